@@ -152,8 +152,11 @@ void BM_ReverbIR1Frame(benchmark::State& state)
             spec.channels.push_back(h);
         }
         *file = nrtools::WriteImpulseResponseFile(spec);
-        void* p = file->data();
-        reverb->SendEvent(ReverbIR1::EVENT_APPLYREVERB, &p);
+        struct {
+            void* file;
+            double bytes;
+        } apply = {file->data(), double(file->size())};
+        reverb->SendEvent(ReverbIR1::EVENT_APPLYREVERB, &apply);
     });
 }
 BENCHMARK(BM_ReverbIR1Frame);

@@ -3,6 +3,7 @@
 #include "packages/audiocore/decoders/SampleHeader.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace zt::audio::core {
 
@@ -94,6 +95,27 @@ public:
         return true;
     }
 
+    // How many entries after the last one read are known to repeat it: every column inside a
+    // repeat run (packed entries only), the shortest of their remaining runs; 0 otherwise.
+    int64_t Repeats() const
+    {
+        if (m_encoding != 1)
+            return 0;
+        int64_t count = INT64_MAX;
+        for (const Column& c : m_columns) {
+            if (!c.repeat || c.remaining == 0)
+                return 0;
+            count = std::min(count, c.remaining);
+        }
+        return count;
+    }
+    // Passes over `count` repeated entries (at most Repeats()).
+    void SkipRepeats(int64_t count)
+    {
+        for (Column& c : m_columns)
+            c.remaining -= count;
+    }
+
 private:
     bool NextPacked(Column& column, int64_t* value)
     {
@@ -178,6 +200,21 @@ bool SeekTable::Lookup(const uint8_t* table, size_t tableBytes, int32_t s, SeekR
         byteOffset += a;
         if (pos > INT32_MAX || byteOffset > UINT32_MAX || stateAt > INT64_MAX / 4)
             return false;
+        // A repeat run of a few bytes may stand for up to 2^31 equal entries: the ones that can
+        // neither hold t nor reach s are passed in one step, so a lookup costs what the table
+        // holds, not what it counts. The last entry of the run is read as usual; it repeats any
+        // choice (an independent block) that the passed entries would have made.
+        if (const int64_t repeats = reader.Repeats(); repeats > 1) {
+            int64_t skip = repeats - 1;
+            if (n > 0)
+                skip = std::min(skip, t >= pos ? (t - pos) / n : 0);
+            reader.SkipRepeats(skip);
+            pos += skip * n;
+            stateAt += skip * sz;
+            byteOffset += skip * a;
+            if (pos > INT32_MAX || byteOffset > UINT32_MAX || stateAt > INT64_MAX / 4)
+                return false;
+        }
     }
     return false;
 }

@@ -5,6 +5,8 @@
 #include "packages/audiocore/DecoderInstance.h"
 #include "packages/audiocore/SeekTable.h"
 
+#include <climits>
+#include <random>
 #include <vector>
 
 using namespace zt::audio::core;
@@ -357,3 +359,75 @@ TEST(SeekTable, BrokenTablesAreNotFoundAndNeverReadOutside)
 }
 
 } // namespace
+
+// Repeat runs of up to 2^31 entries, written in a few bytes: the lookup passes them without
+// visiting every entry and still finds the block of the seek point.
+TEST(SeekTable, LongRepeatRunsCostWhatTheTableHolds)
+{
+    std::vector<uint8_t> t = {0, 0x10, 0, 0, 0, 0, 0, 0};
+    auto put = [&](int32_t v) {
+        auto b = nrtools::WritePackedInt(v);
+        t.insert(t.end(), b.begin(), b.end());
+    };
+    const int32_t run = 0x7FFFFFFE; // 2^31 - 1 entries
+    put(run), put(1), put(run), put(0), put(run), put(1), put(run), put(0); // A 1, S 0, N 1, F 0
+    SeekResult r;
+    ASSERT_TRUE(SeekTable::Lookup(t.data(), t.size(), 2000000000, &r));
+    EXPECT_EQ(r.packetPosition, 2000000000);
+    EXPECT_EQ(r.byteOffset, 2000000000u);
+    EXPECT_EQ(r.seekSkip, 0);
+    EXPECT_FALSE(SeekTable::Lookup(t.data(), t.size(), INT32_MAX, &r)) << "past the entries";
+    // The byte offset passes 2^32 inside the run: the table does not hold together.
+    t = {0, 0x10, 0, 0, 0, 0, 0, 0};
+    put(run), put(4), put(run), put(0), put(run), put(1), put(run), put(0);
+    EXPECT_FALSE(SeekTable::Lookup(t.data(), t.size(), 2000000000, &r));
+}
+
+// Packed tables with long runs choose exactly what the same entries in fixed form choose (the
+// fixed form is read one entry at a time), for independent blocks, empty blocks and state records.
+TEST(SeekTable, PackedRunsChooseAsTheirFixedForm)
+{
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 40; ++round) {
+        nrtools::SeekTableSpec fixed;
+        const int preRollDraw = int(rng() % 3000);
+        fixed.preRoll = uint16_t(preRollDraw);
+        fixed.stateKind = 2;
+        const int runCount = 1 + int(rng() % 6);
+        for (int k = 0; k < runCount; ++k) {
+            const int length = 1 + int(rng() % 40);
+            const int32_t bytes = int32_t(rng() % 500);
+            const int32_t stateBytes = int32_t(rng() % 3);
+            const int32_t samples = int32_t(rng() % 4) == 0 ? 0 : 1 + int32_t(rng() % 1500);
+            const int32_t independent = int32_t(rng() % 3 == 0);
+            for (int i = 0; i < length; ++i)
+                fixed.entries.push_back({bytes, stateBytes, samples, independent});
+        }
+        size_t stateTotal = 0;
+        int64_t total = 0;
+        for (const auto& e : fixed.entries) {
+            stateTotal += size_t(e.stateBytes);
+            total += e.samples;
+        }
+        fixed.stateData.assign(stateTotal, 0x5A);
+        nrtools::SeekTableSpec packed = fixed;
+        packed.encoding = 1;
+        const auto fixedTable = nrtools::WriteSeekTable(fixed);
+        const auto packedTable = nrtools::WriteSeekTable(packed);
+        for (int64_t s = 1; s <= total + 1; s += 1 + int64_t(rng() % 97)) {
+            SeekResult a, b;
+            const bool foundA = SeekTable::Lookup(fixedTable.data(), fixedTable.size(), int32_t(s), &a);
+            const bool foundB = SeekTable::Lookup(packedTable.data(), packedTable.size(), int32_t(s), &b);
+            ASSERT_EQ(foundA, foundB) << round << " " << s;
+            EXPECT_EQ(a.packetPosition, b.packetPosition) << round << " " << s;
+            EXPECT_EQ(a.seekSkip, b.seekSkip) << round << " " << s;
+            EXPECT_EQ(a.preRollUsed, b.preRollUsed) << round << " " << s;
+            EXPECT_EQ(a.byteOffset, b.byteOffset) << round << " " << s;
+            EXPECT_EQ(a.independent, b.independent) << round << " " << s;
+            EXPECT_EQ(a.decoderStateBytes, b.decoderStateBytes) << round << " " << s;
+            EXPECT_EQ(a.decoderState ? a.decoderState - fixedTable.data() - (fixedTable.size() - stateTotal) : -1,
+                      b.decoderState ? b.decoderState - packedTable.data() - (packedTable.size() - stateTotal) : -1)
+                << round << " " << s;
+        }
+    }
+}

@@ -231,6 +231,39 @@ TEST(Layer3Huffman, BigValuesAbove288StopAtTheLastLine)
         EXPECT_EQ(d.lines[0][i], 12345.0f);
 }
 
+// A region whose table codes nothing (0, 4, 14) reads no bits and zeroes its lines: with
+// big_values above 288 those lines too end at line 575.
+TEST(Layer3Huffman, NullTableRegionsStopAtTheLastLineToo)
+{
+    struct Case {
+        uint8_t tables[3];
+        uint8_t region0Count, region1Count;
+        int coded; // lines coded with table 1 before the null regions
+    } cases[] = {
+        {{0, 0, 0}, 15, 7, 0},
+        {{4, 14, 0}, 3, 3, 0},
+        {{1, 1, 0}, 3, 3, 36}, // regions end at lines 16 and 36; region 2 is null to the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coded);
+        GranulePayload p = MonoPayload(210);
+        ChannelSideInfo& s = p.channels[0].side;
+        s.bigValues = 511;
+        for (int r = 0; r < 3; ++r)
+            s.tableSelect[r] = c.tables[r];
+        s.region0Count = c.region0Count;
+        s.region1Count = c.region1Count;
+        for (int i = 0; i < c.coded; i += 2)
+            WritePair(p.channels[0].huffman, 1, 1, -1);
+        Decoded d = DecodeSpectra(WriteGranulePayload(p));
+        for (int i = 0; i < 576; ++i)
+            ASSERT_EQ(d.lines[0][i], i < c.coded ? (i % 2 ? -1.0f : 1.0f) : 0.0f) << i;
+        for (int i = 576; i < 584; ++i)
+            EXPECT_EQ(d.lines[0][i], 12345.0f);
+        EXPECT_EQ(d.endPosition[0] - d.p0[0], static_cast<int>(p.channels[0].huffman.Bits()));
+    }
+}
+
 TEST(Layer3Huffman, Count1QuadrupleAtLine574WritesOnlyTheGranulesLines)
 {
     // Big values end at line 574: the quadruple that follows covers lines 574-577, of which only
@@ -301,6 +334,40 @@ TEST(Layer3Huffman, ShortBlockScaleFactorsAndSubblockGainsScaleEachWindow)
             for (int i = 0; i < width; ++i)
                 ASSERT_FLOAT_EQ(d.lines[0][3 * sb[b] + w * width + i], want) << b << " " << w;
         }
+    }
+}
+
+// With short blocks region 0 holds short bands 0-2 of the three windows, ending at three times
+// the first line of short band 3: line 72 at 8000 Hz (bands of 8 lines), line 36 at every other
+// rate. A spectrum whose region-0 table cannot code the values past that line shows the end.
+TEST(Layer3Huffman, ShortBlockRegionZeroEndsAtThreeTimesShortBandThree)
+{
+    struct Rate {
+        int version, index, rateIndex, regionEnd;
+    } rates[] = {{3, 0, 0, 36}, {3, 1, 1, 36}, {3, 2, 2, 36}, {2, 0, 3, 36}, {2, 1, 4, 36},
+                 {2, 2, 5, 36}, {0, 0, 6, 36}, {0, 1, 7, 36}, {0, 2, 8, 72}};
+    for (const Rate& r : rates) {
+        SCOPED_TRACE(r.rateIndex);
+        ASSERT_EQ(3 * l3::kShortBoundaries[r.rateIndex][3], r.regionEnd);
+        GranulePayload p;
+        p.header = StreamHeaderByte(r.version, r.index, 3, 0);
+        ChannelSideInfo& s = p.channels[0].side;
+        s.globalGain = 210;
+        s.windowSwitching = 1;
+        s.blockType = 2;
+        s.bigValues = 60;
+        s.tableSelect[0] = 1;  // values up to 1
+        s.tableSelect[1] = 15; // values up to 15
+        int q[576] = {};
+        for (int i = 0; i < 120; ++i)
+            q[i] = i < r.regionEnd ? (i % 3 ? 1 : -1) : (i % 2 ? 7 : -9);
+        WriteSpectrum(p.channels[0].huffman, q, s, r.rateIndex);
+        Decoded d = DecodeSpectra(WriteGranulePayload(p));
+        for (int i = 0; i < 576; ++i) {
+            const float want = q[i] < 0 ? -l3::Pow43(-q[i]) : l3::Pow43(q[i]);
+            ASSERT_EQ(d.lines[0][i], want) << "line " << i;
+        }
+        EXPECT_EQ(d.endPosition[0] - d.p0[0], static_cast<int>(p.channels[0].huffman.Bits()));
     }
 }
 

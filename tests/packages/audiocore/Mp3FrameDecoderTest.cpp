@@ -3,6 +3,7 @@
 #include "formats/audio/layer3/Mp3FrameWriter.h"
 #include "packages/audiocore/DecoderInstance.h"
 #include "packages/audiocore/decoders/layer3/Mp3FrameDecoder.h"
+#include "packages/audiocore/legacy/Sonk9MpegDecoder.h"
 
 #include <cmath>
 #include <vector>
@@ -163,19 +164,74 @@ TEST_F(Mp3Test, LowerRatesGive576PerCallAndBadHeadersFailSoundly)
     Signal out = DecodeStream(s, 2);
     EXPECT_GT(SnrDb(in[0], out[0], kDecoderDelay), 25.0);
 
-    // A frame whose header is damaged: that call and the rest of the packet are silent.
+    // A frame whose header is damaged gives a frame of silence (the last frame's length), and
+    // decoding goes on with the next frame: the rest of the packet decodes as before.
+    ASSERT_GE(s.frameOffsets.size(), 6u);
     std::vector<uint8_t> bytes = s.bytes;
     bytes[s.frameOffsets[3]] = 0x00;
     DecoderInstance* d = DecoderInstance::Create(Mp3FrameDecoder::GetDescriptor(), 2, 4, system);
     d->QueuePacket(bytes.data(), uint32_t(576 * s.frameOffsets.size()), 0, 0, nullptr, 0, uint32_t(bytes.size()));
-    for (int f = 0; f < 3; ++f)
-        EXPECT_EQ(d->decode(d, d->BlockBuffer(), 1152), 576);
-    EXPECT_EQ(d->decode(d, d->BlockBuffer(), 1152), -1);
-    // A packet cut inside a frame reads nothing past its bytes.
+    DecoderInstance* clean = DecoderInstance::Create(Mp3FrameDecoder::GetDescriptor(), 2, 4, system);
+    clean->QueuePacket(s.bytes.data(), uint32_t(576 * s.frameOffsets.size()), 0, 0, nullptr, 0, uint32_t(s.bytes.size()));
+    double laterEnergy = 0;
+    for (size_t f = 0; f < s.frameOffsets.size(); ++f) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(d->decode(d, d->BlockBuffer(), 1152), 576);
+        ASSERT_EQ(clean->decode(clean, clean->BlockBuffer(), 1152), 576);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 576; ++i) {
+                const float got = d->BlockBuffer()->Channel(c)[i], want = clean->BlockBuffer()->Channel(c)[i];
+                if (f == 3)
+                    ASSERT_EQ(got, 0.0f) << i;
+                else if (f < 3)
+                    ASSERT_EQ(got, want) << i;
+                else if (f >= 5)
+                    laterEnergy += double(got) * got;
+            }
+    }
+    EXPECT_GT(laterEnergy, 1e-3) << "frames after the damaged one decode";
+    DecoderInstance::Destroy(clean);
+    // A packet cut inside a frame reads nothing past its bytes: the cut frame is silence.
     d->QueuePacket(bytes.data(), 576 * 2, 0, 0, nullptr, 0, uint32_t(s.frameOffsets[1] + 10));
     EXPECT_EQ(d->decode(d, d->BlockBuffer(), 1152), 576);
-    EXPECT_EQ(d->decode(d, d->BlockBuffer(), 1152), -1);
+    EXPECT_EQ(d->decode(d, d->BlockBuffer(), 1152), 576);
+    for (int i = 0; i < 576; ++i)
+        ASSERT_EQ(d->BlockBuffer()->Channel(0)[i], 0.0f) << i;
     DecoderInstance::Destroy(d);
+}
+
+// Short blocks in standard frames at every MPEG-2.5 rate, 8000 Hz among them (whose region 0
+// of a short-block granule ends at line 72): 'MP30' and the legacy library's MPEG decoder, which
+// share the layer-3 pipeline, both decode them close to the input.
+TEST_F(Mp3Test, ShortBlockFramesDecodeAtTheMpeg25Rates)
+{
+    for (int rateIndex = 0; rateIndex < 3; ++rateIndex) {
+        const double rate = rateIndex == 0 ? 11025 : rateIndex == 1 ? 12000 : 8000;
+        SCOPED_TRACE(rate);
+        Mp3WriterSettings ws;
+        ws.encoder.version = 0;
+        ws.encoder.sampleRateIndex = rateIndex;
+        ws.encoder.channels = 1;
+        ws.bitrateIndex = 6; // 48 kbit/s
+        ws.blocks = {{1, false}, {2, false}, {2, false}, {2, false}, {3, false}, {0, false}};
+        Signal in(1, std::vector<float>(576 * 24));
+        for (size_t i = 0; i < in[0].size(); ++i)
+            in[0][i] = float(0.3 * std::sin(2 * M_PI * 300.0 * double(i) / rate) +
+                             0.2 * std::sin(2 * M_PI * 1500.0 * double(i) / rate));
+        Mp3Stream s = WriteMp3Frames(in, ws);
+        Signal out = DecodeStream(s, 1);
+        EXPECT_GT(SnrDb(in[0], out[0], kDecoderDelay), 25.0) << "'MP30'";
+
+        Sonk9::MpegDecoder legacy;
+        ASSERT_EQ(legacy.SetPacket(s.bytes.data(), int32_t(s.bytes.size()), -1), 0);
+        std::vector<float> decoded(s.frameOffsets.size() * 576);
+        float* o[1] = {decoded.data()};
+        const int got = legacy.Deliver(o, int(decoded.size()));
+        decoded.resize(size_t(got - legacy.droppedLast));
+        for (float& v : decoded)
+            v /= 32768.0f;
+        EXPECT_GT(SnrDb(in[0], decoded, 0), 25.0) << "legacy";
+    }
 }
 
 TEST_F(Mp3Test, MoreThanTwoChannelsAreRefused)

@@ -4,6 +4,7 @@
 #include "formats/audio/layer3/Layer3PacketWriter.h"
 #include "packages/audiocore/DecoderInstance.h"
 #include "packages/audiocore/decoders/layer3/Layer3Core.h"
+#include "packages/audiocore/decoders/layer3/Layer3Synthesis.h"
 #include "packages/audiocore/decoders/layer3/QvLayer3DecF.h"
 
 #include <cmath>
@@ -44,6 +45,7 @@ Coded Encode(const Signal& in)
         Layer3Encoder encoder(s);
         c.payloads.push_back(encoder.EncodeSignal(part));
         l3::Layer3Core core(s.channels);
+        core.fixedPointSynthesis = l3::ProcessorHasMmx(); // as the 'QL30' frame decoders run
         std::vector<float> a(576), b(576);
         float* out[2] = {a.data(), b.data()};
         for (const auto& p : c.payloads.back()) {

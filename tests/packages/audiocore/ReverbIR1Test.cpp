@@ -9,7 +9,9 @@
 #include "packages/audiocore/plugins/RecordingSource.h"
 #include "packages/audiocore/plugins/ReverbIR1.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <complex>
 #include <random>
 
@@ -44,10 +46,14 @@ protected:
         reverb = instances[1];
         outputCount = outputs;
     }
-    void Apply(std::vector<uint8_t>& file)
+    // Applies `file` with its size (or `bytes` when given).
+    void Apply(std::vector<uint8_t>& file, double bytes = -1.0)
     {
-        void* pointer = file.empty() ? nullptr : file.data();
-        EXPECT_TRUE(reverb->SendEvent(ReverbIR1::EVENT_APPLYREVERB, &pointer));
+        struct {
+            void* file;
+            double bytes;
+        } apply = {file.empty() ? nullptr : file.data(), bytes >= 0.0 ? bytes : double(file.size())};
+        EXPECT_TRUE(reverb->SendEvent(ReverbIR1::EVENT_APPLYREVERB, &apply));
     }
     std::vector<std::vector<float>> Frames(int n)
     {
@@ -438,6 +444,38 @@ TEST_F(ReverbIR1Test, BadFilesAndFailedAllocationsLeaveItSilentAndInactive)
     const int before = allocator.allocations;
     Frames(12);
     EXPECT_EQ(allocator.allocations, before);
+}
+
+// The file's size travels with it: a file cut anywhere before the end of its last partition
+// record (or applied without a size) is refused, and nothing is read or converted past the cut.
+TEST_F(ReverbIR1Test, TruncatedFilesAreRefused)
+{
+    std::mt19937 rng(8);
+    nrtools::ImpulseResponseSpec spec;
+    spec.blockSize = 256;
+    spec.channels = {Random(700, rng, 0.3f)};
+    const std::vector<uint8_t> good = nrtools::WriteImpulseResponseFile(spec);
+    struct Cut {
+        size_t keep;   // bytes of the file kept
+        double given;  // the size handed over (-1: the bytes kept)
+    } cuts[] = {{20, -1}, {47, -1}, {48, -1}, {good.size() / 2, -1}, {good.size() - 1, -1}, {good.size(), 0}};
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.keep);
+        std::vector<uint8_t> file(good.begin(), good.begin() + std::ptrdiff_t(c.keep));
+        Build({Random(256 * 8, rng)}, 1);
+        Frames(1);
+        Apply(file, c.given);
+        const auto out = Frames(6);
+        EXPECT_FALSE(ReverbIR1PlugIn::IsActive(reverb));
+        for (float v : out[0])
+            ASSERT_EQ(v, 0.0f);
+        EXPECT_TRUE(std::equal(file.begin(), file.end(), good.begin())) << "nothing converted";
+    }
+    std::vector<uint8_t> file = good;
+    Build({Random(256 * 8, rng)}, 1);
+    Apply(file);
+    Frames(2);
+    EXPECT_TRUE(ReverbIR1PlugIn::IsActive(reverb));
 }
 
 } // namespace

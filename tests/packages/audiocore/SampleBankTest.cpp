@@ -365,3 +365,46 @@ TEST(SampleBankManagerList, ManagersChainProgramWideAndCreationFailureLeavesItUn
     EXPECT_EQ(count(), 0);
     EXPECT_TRUE(allocator.live.empty());
 }
+
+// The stream-file name is written into the image at registration: a name field whose characters
+// reach the header, the sample table, a chunk list, a chunk-type entry or a chunk is refused.
+TEST_F(SampleBankTest, NameFieldOverlappingWhatIsReadIsRefused)
+{
+    auto bank = Bank(40, {1, 2});
+    const uint8_t* img = bank.image.data();
+    const size_t table = ReadBe32(img + 0x24);
+    const size_t types = ReadBe32(img + 0x28);
+    const size_t list = ReadBe32(img + table + 6);
+    const size_t chunk = ReadBe32(img + list + 2);
+    struct Target {
+        const char* what;
+        size_t offset;
+    } targets[] = {
+        {"header", 0x1C}, {"sample table", table + 4}, {"chunk list", list + 2},
+        {"chunk-type entry", types + 2}, {"chunk", chunk + 2},
+    };
+    for (const Target& t : targets) {
+        // A field start whose 16-bit capacity (as the image holds it) carries its characters
+        // over the target.
+        size_t field = 0;
+        for (size_t x = t.offset - 2; x > 0 && !field; --x) {
+            const size_t capacity = ReadBe16(img + x);
+            if (capacity && x + 2 <= t.offset && x + 2 + capacity > t.offset && x + 2 + capacity <= bank.image.size())
+                field = x;
+        }
+        ASSERT_NE(field, 0u) << t.what;
+        auto copy = bank.image;
+        copy[0x20] = uint8_t(field >> 24), copy[0x21] = uint8_t(field >> 16);
+        copy[0x22] = uint8_t(field >> 8), copy[0x23] = uint8_t(field);
+        const uint8_t* h = nullptr;
+        EXPECT_EQ(manager->AddBank(&h, copy.data(), copy.size(), "a-long-stream-file-name.sbs"), -4) << t.what;
+        EXPECT_EQ(copy, [&] {
+            auto expected = bank.image;
+            std::copy(copy.begin() + 0x20, copy.begin() + 0x24, expected.begin() + 0x20);
+            return expected;
+        }()) << t.what << ": a refused bank is not written";
+    }
+    EXPECT_EQ(manager->BankCount(), 0u);
+    const uint8_t* h = nullptr;
+    EXPECT_EQ(manager->AddBank(&h, bank.image.data(), bank.image.size(), "s.sbs"), 0);
+}

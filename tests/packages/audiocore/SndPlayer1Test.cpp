@@ -283,6 +283,59 @@ TEST_F(SndPlayer1Test, AStartTimeInTheFutureGivesSilenceThenTheSample)
     ExpectRun(out[0], 600, x.reference[0], 0, 1024 - 600 + 256, "after the start");
 }
 
+// ModifyStartTime moves a waiting request's start; once the stream time has reached the start
+// (the request plays) a new time changes nothing. Unknown handles are ignored.
+TEST_F(SndPlayer1Test, ModifyStartTimeMovesOnlyAStartStillAhead)
+{
+    MakeVoice(1);
+    XasSample x = MakeXas(1, {1024}, 16);
+    nrtools::SampleSpec spec;
+    auto file = nrtools::WriteSampleFile(spec, x.blocks);
+    system->streamTime = 0.0;
+    const float h = Play(file, 10.0); // far ahead
+    auto modify = [&](double start, float handle) {
+        SndPlayer1::ModifyStartTimeParams m;
+        m.startTime = start;
+        m.requestHandle = handle;
+        EXPECT_TRUE(player->SendEvent(SndPlayer1::EVENT_MODIFYSTARTTIME, &m));
+    };
+    modify(0.5, h + 7.0f); // no such request
+    modify(600.0 / 48000.0, h);
+    auto out = Render(5, 1);
+    for (size_t i = 0; i < 600; ++i)
+        ASSERT_EQ(out[0][i], 0.0f) << i;
+    ExpectRun(out[0], 600, x.reference[0], 0, 1280 - 600, "after the moved start");
+    // Playing now: a later start is no longer taken.
+    modify(10.0, h);
+    auto more = Render(1, 1);
+    ExpectRun(more[0], 0, x.reference[0], 1280 - 600, 256, "keeps playing");
+}
+
+// GetRequestBuffered answers at once: a resident request is fully buffered with 0 bytes, an
+// unknown or finished handle gives 0 bytes and not fully buffered.
+TEST_F(SndPlayer1Test, GetRequestBufferedForResidentAndUnknownRequests)
+{
+    MakeVoice(1);
+    XasSample x = MakeXas(1, {512}, 17);
+    nrtools::SampleSpec spec;
+    auto file = nrtools::WriteSampleFile(spec, x.blocks);
+    const float h = Play(file);
+    Render(1, 1);
+    auto buffered = [&](float handle) {
+        SndPlayer1::GetRequestBufferedParams b;
+        b.requestHandle = handle;
+        b.streamBytesBuffered = -1.0f;
+        b.isFullyBuffered = 7;
+        EXPECT_TRUE(player->SendEvent(SndPlayer1::EVENT_GETREQUESTBUFFERED, &b));
+        return std::make_pair(b.streamBytesBuffered, b.isFullyBuffered);
+    };
+    EXPECT_EQ(buffered(h), std::make_pair(0.0f, 1u));
+    EXPECT_EQ(buffered(h + 5.0f), std::make_pair(0.0f, 0u));
+    Render(3, 1);
+    ASSERT_TRUE(Done(h));
+    EXPECT_EQ(buffered(h), std::make_pair(0.0f, 0u)) << "finished";
+}
+
 TEST_F(SndPlayer1Test, ATableOfOneDropsASecondPlayWhichReadsDoneOnceTheFirstEnds)
 {
     MakeVoice(1, 1);
@@ -766,6 +819,73 @@ TEST_F(SndPlayer1StreamTest, LateOrMissingStreamsAreSilenceNeverAnError)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(done);
+}
+
+} // namespace
+
+namespace {
+
+// The seeded script over streamed and resident plays while the stream reads land whenever they
+// land: frames run at random either after every read in flight has landed or at once (the reader
+// stalls behind the mix). A stall is silence and never a lost or repeated sample, so what is
+// heard, silence taken out, is every accepted play's samples in the order they were queued.
+TEST_F(SndPlayer1StreamTest, RandomStreamedAndResidentPlaysSurviveReaderStalls)
+{
+    MakeVoice(1, 8);
+    std::vector<XasSample> sources;
+    std::vector<nrtools::SampleFile> files;
+    std::vector<std::string> names;
+    for (uint32_t k = 0; k < 4; ++k) {
+        std::mt19937 shape(700 + k);
+        std::vector<uint32_t> frames;
+        const int blocks = 1 + int(shape() % 4);
+        for (int b = 0; b < blocks; ++b)
+            frames.push_back(200 + shape() % 900);
+        sources.push_back(MakeXas(1, frames, 800 + k));
+        nrtools::SampleSpec spec;
+        spec.storage = k % 2 ? kStorageStream : kStorageRam;
+        files.push_back(nrtools::WriteSampleFile(spec, sources.back().blocks));
+        names.push_back("script" + std::to_string(k) + ".sbs");
+        if (spec.storage == kStorageStream)
+            WriteFile(names.back(), files.back().stream);
+    }
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::vector<float> want, heard;
+        std::deque<float> pending;
+        for (int step = 0; step < 160 || !pending.empty(); ++step) {
+            ASSERT_LT(step, 4000) << "the requests never finished";
+            while (!pending.empty() && Done(pending.front()))
+                pending.pop_front();
+            if (step < 160 && pending.size() < 2 && rng() % 4 == 0) {
+                const size_t k = rng() % files.size();
+                SndPlayer1::PlayParams p;
+                p.residentData = files[k].resident.data();
+                p.residentBytes = double(files[k].resident.size());
+                if (k % 2) {
+                    p.streamFilePath = names[k].c_str();
+                    p.streamPoolId = poolId;
+                }
+                ASSERT_TRUE(player->SendEvent(SndPlayer1::EVENT_PLAY, &p));
+                pending.push_back(p.requestHandle);
+                for (float v : sources[k].reference[0])
+                    if (v != 0.0f)
+                        want.push_back(v);
+            }
+            if (rng() % 3 != 0) // otherwise the frame runs while reads are still in flight
+                for (int w = 0; w < 2000 && Reading(); ++w)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            auto out = Render(1, 1);
+            for (float v : out[0])
+                if (v != 0.0f)
+                    heard.push_back(v);
+            std::this_thread::sleep_for(std::chrono::microseconds(100 * (rng() % 4)));
+        }
+        ASSERT_EQ(heard.size(), want.size());
+        for (size_t i = 0; i < heard.size(); ++i)
+            ASSERT_EQ(heard[i], want[i]) << i;
+    }
 }
 
 } // namespace

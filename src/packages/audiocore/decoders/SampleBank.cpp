@@ -10,6 +10,24 @@ SampleBankManager* gFirstManager = nullptr;
 
 bool Fits(uint64_t offset, uint64_t bytes, size_t size) { return offset <= size && bytes <= size - offset; }
 
+// The stream-file name's characters, the one range of a bank written after registration
+// ([begin, end); empty without a name field), and whether a range read in place shares a byte
+// with it.
+class NameRange {
+public:
+    NameRange(uint64_t begin, uint64_t end) : m_begin(begin), m_end(end) {}
+    void Read(uint64_t offset, uint64_t bytes)
+    {
+        if (bytes && m_begin < m_end && offset < m_end && m_begin < offset + bytes)
+            m_overlap = true;
+    }
+    bool Overlapped() const { return m_overlap; }
+
+private:
+    uint64_t m_begin, m_end;
+    bool m_overlap = false;
+};
+
 uint32_t ChunkTypeAt(const uint8_t* image, uint16_t index)
 {
     return ReadBe32(image + ReadBe32(image + bank::kChunkTypes) + size_t(index) * bank::kChunkTypeBytes);
@@ -27,27 +45,39 @@ int SampleBank::Validate(const uint8_t* image, size_t size)
     if (image[bank::kVersion] != 1)
         return -2;
     const uint32_t nameField = ReadBe32(image + bank::kNameField);
+    uint64_t nameBytes = 0;
     if (nameField != 0) {
-        if (!Fits(nameField, 2, size) || !Fits(uint64_t(nameField) + 2, ReadBe16(image + nameField), size))
+        if (!Fits(nameField, 2, size))
+            return -4;
+        nameBytes = ReadBe16(image + nameField);
+        if (!Fits(uint64_t(nameField) + 2, nameBytes, size))
             return -4;
     }
+    // Registration writes the stream-file name into its field, so the field may share no byte
+    // with the header, a table, a chunk reference or a chunk that later reads take as checked.
+    NameRange name(uint64_t(nameField) + 2, uint64_t(nameField) + 2 + nameBytes);
+    name.Read(0, bank::kHeaderBytes);
+    name.Read(nameField, nameField ? 2 : 0);
     const uint32_t count = ReadBe32(image + bank::kSampleCount);
     const uint32_t table = ReadBe32(image + bank::kSampleTable);
     const uint32_t types = ReadBe32(image + bank::kChunkTypes);
     if (!Fits(table, uint64_t(count) * bank::kSampleEntryBytes, size) || types > size)
         return -4;
+    name.Read(table, uint64_t(count) * bank::kSampleEntryBytes);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* entry = image + table + size_t(i) * bank::kSampleEntryBytes;
         const uint16_t chunks = ReadBe16(entry + 4);
         const uint32_t list = ReadBe32(entry + 6);
         if (!Fits(list, uint64_t(chunks) * bank::kChunkRefBytes, size))
             return -4;
+        name.Read(list, uint64_t(chunks) * bank::kChunkRefBytes);
         for (uint16_t c = 0; c < chunks; ++c) {
             const uint8_t* ref = image + list + size_t(c) * bank::kChunkRefBytes;
             const uint16_t typeIndex = ReadBe16(ref);
             const uint32_t offset = ReadBe32(ref + 2);
             if (!Fits(types, (uint64_t(typeIndex) + 1) * bank::kChunkTypeBytes, size) || offset >= size)
                 return -4;
+            name.Read(types + uint64_t(typeIndex) * bank::kChunkTypeBytes, bank::kChunkTypeBytes);
             const uint32_t type = ChunkTypeAt(image, typeIndex);
             if (type == kChunkSnr1) {
                 SampleHeader header;
@@ -55,12 +85,15 @@ int SampleBank::Validate(const uint8_t* image, size_t size)
                 if (!ReadSampleHeader(image + offset, size - offset, &header) ||
                     !CheckResidentBlocks(header, image + offset, size - offset, &resident))
                     return -4;
-            } else if (type == kChunkSns1 && !Fits(offset, 4, size)) {
-                return -4;
+                name.Read(offset, resident);
+            } else if (type == kChunkSns1) {
+                if (!Fits(offset, 4, size))
+                    return -4;
+                name.Read(offset, 4);
             }
         }
     }
-    return 0;
+    return name.Overlapped() ? -4 : 0;
 }
 
 const uint8_t* SampleBank::FindChunk(const SampleLocation& location, uint32_t chunkType)

@@ -87,7 +87,8 @@ const uint8_t* FindChunk(const SampleLocation& location, uint32_t chunkType);
 // Header and stream information of a sample; a location without an entry or an 'SNR1' chunk
 // yields an empty record (null header).
 void GetStreamInfo(StreamInfo* out, const SampleLocation& location);
-// The whole check `AddBank` makes: 0 when the image is a sound bank of `imageBytes` bytes.
+// The whole check `AddBank` makes: 0 when the image is a sound bank of `imageBytes` bytes whose
+// stream-file name field (written at registration) shares no byte with what is read in place.
 int Validate(const uint8_t* image, size_t imageBytes);
 uint32_t BankId(const uint8_t* image);
 } // namespace SampleBank

@@ -12,6 +12,15 @@
 namespace Sonk9 {
 
 namespace {
+// A send level 0..1 as the channel parameters hold it (x 127, rounded; NaN gives 0).
+int8_t SendLevel(float level)
+{
+    const float scaled = level * 127.0f;
+    return int8_t(scaled >= 127.0f ? 127 : scaled > 0.0f ? std::lround(scaled) : 0);
+}
+} // namespace
+
+namespace {
 
 uint32_t BE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 uint16_t BE16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
@@ -276,6 +285,7 @@ bool FilePlayer::AllocateStream()
     m_params.pitch = uint16_t(std::lround(m_settings.pitch * 4096.0f));
     m_params.volume = int8_t(std::lround(m_settings.volume * 127.0f));
     m_params.mixVolume = int8_t(std::lround(m_settings.mixVolume * 127.0f));
+    m_effectSend = SendLevel(m_settings.effectSends ? m_settings.effectSends[0] : 0.0f);
     m_params.timeStretchRatio = 4096;
     m_params.lowpassCutoff = m_settings.lowpassCutoff;
     m_params.highpassCutoff = m_settings.highpassCutoff;
@@ -323,6 +333,7 @@ void FilePlayer::StartIfNeeded()
     for (int c = 0; c < kOutputs; ++c)
         m_info.azimuths[c] = DefaultAzimuth(m_format.channels, c);
     m_sound = StartSound(m_stream, m_format, m_info, &m_params);
+    ApplyEffectSend();
     m_started = true;
 }
 
@@ -571,6 +582,25 @@ void FilePlayer::SetMixVolume(float value)
             UpdateMixerGains(m->members[i]);
         }
     }
+}
+
+void FilePlayer::ApplyEffectSend()
+{
+    if (!IsValidHandle(m_sound))
+        return;
+    VoiceRecord* m = GetVoice(m_sound & 0xFF);
+    for (int i = 0; i < m->channelCount && i < kOutputs; ++i)
+        if (MixerVoice* mv = GetMixerVoice(m->members[i]))
+            mv->effectSendTarget = float(m_effectSend) / 127.0f;
+}
+
+bool FilePlayer::SetEffectSend(int slot, float level)
+{
+    if (slot != 0)
+        return false;
+    m_effectSend = SendLevel(level);
+    ApplyEffectSend();
+    return true;
 }
 
 void FilePlayer::SetLowpass(float hz)

@@ -60,6 +60,11 @@ public:
     void SetPitch(float pitch);
     void SetVolume(float volume);
     void SetMixVolume(float value);
+    // The send level of effect slot `slot` as round(level x 127), clamped to 0..127. The
+    // library's sounds carry one send level (slot 0, no effect slot is active): false for any
+    // other slot. A playing sound's members take the new level as their send target.
+    bool SetEffectSend(int slot, float level);
+    int EffectSend() const { return m_effectSend; }
     void SetLowpass(float hz);
     void SetHighpass(float hz);
     // Samples played / sample rate; the whole image's length (-1 when unknown).
@@ -81,6 +86,7 @@ private:
     bool ParseMpeg();
     bool Parse() { return m_fileFormat == kAiff ? ParseAiff() : m_fileFormat == kWave ? ParseWave() : ParseMpeg(); }
     void ServiceMpeg();
+    void ApplyEffectSend();
     bool AllocateStream();
     void StartIfNeeded();
     void ServiceReader();
@@ -93,6 +99,7 @@ private:
     StreamFormat m_format{};
     HeaderInfo m_info{};
     SoundParams m_params{};
+    int8_t m_effectSend = 0; // slot 0, x 127
     const uint8_t* m_image = nullptr;
     uint32_t m_length = 0;
     const uint8_t* m_samples = nullptr;

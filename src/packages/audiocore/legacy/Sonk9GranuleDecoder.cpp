@@ -1,5 +1,7 @@
 #include "packages/audiocore/legacy/Sonk9GranuleDecoder.h"
 
+#include "packages/audiocore/decoders/layer3/Layer3Synthesis.h"
+
 #include <cstring>
 #include <new>
 
@@ -43,6 +45,8 @@ void GranuleDecoder::DecodeUnit()
         if (m_core)
             m_core->~Layer3Core();
         m_core = new (m_coreStorage) layer3::Layer3Core(channels);
+        // The library's layer-3 decoders synthesise on 16 bits when the processor has MMX.
+        m_core->fixedPointSynthesis = layer3::ProcessorHasMmx();
         m_channels = channels;
         m_delay = kDelay;
         m_first = false;

@@ -1,5 +1,7 @@
 #include "packages/audiocore/legacy/Sonk9MpegDecoder.h"
 
+#include "packages/audiocore/decoders/layer3/Layer3Synthesis.h"
+
 #include <cstring>
 #include <new>
 
@@ -43,9 +45,26 @@ void MpegDecoder::Restart()
 bool MpegDecoder::DecodeNextFrame()
 {
     Mp3FrameHeader h;
-    if (m_remaining < 4 || !ParseMp3FrameHeader(m_data, &h) || h.frameLength > m_remaining) {
-        m_remaining = 0; // nothing more can be read from this packet
-        return false;
+    const bool readable = m_remaining >= 4 && ParseMp3FrameHeader(m_data, &h);
+    if (readable) {
+        m_instance.lastFrameLength = h.frameLength;
+        m_instance.lastFrameSamples = h.samples;
+    }
+    if (!readable || h.frameLength > m_remaining) {
+        // A damaged header (or a frame cut off by the packet's end) fails the frame: a decoded
+        // buffer of zeros as long as the last frame read, and the data moves on by that
+        // frame's length. Before any frame of the stream was read nothing more can be.
+        if (m_first || m_instance.lastFrameLength <= 0 || m_instance.lastFrameSamples <= 0) {
+            m_remaining = 0;
+            return false;
+        }
+        std::memset(m_decoded, 0, sizeof(m_decoded));
+        const int32_t step = m_instance.lastFrameLength < m_remaining ? m_instance.lastFrameLength : m_remaining;
+        m_data += step;
+        m_remaining -= step;
+        m_available = m_instance.lastFrameSamples;
+        m_readOffset = 0;
+        return true;
     }
     if (m_first) {
         // A stream begins: a fresh decoder for the frame's channels, and the delay to drop.
@@ -53,6 +72,8 @@ bool MpegDecoder::DecodeNextFrame()
             m_instance.core->~Layer3Core();
         m_channels = h.channels;
         m_instance.core = new (m_instance.coreStorage) layer3::Layer3Core(m_channels);
+        // The library's layer-3 decoders synthesise on 16 bits when the processor has MMX.
+        m_instance.core->fixedPointSynthesis = layer3::ProcessorHasMmx();
         m_instance.reservoirBytes = 0;
         m_coreBuilt = true;
         m_delay = kDelay;

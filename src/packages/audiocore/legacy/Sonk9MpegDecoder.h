@@ -2,7 +2,9 @@
 // The legacy library's MPEG audio decoder (its codec 16): layer III frames armed a packet at a
 // time with a sample limit; a stream's first frame starts the decoder and drops its 1105-sample
 // delay, counted against the limit; zeros stand in, at the start of a call, for samples wanted
-// past the limit. Output is float on the 16-bit scale, one array per channel.
+// past the limit. Output is float on the 16-bit scale, one array per channel (the 16-bit
+// synthesis when the processor has MMX). A frame whose header is damaged decodes as a frame of
+// silence as long as the last one read, and the data moves on by that frame's length.
 #include "packages/audiocore/decoders/layer3/Mp3FrameDecoder.h"
 
 #include <cstdint>

@@ -572,6 +572,7 @@ struct ApplyCommand {
     CommandHandler handler;
     Instance* instance;
     uint8_t* file;
+    uint64_t fileBytes;
 };
 struct StopCommand {
     CommandHandler handler;
@@ -585,7 +586,7 @@ void Stop(Instance* s)
     s->active = 0;
 }
 
-bool Valid(const Instance* s, const uint32_t* w)
+bool Valid(const Instance* s, const uint32_t* w, uint64_t fileBytes)
 {
     const uint32_t n = w[kBlockSize], k = w[kStored], r = w[kIrChannels], length = w[kLength];
     const uint32_t outputs = s->header.outputChannels;
@@ -598,7 +599,10 @@ bool Valid(const Instance* s, const uint32_t* w)
         return false;
     if (length == 0 || length > (1u << 24))
         return false;
-    return true;
+    // The header and every partition record (ceil(length / N) partitions of R records of K + 8
+    // 16-bit values) lie in the file as the client sized it.
+    const uint64_t partitions = (uint64_t(length) + n - 1) / n;
+    return fileBytes >= kHeaderBytes && partitions * r * (uint64_t(k) + 8) * 2 <= fileBytes - kHeaderBytes;
 }
 
 uint32_t ExecuteApply(void* record)
@@ -608,11 +612,11 @@ uint32_t ExecuteApply(void* record)
     PlugIn* p = &s->header;
     Stop(s);
     s->file = r->file;
-    if (!s->file)
+    if (!s->file || r->fileBytes < kHeaderBytes)
         return sizeof(ApplyCommand);
     for (int i = 0; i < 9; ++i)
         s->words[i] = ReadBe32(s->file + 4 * i);
-    if (!Valid(s, s->words))
+    if (!Valid(s, s->words, r->fileBytes))
         return sizeof(ApplyCommand);
     s->status = s->file + 32;
     s->convolver.inputs = p->inputChannels ? p->inputChannels : 1;
@@ -645,8 +649,12 @@ void HandleEvent(PlugIn* p, int eventIndex, Value* params)
 {
     auto* s = reinterpret_cast<Instance*>(p);
     if (eventIndex == EVENT_APPLYREVERB) {
+        // The file's size travels with it (as the resident data's does with a play); a file
+        // shorter than its header says is refused.
+        const double bytes = params ? params[APPLYREVERBPARAM_REVERBFILEBYTES].Number() : 0.0;
         ApplyCommand record{&ExecuteApply, s,
-                            params ? static_cast<uint8_t*>(params[APPLYREVERBPARAM_REVERBFILE].AsPointer()) : nullptr};
+                            params ? static_cast<uint8_t*>(params[APPLYREVERBPARAM_REVERBFILE].AsPointer()) : nullptr,
+                            bytes > 0.0 && bytes < 1.8e19 ? uint64_t(bytes) : 0};
         p->system->AppendCommand(&record, sizeof record);
         return;
     }
@@ -698,8 +706,8 @@ int Process(PlugIn* p, MixContext* c, bool)
     return 1;
 }
 
-ValueDef gDefs[] = {MakeDef(kValueInput, kValuePointer, 0.0, 0.0, 0.0)};
-const EventDef gEvents[2] = {{1, 0}, {0, 0}};
+ValueDef gDefs[] = {MakeDef(kValueInput, kValuePointer, 0.0, 0.0, 0.0), MakeDef(kValueInput, kValueDouble, 0.0, 0.0, 1e30)};
+const EventDef gEvents[2] = {{2, 0}, {0, 0}};
 const int8_t kChannels[] = {kChannelsAny, kChannelsAny, kChannelsEnd};
 
 } // namespace

@@ -53,7 +53,9 @@ void Inverse(const FftInstance* fft, float* data);
 
 namespace ReverbIR1 {
 enum Event { EVENT_APPLYREVERB = 0, EVENT_STOPREVERB = 1 };
-enum ApplyParam { APPLYREVERBPARAM_REVERBFILE = 0 };
+// The file's pointer and its size in bytes (a double, as the sample player's data sizes are):
+// the header and every partition record must lie within that size.
+enum ApplyParam { APPLYREVERBPARAM_REVERBFILE = 0, APPLYREVERBPARAM_REVERBFILEBYTES = 1 };
 constexpr uint32_t kHeaderBytes = 48;
 constexpr uint32_t kMaxBlockSize = 65536;
 // Reads one big-endian 16-bit value of every record of a partition and stores it in native

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace raru {
@@ -33,22 +34,53 @@ void PathFree(void* block)
         State().allocator->Free(block, 0);
 }
 
+namespace {
+
+// The library lock, created on first use. The first use may come from the client, the service
+// thread or the audio output thread at once, so the pointer is published atomically and made
+// under a lock of its own.
+zt::core::thread::Mutex* LibraryMutex()
+{
+    PathState& s = State();
+    zt::core::thread::Mutex* mutex = s.mutex.load(std::memory_order_acquire);
+    if (mutex)
+        return mutex;
+    static std::mutex creation;
+    std::lock_guard<std::mutex> guard(creation);
+    mutex = s.mutex.load(std::memory_order_relaxed);
+    if (!mutex) {
+        void* memory = PathAlloc(sizeof(zt::core::thread::Mutex));
+        if (!memory)
+            return nullptr;
+        mutex = new (memory) zt::core::thread::Mutex();
+        s.mutex.store(mutex, std::memory_order_release);
+    }
+    return mutex;
+}
+
+} // namespace
+
 bool PathLock(const char* name, uint32_t timeout)
 {
     PathState& s = State();
-    if (!s.mutex) {
-        void* memory = PathAlloc(sizeof(zt::core::thread::Mutex));
-        if (!memory)
-            return false;
-        s.mutex = new (memory) zt::core::thread::Mutex();
-    }
+    zt::core::thread::Mutex* mutex = LibraryMutex();
+    if (!mutex)
+        return false;
     const uint32_t now = host::TickCountMs();
     uint32_t deadline;
     if (timeout == 0) {
-        // A try fails while anyone holds the lock at any depth, this thread included.
-        if (s.mutex->GetLockCount() != 0)
+        // A try fails while anyone holds the lock at any depth, this thread included: it takes
+        // the lock without waiting and gives it back when this thread already held it.
+        const int32_t depth = mutex->Lock(zt::core::thread::kDeadlineNow);
+        if (depth <= 0)
             return false;
-        deadline = zt::core::thread::kDeadlineNow;
+        if (depth > 1) {
+            mutex->Unlock();
+            return false;
+        }
+        s.holders[1] = name;
+        s.lockTime = now;
+        return true;
     } else if (timeout == kClientTimeout) {
         // The client's wait is unbounded whatever the tick counter reads.
         deadline = zt::core::thread::kDeadlineForever;
@@ -57,7 +89,7 @@ bool PathLock(const char* name, uint32_t timeout)
     } else {
         deadline = timeout;
     }
-    const int32_t depth = s.mutex->Lock(deadline);
+    const int32_t depth = mutex->Lock(deadline);
     if (depth <= 0)
         return false;
     if (depth < static_cast<int32_t>(std::size(s.holders)))
@@ -70,7 +102,11 @@ bool PathLock(const char* name, uint32_t timeout)
 void PathUnlock()
 {
     PathState& s = State();
-    const int32_t depth = s.mutex->GetLockCount();
+    zt::core::thread::Mutex* mutex = s.mutex.load(std::memory_order_acquire);
+    if (!mutex)
+        return;
+    // Read by the holder only: the count changes under the lock.
+    const int32_t depth = mutex->GetLockCount();
     if (depth <= 0)
         return;
     if (depth < static_cast<int32_t>(std::size(s.holders)))
@@ -79,7 +115,7 @@ void PathUnlock()
         s.current = nullptr;
         s.lockTime = 0;
     }
-    s.mutex->Unlock();
+    mutex->Unlock();
 }
 
 uint32_t PathTime()
@@ -304,8 +340,7 @@ int PATH_shutdown()
         PathFree(binding);
     }
     PathUnlock();
-    zt::core::thread::Mutex* mutex = s.mutex;
-    s.mutex = nullptr;
+    zt::core::thread::Mutex* mutex = s.mutex.exchange(nullptr, std::memory_order_acq_rel);
     mutex->~Mutex();
     PathFree(mutex);
     s.initialised = false;
@@ -503,26 +538,36 @@ void PATH_setallocator(Qv::Allocator::ICoreAllocator* allocator, unsigned value)
 int PATH_vectortoztfilesystem(const zt::core::thread::ThreadParameters* parameters)
 {
     PathState& s = State();
-    if (s.reader) {
-        PathFileReader* old = s.reader;
-        s.reader = nullptr;
+    // The reader is the time base of every pass: it is taken out under the lock (so no pass
+    // still uses it) before it stops its service thread, and the new one goes in the same way.
+    if (!PathLock("PATH_vectortoztfilesystem"))
+        return PATH_NOLOCK;
+    PathFileReader* old = s.reader;
+    s.reader = nullptr;
+    PathUnlock();
+    if (old) {
         old->~PathFileReader();
         PathFree(old);
     }
-    if (!PathLock("PATH_vectortoztfilesystem"))
-        return PATH_NOLOCK;
-    PathUnlock();
     void* memory = PathAlloc(sizeof(PathFileReader));
     if (!memory)
         return PATH_NOMEMORY;
-    s.reader = new (memory) PathFileReader(parameters);
+    PathFileReader* reader = new (memory) PathFileReader(parameters);
+    if (!PathLock("PATH_vectortoztfilesystem")) {
+        reader->~PathFileReader();
+        PathFree(reader);
+        return PATH_NOLOCK;
+    }
+    s.reader = reader;
+    PathUnlock();
     return 0;
 }
 
 void PATHI_servicetimer()
 {
-    if (!State().paused && PathLock("PATHI_servicetimer", 0)) {
-        Service(true);
+    if (PathLock("PATHI_servicetimer", 0)) {
+        if (!State().paused)
+            Service(true);
         PathUnlock();
     }
 }

@@ -162,11 +162,14 @@ uint32_t PathFileReader::GetTime() const
 
 bool ServiceTaskTurn()
 {
-    if (State().paused || !PathLock("PATHI_servicetask", 0))
+    if (!PathLock("PATHI_servicetask", 0))
         return false;
-    Service(false);
+    // The pause flag changes under the lock.
+    const bool paused = State().paused;
+    if (!paused)
+        Service(false);
     PathUnlock();
-    return true;
+    return !paused;
 }
 
 } // namespace raru

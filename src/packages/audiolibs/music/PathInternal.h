@@ -4,6 +4,7 @@
 #include "packages/audiolibs/music/Path.h"
 #include "packages/audiolibs/music/PathMap.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace zt::core::thread {
@@ -20,6 +21,8 @@ constexpr int kMapSlots = 4;
 constexpr int kFadeSlots = 16;
 constexpr int kEventArea = 4096;
 constexpr int kMaxActiveEvents = 16;
+// Upper bound on the event-processing passes that follow one task pass.
+constexpr int kMaxEventPasses = 4096;
 constexpr uint32_t kNoRead = 0xBEDFACEDu;
 constexpr uint32_t kClientTimeout = 0x7FFFFFFFu;
 
@@ -93,7 +96,7 @@ struct PathState {
     bool paused = false;
     Qv::Allocator::ICoreAllocator* allocator = nullptr;
     unsigned allocatorValue = 0;
-    zt::core::thread::Mutex* mutex = nullptr;
+    std::atomic<zt::core::thread::Mutex*> mutex{nullptr};
     const char* holders[32] = {};
     uint32_t lockTime = 0;
     PathFileReader* reader = nullptr;

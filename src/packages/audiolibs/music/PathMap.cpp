@@ -1,6 +1,7 @@
 #include "packages/audiolibs/music/PathMap.h"
 
 #include <cstring>
+#include <limits>
 
 namespace raru {
 
@@ -11,6 +12,23 @@ uint16_t LoadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // [offset, offset + bytes) lies inside an image of `size` bytes.
 bool Inside(uint64_t offset, uint64_t bytes, size_t size) { return offset <= size && bytes <= size - offset; }
+
+// The one range of the image written after registration (the named values, [begin, end)) and a
+// record of whether any range read in place shares a byte with it.
+class WrittenRange {
+public:
+    WrittenRange(uint64_t offset, uint64_t bytes) : m_begin(offset), m_end(offset + bytes) {}
+    void Read(uint64_t offset, uint64_t bytes)
+    {
+        if (bytes && m_begin < m_end && offset < m_end && m_begin < offset + bytes)
+            m_overlap = true;
+    }
+    bool Overlapped() const { return m_overlap; }
+
+private:
+    uint64_t m_begin, m_end;
+    bool m_overlap = false;
+};
 
 } // namespace
 
@@ -74,6 +92,15 @@ bool PathMap::Bind(uint8_t* image, size_t size)
     m_segments = segments;
     m_segmentCount = (segmentEnd - segments) / 8;
 
+    // The named values are the only part of the image written after registration, so their
+    // table may share no byte with the header or any table or record read in place.
+    WrittenRange namedRange(named, 20ull * namedCount);
+    namedRange.Read(0, kMapHeaderSize);
+    namedRange.Read(nodes, 2ull * nodeCount);
+    namedRange.Read(events, 2ull * eventCount);
+    namedRange.Read(tracks, 4ull * trackCount);
+    namedRange.Read(segments, segmentEnd - segments);
+
     bool ok = true;
     for (uint32_t i = 0; ok && i < nodeCount; ++i) {
         const uint64_t record = 4ull * LoadU16(image + nodes + 2 * i);
@@ -86,16 +113,27 @@ bool PathMap::Bind(uint8_t* image, size_t size)
         const uint32_t list = word4 & 0xFFF;
         uint32_t begin = 0, end = 0;
         ok = Inside(record, 16 + 4ull * branches, size) && (list == 0 || RemapRange(list, &begin, &end));
+        namedRange.Read(record, 16 + 4ull * branches);
+        if (ok && list) {
+            namedRange.Read(remaps + 4ull * (list - 1), 8);
+            namedRange.Read(4ull * begin, 4ull * (end - begin));
+        }
     }
     for (uint32_t i = 0; ok && i < eventCount; ++i) {
         const uint64_t record = 4ull * LoadU16(image + events + 2 * i);
         ok = Inside(record, 20, size) && Inside(record, 20 + 12ull * image[record + 0x0F], size);
+        if (ok)
+            namedRange.Read(record, 20 + 12ull * image[record + 0x0F]);
     }
     for (uint32_t t = 0; ok && t < trackCount; ++t) {
         const uint64_t record = 4ull * LoadU32(image + tracks + 4 * t);
         ok = Inside(record, 0x14, size) && Inside(record, 0x14 + 16ull * LoadU16(image + record + 4), size) &&
              LoadU32(image + record) <= m_segmentCount;
+        if (ok)
+            namedRange.Read(record, 0x14 + 16ull * LoadU16(image + record + 4));
     }
+    if (namedRange.Overlapped())
+        ok = false;
     if (!ok)
         *this = PathMap();
     return ok;
@@ -191,7 +229,11 @@ int PathMap::PeakRate(int t) const
                 peak = rate;
         }
     }
-    return peak < 0.0f ? 0 : static_cast<int>(peak + 0.5f);
+    if (peak < 0.0f)
+        return 0;
+    // Positions far apart over a short segment give a rate beyond the int range: it saturates.
+    const float rounded = peak + 0.5f;
+    return rounded >= 2147483648.0f ? std::numeric_limits<int>::max() : static_cast<int>(rounded);
 }
 
 const char* PathMap::NamedName(int k) const { return reinterpret_cast<const char*>(m_image + m_named + 20u * k); }

@@ -53,7 +53,8 @@ public:
     // Checks the magic and the version bytes only (what registration requires of a map).
     static bool HeaderAccepted(const uint8_t* image, size_t size);
     // Resolves and checks every section against `size`; false (nothing kept) for a map whose
-    // tables, indices or records leave the image.
+    // tables, indices or records leave the image, or whose named values (written in place
+    // later) share a byte with the header or with any table or record read in place.
     bool Bind(uint8_t* image, size_t size);
 
     uint8_t* Image() const { return m_image; }

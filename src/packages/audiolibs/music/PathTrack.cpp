@@ -196,7 +196,14 @@ int Resolve(int from, int target, int value, bool commit)
     if (node.type > 0)
         return map->map.Remap(from, n);
     const int given = value;
-    for (;;) {
+    // Non-segment nodes may form a cycle in a damaged map. An acyclic walk visits every node at
+    // most once, and counter nodes bring it back through a node a few times at most; a walk that
+    // takes sixteen rounds of the whole map leads nowhere and ends, rather than holding the
+    // library lock for ever.
+    const int64_t stepLimit = 16 * (int64_t(map->map.NodeCount()) + 1);
+    for (int64_t step = 0;; ++step) {
+        if (step >= stepLimit)
+            return -1;
         if (commit) {
             switch (node.type) {
             case kNodeSelector:
@@ -421,8 +428,10 @@ void Service(bool timer)
                 t->player->QueuedMs() < int32_t(t->lookahead))
                 Advance(t);
         }
+        // Events may post events (an event node on a jump's path); the repetition is bounded so
+        // that such a chain ends within the pass instead of holding the library lock.
         if (!timer)
-            while (ProcessEvents() > 0) {
+            for (int pass = 0; pass < kMaxEventPasses && ProcessEvents() > 0; ++pass) {
             }
     }
     for (PathMapState* map : s.maps)

@@ -63,6 +63,44 @@ TEST_F(Sonk9FilePlayerTest, AStereoAiffPlaysOnItsSpeakersAndReportsItsPosition)
     p->Close();
 }
 
+// "Set effect send n": round(level x 127) for the library's one send (slot 0), from the settings
+// at creation and reaching the playing sound's members as their send target.
+TEST_F(Sonk9FilePlayerTest, EffectSendLevelsAreSetPerSlot)
+{
+    std::vector<int16_t> pcm = Interleaved(6000, 2);
+    std::vector<uint8_t> image = nrtools::audiofiles::WriteAiff(pcm, 2, 48000.0);
+    const float sends[1] = {0.5f};
+    Sonk9::PlayerSettings settings;
+    settings.effectSends = sends;
+    Sonk9::FilePlayer* p = Sonk9::FilePlayer::Create(Sonk9::FilePlayer::kAiff, settings, image.data(), uint32_t(image.size()));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->EffectSend(), 64); // round(63.5)
+    struct Case {
+        int slot;
+        float level;
+        bool accepted;
+        int stored;
+    } cases[] = {{0, 1.0f, true, 127}, {0, 0.25f, true, 32}, {0, 2.0f, true, 127}, {0, -1.0f, true, 0},
+                 {1, 0.5f, false, 0}, {-1, 0.5f, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        EXPECT_EQ(p->SetEffectSend(c.slot, c.level), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(p->EffectSend(), c.stored);
+        }
+    }
+    ASSERT_TRUE(p->SetEffectSend(0, 0.5f));
+    Play(p, 4, 1024); // the sound starts with the level set before
+    const Sonk9::VoiceRecord* m = Sonk9::GetVoice(p->Sound() & 0xFF);
+    ASSERT_EQ(m->channelCount, 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FLOAT_EQ(Sonk9::GetMixerVoice(m->members[i])->effectSendTarget, 64.0f / 127.0f) << i;
+    ASSERT_TRUE(p->SetEffectSend(0, 0.25f));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FLOAT_EQ(Sonk9::GetMixerVoice(m->members[i])->effectSendTarget, 32.0f / 127.0f) << i;
+    p->Close();
+}
+
 TEST_F(Sonk9FilePlayerTest, WaveImagesOfEveryWidthPlay)
 {
     struct Case {

@@ -95,6 +95,29 @@ TEST(Sonk9Mpeg, TheDecodedSineFollowsItsSource)
     EXPECT_NEAR(peak, 0.4f * 32768.0f, 0.05f * 32768.0f);
 }
 
+// A frame whose header is damaged fails: a decoded frame of zeros as long as the last one, and
+// delivery goes on with the next frame instead of ending the packet.
+TEST(Sonk9Mpeg, ADamagedFrameHeaderGivesOneFrameOfSilenceAndDecodingGoesOn)
+{
+    nrtools::layer3::Mp3Stream s = MonoSine(44100 / 4);
+    ASSERT_GE(s.frameOffsets.size(), 8u);
+    ASSERT_EQ(s.frameOffsets[4] - s.frameOffsets[3], s.frameOffsets[3] - s.frameOffsets[2]);
+    const std::vector<float> clean = Reference(s);
+    nrtools::layer3::Mp3Stream damaged = s;
+    damaged.bytes[s.frameOffsets[3]] = 0x00;
+    const std::vector<float> got = Reference(damaged);
+    ASSERT_EQ(got.size(), clean.size());
+    const size_t frame3 = 3 * 1152 - 1105; // frame 3's first sample after the delay
+    for (size_t i = 0; i < frame3; ++i)
+        ASSERT_EQ(got[i], clean[i]) << i;
+    for (size_t i = frame3; i < frame3 + 1152; ++i)
+        ASSERT_EQ(got[i], 0.0f) << i;
+    double later = 0;
+    for (size_t i = frame3 + 2 * 1152; i < got.size(); ++i)
+        later += double(got[i]) * got[i];
+    EXPECT_GT(later, 1e6) << "frames after the damaged one decode";
+}
+
 } // namespace
 
 #include "Sonk9TestSupport.h"

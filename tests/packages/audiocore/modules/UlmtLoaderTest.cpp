@@ -329,9 +329,11 @@ TEST_F(UlmtLoaderTest, ModulesLoadInPlaceAndPresetsFillAtTheFirstLink)
     EXPECT_EQ(m->placed, image.data());
     EXPECT_EQ(m->bank, image.data() + l.bankOffset);
     // Only the id word and the unloading flag differ from the image as written.
-    for (size_t i = 0; i < image.size(); ++i)
-        if (i < 0x3C || i >= 0x48)
+    for (size_t i = 0; i < image.size(); ++i) {
+        if (i < 0x3C || i >= 0x48) {
             ASSERT_EQ(image[i], before[i]) << i;
+        }
+    }
     EXPECT_EQ(Ulmt::GetGlobalValue(0), 0);
     EXPECT_EQ(Ulmt::GetGlobalValue(1), 256);
     EXPECT_EQ(Ulmt::GetGlobalValue(6), 224 * 256);

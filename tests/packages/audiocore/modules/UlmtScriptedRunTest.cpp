@@ -115,8 +115,9 @@ TEST(UlmtScriptedRun, ReferenceCountsListenersAndInstancesFollowAPlainModel)
         ASSERT_NE(ma, nullptr);
         EXPECT_EQ(ma->objects[0].live, liveA[0]) << "step " << step;
         EXPECT_EQ(ma->objects[1].live, liveA[1]) << "step " << step;
-        if (Ulmt::Module* mb = Ulmt::FindModule(b))
+        if (Ulmt::Module* mb = Ulmt::FindModule(b)) {
             EXPECT_EQ(mb->objects[0].live, liveB) << "step " << step;
+        }
         int allocated = 0;
         for (const auto& g : game) {
             const int modules = (g.withA ? 1 : 0) + (g.withB ? 1 : 0);
@@ -197,8 +198,9 @@ TEST(UlmtScriptedRun, ReferenceCountsListenersAndInstancesFollowAPlainModel)
                         --liveB;
                     g.withA = g.withB = false;
                 }
-            if (bUnloadPending)
+            if (bUnloadPending) {
                 EXPECT_EQ(Ulmt::IsModuleUnloaded(b), 1);
+            }
         }
         expectModel(step);
         if (HasFatalFailure())

@@ -203,8 +203,9 @@ TEST_F(UlmtServicesTest, ShufflePlaysEveryElementOncePerCycleAndNeverRepeatsAcro
             std::set<int32_t> seen;
             for (uint32_t i = 0; i < count; ++i) {
                 const int32_t r = Call(8);
-                if (i == 0)
+                if (i == 0) {
                     EXPECT_NE(r, last) << "count " << count;
+                }
                 seen.insert(r);
                 last = r;
             }

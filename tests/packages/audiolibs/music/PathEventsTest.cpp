@@ -247,3 +247,24 @@ TEST_F(MusicEvents, TrackParametersReachThePlayer)
     EXPECT_EQ(Named(1), 2048);
     EXPECT_EQ(Named(2), 50);
 }
+
+// An event whose jump passes an event node that posts the same event again: each pass completes
+// an action, and the task pass still ends.
+TEST_F(MusicEvents, EventPostingItselfThroughAJumpEndsThePass)
+{
+    auto spec = BasicSpec(0);
+    nrtools::MusicNodeSpec event;
+    event.type = -3;
+    event.eventId = 0x000042;
+    event.branches = {{0, 127, 1}};
+    spec.nodes = {event, SegmentNode(1, 1)};
+    spec.events = {{0x01000042, 0, 0, false, {Act(4, 0u | 0xFFu << 16)}}};
+    ASSERT_EQ(AddMap(spec), 0);
+    ASSERT_EQ(PATH_createstreamtrack(0x11000001, "a", 100), 0);
+    FakePlayer* p = Attach(0x11000001);
+    p->queued = 5000;
+    ASSERT_EQ(PATH_event(0x11000000, 0x01000042), 0);
+    TaskPass();
+    EXPECT_GT(p->plays.size(), 1u);
+    EXPECT_EQ(PATH_setnamedvalue(0x01000000, "INTENSITY", 9), 0);
+}

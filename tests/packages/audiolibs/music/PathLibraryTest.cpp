@@ -39,6 +39,21 @@ TEST_F(MusicLibrary, RefusedMapsRegisterNothing)
     EXPECT_EQ(Map(1), nullptr);
 }
 
+// A map whose named value lies on its event table: the library refuses it, so no later
+// PATH_setnamedvalue can rewrite the event table that PATH_event searches.
+TEST_F(MusicLibrary, NamedValuesOnTheEventTableRefuseTheMap)
+{
+    auto spec = BasicSpec(1);
+    spec.events.push_back({0x02000001, 0, 0, false, {}});
+    auto image = nrtools::WriteMusicMap(spec);
+    const uint32_t events = uint32_t(image[0x1C]) | uint32_t(image[0x1D]) << 8;
+    const uint32_t named = events - 16; // the first value's 4 bytes are the event table's
+    image[0x24] = uint8_t(named), image[0x25] = uint8_t(named >> 8), image[0x26] = 0, image[0x27] = 0;
+    EXPECT_EQ(PATH_addmapfile(image.data(), image.size()), -1);
+    EXPECT_EQ(Map(1), nullptr);
+    EXPECT_EQ(PATH_setnamedvalue(0x02000000, "INTENSITY", 0x7FFF), PATH_BADARG);
+}
+
 TEST_F(MusicLibrary, TrackCreationAndDisplayName)
 {
     ASSERT_EQ(AddMap(BasicSpec(0)), 0);

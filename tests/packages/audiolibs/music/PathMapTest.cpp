@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using raru::PathMap;
 using raru::PathNode;
 
@@ -223,4 +225,50 @@ TEST(PathMap, RefusesEveryTableOrRecordOutsideTheImage)
         PathMap map;
         EXPECT_FALSE(map.Bind(image.data(), cut)) << cut;
     }
+}
+
+// The named values are written in place after registration: a named table that shares a byte
+// with the header or any table or record read in place refuses the map.
+TEST(PathMap, RefusesNamedValuesOverlappingACheckedSection)
+{
+    const auto good = nrtools::WriteMusicMap(TwoTrackSpec());
+    PathMap probe;
+    auto copy = good;
+    ASSERT_TRUE(probe.Bind(copy.data(), copy.size()));
+    const uint32_t nodes = probe.ReadU32(0x14), events = probe.ReadU32(0x1C), tracks = probe.ReadU32(0x2C);
+    const uint32_t remaps = probe.ReadU32(0x28), segments = probe.ReadU32(0x34);
+    struct Target {
+        const char* what;
+        uint32_t offset;
+    } targets[] = {
+        {"header", 0x0C},
+        {"node table", nodes},
+        {"node record", probe.NodeOffset(1)},
+        {"event table", events},
+        {"event record", 4u * probe.ReadU16(events)},
+        {"remap table", remaps},
+        {"track table", tracks},
+        {"track record", 4u * probe.ReadU32(tracks)},
+        {"segment table", segments},
+    };
+    for (const auto& t : targets) {
+        auto image = good;
+        // One named value whose 20 bytes start 16 bytes before the section (its value on it).
+        const uint32_t at = t.offset >= 16 ? t.offset - 16 : 0;
+        for (int i = 0; i < 4; ++i)
+            image[0x24 + i] = uint8_t(at >> (8 * i));
+        image[0x11] = 1;
+        PathMap map;
+        EXPECT_FALSE(map.Bind(image.data(), image.size())) << t.what;
+    }
+}
+
+TEST(PathMap, PeakRateSaturatesBeyondTheIntRange)
+{
+    auto spec = TwoTrackSpec();
+    spec.segments = {{0, 1}, {0xFFFFFF00u, 1}, {0, 10}, {0, 20}};
+    auto image = nrtools::WriteMusicMap(spec);
+    PathMap map;
+    ASSERT_TRUE(map.Bind(image.data(), image.size()));
+    EXPECT_EQ(map.PeakRate(0), std::numeric_limits<int>::max());
 }

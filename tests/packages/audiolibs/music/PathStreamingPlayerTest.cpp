@@ -33,6 +33,16 @@ using namespace zt::audio::core;
 
 namespace {
 
+// The player's status reads the library's state: like the library, the test asks for it under
+// the library lock (the service thread runs passes meanwhile).
+int StreamingPlayerLockedStatus(raru::PathStreamingPlayer* p, int32_t* status)
+{
+    raru::PathLock("status");
+    const int r = p->GetStatus(status);
+    raru::PathUnlock();
+    return r;
+}
+
 constexpr uint32_t kPoolId = 0x4D555331; // "MUS1"
 
 // A streamed 'Xas1' segment of `frames` mono samples at 48 kHz, every sample `level` / 8.
@@ -207,7 +217,7 @@ TEST_F(StreamingPlayerTest, MusicPlaysThroughTheVoiceToTheMasterSegmentAfterSegm
         EXPECT_FLOAT_EQ(peaks[f], 0.375f) << f;
     EXPECT_EQ(peaks.back(), 0.0f);
     int32_t status[16];
-    p->GetStatus(status);
+    StreamingPlayerLockedStatus(p, status);
     EXPECT_EQ(status[raru::kStatusTotalQueued], 0);
     EXPECT_TRUE(p->AcceptsSegment());
 }
@@ -254,14 +264,14 @@ TEST_F(StreamingPlayerTest, PauseStopsTheResamplerAndResumeRestoresTheRateInForc
     EXPECT_EQ(pitchNow(), 0.0f);
     // With rate 0 every time of the handed-out status reads 0x7FFFFFFF.
     int32_t status[16];
-    ASSERT_EQ(p->GetStatus(status), 1);
+    ASSERT_EQ(StreamingPlayerLockedStatus(p, status), 1);
     for (int k = raru::kStatusNewestLength; k <= raru::kStatusTotalQueued; ++k)
         EXPECT_EQ(status[k], 0x7FFFFFFF) << k;
     EXPECT_EQ(p->Pause(0), 0);
     EXPECT_EQ(pitchNow(), 0.5f);
     EXPECT_EQ(p->GetRate(), 2048);
     // Half speed doubles every time handed out.
-    ASSERT_EQ(p->GetStatus(status), 1);
+    ASSERT_EQ(StreamingPlayerLockedStatus(p, status), 1);
     EXPECT_EQ(status[raru::kStatusNewestLength], 170);
     EXPECT_EQ(p->SetRate(0x4001), -8);
     EXPECT_EQ(p->SetRate(2048), -1);
@@ -494,7 +504,13 @@ TEST_F(StreamingPlayerTest, ClientTrafficOverFourMapsFollowsTheGraphWithRealPlay
     int jumpedCount = 0;
     int nextCount = 0;
     float loudest = 0.0f;
+    // The library's service thread appends to the recordings under the library lock: they are
+    // read under it too.
     auto check = [&](int g) {
+        ASSERT_TRUE(raru::PathLock("four-map check"));
+        struct Release {
+            ~Release() { raru::PathUnlock(); }
+        } release;
         auto& calls = players[g]->calls;
         for (; checked[g] < calls.size(); ++checked[g]) {
             const RecordedPlayer::Call& c = calls[checked[g]];
@@ -556,9 +572,11 @@ TEST_F(StreamingPlayerTest, ClientTrafficOverFourMapsFollowsTheGraphWithRealPlay
     }
     EXPECT_GT(loudest, 0.1f);
     size_t played = 0;
+    ASSERT_TRUE(raru::PathLock("four-map count"));
     for (RecordedPlayer* p : players)
         for (const RecordedPlayer::Call& c : p->calls)
             played += c.result >= 0 ? 1 : 0;
+    raru::PathUnlock();
     EXPECT_GT(played, 40u);
     // Both kinds of step happen: the graph's own moves and jumps.
     EXPECT_GT(nextCount, 20);

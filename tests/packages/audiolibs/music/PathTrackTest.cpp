@@ -211,3 +211,26 @@ TEST_F(MusicLibrary, StatusCodes)
     t->flags |= raru::kFlagPaused;
     EXPECT_EQ(raru::TrackStatus(t), 3);
 }
+
+// Two selectors leading to each other: every walk through them ends (as a walk leading nowhere)
+// and the library stays usable, with or without commit.
+TEST_F(MusicLibrary, SelectorCycleEndsTheWalk)
+{
+    auto spec = BasicSpec(0);
+    spec.nodes.push_back(Selector({{0, 127, 1}}));
+    spec.nodes.push_back(Selector({{0, 127, 0}}));
+    ASSERT_EQ(AddMap(spec), 0);
+    ASSERT_EQ(PATH_createstreamtrack(0x11000001, "a", 100), 0);
+    FakePlayer* p = Attach(0x11000001);
+    {
+        OnMap on(Map(0));
+        EXPECT_EQ(raru::Resolve(-1, 0, 5, false), -1);
+        EXPECT_EQ(raru::Resolve(-1, 1, 5, true), -1);
+    }
+    EXPECT_LT(PATH_jump(0x11000001, 0), 1);
+    TaskPass();
+    EXPECT_EQ(Track(0, 0)->currentNode, -1);
+    EXPECT_TRUE(p->plays.empty());
+    EXPECT_EQ(PATH_setnamedvalue(0x01000000, "INTENSITY", 9), 0);
+    EXPECT_EQ(Map(0)->map.NamedValue(0), 9);
+}

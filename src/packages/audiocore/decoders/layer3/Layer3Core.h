@@ -86,6 +86,10 @@ public:
     // The synthesis filter's last 16 slots of matrixed values per channel, a ring of 1024.
     alignas(16) float synthesisHistory[2][1024]{};
     int synthesisOffset[2]{};
+    // The 16-bit fixed-point synthesis instead of the float one (the frame decoders that follow
+    // the processor's MMX support), with its own history in the same ring layout.
+    bool fixedPointSynthesis = false;
+    alignas(16) int16_t synthesisHistory16[2][1024]{};
     bool firstGranule = true; // the next granule starts a stream: synthesis history cleared
 
     // Working storage of one granule.

@@ -210,7 +210,9 @@ void HuffmanDecode(Layer3Core& core, int channel, int granule, float* lines, int
         bigEnd = kGranuleLines;
     int region0, region1;
     if (s.windowSwitching && s.blockType == 2) {
-        region0 = 36;
+        // Region 0 covers short bands 0-2 of all three windows: 36 lines, but 72 at 8000 Hz,
+        // whose short bands are twice as wide at the bottom.
+        region0 = 3 * kShortBoundaries[core.stream.rateIndex][3];
         region1 = kGranuleLines;
     } else {
         int b0 = s.region0Count + 1;

@@ -66,7 +66,11 @@ int Mp3FrameDecoder::DecodeFrame(Mp3Instance* q, const uint8_t* p, size_t availa
                                  Mp3FrameHeader* header)
 {
     Mp3FrameHeader& h = *header;
-    if (available < 4 || !ParseMp3FrameHeader(p, &h) || size_t(h.frameLength) > available)
+    if (available < 4 || !ParseMp3FrameHeader(p, &h))
+        return -1;
+    q->lastFrameLength = h.frameLength;
+    q->lastFrameSamples = h.samples;
+    if (size_t(h.frameLength) > available)
         return -1;
     Layer3Core& core = *q->core;
     const int crc = h.protection ? 2 : 0;
@@ -138,6 +142,8 @@ bool Initialise(void* instance)
     q->packetEnd = nullptr;
     q->remaining = 0;
     q->reservoirBytes = 0;
+    q->lastFrameLength = 0;
+    q->lastFrameSamples = 0;
     q->core = nullptr;
     if (q->base.channels > 2)
         return false; // one or two channels only
@@ -177,8 +183,20 @@ int Decode(void* instance, BufferDesc* out, int)
     Mp3FrameHeader h;
     const size_t available = q->dataPosition && q->dataPosition < q->packetEnd ? size_t(q->packetEnd - q->dataPosition) : 0;
     const int n = available ? Mp3FrameDecoder::DecodeFrame(q, q->dataPosition, available, channels, &h) : -1;
+    if (n < 0 && q->lastFrameLength > 0 && q->lastFrameSamples > 0 && q->lastFrameSamples <= out->stride &&
+        q->dataPosition) {
+        // A frame that cannot be read (a damaged header, or cut off by the packet's end) stands
+        // for a frame like the last one: its samples of silence, and decoding goes on that many
+        // bytes further, where the next header should start.
+        const int silent = q->lastFrameSamples;
+        for (int c = 0; c < b.channels; ++c)
+            std::memset(out->Channel(c), 0, sizeof(float) * size_t(silent));
+        q->dataPosition = available > size_t(q->lastFrameLength) ? q->dataPosition + q->lastFrameLength : q->packetEnd;
+        q->remaining -= silent;
+        return silent;
+    }
     if (n < 0 || n > out->stride) {
-        // No frame here: the rest of the packet is not decoded.
+        // No frame was ever read: the rest of the packet is not decoded.
         for (int c = 0; c < b.channels; ++c)
             std::memset(out->Channel(c), 0, sizeof(float) * size_t(out->stride));
         q->remaining = 0;

@@ -42,6 +42,10 @@ struct Mp3Instance {
     const uint8_t* packetEnd;
     int32_t remaining;
     int32_t reservoirBytes; // main-data bytes held, the newest last
+    // Length and samples of the last frame whose header was read (0 before the first): a frame
+    // whose header is damaged stands for that much silence and that many bytes.
+    int32_t lastFrameLength;
+    int32_t lastFrameSamples;
     alignas(16) unsigned char coreStorage[sizeof(layer3::Layer3Core)];
     uint8_t reservoir[4096];
 };
@@ -51,7 +55,8 @@ constexpr int kBlockSamples = 1152;
 const DecoderDescriptor* GetDescriptor(); // 'MP30'
 // Decodes the frame at p (available bytes) into out[0..channels-1] (32768 full scale) and
 // returns its samples per channel; a frame that fails is written as silence. -1 (nothing
-// written) when there is no valid header or the frame does not fit the available bytes.
+// written) when there is no valid header or the frame does not fit the available bytes; a
+// header that is read (whether the frame fits or not) becomes the instance's last frame.
 int DecodeFrame(Mp3Instance* instance, const uint8_t* p, size_t available, float* const* out, Mp3FrameHeader* header);
 } // namespace Mp3FrameDecoder
 

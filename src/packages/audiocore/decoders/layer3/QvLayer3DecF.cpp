@@ -1,5 +1,7 @@
 #include "packages/audiocore/decoders/layer3/QvLayer3DecF.h"
 
+#include "packages/audiocore/decoders/layer3/Layer3Synthesis.h"
+
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/Voice.h"
 
@@ -66,8 +68,11 @@ bool CQvLayer3DecF::SetPacket(const uint8_t* data, const uint8_t* end, int32_t c
     for (int c = 0; c < evenChannels; ++c)
         channelTable[c] = reinterpret_cast<float*>(block + tableBytes) + size_t(c) * kStagingFloats;
     frameDecoders = reinterpret_cast<QvLayer3FrameDecoder*>(block + tableBytes + stagingBytes);
-    for (int i = 0; i < pairs; ++i)
+    for (int i = 0; i < pairs; ++i) {
         new (&frameDecoders[i]) QvLayer3FrameDecoder(PairChannels(channels, i));
+        // These frame decoders synthesise on 16 bits when the processor has MMX.
+        frameDecoders[i].core.fixedPointSynthesis = layer3::ProcessorHasMmx();
+    }
     m_arrays = block;
     return true;
 }

@@ -4,8 +4,9 @@
 // records: a raw flag byte, the granule payload, and when the flag is set a raw chunk (32-bit
 // count, 32-bit offset, count 16-bit samples per channel, big-endian) whose samples overwrite the
 // delivered output at the offset, flowing on into later granules until used up. A call delivers
-// up to 1152 frames; a stream start drops the first 1105 decoded samples. Available for
-// registration by id; the core does not register it.
+// up to 1152 frames; a stream start drops the first 1105 decoded samples. The frame decoders use
+// the 16-bit synthesis when the processor has MMX, so their output stays in the 16-bit range.
+// Available for registration by id; the core does not register it.
 #include "packages/audiocore/DecoderInstance.h"
 #include "packages/audiocore/Registry.h"
 #include "packages/audiocore/decoders/layer3/Layer3Core.h"

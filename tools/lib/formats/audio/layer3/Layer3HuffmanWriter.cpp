@@ -53,7 +53,8 @@ void RegionEnds(const ChannelSideInfo& s, int rateIndex, int ends[3])
 {
     const int bigEnd = std::min(2 * s.bigValues, 576);
     if (s.windowSwitching && s.blockType == 2) {
-        ends[0] = 36;
+        // Short bands 0-2 of the three windows (72 lines at 8000 Hz, 36 elsewhere).
+        ends[0] = 3 * t::kShortBoundaries[rateIndex][3];
         ends[1] = 576;
     } else if (s.windowSwitching) {
         // Start and stop blocks carry no region counts: 7 and 13 are implied.

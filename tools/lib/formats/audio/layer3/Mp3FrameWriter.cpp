@@ -77,7 +77,9 @@ Mp3Stream WriteMp3Frames(const std::vector<std::vector<float>>& pcm, const Mp3Wr
                             buffer[ch][i] = pcm[size_t(ch)][at + i];
                     ptrs[ch] = buffer[ch].data();
                 }
-                fields.push_back(encoder.EncodeGranuleFields(ptrs));
+                const size_t granule = f * size_t(granules) + size_t(g);
+                const BlockChoice block = settings.blocks.empty() ? BlockChoice{} : settings.blocks[granule % settings.blocks.size()];
+                fields.push_back(encoder.EncodeGranuleFields(ptrs, block));
             }
             main = MainData(fields, channels);
             if ((main.Bits() + 7) / 8 <= room || budget < 64)

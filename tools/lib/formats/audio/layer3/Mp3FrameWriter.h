@@ -14,6 +14,9 @@ struct Mp3WriterSettings {
     int bitrateIndex = 9;  // 128 kbit/s at MPEG-1, 80 at the lower rates
     bool crc = false;      // a (not computed) 16-bit CRC field after the header
     bool reservoir = true; // let main data start in earlier frames
+    // Block type of granule n: blocks[n % size] (long blocks when empty); the caller keeps the
+    // order valid (long, start, short..., stop, long).
+    std::vector<BlockChoice> blocks;
 };
 
 struct Mp3Stream {

@@ -1,0 +1,182 @@
+// The 16-bit synthesis path of the layer-3 pipeline: its output stays in the 16-bit range where
+// the float path does not, it follows the float path closely on signals that fit, and the
+// decoders that choose it by the processor's MMX support ('QL30' and the legacy library's two
+// decoders) deliver its clipped samples.
+#include "AudioTestSupport.h"
+#include "formats/audio/layer3/Layer3Encoder.h"
+#include "formats/audio/layer3/Layer3PacketWriter.h"
+#include "formats/audio/layer3/Mp3FrameWriter.h"
+#include "packages/audiocore/DecoderInstance.h"
+#include "packages/audiocore/decoders/layer3/Layer3Core.h"
+#include "packages/audiocore/decoders/layer3/Layer3Synthesis.h"
+#include "packages/audiocore/decoders/layer3/QvLayer3DecF.h"
+#include "packages/audiocore/legacy/Sonk9GranuleDecoder.h"
+#include "packages/audiocore/legacy/Sonk9MpegDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+namespace fx3 = zt::audio::core::layer3;
+
+// A full-scale square wave (+-1.0) of `frames` samples at 441 Hz over 44.1 kHz.
+std::vector<float> FixedSynthSquare(size_t frames)
+{
+    std::vector<float> s(frames);
+    for (size_t i = 0; i < frames; ++i)
+        s[i] = (i / 50) % 2 ? -1.0f : 1.0f;
+    return s;
+}
+
+std::vector<float> FixedSynthSine(size_t frames, float amplitude)
+{
+    std::vector<float> s(frames);
+    for (size_t i = 0; i < frames; ++i)
+        s[i] = amplitude * float(std::sin(2 * M_PI * 1000.0 * double(i) / 44100.0));
+    return s;
+}
+
+std::vector<std::vector<uint8_t>> FixedSynthGranules(const std::vector<float>& mono)
+{
+    nrtools::layer3::EncoderSettings settings;
+    settings.channels = 1;
+    nrtools::layer3::Layer3Encoder encoder(settings);
+    return encoder.EncodeSignal({mono});
+}
+
+// Decodes mono granules with one core on the chosen synthesis path (32768 full scale).
+std::vector<float> FixedSynthDecode(const std::vector<std::vector<uint8_t>>& granules, bool fixed)
+{
+    fx3::Layer3Core core(1);
+    core.fixedPointSynthesis = fixed;
+    std::vector<float> out, g(576);
+    float* o[2] = {g.data(), nullptr};
+    for (const auto& p : granules) {
+        core.DecodeGranule(p.data(), p.size(), o);
+        out.insert(out.end(), g.begin(), g.end());
+    }
+    return out;
+}
+
+float FixedSynthPeak(const std::vector<float>& x)
+{
+    float peak = 0.0f;
+    for (float v : x)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+TEST(Layer3FixedSynthesis, FullScaleSquaresSaturateAt32767OnlyOnThe16BitPath)
+{
+    const auto granules = FixedSynthGranules(FixedSynthSquare(576 * 12));
+    const std::vector<float> floatOut = FixedSynthDecode(granules, false);
+    const std::vector<float> fixedOut = FixedSynthDecode(granules, true);
+    EXPECT_GT(FixedSynthPeak(floatOut), 32768.0f) << "the float path does not clip";
+    EXPECT_EQ(FixedSynthPeak(fixedOut), 32768.0f) << "-32768 is reached, never passed";
+    for (float v : fixedOut) {
+        ASSERT_LE(v, 32767.0f);
+        ASSERT_GE(v, -32768.0f);
+        ASSERT_EQ(v, std::nearbyint(v)) << "16-bit samples";
+    }
+}
+
+TEST(Layer3FixedSynthesis, FollowsTheFloatPathOnSignalsThatFit)
+{
+    const auto granules = FixedSynthGranules(FixedSynthSine(576 * 12, 0.4f));
+    const std::vector<float> floatOut = FixedSynthDecode(granules, false);
+    const std::vector<float> fixedOut = FixedSynthDecode(granules, true);
+    ASSERT_EQ(floatOut.size(), fixedOut.size());
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < floatOut.size(); ++i) {
+        signal += double(floatOut[i]) * floatOut[i];
+        noise += (double(fixedOut[i]) - floatOut[i]) * (double(fixedOut[i]) - floatOut[i]);
+    }
+    EXPECT_GT(10 * std::log10(signal / noise), 60.0);
+}
+
+TEST(Layer3FixedSynthesis, ZeroSubbandsGiveZerosOnBothPaths)
+{
+    for (bool fixed : {false, true}) {
+        fx3::Layer3Core core(2);
+        core.fixedPointSynthesis = fixed;
+        std::vector<float> subbands(576, 0.0f), out(576, 7.0f);
+        for (int ch = 0; ch < 2; ++ch) {
+            fx3::Synthesize(core, ch, subbands.data(), out.data());
+            for (float v : out)
+                ASSERT_EQ(v, 0.0f) << fixed;
+        }
+    }
+}
+
+class Layer3FixedSynthesisDecoders : public audiotest::AudioCoreTest {};
+
+// 'QL30' delivers the 16-bit path's samples (divided by 32768) when the processor has MMX.
+TEST_F(Layer3FixedSynthesisDecoders, Ql30OutputStaysInThe16BitRange)
+{
+    ASSERT_TRUE(fx3::ProcessorHasMmx());
+    const auto granules = FixedSynthGranules(FixedSynthSquare(576 * 12));
+    std::vector<uint8_t> data;
+    for (const auto& p : granules) {
+        std::vector<uint8_t> call = nrtools::layer3::WriteQl30Call({{nrtools::layer3::Ql30Record{p, nullptr, 1}}});
+        data.insert(data.end(), call.begin(), call.end());
+    }
+    using zt::audio::core::DecoderInstance;
+    DecoderInstance* d = DecoderInstance::Create(zt::audio::core::QvLayer3DecFDecoder::GetDescriptor(), 1, 4, system);
+    ASSERT_NE(d, nullptr);
+    d->QueuePacket(data.data(), uint32_t(576 * granules.size()), 0, 0, nullptr, 0, uint32_t(data.size()));
+    float peak = 0.0f;
+    for (size_t call = 0; call < granules.size(); ++call) {
+        const int n = d->decode(d, d->BlockBuffer(), 1152);
+        if (n <= 0)
+            break;
+        for (int i = 0; i < n; ++i) {
+            const float v = d->BlockBuffer()->Channel(0)[i];
+            ASSERT_LE(v, 32767.0f / 32768.0f);
+            peak = std::max(peak, std::fabs(v));
+        }
+    }
+    EXPECT_GT(peak, 0.9f);
+    DecoderInstance::Destroy(d);
+}
+
+// The legacy library's granule-unit and MPEG decoders (16-bit scale) clip the same way.
+TEST(Layer3FixedSynthesisLegacy, GranuleUnitsAndMpegFramesStayInThe16BitRange)
+{
+    ASSERT_TRUE(fx3::ProcessorHasMmx());
+    const std::vector<float> square = FixedSynthSquare(576 * 12);
+    std::vector<uint8_t> units;
+    for (const auto& p : FixedSynthGranules(square)) {
+        units.push_back(0x00);
+        units.insert(units.end(), p.begin(), p.end());
+    }
+    Sonk9::GranuleDecoder g;
+    ASSERT_TRUE(g.Arm(units.data(), int32_t(units.size()), -1));
+    std::vector<float> out(576 * 12);
+    float* o[1] = {out.data()};
+    const int produced = g.Deliver(o, int(out.size()));
+    ASSERT_GT(produced, 576 * 8);
+    out.resize(size_t(produced));
+    EXPECT_EQ(FixedSynthPeak(out), 32768.0f);
+    for (float v : out)
+        ASSERT_LE(v, 32767.0f);
+
+    nrtools::layer3::Mp3WriterSettings settings;
+    settings.encoder.channels = 1;
+    const nrtools::layer3::Mp3Stream s = nrtools::layer3::WriteMp3Frames({square}, settings);
+    Sonk9::MpegDecoder m;
+    ASSERT_EQ(m.SetPacket(s.bytes.data(), int32_t(s.bytes.size()), -1), 0);
+    std::vector<float> frames(1152 * (s.frameOffsets.size() + 1));
+    float* f[1] = {frames.data()};
+    const int delivered = m.Deliver(f, int(frames.size()));
+    ASSERT_GT(delivered, 1152 * 4);
+    frames.resize(size_t(delivered - m.droppedLast));
+    EXPECT_GT(FixedSynthPeak(frames), 30000.0f);
+    for (float v : frames)
+        ASSERT_LE(v, 32767.0f);
+}
+
+} // namespace
