@@ -208,6 +208,32 @@ public:
     // damage display reset and its scene control handed back; cars the scene drives (driver class
     // 5) return to the vehicle factory.
     virtual void ReleaseCars(uint32_t key, NISSceneCar* cars, int count) { (void)key, (void)cars, (void)count; }
+    // The scene's objects other than its cars, chosen or created for it at the start (at most
+    // `capacity`); the number written. They are given back when the scene goes.
+    virtual int SetUpObjects(uint32_t key, NISSceneObjectEntry* out, int capacity)
+    {
+        (void)key, (void)out, (void)capacity;
+        return 0;
+    }
+    virtual void ReleaseObjects(uint32_t key, NISSceneObjectEntry* objects, int count)
+    {
+        (void)key, (void)objects, (void)count;
+    }
+    // A track of the scene's loaded animation data by key; null when it has none.
+    virtual const NISTrack* FindSceneTrack(uint32_t sceneKey, uint32_t trackKey)
+    {
+        (void)sceneKey, (void)trackKey;
+        return nullptr;
+    }
+    // The scene's event sequence; null when it has none.
+    virtual NISEventSequence* GetSceneEventSequence(uint32_t key)
+    {
+        (void)key;
+        return nullptr;
+    }
+    // The four camera and render settings a scene may change, read and written back.
+    virtual void ReadSceneSettings(NISCameraSettings* out) { *out = NISCameraSettings{}; }
+    virtual void WriteSceneSettings(const NISCameraSettings& settings) { (void)settings; }
 };
 
 // Ends the playing scene when one plays and reports that it may be ended.

@@ -55,6 +55,38 @@ struct NISSceneCar {
     int driverClass = 0;
 };
 
+// An object of the scene other than its cars (a prop, a character), with the key the scene's
+// data names it by.
+struct NISSceneObjectEntry {
+    ISimable* object = nullptr;
+    uint32_t key = 0;
+};
+
+// A track of a scene's loaded animation data, and one entry of a scene's event sequence: both are
+// the cinematic system's own records; the scene only hands them on.
+class NISTrack;
+class NISEventEntry;
+
+// A scene's event sequence as the cinematic system keeps it: parts, each a run of entries.
+class NISEventSequence {
+public:
+    virtual ~NISEventSequence() = default;
+    // Plays the sequence again from its start at `time` (simulation seconds).
+    virtual void Restart(float time) = 0;
+    // Hands the sequence a value its entries react to.
+    virtual void SetValue(int32_t value) = 0;
+    virtual int GetPartCount() const = 0;
+    virtual int GetEntryCount(int part) const = 0;
+    // Entry `index` of `part`; null outside the part.
+    virtual const NISEventEntry* GetEntry(int part, int index) const = 0;
+};
+
+// The four camera and render settings a scene may change while it plays, taken when the scene
+// activity is made and put back when it goes.
+struct NISCameraSettings {
+    float values[4] = {};
+};
+
 // One in-game scene activity.
 class INIS {
 public:
@@ -135,6 +167,62 @@ public:
     // A value kept for scripts.
     virtual void SetSkipValue(int32_t value) { (void)value; }
     virtual int32_t GetSkipValue() const { return 0; }
+
+    // Deletes the scene activity at once.
+    virtual void Release() {}
+    // A track of the scene's animation data by key, once the scene's data has loaded; null
+    // otherwise.
+    virtual const NISTrack* FindTrack(uint32_t key) const
+    {
+        (void)key;
+        return nullptr;
+    }
+    // The scene's objects other than its cars, in table order: the object and its key (null and 0
+    // past the last).
+    virtual int GetObjectCount() const { return 0; }
+    virtual ISimable* GetObject(int index) const
+    {
+        (void)index;
+        return nullptr;
+    }
+    virtual uint32_t GetObjectKey(int index) const
+    {
+        (void)index;
+        return 0;
+    }
+
+    // ---- the scene's event sequence; nothing and 0 while the scene has none ----
+    // Plays it again from the start at the simulation clock.
+    virtual void RestartEventSequence() {}
+    virtual void SetEventSequenceValue(int32_t value) { (void)value; }
+    // The entries of all its parts together, and an entry by its index in that flat count.
+    virtual int GetEventSequenceEntryCount() const { return 0; }
+    virtual const NISEventEntry* GetEventSequenceEntry(int index) const
+    {
+        (void)index;
+        return nullptr;
+    }
+
+    // Two queries every scene answers false.
+    virtual bool ReservedQuery1() const { return false; }
+    virtual bool ReservedQuery2() const { return false; }
+
+    // ---- the scene's start data and identity ----
+    // The cinematic database's record of the scene (null before Start found one).
+    virtual const NISSceneRecord* GetSceneData() const { return nullptr; }
+    // The movie name buffers ("" for none).
+    virtual const char* GetStartMovie() const { return ""; }
+    virtual const char* GetEndMovie() const { return ""; }
+    // The rate the scene plays at: the camera time factor it took when playback started (1 until
+    // then).
+    virtual float GetPlayRate() const { return 1.0f; }
+    virtual int GetKind() const { return 0; }
+    virtual uint32_t GetSceneKey() const { return 0; }
+    // The car table (GetCarCount entries), the number of its cars the scene drives itself (driver
+    // class 5) and the table slot of the player's car (-1 without one).
+    virtual const NISSceneCar* GetCarTable() const { return nullptr; }
+    virtual int GetSceneDrivenCarCount() const { return 0; }
+    virtual int GetPlayerCarSlot() const { return -1; }
 
     // The scene activity that lives now (it publishes itself while it exists), or null.
     static INIS* Published() { return sPublished; }

@@ -142,6 +142,15 @@ const ControllerSettings* LocalPlayer::GetProfileRecord() const
     return mPlayerIndex < 0 ? nullptr : Seam<IFrontEnd>::Get().GetControllerSettings(mPlayerIndex);
 }
 
+bool LocalPlayer::ForwardToBody(ISimable* car, uint32_t value)
+{
+    IRigidBody* body = car != nullptr ? car->GetRigidBody() : nullptr;
+    if (body == nullptr)
+        return false;
+    body->Reserved(value);
+    return true;
+}
+
 const IPlayerInputDevice* LocalPlayer::GetInputDevice() const
 {
     return mControllerPort >= 0 && mControllerPort < Seam<IPlayerDevices>::Get().PortCount() ? &mInputDevice : nullptr;

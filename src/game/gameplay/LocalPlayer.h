@@ -94,6 +94,10 @@ public:
 
     int GetControllerPort() const override { return mControllerPort; }
     const ControllerSettings* GetProfileRecord() const override;
+    bool ForwardToCarBody(uint32_t value) override { return ForwardToBody(GetSimable(), value); }
+    // The value goes to the car's rigid body; false without a car or body. Every player that
+    // drives a car answers this way.
+    static bool ForwardToBody(ISimable* car, uint32_t value);
     int GetHudType() const { return mHudType; }
     float GetFactor(int i) const { return mFactor[i]; }
     bool GetPlayerFlag() const { return mPlayerFlag; }

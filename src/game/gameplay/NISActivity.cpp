@@ -21,6 +21,7 @@
 #include "game/gameplay/OnlinePlayers.h"
 #include "game/online/IOnline.h"
 #include "game/render/world/IRenderWorld.h"
+#include "game/speech/ISpeech.h"
 
 #include <cstdio>
 #include <cstring>
@@ -51,7 +52,9 @@ NISActivity::NISActivity() : Sim::Activity(2), IVehicleCache(AsObject())
         Pellian::Handler::ForMember(this, &NISActivity::HandleHudLoaded, kMNotifyHudLoaded, 0, true),
         kNISGameplayPort);
     mTask = AddTask(kTaskPhase, 1.0f, 0.0f, Sim::TASK_PER_TICK);
+    // The frame cap and the camera side's settings go back to these values when the scene goes.
     mSavedMaxFramesPerTick = MaxFramesPerTick;
+    Seam<ICameras>::Get().ReadSceneSettings(&mSavedCameraSettings);
     INIS::Publish(this);
     // The allocation log marks where a scene's memory begins and ends.
     FlowHooks::EngineCore::Get().LogLabel("NIS_BEGIN");
@@ -60,6 +63,7 @@ NISActivity::NISActivity() : Sim::Activity(2), IVehicleCache(AsObject())
 NISActivity::~NISActivity()
 {
     MaxFramesPerTick = mSavedMaxFramesPerTick;
+    Seam<ICameras>::Get().WriteSceneSettings(mSavedCameraSettings);
     Pellian::Handler::Unregister(&mMovieFinishedHandler);
     Pellian::Handler::Unregister(&mHudLoadedHandler);
     RemoveTask(mTask);
@@ -76,7 +80,9 @@ NISActivity::~NISActivity()
             mOverlayTextures = nullptr;
         }
         cinematics.ReleaseCars(mSceneKey, mCars, mCarCount);
+        cinematics.ReleaseObjects(mSceneKey, mObjects, mObjectCount);
     }
+    mObjectCount = 0;
     for (int i = 0; i < mCarCount; ++i)
         if (mCars[i].car != nullptr)
             Detach(mCars[i].car);
@@ -138,6 +144,9 @@ void NISActivity::Start(const char* sceneName, int32_t variantRequest, uint32_t 
     for (int i = 0; i < mCarCount; ++i)
         if (mCars[i].car != nullptr)
             Attach(mCars[i].car);
+    mObjectCount = cinematics.SetUpObjects(key, mObjects, kMaxSceneObjects);
+    if (mObjectCount < 0 || mObjectCount > kMaxSceneObjects)
+        mObjectCount = 0;
     // A scene never plays in slow motion.
     if (IPlayer* first = FirstLocalPlayer(); first != nullptr && first->IsSpeedBreakerOn())
         first->ToggleSpeedBreaker();
@@ -183,6 +192,7 @@ void NISActivity::Update()
             Fail();
             return;
         }
+        mDataLoaded = true;
         if (mStartMovie[0] != '\0' && !mRecord.movieAfterLoad) {
             PlayStartMovie();
             return;
@@ -247,6 +257,8 @@ void NISActivity::StartPlayback()
     MaxFramesPerTick = kPlayingMaxFramesPerTick;
     mRecord.overlay[sizeof mRecord.overlay - 1] = '\0';
     EventSys::Post<ENISOverlayOn>(0, static_cast<const char*>(mRecord.overlay));
+    mPlayRate = Seam<ICameras>::Get().GetCameraTimeFactor();
+    Seam<ISpeech>::Get().StartSceneSpeech(mSceneKey, Sim::GetTime());
     if (mNonAnimScene != nullptr)
         mNonAnimScene->SetTime(0.0f);
     mLastAdvance = bGetTicker();
@@ -452,4 +464,79 @@ void NISActivity::PlaceScene(uint32_t markerKey, int32_t markerIndex)
     // The scene turns about the world's up axis (z) by the marker's heading.
     bRotateMatrixZAngle(&mSceneMatrix, &kIdentity, chosen.angle);
     mSceneMatrix.v3 = bVector4{chosen.position.x, chosen.position.y, chosen.position.z, 1.0f};
+}
+
+int NISActivity::GetSceneDrivenCarCount() const
+{
+    int n = 0;
+    for (int i = 0; i < mCarCount; ++i)
+        if (mCars[i].car != nullptr && mCars[i].driverClass == kSceneDriverClass)
+            ++n;
+    return n;
+}
+
+int NISActivity::GetPlayerCarSlot() const
+{
+    for (int i = 0; i < mCarCount; ++i)
+        if (mCars[i].car != nullptr && mCars[i].driverClass == 0)
+            return i;
+    return -1;
+}
+
+const NISTrack* NISActivity::FindTrack(uint32_t key) const
+{
+    if (!mDataLoaded || mSceneKey == 0)
+        return nullptr;
+    return Seam<ICameras>::Get().FindSceneTrack(mSceneKey, key);
+}
+
+NISEventSequence* NISActivity::EventSequence() const
+{
+    return mSceneKey != 0 ? Seam<ICameras>::Get().GetSceneEventSequence(mSceneKey) : nullptr;
+}
+
+void NISActivity::RestartEventSequence()
+{
+    if (NISEventSequence* sequence = EventSequence())
+        sequence->Restart(Sim::GetTime());
+}
+
+void NISActivity::SetEventSequenceValue(int32_t value)
+{
+    if (NISEventSequence* sequence = EventSequence())
+        sequence->SetValue(value);
+}
+
+int NISActivity::GetEventSequenceEntryCount() const
+{
+    const NISEventSequence* sequence = EventSequence();
+    if (sequence == nullptr)
+        return 0;
+    int total = 0;
+    const int parts = sequence->GetPartCount();
+    for (int part = 0; part < parts; ++part) {
+        const int entries = sequence->GetEntryCount(part);
+        if (entries > 0 && total <= kMaxEventSequenceEntries - entries)
+            total += entries;
+        else if (entries > 0)
+            return kMaxEventSequenceEntries; // a count past any real sequence stops here
+    }
+    return total;
+}
+
+const NISEventEntry* NISActivity::GetEventSequenceEntry(int index) const
+{
+    const NISEventSequence* sequence = EventSequence();
+    if (sequence == nullptr || index < 0)
+        return nullptr;
+    const int parts = sequence->GetPartCount();
+    for (int part = 0; part < parts; ++part) {
+        const int entries = sequence->GetEntryCount(part);
+        if (entries <= 0)
+            continue;
+        if (index < entries)
+            return sequence->GetEntry(part, index);
+        index -= entries;
+    }
+    return nullptr;
 }

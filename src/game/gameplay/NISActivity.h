@@ -41,7 +41,20 @@ static_assert(sizeof(MNISLoaded) == 16 && sizeof(MNISFailed) == 20, "scene notic
 constexpr uint32_t kMNotifyMovieFinished = UCrc32::Constant("MNotifyMovieFinished");
 constexpr uint32_t kMNotifyHudLoaded = UCrc32::Constant("MNotifyHudLoaded");
 
-class NISActivity : public Sim::Activity, public INIS, public IVehicleCache, public LoadingMonitor::IRequest {
+// The scene's Release deletes it at once, while the activity's own Release hands it to the
+// collector; the two operations share a name, so this layer gives the scene's its own overrider.
+class NISSceneRelease : public INIS {
+public:
+    void Release() final { DeleteScene(); }
+
+protected:
+    virtual void DeleteScene() = 0;
+};
+
+class NISActivity : public Sim::Activity,
+                    public NISSceneRelease,
+                    public IVehicleCache,
+                    public LoadingMonitor::IRequest {
 public:
     enum State {
         kCreated = 0,
@@ -56,6 +69,11 @@ public:
     };
     static constexpr int kTaskPhase = 2;
     static constexpr int kMaxSceneCars = 16;
+    static constexpr int kMaxSceneObjects = 16;
+    // The driver class of the cars the scene drives itself.
+    static constexpr int kSceneDriverClass = 5;
+    // The flat count of a scene's event sequence stops here.
+    static constexpr int kMaxEventSequenceEntries = 1 << 20;
     static constexpr int kMovieNameLength = 64;
     static constexpr float kPlayingMaxFramesPerTick = 15.0f;
     // The textures of the scene overlays, loaded the first time an animated scene is ready to begin.
@@ -109,9 +127,32 @@ public:
 
     int GetState() const { return mState; }
     int GetStartedLevel() const { return mStartedLevel; }
-    uint32_t GetSceneKey() const { return mSceneKey; }
-    const char* GetStartMovie() const { return mStartMovie; }
-    const char* GetEndMovie() const { return mEndMovie; }
+    uint32_t GetSceneKey() const override { return mSceneKey; }
+    const char* GetStartMovie() const override { return mStartMovie; }
+    const char* GetEndMovie() const override { return mEndMovie; }
+    const NISSceneRecord* GetSceneData() const override { return mSceneKey != 0 ? &mRecord : nullptr; }
+    float GetPlayRate() const override { return mPlayRate; }
+    int GetKind() const override { return mRecord.kind; }
+    const NISSceneCar* GetCarTable() const override { return mCars; }
+    int GetSceneDrivenCarCount() const override;
+    int GetPlayerCarSlot() const override;
+    // The scene's tracks are found once its data has loaded (past state 1).
+    const NISTrack* FindTrack(uint32_t key) const override;
+    int GetObjectCount() const override { return mObjectCount; }
+    ISimable* GetObject(int index) const override
+    {
+        return index >= 0 && index < mObjectCount ? mObjects[index].object : nullptr;
+    }
+    uint32_t GetObjectKey(int index) const override
+    {
+        return index >= 0 && index < mObjectCount ? mObjects[index].key : 0;
+    }
+    void RestartEventSequence() override;
+    void SetEventSequenceValue(int32_t value) override;
+    int GetEventSequenceEntryCount() const override;
+    const NISEventEntry* GetEventSequenceEntry(int index) const override;
+    // The camera and render settings taken when the activity was made.
+    const NISCameraSettings& GetSavedCameraSettings() const { return mSavedCameraSettings; }
     int32_t GetTaskHandle() const { return mTask; }
     void SetHold() override { mHold = true; }
     void ClearHold() override { mHold = false; }
@@ -171,6 +212,10 @@ private:
     // Asks for the overlay textures file on first need (again while no request could be made);
     // true once it has loaded.
     bool OverlayTexturesLoaded();
+    // INIS::Release.
+    void DeleteScene() override { delete this; }
+    // The scene's event sequence, once a scene was found; null without one.
+    NISEventSequence* EventSequence() const;
     // Places the scene at the named marker (see Start); the identity when no such marker exists.
     void PlaceScene(uint32_t markerKey, int32_t markerIndex);
     // The actor's car when the scene's animation places it (more than one animation channel).
@@ -184,6 +229,10 @@ private:
     char mEndMovie[kMovieNameLength + 1] = {};
     NISSceneCar mCars[kMaxSceneCars];
     int mCarCount = 0;
+    NISSceneObjectEntry mObjects[kMaxSceneObjects];
+    int mObjectCount = 0;
+    bool mDataLoaded = false; // the scene's data loaded (state 1 passed)
+    float mPlayRate = 1.0f;
     bool mInputAllowed = true;
     bool mHold = false;
     bool mVariantRequested = false;
@@ -201,6 +250,7 @@ private:
     uint32_t mMovieFinishedHandler = 0;
     uint32_t mHudLoadedHandler = 0;
     float mSavedMaxFramesPerTick = 0.0f;
+    NISCameraSettings mSavedCameraSettings;
     mutable char mActorName[16] = {};
     // Holds the player's controls while the scene plays, so they never reach the game.
     ActionQueue mInput;

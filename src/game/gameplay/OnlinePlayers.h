@@ -154,6 +154,8 @@ public:
     int GetPlayerNumber() const override { return -1; }
     // The remote car's position, as for a local player.
     bVector3 GetPosition() override;
+    // The remote car's body takes the value as a local player's does.
+    bool ForwardToCarBody(uint32_t value) override { return LocalPlayer::ForwardToBody(GetSimable(), value); }
 
 private:
     OnlineTasks mTasks;

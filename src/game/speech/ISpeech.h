@@ -16,6 +16,9 @@ public:
     virtual void SetRequestedFlow(int flow) { (void)flow; }
     // SoundAI::OnNisStart: the path-finder music message "NisStart".
     virtual void OnNisStart() {}
+    // The speech of a scripted scene starts playing its lines from `simulationTime` (the
+    // simulation clock, s, when the scene's playback starts).
+    virtual void StartSceneSpeech(uint32_t sceneKey, float simulationTime) { (void)sceneKey, (void)simulationTime; }
     // Speech::PlayMoment: a moment voice-over line.
     virtual void PlayMoment(uint32_t momentKey, uint32_t lineIndex, bool flag)
     {

@@ -27,6 +27,7 @@
 #include "game/engine/stages/EngineHooks.h"
 #include "game/online/IOnline.h"
 #include "game/render/world/IRenderWorld.h"
+#include "game/speech/ISpeech.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,35 @@ struct Cinematics : ICameras {
                            std::to_string(count > 1 ? given[1].driverClass : -1) + ")");
     }
 
+    int SetUpObjects(uint32_t, NISSceneObjectEntry* out, int capacity) override
+    {
+        int n = 0;
+        for (const NISSceneObjectEntry& o : objects)
+            if (n < capacity)
+                out[n++] = o;
+        return n;
+    }
+    void ReleaseObjects(uint32_t key, NISSceneObjectEntry*, int count) override
+    {
+        objectsReleased.push_back("ReleaseObjects(" + std::to_string(key == lastKey) + "," + std::to_string(count) +
+                                  ")");
+    }
+    const NISTrack* FindSceneTrack(uint32_t sceneKey, uint32_t trackKey) override
+    {
+        tracksAsked.push_back(trackKey);
+        return sceneKey == lastKey && trackKey == kKnownTrack ? track : nullptr;
+    }
+    NISEventSequence* GetSceneEventSequence(uint32_t key) override { return key == lastKey ? sequence : nullptr; }
+    void ReadSceneSettings(NISCameraSettings* out) override { *out = settings; }
+    void WriteSceneSettings(const NISCameraSettings& given) override { settings = given; }
+
+    static constexpr uint32_t kKnownTrack = 0x51u;
+    std::vector<NISSceneObjectEntry> objects;
+    std::vector<std::string> objectsReleased;
+    const NISTrack* track = nullptr;
+    std::vector<uint32_t> tracksAsked;
+    NISEventSequence* sequence = nullptr;
+    NISCameraSettings settings;
     bool known = true;
     NISSceneRecord record;
     float duration = 0.0f; // of a scene without animation
@@ -1148,4 +1178,209 @@ TEST_F(NISActivityTest, AHudHidingSceneIsCountedFromPlaybackUntilItGoes)
         EventSys::ResetQueue(0);
         EXPECT_EQ(hud.count, 0) << c.hides << c.ready;
     }
+}
+
+// A scene's camera and render settings and its frame cap go back, when the activity goes, to what
+// they were when it was made, whatever happened to them while it lived.
+TEST_F(NISActivityTest, TheFiveSettingsTakenAtCreationArePutBackWhenTheActivityGoes)
+{
+    cinematics.settings = NISCameraSettings{{1.0f, 2.0f, 3.0f, 4.0f}};
+    MaxFramesPerTick = 3.0f;
+    Create();
+    EXPECT_EQ(scene->GetSavedCameraSettings().values[3], 4.0f);
+    scene->Start("Intro", 0, 0, -1);
+    ASSERT_EQ(MaxFramesPerTick, 15.0f);
+    cinematics.settings = NISCameraSettings{{9.0f, 8.0f, 7.0f, 6.0f}}; // changed by the scene's cameras
+    delete scene;
+    scene = nullptr;
+    EXPECT_EQ(MaxFramesPerTick, 3.0f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(cinematics.settings.values[i], float(i + 1)) << i;
+    MaxFramesPerTick = kDefaultMaxFramesPerTick;
+}
+
+// The scene's speech starts with playback, at the simulation clock, before the animation plays;
+// a scene that never begins starts none.
+TEST_F(NISActivityTest, TheScenesSpeechStartsWithPlaybackBeforeTheAnimation)
+{
+    struct Speech : ISpeech {
+        explicit Speech(const Cinematics& c) : cinematics(c) {}
+        void StartSceneSpeech(uint32_t key, float time) override
+        {
+            starts.push_back(std::to_string(key == cinematics.lastKey) + "," + std::to_string(time == Sim::GetTime()) +
+                             ",plays " + std::to_string(cinematics.plays));
+        }
+        const Cinematics& cinematics;
+        std::vector<std::string> starts;
+    } speech{cinematics};
+    ScopedSeam<ISpeech> speechSeam{&speech};
+    cinematics.ready = false;
+    Create();
+    scene->Start("Intro", 0, 0, -1);
+    ASSERT_EQ(scene->GetState(), NISActivity::kLoaded);
+    EXPECT_TRUE(speech.starts.empty()) << "not before playback";
+    cinematics.ready = true;
+    scene->Update();
+    ASSERT_EQ(scene->GetState(), NISActivity::kPlayingAnimated);
+    EXPECT_EQ(speech.starts, (V{"1,1,plays 0"}));
+    EXPECT_EQ(cinematics.plays, 1);
+}
+
+// The scene's objects come from the cinematic side at the start and go back to it with the cars;
+// the queries answer null and 0 outside the table. Its tracks are found only once its data has
+// loaded.
+TEST_F(NISActivityTest, ObjectsAndTracksOfTheScene)
+{
+    SceneCar prop, character;
+    cinematics.objects = {NISSceneObjectEntry{&prop.simable, 0xA1u}, NISSceneObjectEntry{&character.simable, 0xB2u}};
+    static const int kTrackStandIn = 0;
+    cinematics.track = reinterpret_cast<const NISTrack*>(&kTrackStandIn);
+    cinematics.streamerLoading = true;
+    Create();
+    EXPECT_EQ(scene->FindTrack(Cinematics::kKnownTrack), nullptr) << "no scene yet";
+    scene->Start("Intro", 0, 0, -1);
+    ASSERT_EQ(scene->GetState(), NISActivity::kStarted);
+    INIS* nis = scene;
+    EXPECT_EQ(nis->GetObjectCount(), 2);
+    EXPECT_EQ(nis->GetObject(0), &prop.simable);
+    EXPECT_EQ(nis->GetObject(1), &character.simable);
+    EXPECT_EQ(nis->GetObjectKey(1), 0xB2u);
+    EXPECT_EQ(nis->GetObject(2), nullptr);
+    EXPECT_EQ(nis->GetObject(-1), nullptr);
+    EXPECT_EQ(nis->GetObjectKey(2), 0u);
+    EXPECT_EQ(nis->GetObjectKey(-1), 0u);
+
+    EXPECT_EQ(nis->FindTrack(Cinematics::kKnownTrack), nullptr) << "the scene's data is still loading";
+    EXPECT_TRUE(cinematics.tracksAsked.empty());
+    cinematics.streamerLoading = false;
+    scene->Update();
+    ASSERT_NE(scene->GetState(), NISActivity::kStarted);
+    EXPECT_EQ(nis->FindTrack(Cinematics::kKnownTrack), cinematics.track);
+    EXPECT_EQ(nis->FindTrack(0x52u), nullptr);
+    EXPECT_EQ(cinematics.tracksAsked, (std::vector<uint32_t>{Cinematics::kKnownTrack, 0x52u}));
+
+    delete scene;
+    scene = nullptr;
+    EXPECT_EQ(cinematics.objectsReleased, (V{"ReleaseObjects(1,2)"}));
+}
+
+// An animated scene whose animation data cannot load never finds a track.
+TEST_F(NISActivityTest, AFailedLoadFindsNoTrack)
+{
+    static const int kTrackStandIn = 0;
+    cinematics.track = reinterpret_cast<const NISTrack*>(&kTrackStandIn);
+    cinematics.animationLoads = false;
+    Create();
+    scene->Start("Intro", 0, 0, -1);
+    ASSERT_TRUE(scene->HasFailed());
+    EXPECT_EQ(static_cast<INIS*>(scene)->FindTrack(Cinematics::kKnownTrack), nullptr);
+}
+
+// The event sequence's parts are counted together and indexed as one run; restart and the value
+// reach the sequence; without a sequence nothing happens and the answers are 0 and null.
+TEST_F(NISActivityTest, TheEventSequenceIsCountedAndIndexedOverAllItsParts)
+{
+    struct Sequence : NISEventSequence {
+        void Restart(float time) override
+        {
+            calls.push_back("Restart(" + std::to_string(time == Sim::GetTime()) + ")");
+        }
+        void SetValue(int32_t value) override { calls.push_back("SetValue(" + std::to_string(value) + ")"); }
+        int GetPartCount() const override { return int(parts.size()); }
+        int GetEntryCount(int part) const override { return parts[size_t(part)]; }
+        const NISEventEntry* GetEntry(int part, int index) const override
+        {
+            if (index < 0 || index >= parts[size_t(part)])
+                return nullptr;
+            return reinterpret_cast<const NISEventEntry*>(&cells[size_t(part * 10 + index)]);
+        }
+        std::vector<int> parts{2, 0, -1, 3};
+        char cells[40] = {};
+        std::vector<std::string> calls;
+    } sequence;
+    Create();
+    INIS* nis = scene;
+    cinematics.sequence = &sequence;
+    nis->RestartEventSequence();
+    nis->SetEventSequenceValue(4);
+    EXPECT_EQ(nis->GetEventSequenceEntryCount(), 0) << "no scene yet";
+    EXPECT_EQ(nis->GetEventSequenceEntry(0), nullptr);
+    EXPECT_TRUE(sequence.calls.empty());
+
+    scene->Start("Intro", 0, 0, -1);
+    EXPECT_EQ(nis->GetEventSequenceEntryCount(), 5);
+    const int expected[][2] = {{0, 0}, {0, 1}, {3, 0}, {3, 1}, {3, 2}};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(nis->GetEventSequenceEntry(i),
+                  reinterpret_cast<const NISEventEntry*>(&sequence.cells[expected[i][0] * 10 + expected[i][1]]))
+            << i;
+    EXPECT_EQ(nis->GetEventSequenceEntry(5), nullptr);
+    EXPECT_EQ(nis->GetEventSequenceEntry(-1), nullptr);
+    nis->RestartEventSequence();
+    nis->SetEventSequenceValue(-3);
+    EXPECT_EQ(sequence.calls, (V{"Restart(1)", "SetValue(-3)"}));
+
+    cinematics.sequence = nullptr;
+    EXPECT_EQ(nis->GetEventSequenceEntryCount(), 0);
+    EXPECT_EQ(nis->GetEventSequenceEntry(0), nullptr);
+}
+
+// The scene's identity and start data as scripts read them, and the two queries that answer false.
+TEST_F(NISActivityTest, TheStartDataAccessorsDescribeTheStartedScene)
+{
+    SceneCar first, player, driven;
+    cinematics.cars = {NISSceneCar{&first.simable, 2}, NISSceneCar{&player.simable, 0},
+                       NISSceneCar{&driven.simable, 5}, NISSceneCar{nullptr, 5}};
+    cinematics.record.kind = 3;
+    struct SlowCameras : Cinematics {
+        float GetCameraTimeFactor() override { return 0.25f; }
+    };
+    Create();
+    INIS* nis = scene;
+    EXPECT_EQ(nis->GetSceneData(), nullptr);
+    EXPECT_EQ(nis->GetPlayRate(), 1.0f);
+    EXPECT_EQ(nis->GetPlayerCarSlot(), -1);
+    nis->SetPreMovie("in_fmv");
+    nis->SetPostMovie("out_fmv");
+    EXPECT_EQ(std::string(nis->GetStartMovie()), "in_fmv");
+    EXPECT_EQ(std::string(nis->GetEndMovie()), "out_fmv");
+    nis->SetPreMovie(nullptr);
+    EXPECT_EQ(std::string(nis->GetStartMovie()), "");
+    {
+        SlowCameras slow;
+        slow.record = cinematics.record;
+        slow.cars = cinematics.cars;
+        ScopedSeam<ICameras> slowSeam{&slow};
+        nis->Start("Intro", 0, 0, -1);
+        ASSERT_TRUE(nis->IsPlaying());
+        EXPECT_EQ(nis->GetSceneKey(), slow.lastKey);
+        ASSERT_NE(nis->GetSceneData(), nullptr);
+        EXPECT_EQ(nis->GetSceneData()->kind, 3);
+        EXPECT_EQ(nis->GetKind(), 3);
+        EXPECT_EQ(nis->GetPlayRate(), 0.25f);
+        ASSERT_EQ(nis->GetCarCount(), 4);
+        EXPECT_EQ(nis->GetCarTable()[2].car, &driven.simable);
+        EXPECT_EQ(nis->GetSceneDrivenCarCount(), 1) << "an empty entry is no car";
+        EXPECT_EQ(nis->GetPlayerCarSlot(), 1);
+        EXPECT_FALSE(nis->ReservedQuery1());
+        EXPECT_FALSE(nis->ReservedQuery2());
+        delete scene;
+        scene = nullptr;
+    }
+}
+
+// INIS::Release deletes the activity at once: it stops publishing itself and marks its end.
+TEST_F(NISActivityTest, ReleaseDeletesTheSceneAtOnce)
+{
+    struct Labels : FlowHooks::IEngineCore {
+        void LogLabel(const char* label) override { written.push_back(label); }
+        std::vector<std::string> written;
+    } labels;
+    ScopedSeam<FlowHooks::IEngineCore> labelsSeam{&labels};
+    Create();
+    INIS* nis = scene;
+    scene = nullptr;
+    nis->Release();
+    EXPECT_EQ(INIS::Published(), nullptr);
+    EXPECT_EQ(labels.written, (V{"NIS_BEGIN", "NIS_END"}));
 }

@@ -106,14 +106,17 @@ TEST_F(ControllerInputTest, AFifthControllerIsIgnoredAndSlotsFillInOrder)
 
 TEST_F(ControllerInputTest, ARemovalDeletesOnlyTheMatchingControllerInAnyCase)
 {
-    AddWheel(0xC29B, "ab");
-    const uint32_t middle = AddWheel(0xC29B, "ab");
-    AddWheel(0xC294, "ab");
+    // Mixed case in the ids, all lower case in the notice: only a match that ignores the case of
+    // both sides finds the controller.
+    AddWheel(0xC29B, "Ab");
+    const uint32_t middle = AddWheel(0xC29B, "Ab");
+    AddWheel(0xC294, "Ab");
     ControllerInput input(&window, true, &source);
     ASSERT_EQ(input.Count(), 3);
     const std::string kept0 = input.Controller(0)->DeviceId();
     const std::string kept2 = input.Controller(2)->DeviceId();
     EXPECT_NE(kept0, input.Controller(1)->DeviceId()); // identical wheels, different ids
+    ASSERT_NE(std::string(input.Controller(1)->DeviceId()).find("Ab"), std::string::npos);
 
     source.SetAttached(middle, false);
     // The notice carries the id in another case; the match ignores case.

@@ -230,6 +230,13 @@ public:
     virtual const ControllerSettings* GetProfileRecord() const { return nullptr; }
     // An operation every player answers false.
     virtual bool ReservedQuery() const { return false; }
+    // Hands `value` to the driven car's rigid body (its reserved operation); false without a car or
+    // without a body. A player without a car of its own answers false.
+    virtual bool ForwardToCarBody(uint32_t value)
+    {
+        (void)value;
+        return false;
+    }
 };
 
 enum ePlayerList { PLAYER_ALL = 0, PLAYER_LOCAL = 1, PLAYER_REMOTE = 2 };

@@ -436,6 +436,9 @@ public:
     virtual bool IsSimulated() const { return false; }
     virtual void SetExternallyDriven() {}
     virtual void ClearExternallyDriven() {}
+    // The body's last operation: it takes a value and has no effect in any body (players forward a
+    // value to their car's body through it).
+    virtual void Reserved(uint32_t value) { (void)value; }
 };
 
 class IRBVehicle : public UCOM::IUnknown {
