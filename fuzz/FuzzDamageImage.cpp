@@ -1,7 +1,9 @@
 // The damage memory image reader on arbitrary bytes: the header is checked, the raw blocks are
 // copied within bounds and every pointer word that is accepted names a record inside the data
 // block; then the whole image is read into a damage system, which either refuses it or holds
-// records whose links and indices stay inside it (one tick of the system runs over them).
+// records whose links and indices stay inside it (one tick of the system runs over them). It starts
+// from the demo car's image (about 27.5 kB), so its inputs may be twice that long.
+// fuzz max_len: 65536
 #include <cstdint>
 #include <vector>
 

@@ -59,15 +59,27 @@ mkdir -p "$work"
 if [ -n "$seeder" ]; then
   rm -rf "$work/seeds"
   "$seeder" "$work/seeds" >/dev/null || { echo "fuzz: seed writer failed"; exit 1; }
+  # The damage image reader starts from the demo car's image, which the demo damage writer of the
+  # same build makes by the damage system's own source path.
+  damager=$(dirname "$seeder")/make_demo_damage
+  if [ -x "$damager" ]; then
+    rm -rf "$work/demo-damage"
+    "$damager" "$work/demo-damage" >/dev/null || { echo "fuzz: demo damage writer failed"; exit 1; }
+    mkdir -p "$work/seeds/FuzzDamageImage"
+    cp "$work/demo-damage"/CARS/Damage/*.damage "$work/seeds/FuzzDamageImage/"
+  fi
 fi
 
 # One target: fuzz it, then print its last status line (code edges covered, features, corpus size
 # and executions), or its log's end when it found something.
+# A target's input length cap is 8192 bytes unless its source names another in a line
+# "// fuzz max_len: N" (a reader whose valid files are larger needs room above its seeds).
 fuzz_one() {
-  local target=$1 seeds=()
+  local target=$1 seeds=() cap
   mkdir -p "$work/corpus/$target"
   [ -d "$work/seeds/$target" ] && seeds=("$work/seeds/$target")
-  if ! "$out/fuzz/$target" -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=2048 \
+  cap=$(sed -n 's|^// fuzz max_len: \([0-9][0-9]*\)$|\1|p' "$root/fuzz/$target.cpp" | head -1)
+  if ! "$out/fuzz/$target" -max_total_time="$seconds" -max_len="${cap:-8192}" -rss_limit_mb=2048 \
         "$work/corpus/$target" "${seeds[@]}" >"$work/$target.log" 2>&1; then
     echo "fuzz: $target FAILED:"
     tail -40 "$work/$target.log"

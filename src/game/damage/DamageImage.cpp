@@ -6,7 +6,9 @@
 #include "host/DebugOutput.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -179,6 +181,8 @@ constexpr std::size_t kSocketLimitBytes =
     std::size_t(DamageSocketLayout::kSocketStates) * DamageSocketLayout::kLimitRecords *
     DamageSocketLayout::kLimitValues * 4;
 static_assert(kSocketLimitBytes == 288);
+// The largest rest angle an image may hold, in radians (a direction's angles lie within pi).
+constexpr float kMaxRestAngle = 2.0f * 3.14159265358979f;
 
 bool Word(MemImageInterface& s, Ref& r, std::size_t size) { return s.Pointer(r.present, r.offset, size); }
 
@@ -1025,6 +1029,11 @@ bool DamageImageAccess::Decode(AttachSystemInPhysics& sys, const MemImageInterfa
         for (uint8_t q : rec.extraParticles)
             if (q >= held)
                 return false;
+        // Rest angles are directions' yaw and pitch: finite and within a turn either way.
+        for (const std::array<float, 3>& angles : rec.restAngles)
+            for (float v : angles)
+                if (!(std::fabs(v) <= kMaxRestAngle))
+                    return false;
     }
 
     // The socket table.

@@ -16,6 +16,7 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/SimObjectTargets.h"
+#include "game/physics/PhysicsObject.h"
 #include "game/physics/scgTypes.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
@@ -916,15 +917,115 @@ ImpactRecord DecodeCollision(const Sim::Collision::Info& c)
     r.sideVector[1][0] = c.velocity2.x, r.sideVector[1][1] = c.velocity2.y, r.sideVector[1][2] = c.velocity2.z;
     r.sideScalar[0] = std::bit_cast<float>(c.velocityPad);
     r.sideScalar[1] = std::bit_cast<float>(c.rest[0]);
+    // The other side's box: a patch of the wall (or of the other body) at the contact, its third
+    // axis along the normal, its first along the surface and level, its second the surface's up.
     std::copy(contact, contact + 3, r.otherBox.centre);
+    float n[3] = {c.normal.x, c.normal.y, c.normal.z};
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length > 1e-6f && std::isfinite(length)) {
+        for (float& v : n)
+            v /= length;
+        // first = up x normal; a normal along up takes the world's z as its up instead.
+        float first[3] = {n[2], 0.0f, -n[0]};
+        float firstLength = std::sqrt(first[0] * first[0] + first[2] * first[2]);
+        if (firstLength < 1e-4f) {
+            first[0] = -n[1], first[1] = n[0], first[2] = 0.0f;
+            firstLength = std::sqrt(first[0] * first[0] + first[1] * first[1]);
+        }
+        for (float& v : first)
+            v /= firstLength;
+        const float second[3] = {n[1] * first[2] - n[2] * first[1], n[2] * first[0] - n[0] * first[2],
+                                 n[0] * first[1] - n[1] * first[0]};
+        std::copy(first, first + 3, r.otherBox.axes[0]);
+        std::copy(second, second + 3, r.otherBox.axes[1]);
+        std::copy(n, n + 3, r.otherBox.axes[2]);
+    }
+    std::fill(r.otherBox.half, r.otherBox.half + 3, kWorldContactHalf);
+    r.surfaceKind[0] = r.surfaceKind[1] = 1;
     return r;
+}
+
+namespace {
+
+template <class I>
+I* FindOnObject(ISimable* object)
+{
+    I* found = nullptr;
+    if (object != nullptr)
+        UCOM::QueryInterface(static_cast<const UCOM::IUnknown*>(object), &found);
+    return found;
+}
+
+} // namespace
+
+void DescribeOtherSide(ImpactRecord& r, uint32_t own)
+{
+    if ((r.kind & 7u) != 1)
+        return;
+    const uint32_t otherHandle = r.handleA == own ? r.handleB : r.handleA;
+    ISimable* other = otherHandle != 0 ? UCOM::FindObjectByHandle(otherHandle) : nullptr;
+    if (other == nullptr)
+        return; // the box at the contact stands for it
+    const IBody* pose = FindOnObject<IBody>(other);
+    bMatrix4 m = IdentityMatrix();
+    if (pose != nullptr)
+        pose->GetTransform(&m);
+    const IDamageable* damageable =
+        other->GetSimableType() == kSimableVehicle ? FindOnObject<IDamageable>(other) : nullptr;
+    const IAttachmentSystem* system = damageable != nullptr ? damageable->GetDamageSystem() : nullptr;
+    if (system != nullptr) {
+        // A vehicle with a damage system: its bounds about its body.
+        float low[3], high[3];
+        if (pose == nullptr || !system->GetBounds(low, high)) {
+            r.otherBoxMissing = true;
+            return;
+        }
+        const float mid[3] = {0.5f * (low[0] + high[0]), 0.5f * (low[1] + high[1]), 0.5f * (low[2] + high[2])};
+        for (int c = 0; c < 3; ++c) {
+            r.otherBox.centre[c] = mid[0] * m.At(0, c) + mid[1] * m.At(1, c) + mid[2] * m.At(2, c) + m.At(3, c);
+            r.otherBox.half[c] = 0.5f * (high[c] - low[c]);
+            for (int k = 0; k < 3; ++k)
+                r.otherBox.axes[c][k] = m.At(c, k);
+        }
+        return;
+    }
+    if (pose != nullptr) {
+        bVector3 half{0, 0, 0};
+        pose->GetHalfExtents(&half);
+        if (half.x > 0.0f && half.y > 0.0f && half.z > 0.0f) {
+            const float h[3] = {half.x, half.y, half.z};
+            for (int c = 0; c < 3; ++c) {
+                r.otherBox.centre[c] = m.At(3, c);
+                r.otherBox.half[c] = h[c];
+                for (int k = 0; k < 3; ++k)
+                    r.otherBox.axes[c][k] = m.At(c, k);
+            }
+        }
+    }
+    if (other->GetSimableType() != kSimableVehicle) {
+        r.otherIsObject = true;
+        r.otherObjectValue = 0.0f;
+        if (pose != nullptr) {
+            const Attrib::Instance& a = pose->GetAttributes();
+            const Attrib::Collection* c = a.GetCollection();
+            const Attrib::Class* cls = c != nullptr ? c->GetClass() : nullptr;
+            const auto* layout = static_cast<const uint8_t*>(a.GetLayout());
+            if (layout != nullptr && cls != nullptr && cls->GetLayoutSize() >= 20) {
+                float v = 0.0f;
+                std::memcpy(&v, layout + 16, 4);
+                r.otherObjectValue = std::isfinite(v) ? v : 0.0f;
+            }
+        }
+    }
 }
 
 void AttachSystemInPhysics::OnCollision(const Sim::Collision::Info& collision)
 {
     if (!mInitialised)
         return; // no body matrix yet
-    ApplyImpact(DecodeCollision(collision), mBody);
+    ImpactRecord record = DecodeCollision(collision);
+    DescribeOtherSide(record, OwnHandle());
+    ApplyImpact(record, mBody);
 }
 
 // ---- damage state snapshots ----

@@ -71,7 +71,7 @@ public:
     // system always steps.
     void Update(const bMatrix4& body, float dt, bool atRest) override;
     // What render and sound read of the damage (no keyword: not every interface revision has it).
-    float GetRenderValue() const { return GetOverallDamage(); }
+    float GetRenderValue() const override { return GetOverallDamage(); }
 
     // ---- operations ----
     // 1-based, counted over every system made in the process.
@@ -162,7 +162,7 @@ public:
     // The overall level / 3: 1.0 for a totalled car.
     float GetOverallDamage() const { return DamageFraction(mOverall); }
     float OverallLevel() const { return mOverall; }
-    bool GetBounds(float low[3], float high[3]) const;
+    bool GetBounds(float low[3], float high[3]) const override;
     bool IsTotalled() const { return mTotalled; }
     // The damage state as a snapshot: a 16-byte header (length, part count, attachment count and a
     // layout word of the parts' lattices and zone records) and the state of the system, its
@@ -297,9 +297,17 @@ private:
 };
 
 // What the damage system reads of a collision record: kind, contact, normal, relative velocity,
-// handles and the two sides' vectors and scalars. The record carries no box of the other side:
-// the contact point stands for it (a box of no size there), so the zones it lies on take the hit.
+// handles and the two sides' vectors and scalars. The record carries no box of the other side, so
+// one is made: against the world (kind 2) a 2 m patch of wall (half size `kWorldContactHalf`) at
+// the contact, its third axis along the normal and its first level along the wall; between two
+// objects (kind 1) the other body's box (`DescribeOtherSide`), starting from the same patch.
+constexpr float kWorldContactHalf = 1.0f;
 ImpactRecord DecodeCollision(const Sim::Collision::Info& collision);
+// Fills the other side of an object record (kind 1) for the car whose handle is `own`: a vehicle
+// with a damage system gives its bounds about its body (`otherBoxMissing` when it has none); any
+// other body its own box, its strength value (the fifth word of its attribute layout) and
+// `otherIsObject`. Both sides' surface kinds are boxes (1). Other kinds are left as they are.
+void DescribeOtherSide(ImpactRecord& record, uint32_t own);
 
 // The damage model's factory: a damage system for the vehicle, or null when damage is switched
 // off, the display's car-damage option is 0, or the vehicle's own state suppresses loading.

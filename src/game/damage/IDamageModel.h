@@ -31,6 +31,12 @@ public:
     // The parts as the world's damage sounds read them: their number, and part i's type (-1 for
     // none) and whether it is flagged; false for an index past the parts.
     virtual int GetPartCount() const { return 0; }
+    // The body's damage bounds in its own frame (low and high corners), false while there are none.
+    virtual bool GetBounds(float low[3], float high[3]) const
+    {
+        (void)low, (void)high;
+        return false;
+    }
     virtual bool GetPartSoundInfo(int index, int32_t* type, bool* flagged) const
     {
         (void)index, (void)type, (void)flagged;

@@ -151,6 +151,8 @@ void ComputeZoneImpacts(const ImpactRecord& record, bool thisIsSideA, const bMat
     std::fill(share, share + kDamageZoneCount, 0.0f);
     centred = false;
     offset = 0.0f;
+    if (record.otherBoxMissing)
+        return; // a struck vehicle without bounds gives no zone damage
     const V3 own = Make(record.sideVector[thisIsSideA ? 0 : 1]);
     const V3 other = Make(record.sideVector[thisIsSideA ? 1 : 0]);
     V3 relative = Make(record.relativeVelocity);

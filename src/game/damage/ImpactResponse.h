@@ -41,6 +41,8 @@ struct ImpactRecord {
     // about the other box's centre).
     uint8_t surfaceKind[2] = {1, 1};
     float otherRadius = 0.0f;
+    // The other side is a vehicle whose damage bounds are not available: no zone damage.
+    bool otherBoxMissing = false;
 };
 
 // One kind of vehicle's damage data: per zone 0-13 the speed (mph) to damage curve and the

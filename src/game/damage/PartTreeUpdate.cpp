@@ -7,8 +7,13 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
+// The angle brought into (-pi, pi]. Far outside that range one subtraction of 2 pi no longer
+// changes a float, so such an angle is first reduced by the remainder (a non-finite one gives
+// NaN); within a few turns the steps below give the same result as before.
 float Wrap(float a)
 {
+    if (!(std::fabs(a) <= 8.0f * kPi))
+        a = std::remainder(a, 2.0f * kPi);
     while (a > kPi)
         a -= 2.0f * kPi;
     while (a <= -kPi)

@@ -2,6 +2,7 @@
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
+#include "game/engine/events/targets/SequencerInterfaces.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimServices.h"
@@ -247,6 +248,13 @@ void PhysicsObject::CloseWorldService()
     if (fWorldService != nullptr)
         CloseService(fWorldService);
     fWorldService = nullptr;
+}
+
+void PhysicsObject::ProcessStimulus(uint32_t stimulus)
+{
+    constexpr int kQueuedStimulus = 2;
+    if (EventSequencer::IEngine* engine = GetSequencerEngine())
+        engine->Input(stimulus, Sim::GetTime(), 0u, kQueuedStimulus);
 }
 
 void PhysicsObject::Kill()

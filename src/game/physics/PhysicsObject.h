@@ -95,8 +95,9 @@ public:
     uint32_t GetWorldID() const override { return fWorldId; }
     HCAUSE GetCause() const override { return 0; }
     int GetAttachments(ISimable** out, int capacity) override;
-    // A physics object has no event sequencer of its own; the vehicle object passes stimuli on.
-    void ProcessStimulus(uint32_t) override {}
+    // Passes the stimulus to the object's event sequencer (`GetSequencerEngine`), stamped with the
+    // simulation time, as a queued input without a filter; without a sequencer nothing happens.
+    void ProcessStimulus(uint32_t stimulus) override;
     int GetSimableType() const override { return fSimableType; }
     const uint32_t* GetAttributeRef() const override { return &fAttributeRef; }
     // Marks the object dying, hands it to the collector (once) and closes its world service.

@@ -22,9 +22,9 @@ public:
     const ChassisState& TakeSnapshot(float dt);
     const ChassisState& GetState() const { return state; }
 
-    int GetAssistLevelValue() const { return assistLevel; }
+    int GetControlLevel() const { return assistLevel; }
     // Stores the level within 0..the limit and answers the limit.
-    virtual int SetAssistLevelValue(int level)
+    virtual int SetControlLevel(int level)
     {
         assistLevel = level < 0 ? 0 : (level > assistLimit ? assistLimit : level);
         return assistLimit;

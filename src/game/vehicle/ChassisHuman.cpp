@@ -10,6 +10,7 @@
 #include "game/world/IWorld.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -163,10 +164,10 @@ IPlayer* ChassisHuman::GetPlayer() const
     return simable != nullptr ? simable->GetPlayer() : nullptr;
 }
 
-int ChassisHuman::SetAssistLevelValue(int level)
+int ChassisHuman::SetControlLevel(int level)
 {
     if (heldAssistLevel < 0)
-        return Chassis::SetAssistLevelValue(level);
+        return Chassis::SetControlLevel(level);
     heldAssistLevel = std::clamp(level, 0, assistLimit);
     return assistLimit;
 }
@@ -192,7 +193,7 @@ int ChassisHuman::GetAssistLevel(int setting) const
 void ChassisHuman::SetAssistLevel(int setting, int level)
 {
     switch (setting) {
-    case 1: SetAssistLevelValue(level); break;
+    case 1: SetControlLevel(level); break;
     case 2: SetStabilityMode(level); break;
     default: SetControlSetting(setting, level); break;
     }
@@ -239,15 +240,15 @@ void ChassisHuman::ReadTuning()
         t.tireWidth = ReadTuningFloat(r, "tire_width", a);
         rideHeight[a] = ReadTuningFloat(r, "ride_height", a);
     }
-    curves.antiroll = ReadTuningCurve(r, "antiroll_rate");
-    curves.bump = ReadTuningCurve(r, "bump_damping");
-    curves.rebound = ReadTuningCurve(r, "rebound_damping");
-    curves.grip = ReadTuningCurve(r, "tire_grip");
-    curves.falloff = ReadTuningCurve(r, "tire_friction_falloff");
-    curves.longitudinal = ReadTuningCurve(r, "tire_longitudinal_stiffness");
-    curves.saturation = ReadTuningCurve(r, "tire_saturation_shape");
-    curves.brake = ReadTuningCurve(r, "brake_torque");
-    curves.lateral = ReadTuningCurve(r, "tire_lateral_stiffness");
+    ReadTuningCurvePair(r, "antiroll_rate", curves.antiroll);
+    ReadTuningCurvePair(r, "bump_damping", curves.bump);
+    ReadTuningCurvePair(r, "rebound_damping", curves.rebound);
+    ReadTuningCurvePair(r, "tire_grip", curves.grip);
+    ReadTuningCurvePair(r, "tire_friction_falloff", curves.falloff);
+    ReadTuningCurvePair(r, "tire_longitudinal_stiffness", curves.longitudinal);
+    ReadTuningCurvePair(r, "tire_saturation_shape", curves.saturation);
+    ReadTuningCurvePair(r, "brake_torque", curves.brake);
+    ReadTuningCurvePair(r, "tire_lateral_stiffness", curves.lateral);
     frontWeightBias = ReadTuningCurve(r, "front_weight_bias");
     handbrakeTorque = ReadTuningCurve(r, "handbrake_torque");
     gasTireCurve = ReadTuningCurve(r, "gas_tire_curve");
@@ -273,7 +274,7 @@ void ChassisHuman::ReadTuning()
         driveLocking[i] = ReadTuningFloat(r, "drive_locking", i);
     ReadSteeringTuning(r, &steeringTuning);
     frontToeAngle = ReadTuningCurve(r, "front_toe_angle");
-    camber = ReadTuningCurve(r, "camber");
+    ReadTuningCurvePair(r, "camber", camber);
     casterAngle = ReadTuningCurve(r, "caster_angle");
     donutTorque = ReadTuningFloat(r, "donut_torque");
     rumbleMax = ReadTuningFloat(r, "wheelspin_rumble_max");
@@ -331,9 +332,9 @@ void ChassisHuman::Reset()
 {
     for (int a = 0; a < 2; ++a) {
         Suspension::AxleTuning t = axleTuning[a];
-        t.antirollRate = At(curves.antiroll, 0.0f);
-        t.bumpDamping = At(curves.bump, 0.0f);
-        t.reboundDamping = At(curves.rebound, 0.0f);
+        t.antirollRate = At(curves.antiroll[a], 0.0f);
+        t.bumpDamping = At(curves.bump[a], 0.0f);
+        t.reboundDamping = At(curves.rebound[a], 0.0f);
         (a == 0 ? axleTuning[0] : axleTuning[1]) = t;
     }
     suspension.SetAxles(Suspension::ConvertAxle(axleTuning[0]), Suspension::ConvertAxle(axleTuning[1]));
@@ -516,9 +517,9 @@ void ChassisHuman::OnTaskSimulate(float dt)
 
     // Axle values at this speed.
     for (int a = 0; a < 2; ++a) {
-        axleTuning[a].antirollRate = At(curves.antiroll, mph);
-        axleTuning[a].bumpDamping = At(curves.bump, mph);
-        axleTuning[a].reboundDamping = At(curves.rebound, mph);
+        axleTuning[a].antirollRate = At(curves.antiroll[a], mph);
+        axleTuning[a].bumpDamping = At(curves.bump[a], mph);
+        axleTuning[a].reboundDamping = At(curves.rebound[a], mph);
     }
     suspension.SetAxles(Suspension::ConvertAxle(axleTuning[0]), Suspension::ConvertAxle(axleTuning[1]));
 
@@ -903,14 +904,15 @@ void ChassisHuman::StepDriftAids(const ChassisState& s, int wheelsDown)
 }
 
 // A barrier hit kicks the steering wheel and leaves the deflections the impact yaw help reads.
-// The record's impact magnitude stands for the car's velocity change.
+// The kick follows side A's velocity change, which the record carries beside its impulse; the
+// impulse itself (mass times that change) would kick for every light touch of a heavy car.
 void ChassisHuman::PassImpactToSteering(const Sim::Collision::Info& collision)
 {
     SteeringHuman* model = steering.GetModel();
     if (model == nullptr || body == nullptr)
         return;
     SteeringImpact impact;
-    impact.velocityChange = collision.impact;
+    impact.velocityChange = std::bit_cast<float>(collision.velocityPad);
     impact.immovable = (collision.kindFlags & 8u) != 0;
     impact.normal = collision.normal;
     impact.sideVelocity = collision.velocity1;
@@ -1007,13 +1009,13 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
         w.surfaceGrip = surfaceValues[i].grip + pursuit.yawAssist;
         w.surfaceDrag = surfaceValues[i].drag / 100.0f;
         w.timeStep = s.timeStep;
-        w.mu = At(curves.grip, mph, 1.0f);
+        w.mu = At(curves.grip[axle], mph, 1.0f);
         w.radius = wheelRadius[axle];
         w.curveShape = tireCurveShape;
         w.brakeInput = brakes.brake[i];
         w.handbrakeInput = brakes.handbrake[i];
         w.assistLevel = s.assistLevel;
-        w.brakeTorque = At(curves.brake, mph) * kFootPoundToNewtonMetre;
+        w.brakeTorque = At(curves.brake[axle], mph) * kFootPoundToNewtonMetre;
         w.handbrakeTorque = At(handbrakeTorque, mph) * kFootPoundToNewtonMetre;
         w.launchAmount = launchAmount;
         w.tractionCap = tractionCap[i];
@@ -1030,10 +1032,10 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
         w.previousAligning = tyre[i].aligning;
         w.camber = camberDegrees[i] * (bPi / 180.0f);
         Tire::TireModelParams& p = tyreParams[i];
-        p.lateralStiffness = At(curves.lateral, s.speed);
-        p.longitudinalStiffness = At(curves.longitudinal, s.speed);
-        p.saturationShape = At(curves.saturation, s.speed);
-        p.frictionFalloff = At(curves.falloff, s.speed);
+        p.lateralStiffness = At(curves.lateral[axle], s.speed);
+        p.longitudinalStiffness = At(curves.longitudinal[axle], s.speed);
+        p.saturationShape = At(curves.saturation[axle], s.speed);
+        p.frictionFalloff = At(curves.falloff[axle], s.speed);
         p.width = axleTuning[axle].tireWidth > 0.0f ? axleTuning[axle].tireWidth / 25.4f : p.width;
         // What changes the wheel's grip this tick (drifting and launching come with their aids).
         Tire::GripModifierInput grip;
@@ -1068,9 +1070,10 @@ void ChassisHuman::StepWheelGeometry(const ChassisState& s)
 {
     constexpr float kRadians = bPi / 180.0f;
     const float mph = s.speed * kMsToMph;
-    const float staticCamber = At(camber, mph);
+    const float axleCamber[2] = {At(camber[0], mph), At(camber[1], mph)};
     const float caster = At(casterAngle, mph) * kRadians;
     for (int i = 0; i < 4; ++i) {
+        const float staticCamber = axleCamber[i / 2];
         // The static camber tips both wheels of an axle toward (or away from) the body alike, so
         // in the tyre's sideways frame the right wheel's lean is the left one's mirrored. Caster
         // leans a steered wheel into the turn: a right turn (positive angle) tips the top right.
@@ -1369,7 +1372,7 @@ bool ChassisHuman::AnyWheelLocked() const
 
 void ChassisHuman::SetWheelDisabled(int wheel, bool disabled) { wheelDisabled[Valid(wheel)] = disabled; }
 
-float ChassisHuman::GetFrontTireGrip(float mph) const { return At(curves.grip, mph, 1.0f); }
+float ChassisHuman::GetFrontTireGrip(float mph) const { return At(curves.grip[0], mph, 1.0f); }
 
 void ChassisHuman::SetWheelCompressionInput(int wheel, float value)
 {

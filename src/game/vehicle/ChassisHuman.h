@@ -87,7 +87,7 @@ public:
     void ReloadAttributes() override {}
 
     // While the burnout hold has the anti-lock off, a new level is kept for when it ends.
-    int SetAssistLevelValue(int level) override;
+    int SetControlLevel(int level) override;
 
     // ---- the rest of the chassis's answers ----
     // The downforce coefficient at a speed in mph.
@@ -203,8 +203,10 @@ public:
     float GetLaunchFactor() const { return launchHelp.factor; }
 
 private:
+    // The front/rear values of the tuning record: index 0 the front axle, 1 the rear.
     struct AxleCurves {
-        TuningCurve antiroll, bump, rebound, grip, falloff, longitudinal, saturation, brake, lateral;
+        TuningCurve antiroll[2], bump[2], rebound[2], grip[2], falloff[2], longitudinal[2], saturation[2], brake[2],
+            lateral[2];
     };
     static int Valid(int wheel) { return wheel < 0 ? 0 : (wheel > 3 ? 3 : wheel); }
     static bool ValidSetting(int setting) { return setting == 3 || setting == 7 || setting == 8; }
@@ -306,7 +308,8 @@ private:
     SteeringStep steering;
     SteeringTuning steeringTuning;
     TuningCurve frontToeAngle;
-    TuningCurve camber, casterAngle; // degrees over speed in mph
+    TuningCurve camber[2];           // degrees over speed in mph, front and rear
+    TuningCurve casterAngle;         // degrees over speed in mph
     float camberDegrees[4] = {0, 0, 0, 0};
     bVector3 contactOffset[4];
     float effectsAngle[4] = {0, 0, 0, 0};

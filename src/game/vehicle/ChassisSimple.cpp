@@ -350,8 +350,8 @@ void ChassisSimple::StepWheels(const ChassisState& s, const bVector3 heading[4])
 
     // The slip factor: AI racers read theirs from the vehicle AI's record.
     const float slipFactor = s.driverClass == 3 ? 0.23f : 0.3f;
-    const float grip = LinearValue(tuning.tireGrip, mph);
-    const float brakeCurve = LinearValue(tuning.brakeTorque, mph);
+    const float grip[2] = {LinearValue(tuning.tireGrip[0], mph), LinearValue(tuning.tireGrip[1], mph)};
+    const float brakeCurve[2] = {LinearValue(tuning.brakeTorque[0], mph), LinearValue(tuning.brakeTorque[1], mph)};
     const float handbrakeCurve = LinearValue(tuning.handbrakeTorque, mph);
 
     bVector3 totalForce{0, 0, 0}, totalTorque{0, 0, 0};
@@ -381,8 +381,8 @@ void ChassisSimple::StepWheels(const ChassisState& s, const bVector3 heading[4])
         in.dt = s.timeStep;
         in.slipFactor = slipFactor;
         in.speedMph = mph;
-        in.grip = grip;
-        in.brakeCurve = brakeCurve;
+        in.grip = grip[i / 2];
+        in.brakeCurve = brakeCurve[i / 2];
         in.handbrakeCurve = handbrakeCurve;
         StepSimpleWheel(&w, in);
         if (!(x > 0.0f)) {

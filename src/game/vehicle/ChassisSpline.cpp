@@ -373,7 +373,7 @@ void ChassisSpline::StepWheels(const ChassisState& s)
 
     const float mph = s.speed * kMsToMph;
     const Axle axle[2] = {tuning.AxleAt(0, mph), tuning.AxleAt(1, mph)};
-    const float grip[2] = {At(tuning.tireGrip, mph), At(tuning.tireGrip, mph)};
+    const float grip[2] = {At(tuning.tireGrip[0], mph), At(tuning.tireGrip[1], mph)};
     float antiroll[4];
     antiroll[0] = (wheels[0].probe.compression - wheels[1].probe.compression) * axle[0].antiroll;
     antiroll[1] = -antiroll[0];

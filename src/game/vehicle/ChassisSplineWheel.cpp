@@ -88,11 +88,11 @@ void Tuning::Read(const Attrib::Instance* record)
         tireFriction[a] = ReadTuningFloat(r, "tire_friction", a);
         tireSlideFriction[a] = ReadTuningFloat(r, "tire_slide_friction", a);
     }
-    antiroll = ReadTuningCurve(r, "antiroll_rate");
-    bumpDamping = ReadTuningCurve(r, "bump_damping");
-    reboundDamping = ReadTuningCurve(r, "rebound_damping");
-    tireGrip = ReadTuningCurve(r, "tire_grip");
-    brakeTorque = ReadTuningCurve(r, "brake_torque");
+    ReadTuningCurvePair(r, "antiroll_rate", antiroll);
+    ReadTuningCurvePair(r, "bump_damping", bumpDamping);
+    ReadTuningCurvePair(r, "rebound_damping", reboundDamping);
+    ReadTuningCurvePair(r, "tire_grip", tireGrip);
+    ReadTuningCurvePair(r, "brake_torque", brakeTorque);
     handbrakeTorque = ReadTuningCurve(r, "handbrake_torque");
     rideHeightCurve = ReadTuningCurve(r, "ride_height_curve");
     frontWeightBias = ReadTuningCurve(r, "front_weight_bias");
@@ -113,9 +113,9 @@ Axle Tuning::AxleAt(int a, float mph) const
     x.springRate = springRate[a] * kLbPerInToNPerM;
     x.progression = progression[a];
     x.travel = travel[a] * kInchToMetre;
-    x.antiroll = At(antiroll, mph) * kLbPerInToNPerM;
-    x.bump = At(bumpDamping, mph) * kLbPerInToNPerM;
-    x.rebound = At(reboundDamping, mph) * kLbPerInToNPerM;
+    x.antiroll = At(antiroll[a], mph) * kLbPerInToNPerM;
+    x.bump = At(bumpDamping[a], mph) * kLbPerInToNPerM;
+    x.rebound = At(reboundDamping[a], mph) * kLbPerInToNPerM;
     x.knee = kneeSpeed[a] * kInchToMetre;
     x.exponent = 1.0f - digression[a];
     return x;

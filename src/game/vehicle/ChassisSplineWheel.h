@@ -48,13 +48,15 @@ struct Axle {
     float knee = 0.0f, exponent = 1.0f; // damper knee speed (m/s) and digression exponent
 };
 
-// The record's per-axle figures: scalars per axle and curves over mph shared by both axles.
+// The record's per-axle figures: scalars per axle, front/rear curves over mph (index 0 the
+// front axle) and curves over mph shared by both axles.
 struct Tuning {
     float travel[2] = {0, 0}, springRate[2] = {0, 0}, progression[2] = {0, 0};
     float kneeSpeed[2] = {0, 0}, digression[2] = {0, 0};
     float trackWidth[2] = {0, 0}, tireWidth[2] = {0, 0}, rideHeight[2] = {0, 0};
     float tireFriction[2] = {0, 0}, tireSlideFriction[2] = {0, 0};
-    TuningCurve antiroll, bumpDamping, reboundDamping, tireGrip, brakeTorque, handbrakeTorque;
+    TuningCurve antiroll[2], bumpDamping[2], reboundDamping[2], tireGrip[2], brakeTorque[2];
+    TuningCurve handbrakeTorque;
     TuningCurve rideHeightCurve, frontWeightBias, tireGripLimit;
     float frontAxleZ = 0.0f, wheelbase = 0.0f, torqueSplit = 0.0f, damperForceLimit = 0.0f;
     float wheelRadius[2] = {0.1f, 0.1f};

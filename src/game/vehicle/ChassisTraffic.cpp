@@ -149,7 +149,7 @@ int StepTrafficWheels(const TrafficStepInput& in, SplineWheel::WheelRecords<Traf
             TrafficTyreTuning t;
             t.friction = tuning.tireFriction[i / 2];
             t.slideFriction = tuning.tireSlideFriction[i / 2];
-            t.brakeTorque = &tuning.brakeTorque;
+            t.brakeTorque = &tuning.brakeTorque[i / 2];
             t.handbrakeTorque = &tuning.handbrakeTorque;
             t.gripLimit = &tuning.tireGripLimit;
             if (in.trailer)

@@ -361,7 +361,7 @@ bool AcceptContact(const ContactAcceptance& ask, ContactRecord& record, float& d
     RigidBodySystem* b = nullptr;
     switch (ask.type) {
     case kContactTypeGround:
-        if (!a->CanCollideWithGround(ask.boundsHashA))
+        if (!a->AcceptsContactC(ask.boundsHashA))
             return false;
         if (ask.layer3A && ask.hasTriangle) {
             const bVector3 up = UpwardTriangleNormal(ask.u, ask.v, ask.w);
@@ -372,7 +372,7 @@ bool AcceptContact(const ContactAcceptance& ask, ContactRecord& record, float& d
         }
         break;
     case kContactTypeBarrier:
-        if (!a->CanCollideWithBarrier(ask.boundsHashB))
+        if (!a->AcceptsContactB(ask.boundsHashB))
             return false;
         if (ask.oneWayBarrier && ask.hasTriangle &&
             OneWayBarrierRefuses(ask.u, ask.v, ask.w, *ask.partA->GetLinearVelocity()))
@@ -385,8 +385,8 @@ bool AcceptContact(const ContactAcceptance& ask, ContactRecord& record, float& d
         b = ask.partB != nullptr ? ask.partB->GetSystem() : nullptr;
         if (b == nullptr)
             return false;
-        if (!a->CanCollideWithObject(b, ask.boundsHashB, ask.boundsHashA) ||
-            !b->CanCollideWithObject(a, ask.boundsHashA, ask.boundsHashB))
+        if (!a->AcceptsContactA(b, ask.boundsHashB, ask.boundsHashA) ||
+            !b->AcceptsContactA(a, ask.boundsHashA, ask.boundsHashB))
             return false;
         break;
     default:

@@ -69,6 +69,8 @@ public:
     float GetResult(int slot) const { return slot >= 0 && slot < kResultCount ? results[slot] : 0.0f; }
     uint32_t GetResultFlags() const { return resultFlags; }
     float GetDistance() const { return distance; }
+    // The clock's time when the current run (settling, acceleration) started.
+    float GetRunStart() const { return runStart; }
     bool IsLaunched() const { return launched; }
     float GetLaunchRpm() const { return launchRpm; }
     // The report's corrected figures.

@@ -1,9 +1,11 @@
 #include "game/vehicle/EngineTuning.h"
 
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/CurveTypes.h"
 #include "game/core/math/Curve.h"
 
 #include <algorithm>
+#include <cmath>
 
 bool TuningCurve::Set(const float* xs, const float* ys, int count)
 {
@@ -17,6 +19,35 @@ bool TuningCurve::Set(const float* xs, const float* ys, int count)
     mYMax = range.yMax;
     mCount = count;
     return true;
+}
+
+bool TuningCurve::SetFromCurve(const Curve& c)
+{
+    mCount = 0;
+    const int n = std::min(c.xCount, std::min(c.yCount, c.y2Count));
+    if (n < 1 || c.X == nullptr || c.Y == nullptr || c.Y2 == nullptr)
+        return false;
+    for (float v : {c.xMin, c.xMax, c.yMin, c.yMax})
+        if (!std::isfinite(v))
+            return false;
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(c.X[i]) || !std::isfinite(c.Y[i]) || !std::isfinite(c.Y2[i]))
+            return false;
+    if (n <= kMaxPoints) {
+        std::copy(c.X, c.X + n, mX);
+        std::copy(c.Y, c.Y + n, mY);
+        std::copy(c.Y2, c.Y2 + n, mY2);
+        mXMin = c.xMin, mXMax = c.xMax, mYMin = c.yMin, mYMax = c.yMax;
+        mCount = n;
+        return true;
+    }
+    // More samples than a tuning curve keeps: the curve's values at evenly spaced positions.
+    float xs[kMaxPoints], ys[kMaxPoints];
+    for (int i = 0; i < kMaxPoints; ++i) {
+        xs[i] = c.xMin + (c.xMax - c.xMin) * float(i) / float(kMaxPoints - 1);
+        ys[i] = c.GetValue(xs[i]);
+    }
+    return Set(xs, ys, c.xMax > c.xMin ? kMaxPoints : 1);
 }
 
 float TuningCurve::GetValue(float x) const
@@ -56,8 +87,41 @@ void ReadArray(const Attrib::Instance& record, uint32_t key, TuningArray<N>* out
     }
 }
 
-void ReadCurve(const Attrib::Instance& record, uint32_t key, TuningCurve* out)
+// The curve an axle (0 front, 1 rear) reads from a curve-valued attribute: the front or rear curve
+// of an `AxlePairCurve` element 0, or `Curve` element 0 (the front) or 1 (the rear, when there is
+// one). Null when the attribute holds no such value (a type of another size is plain bytes).
+const Curve* CurveValue(const Attrib::Attribute& a, int axle)
 {
+    static const uint32_t kCurve = Attrib::StringToKey("Curve"), kPair = Attrib::StringToKey("AxlePairCurve");
+    if (!a.IsValid())
+        return nullptr;
+    const uint32_t type = a.GetType(), size = a.GetTypeDesc().GetSize();
+    if (type == kPair && size == Attrib::kAxlePairCurveValueSize) {
+        const auto* v = static_cast<const Attrib::AxlePairCurve*>(a.GetElementPointer(0));
+        return v == nullptr ? nullptr : (axle == 0 ? &v->Front : &v->Rear);
+    }
+    if (type == kCurve && size == Attrib::kCurveValueSize) {
+        const uint32_t index = axle > 0 && a.GetLength() > 1 ? 1u : 0u;
+        return static_cast<const Curve*>(a.GetElementPointer(index));
+    }
+    return nullptr;
+}
+
+bool IsCurveAttribute(const Attrib::Attribute& a)
+{
+    static const uint32_t kCurve = Attrib::StringToKey("Curve"), kPair = Attrib::StringToKey("AxlePairCurve");
+    return a.IsValid() && (a.GetType() == kCurve || a.GetType() == kPair);
+}
+
+void ReadCurve(const Attrib::Instance& record, uint32_t key, TuningCurve* out, int axle = 0)
+{
+    const Attrib::Attribute a = record.Get(key);
+    if (IsCurveAttribute(a)) {
+        const Curve* c = CurveValue(a, axle);
+        if (c == nullptr || !out->SetFromCurve(*c))
+            out->Clear();
+        return;
+    }
     TuningArray<2 * TuningCurve::kMaxPoints> raw;
     ReadArray(record, key, &raw);
     float xs[TuningCurve::kMaxPoints], ys[TuningCurve::kMaxPoints];
@@ -77,6 +141,13 @@ TuningCurve ReadTuningCurve(const Attrib::Instance& record, const char* name)
     TuningCurve out;
     ReadCurve(record, Attrib::StringToKey(name), &out);
     return out;
+}
+
+void ReadTuningCurvePair(const Attrib::Instance& record, const char* name, TuningCurve out[2])
+{
+    const uint32_t key = Attrib::StringToKey(name);
+    ReadCurve(record, key, &out[0], 0);
+    ReadCurve(record, key, &out[1], 1);
 }
 
 float ReadTuningFloat(const Attrib::Instance& record, const char* name, uint32_t index)

@@ -2,13 +2,17 @@
 // The engine's and gearbox's view of the vehicle's car_tuning record: every figure they read, by
 // attribute name, in the record's units (rpm, ft·lb, mph, inches, mm).
 //
-// A curve attribute is stored as an array of floats holding its points as x, y pairs in rising x;
-// it is read into a cubic spline through those points (up to TuningCurve::kMaxPoints). Array
-// attributes keep up to their table's capacity of entries; entries beyond the stored count read 0.
+// A curve attribute is stored as a `Curve` value (ranges and normalised spline samples), as an
+// `AxlePairCurve` (a front and a rear curve), or, in older records, as an array of floats holding
+// its points as x, y pairs in rising x. Every form is read into the same cubic spline (up to
+// TuningCurve::kMaxPoints samples; a longer curve is resampled). Array attributes keep up to their
+// table's capacity of entries; entries beyond the stored count read 0.
 #include "game/core/attrib/Instance.h"
 
 #include <cstdint>
 #include <initializer_list>
+
+class Curve;
 
 // A cubic-spline curve of the tuning record, held by value.
 class TuningCurve {
@@ -18,6 +22,9 @@ public:
     // False (the curve stays empty, every value 0) for fewer than one point, more than kMaxPoints
     // or x positions that fall.
     bool Set(const float* xs, const float* ys, int count);
+    // The same spline as a `Curve` value (its ranges and samples); false, leaving the curve
+    // empty, for a curve without samples or with non-finite ones.
+    bool SetFromCurve(const Curve& curve);
     void Clear() { mCount = 0; }
     bool IsEmpty() const { return mCount == 0; }
     int GetNumPoints() const { return mCount; }
@@ -93,6 +100,10 @@ void ReadEngineTuning(const Attrib::Instance& record, EngineTuning* out);
 // One car_tuning value by attribute name: the curve stored as x, y pairs (empty when missing
 // or not a valid curve), and element index of a float attribute (0 when missing).
 TuningCurve ReadTuningCurve(const Attrib::Instance& record, const char* name);
+// A front/rear value: `out[0]` the front axle's curve, `out[1]` the rear's. An `AxlePairCurve`
+// gives both; an array of two `Curve` values gives element 0 to the front and 1 to the rear; a
+// single curve (any form) serves both axles.
+void ReadTuningCurvePair(const Attrib::Instance& record, const char* name, TuningCurve out[2]);
 float ReadTuningFloat(const Attrib::Instance& record, const char* name, uint32_t index = 0);
 
 namespace Physics::Info {

@@ -24,6 +24,18 @@ float Mean3(const Attrib::Instance& record, const char* name)
     return (c.GetValueClamped(0.0f) + c.GetValueClamped(70.0f) + c.GetValueClamped(140.0f)) / 3.0f;
 }
 
+// Mean of a front/rear value's two curves at 0, 70 and 140 mph (six values; an empty curve reads 0).
+float MeanOfAxles(const Attrib::Instance& record, const char* name)
+{
+    TuningCurve axles[2];
+    ReadTuningCurvePair(record, name, axles);
+    float sum = 0.0f;
+    for (const TuningCurve& c : axles)
+        if (!c.IsEmpty())
+            sum += c.GetValueClamped(0.0f) + c.GetValueClamped(70.0f) + c.GetValueClamped(140.0f);
+    return sum / 6.0f;
+}
+
 // Rpm of peak power over the torque curve with the induction gain, in 50 rpm steps from idle.
 float PeakPowerRpm(const EngineTuning& e)
 {
@@ -90,7 +102,7 @@ void ReadOutFigures(const Attrib::Instance& record, PerformanceTable& out)
     out.v[24] = Mean3(record, "downforce_balance");
     out.v[25] = Mean3(record, "ride_height_curve");
     out.v[26] = ReadTuningFloat(record, "spring_rate", 0) + ReadTuningFloat(record, "spring_rate", 1);
-    out.v[27] = Mean3(record, "antiroll_rate"); // one curve serves both axles
+    out.v[27] = MeanOfAxles(record, "antiroll_rate");
     out.v[28] = ReadTuningFloat(record, "damper_digression", 0) + ReadTuningFloat(record, "damper_digression", 1);
     out.v[29] = ReadTuningFloat(record, "damper_knee_speed", 0) + ReadTuningFloat(record, "damper_knee_speed", 1);
 }

@@ -20,8 +20,13 @@ ChassisFigures ReadChassisFigures(const Attrib::Instance& record)
     c.downforce0 = ReadTuningCurve(record, "downforce").GetValueClamped(0.0f);
     c.drag = ReadTuningFloat(record, "drag_coefficient");
     c.mass = ReadTuningFloat(record, "mass");
-    c.frontGrip = c.rearGrip = ReadTuningCurve(record, "tire_grip");
-    c.frontBrake = c.rearBrake = ReadTuningCurve(record, "brake_torque");
+    TuningCurve pair[2];
+    ReadTuningCurvePair(record, "tire_grip", pair);
+    c.frontGrip = pair[0];
+    c.rearGrip = pair[1];
+    ReadTuningCurvePair(record, "brake_torque", pair);
+    c.frontBrake = pair[0];
+    c.rearBrake = pair[1];
     const Attrib::Attribute yaw = record.Get(Attrib::StringToKey("yaw_control"));
     for (uint32_t i = 0, n = yaw.IsValid() ? yaw.GetLength() : 0; i < n && c.yawFactors.count < c.yawFactors.kCapacity; ++i) {
         const auto* p = static_cast<const float*>(yaw.GetElementPointer(i));

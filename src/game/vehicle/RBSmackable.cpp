@@ -34,14 +34,14 @@ int RBSmackable::CountLive() { return gLiveSmackables; }
 
 void RBSmackable::OnTaskSimulate(float) { ++fTickCount; }
 
-bool RBSmackable::CanCollideWithBarrier(uint32_t handle)
+bool RBSmackable::AcceptsContactB(uint32_t handle)
 {
-    return !IsAnchored() && RigidBodySystem::CanCollideWithBarrier(handle);
+    return !IsAnchored() && RigidBodySystem::AcceptsContactB(handle);
 }
 
-bool RBSmackable::CanCollideWithGround(uint32_t handle)
+bool RBSmackable::AcceptsContactC(uint32_t handle)
 {
-    return !IsAnchored() && RigidBodySystem::CanCollideWithGround(handle);
+    return !IsAnchored() && RigidBodySystem::AcceptsContactC(handle);
 }
 
 bool RBSmackable::IsAsleep() const

@@ -13,8 +13,8 @@ public:
     static int CountLive();
 
     void OnTaskSimulate(float dt) override;
-    bool CanCollideWithBarrier(uint32_t handle) override;
-    bool CanCollideWithGround(uint32_t handle) override;
+    bool AcceptsContactB(uint32_t handle) override;
+    bool AcceptsContactC(uint32_t handle) override;
     bool IsAsleep() const override;
 
     int GetTickCount() const { return fTickCount; }

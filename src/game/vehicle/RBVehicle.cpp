@@ -348,7 +348,7 @@ uint32_t RBVehicle::GetCollisionTypeFlags() const
     return flags;
 }
 
-bool RBVehicle::CanCollideWithObject(const RigidBodySystem* other, uint32_t otherHandle, uint32_t ownHandle)
+bool RBVehicle::AcceptsContactA(const RigidBodySystem* other, uint32_t otherHandle, uint32_t ownHandle)
 {
     if (ActivationState() != 1 || fCollidesWithVehicles == 0)
         return false;
@@ -375,15 +375,15 @@ bool RBVehicle::CanCollideWithObject(const RigidBodySystem* other, uint32_t othe
             return false;
         }
     }
-    return RigidBodySystem::CanCollideWithObject(other, otherHandle, ownHandle);
+    return RigidBodySystem::AcceptsContactA(other, otherHandle, ownHandle);
 }
 
-bool RBVehicle::CanCollideWithBarrier(uint32_t handle)
+bool RBVehicle::AcceptsContactB(uint32_t handle)
 {
-    return ActivationState() == 1 && RigidBodySystem::CanCollideWithBarrier(handle);
+    return ActivationState() == 1 && RigidBodySystem::AcceptsContactB(handle);
 }
 
-bool RBVehicle::CanCollideWithGround(uint32_t handle)
+bool RBVehicle::AcceptsContactC(uint32_t handle)
 {
     if (ActivationState() != 1)
         return false;
@@ -395,7 +395,7 @@ bool RBVehicle::CanCollideWithGround(uint32_t handle)
         if (wheels != 0 && fChassis->GetNumWheelsOnGround() == wheels)
             return false;
     }
-    return RigidBodySystem::CanCollideWithGround(handle);
+    return RigidBodySystem::AcceptsContactC(handle);
 }
 
 void RBVehicle::RefreshCollider()

@@ -42,9 +42,9 @@ public:
     // ---- the system's operations ----
     void PreStep(float dt) override;
     uint32_t GetCollisionTypeFlags() const override;
-    bool CanCollideWithObject(const RigidBodySystem* other, uint32_t otherHandle, uint32_t ownHandle) override;
-    bool CanCollideWithBarrier(uint32_t handle) override;
-    bool CanCollideWithGround(uint32_t handle) override;
+    bool AcceptsContactA(const RigidBodySystem* other, uint32_t otherHandle, uint32_t ownHandle) override;
+    bool AcceptsContactB(uint32_t handle) override;
+    bool AcceptsContactC(uint32_t handle) override;
     bool IsAsleep() const override { return false; }
     void OnBarrierContact(const ContactResponse& contact) override;
     void OnObjectContact(const ContactResponse& contact) override;

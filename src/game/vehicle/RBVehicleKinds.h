@@ -28,7 +28,7 @@ public:
     void SetTimedMode(int, float) override {}
     bool IsTimedModeActive() const override { return false; }
     // A ghost passes through every other car and prop; it still lands on the road.
-    bool CanCollideWithObject(const RigidBodySystem*, uint32_t, uint32_t) override { return false; }
+    bool AcceptsContactA(const RigidBodySystem*, uint32_t, uint32_t) override { return false; }
 };
 
 class RBTrailer : public RBVehicle {

@@ -14,6 +14,7 @@
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpConvexTransformShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/dynamics/constraint/hkpConstraintInstance.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 
 #include <algorithm>
@@ -139,6 +140,7 @@ RigidBodySystem::RigidBodySystem(const BehaviorParams& params, const RBComplexPa
         const scgHeader* header = node != nullptr ? node->fCollection : nullptr;
         fPartIndex.assign(header != nullptr ? std::min<size_t>(header->fNumBounds, kMaxPartIndex) : 0, nullptr);
         BuildPartTree(block, node, 0);
+        BuildConstraints(block, node, 0);
     }
 
     AddToWorld();
@@ -281,9 +283,59 @@ RigidBodySystem::~RigidBodySystem()
         gSlots[fSlot] = nullptr;
         --gLiveInSlots;
     }
+    ReleaseConstraints();
     for (RigidBodyPart* part : fParts)
         delete part;
     fParts.clear();
+}
+
+void RigidBodySystem::BuildConstraints(const RBComplexParams& block, const scgBounds* node, int depth)
+{
+    if (node == nullptr || depth > kMaxTreeDepth)
+        return;
+    const bool root = node->fCollection != nullptr && node->fCollection->fRoot == node;
+    if (block.treeMode != 1) {
+        if (node->fType == scgBounds::kBounds_Constraint)
+            MakeConstraint(node);
+        return;
+    }
+    if (root && depth == 0)
+        return; // the root holds no joint of its own
+    if (node->fType == scgBounds::kBounds_Constraint)
+        MakeConstraint(node);
+    for (int32_t i = 0; node->fChildren.data != nullptr && i < node->fChildren.size; ++i) {
+        const scgBounds* child = node->fChildren.data[i];
+        const bool kind = child != nullptr && (child->fType == scgBounds::kBounds_Node ||
+                                               child->fType == scgBounds::kBounds_Constraint);
+        if (!kind || (child->fFlags & (scgBounds::kFlag_Disabled | scgBounds::kFlag_Internal)) != 0)
+            continue;
+        BuildConstraints(block, child, depth + 1);
+    }
+}
+
+void RigidBodySystem::MakeConstraint(const scgBounds* node)
+{
+    const scgConstraintInfo* info = node->fConstraintInfo;
+    if (info == nullptr || info->fConstraintData == nullptr)
+        return;
+    auto partAt = [this](uint32_t index) { return index < fPartIndex.size() ? fPartIndex[index] : nullptr; };
+    RigidBodyPart* a = partAt(info->fPartA);
+    RigidBodyPart* b = partAt(info->fPartB);
+    if (a == nullptr || b == nullptr || a == b || a->GetBody() == nullptr || b->GetBody() == nullptr)
+        return;
+    fConstraints.push_back(new hkpConstraintInstance(a->GetBody(), b->GetBody(),
+                                                     static_cast<hkpConstraintData*>(info->fConstraintData)));
+}
+
+void RigidBodySystem::ReleaseConstraints()
+{
+    hkSKDPhysicsWorld* world = GetPhysicsWorld();
+    for (hkpConstraintInstance* c : fConstraints) {
+        if (world != nullptr && c->getOwner() != nullptr)
+            world->RemoveConstraint(c);
+        c->removeReference();
+    }
+    fConstraints.clear();
 }
 
 void RigidBodySystem::PreStepAll(float dt)
@@ -455,17 +507,17 @@ void RigidBodySystem::OnObjectContact(const ContactResponse& contact)
         QueueMass(contact.own, contact.own->GetMass());
 }
 
-bool RigidBodySystem::CanCollideWithObject(const RigidBodySystem*, uint32_t otherHandle, uint32_t)
+bool RigidBodySystem::AcceptsContactA(const RigidBodySystem*, uint32_t otherHandle, uint32_t)
 {
     return fSpecs.noObjectCollision == 0 && !IsIgnored(otherHandle);
 }
 
-bool RigidBodySystem::CanCollideWithBarrier(uint32_t handle)
+bool RigidBodySystem::AcceptsContactB(uint32_t handle)
 {
     return fSpecs.noBarrierCollision == 0 && fState != kParked && !IsIgnored(handle);
 }
 
-bool RigidBodySystem::CanCollideWithGround(uint32_t handle)
+bool RigidBodySystem::AcceptsContactC(uint32_t handle)
 {
     return fSpecs.noGroundCollision == 0 && fState == kActive && !IsIgnored(handle);
 }
@@ -486,6 +538,9 @@ void RigidBodySystem::AddToWorld()
     for (RigidBodyPart* part : fParts)
         if (!part->IsInSDKWorld())
             world->AddEntity(part->GetBody());
+    for (hkpConstraintInstance* c : fConstraints)
+        if (c->getOwner() == nullptr)
+            world->AddConstraint(c);
 }
 
 void RigidBodySystem::RemoveFromWorld()
@@ -493,6 +548,9 @@ void RigidBodySystem::RemoveFromWorld()
     hkSKDPhysicsWorld* world = GetPhysicsWorld();
     if (world == nullptr)
         return;
+    for (hkpConstraintInstance* c : fConstraints)
+        if (c->getOwner() != nullptr)
+            world->RemoveConstraint(c);
     for (RigidBodyPart* part : fParts)
         if (part->IsInSDKWorld())
             world->RemoveEntity(part->GetBody());
@@ -542,7 +600,7 @@ void RigidBodySystem::Restore()
         SetState(kActive);
 }
 
-void RigidBodySystem::SetIgnore(uint32_t handle, bool add)
+void RigidBodySystem::SetContactExclusion(uint32_t handle, bool add)
 {
     if (handle == 0)
         return;

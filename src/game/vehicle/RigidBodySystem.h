@@ -20,6 +20,7 @@
 
 struct scgBounds;
 class hkpShape;
+class hkpConstraintInstance;
 class RigidBodyPart;
 
 // What a new contact hands the response hooks of the systems it joins: the system's own part, the
@@ -111,9 +112,13 @@ public:
     // changes (applied after the world's collide stage, undone after one tick).
     virtual void OnBarrierContact(const ContactResponse& contact);
     virtual void OnObjectContact(const ContactResponse& contact);
-    virtual bool CanCollideWithObject(const RigidBodySystem* other, uint32_t otherHandle, uint32_t ownHandle);
-    virtual bool CanCollideWithBarrier(uint32_t handle);
-    virtual bool CanCollideWithGround(uint32_t handle);
+    // Contact acceptance, asked by the contact filter for each kind of pair: A against another
+    // simulated body (`otherHandle` its geometry key), B against a barrier, C against the ground
+    // (`handle` the geometry key). Each is refused by its specs switch, B while parked, C unless
+    // active, and any of them for a key on the exclusion list (`SetContactExclusion`).
+    virtual bool AcceptsContactA(const RigidBodySystem* other, uint32_t otherHandle, uint32_t ownHandle);
+    virtual bool AcceptsContactB(uint32_t handle);
+    virtual bool AcceptsContactC(uint32_t handle);
     virtual bool IsAsleep() const { return (fFlags & kAwake) == 0; }
     virtual bool UpdateSurroundings(bool first);
     virtual void RefreshCollider() {}
@@ -126,7 +131,7 @@ public:
     // ---- ICollisionBody ----
     void SuspendModeling() override { Remove(); }
     void ResumeModeling() override { Restore(); }
-    void SetGeometryFlag(uint32_t handle, bool add) override { SetIgnore(handle, add); }
+    void SetGeometryFlag(uint32_t handle, bool add) override { SetContactExclusion(handle, add); }
     void GetHalfExtents(bVector3* out) const override { *out = fHalfExtents; }
     void SetUserFlag80(bool on) override { SetFlag(kUserFlag80, on); }
     void SetSimplePhysics(bool on) override { SetFlag(kSimplePhysics, on); }
@@ -142,7 +147,7 @@ public:
     bool HasBarrierContact() const override { return (fFlags & kBarrierContact) != 0; }
     bool HasObjectContact() const override { return (fFlags & kObjectContact) != 0; }
     // The ignore list: the invalid handle 0 is refused; kept sorted, each handle once.
-    void SetIgnore(uint32_t handle, bool add);
+    void SetContactExclusion(uint32_t handle, bool add);
     bool IsIgnored(uint32_t handle) const;
     bool IsAnchored() const override { return (fFlags & kAnchored) != 0; }
     void SetAnchored(bool on, float breakawayThreshold) override;
@@ -193,6 +198,7 @@ public:
     const RigidBodySpecs& GetSpecs() const { return fSpecs; }
     RigidBodyPart* GetMainPart() const { return fParts.empty() ? nullptr : fParts.front(); }
     const std::vector<RigidBodyPart*>& GetParts() const { return fParts; }
+    const std::vector<hkpConstraintInstance*>& GetConstraints() const { return fConstraints; }
     void SetFlag(uint32_t flag, bool on)
     {
         if (on)
@@ -215,6 +221,14 @@ private:
     void BuildPartTree(const RBComplexParams& block, const scgBounds* node, int depth);
     // The part of a node: the one the part index map holds for its part index, else a new one.
     RigidBodyPart* FindOrMakePart(const RBComplexParams& block, const scgBounds* node);
+    // Build mode 2's joints: in tree mode 1 below a node that is not the root, one for every
+    // constraint node of its tree (the node and, recursively, its hierarchy and constraint children
+    // that are neither disabled nor internal); otherwise only the node itself when it is one.
+    void BuildConstraints(const RBComplexParams& block, const scgBounds* node, int depth);
+    // The joint of a constraint node between the two parts its constraint record names by part
+    // index, or nothing when the record, its data or either part is missing (or both are one).
+    void MakeConstraint(const scgBounds* node);
+    void ReleaseConstraints();
     RigidBodyPart* MakePart(const RBComplexParams& block, const hkpShape* shape);
 
     RigidBodySpecs fSpecs;
@@ -236,6 +250,9 @@ private:
     static constexpr int kMaxTreeDepth = 64;
     uint8_t fParkable = 0;
     std::vector<uint32_t> fIgnore;
+    // The SDK joints between parts (build mode 2), each holding one reference; in the world while
+    // the parts are.
+    std::vector<hkpConstraintInstance*> fConstraints;
 };
 
 // The collision filter word of a build mode and creation flags: layer (bits 0-5) 3 and group

@@ -9,11 +9,15 @@
 #include "game/damage/DamageSystem.h"
 #include "game/damage/NameKey.h"
 #include "game/damage/PartBuilder.h"
+#include "game/damage/PartTreeUpdate.h"
+#include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/engine/events/EventSys.h"
 #include "tests/game/damage/GeometryPanels.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <random>
@@ -438,6 +442,35 @@ TEST(DamageImage, MalformedImagesAreRefusedAndLeaveTheSystemUnloaded)
         }
 }
 
+// A rest angle outside a turn either way (or not a number) is refused when the image is read;
+// one within a turn loads.
+TEST(DamageImage, RestAnglesOutsideATurnAreRefusedOnLoad)
+{
+    const struct {
+        float angle;
+        bool loads;
+    } cases[] = {{8.59e9f, false}, {-7.0f, false}, {std::nanf(""), false}, {HUGE_VALF, false},
+                 {3.1415926f, true}, {-6.28f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        AttachSystemInPhysics source(nullptr);
+        BuildSourceCar(source);
+        ASSERT_FALSE(source.Tree().Attachments().empty());
+        AttachmentRecord& a = source.Tree().Attachments()[0];
+        TakeRestAngles(a);
+        ASSERT_FALSE(a.restAngles.empty());
+        a.restAngles[0][1] = c.angle;
+        const auto image = WriteImage(source);
+        AttachSystemInPhysics loaded(nullptr);
+        EXPECT_EQ(LoadDamageImage(loaded, image.data(), image.size()), c.loads);
+        EXPECT_EQ(loaded.IsLoaded(), c.loads);
+        if (c.loads) {
+            bMatrix4 body = IdentityMatrix();
+            loaded.Update(body, 1.0f / 60.0f, false); // and the first update ends
+        }
+    }
+}
+
 // ---- through the file layer: the source path and the queued read of the image ----
 
 #include "demo/DemoDamageCar.h"
@@ -496,6 +529,45 @@ TEST_F(DamageImageFiles, TheDemoCarBuiltFromItsSourceFilesAndLoadedFromItsImageF
         ASSERT_TRUE(QueueDamageImageRead(leaving, "CARS\\Damage\\DEMO.damage"));
     }
     bWaitForReads(nullptr);
+}
+
+// The demo car driven head on into a wall at 20 m/s: the collision record as the barrier contact
+// handler fills it (contact on the front of the car's bounds, normal from the wall into the car,
+// closing velocity along it, side A's velocity and velocity change) reaches the system through
+// its collision entry, and the next sub-step dents the front particles.
+TEST_F(DamageImageFiles, AWallHitThroughTheCollisionRecordDentsTheDemoCarsFront)
+{
+    AttachSystemInPhysics car(nullptr);
+    ASSERT_TRUE(car.LoadDamageModel("DEMO"));
+    ASSERT_TRUE(car.IsLoaded());
+    float low[3], high[3];
+    ASSERT_TRUE(car.GetBounds(low, high));
+    bMatrix4 body = IdentityMatrix();
+    car.Update(body, 1.0f / 60.0f, false);
+    auto damaged = [&] {
+        int n = 0;
+        for (int i = 0; i < car.Tree().PartCount(); ++i)
+            if (const DeformLattice* l = car.Tree().Part(i).lattice.get())
+                for (int q = 0; q < l->ParticleCount(); ++q)
+                    n += l->Particles()[q].damage > 0.0f ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(damaged(), 0);
+
+    const float speed = 20.0f, mass = 1400.0f;
+    Sim::Collision::Info record{};
+    record.kindFlags = 2 | 0x8; // barrier, side B immovable
+    record.contactPoint = bVector3{0.5f * (low[0] + high[0]), 0.5f * (low[1] + high[1]), high[2]};
+    record.normal = bVector3{0.0f, 0.0f, -1.0f};
+    const float closing[3] = {0.0f, 0.0f, -speed};
+    for (int k = 0; k < 3; ++k)
+        record.unread0[k] = std::bit_cast<uint32_t>(closing[k]);
+    record.impact = mass * speed;
+    record.velocity1 = bVector3{0.0f, 0.0f, speed};
+    record.velocityPad = std::bit_cast<uint32_t>(speed);
+    car.OnCollision(record);
+    car.Update(body, 1.0f / 60.0f, false);
+    EXPECT_GT(damaged(), 0);
 }
 
 TEST_F(DamageImageFiles, TheSourceSwitchBuildsFromSourceAndOffByDefault)

@@ -14,6 +14,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
+#include "game/physics/PhysicsObject.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
@@ -217,8 +218,9 @@ TEST_F(DamageImpact, IgnoredWhileSuspendedImmuneOrForKindThree)
     EXPECT_TRUE(messages.car.empty());
 }
 
-// A wall contact in the middle of the front, as the physics side records it: the contact point
-// stands for the other side, so the centred front hit moves its damage to the zones beside it.
+// A wall contact in the middle of the front, as the physics side records it: the record carries
+// no box, so a patch of wall is made at the contact, facing along the normal and wider than the
+// front zone, which then takes the hit whole.
 TEST_F(DamageImpact, CollisionRecordsReachTheResponseAfterTheFirstUpdate)
 {
     Sim::Collision::Info record{};
@@ -235,17 +237,108 @@ TEST_F(DamageImpact, CollisionRecordsReachTheResponseAfterTheFirstUpdate)
     EXPECT_FLOAT_EQ(decoded.relativeVelocity[2], -10.0f);
     EXPECT_FLOAT_EQ(decoded.sideScalar[0] + decoded.sideScalar[1], 35.0f);
     EXPECT_FLOAT_EQ(decoded.otherBox.centre[2], 2.0f);
+    EXPECT_EQ(decoded.surfaceKind[0], 1);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(decoded.otherBox.half[k], kWorldContactHalf) << k;
+    // Third axis along the normal, first level along the wall, second up.
+    EXPECT_FLOAT_EQ(decoded.otherBox.axes[2][2], -1.0f);
+    EXPECT_FLOAT_EQ(std::fabs(decoded.otherBox.axes[0][0]), 1.0f);
+    EXPECT_FLOAT_EQ(decoded.otherBox.axes[0][1], 0.0f);
+    EXPECT_FLOAT_EQ(decoded.otherBox.axes[1][1], 1.0f);
 
     system.OnCollision(record);
     EXPECT_TRUE(messages.car.empty()) << "no body matrix before the first update";
     system.Update(upright, 1.0f / 60.0f, false);
     system.OnCollision(record);
     const float d = 10.0f * kMetresPerSecondToMph / 100.0f;
-    EXPECT_NEAR(system.Zones().level[2], 1.0f + (d - 0.1f) / 0.3f, 1e-4f);
-    EXPECT_NEAR(system.Zones().level[16], system.Zones().level[2], 1e-6f);
-    EXPECT_FLOAT_EQ(system.Zones().level[3], 0.0f);
+    EXPECT_NEAR(system.Zones().level[3], 1.0f + (d - 0.1f) / 0.3f, 1e-4f);
+    EXPECT_FLOAT_EQ(system.Zones().level[7], 0.0f); // the rear faces away
     ASSERT_EQ(messages.car.size(), 1u);
     EXPECT_FLOAT_EQ(messages.car[0].fImpulse, 35.0f);
+}
+
+// ---- the other side of an object hit ----
+
+// A struck body at a known place with a known size; a vehicle one may carry a damage system.
+class StruckBody : public PhysicsObject {
+public:
+    StruckBody(int kind, const bVector3& at, const bVector3& half)
+        : PhysicsObject(nullptr, kind, 0, 4), mAt(at), mHalf(half)
+    {
+    }
+    void Update(float) override {}
+    void GetTransform(bMatrix4* out) const override
+    {
+        *out = IdentityMatrix();
+        out->At(3, 0) = mAt.x, out->At(3, 1) = mAt.y, out->At(3, 2) = mAt.z;
+    }
+    void GetHalfExtents(bVector3* out) const override { *out = mHalf; }
+    UCOM::Object* Table() { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this)); }
+
+private:
+    bVector3 mAt, mHalf;
+};
+
+struct StruckDamage : IDamageable {
+    using IDamageable::IDamageable;
+    void Destroy() override {}
+    IAttachmentSystem* GetDamageSystem() const override { return system; }
+    IAttachmentSystem* system = nullptr;
+};
+
+// An object record (kind 1) names the other body by handle: a prop gives its own box and counts as
+// an object; a vehicle with a damage system gives its bounds about its body, and one whose bounds
+// are not there gives no zone damage; a handle nothing answers to keeps the patch at the contact.
+TEST(DamageOtherSide, AnObjectHitTakesTheOtherBodysBoxOrItsVehicleBounds)
+{
+    StruckBody prop(2, {4.0f, 0.5f, 0.0f}, {0.3f, 0.4f, 0.5f});
+    ImpactRecord r;
+    r.kind = 1;
+    r.handleA = 0x77; // this car
+    r.handleB = prop.GetHandle();
+    r.contact[0] = 3.7f;
+    DescribeOtherSide(r, 0x77);
+    EXPECT_TRUE(r.otherIsObject);
+    EXPECT_FALSE(r.otherBoxMissing);
+    EXPECT_FLOAT_EQ(r.otherBox.centre[0], 4.0f);
+    EXPECT_FLOAT_EQ(r.otherBox.half[0], 0.3f);
+    EXPECT_FLOAT_EQ(r.otherBox.half[2], 0.5f);
+
+    StruckBody car(1, {-5.0f, 0.0f, 0.0f}, {0.9f, 0.6f, 2.2f});
+    StruckDamage damage(car.Table());
+    AttachSystemInPhysics loaded(nullptr);
+    loaded.FinishLoad(); // bounds: the unit box about the body
+    damage.system = &loaded;
+    ImpactRecord v;
+    v.kind = 1;
+    v.handleA = car.GetHandle(); // this car is side B
+    v.handleB = 0x77;
+    DescribeOtherSide(v, 0x77);
+    EXPECT_FALSE(v.otherIsObject);
+    EXPECT_FALSE(v.otherBoxMissing);
+    EXPECT_FLOAT_EQ(v.otherBox.centre[0], -5.0f);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(v.otherBox.half[k], 0.5f) << k;
+
+    AttachSystemInPhysics unloaded(nullptr);
+    damage.system = &unloaded;
+    ImpactRecord m;
+    m.kind = 1;
+    m.handleA = car.GetHandle();
+    m.handleB = 0x77;
+    DescribeOtherSide(m, 0x77);
+    EXPECT_TRUE(m.otherBoxMissing);
+
+    Sim::Collision::Info unknown{};
+    unknown.kindFlags = 1;
+    unknown.body1 = 0x77;
+    unknown.body2 = 0x7FFF0;
+    unknown.normal = bVector3{1, 0, 0};
+    ImpactRecord u = DecodeCollision(unknown);
+    DescribeOtherSide(u, 0x77);
+    EXPECT_FALSE(u.otherIsObject);
+    EXPECT_FLOAT_EQ(u.otherBox.half[0], kWorldContactHalf);
+    EXPECT_EQ(u.surfaceKind[1], 1);
 }
 
 // ---- a car that answers for its lights, glass and engine ----

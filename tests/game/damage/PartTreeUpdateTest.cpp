@@ -112,6 +112,29 @@ TEST(AttachmentLimits, SwingIsStoppedHardAndPulledBackSoftly)
     }
 }
 
+// A rest angle far outside a turn (one the image check would refuse, or a record built in
+// memory) must not hang the limit pass: one subtraction of 2 pi no longer changes such a float.
+TEST(AttachmentLimits, RestAnglesFarOutsideATurnEndAndLeaveTheArmFinite)
+{
+    for (float rest : {8.59e9f, -8.59e9f, 1e30f, -3.4e38f, 40.0f * kPi + 0.3f}) {
+        SCOPED_TRACE(rest);
+        TreeCar car;
+        AttachmentRecord& a = car.Latch();
+        for (int axis : {3, 4, 5}) {
+            float* c = a.constraints[0][axis];
+            c[kAMin] = c[kAMax] = -1.0f, c[kBMin] = c[kBMax] = 1.0f;
+        }
+        TakeRestAngles(a);
+        a.restAngles[0][0] = rest;
+        a.restAngles[0][1] = rest;
+        float* arm = car.Arm();
+        arm[0] = std::cos(0.5f), arm[1] = std::sin(0.5f);
+        ApplyAttachmentLimits(a);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(std::isfinite(arm[k])) << k;
+    }
+}
+
 TEST(AttachmentLimits, AnglesAreYawAndPitch)
 {
     const struct {

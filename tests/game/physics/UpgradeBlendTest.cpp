@@ -66,7 +66,10 @@ TEST(UpgradeBlendMath, PowerCurveAndElementCounts)
         uint32_t a, b;
         float p;
         uint32_t n;
-    } counts[] = {{4, 6, 0.5f, 5}, {4, 4, 0.3f, 4}, {4, 6, 0.0f, 4}, {4, 6, 1.0f, 6}, {6, 4, 0.5f, 5}, {0, 3, 0.34f, 1}};
+    } counts[] = {{4, 6, 0.5f, 5}, {4, 4, 0.3f, 4}, {4, 6, 0.0f, 4}, {4, 6, 1.0f, 6}, {6, 4, 0.5f, 5}, {0, 3, 0.34f, 1},
+                  // The +0.01 before truncating: 0.7f is 0.69999998..., so 10 × p falls just short of 7
+                  // and 4 + 2 × 0.995f short of 6; a count 0.02 short of the next stays below it.
+                  {0, 10, 0.7f, 7}, {4, 6, 0.995f, 6}, {4, 6, 0.99f, 5}};
     for (const auto& c : counts)
         EXPECT_EQ(Physics::Upgrades::BlendedCount(c.a, c.b, c.p), c.n) << c.a << " " << c.b << " " << c.p;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -649,7 +650,7 @@ TEST_F(ChassisHumanFixture, AFullyPressedBrakeWithoutAntiLockBitesFiveTimesHarde
     ground.slope = 0.0f;
     parts->body.position = {0, 3, 0};
     ChassisHuman* c = Build();
-    c->SetAssistLevelValue(0);
+    c->SetControlLevel(0);
     for (const Case& k : cases) {
         parts->body.position = {0, RestHeight(), 0};
         c->Reset();
@@ -718,7 +719,7 @@ TEST_F(ChassisHumanFixture, ABarrierHitInGearHoldsStabilityMode2ForASecondAndASe
 TEST_F(ChassisHumanFixture, TheBurnoutHoldBrakesTheDrivenAxleAtAQuarterAndTurnsTheAntiLockOffUntilItEnds)
 {
     ChassisHuman* c = BuildAtRestOnFlat();
-    c->SetAssistLevelValue(2);
+    c->SetControlLevel(2);
     parts->body.velocity = {0, 0, 5.0f * kHumanMph};
     parts->input.gas = 0.9f;
     parts->input.brake = 0.6f;
@@ -726,19 +727,19 @@ TEST_F(ChassisHumanFixture, TheBurnoutHoldBrakesTheDrivenAxleAtAQuarterAndTurnsT
     EXPECT_NEAR(c->GetWheelBrakeInput(2), 0.25f, 2e-3f);
     EXPECT_NEAR(c->GetWheelBrakeInput(3), 0.25f, 2e-3f);
     EXPECT_FLOAT_EQ(c->GetWheelBrakeInput(0), 0.6f);
-    EXPECT_EQ(c->GetAssistLevelValue(), 0);
+    EXPECT_EQ(c->GetControlLevel(), 0);
     parts->input.gas = 0.0f;
     c->OnTaskSimulate(kHumanDt);
     EXPECT_FLOAT_EQ(c->GetWheelBrakeInput(2), 0.6f);
-    EXPECT_EQ(c->GetAssistLevelValue(), 2);
+    EXPECT_EQ(c->GetControlLevel(), 2);
     // A level set during the hold is the one restored after it.
     parts->input.gas = 0.9f;
     c->OnTaskSimulate(kHumanDt);
-    EXPECT_EQ(c->SetAssistLevelValue(1), 3);
-    EXPECT_EQ(c->GetAssistLevelValue(), 0);
+    EXPECT_EQ(c->SetControlLevel(1), 3);
+    EXPECT_EQ(c->GetControlLevel(), 0);
     parts->input.gas = 0.0f;
     c->OnTaskSimulate(kHumanDt);
-    EXPECT_EQ(c->GetAssistLevelValue(), 1);
+    EXPECT_EQ(c->GetControlLevel(), 1);
 }
 
 TEST_F(ChassisHumanFixture, InTheAirTheSpinIsLimitedToFourRadiansPerSecondAndTheFlightIsTimed)
@@ -777,12 +778,12 @@ TEST(WheelRadius, IsHalfTheTyreDiameterButNeverBelowATenthOfAMetre)
 TEST_F(ChassisHumanFixture, TheControlLevelIsStoredWithinTheLimitAndTheSetterAnswersTheLimit)
 {
     ChassisHuman* c = Build();
-    EXPECT_EQ(c->SetAssistLevelValue(5), 3);
-    EXPECT_EQ(c->GetAssistLevelValue(), 3);
-    EXPECT_EQ(c->SetAssistLevelValue(2), 3);
-    EXPECT_EQ(c->GetAssistLevelValue(), 2);
-    EXPECT_EQ(c->SetAssistLevelValue(-1), 3);
-    EXPECT_EQ(c->GetAssistLevelValue(), 0);
+    EXPECT_EQ(c->SetControlLevel(5), 3);
+    EXPECT_EQ(c->GetControlLevel(), 3);
+    EXPECT_EQ(c->SetControlLevel(2), 3);
+    EXPECT_EQ(c->GetControlLevel(), 2);
+    EXPECT_EQ(c->SetControlLevel(-1), 3);
+    EXPECT_EQ(c->GetControlLevel(), 0);
 }
 
 TEST_F(ChassisHumanFixture, ABlownTyreIsFlatInTheSnapshotAndAPuncturedOneIsNot)
@@ -868,10 +869,39 @@ TEST_F(ChassisHumanFixture, WithTheDriverInControlTheModelOfThePhysicsModeSteers
     Sim::Collision::Info barrier{};
     barrier.kindFlags = 2;
     barrier.impact = 50.0f;
+    barrier.velocityPad = std::bit_cast<uint32_t>(50.0f);
     barrier.normal = {1, 0, 0};
     c->OnCollision(barrier);
     EXPECT_TRUE(c->GetSteeringStep().GetModel()->HasCollided());
     EXPECT_FLOAT_EQ(c->GetSteeringStep().GetModel()->GetKick(), 3.0f);
+}
+
+// The kick is measured by side A's velocity change, not by the impulse (mass times that change):
+// a heavy car's light scrape carries a large impulse and must not kick the wheel.
+TEST_F(ChassisHumanFixture, TheImpactKickFollowsTheVelocityChangeNotTheImpulse)
+{
+    struct Case {
+        float impulse, change, kick;
+    };
+    const Case cases[] = {
+        {1500.0f * 2.0f, 2.0f, 0.0f},  // a scrape: big impulse, small change
+        {1500.0f * 8.0f, 8.0f, 0.0f},  // 8 m/s or less: none
+        {1500.0f * 29.0f, 29.0f, 1.5f},
+        {40.0f, 50.0f, 3.0f},           // small impulse figure, hard hit
+    };
+    for (const Case& k : cases) {
+        TestHumanAI human(parts->object);
+        ChassisHuman* c = BuildAtRestOnFlat();
+        parts->vehicle.physicsMode = 2;
+        Tick();
+        Sim::Collision::Info barrier{};
+        barrier.kindFlags = 2;
+        barrier.impact = k.impulse;
+        barrier.velocityPad = std::bit_cast<uint32_t>(k.change);
+        barrier.normal = {1, 0, 0};
+        c->OnCollision(barrier);
+        EXPECT_NEAR(c->GetSteeringStep().GetModel()->GetKick(), k.kick, 1e-5f) << k.impulse << " " << k.change;
+    }
 }
 
 namespace {
@@ -1229,7 +1259,7 @@ TEST_F(ChassisHumanFixture, TheVehiclesControlSettingsReachTheAntiLockTheStabili
     // 1: the anti-lock level, within its limit of 3.
     chassis->SetAssistLevel(1, 2);
     EXPECT_EQ(chassis->GetAssistLevel(1), 2);
-    EXPECT_EQ(c->GetAssistLevelValue(), 2);
+    EXPECT_EQ(c->GetControlLevel(), 2);
     chassis->SetAssistLevel(1, 9);
     EXPECT_EQ(chassis->GetAssistLevel(1), 3);
     EXPECT_FALSE(chassis->IsAssistAvailable(1)); // no wheel locked

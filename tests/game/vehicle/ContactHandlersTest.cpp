@@ -38,27 +38,32 @@ protected:
 float Word(uint32_t w) { return std::bit_cast<float>(w); }
 
 // Impulse estimates, velocity changes and kind bits of object contacts (normal +x toward A; A
-// moves at -10 m/s along x into B).
+// moves at -10 m/s along x into B, B at `vB` along x: toward A when positive, away when negative,
+// so the closing speed is 10 + vB and the impulse follows the difference of the two normal speeds).
 TEST_F(ContactHandlersTest, ObjectContactImpulseVelocityChangesAndKind)
 {
     struct Case {
         float massA, massB;
         bool anchoredA, anchoredB, brokeA;
+        float vB;
         float impulse, changeA, changeB;
         uint32_t kind;
     } cases[] = {
-        {1000, 3000, false, false, false, 7500, 7.5f, 2.5f, 0x81},
-        {1000, 3000, false, true, false, 10000, 10, 10000.0f / 3000, 0xA1},
-        {1000, 3000, true, false, false, 0, 0, 0, 0x89},  // B stands still: no impulse of its own
-        {1000, 3000, true, true, false, 0, 0, 0, 0xA9},
-        {1000, 3000, true, false, true, 7500, 7.5f, 2.5f, 0x91}, // A broke away: a free body
-        {0, 3000, false, false, false, 0, 0, 0, 0x81},           // no mass: no division by zero
+        {1000, 3000, false, false, false, 0, 7500, 7.5f, 2.5f, 0x81},
+        {1000, 3000, false, false, false, 5, 11250, 11.25f, 3.75f, 0x81},  // head on: 15 m/s closing
+        {1000, 3000, false, false, false, -4, 4500, 4.5f, 1.5f, 0x81},     // B ahead, slower: 6 m/s
+        {1000, 3000, false, true, false, 0, 10000, 10, 10000.0f / 3000, 0xA1},
+        {1000, 3000, true, false, false, 0, 0, 0, 0, 0x89},  // B stands still: no impulse of its own
+        {1000, 3000, true, true, false, 0, 0, 0, 0, 0xA9},
+        {1000, 3000, true, false, true, 0, 7500, 7.5f, 2.5f, 0x91}, // A broke away: a free body
+        {1000, 3000, true, false, true, -4, 4500, 4.5f, 1.5f, 0x91},
+        {0, 3000, false, false, false, 0, 0, 0, 0, 0x81},           // no mass: no division by zero
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(testing::Message() << c.kind << " vB " << c.vB);
         DiscardQueuedCollisionModifiers();
         RigidBodySystem* a = Body(c.massA, {1, 0, 0}, {-10, 0, 0});
-        RigidBodySystem* b = Body(c.massB, {-1, 0, 0}, {0, 0, 0});
+        RigidBodySystem* b = Body(c.massB, {-1, 0, 0}, {c.vB, 0, 0});
         if (c.anchoredA)
             a->SetAnchored(true, 1e9f);
         if (c.anchoredB)
@@ -81,7 +86,7 @@ TEST_F(ContactHandlersTest, ObjectContactImpulseVelocityChangesAndKind)
         EXPECT_FLOAT_EQ(e.impact, c.impulse);
         EXPECT_FLOAT_EQ(Word(e.velocityPad), c.changeA);
         EXPECT_FLOAT_EQ(Word(e.rest[0]), c.changeB);
-        EXPECT_FLOAT_EQ(Word(e.unread0[0]), 10.0f); // closing velocity a·n − b·n
+        EXPECT_FLOAT_EQ(Word(e.unread0[0]), 10.0f + c.vB); // closing velocity a·n − b·n
         EXPECT_EQ(e.contactPad, 11u);
         EXPECT_EQ(e.rest[4], 22u);
         ExpectNear(e.contact1, {-1, 0, 0});

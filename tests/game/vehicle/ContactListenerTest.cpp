@@ -314,7 +314,7 @@ TEST_F(ContactListenerTest, SystemsDecideAcceptanceAndTheGroundNormalIsTheTriang
         RigidBodySystem* a = Body(1000, {0, 1, 0}, c.velocity, specs);
         RigidBodySystem* b = Body(1000, {0, 3, 0}, {0, 0, 0});
         if (c.ignoredByB != 0)
-            b->SetIgnore(c.ignoredByB, true);
+            b->SetContactExclusion(c.ignoredByB, true);
         ContactAcceptance ask;
         ask.type = c.type;
         ask.partA = a->GetMainPart();

@@ -9,6 +9,7 @@
 
 #include "game/physics/CarUpgrades.h"
 #include "game/physics/UpgradeBlend.h"
+#include "game/vehicle/EngineTuning.h"
 #include "tests/game/core/attrib/AttribTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -418,6 +419,21 @@ TEST_F(DemoRatingTest, TheBootPassRatesTheDemoCarsLevels)
         EXPECT_EQ(stock.GetTable().n[10], 0.0f); // the stock level is the slower end of every range
         EXPECT_EQ(stock.GetHighReference().n[10], 1.0f);
         EXPECT_EQ(stock.GetPerformanceBars(36), 0.0f);
+    }
+    {
+        // The levels hold their curves in the stored `Curve` and `AxlePairCurve` forms: the torque
+        // reads as the engine's curve, the anti-roll rate apart per axle.
+        const Attrib::Instance level(Attrib::FindCollection(Key("car_tuning"), Key("demo_rated_stock")), nullptr);
+        ASSERT_NE(level.GetCollection(), nullptr);
+        EXPECT_EQ(level.Get(Key("torque")).GetType(), Key("Curve"));
+        EXPECT_EQ(level.Get(Key("antiroll_rate")).GetType(), Key("AxlePairCurve"));
+        EngineTuning engine;
+        ReadEngineTuning(level, &engine);
+        EXPECT_NEAR(engine.torque.GetValue(5000.0f), 280.0f * 0.9f, 1e-3f);
+        TuningCurve antiroll[2];
+        ReadTuningCurvePair(level, "antiroll_rate", antiroll);
+        EXPECT_NEAR(antiroll[0].GetValue(100.0f), 100.0f, 1e-3f);
+        EXPECT_NEAR(antiroll[1].GetValue(100.0f), 80.0f, 1e-3f);
     }
     GlobalPerformanceRanges() = PerformanceRanges{};
     v->Unbind(0);

@@ -202,12 +202,17 @@ TEST_F(DynometerFixture, ClearResultsStopsAtTheEndOfTheTable)
     ASSERT_NE(Make(), nullptr);
     for (int i = 0; i < Dynometer::kResultCount; ++i)
         dyno->SetResult(i, float(i + 1));
+    // A run under way: its start time is kept beside the table and must survive the clearing.
+    gNow = 7.5f;
+    dyno->EnterPhase(Dynometer::kSetUp, Dynometer::kSettle);
+    ASSERT_EQ(dyno->GetRunStart(), 7.5f);
     dyno->ClearResults(15, 40);
     for (int i = 0; i < Dynometer::kResultCount; ++i) {
         EXPECT_EQ(dyno->GetResult(i), i >= 15 ? 0.0f : float(i + 1)) << i;
         EXPECT_EQ((dyno->GetResultFlags() >> i) & 1u, i >= 15 ? 0u : 1u) << i;
     }
     EXPECT_EQ(dyno->GetResultFlags() >> 18, 0u);
+    EXPECT_EQ(dyno->GetRunStart(), 7.5f) << "a store past the table's end";
 }
 
 TEST_F(DynometerFixture, TheBrakingPhaseShiftsIntoFirstOnlyFromReverseOrNeutral)

@@ -74,14 +74,14 @@ TEST_F(RBSmackableTest, AJointedPropStaysAwake)
 TEST_F(RBSmackableTest, AnAnchoredPropMeetsNeitherGroundNorBarriersUntilItBreaksAway)
 {
     RBSmackable* prop = MakeProp(true);
-    EXPECT_TRUE(prop->CanCollideWithGround(3));
-    EXPECT_TRUE(prop->CanCollideWithBarrier(3));
+    EXPECT_TRUE(prop->AcceptsContactC(3));
+    EXPECT_TRUE(prop->AcceptsContactB(3));
     prop->SetAnchored(true, 500.0f);
-    EXPECT_FALSE(prop->CanCollideWithGround(3));
-    EXPECT_FALSE(prop->CanCollideWithBarrier(3));
+    EXPECT_FALSE(prop->AcceptsContactC(3));
+    EXPECT_FALSE(prop->AcceptsContactB(3));
     prop->BreakAway(false);
-    EXPECT_TRUE(prop->CanCollideWithGround(3));
-    EXPECT_TRUE(prop->CanCollideWithBarrier(3));
+    EXPECT_TRUE(prop->AcceptsContactC(3));
+    EXPECT_TRUE(prop->AcceptsContactB(3));
 }
 
 TEST_F(RBSmackableTest, LivePropsAreCountedAndTicksToo)

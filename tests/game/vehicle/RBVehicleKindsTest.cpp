@@ -38,18 +38,26 @@ TEST_F(RBVehicleKindsTest, EachKindsContactRulesAndWindow)
         auto* kind = dynamic_cast<RBVehicle*>(made.get());
         ASSERT_NE(kind, nullptr);
         EXPECT_EQ(dynamic_cast<RBCop*>(kind) != nullptr, std::string(c.name) == "RBCop");
-        EXPECT_EQ(kind->CanCollideWithObject(car, 7, 8), c.touchesObjects);
-        EXPECT_EQ(kind->CanCollideWithObject(box, 9, 8), c.touchesObjects);
-        EXPECT_TRUE(kind->CanCollideWithBarrier(5));
-        EXPECT_TRUE(kind->CanCollideWithGround(5));
+        EXPECT_EQ(kind->AcceptsContactA(car, 7, 8), c.touchesObjects);
+        EXPECT_EQ(kind->AcceptsContactA(box, 9, 8), c.touchesObjects);
+        EXPECT_TRUE(kind->AcceptsContactB(5));
+        EXPECT_TRUE(kind->AcceptsContactC(5));
+        // A key on the exclusion list is refused by every kind; a ghost refuses every other body
+        // whatever the list holds (with it empty, with other keys, with this one).
+        kind->SetContactExclusion(7, true);
+        EXPECT_FALSE(kind->AcceptsContactA(car, 7, 8));
+        EXPECT_EQ(kind->AcceptsContactA(box, 9, 8), c.touchesObjects);
+        kind->SetContactExclusion(7, false);
+        kind->SetContactExclusion(9, false);
+        EXPECT_EQ(kind->AcceptsContactA(car, 7, 8), c.touchesObjects);
         IRBVehicle* rb = FindOn<IRBVehicle>(owner.Table());
         ASSERT_EQ(rb, static_cast<IRBVehicle*>(kind));
         rb->SetTimedMode(3, 1.0f);
         EXPECT_EQ(rb->IsTimedModeActive(), c.hasWindow);
         // An inactive vehicle touches nothing, whatever its kind.
         owner.vehicle.activation = 0;
-        EXPECT_FALSE(kind->CanCollideWithObject(car, 7, 8));
-        EXPECT_FALSE(kind->CanCollideWithGround(5));
+        EXPECT_FALSE(kind->AcceptsContactA(car, 7, 8));
+        EXPECT_FALSE(kind->AcceptsContactC(5));
     }
 }
 

@@ -106,19 +106,19 @@ TEST_F(RBVehicleTest, GroundBarrierAndObjectPermissions)
         owner->vehicle.activation = c.activation;
         owner->vehicle.vehicleClass = UCrc32::HashString(c.vehicleClass);
         owner->chassis.onGround = c.wheelsOnGround;
-        EXPECT_EQ(car->CanCollideWithGround(5), c.ground) << c.activation << " " << c.wheelsOnGround << c.vehicleClass;
-        EXPECT_EQ(car->CanCollideWithBarrier(5), c.barrier);
-        EXPECT_EQ(car->CanCollideWithObject(nullptr, 5, 6), c.object);
+        EXPECT_EQ(car->AcceptsContactC(5), c.ground) << c.activation << " " << c.wheelsOnGround << c.vehicleClass;
+        EXPECT_EQ(car->AcceptsContactB(5), c.barrier);
+        EXPECT_EQ(car->AcceptsContactA(nullptr, 5, 6), c.object);
         EXPECT_EQ(car->IsOnGround(), c.wheelsOnGround > 0);
     }
     Creation creation;
     RBVehicle* car = MakeVehicle(creation, CarSpecs());
     car->EnableObjectCollisions(false);
     EXPECT_FALSE(car->ObjectCollisionsEnabled());
-    EXPECT_FALSE(car->CanCollideWithObject(nullptr, 5, 6));
+    EXPECT_FALSE(car->AcceptsContactA(nullptr, 5, 6));
     car->EnableObjectCollisions(true);
-    car->SetIgnore(5, true);
-    EXPECT_FALSE(car->CanCollideWithObject(nullptr, 5, 6));
+    car->SetContactExclusion(5, true);
+    EXPECT_FALSE(car->AcceptsContactA(nullptr, 5, 6));
 }
 
 TEST_F(RBVehicleTest, TheNoCollideWindowRefusesContactsAndHoldsWhileTheyKeepComing)
@@ -130,13 +130,13 @@ TEST_F(RBVehicleTest, TheNoCollideWindowRefusesContactsAndHoldsWhileTheyKeepComi
     RBVehicle* other = MakeVehicle(otherCreation, CarSpecs());
     car->SetTimedMode(3, 1.0f);
     EXPECT_TRUE(car->IsTimedModeActive());
-    EXPECT_FALSE(car->CanCollideWithObject(other, 9, 8));
+    EXPECT_FALSE(car->AcceptsContactA(other, 9, 8));
     // Without a simulation its time stays 0: the refused contact is too recent to count down.
     car->OnTaskSimulate(0.5f);
     EXPECT_FLOAT_EQ(car->GetWindowTimeLeft(), 1.0f);
     EXPECT_TRUE(car->IsTimedModeActive());
     car->SetTimedMode(0, 0.0f);
-    EXPECT_TRUE(car->CanCollideWithObject(other, 9, 8));
+    EXPECT_TRUE(car->AcceptsContactA(other, 9, 8));
     EXPECT_EQ(car->GetTickCount(), 1);
 }
 
@@ -259,11 +259,11 @@ TEST_F(RBVehicleTest, InAnOnlineRaceCarsFarApartInProgressPassThroughEachOther)
         Racer racerA(c.mine), racerB(c.theirs);
         race.racers = {{ownerA, &racerA}, {ownerB, &racerB}};
         online.active = c.online;
-        EXPECT_EQ(carA->CanCollideWithObject(carB, 2, 1), c.collide) << c.mine << " " << c.theirs;
+        EXPECT_EQ(carA->AcceptsContactA(carB, 2, 1), c.collide) << c.mine << " " << c.theirs;
         // A prop is no racer: the rule does not apply to it.
         Creation prop;
         prop.position = {20, 0, 0};
-        EXPECT_TRUE(carA->CanCollideWithObject(Make(prop, RigidBodySpecs{}), 2, 1));
+        EXPECT_TRUE(carA->AcceptsContactA(Make(prop, RigidBodySpecs{}), 2, 1));
     }
     Seam<IGameplay>::Install(nullptr);
     Seam<IOnline>::Install(nullptr);

@@ -208,7 +208,7 @@ TEST_F(RestingBodiesTest, TheGroundCheckIsAskedWithTheTouchingNodesNameHash)
         specs.gravity = -9.81f;
         RigidBodySystem* body = Make(c, specs);
         if (ignored)
-            body->SetIgnore(kNodeHash, true);
+            body->SetContactExclusion(kNodeHash, true);
         for (int tick = 0; tick < 60; ++tick)
             Tick();
         if (ignored)

@@ -9,6 +9,8 @@
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpConvexTransformShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/dynamics/constraint/bilateral/hkpBallAndSocketConstraintData.h"
+#include "physics/dynamics/constraint/hkpConstraintInstance.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 
 #include <cmath>
@@ -148,6 +150,79 @@ TEST_F(WorldFixture, BuildModeTwoMakesAPartPerEnabledHierarchyNode)
             EXPECT_NEAR(1.0f, h.z, 1e-5f);
         }
     }
+}
+
+// Build mode 2 joins its parts: a constraint node's record names two parts by part index and holds
+// the SDK constraint data; the system makes one joint for it, in the world with the parts, out of
+// it while parked, and released with the system. Disabled and internal constraint nodes, records
+// naming a missing part, and a start at the root make none.
+TEST_F(WorldFixture, BuildModeTwoJoinsThePartsItsConstraintNodesName)
+{
+    Description d;
+    scgBounds* root = d.Node(0);
+    d.header.fRoot = root;
+    scgBounds* node = d.Node(1);
+    scgBounds* door = d.Node(2);
+    door->fPosition[0] = 1.0f;
+    hkpBallAndSocketConstraintData* data = hkCreateObject<hkpBallAndSocketConstraintData>();
+    data->setInBodySpace(hkVector4(0.5f, 0.0f, 0.0f), hkVector4(-0.5f, 0.0f, 0.0f));
+    std::vector<std::unique_ptr<scgConstraintInfo>> infos;
+    auto constraintNode = [&](uint32_t a, uint32_t b, uint8_t flags) {
+        scgBounds* c = d.Node(-1, 0, flags);
+        c->fType = scgBounds::kBounds_Constraint;
+        c->fSubType = scgBounds::kBounds_Constraint_BallSocket;
+        c->fShape = nullptr;
+        infos.push_back(std::make_unique<scgConstraintInfo>(scgConstraintInfo{a, b, data}));
+        c->fConstraintInfo = infos.back().get();
+        return c;
+    };
+    scgBounds* hinge = constraintNode(1, 2, 0);
+    scgBounds* disabled = constraintNode(1, 2, scgBounds::kFlag_Disabled);
+    scgBounds* internal = constraintNode(1, 2, scgBounds::kFlag_Internal);
+    scgBounds* missing = constraintNode(1, 7, 0); // no part 7
+    d.Children(root, {node});
+    d.Children(node, {door, hinge, disabled, internal, missing});
+
+    struct Case {
+        const char* name;
+        const scgBounds* start;
+        int treeMode;
+        size_t joints;
+    } cases[] = {
+        {"the tree below a node", node, 1, 1},
+        {"a start at the root", root, 1, 0},
+        {"outside tree mode only the node itself", node, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Creation creation;
+        creation.block.buildMode = 2;
+        creation.block.treeMode = c.treeMode;
+        creation.block.description = c.start;
+        RigidBodySystem* system = Make(creation, RigidBodySpecs{});
+        ASSERT_EQ(system->GetConstraints().size(), c.joints);
+        if (c.joints == 0)
+            continue;
+        ASSERT_EQ(system->GetParts().size(), 2u);
+        const hkpConstraintInstance* joint = system->GetConstraints()[0];
+        EXPECT_EQ(joint->getEntityA(), system->GetParts()[0]->GetBody());
+        EXPECT_EQ(joint->getEntityB(), system->GetParts()[1]->GetBody());
+        EXPECT_EQ(joint->getData(), data);
+        EXPECT_NE(joint->getOwner(), nullptr) << "added to the world with the parts";
+        system->SetState(RigidBodySystem::kParked);
+        EXPECT_EQ(joint->getOwner(), nullptr);
+        system->SetState(RigidBodySystem::kActive);
+        EXPECT_NE(joint->getOwner(), nullptr);
+        // Pushed apart, the two parts stay joined at the pivot.
+        system->GetParts()[1]->GetBody()->setLinearVelocity(hkVector4(6.0f, 3.0f, 0.0f));
+        for (int t = 0; t < 30; ++t)
+            Tick();
+        const bVector3 a = PartPosition(system->GetParts()[0]), b = PartPosition(system->GetParts()[1]);
+        const float gap = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+        EXPECT_NEAR(gap, 1.0f, 0.1f);
+    }
+    systems.clear();
+    data->removeReference();
 }
 
 TEST_F(WorldFixture, APartIndexOutsideTheDescriptionsCountMakesItsOwnPart)

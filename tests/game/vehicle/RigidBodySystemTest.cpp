@@ -256,7 +256,7 @@ TEST_F(RigidBodySystemTest, AParkableSystemAtRestParksAndAForceBringsItBackStill
     EXPECT_FALSE(system->IsInSDKWorld());
     ExpectNear(*part->GetLinearVelocity(), {0, 0, 0}, 0.0f);
     EXPECT_EQ(system->GetCollisionTypeFlags(), 0u);
-    EXPECT_FALSE(system->CanCollideWithBarrier(7));
+    EXPECT_FALSE(system->AcceptsContactB(7));
     // A parked system keeps zero velocity and nothing is applied.
     part->SetLinearVelocity({4, 0, 0});
     Tick();
@@ -307,22 +307,22 @@ TEST_F(RigidBodySystemTest, IgnoreListAndCollisionPermissions)
     Creation creation;
     RigidBodySpecs specs;
     RigidBodySystem* system = Make(creation, specs);
-    system->SetIgnore(9, true);
-    system->SetIgnore(3, true);
-    system->SetIgnore(9, true);
-    system->SetIgnore(0, true);
-    system->SetIgnore(4, false);
+    system->SetContactExclusion(9, true);
+    system->SetContactExclusion(3, true);
+    system->SetContactExclusion(9, true);
+    system->SetContactExclusion(0, true);
+    system->SetContactExclusion(4, false);
     EXPECT_TRUE(system->IsIgnored(3));
     EXPECT_TRUE(system->IsIgnored(9));
     EXPECT_FALSE(system->IsIgnored(0));
-    EXPECT_FALSE(system->CanCollideWithObject(nullptr, 9, 1));
-    EXPECT_FALSE(system->CanCollideWithBarrier(3));
-    EXPECT_FALSE(system->CanCollideWithGround(9));
-    EXPECT_TRUE(system->CanCollideWithObject(nullptr, 4, 1));
-    EXPECT_TRUE(system->CanCollideWithBarrier(4));
-    EXPECT_TRUE(system->CanCollideWithGround(4));
-    system->SetIgnore(9, false);
-    EXPECT_TRUE(system->CanCollideWithObject(nullptr, 9, 1));
+    EXPECT_FALSE(system->AcceptsContactA(nullptr, 9, 1));
+    EXPECT_FALSE(system->AcceptsContactB(3));
+    EXPECT_FALSE(system->AcceptsContactC(9));
+    EXPECT_TRUE(system->AcceptsContactA(nullptr, 4, 1));
+    EXPECT_TRUE(system->AcceptsContactB(4));
+    EXPECT_TRUE(system->AcceptsContactC(4));
+    system->SetContactExclusion(9, false);
+    EXPECT_TRUE(system->AcceptsContactA(nullptr, 9, 1));
 
     struct Case {
         uint8_t noObject, noBarrier, noGround;
@@ -335,9 +335,9 @@ TEST_F(RigidBodySystemTest, IgnoreListAndCollisionPermissions)
         Creation more;
         more.position = {0, 10, 0};
         RigidBodySystem* s = Make(more, refusing);
-        EXPECT_EQ(s->CanCollideWithObject(nullptr, 4, 1), c.noObject == 0);
-        EXPECT_EQ(s->CanCollideWithBarrier(4), c.noBarrier == 0);
-        EXPECT_EQ(s->CanCollideWithGround(4), c.noGround == 0);
+        EXPECT_EQ(s->AcceptsContactA(nullptr, 4, 1), c.noObject == 0);
+        EXPECT_EQ(s->AcceptsContactB(4), c.noBarrier == 0);
+        EXPECT_EQ(s->AcceptsContactC(4), c.noGround == 0);
     }
     system->DisableCollisionTypes();
     EXPECT_EQ(system->GetCollisionTypeFlags(), 0u);

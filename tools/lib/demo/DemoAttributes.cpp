@@ -216,7 +216,7 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     VaultWriter w("db");
     std::vector<std::pair<std::string, uint32_t>> types = {
         {"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12}, {kRatingWeightType, kRatingWeightSize},
-        {"Qv::Reflection::Text", 4}};
+        {"Qv::Reflection::Text", 4}, {"AxlePairCurve", 2 * VaultWriter::kStoredCurveSize}};
     for (const auto& t : DemoDamageTypes())
         types.push_back(t);
     w.AddDatabase(16, 64, types);

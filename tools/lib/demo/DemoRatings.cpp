@@ -1,6 +1,7 @@
 #include "demo/DemoRatings.h"
 
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/math/Curve.h"
 
 #include <cstring>
 #include <string>
@@ -84,7 +85,26 @@ void AddDemoRatingData(VaultWriter& w)
 
 namespace {
 
-// One level: the layout (mass, unit tensor scale) and every figure as a float array node.
+// A curve value through raw (position, value) points, in the stored form the attribute reader
+// decodes.
+VaultWriter::CurveData StoredCurve(const std::vector<float>& pairs)
+{
+    const size_t count = pairs.size() / 2;
+    const int n = int(count);
+    std::vector<float> positions(count), values(count);
+    for (int i = 0; i < n; ++i)
+        positions[size_t(i)] = pairs[size_t(2 * i)], values[size_t(i)] = pairs[size_t(2 * i + 1)];
+    bCurveRange range{};
+    std::vector<float> x(count), y(count), y2(count);
+    bCurveFromPoints(values.data(), positions.data(), n, &range, x.data(), y.data(), y2.data(), n);
+    VaultWriter::CurveData c;
+    c.xMin = range.xMin, c.xMax = range.xMax, c.yMin = range.yMin, c.yMax = range.yMax;
+    c.x = x, c.y = y, c.y2 = y2;
+    return c;
+}
+
+// One level: the layout (mass, unit tensor scale), every figure as a float array node and every
+// curve as a `Curve` value, the front/rear values as an `AxlePairCurve` (front, then rear).
 void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16_t tensorAt, float mass, float power)
 {
     std::vector<uint8_t> layout(layoutSize, 0);
@@ -100,7 +120,6 @@ void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16
         const char* name;
         std::vector<float> values;
     } figures[] = {
-        {"torque", torque},
         {"gear_ratio", {-3.0f, 0.0f, 3.2f, 2.1f, 1.5f, 1.15f, 0.9f}},
         {"gear_efficiency", {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}},
         {"engine_braking", {0.1f, 0.3f}},
@@ -130,13 +149,20 @@ void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16
         {"damper_digression", {0.5f, 0.5f}},
         {"tire_friction", {1.0f, 1.0f}},
         {"tire_slide_friction", {0.8f, 0.8f}},
-        {"antiroll_rate", {0.0f, 100.0f, 200.0f, 100.0f}},
-        {"bump_damping", {0.0f, 30.0f, 200.0f, 30.0f}},
-        {"rebound_damping", {0.0f, 40.0f, 200.0f, 40.0f}},
-        {"front_weight_bias", {0.0f, 52.0f, 200.0f, 52.0f}},
-        {"tire_lateral_stiffness", {0.0f, 1.0f, 200.0f, 1.0f}},
-        {"tire_longitudinal_stiffness", {0.0f, 1.0f, 200.0f, 1.0f}},
         {"torque_split", {0.0f}},
+    };
+    // Curves over rpm or mph as (position, value) points; a second list makes a front/rear pair.
+    const struct {
+        const char* name;
+        std::vector<float> front, rear;
+    } curves[] = {
+        {"torque", torque, {}},
+        {"antiroll_rate", {0.0f, 100.0f, 200.0f, 100.0f}, {0.0f, 80.0f, 200.0f, 80.0f}},
+        {"bump_damping", {0.0f, 30.0f, 200.0f, 30.0f}, {0.0f, 30.0f, 200.0f, 30.0f}},
+        {"rebound_damping", {0.0f, 40.0f, 200.0f, 40.0f}, {0.0f, 40.0f, 200.0f, 40.0f}},
+        {"front_weight_bias", {0.0f, 52.0f, 200.0f, 52.0f}, {}},
+        {"tire_lateral_stiffness", {0.0f, 1.0f, 200.0f, 1.0f}, {0.0f, 1.0f, 200.0f, 1.0f}},
+        {"tire_longitudinal_stiffness", {0.0f, 1.0f, 200.0f, 1.0f}, {0.0f, 1.0f, 200.0f, 1.0f}},
     };
     VaultCollection c;
     c.key = Key(name);
@@ -151,6 +177,13 @@ void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16
             elements.push_back(e);
         }
         c.nodes.push_back({Key(f.name), AddArray(w, 4, elements), Key("float"), 0x02});
+    }
+    for (const auto& f : curves) {
+        std::vector<VaultWriter::CurveData> stored = {StoredCurve(f.front)};
+        if (!f.rear.empty())
+            stored.push_back(StoredCurve(f.rear));
+        const char* type = f.rear.empty() ? "Curve" : "AxlePairCurve";
+        c.nodes.push_back({Key(f.name), w.AddCurves(stored), Key(type), 0x00});
     }
     w.AddCollection(c);
 }
