@@ -1,6 +1,7 @@
 // Car part database chunks on arbitrary bytes: the input is loaded as a car-type chunk, slot
 // templates, a part pack or a kept table (its first byte picks which); whatever loads is looked up
-// through every naming rule, then unloaded.
+// through every naming rule, then unloaded. The demo part pack seed is about 15 kB.
+// fuzz max_len: 32768
 #include "FuzzChunkInput.h"
 #include "game/render/cars/CarPartDatabase.h"
 

@@ -1,7 +1,9 @@
 // The HTTP client's response reader (header, chunked and plain bodies) on arbitrary server bytes
 // over a plain loopback connection that the server closes right after them: it never reads out of
 // bounds, never copies more than the caller's buffer holds, never delivers more body than the
-// answer's length, and always ends (done, failed, or waiting for more).
+// answer's length, and always ends (done, failed, or waiting for more). The chunked seeds run past
+// 8 kB.
+// fuzz max_len: 16384
 #include <cstring>
 #include <string>
 

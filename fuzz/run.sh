@@ -79,15 +79,35 @@ fuzz_one() {
   mkdir -p "$work/corpus/$target"
   [ -d "$work/seeds/$target" ] && seeds=("$work/seeds/$target")
   cap=$(sed -n 's|^// fuzz max_len: \([0-9][0-9]*\)$|\1|p' "$root/fuzz/$target.cpp" | head -1)
-  if ! "$out/fuzz/$target" -max_total_time="$seconds" -max_len="${cap:-8192}" -rss_limit_mb=2048 \
+  cap=${cap:-8192}
+  # libFuzzer cuts every input to the cap, seeds too: a seed longer than the cap would never reach
+  # the parts of the reader behind its first cap bytes.
+  local count=0 largest=0 size f
+  if [ ${#seeds[@]} -gt 0 ]; then
+    for f in "${seeds[0]}"/*; do
+      [ -f "$f" ] || continue
+      size=$(stat -c %s "$f")
+      count=$((count + 1))
+      [ "$size" -gt "$largest" ] && largest=$size
+    done
+  fi
+  if [ "$largest" -gt "$cap" ]; then
+    echo "fuzz: $target FAILED: a seed of $largest bytes is longer than its input cap of $cap bytes" \
+         "(name a larger one in a line \"// fuzz max_len: N\" of fuzz/$target.cpp)"
+    return 1
+  fi
+  if ! "$out/fuzz/$target" -max_total_time="$seconds" -max_len="$cap" -rss_limit_mb=2048 \
         "$work/corpus/$target" "${seeds[@]}" >"$work/$target.log" 2>&1; then
     echo "fuzz: $target FAILED:"
     tail -40 "$work/$target.log"
     return 1
   fi
-  local status
+  local status start
   status=$(grep -E "^#[0-9]+" "$work/$target.log" | tail -1 || true)
-  echo "fuzz: $target for ${seconds}s: ${status:-no status line} ($(tail -1 "$work/$target.log"))"
+  # The edges the seeds reach by themselves (the INITED line) show whether they reach the reader.
+  start=$(sed -n 's/^#[0-9]*[[:space:]]*INITED cov: \([0-9]*\).*/\1/p' "$work/$target.log" | head -1)
+  echo "fuzz: $target for ${seconds}s from $count seed(s) (largest $largest bytes, cap $cap," \
+       "${start:-?} edges from the seeds): ${status:-no status line} ($(tail -1 "$work/$target.log"))"
 }
 
 slots=$(nproc)
