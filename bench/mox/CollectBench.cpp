@@ -1,8 +1,9 @@
 // A full collection of 10,000 live script objects against a Lua 5.1 full collection of the same
 // graph. Both sides hold the objects in one rooted array, and every object refers to two others
 // picked by the same seeded sequence through members "a" and "b"; nothing is garbage, so both
-// collectors mark the whole graph and sweep without freeing. After a warm-up collection ours
-// makes no host allocation (counter host_allocs).
+// collectors mark the whole graph and sweep without freeing. Ours takes its mark work list
+// from the host and hands it back at the end of every collection (counter host_allocs: the
+// list's growth steps of the timed collections).
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxGC.h"

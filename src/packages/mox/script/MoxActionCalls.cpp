@@ -176,9 +176,14 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
         Push(in, c, Undef());
         return !c.bHalted;
     }
-    // "super" as the code's own object sees it, before this call changes the this stack.
-    MoxValue* runSuper =
-        MoxLookupVariable(c.pCurrentContext, nullptr, StringPool::GetConstant(SC_super), true, true, false);
+    // "super" as the code's own object sees it, before this call changes the this stack. Only a
+    // receiver of an extended class or one that inherits from MovieClip compares with it (apply
+    // and call pick their receiver later), so a look-up without effects waits for the receiver.
+    const auto lookUpSuper = [&c] {
+        return MoxLookupVariable(c.pCurrentContext, nullptr, StringPool::GetConstant(SC_super), true, true, false);
+    };
+    const bool lookupIsPure = MoxLookupHasNoEffects(c.pCurrentContext);
+    MoxValue* runSuper = lookupIsPure ? nullptr : lookUpSuper();
     MoxValue* b = Top(in, 0);
     MoxValue* a = Top(in, 1);
     int32_t n = MoxValue::ToInteger(Top(in, 2));
@@ -201,6 +206,11 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
         QvString scratch;
         name = MoxValue::GetStringRef(b, scratch);
     }
+    const char first = name.CStr()[0];
+    if (lookupIsPure && a->IsValid() &&
+        (a->IsExtendedClass() || MoxInheritsMovieClip(a) || (first == 'a' && name.Equals("apply")) ||
+         (first == 'c' && name.Equals("call"))))
+        runSuper = lookUpSuper();
     if (!a->IsValid()) {
         PopArgs(in, 3);
         PopArgs(in, ClampCount(in, n));

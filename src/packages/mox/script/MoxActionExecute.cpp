@@ -457,7 +457,7 @@ void MoxActionInterpreter::Shutdown()
     profiler.Free();
 }
 
-bool MoxActionInterpreter::PushChecked(MoxValue* value)
+bool MoxActionInterpreter::PushCheckedSlow(MoxValue* value)
 {
     if (stack.GetSize() >= stack.GetCapacity()) {
         MoxReportAssert("m_nElements < m_nCapacity", __FILE__, __LINE__);

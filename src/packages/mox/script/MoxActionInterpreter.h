@@ -70,7 +70,14 @@ struct MoxActionInterpreter {
     // current register frame. False when the stack is full (reported).
     bool PushResolved(MoxValue* value);
     // Pushes a value (adding a reference); false (reported) when the stack is full.
-    bool PushChecked(MoxValue* value);
+    bool PushChecked(MoxValue* value)
+    {
+        if (value && stack.GetSize() < stack.GetCapacity())
+            return stack.Push(value);
+        return PushCheckedSlow(value);
+    }
+    // PushChecked of a null value or onto a full stack.
+    bool PushCheckedSlow(MoxValue* value);
 
     // Calls a function value whose n arguments lie on top of the stack (argument 0 on top) and
     // leaves exactly one result in their place, or nothing when the call threw or the run

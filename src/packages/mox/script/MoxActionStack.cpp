@@ -46,33 +46,15 @@ bool MoxBasePtrStack::PushRefused(MoxValue* value)
 
 void MoxBasePtrStack::PopEmpty() { MOX_ASSERT(false, "nCurrentNum > 0"); }
 
-MoxValue* MoxBasePtrStack::PopKeep()
+MoxValue* MoxBasePtrStack::PopKeepEmpty()
 {
-    if (mnCount <= 0) {
-        MOX_ASSERT(false, "nCurrentNum > 0");
-        return nullptr;
-    }
-    MoxValue* v = mpElements[--mnCount];
-    mpElements[mnCount] = nullptr;
-    return v;
+    MOX_ASSERT(false, "nCurrentNum > 0");
+    return nullptr;
 }
 
-void MoxBasePtrStack::PopN(int32_t n)
+void MoxBasePtrStack::PopTooMany()
 {
-    if (n > mnCount) {
-        MOX_ASSERT(false, "nCurrentNum >= n");
-        n = mnCount;
-    }
-    for (int32_t i = 0; i < n; ++i)
-        Pop();
-}
-
-void MoxBasePtrStack::ReplaceTop(int32_t n, MoxValue* value)
-{
-    if (value)
-        value->AddRef();
-    PopN(n);
-    if (value && !PushOwned(value))
-        value->Release();
+    MOX_ASSERT(false, "nCurrentNum >= n");
+    PopN(mnCount);
 }
 

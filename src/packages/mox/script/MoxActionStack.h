@@ -24,7 +24,7 @@ public:
     {
         if (!value || mnCount >= mnCapacity)
             return PushRefused(value);
-        value->AddRef();
+        value->AddRefQuick();
         mpElements[mnCount++] = value;
         return true;
     }
@@ -36,13 +36,37 @@ public:
             return PopEmpty();
         MoxValue* v = mpElements[--mnCount];
         mpElements[mnCount] = nullptr;
-        v->Release();
+        v->ReleaseQuick();
     }
     // Removes the top without releasing it; the caller takes the reference. Null when empty.
-    MoxValue* PopKeep();
-    void PopN(int32_t n);
+    MoxValue* PopKeep()
+    {
+        if (mnCount <= 0)
+            return PopKeepEmpty();
+        MoxValue* v = mpElements[--mnCount];
+        mpElements[mnCount] = nullptr;
+        return v;
+    }
+    void PopN(int32_t n)
+    {
+        if (n > mnCount)
+            return PopTooMany();
+        for (int32_t i = 0; i < n; ++i)
+            Pop();
+    }
     // References v, releases the n top values, stores v.
-    void ReplaceTop(int32_t n, MoxValue* value);
+    void ReplaceTop(int32_t n, MoxValue* value)
+    {
+        if (value)
+            value->AddRefQuick();
+        PopN(n);
+        if (value) {
+            if (mnCount < mnCapacity)
+                mpElements[mnCount++] = value;
+            else if (!PushOwned(value))
+                value->ReleaseQuick();
+        }
+    }
     // The value i places below the top (0 = top), or null below the bottom.
     MoxValue* Peek(int32_t i) const { return i < 0 || i >= mnCount ? nullptr : mpElements[mnCount - 1 - i]; }
     int32_t GetSize() const { return mnCount; }
@@ -51,6 +75,8 @@ public:
 private:
     bool PushRefused(MoxValue* value);
     void PopEmpty();
+    void PopTooMany();
+    MoxValue* PopKeepEmpty();
 
     int32_t mnCount = 0;
     int32_t mnCapacity = 0;

@@ -411,6 +411,15 @@ MoxValue* MoxTargetFromValue(MoxValue* context, MoxValue* with, MoxValue* value)
     return nullptr;
 }
 
+bool MoxLookupHasNoEffects(const MoxValue* context)
+{
+    if (!context)
+        return true;
+    const int32_t kind = context->getVtblIndex();
+    return kind == MoxVFT_Object || kind == MoxVFT_CIHNone ||
+           (kind == MoxVFT_CharacterInstHandle && ValidContext(context));
+}
+
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name, bool targetScope, bool scope,
                             bool plain)
 {
@@ -429,23 +438,27 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& n
                    "pCurrentContext->c_cih()->IsDynamicTextInst()");
         if (name.CStr()[0] == '$')
             return MoxStringValue::Create(name.CStr());
+        // A plain name (or a plain look-up) names a member of the context itself: the name is
+        // read where it stands instead of being copied out of a split.
         MoxPathResult r;
-        if (plain) {
+        const QvString* rname = &name;
+        if (plain || (!with && IsPlainName(name.CStr()))) {
             r.target = context;
-            r.name = name;
         } else {
             r = MoxSplitVariablePath(context, with, name);
+            rname = &r.name;
         }
-        if (r.name.GetLength() == 0)
+        const QvString& memberName = *rname;
+        if (memberName.GetLength() == 0)
             return r.target ? r.target : Undef();
         if (r.absolute && r.target) {
-            if (MoxValue* v = MoxValue::ResolveName(r.target, r.name, with))
+            if (MoxValue* v = MoxValue::ResolveName(r.target, memberName, with))
                 return v;
         }
         MoxScriptFunction* running = gMoxActionInterpreter.currentFunction;
         if (scope && running) {
-            if (MoxFrameStack* local = MoxFindLocalScope(running, r.name))
-                return local->GetNativeHash()->Get(r.name);
+            if (MoxFrameStack* local = MoxFindLocalScope(running, memberName))
+                return local->GetNativeHash()->Get(memberName);
         }
         if (Undefined(r.target)) {
             if (!with)
@@ -454,10 +467,10 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& n
             scope = true;
             continue;
         }
-        if (MoxValue* v = r.target->GetMember(r.name))
+        if (MoxValue* v = r.target->GetMember(memberName))
             return v;
         MoxValue* nameScope = (targetScope && plain) ? r.target : with;
-        if (MoxValue* v = MoxValue::ResolveName(r.target, r.name, nameScope))
+        if (MoxValue* v = MoxValue::ResolveName(r.target, memberName, nameScope))
             return v;
         if (with) {
             with = nullptr;
@@ -468,12 +481,12 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& n
         // written in.
         if (!IsHandle(r.target) && running && !plain) {
             if (MoxNativeHash* h = HashOf(running->GetParentAnim())) {
-                if (MoxValue* v = h->Get(r.name))
+                if (MoxValue* v = h->Get(memberName))
                     return v;
             }
         }
         if (gMoxFuncs.pfnUndefinedReference)
-            gMoxFuncs.pfnUndefinedReference(r.name.CStr());
+            gMoxFuncs.pfnUndefinedReference(memberName.CStr());
         return Undef();
     }
 }

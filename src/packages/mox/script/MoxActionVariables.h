@@ -52,6 +52,9 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& n
                             bool plain);
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name, bool targetScope, bool scope,
                             bool plain);
+// True when looking a name up from `context` can have no effect beyond its answer (no report, no
+// host call): no context, a plain object, or a clip the interpreter may run code for.
+bool MoxLookupHasNoEffects(const MoxValue* context);
 // Variable assignment; a null value deletes. True when stored. Flags: create, scope, plain.
 bool MoxAssignVariable(MoxValue* context, MoxValue* with, const QvString& name, MoxValue* value, bool create,
                        bool scope, bool plain);

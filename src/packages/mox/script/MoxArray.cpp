@@ -9,6 +9,7 @@
 #include "packages/mox/script/MoxStringValue.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -171,6 +172,52 @@ int FieldCompare(const void* pa, const void* pb)
     return 0;
 }
 
+bool AllPlainStrings(MoxValue* const* values, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (values[i]->getVtblIndex() != MoxVFT_StringValue || !values[i]->IsValid())
+            return false;
+    return true;
+}
+
+// A string value and its text, read once for the whole sort.
+struct TextEntry {
+    const char* text;
+    MoxValue* value;
+};
+
+static_assert(uint64_t(MoxArray::kMaxLength) * (sizeof(TextEntry) + sizeof(TextEntry*)) <= UINT32_MAX,
+              "the entries of the longest array fit one block");
+
+int TextEntryCompare(const void* pa, const void* pb)
+{
+    return std::strcmp((*static_cast<const TextEntry* const*>(pa))->text,
+                       (*static_cast<const TextEntry* const*>(pb))->text);
+}
+
+// The text sort of string values: the comparisons TextCompare makes, on texts read once (a
+// string value's text does not change while the copy holds it), in the same sort.
+void SortPlainStrings(MoxValue** values, int32_t n)
+{
+    const uint32_t bytes = uint32_t(n) * uint32_t(sizeof(TextEntry) + sizeof(TextEntry*));
+    void* block = MoxNonGCAllocSized(bytes);
+    if (!block) {
+        std::qsort(values, size_t(n), sizeof(MoxValue*), &TextCompare);
+        return;
+    }
+    TextEntry* entries = static_cast<TextEntry*>(block);
+    TextEntry** order = reinterpret_cast<TextEntry**>(entries + n);
+    for (int32_t i = 0; i < n; ++i) {
+        QvString unused;
+        entries[i] = TextEntry{CompareText(values[i], unused), values[i]};
+        order[i] = &entries[i];
+    }
+    std::qsort(order, size_t(n), sizeof(TextEntry*), &TextEntryCompare);
+    for (int32_t i = 0; i < n; ++i)
+        values[i] = order[i]->value;
+    MoxNonGCFreeSized(block);
+}
+
 // Sorts a counted copy of the elements and stores the result back, so a comparison that
 // edits the array cannot disturb the sort or leave it holding freed values.
 void SortCopy(MoxArray* a, int (*compare)(const void*, const void*))
@@ -186,7 +233,10 @@ void SortCopy(MoxArray* a, int (*compare)(const void*, const void*))
         copy[i]->AddRef();
     }
     a->AddRef();
-    std::qsort(copy, size_t(n), sizeof(MoxValue*), compare);
+    if (compare == &TextCompare && AllPlainStrings(copy, n))
+        SortPlainStrings(copy, n);
+    else
+        std::qsort(copy, size_t(n), sizeof(MoxValue*), compare);
     for (int32_t i = 0; i < n; ++i)
         a->SetAtGrow(i, copy[i]);
     for (int32_t i = 0; i < n; ++i)

@@ -178,8 +178,12 @@ MoxMathObj::MoxMathObj() : MoxObject(MoxVFT_Math, 8, 0) {}
 
 MoxValue* MoxMathObj::GetMember(const QvString& name)
 {
+    // The first two characters turn most names away before the text comparison (the second is
+    // read only when the first matched, so it lies within the text).
+    const char* text = name.CStr();
     for (int32_t id = 1; id < kMathMemberCount; ++id) {
-        if (name.Equals(kMathNames[id]))
+        const char* member = kMathNames[id];
+        if (text[0] == member[0] && text[1] == member[1] && std::strcmp(text, member) == 0)
             return MoxCachedMethod(sMathMethods[id], MathCallback(id));
     }
     for (int32_t id = 1; id < kMathMemberCount; ++id) {

@@ -5,10 +5,10 @@
 #include "packages/mox/script/MoxValue.h"
 
 namespace {
-MoxValue** spRegBlockBase = nullptr;
-int32_t snRegisterBlockSize = 0;
-int32_t snFrameBase = 0;  // index of the current frame's first register
-int32_t snFrameCount = 0; // registers of the current frame in use
+MoxValue**& spRegBlockBase = MoxRegisterBlock::gState.base;
+int32_t& snRegisterBlockSize = MoxRegisterBlock::gState.size;
+int32_t& snFrameBase = MoxRegisterBlock::gState.frameBase;
+int32_t& snFrameCount = MoxRegisterBlock::gState.frameCount;
 
 bool InBlock(int32_t n)
 {
@@ -74,14 +74,14 @@ int32_t PopFrame(int32_t token)
         MoxValue*& slot = spRegBlockBase[snFrameBase + i];
         MoxValue* old = slot;
         slot = MoxValue::GetUndefined();
-        old->Release();
+        old->ReleaseQuick();
     }
     snFrameCount = snFrameBase - token;
     snFrameBase = token;
     return snFrameCount;
 }
 
-MoxValue* Get(int32_t n)
+MoxValue* GetSlow(int32_t n)
 {
     if (!InBlock(n))
         return nullptr;
@@ -89,7 +89,9 @@ MoxValue* Get(int32_t n)
     return spRegBlockBase[snFrameBase + n];
 }
 
-bool Set(int32_t n, MoxValue* value)
+void ReportEmptySlot() { MoxReportAssert("spRegBlockCurrentFrameBase[nIndex]", __FILE__, __LINE__); }
+
+bool SetSlow(int32_t n, MoxValue* value)
 {
     MOX_ASSERT(value, "pNewValue");
     if (!value || !InBlock(n))

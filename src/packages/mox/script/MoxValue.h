@@ -103,6 +103,25 @@ public:
     virtual void MarkReferences() = 0;
     virtual ~MoxValue();
 
+    // AddRef and Release for the interpreter's hot paths. Numbers and strings keep the base
+    // class's counting, so while their count stays clear of zero and of its ceiling it changes
+    // in place without the virtual call; every other case (other kinds, the last reference, a
+    // pinned or full count) takes the value's own operation. The effect is the same either way.
+    void AddRefQuick()
+    {
+        if (IsPlainCounted() && getRefCount() < MAX_REFCOUNT)
+            mValueBitfield += 1u << kRefCountShift;
+        else
+            AddRef();
+    }
+    void ReleaseQuick()
+    {
+        if (IsPlainCounted() && getRefCount() > 1)
+            mValueBitfield -= 1u << kRefCountShift;
+        else
+            Release();
+    }
+
     // Header accessors.
     uint32_t GetHeaderWord() const { return mValueBitfield; }
     int32_t getVtblIndex() const { return int32_t(mValueBitfield) >> kKindShift; }
@@ -218,6 +237,13 @@ public:
     static void ReleaseGlobalsFinal();
 
 protected:
+    static constexpr uint32_t kPlainCountedKinds =
+        (1u << MoxVFT_StringValue) | (1u << MoxVFT_Float) | (1u << MoxVFT_Integer);
+    bool IsPlainCounted() const
+    {
+        const uint32_t kind = mValueBitfield >> kKindShift;
+        return kind < 32 && ((kPlainCountedKinds >> kind) & 1u) && !(mValueBitfield & kRefCountPinnedBit);
+    }
     int32_t Kind() const { return getVtblIndex(); }
     bool Valid() const { return IsValid(); }
     bool Is(int32_t kind) const { return Valid() && Kind() == kind; }
@@ -394,9 +420,9 @@ void MoxReleaseAtEndFlush();
 inline void MoxAssignCounted(MoxValue*& slot, MoxValue* value)
 {
     if (value)
-        value->AddRef();
+        value->AddRefQuick();
     MoxValue* old = slot;
     slot = value;
     if (old)
-        old->Release();
+        old->ReleaseQuick();
 }

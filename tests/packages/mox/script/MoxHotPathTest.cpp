@@ -1,0 +1,180 @@
+// The interpreter's quick paths give what the general ones give: counting through the value
+// stack and the register block at the count's ends, the text sort of string arrays, and the
+// Math member look-up.
+#include "packages/mox/MoxTestRuntime.h"
+#include "packages/mox/RecordingHost.h"
+#include "packages/mox/script/MoxScriptCall.h"
+
+#include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxArray.h"
+#include "packages/mox/script/MoxMathObject.h"
+#include "packages/mox/script/MoxRegisterBlock.h"
+#include "packages/mox/script/MoxStringValue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Pushes and pops one value through a stack of its own, as the interpreter does.
+void PushPopThroughStack(MoxValue* v, int32_t times)
+{
+    MoxBasePtrStack stack;
+    stack.Create(times);
+    for (int32_t i = 0; i < times; ++i)
+        ASSERT_TRUE(stack.Push(v));
+    for (int32_t i = 0; i < times; ++i)
+        stack.Pop();
+}
+
+int HotPathTextOrder(const void* pa, const void* pb)
+{
+    QvString sa, sb;
+    const MoxValue* a = *static_cast<MoxValue* const*>(pa);
+    const MoxValue* b = *static_cast<MoxValue* const*>(pb);
+    return std::strcmp(MoxValue::GetStringRef(a, sa).CStr(), MoxValue::GetStringRef(b, sb).CStr());
+}
+
+} // namespace
+
+TEST(MoxHotPath, StackCountsAtTheCeilingPinLikeAddRef)
+{
+    RecordingHost host;
+    moxtest::MoxMemoryScope memory(host);
+    MoxInteger* n = MoxInteger::Create(3);
+    for (int i = 0; i < 4093; ++i)
+        n->AddRef();
+    {
+        MoxBasePtrStack stack;
+        stack.Create(4);
+        ASSERT_TRUE(stack.Push(n)); // 4094
+        ASSERT_TRUE(stack.Push(n)); // 4095, not pinned yet
+        EXPECT_EQ(n->getRefCount(), 4095u);
+        EXPECT_FALSE(n->IsRefCountPinned());
+        ASSERT_TRUE(stack.Push(n)); // the ceiling: pinned for good
+        EXPECT_TRUE(n->IsRefCountPinned());
+        stack.PopN(3);
+    }
+    EXPECT_EQ(n->getRefCount(), 4095u);
+    EXPECT_TRUE(n->IsRefCountPinned());
+    n->DestroyGCPointers();
+    n->Finalize();
+}
+
+TEST(MoxHotPath, LastReferenceLeftOnTheStackQueuesTheTemporary)
+{
+    RecordingHost host;
+    moxtest::MoxMemoryScope memory(host);
+    const int32_t queuedBefore = gpMoxReleaseAtEnd->GetNumValues();
+    MoxStringValue* s = MoxStringValue::Create("held");
+    s->AddRef();
+    MoxReleaseAtEndFlush(); // counted: it stays
+    PushPopThroughStack(s, 5);
+    EXPECT_EQ(s->getRefCount(), 1u);
+    // Popping the last reference defers the value again instead of freeing it at once.
+    {
+        MoxBasePtrStack stack;
+        stack.Create(1);
+        ASSERT_TRUE(stack.Push(s));
+        s->Release();
+        EXPECT_EQ(s->getRefCount(), 1u);
+        stack.Pop();
+    }
+    EXPECT_EQ(s->getRefCount(), 0u);
+    EXPECT_TRUE(s->IsReleaseAtEnd());
+    EXPECT_GT(gpMoxReleaseAtEnd->GetNumValues(), queuedBefore);
+    MoxReleaseAtEndFlush();
+}
+
+TEST(MoxHotPath, RegistersCountLikeTheirValues)
+{
+    RecordingHost host;
+    moxtest::MoxMemoryScope memory(host);
+    ASSERT_FALSE(MoxRegisterBlock::Exists());
+    MoxRegisterBlock::Create(64);
+    const int32_t token = MoxRegisterBlock::PushFrame();
+    MoxInteger* n = MoxInteger::Create(7);
+    moxtest::Held hold(n);
+    EXPECT_TRUE(MoxRegisterBlock::Set(1, n));
+    EXPECT_TRUE(MoxRegisterBlock::Set(2, n));
+    EXPECT_EQ(n->getRefCount(), 3u);
+    EXPECT_EQ(MoxRegisterBlock::Get(1), n);
+    EXPECT_TRUE(MoxRegisterBlock::Set(1, n)); // storing what the register holds
+    EXPECT_EQ(n->getRefCount(), 3u);
+    host.TakeAsserts();
+    EXPECT_FALSE(MoxRegisterBlock::Set(1, nullptr));
+    EXPECT_EQ(MoxRegisterBlock::Get(-1), nullptr);
+    EXPECT_EQ(MoxRegisterBlock::Get(64), nullptr);
+    // A null value and the register past the block are reported; a negative number is not.
+    EXPECT_EQ(host.TakeAsserts().size(), 2u);
+    MoxRegisterBlock::PopFrame(token);
+    EXPECT_EQ(n->getRefCount(), 1u);
+    MoxRegisterBlock::Destroy();
+}
+
+TEST(MoxHotPath, TextSortOfStringsOrdersLikeQsortOverTheirTexts)
+{
+    RecordingHost host;
+    moxtest::MoxMemoryScope memory(host, 4096, 1 << 20);
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        bool withNumber; // one element is not a string: the general comparison sorts
+    };
+    std::vector<std::string> many;
+    uint32_t x = 99;
+    for (int i = 0; i < 300; ++i) {
+        x = x * 1664525u + 1013904223u;
+        many.push_back("t" + std::to_string((x >> 20) % 40)); // many equal texts
+    }
+    const std::vector<Case> cases = {
+        {"duplicates", many, false},
+        {"empty and case", {"b", "", "B", "a", "", "ab", "A"}, false},
+        {"with a number", {"b", "10", "9", "a"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<MoxValue*> values;
+        for (const std::string& t : c.texts)
+            values.push_back(MoxStringValue::Create(t.c_str()));
+        if (c.withNumber)
+            values.push_back(MoxInteger::Create(2));
+        MoxArray* a = new MoxArray();
+        moxtest::Held hold(a);
+        for (MoxValue* v : values)
+            a->Append(v);
+        std::vector<MoxValue*> expected = values;
+        std::qsort(expected.data(), expected.size(), sizeof(MoxValue*), &HotPathTextOrder);
+        MoxArray::Sort(a, 0);
+        ASSERT_EQ(a->GetLength(), int32_t(expected.size()));
+        for (int32_t i = 0; i < a->GetLength(); ++i)
+            EXPECT_EQ(a->GetAtSafe(i), expected[size_t(i)]) << "element " << i; // the same values, not just texts
+        MoxReleaseAtEndFlush();
+    }
+}
+
+TEST(MoxHotPath, MathMembersSharingAFirstCharacterStayApart)
+{
+    RecordingHost host;
+    moxtest::MoxMemoryScope memory(host);
+    MoxMathObj* math = new MoxMathObj();
+    moxtest::Held hold(math);
+    const char* names[] = {"abs", "acos", "asin", "atan", "atan2", "sin", "sqrt", "cos", "ceil", "max", "min"};
+    std::vector<MoxValue*> found;
+    for (const char* name : names) {
+        MoxValue* f = math->GetMember(QvString(name));
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_TRUE(f->isNativeFunction()) << name;
+        for (MoxValue* other : found)
+            EXPECT_NE(f, other) << name;
+        found.push_back(f);
+    }
+    EXPECT_EQ(math->GetMember(QvString("at")), nullptr);
+    EXPECT_EQ(math->GetMember(QvString("atan22")), nullptr);
+    EXPECT_EQ(math->GetMember(QvString("")), nullptr);
+}
