@@ -24,8 +24,10 @@ inline float coord(int i)
     return float(i) * 2.0f - float(kSide);
 }
 
-// Our world of the spheres with the given simulation; the caller owns the world and the shape.
-inline hkpWorld* createWorld(hkpWorldCinfo::SimulationType simulation, hkpSphereShape** shapeOut)
+// Our world of the spheres (the first `bodies` places of the lattice) with the given simulation;
+// the caller owns the world and the shape.
+inline hkpWorld* createWorld(hkpWorldCinfo::SimulationType simulation, hkpSphereShape** shapeOut,
+                             int bodies = kBodies)
 {
     hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
     hkpWorldCinfo info;
@@ -33,16 +35,16 @@ inline hkpWorld* createWorld(hkpWorldCinfo::SimulationType simulation, hkpSphere
     info.m_broadPhaseBorderBehaviour = hkpWorldCinfo::BROADPHASE_BORDER_DO_NOTHING;
     info.m_gravity.set(0, 0, 0, 0);
     hkpWorld* world = new hkpWorld(info);
-    std::vector<hkpEntity*> bodies;
-    for (int i = 0; i < kBodies; ++i) {
+    std::vector<hkpEntity*> entities;
+    for (int i = 0; i < bodies; ++i) {
         hkpRigidBodyCinfo b;
         b.m_shape = shape;
         b.m_position.set(coord(i % kSide), coord((i / kSide) % kSide), coord(i / (kSide * kSide)), 0.0f);
         b.m_linearVelocity.set(1.0f, 0.0f, 0.0f, 0.0f);
         b.m_angularDamping = 0.0f;
-        bodies.push_back(hkCreateObject<hkpRigidBody>(b));
+        entities.push_back(hkCreateObject<hkpRigidBody>(b));
     }
-    for (hkpEntity* e : bodies) {
+    for (hkpEntity* e : entities) {
         world->addEntity(e);
         e->removeReference();
     }

@@ -1,6 +1,7 @@
 // The free-body scene of the free-body step benchmark (10,000 spheres 2 m apart, all moving at
 // 1 m/s the same way, never touching, 1/60 s steps without gravity) stepped by the
-// multithreaded simulation on 1, 2 and 4 threads: the first thread begins the step, every
+// multithreaded simulation on 1, 2 and 4 threads, and the first 500 places of the same lattice
+// (a small scene, where the step's own costs count most): the first thread begins the step, every
 // thread takes island integration and collision jobs, the first ends the step. Worker threads
 // live for the whole run. The stepping thread opens each step once it has begun it and starts
 // taking jobs at once; workers join as soon as they see it open, as threads joining a step do
@@ -41,9 +42,9 @@ using physics_bench::ensureThreadMemory;
 // A world of the spheres with its multithreaded simulation and threads - 1 workers.
 class Ours {
 public:
-    explicit Ours(int threads) : m_threads(threads)
+    explicit Ours(int threads, int bodies = free_spheres::kBodies) : m_threads(threads)
     {
-        m_world = free_spheres::createWorld(hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED, &m_shape);
+        m_world = free_spheres::createWorld(hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED, &m_shape, bodies);
         m_sim = static_cast<hkpMultiThreadedSimulation*>(m_world->getSimulation());
         for (int t = 1; t < threads; ++t) {
             m_workers.emplace_back([this, t] { work(t); });
@@ -131,7 +132,7 @@ private:
 void BM_MultiThreadedStep(benchmark::State& state)
 {
     ensureThreadMemory();
-    Ours ours(int(state.range(0)));
+    Ours ours(int(state.range(0)), int(state.range(1)));
     int failures = 0;
     const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
@@ -147,7 +148,16 @@ void BM_MultiThreadedStep(benchmark::State& state)
     state.counters["cpu_ms_per_step"] = benchmark::Counter(1000.0 * (cpu1 - cpu0) / double(state.iterations()));
     state.counters["islands"] = benchmark::Counter(double(ours.numIslands()));
 }
-BENCHMARK(BM_MultiThreadedStep)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: threads, bodies (the whole lattice, and its first 500 places).
+BENCHMARK(BM_MultiThreadedStep)
+    ->Args({1, free_spheres::kBodies})
+    ->Args({2, free_spheres::kBodies})
+    ->Args({4, free_spheres::kBodies})
+    ->Args({1, 500})
+    ->Args({2, 500})
+    ->Args({4, 500})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #if NR_BENCH_WITH_BULLET
 using free_spheres::Peer;

@@ -17,12 +17,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "physics/collide/broadphase/hkp3AxisSweep.h"
 #include "physics/collide/shape/hkpShape.h"
 
 namespace {
 constexpr float kParallelEps = 1.0f / 8388608.0f; // 2^-23
+// Crossed endpoints examined before the first reports of a ray go out; each later stretch is
+// twice the one before.
+constexpr int kFirstRayStretch = 32;
 
 // One axis of one ray.
 struct RayAxis {
@@ -302,24 +306,24 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
         plans[a] = planStab(*this, index, a, start[a]);
     }
 
-    // Candidates of one ray: the straddling nodes first, then the crossed entering endpoints'
-    // (a node can be among both once: among the first it is left out).
+    // The nodes straddling the start of one ray.
     hkStackScratch candidateScratch(numNodes * 4 + 32);
     uint16_t* candidates = static_cast<uint16_t*>(candidateScratch.m_data);
 
     for (int i = 0; i < numCasts; ++i) {
         const RayAxis* r = rays + 3 * i;
-        // the axis where straddling nodes and crossed entries are fewest
+        // the axis where straddling nodes and crossed entries are fewest (the crossed entries
+        // count for less: a ray stopped by a near hit examines only the first of them)
         int a = 2;
         for (int b = 1; b >= 0; --b) {
-            if (plans[b].cost + r[b].count < plans[a].cost + r[a].count) {
+            if (plans[b].cost + (r[b].count >> 3) < plans[a].cost + (r[a].count >> 3)) {
                 a = b;
             }
         }
         const StabPlan& plan = plans[a];
         const hkp3AxisSweepEndpoint* e = m_axis[a].begin();
 
-        // 1. gather
+        // 1. the nodes straddling the start
         int numStab = 0;
         if (index) {
             const uint16_t* list = index->m_lists[a].begin();
@@ -341,49 +345,61 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
             }
             bits.forEachSet([&](int node) { candidates[numStab++] = uint16_t(node); });
         }
-        int numCandidates = numStab;
-        const bool wantMax = r[a].step < 0;
-        if (r[a].step > 0) {
-            for (int p = r[a].first, end = r[a].first + r[a].count; p < end; ++p) {
-                candidates[numCandidates] = e[p].m_node;
-                numCandidates += e[p].isMax() == wantMax ? 1 : 0;
-            }
-        } else {
-            for (int p = r[a].first, end = r[a].first - r[a].count; p > end; --p) {
-                candidates[numCandidates] = e[p].m_node;
-                numCandidates += e[p].isMax() == wantMax ? 1 : 0;
-            }
-        }
 
-        // 2. examine
-        hkStackScratch hitScratch(numCandidates * int(sizeof(RayHit)) + numStab * 2 + 32);
+        // 2. examining a candidate: the straddling nodes, then the crossed entering endpoints'
+        //    nodes (a node can be among both once: among the first it is left out)
+        hkStackScratch hitScratch((numStab + r[a].count) * int(sizeof(RayHit)) + numStab * 2 + 32);
         RayHit* hits = static_cast<RayHit*>(hitScratch.m_data);
-        uint16_t* held = reinterpret_cast<uint16_t*>(hits + numCandidates); // nodes holding the start
+        uint16_t* held = reinterpret_cast<uint16_t*>(hits + numStab + r[a].count); // nodes holding the start
         const uint32_t loYZ = uint32_t(r[1].lo) | (uint32_t(r[2].lo) << 16);
         const uint32_t lastYZ = uint32_t(r[1].hi - 1) | (uint32_t(r[2].hi - 1) << 16);
         const int fMaxA = hkp3AxisSweepNode::field(a, 1);
         int numHits = 0, numHeld = 0;
-        for (int c = 0; c < numCandidates; ++c) {
-            const int node = candidates[c];
+        auto examine = [&](int node, bool straddling) __attribute__((always_inline)) {
             const hkp3AxisSweepNode& n = nodes[node];
             // touched on every axis; a straddling node's maximum lies at or after the start
             if ((((lastYZ - n.minYZ()) | (n.maxYZ() - loYZ)) & 0x80008000u) != 0 ||
                 n.m_pos[hkp3AxisSweepNode::MIN_X] >= r[0].hi || n.m_pos[hkp3AxisSweepNode::MAX_X] < r[0].lo ||
-                (c < numStab && n.m_pos[fMaxA] < start[a]) || n.isMarker()) {
-                continue;
+                (straddling && n.m_pos[fMaxA] < start[a]) || n.isMarker()) {
+                return;
             }
-            uint64_t entry = 0;
-            uint64_t exit = ~uint64_t(0);
-            int entryAxis = -1, entryPos = 0;
-            bool reject = false;
+            // The crossing times alone first: a node the ray leaves on one axis before it enters
+            // it on another (its keys are ordered as their times) is left out without its keys.
+            float enterTime = -std::numeric_limits<float>::infinity();
+            float leaveTime = std::numeric_limits<float>::infinity();
             for (int b = 0; b < 3; ++b) {
                 const RayAxis& rb = r[b];
                 const int pMin = n.pos(b, 0), pMax = n.pos(b, 1);
                 const bool in = pMin < start[b] && start[b] <= pMax;
                 if (rb.step == 0) {
-                    reject |= !in;
+                    if (!in) {
+                        return;
+                    }
                     continue;
                 }
+                const hkp3AxisSweepEndpoint* eb = m_axis[b].begin();
+                const int enterPos = rb.step > 0 ? pMin : pMax;
+                const int leavePos = rb.step > 0 ? pMax : pMin;
+                if (!in) {
+                    enterTime = std::max(enterTime, crossTime(rb, eb[enterPos].m_value));
+                }
+                if (leavePos >= rb.lo && leavePos < rb.hi) {
+                    leaveTime = std::min(leaveTime, crossTime(rb, eb[leavePos].m_value));
+                }
+            }
+            if (enterTime > leaveTime) {
+                return;
+            }
+            uint64_t entry = 0;
+            uint64_t exit = ~uint64_t(0);
+            int entryAxis = -1, entryPos = 0;
+            for (int b = 0; b < 3; ++b) {
+                const RayAxis& rb = r[b];
+                if (rb.step == 0) {
+                    continue;
+                }
+                const int pMin = n.pos(b, 0), pMax = n.pos(b, 1);
+                const bool in = pMin < start[b] && start[b] <= pMax;
                 const hkp3AxisSweepEndpoint* eb = m_axis[b].begin();
                 const int enterPos = rb.step > 0 ? pMin : pMax;
                 const int leavePos = rb.step > 0 ? pMax : pMin;
@@ -399,15 +415,15 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
                     exit = std::min(exit, crossKey(rb, b, leavePos, eb[leavePos].m_value));
                 }
             }
-            if (reject) {
-                continue;
-            }
             if (entryAxis < 0) {
                 held[numHeld++] = uint16_t(node); // holds the start
             } else if (entry < exit) {
                 const uint16_t value = m_axis[entryAxis][entryPos].m_value;
                 hits[numHits++] = {entry, crossTime(r[entryAxis], value), uint16_t(node), value, entryAxis};
             }
+        };
+        for (int c = 0; c < numStab; ++c) {
+            examine(candidates[c], true);
         }
 
         // 3. the nodes holding the start, in increasing node index, to every ray (once: ray 0
@@ -422,22 +438,57 @@ void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastColle
             }
         }
 
-        // 4. the ray's later reports in crossing order, until its early-out fraction
-        std::sort(hits, hits + numHits, [](const RayHit& x, const RayHit& y) { return x.key < y.key; });
+        // 4. the ray's later reports in crossing order, until its early-out fraction. The
+        //    crossed entering endpoints are examined in stretches along the walking direction;
+        //    a node entered on axis a after a stretch is entered on the ray after the last
+        //    endpoint of the stretch (its entry key is at least its key on axis a), so the
+        //    reports keyed up to that endpoint are complete and go out before the next stretch
+        //    is examined: a ray stopped early by a near hit never examines the far endpoints.
         hkpBroadPhaseCastCollector* collector = collectorAt(i);
         float& fraction = fractions[i];
         int groupAxis = -1;
         uint16_t groupValue = 0;
-        for (int k = 0; k < numHits; ++k) {
-            const RayHit& h = hits[k];
-            if (h.axis != groupAxis || h.value != groupValue) {
-                if (fraction < h.t) {
-                    break;
+        const bool wantMax = r[a].step < 0;
+        const int step = r[a].step;
+        int p = r[a].first;
+        int left = r[a].count;
+        bool stopped = false;
+        for (int stretch = kFirstRayStretch; !stopped; stretch *= 2) {
+            const int take = std::min(left, stretch);
+            for (int k = 0; k < take; ++k, p += step) {
+                if (e[p].isMax() == wantMax) {
+                    examine(e[p].m_node, false);
                 }
-                groupAxis = h.axis;
-                groupValue = h.value;
             }
-            fraction = minReal(fraction, collector->addHandle(nodes[h.node].handle(), i));
+            left -= take;
+            // the reports keyed up to the stretch's last endpoint, or all once the walk is done
+            RayHit* ready = hits;
+            int numReady = numHits;
+            if (left > 0) {
+                const int lastPos = p - step;
+                const uint64_t bound = crossKey(r[a], a, lastPos, e[lastPos].m_value);
+                numReady = int(std::partition(hits, hits + numHits, [bound](const RayHit& h) { return h.key <= bound; }) -
+                               hits);
+            }
+            std::sort(ready, ready + numReady, [](const RayHit& x, const RayHit& y) { return x.key < y.key; });
+            for (int k = 0; k < numReady; ++k) {
+                const RayHit& h = ready[k];
+                if (h.axis != groupAxis || h.value != groupValue) {
+                    if (fraction < h.t) {
+                        stopped = true;
+                        break;
+                    }
+                    groupAxis = h.axis;
+                    groupValue = h.value;
+                }
+                fraction = minReal(fraction, collector->addHandle(nodes[h.node].handle(), i));
+            }
+            if (left == 0) {
+                break;
+            }
+            // the later reports move to the front
+            std::memmove(hits, hits + numReady, size_t(numHits - numReady) * sizeof(RayHit));
+            numHits -= numReady;
         }
     }
 }
