@@ -1,23 +1,37 @@
 #pragma once
-// UTL::ListableSet<T, Capacity, Enum, Lists>: a fixed number of global lists of T pointers, each
-// holding at most Capacity entries in the order they were added. Objects add themselves to the
-// lists they belong to when they are made and remove themselves when they go away.
+// UTL::ListableSet<T, Capacity, Enum, Lists, Grows>: a fixed number of global lists of T pointers,
+// each holding its entries in the order they were added. Objects add themselves to the lists they
+// belong to when they are made and remove themselves when they go away. A list holds Capacity
+// entries in place; a set made to grow (the vehicle lists) takes more entries than that in a
+// larger block, the others refuse them.
 #include <cstdint>
+#include <cstring>
 
 namespace UTL {
 
-template <class T, int Capacity, class ListEnum, int Lists>
+template <class T, int Capacity, class ListEnum, int Lists, bool Grows = false>
 class ListableSet {
 public:
-    // Appends `item` to list `list`. False for a bad list, a null item, a full list, or an item
-    // already in that list.
+    // Appends `item` to list `list`. False for a bad list, a null item, a full list that does not
+    // grow, or an item already in that list.
     static bool Add(int list, T* item)
     {
         if (list < 0 || list >= Lists || item == nullptr || Contains(list, item))
             return false;
         Storage& s = sLists[list];
-        if (s.count >= Capacity)
-            return false;
+        if (s.count >= s.capacity) {
+            if (!Grows)
+                return false;
+            // The larger block is kept for the program's life (the lists are globals that objects
+            // may still leave during the program's exit).
+            const int capacity = s.capacity * 2;
+            T** items = new T*[size_t(capacity)]();
+            std::memcpy(items, s.items, sizeof(T*) * size_t(s.count));
+            if (s.items != s.inPlace)
+                delete[] s.items;
+            s.items = items;
+            s.capacity = capacity;
+        }
         s.items[s.count++] = item;
         return true;
     }
@@ -65,14 +79,20 @@ public:
     // Empties every list (tests and shutdown).
     static void Clear()
     {
-        for (int l = 0; l < Lists; ++l)
-            sLists[l] = Storage{};
+        for (int l = 0; l < Lists; ++l) {
+            Storage& s = sLists[l];
+            for (int i = 0; i < s.count; ++i)
+                s.items[i] = nullptr;
+            s.count = 0;
+        }
     }
 
 private:
     struct Storage {
-        T* items[Capacity] = {};
+        T* inPlace[Capacity] = {};
+        T** items = inPlace;
         int count = 0;
+        int capacity = Capacity;
     };
     static inline Storage sLists[Lists] = {};
 };

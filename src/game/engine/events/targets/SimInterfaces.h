@@ -245,8 +245,9 @@ enum eModelList { MODEL_ALL = 0 };
 
 // List 0 every player, list 1 the local players (a local player adds itself to both).
 using PlayerList = UTL::ListableSet<IPlayer, 8, ePlayerList, 3>;
-// List 0 every vehicle, list 1 the player vehicles.
-using VehicleList = UTL::ListableSet<IVehicle, 30, eVehicleList, 12>;
+// List 0 every vehicle, list 1 the player vehicles; each holds 30 vehicles in place and grows past
+// that.
+using VehicleList = UTL::ListableSet<IVehicle, 30, eVehicleList, 12, true>;
 // Every model that takes part in the world (list 0).
 using ModelList = UTL::ListableSet<IModel, 2366, eModelList, 1>;
 
