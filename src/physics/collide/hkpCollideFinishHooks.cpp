@@ -8,7 +8,7 @@
 
 #include "physics/base/reflection/hkBuiltinClasses.h"
 #include "physics/base/reflection/hkTypeInfoRegistry.h"
-#include "physics/base/serialize/hkBinaryPackfileReader.h"
+#include "physics/base/serialize/hkLoadedObjectCheck.h"
 #include "physics/base/string/hkString.h"
 #include "physics/base/system/hkError.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
@@ -836,8 +836,9 @@ namespace hkpCollideFinishHooks {
 void install()
 {
     // loaded packfiles refuse collide objects whose counts and indices name missing storage
-    hkBinaryPackfileReader::setLoadCheck(&checkLoadedObject);
-    hkBinaryPackfileReader::setFinishedCheck(&checkFinishedObject);
+    // (added beside the other libraries' checks: every reader runs all of them)
+    hkLoadedObjectCheck::addLoadCheck(&checkLoadedObject);
+    hkLoadedObjectCheck::addFinishedCheck(&checkFinishedObject);
     for (const Hooks& h : g_hooks) {
         if (hkTypeInfo* info = hkBuiltinClasses::getTypeInfo(h.name)) {
             info->m_finishLoadedObjectFunction = h.finish;

@@ -7,6 +7,7 @@
 
 #include "physics/base/reflection/hkBuiltinClasses.h"
 #include "physics/base/reflection/hkTypeInfoRegistry.h"
+#include "physics/base/serialize/hkLoadedObjectCheck.h"
 #include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/constraint/bilateral/hkpBallAndSocketConstraintData.h"
 #include "physics/dynamics/constraint/bilateral/hkpHingeConstraintData.h"
@@ -23,6 +24,7 @@
 #include "physics/dynamics/constraint/chain/hkpConstraintChainData.h"
 #include "physics/dynamics/constraint/chain/hkpConstraintChainInstance.h"
 #include "physics/dynamics/constraint/hkpConstraintInstance.h"
+#include "physics/dynamics/constraint/hkpConstraintLoadChecks.h"
 #include "physics/dynamics/constraint/motor/hkpConstraintMotor.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/entity/hkpRigidBodyDeactivator.h"
@@ -149,6 +151,12 @@ void finishRestoring(void* p)
 template <class T>
 const void* tableOf()
 {
+    if constexpr (std::is_same_v<T, hkpWorldCinfo>) {
+        // The record's finishing constructor checks the values it holds, and reports zeroed ones:
+        // a default record, whose values are sound, gives the table instead.
+        hkpWorldCinfo defaults;
+        return hkVtableOf(&defaults);
+    }
     alignas(T) unsigned char buffer[sizeof(T)] = {};
     T* temp = new (buffer) T(hkFinishLoadedObjectFlag{});
     return hkVtableOf(temp);
@@ -192,6 +200,11 @@ void restoring(const char* name)
 
 void hkpDynamicsFinishHooks::install()
 {
+    // loaded packfiles refuse constraints whose atoms, motors or bodies the solver could not use
+    // (beside the collision library's checks: every reader runs all of them)
+    hkLoadedObjectCheck::addLoadCheck(&hkpConstraintLoadChecks::checkLoadedObject);
+    hkLoadedObjectCheck::addFinishedCheck(&hkpConstraintLoadChecks::checkFinishedObject);
+
     restoring<hkpRigidBody, hkpRigidBodyClass>("hkpRigidBody");
     restoring<hkpEntity, hkpEntityClass>("hkpEntity");
 

@@ -3,7 +3,7 @@
 // their motions, deactivators, phantoms, actions, constraint instances and chains, the constraint
 // datas and motors, physics systems, physics data and the simulation. The hooks go into the
 // built-in type infos at start-up, so every reader that finishes through the type registry
-// finishes these objects.
+// finishes these objects; the constraint load checks are added beside the other libraries'.
 class hkClass;
 
 namespace hkpDynamicsFinishHooks {

@@ -273,20 +273,93 @@ bool inside(const char* object, const hkClass& klass, const Block& block, int de
     return true;
 }
 
+// The checks the libraries add. Filled while the libraries start (their class tables' static
+// set-up) and only read afterwards; a fixed table, so adding allocates nothing.
+class CheckTable {
+public:
+    hkResult add(hkLoadedObjectCheck::ClassCheck check)
+    {
+        if (!check) {
+            return HK_FAILURE;
+        }
+        for (int i = 0; i < m_count; ++i) {
+            if (m_checks[i] == check) {
+                return HK_SUCCESS;
+            }
+        }
+        if (m_count == MAX_CHECKS) {
+            return HK_FAILURE;
+        }
+        m_checks[m_count++] = check;
+        return HK_SUCCESS;
+    }
+
+    // Every added check, then the older single slot's unless it is one of them.
+    hkResult run(hkLoadedObjectCheck::ClassCheck slot, const char* className, const void* object) const
+    {
+        bool slotRun = slot == nullptr;
+        for (int i = 0; i < m_count; ++i) {
+            slotRun = slotRun || m_checks[i] == slot;
+            if (m_checks[i](className, object) != HK_SUCCESS) {
+                return HK_FAILURE;
+            }
+        }
+        return slotRun || slot(className, object) == HK_SUCCESS ? HK_SUCCESS : HK_FAILURE;
+    }
+
+private:
+    static constexpr int MAX_CHECKS = 16;
+    hkLoadedObjectCheck::ClassCheck m_checks[MAX_CHECKS] = {};
+    int m_count = 0;
+};
+
+CheckTable& loadChecks()
+{
+    static CheckTable table;
+    return table;
+}
+
+CheckTable& finishedChecks()
+{
+    static CheckTable table;
+    return table;
+}
+
+// The binary reader runs its finished checks only when its own slot holds one: the slot is given
+// this forwarder once a finished check is added, so that reader runs the added checks as well.
+// It is never run as the slot's check itself (runFinishedCheck runs the table instead).
+hkResult forwardToFinishedChecks(const char* className, const void* object)
+{
+    return hkLoadedObjectCheck::runFinishedCheck(className, object);
+}
+
 } // namespace
 
 namespace hkLoadedObjectCheck {
 
+hkResult addLoadCheck(ClassCheck check)
+{
+    return loadChecks().add(check);
+}
+
+hkResult addFinishedCheck(ClassCheck check)
+{
+    const hkResult added = finishedChecks().add(check);
+    if (added == HK_SUCCESS && !hkBinaryPackfileReader::getFinishedCheck()) {
+        hkBinaryPackfileReader::setFinishedCheck(&forwardToFinishedChecks);
+    }
+    return added;
+}
+
 hkResult runLoadCheck(const char* className, const void* object)
 {
-    hkBinaryPackfileReader::LoadCheck check = hkBinaryPackfileReader::getLoadCheck();
-    return check ? check(className, object) : HK_SUCCESS;
+    return loadChecks().run(hkBinaryPackfileReader::getLoadCheck(), className, object);
 }
 
 hkResult runFinishedCheck(const char* className, const void* object)
 {
-    hkBinaryPackfileReader::LoadCheck check = hkBinaryPackfileReader::getFinishedCheck();
-    return check ? check(className, object) : HK_SUCCESS;
+    const ClassCheck slot = hkBinaryPackfileReader::getFinishedCheck();
+    return finishedChecks().run(slot == &forwardToFinishedChecks ? nullptr : slot, className, object);
 }
 
 bool membersInside(const char* object, const hkClass& klass, const char* begin, const char* end)

@@ -21,10 +21,18 @@ bool pointersTypeSafe(const char* object, const hkClass& klass, const hkPointerM
 // containing itself would make every query run without end).
 bool containmentAcyclic(const hkPointerMap<const void*, const hkClass*>& objects, const hkClass& base);
 
-// The per-class checks every reader runs (the collision library registers its classes' checks
-// through the binary reader's setters). A load check runs before anything is finished and may
-// read other objects through checked pointers; a finished check runs once every object of the
-// file is finished. Both answer HK_SUCCESS when no check is registered.
+// The per-class checks every reader runs. Each library that loads objects in place adds its own
+// (collision, dynamics); every added check runs for every object, and the first refusal refuses
+// it. A load check runs before anything is finished and may read other objects through checked
+// pointers; a finished check runs once every object of the file is finished. A check added twice
+// runs once. A check set through the binary reader's older single slot runs as well, after the
+// added ones (adding a finished check fills an empty slot with a forwarder to these, since that
+// reader looks at its slot before running finished checks). Both answer HK_SUCCESS when no
+// check refuses.
+using ClassCheck = hkResult (*)(const char* className, const void* object);
+// HK_FAILURE when the table of checks is full (the check is not added).
+hkResult addLoadCheck(ClassCheck check);
+hkResult addFinishedCheck(ClassCheck check);
 hkResult runLoadCheck(const char* className, const void* object);
 hkResult runFinishedCheck(const char* className, const void* object);
 

@@ -437,49 +437,75 @@ TEST(PhysicsDataLoad, LoadedRecordAndSystemStepLikeTheOriginals)
 
 
 // Damaged files: whatever bytes of the stored system are changed, the load either refuses the
-// file or gives a system that a world takes, and whose bodies, phantom and action it steps
-// without reading outside its objects. (Constraint datas are taken and released, not solved:
-// their atoms' counts and axes are not yet checked on load.)
+// file or gives a system that a world takes and steps, constraints and all, without reading or
+// writing outside its objects (run under the address sanitizer this finds any overflow of the
+// solver's buffers). Half the trials damage the constraint datas' bytes, where atom types, axes,
+// counts and runtime offsets are stored.
 TEST(PhysicsSystemLoadDamage, DamagedFilesAreRefusedOrStepSafely)
 {
     dynamics_test::Env env;
     LoadTestScene scene;
-    const std::vector<char> file = writeLoadTestSystem(*scene.system, LoadTestFormat::RUNNING);
+    struct DamageRun {
+        LoadTestFormat format;
+        int trials;
+    };
+    const DamageRun runs[] = {
+        {LoadTestFormat::RUNNING, 1600}, {LoadTestFormat::LAYOUT_4101, 400}, {LoadTestFormat::XML, 400}};
     uint32_t seed = 12345u;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return seed >> 8;
     };
-    int loadedCount = 0;
-    for (int trial = 0; trial < 200; ++trial) {
-        std::vector<char> damaged = file;
-        const int changes = 1 + int(next() % 4);
-        for (int k = 0; k < changes; ++k) {
-            const size_t at = 64 + next() % (damaged.size() - 64);
-            const char value = char(next());
-            damaged[at] = value;
-        }
-        hkLoader loader;
-        hkMemoryStreamReader in(damaged.data(), int(damaged.size()), hkMemoryStreamReader::BUFFER_BORROW);
-        auto* loaded =
-            static_cast<hkpPhysicsSystem*>(loader.load(&in, &hkpPhysicsSystemClass, &packfile_test::types()));
-        if (!loaded) {
-            continue;
-        }
-        ++loadedCount;
-        hkpWorld* world = makeLoadTestWorld();
-        world->addPhysicsSystem(loaded);
-        for (hkpConstraintInstance* c : loaded->m_constraints) {
-            if (c && c->getOwner()) {
-                world->removeConstraint(c);
+    for (const DamageRun& run : runs) {
+        const std::vector<char> file = writeLoadTestSystem(*scene.system, run.format);
+        ASSERT_GT(file.size(), 64u);
+        // Where the constraint datas begin: the first stored set-local-transforms atom type (binary)
+        // or the first constraint data element (text).
+        size_t constraintsFrom = 64;
+        if (run.format == LoadTestFormat::XML) {
+            const std::string text(file.begin(), file.end());
+            const size_t at = text.find("ConstraintData\"");
+            if (at != std::string::npos) {
+                constraintsFrom = at;
+            }
+        } else {
+            for (size_t i = 64; i + 2 <= file.size(); i += 16) {
+                if (file[i] == char(hkpConstraintAtom::TYPE_SET_LOCAL_TRANSFORMS) && file[i + 1] == 0) {
+                    constraintsFrom = i;
+                    break;
+                }
             }
         }
-        for (int step = 0; step < 3; ++step) {
-            world->stepDeltaTime(dynamics_test::kDt);
+        int loadedCount = 0;
+        int refusedCount = 0;
+        for (int trial = 0; trial < run.trials; ++trial) {
+            std::vector<char> damaged = file;
+            const int changes = 1 + int(next() % 4);
+            const size_t from = (trial % 2) ? constraintsFrom : 64;
+            for (int k = 0; k < changes; ++k) {
+                const size_t at = from + next() % (damaged.size() - from);
+                const char value = char(next());
+                damaged[at] = value;
+            }
+            hkLoader loader;
+            hkMemoryStreamReader in(damaged.data(), int(damaged.size()), hkMemoryStreamReader::BUFFER_BORROW);
+            auto* loaded =
+                static_cast<hkpPhysicsSystem*>(loader.load(&in, &hkpPhysicsSystemClass, &packfile_test::types()));
+            if (!loaded) {
+                ++refusedCount;
+                continue;
+            }
+            ++loadedCount;
+            hkpWorld* world = makeLoadTestWorld();
+            world->addPhysicsSystem(loaded);
+            for (int step = 0; step < 3; ++step) {
+                world->stepDeltaTime(dynamics_test::kDt);
+            }
+            world->removeReference();
         }
-        world->removeReference();
+        EXPECT_GT(loadedCount, 0) << int(run.format);
+        EXPECT_GT(refusedCount, 0) << int(run.format);
     }
-    EXPECT_GT(loadedCount, 0);
 }
 
 // A stored boolean holds whatever byte the file has; a finished object holds 0 or 1 (a bool of
