@@ -2,7 +2,9 @@
 // and a storage mesh) is written once with the binary writer; each input either edits it (pairs
 // of a 16-bit position and a byte) or, when its first byte is odd, is a whole file itself. The
 // load, from a stream, section by section and in place, either succeeds and the top-level list
-// answers a ray cast, or fails; it never reads or writes outside the bytes present.
+// answers a ray cast, or fails; it never reads or writes outside the bytes present. Its seeds are
+// the file unedited and a whole binary packfile of about 12 kB, so inputs may be longer.
+// fuzz max_len: 24576
 #include <cstring>
 #include <new>
 #include <vector>

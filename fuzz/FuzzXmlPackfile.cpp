@@ -1,6 +1,8 @@
 // The XML pull parser and the XML packfile reader on arbitrary text: the parser expands the
 // document into a node tree or fails with a message, the reader loads it or refuses it; neither
-// reads past the input, and memory follows the input (declared counts are bounded).
+// reads past the input, and memory follows the input (declared counts are bounded). Its seed, an
+// XML packfile of a list of shapes from the XML writer, is about 35 kB.
+// fuzz max_len: 65536
 #include <cstring>
 #include <vector>
 

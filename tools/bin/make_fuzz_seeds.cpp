@@ -3,8 +3,10 @@
 // from nothing. Usage: make_fuzz_seeds OUTDIR (writes OUTDIR/<FuzzTarget>/<seed>).
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,24 @@
 #include "physics/collide/shape/hkpHeightFieldShape.h"
 #include "physics/collide/shape/hkpMeshShape.h"
 #include "formats/damage/HvgWriter.h"
+#include "formats/damage/DamageSettingsWriter.h"
+#include "demo/DemoDamageCar.h"
+#include "game/damage/DamageSettings.h"
 #include "net/NetFuzzSeeds.h"
+#include "packages/mox/player/Mox.h"
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxSavedInput.h"
+#include "packages/net/GameLink.h"
+#include "physics/base/reflection/hkBuiltinClasses.h"
+#include "physics/base/serialize/hkBinaryPackfileWriter.h"
+#include "physics/base/serialize/hkXmlPackfileWriter.h"
+#include "physics/base/stream/hkArrayStreamWriter.h"
+#include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpConvexPieceMeshShape.h"
+#include "physics/collide/shape/hkpListShape.h"
+#include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/collide/shape/hkpStorageMeshShape.h"
+#include "tools/mopp/MoppBuilder.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -107,13 +126,24 @@ Bytes SdkShapePackfile(uint32_t nameHash, const void* shape, size_t shapeSize, c
     return w.Packfile();
 }
 
-void CollisionShapeSeeds(const fs::path& dir)
+// The physics library's shapes keep their arrays in its thread memory.
+void StartPhysicsMemory()
 {
-    // the shapes' arrays come from the physics library's thread memory
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
     static hkSystemMemoryBlockServer server;
     static hkFreeListMemory memory(&server);
     static hkThreadMemory thread(&memory, 16);
+    static std::vector<char> stack(1 << 20);
     hkThreadMemory::replaceInstance(&thread);
+    thread.setStackArea(stack.data(), int(stack.size()));
+}
+
+void CollisionShapeSeeds(const fs::path& dir)
+{
+    StartPhysicsMemory();
     // a height field of 8 x 8 samples
     hkpSampledHeightFieldBaseCinfo ci;
     ci.m_xRes = 8;
@@ -234,6 +264,242 @@ void RefpackSeeds(const fs::path& dir)
     Write(dir, "literals.rp", Prefixed(6, nrtools::RefpackCompress(Sample(300, 14), lit)));
 }
 
+// Packfiles of a list of a box, a sphere, a two-triangle storage mesh, a 3 x 3 height field and a
+// convex piece mesh (the shapes whose loads check sizes and indices; the XML seed holds the first
+// three), written by the physics library's binary and XML packfile writers. The binary target
+// reads an input whose first byte is odd as a whole file (the rest of the input) and otherwise as
+// edits of its own file.
+void PackfileSeeds(const fs::path& binaryDir, const fs::path& xmlDir)
+{
+    StartPhysicsMemory();
+    static hkVtableClassRegistry vtables;
+    vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList());
+    const float vertices[] = {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1};
+    const uint16_t indices[] = {0, 2, 1, 1, 2, 3};
+    hkpMeshShapeSubpart part;
+    part.m_vertexBase = vertices;
+    part.m_vertexStriding = 12;
+    part.m_numVertices = 4;
+    part.m_indexBase = indices;
+    part.m_stridingType = hkpMeshShapeSubpart::INDICES_INT16;
+    part.m_indexStriding = 6;
+    part.m_numTriangles = 2;
+    // the mesh leaves its padding unset and the writers copy it: built in zeroed storage, the
+    // seeds come out the same on every run
+    alignas(16) unsigned char meshBytes[sizeof(hkpStorageMeshShape)] = {};
+    hkpStorageMeshShape& mesh = *::new (meshBytes) hkpStorageMeshShape();
+    mesh.addSubpart(part);
+    {
+        hkpBoxShape box(hkVector4(1, 1, 1), 0.0f);
+        hkpSphereShape sphere(0.5f);
+        hkpSampledHeightFieldBaseCinfo ci;
+        ci.m_xRes = 3;
+        ci.m_zRes = 3;
+        const float heights[9] = {0, 0.1f, 0, 0.2f, 0.3f, 0.1f, 0, 0.1f, 0};
+        hkpStorageSampledHeightFieldShape field(ci, heights, 9);
+        hkpSimpleMeshShape display(0.0f);
+        for (int i = 0; i < 4; ++i) {
+            display.m_vertices.pushBack(hkVector4(vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]));
+        }
+        hkpSimpleMeshShapeTriangle t;
+        t.m_a = 0, t.m_b = 2, t.m_c = 1;
+        display.m_triangles.pushBack(t);
+        t.m_a = 1, t.m_b = 2, t.m_c = 3;
+        display.m_triangles.pushBack(t);
+        hkpConvexPieceStreamData pieceStream;
+        for (uint32_t w : {2u, 0u, 1u, 0x3Fu}) {
+            pieceStream.m_convexPieceStream.pushBack(w);
+        }
+        pieceStream.m_convexPieceOffsets.pushBack(0);
+        pieceStream.m_convexPieceSingleTriangles.pushBack(1);
+        hkpConvexPieceMeshShape pieces(&display, &pieceStream, 0.0f);
+        const hkpShape* children[] = {&box, &sphere, &mesh, &field, &pieces};
+        // the XML seed holds the first three only: its text is about 35 kB, all five near 54 kB
+        hkpListShape list(children, 5), shortList(children, 3);
+        const auto written = [&](hkPackfileWriter& writer, const hkpListShape& contents) {
+            writer.setContentsWithRegistry(&contents, hkpListShapeClass, &vtables);
+            hkArray<char> bytes;
+            hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
+            if (writer.writePackfile(&stream, hkPackfileWriter::Options()) != HK_SUCCESS) {
+                std::fprintf(stderr, "make_fuzz_seeds: a packfile writer failed\n");
+                gFailed = true;
+            }
+            return Bytes(bytes.begin(), bytes.end());
+        };
+        hkBinaryPackfileWriter binary;
+        Write(binaryDir, "list_whole.hkx", Prefixed(1, written(binary, list)));
+        Write(binaryDir, "own_file", {0});
+        Write(binaryDir, "own_file_one_edit", {0, 0x10, 0x00, 0x7F});
+        hkXmlPackfileWriter xml;
+        Write(xmlDir, "list.xml", written(xml, shortList));
+    }
+    mesh.~hkpStorageMeshShape();
+}
+
+// MOPP code from the MOPP builder over a grid of triangles filling the target's query grid (its
+// code offset is 0 with 65536 units a metre: the builder's top grid spans 253 m here), with the
+// 8 bytes of query place, size and options in front.
+void MoppSeeds(const fs::path& dir)
+{
+    StartPhysicsMemory();
+    std::vector<MoppBuildPrimitive> triangles;
+    const float lo = 1.26f, step = 252.49f / 12.0f;
+    uint32_t key = 0;
+    for (int z = 0; z < 12; ++z) {
+        for (int x = 0; x < 12; ++x) {
+            const float x0 = lo + step * float(x), z0 = lo + step * float(z), y = lo + float((x * 7 + z * 3) % 11);
+            triangles.push_back(MoppBuildPrimitive::fromTriangle(key++, hkVector4(x0, y, z0), hkVector4(x0 + step, y, z0),
+                                                                 hkVector4(x0, y + 2.0f, z0 + step)));
+        }
+    }
+    // the last one stretches the span to the full 252.49 m on every axis
+    triangles.push_back(MoppBuildPrimitive::fromTriangle(key, hkVector4(lo, lo, lo), hkVector4(lo + 252.49f, lo, lo),
+                                                         hkVector4(lo, lo + 252.49f, lo + 252.49f)));
+    // chunked code takes 512 bytes a chunk: its seeds cover the first rows and the spanning one
+    std::vector<MoppBuildPrimitive> few(triangles.begin(), triangles.begin() + 24);
+    few.push_back(triangles.back());
+    struct Form {
+        const char* name;
+        MoppBuildOptions options;
+        uint8_t query[8];
+    };
+    const Form forms[] = {
+        {"plain_centre", {false, true}, {128, 6, 128, 8, 0, 3, 200, 200}},
+        {"plain_corner_wide", {false, true}, {20, 3, 230, 40, 13, 7, 250, 1}},
+        {"loose_leaves", {false, false}, {60, 8, 90, 4, 6, 20, 60, 250}},
+        {"chunked", {true, true}, {128, 6, 128, 12, 9, 5, 10, 10}},
+        {"chunked_small_box", {true, true}, {200, 2, 40, 1, 4, 70, 200, 200}},
+    };
+    for (const Form& f : forms) {
+        hkpMoppCode* code = buildMoppCode(f.options.chunked ? few : triangles, f.options);
+        if (code == nullptr) {
+            std::fprintf(stderr, "make_fuzz_seeds: the MOPP builder failed\n");
+            gFailed = true;
+            continue;
+        }
+        Bytes seed(f.query, f.query + 8);
+        seed.insert(seed.end(), code->m_data.begin(), code->m_data.end());
+        code->removeReference();
+        Write(dir, f.name, seed);
+    }
+}
+
+// Damage settings texts from the settings writer (both axis switches; the target chooses its
+// switch by the input's length, so each text also comes one byte longer), the demo SocketDefaults
+// text and single property lines.
+void DamageTextSeeds(const fs::path& dir)
+{
+    DamageSettings s;
+    s.SetDefaults();
+    s.parametersPresent = 1;
+    s.steps = 3;
+    s.gravity[1] = -9.81f;
+    s.integrator = 3;
+    s.isDeformable = 1;
+    for (const bool axes : {false, true}) {
+        const std::string text = WriteDamageSettingsText(s, axes, "DemoPanel");
+        const std::string name = axes ? "settings_tool_axes" : "settings_game_axes";
+        Write(dir, name, Text(text));
+        Write(dir, name + "_long", Text(text + "\n"));
+    }
+    const std::string sockets = nrtools::DemoSocketDefaults();
+    Write(dir, "socket_defaults", Text(sockets));
+    Write(dir, "socket_defaults_long", Text(sockets + " "));
+    Write(dir, "property_radius", Text("Radius = 0.3"));
+    Write(dir, "property_attach", Text("Attach = CAR HOOD"));
+}
+
+// Saved input recorded by the movie runtime's own recorder: pointer and input words, input
+// events, analogue events, file loads, checkpoints and custom blocks at advancing clocks.
+Bytes gRecorded;
+
+void SavedInputSeeds(const fs::path& dir)
+{
+    gMoxFuncs.pfnDebugAddSavedInput = [](const void* data, int32_t size) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        gRecorded.insert(gRecorded.end(), p, p + size);
+    };
+    gMoxFuncs.pfnDebugSetScreenGrabPending = [](const char*) {};
+    gMoxFuncs.pfnMemAlloc = [](uint32_t size) { return std::malloc(size); };
+    gMoxFuncs.pfnMemFree = [](void* block) { std::free(block); };
+    const auto word = [](uint32_t code, uint32_t value, uint32_t controller) {
+        return code << 17 | value << 10 | controller << 2 | 1;
+    };
+    const auto position = [](uint32_t x, uint32_t y) { return x << 17 | y << 2; };
+    const auto record = [&](const std::string& name, bool withFiles) {
+        gRecorded.clear();
+        MoxSetSavedInputRecording(1);
+        uint32_t clock = 0;
+        for (uint32_t n = 0; n < 12; ++n) {
+            clock += 17 + n * 9;
+            MoxSetFrameClock(clock);
+            MoxRecordInputWord(position(100 + n * 20, 50 + n * 10), nullptr);
+            MoxRecordInputWord(word(13 + n, 1, n % 4), nullptr);
+            const MoxInputEvent e{float(10 * n), float(5 * n), n % 4, n % 2 ? kMoxInputCodeEventA : kMoxInputCodeEventB};
+            MoxRecordInputWord(word(e.code, 1, e.controller), &e);
+            const MoxInputEvent analogue{0.25f * float(1 + n % 4), -0.5f, n % 4, kMoxInputCodeAnalogueX};
+            MoxRecordAnalogueEvent(analogue);
+            const std::string blob = "blob" + std::to_string(n);
+            MoxAddCustomSavedInput(blob.data(), int32_t(blob.size()));
+            if (n % 4 == 3)
+                MoxRecordCheckpoint();
+            if (withFiles && n == 5)
+                MoxRecordFileLoaded("menu.mox");
+        }
+        MoxSetSavedInputRecording(0);
+        MoxSetFrameClock(0);
+        Write(dir, name, gRecorded);
+    };
+    record("inputs", false);
+    record("inputs_and_load", true);
+    gMoxFuncs.pfnDebugAddSavedInput = nullptr;
+    gMoxFuncs.pfnDebugSetScreenGrabPending = nullptr;
+    gMoxFuncs.pfnMemAlloc = nullptr;
+    gMoxFuncs.pfnMemFree = nullptr;
+}
+
+// Reliable-UDP datagrams: the sequence word (big-endian), then either one game-link packet
+// (payload, an optional 10-byte timing trailer, the kind byte) or, when the word's top nibble k is
+// set, k + 1 packets packed as the splitter reads them: the highest packet first, then each lower
+// one (highest first) followed by its length byte.
+Bytes LinkPacket(uint8_t kind, const std::string& payload, bool timed)
+{
+    Bytes p(payload.begin(), payload.end());
+    if (timed) {
+        const uint8_t trailer[kGameLinkTrailer] = {0, 0, 0x03, 0xE8, 0, 0, 0x07, 0xD0, 0, 40};
+        p.insert(p.end(), trailer, trailer + kGameLinkTrailer);
+        kind = uint8_t(kind | kGameLinkTimed);
+    }
+    p.push_back(kind);
+    return p;
+}
+
+Bytes Datagram(uint32_t high, const std::vector<Bytes>& packets)
+{
+    const uint32_t k = uint32_t(packets.size() - 1);
+    const uint32_t word = k << 28 | high;
+    Bytes out = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
+    out.insert(out.end(), packets.back().begin(), packets.back().end());
+    for (size_t i = packets.size() - 1; i-- > 0;) {
+        out.insert(out.end(), packets[i].begin(), packets[i].end());
+        out.push_back(uint8_t(packets[i].size()));
+    }
+    return out;
+}
+
+void DatagramSeeds(const fs::path& dir)
+{
+    Write(dir, "single", Datagram(256, {LinkPacket(7, "position 12 40", false)}));
+    Write(dir, "single_timed", Datagram(300, {LinkPacket(9, "lap 2", true)}));
+    Write(dir, "keep_alive_timed", Datagram(301, {LinkPacket(0, "", true)}));
+    Write(dir, "packed_three", Datagram(400, {LinkPacket(7, "first", false), LinkPacket(8, "to all", true),
+                                              LinkPacket(12, "third packet", false)}));
+    std::vector<Bytes> many;
+    for (int i = 0; i < 6; ++i)
+        many.push_back(LinkPacket(uint8_t(7 + i % 3), "part " + std::to_string(i), i % 2 == 0));
+    Write(dir, "packed_six", Datagram(1000, many));
+}
+
 void VaultSeeds(const fs::path& dir)
 {
     // The harness builds its own valid pack and applies the input as edits: an empty input loads
@@ -323,6 +589,11 @@ int main(int argc, char** argv)
     DiscSeeds(out / "FuzzDiscDirectory");
     RefpackSeeds(out / "FuzzRefpack");
     VaultSeeds(out / "FuzzVaultPack");
+    PackfileSeeds(out / "FuzzBinaryPackfile", out / "FuzzXmlPackfile");
+    MoppSeeds(out / "FuzzMoppCode");
+    DamageTextSeeds(out / "FuzzDamageTexts");
+    SavedInputSeeds(out / "FuzzSavedInput");
+    DatagramSeeds(out / "FuzzPackedDatagram");
     for (const auto& [name, bytes] : netfmt::CertificateSeeds())
         Write(out / "FuzzCertificate", name, bytes);
     for (const auto& [name, bytes] : netfmt::SslRecordSeeds())
