@@ -96,7 +96,8 @@ fuzz_one() {
          "(name a larger one in a line \"// fuzz max_len: N\" of fuzz/$target.cpp)"
     return 1
   fi
-  if ! "$out/fuzz/$target" -max_total_time="$seconds" -max_len="$cap" -rss_limit_mb=2048 \
+  # An input that runs for 60 s is a hang, reported as one.
+  if ! "$out/fuzz/$target" -max_total_time="$seconds" -max_len="$cap" -rss_limit_mb=2048 -timeout=60 \
         "$work/corpus/$target" "${seeds[@]}" >"$work/$target.log" 2>&1; then
     echo "fuzz: $target FAILED:"
     tail -40 "$work/$target.log"

@@ -182,6 +182,32 @@ TEST(XmlObjectReader, ValueArraysKeepTheirCounts)
     EXPECT_EQ(count, 1); // one block of four vertices, read as a struct
 }
 
+// A word that is no number stops no parse (it is not consumed): the read still ends, and takes no
+// more values than the text has words.
+TEST(XmlObjectReader, AValueArrayWithAWordThatIsNoNumberEnds)
+{
+    ScopedThreadMemory tm;
+    hkpSampledHeightFieldBaseCinfo ci;
+    ci.m_xRes = 3;
+    ci.m_zRes = 2;
+    const float heights[6] = {1, 2, 3, 4, 5, 6};
+    hkpStorageSampledHeightFieldShape field(ci, heights, 6);
+    Numbering names;
+    std::string xml = writeElement(&field, hkpStorageSampledHeightFieldShapeClass, names);
+    const size_t tag = xml.find("name=\"storage\"");
+    ASSERT_NE(tag, std::string::npos);
+    const size_t close = xml.find('>', tag);
+    ASSERT_NE(close, std::string::npos);
+    xml.insert(close + 1, "x ");
+    Read r;
+    read(xml, hkpStorageSampledHeightFieldShapeClass, r);
+    if (r.result == HK_SUCCESS) {
+        int32_t count;
+        std::memcpy(&count, r.data.begin() + int(offsetof(hkpStorageSampledHeightFieldShape, m_storage)) + 8, 4);
+        EXPECT_LE(count, 7);
+    }
+}
+
 TEST(XmlObjectReader, EnumsFlagsStringsAndUnknownParameters)
 {
     ScopedThreadMemory tm;

@@ -542,7 +542,15 @@ hkResult hkXmlObjectReader::readMember(const Member& m, int at, hkArray<char>& d
                 const hkTextString padded = text + " ";
                 hkIstream in(padded.cString(), padded.getLength());
                 char value[64];
-                while (text.getLength() > 0) {
+                // Every value takes at least one word of the text. A word that is no number is
+                // not consumed by the parse, so the words bound the loop.
+                const char* chars = padded.cString();
+                const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+                int words = 0;
+                for (int k = 0; k < padded.getLength(); ++k) {
+                    words += !space(chars[k]) && (k == 0 || space(chars[k - 1]));
+                }
+                while (count < words) {
                     if (!readValue(in, type, value)) {
                         break;
                     }
