@@ -66,6 +66,8 @@ void BM_HullBuild(benchmark::State& state)
         benchmark::DoNotOptimize(planes.begin());
     }
     state.counters["hull_vertices"] = vertices;
+    state.counters["builds"] = g_hullBuildRungs;
+    state.counters["exact_rebuild"] = g_hullExactRebuild ? 1 : 0;
 }
 BENCHMARK(BM_HullBuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -11,6 +11,7 @@
 
 #include "bench/physics/PhysicsBenchSupport.h"
 #include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/base/container/hkUnionFind.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
@@ -173,6 +174,48 @@ void BM_IslandSplitVersusBullet(benchmark::State& state)
     state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
 }
 BENCHMARK(BM_IslandSplitVersusBullet)->Unit(benchmark::kMicrosecond);
+
+// The part of the split both sides do: the island labels of the same bodies and pairs. Ours runs
+// the split's connectivity pass over the merged island (union-find over its entities' agents),
+// numbers the groups and lists the entities by group, and changes nothing; Bullet builds its
+// islands as above. The counters give each one's microseconds per labelling.
+void BM_IslandLabelsVersusBullet(benchmark::State& state)
+{
+    Ours& o = ours();
+    Peer peer;
+    hkpSimulationIsland* island = o.mergeAll();
+    const int n = island->m_entities.getSize();
+    std::vector<int> parents(static_cast<size_t>(n));
+    hkArray<int> groupSizes;
+    hkArray<int> order;
+    double oursSeconds = 0, peerSeconds = 0;
+    int check = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        hkUnionFind uf(parents.data(), n);
+        check += island->isFullyConnected(uf, parents.data()) ? 1 : 0;
+        groupSizes.clear();
+        uf.assignGroups(groupSizes);
+        order.clear();
+        uf.sortByGroupId(groupSizes, order);
+        check += groupSizes.getSize();
+        auto t1 = std::chrono::steady_clock::now();
+        check += peer.build();
+        auto t2 = std::chrono::steady_clock::now();
+        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    benchmark::DoNotOptimize(check);
+    if (groupSizes.getSize() != kChains) {
+        state.SkipWithError("the labels did not give one group per chain");
+    }
+    o.split(island);
+    const double iterations = double(state.iterations());
+    state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / iterations);
+    state.counters["bullet_us"] = benchmark::Counter(peerSeconds * 1e6 / iterations);
+    state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
+}
+BENCHMARK(BM_IslandLabelsVersusBullet)->Unit(benchmark::kMicrosecond);
 #endif
 
 } // namespace

@@ -401,7 +401,30 @@ void keepEveryExtremePoint(const hkVector4* welded, int count, hkHullTopology& t
         flatResult = flatResult && std::fabs(exactDot(f.n, built[0].n)) > 1.0 - 1e-9;
     }
     bool inside = !built.empty() && !flatResult;
+    // A ball about the centroid of the built vertices that touches no face plane holds only
+    // points inside every face: those need no test against each face. Its radius is the
+    // smallest distance from the centroid to a face plane (none when the centroid is not
+    // strictly inside), and a point is passed over only when it lies inside the ball by far
+    // more than double rounding.
+    ExactPoint centre{0, 0, 0};
+    for (const ExactPoint& v : vertices) {
+        centre = {centre.x + v.x, centre.y + v.y, centre.z + v.z};
+    }
+    if (!vertices.empty()) {
+        const double k = 1.0 / double(vertices.size());
+        centre = {centre.x * k, centre.y * k, centre.z * k};
+    }
+    double innerRadius = inside ? 1e300 : 0.0;
+    for (const ExactFace& f : built) {
+        innerRadius = std::min(innerRadius, f.d - exactDot(f.n, centre));
+    }
+    innerRadius -= 1e-9 * extent;
+    const double innerSq = innerRadius > 0.0 ? innerRadius * innerRadius : -1.0;
     for (int i = 0; inside && i < count; ++i) {
+        const ExactPoint r = exactSub(points[size_t(i)], centre);
+        if (exactDot(r, r) < innerSq) {
+            continue;
+        }
         for (const ExactFace& f : built) {
             if (exactDot(f.n, points[size_t(i)]) - f.d > tolerance) {
                 inside = false;

@@ -258,9 +258,10 @@ void Merger::collectWrapCandidates(int side, int end, const hkVector4& n, const 
     }
     const int start = t.edge(end).m_twin;
     int h = start;
+    const hkVector4 axis = wrapAxis(n, A, B);
     for (int guard = 0; guard <= count; ++guard) {
         const uint32_t v = t.edge(h).m_vertex;
-        const float angle = v == corner ? 4.0f : wrapPseudoAngle(m_cfg, m_P[v], n, A, B);
+        const float angle = v == corner ? 4.0f : wrapPseudoAngleAbout(m_cfg, m_P[v], n, A, axis);
         out.pushBack({side, h, angle});
         h = t.edge(t.edge(h).m_next).m_twin;
         if (h == start || h >= count) {
@@ -284,9 +285,10 @@ void Merger::reorderTiedCandidates(float t, const hkVector4& n, const hkVector4&
     const hkVector4 Q = add3(endPoint, cross3(n2, e));
     const hkVector4 bridgeA = endIsA ? Q : endPoint;
     const hkVector4 bridgeB = endIsA ? A : Q;
+    const hkVector4 axis = wrapAxis(n2, bridgeA, bridgeB);
     for (int i = 0; i < list.getSize(); ++i) {
         const hkHullTopology& h = hull(list[i].side);
-        list[i].angle = wrapPseudoAngle(m_cfg, pointOf(h, list[i].he), n2, bridgeA, bridgeB);
+        list[i].angle = wrapPseudoAngleAbout(m_cfg, pointOf(h, list[i].he), n2, bridgeA, axis);
     }
     sortCandidates(list);
 }
@@ -655,6 +657,17 @@ int Merger::run()
 float wrapPseudoAngle(const hkHullBuildConfig& cfg, const hkVector4& P, const hkVector4& n, const hkVector4& A,
                       const hkVector4& B)
 {
+    return wrapPseudoAngleAbout(cfg, P, n, A, wrapAxis(n, A, B));
+}
+
+hkVector4 wrapAxis(const hkVector4& n, const hkVector4& A, const hkVector4& B)
+{
+    return unit3(cross3(sub3(A, B), n));
+}
+
+float wrapPseudoAngleAbout(const hkHullBuildConfig& cfg, const hkVector4& P, const hkVector4& n, const hkVector4& A,
+                           const hkVector4& m)
+{
     const hkVector4 d = sub3(P, A);
     const float d2 = d.lengthSquared3();
     if (d2 < cfg.m_collinearTolerance) {
@@ -663,7 +676,6 @@ float wrapPseudoAngle(const hkHullBuildConfig& cfg, const hkVector4& P, const hk
     hkVector4 u = d;
     u.mul4(1.0f / hkMath::sqrt(d2));
     const float s = -n.dot3(u);
-    const hkVector4 m = unit3(cross3(sub3(A, B), n));
     const float g = m.dot3(u);
     if (s * s + g * g < cfg.m_collinearTolerance) {
         return 1.70141e38f;

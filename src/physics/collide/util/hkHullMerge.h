@@ -16,3 +16,8 @@ int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const h
 // point at A; 1.70141e38 for a point on the bridge line.
 float wrapPseudoAngle(const hkHullBuildConfig& cfg, const hkVector4& P, const hkVector4& n, const hkVector4& A,
                       const hkVector4& B);
+// The same split in two for many points about one bridge: the bridge's axis (unit A-B cross n)
+// once, then the angle of each point with it; the result equals wrapPseudoAngle's.
+hkVector4 wrapAxis(const hkVector4& n, const hkVector4& A, const hkVector4& B);
+float wrapPseudoAngleAbout(const hkHullBuildConfig& cfg, const hkVector4& P, const hkVector4& n, const hkVector4& A,
+                           const hkVector4& axis);

@@ -1,6 +1,10 @@
 #include "physics/collide/util/hkHullValidation.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "physics/collide/util/hkHullPointUtil.h"
 
@@ -10,8 +14,57 @@ int vertexOf(const hkHullTopology& t, const hkHullFace& f, int k)
     return t.edge(f.m_corners[k]).m_vertex;
 }
 
+// The face check of validateFaces by counting instead of comparing every pair of faces. It
+// applies when no face repeats a vertex and (for a solid) no two faces list the same vertices in
+// the same order: each of a face's three edges (corner pairs 01, 02, 12 in that order) is then
+// found in another face's ordered corner pairs at most once per face, and the pairwise check
+// comes down to how many other faces hold it: exactly one for a solid, at least one for a flat
+// hull. Answers false in applies when the pairwise check must run.
+bool validateFacesByCount(bool& applies, bool ok, const hkHullTopology& t, const hkArray<hkHullFace>& faces,
+                          bool solid)
+{
+    const int n = faces.getSize();
+    std::vector<uint32_t> pairs;
+    std::vector<uint64_t> triples;
+    pairs.reserve(size_t(n) * 3);
+    triples.reserve(size_t(n));
+    applies = true;
+    for (int i = 0; i < n && applies; ++i) {
+        const uint32_t a = uint32_t(vertexOf(t, faces[i], 0)), b = uint32_t(vertexOf(t, faces[i], 1)),
+                       c = uint32_t(vertexOf(t, faces[i], 2));
+        applies = a != b && a != c && b != c;
+        pairs.push_back(a << 16 | b);
+        pairs.push_back(a << 16 | c);
+        pairs.push_back(b << 16 | c);
+        triples.push_back(uint64_t(a) << 32 | uint64_t(b) << 16 | c);
+    }
+    if (!applies) {
+        return false;
+    }
+    if (solid) {
+        std::sort(triples.begin(), triples.end());
+        applies = std::adjacent_find(triples.begin(), triples.end()) == triples.end();
+        if (!applies) {
+            return false;
+        }
+    }
+    std::vector<uint32_t> sorted = pairs;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t k = 0; k < pairs.size() && ok; ++k) {
+        const auto range = std::equal_range(sorted.begin(), sorted.end(), pairs[k]);
+        const long others = long(range.second - range.first) - 1;
+        ok = solid ? others == 1 : others >= 1;
+    }
+    return ok;
+}
+
 bool validateFaces(bool ok, const hkHullTopology& t, const hkArray<hkHullFace>& faces, bool solid)
 {
+    bool applies = false;
+    const bool counted = validateFacesByCount(applies, ok, t, faces, solid);
+    if (applies) {
+        return counted;
+    }
     for (int i = 0; i < faces.getSize(); ++i) {
         if (solid) {
             const int mid = vertexOf(t, faces[i], 1);
@@ -54,15 +107,56 @@ bool& pointsInsidePlanes(bool& ok, const hkArray<hkVector4>& points, const hkArr
                          const hkArray<hkVector4>& planes, float tolerance)
 {
     ok = true;
-    for (int p = 0; p < planes.getSize() && ok; ++p) {
-        const hkVector4& pl = planes[p];
-        for (int i = 0; i < points.getSize() && ok; ++i) {
-            ok = pl.dot3(points[i]) + pl.v[3] < tolerance;
-        }
-        for (int i = 0; i < vertices.getSize() && ok; ++i) {
-            ok = pl.dot3(vertices[i]) + pl.v[3] < tolerance;
-        }
+    if (planes.getSize() == 0) {
+        return ok;
     }
+    // A point that lies, by more than the rounding of the float test, inside the ball about the
+    // vertices' centroid that touches no plane passes every plane: only the points outside that
+    // ball are tested plane by plane. The ball and the rounding bound are worked out in double.
+    double cx = 0, cy = 0, cz = 0, reach = 0;
+    for (const hkVector4& v : vertices) {
+        cx += v.v[0];
+        cy += v.v[1];
+        cz += v.v[2];
+    }
+    if (vertices.getSize() > 0) {
+        const double k = 1.0 / double(vertices.getSize());
+        cx *= k;
+        cy *= k;
+        cz *= k;
+    }
+    auto widen = [&reach](const hkArray<hkVector4>& a) {
+        for (const hkVector4& v : a) {
+            reach = std::max({reach, std::fabs(double(v.v[0])), std::fabs(double(v.v[1])), std::fabs(double(v.v[2]))});
+        }
+    };
+    widen(points);
+    widen(vertices);
+    double innerRadius = 1e300;
+    for (const hkVector4& pl : planes) {
+        const double nx = pl.v[0], ny = pl.v[1], nz = pl.v[2], w = pl.v[3];
+        const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        // the float sum n·p + w is off by at most a few roundings of its terms' magnitudes
+        const double rounding = 8.0 * double(FLT_EPSILON) * ((std::fabs(nx) + std::fabs(ny) + std::fabs(nz)) * reach + std::fabs(w));
+        const double inward = -(nx * cx + ny * cy + nz * cz + w) - rounding;
+        innerRadius = length > 0.0 ? std::min(innerRadius, inward / length) : -1.0;
+    }
+    innerRadius *= 1.0 - 1e-12;
+    const double innerSq = innerRadius > 0.0 && std::isfinite(innerRadius) ? innerRadius * innerRadius : -1.0;
+    auto testAll = [&](const hkArray<hkVector4>& a) {
+        for (int i = 0; i < a.getSize() && ok; ++i) {
+            const double dx = a[i].v[0] - cx, dy = a[i].v[1] - cy, dz = a[i].v[2] - cz;
+            if (dx * dx + dy * dy + dz * dz < innerSq) {
+                continue;
+            }
+            for (int p = 0; p < planes.getSize() && ok; ++p) {
+                const hkVector4& pl = planes[p];
+                ok = pl.dot3(a[i]) + pl.v[3] < tolerance;
+            }
+        }
+    };
+    testAll(points);
+    testAll(vertices);
     return ok;
 }
 

@@ -145,7 +145,24 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
         uf.addEdge(a, b);
         return parents[0] == -n;
     };
+    // The walk below is bound by memory: each entity, its agent list and each partner's owner
+    // live in different places. They are fetched ahead in three stages (the entity a few places
+    // ahead, the agent list of a nearer one, the partners of the next) so that the loads overlap.
+    const int ahead = n - 8;
     for (int i = 0; i < n; ++i) {
+        if (i < ahead) {
+            const hkpEntity* f = m_entities[i + 8];
+            __builtin_prefetch(&f->m_collidable.m_collisionEntries);
+            __builtin_prefetch(&f->m_simulationIsland);
+            __builtin_prefetch(&f->m_storageIndex);
+            const auto& list = m_entities[i + 4]->m_collidable.m_collisionEntries;
+            if (list.getSize() > 0) {
+                __builtin_prefetch(list.begin());
+            }
+            for (const auto& ce : m_entities[i + 2]->m_collidable.m_collisionEntries) {
+                __builtin_prefetch(&ce.m_partner->m_ownerOffset);
+            }
+        }
         hkpEntity* e = m_entities[i];
         for (const auto& ce : e->m_collidable.m_collisionEntries) {
             hkpEntity* partner = static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(ce.m_partner));

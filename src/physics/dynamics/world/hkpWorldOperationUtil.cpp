@@ -595,6 +595,11 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         island->m_entities.clear();
     }
     for (int i = 0; i < n; ++i) {
+        if (i + 8 < n) { // memory bound: the entity's fields are fetched a few entities ahead
+            __builtin_prefetch(&old[i + 8]->m_simulationIsland, 1);
+            __builtin_prefetch(&old[i + 8]->m_storageIndex, 1);
+            __builtin_prefetch(&old[i + 8]->m_constraintsMaster);
+        }
         hkpEntity* e = old[i];
         hkpSimulationIsland* target = islands[parents.get()[i]];
         target->addEntity(e);
@@ -668,6 +673,24 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         for (int s = 0; s < sectors.getSize(); ++s) {
             const int count = s + 1 < sectors.getSize() ? hkpAgentNnSector::NUM_ENTRIES : usedInLast / SLOT;
             for (int k = 0; k < count; ++k) {
+                // memory bound: the owners and agent lists of an entry a few places ahead are
+                // fetched while this one is copied
+                if (k + 4 < count) {
+                    const hkpAgentNnEntry* next = &sectors[s]->m_entries[k + 4];
+                    for (int side = 0; side < 2; ++side) {
+                        const hkpLinkedCollidable* c = next->m_collidable[side];
+                        __builtin_prefetch(&c->m_ownerOffset);
+                        __builtin_prefetch(&c->m_collisionEntries);
+                    }
+                }
+                if (k + 2 < count) {
+                    const hkpAgentNnEntry* next = &sectors[s]->m_entries[k + 2];
+                    for (int side = 0; side < 2; ++side) {
+                        const hkpLinkedCollidable* c = next->m_collidable[side];
+                        __builtin_prefetch(&entityOf(c)->m_simulationIsland);
+                        __builtin_prefetch(c->m_collisionEntries.begin() + next->m_agentIndexOnCollidable[side], 1);
+                    }
+                }
                 hkpAgentNnEntry* entry = &sectors[s]->m_entries[k];
                 appendEntryCopy(islandOfEntry(entry)->m_agentTrack, entry);
             }
