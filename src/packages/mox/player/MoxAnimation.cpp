@@ -856,8 +856,10 @@ bool MoxImageDecoder::Acquire(const MoxConstantFile& constants, uintptr_t hostDa
         }
         c->Init();
     }
+    // Imported movies are files of the importing file's own list (its target's).
+    MoxFileList* files = mpFile && mpFile->GetList() ? mpFile->GetList() : gpMoxFiles;
     for (uint32_t k = 0; k < A.nImports; ++k)
-        A.aImports[k].pFile = gpMoxFiles ? gpMoxFiles->FindOrAddFile(A.aImports[k].pMovieName) : nullptr;
+        A.aImports[k].pFile = files ? files->FindOrAddFile(A.aImports[k].pMovieName) : nullptr;
     return true;
 }
 

@@ -13,6 +13,16 @@ using zt::core::thread::MutexLock;
 
 MoxFileList* gpMoxFiles = nullptr;
 
+namespace {
+MoxFileList* spRuntimeFiles = nullptr;
+}
+
+zt::core::thread::Mutex& MoxFilesMutex()
+{
+    static zt::core::thread::Mutex mutex;
+    return mutex;
+}
+
 int32_t AtomicDecrement(std::atomic<int32_t>* count) { return count->fetch_sub(1, std::memory_order_acq_rel) - 1; }
 
 // ---------------------------------------------------------------------------------------------
@@ -47,20 +57,20 @@ void MoxFile::TakeData(const uint8_t* data, size_t size, MoxAnimation* animation
 
 void MoxFile::Release()
 {
-    MoxFileList* list = gpMoxFiles;
-    if (list)
-        list->mMutex.Lock();
+    // Under the file-list mutex whatever list the file belongs to, so that a reference dropped on
+    // the render thread needs no target.
+    MutexLock hold(MoxFilesMutex());
     // The file goes once no render list still draws from it.
     if (AtomicDecrement(&mnRef) == 0)
         ReleaseMovieFile(this);
-    if (list)
-        list->mMutex.Unlock();
 }
 
 void MoxFile::Destroy()
 {
-    if (mbListed && gpMoxFiles)
-        gpMoxFiles->Unlink(this);
+    MutexLock hold(MoxFilesMutex());
+    MoxFileList* list = mpList;
+    if (mbListed && list)
+        list->Unlink(this);
     if (meState >= WaitingForImports && meState <= Unloaded && mpAnimation) {
         MoxAnimation* animation = mpAnimation;
         mpAnimation = nullptr;
@@ -71,6 +81,8 @@ void MoxFile::Destroy()
         MoxDebugPrintf(0, "TODO: should have cancelled load of '%s'\n", mName.CStr());
     }
     delete this;
+    if (list)
+        list->DropFile();
 }
 
 bool FileNamesEqual(const char* a, const char* b)
@@ -96,31 +108,69 @@ bool FileNamesEqual(const char* a, const char* b)
 
 MoxFileList::~MoxFileList()
 {
-    ClearFiles();
-    ClearPending();
     if (mpPending)
         MoxNonGCFreeSized(mpPending);
 }
 
+MoxFileList* MoxFileList::Create()
+{
+    void* block = MoxNonGCAllocSized(uint32_t(sizeof(MoxFileList)));
+    return block ? new (block) MoxFileList() : nullptr;
+}
+
+void MoxFileList::Destroy(MoxFileList* list)
+{
+    if (!list)
+        return;
+    MutexLock hold(MoxFilesMutex());
+    list->ClearFiles();
+    list->ClearPending();
+    list->mbOwnerGone = true;
+    if (list->mnFiles == 0) {
+        list->~MoxFileList();
+        MoxNonGCFreeSized(list);
+    }
+}
+
+void MoxFileList::DropFile()
+{
+    MutexLock hold(MoxFilesMutex());
+    if (--mnFiles == 0 && mbOwnerGone) {
+        this->~MoxFileList();
+        MoxNonGCFreeSized(this);
+    }
+}
+
+int32_t MoxFileList::GetFileCount()
+{
+    MutexLock hold(MoxFilesMutex());
+    return mnFiles;
+}
+
 void MoxCreateFileList()
 {
-    if (!gpMoxFiles) {
-        void* block = MoxNonGCAllocSized(uint32_t(sizeof(MoxFileList)));
-        gpMoxFiles = block ? new (block) MoxFileList() : nullptr;
+    if (!spRuntimeFiles) {
+        spRuntimeFiles = MoxFileList::Create();
+        // The current target keeps its own list; otherwise the runtime's list is current.
+        if (!gpMoxFiles)
+            gpMoxFiles = spRuntimeFiles;
     }
 }
 
 void MoxDestroyFileList()
 {
-    if (!gpMoxFiles)
+    if (!spRuntimeFiles)
         return;
-    gpMoxFiles->ClearFiles();
-    gpMoxFiles->ClearPending();
-    MoxFileList* list = gpMoxFiles;
-    gpMoxFiles = nullptr;
-    list->~MoxFileList();
-    MoxNonGCFreeSized(list);
+    MoxFileList* list = spRuntimeFiles;
+    spRuntimeFiles = nullptr;
+    if (gpMoxFiles == list)
+        gpMoxFiles = nullptr;
+    MoxFileList::Destroy(list);
 }
+
+MoxFileList* MoxGetRuntimeFileList() { return spRuntimeFiles; }
+
+void MoxSelectFileList(MoxFileList* list) { gpMoxFiles = list ? list : spRuntimeFiles; }
 
 MoxFile* MoxFileList::FindLocked(const char* name)
 {
@@ -132,7 +182,7 @@ MoxFile* MoxFileList::FindLocked(const char* name)
 
 MoxFile* MoxFileList::FindFile(const char* name)
 {
-    MutexLock hold(mMutex);
+    MutexLock hold(MoxFilesMutex());
     MoxFile* f = FindLocked(name);
     if (f)
         f->AddRef();
@@ -141,7 +191,7 @@ MoxFile* MoxFileList::FindFile(const char* name)
 
 MoxFile* MoxFileList::FindResolvedFile(const char* name)
 {
-    MutexLock hold(mMutex);
+    MutexLock hold(MoxFilesMutex());
     MoxFile* f = FindLocked(name);
     if (!f || (f->meState != MoxFile::Resolved && f->meState != MoxFile::Zombie))
         return nullptr;
@@ -151,13 +201,15 @@ MoxFile* MoxFileList::FindResolvedFile(const char* name)
 
 MoxFile* MoxFileList::FindOrAddFile(const char* name)
 {
-    MutexLock hold(mMutex);
+    MutexLock hold(MoxFilesMutex());
     MoxFile* f = FindLocked(name);
     if (!f) {
         f = MoxFile::Create(name);
         if (!f)
             return nullptr;
         f->mpNext = mpHead;
+        f->mpList = this;
+        ++mnFiles;
         f->mbListed = true;
         mpHead = f; // the list keeps the first reference
     }
@@ -167,7 +219,7 @@ MoxFile* MoxFileList::FindOrAddFile(const char* name)
 
 void MoxFileList::Unlink(MoxFile* file)
 {
-    MutexLock hold(mMutex);
+    MutexLock hold(MoxFilesMutex());
     for (MoxFile** p = &mpHead; *p; p = &(*p)->mpNext)
         if (*p == file) {
             *p = file->mpNext;
@@ -179,7 +231,7 @@ void MoxFileList::Unlink(MoxFile* file)
 
 void MoxFileList::RemoveFile(MoxFile* file)
 {
-    MutexLock hold(mMutex);
+    MutexLock hold(MoxFilesMutex());
     if (!file || !file->mbListed)
         return;
     Unlink(file);
@@ -188,7 +240,7 @@ void MoxFileList::RemoveFile(MoxFile* file)
 
 int32_t MoxFileList::GetCount()
 {
-    MutexLock hold(mMutex);
+    MutexLock hold(MoxFilesMutex());
     int32_t n = 0;
     for (MoxFile* f = mpHead; f; f = f->mpNext)
         ++n;
@@ -197,14 +249,14 @@ int32_t MoxFileList::GetCount()
 
 void MoxFileList::SnapshotFiles(MoxFileSnapshot& snapshot)
 {
-    MutexLock hold(mMutex);
+    MutexLock hold(MoxFilesMutex());
     for (MoxFile* f = mpHead; f; f = f->mpNext)
         snapshot.Add(f);
 }
 
 bool MoxFileList::ImportsResolved(MoxFile* file)
 {
-    MutexLock hold(mMutex);
+    MutexLock hold(MoxFilesMutex());
     MoxAnimation* a = file ? file->mpAnimation : nullptr;
     if (!a)
         return false;
@@ -298,7 +350,7 @@ int32_t MoxFileList::ProcessFiles()
     // takes the runtime lock: take it first here, so the runtime lock always comes before the
     // file-list mutex, whoever calls.
     const RuntimeLockHold runtime;
-    MutexLock hold(mMutex);
+    MutexLock hold(MoxFilesMutex());
     int32_t resolvedTotal = 0;
     bool resolvedAny;
     do {
@@ -349,7 +401,7 @@ bool MoxFileList::OnDataArrived(MoxFile* file, const uint8_t* data, size_t dataS
 {
     if (!file)
         return false;
-    MutexLock hold(mMutex);
+    MutexLock hold(MoxFilesMutex());
     if (!data) {
         file->Release();
         return false;
@@ -421,13 +473,13 @@ void MoxFileList::UnloadLocked(const char* name, int32_t depth)
 
 void MoxFileList::UnloadFile(const char* name)
 {
-    MutexLock hold(mMutex);
+    MutexLock hold(MoxFilesMutex());
     UnloadLocked(name, 0);
 }
 
 void MoxFileList::ClearFiles()
 {
-    MutexLock hold(mMutex);
+    MutexLock hold(MoxFilesMutex());
     ClearPending();
     {
         // Requests still open are unloaded as such.
@@ -459,8 +511,9 @@ void MoxFileList::ClearFiles()
                     main->SetAnimFile(nullptr);
         }
     }
-    // What survives is held by somebody else (the host, a script); it stays with its holder.
-    if (MoxFile::GetLiveCount() > 0)
+    // What survives is held by somebody else (the host, a script); it stays with its holder (and
+    // keeps this list's memory until it goes).
+    if (mnFiles > 0)
         MoxReportAssert("A reference to a swf file remains!", __FILE__, __LINE__);
 }
 

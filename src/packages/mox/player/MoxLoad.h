@@ -8,7 +8,14 @@
 // States: 0 Invalid, 1 Queued, 2 WaitingForData, 3 WaitingForImports, 4 Resolved, 5 Zombie,
 // 6 Unloaded.
 //
-// Lock order: the runtime lock (MoxLock) before the file list's mutex. Code that holds the
+// Every target keeps its own file list (its file table); the runtime's entries work on the
+// current target's list. One mutex, the file-list mutex, guards every list, every file's link to
+// its list and the destruction of a file whose last reference went: a file records the list it
+// belongs to, so a reference dropped on the render thread never reads which target is current.
+// A list outlives the files that name it (a file whose destruction waits for a render list, or
+// one a host still holds), so its owner may destroy it at any time.
+//
+// Lock order: the runtime lock (MoxLock) before the file-list mutex. Code that holds the
 // file-list mutex never takes the runtime lock unless it already holds it.
 #include "packages/mox/script/string/QvString.h"
 #include "packages/zt/thread/Mutex.h"
@@ -18,7 +25,11 @@
 #include <cstdint>
 
 class MoxAnimation;
+class MoxFileList;
 struct MoxCharacter;
+
+// The file-list mutex (recursive), shared by every target's file list.
+zt::core::thread::Mutex& MoxFilesMutex();
 
 // Decrements a 32-bit count with one locked read-modify-write; returns the new value.
 int32_t AtomicDecrement(std::atomic<int32_t>* count);
@@ -59,6 +70,9 @@ public:
     const uint8_t* GetMovieData() const { return mpData; }
     uintptr_t GetHostData() const { return mnHostData; }
     bool HasHostData() const { return mbHasHostData; }
+    // The list that made the file (null for a file made on its own); read under the file-list
+    // mutex, or by the updating thread.
+    MoxFileList* GetList() const { return mpList; }
 
     // The data step of the load: fixes the image up and keeps it (see MoxFileList::OnDataArrived).
     void TakeData(const uint8_t* data, size_t size, MoxAnimation* animation, uintptr_t hostData);
@@ -88,6 +102,7 @@ private:
     uintptr_t mnHostData = 0;
     bool mbHasHostData = false;
     MoxFile* mpNext = nullptr; // file list link
+    MoxFileList* mpList = nullptr; // the list that made the file (kept after it leaves the list)
     bool mbListed = false;     // listed files hold the list's reference
     bool mbUnloading = false;  // guards the unload walk through imports against cycles
 };
@@ -96,11 +111,15 @@ private:
 // upper case and '\' to '/'.
 bool FileNamesEqual(const char* a, const char* b);
 
-// The runtime's list of known movie files. Every operation takes the list's mutex.
+// A target's list of known movie files. Every operation takes the file-list mutex.
 class MoxFileList {
 public:
-    MoxFileList() = default;
-    ~MoxFileList();
+    // A new empty list (null without memory); its owner lets go of it with Destroy.
+    static MoxFileList* Create();
+    // Clears the list (ClearFiles) and lets go of it; the memory goes once no file names it.
+    static void Destroy(MoxFileList* list);
+    // Files that name this list (listed, or held elsewhere after leaving it).
+    int32_t GetFileCount();
     MoxFileList(const MoxFileList&) = delete;
     MoxFileList& operator=(const MoxFileList&) = delete;
 
@@ -140,16 +159,21 @@ public:
     void ClearPending();
     bool IsImportedByPending(MoxFile* file);
 
-    zt::core::thread::Mutex& GetMutex() { return mMutex; }
+    zt::core::thread::Mutex& GetMutex() { return MoxFilesMutex(); }
 
 private:
     friend class MoxFile;
+    MoxFileList() = default;
+    ~MoxFileList();
+    // A file naming this list went; frees the list when it was the last and the owner let go.
+    void DropFile();
     MoxFile* FindLocked(const char* name);
     void Unlink(MoxFile* file);
     void UnloadLocked(const char* name, int32_t depth);
 
-    zt::core::thread::Mutex mMutex;
     MoxFile* mpHead = nullptr;
+    int32_t mnFiles = 0;       // files whose mpList is this list
+    bool mbOwnerGone = false;
     MoxFile** mpPending = nullptr;
     int32_t mnPending = 0;
     int32_t mnPendingCapacity = 0;
@@ -175,11 +199,16 @@ private:
     int32_t mnCapacity = kInline;
 };
 
-// The runtime's file list (made by MoxInitialize, cleared and destroyed by MoxShutdownUpdate;
-// tests may make their own with MoxCreateFileList).
+// The current target's file list: a target's own list, or the runtime's list (made by
+// MoxInitialize, cleared and destroyed by MoxShutdownUpdate; tests may make it with
+// MoxCreateFileList) for the root target and while no target is current. Only the updating
+// thread reads it; the target setters keep it with the current target (MoxSelectFileList).
 extern MoxFileList* gpMoxFiles;
 void MoxCreateFileList();
 void MoxDestroyFileList();
+MoxFileList* MoxGetRuntimeFileList();
+// Makes `list` the current file list; null selects the runtime's list.
+void MoxSelectFileList(MoxFileList* list);
 
 // The host's answer to pfnLoadAnimation, under the runtime lock: the file, the image and its
 // constant file with their sizes, and the host's data word for the file.

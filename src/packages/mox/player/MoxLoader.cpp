@@ -14,9 +14,11 @@
 #include "packages/mox/player/MoxTarget.h"
 #include "packages/mox/script/MoxActionVariables.h"
 #include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxValue.h"
 
 #include <string>
+#include <new>
 #include <strings.h>
 
 namespace {
@@ -27,9 +29,33 @@ struct LoadEntry {
     bool done;
 };
 
-// Newest first; the storage comes from the host (MoxClearLoadEntries hands it back).
-MoxHostArray<LoadEntry> sEntries;
-MoxHostArray<LoadEntry>& Entries() { return sEntries; }
+} // namespace
+
+// A target's load queue: its entries, newest first; the storage comes from the host.
+struct MoxLoadQueue {
+    MoxHostArray<LoadEntry> entries;
+};
+
+namespace {
+
+// The runtime's queue serves the root target and calls without a target; the current queue
+// follows the current target (MoxSelectLoadQueue).
+MoxLoadQueue sRuntimeQueue;
+MoxLoadQueue* spCurrentQueue = nullptr;
+MoxHostArray<LoadEntry>& Entries() { return spCurrentQueue ? spCurrentQueue->entries : sRuntimeQueue.entries; }
+
+void DropEntries(MoxHostArray<LoadEntry>& e)
+{
+    while (!e.Empty()) {
+        LoadEntry entry = e[0];
+        e.Erase(0);
+        if (entry.file)
+            entry.file->Release();
+        if (entry.target)
+            entry.target->Release();
+    }
+    e.Free();
+}
 
 void DropEntry(int32_t i)
 {
@@ -255,10 +281,34 @@ void MoxRemoveLoadEntry(MoxCIH* target)
 
 void MoxClearLoadEntries()
 {
-    while (!Entries().Empty())
-        DropEntry(0);
-    Entries().Free();
+    DropEntries(Entries());
+    DropEntries(sRuntimeQueue.entries);
 }
+
+MoxLoadQueue* MoxCreateLoadQueue()
+{
+    void* block = MoxNonGCAllocSized(uint32_t(sizeof(MoxLoadQueue)));
+    return block ? new (block) MoxLoadQueue() : nullptr;
+}
+
+void MoxClearLoadQueue(MoxLoadQueue* queue)
+{
+    if (queue)
+        DropEntries(queue->entries);
+}
+
+void MoxDestroyLoadQueue(MoxLoadQueue* queue)
+{
+    if (!queue)
+        return;
+    if (spCurrentQueue == queue)
+        spCurrentQueue = nullptr;
+    DropEntries(queue->entries);
+    queue->~MoxLoadQueue();
+    MoxNonGCFreeSized(queue);
+}
+
+void MoxSelectLoadQueue(MoxLoadQueue* queue) { spCurrentQueue = queue; }
 
 int32_t MoxGetLoadEntryCount() { return Entries().Size(); }
 

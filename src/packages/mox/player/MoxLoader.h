@@ -17,8 +17,18 @@ void MoxLoaderLoadMovie(const char* url, const char* targetPath);
 void MoxUpdateLoader();
 // Drops the target's load entry (the target unloads).
 void MoxRemoveLoadEntry(MoxCIH* target);
-// Drops every load entry (shutdown).
+// Drops every load entry of the current target and of the runtime's queue (shutdown).
 void MoxClearLoadEntries();
+
+// Every target keeps its own load queue (the root target and calls without a target use the
+// runtime's); the entries above work on the current target's queue.
+struct MoxLoadQueue;
+MoxLoadQueue* MoxCreateLoadQueue();
+// Drops the queue's entries (their files and targets are released).
+void MoxClearLoadQueue(MoxLoadQueue* queue);
+void MoxDestroyLoadQueue(MoxLoadQueue* queue);
+// Makes the queue current; null selects the runtime's.
+void MoxSelectLoadQueue(MoxLoadQueue* queue);
 int32_t MoxGetLoadEntryCount();
 // The file and target of load entry `index` (newest first); null outside the entries.
 MoxFile* MoxGetLoadEntryFile(int32_t index);

@@ -76,13 +76,10 @@ void FreeEntries(void* block)
 // A file somebody took a new reference to while it waited is left to that holder.
 void DeleteFile(MoxFile* file)
 {
-    MoxFileList* list = gpMoxFiles;
-    if (list)
-        list->GetMutex().Lock();
+    // The file-list mutex is one for every target's list: the render thread needs no target.
+    zt::core::thread::MutexLock hold(MoxFilesMutex());
     if (file->GetRefCount() == 0)
         MoxFile::DestroyReleased(file);
-    if (list)
-        list->GetMutex().Unlock();
 }
 
 } // namespace

@@ -45,9 +45,22 @@ void VisitClip(const char* name, MoxValue*& slot)
     }
 }
 
+bool sbMakingRoot = false;
+
+// The runtime's current file list follows the current target.
+void SyncFiles()
+{
+    MoxSelectFileList(spCurrent ? spCurrent->pFiles : nullptr);
+    MoxSelectLoadQueue(spCurrent ? spCurrent->pLoadQueue : nullptr);
+}
+
 void MakeContent(MoxTarget* t)
 {
     t->pAnimationTarget = new MoxAnimationTarget(t->sizes);
+    if (t != spRoot && !sbMakingRoot) {
+        t->pFiles = MoxFileList::Create();
+        t->pLoadQueue = MoxCreateLoadQueue();
+    }
     t->pRenderTree = new MoxBCRenderTree();
 }
 
@@ -56,17 +69,33 @@ void TearDownContent(MoxTarget* t)
     MoxLock();
     const MoxTarget* savedCurrent = spCurrent;
     spCurrent = spRender = t;
+    SyncFiles();
     const uint8_t tearing = gMoxTearingDown;
     gMoxTearingDown = 1;
-    if (t->pAnimationTarget)
+    // The load queue's entries hold clips and files: they go before the levels.
+    MoxClearLoadQueue(t->pLoadQueue);
+    if (t->pAnimationTarget) {
         t->pAnimationTarget->ReleaseContent();
+        // The removed levels wait in the delayed-release list; they let go of their movies now,
+        // before the file list does.
+        MoxProcessDelayedReleaseList();
+    }
     MoxReleaseZombiesLocked(true);
     delete t->pRenderTree;
     t->pRenderTree = nullptr;
+    // The list lets go of the target's files; one whose destruction still waits for a render
+    // list keeps the list's memory until it goes.
+    MoxFileList* files = t->pFiles;
+    t->pFiles = nullptr;
+    MoxFileList::Destroy(files);
+    MoxLoadQueue* queue = t->pLoadQueue;
+    t->pLoadQueue = nullptr;
+    MoxDestroyLoadQueue(queue);
     delete t->pAnimationTarget;
     t->pAnimationTarget = nullptr;
     gMoxTearingDown = tearing;
     spCurrent = spRender = const_cast<MoxTarget*>(savedCurrent);
+    SyncFiles();
     MoxUnlock();
 }
 
@@ -77,11 +106,13 @@ public:
     {
         spCurrent = t;
         spRender = t;
+        SyncFiles();
     }
     ~CurrentFor()
     {
         spCurrent = mSaved;
         spRender = mSaved;
+        SyncFiles();
     }
     CurrentFor(const CurrentFor&) = delete;
     CurrentFor& operator=(const CurrentFor&) = delete;
@@ -235,6 +266,7 @@ void MoxTargetDestroy(MoxTarget* t)
         t->next->previous = t->previous;
     t->next = t->previous = nullptr;
     TearDownContent(t);
+    SyncFiles();
     delete t;
 }
 
@@ -247,11 +279,13 @@ void MoxTargetRebuild(MoxTarget* t)
     TearDownContent(t);
     MakeContent(t);
     spCurrent = spRender = saved;
+    SyncFiles();
 }
 
 MoxTarget* MoxTargetSelectRoot()
 {
     spCurrent = spRender = spHead;
+    SyncFiles();
     return spHead;
 }
 
@@ -402,9 +436,11 @@ bool MoxHasRenderableContent()
 
 void MoxReleaseTargetLevels()
 {
-    for (MoxTarget* t = spHead; t; t = t->next)
+    for (MoxTarget* t = spHead; t; t = t->next) {
+        MoxClearLoadQueue(t->pLoadQueue); // its entries hold levels and files
         if (t->pAnimationTarget)
             t->pAnimationTarget->levels.RemoveAll(false);
+    }
 }
 
 MoxTarget* MoxGetTargetListHead() { return spHead; }
@@ -413,12 +449,14 @@ void MoxSetTarget(MoxTarget* t)
 {
     MOX_ASSERT(t != nullptr, "(MoxTarget *)Target != NULL");
     spCurrent = spRender = t;
+    SyncFiles();
 }
 
 void MoxSetUpdateTarget(MoxTarget* t)
 {
     MOX_ASSERT(t != nullptr, "(MoxTarget *)Target != NULL");
     spCurrent = t;
+    SyncFiles();
 }
 
 void MoxSetRenderTarget(MoxTarget* t)
@@ -643,7 +681,9 @@ MoxTarget* MoxCreateRootTarget(const MoxTargetParms& sizes)
 {
     MoxLock();
     if (!spRoot) {
+        sbMakingRoot = true; // the root keeps the runtime's file list
         spRoot = MoxTargetCreate(&sizes);
+        sbMakingRoot = false;
         --snTargetsCreated; // the runtime's own
         // The root heads the list and is current.
         if (spHead != spRoot) {
@@ -655,6 +695,7 @@ MoxTarget* MoxCreateRootTarget(const MoxTargetParms& sizes)
             spHead = spRoot;
         }
         spCurrent = spRender = spRoot;
+        SyncFiles();
     }
     MoxUnlock();
     return spRoot;

@@ -18,6 +18,8 @@
 class MoxBCRenderTree;
 class MoxCIH;
 class MoxFile;
+class MoxFileList;
+struct MoxLoadQueue;
 
 // Per-target sizes, in this order.
 struct MoxTargetParms {
@@ -66,6 +68,11 @@ public:
 struct MoxTarget {
     MoxTargetParms sizes;
     MoxAnimationTarget* pAnimationTarget = nullptr;
+    // The movie files this target loaded or preloaded; null for the root target, which keeps
+    // the runtime's file list.
+    MoxFileList* pFiles = nullptr;
+    // Its requests to load movies into its clips; null for the root target (the runtime's queue).
+    MoxLoadQueue* pLoadQueue = nullptr;
     MoxBCRenderTree* pRenderTree = nullptr;
     MoxTarget* next = nullptr;
     MoxTarget* previous = nullptr;
@@ -140,7 +147,7 @@ bool MoxTargetCallFunctionValuesV(MoxTarget* target, const char* name, char* res
                                   const char* objectPath, int32_t count, MoxValue* const* values);
 void MoxTargetLoadMovie(MoxTarget* target, const char* fileName, const char* targetPath);
 void MoxTargetGetMovieSize(MoxTarget* target, int32_t* width, int32_t* height);
-// The file entries on the target (the movie files are kept in the runtime's one file list).
+// The file entries on the target's own file list.
 MoxFile* MoxTargetPreloadFile(MoxTarget* target, const char* name);
 void MoxTargetUnloadFile(MoxTarget* target, const char* name);
 bool MoxTargetIsFileLoaded(MoxTarget* target, MoxFile* file);

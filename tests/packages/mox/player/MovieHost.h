@@ -7,6 +7,7 @@
 #include "packages/mox/player/MoxLoad.h"
 
 #include <functional>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,8 +40,14 @@ public:
         auto it = movies.find(name);
         if (it == movies.end())
             return MoxSetFileData(file, nullptr, 0, nullptr, 0, 0);
-        const nrtools::MovieImage& m = it->second;
-        return MoxSetFileData(file, m.image.data(), m.image.size(), m.constants.data(), m.constants.size(),
+        const nrtools::MovieImage* m = &it->second;
+        if (freshBytesPerAnswer) {
+            // Every request gets bytes of its own, as a host loading the movie again does (the
+            // fix-up works on the bytes in place).
+            answered.push_back(it->second);
+            m = &answered.back();
+        }
+        return MoxSetFileData(file, m->image.data(), m->image.size(), m->constants.data(), m->constants.size(),
                               HandleOf(name));
     }
     void AnswerAll()
@@ -53,6 +60,8 @@ public:
     uintptr_t HandleOf(const std::string& name) { return 100 + std::hash<std::string>{}(name) % 1000; }
 
     bool answerAtOnce = false;
+    bool freshBytesPerAnswer = false;
+    std::list<nrtools::MovieImage> answered;
     std::map<std::string, nrtools::MovieImage> movies;
     std::vector<std::pair<std::string, MoxFile*>> waiting;
     std::vector<std::string> log;

@@ -321,13 +321,14 @@ protected:
         MoxInstallTextFieldHooks(false);
         gMoxFuncs.pfnAllocateString = nullptr;
         MoxInstallHandleQueries(false);
+        // The movie's file belongs to the target's own file list: it is let go of first.
+        image->GetMovieCharacter()->SetAnimFile(nullptr);
+        file->Release();
         MoxTargetDestroy(target);
         MoxReleaseClipMethods();
         MoxReleaseClipTemplates();
         EXPECT_EQ(MoxCIH::GetLiveCount(), handlesBefore) << "every handle was freed";
         EXPECT_EQ(MoxRenderItem::GetLiveCount(), itemsBefore) << "every render item was freed";
-        image->GetMovieCharacter()->SetAnimFile(nullptr);
-        file->Release();
         MoxDestroyFileList();
         gMoxActionInterpreter.Shutdown();
         host.TakeDebugLines();

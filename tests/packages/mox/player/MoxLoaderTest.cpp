@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace moxtest;
@@ -168,31 +170,157 @@ TEST_F(MoxLoaderTest, AMovieThatLoadsAnotherInItsFirstFrameGetsBothPlaced)
     EXPECT_EQ(MoxGetLevelFrameCount(1), 3) << "the second movie stands on level 1";
 }
 
-TEST_F(MoxLoaderTest, TwoTargetsLoadingOneMovieKeepTheirOwnLevelsAndInput)
+TEST_F(MoxLoaderTest, TwoTargetsLoadingOneMovieKeepTheirOwnFilesLevelsAndInput)
 {
-    movies.Add("menu", CountingMovie());
+    // The counting movie without its shape: a destroyed target still leaves a use of a placed
+    // shape's character behind (its file then outlives the target), which this test is not about.
+    MovieDescription counting = CountingMovie();
+    counting.timeline.frames[2].controls.clear();
+    movies.Add("menu", counting);
+    movies.freshBytesPerAnswer = true;
     MoxTarget* a = MoxTargetCreate(nullptr);
     MoxTarget* b = MoxTargetCreate(nullptr);
     MoxTargetLoadMovie(a, "menu", "_level0");
     MoxTargetLoadMovie(b, "menu", "_level0");
     MoxTargetUpdate(a, 5, ~0u);
     MoxTargetUpdate(b, 5, ~0u);
-    EXPECT_EQ(movies.log, (std::vector<std::string>{"LoadAnimation menu", "FreeConstantTable"}))
-        << "one request for the movie";
+    EXPECT_EQ(movies.log, (std::vector<std::string>{"LoadAnimation menu", "FreeConstantTable", "LoadAnimation menu",
+                                                    "FreeConstantTable"}))
+        << "each target asks for the movie for its own file";
+    // Each target's file list holds its own record of the movie; the runtime's list holds none.
+    ASSERT_NE(a->pFiles, nullptr);
+    ASSERT_NE(b->pFiles, nullptr);
+    EXPECT_NE(a->pFiles, b->pFiles);
+    MoxFile* fileA = a->pFiles->FindFile("menu");
+    MoxFile* fileB = b->pFiles->FindFile("menu");
+    ASSERT_NE(fileA, nullptr);
+    ASSERT_NE(fileB, nullptr);
+    EXPECT_NE(fileA, fileB);
+    EXPECT_NE(fileA->GetAnimation(), fileB->GetAnimation());
+    EXPECT_EQ(MoxGetRuntimeFileList()->FindFile("menu"), nullptr);
+    fileA->Release();
+    fileB->Release();
     MoxCIH* levelA = a->pAnimationTarget->levels.GetHead();
     MoxCIH* levelB = b->pAnimationTarget->levels.GetHead();
     ASSERT_NE(levelA, nullptr);
     ASSERT_NE(levelB, nullptr);
     EXPECT_NE(levelA, levelB);
-    EXPECT_TRUE(levelA->GetCharacterInst()->IsAnimationInst());
-    EXPECT_TRUE(levelB->GetCharacterInst()->IsAnimationInst());
+    ASSERT_TRUE(levelA->GetCharacterInst()->IsAnimationInst());
+    ASSERT_TRUE(levelB->GetCharacterInst()->IsAnimationInst());
     MoxTargetUpdate(a, 40, ~0u); // only a plays on
     EXPECT_EQ(static_cast<MoxSpriteInstBase*>(levelA->GetCharacterInst())->mnFrame, 2);
     EXPECT_EQ(static_cast<MoxSpriteInstBase*>(levelB->GetCharacterInst())->mnFrame, 0);
     MoxTargetAddInput(b, 13, 0, 0);
     EXPECT_EQ(a->pAnimationTarget->input.GetCount(), 0);
     EXPECT_EQ(b->pAnimationTarget->input.GetCount(), 1);
+    // Destroying a lets go of a's movie only: b's plays on.
+    movies.log.clear();
     MoxTargetDestroy(a);
+    EXPECT_EQ(movies.log, (std::vector<std::string>{"FreeAnimation " + std::to_string(movies.HandleOf("menu"))}));
+    MoxTargetUpdate(b, 40, ~0u);
+    EXPECT_EQ(static_cast<MoxSpriteInstBase*>(levelB->GetCharacterInst())->mnFrame, 2);
+    MoxTargetDestroy(b);
+}
+
+// The file entries of one target see its own file list only.
+TEST_F(MoxLoaderTest, PerTargetFileEntriesActOnTheTargetsOwnFiles)
+{
+    movies.Add("menu", CountingMovie());
+    movies.freshBytesPerAnswer = true;
+    MoxTarget* root = MoxGetCurrentTarget();
+    MoxTarget* a = MoxTargetCreate(nullptr);
+    MoxTarget* b = MoxTargetCreate(nullptr);
+    MoxFile* preloaded = MoxTargetPreloadFile(a, "menu");
+    ASSERT_NE(preloaded, nullptr);
+    EXPECT_EQ(a->pFiles->GetCount(), 1);
+    EXPECT_EQ(b->pFiles->GetCount(), 0);
+    EXPECT_EQ(MoxGetCurrentTarget(), root);
+    EXPECT_EQ(gpMoxFiles, MoxGetRuntimeFileList()) << "the root target keeps the runtime's list";
+    MoxTargetUpdate(b, 5, ~0u);
+    EXPECT_TRUE(movies.log.empty()) << "b's update asks for none of a's files";
+    MoxTargetUpdate(a, 5, ~0u);
+    EXPECT_EQ(movies.log, (std::vector<std::string>{"LoadAnimation menu", "FreeConstantTable"}));
+    preloaded->AddRef(); // IsFileLoaded takes one reference
+    EXPECT_TRUE(MoxTargetIsFileLoaded(a, preloaded));
+    // b unloading the name leaves a's file alone; a unloading it drops its queued request of
+    // another file.
+    MoxTargetUnloadFile(b, "menu");
+    EXPECT_EQ(a->pFiles->GetCount(), 1);
+    MoxFile* other = MoxTargetPreloadFile(b, "other");
+    ASSERT_NE(other, nullptr);
+    other->Release();
+    EXPECT_EQ(b->pFiles->GetCount(), 1);
+    MoxTargetUnloadFile(a, "other");
+    EXPECT_EQ(b->pFiles->GetCount(), 1);
+    MoxTargetUnloadFile(b, "other");
+    EXPECT_EQ(b->pFiles->GetCount(), 0);
+    preloaded->Release();
+    MoxTargetDestroy(a);
+    MoxTargetDestroy(b);
+    EXPECT_EQ(MoxGetCurrentTarget(), root);
+    EXPECT_EQ(gpMoxFiles, MoxGetRuntimeFileList());
+}
+
+// A host that still holds a file when its target goes keeps the file (reported); the file's
+// list stays until the file goes.
+TEST_F(MoxLoaderTest, AFileHeldPastItsTargetOutlivesTheTargetsList)
+{
+    movies.Add("menu", CountingMovie());
+    MoxTarget* a = MoxTargetCreate(nullptr);
+    MoxFile* held = MoxTargetPreloadFile(a, "menu");
+    ASSERT_NE(held, nullptr);
+    MoxTargetUpdate(a, 5, ~0u);
+    MoxFileList* list = held->GetList();
+    EXPECT_EQ(list, a->pFiles);
+    MoxTargetDestroy(a);
+    EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{"A reference to a swf file remains!"}));
+    EXPECT_EQ(held->GetList(), list);
+    EXPECT_EQ(list->GetFileCount(), 1);
+    const int32_t live = MoxFile::GetLiveCount();
+    movies.log.clear();
+    held->Release(); // frees the file and then its list (ASan sees a use after either)
+    EXPECT_EQ(MoxFile::GetLiveCount(), live - 1);
+    EXPECT_EQ(movies.log, (std::vector<std::string>{"FreeAnimation " + std::to_string(movies.HandleOf("menu"))}));
+}
+
+// A second thread drops file references (as the render thread does with its snapshots) while the
+// updating thread switches targets through the per-target forms, and drops the last reference of
+// a file whose target is gone: the file leaves its own list under the one file-list mutex, and
+// the list's memory goes with its last file.
+TEST_F(MoxLoaderTest, FileReferencesDroppedOnAnotherThreadWhileTargetsSwitch)
+{
+    movies.Add("menu", CountingMovie());
+    movies.freshBytesPerAnswer = true;
+    MoxTarget* a = MoxTargetCreate(nullptr);
+    MoxTarget* b = MoxTargetCreate(nullptr);
+    MoxFile* fileA = MoxTargetPreloadFile(a, "menu");
+    MoxFile* fileB = MoxTargetPreloadFile(b, "menu");
+    ASSERT_NE(fileA, nullptr);
+    ASSERT_NE(fileB, nullptr);
+    MoxTargetUpdate(a, 5, ~0u);
+    MoxTargetUpdate(b, 5, ~0u);
+    std::atomic<bool> targetAGone{false};
+    std::thread drawer([&] {
+        for (int32_t i = 0; i < 2000; ++i) {
+            fileB->AddRef();
+            fileB->Release();
+        }
+        while (!targetAGone.load(std::memory_order_acquire))
+            std::this_thread::yield();
+        fileA->Release(); // the last reference: the file and then a's list go here
+    });
+    for (int32_t i = 0; i < 500; ++i) {
+        MoxTarget* t = (i & 1) ? a : b;
+        MoxFile* f = MoxTargetPreloadFile(t, "menu");
+        EXPECT_TRUE(MoxTargetIsFileLoaded(t, f));
+    }
+    MoxTargetDestroy(a);
+    EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{"A reference to a swf file remains!"}))
+        << "the drawing thread still holds a's file";
+    targetAGone.store(true, std::memory_order_release);
+    drawer.join();
+    EXPECT_EQ(fileB->GetState(), MoxFile::Resolved);
+    fileB->Release();
     MoxTargetDestroy(b);
 }
 
