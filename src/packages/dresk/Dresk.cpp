@@ -135,9 +135,20 @@ void UnlinkNode(Node*& head, Node* node)
         node->next->prev = node->prev;
 }
 
+// Which kinds of item an operation accepts through a handle.
+constexpr unsigned KindBit(Kind kind)
+{
+    return 1u << static_cast<unsigned>(kind);
+}
+constexpr unsigned kMessages = KindBit(Kind::Message);
+constexpr unsigned kEvents = KindBit(Kind::Event);
+constexpr unsigned kParameters = KindBit(Kind::Parameter);
+
 // Checks a handle: its own negative id, -6 without an address, -3 (and reset) when the item it
-// names is no longer the one it was bound to.
-int Validate(Handle* handle, Item** out)
+// names is no longer the one it was bound to. A live item of a kind the operation does not take
+// answers -3 and leaves the handle bound: its lists hold callbacks of another type, so they must
+// never be called from here, but the handle stays good for the operations of its own kind.
+int Validate(Handle* handle, unsigned kinds, Item** out)
 {
     if (handle->id < 0)
         return handle->id;
@@ -150,6 +161,8 @@ int Validate(Handle* handle, Item** out)
         handle->id = kErrUnbound;
         return kErrUnbound;
     }
+    if (!(kinds & KindBit(it->second->kind)))
+        return kErrUnbound;
     *out = it->second;
     return kOk;
 }
@@ -179,6 +192,36 @@ int FindItem(Handle* handle, const Key& key, Kind kind)
         }
     }
     return kErrNotFound;
+}
+
+// True when any byte in [first, last] of a block lies in a field the library writes after
+// registration: the item id word of every entry (its serial at registration, -1 over the whole word
+// at unregistration) and the value of every parameter. Tables run back to back from tableStart[0]
+// to tablesEnd.
+bool TouchesWrittenField(size_t first, size_t last, const size_t tableStart[3], const uint32_t counts[3],
+                         size_t tablesEnd)
+{
+    if (last < tableStart[0] || first >= tablesEnd)
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        const Kind kind = static_cast<Kind>(k);
+        const size_t entrySize = kind == Kind::Parameter ? kParameterEntrySize : kShortEntrySize;
+        const size_t tableEnd = tableStart[k] + counts[k] * entrySize;
+        if (counts[k] == 0 || last < tableStart[k] || first >= tableEnd)
+            continue;
+        const size_t lo = first > tableStart[k] ? first : tableStart[k];
+        const size_t hi = last < tableEnd - 1 ? last : tableEnd - 1;
+        for (size_t e = (lo - tableStart[k]) / entrySize; e <= (hi - tableStart[k]) / entrySize; ++e) {
+            const size_t entry = tableStart[k] + e * entrySize;
+            struct Field {
+                size_t at, size;
+            } fields[2] = {{entry + IdOffset(kind), 4}, {entry + 4, kind == Kind::Parameter ? 4u : 0u}};
+            for (const Field& f : fields)
+                if (f.size && first < f.at + f.size && f.at <= last)
+                    return true;
+        }
+    }
+    return false;
 }
 
 void DropReference(Instance* instance)
@@ -257,12 +300,24 @@ int RegisterData(void* blockAddress, size_t size)
     }
     if (end > size)
         return kErrBadBlock;
-    // Every name must start inside the block and end there with a NUL.
+    // The library writes into the block in place, so a block may share no byte with a registered one.
+    for (LoadedBlock* b = s.head; b; b = b->next)
+        if (bytes < b->bytes + b->size && b->bytes < bytes + size)
+            return kErrBadBlock;
+    // Every name must start inside the block and end there with a NUL, and no byte of it up to that
+    // NUL may lie in a field written after this check (item ids, parameter values): a serial
+    // written over a name's terminator would send every later bind past the block.
     for (int k = 0; k < 3; ++k) {
         const Kind kind = static_cast<Kind>(k);
         for (uint32_t i = 0; i < counts[k]; ++i) {
             const uint32_t off = ReadU32(bytes + tableStart[k] + i * entrySize[k] + NameOffset(kind));
-            if (off >= size || !std::memchr(bytes + off, 0, size - off))
+            if (off >= size)
+                return kErrBadBlock;
+            const void* nul = std::memchr(bytes + off, 0, size - off);
+            if (!nul)
+                return kErrBadBlock;
+            const size_t last = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
+            if (TouchesWrittenField(off, last, tableStart, counts, end))
                 return kErrBadBlock;
         }
     }
@@ -359,7 +414,7 @@ int BindModuleParameter(Handle* handle, const Key& key)
 int SendMessageUnlocked(Handle* handle, const uint32_t* values)
 {
     Item* item = nullptr;
-    if (int rc = Validate(handle, &item))
+    if (int rc = Validate(handle, kMessages, &item))
         return rc;
     if (!item->head)
         return kErrNoListeners;
@@ -378,7 +433,7 @@ int SendMessage(Handle* handle, const uint32_t* values)
 int AddMessageListenerUnlocked(Handle* handle, Node* node)
 {
     Item* item = nullptr;
-    if (int rc = Validate(handle, &item))
+    if (int rc = Validate(handle, kMessages | kEvents, &item))
         return rc;
     PushNode(item->head, node);
     return kOk;
@@ -393,7 +448,7 @@ int AddMessageListener(Handle* handle, Node* node)
 int RemoveMessageListenerUnlocked(Handle* handle, Node* node)
 {
     Item* item = nullptr;
-    if (int rc = Validate(handle, &item))
+    if (int rc = Validate(handle, kMessages | kEvents, &item))
         return rc;
     UnlinkNode(item->head, node);
     return kOk;
@@ -409,7 +464,7 @@ int CreateInstanceUnlocked(Handle* handle, const uint32_t* params, Instance** ou
 {
     *out = nullptr;
     Item* item = nullptr;
-    if (int rc = Validate(handle, &item))
+    if (int rc = Validate(handle, kEvents, &item))
         return rc;
     auto* a = Global().allocator;
     void* memory = a ? a->Alloc(sizeof(Instance), "DreskAlloc", 1) : nullptr;
@@ -537,7 +592,7 @@ int Instance::RemoveListenerLocked(Instance* instance, Node* node)
 int SetParameterValue(Handle* handle, const uint32_t* value)
 {
     Item* item = nullptr;
-    if (int rc = Validate(handle, &item))
+    if (int rc = Validate(handle, kParameters, &item))
         return rc;
     if (*value == item->value)
         return kOk;
@@ -552,7 +607,7 @@ int SetParameterValue(Handle* handle, const uint32_t* value)
 int AddParameterListener(Handle* handle, Node* node)
 {
     Item* item = nullptr;
-    if (int rc = Validate(handle, &item))
+    if (int rc = Validate(handle, kParameters, &item))
         return rc;
     PushNode(item->head, node);
     if (node->callback)
@@ -563,7 +618,7 @@ int AddParameterListener(Handle* handle, Node* node)
 int RemoveParameterListener(Handle* handle, Node* node)
 {
     Item* item = nullptr;
-    if (int rc = Validate(handle, &item))
+    if (int rc = Validate(handle, kParameters, &item))
         return rc;
     UnlinkNode(item->head, node);
     return kOk;

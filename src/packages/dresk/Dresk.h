@@ -130,11 +130,18 @@ int Free(void* block);
 // a fresh serial (written in place) and puts the block at the head of the loaded-data list. The
 // block must stay where it is until it is unregistered. Refuses (-2, block unchanged) a null
 // block, tables that run past `size`, a name that does not start and end (NUL) inside the block,
-// and a block already registered; -1 when its bookkeeping cannot be allocated.
+// a name with a byte up to its NUL in a field written later (an item id word or a parameter
+// value), and a block that shares a byte with a registered one (also the same block again); -1
+// when its bookkeeping cannot be allocated.
 int RegisterData(void* block, size_t size);
 // Writes -1 over every item id of the block and takes it off the loaded-data list; returns 0 (also
 // for a block that is not registered). Handles bound into it go stale.
 int UnregisterData(void* block);
+
+// Every operation through a handle takes items of its own kind only: message operations messages
+// (listener add/remove also events, whose creators are that list), instance creation events,
+// parameter operations parameters. A handle bound to an item of another kind answers -3 and
+// stays bound.
 
 // Binds by searching first the blocks whose id is the key's, then every block, newest first.
 int BindMessage(Handle* handle, const Key& key);

@@ -153,6 +153,19 @@ TEST_F(ReverbIR1Test, FftsEqualAPlainDft)
         SetUseSse(HasSse());
         Fft::Forward(fft, other.data());
         EXPECT_EQ(one, other);
+        std::vector<float> realOne(x), realOther(x);
+        realOne.resize(real + 2);
+        realOther.resize(real + 2);
+        SetUseSse(false);
+        RealFft::Forward(fft, realOne.data());
+        SetUseSse(HasSse());
+        RealFft::Forward(fft, realOther.data());
+        EXPECT_EQ(realOne, realOther);
+        SetUseSse(false);
+        RealFft::Inverse(fft, realOne.data());
+        SetUseSse(HasSse());
+        RealFft::Inverse(fft, realOther.data());
+        EXPECT_EQ(realOne, realOther);
         SetUseSse(sse);
         FftInstance::Destroy(system, fft);
     }

@@ -437,6 +437,157 @@ TEST_F(DreskTest, RegisterRefusesBlocksWhoseTablesOrNamesLieOutsideThem)
     EXPECT_EQ(Dresk::BindMessage(&h, KeyOf("msg")), 0);
 }
 
+// Moves the shared serial counter on until the next serial has no zero byte, so a serial written
+// over a name's terminator leaves no NUL behind.
+void AdvanceSerialPastZeroBytes()
+{
+    for (;;) {
+        auto probe = WriteDreskBlock({9, {"probe"}, {}, {}});
+        ASSERT_EQ(Dresk::RegisterData(probe.data(), probe.size()), 0);
+        const uint16_t serial = SerialAt(probe, nrtools::DreskMessageEntry(0));
+        Dresk::UnregisterData(probe.data());
+        const int next = serial + 1;
+        if (next <= 32767 && (next & 0xFF) != 0 && (next >> 8) != 0)
+            return;
+    }
+}
+
+TEST_F(DreskTest, RegisterRefusesNamesThatLieInFieldsWrittenAfterTheCheck)
+{
+    DreskBlockSpec spec{0, {"msg"}, {"evt"}, {{"par", 0}, {"two", 5}}};
+    const auto good = WriteDreskBlock(spec);
+    const size_t msg = nrtools::DreskMessageEntry(0);
+    const size_t evt = nrtools::DreskEventEntry(spec, 0);
+    const size_t par = nrtools::DreskParameterEntry(spec, 0);
+    const size_t two = nrtools::DreskParameterEntry(spec, 1);
+    struct Case {
+        const char* what;
+        size_t entry, nameField;
+        uint32_t nameAt;
+    } cases[] = {
+        {"message name on its own zero serial", msg, 4, static_cast<uint32_t>(msg + 10)},
+        {"message name on the high byte of its serial", msg, 4, static_cast<uint32_t>(msg + 11)},
+        {"event name on the message's hash, running into its serial", evt, 4, static_cast<uint32_t>(msg + 8)},
+        {"event name on the event's hash", evt, 4, static_cast<uint32_t>(evt + 8)},
+        {"parameter name on its own zero value", par, 8, static_cast<uint32_t>(par + 4)},
+        {"parameter name ending on the next parameter's value", two, 8, static_cast<uint32_t>(par + 12)},
+    };
+    for (const auto& c : cases) {
+        auto b = good;
+        std::memcpy(b.data() + c.entry + c.nameField, &c.nameAt, 4);
+        const auto before = b;
+        EXPECT_EQ(Dresk::RegisterData(b.data(), b.size()), -2) << c.what;
+        EXPECT_EQ(b, before) << c.what;
+    }
+    // A name that only touches the unwritten name-offset field of an entry is still a name.
+    auto b = good;
+    const uint32_t inNameField = static_cast<uint32_t>(msg + 4);
+    std::memcpy(b.data() + msg + 4, &inNameField, 4);
+    EXPECT_EQ(Dresk::RegisterData(b.data(), b.size()), 0);
+    EXPECT_EQ(Dresk::UnregisterData(b.data()), 0);
+}
+
+TEST_F(DreskTest, ANameOnItsOwnSerialAtTheBlockEndIsRefusedBeforeABindCanRunPastIt)
+{
+    AdvanceSerialPastZeroBytes();
+    // One message whose name is its own (zero) serial, the last bytes of the block.
+    auto b = WriteDreskBlock({0, {"m"}, {}, {}});
+    const size_t entry = nrtools::DreskMessageEntry(0);
+    b.resize(entry + 12);
+    const uint32_t nameAt = static_cast<uint32_t>(entry + 10);
+    std::memcpy(b.data() + entry + 4, &nameAt, 4);
+    ASSERT_EQ(Dresk::RegisterData(b.data(), b.size()), -2);
+    Dresk::Handle h;
+    EXPECT_EQ(Dresk::BindMessage(&h, Dresk::Key{"x", 0, static_cast<uint16_t>(b[entry + 8] | (b[entry + 9] << 8))}),
+              -5);
+}
+
+TEST_F(DreskTest, RegisterRefusesABlockThatSharesBytesWithARegisteredOne)
+{
+    const auto first = WriteDreskBlock({1, {"a"}, {}, {}});
+    const auto second = WriteDreskBlock({2, {"b"}, {}, {}});
+    std::vector<uint8_t> memory(first);
+    memory.insert(memory.end(), second.begin(), second.end());
+    ASSERT_EQ(Dresk::RegisterData(memory.data(), memory.size()), 0); // the first block, spanning both
+    EXPECT_EQ(Dresk::RegisterData(memory.data() + first.size(), second.size()), -2);
+    EXPECT_EQ(std::vector<uint8_t>(memory.begin() + static_cast<std::ptrdiff_t>(first.size()), memory.end()), second);
+    ASSERT_EQ(Dresk::UnregisterData(memory.data()), 0);
+    ASSERT_EQ(Dresk::RegisterData(memory.data(), first.size()), 0); // now they are disjoint
+    EXPECT_EQ(Dresk::RegisterData(memory.data() + first.size(), second.size()), 0);
+    EXPECT_EQ(Dresk::UnregisterData(memory.data() + first.size()), 0);
+    EXPECT_EQ(Dresk::UnregisterData(memory.data()), 0);
+}
+
+void CountKindCall(void* ud)
+{
+    ++*static_cast<int*>(ud);
+}
+void KindCreator(Dresk::Instance*, const uint32_t*, void* ud)
+{
+    CountKindCall(ud);
+}
+void KindMessage(const uint32_t*, void* ud)
+{
+    CountKindCall(ud);
+}
+void KindParameter(const uint32_t*, void* ud)
+{
+    CountKindCall(ud);
+}
+
+TEST_F(DreskTest, HandlesAreRefusedByOperationsOfAnotherKindAndStayBound)
+{
+    Register({0, {"msg"}, {"evt"}, {{"par", 1}}});
+    Dresk::Handle msg, evt, par;
+    ASSERT_EQ(Dresk::BindMessage(&msg, KeyOf("msg")), 0);
+    ASSERT_EQ(Dresk::BindEvent(&evt, KeyOf("evt")), 0);
+    ASSERT_EQ(Dresk::BindModuleParameter(&par, KeyOf("par")), 0);
+    int creatorCalls = 0, messageCalls = 0, parameterCalls = 0;
+    Dresk::Node creator, listener, watcher;
+    creator.SetCreator(KindCreator, &creatorCalls);
+    listener.SetMessage(KindMessage, &messageCalls);
+    watcher.SetParameter(KindParameter, &parameterCalls);
+    ASSERT_EQ(Dresk::AddMessageListener(&evt, &creator), 0);
+    ASSERT_EQ(Dresk::AddMessageListener(&msg, &listener), 0);
+    ASSERT_EQ(Dresk::AddParameterListener(&par, &watcher), 0);
+    ASSERT_EQ(parameterCalls, 1);
+
+    const uint32_t values[2] = {3, 4};
+    Dresk::Instance* inst = nullptr;
+    Dresk::Node stray;
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+    } cases[] = {
+        {"event to SendMessage", [&] { return Dresk::SendMessage(&evt, values); }},
+        {"parameter to SendMessage", [&] { return Dresk::SendMessageUnlocked(&par, values); }},
+        {"message to CreateInstance", [&] { return Dresk::CreateInstance(&msg, values, &inst); }},
+        {"parameter to CreateInstance", [&] { return Dresk::CreateInstanceUnlocked(&par, values, &inst); }},
+        {"parameter to AddMessageListener", [&] { return Dresk::AddMessageListener(&par, &stray); }},
+        {"parameter to RemoveMessageListener", [&] { return Dresk::RemoveMessageListener(&par, &watcher); }},
+        {"message to SetParameterValue", [&] { return Dresk::SetParameterValue(&msg, values); }},
+        {"event to AddParameterListener", [&] { return Dresk::AddParameterListener(&evt, &stray); }},
+        {"event to RemoveParameterListener", [&] { return Dresk::RemoveParameterListener(&evt, &creator); }},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(c.call(), -3) << c.what;
+        EXPECT_EQ(inst, nullptr) << c.what;
+    }
+    EXPECT_EQ(creatorCalls, 0);
+    EXPECT_EQ(messageCalls, 0);
+    EXPECT_EQ(parameterCalls, 1);
+    EXPECT_EQ(allocator.live, 0);
+    // Each handle still works for its own kind, and no list lost or gained a node.
+    EXPECT_EQ(Dresk::SendMessage(&msg, values), 0);
+    EXPECT_EQ(messageCalls, 1);
+    ASSERT_EQ(Dresk::CreateInstance(&evt, values, &inst), 0);
+    EXPECT_EQ(creatorCalls, 1);
+    EXPECT_EQ(Dresk::Instance::Release(inst), 0);
+    const uint32_t next = 2;
+    EXPECT_EQ(Dresk::SetParameterValue(&par, &next), 0);
+    EXPECT_EQ(parameterCalls, 2);
+}
+
 TEST_F(DreskTest, AllocatorIsRefusedOnceInitialisedAndAllocGoesThroughIt)
 {
     EXPECT_EQ(Dresk::SetAllocator(nullptr), -7);

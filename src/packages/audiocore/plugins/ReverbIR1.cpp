@@ -26,7 +26,7 @@ FftInstance* FftInstance::Create(System* system, uint32_t log2RealSize)
     const size_t tables = AlignUp(sizeof(float) * (m / 2 + 1), 16);
     const size_t reversal = AlignUp(sizeof(uint32_t) * (m + 2), 16);
     const size_t twiddles = AlignUp(sizeof(float) * m, 16);
-    const size_t stages = sizeof(float) * 2 * m;
+    const size_t stages = sizeof(float) * 4 * m;
     auto* block =
         static_cast<uint8_t*>(system->Alloc(head + 2 * tables + reversal + twiddles + stages, "FFT instance", 128));
     if (!block)
@@ -79,11 +79,16 @@ void FftInstance::InitTables(FftInstance* f)
         f->twiddles[2 * k] = c;
         f->twiddles[2 * k + 1] = -s;
     }
-    for (uint32_t half = 1; half < m; half <<= 1) {
+    // The vector stages' twiddles in the lanes they are used in: for each stage of half-length
+    // h >= 2 (at float 4 (h - 2)), each pair of butterflies k, k + 1 has (wr_k, wr_k, wr_k+1,
+    // wr_k+1) then (wi_k, wi_k, wi_k+1, wi_k+1).
+    for (uint32_t half = 2; half < m; half <<= 1) {
         const uint32_t step = m / (2 * half);
+        float* lanes = f->stageTwiddles + 4 * (half - 2);
         for (uint32_t k = 0; k < half; ++k) {
-            f->stageTwiddles[2 * (half - 1 + k)] = f->twiddles[2 * k * step];
-            f->stageTwiddles[2 * (half - 1 + k) + 1] = f->twiddles[2 * k * step + 1];
+            float* pair = lanes + 8 * (k / 2) + 2 * (k % 2);
+            pair[0] = pair[1] = f->twiddles[2 * k * step];
+            pair[4] = pair[5] = f->twiddles[2 * k * step + 1];
         }
     }
     f->tablesReady = true;
@@ -98,20 +103,22 @@ namespace {
 void StagesSse(const FftInstance* f, float* d, bool inverse)
 {
     const uint32_t m = f->size;
-    const __m128 sign = _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f);
-    const __m128 conjugate = inverse ? _mm_set1_ps(-1.0f) : _mm_set1_ps(1.0f);
+    // The imaginary terms' signs: (-, +) per complex lane pair, all flipped for the inverse's
+    // conjugate twiddles. A sign flip is exact, so flipping the product is the same as
+    // multiplying by the flipped twiddle.
+    const float signBit = -0.0f;
+    const __m128 flip = inverse ? _mm_setr_ps(0.0f, signBit, 0.0f, signBit) : _mm_setr_ps(signBit, 0.0f, signBit, 0.0f);
     for (uint32_t half = 2; half < m; half <<= 1) {
-        const float* tw = f->stageTwiddles + 2 * (half - 1);
+        const float* tw = f->stageTwiddles + 4 * (half - 2);
         for (uint32_t i = 0; i < m; i += 2 * half) {
             for (uint32_t k = 0; k < half; k += 2) {
                 float* pa = d + 2 * (i + k);
                 float* pb = d + 2 * (i + k + half);
-                const __m128 w = _mm_loadu_ps(tw + 2 * k);
-                const __m128 wr = _mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 0, 0));
-                const __m128 wi = _mm_mul_ps(_mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 1, 1)), conjugate);
+                const __m128 wr = _mm_loadu_ps(tw + 4 * k);
+                const __m128 wi = _mm_loadu_ps(tw + 4 * k + 4);
                 const __m128 b = _mm_loadu_ps(pb);
                 const __m128 swapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
-                const __m128 bw = _mm_add_ps(_mm_mul_ps(b, wr), _mm_mul_ps(_mm_mul_ps(swapped, wi), sign));
+                const __m128 bw = _mm_add_ps(_mm_mul_ps(b, wr), _mm_xor_ps(_mm_mul_ps(swapped, wi), flip));
                 const __m128 a = _mm_loadu_ps(pa);
                 _mm_storeu_ps(pa, _mm_add_ps(a, bw));
                 _mm_storeu_ps(pb, _mm_sub_ps(a, bw));
@@ -176,13 +183,82 @@ void Inverse(const FftInstance* f, float* data) { Transform(f, data, true); }
 
 namespace RealFft {
 
+namespace {
+
+// Bins k .. k + 3 and M - k .. M - k - 3 of the forward split, lane by lane with the same
+// operations as the plain loop below (so the same results); needs 1 <= k and k + 3 < M / 2.
+void ForwardSplitSse(const FftInstance* f, float* d, uint32_t k)
+{
+    const uint32_t m = f->size;
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 negate = _mm_set1_ps(-0.0f);
+    const __m128 z0 = _mm_loadu_ps(d + 2 * k), z1 = _mm_loadu_ps(d + 2 * k + 4);
+    const __m128 y0 = _mm_loadu_ps(d + 2 * (m - k - 3)), y1 = _mm_loadu_ps(d + 2 * (m - k - 1));
+    const __m128 zr = _mm_shuffle_ps(z0, z1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 zi = _mm_shuffle_ps(z0, z1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 yr = _mm_shuffle_ps(y1, y0, _MM_SHUFFLE(0, 2, 0, 2)); // bins M - k down to M - k - 3
+    const __m128 yi = _mm_shuffle_ps(y1, y0, _MM_SHUFFLE(1, 3, 1, 3));
+    const __m128 ar = _mm_add_ps(zr, yr), ai = _mm_sub_ps(zi, yi);
+    const __m128 br = _mm_sub_ps(zr, yr), bi = _mm_add_ps(zi, yi);
+    const __m128 er = _mm_loadu_ps(f->cosines + k), ei = _mm_xor_ps(_mm_loadu_ps(f->sines + k), negate);
+    const __m128 ebr = _mm_sub_ps(_mm_mul_ps(er, br), _mm_mul_ps(ei, bi));
+    const __m128 ebi = _mm_add_ps(_mm_mul_ps(er, bi), _mm_mul_ps(ei, br));
+    const __m128 xr = _mm_mul_ps(half, _mm_add_ps(ar, ebi)), xi = _mm_mul_ps(half, _mm_sub_ps(ai, ebr));
+    const __m128 cbi = _mm_xor_ps(ebi, negate);
+    const __m128 mr = _mm_mul_ps(half, _mm_add_ps(ar, cbi));
+    const __m128 mi = _mm_mul_ps(half, _mm_sub_ps(_mm_xor_ps(ai, negate), ebr));
+    _mm_storeu_ps(d + 2 * k, _mm_unpacklo_ps(xr, xi));
+    _mm_storeu_ps(d + 2 * k + 4, _mm_unpackhi_ps(xr, xi));
+    const __m128 lo = _mm_unpacklo_ps(mr, mi), hi = _mm_unpackhi_ps(mr, mi);
+    _mm_storeu_ps(d + 2 * (m - k - 1), _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 0, 3, 2)));
+    _mm_storeu_ps(d + 2 * (m - k - 3), _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+// Bins k .. k + 3 and M - k .. M - k - 3 of the inverse's merge, lane by lane with the same
+// operations as the plain loop in Inverse; needs 1 <= k and k + 3 < M / 2.
+void InverseMergeSse(const FftInstance* f, float* d, uint32_t k)
+{
+    const uint32_t m = f->size;
+    const __m128 negate = _mm_set1_ps(-0.0f);
+    const __m128 x0 = _mm_loadu_ps(d + 2 * k), x1 = _mm_loadu_ps(d + 2 * k + 4);
+    const __m128 y0 = _mm_loadu_ps(d + 2 * (m - k - 3)), y1 = _mm_loadu_ps(d + 2 * (m - k - 1));
+    const __m128 xr = _mm_shuffle_ps(x0, x1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 xi = _mm_shuffle_ps(x0, x1, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 yr = _mm_shuffle_ps(y1, y0, _MM_SHUFFLE(0, 2, 0, 2));
+    const __m128 yi = _mm_shuffle_ps(y1, y0, _MM_SHUFFLE(1, 3, 1, 3));
+    const __m128 ar = _mm_add_ps(xr, yr), ai = _mm_sub_ps(xi, yi);
+    const __m128 br = _mm_sub_ps(xr, yr), bi = _mm_add_ps(xi, yi);
+    const __m128 er = _mm_loadu_ps(f->cosines + k), ei = _mm_loadu_ps(f->sines + k);
+    const __m128 ebr = _mm_sub_ps(_mm_mul_ps(er, br), _mm_mul_ps(ei, bi));
+    const __m128 ebi = _mm_add_ps(_mm_mul_ps(er, bi), _mm_mul_ps(ei, br));
+    const __m128 zr = _mm_sub_ps(ar, ebi), zi = _mm_add_ps(ai, ebr);
+    const __m128 wr = _mm_sub_ps(ar, _mm_xor_ps(ebi, negate));
+    const __m128 wi = _mm_add_ps(_mm_xor_ps(ai, negate), ebr);
+    _mm_storeu_ps(d + 2 * k, _mm_unpacklo_ps(zr, zi));
+    _mm_storeu_ps(d + 2 * k + 4, _mm_unpackhi_ps(zr, zi));
+    const __m128 lo = _mm_unpacklo_ps(wr, wi), hi = _mm_unpackhi_ps(wr, wi);
+    _mm_storeu_ps(d + 2 * (m - k - 1), _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 0, 3, 2)));
+    _mm_storeu_ps(d + 2 * (m - k - 3), _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+} // namespace
+
 void Forward(const FftInstance* f, float* d)
 {
     const uint32_t m = f->size;
     Fft::Forward(f, d);
     d[2 * m] = d[0];
     d[2 * m + 1] = d[1];
+    uint32_t from = 0;
+    if (UseSse()) {
+        // Bin 0 on the plain path (it also fills bin M), then four bins at a time.
+        from = 1;
+        for (; from + 3 < m / 2; from += 4)
+            ForwardSplitSse(f, d, from);
+    }
     for (uint32_t k = 0; k <= m / 2; ++k) {
+        if (k == 1)
+            k = from > 1 ? from : 1;
         const float zr = d[2 * k], zi = d[2 * k + 1];
         const float yr = d[2 * (m - k)], yi = d[2 * (m - k) + 1];
         // A = Z_k + conj(Z_(M-k)), B = Z_k - conj(Z_(M-k)), e = e^(-i pi k / M).
@@ -210,7 +286,15 @@ void Forward(const FftInstance* f, float* d)
 void Inverse(const FftInstance* f, float* d)
 {
     const uint32_t m = f->size;
+    uint32_t from = 0;
+    if (UseSse()) {
+        from = 1;
+        for (; from + 3 < m / 2; from += 4)
+            InverseMergeSse(f, d, from);
+    }
     for (uint32_t k = 0; k <= m / 2; ++k) {
+        if (k == 1)
+            k = from > 1 ? from : 1;
         const float xr = d[2 * k], xi = d[2 * k + 1];
         const float yr = d[2 * (m - k)], yi = d[2 * (m - k) + 1];
         // A = X_k + conj(X_(M-k)), B = X_k - conj(X_(M-k)), e = e^(i pi k / M).

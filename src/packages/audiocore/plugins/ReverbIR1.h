@@ -26,7 +26,7 @@ struct FftInstance {
     float* sines;          // sin(i pi / M)
     uint32_t* reversal;    // M entries, then M and M + 1
     float* twiddles;       // M/2 complex e^(-2 pi i k / M), from the tables above
-    float* stageTwiddles;  // per stage of half-length h, its h twiddles in a row (M - 1 complex)
+    float* stageTwiddles;  // the vector stages' twiddles, 4 floats per butterfly (see InitTables)
     bool tablesReady;
 
     // For a real transform of 2^log2RealSize points (M = half of it); null when the allocation

@@ -182,10 +182,14 @@ const uint8_t* Count1TableA() { return GetTables().count1A; }
 const uint8_t* Count1TableB() { return GetTables().count1B; }
 const float* GainTable() { return GetTables().gains; }
 
-float Pow43(int x)
+namespace {
+
+// |x|^(4/3) for the spectrum's magnitudes: the table below 32, a cubic per octave above. Inlined
+// into the decoding loop, which calls it for every nonzero value.
+inline float Pow43From(const Tables& tables, int x)
 {
     if (x < 32)
-        return GetTables().smallPowers[x < 0 ? 0 : x];
+        return tables.smallPowers[x < 0 ? 0 : x];
     int octave = 31 - __builtin_clz(static_cast<unsigned>(x));
     int row = 13 - octave;
     if (row < 0)
@@ -193,6 +197,13 @@ float Pow43(int x)
     const float* a = kCubic[row];
     float f = static_cast<float>(x);
     return a[0] + a[1] * f + a[2] * f * f + a[3] * f * f * f;
+}
+
+} // namespace
+
+float Pow43(int x)
+{
+    return Pow43From(GetTables(), x);
 }
 
 void HuffmanDecode(Layer3Core& core, int channel, int granule, float* lines, int p0)
@@ -246,7 +257,7 @@ void HuffmanDecode(Layer3Core& core, int channel, int granule, float* lines, int
                 float v = 0.0f;
                 if (x) {
                     v = ReadBits(r, 1, endBit) ? -g : g;
-                    v *= Pow43(x);
+                    v *= Pow43From(tables, x);
                 }
                 if (line + k < kGranuleLines)
                     lines[line + k] = v;

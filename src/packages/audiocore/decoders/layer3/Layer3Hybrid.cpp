@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace zt::audio::core::layer3 {
 
@@ -14,9 +15,9 @@ constexpr int kNotIntensity = 7;
 
 struct HybridTables {
     float cs[8], ca[8];
-    float longCos[18][36];  // the 36-point inverse MDCT's kernel, [k][i]
-    float shortCos[6][12];  // the 12-point kernel
-    float windows[4][36];   // block types 0-3 (type 2: the 12-point window in 0-11)
+    alignas(16) float longCos[18][36]; // the 36-point inverse MDCT's kernel, [k][i]
+    float shortCos[6][12];             // the 12-point kernel
+    alignas(16) float windows[4][36];  // block types 0-3 (type 2: the 12-point window in 0-11)
     float ratio[16];        // MPEG-1 intensity ratios (7 and above never read)
     float intensityScale[2][32];
 
@@ -222,12 +223,32 @@ void HybridFilter(Layer3Core& core, int channel, int granule, float* lines, floa
         float y[36];
         const bool longHere = !shortBlock || (mixed && sb < 2);
         if (longHere) {
+            // Four outputs per vector; each lane sums its 18 products in the same order as a
+            // plain loop over k would, so the results are the same to the bit.
             const float* w = t.windows[shortBlock ? 0 : s.blockType];
-            for (int i = 0; i < 36; ++i) {
-                float sum = 0.0f;
-                for (int k = 0; k < 18; ++k)
-                    sum += x[k] * t.longCos[k][i];
-                y[i] = sum * w[i];
+            // A subband without a nonzero line (the top of most spectra) transforms to +0 in
+            // every output: each product is a zero, their sum from +0 is +0, and the windows are
+            // not negative. Writing the zeros is the same to the bit as computing them.
+            bool silent = true;
+            for (int k = 0; k < 18 && silent; ++k)
+                silent = x[k] == 0.0f;
+            if (silent) {
+                for (float& v : y)
+                    v = 0.0f;
+            } else {
+                __m128 acc[9];
+#pragma GCC unroll 9
+                for (auto& a : acc)
+                    a = _mm_setzero_ps();
+                for (int k = 0; k < 18; ++k) {
+                    const __m128 xk = _mm_set1_ps(x[k]);
+#pragma GCC unroll 9
+                    for (int q = 0; q < 9; ++q)
+                        acc[q] = _mm_add_ps(acc[q], _mm_mul_ps(xk, _mm_load_ps(t.longCos[k] + 4 * q)));
+                }
+#pragma GCC unroll 9
+                for (int q = 0; q < 9; ++q)
+                    _mm_storeu_ps(y + 4 * q, _mm_mul_ps(acc[q], _mm_load_ps(w + 4 * q)));
             }
         } else {
             for (float& v : y)
