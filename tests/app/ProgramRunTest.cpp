@@ -238,8 +238,9 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
     ASSERT_NE(over, std::string::npos) << summary;
     ASSERT_EQ(std::sscanf(summary.c_str() + over, " over %u sample", &samples), 1) << summary;
     EXPECT_EQ(samples, steps) << summary; // the player's car is sampled after every step
-    // The car is placed 1 m above the demo ground and falls onto it: it comes to rest on the ground
-    // and does not fall through.
+    // The car is placed 1 m above the demo ground and falls onto it: it settles on its four wheels,
+    // its body (0.55 m half height) held clear of the ground by the suspension, and does not fall
+    // through.
     const size_t from = summary.find(" from (");
     ASSERT_NE(from, std::string::npos) << summary;
     float start[3] = {}, end[3] = {}, lowest = 0, topSpeed = 0;
@@ -249,29 +250,60 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
         << summary;
     EXPECT_FLOAT_EQ(start[1], 0.0f) << summary;
     EXPECT_LT(end[1], -0.05f) << summary;
-    EXPECT_GE(lowest, -1.05f) << summary;
-    EXPECT_GT(topSpeed, 3.0f) << summary; // about the 4.4 m/s of a fall of 1 m
+    EXPECT_GT(end[1], -0.45f) << summary;
+    EXPECT_GT(lowest, -0.45f) << summary;
+    int wheels = -1;
+    const size_t onGround = summary.find(" wheel(s) on the ground at the end");
+    ASSERT_NE(onGround, std::string::npos) << summary;
+    ASSERT_EQ(std::sscanf(summary.c_str() + summary.rfind(", ", onGround) + 2, "%d", &wheels), 1) << summary;
+    EXPECT_EQ(wheels, 4) << summary;
+    // The drive script's keys reach the car through the player's action queue: it drives forward
+    // (down +z) some tens of metres, steers left then right and brakes.
+    float drove = 0.0f;
+    ASSERT_EQ(std::sscanf(summary.c_str() + summary.find("the player's car drove "), "the player's car drove %f m", &drove), 1)
+        << summary;
+    EXPECT_GT(drove, 30.0f) << summary;
+    EXPECT_GT(end[2], 30.0f) << summary;
+    EXPECT_GT(topSpeed, 8.0f) << summary;
+    unsigned steered = 0, braked = 0;
+    float maxTurn = 0.0f, endTurn = 0.0f, speedLost = 0.0f;
+    const size_t driver = summary.find("; its driver steered in ");
+    ASSERT_NE(driver, std::string::npos) << summary;
+    ASSERT_EQ(std::sscanf(summary.c_str() + driver,
+                          "; its driver steered in %u sample(s), the heading turning up to %f degrees (%f at the end), "
+                          "and braked in %u, losing %f m/s",
+                          &steered, &maxTurn, &endTurn, &braked, &speedLost),
+              5)
+        << summary;
+    EXPECT_GT(steered, 60u) << summary;  // a second of left, a second of right
+    EXPECT_GT(maxTurn, 10.0f) << summary;
+    EXPECT_GT(braked, 60u) << summary;   // most of the script's brake press, while moving
+    EXPECT_GT(speedLost, 2.0f) << summary;
     // The summary is the last line but one (the last gives the exit status).
     const size_t last = run.out.rfind("nightrun: ");
     EXPECT_NE(run.out.find(summary + "\nnightrun: global memory file"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("exit status 0", last), std::string::npos) << run.out;
 
-    // The same run again: the car does exactly the same. (The frame on which the simulation starts
+    // The same run again: the car drives the same way. (The frame on which the simulation starts
     // follows the background loading, which the wall clock still paces, so the tick counts of two
     // runs may differ by a frame or two on a slow machine.)
     const RunResult again = RunProgram(words, content, Environment());
     ASSERT_EQ(again.status, 0) << again.err;
-    auto drive = [](const std::string& line) {
-        const size_t begin = line.find("the player's car drove");
-        const size_t end = line.find(", over ");
-        return begin == std::string::npos || end == std::string::npos ? std::string() : line.substr(begin, end - begin);
-    };
     const std::string repeated = LineStartingWith(again.out, "nightrun: run: ");
-    EXPECT_FALSE(drive(summary).empty()) << summary;
-    EXPECT_EQ(drive(repeated), drive(summary));
+    ASSERT_NE(repeated.find("the player's car drove "), std::string::npos) << repeated;
     unsigned ticksAgain = 0;
     ASSERT_EQ(std::sscanf(repeated.c_str(), "nightrun: run: %u tick", &ticksAgain), 1) << repeated;
     EXPECT_NEAR(double(ticksAgain), double(ticks), 5.0) << repeated;
+    // The script's keys come at fixed frames of the run, and the frame on which the simulation
+    // starts follows the wall clock's loading: a run whose simulation started a frame or two later
+    // drives the same script from a tick or two later, so the second drive is compared within a
+    // metre rather than digit for digit.
+    float droveAgain = 0.0f;
+    ASSERT_EQ(std::sscanf(repeated.c_str() + repeated.find("the player's car drove "), "the player's car drove %f m",
+                          &droveAgain),
+              1)
+        << repeated;
+    EXPECT_NEAR(double(droveAgain), double(drove), 1.0) << repeated;
 }
 
 // Each damage: what it does to the content folder, the exit status, and what standard error must say.
@@ -298,7 +330,7 @@ TEST_F(Program, DamagedContentIsNamedOnStandardErrorAndNeverHangs)
           "SKD\\NAMES.HOO: the archive list is missing or refused"}},
         {"bundle archive a FIFO", [](const fs::path& c) { Replace(c / "SKD/ZZDATA1.BIN", Fifo); }, 0,
          {"SKD/ZZDATA1.BIN: a FIFO, not a regular file; refused",
-          "SKD\\ZZDATA1.BIN: missing or refused: the 1 file(s) SKD\\ZDIR.BIN places in it cannot be read"}},
+          "SKD\\ZZDATA1.BIN: missing or refused: the 2 file(s) SKD\\ZDIR.BIN places in it cannot be read"}},
         {"vault archive cut short", [](const fs::path& c) { fs::resize_file(c / "SKD/ZZDATA0.BIN", 100); }, 3,
          {"SKD\\ZZDATA0.BIN: 100 bytes, shorter than the", "GLOBAL\\ATTRIBUTES.BIN: the attribute database"}},
         {"disc directory cut short",

@@ -195,11 +195,17 @@ int main(int argc, char** argv)
     nrtools::WriteDemoCarPartDatabase(bundle);
     // The ground's collision pack: one instance of the ground packfile, in place.
     nrtools::WriteWorldCollisionPack(bundle, 0, {nrtools::CollisionInstanceSpec{}}, {{0, DemoGroundPackfile()}});
+    // The in-game bundle, loaded on the way into a race once the physics reads collision chunks:
+    // the car types' collision bounds, which give each car's body its size.
+    nrtools::ChunkWriter inGame;
+    inGame.Chunk(0, std::vector<uint8_t>(8, 0));
+    nrtools::WriteDemoCarCollision(inGame);
     const std::vector<nrtools::DiscFile> discFiles = {
         {"Global\\GlobalMemoryFile.bin", Filler("GLOBALMEMORYFILE", 4096), 0},
         {nrtools::kDemoAttributesPath, nrtools::WriteDemoAttributesPack(), 0},
         {nrtools::kDemoCarsVaultPath, nrtools::WriteDemoCarsVaultPack(), 0},
         {"GLOBAL\\GLOBALA.BUN", bundle.Take(), 1},
+        {"Global\\InGameA.bun", inGame.Take(), 1},
     };
     const nrtools::DiscImage disc = nrtools::WriteDisc(discFiles, {"ZZDATA0.BIN", "ZZDATA1.BIN"});
     bool ok = WriteFile(root / "SKD" / "ZDIR.BIN", disc.directory) &&

@@ -161,11 +161,67 @@ public:
     virtual float GetExtraValue() const = 0;
 };
 
+// A human driver's input: reads the player's action queue into the vehicle's controls once per
+// tick (the simulation's sequencer task calls UpdateInput of every listed input player) and can be
+// blocked, which disables the queue.
 class IInputPlayer : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IInputPlayer)
+    // Stores the flag when it changes: a set flag disables the player's action queue, a clear one
+    // enables it again.
     virtual void BlockInput(bool block) = 0;
+    // The same operation under the name the reset and dynamometer code use.
+    void SetInputBlocked(bool block) { BlockInput(block); }
+    virtual bool IsInputBlocked() const { return false; }
+    // The per-tick input step.
+    virtual void UpdateInput() {}
+    // The vehicle's controls and the driver's held action values to zero, the queue flushed.
+    virtual void ClearInput() {}
 };
+
+// The input players live now (at most kMax, in the order they joined): a human driver joins when
+// it is made and leaves when it is destroyed.
+namespace InputPlayers {
+constexpr int kMax = 8;
+struct List {
+    IInputPlayer* players[kMax] = {};
+    int count = 0;
+};
+inline List& Live()
+{
+    static List list;
+    return list;
+}
+// False when kMax players are listed already (the player is then never updated).
+inline bool Add(IInputPlayer* player)
+{
+    List& l = Live();
+    if (l.count >= kMax)
+        return false;
+    l.players[l.count++] = player;
+    return true;
+}
+inline void Remove(IInputPlayer* player)
+{
+    List& l = Live();
+    for (int i = 0; i < l.count; ++i)
+        if (l.players[i] == player) {
+            for (int j = i + 1; j < l.count; ++j)
+                l.players[j - 1] = l.players[j];
+            l.players[--l.count] = nullptr;
+            return;
+        }
+}
+inline int Count() { return Live().count; }
+inline IInputPlayer* At(int i) { return i >= 0 && i < Live().count ? Live().players[i] : nullptr; }
+// Runs every listed player's input step in list order.
+inline void UpdateAll()
+{
+    for (int i = 0; i < Count(); ++i)
+        if (IInputPlayer* p = At(i))
+            p->UpdateInput();
+}
+} // namespace InputPlayers
 
 class IPerpetrator : public UCOM::IUnknown {
 public:

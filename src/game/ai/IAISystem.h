@@ -34,8 +34,6 @@ public:
     // ---- per tick ----
     // Every AI target copies its target's position and velocity and recomputes distance and direction.
     virtual void RefreshTargets() {}
-    // The per-tick input step of every input player (the human drivers read their action queues).
-    virtual void UpdateInputPlayers() {}
 
     // ---- the cop manager ----
     // Whether the cop manager exists, and its pursuit timer, pursuit start and engaged pursuit.

@@ -1,5 +1,6 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoCars.h"
+#include "demo/DemoControllers.h"
 
 #include "demo/DemoRatings.h"
 
@@ -127,7 +128,8 @@ const char* const kMechanics[] = {"BEHAVIOR_MECHANIC_RIGIDBODY", "BEHAVIOR_MECHA
 
 // The vehicle classes: "pvehicle" (the simulated vehicle: its CLASS, its car_tuning reference, its
 // enabled flag and the implementation of each mechanic, all held by the collections themselves)
-// and "car_tuning" (the tuning record: mass in kg and the inertia tensor scale, in its layout).
+// and "car_tuning" (the tuning record: mass in kg and the inertia tensor scale, in its layout,
+// and the driving figures as nodes).
 void AddVehicleClasses(VaultWriter& w)
 {
     VaultClass vehicle;
@@ -166,6 +168,8 @@ void AddTuning(VaultWriter& w, const char* name, float mass, const float (&tenso
     c.classKey = Key("car_tuning");
     c.hasLayout = true;
     c.layoutOffset = w.AddData(layout.data(), layout.size());
+    AddDemoDrivingFigures(w, c, 1.0f);
+    AddDemoSteeringCurves(w, c);
     w.AddCollection(c);
 }
 
@@ -216,7 +220,8 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     VaultWriter w("db");
     std::vector<std::pair<std::string, uint32_t>> types = {
         {"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12}, {kRatingWeightType, kRatingWeightSize},
-        {"Qv::Reflection::Text", 4}, {"AxlePairCurve", 2 * VaultWriter::kStoredCurveSize}};
+        {"Qv::Reflection::Text", 4}, {"AxlePairCurve", 2 * VaultWriter::kStoredCurveSize},
+        {kControllerMapEntryType, kControllerMapEntrySize}};
     for (const auto& t : DemoDamageTypes())
         types.push_back(t);
     w.AddDatabase(16, 64, types);
@@ -277,6 +282,7 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     AddDemoDamageClass(w); // the damage data every driver class falls back to
     AddDemoRigidBodySpecs(w); // the body settings every vehicle and prop falls back to
     AddDemoVehicleKinds(w);   // a helicopter, a tractor unit and the default vehicle
+    AddDemoControllerConfig(w); // the human driver's controller configuration
     return WriteVaultPack({{"db", w.Build()}});
 }
 

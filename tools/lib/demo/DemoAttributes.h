@@ -23,9 +23,10 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // class with its one collection, the damage socket and socket settings classes with the sockets'
 // one collection, the car_visuals class with one collection per car type, the rigid-body settings
 // class with its default collection, the helicopter, tractor and default vehicles, and the
-// vehicles' damage specs class with its default collection, included).
-constexpr uint32_t kDemoAttributeClasses = 13;
-constexpr uint32_t kDemoAttributeCollections = 28;
+// vehicles' damage specs class with its default collection, and the controller class with the
+// human driver's configuration, included).
+constexpr uint32_t kDemoAttributeClasses = 14;
+constexpr uint32_t kDemoAttributeCollections = 29;
 constexpr uint32_t kDemoCollectionsWithParent = 10;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.

@@ -1,7 +1,12 @@
 #include "demo/DemoCars.h"
 
 #include "formats/CarPartDatabaseWriter.h"
+#include "formats/CollisionPackfileWriter.h"
+#include "game/core/UCrc32.h"
 #include "game/core/string/bStringHash.h"
+#include "game/physics/scgTypes.h"
+
+#include <cstddef>
 
 namespace nrtools {
 
@@ -42,6 +47,49 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
     for (size_t i = 0; i < keys.size(); ++i)
         pack.AddPart({1, uint8_t(i), list, 0, uint16_t(i), 0, 0});
     pack.Write(bundle);
+}
+
+namespace {
+
+// One collision header whose root is a single box bounds of the car body's half extents, centred
+// on the body.
+std::vector<uint8_t> DemoCarCollisionPackfile(const char* carType)
+{
+    CollisionPackfileWriter w;
+    const uint32_t header = w.Add(sizeof(scgHeader));
+    w.Object(header, "scgHeader");
+    scgHeader h{};
+    h.fNameHash = UCrc32::HashString(carType);
+    h.fNumBounds = 1;
+    h.arrBones.capacityAndFlags = int32_t(0x80000000u);
+    h.arrRenderNodes.capacityAndFlags = int32_t(0x80000000u);
+    w.Put(header, h);
+
+    const uint32_t root = w.Add(sizeof(scgBounds));
+    w.Object(root, "scgBounds");
+    scgBounds b{};
+    b.fOrientation[3] = 1.0f;
+    for (int i = 0; i < 3; ++i)
+        b.fHalfDimensions[i] = kDemoCarHalfExtents[i];
+    b.fType = scgBounds::kBounds_Geometry;
+    b.fShapeType = scgBounds::kShape_Box;
+    b.fNameHash = UCrc32::HashString("BODY");
+    b.fBoneIndex = -1;
+    b.fRenderHeirarchyIndex = -1;
+    b.fChildren.capacityAndFlags = int32_t(0x80000000u);
+    w.Put(root, b);
+    w.Pointer(header + offsetof(scgHeader, fRoot), root);
+    return w.Packfile();
+}
+
+} // namespace
+
+void WriteDemoCarCollision(ChunkWriter& bundle)
+{
+    std::vector<std::vector<uint8_t>> packfiles;
+    for (const DemoCarType& t : DemoCarTypes())
+        packfiles.push_back(DemoCarCollisionPackfile(t.name));
+    WriteCollisionChunk(bundle, packfiles);
 }
 
 } // namespace nrtools

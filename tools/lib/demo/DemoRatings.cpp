@@ -103,8 +103,7 @@ VaultWriter::CurveData StoredCurve(const std::vector<float>& pairs)
     return c;
 }
 
-// One level: the layout (mass, unit tensor scale), every figure as a float array node and every
-// curve as a `Curve` value, the front/rear values as an `AxlePairCurve` (front, then rear).
+// One level: the layout (mass, unit tensor scale) and the driving figures and curves.
 void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16_t tensorAt, float mass, float power)
 {
     std::vector<uint8_t> layout(layoutSize, 0);
@@ -113,6 +112,19 @@ void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16
     const float unit[3] = {1.0f, 1.0f, 1.0f};
     std::memcpy(&layout[tensorAt], header, sizeof header);
     std::memcpy(&layout[tensorAt + 8], unit, sizeof unit);
+    VaultCollection c;
+    c.key = Key(name);
+    c.classKey = Key("car_tuning");
+    c.hasLayout = true;
+    c.layoutOffset = w.AddData(layout.data(), layout.size());
+    AddDemoDrivingFigures(w, c, power);
+    w.AddCollection(c);
+}
+
+} // namespace
+
+void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power)
+{
     std::vector<float> torque = {1000, 150, 3000, 250, 5000, 280, 7000, 220}; // rpm, lb-ft pairs
     for (size_t i = 1; i < torque.size(); i += 2)
         torque[i] *= power;
@@ -164,11 +176,6 @@ void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16
         {"tire_lateral_stiffness", {0.0f, 1.0f, 200.0f, 1.0f}, {0.0f, 1.0f, 200.0f, 1.0f}},
         {"tire_longitudinal_stiffness", {0.0f, 1.0f, 200.0f, 1.0f}, {0.0f, 1.0f, 200.0f, 1.0f}},
     };
-    VaultCollection c;
-    c.key = Key(name);
-    c.classKey = Key("car_tuning");
-    c.hasLayout = true;
-    c.layoutOffset = w.AddData(layout.data(), layout.size());
     for (const auto& f : figures) {
         std::vector<std::vector<uint8_t>> elements;
         for (float v : f.values) {
@@ -185,10 +192,23 @@ void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16
         const char* type = f.rear.empty() ? "Curve" : "AxlePairCurve";
         c.nodes.push_back({Key(f.name), w.AddCurves(stored), Key(type), 0x00});
     }
-    w.AddCollection(c);
 }
 
-} // namespace
+void AddDemoSteeringCurves(VaultWriter& w, VaultCollection& c)
+{
+    // Over mph: the lock as a share of 45 degrees (full lock standing, a quarter at 100 mph), the
+    // digital steering's speed and the steering rate.
+    const struct {
+        const char* name;
+        std::vector<float> points;
+    } curves[] = {
+        {"steer_lock", {0.0f, 0.8f, 100.0f, 0.25f}},
+        {"steer_speed", {0.0f, 1.0f, 200.0f, 1.0f}},
+        {"steer_rate", {0.0f, 1.0f, 200.0f, 1.0f}},
+    };
+    for (const auto& f : curves)
+        c.nodes.push_back({Key(f.name), w.AddCurves({StoredCurve(f.points)}), Key("Curve"), 0x00});
+}
 
 void AddDemoRatedCar(VaultWriter& w, uint16_t tuningLayoutSize, uint16_t tensorScaleOffset)
 {

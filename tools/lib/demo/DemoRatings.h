@@ -26,6 +26,14 @@ void AddDemoRatingData(VaultWriter& w);
 // and "demo_rated_tuned", records with the engine, gearbox, tyre and chassis figures the
 // performance simulation reads; its "enabled" flag is 1. Needs the pvehicle and car_tuning classes
 // and the default vehicle.
+// The driving figures of a car_tuning record, added to `c` as nodes: engine, gearbox, tyres, brakes
+// and the suspension geometry (axle positions, track, ride height, springs and dampers) that
+// place the wheels and carry the car; `power` scales torque, grip and spring rates.
+void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power);
+
+// The steering curves of a driven car's car_tuning record (lock, digital steering speed, rate).
+void AddDemoSteeringCurves(VaultWriter& w, VaultCollection& c);
+
 constexpr const char* kDemoRatedCar = "demo_rated_car";
 constexpr uint32_t kDemoRatedCollections = 3; // two levels and the vehicle (which has a parent)
 void AddDemoRatedCar(VaultWriter& w, uint16_t tuningLayoutSize, uint16_t tensorScaleOffset);

@@ -241,8 +241,19 @@ void QuickGame::CreatePlayers()
     if (entity == nullptr)
         return;
     IPlayer* player = FindSibling<IPlayer>(entity);
-    if (player == nullptr || !Seam<IGameplay>::Get().BindLocalHumanOpponent(player))
+    if (player == nullptr)
         return;
+    if (!Seam<IGameplay>::Installed()) {
+        // Without the gameplay layer there is no opponent to bind the player to; the player still
+        // drives with the front end's controller port, as a start wait on an absent subsystem
+        // ends at once.
+        static bool noted = false;
+        if (!noted)
+            host::DebugOutput("nightrun: the local player is bound to no opponent (no gameplay layer is installed)\n");
+        noted = true;
+    } else if (!Seam<IGameplay>::Get().BindLocalHumanOpponent(player)) {
+        return;
+    }
     player->SetControllerPort(Seam<IFrontEnd>::Get().GetControllerPort(0), true);
     player->SetPlayerIndex(0);
     player->SetPlayerNumber(1);

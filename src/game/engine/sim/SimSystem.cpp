@@ -17,6 +17,7 @@
 #include "game/world/IWorld.h"
 #include "host/DebugOutput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -321,7 +322,7 @@ bool SimSystem::OnTask(int32_t task, float dt)
     if (task == sequencerTask) {
         if (dt > 0.0f)
             EventSequencer::AdvanceClock(dt);
-        Seam<IAISystem>::Get().UpdateInputPlayers();
+        InputPlayers::UpdateAll(); // the human drivers read their action queues
         return true;
     }
     if (task == modelTask) {
@@ -555,9 +556,12 @@ void SampleDrive()
     if (at == nullptr)
         return;
     const float speed = body->GetSpeed();
+    bVector3 forward{0.0f, 0.0f, 0.0f};
+    body->GetForwardVector(&forward);
     if (gDrive.samples == 0) {
         gDrive.first = *at;
         gDrive.lowest = at->y;
+        gDrive.firstForward = forward;
     } else {
         const float dx = at->x - gDrive.last.x, dy = at->y - gDrive.last.y, dz = at->z - gDrive.last.z;
         gDrive.path += std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -567,6 +571,20 @@ void SampleDrive()
         gDrive.lowest = at->y;
     if (speed > gDrive.topSpeed)
         gDrive.topSpeed = speed;
+    if (const IVehicleInput* input = FindSibling<IVehicleInput>(VehicleList::At(VEHICLE_PLAYERS, 0))) {
+        if (std::fabs(input->GetControlSteering()) > 0.1f)
+            ++gDrive.steeringSamples;
+        if (gDrive.samples != 0 && input->GetControlBrake() > 0.1f && gDrive.lastSpeed > 0.5f) {
+            ++gDrive.brakingSamples;
+            gDrive.brakingSpeedLoss += std::max(gDrive.lastSpeed - speed, 0.0f);
+        }
+    }
+    // The heading's turn over the ground: the angle between the first and the current forward
+    // vectors projected on the ground plane.
+    const bVector3& f0 = gDrive.firstForward;
+    const float cross = f0.z * forward.x - f0.x * forward.z, dot = f0.x * forward.x + f0.z * forward.z;
+    gDrive.headingTurn = (cross != 0.0f || dot != 0.0f) ? std::atan2(cross, dot) * 57.29578f : 0.0f;
+    gDrive.maxHeadingTurn = std::max(gDrive.maxHeadingTurn, std::fabs(gDrive.headingTurn));
     gDrive.lastSpeed = speed;
     gDrive.mass = body->GetMass();
     if (const ICollisionBody* collision = FindSibling<ICollisionBody>(VehicleList::At(VEHICLE_PLAYERS, 0)))
@@ -600,6 +618,12 @@ std::string DescribeRunSummary(uint32_t physicsSteps)
                   double(d.first.z), double(d.last.x), double(d.last.y), double(d.last.z), double(d.lowest),
                   double(d.topSpeed), double(d.lastSpeed), d.samples, double(d.mass), d.parkedSamples,
                   int(d.wheelsOnGround));
+    out += text;
+    std::snprintf(text, sizeof text,
+                  "; its driver steered in %u sample(s), the heading turning up to %.1f degrees (%.1f at the end), "
+                  "and braked in %u, losing %.2f m/s",
+                  d.steeringSamples, double(d.maxHeadingTurn), double(d.headingTurn), d.brakingSamples,
+                  double(d.brakingSpeedLoss));
     return out + text;
 }
 

@@ -174,6 +174,16 @@ struct DriveRecord {
     float mass = 0.0f;         // the body's mass at the last sample
     uint32_t parkedSamples = 0; // samples that found its collision body parked (frozen at rest)
     int32_t wheelsOnGround = -1; // its chassis's wheels on the ground at the last sample (-1: no chassis)
+    // What its driver did, from its vehicle input: samples with the steering beyond 0.1 either way,
+    // samples with the brake beyond 0.1 while it moved (faster than 0.5 m/s) and the speed those
+    // samples lost; how far its heading turned from the first sample's (degrees, over the ground),
+    // the most and at the end.
+    uint32_t steeringSamples = 0;
+    uint32_t brakingSamples = 0;
+    float brakingSpeedLoss = 0.0f;
+    float maxHeadingTurn = 0.0f;
+    float headingTurn = 0.0f;
+    bVector3 firstForward{0.0f, 0.0f, 0.0f};
 };
 const DriveRecord& GetDriveRecord();
 // Samples the first player vehicle's body (nothing without one).

@@ -220,6 +220,39 @@ TEST_F(GameState, TheStartStepsCreateThePlayerAndTheElevenGameplayActivitiesInOr
                                                std::end(QuickGame::kGameplayActivities)));
 }
 
+// The player's settings with and without the gameplay layer that binds it to its opponent: an
+// installed layer that refuses the binding leaves the player without a controller port; without
+// any layer the player still drives with the front end's port.
+TEST_F(GameState, WithoutAGameplayLayerThePlayerStillGetsItsControllerPort)
+{
+    struct Refusing : IGameplay {
+        bool BindLocalHumanOpponent(IPlayer*) override { return false; }
+    };
+    struct Case {
+        const char* what;
+        bool installed;
+        bool refuses;
+        int port, index;
+    };
+    const Case cases[] = {
+        {"no gameplay layer", false, false, 2, 0},
+        {"a layer that refuses the binding", true, true, -1, -1},
+        {"a layer that binds", true, false, 2, 0},
+    };
+    for (const Case& c : cases) {
+        Refusing refusing;
+        IGameplay* layer = !c.installed ? nullptr : c.refuses ? static_cast<IGameplay*>(&refusing) : &gameplay;
+        ScopedSeam<IGameplay> installed(layer);
+        StartGame("QuickGame");
+        Tick();
+        ASSERT_NE(LocalPlayer::sLast, nullptr) << c.what;
+        const LocalPlayer::Player& p = LocalPlayer::sLast->player;
+        EXPECT_EQ(p.port, c.port) << c.what;
+        EXPECT_EQ(p.index, c.index) << c.what;
+        Sim::Stop();
+    }
+}
+
 // The names of the events waiting in queue 0.
 std::vector<std::string> QueuedEvents()
 {

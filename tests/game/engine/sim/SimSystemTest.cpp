@@ -368,7 +368,6 @@ struct Neighbours : IWorld, IPhysics, IAISystem {
     void StepPhysics(float dt) override { Note("Physics.Step", dt); }
     void RefreshTargets() override { Note("AI.RefreshTargets", 0.0f); }
     void UpdateChassisList(float dt) override { Note("Physics.UpdateChassisList", dt); }
-    void UpdateInputPlayers() override { Note("AI.UpdateInputPlayers", 0.0f); }
     void Note(const char* what, float dt)
     {
         calls.push_back(what);
@@ -378,16 +377,31 @@ struct Neighbours : IWorld, IPhysics, IAISystem {
     std::vector<float> dts;
 };
 
+// A listed input player that notes its input step among the neighbours' calls.
+struct NeighbourInputPlayer : IInputPlayer {
+    explicit NeighbourInputPlayer(Neighbours& n, const char* name) : IInputPlayer(nullptr), n(n), name(name)
+    {
+        InputPlayers::Add(this);
+    }
+    ~NeighbourInputPlayer() override { InputPlayers::Remove(this); }
+    void BlockInput(bool) override {}
+    void UpdateInput() override { n.Note(name, 0.0f); }
+    Neighbours& n;
+    const char* name;
+};
+
 TEST_F(SimSystem, ItsOwnTasksTickTheWorldPhysicsAIAndInputInTheirPhases)
 {
     Neighbours n;
     ScopedSeam<IWorld> w(&n);
     ScopedSeam<IPhysics> p(&n);
     ScopedSeam<IAISystem> a(&n);
+    NeighbourInputPlayer first(n, "Input.First"), second(n, "Input.Second");
     StartSimulation(0.5f);
     Frame(1.0f / 60);
+    // Every listed input player's step, in the order they joined, after the physics.
     EXPECT_EQ(n.calls, (std::vector<std::string>{"World.UpdateTriggers", "Physics.Step", "AI.RefreshTargets",
-                                                 "Physics.UpdateChassisList", "AI.UpdateInputPlayers"}));
+                                                 "Physics.UpdateChassisList", "Input.First", "Input.Second"}));
     EXPECT_FLOAT_EQ(n.dts[0], 1.0f / 120);
     EXPECT_FLOAT_EQ(n.dts[1], 1.0f / 120);
     EXPECT_NEAR(EventSequencer::GetClock(), 1.0f / 120, 1e-7f); // the sequencer clock follows

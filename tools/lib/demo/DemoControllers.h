@@ -1,0 +1,23 @@
+#pragma once
+// The demo's controller configuration for the human driver: the collection "InputPlayer" of the
+// attribute class "controller", mapping the driving actions to the controls of the PC control
+// table (the rows the keyboard's default layout binds: arrow keys and W/A/S/D for gas, brake and
+// steering, space for the handbrake, and the shift, nitrous and camera keys).
+#include "formats/VaultWriter.h"
+
+#include <cstdint>
+
+namespace nrtools {
+
+// The type of a configuration's elements (20 bytes: control key, control-name pointer slot, map
+// type, low and high thresholds).
+constexpr const char* kControllerMapEntryType = "ControllerMapEntry";
+constexpr uint32_t kControllerMapEntrySize = 20;
+constexpr const char* kDemoDriverConfig = "InputPlayer";
+// The actions the configuration maps.
+constexpr uint32_t kDemoDriverActions = 15;
+
+// The class and its one collection; the database needs the type above.
+void AddDemoControllerConfig(VaultWriter& w);
+
+} // namespace nrtools
