@@ -714,15 +714,7 @@ hkResult hkBinaryPackfileReader::checkMembers(const char* object, const hkClass&
             if (size == 0) {
                 break;
             }
-            int elementSize;
-            switch (mem.m_subtype) {
-            case Member::TYPE_STRUCT: elementSize = mem.m_class ? mem.m_class->getObjectSize() : 0; break;
-            case Member::TYPE_POINTER:
-            case Member::TYPE_CSTRING:
-            case Member::TYPE_ULONG: elementSize = int(sizeof(void*)); break;
-            case Member::TYPE_VARIANT: elementSize = 2 * int(sizeof(void*)); break;
-            default: elementSize = hkClassMember::getClassMemberTypeProperties(mem.m_subtype).m_size; break;
-            }
+            const int elementSize = hkLoadedObjectCheck::loadedArrayElementSize(mem);
             if (elementSize <= 0 || !inLoadedData(data, int64_t(size) * elementSize)) {
                 return HK_FAILURE;
             }

@@ -227,15 +227,7 @@ bool inside(const char* object, const hkClass& klass, const Block& block, int de
             if (size == 0) {
                 break;
             }
-            int elementSize;
-            switch (mem.m_subtype) {
-            case Member::TYPE_STRUCT: elementSize = mem.m_class ? mem.m_class->getObjectSize() : 0; break;
-            case Member::TYPE_POINTER:
-            case Member::TYPE_CSTRING:
-            case Member::TYPE_ULONG: elementSize = int(sizeof(void*)); break;
-            case Member::TYPE_VARIANT: elementSize = 2 * int(sizeof(void*)); break;
-            default: elementSize = hkClassMember::getClassMemberTypeProperties(mem.m_subtype).m_size; break;
-            }
+            const int elementSize = hkLoadedObjectCheck::loadedArrayElementSize(mem);
             if (elementSize <= 0 || !block.holds(data, uint64_t(size) * uint64_t(elementSize))) {
                 return false;
             }
@@ -360,6 +352,19 @@ hkResult runFinishedCheck(const char* className, const void* object)
 {
     const ClassCheck slot = hkBinaryPackfileReader::getFinishedCheck();
     return finishedChecks().run(slot == &forwardToFinishedChecks ? nullptr : slot, className, object);
+}
+
+int loadedArrayElementSize(const hkClassMember& member)
+{
+    using Member = hkClassMember;
+    switch (member.m_subtype) {
+    case Member::TYPE_STRUCT: return member.m_class ? member.m_class->getObjectSize() : 0;
+    case Member::TYPE_POINTER:
+    case Member::TYPE_CSTRING:
+    case Member::TYPE_ULONG: return int(sizeof(void*));
+    case Member::TYPE_VARIANT: return 2 * int(sizeof(void*));
+    default: return hkClassMember::getClassMemberTypeProperties(member.m_subtype).m_size;
+    }
 }
 
 bool membersInside(const char* object, const hkClass& klass, const char* begin, const char* end)

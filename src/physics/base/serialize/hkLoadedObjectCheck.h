@@ -7,6 +7,7 @@
 #include "physics/base/system/hkBaseTypes.h"
 
 class hkClass;
+class hkClassMember;
 class hkTypeInfo;
 
 namespace hkLoadedObjectCheck {
@@ -40,6 +41,10 @@ hkResult runFinishedCheck(const char* className, const void* object);
 // inside, array storage inside (elements with sound members, never owned by the array), strings
 // ended inside. For readers whose stored pointers are not all patched from a checked table.
 bool membersInside(const char* object, const hkClass& klass, const char* begin, const char* end);
+
+// The bytes of one element of an array or simple-array member as loaded objects lay it out (0 for
+// a struct element without a class).
+int loadedArrayElementSize(const hkClassMember& member);
 
 // One object of a loaded file: where it lies, its running class, and the type info that finishes
 // it (null: it is left as stored and is not checked).
