@@ -55,6 +55,19 @@ RoadPack Fork()
 }
 
 const bVector3 kCorridorEast{1, 0, 0};
+
+// The car at 71 m on the bend's first segment at 15 m/s eastwards, its navigator 60 m further on
+// with a trail of cookies behind it.
+void DriveIntoTheBend(StandInCar& car, WRoadNavWithCookies& nav)
+{
+    nav.SetVehicle(&car);
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(0, 0.7f, {70, 0, 0}, kCorridorEast, true);
+    nav.Advance(60.0f, kCorridorEast);
+    car.body.position = {71.0f, 0.0f, 0.0f};
+    car.body.velocity = {15, 0, 0};
+}
+
 const bVector3 kNoHeading{0, 0, 0};
 
 // A navigator whose trail the test writes directly.
@@ -299,12 +312,7 @@ TEST(Corridor, SmoothingRunsOnEveryUpdateAndWritesTheFractionsBack)
     scope.Load(Bend());
     StandInCar car;
     WRoadNavWithCookies nav;
-    nav.SetVehicle(&car);
-    nav.SetNavMode(kNavHeading);
-    nav.PlaceOnSegment(0, 0.7f, {70, 0, 0}, kCorridorEast, true);
-    nav.Advance(60.0f, kCorridorEast);
-    car.body.position = {71.0f, 0.0f, 0.0f};
-    car.body.velocity = {15, 0, 0};
+    DriveIntoTheBend(car, nav);
     const WRoadCookieTrail& trail = *nav.GetCookieTrail();
     auto planned = [&] {
         float b = 0.0f;
@@ -345,12 +353,7 @@ TEST(Corridor, TheBandedSolveRunsOnEverySecondUpdate)
     scope.Load(Bend());
     StandInCar car;
     WRoadNavWithCookies nav;
-    nav.SetVehicle(&car);
-    nav.SetNavMode(kNavHeading);
-    nav.PlaceOnSegment(0, 0.7f, {70, 0, 0}, kCorridorEast, true);
-    nav.Advance(60.0f, kCorridorEast);
-    car.body.position = {71.0f, 0.0f, 0.0f};
-    car.body.velocity = {15, 0, 0};
+    DriveIntoTheBend(car, nav);
     const WRoadCookieTrail& trail = *nav.GetCookieTrail();
     int solvesThatMoved = 0;
     for (int update = 0; update < 4; ++update) {
@@ -536,12 +539,7 @@ TEST(Corridor, StraightTargetStopsWhereTheBendTurnsAway)
     scope.Load(Bend());
     StandInCar car;
     WRoadNavWithCookies nav;
-    nav.SetVehicle(&car);
-    nav.SetNavMode(kNavHeading);
-    nav.PlaceOnSegment(0, 0.7f, {70, 0, 0}, kCorridorEast, true);
-    nav.Advance(60.0f, kCorridorEast);
-    car.body.position = {71.0f, 0.0f, 0.0f};
-    car.body.velocity = {15, 0, 0};
+    DriveIntoTheBend(car, nav);
     bVector3 target{};
     EXPECT_FALSE(nav.FindStraightTarget(car.body.position, kCorridorEast, &target)); // no smoothing yet
     nav.UpdateCorridor(false, true);
