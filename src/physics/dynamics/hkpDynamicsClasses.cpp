@@ -1,6 +1,6 @@
 // Reflection records of the dynamics classes whose members the packfile loader reads: world
 // objects, entities and rigid bodies, motions, deactivators, phantoms, actions, physics systems
-// and data, the simulation and the world's construction record. Start-up also installs their finish hooks. Offsets and object sizes
+// and data, the simulation, the world and its construction record. Start-up also installs their finish hooks. Offsets and object sizes
 // are those of 4-byte-pointer programs; start-up lays every record out for this program.
 #include <cstddef>
 #include <cstdint>
@@ -400,6 +400,95 @@ static hkClassMember hkpSimulation_Members[] = {
 };
 hkClass hkpSimulationClass("hkpSimulation", &hkReferencedObjectClass, 44, nullptr, 0, hkpSimulation_Enums, 1,
                            hkpSimulation_Members, 9, nullptr);
+
+// --- the world ---
+
+// The world's helpers (islands, broadphase and its listeners, dispatcher, operation queue, locks,
+// collision input) are rebuilt by a running world and never stored; the islands and listener
+// lists start empty when a world is finished in place.
+#define NR_WORLD_RUNTIME_POINTER(NAME, OFFSET) \
+    {NAME, nullptr, nullptr, M::TYPE_POINTER, M::TYPE_VOID, 0, M::SERIALIZE_IGNORED, OFFSET, nullptr}
+#define NR_WORLD_LIST(NAME, OFFSET) \
+    {NAME, nullptr, nullptr, M::TYPE_ARRAY, M::TYPE_POINTER, 0, M::SERIALIZE_IGNORED, OFFSET, nullptr}
+static hkClassMember hkpWorld_Members[] = {
+    {"simulation", &hkpSimulationClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 8, nullptr},
+    {"gravity", nullptr, nullptr, M::TYPE_VECTOR4, M::TYPE_VOID, 0, 0, 16, nullptr},
+    NR_WORLD_RUNTIME_POINTER("fixedIsland", 32),
+    {"fixedRigidBody", &hkpRigidBodyClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 36, nullptr},
+    NR_WORLD_LIST("activeSimulationIslands", 40),
+    NR_WORLD_LIST("inactiveSimulationIslands", 52),
+    NR_WORLD_LIST("dirtySimulationIslands", 64),
+    NR_WORLD_RUNTIME_POINTER("maintenanceMgr", 76),
+    {"memoryWatchDog", &hkWorldMemoryAvailableWatchDogClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 80,
+     nullptr},
+    NR_WORLD_RUNTIME_POINTER("broadPhase", 84),
+    NR_WORLD_RUNTIME_POINTER("broadPhaseDispatcher", 88),
+    NR_WORLD_RUNTIME_POINTER("phantomBroadPhaseListener", 92),
+    NR_WORLD_RUNTIME_POINTER("entityEntityBroadPhaseListener", 96),
+    NR_WORLD_RUNTIME_POINTER("broadPhaseBorderListener", 100),
+    NR_WORLD_RUNTIME_POINTER("multithreadedSimulationJobData", 104),
+    NR_WORLD_RUNTIME_POINTER("collisionInput", 108),
+    {"collisionFilter", &hkpCollisionFilterClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 112, nullptr},
+    NR_WORLD_RUNTIME_POINTER("collisionDispatcher", 116),
+    {"convexListFilter", &hkpConvexListFilterClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 120, nullptr},
+    NR_WORLD_RUNTIME_POINTER("pendingOperations", 124),
+    {"pendingOperationsCount", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 128, nullptr},
+    {"criticalOperationsLockCount", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 132, nullptr},
+    {"criticalOperationsLockCountForPhantoms", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 136, nullptr},
+    {"blockExecutingPendingOperations", nullptr, nullptr, M::TYPE_BOOL, M::TYPE_VOID, 0, 0, 140, nullptr},
+    {"criticalOperationsAllowed", nullptr, nullptr, M::TYPE_BOOL, M::TYPE_VOID, 0, 0, 141, nullptr},
+    NR_WORLD_RUNTIME_POINTER("pendingOperationQueues", 144),
+    {"pendingOperationQueueCount", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 148, nullptr},
+    {"multiThreadCheck", &hkMultiThreadCheckClass, nullptr, M::TYPE_STRUCT, M::TYPE_VOID, 0, 0, 152, nullptr},
+    {"processActionsInSingleThread", nullptr, nullptr, M::TYPE_BOOL, M::TYPE_VOID, 0, 0, 160, nullptr},
+    {"minDesiredIslandSize", nullptr, nullptr, M::TYPE_UINT32, M::TYPE_VOID, 0, 0, 164, nullptr},
+    NR_WORLD_RUNTIME_POINTER("modifyConstraintCriticalSection", 168),
+    NR_WORLD_RUNTIME_POINTER("worldLock", 172),
+    NR_WORLD_RUNTIME_POINTER("islandDirtyListCriticalSection", 176),
+    NR_WORLD_RUNTIME_POINTER("propertyMasterLock", 180),
+    {"wantSimulationIslands", nullptr, nullptr, M::TYPE_BOOL, M::TYPE_VOID, 0, 0, 184, nullptr},
+    {"snapCollisionToConvexEdgeThreshold", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 188, nullptr},
+    {"snapCollisionToConcaveEdgeThreshold", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 192, nullptr},
+    {"enableToiWeldRejection", nullptr, nullptr, M::TYPE_BOOL, M::TYPE_VOID, 0, 0, 196, nullptr},
+    {"wantDeactivation", nullptr, nullptr, M::TYPE_BOOL, M::TYPE_VOID, 0, 0, 197, nullptr},
+    {"shouldActivateOnRigidBodyTransformChange", nullptr, nullptr, M::TYPE_BOOL, M::TYPE_VOID, 0, 0, 198, nullptr},
+    {"deactivationReferenceDistance", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 200, nullptr},
+    {"toiCollisionResponseRotateNormal", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 204, nullptr},
+    {"processToisMultithreaded", nullptr, nullptr, M::TYPE_BOOL, M::TYPE_VOID, 0, 0, 208, nullptr},
+    {"maxSectorsPerCollideTask", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 212, nullptr},
+    {"maxEntriesPerToiCollideTask", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 216, nullptr},
+    {"simulationType", nullptr, hkpWorldCinfo_SimulationTypeEnum, M::TYPE_ENUM, M::TYPE_INT32, 0, 0, 220, nullptr},
+    {"lastEntityUid", nullptr, nullptr, M::TYPE_UINT32, M::TYPE_VOID, 0, 0, 224, nullptr},
+    {"phantoms", &hkpPhantomClass, nullptr, M::TYPE_ARRAY, M::TYPE_POINTER, 0, 0, 228, nullptr},
+    NR_WORLD_LIST("actionListeners", 240),
+    NR_WORLD_LIST("entityListeners", 252),
+    NR_WORLD_LIST("phantomListeners", 264),
+    NR_WORLD_LIST("constraintListeners", 276),
+    NR_WORLD_LIST("worldDeletionListeners", 288),
+    NR_WORLD_LIST("islandActivationListeners", 300),
+    NR_WORLD_LIST("worldPostSimulationListeners", 312),
+    NR_WORLD_LIST("worldPostIntegrateListeners", 324),
+    NR_WORLD_LIST("worldPostCollideListeners", 336),
+    NR_WORLD_LIST("islandPostIntegrateListeners", 348),
+    NR_WORLD_LIST("islandPostCollideListeners", 360),
+    NR_WORLD_LIST("collisionListeners", 372),
+    NR_WORLD_LIST("contactImpulseLimitBreachedListeners", 384),
+    NR_WORLD_RUNTIME_POINTER("broadPhaseBorder", 396),
+    // The step times and the solver parameters (floats, vectors, counts and flags, no pointers),
+    // kept as the twenty 16-byte words they fill: their bits are stored and read back unchanged.
+    {"dynamicsStepInfo", nullptr, nullptr, M::TYPE_VECTOR4, M::TYPE_VOID, 20, 0, 400, nullptr},
+    {"broadPhaseExtents", nullptr, nullptr, M::TYPE_VECTOR4, M::TYPE_VOID, 2, 0, 720, nullptr},
+    {"broadPhaseNumMarkers", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 752, nullptr},
+    {"sizeOfToiEventQueue", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 756, nullptr},
+    {"broadPhaseQuerySize", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 760, nullptr},
+    {"broadPhaseUpdateSize", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 764, nullptr},
+    {"contactPointGeneration", nullptr, hkpWorldCinfo_ContactPointGenerationEnum, M::TYPE_ENUM, M::TYPE_INT8, 0, 0,
+     768, nullptr},
+};
+#undef NR_WORLD_RUNTIME_POINTER
+#undef NR_WORLD_LIST
+hkClass hkpWorldClass("hkpWorld", &hkReferencedObjectClass, 784, nullptr, 0, nullptr, 0, hkpWorld_Members,
+                      int(sizeof(hkpWorld_Members) / sizeof(hkpWorld_Members[0])), nullptr);
 
 namespace {
 const bool g_dynamicsRecordsLaidOut = hkBuiltinClasses::layOutRecords();

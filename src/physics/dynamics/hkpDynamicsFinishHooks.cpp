@@ -32,6 +32,7 @@
 #include "physics/dynamics/phantom/hkpPhantom.h"
 #include "physics/dynamics/system/hkpPhysicsSystem.h"
 #include "physics/dynamics/world/hkpSimulation.h"
+#include "physics/dynamics/world/hkpWorld.h"
 #include "physics/dynamics/world/hkpWorldCinfo.h"
 
 namespace hkpDynamicsFinishHooks {
@@ -196,6 +197,12 @@ void restoring(const char* name)
     setHooks<T>(name, &finishRestoring<T, K>);
 }
 
+// A loaded world owns nothing: the helpers its destructor tears down (islands, broadphase and
+// its listeners, dispatcher, locks, operation queue, collision input) are never stored, and the
+// objects it names are loaded ones that no reference release frees. Running the destructor
+// would walk the missing fixed island, so the clean-up leaves the loaded bytes alone.
+void cleanupLoadedWorld(void*) {}
+
 } // namespace
 
 void hkpDynamicsFinishHooks::install()
@@ -255,4 +262,10 @@ void hkpDynamicsFinishHooks::install()
     plain<hkpPhysicsSystem, hkpPhysicsSystemClass>("hkpPhysicsSystem");
     plain<hkpPhysicsData, hkpPhysicsDataClass>("hkpPhysicsData");
     plain<hkpWorldCinfo, hkpWorldCinfoClass>("hkpWorldCinfo");
+    // The world's finishing constructor sets only its counts, table, empty lists and thread
+    // check; every stored member stays as loaded.
+    plain<hkpWorld, hkpWorldClass>("hkpWorld");
+    if (hkTypeInfo* info = hkBuiltinClasses::getTypeInfo("hkpWorld")) {
+        info->m_cleanupLoadedObjectFunction = &cleanupLoadedWorld;
+    }
 }

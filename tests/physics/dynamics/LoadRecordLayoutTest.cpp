@@ -30,6 +30,7 @@
 #include "physics/dynamics/phantom/hkpPhantom.h"
 #include "physics/dynamics/system/hkpPhysicsSystem.h"
 #include "physics/dynamics/world/hkpSimulation.h"
+#include "physics/dynamics/world/hkpWorld.h"
 #include "physics/dynamics/world/hkpWorldCinfo.h"
 
 #pragma GCC diagnostic push
@@ -58,6 +59,7 @@ const LoadLayoutSize kLoadLayoutSizes[] = {
     NR_SIZE(hkpRigidBody, 512),
     NR_SIZE(hkpMotion, 288),
     NR_SIZE(hkpSimulation, 44),
+    NR_SIZE(hkpWorld, 784),
     NR_SIZE(hkpMaxSizeMotion, 288),
     NR_SIZE(hkpSpatialRigidBodyDeactivator, 112),
     NR_SIZE(hkpFakeRigidBodyDeactivator, 8),
@@ -136,6 +138,11 @@ const LoadLayoutMember kLoadLayoutMembers[] = {
     NR_MEMBER(hkpEntity, uid),
     NR_MEMBER(hkpEntity, spuCollisionCallback),
     {&hkpEntityClass, "motion", int(offsetof(hkpEntity, m_motionStorage))},
+    NR_MEMBER(hkpWorld, gravity),
+    NR_MEMBER(hkpWorld, multiThreadCheck),
+    NR_MEMBER(hkpWorld, phantoms),
+    NR_MEMBER(hkpWorld, dynamicsStepInfo),
+    NR_MEMBER(hkpWorld, contactPointGeneration),
     NR_MEMBER(hkpSimulation, determinismCheckFrameCounter),
     NR_MEMBER(hkpSimulation, world),
     NR_MEMBER(hkpSimulation, lastProcessingStep),
@@ -310,7 +317,7 @@ TEST(DynamicsFinishHooks, EveryLoadableClassHasItsHooksAndTable)
         "hkpStiffSpringConstraintData", "hkpWheelConstraintData", "hkpStiffSpringChainData",
         "hkpBallSocketChainData", "hkpPoweredChainData", "hkpPositionConstraintMotor", "hkpVelocityConstraintMotor",
         "hkpSpringDamperConstraintMotor", "hkpCallbackConstraintMotor", "hkpPhysicsSystem", "hkpPhysicsData",
-        "hkpWorldCinfo", "hkpSimulation"};
+        "hkpWorldCinfo", "hkpSimulation", "hkpWorld"};
     for (const char* name : names) {
         const hkTypeInfo* info = hkBuiltinClasses::getTypeInfo(name);
         ASSERT_NE(info, nullptr) << name;

@@ -13,7 +13,6 @@ hkClass hkpViscousSurfaceModifierConstraintAtomClass("hkpViscousSurfaceModifierC
 hkClass hkpMovingSurfaceModifierConstraintAtomClass("hkpMovingSurfaceModifierConstraintAtom", &hkpModifierConstraintAtomClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpIgnoreModifierConstraintAtomClass("hkpIgnoreModifierConstraintAtom", &hkpModifierConstraintAtomClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpSimpleContactConstraintDataInfoClass("hkpSimpleContactConstraintDataInfo", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpWorldClass("hkpWorld", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpThinBoxMotionClass("hkpThinBoxMotion", &hkpBoxMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpStabilizedSphereMotionClass("hkpStabilizedSphereMotion", &hkpSphereMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpStabilizedBoxMotionClass("hkpStabilizedBoxMotion", &hkpBoxMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);

@@ -40,6 +40,31 @@ hkpSimulationIsland* createIsland(hkpWorld* world)
 }
 } // namespace
 
+// Only the listed members are set; the stored phantom list keeps its loaded data and flags, the
+// other members are trivial and keep their loaded bytes. The multithread check's own initialisers
+// give its disabled state.
+hkpWorld::hkpWorld(hkFinishLoadedObjectFlag f)
+    : hkReferencedObject(f),
+      m_activeSimulationIslands(nullptr, 0, 0),
+      m_inactiveSimulationIslands(nullptr, 0, 0),
+      m_dirtySimulationIslands(nullptr, 0, 0),
+      m_phantoms(f),
+      m_actionListeners(nullptr, 0, 0),
+      m_entityListeners(nullptr, 0, 0),
+      m_phantomListeners(nullptr, 0, 0),
+      m_constraintListeners(nullptr, 0, 0),
+      m_worldDeletionListeners(nullptr, 0, 0),
+      m_islandActivationListeners(nullptr, 0, 0),
+      m_worldPostSimulationListeners(nullptr, 0, 0),
+      m_worldPostIntegrateListeners(nullptr, 0, 0),
+      m_worldPostCollideListeners(nullptr, 0, 0),
+      m_islandPostIntegrateListeners(nullptr, 0, 0),
+      m_islandPostCollideListeners(nullptr, 0, 0),
+      m_collisionListeners(nullptr, 0, 0),
+      m_contactImpulseLimitBreachedListeners(nullptr, 0, 0)
+{
+}
+
 hkpWorld::hkpWorld(const hkpWorldCinfo& cinfoIn, int sdkVersion)
 {
     // The construction record is read through a validated copy: a loaded record may carry

@@ -59,6 +59,10 @@ public:
     enum : int { SDK_VERSION = 50500, ERROR_ID_VERSION = 0x53C94B42 };
 
     hkpWorld(const hkpWorldCinfo& info, int sdkVersion = SDK_VERSION);
+    // Finishing constructor of a loaded world: reference count 1 and this class's table; the
+    // island and listener arrays start empty (storage not owned) and the thread check disabled.
+    // Every other member keeps what was loaded.
+    explicit hkpWorld(hkFinishLoadedObjectFlag f);
     ~hkpWorld() override;
 
     void getCinfo(hkpWorldCinfo& info) const;
@@ -307,8 +311,8 @@ public:
     hkWorldMemoryAvailableWatchDog* m_memoryWatchDog;
     hkpBroadPhase* m_broadPhase;
     hkpTypedBroadPhaseDispatcher* m_broadPhaseDispatcher;
-    hkpEntityEntityBroadPhaseListener* m_entityEntityBroadPhaseListener;
     hkpPhantomBroadPhaseListener* m_phantomBroadPhaseListener;
+    hkpEntityEntityBroadPhaseListener* m_entityEntityBroadPhaseListener;
     hkpBroadPhaseBorderListener* m_broadPhaseBorderListener;
     void* m_multithreadedSimulationJobData;
     hkpProcessCollisionInput* m_collisionInput;
@@ -343,13 +347,13 @@ public:
     int m_maxEntriesPerToiCollideTask;
     int m_simulationType;
     uint32_t m_lastEntityUid;
+    hkArray<hkpPhantom*> m_phantoms;
     hkArray<hkpActionListener*> m_actionListeners;
     hkArray<hkpEntityListener*> m_entityListeners;
     hkArray<hkpPhantomListener*> m_phantomListeners;
-    hkArray<hkpPhantom*> m_phantoms;
     hkArray<hkpConstraintListener*> m_constraintListeners;
-    hkArray<hkpIslandActivationListener*> m_islandActivationListeners;
     hkArray<hkpWorldDeletionListener*> m_worldDeletionListeners;
+    hkArray<hkpIslandActivationListener*> m_islandActivationListeners;
     hkArray<hkpWorldPostSimulationListener*> m_worldPostSimulationListeners;
     hkArray<hkpWorldPostIntegrateListener*> m_worldPostIntegrateListeners;
     hkArray<hkpWorldPostCollideListener*> m_worldPostCollideListeners;
