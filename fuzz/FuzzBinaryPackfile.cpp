@@ -17,6 +17,7 @@
 #include "physics/base/serialize/hkBinaryPackfileWriter.h"
 #include "physics/base/stream/hkArrayStreamWriter.h"
 #include "physics/base/stream/hkMemoryStreamReader.h"
+#include "FuzzQuietPhysicsErrors.h"
 #include "physics/base/system/hkError.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpConvexPieceMeshShape.h"
@@ -26,16 +27,6 @@
 #include "physics/collide/shape/hkpStorageMeshShape.h"
 
 namespace {
-
-class QuietError : public hkError {
-public:
-    int message(int, int, const char*, const char*, int) override { return 0; }
-    void setEnabled(int, bool) override {}
-    bool isEnabled(int) override { return true; }
-    void enableAll() override {}
-    void sectionBegin(int, const char*) override {}
-    void sectionEnd() override {}
-};
 
 struct Setup {
     hkVtableClassRegistry vtables;
@@ -107,7 +98,7 @@ Setup& setup()
         static hkFreeListMemory memory(&server);
         static hkThreadMemory thread(&memory, 16);
         hkThreadMemory::replaceInstance(&thread);
-        static QuietError quiet;
+        static FuzzQuietPhysicsErrors quiet;
         hkError::s_instance = &quiet;
     }
     static Setup s;

@@ -10,20 +10,11 @@
 #include "physics/base/memory/hkMemoryBlockServer.h"
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/system/hkBaseSystem.h"
+#include "FuzzQuietPhysicsErrors.h"
 #include "physics/base/system/hkError.h"
 #include "physics/collide/shape/hkpShape.h"
 
 namespace {
-
-class QuietErrors : public hkError {
-public:
-    int message(int, int, const char*, const char*, int) override { return 0; }
-    void setEnabled(int, bool) override {}
-    bool isEnabled(int) override { return true; }
-    void enableAll() override {}
-    void sectionBegin(int, const char*) override {}
-    void sectionEnd() override {}
-};
 
 // The SDK's type registry is up, so the packfiles' SDK shapes are checked and finished.
 void SetUpPhysics()
@@ -37,7 +28,7 @@ void SetUpPhysics()
     static hkFreeListMemory memory(&server);
     static hkThreadMemory thread(&memory, 16);
     hkThreadMemory::replaceInstance(&thread);
-    static QuietErrors quiet;
+    static FuzzQuietPhysicsErrors quiet;
     hkError::s_instance = &quiet;
     hkBaseSystem::initSingletons();
 }

@@ -8,6 +8,7 @@
 #include "physics/base/memory/hkFreeListMemory.h"
 #include "physics/base/memory/hkMemoryBlockServer.h"
 #include "physics/base/memory/hkThreadMemory.h"
+#include "FuzzQuietPhysicsErrors.h"
 #include "physics/base/system/hkError.h"
 #include "physics/collide/mopp/hkpMoppAabbCastVirtualMachine.h"
 #include "physics/collide/mopp/hkpMoppFindAllVirtualMachine.h"
@@ -21,16 +22,6 @@
 #include "physics/collide/shape/hkpTriangleShape.h"
 
 namespace {
-
-class QuietError : public hkError {
-public:
-    int message(int, int, const char*, const char*, int) override { return 0; }
-    void setEnabled(int, bool) override {}
-    bool isEnabled(int) override { return true; }
-    void enableAll() override {}
-    void sectionBegin(int, const char*) override {}
-    void sectionEnd() override {}
-};
 
 // Any key is one small triangle, so no key can reach past a container.
 class AnyKeyTriangles : public hkpShapeCollection {
@@ -72,7 +63,7 @@ void setUp()
     static std::vector<char> stack(1 << 20);
     hkThreadMemory::replaceInstance(&thread);
     thread.setStackArea(stack.data(), int(stack.size()));
-    static QuietError quiet;
+    static FuzzQuietPhysicsErrors quiet;
     hkError::s_instance = &quiet;
     done = true;
 }

@@ -13,20 +13,11 @@
 #include "physics/base/serialize/hkXmlPackfileReader.h"
 #include "physics/base/serialize/hkXmlParser.h"
 #include "physics/base/stream/hkMemoryStreamReader.h"
+#include "FuzzQuietPhysicsErrors.h"
 #include "physics/base/system/hkError.h"
 #include "physics/collide/shape/hkpShape.h"
 
 namespace {
-
-class QuietError : public hkError {
-public:
-    int message(int, int, const char*, const char*, int) override { return 0; }
-    void setEnabled(int, bool) override {}
-    bool isEnabled(int) override { return true; }
-    void enableAll() override {}
-    void sectionBegin(int, const char*) override {}
-    void sectionEnd() override {}
-};
 
 hkTypeInfoRegistry& types()
 {
@@ -37,7 +28,7 @@ hkTypeInfoRegistry& types()
         static hkFreeListMemory memory(&server);
         static hkThreadMemory thread(&memory, 16);
         hkThreadMemory::replaceInstance(&thread);
-        static QuietError quiet;
+        static FuzzQuietPhysicsErrors quiet;
         hkError::s_instance = &quiet;
     }
     static hkTypeInfoRegistry registry;

@@ -6,6 +6,7 @@
 // (which name the sides); every tick each simple body's proximity row equals a brute-force
 // evaluation of the overlap tests.
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
+#include "tests/game/vehicle/SimpleBodyLoad.h"
 
 #include "game/engine/events/EventSys.h"
 #include "tests/game/engine/events/EventTestSupport.h"
@@ -162,12 +163,7 @@ protected:
     }
     static std::set<int> RowBits(const SimpleRigidBody* body)
     {
-        std::set<int> bits;
-        const uint32_t* row = body->GetProximityRow();
-        for (int i = 0; row != nullptr && i < 192; ++i)
-            if ((row[i >> 5] >> (i & 31)) & 1u)
-                bits.insert(i);
-        return bits;
+        return ProximityRowBits(body);
     }
 
     eventtest::SharedEvents events;

@@ -1,4 +1,5 @@
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
+#include "tests/game/vehicle/SimpleBodyLoad.h"
 
 #include "game/vehicle/SimpleRigidBody.h"
 
@@ -37,12 +38,7 @@ protected:
     // The set bits of a body's proximity row.
     static std::set<int> Bits(const SimpleRigidBody* body)
     {
-        std::set<int> bits;
-        const uint32_t* row = body->GetProximityRow();
-        for (int i = 0; row != nullptr && i < 192; ++i)
-            if ((row[i >> 5] >> (i & 31)) & 1u)
-                bits.insert(i);
-        return bits;
+        return ProximityRowBits(body);
     }
     std::vector<std::unique_ptr<SimpleRigidBody>> bodies;
     std::vector<std::unique_ptr<Creation>> creations;
