@@ -673,16 +673,8 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         for (int s = 0; s < sectors.getSize(); ++s) {
             const int count = s + 1 < sectors.getSize() ? hkpAgentNnSector::NUM_ENTRIES : usedInLast / SLOT;
             for (int k = 0; k < count; ++k) {
-                // memory bound: the owners and agent lists of an entry a few places ahead are
-                // fetched while this one is copied
-                if (k + 4 < count) {
-                    const hkpAgentNnEntry* next = &sectors[s]->m_entries[k + 4];
-                    for (int side = 0; side < 2; ++side) {
-                        const hkpLinkedCollidable* c = next->m_collidable[side];
-                        __builtin_prefetch(&c->m_ownerOffset);
-                        __builtin_prefetch(&c->m_collisionEntries);
-                    }
-                }
+                // memory bound: the islands and agent-list slots of the entry two places ahead (a
+                // sector holds four) are fetched while this one is copied
                 if (k + 2 < count) {
                     const hkpAgentNnEntry* next = &sectors[s]->m_entries[k + 2];
                     for (int side = 0; side < 2; ++side) {
