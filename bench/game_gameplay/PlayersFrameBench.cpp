@@ -137,11 +137,11 @@ int gLibrary;
 kinet::IEventHandler* ExportedHandler() { return &gHandler; }
 
 const kinet::LibraryAccess kSeatAccess{
-    [](const std::string&, std::string* signer) {
+    [](const std::string&, int, std::string* signer) {
         *signer = "Motion Seat Vendor Signing";
         return host::SignatureCheck::kAccepted;
     },
-    [](const std::string&, bool* missing) -> void* {
+    [](const std::string&, int, bool* missing) -> void* {
         *missing = false;
         return &gLibrary;
     },
@@ -155,6 +155,8 @@ const kinet::LibraryAccess kSeatAccess{
         *out = "/seat/nightrun";
         return true;
     },
+    [](const std::string&) { return 3; }, // any descriptor: nothing is read from it
+    [](int) {},
 };
 
 void BM_EightPlayersFrame(benchmark::State& state)

@@ -208,6 +208,40 @@ void BM_ChassisEngineTick(benchmark::State& state)
 }
 BENCHMARK(BM_ChassisEngineTick)->Unit(benchmark::kMicrosecond);
 
+// Where our tick goes: the same tick as above (each car's engine, then its chassis and body, then
+// the drafting pass), timed in three parts so a comparison can take the work the peer also does.
+// The engines of all cars run first, then the chassis: a car's engine and chassis read only that
+// car's own state, so the results are those of the car-by-car order.
+void BM_ChassisEngineTickParts(benchmark::State& state)
+{
+    Ours& ours = TheCars();
+    using Clock = std::chrono::steady_clock;
+    double engineSeconds = 0, chassisSeconds = 0, draftingSeconds = 0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        for (auto& c : ours.cars)
+            c->engine->OnTaskSimulate(kDt);
+        const Clock::time_point t1 = Clock::now();
+        for (auto& c : ours.cars) {
+            c->chassis->OnTaskSimulate(kDt);
+            c->body.Integrate(kDt);
+            c->vehicle.speed = c->body.velocity.z;
+        }
+        const Clock::time_point t2 = Clock::now();
+        RunDraftingPass(kDt);
+        const Clock::time_point t3 = Clock::now();
+        engineSeconds += std::chrono::duration<double>(t1 - t0).count();
+        chassisSeconds += std::chrono::duration<double>(t2 - t1).count();
+        draftingSeconds += std::chrono::duration<double>(t3 - t2).count();
+    }
+    benchmark::DoNotOptimize(ours.Check());
+    const double n = double(state.iterations());
+    state.counters["engine_us"] = benchmark::Counter(engineSeconds / n * 1e6);
+    state.counters["chassis_us"] = benchmark::Counter(chassisSeconds / n * 1e6);
+    state.counters["drafting_us"] = benchmark::Counter(draftingSeconds / n * 1e6);
+}
+BENCHMARK(BM_ChassisEngineTickParts)->Unit(benchmark::kMicrosecond);
+
 #if NR_BENCH_WITH_BULLET
 // Ours and Bullet's in alternation, the ratio reported.
 void BM_ChassisEngineTickVersusBullet(benchmark::State& state)

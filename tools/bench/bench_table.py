@@ -4,9 +4,12 @@
 Every bench/<library>/<Name>.cpp in the source tree is a program <build>/bench/bench_<Name>.
 Each runs once with three repetitions and only the aggregates reported; the table reads the
 medians. Which benchmark is whose peer comes from bench/pairs.tsv (its header explains the
-columns). A figure is items per second, else bytes per second, else real time per iteration;
-the ratio is oriented so that above 1 means ours is faster. Benchmarks without a peer are
-listed with their figure alone.
+columns). A figure is items per second, else bytes per second, else real time per iteration,
+or the user counter a pair names (a time when its name ends in a time unit, else a rate); the
+ratio is oriented so that above 1 means ours is faster, and a pair of a time and a rate is
+refused. Where a program prints its own ratio counter for a pair ('bullet/ours' over two times,
+'ours/bullet' over two rates), a table ratio that disagrees with it is reported as a warning.
+Benchmarks without a peer are listed with their figure alone.
 
 A pair whose names are missing from a program's output is reported as a warning. The exit
 status is non-zero only when a program is missing or fails to run.
@@ -106,8 +109,19 @@ def medians(entries):
     return runs
 
 
+# name@real_time reads the benchmark's real time per iteration even where it reports items or
+# bytes per second: for two sides that do the same work over inputs of different sizes.
+REAL_TIME = "real_time"
+
+
+def real_time(entry):
+    return float(entry["real_time"]) * TIME_UNITS.get(entry.get("time_unit", "ns"), 1e-9)
+
+
 def figures(entry, counter):
     """The figures a benchmark entry offers, keyed by kind; rates per second, times in seconds."""
+    if counter == REAL_TIME:
+        return {"time": real_time(entry)}
     if counter is not None:
         if counter not in entry:
             return None
@@ -118,7 +132,7 @@ def figures(entry, counter):
     for kind in ("items_per_second", "bytes_per_second"):
         if kind in entry:
             found[kind] = float(entry[kind])
-    found["time"] = float(entry["real_time"]) * TIME_UNITS.get(entry.get("time_unit", "ns"), 1e-9)
+    found["time"] = real_time(entry)
     return found
 
 
@@ -129,7 +143,54 @@ def counter_scale(counter):
 
 
 def counter_kind(counter):
+    if counter == REAL_TIME:
+        return "time"
     return "rate" if counter_scale(counter) is None else "time"
+
+
+# How far the table's ratio may lie from the ratio the program prints itself before the row is
+# reported: the table divides medians of the two sides, the program gives the median of each
+# repetition's quotient, and on a loaded machine these differ by several percent.
+OWN_RATIO_TOLERANCE = 1.2
+
+
+def side_names(counter):
+    """The names a counter's side may go by in a ratio counter, longest first:
+    'bullet_noaccel_us' -> ['bullet_noaccel_us', 'bullet_noaccel', 'bullet']."""
+    parts = counter.split("_")
+    return ["_".join(parts[:i]) for i in range(len(parts), 0, -1)]
+
+
+def own_ratio(entry, ours_counter, peer_counter):
+    """The ratio counter a benchmark prints for the pair of its two counters, as (name, value,
+    above-1-means-ours-faster), or None. A quotient of the peer over ours ('bullet/ours') reads
+    the table's way when the counters are times, one of ours over the peer ('ours/bullet') when
+    they are rates."""
+    if ours_counter is None or peer_counter is None:
+        return None
+    time = counter_kind(ours_counter) == "time"
+    for peer in side_names(peer_counter):
+        for ours in side_names(ours_counter):
+            for name, upright in ((f"{peer}/{ours}", time), (f"{ours}/{peer}", not time)):
+                if name in entry:
+                    return name, float(entry[name]), upright
+    return None
+
+
+def check_own_ratio(entry, pair, table_ratio):
+    """A warning when the program's own ratio counter for this pair disagrees with the table's
+    ratio (read the other way round, or off beyond the noise), else None."""
+    own = own_ratio(entry, pair.ours_counter, pair.peer_counter)
+    if own is None or table_ratio is None:
+        return None
+    name, value, upright = own
+    if value <= 0:
+        return f"its own {name} is {value:g}, the table's ratio {show_ratio(table_ratio)}"
+    read = value if upright else 1.0 / value
+    if max(read / table_ratio, table_ratio / read) <= OWN_RATIO_TOLERANCE:
+        return None
+    way = "" if upright else f" (above 1 when ours is slower: {show_ratio(read)} the table's way)"
+    return f"its own {name} reads {value:.3g}{way}, the table's ratio {show_ratio(table_ratio)}"
 
 
 KIND_ORDER = ("items_per_second", "bytes_per_second", "rate", "time")
@@ -159,7 +220,10 @@ def show(kind, value):
             if value >= scale:
                 return f"{value / scale:.3g} {unit}"
         return f"{value:.3g} /s"
-    return f"{value:.4g}"
+    for unit, scale in (("G", 1e9), ("M", 1e6), ("k", 1e3)):
+        if value >= scale:
+            return f"{value / scale:.3g}{unit}"
+    return f"{value:.3g}"
 
 
 def ratio(kind, ours, peer):
@@ -229,6 +293,10 @@ def table_for(program, runs, pairs, warnings):
                 continue
             used.update((run, peer_run))
             r = ratio(kind, a[kind], b[kind])
+            if peer_entry is entry:
+                disagreement = check_own_ratio(entry, pair, r)
+                if disagreement:
+                    warnings.append(f"{program}: {label} against {peer_label}: {disagreement} ({pair.where})")
             placed.setdefault(run, []).append(
                 (label, show(kind, a[kind]), show(kind, b[kind]), show_ratio(r), peer_label, pair.note))
         if not pair.matched:
@@ -271,6 +339,21 @@ def render(sections, header):
     return out
 
 
+def header_lines():
+    """What the table's figures and ratios mean, as printed above it."""
+    units = ", ".join("_" + u for u in COUNTER_TIME_UNITS)
+    return [
+        "Medians of 3 repetitions. ratio = ours/peer for rates, peer/ours for times: above 1 means ours "
+        "is faster, below 1 slower.",
+        "Kinds: a benchmark's figure is its items per second (k/s, M/s), else bytes per second (MiB/s), "
+        "else its real time per iteration (ns, us, ms, s).",
+        f"A [counter] is a time when its name ends in {units} (shown in ns, us, ms, s), else a rate "
+        "(shown as it stands, k, M, G for thousands and up); [real_time] is the real time per iteration.",
+        "Both sides of a row are of one kind; a pair of a time and a rate is refused. Where the program "
+        "prints its own ratio for a row (bullet/ours, ours/bullet), a table ratio that disagrees is a warning.",
+    ]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default="build", help="build folder (default: build)")
@@ -302,7 +385,7 @@ def main():
         context = context or data.get("context")
 
     header = ["benchmark", "ours", "peer", "ratio", "peer benchmark"]
-    lines = ["Medians of 3 repetitions; ratio above 1 means ours is faster (rates ours/peer, times peer/ours)."]
+    lines = header_lines()
     if context:
         load = context.get("load_avg") or []
         lines.append(f"Host {context.get('host_name', '?')}: {context.get('num_cpus', '?')} CPUs"
