@@ -125,11 +125,9 @@ bool AnimationTargetImpl::CallFunction(const char* name, char* result, uint32_t 
                                        int32_t count, ...)
 {
     const char* texts[kMoxMaxCallArguments] = {};
-    const int32_t gathered = count >= 0 && count <= kMoxMaxCallArguments ? count : 0;
     va_list args;
     va_start(args, count);
-    for (int32_t i = 0; i < gathered; ++i)
-        texts[i] = va_arg(args, const char*);
+    MoxGatherTextArguments(count, args, texts);
     va_end(args);
     return CallFunctionV(name, result, size, objectPath, count, texts);
 }

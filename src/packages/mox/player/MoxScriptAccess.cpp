@@ -125,6 +125,13 @@ bool MoxCallFunctionV(const char* name, char* result, uint32_t size, const char*
     return ok;
 }
 
+void MoxGatherTextArguments(int32_t count, va_list args, const char** texts)
+{
+    const int32_t gathered = count >= 0 && count <= kMoxMaxCallArguments ? count : 0;
+    for (int32_t i = 0; i < gathered; ++i)
+        texts[i] = va_arg(args, const char*);
+}
+
 bool MoxCallFunction(const char* name, char* result, uint32_t size, const char* objectPath, int32_t count, ...)
 {
     if (!CountFits(count))
@@ -132,8 +139,7 @@ bool MoxCallFunction(const char* name, char* result, uint32_t size, const char* 
     const char* texts[kMoxMaxCallArguments] = {};
     va_list args;
     va_start(args, count);
-    for (int32_t i = 0; i < count; ++i)
-        texts[i] = va_arg(args, const char*);
+    MoxGatherTextArguments(count, args, texts);
     va_end(args);
     return MoxCallFunctionV(name, result, size, objectPath, count, texts);
 }

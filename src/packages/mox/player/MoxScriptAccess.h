@@ -13,6 +13,10 @@ class MoxExtObject;
 // At most this many arguments per call; more is reported and the call is refused.
 constexpr int32_t kMoxMaxCallArguments = 31;
 
+// Reads `count` text arguments from `args` into `texts` (none when the count is out of range, which
+// the list forms refuse).
+void MoxGatherTextArguments(int32_t count, va_list args, const char** texts);
+
 void MoxSetVariable(const char* path, const char* text);
 // False (and an empty text) when there is no _level0 to read from.
 bool MoxGetVariable(const char* path, char* out, uint32_t size);
