@@ -310,6 +310,21 @@ void polygonTopology(const std::vector<int>& ring, hkHullTopology& topology)
     }
 }
 
+// The welded points marked 0 in `index`, in their order, become `out` (w cleared); each one's
+// index becomes its place in `out`.
+void keepMarkedVertices(const hkVector4* welded, int count, std::vector<int>& index, hkArray<hkVector4>& out)
+{
+    out.clear();
+    for (int i = 0; i < count; ++i) {
+        if (index[size_t(i)] == 0) {
+            index[size_t(i)] = out.getSize();
+            hkVector4 v = welded[i];
+            v.v[3] = 0.0f;
+            out.pushBack(v);
+        }
+    }
+}
+
 // A flat cloud (no volume): the built vertices must hold every corner of the outline, or the
 // result becomes the double-sided polygon of the outline. A collinear cloud is left as built.
 void keepEveryOutlineCorner(const std::vector<ExactPoint>& points, const hkVector4* welded, double extent,
@@ -352,15 +367,7 @@ void keepEveryOutlineCorner(const std::vector<ExactPoint>& points, const hkVecto
     for (int c : corners) {
         index[size_t(c)] = 0;
     }
-    out.clear();
-    for (int i = 0; i < count; ++i) {
-        if (index[size_t(i)] == 0) {
-            index[size_t(i)] = out.getSize();
-            hkVector4 v = welded[i];
-            v.v[3] = 0.0f;
-            out.pushBack(v);
-        }
-    }
+    keepMarkedVertices(welded, count, index, out);
     std::vector<int> ring;
     for (int c : corners) {
         ring.push_back(index[size_t(c)]);
@@ -452,15 +459,7 @@ void keepEveryExtremePoint(const hkVector4* welded, int count, hkHullTopology& t
             index[size_t(k)] = 0;
         }
     }
-    out.clear();
-    for (int i = 0; i < count; ++i) {
-        if (index[size_t(i)] == 0) {
-            index[size_t(i)] = out.getSize();
-            hkVector4 v = welded[i];
-            v.v[3] = 0.0f;
-            out.pushBack(v);
-        }
-    }
+    keepMarkedVertices(welded, count, index, out);
     topology.m_halfEdges.clear();
     std::map<std::pair<int, int>, int> edgeAt;
     for (const ExactFace& f : faces) {
