@@ -397,7 +397,19 @@ void SteeringSpeedChallenge::Update(const SteeringInput& input, float dt)
 
 // ---- Drift ---------------------------------------------------------------------------------
 
-SteeringDrift::SteeringDrift(SteeringLookup l) : SteeringHuman(l) { SteeringDrift::Reset(); }
+SteeringDrift::SteeringDrift(SteeringLookup l) : SteeringHuman(l)
+{
+    driftController.SetAdaptationPeriod(0.1f);
+    const AdaptivePIDControllerBase::Range gainLimits[AdaptivePIDControllerBase::kTerms] = {
+        {-2.0f, 2.0f}, {-1.0f, 1.0f}, {-1.0f, 1.0f}};
+    for (int i = 0; i < AdaptivePIDControllerBase::kTerms; ++i) {
+        driftController.SetGainLimits(i, gainLimits[i].min, gainLimits[i].max);
+        driftController.SetThreshold(i, 0.01f);
+        driftController.SetLearningRate(i, 5e-6f);
+    }
+    driftController.SetGains(1.0f, 0.5f, 0.5f);
+    SteeringDrift::Reset();
+}
 
 void SteeringDrift::Reset()
 {
@@ -478,7 +490,7 @@ float SteeringDrift::GetDriftTarget(const SteeringInput& input)
     const float s = input.slipAngle * 360.0f;
     const float m = h * 15.0f + (input.slipAngle > 0.0f ? s - correctionLimit : s + correctionLimit) * 1.1f;
     driftIntegrator.Update(m, input.dt, false, false);
-    return m + 0.5f * driftIntegrator.Integral() + 0.5f * driftIntegrator.MeanDerivative() +
+    return m + 0.5f * driftIntegrator.GetIntegral() + 0.5f * driftIntegrator.GetDerivative() +
            0.33f * (1.2f * s + 0.8f * theta);
 }
 

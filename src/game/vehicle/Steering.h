@@ -13,7 +13,9 @@
 // SteeringInput every tick and reads the model's output; SteerFrontWheels splits the angle
 // between the two front wheels.
 #include "game/core/attrib/Instance.h"
+#include "game/core/math/AdaptivePIDController.h"
 #include "game/core/math/Average.h"
+#include "game/core/math/ErrorHistory.h"
 #include "game/core/math/bVector.h"
 #include "game/vehicle/EngineTuning.h"
 #include "game/vehicle/Throttle.h"
@@ -260,10 +262,19 @@ public:
 
     float GetCorrectionLimit() const { return correctionLimit; }
     float GetEntrySlip() const { return entrySlip; }
+    const ErrorHistory& GetDriftIntegrator() const { return driftIntegrator; }
+    const AdaptivePIDControllerSimple& GetDriftController() const { return driftController; }
 
 private:
     float correctionLimit = 30.0f;
-    Physics::Core::SpeedHoldIntegrator driftIntegrator;
+    // The drift target's error integrator: rings of five tick lengths, integral pieces and rates,
+    // integral scale 30. Its samples carry across ticks and resets.
+    ErrorHistory driftIntegrator{5, 5, 30.0f};
+    // The drift assist's controller: built as mode 0 with a 0.1 s period and rings of 5, then
+    // set to gain limits [-2, 2], [-1, 1], [-1, 1], thresholds 0.01, learning rates 5e-6 and
+    // gains 1, 0.5, 0.5. The drift target reads the integrator above with those same weights;
+    // the controller itself does not adapt during the drift update.
+    AdaptivePIDControllerSimple driftController{0, 0.1f, 5, 5};
     int32_t assistState = kGrip;
     float entrySlip = 30.0f;
     float assistValue = 0.0f;

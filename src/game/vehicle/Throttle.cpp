@@ -5,15 +5,6 @@
 
 namespace Physics::Core {
 
-float SpeedHoldIntegrator::Integral() const
-{
-    const int count = mAverager.Integrals().GetCount();
-    const float steps = mAverager.Steps().GetSum();
-    if (count == 0 || steps == 0.0f)
-        return 0.0f;
-    return mAverager.Integrals().GetSum() * (float)count / (30.0f * steps);
-}
-
 float DownshiftBlip(const ThrottleInput& input, float r)
 {
     if (input.sinceDownshift < 0.2f && input.gear > 2) {
@@ -49,7 +40,7 @@ float ThrottleRacing::Compute(const ThrottleInput& input, float dt, bool update)
         const float error = holdSpeed - input.speed;
         if (update)
             speedHold.Update(error, dt, false, false);
-        float u = bClamp(0.5f * speedHold.Integral() + error + 0.1f * speedHold.MeanDerivative(), 0.0f, 1.0f);
+        float u = bClamp(0.5f * speedHold.GetIntegral() + error + 0.1f * speedHold.GetDerivative(), 0.0f, 1.0f);
         // Blend back to the pedal at the edges of the hold band...
         if (gas < 0.3f) {
             const float e = bRamp(gas, 0.22f, 0.3f);

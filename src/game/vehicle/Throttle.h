@@ -3,7 +3,7 @@
 // vehicle's physics mode. Drag racing passes the pedal; drifting passes it and blips after a
 // downshift; grip racing holds a steady speed at part throttle, shapes the pedal in first and
 // second gear through response records, and blips after a downshift.
-#include "game/core/math/Average.h"
+#include "game/core/math/ErrorHistory.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,22 +20,6 @@ struct ThrottleInput {
     float traction = 0.0f;      // mean wheel grip of the four wheels
 };
 
-// The error integrator of the speed hold: running averages of five tick lengths, integral pieces
-// and error rates, and an integral scale of 30.
-class SpeedHoldIntegrator {
-public:
-    void Update(float error, float dt, bool noDerivative, bool noIntegral)
-    {
-        mAverager.Record(error, dt, noDerivative, noIntegral);
-    }
-    // (sum of the integral pieces) × (pieces held) / (30 × sum of the tick lengths); 0 when empty.
-    float Integral() const;
-    float MeanDerivative() const { return mAverager.Rates().GetAverage(); }
-
-private:
-    RateAverager mAverager{5};
-};
-
 // Pedal response record look-up: the value of the response record `collectionKey` at x.
 using ResponseLookup = float (*)(float x, uint32_t collectionKey);
 
@@ -45,8 +29,13 @@ public:
     // `update` is true when the engine calls (it lets the speed hold integrate).
     virtual float Compute(const ThrottleInput& input, float dt, bool update) = 0;
 
+    // The speed hold's error integrator: rings of five tick lengths, integral pieces and error
+    // rates, integral scale 30.
+    static constexpr int kSpeedHoldSamples = 5;
+    static constexpr float kSpeedHoldScale = 30.0f;
+
 protected:
-    SpeedHoldIntegrator speedHold;
+    ErrorHistory speedHold{kSpeedHoldSamples, kSpeedHoldSamples, kSpeedHoldScale};
     float holdSpeed = 0.0f;
     bool holding = false;
 };

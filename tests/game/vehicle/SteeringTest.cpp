@@ -506,6 +506,58 @@ TEST(SteeringDrift, TargetCarriesNoCorrectionWhenSteerSlipAndBendAgree)
     EXPECT_EQ(model.GetPathCurveRadius(), 0.0f);
 }
 
+TEST(SteeringDrift, ControllerCarriesTheDriftSettings)
+{
+    const SteeringDrift model(&FakeResponse);
+    const AdaptivePIDControllerSimple& c = model.GetDriftController();
+    EXPECT_EQ(c.GetMode(), 0);
+    EXPECT_FLOAT_EQ(c.GetAdaptationPeriod(), 0.1f);
+    EXPECT_EQ(c.GetNormaliser(), 1.0f);
+    const float gainMin[3] = {-2.0f, -1.0f, -1.0f}, gainMax[3] = {2.0f, 1.0f, 1.0f};
+    const float gains[3] = {1.0f, 0.5f, 0.5f};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(c.GetTermLimits(i).min, -99999.0f);
+        EXPECT_EQ(c.GetTermLimits(i).max, 99999.0f);
+        EXPECT_EQ(c.GetGainLimits(i).min, gainMin[i]);
+        EXPECT_EQ(c.GetGainLimits(i).max, gainMax[i]);
+        EXPECT_FLOAT_EQ(c.GetThreshold(i), 0.01f);
+        EXPECT_FLOAT_EQ(c.GetLearningRate(i), 5e-6f);
+        EXPECT_EQ(c.GetGain(i), gains[i]);
+        EXPECT_EQ(c.GetGainStepWindow(i).GetCapacity(), 5);
+    }
+    EXPECT_EQ(c.GetHistory().GetTimeSteps().GetCapacity(), 5);
+    EXPECT_EQ(c.GetHistory().GetDerivatives().GetCapacity(), 5);
+    EXPECT_EQ(c.GetHistory().GetScale(), 30.0f);
+}
+
+TEST(SteeringDrift, TargetIntegratesItsErrorAcrossTicksAndResets)
+{
+    const SteeringTuning tuning = Tuning();
+    const StraightRoad road;
+    SteeringDrift model(&FakeResponse);
+    model.SetTuning(&tuning);
+    model.SetRoadPath(&road);
+    // Driving along a straight road: no heading error, road angle 0; steer, slip and (no) bend
+    // agree, so m = 18 x 1.1 = 19.8. One 0.02 s tick: integral 0.198 / (30 x 0.02) = 0.33,
+    // rate 19.8 / 0.02 = 990; target m + 0.5 x 0.33 + 0.5 x 990 + 0.33 x 1.2 x 18.
+    SteeringInput in = DriftInput(0.5f, 0.05f, 1.0f, 0);
+    in.dt = 0.02f;
+    EXPECT_NEAR(model.GetDriftTarget(in), 19.8f + 0.165f + 495.0f + 7.128f, 1e-2f);
+    EXPECT_EQ(model.GetDriftIntegrator().GetTimeSteps().GetCount(), 1);
+    // A reset keeps the samples.
+    model.Reset();
+    EXPECT_EQ(model.GetDriftIntegrator().GetTimeSteps().GetCount(), 1);
+    // A tick of no length records nothing and leaves the target finite.
+    in.dt = 0.0f;
+    EXPECT_TRUE(std::isfinite(model.GetDriftTarget(in)));
+    EXPECT_EQ(model.GetDriftIntegrator().GetTimeSteps().GetCount(), 1);
+    in.dt = 0.02f;
+    model.GetDriftTarget(in);
+    EXPECT_EQ(model.GetDriftIntegrator().GetTimeSteps().GetCount(), 2);
+    EXPECT_NEAR(model.GetDriftIntegrator().GetDerivative(), 990.0f / 2.0f, 1e-2f);
+}
+
 // ---- The chassis's steering step ----
 
 namespace {

@@ -119,17 +119,17 @@ TEST(ThrottleModels, DownshiftBlipAndModeChoice)
     EXPECT_NE(dynamic_cast<ThrottleRacing*>(CreateThrottleModel(4).get()), nullptr);
 }
 
-TEST(SpeedHoldIntegrator, IntegratesOverItsWindowOfFiveTicks)
+TEST(SpeedHold, IntegratesOverItsWindowOfFiveTicks)
 {
-    SpeedHoldIntegrator h;
-    EXPECT_EQ(h.Integral(), 0.0f);
+    ErrorHistory h(Throttle::kSpeedHoldSamples, Throttle::kSpeedHoldSamples, Throttle::kSpeedHoldScale);
+    EXPECT_EQ(h.GetIntegral(), 0.0f);
     // Errors 1, 1, 1 at 0.1 s: pieces 0.05, 0.1, 0.1 (trapezoids from 0); integral = 0.25 × 3 / (30 × 0.3).
     for (int i = 0; i < 3; ++i)
         h.Update(1.0f, 0.1f, false, false);
-    EXPECT_NEAR(h.Integral(), 0.25f * 3.0f / (30.0f * 0.3f), 1e-6f);
-    EXPECT_NEAR(h.MeanDerivative(), (10.0f + 0.0f + 0.0f) / 3.0f, 1e-5f);
+    EXPECT_NEAR(h.GetIntegral(), 0.25f * 3.0f / (30.0f * 0.3f), 1e-6f);
+    EXPECT_NEAR(h.GetDerivative(), (10.0f + 0.0f + 0.0f) / 3.0f, 1e-5f);
     // Only five samples are kept.
     for (int i = 0; i < 10; ++i)
         h.Update(2.0f, 0.1f, false, false);
-    EXPECT_NEAR(h.Integral(), 1.0f * 5.0f / (30.0f * 0.5f), 1e-5f);
+    EXPECT_NEAR(h.GetIntegral(), 1.0f * 5.0f / (30.0f * 0.5f), 1e-5f);
 }

@@ -11,7 +11,7 @@ SimulationTimeSource gSimulationTime = nullptr;
 void StampWorldTime(FrameCounterRecord& r)
 {
     const float simulation = gSimulationTime ? gSimulationTime() : 0.0f;
-    r.worldTimeTicks = int32_t(std::lround(double(simulation) * 4000.0));
+    r.worldTimeTicks = int64_t(std::llround(double(simulation) * 4000.0));
     r.worldTimeSeconds = float(r.worldTimeTicks) * 0.00025f;
 }
 

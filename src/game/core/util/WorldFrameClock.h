@@ -17,7 +17,7 @@ struct FrameCounterRecord {
     int32_t worldTicksCopy = 0;    // always equal to worldTicks after an update
     int32_t lastAdvanceTicks = 0;
     int32_t advanceCount = 0;
-    int32_t worldTimeTicks = 0;    // 4000 per second
+    int64_t worldTimeTicks = 0;    // the game clock: 4000 per second (64 bits: 32 would wrap in 6.2 days)
     float worldTimeSeconds = 0.0f; // worldTimeTicks x 0.00025
 };
 
