@@ -30,6 +30,25 @@ struct DrafterEntry {
 };
 std::vector<DrafterEntry> gDrafterIndex;
 bool gDrafterIndexStale = true;
+// Whether no two entries share a handle: then the one entry that matches may be looked for from
+// anywhere. The drafting pass asks for the drafters in list order, so a look-up starts just after
+// the entry the last one found.
+bool gDrafterHandlesUnique = false;
+size_t gDrafterCursor = 0;
+// The pass and list the record updates belong to, and, while one runs, its number again and the
+// slot of its source (kept apart, each read as it was written).
+uint32_t gDraftingPassNumber = 0;
+uint32_t gSourcePass = 0;
+int gSourceSlot = -1;
+
+void NextDraftingPassNumber()
+{
+    ++gDraftingPassNumber;
+    if (gDraftingPassNumber == 0)
+        gDraftingPassNumber = 1;
+    if (gSourcePass != 0)
+        gSourcePass = gDraftingPassNumber;
+}
 
 void RefreshDrafterIndex()
 {
@@ -39,6 +58,14 @@ void RefreshDrafterIndex()
         if (simable != nullptr)
             gDrafterIndex.push_back(DrafterEntry{simable->GetHandle(), d});
     }
+    gDrafterHandlesUnique = true;
+    for (size_t a = 0; a < gDrafterIndex.size() && gDrafterHandlesUnique; ++a)
+        for (size_t b = a + 1; b < gDrafterIndex.size(); ++b)
+            if (gDrafterIndex[a].handle == gDrafterIndex[b].handle) {
+                gDrafterHandlesUnique = false;
+                break;
+            }
+    gDrafterCursor = 0;
     gDrafterIndexStale = false;
 }
 
@@ -87,6 +114,7 @@ bool AddDrafter(IDrafter* drafter)
         return false;
     gDrafters.push_back(drafter);
     gDrafterIndexStale = true;
+    NextDraftingPassNumber();
     return true;
 }
 
@@ -96,15 +124,31 @@ IDrafter* FindDrafter(HSIMABLE vehicle)
         return nullptr;
     if (gDrafterIndexStale)
         RefreshDrafterIndex();
-    for (const DrafterEntry& e : gDrafterIndex)
-        if (e.handle == vehicle)
-            return e.drafter;
+    const size_t n = gDrafterIndex.size();
+    // With shared handles the first entry that matches is the answer.
+    const size_t start = gDrafterHandlesUnique && gDrafterCursor < n ? gDrafterCursor : 0;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t at = start + k < n ? start + k : start + k - n;
+        if (gDrafterIndex[at].handle == vehicle) {
+            gDrafterCursor = at + 1;
+            return gDrafterIndex[at].drafter;
+        }
+    }
     return nullptr;
 }
 void RemoveDrafter(IDrafter* drafter)
 {
     RemoveFrom(gDrafters, gDrafterWalk, drafter);
     gDrafterIndexStale = true;
+    NextDraftingPassNumber();
+}
+
+DraftingPassSource GetDraftingPassSource()
+{
+    DraftingPassSource s;
+    s.pass = gSourcePass;
+    s.slot = gSourceSlot;
+    return s;
 }
 int CountSimpleBodies() { return int(gSimpleBodies.size()); }
 
@@ -165,12 +209,18 @@ void RunDraftingPass(float dt)
     for (size_t i = 0; i < drafters.size(); ++i)
         if (drafters[i] != nullptr)
             drafters[i]->UpdateZone();
+    NextDraftingPassNumber();
     for (size_t i = 0; i < drafters.size(); ++i) {
         for (size_t j = 0; j < drafters.size() && drafters[i] != nullptr; ++j) {
             if (j == i || drafters[j] == nullptr)
                 continue;
-            if (ISimable* vehicle = drafters[j]->GetSimable())
+            if (ISimable* vehicle = drafters[j]->GetSimable()) {
+                gSourcePass = gDraftingPassNumber;
+                gSourceSlot = int(j);
                 drafters[i]->UpdateRecord(vehicle->GetHandle(), dt);
+                gSourcePass = 0;
+                gSourceSlot = -1;
+            }
         }
         if (drafters[i] != nullptr)
             drafters[i]->ComputeDraftAmount(dt);
@@ -220,6 +270,9 @@ void ResetPhysicsTickForTest()
     gDrafterWalk.clear();
     gDrafterIndex.clear();
     gDrafterIndexStale = true;
+    gSourcePass = 0;
+    gSourceSlot = -1;
+    NextDraftingPassNumber();
     std::memset(gSimpleBodyContacts, 0, sizeof(gSimpleBodyContacts));
     gStepCount = 0;
     gSimpleBodyCounter = 0;

@@ -72,6 +72,15 @@ bool AddDrafter(IDrafter* drafter);
 void RemoveDrafter(IDrafter* drafter);
 // The drafter whose vehicle has this handle, or null.
 IDrafter* FindDrafter(HSIMABLE vehicle);
+// Inside the drafting pass's UpdateRecord calls: a number for this pass and drafter list (never
+// 0; a drafter joining or leaving gives a new one) and the list slot of the source drafter whose
+// vehicle the call is about. Outside them the number is 0. What the pass does not change of a
+// source (its zone, its speed, whether it is active) can so be looked up once per pass and slot.
+struct DraftingPassSource {
+    uint32_t pass = 0;
+    int slot = -1;
+};
+DraftingPassSource GetDraftingPassSource();
 int CountSimpleBodies();
 
 // The simple-body pass: every body's pre-update, the tick's contact table cleared, then each body

@@ -149,51 +149,106 @@ void DraftZones::Update(const bVector3& position, const bVector3& velocity, cons
     draft.nearEnd = draft.originOffset;
 }
 
+float DraftRecord::DistanceToZone() const
+{
+    DraftZone zone;
+    zone.length = zoneLength;
+    zone.width = zoneWidth;
+    zone.nearEnd = zoneNearEnd;
+    return zone.DistanceToZoneAt(zoneDistance, std::acos(zoneCosine));
+}
+
 void DraftState::UpdateRecord(HSIMABLE other, const DraftZone& otherZone, float otherSpeed, bool otherActive,
                               const bVector3& position, float dt, float now)
 {
-    DraftRecord fresh;
-    fresh.other = other;
-    fresh.otherSpeed = otherSpeed;
-    float d = 0.0f, a = 0.0f;
-    otherZone.Locate(position, &d, &a);
-    fresh.inside = otherActive && otherZone.ContainsAt(d, a);
-    fresh.distanceToZone = otherZone.DistanceToZoneAt(d, a);
-    if (fresh.inside) {
-        fresh.lateralFactor = otherZone.LateralFactorAt(d, a);
-        fresh.distanceFactor = otherZone.DistanceFactorAt(d, a);
+    // The zone's rules read the angle off the axis only through its size, which is the arc cosine
+    // of the clamped cosine Locate takes (a point at the apex has angle 0, the arc cosine of 1).
+    const bVector3 r = Sub(position, otherZone.origin);
+    const float d = Length(r);
+    float cosine = 1.0f;
+    if (d > 0.0f)
+        cosine = std::clamp(Dot(Scale(r, 1.0f / d), otherZone.axis), -1.0f, 1.0f);
+    // Inside needs nearEnd <= d <= length and an angle of at most half the opening. Most cars are
+    // far off the cone, and an arc cosine is dear, so the angle is taken only when the cosine
+    // could allow it: cos h >= 1 - h^2/2 for every h, and the arc cosine falls at least as fast as
+    // its argument, so a cosine more than 1e-4 below 1 - h^2/2 is the cosine of an angle more than
+    // 1e-4 past h (0 <= h; float rounding here and in acos is some 1e-7), which the test rejects.
+    const float half = 0.5f * otherZone.width;
+    const bool angleMayFit = !(half >= 0.0f && cosine < 1.0f - 0.5f * half * half - 1e-4f);
+    bool inside = false;
+    float lateralFactor = 1.0f, distanceFactor = 1.0f;
+    if (otherActive && angleMayFit && otherZone.nearEnd <= d && d <= otherZone.length) {
+        const float a = std::acos(cosine);
+        inside = otherZone.ContainsAt(d, a);
+        if (inside) {
+            lateralFactor = otherZone.LateralFactorAt(d, a);
+            distanceFactor = otherZone.DistanceFactorAt(d, a);
+        }
     }
-    auto at = records.find(other);
-    if (at == records.end()) {
-        if (fresh.inside)
-            fresh.entryTime = now;
-        records.emplace(other, fresh);
-        return;
-    }
-    const DraftRecord& old = at->second;
+    // The pass updates a car's records in the order of the drafter list, mostly that of the
+    // handles too: the record after the last one updated is tried first.
+    auto at = records.begin() + std::ptrdiff_t(std::min(nextHint, records.size()));
+    if (at == records.end() || at->other != other)
+        at = LowerBound(other);
+    const bool known = at != records.end() && at->other == other;
+    if (!known)
+        at = records.insert(at, DraftRecord{});
+    nextHint = size_t(at - records.begin()) + 1;
+    // The record is rewritten field by field in place.
+    DraftRecord& record = *at;
     float time = 0.0f;
-    if (old.inside && fresh.inside) {
-        time = old.draftTime + dt;
-        fresh.entryTime = old.entryTime;
-    } else if (old.inside) {
-        time = old.draftTime - dt;
-        fresh.entryTime = old.entryTime;
-    } else if (fresh.inside) {
+    float entryTime = record.entryTime;
+    if (!known) {
+        entryTime = inside ? now : 0.0f;
+    } else if (record.inside && inside) {
+        time = record.draftTime + dt;
+    } else if (record.inside) {
+        time = record.draftTime - dt;
+    } else if (inside) {
         // Entering a zone restarts the run.
-        fresh.entryTime = now;
+        entryTime = now;
         time = 0.0f;
     } else {
-        time = old.draftTime > 0.0f ? old.draftTime - dt : 0.0f;
-        fresh.entryTime = old.entryTime;
+        time = record.draftTime > 0.0f ? record.draftTime - dt : 0.0f;
     }
-    fresh.draftTime = std::clamp(time, 0.0f, kMaxDraftTime);
-    at->second = fresh;
+    record.inside = inside;
+    record.entryTime = entryTime;
+    record.draftTime = std::clamp(time, 0.0f, kMaxDraftTime);
+    record.other = other;
+    record.otherSpeed = otherSpeed;
+    record.lateralFactor = lateralFactor;
+    record.distanceFactor = distanceFactor;
+    record.contribution = 0.0f;
+    record.zoneDistance = d;
+    record.zoneCosine = cosine;
+    record.zoneLength = otherZone.length;
+    record.zoneWidth = otherZone.width;
+    record.zoneNearEnd = otherZone.nearEnd;
+}
+
+std::vector<DraftRecord>::iterator DraftState::LowerBound(HSIMABLE other)
+{
+    return std::lower_bound(records.begin(), records.end(), other,
+                            [](const DraftRecord& r, HSIMABLE h) { return r.other < h; });
+}
+
+std::vector<DraftRecord>::const_iterator DraftState::LowerBound(HSIMABLE other) const
+{
+    return std::lower_bound(records.begin(), records.end(), other,
+                            [](const DraftRecord& r, HSIMABLE h) { return r.other < h; });
+}
+
+void DraftState::Forget(HSIMABLE other)
+{
+    auto at = LowerBound(other);
+    if (at != records.end() && at->other == other)
+        records.erase(at);
 }
 
 float DraftState::ComputeAmount()
 {
     float sum = 0.0f;
-    for (auto& [handle, r] : records) {
+    for (DraftRecord& r : records) {
         r.contribution = 0.0f;
         if (!r.inside)
             continue;
@@ -208,8 +263,8 @@ float DraftState::ComputeAmount()
 
 const DraftRecord* DraftState::Find(HSIMABLE other) const
 {
-    auto at = records.find(other);
-    return at != records.end() ? &at->second : nullptr;
+    auto at = LowerBound(other);
+    return at != records.end() && at->other == other ? &*at : nullptr;
 }
 
 float DraftState::GetDraftTime(HSIMABLE other) const

@@ -1,13 +1,14 @@
 #pragma once
 // Drafting (slipstreaming). Every drafting car keeps a cone-shaped zone behind itself; a car inside
 // another's zone is pulled toward it and earns a draft amount for the HUD, sound and scoring. Each
-// car keeps one record per other drafter in a map keyed by that car's handle. The physics tick's
+// car keeps one record per other drafter, found by that car's handle. The physics tick's
 // drafting pass moves every zone, then updates every car's records from every other car and sums
 // its amount; the driving chassis applies the force in its own tick.
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/SimHandles.h"
 
-#include <map>
+#include <cstddef>
+#include <vector>
 
 // A cone whose apex (the origin) sits ahead of the car and which opens backward along `axis`.
 struct DraftZone {
@@ -63,15 +64,24 @@ struct DraftRecord {
     float entryTime = 0.0f;      // when the current run began
     float draftTime = 0.0f;      // s, 0..kMaxDraftTime
     HSIMABLE other = 0;
-    float distanceToZone = 1000.0f;
     float otherSpeed = 0.0f;
     float lateralFactor = 1.0f;
     float distanceFactor = 1.0f;
     float contribution = 0.0f;   // this record's share of the draft amount
+
+    // How far inside (positive, to the nearest edge) or outside (to the zone) of the other's zone
+    // this car was at the update (1000 m before any). The pass needs it for no decision, so it is
+    // worked out on reading from what the update kept: the distance from the zone's apex, the
+    // cosine of the angle off its axis (the arc cosine is taken only here) and the zone's shape
+    // at the time.
+    float DistanceToZone() const;
+    float zoneDistance = 1000.0f;
+    float zoneCosine = -1.0f;
+    float zoneLength = 35.0f, zoneWidth = 0.22f, zoneNearEnd = 10.0f;
 };
 constexpr float kMaxDraftTime = 5.0f;
 
-// One car's drafting bookkeeping.
+// One car's drafting bookkeeping. The records are kept in rising order of the other car's handle.
 class DraftState {
 public:
     // Updates the record for `other` whose zone is `otherZone`: whether this car at `position` is
@@ -85,6 +95,7 @@ public:
     // 0 for a car without a record.
     float GetDraftTime(HSIMABLE other) const;
     float GetContribution(HSIMABLE other) const;
+    // The record for `other` (null for none); it stays in place until the next update or Forget.
     const DraftRecord* Find(HSIMABLE other) const;
     int CountRecords() const { return int(records.size()); }
     // The pull toward the best car ahead: among the records inside, the other car's zone (found
@@ -94,10 +105,10 @@ public:
     {
         float best = 0.0f;
         bVector3 force{0, 0, 0};
-        for (const auto& [handle, r] : records) {
+        for (const DraftRecord& r : records) {
             if (!r.inside)
                 continue;
-            const DraftZone* zone = zoneOf(handle);
+            const DraftZone* zone = zoneOf(r.other);
             if (zone == nullptr)
                 continue;
             ConsiderPush(*zone, r, position, gas, mass, &best, &force);
@@ -106,11 +117,15 @@ public:
     }
     void Clear();
     // Drops the record of a car that has gone.
-    void Forget(HSIMABLE other) { records.erase(other); }
+    void Forget(HSIMABLE other);
 
 private:
     static void ConsiderPush(const DraftZone& zone, const DraftRecord& r, const bVector3& position, float gas,
                              float mass, float* best, bVector3* force);
-    std::map<HSIMABLE, DraftRecord> records;
+    // The first record whose handle is not below `other`.
+    std::vector<DraftRecord>::iterator LowerBound(HSIMABLE other);
+    std::vector<DraftRecord>::const_iterator LowerBound(HSIMABLE other) const;
+    std::vector<DraftRecord> records;
+    std::size_t nextHint = 0; // where UpdateRecord looks first
     float amount = 0.0f;
 };

@@ -6,10 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 bool TuningCurve::Set(const float* xs, const float* ys, int count)
 {
+    if (count >= 1 && count == mSetCount && mCount == count &&
+        std::memcmp(xs, mSetX, sizeof(float) * size_t(count)) == 0 &&
+        std::memcmp(ys, mSetY, sizeof(float) * size_t(count)) == 0)
+        return true;
     mCount = 0;
+    mSetCount = 0;
     bCurveRange range{};
     if (count < 1 || count > kMaxPoints || !bCurveFromPoints(ys, xs, count, &range, mX, mY, mY2, kMaxPoints))
         return false;
@@ -18,12 +24,16 @@ bool TuningCurve::Set(const float* xs, const float* ys, int count)
     mYMin = range.yMin;
     mYMax = range.yMax;
     mCount = count;
+    std::memcpy(mSetX, xs, sizeof(float) * size_t(count));
+    std::memcpy(mSetY, ys, sizeof(float) * size_t(count));
+    mSetCount = count;
     return true;
 }
 
 bool TuningCurve::SetFromCurve(const Curve& c)
 {
     mCount = 0;
+    mSetCount = 0;
     const int n = std::min(c.xCount, std::min(c.yCount, c.y2Count));
     if (n < 1 || c.X == nullptr || c.Y == nullptr || c.Y2 == nullptr)
         return false;

@@ -25,7 +25,11 @@ public:
     // The same spline as a `Curve` value (its ranges and samples); false, leaving the curve
     // empty, for a curve without samples or with non-finite ones.
     bool SetFromCurve(const Curve& curve);
-    void Clear() { mCount = 0; }
+    void Clear()
+    {
+        mCount = 0;
+        mSetCount = 0;
+    }
     bool IsEmpty() const { return mCount == 0; }
     int GetNumPoints() const { return mCount; }
     // The value at x; outside the x range the end values hold.
@@ -39,6 +43,11 @@ private:
     int mCount = 0;
     float mXMin = 0, mXMax = 0, mYMin = 0, mYMax = 0;
     float mX[kMaxPoints] = {}, mY[kMaxPoints] = {}, mY2[kMaxPoints] = {};
+    // The points of the last Set that built the spline held now (count 0: none). The record is
+    // read every tick and mostly holds the same points: the same bits give the same spline, so
+    // building it again is skipped.
+    int mSetCount = 0;
+    float mSetX[kMaxPoints] = {}, mSetY[kMaxPoints] = {};
 };
 
 // A float array attribute kept up to a fixed capacity.

@@ -58,21 +58,84 @@ void NetRc4Init(NetRc4State* state, const uint8_t* key, int keyLength, int round
     }
 }
 
-void NetRc4Apply(NetRc4State* state, uint8_t* data, int length)
+namespace {
+
+// The RC4 stream over a table of entries of type Entry (bytes, or wider entries holding bytes).
+template <class Entry>
+void Rc4Run(Entry* t, uint8_t* iState, uint8_t* jState, uint8_t* data, int length)
 {
-    uint8_t i = state->i, j = state->j;
-    uint8_t* t = state->table;
-    for (int n = 0; n < length; ++n) {
+    uint8_t i = *iState, j = *jState;
+    int n = 0;
+    // Byte by byte until the indexes of the next eight steps, i+1 .. i+8, are one aligned run of
+    // the table.
+    while (n < length && uint8_t(i + 1) % 8 != 0) {
         i = uint8_t(i + 1);
-        const uint8_t a = t[i];
+        const Entry a = t[i];
         j = uint8_t(j + a);
-        const uint8_t b = t[j];
+        const Entry b = t[j];
         t[i] = b;
         t[j] = a;
-        data[n] ^= t[uint8_t(a + b)];
+        data[n++] ^= uint8_t(t[uint8_t(a + b)]);
     }
-    state->i = i;
-    state->j = j;
+    if (length - n >= 8) {
+        // Eight steps a round: their keystream bytes gather in one word (byte k the k-th, as the
+        // little-endian load of the input places it) XORed over eight input bytes at once. The
+        // next step's entry t[i+1] is read right after this step's store to t[j] (which may have
+        // been that entry, so the read sees it without a check); the read of the chain's next
+        // addend so starts while this step's other loads are on their way.
+        Entry a = t[uint8_t(i + 1)];
+        for (; length - n >= 8; n += 8) {
+            Entry* run = t + uint8_t(i + 1);
+            uint64_t keys = 0;
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                j = uint8_t(j + a);
+                const Entry b = t[j];
+                t[j] = a;
+                const Entry next = k < 7 ? run[k + 1] : t[uint8_t(i + 9)];
+                run[k] = b;
+                keys |= uint64_t(uint8_t(t[uint8_t(a + b)])) << (8 * k);
+                a = next;
+            }
+            i = uint8_t(i + 8);
+            uint64_t word;
+            std::memcpy(&word, data + n, 8);
+            word ^= keys;
+            std::memcpy(data + n, &word, 8);
+        }
+    }
+    for (; n < length; ++n) {
+        i = uint8_t(i + 1);
+        const Entry a = t[i];
+        j = uint8_t(j + a);
+        const Entry b = t[j];
+        t[i] = b;
+        t[j] = a;
+        data[n] ^= uint8_t(t[uint8_t(a + b)]);
+    }
+    *iState = i;
+    *jState = j;
+}
+
+// From this length on the stream runs over a copy of the table in 32-bit entries, put back after:
+// whole-word loads and stores of the entries run some 5 % faster than byte ones, which pays for
+// the two copies.
+constexpr int kRc4WideFrom = 2048;
+
+} // namespace
+
+void NetRc4Apply(NetRc4State* state, uint8_t* data, int length)
+{
+    if (length < kRc4WideFrom) {
+        Rc4Run(state->table, &state->i, &state->j, data, length);
+        return;
+    }
+    uint32_t wide[256];
+    for (int k = 0; k < 256; ++k)
+        wide[k] = state->table[k];
+    Rc4Run(wide, &state->i, &state->j, data, length);
+    for (int k = 0; k < 256; ++k)
+        state->table[k] = uint8_t(wide[k]);
 }
 
 void NetRc4Skip(NetRc4State* state, int count)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -291,5 +292,89 @@ TEST(Drafting, TheDrafterListHoldsThirtyAndRefusesMore)
     EXPECT_EQ(FindDrafter(30), cars[29].get());
     RemoveDrafter(cars[0].get());
     EXPECT_TRUE(AddDrafter(cars[30].get()));
+    ResetPhysicsTickForTest();
+}
+
+namespace {
+
+uint32_t DraftBits(float v)
+{
+    uint32_t u = 0;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+} // namespace
+
+// A record is the zone's own tests of the point, bit for bit: the inside test, both factors and the
+// distance to the zone, for points close around the edges of the cone (the angle and both ends) and
+// for zones of every opening, including none, more than a half turn and a non-number.
+TEST(Drafting, ARecordIsTheZonesOwnTestsOfThePointAtEveryEdge)
+{
+    const float widths[] = {0.22f, 0.0f, 0.01f, 1.0f, 3.0f, 3.6f, 7.0f, -0.5f, std::nanf("")};
+    const float angleOffsets[] = {-1e-2f, -2e-4f, -1e-4f, -1e-5f, -1e-6f, -1e-7f, 0.0f,
+                                  1e-7f,  1e-6f,  1e-5f,  1e-4f,  2e-4f,  1e-2f};
+    const float distances[] = {0.0f, 5.0f, 9.9999f, 10.0f, 10.0001f, 20.0f, 34.9999f, 35.0f, 35.0001f, 80.0f};
+    int insideSeen = 0, outsideSeen = 0;
+    for (float width : widths) {
+        DraftZones zones = Leader(0.5f);
+        DraftZone& z = zones.draft;
+        z.width = width;
+        for (float d : distances) {
+            for (float off : angleOffsets) {
+                for (float side : {-1.0f, 1.0f}) {
+                    // A point at angle half-width + off off the axis, d from the apex.
+                    const float angle = std::fabs(0.5f * (std::isnan(width) ? 0.22f : width)) + off;
+                    const float c = std::cos(angle), s = std::sin(angle) * side;
+                    const bVector3 p{z.origin.x + d * (c * z.axis.x + s * z.right.x),
+                                     z.origin.y + d * (c * z.axis.y + s * z.right.y),
+                                     z.origin.z + d * (c * z.axis.z + s * z.right.z)};
+                    for (bool active : {true, false}) {
+                        DraftState state;
+                        state.UpdateRecord(9, z, 20.0f, active, p, 1.0f / 60.0f, 0.0f);
+                        const DraftRecord* r = state.Find(9);
+                        ASSERT_NE(r, nullptr);
+                        const bool inside = active && z.Contains(p);
+                        ASSERT_EQ(r->inside, inside) << width << " " << d << " " << off;
+                        (inside ? insideSeen : outsideSeen) += 1;
+                        EXPECT_EQ(DraftBits(r->DistanceToZone()), DraftBits(z.DistanceToZone(p)))
+                            << width << " " << d << " " << off;
+                        EXPECT_EQ(DraftBits(r->lateralFactor), DraftBits(inside ? z.LateralFactor(p) : 1.0f));
+                        EXPECT_EQ(DraftBits(r->distanceFactor), DraftBits(inside ? z.DistanceFactor(p) : 1.0f));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(insideSeen, 100);
+    EXPECT_GT(outsideSeen, 100);
+    // Before any update the record reads 1000 m from the zone.
+    EXPECT_EQ(DraftRecord{}.DistanceToZone(), 1000.0f);
+}
+
+// Looking a drafter up by its vehicle gives the first drafter of the list with that vehicle, in
+// whatever order the look-ups come and also when two drafters share one vehicle.
+TEST(Drafting, FindingADrafterGivesTheFirstOneWithThatVehicleInAnyOrder)
+{
+    ResetPhysicsTickForTest();
+    std::vector<std::unique_ptr<ConvoyDrafter>> cars;
+    for (HSIMABLE h : {5u, 3u, 8u, 3u, 1u})
+        cars.push_back(std::make_unique<ConvoyDrafter>(h));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(AddDrafter(cars[i].get()));
+    for (HSIMABLE h : {8u, 5u, 3u, 3u, 5u, 8u, 7u, 8u})
+        EXPECT_EQ(FindDrafter(h), h == 5 ? cars[0].get() : h == 3 ? cars[1].get() : h == 8 ? cars[2].get() : nullptr)
+            << h;
+    // A second drafter with vehicle 3 joins: the first keeps being the answer.
+    ASSERT_TRUE(AddDrafter(cars[3].get()));
+    ASSERT_TRUE(AddDrafter(cars[4].get()));
+    for (HSIMABLE h : {1u, 3u, 8u, 3u, 1u, 5u, 3u})
+        EXPECT_EQ(FindDrafter(h), h == 5   ? cars[0].get()
+                                  : h == 3 ? cars[1].get()
+                                  : h == 8 ? cars[2].get()
+                                           : cars[4].get())
+            << h;
+    RemoveDrafter(cars[1].get());
+    EXPECT_EQ(FindDrafter(3), cars[3].get());
     ResetPhysicsTickForTest();
 }

@@ -120,6 +120,44 @@ TEST(ShiftPoints, TorqueBelowTheCurveFallsLinearlyToZero)
     EXPECT_FLOAT_EQ(Gearbox::CurveTorque(t, 9000.0f), 280.0f);
 }
 
+// The engine sets its curves from the record every tick: points changed by even one bit give the
+// new spline, the same points again keep it, and after a clear or a rejected set the points build
+// it anew.
+TEST(TuningCurve, SettingAgainFollowsEveryChangeOfThePoints)
+{
+    float xs[] = {1000, 3000, 5000, 7000};
+    float ys[] = {150, 250, 280, 220};
+    TuningCurve kept;
+    ASSERT_TRUE(kept.Set(xs, ys, 4));
+    const float first = kept.GetValue(4500.0f);
+    auto same = [&](int count) {
+        TuningCurve fresh;
+        EXPECT_EQ(kept.Set(xs, ys, count), fresh.Set(xs, ys, count));
+        for (float rpm : {500.0f, 1000.0f, 2500.0f, 4500.0f, 6500.0f, 9000.0f})
+            EXPECT_EQ(kept.GetValue(rpm), fresh.GetValue(rpm)) << rpm;
+        EXPECT_EQ(kept.LastX(), fresh.LastX());
+    };
+    for (float y : {280.0f, std::nextafter(280.0f, 1000.0f), 320.0f, -0.0f, 0.0f, 280.0f}) {
+        ys[2] = y;
+        same(4);
+        if (y == 280.0f || y == 320.0f) {
+            EXPECT_EQ(kept.GetValue(4500.0f) == first, y == 280.0f) << y;
+        }
+    }
+    same(3); // fewer points
+    same(4);
+    xs[1] = 500.0f; // x falls: rejected, the curve empties
+    EXPECT_FALSE(kept.Set(xs, ys, 4));
+    EXPECT_TRUE(kept.IsEmpty());
+    xs[1] = 3000.0f;
+    same(4);
+    EXPECT_EQ(kept.GetValue(4500.0f), first);
+    kept.Clear();
+    EXPECT_TRUE(kept.IsEmpty());
+    same(4);
+    EXPECT_EQ(kept.GetValue(4500.0f), first);
+}
+
 TEST(TuningCurve, RejectsBadPointsAndReadsZeroWhenEmpty)
 {
     TuningCurve c;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/rc4.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -35,6 +36,55 @@ TEST(NetUtil, Rc4OneRoundEqualsLibcryptoForRandomKeys)
         RC4_set_key(&rk, int(key.size()), key.data());
         RC4(&rk, data.size(), data.data(), theirs.data());
         ASSERT_EQ(ours, theirs) << "key length " << key.size();
+    }
+}
+
+TEST(NetUtil, Rc4EnciphersThePublishedVectors)
+{
+    struct Case {
+        const char* key;
+        const char* plain;
+        std::vector<uint8_t> cipher;
+    };
+    const Case cases[] = {
+        {"Key", "Plaintext", {0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3}},
+        {"Wiki", "pedia", {0x10, 0x21, 0xBF, 0x04, 0x20}},
+        {"Secret", "Attack at dawn", {0x45, 0xA0, 0x1F, 0x64, 0x5F, 0xC3, 0x5B, 0x38, 0x35, 0x52, 0x54, 0x4B, 0x9B, 0xF5}},
+    };
+    for (const Case& c : cases) {
+        NetRc4State st;
+        NetRc4Init(&st, reinterpret_cast<const uint8_t*>(c.key), int(std::strlen(c.key)), 1);
+        std::vector<uint8_t> data(c.plain, c.plain + std::strlen(c.plain));
+        NetRc4Apply(&st, data.data(), int(data.size()));
+        EXPECT_EQ(data, c.cipher) << c.key;
+    }
+}
+
+TEST(NetUtil, Rc4LongRunsAtEveryStartOffsetEqualLibcrypto)
+{
+    // Long calls take the word-at-a-time path; every start offset of the index and of the buffer's
+    // alignment, and a tail of every length, must give the same stream.
+    std::mt19937 rng(77);
+    std::vector<uint8_t> key(16);
+    for (auto& b : key)
+        b = uint8_t(rng());
+    std::vector<uint8_t> block(70000 + 16);
+    for (auto& b : block)
+        b = uint8_t(rng());
+    for (int lead = 0; lead < 9; ++lead) {
+        for (int shift = 0; shift < 8; shift += 3) {
+            const int length = 70000 - lead;
+            NetRc4State st;
+            NetRc4Init(&st, key.data(), int(key.size()), 1);
+            RC4_KEY rk;
+            RC4_set_key(&rk, int(key.size()), key.data());
+            std::vector<uint8_t> ours(block.begin(), block.begin() + shift + lead + length), theirs(ours.size());
+            NetRc4Apply(&st, ours.data() + shift, lead);
+            NetRc4Apply(&st, ours.data() + shift + lead, length);
+            RC4(&rk, size_t(lead + length), block.data() + shift, theirs.data() + shift);
+            ASSERT_TRUE(std::equal(ours.begin() + shift, ours.end(), theirs.begin() + shift))
+                << "lead " << lead << " shift " << shift;
+        }
     }
 }
 
