@@ -56,10 +56,6 @@ struct Car : UCOM::Object {
     };
     struct AI : IVehicleAI {
         using IVehicleAI::IVehicleAI;
-        void ResetNavigation(int, bool) override {}
-        IThreatTracker* GetThreatTracker() override { return nullptr; }
-        void SetStopOnLoss(bool) override {}
-        void RecruitOnce() override {}
         float GetTopSpeed() const override { return 90.0f; }
         AIPursuit* GetPursuit() override { return nullptr; }
     };

@@ -4,10 +4,12 @@
 //
 // The folder gets the emulated disc ("SKD/ZDIR.BIN", "SKD/NAMES.HOO" and its archives) holding the
 // global memory file, the attribute vault packs (the database with its car and race classes, and
-// the cars vault) and the global bundle (holding the demo town's road pack); a BIG archive of
-// front-end files; and the build-version command script.
+// the cars vault) and the global bundle (holding the road pack of the demo town and the AI's small
+// city); a BIG archive of front-end files; and the build-version command script.
+#include "demo/DemoAITuning.h"
 #include "demo/DemoAttributes.h"
 #include "demo/DemoCars.h"
+#include "demo/DemoCity.h"
 #include "demo/DemoDrive.h"
 #include "demo/DemoMovies.h"
 #include "formats/BigWriter.h"
@@ -61,9 +63,14 @@ std::vector<uint8_t> Filler(const std::string& label, size_t size)
     return bytes;
 }
 
+// Where the AI's small city (tools/lib/demo/DemoCity.h) lies beside the demo town: its origin
+// 2 km east of the town's, clear of the town's streets.
+constexpr float kDemoSmallCityOffsetX = 2000.0f;
+
 // The demo town's road network: a square block of four streets (roads 0-3, 200 m a side, the
 // north street curved) with an avenue (road 4) leaving its south-east corner, two-lane streets and
-// a four-lane avenue; one section in the world grid.
+// a four-lane avenue; one section in the world grid. The AI's small city follows in the same pack
+// (one road network is loaded at a time), its ids after the town's.
 nrtools::RoadPack DemoRoadPack()
 {
     nrtools::RoadPack pack;
@@ -99,6 +106,7 @@ nrtools::RoadPack DemoRoadPack()
     pack.grid.columns = 7;
     pack.grid.sections = {{1, 0, 0, 7, 5}};
     pack.sectionValue = 1;
+    nrtools::AppendRoadPack(pack, nrtools::MakeDemoSmallCity(kDemoSmallCityOffsetX, 0.0f).pack);
     return pack;
 }
 
@@ -240,6 +248,11 @@ int main(int argc, char** argv)
 
     if (!ok)
         return 1;
+    std::string aiVehicles;
+    for (const nrtools::DemoAIVehicle& v : nrtools::DemoAIVehicles())
+        aiVehicles += std::string(aiVehicles.empty() ? "" : ", ") + v.vehicle + " -> " + v.tuning;
+    std::printf("make_demo_content: the vault \"db\" holds %zu AI tuning collections of class \"%s\" (%s)\n",
+                nrtools::DemoAITunings().size(), nrtools::kDemoAITuningClass, aiVehicles.c_str());
     std::printf("make_demo_content: wrote %zu disc files in %zu directory entries (attribute vaults \"db\" and "
                 "\"cars\": %u classes, %u collections, %u of them inheriting from a parent), a BIG archive of 2 "
                 "files, the build-version script and the drive script %s under %s\n",

@@ -1,7 +1,9 @@
 #pragma once
 // The vehicle AI's objects the rest of the game reaches: pursuits and their global list, the threat
 // tracker, and the AI interfaces on a car (vehicle AI, human-driver AI, pursuit AI, avoidance,
-// input, perpetrator, traffic), each a UCOM interface on the car's object.
+// input, perpetrator, traffic), each a UCOM interface on the car's object. The vehicle AI's own
+// interface is in IVehicleAI.h.
+#include "game/ai/IVehicleAI.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/ListableSet.h"
 #include "game/engine/events/targets/UcomInterface.h"
@@ -11,16 +13,6 @@
 class ISimable;
 struct WRoadCookie;
 class WRoadNav;
-
-// An AI's yield record: setting `active` asks its vehicle to give way; `engaged`, the range and the
-// lateral band [low, high] are the AI's own.
-struct AIYieldRecord {
-    bool active = false;
-    bool engaged = false;
-    float range = 0.0f;
-    float low = 0.0f;
-    float high = 0.0f;
-};
 
 // One pursuit. Active pursuits are kept in AIPursuit's global list (list 0).
 class AIPursuit {
@@ -38,6 +30,12 @@ public:
     virtual bool IsSurrounding() const { return false; }
 };
 enum ePursuitList { PURSUIT_ACTIVE = 0 };
+
+// A road block the police set up; its vehicles are attached to it.
+class AIRoadBlock {
+public:
+    virtual ~AIRoadBlock() = default;
+};
 using PursuitList = UTL::ListableSet<AIPursuit, 32, ePursuitList, 1>;
 
 // The threat the AI sees in a car.
@@ -46,85 +44,6 @@ public:
     virtual ~IThreatTracker() = default;
     // Fixes the threat at this level.
     virtual void SetFixedThreat(float level) = 0;
-};
-
-class IVehicleAI : public UCOM::IUnknown {
-public:
-    NIGHTRUN_UCOM_INTERFACE(IVehicleAI)
-    virtual void ResetNavigation(int mode, bool flag) = 0;
-    virtual IThreatTracker* GetThreatTracker() = 0;
-    virtual void SetStopOnLoss(bool stop) = 0;
-    // The flag SetStopOnLoss raises (the sound side hears it).
-    virtual bool GetStopOnLoss() const { return false; }
-    // Whether the AI's current action is the one with that name key (the UCrc32 of its name).
-    virtual bool IsRunningAction(uint32_t actionKey) const { (void)actionKey; return false; }
-    // The pursuit tracker's one-time recruitment: up to three attempts to add a unit.
-    virtual void RecruitOnce() = 0;
-    // The reference top speed of the car in metres per second; 0 while unknown.
-    virtual float GetTopSpeed() const { return 0.0f; }
-    // The torque bonus the AI grants its car (0..1; 0 unless the AI raises it): it scales the
-    // drive torque and the nitrous use of AI-driven cars.
-    virtual float GetTorqueBonus() const { return 0.0f; }
-    // The drift test: true while the car drifts (a slip angle of 10 degrees or more, three wheels
-    // on the ground, 30 mph and the AI's road tests); false until the AI reports it.
-    virtual bool IsDrifting() const { return false; }
-    // The indicators the AI wants lit: 0 none, 1 left, 2 right, 3 both (hazards).
-    virtual int GetIndicatorState() const { return 0; }
-    // The physics mode the vehicle drives in (0 full, 4 traffic): the AI picks its mover by it.
-    virtual void SelectMover(int physicsMode) { (void)physicsMode; }
-    // The AI's current pursuit, null when not pursued.
-    virtual AIPursuit* GetPursuit() { return nullptr; }
-    // Whether the car is on a highway.
-    virtual bool IsOnHighway() const { return false; }
-    // The AI's goal (by name key); its target place (position and direction), clearing the target;
-    // the road navigator dropping its pending path searches.
-    virtual void SetGoal(uint32_t goalKey) { (void)goalKey; }
-    // Drops the current goal (the goal key becomes the null key).
-    virtual void Reset() {}
-    virtual void SetTarget(const bVector3& position, const bVector3& direction) { (void)position, (void)direction; }
-    virtual void ClearTarget() {}
-    virtual void CancelPathSearch() {}
-    // Points the AI's target record at `target`: nothing when it is the target already; otherwise
-    // the record is cleared and `target` becomes the target when it is trackable. Nothing without a
-    // record.
-    virtual void PointTargetAt(ISimable* target) { (void)target; }
-    // The pursuit offset vector, or null.
-    virtual bVector3* GetPursuitOffset() { return nullptr; }
-    // The AI holds something in its override slot (the traffic engine pauses meanwhile).
-    virtual bool HasOverride() const { return false; }
-
-    // ---- what the road navigator asks of its vehicle's AI ----
-    // The AI's vehicle (its body gives position, velocity, forward direction and dimensions).
-    virtual ISimable* GetSimable() { return nullptr; }
-    // In traffic mode: the corridor skips two more cookies and junctions choose by lane count.
-    virtual bool GetLaneCountFlag() const { return false; }
-    virtual bVector3 GetPredictedPosition() const { return bVector3{0.0f, 0.0f, 0.0f}; }
-    // The factor on race-shortcut chances, in [0, 1].
-    virtual float GetShortcutChanceFactor() const { return 0.0f; }
-    virtual AIYieldRecord* GetYieldRecord() { return nullptr; }
-    // Receives the corridor: the working cookies (valid from `current` to `count` - 1), their
-    // count and the current cookie's index; returns the AI's result.
-    virtual int ReceiveCorridor(const WRoadCookie* cookies, int count, int current)
-    {
-        (void)cookies, (void)count, (void)current;
-        return 0;
-    }
-    // The navigator that drives the AI's vehicle, or null.
-    virtual const WRoadNav* GetRoadNav() const { return nullptr; }
-    // Lights the turn signal: 1 left, 2 right (for 5 s).
-    virtual void SetTurnSignal(int side) { (void)side; }
-    // Up to `capacity` of the objects the AI avoids into `out`; the number written.
-    virtual int GetAvoidables(ISimable** out, int capacity)
-    {
-        (void)out, (void)capacity;
-        return 0;
-    }
-    // Whether the AI leaves the object out of its avoidance (besides itself and its pursuit target).
-    virtual bool ExcludesAvoidable(ISimable* object) const
-    {
-        (void)object;
-        return false;
-    }
 };
 
 class IHumanAI : public UCOM::IUnknown {
@@ -142,12 +61,16 @@ public:
     virtual void DisablePursuit() = 0;
     virtual void StartPursuit(const TargetRecord* record, ISimable* target) = 0;
     virtual void StopPursuit() = 0;
+    // The goal the police car takes while it supports a pursuit (the empty key for none).
+    virtual void SetSupportGoal(uint32_t goalKey) { (void)goalKey; }
 };
 
 class IAvoidableAI : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IAvoidableAI)
     virtual void SetAvoidable(bool avoidable) = 0;
+    // The flag is set, the avoidance radius is above 0 and the vehicle is active.
+    virtual bool IsAvoidable() const { return false; }
 };
 
 // The helicopter AI's values the helicopter's drawing reads: the lift it asks of the flight model
@@ -159,6 +82,8 @@ public:
     virtual float GetLift() const = 0;
     virtual void SetExtraValue(float value) = 0;
     virtual float GetExtraValue() const = 0;
+    // Starts the helicopter's flight time again (when its AI is activated).
+    virtual void ResetFlightTime() {}
 };
 
 // A human driver's input: reads the player's action queue into the vehicle's controls once per
@@ -231,6 +156,8 @@ public:
     // while the heat is locked.
     virtual void SetHeat(float heat) = 0;
     virtual void SetHeatLocked(bool locked) = 0;
+    // Whether the perpetrator is active (the road code then lets its navigators use cookies).
+    virtual bool IsActive() const { return false; }
 };
 
 // Present on traffic cars.

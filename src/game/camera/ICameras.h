@@ -32,6 +32,13 @@ public:
         (void)view, (void)position, (void)target;
         return false;
     }
+    // The active camera: its position (render frame) and forward direction; false while no camera
+    // is active.
+    virtual bool GetActiveCamera(bVector3* position, bVector3* forward)
+    {
+        (void)position, (void)forward;
+        return false;
+    }
     // True while a cop-camera shot is active (the cop-camera mover lives).
     virtual bool IsCopCamShotActive() { return false; }
     // The scene chooser: the scene to play for (`scene`, `name`); null when none.

@@ -70,6 +70,10 @@ public:
     // or second section reference is the section get their flag 1.
     virtual void MarkSectionObjects(int16_t section) { (void)section; }
 
+    // Whether the vehicle collection `vehicleKey` is the police car that the current cop level
+    // selects for the player (the vehicle AI counts its driver as a cop); false without a cop level.
+    virtual bool IsCopLevelCar(uint32_t vehicleKey) { (void)vehicleKey; return false; }
+
     // ---- the gameplay manager ----
     virtual GRuntimeInstance* FindRuntimeInstance(uint32_t key) { (void)key; return nullptr; }
     // The runtime instance of `kind` (3 character) called by that key, or null.

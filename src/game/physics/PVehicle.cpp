@@ -774,7 +774,7 @@ void PVehicle::UpdateLights(float dt)
             fBrakeLightTimer -= dt;
     }
     if (fAI != nullptr) {
-        switch (fAI->GetIndicatorState()) {
+        switch (fAI->GetLaneSignal()) {
         case 0:
             ClearLightFlags(kLightLeftSignal | kLightRightSignal);
             break;
@@ -928,6 +928,8 @@ void PVehicle::UpdateVehicleLists()
     add(kListTraffic, c == 1);
     add(kListRaceParticipants, c == 0 || c == 3 || c == 6 || c == 7);
     add(kListRemote, c == 6 || c == 7);
+    add(kListInactive, fActivationState == 0);
+    add(kListTrailers, fVehicleClass == Classes().trailer);
     add(kListActiveParticipants, (c == 0 || c == 3 || c == 6 || c == 7) && fActivationState != 0);
     add(kListGhosts, c == 8);
     if (c != kDriverHuman)
@@ -1007,6 +1009,10 @@ void PVehicle::SetActivationState(int state)
         LeaveActivationState(old);
         fActivationState = state;
         EnterActivationState(state);
+        // Leaving state 0 rebuilt the lists while the old state was still stored; the lists follow
+        // the new one (out of the inactive list, into the active racing list).
+        if (old == 0)
+            UpdateVehicleLists();
     }
     if (IVehicle* trailer = fArticulated != nullptr ? fArticulated->GetTrailer() : nullptr)
         trailer->SetActivationState(state);
@@ -1033,7 +1039,7 @@ void PVehicle::SetPhysicsMode(int mode)
             fEngine->MatchSpeed(fLocalVelocity.z);
     }
     if (fAI != nullptr)
-        fAI->SelectMover(fPhysicsMode);
+        fAI->SetMoverByLevel(fPhysicsMode);
 }
 
 void PVehicle::SetSimplePhysics(bool simple)

@@ -39,6 +39,8 @@ public:
         kListTraffic = 5,
         kListRaceParticipants = 6,
         kListRemote = 7,
+        kListInactive = 8,
+        kListTrailers = 9,
         kListActiveParticipants = 10,
         kListGhosts = 11,
     };

@@ -14,6 +14,13 @@ public:
     // SoundAI: the speech flows pick the requested flow up on their next update (2 is the strategy
     // flow).
     virtual void SetRequestedFlow(int flow) { (void)flow; }
+    // SoundAI::ResetFlows: the pursuit, strategy, road-block and observer flows and the speech
+    // history start over (the cop manager's full flush).
+    virtual void ResetFlows() {}
+    // The speech activity's state (1 while the speech system is in its start state) and whether
+    // the speech data is loaded.
+    virtual int GetSoundAIState() { return 0; }
+    virtual bool IsSpeechLoaded() { return false; }
     // SoundAI::OnNisStart: the path-finder music message "NisStart".
     virtual void OnNisStart() {}
     // The speech of a scripted scene starts playing its lines from `simulationTime` (the

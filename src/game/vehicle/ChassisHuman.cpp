@@ -95,28 +95,67 @@ void ChassisHuman::UpdateZone()
     zones.Update(zonePosition, v != nullptr ? *v : bVector3{0, 0, 0}, Row(m.v2), Row(m.v1));
 }
 
-void ChassisHuman::UpdateRecord(HSIMABLE other, float dt)
+namespace {
+
+// What a car's record update reads of the other car: its drafter, its zone (null when it cannot be
+// drafted behind), whether it is active and its speed.
+struct DraftSourceFacts {
+    uint32_t pass = 0;
+    HSIMABLE handle = 0;
+    IDrafter* drafter = nullptr;
+    const DraftZone* zone = nullptr;
+    bool active = false;
+    float speed = 0.0f;
+};
+
+DraftSourceFacts LookUpDraftSource(HSIMABLE other)
 {
-    if (body == nullptr)
-        return;
-    IDrafter* drafter = FindDrafter(other);
-    ISimable* simable = drafter != nullptr ? drafter->GetSimable() : nullptr;
-    const DraftZone* zone = drafter != nullptr ? drafter->GetZone() : nullptr;
-    if (drafter == this || simable == nullptr || zone == nullptr) {
-        draft.Forget(other);
-        return;
-    }
+    DraftSourceFacts f;
+    f.handle = other;
+    f.drafter = FindDrafter(other);
+    ISimable* simable = f.drafter != nullptr ? f.drafter->GetSimable() : nullptr;
+    const DraftZone* zone = f.drafter != nullptr ? f.drafter->GetZone() : nullptr;
     IVehicle* vehicle = nullptr;
-    if (!UCOM::QueryInterface(simable, &vehicle)) {
-        draft.Forget(other);
-        return;
-    }
+    if (simable == nullptr || zone == nullptr || !UCOM::QueryInterface(simable, &vehicle))
+        return f;
     IRigidBody* otherBody = simable->GetRigidBody();
     if (otherBody == nullptr)
         UCOM::QueryInterface(simable, &otherBody);
     const bVector3* v = otherBody != nullptr ? otherBody->GetLinearVelocity() : nullptr;
+    f.zone = zone;
+    f.speed = v != nullptr ? bLength(v) : 0.0f;
+    f.active = vehicle->IsActive();
+    return f;
+}
+
+// Within one drafting pass every car reads the same facts of a source: they are looked up once
+// per pass and source slot.
+DraftSourceFacts gDraftSources[kMaxDrafters];
+
+} // namespace
+
+void ChassisHuman::UpdateRecord(HSIMABLE other, float dt)
+{
+    if (body == nullptr)
+        return;
+    const DraftingPassSource at = GetDraftingPassSource();
+    DraftSourceFacts* kept = at.pass != 0 && at.slot >= 0 && at.slot < kMaxDrafters ? &gDraftSources[at.slot] : nullptr;
+    DraftSourceFacts facts;
+    if (kept != nullptr && kept->pass == at.pass && kept->handle == other) {
+        facts = *kept;
+    } else {
+        facts = LookUpDraftSource(other);
+        if (kept != nullptr) {
+            *kept = facts;
+            kept->pass = at.pass;
+        }
+    }
+    if (facts.drafter == this || facts.zone == nullptr) {
+        draft.Forget(other);
+        return;
+    }
     // The records of a pass are taken at the place the zones were moved to.
-    draft.UpdateRecord(other, *zone, v != nullptr ? bLength(v) : 0.0f, vehicle->IsActive(), zonePosition, dt, clock);
+    draft.UpdateRecord(other, *facts.zone, facts.speed, facts.active, zonePosition, dt, clock);
 }
 
 void ChassisHuman::ComputeDraftAmount(float dt)
@@ -812,7 +851,7 @@ void ChassisHuman::StepDriftAids(const ChassisState& s, int wheelsDown)
     body->GetInertia(&inertia);
 
     DriftControlInput d;
-    d.drifting = vehicleAI != nullptr && vehicleAI->IsDrifting();
+    d.drifting = vehicleAI != nullptr && vehicleAI->DriverAssist(nullptr, false, 0.0f, dt);
     d.steering = s.steering;
     d.handbrake = s.handbrake;
     d.slipAngle = s.slipAngle * bTwoPi;

@@ -271,7 +271,7 @@ void Engine::OnTaskSimulate(float dt)
     }
 
     if (wheelDrive + wheelBrake > 0.0f && vehicleAI != nullptr)
-        wheelDrive *= 1.0f + 0.5f * vehicleAI->GetTorqueBonus();
+        wheelDrive *= 1.0f + 0.5f * vehicleAI->GetSkill().surplus;
     clutchTorque = std::max(wheelDrive, 0.0f) + wheelBrake;
     driveTorque = clutchTorque * ratio * efficiency;
 
@@ -696,7 +696,7 @@ float Engine::UpdateNitrous(float dt, bool button)
     const int driverClass = DriverClass();
     in.remote = driverClass == 6 || driverClass == 7;
     in.ai = driverClass >= 1 && driverClass <= 5 && driverClass != 4;
-    in.aiBonus = vehicleAI != nullptr ? vehicleAI->GetTorqueBonus() : 0.0f;
+    in.aiBonus = vehicleAI != nullptr ? vehicleAI->GetSkill().surplus : 0.0f;
     in.capacity = tuning.nosCapacity;
     in.torque = tuning.nosTorque;
     // The driver's player scales the refill, the power and the capacity.

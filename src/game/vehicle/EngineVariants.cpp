@@ -224,7 +224,7 @@ void EngineTraffic::UpdateShiftTimers(float dt)
 
 void EngineTraffic::OnTaskSimulate(float dt)
 {
-    if (vehicleAI != nullptr && vehicleAI->HasOverride())
+    if (vehicleAI != nullptr && vehicleAI->HasPattern())
         return;
     if (input == nullptr || chassis == nullptr || chassis->GetNumWheels() != 4)
         return;

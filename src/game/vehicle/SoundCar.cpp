@@ -218,7 +218,7 @@ void SoundCar::FillServicePacket(SoundConn::Pkt_Car_Service& packet)
         }
     }
     if (fVehicleAI != nullptr)
-        packet.aiFlag = fVehicleAI->GetStopOnLoss() ? 1 : 0;
+        packet.aiFlag = fVehicleAI->HasLostPart() ? 1 : 0;
 }
 
 // ---- SoundRacer ----
@@ -336,8 +336,8 @@ void SoundCop::FillServicePacket(SoundConn::Pkt_Car_Service& packet)
     packet.copLights = CopLightBits(GetVehicle(), fDamageableVehicle);
     packet.health = fDamageable != nullptr ? fDamageable->GetHealth() : 0.0f;
     // On patrol: driving with the traffic or looking into something.
-    packet.patrol = fVehicleAI != nullptr && (fVehicleAI->IsRunningAction(UCrc32::Constant("AIActionTraffic")) ||
-                                              fVehicleAI->IsRunningAction(UCrc32::Constant("AIActionInvestigate")))
+    packet.patrol = fVehicleAI != nullptr && (fVehicleAI->IsAction(UCrc32::Constant("AIActionTraffic")) ||
+                                              fVehicleAI->IsAction(UCrc32::Constant("AIActionInvestigate")))
                         ? 1
                         : 0;
 }

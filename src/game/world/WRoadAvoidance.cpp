@@ -200,7 +200,7 @@ void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
     Box me;
     if (!ReadBox(own, &me))
         return;
-    const bVector3 V = mVehicle->GetPredictedPosition();
+    const bVector3 V = mVehicle->GetPosition();
     const int n = count - cur;
     const int crossing = FindCrossedCookie(V, work + cur, n);
     if (crossing < 0)
@@ -210,14 +210,14 @@ void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
 
     // The objects to consider.
     ISimable* fetched[2 * kAvoidables];
-    const int got = std::min(mVehicle->GetAvoidables(fetched, 2 * kAvoidables), 2 * kAvoidables);
+    const int got = std::min(mVehicle->GetAvoidable(fetched, 2 * kAvoidables), 2 * kAvoidables);
     AIPursuit* pursuit = mVehicle->GetPursuit();
     ISimable* pursued = pursuit ? pursuit->GetTarget() : nullptr;
     ISimable* objects[kAvoidables];
     int objectCount = 0;
     for (int i = 0; i < got && objectCount < kAvoidables; ++i) {
         ISimable* o = fetched[i];
-        if (!o || o == own || o == pursued || mVehicle->ExcludesAvoidable(o))
+        if (!o || o == own || o == pursued)
             continue;
         objects[objectCount++] = o;
     }
@@ -284,7 +284,7 @@ void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
         const bVector3 predicted{ob.position.x + Fx * shift, ob.position.y, ob.position.z + Fz * shift};
         const int jr = FindCrossedCookie(predicted, work + cur, n);
         if (jr < 0) {
-            if (traffic && mVehicle->GetLaneCountFlag() && std::fabs(lateral) < Q + 0.2f && along > 0.0f && along < 15.0f)
+            if (traffic && mVehicle->IsInZone() && std::fabs(lateral) < Q + 0.2f && along > 0.0f && along < 15.0f)
                 mObstacleAhead = {true, ob.position, ob.velocity, -1, otherClass};
             continue;
         }
@@ -380,13 +380,13 @@ void WRoadNav::RequestYield(IVehicleAI* ours, IVehicleAI* other, float distance)
 {
     if (!ours || !other)
         return;
-    AIYieldRecord* mine = ours->GetYieldRecord();
-    AIYieldRecord* theirs = other->GetYieldRecord();
-    if (!mine || !theirs || !mine->active || theirs->active || distance > mine->range)
+    AITargetState* mine = ours->GetTargetState();
+    AITargetState* theirs = other->GetTargetState();
+    if (!mine || !theirs || !mine->enabled || theirs->enabled || distance > mine->range)
         return;
     // The other vehicle's navigator must run a trail in traffic or wide main-road mode.
-    const WRoadNav* nav = other->GetRoadNav();
+    const WRoadNav* nav = other->GetDriveToNav();
     if (!nav || !nav->IsCookieTrailOn() || (nav->GetNavMode() != kNavTraffic && nav->GetNavMode() != kNavMainRoadWide))
         return;
-    theirs->active = true;
+    theirs->enabled = true;
 }

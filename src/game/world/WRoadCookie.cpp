@@ -183,7 +183,7 @@ void WRoadNav::EdgeOffsets(int endAhead, float x, float* left, float* right) con
             }
         }
         if (mVehicle)
-            mVehicle->SetTurnSignal(travelSide ? 2 : 1);
+            mVehicle->SetLaneSignal(travelSide ? 2 : 1);
     } else {
         while (lo > 0 && allowed(lo - 1))
             --lo;

@@ -205,7 +205,7 @@ int WRoadNav::UpdateCorridor(bool avoidObstacles, bool smooth)
         return 0;
     const bVector3& V = vehicle.position;
     UpdateCorridorSample(V);
-    if (mNavMode == kNavTraffic && mVehicle->GetLaneCountFlag())
+    if (mNavMode == kNavTraffic && mVehicle->IsInZone())
         mCurrentCookie = std::min(mTrail->count - 1, mCurrentCookie + 2);
     const int count = mTrail->count;
     const int cur = mCurrentCookie;
@@ -317,7 +317,7 @@ int WRoadNav::UpdateCorridor(bool avoidObstacles, bool smooth)
         if (!mObstacleCorner)
             mObstacleSpeed = 0.0f;
     }
-    return mVehicle->ReceiveCorridor(gWork, count, cur);
+    return mVehicle->SetCookieTrail(gWork, count, cur);
 }
 
 float WRoadNav::GetPathCurvatureAhead(const bVector3& velocity) const

@@ -599,7 +599,7 @@ bool WRoadNav::ShouldTakeShortcut(int s, uint32_t* decided, uint32_t* taken) con
             const float a = ChanceValue(race, s, kChanceAttributeA);
             const float b = ChanceValue(race, s, kChanceAttributeB);
             // The vehicle AI's shortcut chance factor; none without a vehicle.
-            const float e = mVehicle ? std::clamp(mVehicle->GetShortcutChanceFactor(), 0.0f, 1.0f) : 0.0f;
+            const float e = mVehicle ? std::clamp(mVehicle->GetEffectiveSkill(), 0.0f, 1.0f) : 0.0f;
             const float r = bRandomFloat(1.0f);
             answer = race->GetShortcutFlag(s) ? r < b + (a - b) * e : r < a + (b - a) * e;
         } else {
@@ -886,7 +886,7 @@ WRoadNavChoice WRoadNav::ChooseNextTraffic(const bVector3& h)
         return stuck;
     mHalfWidthFactor = 0.5f;
     const Candidate* pick = &candidates[0];
-    if (mVehicle && mVehicle->GetLaneCountFlag()) {
+    if (mVehicle && mVehicle->IsInZone()) {
         // By lane count: a later candidate with more traffic lanes and no outside lane wins.
         for (int i = 1; i < count; ++i)
             if (candidates[i].lanes > pick->lanes && !candidates[i].outside)
@@ -926,7 +926,7 @@ WRoadNavChoice WRoadNav::ChooseNextTraffic(const bVector3& h)
             offers[offered++] = st;
         pick = &candidates[offers[bRandom(offered)]];
         if (mVehicle && std::fabs(pick->score) > 20.0f)
-            mVehicle->SetTurnSignal(pick->score < 0.0f ? 1 : 2);
+            mVehicle->SetLaneSignal(pick->score < 0.0f ? 1 : 2);
     }
     return finish(*pick->x, pick->dir, pick->lane);
 }

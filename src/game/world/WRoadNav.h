@@ -152,7 +152,7 @@ public:
         int driverClass;
     };
     const ObstacleAhead& GetObstacleAhead() const { return mObstacleAhead; }
-    // Flags the other AI's yield record when ours is active and the other's is not, the distance is
+    // Enables the other AI's target state when ours is enabled and the other's is not, the distance is
     // within our range and the other's navigator runs a trail in mode 1 or 3.
     static void RequestYield(IVehicleAI* ours, IVehicleAI* other, float distance);
 

@@ -333,7 +333,7 @@ bool VehicleFactory::Obtain(VehicleOrder& order)
     // A new vehicle's AI starts without a goal, or with the one the order names. (A cached vehicle
     // keeps its AI as it was.)
     if (IVehicleAI* ai = vehicle->GetVehicleAI()) {
-        ai->Reset();
+        ai->SetGoal(0);
         if (order.goal != VehicleOrder::kNoGoal)
             ai->SetGoal(order.goal);
     }

@@ -86,10 +86,6 @@ struct Car : UCOM::Object {
     };
     struct AI : IVehicleAI {
         using IVehicleAI::IVehicleAI;
-        void ResetNavigation(int, bool) override {}
-        IThreatTracker* GetThreatTracker() override { return nullptr; }
-        void SetStopOnLoss(bool) override {}
-        void RecruitOnce() override {}
         float GetTopSpeed() const override { return topSpeed; }
         AIPursuit* GetPursuit() override { return pursuit; }
         float topSpeed = 80.0f;

@@ -78,7 +78,11 @@ TEST_F(VehicleFixture, ListMembershipFollowsTheDriverClass)
         v->Deactivate();
         std::vector<int> inactive = c.lists;
         inactive.erase(std::remove(inactive.begin(), inactive.end(), 10), inactive.end());
-        EXPECT_EQ(inactive, ListsOf(v)) << "an inactive vehicle leaves list 10; class " << c.driverClass;
+        inactive.push_back(8);
+        std::sort(inactive.begin(), inactive.end());
+        EXPECT_EQ(inactive, ListsOf(v)) << "an inactive vehicle leaves list 10 for list 8; class " << c.driverClass;
+        v->Activate();
+        EXPECT_EQ(c.lists, ListsOf(v)) << "activated again; class " << c.driverClass;
         delete v;
         EXPECT_TRUE(ListsOf(v).empty()) << "a destroyed vehicle is in no list";
     }

@@ -27,12 +27,8 @@ struct TickAI final : IVehicleInput, IVehicleAI {
     void SetControlHandBrake(float) override {}
     void SetControlNOS(bool) override {}
     float GetControlBrake() const override { return brake; }
-    void ResetNavigation(int, bool) override {}
-    IThreatTracker* GetThreatTracker() override { return nullptr; }
-    void SetStopOnLoss(bool) override {}
-    void RecruitOnce() override {}
-    int GetIndicatorState() const override { return indicators; }
-    void SelectMover(int mode) override { mover = mode; }
+    int GetLaneSignal() const override { return indicators; }
+    void SetMoverByLevel(int mode) override { mover = mode; }
     float brake = 0.0f;
     int indicators = 0;
     int mover = -1;

@@ -159,7 +159,7 @@ TEST_F(CopWorld, PreventPlayerBeingBustedUnlessAlreadyBusted)
 TEST_F(CopWorld, PursuitTargetAndOffsetGoToThePursuersAI)
 {
     Run("Game.SetPursuitTarget(rival, player) Game.SetPursuitTarget(nil, player)");
-    EXPECT_EQ(Take(), (Lines{"rival.ai.PointTargetAt(other)"}));
+    EXPECT_EQ(Take(), (Lines{"rival.ai.target.SetTarget(other)"}));
     rival.pursuitOffset = {9, 8, 7};
     Run("Game.SetPursuitOffset(rival, 1.5, -2)");
     EXPECT_EQ(V3(rival.pursuitOffset), "(1.5,8,-2)");

@@ -9,6 +9,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 #include "game/ai/AIInterfaces.h"
+#include "game/ai/AITarget.h"
 #include "game/ai/IAISystem.h"
 #include "game/audio/IAudio.h"
 #include "game/data/IData.h"
@@ -583,27 +584,30 @@ struct RaceCar {
         void SetHeatLocked(bool) override {}
         RaceCar& car;
     };
-    struct AI : IVehicleAI {
-        explicit AI(RaceCar& car) : IVehicleAI(&car.object), car(car) {}
-        void ResetNavigation(int, bool) override {}
-        IThreatTracker* GetThreatTracker() override { return nullptr; }
-        void SetStopOnLoss(bool) override {}
-        void RecruitOnce() override {}
-        bool IsOnHighway() const override { return car.onHighway; }
-        void SetGoal(uint32_t key) override { car.log("%s.ai.SetGoal(%08X)", car.name, key); }
-        void SetTarget(const bVector3& p, const bVector3& d) override
+    // The AI's target records what the scripts ask of it.
+    struct Target : AITarget {
+        explicit Target(RaceCar& car) : AITarget(nullptr), car(car) {}
+        void SetTargetPoint(const bVector3& p, const bVector3& d, bool) override
         {
-            car.log("%s.ai.SetTarget(%s,%s)", car.name, V3(p).c_str(), V3(d).c_str());
+            car.log("%s.ai.target.SetTargetPoint(%s,%s)", car.name, V3(p).c_str(), V3(d).c_str());
         }
-        void ClearTarget() override { car.log("%s.ai.ClearTarget", car.name); }
+        void Clear() override { car.log("%s.ai.target.Clear", car.name); }
+        void SetTarget(ISimable* t) override
+        {
+            car.log("%s.ai.target.SetTarget(%s)", car.name, t == nullptr ? "null" : t == &car.simable ? "self" : "other");
+        }
+        RaceCar& car;
+    };
+    struct AI : IVehicleAI {
+        explicit AI(RaceCar& car) : IVehicleAI(&car.object), car(car), target(car) {}
+        bool IsInZone() const override { return car.onHighway; }
+        void SetGoal(uint32_t key) override { car.log("%s.ai.SetGoal(%08X)", car.name, key); }
+        AITarget* GetTarget() override { return &target; }
         void CancelPathSearch() override { car.log("%s.ai.CancelPathSearch", car.name); }
         AIPursuit* GetPursuit() override { return car.inPursuit ? &car.pursuit : nullptr; }
-        void PointTargetAt(ISimable* t) override
-        {
-            car.log("%s.ai.PointTargetAt(%s)", car.name, t == nullptr ? "null" : t == &car.simable ? "self" : "other");
-        }
-        bVector3* GetPursuitOffset() override { return &car.pursuitOffset; }
+        bVector3* GetTargetOffset() override { return &car.pursuitOffset; }
         RaceCar& car;
+        Target target;
     };
     struct Pursuit : AIPursuit {
         bool IsActive() const override { return true; }

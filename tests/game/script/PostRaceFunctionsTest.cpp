@@ -322,7 +322,7 @@ TEST_F(PostRaceWorld, FinishCameraPlaysUnlessBustedOrDestroyed)
 TEST_F(PostRaceWorld, RaceDoneReleasesTheOpponentsTargetsAndEndsTheObservers)
 {
     Run("Game.RaceDone()");
-    EXPECT_EQ(Take(), (Lines{"rival.ai.ClearTarget", "observers.EndRace"}));
+    EXPECT_EQ(Take(), (Lines{"rival.ai.target.Clear", "observers.EndRace"}));
 }
 
 TEST_F(PostRaceWorld, PostEventScreenWaitsOutADisconnectedOnlineGame)

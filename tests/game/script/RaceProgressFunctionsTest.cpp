@@ -223,7 +223,7 @@ TEST_F(RaceFinish, AnOpponentThatFinishesStopsShort)
 {
     Run("Game.NotifyRaceFinished(rival)");
     EXPECT_EQ(Take(), (Lines{"racer1.FinishRace(6)", "race.CalculateRankings",
-                             Hex("rival.ai.SetGoal", UCrc32::HashString("AIGoalStopShort")), "rival.ai.ClearTarget"}));
+                             Hex("rival.ai.SetGoal", UCrc32::HashString("AIGoalStopShort")), "rival.ai.target.Clear"}));
     gameplay.raceExists = false;
     Run("Game.NotifyRaceFinished(rival)");
     EXPECT_EQ(Take(), Lines{});
@@ -299,20 +299,20 @@ TEST_F(RaceFinish, AllHumanPlayersDoneWaitsForHumansOrEveryoneOnline)
 TEST_F(RaceFinish, RaceOverCoastsThePlayerUnlessEscapingOrPursued)
 {
     Run("Game.RaceOverCarBehaviour()");
-    EXPECT_EQ(Take(), (Lines{"player.SetForceStop(4)", "player.ai.ClearTarget"}));
+    EXPECT_EQ(Take(), (Lines{"player.SetForceStop(4)", "player.ai.target.Clear"}));
     player.inPursuit = true;
     Run("Game.RaceOverCarBehaviour()");
-    EXPECT_EQ(Take(), (Lines{"player.ai.ClearTarget"}));
+    EXPECT_EQ(Take(), (Lines{"player.ai.target.Clear"}));
     player.inPursuit = false;
     parameters.eventName = "1.escape";
     Run("Game.RaceOverCarBehaviour()");
-    EXPECT_EQ(Take(), (Lines{"player.ai.ClearTarget"}));
+    EXPECT_EQ(Take(), (Lines{"player.ai.target.Clear"}));
     parameters.eventName = "";
     neighbours.data.values[3017] = 1;
     neighbours.data.values[3022] = 12;
     neighbours.data.indexed[{10009, 12}] = 0x33FA23A;
     Run("Game.RaceOverCarBehaviour()");
-    EXPECT_EQ(Take(), (Lines{"player.ai.ClearTarget"}));
+    EXPECT_EQ(Take(), (Lines{"player.ai.target.Clear"}));
 }
 
 TEST_F(RaceFinish, SpeedTrapsReportTheSpeedAndFlashIt)

@@ -174,9 +174,9 @@ TEST_F(RacerControl, RacerIsHumanAsksTheDriverClass)
 TEST_F(RacerControl, RacerGoalAimsTheAIAndMovesThePlayersNextCheckpoint)
 {
     Run("Game.SetRacerGoal(2, gate)");
-    EXPECT_EQ(Take(), (Lines{"rival.ai.SetTarget((10,0,20),(0,0,1))", "rival.ai.CancelPathSearch"}));
+    EXPECT_EQ(Take(), (Lines{"rival.ai.target.SetTargetPoint((10,0,20),(0,0,1))", "rival.ai.CancelPathSearch"}));
     Run("Game.SetRacerGoal(1, gate)");
-    EXPECT_EQ(Take(), (Lines{"player.ai.SetTarget((10,0,20),(0,0,1))", "player.ai.CancelPathSearch",
+    EXPECT_EQ(Take(), (Lines{"player.ai.target.SetTargetPoint((10,0,20),(0,0,1))", "player.ai.CancelPathSearch",
                              "race.SetNextCheckpointPos(00006A7E)"}));
     Run("Game.SetRacerGoal(3, gate) Game.SetRacerGoal(0, gate) Game.SetRacerGoal(1, nil)");
     gameplay.raceExists = false;

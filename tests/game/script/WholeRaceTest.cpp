@@ -155,15 +155,15 @@ TEST_F(WholeRace, RunsFromTheActivityToThePostRaceFlowInOrder)
                      "racer0.RecordCheckpoint(0)", "race.CalculateRankings", "racer0.FinishRace(6)",
                      "race.CalculateRankings", "player.BlockInput(1)", "race.SetHasBeenWon(1)",
                      "raceDatabase.RecordRaceResults(0000E7E7,racer0)", "raceDatabase.AddBits(0000E7E7,21)",
-                     "player.SetForceStop(4)", "player.ai.ClearTarget"}));
+                     "player.SetForceStop(4)", "player.ai.target.Clear"}));
     EXPECT_FALSE(Bool("ok")) << "the rival still races";
 
     EXPECT_EQ(Step("Race.LapDone(rival, 2) ok = Race.TryEnd()"),
               (Lines{"race.SetLapTime(1,1,63.5)", "racer1.StartLap(2)", "racer1.RecordCheckpoint(0)",
                      "race.CalculateRankings", "racer1.FinishRace(6)", "race.CalculateRankings",
-                     Hex("rival.ai.SetGoal", UCrc32::HashString("AIGoalStopShort")), "rival.ai.ClearTarget",
+                     Hex("rival.ai.SetGoal", UCrc32::HashString("AIGoalStopShort")), "rival.ai.target.Clear",
                      // the end: finish camera, race done, scores, post-race flow
-                     "manager.SetSceneRequested", "cameras.ChooseScene(FinishCam,(Automatic))", "rival.ai.ClearTarget",
+                     "manager.SetSceneRequested", "cameras.ChooseScene(FinishCam,(Automatic))", "rival.ai.target.Clear",
                      "observers.EndRace", "observers.FinalizeScores", "port:MEnterPostRaceFlow@Gameplay",
                      "race.StopMasterTimer", "race.SetNextCheckpointPos(00000000)", "race.ClearCheckpoints",
                      "manager.ReleaseEventScopedLists", "racer0.SetCameraDetached(0)", "player.StopRacing",

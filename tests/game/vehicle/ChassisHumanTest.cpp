@@ -908,11 +908,7 @@ namespace {
 // The vehicle AI as the chassis asks it: only its drift test.
 struct DriftTestAI : IVehicleAI {
     using IVehicleAI::IVehicleAI;
-    void ResetNavigation(int, bool) override {}
-    IThreatTracker* GetThreatTracker() override { return nullptr; }
-    void SetStopOnLoss(bool) override {}
-    void RecruitOnce() override {}
-    bool IsDrifting() const override { return drifting; }
+    bool DriverAssist(const void*, bool, float, float) override { return drifting; }
     bool drifting = false;
 };
 } // namespace

@@ -1082,11 +1082,7 @@ namespace {
 // The AI of a traffic car that may hold an override.
 struct OverrideAI : IVehicleAI {
     explicit OverrideAI(UCOM::Object* owner) : IVehicleAI(owner) {}
-    void ResetNavigation(int, bool) override {}
-    IThreatTracker* GetThreatTracker() override { return nullptr; }
-    void SetStopOnLoss(bool) override {}
-    void RecruitOnce() override {}
-    bool HasOverride() const override { return held; }
+    bool HasPattern() const override { return held; }
     bool held = true;
 };
 

@@ -216,10 +216,6 @@ struct DrivingPlayer : UCOM::Object, simtest::QuietPlayer {
 
 struct AI : IVehicleAI {
     explicit AI(UCOM::Object* o) : IVehicleAI(o) {}
-    void ResetNavigation(int, bool) override {}
-    IThreatTracker* GetThreatTracker() override { return nullptr; }
-    void SetStopOnLoss(bool) override {}
-    void RecruitOnce() override {}
 };
 
 } // namespace

@@ -344,12 +344,9 @@ TEST_F(SoundFixture, ACopOnPatrolAndAnAIsLoadFlagReachTheSoundSide)
 {
     struct AI : IVehicleAI {
         explicit AI(UCOM::Object* o) : IVehicleAI(o) {}
-        void ResetNavigation(int, bool) override {}
-        IThreatTracker* GetThreatTracker() override { return nullptr; }
-        void SetStopOnLoss(bool stop) override { stopOnLoss = stop; }
-        void RecruitOnce() override {}
-        bool GetStopOnLoss() const override { return stopOnLoss; }
-        bool IsRunningAction(uint32_t key) const override { return key == action; }
+        void SetLostPart(bool stop) override { stopOnLoss = stop; }
+        bool HasLostPart() const override { return stopOnLoss; }
+        bool IsAction(uint32_t key) const override { return key == action; }
         bool stopOnLoss = false;
         uint32_t action = 0;
     };
@@ -370,7 +367,7 @@ TEST_F(SoundFixture, ACopOnPatrolAndAnAIsLoadFlagReachTheSoundSide)
     AI ai(table);
     for (const Case& c : cases) {
         ai.action = UCrc32::HashString(c.action);
-        ai.SetStopOnLoss(c.stopOnLoss);
+        ai.SetLostPart(c.stopOnLoss);
         SoundCar* s = Load(c.implementation);
         ASSERT_NE(s, nullptr);
         const SoundConn::Pkt_Car_Service p = Fill(s);

@@ -1,7 +1,7 @@
 #pragma once
 // A scripted car for the road navigator's corridor: a body with a position, velocity, forward
 // direction and dimensions, and a recording vehicle AI (the corridors it received, the turn signals,
-// its yield record, lane-count flag, shortcut chance factor and avoidable objects).
+// its target state, zone flag, effective skill and avoidable objects).
 #include "game/ai/AIInterfaces.h"
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/events/targets/SimHandles.h"
@@ -54,15 +54,11 @@ public:
     int GetDriverClass() const override { return driverClass; }
 
     // IVehicleAI
-    void ResetNavigation(int, bool) override {}
-    IThreatTracker* GetThreatTracker() override { return nullptr; }
-    void SetStopOnLoss(bool) override {}
-    void RecruitOnce() override {}
-    bool GetLaneCountFlag() const override { return laneCountFlag; }
-    bVector3 GetPredictedPosition() const override { return body.position; }
-    float GetShortcutChanceFactor() const override { return chanceFactor; }
-    AIYieldRecord* GetYieldRecord() override { return &yield; }
-    int ReceiveCorridor(const WRoadCookie* cookies, int count, int current) override
+    bool IsInZone() const override { return laneCountFlag; }
+    bVector3 GetPosition() override { return body.position; }
+    float GetEffectiveSkill() const override { return chanceFactor; }
+    AITargetState* GetTargetState() override { return &yield; }
+    int SetCookieTrail(const WRoadCookie* cookies, int count, int current) override
     {
         ++corridorCalls;
         corridorCount = count;
@@ -71,14 +67,14 @@ public:
             std::memcpy(corridor, cookies, sizeof(WRoadCookie) * size_t(count > kCookieCapacity ? kCookieCapacity : count));
         return corridorResult;
     }
-    const WRoadNav* GetRoadNav() const override { return roadNav; }
-    void SetTurnSignal(int side) override
+    WRoadNav* GetDriveToNav() override { return roadNav; }
+    void SetLaneSignal(int side) override
     {
         if (signalCount < 8)
             signals[signalCount] = side;
         ++signalCount;
     }
-    int GetAvoidables(ISimable** out, int capacity) override
+    int GetAvoidable(ISimable** out, int capacity) override
     {
         int n = 0;
         for (int i = 0; i < avoidableCount && n < capacity; ++i)
@@ -90,7 +86,7 @@ public:
     int driverClass = 3;
     bool laneCountFlag = false;
     float chanceFactor = 0.0f;
-    AIYieldRecord yield;
+    AITargetState yield;
     int corridorResult = 1;
     int corridorCalls = 0;
     int corridorCount = 0;
@@ -98,7 +94,7 @@ public:
     WRoadCookie corridor[kCookieCapacity]{};
     int signals[8]{};
     int signalCount = 0;
-    const WRoadNav* roadNav = nullptr;
+    WRoadNav* roadNav = nullptr;
     ISimable* avoidables[40]{};
     int avoidableCount = 0;
 

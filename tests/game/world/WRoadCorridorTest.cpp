@@ -516,21 +516,21 @@ TEST(Avoidance, YieldRequests)
     WRoadNavWithCookies otherNav;
     otherNav.SetNavMode(kNavTraffic);
     theirs.roadNav = &otherNav;
-    ours.yield.active = true;
+    ours.yield.enabled = true;
     ours.yield.range = 20.0f;
     WRoadNav::RequestYield(&ours, &theirs, 20.0f);
-    EXPECT_TRUE(theirs.yield.active);
+    EXPECT_TRUE(theirs.yield.enabled);
 
-    theirs.yield.active = false;
+    theirs.yield.enabled = false;
     WRoadNav::RequestYield(&ours, &theirs, 20.5f); // out of range
-    EXPECT_FALSE(theirs.yield.active);
+    EXPECT_FALSE(theirs.yield.enabled);
     otherNav.SetNavMode(kNavHeading);
     WRoadNav::RequestYield(&ours, &theirs, 5.0f); // their navigator in the wrong mode
-    EXPECT_FALSE(theirs.yield.active);
+    EXPECT_FALSE(theirs.yield.enabled);
     otherNav.SetNavMode(kNavMainRoadWide);
-    ours.yield.active = false;
+    ours.yield.enabled = false;
     WRoadNav::RequestYield(&ours, &theirs, 5.0f); // ours not active
-    EXPECT_FALSE(theirs.yield.active);
+    EXPECT_FALSE(theirs.yield.enabled);
 }
 
 TEST(Corridor, StraightTargetStopsWhereTheBendTurnsAway)

@@ -29,23 +29,15 @@ namespace {
 
 uint32_t Key(const char* name) { return Attrib::StringToKey(name); }
 
-// The AI of a factory-built car: records its resets and the goals it was given.
+// The AI of a factory-built car: records its resets (goals set to the empty key) and the goals
+// it was given.
 class FactoryCarAI final : public UCOM::Object, public IVehicleAI {
 public:
     FactoryCarAI() : UCOM::Object(1), IVehicleAI(this) {}
-    void ResetNavigation(int, bool) override {}
-    IThreatTracker* GetThreatTracker() override { return nullptr; }
-    void SetStopOnLoss(bool) override {}
-    void RecruitOnce() override {}
-    void Reset() override
-    {
-        ++resets;
-        goal = 0;
-    }
     void SetGoal(uint32_t key) override
     {
         goal = key;
-        ++goalsSet;
+        ++(key == 0 ? resets : goalsSet);
     }
     int resets = 0;
     int goalsSet = 0;

@@ -1,4 +1,5 @@
 #include "demo/DemoAttributes.h"
+#include "demo/DemoAITuning.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoControllers.h"
 
@@ -143,6 +144,9 @@ void AddVehicleClasses(VaultWriter& w)
                            {Key("MODEL"), Key("Qv::Reflection::Text"), 0, 4, 0, kDefNode}};
     for (const char* mechanic : kMechanics)
         vehicle.definitions.push_back({UCrc32::HashString(mechanic), Key("int32_t"), 0, 4, 0, kDefNode});
+    // The AI tuning reference and the steering kind (DemoAITuning.h).
+    for (const VaultDefinition& d : DemoAIVehicleDefinitions())
+        vehicle.definitions.push_back(d);
     w.AddClass(vehicle);
 
     VaultClass tuning;
@@ -192,6 +196,7 @@ void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char
     for (size_t i = 0; i < implementations.size() && i < std::size(kMechanics); ++i)
         c.nodes.push_back({UCrc32::HashString(kMechanics[i]), UCrc32::HashString(implementations[i]), Key("int32_t"),
                            kInlineNode});
+    AddDemoAIVehicleNodes(w, c, name);
     w.AddCollection(c);
 }
 
@@ -223,6 +228,8 @@ std::vector<uint8_t> WriteDemoAttributesPack()
         {"Qv::Reflection::Text", 4}, {"AxlePairCurve", 2 * VaultWriter::kStoredCurveSize},
         {kControllerMapEntryType, kControllerMapEntrySize}};
     for (const auto& t : DemoDamageTypes())
+        types.push_back(t);
+    for (const auto& t : DemoAITuningTypes())
         types.push_back(t);
     w.AddDatabase(16, 64, types);
 
@@ -283,6 +290,7 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     AddDemoRigidBodySpecs(w); // the body settings every vehicle and prop falls back to
     AddDemoVehicleKinds(w);   // a helicopter, a tractor unit and the default vehicle
     AddDemoControllerConfig(w); // the human driver's controller configuration
+    AddDemoAITuning(w);         // the AI tuning records the vehicles name, with their collision responses
     return WriteVaultPack({{"db", w.Build()}});
 }
 

@@ -11,6 +11,8 @@
 //   pvehicle: default <- ptn_901_tur_06 (the player's car; both use car_tuning/demo_tuning)
 //             default <- demo_chopper, demo_tractor, trf_car_stw_83 (DemoVehicleSpecs.h)
 //   car_visuals: one collection per car type of the car part database (DemoCars.h)
+#include "demo/DemoAITuning.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -23,10 +25,11 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // class with its one collection, the damage socket and socket settings classes with the sockets'
 // one collection, the car_visuals class with one collection per car type, the rigid-body settings
 // class with its default collection, the helicopter, tractor and default vehicles, and the
-// vehicles' damage specs class with its default collection, and the controller class with the
-// human driver's configuration, included).
-constexpr uint32_t kDemoAttributeClasses = 14;
-constexpr uint32_t kDemoAttributeCollections = 29;
+// vehicles' damage specs class with its default collection, the controller class with the
+// human driver's configuration, and the AI tuning and collision-response classes with their
+// collections, included).
+constexpr uint32_t kDemoAttributeClasses = 14 + kDemoAITuningClasses;
+constexpr uint32_t kDemoAttributeCollections = 29 + kDemoAITuningCollections;
 constexpr uint32_t kDemoCollectionsWithParent = 10;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.

@@ -1,5 +1,7 @@
 #include "demo/DemoVehicleSpecs.h"
 
+#include "demo/DemoAITuning.h"
+
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 
@@ -73,12 +75,14 @@ void AddDemoVehicleKinds(VaultWriter& w)
         for (size_t i = 0; i < 8; ++i)
             c.nodes.push_back({UCrc32::HashString(mechanics[i]), UCrc32::HashString(kind.implementations[i]), intType,
                                kInline});
+        AddDemoAIVehicleNodes(w, c, kind.name);
         w.AddCollection(c);
     }
     VaultCollection fallback;
     fallback.key = Attrib::StringToKey(kDemoDefaultVehicle);
     fallback.classKey = Attrib::StringToKey("pvehicle");
     fallback.parentKey = Attrib::StringToKey("default");
+    AddDemoAIVehicleNodes(w, fallback, kDemoDefaultVehicle);
     w.AddCollection(fallback);
 }
 

@@ -52,8 +52,11 @@ public:
     };
 
     static Prototype* Head() { return sHead; }
+    // The empty key (0, the key of a null or empty name) never names a class.
     static Prototype* Find(uint32_t key)
     {
+        if (key == 0)
+            return nullptr;
         for (Prototype* p = sHead; p != nullptr; p = p->next)
             if (p->key == key)
                 return p;

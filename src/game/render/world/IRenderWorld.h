@@ -117,6 +117,21 @@ public:
         float x = 0.0f, y = 0.0f;   // reset point
         float dx = 0.0f, dy = 0.0f; // reset direction
     };
+    // WorldZoneManager::FindZone: the next world zone of `type` after `previous` (from the first
+    // when null) whose polygon contains the map point (x, y) (a world position's (z, -x)); null when
+    // no further zone does. Types the vehicle AI asks for: 3 (hidden from a helicopter's sight),
+    // 8 (hiding zones), 9 (traffic patterns: the name key is the string hash of a pattern
+    // collection's name), 13 (no spawning), 14 (pursuit triggers), 15 (highways).
+    struct WorldZone {
+        int32_t type = 0;
+        uint32_t nameKey = 0;
+        float height = 0.0f;
+    };
+    virtual const WorldZone* FindZone(float x, float y, int32_t type, const WorldZone* previous)
+    {
+        (void)x, (void)y, (void)type, (void)previous;
+        return nullptr;
+    }
     virtual bool FindResetZone(int32_t type, float x, float y, ResetZonePlace* out)
     {
         (void)type, (void)x, (void)y, (void)out;

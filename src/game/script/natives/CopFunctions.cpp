@@ -3,6 +3,7 @@
 // AI's ports or post events, so the AI reacts when queue 0 is next pumped after the script returns;
 // the vehicle caches' flush is delivered at once.
 #include "game/ai/AIInterfaces.h"
+#include "game/ai/AITarget.h"
 #include "game/ai/IAISystem.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
@@ -82,13 +83,14 @@ void PreventPlayerBeingBusted()
 void SetPursuitTarget(ISimable* pursuer, ISimable* target)
 {
     if (IVehicleAI* ai = VehicleAIOf(pursuer))
-        ai->PointTargetAt(target);
+        if (AITarget* t = ai->GetTarget())
+            t->SetTarget(target);
 }
 
 void SetPursuitOffset(ISimable* object, float x, float z)
 {
     IVehicleAI* ai = VehicleAIOf(object);
-    if (bVector3* offset = ai != nullptr ? ai->GetPursuitOffset() : nullptr) {
+    if (bVector3* offset = ai != nullptr ? ai->GetTargetOffset() : nullptr) {
         offset->x = x;
         offset->z = z;
     }

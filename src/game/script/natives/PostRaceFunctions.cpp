@@ -1,5 +1,6 @@
 // Script functions that end a race and move the game along: leaving the race, the post-race flow
 // and its screens, pausing, reloading, and what kind of game runs.
+#include "game/ai/AITarget.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
@@ -184,7 +185,8 @@ void RaceDone()
             if (object == nullptr || object->IsPlayer())
                 continue;
             if (IVehicleAI* ai = FindSibling<IVehicleAI>(object))
-                ai->ClearTarget();
+                if (AITarget* target = ai->GetTarget())
+                    target->Clear();
         }
     }
     gameplay.EndObserverRace();

@@ -2,6 +2,7 @@
 // questions whether everyone is done. Racer indexes, laps and checkpoints that come from scripts
 // are checked against the racer count and the timing tables before anything is written.
 #include "game/ai/AIInterfaces.h"
+#include "game/ai/AITarget.h"
 #include "game/audio/IAudio.h"
 #include "game/core/UCrc32.h"
 #include "game/core/string/bStringHash.h"
@@ -219,7 +220,8 @@ void NotifyRaceFinished(ISimable* object)
     }
     if (IVehicleAI* ai = FindSibling<IVehicleAI>(object)) {
         ai->SetGoal(UCrc32::HashString("AIGoalStopShort"));
-        ai->ClearTarget();
+        if (AITarget* target = ai->GetTarget())
+            target->Clear();
     }
 }
 
@@ -239,8 +241,8 @@ void RaceOverCarBehaviour()
     if (!IsEscapeEvent(race != nullptr ? race->GetRaceParameters() : nullptr) &&
         (ai == nullptr || ai->GetPursuit() == nullptr))
         vehicle->SetForceStop(4);
-    if (ai != nullptr)
-        ai->ClearTarget();
+    if (AITarget* target = ai != nullptr ? ai->GetTarget() : nullptr)
+        target->Clear();
 }
 
 void KnockoutRacer(ISimable* object)

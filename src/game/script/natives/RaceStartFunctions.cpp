@@ -146,7 +146,7 @@ void StartRace(GRuntimeInstance* raceInstance)
         IVehicleAI* ai = human != nullptr ? human->GetVehicleAI() : nullptr;
         IPlayer* player = FirstLocalPlayer();
         const int ahead = parameters != nullptr ? parameters->GetIntAttribute(kTrafficAheadCount) : 0;
-        if (ai != nullptr && ai->IsOnHighway() && player != nullptr && ahead > 0)
+        if (ai != nullptr && ai->IsInZone() && player != nullptr && ahead > 0)
             Seam<IAISystem>::Get().PlaceTrafficAhead(player->GetSimable(), ahead, kTrafficAheadNearest,
                                                      kTrafficAheadFarthest);
     }

@@ -3,6 +3,7 @@
 // simulation objects. An index outside 1 ... racer count (0 ... count - 1 for the Racer table), a
 // missing race status, object or interface answers 0, false or null and changes nothing.
 #include "game/ai/AIInterfaces.h"
+#include "game/ai/AITarget.h"
 #include "game/core/UCrc32.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/SimInterfaces.h"
@@ -191,7 +192,8 @@ void SetRacerGoal(int n, GRuntimeInstance* trigger)
         bVector3 direction{0.0f, 0.0f, 0.0f};
         trigger->GetPosition(&position);
         trigger->GetDirection(&direction);
-        ai->SetTarget(position, direction);
+        if (AITarget* target = ai->GetTarget())
+            target->SetTargetPoint(position, direction, false);
         ai->CancelPathSearch();
     }
     IPlayer* player = object->GetPlayer();
@@ -286,7 +288,7 @@ void SetAIGoal(ISimable* object, const char* goal)
 bool IsOnHighway(ISimable* object)
 {
     IVehicleAI* ai = VehicleAIOf(object);
-    return ai != nullptr && ai->IsOnHighway();
+    return ai != nullptr && ai->IsInZone();
 }
 
 float GetSimableSpeedKmh(ISimable* object)

@@ -143,7 +143,7 @@ TEST_F(DamageEvents, TyresLoadsAndJoints)
          {"IVehicle::SetFlashPattern(other,flash:0)"}},
         {"a trailer loses its load: it stops, and its tractor's traffic AI",
          [this] { EventSys::Post<ELoadLost>(0, other->Handle()); },
-         {"IVehicleAI::SetStopOnLoss(other,1)", "AIAction:MSetTrafficSpeed(00000CA1,0,0,1)"},
+         {"IVehicleAI::SetLostPart(other,1)", "AIAction:MSetTrafficSpeed(00000CA1,0,0,1)"},
          [this] {
              other->vehicle->vehicleClass = UCrc32::HashString("TRAILER");
              car->vehicle->vehicleClass = UCrc32::HashString("TRACTOR");
@@ -156,7 +156,7 @@ TEST_F(DamageEvents, TyresLoadsAndJoints)
              other->simable->attachments = {car->simable.get()};
          }},
         {"joint detached", [this] { EventSys::Post<EJointDetached>(0, other->Handle()); },
-         {"ISimable::ProcessStimulus(other,E16B3A09)", "IVehicleAI::SetStopOnLoss(other,1)",
+         {"ISimable::ProcessStimulus(other,E16B3A09)", "IVehicleAI::SetLostPart(other,1)",
           "AIAction:MSetTrafficSpeed(0000007E,0,0,1)"}},
     };
     for (const Case& c : cases) {

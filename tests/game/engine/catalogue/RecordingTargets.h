@@ -147,9 +147,9 @@ struct RecThreat : IThreatTracker {
 
 struct RecVehicleAI : IVehicleAI {
     using IVehicleAI::IVehicleAI;
-    void ResetNavigation(int mode, bool f) override { Log("IVehicleAI::ResetNavigation(%d,%d)", mode, f ? 1 : 0); }
+    void ResetDriveToNav(int mode, bool f) override { Log("IVehicleAI::ResetDriveToNav(%d,%d)", mode, f ? 1 : 0); }
     IThreatTracker* GetThreatTracker() override { return &threat; }
-    void SetStopOnLoss(bool s) override { Log("IVehicleAI::SetStopOnLoss(%d)", s ? 1 : 0); }
+    void SetLostPart(bool s) override { Log("IVehicleAI::SetLostPart(%d)", s ? 1 : 0); }
     void RecruitOnce() override { Log("IThreatTracker::Recruit"); }
     RecThreat threat;
 };

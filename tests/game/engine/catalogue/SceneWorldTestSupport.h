@@ -202,9 +202,8 @@ struct RecThreat : IThreatTracker {
 };
 struct RecVehicleAI : IVehicleAI {
     RecVehicleAI(UCOM::Object* owner, const char* name) : IVehicleAI(owner), name(name) {}
-    void ResetNavigation(int, bool) override {}
     IThreatTracker* GetThreatTracker() override { return hasTracker ? &threat : nullptr; }
-    void SetStopOnLoss(bool s) override { Log("IVehicleAI::SetStopOnLoss(%s,%d)", name, s ? 1 : 0); }
+    void SetLostPart(bool s) override { Log("IVehicleAI::SetLostPart(%s,%d)", name, s ? 1 : 0); }
     void RecruitOnce() override { Log("IThreatTracker::Recruit(%s)", name); }
     const char* name;
     RecThreat threat;

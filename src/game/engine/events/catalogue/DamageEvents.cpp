@@ -219,7 +219,7 @@ ELoadLost::~ELoadLost()
         return;
     if (VehicleClassOf(object) == kTrailer) {
         if (IVehicleAI* ai = Find<IVehicleAI>(object))
-            ai->SetStopOnLoss(true);
+            ai->SetLostPart(true);
     }
     constexpr int kMaxAttachments = 16;
     ISimable* attached[kMaxAttachments] = {};
@@ -238,7 +238,7 @@ EJointDetached::~EJointDetached()
     if (object->GetSimableType() == 1)
         StopTraffic(object->GetWorldID());
     if (IVehicleAI* ai = Find<IVehicleAI>(object))
-        ai->SetStopOnLoss(true);
+        ai->SetLostPart(true);
 }
 
 EKillJoint::~EKillJoint()

@@ -131,7 +131,7 @@ EBecomeAiCar::~EBecomeAiCar()
         return;
     human->SetAIControl(true, false);
     if (IVehicleAI* ai = vehicle->GetVehicleAI())
-        ai->ResetNavigation(1, false);
+        ai->ResetDriveToNav(1, false);
     if (fDisableObjectCollisions != 0)
         body->EnableObjectCollisions(false);
 }

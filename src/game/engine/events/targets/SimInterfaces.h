@@ -240,7 +240,24 @@ public:
 };
 
 enum ePlayerList { PLAYER_ALL = 0, PLAYER_LOCAL = 1, PLAYER_REMOTE = 2 };
-enum eVehicleList { VEHICLE_ALL = 0, VEHICLE_PLAYERS = 1 };
+// The twelve vehicle lists; the vehicle keeps its membership (list 1, the humans, holds the local
+// player's car first).
+enum eVehicleList {
+    VEHICLE_ALL = 0,
+    VEHICLE_PLAYERS = 1,
+    VEHICLE_LIST_ALL = 0,
+    VEHICLE_LIST_HUMANS = 1,
+    VEHICLE_LIST_AI = 2,
+    VEHICLE_LIST_RACERS = 3,
+    VEHICLE_LIST_COPS = 4,
+    VEHICLE_LIST_TRAFFIC = 5,
+    VEHICLE_LIST_RACING = 6,
+    VEHICLE_LIST_REMOTE = 7,
+    VEHICLE_LIST_INACTIVE = 8,
+    VEHICLE_LIST_TRAILERS = 9,
+    VEHICLE_LIST_ACTIVE_RACING = 10,
+    VEHICLE_LIST_GHOSTS = 11,
+};
 enum eModelList { MODEL_ALL = 0 };
 
 // List 0 every player, list 1 the local players (a local player adds itself to both).

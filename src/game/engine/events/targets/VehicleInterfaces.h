@@ -216,6 +216,8 @@ public:
 
     // ---- operations of other game code that the vehicle does not define ----
     virtual void SetDriverSubclass(uint32_t subclass) { (void)subclass; }
+    // The driver subclass last set (0 while none is kept).
+    virtual uint32_t GetDriverSubclass() const { return 0; }
     // Whether the in-game scene drives the car.
     virtual void SetNISControlled(bool controlled) { (void)controlled; }
     // The headlight flash pattern as a collection of class 0x05079AA6.
@@ -444,6 +446,9 @@ public:
 class IRBVehicle : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IRBVehicle)
+    // The collision-response record of a response set (the AI sets 0 and 3 per goal); nothing by
+    // default.
+    virtual void SetCollisionSpecs(int set, const Attrib::Instance& specs) { (void)set, (void)specs; }
     virtual void SetSpeedBreakerMass(float value) = 0;
     virtual void EnableObjectCollisions(bool enable) = 0;
     virtual bool ObjectCollisionsEnabled() const = 0;

@@ -1,22 +1,22 @@
 #pragma once
-// AIVehicleHuman: the AI behaviour of the player's own car (mechanic BEHAVIOR_MECHANIC_AI), its
-// input half. It owns the player's action queue, bound to the player's controller port and the
+// AIVehicleHuman: the AI behaviour of the player's own car (mechanic BEHAVIOR_MECHANIC_AI), a
+// vehicle AI of the perpetrator family; this is its input half. It owns the player's action queue, bound to the player's controller port and the
 // controller configuration "InputPlayer", and each tick (its UpdateInput, run by the simulation's
 // sequencer task for every listed input player) turns the queued actions into the car's controls:
 // gas, brake, steering, handbrake, nitrous and gear requests, with the pedals' dead zone, the
 // automatic reverse and the coasting brake. The car's other behaviours read those controls through
 // its vehicle input interface.
 #include "game/ai/AIInterfaces.h"
+#include "game/ai/AIVehicle.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/input/ActionID.h"
-#include "game/physics/Behavior.h"
 
 #include <cstdint>
 
 class ActionQueue;
 class ITransmission;
 
-class AIVehicleHuman final : public VehicleBehavior, public IVehicleInput, public IInputPlayer {
+class AIVehicleHuman final : public AIVehicle, public IInputPlayer {
 public:
     // The pedals snap to 0 below this and to 1 above 1 minus this.
     static constexpr float kPedalDeadZone = 0.05f;

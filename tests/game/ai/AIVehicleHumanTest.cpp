@@ -1,9 +1,9 @@
 // The human driver's input: queued actions become the car's controls, blocking, the list of input
 // players, the car's control flags, the automatic reverse and the coasting brake.
-#include "game/vehicle/AIVehicleHuman.h"
+#include "game/ai/AIVehicleHuman.h"
 
-#include "CarTuningFixture.h"
-#include "LightChassisTestSupport.h"
+#include "tests/game/vehicle/CarTuningFixture.h"
+#include "tests/game/vehicle/LightChassisTestSupport.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/TestAttributeDatabase.h"
 #include "game/engine/events/SimableStandIn.h"

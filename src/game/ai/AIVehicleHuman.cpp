@@ -1,4 +1,4 @@
-#include "game/vehicle/AIVehicleHuman.h"
+#include "game/ai/AIVehicleHuman.h"
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/math/bMath.h"
@@ -26,7 +26,8 @@ Behavior::Factory::Prototype gAIVehicleHumanPrototype{"AIVehicleHuman", &MakeAIV
 } // namespace
 
 AIVehicleHuman::AIVehicleHuman(const BehaviorParams& params)
-    : VehicleBehavior(params, 2), IVehicleInput(TableOf(params.owner)), IInputPlayer(TableOf(params.owner))
+    : AIVehicle(params, kPerpetratorRate, NextThinkOffset(Family::kPerpetrator), 1),
+      IInputPlayer(TableOf(params.owner))
 {
     fListed = InputPlayers::Add(this);
     fQueue = new ActionQueue(false);
@@ -51,7 +52,7 @@ void AIVehicleHuman::LookUpInterfaces()
 
 void AIVehicleHuman::OnBehaviorChange(uint32_t mechanic)
 {
-    (void)mechanic;
+    AIVehicle::OnBehaviorChange(mechanic);
     LookUpInterfaces();
 }
 
@@ -295,6 +296,7 @@ void AIVehicleHuman::Coast(float a, float b)
 
 void AIVehicleHuman::OnTaskSimulate(float dt)
 {
+    AIVehicle::OnTaskSimulate(dt);
     fDt = dt;
     if (!fGasPressed)
         fTimeToFirstPress += dt;

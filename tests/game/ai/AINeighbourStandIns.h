@@ -1,0 +1,282 @@
+#pragma once
+// Recording stand-ins for the neighbours the vehicle AI asks: gameplay (the race, mission and game
+// status and the cop level's car), the render world's zones, the cameras (the active camera) and
+// traffic centres, and the police-radio speech. Each records every call with its arguments as a
+// line of text and answers from values the test sets. Install them with ScopedSeam.
+#include "game/camera/ICameras.h"
+#include "game/camera/ITrafficCenter.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/render/world/IRenderWorld.h"
+#include "game/speech/ISpeech.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ai_standins {
+
+inline std::string Hex(uint32_t v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", v);
+    return text;
+}
+inline std::string Num(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(v));
+    return text;
+}
+
+// The calls one stand-in heard, in order.
+struct Calls {
+    std::vector<std::string> lines;
+    void Add(std::string line) { lines.push_back(std::move(line)); }
+    size_t Count(const std::string& line) const
+    {
+        size_t n = 0;
+        for (const std::string& l : lines)
+            n += l == line ? 1 : 0;
+        return n;
+    }
+};
+
+// The race status: its race type, race state and racers by simable (null for none).
+class RecordingRaceStatus final : public IRaceStatus {
+public:
+    GRacerInfo* GetRacerInfo(ISimable* racer) override
+    {
+        calls.Add("GetRacerInfo");
+        for (const auto& [simable, info] : racers)
+            if (simable == racer)
+                return info;
+        return nullptr;
+    }
+    void NotifyRaceMode(int mode, ISimable*) override { calls.Add("NotifyRaceMode " + std::to_string(mode)); }
+    void Abandon() override { calls.Add("Abandon"); }
+    int GetRaceType() const override
+    {
+        calls.Add("GetRaceType");
+        return raceType;
+    }
+    int GetRaceState() const override
+    {
+        calls.Add("GetRaceState");
+        return raceState;
+    }
+    GRaceParameters* GetRaceParameters() override
+    {
+        calls.Add("GetRaceParameters");
+        return parameters;
+    }
+    int raceType = -1;
+    int raceState = 0;
+    GRaceParameters* parameters = nullptr;
+    std::vector<std::pair<ISimable*, GRacerInfo*>> racers;
+    mutable Calls calls;
+};
+
+class RecordingMissionStatus final : public IMissionStatus {
+public:
+    uint32_t FindMissionObject(const char* name, int kind) override
+    {
+        calls.Add(std::string("FindMissionObject ") + name + " " + std::to_string(kind));
+        return missionObject;
+    }
+    const GMissionInfo* GetCurrentMission() const override
+    {
+        calls.Add("GetCurrentMission");
+        return mission;
+    }
+    void SetDifficulty(const char* name, const GMissionDifficulty&) override
+    {
+        calls.Add(std::string("SetDifficulty ") + name);
+    }
+    void SetLeg(const char* name) override { calls.Add(std::string("SetLeg ") + name); }
+    void SetConstraint(const char* name, bool on) override
+    {
+        calls.Add(std::string("SetConstraint ") + name + (on ? " on" : " off"));
+    }
+    void EngageGpsToTarget(const char* target) override { calls.Add(std::string("EngageGpsToTarget ") + target); }
+    void EngageGpsToVehicle(ISimable*) override { calls.Add("EngageGpsToVehicle"); }
+    void DisengageGps() override { calls.Add("DisengageGps"); }
+    void ShowMinimapTarget(const char* target) override { calls.Add(std::string("ShowMinimapTarget ") + target); }
+    void HideMinimapTarget() override { calls.Add("HideMinimapTarget"); }
+    uint32_t FindLocation(const char* name, int kind) override
+    {
+        calls.Add(std::string("FindLocation ") + name + " " + std::to_string(kind));
+        return location;
+    }
+    const char* GetCharacterDisplayName(uint32_t key) override
+    {
+        calls.Add("GetCharacterDisplayName " + Hex(key));
+        return nullptr;
+    }
+    uint32_t missionObject = 0;
+    uint32_t location = 0;
+    const GMissionInfo* mission = nullptr;
+    mutable Calls calls;
+};
+
+class RecordingGameStatus final : public IGameStatus {
+public:
+    void EndActivity() override { calls.Add("EndActivity"); }
+    void BeginActivity() override { calls.Add("BeginActivity"); }
+    void SetRestarting(int r) override { calls.Add("SetRestarting " + std::to_string(r)); }
+    bool IsRestarting() const override
+    {
+        calls.Add("IsRestarting");
+        return restarting;
+    }
+    void OnMissionLoaded() override { calls.Add("OnMissionLoaded"); }
+    void SetTrafficDensity(uint32_t d) override { calls.Add("SetTrafficDensity " + std::to_string(d)); }
+    void SetMissionTrafficPattern(uint32_t k) override { calls.Add("SetMissionTrafficPattern " + Hex(k)); }
+    void ClearMissionTrafficPattern() override { calls.Add("ClearMissionTrafficPattern"); }
+    uint32_t GetHighwayPattern() const override
+    {
+        calls.Add("GetHighwayPattern");
+        return highwayPattern;
+    }
+    uint32_t GetHighwayCount() const override
+    {
+        calls.Add("GetHighwayCount");
+        return highwayCount;
+    }
+    void SetHighwayPattern(uint32_t k) override { calls.Add("SetHighwayPattern " + Hex(k)); }
+    void SetHighwayCount(uint32_t n) override { calls.Add("SetHighwayCount " + std::to_string(n)); }
+    void ClearHighwayPattern() override { calls.Add("ClearHighwayPattern"); }
+    void ClearHighwayCount() override { calls.Add("ClearHighwayCount"); }
+    int GetEventMode() override
+    {
+        calls.Add("GetEventMode");
+        return eventMode;
+    }
+    bool restarting = false;
+    uint32_t highwayPattern = 0;
+    uint32_t highwayCount = 0;
+    int eventMode = 0;
+    mutable Calls calls;
+};
+
+// Gameplay: which status objects exist now, and the vehicle collections that count as the cop
+// level's car.
+class RecordingGameplay final : public IGameplay {
+public:
+    IRaceStatus* RaceStatus() override
+    {
+        calls.Add("RaceStatus");
+        return raceStatus;
+    }
+    IMissionStatus* MissionStatus() override
+    {
+        calls.Add("MissionStatus");
+        return missionStatus;
+    }
+    IGameStatus* GameStatus() override
+    {
+        calls.Add("GameStatus");
+        return gameStatus;
+    }
+    bool IsCopLevelCar(uint32_t vehicleKey) override
+    {
+        calls.Add("IsCopLevelCar " + Hex(vehicleKey));
+        return copLevelCars.count(vehicleKey) != 0;
+    }
+    void ReportStat(const char* name, float value) override { calls.Add(std::string("ReportStat ") + name + " " + Num(value)); }
+    IRaceStatus* raceStatus = nullptr;
+    IMissionStatus* missionStatus = nullptr;
+    IGameStatus* gameStatus = nullptr;
+    std::set<uint32_t> copLevelCars;
+    Calls calls;
+};
+
+// The render world's zones: axis-aligned boxes in the map plane (z, -x), in the order given.
+class RecordingRenderWorld final : public IRenderWorld {
+public:
+    struct Zone {
+        WorldZone zone;
+        float minX, minY, maxX, maxY; // map coordinates
+    };
+    const WorldZone* FindZone(float x, float y, int32_t type, const WorldZone* previous) override
+    {
+        calls.Add("FindZone " + Num(x) + " " + Num(y) + " " + std::to_string(type) + (previous ? " after" : ""));
+        bool past = previous == nullptr;
+        for (const Zone& z : zones) {
+            if (!past) {
+                past = &z.zone == previous;
+                continue;
+            }
+            if (z.zone.type == type && x >= z.minX && x <= z.maxX && y >= z.minY && y <= z.maxY)
+                return &z.zone;
+        }
+        return nullptr;
+    }
+    std::vector<Zone> zones;
+    Calls calls;
+};
+
+// The active camera.
+class RecordingCameras final : public ICameras {
+public:
+    bool GetActiveCamera(bVector3* position, bVector3* forward) override
+    {
+        calls.Add("GetActiveCamera");
+        if (!active)
+            return false;
+        *position = cameraPosition;
+        *forward = cameraForward;
+        return true;
+    }
+    bool active = false;
+    bVector3 cameraPosition{0.0f, 0.0f, 0.0f};
+    bVector3 cameraForward{0.0f, 0.0f, 1.0f};
+    Calls calls;
+};
+
+// A traffic centre following a body at a settable place (none while `following` is false).
+class RecordingTrafficCenter final : public ITrafficCenter {
+public:
+    bool GetTrafficCenter(bMatrix4* matrix, bVector3* velocity) override
+    {
+        calls.Add("GetTrafficCenter");
+        if (!following)
+            return false;
+        *matrix = bodyMatrix;
+        *velocity = bodyVelocity;
+        return true;
+    }
+    bool following = true;
+    bMatrix4 bodyMatrix{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    bVector3 bodyVelocity{0.0f, 0.0f, 0.0f};
+    Calls calls;
+};
+
+// The police-radio speech.
+class RecordingSpeech final : public ISpeech {
+public:
+    void SetRequestedFlow(int flow) override { calls.Add("SetRequestedFlow " + std::to_string(flow)); }
+    void OnNisStart() override { calls.Add("OnNisStart"); }
+    void ResetFlows() override { calls.Add("ResetFlows"); }
+    int GetSoundAIState() override
+    {
+        calls.Add("GetSoundAIState");
+        return state;
+    }
+    bool IsSpeechLoaded() override
+    {
+        calls.Add("IsSpeechLoaded");
+        return loaded;
+    }
+    void PlayMoment(uint32_t momentKey, uint32_t lineIndex, bool flag) override
+    {
+        calls.Add("PlayMoment " + Hex(momentKey) + " " + std::to_string(lineIndex) + (flag ? " on" : " off"));
+    }
+    int state = 0;
+    bool loaded = false;
+    Calls calls;
+};
+
+} // namespace ai_standins
