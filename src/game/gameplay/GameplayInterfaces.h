@@ -111,6 +111,10 @@ public:
     virtual int32_t GetIntAttribute(uint32_t key) { (void)key; return 0; }
     virtual const char* GetTextAttribute(uint32_t key) { (void)key; return ""; }
     virtual bool GetBoolAttribute(uint32_t key) { (void)key; return false; }
+    // Whether spawn points must lie on segments of the race route (flag 0x8000): the boolean
+    // attribute 0xB0A24ADC.
+    static constexpr uint32_t kSpawnRestrictionKey = 0xB0A24ADCu;
+    virtual bool GetSpawnRestriction() { return GetBoolAttribute(kSpawnRestrictionKey); }
     // The event name, the event kind (2 for the challenge types, else 1), the activity instance and
     // the lowest speed a racer's saved start state may have.
     virtual const char* GetEventName() { return ""; }
