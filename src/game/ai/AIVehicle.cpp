@@ -4,6 +4,7 @@
 #include "game/ai/AIAction.h"
 #include "game/ai/AIMover.h"
 #include "game/ai/AIRoadFinder.h"
+#include "game/ai/AISystem.h"
 #include "game/ai/AITarget.h"
 #include "game/ai/AITuning.h"
 #include "game/ai/ITrafficPattern.h"
@@ -232,6 +233,7 @@ bool AIVehicle::OnTask(int32_t task, float dt)
         return false;
     if (!IsPaused()) {
         ClearDriveFlags();
+        ++GetAIRunCounts().thinks;
         if (IsVehicleActive())
             Think(dt);
         if (PhysicsObject* owner = Behavior::GetOwner())
@@ -789,8 +791,10 @@ void AIVehicle::UpdateRoadInfo()
     AIRoadFinder finder(cookies);
     const float nearDistance = std::min(249.0f, std::max(2.0f, speed));
     const float farDistance = std::min(499.0f, std::max(90.0f, speed * 2.0f));
+    ++GetAIRunCounts().roadSearches;
     if (!finder.Search(p, direction, nearDistance, farDistance, fRoadHintSegment, fRoadHintForward != 0))
         return;
+    ++GetAIRunCounts().roadSearchesFound;
     AIRoadFinder::PlaceNav(*fRoadNav, finder.GetBestStart(), p);
     AIRoadFinder::PlaceNav(*fRoadNavAhead, finder.GetBestNear(), p);
     fRoadHintSegment = finder.GetBestNear().segment;

@@ -8,6 +8,7 @@
 #include "game/engine/Seam.h"
 
 #include <cstdint>
+#include <string>
 
 class AIAvoidable;
 class ISimable;
@@ -102,6 +103,9 @@ public:
     virtual void NavigateGpsTo(const bVector3& position, float radius) { (void)position, (void)radius; }
     // The current route, or null when route guidance has none.
     virtual const GpsRoute* GetRoute() { return nullptr; }
+
+    // One line on what the AI did during the run, for the program's closing report ("" for none).
+    virtual std::string DescribeRun() { return std::string(); }
 };
 
 // An object the AI steers around: joins the AI's list of avoidable objects while it lives.

@@ -16,6 +16,7 @@
 #include "game/engine/stages/StageTrace.h"
 #include "game/input/GameDevice.h"
 #include "game/input/InputPortTable.h"
+#include "game/ai/IAISystem.h"
 #include "game/physics/IPhysics.h"
 #include "game/world/IWorld.h"
 #include "game/render/device/IRenderer.h"
@@ -65,6 +66,8 @@ void ReportRun(int status)
         std::printf("nightrun: %s\n", physics.c_str());
     if (const std::string world = Seam<IWorld>::Get().DescribeRun(); !world.empty())
         std::printf("nightrun: %s\n", world.c_str());
+    if (const std::string ai = Seam<IAISystem>::Get().DescribeRun(); !ai.empty())
+        std::printf("nightrun: %s\n", ai.c_str());
     if (!gRunReport.empty())
         std::printf("nightrun: %s\n", gRunReport.c_str());
     if (const DisculatorDriver* disc = GetDisculatorDriver())

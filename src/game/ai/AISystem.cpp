@@ -1,0 +1,86 @@
+#include "game/ai/AISystem.h"
+
+#include "game/ai/AIVehicle.h"
+#include "game/ai/AITarget.h"
+#include "game/engine/Seam.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/physics/Behavior.h"
+#include "game/physics/PhysicsObject.h"
+#include "game/world/WRoadNav.h"
+
+#include <cstdio>
+
+namespace {
+AISystem gAISystem;
+[[maybe_unused]] const bool gAISystemInstalled = (InstallAISystem(), true);
+} // namespace
+
+AIRunCounts& GetAIRunCounts()
+{
+    static AIRunCounts counts;
+    return counts;
+}
+
+void InstallAISystem() { Seam<IAISystem>::Install(&gAISystem); }
+
+void AISystem::AddVehicle(ISimable* vehicle)
+{
+    AITarget::RegisterTargetable(vehicle);
+    ++GetAIRunCounts().vehiclesAdded;
+}
+
+void AISystem::RemoveVehicle(ISimable* vehicle)
+{
+    AITarget::UnregisterTargetable(vehicle);
+    ++GetAIRunCounts().vehiclesRemoved;
+}
+
+void AISystem::ForgetVehicleRecords(ISimable* vehicle) { AITarget::UpdateFor(vehicle); }
+
+void AISystem::RefreshTargets()
+{
+    AITarget::UpdateAll();
+    ++GetAIRunCounts().targetRefreshes;
+}
+
+std::string AISystem::DescribeRun()
+{
+    const AIRunCounts& c = GetAIRunCounts();
+    std::string cars;
+    int withAI = 0;
+    const BehaviorMechanics& mechanics = GetBehaviorMechanics();
+    for (int i = 0; i < VehicleList::Count(VEHICLE_LIST_ALL); ++i) {
+        IVehicle* vehicle = VehicleList::At(VEHICLE_LIST_ALL, i);
+        IVehicleAI* ai = vehicle != nullptr ? vehicle->GetVehicleAI() : nullptr;
+        if (ai == nullptr)
+            continue;
+        ++withAI;
+        const char* className = "?";
+        if (auto* owner = dynamic_cast<PhysicsObject*>(ai->GetSimable()))
+            if (const Behavior* b = owner->FindBehavior(mechanics.ai))
+                if (const Behavior::Factory::Prototype* p = Behavior::Factory::Find(b->GetImplementation()))
+                    className = p->name;
+        const char* goal = ai->GetGoalName();
+        // What the AI knows of the car's road: the navigator it keeps at the car's own place.
+        const WRoadNav* road = ai->GetRoadNav();
+        char line[256];
+        std::snprintf(line, sizeof(line), "%s\"%s\" (%s): goal %s, %s physics, %s", cars.empty() ? "" : "; ",
+                      vehicle->GetModelName(), className, goal != nullptr && goal[0] != '\0' ? goal : "none",
+                      ai->IsSimplePhysics() ? "simple" : "full", road != nullptr && road->IsValid() ? "on road segment " : "off the road network");
+        cars += line;
+        if (road != nullptr && road->IsValid())
+            cars += std::to_string(road->GetSegment());
+    }
+    char tail[320];
+    std::snprintf(tail, sizeof(tail),
+                  "%llu think(s), %llu road search(es) (%llu found), %llu target refresh(es), %llu vehicle(s) made "
+                  "targetable and %llu released",
+                  (unsigned long long)c.thinks, (unsigned long long)c.roadSearches,
+                  (unsigned long long)c.roadSearchesFound, (unsigned long long)c.targetRefreshes,
+                  (unsigned long long)c.vehiclesAdded, (unsigned long long)c.vehiclesRemoved);
+    std::string out = "vehicle AI: " + std::to_string(withAI) + " vehicle(s) driven by an AI behaviour";
+    if (withAI > 0)
+        out += " (" + cars + ")";
+    return out + "; " + tail;
+}

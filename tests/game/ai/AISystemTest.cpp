@@ -1,0 +1,90 @@
+// The AI seam's owner: it is the installed AI system, keeps the registry of vehicles the targets may
+// follow, refreshes targets every tick, clears the targets of a vehicle that goes, and reports.
+#include "game/ai/AISystem.h"
+#include "game/ai/AITarget.h"
+#include "game/engine/Seam.h"
+#include "tests/game/engine/events/SimableStandIn.h"
+
+#include <gtest/gtest.h>
+
+namespace aisystest {
+
+struct Body : IRigidBody {
+    explicit Body(UCOM::Object* owner) : IRigidBody(owner) {}
+    float GetMass() const override { return 1500.0f; }
+    const bVector3* GetPosition() const override { return &position; }
+    void SetPosition(const bVector3& p) override { position = p; }
+    const bVector3* GetLinearVelocity() const override { return &velocity; }
+    void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.7f, 2.2f}; }
+    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
+    void SetAngularVelocity(const bVector3&) override {}
+    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+    void AddForce(const bVector3&) override {}
+    void LocalToWorld(bVector3*, bool) const override {}
+    void GetForwardVector(bVector3* out) const override { *out = bVector3{0.0f, 0.0f, 1.0f}; }
+    bVector3 position{0, 0, 0}, velocity{0, 0, 0};
+};
+
+struct Car {
+    struct Simable : simtest::QuietSimable {
+        using simtest::QuietSimable::QuietSimable;
+        IRigidBody* GetRigidBody() override { return body; }
+        HSIMABLE GetHandle() const override { return 0; }
+        IRigidBody* body = nullptr;
+    };
+    Car() : body(&object), simable(&object) { simable.body = &body; }
+    UCOM::Object object{4};
+    Body body;
+    Simable simable;
+};
+
+} // namespace aisystest
+
+TEST(AISystem, IsTheInstalledAISeam)
+{
+    InstallAISystem();
+    ASSERT_TRUE(Seam<IAISystem>::Installed());
+    EXPECT_NE(dynamic_cast<AISystem*>(&Seam<IAISystem>::Get()), nullptr);
+}
+
+TEST(AISystem, TargetsFollowRegisteredVehiclesEveryTickAndLetGoOfOneThatLeaves)
+{
+    InstallAISystem();
+    IAISystem& ai = Seam<IAISystem>::Get();
+    aisystest::Car chaser, chased;
+    chased.body.position = bVector3{0.0f, 0.0f, 50.0f};
+
+    AITarget unregistered(&chaser.simable);
+    unregistered.SetTarget(&chased.simable);
+    EXPECT_FALSE(unregistered.IsValid()) << "a vehicle outside the registry cannot be followed";
+
+    const AIRunCounts before = GetAIRunCounts();
+    ai.AddVehicle(&chaser.simable);
+    ai.AddVehicle(&chased.simable);
+    AITarget target(&chaser.simable);
+    target.SetTarget(&chased.simable);
+    ASSERT_TRUE(target.IsValid());
+    EXPECT_FLOAT_EQ(target.GetDistance(), 50.0f);
+
+    // The per-tick refresh copies the followed car's new place.
+    chased.body.position = bVector3{0.0f, 0.0f, 80.0f};
+    ai.RefreshTargets();
+    EXPECT_FLOAT_EQ(target.GetDistance(), 80.0f);
+
+    // A teleport refreshes the targets that follow the vehicle at once.
+    chased.body.position = bVector3{0.0f, 0.0f, 10.0f};
+    ai.ForgetVehicleRecords(&chased.simable);
+    EXPECT_FLOAT_EQ(target.GetDistance(), 10.0f);
+
+    // The vehicle going clears every target that followed it.
+    ai.RemoveVehicle(&chased.simable);
+    EXPECT_FALSE(target.IsValid());
+    EXPECT_EQ(target.GetTargetVehicle(), nullptr);
+    ai.RemoveVehicle(&chaser.simable);
+
+    const AIRunCounts& after = GetAIRunCounts();
+    EXPECT_EQ(after.vehiclesAdded - before.vehiclesAdded, 2u);
+    EXPECT_EQ(after.vehiclesRemoved - before.vehiclesRemoved, 2u);
+    EXPECT_EQ(after.targetRefreshes - before.targetRefreshes, 1u);
+    EXPECT_NE(ai.DescribeRun().find("vehicle AI: "), std::string::npos);
+}
