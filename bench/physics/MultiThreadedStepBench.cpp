@@ -8,7 +8,9 @@
 // (one that wakes late finds the jobs taken). The stepping thread closes the step to latecomers,
 // ends it (which lets go of the workers waiting in it for impact jobs) and waits only for the
 // workers inside it to leave before it begins the next. No thread waits for all the others to
-// arrive.
+// arrive. A thread waiting at the gate or for the workers to leave looks at the word for a short
+// while before it sleeps, as the engine's own semaphore does: steps follow each other closely,
+// and waking a sleeping thread takes longer than the 500-body step's share of a thread.
 // When Bullet is present its btDiscreteDynamicsWorld steps the same spheres in the same program,
 // in alternation, and the ratio is reported (ours/bullet above 1 means ours is faster).
 #include <benchmark/benchmark.h>
@@ -38,6 +40,20 @@ double processCpuSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 using physics_bench::ensureThreadMemory;
+
+// Waits while word holds value: looks for up to kGatePauses pauses, then sleeps on the word.
+constexpr int kGatePauses = 1000;
+template <class T>
+void waitWhileEqual(const std::atomic<T>& word, T value)
+{
+    for (int i = 0; i < kGatePauses; ++i) {
+        if (word.load(std::memory_order_acquire) != value) {
+            return;
+        }
+        __builtin_ia32_pause();
+    }
+    word.wait(value);
+}
 
 // A world of the spheres with its multithreaded simulation and threads - 1 workers.
 class Ours {
@@ -76,7 +92,7 @@ public:
         // Ending the step lets go of the workers still waiting in it for impact jobs.
         m_sim->finishMtStep();
         for (int inside = m_inside.load(); inside != 0; inside = m_inside.load()) {
-            m_inside.wait(inside);
+            waitWhileEqual(m_inside, inside);
         }
         return int(m_sim->m_previousStepResult);
     }
@@ -95,7 +111,7 @@ private:
             // The next open step, or the quit.
             unsigned gate = m_gate.load();
             while (!m_quit && (gate == seen || (gate & 1) == 0)) {
-                m_gate.wait(gate);
+                waitWhileEqual(m_gate, gate);
                 gate = m_gate.load();
             }
             if (m_quit) {

@@ -603,3 +603,52 @@ TEST(JobQueue, TypeTwoSleeperWakesFirstAndAllWakeWithTheEnd)
     EXPECT_EQ(typeZero.lastResult, hkJobThreadQueue::ALL_JOBS_FINISHED);
     EXPECT_EQ(typeTwo.lastResult, hkJobThreadQueue::ALL_JOBS_FINISHED);
 }
+
+TEST(JobQueue, AddedJobsWakeOneSleeperEachAndTheRestSleepOn)
+{
+    // The units for sleepers are released once the adding thread has left the lock: every job
+    // still wakes exactly one sleeper, none is lost and none wakes a second thread.
+    ScopedThreadMemory tm;
+    hkJobThreadQueue q(nullptr, nullptr, nullptr);
+    ASSERT_EQ(q.reserve(256), HK_SUCCESS);
+    q.setMoreJobsMayArrive(true);
+    q.addJob(makeJob(1), true, 0);
+    hkJob held;
+    ASSERT_EQ(q.getNextJob(0, held, hkJobThreadQueue::DO_NOT_WAIT), hkJobThreadQueue::GOT_NEXT_JOB);
+
+    SleeperArgs sleepers[3] = {{&q, 0}, {&q, 0}, {&q, 1}};
+    hkThread threads[3];
+    for (int i = 0; i < 3; ++i) {
+        threads[i].startThread(sleeper, &sleepers[i]);
+    }
+    waitForSleepers(q, 3, 0);
+
+    const hkJob two[2] = {makeJob(2), makeJob(3)};
+    ASSERT_EQ(q.addJobs(two, 2, true, 0), HK_SUCCESS);
+    // Two sleepers were counted out at once; they take the jobs and sleep again.
+    for (;;) {
+        int done = 0;
+        for (const SleeperArgs& s : sleepers) {
+            done += s.processed.load();
+        }
+        if (done == 2) {
+            break;
+        }
+        struct timespec ts = {0, 100000};
+        nanosleep(&ts, nullptr);
+    }
+    waitForSleepers(q, 3, 0);
+    EXPECT_EQ(q.getData().queues[0].count, 0);
+    EXPECT_EQ(q.getData().numActiveJobs, 1);
+
+    q.setMoreJobsMayArrive(false);
+    hkJob next;
+    EXPECT_EQ(q.finishJobAndGetNext(0, &held, next, hkJobThreadQueue::DO_NOT_WAIT), hkJobThreadQueue::ALL_JOBS_FINISHED);
+    int total = 0;
+    for (int i = 0; i < 3; ++i) {
+        threads[i].joinThread();
+        EXPECT_EQ(sleepers[i].lastResult, hkJobThreadQueue::ALL_JOBS_FINISHED);
+        total += sleepers[i].processed.load();
+    }
+    EXPECT_EQ(total, 2);
+}

@@ -320,6 +320,52 @@ TEST(MultiThreadedSimulation, IntegrateJobsHandOutOneIslandPerTake)
     shape->removeReference();
 }
 
+TEST(MultiThreadedSimulation, AThreadPastItsOwnIslandsTakesTheFrontOfTheFullestRange)
+{
+    // After a step taken part in by token 3 the islands are dealt into four ranges (range r:
+    // islands r and r + 4). Token 0 takes its own islands, then the first island left of the
+    // fullest range, so that the islands are still integrated about in their order.
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world = new hkpWorld(multiThreadedInfo());
+    for (int i = 0; i < 8; ++i) {
+        addBody(world, shape, hkpMotion::MOTION_DYNAMIC);
+    }
+    hkpMultiThreadedSimulation* sim = mtSim(world);
+    sim->stepBeginSt(kDt);
+    std::thread third([sim] {
+        WorkerMemory mem;
+        sim->stepProcessMt(3);
+    });
+    sim->stepProcessMt(0);
+    sim->finishMtStep(); // lets go of the other thread if it still waits for jobs
+    third.join();
+
+    sim->stepBeginSt(kDt);
+    ASSERT_EQ(world->m_activeSimulationIslands.getSize(), 8);
+    hkJobThreadQueue& queue = sim->getJobQueue();
+    std::vector<int> order;
+    for (int i = 0; i < 8; ++i) {
+        hkJobRingBuffer& ring = queue.getData().queues[0];
+        ASSERT_EQ(ring.count, 1);
+        hkJob queued, out;
+        hkJobThreadQueue::popJobFront(ring, queued);
+        const int stays = hkpMultiThreadedSimulation::onDynamicsJobTaken(queue, queue.getData(), queued, out);
+        hkpIntegrateJob taken(0);
+        hkpFromQueueJob(out, taken);
+        EXPECT_EQ(taken.m_island, world->m_activeSimulationIslands[taken.m_firstIsland]);
+        order.push_back(taken.m_firstIsland);
+        if (stays) {
+            hkJobThreadQueue::pushJobFront(ring, queued);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 4, 1, 2, 3, 5, 6, 7}));
+    sim->stepProcessMt(0);
+    sim->finishMtStep();
+    delete world;
+    shape->removeReference();
+}
+
 TEST(MultiThreadedSimulation, TheWorldForwardsTheStagesToAMultithreadedSimulationOnly)
 {
     Env env;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <new>
+#include <sched.h>
 
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/monitor/hkMonitorStream.h"
@@ -172,27 +173,32 @@ void hkJobThreadQueue::popJobFront(hkJobRingBuffer& ring, hkJob& jobOut)
 // leaving it; every look at the lock word by another thread pulls the word's cache line (and,
 // when the look wins, the queue's data and the jobs) away from it, so that the queue would hand
 // out jobs more slowly on many threads than on one. A thread that finds the lock held therefore
-// looks at it rarely, pausing twice as long after every look, and treats a lock that is free at
-// one look but held again a moment later as a holder still taking jobs: it then stays away for
-// the longest pause. A lock that stays free is taken at once, so a holder that has gone on to a
-// long job loses nobody more than one pause. After a few looks (about as long as the lock's own
-// spin) a thread sleeps on the lock, looking once whenever a leaving holder wakes it, rather
+// looks at it rarely, pausing twice as long after every look. A lock that is free at one look
+// but held again a moment later was taken either by another thread arriving at about the same
+// time (a step's threads starting together, threads finishing long jobs together) or by a
+// holder taking job after job: the entry count tells them apart. Only the second keeps the
+// thread away for the longest pause; the first is looked at again after the next doubled pause,
+// since its holder leaves after one take and a thread staying away that long would lose much of
+// a step of short jobs. A lock that stays free is taken at once, so a holder that has gone on to
+// a long job loses nobody more than one pause. After a few looks (about as long as the lock's
+// own spin) a thread sleeps on the lock, looking once whenever a leaving holder wakes it, rather
 // than spinning on: a spinning waiter takes a core the holder may need.
 void hkJobThreadQueue::enterLock()
 {
-    if (m_lock.tryEnter()) {
-        return;
+    if (!m_lock.tryEnter()) {
+        const bool timers = hkCriticalSection::isTimersEnabled();
+        if (timers) {
+            hkMonitorStream::timerBegin("TtCriticalLock");
+        }
+        if (!lookForLock()) {
+            m_lock.enterAfterLooking();
+        }
+        if (timers) {
+            hkMonitorStream::timerEnd("Et");
+        }
     }
-    const bool timers = hkCriticalSection::isTimersEnabled();
-    if (timers) {
-        hkMonitorStream::timerBegin("TtCriticalLock");
-    }
-    if (!lookForLock()) {
-        m_lock.enterAfterLooking();
-    }
-    if (timers) {
-        hkMonitorStream::timerEnd("Et");
-    }
+    // Only the holder writes the count.
+    m_lockEntries.store(m_lockEntries.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 bool hkJobThreadQueue::lookForLock()
@@ -202,19 +208,56 @@ bool hkJobThreadQueue::lookForLock()
         for (int k = 0; k < pause; ++k) {
             __builtin_ia32_pause();
         }
+        const int doubled = pause * 2 < LOCK_MAX_PAUSE ? pause * 2 : LOCK_MAX_PAUSE;
         if (m_lock.looksFree()) {
+            const uint32_t entries = m_lockEntries.load(std::memory_order_relaxed);
             for (int k = 0; k < LOCK_CONFIRM_PAUSE; ++k) {
                 __builtin_ia32_pause();
             }
             if (m_lock.looksFree() && m_lock.tryEnter()) {
                 return true;
             }
-            pause = LOCK_MAX_PAUSE;
+            const uint32_t taken = m_lockEntries.load(std::memory_order_relaxed) - entries;
+            pause = taken >= uint32_t(LOCK_STREAM_ENTRIES) ? LOCK_MAX_PAUSE : doubled;
         } else {
-            pause = pause * 2 < LOCK_MAX_PAUSE ? pause * 2 : LOCK_MAX_PAUSE;
+            pause = doubled;
         }
     }
     return false;
+}
+
+void hkJobThreadQueue::waitForUnit(hkSemaphore* sem)
+{
+    // A plain read of the count, which leaves its cache line with the releasing thread until a
+    // unit is there. Now and then the thread offers its core to another thread that is ready to
+    // run there (one of the step's threads, when there are more than cores): a look costs the
+    // thread nothing when there is none.
+    for (int i = 1; i <= WAIT_PAUSES && sem->getCount() == 0; ++i) {
+        __builtin_ia32_pause();
+        if (i % WAIT_YIELD_PAUSES == 0) {
+            sched_yield();
+        }
+    }
+    sem->acquire();
+}
+
+void hkJobThreadQueue::releaseWakes(const Wakes& wakes)
+{
+    if (wakes.b > 0) {
+        m_semaphoreB->release(wakes.b);
+    }
+    if (wakes.a > 0) {
+        m_semaphoreA->release(wakes.a);
+    }
+}
+
+void hkJobThreadQueue::leaveLock(Wakes& wakes)
+{
+    m_lock.leave();
+    if (wakes.a + wakes.b != 0) {
+        releaseWakes(wakes);
+        wakes = Wakes{};
+    }
 }
 
 hkJobThreadQueue::hkJobThreadQueue(hkSemaphore* semaphoreA, void* user1, void* user2)
@@ -261,31 +304,36 @@ void hkJobThreadQueue::setMoreJobsMayArrive(bool more)
     m_data->moreJobsMayArrive = more ? 1 : 0;
 }
 
-void hkJobThreadQueue::signalWaiter()
+void hkJobThreadQueue::signalWaiter(Wakes& wakes)
 {
-    if (!queues01HoldJobs()) {
+    if (m_data->numThreadsWaitingA + m_data->numThreadsWaitingB == 0 || !queues01HoldJobs()) {
         return;
     }
     if (m_data->numThreadsWaitingB > 0) {
         --m_data->numThreadsWaitingB;
-        m_semaphoreB->release(1);
+        ++wakes.b;
     } else if (m_data->numThreadsWaitingA > 0) {
         --m_data->numThreadsWaitingA;
-        m_semaphoreA->release(1);
+        ++wakes.a;
     }
+}
+
+void hkJobThreadQueue::wakeAllWaiters(Wakes& wakes)
+{
+    wakes.a += m_data->numThreadsWaitingA;
+    wakes.b += m_data->numThreadsWaitingB;
+    m_data->numThreadsWaitingA = 0;
+    m_data->numThreadsWaitingB = 0;
 }
 
 void hkJobThreadQueue::releaseAllWaiters()
 {
-    hkCriticalSectionLock lock(m_lock);
-    if (m_data->numThreadsWaitingA > 0) {
-        m_semaphoreA->release(m_data->numThreadsWaitingA);
+    Wakes wakes;
+    {
+        hkCriticalSectionLock lock(m_lock);
+        wakeAllWaiters(wakes);
     }
-    if (m_data->numThreadsWaitingB > 0) {
-        m_semaphoreB->release(m_data->numThreadsWaitingB);
-    }
-    m_data->numThreadsWaitingA = 0;
-    m_data->numThreadsWaitingB = 0;
+    releaseWakes(wakes);
 }
 
 hkResult hkJobThreadQueue::pushJob(const hkJob& job, bool atBack, int queueIndex)
@@ -304,37 +352,47 @@ hkResult hkJobThreadQueue::pushJob(const hkJob& job, bool atBack, int queueIndex
 
 hkResult hkJobThreadQueue::addJob(const hkJob& job, bool atBack, int queueIndex)
 {
-    hkCriticalSectionLock lock(m_lock);
-    const hkResult r = pushJob(job, atBack, queueIndex);
-    signalWaiter();
+    Wakes wakes;
+    hkResult r;
+    {
+        hkCriticalSectionLock lock(m_lock);
+        r = pushJob(job, atBack, queueIndex);
+        signalWaiter(wakes);
+    }
+    releaseWakes(wakes);
     return r;
 }
 
 hkResult hkJobThreadQueue::addJobs(const hkJob* jobs, int numJobs, bool atBack, int queueIndex)
 {
-    hkCriticalSectionLock lock(m_lock);
-    if (atBack && queueIndex >= 0 && queueIndex < NUM_QUEUES && numJobs > 0 &&
-        numJobs <= m_data->queues[queueIndex].capacity - m_data->queues[queueIndex].count) {
-        // Room for all: the jobs go in as one or two block copies, which write whole cache lines
-        // far faster than job by job; then one wake per job as long as threads sleep.
-        appendJobs(m_data->queues[queueIndex], jobs, numJobs);
-        for (int i = 0; i < numJobs && m_data->numThreadsWaitingA + m_data->numThreadsWaitingB > 0; ++i) {
-            signalWaiter();
-        }
-        return HK_SUCCESS;
-    }
+    Wakes wakes;
     hkResult r = HK_SUCCESS;
-    for (int i = 0; i < numJobs; ++i) {
-        if (pushJob(jobs[i], atBack, queueIndex) != HK_SUCCESS) {
-            r = HK_FAILURE;
+    {
+        hkCriticalSectionLock lock(m_lock);
+        if (atBack && queueIndex >= 0 && queueIndex < NUM_QUEUES && numJobs > 0 &&
+            numJobs <= m_data->queues[queueIndex].capacity - m_data->queues[queueIndex].count) {
+            // Room for all: the jobs go in as one or two block copies, which write whole cache
+            // lines far faster than job by job; then one wake per job as long as threads sleep.
+            appendJobs(m_data->queues[queueIndex], jobs, numJobs);
+            for (int i = 0; i < numJobs && m_data->numThreadsWaitingA + m_data->numThreadsWaitingB > 0; ++i) {
+                signalWaiter(wakes);
+            }
+        } else {
+            for (int i = 0; i < numJobs; ++i) {
+                if (pushJob(jobs[i], atBack, queueIndex) != HK_SUCCESS) {
+                    r = HK_FAILURE;
+                }
+                signalWaiter(wakes);
+            }
         }
-        signalWaiter();
     }
+    // All units at once, after the lock is left.
+    releaseWakes(wakes);
     return r;
 }
 
 bool hkJobThreadQueue::takeOrDecide(int threadType, hkJob& jobOut, WaitMode waitMode, bool allDoneIgnoresMoreJobs,
-                                    Result& result)
+                                    Result& result, Wakes& wakes)
 {
     SharedData& d = *m_data;
     const uint8_t* order = m_queuesOfThreadType[threadType];
@@ -353,36 +411,30 @@ bool hkJobThreadQueue::takeOrDecide(int threadType, hkJob& jobOut, WaitMode wait
             popJobFront(ring, jobOut);
         }
         ++d.numActiveJobs;
-        signalWaiter();
-        m_lock.leave();
+        signalWaiter(wakes);
+        leaveLock(wakes);
         result = GOT_NEXT_JOB;
         return true;
     }
     if (d.numActiveJobs == 0 && !queues01HoldJobs()) {
         if (allDoneIgnoresMoreJobs || d.moreJobsMayArrive == 0) {
-            if (d.numThreadsWaitingA > 0) {
-                m_semaphoreA->release(d.numThreadsWaitingA);
-            }
-            if (d.numThreadsWaitingB > 0) {
-                m_semaphoreB->release(d.numThreadsWaitingB);
-            }
-            d.numThreadsWaitingA = d.numThreadsWaitingB = 0;
-            m_lock.leave();
+            wakeAllWaiters(wakes);
+            leaveLock(wakes);
             result = ALL_JOBS_FINISHED;
             return true;
         }
         if (d.numThreadsWaitingB > 0) {
             --d.numThreadsWaitingB;
-            m_semaphoreB->release(1);
+            ++wakes.b;
         }
         if (threadType == 2) {
-            m_lock.leave();
+            leaveLock(wakes);
             result = ALL_JOBS_FINISHED;
             return true;
         }
     }
     if (waitMode == DO_NOT_WAIT) {
-        m_lock.leave();
+        leaveLock(wakes);
         result = NO_JOB;
         return true;
     }
@@ -396,6 +448,7 @@ hkJobThreadQueue::Result hkJobThreadQueue::finishJobAndGetNext(int threadType, c
         return NO_JOB;
     }
     hkMonitorStream::timerBegin("TtGetNextJob");
+    Wakes wakes;
     for (;;) {
         enterLock();
         SharedData& d = *m_data;
@@ -407,8 +460,8 @@ hkJobThreadQueue::Result hkJobThreadQueue::finishJobAndGetNext(int threadType, c
                 }
             }
             if (threadType == -1) {
-                signalWaiter();
-                m_lock.leave();
+                signalWaiter(wakes);
+                leaveLock(wakes);
                 hkMonitorStream::timerEnd("Et");
                 return NO_JOB;
             }
@@ -416,12 +469,12 @@ hkJobThreadQueue::Result hkJobThreadQueue::finishJobAndGetNext(int threadType, c
             finishedJob = nullptr;
         }
         Result result;
-        if (threadType >= 0 && takeOrDecide(threadType, jobOut, waitMode, false, result)) {
+        if (threadType >= 0 && takeOrDecide(threadType, jobOut, waitMode, false, result, wakes)) {
             hkMonitorStream::timerEnd("Et");
             return result;
         }
         if (threadType < 0) {
-            m_lock.leave();
+            leaveLock(wakes);
             hkMonitorStream::timerEnd("Et");
             return NO_JOB;
         }
@@ -431,9 +484,9 @@ hkJobThreadQueue::Result hkJobThreadQueue::finishJobAndGetNext(int threadType, c
         } else {
             ++d.numThreadsWaitingA;
         }
-        m_lock.leave();
+        leaveLock(wakes);
         hkMonitorStream::timerBegin("TtWaitForSignal");
-        sem->acquire();
+        waitForUnit(sem);
         hkMonitorStream::timerEnd("Et");
     }
 }
@@ -446,6 +499,7 @@ hkJobThreadQueue::Result hkJobThreadQueue::finishAddAndGetNextJob(int queueIndex
     }
     hkMonitorStream::timerBegin("TtGetNextJob");
     bool first = true;
+    Wakes wakes;
     for (;;) {
         enterLock();
         if (first) {
@@ -455,7 +509,7 @@ hkJobThreadQueue::Result hkJobThreadQueue::finishAddAndGetNextJob(int queueIndex
         }
         Result result;
         hkJob next;
-        if (takeOrDecide(threadType, next, waitMode, true, result)) {
+        if (takeOrDecide(threadType, next, waitMode, true, result, wakes)) {
             if (result == GOT_NEXT_JOB) {
                 job = next;
             }
@@ -468,9 +522,9 @@ hkJobThreadQueue::Result hkJobThreadQueue::finishAddAndGetNextJob(int queueIndex
         } else {
             ++m_data->numThreadsWaitingA;
         }
-        m_lock.leave();
+        leaveLock(wakes);
         hkMonitorStream::timerBegin("TtWaitForSignal");
-        sem->acquire();
+        waitForUnit(sem);
         hkMonitorStream::timerEnd("Et");
     }
 }

@@ -4,6 +4,7 @@
 // (type 0: queues 0 then 1; type 1: 1 then 0; type 2: 0 then 1; queue 2 is served by none).
 // Idle threads of types 0 and 1 sleep on semaphore A (the owner's), type 2 on semaphore B
 // (the queue's own). The owner gives the meaning of jobs through two callbacks.
+#include <atomic>
 #include <cstdint>
 
 #include "physics/base/system/hkBaseTypes.h"
@@ -101,26 +102,54 @@ public:
 
     // Looking for the lock while another thread holds it: pauses before the first look and the
     // longest pause between two looks, the pause that confirms a free lock stays free, and the
-    // looks before the thread sleeps on the lock.
+    // looks before the thread sleeps on the lock. A lock taken again within the confirming pause
+    // by at least LOCK_STREAM_ENTRIES entries has a holder taking job after job.
     static constexpr int LOCK_FIRST_PAUSE = 32;
     static constexpr int LOCK_MAX_PAUSE = 1024;
     static constexpr int LOCK_CONFIRM_PAUSE = 16;
     static constexpr int LOCK_LOOKS = 6;
+    static constexpr int LOCK_STREAM_ENTRIES = 4;
+    // Pauses a thread without a job spends looking for a unit of its semaphore before it waits
+    // on the semaphore (which looks a while longer, then sleeps). A thread out of jobs mostly
+    // waits for the last jobs of its step, tens of microseconds; a sleeping thread takes about as
+    // long again to wake, and the thread ending the step makes a system call for it.
+    static constexpr int WAIT_PAUSES = 4000;
+    // Pauses between two offers of the waiting thread's core to other threads.
+    static constexpr int WAIT_YIELD_PAUSES = 256;
 
 private:
+    // Semaphore units owed to sleeping threads, counted while the lock is held and released
+    // once it is left: a release that wakes a sleeper is a system call, which must not keep the
+    // other threads out of the queue.
+    struct Wakes {
+        int a = 0;
+        int b = 0;
+    };
     // Enters the lock, looking for it as described in the source while another thread holds it.
     void enterLock();
     // The looks; false when they did not find the lock free.
     bool lookForLock();
-    void signalWaiter();
+    // Leaves the lock, then releases the owed units.
+    void leaveLock(Wakes& wakes);
+    void releaseWakes(const Wakes& wakes);
+    // Owes one unit to a sleeping thread when queues 0 and 1 hold jobs.
+    void signalWaiter(Wakes& wakes);
+    // Owes a unit to every sleeping thread.
+    void wakeAllWaiters(Wakes& wakes);
+    // Takes a unit of sem, looking for one for WAIT_PAUSES pauses before waiting on it.
+    static void waitForUnit(hkSemaphore* sem);
     bool queues01HoldJobs() const { return m_data->queues[0].count + m_data->queues[1].count > 0; }
     hkSemaphore* semaphoreFor(int threadType) const { return threadType == 2 ? m_semaphoreB : m_semaphoreA; }
     hkResult pushJob(const hkJob& job, bool atBack, int queueIndex);
     // Steps shared by the two get-next routines after the finished job has been dealt with:
     // returns true with result set when the call is over (the lock is then released).
-    bool takeOrDecide(int threadType, hkJob& jobOut, WaitMode waitMode, bool allDoneIgnoresMoreJobs, Result& result);
+    bool takeOrDecide(int threadType, hkJob& jobOut, WaitMode waitMode, bool allDoneIgnoresMoreJobs, Result& result,
+                      Wakes& wakes);
 
     hkCriticalSection m_lock;
+    // Entries through enterLock, counted by the holder: a thread looking for the lock reads
+    // from it whether the lock is taken by a thread now and then or by one taking job after job.
+    std::atomic<uint32_t> m_lockEntries{0};
     SharedData* m_data;
     uint8_t m_queuesOfThreadType[3][4];
     PopJobFunction m_popJobFunction = nullptr;

@@ -80,6 +80,14 @@ int threadTypeOfToken(int token)
 
 } // namespace
 
+struct hkpDynamicsJobContext {
+    hkpWorld* m_world;
+    hkpMultiThreadedSimulation* m_simulation;
+    int m_threadType;
+    hkpProcessCollisionInput m_collisionInput;
+    hkpJacobianBuildInput m_buildInput;
+};
+
 // ---- the entity-entity listener ----
 
 void hkpMultiThreadedSimulation::MtEntityEntityBroadPhaseListener::addCollisionPair(hkpBroadPhasePair& pair)
@@ -169,7 +177,10 @@ hkpMultiThreadedSimulation::hkpMultiThreadedSimulation(hkpWorld* world)
     }
 }
 
-hkpMultiThreadedSimulation::~hkpMultiThreadedSimulation() = default;
+hkpMultiThreadedSimulation::~hkpMultiThreadedSimulation()
+{
+    delete m_stepJobContext;
+}
 
 // ---- thread tokens ----
 
@@ -298,6 +309,11 @@ void hkpMultiThreadedSimulation::stepBeginSt(float delta)
             m_broadphaseSlots[i] = nullptr;
         }
         m_nextBroadphaseSlot = 0;
+        if (!m_stepJobContext) {
+            m_stepJobContext = new hkpDynamicsJobContext{w, this, 0, *w->m_collisionInput, {}};
+        } else {
+            m_stepJobContext->m_collisionInput = *w->m_collisionInput;
+        }
         m_jobQueue.reserve(m_stepIslands.getSize());
         m_jobQueue.addJob(hkpToQueueJob(hkpIntegrateJob(m_stepIslands.getSize())), true, 0);
     }
@@ -400,23 +416,21 @@ int hkpMultiThreadedSimulation::onDynamicsJobTaken(hkJobThreadQueue& queue, hkJo
     hkpIntegrateJob job(0);
     hkpFromQueueJob(queuedJob, job);
     hkpIntegrateJob one = job;
-    // The thread's own range first, else the back of the fullest range.
+    // The thread's own range first, else the front of the fullest range.
     int index = job.m_firstIsland;
     hkArray<int>& next = sim->m_rangeNext;
     hkArray<int>& end = sim->m_rangeEnd;
     if (next.getSize() > 0) {
         const int ranges = next.getSize();
         int r = t_threadToken % ranges;
-        if (next[r] < end[r]) {
-            index = r + ranges * next[r]++;
-        } else {
+        if (next[r] >= end[r]) {
             for (int k = 0; k < ranges; ++k) {
                 if (end[k] - next[k] > end[r] - next[r]) {
                     r = k;
                 }
             }
-            index = r + ranges * --end[r];
         }
+        index = r + ranges * next[r]++;
     }
     one.m_island = sim->m_stepIslands[index];
     one.m_firstIsland = index;
@@ -538,14 +552,6 @@ void hkpMultiThreadedSimulation::solverStageJob(hkpSolverStageJob& job)
     hkMonitorStream::timerEnd("Et");
 }
 
-struct hkpDynamicsJobContext {
-    hkpWorld* m_world;
-    hkpMultiThreadedSimulation* m_simulation;
-    int m_threadType;
-    hkpProcessCollisionInput m_collisionInput;
-    hkpJacobianBuildInput m_buildInput;
-};
-
 // An island's update for the broadphase. The broadphase knows an object by its handle's id; the
 // update hands it copies of the bodies' handles, so the thread applying it, often not the one
 // that integrated the island, reads none of the bodies' memory (which the integrating thread
@@ -572,7 +578,11 @@ hkpDynamicsJobContext* hkpMultiThreadedSimulation::initJobContext(hkpWorld* worl
                                                                   int threadType)
 {
     void* block = hkThreadMemory::getInstance().allocateBlock(int(sizeof(hkpDynamicsJobContext)), kTaskMemoryClass);
-    auto* context = new (block) hkpDynamicsJobContext{world, simulation, threadType, *world->m_collisionInput, {}};
+    // While the step's jobs run, the input as the step's begin left it (see m_stepJobContext).
+    const hkpProcessCollisionInput& input = simulation->m_stepInProgress && simulation->m_stepJobContext
+                                                ? simulation->m_stepJobContext->m_collisionInput
+                                                : *world->m_collisionInput;
+    auto* context = new (block) hkpDynamicsJobContext{world, simulation, threadType, input, {}};
     context->m_buildInput.set(world->m_dynamicsStepInfo.m_solverInfo, simulation->m_stepTimes);
     return context;
 }
@@ -581,6 +591,12 @@ void hkpMultiThreadedSimulation::releaseJobContext(hkpDynamicsJobContext* contex
 {
     context->~hkpDynamicsJobContext();
     hkThreadMemory::getInstance().deallocateBlock(context, int(sizeof(hkpDynamicsJobContext)), kTaskMemoryClass);
+}
+
+bool hkpMultiThreadedSimulation::handsInBroadphaseAtOnce() const
+{
+    const int threads = m_highestToken.load(std::memory_order_relaxed) + 1;
+    return threads > 1 && m_stepIslands.getSize() <= kHandInIslandsPerThread * threads;
 }
 
 int hkpMultiThreadedSimulation::processJobs(int threadType)
@@ -613,6 +629,7 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
                 // The island's collision detection follows as a job of its own, and so does that
                 // of every island split off it.
                 const bool mayDeactivate = outcome == INTEGRATE_MAY_DEACTIVATE;
+                bool queued = true;
                 if (m_world->m_broadPhase) {
                     // The boxes are gathered here, while the bodies are in this processor's
                     // caches: the broadphase job, often run by another thread, then reads none
@@ -626,6 +643,15 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
                     }
                     *link = gatherBoxes(j.m_island);
                     job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, mayDeactivate, first, j.m_firstIsland));
+                    if (handsInBroadphaseAtOnce()) {
+                        // Every thread integrates until the step's last islands: a queued
+                        // broadphase job would wait for one of them to come free, and the
+                        // updates behind its slot with it, to the step's end.
+                        broadphaseJob(j.m_island, mayDeactivate, first, j.m_firstIsland);
+                        const hkJob finished = job;
+                        r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
+                        queued = false;
+                    }
                 } else {
                     if (split.getSize() > 0) {
                         hkArray<hkJob> more;
@@ -636,7 +662,9 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
                     }
                     job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, mayDeactivate));
                 }
-                r = m_jobQueue.finishAddAndGetNextJob(kBroadphaseQueue, true, threadType, job, wait);
+                if (queued) {
+                    r = m_jobQueue.finishAddAndGetNextJob(kBroadphaseQueue, true, threadType, job, wait);
+                }
             }
             break;
         }

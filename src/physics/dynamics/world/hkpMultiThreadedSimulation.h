@@ -196,6 +196,13 @@ private:
     // gathered here and applied as soon as possible (the islands solved through jacobian tasks,
     // whose slots their integrate jobs gave up).
     void broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate, hkpBroadphaseBoxes* boxes, int slot);
+    // With few step islands per thread (at most kHandInIslandsPerThread) the thread that
+    // integrated an island runs its broadphase job at once instead of queueing it: it hands in
+    // the boxes and applies the updates that are ready when it finds the broadphase free. With
+    // more, the queued jobs go to the thread of token 1 first, which then keeps the broadphase
+    // in its caches while the others integrate. A single thread always queues them.
+    static constexpr int kHandInIslandsPerThread = 4;
+    bool handsInBroadphaseAtOnce() const;
     // The swept boxes of the island's bodies, for its broadphase update.
     hkpBroadphaseBoxes* gatherBoxes(hkpSimulationIsland* island);
     // Gives up the slot of a step island whose update comes without one.
@@ -257,10 +264,17 @@ private:
     // count within the range): a thread takes the islands of its own range first, so that an
     // island's bodies stay in one processor's caches from step to step, and the islands are
     // integrated about in their order, the order their broadphase updates are applied in; a
-    // thread whose range is done takes from the back of the fullest other range. Changed under
-    // the job queue's lock.
+    // thread whose range is done takes from the front of the fullest other range (a range's
+    // first island taken last, by a thread that is late or missing, would hold back the
+    // broadphase updates of all the islands after it to the step's end). Changed under the job
+    // queue's lock.
     hkArray<int> m_rangeNext;
     hkArray<int> m_rangeEnd;
     // The highest thread token that processed jobs so far.
     std::atomic<int> m_highestToken{0};
+    // The world's collision input as the step's begin leaves it, copied into the job context of
+    // every thread that joins the step's jobs: the world's own input is written by the thread
+    // applying broadphase updates (new agents get their quality through it) while other threads
+    // join. Made on the first step.
+    hkpDynamicsJobContext* m_stepJobContext = nullptr;
 };
