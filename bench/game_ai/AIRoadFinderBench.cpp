@@ -20,6 +20,13 @@
 #include "demo/DemoCity.h"
 #include "formats/RoadPackWriter.h"
 #include "game/ai/AIRoadFinder.h"
+#include "game/ai/AIVehicle.h"
+#include "game/core/UCrc32.h"
+#include "game/engine/events/EventAllocator.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/sim/SimSystem.h"
+#include "game/physics/PhysicsObject.h"
+#include "game/world/WRoadNav.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/world/WRoadNetwork.h"
 #include "game/world/WRoadTables.h"
@@ -119,8 +126,157 @@ void BM_RoadFinderSearch(benchmark::State& state)
 }
 BENCHMARK(BM_RoadFinderSearch)->Unit(benchmark::kMicrosecond);
 
-// The second row, 30 AI cars' road updates (AIVehicle::UpdateRoadInfo) on the same city, comes
-// here once the AI vehicle runs its road update.
+// The second row: 30 AI cars' road updates on the same city. Each iteration is one tick of play
+// for the 30 cars: every car moves along its street at its own speed (5-35 m/s, a navigator in
+// heading mode carries it through the junctions), then AIVehicle::UpdateRoadInfo runs for each of
+// them as the AI asks for its road information. With the clock at 60 ticks a second a car runs
+// its full road search about every 20th tick and the cheap update every other tick, as in play.
+// The figure is the time per iteration (moving the cars and the clock is not timed); counter:
+// the share of cars whose road navigator ahead stands on a road at the end.
+constexpr int kRoadInfoCars = 30;
+
+// The simulation's game state: always running at scale 1, so the clock advances every tick.
+class RoadInfoClock final : public Sim::Activity, public Sim::ITimeManager, public Sim::IStateManager {
+public:
+    RoadInfoClock() : Sim::Activity(2), Sim::ITimeManager(AsObject()), Sim::IStateManager(AsObject()) {}
+    float UpdateTimeScale(float, float) override { return 1.0f; }
+    int32_t UpdateState(int32_t) override { return Sim::kStateRunning; }
+    bool IsInputBlocked() override { return false; }
+};
+Sim::IActivity* MakeRoadInfoClock(Sim::Param) { return Sim::Activity::CanCreate() ? new RoadInfoClock : nullptr; }
+const Sim::ActivityFactory::Prototype gRoadInfoClockPrototype("BenchRoadInfoClock", &MakeRoadInfoClock);
+
+struct RoadInfoBody : IRigidBody {
+    explicit RoadInfoBody(UCOM::Object* owner) : IRigidBody(owner) {}
+    float GetMass() const override { return 1500.0f; }
+    const bVector3* GetPosition() const override { return &position; }
+    void SetPosition(const bVector3& p) override { position = p; }
+    const bVector3* GetLinearVelocity() const override { return &velocity; }
+    void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.7f, 2.2f}; }
+    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
+    void SetAngularVelocity(const bVector3&) override {}
+    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+    void AddForce(const bVector3&) override {}
+    void LocalToWorld(bVector3*, bool) const override {}
+    void GetForwardVector(bVector3* out) const override { *out = forward; }
+    bVector3 position{0, 0, 0}, velocity{0, 0, 0}, forward{1, 0, 0};
+};
+
+struct RoadInfoVehicle : IVehicle {
+    RoadInfoVehicle(UCOM::Object* owner, ISimable* simable) : IVehicle(owner), simable(simable) {}
+    ISimable* GetSimable() override { return simable; }
+    uint32_t GetVehicleClass() const override { return 0; }
+    bool IsLoading() const override { return false; }
+    float GetSpeed() const override { return 0.0f; }
+    void SetSpeed(float) override {}
+    IVehicleAI* GetVehicleAI() override { return nullptr; }
+    int GetDriverClass() const override { return 1; }
+    void SetActivationState(int) override {}
+    int GetActivationState() const override { return 1; }
+    bool SetVehicleOnGround(const bVector3&, const bVector3&, bool) override { return true; }
+    ISimable* simable;
+};
+
+class RoadInfoCar : public PhysicsObject {
+public:
+    RoadInfoCar() : PhysicsObject(nullptr, kSimableVehicle, 0, 8), body(Table()), vehicle(Table(), this) {}
+    void Update(float) override {}
+    IRigidBody* GetRigidBody() override { return &body; }
+    UCOM::Object* Table() { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this)); }
+    RoadInfoBody body;
+    RoadInfoVehicle vehicle;
+};
+
+class RoadInfoAI final : public AIVehicle {
+public:
+    explicit RoadInfoAI(const BehaviorParams& p) : AIVehicle(p, kTrafficRate, 0.0f) {}
+};
+
+struct RoadInfoEvents {
+    RoadInfoEvents()
+    {
+        EventSys::Config config;
+        config.allocator = &allocator;
+        config.queueSize[0] = 4096;
+        config.queueSize[1] = 4096;
+        config.queueSize[2] = config.queueSize[3] = 1024;
+        config.postOffice = 1;
+        ok = EventSys::Init(config);
+        EventSys::ChainGameQueues();
+    }
+    ~RoadInfoEvents() { EventSys::Shutdown(); }
+    EventSys::EventAllocator allocator;
+    bool ok = false;
+};
+
+void BM_UpdateRoadInfo30Cars(benchmark::State& state)
+{
+    if (!LoadRoadFinderCity().loaded) {
+        state.SkipWithError("the city did not load");
+        return;
+    }
+    RoadInfoEvents events;
+    Sim::Stop();
+    if (!events.ok || !Sim::Start(UCrc32::HashString("BenchRoadInfoClock"), 0)) {
+        state.SkipWithError("no simulation");
+        return;
+    }
+    static const BehaviorCustomParams custom{};
+    const uint32_t key = UCrc32::HashString("BenchRoadInfoVehicle");
+    const std::vector<RoadFinderVehicle> starts = RoadFinderVehicles();
+    struct Runner {
+        RoadInfoCar* car;
+        std::unique_ptr<RoadInfoAI> ai;
+        std::unique_ptr<WRoadNav> track;
+        float speed;
+    };
+    std::vector<Runner> cars;
+    RoadFinderDraw draw{11};
+    for (int i = 0; i < kRoadInfoCars; ++i) {
+        const RoadFinderVehicle& v = starts[size_t(i) * 7];
+        Runner r;
+        r.car = new RoadInfoCar;
+        r.car->body.position = v.start;
+        r.car->body.forward = v.direction;
+        r.speed = 5.0f + 30.0f * draw.Unit();
+        r.track = std::make_unique<WRoadNav>();
+        r.track->SetNavMode(4);
+        r.track->PlaceAtPoint(v.start, v.direction, true, 1.0f);
+        const BehaviorParams params{custom, r.car, key, GetBehaviorMechanics().ai};
+        r.ai = std::make_unique<RoadInfoAI>(params);
+        cars.push_back(std::move(r));
+    }
+    int64_t ticks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Sim::Tick(SimFrameRecord{});
+        while (EventSys::Pump(3)) {
+        }
+        for (Runner& r : cars) {
+            if (!r.track->IsValid())
+                continue;
+            r.track->Advance(r.speed * Sim::kTickStep, r.track->GetForward());
+            const bVector3 f = r.track->GetForward();
+            r.car->body.position = r.track->GetPosition();
+            r.car->body.forward = f;
+            r.car->body.velocity = f * r.speed;
+        }
+        state.ResumeTiming();
+        for (Runner& r : cars)
+            r.ai->UpdateRoadInfo();
+        ++ticks;
+    }
+    // The cars whose road navigator ahead stands on a road at the end.
+    int onRoad = 0;
+    for (Runner& r : cars)
+        onRoad += r.ai->GetRoadNavAhead()->IsValid() ? 1 : 0;
+    cars.clear();
+    PhysicsObject::Garbage().DestroyAll();
+    Sim::Stop();
+    state.counters["on_road_share"] = double(onRoad) / double(kRoadInfoCars);
+    state.counters["ticks"] = double(ticks);
+}
+BENCHMARK(BM_UpdateRoadInfo30Cars)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -61,6 +61,8 @@ public:
     virtual void DisablePursuit() = 0;
     virtual void StartPursuit(const TargetRecord* record, ISimable* target) = 0;
     virtual void StopPursuit() = 0;
+    // Leaves the pursuit (no longer pursuing, lights off, target state off).
+    virtual void Disengage() {}
     // The goal the police car takes while it supports a pursuit (the empty key for none).
     virtual void SetSupportGoal(uint32_t goalKey) { (void)goalKey; }
 };

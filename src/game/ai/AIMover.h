@@ -11,16 +11,24 @@
 class AIControl {
 public:
     using Factory = UCOM::Factory<AIComCache&, AIControl>;
+    // The control keeps the reference for its whole life.
     explicit AIControl(AIComCache& cache) : fCache(cache) {}
     virtual ~AIControl() = default;
     AIControl(const AIControl&) = delete;
     AIControl& operator=(const AIControl&) = delete;
 
+    // No control has a display name.
+    virtual const char* GetNameText() const { return ""; }
+    // The name key of the control's own name (which need not be the one it is registered under).
+    virtual void GetName(uint32_t* key) const = 0;
+    // Forgets the run-time state between ticks.
+    virtual void Reset() {}
+    // One simulation tick of control.
+    virtual void Update(float dt) { (void)dt; }
     // Whether the control may run this tick (its drive-request bit and its interfaces).
     virtual bool CanRun() const { return false; }
-    virtual void Update(float dt) { (void)dt; }
-    virtual void Reset() {}
-    virtual const char* GetName() const { return "AIControlNone"; }
+
+    AIComCache& GetComCache() const { return fCache; }
 
 protected:
     AIComCache& fCache;
@@ -45,6 +53,9 @@ public:
     // Every control's reset, in list order.
     virtual void Reset();
 
+    // No mover has a display name; its key is the name key of its class name.
+    virtual const char* GetNameText() const { return ""; }
+    virtual void GetName(uint32_t* key) const { *key = fKey; }
     uint32_t GetKey() const { return fKey; }
     int GetControlCount() const { return fControlCount; }
     AIControl* GetControl(int i) const { return i >= 0 && i < fControlCount ? fControls[i] : nullptr; }

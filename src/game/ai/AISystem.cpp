@@ -1,5 +1,6 @@
 #include "game/ai/AISystem.h"
 
+#include "game/ai/AIAvoidable.h"
 #include "game/ai/AIVehicle.h"
 #include "game/ai/AITarget.h"
 #include "game/engine/Seam.h"
@@ -75,10 +76,11 @@ std::string AISystem::DescribeRun()
     char tail[320];
     std::snprintf(tail, sizeof(tail),
                   "%llu think(s), %llu road search(es) (%llu found), %llu target refresh(es), %llu vehicle(s) made "
-                  "targetable and %llu released",
+                  "targetable and %llu released; %d avoidable record(s), their neighbours found %llu time(s)",
                   (unsigned long long)c.thinks, (unsigned long long)c.roadSearches,
                   (unsigned long long)c.roadSearchesFound, (unsigned long long)c.targetRefreshes,
-                  (unsigned long long)c.vehiclesAdded, (unsigned long long)c.vehiclesRemoved);
+                  (unsigned long long)c.vehiclesAdded, (unsigned long long)c.vehiclesRemoved, AIAvoidable::Count(),
+                  (unsigned long long)AIAvoidableManager::UpdateCount());
     std::string out = "vehicle AI: " + std::to_string(withAI) + " vehicle(s) driven by an AI behaviour";
     if (withAI > 0)
         out += " (" + cars + ")";

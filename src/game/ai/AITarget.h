@@ -35,14 +35,7 @@ public:
     AITarget& operator=(const AITarget&) = delete;
 
     // Not valid, no target vehicle, every vector and the distance zero, user flag clear.
-    virtual void Clear()
-    {
-        fValid = false;
-        fVehicle = nullptr;
-        fPosition = fHeading = fDirection = bVector3{0.0f, 0.0f, 0.0f};
-        fDistance = 0.0f;
-        fUserFlag = false;
-    }
+    virtual void Clear() { ClearFields(); }
     // Follows `vehicle`: nothing when it is the target already; otherwise cleared, and the vehicle
     // becomes the target when it is in the targetable registry.
     virtual void SetTarget(ISimable* vehicle)
@@ -125,15 +118,19 @@ public:
     {
         std::vector<ISimable*>& r = Registry();
         r.erase(std::remove(r.begin(), r.end(), vehicle), r.end());
+        if (vehicle == nullptr)
+            return;
         for (AITarget* t = Targets().head; t != nullptr; t = t->fNext)
             if (t->fVehicle == vehicle)
-                t->Clear();
+                t->ClearFields();
     }
     static bool IsTargetable(const ISimable* vehicle)
     {
         const std::vector<ISimable*>& r = Registry();
         return std::find(r.begin(), r.end(), vehicle) != r.end();
     }
+    static int GetTargetableCount() { return int(Registry().size()); }
+    static constexpr int kTargetableRoom = 30;
 
 private:
     struct List {
@@ -147,13 +144,24 @@ private:
     }
     static std::vector<ISimable*>& Registry()
     {
-        // Room for as many vehicles as a vehicle list holds before it grows.
-        static std::vector<ISimable*> registry = [] {
-            std::vector<ISimable*> v;
-            v.reserve(30);
+        // Room for as many vehicles as a vehicle list holds before it grows. Never destroyed: a
+        // vehicle that outlives the program's static objects still leaves it safely.
+        static std::vector<ISimable*>* registry = [] {
+            auto* v = new std::vector<ISimable*>;
+            v->reserve(kTargetableRoom);
             return v;
         }();
-        return registry;
+        return *registry;
+    }
+    // What Clear empties, and what a destroyed target vehicle empties in every target following it
+    // (the owner and the place in the list stay).
+    void ClearFields()
+    {
+        fValid = false;
+        fVehicle = nullptr;
+        fPosition = fHeading = fDirection = bVector3{0.0f, 0.0f, 0.0f};
+        fDistance = 0.0f;
+        fUserFlag = false;
     }
 
     ISimable* fOwner;

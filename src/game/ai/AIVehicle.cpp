@@ -66,7 +66,8 @@ void AIVehicle::ResetThinkOffsets() { gThinkOffsets[0] = gThinkOffsets[1] = gThi
 
 AIVehicle::AIVehicle(const BehaviorParams& params, float rate, float offset, size_t interfaceCount)
     : VehicleBehavior(params, 3 + interfaceCount), IVehicleAI(AIVehicleTable(params.owner)),
-      IVehicleInput(AIVehicleTable(params.owner)), IAvoidableAI(AIVehicleTable(params.owner)), fCache(this)
+      IVehicleInput(AIVehicleTable(params.owner)), IAvoidableAI(AIVehicleTable(params.owner)),
+      AIAvoidable(GetOwnerSimable()), fCache(this)
 {
     // 3. Initial values (the members' own); the timed tests start 100 s in the past.
     const float now = Sim::GetTime();
@@ -642,14 +643,22 @@ void AIVehicle::CancelPathSearch()
 
 int AIVehicle::GetAvoidable(ISimable** out, int capacity)
 {
-    // The avoidance manager has not listed this record's neighbours.
-    (void)out, (void)capacity;
-    return 0;
+    // The simables among the record's neighbours (a prop that stands alone has no simable and is
+    // left out).
+    int n = 0;
+    for (const AIAvoidable* neighbour : GetNeighbours()) {
+        if (n >= capacity)
+            break;
+        ISimable* simable = nullptr;
+        if (UCOM::QueryInterface(neighbour->GetAvoidableOwner(), &simable))
+            out[n++] = simable;
+    }
+    return n;
 }
 
 bool AIVehicle::IsAvoidable() const { return fAvoidable && fAvoidRadius > 0.0f && IsVehicleActive(); }
 
-bool AIVehicle::GetAvoidanceCircle(bVector3* centre, float* radius) const
+bool AIVehicle::GetShape(bVector3* centre, float* radius) const
 {
     if (!IsAvoidable())
         return false;

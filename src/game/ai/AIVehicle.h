@@ -126,6 +126,7 @@ public:
     AITarget* GetTarget() override { return fTarget; }
     bool IsTargetVisible() const override { return fTargetVisible; }
     int GetAvoidable(ISimable** out, int capacity) override;
+    const AIAvoidable* GetAvoidableRecord() const override { return this; }
     void SetAvoidRadius(float radius) override { fAvoidRadius = radius; }
     float GetTopSpeed() const override { return fTopSpeed; }
     float GetAccelerationAt(float speed) const override;
@@ -221,7 +222,7 @@ public:
     void SetAvoidable(bool avoidable) override { fAvoidable = avoidable; }
     bool IsAvoidable() const override;
     // The rigid body's position and max(avoidance radius, 2 x its speed) while avoidable.
-    bool GetAvoidanceCircle(bVector3* centre, float* radius) const override;
+    bool GetShape(bVector3* centre, float* radius) const override;
 
     // ---- state the movers, controls and tests read ----
     AIComCache& GetComCache() { return fCache; }

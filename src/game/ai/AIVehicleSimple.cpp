@@ -276,9 +276,13 @@ void AIVehicle::MoveSimple(float dt)
             const float a = (le.x - n.x) * lx + (le.z - n.z) * lz, b = (re.x - n.x) * lx + (re.z - n.z) * lz;
             const float lo = std::min(a, b), hi = std::max(a, b);
             if (lo < hi) {
-                const float clamped = std::clamp(lateral, lo, hi);
-                next.x += (clamped - lateral) * lx;
-                next.z += (clamped - lateral) * lz;
+                // The pull back is at most the step's length: round a corner the navigator's lane
+                // line crosses the car's road, and a full pull would throw the car sideways by up
+                // to the look-ahead distance in one tick.
+                const float step = std::fabs(v) * dt;
+                const float pull = std::clamp(std::clamp(lateral, lo, hi) - lateral, -step, step);
+                next.x += pull * lx;
+                next.z += pull * lz;
             }
         }
     }

@@ -3,6 +3,7 @@
 // ("encounters") and their cars, the police (cop manager), the traffic manager and route guidance
 // (GPS). Reached through Seam<IAISystem>; the methods below are the do-nothing default used while
 // the AI is absent: no opponent is found, nothing spawns, no route exists.
+#include "game/ai/AIAvoidable.h"
 #include "game/ai/AIInterfaces.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/Seam.h"
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <string>
 
-class AIAvoidable;
 class ISimable;
 class IVehicle;
 struct GpsRoute; // the route guidance's current route, handed to the HUD minimap as it is
@@ -19,11 +19,6 @@ class IAISystem {
 public:
     static constexpr const char* kSubsystem = "vehicle AI";
     virtual ~IAISystem() = default;
-
-    // The AI's list of avoidable objects (AIAvoidable records join at construction and leave at
-    // destruction).
-    virtual void AddAvoidable(AIAvoidable* record) { (void)record; }
-    virtual void RemoveAvoidable(AIAvoidable* record) { (void)record; }
 
     // The AI vehicle registry: a vehicle joins when it is made and leaves when it is destroyed
     // (which also clears the AI records that point at it); after a teleport the AI drops what it
@@ -46,6 +41,10 @@ public:
     virtual void SetAllowNewPursuits(bool allow) { (void)allow; }
 
     // ---- encounters ----
+    // Whether the encounter manager exists, and the name of the active encounter that drives the
+    // vehicle (null when none does).
+    virtual bool HasEncounterManager() { return false; }
+    virtual const char* GetEncounterName(IVehicle* vehicle) { (void)vehicle; return nullptr; }
     // Queues a spawn request; false without a local player car.
     virtual bool SpawnEncounter(const char* name, uint32_t goalKey, uint32_t driver, uint32_t carKey,
                                 const bVector3& position, const bVector3& direction, ISimable* target, bool spawnNow)
@@ -106,15 +105,4 @@ public:
 
     // One line on what the AI did during the run, for the program's closing report ("" for none).
     virtual std::string DescribeRun() { return std::string(); }
-};
-
-// An object the AI steers around: joins the AI's list of avoidable objects while it lives.
-class AIAvoidable {
-public:
-    AIAvoidable() { Seam<IAISystem>::Get().AddAvoidable(this); }
-    virtual ~AIAvoidable() { Seam<IAISystem>::Get().RemoveAvoidable(this); }
-    AIAvoidable(const AIAvoidable&) = delete;
-    AIAvoidable& operator=(const AIAvoidable&) = delete;
-    // The circle to keep out of (world frame); false while the object is not to be avoided.
-    virtual bool GetAvoidanceCircle(bVector3* centre, float* radius) const = 0;
 };

@@ -13,6 +13,7 @@
 class AIPursuit;
 class AIRoadBlock;
 class AITarget;
+class AIAvoidable;
 class ISimable;
 class IThreatTracker;
 class ITrafficPattern;
@@ -122,6 +123,8 @@ public:
         (void)out, (void)capacity;
         return 0;
     }
+    // The AI's avoidance record itself (its neighbour list), or null.
+    virtual const AIAvoidable* GetAvoidableRecord() const { return nullptr; }
     virtual void SetAvoidRadius(float radius) { (void)radius; }
 
     // ---- performance ----

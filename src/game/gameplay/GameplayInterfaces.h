@@ -130,6 +130,18 @@ public:
 constexpr int kRaceTypeOutRun = 4;
 constexpr int kRaceTypeHighWayBattle = 5;
 
+// The race's settings block as the current hub fills it when the event begins; the vehicle AI
+// reads the performance its racers are to match (three wanted ratings, 1 for a car's own), the
+// collections of its driving curves and of its catch-up (0: the "default" collection), the
+// difficulty level (0..2) and whether the catch-up uses the race's difficulty bias.
+struct GRaceSettings {
+    float wantedRatings[3] = {1.0f, 1.0f, 1.0f};
+    uint32_t aiTuningKey = 0;
+    uint32_t catchUpKey = 0;
+    int32_t difficultyLevel = 0;
+    bool useBias = false;
+};
+
 // The status of the running race.
 class IRaceStatus {
 public:
@@ -144,6 +156,8 @@ public:
     // waits). A status that tracks no phases reports a race under way.
     static constexpr int kRacePhaseStarted = 7;
     virtual int GetRacePhase() const { return kRacePhaseStarted; }
+    // Seconds on the race's master timer; 0 when the race has no timer.
+    virtual float GetRaceTime() const { return 0.0f; }
 
     virtual void DoCountDown(GRuntimeInstance* a, GRuntimeInstance* b, bool on) { (void)a, (void)b, (void)on; }
     virtual void ClearRacers() {}
@@ -188,6 +202,8 @@ public:
     virtual void RepairAllLocalAI() {}
     // The current race parameters, or null.
     virtual GRaceParameters* GetRaceParameters() { return nullptr; }
+    // The race's settings block, or null.
+    virtual const GRaceSettings* GetRaceSettings() const { return nullptr; }
     // The timing tables: lap times by [lap][racer], checkpoint times by [lap][checkpoint][racer].
     virtual void SetLapTime(int lap, int racer, float seconds) { (void)lap, (void)racer, (void)seconds; }
     virtual void SetCheckpointTime(int lap, int checkpoint, int racer, float seconds)
@@ -251,7 +267,11 @@ public:
     virtual void ResetKnockoutTable() {}
 };
 
-// The difficulty record handed to IMissionStatus::SetDifficulty.
+// The difficulty record handed to IMissionStatus::SetDifficulty: ten words, in the event's order.
+// The vehicle AI reads it back as the encounter record of a mission car: key1 the collection of
+// its driving curves (0: "default"), value1 the catch-up strength, key2 the catch-up collection,
+// flag1 performance matching off, value2 the skill, key3 the ahead flag (non-zero), flag2 the
+// constraint flag and value3 the three wanted performance ratings.
 struct GMissionDifficulty {
     uint32_t key1;
     float value1;
@@ -301,6 +321,9 @@ public:
     virtual bool GetDamageBar(ISimable* vehicle, DamageBar* out) { (void)vehicle, (void)out; return false; }
     // The simable handle of the mission's current target, 0 for none.
     virtual uint32_t GetTargetHandle() const { return 0; }
+    // The difficulty record stored for the encounter (vehicle) name, else the mission's default
+    // record (also for a null name); null only while gameplay gives no records.
+    virtual const GMissionDifficulty* GetEncounterRecord(const char* name) const { (void)name; return nullptr; }
 };
 
 // The status of the running game.

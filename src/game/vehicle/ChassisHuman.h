@@ -121,6 +121,11 @@ public:
     // The steering angle of this tick, turns.
     float GetSteeringTurns() const { return steerTurns; }
     float GetSteeringWheelAngle() const override { return steering.GetModel() != nullptr ? steering.GetModel()->GetAngle() / 360.0f : 0.0f; }
+    // The steering model's largest lock in turns.
+    float GetMaxSteeringAngle() const override
+    {
+        return steering.GetModel() != nullptr ? steering.GetModel()->GetMaxLock() / 360.0f : IChassis::GetMaxSteeringAngle();
+    }
     // No boost while the steering model counter-steers.
     bool IsBoostBlocked() const override
     {

@@ -63,6 +63,8 @@ public:
     int GetClass() const { return mCar.cls; }
     // Bars and tiers with the program's ranges (see PerformanceRanges::GetPerformanceBars).
     float GetPerformanceBars(int index) const;
+    // Replaces the car's table (a rating taken over from elsewhere).
+    void SetTable(const PerformanceTable& table) { mCar = table; }
 
 private:
     PerformanceTable mCar, mLow, mHigh;

@@ -38,17 +38,13 @@ void SetSequenceLookup(SequenceLookup lookup) { gSequenceLookup = lookup; }
 // object's while one is attached) and the model whose circle it reports.
 class BaseModel::Avoidable final : public AIAvoidable {
 public:
-    explicit Avoidable(BaseModel* model) : fModel(model), fBody(static_cast<IBody*>(model)) {}
-    bool GetAvoidanceCircle(bVector3* centre, float* radius) const override
-    {
-        return fModel->GetAvoidanceCircle(centre, radius);
-    }
-    void SetBody(const UCOM::IUnknown* body) { fBody = body; }
-    const UCOM::IUnknown* Body() const { return fBody; }
+    explicit Avoidable(BaseModel* model) : AIAvoidable(static_cast<IBody*>(model)), fModel(model) {}
+    bool GetShape(bVector3* centre, float* radius) const override { return fModel->GetAvoidanceCircle(centre, radius); }
+    void SetBody(const UCOM::IUnknown* body) { SetAvoidableOwner(body); }
+    const UCOM::IUnknown* Body() const { return GetAvoidableOwner(); }
 
 private:
     BaseModel* fModel;
-    const UCOM::IUnknown* fBody;
 };
 
 BaseModel::BaseModel(uint32_t renderKey, const scgBounds* collision, uint32_t modelKey, IModel* parent,

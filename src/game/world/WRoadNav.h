@@ -82,6 +82,9 @@ public:
     void SetAvoidLinksOnPlacement(bool on) { mAvoidLinksOnPlacement = on; }
     void SetAvoidZones(bool on) { mAvoidZones = on; }
     float GetCookieSpacing() const { return mCookieSpacing; }
+    // Set while the AI stages its vehicle at a start.
+    void SetStaging(bool on) { mStaging = on; }
+    bool IsStaging() const { return mStaging; }
     float GetWidth() const { return mWidth; }
     void SetWidth(float width) { mWidth = width > 0.0f ? width : 1.0f; }
 
@@ -349,6 +352,7 @@ protected:
     bool mAvoidDistant = false;
     ObstacleAhead mObstacleAhead{};
     int mPathCount = 0;
+    bool mStaging = false;
 };
 
 // A navigator with its cookie trail embedded: the trail is installed and switched on at

@@ -72,9 +72,15 @@ public:
         calls.Add("GetRaceParameters");
         return parameters;
     }
+    const GRaceSettings* GetRaceSettings() const override
+    {
+        calls.Add("GetRaceSettings");
+        return settings;
+    }
     int raceType = -1;
     int raceState = 0;
     GRaceParameters* parameters = nullptr;
+    const GRaceSettings* settings = nullptr;
     std::vector<std::pair<ISimable*, GRacerInfo*>> racers;
     mutable Calls calls;
 };
@@ -115,9 +121,24 @@ public:
         calls.Add("GetCharacterDisplayName " + Hex(key));
         return nullptr;
     }
+    // The record stored for the name, else the default record (null while `hasRecords` is false).
+    const GMissionDifficulty* GetEncounterRecord(const char* name) const override
+    {
+        calls.Add(std::string("GetEncounterRecord ") + (name != nullptr ? name : "(null)"));
+        if (!hasRecords)
+            return nullptr;
+        if (name != nullptr)
+            for (const auto& [recordName, record] : records)
+                if (recordName == name)
+                    return &record;
+        return &defaultRecord;
+    }
     uint32_t missionObject = 0;
     uint32_t location = 0;
     const GMissionInfo* mission = nullptr;
+    bool hasRecords = true;
+    GMissionDifficulty defaultRecord{};
+    std::vector<std::pair<std::string, GMissionDifficulty>> records;
     mutable Calls calls;
 };
 

@@ -1,13 +1,35 @@
 // Road searches allocate nothing once warm (the first search on a thread sizes the buffer for the
-// candidate ids).
+// candidate ids); nor do avoidance updates once every list has reached its size.
 //
 // This file is the one source of ai_tests that installs the counting allocator: every heap
 // allocation of the program is counted, and a program may replace the allocation functions once.
 #include "AICityTestSupport.h"
 
+#include "game/ai/AIAvoidable.h"
+#include "game/ai/AIAction.h"
+#include "game/ai/AIGoal.h"
 #include "game/ai/AIRoadFinder.h"
+#include "game/ai/AIVehicle.h"
+#include "game/ai/ITrafficPattern.h"
+#include "game/core/UCrc32.h"
+#include "game/engine/events/EventAllocator.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/sim/SimSystem.h"
+#include "game/physics/PhysicsObject.h"
+#include "game/vehicle/PhysicsBlending.h"
+#include "game/world/WRoadNav.h"
+#include "tests/game/engine/SimTestGameState.h"
+#include "tests/game/vehicle/CarTuningFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <cmath>
+#include <memory>
+#include <vector>
 
 #include "tests/support/CountingAllocator.h"
 
@@ -37,4 +59,355 @@ TEST(AIRoadFinderAllocation, SearchesAllocateNothingOnceWarm)
         }
     EXPECT_EQ(gAllocations.load() - before, 0);
     EXPECT_GT(found, 0);
+}
+
+// ---- avoidance updates ----
+
+namespace aiavoid_alloc_test {
+
+// A square that circles around its own centre, with a period of 16 updates, and is unusable on
+// some of them.
+struct CirclingSquare : AIAvoidable {
+    CirclingSquare(float x, float z, int phase) : AIAvoidable(nullptr), x(x), z(z), phase(phase) {}
+    bool GetShape(bVector3* position, float* radius) const override
+    {
+        const int t = (step + phase) % 16;
+        if (t == 5)
+            return false;
+        const float angle = float(t) * (3.14159265f / 8.0f);
+        *position = bVector3{x + 6.0f * std::cos(angle), 0.0f, z + 6.0f * std::sin(angle)};
+        *radius = 4.0f + float(t % 4);
+        return true;
+    }
+    float x, z;
+    int phase;
+    int step = 0;
+};
+
+} // namespace aiavoid_alloc_test
+
+TEST(AIAvoidanceAllocation, UpdatesAllocateNothingOnceWarm)
+{
+    std::vector<std::unique_ptr<aiavoid_alloc_test::CirclingSquare>> squares;
+    for (int i = 0; i < 200; ++i)
+        squares.push_back(std::make_unique<aiavoid_alloc_test::CirclingSquare>(float(i % 20) * 12.0f,
+                                                                               float(i / 20) * 12.0f, i % 16));
+    auto run = [&](int updates) {
+        size_t neighbours = 0;
+        for (int u = 0; u < updates; ++u) {
+            for (auto& s : squares)
+                s->step = u;
+            AIAvoidableManager::UpdateAvoidance(4.0f / 60.0f);
+            for (auto& s : squares)
+                neighbours += s->GetNeighbours().size();
+        }
+        return neighbours;
+    };
+    const size_t warm = run(16); // one whole period: every list and the pool reach their sizes
+    const int64_t before = gAllocations.load();
+    const size_t again = run(16);
+    EXPECT_EQ(gAllocations.load() - before, 0);
+    EXPECT_EQ(again, warm);
+    EXPECT_GT(again, 0u);
+}
+
+// ---- goals and the generic actions: thinking allocates nothing ----
+
+#include "game/ai/AIGoal.h"
+#include "game/world/WRoadNav.h"
+#include "tests/game/ai/AIGoalTestSupport.h"
+
+#include <algorithm>
+
+TEST(AIGoalAllocation, ThinksOfTheGenericActionsAllocateNothing)
+{
+    aigoaltest::Car car(true);
+    WRoadNav nav;
+    car.ai.nav = &nav;
+    nav.SetCookieTrail(true);
+    AIGoalParams params{&car.simable};
+    AIGoal goal(&params, "AIGoalAllocationTest");
+    for (const char* name : {"AIActionNone", "AIActionStage", "AIActionGetUnstuck", "AIActionAirborne",
+                             "AIActionStunned", "AIActionTooDamaged"})
+        ASSERT_NE(goal.AddAction(name), nullptr) << name;
+    // The car goes through every action's condition in turn: wrecked, pushing against a wall
+    // (and reversing), held at a start, released, in the air, stunned.
+    auto Drive = [&](int think) {
+        const int phase = (think / 25) % 6;
+        car.vehicle.destroyed = phase == 0;
+        car.input.gas = phase == 1 ? 1.0f : 0.3f;
+        car.vehicle.held = phase == 2;
+        car.chassis.wheelsOnGround = phase == 4 ? 0 : 4;
+        car.ai.stunTime = phase == 5 && think % 25 == 0 ? 1.0f : car.ai.stunTime;
+        car.ai.reverseTime = std::max(car.ai.reverseTime - 0.1f, 0.0f);
+        car.body.position.x += 0.05f;
+        car.ai.ClearDriveFlags();
+        goal.Update(0.1f);
+    };
+    for (int think = 0; think < 150; ++think)
+        Drive(think);
+    const int64_t before = gAllocations.load();
+    uint32_t seen = 0;
+    for (int think = 0; think < 600; ++think) {
+        Drive(think);
+        uint32_t key = 0;
+        goal.GetCurrentActionName(&key);
+        for (int i = 0; i < goal.GetActionCount(); ++i)
+            if (goal.GetCurrentAction() == goal.GetAction(i))
+                seen |= 1u << i;
+    }
+    EXPECT_EQ(gAllocations.load() - before, 0);
+    // Every action but the nothing action took its turn.
+    EXPECT_EQ(seen & 0x3Eu, 0x3Eu);
+}
+
+// ---- controls and movers: every tick of both control sets runs without allocating ----
+
+#include "game/ai/AIMover.h"
+#include "tests/game/ai/AIControlTestSupport.h"
+
+TEST(AIControlAllocation, MoverTicksAllocateNothing)
+{
+    for (const char* name : {"AIMoverSimple", "AIMoverPid"}) {
+        ctrltest::CarScope scope;
+        ASSERT_TRUE(scope.started);
+        scope.ai->SetMover(name);
+        AIMover* mover = scope.ai->GetMover();
+        ASSERT_NE(mover, nullptr) << name;
+        ASSERT_EQ(mover->GetControlCount(), 3) << name;
+        scope.ai->SetDriveFlags(AIVehicle::kDriveSteering | AIVehicle::kDriveThrottle | AIVehicle::kDriveReverse);
+        auto tick = [&](int i) {
+            // Targets all around, speeds from reversing to fast, set-point jumps and both gears.
+            scope.AimAt(float((i * 37) % 360) - 180.0f);
+            scope.Drive(float((i * 7) % 30) - 3.0f);
+            scope.ai->SetDesiredSpeed(float((i * 11) % 25));
+            scope.car->vehicle.slip = 0.01f * float(i % 5);
+            gFrameCounter.worldTimeTicks += 67;
+            mover->Update(1.0f / 60.0f);
+        };
+        // The stand-in gearbox records each shift; room for all of them up front.
+        scope.car->gearbox.shifts.reserve(4096);
+        for (int i = 0; i < 20; ++i)
+            tick(i);
+        const int64_t before = gAllocations.load();
+        for (int i = 20; i < 2000; ++i)
+            tick(i);
+        EXPECT_EQ(gAllocations.load() - before, 0) << name;
+        EXPECT_FALSE(scope.car->gearbox.shifts.empty()) << name; // the reverse control did shift
+    }
+}
+
+// ---- the vehicle AI's think and drive steps allocate nothing once warm ----
+
+namespace aialloc {
+
+constexpr float kAllocDt = 1.0f / 60.0f;
+
+struct AllocBody : IRigidBody {
+    explicit AllocBody(UCOM::Object* owner) : IRigidBody(owner) {}
+    float GetMass() const override { return 1500.0f; }
+    const bVector3* GetPosition() const override { return &position; }
+    void SetPosition(const bVector3& p) override { position = p; }
+    const bVector3* GetLinearVelocity() const override { return &velocity; }
+    void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.7f, 2.2f}; }
+    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
+    void SetAngularVelocity(const bVector3&) override {}
+    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+    void AddForce(const bVector3&) override {}
+    void LocalToWorld(bVector3*, bool) const override {}
+    void GetForwardVector(bVector3* out) const override { *out = forward; }
+    bVector3 position{0, 0, 0}, velocity{0, 0, 0}, forward{1, 0, 0};
+};
+
+struct AllocVehicle : IVehicle {
+    AllocVehicle(UCOM::Object* owner, ISimable* simable) : IVehicle(owner), simable(simable) {}
+    ISimable* GetSimable() override { return simable; }
+    uint32_t GetVehicleClass() const override { return 0; }
+    bool IsLoading() const override { return false; }
+    float GetSpeed() const override { return 0.0f; }
+    void SetSpeed(float) override {}
+    IVehicleAI* GetVehicleAI() override { return nullptr; }
+    int GetDriverClass() const override { return 1; }
+    void SetActivationState(int s) override { state = s; }
+    int GetActivationState() const override { return state; }
+    bool SetVehicleOnGround(const bVector3&, const bVector3&, bool) override { return true; }
+    ISimable* simable;
+    int state = 1;
+};
+
+// Moves the body where simple physics and pattern following put it.
+struct AllocBlend : IBlendable {
+    AllocBlend(UCOM::Object* owner, AllocBody* body) : IBlendable(owner), body(body) {}
+    void AddBlend(const bVector4& value, const bVector3&, uint16_t type, bool) override
+    {
+        if (type != BlendCommand::kPosition)
+            return;
+        const bVector3 next{value.x, value.y, value.z};
+        const bVector3 move = next - body->position;
+        const float l = std::sqrt(move.x * move.x + move.z * move.z);
+        if (l > 1e-4f)
+            body->forward = bVector3{move.x / l, 0.0f, move.z / l};
+        body->velocity = move * (1.0f / kAllocDt);
+        body->position = next;
+    }
+    bVector3 GetBlendForce() const override { return bVector3{0, 0, 0}; }
+    bVector3 GetBlendTorque() const override { return bVector3{0, 0, 0}; }
+    void ClearBlends() override {}
+    AllocBody* body;
+};
+
+class AllocCar : public CarTuningFixture::TestCar {
+public:
+    AllocCar() : body(Table()), vehicle(Table(), this), blend(Table(), &body) {}
+    IRigidBody* GetRigidBody() override { return &body; }
+    UCOM::Object* Table() { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this)); }
+    AllocBody body;
+    AllocVehicle vehicle;
+    AllocBlend blend;
+};
+
+// Thinks the physics switch and its goal, asks for the road ahead, and (in a pattern) asks to
+// follow it.
+class AllocAI : public AIVehicle {
+public:
+    AllocAI(const BehaviorParams& p, bool simple) : AIVehicle(p, kPerpetratorRate, 0.0f), simple(simple) {}
+    bool WantsSimplePhysics() const override { return simple; }
+    void Think(float dt) override
+    {
+        AIVehicle::Think(dt);
+        if (AIGoal* goal = GetGoal())
+            goal->Update(dt);
+        GetPointAhead(2.0f, 10.0f);
+        GetFarRoadPoint();
+        GetFarRoadDirection();
+        if (HasPattern())
+            SetDriveFlags(kDrivePattern | kDriveSteering);
+    }
+    bool simple;
+};
+
+class AllocAction : public AIAction {
+public:
+    explicit AllocAction(AIActionParams* p) : AIAction(p, "AIAllocAction", 1.0f) {}
+    void Update(float) override
+    {
+        IVehicleAI* ai = GetVehicleAI();
+        WRoadNav* nav = ai->GetDriveToNav();
+        if (!nav->IsValid())
+            ai->ResetDriveToNav(0, false);
+        ai->AdvanceDriveToNav(ai->GetLookAheadDistance(), ai->GetForwardVector(), false, false);
+        ai->SetDriveToPoint(nav->GetPosition());
+        ai->SetDesiredSpeed(15.0f);
+        ai->RequestSteering();
+    }
+    bool IsFinished() const override { return false; }
+    void Begin(float) override {}
+    void End(float) override {}
+    bool CanRun(float) override { return GetVehicleAI() != nullptr; }
+    void Notify(uint32_t) override {}
+};
+AIAction* MakeAllocAction(AIActionParams* p) { return new AllocAction(p); }
+
+class AllocGoal : public AIGoal {
+public:
+    explicit AllocGoal(AIGoalParams* p) : AIGoal(p, "AIAllocGoal") { AddAction("AIAllocAction"); }
+};
+AIGoal* MakeAllocGoal(AIGoalParams* p) { return new AllocGoal(p); }
+
+// A pattern of one row of slots along the street z = 0, eastbound; keeps no list.
+struct AllocPattern : ITrafficPattern {
+    void AddVehicle(IVehicle*) override {}
+    void RemoveVehicle(IVehicle*) override {}
+    void UpdateVehicle(IVehicle*, float) override {}
+    bVector3 GetSlotPosition(int b, int a) const override { return bVector3{60.0f + 10.0f * float(a), 0.0f, -1.75f - 3.0f * float(b)}; }
+    bVector3 GetSlotDirection(int, int) const override { return bVector3{1.0f, 0.0f, 0.0f}; }
+    int GetSlotSegment(int, int) const override { return 0; }
+};
+
+struct AllocEvents {
+    AllocEvents()
+    {
+        EventSys::Config config;
+        config.allocator = &allocator;
+        config.queueSize[0] = 4096;
+        config.queueSize[1] = 4096;
+        config.queueSize[2] = config.queueSize[3] = 1024;
+        config.postOffice = 1;
+        ok = EventSys::Init(config);
+        EventSys::ChainGameQueues();
+    }
+    ~AllocEvents() { EventSys::Shutdown(); }
+    EventSys::EventAllocator allocator;
+    bool ok = false;
+};
+
+} // namespace aialloc
+
+TEST(AIVehicleAllocation, ThinksAndDrivesAllocateNothingOnceWarm)
+{
+    using namespace aialloc;
+    AllocEvents events;
+    ASSERT_TRUE(events.ok);
+    simtest::StartSimulation();
+    {
+        aitest::SmallCityScope city;
+        const AIGoal::Factory::Prototype goal{"AIAllocGoal", &MakeAllocGoal};
+        const AIAction::Factory::Prototype action{"AIAllocAction", &MakeAllocAction};
+        static const BehaviorCustomParams custom{};
+        const uint32_t key = UCrc32::HashString("AIAllocVehicle");
+        const float table[10] = {6, 5.5f, 5, 4.5f, 4, 3.5f, 3, 2.5f, 2, 1};
+        struct Runner {
+            AllocCar* car;
+            std::unique_ptr<AllocAI> ai;
+        };
+        std::vector<Runner> runners;
+        AllocPattern pattern;
+        const struct {
+            bVector3 at, heading;
+            bool simple, inPattern;
+        } starts[] = {
+            {{30.0f, 0.7f, -1.75f}, {1, 0, 0}, true, false},
+            {{301.75f, 0.7f, 60.0f}, {0, 0, 1}, true, false},
+            {{250.0f, 0.7f, 201.75f}, {-1, 0, 0}, false, false},
+            {{60.0f, 0.7f, -1.75f}, {1, 0, 0}, false, true},
+        };
+        for (const auto& s : starts) {
+            Runner r;
+            r.car = new AllocCar;
+            r.car->body.position = s.at;
+            r.car->body.forward = s.heading;
+            const BehaviorParams params{custom, r.car, key, GetBehaviorMechanics().ai};
+            r.ai = std::make_unique<AllocAI>(params, s.simple);
+            r.ai->SetPerformance(50.0f, table);
+            r.ai->SetGoal(UCrc32::HashString("AIAllocGoal"));
+            if (s.inPattern) {
+                r.ai->JoinPattern(&pattern);
+                r.ai->SetPatternSlot(0, 0);
+            }
+            runners.push_back(std::move(r));
+        }
+        auto run = [&](int ticks) {
+            for (int t = 0; t < ticks; ++t) {
+                Sim::Tick(SimFrameRecord{});
+                while (EventSys::Pump(3)) {
+                }
+                for (Runner& r : runners) {
+                    r.ai->OnTaskSimulate(kAllocDt);
+                    r.ai->UpdateRoadInfo();
+                }
+            }
+        };
+        run(600);
+        const int64_t before = gAllocations.load();
+        run(3000);
+        EXPECT_EQ(gAllocations.load() - before, 0);
+        // The steps ran: the simple-physics cars moved, the pattern car is still in its pattern.
+        EXPECT_EQ(runners[0].car->vehicle.state, 3);
+        EXPECT_GT(std::fabs(runners[0].car->body.position.x - 30.0f) + std::fabs(runners[0].car->body.position.z), 100.0f);
+        EXPECT_TRUE(runners[3].ai->HasPattern());
+        runners[3].ai->LeavePattern(true);
+        runners.clear();
+        PhysicsObject::Garbage().DestroyAll();
+    }
+    simtest::StopSimulation();
 }

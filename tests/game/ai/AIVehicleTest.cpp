@@ -291,9 +291,11 @@ TEST_F(AIVehicleFixture, SetMoverWithTheCurrentNameResetsItsControls)
     EXPECT_EQ(a->GetMover(), mover);
     EXPECT_EQ(gMoversMade, 1);
     EXPECT_EQ(gMoverResets, resetsBefore + 1);
-    // Levels name "AIMoverPid", "AIMoverSimple" and "AIMoverNone", none registered here.
+    // Levels name "AIMoverPid", "AIMoverSimple" and "AIMoverNone": another name replaces the mover.
     a->SetMoverByLevel(2);
-    EXPECT_EQ(a->GetMover(), nullptr);
+    ASSERT_NE(a->GetMover(), nullptr);
+    EXPECT_EQ(a->GetMover()->GetKey(), UCrc32::HashString("AIMoverPid"));
+    EXPECT_EQ(gMoversMade, 1);
 }
 
 TEST_F(AIVehicleFixture, IsStuckNonStrictArmsTheEightSecondThresholdUntilTheNextReset)

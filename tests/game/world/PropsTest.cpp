@@ -101,11 +101,13 @@ struct Cameras : ICameras {
 };
 
 struct AISystem : IAISystem {
-    std::vector<AIAvoidable*> avoidables;
-    void AddAvoidable(AIAvoidable* r) override { avoidables.push_back(r); }
-    void RemoveAvoidable(AIAvoidable* r) override
+    // The avoidance records alive now (each links itself into the global list while it lives).
+    static std::vector<AIAvoidable*> Avoidables()
     {
-        avoidables.erase(std::remove(avoidables.begin(), avoidables.end(), r), avoidables.end());
+        std::vector<AIAvoidable*> all;
+        for (AIAvoidable* r = AIAvoidable::First(); r != nullptr; r = r->Next())
+            all.push_back(r);
+        return all;
     }
 };
 
@@ -717,25 +719,25 @@ TEST_F(PropsTest, AvoidablePropIsAvoidedWhileIntactOrSmackedButNotRetired)
     Collection(7, 50.0f, 1.0f, {kAIOffset, kCameraOffset});
     Props::Section* s = Load(Chunk(1, {Spec(1, 7)}));
     Props::Scenery* prop = s->placements[0].model;
-    ASSERT_EQ(ai.avoidables.size(), 1u);
+    ASSERT_EQ(ai.Avoidables().size(), 1u);
     EXPECT_EQ(cameras.avoid.size(), 1u);
     bVector3 centre;
     float radius = 0.0f;
-    EXPECT_TRUE(ai.avoidables[0]->GetAvoidanceCircle(&centre, &radius));
+    EXPECT_TRUE(ai.Avoidables()[0]->GetShape(&centre, &radius));
     EXPECT_EQ(centre.x, 10.0f);
     EXPECT_FLOAT_EQ(radius, std::sqrt(0.5f * 0.5f + 0.25f * 0.25f));
     Smack(s->placements[0]);
-    EXPECT_TRUE(ai.avoidables[0]->GetAvoidanceCircle(&centre, &radius));
+    EXPECT_TRUE(ai.Avoidables()[0]->GetShape(&centre, &radius));
     RenderConn::Pkt_Smackable_Service far;
     far.distance = 1000.0f;
     prop->OnService(prop->GetService(), &far);
     for (int i = 0; i < 4; ++i)
         prop->Update(0.5f);
     ASSERT_TRUE(prop->IsServiceClosed());
-    EXPECT_FALSE(ai.avoidables[0]->GetAvoidanceCircle(&centre, &radius)) << "retired";
+    EXPECT_FALSE(ai.Avoidables()[0]->GetShape(&centre, &radius)) << "retired";
     EXPECT_TRUE(cameras.avoid.empty()) << "closing the connection leaves the camera list";
     Props::ResetPropsForTest();
-    EXPECT_TRUE(ai.avoidables.empty());
+    EXPECT_TRUE(ai.Avoidables().empty());
 }
 
 TEST_F(PropsTest, AnimatedPropFollowsItsAnimatorOnlyWhileIntact)

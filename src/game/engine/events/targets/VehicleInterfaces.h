@@ -17,7 +17,7 @@ class WWorldPos;
 class WCollider;
 struct CarCustomisation;
 namespace Physics::Info {
-struct CorrectedPerformance;
+class CorrectedPerformance;
 }
 struct SteeringOutput;
 
@@ -630,6 +630,9 @@ public:
     virtual float GetWheelSideForce(int wheel) const { (void)wheel; return 0.0f; }
     // The steering wheel's angle in turns.
     virtual float GetSteeringWheelAngle() const { return 0.0f; }
+    // The largest steering angle of the front wheels in turns (degrees / 360); 45 degrees for a
+    // chassis that steers without a model of its own.
+    virtual float GetMaxSteeringAngle() const { return 0.125f; }
     // A disabled wheel applies no force.
     virtual void SetWheelDisabled(int wheel, bool disabled) { (void)wheel, (void)disabled; }
     virtual float GetDragCoefficient() const { return 0.0f; }
