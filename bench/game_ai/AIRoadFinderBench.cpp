@@ -30,6 +30,7 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/world/WRoadNetwork.h"
 #include "game/world/WRoadTables.h"
+#include "tests/game/ai/AITestParts.h"
 
 namespace {
 
@@ -146,35 +147,18 @@ public:
 Sim::IActivity* MakeRoadInfoClock(Sim::Param) { return Sim::Activity::CanCreate() ? new RoadInfoClock : nullptr; }
 const Sim::ActivityFactory::Prototype gRoadInfoClockPrototype("BenchRoadInfoClock", &MakeRoadInfoClock);
 
-struct RoadInfoBody : IRigidBody {
-    explicit RoadInfoBody(UCOM::Object* owner) : IRigidBody(owner) {}
-    float GetMass() const override { return 1500.0f; }
-    const bVector3* GetPosition() const override { return &position; }
-    void SetPosition(const bVector3& p) override { position = p; }
-    const bVector3* GetLinearVelocity() const override { return &velocity; }
-    void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.7f, 2.2f}; }
-    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
-    void SetAngularVelocity(const bVector3&) override {}
-    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
-    void AddForce(const bVector3&) override {}
-    void LocalToWorld(bVector3*, bool) const override {}
-    void GetForwardVector(bVector3* out) const override { *out = forward; }
-    bVector3 position{0, 0, 0}, velocity{0, 0, 0}, forward{1, 0, 0};
+// Faces +x until the benchmark turns it.
+struct RoadInfoBody : aitest::Body {
+    explicit RoadInfoBody(UCOM::Object* owner) : aitest::Body(owner) { forward = bVector3{1.0f, 0.0f, 0.0f}; }
 };
 
-struct RoadInfoVehicle : IVehicle {
-    RoadInfoVehicle(UCOM::Object* owner, ISimable* simable) : IVehicle(owner), simable(simable) {}
-    ISimable* GetSimable() override { return simable; }
-    uint32_t GetVehicleClass() const override { return 0; }
-    bool IsLoading() const override { return false; }
-    float GetSpeed() const override { return 0.0f; }
-    void SetSpeed(float) override {}
-    IVehicleAI* GetVehicleAI() override { return nullptr; }
-    int GetDriverClass() const override { return 1; }
-    void SetActivationState(int) override {}
-    int GetActivationState() const override { return 1; }
-    bool SetVehicleOnGround(const bVector3&, const bVector3&, bool) override { return true; }
-    ISimable* simable;
+// Standing; its speed and activation state stay as they are.
+struct RoadInfoVehicle : aitest::Vehicle {
+    RoadInfoVehicle(UCOM::Object* owner, ISimable* simable) : aitest::Vehicle(owner, simable)
+    {
+        keepsSpeed = false;
+        keepsActivationState = false;
+    }
 };
 
 class RoadInfoCar : public PhysicsObject {
@@ -192,22 +176,7 @@ public:
     explicit RoadInfoAI(const BehaviorParams& p) : AIVehicle(p, kTrafficRate, 0.0f) {}
 };
 
-struct RoadInfoEvents {
-    RoadInfoEvents()
-    {
-        EventSys::Config config;
-        config.allocator = &allocator;
-        config.queueSize[0] = 4096;
-        config.queueSize[1] = 4096;
-        config.queueSize[2] = config.queueSize[3] = 1024;
-        config.postOffice = 1;
-        ok = EventSys::Init(config);
-        EventSys::ChainGameQueues();
-    }
-    ~RoadInfoEvents() { EventSys::Shutdown(); }
-    EventSys::EventAllocator allocator;
-    bool ok = false;
-};
+using RoadInfoEvents = aitest::Events;
 
 void BM_UpdateRoadInfo30Cars(benchmark::State& state)
 {

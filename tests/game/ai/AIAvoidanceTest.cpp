@@ -5,6 +5,7 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/online/IOnline.h"
 #include "game/physics/PhysicsObject.h"
+#include "tests/game/ai/AITestCar.h"
 #include "tests/game/vehicle/CarTuningFixture.h"
 
 #include <gtest/gtest.h>
@@ -314,63 +315,20 @@ TEST_F(AIAvoidance, TheManagerIsMadeByNameAndUpdatesOnEveryFourthTick)
 
 // ---- FindOverlappingVehicle on AI vehicles ----
 
-struct Body : IRigidBody {
-    explicit Body(UCOM::Object* owner) : IRigidBody(owner) {}
-    float GetMass() const override { return 1500.0f; }
-    const bVector3* GetPosition() const override { return &position; }
-    void SetPosition(const bVector3& p) override { position = p; }
-    const bVector3* GetLinearVelocity() const override { return &velocity; }
-    // Half extents: 1 m to the side, 0.7 m up, 2.2 m forward.
-    void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.7f, 2.2f}; }
-    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
-    void SetAngularVelocity(const bVector3&) override {}
-    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
-    void AddForce(const bVector3&) override {}
-    void LocalToWorld(bVector3*, bool) const override {}
-    void GetForwardVector(bVector3* out) const override
+// Half extents: 1 m to the side, 0.7 m up, 2.2 m forward; turned, it faces +x.
+using Body = aitest::Body;
+
+// Standing, driver class 1; its speed and activation state stay as they are.
+struct Vehicle : aitest::Vehicle {
+    Vehicle(UCOM::Object* owner, ISimable* simable) : aitest::Vehicle(owner, simable)
     {
-        *out = turned ? bVector3{1.0f, 0.0f, 0.0f} : bVector3{0.0f, 0.0f, 1.0f};
+        keepsSpeed = false;
+        keepsActivationState = false;
     }
-    // Turned: facing +x (a quarter turn about the up axis).
-    void GetMatrix(bMatrix4* out) const override
-    {
-        if (turned)
-            *out = bMatrix4{{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {position.x, position.y, position.z, 1}};
-        else
-            IRigidBody::GetMatrix(out);
-    }
-    bVector3 position{0, 0, 0}, velocity{0, 0, 0};
-    bool turned = false;
 };
 
-struct Vehicle : IVehicle {
-    Vehicle(UCOM::Object* owner, ISimable* simable) : IVehicle(owner), simable(simable) {}
-    ISimable* GetSimable() override { return simable; }
-    uint32_t GetVehicleClass() const override { return 0; }
-    bool IsLoading() const override { return false; }
-    float GetSpeed() const override { return 0.0f; }
-    void SetSpeed(float) override {}
-    IVehicleAI* GetVehicleAI() override { return nullptr; }
-    int GetDriverClass() const override { return 1; }
-    void SetActivationState(int) override {}
-    int GetActivationState() const override { return 1; }
-    bool SetVehicleOnGround(const bVector3&, const bVector3&, bool) override { return true; }
-    ISimable* simable;
-};
-
-class Car : public CarTuningFixture::TestCar {
-public:
-    Car() : body(Table()), vehicle(Table(), this) {}
-    IRigidBody* GetRigidBody() override { return &body; }
-    UCOM::Object* Table() { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this)); }
-    Body body;
-    Vehicle vehicle;
-};
-
-class DriverAI : public AIVehicle {
-public:
-    explicit DriverAI(const BehaviorParams& p) : AIVehicle(p, kPerpetratorRate, 0.0f) {}
-};
+using Car = aitest::CarOf<Body, Vehicle>;
+using DriverAI = aitest::AI;
 
 class AIAvoidanceVehicles : public AIAvoidance {
 protected:

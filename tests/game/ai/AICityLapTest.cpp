@@ -17,6 +17,7 @@
 #include "game/world/WRoadNetwork.h"
 #include "game/world/WRoadTables.h"
 #include "tests/game/ai/AICityTestSupport.h"
+#include "tests/game/ai/AITestCar.h"
 #include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/engine/SimTestGameState.h"
 #include "tests/game/vehicle/CarTuningFixture.h"
@@ -142,109 +143,31 @@ struct LapGround : IWorld {
     }
 };
 
-struct LapBody : IRigidBody {
-    explicit LapBody(UCOM::Object* owner) : IRigidBody(owner) {}
-    float GetMass() const override { return 1500.0f; }
-    const bVector3* GetPosition() const override { return &position; }
-    void SetPosition(const bVector3& p) override { position = p; }
-    const bVector3* GetLinearVelocity() const override { return &velocity; }
-    void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, kLapHalfHeight, 2.2f}; }
-    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
-    void SetAngularVelocity(const bVector3&) override {}
-    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
-    void AddForce(const bVector3&) override {}
-    void LocalToWorld(bVector3*, bool) const override {}
-    void GetForwardVector(bVector3* out) const override { *out = forward; }
-    void GetRightVector(bVector3* out) const override { *out = bVector3{forward.z, 0.0f, -forward.x}; }
-    void GetUpVector(bVector3* out) const override { *out = bVector3{0.0f, 1.0f, 0.0f}; }
-    bVector3 position{0, 0, 0}, velocity{0, 0, 0}, forward{1, 0, 0};
-};
-
-struct LapVehicle : IVehicle {
-    LapVehicle(UCOM::Object* owner, ISimable* simable) : IVehicle(owner), simable(simable) {}
-    ISimable* GetSimable() override { return simable; }
-    uint32_t GetVehicleClass() const override { return 0; }
-    bool IsLoading() const override { return false; }
-    float GetSpeed() const override { return speed; }
-    void SetSpeed(float s) override { speed = s; }
-    IVehicleAI* GetVehicleAI() override { return nullptr; }
-    int GetDriverClass() const override { return 1; }
-    void SetActivationState(int s) override { state = s; }
-    int GetActivationState() const override { return state; }
-    bool SetVehicleOnGround(const bVector3&, const bVector3&, bool) override { return true; }
-    ISimable* simable;
-    float speed = 0.0f;
-    int state = 1;
-};
-
-// Applies what simple physics hands over: the body moves there, faces where it moved and has the
-// velocity of the move.
-struct LapBlend : IBlendable {
-    LapBlend(UCOM::Object* owner, LapBody* body) : IBlendable(owner), body(body) {}
-    void AddBlend(const bVector4& value, const bVector3&, uint16_t type, bool) override
+// Faces +x until the test turns it, level (right from the facing, up along +y).
+struct LapBody : aitest::Body {
+    explicit LapBody(UCOM::Object* owner) : aitest::Body(owner)
     {
-        if (type != BlendCommand::kPosition)
-            return;
-        const bVector3 next{value.x, value.y, value.z};
-        const bVector3 move = next - body->position;
-        const float l = std::sqrt(move.x * move.x + move.z * move.z);
-        if (l > 1e-4f)
-            body->forward = bVector3{move.x / l, 0.0f, move.z / l};
-        body->velocity = move * (1.0f / kLapDt);
-        body->position = next;
-        ++moves;
+        forward = bVector3{1.0f, 0.0f, 0.0f};
+        halfExtents = bVector3{1.0f, kLapHalfHeight, 2.2f};
+        flatFrame = true;
     }
-    bVector3 GetBlendForce() const override { return bVector3{0, 0, 0}; }
-    bVector3 GetBlendTorque() const override { return bVector3{0, 0, 0}; }
-    void ClearBlends() override {}
-    LapBody* body;
-    int moves = 0;
 };
 
-class LapCar : public CarTuningFixture::TestCar {
+// Simple physics' moves: the body goes there, faces where it moved, has the move's velocity.
+class LapCar : public aitest::CarOf<LapBody> {
 public:
-    LapCar() : body(Table()), vehicle(Table(), this), blend(Table(), &body) {}
-    IRigidBody* GetRigidBody() override { return &body; }
-    UCOM::Object* Table() { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this)); }
-    LapBody body;
-    LapVehicle vehicle;
-    LapBlend blend;
+    LapCar() : blend(Table(), &body, kLapDt) {}
+    aitest::MovingBlend blend;
 };
 
 // Wants simple physics; thinks the physics switch, then its goal.
-class LapAI : public AIVehicle {
-public:
-    explicit LapAI(const BehaviorParams& p) : AIVehicle(p, kPerpetratorRate, 0.0f) {}
-    bool WantsSimplePhysics() const override { return true; }
-    void Think(float dt) override
-    {
-        ++thinks;
-        AIVehicle::Think(dt);
-        if (AIGoal* goal = GetGoal())
-            goal->Update(dt);
-    }
-    int thinks = 0;
+struct LapAI : aitest::GoalAI {
+    explicit LapAI(const BehaviorParams& p) : aitest::GoalAI(p, true) {}
 };
 
 // Runs the drive-to navigator ahead of the car along the road and drives at it.
-class LapAction : public AIAction {
-public:
-    explicit LapAction(AIActionParams* p) : AIAction(p, "AICityLapAction", 1.0f) {}
-    void Update(float) override
-    {
-        IVehicleAI* ai = GetVehicleAI();
-        WRoadNav* nav = ai->GetDriveToNav();
-        if (!nav->IsValid())
-            ai->ResetDriveToNav(0, false);
-        ai->AdvanceDriveToNav(ai->GetLookAheadDistance(), ai->GetForwardVector(), false, false);
-        ai->SetDriveToPoint(nav->GetPosition());
-        ai->SetDesiredSpeed(kLapSpeed);
-    }
-    bool IsFinished() const override { return false; }
-    void Begin(float) override {}
-    void End(float) override {}
-    bool CanRun(float) override { return GetVehicleAI() != nullptr; }
-    void Notify(uint32_t) override {}
+struct LapAction : aitest::RoadAction {
+    explicit LapAction(AIActionParams* p) : aitest::RoadAction(p, "AICityLapAction", kLapSpeed, false) {}
 };
 AIAction* MakeLapAction(AIActionParams* p) { return new LapAction(p); }
 
@@ -254,28 +177,7 @@ public:
 };
 AIGoal* MakeLapGoal(AIGoalParams* p) { return new LapGoal(p); }
 
-// The event system the simulation's ticks post their task events to (queue 1 holds a tick's 24).
-struct LapEvents {
-    LapEvents()
-    {
-        EventSys::Config config;
-        config.allocator = &allocator;
-        config.queueSize[0] = 4096;
-        config.queueSize[1] = 4096;
-        config.queueSize[2] = config.queueSize[3] = 1024;
-        config.postOffice = 1;
-        ok = EventSys::Init(config);
-        EventSys::ChainGameQueues();
-    }
-    ~LapEvents() { EventSys::Shutdown(); }
-    static void Drain()
-    {
-        while (EventSys::Pump(3)) {
-        }
-    }
-    EventSys::EventAllocator allocator;
-    bool ok = false;
-};
+using LapEvents = aitest::Events;
 
 struct LapRunner {
     LapCar* car = nullptr;

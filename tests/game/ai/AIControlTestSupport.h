@@ -3,6 +3,7 @@
 // and gearbox are small stand-ins the test sets directly (position, heading, velocity, forward
 // speed, gear, steering lock, front grip, damage, hold), driven by a real vehicle AI behaviour.
 #include "game/ai/AIVehicle.h"
+#include "tests/game/ai/AITestCar.h"
 #include "game/core/UCrc32.h"
 #include "game/core/util/WorldFrameClock.h"
 #include "game/engine/sim/SimSystem.h"
@@ -15,41 +16,18 @@
 
 namespace ctrltest {
 
-struct Body : IRigidBody {
-    explicit Body(UCOM::Object* owner) : IRigidBody(owner) {}
-    float GetMass() const override { return 1500.0f; }
-    const bVector3* GetPosition() const override { return &position; }
-    void SetPosition(const bVector3& p) override { position = p; }
-    const bVector3* GetLinearVelocity() const override { return &velocity; }
-    void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.7f, 2.2f}; }
-    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
-    void SetAngularVelocity(const bVector3&) override {}
-    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
-    void AddForce(const bVector3&) override {}
-    void LocalToWorld(bVector3*, bool) const override {}
-    void GetForwardVector(bVector3* out) const override { *out = forward; }
-    bVector3 position{0, 0, 0}, velocity{0, 0, 0}, forward{0, 0, 1};
-};
+using Body = aitest::Body;
 
-struct Vehicle : IVehicle {
-    Vehicle(UCOM::Object* owner, ISimable* simable) : IVehicle(owner), simable(simable) {}
-    ISimable* GetSimable() override { return simable; }
-    uint32_t GetVehicleClass() const override { return 0; }
-    bool IsLoading() const override { return false; }
-    float GetSpeed() const override { return speed; }
-    void SetSpeed(float s) override { speed = s; }
-    IVehicleAI* GetVehicleAI() override { return nullptr; }
-    int GetDriverClass() const override { return driverClass; }
-    int GetActivationState() const override { return 1; }
-    bool IsActive() const override { return true; }
-    bool IsDamaged() const override { return damaged; }
-    bool IsHeld() const override { return held; }
-    float GetSlipAngle() const override { return slip; }
-    ISimable* simable;
-    float speed = 0.0f;
-    int driverClass = IVehicle::kDriverRacer;
-    bool damaged = false, held = false;
-    float slip = 0.0f; // turns
+// Driven by a racer, active, keeps its forward speed; its activation state stays 1 and it is never
+// placed on the ground.
+struct Vehicle : aitest::Vehicle {
+    Vehicle(UCOM::Object* owner, ISimable* simable) : aitest::Vehicle(owner, simable)
+    {
+        driverClass = IVehicle::kDriverRacer;
+        active = true;
+        keepsActivationState = false;
+        placesOnGround = false;
+    }
 };
 
 struct Chassis : IChassis {
@@ -63,34 +41,19 @@ struct Chassis : IChassis {
     float grip = 0.0f;        // 0: the gain is not divided
 };
 
-struct Gearbox : ITransmission {
-    explicit Gearbox(UCOM::Object* owner) : ITransmission(owner) {}
-    int GetGear() const override { return gear; }
-    bool Shift(int g, bool) override
-    {
-        shifts.push_back(g);
-        gear = g;
-        return true;
-    }
-    int gear = 2;
-    std::vector<int> shifts;
+// Records every shift.
+struct Gearbox : aitest::Gearbox {
+    explicit Gearbox(UCOM::Object* owner) : aitest::Gearbox(owner) { recordsShifts = true; }
 };
 
-class Car : public CarTuningFixture::TestCar {
+class Car : public aitest::CarOf<Body, Vehicle> {
 public:
-    Car() : body(Table()), vehicle(Table(), this), chassis(Table()), gearbox(Table()) {}
-    IRigidBody* GetRigidBody() override { return &body; }
-    UCOM::Object* Table() { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this)); }
-    Body body;
-    Vehicle vehicle;
+    Car() : chassis(Table()), gearbox(Table()) {}
     Chassis chassis;
     Gearbox gearbox;
 };
 
-class TestAI : public AIVehicle {
-public:
-    explicit TestAI(const BehaviorParams& p) : AIVehicle(p, kPerpetratorRate, 0.0f) {}
-};
+using TestAI = aitest::AI;
 
 // One AI car at the origin heading +z, in first gear, standing; the simulation runs while it lives.
 class CarScope {

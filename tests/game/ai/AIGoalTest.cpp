@@ -12,6 +12,7 @@
 #include "game/physics/PhysicsObject.h"
 #include "game/world/WRoadNav.h"
 #include "tests/game/ai/AIGoalTestSupport.h"
+#include "tests/game/ai/AITestCar.h"
 #include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/vehicle/CarTuningFixture.h"
 
@@ -827,66 +828,30 @@ TEST(AIActionTooDamaged, BrakesTrafficAlwaysAndOthersOnlyWhileRollingUndamaged)
 
 namespace aigoalreal {
 
-struct Body : IRigidBody {
-    explicit Body(UCOM::Object* owner) : IRigidBody(owner) {}
-    float GetMass() const override { return 1500.0f; }
-    const bVector3* GetPosition() const override { return &position; }
-    void SetPosition(const bVector3& p) override { position = p; }
-    const bVector3* GetLinearVelocity() const override { return &velocity; }
-    void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.7f, 2.2f}; }
-    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
-    void SetAngularVelocity(const bVector3&) override {}
-    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
-    void AddForce(const bVector3&) override {}
-    void LocalToWorld(bVector3*, bool) const override {}
-    bVector3 position{0, 0, 0}, velocity{0, 0, 0};
+// A body whose facing is unknown (a zero forward vector).
+struct Body : aitest::Body {
+    explicit Body(UCOM::Object* owner) : aitest::Body(owner) { forward = bVector3{0.0f, 0.0f, 0.0f}; }
 };
 
-struct Vehicle : IVehicle {
-    Vehicle(UCOM::Object* owner, ISimable* simable) : IVehicle(owner), simable(simable) {}
-    ISimable* GetSimable() override { return simable; }
-    uint32_t GetVehicleClass() const override { return 0; }
-    bool IsLoading() const override { return false; }
-    float GetSpeed() const override { return 0.0f; }
-    void SetSpeed(float) override {}
-    IVehicleAI* GetVehicleAI() override { return nullptr; }
-    int GetDriverClass() const override { return IVehicle::kDriverRacer; }
-    int GetActivationState() const override { return 1; }
-    ISimable* simable;
-};
-
-struct Gearbox : ITransmission {
-    explicit Gearbox(UCOM::Object* owner) : ITransmission(owner) {}
-    int GetGear() const override { return gear; }
-    bool Shift(int g, bool) override
+// Standing, driven by a racer; its activation state stays 1 and it is never placed on the ground.
+struct Vehicle : aitest::Vehicle {
+    Vehicle(UCOM::Object* owner, ISimable* simable) : aitest::Vehicle(owner, simable)
     {
-        gear = g;
-        return true;
+        driverClass = IVehicle::kDriverRacer;
+        keepsSpeed = false;
+        keepsActivationState = false;
+        placesOnGround = false;
     }
-    int gear = 2;
 };
 
-class Car : public CarTuningFixture::TestCar {
+class Car : public aitest::CarOf<Body, Vehicle> {
 public:
-    Car() : body(Table()), vehicle(Table(), this), gearbox(Table()) {}
-    IRigidBody* GetRigidBody() override { return &body; }
-    UCOM::Object* Table() { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this)); }
-    Body body;
-    Vehicle vehicle;
-    Gearbox gearbox;
+    Car() : gearbox(Table()) {}
+    aitest::Gearbox gearbox;
 };
 
 // A vehicle AI whose think runs its goal.
-class GoalAI : public AIVehicle {
-public:
-    explicit GoalAI(const BehaviorParams& p) : AIVehicle(p, kPerpetratorRate, 0.0f) {}
-    void Think(float dt) override
-    {
-        AIVehicle::Think(dt);
-        if (AIGoal* goal = GetGoal())
-            goal->Update(dt);
-    }
-};
+using GoalAI = aitest::GoalAI;
 
 AIGoal* MakeUnstuckGoal(AIGoalParams* p)
 {

@@ -11,6 +11,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/IGameplay.h"
+#include "tests/game/ai/AITestParts.h"
 
 #include <cmath>
 #include <cstdint>
@@ -37,40 +38,31 @@ struct Simable : ISimable {
     IRigidBody* body;
 };
 
-struct Body : IRigidBody {
-    explicit Body(UCOM::Object* owner) : IRigidBody(owner) {}
-    float GetMass() const override { return 1500.0f; }
-    const bVector3* GetPosition() const override { return &position; }
-    void SetPosition(const bVector3& p) override { position = p; }
-    const bVector3* GetLinearVelocity() const override { return &velocity; }
-    void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.7f, 2.2f}; }
-    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
-    void SetAngularVelocity(const bVector3&) override {}
-    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
-    void AddForce(const bVector3&) override {}
-    void LocalToWorld(bVector3*, bool) const override {}
-    float GetHorizontalSpeed() const override { return std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z); }
-    bVector3 position{0.0f, 0.0f, 0.0f}, velocity{0.0f, 0.0f, 0.0f};
+// Facing unknown (a zero forward vector); answers its horizontal speed.
+struct Body : aitest::Body {
+    explicit Body(UCOM::Object* owner) : aitest::Body(owner)
+    {
+        forward = bVector3{0.0f, 0.0f, 0.0f};
+        answersHorizontalSpeed = true;
+    }
 };
 
-struct Vehicle : IVehicle {
-    Vehicle(UCOM::Object* owner, ISimable* simable, IVehicleAI* ai) : IVehicle(owner), simable(simable), ai(ai) {}
-    ISimable* GetSimable() override { return simable; }
-    uint32_t GetVehicleClass() const override { return 0; }
-    bool IsLoading() const override { return false; }
-    float GetSpeed() const override { return 0.0f; }
-    void SetSpeed(float) override {}
-    IVehicleAI* GetVehicleAI() override { return ai; }
-    bool IsHeld() const override { return held; }
-    bool IsDamaged() const override { return damaged; }
+// Standing, driven by a racer, inactive (activation state 0) and never placed on the ground; says
+// whether it is wrecked, how long it has been hidden, and counts its deactivations.
+struct Vehicle : aitest::Vehicle {
+    Vehicle(UCOM::Object* owner, ISimable* simable, IVehicleAI* ai) : aitest::Vehicle(owner, simable)
+    {
+        this->ai = ai;
+        driverClass = IVehicle::kDriverRacer;
+        keepsSpeed = false;
+        state = 0;
+        keepsActivationState = false;
+        placesOnGround = false;
+    }
     bool IsWrecked() const override { return destroyed; }
-    int GetDriverClass() const override { return driverClass; }
     float GetHiddenTime() const override { return hiddenTime; }
     void Deactivate() override { ++deactivations; }
-    ISimable* simable;
-    IVehicleAI* ai;
-    bool held = false, damaged = false, destroyed = false;
-    int driverClass = IVehicle::kDriverRacer;
+    bool destroyed = false;
     float hiddenTime = 0.0f;
     int deactivations = 0;
 };

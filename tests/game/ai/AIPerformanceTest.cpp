@@ -8,6 +8,7 @@
 #include "game/ai/IVehicleAI.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/AttribMemory.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
 #include "game/core/math/Curve.h"
@@ -281,6 +282,16 @@ struct PmCarSpec {
     float accelFall = 0.1f;
 };
 
+// The slow record's car at 40 m/s, rated `rating` in all three ratings (the human of most cases).
+PmCarSpec PmSlowSpec(float rating)
+{
+    PmCarSpec spec;
+    spec.record = "pm_car_slow";
+    spec.topSpeed = 40.0f;
+    spec.ratings[0] = spec.ratings[1] = spec.ratings[2] = rating;
+    return spec;
+}
+
 // A car: its object with simable, vehicle and vehicle AI; a human car joins the humans' list.
 class PmCar {
 public:
@@ -409,6 +420,7 @@ using pm_test::AIPerformanceTest;
 using pm_test::PmAction;
 using pm_test::PmCar;
 using pm_test::PmCarSpec;
+using pm_test::PmSlowSpec;
 
 TEST_F(AIPerformanceTest, TheMessageAndTheCurveClassHaveTheirPublishedKeys)
 {
@@ -675,11 +687,7 @@ TEST_F(AIPerformanceTest, WithoutARatedHumanOrAnOwnRatingTheMatchedCarIsItsOwnWe
     EXPECT_EQ(alone.full.topSpeed, alone.matched.topSpeed);
     EXPECT_EQ(alone.full.nitrousBoost, alone.matched.nitrousBoost);
 
-    PmCarSpec humanSpec;
-    humanSpec.record = "pm_car_slow";
-    humanSpec.topSpeed = 40.0f;
-    humanSpec.ratings[0] = humanSpec.ratings[1] = humanSpec.ratings[2] = 0.2f;
-    PmCar human(humanSpec, true);
+    PmCar human(PmSlowSpec(0.2f), true);
     own.vehicle.rated = false;
     PerformanceLimits unrated;
     unrated.Refresh(&own.vehicle, wanted, true, Key("pm_race"));
@@ -691,11 +699,7 @@ TEST_F(AIPerformanceTest, WithoutARatedHumanOrAnOwnRatingTheMatchedCarIsItsOwnWe
 
 TEST_F(AIPerformanceTest, PoliceAndEntityDrivenCarsDriveAtFullCapabilityWhateverTheEvent)
 {
-    PmCarSpec humanSpec;
-    humanSpec.record = "pm_car_slow";
-    humanSpec.topSpeed = 40.0f;
-    humanSpec.ratings[0] = humanSpec.ratings[1] = humanSpec.ratings[2] = 0.2f;
-    PmCar human(humanSpec, true);
+    PmCar human(PmSlowSpec(0.2f), true);
     GRaceSettings settings;
     settings.wantedRatings[0] = settings.wantedRatings[1] = settings.wantedRatings[2] = 0.2f;
     settings.aiTuningKey = Key("pm_race");
@@ -725,11 +729,7 @@ TEST_F(AIPerformanceTest, PoliceAndEntityDrivenCarsDriveAtFullCapabilityWhatever
 
 TEST_F(AIPerformanceTest, ARaceMatchesToItsSettingsWithItsCurves)
 {
-    PmCarSpec humanSpec;
-    humanSpec.record = "pm_car_slow";
-    humanSpec.topSpeed = 40.0f;
-    humanSpec.ratings[0] = humanSpec.ratings[1] = humanSpec.ratings[2] = 0.4f;
-    PmCar human(humanSpec, true);
+    PmCar human(PmSlowSpec(0.4f), true);
     PmCar car(PmCarSpec{}); // rated 0.8
     GRaceSettings settings;
     settings.wantedRatings[0] = 0.6f, settings.wantedRatings[1] = 0.8f, settings.wantedRatings[2] = 0.4f;
@@ -760,11 +760,7 @@ TEST_F(AIPerformanceTest, ARaceMatchesToItsSettingsWithItsCurves)
 
 TEST_F(AIPerformanceTest, AMissionCarTakesItsEncounterRecord)
 {
-    PmCarSpec humanSpec;
-    humanSpec.record = "pm_car_slow";
-    humanSpec.topSpeed = 40.0f;
-    humanSpec.ratings[0] = humanSpec.ratings[1] = humanSpec.ratings[2] = 0.4f;
-    PmCar human(humanSpec, true);
+    PmCar human(PmSlowSpec(0.4f), true);
     PmCar car(PmCarSpec{}); // rated 0.8
     gameplay.missionStatus = &mission;
     encounters.names.push_back({&car.vehicle, "rival"});
@@ -831,11 +827,7 @@ TEST_F(AIPerformanceTest, OutsideAnyEventTheCarDrivesAtFullCapabilityWithTheDefa
 
 TEST_F(AIPerformanceTest, TheRecomputeMessageRefreshesTheVehiclesItNamesOrEveryVehicleForHandleZero)
 {
-    PmCarSpec humanSpec;
-    humanSpec.record = "pm_car_slow";
-    humanSpec.topSpeed = 40.0f;
-    humanSpec.ratings[0] = humanSpec.ratings[1] = humanSpec.ratings[2] = 0.25f;
-    PmCar human(humanSpec, true);
+    PmCar human(PmSlowSpec(0.25f), true);
     PmCarSpec aiSpec;
     aiSpec.ratings[0] = aiSpec.ratings[1] = aiSpec.ratings[2] = 0.75f;
     PmCar first(aiSpec), second(aiSpec), bystander(aiSpec);

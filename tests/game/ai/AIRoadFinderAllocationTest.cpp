@@ -18,6 +18,7 @@
 #include "game/physics/PhysicsObject.h"
 #include "game/vehicle/PhysicsBlending.h"
 #include "game/world/WRoadNav.h"
+#include "tests/game/ai/AITestCar.h"
 #include "tests/game/engine/SimTestGameState.h"
 #include "tests/game/vehicle/CarTuningFixture.h"
 
@@ -203,108 +204,39 @@ namespace aialloc {
 
 constexpr float kAllocDt = 1.0f / 60.0f;
 
-struct AllocBody : IRigidBody {
-    explicit AllocBody(UCOM::Object* owner) : IRigidBody(owner) {}
-    float GetMass() const override { return 1500.0f; }
-    const bVector3* GetPosition() const override { return &position; }
-    void SetPosition(const bVector3& p) override { position = p; }
-    const bVector3* GetLinearVelocity() const override { return &velocity; }
-    void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.7f, 2.2f}; }
-    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
-    void SetAngularVelocity(const bVector3&) override {}
-    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
-    void AddForce(const bVector3&) override {}
-    void LocalToWorld(bVector3*, bool) const override {}
-    void GetForwardVector(bVector3* out) const override { *out = forward; }
-    bVector3 position{0, 0, 0}, velocity{0, 0, 0}, forward{1, 0, 0};
+// Faces +x until the test turns it; moved where simple physics and pattern following put it.
+struct AllocBody : aitest::Body {
+    explicit AllocBody(UCOM::Object* owner) : aitest::Body(owner) { forward = bVector3{1.0f, 0.0f, 0.0f}; }
 };
 
-struct AllocVehicle : IVehicle {
-    AllocVehicle(UCOM::Object* owner, ISimable* simable) : IVehicle(owner), simable(simable) {}
-    ISimable* GetSimable() override { return simable; }
-    uint32_t GetVehicleClass() const override { return 0; }
-    bool IsLoading() const override { return false; }
-    float GetSpeed() const override { return 0.0f; }
-    void SetSpeed(float) override {}
-    IVehicleAI* GetVehicleAI() override { return nullptr; }
-    int GetDriverClass() const override { return 1; }
-    void SetActivationState(int s) override { state = s; }
-    int GetActivationState() const override { return state; }
-    bool SetVehicleOnGround(const bVector3&, const bVector3&, bool) override { return true; }
-    ISimable* simable;
-    int state = 1;
+// Standing (its speed stays 0), keeps its activation state.
+struct AllocVehicle : aitest::Vehicle {
+    AllocVehicle(UCOM::Object* owner, ISimable* simable) : aitest::Vehicle(owner, simable) { keepsSpeed = false; }
 };
 
-// Moves the body where simple physics and pattern following put it.
-struct AllocBlend : IBlendable {
-    AllocBlend(UCOM::Object* owner, AllocBody* body) : IBlendable(owner), body(body) {}
-    void AddBlend(const bVector4& value, const bVector3&, uint16_t type, bool) override
-    {
-        if (type != BlendCommand::kPosition)
-            return;
-        const bVector3 next{value.x, value.y, value.z};
-        const bVector3 move = next - body->position;
-        const float l = std::sqrt(move.x * move.x + move.z * move.z);
-        if (l > 1e-4f)
-            body->forward = bVector3{move.x / l, 0.0f, move.z / l};
-        body->velocity = move * (1.0f / kAllocDt);
-        body->position = next;
-    }
-    bVector3 GetBlendForce() const override { return bVector3{0, 0, 0}; }
-    bVector3 GetBlendTorque() const override { return bVector3{0, 0, 0}; }
-    void ClearBlends() override {}
-    AllocBody* body;
-};
-
-class AllocCar : public CarTuningFixture::TestCar {
+class AllocCar : public aitest::CarOf<AllocBody, AllocVehicle> {
 public:
-    AllocCar() : body(Table()), vehicle(Table(), this), blend(Table(), &body) {}
-    IRigidBody* GetRigidBody() override { return &body; }
-    UCOM::Object* Table() { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this)); }
-    AllocBody body;
-    AllocVehicle vehicle;
-    AllocBlend blend;
+    AllocCar() : blend(Table(), &body, kAllocDt) {}
+    aitest::MovingBlend blend;
 };
 
 // Thinks the physics switch and its goal, asks for the road ahead, and (in a pattern) asks to
 // follow it.
-class AllocAI : public AIVehicle {
-public:
-    AllocAI(const BehaviorParams& p, bool simple) : AIVehicle(p, kPerpetratorRate, 0.0f), simple(simple) {}
-    bool WantsSimplePhysics() const override { return simple; }
+struct AllocAI : aitest::GoalAI {
+    AllocAI(const BehaviorParams& p, bool simple) : aitest::GoalAI(p, simple) {}
     void Think(float dt) override
     {
-        AIVehicle::Think(dt);
-        if (AIGoal* goal = GetGoal())
-            goal->Update(dt);
+        aitest::GoalAI::Think(dt);
         GetPointAhead(2.0f, 10.0f);
         GetFarRoadPoint();
         GetFarRoadDirection();
         if (HasPattern())
             SetDriveFlags(kDrivePattern | kDriveSteering);
     }
-    bool simple;
 };
 
-class AllocAction : public AIAction {
-public:
-    explicit AllocAction(AIActionParams* p) : AIAction(p, "AIAllocAction", 1.0f) {}
-    void Update(float) override
-    {
-        IVehicleAI* ai = GetVehicleAI();
-        WRoadNav* nav = ai->GetDriveToNav();
-        if (!nav->IsValid())
-            ai->ResetDriveToNav(0, false);
-        ai->AdvanceDriveToNav(ai->GetLookAheadDistance(), ai->GetForwardVector(), false, false);
-        ai->SetDriveToPoint(nav->GetPosition());
-        ai->SetDesiredSpeed(15.0f);
-        ai->RequestSteering();
-    }
-    bool IsFinished() const override { return false; }
-    void Begin(float) override {}
-    void End(float) override {}
-    bool CanRun(float) override { return GetVehicleAI() != nullptr; }
-    void Notify(uint32_t) override {}
+struct AllocAction : aitest::RoadAction {
+    explicit AllocAction(AIActionParams* p) : aitest::RoadAction(p, "AIAllocAction", 15.0f, true) {}
 };
 AIAction* MakeAllocAction(AIActionParams* p) { return new AllocAction(p); }
 
@@ -324,22 +256,7 @@ struct AllocPattern : ITrafficPattern {
     int GetSlotSegment(int, int) const override { return 0; }
 };
 
-struct AllocEvents {
-    AllocEvents()
-    {
-        EventSys::Config config;
-        config.allocator = &allocator;
-        config.queueSize[0] = 4096;
-        config.queueSize[1] = 4096;
-        config.queueSize[2] = config.queueSize[3] = 1024;
-        config.postOffice = 1;
-        ok = EventSys::Init(config);
-        EventSys::ChainGameQueues();
-    }
-    ~AllocEvents() { EventSys::Shutdown(); }
-    EventSys::EventAllocator allocator;
-    bool ok = false;
-};
+using AllocEvents = aitest::Events;
 
 } // namespace aialloc
 

@@ -11,6 +11,7 @@
 #include "game/world/WRoadTables.h"
 #include "game/world/WWorldRay.h"
 #include "tests/game/ai/AINeighbourStandIns.h"
+#include "tests/game/ai/AITestParts.h"
 #include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 #include "tests/game/world/RoadFixtures.h"
@@ -26,24 +27,14 @@ namespace surveytest {
 
 constexpr float kPi = 3.14159265358979f;
 
-// The player's car body: position, velocity and forward axis as the test sets them.
-struct CarBody : IRigidBody {
-    explicit CarBody(UCOM::Object* owner) : IRigidBody(owner) {}
-    float GetMass() const override { return 1500.0f; }
-    const bVector3* GetPosition() const override { return &position; }
-    void SetPosition(const bVector3& p) override { position = p; }
-    const bVector3* GetLinearVelocity() const override { return &velocity; }
-    void GetDimensions(bVector3* out) const override { *out = bVector3{1, 1, 2}; }
-    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
-    void SetAngularVelocity(const bVector3&) override {}
-    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
-    void AddForce(const bVector3&) override {}
-    void LocalToWorld(bVector3*, bool) const override {}
-    void GetForwardVector(bVector3* out) const override { *out = forward; }
-    float GetHorizontalSpeed() const override { return std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z); }
-    bVector3 position{0, 0, 0};
-    bVector3 velocity{0, 0, 0};
-    bVector3 forward{0, 0, 1};
+// The player's car body: position, velocity and forward axis as the test sets them; answers its
+// horizontal speed.
+struct CarBody : aitest::Body {
+    explicit CarBody(UCOM::Object* owner) : aitest::Body(owner)
+    {
+        halfExtents = bVector3{1.0f, 1.0f, 2.0f};
+        answersHorizontalSpeed = true;
+    }
 };
 
 struct CarSimable : simtest::QuietSimable {

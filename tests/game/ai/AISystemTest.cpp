@@ -3,27 +3,14 @@
 #include "game/ai/AISystem.h"
 #include "game/ai/AITarget.h"
 #include "game/engine/Seam.h"
+#include "tests/game/ai/AITestParts.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
 namespace aisystest {
 
-struct Body : IRigidBody {
-    explicit Body(UCOM::Object* owner) : IRigidBody(owner) {}
-    float GetMass() const override { return 1500.0f; }
-    const bVector3* GetPosition() const override { return &position; }
-    void SetPosition(const bVector3& p) override { position = p; }
-    const bVector3* GetLinearVelocity() const override { return &velocity; }
-    void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.7f, 2.2f}; }
-    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
-    void SetAngularVelocity(const bVector3&) override {}
-    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
-    void AddForce(const bVector3&) override {}
-    void LocalToWorld(bVector3*, bool) const override {}
-    void GetForwardVector(bVector3* out) const override { *out = bVector3{0.0f, 0.0f, 1.0f}; }
-    bVector3 position{0, 0, 0}, velocity{0, 0, 0};
-};
+using Body = aitest::Body;
 
 struct Car {
     struct Simable : simtest::QuietSimable {

@@ -20,6 +20,7 @@
 #include "game/engine/sim/SimTask.h"
 #include "game/physics/PVehicle.h"
 #include "game/physics/VehicleParams.h"
+#include "tests/game/ai/AITestCar.h"
 #include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/engine/SimTestGameState.h"
 #include "tests/game/physics/PVehicleTestSupport.h"
@@ -139,22 +140,7 @@ AIMover* MakeModelMover(AIComCache& c) { return new ModelMover(c); }
 AIGoal* MakeModelGoalA(AIGoalParams* p) { return new AIGoal(p, "AIModelGoalA"); }
 AIGoal* MakeModelGoalB(AIGoalParams* p) { return new AIGoal(p, "AIModelGoalB"); }
 
-struct ModelEvents {
-    ModelEvents()
-    {
-        EventSys::Config config;
-        config.allocator = &allocator;
-        config.queueSize[0] = 4096;
-        config.queueSize[1] = 4096;
-        config.queueSize[2] = config.queueSize[3] = 1024;
-        config.postOffice = 1;
-        ok = EventSys::Init(config);
-        EventSys::ChainGameQueues();
-    }
-    ~ModelEvents() { EventSys::Shutdown(); }
-    EventSys::EventAllocator allocator;
-    bool ok = false;
-};
+using ModelEvents = aitest::Events;
 
 struct ModelDraw {
     uint32_t state;

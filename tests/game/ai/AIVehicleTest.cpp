@@ -11,6 +11,7 @@
 #include "game/vehicle/PhysicsBlending.h"
 #include "game/world/WRoadNav.h"
 #include "tests/game/ai/AICityTestSupport.h"
+#include "tests/game/ai/AITestCar.h"
 #include "tests/game/engine/events/EventTestSupport.h"
 #include "tests/game/vehicle/CarTuningFixture.h"
 
@@ -22,71 +23,13 @@
 
 namespace aivtest {
 
-struct Body : IRigidBody {
-    explicit Body(UCOM::Object* owner) : IRigidBody(owner) {}
-    float GetMass() const override { return 1500.0f; }
-    const bVector3* GetPosition() const override { return &position; }
-    void SetPosition(const bVector3& p) override { position = p; }
-    const bVector3* GetLinearVelocity() const override { return &velocity; }
-    void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.7f, 2.2f}; }
-    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
-    void SetAngularVelocity(const bVector3&) override {}
-    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
-    void AddForce(const bVector3&) override {}
-    void LocalToWorld(bVector3*, bool) const override {}
-    void GetForwardVector(bVector3* out) const override { *out = bVector3{0.0f, 0.0f, 1.0f}; }
-    bVector3 position{0, 0, 0}, velocity{0, 0, 0};
-};
+using Body = aitest::Body;
+using Blend = aitest::RecordingBlend;
+using Gearbox = aitest::Gearbox;
 
-struct Vehicle : IVehicle {
-    explicit Vehicle(UCOM::Object* owner, ISimable* simable) : IVehicle(owner), simable(simable) {}
-    ISimable* GetSimable() override { return simable; }
-    uint32_t GetVehicleClass() const override { return vehicleClass; }
-    bool IsLoading() const override { return false; }
-    float GetSpeed() const override { return speed; }
-    void SetSpeed(float s) override { speed = s; }
-    IVehicleAI* GetVehicleAI() override { return nullptr; }
-    int GetDriverClass() const override { return driverClass; }
-    void SetActivationState(int s) override { state = s; }
-    int GetActivationState() const override { return state; }
-    bool SetVehicleOnGround(const bVector3& p, const bVector3&, bool) override
-    {
-        placed.push_back(p);
-        return true;
-    }
-    ISimable* simable;
-    uint32_t vehicleClass = 0;
-    float speed = 0.0f;
-    int driverClass = 1;
-    int state = 1;
-    std::vector<bVector3> placed;
-};
-
-struct Blend : IBlendable {
-    explicit Blend(UCOM::Object* owner) : IBlendable(owner) {}
-    void AddBlend(const bVector4& value, const bVector3& gain, uint16_t type, bool) override
-    {
-        if (type == BlendCommand::kPosition) {
-            positions.push_back(bVector3{value.x, value.y, value.z});
-            weights.push_back(gain.x);
-        }
-    }
-    bVector3 GetBlendForce() const override { return bVector3{0, 0, 0}; }
-    bVector3 GetBlendTorque() const override { return bVector3{0, 0, 0}; }
-    void ClearBlends() override {}
-    std::vector<bVector3> positions;
-    std::vector<float> weights;
-};
-
-struct Gearbox : ITransmission {
-    explicit Gearbox(UCOM::Object* owner) : ITransmission(owner) {}
-    int GetGear() const override { return gear; }
-    bool Shift(int g, bool) override
-    {
-        gear = g;
-        return true;
-    }
-    int gear = 2;
+// Keeps its class, speed and activation state and records where it is placed on the ground.
+struct Vehicle : aitest::Vehicle {
+    Vehicle(UCOM::Object* owner, ISimable* simable) : aitest::Vehicle(owner, simable) { recordsPlacements = true; }
 };
 
 // Records the collision-response sets and timed modes the AI gives the body.
@@ -107,14 +50,7 @@ struct RBVehicle : IRBVehicle {
     float timedSeconds = 0.0f;
 };
 
-class Car : public CarTuningFixture::TestCar {
-public:
-    Car() : body(Table()), vehicle(Table(), this) {}
-    IRigidBody* GetRigidBody() override { return &body; }
-    UCOM::Object* Table() { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this)); }
-    Body body;
-    Vehicle vehicle;
-};
+using Car = aitest::CarOf<Body, Vehicle>;
 
 // A vehicle AI whose think counts and which may want simple physics.
 class TestAI : public AIVehicle {
