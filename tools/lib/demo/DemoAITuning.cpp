@@ -4,6 +4,7 @@
 #include "demo/DemoVehicleSpecs.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/math/Curve.h"
 
 #include <cstring>
 #include <string_view>
@@ -50,16 +51,19 @@ void AddCollisionResponses(VaultWriter& w)
     w.AddClass(response);
     // The default pushes nothing; the ram record pushes a car hit by the front away and weighs
     // the front half again as much while it rams.
+    // The stunned record (named by its key alone) pushes nothing and weighs a stunned car lighter
+    // in every zone, so that whatever hits it shoves it aside.
     const ResponseSpec specs[] = {
         {kDemoCollisionDefault, {}, 0},
         {kDemoCollisionRam, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0.5f, 0, 0, 0}, {1.0f, 0, 0.2f, 1.5f}}, 1},
+        {nullptr, {{0, 0, 0, 0.8f}, {0, 0, 0, 0.8f}, {0, 0, 0, 0.8f}, {0, 0, 0, 0.8f}}, 0},
     };
     for (const ResponseSpec& s : specs) {
         std::vector<uint8_t> layout(kDemoCollisionResponseSize, 0);
         std::memcpy(layout.data(), s.zones, sizeof s.zones);
         layout[64] = s.playerRam;
         VaultCollection c;
-        c.key = Key(s.name);
+        c.key = s.name != nullptr ? Key(s.name) : kDemoCollisionStunnedKey;
         c.classKey = kDemoCollisionResponseClass;
         c.hasLayout = true;
         c.layoutOffset = w.AddData(layout.data(), layout.size());
@@ -67,7 +71,55 @@ void AddCollisionResponses(VaultWriter& w)
     }
 }
 
+// A curve through (position, value) points, in the stored form the attribute reader decodes.
+VaultWriter::CurveData AITuningStoredCurve(const std::vector<float>& pairs)
+{
+    const size_t count = pairs.size() / 2;
+    const int n = int(count);
+    std::vector<float> positions(count), values(count);
+    for (int i = 0; i < n; ++i)
+        positions[size_t(i)] = pairs[size_t(2 * i)], values[size_t(i)] = pairs[size_t(2 * i + 1)];
+    bCurveRange range{};
+    std::vector<float> x(count), y(count), y2(count);
+    bCurveFromPoints(values.data(), positions.data(), n, &range, x.data(), y.data(), y2.data(), n);
+    VaultWriter::CurveData c;
+    c.xMin = range.xMin, c.xMax = range.xMax, c.yMin = range.yMin, c.yMax = range.yMax;
+    c.x = x, c.y = y, c.y2 = y2;
+    return c;
+}
+
+void AddPerformanceCurves(VaultWriter& w)
+{
+    // The class defines nothing: every curve is a node of the collection.
+    static const uint32_t kCurveType = Key("Curve");
+    VaultClass performance;
+    performance.key = kDemoPerformanceClass;
+    performance.collectionSlots = 2;
+    w.AddClass(performance);
+
+    VaultCollection c;
+    c.key = Key(kDemoPerformanceDefault);
+    c.classKey = kDemoPerformanceClass;
+    for (const DemoPerformanceCurve& curve : DemoPerformanceCurves())
+        c.nodes.push_back({Key(curve.name), w.AddCurves({AITuningStoredCurve(curve.points)}), kCurveType, kPointerNode});
+    w.AddCollection(c);
+}
+
 } // namespace
+
+const std::vector<DemoPerformanceCurve>& DemoPerformanceCurves()
+{
+    // Inputs 0..1 (the adjusted skill or the surplus): the full cornering speed at every skill, a
+    // turn counted up to a quarter lighter with surplus in simple physics, nitrous from half to
+    // full, the grip gained toward top speed counted from half to whole, and an acceleration limit
+    // from 85% to full with skill, whole whatever the surplus.
+    static const std::vector<DemoPerformanceCurve> curves = {
+        {"speedScale", {0.0f, 1.0f, 1.0f, 1.0f}},        {"simpleTurnRelief", {0.0f, 0.0f, 1.0f, 0.25f}},
+        {"nitrousCurve", {0.0f, 0.5f, 1.0f, 1.0f}},      {"gripRise", {0.0f, 0.5f, 1.0f, 1.0f}},
+        {"accelSkillScale", {0.0f, 0.85f, 1.0f, 1.0f}},  {"accelSurplusScale", {0.0f, 1.0f, 1.0f, 1.0f}},
+    };
+    return curves;
+}
 
 std::vector<std::pair<std::string, uint32_t>> DemoAITuningTypes()
 {
@@ -94,6 +146,7 @@ const std::vector<DemoAITuningSpec>& DemoAITunings()
 void AddDemoAITuning(VaultWriter& w)
 {
     AddCollisionResponses(w);
+    AddPerformanceCurves(w);
 
     VaultClass tuning;
     tuning.key = Key(kDemoAITuningClass);

@@ -6,7 +6,10 @@
 //     collections "ai_tuning_traffic", "ai_tuning_racer" and "ai_tuning_cop".
 //   the collision-response class (key 0xB32682F1, its 68-byte layout of four zones {push, height
 //     offset, length offset, mass scale} and the player-ram flag, read by position) with
-//     "ai_collision_default" and "ai_collision_ram".
+//     "ai_collision_default", "ai_collision_ram" and the stunned car's record (key 0xCE2D1CC5).
+//   the performance-matching class (key 0x89A35868) with its "default" collection: six Curve
+//     attributes (speedScale, simpleTurnRelief, nitrousCurve, gripRise, accelSkillScale,
+//     accelSurplusScale) over the adjusted skill or the surplus, 0..1.
 // The vehicle records name their AI tuning by the reference 0x22515733 and may carry the integer
 // 0x247E0956: the player's car "ptn_901_tur_06" uses the racer tuning, the traffic car
 // "trf_car_stw_83" the traffic tuning, the tractor unit the traffic tuning with steering kind 1.
@@ -27,6 +30,17 @@ constexpr const char* kDemoCollisionDefault = "ai_collision_default";
 constexpr const char* kDemoCollisionRam = "ai_collision_ram";
 constexpr uint32_t kDemoCollisionResponseClass = 0xB32682F1u;
 constexpr uint16_t kDemoCollisionResponseSize = 68;
+// The collision response a stunned car's body takes (the collection is known by its key alone).
+constexpr uint32_t kDemoCollisionStunnedKey = 0xCE2D1CC5u;
+
+// The performance-matching curves: the class, its collection "default" and the curves.
+constexpr uint32_t kDemoPerformanceClass = 0x89A35868u;
+constexpr const char* kDemoPerformanceDefault = "default";
+struct DemoPerformanceCurve {
+    const char* name;
+    std::vector<float> points; // (input, value) pairs
+};
+const std::vector<DemoPerformanceCurve>& DemoPerformanceCurves();
 
 // The database type of a per-goal entry (16 bytes).
 constexpr const char* kDemoAIGoalSettingsType = "AIGoalSettings";
@@ -34,8 +48,8 @@ constexpr uint32_t kDemoAIGoalSettingsSize = 16;
 std::vector<std::pair<std::string, uint32_t>> DemoAITuningTypes();
 
 // What AddDemoAITuning adds.
-constexpr uint32_t kDemoAITuningClasses = 2;
-constexpr uint32_t kDemoAITuningCollections = 5;
+constexpr uint32_t kDemoAITuningClasses = 3;
+constexpr uint32_t kDemoAITuningCollections = 7;
 
 // One tuning collection as the demo writes it.
 struct DemoAITuningSpec {

@@ -132,7 +132,9 @@ void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power)
         const char* name;
         std::vector<float> values;
     } figures[] = {
-        {"gear_ratio", {-3.0f, 0.0f, 3.2f, 2.1f, 1.5f, 1.15f, 0.9f}},
+        // Reverse is stored as a positive ratio like the forward gears: the engine gives it its
+        // direction.
+        {"gear_ratio", {3.0f, 0.0f, 3.2f, 2.1f, 1.5f, 1.15f, 0.9f}},
         {"gear_efficiency", {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}},
         {"engine_braking", {0.1f, 0.3f}},
         {"final_drive", {3.6f}},

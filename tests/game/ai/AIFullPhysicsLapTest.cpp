@@ -1,0 +1,536 @@
+// Full-physics laps of the small generated city: a real vehicle built from the demo player car's
+// records (driver class 3, simulation mode 1: rigid body, chassis, engine on collision ground)
+// driven by a test AI registered under the racer's AI class name. Its think runs the goal, whose
+// one action runs the drive-to navigator ahead along the road, aims the drive-to point at it at
+// 15 m/s (6 m/s near the loop's square corners) and asks for steering and throttle; the controls
+// of the chosen mover turn that into the car's inputs. The car laps the loop inside its road edges
+// with the PID mover and with the simple mover. A car whose goal also holds "AIActionGetUnstuck"
+// and that drives into a wall reverses away from it and drives on.
+//
+// The generated roads carry no collision of their own, so the ground is a flat collision mesh at
+// the roads' height under the whole city, loaded as the world's static collision.
+#include "demo/DemoAttributes.h"
+#include "game/ai/AIAction.h"
+#include "game/ai/AIGoal.h"
+#include "game/ai/AIMover.h"
+#include "game/ai/AIVehicle.h"
+#include "game/audio/IAudio.h"
+#include "game/core/UCrc32.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Vault.h"
+#include "game/core/util/WorldFrameClock.h"
+#include "game/engine/Seam.h"
+#include "game/engine/events/EventAllocator.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/sim/IVehicleCache.h"
+#include "game/engine/sim/SimTask.h"
+#include "game/physics/PVehicle.h"
+#include "game/physics/PhysicsObject.h"
+#include "game/physics/PhysicsTick.h"
+#include "game/physics/VehicleBudget.h"
+#include "game/physics/VehicleParams.h"
+#include "game/physics/hkSKDPhysicsWorld.h"
+#include "game/render/cars/ICarRender.h"
+#include "game/vehicle/ChassisSimple.h"
+#include "game/vehicle/EngineVariants.h"
+#include "game/vehicle/RBVehicle.h"
+#include "game/world/IWorld.h"
+#include "game/world/WRoadNav.h"
+#include "game/world/WRoadNetwork.h"
+#include "game/world/WRoadTables.h"
+#include "game/world/WorldSimulation.h"
+#include "tests/game/ai/AICityTestSupport.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
+#include "tests/game/world/WorldCollisionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace aifplap {
+
+constexpr float kFpDt = 1.0f / 60.0f;
+constexpr float kFpSpeed = 15.0f;
+constexpr float kFpCornerSpeed = 6.0f;
+constexpr float kFpWallX = 224.0f;
+// The loop's corners A, C, E and G.
+constexpr float kFpCorners[4][2] = {{0.0f, 0.0f}, {300.0f, 0.0f}, {300.0f, 200.0f}, {0.0f, 200.0f}};
+
+struct FpRequester final : IVehicleCache {
+    explicit FpRequester(UCOM::Object* owner) : IVehicleCache(owner) {}
+};
+
+struct FpSound final : IAudio {
+    bool IsSoundSwitchOn() override { return true; }
+};
+
+struct FpWorld final : WorldSimulation {
+    const VehicleTypeRecord* FindVehicleTypeRecord(uint32_t) override { return &record; }
+    VehicleTypeRecord record{true, bVector3{0.9f, 0.6f, 2.2f}};
+};
+
+struct FpCarTypes final : ICarRender {
+    uint32_t GetCarTypeFromHash(uint32_t) override { return 7; }
+    bool FindCarTypeInfo(uint32_t, CarTypeInfo* out) override
+    {
+        *out = CarTypeInfo{-1, 20, false};
+        return true;
+    }
+    RideInfo* CreateRideInfo(uint32_t, const CarCustomisation*) override { return nullptr; }
+    const Physics::Upgrades::IUpgradeRideInfo* GetRideUpgrades(const RideInfo*) override { return nullptr; }
+};
+
+// The racer's AI: full physics; its think runs the reverse run-down, then the goal (as a racer's
+// does).
+class FpAI : public AIVehicle {
+public:
+    explicit FpAI(const BehaviorParams& p) : AIVehicle(p, kPerpetratorRate, 0.0f) {}
+    void Think(float dt) override
+    {
+        ++thinks;
+        AIVehicle::Think(dt);
+        RunDownReverse(dt);
+        if (AIGoal* goal = GetGoal())
+            goal->Update(dt);
+    }
+    static Behavior* Create(const BehaviorParams& p) { return new FpAI(p); }
+    int thinks = 0;
+};
+
+// Runs the drive-to navigator ahead of the car along the road, taking at each junction the exit
+// that best matches the heading, and drives at it at 15 m/s. Its score is below the generic
+// actions' so that they take over when they can run.
+class FpLapAction : public AIAction {
+public:
+    explicit FpLapAction(AIActionParams* p) : AIAction(p, "AIFpLapAction", 0.5f) {}
+    void Update(float) override
+    {
+        IVehicleAI* ai = GetVehicleAI();
+        WRoadNav* nav = ai->GetDriveToNav();
+        // At a junction the exit that best matches the heading: straight on round the loop.
+        if (nav->GetNavMode() != kNavHeading)
+            nav->SetNavMode(kNavHeading);
+        if (!nav->IsValid())
+            ai->ResetDriveToNav(0, false);
+        ai->AdvanceDriveToNav(ai->GetLookAheadDistance(), ai->GetForwardVector(), false, false);
+        ai->SetDriveToPoint(nav->GetPosition());
+        ai->SetDesiredSpeed(CornerNear(ai->GetPosition()) ? kFpCornerSpeed : kFpSpeed);
+        ai->RequestSteering();
+        ai->RequestThrottle();
+    }
+    bool IsFinished() const override { return false; }
+    void Begin(float) override {}
+    void End(float) override {}
+    bool CanRun(float) override { return GetVehicleAI() != nullptr; }
+    void Notify(uint32_t) override {}
+
+private:
+    // The loop turns square at its four corners: no car takes that at 15 m/s inside a 7 m road,
+    // so the action slows down within 35 m of one.
+    static bool CornerNear(const bVector3& p)
+    {
+        for (const auto& c : kFpCorners) {
+            const float dx = p.x - c[0], dz = p.z - c[1];
+            if (dx * dx + dz * dz < 35.0f * 35.0f)
+                return true;
+        }
+        return false;
+    }
+};
+AIAction* MakeFpLapAction(AIActionParams* p) { return new FpLapAction(p); }
+
+// Drives at a fixed point at 15 m/s (the unstuck run's point lies behind a wall).
+bVector3 gFpPushPoint{0.0f, 0.0f, 0.0f};
+class FpPushAction : public AIAction {
+public:
+    explicit FpPushAction(AIActionParams* p) : AIAction(p, "AIFpPushAction", 0.5f) {}
+    void Update(float) override
+    {
+        IVehicleAI* ai = GetVehicleAI();
+        ai->SetDriveToPoint(gFpPushPoint);
+        ai->SetDesiredSpeed(kFpSpeed);
+        ai->RequestSteering();
+        ai->RequestThrottle();
+    }
+    bool IsFinished() const override { return false; }
+    void Begin(float) override {}
+    void End(float) override {}
+    bool CanRun(float) override { return GetVehicleAI() != nullptr; }
+    void Notify(uint32_t) override {}
+};
+AIAction* MakeFpPushAction(AIActionParams* p) { return new FpPushAction(p); }
+
+class FpLapGoal : public AIGoal {
+public:
+    explicit FpLapGoal(AIGoalParams* p) : AIGoal(p, "AIFpLapGoal") { AddAction("AIFpLapAction"); }
+};
+AIGoal* MakeFpLapGoal(AIGoalParams* p) { return new FpLapGoal(p); }
+
+class FpPushGoal : public AIGoal {
+public:
+    explicit FpPushGoal(AIGoalParams* p) : AIGoal(p, "AIFpPushGoal")
+    {
+        AddAction("AIFpPushAction");
+        AddAction("AIActionGetUnstuck");
+    }
+};
+AIGoal* MakeFpPushGoal(AIGoalParams* p) { return new FpPushGoal(p); }
+
+// The half width of a segment's road: the farthest lane edge from its middle.
+float FpHalfWidth(const RoadSegment& segment)
+{
+    float half = 0.0f;
+    for (int end = 0; end < 2; ++end) {
+        const RoadLaneProfile& p = WRoadNetwork::GetEndProfile(segment, end);
+        for (int l = 0; l < p.Count(); ++l)
+            half = std::fmax(half, std::fabs(RoadLaneProfile::LaneOffset(p.lanes[l])) +
+                                       0.5f * RoadLaneProfile::LaneWidth(p.lanes[l]));
+    }
+    return half;
+}
+
+// The loop's eight straight streets, counter-clockwise from A, with their ends and half widths.
+struct FpStreet {
+    int segment;
+    bVector3 from, to;
+    float half;
+};
+std::vector<FpStreet> FpLoop(const nrtools::DemoSmallCityIds& ids)
+{
+    std::vector<FpStreet> loop;
+    for (uint16_t s : {ids.ab, ids.bc, ids.cd, ids.de, ids.ef, ids.fg, ids.gh, ids.ha}) {
+        const RoadSegment& segment = *WRoadNetwork::GetSegment(s);
+        FpStreet street{int(s), {}, {}, FpHalfWidth(segment)};
+        WRoadNetwork::GetSegmentPoint(segment, 0.0f, &street.from);
+        WRoadNetwork::GetSegmentPoint(segment, 1.0f, &street.to);
+        loop.push_back(street);
+    }
+    return loop;
+}
+
+// The street of the loop nearest to p (horizontally), and how far p lies inside its road edge
+// (negative: outside).
+struct FpSpot {
+    int index = -1;
+    float margin = -1e30f;
+};
+FpSpot FpNearest(const std::vector<FpStreet>& loop, const bVector3& p)
+{
+    FpSpot best;
+    for (size_t i = 0; i < loop.size(); ++i) {
+        const bVector3 a = loop[i].from, b = loop[i].to;
+        const float ex = b.x - a.x, ez = b.z - a.z, l2 = ex * ex + ez * ez;
+        const float t = std::fmin(1.0f, std::fmax(0.0f, ((p.x - a.x) * ex + (p.z - a.z) * ez) / l2));
+        const float dx = p.x - (a.x + ex * t), dz = p.z - (a.z + ez * t);
+        const float margin = loop[i].half - std::sqrt(dx * dx + dz * dz);
+        if (margin > best.margin)
+            best = FpSpot{int(i), margin};
+    }
+    return best;
+}
+
+// Flat ground at height 0 under the city (50 m cells).
+world_test::MeshDescription FpGround()
+{
+    world_test::MeshDescription m;
+    constexpr int kCellsX = 10, kCellsZ = 9;
+    constexpr float kCell = 50.0f, kFromX = -100.0f, kFromZ = -150.0f;
+    for (int z = 0; z <= kCellsZ; ++z)
+        for (int x = 0; x <= kCellsX; ++x)
+            m.vertices.push_back({kFromX + kCell * float(x), 0.0f, kFromZ + kCell * float(z)});
+    for (int z = 0; z < kCellsZ; ++z) {
+        for (int x = 0; x < kCellsX; ++x) {
+            const int a = z * (kCellsX + 1) + x, b = a + 1, c = a + kCellsX + 1, d = c + 1;
+            m.triangles.push_back({a, c, b});
+            m.triangles.push_back({b, c, d});
+        }
+    }
+    m.surfaces = {0x1111};
+    return m;
+}
+
+// A wall (a barrier shape, not ground): a vertical face 3 m high across z in [z0, z1] at x,
+// facing -x.
+world_test::MeshDescription FpWall(float x, float z0, float z1)
+{
+    world_test::MeshDescription m;
+    m.vertices = {{x, -1.0f, z0}, {x, 3.0f, z0}, {x, -1.0f, z1}, {x, 3.0f, z1}};
+    m.triangles = {{0, 2, 1}, {1, 2, 3}};
+    m.surfaces = {0x2222};
+    m.shapeType = 2;
+    return m;
+}
+
+// The event system the vehicles' tasks post to.
+struct FpEvents {
+    FpEvents()
+    {
+        EventSys::Config config;
+        config.allocator = &allocator;
+        config.queueSize[0] = 4096;
+        config.queueSize[1] = 4096;
+        config.queueSize[2] = config.queueSize[3] = 1024;
+        config.postOffice = 1;
+        ok = EventSys::Init(config);
+        EventSys::ChainGameQueues();
+    }
+    ~FpEvents() { EventSys::Shutdown(); }
+    static void Drain()
+    {
+        while (EventSys::Pump(3)) {
+        }
+    }
+    EventSys::EventAllocator allocator;
+    bool ok = false;
+};
+
+class AIFullPhysicsLap : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(events.ok);
+        VehicleList::Clear();
+        VehicleBudget::ResetHeldUnits();
+        Seam<IAudio>::Install(&audio);
+        Seam<IWorld>::Install(&world);
+        Seam<ICarRender>::Install(&types);
+        ASSERT_TRUE(InitPhysicsSystem());
+        ResetPhysicsWorldForTest();
+        ResetPhysicsTickForTest();
+        WWorld::ResetForTest();
+        WWorld::Create();
+        fPack = nrtools::WriteDemoAttributesPack();
+        ASSERT_NE(Attrib::LoadVaultPack(fPack.data(), fPack.size(), "db", nullptr, 0, 0, false), nullptr)
+            << Attrib::GetLastVaultError();
+        gFrameCounter.worldTimeTicks = 0;
+    }
+    void TearDown() override
+    {
+        delete vehicle;
+        vehicle = nullptr;
+        PhysicsObject::Garbage().DestroyAll();
+        city.reset(); // the road network outlives the vehicle's navigators
+        Sim::FreeAllTasks();
+        UCOM::ResetHandleTables();
+        VehicleList::Clear();
+        EXPECT_TRUE(attribtest::UnloadDbVault());
+        Seam<IAudio>::Install(nullptr);
+        Seam<IWorld>::Install(nullptr);
+        Seam<ICarRender>::Install(nullptr);
+        VehicleBudget::ResetHeldUnits();
+        WorldCollision::Shutdown();
+        ResetWorldFixedBodiesForTest();
+        WWorld::ResetForTest();
+        ResetPhysicsWorldForTest();
+        ResetPhysicsTickForTest();
+        gFrameCounter.worldTimeTicks = 0;
+    }
+    // The ground, and the walls given, as the world's static collision.
+    void LoadGround(const std::vector<world_test::MeshDescription>& walls = {})
+    {
+        std::vector<nrtools::CollisionInstanceSpec> instances{world_test::At(0, 0, 0, 0)};
+        std::vector<nrtools::CollisionPackfileSpec> packfiles{{0, world_test::MeshPackfile(FpGround())}};
+        for (size_t i = 0; i < walls.size(); ++i) {
+            instances.push_back(world_test::At(0, 0, 0, uint16_t(i + 1)));
+            packfiles.push_back({uint16_t(i + 1), world_test::MeshPackfile(walls[i])});
+        }
+        ground = std::make_unique<world_test::AlignedBytes>(world_test::CollisionPack(1, instances, packfiles));
+        ASSERT_TRUE(WCollisionAssets::LoadPack(ground->Chunk()));
+    }
+    // The demo player car as a racer at `at` facing `heading`, active, with the test AI driving
+    // it under `mover` toward the goal `goal`.
+    void MakeCar(const bVector3& at, const bVector3& heading, const char* mover, const char* goal)
+    {
+        VehicleParams params(&requester, 3, 0, Attrib::StringToKey(nrtools::kDemoPlayerCar), at, heading,
+                             static_cast<const RideInfo*>(nullptr), 0);
+        vehicle = dynamic_cast<PVehicle*>(CreatePhysicsObject(VehicleParams::kVehicleClass, &params));
+        ASSERT_NE(vehicle, nullptr) << params.resultFlags;
+        vehicle->Activate();
+        // The racer's own behaviours: the rigid body, the simple chassis and the racing engine.
+        const BehaviorMechanics& m = GetBehaviorMechanics();
+        ASSERT_NE(dynamic_cast<RBVehicle*>(vehicle->FindBehavior(m.rigidBody)), nullptr);
+        ASSERT_NE(dynamic_cast<ChassisSimple*>(vehicle->FindBehavior(m.suspension)), nullptr);
+        ASSERT_NE(dynamic_cast<EngineRacer*>(vehicle->FindBehavior(m.engine)), nullptr);
+        Behavior* b = vehicle->FindBehavior(GetBehaviorMechanics().ai);
+        ai = b != nullptr ? dynamic_cast<FpAI*>(b) : nullptr;
+        ASSERT_NE(ai, nullptr) << "the racer's AI is the test's";
+        ai->SetPerformance(50.0f, kFpTable);
+        ai->SetMover(mover);
+        ASSERT_NE(ai->GetMover(), nullptr);
+        EXPECT_EQ(ai->GetMover()->GetKey(), UCrc32::HashString(mover));
+        ai->SetGoal(UCrc32::HashString(goal));
+        ASSERT_NE(ai->GetGoal(), nullptr);
+    }
+    // One simulation tick: the task phases with the physics step in its place.
+    void Tick()
+    {
+        for (int32_t phase = 0; phase < Sim::kTaskPhaseCount; ++phase) {
+            if (phase == 4)
+                RunPhysicsTask(kFpDt);
+            Sim::RunTaskList(phase, kFpDt, kFpDt);
+        }
+        FpEvents::Drain();
+        ++ticks;
+        gFrameCounter.worldTimeTicks = int64_t(std::llround(double(ticks) * double(kFpDt) * 4000.0));
+    }
+    int Gear() const
+    {
+        ITransmission* t = nullptr;
+        UCOM::QueryInterface(static_cast<const UCOM::Object*>(static_cast<const Sim::Object*>(vehicle)), &t);
+        return t != nullptr ? t->GetGear() : -1;
+    }
+    // Laps the loop once under `mover`, checking every tick that the car stays inside the road.
+    void Lap(const char* mover);
+    // Inside the block, clear of its streets, the car faces a wall 2 m ahead of its nose and
+    // drives at a point behind it (simple mover) until the AI has reversed and driven on again,
+    // or 15 s.
+    void RunIntoTheWall();
+    struct WallRun {
+        int detectedTick = -1, reverseTicks = 0, reverseGearTicks = 0, fullGasTicks = 0;
+        bool recovered = false;
+        float stuckX = 0.0f, backedTo = 1e30f, pressed = -1e30f, slowest = 1e30f;
+    } wall;
+
+    static constexpr float kFpTable[10] = {6, 5.5f, 5, 4.5f, 4, 3.5f, 3, 2.5f, 2, 1};
+    Behavior::Factory::Prototype aiPrototype{"AIVehicleRacecar", &FpAI::Create};
+    AIGoal::Factory::Prototype lapGoal{"AIFpLapGoal", &MakeFpLapGoal};
+    AIGoal::Factory::Prototype pushGoal{"AIFpPushGoal", &MakeFpPushGoal};
+    AIAction::Factory::Prototype lapAction{"AIFpLapAction", &MakeFpLapAction};
+    AIAction::Factory::Prototype pushAction{"AIFpPushAction", &MakeFpPushAction};
+    FpEvents events;
+    UCOM::Object requesterObject;
+    FpRequester requester{&requesterObject};
+    FpSound audio;
+    FpWorld world;
+    FpCarTypes types;
+    std::unique_ptr<world_test::AlignedBytes> ground;
+    std::unique_ptr<aitest::SmallCityScope> city;
+    std::vector<uint8_t> fPack;
+    PVehicle* vehicle = nullptr;
+    FpAI* ai = nullptr;
+    int ticks = 0;
+};
+
+void AIFullPhysicsLap::Lap(const char* mover)
+{
+    city = std::make_unique<aitest::SmallCityScope>();
+    LoadGround();
+    const std::vector<FpStreet> loop = FpLoop(city->ids);
+    // Eastbound in the street lane along z = 0, just past corner A.
+    MakeCar(bVector3{30.0f, 1.0f, -city->ids.streetLane}, bVector3{1, 0, 0}, mover, "AIFpLapGoal");
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(vehicle->GetActivationState(), 1) << "full physics";
+    // The streets in the order the car reaches them, from the first.
+    std::vector<int> order;
+    float travelled = 0.0f, fastest = 0.0f;
+    bVector3 last = vehicle->GetPosition();
+    const int maxTicks = int(1.6f * 1000.0f / kFpSpeed / kFpDt);
+    bool home = false; // back at corner A, the lap's start street ahead
+    for (int tick = 0; tick < maxTicks && !home; ++tick) {
+        Tick();
+        const bVector3 p = vehicle->GetPosition();
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        const FpSpot spot = FpNearest(loop, p);
+        ASSERT_GE(spot.margin, 0.0f) << "off the road at " << p.x << ", " << p.z << " at tick " << tick << " on "
+                                     << loop[size_t(spot.index)].segment;
+        if (order.empty() || order.back() != spot.index)
+            order.push_back(spot.index);
+        const float dx = p.x - last.x, dz = p.z - last.z;
+        travelled += std::sqrt(dx * dx + dz * dz);
+        fastest = std::fmax(fastest, std::sqrt(dx * dx + dz * dz) / kFpDt);
+        last = p;
+        EXPECT_EQ(vehicle->GetActivationState(), 1);
+        // South along x = 0 and within 5 m of corner A (where the link street leaves the loop).
+        home = order.size() == 8 && spot.index == 7 && p.z < 5.0f;
+    }
+    // Round the loop counter-clockwise, street after street, back to where it started.
+    ASSERT_TRUE(home) << "travelled " << travelled << " m in " << ticks << " ticks, " << order.size() << " streets";
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(order[i], int(i)) << i;
+    EXPECT_GT(travelled, 950.0f);
+    // At about the speed it was asked for, and on average at least half of it (the corners
+    // are taken slowly).
+    EXPECT_LT(fastest, kFpSpeed * 1.15f);
+    EXPECT_GT(travelled / (float(ticks) * kFpDt), kFpSpeed * 0.5f);
+    EXPECT_GT(ai->thinks, ticks / 60);
+}
+
+void AIFullPhysicsLap::RunIntoTheWall()
+{
+    city = std::make_unique<aitest::SmallCityScope>();
+    LoadGround({FpWall(kFpWallX, 130.0f, 170.0f)});
+    gFpPushPoint = bVector3{280.0f, 0.0f, 150.0f};
+    MakeCar(bVector3{220.0f, 1.0f, 150.0f}, bVector3{1, 0, 0}, "AIMoverSimple", "AIFpPushGoal");
+    if (HasFatalFailure())
+        return;
+    const uint32_t unstuck = UCrc32::HashString("AIActionGetUnstuck");
+    const uint32_t push = UCrc32::HashString("AIFpPushAction");
+    for (int tick = 0; tick < 900 && !wall.recovered; ++tick) {
+        Tick();
+        const bVector3 p = vehicle->GetPosition();
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        ASSERT_LT(p.x, kFpWallX) << "through the wall at tick " << tick;
+        wall.pressed = std::fmax(wall.pressed, p.x + 2.2f);
+        uint32_t action = 0;
+        ai->GetGoal()->GetCurrentActionName(&action);
+        if (action == unstuck) {
+            if (wall.reverseTicks == 0)
+                wall.stuckX = p.x, wall.detectedTick = tick;
+            ++wall.reverseTicks;
+            EXPECT_TRUE(ai->IsReversing());
+            wall.reverseGearTicks += Gear() == 0 ? 1 : 0;
+            wall.fullGasTicks += ai->GetControlGas() == 1.0f ? 1 : 0;
+            wall.backedTo = std::fmin(wall.backedTo, p.x);
+            wall.slowest = std::fmin(wall.slowest, vehicle->GetSpeed());
+        } else if (wall.reverseTicks > 0) {
+            EXPECT_EQ(action, push);
+            wall.recovered = true;
+        }
+    }
+}
+
+TEST_F(AIFullPhysicsLap, ThePidMoverLapsTheLoopInsideTheRoad) { Lap("AIMoverPid"); }
+
+TEST_F(AIFullPhysicsLap, TheSimpleMoverLapsTheLoopInsideTheRoad) { Lap("AIMoverSimple"); }
+
+// What the AI does for a car driven into a wall: the car pushes on full gas without getting
+// anywhere, the goal's "AIActionGetUnstuck" takes over, shifts into reverse and gives full gas for
+// the reverse time; when that runs out the car is in first gear again and the goal's driving
+// action is back.
+TEST_F(AIFullPhysicsLap, ACarDrivenIntoAWallReversesForTheReverseTimeAndDrivesOnAgain)
+{
+    RunIntoTheWall();
+    if (HasFatalFailure())
+        return;
+    ASSERT_GT(wall.reverseTicks, 0) << "never detected stuck; nearest the wall " << wall.pressed;
+    EXPECT_GT(wall.pressed, kFpWallX - 3.0f) << "it pushed up to the wall";
+    // Detected after the stuck limit (1.5 s) of pushing, at the second window: the first one
+    // ends while the car still rolls up to the wall.
+    EXPECT_GE(wall.detectedTick, int(AIActionGetUnstuck::kLimit / kFpDt));
+    EXPECT_LE(wall.detectedTick, int(3.0f * AIActionGetUnstuck::kLimit / kFpDt) + 60);
+    // In reverse gear with full gas throughout, for the reverse time (2 s, counted by the thinks).
+    EXPECT_EQ(wall.reverseGearTicks, wall.reverseTicks);
+    EXPECT_EQ(wall.fullGasTicks, wall.reverseTicks);
+    EXPECT_NEAR(float(wall.reverseTicks) * kFpDt, AIActionGetUnstuck::kReverseTime, 0.5f);
+    ASSERT_TRUE(wall.recovered);
+    EXPECT_FALSE(ai->IsReversing());
+    for (int t = 0; t < 30; ++t)
+        Tick();
+    EXPECT_EQ(Gear(), 2) << "first gear again";
+}
+
+// The same run: in reverse gear the car backs away from the wall, rolling backward.
+TEST_F(AIFullPhysicsLap, ACarDrivenIntoAWallBacksAwayFromIt)
+{
+    RunIntoTheWall();
+    if (HasFatalFailure())
+        return;
+    ASSERT_GT(wall.reverseTicks, 0);
+    EXPECT_LT(wall.backedTo, wall.stuckX - 0.5f) << "backed from " << wall.stuckX;
+    EXPECT_LT(wall.slowest, -0.3f) << "rolling backward";
+}
+
+} // namespace aifplap
