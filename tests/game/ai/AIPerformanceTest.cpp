@@ -2,6 +2,7 @@
 // speed, ratings), the matched levels between the best human car and the car's own rating, the
 // blocks' values between the weakest car and the own, the cornering speed and the acceleration
 // limit, the choice of mode and curves by driver and event, and the recompute message.
+#include "demo/DemoRatings.h"
 #include "formats/VaultWriter.h"
 #include "game/ai/AIPerformance.h"
 #include "game/ai/IAISystem.h"
@@ -40,23 +41,6 @@ constexpr float kGravity = -9.8f;
 constexpr float kMphPerMs = 2.23699f;
 
 // ---- the vault: cars' tuning and body records, their vehicle records, the driving curves ----
-
-// A curve through (position, value) pairs in the stored form.
-nrtools::VaultWriter::CurveData PmStoredCurve(const std::vector<float>& pairs)
-{
-    const int n = int(pairs.size() / 2);
-    const size_t count = pairs.size() / 2;
-    std::vector<float> positions(count), values(count);
-    for (int i = 0; i < n; ++i)
-        positions[size_t(i)] = pairs[size_t(2 * i)], values[size_t(i)] = pairs[size_t(2 * i + 1)];
-    bCurveRange range{};
-    std::vector<float> x(count), y(count), y2(count);
-    bCurveFromPoints(values.data(), positions.data(), n, &range, x.data(), y.data(), y2.data(), n);
-    nrtools::VaultWriter::CurveData c;
-    c.xMin = range.xMin, c.xMax = range.xMax, c.yMin = range.yMin, c.yMax = range.yMax;
-    c.x = x, c.y = y, c.y2 = y2;
-    return c;
-}
 
 uint32_t FloatBits(float v)
 {
@@ -131,10 +115,10 @@ public:
             c.key = Key(t.name);
             c.classKey = keys.car_tuning;
             c.nodes.push_back({Key("tire_grip"),
-                               w.AddCurves({PmStoredCurve({0, t.frontGrip[0], 200, t.frontGrip[1]}),
-                                            PmStoredCurve({0, t.rearGrip[0], 200, t.rearGrip[1]})}),
+                               w.AddCurves({nrtools::DemoStoredCurve({0, t.frontGrip[0], 200, t.frontGrip[1]}),
+                                            nrtools::DemoStoredCurve({0, t.rearGrip[0], 200, t.rearGrip[1]})}),
                                Key("AxlePairCurve"), kPointer});
-            c.nodes.push_back({Key("downforce"), w.AddCurves({PmStoredCurve({0, t.downforce, 200, t.downforce})}),
+            c.nodes.push_back({Key("downforce"), w.AddCurves({nrtools::DemoStoredCurve({0, t.downforce, 200, t.downforce})}),
                                Key("Curve"), kPointer});
             c.nodes.push_back({Key("mass"), FloatBits(t.mass), Key("float"), kInline});
             c.nodes.push_back({Key("nos_torque"), FloatBits(t.nosTorque), Key("float"), kInline});
@@ -194,7 +178,7 @@ public:
             c.key = Key(set.collection);
             c.classKey = AIPerformanceKeys::kTuningClass;
             for (const auto& [name, points] : set.curves)
-                c.nodes.push_back({Key(name), w.AddCurves({PmStoredCurve(points)}), Key("Curve"), kPointer});
+                c.nodes.push_back({Key(name), w.AddCurves({nrtools::DemoStoredCurve(points)}), Key("Curve"), kPointer});
             w.AddCollection(c);
         }
 

@@ -1,6 +1,7 @@
 #include "demo/DemoAITuning.h"
 
 #include "demo/DemoAttributes.h"
+#include "demo/DemoRatings.h"
 #include "demo/DemoVehicleSpecs.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
@@ -71,23 +72,6 @@ void AddCollisionResponses(VaultWriter& w)
     }
 }
 
-// A curve through (position, value) points, in the stored form the attribute reader decodes.
-VaultWriter::CurveData AITuningStoredCurve(const std::vector<float>& pairs)
-{
-    const size_t count = pairs.size() / 2;
-    const int n = int(count);
-    std::vector<float> positions(count), values(count);
-    for (int i = 0; i < n; ++i)
-        positions[size_t(i)] = pairs[size_t(2 * i)], values[size_t(i)] = pairs[size_t(2 * i + 1)];
-    bCurveRange range{};
-    std::vector<float> x(count), y(count), y2(count);
-    bCurveFromPoints(values.data(), positions.data(), n, &range, x.data(), y.data(), y2.data(), n);
-    VaultWriter::CurveData c;
-    c.xMin = range.xMin, c.xMax = range.xMax, c.yMin = range.yMin, c.yMax = range.yMax;
-    c.x = x, c.y = y, c.y2 = y2;
-    return c;
-}
-
 void AddPerformanceCurves(VaultWriter& w)
 {
     // The class defines nothing: every curve is a node of the collection.
@@ -101,7 +85,7 @@ void AddPerformanceCurves(VaultWriter& w)
     c.key = Key(kDemoPerformanceDefault);
     c.classKey = kDemoPerformanceClass;
     for (const DemoPerformanceCurve& curve : DemoPerformanceCurves())
-        c.nodes.push_back({Key(curve.name), w.AddCurves({AITuningStoredCurve(curve.points)}), kCurveType, kPointerNode});
+        c.nodes.push_back({Key(curve.name), w.AddCurves({DemoStoredCurve(curve.points)}), kCurveType, kPointerNode});
     w.AddCollection(c);
 }
 

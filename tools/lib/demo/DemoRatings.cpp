@@ -83,11 +83,7 @@ void AddDemoRatingData(VaultWriter& w)
     w.AddCollection(c);
 }
 
-namespace {
-
-// A curve value through raw (position, value) points, in the stored form the attribute reader
-// decodes.
-VaultWriter::CurveData StoredCurve(const std::vector<float>& pairs)
+VaultWriter::CurveData DemoStoredCurve(const std::vector<float>& pairs)
 {
     const size_t count = pairs.size() / 2;
     const int n = int(count);
@@ -102,6 +98,8 @@ VaultWriter::CurveData StoredCurve(const std::vector<float>& pairs)
     c.x = x, c.y = y, c.y2 = y2;
     return c;
 }
+
+namespace {
 
 // One level: the layout (mass, unit tensor scale) and the driving figures and curves.
 void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16_t tensorAt, float mass, float power)
@@ -188,9 +186,9 @@ void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power)
         c.nodes.push_back({Key(f.name), AddArray(w, 4, elements), Key("float"), 0x02});
     }
     for (const auto& f : curves) {
-        std::vector<VaultWriter::CurveData> stored = {StoredCurve(f.front)};
+        std::vector<VaultWriter::CurveData> stored = {DemoStoredCurve(f.front)};
         if (!f.rear.empty())
-            stored.push_back(StoredCurve(f.rear));
+            stored.push_back(DemoStoredCurve(f.rear));
         const char* type = f.rear.empty() ? "Curve" : "AxlePairCurve";
         c.nodes.push_back({Key(f.name), w.AddCurves(stored), Key(type), 0x00});
     }
@@ -209,7 +207,7 @@ void AddDemoSteeringCurves(VaultWriter& w, VaultCollection& c)
         {"steer_rate", {0.0f, 1.0f, 200.0f, 1.0f}},
     };
     for (const auto& f : curves)
-        c.nodes.push_back({Key(f.name), w.AddCurves({StoredCurve(f.points)}), Key("Curve"), 0x00});
+        c.nodes.push_back({Key(f.name), w.AddCurves({DemoStoredCurve(f.points)}), Key("Curve"), 0x00});
 }
 
 void AddDemoRatedCar(VaultWriter& w, uint16_t tuningLayoutSize, uint16_t tensorScaleOffset)

@@ -6,6 +6,7 @@
 #include "formats/VaultWriter.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace nrtools {
 
@@ -20,6 +21,10 @@ constexpr uint32_t kDemoRatingWeights = 13;
 constexpr float kDemoTierThresholds[2] = {0.33f, 0.66f};
 
 void AddDemoRatingData(VaultWriter& w);
+
+// A curve value through raw (position, value) pairs, in the stored form the attribute reader
+// decodes.
+VaultWriter::CurveData DemoStoredCurve(const std::vector<float>& pairs);
 
 // A car the boot pass can rate: the vehicle "demo_rated_car" (inheriting the default vehicle's
 // behaviours) whose car_tuning array names its current physics and two levels, "demo_rated_stock"
