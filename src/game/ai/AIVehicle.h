@@ -226,6 +226,7 @@ public:
 
     // ---- state the movers, controls and tests read ----
     AIComCache& GetComCache() { return fCache; }
+    const AIComCache& GetComCache() const { return fCache; }
     AIGoal* GetGoal() const { return fGoal; }
     AIMover* GetMover() const { return fMover; }
     int32_t GetThinkTask() const { return fThinkTask; }
@@ -261,12 +262,15 @@ protected:
     // The first vehicle of the human list (the player), or null.
     static IVehicle* Player();
 
-private:
+    // The control block the vehicle's behaviours read (IVehicleInput).
     struct Controls {
         float steering = 0.0f, gas = 0.0f, brake = 0.0f, handBrake = 0.0f, aux = 0.0f, aux2 = 0.0f;
         bool nitrous = false, spare = false;
         float auxValues[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     };
+    Controls& InputControls() { return fControls; }
+
+private:
     static constexpr int kMaxWaypoints = 32;
 
     void OnCheckSimplePhysics(const Pellian::Message& message);

@@ -33,7 +33,6 @@ AIVehicleHuman::AIVehicleHuman(const BehaviorParams& params)
     fQueue = new ActionQueue(false);
     // The simulation's input block switches the driver's queue off and on again.
     fQueue->SetAutomaticSwitching(true);
-    LookUpInterfaces();
 }
 
 AIVehicleHuman::~AIVehicleHuman()
@@ -41,19 +40,6 @@ AIVehicleHuman::~AIVehicleHuman()
     if (fListed)
         InputPlayers::Remove(this);
     delete fQueue;
-}
-
-void AIVehicleHuman::LookUpInterfaces()
-{
-    const UCOM::Object* table = TableOf(Behavior::GetOwner());
-    fVehicle = FindOn<IVehicle>(table);
-    fTransmission = FindOn<ITransmission>(table);
-}
-
-void AIVehicleHuman::OnBehaviorChange(uint32_t mechanic)
-{
-    AIVehicle::OnBehaviorChange(mechanic);
-    LookUpInterfaces();
 }
 
 void AIVehicleHuman::Reset() { ClearInput(); }
@@ -68,7 +54,11 @@ void AIVehicleHuman::BlockInput(bool block)
 
 void AIVehicleHuman::ClearInput()
 {
-    fControls = Controls{};
+    // The pedals, steering, hand brake, nitrous and clutch; the aux values (hydraulics) stay.
+    Controls& c = InputControls();
+    c.steering = c.gas = c.brake = c.handBrake = 0.0f;
+    c.nitrous = false;
+    fClutchControl = 0.0f;
     fSteerRight = fSteerLeft = 0.0f;
     fOversteerAmount = 0.0f;
     fOversteerHeld = false;
@@ -79,28 +69,28 @@ void AIVehicleHuman::ClearInput()
     fQueue->Flush();
 }
 
-float AIVehicleHuman::ForwardSpeed() const { return fVehicle != nullptr ? fVehicle->GetSpeed() : 0.0f; }
+float AIVehicleHuman::ForwardSpeed() const { return VehicleBehavior::GetVehicle() != nullptr ? VehicleBehavior::GetVehicle()->GetSpeed() : 0.0f; }
 
-int AIVehicleHuman::CurrentGear() const { return fTransmission != nullptr ? fTransmission->GetGear() : kNeutral; }
+int AIVehicleHuman::CurrentGear() const { return Transmission() != nullptr ? Transmission()->GetGear() : kNeutral; }
 
 void AIVehicleHuman::ShiftTo(int gear)
 {
-    if (fTransmission != nullptr && gear != fTransmission->GetGear())
-        fTransmission->Shift(gear, false);
+    if (Transmission() != nullptr && gear != Transmission()->GetGear())
+        Transmission()->Shift(gear, false);
 }
 
 void AIVehicleHuman::ApplyShiftRequest(int request)
 {
-    if (request == 0 || fTransmission == nullptr)
+    if (request == 0 || Transmission() == nullptr)
         return;
-    const int gear = fTransmission->GetGear();
+    const int gear = Transmission()->GetGear();
     int target = gear + request;
-    target = std::clamp(target, kNeutral, std::max(fTransmission->GetTopGear(), kNeutral));
+    target = std::clamp(target, kNeutral, std::max(Transmission()->GetTopGear(), kNeutral));
     if (target == gear || (gear == kReverse && IsAutomaticShift()))
         return;
-    if (fVehicle != nullptr && fVehicle->IsHeld() && target >= 3)
+    if (VehicleBehavior::GetVehicle() != nullptr && VehicleBehavior::GetVehicle()->IsHeld() && target >= 3)
         return;
-    fTransmission->Shift(target, false);
+    Transmission()->Shift(target, false);
 }
 
 void AIVehicleHuman::FirstPressCheck(float value)
@@ -130,7 +120,7 @@ void AIVehicleHuman::ApplyAction(ActionID action, float value, bool playerDrivin
         break;
     case GAMEACTION_HANDBRAKE:
         if (playerDriving)
-            fControls.handbrake = press ? value : 0.0f;
+            InputControls().handBrake = press ? value : 0.0f;
         break;
     case GAMEACTION_SHIFTUP: fShiftRequest = 1; break;
     case GAMEACTION_SHIFTDOWN: fShiftRequest = -1; break;
@@ -154,7 +144,7 @@ void AIVehicleHuman::ApplyAction(ActionID action, float value, bool playerDrivin
     case GAMEACTION_NOS: fNitrous = value > 0.1f; break;
     case GAMEACTION_CLUTCH:
         fClutch = int32_t(value);
-        fControls.clutch = value;
+        fClutchControl = value;
         break;
     case CAMERAACTION_LOOKBACK: fLookBack = value; break;
     case CAMERAACTION_PULLBACK: fPullBack = fPullBack > 0.0f ? 0.0f : value; break;
@@ -175,9 +165,9 @@ void AIVehicleHuman::UpdateInput()
         ClearInput();
         return;
     }
-    if (fVehicle != nullptr && fVehicle->GetInputFlags() != 0) {
+    if (VehicleBehavior::GetVehicle() != nullptr && VehicleBehavior::GetVehicle()->GetInputFlags() != 0) {
         ClearInput();
-        fControls.brake = 1.0f;
+        InputControls().brake = 1.0f;
         return;
     }
     // 3. The queue follows the driving player's controller port.
@@ -207,29 +197,29 @@ void AIVehicleHuman::UpdateInput()
     if (!playerDriving)
         return;
     // 6. The values become the car's controls.
-    fControls.nos = fNitrous;
+    InputControls().nitrous = fNitrous;
     const float steerDelta = fSteerRight - fSteerLeft;
     float gas = fGas, brake = fBrake;
     auto snap = [](float v) { return v > 1.0f - kPedalDeadZone ? 1.0f : (v < kPedalDeadZone ? 0.0f : v); };
     gas = snap(gas);
     brake = snap(brake);
-    if (fControls.handbrake > 0.0f)
+    if (InputControls().handBrake > 0.0f)
         brake = 0.0f;
     if (fForcedGas > 0.0f && gas < 0.1f)
         gas = fForcedGas;
     else
         fForcedGas = 0.0f;
-    fControls.gas = gas;
-    fControls.brake = brake;
+    InputControls().gas = gas;
+    InputControls().brake = brake;
     ApplyShiftRequest(fShiftRequest);
     AutomaticReverse(gas, brake, steerDelta);
     Coast(gas, brake);
-    fControls.steering = steerDelta;
+    InputControls().steering = steerDelta;
 }
 
 void AIVehicleHuman::AutomaticReverse(float a, float b, float s)
 {
-    if (fTransmission == nullptr)
+    if (Transmission() == nullptr)
         return;
     ReverseState& r = fReverse;
     const float v = ForwardSpeed();
@@ -276,8 +266,8 @@ void AIVehicleHuman::AutomaticReverse(float a, float b, float s)
     }
     if (CurrentGear() == kReverse) {
         // Reversing: the brake pedal drives, the gas pedal brakes.
-        fControls.gas = b;
-        fControls.brake = a;
+        InputControls().gas = b;
+        InputControls().brake = a;
         r.armed = r.braked = r.coasted = true;
         r.ready = r.brakedFast = false;
     }
@@ -285,13 +275,13 @@ void AIVehicleHuman::AutomaticReverse(float a, float b, float s)
 
 void AIVehicleHuman::Coast(float a, float b)
 {
-    if (a != 0.0f || b != 0.0f || fTransmission == nullptr)
+    if (a != 0.0f || b != 0.0f || Transmission() == nullptr)
         return;
     const int gear = CurrentGear();
     const float forward = ForwardSpeed();
     const float v = gear == kNeutral || (gear >= kFirst && forward > 0.0f) ? forward : -forward;
     if (v < kCoastSpeed)
-        fControls.brake = 1.0f - 0.75f * bRamp(v, 0.0f, kCoastSpeed);
+        InputControls().brake = 1.0f - 0.75f * bRamp(v, 0.0f, kCoastSpeed);
 }
 
 void AIVehicleHuman::OnTaskSimulate(float dt)
@@ -300,14 +290,14 @@ void AIVehicleHuman::OnTaskSimulate(float dt)
     fDt = dt;
     if (!fGasPressed)
         fTimeToFirstPress += dt;
-    if (fVehicle != nullptr) {
-        const uint32_t flags = fVehicle->GetInputFlags();
+    if (VehicleBehavior::GetVehicle() != nullptr) {
+        const uint32_t flags = VehicleBehavior::GetVehicle()->GetInputFlags();
         if (flags != 0) {
             ClearInput();
             if ((flags & 0x11u) != 0)
-                fControls.brake = 1.0f;
+                InputControls().brake = 1.0f;
             else if ((flags & 0x04u) != 0)
-                fControls.brake = 0.5f;
+                InputControls().brake = 0.5f;
             // Flag 0x02 stops the body where it is.
             if ((flags & 0x02u) != 0)
                 if (IRigidBody* body = FindOn<IRigidBody>(TableOf(Behavior::GetOwner()))) {

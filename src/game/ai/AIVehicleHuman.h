@@ -14,7 +14,6 @@
 #include <cstdint>
 
 class ActionQueue;
-class ITransmission;
 
 class AIVehicleHuman final : public AIVehicle, public IInputPlayer {
 public:
@@ -34,7 +33,6 @@ public:
 
     // ---- Behavior ----
     void Reset() override;
-    void OnBehaviorChange(uint32_t mechanic) override;
     void OnTaskSimulate(float dt) override;
 
     // ---- IInputPlayer ----
@@ -45,20 +43,8 @@ public:
     // (the hydraulics stay), the queue flushed.
     void ClearInput() override;
 
-    // ---- IVehicleInput: the car's controls ----
-    void SetControlSteering(float value) override { fControls.steering = value; }
-    void SetControlGas(float value) override { fControls.gas = value; }
-    void SetControlBrake(float value) override { fControls.brake = value; }
-    void SetControlHandBrake(float value) override { fControls.handbrake = value; }
-    void SetControlNOS(bool on) override { fControls.nos = on; }
-    float GetControlSteering() const override { return fControls.steering; }
-    float GetControlGas() const override { return fControls.gas; }
-    float GetControlBrake() const override { return fControls.brake; }
-    float GetControlHandBrake() const override { return fControls.handbrake; }
-    bool GetControlNOS() const override { return fControls.nos; }
-    float GetControlClutch() const override { return fControls.clutch; }
-    // The player's gears change by themselves while nothing sets a manual gearbox.
-    bool IsAutomaticShift() const override { return true; }
+    // ---- IVehicleInput: the car's controls are the vehicle AI's, plus the clutch ----
+    float GetControlClutch() const override { return fClutchControl; }
 
     // The player's action queue (bound by UpdateInput to the player's port).
     ActionQueue* GetActionQueue() { return fQueue; }
@@ -71,11 +57,6 @@ public:
     const ReverseState& GetReverseState() const { return fReverse; }
 
 private:
-    struct Controls {
-        float steering = 0.0f, gas = 0.0f, brake = 0.0f, handbrake = 0.0f, clutch = 0.0f;
-        bool nos = false;
-    };
-    void LookUpInterfaces();
     void ApplyAction(ActionID action, float value, bool playerDriving);
     void FirstPressCheck(float value);
     int CurrentGear() const;
@@ -85,11 +66,10 @@ private:
     void AutomaticReverse(float a, float b, float s);
     void Coast(float a, float b);
     float ForwardSpeed() const;
+    ITransmission* Transmission() const { return GetComCache().transmission; }
 
     ActionQueue* fQueue = nullptr;
-    IVehicle* fVehicle = nullptr;
-    ITransmission* fTransmission = nullptr;
-    Controls fControls;
+    float fClutchControl = 0.0f;
     bool fAiDriving = false;
     bool fListed = false;
     float fSteerRight = 0.0f, fSteerLeft = 0.0f;
