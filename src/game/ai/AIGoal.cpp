@@ -1,8 +1,6 @@
 #include "game/ai/AIGoal.h"
 
 #include "game/ai/AIAction.h"
-#include "game/ai/AIFormation.h"
-#include "game/ai/AIMover.h"
 #include "game/ai/IVehicleAI.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
@@ -109,38 +107,3 @@ void AIGoal::GetCurrentActionName(uint32_t* key) const
 }
 
 const char* AIGoal::GetCurrentActionNameText() const { return fCurrent != nullptr ? fCurrent->GetNameText() : ""; }
-
-AIFormation::AIFormation(AIFormationParams* params, const char* name)
-    : fPursuit(params != nullptr ? params->pursuit : nullptr), fKey(UCrc32::HashString(name)), fName(name)
-{
-}
-
-AIMover::~AIMover()
-{
-    for (int i = 0; i < fControlCount; ++i)
-        delete fControls[i];
-}
-
-bool AIMover::AddControl(const char* name)
-{
-    if (fControlCount >= kMaxControls)
-        return false;
-    AIControl* control = AIControl::Factory::CreateInstance(UCrc32::HashString(name), fCache);
-    if (control == nullptr)
-        return false;
-    fControls[fControlCount++] = control;
-    return true;
-}
-
-void AIMover::Update(float dt)
-{
-    for (int i = 0; i < fControlCount; ++i)
-        if (fControls[i]->CanRun())
-            fControls[i]->Update(dt);
-}
-
-void AIMover::Reset()
-{
-    for (int i = 0; i < fControlCount; ++i)
-        fControls[i]->Reset();
-}
