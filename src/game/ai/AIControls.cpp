@@ -45,14 +45,6 @@ const UniformTable::Registration gAIControlLowSpeedDRegistration{gAIControlLowSp
 
 bVector3 AIControlFlat(const bVector3& v) { return bVector3{v.x, 0.0f, v.z}; }
 
-// A zero vector stays zero.
-bVector3 AIControlNormalised(const bVector3& v)
-{
-    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return l > 0.0f ? v * (1.0f / l) : v;
-}
-
-float AIControlDot(const bVector3& a, const bVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // The sine of the turn from the heading f toward the direction d, positive toward increasing
 // steering input.
@@ -70,8 +62,8 @@ void AIControlDirections(IVehicleAI& ai, bVector3* toTarget, bVector3* heading)
 {
     const bVector3* point = ai.GetDriveToPoint();
     const bVector3 target = point != nullptr ? *point : ai.GetPosition();
-    *toTarget = AIControlNormalised(AIControlFlat(target - ai.GetPosition()));
-    *heading = AIControlNormalised(AIControlFlat(ai.GetForwardVector()));
+    *toTarget = bUnitOrZero(AIControlFlat(target - ai.GetPosition()));
+    *heading = bUnitOrZero(AIControlFlat(ai.GetForwardVector()));
 }
 
 // The wanted steering input for a wheel angle (radians) against the largest angle.
@@ -174,8 +166,8 @@ void AIControlReverse::Update(float dt)
     // In three dimensions here: a target far above or below counts as less behind.
     const bVector3* point = ai.GetDriveToPoint();
     const bVector3 position = ai.GetPosition();
-    const bVector3 d = AIControlNormalised((point != nullptr ? *point : position) - position);
-    const float k = AIControlDot(AIControlNormalised(ai.GetForwardVector()), d);
+    const bVector3 d = bUnitOrZero((point != nullptr ? *point : position) - position);
+    const float k = bDot(bUnitOrZero(ai.GetForwardVector()), d);
     if (inReverse) {
         if (k > 0.0f)
             gearbox.Shift(kAIControlGearFirst, false);
@@ -208,7 +200,7 @@ void AIControlSteering::Update(float dt)
     float steering;
     if (fCache.transmission->IsInReverse()) {
         steering = -w;
-    } else if (AIControlDot(f, d) < kBehindCosine) {
+    } else if (bDot(f, d) < kBehindCosine) {
         fCache.owner->SetTargetBehind(true);
         steering = w < 0.0f ? -1.0f : 1.0f;
     } else {
@@ -300,7 +292,7 @@ void AIControlPidSteering::Update(float dt)
         u = u * (1.0f / b);
     // The heading at standstill, the direction of travel from 1 m/s on.
     const float h = std::clamp(b, 0.0f, 1.0f);
-    const bVector3 course = AIControlNormalised(u * h + f * (1.0f - h));
+    const bVector3 course = bUnitOrZero(u * h + f * (1.0f - h));
 
     const float a1 = std::asin(AIControlSide(f, d));
     const float a2 = std::asin(AIControlSide(course, d));

@@ -41,11 +41,6 @@ bVector3 RoadFinderUnitHorizontal(const bVector3& v)
     return {v.x / len, 0.0f, v.z / len};
 }
 
-float RoadFinderDot(const bVector3& a, const bVector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 bVector3 RoadFinderBlend(const bVector3& a, const bVector3& b, float t)
 {
     return a + (b - a) * t;
@@ -152,7 +147,7 @@ bool AIRoadFinder::Search(const bVector3& start, const bVector3& direction, floa
     if (!WRoadNetwork::IsValid() || WRoadNetwork::GetSegmentCount() <= 0)
         return false;
     // Input that gives no search direction or no distance ahead finds nothing.
-    const float dirLength = std::sqrt(RoadFinderDot(direction, direction));
+    const float dirLength = std::sqrt(bDot(direction, direction));
     if (!RoadFinderFinite(start) || !(dirLength > 0.0f) || !std::isfinite(dirLength) || !(farDistance > 0.0f) ||
         !std::isfinite(farDistance) || !std::isfinite(nearDistance))
         return false;
@@ -206,7 +201,7 @@ bool AIRoadFinder::Search(const bVector3& start, const bVector3& direction, floa
         const float vertical = std::fmax(0.0f, std::fabs(d.y) - 2.0f);
         const float horizontal = std::fmax(0.0f, RoadFinderHorizontalLength(d) - 2.0f);
         const bVector3 heading = RoadFinderUnitHorizontal(nav.GetForward());
-        const float score = 3.0f * vertical + horizontal + 2.0f * (1.0f - RoadFinderDot(mDirection, heading));
+        const float score = 3.0f * vertical + horizontal + 2.0f * (1.0f - bDot(mDirection, heading));
         if (!(score == score))
             continue;
         if (count == kMaxWalkCalls && !(score < candidates[count - 1].score))
@@ -322,7 +317,7 @@ void AIRoadFinder::Evaluate(const AIRoadPosition& far, bool costly)
     if (!farNav.IsValid())
         return;
     const bVector3 d1 = RoadFinderUnitHorizontal(farNav.GetPosition() - mCandidatePoint);
-    s += 16.0f * (1.0f - RoadFinderDot(mDirection, d1));
+    s += 16.0f * (1.0f - bDot(mDirection, d1));
 
     // 3. The near point, placed toward where the road's far point pulls it.
     if (!(s < mBestScore))
@@ -334,8 +329,8 @@ void AIRoadFinder::Evaluate(const AIRoadPosition& far, bool costly)
     if (!nearNav.IsValid())
         return;
     const bVector3 d2 = RoadFinderUnitHorizontal(nearNav.GetPosition() - mCandidatePoint);
-    s += 24.0f * (1.0f - RoadFinderDot(mDirection, d2));
-    s += 2.0f * (1.0f - RoadFinderDot(mDirection, RoadFinderUnitHorizontal(farNav.GetForward())));
+    s += 24.0f * (1.0f - bDot(mDirection, d2));
+    s += 2.0f * (1.0f - bDot(mDirection, RoadFinderUnitHorizontal(farNav.GetForward())));
     const int nearSegment = nearNav.GetSegment();
     if (nearSegment != mHintSegment && nearSegment != mHintNeighbour)
         s += 2.0f;

@@ -38,13 +38,6 @@ UCOM::Object* AIVehicleTable(PhysicsObject* owner)
 
 float gThinkOffsets[3] = {0.0f, 0.0f, 0.0f};
 
-float AIVehicleLength(const bVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-bVector3 AIVehicleNormalised(const bVector3& v)
-{
-    const float l = AIVehicleLength(v);
-    return l > 0.0f ? v * (1.0f / l) : v;
-}
-float AIVehicleDot(const bVector3& a, const bVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 constexpr uint32_t kClassChopperName = UCrc32::Constant("CHOPPER");
 
@@ -312,15 +305,15 @@ void AIVehicle::RunDownReverse(float dt)
 bool AIVehicle::IsRayBlocked(const bVector3& from, const bVector3& to, float lift, float tolerance) const
 {
     const bVector3 d = to - from;
-    if (AIVehicleDot(d, d) > 40000.0f)
+    if (bDot(d, d) > 40000.0f)
         return true;
     const bVector3 a{from.x, from.y + lift, from.z}, b{to.x, to.y + lift, to.z};
     SegmentHit hit{};
     if (!Seam<IWorld>::Get().CastSegment(3, a, b, &hit))
         return false;
-    const bVector3 point = a + AIVehicleNormalised(b - a) * hit.distance;
+    const bVector3 point = a + bUnitOrZero(b - a) * hit.distance;
     const bVector3 gap = point - b;
-    return AIVehicleDot(gap, gap) > tolerance;
+    return bDot(gap, gap) > tolerance;
 }
 
 void AIVehicle::UpdateBlockedAhead()
@@ -332,7 +325,7 @@ void AIVehicle::UpdateBlockedAhead()
     const bVector3& n = fDriveToNav->GetPosition();
     fPathClear = !IsRayBlocked(look, n, 0.5f, 0.5f);
     fPathTestTime = Sim::GetTime();
-    fDriveToDirection = AIVehicleNormalised(n - p);
+    fDriveToDirection = bUnitOrZero(n - p);
 }
 
 void AIVehicle::UpdateTargetVisible()
@@ -362,16 +355,16 @@ bool AIVehicle::ProbeAhead(bVector3* leftHit, bVector3* rightHit)
     body->GetDimensions(&e);
     const float r = body->GetRadius();
     const bVector3 p = *body->GetPosition(), f = GetForwardVector(), right = GetRightVector();
-    const float speed = AIVehicleLength(GetVelocity());
+    const float speed = bLength(GetVelocity());
     const float length = std::max(r + 2.5f, r + 0.25f * speed);
     bool any = false;
     for (int side = -1; side <= 1; side += 2) {
         const bVector3 from = p + f * e.z + right * (float(side) * e.x);
-        const bVector3 to = from + AIVehicleNormalised(f + right * (0.25f * float(side))) * length;
+        const bVector3 to = from + bUnitOrZero(f + right * (0.25f * float(side))) * length;
         SegmentHit hit{};
         if (!Seam<IWorld>::Get().CastSegment(3, from, to, &hit))
             continue;
-        const bVector3 point = from + AIVehicleNormalised(to - from) * hit.distance;
+        const bVector3 point = from + bUnitOrZero(to - from) * hit.distance;
         *(side < 0 ? leftHit : rightHit) = point;
         any = true;
     }
@@ -404,7 +397,7 @@ void AIVehicle::UpdateNitrous()
     bool next = false;
     if (vd > wanted && v > speed && vd - v > gap && fCache.rigidBody != nullptr) {
         const bVector3 d = fDriveToPoint - BodyPosition();
-        next = AIVehicleDot(*fCache.rigidBody->GetLinearVelocity(), d) > AIVehicleLength(d) * v * heading;
+        next = bDot(*fCache.rigidBody->GetLinearVelocity(), d) > bLength(d) * v * heading;
     }
     SetControlNOS(next);
 }
@@ -470,7 +463,7 @@ void AIVehicle::AdvanceDriveToNav(float distance, const bVector3& heading, bool 
         return;
     }
     const bVector3 n = nav->GetPosition();
-    const bVector3 u = AIVehicleNormalised(nav->GetForward());
+    const bVector3 u = bUnitOrZero(nav->GetForward());
     // |n + t u - p| = D in the ground plane, the larger root.
     const float dx = n.x - p.x, dz = n.z - p.z;
     const float a = u.x * u.x + u.z * u.z;
@@ -495,7 +488,7 @@ void AIVehicle::ReacquireRoad(float distance, bool keepBranchSettings, bool path
         // How far the vehicle has left the navigator's lane line (on its left: the lateral axis
         // is (forward.z, -forward.x)). The navigator keeps no drift value of its own, so only the
         // far test decides.
-        const bVector3 f = AIVehicleNormalised(fDriveToNav->GetForward());
+        const bVector3 f = bUnitOrZero(fDriveToNav->GetForward());
         const bVector3 d = p - fDriveToNav->GetPosition();
         const float lateral = std::max(0.0f, -(d.x * f.z - d.z * f.x));
         if (lateral <= 4.0f)
@@ -511,7 +504,7 @@ void AIVehicle::ReacquireRoad(float distance, bool keepBranchSettings, bool path
         if (!probe.IsValid())
             return;
         probe.Advance(30.0f, h);
-        const bVector3 g = AIVehicleNormalised(probe.GetForward());
+        const bVector3 g = bUnitOrZero(probe.GetForward());
         const bVector3 e = p - probe.GetPosition();
         const float probeLateral = std::fabs(e.x * g.z - e.z * g.x);
         if (!(probeLateral < lateral - 0.1f))
@@ -609,11 +602,11 @@ float AIVehicle::GetDistanceToDestination()
     const bVector3 p = BodyPosition();
     const float r = fDriveToNav->GetRemainingPathLength(false);
     if (r != 0.0f)
-        return AIVehicleDot(fDriveToNav->GetPosition() - p, AIVehicleNormalised(fDriveToNav->GetForward())) + r;
+        return bDot(fDriveToNav->GetPosition() - p, bUnitOrZero(fDriveToNav->GetForward())) + r;
     if (fTarget != nullptr && fTarget->IsValid()) {
         const bVector3 toNav = fTarget->GetPosition() - fDriveToNav->GetPosition();
-        if (AIVehicleDot(toNav, toNav) <= 900.0f)
-            return std::max(0.0f, AIVehicleDot(fTarget->GetPosition() - p, fTarget->GetDirection()));
+        if (bDot(toNav, toNav) <= 900.0f)
+            return std::max(0.0f, bDot(fTarget->GetPosition() - p, fTarget->GetDirection()));
     }
     return 0.0f;
 }
@@ -627,7 +620,7 @@ void AIVehicle::GetLaneOffset(float* width, float* offset)
     const float wx = r.x - l.x, wz = r.z - l.z;
     *width = std::sqrt(wx * wx + wz * wz);
     const bVector3 mid{(l.x + r.x) * 0.5f, 0.0f, (l.z + r.z) * 0.5f};
-    const bVector3 f = AIVehicleNormalised(fDriveToNav->GetForward());
+    const bVector3 f = bUnitOrZero(fDriveToNav->GetForward());
     const bVector3 p = BodyPosition();
     // The navigator's lateral axis (forward.z, -forward.x).
     *offset = (p.x - mid.x) * f.z - (p.z - mid.z) * f.x;
@@ -667,7 +660,7 @@ bool AIVehicle::GetShape(bVector3* centre, float* radius) const
     if (body == nullptr)
         return false;
     *centre = *body->GetPosition();
-    *radius = std::max(fAvoidRadius, 2.0f * AIVehicleLength(*body->GetLinearVelocity()));
+    *radius = std::max(fAvoidRadius, 2.0f * bLength(*body->GetLinearVelocity()));
     return true;
 }
 
@@ -764,11 +757,11 @@ void AIVehicle::UpdateRoadInfo()
     if (!WRoadNetwork::IsValid())
         return;
     const bVector3 velocity = GetVelocity();
-    const float speed = AIVehicleLength(velocity);
+    const float speed = bLength(velocity);
     const bVector3 p = BodyPosition();
     bool near = false;
     if (fRoadNav->IsValid() && fRoadNavAhead->IsValid()) {
-        const bVector3 f = AIVehicleNormalised(fRoadNav->GetForward());
+        const bVector3 f = bUnitOrZero(fRoadNav->GetForward());
         const bVector3 d = p - fRoadNav->GetPosition();
         const float lateral = std::fabs(d.x * f.z - d.z * f.x);
         const RoadSegment* segment = WRoadNetwork::GetSegment(fRoadNav->GetSegment());
@@ -779,14 +772,14 @@ void AIVehicle::UpdateRoadInfo()
         return;
     if (near && now - fRoadSearchTime < 0.33f) {
         fRoadUpdateTime = now;
-        const bVector3 f = AIVehicleNormalised(fRoadNav->GetForward());
-        const float ahead = AIVehicleDot(p - fRoadNav->GetPosition(), f);
+        const bVector3 f = bUnitOrZero(fRoadNav->GetForward());
+        const float ahead = bDot(p - fRoadNav->GetPosition(), f);
         if (ahead > 0.05f)
             fRoadNav->Advance(ahead, f);
         const bVector3 gap = fRoadNavAhead->GetPosition() - fRoadNav->GetPosition();
-        const float excess = speed - AIVehicleLength(gap);
+        const float excess = speed - bLength(gap);
         if (excess > 0.05f) {
-            const float c = speed > 0.0f ? AIVehicleDot(AIVehicleNormalised(velocity), f) : 1.0f;
+            const float c = speed > 0.0f ? bDot(bUnitOrZero(velocity), f) : 1.0f;
             fRoadNavAhead->Advance(excess * c, f);
         }
         return;
@@ -810,7 +803,7 @@ void AIVehicle::UpdateRoadInfo()
     fRoadHintForward = finder.GetBestNear().forward ? 1 : 0;
     AIRoadFinder::PlaceNav(*fProbeNav, finder.GetBestFar(), p);
     fFarRoadPoint = fProbeNav->GetPosition();
-    fFarRoadDirection = AIVehicleNormalised(fProbeNav->GetForward());
+    fFarRoadDirection = bUnitOrZero(fProbeNav->GetForward());
 }
 
 const bVector3* AIVehicle::GetPointAhead(float time, float extra)
@@ -829,7 +822,7 @@ const bVector3* AIVehicle::GetPointAhead(float time, float extra)
         fProbeNav->SetNavMode(4);
     }
     if (fRoadNav->IsValid() && fProbeNav->IsValid()) {
-        const float d = std::min(500.0f, AIVehicleLength(GetVelocity()) * time + extra);
+        const float d = std::min(500.0f, bLength(GetVelocity()) * time + extra);
         fProbeNav->Advance(d, fProbeNav->GetForward());
         fPointAhead = fProbeNav->GetPosition();
     }

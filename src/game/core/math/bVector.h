@@ -34,11 +34,13 @@ void bScaleAdd(bVector2* out, const bVector2* a, const bVector2* b, float s);
 void bScaleAdd(bVector4* out, const bVector4* a, const bVector4* b, float s);
 
 float bDot(const bVector3* a, const bVector3* b);
+inline float bDot(const bVector3& a, const bVector3& b) { return bDot(&a, &b); }
 void bCross(bVector3* out, const bVector3* a, const bVector3* b);
 // a x b normalised; a zero cross product stays zero.
 void bCrossNormalized(const bVector3* a, const bVector3* b, bVector3* out);
 
 float bLength(const bVector3* v);
+inline float bLength(const bVector3& v) { return bLength(&v); }
 float bLengthSquare(const bVector3* v);
 // Length of (x, y).
 float bLength2D(const bVector3* v);
@@ -61,6 +63,12 @@ bVector3* bNormalizeAligned(bVector3* out, const bVector3* v);
 bVector2* bNormalize2(bVector2* out, const bVector2* v);
 // v / |v|; a zero vector gives (0, 0, 0).
 void bNormalizeOrZero(const bVector3* v, bVector3* out);
+// v times the reciprocal of |v|; a zero vector stays zero.
+inline bVector3 bUnitOrZero(const bVector3& v)
+{
+    const float l = bLength(&v);
+    return l > 0.0f ? v * (1.0f / l) : v;
+}
 // Normalises in place and returns the length v had; a zero vector is left as it is.
 float bNormalizeSelf(bVector3* v);
 // v rescaled to `length`; a zero vector gives (length, 0, 0).
