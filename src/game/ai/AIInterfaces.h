@@ -10,11 +10,14 @@
 
 #include <cstdint>
 
+class AITarget;
 class ISimable;
 struct WRoadCookie;
 class WRoadNav;
 
-// One pursuit. Active pursuits are kept in AIPursuit's global list (list 0).
+// One pursuit. Active pursuits are kept in AIPursuit's global list (list 0). What the suspect's
+// AI and the police cars ask of it is answered here with the values of a pursuit that has not
+// started (no meter, no level record, nothing counted) until the pursuit fills them in.
 class AIPursuit {
 public:
     virtual ~AIPursuit() = default;
@@ -28,6 +31,30 @@ public:
     // evenly round that target (the surround flag).
     virtual ISimable* GetTarget() const { return nullptr; }
     virtual bool IsSurrounding() const { return false; }
+
+    // ---- the meter ----
+    // The meter's cooldown value (hiding completes only while it is 0.05 or more), its busted
+    // flag and its confirm time (seconds the suspect has been seen again during cooldown).
+    virtual float GetMeterCooldown() const { return 1.0f; }
+    virtual bool IsMeterBusted() const { return false; }
+    virtual float GetMeterConfirmTime() const { return 0.0f; }
+    // Whether the pursuit is in its cooldown state (the suspect escaped view).
+    virtual bool IsInCooldown() const { return false; }
+
+    // ---- the police cars' sight ranges: the level record's near and far sight ----
+    // False when the pursuit has no level record (the cars then use 50 m and 150 m).
+    virtual bool GetSightRanges(float* nearRange, float* farRange) const
+    {
+        (void)nearRange, (void)farRange;
+        return false;
+    }
+
+    // ---- tallies the suspect's collisions feed ----
+    // The cost to the state (the total grows by `cost`, the count by one), a police car the
+    // suspect damaged (its tallies and the statistic "cops_damaged") and a traffic car it hit.
+    virtual void AddCostToState(int32_t cost) { (void)cost; }
+    virtual void CountCopDamaged(ISimable* cop) { (void)cop; }
+    virtual void CountTrafficHit() {}
 };
 enum ePursuitList { PURSUIT_ACTIVE = 0 };
 
@@ -54,17 +81,87 @@ public:
     virtual void SetAIControl(bool on, bool asTraffic) = 0;
 };
 
+// A police vehicle's pursuit duties and what it knows of its target. The do-nothing answers here
+// are those of a vehicle that is no police vehicle; AIVehiclePursuit gives the real ones.
 class IPursuitAI : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IPursuitAI)
-    struct TargetRecord;
-    virtual void DisablePursuit() = 0;
-    virtual void StartPursuit(const TargetRecord* record, ISimable* target) = 0;
-    virtual void StopPursuit() = 0;
+    virtual const bVector3& GetPosition() { return Zero(); }
+    // ---- duties: cold ones clear the pursuit flag, hot ones set it and switch the lights on ----
+    virtual void StartPatrol() {}
+    virtual void StartInvestigate(ISimable* object) { (void)object; }
+    virtual void StartInvestigateAt(const bVector3& point) { (void)point; }
+    virtual void StartRoadBlock() {}
+    virtual void StartFlee() {}
+    virtual void StartHeadOnRam() {}
+    virtual void StartSpeedTrap() {}
+    virtual void StartSearch() {}
+    virtual void StartRam() {}
+    virtual void StartPit() {}
+    virtual void StartPullOver() {}
+    virtual void StartFollow() {}
+    virtual void SetInPursuit(bool on) { (void)on; }
+    virtual bool IsInPursuit() const { return false; }
+    // Takes over `target` (a valid one other than the vehicle's own), else follows `object`.
+    virtual void StartPursuit(const AITarget* target, ISimable* object) { (void)target, (void)object; }
+    // Sets the goal named by the pursuit goal key.
+    virtual void ApplyPursuitGoal() {}
     // Leaves the pursuit (no longer pursuing, lights off, target state off).
     virtual void Disengage() {}
+    // The target's simable while the target is valid, else null.
+    virtual ISimable* GetPursuitTarget() { return nullptr; }
+    // Puts the support goal back in place; false without one.
+    virtual bool ResumeSupportGoal() { return false; }
+    // Null while in pursuit, else the pursuit target.
+    virtual ISimable* GetInvestigateTarget() { return nullptr; }
+    virtual void SetInFormation(bool on) { (void)on; }
+    virtual bool IsInFormation() const { return false; }
+    virtual void SetInPosition(bool on) { (void)on; }
+    virtual bool IsInPosition() const { return false; }
+    virtual void SetPursuitGoal(uint32_t goalKey) { (void)goalKey; }
+    virtual uint32_t GetPursuitGoal() const { return 0; }
+    virtual void SetAttackOffset(const bVector3& offset) { (void)offset; }
+    virtual const bVector3& GetAttackOffset() const { return Zero(); }
+    virtual void SetStopHold(bool on) { (void)on; }
+    virtual bool IsStopHold() const { return false; }
+    virtual void SetHitByTarget(bool hit) { (void)hit; }
+    virtual bool WasHitByTarget() const { return false; }
+    virtual float GetTimeSinceTargetSeen() const { return 99.0f; }
+    virtual void ResetTimeSinceTargetSeen() {}
+    virtual bool CanSeeTarget(const AITarget& target) { (void)target; return false; }
     // The goal the police car takes while it supports a pursuit (the empty key for none).
+    virtual uint32_t GetSupportGoal() const { return 0; }
     virtual void SetSupportGoal(uint32_t goalKey) { (void)goalKey; }
+    // The pursuit or a road block found the vehicle close to the suspect (a reset clears it).
+    virtual void SetNearTarget() {}
+    virtual bool IsNearTarget() const { return false; }
+
+private:
+    static const bVector3& Zero()
+    {
+        static const bVector3 zero{0.0f, 0.0f, 0.0f};
+        return zero;
+    }
+};
+
+// The police's manager as the vehicle AI asks it: whether cops may be placed now and whether a
+// new pursuit may start. The manager registers itself while it lives (Instance is null without
+// one).
+class ICopMgr {
+public:
+    virtual ~ICopMgr() = default;
+    virtual bool CanDeployCops() { return false; }
+    virtual bool CanStartPursuit() { return false; }
+    static ICopMgr* Instance() { return Slot(); }
+    // The manager that answers from now on (null: none).
+    static void SetInstance(ICopMgr* manager) { Slot() = manager; }
+
+private:
+    static ICopMgr*& Slot()
+    {
+        static ICopMgr* manager = nullptr;
+        return manager;
+    }
 };
 
 class IAvoidableAI : public UCOM::IUnknown {
@@ -150,14 +247,39 @@ inline void UpdateAll()
 }
 } // namespace InputPlayers
 
+class GRacerInfo;
+
+// A vehicle the police may chase: its heat, its running cost to the state, whether it hides, its
+// race record and the timers the pursuit reads. The do-nothing answers are those of a car that is
+// no perpetrator; AIVehiclePerp gives the real ones.
 class IPerpetrator : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IPerpetrator)
     virtual float GetHeat() const = 0;
-    // Clamps to [1, maximum level + 0.999999], requests "HUD_HEAT_UP" on a level change; nothing
-    // while the heat is locked.
+    // Clamps to [1, maximum level + 0.999999], plays "HUD_HEAT_UP" on a level change of the local
+    // player; nothing while the heat is locked.
     virtual void SetHeat(float heat) = 0;
-    virtual void SetHeatLocked(bool locked) = 0;
+    virtual bool IsHeatPersistent() const { return false; }
+    virtual void LockHeat(bool locked) = 0;
+    virtual void AddCostToState(int32_t cost) { (void)cost; }
+    virtual int32_t GetCostToState() const { return 0; }
+    virtual void SetCostToState(int32_t cost) { (void)cost; }
+    virtual bool IsRacing() const { return false; }
+    virtual bool IsBeingPursued() const { return false; }
+    virtual bool IsHiddenFromCars() const { return false; }
+    virtual bool IsHiddenFromHelicopter() const { return false; }
+    // The share of the hiding time done (0..1); false (and 0) before hiding has begun.
+    virtual bool GetHidingProgress(float* progress) const
+    {
+        *progress = 0.0f;
+        return false;
+    }
+    virtual void SetRacerInfo(GRacerInfo* info) { (void)info; }
+    virtual GRacerInfo* GetRacerInfo() const { return nullptr; }
+    // Simulated time of the last counted collision the perpetrator caused (-1 for none).
+    virtual float GetLastHitTime() const { return -1.0f; }
+    virtual void RaiseCooldown(float seconds) { (void)seconds; }
+    virtual float GetCooldown() const { return 0.0f; }
     // Whether the perpetrator is active (the road code then lets its navigators use cookies).
     virtual bool IsActive() const { return false; }
 };

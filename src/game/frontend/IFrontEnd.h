@@ -69,6 +69,9 @@ public:
 
     // True while a full-screen movie plays.
     virtual bool IsFullScreenMoviePlaying() { return false; }
+    // Plays the user-interface sound the current screens' sound tables (else the global table)
+    // map the key (the string hash of the sound's name) to; false when none maps it.
+    virtual bool PlayUISound(uint32_t soundKey) { (void)soundKey; return false; }
     // True when the front end's online manager exists with its online flag set.
     virtual bool IsOnlineManagerOnline() { return false; }
     // The front end's story flag.

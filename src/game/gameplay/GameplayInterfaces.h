@@ -92,6 +92,12 @@ public:
     virtual bool IsLocalOpponent() { return false; }
     // Stops the lap, split and race timers.
     virtual void StopTimers() {}
+    // What the vehicle AI reads and counts of its racer: its skill (0..1), its gap to its opponent
+    // (metres, positive when leading) and the traffic cars it hit.
+    virtual float GetSkill() { return 0.0f; }
+    virtual float GetOpponentGap() { return 0.0f; }
+    virtual void IncrementTrafficHits() {}
+    virtual int GetTrafficHits() { return 0; }
 };
 
 // The race parameters of an event.
@@ -119,6 +125,9 @@ public:
     // the lowest speed a racer's saved start state may have.
     virtual const char* GetEventName() { return ""; }
     virtual int GetEventKind() { return 1; }
+    // A float attribute by key (0 when absent), and the race's time limit in seconds (0: none).
+    virtual float GetFloatAttribute(uint32_t key) { (void)key; return 0.0f; }
+    virtual float GetTimeLimit() { return 0.0f; }
     virtual GRuntimeInstance* GetActivity() { return nullptr; }
     virtual float GetMinimumStartSpeed() { return 0.0f; }
     // The preparations before an in-game start.
@@ -140,6 +149,13 @@ struct GRaceSettings {
     uint32_t catchUpKey = 0;
     int32_t difficultyLevel = 0;
     bool useBias = false;
+};
+
+// A race trigger as the racers look ahead for it.
+struct GRaceTrigger {
+    bool active = false;
+    bVector3 position{0.0f, 0.0f, 0.0f};
+    bVector3 direction{0.0f, 0.0f, 0.0f};
 };
 
 // The status of the running race.
@@ -235,6 +251,27 @@ public:
     virtual bool HasCops() { return false; }
     virtual int GetEventType() { return -1; }
 
+    // ---- what the vehicle AI reads of the race ----
+    // The race status's mode value (3 at the start of a race).
+    virtual int GetRaceMode() const { return 0; }
+    bool IsOutRun() const { return GetRaceType() == kRaceTypeOutRun; }
+    bool IsHighwayBattle() const { return GetRaceType() == kRaceTypeHighWayBattle; }
+    // Bits 0 and 3 of the race status's flag word (a racer following a route stops while either is
+    // set).
+    virtual bool HasFlag0() const { return false; }
+    virtual bool HasFlag3() const { return false; }
+    // The race length in metres.
+    virtual float GetRaceLength() const { return 0.0f; }
+    // The difficulty bias of the race's difficulty record (-1..1), 0 without one.
+    virtual float GetDifficultyBias() const { return 0.0f; }
+    // The event gives a time limit above 0; the seconds left of it (0 without one).
+    virtual bool HasTimeLimit() const { return false; }
+    virtual float GetTimeRemaining() const { return 0.0f; }
+    // The race triggers: whether there are any, how many, and one by index (inactive past the end).
+    virtual bool HasTriggers() const { return false; }
+    virtual int GetTriggerCount() const { return 0; }
+    virtual GRaceTrigger GetTrigger(int index) const { (void)index; return GRaceTrigger{}; }
+
     // ---- what the road network reads of the race ----
     // Whether race parameters exist; without them no shortcut entry or exemption is read.
     virtual bool HasRaceParameters() { return GetRaceParameters() != nullptr; }
@@ -324,6 +361,13 @@ public:
     // The difficulty record stored for the encounter (vehicle) name, else the mission's default
     // record (also for a null name); null only while gameplay gives no records.
     virtual const GMissionDifficulty* GetEncounterRecord(const char* name) const { (void)name; return nullptr; }
+    // The mission's four constraint queries (index 0..3): whether the constraint applies, with its
+    // current value and its goal.
+    virtual bool GetConstraint(int index, float* current, float* goal) const
+    {
+        (void)index, (void)current, (void)goal;
+        return false;
+    }
 };
 
 // The status of the running game.

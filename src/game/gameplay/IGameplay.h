@@ -226,8 +226,20 @@ public:
     virtual void RefreshRuntimeInstances() {}
     // The race database records the event's best values (time, score) from the racer's race.
     virtual void RecordRaceResults(uint32_t eventKey, GRacerInfo* racer) { (void)eventKey, (void)racer; }
-    // A statistic reported to the gameplay manager.
+    // A statistic reported to the gameplay manager, and one counted up by 1 (its first value is 1).
     virtual void ReportStat(const char* name, float value) { (void)name, (void)value; }
+    virtual void IncrementStat(const char* name) { (void)name; }
+    // The infractions record: an infraction of the kind bit (1 speeding, 8 assault, 16 hit and
+    // run, 32 damage, 64 cooldown, 128 off road) with its value, for the player at the current
+    // position and time.
+    virtual void ReportInfraction(uint32_t kind, float value) { (void)kind, (void)value; }
+    // The GameMode attribute of the current gameplay activity (0 without one), and whether a
+    // current activity exists.
+    virtual int GetCurrentGameMode() { return 0; }
+    virtual bool HasCurrentActivity() { return false; }
+    // The gameplay data's global difficulty curve for a positive bias (or for a bias of 0 or
+    // below), clamped, at `skill`; 0 without gameplay data.
+    virtual float DifficultyCurveValue(bool positiveBias, float skill) { (void)positiveBias, (void)skill; return 0.0f; }
     // The speed-trap entries: recording a speed (metres per second) in the active entry with the
     // key (an active entry becomes recorded), and whether an active entry has the key.
     virtual void RecordSpeedTrap(uint32_t entryKey, float metresPerSecond) { (void)entryKey, (void)metresPerSecond; }

@@ -858,7 +858,7 @@ bool PVehicle::OnExplosion(const bVector3& direction, const bVector3& point, flo
     // inherits another's id).
     if (GetInheritedId() == 0 && explosion->GetInheritedId() != 0)
         if (ICause* cause = UCOM::FindCauseByHandle(HCAUSE(explosion->GetInheritedId())))
-            cause->OnExplosionHit(explosion, static_cast<ISimable*>(this));
+            cause->OnExplosion(explosion, static_cast<ISimable*>(this));
     // Driven toward the blast speed scaled by 800 / mass. A body without mass (a class without a
     // mass source) is immovable and is not pushed; a divisor that is not positive pushes nothing.
     const float mass = fRigidBody != nullptr ? fRigidBody->GetMass() : 0.0f;

@@ -93,7 +93,9 @@ public:
     IPlayer* GetPlayer() override { return fPlayer; }
     bool IsPlayer() const override { return fPlayer != nullptr; }
     uint32_t GetWorldID() const override { return fWorldId; }
-    HCAUSE GetCause() const override { return 0; }
+    HCAUSE GetCause() const override { return fCausality; }
+    void SetCausality(HCAUSE cause, float time) override { fCausality = cause, fCausalityTime = time; }
+    float GetCausalityTime() const override { return fCausalityTime; }
     int GetAttachments(ISimable** out, int capacity) override;
     // Passes the stimulus to the object's event sequencer (`GetSequencerEngine`), stamped with the
     // simulation time, as a queued input without a filter; without a sequencer nothing happens.
@@ -158,6 +160,8 @@ private:
     std::vector<Behavior*> fOwned;
     int fSimableType = 0;
     HSIMABLE fOwnerHandle = 0;
+    HCAUSE fCausality = 0;
+    float fCausalityTime = 0.0f;
     Attrib::Instance fAttributes;
     uint32_t fAttributeRef = 0;
     IRigidBody* fRigidBody = nullptr;

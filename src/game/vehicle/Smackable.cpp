@@ -526,7 +526,7 @@ bool Smackable::OnExplosion(const bVector3& normal, const bVector3& point, float
     // cause of its own does not tell).
     if (GetInheritedId() == 0 && explosion->GetInheritedId() != 0)
         if (ICause* cause = UCOM::FindCauseByHandle(HCAUSE(explosion->GetInheritedId())))
-            cause->OnExplosionHit(explosion, this);
+            cause->OnExplosion(explosion, this);
     return true;
 }
 

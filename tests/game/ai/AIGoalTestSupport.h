@@ -166,9 +166,6 @@ struct RBVehicle : IRBVehicle {
 
 struct PursuitAI : IPursuitAI {
     explicit PursuitAI(UCOM::Object* owner) : IPursuitAI(owner) {}
-    void DisablePursuit() override {}
-    void StartPursuit(const TargetRecord*, ISimable*) override {}
-    void StopPursuit() override {}
     void Disengage() override { ++disengages; }
     int disengages = 0;
 };

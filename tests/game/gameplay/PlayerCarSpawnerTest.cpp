@@ -56,7 +56,7 @@ struct SpawnedCar : UCOM::Object {
         using IPerpetrator::IPerpetrator;
         float GetHeat() const override { return heat; }
         void SetHeat(float h) override { heat = h; }
-        void SetHeatLocked(bool) override {}
+        void LockHeat(bool) override {}
         float heat = 0.0f;
     };
     explicit SpawnedCar(bool withHeat) : UCOM::Object(3), simable(this), attachable(this)

@@ -24,8 +24,8 @@ struct Blast final : IExplosion {
 
 // A cause that records which vehicles its explosions hit.
 struct RecCause final : ICause {
-    void OnCollision(const Sim::Collision::Info&, IRigidBody*, IRigidBody*) override {}
-    void OnExplosionHit(IExplosion* explosion, ISimable* victim) override { hits.push_back({explosion, victim}); }
+    void OnCollision(const Sim::Collision::Info&, ISimable*, ISimable*) override {}
+    void OnExplosion(IExplosion* explosion, ISimable* victim) override { hits.push_back({explosion, victim}); }
     std::vector<std::pair<IExplosion*, ISimable*>> hits;
 };
 

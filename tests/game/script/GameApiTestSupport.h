@@ -564,13 +564,13 @@ struct RaceCar {
     };
     struct Racer : IRacer {
         explicit Racer(RaceCar& car) : IRacer(&car.object), car(car) {}
-        void PrepareStart(int mode) override { car.log("%s.PrepareStart(%d)", car.name, mode); }
-        void ResetToStart(const bVector3& p, const bVector3& d, float speed, float heat, bool reset) override
+        void StartRace(int mode) override { car.log("%s.StartRace(%d)", car.name, mode); }
+        void PlaceRacer(const RacerResetRecord& r) override
         {
-            car.log("%s.ResetToStart(%s,%s,%g,%g,%d)", car.name, V3(p).c_str(), V3(d).c_str(), speed, heat,
-                    reset ? 1 : 0);
+            car.log("%s.PlaceRacer(%s,%s,%g,%g,%d)", car.name, V3(r.position).c_str(), V3(r.direction).c_str(),
+                    r.speed, r.heat, r.flags);
         }
-        void StopRacing() override { car.log("%s.StopRacing", car.name); }
+        void QuitRace() override { car.log("%s.QuitRace", car.name); }
         RaceCar& car;
     };
     struct Perpetrator : IPerpetrator {
@@ -581,7 +581,7 @@ struct RaceCar {
             car.heat = h;
             car.log("%s.SetHeat(%g)", car.name, h);
         }
-        void SetHeatLocked(bool) override {}
+        void LockHeat(bool) override {}
         RaceCar& car;
     };
     // The AI's target records what the scripts ask of it.

@@ -93,8 +93,8 @@ TEST_F(PostRace, AbandonRaceStopsTheTimerClearsCheckpointsReleasesListsAndStopsE
     gameplay.race.racers[2]->simable = &second.simable; // racer 1 has no car
     Run("Game.AbandonRace()");
     EXPECT_EQ(Take(), (Lines{"race.StopMasterTimer", "race.SetNextCheckpointPos(00000000)", "race.ClearCheckpoints",
-                             "manager.ReleaseEventScopedLists", "racer0.SetCameraDetached(0)", "first.StopRacing",
-                             "racer1.SetCameraDetached(0)", "racer2.SetCameraDetached(0)", "second.StopRacing"}));
+                             "manager.ReleaseEventScopedLists", "racer0.SetCameraDetached(0)", "first.QuitRace",
+                             "racer1.SetCameraDetached(0)", "racer2.SetCameraDetached(0)", "second.QuitRace"}));
     gameplay.raceExists = false;
     Run("Game.AbandonRace()");
     EXPECT_TRUE(Take().empty());

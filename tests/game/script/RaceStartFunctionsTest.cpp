@@ -119,9 +119,9 @@ TEST_F(RaceStartWorld, StartRaceRunsItsStepsInOrder)
                           "race.EnableBarriers",
                           "race.BuildRoute",
                           "race.CreateRaceTypeHandler",
-                          "player.PrepareStart(0)",
+                          "player.StartRace(0)",
                           "player.SetHeat(2)",
-                          "rival.PrepareStart(0)",
+                          "rival.StartRace(0)",
                           "rival.SetHeat(4.5)", // above the minimum: keeps its heat
                           "traffic.PlaceTrafficAhead(player,3,100,405)",
                           "event:EResetProps",
@@ -249,8 +249,8 @@ TEST_F(RaceStartWorld, SavedStartsComeBackAfterTheVehicleCachesAreFlushed)
 
     Run("Game.RestoreStartPositions()");
     EXPECT_EQ(Take(), (Lines{"port:MFlushVehicles@VehicleCache(520)",
-                             "player.ResetToStart((1,2,3),(0,0,1),8,2.5,1)", "racer0.ClearRaceState",
-                             "rival.ResetToStart((0,0,0),(0,0,0),0,0,1)", "racer1.ClearRaceState"}));
+                             "player.PlaceRacer((1,2,3),(0,0,1),8,2.5,1)", "racer0.ClearRaceState",
+                             "rival.PlaceRacer((0,0,0),(0,0,0),0,0,1)", "racer1.ClearRaceState"}));
 }
 
 TEST_F(RaceStartWorld, CountdownEndChecksLaunchesAndTheOnlineRollingStart)

@@ -120,9 +120,9 @@ TEST_F(WholeRace, RunsFromTheActivityToThePostRaceFlowInOrder)
                   "race.EnableBarriers",
                   "race.BuildRoute",
                   "race.CreateRaceTypeHandler",
-                  "player.PrepareStart(0)",
+                  "player.StartRace(0)",
                   "player.SetHeat(0)",
-                  "rival.PrepareStart(0)",
+                  "rival.StartRace(0)",
                   "rival.SetHeat(0)",
                   "race.DoCountDown(00000AC7,00009D1D,1)",
                   "port:MAIEngineRev@AIRev(0,-1)",
@@ -166,8 +166,8 @@ TEST_F(WholeRace, RunsFromTheActivityToThePostRaceFlowInOrder)
                      "manager.SetSceneRequested", "cameras.ChooseScene(FinishCam,(Automatic))", "rival.ai.target.Clear",
                      "observers.EndRace", "observers.FinalizeScores", "port:MEnterPostRaceFlow@Gameplay",
                      "race.StopMasterTimer", "race.SetNextCheckpointPos(00000000)", "race.ClearCheckpoints",
-                     "manager.ReleaseEventScopedLists", "racer0.SetCameraDetached(0)", "player.StopRacing",
-                     "racer1.SetCameraDetached(0)", "rival.StopRacing", "system.NotifyWin(0,23,1)",
+                     "manager.ReleaseEventScopedLists", "racer0.SetCameraDetached(0)", "player.QuitRace",
+                     "racer1.SetCameraDetached(0)", "rival.QuitRace", "system.NotifyWin(0,23,1)",
                      "system.RequestOutro(4,0000C011)", "event:EPlayNIS(00000000,Chosen,FinishCam,0,0,,)",
                      "event:EShowResults"}));
     EXPECT_TRUE(Bool("ok"));

@@ -521,8 +521,8 @@ TEST_F(SmackableTest, AnExplosionDrivesThePropToItsShareOfTheBlastSpeed)
 
 // A cause that hears which objects its explosions reached.
 struct ReachedCause : ICause {
-    void OnCollision(const Sim::Collision::Info&, IRigidBody*, IRigidBody*) override {}
-    void OnExplosionHit(IExplosion* explosion, ISimable* victim) override { hits.push_back({explosion, victim}); }
+    void OnCollision(const Sim::Collision::Info&, ISimable*, ISimable*) override {}
+    void OnExplosion(IExplosion* explosion, ISimable* victim) override { hits.push_back({explosion, victim}); }
     std::vector<std::pair<IExplosion*, ISimable*>> hits;
 };
 

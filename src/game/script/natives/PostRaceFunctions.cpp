@@ -62,7 +62,7 @@ void AbandonRace()
         racer->SetCameraDetached(false);
         ISimable* object = racer->GetSimable();
         if (IRacer* car = object != nullptr ? FindSibling<IRacer>(object) : nullptr)
-            car->StopRacing();
+            car->QuitRace();
     }
 }
 

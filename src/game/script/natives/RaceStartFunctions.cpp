@@ -132,7 +132,7 @@ void StartRace(GRuntimeInstance* raceInstance)
     const float minimumHeat = raceInstance != nullptr ? float(raceInstance->GetIntAttribute(kMinimumHeat)) : 0.0f;
     ForEachRacerWithVehicle(race, [&](GRacerInfo*, ISimable* object) {
         if (IRacer* racer = FindSibling<IRacer>(object))
-            racer->PrepareStart(0);
+            racer->StartRace(0);
         if (IPerpetrator* perpetrator = FindSibling<IPerpetrator>(object))
             perpetrator->SetHeat(std::max(perpetrator->GetHeat(), minimumHeat));
     });
@@ -231,7 +231,13 @@ void RestoreStartPositions()
         ISimable* object = RacerVehicle(racer);
         if (IRacer* car = object != nullptr ? FindSibling<IRacer>(object) : nullptr) {
             const GRacerStartState state = racer->GetStartState();
-            car->ResetToStart(state.position, state.direction, state.speed, state.heat, true);
+            RacerResetRecord record;
+            record.position = state.position;
+            record.speed = state.speed;
+            record.direction = state.direction;
+            record.heat = state.heat;
+            record.flags = RacerResetRecord::kRepair;
+            car->PlaceRacer(record);
         }
         racer->ClearRaceState();
     }

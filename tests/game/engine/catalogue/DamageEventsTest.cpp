@@ -29,10 +29,10 @@ protected:
 };
 
 struct RecCause : ICause {
-    void OnCollision(const Sim::Collision::Info&, IRigidBody* carrier, IRigidBody* other) override
+    void OnCollision(const Sim::Collision::Info&, ISimable* carrier, ISimable* other) override
     {
-        Log("ICause::OnCollision(%s,%s)", static_cast<sw::RecRigidBody*>(carrier)->name,
-            static_cast<sw::RecRigidBody*>(other)->name);
+        Log("ICause::OnCollision(%s,%s)", static_cast<sw::RecRigidBody*>(carrier->GetRigidBody())->name,
+            static_cast<sw::RecRigidBody*>(other->GetRigidBody())->name);
     }
 };
 

@@ -163,12 +163,12 @@ struct RecHumanAI : IHumanAI {
 
 struct RecPursuitAI : IPursuitAI {
     using IPursuitAI::IPursuitAI;
-    void DisablePursuit() override { Log("IPursuitAI::DisablePursuit"); }
-    void StartPursuit(const TargetRecord* r, ISimable* t) override
+    void StartRoadBlock() override { Log("IPursuitAI::StartRoadBlock"); }
+    void StartPursuit(const AITarget* r, ISimable* t) override
     {
         Log("IPursuitAI::StartPursuit(%s,%u)", r ? "record" : "null", t ? t->GetHandle() : 0);
     }
-    void StopPursuit() override { Log("IPursuitAI::StopPursuit"); }
+    void Disengage() override { Log("IPursuitAI::Disengage"); }
 };
 
 struct RecAvoidable : IAvoidableAI {
@@ -186,7 +186,7 @@ struct RecPerpetrator : IPerpetrator {
     using IPerpetrator::IPerpetrator;
     float GetHeat() const override { return heat; }
     void SetHeat(float h) override { Log("IPerpetrator::SetHeat(%g)", h); }
-    void SetHeatLocked(bool l) override { Log("IPerpetrator::SetHeatLocked(%d)", l ? 1 : 0); }
+    void LockHeat(bool l) override { Log("IPerpetrator::LockHeat(%d)", l ? 1 : 0); }
     float heat = 1.0f;
 };
 

@@ -90,7 +90,7 @@ TEST_F(VehicleCommandEvents, RecordsReachTheirTargets)
              s.car.human->aiControlled = true;
          }},
         {"become pursuit car", "EBecomePursuitCar", [](Scene&) { return Record("EBecomePursuitCar").Build(); },
-         {"IPursuitAI::StopPursuit", "IPursuitAI::StartPursuit(null,%car%)"},
+         {"IPursuitAI::Disengage", "IPursuitAI::StartPursuit(null,%car%)"},
          [](World&, Scene& s, DynamicData& c) { c.activator = s.other.Handle(); }},
         {"avoidable on the model", "ESetAIAvoidable", [](Scene&) { return Record("ESetAIAvoidable").U32(1).Build(); },
          {"IAvoidableAI::SetAvoidable(model,1)"},

@@ -84,7 +84,7 @@ ECollision::~ECollision()
             ISimable* carrier = firstCause != 0 ? first : second;
             ISimable* other = firstCause != 0 ? second : first;
             if (ICause* cause = UCOM::FindCauseByHandle(firstCause != 0 ? firstCause : secondCause))
-                cause->OnCollision(fCollision, carrier->GetRigidBody(), other->GetRigidBody());
+                cause->OnCollision(fCollision, carrier, other);
         }
     }
     Seam<IPhysics>::Get().DispatchCollision(fCollision);

@@ -70,7 +70,7 @@ Event* EBreakerStopCops::Create(const void* record, const DynamicData* context)
 EDisablePursuitVehicle::~EDisablePursuitVehicle()
 {
     if (IPursuitAI* pursuit = ResolveAs<IPursuitAI>(fTarget))
-        pursuit->DisablePursuit();
+        pursuit->StartRoadBlock();
 }
 
 Event* EDisablePursuitVehicle::Create(const void*, const DynamicData* context)
@@ -94,7 +94,7 @@ Event* ESetMissionHeat::Create(const void* record, const DynamicData*)
 ELockMissionHeat::~ELockMissionHeat()
 {
     if (IPerpetrator* perpetrator = OnPlayerCar<IPerpetrator>(FirstLocalPlayer()))
-        perpetrator->SetHeatLocked(fLock != 0);
+        perpetrator->LockHeat(fLock != 0);
 }
 
 Event* ELockMissionHeat::Create(const void* record, const DynamicData*)

@@ -170,7 +170,7 @@ EBecomePursuitCar::~EBecomePursuitCar()
     ISimable* player = FirstLocalSimable();
     if (pursuit == nullptr || player == nullptr)
         return;
-    pursuit->StopPursuit();
+    pursuit->Disengage();
     pursuit->StartPursuit(nullptr, player);
 }
 

@@ -75,6 +75,13 @@ public:
     // an owner that ends leaves no dangling link; 0 without one. Null clears it.
     virtual void SetOwner(const ISimable* object) { (void)object; }
     virtual HSIMABLE GetOwnerHandle() const { return 0; }
+    // The object's causality: which collision cause last acted on it (GetCause) and the simulated
+    // time stored with it. Nothing is stored by an object without a causality record.
+    virtual void SetCausality(HCAUSE cause, float time) { (void)cause, (void)time; }
+    virtual float GetCausalityTime() const { return 0.0f; }
+    // The damage flag of the causality record: whether a cause that struck the object counts the
+    // damage (a prop that can be damaged).
+    virtual bool HasDamageFlag() const { return false; }
 };
 
 // A model placed in the world (props and simulation models).
@@ -160,13 +167,16 @@ public:
     virtual float GetPartnerTime() const { return 0.0f; }
 };
 
-// The reaction of a collision cause to a collision.
+// The reaction of a collision cause to a collision: `cause` is the object that carries this
+// cause's handle as its causality (its own car, or an object it passed the causality on to),
+// `other` the object it struck.
 class ICause {
 public:
     virtual ~ICause() = default;
-    virtual void OnCollision(const Sim::Collision::Info& collision, IRigidBody* carrier, IRigidBody* other) = 0;
-    // An explosion this cause set off reached `victim` (a vehicle it moved). Nothing by default.
-    virtual void OnExplosionHit(IExplosion* explosion, ISimable* victim) { (void)explosion, (void)victim; }
+    virtual void OnCollision(const Sim::Collision::Info& collision, ISimable* cause, ISimable* other) = 0;
+    // An explosion carrying this cause (its inherited id and time) reached `other`. Nothing by
+    // default.
+    virtual void OnExplosion(IExplosion* explosion, ISimable* other) { (void)explosion, (void)other; }
 };
 
 // A player: a human at this machine (local) or across the network (remote).

@@ -271,16 +271,26 @@ public:
     virtual HMODEL GetCauser() const = 0;
 };
 
-// A vehicle that takes part in races.
+// Where the race flow puts a racer (on the grid or back on the road): its position, speed (m/s),
+// direction and heat; flag bit 0 repairs the car.
+struct RacerResetRecord {
+    bVector3 position{0.0f, 0.0f, 0.0f};
+    float speed = 0.0f;
+    bVector3 direction{0.0f, 0.0f, 1.0f};
+    float heat = 1.0f;
+    int32_t flags = 0;
+    static constexpr int32_t kRepair = 1;
+};
+
+// A racer as the race flow drives it: placed, started (with the vehicle's mode value), withdrawn,
+// and asked whether it joins late (the script's IsRacerReady).
 class IRacer : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IRacer)
-    // The pre-start reset.
-    virtual void PrepareStart(int mode) = 0;
-    // Puts the car back at its saved start (with the reset flag) and gives it its speed and heat.
-    virtual void ResetToStart(const bVector3& position, const bVector3& direction, float speed, float heat,
-                              bool reset) = 0;
-    virtual void StopRacing() = 0;
+    virtual void PlaceRacer(const RacerResetRecord& record) = 0;
+    virtual void StartRace(int mode) = 0;
+    virtual void QuitRace() = 0;
+    virtual bool IsLateStart() const { return false; }
 };
 
 // The driving controls of a car. The system calls this interface IInput; the input subsystem's
