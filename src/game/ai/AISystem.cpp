@@ -1,8 +1,11 @@
 #include "game/ai/AISystem.h"
 
+#include "game/ai/AIAction.h"
 #include "game/ai/AIAvoidable.h"
+#include "game/ai/AIGoal.h"
 #include "game/ai/AIVehicle.h"
 #include "game/ai/AITarget.h"
+#include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
@@ -45,6 +48,24 @@ void AISystem::RefreshTargets()
     ++GetAIRunCounts().targetRefreshes;
 }
 
+namespace {
+
+// How many of the registry's names the factory can make; `made` lists the vehicle classes.
+template <typename Factory>
+int CountRegistered(const AIRegistryNames::List& list, std::string* made)
+{
+    int n = 0;
+    for (size_t i = 0; i < list.count; ++i)
+        if (Factory::Find(UCrc32::HashString(list.names[i])) != nullptr) {
+            ++n;
+            if (made != nullptr)
+                *made += (made->empty() ? "" : ", ") + std::string(list.names[i]);
+        }
+    return n;
+}
+
+} // namespace
+
 std::string AISystem::DescribeRun()
 {
     const AIRunCounts& c = GetAIRunCounts();
@@ -84,5 +105,14 @@ std::string AISystem::DescribeRun()
     std::string out = "vehicle AI: " + std::to_string(withAI) + " vehicle(s) driven by an AI behaviour";
     if (withAI > 0)
         out += " (" + cars + ")";
-    return out + "; " + tail;
+    std::string classes;
+    const int vehicleClasses = CountRegistered<Behavior::Factory>(AIRegistryNames::kAll[0], &classes);
+    const int goals = CountRegistered<AIGoal::Factory>(AIRegistryNames::kAll[2], nullptr);
+    const int actions = CountRegistered<AIAction::Factory>(AIRegistryNames::kAll[3], nullptr);
+    char made[160];
+    std::snprintf(made, sizeof(made), "; it makes %d AI vehicle class(es) (", vehicleClasses);
+    std::string registry = made + classes;
+    std::snprintf(made, sizeof(made), "), %d of %zu goal(s) and %d of %zu action(s)", goals,
+                  AIRegistryNames::kAll[2].count, actions, AIRegistryNames::kAll[3].count);
+    return out + "; " + tail + registry + made;
 }

@@ -2,7 +2,9 @@
 // follow, refreshes targets every tick, clears the targets of a vehicle that goes, and reports.
 #include "game/ai/AISystem.h"
 #include "game/ai/AITarget.h"
+#include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
+#include "game/physics/Behavior.h"
 #include "tests/game/ai/AITestParts.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
@@ -74,4 +76,20 @@ TEST(AISystem, TargetsFollowRegisteredVehiclesEveryTickAndLetGoOfOneThatLeaves)
     EXPECT_EQ(after.vehiclesRemoved - before.vehiclesRemoved, 2u);
     EXPECT_EQ(after.targetRefreshes - before.targetRefreshes, 1u);
     EXPECT_NE(ai.DescribeRun().find("vehicle AI: "), std::string::npos);
+}
+
+TEST(AISystem, TheRunReportNamesEveryAIVehicleClassTheFactoryMakes)
+{
+    const std::string report = Seam<IAISystem>::Get().DescribeRun();
+    int registered = 0;
+    for (const char* name : AIRegistryNames::kVehicles)
+        if (Behavior::Factory::Find(UCrc32::HashString(name)) != nullptr) {
+            ++registered;
+            EXPECT_NE(report.find(name), std::string::npos) << name;
+        }
+    EXPECT_GE(registered, 1) << "the player's AI is always made";
+    EXPECT_NE(report.find("it makes " + std::to_string(registered) + " AI vehicle class(es)"), std::string::npos)
+        << report;
+    for (const char* name : AIRegistryNames::kUnregisteredVehicles)
+        EXPECT_EQ(report.find(name), std::string::npos) << name;
 }
