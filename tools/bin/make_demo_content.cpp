@@ -8,6 +8,7 @@
 // city); a BIG archive of front-end files; and the build-version command script.
 #include "demo/DemoAITuning.h"
 #include "demo/DemoAttributes.h"
+#include "demo/DemoPursuitData.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoCity.h"
 #include "demo/DemoDrive.h"
@@ -253,6 +254,11 @@ int main(int argc, char** argv)
         aiVehicles += std::string(aiVehicles.empty() ? "" : ", ") + v.vehicle + " -> " + v.tuning;
     std::printf("make_demo_content: the vault \"db\" holds %zu AI tuning collections of class \"%s\" (%s)\n",
                 nrtools::DemoAITunings().size(), nrtools::kDemoAITuningClass, aiVehicles.c_str());
+    const nrtools::DemoHeatSpec& heat = nrtools::DemoHeat();
+    std::printf("make_demo_content: the vault \"db\" holds the heat levels (up to %d, %d s each), %zu costs to the "
+                "state and %zu catch-up collection(s)\n",
+                int(heat.maxHeatLevel), int(heat.secondsPerHeatLevel), nrtools::DemoCostsToState().size(),
+                nrtools::DemoCatchUps().size());
     std::printf("make_demo_content: wrote %zu disc files in %zu directory entries (attribute vaults \"db\" and "
                 "\"cars\": %u classes, %u collections, %u of them inheriting from a parent), a BIG archive of 2 "
                 "files, the build-version script and the drive script %s under %s\n",

@@ -2,15 +2,22 @@
 // the collision response a stunned car's body takes, both resolved from the loaded vault "db".
 #include "demo/DemoAITuning.h"
 #include "demo/DemoAttributes.h"
+#include "demo/DemoPursuitData.h"
+#include "game/ai/AICatchUp.h"
+#include "game/ai/AIVehiclePerp.h"
 #include "game/ai/AIActionsGeneric.h"
 #include "game/ai/AIPerformance.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Instance.h"
+#include "game/core/math/Curve.h"
 #include "game/core/attrib/Vault.h"
+#include "tests/game/ai/AICatchUpTestSupport.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
+#include "tests/game/engine/ScopedSeam.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -89,4 +96,149 @@ TEST_F(AIDemoData, TheStunnedCollisionResponseResolvesWithItsLayout)
         EXPECT_FLOAT_EQ(zones[z][3], 0.8f);
     }
     EXPECT_EQ(layout[64], 0);
+}
+
+namespace aidemo_test {
+
+// A scalar of the collection (int32 or float), read through an instance; false when absent.
+template <class T>
+bool DemoScalar(const Attrib::Instance& instance, uint32_t key, T* out)
+{
+    const Attrib::Attribute a = instance.Get(key);
+    const void* value = a.IsValid() ? a.GetElementPointer(0) : nullptr;
+    if (value == nullptr || a.GetTypeDesc().GetSize() != sizeof(T))
+        return false;
+    std::memcpy(out, value, sizeof(T));
+    return true;
+}
+
+// The elements of a float array attribute.
+std::vector<float> DemoFloats(const Attrib::Instance& instance, uint32_t key)
+{
+    std::vector<float> out;
+    const Attrib::Attribute a = instance.Get(key);
+    for (uint32_t i = 0; a.IsValid() && i < a.GetLength(); ++i) {
+        float v = 0.0f;
+        std::memcpy(&v, a.GetElementPointer(i), 4);
+        out.push_back(v);
+    }
+    return out;
+}
+
+} // namespace aidemo_test
+
+TEST_F(AIDemoData, TheHeatClassHoldsItsLevelsIntervalAndChancesPerLevel)
+{
+    ASSERT_EQ(Attrib::StringToKey(nrtools::kDemoHeatClass), nrtools::kDemoHeatClassKey);
+    ASSERT_EQ(Attrib::StringToKey(nrtools::kDemoHeatDefault), nrtools::kDemoHeatDefaultKey);
+    ASSERT_EQ(nrtools::kDemoHeatClassKey, AIVehiclePerp::kHeatClass);
+    ASSERT_EQ(nrtools::kDemoHeatDefaultKey, AIVehiclePerp::kHeatDefault);
+    ASSERT_EQ(nrtools::kDemoMaxHeatLevelKey, AIVehiclePerp::kMaxHeatLevelKey);
+    ASSERT_EQ(nrtools::kDemoSecondsPerHeatLevelKey, AIVehiclePerp::kSecondsPerLevelKey);
+    const Attrib::Instance heat(Attrib::FindCollection(AIVehiclePerp::kHeatClass, AIVehiclePerp::kHeatDefault), nullptr);
+    ASSERT_NE(heat.GetCollection(), nullptr);
+    const nrtools::DemoHeatSpec& spec = nrtools::DemoHeat();
+    int32_t maxLevel = 0, seconds = 0;
+    float interval = 0.0f;
+    ASSERT_TRUE(aidemo_test::DemoScalar(heat, AIVehiclePerp::kMaxHeatLevelKey, &maxLevel));
+    ASSERT_TRUE(aidemo_test::DemoScalar(heat, AIVehiclePerp::kSecondsPerLevelKey, &seconds));
+    ASSERT_TRUE(aidemo_test::DemoScalar(heat, nrtools::kDemoOffenceCheckIntervalKey, &interval));
+    EXPECT_EQ(maxLevel, 5);
+    EXPECT_EQ(seconds, 30);
+    EXPECT_EQ(interval, 2.0f);
+    // One chance per heat level (element level - 1), rising with the heat.
+    const struct {
+        uint32_t key;
+        const std::vector<float>& want;
+    } arrays[] = {{nrtools::kDemoSightingChanceKey, spec.sighting},
+                  {nrtools::kDemoSpeedingChanceKey, spec.speeding},
+                  {nrtools::kDemoCooldownChanceKey, spec.cooldown}};
+    for (const auto& a : arrays) {
+        SCOPED_TRACE(testing::Message() << std::hex << a.key);
+        const std::vector<float> got = aidemo_test::DemoFloats(heat, a.key);
+        EXPECT_EQ(got, a.want);
+        EXPECT_EQ(got.size(), size_t(maxLevel));
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+    }
+}
+
+TEST_F(AIDemoData, TheCostsToTheStateResolveByName)
+{
+    ASSERT_EQ(Attrib::StringToKey(nrtools::kDemoCostToStateClass), AIVehiclePerp::kCostClass);
+    ASSERT_EQ(nrtools::kDemoCostKey, AIVehiclePerp::kCostKey);
+    EXPECT_EQ(nrtools::kDemoPursuitCollections,
+              1 + nrtools::DemoCostsToState().size() + nrtools::DemoCatchUps().size());
+    const struct {
+        const char* name;
+        int32_t cost;
+    } cases[] = {{"perp_hit_cop_direct", 1000}, {"perp_hit_cop_indirect", 500}, {"perp_hit_cop_explosion", 2500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Attrib::Instance cost(Attrib::FindCollection(AIVehiclePerp::kCostClass, Attrib::StringToKey(c.name)),
+                                    nullptr);
+        ASSERT_NE(cost.GetCollection(), nullptr);
+        int32_t v = 0;
+        ASSERT_TRUE(aidemo_test::DemoScalar(cost, AIVehiclePerp::kCostKey, &v));
+        EXPECT_EQ(v, c.cost);
+    }
+}
+
+TEST_F(AIDemoData, TheDefaultCatchUpCurvesResolveAndPullATrailingRacerUp)
+{
+    ASSERT_EQ(nrtools::kDemoCatchUpClassKey, AICatchUpRecord::kClassKey);
+    const Attrib::Instance curves(Attrib::FindCollection(AICatchUpRecord::kClassKey, Attrib::kDefaultCollectionKey),
+                                  nullptr);
+    ASSERT_NE(curves.GetCollection(), nullptr);
+    const nrtools::DemoCatchUpSpec& spec = nrtools::DemoCatchUps().at(0);
+    // The pairs are arrays of two curves (low, high); the others single curves; each reads its
+    // end points back.
+    const struct {
+        uint32_t key;
+        const std::vector<float>* points[2];
+    } fields[] = {
+        {nrtools::kDemoDistanceScaleKey, {&spec.distanceScale[0], &spec.distanceScale[1]}},
+        {nrtools::kDemoGainKey, {&spec.gain[0], &spec.gain[1]}},
+        {nrtools::kDemoBoostBySkillKey, {&spec.boostBySkill, nullptr}},
+        {nrtools::kDemoBrakeBySkillKey, {&spec.brakeBySkill, nullptr}},
+        {nrtools::kDemoSurplusBySkillKey, {&spec.surplusBySkill, nullptr}},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(testing::Message() << std::hex << f.key);
+        const Attrib::Attribute a = curves.Get(f.key);
+        ASSERT_TRUE(a.IsValid());
+        EXPECT_EQ(a.GetType(), Attrib::StringToKey("Curve"));
+        EXPECT_EQ(a.GetLength(), f.points[1] != nullptr ? 2u : 1u);
+        for (uint32_t i = 0; i < 2 && f.points[i] != nullptr; ++i) {
+            const auto* c = static_cast<const Curve*>(a.GetElementPointer(i));
+            ASSERT_NE(c, nullptr);
+            const std::vector<float>& p = *f.points[i];
+            EXPECT_NEAR(c->GetValue(p[0]), p[1], 1e-5f);
+            EXPECT_NEAR(c->GetValue(p[2]), p[3], 1e-5f);
+        }
+    }
+
+    // A racer 150 m behind the player in an outrun at the middle difficulty is pulled up.
+    cu_test::CuGameplay gameplay;
+    ScopedSeam<IGameplay> seam(&gameplay);
+    cu_test::CuCar player(true), racer;
+    cu_test::CuRacer record;
+    record.gap = -150.0f;
+    cu_test::CuRaceParameters parameters;
+    GRaceSettings settings;
+    settings.difficultyLevel = 1;
+    cu_test::CuRaceStatus race;
+    race.raceType = kRaceTypeOutRun;
+    race.parameters = &parameters;
+    race.settings = &settings;
+    race.racers = {{&racer.simable, &record}};
+    gameplay.race = &race;
+    AICatchUpRecord catchUp(0.0f);
+    AISkill skill{0.5f, 0.5f, 0.0f};
+    for (int i = 0; i < 5; ++i)
+        catchUp.Update(&racer.vehicle, 1.0f, skill);
+    EXPECT_EQ(catchUp.GetCollectionKey(), Attrib::kDefaultCollectionKey);
+    EXPECT_GT(catchUp.GetResults().bias, 0.0f);
+    EXPECT_GT(catchUp.GetResults().delta, 0.0f);
+    EXPECT_GT(skill.adjustedSkill, 0.5f);
+    EXPECT_LT(skill.adjustedSkill, 1.0f);
 }

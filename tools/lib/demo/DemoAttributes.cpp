@@ -1,5 +1,6 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoAITuning.h"
+#include "demo/DemoPursuitData.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoControllers.h"
 
@@ -291,6 +292,7 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     AddDemoVehicleKinds(w);   // a helicopter, a tractor unit and the default vehicle
     AddDemoControllerConfig(w); // the human driver's controller configuration
     AddDemoAITuning(w);         // the AI tuning records the vehicles name, with their collision responses
+    AddDemoPursuitData(w);      // heat, the cost to the state and the racers' catch-up curves
     return WriteVaultPack({{"db", w.Build()}});
 }
 

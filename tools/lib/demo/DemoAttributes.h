@@ -12,6 +12,7 @@
 //             default <- demo_chopper, demo_tractor, trf_car_stw_83 (DemoVehicleSpecs.h)
 //   car_visuals: one collection per car type of the car part database (DemoCars.h)
 #include "demo/DemoAITuning.h"
+#include "demo/DemoPursuitData.h"
 
 #include <cstdint>
 #include <vector>
@@ -26,10 +27,10 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // one collection, the car_visuals class with one collection per car type, the rigid-body settings
 // class with its default collection, the helicopter, tractor and default vehicles, and the
 // vehicles' damage specs class with its default collection, the controller class with the
-// human driver's configuration, and the AI tuning and collision-response classes with their
-// collections, included).
-constexpr uint32_t kDemoAttributeClasses = 14 + kDemoAITuningClasses;
-constexpr uint32_t kDemoAttributeCollections = 29 + kDemoAITuningCollections;
+// human driver's configuration, the AI tuning and collision-response classes with their
+// collections, and the heat, cost-to-state and catch-up classes with theirs, included).
+constexpr uint32_t kDemoAttributeClasses = 14 + kDemoAITuningClasses + kDemoPursuitClasses;
+constexpr uint32_t kDemoAttributeCollections = 29 + kDemoAITuningCollections + kDemoPursuitCollections;
 constexpr uint32_t kDemoCollectionsWithParent = 10;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.
