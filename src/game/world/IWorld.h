@@ -16,10 +16,15 @@ class Collection;
 }
 struct scgBounds;
 
-// Where a segment cast hit: the surface normal and the hit's distance value.
+class IRigidBody;
+
+// Where a segment cast hit: the surface normal, the hit's distance value, what was hit (1 a world
+// face, 3 a body) and, for a body, the body itself.
 struct SegmentHit {
     bVector3 normal;
     float distance;
+    int kind = 0;
+    IRigidBody* body = nullptr;
 };
 
 // The loaded record of a car type (dimensions, animation, collision data) as the world's car type

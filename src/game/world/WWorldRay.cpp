@@ -140,8 +140,10 @@ bool WWorldRay::CastSegment(const bVector4 segment[2], WorldRayHit* out, uint32_
             out->kind = recorded;
             out->word = 0;
             out->values[0] = out->values[1] = out->values[2] = 0;
-            if (recorded == WorldRayHit::kBody)
+            if (recorded == WorldRayHit::kBody) {
                 out->object = hit.owner->GetPart();
+                out->body = hit.owner->GetOwnerBody();
+            }
         }
     }
     return out->kind != WorldRayHit::kNothing;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class IRigidBody;
 class WCollider;
 namespace Attrib {
 class Collection;
@@ -22,8 +23,9 @@ struct WorldRayHit {
     uint8_t kind = kNothing;
     uint16_t word = 0;
     float values[3] = {0, 0, 0};
-    // For a body: the object that owns the hit body; none otherwise.
+    // For a body: the object that owns the hit body, and the body; none otherwise.
     void* object = nullptr;
+    IRigidBody* body = nullptr;
 };
 
 class WWorldRay {

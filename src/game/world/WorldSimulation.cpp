@@ -87,6 +87,8 @@ bool WorldSimulation::CastSegment(int kind, const bVector3& from, const bVector3
     if (hit != nullptr) {
         hit->normal = bVector3{record.normal.x, record.normal.y, record.normal.z};
         hit->distance = record.distance;
+        hit->kind = record.kind;
+        hit->body = record.kind == WorldRayHit::kBody ? record.body : nullptr;
     }
     return true;
 }
