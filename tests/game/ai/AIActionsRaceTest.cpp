@@ -1,0 +1,421 @@
+// The race actions' rules: the look-ahead, the cornering ease-off, the nitrous decision and timer,
+// the flee and outrun weaves, the chase's lead and advance distances and the follow speed; and the
+// actions on a car of the generated city: off the road none can start, on it each begins with the
+// racing drive settings and its road task, and a chase never takes the follow speed.
+#include "game/ai/AIActionsRace.h"
+#include "game/ai/AITarget.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/world/WRoadNav.h"
+#include "tests/game/ai/AIRaceActionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+using RaceDriving = AIActionRaceDriving;
+
+TEST(AIRaceRules, LookAheadFollowsTheSpeedBetweenItsFloorAndSeventyMetres)
+{
+    struct Case {
+        float speed;
+        bool simple;
+        float expected;
+    };
+    const Case cases[] = {{10.0f, false, 4.5f}, {2.0f, false, 2.0f}, {0.0f, false, 2.0f}, {200.0f, false, 70.0f},
+                          {10.0f, true, 20.0f}, {100.0f, true, 45.0f}, {200.0f, true, 70.0f}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(RaceDriving::LookAheadDistance(c.speed, c.simple), c.expected) << c.speed << " " << c.simple;
+}
+
+TEST(AIRaceRules, CorneringHalvesAtFortySevenAndAHalfDegreesAndStopsFromSixty)
+{
+    struct Case {
+        float angle, speed;
+        bool applied;
+        float factor, blend;
+    };
+    const Case cases[] = {
+        {30.0f, 30.0f, false, 1.0f, 0.0f},  {35.0f, 30.0f, false, 1.0f, 0.0f},
+        {47.5f, 30.0f, true, 0.5f, 0.25f},  {60.0f, 30.0f, true, 0.0f, 0.5f},
+        {90.0f, 30.0f, true, 0.0f, 0.5f},   {60.0f, 60.0f, true, 0.0f, 0.75f},
+    };
+    for (const Case& c : cases) {
+        const RaceDriving::Cornering r = RaceDriving::CorneringFor(c.angle, c.speed);
+        EXPECT_EQ(r.applied, c.applied) << c.angle;
+        EXPECT_NEAR(r.speedFactor, c.factor, 1e-6f) << c.angle;
+        EXPECT_NEAR(r.blend, c.blend, 1e-6f) << c.angle;
+    }
+}
+
+// A car below its wanted speed with nitrous in the tank, its matched nitrous its own.
+RaceDriving::NitrousInputs NitrousCar(float skill, bool on, float timer)
+{
+    RaceDriving::NitrousInputs in;
+    in.limitsReady = in.hasEngine = true;
+    in.on = on;
+    in.speed = 20.0f;
+    in.limitSpeed = 40.0f;
+    in.lastSpeed = 40.0f; // no rise of the wanted speed: the speed tests fail
+    in.desiredSpeed = 40.0f;
+    in.desiredAccel = 4.0f;
+    in.accel = 4.0f;
+    in.charge = 0.9f;
+    in.skill = skill;
+    in.curve = 1.0f;
+    in.timer = timer;
+    in.matchedDuration = in.fullDuration = 5.0f;
+    in.matchedBoost = in.fullBoost = 0.5f;
+    return in;
+}
+
+TEST(AIRaceRules, NitrousIsKeptForFourSecondsAtSkillOneAndTwoAtSkillZero)
+{
+    struct Case {
+        float skill, timer;
+        bool kept;
+    };
+    const Case cases[] = {{1.0f, 0.5f, true}, {1.0f, 3.9f, true}, {1.0f, 4.1f, false},
+                          {0.0f, 1.9f, true}, {0.0f, 2.1f, false}, {0.5f, 2.9f, true}, {0.5f, 3.1f, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RaceDriving::NitrousWanted(NitrousCar(c.skill, true, c.timer)), c.kept) << c.skill << " " << c.timer;
+    // After the hold, a rising wanted speed and acceleration keep it burning.
+    RaceDriving::NitrousInputs rising = NitrousCar(1.0f, true, 10.0f);
+    rising.lastSpeed = 34.0f;  // dv = 6
+    rising.accel = 3.0f;       // da = 1 >= 0.6
+    EXPECT_TRUE(RaceDriving::NitrousWanted(rising));
+    rising.accel = 3.5f;       // da = 0.5 < 0.6
+    EXPECT_FALSE(RaceDriving::NitrousWanted(rising));
+}
+
+TEST(AIRaceRules, NitrousStartsOnlyAfterTheOffTimeOnAStrongRise)
+{
+    RaceDriving::NitrousInputs in = NitrousCar(0.5f, false, -12.1f); // off for more than 20 - 8 s
+    in.lastSpeed = 20.0f;  // dv = 20 > 15
+    in.accel = 1.0f;       // da = 3 > 2
+    EXPECT_TRUE(RaceDriving::NitrousWanted(in));
+    in.timer = -11.9f;
+    EXPECT_FALSE(RaceDriving::NitrousWanted(in));
+    in.timer = -12.1f;
+    in.onPath = true;
+    EXPECT_FALSE(RaceDriving::NitrousWanted(in)) << "not while the navigator follows a path";
+    in.onPath = false;
+    in.hasEntity = true;
+    EXPECT_FALSE(RaceDriving::NitrousWanted(in)) << "not for a car a driver drives";
+    in.hasEntity = false;
+    // No reserve: at or above the wanted speed, slower than 10 m/s, or no tank left over the keep.
+    for (auto change : {+[](RaceDriving::NitrousInputs& x) { x.speed = 40.0f; },
+                        +[](RaceDriving::NitrousInputs& x) { x.speed = 9.0f; },
+                        +[](RaceDriving::NitrousInputs& x) { x.charge = 0.05f; },
+                        +[](RaceDriving::NitrousInputs& x) { x.matchedBoost = 0.0f; },
+                        +[](RaceDriving::NitrousInputs& x) { x.fullDuration = 0.0f; },
+                        +[](RaceDriving::NitrousInputs& x) { x.limitsReady = false; }}) {
+        RaceDriving::NitrousInputs y = in;
+        change(y);
+        EXPECT_FALSE(RaceDriving::NitrousWanted(y));
+    }
+    // The chase's pursued ratio ignores the blocks' nitrous figures.
+    RaceDriving::NitrousInputs chase = in;
+    chase.fullDuration = 5.0f;
+    chase.fullBoost = 0.0f;
+    EXPECT_FALSE(RaceDriving::NitrousWanted(chase));
+    chase.fullRatio = true;
+    EXPECT_TRUE(RaceDriving::NitrousWanted(chase));
+}
+
+TEST(AIRaceRules, NitrousReserveKeepsTheSkillsShareOfTheTank)
+{
+    // Skill 0, off: e = 0.67, threshold (0.5)(0.33) = 0.165; reserve (0.9 - 0.165) x 5.
+    RaceDriving::NitrousInputs in = NitrousCar(0.0f, false, 0.0f);
+    EXPECT_NEAR(RaceDriving::NitrousReserve(in), (0.9f - 0.165f) * 5.0f, 1e-4f);
+    // Burning: the threshold is e itself.
+    in.on = true;
+    EXPECT_NEAR(RaceDriving::NitrousReserve(in), (0.9f - 0.67f) * 5.0f, 1e-4f);
+    in.charge = 0.6f;
+    EXPECT_EQ(RaceDriving::NitrousReserve(in), 0.0f);
+}
+
+TEST(AIRaceRules, NitrousTimerRestartsFromZeroAtEachChange)
+{
+    float t = 0.0f;
+    t = RaceDriving::NitrousTimerStep(t, true, 0.5f);
+    EXPECT_FLOAT_EQ(t, 0.5f);
+    t = RaceDriving::NitrousTimerStep(t, true, 0.5f);
+    EXPECT_FLOAT_EQ(t, 1.0f);
+    t = RaceDriving::NitrousTimerStep(t, false, 0.25f);
+    EXPECT_FLOAT_EQ(t, -0.25f);
+    t = RaceDriving::NitrousTimerStep(t, false, 0.25f);
+    EXPECT_FLOAT_EQ(t, -0.5f);
+    t = RaceDriving::NitrousTimerStep(t, true, 0.25f);
+    EXPECT_FLOAT_EQ(t, 0.25f);
+}
+
+// The weave's extremes over a long run at a fixed amplitude, and whether it rests at each limit.
+struct RaceWeaveRun {
+    float lowest = 0.0f, highest = 0.0f;
+    int restsAtTop = 0;
+};
+RaceWeaveRun RunWeave(float amplitude, float rate, float dt, int steps)
+{
+    RaceWeaveRun run;
+    float angle = 0.0f, direction = 1.0f;
+    for (int i = 0; i < steps; ++i) {
+        const float next = AIActionWeaving::WeaveStep(angle, &direction, amplitude, rate, dt);
+        if (next == angle && next == amplitude)
+            ++run.restsAtTop;
+        angle = next;
+        run.lowest = std::min(run.lowest, angle);
+        run.highest = std::max(run.highest, angle);
+    }
+    return run;
+}
+
+TEST(AIRaceRules, FleeWeaveSwingsFortyDegreesAtAHundredMetresAndStopsFromOneFifty)
+{
+    EXPECT_FLOAT_EQ(AIActionWeaving::FleeAmplitude(100.0f), 40.0f);
+    EXPECT_FLOAT_EQ(AIActionWeaving::FleeAmplitude(50.0f), 0.0f);
+    EXPECT_FLOAT_EQ(AIActionWeaving::FleeAmplitude(149.0f), 79.2f);
+    const RaceWeaveRun run = RunWeave(40.0f, 2.0f, 0.25f, 200);
+    EXPECT_FLOAT_EQ(run.highest, 40.0f);
+    EXPECT_FLOAT_EQ(run.lowest, -40.0f);
+    EXPECT_GT(run.restsAtTop, 0) << "the angle rests one think at its limit before turning back";
+
+    // The action's own weave: swinging at 100 m, straight from 150 m on.
+    AIActionParams params{nullptr};
+    AIActionFlee flee(&params);
+    float highest = 0.0f;
+    for (int i = 0; i < 100; ++i) {
+        flee.Weave(100.0f, 0.25f);
+        highest = std::max(highest, std::fabs(flee.GetWeaveAngle()));
+    }
+    EXPECT_FLOAT_EQ(highest, 40.0f);
+    flee.Weave(150.0f, 0.25f);
+    EXPECT_EQ(flee.GetWeaveAngle(), 0.0f);
+    flee.Weave(100.0f, 0.25f);
+    EXPECT_NE(flee.GetWeaveAngle(), 0.0f);
+    flee.Weave(-1.0f, 0.25f); // no player
+    EXPECT_EQ(flee.GetWeaveAngle(), 0.0f);
+}
+
+TEST(AIRaceRules, OutrunWeaveGrowsFromTheSkillsShareToEightyDegrees)
+{
+    EXPECT_FLOAT_EQ(AIActionWeaving::OutrunAmplitude(15.0f, 0.5f), 40.0f);
+    EXPECT_FLOAT_EQ(AIActionWeaving::OutrunAmplitude(5.0f, 0.5f), 40.0f);
+    EXPECT_FLOAT_EQ(AIActionWeaving::OutrunAmplitude(100.0f, 0.5f), 80.0f);
+    EXPECT_FLOAT_EQ(AIActionWeaving::OutrunAmplitude(500.0f, 0.0f), 80.0f);
+    AIActionParams params{nullptr};
+    AIActionOutrun outrun(&params);
+    outrun.Weave(899.0f, 0.0f, 0.5f);
+    EXPECT_NE(outrun.GetWeaveAngle(), 0.0f);
+    outrun.Weave(900.0f, 0.0f, 0.5f);
+    EXPECT_EQ(outrun.GetWeaveAngle(), 0.0f);
+}
+
+TEST(AIRaceRules, ChaseLeadsFifteenMetresBesideSevenAndAHalfAtTwentyNoneFromForty)
+{
+    struct Case {
+        float distance, lead;
+    };
+    for (const Case& c : {Case{0.0f, 15.0f}, Case{20.0f, 7.5f}, Case{40.0f, 0.0f}, Case{80.0f, 0.0f}})
+        EXPECT_FLOAT_EQ(AIActionRaceChase::LeadDistance(c.distance), c.lead) << c.distance;
+}
+
+TEST(AIRaceRules, ChaseAdvancesSixtyFiveMetresAtFiftyThirtyStandingAtMostAHundred)
+{
+    struct Case {
+        float speed, distance;
+    };
+    for (const Case& c : {Case{50.0f, 65.0f}, Case{0.0f, 30.0f}, Case{-5.0f, 30.0f}, Case{100.0f, 100.0f},
+                          Case{250.0f, 100.0f}})
+        EXPECT_FLOAT_EQ(AIActionRaceChase::AdvanceDistance(c.speed), c.distance) << c.speed;
+}
+
+TEST(AIRaceRules, FollowSpeedMatchesTheTargetCloseByAndNeverExceedsTheLimit)
+{
+    // Right behind a target doing 20 m/s, headings agreeing: close the 10 m gap gently.
+    EXPECT_NEAR(AIActionRaceChase::FollowSpeed(40.0f, 20.0f, 10.0f, 0.0f, 1.0f, 50.0f), 20.0f - 2.777778f, 1e-4f);
+    // Ahead of the target: slow down, but not below 10 km/h.
+    EXPECT_NEAR(AIActionRaceChase::FollowSpeed(40.0f, 2.0f, -20.0f, 0.0f, 1.0f, 50.0f), 2.0f + 11.111112f, 1e-4f);
+    EXPECT_NEAR(AIActionRaceChase::FollowSpeed(40.0f, 0.0f, 50.0f, 0.0f, 1.0f, 50.0f), 2.777778f, 1e-4f);
+    // Never above limitSpeed, nor the maximum speed.
+    EXPECT_FLOAT_EQ(AIActionRaceChase::FollowSpeed(15.0f, 30.0f, -5.0f, 0.0f, 1.0f, 50.0f), 15.0f);
+    EXPECT_FLOAT_EQ(AIActionRaceChase::FollowSpeed(80.0f, 70.0f, 0.0f, 0.0f, 1.0f, 50.0f), 50.0f);
+    // Far away, or heading the other way: the limit.
+    EXPECT_FLOAT_EQ(AIActionRaceChase::FollowSpeed(40.0f, 20.0f, 700.0f, 0.0f, 1.0f, 50.0f), 40.0f);
+    EXPECT_FLOAT_EQ(AIActionRaceChase::FollowSpeed(40.0f, 20.0f, 10.0f, 0.0f, -1.0f, 50.0f), 40.0f);
+}
+
+// ---- on the generated city ----
+
+class AIRaceActionCity : public ::testing::Test {
+protected:
+    template <class T>
+    std::unique_ptr<T> Make(airacetest::RaceAI* ai)
+    {
+        AIActionParams params{ai->GetSimable()};
+        return std::make_unique<T>(&params);
+    }
+    airacetest::RaceScope scope;
+};
+
+TEST_F(AIRaceActionCity, OffTheRoadNoRaceActionCanStart)
+{
+    ASSERT_TRUE(scope.loaded);
+    const float lane = scope.city->ids.streetLane;
+    airacetest::RaceAI* onRoad = scope.AddCar(bVector3{60.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
+    // Inside the block, 70 m from every street.
+    airacetest::RaceAI* offRoad = scope.AddCar(bVector3{225.0f, 0.7f, 130.0f}, bVector3{1, 0, 0}, false, nullptr);
+    for (airacetest::RaceAI* ai : {onRoad, offRoad}) {
+        const bool expected = ai == onRoad;
+        std::unique_ptr<AIAction> actions[] = {Make<AIActionRace>(ai),       Make<AIActionFlee>(ai),
+                                               Make<AIActionOutrun>(ai),     Make<AIActionRaceHighway>(ai),
+                                               Make<AIActionRaceChase>(ai),  Make<AIActionChase>(ai),
+                                               Make<AIActionLead>(ai)};
+        for (auto& a : actions) {
+            // The lead action also needs a target car to lead.
+            const bool lead = std::string(a->GetNameText()) == "AIActionLead";
+            EXPECT_EQ(a->CanRun(0.1f), expected && !lead) << a->GetNameText() << (expected ? " on" : " off") << " road";
+        }
+    }
+}
+
+TEST_F(AIRaceActionCity, BeginTakesTheRacingSettingsAndTheRoadTaskEndDropsIt)
+{
+    ASSERT_TRUE(scope.loaded);
+    const float lane = scope.city->ids.streetLane;
+    airacetest::RaceAI* ai = scope.AddCar(bVector3{60.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
+    airacetest::RaceCar* car = scope.cars.back();
+    car->body.velocity = bVector3{12.0f, 0.0f, 0.0f};
+    auto race = Make<AIActionRace>(ai);
+    EXPECT_EQ(race->GetSteerGain(), AIActionRaceDriving::kSteerGain);
+    // The demo racer tuning: 300 km/h.
+    EXPECT_GT(race->GetMaxSpeed(), 0.0f);
+    race->Begin(0.1f);
+    EXPECT_NE(race->GetTask(), 0);
+    EXPECT_EQ(car->vehicle.settings[1], 1);
+    EXPECT_EQ(car->vehicle.settings[0], 0);
+    EXPECT_EQ(car->vehicle.settings[2], 0);
+    EXPECT_FLOAT_EQ(race->GetLastSpeed(), 12.0f);
+    EXPECT_FLOAT_EQ(race->GetLimitSpeed(), 12.0f);
+    EXPECT_EQ(race->GetNitrousTimer(), 0.0f);
+    WRoadNav* nav = ai->GetDriveToNav();
+    EXPECT_EQ(nav->GetNavMode(), 4);
+    EXPECT_TRUE(nav->IsCookieTrailOn());
+    EXPECT_TRUE(race->GetLimits().ready);
+    race->Update(0.1f);
+    // On a straight street, at speed: the drive-to point lies ahead on the road, 5.4 m (0.45 s).
+    const bVector3 point = *ai->GetDriveToPoint();
+    EXPECT_GT(point.x, 60.0f);
+    EXPECT_NEAR(point.z, -lane, 2.0f);
+    EXPECT_GT(ai->GetDesiredSpeed(), 12.0f);
+    EXPECT_EQ(ai->GetDriveFlags(), 7u);
+    race->End(0.1f);
+    EXPECT_EQ(race->GetTask(), 0);
+}
+
+TEST_F(AIRaceActionCity, AChaseNeverTakesTheFollowSpeedAPursuedRaceChaseDoes)
+{
+    ASSERT_TRUE(scope.loaded);
+    const float lane = scope.city->ids.streetLane;
+    airacetest::RaceAI* chaser = scope.AddCar(bVector3{60.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
+    airacetest::RaceAI* target = scope.AddCar(bVector3{70.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
+    scope.cars[0]->body.velocity = bVector3{20.0f, 0.0f, 0.0f};
+    scope.cars[1]->body.velocity = bVector3{2.0f, 0.0f, 0.0f}; // slow, just ahead
+    AITarget::RegisterTargetable(target->GetSimable());
+    chaser->GetTarget()->SetTarget(target->GetSimable());
+    struct Pursuit : AIPursuit {
+        bool IsActive() const override { return true; }
+        void Bail() override {}
+        ISimable* GetTarget() const override { return suspect; }
+        ISimable* suspect = nullptr;
+    } pursuit;
+    pursuit.suspect = target->GetSimable();
+    chaser->SetPursuit(&pursuit);
+
+    auto chase = Make<AIActionChase>(chaser);
+    auto raceChase = Make<AIActionRaceChase>(chaser);
+    for (AIActionRaceDriving* a : {static_cast<AIActionRaceDriving*>(chase.get()),
+                                   static_cast<AIActionRaceDriving*>(raceChase.get())}) {
+        a->Begin(0.1f);
+        a->Update(0.1f);
+        a->Update(0.1f);
+    }
+    EXPECT_TRUE(raceChase->GetPursuedState());
+    // The chase keeps its own wanted speed, well above the slow target's.
+    chase->Begin(0.1f);
+    chase->Update(0.1f);
+    const float chaseSpeed = chaser->GetDesiredSpeed();
+    raceChase->Begin(0.1f);
+    raceChase->Update(0.1f);
+    const float followSpeed = chaser->GetDesiredSpeed();
+    EXPECT_GT(chaseSpeed, 10.0f);
+    EXPECT_LT(followSpeed, 6.0f) << "the pursued race chase follows the slow target";
+    chaser->SetPursuit(nullptr);
+    AITarget::UnregisterTargetable(target->GetSimable());
+}
+
+// A race whose parameters keep the spawns on the route and whose status may hold its racers.
+struct RaceRouteParameters : GRaceParameters {
+    bool GetSpawnRestriction() override { return restricted; }
+    bool restricted = true;
+};
+struct RaceRouteStatus : IRaceStatus {
+    GRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
+    void NotifyRaceMode(int, ISimable*) override {}
+    void Abandon() override {}
+    int GetRaceType() const override { return 0; }
+    int GetRaceState() const override { return 0; }
+    bool HasFlag0() const override { return flag0; }
+    bool HasFlag3() const override { return flag3; }
+    GRaceParameters* GetRaceParameters() override { return &parameters; }
+    bool flag0 = false, flag3 = false;
+    RaceRouteParameters parameters;
+};
+struct RaceRouteGameplay : IGameplay {
+    IRaceStatus* RaceStatus() override { return &status; }
+    RaceRouteStatus status;
+};
+
+TEST_F(AIRaceActionCity, OnTheRouteTheRacerWaitsWhileTheRaceHoldsItsRacersAndAWreckStops)
+{
+    ASSERT_TRUE(scope.loaded);
+    RaceRouteGameplay gameplay;
+    ScopedSeam<IGameplay> gameplaySeam{&gameplay};
+    const float lane = scope.city->ids.streetLane;
+    airacetest::RaceAI* ai = scope.AddCar(bVector3{60.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
+    airacetest::RaceCar* car = scope.cars.back();
+    car->body.velocity = bVector3{12.0f, 0.0f, 0.0f};
+    auto race = Make<AIActionRace>(ai);
+    EXPECT_TRUE(race->IsRouteMode());
+    race->Begin(0.1f);
+    struct Case {
+        bool flag0, flag3, waypoint, wrecked, restricted;
+        bool stops;
+    };
+    const Case cases[] = {
+        {false, false, false, false, true, false}, {true, false, false, false, true, true},
+        {false, true, false, false, true, true},   {true, false, true, false, true, false},
+        {false, false, false, true, true, true},   {true, true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        gameplay.status.flag0 = c.flag0;
+        gameplay.status.flag3 = c.flag3;
+        gameplay.status.parameters.restricted = c.restricted;
+        car->vehicle.wrecked = c.wrecked;
+        if (c.waypoint)
+            ai->GetTarget()->SetTargetPoint(bVector3{140.0f, 0.0f, -lane}, bVector3{1, 0, 0}, true);
+        else
+            ai->GetTarget()->Clear();
+        race->Update(0.1f);
+        const float speed = ai->GetDesiredSpeed();
+        EXPECT_EQ(speed == 0.0f, c.stops) << c.flag0 << c.flag3 << c.waypoint << c.wrecked << c.restricted << " " << speed;
+    }
+    race->End(0.1f);
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+// The race goals on cars of the generated city: their candidate lists (the classes not registered
+// left out), the lead that gives way to the chase once the two cars part, the chase that prefers a
+// follow action, the waypoint racer's reached rule and its stop past the last waypoint, and a racer
+// that races the city's streets on the road at speed.
+#include "game/ai/AIActionsRace.h"
+#include "game/ai/AIGoalsRace.h"
+#include "game/ai/AITarget.h"
+#include "game/core/UCrc32.h"
+#include "game/world/WRoadNav.h"
+#include "game/world/WRoadNetwork.h"
+#include "game/world/WRoadTables.h"
+#include "tests/game/ai/AIRaceActionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<AIGoal> RaceGoalFor(airacetest::RaceAI* ai, const char* name)
+{
+    AIGoalParams params{ai->GetSimable()};
+    return std::unique_ptr<AIGoal>(AIGoal::Factory::CreateInstance(UCrc32::HashString(name), &params));
+}
+
+std::vector<std::string> RaceGoalActions(const AIGoal& goal)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < goal.GetActionCount(); ++i)
+        names.push_back(goal.GetAction(i)->GetNameText());
+    return names;
+}
+
+// A follow action that can always run and never finishes.
+struct RaceFollowStandIn : AIAction {
+    explicit RaceFollowStandIn(AIActionParams* p) : AIAction(p, "AIActionFollow", 0.25f) {}
+    void Update(float) override {}
+    bool IsFinished() const override { return false; }
+    void Begin(float) override {}
+    void End(float) override {}
+    bool CanRun(float) override { return true; }
+    void Notify(uint32_t) override {}
+};
+AIAction* MakeRaceFollowStandIn(AIActionParams* p) { return new RaceFollowStandIn(p); }
+
+class AIRaceGoalCity : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scope.loaded);
+        lane = scope.city->ids.streetLane;
+    }
+    airacetest::RaceScope scope;
+    float lane = 0.0f;
+};
+
+TEST_F(AIRaceGoalCity, GoalsListTheirCandidatesInOrderWithoutTheUnregisteredOnes)
+{
+    airacetest::RaceAI* ai = scope.AddCar(bVector3{60.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
+    struct Case {
+        const char* goal;
+        std::vector<std::string> actions;
+    };
+    const Case cases[] = {
+        {"AIGoalRacer", {"AIActionStage", "AIActionRace", "AIActionStunned", "AIActionGetUnstuck"}},
+        {"AIGoalRacerHighway", {"AIActionRaceHighway", "AIActionTooDamaged", "AIActionGetUnstuck", "AIActionAirborne"}},
+        {"AIGoalOutrun", {"AIActionOutrun", "AIActionTooDamaged", "AIActionGetUnstuck", "AIActionAirborne"}},
+        {"AIGoalLead",
+         {"AIActionLead", "AIActionChase", "AIActionTooDamaged", "AIActionGetUnstuck", "AIActionAirborne"}},
+        // AIActionFollow is not registered.
+        {"AIGoalChase", {"AIActionChase", "AIActionTooDamaged", "AIActionGetUnstuck", "AIActionAirborne"}},
+        {"AIGoalFleePursuit", {"AIActionRaceChase", "AIActionTooDamaged", "AIActionGetUnstuck", "AIActionAirborne"}},
+        {"AIGoalEvade", {"AIActionFlee", "AIActionTooDamaged", "AIActionGetUnstuck", "AIActionAirborne"}},
+        // Its first set is {AIActionStopShort}, not registered.
+        {"AIGoalWaypointRacer", {}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<AIGoal> goal = RaceGoalFor(ai, c.goal);
+        ASSERT_NE(goal, nullptr) << c.goal;
+        EXPECT_EQ(goal->GetNameText(), std::string(c.goal));
+        EXPECT_EQ(RaceGoalActions(*goal), c.actions) << c.goal;
+    }
+    // The racer chose at once: the car on the street races.
+    std::unique_ptr<AIGoal> racer = RaceGoalFor(ai, "AIGoalRacer");
+    EXPECT_EQ(racer->GetCurrentActionNameText(), std::string("AIActionRace"));
+}
+
+TEST_F(AIRaceGoalCity, LeadRacesAheadWhileOnTheTargetsRoadAndGivesWayToTheChaseOnceApart)
+{
+    // Both race: their navigators run 175 m ahead of them, onto the same street.
+    airacetest::RaceAI* leader = scope.AddCar(bVector3{100.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
+    airacetest::RaceAI* other = scope.AddCar(bVector3{80.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
+    AITarget::RegisterTargetable(other->GetSimable());
+    leader->GetTarget()->SetTarget(other->GetSimable());
+    other->ResetDriveToNav(2, false);
+    leader->ResetDriveToNav(2, false);
+    ASSERT_EQ(leader->GetDriveToNav()->GetSegment(), other->GetDriveToNav()->GetSegment());
+    std::unique_ptr<AIGoal> racer = RaceGoalFor(other, "AIGoalRacer");
+    std::unique_ptr<AIGoal> goal = RaceGoalFor(leader, "AIGoalLead");
+    EXPECT_EQ(goal->GetCurrentActionNameText(), std::string("AIActionLead"));
+    for (int i = 0; i < 3; ++i) {
+        goal->Update(0.1f);
+        racer->Update(0.1f);
+        // Both can run: the lead (0.25) stays over the chase (0).
+        EXPECT_EQ(goal->GetCurrentActionNameText(), std::string("AIActionLead")) << i;
+        EXPECT_EQ(leader->GetDriveToNav()->GetSegment(), other->GetDriveToNav()->GetSegment()) << i;
+        EXPECT_FALSE(goal->GetCurrentAction()->IsFinished()) << i;
+    }
+    // The target's navigator on another street: the lead is finished, the chase takes over.
+    other->GetDriveToNav()->PlaceAtPoint(bVector3{300.0f + lane, 0.0f, 60.0f}, bVector3{0, 0, 1}, false, 1.0f);
+    ASSERT_NE(leader->GetDriveToNav()->GetSegment(), other->GetDriveToNav()->GetSegment());
+    EXPECT_TRUE(goal->GetCurrentAction()->IsFinished());
+    goal->Update(0.1f);
+    EXPECT_EQ(goal->GetCurrentActionNameText(), std::string("AIActionChase"));
+    goal.reset();
+    racer.reset();
+    AITarget::UnregisterTargetable(other->GetSimable());
+}
+
+TEST_F(AIRaceGoalCity, ChasePrefersAFollowActionWhenOneIsRegistered)
+{
+    airacetest::RaceAI* ai = scope.AddCar(bVector3{60.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
+    {
+        std::unique_ptr<AIGoal> goal = RaceGoalFor(ai, "AIGoalChase");
+        EXPECT_EQ(goal->GetCurrentActionNameText(), std::string("AIActionChase"));
+    }
+    AIAction::Factory::Prototype follow{"AIActionFollow", &MakeRaceFollowStandIn};
+    std::unique_ptr<AIGoal> goal = RaceGoalFor(ai, "AIGoalChase");
+    EXPECT_EQ(goal->GetActionCount(), 5);
+    EXPECT_EQ(goal->GetCurrentActionNameText(), std::string("AIActionFollow"));
+    for (int i = 0; i < 3; ++i) {
+        goal->Update(0.1f);
+        EXPECT_EQ(goal->GetCurrentActionNameText(), std::string("AIActionFollow"));
+    }
+}
+
+TEST_F(AIRaceGoalCity, WaypointRacerReachesByDistanceOrByPassingAndStopsPastTheLast)
+{
+    airacetest::RaceAI* ai = scope.AddCar(bVector3{20.0f, 0.7f, -lane}, bVector3{1, 0, 0}, false, nullptr);
+    airacetest::RaceCar* car = scope.cars.back();
+    std::unique_ptr<AIGoal> goal = RaceGoalFor(ai, "AIGoalWaypointRacer");
+    auto* racer = static_cast<AIGoalWaypointRacer*>(goal.get());
+    EXPECT_TRUE(racer->IsStopping());
+    EXPECT_EQ(racer->GetWaypointIndex(), -1);
+    ai->AddWaypoint(bVector3{100.0f, 0.0f, -lane});
+    ai->AddWaypoint(bVector3{140.0f, 0.0f, -lane});
+    goal->Update(0.1f);
+    // The first waypoint is the target, on the road, as a waypoint point; the racing set runs.
+    EXPECT_EQ(racer->GetWaypointIndex(), 0);
+    EXPECT_FALSE(racer->IsStopping());
+    EXPECT_EQ(RaceGoalActions(*goal),
+              (std::vector<std::string>{"AIActionRace", "AIActionStunned", "AIActionGetUnstuck"}));
+    EXPECT_EQ(goal->GetCurrentActionNameText(), std::string("AIActionRace"));
+    AITarget* target = ai->GetTarget();
+    ASSERT_TRUE(target->IsValid());
+    EXPECT_TRUE(target->GetUserFlag());
+    EXPECT_NEAR(target->GetPosition().x, 100.0f, 0.5f);
+
+    // The reached rule by where the car stands (facing +x).
+    struct Case {
+        float x;
+        bool reached;
+    };
+    const Case cases[] = {
+        {85.0f, true},   // 15 m before it
+        {30.0f, false},  // 70 m before it
+        {60.0f, false},  // 40 m before it, still ahead
+        {130.0f, true},  // 30 m past it, the next one ahead
+        {170.0f, false}, // 70 m past it
+    };
+    for (const Case& c : cases) {
+        car->body.position = bVector3{c.x, 0.7f, -lane};
+        target->Update();
+        EXPECT_EQ(racer->IsReached(), c.reached) << c.x;
+    }
+    // Past the first: on to the second.
+    car->body.position = bVector3{130.0f, 0.7f, -lane};
+    target->Update();
+    goal->Update(0.1f);
+    EXPECT_EQ(racer->GetWaypointIndex(), 1);
+    EXPECT_NEAR(target->GetPosition().x, 140.0f, 0.5f);
+    // Within 20 m of the last: the stopping set (its class not registered, so none) and no target.
+    target->Update();
+    goal->Update(0.1f);
+    EXPECT_EQ(racer->GetWaypointIndex(), -1);
+    EXPECT_TRUE(racer->IsStopping());
+    EXPECT_EQ(goal->GetActionCount(), 0);
+    EXPECT_FALSE(target->IsValid());
+    goal->Update(0.1f); // nothing to choose, nothing breaks
+
+    // A goal that ends while its target holds a waypoint clears it.
+    ai->AddWaypoint(bVector3{200.0f, 0.0f, -lane});
+    goal->Update(0.1f);
+    EXPECT_TRUE(target->IsValid());
+    goal.reset();
+    EXPECT_FALSE(target->IsValid());
+}
+
+// How far a point lies outside the road nearest to it (0 when on it).
+float RaceOffRoad(const bVector3& p)
+{
+    WRoadNav nav;
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceAtPoint(p, bVector3{1, 0, 0}, true, 0.0f);
+    if (!nav.IsValid())
+        return 1e30f;
+    const RoadSegment& segment = *WRoadNetwork::GetSegment(nav.GetSegment());
+    float half = 0.0f;
+    for (int end = 0; end < 2; ++end) {
+        const RoadLaneProfile& lp = WRoadNetwork::GetEndProfile(segment, end);
+        for (int l = 0; l < lp.Count(); ++l)
+            half = std::fmax(half, std::fabs(RoadLaneProfile::LaneOffset(lp.lanes[l])) +
+                                       0.5f * RoadLaneProfile::LaneWidth(lp.lanes[l]));
+    }
+    const bVector3 f = bUnitOrZero(nav.GetForward());
+    const bVector3 d = p - nav.GetPosition();
+    const float across = std::fabs(d.x * f.z - d.z * f.x);
+    return std::fmax(0.0f, across - half);
+}
+
+// Within 25 m of one of the loop's square corners (its index), else -1.
+int RaceCornerNear(const bVector3& p)
+{
+    constexpr float kCorners[4][2] = {{300.0f, 0.0f}, {300.0f, 200.0f}, {0.0f, 200.0f}, {0.0f, 0.0f}};
+    for (int i = 0; i < 4; ++i) {
+        const float dx = p.x - kCorners[i][0], dz = p.z - kCorners[i][1];
+        if (dx * dx + dz * dz < 25.0f * 25.0f)
+            return i;
+    }
+    return -1;
+}
+
+TEST_F(AIRaceGoalCity, ARacerRacesTheCityStreetsOnTheRoadAtSpeed)
+{
+    airacetest::RaceAI* ai = scope.AddCar(bVector3{30.0f, 0.7f, -lane}, bVector3{1, 0, 0}, true, "AIGoalRacer");
+    airacetest::RaceCar* car = scope.cars.back();
+    ASSERT_NE(ai->GetGoal(), nullptr);
+    float travelled = 0.0f, worstStraight = 0.0f, worstCorner = 0.0f, fastest = 0.0f, slowestCorner = 1e30f;
+    int raceThinks = 0;
+    bool corners[4] = {};
+    const int ticks = 60 * 40;
+    for (int tick = 0; tick < ticks; ++tick) {
+        const bVector3 before = car->body.position;
+        scope.Tick();
+        const bVector3 p = car->body.position;
+        const float dx = p.x - before.x, dz = p.z - before.z;
+        travelled += std::sqrt(dx * dx + dz * dz);
+        fastest = std::fmax(fastest, ai->GetSimpleSpeed());
+        const int corner = RaceCornerNear(p);
+        if (corner >= 0) {
+            corners[corner] = true;
+            worstCorner = std::fmax(worstCorner, RaceOffRoad(p));
+            slowestCorner = std::fmin(slowestCorner, ai->GetSimpleSpeed());
+        } else if (tick > 2) {
+            worstStraight = std::fmax(worstStraight, RaceOffRoad(p));
+        }
+        if (ai->GetActionName() == std::string("AIActionRace"))
+            ++raceThinks;
+    }
+    EXPECT_EQ(car->vehicle.state, 3) << "simple physics";
+    EXPECT_GT(raceThinks, ticks * 9 / 10);
+    // Round the loop, on its streets; a square corner taken on a chord across its inside lane.
+    for (bool c : corners)
+        EXPECT_TRUE(c);
+    EXPECT_LE(worstStraight, 0.25f) << "the racer left the road";
+    EXPECT_LE(worstCorner, 3.5f) << "the racer ran wide of a corner";
+    // At racing speed on the streets, slowing for the corners.
+    EXPECT_GT(travelled, 15.0f * 40.0f);
+    EXPECT_GT(fastest, 25.0f);
+    EXPECT_LT(slowestCorner, 15.0f);
+}
+
+} // namespace
