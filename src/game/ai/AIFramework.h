@@ -13,9 +13,10 @@ namespace AIRegistryNames {
 
 // The vehicle behaviour factory's AI classes (the mechanic "BEHAVIOR_MECHANIC_AI"). A vehicle may
 // also ask for "AIVehicleEmpty" and "AIVehicleGhost" (driver classes 4, 7 and 8); those are never
-// registered, so such a vehicle has no AI behaviour.
+// registered, so such a vehicle has no AI behaviour. "AIVehicleRacer" is the racer's own class name;
+// the behaviour table gives racers "AIVehicleRacecar", the same behaviour.
 inline constexpr const char* kVehicles[] = {"AIVehicleRacecar", "AIVehicleCopCar", "AIVehicleTraffic",
-                                            "AIVehicleHelicopter", "AIVehicleHuman"};
+                                            "AIVehicleHelicopter", "AIVehicleHuman", "AIVehicleRacer"};
 inline constexpr const char* kUnregisteredVehicles[] = {"AIVehicleEmpty", "AIVehicleGhost"};
 
 // The AI's activities in the activity factory (game states create the managers; the cop manager

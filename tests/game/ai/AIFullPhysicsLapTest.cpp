@@ -11,6 +11,7 @@
 // the roads' height under the whole city, loaded as the world's static collision.
 #include "demo/DemoAttributes.h"
 #include "game/ai/AIAction.h"
+#include "game/ai/AIActionsGeneric.h"
 #include "game/ai/AIGoal.h"
 #include "game/ai/AIMover.h"
 #include "game/ai/AIVehicle.h"
