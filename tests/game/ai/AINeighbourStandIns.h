@@ -77,6 +77,9 @@ public:
         calls.Add("GetRaceSettings");
         return settings;
     }
+    // The master timer: the test advances it (not recorded, it is read every think).
+    float GetRaceTime() const override { return raceTime; }
+    float raceTime = 0.0f;
     int raceType = -1;
     int raceState = 0;
     GRaceParameters* parameters = nullptr;

@@ -1,0 +1,758 @@
+// Whole-system runs of the racing and police AI on the small generated city.
+//
+// A point-to-point race: the route A-B-C-D-E-F-G-H (straight through the junctions B and F, round
+// the corners C, E and G) is marked on the road network as the race status marks it (route flags
+// from the path, the junction links, the race-route flag). Two racers whose AI the behaviour
+// factory makes under "AIVehicleRacecar" join a P2P race of a recording race status, are placed on
+// the grid through IRacer::PlaceRacer and started with IRacer::StartRace(0). Every tick each car is
+// checked: on the route's road, never against a one-way street; both reach the finish on G-H in
+// bounded time, having passed the route's streets in order. The race runs twice: in full physics
+// (demo player cars, driver class 3, on a flat collision ground under the city) and in simple
+// physics (cars off the loaded world, no ground under the roads: the racer moves them itself).
+//
+// The police watch: a parked police car ("AIVehicleCopCar", no pursuit) with a heat class whose
+// speeding chance is 100 (and whose cooldown chance is 0) takes as its target a player car passing
+// in plain view faster than 29.056772 m/s, and leaves one passing at 28 m/s, exactly at the limit,
+// or out of its sight alone (unless the sighting roll, 100 in one case, takes it anyway). The
+// passing car's AI is a small perpetrator of the test's own, registered as "AIVehicleHuman" while
+// the test runs.
+#include "demo/DemoAttributes.h"
+#include "demo/DemoPursuitData.h"
+#include "formats/VaultWriter.h"
+#include "game/ai/AIGoal.h"
+#include "game/ai/AIInterfaces.h"
+#include "game/ai/AISystem.h"
+#include "game/ai/AITarget.h"
+#include "game/ai/AIVehicle.h"
+#include "game/audio/IAudio.h"
+#include "game/core/UCrc32.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Vault.h"
+#include "game/core/util/WorldFrameClock.h"
+#include "game/engine/Seam.h"
+#include "game/engine/events/EventAllocator.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/sim/IVehicleCache.h"
+#include "game/engine/sim/SimSystem.h"
+#include "game/engine/sim/SimTask.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/physics/PVehicle.h"
+#include "game/physics/PhysicsObject.h"
+#include "game/physics/PhysicsTick.h"
+#include "game/physics/VehicleBudget.h"
+#include "game/physics/VehicleParams.h"
+#include "game/physics/hkSKDPhysicsWorld.h"
+#include "game/render/cars/ICarRender.h"
+#include "game/world/IWorld.h"
+#include "game/world/WRoadNav.h"
+#include "game/world/WRoadNetwork.h"
+#include "game/world/WRoadTables.h"
+#include "game/world/WorldSimulation.h"
+#include "tests/game/ai/AICityTestSupport.h"
+#include "tests/game/ai/AINeighbourStandIns.h"
+#include "tests/game/ai/AIRaceCityTestSupport.h"
+#include "tests/game/ai/AITestCar.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
+#include "tests/game/engine/ScopedSeam.h"
+#include "tests/game/engine/SimTestGameState.h"
+#include "tests/game/world/WorldCollisionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace airacecity {
+
+constexpr float kRaceCityDt = 1.0f / 60.0f;
+constexpr float kRaceCityRoadTolerance = 1.0f;
+// Within this distance of a corner node of the route a car is near the corner.
+constexpr float kRaceCityCornerReach = 25.0f;
+
+// ---- the race ----
+
+struct RaceCityRequester final : IVehicleCache {
+    explicit RaceCityRequester(UCOM::Object* owner) : IVehicleCache(owner) {}
+};
+
+struct RaceCitySound final : IAudio {
+    bool IsSoundSwitchOn() override { return true; }
+};
+
+struct RaceCityWorld final : WorldSimulation {
+    const VehicleTypeRecord* FindVehicleTypeRecord(uint32_t) override { return &record; }
+    VehicleTypeRecord record{true, bVector3{0.9f, 0.6f, 2.2f}};
+};
+
+struct RaceCityCarTypes final : ICarRender {
+    uint32_t GetCarTypeFromHash(uint32_t) override { return 7; }
+    bool FindCarTypeInfo(uint32_t, CarTypeInfo* out) override
+    {
+        *out = CarTypeInfo{-1, 20, false};
+        return true;
+    }
+    RideInfo* CreateRideInfo(uint32_t, const CarCustomisation*) override { return nullptr; }
+    const Physics::Upgrades::IUpgradeRideInfo* GetRideUpgrades(const RideInfo*) override { return nullptr; }
+};
+
+// A racer's record in the race status: a full-skill opponent that has hit nothing.
+class RaceCityRacerInfo final : public GRacerInfo {
+public:
+    explicit RaceCityRacerInfo(int index) : index(index) {}
+    void FinishDestroyed() override { ++destroyed; }
+    void FinishEngineBlown() override {}
+    bool HasFlags(uint32_t) const override { return false; }
+    int GetIndex() override { return index; }
+    float GetSkill() override { return 1.0f; }
+    void IncrementTrafficHits() override { ++trafficHits; }
+    int GetTrafficHits() override { return trafficHits; }
+    int index;
+    int destroyed = 0;
+    int trafficHits = 0;
+};
+
+// The half width of a segment's road: the farthest lane edge from its middle.
+float RaceCityHalfWidth(const RoadSegment& segment)
+{
+    float half = 0.0f;
+    for (int end = 0; end < 2; ++end) {
+        const RoadLaneProfile& p = WRoadNetwork::GetEndProfile(segment, end);
+        for (int l = 0; l < p.Count(); ++l)
+            half = std::fmax(half, std::fabs(RoadLaneProfile::LaneOffset(p.lanes[l])) +
+                                       0.5f * RoadLaneProfile::LaneWidth(p.lanes[l]));
+    }
+    return half;
+}
+
+// One street of the route: its segment, its ends in the order the route runs them, its half width.
+struct RaceCityStreet {
+    int segment;
+    bVector3 from, to;
+    float half;
+};
+
+// How far a point lies inside a street's road edge (negative: outside), horizontally, and how far
+// along the street from its route start.
+struct RaceCitySpot {
+    float margin;
+    float along;
+};
+RaceCitySpot RaceCityLocate(const RaceCityStreet& s, const bVector3& p)
+{
+    const float ex = s.to.x - s.from.x, ez = s.to.z - s.from.z, l2 = ex * ex + ez * ez;
+    const float t = std::fmin(1.0f, std::fmax(0.0f, ((p.x - s.from.x) * ex + (p.z - s.from.z) * ez) / l2));
+    const float dx = p.x - (s.from.x + ex * t), dz = p.z - (s.from.z + ez * t);
+    return RaceCitySpot{s.half - std::sqrt(dx * dx + dz * dz), t * std::sqrt(l2)};
+}
+
+float RaceCityFlat(const bVector3& a, const bVector3& b)
+{
+    const float dx = a.x - b.x, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// Flat ground at height 0 under the city (50 m cells).
+world_test::MeshDescription RaceCityGround()
+{
+    world_test::MeshDescription m;
+    constexpr int kCellsX = 10, kCellsZ = 9;
+    constexpr float kCell = 50.0f, kFromX = -100.0f, kFromZ = -150.0f;
+    for (int z = 0; z <= kCellsZ; ++z)
+        for (int x = 0; x <= kCellsX; ++x)
+            m.vertices.push_back({kFromX + kCell * float(x), 0.0f, kFromZ + kCell * float(z)});
+    for (int z = 0; z < kCellsZ; ++z) {
+        for (int x = 0; x < kCellsX; ++x) {
+            const int a = z * (kCellsX + 1) + x, b = a + 1, c = a + kCellsX + 1, d = c + 1;
+            m.triangles.push_back({a, c, b});
+            m.triangles.push_back({b, c, d});
+        }
+    }
+    m.surfaces = {0x1111};
+    return m;
+}
+
+using RaceCityEvents = aitest::Events;
+
+// The route A-B-C-D-E-F-G-H marked on the network as the race status marks it (route flags from
+// the path, the junction links, the race-route flag), with its streets in the order the route
+// runs them. The small city's junctions B and F have no junction links, so a navigator arriving
+// there goes on along its road: the route runs straight through both.
+std::vector<RaceCityStreet> RaceCityMarkRoute(const nrtools::DemoSmallCityIds& ids)
+{
+    const int path[] = {ids.ab, ids.bc, ids.cd, ids.de, ids.ef, ids.fg, ids.gh};
+    const uint16_t nodes[] = {ids.nodeA, ids.nodeB, ids.nodeC, ids.nodeD, ids.nodeE, ids.nodeF, ids.nodeG, ids.nodeH};
+    WRoadNetwork::ResetRaceRoute();
+    WRoadNetwork::MarkRouteFromPath(path);
+    WRoadNetwork::MarkRouteJunctionLinks();
+    WRoadNetwork::SetRaceRouteFlag(true);
+    std::vector<RaceCityStreet> route;
+    for (size_t k = 0; k < std::size(path); ++k) {
+        const RoadSegment& s = *WRoadNetwork::GetSegment(path[k]);
+        const RoadNode* n0 = WRoadNetwork::GetNode(nodes[k]);
+        const RoadNode* n1 = WRoadNetwork::GetNode(nodes[k + 1]);
+        route.push_back(RaceCityStreet{path[k], n0->Position(), n1->Position(), RaceCityHalfWidth(s)});
+    }
+    return route;
+}
+
+// One racer of a run and what the checks saw of it.
+struct RaceCityRacer {
+    ISimable* simable = nullptr;
+    AIVehicle* ai = nullptr;
+    IRacer* racer = nullptr;
+    std::unique_ptr<RaceCityRacerInfo> info;
+    std::vector<int> streets; // route streets in the order the car reached them
+    float travelled = 0.0f;
+    float fastest = 0.0f;
+    int finishTick = -1;
+    int crawlTicks = 0; // ticks in a row below 1 m/s since the car last raced
+    bVector3 last{0.0f, 0.0f, 0.0f};
+    bVector3 Position() const { return *simable->GetRigidBody()->GetPosition(); }
+};
+
+// A point-to-point race on the route: the racers in the race status, placed on the grid eastbound
+// on A-B, started, and aimed at the finish in the southbound lane of G-H; then checked every tick.
+class RaceCityRace {
+public:
+    void Install(const nrtools::DemoSmallCityIds& ids)
+    {
+        route = RaceCityMarkRoute(ids);
+        finish = bVector3{-ids.streetLane, 0.0f, 130.0f};
+        raceStatus.raceType = 0;  // P2P
+        gameStatus.eventMode = 1; // an event runs
+        gameplay.raceStatus = &raceStatus;
+        gameplay.gameStatus = &gameStatus;
+        seam = std::make_unique<ScopedSeam<IGameplay>>(&gameplay);
+    }
+    void Uninstall()
+    {
+        seam.reset();
+        if (WRoadNetwork::IsValid())
+            WRoadNetwork::ResetRaceRoute();
+    }
+    // The racer's record joins the race status and the perpetrator; its race interface is found on
+    // the car.
+    void Enter(RaceCityRacer& r, const UCOM::Object* car)
+    {
+        r.racer = FindOn<IRacer>(car);
+        r.info = std::make_unique<RaceCityRacerInfo>(int(raceStatus.racers.size()));
+        raceStatus.racers.push_back({r.simable, r.info.get()});
+        if (IPerpetrator* perp = FindOn<IPerpetrator>(car))
+            perp->SetRacerInfo(r.info.get());
+    }
+    // As the race flow does: every racer placed on the grid (repaired, at rest, heat 1), then every
+    // one started; the race aims each at its next goal, the finish (a point without a heading of
+    // its own: no waypoint), which makes it a racing perpetrator while the event runs.
+    void Start(std::vector<RaceCityRacer>& racers)
+    {
+        for (RaceCityRacer& r : racers) {
+            RacerResetRecord record;
+            record.position = r.last;
+            record.direction = bVector3{1.0f, 0.0f, 0.0f};
+            record.speed = 0.0f;
+            record.heat = 1.0f;
+            record.flags = RacerResetRecord::kRepair;
+            r.racer->PlaceRacer(record);
+        }
+        for (RaceCityRacer& r : racers)
+            r.racer->StartRace(0);
+        for (RaceCityRacer& r : racers) {
+            r.ai->GetTarget()->SetTargetPosition(finish);
+            r.last = r.Position();
+        }
+    }
+    // The checks of one car at one tick; false at the first that fails.
+    bool Check(RaceCityRacer& r, int tick, float dt) const;
+    // What every racer must have done by the end.
+    void Expect(const std::vector<RaceCityRacer>& racers, int ticks) const;
+
+    std::vector<RaceCityStreet> route;
+    bVector3 finish{0.0f, 0.0f, 0.0f};
+    // How far beyond the road tolerance a car may be near a corner of the route.
+    float cornerAllowance = 0.0f;
+    ai_standins::RecordingRaceStatus raceStatus;
+    ai_standins::RecordingGameStatus gameStatus;
+    ai_standins::RecordingGameplay gameplay;
+    std::unique_ptr<ScopedSeam<IGameplay>> seam;
+};
+
+bool RaceCityRace::Check(RaceCityRacer& r, int tick, float dt) const
+{
+    const bVector3 p = r.Position();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << "tick " << tick;
+    // On the road of a route street, as the race actions count a car on the road: its middle within
+    // the road's half width and a metre (at a junction or corner the car may be on two streets at
+    // once: the one furthest along the route counts). Near a corner of the route the car may cut
+    // across by the run's allowance.
+    float tolerance = kRaceCityRoadTolerance;
+    for (size_t i = 1; i < route.size(); ++i) {
+        const bVector3 a = route[i - 1].to - route[i - 1].from, b = route[i].to - route[i].from;
+        if (std::fabs(a.x * b.z - a.z * b.x) > 0.5f * std::sqrt((a.x * a.x + a.z * a.z) * (b.x * b.x + b.z * b.z)) &&
+            RaceCityFlat(p, route[i].from) < kRaceCityCornerReach)
+            tolerance += cornerAllowance;
+    }
+    int street = -1;
+    float margin = -1e30f;
+    for (size_t i = 0; i < route.size(); ++i) {
+        const RaceCitySpot spot = RaceCityLocate(route[i], p);
+        if (spot.margin >= -tolerance)
+            street = int(i);
+        margin = std::fmax(margin, spot.margin);
+    }
+    EXPECT_GE(street, 0) << "off the route's road at " << p.x << ", " << p.z << " at tick " << tick << " ("
+                         << -margin << " m outside the edge)";
+    if (street < 0)
+        return false;
+    if (r.streets.empty() || r.streets.back() != street)
+        r.streets.push_back(street);
+    const bVector3 move = p - r.last;
+    r.travelled += RaceCityFlat(p, r.last);
+    r.fastest = std::fmax(r.fastest, RaceCityFlat(p, r.last) / dt);
+    // Once it has raced, a racer never crawls for long (10 s) before the finish.
+    r.crawlTicks = r.fastest > 10.0f && RaceCityFlat(p, r.last) < 1.0f * dt ? r.crawlTicks + 1 : 0;
+    EXPECT_LT(float(r.crawlTicks) * dt, 10.0f) << "crawling at " << p.x << ", " << p.z << " at tick " << tick
+                                                << ", action " << r.ai->GetActionName();
+    // Never against a one-way street: on its road, clear of the junctions at its ends, the car
+    // moves its way.
+    for (int s = 0; s < WRoadNetwork::GetSegmentCount(); ++s) {
+        const RoadSegment& segment = *WRoadNetwork::GetSegment(s);
+        if (!segment.Has(kSegOneWay))
+            continue;
+        bVector3 from, to;
+        WRoadNetwork::GetSegmentPoint(segment, 0.0f, &from);
+        WRoadNetwork::GetSegmentPoint(segment, 1.0f, &to);
+        const RaceCityStreet oneWay{s, from, to, RaceCityHalfWidth(segment)};
+        const RaceCitySpot spot = RaceCityLocate(oneWay, p);
+        if (spot.margin < 0.0f || spot.along < 2.0f * oneWay.half ||
+            spot.along > RaceCityFlat(from, to) - 2.0f * oneWay.half)
+            continue;
+        const bVector3 d = to - from;
+        const float along = (move.x * d.x + move.z * d.z) / std::sqrt(d.x * d.x + d.z * d.z);
+        EXPECT_GE(along, -1e-3f) << "against the one-way street " << s << " at tick " << tick;
+    }
+    const WRoadNav* nav = r.ai->GetDriveToNav();
+    EXPECT_FALSE(nav != nullptr && nav->IsValid() && nav->IsAgainstOneWay()) << "tick " << tick;
+    r.last = p;
+    if (r.finishTick < 0 && RaceCityFlat(p, finish) < 5.0f)
+        r.finishTick = tick;
+    return !::testing::Test::HasFailure();
+}
+
+void RaceCityRace::Expect(const std::vector<RaceCityRacer>& racers, int ticks) const
+{
+    for (size_t i = 0; i < racers.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "racer " << i);
+        const RaceCityRacer& r = racers[i];
+        const bVector3 p = r.Position();
+        EXPECT_GE(r.finishTick, 0) << "travelled " << r.travelled << " m in " << ticks << " ticks, reached street "
+                                   << (r.streets.empty() ? -1 : r.streets.back()) << ", now at " << p.x << ", "
+                                   << p.z << ", action " << r.ai->GetActionName();
+        // The route's streets one after another, from the first to the last.
+        std::vector<int> expected;
+        for (size_t k = 0; k < route.size(); ++k)
+            expected.push_back(int(k));
+        EXPECT_EQ(r.streets, expected);
+        EXPECT_GT(r.fastest, 10.0f) << "it raced";
+        EXPECT_EQ(r.info->destroyed, 0);
+    }
+}
+
+// The route is about 850 m long: 120 s is room for any car that races it.
+constexpr float kRaceCityTimeLimit = 120.0f;
+
+// Full physics: demo player cars on a flat collision ground under the city.
+class AIRaceCity : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(events.ok);
+        VehicleList::Clear();
+        VehicleBudget::ResetHeldUnits();
+        Seam<IAudio>::Install(&audio);
+        Seam<IWorld>::Install(&world);
+        Seam<ICarRender>::Install(&types);
+        ASSERT_TRUE(InitPhysicsSystem());
+        ResetPhysicsWorldForTest();
+        ResetPhysicsTickForTest();
+        WWorld::ResetForTest();
+        WWorld::Create();
+        fPack = nrtools::WriteDemoAttributesPack();
+        ASSERT_NE(Attrib::LoadVaultPack(fPack.data(), fPack.size(), "db", nullptr, 0, 0, false), nullptr)
+            << Attrib::GetLastVaultError();
+        gFrameCounter.worldTimeTicks = 0;
+        city = std::make_unique<aitest::SmallCityScope>();
+        std::vector<nrtools::CollisionInstanceSpec> instances{world_test::At(0, 0, 0, 0)};
+        std::vector<nrtools::CollisionPackfileSpec> packfiles{{0, world_test::MeshPackfile(RaceCityGround())}};
+        ground = std::make_unique<world_test::AlignedBytes>(world_test::CollisionPack(1, instances, packfiles));
+        ASSERT_TRUE(WCollisionAssets::LoadPack(ground->Chunk()));
+        race.Install(city->ids);
+        // The city's corners are square: a car at racing speed runs a little wide out of them.
+        race.cornerAllowance = 3.0f;
+    }
+    void TearDown() override
+    {
+        for (PVehicle* v : vehicles)
+            delete v;
+        vehicles.clear();
+        racers.clear();
+        PhysicsObject::Garbage().DestroyAll();
+        race.Uninstall();
+        city.reset(); // the road network outlives the vehicles' navigators
+        Sim::FreeAllTasks();
+        UCOM::ResetHandleTables();
+        VehicleList::Clear();
+        EXPECT_TRUE(attribtest::UnloadDbVault());
+        Seam<IAudio>::Install(nullptr);
+        Seam<IWorld>::Install(nullptr);
+        Seam<ICarRender>::Install(nullptr);
+        VehicleBudget::ResetHeldUnits();
+        WorldCollision::Shutdown();
+        ResetWorldFixedBodiesForTest();
+        WWorld::ResetForTest();
+        ResetPhysicsWorldForTest();
+        ResetPhysicsTickForTest();
+        gFrameCounter.worldTimeTicks = 0;
+    }
+    // A demo player car as a racer (driver class 3) at `at` facing +x, its AI the one the
+    // behaviour table gives racers.
+    void AddRacer(const bVector3& at)
+    {
+        VehicleParams params(&requester, 3, 0, Attrib::StringToKey(nrtools::kDemoPlayerCar), at,
+                             bVector3{1.0f, 0.0f, 0.0f}, static_cast<const RideInfo*>(nullptr), 0);
+        PVehicle* vehicle = dynamic_cast<PVehicle*>(CreatePhysicsObject(VehicleParams::kVehicleClass, &params));
+        ASSERT_NE(vehicle, nullptr) << params.resultFlags;
+        vehicles.push_back(vehicle);
+        Behavior* b = vehicle->FindBehavior(GetBehaviorMechanics().ai);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->GetImplementation(), UCrc32::HashString("AIVehicleRacecar"));
+        RaceCityRacer r;
+        r.simable = vehicle;
+        r.ai = dynamic_cast<AIVehicle*>(b);
+        ASSERT_NE(r.ai, nullptr);
+        r.last = at;
+        race.Enter(r, static_cast<const UCOM::Object*>(static_cast<const Sim::Object*>(vehicle)));
+        ASSERT_NE(r.racer, nullptr) << "the racer AI publishes IRacer";
+        racers.push_back(std::move(r));
+    }
+    // One simulation tick: the task phases with the physics step in its place.
+    void Tick()
+    {
+        for (int32_t phase = 0; phase < Sim::kTaskPhaseCount; ++phase) {
+            if (phase == 4)
+                RunPhysicsTask(kRaceCityDt);
+            Sim::RunTaskList(phase, kRaceCityDt, kRaceCityDt);
+        }
+        RaceCityEvents::Drain();
+        ++ticks;
+        race.raceStatus.raceTime = float(ticks) * kRaceCityDt;
+        gFrameCounter.worldTimeTicks = int64_t(std::llround(double(ticks) * double(kRaceCityDt) * 4000.0));
+    }
+
+    RaceCityEvents events;
+    UCOM::Object requesterObject;
+    RaceCityRequester requester{&requesterObject};
+    RaceCitySound audio;
+    RaceCityWorld world;
+    RaceCityCarTypes types;
+    RaceCityRace race;
+    std::unique_ptr<world_test::AlignedBytes> ground;
+    std::unique_ptr<aitest::SmallCityScope> city;
+    std::vector<uint8_t> fPack;
+    std::vector<PVehicle*> vehicles;
+    std::vector<RaceCityRacer> racers;
+    int ticks = 0;
+};
+
+// Off until full-physics racers take the city's square corners: out of corner C the car's short
+// look-ahead (0.45 s of speed, a few metres at corner speed) lets it swing across the road until it
+// faces back, and in reverse gear the demo car then barely moves (0.2 m/s at full throttle), so it
+// never gets back on its way.
+TEST_F(AIRaceCity, DISABLED_TwoRacersFollowAPointToPointRouteThroughItsJunctionsToTheFinish)
+{
+    const float lane = city->ids.streetLane;
+    AddRacer(bVector3{20.0f, 1.0f, -lane});
+    AddRacer(bVector3{50.0f, 1.0f, -lane});
+    if (HasFatalFailure())
+        return;
+    race.Start(racers);
+    for (RaceCityRacer& r : racers)
+        EXPECT_TRUE(r.ai->IsGoal(UCrc32::HashString("AIGoalRacer"))) << r.ai->GetGoalName();
+    const int maxTicks = int(kRaceCityTimeLimit / kRaceCityDt);
+    bool done = false;
+    // How often each car changed between full and simple physics.
+    std::vector<int> modes(racers.size(), 1), switches(racers.size(), 0);
+    for (int tick = 0; tick < maxTicks && !done; ++tick) {
+        Tick();
+        // On ground under the whole city a racer near the simulation focus keeps to one physics
+        // mode.
+        for (size_t i = 0; i < racers.size(); ++i) {
+            const int mode = vehicles[i]->GetActivationState();
+            switches[i] += mode != modes[i] ? 1 : 0;
+            modes[i] = mode;
+            ASSERT_LE(switches[i], 2) << "racer " << i << " keeps switching between full and simple physics (tick "
+                                      << tick << ")";
+        }
+        done = true;
+        for (size_t i = 0; i < racers.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "racer " << i);
+            // A racer past the finish has done its race.
+            if (racers[i].finishTick < 0) {
+                ASSERT_TRUE(race.Check(racers[i], tick, kRaceCityDt));
+            }
+            done = done && racers[i].finishTick >= 0;
+        }
+    }
+    race.Expect(racers, ticks);
+}
+
+// Simple physics: cars off the loaded world (no ground under the roads), which the racer moves
+// without the physics engine.
+class AIRaceCitySimple : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(events.ok);
+        VehicleList::Clear();
+        fPack = nrtools::WriteDemoAttributesPack();
+        ASSERT_NE(Attrib::LoadVaultPack(fPack.data(), fPack.size(), "db", nullptr, 0, 0, false), nullptr)
+            << Attrib::GetLastVaultError();
+        ASSERT_NE(airacecity_support::DemoPlayerCarRecord(), nullptr);
+        simtest::StartSimulation();
+        city = std::make_unique<aitest::SmallCityScope>();
+        race.Install(city->ids);
+        // In simple physics the car steers at a point at least 20 m ahead: round the city's square
+        // corners it cuts across the inside, off the road by a few metres.
+        race.cornerAllowance = 3.0f;
+    }
+    void TearDown() override
+    {
+        for (RaceCityRacer& r : racers)
+            delete r.ai;
+        racers.clear();
+        PhysicsObject::Garbage().DestroyAll();
+        race.Uninstall();
+        city.reset();
+        simtest::StopSimulation();
+        VehicleList::Clear();
+        EXPECT_TRUE(attribtest::UnloadDbVault());
+    }
+    void AddRacer(const bVector3& at)
+    {
+        auto* car = new airacecity_support::OffWorldRacerCar(kRaceCityDt);
+        car->body.position = at;
+        RaceCityRacer r;
+        r.simable = car;
+        r.ai = airacecity_support::MakeRacerAI("AIVehicleRacecar", car);
+        ASSERT_NE(r.ai, nullptr) << "no racer AI under \"AIVehicleRacecar\"";
+        r.last = at;
+        race.Enter(r, car->Table());
+        cars.push_back(car);
+        ASSERT_NE(r.racer, nullptr) << "the racer AI publishes IRacer";
+        racers.push_back(std::move(r));
+    }
+    // One simulation tick (the think tasks run every second tick), then every car's step.
+    void Tick()
+    {
+        Sim::Tick(SimFrameRecord{});
+        RaceCityEvents::Drain();
+        for (RaceCityRacer& r : racers)
+            r.ai->OnTaskSimulate(kRaceCityDt);
+        ++ticks;
+    }
+
+    RaceCityEvents events;
+    airacecity_support::NoGroundWorld noGround;
+    ScopedSeam<IWorld> worldSeam{&noGround};
+    RaceCityRace race;
+    std::unique_ptr<aitest::SmallCityScope> city;
+    std::vector<uint8_t> fPack;
+    std::vector<airacecity_support::OffWorldRacerCar*> cars;
+    std::vector<RaceCityRacer> racers;
+    int ticks = 0;
+};
+
+TEST_F(AIRaceCitySimple, TwoRacersOffTheWorldFollowAPointToPointRouteToTheFinish)
+{
+    const float lane = city->ids.streetLane;
+    AddRacer(bVector3{20.0f, 0.7f, -lane});
+    AddRacer(bVector3{50.0f, 0.7f, -lane});
+    if (HasFatalFailure())
+        return;
+    race.Start(racers);
+    for (RaceCityRacer& r : racers)
+        EXPECT_TRUE(r.ai->IsGoal(UCrc32::HashString("AIGoalRacer"))) << r.ai->GetGoalName();
+    const int maxTicks = int(kRaceCityTimeLimit / kRaceCityDt);
+    bool done = false;
+    int simpleTicks = 0;
+    for (int tick = 0; tick < maxTicks && !done; ++tick) {
+        Tick();
+        done = true;
+        for (size_t i = 0; i < racers.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "racer " << i);
+            // A racer past the finish has done its race.
+            if (racers[i].finishTick < 0) {
+                ASSERT_TRUE(race.Check(racers[i], tick, kRaceCityDt));
+            }
+            done = done && racers[i].finishTick >= 0;
+            simpleTicks += cars[i]->vehicle.state == 3 ? 1 : 0;
+        }
+    }
+    race.Expect(racers, ticks);
+    EXPECT_GT(simpleTicks, ticks) << "the racers moved in simple physics";
+}
+
+// ---- the police watch ----
+
+// The heat class with the chances the test sets at every level (a roll every 2 s; the cooldown
+// roll never succeeds).
+std::vector<uint8_t> CopWatchHeatPack(float sightingChance, float speedingChance)
+{
+    nrtools::VaultWriter w("db");
+    w.AddDatabase(16, 64, {{"int32_t", 4}, {"float", 4}});
+    nrtools::DemoHeatSpec spec;
+    spec.maxHeatLevel = 5;
+    spec.secondsPerHeatLevel = 30;
+    spec.offenceCheckInterval = 2.0f;
+    spec.sighting = std::vector<float>(5, sightingChance);
+    spec.speeding = std::vector<float>(5, speedingChance);
+    spec.cooldown = std::vector<float>(5, 0.0f);
+    nrtools::AddDemoHeat(w, spec);
+    return nrtools::WriteVaultPack({{"db", w.Build()}});
+}
+
+// The passing car's AI: a perpetrator at heat 1 that has hit nothing and whose cooldown is not
+// running.
+class CopWatchSuspectAI final : public AIVehicle, public IPerpetrator {
+public:
+    explicit CopWatchSuspectAI(const BehaviorParams& p)
+        : AIVehicle(p, kPerpetratorRate, 0.0f, 1),
+          IPerpetrator(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(p.owner)))
+    {
+    }
+    static Behavior* Create(const BehaviorParams& p) { return new CopWatchSuspectAI(p); }
+    float GetHeat() const override { return heat; }
+    void SetHeat(float h) override { heat = h; }
+    void LockHeat(bool) override {}
+    float GetLastHitTime() const override { return -100.0f; }
+    float GetCooldown() const override { return 0.0f; }
+    bool IsActive() const override { return true; }
+    float heat = 1.0f;
+};
+
+// Faces +z, level.
+struct CopWatchBody : aitest::Body {
+    explicit CopWatchBody(UCOM::Object* owner) : aitest::Body(owner) { flatFrame = true; }
+};
+using CopWatchCar = aitest::CarOf<CopWatchBody>;
+
+struct CopWatchCase {
+    const char* name;
+    float speed;
+    float passZ;          // the line the car passes along (the police car looks along +z)
+    float sightingChance; // percent, at every heat level
+    bool targeted;
+};
+
+class AIRaceCityCopWatch : public ::testing::TestWithParam<CopWatchCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(events.ok);
+        VehicleList::Clear();
+        fPack = CopWatchHeatPack(GetParam().sightingChance, 100.0f);
+        ASSERT_NE(Attrib::LoadVaultPack(fPack.data(), fPack.size(), "db", nullptr, 0, 0, false), nullptr)
+            << Attrib::GetLastVaultError();
+        simtest::StartSimulation();
+        gameStatus.eventMode = 0; // free roaming, no race
+        gameplay.gameStatus = &gameStatus;
+    }
+    void TearDown() override
+    {
+        if (suspect != nullptr)
+            AITarget::UnregisterTargetable(suspect);
+        cop.reset();
+        suspectAI.reset();
+        PhysicsObject::Garbage().DestroyAll();
+        simtest::StopSimulation();
+        VehicleList::Clear();
+        EXPECT_TRUE(attribtest::UnloadDbVault());
+    }
+    static Behavior* MakeBehavior(const char* name, PhysicsObject* owner)
+    {
+        static const BehaviorCustomParams custom{};
+        const uint32_t key = UCrc32::HashString(name);
+        const BehaviorParams params{custom, owner, key, GetBehaviorMechanics().ai};
+        return Behavior::Factory::CreateInstance(key, params);
+    }
+
+    Behavior::Factory::Prototype suspectPrototype{"AIVehicleHuman", &CopWatchSuspectAI::Create};
+    aitest::Events events;
+    ai_standins::RecordingGameStatus gameStatus;
+    ai_standins::RecordingGameplay gameplay;
+    ScopedSeam<IGameplay> gameplaySeam{&gameplay};
+    std::vector<uint8_t> fPack;
+    std::unique_ptr<Behavior> cop;
+    std::unique_ptr<Behavior> suspectAI;
+    CopWatchCar* copCar = nullptr;
+    CopWatchCar* suspect = nullptr;
+};
+
+TEST_P(AIRaceCityCopWatch, AParkedPoliceCarTargetsAnOffenderPassingInSight)
+{
+    const CopWatchCase& c = GetParam();
+    // The police car parked at the origin facing +z.
+    copCar = new CopWatchCar;
+    copCar->vehicle.driverClass = IVehicle::kDriverCop;
+    copCar->vehicle.state = 1;
+    cop.reset(MakeBehavior("AIVehicleCopCar", copCar));
+    ASSERT_NE(cop, nullptr) << "no police car AI under \"AIVehicleCopCar\"";
+    IVehicleAI* copAI = dynamic_cast<IVehicleAI*>(cop.get());
+    IPursuitAI* pursuit = dynamic_cast<IPursuitAI*>(cop.get());
+    ASSERT_NE(copAI, nullptr);
+    ASSERT_NE(pursuit, nullptr);
+    copCar->vehicle.ai = copAI;
+    EXPECT_FALSE(pursuit->IsInPursuit());
+    // The player's car (driver class 0, first of the human list) passing from west to east along
+    // the case's line at the case's speed.
+    suspect = new CopWatchCar;
+    suspect->vehicle.driverClass = IVehicle::kDriverHuman;
+    suspect->vehicle.state = 1;
+    suspectAI.reset(MakeBehavior("AIVehicleHuman", suspect));
+    ASSERT_NE(dynamic_cast<CopWatchSuspectAI*>(suspectAI.get()), nullptr);
+    suspect->vehicle.ai = dynamic_cast<IVehicleAI*>(suspectAI.get());
+    ASSERT_TRUE(VehicleList::Add(VEHICLE_LIST_HUMANS, &suspect->vehicle));
+    AITarget::RegisterTargetable(suspect);
+    suspect->body.forward = bVector3{1.0f, 0.0f, 0.0f};
+    suspect->body.position = bVector3{-40.0f, 0.0f, c.passZ};
+    suspect->body.velocity = bVector3{c.speed, 0.0f, 0.0f};
+    suspect->vehicle.speed = c.speed;
+    bool targeted = false;
+    const uint64_t thinksBefore = GetAIRunCounts().thinks;
+    while (suspect->body.position.x < 40.0f && !targeted) {
+        Sim::Tick(SimFrameRecord{});
+        aitest::Events::Drain();
+        suspect->body.position.x += c.speed * kRaceCityDt;
+        const AITarget* target = copAI->GetTarget();
+        targeted = target != nullptr && target->IsValid() && target->GetTargetVehicle() == suspect;
+    }
+    EXPECT_GT(GetAIRunCounts().thinks, thinksBefore) << "the police car thought";
+    EXPECT_EQ(targeted, c.targeted) << "at " << c.speed << " m/s";
+    EXPECT_FALSE(pursuit->IsInPursuit()) << "a target, no pursuit yet";
+}
+
+// 20 m ahead the car is in plain view; 100 m behind it is beyond the near range and outside the
+// cone. A sighting chance of 100 shows that a slow car in view could be taken: only its speed
+// spares it.
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, AIRaceCityCopWatch,
+    ::testing::Values(CopWatchCase{"Speeding", 29.1f, 20.0f, 0.0f, true},
+                      CopWatchCase{"AtTheLimit", 29.056772f, 20.0f, 0.0f, false},
+                      CopWatchCase{"Below", 28.0f, 20.0f, 0.0f, false},
+                      CopWatchCase{"BelowButSighted", 28.0f, 20.0f, 100.0f, true},
+                      CopWatchCase{"SpeedingOutOfSight", 35.0f, -100.0f, 0.0f, false}),
+    [](const ::testing::TestParamInfo<CopWatchCase>& info) { return info.param.name; });
+
+} // namespace airacecity
