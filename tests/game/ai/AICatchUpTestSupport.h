@@ -203,46 +203,18 @@ private:
 };
 
 // The vault "db" with the catch-up class and the given collections, loaded while it lives.
-class CuVault {
+class CuVault : public attribtest::OwnDatabaseScope {
 public:
     explicit CuVault(const std::vector<nrtools::DemoCatchUpSpec>& specs)
     {
-        mPrevious = Attrib::SetAllocator(Attrib::AllocatorHooks{&Allocate, &Free, nullptr});
         nrtools::VaultWriter w("db");
         w.AddDatabase(8, 64,
                       {{"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12},
                        {"Curve", nrtools::VaultWriter::kStoredCurveSize},
                        {"AxlePairCurve", 2 * nrtools::VaultWriter::kStoredCurveSize}});
         nrtools::AddDemoCatchUp(w, specs);
-        mPack = nrtools::WriteVaultPack({{"db", w.Build()}});
-        mLoaded = Attrib::LoadVaultPack(mPack.data(), mPack.size(), "db", nullptr, 0, 0, false) != nullptr;
+        Load(nrtools::WriteVaultPack({{"db", w.Build()}}));
     }
-    ~CuVault()
-    {
-        attribtest::UnloadDbVault();
-        if (Attrib::Database* db = Attrib::Database::Get()) {
-            db->CollectGarbage();
-            std::vector<Attrib::Class*> classes;
-            for (uint32_t k = db->GetFirstClass(); k; k = db->GetNextClass(k))
-                classes.push_back(db->GetClass(k));
-            for (Attrib::Class* c : classes)
-                c->Release();
-            db->MarkExportUnbound();
-            db->CollectGarbage();
-        }
-        Attrib::SetAllocator(mPrevious);
-    }
-    CuVault(const CuVault&) = delete;
-    CuVault& operator=(const CuVault&) = delete;
-    bool Loaded() const { return mLoaded; }
-
-private:
-    static void* Allocate(void*, size_t size, const char*) { return std::calloc(1, size); }
-    static void Free(void*, void* block, size_t) { std::free(block); }
-
-    Attrib::AllocatorHooks mPrevious;
-    std::vector<uint8_t> mPack;
-    bool mLoaded = false;
 };
 
 } // namespace cu_test

@@ -86,11 +86,10 @@ const PmCurveSet kPmCurveSets[] = {
     {"pm_mission", {{"speedScale", {0, 0.7f, 1, 0.7f}}}},
 };
 
-class PmVault {
+class PmVault : public attribtest::OwnDatabaseScope {
 public:
     PmVault()
     {
-        mPrevious = Attrib::SetAllocator(Attrib::AllocatorHooks{&Allocate, &Free, nullptr});
         const PhysicsSpecs::Keys& keys = PhysicsSpecs::GetKeys();
         nrtools::VaultWriter w("db");
         w.AddDatabase(8, 64,
@@ -182,35 +181,8 @@ public:
             w.AddCollection(c);
         }
 
-        mPack = nrtools::WriteVaultPack({{"db", w.Build()}});
-        mLoaded = Attrib::LoadVaultPack(mPack.data(), mPack.size(), "db", nullptr, 0, 0, false) != nullptr;
+        Load(nrtools::WriteVaultPack({{"db", w.Build()}}));
     }
-    ~PmVault()
-    {
-        attribtest::UnloadDbVault();
-        if (Attrib::Database* db = Attrib::Database::Get()) {
-            db->CollectGarbage();
-            std::vector<Attrib::Class*> classes;
-            for (uint32_t k = db->GetFirstClass(); k; k = db->GetNextClass(k))
-                classes.push_back(db->GetClass(k));
-            for (Attrib::Class* c : classes)
-                c->Release();
-            db->MarkExportUnbound();
-            db->CollectGarbage();
-        }
-        Attrib::SetAllocator(mPrevious);
-    }
-    PmVault(const PmVault&) = delete;
-    PmVault& operator=(const PmVault&) = delete;
-    bool Loaded() const { return mLoaded; }
-
-private:
-    static void* Allocate(void*, size_t size, const char*) { return std::calloc(1, size); }
-    static void Free(void*, void* block, size_t) { std::free(block); }
-
-    Attrib::AllocatorHooks mPrevious;
-    std::vector<uint8_t> mPack;
-    bool mLoaded = false;
 };
 
 // ---- cars ----

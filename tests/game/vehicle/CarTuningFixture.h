@@ -122,11 +122,10 @@ inline std::unique_ptr<TestAttributeDatabase> MakeCarTuningDatabase(const std::v
 // The same database as a global vault "db" written by the vault writer into a vault pack and
 // loaded from it as the game loads its attribute files: the car_tuning class with the layout above
 // and its default collection's layout holding the values.
-class CarTuningVault {
+class CarTuningVault : public attribtest::OwnDatabaseScope {
 public:
     explicit CarTuningVault(const std::vector<TuningField>& fields)
     {
-        mPrevious = Attrib::SetAllocator(Attrib::AllocatorHooks{&Allocate, &Free, nullptr});
         const uint32_t classKey = PhysicsSpecs::GetKeys().car_tuning;
         nrtools::VaultWriter w("db");
         w.AddDatabase(8, 64, {{"float", 4}});
@@ -155,36 +154,8 @@ public:
         w.AddClass(cls);
         const uint32_t layoutAt = w.AddData(layout.data(), layout.size());
         w.AddCollection({Attrib::kDefaultCollectionKey, classKey, 0, 0, 0, true, layoutAt, {}});
-        mPack = nrtools::WriteVaultPack({{"db", w.Build()}});
-        mLoaded = Attrib::LoadVaultPack(mPack.data(), mPack.size(), "db", nullptr, 0, 0, false) != nullptr;
+        Load(nrtools::WriteVaultPack({{"db", w.Build()}}));
     }
-    ~CarTuningVault()
-    {
-        // The screens' unloading sequence, then the database goes with its last class.
-        attribtest::UnloadDbVault();
-        if (Attrib::Database* db = Attrib::Database::Get()) {
-            db->CollectGarbage();
-            std::vector<Attrib::Class*> classes;
-            for (uint32_t k = db->GetFirstClass(); k; k = db->GetNextClass(k))
-                classes.push_back(db->GetClass(k));
-            for (Attrib::Class* c : classes)
-                c->Release();
-            db->MarkExportUnbound();
-            db->CollectGarbage();
-        }
-        Attrib::SetAllocator(mPrevious);
-    }
-    CarTuningVault(const CarTuningVault&) = delete;
-    CarTuningVault& operator=(const CarTuningVault&) = delete;
-    bool Loaded() const { return mLoaded; }
-
-private:
-    static void* Allocate(void*, size_t size, const char*) { return std::calloc(1, size); }
-    static void Free(void*, void* block, size_t) { std::free(block); }
-
-    Attrib::AllocatorHooks mPrevious;
-    std::vector<uint8_t> mPack;
-    bool mLoaded = false;
 };
 
 // The driver's controls as a test sets them (automatic shifting unless a test turns it off).
