@@ -162,12 +162,13 @@ struct GRaceTrigger {
 class IRaceStatus {
 public:
     virtual ~IRaceStatus() = default;
-    virtual GRacerInfo* GetRacerInfo(ISimable* racer) = 0;
-    virtual void NotifyRaceMode(int mode, ISimable* target) = 0;
-    virtual void Abandon() = 0;
-    virtual int GetRaceType() const = 0;
+    virtual GRacerInfo* GetRacerInfo(ISimable* racer) { (void)racer; return nullptr; }
+    virtual void NotifyRaceMode(int mode, ISimable* target) { (void)mode, (void)target; }
+    virtual void Abandon() {}
+    // -1 without race parameters.
+    virtual int GetRaceType() const { return -1; }
     // 2 while the race finishes.
-    virtual int GetRaceState() const = 0;
+    virtual int GetRaceState() const { return 0; }
     // The race event's phase; from kRacePhaseStarted on the race is under way (before it, nitrous
     // waits). A status that tracks no phases reports a race under way.
     static constexpr int kRacePhaseStarted = 7;
@@ -374,21 +375,21 @@ public:
 class IGameStatus {
 public:
     virtual ~IGameStatus() = default;
-    virtual void EndActivity() = 0;
-    virtual void BeginActivity() = 0;
-    virtual void SetRestarting(int restarting) = 0;
-    virtual bool IsRestarting() const = 0;
-    virtual void OnMissionLoaded() = 0;
-    virtual void SetTrafficDensity(uint32_t density) = 0;
-    virtual void SetMissionTrafficPattern(uint32_t patternKey) = 0;
-    virtual void ClearMissionTrafficPattern() = 0;
+    virtual void EndActivity() {}
+    virtual void BeginActivity() {}
+    virtual void SetRestarting(int restarting) { (void)restarting; }
+    virtual bool IsRestarting() const { return false; }
+    virtual void OnMissionLoaded() {}
+    virtual void SetTrafficDensity(uint32_t density) { (void)density; }
+    virtual void SetMissionTrafficPattern(uint32_t patternKey) { (void)patternKey; }
+    virtual void ClearMissionTrafficPattern() {}
     // The highway traffic settings of the mission.
-    virtual uint32_t GetHighwayPattern() const = 0;    // operation 17
-    virtual uint32_t GetHighwayCount() const = 0;      // operation 18
-    virtual void SetHighwayPattern(uint32_t key) = 0;  // operation 20
-    virtual void SetHighwayCount(uint32_t count) = 0;  // operation 21
-    virtual void ClearHighwayPattern() = 0;            // operation 23
-    virtual void ClearHighwayCount() = 0;              // operation 24
+    virtual uint32_t GetHighwayPattern() const { return 0; }  // operation 17
+    virtual uint32_t GetHighwayCount() const { return 0; }    // operation 18
+    virtual void SetHighwayPattern(uint32_t key) { (void)key; }      // operation 20
+    virtual void SetHighwayCount(uint32_t count) { (void)count; }    // operation 21
+    virtual void ClearHighwayPattern() {}                            // operation 23
+    virtual void ClearHighwayCount() {}                              // operation 24
     // True while the game status holds the simulation, waits for its event, or waits for the view
     // (the event or the first local player's car not render-ready).
     virtual bool IsSimulationHeld() const { return false; }

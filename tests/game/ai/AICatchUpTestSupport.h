@@ -48,10 +48,7 @@ struct CuRaceStatus final : IRaceStatus {
                 return info;
         return nullptr;
     }
-    void NotifyRaceMode(int, ISimable*) override {}
-    void Abandon() override {}
     int GetRaceType() const override { return raceType; }
-    int GetRaceState() const override { return 0; }
     float GetRaceTime() const override { return raceTime; }
     GRaceParameters* GetRaceParameters() override { return parameters; }
     const GRaceSettings* GetRaceSettings() const override { return settings; }

@@ -92,10 +92,7 @@ struct TestRaceStatus : IRaceStatus {
                 return info;
         return nullptr;
     }
-    void NotifyRaceMode(int, ISimable*) override {}
-    void Abandon() override {}
     int GetRaceType() const override { return raceType; }
-    int GetRaceState() const override { return 0; }
     int GetRaceMode() const override { return raceMode; }
     GRaceParameters* GetRaceParameters() override { return parameters; }
     int raceType = 0;
@@ -105,20 +102,6 @@ struct TestRaceStatus : IRaceStatus {
 };
 
 struct TestGameStatus : IGameStatus {
-    void EndActivity() override {}
-    void BeginActivity() override {}
-    void SetRestarting(int) override {}
-    bool IsRestarting() const override { return false; }
-    void OnMissionLoaded() override {}
-    void SetTrafficDensity(uint32_t) override {}
-    void SetMissionTrafficPattern(uint32_t) override {}
-    void ClearMissionTrafficPattern() override {}
-    uint32_t GetHighwayPattern() const override { return 0; }
-    uint32_t GetHighwayCount() const override { return 0; }
-    void SetHighwayPattern(uint32_t) override {}
-    void SetHighwayCount(uint32_t) override {}
-    void ClearHighwayPattern() override {}
-    void ClearHighwayCount() override {}
     int GetEventMode() override { return eventMode; }
     int eventMode = 0;
 };
