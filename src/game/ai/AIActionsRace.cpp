@@ -641,6 +641,14 @@ void AIActionWeaving::BumpStep(float dt)
         fBump = false;
 }
 
+float AIActionWeaving::PlayerDistance() const
+{
+    IVehicle* player = FirstPlayer();
+    ISimable* simable = player != nullptr ? player->GetSimable() : nullptr;
+    IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
+    return body != nullptr && body->GetPosition() != nullptr ? bLength(*body->GetPosition() - Position()) : -1.0f;
+}
+
 void AIActionWeaving::UpdateWeaveDirection()
 {
     WRoadNav* nav = Nav();
@@ -702,11 +710,7 @@ void AIActionFlee::Update(float dt)
 {
     AIActionRace::Update(dt);
     BumpStep(dt);
-    IVehicle* player = FirstPlayer();
-    float distance = -1.0f;
-    if (player != nullptr && player->GetSimable() != nullptr)
-        if (IRigidBody* body = player->GetSimable()->GetRigidBody(); body != nullptr && body->GetPosition() != nullptr)
-            distance = bLength(*body->GetPosition() - Position());
+    const float distance = PlayerDistance();
     Weave(distance, dt);
     UpdateWeaveDirection();
     fRerouteTimer += dt;
@@ -749,11 +753,7 @@ void AIActionOutrun::Update(float dt)
 {
     AIActionRace::Update(dt);
     BumpStep(dt);
-    IVehicle* player = FirstPlayer();
-    float distance = -1.0f;
-    if (player != nullptr && player->GetSimable() != nullptr)
-        if (IRigidBody* body = player->GetSimable()->GetRigidBody(); body != nullptr && body->GetPosition() != nullptr)
-            distance = bLength(*body->GetPosition() - Position());
+    const float distance = PlayerDistance();
     const IVehicleAI* ai = GetVehicleAI();
     Weave(distance, ai != nullptr ? ai->GetSkill().adjustedSkill : 0.0f, dt);
     UpdateWeaveDirection();

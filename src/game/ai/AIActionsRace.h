@@ -219,6 +219,8 @@ protected:
     // The weave direction: the navigator's road direction turned by the weave angle (unturned while
     // the bump flag holds), level.
     void UpdateWeaveDirection();
+    // The distance to the player (the first human vehicle), -1 without one.
+    float PlayerDistance() const;
 
     float fWeaveAngle = 0.0f;
     float fWeaveRate = 1.0f;
