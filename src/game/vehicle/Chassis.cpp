@@ -19,8 +19,11 @@ Chassis::Chassis(const BehaviorParams& params, bool frozenSnapshot)
     const uint32_t key = PhysicsSpecs::FindCarTuningSpecKey(owner != nullptr ? &owner->GetAttributes() : nullptr, 0);
     tuningRecord = std::make_unique<PhysicsSpecs::SpecAccessor>(PhysicsSpecs::GetKeys().car_tuning,
                                                                 PhysicsSpecs::kCarTuningLayoutSize, key);
-    if (const Attrib::Instance* record = tuningRecord.get())
+    if (const Attrib::Instance* record = tuningRecord.get()) {
         boostAngleLimit = ReadTuningFloat(*record, "boost_angle_limit");
+        // The reverse guard brakes beyond the end of the record's reverse speed limiter.
+        reverseBrakeMph = ReadTuningFloat(*record, "reverse_speed_limiter", 1);
+    }
     LookUpInterfaces();
 }
 
@@ -106,6 +109,7 @@ const ChassisState& Chassis::TakeSnapshot(float dt)
 
     SnapshotControls controls;
     controls.speed = s.speed;
+    controls.reverseBrakeThreshold = reverseBrakeMph;
     controls.vehicleSpeed = s.localVelocity.z;
     if (input != nullptr) {
         controls.gas = input->GetControlGas();

@@ -59,4 +59,5 @@ protected:
     bool skipDamping = false;
     float previousValue = 0.0f;
     float boostAngleLimit = 0.0f; // degrees of sideslip above 50 mph beyond which boost is refused
+    float reverseBrakeMph = 0.0f; // reverse speed above which the snapshot brakes (0: none)
 };

@@ -16,8 +16,10 @@ void ApplySnapshotControls(const SnapshotControls& in, ChassisState* out)
     out->steering = bClamp(in.steering, -1.0f, 1.0f);
     out->auxiliaryAxis = bClamp(in.auxiliary, -1.0f, 1.0f);
 
-    // Rolling backwards faster than the record allows in reverse brakes the car.
-    if (in.hasGearbox && in.gear == 0 && -(in.vehicleSpeed * kMsToMph) > in.reverseBrakeThreshold)
+    // Rolling backwards faster than the record allows in reverse brakes the car. A record that
+    // sets no reverse speed (0) sets no limit: a guard at 0 mph would brake every reverse away.
+    if (in.hasGearbox && in.gear == 0 && in.reverseBrakeThreshold > 0.0f &&
+        -(in.vehicleSpeed * kMsToMph) > in.reverseBrakeThreshold)
         brake = 1.0f;
     if (in.noBrakes) {
         brake = 0.0f;

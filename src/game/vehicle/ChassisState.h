@@ -58,7 +58,7 @@ struct SnapshotControls {
     float torqueSplit = 0.0f;
     float vehicleSpeed = 0.0f;        // the vehicle's signed speed, m/s
     float speed = 0.0f;               // the snapshot's speed, m/s
-    float reverseBrakeThreshold = 0.0f; // mph, from the vehicle record
+    float reverseBrakeThreshold = 0.0f; // mph, from the vehicle record; 0: no reverse guard
     bool noBrakes = false;            // the player's no-brakes modifier
     bool engineDestroyed = false;
     bool wrecked = false;

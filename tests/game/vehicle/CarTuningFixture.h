@@ -72,7 +72,7 @@ inline std::vector<TuningField> EngineFields()
         {"launch_time", {0, 1, 60, 1}},
         {"speed_limiter", {150, 155}},
         {"reverse_speed_limiter", {20, 25}},
-        {"gear_ratio", {-3.2f, 0, 3.3f, 2.1f, 1.5f, 1.15f, 0.92f, 0.75f}},
+        {"gear_ratio", {3.2f, 0, 3.3f, 2.1f, 1.5f, 1.15f, 0.92f, 0.75f}},
         {"gear_efficiency", {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}},
         {"engine_braking", {0.1f, 0.2f, 0.3f}},
         {"red_line", {7000}},

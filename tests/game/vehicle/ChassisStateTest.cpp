@@ -30,6 +30,8 @@ TEST(ChassisSnapshot, InputRules)
         {"clamped", with([](SnapshotControls& c) { c.gas = 1.5f; c.brake = -0.5f; c.handbrake = 1.7f; }), 1, 0, 1.7f},
         {"reverse guard",
          with([](SnapshotControls& c) { c.hasGearbox = true; c.gear = 0; c.vehicleSpeed = -6 * kStateMph; c.reverseBrakeThreshold = 5; c.gas = 0.3f; }), 0.3f, 1, 0},
+        {"no reverse guard without a threshold",
+         with([](SnapshotControls& c) { c.hasGearbox = true; c.gear = 0; c.vehicleSpeed = -6 * kStateMph; c.gas = 1; }), 1, 0, 0},
         {"reverse under the threshold",
          with([](SnapshotControls& c) { c.hasGearbox = true; c.gear = 0; c.vehicleSpeed = -4 * kStateMph; c.reverseBrakeThreshold = 5; }), 0, 0, 0},
         {"no brakes", with([](SnapshotControls& c) { c.brake = 1; c.handbrake = 1; c.noBrakes = true; c.gas = 0.2f; }), 0.2f, 0, 0},

@@ -1073,7 +1073,8 @@ TEST_F(EngineFixture, RacerDrivesTenPercentHarderInReverse)
         EXPECT_EQ(e->GetGear(), Gearbox::kReverse);
         torque[racer] = e->GetDriveTorque();
     }
-    ASSERT_NE(torque[0], 0.0f);
+    // Reverse drives the wheels backwards.
+    EXPECT_LT(torque[0], 0.0f);
     EXPECT_NEAR(torque[1] / torque[0], 1.1f, 1e-5f);
 }
 
