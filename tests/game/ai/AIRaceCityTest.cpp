@@ -466,11 +466,7 @@ protected:
     int ticks = 0;
 };
 
-// Off until full-physics racers take the city's square corners: out of corner C the car's short
-// look-ahead (0.45 s of speed, a few metres at corner speed) lets it swing across the road until it
-// faces back, and in reverse gear the demo car then barely moves (0.2 m/s at full throttle), so it
-// never gets back on its way.
-TEST_F(AIRaceCity, DISABLED_TwoRacersFollowAPointToPointRouteThroughItsJunctionsToTheFinish)
+TEST_F(AIRaceCity, TwoRacersFollowAPointToPointRouteThroughItsJunctionsToTheFinish)
 {
     const float lane = city->ids.streetLane;
     AddRacer(bVector3{20.0f, 1.0f, -lane});

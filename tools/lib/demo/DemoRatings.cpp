@@ -136,6 +136,9 @@ void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power)
         {"gear_efficiency", {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}},
         {"engine_braking", {0.1f, 0.3f}},
         {"final_drive", {3.6f}},
+        // Full engine torque in reverse: a missing factor reads 0 and takes the drive away while
+        // the car still rolls forward in reverse gear.
+        {"reverse_torque", {1.0f}},
         {"red_line", {7000.0f}},
         {"max_rpm", {7200.0f}},
         {"idle_rpm", {1000.0f}},
@@ -144,7 +147,6 @@ void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power)
         {"rim_size", {18.0f, 18.0f}},
         {"drag_coefficient", {0.4f}},
         {"downforce", {0.0f, 0.1f, 100.0f, 0.3f}},
-        {"tire_grip", {0.0f, 1.1f * power, 200.0f, 1.0f * power}},
         {"brake_torque", {0.0f, 1500.0f, 200.0f, 1400.0f}},
         {"yaw_control", {1.0f, 0.9f}},
         {"yaw_control_scale", {1.0f}},
@@ -169,6 +171,9 @@ void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power)
         std::vector<float> front, rear;
     } curves[] = {
         {"torque", torque, {}},
+        // The rear tyres grip more than the front ones, so full throttle in the low gears does not
+        // take the rear's side grip away and spin the car out of a corner: it runs a little wide.
+        {"tire_grip", {0.0f, 1.1f * power, 200.0f, 1.0f * power}, {0.0f, 1.5f * power, 200.0f, 1.4f * power}},
         {"antiroll_rate", {0.0f, 100.0f, 200.0f, 100.0f}, {0.0f, 80.0f, 200.0f, 80.0f}},
         {"bump_damping", {0.0f, 30.0f, 200.0f, 30.0f}, {0.0f, 30.0f, 200.0f, 30.0f}},
         {"rebound_damping", {0.0f, 40.0f, 200.0f, 40.0f}, {0.0f, 40.0f, 200.0f, 40.0f}},
