@@ -41,6 +41,7 @@
 #include "game/world/WRoadTables.h"
 #include "game/world/WorldSimulation.h"
 #include "tests/game/ai/AICityTestSupport.h"
+#include "tests/game/ai/AIFullPhysicsCityTestSupport.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
 #include "tests/game/world/WorldCollisionTestSupport.h"
 
@@ -59,29 +60,6 @@ constexpr float kFpWallX = 224.0f;
 // The loop's corners A, C, E and G.
 constexpr float kFpCorners[4][2] = {{0.0f, 0.0f}, {300.0f, 0.0f}, {300.0f, 200.0f}, {0.0f, 200.0f}};
 
-struct FpRequester final : IVehicleCache {
-    explicit FpRequester(UCOM::Object* owner) : IVehicleCache(owner) {}
-};
-
-struct FpSound final : IAudio {
-    bool IsSoundSwitchOn() override { return true; }
-};
-
-struct FpWorld final : WorldSimulation {
-    const VehicleTypeRecord* FindVehicleTypeRecord(uint32_t) override { return &record; }
-    VehicleTypeRecord record{true, bVector3{0.9f, 0.6f, 2.2f}};
-};
-
-struct FpCarTypes final : ICarRender {
-    uint32_t GetCarTypeFromHash(uint32_t) override { return 7; }
-    bool FindCarTypeInfo(uint32_t, CarTypeInfo* out) override
-    {
-        *out = CarTypeInfo{-1, 20, false};
-        return true;
-    }
-    RideInfo* CreateRideInfo(uint32_t, const CarCustomisation*) override { return nullptr; }
-    const Physics::Upgrades::IUpgradeRideInfo* GetRideUpgrades(const RideInfo*) override { return nullptr; }
-};
 
 // The racer's AI: full physics; its think runs the reverse run-down, then the goal (as a racer's
 // does).
@@ -179,18 +157,6 @@ public:
 };
 AIGoal* MakeFpPushGoal(AIGoalParams* p) { return new FpPushGoal(p); }
 
-// The half width of a segment's road: the farthest lane edge from its middle.
-float FpHalfWidth(const RoadSegment& segment)
-{
-    float half = 0.0f;
-    for (int end = 0; end < 2; ++end) {
-        const RoadLaneProfile& p = WRoadNetwork::GetEndProfile(segment, end);
-        for (int l = 0; l < p.Count(); ++l)
-            half = std::fmax(half, std::fabs(RoadLaneProfile::LaneOffset(p.lanes[l])) +
-                                       0.5f * RoadLaneProfile::LaneWidth(p.lanes[l]));
-    }
-    return half;
-}
 
 // The loop's eight straight streets, counter-clockwise from A, with their ends and half widths.
 struct FpStreet {
@@ -203,7 +169,7 @@ std::vector<FpStreet> FpLoop(const nrtools::DemoSmallCityIds& ids)
     std::vector<FpStreet> loop;
     for (uint16_t s : {ids.ab, ids.bc, ids.cd, ids.de, ids.ef, ids.fg, ids.gh, ids.ha}) {
         const RoadSegment& segment = *WRoadNetwork::GetSegment(s);
-        FpStreet street{int(s), {}, {}, FpHalfWidth(segment)};
+        FpStreet street{int(s), {}, {}, aitest::RoadHalfWidth(segment)};
         WRoadNetwork::GetSegmentPoint(segment, 0.0f, &street.from);
         WRoadNetwork::GetSegmentPoint(segment, 1.0f, &street.to);
         loop.push_back(street);
@@ -232,25 +198,6 @@ FpSpot FpNearest(const std::vector<FpStreet>& loop, const bVector3& p)
     return best;
 }
 
-// Flat ground at height 0 under the city (50 m cells).
-world_test::MeshDescription FpGround()
-{
-    world_test::MeshDescription m;
-    constexpr int kCellsX = 10, kCellsZ = 9;
-    constexpr float kCell = 50.0f, kFromX = -100.0f, kFromZ = -150.0f;
-    for (int z = 0; z <= kCellsZ; ++z)
-        for (int x = 0; x <= kCellsX; ++x)
-            m.vertices.push_back({kFromX + kCell * float(x), 0.0f, kFromZ + kCell * float(z)});
-    for (int z = 0; z < kCellsZ; ++z) {
-        for (int x = 0; x < kCellsX; ++x) {
-            const int a = z * (kCellsX + 1) + x, b = a + 1, c = a + kCellsX + 1, d = c + 1;
-            m.triangles.push_back({a, c, b});
-            m.triangles.push_back({b, c, d});
-        }
-    }
-    m.surfaces = {0x1111};
-    return m;
-}
 
 // A wall (a barrier shape, not ground): a vertical face 3 m high across z in [z0, z1] at x,
 // facing -x.
@@ -264,87 +211,22 @@ world_test::MeshDescription FpWall(float x, float z0, float z1)
     return m;
 }
 
-// The event system the vehicles' tasks post to.
-struct FpEvents {
-    FpEvents()
-    {
-        EventSys::Config config;
-        config.allocator = &allocator;
-        config.queueSize[0] = 4096;
-        config.queueSize[1] = 4096;
-        config.queueSize[2] = config.queueSize[3] = 1024;
-        config.postOffice = 1;
-        ok = EventSys::Init(config);
-        EventSys::ChainGameQueues();
-    }
-    ~FpEvents() { EventSys::Shutdown(); }
-    static void Drain()
-    {
-        while (EventSys::Pump(3)) {
-        }
-    }
-    EventSys::EventAllocator allocator;
-    bool ok = false;
-};
-
 class AIFullPhysicsLap : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(events.ok);
-        VehicleList::Clear();
-        VehicleBudget::ResetHeldUnits();
-        Seam<IAudio>::Install(&audio);
-        Seam<IWorld>::Install(&world);
-        Seam<ICarRender>::Install(&types);
-        ASSERT_TRUE(InitPhysicsSystem());
-        ResetPhysicsWorldForTest();
-        ResetPhysicsTickForTest();
-        WWorld::ResetForTest();
-        WWorld::Create();
-        fPack = nrtools::WriteDemoAttributesPack();
-        ASSERT_NE(Attrib::LoadVaultPack(fPack.data(), fPack.size(), "db", nullptr, 0, 0, false), nullptr)
-            << Attrib::GetLastVaultError();
-        gFrameCounter.worldTimeTicks = 0;
-    }
+    void SetUp() override { physics.SetUp(); }
     void TearDown() override
     {
         delete vehicle;
         vehicle = nullptr;
         PhysicsObject::Garbage().DestroyAll();
         city.reset(); // the road network outlives the vehicle's navigators
-        Sim::FreeAllTasks();
-        UCOM::ResetHandleTables();
-        VehicleList::Clear();
-        EXPECT_TRUE(attribtest::UnloadDbVault());
-        Seam<IAudio>::Install(nullptr);
-        Seam<IWorld>::Install(nullptr);
-        Seam<ICarRender>::Install(nullptr);
-        VehicleBudget::ResetHeldUnits();
-        WorldCollision::Shutdown();
-        ResetWorldFixedBodiesForTest();
-        WWorld::ResetForTest();
-        ResetPhysicsWorldForTest();
-        ResetPhysicsTickForTest();
-        gFrameCounter.worldTimeTicks = 0;
-    }
-    // The ground, and the walls given, as the world's static collision.
-    void LoadGround(const std::vector<world_test::MeshDescription>& walls = {})
-    {
-        std::vector<nrtools::CollisionInstanceSpec> instances{world_test::At(0, 0, 0, 0)};
-        std::vector<nrtools::CollisionPackfileSpec> packfiles{{0, world_test::MeshPackfile(FpGround())}};
-        for (size_t i = 0; i < walls.size(); ++i) {
-            instances.push_back(world_test::At(0, 0, 0, uint16_t(i + 1)));
-            packfiles.push_back({uint16_t(i + 1), world_test::MeshPackfile(walls[i])});
-        }
-        ground = std::make_unique<world_test::AlignedBytes>(world_test::CollisionPack(1, instances, packfiles));
-        ASSERT_TRUE(WCollisionAssets::LoadPack(ground->Chunk()));
+        physics.TearDown();
     }
     // The demo player car as a racer at `at` facing `heading`, active, with the test AI driving
     // it under `mover` toward the goal `goal`.
     void MakeCar(const bVector3& at, const bVector3& heading, const char* mover, const char* goal)
     {
-        VehicleParams params(&requester, 3, 0, Attrib::StringToKey(nrtools::kDemoPlayerCar), at, heading,
+        VehicleParams params(&physics.requester, 3, 0, Attrib::StringToKey(nrtools::kDemoPlayerCar), at, heading,
                              static_cast<const RideInfo*>(nullptr), 0);
         vehicle = dynamic_cast<PVehicle*>(CreatePhysicsObject(VehicleParams::kVehicleClass, &params));
         ASSERT_NE(vehicle, nullptr) << params.resultFlags;
@@ -364,18 +246,7 @@ protected:
         ai->SetGoal(UCrc32::HashString(goal));
         ASSERT_NE(ai->GetGoal(), nullptr);
     }
-    // One simulation tick: the task phases with the physics step in its place.
-    void Tick()
-    {
-        for (int32_t phase = 0; phase < Sim::kTaskPhaseCount; ++phase) {
-            if (phase == 4)
-                RunPhysicsTask(kFpDt);
-            Sim::RunTaskList(phase, kFpDt, kFpDt);
-        }
-        FpEvents::Drain();
-        ++ticks;
-        gFrameCounter.worldTimeTicks = int64_t(std::llround(double(ticks) * double(kFpDt) * 4000.0));
-    }
+    void Tick() { physics.Tick(kFpDt); }
     int Gear() const
     {
         ITransmission* t = nullptr;
@@ -400,24 +271,16 @@ protected:
     AIGoal::Factory::Prototype pushGoal{"AIFpPushGoal", &MakeFpPushGoal};
     AIAction::Factory::Prototype lapAction{"AIFpLapAction", &MakeFpLapAction};
     AIAction::Factory::Prototype pushAction{"AIFpPushAction", &MakeFpPushAction};
-    FpEvents events;
-    UCOM::Object requesterObject;
-    FpRequester requester{&requesterObject};
-    FpSound audio;
-    FpWorld world;
-    FpCarTypes types;
-    std::unique_ptr<world_test::AlignedBytes> ground;
+    aitest::FullPhysicsWorld physics;
     std::unique_ptr<aitest::SmallCityScope> city;
-    std::vector<uint8_t> fPack;
     PVehicle* vehicle = nullptr;
     FpAI* ai = nullptr;
-    int ticks = 0;
 };
 
 void AIFullPhysicsLap::Lap(const char* mover)
 {
     city = std::make_unique<aitest::SmallCityScope>();
-    LoadGround();
+    physics.LoadGround();
     const std::vector<FpStreet> loop = FpLoop(city->ids);
     // Eastbound in the street lane along z = 0, just past corner A.
     MakeCar(bVector3{30.0f, 1.0f, -city->ids.streetLane}, bVector3{1, 0, 0}, mover, "AIFpLapGoal");
@@ -448,21 +311,21 @@ void AIFullPhysicsLap::Lap(const char* mover)
         home = order.size() == 8 && spot.index == 7 && p.z < 5.0f;
     }
     // Round the loop counter-clockwise, street after street, back to where it started.
-    ASSERT_TRUE(home) << "travelled " << travelled << " m in " << ticks << " ticks, " << order.size() << " streets";
+    ASSERT_TRUE(home) << "travelled " << travelled << " m in " << physics.ticks << " ticks, " << order.size() << " streets";
     for (size_t i = 0; i < order.size(); ++i)
         EXPECT_EQ(order[i], int(i)) << i;
     EXPECT_GT(travelled, 950.0f);
     // At about the speed it was asked for, and on average at least half of it (the corners
     // are taken slowly).
     EXPECT_LT(fastest, kFpSpeed * 1.15f);
-    EXPECT_GT(travelled / (float(ticks) * kFpDt), kFpSpeed * 0.5f);
-    EXPECT_GT(ai->thinks, ticks / 60);
+    EXPECT_GT(travelled / (float(physics.ticks) * kFpDt), kFpSpeed * 0.5f);
+    EXPECT_GT(ai->thinks, physics.ticks / 60);
 }
 
 void AIFullPhysicsLap::RunIntoTheWall()
 {
     city = std::make_unique<aitest::SmallCityScope>();
-    LoadGround({FpWall(kFpWallX, 130.0f, 170.0f)});
+    physics.LoadGround({FpWall(kFpWallX, 130.0f, 170.0f)});
     gFpPushPoint = bVector3{280.0f, 0.0f, 150.0f};
     MakeCar(bVector3{220.0f, 1.0f, 150.0f}, bVector3{1, 0, 0}, "AIMoverSimple", "AIFpPushGoal");
     if (HasFatalFailure())

@@ -50,6 +50,7 @@
 #include "game/world/WRoadTables.h"
 #include "game/world/WorldSimulation.h"
 #include "tests/game/ai/AICityTestSupport.h"
+#include "tests/game/ai/AIFullPhysicsCityTestSupport.h"
 #include "tests/game/ai/AINeighbourStandIns.h"
 #include "tests/game/ai/AIRaceCityTestSupport.h"
 #include "tests/game/ai/AITestCar.h"
@@ -74,29 +75,6 @@ constexpr float kRaceCityCornerReach = 25.0f;
 
 // ---- the race ----
 
-struct RaceCityRequester final : IVehicleCache {
-    explicit RaceCityRequester(UCOM::Object* owner) : IVehicleCache(owner) {}
-};
-
-struct RaceCitySound final : IAudio {
-    bool IsSoundSwitchOn() override { return true; }
-};
-
-struct RaceCityWorld final : WorldSimulation {
-    const VehicleTypeRecord* FindVehicleTypeRecord(uint32_t) override { return &record; }
-    VehicleTypeRecord record{true, bVector3{0.9f, 0.6f, 2.2f}};
-};
-
-struct RaceCityCarTypes final : ICarRender {
-    uint32_t GetCarTypeFromHash(uint32_t) override { return 7; }
-    bool FindCarTypeInfo(uint32_t, CarTypeInfo* out) override
-    {
-        *out = CarTypeInfo{-1, 20, false};
-        return true;
-    }
-    RideInfo* CreateRideInfo(uint32_t, const CarCustomisation*) override { return nullptr; }
-    const Physics::Upgrades::IUpgradeRideInfo* GetRideUpgrades(const RideInfo*) override { return nullptr; }
-};
 
 // A racer's record in the race status: a full-skill opponent that has hit nothing.
 class RaceCityRacerInfo final : public GRacerInfo {
@@ -114,18 +92,6 @@ public:
     int trafficHits = 0;
 };
 
-// The half width of a segment's road: the farthest lane edge from its middle.
-float RaceCityHalfWidth(const RoadSegment& segment)
-{
-    float half = 0.0f;
-    for (int end = 0; end < 2; ++end) {
-        const RoadLaneProfile& p = WRoadNetwork::GetEndProfile(segment, end);
-        for (int l = 0; l < p.Count(); ++l)
-            half = std::fmax(half, std::fabs(RoadLaneProfile::LaneOffset(p.lanes[l])) +
-                                       0.5f * RoadLaneProfile::LaneWidth(p.lanes[l]));
-    }
-    return half;
-}
 
 // One street of the route: its segment, its ends in the order the route runs them, its half width.
 struct RaceCityStreet {
@@ -154,25 +120,6 @@ float RaceCityFlat(const bVector3& a, const bVector3& b)
     return std::sqrt(dx * dx + dz * dz);
 }
 
-// Flat ground at height 0 under the city (50 m cells).
-world_test::MeshDescription RaceCityGround()
-{
-    world_test::MeshDescription m;
-    constexpr int kCellsX = 10, kCellsZ = 9;
-    constexpr float kCell = 50.0f, kFromX = -100.0f, kFromZ = -150.0f;
-    for (int z = 0; z <= kCellsZ; ++z)
-        for (int x = 0; x <= kCellsX; ++x)
-            m.vertices.push_back({kFromX + kCell * float(x), 0.0f, kFromZ + kCell * float(z)});
-    for (int z = 0; z < kCellsZ; ++z) {
-        for (int x = 0; x < kCellsX; ++x) {
-            const int a = z * (kCellsX + 1) + x, b = a + 1, c = a + kCellsX + 1, d = c + 1;
-            m.triangles.push_back({a, c, b});
-            m.triangles.push_back({b, c, d});
-        }
-    }
-    m.surfaces = {0x1111};
-    return m;
-}
 
 using RaceCityEvents = aitest::Events;
 
@@ -193,7 +140,7 @@ std::vector<RaceCityStreet> RaceCityMarkRoute(const nrtools::DemoSmallCityIds& i
         const RoadSegment& s = *WRoadNetwork::GetSegment(path[k]);
         const RoadNode* n0 = WRoadNetwork::GetNode(nodes[k]);
         const RoadNode* n1 = WRoadNetwork::GetNode(nodes[k + 1]);
-        route.push_back(RaceCityStreet{path[k], n0->Position(), n1->Position(), RaceCityHalfWidth(s)});
+        route.push_back(RaceCityStreet{path[k], n0->Position(), n1->Position(), aitest::RoadHalfWidth(s)});
     }
     return route;
 }
@@ -324,7 +271,7 @@ bool RaceCityRace::Check(RaceCityRacer& r, int tick, float dt) const
         bVector3 from, to;
         WRoadNetwork::GetSegmentPoint(segment, 0.0f, &from);
         WRoadNetwork::GetSegmentPoint(segment, 1.0f, &to);
-        const RaceCityStreet oneWay{s, from, to, RaceCityHalfWidth(segment)};
+        const RaceCityStreet oneWay{s, from, to, aitest::RoadHalfWidth(segment)};
         const RaceCitySpot spot = RaceCityLocate(oneWay, p);
         if (spot.margin < 0.0f || spot.along < 2.0f * oneWay.half ||
             spot.along > RaceCityFlat(from, to) - 2.0f * oneWay.half)
@@ -368,26 +315,11 @@ class AIRaceCity : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(events.ok);
-        VehicleList::Clear();
-        VehicleBudget::ResetHeldUnits();
-        Seam<IAudio>::Install(&audio);
-        Seam<IWorld>::Install(&world);
-        Seam<ICarRender>::Install(&types);
-        ASSERT_TRUE(InitPhysicsSystem());
-        ResetPhysicsWorldForTest();
-        ResetPhysicsTickForTest();
-        WWorld::ResetForTest();
-        WWorld::Create();
-        fPack = nrtools::WriteDemoAttributesPack();
-        ASSERT_NE(Attrib::LoadVaultPack(fPack.data(), fPack.size(), "db", nullptr, 0, 0, false), nullptr)
-            << Attrib::GetLastVaultError();
-        gFrameCounter.worldTimeTicks = 0;
+        physics.SetUp();
+        if (HasFatalFailure())
+            return;
         city = std::make_unique<aitest::SmallCityScope>();
-        std::vector<nrtools::CollisionInstanceSpec> instances{world_test::At(0, 0, 0, 0)};
-        std::vector<nrtools::CollisionPackfileSpec> packfiles{{0, world_test::MeshPackfile(RaceCityGround())}};
-        ground = std::make_unique<world_test::AlignedBytes>(world_test::CollisionPack(1, instances, packfiles));
-        ASSERT_TRUE(WCollisionAssets::LoadPack(ground->Chunk()));
+        physics.LoadGround();
         race.Install(city->ids);
         // The city's corners are square: a car at racing speed runs a little wide out of them.
         race.cornerAllowance = 3.0f;
@@ -401,26 +333,13 @@ protected:
         PhysicsObject::Garbage().DestroyAll();
         race.Uninstall();
         city.reset(); // the road network outlives the vehicles' navigators
-        Sim::FreeAllTasks();
-        UCOM::ResetHandleTables();
-        VehicleList::Clear();
-        EXPECT_TRUE(attribtest::UnloadDbVault());
-        Seam<IAudio>::Install(nullptr);
-        Seam<IWorld>::Install(nullptr);
-        Seam<ICarRender>::Install(nullptr);
-        VehicleBudget::ResetHeldUnits();
-        WorldCollision::Shutdown();
-        ResetWorldFixedBodiesForTest();
-        WWorld::ResetForTest();
-        ResetPhysicsWorldForTest();
-        ResetPhysicsTickForTest();
-        gFrameCounter.worldTimeTicks = 0;
+        physics.TearDown();
     }
     // A demo player car as a racer (driver class 3) at `at` facing +x, its AI the one the
     // behaviour table gives racers.
     void AddRacer(const bVector3& at)
     {
-        VehicleParams params(&requester, 3, 0, Attrib::StringToKey(nrtools::kDemoPlayerCar), at,
+        VehicleParams params(&physics.requester, 3, 0, Attrib::StringToKey(nrtools::kDemoPlayerCar), at,
                              bVector3{1.0f, 0.0f, 0.0f}, static_cast<const RideInfo*>(nullptr), 0);
         PVehicle* vehicle = dynamic_cast<PVehicle*>(CreatePhysicsObject(VehicleParams::kVehicleClass, &params));
         ASSERT_NE(vehicle, nullptr) << params.resultFlags;
@@ -437,33 +356,18 @@ protected:
         ASSERT_NE(r.racer, nullptr) << "the racer AI publishes IRacer";
         racers.push_back(std::move(r));
     }
-    // One simulation tick: the task phases with the physics step in its place.
+    // One simulation tick, the race's master timer moved on with it.
     void Tick()
     {
-        for (int32_t phase = 0; phase < Sim::kTaskPhaseCount; ++phase) {
-            if (phase == 4)
-                RunPhysicsTask(kRaceCityDt);
-            Sim::RunTaskList(phase, kRaceCityDt, kRaceCityDt);
-        }
-        RaceCityEvents::Drain();
-        ++ticks;
-        race.raceStatus.raceTime = float(ticks) * kRaceCityDt;
-        gFrameCounter.worldTimeTicks = int64_t(std::llround(double(ticks) * double(kRaceCityDt) * 4000.0));
+        physics.Tick(kRaceCityDt);
+        race.raceStatus.raceTime = float(physics.ticks) * kRaceCityDt;
     }
 
-    RaceCityEvents events;
-    UCOM::Object requesterObject;
-    RaceCityRequester requester{&requesterObject};
-    RaceCitySound audio;
-    RaceCityWorld world;
-    RaceCityCarTypes types;
+    aitest::FullPhysicsWorld physics;
     RaceCityRace race;
-    std::unique_ptr<world_test::AlignedBytes> ground;
     std::unique_ptr<aitest::SmallCityScope> city;
-    std::vector<uint8_t> fPack;
     std::vector<PVehicle*> vehicles;
     std::vector<RaceCityRacer> racers;
-    int ticks = 0;
 };
 
 TEST_F(AIRaceCity, TwoRacersFollowAPointToPointRouteThroughItsJunctionsToTheFinish)
@@ -501,7 +405,7 @@ TEST_F(AIRaceCity, TwoRacersFollowAPointToPointRouteThroughItsJunctionsToTheFini
             done = done && racers[i].finishTick >= 0;
         }
     }
-    race.Expect(racers, ticks);
+    race.Expect(racers, physics.ticks);
 }
 
 // Simple physics: cars off the loaded world (no ground under the roads), which the racer moves
