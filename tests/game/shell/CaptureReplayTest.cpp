@@ -121,9 +121,12 @@ TEST_F(CaptureReplay, AScriptedRunReplaysWithTheSameFramesTicksInputAndRandomSta
 
     const std::string captured = Read(captureReport);
     const std::string replayed = Read(replayReport);
+    // The frames, ticks and frames handed to the render thread are the run's own; how many of the
+    // handed frames the render thread presented before it saw the quit depends on its timing.
+    auto handed = [](const std::string& line) { return line.substr(0, line.find(" handed to the render thread")); };
     const std::string frames = Line(captured, std::string(kFrames) + " frame(s) ran");
     ASSERT_FALSE(frames.empty()) << captured;
-    EXPECT_EQ(Line(replayed, std::string(kFrames) + " frame(s) ran"), frames) << replayed;
+    EXPECT_EQ(handed(Line(replayed, std::string(kFrames) + " frame(s) ran")), handed(frames)) << replayed;
     const std::string input = Line(captured, "input:");
     ASSERT_NE(input.find("the monitor mapped by \"debug\""), std::string::npos) << input;
     // The devices differ (the replay has no script); what reached the queues is the same.
