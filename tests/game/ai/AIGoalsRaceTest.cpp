@@ -70,12 +70,12 @@ TEST_F(AIRaceGoalCity, GoalsListTheirCandidatesInOrderWithoutTheUnregisteredOnes
         {"AIGoalOutrun", {"AIActionOutrun", "AIActionTooDamaged", "AIActionGetUnstuck", "AIActionAirborne"}},
         {"AIGoalLead",
          {"AIActionLead", "AIActionChase", "AIActionTooDamaged", "AIActionGetUnstuck", "AIActionAirborne"}},
-        // AIActionFollow is not registered.
-        {"AIGoalChase", {"AIActionChase", "AIActionTooDamaged", "AIActionGetUnstuck", "AIActionAirborne"}},
+        {"AIGoalChase",
+         {"AIActionFollow", "AIActionChase", "AIActionTooDamaged", "AIActionGetUnstuck", "AIActionAirborne"}},
         {"AIGoalFleePursuit", {"AIActionRaceChase", "AIActionTooDamaged", "AIActionGetUnstuck", "AIActionAirborne"}},
         {"AIGoalEvade", {"AIActionFlee", "AIActionTooDamaged", "AIActionGetUnstuck", "AIActionAirborne"}},
-        // Its first set is {AIActionStopShort}, not registered.
-        {"AIGoalWaypointRacer", {}},
+        // Its first set is the stopping set.
+        {"AIGoalWaypointRacer", {"AIActionStopShort"}},
     };
     for (const Case& c : cases) {
         std::unique_ptr<AIGoal> goal = RaceGoalFor(ai, c.goal);
@@ -182,14 +182,15 @@ TEST_F(AIRaceGoalCity, WaypointRacerReachesByDistanceOrByPassingAndStopsPastTheL
     goal->Update(0.1f);
     EXPECT_EQ(racer->GetWaypointIndex(), 1);
     EXPECT_NEAR(target->GetPosition().x, 140.0f, 0.5f);
-    // Within 20 m of the last: the stopping set (its class not registered, so none) and no target.
+    // Within 20 m of the last: the stopping set and no target.
     target->Update();
     goal->Update(0.1f);
     EXPECT_EQ(racer->GetWaypointIndex(), -1);
     EXPECT_TRUE(racer->IsStopping());
-    EXPECT_EQ(goal->GetActionCount(), 0);
+    EXPECT_EQ(goal->GetActionCount(), 1);
     EXPECT_FALSE(target->IsValid());
-    goal->Update(0.1f); // nothing to choose, nothing breaks
+    goal->Update(0.1f);
+    EXPECT_EQ(goal->GetCurrentActionNameText(), std::string("AIActionStopShort"));
 
     // A goal that ends while its target holds a waypoint clears it.
     ai->AddWaypoint(bVector3{200.0f, 0.0f, -lane});

@@ -1,0 +1,367 @@
+// The contact actions: the ram's aim and lead steering, the launch speeds, the head-on intercept
+// course, and the stop-short that brakes while the pursuit holds the car.
+#include "game/ai/AIActionsContact.h"
+#include "game/ai/AITarget.h"
+#include "game/core/UCrc32.h"
+#include "game/engine/sim/SimSystem.h"
+#include "game/physics/Behavior.h"
+#include "game/physics/PhysicsObject.h"
+#include "game/world/WRoadNav.h"
+#include "tests/game/ai/AICopTestSupport.h"
+#include "tests/game/ai/AIContactTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+void ExpectContactNear(const bVector3& got, const bVector3& want, const char* what)
+{
+    EXPECT_NEAR(got.x, want.x, 1e-3f) << what;
+    EXPECT_NEAR(got.y, want.y, 1e-3f) << what;
+    EXPECT_NEAR(got.z, want.z, 1e-3f) << what;
+}
+
+// A police car at the origin facing +z, a suspect 50 m ahead, and the stand-ins on the police car
+// (vehicle AI, gearbox, controls; the pursuit record when asked for).
+class ContactActionFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Sim::Start(0, 0));
+        cop = new coptest::Car;
+        suspect = new coptest::Car;
+        suspect->body.position = bVector3{0.0f, 0.0f, 50.0f};
+        AITarget::RegisterTargetable(suspect);
+        target = std::make_unique<AITarget>(cop);
+        target->SetTarget(suspect);
+        ai = std::make_unique<contacttest::VehicleAI>(cop->Table());
+        ai->target = target.get();
+        gearbox = std::make_unique<aitest::Gearbox>(cop->Table());
+        controls = std::make_unique<contacttest::Controls>(cop->Table());
+        cop->vehicle.speed = 5.0f;
+    }
+    void TearDown() override
+    {
+        action.reset();
+        pursuit.reset();
+        controls.reset();
+        gearbox.reset();
+        ai.reset();
+        target.reset();
+        AITarget::UnregisterTargetable(suspect);
+        PhysicsObject::Garbage().DestroyAll();
+        Sim::Stop();
+    }
+    void WithPursuit(const bVector3& offset)
+    {
+        pursuit = std::make_unique<contacttest::PursuitAI>(cop->Table());
+        pursuit->attackOffset = offset;
+    }
+    template <class T>
+    T* Make()
+    {
+        AIActionParams params{cop};
+        action.reset(new T(&params));
+        return static_cast<T*>(action.get());
+    }
+    AIAction* MakeByName(const char* name)
+    {
+        AIActionParams params{cop};
+        action.reset(AIAction::Factory::CreateInstance(UCrc32::HashString(name), &params));
+        return action.get();
+    }
+    void MoveSuspect(const bVector3& position, const bVector3& velocity)
+    {
+        suspect->body.position = position;
+        suspect->body.velocity = velocity;
+        target->Update();
+    }
+
+    coptest::Car* cop = nullptr;
+    coptest::Car* suspect = nullptr;
+    std::unique_ptr<AITarget> target;
+    std::unique_ptr<contacttest::VehicleAI> ai;
+    std::unique_ptr<aitest::Gearbox> gearbox;
+    std::unique_ptr<contacttest::Controls> controls;
+    std::unique_ptr<contacttest::PursuitAI> pursuit;
+    std::unique_ptr<AIAction> action;
+};
+
+TEST_F(ContactActionFixture, ActionsAreMadeByNameWithTheirScores)
+{
+    const struct {
+        const char* name;
+        float score;
+    } cases[] = {{"AIActionRam", 0.5f}, {"AIActionHeadOnRam", 0.25f}, {"AIActionStopShort", 0.0f}};
+    for (const auto& c : cases) {
+        AIAction* a = MakeByName(c.name);
+        ASSERT_NE(a, nullptr) << c.name;
+        EXPECT_STREQ(a->GetNameText(), c.name);
+        EXPECT_FLOAT_EQ(a->GetScore(), c.score) << c.name;
+    }
+}
+
+// ---- head-on ----
+
+TEST(ContactHeadOnLaunch, SpeedFollowsWhereTheAimLiesAndStaysInItsBounds)
+{
+    const struct {
+        float along, suspectSpeed, want;
+    } cases[] = {
+        {-40.0f, 0.0f, 4.4703f},    // far behind: the floor
+        {-2.0f, 3.0f, 4.4703f},     // 2 m/s raised to the floor
+        {-10.0f, 30.0f, 25.0f},     // behind, suspect fast: 0.5 l + e
+        {-4.0f, 40.0f, 26.8218f},   // 38 m/s capped
+        {10.0f, 0.0f, 5.0f},        // ahead: 0.5 l + e below the 25 mph cap
+        {100.0f, 0.0f, 11.17575f},  // ahead, slow suspect: 25 mph
+        {100.0f, 20.0f, 24.0f},     // ahead: 1.2 e
+        {100.0f, 30.0f, 26.8218f},  // 1.2 e = 36 capped
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(AIActionHeadOnRam::LaunchSpeed(c.along, c.suspectSpeed), c.want, 1e-4f)
+            << "l " << c.along << " e " << c.suspectSpeed;
+    for (float along = -200.0f; along <= 200.0f; along += 7.5f)
+        for (float e = 0.0f; e <= 80.0f; e += 2.5f) {
+            const float v = AIActionHeadOnRam::LaunchSpeed(along, e);
+            EXPECT_LE(v, 26.8218f);
+            if (along < 0.0f) {
+                EXPECT_GE(v, 4.4703f) << "l " << along << " e " << e;
+            }
+        }
+}
+
+TEST(ContactIntercept, CourseMeetsTheTargetOrHeadsAtItsPresentPosition)
+{
+    const bVector3 origin{0.0f, 0.0f, 0.0f};
+    const struct {
+        const char* what;
+        bVector3 target, velocity;
+        float speed, tau;
+        bVector3 direction;
+    } cases[] = {
+        // Faster than the cop and driving away: no meeting, straight at the present position.
+        {"faster and away", {0, 0, 50}, {0, 0, 30}, 20.0f, 0.0f, {0, 0, 20}},
+        {"faster and away, oblique", {30, 0, 40}, {0, 0, 40}, 25.0f, 0.0f, {15, 0, 20}},
+        // Crossing: |(40, 0, 30 t)| = 50 t meets at t = 1.
+        {"crossing", {40, 0, 0}, {0, 0, 30}, 50.0f, 1.0f, {40, 0, 30}},
+        // Same speed, oncoming: the linear case, meeting half way after 5 s.
+        {"oncoming at equal speed", {0, 0, 100}, {0, 0, -10}, 10.0f, 5.0f, {0, 0, 10}},
+        // Equal speed, driving away: the linear root is negative.
+        {"away at equal speed", {0, 0, 100}, {0, 0, 10}, 10.0f, 0.0f, {0, 0, 10}},
+        // A standing target: straight at it.
+        {"standing", {3, 0, 4}, {0, 0, 0}, 10.0f, 0.0f, {6, 0, 8}},
+        // Already there: no direction.
+        {"at the target", {0, 0, 0}, {0, 0, 0}, 10.0f, 0.0f, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(AIActionHeadOnRam::InterceptTime(origin, c.speed, c.target, c.velocity), c.tau, 1e-4f) << c.what;
+        ExpectContactNear(AIActionHeadOnRam::InterceptDirection(origin, c.speed, c.target, c.velocity), c.direction,
+                          c.what);
+    }
+}
+
+TEST_F(ContactActionFixture, HeadOnRamNeedsAPursuitAndLaunchesBehindAtTheFloor)
+{
+    EXPECT_FALSE(Make<AIActionHeadOnRam>()->CanRun(0.1f)) << "no pursuit record";
+    // The attack offset 60 m behind a standing suspect 50 m ahead puts the aim 10 m behind the car
+    // (along the target's direction from the car).
+    WithPursuit(bVector3{0.0f, 0.0f, -60.0f});
+    AIActionHeadOnRam* a = Make<AIActionHeadOnRam>();
+    ASSERT_TRUE(a->CanRun(0.1f));
+    a->Begin(0.1f);
+    EXPECT_NEAR(cop->vehicle.speed, 4.4703f, 1e-4f);
+    // One that has thought since its reset keeps its speed.
+    ai->stuckTime = 0.5f;
+    cop->vehicle.speed = 7.0f;
+    a->Begin(0.1f);
+    EXPECT_FLOAT_EQ(cop->vehicle.speed, 7.0f);
+}
+
+TEST_F(ContactActionFixture, HeadOnRamDrivesStraightAtASuspectItCannotCatch)
+{
+    WithPursuit(bVector3{0.0f, 0.0f, 0.0f});
+    AIActionHeadOnRam* a = Make<AIActionHeadOnRam>();
+    MoveSuspect(bVector3{0.0f, 0.0f, 50.0f}, bVector3{0.0f, 0.0f, 40.0f});
+    cop->vehicle.speed = 20.0f;
+    a->Update(0.1f);
+    ExpectContactNear(ai->driveTo, bVector3{0.0f, 0.0f, 20.0f}, "drive-to point");
+    EXPECT_FLOAT_EQ(ai->desiredSpeed, 27.777779f);
+    EXPECT_EQ(ai->flags, 7u);
+    EXPECT_FALSE(a->IsFinished());
+    target->Clear();
+    EXPECT_TRUE(a->IsFinished());
+}
+
+TEST(ContactIntercept, StandingOrReversingCarStillHeadsForTheSuspect)
+{
+    const bVector3 origin{0.0f, 0.0f, 0.0f};
+    const bVector3 target{0.0f, 0.0f, 50.0f}, velocity{0.0f, 0.0f, 0.0f};
+    ExpectContactNear(AIActionHeadOnRam::CourseFor(origin, -20.0f, target, velocity), bVector3{0, 0, 20}, "reversing");
+    ExpectContactNear(AIActionHeadOnRam::CourseFor(origin, 0.0f, target, velocity), bVector3{0, 0, 50}, "standing");
+    ExpectContactNear(AIActionHeadOnRam::CourseFor(origin, 0.0f, bVector3{0, 0, 40}, bVector3{0, 0, -20}),
+                      bVector3{0, 0, 40}, "standing, suspect oncoming");
+    ExpectContactNear(AIActionHeadOnRam::CourseFor(origin, 10.0f, bVector3{0, 0, 100}, bVector3{0, 0, -10}),
+                      bVector3{0, 0, 10}, "moving: the intercept direction");
+}
+
+// ---- ram ----
+
+TEST_F(ContactActionFixture, RamAimsAtTheAttackOffsetOrTheBullyOffsetElseTheCentre)
+{
+    const uint32_t bully = UCrc32::HashString("AIGoalBully");
+    const uint32_t other = UCrc32::HashString("AIGoalPursuit");
+    ai->targetOffset = bVector3{2.0f, 0.0f, -3.0f};
+    const struct {
+        const char* what;
+        bool pursuitRecord;
+        uint32_t goal;
+        bVector3 aim;
+    } cases[] = {
+        // A standing suspect's frame is the target's direction from the car, h = (0, 0, 1), with
+        // right = normalize(h.z, 0, -h.x) = (1, 0, 0).
+        {"attack offset", true, other, {-4.0f, 0.0f, 51.0f}},
+        {"bully goal", false, bully, {2.0f, 0.0f, 47.0f}},
+        {"other goal", false, other, {0.0f, 0.0f, 50.0f}},
+    };
+    for (const auto& c : cases) {
+        pursuit.reset();
+        if (c.pursuitRecord)
+            WithPursuit(bVector3{-4.0f, 0.0f, 1.0f});
+        ai->goal = c.goal;
+        AIActionRam* a = Make<AIActionRam>();
+        a->Update(0.1f);
+        // A standing suspect without a vehicle AI: the car drives to the aim at the gap's length.
+        ExpectContactNear(ai->driveTo, c.aim, c.what);
+        EXPECT_NEAR(ai->desiredSpeed, std::sqrt(c.aim.x * c.aim.x + c.aim.z * c.aim.z), 1e-3f) << c.what;
+        EXPECT_EQ(ai->flags, 7u) << c.what;
+        EXPECT_FALSE(controls->nitrous) << c.what;
+    }
+}
+
+TEST_F(ContactActionFixture, RamLeadsAMovingSuspectAndMatchesItsVelocity)
+{
+    AIActionRam* a = Make<AIActionRam>();
+    // Suspect 50 m ahead driving on at 10 m/s: tau = 0.7 x 50 / 10 = 3.5 s, aim 85 m ahead,
+    // steer = 10 + 85 along +z.
+    MoveSuspect(bVector3{0.0f, 0.0f, 50.0f}, bVector3{0.0f, 0.0f, 10.0f});
+    a->Update(0.1f);
+    ExpectContactNear(ai->driveTo, bVector3{0.0f, 0.0f, 95.0f}, "drive-to point");
+    EXPECT_NEAR(ai->desiredSpeed, 95.0f, 1e-3f);
+    ExpectContactNear(AIActionRam::LeadSteering(bVector3{0, 0, 10}, bVector3{0, 0, 0}, bVector3{0.005f, 0, 0}),
+                      bVector3{0.005f, 0.0f, 10.0f}, "no lead below 0.01 m/s");
+}
+
+TEST_F(ContactActionFixture, RamLaunchesAJustResetCarAtSixtyMilesAnHour)
+{
+    AIActionRam* a = Make<AIActionRam>();
+    a->Begin(0.1f);
+    EXPECT_NEAR(cop->vehicle.speed, 26.8218f, 1e-4f);
+    EXPECT_NEAR(a->GetLimiter().GetLimit(), 26.8218f, 1e-4f);
+    ai->stuckTime = 1.0f;
+    cop->vehicle.speed = 5.0f;
+    a->Begin(0.1f);
+    EXPECT_FLOAT_EQ(cop->vehicle.speed, 5.0f);
+    EXPECT_FLOAT_EQ(a->GetLimiter().GetLimit(), 5.0f);
+}
+
+TEST_F(ContactActionFixture, RamRunsOnlyWithALineToTheTargetAndTheCarFree)
+{
+    AIActionRam* a = Make<AIActionRam>();
+    EXPECT_TRUE(a->CanRun(0.1f));
+    EXPECT_FALSE(a->IsFinished());
+    ai->visible = false;
+    EXPECT_FALSE(a->CanRun(0.1f));
+    EXPECT_TRUE(a->IsFinished());
+    ai->visible = true;
+    ai->pathClear = false;
+    EXPECT_FALSE(a->CanRun(0.1f));
+    ai->pathClear = true;
+    cop->vehicle.held = true;
+    EXPECT_FALSE(a->CanRun(0.1f));
+    cop->vehicle.held = false;
+    target->Clear();
+    EXPECT_TRUE(a->IsFinished());
+    // Without a gearbox it cannot run; a replaced engine behaviour looks it up again.
+    gearbox.reset();
+    a->Notify(GetBehaviorMechanics().engine);
+    EXPECT_FALSE(a->CanRun(0.1f));
+    gearbox = std::make_unique<aitest::Gearbox>(cop->Table());
+    EXPECT_FALSE(a->CanRun(0.1f)) << "not looked up yet";
+    a->Notify(GetBehaviorMechanics().engine);
+    EXPECT_TRUE(a->CanRun(0.1f));
+}
+
+TEST_F(ContactActionFixture, RamCatchUpLimitsTheSpeedAgainstASuspectWithAnAI)
+{
+    // The suspect's own vehicle AI brings in the catch-up cap: with no tuning record the cap is
+    // 0, so the car asks for no more than the limiter allows (which the cap holds at 0).
+    contacttest::VehicleAI suspectAI(suspect->Table());
+    suspectAI.topSpeed = 50.0f;
+    AIActionRam* a = Make<AIActionRam>();
+    MoveSuspect(bVector3{0.0f, 0.0f, 50.0f}, bVector3{0.0f, 0.0f, 10.0f});
+    a->Begin(0.1f);
+    a->Update(0.1f);
+    EXPECT_FLOAT_EQ(ai->desiredSpeed, 0.0f);
+}
+
+// ---- stop short ----
+
+TEST_F(ContactActionFixture, StopShortBrakesWhileTheStopHoldIsSetAndFinishesWhenClear)
+{
+    WithPursuit(bVector3{0.0f, 0.0f, 0.0f});
+    AIActionStopShort* a = Make<AIActionStopShort>();
+    EXPECT_TRUE(a->CanRun(0.1f));
+    EXPECT_TRUE(a->IsFinished()) << "stop hold clear";
+    pursuit->SetStopHold(true);
+    EXPECT_FALSE(a->IsFinished());
+    a->Update(0.1f);
+    EXPECT_FLOAT_EQ(controls->gas, 0.0f);
+    EXPECT_FLOAT_EQ(controls->brake, 1.0f);
+    EXPECT_FLOAT_EQ(controls->steering, 0.0f);
+    EXPECT_FLOAT_EQ(controls->handBrake, 1.0f);
+    EXPECT_FALSE(controls->nitrous);
+    EXPECT_EQ(ai->speedRequests, 0) << "the pedals, not the AI's requests";
+}
+
+TEST_F(ContactActionFixture, StopShortPursuitRecordIsLookedUpAgainWhenTheAIIsReplaced)
+{
+    AIActionStopShort* a = Make<AIActionStopShort>();
+    EXPECT_FALSE(a->IsFinished()) << "no pursuit record: never finished";
+    WithPursuit(bVector3{0.0f, 0.0f, 0.0f});
+    a->Notify(GetBehaviorMechanics().rigidBody);
+    EXPECT_FALSE(a->IsFinished());
+    a->Notify(GetBehaviorMechanics().ai);
+    EXPECT_TRUE(a->IsFinished());
+}
+
+TEST_F(ContactActionFixture, StopShortWithoutPursuitCoastsTwentyMetresThenAsksForNoSpeed)
+{
+    WRoadNav nav;
+    ai->nav = &nav;
+    AIActionStopShort* a = Make<AIActionStopShort>();
+    EXPECT_EQ(nav.GetNavMode(), 4);
+    ExpectContactNear(a->GetStartPosition(), bVector3{0.0f, 0.0f, 0.0f}, "start");
+    const struct {
+        float forward, speed;
+        int requests;
+        float want;
+    } cases[] = {
+        {10.0f, 12.0f, 1, 12.0f}, // within 20 m: keeps its speed
+        {25.0f, 12.0f, 2, 0.0f},  // beyond: asks for none
+        {25.0f, 0.0f, 2, 0.0f},   // standing: nothing asked
+    };
+    for (const auto& c : cases) {
+        cop->body.position = bVector3{0.0f, 0.0f, c.forward};
+        cop->vehicle.speed = c.speed;
+        a->Update(0.1f);
+        EXPECT_EQ(ai->speedRequests, c.requests) << c.forward;
+        EXPECT_FLOAT_EQ(ai->desiredSpeed, c.want) << c.forward;
+        EXPECT_EQ(ai->flags, 7u);
+    }
+    EXPECT_FALSE(a->IsFinished());
+}
+
+} // namespace
