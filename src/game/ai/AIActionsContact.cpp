@@ -2,6 +2,7 @@
 
 #include "game/ai/AIInterfaces.h"
 #include "game/ai/AITarget.h"
+#include "game/ai/AITuning.h"
 #include "game/ai/IVehicleAI.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Instance.h"
@@ -32,20 +33,6 @@ bVector3 ContactUnit(const bVector3& v)
 }
 
 float ContactDot(const bVector3& a, const bVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-// A fixed float of the AI tuning record (0 when absent).
-float ContactTuningFloat(const Attrib::Instance* tuning, uint32_t index)
-{
-    if (tuning == nullptr || tuning->GetCollection() == nullptr || tuning->GetLayout() == nullptr)
-        return 0.0f;
-    const Attrib::Class* cls = tuning->GetCollection()->GetClass();
-    const uint32_t offset = index * 4;
-    if (cls == nullptr || offset + 4 > cls->GetLayoutSize())
-        return 0.0f;
-    float value = 0.0f;
-    std::memcpy(&value, static_cast<const uint8_t*>(tuning->GetLayout()) + offset, 4);
-    return value;
-}
 
 bool ContactTargetValid(const AITarget* target) { return target != nullptr && target->IsValid(); }
 
@@ -166,8 +153,8 @@ float AIActionRam::CatchUp(const AIContactSuspect& suspect, float dt)
     const IVehicle* vehicle = GetVehicle();
     const float own = vehicle != nullptr ? vehicle->GetSpeed() : 0.0f;
     const Attrib::Instance* tuning = ai != nullptr ? ai->GetAttributes() : nullptr;
-    float cap = ContactTuningFloat(tuning, 1) * 0.2777778f;
-    const float alpha = ContactTuningFloat(tuning, 3);
+    float cap = AITuningFixedFloat(tuning, 1) * 0.2777778f;
+    const float alpha = AITuningFixedFloat(tuning, 3);
     cap = std::min(cap, suspect.ai->GetTopSpeed() * kCatchUpTopSpeedScale);
     const float rise = suspect.ai->GetAccelerationAt(own) * alpha;
     fLimiter.Update(own, cap, rise, dt);

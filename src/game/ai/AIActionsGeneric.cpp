@@ -1,5 +1,6 @@
 #include "game/ai/AIActionsGeneric.h"
 
+#include "game/ai/AIActionVehicle.h"
 #include "game/ai/AIInterfaces.h"
 #include "game/ai/AITarget.h"
 #include "game/ai/IVehicleAI.h"
@@ -20,20 +21,6 @@
 #include <numbers>
 
 namespace {
-
-// The vehicle's UCOM object, on which the vehicle AI's interface sits; null without a vehicle AI.
-const UCOM::Object* GenericActionTable(const AIAction& action)
-{
-    const IVehicleAI* ai = action.GetVehicleAI();
-    return ai != nullptr ? ai->GetOwner() : nullptr;
-}
-
-template <class I>
-I* GenericActionFind(const AIAction& action)
-{
-    const UCOM::Object* table = GenericActionTable(action);
-    return table != nullptr ? FindOn<I>(table) : nullptr;
-}
 
 // The owner's rigid-body position; zero without an owner or a body.
 bVector3 GenericActionOwnerPosition(const AIAction& action)
@@ -124,7 +111,7 @@ void AIActionStage::Update(float dt)
     } else {
         fRevDelay = std::max(fRevDelay - dt, 0.0f);
         if (fRevDelay == 0.0f)
-            if (IVehicleInput* input = GenericActionFind<IVehicleInput>(*this)) {
+            if (IVehicleInput* input = FindOnActionVehicle<IVehicleInput>(*this)) {
                 fRevPhase += dt;
                 fRevPhase -= std::floor(fRevPhase);
                 fRevLevel = std::min(fRevLevel + fRevRiseRate * dt, 1.0f);
@@ -162,7 +149,7 @@ void AIActionStage::End(float)
 
 AIActionGetUnstuck::AIActionGetUnstuck(AIActionParams* params) : AIAction(params, "AIActionGetUnstuck", 1.0f)
 {
-    fInput = GenericActionFind<IVehicleInput>(*this);
+    fInput = FindOnActionVehicle<IVehicleInput>(*this);
 }
 
 bool AIActionGetUnstuck::CanRun(float dt)
@@ -237,16 +224,16 @@ void AIActionGetUnstuck::End(float)
 void AIActionGetUnstuck::Notify(uint32_t mechanic)
 {
     if (mechanic == GetBehaviorMechanics().ai)
-        fInput = GenericActionFind<IVehicleInput>(*this);
+        fInput = FindOnActionVehicle<IVehicleInput>(*this);
 }
 
 // ---- AIActionAirborne ----
 
 AIActionAirborne::AIActionAirborne(AIActionParams* params) : AIAction(params, "AIActionAirborne", 0.0f)
 {
-    fChassis = GenericActionFind<IChassis>(*this);
-    fInput = GenericActionFind<IVehicleInput>(*this);
-    fBody = GenericActionFind<ICollisionBody>(*this);
+    fChassis = FindOnActionVehicle<IChassis>(*this);
+    fInput = FindOnActionVehicle<IVehicleInput>(*this);
+    fBody = FindOnActionVehicle<ICollisionBody>(*this);
 }
 
 bool AIActionAirborne::CanRun(float dt)
@@ -284,18 +271,18 @@ void AIActionAirborne::Notify(uint32_t mechanic)
 {
     const BehaviorMechanics& m = GetBehaviorMechanics();
     if (mechanic == m.suspension)
-        fChassis = GenericActionFind<IChassis>(*this);
+        fChassis = FindOnActionVehicle<IChassis>(*this);
     else if (mechanic == m.ai)
-        fInput = GenericActionFind<IVehicleInput>(*this);
+        fInput = FindOnActionVehicle<IVehicleInput>(*this);
     else if (mechanic == m.rigidBody)
-        fBody = GenericActionFind<ICollisionBody>(*this);
+        fBody = FindOnActionVehicle<ICollisionBody>(*this);
 }
 
 // ---- AIActionStunned ----
 
 AIActionStunned::AIActionStunned(AIActionParams* params) : AIAction(params, "AIActionStunned", 1.0f)
 {
-    fInput = GenericActionFind<IVehicleInput>(*this);
+    fInput = FindOnActionVehicle<IVehicleInput>(*this);
 }
 
 bool AIActionStunned::Runnable() const
@@ -350,14 +337,14 @@ void AIActionStunned::End(float)
 void AIActionStunned::Notify(uint32_t mechanic)
 {
     if (mechanic == GetBehaviorMechanics().ai)
-        fInput = GenericActionFind<IVehicleInput>(*this);
+        fInput = FindOnActionVehicle<IVehicleInput>(*this);
 }
 
 // ---- AIActionTooDamaged ----
 
 AIActionTooDamaged::AIActionTooDamaged(AIActionParams* params) : AIAction(params, "AIActionTooDamaged", 1.0f)
 {
-    fInput = GenericActionFind<IVehicleInput>(*this);
+    fInput = FindOnActionVehicle<IVehicleInput>(*this);
 }
 
 bool AIActionTooDamaged::CanRun(float)
@@ -408,5 +395,5 @@ void AIActionTooDamaged::Update(float)
 void AIActionTooDamaged::Notify(uint32_t mechanic)
 {
     if (mechanic == GetBehaviorMechanics().ai)
-        fInput = GenericActionFind<IVehicleInput>(*this);
+        fInput = FindOnActionVehicle<IVehicleInput>(*this);
 }

@@ -1,7 +1,9 @@
 #include "game/ai/AIActionsPursuit.h"
 
+#include "game/ai/AIActionVehicle.h"
 #include "game/ai/AIInterfaces.h"
 #include "game/ai/AITarget.h"
+#include "game/ai/AITuning.h"
 #include "game/ai/IVehicleAI.h"
 #include "game/core/attrib/Instance.h"
 #include "game/engine/Seam.h"
@@ -20,37 +22,10 @@ namespace {
 
 constexpr float kPursuitTiny = 0.00001f;
 
-const UCOM::Object* PursuitTable(const AIAction& action)
-{
-    const IVehicleAI* ai = action.GetVehicleAI();
-    return ai != nullptr ? ai->GetOwner() : nullptr;
-}
-
-template <class I>
-I* PursuitFind(const AIAction& action)
-{
-    const UCOM::Object* table = PursuitTable(action);
-    return table != nullptr ? FindOn<I>(table) : nullptr;
-}
-
 template <class I>
 I* PursuitOn(ISimable* simable)
 {
     return simable != nullptr ? FindSibling<I>(simable) : nullptr;
-}
-
-// A fixed float of the AI tuning layout (0 when absent).
-float PursuitTuningFloat(const Attrib::Instance* tuning, uint32_t index)
-{
-    if (tuning == nullptr || tuning->GetCollection() == nullptr || tuning->GetLayout() == nullptr)
-        return 0.0f;
-    const Attrib::Class* cls = tuning->GetCollection()->GetClass();
-    const uint32_t offset = index * 4;
-    if (cls == nullptr || offset + 4 > cls->GetLayoutSize())
-        return 0.0f;
-    float value = 0.0f;
-    std::memcpy(&value, static_cast<const uint8_t*>(tuning->GetLayout()) + offset, 4);
-    return value;
 }
 
 bVector3 PursuitScaleTo(const bVector3& v, float length)
@@ -241,8 +216,8 @@ void AIActionPursuit::LookUp()
 {
     ISimable* owner = GetOwnerSimable();
     fRigidBody = owner != nullptr ? owner->GetRigidBody() : nullptr;
-    fInput = PursuitFind<IVehicleInput>(*this);
-    fTransmission = PursuitFind<ITransmission>(*this);
+    fInput = FindOnActionVehicle<IVehicleInput>(*this);
+    fTransmission = FindOnActionVehicle<ITransmission>(*this);
 }
 
 void AIActionPursuit::Notify(uint32_t mechanic)
@@ -252,7 +227,7 @@ void AIActionPursuit::Notify(uint32_t mechanic)
         ISimable* owner = GetOwnerSimable();
         fRigidBody = owner != nullptr ? owner->GetRigidBody() : nullptr;
     } else if (mechanic == m.engine) {
-        fTransmission = PursuitFind<ITransmission>(*this);
+        fTransmission = FindOnActionVehicle<ITransmission>(*this);
     }
 }
 
@@ -465,7 +440,7 @@ bVector3 AIActionPursuit::AvoidanceTerm() const
 {
     bVector3 sum{0.0f, 0.0f, 0.0f};
     IVehicleAI* ai = GetVehicleAI();
-    const IBody* own = PursuitFind<IBody>(*this);
+    const IBody* own = FindOnActionVehicle<IBody>(*this);
     if (ai == nullptr || own == nullptr)
         return sum;
     constexpr int kMax = 32;
@@ -600,13 +575,13 @@ float AIActionPursuitOffRoad::GetMaxSpeed(float dt)
 {
     IVehicleAI* ai = GetVehicleAI();
     const Attrib::Instance* tuning = ai != nullptr ? ai->GetAttributes() : nullptr;
-    float cap = PursuitTuningFloat(tuning, 1) * 0.2777778f;
+    float cap = AITuningFixedFloat(tuning, 1) * 0.2777778f;
     IVehicleAI* suspectAI = PursuitOn<IVehicleAI>(Suspect());
     if (suspectAI == nullptr)
         return cap;
     const IVehicle* vehicle = GetVehicle();
     const float v = vehicle != nullptr ? vehicle->GetSpeed() : 0.0f;
-    const float alpha = PursuitTuningFloat(tuning, 3);
+    const float alpha = AITuningFixedFloat(tuning, 3);
     cap = std::min(cap, suspectAI->GetTopSpeed() * kSuspectTopSpeedScale);
     bVector3 forward{0.0f, 0.0f, 0.0f};
     if (fRigidBody != nullptr)

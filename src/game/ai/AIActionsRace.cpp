@@ -1,5 +1,6 @@
 #include "game/ai/AIActionsRace.h"
 
+#include "game/ai/AIActionVehicle.h"
 #include "game/ai/AIInterfaces.h"
 #include "game/ai/AITarget.h"
 #include "game/ai/AITuning.h"
@@ -29,20 +30,6 @@ namespace {
 
 constexpr float kDegrees = 180.0f / std::numbers::pi_v<float>;
 
-// The vehicle's UCOM object (the vehicle AI's owner); null without a vehicle AI.
-const UCOM::Object* RaceTable(const AIAction& action)
-{
-    const IVehicleAI* ai = action.GetVehicleAI();
-    return ai != nullptr ? ai->GetOwner() : nullptr;
-}
-
-template <class I>
-I* RaceFind(const AIAction& action)
-{
-    const UCOM::Object* table = RaceTable(action);
-    return table != nullptr ? FindOn<I>(table) : nullptr;
-}
-
 float Flat(const bVector3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
 bVector3 FlatUnit(const bVector3& v)
@@ -59,20 +46,6 @@ bVector3 TurnLevel(const bVector3& v, float degrees)
     const float r = degrees / kDegrees;
     const float c = std::cos(r), s = std::sin(r);
     return bVector3{v.x * c + v.z * s, 0.0f, -v.x * s + v.z * c};
-}
-
-// A fixed float of the AI tuning layout (0 when absent).
-float TuningFloat(const Attrib::Instance* tuning, uint32_t index)
-{
-    if (tuning == nullptr || tuning->GetCollection() == nullptr || tuning->GetLayout() == nullptr)
-        return 0.0f;
-    const Attrib::Class* cls = tuning->GetCollection()->GetClass();
-    const uint32_t offset = index * 4;
-    if (cls == nullptr || offset + 4 > cls->GetLayoutSize())
-        return 0.0f;
-    float value = 0.0f;
-    std::memcpy(&value, static_cast<const uint8_t*>(tuning->GetLayout()) + offset, 4);
-    return value;
 }
 
 // The half width of a segment's road: its farthest lane edge from the middle.
@@ -183,8 +156,8 @@ AIActionRaceDriving::AIActionRaceDriving(AIActionParams* params, const char* nam
     LookUp();
     if (IVehicleAI* ai = GetVehicleAI()) {
         const Attrib::Instance* tuning = ai->GetAttributes();
-        fMaxSpeed = TuningFloat(tuning, 1) * (1.0f / 3.6f);
-        fAccelScale = TuningFloat(tuning, 3);
+        fMaxSpeed = AITuningFixedFloat(tuning, 1) * (1.0f / 3.6f);
+        fAccelScale = AITuningFixedFloat(tuning, 3);
     }
     if (IVehicle* vehicle = GetVehicle())
         fSteerGain = AISteeringKindOf(vehicle->GetAttributes()) == 2 ? kSteerGainSharp : kSteerGain;
@@ -200,10 +173,10 @@ void AIActionRaceDriving::LookUp()
 {
     ISimable* owner = GetOwnerSimable();
     fRigidBody = owner != nullptr ? owner->GetRigidBody() : nullptr;
-    fEngine = RaceFind<IEngine>(*this);
-    fInput = RaceFind<IVehicleInput>(*this);
-    fChassis = RaceFind<IChassis>(*this);
-    fPerpetrator = RaceFind<IPerpetrator>(*this);
+    fEngine = FindOnActionVehicle<IEngine>(*this);
+    fInput = FindOnActionVehicle<IVehicleInput>(*this);
+    fChassis = FindOnActionVehicle<IChassis>(*this);
+    fPerpetrator = FindOnActionVehicle<IPerpetrator>(*this);
 }
 
 void AIActionRaceDriving::Notify(uint32_t mechanic)
@@ -303,7 +276,7 @@ void AIActionRaceDriving::BeginDriving(int navMode, int laneOption)
         fTask = AddTask(kTaskPhase, std::min(tick / kTaskPeriod, 1.0f), 0.0f, Sim::TASK_PER_TICK);
     }
     IVehicle* vehicle = GetVehicle();
-    const IHumanAI* human = RaceFind<IHumanAI>(*this);
+    const IHumanAI* human = FindOnActionVehicle<IHumanAI>(*this);
     if (vehicle != nullptr && !(human != nullptr && !human->IsAIControlled())) {
         vehicle->SetControlSetting(1, 1);
         vehicle->SetControlSetting(0, 0);
@@ -854,7 +827,7 @@ bool AIActionRaceChase::AimsAhead()
     if (!IsPursued())
         return true;
     IVehicleAI* ai = GetVehicleAI();
-    const IPursuitAI* pursuit = RaceFind<IPursuitAI>(*this);
+    const IPursuitAI* pursuit = FindOnActionVehicle<IPursuitAI>(*this);
     return !(ai != nullptr && ai->IsCop() && pursuit != nullptr && pursuit->GetSupportGoal() == kHeadOnRam);
 }
 

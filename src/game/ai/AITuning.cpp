@@ -43,19 +43,22 @@ int32_t AISteeringKindOf(const Attrib::Instance& vehicle)
     return kind;
 }
 
-float AITuning::GetFixedFloat(uint32_t index) const
+float AITuningFixedFloat(const Attrib::Instance* tuning, uint32_t index)
 {
-    if (index >= AITuningLayout::kFixedFields || mCollection == nullptr || mLayout == nullptr)
+    if (tuning == nullptr || index >= AITuningLayout::kFixedFields || tuning->GetCollection() == nullptr ||
+        tuning->GetLayout() == nullptr)
         return 0.0f;
-    const Attrib::Class* cls = mCollection->GetClass();
+    const Attrib::Class* cls = tuning->GetCollection()->GetClass();
     const uint32_t offset = index * 4;
     // A class with a shorter layout holds no such field.
     if (cls == nullptr || offset + 4 > cls->GetLayoutSize())
         return 0.0f;
     float value = 0.0f;
-    std::memcpy(&value, static_cast<const uint8_t*>(mLayout) + offset, 4);
+    std::memcpy(&value, static_cast<const uint8_t*>(tuning->GetLayout()) + offset, 4);
     return value;
 }
+
+float AITuning::GetFixedFloat(uint32_t index) const { return AITuningFixedFloat(this, index); }
 
 uint32_t AITuning::GetGoalSettingsCount() const
 {

@@ -43,6 +43,10 @@ struct AIGoalSettingsEntry {
 Attrib::RefSpec AITuningReferenceOf(const Attrib::Instance& vehicle);
 int32_t AISteeringKindOf(const Attrib::Instance& vehicle);
 
+// Fixed float field `index` (0-3) of an AI tuning instance's layout; 0 for a null or unbound
+// instance, past the class's layout or out of range.
+float AITuningFixedFloat(const Attrib::Instance* tuning, uint32_t index);
+
 // An instance bound to a vehicle's AI tuning collection; unbound (every field 0) when the
 // reference does not resolve.
 class AITuning : public Attrib::Instance {
