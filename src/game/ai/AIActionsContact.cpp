@@ -6,6 +6,7 @@
 #include "game/ai/IVehicleAI.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Instance.h"
+#include "game/core/math/bVector.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/Behavior.h"
@@ -23,16 +24,6 @@ I* ContactFind(const AIAction& action)
     const ISimable* owner = action.GetOwnerSimable();
     return owner != nullptr ? FindOn<I>(owner->GetOwner()) : nullptr;
 }
-
-float ContactLength(const bVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-bVector3 ContactUnit(const bVector3& v)
-{
-    const float l = ContactLength(v);
-    return l > 0.0f ? v * (1.0f / l) : bVector3{0.0f, 0.0f, 0.0f};
-}
-
-float ContactDot(const bVector3& a, const bVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 bool ContactTargetValid(const AITarget* target) { return target != nullptr && target->IsValid(); }
 
@@ -63,9 +54,9 @@ AIContactSuspect AIContactSuspect::Of(const AITarget& target)
                 s.velocity = *v;
         s.ai = FindOn<IVehicleAI>(s.simable->GetOwner());
     }
-    s.speed = ContactLength(s.velocity);
+    s.speed = bLength(s.velocity);
     s.heading = s.speed >= kMovingSpeed ? s.velocity * (1.0f / s.speed) : target.GetDirection();
-    s.right = ContactUnit(bVector3{s.heading.z, 0.0f, -s.heading.x});
+    s.right = bUnitOrZero(bVector3{s.heading.z, 0.0f, -s.heading.x});
     return s;
 }
 
@@ -164,9 +155,9 @@ float AIActionRam::CatchUp(const AIContactSuspect& suspect, float dt)
 bVector3 AIActionRam::LeadSteering(const bVector3& aim, const bVector3& position, const bVector3& velocity)
 {
     bVector3 point = aim;
-    const float w = ContactLength(velocity);
+    const float w = bLength(velocity);
     if (w > 0.01f) {
-        const float tau = kLeadTime * ContactDot(point - position, velocity * (1.0f / w)) / w;
+        const float tau = kLeadTime * bDot(point - position, velocity * (1.0f / w)) / w;
         point = point + velocity * tau;
     }
     return velocity + (point - position);
@@ -181,7 +172,7 @@ void AIActionRam::Update(float dt)
     const AIContactSuspect suspect = AIContactSuspect::Of(*target);
     const bVector3 p = Position();
     const bVector3 steer = LeadSteering(suspect.At(GetAimOffset()), p, suspect.velocity);
-    float speed = ContactLength(steer);
+    float speed = bLength(steer);
     if (suspect.ai != nullptr)
         speed = std::min(speed, CatchUp(suspect, dt));
     if (fInput != nullptr)
@@ -253,7 +244,7 @@ void AIActionHeadOnRam::Begin(float)
         return;
     const AIContactSuspect suspect = AIContactSuspect::Of(*target);
     const bVector3 offset = fPursuitAI != nullptr ? fPursuitAI->GetAttackOffset() : bVector3{0.0f, 0.0f, 0.0f};
-    const float along = ContactDot(suspect.At(offset) - Position(), target->GetDirection());
+    const float along = bDot(suspect.At(offset) - Position(), target->GetDirection());
     vehicle->SetSpeed(LaunchSpeed(along, suspect.speed));
 }
 
@@ -293,7 +284,7 @@ bVector3 AIActionHeadOnRam::InterceptDirection(const bVector3& position, float s
 {
     const float tau = InterceptTime(position, speed, target, velocity);
     const bVector3 meet = target + velocity * tau - position;
-    const float l = ContactLength(meet);
+    const float l = bLength(meet);
     return l > kEpsilon ? meet * (speed / l) : bVector3{0.0f, 0.0f, 0.0f};
 }
 
@@ -374,7 +365,7 @@ void AIActionStopShort::Update(float)
         if (const IRigidBody* body = owner->GetRigidBody())
             if (const bVector3* p = body->GetPosition())
                 here = *p;
-    const float d = ContactLength(here - fStartPosition);
+    const float d = bLength(here - fStartPosition);
     ai->SetDesiredSpeed(d < kCoastDistance ? speed : 0.0f);
     // The planned point on the trail while one was found, else the lane point.
     if (WRoadNav* nav = ai->GetDriveToNav())

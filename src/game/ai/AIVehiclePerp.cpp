@@ -6,6 +6,7 @@
 #include "game/core/attrib/Database.h"
 #include "game/core/math/bMath.h"
 #include "game/core/math/bRandom.h"
+#include "game/core/math/bVector.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianSystem.h"
@@ -83,8 +84,6 @@ bVector3 RelativeVelocityOf(const Sim::Collision::Info& c)
     return bVector3{std::bit_cast<float>(c.unread0[0]), std::bit_cast<float>(c.unread0[1]),
                     std::bit_cast<float>(c.unread0[2])};
 }
-
-float Length(const bVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 // Simable kinds.
 constexpr int kKindVehicle = 1;
@@ -393,11 +392,11 @@ void AIVehiclePerp::OnCollision(const Sim::Collision::Info& collision, ISimable*
             gameplay.ReportInfraction(kInfractionDamage, float(cost));
         scored = true;
     } else if (kind == kKindVehicle && now - causeTime <= kCausalityWindow) {
-        if (Length(GetVelocity()) < kMinimumHitSpeed)
+        if (bLength(GetVelocity()) < kMinimumHitSpeed)
             return;
         fLastHitTime = now;
         const bVector3 relative = RelativeVelocityOf(collision);
-        const float impactSpeed = Length(relative);
+        const float impactSpeed = bLength(relative);
         const bool fast = impactSpeed > kFastHit;
         bool striker = false;
         if (direct) {

@@ -4,6 +4,7 @@
 #include "game/ai/AITarget.h"
 #include "game/camera/ICameras.h"
 #include "game/core/UCrc32.h"
+#include "game/core/math/bVector.h"
 #include "game/core/util/WorldFrameClock.h"
 #include "game/data/IData.h"
 #include "game/engine/Seam.h"
@@ -49,8 +50,6 @@ constexpr int kSplitScreenStart = 1;
 constexpr int kModePhysics = 1, kModeSimple = 3;
 
 uint32_t GoalKey(const char* name) { return UCrc32::HashString(name); }
-
-float Length(const bVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 // Whether an event (race or mission) is running: the data layer's event-in-progress value.
 bool IsEventRunning()
@@ -294,7 +293,7 @@ void AIVehicleRacer::OnCollision(const Sim::Collision::Info& collision)
         if (other->GetSimableType() == 1 && !TotalsCar(other))
             return;
     const bVector3& v = first ? collision.velocity1 : collision.velocity2;
-    if (!(Length(v) > fCrashImpactSpeed && Length(GetVelocity()) < fCrashRestSpeed))
+    if (!(bLength(v) > fCrashImpactSpeed && bLength(GetVelocity()) < fCrashRestSpeed))
         return;
     fCrashed = true;
     IPlayer* player = own->GetPlayer();
