@@ -42,6 +42,8 @@ void AISystem::RemoveVehicle(ISimable* vehicle)
 
 void AISystem::ForgetVehicleRecords(ISimable* vehicle) { AITarget::UpdateFor(vehicle); }
 
+bool AISystem::HasCopManager() { return ICopMgr::Instance() != nullptr; }
+
 void AISystem::RefreshTargets()
 {
     AITarget::UpdateAll();

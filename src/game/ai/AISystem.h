@@ -26,6 +26,8 @@ public:
     // After a teleport the targets that follow the vehicle, or belong to it, are refreshed at once.
     void ForgetVehicleRecords(ISimable* vehicle) override;
     void RefreshTargets() override;
+    // The cop manager exists while one is registered as the AI's manager (ICopMgr::Instance).
+    bool HasCopManager() override;
     std::string DescribeRun() override;
 };
 

@@ -93,3 +93,15 @@ TEST(AISystem, TheRunReportNamesEveryAIVehicleClassTheFactoryMakes)
     for (const char* name : AIRegistryNames::kUnregisteredVehicles)
         EXPECT_EQ(report.find(name), std::string::npos) << name;
 }
+
+TEST(AISystem, TheCopManagerExistsWhileOneIsRegistered)
+{
+    IAISystem& ai = Seam<IAISystem>::Get();
+    ASSERT_EQ(ICopMgr::Instance(), nullptr);
+    EXPECT_FALSE(ai.HasCopManager());
+    ICopMgr manager;
+    ICopMgr::SetInstance(&manager);
+    EXPECT_TRUE(ai.HasCopManager());
+    ICopMgr::SetInstance(nullptr);
+    EXPECT_FALSE(ai.HasCopManager());
+}
