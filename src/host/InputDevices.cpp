@@ -865,6 +865,7 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
     int keyboard = -1;
     int mouse = -1;
     std::vector<int> pads;
+    bool onGameClock = false;
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -882,6 +883,15 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
         std::string word;
         if (!(in >> word))
             continue;
+        if (word == "clock") {
+            std::string which;
+            if (!(in >> which) || which != "game")
+                return fail("clock needs \"game\"");
+            if (in >> which)
+                return fail("unexpected \"" + which + "\"");
+            onGameClock = true;
+            continue;
+        }
         if (word == "keyboard" || word == "mouse") {
             const bool isKeyboard = word == "keyboard";
             std::string name = RestOf(in);
@@ -1055,6 +1065,7 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
     mScript = std::move(changes);
     mScriptNext = 0;
     mScriptStep = 0;
+    mScriptOnGameClock = onGameClock;
     if (!ids.empty() && mScriptDevice == 0)
         mScriptDevice = ids.front();
     return true;
@@ -1065,7 +1076,8 @@ void ScriptedInputSource::AdvanceScript(uint32_t readingDevice)
     std::lock_guard<std::recursive_mutex> guard(mLock);
     if (mScriptDevice == 0 || readingDevice != mScriptDevice)
         return;
-    while (mScriptNext < mScript.size() && mScript[mScriptNext].step <= mScriptStep) {
+    const uint32_t now = mScriptOnGameClock && mGameClock != nullptr ? mGameClock() : mScriptStep;
+    while (mScriptNext < mScript.size() && mScript[mScriptNext].step <= now) {
         const ScriptChange& c = mScript[mScriptNext++];
         Device* d = Find(c.device);
         if (d == nullptr)
@@ -1105,6 +1117,12 @@ void ScriptedInputSource::AdvanceScript(uint32_t readingDevice)
         }
     }
     ++mScriptStep;
+}
+
+void ScriptedInputSource::SetGameClock(GameClock clock)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    mGameClock = clock;
 }
 
 IInputSystem* OpenInputSystem()

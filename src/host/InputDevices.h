@@ -391,11 +391,21 @@ public:
     //   at <step> pad <n> pov <0-3> <hundredths of a degree, or -1 centred>
     //   at <step> pad <n> slider <0-1> <0-65535>
     //   at <step> pad <n> unplug|plug
+    //   clock game                      (steps are the game's clock, see below)
     // Devices are added in the order of their statements; `pad <n>` is the n-th controller or wheel (from
     // 0). Step s is the (s+1)-th state read of the first device the script adds: the changes of
-    // step s are made just before that read, so every device polled after it sees them. False,
-    // with a message naming the line, for a statement it does not understand (nothing is added).
+    // step s are made just before that read, so every device polled after it sees them. Under
+    // `clock game` step s is instead the game clock's count s (the clock the program installs with
+    // SetGameClock, such as its simulation ticks): the changes of every step the clock has reached
+    // are made before the next read, whatever number of reads came first (reads while the game
+    // loads, say). Without an installed clock such a script counts reads. False, with a message
+    // naming the line, for a statement it does not understand (nothing is added).
     bool LoadScript(const std::string& text, std::string* error);
+    // The clock a `clock game` script follows (null: none).
+    using GameClock = uint32_t (*)();
+    void SetGameClock(GameClock clock);
+    // Whether the loaded script follows the game clock.
+    bool ScriptFollowsGameClock() const { return mScriptOnGameClock; }
     // State reads of the script's first device so far.
     uint32_t ScriptStep() const { return mScriptStep; }
 
@@ -459,6 +469,8 @@ private:
     uint32_t mScriptDevice = 0; // instance id of the script's first device (0: no script)
     uint32_t mScriptStep = 0;
     size_t mScriptNext = 0;
+    bool mScriptOnGameClock = false;
+    GameClock mGameClock = nullptr;
     uint16_t mKeyStates[256] = {};
     struct XPad {
         bool connected = false;

@@ -3,7 +3,9 @@
 // on, and no run hangs (each is killed after a time limit, which fails the case).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -142,12 +144,6 @@ void Replace(const fs::path& file, const std::function<void(const fs::path&)>& b
 
 void Fifo(const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }
 void Folder(const fs::path& p) { fs::create_directories(p); }
-void Garbage(const fs::path& p)
-{
-    std::ofstream out(p, std::ios::binary);
-    for (int i = 0; i < 4096; ++i)
-        out.put(char((i * 131 + 7) ^ (i >> 3)));
-}
 
 } // namespace
 
@@ -284,26 +280,32 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
     EXPECT_NE(run.out.find(summary + "\nnightrun: global memory file"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("exit status 0", last), std::string::npos) << run.out;
 
-    // The same run again: the car drives the same way. (The frame on which the simulation starts
-    // follows the background loading, which the wall clock still paces, so the tick counts of two
-    // runs may differ by a frame or two on a slow machine.)
+    // The same run again: the car drives the same way. The frame on which the simulation starts
+    // follows the background loading, which the wall clock still paces, so the two runs may tick a
+    // different number of times; but the drive script runs on the simulation's ticks, so up to the
+    // shorter run's last tick the two drives are the same, and the longer run's car only rolls on
+    // for its extra ticks at about the speed it ended with.
     const RunResult again = RunProgram(words, content, Environment());
     ASSERT_EQ(again.status, 0) << again.err;
     const std::string repeated = LineStartingWith(again.out, "nightrun: run: ");
     ASSERT_NE(repeated.find("the player's car drove "), std::string::npos) << repeated;
     unsigned ticksAgain = 0;
     ASSERT_EQ(std::sscanf(repeated.c_str(), "nightrun: run: %u tick", &ticksAgain), 1) << repeated;
-    EXPECT_NEAR(double(ticksAgain), double(ticks), 5.0) << repeated;
-    // The script's keys come at fixed frames of the run, and the frame on which the simulation
-    // starts follows the wall clock's loading: a run whose simulation started a frame or two later
-    // drives the same script from a tick or two later, so the second drive is compared within a
-    // metre rather than digit for digit.
-    float droveAgain = 0.0f;
+    EXPECT_GT(ticksAgain, 500u) << repeated;
+    float droveAgain = 0.0f, endSpeed = 0.0f, endSpeedAgain = 0.0f;
     ASSERT_EQ(std::sscanf(repeated.c_str() + repeated.find("the player's car drove "), "the player's car drove %f m",
                           &droveAgain),
               1)
         << repeated;
-    EXPECT_NEAR(double(droveAgain), double(drove), 1.0) << repeated;
+    auto speedAtEnd = [](const std::string& line, float* speed) {
+        const size_t at = line.find(" m/s at the end");
+        return at != std::string::npos && std::sscanf(line.c_str() + line.rfind(", ", at) + 2, "%f", speed) == 1;
+    };
+    ASSERT_TRUE(speedAtEnd(summary, &endSpeed)) << summary;
+    ASSERT_TRUE(speedAtEnd(repeated, &endSpeedAgain)) << repeated;
+    const double extraSeconds = std::abs(double(ticksAgain) - double(ticks)) / 60.0;
+    EXPECT_NEAR(double(droveAgain), double(drove), extraSeconds * std::max(endSpeed, endSpeedAgain) * 1.05 + 0.02)
+        << summary << "\n" << repeated;
 }
 
 // Each damage: what it does to the content folder, the exit status, and what standard error must say.

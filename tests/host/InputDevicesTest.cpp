@@ -195,6 +195,9 @@ TEST(ScriptedInputScript, AStatementItDoesNotUnderstandIsRefusedWithItsLineAndAd
         {"controller 2 4 1\nat 0 pad 1 button 0 down\n", "line 2"}, // one controller
         {"mouse\nat 0 mouse wheel 1 2\n", "line 2"},
         {"controller 9 4 0\n", "line 1"},
+        {"keyboard\nclock\n", "line 2"},
+        {"keyboard\nclock wall\n", "line 2"},
+        {"keyboard\nclock game now\n", "line 2"},
     };
     for (const Case& c : cases) {
         host::ScriptedInputSource source;
@@ -202,6 +205,59 @@ TEST(ScriptedInputScript, AStatementItDoesNotUnderstandIsRefusedWithItsLineAndAd
         EXPECT_FALSE(source.LoadScript(c.script, &error)) << c.script;
         EXPECT_EQ(error.rfind(c.line, 0), 0u) << error;
         EXPECT_TRUE(Listed(source).empty()) << c.script;
+    }
+}
+
+namespace {
+
+uint32_t gInputScriptClock = 0;
+uint32_t InputScriptClock()
+{
+    return gInputScriptClock;
+}
+
+} // namespace
+
+// A script on the game clock makes its changes when the clock reaches their step, however many
+// reads came before; without a clock it counts reads.
+TEST(ScriptedInputScript, AScriptOnTheGameClockFollowsTheClockNotTheReads)
+{
+    const char* script = "keyboard\n"
+                         "clock game\n"
+                         "at 2 key 200 down\n"
+                         "at 5 key 200 up\n";
+    auto read = [](Opened& keys) {
+        uint8_t k[256] = {};
+        EXPECT_EQ(keys.device->GetDeviceState(sizeof k, k), host::kInputOk);
+        return k[200] == 0x80;
+    };
+    {
+        host::ScriptedInputSource source;
+        std::string error;
+        ASSERT_TRUE(source.LoadScript(script, &error)) << error;
+        EXPECT_TRUE(source.ScriptFollowsGameClock());
+        source.SetGameClock(&InputScriptClock);
+        Opened keys;
+        Open(source, Listed(source)[0].instanceId, host::InputDataFormat::Keyboard, &keys);
+        gInputScriptClock = 0;
+        for (int i = 0; i < 10; ++i) // reads while the clock stands (the game loading)
+            EXPECT_FALSE(read(keys)) << i;
+        gInputScriptClock = 2;
+        EXPECT_TRUE(read(keys));
+        EXPECT_TRUE(read(keys)); // the clock stands at 2: the key stays down
+        gInputScriptClock = 7;   // past both steps at once
+        EXPECT_FALSE(read(keys));
+        EXPECT_EQ(source.ScriptStep(), 13u); // reads, still counted
+    }
+    {
+        host::ScriptedInputSource source;
+        std::string error;
+        ASSERT_TRUE(source.LoadScript(script, &error)) << error;
+        Opened keys;
+        Open(source, Listed(source)[0].instanceId, host::InputDataFormat::Keyboard, &keys);
+        const bool expected[] = {false, false, true, true, true, false};
+        for (bool e : expected)
+            EXPECT_EQ(read(keys), e);
     }
 }
 

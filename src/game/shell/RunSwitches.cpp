@@ -2,6 +2,7 @@
 
 #include "game/engine/joylog/Joylog.h"
 #include "game/engine/loop/MainLoop.h"
+#include "game/engine/sim/SimSystem.h"
 #include "host/InputDevices.h"
 
 #include <cstdio>
@@ -61,6 +62,9 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
             *error = "--input-script " + switches.inputScript + ": " + why;
             return false;
         }
+        // A script on the game clock counts the simulation's ticks, so its drive does not shift
+        // with the number of frames the loading took.
+        source->SetGameClock(&Sim::GetTickCount);
         gScriptedSource = std::move(source);
         host::InstallInputSystem(gScriptedSource.get());
     }

@@ -8,7 +8,8 @@
 //                        measured, so what an unattended run simulates does not depend on the
 //                        machine's speed
 //   --input-script FILE  the input devices are the ones the script FILE declares, changing as it
-//                        says (the host's scripted device source)
+//                        says (the host's scripted device source); a script on the game clock
+//                        ("clock game") counts the simulation's ticks
 // Both journal files live in the working folder (the content root). In a capture or a replay the
 // window's frame count ("--frames N") also stops the main loop right after its N-th frame, so the
 // two runs end on the same frame.

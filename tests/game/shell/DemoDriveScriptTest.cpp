@@ -25,6 +25,9 @@ TEST(DemoDriveScript, TheScriptedKeyboardDrivesThePlan)
     host::ScriptedInputSource source;
     std::string error;
     ASSERT_TRUE(source.LoadScript(nrtools::DemoDriveScript(plan), &error)) << error;
+    // The drive counts the simulation's ticks (the program installs that clock); without a clock,
+    // as here, its steps are the keyboard's reads.
+    EXPECT_TRUE(source.ScriptFollowsGameClock());
     std::vector<uint32_t> ids;
     source.EnumDevices(&CollectDemoDriveDevice, &ids);
     ASSERT_EQ(ids.size(), 2u); // the keyboard, then the mouse
@@ -44,10 +47,12 @@ TEST(DemoDriveScript, TheScriptedKeyboardDrivesThePlan)
                        (keys[nrtools::kDemoLeftKey] & 0x80) != 0, (keys[nrtools::kDemoRightKey] & 0x80) != 0};
         if (seen.empty() || !(seen.back() == now))
             seen.push_back(now);
-        if (step == plan.gas - 1)
+        if (step == plan.gas - 1) {
             EXPECT_FALSE(now.gas);
-        if (step == plan.gas)
+        }
+        if (step == plan.gas) {
             EXPECT_TRUE(now.gas);
+        }
     }
     const std::vector<Held> phases = {{false, false, false, false}, {true, false, false, false},
                                       {true, false, true, false},   {true, false, false, true},

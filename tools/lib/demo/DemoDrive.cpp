@@ -11,6 +11,7 @@ std::string DemoDriveScript(const DemoDrivePlan& plan)
     };
     std::string text = "# The demo drive: throttle, left, right, brake (arrow keys of the default layout).\n"
                        "keyboard demo keyboard\n"
+                       "clock game\n"
                        "mouse demo mouse\n";
     text += key(plan.gas, kDemoGasKey, true);
     text += key(plan.steerLeft, kDemoLeftKey, true);

@@ -2,7 +2,8 @@
 // The demo content's scripted drive: the input-device script (the host's scripted device source,
 // `nightrun --input-script`) that `make run` plays. It declares the keyboard and mouse and, on the
 // keys of the default keyboard layout (arrow keys), holds the throttle, steers left and then right,
-// and brakes to a stop. Step s is the (s+1)-th poll of the devices, one a frame.
+// and brakes, then lets the car roll on. The script runs on the game clock: step s is the simulation's tick s, so
+// the drive is the same however many frames the loading took.
 #include <string>
 
 namespace nrtools {
