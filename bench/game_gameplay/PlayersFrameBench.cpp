@@ -57,7 +57,7 @@ struct Car : UCOM::Object {
     struct AI : IVehicleAI {
         using IVehicleAI::IVehicleAI;
         float GetTopSpeed() const override { return 90.0f; }
-        AIPursuit* GetPursuit() override { return nullptr; }
+        IPursuit* GetPursuit() override { return nullptr; }
     };
     struct Vehicle : IVehicle {
         using IVehicle::IVehicle;

@@ -163,7 +163,7 @@ bool AIActionGetUnstuck::CanRun(float dt)
             fStuckTime = 0.0f;
             return false;
         }
-    AIPursuit* pursuit = ai->GetPursuit();
+    IPursuit* pursuit = ai->GetPursuit();
     const bVector3 position = GenericActionOwnerPosition(*this);
     if (AITarget* target = ai->GetTarget(); target != nullptr && pursuit != nullptr) {
         const bVector3& t = target->GetPosition();

@@ -571,6 +571,13 @@ void AIActionPursuitOffRoad::Update(float dt)
 
 float AIActionPursuitOffRoad::GetSuspectSpeed() const { return fHistory.At(ReactionDelay()); }
 
+float AIActionPursuitOffRoad::ReactionDelay() const
+{
+    IVehicleAI* ai = GetVehicleAI();
+    const IPursuit* pursuit = ai != nullptr ? ai->GetPursuit() : nullptr;
+    return pursuit != nullptr ? pursuit->GetReactionDelay() : 0.0f;
+}
+
 float AIActionPursuitOffRoad::GetMaxSpeed(float dt)
 {
     IVehicleAI* ai = GetVehicleAI();

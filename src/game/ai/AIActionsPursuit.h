@@ -148,8 +148,8 @@ public:
     float GetMaxSpeed(float dt) override;
     float GetSuspectSpeed() const override;
 
-    // The reaction delay (s) of the suspect speed; 0 while the pursuit offers no level record.
-    virtual float ReactionDelay() const { return 0.0f; }
+    // The reaction delay (s) of the suspect speed: the level record's, 0 without a pursuit.
+    virtual float ReactionDelay() const;
 
     const AIPursuitSpeedHistory& GetHistory() const { return fHistory; }
     const AIPerformanceLimiter& GetLimiter() const { return fLimiter; }

@@ -813,7 +813,7 @@ bool AIActionRaceChase::IsFleeing()
 bool AIActionRaceChase::IsPursued()
 {
     IVehicleAI* ai = GetVehicleAI();
-    AIPursuit* pursuit = ai != nullptr ? ai->GetPursuit() : nullptr;
+    IPursuit* pursuit = ai != nullptr ? ai->GetPursuit() : nullptr;
     AITarget* target = GetAITarget();
     if (pursuit != nullptr && target != nullptr && target->GetTargetVehicle() != nullptr &&
         pursuit->GetTarget() == target->GetTargetVehicle())

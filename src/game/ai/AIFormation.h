@@ -1,9 +1,14 @@
 #pragma once
-// AIFormation: a shape the police cars of a pursuit take round their target (box in, follow, ram
-// ...). Formations are made by name from the formation factory by the pursuit; this is their base.
+// AIFormation: a shape the police cars of a pursuit take round their suspect (follow, chase
+// patterns, box in, pit, rolling blocks, rams). A formation is a set of slots in the suspect's
+// frame (x to the side, z forward, y up); some carry an attack goal that the cars start together
+// once they hold their slots. Formations are made by class name from the formation factory by the
+// pursuit; the table of the thirteen, by the index the level records use, is AIFormationClassName.
+#include "game/core/math/bVector.h"
 #include "game/engine/sim/SimFactory.h"
 
 #include <cstdint>
+#include <vector>
 
 class AIPursuit;
 
@@ -12,9 +17,19 @@ struct AIFormationParams {
     AIPursuit* pursuit = nullptr;
 };
 
+// One slot: where a car goes (offset), where its attack aims (aim), which slots fill first (lower
+// order first) and the attack goal (32-bit name key, 0 for none).
+struct FormationSlot {
+    bVector3 offset{0.0f, 0.0f, 0.0f};
+    bVector3 aim{0.0f, 0.0f, 0.0f};
+    int32_t order = 0;
+    uint32_t goal = 0;
+};
+
 class AIFormation {
 public:
     using Factory = UCOM::Factory<AIFormationParams*, AIFormation>;
+    static constexpr int32_t kFormationCount = 13;
 
     // `name` is the class name (kept, not copied).
     AIFormation(AIFormationParams* params, const char* name);
@@ -22,14 +37,37 @@ public:
     AIFormation(const AIFormation&) = delete;
     AIFormation& operator=(const AIFormation&) = delete;
 
-    // One step of the formation with the pursuit's time.
+    // One step of the formation with the pursuit's time (box in and rolling blocks close in).
     virtual void Update(float dt) { (void)dt; }
+    // How near (m) a car must hold its slot, how long an attack lasts, and how long the cars must
+    // hold their slots before the attack starts.
+    virtual float GetPositionTolerance() const { return 1.0f; }
+    virtual float GetHoldTime() const { return 2.0f; }
+    virtual float GetReadyTime() const { return 4.0f; }
+    // The first slot (null for none); the iterator then walks on with Next.
+    const FormationSlot* First();
+    const FormationSlot* Next();
+
     uint32_t GetKey() const { return fKey; }
     const char* GetName() const { return fName; }
     AIPursuit* GetPursuit() const { return fPursuit; }
+    int32_t GetMaxCars() const { return fMaxCars; }
+    int32_t GetMinCars() const { return fMinCars; }
+    bool Attacks() const { return fAttacks; }
+    const std::vector<FormationSlot>& GetSlots() const { return fSlots; }
+
+    // The class name of formation `index` (0-12), null outside the table.
+    static const char* ClassName(int32_t index);
+
+protected:
+    AIPursuit* fPursuit;
+    int32_t fMaxCars = 0;
+    int32_t fMinCars = 1;
+    bool fAttacks = false;
+    std::vector<FormationSlot> fSlots;
+    size_t fIterator = 0;
 
 private:
-    AIPursuit* fPursuit;
     uint32_t fKey;
     const char* fName;
 };

@@ -11,19 +11,38 @@
 #include <cstdint>
 
 class AITarget;
+class IAttachable;
 class ISimable;
+class IVehicle;
 struct WRoadCookie;
 class WRoadNav;
 
-// One pursuit. Active pursuits are kept in AIPursuit's global list (list 0). What the suspect's
-// AI and the police cars ask of it is answered here with the values of a pursuit that has not
-// started (no meter, no level record, nothing counted) until the pursuit fills them in.
-class AIPursuit {
+// One pursuit as the rest of the game sees it: the suspect's AI, the police cars, the player's
+// car, gameplay, the HUD and speech ask these questions. Live pursuits are kept in the global
+// pursuit list (list 0, at most 8). The answers here are those of a pursuit that has not started
+// (no meter, no level record, nothing counted); AIPursuit (AIPursuit.h) gives the real ones.
+class IPursuit {
 public:
-    virtual ~AIPursuit() = default;
+    // The states a pursuit moves through.
+    enum State : int32_t { Pursuing = 0, AwaitingBackup = 1, Cooldown = 2, Busted = 3, Escaped = 4 };
+
+    // What a pursuit reports at its end and for infractions.
+    struct Statistics {
+        bool active = false;
+        int32_t bounty = 0;
+        float duration = 0.0f; // the pursuit length, seconds
+        int32_t roadBlocksDodged = 0;
+        int32_t spikeStripsDodged = 0;
+        int32_t copsDeployed = 0; // cops that joined
+        int32_t copsDisabled = 0; // cops destroyed
+        int32_t costToState = 0;
+    };
+
+    virtual ~IPursuit() = default;
+    // False once the pursuit has been called off, ended or the suspect caught.
     virtual bool IsActive() const = 0;
-    // Marks the pursuit bailed and hands it to the cop manager's release.
-    virtual void Bail() = 0;
+    // Ends the pursuit and hands it to the cop manager's release.
+    virtual void EndPursuit() = 0;
     // The pursuit's measure as the AI keeps it (a player's speed milestones wait while it is 25.0
     // or more); 0 until the AI reports it.
     virtual float GetMeasure() const { return 0.0f; }
@@ -31,6 +50,13 @@ public:
     // evenly round that target (the surround flag).
     virtual ISimable* GetTarget() const { return nullptr; }
     virtual bool IsSurrounding() const { return false; }
+    virtual State GetState() const { return Pursuing; }
+    // The current heat (its integer part is the pursuit level).
+    virtual float GetHeat() const { return 0.0f; }
+    // Whether the suspect is a player's car.
+    virtual bool IsPlayerSuspect() const { return false; }
+    // Whether a formation attack runs (car sound and police-radio speech).
+    virtual bool IsAttacking() const { return false; }
 
     // ---- the meter ----
     // The meter's cooldown value (hiding completes only while it is 0.05 or more), its busted
@@ -40,14 +66,25 @@ public:
     virtual float GetMeterConfirmTime() const { return 0.0f; }
     // Whether the pursuit is in its cooldown state (the suspect escaped view).
     virtual bool IsInCooldown() const { return false; }
+    // The bust/evade bar: positive towards an arrest (1), negative towards an escape (-1).
+    virtual float GetMeterValue() const { return 0.0f; }
+    // Cooldown seconds still needed, and the full length of the cooldown bar.
+    virtual float GetCooldownTimeLeft() const { return 0.0f; }
+    virtual float GetCooldownLength() const { return 0.0f; }
+    // What the pursuit has cost the state; its end-of-pursuit statistics.
+    virtual int32_t CostToState() const { return 0; }
+    virtual Statistics GetStatistics() const { return Statistics{}; }
 
-    // ---- the police cars' sight ranges: the level record's near and far sight ----
+    // ---- values of the level record the police vehicles read ----
     // False when the pursuit has no level record (the cars then use 50 m and 150 m).
     virtual bool GetSightRanges(float* nearRange, float* farRange) const
     {
         (void)nearRange, (void)farRange;
         return false;
     }
+    // The chase's reaction delay (s) and the pull-over share (0-1); 0 without a level record.
+    virtual float GetReactionDelay() const { return 0.0f; }
+    virtual float GetPullOverShare() const { return 0.0f; }
 
     // ---- tallies the suspect's collisions feed ----
     // The cost to the state (the total grows by `cost`, the count by one), a police car the
@@ -58,12 +95,34 @@ public:
 };
 enum ePursuitList { PURSUIT_ACTIVE = 0 };
 
-// A road block the police set up; its vehicles are attached to it.
+// A road block the police set up; its vehicles are attached to it. The answers here are those of
+// a road block that holds nothing; the road-block builder's blocks give the real ones.
 class AIRoadBlock {
 public:
     virtual ~AIRoadBlock() = default;
+    // The road block as an attachable object (its cars and its pursuit attach to it), or null.
+    virtual IAttachable* AsAttachable() { return nullptr; }
+    // The suspect's distance to the block after `dt` more seconds of watching it; its nearest car
+    // goes to *nearest (null for none).
+    virtual float CheckDistance(float dt, IVehicle** nearest)
+    {
+        (void)dt;
+        if (nearest != nullptr)
+            *nearest = nullptr;
+        return 0.0f;
+    }
+    // The suspect got past it; it has stood long enough to be of no more use.
+    virtual bool IsDodged() const { return false; }
+    virtual bool IsStale() const { return false; }
+    // Whether the vehicle is one of its cars (still attached to it).
+    virtual bool Holds(const IVehicle* vehicle) const { (void)vehicle; return false; }
+    // Its cars the suspect damaged or destroyed.
+    virtual int32_t GetDamagedCount() const { return 0; }
+    virtual int32_t GetDestroyedCount() const { return 0; }
+    virtual void CountDamaged() {}
+    virtual void CountDestroyed() {}
 };
-using PursuitList = UTL::ListableSet<AIPursuit, 32, ePursuitList, 1>;
+using PursuitList = UTL::ListableSet<IPursuit, 8, ePursuitList, 1>;
 
 // The threat the AI sees in a car.
 class IThreatTracker {
@@ -144,14 +203,26 @@ private:
     }
 };
 
-// The police's manager as the vehicle AI asks it: whether cops may be placed now and whether a
-// new pursuit may start. The manager registers itself while it lives (Instance is null without
-// one).
+// The police's manager as the vehicle AI and the pursuits ask it: whether cops may be placed now
+// and whether a new pursuit may start; a pursuit tells it when it ends and when its suspect has
+// escaped, and asks it to dismiss a far cop during cooldown. The manager registers itself while it
+// lives (Instance is null without one).
 class ICopMgr {
 public:
     virtual ~ICopMgr() = default;
     virtual bool CanDeployCops() { return false; }
     virtual bool CanStartPursuit() { return false; }
+    // The pursuit is over (called off or the suspect caught): the manager releases it.
+    virtual void OnPursuitEnded(IPursuit* pursuit) { (void)pursuit; }
+    // A player's suspect escaped: the manager's own cooldown starts.
+    virtual void StartCooldown(bool escaped) { (void)escaped; }
+    // Removes one pursuer of `pursuit` far from the suspect whose vehicle class key is `classKey`;
+    // false when it removed none.
+    virtual bool DismissFarCop(IPursuit* pursuit, uint32_t classKey)
+    {
+        (void)pursuit, (void)classKey;
+        return false;
+    }
     static ICopMgr* Instance() { return Slot(); }
     // The manager that answers from now on (null: none).
     static void SetInstance(ICopMgr* manager) { Slot() = manager; }

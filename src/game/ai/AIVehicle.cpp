@@ -736,7 +736,7 @@ void AIVehicleAttachTo(PhysicsObject* owner, T* current, T* next)
 
 } // namespace
 
-void AIVehicle::SetPursuit(AIPursuit* pursuit)
+void AIVehicle::SetPursuit(IPursuit* pursuit)
 {
     AIVehicleAttachTo(Behavior::GetOwner(), fPursuit, pursuit);
     fPursuit = pursuit;

@@ -138,8 +138,8 @@ public:
     bool IsStuck(bool strict) override;
     const Attrib::Instance* GetAttributes() override;
     bool IsSimplePhysics() override;
-    AIPursuit* GetPursuit() override { return fPursuit; }
-    void SetPursuit(AIPursuit* pursuit) override;
+    IPursuit* GetPursuit() override { return fPursuit; }
+    void SetPursuit(IPursuit* pursuit) override;
     void SetRoadBlock(AIRoadBlock* roadBlock) override;
     bVector3* GetTargetOffset() override { return &fTargetOffset; }
     AIRoadBlock* GetRoadBlock() override { return fRoadBlock; }
@@ -299,7 +299,7 @@ private:
     float fStuckTime = 0.0f;
     bool fStuckArmed = false;
     AIGoal* fGoal = nullptr;
-    AIPursuit* fPursuit = nullptr;
+    IPursuit* fPursuit = nullptr;
     AIRoadBlock* fRoadBlock = nullptr;
     float fStunTime = 0.0f;
     uint32_t fGoalKey = 0;

@@ -161,7 +161,7 @@ void AIVehicleCopCar::SightRanges(float* nearRange, float* farRange)
     *nearRange = kNearSight;
     *farRange = kFarSight;
     float n = 0.0f, f = 0.0f;
-    if (AIPursuit* pursuit = GetPursuit())
+    if (IPursuit* pursuit = GetPursuit())
         if (pursuit->GetSightRanges(&n, &f) && f >= 0.0f)
             *nearRange = n, *farRange = f;
 }
@@ -201,7 +201,7 @@ bool AIVehicleCopCar::CanSeeTarget(const AITarget& target)
     if (outOfRange)
         return fail();
     bool suspectTarget = false;
-    if (AIPursuit* pursuit = GetPursuit()) {
+    if (IPursuit* pursuit = GetPursuit()) {
         if (pursuit->IsInCooldown() && pursuit->GetMeterConfirmTime() <= kCooldownConfirmTime)
             return fail();
         suspectTarget = targetSimable != nullptr && targetSimable == pursuit->GetTarget();

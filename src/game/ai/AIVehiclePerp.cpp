@@ -178,7 +178,7 @@ void AIVehiclePerp::SetHeat(float heat)
 void AIVehiclePerp::AddCostToState(int32_t cost)
 {
     IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
-    AIPursuit* pursuit = GetPursuit();
+    IPursuit* pursuit = GetPursuit();
     if (race == nullptr || pursuit == nullptr)
         return;
     GRaceParameters* parameters = race->GetRaceParameters();
@@ -205,7 +205,7 @@ bool AIVehiclePerp::IsBeingPursued() const
     if (own == nullptr)
         return false;
     for (int i = 0; i < PursuitList::Count(PURSUIT_ACTIVE); ++i) {
-        const AIPursuit* pursuit = PursuitList::At(PURSUIT_ACTIVE, i);
+        const IPursuit* pursuit = PursuitList::At(PURSUIT_ACTIVE, i);
         if (pursuit != nullptr && pursuit->IsActive() && pursuit->GetTarget() == own)
             return true;
     }
@@ -294,7 +294,7 @@ void AIVehiclePerp::Think(float dt)
     bool meterOk = true;
     IGameplay& gameplay = Seam<IGameplay>::Get();
     IRenderWorld& world = Seam<IRenderWorld>::Get();
-    if (AIPursuit* pursuit = GetPursuit()) {
+    if (IPursuit* pursuit = GetPursuit()) {
         meterOk = pursuit->GetMeterCooldown() >= kHideThreshold;
         if (pursuit->IsMeterBusted()) {
             Controls& c = InputControls();
@@ -408,7 +408,7 @@ void AIVehiclePerp::OnCollision(const Sim::Collision::Info& collision, ISimable*
         }
         if (!striker)
             passTime = 0.0f;
-        AIPursuit* pursuit = GetPursuit();
+        IPursuit* pursuit = GetPursuit();
         if (IPursuitAI* cop = FindSibling<IPursuitAI>(other)) {
             if (!cop->WasHitByTarget() && direct && fast) {
                 cop->SetHitByTarget(true);

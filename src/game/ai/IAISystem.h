@@ -67,7 +67,7 @@ public:
     }
 
     // ---- the police ----
-    virtual void ReleasePursuit(AIPursuit* pursuit) { (void)pursuit; }
+    virtual void ReleasePursuit(IPursuit* pursuit) { (void)pursuit; }
     virtual void SpawnCop(uint32_t vehicleKey, uint32_t spawnFlags, const bVector3& position, const bVector3& direction,
                           const bVector3& zero, uint32_t value, bool flag, float number)
     {

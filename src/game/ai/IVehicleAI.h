@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-class AIPursuit;
+class IPursuit;
 class AIRoadBlock;
 class AITarget;
 class AIAvoidable;
@@ -163,8 +163,8 @@ public:
     virtual bool IsSimplePhysics() { return false; }
 
     // ---- pursuit and road block ----
-    virtual AIPursuit* GetPursuit() { return nullptr; }
-    virtual void SetPursuit(AIPursuit* pursuit) { (void)pursuit; }
+    virtual IPursuit* GetPursuit() { return nullptr; }
+    virtual void SetPursuit(IPursuit* pursuit) { (void)pursuit; }
     virtual void SetRoadBlock(AIRoadBlock* roadBlock) { (void)roadBlock; }
     // Where to be relative to the target (writable), or null.
     virtual bVector3* GetTargetOffset() { return nullptr; }

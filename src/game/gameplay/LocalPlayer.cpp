@@ -224,7 +224,7 @@ bool LocalPlayer::IsPursuitHoldingMilestones()
 {
     IVehicle* vehicle = FindSibling<IVehicle>(GetSimable());
     IVehicleAI* ai = vehicle != nullptr ? vehicle->GetVehicleAI() : nullptr;
-    const AIPursuit* pursuit = ai != nullptr ? ai->GetPursuit() : nullptr;
+    const IPursuit* pursuit = ai != nullptr ? ai->GetPursuit() : nullptr;
     return pursuit != nullptr && (pursuit->IsActive() || pursuit->GetMeasure() >= kPursuitMilestoneMeasure);
 }
 

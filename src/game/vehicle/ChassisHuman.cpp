@@ -255,7 +255,7 @@ bool ChassisHuman::IsSurroundedByPursuit(const ChassisState& s) const
         return false;
     const int n = PursuitList::Count(PURSUIT_ACTIVE);
     for (int i = 0; i < n; ++i) {
-        const AIPursuit* p = PursuitList::At(PURSUIT_ACTIVE, i);
+        const IPursuit* p = PursuitList::At(PURSUIT_ACTIVE, i);
         if (p != nullptr && p->GetTarget() == self)
             return p->IsSurrounding();
     }

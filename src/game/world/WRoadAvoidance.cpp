@@ -211,7 +211,7 @@ void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
     // The objects to consider.
     ISimable* fetched[2 * kAvoidables];
     const int got = std::min(mVehicle->GetAvoidable(fetched, 2 * kAvoidables), 2 * kAvoidables);
-    AIPursuit* pursuit = mVehicle->GetPursuit();
+    IPursuit* pursuit = mVehicle->GetPursuit();
     ISimable* pursued = pursuit ? pursuit->GetTarget() : nullptr;
     ISimable* objects[kAvoidables];
     int objectCount = 0;

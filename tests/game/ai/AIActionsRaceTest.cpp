@@ -328,9 +328,9 @@ TEST_F(AIRaceActionCity, AChaseNeverTakesTheFollowSpeedAPursuedRaceChaseDoes)
     scope.cars[1]->body.velocity = bVector3{2.0f, 0.0f, 0.0f}; // slow, just ahead
     AITarget::RegisterTargetable(target->GetSimable());
     chaser->GetTarget()->SetTarget(target->GetSimable());
-    struct Pursuit : AIPursuit {
+    struct Pursuit : IPursuit {
         bool IsActive() const override { return true; }
-        void Bail() override {}
+        void EndPursuit() override {}
         ISimable* GetTarget() const override { return suspect; }
         ISimable* suspect = nullptr;
     } pursuit;

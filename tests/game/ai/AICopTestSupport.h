@@ -50,9 +50,9 @@ struct PerpCar : Car {
 
 // A pursuit: its level's sight ranges while `hasLevel`, its cooldown state and meter confirm time,
 // and its suspect.
-struct Pursuit : AIPursuit {
+struct Pursuit : IPursuit {
     bool IsActive() const override { return true; }
-    void Bail() override {}
+    void EndPursuit() override {}
     ISimable* GetTarget() const override { return suspect; }
     float GetMeterConfirmTime() const override { return confirmTime; }
     bool IsInCooldown() const override { return cooldown; }

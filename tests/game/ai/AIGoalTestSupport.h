@@ -92,7 +92,7 @@ struct VehicleAI : IVehicleAI {
     AITarget* GetTarget() override { return target; }
     void SetAvoidRadius(float radius) override { avoidRadius = radius; }
     bool IsSimplePhysics() override { return simplePhysics; }
-    AIPursuit* GetPursuit() override { return pursuit; }
+    IPursuit* GetPursuit() override { return pursuit; }
     float GetStunTime() const override { return stunTime; }
     void SetStunTime(float seconds) override { stunTime = seconds; }
     void GetGoalKey(uint32_t* key) const override { *key = goalKey; }
@@ -109,7 +109,7 @@ struct VehicleAI : IVehicleAI {
     AITarget* target = nullptr;
     float avoidRadius = 0.0f;
     bool simplePhysics = false;
-    AIPursuit* pursuit = nullptr;
+    IPursuit* pursuit = nullptr;
     float stunTime = 0.0f;
     uint32_t goalKey = 0;
     int goalSettings = 0;
@@ -170,9 +170,9 @@ struct PursuitAI : IPursuitAI {
     int disengages = 0;
 };
 
-struct Pursuit : AIPursuit {
+struct Pursuit : IPursuit {
     bool IsActive() const override { return true; }
-    void Bail() override {}
+    void EndPursuit() override {}
 };
 
 // The car: every interface on one object (the pursuit AI only when asked for).

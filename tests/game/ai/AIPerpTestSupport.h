@@ -39,13 +39,13 @@ struct ScopedCopMgr {
 };
 
 // A live pursuit of `target`, listed while it exists, counting what the suspect feeds it.
-struct TestPursuit : AIPursuit {
+struct TestPursuit : IPursuit {
     TestPursuit() { PursuitList::Add(PURSUIT_ACTIVE, this); }
     ~TestPursuit() override { PursuitList::Remove(PURSUIT_ACTIVE, this); }
     TestPursuit(const TestPursuit&) = delete;
     TestPursuit& operator=(const TestPursuit&) = delete;
     bool IsActive() const override { return true; }
-    void Bail() override {}
+    void EndPursuit() override {}
     ISimable* GetTarget() const override { return target; }
     float GetMeterCooldown() const override { return meterCooldown; }
     bool IsMeterBusted() const override { return busted; }

@@ -28,8 +28,8 @@ uint32_t CopKey(const char* name) { return UCrc32::HashString(name); }
 // The vehicle AI of a perpetrator that reports a pursuit.
 struct CopPursuedAI : IVehicleAI {
     CopPursuedAI() : IVehicleAI(nullptr) {}
-    AIPursuit* GetPursuit() override { return pursuit; }
-    AIPursuit* pursuit = nullptr;
+    IPursuit* GetPursuit() override { return pursuit; }
+    IPursuit* pursuit = nullptr;
 };
 
 class CopCarFixture : public ::testing::Test {

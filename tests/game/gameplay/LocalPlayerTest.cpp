@@ -87,9 +87,9 @@ struct Car : UCOM::Object {
     struct AI : IVehicleAI {
         using IVehicleAI::IVehicleAI;
         float GetTopSpeed() const override { return topSpeed; }
-        AIPursuit* GetPursuit() override { return pursuit; }
+        IPursuit* GetPursuit() override { return pursuit; }
         float topSpeed = 80.0f;
-        AIPursuit* pursuit = nullptr;
+        IPursuit* pursuit = nullptr;
     };
     struct Vehicle : IVehicle {
         Vehicle(UCOM::Object* owner, Car* car) : IVehicle(owner), car(car) {}
@@ -257,9 +257,9 @@ TEST_F(LocalPlayerTest, SpeedMilestonesAreReportedOnceAboveEachMark)
     EXPECT_EQ(milestones.reported, (std::vector<uint32_t>{1u, 1u, 2u}));
 }
 
-struct Pursuit : AIPursuit {
+struct Pursuit : IPursuit {
     bool IsActive() const override { return active; }
-    void Bail() override {}
+    void EndPursuit() override {}
     float GetMeasure() const override { return measure; }
     bool active = false;
     float measure = 0.0f;

@@ -604,14 +604,14 @@ struct RaceCar {
         void SetGoal(uint32_t key) override { car.log("%s.ai.SetGoal(%08X)", car.name, key); }
         AITarget* GetTarget() override { return &target; }
         void CancelPathSearch() override { car.log("%s.ai.CancelPathSearch", car.name); }
-        AIPursuit* GetPursuit() override { return car.inPursuit ? &car.pursuit : nullptr; }
+        IPursuit* GetPursuit() override { return car.inPursuit ? &car.pursuit : nullptr; }
         bVector3* GetTargetOffset() override { return &car.pursuitOffset; }
         RaceCar& car;
         Target target;
     };
-    struct Pursuit : AIPursuit {
+    struct Pursuit : IPursuit {
         bool IsActive() const override { return true; }
-        void Bail() override {}
+        void EndPursuit() override {}
     };
     struct InputPlayer : IInputPlayer {
         explicit InputPlayer(RaceCar& car) : IInputPlayer(&car.object), car(car) {}

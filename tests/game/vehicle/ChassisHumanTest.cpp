@@ -168,9 +168,9 @@ struct ThrottleOnlyEngine : IEngine {
 };
 
 // A pursuit chasing one car.
-struct TestPursuit : AIPursuit {
+struct TestPursuit : IPursuit {
     bool IsActive() const override { return true; }
-    void Bail() override {}
+    void EndPursuit() override {}
     ISimable* GetTarget() const override { return target; }
     bool IsSurrounding() const override { return surrounding; }
     ISimable* target = nullptr;

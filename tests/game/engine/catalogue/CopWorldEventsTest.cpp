@@ -15,14 +15,14 @@ namespace {
 
 class CopWorldEvents : public World {};
 
-struct Pursuit : AIPursuit {
+struct Pursuit : IPursuit {
     Pursuit(const char* name, bool active) : name(name), active(active) { PursuitList::Add(PURSUIT_ACTIVE, this); }
     ~Pursuit() override { PursuitList::Remove(PURSUIT_ACTIVE, this); }
     bool IsActive() const override { return active; }
-    void Bail() override
+    void EndPursuit() override
     {
         // Bailing hands the pursuit to the cop manager, which takes it off the list.
-        Log("AIPursuit::Bail(%s)", name);
+        Log("IPursuit::EndPursuit(%s)", name);
         PursuitList::Remove(PURSUIT_ACTIVE, this);
     }
     const char* name;
@@ -57,7 +57,7 @@ TEST_F(CopWorldEvents, RecordsReachTheirTargets)
         {"end pursuits", "EForcePursuitEnd", [](Scene&) { return Record("EForcePursuitEnd").Build(); },
          {"ICopMgr::ForcePursuitEnd"}},
         {"bail the active pursuits", "EBailPursuit", [](Scene&) { return Record("EBailPursuit").U32(0).U32(1).Build(); },
-         {"AIPursuit::Bail(a)", "AIPursuit::Bail(c)"},
+         {"IPursuit::EndPursuit(a)", "IPursuit::EndPursuit(c)"},
          [](World&, Scene&, DynamicData&) {
              static std::unique_ptr<Pursuit> a, b, c;
              a = std::make_unique<Pursuit>("a", true);

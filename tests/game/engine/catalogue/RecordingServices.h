@@ -54,7 +54,7 @@ struct RecAI : IAISystem {
         Log("IEncounterMgr::SetTargetVehicle(%08X,%u)", e, t ? t->GetHandle() : 0);
     }
     void SetTargetEncounter(uint32_t e, uint32_t t) override { Log("IEncounterMgr::SetTargetEncounter(%08X,%08X)", e, t); }
-    void ReleasePursuit(AIPursuit* p) override { Log("ICopMgr::ReleasePursuit(%p)", static_cast<void*>(p)); }
+    void ReleasePursuit(IPursuit* p) override { Log("ICopMgr::ReleasePursuit(%p)", static_cast<void*>(p)); }
     void SpawnCop(uint32_t key, uint32_t flags, const bVector3& p, const bVector3& d, const bVector3& z, uint32_t v,
                   bool f, float n) override
     {

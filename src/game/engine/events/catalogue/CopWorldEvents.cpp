@@ -50,12 +50,12 @@ EBailPursuit::~EBailPursuit()
     if (fBail == 0)
         return;
     // Bailing hands a pursuit to the cop manager, which may take it off the list: walk a copy.
-    std::vector<AIPursuit*> pursuits;
+    std::vector<IPursuit*> pursuits;
     for (int i = 0; i < PursuitList::Count(PURSUIT_ACTIVE); ++i)
         pursuits.push_back(PursuitList::At(PURSUIT_ACTIVE, i));
-    for (AIPursuit* pursuit : pursuits)
+    for (IPursuit* pursuit : pursuits)
         if (pursuit->IsActive())
-            pursuit->Bail();
+            pursuit->EndPursuit();
 }
 Event* EBailPursuit::Create(const void* record, const DynamicData*)
 {
