@@ -57,6 +57,8 @@ public:
     virtual bool IsPlayerSuspect() const { return false; }
     // Whether a formation attack runs (car sound and police-radio speech).
     virtual bool IsAttacking() const { return false; }
+    // Whether a cop has seen the suspect within the last 7 s.
+    virtual bool IsSuspectSeen() const { return true; }
 
     // ---- the meter ----
     // The meter's cooldown value (hiding completes only while it is 0.05 or more), its busted

@@ -142,6 +142,7 @@ public:
     float GetHeat() const override { return f.heat; }
     bool IsPlayerSuspect() const override;
     bool IsAttacking() const override { return f.attackTime >= 0.0f; }
+    bool IsSuspectSeen() const override { return f.seen; }
     float GetMeterCooldown() const override { return f.meter.cooldownProgress; }
     bool IsMeterBusted() const override { return f.meter.IsHeld(); }
     float GetMeterConfirmTime() const override { return f.meter.confirmTime; }
