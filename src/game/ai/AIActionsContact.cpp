@@ -1,5 +1,6 @@
 #include "game/ai/AIActionsContact.h"
 
+#include "game/ai/AIActionsPursuit.h"
 #include "game/ai/AIInterfaces.h"
 #include "game/ai/AITarget.h"
 #include "game/ai/AITuning.h"
@@ -10,11 +11,13 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/Behavior.h"
+#include "game/physics/PhysicsObject.h"
 #include "game/world/WRoadNav.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace {
 
@@ -36,8 +39,68 @@ AIAction* MakeContactAction(AIActionParams* params)
 }
 
 AIAction::Factory::Prototype gAIActionRamPrototype{"AIActionRam", &MakeContactAction<AIActionRam>};
+AIAction::Factory::Prototype gAIActionPullOverPrototype{"AIActionPullOver", &MakeContactAction<AIActionPullOver>};
+AIAction::Factory::Prototype gAIActionSearchPrototype{"AIActionSearch", &MakeContactAction<AIActionSearch>};
 AIAction::Factory::Prototype gAIActionHeadOnRamPrototype{"AIActionHeadOnRam", &MakeContactAction<AIActionHeadOnRam>};
 AIAction::Factory::Prototype gAIActionStopShortPrototype{"AIActionStopShort", &MakeContactAction<AIActionStopShort>};
+
+constexpr float kContactDegrees = 180.0f / std::numbers::pi_v<float>;
+
+// clamp((x - lo) / (hi - lo), 0, 1)
+float ContactRamp(float x, float lo, float hi) { return std::clamp((x - lo) / (hi - lo), 0.0f, 1.0f); }
+
+// The push away from the vehicles of the owner's avoidance list (each a capsule along its longer
+// horizontal axis), with the anticipation gains a and b.
+bVector3 ContactAvoidance(const AIAction& action, float a, float b)
+{
+    bVector3 sum{0.0f, 0.0f, 0.0f};
+    IVehicleAI* ai = action.GetVehicleAI();
+    const IBody* own = ContactFind<IBody>(action);
+    if (ai == nullptr || own == nullptr)
+        return sum;
+    constexpr int kMax = 32;
+    ISimable* list[kMax] = {};
+    const int count = std::clamp(ai->GetAvoidable(list, kMax), 0, kMax);
+    bMatrix4 m{};
+    bVector3 half{}, ownVelocity{};
+    own->GetTransform(&m);
+    own->GetHalfExtents(&half);
+    own->GetLinearVelocity(&ownVelocity);
+    const AIActionPursuit::Capsule mine = AIActionPursuit::CapsuleOf(m, half);
+    for (int i = 0; i < count; ++i) {
+        if (list[i] == nullptr)
+            continue;
+        const IBody* body = FindSibling<IBody>(list[i]);
+        if (body == nullptr || body == own || FindSibling<IVehicle>(list[i]) == nullptr)
+            continue;
+        bVector3 otherVelocity{};
+        body->GetTransform(&m);
+        body->GetHalfExtents(&half);
+        body->GetLinearVelocity(&otherVelocity);
+        sum = sum + AIActionPursuit::AvoidancePair(mine, AIActionPursuit::CapsuleOf(m, half), ownVelocity,
+                                                   otherVelocity, a, b);
+    }
+    return sum;
+}
+
+// Full brake with the handbrake, wheel straight, no nitrous.
+void ContactBrakeHard(IVehicleInput* input)
+{
+    if (input == nullptr)
+        return;
+    input->SetControlGas(0.0f);
+    input->SetControlBrake(1.0f);
+    input->SetControlSteering(0.0f);
+    input->SetControlHandBrake(1.0f);
+    input->SetControlNOS(false);
+}
+
+bVector3 ContactBodyPosition(ISimable* simable)
+{
+    const IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
+    const bVector3* p = body != nullptr ? body->GetPosition() : nullptr;
+    return p != nullptr ? *p : bVector3{0.0f, 0.0f, 0.0f};
+}
 
 } // namespace
 
@@ -182,6 +245,127 @@ void AIActionRam::Update(float dt)
     ai->SetDriveFlags(kDriveFlags);
 }
 
+// ---- AIActionPullOver ----
+
+AIActionPullOver::AIActionPullOver(AIActionParams* params) : AIActionRam(params, "AIActionPullOver", 0.5f) {}
+
+bVector3 AIActionPullOver::GetAimOffset() const
+{
+    if (fPursuitAI != nullptr)
+        return fPursuitAI->GetAttackOffset();
+    IVehicleAI* ai = GetVehicleAI();
+    const bVector3* offset = ai != nullptr ? ai->GetTargetOffset() : nullptr;
+    return offset != nullptr ? *offset : bVector3{0.0f, 0.0f, 0.0f};
+}
+
+bool AIActionPullOver::CanRun(float dt)
+{
+    if (!AIActionRam::CanRun(dt))
+        return false;
+    if (fPursuitAI != nullptr)
+        return true;
+    uint32_t goal = 0;
+    GetVehicleAI()->GetGoalKey(&goal);
+    return goal == kBullyGoalKey;
+}
+
+bVector3 AIActionPullOver::SlotOffset(const bVector3& o, float suspectSpeed)
+{
+    const float rho = bLength(o);
+    const float phi = std::atan2(o.x, o.z) * kContactDegrees;
+    const float mu = std::min(suspectSpeed / kFastSuspect, 1.0f);
+    const float kappa = std::min(std::fabs(phi) / 90.0f, 1.0f);
+    const float g = (1.0f - std::max(kappa, 0.0f)) * std::max(mu, 0.0f);
+    const float rho2 = rho + (kPullInDistance * rho - rho) * g;
+    const float phi2 = (phi + (kPullInAngle * phi - phi) * g) / kContactDegrees;
+    return bVector3{std::sin(phi2) * rho2, 0.0f, std::cos(phi2) * rho2};
+}
+
+bVector3 AIActionPullOver::PassSide(const bVector3& aim, const bVector3& suspect, const bVector3& position)
+{
+    const float toSuspect = bLength(suspect - position);
+    if (!(bDot(position - suspect, aim - suspect) < 0.0f) || !(bLength(aim - position) > toSuspect))
+        return aim;
+    const float r = bLength(aim - suspect);
+    const float beta = std::atan2(r, toSuspect) * kContactDegrees;
+    const bVector3 e = bUnitOrZero(aim - position);
+    const bVector3 t = bUnitOrZero(suspect - position);
+    const float gamma = std::asin(std::clamp(e.x * t.z - e.z * t.x, -1.0f, 1.0f)) * kContactDegrees;
+    if (gamma > 0.0f && gamma < beta)
+        return bVector3{suspect.x + r * t.z, aim.y, suspect.z - r * t.x};
+    if (gamma > -beta)
+        return bVector3{suspect.x - r * t.z, aim.y, suspect.z + r * t.x};
+    return aim;
+}
+
+float AIActionPullOver::ArrivalWeight(float suspectSpeed, float slotDistance)
+{
+    const float ls = std::clamp(suspectSpeed / kStoppedSuspect, 0.0f, 1.0f);
+    const float ld = std::clamp(slotDistance / kSlotReach, 0.0f, 1.0f);
+    const float w = (1.0f - ld) * ls + ld;
+    const float w2 = w * w;
+    return w2 * w2;
+}
+
+float AIActionPullOver::SlowDown(const bVector3& ownDirection, const bVector3& suspectDirection, float suspectSpeed,
+                                 const bVector3& fromSuspect, float slotDistance, float skill)
+{
+    const bVector3& e = fromSuspect;
+    const bVector3& w = suspectDirection;
+    const float psi =
+        std::fabs(std::asin(std::clamp(e.z * w.x - w.z * e.x, -1.0f, 1.0f))) * kContactDegrees;
+    const float a1 = ContactRamp(bDot(ownDirection, suspectDirection), 0.8f, 1.0f);
+    const float a2 = ContactRamp(psi, 0.0f, 30.0f);
+    const float a3 = ContactRamp(slotDistance, 0.0f, 8.0f);
+    const float a4 = ContactRamp(suspectSpeed, 0.0f, kAlignedSpeed);
+    return a1 * a1 * a4 * (1.0f - a3) * (1.0f - a2) * skill;
+}
+
+bVector3 AIActionPullOver::ComputeAimPoint(const AIContactSuspect& suspect, const bVector3& position) const
+{
+    return PassSide(suspect.At(SlotOffset(GetAimOffset(), suspect.speed)), suspect.position, position);
+}
+
+void AIActionPullOver::Update(float dt)
+{
+    IVehicleAI* ai = GetVehicleAI();
+    const AITarget* target = GetTarget();
+    if (ai == nullptr || target == nullptr)
+        return;
+    const AIContactSuspect suspect = AIContactSuspect::Of(*target);
+    const bVector3 p = Position();
+    fAimPoint = ComputeAimPoint(suspect, p);
+    const bVector3 steer = LeadSteering(fAimPoint, p, suspect.velocity);
+
+    const IPursuit* pursuit = ai->GetPursuit();
+    const float share = pursuit != nullptr ? pursuit->GetPullOverShare() : 0.0f;
+    const float q = 1.0f - share;
+    const float slotDistance = bLength(fAimPoint - p);
+    const float arrival = ArrivalWeight(suspect.speed, slotDistance);
+    // In place beside a stopped suspect: hold the car there.
+    if (bLength(steer) < StopThreshold(share) || arrival < 0.1f) {
+        ContactBrakeHard(fInput);
+        return;
+    }
+
+    const bVector3 desired = steer + ContactAvoidance(*this, 2.0f * q + 2.0f, 2.0f * q + 3.5f);
+    float speed = bLength(desired);
+    if (suspect.ai != nullptr)
+        speed = std::min(speed, CatchUp(suspect, dt));
+    if (suspect.simable != nullptr) {
+        const bVector3* v = fRigidBody != nullptr ? fRigidBody->GetLinearVelocity() : nullptr;
+        const bVector3 own = v != nullptr ? bUnitOrZero(*v) : bVector3{0.0f, 0.0f, 0.0f};
+        const float k = SlowDown(own, bUnitOrZero(suspect.velocity), suspect.speed, bUnitOrZero(p - suspect.position),
+                                 slotDistance, ai->GetSkill().adjustedSkill);
+        speed *= 1.0f - k;
+    }
+    if (fInput != nullptr)
+        fInput->SetControlNOS(false);
+    ai->SetDesiredSpeed(speed * arrival);
+    ai->SetDriveToPoint(p + desired);
+    ai->SetDriveFlags(kDriveFlags);
+}
+
 // ---- AIActionHeadOnRam ----
 
 AIActionHeadOnRam::AIActionHeadOnRam(AIActionParams* params) : AIAction(params, "AIActionHeadOnRam", 0.25f)
@@ -314,6 +498,109 @@ void AIActionHeadOnRam::Update(float)
     ai->SetDriveFlags(AIActionRam::kDriveFlags);
 }
 
+// ---- AIActionSearch ----
+
+AIActionSearch::AIActionSearch(AIActionParams* params) : AIAction(params, "AIActionSearch", 0.0f)
+{
+    fInput = ContactFind<IVehicleInput>(*this);
+    fDamageable = ContactFind<IDamageable>(*this);
+}
+
+bVector3 AIActionSearch::Position() const { return ContactBodyPosition(GetOwnerSimable()); }
+
+bool AIActionSearch::CanRun(float)
+{
+    IVehicleAI* ai = GetVehicleAI();
+    return ai != nullptr && ai->GetDriveToNav() != nullptr && !ai->HasLostPart();
+}
+
+bool AIActionSearch::IsFinished() const
+{
+    IVehicleAI* ai = GetVehicleAI();
+    if (ai == nullptr)
+        return true;
+    const IPursuit* pursuit = ai->GetPursuit();
+    if (pursuit != nullptr && pursuit->IsSuspectSeen())
+        return true;
+    return ai->HasLostPart();
+}
+
+void AIActionSearch::Begin(float)
+{
+    if (IVehicle* vehicle = GetVehicle())
+        vehicle->SetSpeed(kSpeed);
+    IVehicleAI* ai = GetVehicleAI();
+    if (ai == nullptr)
+        return;
+    if (WRoadNav* nav = ai->GetDriveToNav()) {
+        nav->SetNavMode(kNavMode);
+        nav->SetLaneClass(kLaneClass);
+        nav->SetCookieTrail(true);
+        nav->ResetCookieTrail();
+    }
+    ai->ResetDriveToNav(1, false);
+}
+
+bVector3 AIActionSearch::GetSearchPoint() const
+{
+    IPlayer* player = PlayerList::First(PLAYER_LOCAL);
+    return ContactBodyPosition(player != nullptr ? player->GetSimable() : nullptr);
+}
+
+void AIActionSearch::AdvanceSearchNav(float distance)
+{
+    IVehicleAI* ai = GetVehicleAI();
+    WRoadNav* nav = ai != nullptr ? ai->GetDriveToNav() : nullptr;
+    if (nav == nullptr)
+        return;
+    const bVector3 p = Position();
+    if (!nav->IsStuck()) {
+        // How far the navigator already runs ahead of the car along its heading.
+        const float ahead = bDot(nav->GetPosition() - p, bUnitOrZero(nav->GetForward()));
+        if (distance > ahead) {
+            const AITarget* target = ai->GetTarget();
+            const bVector3 bias = ContactTargetValid(target) ? target->GetPosition() - p : bVector3{0.0f, 0.0f, 0.0f};
+            nav->Advance(distance - ahead, bias, false);
+        }
+    }
+    // Re-plans the look-ahead on the trail (cookies kept, no obstacle narrowing).
+    nav->UpdateCorridor(false, false);
+    const bVector3& heading = nav->GetForward();
+    if (heading.x != 0.0f || heading.y != 0.0f || heading.z != 0.0f)
+        fDrivePoint = nav->GetSteeringTarget();
+}
+
+void AIActionSearch::RepairIfDamaged()
+{
+    if (fDamageable != nullptr && fDamageable->GetHealth() < 1.0f)
+        fDamageable->Repair();
+}
+
+void AIActionSearch::Update(float dt)
+{
+    IVehicleAI* ai = GetVehicleAI();
+    if (ai == nullptr)
+        return;
+    if (fSearchTimer < 0.0f) {
+        if (AITarget* target = ai->GetTarget())
+            target->SetTargetPosition(GetSearchPoint());
+        fSearchTimer = kRefresh;
+    }
+    fSearchTimer -= dt;
+    RepairIfDamaged();
+    AdvanceSearchNav(kLookAhead);
+    ai->SetDriveToPoint(fDrivePoint);
+    ai->SetDesiredSpeed(kSpeed);
+    // The searching car asks nobody to give way.
+    if (AITargetState* state = ai->GetTargetState()) {
+        state->previousEnabled = state->enabled;
+        state->active = false;
+        state->enabled = false;
+    }
+    ai->SetDriveFlags(kDriveFlags);
+    RepairIfDamaged();
+}
+
 // ---- AIActionStopShort ----
 
 AIActionStopShort::AIActionStopShort(AIActionParams* params) : AIAction(params, "AIActionStopShort", 0.0f)
@@ -346,13 +633,7 @@ bool AIActionStopShort::IsFinished() const { return fPursuitAI != nullptr && !fP
 void AIActionStopShort::Update(float)
 {
     if (fPursuitAI != nullptr) {
-        if (fInput != nullptr) {
-            fInput->SetControlGas(0.0f);
-            fInput->SetControlBrake(1.0f);
-            fInput->SetControlSteering(0.0f);
-            fInput->SetControlHandBrake(1.0f);
-            fInput->SetControlNOS(false);
-        }
+        ContactBrakeHard(fInput);
         return;
     }
     IVehicleAI* ai = GetVehicleAI();
@@ -368,7 +649,9 @@ void AIActionStopShort::Update(float)
     const float d = bLength(here - fStartPosition);
     ai->SetDesiredSpeed(d < kCoastDistance ? speed : 0.0f);
     // The planned point on the trail while one was found, else the lane point.
-    if (WRoadNav* nav = ai->GetDriveToNav())
+    if (WRoadNav* nav = ai->GetDriveToNav()) {
+        nav->UpdateCorridor(false, false);
         ai->SetDriveToPoint(nav->GetSteeringTarget());
+    }
     ai->SetDriveFlags(AIActionRam::kDriveFlags);
 }

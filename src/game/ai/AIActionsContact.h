@@ -1,13 +1,14 @@
 #pragma once
 // The actions by which a police car (or a bully) acts on the suspect instead of merely following
-// it: ramming it at an aim offset, meeting it head-on on an intercept course, and stopping at once
-// when a pursuit ends. Each derives from AIAction and is registered in the action factory under
-// its class name.
+// it: ramming it at an aim offset, pulling up beside it to slow it down, meeting it head-on on an
+// intercept course, searching for a suspect that was lost, and stopping at once when a pursuit
+// ends. Each is registered in the action factory under its class name.
 #include "game/ai/AIAction.h"
 #include "game/ai/AIPerformanceLimiter.h"
 #include "game/core/math/bVector.h"
 
 class AITarget;
+class IDamageable;
 class IPursuitAI;
 class IRigidBody;
 class ITransmission;
@@ -82,6 +83,51 @@ protected:
     AIPerformanceLimiter fLimiter;
 };
 
+// Gets into a slot beside the suspect (the attack offset of the pursuit, or the vehicle AI's
+// target offset while the bully goal runs) and slows it down: the car eases off as it sits in the
+// slot aligned with a moving suspect, and stops with the handbrake once it is in place and the
+// suspect has stopped. It launches, catches up and leads the suspect as the ram does.
+class AIActionPullOver : public AIActionRam {
+public:
+    static constexpr float kFastSuspect = 44.703f;     // 100 mph: the slot is pulled in fully
+    static constexpr float kPullInDistance = 0.66f;    // share of the slot distance kept at speed
+    static constexpr float kPullInAngle = 0.5f;        // share of the slot angle kept at speed
+    static constexpr float kStoppedSuspect = 3.5f;     // below this the suspect counts as stopping
+    static constexpr float kSlotReach = 6.0f;          // within this of the slot the car is in place
+    static constexpr float kAlignedSpeed = 13.4109f;   // 30 mph: full slow-down when aligned
+
+    explicit AIActionPullOver(AIActionParams* params);
+
+    void Update(float dt) override;
+    bool CanRun(float dt) override;
+    bVector3 GetAimOffset() const override;
+
+    // ---- the rules, by themselves ----
+    // The slot offset in the suspect's frame (x to its right, z along its heading) for the aim
+    // offset `o` and a suspect at `suspectSpeed`: at speed, and for offsets near the heading line,
+    // up to 34 % closer and at half the angle.
+    static bVector3 SlotOffset(const bVector3& o, float suspectSpeed);
+    // The aim past the suspect's side for a car at `position` on the far side of the suspect at
+    // `suspect` from the slot `aim`; the slot itself otherwise.
+    static bVector3 PassSide(const bVector3& aim, const bVector3& suspect, const bVector3& position);
+    // The weight on the desired speed: ((1 - ld) ls + ld)^4 with ls the suspect's speed over 3.5 m/s
+    // and ld the distance to the slot over 6 m, both clamped to [0, 1].
+    static float ArrivalWeight(float suspectSpeed, float slotDistance);
+    // The share of the speed given up while in the slot: aligned in direction (`ownDirection`,
+    // `suspectDirection`), on the suspect's heading line (`fromSuspect`: unit, suspect to car),
+    // near the slot and with a moving suspect, scaled by `skill`.
+    static float SlowDown(const bVector3& ownDirection, const bVector3& suspectDirection, float suspectSpeed,
+                          const bVector3& fromSuspect, float slotDistance, float skill);
+    // The speed below which (m/s) the desired velocity counts as arrived, for the pull-over share.
+    static float StopThreshold(float pullOverShare) { return (1.0f - pullOverShare) * 0.0555556f + 0.1388889f; }
+
+    const bVector3& GetAimPoint() const { return fAimPoint; }
+
+private:
+    bVector3 ComputeAimPoint(const AIContactSuspect& suspect, const bVector3& position) const;
+    bVector3 fAimPoint{0.0f, 0.0f, 0.0f};
+};
+
 // Meets the suspect head-on: starts at a speed fitted to where the aim lies, then drives on the
 // intercept course at full pursuit speed.
 class AIActionHeadOnRam : public AIAction {
@@ -126,6 +172,46 @@ private:
     IRigidBody* fRigidBody = nullptr;
     IPursuitAI* fPursuitAI = nullptr;
     ITransmission* fTransmission = nullptr;
+};
+
+// Looks for a suspect that was lost: drives the road at a steady speed in path following, with
+// the searched-for position refreshed from the first player's car every 3 s, and keeps the car
+// repaired meanwhile. It ends once the pursuit sees the suspect again, or when the car lost a part.
+class AIActionSearch : public AIAction {
+public:
+    static constexpr float kSpeed = 22.3515f;     // 50 mph
+    static constexpr float kRefresh = 3.0f;       // s between refreshes of the searched-for position
+    static constexpr float kLookAhead = 100.0f;   // m of road the navigator runs ahead
+    static constexpr int kNavMode = 5;            // path following
+    static constexpr int kLaneClass = 1;
+    static constexpr uint32_t kDriveFlags = 3;    // steering and throttle only
+
+    explicit AIActionSearch(AIActionParams* params);
+
+    void Update(float dt) override;
+    bool IsFinished() const override;
+    void Begin(float dt) override;
+    void End(float) override {}
+    bool CanRun(float dt) override;
+    void Notify(uint32_t) override {}
+
+    // Runs the drive-to navigator `distance` metres ahead of the car along its heading (toward the
+    // target while it is valid), re-plans its look-ahead and takes the drive point from it.
+    virtual void AdvanceSearchNav(float distance);
+    // The position of the first player's car, or the origin without one.
+    virtual bVector3 GetSearchPoint() const;
+
+    const bVector3& GetDrivePoint() const { return fDrivePoint; }
+    float GetSearchTimer() const { return fSearchTimer; }
+
+private:
+    bVector3 Position() const;
+    void RepairIfDamaged();
+
+    IVehicleInput* fInput = nullptr;
+    IDamageable* fDamageable = nullptr;
+    bVector3 fDrivePoint{0.0f, 0.0f, 0.0f};
+    float fSearchTimer = -1.0f;
 };
 
 // Stops at once when a pursuit ends. A police car brakes hard with the handbrake and counts as

@@ -71,3 +71,33 @@ private:
     uint32_t fKey;
     const char* fName;
 };
+
+// The formations that close in while the cars hold their slots (box in, the rolling blocks): their
+// tightness and attack hold time come from the pursuit's level record (0.5 and 2.0 without one).
+// Each update scales the base offsets by
+//     d = w (R - ready) / R + (1 - w)
+// with R the ready time, `ready` the pursuit's formationReady and w the closing weight, so the
+// slots draw in from the base (d = 1) to 1 - w of it as the readiness reaches R.
+class AIFormationClosing : public AIFormation {
+public:
+    static constexpr float kDefaultTightness = 0.5f;
+    static constexpr float kDefaultHoldTime = 2.0f;
+
+    float GetHoldTime() const override { return fHoldTime; }
+    float GetTightness() const { return fTightness; }
+    // The scale of the base offsets at readiness `ready`.
+    float ClosingScale(float ready) const;
+    // Places the slots for readiness `ready` (Update does this with the pursuit's formationReady).
+    void CloseIn(float ready);
+    void Update(float dt) override;
+
+protected:
+    // Reads tightness a and hold time from the level (defaults without one): box in its own pair
+    // with w = 0.2 a + 0.2, the rolling blocks theirs with w = 0.4 a.
+    AIFormationClosing(AIFormationParams* params, const char* name, bool boxIn);
+    // The base offsets, one per slot (the slots' offsets are these scaled).
+    std::vector<bVector3> fBase;
+    float fTightness = kDefaultTightness;
+    float fHoldTime = kDefaultHoldTime;
+    float fClosingWeight = 0.0f;
+};

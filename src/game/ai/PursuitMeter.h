@@ -19,12 +19,13 @@ struct PursuitMeterInputs {
     int32_t suspectTimedMode = 0; // the suspect's rigid-body timed mode
     bool cinematicPlaying = false;
     // The event: whether a race status exists, whether its parameters allow police, its race type
-    // and whether it allows pursuit cooldown.
+    // and whether it allows pursuit cooldown. A race status whose event does not allow police and
+    // whose race type is 0, 1, 2, 4 or 5 holds the meter at rest (the update only clears it).
     bool raceStatus = false;
     bool eventAllowsPolice = true;
     int32_t raceType = -1;
     bool cooldownAllowed = true;
-    // The level's values.
+    // The level's values. A cooldown duration of 0 or less counts any cooldown as full at once.
     float cooldownDuration = 0.0f;
     float bustSpeedLimit = 0.0f;
     float nearEvade = 0.0f;

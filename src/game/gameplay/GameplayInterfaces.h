@@ -98,6 +98,10 @@ public:
     virtual float GetOpponentGap() { return 0.0f; }
     virtual void IncrementTrafficHits() {}
     virtual int GetTrafficHits() { return 0; }
+    // What a pursuit writes of its suspect's racer: the busted marking, and the value that rises
+    // for the cop nearest to the suspect.
+    virtual void MarkBusted() {}
+    virtual void AddCopProximity(float amount) { (void)amount; }
 };
 
 // The race parameters of an event.
@@ -121,6 +125,9 @@ public:
     // attribute 0xB0A24ADC.
     static constexpr uint32_t kSpawnRestrictionKey = 0xB0A24ADCu;
     virtual bool GetSpawnRestriction() { return GetBoolAttribute(kSpawnRestrictionKey); }
+    // Whether the event lets police take part: the boolean attribute 0x2B1F54F6.
+    static constexpr uint32_t kAllowsCopsKey = 0x2B1F54F6u;
+    virtual bool AllowsCops() { return GetBoolAttribute(kAllowsCopsKey); }
     // The event name, the event kind (2 for the challenge types, else 1), the activity instance and
     // the lowest speed a racer's saved start state may have.
     virtual const char* GetEventName() { return ""; }
@@ -242,6 +249,7 @@ public:
     virtual bool GetPostRaceFlag() { return false; }
     // Whether a pursuit may cool down during the race.
     virtual void SetAllowPursuitCooldown(bool on) { (void)on; }
+    virtual bool AllowsPursuitCooldown() const { return true; }
     // Builds the race route from the parameters (start, checkpoints, finish, lap count); creates
     // the handler of the race's type (none for a type without one) and tells it of a knock-out
     // (kind 0).

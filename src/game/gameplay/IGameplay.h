@@ -233,6 +233,12 @@ public:
     // run, 32 damage, 64 cooldown, 128 off road) with its value, for the player at the current
     // position and time.
     virtual void ReportInfraction(uint32_t kind, float value) { (void)kind, (void)value; }
+    // The infractions record's flags cleared (a player became a pursuit's suspect), and the
+    // gameplay manager's per-pursuit statistics started over.
+    virtual void ClearInfractions() {}
+    virtual void ResetPursuitStats() {}
+    // The career value that selects the free-roam pursuit threat table (0 without a career).
+    virtual float GetCareerThreatValue() { return 0.0f; }
     // The GameMode attribute of the current gameplay activity (0 without one), and whether a
     // current activity exists.
     virtual int GetCurrentGameMode() { return 0; }

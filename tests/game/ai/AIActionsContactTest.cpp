@@ -1,5 +1,6 @@
 // The contact actions: the ram's aim and lead steering, the launch speeds, the head-on intercept
-// course, and the stop-short that brakes while the pursuit holds the car.
+// course, the pull-over's slot, stop and slow-down, the search that drives the road toward the
+// player, and the stop-short that brakes while the pursuit holds the car.
 #include "game/ai/AIActionsContact.h"
 #include "game/ai/AITarget.h"
 #include "game/core/UCrc32.h"
@@ -9,11 +10,14 @@
 #include "game/world/WRoadNav.h"
 #include "tests/game/ai/AICopTestSupport.h"
 #include "tests/game/ai/AIContactTestSupport.h"
+#include "tests/game/ai/AIRaceActionTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,6 +27,44 @@ void ExpectContactNear(const bVector3& got, const bVector3& want, const char* wh
     EXPECT_NEAR(got.y, want.y, 1e-3f) << what;
     EXPECT_NEAR(got.z, want.z, 1e-3f) << what;
 }
+
+// The contact stand-in AI with what the pull-over and the search read besides: the skill, the
+// pursuit, the target-state record, the lost-part flag, and the navigator resets asked of it.
+struct ContactStopAI : contacttest::VehicleAI {
+    using contacttest::VehicleAI::VehicleAI;
+    const AISkill& GetSkill() const override { return skill; }
+    IPursuit* GetPursuit() override { return pursuitRecord; }
+    AITargetState* GetTargetState() override { return &state; }
+    bool HasLostPart() const override { return lostPart; }
+    void ResetDriveToNav(int mode, bool keep) override { resets.emplace_back(mode, keep); }
+    AISkill skill;
+    IPursuit* pursuitRecord = nullptr;
+    AITargetState state;
+    bool lostPart = false;
+    std::vector<std::pair<int, bool>> resets;
+};
+
+// A pursuit answering whether it sees its suspect and its pull-over share.
+struct ContactStopPursuit : coptest::Pursuit {
+    bool IsSuspectSeen() const override { return seen; }
+    float GetPullOverShare() const override { return share; }
+    bool seen = false;
+    float share = 0.0f;
+};
+
+// Damage at `health`, counting repairs (a repair makes it whole).
+struct ContactStopDamage : IDamageable {
+    explicit ContactStopDamage(UCOM::Object* owner) : IDamageable(owner) {}
+    void Repair() override
+    {
+        ++repairs;
+        health = 1.0f;
+    }
+    float GetHealth() const override { return health; }
+    void Destroy() override {}
+    float health = 1.0f;
+    int repairs = 0;
+};
 
 // A police car at the origin facing +z, a suspect 50 m ahead, and the stand-ins on the police car
 // (vehicle AI, gearbox, controls; the pursuit record when asked for).
@@ -37,7 +79,7 @@ protected:
         AITarget::RegisterTargetable(suspect);
         target = std::make_unique<AITarget>(cop);
         target->SetTarget(suspect);
-        ai = std::make_unique<contacttest::VehicleAI>(cop->Table());
+        ai = std::make_unique<ContactStopAI>(cop->Table());
         ai->target = target.get();
         gearbox = std::make_unique<aitest::Gearbox>(cop->Table());
         controls = std::make_unique<contacttest::Controls>(cop->Table());
@@ -83,7 +125,7 @@ protected:
     coptest::Car* cop = nullptr;
     coptest::Car* suspect = nullptr;
     std::unique_ptr<AITarget> target;
-    std::unique_ptr<contacttest::VehicleAI> ai;
+    std::unique_ptr<ContactStopAI> ai;
     std::unique_ptr<aitest::Gearbox> gearbox;
     std::unique_ptr<contacttest::Controls> controls;
     std::unique_ptr<contacttest::PursuitAI> pursuit;
@@ -95,7 +137,11 @@ TEST_F(ContactActionFixture, ActionsAreMadeByNameWithTheirScores)
     const struct {
         const char* name;
         float score;
-    } cases[] = {{"AIActionRam", 0.5f}, {"AIActionHeadOnRam", 0.25f}, {"AIActionStopShort", 0.0f}};
+    } cases[] = {{"AIActionRam", 0.5f},
+                 {"AIActionPullOver", 0.5f},
+                 {"AIActionHeadOnRam", 0.25f},
+                 {"AIActionSearch", 0.0f},
+                 {"AIActionStopShort", 0.0f}};
     for (const auto& c : cases) {
         AIAction* a = MakeByName(c.name);
         ASSERT_NE(a, nullptr) << c.name;
@@ -305,6 +351,316 @@ TEST_F(ContactActionFixture, RamCatchUpLimitsTheSpeedAgainstASuspectWithAnAI)
     a->Begin(0.1f);
     a->Update(0.1f);
     EXPECT_FLOAT_EQ(ai->desiredSpeed, 0.0f);
+}
+
+// ---- pull-over ----
+
+TEST_F(ContactActionFixture, PullOverRunsWithAPursuitOrUnderTheBullyGoalAndLaunchesAsTheRam)
+{
+    const uint32_t bully = UCrc32::HashString("AIGoalBully");
+    const uint32_t other = UCrc32::HashString("AIGoalPursuit");
+    const struct {
+        const char* what;
+        bool pursuitRecord;
+        uint32_t goal;
+        bool visible, held, want;
+    } cases[] = {
+        {"pursuit record", true, other, true, false, true},
+        {"bully goal", false, bully, true, false, true},
+        {"neither", false, other, true, false, false},
+        {"pursuit record, no line", true, other, false, false, false},
+        {"bully goal, held", false, bully, true, true, false},
+    };
+    for (const auto& c : cases) {
+        pursuit.reset();
+        if (c.pursuitRecord)
+            WithPursuit(bVector3{0.0f, 0.0f, 0.0f});
+        ai->goal = c.goal;
+        ai->visible = c.visible;
+        cop->vehicle.held = c.held;
+        EXPECT_EQ(Make<AIActionPullOver>()->CanRun(0.1f), c.want) << c.what;
+    }
+    cop->vehicle.held = false;
+    ai->visible = true;
+    AIActionPullOver* a = Make<AIActionPullOver>();
+    a->Begin(0.1f);
+    EXPECT_NEAR(cop->vehicle.speed, 26.8218f, 1e-4f) << "just reset";
+    EXPECT_NEAR(a->GetLimiter().GetLimit(), 26.8218f, 1e-4f);
+    ai->stuckTime = 1.0f;
+    cop->vehicle.speed = 5.0f;
+    a->Begin(0.1f);
+    EXPECT_FLOAT_EQ(cop->vehicle.speed, 5.0f) << "has thought since";
+    EXPECT_FLOAT_EQ(a->GetLimiter().GetLimit(), 5.0f);
+}
+
+TEST_F(ContactActionFixture, PullOverAimsAtTheAttackOffsetElseTheTargetOffsetWhateverTheGoal)
+{
+    ai->targetOffset = bVector3{2.0f, 0.0f, -3.0f};
+    ai->goal = UCrc32::HashString("AIGoalPursuit");
+    ExpectContactNear(Make<AIActionPullOver>()->GetAimOffset(), bVector3{2.0f, 0.0f, -3.0f}, "target offset");
+    WithPursuit(bVector3{-4.0f, 0.0f, 1.0f});
+    ExpectContactNear(Make<AIActionPullOver>()->GetAimOffset(), bVector3{-4.0f, 0.0f, 1.0f}, "attack offset");
+}
+
+TEST(ContactPullOverSlot, FastSuspectPullsSlotsNearItsHeadingLineCloserAndToHalfTheAngle)
+{
+    const struct {
+        const char* what;
+        bVector3 offset;
+        float speed;
+        bVector3 want;
+    } cases[] = {
+        {"standing", {0, 0, 10}, 0.0f, {0, 0, 10}},
+        {"ahead at 100 mph", {0, 0, 10}, 44.703f, {0, 0, 6.6f}},
+        {"ahead above 100 mph", {0, 0, 10}, 60.0f, {0, 0, 6.6f}},
+        {"ahead at 50 mph", {0, 0, 10}, 22.3515f, {0, 0, 8.3f}},
+        {"beside: kept", {5, 0, 0}, 60.0f, {5, 0, 0}},
+        {"behind: kept", {0, 0, -10}, 60.0f, {0, 0, -10}},
+        {"diagonal at 100 mph", {5, 0, 5}, 44.703f, {3.260634f, 0, 4.879884f}},
+        {"no offset", {0, 0, 0}, 30.0f, {0, 0, 0}},
+    };
+    for (const auto& c : cases)
+        ExpectContactNear(AIActionPullOver::SlotOffset(c.offset, c.speed), c.want, c.what);
+}
+
+TEST(ContactPullOverSlot, CarOnTheFarSideAimsPastTheSuspectsSide)
+{
+    // The suspect 50 m ahead of the car at the origin.
+    const bVector3 p{0.0f, 0.0f, 0.0f}, t{0.0f, 0.0f, 50.0f};
+    const float r = std::sqrt(2.0f * 2.0f + 10.0f * 10.0f);
+    const float rh = std::sqrt(1.5f * 1.5f + 10.0f * 10.0f); // the slot's distance counts its height
+    const struct {
+        const char* what;
+        bVector3 aim, want;
+    } cases[] = {
+        {"slot straight beyond: its left", {0, 0, 60}, {-10, 0, 50}},
+        {"slot beyond, right of the line", {2, 0, 60}, {r, 0, 50}},
+        {"slot beyond, left of the line", {-2, 0, 60}, {-r, 0, 50}},
+        {"height kept", {0, 1.5f, 60}, {-rh, 1.5f, 50}},
+        {"slot on the near side: kept", {2, 0, 45}, {2, 0, 45}},
+        {"slot beside: kept", {10, 0, 50}, {10, 0, 50}},
+    };
+    for (const auto& c : cases)
+        ExpectContactNear(AIActionPullOver::PassSide(c.aim, t, p), c.want, c.what);
+}
+
+TEST_F(ContactActionFixture, PullOverBrakesWithTheHandbrakeInPlaceBehindAStoppedSuspect)
+{
+    // The slot 4 m behind a stopped suspect at (0, 0, 4) is the origin; the car stands `back`
+    // metres behind it.
+    WithPursuit(bVector3{0.0f, 0.0f, -4.0f});
+    const struct {
+        float back;
+        bool brakes;
+    } cases[] = {{0.0f, true}, {2.0f, true}, {10.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.back);
+        controls.reset();
+        controls = std::make_unique<contacttest::Controls>(cop->Table());
+        AIActionPullOver* a = Make<AIActionPullOver>();
+        ai->speedRequests = 0;
+        cop->body.position = bVector3{0.0f, 0.0f, -c.back};
+        MoveSuspect(bVector3{0.0f, 0.0f, 4.0f}, bVector3{0.0f, 0.0f, 0.0f});
+        a->Update(0.1f);
+        ExpectContactNear(a->GetAimPoint(), bVector3{0.0f, 0.0f, 0.0f}, "aim point");
+        if (c.brakes) {
+            EXPECT_FLOAT_EQ(controls->gas, 0.0f);
+            EXPECT_FLOAT_EQ(controls->brake, 1.0f);
+            EXPECT_FLOAT_EQ(controls->steering, 0.0f);
+            EXPECT_FLOAT_EQ(controls->handBrake, 1.0f);
+            EXPECT_FALSE(controls->nitrous);
+            EXPECT_EQ(ai->speedRequests, 0);
+        } else {
+            EXPECT_FLOAT_EQ(controls->handBrake, -9.0f);
+            EXPECT_EQ(ai->speedRequests, 1);
+            EXPECT_NEAR(ai->desiredSpeed, c.back, 1e-3f) << "the gap, at full weight";
+            ExpectContactNear(ai->driveTo, bVector3{0.0f, 0.0f, 0.0f}, "drive-to point");
+            EXPECT_EQ(ai->flags, 7u);
+        }
+    }
+}
+
+TEST_F(ContactActionFixture, PullOverShareLowersTheSpeedCountedAsArrived)
+{
+    // A suspect at 3 m/s; the car 1.6647 m ahead of its slot wants 3 - 1.7 x 1.6647 = 0.17 m/s:
+    // arrived under the 0.194 m/s of share 0, still driving above the 0.139 m/s of share 1.
+    ContactStopPursuit record;
+    ai->pursuitRecord = &record;
+    WithPursuit(bVector3{0.0f, 0.0f, 8.0f});
+    const bVector3 t{0.0f, 0.0f, 50.0f};
+    const bVector3 slot = AIActionPullOver::SlotOffset(bVector3{0.0f, 0.0f, 8.0f}, 3.0f);
+    for (const float share : {0.0f, 1.0f}) {
+        SCOPED_TRACE(share);
+        record.share = share;
+        controls.reset();
+        controls = std::make_unique<contacttest::Controls>(cop->Table());
+        AIActionPullOver* a = Make<AIActionPullOver>();
+        ai->speedRequests = 0;
+        cop->body.position = t + slot + bVector3{0.0f, 0.0f, 1.6647f};
+        MoveSuspect(t, bVector3{0.0f, 0.0f, 3.0f});
+        a->Update(0.1f);
+        if (share == 0.0f) {
+            EXPECT_FLOAT_EQ(controls->handBrake, 1.0f);
+            EXPECT_EQ(ai->speedRequests, 0);
+        } else {
+            EXPECT_FLOAT_EQ(controls->handBrake, -9.0f);
+            EXPECT_EQ(ai->speedRequests, 1);
+        }
+    }
+}
+
+TEST_F(ContactActionFixture, PullOverInTheSlotAheadOfAMovingSuspectGivesUpTheSkillsShareOfItsSpeed)
+{
+    // Suspect at 20 m/s along +z; the car sits in the slot 8 m ahead (pulled in at that speed).
+    WithPursuit(bVector3{0.0f, 0.0f, 8.0f});
+    const bVector3 t{0.0f, 0.0f, 50.0f};
+    const bVector3 velocity{0.0f, 0.0f, 20.0f};
+    const bVector3 slot = AIActionPullOver::SlotOffset(bVector3{0.0f, 0.0f, 8.0f}, 20.0f);
+    const float off = std::sqrt(1.0f - 0.9f * 0.9f);
+    const struct {
+        const char* what;
+        bVector3 ownVelocity;
+        float skill, keep;
+    } cases[] = {
+        {"aligned, skill 1", {0, 0, 20}, 1.0f, 0.0f},
+        {"aligned, skill 0.5", {0, 0, 20}, 0.5f, 0.5f},
+        {"cos 0.9 off the heading", {20 * off, 0, 18}, 1.0f, 0.75f},
+        {"crossing", {20, 0, 0}, 1.0f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        AIActionPullOver* a = Make<AIActionPullOver>();
+        ai->skill.adjustedSkill = c.skill;
+        cop->body.position = t + slot;
+        cop->body.velocity = c.ownVelocity;
+        MoveSuspect(t, velocity);
+        a->Update(0.1f);
+        // In the slot the desired velocity is the suspect's own.
+        EXPECT_NEAR(ai->desiredSpeed, 20.0f * c.keep, 1e-3f) << c.what;
+        ExpectContactNear(ai->driveTo, t + slot + velocity, c.what);
+        EXPECT_FALSE(controls->nitrous) << c.what;
+    }
+}
+
+// ---- search ----
+
+TEST_F(ContactActionFixture, SearchRunsWithADriveToNavigatorAndNoLostPart)
+{
+    WRoadNav nav;
+    AIActionSearch* a = Make<AIActionSearch>();
+    EXPECT_FALSE(a->CanRun(0.1f)) << "no navigator";
+    ai->nav = &nav;
+    EXPECT_TRUE(a->CanRun(0.1f));
+    ai->lostPart = true;
+    EXPECT_FALSE(a->CanRun(0.1f)) << "lost a part";
+}
+
+TEST_F(ContactActionFixture, SearchEndsWhenThePursuitSeesTheSuspectOrAPartIsLost)
+{
+    ContactStopPursuit record;
+    const struct {
+        bool pursuitRecord, seen, lost, finished;
+    } cases[] = {
+        {false, false, false, false}, {false, false, true, true}, {true, false, false, false},
+        {true, true, false, true},    {true, false, true, true},
+    };
+    AIActionSearch* a = Make<AIActionSearch>();
+    for (const auto& c : cases) {
+        ai->pursuitRecord = c.pursuitRecord ? &record : nullptr;
+        record.seen = c.seen;
+        ai->lostPart = c.lost;
+        EXPECT_EQ(a->IsFinished(), c.finished) << c.pursuitRecord << c.seen << c.lost;
+    }
+}
+
+TEST_F(ContactActionFixture, SearchBeginsAtFiftyMphFollowingItsPathOnAFreshTrail)
+{
+    WRoadNav nav;
+    ai->nav = &nav;
+    ai->stuckTime = 2.0f; // whether or not the AI has thought
+    AIActionSearch* a = Make<AIActionSearch>();
+    a->Begin(0.1f);
+    EXPECT_NEAR(cop->vehicle.speed, 22.3515f, 1e-4f);
+    EXPECT_EQ(nav.GetNavMode(), 5);
+    EXPECT_EQ(nav.GetLaneClass(), 1);
+    EXPECT_TRUE(nav.IsCookieTrailOn());
+    ASSERT_EQ(ai->resets.size(), 1u);
+    EXPECT_EQ(ai->resets[0], std::make_pair(1, false));
+}
+
+TEST_F(ContactActionFixture, SearchTargetMovesToThePlayersCarEveryThreeSeconds)
+{
+    AIActionSearch* a = Make<AIActionSearch>();
+    EXPECT_FLOAT_EQ(a->GetSearchTimer(), -1.0f);
+    ExpectContactNear(a->GetSearchPoint(), bVector3{0.0f, 0.0f, 0.0f}, "no player");
+    coptest::Car* playerCar = new coptest::Car;
+    playerCar->body.position = bVector3{10.0f, 0.0f, 0.0f};
+    coptest::LocalPlayer player(playerCar);
+    ai->state.enabled = ai->state.active = true;
+
+    a->Update(0.25f); // the first update refreshes at once
+    EXPECT_TRUE(target->IsValid());
+    EXPECT_EQ(target->GetTargetVehicle(), nullptr) << "a position, not the car";
+    ExpectContactNear(target->GetPosition(), bVector3{10.0f, 0.0f, 0.0f}, "first");
+    EXPECT_NEAR(ai->desiredSpeed, 22.3515f, 1e-4f);
+    EXPECT_EQ(ai->flags, 3u) << "steering and throttle only";
+    EXPECT_TRUE(ai->state.previousEnabled);
+    EXPECT_FALSE(ai->state.enabled);
+    EXPECT_FALSE(ai->state.active);
+
+    playerCar->body.position = bVector3{20.0f, 0.0f, 5.0f};
+    // 3 s of thinks run the timer down to 0; the think after it refreshes.
+    for (int i = 0; i < 11; ++i)
+        a->Update(0.25f);
+    ExpectContactNear(target->GetPosition(), bVector3{10.0f, 0.0f, 0.0f}, "within 3 s");
+    a->Update(0.25f);
+    ExpectContactNear(target->GetPosition(), bVector3{10.0f, 0.0f, 0.0f}, "timer at 0");
+    a->Update(0.25f);
+    ExpectContactNear(target->GetPosition(), bVector3{20.0f, 0.0f, 5.0f}, "refreshed");
+    EXPECT_FLOAT_EQ(a->GetSearchTimer(), 2.75f);
+}
+
+TEST_F(ContactActionFixture, SearchRepairsADamagedCarOnly)
+{
+    ContactStopDamage damage(cop->Table());
+    AIActionSearch* a = Make<AIActionSearch>();
+    a->Update(0.1f);
+    EXPECT_EQ(damage.repairs, 0) << "whole";
+    damage.health = 0.4f;
+    a->Update(0.1f);
+    EXPECT_EQ(damage.repairs, 1);
+    EXPECT_FLOAT_EQ(damage.health, 1.0f);
+}
+
+// On the generated city: the searching car drives on along its street at 50 mph with its
+// navigator run about 100 m ahead of it in its lane, past the junction toward the player's car.
+TEST(ContactSearchCity, DrivesTheRoadAheadTowardThePlayer)
+{
+    airacetest::RaceScope scope;
+    ASSERT_TRUE(scope.loaded);
+    const float lane = scope.city->ids.streetLane;
+    airacetest::RaceAI* cop = scope.AddCar(bVector3{80.0f, 0.7f, -lane}, bVector3{1, 0, 0}, true, nullptr);
+    scope.AddCar(bVector3{290.0f, 0.7f, -lane}, bVector3{1, 0, 0}, true, nullptr);
+    scope.cars[0]->body.velocity = bVector3{20.0f, 0.0f, 0.0f};
+    coptest::LocalPlayer player(scope.cars[1]);
+    AIActionParams params{cop->GetSimable()};
+    AIActionSearch search(&params);
+    ASSERT_TRUE(search.CanRun(airacetest::kRaceDt));
+    search.Begin(airacetest::kRaceDt);
+    const bVector3 start = scope.cars[0]->body.position;
+    for (int i = 0; i < 120; ++i) {
+        search.Update(airacetest::kRaceDt);
+        scope.Tick();
+        ASSERT_FALSE(search.IsFinished()) << i;
+    }
+    const bVector3 p = scope.cars[0]->body.position;
+    const bVector3 d = search.GetDrivePoint();
+    EXPECT_GT(p.x, start.x + 20.0f) << "drove on along the street";
+    EXPECT_NEAR(p.z, -lane, 1.0f) << "in its lane";
+    EXPECT_NEAR(cop->GetDesiredSpeed(), 22.3515f, 1e-3f);
+    EXPECT_GT(d.x, p.x + 60.0f) << "the navigator runs ahead";
+    EXPECT_LT(d.x, p.x + 110.0f);
+    EXPECT_NEAR(d.z, -lane, 1.0f);
+    ExpectContactNear(cop->GetTarget()->GetPosition(), bVector3{290.0f, 0.7f, -lane}, "the player's car");
 }
 
 // ---- stop short ----

@@ -167,7 +167,8 @@ TEST_F(AIDemoData, TheCostsToTheStateResolveByName)
     ASSERT_EQ(Attrib::StringToKey(nrtools::kDemoCostToStateClass), AIVehiclePerp::kCostClass);
     ASSERT_EQ(nrtools::kDemoCostKey, AIVehiclePerp::kCostKey);
     EXPECT_EQ(nrtools::kDemoPursuitCollections,
-              1 + nrtools::DemoCostsToState().size() + nrtools::DemoCatchUps().size());
+              1 + nrtools::DemoCostsToState().size() + nrtools::DemoCatchUps().size() +
+                  2 * nrtools::DemoPursuit().levels.size() + 4 + nrtools::DemoPursuit().statisticCosts.size());
     const struct {
         const char* name;
         int32_t cost;

@@ -500,8 +500,7 @@ TEST(PursuitGoalChoice, SearchAndStopShortGiveWayToAnyRecovery)
 // navigator and has lost no part.
 TEST_F(PursuitGoalCop, NewSearchGoalStartsSearching)
 {
-    if (AIAction::Factory::Find(UCrc32::HashString("AIActionSearch")) == nullptr)
-        GTEST_SKIP() << "no search action registered";
+    ASSERT_NE(AIAction::Factory::Find(UCrc32::HashString("AIActionSearch")), nullptr);
     ASSERT_NE(Make(), nullptr);
     ASSERT_NE(ai->GetDriveToNav(), nullptr);
     ASSERT_FALSE(ai->HasLostPart());

@@ -232,6 +232,8 @@ std::vector<uint8_t> WriteDemoAttributesPack()
         types.push_back(t);
     for (const auto& t : DemoAITuningTypes())
         types.push_back(t);
+    for (const auto& t : DemoPursuitTypes())
+        types.push_back(t);
     w.AddDatabase(16, 64, types);
 
     VaultClass car;
@@ -292,7 +294,7 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     AddDemoVehicleKinds(w);   // a helicopter, a tractor unit and the default vehicle
     AddDemoControllerConfig(w); // the human driver's controller configuration
     AddDemoAITuning(w);         // the AI tuning records the vehicles name, with their collision responses
-    AddDemoPursuitData(w);      // heat, the cost to the state and the racers' catch-up curves
+    AddDemoPursuitData(w);      // heat, the cost to the state, the racers' catch-up curves and the pursuit's records
     return WriteVaultPack({{"db", w.Build()}});
 }
 

@@ -1,9 +1,12 @@
 #include "demo/DemoPursuitData.h"
 
 #include "demo/DemoRatings.h"
+#include "game/ai/AIPursuitLevel.h"
 #include "game/core/attrib/AttribKey.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace nrtools {
 namespace {
@@ -109,7 +112,7 @@ void AddDemoCostToState(VaultWriter& w, const std::vector<DemoCostToState>& cost
     static const uint32_t kInt = Key("int32_t");
     VaultClass cost;
     cost.key = Key(kDemoCostToStateClass);
-    cost.collectionSlots = 4;
+    cost.collectionSlots = 16; // the hit costs and the pursuit statistics' prices
     cost.definitions = {{kDemoCostKey, kInt, 0, 4, 0, kDefNode}};
     w.AddClass(cost);
     for (const DemoCostToState& x : costs) {
@@ -158,11 +161,238 @@ void AddDemoCatchUp(VaultWriter& w, const std::vector<DemoCatchUpSpec>& specs)
     }
 }
 
+namespace {
+
+using L = AIPursuitLevelLayout;
+namespace K = AIPursuitKeys;
+
+std::string DemoLevelName(size_t level) { return "pursuit_level_" + std::to_string(level); }
+std::string DemoSupportName(size_t level) { return "pursuit_support_" + std::to_string(level); }
+
+// An array node value: the 8-byte header {capacity, count, element size, type word 0}, then the
+// elements.
+uint32_t AddRecordArray(VaultWriter& w, const void* elements, uint16_t count, uint16_t size)
+{
+    const uint16_t header[4] = {count, count, size, 0};
+    std::vector<uint8_t> bytes(sizeof header + size_t(count) * size);
+    std::memcpy(bytes.data(), header, sizeof header);
+    if (count > 0)
+        std::memcpy(bytes.data() + sizeof header, elements, size_t(count) * size);
+    return w.AddData(bytes.data(), bytes.size(), 4);
+}
+
+// An array of references into the collections `names` of class `classKey`.
+uint32_t AddReferenceArray(VaultWriter& w, uint32_t classKey, const std::vector<std::string>& names)
+{
+    std::vector<uint32_t> refs;
+    for (const std::string& n : names) {
+        refs.push_back(classKey);
+        refs.push_back(Key(n.c_str()));
+        refs.push_back(0);
+    }
+    return AddRecordArray(w, refs.data(), uint16_t(names.size()), 12);
+}
+
+DemoPursuitLevelSpec DemoLevel(int n)
+{
+    DemoPursuitLevelSpec s;
+    s.kinds = {{"cop_car_mid_05", 2 + n / 2, 100.0f}};
+    if (n >= 2)
+        s.kinds.push_back({"cop_car_mst_08", n / 2, 60.0f});
+    if (n >= 3)
+        s.kinds.push_back({"cop_hel_fed_01", 1, 0.0f});
+    const float f = float(n);
+    s.floats = {
+        {L::kHeliDelay, 30.0f},           {L::kSpawnDelayFirst, 2.0f},       {L::kSpawnDelayLater, 8.0f},
+        {L::kFormationDuration, 12.0f},   {L::kRoadBlockChanceRange, 300.0f}, {L::kRoadBlockChanceScale, 40.0f},
+        {L::kHeliChance, 10.0f + 10.0f * f}, {L::kRollingBlockTightness, 0.5f}, {L::kRollingBlockHoldTime, 2.0f},
+        {L::kRoadBlockChanceSeen, 10.0f + 5.0f * f}, {L::kHideRate, 1.0f},  {L::kEngageRadius, 40.0f},
+        {L::kFarEvadeCap, 250.0f},        {L::kCooldownDuration, 25.0f + 5.0f * f}, {L::kComboWindow, 5.0f},
+        {L::kSurroundSpeedKmh, 25.0f},    {L::kBustSpeedLimit, 4.0f},        {L::kBoxInTightness, 0.5f},
+        {L::kBoxInHoldTime, 2.0f},        {L::kBackupDelay, 10.0f},          {L::kSightNear, 50.0f},
+        {L::kSightFar, 150.0f},           {L::kReactionDelay, 0.5f},         {L::kPullOverShare, 0.3f},
+        {L::kSpikeStripChance, 5.0f * f}, {L::kHeliFlightTime, 60.0f},       {L::kHeliSightRange, 200.0f},
+    };
+    s.ints = {{L::kCooldownKindLimit, 2}, {L::kBackupThreshold, 1}, {L::kWaveSize, 3 + n},
+              {L::kSurroundRadius, 8},    {L::kCopLimit, 4 + n}};
+    s.formations = {{0, 10.0f, 50.0f}, {1, 8.0f, 10.0f}, {4, 8.0f, 10.0f}, {6, 6.0f, 10.0f}, {10, 5.0f, 10.0f}};
+    s.keyedFloats = {{K::kEscalateAfterLow, 120.0f}, {K::kEscalateAfterHigh, 240.0f}, {K::kCallOffDecay, 10.0f},
+                     {K::kCooldownKeepRadius, 150.0f}, {K::kNearEvade, 30.0f},      {K::kFarEvade, 120.0f},
+                     {K::kLevelChance, 0.05f * f}};
+    s.keyedInts = {{K::kCallOffLimit, 250000 * (n + 1)}, {K::kBustedMessageValue, n}, {K::kCooldownCopLimit, 2},
+                   {K::kEscalationStep, 1}};
+    return s;
+}
+
+} // namespace
+
+const DemoPursuitSpec& DemoPursuit()
+{
+    // Six levels (0 serves a heat below 1 like level 1): more cars, a helicopter from level 3 and
+    // a longer cooldown as the heat rises; the free roam starts at heat 1 or 2 and may rise to 4.
+    static const DemoPursuitSpec spec = [] {
+        DemoPursuitSpec s;
+        for (int n = 0; n < int(kDemoPursuitLevels); ++n)
+            s.levels.push_back(DemoLevel(n == 0 ? 1 : n));
+        s.heatRisePeriod = 120.0f;
+        s.heatRiseLow = 20.0f;
+        s.heatRiseHigh = 40.0f;
+        s.startHeatWeights = {0.0f, 70.0f, 30.0f};
+        s.maxHeatWeights = {0.0f, 10.0f, 30.0f, 40.0f, 20.0f};
+        s.statisticCosts = {{"pursuit_heli_spawn", 5000},           {"pursuit_roadblock_deployed", 2500},
+                            {"pursuit_cop_damaged", 750},           {"pursuit_traffic_car_hit", 300},
+                            {"pursuit_spike_strip_deployed", 400},  {"pursuit_cop_car_deployed", 1000},
+                            {"pursuit_support_vehicle_deployed", 2000}, {"pursuit_cop_destroyed", 3000}};
+        return s;
+    }();
+    return spec;
+}
+
+std::vector<std::pair<std::string, uint32_t>> DemoPursuitTypes()
+{
+    return {{kDemoPursuitKindType, 16}, {kDemoPursuitFormationType, 12}};
+}
+
+void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
+{
+    static const uint32_t kInt = Key("int32_t"), kFloat = Key("float"), kRef = Key("Attrib::RefSpec");
+    constexpr uint8_t kDefHandledArray = 0x21;
+
+    // The levels.
+    VaultClass level;
+    level.key = Key(kDemoPursuitLevelClass);
+    level.collectionSlots = VaultTableSlots(uint32_t(spec.levels.size()));
+    level.layoutSize = kDemoPursuitLevelSize;
+    level.definitions = {{K::kFormationTable, Key(kDemoPursuitFormationType), 0, 12, 0, kDefArray}};
+    for (uint32_t k : {K::kEscalateAfterLow, K::kEscalateAfterHigh, K::kCallOffDecay, K::kCooldownKeepRadius,
+                       K::kNearEvade, K::kFarEvade, K::kLevelChance})
+        level.definitions.push_back({k, kFloat, 0, 4, 0, kDefNode});
+    for (uint32_t k : {K::kCallOffLimit, K::kBustedMessageValue, K::kCooldownCopLimit, K::kEscalationStep})
+        level.definitions.push_back({k, kInt, 0, 4, 0, kDefNode});
+    w.AddClass(level);
+    std::vector<std::string> levelNames, supportNames;
+    for (size_t i = 0; i < spec.levels.size(); ++i) {
+        const DemoPursuitLevelSpec& l = spec.levels[i];
+        std::vector<uint8_t> layout(kDemoPursuitLevelSize, 0);
+        const uint16_t kinds = uint16_t(std::min<size_t>(l.kinds.size(), L::kKindCapacity));
+        const uint16_t header[4] = {L::kKindCapacity, kinds, 16, 0};
+        std::memcpy(layout.data() + L::kKindTable, header, sizeof header);
+        for (uint16_t k = 0; k < kinds; ++k) {
+            const uint32_t entry[4] = {0, Key(l.kinds[k].vehicle), uint32_t(l.kinds[k].count), Bits(l.kinds[k].weight)};
+            std::memcpy(layout.data() + L::kKindTable + 8 + 16 * k, entry, sizeof entry);
+        }
+        for (const auto& [at, v] : l.floats)
+            std::memcpy(layout.data() + at, &v, 4);
+        for (const auto& [at, v] : l.ints)
+            std::memcpy(layout.data() + at, &v, 4);
+        VaultCollection c;
+        levelNames.push_back(l.name != nullptr ? l.name : DemoLevelName(i));
+        c.key = Key(levelNames.back().c_str());
+        c.classKey = level.key;
+        c.hasLayout = true;
+        c.layoutOffset = w.AddData(layout.data(), layout.size());
+        std::vector<uint32_t> table;
+        for (const DemoPursuitFormation& f : l.formations) {
+            table.push_back(uint32_t(f.index));
+            table.push_back(Bits(f.duration));
+            table.push_back(Bits(f.weight));
+        }
+        c.nodes.push_back({K::kFormationTable, AddRecordArray(w, table.data(), uint16_t(l.formations.size()), 12),
+                           Key(kDemoPursuitFormationType), kArrayNode});
+        for (const auto& [k, v] : l.keyedFloats)
+            c.nodes.push_back({k, Bits(v), kFloat, kInlineNode});
+        for (const auto& [k, v] : l.keyedInts)
+            c.nodes.push_back({k, uint32_t(v), kInt, kInlineNode});
+        w.AddCollection(c);
+    }
+
+    // The support records: one per level, their tables a later addition.
+    VaultClass support;
+    support.key = Key(kDemoPursuitSupportClass);
+    support.collectionSlots = VaultTableSlots(uint32_t(spec.levels.size()));
+    w.AddClass(support);
+    for (size_t i = 0; i < spec.levels.size(); ++i) {
+        supportNames.push_back(DemoSupportName(i));
+        VaultCollection c;
+        c.key = Key(supportNames.back().c_str());
+        c.classKey = support.key;
+        w.AddCollection(c);
+    }
+
+    // The escalation: the per-level references, the same for events without police.
+    VaultClass escalation;
+    escalation.key = kDemoEscalationClassKey;
+    escalation.collectionSlots = 1;
+    for (uint32_t k : {K::kLevels, K::kSupport, K::kRaceLevels, K::kRaceSupport})
+        escalation.definitions.push_back({k, kRef, 0, 12, 0, kDefHandledArray});
+    w.AddClass(escalation);
+    {
+        VaultCollection c;
+        c.key = Key("default");
+        c.classKey = escalation.key;
+        c.nodes.push_back({K::kLevels, AddReferenceArray(w, level.key, levelNames), kRef, kArrayNode});
+        c.nodes.push_back({K::kSupport, AddReferenceArray(w, support.key, supportNames), kRef, kArrayNode});
+        c.nodes.push_back({K::kRaceLevels, AddReferenceArray(w, level.key, levelNames), kRef, kArrayNode});
+        c.nodes.push_back({K::kRaceSupport, AddReferenceArray(w, support.key, supportNames), kRef, kArrayNode});
+        w.AddCollection(c);
+    }
+
+    // The event settings: how the heat rises during an event.
+    VaultClass settings;
+    settings.key = kDemoEventSettingsClassKey;
+    settings.collectionSlots = 1;
+    for (uint32_t k : {K::kHeatRisePeriod, K::kHeatRiseLow, K::kHeatRiseHigh})
+        settings.definitions.push_back({k, kFloat, 0, 4, 0, kDefNode});
+    w.AddClass(settings);
+    {
+        VaultCollection c;
+        c.key = Key("default");
+        c.classKey = settings.key;
+        c.nodes.push_back({K::kHeatRisePeriod, Bits(spec.heatRisePeriod), kFloat, kInlineNode});
+        c.nodes.push_back({K::kHeatRiseLow, Bits(spec.heatRiseLow), kFloat, kInlineNode});
+        c.nodes.push_back({K::kHeatRiseHigh, Bits(spec.heatRiseHigh), kFloat, kInlineNode});
+        w.AddCollection(c);
+    }
+
+    // The free roam's threat: "default" selects the weights of "pursuit_threat_select".
+    VaultClass threat;
+    threat.key = kDemoThreatSelectClassKey;
+    threat.collectionSlots = 2;
+    threat.definitions = {{K::kThreatSelections, kRef, 0, 12, 0, kDefHandledArray},
+                          {K::kStartHeatWeights, kFloat, 0, 4, 0, kDefArray},
+                          {K::kMaxHeatWeights, kFloat, 0, 4, 0, kDefArray}};
+    w.AddClass(threat);
+    {
+        VaultCollection c;
+        c.key = Key("default");
+        c.classKey = threat.key;
+        c.nodes.push_back({K::kThreatSelections, AddReferenceArray(w, threat.key, {kDemoThreatSelectName}), kRef,
+                           kArrayNode});
+        w.AddCollection(c);
+        VaultCollection weights;
+        weights.key = Key(kDemoThreatSelectName);
+        weights.classKey = threat.key;
+        weights.nodes.push_back({K::kStartHeatWeights, AddFloatArray(w, spec.startHeatWeights), kFloat, kArrayNode});
+        weights.nodes.push_back({K::kMaxHeatWeights, AddFloatArray(w, spec.maxHeatWeights), kFloat, kArrayNode});
+        w.AddCollection(weights);
+    }
+
+    // The statistics' prices.
+    for (const DemoCostToState& x : spec.statisticCosts) {
+        VaultCollection c;
+        c.key = Key(x.name);
+        c.classKey = Key(kDemoCostToStateClass);
+        c.nodes.push_back({kDemoCostKey, uint32_t(x.cost), kInt, kInlineNode});
+        w.AddCollection(c);
+    }
+}
+
 void AddDemoPursuitData(VaultWriter& w)
 {
     AddDemoHeat(w);
     AddDemoCostToState(w);
     AddDemoCatchUp(w);
+    AddDemoPursuitRecords(w);
 }
 
 } // namespace nrtools

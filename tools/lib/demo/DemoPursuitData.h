@@ -13,6 +13,8 @@
 #include "formats/VaultWriter.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace nrtools {
@@ -75,10 +77,59 @@ const std::vector<DemoCatchUpSpec>& DemoCatchUps();
 // The catch-up class with the collections of `specs`.
 void AddDemoCatchUp(VaultWriter& w, const std::vector<DemoCatchUpSpec>& specs = DemoCatchUps());
 
-// What AddDemoPursuitData adds: three classes; the heat's "default", three costs and the
-// catch-up's "default".
-constexpr uint32_t kDemoPursuitClasses = 3;
-constexpr uint32_t kDemoPursuitCollections = 5;
+// ---- the pursuit's records ----
+// The level class "pursuitlevels": the fixed fields at the places AIPursuitLevel.h documents (a
+// 264-byte layout: the kind table's array of up to 8 16-byte entries {name slot, vehicle name
+// key, wanted count, spawn weight}, then the 4-byte fields) and the keyed values (the formation
+// table of 12-byte entries {index, duration, weight}, and floats and ints by key).
+constexpr const char* kDemoPursuitLevelClass = "pursuitlevels";
+constexpr uint16_t kDemoPursuitLevelSize = 264;
+constexpr const char* kDemoPursuitKindType = "AIPursuitKindEntry";           // 16 bytes
+constexpr const char* kDemoPursuitFormationType = "AIPursuitFormationEntry"; // 12 bytes
+constexpr uint32_t kDemoEscalationClassKey = 0xD6D4330Bu;
+constexpr uint32_t kDemoEventSettingsClassKey = 0x784DEFC8u;
+constexpr uint32_t kDemoThreatSelectClassKey = 0xBAF5FD18u;
+constexpr const char* kDemoPursuitSupportClass = "pursuitsupport";
+constexpr const char* kDemoThreatSelectName = "pursuit_threat_select";
+
+struct DemoPursuitKind {
+    const char* vehicle;
+    int32_t count;
+    float weight;
+};
+struct DemoPursuitFormation {
+    int32_t index;
+    float duration, weight;
+};
+// One pursuit level: its collection name, the fixed fields by offset and the keyed values.
+struct DemoPursuitLevelSpec {
+    const char* name = nullptr; // null: "pursuit_level_<index>"
+    std::vector<DemoPursuitKind> kinds;          // at most 8
+    std::vector<std::pair<uint16_t, float>> floats; // fixed float fields by offset
+    std::vector<std::pair<uint16_t, int32_t>> ints; // fixed int fields by offset
+    std::vector<DemoPursuitFormation> formations;
+    std::vector<std::pair<uint32_t, float>> keyedFloats;
+    std::vector<std::pair<uint32_t, int32_t>> keyedInts;
+};
+struct DemoPursuitSpec {
+    std::vector<DemoPursuitLevelSpec> levels; // element L serves heat level L (0 too)
+    float heatRisePeriod = 0.0f, heatRiseLow = 0.0f, heatRiseHigh = 0.0f;
+    std::vector<float> startHeatWeights, maxHeatWeights;
+    std::vector<DemoCostToState> statisticCosts; // the "pursuit_..." collections of cost_to_state
+};
+const DemoPursuitSpec& DemoPursuit();
+// The attribute types the pursuit's records use, for the database.
+std::vector<std::pair<std::string, uint32_t>> DemoPursuitTypes();
+// The level, escalation, support, event-settings and threat-select classes with `spec`'s
+// collections, and the statistic costs in the class "cost_to_state" (which must exist already).
+void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec = DemoPursuit());
+
+// What AddDemoPursuitData adds: eight classes; the heat's "default", three costs and the
+// catch-up's "default"; the pursuit's levels and support records (one each per level), the
+// escalation, event-settings and threat-select records, and eight statistic costs.
+constexpr uint32_t kDemoPursuitLevels = 6;
+constexpr uint32_t kDemoPursuitClasses = 3 + 5;
+constexpr uint32_t kDemoPursuitCollections = 5 + 2 * kDemoPursuitLevels + 1 + 1 + 2 + 8;
 
 // All of the above with the demo's values.
 void AddDemoPursuitData(VaultWriter& w);
