@@ -49,40 +49,6 @@ constexpr float kContactDegrees = 180.0f / std::numbers::pi_v<float>;
 // clamp((x - lo) / (hi - lo), 0, 1)
 float ContactRamp(float x, float lo, float hi) { return std::clamp((x - lo) / (hi - lo), 0.0f, 1.0f); }
 
-// The push away from the vehicles of the owner's avoidance list (each a capsule along its longer
-// horizontal axis), with the anticipation gains a and b.
-bVector3 ContactAvoidance(const AIAction& action, float a, float b)
-{
-    bVector3 sum{0.0f, 0.0f, 0.0f};
-    IVehicleAI* ai = action.GetVehicleAI();
-    const IBody* own = ContactFind<IBody>(action);
-    if (ai == nullptr || own == nullptr)
-        return sum;
-    constexpr int kMax = 32;
-    ISimable* list[kMax] = {};
-    const int count = std::clamp(ai->GetAvoidable(list, kMax), 0, kMax);
-    bMatrix4 m{};
-    bVector3 half{}, ownVelocity{};
-    own->GetTransform(&m);
-    own->GetHalfExtents(&half);
-    own->GetLinearVelocity(&ownVelocity);
-    const AIActionPursuit::Capsule mine = AIActionPursuit::CapsuleOf(m, half);
-    for (int i = 0; i < count; ++i) {
-        if (list[i] == nullptr)
-            continue;
-        const IBody* body = FindSibling<IBody>(list[i]);
-        if (body == nullptr || body == own || FindSibling<IVehicle>(list[i]) == nullptr)
-            continue;
-        bVector3 otherVelocity{};
-        body->GetTransform(&m);
-        body->GetHalfExtents(&half);
-        body->GetLinearVelocity(&otherVelocity);
-        sum = sum + AIActionPursuit::AvoidancePair(mine, AIActionPursuit::CapsuleOf(m, half), ownVelocity,
-                                                   otherVelocity, a, b);
-    }
-    return sum;
-}
-
 // Full brake with the handbrake, wheel straight, no nitrous.
 void ContactBrakeHard(IVehicleInput* input)
 {
@@ -348,7 +314,7 @@ void AIActionPullOver::Update(float dt)
         return;
     }
 
-    const bVector3 desired = steer + ContactAvoidance(*this, 2.0f * q + 2.0f, 2.0f * q + 3.5f);
+    const bVector3 desired = steer + AIActionPursuit::AvoidanceSum(*this, 2.0f * q + 2.0f, 2.0f * q + 3.5f);
     float speed = bLength(desired);
     if (suspect.ai != nullptr)
         speed = std::min(speed, CatchUp(suspect, dt));

@@ -436,11 +436,11 @@ bVector3 AIActionPursuit::ObstacleAhead() const
     return ObstacleTerm(v, hit.distance, hit.normal);
 }
 
-bVector3 AIActionPursuit::AvoidanceTerm() const
+bVector3 AIActionPursuit::AvoidanceSum(const AIAction& action, float a, float b)
 {
     bVector3 sum{0.0f, 0.0f, 0.0f};
-    IVehicleAI* ai = GetVehicleAI();
-    const IBody* own = FindOnActionVehicle<IBody>(*this);
+    IVehicleAI* ai = action.GetVehicleAI();
+    const IBody* own = FindOnActionVehicle<IBody>(action);
     if (ai == nullptr || own == nullptr)
         return sum;
     constexpr int kMax = 32;
@@ -460,10 +460,12 @@ bVector3 AIActionPursuit::AvoidanceTerm() const
         body->GetTransform(&m);
         body->GetHalfExtents(&half);
         body->GetLinearVelocity(&otherVelocity);
-        sum = sum + AvoidancePair(mine, CapsuleOf(m, half), ownVelocity, otherVelocity, kAvoidGainA, kAvoidGainB);
+        sum = sum + AvoidancePair(mine, CapsuleOf(m, half), ownVelocity, otherVelocity, a, b);
     }
     return sum;
 }
+
+bVector3 AIActionPursuit::AvoidanceTerm() const { return AvoidanceSum(*this, kAvoidGainA, kAvoidGainB); }
 
 void AIActionPursuit::Update(float dt)
 {

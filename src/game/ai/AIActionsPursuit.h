@@ -72,6 +72,9 @@ public:
     // The avoidance term against one neighbour; `gain` receives the anticipation factor h.
     static bVector3 AvoidancePair(const Capsule& own, const Capsule& other, const bVector3& ownVelocity,
                                   const bVector3& otherVelocity, float a, float b, float* gain = nullptr);
+    // The push away from the vehicles of the action's avoidance list (each a capsule along its
+    // longer horizontal axis), with the anticipation gains a and b.
+    static bVector3 AvoidanceSum(const AIAction& action, float a, float b);
     // The approach scale of the chase along the lead: m the share of the way to the slot that runs
     // along the road, d the distance to the slot.
     static float ApproachScale(float m, float suspectSpeed, float d);
