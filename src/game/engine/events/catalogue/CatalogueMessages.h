@@ -44,6 +44,42 @@ NIGHTRUN_U32_MESSAGE(MNotifySurfaceFX, fCollection)
 NIGHTRUN_F32_MESSAGE(MBountyPointUp, fAmount)
 NIGHTRUN_F32_MESSAGE(MLastSpeedBreaker, fMeter)
 
+// A pursuit began; it went into cooldown.
+NIGHTRUN_EMPTY_MESSAGE(MPursuitStarted)
+NIGHTRUN_EMPTY_MESSAGE(MEnterCooldown)
+
+// A pursuit was called off (the flag is set).
+struct MNotifyPursuitCalloff {
+    NIGHTRUN_MESSAGE_HEADER(MNotifyPursuitCalloff)
+    uint8_t fCalledOff = 0;
+    uint8_t fPad[3] = {};
+};
+static_assert(sizeof(MNotifyPursuitCalloff) == 20);
+
+// A helicopter joined a pursuit; the flag is set when it is the pursuit's first vehicle.
+struct MHeliJoinedPursuit {
+    NIGHTRUN_MESSAGE_HEADER(MHeliJoinedPursuit)
+    uint8_t fHeliInitiated = 0;
+    uint8_t fPad[3] = {};
+};
+static_assert(sizeof(MHeliJoinedPursuit) == 20);
+
+// A pursuit's suspect (its simable handle) was caught; the level's busted value.
+struct MPerpBusted {
+    NIGHTRUN_MESSAGE_HEADER(MPerpBusted)
+    uint32_t fPerpetrator = 0;
+    int32_t fBustedLevel = 0;
+};
+static_assert(sizeof(MPerpBusted) == 24);
+
+// A police car (its simable handle) left its pursuit destroyed.
+struct MUnspawnCop {
+    NIGHTRUN_MESSAGE_HEADER(MUnspawnCop)
+    uint32_t fCop = 0;
+    int32_t fParam = 0;
+};
+static_assert(sizeof(MUnspawnCop) == 24);
+
 struct MBreakerStopCops {
     NIGHTRUN_MESSAGE_HEADER(MBreakerStopCops)
     uint32_t fVehicle = 0;
