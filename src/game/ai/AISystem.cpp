@@ -2,11 +2,13 @@
 
 #include "game/ai/AIAction.h"
 #include "game/ai/AIAvoidable.h"
+#include "game/ai/AIFormation.h"
 #include "game/ai/AIGoal.h"
 #include "game/ai/AIVehicle.h"
 #include "game/ai/AITarget.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
+#include "game/engine/sim/SimActivity.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/Behavior.h"
@@ -116,5 +118,11 @@ std::string AISystem::DescribeRun()
     std::string registry = made + classes;
     std::snprintf(made, sizeof(made), "), %d of %zu goal(s) and %d of %zu action(s)", goals,
                   AIRegistryNames::kAll[2].count, actions, AIRegistryNames::kAll[3].count);
-    return out + "; " + tail + registry + made;
+    // The pursuit's parts: the formations it flies and the activity the cop manager creates.
+    const int formations = CountRegistered<AIFormation::Factory>(AIRegistryNames::kAll[4], nullptr);
+    const bool pursuit = Sim::ActivityFactory::Find(UCrc32::HashString("AIPursuit")) != nullptr;
+    char pursuitMade[160];
+    std::snprintf(pursuitMade, sizeof(pursuitMade), ", %d of %zu formation(s); the activity factory %s \"AIPursuit\"",
+                  formations, AIRegistryNames::kAll[4].count, pursuit ? "makes" : "does not make");
+    return out + "; " + tail + registry + made + pursuitMade;
 }
