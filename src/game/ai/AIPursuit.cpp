@@ -3,6 +3,7 @@
 #include "game/ai/AIFormation.h"
 #include "game/ai/AIPursuitMessages.h"
 #include "game/ai/AIPursuitSupport.h"
+#include "game/ai/AIRoadBlock.h"
 #include "game/ai/AITarget.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
@@ -115,7 +116,16 @@ AIPursuit* AIPursuit::Create()
         host::DebugOutput("nightrun: AIPursuit refused: the activity table is full\n");
         return nullptr;
     }
-    return new AIPursuit();
+    AIPursuit* pursuit = new AIPursuit();
+    // A pursuit without its task would never update: refuse it rather than leave it standing.
+    if (pursuit->f.task == 0) {
+        host::DebugOutput("nightrun: AIPursuit refused: no simulation task is free\n");
+        delete pursuit;
+        return nullptr;
+    }
+    MPursuitStarted started;
+    Pellian::PortMessage::SendNow(&started.header, AIPursuitPorts::kGameplay);
+    return pursuit;
 }
 
 AIPursuit::AIPursuit() : Sim::Activity(0), fTarget(std::make_unique<AITarget>(nullptr))
@@ -173,8 +183,6 @@ AIPursuit::AIPursuit() : Sim::Activity(0), fTarget(std::make_unique<AITarget>(nu
     f.escalateAfter = lo + Uniform(1.0f) * (hi - lo);
     f.formationIndex = kFollowFormation;
     SetFormation();
-    MPursuitStarted started;
-    Pellian::PortMessage::SendNow(&started.header, AIPursuitPorts::kGameplay);
 }
 
 AIPursuit::~AIPursuit()

@@ -4,6 +4,7 @@
 #include "game/ai/AIFormation.h"
 #include "game/ai/AIFormationSlots.h"
 #include "game/ai/AIPursuit.h"
+#include "game/ai/AIRoadBlock.h"
 #include "game/ai/AITarget.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"

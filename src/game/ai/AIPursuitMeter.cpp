@@ -3,6 +3,7 @@
 
 #include "game/ai/AIPursuitMessages.h"
 #include "game/ai/AIPursuitSupport.h"
+#include "game/ai/AIRoadBlock.h"
 #include "game/ai/AITarget.h"
 #include "game/camera/ICameras.h"
 #include "game/core/attrib/AttribKey.h"
@@ -146,7 +147,7 @@ void AIPursuit::RunMeter(float dt)
             Pellian::PortMessage::Post(&busted.header, AIPursuitPorts::kGameplay);
         }
     }
-    if (f.meter.IsHeld() && player && !Seam<IOnline>::Get().IsGameActive()) {
+    if (f.meter.IsHeld() && player) {
         f.bustedTime += dt;
         if (f.bustedTime > kNISDelay && !f.bustedToNIS) {
             f.bustedToNIS = true;
@@ -254,11 +255,12 @@ void AIPursuit::OnCopDestroyed(IVehicle* cop)
     int32_t copBounty = kDefaultCopBounty;
     PursuitCostOf("pursuit_cop_destroyed", &copBounty);
     if (cop->GetVehicleAI() != nullptr) {
-        static const float kMultipliers[kCopKinds] = {1.0f, 1.1f, 1.2f, 1.3f, 1.4f};
+        // The multipliers in tenths, so 3000 x 1.4 is 4200 and not one short of it.
+        static const int64_t kMultiplierTenths[kCopKinds] = {10, 11, 12, 13, 14};
         f.lastCopKind = cop->GetVehicleKey();
         for (int32_t i = 0; i < kCopKinds; ++i)
             if (f.copKinds[i] == f.lastCopKind) {
-                copBounty = PursuitClampInt(int64_t(double(copBounty) * double(kMultipliers[i])));
+                copBounty = PursuitClampInt(int64_t(copBounty) * kMultiplierTenths[i] / 10);
                 break;
             }
         f.comboCount = f.comboTimer > 0.0f ? std::min(f.comboCount + 1, kMaxCombo) : 1;

@@ -2,6 +2,7 @@
 
 #include "game/ai/AIGoal.h"
 #include "game/ai/AIAction.h"
+#include "game/ai/AIRoadBlock.h"
 #include "game/ai/AIMover.h"
 #include "game/ai/AIRoadFinder.h"
 #include "game/ai/AISystem.h"

@@ -4,6 +4,7 @@
 #include "game/ai/AIPursuitLevel.h"
 #include "game/engine/sim/SimActivity.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/engine/sim/SimTask.h"
 #include "tests/game/ai/AIPursuitTestSupport.h"
 #include "tests/game/engine/TestAttributeDatabase.h"
 
@@ -53,6 +54,31 @@ TEST(AIPursuitLife, ANinthPursuitIsRefusedAndTheListHoldsEight)
     for (Sim::IActivity* a : made)
         delete static_cast<AIPursuit*>(a);
     EXPECT_EQ(PursuitList::Count(PURSUIT_ACTIVE), 0);
+}
+
+// With every simulation task node live a pursuit could never update: it is refused, announces
+// nothing and leaves the list as it was.
+TEST(AIPursuitLife, APursuitWithoutAFreeTaskIsRefusedAndSaysNothing)
+{
+    PursuitWorld world;
+    struct Idle : Sim::ITaskable {
+        bool OnTask(int32_t, float) override { return false; }
+    } idle;
+    std::vector<int32_t> held;
+    for (int32_t t; (t = Sim::AddTask(3, 1.0f, &idle, 0.0f, Sim::TASK_PER_TICK)) != 0;)
+        held.push_back(t);
+    ASSERT_FALSE(held.empty());
+    putest::Inbox inbox;
+    EXPECT_EQ(Sim::CreateActivity(UCrc32::HashString("AIPursuit"), Sim::Param{}), nullptr);
+    EXPECT_EQ(PursuitList::Count(PURSUIT_ACTIVE), 0);
+    EXPECT_EQ(inbox.Count(MPursuitStarted::kType, AIPursuitPorts::kGameplay), 0);
+    for (int32_t t : held)
+        Sim::RemoveTask(t);
+    Sim::PurgeAllRemovedTasks();
+    AIPursuit* pursuit = AIPursuit::Create();
+    ASSERT_NE(pursuit, nullptr);
+    EXPECT_EQ(inbox.Count(MPursuitStarted::kType, AIPursuitPorts::kGameplay), 1);
+    delete pursuit;
 }
 
 TEST(AIPursuitLife, AMissionPursuitStartsAtHeatOneOnItsLevelAndSaysSo)
