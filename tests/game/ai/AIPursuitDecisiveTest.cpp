@@ -16,6 +16,7 @@
 #include "game/engine/sim/SimActivity.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
+#include "tests/game/ai/AINeighbourStandIns.h"
 #include "tests/game/ai/AIPursuitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,20 +81,6 @@ struct DpRaceParameters : GRaceParameters {
     bool allowsCops = true;
 };
 
-struct DpMission : IMissionStatus {
-    uint32_t FindMissionObject(const char*, int) override { return 0; }
-    const GMissionInfo* GetCurrentMission() const override { return nullptr; }
-    void SetDifficulty(const char*, const GMissionDifficulty&) override {}
-    void SetLeg(const char*) override {}
-    void SetConstraint(const char*, bool) override {}
-    void EngageGpsToTarget(const char*) override {}
-    void EngageGpsToVehicle(ISimable*) override {}
-    void DisengageGps() override {}
-    void ShowMinimapTarget(const char*) override {}
-    void HideMinimapTarget() override {}
-    uint32_t FindLocation(const char*, int) override { return 0; }
-    const char* GetCharacterDisplayName(uint32_t) override { return nullptr; }
-};
 
 // A small seeded generator of the test's own (the scenario must not share the simulation's).
 struct DpRandom {
@@ -1018,7 +1005,7 @@ bool DpRunSeed(const DpCase& k, DpReached& reached, std::string* why)
         *why = "the records did not load";
         return false;
     }
-    DpMission mission;
+    ai_standins::RecordingMissionStatus mission;
     world.gameplay.mission = &mission;
     world.online.active = k.setup.online;
     putest::RaceStatus race;

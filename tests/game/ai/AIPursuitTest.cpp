@@ -5,6 +5,7 @@
 #include "game/engine/sim/SimActivity.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
+#include "tests/game/ai/AINeighbourStandIns.h"
 #include "tests/game/ai/AIPursuitTestSupport.h"
 #include "tests/game/engine/TestAttributeDatabase.h"
 
@@ -85,20 +86,7 @@ TEST(AIPursuitLife, AMissionPursuitStartsAtHeatOneOnItsLevelAndSaysSo)
 {
     PursuitWorld world;
     aitest::Events::Drain();
-    struct Mission : IMissionStatus {
-        uint32_t FindMissionObject(const char*, int) override { return 0; }
-        const GMissionInfo* GetCurrentMission() const override { return nullptr; }
-        void SetDifficulty(const char*, const GMissionDifficulty&) override {}
-        void SetLeg(const char*) override {}
-        void SetConstraint(const char*, bool) override {}
-        void EngageGpsToTarget(const char*) override {}
-        void EngageGpsToVehicle(ISimable*) override {}
-        void DisengageGps() override {}
-        void ShowMinimapTarget(const char*) override {}
-        void HideMinimapTarget() override {}
-        uint32_t FindLocation(const char*, int) override { return 0; }
-        const char* GetCharacterDisplayName(uint32_t) override { return nullptr; }
-    } mission;
+    ai_standins::RecordingMissionStatus mission;
     world.gameplay.mission = &mission;
     AIPursuit* p = world.Make();
     ASSERT_NE(p, nullptr);
