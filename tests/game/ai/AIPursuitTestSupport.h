@@ -267,8 +267,9 @@ public:
             delete p;
         pursuits.clear();
         inbox.reset();
-        if (loaded)
+        if (loaded) {
             EXPECT_TRUE(attribtest::UnloadDbVault());
+        }
     }
     PursuitWorld(const PursuitWorld&) = delete;
     PursuitWorld& operator=(const PursuitWorld&) = delete;
@@ -280,8 +281,9 @@ public:
         if (p == nullptr)
             return nullptr;
         pursuits.push_back(p);
-        if (suspect != nullptr)
+        if (suspect != nullptr) {
             EXPECT_TRUE(p->Attach(static_cast<IAttachable*>(suspect)));
+        }
         return p;
     }
     void Delete(AIPursuit* p)
