@@ -179,26 +179,97 @@ private:
     }
 };
 
-// The police's manager as the vehicle AI and the pursuits ask it: whether cops may be placed now
-// and whether a new pursuit may start; a pursuit tells it when it ends and when its suspect has
-// escaped, and asks it to dismiss a far cop during cooldown. The manager registers itself while it
-// lives (Instance is null without one).
+// The police's manager (AICopManager) as gameplay, scripts, events, the vehicle AI and the pursuits
+// ask it, in its slot order. The manager registers itself while it lives (Instance is null without
+// one); the answers here are those of a manager that deploys nothing and holds no pursuit.
 class ICopMgr {
 public:
     virtual ~ICopMgr() = default;
+    // 1-2: the police switch.
+    virtual void SetCopsEnabled(bool enabled) { (void)enabled; }
+    virtual bool AreCopsEnabled() { return false; }
+    // 3: whether new cops may be placed now (police on, new pursuits allowed, no cooldown, no
+    // event or cutscene in the way).
     virtual bool CanDeployCops() { return false; }
-    virtual bool CanStartPursuit() { return false; }
-    // The pursuit is over (called off or the suspect caught): the manager releases it.
+    // 4: every live pursuit's catch in progress starts over (its meter's bust time goes to 0).
+    virtual void PreventBusts() {}
+    // 5: the pursuit is over (called off, or a suspect that is no player caught).
     virtual void OnPursuitEnded(IPursuit* pursuit) { (void)pursuit; }
-    // A player's suspect escaped: the manager's own cooldown starts.
-    virtual void StartCooldown(bool escaped) { (void)escaped; }
-    // Removes one pursuer of `pursuit` far from the suspect whose vehicle class key is `classKey`;
+    // 6-7: whether the manager wants police vehicles now; whether spawn requests wait.
+    virtual bool WantsCops() { return false; }
+    virtual bool HasPendingRequests() { return false; }
+    // 8: queues a police vehicle of the vehicle collection `model` (kind 16 patrol, 64 pursuit
+    // joiner, 256 road-block cop, 1024 investigator) at position1 facing position2 (zero vectors
+    // when not given), with the offset, the placement way (0-5), whether an investigator looks at
+    // the player's car, and its start speed (-1 keeps the factory's).
+    virtual void SpawnCop(uint32_t model, int32_t kind, const bVector3& position1, const bVector3& position2,
+                          const bVector3& offset, int32_t placement, bool investigatePlayer, float speed)
+    {
+        (void)model, (void)kind, (void)position1, (void)position2, (void)offset, (void)placement,
+            (void)investigatePlayer, (void)speed;
+    }
+    // 9: a pursuit with a live suspect has police vehicles in it.
+    virtual bool HasDeployedSupport() { return false; }
+    // 10: whether a new pursuit may start.
+    virtual bool CanStartPursuit() { return false; }
+    // 11: some pursuit's suspect is still alive.
+    virtual bool IsPursuitActive() { return false; }
+    // 12: on: no new cops for the cooldown (60 s, 10 s in a race's short mode); off: the cooldown
+    // ends and new pursuits are allowed.
+    virtual void StartCooldown(bool on) { (void)on; }
+    // 13: locks the cops not asked for by a script out.
+    virtual void SetLockout(bool lockout) { (void)lockout; }
+    // 14: whether new pursuits may start.
+    virtual void AllowNewPursuits(bool allow) { (void)allow; }
+    // 15: the first local player's car is pursued at least at this heat (a pursuit is made when
+    // none exists); unless `noSpawn`, a joiner is asked for.
+    virtual void ForcePursuit(int32_t heat, bool noSpawn) { (void)heat, (void)noSpawn; }
+    // 16: seconds of cooldown left.
+    virtual float GetCooldown() { return 0.0f; }
+    // 17: the vehicle joins the pursuit of `suspect`; false when there is none.
+    virtual bool AddToPursuitOf(IVehicle* vehicle, IVehicle* suspect)
+    {
+        (void)vehicle, (void)suspect;
+        return false;
+    }
+    // 18: the object leaves every pursuit; true when any held it.
+    virtual bool DetachFromPursuits(IAttachable* object)
+    {
+        (void)object;
+        return false;
+    }
+    // 19: whether the manager is busy (it never is).
+    virtual bool IsBusy() { return false; }
+    // 20: the active police vehicle nearest to the point within `range`, or null.
+    virtual IVehicle* FindNearestCop(const bVector3& point, float range)
+    {
+        (void)point, (void)range;
+        return nullptr;
+    }
+    // 21: an active police vehicle stands within 20 m of point + 10 x velocity.
+    virtual bool IsCopNear(const bVector3& point, const bVector3& velocity)
+    {
+        (void)point, (void)velocity;
+        return false;
+    }
+    // 22: whether a helicopter was asked for (never).
+    virtual bool IsHeliRequested() { return false; }
+    // 23: removes one pursuer of `pursuit` far from the suspect whose vehicle class key is `classKey`;
     // false when it removed none.
     virtual bool DismissFarCop(IPursuit* pursuit, uint32_t classKey)
     {
         (void)pursuit, (void)classKey;
         return false;
     }
+    // 24: a road block (of the layout collection `collection`, 0 for the manager's choice) is to be
+    // built for the pursuit of `suspect`; `flag` marks it as passed already.
+    virtual void RequestRoadBlock(IVehicle* suspect, uint32_t collection, bool flag)
+    {
+        (void)suspect, (void)collection, (void)flag;
+    }
+    // 25: every pursuit ends now: its cops are sent away, its suspect leaves it.
+    virtual void EndAllPursuits() {}
+
     static ICopMgr* Instance() { return Slot(); }
     // The manager that answers from now on (null: none).
     static void SetInstance(ICopMgr* manager) { Slot() = manager; }
@@ -219,17 +290,58 @@ public:
     virtual bool IsAvoidable() const { return false; }
 };
 
-// The helicopter AI's values the helicopter's drawing reads: the lift it asks of the flight model
-// and a second value others may set.
+// The helicopter AI as the pursuit, its own actions and the helicopter's drawing reach it: where it
+// looks, the velocity it follows, the road it flies along, its flight time, and the lift it asks of
+// the flight model (the drawing reads the lift and a second value others may set). The do-nothing
+// answers are those of an object that is no helicopter AI; AIVehicleHelicopter gives the real ones.
 class IAIHelicopter : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IAIHelicopter)
+    // A value kept for others (nothing in the AI reads it).
+    virtual float GetSpareValue() const { return 0.0f; }
+    virtual void SetSpareValue(float value) { (void)value; }
+    // The point the helicopter faces.
+    virtual void SetLookAtPoint(const bVector3& point) { (void)point; }
+    virtual const bVector3& GetLookAtPoint() const { return NoPoint(); }
+    // Smooths the velocity of what the helicopter follows: (9 x kept + velocity) x 0.1.
+    virtual void TrackVelocity(const bVector3& velocity) { (void)velocity; }
+    // Flies `height` metres above the road ahead of `navigator` (its cookie trail, led by the
+    // target's speed); `speedHint` is not read; `noVelocity` tracks a zero velocity.
+    virtual void FollowRoadAhead(WRoadNav* navigator, float height, float speedHint, bool noVelocity)
+    {
+        (void)navigator, (void)height, (void)speedHint, (void)noVelocity;
+    }
+    // Re-seeds the drive-to navigator and plans its route to the point; the planning's result.
+    virtual bool PlanRouteTo(const bVector3& point)
+    {
+        (void)point;
+        return false;
+    }
+    // A flag kept for others (nothing in the AI reads it).
+    virtual bool GetMarker() const { return false; }
+    virtual void SetMarker(bool on) { (void)on; }
+    // Raises the point to 5 m above the highest ground around it; false when no ground was found.
+    virtual bool ClampAboveTerrain(bVector3* point)
+    {
+        (void)point;
+        return false;
+    }
+    // Moves the point's x and z onto the first local player's road (y kept) when one is found.
+    virtual void SnapToPlayerRoad(bVector3* point) { (void)point; }
+    // Starts the helicopter's flight time again (when its AI is activated or joins a pursuit).
+    virtual void ResetFlightTime() {}
+    virtual float GetFlightTime() const { return 0.0f; }
     virtual void SetLift(float lift) = 0;
     virtual float GetLift() const = 0;
     virtual void SetExtraValue(float value) = 0;
     virtual float GetExtraValue() const = 0;
-    // Starts the helicopter's flight time again (when its AI is activated).
-    virtual void ResetFlightTime() {}
+
+private:
+    static const bVector3& NoPoint()
+    {
+        static const bVector3 zero{0.0f, 0.0f, 0.0f};
+        return zero;
+    }
 };
 
 // A human driver's input: reads the player's action queue into the vehicle's controls once per

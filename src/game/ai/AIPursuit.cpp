@@ -598,6 +598,10 @@ void AIPursuit::Update(float dt)
         f.formationTimer = duration + Uniform(3.0f);
     }
 
+    // 8: kinds with more cars than wanted send some away.
+    if (gameplay.MissionStatus() == nullptr || f.missionDelay <= 0.0f)
+        BalanceKinds();
+
     // 9: who sees the suspect, and how near the cops are.
     f.unseenTime += dt;
     float nearest = 100000.0f;

@@ -22,24 +22,62 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class AIFormation;
 class AITarget;
 class IVehicle;
 
+// The keys of the support record's tables (the record's layout holds one float at offset 0: the
+// pursuit length before any support or helicopter is sent).
+namespace AIPursuitSupportKeys {
+constexpr uint32_t kStrategyTable = 0xEBD53935u;  // array of PursuitStrategyEntry (20 bytes)
+constexpr uint32_t kRoadBlockTable = 0xA73C3512u; // array of PursuitRoadBlockEntry (16 bytes)
+constexpr uint32_t kHeliTable = 0x3C6DBCB3u;      // array of int32 kinds; kind 2 lets the helicopter swoop
+constexpr uint16_t kMinimumLength = 0;            // layout offset of the minimum pursuit length
+} // namespace AIPursuitSupportKeys
+
+// One entry of the support record's strategy table as stored: kinds 5, 6 and 7 send formation
+// cars. The entry may be chosen once the pursuit has lasted minLength, with `chance` percent.
+struct PursuitStrategyEntry {
+    int32_t kind = 0;
+    int32_t weight = 0;
+    float duration = 0.0f;
+    int32_t chance = 0; // percent
+    float minLength = 0.0f;
+};
+static_assert(sizeof(PursuitStrategyEntry) == 20, "strategy entries are 20 bytes in the record");
+
+// One entry of the support record's road-block table as stored: kinds 1 to 4 send road-block
+// support (4: the cars of a static road block).
+struct PursuitRoadBlockEntry {
+    int32_t kind = 0;
+    int32_t weight = 0;
+    float duration = 0.0f;
+    uint32_t extra = 0;
+};
+static_assert(sizeof(PursuitRoadBlockEntry) == 16, "road-block entries are 16 bytes in the record");
+
 // The support request the cop manager serves (the pursuit's strategy): its timer, the chosen
-// road-block and strategy entries (null for none), its state, the support vehicles that serve it
-// and two flags.
+// road-block and strategy entries (null for none; they point into the bound support record), its
+// state, the support vehicles that serve it and two flags.
 struct PursuitSupportRequest {
     enum State : int32_t { Active = 0, Waiting = 1, Idle = 2 };
     float timer = 0.0f;
-    const void* roadBlockEntry = nullptr;
-    const void* strategyEntry = nullptr;
+    const void* roadBlockEntry = nullptr; // a PursuitRoadBlockEntry
+    const void* strategyEntry = nullptr;  // a PursuitStrategyEntry
     State state = Idle;
     std::vector<IVehicle*> vehicles;
     bool vehiclesOrdered = false;
     bool allPresent = false;
+
+    // Copies of the chosen entries (false when none is chosen).
+    bool GetRoadBlockEntry(PursuitRoadBlockEntry* out) const;
+    bool GetStrategyEntry(PursuitStrategyEntry* out) const;
+    // The kind of the chosen entry; 0 when none is chosen.
+    int32_t RoadBlockKind() const;
+    int32_t StrategyKind() const;
 };
 
 class AIPursuit final : public Sim::Activity, public IPursuit {
@@ -173,10 +211,45 @@ public:
     // After a vehicle's tyre burst: up to three cars of the road block join (once).
     void AddRoadBlockCops();
     void SetRoadBlock(AIRoadBlock* roadBlock);
+    // The road blocks' tallies grow: blocks deployed, props placed, blocks dodged, spike strips
+    // dodged.
+    void AddRoadBlockTallies(int32_t deployed, int32_t props, int32_t dodged, int32_t spikeStrips)
+    {
+        f.roadBlocksDeployed += deployed;
+        f.propsDeployed += props;
+        f.roadBlocksDodged += dodged;
+        f.spikeStripsDodged += spikeStrips;
+    }
     // Adds `delta` to the count of the kind (vehicle attribute key) in typeCounts.
     void CountKind(uint32_t kind, int32_t delta);
     // The support request ends: its vehicles lose their support goal, the request goes idle.
     void EndSupportRequest();
+
+    // ---- support and reinforcements (AIPursuitRequests.cpp) ----
+    // The support request the cop manager is to serve now, or null (asked at each of its updates).
+    PursuitSupportRequest* GetSupportRequest();
+    // The vehicle attribute collection (key) to spawn next for this pursuit; 0 for none. The
+    // helicopter is the key of "cop_hel_fed_01".
+    uint32_t GetSpawnKind();
+    // Sends at most `n` cars of the kind (vehicle attribute key) away.
+    void DismissKind(uint32_t kind, int32_t n);
+    // Sends surplus cars of an over-represented kind away, and support vehicles of a road-block
+    // request while the suspect is unseen; run by the update.
+    void BalanceKinds();
+    // The road-block-or-spikes query: the number of cars of the road block the cop manager is to
+    // ask for (4), or 0. Draws the answer of the next query.
+    int32_t ChooseRoadBlockOrSpikes();
+    // The support record's pursuit length before any support or helicopter (0 without one).
+    float SupportMinimumLength() const;
+    // Whether the kind (vehicle attribute key) is the helicopter "cop_hel_fed_01" or based on it.
+    static bool IsHelicopterKind(uint32_t kind);
+    // The key of "cop_hel_fed_01".
+    static uint32_t HelicopterKind();
+    // The kinds wanted now, {vehicle attribute key, wanted count}, by the level's kind table and
+    // the cap on cars (see AIPursuitRequests.cpp); kinds that get 0 are left out.
+    std::vector<std::pair<uint32_t, int32_t>> WantedKinds() const;
+    // The cap on wanted cars that are no helicopters.
+    int32_t WantedCap() const;
 
     // ---- queries ----
     // True when the cop manager may end and delete the pursuit.
@@ -184,6 +257,9 @@ public:
     // True when the level's chance beats a uniform draw (a joiner then rams head on).
     bool RollLevelChance() const;
     const Fields& Data() const { return f; }
+    // The fields for writing: the cop manager serving a request, and tests that put a pursuit
+    // straight into a state.
+    Fields& MutableData() { return f; }
     const AITarget* GetAITarget() const { return fTarget.get(); }
     AIFormation* GetFormation() const { return fFormation.get(); }
 

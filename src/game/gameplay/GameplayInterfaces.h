@@ -137,6 +137,13 @@ public:
     virtual float GetTimeLimit() { return 0.0f; }
     virtual GRuntimeInstance* GetActivity() { return nullptr; }
     virtual float GetMinimumStartSpeed() { return 0.0f; }
+    // What the cop manager reads of the event: its pursuit value (above 0 when the event wants
+    // pursuits), the speed limit it sets for police cars (0: none), and the goal and slot-9
+    // values of events of types 7, 8 and 9.
+    virtual float GetPursuitValue() { return 0.0f; }
+    virtual float GetPursuitSpeedLimit() { return 0.0f; }
+    virtual float GetGoalValue() { return 0.0f; }
+    virtual float GetSlot9Value() { return 0.0f; }
     // The preparations before an in-game start.
     virtual void PrepareOnline() {}
     virtual void PrepareForStart() {}
@@ -277,6 +284,13 @@ public:
     virtual bool HasTimeLimit() const { return false; }
     virtual float GetTimeRemaining() const { return 0.0f; }
     // The race triggers: whether there are any, how many, and one by index (inactive past the end).
+    // ---- what the cop manager reads of the race ----
+    // The short-cooldown mode (the cop manager's cooldown then lasts 10 s, not 60 s).
+    virtual bool IsShortCooldown() { return false; }
+    // The two end-of-race queries read when a pursuit ends in a race: a flag and a number.
+    virtual bool GetEndOfRaceFlag() { return false; }
+    virtual float GetEndOfRaceValue() { return 0.0f; }
+
     virtual bool HasTriggers() const { return false; }
     virtual int GetTriggerCount() const { return 0; }
     virtual GRaceTrigger GetTrigger(int index) const { (void)index; return GRaceTrigger{}; }
@@ -421,6 +435,8 @@ public:
     virtual void PrepareEventStart() {}
     // 0 while no event runs, 1 while one runs.
     virtual int GetEventMode() { return 0; }
+    // The game's second state value (the pursuit-joiner placement tests it for 0).
+    virtual int GetGameSubState() { return 0; }
     // The traffic settings the traffic manager reads besides the density: the pattern override
     // key, the pattern key and the pattern number.
     virtual void SetTrafficOverrideKey(uint32_t key) { (void)key; }

@@ -237,6 +237,22 @@ public:
     // gameplay manager's per-pursuit statistics started over.
     virtual void ClearInfractions() {}
     virtual void ResetPursuitStats() {}
+    // What the cop manager reads and tells: the infractions record's mask of reported kinds, the
+    // position of its last infraction and the position and game time (seconds) of its last hit
+    // and run (false when none is recorded); a statistic's current value; the pending pursuit
+    // statistics committed (evaded or busted); the gameplay manager's two spawn switches (index 0
+    // or 1); the gameplay system manager's settling of a free-roam pursuit into the career totals
+    // and its two pursuit values (index 0 or 1) for the post-pursuit record, 0 without it; and the
+    // career value the post-pursuit record shows.
+    virtual uint32_t GetInfractionMask() { return 0; }
+    virtual bool GetLastInfractionPosition(bVector3* out) { (void)out; return false; }
+    virtual bool GetLastHitAndRun(bVector3* position, float* time) { (void)position, (void)time; return false; }
+    virtual float GetStat(const char* name) { (void)name; return 0.0f; }
+    virtual void CommitPursuitStats(bool evaded) { (void)evaded; }
+    virtual bool GetSpawnSwitch(int index) { (void)index; return false; }
+    virtual void SettleFreeRoamPursuit() {}
+    virtual float GetSystemPursuitValue(int index) { (void)index; return 0.0f; }
+    virtual float GetCareerPostPursuitValue() { return 0.0f; }
     // The career value that selects the free-roam pursuit threat table (0 without a career).
     virtual float GetCareerThreatValue() { return 0.0f; }
     // The GameMode attribute of the current gameplay activity (0 without one), and whether a

@@ -44,6 +44,9 @@ public:
     virtual bool IsOnlineLoggedIn() { return false; }
     // True when the online active game has a connected peer.
     virtual bool HasConnectedPeer() { return false; }
+    // The achievement manager awards the achievement of that name (a name missing from its table
+    // does nothing) and then commits its store.
+    virtual void AwardAchievement(const char* name) { (void)name; }
     // The online status record's status (0 when all is well).
     virtual int GetStatus() { return 0; }
     // The statistics tracker: records an entry, then submits.

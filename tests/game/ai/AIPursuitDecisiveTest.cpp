@@ -6,13 +6,16 @@
 // go inactive. After every tick and every join or leave the two must agree on the state, the meter
 // (its value and every one of its fields), the fields the model keeps, the messages sent (type,
 // size, port, payload, in order), the statistics reported (name, value, in order), the counted
-// statistics, infractions, what the cop manager was told, and what each cop was told.
+// statistics, infractions, what the cop manager was told, and what each cop was told. The model
+// draws its own copy of the simulation's generator in the order the rules draw (formation choice,
+// then the balancing of kinds), so the generator must stay in step with the pursuit's.
 // Every pursuit state and every message kind on every port must be reached by some seed.
 #include "game/ai/AIPursuit.h"
 #include "game/ai/AIPursuitLevel.h"
 #include "game/ai/AIPursuitMessages.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/util/SimRandom.h"
 #include "game/engine/sim/SimActivity.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
@@ -48,6 +51,17 @@ struct DpHeliPart : IAIHelicopter {
 struct DpHeli : putest::Cop {
     DpHeli() : putest::Cop("cop_hel_fed_01", true), heli(Table()) {}
     DpHeliPart heli;
+};
+
+// A cop's vehicle AI that keeps the pursuit it is given and, once the cop has been sent away,
+// reports the flee goal.
+struct DpVehicleAI : putest::PursuitVehicleAI {
+    DpVehicleAI(UCOM::Object* owner, const putest::CopAI* duty) : putest::PursuitVehicleAI(owner), duty(duty) {}
+    void GetGoalKey(uint32_t* key) const override
+    {
+        *key = duty->flees > 0 ? UCrc32::Constant("AIGoalFleePursuit") : 0u;
+    }
+    const putest::CopAI* duty;
 };
 
 // The suspect's record: hidden from cars and from helicopters as the test says.
@@ -102,12 +116,20 @@ struct DpRandom {
 // ---------------------------------------------------------------------------------------------
 // The level values the model reads, straight from the records' description the test wrote.
 
+struct DpKind {
+    uint32_t key;
+    int32_t count;
+    bool heli;
+};
+
 struct DpLevel {
     float heliDelay = 0, spawnFirst = 0, spawnLater = 0, hideRate = 0, engage = 0, farCap = 0, cooldownDuration = 0,
-          comboWindow = 0, bustSpeed = 0, backupDelay = 0;
-    int32_t backupThreshold = 0, waveSize = 0;
+          comboWindow = 0, bustSpeed = 0, backupDelay = 0, formationDuration = 0;
+    int32_t backupThreshold = 0, waveSize = 0, cooldownKindLimit = 0;
     int32_t callOffLimit = 0, bustedValue = 0, cooldownCopLimit = 0;
     float callOffDecay = 0, keepRadius = 0, nearEvade = 0, farEvade = 0;
+    std::vector<DpKind> kinds;                          // the kind table, in order
+    std::vector<nrtools::DemoPursuitFormation> formations; // the formation table, in order
 };
 
 DpLevel DpLevelOf(const nrtools::DemoPursuitLevelSpec& s)
@@ -150,6 +172,12 @@ DpLevel DpLevelOf(const nrtools::DemoPursuitLevelSpec& s)
     l.backupDelay = fixedFloat(L::kBackupDelay);
     l.backupThreshold = fixedInt(L::kBackupThreshold);
     l.waveSize = fixedInt(L::kWaveSize);
+    l.formationDuration = fixedFloat(L::kFormationDuration);
+    l.cooldownKindLimit = fixedInt(L::kCooldownKindLimit);
+    // Helicopter kinds: the helicopter's collection (no kind in these records is based on it).
+    for (const auto& k : s.kinds)
+        l.kinds.push_back(DpKind{Attrib::StringToKey(k.vehicle), k.count, std::string(k.vehicle) == "cop_hel_fed_01"});
+    l.formations = s.formations;
     l.callOffLimit = keyedInt(AIPursuitKeys::kCallOffLimit);
     l.bustedValue = keyedInt(AIPursuitKeys::kBustedMessageValue);
     l.cooldownCopLimit = keyedInt(AIPursuitKeys::kCooldownCopLimit);
@@ -405,6 +433,7 @@ public:
             ++c.resumes;
             ++supportActive;
         }
+        CountKind(c.car->vehicle.key, 1);
         LiveCounts();
     }
 
@@ -425,6 +454,7 @@ public:
                 ++waveUsed;
             }
             ++c.disengages;
+            CountKind(c.car->vehicle.key, -1);
         }
         LiveCounts();
     }
@@ -503,11 +533,39 @@ public:
             waveUsed = 0;
         }
         // 4: timers.
+        formationTimer -= dt;
         spawnTimer -= dt;
         heliTimer -= dt;
         comboTimer -= dt;
         if (missionDelay >= 0)
             missionDelay -= dt;
+        // 5: the suspect has no tyres to spike. 6: speech is not loaded, so the choice is allowed.
+        // 7: the formation choice (no road block here); the formation update's attack is the
+        // pursuit's own (`attackTime`, not modelled).
+        if (formationTimer <= 0 && attackTime < 0 && !meter.held && !over && !L().formations.empty()) {
+            float duration = L().formationDuration;
+            int index = 0;
+            if (formationPicks % 2 == 1) {
+                float total = 0;
+                for (const auto& e : L().formations)
+                    total += e.weight;
+                float r = Draw(1.0f) * total;
+                for (const auto& e : L().formations) {
+                    if (r < e.weight) {
+                        index = e.index;
+                        duration = e.duration;
+                        break;
+                    }
+                    r -= e.weight;
+                }
+            }
+            ++formationPicks;
+            formationIndex = index;
+            formationTimer = duration + Draw(3.0f);
+        }
+        // 8: the balancing of kinds, once the mission delay has run out (a mission status exists).
+        if (missionDelay <= 0)
+            BalanceKinds(s);
         // 9: sight and distances.
         unseenTime += dt;
         float nearest = 100000.0f;
@@ -604,6 +662,111 @@ public:
         }
     }
 
+    // The kinds wanted now: helicopter kinds at their listed counts, the others sharing the
+    // allowance in proportion to their counts, rounded; kinds that get 0 are not wanted.
+    std::vector<std::pair<uint32_t, int64_t>> WantedKinds() const
+    {
+        int64_t sum = 0;
+        for (const DpKind& k : L().kinds)
+            if (!k.heli)
+                sum += k.count;
+        const int64_t cap = S.player ? 2147483645 : 3; // the manager knows of no other live pursuit
+        int64_t allowed = state == IPursuit::Cooldown ? std::min<int64_t>(cap, L().cooldownKindLimit)
+                                                      : std::min({cap, std::max<int64_t>(wave - waveUsed, 0), sum});
+        std::vector<std::pair<uint32_t, int64_t>> wanted;
+        for (const DpKind& k : L().kinds) {
+            int64_t w = k.count;
+            if (!k.heli) {
+                w = sum > 0 ? std::lround(double(allowed) * double(k.count) / double(sum)) : 0;
+                allowed -= w;
+                sum -= k.count;
+            }
+            if (w > 0)
+                wanted.emplace_back(k.key, w);
+        }
+        return wanted;
+    }
+
+    // Every kind listed in the counts takes part, one whose cars have all left too: a kind short
+    // of cars lowers the running total b. A surplus a is kept with the chance b/(a + b): never
+    // while the kinds before are short by more than it (the ratio is above 1), never kept when
+    // they are short by exactly it (a + b = 0).
+    void BalanceKinds(const DpSuspect& s)
+    {
+        const auto wanted = WantedKinds();
+        int64_t b = 0;
+        const auto counts = typeCounts;
+        for (const auto& [kind, present] : counts) {
+            int64_t want = 0;
+            for (const auto& [key, n] : wanted)
+                if (key == kind)
+                    want = n;
+            const int64_t a = present - want;
+            if (a > 0) {
+                const float keep = a + b == 0 ? -INFINITY : float(b) / float(a + b);
+                if (Draw(1.0f) >= keep) {
+                    DismissKind(kind, int(std::min<int64_t>(a, 2)), s);
+                    break;
+                }
+            }
+            b += a;
+        }
+        // No support request is ever served in these worlds: none is active to end.
+    }
+
+    void DismissKind(uint32_t kind, int n, const DpSuspect& s)
+    {
+        int fleeing = 0, seeing = 0;
+        struct Pick {
+            int cop = -1;
+            float score = 0;
+            bool sees = false;
+        } best[2];
+        const bVector3 at = s.body.position;
+        for (int i : pursuers) {
+            DpCop& c = cops[size_t(i)];
+            if (c.kind == DpHelicopter || c.kind == DpSupport || c.car->damage.destroyed)
+                continue;
+            if (c.vehicleAI != nullptr && c.flees > 0) { // its vehicle AI flees
+                ++fleeing;
+                continue;
+            }
+            const bool sees = c.sinceSeen <= 0;
+            seeing += sees ? 1 : 0;
+            if (c.car->vehicle.key != kind)
+                continue;
+            const bVector3 p = c.car->body.position;
+            const float dx = p.x - at.x, dy = p.y - at.y, dz = p.z - at.z;
+            const float score = std::sqrt(dx * dx + dy * dy + dz * dz) + (sees ? 0.0f : 40.0f);
+            if (!(score > 140.0f))
+                continue;
+            if (best[0].cop < 0 || score > best[0].score) {
+                best[1] = best[0];
+                best[0] = Pick{i, score, sees};
+            } else if (best[1].cop < 0 || score > best[1].score) {
+                best[1] = Pick{i, score, sees};
+            }
+        }
+        auto sendAway = [&](const Pick& pick) {
+            if (pick.cop < 0)
+                return;
+            if (pick.sees) {
+                if (seeing <= 2) {
+                    ++keptSeeing;
+                    return;
+                }
+                --seeing;
+                ++sentSeeing;
+            }
+            ++cops[size_t(pick.cop)].flees;
+            ++balanced;
+        };
+        if (fleeing < n)
+            sendAway(best[0]);
+        if (fleeing < n - 1)
+            sendAway(best[1]);
+    }
+
     void RunMeter(float dt, const DpSuspect& s)
     {
         DpMeterIn in{dt, unseenTime, hiddenTime, over, state == IPursuit::Cooldown, seen, closestDistance,
@@ -677,6 +840,9 @@ public:
         queued.clear();
     }
 
+    // Attach the model's generator to the simulation's as it stands now.
+    void SyncRandom() { rng = Sim::GetRandom(); }
+
     // ---- the model's fields ----
     const DpSetup S;
     const nrtools::DemoPursuitSpec& spec;
@@ -700,6 +866,11 @@ public:
     int32_t copsDestroyed = 0, heavySuvsDestroyed = 0, copsDamaged = 0, heavySuvsDamaged = 0;
     int32_t trafficCarsHit = 0, costTotal = 0, costCount = 0, roadBlocksDeployed = 0, propsDeployed = 0;
     DpMeter meter;
+    float formationTimer = 0, attackTime = -1;
+    int32_t formationPicks = 0, formationIndex = 0;
+    std::vector<std::pair<uint32_t, int32_t>> typeCounts;
+    SimRandom rng;
+    int balanced = 0, sentSeeing = 0, keptSeeing = 0; // the balancing's cops sent away; of those seeing, sent and kept
     // What the world is expected to have heard.
     std::vector<DpMsg> arrivals, queued;
     std::vector<std::pair<std::string, float>> stats;
@@ -721,6 +892,18 @@ private:
         queued.push_back(DpMsg{type, port, size, std::move(payload)});
     }
     void Stat(const char* name, float v) { stats.emplace_back(name, v); }
+    // A uniform draw in [0, range) from the model's copy of the simulation's generator.
+    float Draw(float range) { return float(rng.Next16()) * range / 65536.0f; }
+    void CountKind(uint32_t kind, int32_t delta)
+    {
+        for (auto& [k, n] : typeCounts)
+            if (k == kind) {
+                n = std::max(0, n + delta);
+                return;
+            }
+        if (delta > 0)
+            typeCounts.emplace_back(kind, delta);
+    }
 
     void LiveCounts()
     {
@@ -853,6 +1036,17 @@ void DpCheck(DpCompare& c, const AIPursuit& p, DpModel& m, putest::PursuitWorld&
     c.Eq("costTotal", f.costTotal, m.costTotal);
     c.Eq("costCount", f.costCount, m.costCount);
     c.Eq("pursuers", f.pursuers.size(), m.pursuers.size());
+    c.Close("formationTimer", f.formationTimer, m.formationTimer);
+    c.Eq("formationPicks", f.formationPicks, m.formationPicks);
+    c.Eq("formationIndex", f.formationIndex, m.formationIndex);
+    c.Eq("typeCounts", f.typeCounts.size(), m.typeCounts.size());
+    for (size_t i = 0; i < std::min(f.typeCounts.size(), m.typeCounts.size()); ++i) {
+        c.Eq("typeCounts kind", f.typeCounts[i].first, m.typeCounts[i].first);
+        c.Eq("typeCounts count", f.typeCounts[i].second, m.typeCounts[i].second);
+    }
+    // The draws: as many as the model made, leaving the generator where the model's copy is.
+    c.Eq("random draws", Sim::GetRandom().calls, m.rng.calls);
+    c.Eq("random seed", Sim::GetRandom().seed, m.rng.seed);
     // The meter.
     c.Eq("meter.held", f.meter.held, m.meter.held);
     c.Close("meter.bustTime", f.meter.bustTime, m.meter.bustTime);
@@ -958,6 +1152,7 @@ struct DpReached {
     std::set<int> states;
     std::set<std::pair<int, int>> transitions; // (from, to)
     std::set<std::pair<uint32_t, uint32_t>> messages; // (type, port)
+    int balanced = 0, sentSeeing = 0, keptSeeing = 0;   // the balancing's cops sent away; seeing ones sent, kept
 };
 
 // The scene the test plays for a while: who sees the suspect, how far the cops are, how fast the
@@ -1060,6 +1255,8 @@ bool DpRunSeed(const DpCase& k, DpReached& reached, std::string* why)
         m.SuspectJoins(*suspect);
         aitest::Events::Drain();
         m.Delivered();
+        // The start's draws (escalation time, heat rise) are not modelled; from here on every draw is.
+        m.SyncRandom();
         DpCursor cur;
         int lastState = int(p->Data().state);
         auto check = [&](const char* after) {
@@ -1113,7 +1310,7 @@ bool DpRunSeed(const DpCase& k, DpReached& reached, std::string* why)
                 if (c.kind == DpSupport)
                     c.car->ai.supportGoal = UCrc32::HashString("AIGoalRam");
                 if (r.Chance(0.6f)) {
-                    c.vehicleAI = std::make_unique<putest::PursuitVehicleAI>(c.car->Table());
+                    c.vehicleAI = std::make_unique<DpVehicleAI>(c.car->Table(), &c.car->ai);
                     c.car->vehicle.ai = c.vehicleAI.get();
                 }
                 c.car->vehicle.lights = 0xF000u;
@@ -1195,6 +1392,7 @@ bool DpRunSeed(const DpCase& k, DpReached& reached, std::string* why)
             }
             // The tick.
             p->OnTask(p->Data().task, dt);
+            m.attackTime = p->Data().attackTime;
             m.Tick(dt, *suspect);
             aitest::Events::Drain();
             m.Delivered();
@@ -1208,6 +1406,9 @@ bool DpRunSeed(const DpCase& k, DpReached& reached, std::string* why)
             if (endIn >= 0 && (endIn -= dt) < 0)
                 break;
         }
+        reached.balanced += m.balanced;
+        reached.sentSeeing += m.sentSeeing;
+        reached.keptSeeing += m.keptSeeing;
         p.reset();
         world.inbox = std::make_unique<putest::Inbox>();
         aitest::Events::Drain();
@@ -1273,6 +1474,9 @@ TEST(AIPursuitDecisive, SeededPursuitsAgreeWithThePlainModelTickByTick)
         {MBountyPointUp::kType, AIPursuitPorts::kFrontEnd},
         {MBountyPointUp::kType, AIPursuitPorts::kGameplay},
     };
+    EXPECT_GT(reached.balanced, 0) << "no seed had the balancing send a cop away";
+    EXPECT_GT(reached.sentSeeing, 0) << "no seed had the balancing send away a cop that sees the suspect";
+    EXPECT_GT(reached.keptSeeing, 0) << "no seed had the balancing keep a cop because few see the suspect";
     for (const auto& kp : kinds)
         EXPECT_TRUE(reached.messages.count(kp)) << "no seed sent message type " << std::hex << kp.first << " to port "
                                                 << kp.second;

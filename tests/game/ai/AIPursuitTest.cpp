@@ -37,6 +37,13 @@ void PursuitSetKeyedFloat(nrtools::DemoPursuitLevelSpec& l, uint32_t key, float 
             value = v;
 }
 
+void PursuitSetFixedInt(nrtools::DemoPursuitLevelSpec& l, uint16_t at, int32_t v)
+{
+    for (auto& [o, value] : l.ints)
+        if (o == at)
+            value = v;
+}
+
 } // namespace
 
 TEST(AIPursuitLife, ANinthPursuitIsRefusedAndTheListHoldsEight)
@@ -290,23 +297,34 @@ TEST(AIPursuitCallOff, ACallOffDecayOfZeroEscapesAtOnceWithoutDividing)
 
 TEST(AIPursuitCooldown, CopsBeyondTheKeepRadiusLeaveAtOnceAndTheTrimStopsAtTheFirstRefusal)
 {
-    PursuitWorld world;
+    // The level wants the far car's kind, in and out of cooldown, so the balancing of kinds never
+    // sends it away; the surplus of the other kind is near (its score, distance + 40 m unseen,
+    // stays below 140 m), so the balancing sends nobody away.
+    PursuitWorld world(PursuitSpecWith([](nrtools::DemoPursuitLevelSpec& l) {
+        l.kinds = {{"cop_car_mid_05", 3, 100.0f}, {"cop_car_mst_08", 1, 60.0f}};
+        PursuitSetFixedInt(l, AIPursuitLevelLayout::kCooldownKindLimit, 4);
+    }));
     Suspect suspect;
     AIPursuit* p = world.Make(&suspect);
     ASSERT_NE(p, nullptr);
-    Cop nearCop, farCop, third, fourth;
-    nearCop.body.position = bVector3{100.0f, 0.0f, 0.0f};
+    Cop nearCop, farCop("cop_car_mst_08"), third, fourth;
+    nearCop.body.position = bVector3{95.0f, 0.0f, 0.0f};
     farCop.body.position = bVector3{200.0f, 0.0f, 0.0f};
     third.body.position = bVector3{0.0f, 0.0f, 90.0f};
     fourth.body.position = bVector3{0.0f, 0.0f, -90.0f};
     for (Cop* c : {&nearCop, &farCop, &third, &fourth})
         ASSERT_TRUE(p->AddCop(&c->vehicle));
     // Nobody sees the suspect: the meter goes to cooldown once the suspect has been unseen 7 s and
-    // the condition has held 2.5 s.
-    for (int n = 0; n < 60 * 30 && p->Data().state != IPursuit::Cooldown; ++n)
+    // the condition has held 2.5 s. Until then nobody is sent away.
+    int fleesBefore = -1;
+    for (int n = 0; n < 60 * 30 && p->Data().state != IPursuit::Cooldown; ++n) {
+        fleesBefore = farCop.ai.flees;
         PursuitWorld::Run(p, 1.0f / 60.0f);
+    }
     ASSERT_EQ(p->Data().state, IPursuit::Cooldown);
     EXPECT_TRUE(p->Data().inCooldown);
+    // The tick that enters cooldown sends the car beyond the keep radius away, once.
+    EXPECT_EQ(fleesBefore, 0);
     EXPECT_EQ(farCop.ai.flees, 1);
     EXPECT_EQ(nearCop.ai.flees, 0);
     EXPECT_EQ(world.inbox->Count(MEnterCooldown::kType, AIPursuitPorts::kGameplay), 1);
@@ -321,6 +339,10 @@ TEST(AIPursuitCooldown, CopsBeyondTheKeepRadiusLeaveAtOnceAndTheTrimStopsAtTheFi
     world.cops.dismisses = true;
     PursuitWorld::Run(p, 1.0f / 60.0f);
     EXPECT_EQ(world.cops.dismissKeys.size(), asked + 1 + 4);
+    // Cooldown went on: nobody else was sent away, and the far car only the once.
+    EXPECT_EQ(farCop.ai.flees, 1);
+    for (const Cop* c : {&nearCop, &third, &fourth})
+        EXPECT_EQ(c->ai.flees, 0);
 }
 
 TEST(AIPursuitArrest, AnOnlineGameNeverEntersBustedAnOfflineOneArrestsTheRacer)

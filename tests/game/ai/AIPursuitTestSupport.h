@@ -15,6 +15,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Vault.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/engine/sim/SimSystem.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/online/IOnline.h"
 #include "tests/game/ai/AICopTestSupport.h"

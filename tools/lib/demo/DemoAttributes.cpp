@@ -1,6 +1,8 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoAITuning.h"
+#include "demo/DemoCopManagerData.h"
 #include "demo/DemoPursuitData.h"
+#include "demo/DemoRoadBlocks.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoControllers.h"
 
@@ -234,6 +236,8 @@ std::vector<uint8_t> WriteDemoAttributesPack()
         types.push_back(t);
     for (const auto& t : DemoPursuitTypes())
         types.push_back(t);
+    for (const auto& t : DemoRoadBlockTypes())
+        types.push_back(t);
     w.AddDatabase(16, 64, types);
 
     VaultClass car;
@@ -295,6 +299,8 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     AddDemoControllerConfig(w); // the human driver's controller configuration
     AddDemoAITuning(w);         // the AI tuning records the vehicles name, with their collision responses
     AddDemoPursuitData(w);      // heat, the cost to the state, the racers' catch-up curves and the pursuit's records
+    AddDemoRoadBlocks(w);       // the police's road-block layouts
+    AddDemoCopManagerData(w);   // the cop manager's hit-and-run record
     return WriteVaultPack({{"db", w.Build()}});
 }
 

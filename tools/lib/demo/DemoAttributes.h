@@ -12,7 +12,9 @@
 //             default <- demo_chopper, demo_tractor, trf_car_stw_83 (DemoVehicleSpecs.h)
 //   car_visuals: one collection per car type of the car part database (DemoCars.h)
 #include "demo/DemoAITuning.h"
+#include "demo/DemoCopManagerData.h"
 #include "demo/DemoPursuitData.h"
+#include "demo/DemoRoadBlocks.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,9 +30,12 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // class with its default collection, the helicopter, tractor and default vehicles, and the
 // vehicles' damage specs class with its default collection, the controller class with the
 // human driver's configuration, the AI tuning and collision-response classes with their
-// collections, and the heat, cost-to-state and catch-up classes with theirs, included).
-constexpr uint32_t kDemoAttributeClasses = 14 + kDemoAITuningClasses + kDemoPursuitClasses;
-constexpr uint32_t kDemoAttributeCollections = 29 + kDemoAITuningCollections + kDemoPursuitCollections;
+// collections, the pursuit's classes with theirs, the road-block layouts and the cop manager's
+// hit-and-run record, included).
+constexpr uint32_t kDemoAttributeClasses =
+    14 + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses + kDemoCopManagerClasses;
+constexpr uint32_t kDemoAttributeCollections = 29 + kDemoAITuningCollections + kDemoPursuitCollections +
+                                               kDemoRoadBlockCollections + kDemoCopManagerCollections;
 constexpr uint32_t kDemoCollectionsWithParent = 10;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.

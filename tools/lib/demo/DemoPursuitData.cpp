@@ -64,7 +64,7 @@ const DemoHeatSpec& DemoHeat()
     // suspect more readily as the heat rises.
     static const DemoHeatSpec spec = {
         5, 30, 2.0f, {10.0f, 20.0f, 35.0f, 50.0f, 70.0f}, {20.0f, 30.0f, 45.0f, 60.0f, 80.0f},
-        {5.0f, 10.0f, 20.0f, 30.0f, 45.0f},
+        {5.0f, 10.0f, 20.0f, 30.0f, 45.0f}, {10.0f, 20.0f, 30.0f, 40.0f, 50.0f},
     };
     return spec;
 }
@@ -82,6 +82,7 @@ void AddDemoHeat(VaultWriter& w, const DemoHeatSpec& spec)
         {kDemoSightingChanceKey, kFloat, 0, 4, 0, kDefArray},
         {kDemoSpeedingChanceKey, kFloat, 0, 4, 0, kDefArray},
         {kDemoCooldownChanceKey, kFloat, 0, 4, 0, kDefArray},
+        {kDemoInvestigatorChanceKey, kFloat, 0, 4, 0, kDefArray},
     };
     w.AddClass(heat);
 
@@ -94,6 +95,7 @@ void AddDemoHeat(VaultWriter& w, const DemoHeatSpec& spec)
     c.nodes.push_back({kDemoSightingChanceKey, AddFloatArray(w, spec.sighting), kFloat, kArrayNode});
     c.nodes.push_back({kDemoSpeedingChanceKey, AddFloatArray(w, spec.speeding), kFloat, kArrayNode});
     c.nodes.push_back({kDemoCooldownChanceKey, AddFloatArray(w, spec.cooldown), kFloat, kArrayNode});
+    c.nodes.push_back({kDemoInvestigatorChanceKey, AddFloatArray(w, spec.investigator), kFloat, kArrayNode});
     w.AddCollection(c);
 }
 
@@ -221,6 +223,23 @@ DemoPursuitLevelSpec DemoLevel(int n)
                      {K::kLevelChance, 0.05f * f}};
     s.keyedInts = {{K::kCallOffLimit, 250000 * (n + 1)}, {K::kBustedMessageValue, n}, {K::kCooldownCopLimit, 2},
                    {K::kEscalationStep, 1}};
+    // Support comes sooner and heavier as the heat rises: a single backup car and light road
+    // blocks first, then head-on rammers, static road blocks and a three-car formation, and a
+    // helicopter that swoops from level 4.
+    s.support.minimumLength = 30.0f - 2.0f * f;
+    s.support.strategies = {{5, 10, 30.0f, 20, 60.0f}};
+    s.support.roadBlocks = {{1, 20, 20.0f}, {2, 15, 25.0f}};
+    if (n >= 2) {
+        s.support.strategies.push_back({6, 10, 30.0f, 15, 90.0f});
+        s.support.roadBlocks.push_back({4, 20, 45.0f});
+    }
+    if (n >= 3) {
+        s.support.strategies.push_back({7, 5, 40.0f, 10, 120.0f});
+        s.support.roadBlocks.push_back({3, 10, 20.0f});
+        s.support.heliKinds = {1};
+    }
+    if (n >= 4)
+        s.support.heliKinds.push_back(2);
     return s;
 }
 
@@ -250,7 +269,10 @@ const DemoPursuitSpec& DemoPursuit()
 
 std::vector<std::pair<std::string, uint32_t>> DemoPursuitTypes()
 {
-    return {{kDemoPursuitKindType, 16}, {kDemoPursuitFormationType, 12}};
+    return {{kDemoPursuitKindType, 16},
+            {kDemoPursuitFormationType, 12},
+            {kDemoPursuitStrategyType, 20},
+            {kDemoPursuitRoadBlockType, 16}};
 }
 
 void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
@@ -306,16 +328,38 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
         w.AddCollection(c);
     }
 
-    // The support records: one per level, their tables a later addition.
+    // The support records: one per level.
     VaultClass support;
     support.key = Key(kDemoPursuitSupportClass);
     support.collectionSlots = VaultTableSlots(uint32_t(spec.levels.size()));
+    support.layoutSize = kDemoPursuitSupportSize;
+    support.definitions = {{kDemoStrategyTableKey, Key(kDemoPursuitStrategyType), 0, 20, 0, kDefArray},
+                           {kDemoRoadBlockTableKey, Key(kDemoPursuitRoadBlockType), 0, 16, 0, kDefArray},
+                           {kDemoHeliSupportKey, kInt, 0, 4, 0, kDefArray}};
     w.AddClass(support);
     for (size_t i = 0; i < spec.levels.size(); ++i) {
+        const DemoPursuitSupportSpec& sup = spec.levels[i].support;
         supportNames.push_back(DemoSupportName(i));
         VaultCollection c;
         c.key = Key(supportNames.back().c_str());
         c.classKey = support.key;
+        c.hasLayout = true;
+        c.layoutOffset = w.AddData(&sup.minimumLength, 4);
+        std::vector<uint32_t> strategies;
+        for (const DemoPursuitStrategy& e : sup.strategies)
+            strategies.insert(strategies.end(), {uint32_t(e.kind), uint32_t(e.weight), Bits(e.duration),
+                                                 uint32_t(e.chance), Bits(e.minLength)});
+        c.nodes.push_back({kDemoStrategyTableKey,
+                           AddRecordArray(w, strategies.data(), uint16_t(sup.strategies.size()), 20),
+                           Key(kDemoPursuitStrategyType), kArrayNode});
+        std::vector<uint32_t> roadBlocks;
+        for (const DemoPursuitRoadBlock& e : sup.roadBlocks)
+            roadBlocks.insert(roadBlocks.end(), {uint32_t(e.kind), uint32_t(e.weight), Bits(e.duration), 0u});
+        c.nodes.push_back({kDemoRoadBlockTableKey,
+                           AddRecordArray(w, roadBlocks.data(), uint16_t(sup.roadBlocks.size()), 16),
+                           Key(kDemoPursuitRoadBlockType), kArrayNode});
+        c.nodes.push_back({kDemoHeliSupportKey, AddRecordArray(w, sup.heliKinds.data(), uint16_t(sup.heliKinds.size()), 4),
+                           kInt, kArrayNode});
         w.AddCollection(c);
     }
 

@@ -2,8 +2,8 @@
 // The demo's pursuit and catch-up data, written into the global vault "db":
 //   class "heat" (key 0x0DE179B5), collection "default" (0xEEC2271A): the maximum heat level and
 //     the seconds of cool-down per heat level (integers), the offence-check interval in seconds
-//     (float) and three float arrays indexed by heat level (element heat - 1), chances in percent:
-//     the sighting, speeding and cooldown rolls.
+//     (float) and four float arrays indexed by heat level (element heat - 1), chances in percent:
+//     the sighting, speeding and cooldown rolls, and the cop manager's investigator roll.
 //   class "cost_to_state" (key 0xDCFC0710): the collections "perp_hit_cop_direct",
 //     "perp_hit_cop_indirect" and "perp_hit_cop_explosion", each an integer cost.
 //   the catch-up class (key 0x883B51BD), collection "default": the curve pairs distanceScale and
@@ -30,12 +30,14 @@ constexpr uint32_t kDemoOffenceCheckIntervalKey = 0x76824269u; // float, seconds
 constexpr uint32_t kDemoSightingChanceKey = 0xFBCB42B2u;     // float array, percent
 constexpr uint32_t kDemoSpeedingChanceKey = 0x00E24801u;     // float array, percent
 constexpr uint32_t kDemoCooldownChanceKey = 0xA60BC171u;     // float array, percent
+constexpr uint32_t kDemoInvestigatorChanceKey = 0xFA3F61A8u; // float array, percent (the cop manager's)
 
 struct DemoHeatSpec {
     int32_t maxHeatLevel;
     int32_t secondsPerHeatLevel;
     float offenceCheckInterval;
     std::vector<float> sighting, speeding, cooldown; // one chance per heat level, from level 1
+    std::vector<float> investigator; // a patrol car is sent as an investigator, by heat level
 };
 const DemoHeatSpec& DemoHeat();
 // The class "heat" with its collection "default" holding `spec`.
@@ -101,6 +103,33 @@ struct DemoPursuitFormation {
     int32_t index;
     float duration, weight;
 };
+// The support record of a level ("pursuit_support_<index>", class "pursuitsupport"): a 4-byte
+// layout holding the pursuit length before any support or helicopter, the strategy table
+// 0xEBD53935 (20-byte entries {kind, weight, duration, chance %, minimum pursuit length}), the
+// road-block table 0xA73C3512 (16-byte entries {kind, weight, duration, 4 spare bytes}) and the
+// helicopter's int32 array 0x3C6DBCB3 (kind 2 lets it swoop).
+constexpr const char* kDemoPursuitStrategyType = "PursuitStrategyEntry";   // 20 bytes
+constexpr const char* kDemoPursuitRoadBlockType = "PursuitRoadBlockEntry"; // 16 bytes
+constexpr uint16_t kDemoPursuitSupportSize = 4;
+constexpr uint32_t kDemoStrategyTableKey = 0xEBD53935u;
+constexpr uint32_t kDemoRoadBlockTableKey = 0xA73C3512u;
+constexpr uint32_t kDemoHeliSupportKey = 0x3C6DBCB3u;
+struct DemoPursuitStrategy {
+    int32_t kind, weight;
+    float duration;
+    int32_t chance;
+    float minLength;
+};
+struct DemoPursuitRoadBlock {
+    int32_t kind, weight;
+    float duration;
+};
+struct DemoPursuitSupportSpec {
+    float minimumLength = 0.0f;
+    std::vector<DemoPursuitStrategy> strategies;
+    std::vector<DemoPursuitRoadBlock> roadBlocks;
+    std::vector<int32_t> heliKinds;
+};
 // One pursuit level: its collection name, the fixed fields by offset and the keyed values.
 struct DemoPursuitLevelSpec {
     const char* name = nullptr; // null: "pursuit_level_<index>"
@@ -110,6 +139,7 @@ struct DemoPursuitLevelSpec {
     std::vector<DemoPursuitFormation> formations;
     std::vector<std::pair<uint32_t, float>> keyedFloats;
     std::vector<std::pair<uint32_t, int32_t>> keyedInts;
+    DemoPursuitSupportSpec support; // the level's support record
 };
 struct DemoPursuitSpec {
     std::vector<DemoPursuitLevelSpec> levels; // element L serves heat level L (0 too)

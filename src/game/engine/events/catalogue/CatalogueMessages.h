@@ -80,6 +80,14 @@ struct MUnspawnCop {
 };
 static_assert(sizeof(MUnspawnCop) == 24);
 
+// A road block was made (1) or not (0), was dodged (0), or laid a spike strip at this lateral
+// offset; to the ports "Created", "Dodged" and "Position".
+struct MReqRoadBlock {
+    NIGHTRUN_MESSAGE_HEADER(MReqRoadBlock)
+    int32_t fData = 0;
+};
+static_assert(sizeof(MReqRoadBlock) == 20);
+
 struct MBreakerStopCops {
     NIGHTRUN_MESSAGE_HEADER(MBreakerStopCops)
     uint32_t fVehicle = 0;

@@ -1,0 +1,310 @@
+// The cop manager's spawning: the helicopter limit, a formation request's three cars and their
+// offsets, dealer tickets that fail and vehicles that cannot be placed, the choice of a model by
+// the level's vehicle list, a script's placement value, and random spawn spots in the camera band.
+#include "tests/game/ai/AICopManagerTestSupport.h"
+
+#include "tests/game/ai/AICityTestSupport.h"
+#include "tests/game/ai/AINeighbourStandIns.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using cmtest::CopWorld;
+using cmtest::Key;
+
+void CopSpawnReady(CopWorld& w) { w.manager->StartCooldown(false); }
+
+// The player's car as a pursuit's suspect (the first local player).
+struct CopSpawnPlayer {
+    CopSpawnPlayer() : ai(suspect.Table()), player(&suspect)
+    {
+        suspect.vehicle.ai = &ai;
+        suspect.vehicle.active = true;
+        suspect.vehicle.driverClass = 0;
+    }
+    putest::Suspect suspect;
+    putest::PursuitVehicleAI ai;
+    coptest::LocalPlayer player;
+};
+
+TEST(AICopSpawningHeli, ASecondHelicopterIsNeverQueuedWhileOneExists)
+{
+    CopSpawnPlayer player;
+    CopWorld w;
+    CopSpawnReady(w);
+    w.manager->ForcePursuit(1, true);
+    ASSERT_EQ(w.F().pursuits.size(), 1u);
+    AIPursuit* pursuit = w.F().pursuits.front();
+    const uint32_t heli = Key("cop_hel_fed_01");
+    w.manager->SpawnCopForPursuit(pursuit, heli);
+    w.manager->SpawnCopForPursuit(pursuit, heli);
+    ASSERT_EQ(w.F().requests.size(), 1u) << "one asked for and not yet made counts as existing";
+    EXPECT_EQ(w.F().requests.front().pursuit, nullptr) << "it joins the first active pursuit when served";
+    EXPECT_EQ(w.F().requests.front().kind, CopSpawnRequest::kJoiner);
+    // Scripts cannot force a second one either.
+    w.manager->SpawnCop(heli, CopSpawnRequest::kJoiner, {}, {}, {}, 0, false, -1.0f);
+    EXPECT_EQ(w.F().requests.size(), 1u);
+    // Once made (owned, not yet placed) it still blocks a second.
+    w.Step();
+    w.Step();
+    ASSERT_EQ(w.factory.made.size(), 1u);
+    EXPECT_TRUE(w.manager->HelicopterExists());
+    w.manager->SpawnCopForPursuit(pursuit, heli);
+    EXPECT_EQ(w.factory.orderedModels.size(), 1u);
+    size_t heliRequests = 0;
+    for (const CopSpawnRequest& r : w.F().requests)
+        heliRequests += AICopManager::IsHelicopterModel(r.model) ? 1 : 0;
+    EXPECT_LE(heliRequests, 1u);
+}
+
+TEST(AICopSpawningSupport, AFormationRequestOfKind7SpawnsThreeCarsWithTheirOffsets)
+{
+    CopSpawnPlayer player;
+    CopWorld w;
+    CopSpawnReady(w);
+    w.manager->ForcePursuit(1, true);
+    ASSERT_EQ(w.F().pursuits.size(), 1u);
+    AIPursuit* pursuit = w.F().pursuits.front();
+    // The pursuit has chosen a strategy entry of kind 7 and waits for the manager.
+    static const PursuitStrategyEntry entry{7, 100, 30.0f, 100, 0.0f};
+    PursuitSupportRequest& request = const_cast<PursuitSupportRequest&>(pursuit->Data().strategy);
+    request.strategyEntry = &entry;
+    request.state = PursuitSupportRequest::Waiting;
+    request.timer = 30.0f;
+    w.manager->ServeSupport(pursuit);
+    ASSERT_EQ(w.F().requests.size(), 3u);
+    for (const CopSpawnRequest& r : w.F().requests) {
+        EXPECT_EQ(r.kind, CopSpawnRequest::kSupport);
+        EXPECT_EQ(r.goal, cmtest::Goal("AIGoalPursuit"));
+        EXPECT_EQ(r.supportRequest, &request);
+    }
+    w.manager->ServeSupport(pursuit);
+    EXPECT_EQ(w.F().requests.size(), 3u) << "spawned once per request";
+    // Tickets, deliveries, then each car gets its goal and offset and joins the request.
+    for (int i = 0; i < 3 && !w.F().requests.empty(); ++i) {
+        w.factory.Update();
+        w.manager->ServeRequests();
+    }
+    ASSERT_TRUE(w.F().requests.empty());
+    ASSERT_EQ(request.vehicles.size(), 3u);
+    const bVector3 offsets[3] = {{0.0f, 0.0f, -20.0f}, {-4.0f, 0.0f, -24.0f}, {4.0f, 0.0f, -24.0f}};
+    for (size_t i = 0; i < 3; ++i) {
+        cmtest::ManagedCop* cop = w.Cop(request.vehicles[i]);
+        ASSERT_NE(cop, nullptr);
+        EXPECT_EQ(cop->vehicleAI.targetOffset.x, offsets[i].x) << i;
+        EXPECT_EQ(cop->vehicleAI.targetOffset.y, offsets[i].y) << i;
+        EXPECT_EQ(cop->vehicleAI.targetOffset.z, offsets[i].z) << i;
+        EXPECT_EQ(cop->duties.supportGoal, cmtest::Goal("AIGoalPursuit"));
+        EXPECT_EQ(cop->vehicle.driverClass, 2) << "a police driver";
+    }
+    request.strategyEntry = nullptr;
+}
+
+TEST(AICopSpawningServe, AFailedTicketIsDroppedAnUnplaceableVehicleStaysQueued)
+{
+    CopWorld w;
+    CopSpawnReady(w);
+    // The dealer's order fails: the request ends.
+    w.factory.failNext = 1;
+    ASSERT_NE(w.manager->QueueRequest(CopWorld::Request(Key("cop_car_med")), false), nullptr);
+    w.manager->ServeRequests(); // asks for the ticket
+    EXPECT_NE(w.F().requests.front().ticket, 0);
+    w.factory.Update();
+    w.manager->ServeRequests();
+    EXPECT_TRUE(w.F().requests.empty());
+    EXPECT_TRUE(w.F().cops.empty());
+    // A vehicle arrives but no spot is found (no traffic centre): it stays with its vehicle.
+    ASSERT_NE(w.manager->QueueRequest(CopWorld::Request(Key("cop_car_med")), false), nullptr);
+    w.manager->ServeRequests();
+    w.factory.Update();
+    w.manager->ServeRequests();
+    ASSERT_EQ(w.F().requests.size(), 1u);
+    IVehicle* vehicle = w.F().requests.front().vehicle;
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_EQ(w.F().cops.size(), 1u);
+    EXPECT_EQ(w.manager->CopsInUse(), 1) << "counted once: as an owned vehicle";
+    EXPECT_EQ(w.inbox->Count(MUnspawnCop::kType, AICopKeys::kPortSoundAI), 1) << "the new cop is announced";
+    EXPECT_FALSE(vehicle->IsActive());
+    w.manager->ServeRequests();
+    EXPECT_EQ(w.F().requests.size(), 1u) << "tried again, still no spot";
+    EXPECT_EQ(w.factory.orderedModels.size(), 1u) << "no second vehicle is ordered";
+    // A traffic centre alone does not help without a road network: still queued.
+    ai_standins::RecordingTrafficCenter centre;
+    w.manager->ServeRequests();
+    EXPECT_EQ(w.F().requests.size(), 1u);
+}
+
+TEST(AICopSpawningServe, AScriptPositionPlacesTheCarOnTheGroundThere)
+{
+    CopWorld w;
+    CopSpawnReady(w);
+    const bVector3 marker{12.0f, 3.0f, 40.0f};
+    w.manager->SpawnCop(Key("cop_car_med"), CopSpawnRequest::kPatrol, marker, bVector3{0.0f, 0.0f, 1.0f}, {}, 9,
+                        false, -1.0f);
+    ASSERT_EQ(w.F().requests.size(), 1u);
+    EXPECT_EQ(w.F().requests.front().placement, 0) << "a placement above 5 acts as 0";
+    for (int i = 0; i < 3 && !w.F().requests.empty(); ++i) {
+        w.factory.Update();
+        w.manager->ServeRequests();
+    }
+    ASSERT_TRUE(w.F().requests.empty());
+    ASSERT_EQ(w.factory.made.size(), 1u);
+    cmtest::ManagedCop* cop = w.factory.made.front().get();
+    // Placed on the ground there, activated with full physics, counted, patrolling.
+    ASSERT_EQ(cop->vehicleAI.activations.size(), 1u);
+    EXPECT_FALSE(cop->vehicleAI.activations.front());
+    EXPECT_EQ(w.F().carsAlive, 1);
+    EXPECT_EQ(cop->duties.patrols, 1);
+}
+
+TEST(AICopSpawningModel, TheLevelsVehicleListByCountsWithoutHelicopters)
+{
+    nrtools::DemoPursuitSpec spec = nrtools::DemoPursuit();
+    for (nrtools::DemoPursuitLevelSpec& level : spec.levels)
+        level.kinds = {{"cop_hel_fed_01", 50, 100.0f}, {"cop_car_mid_05", 1, 100.0f}, {"cop_car_suv_04", 3, 100.0f}};
+    {
+        CopWorld w(spec);
+        int mid = 0, suv = 0, other = 0;
+        for (int i = 0; i < 400; ++i) {
+            const uint32_t model = w.manager->ChooseCopModel();
+            mid += model == Key("cop_car_mid_05");
+            suv += model == Key("cop_car_suv_04");
+            other += model != Key("cop_car_mid_05") && model != Key("cop_car_suv_04");
+        }
+        EXPECT_EQ(other, 0) << "never the helicopter";
+        EXPECT_GT(suv, 2 * mid) << "three counts to one";
+        EXPECT_GT(mid, 40);
+    }
+    // Without any vehicle list: the patrol car.
+    nrtools::DemoPursuitSpec empty = nrtools::DemoPursuit();
+    for (nrtools::DemoPursuitLevelSpec& level : empty.levels)
+        level.kinds.clear();
+    CopWorld bare(empty);
+    EXPECT_EQ(bare.manager->ChooseCopModel(), Key("cop_car_med"));
+}
+
+TEST(AICopSpawningSpot, ARandomSpotStandsInTheCameraBand)
+{
+    aitest::SmallCityScope city(nrtools::DemoSmallCity{nrtools::MakeDemoGridCity(20, 60.0f, 7), {}});
+    CopWorld w;
+    ai_standins::RecordingTrafficCenter centre;
+    const bVector3 middle{570.0f, 0.0f, 570.0f};
+    centre.bodyMatrix.v3 = bVector4{middle.x, middle.y, middle.z, 1.0f};
+    w.camera.at = middle;
+    int found = 0;
+    for (int i = 0; i < 200; ++i) {
+        int segment = -1;
+        int8_t lane = 0;
+        float fraction = 0.0f;
+        if (!AICopManager::FindRandomSpawnSpot(&segment, &lane, &fraction))
+            continue;
+        ++found;
+        WRoadNav nav;
+        nav.PlaceOnLane(segment, lane, fraction);
+        ASSERT_TRUE(nav.IsValid());
+        const bVector3 at = nav.GetPosition();
+        const float dx = at.x - middle.x, dz = at.z - middle.z;
+        const float d = std::sqrt(dx * dx + dz * dz);
+        EXPECT_GE(d, 149.0f) << segment << " " << int(lane) << " " << fraction;
+        EXPECT_LE(d, 401.0f) << segment << " " << int(lane) << " " << fraction;
+    }
+    EXPECT_GT(found, 20);
+    // Without a traffic centre there is no spot.
+    centre.following = false;
+    int segment = -1;
+    int8_t lane = 0;
+    float fraction = 0.0f;
+    EXPECT_FALSE(AICopManager::FindRandomSpawnSpot(&segment, &lane, &fraction));
+}
+
+} // namespace
+
+namespace {
+
+TEST(AICopSpawningJoiner, InCooldownAJoinerGoesAheadOfTheSuspectOrTriesAgain)
+{
+    aitest::SmallCityScope city;
+    nrtools::DemoPursuitSpec spec = nrtools::DemoPursuit();
+    for (nrtools::DemoPursuitLevelSpec& level : spec.levels)
+        level.keyedInts.push_back({AICopKeys::kJoinerAhead, 100});
+    CopSpawnPlayer player;
+    // The suspect drives east on the loop's south street.
+    player.suspect.body.position = bVector3{20.0f, 0.0f, 0.0f};
+    player.suspect.body.forward = bVector3{1.0f, 0.0f, 0.0f};
+    CopWorld w(spec);
+    CopSpawnReady(w);
+    w.manager->ForcePursuit(1, true);
+    ASSERT_EQ(w.F().pursuits.size(), 1u);
+    AIPursuit* pursuit = w.F().pursuits.front();
+    ASSERT_EQ(pursuit->GetLevel().KeyInt(AICopKeys::kJoinerAhead), 100);
+    const_cast<AIPursuit::Fields&>(pursuit->Data()).state = IPursuit::Cooldown;
+    // The camera is near the suspect: the spot 230 m ahead is outside the camera band.
+    w.camera.at = bVector3{240.0f, 0.0f, 20.0f};
+    CopSpawnRequest joiner = CopWorld::Request(Key("cop_car_mid_05"), CopSpawnRequest::kJoiner);
+    joiner.pursuit = pursuit;
+    ASSERT_NE(w.manager->QueueRequest(joiner, false), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        w.factory.Update();
+        w.manager->ServeRequests();
+    }
+    ASSERT_EQ(w.F().requests.size(), 1u) << "no spot passes the spawn test: the request stays";
+    cmtest::ManagedCop* cop = w.Cop(w.F().requests.front().vehicle);
+    ASSERT_NE(cop, nullptr);
+    EXPECT_TRUE(cop->vehicleAI.warps.empty());
+    EXPECT_TRUE(cop->vehicleAI.activations.empty());
+    // With the camera 300 m off, the next pass places it 230 m down the road ahead.
+    w.camera.at = bVector3{250.0f, 0.0f, -300.0f};
+    w.manager->ServeRequests();
+    ASSERT_TRUE(w.F().requests.empty());
+    ASSERT_EQ(cop->vehicleAI.warps.size(), 1u);
+    const bVector3 at = cop->vehicleAI.warps.front();
+    EXPECT_NEAR(at.x, 250.0f, 8.0f);
+    EXPECT_NEAR(at.z, 0.0f, 8.0f);
+    ASSERT_EQ(cop->vehicleAI.activations.size(), 1u);
+    EXPECT_FALSE(cop->vehicleAI.activations.front());
+    EXPECT_EQ(cop->vehicleAI.pursuit, static_cast<IPursuit*>(pursuit)) << "a joiner joins its pursuit";
+    EXPECT_FLOAT_EQ(cop->vehicle.speed, 13.4109f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AICopSpawningSupport, TwoHeadOnRammersAreAnnouncedOnceThenPlacedAfterTheDelay)
+{
+    CopSpawnPlayer player;
+    CopWorld w;
+    CopSpawnReady(w);
+    w.manager->ForcePursuit(1, true);
+    ASSERT_EQ(w.F().pursuits.size(), 1u);
+    AIPursuit* pursuit = w.F().pursuits.front();
+    static const PursuitRoadBlockEntry entry{3, 100, 20.0f, 0};
+    PursuitSupportRequest& request = const_cast<PursuitSupportRequest&>(pursuit->Data().strategy);
+    request.roadBlockEntry = &entry;
+    request.state = PursuitSupportRequest::Waiting;
+    request.timer = 20.0f;
+    w.F().strategyDelay = -1.0f;
+    w.manager->ServeSupport(pursuit);
+    ASSERT_EQ(w.F().requests.size(), 2u);
+    for (const CopSpawnRequest& r : w.F().requests)
+        EXPECT_EQ(r.goal, cmtest::Goal("AIGoalHeadOnRam"));
+    for (int i = 0; i < 3 && !w.F().requests.empty(); ++i) {
+        w.factory.Update();
+        w.manager->ServeRequests();
+    }
+    ASSERT_EQ(request.vehicles.size(), 2u);
+    w.manager->ServeSupport(pursuit);
+    w.manager->ServeSupport(pursuit);
+    EXPECT_EQ(w.inbox->Count(AICopMessages::MReqBackup::kType, AICopKeys::kPortRequest), 1) << "announced once";
+    EXPECT_FLOAT_EQ(w.F().strategyDelay, 3.0f);
+    EXPECT_EQ(w.inbox->Count(AICopMessages::MReqBackup::kType, AICopKeys::kPortDenied), 0) << "not ready yet";
+    // Once the delay has run out they are placed ahead; without a road there is no spot: denied.
+    w.F().strategyDelay = -0.5f;
+    w.manager->ServeSupport(pursuit);
+    EXPECT_EQ(w.inbox->Count(AICopMessages::MReqBackup::kType, AICopKeys::kPortDenied), 1);
+    EXPECT_EQ(request.state, PursuitSupportRequest::Waiting);
+    request.roadBlockEntry = nullptr;
+}
+
+} // namespace
