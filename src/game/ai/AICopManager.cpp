@@ -530,6 +530,20 @@ void AICopManager::RequestRoadBlock(IVehicle* suspect, uint32_t collection, bool
     StartCooldown(false);
 }
 
+void AICopManager::LetPursuitGo(AIPursuit* pursuit)
+{
+    if (ISimable* suspect = SuspectOf(pursuit)) {
+        if (IVehicle* v = VehicleOfObject(suspect); v != nullptr && v->GetVehicleAI() != nullptr &&
+                                                    v->GetVehicleAI()->GetPursuit() == static_cast<IPursuit*>(pursuit))
+            v->GetVehicleAI()->SetPursuit(nullptr);
+        if (IAttachable* a = AttachableOf(suspect); a != nullptr && pursuit->IsAttached(a))
+            pursuit->Detach(a);
+    }
+    Detach(static_cast<IAttachable*>(pursuit));
+    f.pursuits.erase(std::remove(f.pursuits.begin(), f.pursuits.end(), pursuit), f.pursuits.end());
+    pursuit->Release();
+}
+
 void AICopManager::EndAllPursuits()
 {
     for (AIPursuit* pursuit : std::vector<AIPursuit*>(f.pursuits)) {
@@ -543,15 +557,7 @@ void AICopManager::EndAllPursuits()
             if (IPursuitAI* pai = PursuitAIOf(cop))
                 pai->StartFlee();
         }
-        if (ISimable* suspect = pursuit->GetAITarget() != nullptr ? pursuit->GetAITarget()->GetTargetVehicle() : nullptr) {
-            if (IVehicle* v = VehicleOfObject(suspect); v != nullptr && v->GetVehicleAI() != nullptr &&
-                                                        v->GetVehicleAI()->GetPursuit() == static_cast<IPursuit*>(pursuit))
-                v->GetVehicleAI()->SetPursuit(nullptr);
-            if (IAttachable* a = AttachableOf(suspect); a != nullptr && pursuit->IsAttached(a))
-                pursuit->Detach(a);
-        }
-        Detach(static_cast<IAttachable*>(pursuit));
-        pursuit->Release();
+        LetPursuitGo(pursuit);
     }
 }
 
@@ -987,15 +993,7 @@ void AICopManager::Flush(uint32_t flags)
             for (IVehicle* cop : std::vector<IVehicle*>(pursuit->Data().pursuers))
                 if (IAttachable* a = AttachableOf(cop))
                     pursuit->Detach(a);
-            if (ISimable* suspect = pursuit->GetAITarget() != nullptr ? pursuit->GetAITarget()->GetTargetVehicle() : nullptr) {
-                if (IVehicle* v = VehicleOfObject(suspect); v != nullptr && v->GetVehicleAI() != nullptr &&
-                                                            v->GetVehicleAI()->GetPursuit() == static_cast<IPursuit*>(pursuit))
-                    v->GetVehicleAI()->SetPursuit(nullptr);
-                if (IAttachable* a = AttachableOf(suspect); a != nullptr && pursuit->IsAttached(a))
-                    pursuit->Detach(a);
-            }
-            Detach(static_cast<IAttachable*>(pursuit));
-            pursuit->Release();
+            LetPursuitGo(pursuit);
         }
         f.pursuits.clear();
         f.roadBlockPursuit = nullptr;
@@ -1172,16 +1170,7 @@ void AICopManager::ReleasePursuit(AIPursuit* pursuit)
             pai->StartFlee();
         }
     }
-    if (ISimable* suspect = SuspectOf(pursuit)) {
-        if (IVehicle* v = VehicleOfObject(suspect); v != nullptr && v->GetVehicleAI() != nullptr &&
-                                                    v->GetVehicleAI()->GetPursuit() == static_cast<IPursuit*>(pursuit))
-            v->GetVehicleAI()->SetPursuit(nullptr);
-        if (IAttachable* a = AttachableOf(suspect); a != nullptr && pursuit->IsAttached(a))
-            pursuit->Detach(a);
-    }
-    Detach(static_cast<IAttachable*>(pursuit));
-    f.pursuits.erase(std::remove(f.pursuits.begin(), f.pursuits.end(), pursuit), f.pursuits.end());
-    pursuit->Release();
+    LetPursuitGo(pursuit);
 }
 
 void AICopManager::FillPostPursuitRecord(AIPursuit* pursuit)
@@ -1298,8 +1287,12 @@ void AICopManager::ForgetOwned(IVehicle* vehicle, bool alive)
     DropRequestsOf(vehicle);
     if (alive)
         LeavePursuits(vehicle);
+    else
+        ForgetVehicle(vehicle); // a vehicle going out of the world leaves the dealer's orders too
     f.roadBlockCops.erase(std::remove(f.roadBlockCops.begin(), f.roadBlockCops.end(), vehicle), f.roadBlockCops.end());
-    for (AIPursuit* pursuit : f.pursuits) std::erase(OwnedFields(pursuit).strategy.vehicles, vehicle);
+    // Nor may a pursuit's support request keep it among the vehicles it waits for.
+    for (AIPursuit* pursuit : f.pursuits)
+        std::erase(OwnedFields(pursuit).strategy.vehicles, vehicle);
     if (f.joiner == vehicle)
         f.joiner = nullptr;
     // A counted vehicle that leaves the force is no longer alive for it.

@@ -19,6 +19,7 @@
 #include "game/core/attrib/Instance.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/events/PellianMessage.h"
+#include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/sim/IVehicleCache.h"
 #include "game/engine/sim/SimActivity.h"
 #include "game/world/VehicleDealer.h"
@@ -32,44 +33,13 @@ class AIPursuitLevel;
 class IVehicle;
 struct PursuitSupportRequest;
 
-// The typed messages of the cop manager's ports that the catalogue of the events layer lacks.
-// Same layout as the script bridge's records: the 16-byte header, then the payload.
+// The cop manager's messages (the catalogue's), by the names its code uses.
 namespace AICopMessages {
-#define NIGHTRUN_COP_MESSAGE_HEADER(Name)                             \
-    static constexpr uint32_t kType = UCrc32::Constant(#Name);        \
-    Pellian::Message header{kType, 0, uint32_t(sizeof(Name)), 0};
-
-// A helicopter (its handle) asks to be returned to the dealer; to "AICopManager".
-struct MUnspawnHeli {
-    NIGHTRUN_COP_MESSAGE_HEADER(MUnspawnHeli)
-    uint32_t fHeliHandle = 0;
-};
-static_assert(sizeof(MUnspawnHeli) == 20);
-// The police switch; to "AICopManager".
-struct MSetCopsEnabled {
-    NIGHTRUN_COP_MESSAGE_HEADER(MSetCopsEnabled)
-    uint8_t fCopsEnabled = 0;
-    uint8_t fPad[3] = {};
-};
-static_assert(sizeof(MSetCopsEnabled) == 20);
-// Free roaming begins; to "VehicleCache".
-struct MEnterFreeRoam {
-    NIGHTRUN_COP_MESSAGE_HEADER(MEnterFreeRoam)
-};
-static_assert(sizeof(MEnterFreeRoam) == 16);
-// Backup was sent (16 formation cars, 4 road-block support ahead); to "Request" or "ReqDenied".
-struct MReqBackup {
-    NIGHTRUN_COP_MESSAGE_HEADER(MReqBackup)
-    int32_t fBackupType = 0;
-};
-static_assert(sizeof(MReqBackup) == 20);
-// A suspect (its handle) escaped; to the gameplay port.
-struct MPerpEscaped {
-    NIGHTRUN_COP_MESSAGE_HEADER(MPerpEscaped)
-    uint32_t fPerpetrator = 0;
-};
-static_assert(sizeof(MPerpEscaped) == 20);
-#undef NIGHTRUN_COP_MESSAGE_HEADER
+using ::MUnspawnHeli;
+using ::MSetCopsEnabled;
+using ::MEnterFreeRoam;
+using ::MReqBackup;
+using ::MPerpEscaped;
 } // namespace AICopMessages
 
 // The keys and figures the manager works with.
@@ -317,6 +287,8 @@ public:
 
 private:
     AICopManager();
+    // The suspect leaves the pursuit and its AI forgets it; the manager lets it go and releases it.
+    void LetPursuitGo(AIPursuit* pursuit);
 
     // Messages.
     void OnUnspawnHeli(const Pellian::Message& m);

@@ -88,6 +88,38 @@ struct MReqRoadBlock {
 };
 static_assert(sizeof(MReqRoadBlock) == 20);
 
+// The cop manager's messages.
+// A helicopter (its handle) asks to be returned to the dealer; to "AICopManager".
+struct MUnspawnHeli {
+    NIGHTRUN_MESSAGE_HEADER(MUnspawnHeli)
+    uint32_t fHeliHandle = 0;
+};
+static_assert(sizeof(MUnspawnHeli) == 20);
+// The police switch; to "AICopManager".
+struct MSetCopsEnabled {
+    NIGHTRUN_MESSAGE_HEADER(MSetCopsEnabled)
+    uint8_t fCopsEnabled = 0;
+    uint8_t fPad[3] = {};
+};
+static_assert(sizeof(MSetCopsEnabled) == 20);
+// Free roaming begins; to "VehicleCache".
+struct MEnterFreeRoam {
+    NIGHTRUN_MESSAGE_HEADER(MEnterFreeRoam)
+};
+static_assert(sizeof(MEnterFreeRoam) == 16);
+// Backup was sent (16 formation cars, 4 road-block support ahead); to "Request" or "ReqDenied".
+struct MReqBackup {
+    NIGHTRUN_MESSAGE_HEADER(MReqBackup)
+    int32_t fBackupType = 0;
+};
+static_assert(sizeof(MReqBackup) == 20);
+// A suspect (its handle) escaped; to the gameplay port.
+struct MPerpEscaped {
+    NIGHTRUN_MESSAGE_HEADER(MPerpEscaped)
+    uint32_t fPerpetrator = 0;
+};
+static_assert(sizeof(MPerpEscaped) == 20);
+
 struct MBreakerStopCops {
     NIGHTRUN_MESSAGE_HEADER(MBreakerStopCops)
     uint32_t fVehicle = 0;
