@@ -289,6 +289,8 @@ private:
     AICopManager();
     // The suspect leaves the pursuit and its AI forgets it; the manager lets it go and releases it.
     void LetPursuitGo(AIPursuit* pursuit);
+    // Vehicles the factory delivered that no request and no list of the manager holds go back.
+    void ReturnUnaskedVehicles();
 
     // Messages.
     void OnUnspawnHeli(const Pellian::Message& m);

@@ -356,6 +356,27 @@ void AICopManager::ServeRequests()
             r.dropped = true;
     fServing = false;
     f.requests.remove_if([](const CopSpawnRequest& r) { return r.dropped; });
+    ReturnUnaskedVehicles();
+}
+
+void AICopManager::ReturnUnaskedVehicles()
+{
+    // An order the factory filled after a flush had dropped its request belongs to nobody: its
+    // vehicle goes back at once, or it would stay borrowed for good.
+    std::vector<IVehicle*> unasked;
+    for (const VehicleOrder& o : Orders()) {
+        if (o.state != VehicleOrder::kFinished || o.vehicle == nullptr)
+            continue;
+        if (std::find(f.cops.begin(), f.cops.end(), o.vehicle) != f.cops.end())
+            continue;
+        const bool asked = std::any_of(f.requests.begin(), f.requests.end(), [&](const CopSpawnRequest& r) {
+            return r.ticket == o.serial || r.vehicle == o.vehicle;
+        });
+        if (!asked)
+            unasked.push_back(o.vehicle);
+    }
+    for (IVehicle* vehicle : unasked)
+        ReleaseVehicle(vehicle);
 }
 
 bool AICopManager::ServeRequest(CopSpawnRequest& r)

@@ -46,6 +46,86 @@ void AISystem::ForgetVehicleRecords(ISimable* vehicle) { AITarget::UpdateFor(veh
 
 bool AISystem::HasCopManager() { return ICopMgr::Instance() != nullptr; }
 
+// ---- the police: each operation is the cop manager's slot of the same meaning ----
+
+void AISystem::SetPursuitTimer(bool on)
+{
+    if (ICopMgr* cops = ICopMgr::Instance())
+        cops->StartCooldown(on);
+}
+
+void AISystem::StartPursuitAtHeat(int heat)
+{
+    if (ICopMgr* cops = ICopMgr::Instance())
+        cops->ForcePursuit(heat, false);
+}
+
+bool AISystem::HasEngagedPursuit()
+{
+    ICopMgr* cops = ICopMgr::Instance();
+    return cops != nullptr && cops->HasDeployedSupport();
+}
+
+void AISystem::SetAllowNewPursuits(bool allow)
+{
+    if (ICopMgr* cops = ICopMgr::Instance())
+        cops->AllowNewPursuits(allow);
+}
+
+void AISystem::ReleasePursuit(IPursuit* pursuit)
+{
+    if (ICopMgr* cops = ICopMgr::Instance())
+        cops->OnPursuitEnded(pursuit);
+}
+
+void AISystem::SpawnCop(uint32_t vehicleKey, uint32_t spawnFlags, const bVector3& position, const bVector3& direction,
+                        const bVector3& zero, uint32_t value, bool flag, float number)
+{
+    if (ICopMgr* cops = ICopMgr::Instance())
+        cops->SpawnCop(vehicleKey, int32_t(spawnFlags), position, direction, zero, int32_t(value), flag, number);
+}
+
+bool AISystem::IsScriptedSpawnOnly()
+{
+    ICopMgr* cops = ICopMgr::Instance();
+    return cops != nullptr && cops->IsPursuitActive();
+}
+
+void AISystem::LockoutNonScriptedCops(bool lockout)
+{
+    if (ICopMgr* cops = ICopMgr::Instance())
+        cops->SetLockout(lockout);
+}
+
+void AISystem::ForcePursuitEnd()
+{
+    if (ICopMgr* cops = ICopMgr::Instance())
+        cops->EndAllPursuits();
+}
+
+void AISystem::CancelBusts()
+{
+    if (ICopMgr* cops = ICopMgr::Instance())
+        cops->PreventBusts();
+}
+
+void AISystem::ResetPursuitValues()
+{
+    if (ICopMgr* cops = ICopMgr::Instance())
+        cops->PreventBusts();
+}
+
+void AISystem::RequestRoadblock(ISimable* target, uint32_t roadblockKey, bool playerBlock)
+{
+    ICopMgr* cops = ICopMgr::Instance();
+    if (cops == nullptr)
+        return;
+    IVehicle* suspect = nullptr;
+    if (target != nullptr)
+        UCOM::QueryInterface(target, &suspect);
+    cops->RequestRoadBlock(suspect, roadblockKey, playerBlock);
+}
+
 void AISystem::RefreshTargets()
 {
     AITarget::UpdateAll();

@@ -1,8 +1,8 @@
 #pragma once
 // The vehicle AI's side of the game's AI seam: the vehicle registry the AI targets follow, the
-// per-tick refresh of every target, and the run's figures the program reports at its end. The
-// managers (police, traffic, encounters, route guidance) answer through the seam's defaults until
-// they are built.
+// per-tick refresh of every target, the police operations handed on to the cop manager, and the
+// run's figures the program reports at its end. The other managers (traffic, encounters, route
+// guidance) answer through the seam's defaults until they are built.
 #include "game/ai/IAISystem.h"
 
 #include <cstdint>
@@ -28,6 +28,21 @@ public:
     void RefreshTargets() override;
     // The cop manager exists while one is registered as the AI's manager (ICopMgr::Instance).
     bool HasCopManager() override;
+    // The police operations go to the live cop manager (ICopMgr::Instance); without one they do
+    // nothing and answer false.
+    void SetPursuitTimer(bool on) override;
+    void StartPursuitAtHeat(int heat) override;
+    bool HasEngagedPursuit() override;
+    void SetAllowNewPursuits(bool allow) override;
+    void ReleasePursuit(IPursuit* pursuit) override;
+    void SpawnCop(uint32_t vehicleKey, uint32_t spawnFlags, const bVector3& position, const bVector3& direction,
+                  const bVector3& zero, uint32_t value, bool flag, float number) override;
+    bool IsScriptedSpawnOnly() override;
+    void LockoutNonScriptedCops(bool lockout) override;
+    void ForcePursuitEnd() override;
+    void CancelBusts() override;
+    void ResetPursuitValues() override;
+    void RequestRoadblock(ISimable* target, uint32_t roadblockKey, bool playerBlock) override;
     std::string DescribeRun() override;
 };
 

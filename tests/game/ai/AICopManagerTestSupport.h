@@ -368,8 +368,9 @@ public:
         }
         Sim::Activity::Garbage().Flush();
         inbox.reset();
-        if (loaded)
+        if (loaded) {
             EXPECT_TRUE(attribtest::UnloadDbVault());
+        }
     }
     CopWorld(const CopWorld&) = delete;
     CopWorld& operator=(const CopWorld&) = delete;

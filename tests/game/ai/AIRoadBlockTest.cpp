@@ -138,8 +138,9 @@ TEST(AIRoadBlock, ChoosesTheTightestLayoutWithPositiveSurplusEnoughCarsAndHeat)
         RoadBlockLayout layout;
         const bool found = AIRoadBlock::ChooseLayout(*pursuit, c.width, c.cars, c.spikes, &layout);
         EXPECT_EQ(found, c.chosen > 0.0f) << "heat " << c.heat << " width " << c.width << " cars " << c.cars;
-        if (found)
+        if (found) {
             EXPECT_FLOAT_EQ(layout.width, c.chosen);
+        }
     }
 }
 
