@@ -2,6 +2,7 @@
 
 #include "game/ai/AIAction.h"
 #include "game/ai/AIAvoidable.h"
+#include "game/ai/AICopManager.h"
 #include "game/ai/AIFormation.h"
 #include "game/ai/AIGoal.h"
 #include "game/ai/AIVehicle.h"
@@ -204,5 +205,16 @@ std::string AISystem::DescribeRun()
     char pursuitMade[160];
     std::snprintf(pursuitMade, sizeof(pursuitMade), ", %d of %zu formation(s); the activity factory %s \"AIPursuit\"",
                   formations, AIRegistryNames::kAll[4].count, pursuit ? "makes" : "does not make");
-    return out + "; " + tail + registry + made + pursuitMade;
+    // The police: what the cop manager holds at the end of the run.
+    std::string police = "; no cop manager";
+    if (const auto* cops = dynamic_cast<const AICopManager*>(ICopMgr::Instance())) {
+        char line[200];
+        std::snprintf(line, sizeof(line),
+                      "; the cop manager: %d cop(s) in use (%d car(s), %d helicopter(s) placed), %zu pursuit(s), "
+                      "%zu request(s) waiting, cooldown %.1f s",
+                      cops->CopsInUse(), cops->Data().carsAlive, cops->Data().helisAlive, cops->Data().pursuits.size(),
+                      cops->Data().requests.size(), double(cops->Data().cooldown));
+        police = line;
+    }
+    return out + "; " + tail + registry + made + pursuitMade + police;
 }

@@ -4,8 +4,10 @@
 // investigator roll and the end of a player's pursuit.
 #include "tests/game/ai/AICopManagerTestSupport.h"
 
+#include "game/ai/IAISystem.h"
 #include "game/data/FEPlayerPostPursuit.h"
 #include "game/data/IData.h"
+#include "game/engine/Seam.h"
 #include "game/engine/events/PellianSystem.h"
 
 #include <gtest/gtest.h>
@@ -486,6 +488,24 @@ TEST(AICopManagerMessages, AnUnspawnedHelicopterGoesBackToTheDealer)
     Pellian::PortMessage::SendNow(&unspawn.header, AICopKeys::kPortCopManager);
     EXPECT_EQ(w.F().cops.size(), 1u);
     EXPECT_EQ(std::count(w.F().cops.begin(), w.F().cops.end(), &heli->vehicle), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The run report says what the cop manager holds (and that there is none without one).
+TEST(AICopManagerReport, TheRunReportSaysWhatTheManagerHolds)
+{
+    EXPECT_NE(Seam<IAISystem>::Get().DescribeRun().find("; no cop manager"), std::string::npos);
+    CopWorld w;
+    w.manager->StartCooldown(false);
+    ASSERT_NE(w.manager->QueueRequest(CopWorld::Request(Key("cop_car_med")), false), nullptr);
+    const std::string report = Seam<IAISystem>::Get().DescribeRun();
+    EXPECT_NE(report.find("; the cop manager: 1 cop(s) in use (0 car(s), 0 helicopter(s) placed), 0 pursuit(s), "
+                          "1 request(s) waiting, cooldown 0.0 s"),
+              std::string::npos)
+        << report;
 }
 
 } // namespace
