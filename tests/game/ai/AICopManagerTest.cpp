@@ -135,23 +135,10 @@ TEST(AICopManagerView, OutOfViewByDistanceAndAngleFromTheCamera)
     EXPECT_FALSE(AICopManager::IsOutOfView(bVector3{300.0f, 0.0f, 20.0f})) << "no camera: in the band, in view";
 }
 
-// The player's car as a pursuit's suspect: a perpetrator with a vehicle AI, the first local player.
-struct CopMgrPlayer {
-    CopMgrPlayer() : ai(suspect.Table()), player(&suspect)
-    {
-        suspect.vehicle.ai = &ai;
-        suspect.vehicle.active = true;
-        suspect.vehicle.driverClass = 0;
-    }
-    putest::Suspect suspect;
-    putest::PursuitVehicleAI ai;
-    coptest::LocalPlayer player;
-};
-
 TEST(AICopManagerUpkeep, AStuckCarOutOfViewStaysWithin375MetresOfItsSuspect)
 {
     for (float distance : {374.0f, 376.0f}) {
-        CopMgrPlayer player;
+        cmtest::PlayerSuspect player;
         std::vector<std::unique_ptr<cmtest::ManagedCop>> keep;
         CopWorld w;
         CopMgrReady(w);
@@ -176,7 +163,7 @@ TEST(AICopManagerUpkeep, AStuckCarOutOfViewStaysWithin375MetresOfItsSuspect)
 TEST(AICopManagerTrim, AtMostOneFarCopPerUpdateTheLowestScoring)
 {
     std::vector<std::unique_ptr<cmtest::ManagedCop>> keep;
-    CopMgrPlayer player;
+    cmtest::PlayerSuspect player;
     CopWorld w;
     CopMgrReady(w);
     player.suspect.body.forward = bVector3{0.0f, 0.0f, 1.0f};
@@ -217,7 +204,7 @@ TEST(AICopManagerFlush, FlagBitsChooseWhatAFlushDoes)
         {0xC1, true, 0.0f, true, true, 2},
     };
     for (const Case& c : cases) {
-        CopMgrPlayer player;
+        cmtest::PlayerSuspect player;
         std::vector<std::unique_ptr<cmtest::ManagedCop>> keep;
         CopWorld w;
         CopMgrReady(w);
@@ -335,7 +322,7 @@ TEST(AICopManagerPatrol, TheInvestigatorRollByHeatAndAnEmptyChanceArray)
         {{100.0f, 0.0f}, 2.5f, CopSpawnRequest::kPatrol},
     };
     for (const Case& c : cases) {
-        CopMgrPlayer player;
+        cmtest::PlayerSuspect player;
         CopWorld w(nrtools::DemoPursuit(), c.chances);
         CopMgrReady(w);
         player.suspect.perpetrator.heat = c.heat;
@@ -353,7 +340,7 @@ TEST(AICopManagerPatrol, TheInvestigatorRollByHeatAndAnEmptyChanceArray)
 
 TEST(AICopManagerEnd, APlayersEscapeIsCountedAndReported)
 {
-    CopMgrPlayer player;
+    cmtest::PlayerSuspect player;
     CopWorld w;
     CopMgrReady(w);
     w.manager->ForcePursuit(2, true);
@@ -378,7 +365,7 @@ TEST(AICopManagerEnd, APlayersEscapeIsCountedAndReported)
 TEST(AICopManagerForce, AForcedPursuitAsksForAJoinerUnlessToldNot)
 {
     for (bool noSpawn : {false, true}) {
-        CopMgrPlayer player;
+        cmtest::PlayerSuspect player;
         CopWorld w;
         CopMgrReady(w);
         w.manager->ForcePursuit(1, noSpawn);
@@ -436,7 +423,7 @@ TEST(AICopManagerEnd, ThePostPursuitRecordTellsABustFromAnEscape)
     for (bool busted : {true, false}) {
         CopMgrData data;
         ScopedSeam<IData> dataSeam(&data);
-        CopMgrPlayer player;
+        cmtest::PlayerSuspect player;
         CopWorld w;
         CopMgrReady(w);
         FE::FEPlayerPostPursuit::Delete();

@@ -406,4 +406,17 @@ public:
     AICopManager* manager = nullptr;
 };
 
+// The player's car as a pursuit's suspect: a perpetrator with a vehicle AI, the first local player.
+struct PlayerSuspect {
+    PlayerSuspect() : ai(suspect.Table()), player(&suspect)
+    {
+        suspect.vehicle.ai = &ai;
+        suspect.vehicle.active = true;
+        suspect.vehicle.driverClass = 0;
+    }
+    putest::Suspect suspect;
+    putest::PursuitVehicleAI ai;
+    coptest::LocalPlayer player;
+};
+
 } // namespace cmtest

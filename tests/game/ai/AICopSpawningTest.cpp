@@ -15,22 +15,9 @@ using cmtest::Key;
 
 void CopSpawnReady(CopWorld& w) { w.manager->StartCooldown(false); }
 
-// The player's car as a pursuit's suspect (the first local player).
-struct CopSpawnPlayer {
-    CopSpawnPlayer() : ai(suspect.Table()), player(&suspect)
-    {
-        suspect.vehicle.ai = &ai;
-        suspect.vehicle.active = true;
-        suspect.vehicle.driverClass = 0;
-    }
-    putest::Suspect suspect;
-    putest::PursuitVehicleAI ai;
-    coptest::LocalPlayer player;
-};
-
 TEST(AICopSpawningHeli, ASecondHelicopterIsNeverQueuedWhileOneExists)
 {
-    CopSpawnPlayer player;
+    cmtest::PlayerSuspect player;
     CopWorld w;
     CopSpawnReady(w);
     w.manager->ForcePursuit(1, true);
@@ -60,7 +47,7 @@ TEST(AICopSpawningHeli, ASecondHelicopterIsNeverQueuedWhileOneExists)
 
 TEST(AICopSpawningSupport, AFormationRequestOfKind7SpawnsThreeCarsWithTheirOffsets)
 {
-    CopSpawnPlayer player;
+    cmtest::PlayerSuspect player;
     CopWorld w;
     CopSpawnReady(w);
     w.manager->ForcePursuit(1, true);
@@ -228,7 +215,7 @@ TEST(AICopSpawningJoiner, InCooldownAJoinerGoesAheadOfTheSuspectOrTriesAgain)
     nrtools::DemoPursuitSpec spec = nrtools::DemoPursuit();
     for (nrtools::DemoPursuitLevelSpec& level : spec.levels)
         level.keyedInts.push_back({AICopKeys::kJoinerAhead, 100});
-    CopSpawnPlayer player;
+    cmtest::PlayerSuspect player;
     // The suspect drives east on the loop's south street.
     player.suspect.body.position = bVector3{20.0f, 0.0f, 0.0f};
     player.suspect.body.forward = bVector3{1.0f, 0.0f, 0.0f};
@@ -273,7 +260,7 @@ namespace {
 
 TEST(AICopSpawningSupport, TwoHeadOnRammersAreAnnouncedOnceThenPlacedAfterTheDelay)
 {
-    CopSpawnPlayer player;
+    cmtest::PlayerSuspect player;
     CopWorld w;
     CopSpawnReady(w);
     w.manager->ForcePursuit(1, true);
