@@ -61,11 +61,29 @@ void ContactBrakeHard(IVehicleInput* input)
     input->SetControlNOS(false);
 }
 
-bVector3 ContactBodyPosition(ISimable* simable)
+bVector3 ContactRigidBodyPosition(const IRigidBody* body)
 {
-    const IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
     const bVector3* p = body != nullptr ? body->GetPosition() : nullptr;
     return p != nullptr ? *p : bVector3{0.0f, 0.0f, 0.0f};
+}
+
+bVector3 ContactBodyPosition(ISimable* simable)
+{
+    return ContactRigidBodyPosition(simable != nullptr ? simable->GetRigidBody() : nullptr);
+}
+
+// The rigid body and transmission the ram-type actions keep, looked up again when their mechanic
+// is replaced (all: both).
+void ContactLookUpBody(const AIAction& action, uint32_t mechanic, bool all, IRigidBody** body,
+                       ITransmission** transmission)
+{
+    const BehaviorMechanics& m = GetBehaviorMechanics();
+    if (all || mechanic == m.rigidBody) {
+        ISimable* owner = action.GetOwnerSimable();
+        *body = owner != nullptr ? owner->GetRigidBody() : nullptr;
+    }
+    if (all || mechanic == m.engine)
+        *transmission = ContactFind<ITransmission>(action);
 }
 
 } // namespace
@@ -104,21 +122,12 @@ void AIActionRam::LookUp(uint32_t mechanic, bool all)
     const BehaviorMechanics& m = GetBehaviorMechanics();
     if (all || mechanic == m.ai)
         fInput = ContactFind<IVehicleInput>(*this);
-    if (all || mechanic == m.rigidBody) {
-        ISimable* owner = GetOwnerSimable();
-        fRigidBody = owner != nullptr ? owner->GetRigidBody() : nullptr;
-    }
-    if (all || mechanic == m.engine)
-        fTransmission = ContactFind<ITransmission>(*this);
+    ContactLookUpBody(*this, mechanic, all, &fRigidBody, &fTransmission);
 }
 
 void AIActionRam::Notify(uint32_t mechanic) { LookUp(mechanic, false); }
 
-bVector3 AIActionRam::Position() const
-{
-    const bVector3* p = fRigidBody != nullptr ? fRigidBody->GetPosition() : nullptr;
-    return p != nullptr ? *p : bVector3{0.0f, 0.0f, 0.0f};
-}
+bVector3 AIActionRam::Position() const { return ContactRigidBodyPosition(fRigidBody); }
 
 bool AIActionRam::CanEngage() const
 {
@@ -342,22 +351,12 @@ AIActionHeadOnRam::AIActionHeadOnRam(AIActionParams* params) : AIAction(params, 
 
 void AIActionHeadOnRam::LookUp(uint32_t mechanic, bool all)
 {
-    const BehaviorMechanics& m = GetBehaviorMechanics();
-    if (all || mechanic == m.rigidBody) {
-        ISimable* owner = GetOwnerSimable();
-        fRigidBody = owner != nullptr ? owner->GetRigidBody() : nullptr;
-    }
-    if (all || mechanic == m.engine)
-        fTransmission = ContactFind<ITransmission>(*this);
+    ContactLookUpBody(*this, mechanic, all, &fRigidBody, &fTransmission);
 }
 
 void AIActionHeadOnRam::Notify(uint32_t mechanic) { LookUp(mechanic, false); }
 
-bVector3 AIActionHeadOnRam::Position() const
-{
-    const bVector3* p = fRigidBody != nullptr ? fRigidBody->GetPosition() : nullptr;
-    return p != nullptr ? *p : bVector3{0.0f, 0.0f, 0.0f};
-}
+bVector3 AIActionHeadOnRam::Position() const { return ContactRigidBodyPosition(fRigidBody); }
 
 bool AIActionHeadOnRam::CanRun(float)
 {
