@@ -221,8 +221,8 @@ TEST(AICopManagerFlush, FlagBitsChooseWhatAFlushDoes)
         if (c.reason >= 0) {
             ASSERT_FALSE(w.inbox->got.empty());
             EXPECT_EQ(w.inbox->got.back().type, MUnspawnCop::kType);
-            EXPECT_EQ(w.inbox->got.back().value, int32_t(cop->vehicle.GetSimable()->GetHandle()));
-            EXPECT_EQ(w.inbox->got.back().value2, c.reason);
+            EXPECT_EQ(w.inbox->got.back().Word(0), int32_t(cop->vehicle.GetSimable()->GetHandle()));
+            EXPECT_EQ(w.inbox->got.back().Word(1), c.reason);
             EXPECT_EQ(cop->vehicle.active, false) << "a removed cop leaves the world";
         }
     }

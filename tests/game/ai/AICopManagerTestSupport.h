@@ -20,6 +20,7 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/world/VehicleDealer.h"
+#include "tests/game/ai/AIPortInbox.h"
 #include "tests/game/ai/AIPursuitTestSupport.h"
 #include "tests/game/ai/AITestParts.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
@@ -281,47 +282,13 @@ struct CopCamera : ICameras {
 };
 
 // Every message of the manager's types on its ports, in arrival order.
-class CopInbox {
-public:
-    struct Got {
-        uint32_t type, port;
-        int32_t value, value2; // the first two payload words
-    };
+struct CopInbox : aitest::PortInbox {
     CopInbox()
+        : PortInbox({MUnspawnCop::kType, MReqRoadBlock::kType, AICopMessages::MReqBackup::kType,
+                     AICopMessages::MPerpEscaped::kType},
+                    {AICopKeys::kPortSoundAI, AICopKeys::kPortCreated, AICopKeys::kPortRequest, AICopKeys::kPortDenied,
+                     AICopKeys::kPortGameplay})
     {
-        const uint32_t types[] = {MUnspawnCop::kType, MReqRoadBlock::kType, AICopMessages::MReqBackup::kType,
-                                  AICopMessages::MPerpEscaped::kType};
-        const uint32_t ports[] = {AICopKeys::kPortSoundAI, AICopKeys::kPortCreated, AICopKeys::kPortRequest,
-                                  AICopKeys::kPortDenied, AICopKeys::kPortGameplay};
-        for (uint32_t t : types)
-            for (uint32_t p : ports)
-                if (uint32_t id = Pellian::Handler::Register(Pellian::Handler::ForMember(this, &CopInbox::On, t, 0, true), p))
-                    ids.push_back(id);
-    }
-    ~CopInbox()
-    {
-        for (uint32_t& id : ids)
-            Pellian::Handler::Unregister(&id);
-    }
-    CopInbox(const CopInbox&) = delete;
-    CopInbox& operator=(const CopInbox&) = delete;
-    int Count(uint32_t type, uint32_t port) const
-    {
-        int n = 0;
-        for (const Got& g : got)
-            n += g.type == type && g.port == port ? 1 : 0;
-        return n;
-    }
-    std::vector<Got> got;
-    std::vector<uint32_t> ids;
-
-private:
-    void On(const Pellian::Message& m)
-    {
-        int32_t value[2] = {0, 0};
-        const uint32_t payload = m.size > sizeof(Pellian::Message) ? m.size - uint32_t(sizeof(Pellian::Message)) : 0;
-        std::memcpy(value, reinterpret_cast<const uint8_t*>(&m) + sizeof(Pellian::Message), std::min<uint32_t>(payload, 8));
-        got.push_back(Got{m.type, m.port, value[0], value[1]});
     }
 };
 

@@ -19,6 +19,7 @@
 #include "game/gameplay/IGameplay.h"
 #include "game/online/IOnline.h"
 #include "tests/game/ai/AICopTestSupport.h"
+#include "tests/game/ai/AIPortInbox.h"
 #include "tests/game/ai/AITestParts.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
 #include "tests/game/engine/ScopedSeam.h"
@@ -198,55 +199,13 @@ struct Suspect : coptest::PerpCar {
 };
 
 // Every message of the pursuit's types on the pursuit's ports, in arrival order.
-class Inbox {
-public:
-    struct Got {
-        uint32_t type, port, size;
-        std::vector<uint8_t> bytes;
-    };
+struct Inbox : aitest::PortInbox {
     Inbox()
+        : PortInbox({MPursuitStarted::kType, MEnterCooldown::kType, MNotifyPursuitCalloff::kType, MPerpBusted::kType,
+                     MUnspawnCop::kType, MBountyPointUp::kType, MHeliJoinedPursuit::kType},
+                    {AIPursuitPorts::kGameplay, AIPursuitPorts::kFrontEnd, AIPursuitPorts::kCalledOff,
+                     AIPursuitPorts::kRacerBusted, AIPursuitPorts::kNIS, AIPursuitPorts::kSoundAI})
     {
-        const uint32_t types[] = {MPursuitStarted::kType, MEnterCooldown::kType, MNotifyPursuitCalloff::kType,
-                                  MPerpBusted::kType,     MUnspawnCop::kType,    MBountyPointUp::kType,
-                                  MHeliJoinedPursuit::kType};
-        const uint32_t ports[] = {AIPursuitPorts::kGameplay, AIPursuitPorts::kFrontEnd, AIPursuitPorts::kCalledOff,
-                                  AIPursuitPorts::kRacerBusted, AIPursuitPorts::kNIS, AIPursuitPorts::kSoundAI};
-        for (uint32_t t : types)
-            for (uint32_t p : ports) {
-                uint32_t id = Pellian::Handler::Register(Pellian::Handler::ForMember(this, &Inbox::On, t, 0, true), p);
-                if (id != 0)
-                    ids.push_back(id);
-            }
-    }
-    ~Inbox()
-    {
-        for (uint32_t& id : ids)
-            Pellian::Handler::Unregister(&id);
-    }
-    Inbox(const Inbox&) = delete;
-    Inbox& operator=(const Inbox&) = delete;
-    int Count(uint32_t type, uint32_t port) const
-    {
-        int n = 0;
-        for (const Got& g : got)
-            n += g.type == type && g.port == port ? 1 : 0;
-        return n;
-    }
-    const Got* Find(uint32_t type, uint32_t port) const
-    {
-        for (const Got& g : got)
-            if (g.type == type && g.port == port)
-                return &g;
-        return nullptr;
-    }
-    std::vector<Got> got;
-    std::vector<uint32_t> ids;
-
-private:
-    void On(const Pellian::Message& m)
-    {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&m);
-        got.push_back(Got{m.type, m.port, m.size, std::vector<uint8_t>(bytes, bytes + m.size)});
     }
 };
 
