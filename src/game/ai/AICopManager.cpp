@@ -161,13 +161,13 @@ AICopManager::AICopManager() : Sim::Activity(2), IVehicleCache(AsObject()), Vehi
     f.cops.reserve(kReservedCops);
     f.task = AddTask(kTaskPhase, kTaskRate, kTaskOffset, Sim::TASK_PER_TICK);
     using H = Pellian::Handler;
-    f.handlers[0] = H::Register(H::ForMember(this, &AICopManager::OnUnspawnHeli, AICopMessages::MUnspawnHeli::kType, 0, true),
+    f.handlers[0] = H::Register(H::ForMember(this, &AICopManager::OnUnspawnHeli, MUnspawnHeli::kType, 0, true),
                                 AICopKeys::kPortCopManager);
     f.handlers[1] = H::Register(H::ForMember(this, &AICopManager::OnFlushVehicles, MFlushVehicles::kType, 0, true),
                                 AICopKeys::kPortVehicleCache);
-    f.handlers[2] = H::Register(H::ForMember(this, &AICopManager::OnEnterFreeRoam, AICopMessages::MEnterFreeRoam::kType, 0, true),
+    f.handlers[2] = H::Register(H::ForMember(this, &AICopManager::OnEnterFreeRoam, MEnterFreeRoam::kType, 0, true),
                                 AICopKeys::kPortVehicleCache);
-    f.handlers[3] = H::Register(H::ForMember(this, &AICopManager::OnSetCopsEnabled, AICopMessages::MSetCopsEnabled::kType, 0, true),
+    f.handlers[3] = H::Register(H::ForMember(this, &AICopManager::OnSetCopsEnabled, MSetCopsEnabled::kType, 0, true),
                                 AICopKeys::kPortCopManager);
     f.handlers[4] = H::Register(H::ForMember(this, &AICopManager::OnBreakerStopCops, MBreakerStopCops::kType, 0, true),
                                 AICopKeys::kPortCopManager);
@@ -329,7 +329,7 @@ void AICopManager::OnPursuitEnded(IPursuit* ended)
         IRaceStatus* race = gameplay.RaceStatus();
         const bool raceHolds = race != nullptr && race->GetEndOfRaceFlag() && race->GetEndOfRaceValue() <= 0.0f;
         if (!raceHolds) {
-            AICopMessages::MPerpEscaped escaped;
+            MPerpEscaped escaped;
             escaped.fPerpetrator = suspect->GetHandle();
             Pellian::PortMessage::SendNow(&escaped.header, AICopKeys::kPortGameplay);
         }
@@ -1041,9 +1041,9 @@ void AICopManager::TrimCops()
 
 void AICopManager::OnUnspawnHeli(const Pellian::Message& m)
 {
-    if (m.size < sizeof(AICopMessages::MUnspawnHeli))
+    if (m.size < sizeof(MUnspawnHeli))
         return;
-    const uint32_t handle = reinterpret_cast<const AICopMessages::MUnspawnHeli&>(m).fHeliHandle;
+    const uint32_t handle = reinterpret_cast<const MUnspawnHeli&>(m).fHeliHandle;
     for (IVehicle* cop : std::vector<IVehicle*>(f.cops)) {
         ISimable* s = cop->GetSimable();
         if (s == nullptr || s->GetHandle() != handle)
@@ -1072,8 +1072,8 @@ void AICopManager::OnEnterFreeRoam(const Pellian::Message&)
 
 void AICopManager::OnSetCopsEnabled(const Pellian::Message& m)
 {
-    if (m.size >= sizeof(AICopMessages::MSetCopsEnabled))
-        SetCopsEnabled(reinterpret_cast<const AICopMessages::MSetCopsEnabled&>(m).fCopsEnabled != 0);
+    if (m.size >= sizeof(MSetCopsEnabled))
+        SetCopsEnabled(reinterpret_cast<const MSetCopsEnabled&>(m).fCopsEnabled != 0);
 }
 
 void AICopManager::OnBreakerStopCops(const Pellian::Message& m)

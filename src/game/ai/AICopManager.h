@@ -33,15 +33,6 @@ class AIPursuitLevel;
 class IVehicle;
 struct PursuitSupportRequest;
 
-// The cop manager's messages (the catalogue's), by the names its code uses.
-namespace AICopMessages {
-using ::MUnspawnHeli;
-using ::MSetCopsEnabled;
-using ::MEnterFreeRoam;
-using ::MReqBackup;
-using ::MPerpEscaped;
-} // namespace AICopMessages
-
 // The keys and figures the manager works with.
 namespace AICopKeys {
 // Ports.

@@ -215,7 +215,7 @@ SpawnSupportPlan SpawnPlanFor(const PursuitSupportRequest& request, bool* strate
 
 void SpawnSendBackup(int32_t type, bool sent)
 {
-    AICopMessages::MReqBackup backup;
+    MReqBackup backup;
     backup.fBackupType = type;
     Pellian::PortMessage::SendNow(&backup.header, sent ? AICopKeys::kPortRequest : AICopKeys::kPortDenied);
 }

@@ -62,7 +62,7 @@ void AIGoalHeliExit::Update(float dt)
     }
     ISimable* owner = GetOwner();
     IVehicleAI* ai = current->GetVehicleAI();
-    AICopMessages::MUnspawnHeli message;
+    MUnspawnHeli message;
     message.fHeliHandle = owner != nullptr ? owner->GetHandle() : 0;
     // Deactivating deletes this goal and its actions: everything needed is on the stack now.
     if (ai != nullptr)

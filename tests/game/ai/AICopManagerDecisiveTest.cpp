@@ -230,7 +230,7 @@ private:
             if (Chance(25)) {
                 const uint32_t flags = kCopDecisiveFlushes[Draw(int(std::size(kCopDecisiveFlushes)))];
                 if (flags == 0x401 && Chance(50)) {
-                    AICopMessages::MEnterFreeRoam roam;
+                    MEnterFreeRoam roam;
                     Pellian::PortMessage::SendNow(&roam.header, AICopKeys::kPortVehicleCache);
                 } else {
                     MFlushVehicles flush(flags);
@@ -294,7 +294,7 @@ private:
         case 16:
             for (IVehicle* v : Borrowed())
                 if (IsHelicopter(v) && Chance(50)) {
-                    AICopMessages::MUnspawnHeli unspawn;
+                    MUnspawnHeli unspawn;
                     unspawn.fHeliHandle = v->GetSimable()->GetHandle();
                     Pellian::PortMessage::SendNow(&unspawn.header, AICopKeys::kPortCopManager);
                     ++seen["helicopter unspawned"];

@@ -234,7 +234,7 @@ TEST(AICopManagerFlush, TheFlushMessageAndFreeRoamReachTheManager)
     CopWorld w;
     CopMgrReady(w);
     CopMgrAttachCop(w, keep, bVector3{0.0f, 0.0f, 40.0f});
-    AICopMessages::MEnterFreeRoam roam;
+    MEnterFreeRoam roam;
     Pellian::PortMessage::SendNow(&roam.header, AICopKeys::kPortVehicleCache);
     EXPECT_TRUE(w.F().cops.empty()) << "free roam without a running pursuit flushes (0x401)";
     EXPECT_FLOAT_EQ(w.F().cooldown, 60.0f);
@@ -243,7 +243,7 @@ TEST(AICopManagerFlush, TheFlushMessageAndFreeRoamReachTheManager)
     Pellian::PortMessage::SendNow(&flush, AICopKeys::kPortVehicleCache);
     EXPECT_TRUE(w.F().cops.empty());
     EXPECT_FLOAT_EQ(w.F().cooldown, 0.0f);
-    AICopMessages::MSetCopsEnabled off;
+    MSetCopsEnabled off;
     Pellian::PortMessage::SendNow(&off.header, AICopKeys::kPortCopManager);
     EXPECT_FALSE(w.manager->AreCopsEnabled());
     MSetCopAutoSpawnMode autoSpawn;
@@ -355,7 +355,7 @@ TEST(AICopManagerEnd, APlayersEscapeIsCountedAndReported)
         ASSERT_EQ(w.gameplay.commits.size(), 1u);
         EXPECT_TRUE(w.gameplay.commits.front());
     }
-    EXPECT_EQ(w.inbox->Count(AICopMessages::MPerpEscaped::kType, AICopKeys::kPortGameplay), 1);
+    EXPECT_EQ(w.inbox->Count(MPerpEscaped::kType, AICopKeys::kPortGameplay), 1);
     // Ending every pursuit takes them down.
     w.manager->EndAllPursuits();
     EXPECT_TRUE(w.F().pursuits.empty());
@@ -455,7 +455,7 @@ TEST(AICopManagerEnd, ThePostPursuitRecordTellsABustFromAnEscape)
             EXPECT_FALSE(w.gameplay.commits.front());
         } else {
             EXPECT_TRUE(w.F().pursuits.empty()) << "an escaped pursuit is taken down";
-            EXPECT_EQ(w.inbox->Count(AICopMessages::MPerpEscaped::kType, AICopKeys::kPortGameplay), 1);
+            EXPECT_EQ(w.inbox->Count(MPerpEscaped::kType, AICopKeys::kPortGameplay), 1);
         }
         FE::FEPlayerPostPursuit::Delete();
     }
@@ -470,7 +470,7 @@ TEST(AICopManagerMessages, AnUnspawnedHelicopterGoesBackToTheDealer)
     CopMgrAttachCop(w, keep, bVector3{0.0f, 0.0f, 10.0f});
     ASSERT_EQ(w.F().cops.size(), 2u);
     EXPECT_TRUE(w.manager->HelicopterExists());
-    AICopMessages::MUnspawnHeli unspawn;
+    MUnspawnHeli unspawn;
     unspawn.fHeliHandle = heli->vehicle.GetSimable()->GetHandle();
     Pellian::PortMessage::SendNow(&unspawn.header, AICopKeys::kPortCopManager);
     EXPECT_EQ(w.F().cops.size(), 1u);

@@ -284,8 +284,8 @@ struct CopCamera : ICameras {
 // Every message of the manager's types on its ports, in arrival order.
 struct CopInbox : aitest::PortInbox {
     CopInbox()
-        : PortInbox({MUnspawnCop::kType, MReqRoadBlock::kType, AICopMessages::MReqBackup::kType,
-                     AICopMessages::MPerpEscaped::kType},
+        : PortInbox({MUnspawnCop::kType, MReqRoadBlock::kType, MReqBackup::kType,
+                     MPerpEscaped::kType},
                     {AICopKeys::kPortSoundAI, AICopKeys::kPortCreated, AICopKeys::kPortRequest, AICopKeys::kPortDenied,
                      AICopKeys::kPortGameplay})
     {

@@ -283,13 +283,13 @@ TEST(AICopSpawningSupport, TwoHeadOnRammersAreAnnouncedOnceThenPlacedAfterTheDel
     ASSERT_EQ(request.vehicles.size(), 2u);
     w.manager->ServeSupport(pursuit);
     w.manager->ServeSupport(pursuit);
-    EXPECT_EQ(w.inbox->Count(AICopMessages::MReqBackup::kType, AICopKeys::kPortRequest), 1) << "announced once";
+    EXPECT_EQ(w.inbox->Count(MReqBackup::kType, AICopKeys::kPortRequest), 1) << "announced once";
     EXPECT_FLOAT_EQ(w.F().strategyDelay, 3.0f);
-    EXPECT_EQ(w.inbox->Count(AICopMessages::MReqBackup::kType, AICopKeys::kPortDenied), 0) << "not ready yet";
+    EXPECT_EQ(w.inbox->Count(MReqBackup::kType, AICopKeys::kPortDenied), 0) << "not ready yet";
     // Once the delay has run out they are placed ahead; without a road there is no spot: denied.
     w.F().strategyDelay = -0.5f;
     w.manager->ServeSupport(pursuit);
-    EXPECT_EQ(w.inbox->Count(AICopMessages::MReqBackup::kType, AICopKeys::kPortDenied), 1);
+    EXPECT_EQ(w.inbox->Count(MReqBackup::kType, AICopKeys::kPortDenied), 1);
     EXPECT_EQ(request.state, PursuitSupportRequest::Waiting);
     request.roadBlockEntry = nullptr;
 }

@@ -496,20 +496,20 @@ class HeliCopManagerPort {
 public:
     HeliCopManagerPort()
     {
-        id = Pellian::Handler::Register(Pellian::Handler::ForMember(this, &HeliCopManagerPort::On, AICopMessages::MUnspawnHeli::kType,
+        id = Pellian::Handler::Register(Pellian::Handler::ForMember(this, &HeliCopManagerPort::On, MUnspawnHeli::kType,
                                                                     0, true),
                                         UCrc32::HashString("AICopManager"));
     }
     ~HeliCopManagerPort() { Pellian::Handler::Unregister(&id); }
     HeliCopManagerPort(const HeliCopManagerPort&) = delete;
     HeliCopManagerPort& operator=(const HeliCopManagerPort&) = delete;
-    std::vector<AICopMessages::MUnspawnHeli> got;
+    std::vector<MUnspawnHeli> got;
     uint32_t id = 0;
 
 private:
     void On(const Pellian::Message& m)
     {
-        AICopMessages::MUnspawnHeli copy;
+        MUnspawnHeli copy;
         ASSERT_EQ(m.size, sizeof(copy));
         std::memcpy(static_cast<void*>(&copy), &m, sizeof(copy));
         got.push_back(copy);

@@ -210,7 +210,7 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
     road.notes.push_back("helicopter joined at tick " + std::to_string(road.trace.heliJoinTick));
     EXPECT_EQ(road.trace.maxHelis, 1) << "one helicopter at most";
     EXPECT_TRUE(shown) << road.Describe();
-    EXPECT_GE(road.inbox->Count(AICopMessages::MReqBackup::kType, AICopKeys::kPortRequest), 1) << "backup was sent";
+    EXPECT_GE(road.inbox->Count(MReqBackup::kType, AICopKeys::kPortRequest), 1) << "backup was sent";
     EXPECT_GE(road.inbox->Count(MReqRoadBlock::kType, AICopKeys::kPortCreated), 1) << "the block's creation is told";
 
     // 4: the end.
@@ -230,7 +230,7 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
         EXPECT_EQ(record->outcome, 2) << "busted";
         EXPECT_TRUE(road.data.WasSet(6018, 1)) << "value 6018 marks the bust";
         EXPECT_EQ(road.trace.escapedTick, -1);
-        EXPECT_EQ(road.inbox->Count(AICopMessages::MPerpEscaped::kType, AICopKeys::kPortGameplay), 0);
+        EXPECT_EQ(road.inbox->Count(MPerpEscaped::kType, AICopKeys::kPortGameplay), 0);
         EXPECT_GE(record->copsDeployed, 3);
         EXPECT_TRUE(road.online.awarded.empty());
         road.notes.push_back("busted at tick " + std::to_string(road.trace.bustedTick));
@@ -258,7 +258,7 @@ TEST_P(AIPoliceRoad, APatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)
         EXPECT_EQ(record->outcome, 3) << "escaped";
         EXPECT_FALSE(road.data.WasSet(6018, 1));
         EXPECT_FLOAT_EQ(road.gameplay.Last(AICopKeys::kStatEvadedInARow), 1.0f);
-        EXPECT_EQ(road.inbox->Count(AICopMessages::MPerpEscaped::kType, AICopKeys::kPortGameplay), 1);
+        EXPECT_EQ(road.inbox->Count(MPerpEscaped::kType, AICopKeys::kPortGameplay), 1);
         EXPECT_GT(road.manager->GetCooldown(), AICopManager::kCooldown - 1.0f) << "the manager cools down";
         EXPECT_EQ(std::count(road.online.awarded.begin(), road.online.awarded.end(), std::string(AICopKeys::kAchievementHeli)), 1)
             << "a pursuit the helicopter joined, escaped";
