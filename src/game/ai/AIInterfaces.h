@@ -18,6 +18,14 @@ class IVehicle;
 struct WRoadCookie;
 class WRoadNav;
 
+// The threat the AI sees in a car: a pursuit tracks it (the pursuit's heat).
+class IThreatTracker {
+public:
+    virtual ~IThreatTracker() = default;
+    // Fixes the threat at this level.
+    virtual void SetFixedThreat(float level) = 0;
+};
+
 // One pursuit as the rest of the game sees it: the suspect's AI, the police cars, the player's
 // car, gameplay, the HUD and speech ask these questions. Live pursuits are kept in the global
 // pursuit list (list 0, at most 8). The answers here are those of a pursuit that has not started
@@ -58,6 +66,10 @@ public:
     virtual bool IsPlayerSuspect() const { return false; }
     // Whether a formation attack runs (car sound and police-radio speech).
     virtual bool IsAttacking() const { return false; }
+    // The pursuit as the tracker of its suspect's threat (null: it tracks none), and its one-time
+    // recruitment after a tyre burst: up to three cars of its road block join it.
+    virtual IThreatTracker* GetThreatTracker() { return nullptr; }
+    virtual void AddRoadBlockCops() {}
     // Whether a cop has seen the suspect within the last 7 s.
     virtual bool IsSuspectSeen() const { return true; }
 
@@ -100,13 +112,6 @@ enum ePursuitList { PURSUIT_ACTIVE = 0 };
 
 using PursuitList = UTL::ListableSet<IPursuit, 8, ePursuitList, 1>;
 
-// The threat the AI sees in a car.
-class IThreatTracker {
-public:
-    virtual ~IThreatTracker() = default;
-    // Fixes the threat at this level.
-    virtual void SetFixedThreat(float level) = 0;
-};
 
 class IHumanAI : public UCOM::IUnknown {
 public:

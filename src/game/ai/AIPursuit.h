@@ -80,7 +80,7 @@ struct PursuitSupportRequest {
     int32_t StrategyKind() const;
 };
 
-class AIPursuit final : public Sim::Activity, public IPursuit {
+class AIPursuit final : public Sim::Activity, public IPursuit, public IThreatTracker {
 public:
     static constexpr const char* kClassName = "AIPursuit";
     static constexpr int32_t kTaskPhase = 14;
@@ -181,6 +181,9 @@ public:
     bool IsPlayerSuspect() const override;
     bool IsAttacking() const override { return f.attackTime >= 0.0f; }
     bool IsSuspectSeen() const override { return f.seen; }
+    IThreatTracker* GetThreatTracker() override { return this; }
+    // IThreatTracker: a mission fixes the threat, which is the pursuit's heat.
+    void SetFixedThreat(float level) override { SetHeat(level); }
     float GetMeterCooldown() const override { return f.meter.cooldownProgress; }
     bool IsMeterBusted() const override { return f.meter.IsHeld(); }
     float GetMeterConfirmTime() const override { return f.meter.confirmTime; }
@@ -209,7 +212,7 @@ public:
     // A vehicle joins from outside (road blocks, the cop manager); the attach's result.
     bool AddCop(IVehicle* vehicle);
     // After a vehicle's tyre burst: up to three cars of the road block join (once).
-    void AddRoadBlockCops();
+    void AddRoadBlockCops() override;
     void SetRoadBlock(AIRoadBlock* roadBlock);
     // The road blocks' tallies grow: blocks deployed, props placed, blocks dodged, spike strips
     // dodged.

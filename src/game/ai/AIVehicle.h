@@ -139,6 +139,13 @@ public:
     const Attrib::Instance* GetAttributes() override;
     bool IsSimplePhysics() override;
     IPursuit* GetPursuit() override { return fPursuit; }
+    // The threat tracker is the car's pursuit; its recruitment is the pursuit's.
+    IThreatTracker* GetThreatTracker() override { return fPursuit != nullptr ? fPursuit->GetThreatTracker() : nullptr; }
+    void RecruitOnce() override
+    {
+        if (fPursuit != nullptr)
+            fPursuit->AddRoadBlockCops();
+    }
     void SetPursuit(IPursuit* pursuit) override;
     void SetRoadBlock(AIRoadBlock* roadBlock) override;
     bVector3* GetTargetOffset() override { return &fTargetOffset; }

@@ -132,6 +132,14 @@ TEST_F(AIPursuitCity, ARacerThatStopsIsBustedAndTheArrestGoesToTheRacerPort)
     RunUntil(chaseUntil, [](const PursuitCitySnapshot&) { return false; });
     ASSERT_NE(city.manager.pursuit, nullptr) << State();
     EXPECT_GT(city.SuspectCar()->Speed(), 5.0f) << "the suspect raced away";
+    // The suspect's AI tracks its threat through its pursuit: a mission's fixed threat is the
+    // pursuit's heat.
+    ASSERT_EQ(suspect->GetThreatTracker(), static_cast<IThreatTracker*>(city.manager.pursuit));
+    suspect->GetThreatTracker()->SetFixedThreat(1.5f); // the same level: the run goes on as it was
+    EXPECT_EQ(city.manager.pursuit->Data().heat, 1.5f);
+    EXPECT_TRUE(city.manager.pursuit->Data().heatFixed);
+    suspect->RecruitOnce(); // a tyre burst: the pursuit has no road block to recruit from
+    EXPECT_EQ(city.manager.pursuit->Data().roadBlockCopsAdded, 0);
     suspect->SetGoal(UCrc32::HashString("AIGoalStopShort"));
     ASSERT_TRUE(suspect->IsGoal(UCrc32::HashString("AIGoalStopShort")));
 
