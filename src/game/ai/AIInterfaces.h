@@ -448,8 +448,48 @@ public:
     virtual bool IsActive() const { return false; }
 };
 
-// Present on traffic cars.
+// Present on traffic cars (the traffic vehicle AI).
 class ITrafficAI : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(ITrafficAI)
+    // The traffic manager placed the car: a fresh "AIGoalTraffic", the car repaired, its controls
+    // cleared and its body's timed mode ended, moving at `speed` (m/s) towards its road ahead.
+    virtual void StartTraffic(float speed) = 0;
+};
+
+// The civilian traffic's manager (AITrafficManager) as gameplay and scripts ask it, in its slot
+// order. The manager registers itself while it lives (Instance is null without one); the answers
+// here are those of a manager that places nothing.
+class ITrafficMgr {
+public:
+    virtual ~ITrafficMgr() = default;
+    // 1: up to `count` cars on the road ahead of the player, between `nearDistance` and
+    // `farDistance` metres.
+    virtual void SpawnTrafficAhead(int count, float nearDistance, float farDistance)
+    {
+        (void)count, (void)nearDistance, (void)farDistance;
+    }
+    // 2: a random highway sequence of that difficulty ("default" when none has it).
+    virtual void SetHighwayDifficulty(int difficulty) { (void)difficulty; }
+    // 3: the highway sequence (a highway-sequence collection key) whose patterns come next.
+    virtual void SetHighwaySequence(uint32_t key) { (void)key; }
+    // 4: the traffic speed (m/s): kind 0 in the city, 1 along the player's way, any other oncoming.
+    virtual float GetTrafficSpeed(int kind) const
+    {
+        (void)kind;
+        return 0.0f;
+    }
+    // 5: true while no spawn request waits (and for every request waiting).
+    virtual bool GetSpawnQueueFlag() const { return true; }
+
+    static ITrafficMgr* Instance() { return Slot(); }
+    // The manager that answers from now on (null: none).
+    static void SetInstance(ITrafficMgr* manager) { Slot() = manager; }
+
+private:
+    static ITrafficMgr*& Slot()
+    {
+        static ITrafficMgr* manager = nullptr;
+        return manager;
+    }
 };

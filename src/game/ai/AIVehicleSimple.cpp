@@ -122,9 +122,9 @@ const bVector3* AIVehicle::GetPatternDirection(bVector3* out)
     *out = bVector3{0.0f, 0.0f, 0.0f};
     if (fPattern == nullptr)
         return out;
-    *out = fPattern->GetSlotDirection(fSlot[1], fSlot[0]);
+    *out = fPattern->GetSlotHeading(fSlot[1], fSlot[0]);
     if (fPatternBlend < 1.0f) {
-        const bVector3 to = fPattern->GetSlotDirection(fTargetSlot[1], fTargetSlot[0]);
+        const bVector3 to = fPattern->GetSlotHeading(fTargetSlot[1], fTargetSlot[0]);
         *out = *out + (to - *out) * fPatternBlend;
     }
     return out;
@@ -159,7 +159,7 @@ void AIVehicle::UpdatePattern(float dt)
                     chassis->SkipNextDamping();
     }
     // 4.
-    fPattern->UpdateVehicle(vehicle, dt);
+    fPattern->CheckVehicle(this);
     // 5.
     IBlendable* blend = FindOn<IBlendable>(table);
     if (blend == nullptr)
@@ -205,7 +205,7 @@ void AIVehicle::UpdatePattern(float dt)
     // d. The player is near: the car takes to the road from its slot.
     if (d2 < range * range) {
         if (fDriveToNav != nullptr) {
-            const int segment = fPattern->GetSlotSegment(fSlot[1], fSlot[0]);
+            const int segment = fPattern->GetSlotSegment(fSlot[0]);
             fDriveToNav->SetNavMode(1);
             fDriveToNav->SetBranchMode(8);
             fDriveToNav->SetAvoidRestricted(true);

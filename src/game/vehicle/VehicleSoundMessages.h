@@ -1,8 +1,7 @@
 #pragma once
 // The typed messages the car sound behaviours listen to besides the damage system's
 // MNotifyCarDamage: a car repaired (on the game's port "Gameplay") and an AI traffic car's action
-// (on the port "AIActionTraffic"). Each names the vehicle by its handle right after the header and
-// carries one value after it.
+// (on the port "AIActionTraffic"). Each names the vehicle by its handle and carries one value.
 #include "game/core/UCrc32.h"
 #include "game/engine/events/PellianMessage.h"
 
@@ -21,14 +20,17 @@ struct MNotifyCarRepaired : Pellian::Message {
 };
 static_assert(UCrc32::Constant("MNotifyCarRepaired") == MNotifyCarRepaired::kType && sizeof(MNotifyCarRepaired) == 20);
 
+// A traffic car's action state: the header's word after the size stays zero; the vehicle's handle
+// and the state follow.
 struct MNotifyAIVehicleAction : Pellian::Message {
     static constexpr uint32_t kType = 0x70A00F7F;
     MNotifyAIVehicleAction(uint32_t vehicle, uint32_t action)
-        : Pellian::Message{kType, 0, sizeof(MNotifyAIVehicleAction), vehicle}, fAction(action)
+        : Pellian::Message{kType, 0, sizeof(MNotifyAIVehicleAction), 0}, fVehicle(vehicle), fAction(action)
     {
     }
-    uint32_t Vehicle() const { return filter; }
+    uint32_t Vehicle() const { return fVehicle; }
+    uint32_t fVehicle;
     uint32_t fAction;
 };
 static_assert(UCrc32::Constant("MNotifyAIVehicleAction") == MNotifyAIVehicleAction::kType &&
-              sizeof(MNotifyAIVehicleAction) == 20);
+              sizeof(MNotifyAIVehicleAction) == 24);

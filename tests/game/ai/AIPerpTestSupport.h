@@ -231,6 +231,7 @@ struct StruckVehicle : simtest::QuietVehicle {
 
 struct TrafficMark : ITrafficAI {
     explicit TrafficMark(UCOM::Object* owner) : ITrafficAI(owner) {}
+    void StartTraffic(float) override {}
 };
 
 // A struck object of one of the kinds: a prop (kind 2, with a prop body), a police car, a

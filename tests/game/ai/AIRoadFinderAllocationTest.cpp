@@ -10,7 +10,7 @@
 #include "game/ai/AIGoal.h"
 #include "game/ai/AIRoadFinder.h"
 #include "game/ai/AIVehicle.h"
-#include "game/ai/ITrafficPattern.h"
+#include "AITrafficPatternStub.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
@@ -247,13 +247,10 @@ public:
 AIGoal* MakeAllocGoal(AIGoalParams* p) { return new AllocGoal(p); }
 
 // A pattern of one row of slots along the street z = 0, eastbound; keeps no list.
-struct AllocPattern : ITrafficPattern {
-    void AddVehicle(IVehicle*) override {}
-    void RemoveVehicle(IVehicle*) override {}
-    void UpdateVehicle(IVehicle*, float) override {}
+struct AllocPattern : aitest::StubTrafficPattern {
     bVector3 GetSlotPosition(int b, int a) const override { return bVector3{60.0f + 10.0f * float(a), 0.0f, -1.75f - 3.0f * float(b)}; }
-    bVector3 GetSlotDirection(int, int) const override { return bVector3{1.0f, 0.0f, 0.0f}; }
-    int GetSlotSegment(int, int) const override { return 0; }
+    bVector3 GetSlotHeading(int, int) const override { return bVector3{1.0f, 0.0f, 0.0f}; }
+    int GetSlotSegment(int) const override { return 0; }
 };
 
 using AllocEvents = aitest::Events;

@@ -11,7 +11,7 @@
 #include "game/ai/IAISystem.h"
 #include "game/engine/Seam.h"
 #include "game/ai/AIVehicle.h"
-#include "game/ai/ITrafficPattern.h"
+#include "AITrafficPatternStub.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/events/EventAllocator.h"
@@ -114,13 +114,9 @@ private:
 };
 
 // A pattern that keeps its members and touches each on every tick.
-struct ModelPattern : ITrafficPattern {
+struct ModelPattern : aitest::StubTrafficPattern {
     void AddVehicle(IVehicle* v) override { members.push_back(v); }
     void RemoveVehicle(IVehicle* v) override { std::erase(members, v); }
-    void UpdateVehicle(IVehicle*, float) override {}
-    bVector3 GetSlotPosition(int, int) const override { return bVector3{0, 0, 0}; }
-    bVector3 GetSlotDirection(int, int) const override { return bVector3{0, 0, 1}; }
-    int GetSlotSegment(int, int) const override { return -1; }
     // Reads every member (a member destroyed without leaving is a use after free here).
     int Touch() const
     {

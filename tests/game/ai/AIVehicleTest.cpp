@@ -4,7 +4,7 @@
 #include "game/ai/AIGoal.h"
 #include "game/ai/AIMover.h"
 #include "game/ai/AIVehicle.h"
-#include "game/ai/ITrafficPattern.h"
+#include "AITrafficPatternStub.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/physics/PhysicsObject.h"
@@ -87,17 +87,17 @@ AIGoal* MakeTestGoal(AIGoalParams* p)
 }
 
 // A pattern with one straight row of slots along +z, 10 m apart, on segment 3.
-struct Pattern : ITrafficPattern {
+struct Pattern : aitest::StubTrafficPattern {
     void AddVehicle(IVehicle* v) override { members.push_back(v); }
     void RemoveVehicle(IVehicle* v) override
     {
         ++removals;
         std::erase(members, v);
     }
-    void UpdateVehicle(IVehicle*, float) override { ++updates; }
+    void CheckVehicle(IVehicleAI*) override { ++updates; }
     bVector3 GetSlotPosition(int b, int a) const override { return bVector3{float(b) * 3.0f, 0.0f, float(a) * 10.0f}; }
-    bVector3 GetSlotDirection(int, int) const override { return bVector3{0.0f, 0.0f, 1.0f}; }
-    int GetSlotSegment(int, int) const override { return 3; }
+    bVector3 GetSlotHeading(int, int) const override { return bVector3{0.0f, 0.0f, 1.0f}; }
+    int GetSlotSegment(int) const override { return 3; }
     std::vector<IVehicle*> members;
     int removals = 0, updates = 0;
 };

@@ -192,6 +192,7 @@ struct RecPerpetrator : IPerpetrator {
 
 struct RecTrafficAI : ITrafficAI {
     using ITrafficAI::ITrafficAI;
+    void StartTraffic(float) override {}
 };
 
 // A car: every interface of the list is present unless a test removes it (reset the pointer).

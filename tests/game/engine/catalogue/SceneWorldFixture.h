@@ -175,7 +175,7 @@ protected:
             Log("%s:MCommandRacerStart(%u,%u)", port, c.fVehicle, c.fValue);
         } else if (m.type == MSetTrafficSpeed::kType) {
             const auto& c = reinterpret_cast<const MSetTrafficSpeed&>(m);
-            Log("%s:MSetTrafficSpeed(%s,%u,%u,%u)", port, Hex(c.fWorldID).c_str(), c.fValue1, c.fValue2, c.fValue3);
+            Log("%s:MSetTrafficSpeed(%s,%g,%g,%u)", port, Hex(c.header.filter).c_str(), double(c.fMinSpeed), double(c.fMaxSpeed), c.fLock);
         } else if (m.type == MGamePlayMoment::kType) {
             const auto& c = reinterpret_cast<const MGamePlayMoment&>(m);
             Log("%s:MGamePlayMoment(%s,%g,%u)", port, V3(c.fPosition).c_str(), c.fIntensity, c.fObject);

@@ -152,15 +152,15 @@ struct MCommandRacerStart {
 };
 static_assert(sizeof(MCommandRacerStart) == 24);
 
-// Stops a traffic car, to "AIAction".
+// A traffic car's speed range (mph) and lock, to "AIAction"; the header's last word names the
+// vehicle by its handle.
 struct MSetTrafficSpeed {
     NIGHTRUN_MESSAGE_HEADER(MSetTrafficSpeed)
-    uint32_t fWorldID = 0;
-    uint32_t fValue1 = 0;
-    uint32_t fValue2 = 0;
-    uint32_t fValue3 = 0;
+    float fMinSpeed = 0.0f;
+    float fMaxSpeed = 0.0f;
+    uint32_t fLock = 0;
 };
-static_assert(sizeof(MSetTrafficSpeed) == 32);
+static_assert(sizeof(MSetTrafficSpeed) == 28 && MSetTrafficSpeed::kType == 0x7A27C94B);
 
 // A gameplay sound moment at a point ("TireBlo").
 struct MGamePlayMoment {

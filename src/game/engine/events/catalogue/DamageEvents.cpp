@@ -42,10 +42,8 @@ constexpr uint32_t kTractor = UCrc32::Constant("TRACTOR");
 void StopTraffic(uint32_t worldId)
 {
     MSetTrafficSpeed message;
-    message.fWorldID = worldId;
-    message.fValue1 = 0;
-    message.fValue2 = 0;
-    message.fValue3 = 1;
+    message.header.filter = worldId;
+    message.fLock = 1;
     Catalogue::Send(message, Catalogue::PortKey("AIAction"));
 }
 
