@@ -162,7 +162,7 @@ protected:
 
     void ListenOn(const char* port, uint32_t type)
     {
-        Pellian::Handler h = Pellian::Handler::ForFunction(&OnMessage, const_cast<char*>(port), type);
+        Pellian::Handler h = Pellian::Handler::ForFunction(&OnMessage, const_cast<char*>(port), type, 0, true);
         ASSERT_NE(Pellian::Handler::Register(h, UCrc32::HashString(port)), 0u);
     }
     static void OnMessage(const Pellian::Message& m, void* user)
