@@ -223,7 +223,7 @@ void AddCarVisuals(VaultWriter& w)
 
 } // namespace
 
-std::vector<uint8_t> WriteDemoAttributesPack()
+std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& options)
 {
     VaultWriter w("db");
     std::vector<std::pair<std::string, uint32_t>> types = {
@@ -298,8 +298,10 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     AddDemoVehicleKinds(w);   // a helicopter, a tractor unit and the default vehicle
     AddDemoControllerConfig(w); // the human driver's controller configuration
     AddDemoAITuning(w);         // the AI tuning records the vehicles name, with their collision responses
-    AddDemoPursuitData(w);      // heat, the cost to the state, the racers' catch-up curves and the pursuit's records
-    AddDemoRoadBlocks(w);       // the police's road-block layouts
+    // Heat, the cost to the state, the racers' catch-up curves and the pursuit's records.
+    AddDemoPursuitData(w, options.pursuit != nullptr ? *options.pursuit : DemoPursuit());
+    // The police's road-block layouts.
+    AddDemoRoadBlocks(w, options.roadBlocks != nullptr ? *options.roadBlocks : DemoRoadBlockCollections());
     AddDemoCopManagerData(w);   // the cop manager's hit-and-run record
     return WriteVaultPack({{"db", w.Build()}});
 }

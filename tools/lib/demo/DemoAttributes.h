@@ -66,8 +66,17 @@ struct DemoTuningLayout {
     static constexpr uint16_t kSize = 24;
 };
 
+struct DemoPursuitSpec;
+struct DemoRoadBlockCollection;
+
+// What a run may write in place of the demo's own records (null: the demo's).
+struct DemoAttributesOptions {
+    const DemoPursuitSpec* pursuit = nullptr;
+    const std::vector<DemoRoadBlockCollection>* roadBlocks = nullptr;
+};
+
 // The pack files' bytes.
-std::vector<uint8_t> WriteDemoAttributesPack();
+std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& options = {});
 std::vector<uint8_t> WriteDemoCarsVaultPack();
 
 } // namespace nrtools

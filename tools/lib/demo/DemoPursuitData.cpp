@@ -431,12 +431,12 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
     }
 }
 
-void AddDemoPursuitData(VaultWriter& w)
+void AddDemoPursuitData(VaultWriter& w, const DemoPursuitSpec& spec)
 {
     AddDemoHeat(w);
     AddDemoCostToState(w);
     AddDemoCatchUp(w);
-    AddDemoPursuitRecords(w);
+    AddDemoPursuitRecords(w, spec);
 }
 
 } // namespace nrtools

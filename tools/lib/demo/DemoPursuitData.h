@@ -162,6 +162,6 @@ constexpr uint32_t kDemoPursuitClasses = 3 + 5;
 constexpr uint32_t kDemoPursuitCollections = 5 + 2 * kDemoPursuitLevels + 1 + 1 + 2 + 8;
 
 // All of the above with the demo's values.
-void AddDemoPursuitData(VaultWriter& w);
+void AddDemoPursuitData(VaultWriter& w, const DemoPursuitSpec& spec = DemoPursuit());
 
 } // namespace nrtools
