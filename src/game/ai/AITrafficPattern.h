@@ -62,6 +62,11 @@ public:
 private:
     // The cookie `back` places behind the newest (null without a trail).
     const WRoadCookie* CookieBack(int back) const;
+    // The cookie `extra` places behind the one under slot `index` (null for a negative index or
+    // one that reaches past the trail).
+    const WRoadCookie* SlotCookie(int index, int extra) const;
+    // The point of the lane between a newer and an older cookie, blended by progress (not raised).
+    bVector3 LanePoint(const WRoadCookie& newer, const WRoadCookie& older, int lane) const;
 
     bVector3 mPosition{0.0f, 0.0f, 0.0f};
     bVector3 mHeading{0.0f, 0.0f, 0.0f};

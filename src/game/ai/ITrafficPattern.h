@@ -27,7 +27,7 @@ public:
     // 6-7: where slot (lane, index) lies, raised 2 m above the road, and which way it faces (y 0).
     virtual bVector3 GetSlotPosition(int lane, int index) const = 0;
     virtual bVector3 GetSlotHeading(int lane, int index) const = 0;
-    // 8: whether the segment under the slot is travelled towards its node 0.
+    // 8: the travel-direction bit of the segment under the slot (set: travelled towards node 1).
     virtual bool IsSlotReversed(int index) const = 0;
     // 9: seconds since the pattern was made.
     virtual float GetAge() const = 0;
