@@ -12,6 +12,7 @@
 #include "demo/DemoCars.h"
 #include "demo/DemoCity.h"
 #include "demo/DemoDrive.h"
+#include "demo/DemoGameplay.h"
 #include "demo/DemoMovies.h"
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
@@ -209,10 +210,15 @@ int main(int argc, char** argv)
     nrtools::ChunkWriter inGame;
     inGame.Chunk(0, std::vector<uint8_t>(8, 0));
     nrtools::WriteDemoCarCollision(inGame);
+    // The gameplay packs, uncompressed (read per pack while streaming) and as one compressed block
+    // (read whole at boot).
+    const std::vector<uint8_t> gameplay = nrtools::WriteDemoGameplayImage();
     const std::vector<nrtools::DiscFile> discFiles = {
         {"Global\\GlobalMemoryFile.bin", Filler("GLOBALMEMORYFILE", 4096), 0},
         {nrtools::kDemoAttributesPath, nrtools::WriteDemoAttributesPack(), 0},
         {nrtools::kDemoCarsVaultPath, nrtools::WriteDemoCarsVaultPack(), 0},
+        {nrtools::kDemoGameplayPath, gameplay, 0},
+        {nrtools::kDemoGameplayLzcPath, nrtools::WriteGameplayLzc(gameplay), 0},
         {"GLOBAL\\GLOBALA.BUN", bundle.Take(), 1},
         {"Global\\InGameA.bun", inGame.Take(), 1},
     };

@@ -5,6 +5,8 @@
 // the proxies and bindables of the same names ("GRacerInfo", "GRaceParameters", "GHub", "GEvent").
 // Operations with a body do nothing and answer 0, false or null until gameplay overrides them.
 #include "game/core/math/bVector.h"
+#include "game/gameplay/instances/GEvent.h"
+#include "game/gameplay/instances/GRuntimeInstance.h"
 
 #include <cstdint>
 
@@ -403,6 +405,16 @@ public:
     virtual bool IsRestarting() const { return false; }
     virtual void OnMissionLoaded() {}
     virtual void SetTrafficDensity(uint32_t density) { (void)density; }
+    // The game's state value (0 free roaming, 1 an event runs): the event mode unless told apart.
+    virtual int GetGameState() { return GetEventMode(); }
+    // The mission's traffic density in percent (100 while the status keeps none).
+    virtual uint32_t GetTrafficDensity() const { return 100; }
+    // The mission's traffic-pattern key (the traffic override key), 0 for none.
+    virtual uint32_t GetMissionTrafficPattern() const { return 0; }
+    // The mission's highway sequence (the highway pattern key) and highway difficulty (the highway
+    // count, the traffic pattern number): one setting each, whichever setter wrote it.
+    virtual uint32_t GetMissionHighwaySequence() const { return GetHighwayPattern(); }
+    virtual int GetMissionHighwayDifficulty() const { return int(GetHighwayCount()); }
     virtual void SetMissionTrafficPattern(uint32_t patternKey) { (void)patternKey; }
     virtual void ClearMissionTrafficPattern() {}
     // The highway traffic settings of the mission.
@@ -471,24 +483,8 @@ public:
     virtual bool AllowEventMovies() { return false; }
 };
 
-// The current event of a hub.
-class GEvent {
-public:
-    virtual ~GEvent() = default;
-    virtual void Prepare() {}
-    virtual void Tally() {}
-    virtual void Cleanup() {}
-    virtual void BestowRewards() {}
-    virtual void Reset() {}
-    virtual bool IsLastRound() { return false; }
-    virtual bool IsFirstRound() { return false; } // true while the round counter is 0
-    virtual bool IsMultiRound() { return false; }
-    // The event's slot value.
-    virtual int GetSlotValue() { return 0; }
-    // How many activities the event runs, and whether it asks for an outro after its race.
-    virtual int GetActivityCount() { return 0; }
-    virtual bool WantsOutro() { return false; }
-};
+// The current event of a hub (the gameplay event object) is declared in
+// game/gameplay/instances/GEvent.h, included above.
 
 // What the character record of a scripted opponent names (attributes of the character instance).
 struct GCharacterSpawn {
@@ -499,57 +495,8 @@ struct GCharacterSpawn {
     uint32_t driver;
 };
 
-// A runtime instance of the gameplay data (characters, markers, logic nodes, missions).
-class GRuntimeInstance {
-public:
-    virtual ~GRuntimeInstance() = default;
-    virtual uint32_t GetKey() const = 0;
-    virtual void GetPosition(bVector3* out) const = 0;
-    virtual void GetDirection(bVector3* out) const = 0;
-    // Leaves the old state, enters `state` and raises the owner's "STATEENTER_%s" sequence.
-    virtual void SetState(GRuntimeInstance* state) = 0;
-    // kind 1 enter, 2 leave
-    virtual void OnTrigger(ISimable* activator, int kind) = 0;
-    // The character attributes; false when the instance is not a character.
-    virtual bool GetCharacterSpawn(GCharacterSpawn* out) const = 0;
-    // An integer attribute of the instance's collection; 0 when absent.
-    virtual int32_t GetIntAttribute(uint32_t key) const { (void)key; return 0; }
-    // An activity's life: stopping it (its sequencer engine released, children stopped, out of the
-    // manager's active lists, no pending state); a new empty script table, its key recorded by the
-    // gameplay manager; starting it unless it runs (a sequencer engine at `now`, children started,
-    // its saved state or "initial").
-    // The instance's type (4 trigger, 5 marker; only these have a position and a direction).
-    virtual int GetType() const { return 0; }
-    // A character's vehicle, or null (also for an instance that is not a character).
-    virtual ISimable* GetCharacterVehicle() { return nullptr; }
-    // A text attribute of the instance's collection; empty when absent.
-    virtual const char* GetTextAttribute(uint32_t key) const { (void)key; return ""; }
-    // Element `index` of a key-list attribute; 0 when absent.
-    virtual uint32_t GetKeyListElement(uint32_t key, uint32_t index) const { (void)key, (void)index; return 0; }
-    // A trigger's state: its flags (0x10 no world models, 0x100 enabled, 0x2000/0x4000/0x8000 menu
-    // gates), its world icon record (at least two bytes: the kind, then the shown bits 1 and 2; null
-    // without one), putting its activation value back to the initial one, and enabling it
-    // (registered with the world's trigger system, enabled bit, world models re-created unless
-    // flag 0x10 says none, its attached objects told) or disabling it (unregistered, bit cleared,
-    // world models removed, attached objects told).
-    virtual uint32_t GetTriggerFlags() const { return 0; }
-    virtual uint8_t* GetWorldIconRecord() { return nullptr; }
-    virtual void ResetActivation() {}
-    virtual void SetTriggerEnabled(bool on) { (void)on; }
-    // A character's spawn: it leaves the spawn list and its vehicle, takes state 1, stores its place,
-    // speed (metres per second) and destination, asks for its vehicle and joins the spawn list. Its
-    // despawn: in states 4 and 5 it despawns while its vehicle exists and stays in state 5; in states
-    // 2 and 3 it leaves the spawn list, releases its vehicle and returns to state 1.
-    virtual void SpawnCharacter(const bVector3& position, const bVector3& direction, float speed,
-                                const bVector3& destination, const bVector3& destinationDirection)
-    {
-        (void)position, (void)direction, (void)speed, (void)destination, (void)destinationDirection;
-    }
-    virtual void UnspawnCharacter() {}
-    virtual void StopActivity() {}
-    virtual void ResetScriptTable() {}
-    virtual void StartActivity(float now) { (void)now; }
-};
+// GRuntimeInstance, the runtime instance of the gameplay data (characters, markers, logic nodes,
+// missions), is declared in game/gameplay/instances/GRuntimeInstance.h, included above.
 
 // A pursuit milestone record of the gameplay code.
 class GMilestone {

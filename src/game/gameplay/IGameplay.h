@@ -10,6 +10,7 @@
 #include "game/gameplay/GameplayInterfaces.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Sim::Collision {
 class IListener;
@@ -44,6 +45,9 @@ public:
     virtual bool PursuitToRestore(float* heat) { (void)heat; return false; }
     // Clears the restore flag and sets the stored heat level to 0.
     virtual void ClearPursuitToRestore() {}
+
+    // What gameplay did in the run, for the program's closing report (empty while absent).
+    virtual std::string DescribeRun() { return std::string(); }
 
     // ---- per frame and the game flow ----
     // Gameplay::ServiceFrame.

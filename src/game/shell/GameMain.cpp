@@ -17,6 +17,7 @@
 #include "game/input/GameDevice.h"
 #include "game/input/InputPortTable.h"
 #include "game/ai/IAISystem.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/physics/IPhysics.h"
 #include "game/world/IWorld.h"
 #include "game/render/device/IRenderer.h"
@@ -68,6 +69,8 @@ void ReportRun(int status)
         std::printf("nightrun: %s\n", world.c_str());
     if (const std::string ai = Seam<IAISystem>::Get().DescribeRun(); !ai.empty())
         std::printf("nightrun: %s\n", ai.c_str());
+    if (const std::string gameplay = Seam<IGameplay>::Get().DescribeRun(); !gameplay.empty())
+        std::printf("nightrun: %s\n", gameplay.c_str());
     if (!gRunReport.empty())
         std::printf("nightrun: %s\n", gRunReport.c_str());
     if (const DisculatorDriver* disc = GetDisculatorDriver())

@@ -5,6 +5,7 @@
 #include "demo/DemoRoadBlocks.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoControllers.h"
+#include "demo/DemoGameplay.h"
 
 #include "demo/DemoRatings.h"
 
@@ -238,6 +239,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         types.push_back(t);
     for (const auto& t : DemoRoadBlockTypes())
         types.push_back(t);
+    AddDemoGameplayTypes(types);
     w.AddDatabase(16, 64, types);
 
     VaultClass car;
@@ -298,6 +300,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddDemoVehicleKinds(w);   // a helicopter, a tractor unit and the default vehicle
     AddDemoControllerConfig(w); // the human driver's controller configuration
     AddDemoAITuning(w);         // the AI tuning records the vehicles name, with their collision responses
+    AddDemoGameplayClass(w);    // the class of the gameplay packs' records
     // Heat, the cost to the state, the racers' catch-up curves and the pursuit's records.
     AddDemoPursuitData(w, options.pursuit != nullptr ? *options.pursuit : DemoPursuit());
     // The police's road-block layouts.

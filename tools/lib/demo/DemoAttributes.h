@@ -31,9 +31,9 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // vehicles' damage specs class with its default collection, the controller class with the
 // human driver's configuration, the AI tuning and collision-response classes with their
 // collections, the pursuit's classes with theirs, the road-block layouts and the cop manager's
-// hit-and-run record, included).
+// hit-and-run record, and the class of the gameplay packs' records, included).
 constexpr uint32_t kDemoAttributeClasses =
-    14 + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses + kDemoCopManagerClasses;
+    15 + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses + kDemoCopManagerClasses;
 constexpr uint32_t kDemoAttributeCollections = 29 + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections;
 constexpr uint32_t kDemoCollectionsWithParent = 10;

@@ -1,0 +1,53 @@
+#pragma once
+// The gameplay layer as the rest of the game reaches it (Seam<IGameplay>): the answers the
+// gameplay manager gives (its boot, its life driven by the gameplay activity, the script timers,
+// the runtime-instance look-up, the free-roam flags, the statistics, the warp once per frame).
+// Every other question keeps IGameplay's neutral answer until its owner is built. Installed at
+// program start.
+#include "game/gameplay/IGameplay.h"
+
+class GManager;
+
+class Gameplay : public IGameplay {
+public:
+    // Makes the manager from the gameplay file (once); without the file it says so and goes on.
+    void InitGameplay(const char* file) override;
+    // The streamed slots, the instance table and the unloading of the preloaded packs.
+    void LoadStreamingVaults() override;
+    // The manager's data, instances and what it did in the run.
+    std::string DescribeRun() override;
+    // Once per frame: the warp's progress.
+    void ServiceFrame() override;
+
+    // The local player drives without an opponent to bind to until the opponent manager exists.
+    bool BindLocalHumanOpponent(IPlayer* player) override;
+
+    GRuntimeInstance* FindRuntimeInstance(uint32_t key) override;
+    GRuntimeInstance* FindRuntimeInstanceOfKind(uint32_t key, int kind) override;
+    GRuntimeInstance* FindMarker(uint32_t key) override;
+
+    void SetManagerPolicy(GameCore::IPolicy* policy) override;
+    void StartManager() override;
+    void UpdateManager(float dt) override;
+    void StopManager() override;
+    void DeleteManagerObject(const char* typeId) override;
+
+    void SetTimer(const char* name, float seconds) override;
+    // Before a script heap reset: every activity packs its script state into the manager's store
+    // and drops its table; the handlers' code is marked unloaded with it.
+    void SaveScriptStates(lua_State* L) override;
+    void KillTimer(const char* name) override;
+
+    bool AllowEngageEvents() override;
+    bool AllowMenuGates() override;
+    bool AllowEngageSafehouse() override;
+    void SetFreeRoamStartMarker(uint32_t markerKey) override;
+    void ResetMilestoneTracking() override;
+
+    void ReportStat(const char* name, float value) override;
+    void IncrementStat(const char* name) override;
+    float GetStat(const char* name) override;
+
+    // Installs the one Gameplay object (done at program start).
+    static void Install();
+};

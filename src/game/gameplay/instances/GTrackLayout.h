@@ -1,0 +1,13 @@
+#pragma once
+// The runtime instance of a track layout of an event (completed by its owner).
+#include "game/gameplay/instances/GRuntimeInstance.h"
+
+class GTrackLayout : public GRuntimeInstance {
+public:
+    static constexpr int kTypeCode = GRuntimeInstance::kTrackLayout;
+    static constexpr const char* kTemplateName = "track_layout";
+
+    explicit GTrackLayout(const uint32_t& collectionKey);
+    ~GTrackLayout() override = default;
+    int GetType() const override { return kTypeCode; }
+};
