@@ -71,6 +71,26 @@ void SetOffsets(WRoadCookie& c, float left, float right)
     SetEdgePoints(c);
 }
 
+// The obstacle record of an object met ahead: stationary below the stationary speed, a vehicle or
+// another object, its radius its half extent across the corridor direction (fx, fz): the room it
+// takes from the corridor.
+WRoadNav::ObstacleAhead RecordObstacle(const Box& ob, int cookie, int driverClass, bool vehicle, float fx, float fz)
+{
+    const float speed = std::sqrt(ob.velocity.x * ob.velocity.x + ob.velocity.z * ob.velocity.z);
+    const float len = std::sqrt(ob.forward.x * ob.forward.x + ob.forward.z * ob.forward.z);
+    const float bx = ob.forward.x / len, bz = ob.forward.z / len;
+    const float radius =
+        std::fabs(Dot2(bx, bz, fz, -fx)) * std::fabs(ob.dims.z) + std::fabs(Dot2(bz, -bx, fz, -fx)) * std::fabs(ob.dims.x);
+    return {true,
+            ob.position,
+            ob.velocity,
+            cookie,
+            driverClass,
+            speed < WRoadNav::kStationarySpeed,
+            vehicle ? WRoadNav::kObstacleVehicle : WRoadNav::kObstacleObject,
+            radius};
+}
+
 } // namespace
 
 // ---- the gap planner ----
@@ -240,6 +260,33 @@ void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
     int nearest = count;
     mObstacleAhead.valid = false;
 
+    // Traffic's obstacle report: the nearest object whose centre lies ahead of the vehicle's and
+    // whose body reaches into the corridor at the cookie it lies on (before any narrowing), so an
+    // object being passed stays reported until the vehicle draws level with it.
+    if (traffic) {
+        float nearestAlong = 1e30f;
+        for (int oi = 0; oi < objectCount; ++oi) {
+            Box ob;
+            if (!ReadBox(objects[oi], &ob) || std::fabs(ob.position.y - k.centre[1]) > 5.0f)
+                continue;
+            const float along = Dot2(ob.position.x - V.x, ob.position.z - V.z, Fx, Fz);
+            if (!(along > 0.0f) || !(along < nearestAlong))
+                continue;
+            const int jr = FindCrossedCookie(ob.position, work + cur, n);
+            if (jr < 0)
+                continue;
+            const WRoadCookie& c = work[cur + jr];
+            const float lateral = c.Lateral(ob.position.x, ob.position.z);
+            const float half = HalfAlong(ob, c.forward[1], -c.forward[0]);
+            if (lateral + half < c.leftOffset || lateral - half > c.rightOffset)
+                continue;
+            IVehicle* other = nullptr;
+            UCOM::QueryInterface(static_cast<const UCOM::IUnknown*>(objects[oi]), &other);
+            nearestAlong = along;
+            mObstacleAhead = RecordObstacle(ob, cur + jr, other ? other->GetDriverClass() : -1, other != nullptr, Fx, Fz);
+        }
+    }
+
     for (int oi = 0; oi < objectCount; ++oi) {
         ISimable* o = objects[oi];
         Box ob;
@@ -284,8 +331,9 @@ void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
         const bVector3 predicted{ob.position.x + Fx * shift, ob.position.y, ob.position.z + Fz * shift};
         const int jr = FindCrossedCookie(predicted, work + cur, n);
         if (jr < 0) {
-            if (traffic && mVehicle->IsInZone() && std::fabs(lateral) < Q + 0.2f && along > 0.0f && along < 15.0f)
-                mObstacleAhead = {true, ob.position, ob.velocity, -1, otherClass};
+            if (traffic && !mObstacleAhead.valid && mVehicle->IsInZone() && std::fabs(lateral) < Q + 0.2f &&
+                along > 0.0f && along < 15.0f)
+                mObstacleAhead = RecordObstacle(ob, -1, otherClass, other != nullptr, Fx, Fz);
             continue;
         }
         const int j = cur + jr;
@@ -317,7 +365,6 @@ void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
         // Narrow the cookies beside the object.
         const float K = mWidth + objHalfWidth + margin;
         const float keep = traffic || mNavMode == kNavMainRoadWide ? 0.1f : 1.0f;
-        bool narrowed = false;
         for (int i = mAvoidMode ? std::max(cur, j - 2) : j; i < count; ++i) {
             WRoadCookie& c = work[i];
             if (i > j && -c.Along(predicted.x, predicted.z) > 2.0f * (Lv + Lo))
@@ -334,12 +381,9 @@ void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
             else
                 SetOffsets(c, std::max(c.leftOffset, std::min(hi, c.rightOffset - keep)), c.rightOffset);
             c.flags |= kCookieNarrowed;
-            narrowed = true;
             if (planner && !level)
                 gaps.Remove(i - cur, lo, hi);
         }
-        if (traffic && narrowed && j == nearest)
-            mObstacleAhead = {true, ob.position, ob.velocity, j, otherClass};
     }
 
     // The gap search over the planner's intervals, in each cookie's re-centred frame.

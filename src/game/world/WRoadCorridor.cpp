@@ -200,6 +200,7 @@ int WRoadNav::UpdateCorridor(bool avoidObstacles, bool smooth)
     mAvoidMode = smooth;
     mRoadCorner = mObstacleCorner = false;
     mObstacleSpeed = 0.0f;
+    mObstacleAhead.valid = false;
     VehicleState vehicle;
     if (!mVehicle || !mTrail || mTrail->count == 0 || !ReadVehicle(mVehicle, &vehicle))
         return 0;

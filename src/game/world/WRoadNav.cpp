@@ -1,5 +1,8 @@
 #include "game/world/WRoadNav.h"
 #include "game/ai/AIInterfaces.h"
+#include "game/ai/IVehicleAI.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 
 #include "game/core/math/bRandom.h"
 #include "game/world/WRoadNetwork.h"
@@ -1370,4 +1373,107 @@ bool WRoadNav::IsNextPathSegmentConnected() const
         return false;
     const RoadSegment* next = WRoadNetwork::GetSegment(mPath[i + 1]);
     return next && EndAt(*next, GetNodeAhead()) >= 0;
+}
+
+// ---- traffic lanes ----
+
+namespace {
+
+// The lane-change request that carries each lane mode: none, one lane, every adjacent lane.
+constexpr uint8_t kLaneModeRequests[3] = {0, 1, 128};
+
+} // namespace
+
+bool WRoadNav::SetLaneMode(int mode)
+{
+    return SetLaneChangeRequest(kLaneModeRequests[std::clamp(mode, 0, 2)]);
+}
+
+int WRoadNav::GetLaneMode() const
+{
+    if (mLaneChangeRequest == 0)
+        return 0;
+    return mLaneChangeRequest < 128 ? 1 : 2;
+}
+
+void WRoadNav::ReplanLanes(int segment, const bVector3& position, const bVector3& heading)
+{
+    if (!WRoadNetwork::IsValid() || !WRoadNetwork::GetSegment(segment))
+        return;
+    PlaceOnSegmentAtPoint(segment, position, heading, false);
+}
+
+int WRoadNav::GetFirstLane(int segment, uint8_t direction)
+{
+    const RoadSegment* s = WRoadNetwork::IsValid() ? WRoadNetwork::GetSegment(segment) : nullptr;
+    if (!s)
+        return -1;
+    const RoadLaneProfile& p = WRoadNetwork::GetEndProfile(*s, direction == 1 ? 1 : 0);
+    const int side = TravelSide(*s, direction);
+    return p.CountTrafficLanes(side) > 0 ? p.GetTrafficLaneFromInside(0, side) : -1;
+}
+
+int WRoadNav::CountTravelLanes(int segment, uint8_t direction)
+{
+    const RoadSegment* s = WRoadNetwork::IsValid() ? WRoadNetwork::GetSegment(segment) : nullptr;
+    if (!s)
+        return 0;
+    return WRoadNetwork::GetEndProfile(*s, direction == 1 ? 1 : 0).CountTrafficLanes(TravelSide(*s, direction));
+}
+
+bool WRoadNav::IsLaneClearAhead(int side, float distance) const
+{
+    const RoadSegment* s = mValid && WRoadNetwork::IsValid() ? WRoadNetwork::GetSegment(mSegment) : nullptr;
+    if (!s || side == 0)
+        return false;
+    // The neighbour lane: the travel side's traffic lane nearest to ours on that side, at least
+    // 1 m away (lanes of the travel side have positive offsets; the middle lies at 0).
+    const RoadLaneProfile& p = WRoadNetwork::GetEndProfile(*s, mDirection == 1 ? 1 : 0);
+    const int travel = TravelSide(*s, mDirection);
+    float neighbour = 0.0f, halfWidth = 0.0f;
+    bool found = false;
+    for (int k = 0; k < p.CountTrafficLanes(travel); ++k) {
+        const int lane = p.GetTrafficLaneFromInside(k, travel);
+        const float offset = SignedLaneOffset(*s, mDirection, p, lane);
+        const float step = (offset - mLaneOffset) * float(side);
+        if (!(step >= 1.0f) || (found && std::fabs(offset - mLaneOffset) >= std::fabs(neighbour - mLaneOffset)))
+            continue;
+        neighbour = offset;
+        halfWidth = 0.5f * std::fabs(RoadLaneProfile::LaneWidth(p.lanes[lane]));
+        found = true;
+    }
+    if (!found)
+        return false;
+    if (!mVehicle)
+        return true;
+    if (halfWidth <= 0.0f)
+        halfWidth = 1.75f;
+    // The objects lying in that lane, in the navigator's frame: along from the vehicle, across
+    // from the navigator's lane line.
+    const float fl = std::sqrt(mForward.x * mForward.x + mForward.z * mForward.z);
+    if (!(fl > 0.0f))
+        return false;
+    const float fx = mForward.x / fl, fz = mForward.z / fl;
+    const bVector3 v = mVehicle->GetPosition();
+    ISimable* own = mVehicle->GetSimable();
+    constexpr int kNeighbours = 32;
+    ISimable* objects[kNeighbours];
+    const int count = std::min(mVehicle->GetAvoidable(objects, kNeighbours), kNeighbours);
+    for (int i = 0; i < count; ++i) {
+        ISimable* o = objects[i];
+        IRigidBody* body = o && o != own ? o->GetRigidBody() : nullptr;
+        const bVector3* q = body ? body->GetPosition() : nullptr;
+        if (!q)
+            continue;
+        // Half extents: across (x) and along (z) the object.
+        bVector3 half{1.0f, 1.0f, 1.0f};
+        body->GetDimensions(&half);
+        const float along = (q->x - v.x) * fx + (q->z - v.z) * fz;
+        const float across = (q->x - mPosition.x) * fz - (q->z - mPosition.z) * fx + mLaneOffset;
+        if (along + std::fabs(half.z) < -5.0f || along - std::fabs(half.z) > distance)
+            continue;
+        if (std::fabs(across - neighbour) < halfWidth + std::fabs(half.x))
+            return false;
+    }
+    return true;
 }

@@ -146,15 +146,23 @@ public:
     int GetAvoidanceCount() const { return mAvoidanceCount; }
     // Obstacles the avoidance would skip as more than 3 s away are considered too.
     void SetAvoidDistantObstacles(bool on) { mAvoidDistant = on; }
-    // The obstacle ahead that traffic mode recorded in its last avoidance (valid flag first).
+    // The obstacle ahead that traffic mode recorded in its last avoidance (valid flag first); a
+    // corridor update clears it first, so it tells what the latest update found.
+    enum ObstacleKind : int { kObstacleVehicle = 1, kObstacleObject = 2 };
+    // An obstacle slower than this (m/s) counts as stationary.
+    static constexpr float kStationarySpeed = 0.5f;
     struct ObstacleAhead {
         bool valid;
         bVector3 position;
         bVector3 velocity;
         int cookie; // the narrowed cookie, -1 when none was crossed
         int driverClass;
+        bool stationary; // its horizontal speed is below kStationarySpeed
+        int kind;        // kObstacleVehicle for a vehicle, else kObstacleObject
+        float radius;    // its half extent across the corridor's direction
     };
     const ObstacleAhead& GetObstacleAhead() const { return mObstacleAhead; }
+    bool HasObstacleAhead() const { return mObstacleAhead.valid; }
     // Enables the other AI's target state when ours is enabled and the other's is not, the distance is
     // within our range and the other's navigator runs a trail in mode 1 or 3.
     static void RequestYield(IVehicleAI* ours, IVehicleAI* other, float distance);
@@ -183,6 +191,35 @@ public:
     void SetLaneOffset(float offset, float blendLength);
     // The offset nearest to x among the lanes the mask (0 = A, 1 = B) allows, at the node ahead.
     float GetNearestLaneOffset(float x, int mask) const;
+
+    // ---- traffic lanes ----
+    // The corridor a traffic car keeps to, as a lane mode: 0 its own lane, 1 its lane and one
+    // neighbour (a lane change), 2 across every adjacent allowed lane (going round an obstacle).
+    // Carried by the lane-change request (0, 1, 128); answers whether the mode changed.
+    bool SetLaneMode(int mode);
+    int GetLaneMode() const;
+    // Places the navigator anew on the segment at the point nearest the position, travelling along
+    // the heading: its lanes and corridor are rebuilt under the current settings and the trail
+    // restarts there. Nothing for an unknown segment.
+    void ReplanLanes(int segment, const bVector3& position, const bVector3& heading);
+    // Whether the travel side has a traffic lane next to the navigator's on the side (-1 towards
+    // the road's middle, +1 towards its edge) and none of the vehicle's avoidance neighbours lies
+    // in that lane from beside the vehicle up to `distance` ahead of it. False when invalid or
+    // without such a lane.
+    bool IsLaneClearAhead(int side, float distance) const;
+    // Whether the point lies on the road the cookie trail covers ahead (IsPointInCorridor).
+    bool IsPointOnRoute(const bVector3& point, float margin) const { return IsPointInCorridor(point, margin); }
+    // The node ahead offered no way on (the navigator halts short of it until placed again).
+    bool IsDeadEnd() const { return mStuck; }
+    // The profile index of the first traffic lane of the segment's travel side in the direction:
+    // the one nearest the road's middle, at the end ahead; -1 for an unknown segment or a side
+    // without traffic lanes.
+    static int GetFirstLane(int segment, uint8_t direction);
+    // The traffic lanes of the segment's travel side in the direction (side swaps applied), at the
+    // end ahead; 0 for an unknown segment.
+    static int CountTravelLanes(int segment, uint8_t direction);
+    // How many traffic lanes the navigator's lane lies out from the first lane of its travel side.
+    int GetLaneFromFirst() const { return LaneRank(); }
 
     // ---- state ----
     bool IsValid() const { return mValid; }

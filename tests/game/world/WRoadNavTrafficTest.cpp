@@ -1,0 +1,269 @@
+// The navigator's queries for traffic cars: lane modes carried by the lane-change request and the
+// corridor they give, re-planning lanes at the car, the first lane of a travel side, room ahead in
+// the neighbour lane, points on the route, the obstacle record's stationary flag, kind and radius,
+// and the dead end.
+#include "RoadFixtures.h"
+#include "VehicleAIStandIn.h"
+
+#include "game/world/WRoadNav.h"
+#include "game/world/WRoadTables.h"
+#include "tests/game/engine/events/SimableStandIn.h"
+#include "game/core/ucom/UCOMObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace roadtest;
+
+namespace {
+
+const bVector3 kTrafficEast{1, 0, 0};
+const bVector3 kTrafficWest{-1, 0, 0};
+
+// A straight two-way road of three 3.5 m lanes each way from (0, 0) to (200, 0) and on to
+// (400, 0), ending there (a dead end). Eastbound lanes lie at z = -1.75, -5.25, -8.75.
+nrtools::RoadPack TrafficRoad()
+{
+    nrtools::RoadPack pack;
+    pack.profiles = {TwoWayProfile(3)};
+    pack.nodes = {{0, 0, 0, 0, {}}, {200, 0, 0, 0, {}}, {400, 0, 0, 0, {}}};
+    pack.roads = {{}};
+    AddStraightSegment(pack, 0, 1, 0);
+    AddStraightSegment(pack, 1, 2, 0);
+    return pack;
+}
+
+constexpr float kTrafficLaneZ[3] = {-1.75f, -5.25f, -8.75f};
+
+// An object with a body that is no vehicle.
+struct TrafficCrate final : UCOM::Object, simtest::RegisteredSimable {
+    TrafficCrate() : simtest::RegisteredSimable(this) {}
+    IRigidBody* GetRigidBody() override { return &body; }
+    StandInBody body;
+};
+
+// A car in the eastbound lane `lane` at x with its traffic navigator placed at the car and run
+// 30 m ahead.
+void PlaceTrafficCar(StandInCar& car, WRoadNavWithCookies& nav, int lane, float x)
+{
+    car.body.position = {x, 0.0f, kTrafficLaneZ[lane]};
+    car.body.velocity = {10, 0, 0};
+    car.body.forward = kTrafficEast;
+    car.driverClass = 1;
+    car.roadNav = &nav;
+    nav.SetVehicle(&car);
+    nav.SetNavMode(kNavTraffic);
+    nav.PlaceAtPoint(car.body.position, kTrafficEast, false, 1.0f);
+    nav.Advance(30.0f, kTrafficEast);
+}
+
+float NarrowestCookieWidth(const WRoadNav& nav)
+{
+    const WRoadCookieTrail& trail = *nav.GetCookieTrail();
+    float w = 1e9f;
+    for (int i = 0; i < trail.count; ++i)
+        w = std::fmin(w, trail.At(i).Width());
+    return w;
+}
+
+} // namespace
+
+TEST(TrafficLanes, LaneModesRideOnTheLaneChangeRequestAndWidenTheCorridor)
+{
+    RoadNetworkScope scope;
+    scope.Load(TrafficRoad());
+    StandInCar car;
+    WRoadNavWithCookies nav;
+    PlaceTrafficCar(car, nav, 1, 20.0f);
+    EXPECT_EQ(nav.GetLaneMode(), 0);
+    EXPECT_FALSE(nav.SetLaneMode(0));
+    struct ModeCase {
+        int mode;
+        bool changes;
+        int reads;
+    };
+    const ModeCase cases[] = {{1, true, 1}, {1, false, 1}, {2, true, 2}, {7, false, 2}, {-3, true, 0}, {0, false, 0}};
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(nav.SetLaneMode(c.mode), c.changes);
+        EXPECT_EQ(nav.GetLaneMode(), c.reads);
+    }
+    // The corridor after re-planning at the car: the car's width in mode 0, more in mode 1, the
+    // whole carriageway and more in mode 2.
+    float widths[3];
+    for (int mode = 0; mode < 3; ++mode) {
+        nav.SetLaneMode(mode);
+        nav.ReplanLanes(nav.GetSegment(), car.body.position, kTrafficEast);
+        ASSERT_TRUE(nav.IsValid());
+        EXPECT_NEAR(nav.GetPosition().z, kTrafficLaneZ[1], 0.05f) << "re-planned in the car's lane";
+        EXPECT_NEAR(nav.GetPosition().x, 20.0f, 0.05f);
+        nav.Advance(30.0f, kTrafficEast);
+        widths[mode] = NarrowestCookieWidth(nav);
+    }
+    EXPECT_NEAR(widths[0], nav.GetWidth(), 0.05f);
+    EXPECT_GT(widths[1], widths[0] + 3.0f);
+    EXPECT_GT(widths[2], widths[1] + 3.0f);
+    // An unknown segment changes nothing.
+    const bVector3 before = nav.GetPosition();
+    nav.ReplanLanes(99, {300, 0, -5}, kTrafficEast);
+    EXPECT_EQ(nav.GetPosition().x, before.x);
+}
+
+TEST(TrafficLanes, TheFirstLaneIsTheInnermostOfTheTravelSideAndLanesCountFromIt)
+{
+    RoadNetworkScope scope;
+    scope.Load(TrafficRoad());
+    EXPECT_EQ(WRoadNav::CountTravelLanes(0, 1), 3);
+    EXPECT_EQ(WRoadNav::CountTravelLanes(0, 0), 3);
+    EXPECT_EQ(WRoadNav::CountTravelLanes(42, 1), 0);
+    EXPECT_EQ(WRoadNav::GetFirstLane(42, 1), -1);
+    // The profile lists side 0's lanes first: their innermost is the last of them.
+    EXPECT_EQ(WRoadNav::GetFirstLane(0, 1), 3);
+    EXPECT_EQ(WRoadNav::GetFirstLane(0, 0), 2);
+    StandInCar car;
+    WRoadNavWithCookies nav;
+    for (int lane = 0; lane < 3; ++lane) {
+        SCOPED_TRACE(lane);
+        PlaceTrafficCar(car, nav, lane, 50.0f);
+        EXPECT_EQ(nav.GetLaneFromFirst(), lane);
+        EXPECT_EQ(std::abs(nav.GetLaneIndex() - WRoadNav::GetFirstLane(nav.GetSegment(), nav.GetDirection())), lane);
+    }
+    // Westbound the same from the other side.
+    car.body.position = {150.0f, 0.0f, 5.25f};
+    nav.PlaceAtPoint(car.body.position, kTrafficWest, false, 1.0f);
+    ASSERT_EQ(nav.GetDirection(), 0);
+    EXPECT_EQ(nav.GetLaneFromFirst(), 1);
+}
+
+TEST(TrafficLanes, RoomAheadInTheNeighbourLane)
+{
+    RoadNetworkScope scope;
+    scope.Load(TrafficRoad());
+    struct RoomCase {
+        const char* name;
+        int lane;      // the car's lane
+        int side;      // asked
+        int otherLane; // -1: nothing there
+        float along;   // the other car, metres ahead of ours
+        bool room;
+    };
+    const RoomCase cases[] = {
+        {"empty road", 1, -1, -1, 0.0f, true},
+        {"a car 10 m ahead on the left", 1, -1, 0, 10.0f, false},
+        {"a car beside on the left", 1, -1, 0, 0.0f, false},
+        {"a car 30 m ahead on the left", 1, -1, 0, 30.0f, true},
+        {"a car 9 m behind on the left", 1, -1, 0, -9.0f, true},
+        {"a car ahead in our lane", 1, -1, 1, 8.0f, true},
+        {"a car ahead on the right, asking left", 1, -1, 2, 8.0f, true},
+        {"a car ahead on the right", 1, 1, 2, 8.0f, false},
+        {"no lane left of the first", 0, -1, -1, 0.0f, false},
+        {"no lane right of the last", 2, 1, -1, 0.0f, false},
+        {"no side", 1, 0, -1, 0.0f, false},
+    };
+    for (const RoomCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInCar car, other;
+        WRoadNavWithCookies nav;
+        PlaceTrafficCar(car, nav, c.lane, 50.0f);
+        if (c.otherLane >= 0) {
+            other.body.position = {50.0f + c.along, 0.0f, kTrafficLaneZ[c.otherLane]};
+            other.body.dimensions = {1.0f, 0.7f, 2.2f}; // half extents
+            car.avoidables[0] = &car;
+            car.avoidables[1] = &other;
+            car.avoidableCount = 2;
+        }
+        EXPECT_EQ(nav.IsLaneClearAhead(c.side, 15.0f), c.room);
+    }
+    // An invalid navigator has no room anywhere.
+    WRoadNav unplaced;
+    EXPECT_FALSE(unplaced.IsLaneClearAhead(-1, 15.0f));
+}
+
+TEST(TrafficLanes, PointsOnTheRouteAreThoseInTheCorridorAhead)
+{
+    RoadNetworkScope scope;
+    scope.Load(TrafficRoad());
+    StandInCar car;
+    WRoadNavWithCookies nav;
+    PlaceTrafficCar(car, nav, 1, 20.0f);
+    nav.UpdateCorridor(false, false);
+    for (const bVector3& p : {bVector3{35, 0, -5.25f}, bVector3{35, 0, 5.25f}, bVector3{5, 0, -5.25f},
+                              bVector3{35, 9, -5.25f}, bVector3{35, 0, -8.0f}}) {
+        SCOPED_TRACE(p.x + p.y + p.z);
+        EXPECT_EQ(nav.IsPointOnRoute(p, 0.5f), nav.IsPointInCorridor(p, 0.5f));
+    }
+    EXPECT_TRUE(nav.IsPointOnRoute({35, 0, -5.25f}, 0.0f));
+    EXPECT_FALSE(nav.IsPointOnRoute({35, 0, 5.25f}, 0.0f)); // the other side of the road
+    EXPECT_FALSE(nav.IsPointOnRoute({5, 0, -5.25f}, 0.0f)); // behind
+}
+
+TEST(TrafficLanes, TheObstacleRecordTellsWhetherItStandsWhatItIsAndItsRadius)
+{
+    RoadNetworkScope scope;
+    scope.Load(TrafficRoad());
+    struct ObstacleCase {
+        const char* name;
+        bool vehicle;
+        float speed;  // along the road
+        float turned; // 1: the obstacle stands across the road
+        bool stationary;
+        int kind;
+        float radius;
+    };
+    const ObstacleCase cases[] = {
+        {"a standing car", true, 0.0f, 0.0f, true, WRoadNav::kObstacleVehicle, 1.0f},
+        {"a creeping car", true, 0.3f, 0.0f, true, WRoadNav::kObstacleVehicle, 1.0f},
+        {"a slow car", true, 3.0f, 0.0f, false, WRoadNav::kObstacleVehicle, 1.0f},
+        {"a car across the road", true, 0.0f, 1.0f, true, WRoadNav::kObstacleVehicle, 2.2f},
+        {"a crate", false, 0.0f, 0.0f, true, WRoadNav::kObstacleObject, 1.0f},
+    };
+    for (const ObstacleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInCar car, other;
+        TrafficCrate crate;
+        WRoadNavWithCookies nav;
+        PlaceTrafficCar(car, nav, 1, 20.0f);
+        StandInBody& body = c.vehicle ? other.body : crate.body;
+        body.position = {36.0f, 0.0f, kTrafficLaneZ[1]};
+        body.velocity = {c.speed, 0.0f, 0.0f};
+        body.forward = c.turned > 0.0f ? bVector3{0, 0, 1} : kTrafficEast;
+        body.dimensions = {1.0f, 0.7f, 2.2f};
+        car.body.dimensions = {1.0f, 0.7f, 2.2f};
+        car.avoidables[0] = c.vehicle ? static_cast<ISimable*>(&other) : static_cast<ISimable*>(&crate);
+        car.avoidableCount = 1;
+        nav.UpdateCorridor(true, false);
+        ASSERT_TRUE(nav.HasObstacleAhead());
+        const WRoadNav::ObstacleAhead& ob = nav.GetObstacleAhead();
+        EXPECT_EQ(ob.stationary, c.stationary);
+        EXPECT_EQ(ob.kind, c.kind);
+        EXPECT_NEAR(ob.radius, c.radius, 1e-4f);
+        EXPECT_NEAR(ob.position.x, 36.0f, 1e-4f);
+        // Gone: the next update clears the record.
+        car.avoidableCount = 0;
+        nav.UpdateCorridor(true, false);
+        EXPECT_FALSE(nav.HasObstacleAhead());
+        // An update without avoidance clears it too.
+        car.avoidableCount = 1;
+        nav.UpdateCorridor(true, false);
+        ASSERT_TRUE(nav.HasObstacleAhead());
+        nav.UpdateCorridor(false, false);
+        EXPECT_FALSE(nav.HasObstacleAhead());
+    }
+}
+
+TEST(TrafficLanes, ADeadEndHaltsTheNavigatorUntilItIsReplanned)
+{
+    RoadNetworkScope scope;
+    scope.Load(TrafficRoad());
+    StandInCar car;
+    WRoadNavWithCookies nav;
+    PlaceTrafficCar(car, nav, 1, 350.0f);
+    EXPECT_FALSE(nav.IsDeadEnd());
+    nav.Advance(100.0f, kTrafficEast);
+    EXPECT_TRUE(nav.IsDeadEnd());
+    EXPECT_LT(nav.GetPosition().x, 400.0f);
+    nav.ReplanLanes(1, car.body.position, kTrafficEast);
+    EXPECT_FALSE(nav.IsDeadEnd());
+    EXPECT_NEAR(nav.GetPosition().x, 350.0f, 0.05f);
+}
