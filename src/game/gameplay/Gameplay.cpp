@@ -3,6 +3,8 @@
 #include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
 #include "game/gameplay/instances/GActivity.h"
+#include "game/gameplay/instances/GEvent.h"
+#include "game/gameplay/instances/GHandler.h"
 #include "game/gameplay/instances/GRuntimeInstance.h"
 #include "game/gameplay/manager/GManager.h"
 #include "host/DebugOutput.h"
@@ -126,6 +128,14 @@ void Gameplay::SetTimer(const char* name, float seconds)
     if (GManager* manager = GManager::Get())
         manager->SetTimer(name, seconds);
 }
+
+void Gameplay::CreateCurrentEvent() { GEvent::Create(); }
+
+void Gameplay::DeleteCurrentEvent() { GEvent::Destroy(); }
+
+GEvent* Gameplay::CurrentHubEvent() { return GEvent::Get(); }
+
+void Gameplay::UnloadHandlerCode() { GHandler::UnloadAll(); }
 
 void Gameplay::SaveScriptStates(lua_State* L)
 {

@@ -32,6 +32,13 @@ public:
     void StopManager() override;
     void DeleteManagerObject(const char* typeId) override;
 
+    // The gameplay event object of the event in progress (GEvent).
+    void CreateCurrentEvent() override;
+    void DeleteCurrentEvent() override;
+    GEvent* CurrentHubEvent() override;
+    // Every handler's code is marked unloaded (it is loaded again at its next call).
+    void UnloadHandlerCode() override;
+
     void SetTimer(const char* name, float seconds) override;
     // Before a script heap reset: every activity packs its script state into the manager's store
     // and drops its table; the handlers' code is marked unloaded with it.
