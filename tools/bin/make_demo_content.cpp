@@ -16,6 +16,7 @@
 #include "demo/DemoMovies.h"
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
+#include "formats/TextureChunkWriter.h"
 #include "formats/CollisionPackfileWriter.h"
 #include "formats/CommandScriptWriter.h"
 #include "formats/DiscWriter.h"
@@ -203,6 +204,12 @@ int main(int argc, char** argv)
     bundle.AlignedChunk(0x3B800, nrtools::WriteRoadPackPayload(DemoRoadPack()));
     nrtools::WritePropPlacementChunk(bundle, 0, DemoProps());
     nrtools::WriteDemoCarPartDatabase(bundle);
+    // The renderer's global textures: the noise volume texture and one cube texture, as DDS chunks.
+    for (const std::vector<uint8_t>& c : {nrtools::WriteNoiseVolumeTextureChunk(16, 16, 16, 21, 1),
+                                          nrtools::WriteCubeTextureChunk(16, 0x31545844, 1)}) {
+        const uint32_t id = uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
+        bundle.Chunk(id, std::vector<uint8_t>(c.begin() + 8, c.end()));
+    }
     // The ground's collision pack: one instance of the ground packfile, in place.
     nrtools::WriteWorldCollisionPack(bundle, 0, {nrtools::CollisionInstanceSpec{}}, {{0, DemoGroundPackfile()}});
     // The in-game bundle, loaded on the way into a race once the physics reads collision chunks:

@@ -63,6 +63,8 @@ void ReportRun(int status)
     std::printf("nightrun: %s\n", kinet::DescribeMotionSeat().c_str());
     std::printf("nightrun: %s\n", DescribeWindow().c_str());
     std::printf("nightrun: %s\n", Sim::DescribeRun().c_str());
+    if (const std::string renderer = Seam<IRenderer>::Get().DescribeRun(); !renderer.empty())
+        std::printf("nightrun: %s\n", renderer.c_str());
     if (const std::string physics = Seam<IPhysics>::Get().DescribeRun(); !physics.empty())
         std::printf("nightrun: %s\n", physics.c_str());
     if (const std::string world = Seam<IWorld>::Get().DescribeRun(); !world.empty())
@@ -92,7 +94,8 @@ void PrintStageBegin(const char* stageName)
 
 int RenderThreadEntry(void* argument)
 {
-    return int(RenderThreadMain(argument));
+    const RenderThreadProvider* provider = GetRenderThreadProvider();
+    return int(provider != nullptr && provider->entry != nullptr ? provider->entry(argument) : RenderThreadMain(argument));
 }
 
 } // namespace
@@ -198,6 +201,8 @@ void GameMain(int argumentCount, char** arguments)
     gRenderThread->SetName("RenderThread");
     gMainThreadHandle = host::DuplicateCurrentThreadHandle();
     tMainThreadSlot = gMainThreadHandle;
+    if (const RenderThreadProvider* provider = GetRenderThreadProvider(); provider && provider->registerMainThread)
+        provider->registerMainThread();
     const int status = (gMainFunction != nullptr ? gMainFunction : &Main)();
     gRunReport = FinishRun(gSwitches);
     if (gMainFunction == nullptr)

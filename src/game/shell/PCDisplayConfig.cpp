@@ -90,7 +90,24 @@ int32_t PCDisplayConfig::GetOption(int id) const
     return (id >= 0 && id < PCVideoOptions::kCount) ? mOptions.values[id] : 0;
 }
 
+namespace {
+std::atomic<PCDisplayConfig::OptionSetter> gOptionSetter{nullptr};
+} // namespace
+
+void PCDisplayConfig::SetOptionSetter(OptionSetter setter)
+{
+    gOptionSetter.store(setter);
+}
+
 void PCDisplayConfig::SetOption(int id, int32_t value)
+{
+    if (OptionSetter setter = gOptionSetter.load(); setter != nullptr && this == &GetDisplayConfig())
+        setter(id, value);
+    else
+        StoreOption(id, value);
+}
+
+void PCDisplayConfig::StoreOption(int id, int32_t value)
 {
     if (id == kOptBrightness)
         brightness = value;

@@ -50,9 +50,14 @@ public:
     // The records copied in on a first run or in safe mode (preset 0 in safe mode).
     static PCVideoOptions Preset(int index);
 
-    // Options by id; brightness and performance level are members of the configuration.
+    // Options by id; brightness and performance level are members of the configuration. Once the
+    // renderer has installed its setter, SetOption on the program's configuration goes through it
+    // (the card's limits, the options derived from the one set); StoreOption is the plain store.
     int32_t GetOption(int id) const;
     void SetOption(int id, int32_t value);
+    void StoreOption(int id, int32_t value);
+    using OptionSetter = void (*)(int id, int32_t value);
+    static void SetOptionSetter(OptionSetter setter);
 
     // Reads the registry values into the record and the members; values that are missing leave
     // their fields as they were; car effects end clamped to 0-3 and shader detail to 0-1. A value

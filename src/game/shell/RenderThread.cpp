@@ -78,11 +78,24 @@ public:
 };
 
 RenderHandOff gHandOff;
+const RenderThreadProvider* gProvider = nullptr;
 
 } // namespace
 
+void SetRenderThreadProvider(const RenderThreadProvider* provider)
+{
+    gProvider = provider;
+}
+
+const RenderThreadProvider* GetRenderThreadProvider()
+{
+    return gProvider;
+}
+
 IRenderer& GetRenderHandOff()
 {
+    if (gProvider != nullptr && gProvider->renderer != nullptr)
+        return *gProvider->renderer;
     return gHandOff;
 }
 
@@ -119,6 +132,8 @@ void PostCloseRequest()
 
 HostDeviceStats GetHostDeviceStats()
 {
+    if (gProvider != nullptr && gProvider->stats != nullptr)
+        return gProvider->stats();
     HostDeviceStats stats;
     stats.framesHanded = gFramesHanded;
     stats.framesPresented = gFramesPresented;

@@ -43,6 +43,7 @@ bool ConfigureHostWindow(int argumentCount, char** arguments);
 void PostCloseRequest();
 
 // The renderer object that hands frames to the render thread; installed while the thread runs.
+// With a provider installed it is the provider's renderer.
 IRenderer& GetRenderHandOff();
 
 // What the headless device did so far.
@@ -55,6 +56,19 @@ struct HostDeviceStats {
     bool deviceReleased = false;
     bool windowDestroyed = false;
 };
+// With a provider installed, the provider's figures.
 HostDeviceStats GetHostDeviceStats();
+
+// The renderer's own render thread, installed by the renderer at program start: the game main
+// starts its entry instead of RenderThreadMain, installs its renderer, and registers the main
+// thread with it; until one is installed the stand-in above serves.
+struct RenderThreadProvider {
+    uint32_t (*entry)(void* argument) = nullptr;
+    IRenderer* renderer = nullptr;
+    void (*registerMainThread)() = nullptr;
+    HostDeviceStats (*stats)() = nullptr;
+};
+void SetRenderThreadProvider(const RenderThreadProvider* provider);
+const RenderThreadProvider* GetRenderThreadProvider();
 // Back to the start (for tests).
 void ResetRenderThreadState();

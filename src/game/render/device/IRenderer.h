@@ -7,6 +7,7 @@
 #include "game/engine/Seam.h"
 
 #include <cstdint>
+#include <string>
 
 struct bMatrix4;
 struct bVector3;
@@ -46,6 +47,9 @@ public:
         (void)emitterKey, (void)flags;
         return nullptr;
     }
+
+    // What the renderer did in the run, one line for the run's report ("" when nothing).
+    virtual std::string DescribeRun() { return std::string(); }
 
     // ---- per frame and the render thread ----
     // D3DEngine::ServiceDeferredReleases: releases the resources whose release was deferred.

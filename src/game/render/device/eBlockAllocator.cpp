@@ -1,0 +1,206 @@
+#include "game/render/device/eBlockAllocator.h"
+
+namespace {
+
+uint32_t BlockSlotOf(int32_t offset)
+{
+    return (static_cast<uint32_t>(offset) * 2654435761u) >> 20; // 12 bits
+}
+
+} // namespace
+
+eBlockAllocator::eBlockAllocator()
+{
+    Init(0, 0);
+}
+
+void eBlockAllocator::Init(uint32_t stride, uint32_t byteSize)
+{
+    mStride = stride;
+    for (int i = 0; i < kMaxNodes; ++i)
+        mNodes[i] = Node{static_cast<int16_t>(i + 1 < kMaxNodes ? i + 1 : -1), -1, -1, -1, 0, 0, 0};
+    for (int16_t& t : mTable)
+        t = -1;
+    mFreeNodes = 0;
+    mHead = -1;
+    mFreeHead = -1;
+    mNodeCount = 0;
+    mTotal = stride ? static_cast<int32_t>(byteSize / stride) : 0;
+    if (mTotal > 0) {
+        const int n = TakeNode();
+        mNodes[n] = Node{-1, -1, -1, -1, mTotal, 0, 0};
+        mHead = n;
+        mFreeHead = n;
+    }
+}
+
+int eBlockAllocator::TakeNode()
+{
+    if (mFreeNodes < 0)
+        return -1;
+    const int n = mFreeNodes;
+    mFreeNodes = mNodes[n].next;
+    ++mNodeCount;
+    return n;
+}
+
+void eBlockAllocator::GiveNode(int index)
+{
+    mNodes[index] = Node{static_cast<int16_t>(mFreeNodes), -1, -1, -1, 0, 0, 0};
+    mFreeNodes = index;
+    --mNodeCount;
+}
+
+void eBlockAllocator::Unlink(int index)
+{
+    Node& n = mNodes[index];
+    if (n.previous >= 0)
+        mNodes[n.previous].next = n.next;
+    else
+        mHead = n.next;
+    if (n.next >= 0)
+        mNodes[n.next].previous = n.previous;
+}
+
+void eBlockAllocator::UnlinkFree(int index)
+{
+    Node& n = mNodes[index];
+    if (n.previousFree >= 0)
+        mNodes[n.previousFree].nextFree = n.nextFree;
+    else
+        mFreeHead = n.nextFree;
+    if (n.nextFree >= 0)
+        mNodes[n.nextFree].previousFree = n.previousFree;
+    n.nextFree = n.previousFree = -1;
+}
+
+void eBlockAllocator::LinkFreeAfter(int index, int previousFree)
+{
+    Node& n = mNodes[index];
+    n.previousFree = static_cast<int16_t>(previousFree);
+    n.nextFree = static_cast<int16_t>(previousFree >= 0 ? mNodes[previousFree].nextFree : mFreeHead);
+    if (n.nextFree >= 0)
+        mNodes[n.nextFree].previousFree = static_cast<int16_t>(index);
+    if (previousFree >= 0)
+        mNodes[previousFree].nextFree = static_cast<int16_t>(index);
+    else
+        mFreeHead = index;
+}
+
+void eBlockAllocator::TableInsert(int32_t offset, int node)
+{
+    uint32_t s = BlockSlotOf(offset);
+    while (mTable[s] >= 0)
+        s = (s + 1) & (kTableSize - 1);
+    mTable[s] = static_cast<int16_t>(node);
+}
+
+int eBlockAllocator::TableFind(int32_t offset) const
+{
+    for (uint32_t s = BlockSlotOf(offset), probes = 0; probes < uint32_t(kTableSize); s = (s + 1) & (kTableSize - 1), ++probes) {
+        const int n = mTable[s];
+        if (n < 0)
+            return -1;
+        if (mNodes[n].offset == offset)
+            return n;
+    }
+    return -1;
+}
+
+void eBlockAllocator::TableErase(int32_t offset)
+{
+    uint32_t s = BlockSlotOf(offset);
+    for (uint32_t probes = 0; mTable[s] >= 0 && mNodes[mTable[s]].offset != offset; ++probes) {
+        if (probes >= uint32_t(kTableSize))
+            return;
+        s = (s + 1) & (kTableSize - 1);
+    }
+    if (mTable[s] < 0)
+        return;
+    // Backward-shift deletion keeps every probe sequence unbroken.
+    uint32_t hole = s;
+    for (uint32_t j = (hole + 1) & (kTableSize - 1); mTable[j] >= 0; j = (j + 1) & (kTableSize - 1)) {
+        const uint32_t home = BlockSlotOf(mNodes[mTable[j]].offset);
+        const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (!between) {
+            mTable[hole] = mTable[j];
+            hole = j;
+        }
+    }
+    mTable[hole] = -1;
+}
+
+int32_t eBlockAllocator::Allocate(int32_t n)
+{
+    if (n <= 0 || mHead < 0)
+        return -1;
+    int best = -1;
+    for (int i = mFreeHead, steps = 0; i >= 0 && steps < kMaxNodes; i = mNodes[i].nextFree, ++steps) {
+        const Node& b = mNodes[i];
+        if (b.count < n)
+            continue;
+        if (best < 0 || b.count < mNodes[best].count)
+            best = i;
+        if (b.count == n)
+            break;
+    }
+    if (best < 0)
+        return -1;
+    Node& block = mNodes[best];
+    if (block.count == n) {
+        UnlinkFree(best);
+        block.used = 1;
+        TableInsert(block.offset, best);
+        return block.offset;
+    }
+    const int fresh = TakeNode();
+    if (fresh < 0)
+        return -1;
+    Node& used = mNodes[fresh];
+    used = Node{static_cast<int16_t>(best), block.previous, -1, -1, n, block.offset, 1};
+    if (block.previous >= 0)
+        mNodes[block.previous].next = static_cast<int16_t>(fresh);
+    else
+        mHead = fresh;
+    block.previous = static_cast<int16_t>(fresh);
+    block.offset += n;
+    block.count -= n;
+    TableInsert(used.offset, fresh);
+    return used.offset;
+}
+
+bool eBlockAllocator::Release(int32_t offset)
+{
+    int i = TableFind(offset);
+    if (i < 0 || !mNodes[i].used)
+        return false;
+    TableErase(offset);
+    mNodes[i].used = 0;
+    const int prev = mNodes[i].previous;
+    const int next = mNodes[i].next;
+    const bool prevFree = prev >= 0 && !mNodes[prev].used;
+    const bool nextFree = next >= 0 && !mNodes[next].used;
+    if (prevFree) {
+        // Merge into the free predecessor: it grows, this node goes back to the store.
+        mNodes[prev].count += mNodes[i].count;
+        Unlink(i);
+        GiveNode(i);
+        i = prev;
+    } else if (nextFree) {
+        // Take the successor's place in the free list, then absorb it below.
+        LinkFreeAfter(i, mNodes[next].previousFree);
+    } else {
+        // Between used blocks: link after the nearest free block before it.
+        int before = mNodes[i].previous;
+        for (int steps = 0; before >= 0 && mNodes[before].used && steps < kMaxNodes; ++steps)
+            before = mNodes[before].previous;
+        LinkFreeAfter(i, before);
+    }
+    if (nextFree) {
+        mNodes[i].count += mNodes[next].count;
+        UnlinkFree(next);
+        Unlink(next);
+        GiveNode(next);
+    }
+    return true;
+}

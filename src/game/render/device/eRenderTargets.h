@@ -1,0 +1,106 @@
+#pragma once
+// The render-target table: one record per surface the renderer draws into (back buffer, the
+// multisampled scene target, the depth-texture target, the quarter-size target, the shadow map,
+// the reflection and environment-map targets). Passes select a record instead of handling
+// surfaces; the device set-up and the reset create and release the records. Render thread only.
+#include "host/d3d9/D3D9.h"
+
+#include <cstdint>
+
+class D3DEngine;
+
+constexpr int kRenderTargetCount = 24;
+
+struct eRenderTarget {
+    int32_t kind = 0; // the target id; selects the viewport offset and the clear rule
+    int32_t view = 0;
+    host::d3d9::IDirect3DSurface9* surface = nullptr;
+    host::d3d9::IDirect3DSurface9* depth = nullptr; // not owned for kinds 1 and 6 (the device's)
+    host::d3d9::IDirect3DTexture9* texture = nullptr;
+    int32_t inUse = 0;
+    int32_t width = 0, height = 0;
+    uint8_t created = 0;
+};
+extern eRenderTarget gRenderTargets[kRenderTargetCount];
+extern eRenderTarget* gCurrentRenderTarget;
+
+// What the table reads of the display and the options; the program's comes from the display
+// configuration, tests install their own.
+struct eRenderTargetEnvironment {
+    host::d3d9::IDirect3DDevice9* device = nullptr;
+    D3DEngine* engine = nullptr;       // the paraboloid and plane holders, the R32F flag
+    bool windowed = false;
+    uint32_t windowWidth = 0, windowHeight = 0; // video options 20 and 21
+    uint32_t modeWidth = 0, modeHeight = 0;     // the current display mode
+    host::d3d9::D3DFORMAT colourFormat = host::d3d9::D3DFMT_X8R8G8B8;
+    int antiAliasLevel = 0;            // video option 2
+    bool multisampledR32F = false;     // D3DEngine's flag
+    bool smokeBuffers = false;
+    bool multiGpu = false;
+    int carEffectDetail = 0;           // video option 7
+    int roadReflection = 0;            // video option 6
+    int worldShadows = 0;              // video option 14
+    void (*setWorldShadows)(int value) = nullptr;
+};
+using eRenderTargetEnvironmentSource = eRenderTargetEnvironment (*)();
+void eSetRenderTargetEnvironment(eRenderTargetEnvironmentSource source);
+eRenderTargetEnvironment eCurrentRenderTargetEnvironment();
+
+// Clear rules by kind.
+bool eRenderTargetClearsDepth(int kind);
+bool eRenderTargetClearsColour(int kind);
+host::d3d9::D3DMULTISAMPLE_TYPE eMultisampleOfLevel(int antiAliasLevel);
+
+void RegisterRenderTarget(int id, int view, host::d3d9::IDirect3DTexture9* texture,
+                          host::d3d9::IDirect3DSurface9* surface, host::d3d9::IDirect3DSurface9* depth, int width,
+                          int height, bool created);
+bool CreateRenderTarget(int id, int view, host::d3d9::D3DFORMAT colour, host::d3d9::D3DFORMAT depthFormat, int width,
+                        int height, int depthMode);
+void SetRenderTarget(eRenderTarget* record, bool clear, uint32_t colour);
+void ReleaseRenderTarget(eRenderTarget* record);
+void CreateFrameTargets();
+void CreateQuarterTarget();
+bool CreateEnvMapTargets();
+bool CreateParaboloidEnvMapTargets(int row);
+bool CreatePlaneEnvMapTarget(int index);
+void ReleaseAllRenderTargets();
+// The whole device-dependent creation except D3DEngine's screen targets: frame targets, the
+// shadow map (world shadows off when it fails), environment maps, quarter target.
+void CreateDeviceRenderTargets();
+// The screen-sized target of D3DEngine (record 7, kind 3).
+void CreateScreenRenderTargets(host::d3d9::D3DFORMAT format, uint32_t width, uint32_t height);
+bool ChooseViewMultisample(int* out, int view, int viewType, int drawKind);
+host::d3d9::IDirect3DSurface9* CreateCaptureSurface(host::d3d9::IDirect3DSurface9* reference);
+
+// The environment-map bindings the global scopes' samplers point at.
+struct cGlobalPlat {
+    struct TextureBinding {
+        uint32_t words[2] = {};
+        host::d3d9::IDirect3DBaseTexture9* texture = nullptr;
+        uint32_t rest[3] = {};
+    };
+    struct SamplerRecord {
+        TextureBinding* binding = nullptr;
+    };
+    SamplerRecord cubeSampler;
+    TextureBinding cubeBinding;
+    SamplerRecord paraboloidSamplers[4];
+    TextureBinding paraboloidBindings[4];
+    SamplerRecord planeSamplers[2];
+    TextureBinding planeBindings[2];
+    uint32_t trailing[4] = {};
+};
+extern cGlobalPlat gGlobalPlat;
+
+// Installs the table's functions in the device and display hooks (program start-up).
+void eInstallRenderTargetHooks();
+
+// The effects of the five target-switch frame records (begin scene; scene target cleared; scene
+// target; depth texture cleared, which also stamps the start of the timed render phase; depth
+// texture).
+void eTargetBeginScene();
+void eTargetSceneCleared();
+void eTargetScene();
+void eTargetDepthTextureCleared();
+void eTargetDepthTexture();
+uint32_t eTimedRenderPhaseStart();

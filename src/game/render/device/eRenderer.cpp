@@ -1,0 +1,126 @@
+// The renderer as the rest of the game reaches it (IRenderer): the device start, the frame handed
+// to the render thread, the waits on the render thread and its deferred work. Installed in the
+// shell at program start, with the render thread's entry, so that the game main starts the real
+// render thread.
+#include "game/render/device/IRenderer.h"
+#include "game/render/device/eD3DBufferManager.h"
+#include "game/render/device/eDeferredCommands.h"
+#include "game/render/device/eDisplayConfig.h"
+#include "game/render/device/eRenderHooks.h"
+#include "game/render/device/eRenderResources.h"
+#include "game/render/device/eRenderThread.h"
+#include "game/engine/loop/ShellEvents.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/shell/GameWindow.h"
+#include "game/shell/MouseState.h"
+#include "game/shell/PCDisplayConfig.h"
+#include "game/shell/RenderThread.h"
+#include "host/d3d9/NullDevice.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void EnableRendering()
+{
+    GetRenderDisplayConfig().SetRenderingEnabled(true);
+}
+
+class eRenderer final : public IRenderer {
+public:
+    void StartRenderEngine() override
+    {
+        eDisplayConfig& display = GetRenderDisplayConfig();
+        display.RequestDevice();
+        if (display.DeviceState() != kDeviceReady)
+            return;
+        // The first hand-off: it gives the resource queue its storage; the render side then turns
+        // rendering on.
+        eSetRenderEngineReady(1);
+        eCallOnRenderThread(&EnableRendering);
+        eSyncRenderThread();
+    }
+    void RenderFrame() override { GetRenderDisplayConfig().RenderFrame(); }
+    void WaitForRenderThread(int32_t /*mode*/) override { eWaitForRenderThread(); }
+    // Once the render thread has ended nothing will run: nothing is pending any more.
+    bool HasPendingRenderCommands() override
+    {
+        return !eDeferredWorkDone() && !IsShellEventSignalled(kShellEventRenderFinished);
+    }
+    void BeginNextCommandBuffer() override { eKickDeferredCommands(); }
+    std::string DescribeRun() override;
+};
+
+std::string eRenderer::DescribeRun()
+{
+    eDisplayConfig& display = GetRenderDisplayConfig();
+    const eHandOffStats h = eGetHandOffStats();
+    const eDeferredStats d = eGetDeferredStats();
+    const eRenderRunStats r = eGetRenderRunStats();
+    const D3DEngine* engine = display.Engine();
+    uint32_t standIns = 0;
+    for (size_t i = 0; i < size_t(eRenderHook::Count); ++i)
+        standIns += eStandInCount(eRenderHook(i));
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "render thread: %u render step(s) (%u before the device, %u in the background, %u with "
+                  "rendering off), %u pass(es) (%u discarded for a lost device), %u frame kick(s), %u forced "
+                  "mid-frame hand-off(s), %u lost present(s); %u deferred command(s) queued, %u run; device \"%.120s\" "
+                  "(shader level %d, %u mode(s), %u reset(s)); %u call(s) recorded by the stand-ins of other "
+                  "render objects",
+                  r.renderSteps, r.stepsWithoutDevice, r.stepsInactive, r.stepsRenderingOff, h.passes, h.discardedPasses, h.framesKicked, h.forcedHandOffs, r.framesLost, d.queued, d.executed,
+                  display.mAdapterIdentifier.Description[0] != 0 ? display.mAdapterIdentifier.Description : "none",
+                  engine->mShaderLevel, uint32_t(engine->mModes.size()), display.ResetsDone(), standIns);
+    // What the device layer made, and whether the headless device found any call at fault.
+    return std::string(text) + "; " + eDescribeRenderResources() + "; " +
+           std::to_string(host::d3d9::NullValidationErrors()) + " device call(s) at fault";
+}
+
+eRenderer gRenderer;
+
+void RegisterMainThread()
+{
+    eRegisterMainThread();
+}
+
+HostDeviceStats RendererStats()
+{
+    const eRenderRunStats run = eGetRenderRunStats();
+    eDisplayConfig& display = GetRenderDisplayConfig();
+    HostDeviceStats s;
+    s.framesHanded = run.framesHanded;
+    s.framesPresented = run.framesPresented;
+    s.messagesPumped = WindowMessagesDispatched();
+    s.keepAwakeInputs = GetGameWindow().MouseInputsSent();
+    s.mouseReady = display.MouseReady();
+    s.deviceReleased = display.DeviceState() == kDeviceNone && gD3DDevice == nullptr;
+    s.windowDestroyed = !GetGameWindow().IsCreated() && s.deviceReleased;
+    return s;
+}
+
+uint32_t RenderThreadEntry(void* argument)
+{
+    eDisplayConfig& display = GetRenderDisplayConfig();
+    eSetRenderThreadHost(&display);
+    eSetOcclusionQueriesQuery([] { return GetRenderDisplayConfig().OcclusionQueriesAvailable(); });
+    eSetMoviePlayingQuery([] { return Seam<IFrontEnd>::Get().IsFullScreenMoviePlaying(); });
+    eSetRenderHook(eRenderHook::FlushBufferUploads, [] {
+        if (eD3DBufferManager* manager = eGetBufferManager())
+            manager->FlushUploads();
+    });
+    return eRenderThreadProc(argument);
+}
+
+const RenderThreadProvider kProvider{&RenderThreadEntry, &gRenderer, &RegisterMainThread, &RendererStats};
+
+// Installed before the game main runs.
+struct eRendererRegistration {
+    eRendererRegistration()
+    {
+        SetRenderThreadProvider(&kProvider);
+        PCDisplayConfig::SetOptionSetter([](int id, int32_t value) { GetRenderDisplayConfig().SetOption(id, value); });
+    }
+} gRegistration;
+
+} // namespace

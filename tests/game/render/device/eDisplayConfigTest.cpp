@@ -1,0 +1,320 @@
+#include "game/render/device/eDisplayConfig.h"
+
+#include "game/render/device/eRenderHooks.h"
+#include "game/shell/PCDisplayConfig.h"
+#include "host/Fatal.h"
+#include "host/Window.h"
+#include "host/d3d9/NullDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace host::d3d9;
+
+namespace {
+
+// A display configuration over a null Direct3D object: the modes listed, 640x480 chosen, and (with
+// Bring()) the device and what is made with it.
+class DisplayRig {
+public:
+    explicit DisplayRig(const NullScript& script = DefaultNullScript()) : d3d(CreateNullDirect3D(script)), display(shell)
+    {
+        errorsAtStart = NullValidationErrors();
+        eResetRenderHooks();
+        shell.Options() = PCVideoOptions{};
+        display.StoreRecord(DefaultVideoOptions());
+        display.mWindowed = 1;
+        display.Engine()->mWindowed = 1;
+        display.mWindow = &window;
+        display.Engine()->mWindow = &window;
+        display.UseDirect3D(d3d);
+    }
+    ~DisplayRig()
+    {
+        if (gD3DDevice != nullptr)
+            display.Shutdown();
+        d3d->Release();
+        eResetRenderHooks();
+        EXPECT_EQ(NullValidationErrors(), errorsAtStart) << NullLastValidationMessage();
+    }
+    void Bring()
+    {
+        ASSERT_TRUE(display.EnumerateModes());
+        ASSERT_GE(display.SelectDisplayMode(640, 480, 60), 0);
+        ASSERT_EQ(display.InitDevice(), 0);
+        ASSERT_NE(gD3DDevice, nullptr);
+    }
+    // What ran on "the render thread": any thread but the registered main one.
+    template <class Body>
+    static void OnOtherThread(Body body)
+    {
+        std::thread t(body);
+        t.join();
+    }
+
+    host::Window window;
+    IDirect3D9* d3d;
+    PCDisplayConfig shell;
+    eDisplayConfig display;
+    uint64_t errorsAtStart = 0;
+};
+
+NullScript DisplayScriptWithMaxAntiAlias(int level)
+{
+    NullScript s = DefaultNullScript();
+    s.formatCheck = [level](const NullFormatQuestion& q) -> HRESULT {
+        if (q.check != NullCheck::MultiSample)
+            return D3D_OK;
+        const int needed = q.multiSample == D3DMULTISAMPLE_2_SAMPLES ? 1 : q.multiSample == D3DMULTISAMPLE_4_SAMPLES ? 2 : 3;
+        return needed <= level ? D3D_OK : D3DERR_NOTAVAILABLE;
+    };
+    return s;
+}
+
+TEST(DisplayConfig, SetOptionAntiAliasingOnACardWhoseMaximumIsOneStoresOne)
+{
+    DisplayRig rig(DisplayScriptWithMaxAntiAlias(1));
+    rig.display.SetOption(2, 3); // before the card is known: stored as given
+    EXPECT_EQ(rig.display.GetOption(2), 3);
+    rig.Bring();
+    ASSERT_NE(rig.display.MaxOptions(), nullptr);
+    EXPECT_EQ(rig.display.MaxOptions()->At(kVoAntiAliasing), 1);
+    EXPECT_EQ(rig.display.GetOption(2), 1); // clamped at the device's creation
+    rig.display.SetOption(2, 3);
+    EXPECT_EQ(rig.display.GetOption(2), 1);
+    EXPECT_EQ(rig.shell.GetOption(2), 1); // one record: the shell's readers see the same value
+    rig.display.SetOption(2, 0);
+    EXPECT_EQ(rig.display.GetOption(2), 0);
+}
+
+TEST(DisplayConfig, OptionSettersAndTheirDerivedOptions)
+{
+    DisplayRig rig;
+    rig.display.SetOption(4, 2);
+    EXPECT_EQ(rig.display.GetOption(24), 2);
+    EXPECT_EQ(rig.display.GetOption(16), 1);
+    rig.display.SetOption(4, 0);
+    EXPECT_EQ(rig.display.GetOption(24), 0);
+    EXPECT_EQ(rig.display.GetOption(16), 0);
+    rig.display.SetOption(26, 2);
+    EXPECT_EQ(rig.display.GetOption(9), 1);
+    EXPECT_EQ(rig.display.GetOption(12), 1);
+    EXPECT_EQ(rig.display.GetOption(10), 0);
+    rig.display.SetOption(27, 0);
+    EXPECT_EQ(rig.display.GetOption(7), -1);
+    rig.display.SetOption(27, 3);
+    EXPECT_EQ(rig.display.GetOption(7), 2);
+    rig.display.SetOption(11, 55);
+    EXPECT_EQ(rig.display.GetOption(11), 55);
+    EXPECT_EQ(eStandInCount(eRenderHook::SetGammaBrightness), 1u);
+    const VideoOptions before = rig.display.Record();
+    rig.display.SetOption(19, 9);
+    rig.display.SetOption(31, 9);
+    EXPECT_EQ(rig.display.GetOption(19), 0);
+    EXPECT_EQ(rig.display.GetOption(31), 0);
+    const VideoOptions after = rig.display.Record();
+    EXPECT_EQ(std::vector<int32_t>(std::begin(before.words), std::end(before.words)),
+              std::vector<int32_t>(std::begin(after.words), std::end(after.words)));
+    // A record replacing the options as a whole: its detail options' side effects run again.
+    VideoOptions whole = rig.display.Record();
+    whole.At(kVoWorldEffects) = 3;
+    whole.At(kVoWorldDetail) = 1;
+    whole.At(kVoCarEffects) = 1;
+    rig.display.StoreRecord(whole);
+    rig.display.ApplyDetailOptions(whole);
+    EXPECT_EQ(rig.display.GetOption(10), 1);
+    EXPECT_EQ(rig.display.GetOption(24), 1);
+    EXPECT_EQ(rig.display.GetOption(7), 0);
+    // Words without an id keep their defaults in the record.
+    EXPECT_EQ(before.At(8), 1);
+    EXPECT_EQ(before.At(48), 1);
+}
+
+TEST(DisplayConfig, TheDesktopOfTheScriptDecidesTheFallbackMode)
+{
+    NullScript script = DefaultNullScript();
+    script.adapters[0].desktop = D3DDISPLAYMODE{1680, 1050, 60, D3DFMT_X8R8G8B8};
+    // The desktop's registry settings come from the process's script.
+    const NullScript saved = CurrentDefaultNullScript();
+    SetDefaultNullScript(script);
+    struct Restore {
+        const NullScript& saved;
+        ~Restore() { SetDefaultNullScript(saved); }
+    } restore{saved};
+    DisplayRig rig(script);
+    ASSERT_TRUE(rig.display.EnumerateModes());
+    EXPECT_FLOAT_EQ(rig.display.GetDesktopAspect(), 1.6f);
+    const int i = rig.display.SelectDisplayMode(1920, 1200, 75);
+    ASSERT_GE(i, 0);
+    // The smallest listed mode of the desktop's shape: 1152x720 (1280x800 and 1680x1050 are larger).
+    EXPECT_EQ(rig.display.GetCurrentMode()->width, 1152u);
+    EXPECT_EQ(rig.display.GetCurrentMode()->height, 720u);
+    EXPECT_TRUE(rig.display.IsWidescreen());
+    EXPECT_EQ(rig.display.SelectDisplayMode(0, 0, 0), rig.display.FindDisplayMode(640, 480));
+}
+
+TEST(DisplayConfig, ResetDeviceOnTheGameThreadOnlyMarksItPending)
+{
+    DisplayRig rig;
+    rig.Bring();
+    eRegisterMainThread();
+    eClearStandInCalls();
+    NullDeviceControl* control = NullControl(gD3DDevice);
+    const NullDeviceStats before = control->Stats();
+    IDirect3DQuery9* query = rig.display.Engine()->mEventQuery;
+    EXPECT_EQ(rig.display.ResetDevice(), 0);
+    EXPECT_EQ(rig.display.mResetPending.load(), 1);
+    EXPECT_EQ(control->Stats().resets, before.resets);
+    EXPECT_EQ(rig.display.Engine()->mEventQuery, query);
+    EXPECT_TRUE(eStandInCalls().empty()); // nothing was released
+}
+
+TEST(DisplayConfig, ResetReleasesInOrderRebuildsAndRestoresRendering)
+{
+    DisplayRig rig;
+    rig.Bring();
+    rig.display.SetRenderingEnabled(true);
+    rig.display.mResetPending = 1;
+    eClearStandInCalls();
+    HRESULT hr = 1;
+    DisplayRig::OnOtherThread([&] { hr = rig.display.ResetDevice(); });
+    EXPECT_EQ(hr, D3D_OK);
+    EXPECT_EQ(NullControl(gD3DDevice)->Stats().resets, 1u);
+    EXPECT_EQ(rig.display.mResetPending.load(), 0);
+    EXPECT_TRUE(rig.display.IsRenderingEnabled());
+    EXPECT_NE(rig.display.Engine()->mEventQuery, nullptr);
+    using H = eRenderHook;
+    const std::vector<H> expected{
+        H::ReleaseGlareQueries, H::ReleaseScreenEffectTargets, H::ReleaseRenderGlobalsVertexBuffer,
+        H::ReleaseInstanceBuffer, H::ReleaseMarkMeshes, H::ReleaseSpriteBuffers, H::ReleaseDynamicVertexBuffers,
+        H::ReleaseAdQueries, H::ReleaseAllRenderTargets,
+        // rebuild
+        H::CreateFrameTargets, H::RestoreStateManager, H::CreateScreenEffectTargets, H::CreateInstanceBuffer,
+        H::CreateSpriteBuffers, H::CreateRenderGlobalsVertexBuffer, H::RecreateMarkRenderer,
+        H::CreateDynamicVertexBuffers, H::RestoreMarkRenderer, H::RecreateGlareQueries, H::SetGammaBrightness,
+        H::NotifyMovieLayer, H::ReregisterAdSurfaces};
+    EXPECT_EQ(eStandInCalls(), expected);
+}
+
+TEST(DisplayConfig, AResetThatFindsTheDeviceLostKeepsRenderingOffUntilALaterResetWorks)
+{
+    DisplayRig rig;
+    rig.Bring();
+    rig.display.SetRenderingEnabled(true);
+    NullDeviceControl* control = NullControl(gD3DDevice);
+    control->LoseDevice(0);
+    control->ScriptResetResults({D3DERR_DEVICELOST});
+    HRESULT hr = 0;
+    DisplayRig::OnOtherThread([&] { hr = rig.display.ResetDevice(); });
+    EXPECT_EQ(hr, D3DERR_DEVICELOST);
+    EXPECT_FALSE(rig.display.IsRenderingEnabled());
+    // The next reset works: the value remembered then (off) is what it restores, so rendering
+    // stays off until the render side turns it on again.
+    DisplayRig::OnOtherThread([&] { hr = rig.display.ResetDevice(); });
+    EXPECT_EQ(hr, D3D_OK);
+    EXPECT_FALSE(rig.display.IsRenderingEnabled());
+}
+
+TEST(DisplayConfigDeathTest, AResetFailingOtherThanLostStopsWithAMessage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            DisplayRig rig;
+            rig.Bring();
+            NullDeviceControl* control = NullControl(gD3DDevice);
+            control->LoseDevice(0);
+            control->ScriptResetResults({D3DERR_DRIVERINTERNALERROR});
+            std::thread t([&] { rig.display.ResetDevice(); });
+            t.join();
+        },
+        ::testing::ExitedWithCode(host::kFatalExitCode), "could not be reset");
+}
+
+TEST(DisplayConfigDeathTest, ADeviceThatCannotBeCreatedStopsWithAMessage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    NullScript script = DefaultNullScript();
+    script.createDeviceResults = {D3DERR_NOTAVAILABLE, D3DERR_NOTAVAILABLE, D3DERR_NOTAVAILABLE,
+                                  D3DERR_NOTAVAILABLE};
+    EXPECT_EXIT(
+        {
+            DisplayRig rig(script);
+            rig.Bring();
+        },
+        ::testing::ExitedWithCode(host::kFatalExitCode), "could not be created");
+}
+
+TEST(DisplayConfig, TheSecondCreationIsWithoutAntiAliasing)
+{
+    NullScript script = DefaultNullScript();
+    script.createDeviceResults = {D3DERR_NOTAVAILABLE, D3DERR_NOTAVAILABLE};
+    DisplayRig rig(script);
+    rig.display.SetOption(2, 2);
+    rig.Bring();
+    EXPECT_EQ(rig.display.GetOption(2), 0);
+    EXPECT_EQ(NullControl(gD3DDevice)->Presentation().MultiSampleType, D3DMULTISAMPLE_NONE);
+}
+
+TEST(DisplayConfig, BringUpMakesTheWhiteTextureAndTheBufferManager)
+{
+    DisplayRig rig;
+    rig.Bring();
+    EXPECT_EQ(rig.display.DeviceState(), kDeviceReady);
+    IDirect3DTexture9* white = rig.display.WhiteTexture();
+    ASSERT_NE(white, nullptr);
+    D3DLOCKED_RECT locked;
+    ASSERT_TRUE(SUCCEEDED(white->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)));
+    EXPECT_EQ(static_cast<const uint8_t*>(locked.pBits)[0], 255);
+    EXPECT_EQ(static_cast<const uint8_t*>(locked.pBits)[3], 255);
+    white->UnlockRect(0);
+    using H = eRenderHook;
+    const std::vector<H> expected{H::CreateFrameTargets,         H::CreateGamma,
+                                  H::SetGammaBrightness,         H::CreateDynamicVertexBuffers,
+                                  H::CreateSpriteBuffers,        H::CreateScreenEffectTargets,
+                                  H::CreateRenderGlobalsVertexBuffer, H::CreateFog};
+    EXPECT_EQ(eStandInCalls(), expected);
+}
+
+TEST(DisplayConfig, KeyMessagesReachTheKeyboardAndTheFrontEnd)
+{
+    DisplayRig rig;
+    static std::vector<int> sCommands;
+    static std::vector<char16_t> sCharacters;
+    static bool sHasManager = false;
+    sCommands.clear();
+    sCharacters.clear();
+    eKeyHooks hooks;
+    hooks.hasFrontEndManager = [] { return sHasManager; };
+    hooks.sendFrontEndCommand = [](int command) { sCommands.push_back(command); };
+    hooks.keyboardCharacter = [](char16_t c) { sCharacters.push_back(c); };
+    rig.display.SetKeyHooks(hooks);
+    auto feed = [&](uint32_t message, uintptr_t w) {
+        rig.shell.AppendKeyMessage(PCDisplayConfig::KeyMessage{message, w, 0});
+    };
+    feed(258, 0xE9);
+    feed(256, 27); // Esc without a front-end manager: nothing
+    feed(256, 17);
+    feed(256, 84);
+    feed(256, 81); // Q without the key-flag switch: nothing
+    rig.display.ProcessKeyMessages();
+    EXPECT_EQ(sCharacters, std::vector<char16_t>{u'\u00E9'});
+    EXPECT_TRUE(sCommands.empty());
+    EXPECT_TRUE(rig.display.controlPressed);
+    EXPECT_TRUE(rig.shell.IsControlHeld());
+    EXPECT_TRUE(rig.display.tPressed);
+    EXPECT_FALSE(rig.display.qPressed);
+    EXPECT_EQ(rig.shell.PendingKeyMessages(), 0u);
+    sHasManager = true;
+    rig.display.keyFlagSwitch = true;
+    feed(256, 27);
+    feed(256, 81);
+    rig.display.ProcessKeyMessages();
+    EXPECT_EQ(sCommands, std::vector<int>{11});
+    EXPECT_TRUE(rig.display.qPressed);
+    rig.shell.SetControlHeld(false);
+}
+
+} // namespace
