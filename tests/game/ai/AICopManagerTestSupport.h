@@ -20,6 +20,7 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/world/VehicleDealer.h"
+#include "tests/game/ai/AIOrderFactory.h"
 #include "tests/game/ai/AIPortInbox.h"
 #include "tests/game/ai/AIPursuitTestSupport.h"
 #include "tests/game/ai/AITestParts.h"
@@ -162,65 +163,8 @@ struct ManagedCop : aitest::CarOf<aitest::Body, ManagedVehicle> {
 
 // The vehicle factory: each update it collects the dealers' orders and fills them at once with a
 // new police car of the order's model, unless it holds orders or is told to fail the next ones.
-class CopFactory final : public IVehicleFactory {
+class CopFactory final : public aitest::OrderFactory {
 public:
-    CopFactory() { sInstance = this; }
-    ~CopFactory() override
-    {
-        if (sInstance == this)
-            sInstance = nullptr;
-    }
-    CopFactory(const CopFactory&) = delete;
-    CopFactory& operator=(const CopFactory&) = delete;
-    void AddDealer(VehicleDealer* d) override { dealers.push_back(d); }
-    void RemoveDealer(VehicleDealer* d) override { dealers.remove(d); }
-    void ReturnOrder(VehicleOrder& order) override
-    {
-        if (order.vehicle != nullptr)
-            returned.push_back(order.vehicle);
-    }
-    bool QueueOrder(const VehicleOrder& order) override
-    {
-        if (order.state != VehicleOrder::kRequested && order.state != VehicleOrder::kReturning)
-            return false;
-        pending.push_back(order);
-        return true;
-    }
-    bool ProcessOrder(VehicleOrder& order) override
-    {
-        if (order.state == VehicleOrder::kReturning && order.vehicle != nullptr)
-            returned.push_back(order.vehicle);
-        return false;
-    }
-    void Update() override
-    {
-        for (VehicleDealer* d : std::vector<VehicleDealer*>(dealers.begin(), dealers.end()))
-            d->CollectOrders();
-        if (hold)
-            return;
-        for (VehicleOrder& o : pending) {
-            if (o.state == VehicleOrder::kReturning) {
-                if (o.vehicle != nullptr)
-                    returned.push_back(o.vehicle);
-                continue;
-            }
-            if (failNext > 0) {
-                --failNext;
-                o.vehicle = nullptr;
-                o.params.resultFlags |= VehicleOrder::kNothingBuilt;
-            } else {
-                const bool heli = o.params.modelKey == Key("cop_hel_fed_01");
-                made.push_back(std::make_unique<ManagedCop>(o.params.modelKey, heli));
-                o.vehicle = &made.back()->vehicle;
-                orderedModels.push_back(o.params.modelKey);
-            }
-            o.state = VehicleOrder::kFinished;
-            o.status = o.vehicle != nullptr ? VehicleOrder::kReady : VehicleOrder::kFailed;
-            if (o.dealer != nullptr)
-                o.dealer->Orders().push_back(o);
-        }
-        pending.clear();
-    }
     ManagedCop* CopOf(IVehicle* v)
     {
         for (auto& c : made)
@@ -230,13 +174,23 @@ public:
     }
     bool WasReturned(IVehicle* v) const { return std::find(returned.begin(), returned.end(), v) != returned.end(); }
 
-    std::list<VehicleDealer*> dealers;
-    std::list<VehicleOrder> pending;
     std::vector<std::unique_ptr<ManagedCop>> made;
     std::vector<IVehicle*> returned;
     std::vector<uint32_t> orderedModels;
-    bool hold = false;
-    int failNext = 0;
+
+private:
+    IVehicle* Fill(VehicleOrder& o) override
+    {
+        const bool heli = o.params.modelKey == Key("cop_hel_fed_01");
+        made.push_back(std::make_unique<ManagedCop>(o.params.modelKey, heli));
+        orderedModels.push_back(o.params.modelKey);
+        return &made.back()->vehicle;
+    }
+    void OnReturned(IVehicle* v) override
+    {
+        if (v != nullptr)
+            returned.push_back(v);
+    }
 };
 
 // Gameplay as the manager reads it, on top of the pursuit tests' recording gameplay.

@@ -130,57 +130,8 @@ public:
 // The vehicle factory: each update it collects the dealers' orders and fills them with a police
 // car of the real AI, or the stand-in helicopter; it keeps every vehicle it made and every one
 // returned.
-class RealFactory final : public IVehicleFactory {
+class RealFactory final : public aitest::OrderFactory {
 public:
-    RealFactory() { sInstance = this; }
-    ~RealFactory() override
-    {
-        if (sInstance == this)
-            sInstance = nullptr;
-    }
-    RealFactory(const RealFactory&) = delete;
-    RealFactory& operator=(const RealFactory&) = delete;
-    void AddDealer(VehicleDealer* d) override { dealers.push_back(d); }
-    void RemoveDealer(VehicleDealer* d) override { dealers.remove(d); }
-    void ReturnOrder(VehicleOrder& order) override { Returned(order.vehicle); }
-    bool QueueOrder(const VehicleOrder& order) override
-    {
-        if (order.state != VehicleOrder::kRequested && order.state != VehicleOrder::kReturning)
-            return false;
-        pending.push_back(order);
-        return true;
-    }
-    bool ProcessOrder(VehicleOrder& order) override
-    {
-        if (order.state == VehicleOrder::kReturning)
-            Returned(order.vehicle);
-        return false;
-    }
-    void Update() override
-    {
-        for (VehicleDealer* d : std::vector<VehicleDealer*>(dealers.begin(), dealers.end()))
-            d->CollectOrders();
-        for (VehicleOrder& o : pending) {
-            if (o.state == VehicleOrder::kReturning) {
-                Returned(o.vehicle);
-                continue;
-            }
-            const bool heli = o.params.modelKey == Attrib::StringToKey(AICopKeys::kHelicopterModel);
-            if (heli) {
-                helis.push_back(std::make_unique<policeroad::RoadCop>(o.params.modelKey, true));
-                o.vehicle = &helis.back()->vehicle;
-            } else {
-                cars.push_back(std::make_unique<RealCop>(o.params.modelKey, aipursuitcity::kCityDt));
-                o.vehicle = &cars.back()->vehicle;
-            }
-            all.push_back(o.vehicle);
-            o.state = VehicleOrder::kFinished;
-            o.status = VehicleOrder::kReady;
-            if (o.dealer != nullptr)
-                o.dealer->Orders().push_back(o);
-        }
-        pending.clear();
-    }
     RealCop* CarOf(const IVehicle* v) const
     {
         for (const auto& c : cars)
@@ -196,15 +147,26 @@ public:
         all.clear();
     }
 
-    std::list<VehicleDealer*> dealers;
-    std::list<VehicleOrder> pending;
     std::vector<std::unique_ptr<RealCop>> cars;
     std::vector<std::unique_ptr<policeroad::RoadCop>> helis;
     std::vector<IVehicle*> all;
     std::vector<const IVehicle*> returned;
 
 private:
-    void Returned(const IVehicle* v)
+    IVehicle* Fill(VehicleOrder& o) override
+    {
+        IVehicle* v = nullptr;
+        if (o.params.modelKey == Attrib::StringToKey(AICopKeys::kHelicopterModel)) {
+            helis.push_back(std::make_unique<policeroad::RoadCop>(o.params.modelKey, true));
+            v = &helis.back()->vehicle;
+        } else {
+            cars.push_back(std::make_unique<RealCop>(o.params.modelKey, aipursuitcity::kCityDt));
+            v = &cars.back()->vehicle;
+        }
+        all.push_back(v);
+        return v;
+    }
+    void OnReturned(IVehicle* v) override
     {
         if (v != nullptr && !WasReturned(v))
             returned.push_back(v);

@@ -45,6 +45,7 @@
 #include "tests/game/ai/AICityTestSupport.h"
 #include "tests/game/ai/AICopManagerTestSupport.h"
 #include "tests/game/ai/AINeighbourStandIns.h"
+#include "tests/game/ai/AIOrderFactory.h"
 #include "tests/game/ai/AIPursuitCityTestSupport.h"
 #include "tests/game/ai/AITestCar.h"
 #include "tests/game/engine/SimTestGameState.h"
@@ -168,51 +169,8 @@ struct RoadCop : aitest::CarOf<aitest::Body, cmtest::ManagedVehicle> {
 
 // The vehicle factory: each update it collects the dealers' orders and fills them with a new
 // police vehicle of the order's model; it keeps every vehicle it made and every one returned.
-class RoadFactory final : public IVehicleFactory {
+class RoadFactory final : public aitest::OrderFactory {
 public:
-    RoadFactory() { sInstance = this; }
-    ~RoadFactory() override
-    {
-        if (sInstance == this)
-            sInstance = nullptr;
-    }
-    RoadFactory(const RoadFactory&) = delete;
-    RoadFactory& operator=(const RoadFactory&) = delete;
-    void AddDealer(VehicleDealer* d) override { dealers.push_back(d); }
-    void RemoveDealer(VehicleDealer* d) override { dealers.remove(d); }
-    void ReturnOrder(VehicleOrder& order) override { Returned(order.vehicle); }
-    bool QueueOrder(const VehicleOrder& order) override
-    {
-        if (order.state != VehicleOrder::kRequested && order.state != VehicleOrder::kReturning)
-            return false;
-        pending.push_back(order);
-        return true;
-    }
-    bool ProcessOrder(VehicleOrder& order) override
-    {
-        if (order.state == VehicleOrder::kReturning)
-            Returned(order.vehicle);
-        return false;
-    }
-    void Update() override
-    {
-        for (VehicleDealer* d : std::vector<VehicleDealer*>(dealers.begin(), dealers.end()))
-            d->CollectOrders();
-        for (VehicleOrder& o : pending) {
-            if (o.state == VehicleOrder::kReturning) {
-                Returned(o.vehicle);
-                continue;
-            }
-            const bool heli = o.params.modelKey == Attrib::StringToKey(AICopKeys::kHelicopterModel);
-            made.push_back(std::make_unique<RoadCop>(o.params.modelKey, heli));
-            o.vehicle = &made.back()->vehicle;
-            o.state = VehicleOrder::kFinished;
-            o.status = VehicleOrder::kReady;
-            if (o.dealer != nullptr)
-                o.dealer->Orders().push_back(o);
-        }
-        pending.clear();
-    }
     RoadCop* CopOf(const IVehicle* v) const
     {
         for (const auto& c : made)
@@ -222,13 +180,17 @@ public:
     }
     bool WasReturned(const IVehicle* v) const { return std::find(returned.begin(), returned.end(), v) != returned.end(); }
 
-    std::list<VehicleDealer*> dealers;
-    std::list<VehicleOrder> pending;
     std::vector<std::unique_ptr<RoadCop>> made;
     std::vector<const IVehicle*> returned;
 
 private:
-    void Returned(const IVehicle* v)
+    IVehicle* Fill(VehicleOrder& o) override
+    {
+        const bool heli = o.params.modelKey == Attrib::StringToKey(AICopKeys::kHelicopterModel);
+        made.push_back(std::make_unique<RoadCop>(o.params.modelKey, heli));
+        return &made.back()->vehicle;
+    }
+    void OnReturned(IVehicle* v) override
     {
         if (v != nullptr && !WasReturned(v))
             returned.push_back(v);

@@ -23,6 +23,7 @@
 #include "game/render/world/IRenderWorld.h"
 #include "game/world/VehicleDealer.h"
 #include "tests/game/ai/AICopTestSupport.h"
+#include "tests/game/ai/AIOrderFactory.h"
 #include "tests/game/ai/AIPortInbox.h"
 #include "tests/game/ai/AITestCar.h"
 #include "tests/game/ai/AITestParts.h"
@@ -161,59 +162,8 @@ struct TrafficCar : aitest::CarOf<aitest::Body, TrafficVehicle> {
 // The vehicle factory: each update it collects the dealers' orders and fills them with a new
 // traffic car at `deliverAt`, unless it holds orders or is told to fail the next ones. Every car
 // is on loan from its delivery until it is returned; a second return is recorded as a fault.
-class TrafficFactory final : public IVehicleFactory {
+class TrafficFactory final : public aitest::OrderFactory {
 public:
-    TrafficFactory() { sInstance = this; }
-    ~TrafficFactory() override
-    {
-        if (sInstance == this)
-            sInstance = nullptr;
-    }
-    TrafficFactory(const TrafficFactory&) = delete;
-    TrafficFactory& operator=(const TrafficFactory&) = delete;
-    void AddDealer(VehicleDealer* d) override { dealers.push_back(d); }
-    void RemoveDealer(VehicleDealer* d) override { dealers.remove(d); }
-    void ReturnOrder(VehicleOrder& order) override { Return(order.vehicle); }
-    bool QueueOrder(const VehicleOrder& order) override
-    {
-        if (order.state != VehicleOrder::kRequested && order.state != VehicleOrder::kReturning)
-            return false;
-        pending.push_back(order);
-        return true;
-    }
-    bool ProcessOrder(VehicleOrder& order) override
-    {
-        if (order.state == VehicleOrder::kReturning)
-            Return(order.vehicle);
-        return false;
-    }
-    void Update()
-    {
-        for (VehicleDealer* d : std::vector<VehicleDealer*>(dealers.begin(), dealers.end()))
-            d->CollectOrders();
-        if (hold)
-            return;
-        for (VehicleOrder& o : pending) {
-            if (o.state == VehicleOrder::kReturning) {
-                Return(o.vehicle);
-                continue;
-            }
-            orderFlags.push_back(o.params.creationFlags);
-            driverClasses.push_back(int(o.params.driverClass));
-            if (failNext > 0) {
-                --failNext;
-                o.vehicle = nullptr;
-                o.params.resultFlags |= VehicleOrder::kNothingBuilt;
-            } else {
-                o.vehicle = Lend(o.params.modelKey);
-            }
-            o.state = VehicleOrder::kFinished;
-            o.status = o.vehicle != nullptr ? VehicleOrder::kReady : VehicleOrder::kFailed;
-            if (o.dealer != nullptr)
-                o.dealer->Orders().push_back(o);
-        }
-        pending.clear();
-    }
     TrafficCar* CarOf(const IVehicle* v)
     {
         for (auto& c : made)
@@ -223,8 +173,6 @@ public:
     }
     bool IsOnLoan(const IVehicle* v) const { return onLoan.count(const_cast<IVehicle*>(v)) != 0; }
 
-    std::list<VehicleDealer*> dealers;
-    std::list<VehicleOrder> pending;
     std::vector<std::unique_ptr<TrafficCar>> made;
     std::set<IVehicle*> onLoan;
     std::vector<IVehicle*> returned;
@@ -233,13 +181,17 @@ public:
     int doubleReturns = 0;
     bVector3 deliverAt{0.0f, 0.0f, 0.0f};
     bool withTrafficAI = true;
-    bool hold = false;
-    int failNext = 0;
 
     int dirtyReturns = 0; // cars handed back still in a pattern
     size_t reuses = 0;
 
 private:
+    void Ordered(const VehicleOrder& o) override
+    {
+        orderFlags.push_back(o.params.creationFlags);
+        driverClasses.push_back(int(o.params.driverClass));
+    }
+    IVehicle* Fill(VehicleOrder& o) override { return Lend(o.params.modelKey); }
     // A returned car of the model is lent again (as the factory's cache does), else a new one.
     IVehicle* Lend(uint32_t model)
     {
@@ -262,7 +214,7 @@ private:
         onLoan.insert(&made.back()->vehicle);
         return &made.back()->vehicle;
     }
-    void Return(IVehicle* v)
+    void OnReturned(IVehicle* v) override
     {
         if (v == nullptr)
             return;
