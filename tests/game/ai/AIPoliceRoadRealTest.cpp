@@ -20,31 +20,6 @@ namespace {
 
 constexpr uint32_t kRealRoadSeed = 24601;
 
-// As the stand-in run's records: the helicopter after 4 s, backup from behind after 8 s, road
-// blocks with spike strips always wanted once the suspect is seen, two patrol cars in free roam,
-// pursuits start at heat 3.
-nrtools::DemoPursuitSpec RealRoadSpec()
-{
-    nrtools::DemoPursuitSpec spec = nrtools::DemoPursuit();
-    for (nrtools::DemoPursuitLevelSpec& level : spec.levels) {
-        for (auto& [at, value] : level.floats) {
-            if (at == AIPursuitLevelLayout::kHeliDelay)
-                value = 4.0f;
-            else if (at == AIPursuitLevelLayout::kRoadBlockChanceSeen || at == AIPursuitLevelLayout::kSpikeStripChance ||
-                     at == AIPursuitLevelLayout::kHeliChance)
-                value = 100.0f;
-        }
-        for (auto& [at, value] : level.ints)
-            if (at == AIPursuitLevelLayout::kCopLimit)
-                value = 2;
-        level.support.minimumLength = 4.0f;
-        level.support.strategies = {{5, 10, 30.0f, 100, 8.0f}};
-    }
-    spec.startHeatWeights = {0.0f, 0.0f, 0.0f, 100.0f};
-    spec.maxHeatWeights = {0.0f, 0.0f, 0.0f, 100.0f};
-    return spec;
-}
-
 struct RealRoadCase {
     const char* name;
     bool busted;
@@ -64,13 +39,7 @@ protected:
     template <class Done>
     bool RunUntil(int maxTicks, Done done)
     {
-        const int bound = road.ticks + maxTicks;
-        while (road.ticks < bound) {
-            road.Tick();
-            if (done())
-                return true;
-        }
-        return false;
+        return policeroad::RunRoadUntil(road, maxTicks, done);
     }
     AICopManager::Fields& F() { return road.manager->MutableData(); }
     AIPursuit* Pursuit() { return F().pursuits.empty() ? nullptr : F().pursuits.front(); }
@@ -81,17 +50,9 @@ protected:
                 return c.get();
         return nullptr;
     }
-    void ExpectListsSound()
-    {
-        const AICopManager::Fields& f = road.manager->Data();
-        EXPECT_LE(road.manager->CopsInUse(), AICopManager::kMaxCops);
-        for (IVehicle* v : f.cops) {
-            EXPECT_EQ(std::count(f.cops.begin(), f.cops.end(), v), 1) << road.Describe();
-            EXPECT_FALSE(road.factory.WasReturned(v)) << road.Describe();
-        }
-    }
+    void ExpectListsSound() { policeroad::ExpectCopListsSound(road); }
 
-    RealPoliceRoad road{RealRoadSpec(), kRealRoadSeed};
+    RealPoliceRoad road{policeroad::PoliceRoadSpec(), kRealRoadSeed};
 };
 
 TEST_P(AIPoliceRoadReal, ARealPatrolCarTakesTheSpeederAndThePursuitEndsAsTheRunSays)

@@ -24,35 +24,6 @@ namespace {
 
 constexpr uint32_t kPoliceRoadSeed = 24601;
 
-// The demo pursuit records with support that comes early: the helicopter after 4 s, backup from
-// behind after 8 s, road blocks always wanted once the suspect is seen, always with spike strips;
-// two patrol cars in free roam;
-// pursuits start at heat 3.
-nrtools::DemoPursuitSpec PoliceRoadSpec()
-{
-    nrtools::DemoPursuitSpec spec = nrtools::DemoPursuit();
-    for (nrtools::DemoPursuitLevelSpec& level : spec.levels) {
-        for (auto& [at, value] : level.floats) {
-            if (at == AIPursuitLevelLayout::kHeliDelay)
-                value = 4.0f;
-            else if (at == AIPursuitLevelLayout::kRoadBlockChanceSeen || at == AIPursuitLevelLayout::kSpikeStripChance ||
-                     at == AIPursuitLevelLayout::kHeliChance)
-                value = 100.0f;
-        }
-        // Two patrol cars in free roam, so the pursuit's cars and a road block's fit in twelve.
-        for (auto& [at, value] : level.ints)
-            if (at == AIPursuitLevelLayout::kCopLimit)
-                value = 2;
-        level.support.minimumLength = 4.0f;
-        // The backup strategy (one car that comes up from behind) is always chosen after 8 s.
-        level.support.strategies = {{5, 10, 30.0f, 100, 8.0f}};
-    }
-    // Free-roam pursuits start at heat 3, where the level's kinds include the helicopter.
-    spec.startHeatWeights = {0.0f, 0.0f, 0.0f, 100.0f};
-    spec.maxHeatWeights = {0.0f, 0.0f, 0.0f, 100.0f};
-    return spec;
-}
-
 struct PoliceRoadCase {
     const char* name;
     bool busted;
@@ -70,17 +41,10 @@ protected:
         road.camera.at = middle;
         road.centre.bodyMatrix.v3 = bVector4{middle.x, middle.y, middle.z, 1.0f};
     }
-    // Ticks until `done` answers true (bounded); false when the bound came first.
     template <class Done>
     bool RunUntil(int maxTicks, Done done)
     {
-        const int bound = road.ticks + maxTicks;
-        while (road.ticks < bound) {
-            road.Tick();
-            if (done())
-                return true;
-        }
-        return false;
+        return RunRoadUntil(road, maxTicks, done);
     }
     AICopManager::Fields& F() { return road.manager->MutableData(); }
     AIPursuit* Pursuit() { return F().pursuits.empty() ? nullptr : F().pursuits.front(); }
@@ -92,16 +56,7 @@ protected:
                 return c.get();
         return nullptr;
     }
-    // At most 12 cops in use; each owned vehicle listed once and none of them returned.
-    void ExpectListsSound()
-    {
-        const AICopManager::Fields& f = road.manager->Data();
-        EXPECT_LE(road.manager->CopsInUse(), AICopManager::kMaxCops);
-        for (IVehicle* v : f.cops) {
-            EXPECT_EQ(std::count(f.cops.begin(), f.cops.end(), v), 1) << road.Describe();
-            EXPECT_FALSE(road.factory.WasReturned(v)) << road.Describe();
-        }
-    }
+    void ExpectListsSound() { ExpectCopListsSound(road); }
 
     PoliceRoad road{PoliceRoadSpec(), kPoliceRoadSeed};
 };
