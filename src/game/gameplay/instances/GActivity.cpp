@@ -447,7 +447,7 @@ void GActivity::PushTable(lua_State* L)
     if (L == nullptr)
         return;
     if (mScriptReady == 0)
-        RestoreScriptState();
+        RestoreScriptState(false);
     const char* name = GetRecordName();
     lua_getfield(L, LUA_REGISTRYINDEX, name);
     if (lua_isnil(L, -1)) {
@@ -554,7 +554,7 @@ bool GActivity::SaveScriptState(bool dropTable)
     return saved;
 }
 
-void GActivity::RestoreScriptState()
+void GActivity::RestoreScriptState(bool takeState)
 {
     GObjectStateStore* store = Store();
     if (store == nullptr)
@@ -572,7 +572,7 @@ void GActivity::RestoreScriptState()
     const bool builtHere = mStateMap.empty();
     if (builtHere)
         BuildStateMap();
-    if (stateHash != 0)
+    if (takeState && stateHash != 0)
         for (const auto& entry : mStateMap)
             if (entry.first->GetNameHash() == stateHash) {
                 mCurrentState = entry.first;

@@ -91,8 +91,10 @@ public:
     // state is then not saved (and a previously saved record is removed, never left stale).
     // `dropTable` forgets the Lua table afterwards.
     bool SaveScriptState(bool dropTable);
-    // Reads the saved record back (state, table); nothing when none.
-    void RestoreScriptState();
+    // Reads the saved record back (state, table); nothing when none. `takeState` false brings
+    // back only the table: the activity's table is wanted while a state change is under way, and
+    // the record must not move the machine back to the state it was saved in.
+    void RestoreScriptState(bool takeState = true);
     // Pushes the activity's Lua table (created empty when missing); null state: nothing pushed.
     void PushTable(lua_State* L);
 

@@ -171,15 +171,24 @@ size_t GInstanceBlock::Build(const Attrib::Vault* vault)
     return size_t(at - block);
 }
 
+void GInstanceBlock::DestroyKind(int type)
+{
+    if (type < 0 || type >= GRuntimeInstance::kNumTypes)
+        return;
+    Kind& kind = kinds[type];
+    for (uint32_t n = 0; n < kind.count; ++n)
+        reinterpret_cast<GRuntimeInstance*>(kind.base + size_t(kind.slotSize) * n)->~GRuntimeInstance();
+    kind = Kind{};
+}
+
 void GInstanceBlock::Destroy()
 {
-    // Mission constraints, track layouts, triggers, markers, characters, activities, states,
-    // handlers: what an instance of a later kind refers to is destroyed after it.
-    static constexpr int kDestroyOrder[GRuntimeInstance::kNumTypes] = {6, 7, 4, 5, 3, 0, 2, 1};
-    for (int type : kDestroyOrder) {
-        Kind& kind = kinds[type];
-        for (uint32_t n = 0; n < kind.count; ++n)
-            reinterpret_cast<GRuntimeInstance*>(kind.base + size_t(kind.slotSize) * n)->~GRuntimeInstance();
-        kind = Kind{};
-    }
+    // Activities first: a running activity that goes away switches off the triggers it connects
+    // and walks the instances it leads to, which must still exist then. Then mission constraints,
+    // track layouts, triggers, markers, characters, states, handlers: what an instance of a later
+    // kind refers to is destroyed after it.
+    DestroyKind(GRuntimeInstance::kActivity);
+    static constexpr int kDestroyOrder[GRuntimeInstance::kNumTypes - 1] = {6, 7, 4, 5, 3, 2, 1};
+    for (int type : kDestroyOrder)
+        DestroyKind(type);
 }

@@ -66,7 +66,10 @@ struct GInstanceBlock {
     // the bytes used, or 0 with nothing built when the block is too small. Every 33 ms the build
     // runs one loading frame.
     size_t Build(const Attrib::Vault* vault);
-    // Destroys the instances in place, kind by kind in the reverse of the build order, and clears
-    // the counts; the memory stays the caller's.
+    // Destroys the instances in place, activities first (while what they switch off still
+    // exists), then the other kinds in the reverse of the build order, and clears the counts; the
+    // memory stays the caller's.
     void Destroy();
+    // Destroys the instances of one type code in place and clears its count.
+    void DestroyKind(int type);
 };

@@ -197,6 +197,12 @@ void GManagerBase::EnterGameplay()
 void GManagerBase::ExitGameplay()
 {
     ReleaseCharacterVehicles();
+    // Every pack's activities first: a stopping activity switches off triggers of any pack.
+    for (uint32_t i = 0; i < mPacks.GetPackCount(); ++i) {
+        GVaultPack* pack = mPacks.GetPack(i);
+        if (pack != nullptr && pack->IsLoaded())
+            mPacks.DestroyActivities(pack);
+    }
     for (uint32_t i = 0; i < mPacks.GetPackCount(); ++i) {
         GVaultPack* pack = mPacks.GetPack(i);
         if (pack != nullptr && pack->IsLoaded())

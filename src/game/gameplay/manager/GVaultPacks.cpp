@@ -631,11 +631,13 @@ bool GVaultPacks::LoadPack(GVaultPack* pack)
     uint8_t* buffer = AssignStreamedSlot(pack);
     if (!buffer)
         return false;
-    if (LoadIntoSlot(pack, buffer))
-        return true;
-    if (mSlots[pack->slot].occupant == pack)
+    const bool loaded = LoadIntoSlot(pack, buffer);
+    if (!loaded && mSlots[pack->slot].occupant == pack)
         mSlots[pack->slot].occupant = nullptr;
-    return false;
+    // As LoadPacks: the new instances are linked at once in gameplay.
+    if (loaded && mHost->IsInGameplay())
+        mHost->RelinkConnections();
+    return loaded;
 }
 
 void GVaultPacks::UnloadStreamedSlots(GVaultPack* const* packs, int n, uint32_t slotMask)
@@ -669,7 +671,12 @@ void GVaultPacks::UnloadPack(GVaultPack* p)
     if (!p || !p->IsLoaded())
         return;
     mHost->OnPackUnloading(p);
+    const bool hadInstances = p->instanceHeader != nullptr;
     DestroyInstances(p);
+    // No surviving instance may keep a connection to the instances just destroyed: another pack's
+    // activity stopping before the next link pass would walk them.
+    if (hadInstances && mHost->IsInGameplay())
+        mHost->RelinkConnections();
     const bool resident = p->IsResident();
     if (resident && p->instanceBlock) {
         bFree(p->instanceBlock);
@@ -733,6 +740,12 @@ void GVaultPacks::BuildInstances(GVaultPack* p)
     if (header->Build(p->vault) == 0 && GInstanceBlock::MeasureVault(p->vault) != 0)
         Say("Gameplay pack %s: its instances do not fit their block%s\n", p->name, "");
     p->instanceHeader = header;
+}
+
+void GVaultPacks::DestroyActivities(GVaultPack* p)
+{
+    if (p && p->instanceHeader)
+        p->instanceHeader->DestroyKind(GRuntimeInstance::kActivity);
 }
 
 void GVaultPacks::DestroyInstances(GVaultPack* p)

@@ -137,6 +137,9 @@ public:
     // destroyed (on leaving).
     void BuildInstances(GVaultPack* pack);
     void DestroyInstances(GVaultPack* pack);
+    // Destroys only the pack's activities (leaving gameplay destroys every pack's activities
+    // before any other instance, so that each stops while what it switches off exists).
+    void DestroyActivities(GVaultPack* pack);
 
     const Slot& GetSlot(int index) const { return mSlots[index]; }
     uint8_t* GetVaultLoadingBuffer() const { return mLoadingBuffer; }
