@@ -19,6 +19,22 @@ namespace {
 eD3DBufferManager* gBufferManager = nullptr;
 thread_local bool tClaimedRenderRole = false;
 
+// What the run made, kept past the buffer manager's end for the run's report.
+struct BufferRunCounters {
+    std::atomic<uint32_t> managersMade{0};
+    std::atomic<uint32_t> vertexPoolsMade{0};
+    std::atomic<uint32_t> indexPoolsMade{0};
+    std::atomic<uint32_t> vertexBlocksMade{0};
+    std::atomic<uint32_t> vertexBlocksReleased{0};
+    std::atomic<uint32_t> indexBlocksMade{0};
+    std::atomic<uint32_t> indexBlocksReleased{0};
+} gBufferRun;
+
+void CountOne(std::atomic<uint32_t>& counter)
+{
+    counter.fetch_add(1, std::memory_order_relaxed);
+}
+
 void BufferManagerMessage(const char* text)
 {
     host::DebugOutput(text);
@@ -82,9 +98,23 @@ eD3DBufferManager* eGetBufferManager()
     return gBufferManager;
 }
 
+eBufferRunStats eGetBufferRunStats()
+{
+    eBufferRunStats s;
+    s.managersMade = gBufferRun.managersMade.load(std::memory_order_relaxed);
+    s.vertexPoolsMade = gBufferRun.vertexPoolsMade.load(std::memory_order_relaxed);
+    s.indexPoolsMade = gBufferRun.indexPoolsMade.load(std::memory_order_relaxed);
+    s.vertexBlocksMade = gBufferRun.vertexBlocksMade.load(std::memory_order_relaxed);
+    s.vertexBlocksReleased = gBufferRun.vertexBlocksReleased.load(std::memory_order_relaxed);
+    s.indexBlocksMade = gBufferRun.indexBlocksMade.load(std::memory_order_relaxed);
+    s.indexBlocksReleased = gBufferRun.indexBlocksReleased.load(std::memory_order_relaxed);
+    return s;
+}
+
 eD3DBufferManager::eD3DBufferManager(IDirect3DDevice9* device) : mDevice(device)
 {
     gBufferManager = this;
+    CountOne(gBufferRun.managersMade);
     eBufferBlockHooks hooks;
     hooks.allocateVertexBlock = HookAllocateVertexBlock;
     hooks.allocateIndexBlock = HookAllocateIndexBlock;
@@ -164,6 +194,7 @@ bool eD3DBufferManager::AddPool(bool index, uint32_t stride)
         return false;
     }
     (index ? mIndexPools : mVertexPools).push_back(std::move(pool));
+    CountOne(index ? gBufferRun.indexPoolsMade : gBufferRun.vertexPoolsMade);
     return true;
 }
 
@@ -182,6 +213,7 @@ int32_t eD3DBufferManager::AllocateVertexBlock(uint32_t stride, uint32_t byteSiz
         const int32_t at = mVertexPools[i].bufferMap->Allocate(n);
         if (at >= 0) {
             *outOffset = at;
+            CountOne(gBufferRun.vertexBlocksMade);
             return static_cast<int32_t>(i);
         }
     }
@@ -191,6 +223,7 @@ int32_t eD3DBufferManager::AllocateVertexBlock(uint32_t stride, uint32_t byteSiz
     if (at < 0)
         return -1;
     *outOffset = at;
+    CountOne(gBufferRun.vertexBlocksMade);
     return static_cast<int32_t>(mVertexPools.size() - 1);
 }
 
@@ -207,6 +240,7 @@ int32_t eD3DBufferManager::AllocateIndexBlock(uint32_t byteSize, int32_t* outOff
         const int32_t at = mIndexPools[i].bufferMap->Allocate(n);
         if (at >= 0) {
             *outOffset = at;
+            CountOne(gBufferRun.indexBlocksMade);
             return static_cast<int32_t>(static_cast<uint32_t>(i) | kIndexKeyBit);
         }
     }
@@ -216,6 +250,7 @@ int32_t eD3DBufferManager::AllocateIndexBlock(uint32_t byteSize, int32_t* outOff
     if (at < 0)
         return -1;
     *outOffset = at;
+    CountOne(gBufferRun.indexBlocksMade);
     return static_cast<int32_t>(static_cast<uint32_t>(mIndexPools.size() - 1) | kIndexKeyBit);
 }
 
@@ -224,8 +259,8 @@ void eD3DBufferManager::ReleaseVertexBlock(int32_t key, int32_t offset)
     if (key == -1)
         return;
     Pool* pool = PoolOf(static_cast<int32_t>(static_cast<uint32_t>(key) & ~kIndexKeyBit));
-    if (pool)
-        pool->bufferMap->Release(offset);
+    if (pool && pool->bufferMap->Release(offset))
+        CountOne(gBufferRun.vertexBlocksReleased);
 }
 
 void eD3DBufferManager::PushIndexRelease(int32_t key, int32_t offset)
@@ -288,34 +323,6 @@ void eD3DBufferManager::WriteIndices(int32_t key, int32_t first, const void* dat
         return;
     std::memcpy(pool->shadow + at, data, bytes);
     CopyToDevice(*pool, true, uint32_t(at), pool->shadow + at, bytes);
-}
-
-void eD3DBufferManager::CreateVertexBlock(int32_t* outKey, int32_t* outOffset, uint32_t stride, uint32_t byteSize,
-                                          const void* data, std::atomic<int32_t>* pending)
-{
-    int32_t offset = -1;
-    const int32_t key = AllocateVertexBlock(stride, byteSize, &offset);
-    if (outKey)
-        *outKey = key;
-    if (outOffset)
-        *outOffset = offset;
-    if (key != -1 && data)
-        WriteVertices(key, offset, 0, data, (byteSize / stride) * stride);
-    CountDown(pending);
-}
-
-void eD3DBufferManager::CreateIndexBlock(int32_t* outKey, int32_t* outOffset, uint32_t byteSize, const void* data,
-                                         std::atomic<int32_t>* pending)
-{
-    int32_t offset = -1;
-    const int32_t key = AllocateIndexBlock(byteSize, &offset);
-    if (outKey)
-        *outKey = key;
-    if (outOffset)
-        *outOffset = offset;
-    if (key != -1 && data)
-        WriteIndices(key, offset, data, (byteSize / 2) * 2);
-    CountDown(pending);
 }
 
 uint8_t* eD3DBufferManager::Lock(int32_t key, int32_t offset, uint32_t bytes, int32_t base)
@@ -403,8 +410,8 @@ void eD3DBufferManager::FlushUploads()
     }
     for (const IndexRelease& r : mIndexReleases) {
         Pool* pool = PoolOf(r.key);
-        if (pool && (static_cast<uint32_t>(r.key) & kIndexKeyBit))
-            pool->bufferMap->Release(r.offset);
+        if (pool && (static_cast<uint32_t>(r.key) & kIndexKeyBit) && pool->bufferMap->Release(r.offset))
+            CountOne(gBufferRun.indexBlocksReleased);
     }
     mIndexReleases.clear();
     mFlushing.store(0, std::memory_order_release);

@@ -9,6 +9,10 @@
 // the buffers and copies the shadows back without asking the meshes for their data.
 //
 // A request larger than a whole pool is refused (-1) rather than adding pools for ever.
+//
+// The game makes and releases blocks through the deferred vertex and index commands
+// (eDeferredCommands.h), which reach the buffer manager only through the block hooks it installs
+// while it exists.
 #include "game/render/device/eBlockAllocator.h"
 
 #include <atomic>
@@ -80,13 +84,6 @@ public:
     void ReleaseVertexBlock(int32_t key, int32_t offset);
     // The index block goes back at the next FlushUploads (key -1: nothing).
     void PushIndexRelease(int32_t key, int32_t offset);
-    // The creation bodies the deferred commands run: allocate, write the outputs, copy the data
-    // into the shadow and the device buffer, then count the pending counter down (also when the
-    // block could not be made, so that a waiting creator is never left hanging).
-    void CreateVertexBlock(int32_t* outKey, int32_t* outOffset, uint32_t stride, uint32_t byteSize,
-                           const void* data, std::atomic<int32_t>* pending);
-    void CreateIndexBlock(int32_t* outKey, int32_t* outOffset, uint32_t byteSize, const void* data,
-                          std::atomic<int32_t>* pending);
     // Copies into the shadow at (base + first) x stride and through to the device buffer.
     void WriteVertices(int32_t key, int32_t first, int32_t base, const void* data, uint32_t bytes);
     void WriteIndices(int32_t key, int32_t first, const void* data, uint32_t bytes);
@@ -141,6 +138,19 @@ private:
 
 // The global buffer manager (null before the device is up).
 eD3DBufferManager* eGetBufferManager();
+
+// What the buffer managers of the run made and released so far (for the run's report; kept after
+// the buffer manager has gone with the device).
+struct eBufferRunStats {
+    uint32_t managersMade = 0;
+    uint32_t vertexPoolsMade = 0;
+    uint32_t indexPoolsMade = 0;
+    uint32_t vertexBlocksMade = 0;
+    uint32_t vertexBlocksReleased = 0;
+    uint32_t indexBlocksMade = 0;
+    uint32_t indexBlocksReleased = 0;
+};
+eBufferRunStats eGetBufferRunStats();
 
 // The body of the raw index buffer creation (render thread): CreateIndexBuffer in `pool`, again in
 // system memory on failure; when a buffer exists and data is given the data is copied in; the

@@ -25,6 +25,10 @@ DeferredNode gHead{&gHead, &gHead, nullptr};
 uint32_t gCount = 0;
 uint32_t gQueuedTotal = 0;
 std::atomic<uint32_t> gExecutedTotal{0};
+// Textures the executors made (render thread), by kind.
+std::atomic<uint32_t> gTexturesMade{0};
+std::atomic<uint32_t> gVolumeTexturesMade{0};
+std::atomic<uint32_t> gCubeTexturesMade{0};
 std::atomic<uint8_t> gRenderEngineReady{0};
 eBufferBlockHooks gBlockHooks;
 
@@ -47,6 +51,11 @@ bool Append(CommandQueue* queue, CommandRecord* record, CommandRecord::Callback 
 void CountExecuted()
 {
     gExecutedTotal.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CountMade(std::atomic<uint32_t>& counter)
+{
+    counter.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CountDown(std::atomic<int32_t>* pending)
@@ -91,14 +100,13 @@ struct CreateTextureRecord {
     uint32_t freeSource;
 };
 
-// Bytes of one level: blocks for DXT, the data-size rule otherwise.
-uint64_t LevelBytes(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t level, uint64_t dataSize)
+// Bytes of one level in the data: from the level's own width and height and the format (4 x 4
+// blocks for DXT1..DXT5); 0 for a format whose texel size is not known.
+uint64_t LevelBytes(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t level)
 {
-    if (IsBlockCompressed(format)) {
-        const uint64_t w = std::max<uint32_t>(1, width >> level), h = std::max<uint32_t>(1, height >> level);
-        return ((w + 3) / 4) * ((h + 3) / 4) * BlockBytes(format);
-    }
-    return level < 32 ? dataSize >> (2 * level) : 0;
+    const uint32_t w = level < 32 ? std::max<uint32_t>(1, width >> level) : 1;
+    const uint32_t h = level < 32 ? std::max<uint32_t>(1, height >> level) : 1;
+    return SurfaceBytes(format, w, h);
 }
 
 uint64_t RoundUp(uint64_t value, uint64_t to)
@@ -106,24 +114,45 @@ uint64_t RoundUp(uint64_t value, uint64_t to)
     return (value + to - 1) / to * to;
 }
 
-// Copies one level into a locked surface: never more than the surface holds or the data has left.
-void CopyLevel(const D3DLOCKED_RECT& locked, D3DFORMAT format, uint32_t width, uint32_t height, const uint8_t* from,
-               uint64_t available, uint64_t levelBytes, bool zeroFill)
+// The pixel data of a source as the executor walks it: levels start at 16-byte steps, cube faces at
+// 128-byte steps; nothing is read at or past the end of the data.
+struct TextureDataCursor {
+    const uint8_t* data;
+    uint64_t size;
+    uint64_t at = 0;
+    bool cutShort = false;
+
+    uint64_t Left() const { return at < size ? size - at : 0; }
+    const uint8_t* Here() const { return data + std::min(at, size); }
+    void Skip(uint64_t bytes, uint64_t alignment) { at = RoundUp(at + bytes, alignment); }
+};
+
+// Fills one locked level of `width` x `height` texels row by row (rows of blocks for DXT), taking
+// `levelBytes` from the data: never more than the surface holds or the data has left; what the data
+// does not cover stays zero. zeroFill: the level is cleared and nothing is read.
+void CopyLevel(const D3DLOCKED_RECT& locked, D3DFORMAT format, uint32_t width, uint32_t height,
+               TextureDataCursor& from, uint64_t levelBytes, bool zeroFill)
 {
-    if (locked.pBits == nullptr)
+    if (locked.pBits == nullptr || locked.Pitch <= 0)
         return;
-    const uint64_t surfaceBytes = SurfaceBytes(format, width, height);
-    const uint64_t room = surfaceBytes != 0 ? surfaceBytes : levelBytes;
-    if (zeroFill) {
-        std::memset(locked.pBits, 0, size_t(room));
+    const uint64_t rowBytes = SurfacePitch(format, width);
+    const uint32_t rows = IsBlockCompressed(format) ? (height + 3) / 4 : height;
+    if (rowBytes == 0 || uint64_t(locked.Pitch) < rowBytes)
         return;
+    auto* to = static_cast<uint8_t*>(locked.pBits);
+    const uint64_t available = zeroFill ? 0 : std::min(levelBytes, from.Left());
+    if (!zeroFill && available < levelBytes)
+        from.cutShort = true;
+    const uint8_t* source = from.Here();
+    for (uint32_t row = 0; row < rows; ++row) {
+        uint8_t* line = to + uint64_t(row) * uint64_t(locked.Pitch);
+        const uint64_t start = uint64_t(row) * rowBytes;
+        const uint64_t take = start < available ? std::min(rowBytes, available - start) : 0;
+        if (take != 0)
+            std::memcpy(line, source + start, size_t(take));
+        if (take < rowBytes)
+            std::memset(line + take, 0, size_t(rowBytes - take));
     }
-    const uint64_t bytes = std::min({levelBytes, available, room});
-    if (bytes < levelBytes)
-        host::DebugOutput("eDeferredCommands: a texture level is cut short by its data; the rest stays empty\n");
-    std::memcpy(locked.pBits, from, size_t(bytes));
-    if (bytes < room)
-        std::memset(static_cast<uint8_t*>(locked.pBits) + bytes, 0, size_t(room - bytes));
 }
 
 void ExecuteCreateTexture(CommandRecord* record)
@@ -134,41 +163,44 @@ void ExecuteCreateTexture(CommandRecord* record)
     IDirect3DDevice9* device = gD3DDevice;
     if (s == nullptr || device == nullptr || s->width == 0 || s->height == 0 || s->levels == 0)
         return;
+    const D3DFORMAT format = s->format;
+    if (SurfaceBytes(format, 1, 1) == 0) {
+        host::DebugOutput("eDeferredCommands: a texture of a format with no known texel size is not made\n");
+        return;
+    }
     const uint32_t held = std::min<uint32_t>(s->levels, 16);
     const uint32_t levels = r->mipCount == 0 || r->mipCount > held ? held : r->mipCount;
     const uint32_t skip = held - levels;
-    const uint64_t dataSize = s->data != nullptr ? s->dataSize : 0;
-    const uint32_t faces = s->cube ? 6 : 1;
-    const uint64_t perFace = s->cube ? dataSize / 6 : dataSize;
-    const D3DFORMAT format = s->format;
+    // A cube's faces are square: the width is the edge.
+    const uint32_t sourceHeight = s->cube ? s->width : s->height;
     const uint32_t width = std::max<uint32_t>(1, s->width >> skip);
-    const uint32_t height = std::max<uint32_t>(1, s->height >> skip);
-    uint64_t cursor = 0;
+    const uint32_t height = std::max<uint32_t>(1, sourceHeight >> skip);
+    TextureDataCursor cursor{s->data, s->data != nullptr ? uint64_t(s->dataSize) : 0};
     // The largest levels beyond what was asked for are skipped in the data.
     auto skipLevels = [&] {
         for (uint32_t level = 0; level < skip; ++level)
-            cursor += RoundUp(LevelBytes(format, s->width, s->height, level, perFace), 16);
+            cursor.Skip(LevelBytes(format, s->width, sourceHeight, level), 16);
     };
     if (s->cube) {
         IDirect3DCubeTexture9* cube = nullptr;
         if (FAILED(device->CreateCubeTexture(width, levels, 0, format, D3DPOOL_MANAGED, &cube)) || cube == nullptr)
             return;
-        for (uint32_t face = 0; face < faces; ++face) {
+        for (uint32_t face = 0; face < 6; ++face) {
             skipLevels();
             for (uint32_t level = 0; level < levels; ++level) {
-                const uint64_t bytes = LevelBytes(format, width, width, level, perFace >> (2 * skip));
+                const uint32_t w = std::max<uint32_t>(1, width >> level);
+                const uint64_t bytes = LevelBytes(format, width, width, level);
                 D3DLOCKED_RECT locked;
                 if (SUCCEEDED(cube->LockRect(D3DCUBEMAP_FACES(face), level, &locked, nullptr, 0))) {
-                    const uint32_t w = std::max<uint32_t>(1, width >> level);
-                    CopyLevel(locked, format, w, w, s->data + std::min(cursor, dataSize),
-                              cursor < dataSize ? dataSize - cursor : 0, bytes, false);
+                    CopyLevel(locked, format, w, w, cursor, bytes, false);
                     cube->UnlockRect(D3DCUBEMAP_FACES(face), level);
                 }
-                cursor += RoundUp(bytes, 16);
+                cursor.Skip(bytes, 16);
             }
-            cursor = RoundUp(cursor, 128);
+            cursor.Skip(0, 128);
         }
         s->cubeTexture = cube;
+        CountMade(gTexturesMade);
     } else {
         // A block-compressed texture smaller than one block is made 4 x 4 and left empty.
         const bool tiny = IsBlockCompressed(format) && (width < 4 || height < 4);
@@ -179,18 +211,20 @@ void ExecuteCreateTexture(CommandRecord* record)
             return;
         skipLevels();
         for (uint32_t level = 0; level < levels; ++level) {
-            const uint64_t bytes = LevelBytes(format, width, height, level, perFace >> (2 * skip));
+            const uint64_t bytes = LevelBytes(format, width, height, level);
             D3DLOCKED_RECT locked;
             if (SUCCEEDED(texture->LockRect(level, &locked, nullptr, 0))) {
                 CopyLevel(locked, format, std::max<uint32_t>(1, w0 >> level), std::max<uint32_t>(1, h0 >> level),
-                          s->data + std::min(cursor, dataSize), cursor < dataSize ? dataSize - cursor : 0, bytes,
-                          tiny);
+                          cursor, bytes, tiny);
                 texture->UnlockRect(level);
             }
-            cursor += RoundUp(bytes, 16);
+            cursor.Skip(bytes, 16);
         }
         s->texture = texture;
+        CountMade(gTexturesMade);
     }
+    if (cursor.cutShort)
+        host::DebugOutput("eDeferredCommands: a texture's data ends before its last level; the rest stays empty\n");
     if (r->freeSource != 0 && s->data != nullptr) {
         if (s->freeData != nullptr)
             s->freeData(s->data);
@@ -285,11 +319,15 @@ void ExecuteCreateDDS(CommandRecord* record)
     CountExecuted();
     if (gD3DDevice == nullptr || r->out == nullptr)
         return;
-    if (r->kind == 0)
-        D3DXCreateVolumeTextureFromFileInMemory(gD3DDevice, r->data, r->size,
-                                                static_cast<IDirect3DVolumeTexture9**>(r->out));
-    else if (r->kind == 1)
-        D3DXCreateCubeTextureFromFileInMemory(gD3DDevice, r->data, r->size, static_cast<IDirect3DCubeTexture9**>(r->out));
+    if (r->kind == 0) {
+        if (SUCCEEDED(D3DXCreateVolumeTextureFromFileInMemory(gD3DDevice, r->data, r->size,
+                                                              static_cast<IDirect3DVolumeTexture9**>(r->out))))
+            CountMade(gVolumeTexturesMade);
+    } else if (r->kind == 1) {
+        if (SUCCEEDED(D3DXCreateCubeTextureFromFileInMemory(gD3DDevice, r->data, r->size,
+                                                            static_cast<IDirect3DCubeTexture9**>(r->out))))
+            CountMade(gCubeTexturesMade);
+    }
 }
 
 struct BlockRecord {
@@ -467,7 +505,13 @@ void eClearDeferredCommands()
 
 eDeferredStats eGetDeferredStats()
 {
-    return {gQueuedTotal, gExecutedTotal.load(std::memory_order_relaxed)};
+    eDeferredStats s;
+    s.queued = gQueuedTotal;
+    s.executed = gExecutedTotal.load(std::memory_order_relaxed);
+    s.texturesMade = gTexturesMade.load(std::memory_order_relaxed);
+    s.volumeTexturesMade = gVolumeTexturesMade.load(std::memory_order_relaxed);
+    s.cubeTexturesMade = gCubeTexturesMade.load(std::memory_order_relaxed);
+    return s;
 }
 
 bool eIsRenderEngineReady()

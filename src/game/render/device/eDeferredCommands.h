@@ -92,10 +92,13 @@ void eQueueShadowMeshBuild(void* mesh, const void* parameters60, void (*build)(v
 bool eIsRenderEngineReady();
 void eResetRenderEngineReady();
 
-// Commands made and executed so far (for the run's report).
+// Commands made and executed so far, and the textures their executors made (for the run's report).
 struct eDeferredStats {
     uint32_t queued = 0;
     uint32_t executed = 0;
+    uint32_t texturesMade = 0;       // by the create-texture command (2D and cube)
+    uint32_t volumeTexturesMade = 0; // from DDS data
+    uint32_t cubeTexturesMade = 0;   // from DDS data
 };
 eDeferredStats eGetDeferredStats();
 // Drops every queued command without running it (for tests).

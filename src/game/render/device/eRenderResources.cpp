@@ -75,14 +75,22 @@ struct eRenderResourceRegistration {
 
 std::string eDescribeRenderResources()
 {
-    const eD3DBufferManager* manager = eGetBufferManager();
-    char text[400];
+    // Counts over the whole run: the report is made after the device's shutdown, when the lists,
+    // the pools and the global textures are gone again.
+    const eBufferRunStats b = eGetBufferRunStats();
+    const eTextureRunStats t = eGetTextureRunStats();
+    const eDeferredStats d = eGetDeferredStats();
+    char text[700];
     std::snprintf(text, sizeof text,
                   "render resources: the render-target table made %u time(s) (%u target(s) the last time), "
-                  "buffer manager %s (%zu vertex and %zu index pool(s)), immediate geometry ring made %u time(s), "
-                  "%zu texture(s) resident, noise volume texture %s, %d cube texture(s)",
-                  gTargetCreations, gTargetsMade, manager ? "up" : "absent", manager ? manager->VertexPoolCount() : 0,
-                  manager ? manager->IndexPoolCount() : 0, gRingsMade, eResidentTextureCount(),
-                  gNoiseVolumeTexture ? "made" : "absent", eCubeTextureCount());
+                  "buffer manager made %u time(s) (%u vertex and %u index pool(s) made, %u vertex block(s) made "
+                  "and %u released, %u index block(s) made and %u released), immediate geometry ring made %u "
+                  "time(s), %u texture(s) made and %u released (at most %u resident at once), %u made by the "
+                  "create-texture command, %u volume texture(s) made from DDS data and %u released, %u cube "
+                  "texture(s) made from DDS data and %u released",
+                  gTargetCreations, gTargetsMade, b.managersMade, b.vertexPoolsMade, b.indexPoolsMade,
+                  b.vertexBlocksMade, b.vertexBlocksReleased, b.indexBlocksMade, b.indexBlocksReleased, gRingsMade,
+                  t.made, t.released, t.peakResident, d.texturesMade, d.volumeTexturesMade, t.volumeReleased,
+                  d.cubeTexturesMade, t.cubeReleased);
     return text;
 }

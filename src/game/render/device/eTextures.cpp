@@ -10,6 +10,7 @@
 #include "host/Thread.h"
 #include "host/d3d9/DdsReader.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -30,6 +31,17 @@ eTextureNode gResidentHead; // circular: the head points to itself when empty
 size_t gResidentCount = 0;
 std::deque<IDirect3DTexture9*> gToRelease;
 int gCubeCount = 0;
+// What the run made and released (for the run's report; the lists are empty again after shutdown).
+std::atomic<uint32_t> gTexturesMade{0};
+std::atomic<uint32_t> gTexturesReleased{0};
+std::atomic<uint32_t> gPeakResident{0};
+std::atomic<uint32_t> gVolumeTexturesReleased{0};
+std::atomic<uint32_t> gCubeTexturesReleased{0};
+
+void CountTexture(std::atomic<uint32_t>& counter)
+{
+    counter.fetch_add(1, std::memory_order_relaxed);
+}
 eTextureInfo* (*gLookup)(uint32_t) = nullptr;
 eBlockEncoderFactory gEncoderFactory = nullptr;
 float gStamp = 0.0f;
@@ -60,6 +72,8 @@ void ResidentAppend(eTextureNode* n)
     gResidentHead.previous->next = n;
     gResidentHead.previous = n;
     ++gResidentCount;
+    if (gResidentCount > gPeakResident.load(std::memory_order_relaxed))
+        gPeakResident.store(uint32_t(gResidentCount), std::memory_order_relaxed);
 }
 
 void ResidentUnlink(eTextureNode* n)
@@ -112,8 +126,10 @@ uint64_t TextureLevelBytes(D3DFORMAT format, int width, int height, int level)
 eTextureNode::~eTextureNode()
 {
     ResidentUnlink(this);
-    if (texture)
+    if (texture) {
         gToRelease.push_back(texture);
+        CountTexture(gTexturesReleased);
+    }
     texture = nullptr;
 }
 
@@ -263,6 +279,7 @@ int eTextureInfo::CreateDeviceTexture()
         return 0;
     }
     ResidentAppend(node);
+    CountTexture(gTexturesMade);
     return 1;
 }
 
@@ -274,6 +291,7 @@ void eTextureInfo::ReleaseDeviceTexture()
     gToRelease.push_back(node->texture);
     node->texture = nullptr;
     ResidentUnlink(node);
+    CountTexture(gTexturesReleased);
 }
 
 uint8_t* eTextureInfo::LockPixels()
@@ -343,6 +361,17 @@ size_t eResidentTextureCount()
     return gResidentCount;
 }
 
+eTextureRunStats eGetTextureRunStats()
+{
+    eTextureRunStats s;
+    s.made = gTexturesMade.load(std::memory_order_relaxed);
+    s.released = gTexturesReleased.load(std::memory_order_relaxed);
+    s.peakResident = gPeakResident.load(std::memory_order_relaxed);
+    s.volumeReleased = gVolumeTexturesReleased.load(std::memory_order_relaxed);
+    s.cubeReleased = gCubeTexturesReleased.load(std::memory_order_relaxed);
+    return s;
+}
+
 size_t eTexturesToReleaseCount()
 {
     return gToRelease.size();
@@ -359,11 +388,15 @@ void ReleasePendingTextures()
 
 void ReleaseAllTextures()
 {
+    if (gNoiseVolumeTexture)
+        CountTexture(gVolumeTexturesReleased);
     SafeRelease(gNoiseVolumeTexture);
     ResidentInit();
     while (gResidentHead.next != &gResidentHead) {
         eTextureNode* n = gResidentHead.next;
         ResidentUnlink(n);
+        if (n->texture)
+            CountTexture(gTexturesReleased);
         SafeRelease(n->texture);
     }
     while (!gToRelease.empty()) {
@@ -444,8 +477,11 @@ int eCubeTextureCount()
 
 void eResetCubeTextureTable()
 {
-    for (IDirect3DCubeTexture9*& t : gCubeTextures)
+    for (IDirect3DCubeTexture9*& t : gCubeTextures) {
+        if (t)
+            CountTexture(gCubeTexturesReleased);
         SafeRelease(t);
+    }
     gCubeCount = 0;
 }
 

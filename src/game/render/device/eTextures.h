@@ -103,6 +103,16 @@ void FreeTextureRef(eTextureRef* ref);
 // Lists.
 eTextureNode* eResidentTexturesHead();
 size_t eResidentTextureCount();
+// What the run made and released: device textures of texture infos (made, released, the most
+// resident at once) and the global DDS textures released at the device's shutdown.
+struct eTextureRunStats {
+    uint32_t made = 0;
+    uint32_t released = 0;
+    uint32_t peakResident = 0;
+    uint32_t volumeReleased = 0;
+    uint32_t cubeReleased = 0;
+};
+eTextureRunStats eGetTextureRunStats();
 size_t eTexturesToReleaseCount();
 void ReleasePendingTextures();
 void ReleaseAllTextures();

@@ -1,5 +1,7 @@
 #include "game/render/device/eD3DBufferManager.h"
 
+#include "game/render/device/eDeferredCommands.h"
+
 #include "eD3DBufferManagerTestDevice.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,8 @@ using namespace host::d3d9;
 
 namespace {
 
-// The render-thread role for the scope (the buffer manager's device side).
+// The render-thread role for the scope (the buffer manager's device side; the block creators act
+// at once, through the buffer manager's block hooks).
 struct BufferRenderRole {
     BufferRenderRole() { eClaimRenderThreadRoleForTests(true); }
     ~BufferRenderRole() { eClaimRenderThreadRoleForTests(false); }
@@ -87,9 +90,9 @@ TEST(eD3DBufferManager, MainThreadUnlockQueuesUploadThatFlushCopies)
     int32_t key = -1, offset = -1;
     {
         BufferRenderRole role;
-        bm->CreateVertexBlock(&key, &offset, 32, 320, nullptr, nullptr);
+        eCreateVertexBlock(&key, &offset, 32, 320, nullptr, nullptr);
         int32_t second = -1;
-        bm->CreateVertexBlock(&key, &second, 32, 320, nullptr, nullptr);
+        eCreateVertexBlock(&key, &second, 32, 320, nullptr, nullptr);
         offset = second; // work on the block at element 10
     }
     ASSERT_EQ(key, 0);
@@ -132,7 +135,7 @@ TEST(eD3DBufferManager, RenderThreadUnlockWritesThrough)
     auto bm = std::make_unique<eD3DBufferManager>(dev.device);
     BufferRenderRole role;
     int32_t key = -1, offset = -1;
-    bm->CreateVertexBlock(&key, &offset, 16, 160, nullptr, nullptr);
+    eCreateVertexBlock(&key, &offset, 16, 160, nullptr, nullptr);
     const std::vector<uint8_t> data = BufferPattern(32, 11);
     uint8_t* p = bm->LockVertices(key, offset, 32, 1);
     ASSERT_NE(p, nullptr);
@@ -152,7 +155,7 @@ TEST(eD3DBufferManager, IndexReleaseTakesEffectAtTheNextFlush)
     int32_t key = -1, offset = -1;
     const std::vector<uint8_t> data = BufferPattern(12, 1);
     std::atomic<int32_t> pending{1};
-    bm->CreateIndexBlock(&key, &offset, 12, data.data(), &pending);
+    eCreateIndexBlock(&key, &offset, 12, data.data(), &pending);
     EXPECT_EQ(pending.load(), 0);
     ASSERT_NE(key, -1);
     EXPECT_EQ(std::memcmp(bm->Shadow(key), data.data(), 12), 0);
@@ -181,8 +184,8 @@ TEST(eD3DBufferManager, MeshWrittenBeforeResetDrawsWithoutReload)
     const float verts[12] = {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1};
     const uint16_t idx[3] = {0, 1, 2};
     int32_t vk = -1, vo = -1, ik = -1, io = -1;
-    bm->CreateVertexBlock(&vk, &vo, 16, sizeof verts, verts, nullptr);
-    bm->CreateIndexBlock(&ik, &io, sizeof idx, idx, nullptr);
+    eCreateVertexBlock(&vk, &vo, 16, sizeof verts, verts, nullptr);
+    eCreateIndexBlock(&ik, &io, sizeof idx, idx, nullptr);
     ASSERT_NE(vk, -1);
     ASSERT_NE(ik, -1);
 
@@ -237,6 +240,40 @@ TEST(eD3DBufferManager, PoolFallsBackToSystemMemory)
     EXPECT_EQ(bm->AllocateVertexBlock(48, 96, &o), -1);
     EXPECT_EQ(bm->VertexPoolCount(), 1u);
     dev.control->SetCreateFilter(nullptr);
+    EXPECT_EQ(dev.NewErrors(), 0u);
+}
+
+// The run's report is made after the device (and its buffer manager) have gone: the counts of what
+// was made and released stay.
+TEST(eD3DBufferManager, RunCountsOutliveTheBufferManager)
+{
+    eResourceTestDevice dev;
+    ASSERT_TRUE(dev.Ok());
+    const eBufferRunStats before = eGetBufferRunStats();
+    {
+        auto bm = std::make_unique<eD3DBufferManager>(dev.device);
+        BufferRenderRole role;
+        int32_t vk = -1, vo = -1, ik = -1, io = -1, refused = -1, ro = -1;
+        eCreateVertexBlock(&vk, &vo, 32, 320, nullptr, nullptr);
+        eCreateIndexBlock(&ik, &io, 12, nullptr, nullptr);
+        eCreateVertexBlock(&refused, &ro, 32, eD3DBufferManager::kVertexPoolBytes + 32, nullptr, nullptr);
+        ASSERT_NE(vk, -1);
+        ASSERT_NE(ik, -1);
+        EXPECT_EQ(refused, -1);
+        eReleaseVertexBlock(vk, vo);
+        eReleaseVertexBlock(vk, vo); // a second release frees nothing
+        eReleaseIndexBlock(ik, io);
+        bm->FlushUploads();
+    }
+    EXPECT_EQ(eGetBufferManager(), nullptr);
+    const eBufferRunStats after = eGetBufferRunStats();
+    EXPECT_EQ(after.managersMade - before.managersMade, 1u);
+    EXPECT_EQ(after.vertexPoolsMade - before.vertexPoolsMade, 1u);
+    EXPECT_EQ(after.indexPoolsMade - before.indexPoolsMade, 1u);
+    EXPECT_EQ(after.vertexBlocksMade - before.vertexBlocksMade, 1u);
+    EXPECT_EQ(after.vertexBlocksReleased - before.vertexBlocksReleased, 1u);
+    EXPECT_EQ(after.indexBlocksMade - before.indexBlocksMade, 1u);
+    EXPECT_EQ(after.indexBlocksReleased - before.indexBlocksReleased, 1u);
     EXPECT_EQ(dev.NewErrors(), 0u);
 }
 

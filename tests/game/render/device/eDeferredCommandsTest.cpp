@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -227,6 +228,106 @@ TEST(DeferredCommands, ACubeTextureTakesItsSixFacesInOrder)
         source.cubeTexture->UnlockRect(D3DCUBEMAP_FACES(face), 0);
     }
     source.cubeTexture->Release();
+}
+
+// Every level of a texture made by the CreateTexture command holds the texels of its own level in
+// the data: a level's size follows from its width, height and format (4 x 4 blocks for DXT), levels
+// start at 16-byte steps, cube faces at 128-byte steps.
+struct DeferredLevelCase {
+    const char* what;
+    D3DFORMAT format;
+    uint32_t width, height, held, mipCount;
+    bool cube;
+    uint32_t cutTo; // data size when not 0 (shorter than the chain)
+};
+
+uint64_t DeferredLevelBytes(D3DFORMAT format, uint32_t w, uint32_t h)
+{
+    if (format == D3DFMT_DXT1 || format == D3DFMT_DXT5)
+        return uint64_t((w + 3) / 4) * ((h + 3) / 4) * (format == D3DFMT_DXT1 ? 8 : 16);
+    const uint32_t texel = format == D3DFMT_A8R8G8B8 ? 4 : format == D3DFMT_R5G6B5 ? 2 : 1;
+    return uint64_t(w) * h * texel;
+}
+
+uint8_t DeferredLevelByte(uint64_t at)
+{
+    return uint8_t((uint32_t(at) * 2654435761u) >> 24);
+}
+
+TEST(DeferredCommands, EveryTextureLevelHoldsItsOwnTexels)
+{
+    const DeferredLevelCase cases[] = {
+        {"A8R8G8B8 16x8, 5 levels", D3DFMT_A8R8G8B8, 16, 8, 5, 5, false, 0},
+        {"R5G6B5 12x6, sizes off the 16-byte step", D3DFMT_R5G6B5, 12, 6, 4, 4, false, 0},
+        {"L8 8x4, one byte a texel", D3DFMT_L8, 8, 4, 4, 4, false, 0},
+        {"A8R8G8B8 32x32, 6 held, 4 asked for", D3DFMT_A8R8G8B8, 32, 32, 6, 4, false, 0},
+        {"DXT1 16x16, 5 levels down to 1x1", D3DFMT_DXT1, 16, 16, 5, 5, false, 0},
+        {"DXT5 8x8, 4 held, 3 asked for", D3DFMT_DXT5, 8, 8, 4, 3, false, 0},
+        {"cube A8R8G8B8 edge 8, 3 levels", D3DFMT_A8R8G8B8, 8, 8, 3, 3, true, 0},
+        {"cube DXT1 edge 8, 2 levels", D3DFMT_DXT1, 8, 8, 2, 2, true, 0},
+        {"A8R8G8B8 8x8 cut inside level 1", D3DFMT_A8R8G8B8, 8, 8, 3, 3, false, 256 + 20},
+    };
+    for (const DeferredLevelCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeferredDeviceRig rig;
+        // Where each level of each face starts in the data, laid out independently of the executor.
+        const uint32_t faces = c.cube ? 6 : 1;
+        std::vector<std::vector<uint64_t>> starts(faces);
+        uint64_t at = 0;
+        for (uint32_t face = 0; face < faces; ++face) {
+            for (uint32_t level = 0; level < c.held; ++level) {
+                starts[face].push_back(at);
+                at += (DeferredLevelBytes(c.format, std::max(1u, c.width >> level), std::max(1u, c.height >> level)) +
+                       15) / 16 * 16;
+            }
+            if (c.cube)
+                at = (at + 127) / 128 * 128;
+        }
+        const uint64_t size = c.cutTo != 0 ? c.cutTo : at;
+        std::vector<uint8_t> data(size);
+        for (uint64_t i = 0; i < size; ++i)
+            data[i] = DeferredLevelByte(i);
+        eTextureSource source;
+        source.width = c.width;
+        source.height = c.height;
+        source.levels = c.held;
+        source.format = c.format;
+        source.cube = c.cube;
+        source.data = data.data();
+        source.dataSize = uint32_t(size);
+        eCreateTexture(&source, c.mipCount, false);
+        eDrainDeferredCommands();
+        ASSERT_NE(c.cube ? static_cast<void*>(source.cubeTexture) : static_cast<void*>(source.texture), nullptr);
+        const uint32_t skip = c.held - c.mipCount;
+        for (uint32_t face = 0; face < faces; ++face) {
+            for (uint32_t level = 0; level < c.mipCount; ++level) {
+                const uint32_t dataLevel = level + skip;
+                const uint32_t w = std::max(1u, c.width >> dataLevel), h = std::max(1u, c.height >> dataLevel);
+                const uint64_t bytes = DeferredLevelBytes(c.format, w, h);
+                D3DLOCKED_RECT locked;
+                HRESULT hr = c.cube ? source.cubeTexture->LockRect(D3DCUBEMAP_FACES(face), level, &locked, nullptr,
+                                                                   D3DLOCK_READONLY)
+                                    : source.texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY);
+                ASSERT_EQ(hr, D3D_OK) << "face " << face << " level " << level;
+                const auto* texels = static_cast<const uint8_t*>(locked.pBits);
+                uint64_t wrong = 0;
+                for (uint64_t i = 0; i < bytes; ++i) {
+                    const uint64_t from = starts[face][dataLevel] + i;
+                    const uint8_t want = from < size ? DeferredLevelByte(from) : 0;
+                    wrong += texels[i] != want;
+                }
+                EXPECT_EQ(wrong, 0u) << "face " << face << " level " << level << " (" << w << "x" << h << ")";
+                if (c.cube)
+                    source.cubeTexture->UnlockRect(D3DCUBEMAP_FACES(face), level);
+                else
+                    source.texture->UnlockRect(level);
+            }
+        }
+        if (c.cube)
+            source.cubeTexture->Release();
+        else
+            source.texture->Release();
+    }
 }
 
 TEST(DeferredCommands, ARawIndexBufferRefusedInVideoMemoryIsMadeInSystemMemory)

@@ -283,7 +283,8 @@ TEST(DisplayConfig, KeyMessagesReachTheKeyboardAndTheFrontEnd)
     DisplayRig rig;
     static std::vector<int> sCommands;
     static std::vector<char16_t> sCharacters;
-    static bool sHasManager = false;
+    static bool sHasManager;
+    sHasManager = false; // set here, not only at the first run: the test may be repeated
     sCommands.clear();
     sCharacters.clear();
     eKeyHooks hooks;

@@ -317,7 +317,9 @@ TEST_F(HandOffTest, QuitWhileIdleMakesOnePassShutsDownAndSignalsFinished)
 TEST_F(HandOffTest, TheFrameKickAdvancesTheRingsInOrder)
 {
     RenderThreadRig rig(false);
-    static bool sMovie = false, sQueries = true;
+    static bool sMovie, sQueries;
+    sMovie = false; // set here, not only at the first run: the test may be repeated
+    sQueries = true;
     eSetMoviePlayingQuery([] { return sMovie; });
     eSetOcclusionQueriesQuery([] { return sQueries; });
     eAdvanceFrameRings();

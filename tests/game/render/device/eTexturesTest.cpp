@@ -195,6 +195,7 @@ TEST(eTextures, ReleasesThreePerFrame)
 {
     TextureTestContext ctx(2);
     ASSERT_TRUE(ctx.dev.Ok());
+    const eTextureRunStats before = eGetTextureRunStats();
     std::vector<std::unique_ptr<TextureTestImage>> images;
     for (int i = 0; i < 10; ++i) {
         images.push_back(std::make_unique<TextureTestImage>(8, 8, 1));
@@ -204,6 +205,11 @@ TEST(eTextures, ReleasesThreePerFrame)
     for (auto& image : images)
         image->info.ReleaseDeviceTexture();
     EXPECT_EQ(eTexturesToReleaseCount(), 10u);
+    // The run's report counts them after the lists are empty again.
+    const eTextureRunStats after = eGetTextureRunStats();
+    EXPECT_EQ(after.made - before.made, 10u);
+    EXPECT_EQ(after.released - before.released, 10u);
+    EXPECT_GE(after.peakResident, 10u);
     const size_t expected[4] = {7, 4, 1, 0};
     for (size_t frame = 0; frame < 4; ++frame) {
         ReleasePendingTextures();
