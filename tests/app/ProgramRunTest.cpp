@@ -164,18 +164,38 @@ TEST_F(Program, RunsOnTheDemoContentWithoutAComplaint)
 // Run long enough, the headless run launches the game: with neither front end nor render world it
 // loads the track at once, the game state starts the simulation and spawns the player's car
 // through the vehicle factory, which makes it: the car part database of the global bundle knows its
-// car type, so the world's car type registry has its record and the budget its cost.
+// car type, so the world's car type registry has its record and the budget its cost. The traffic
+// manager's cars follow as the simulation ticks (how many ticks run depends on the machine's pace).
 TEST_F(Program, TheHeadlessRunStartsTheGameAndMakesThePlayersCar)
 {
     const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "600"}, Content("launched"), Environment());
     EXPECT_EQ(run.status, 0) << run.err;
     for (const char* said : {"nightrun: stage LaunchGameStage", "nightrun: stage LoadGamePlay",
                              "nightrun: simulation: started 1 time(s) with CareerGame",
-                             "vehicles: 1 made, 0 refused (last result flags 0x0), 1 alive, budget 120 of 1000 units used",
                              // The report names the car, where it is and the behaviours it runs.
-                             "; vehicle \"ptn_901_tur_06\" (driver class 0) at (", ") with RBVehicle, EngineRacer, ChassisHuman",
-                             "; 1 car type record(s) asked for, 1 loaded"})
+                             "; vehicle \"ptn_901_tur_06\" (driver class 0) at (", ") with RBVehicle, EngineRacer, ChassisHuman"})
         EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+    // The player's car (120 budget units) and, once the simulation has ticked a little, the traffic
+    // manager's cars (the demo's traffic car, 100 units each, its car type the second record).
+    const size_t at = run.out.find("vehicles: ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    unsigned made = 0, refused = 1, alive = 0, units = 0, asked = 0, loaded = 0;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + at, "vehicles: %u made, %u refused (last result flags 0x0), %u alive, budget %u of 1000",
+                          &made, &refused, &alive, &units),
+              4)
+        << run.out;
+    EXPECT_GE(made, 1u);
+    EXPECT_EQ(refused, 0u);
+    EXPECT_EQ(alive, made);
+    EXPECT_EQ(units, 120u + 100u * (made - 1)) << run.out;
+    const size_t types = run.out.find(" car type record(s) asked for, ");
+    ASSERT_NE(types, std::string::npos) << run.out;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + run.out.rfind("; ", types) + 2, "%u car type record(s) asked for, %u loaded", &asked,
+                          &loaded),
+              2)
+        << run.out;
+    EXPECT_EQ(asked, made > 1 ? 2u : 1u) << run.out;
+    EXPECT_EQ(loaded, asked);
 }
 
 // The line of `text` that begins with `prefix`, without its end of line ("" when there is none).

@@ -72,8 +72,10 @@ constexpr float kDemoSmallCityOffsetX = 2000.0f;
 
 // The demo town's road network: a square block of four streets (roads 0-3, 200 m a side, the
 // north street curved) with an avenue (road 4) leaving its south-east corner, two-lane streets and
-// a four-lane avenue; one section in the world grid. The AI's small city follows in the same pack
-// (one road network is loaded at a time), its ids after the town's.
+// a four-lane avenue, and north of the block a loop of its own (roads 5-8, 280 m by 40 m, z = 250
+// to 290) where the traffic manager's survey finds the places of the cars it puts around the
+// player's drive; one section in the world grid. The AI's small city follows in the same pack (one road network is
+// loaded at a time), its ids after the town's.
 nrtools::RoadPack DemoRoadPack()
 {
     nrtools::RoadPack pack;
@@ -83,9 +85,11 @@ nrtools::RoadPack DemoRoadPack()
     avenue.lanes = {{1, 3.5f, 5.25f}, {1, 3.5f, 1.75f}, {1, 3.5f, 1.75f}, {1, 3.5f, 5.25f}};
     avenue.split = 2;
     pack.profiles = {street, avenue};
-    pack.nodes = {{0, 0, 0, 0, {}}, {200, 0, 0, 1, {}}, {200, 0, 200, 0, {}}, {0, 0, 200, 0, {}}, {500, 0, -50, 1, {}}};
-    const uint16_t ends[5][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {1, 4}};
-    for (int i = 0; i < 5; ++i) {
+    pack.nodes = {{0, 0, 0, 0, {}},     {200, 0, 0, 1, {}},   {200, 0, 200, 0, {}}, {0, 0, 200, 0, {}},
+                  {500, 0, -50, 1, {}},  {-90, 0, 250, 0, {}}, {190, 0, 250, 0, {}}, {190, 0, 290, 0, {}},
+                  {-90, 0, 290, 0, {}}};
+    const uint16_t ends[9][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {1, 4}, {5, 6}, {6, 7}, {7, 8}, {8, 5}};
+    for (int i = 0; i < 9; ++i) {
         nrtools::RoadPackSegment s;
         s.node0 = ends[i][0];
         s.node1 = ends[i][1];
@@ -134,10 +138,11 @@ std::vector<nrtools::PropPlacementSpec> DemoProps()
 }
 
 // The demo town's ground: one flat square of two triangles, 1 m below the spot where the player's
-// car is placed, 400 m a side, as a physics packfile of static world collision (a contents record
-// whose shape is a simple triangle mesh, with one surface key per triangle).
+// car is placed, 600 m a side (under the town and its traffic street), as a physics packfile of
+// static world collision (a contents record whose shape is a simple triangle mesh, with one surface
+// key per triangle).
 constexpr float kDemoGroundHeight = -1.0f;
-constexpr float kDemoGroundHalfSide = 200.0f;
+constexpr float kDemoGroundHalfSide = 300.0f;
 
 std::vector<uint8_t> DemoGroundPackfile()
 {

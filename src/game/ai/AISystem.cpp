@@ -3,6 +3,7 @@
 #include "game/ai/AIAction.h"
 #include "game/ai/AIAvoidable.h"
 #include "game/ai/AICopManager.h"
+#include "game/ai/AITrafficManager.h"
 #include "game/ai/AIFormation.h"
 #include "game/ai/AIGoal.h"
 #include "game/ai/AIVehicle.h"
@@ -216,5 +217,14 @@ std::string AISystem::DescribeRun()
                       cops->Data().requests.size(), double(cops->Data().cooldown));
         police = line;
     }
-    return out + "; " + tail + registry + made + pursuitMade + police;
+    // The traffic: what the traffic manager did in the run and holds at its end.
+    std::string traffic = "; no traffic manager";
+    if (const auto* manager = dynamic_cast<const AITrafficManager*>(ITrafficMgr::Instance())) {
+        char line[200];
+        std::snprintf(line, sizeof(line), "; the traffic manager: %u car(s) placed, %u removed, %zu live, %zu pattern(s)",
+                      manager->Data().carsPlaced, manager->Data().carsRemoved, manager->Data().vehicles.size(),
+                      manager->Data().patterns.size());
+        traffic = line;
+    }
+    return out + "; " + tail + registry + made + pursuitMade + police + traffic;
 }

@@ -458,6 +458,7 @@ bool AITrafficManager::RemoveFarVehicle()
             if (IVehicle* trailer = truck->GetTrailer(); trailer != nullptr && !farEnough(trailer))
                 continue;
         ReturnVehicle(vehicle);
+        ++f.carsRemoved;
         return true;
     }
     return false;
@@ -845,6 +846,11 @@ void AITrafficManager::ServeSpawnRequests()
         } else if (placed && r.nav != nullptr) {
             WRoadNav nav;
             MakeSpawnNav(nav, kNavTraffic, r.nav->GetPosition(), r.nav->GetForward());
+            // A car is never placed facing against a one-way street (a place ahead of a player who
+            // drives against one, a mission's place): it takes the street's way.
+            if (const RoadSegment* s = nav.IsValid() ? WRoadNetwork::GetSegment(nav.GetSegment()) : nullptr;
+                s != nullptr && s->Has(kSegOneWay) && nav.GetDirection() != 1)
+                MakeSpawnNav(nav, kNavTraffic, r.nav->GetPosition(), r.nav->GetForward() * -1.0f);
             if (nav.IsValid())
                 ai->WarpToNav(&nav);
         }
@@ -859,7 +865,9 @@ void AITrafficManager::ServeSpawnRequests()
             if (TrafficPositionOf(TrafficPlayerVehicle(), &player) && TrafficDistSq(at, player) < least * least)
                 placed = false;
         }
-        if (placed && !Sim::IsTrackLoadedAt(at))
+        // (Without a track streamer, in the headless program, nothing streams: the track held is
+        // all there is, so the section test is left out.)
+        if (placed && Seam<IRenderWorld>::Installed() && !Sim::IsTrackLoadedAt(at))
             placed = false;
         if (placed) {
             if (r.source == nullptr) {
@@ -889,6 +897,7 @@ void AITrafficManager::ServeSpawnRequests()
             message.fMaxSpeed = kSetSpeedMax;
             message.fLock = 0;
             Pellian::PortMessage::SendNow(&message.header, AITrafficKeys::kPortAIAction);
+            ++f.carsPlaced;
         } else {
             // 6.
             ReturnVehicle(vehicle);

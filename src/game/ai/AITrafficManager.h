@@ -149,6 +149,9 @@ public:
         // The object of each owned car, so that a car whose interfaces are gone when it lets go (a
         // car being destroyed) is still found.
         std::vector<std::pair<IVehicle*, const UCOM::Object*>> owners;
+        // What the manager did since it was made (the run's report): cars placed on the road and
+        // cars removed for being far from the player.
+        uint32_t carsPlaced = 0, carsRemoved = 0;
     };
 
     // A new manager through the activity factory's path: null, with a diagnostic, when a manager

@@ -149,8 +149,11 @@ bVector3 AITrafficPattern::LanePoint(const WRoadCookie& newer, const WRoadCookie
         // The cookie's parameter runs from the end behind (0) to the end ahead (1).
         const uint8_t direction = (newer.segment & 0x8000) != 0 ? 1 : 0;
         const int behind = direction == 1 ? 0 : 1;
-        offset = Lerp(ProfileLaneOffset(*s, direction, WRoadNetwork::GetEndProfile(*s, behind), lane),
-                      ProfileLaneOffset(*s, direction, WRoadNetwork::GetEndProfile(*s, 1 - behind), lane), t);
+        // The offsets are the profile's own (taken along the segment from node 0 to node 1) and
+        // go across the trail's heading, so a lane index names the same place for either way of
+        // travel: on a two-way road the lanes right of the middle are the trail's own way's.
+        offset = Lerp(ProfileLaneOffset(*s, 1, WRoadNetwork::GetEndProfile(*s, behind), lane),
+                      ProfileLaneOffset(*s, 1, WRoadNetwork::GetEndProfile(*s, 1 - behind), lane), t);
     }
     // 4. Across the road.
     point.x += newer.forward[1] * offset;

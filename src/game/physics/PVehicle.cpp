@@ -17,6 +17,7 @@
 #include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/engine/sequencer/EventSequencer.h"
 #include "game/engine/sim/SimAttachable.h"
+#include "game/engine/sim/SimConnection.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/engine/sim/SurfaceData.h"
 #include "game/frontend/garage/IGarage.h"
@@ -26,6 +27,7 @@
 #include "game/physics/PVehiclePerformance.h"
 #include "game/physics/UpgradeBlend.h"
 #include "game/physics/UpgradeChain.h"
+#include "game/render/cars/CarRenderPackets.h"
 #include "game/render/cars/ICarRender.h"
 #include "game/vehicle/Engine.h"
 #include "game/vehicle/RigidBodySystem.h"
@@ -1338,9 +1340,14 @@ uint32_t PVehicle::GetModelKey() const
 
 bool PVehicle::IsLoading() const
 {
-    if (fRenderable != nullptr && !fRenderable->IsRenderReady())
+    // A car waits for its models only where a car render peer can be opened, and for its sounds
+    // only where a sound system exists: without them nothing is ever loaded for it, and it counts
+    // as loaded (as the game's start does not wait for them either).
+    const bool renders = Sim::IsConnectionClassRegistered(RenderConn::CarConnectionClass()) ||
+                         Sim::IsConnectionClassRegistered(RenderConn::HeliConnectionClass());
+    if (renders && fRenderable != nullptr && !fRenderable->IsRenderReady())
         return true;
-    if (fAudible != nullptr && !fAudible->IsSoundReady())
+    if (Seam<IAudio>::Get().SoundSystemExists() && fAudible != nullptr && !fAudible->IsSoundReady())
         return true;
     // Still loading while the trailer it tows is.
     const IVehicle* trailer = fArticulated != nullptr ? fArticulated->GetTrailer() : nullptr;

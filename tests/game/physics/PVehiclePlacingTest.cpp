@@ -3,6 +3,8 @@
 // slope, ride height less the static compression under its weight); a wheel over no ground fails.
 #include "game/physics/PVehicleTestSupport.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
+#include "game/engine/sim/SimConnection.h"
+#include "game/render/cars/CarRenderPackets.h"
 
 #include <cmath>
 
@@ -272,8 +274,14 @@ TEST_F(Placing, ATowedTrailerFollowsPlacingSpeedAndActivation)
     EXPECT_FALSE(truck->IsLoading());
     trailer->SetBehaviorOverride(M().draw, Impl("LoadingDrawing"));
     trailer->CommitBehaviorOverrides();
-    EXPECT_TRUE(trailer->IsLoading());
-    EXPECT_TRUE(truck->IsLoading()) << "loading while its trailer is";
+    {
+        // A car waits for its models only where a car render peer can be opened.
+        const Sim::ConnectionRegistration renderer(RenderConn::CarConnectionClass(),
+                                                   [](const Sim::ConnectionData&) -> Sim::Connection* { return nullptr; });
+        EXPECT_TRUE(trailer->IsLoading());
+        EXPECT_TRUE(truck->IsLoading()) << "loading while its trailer is";
+    }
+    EXPECT_FALSE(trailer->IsLoading()) << "without a car render peer nothing is loaded for it";
     delete truck;
     delete trailer;
 }

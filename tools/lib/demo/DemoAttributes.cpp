@@ -224,6 +224,31 @@ void AddCarVisuals(VaultWriter& w)
 
 } // namespace
 
+const DemoTrafficSet& DemoRunTraffic()
+{
+    // One car model throughout, the one the vehicle factory can build: a car every 3 s in the city
+    // (at most 14 at once), every 2 s on a highway (at most 16), and two highway formations on the
+    // lanes of a carriageway: a pair side by side and a column down the middle lane.
+    static const DemoTrafficSet set = {
+        {
+            {"default", {{kDemoDefaultVehicle, 3.0f, 14}}},
+            {"highway", {{kDemoDefaultVehicle, 2.0f, 16}}},
+        },
+        // A pattern's lanes count across the whole road from its left: on the demo's two-way
+        // highway (three lanes each way) lanes 3 to 5 are those of the pattern's own way.
+        {
+            {"hwy_pair", {{2, 3, kDemoDefaultVehicle, 0, 25.0f}, {2, 4, kDemoDefaultVehicle, 0, 25.0f}}},
+            {"hwy_column",
+             {{1, 4, kDemoDefaultVehicle, 0, 25.0f}, {6, 4, kDemoDefaultVehicle, 0, 25.0f},
+              {11, 4, kDemoDefaultVehicle, 0, 25.0f}}},
+        },
+        {
+            {"default", 1, {"hwy_pair", "hwy_column"}},
+        },
+    };
+    return set;
+}
+
 std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& options)
 {
     VaultWriter w("db");
@@ -238,6 +263,8 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     for (const auto& t : DemoPursuitTypes())
         types.push_back(t);
     for (const auto& t : DemoRoadBlockTypes())
+        types.push_back(t);
+    for (const auto& t : DemoTrafficTypes())
         types.push_back(t);
     AddDemoGameplayTypes(types);
     w.AddDatabase(16, 64, types);
@@ -306,6 +333,8 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     // The police's road-block layouts.
     AddDemoRoadBlocks(w, options.roadBlocks != nullptr ? *options.roadBlocks : DemoRoadBlockCollections());
     AddDemoCopManagerData(w);   // the cop manager's hit-and-run record
+    // The traffic manager's city and highway patterns.
+    AddDemoTrafficData(w, options.traffic != nullptr ? *options.traffic : DemoRunTraffic());
     return WriteVaultPack({{"db", w.Build()}});
 }
 
