@@ -33,6 +33,7 @@
 #include "game/world/WRoadNetwork.h"
 #include "tests/game/ai/AICityTestSupport.h"
 #include "tests/game/ai/AICopTestSupport.h"
+#include "tests/game/ai/AIOrderFactory.h"
 #include "tests/game/ai/AIPursuitCityTestSupport.h"
 #include "tests/game/ai/AITrafficManagerTestSupport.h"
 #include "tests/game/engine/ScopedSeam.h"
@@ -153,51 +154,8 @@ public:
 // The vehicle factory: each update it collects the dealers' orders and fills each with a car of
 // the ordered model, a returned one of that model when there is one (as the factory's cache lends
 // cars again), else a new one. A second return of a car is counted as a fault.
-class TrafficCityFactory final : public IVehicleFactory {
+class TrafficCityFactory final : public aitest::OrderFactory {
 public:
-    TrafficCityFactory() { sInstance = this; }
-    ~TrafficCityFactory() override
-    {
-        if (sInstance == this)
-            sInstance = nullptr;
-    }
-    TrafficCityFactory(const TrafficCityFactory&) = delete;
-    TrafficCityFactory& operator=(const TrafficCityFactory&) = delete;
-    void AddDealer(VehicleDealer* d) override { dealers.push_back(d); }
-    void RemoveDealer(VehicleDealer* d) override { dealers.remove(d); }
-    void ReturnOrder(VehicleOrder& order) override { Return(order.vehicle); }
-    bool QueueOrder(const VehicleOrder& order) override
-    {
-        if (order.state != VehicleOrder::kRequested && order.state != VehicleOrder::kReturning)
-            return false;
-        pending.push_back(order);
-        return true;
-    }
-    bool ProcessOrder(VehicleOrder& order) override
-    {
-        if (order.state == VehicleOrder::kReturning)
-            Return(order.vehicle);
-        return false;
-    }
-    void Update()
-    {
-        for (VehicleDealer* d : std::vector<VehicleDealer*>(dealers.begin(), dealers.end()))
-            d->CollectOrders();
-        for (VehicleOrder& o : pending) {
-            if (o.state == VehicleOrder::kReturning) {
-                Return(o.vehicle);
-                continue;
-            }
-            ++orders;
-            driverClasses.insert(int(o.params.driverClass));
-            o.vehicle = Lend(o.params.modelKey);
-            o.state = VehicleOrder::kFinished;
-            o.status = o.vehicle != nullptr ? VehicleOrder::kReady : VehicleOrder::kFailed;
-            if (o.dealer != nullptr)
-                o.dealer->Orders().push_back(o);
-        }
-        pending.clear();
-    }
     TrafficCityCar* CarOf(const IVehicle* v) const
     {
         for (const auto& c : cars)
@@ -207,14 +165,18 @@ public:
     }
     bool IsOnLoan(const IVehicle* v) const { return onLoan.count(const_cast<IVehicle*>(v)) != 0; }
 
-    std::list<VehicleDealer*> dealers;
-    std::list<VehicleOrder> pending;
     std::vector<std::unique_ptr<TrafficCityCar>> cars;
     std::set<IVehicle*> onLoan;
     std::set<int> driverClasses;
     int orders = 0, returns = 0, doubleReturns = 0, reuses = 0, unmade = 0;
 
 private:
+    void Ordered(const VehicleOrder& o) override
+    {
+        ++orders;
+        driverClasses.insert(int(o.params.driverClass));
+    }
+    IVehicle* Fill(VehicleOrder& o) override { return Lend(o.params.modelKey); }
     IVehicle* Lend(uint32_t model)
     {
         for (const auto& c : cars) {
@@ -235,7 +197,7 @@ private:
         onLoan.insert(&cars.back()->vehicle);
         return &cars.back()->vehicle;
     }
-    void Return(IVehicle* v)
+    void OnReturned(IVehicle* v) override
     {
         if (v == nullptr)
             return;
