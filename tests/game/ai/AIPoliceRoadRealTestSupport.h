@@ -175,7 +175,7 @@ private:
 
 // ---- the run ----
 
-class RealPoliceRoad {
+class RealPoliceRoad : public policeroad::RoadPlayerDriver {
 public:
     explicit RealPoliceRoad(const nrtools::DemoPursuitSpec& spec, uint32_t seed)
         : gameplaySeam(&gameplay), dataSeam(&data), onlineSeam(&online), cameraSeam(&camera), speechSeam(&speech),
@@ -228,40 +228,14 @@ public:
         manager = dynamic_cast<AICopManager*>(activity);
         return manager;
     }
-    // The player's car on the road at `at` heading `heading`, its AI made under "AIVehicleHuman".
+    // The player's car, with the suspect's drive that the police cars' catch-up reads.
     bool AddPlayer(const bVector3& at, const bVector3& heading)
     {
-        playerCar = new policeroad::RoadPlayerCar;
-        playerCar->vehicle.driverClass = IVehicle::kDriverHuman;
-        playerCar->vehicle.state = 1;
-        playerCar->vehicle.active = true;
-        playerCar->body.position = at;
-        playerCar->body.forward = heading;
-        static const BehaviorCustomParams custom{};
-        const uint32_t key = UCrc32::HashString("AIVehicleHuman");
-        const BehaviorParams params{custom, playerCar, key, GetBehaviorMechanics().ai};
-        playerAI.reset(Behavior::Factory::CreateInstance(key, params));
-        perp = dynamic_cast<policeroad::RoadPerpAI*>(playerAI.get());
-        if (perp == nullptr)
+        if (!RoadPlayerDriver::AddPlayer(at, heading))
             return false;
-        playerCar->vehicle.ai = perp;
-        // The suspect's drive, which the police cars' catch-up reads.
         perp->SetPerformance(airacecity_support::kRacerTopSpeed, airacecity_support::kRacerAccelerationTable);
-        VehicleList::Add(VEHICLE_LIST_HUMANS, &playerCar->vehicle);
-        AITarget::RegisterTargetable(playerCar);
-        entity = Sim::CreateEntity(UCrc32::HashString("LocalPlayer"), Sim::Param{});
-        if (entity == nullptr || !entity->AttachSimable(static_cast<UCOM::IUnknown*>(static_cast<ISimable*>(playerCar))))
-            return false;
-        if (IPlayer* p = dynamic_cast<IPlayer*>(entity))
-            p->SetPlayerIndex(0);
-        else
-            return false;
-        nav.SetBranchMode(0);
-        nav.SetNavMode(4);
-        nav.PlaceAtPoint(at, heading, false, 1.0f);
-        return nav.IsValid();
+        return true;
     }
-    bVector3 PlayerAt() const { return playerCar != nullptr ? playerCar->body.position : bVector3{0.0f, 0.0f, 0.0f}; }
 
     // One tick: the factory's deliveries, the simulation (the manager's, the pursuits' and the
     // police cars' thinking), the events, the player's drive, the police cars' simple-physics
@@ -283,36 +257,6 @@ public:
         ++ticks;
     }
 
-    void DrivePlayer(float dt)
-    {
-        if (playerCar == nullptr)
-            return;
-        policeroad::RoadPlayerBody& b = playerCar->body;
-        if (playerSpeed <= 0.0f || !nav.IsValid() || dt <= 0.0f) {
-            b.velocity = bVector3{0.0f, 0.0f, 0.0f};
-            playerCar->vehicle.speed = 0.0f;
-            return;
-        }
-        if (leaveHeading.x != 0.0f || leaveHeading.z != 0.0f) {
-            // Off the road network, straight away from the city.
-            b.forward = leaveHeading;
-            b.velocity = leaveHeading * playerSpeed;
-            b.position = b.position + b.velocity * dt;
-            playerCar->vehicle.speed = playerSpeed;
-            return;
-        }
-        nav.Advance(playerSpeed * dt, b.forward);
-        if (!nav.IsValid())
-            return;
-        const bVector3 next = nav.GetPosition();
-        const bVector3 move = next - b.position;
-        const float l = std::sqrt(move.x * move.x + move.z * move.z);
-        if (l > 1e-4f)
-            b.forward = bVector3{move.x / l, 0.0f, move.z / l};
-        b.velocity = b.forward * playerSpeed;
-        b.position = next;
-        playerCar->vehicle.speed = playerSpeed;
-    }
     bool Blocked(const bVector3& from, const bVector3& to) const
     {
         float t = 0.0f;
@@ -517,14 +461,6 @@ public:
     std::unique_ptr<aitest::SmallCityScope> city;
     std::unique_ptr<policeroad::RoadPropModels> props;
     AICopManager* manager = nullptr;
-    policeroad::RoadPlayerCar* playerCar = nullptr; // owned by the physics object garbage
-    std::unique_ptr<Behavior> playerAI;
-    policeroad::RoadPerpAI* perp = nullptr;
-    Sim::IEntity* entity = nullptr;
-    WRoadNav nav;
-    float playerSpeed = 0.0f;
-    // When set (unit, level), the player drives straight along it instead of along its road.
-    bVector3 leaveHeading{0.0f, 0.0f, 0.0f};
     float heliSpeed = 35.0f;
     policeroad::RoadTrace trace;
     std::vector<std::string>& notes = trace.notes;

@@ -381,7 +381,87 @@ struct RoadPursuitView {
 
 // ---- the run ----
 
-class PoliceRoad {
+// The player's car of a police road run: made on the road under "AIVehicleHuman", the game's first
+// local player, driven along its road (or straight along `leaveHeading` when set) at
+// `playerSpeed`. The run releases the entity and the AI in its own order.
+class RoadPlayerDriver {
+public:
+    // The player's car on the road at `at` heading `heading`, its AI made under "AIVehicleHuman".
+    bool AddPlayer(const bVector3& at, const bVector3& heading)
+    {
+        playerCar = new RoadPlayerCar;
+        playerCar->vehicle.driverClass = IVehicle::kDriverHuman;
+        playerCar->vehicle.state = 1;
+        playerCar->vehicle.active = true;
+        playerCar->body.position = at;
+        playerCar->body.forward = heading;
+        static const BehaviorCustomParams custom{};
+        const uint32_t key = UCrc32::HashString("AIVehicleHuman");
+        const BehaviorParams params{custom, playerCar, key, GetBehaviorMechanics().ai};
+        playerAI.reset(Behavior::Factory::CreateInstance(key, params));
+        perp = dynamic_cast<RoadPerpAI*>(playerAI.get());
+        if (perp == nullptr)
+            return false;
+        playerCar->vehicle.ai = perp;
+        VehicleList::Add(VEHICLE_LIST_HUMANS, &playerCar->vehicle);
+        AITarget::RegisterTargetable(playerCar);
+        // The game's local player drives it: the first local player, the car's entity.
+        entity = Sim::CreateEntity(UCrc32::HashString("LocalPlayer"), Sim::Param{});
+        if (entity == nullptr || !entity->AttachSimable(static_cast<UCOM::IUnknown*>(static_cast<ISimable*>(playerCar))))
+            return false;
+        if (IPlayer* p = dynamic_cast<IPlayer*>(entity))
+            p->SetPlayerIndex(0);
+        else
+            return false;
+        nav.SetBranchMode(0);
+        nav.SetNavMode(4);
+        nav.PlaceAtPoint(at, heading, false, 1.0f);
+        return nav.IsValid();
+    }
+    bVector3 PlayerAt() const { return playerCar != nullptr ? playerCar->body.position : bVector3{0.0f, 0.0f, 0.0f}; }
+    // The player drives on at `playerSpeed` for `dt` seconds.
+    void DrivePlayer(float dt)
+    {
+        if (playerCar == nullptr)
+            return;
+        RoadPlayerBody& b = playerCar->body;
+        if (playerSpeed <= 0.0f || !nav.IsValid() || dt <= 0.0f) {
+            b.velocity = bVector3{0.0f, 0.0f, 0.0f};
+            playerCar->vehicle.speed = 0.0f;
+            return;
+        }
+        if (leaveHeading.x != 0.0f || leaveHeading.z != 0.0f) {
+            // Off the road network, straight on.
+            b.forward = leaveHeading;
+            b.velocity = leaveHeading * playerSpeed;
+            b.position = b.position + b.velocity * dt;
+            playerCar->vehicle.speed = playerSpeed;
+            return;
+        }
+        nav.Advance(playerSpeed * dt, b.forward);
+        if (!nav.IsValid())
+            return;
+        const bVector3 next = nav.GetPosition();
+        const bVector3 move = next - b.position;
+        const float l = std::sqrt(move.x * move.x + move.z * move.z);
+        if (l > 1e-4f)
+            b.forward = bVector3{move.x / l, 0.0f, move.z / l};
+        b.velocity = b.forward * playerSpeed;
+        b.position = next;
+        playerCar->vehicle.speed = playerSpeed;
+    }
+
+    RoadPlayerCar* playerCar = nullptr; // owned by the physics object garbage
+    std::unique_ptr<Behavior> playerAI;
+    RoadPerpAI* perp = nullptr;
+    Sim::IEntity* entity = nullptr;
+    WRoadNav nav;
+    float playerSpeed = 0.0f;
+    // When set (unit, level), the player drives straight along it instead of along its road.
+    bVector3 leaveHeading{0.0f, 0.0f, 0.0f};
+};
+
+class PoliceRoad : public RoadPlayerDriver {
 public:
     explicit PoliceRoad(const nrtools::DemoPursuitSpec& spec, uint32_t seed)
         : gameplaySeam(&gameplay), dataSeam(&data), onlineSeam(&online), cameraSeam(&camera), speechSeam(&speech),
@@ -435,39 +515,6 @@ public:
         manager = dynamic_cast<AICopManager*>(activity);
         return manager;
     }
-    // The player's car on the road at `at` heading `heading`, its AI made under "AIVehicleHuman".
-    bool AddPlayer(const bVector3& at, const bVector3& heading)
-    {
-        playerCar = new RoadPlayerCar;
-        playerCar->vehicle.driverClass = IVehicle::kDriverHuman;
-        playerCar->vehicle.state = 1;
-        playerCar->vehicle.active = true;
-        playerCar->body.position = at;
-        playerCar->body.forward = heading;
-        static const BehaviorCustomParams custom{};
-        const uint32_t key = UCrc32::HashString("AIVehicleHuman");
-        const BehaviorParams params{custom, playerCar, key, GetBehaviorMechanics().ai};
-        playerAI.reset(Behavior::Factory::CreateInstance(key, params));
-        perp = dynamic_cast<RoadPerpAI*>(playerAI.get());
-        if (perp == nullptr)
-            return false;
-        playerCar->vehicle.ai = perp;
-        VehicleList::Add(VEHICLE_LIST_HUMANS, &playerCar->vehicle);
-        AITarget::RegisterTargetable(playerCar);
-        // The game's local player drives it: the first local player, the car's entity.
-        entity = Sim::CreateEntity(UCrc32::HashString("LocalPlayer"), Sim::Param{});
-        if (entity == nullptr || !entity->AttachSimable(static_cast<UCOM::IUnknown*>(static_cast<ISimable*>(playerCar))))
-            return false;
-        if (IPlayer* p = dynamic_cast<IPlayer*>(entity))
-            p->SetPlayerIndex(0);
-        else
-            return false;
-        nav.SetBranchMode(0);
-        nav.SetNavMode(4);
-        nav.PlaceAtPoint(at, heading, false, 1.0f);
-        return nav.IsValid();
-    }
-    bVector3 PlayerAt() const { return playerCar != nullptr ? playerCar->body.position : bVector3{0.0f, 0.0f, 0.0f}; }
 
     // One tick: the factory's deliveries, the simulation (the manager's and the pursuits' tasks),
     // the events, then the player's drive, the police's sight and driving.
@@ -476,35 +523,12 @@ public:
         factory.Update();
         Sim::Tick(SimFrameRecord{});
         aitest::Events::Drain();
-        DrivePlayer();
+        DrivePlayer(kRoadDt);
         Police();
         Observe();
         ++ticks;
     }
 
-    // The player drives on along the road at `playerSpeed`.
-    void DrivePlayer()
-    {
-        if (playerCar == nullptr)
-            return;
-        RoadPlayerBody& b = playerCar->body;
-        if (playerSpeed <= 0.0f || !nav.IsValid()) {
-            b.velocity = bVector3{0.0f, 0.0f, 0.0f};
-            playerCar->vehicle.speed = 0.0f;
-            return;
-        }
-        nav.Advance(playerSpeed * kRoadDt, b.forward);
-        if (!nav.IsValid())
-            return;
-        const bVector3 next = nav.GetPosition();
-        const bVector3 move = next - b.position;
-        const float l = std::sqrt(move.x * move.x + move.z * move.z);
-        if (l > 1e-4f)
-            b.forward = bVector3{move.x / l, 0.0f, move.z / l};
-        b.velocity = b.forward * playerSpeed;
-        b.position = next;
-        playerCar->vehicle.speed = playerSpeed;
-    }
     // Whether a building of the city stands between the two points.
     bool Blocked(const bVector3& from, const bVector3& to) const
     {
@@ -682,12 +706,6 @@ public:
     std::unique_ptr<aitest::SmallCityScope> city;
     std::unique_ptr<RoadPropModels> props;
     AICopManager* manager = nullptr;
-    RoadPlayerCar* playerCar = nullptr; // owned by the physics object garbage
-    std::unique_ptr<Behavior> playerAI;
-    RoadPerpAI* perp = nullptr;
-    Sim::IEntity* entity = nullptr;
-    WRoadNav nav;
-    float playerSpeed = 0.0f;
     float chaseSpeed = 32.0f, chaseGap = 12.0f, heliSpeed = 35.0f;
     RoadTrace trace;
     std::vector<std::string>& notes = trace.notes;
