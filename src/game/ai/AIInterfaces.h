@@ -493,3 +493,37 @@ private:
         return manager;
     }
 };
+
+class eView;
+
+// Route guidance (AIGps) as gameplay, scripts, the minimap and the world render reach it: leads
+// the player's car to a position or a moving object over the road network and draws the arrow that
+// points along the route. At most one lives; Instance is null without one.
+class IGps : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IGps)
+    // 1: guidance off; the next update drops the path.
+    virtual void Disengage() = 0;
+    // 2 and 3: guidance to a moving object or a fixed position. A maximum distance below 0.1 m
+    // means 150 m (how far the look-ahead point may be while off the route); a retry keeps the
+    // count of re-engagements; persistent guidance re-engages without limit. False without the
+    // player's car, or when no route is found.
+    virtual bool EngageToObject(ISimable* object, float maxDistance, bool isRetry, bool persistent) = 0;
+    virtual bool EngageToPosition(const bVector3& position, float maxDistance, bool isRetry, bool persistent) = 0;
+    // 4: whether guidance is on.
+    virtual bool IsEngaged() const = 0;
+    // 5: draws the arrow in the view (the view's render pass calls it).
+    virtual void DrawMarker(eView* view) = 0;
+    // 6: the navigator holding the planned path (the minimap draws it).
+    virtual WRoadNav* GetRoadNav() = 0;
+
+    static IGps* Instance() { return Slot(); }
+    static void SetInstance(IGps* gps) { Slot() = gps; }
+
+private:
+    static IGps*& Slot()
+    {
+        static IGps* gps = nullptr;
+        return gps;
+    }
+};

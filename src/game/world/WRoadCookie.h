@@ -48,6 +48,14 @@ struct WRoadCookieTrail {
     WRoadCookie& At(int i) { return cookies[Slot(i)]; }
     const WRoadCookie& At(int i) const { return cookies[Slot(i)]; }
     const WRoadCookie& Newest() const { return cookies[head < 0 ? 0 : head]; }
+    // The cookie n places before the newest: slot (head - n) modulo the capacity, never negative
+    // for any n (an n past the count names an older, possibly unfilled, slot of the ring).
+    const WRoadCookie* GetCookie(int n) const
+    {
+        const int ring = capacity > 0 && capacity <= kCookieCapacity ? capacity : kCookieCapacity;
+        const int64_t index = (int64_t(head) - int64_t(n)) % ring;
+        return &cookies[index < 0 ? index + ring : index];
+    }
     // Advances the head; overwrites the oldest when full.
     void Push(const WRoadCookie& c)
     {
@@ -57,3 +65,6 @@ struct WRoadCookieTrail {
             ++count;
     }
 };
+
+// The navigator's cookie trail under the name its users know it by.
+using CookieTrail = WRoadCookieTrail;

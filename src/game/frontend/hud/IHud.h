@@ -43,6 +43,13 @@ public:
                       uint32_t priority, uint32_t timed, uint32_t timer, uint32_t reserved, uint32_t sound) = 0;
     // Hides every slot of the list that shows a looping message of that priority.
     virtual void HideLooping(uint32_t list, uint32_t priority) = 0;
+    // True while a message of the type (its list) with the text id (the string hash of the text's
+    // name) is showing; a HUD that keeps no such record answers false.
+    virtual bool IsMessageShowing(uint32_t type, uint32_t textId) const
+    {
+        (void)type, (void)textId;
+        return false;
+    }
 };
 
 // The HUD's menu zones (gates and engage zones the player drives into).

@@ -21,6 +21,8 @@ public:
 
     uint32_t GetTriggerFlags() const override { return mTriggerFlags; }
     void SetTriggerEnabled(bool on) override;
+    // Switches the trigger off (SetTriggerEnabled(false)).
+    void Disable() { SetTriggerEnabled(false); }
     bool IsEnabled() const { return (mTriggerFlags & kEnabled) != 0; }
     // An activity that connects the trigger starts (on) or stops (off): the first activation
     // enables it; it is disabled when the count falls to 0.

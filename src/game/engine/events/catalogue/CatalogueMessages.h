@@ -156,6 +156,9 @@ static_assert(sizeof(MCommandRacerStart) == 24);
 // vehicle by its handle.
 struct MSetTrafficSpeed {
     NIGHTRUN_MESSAGE_HEADER(MSetTrafficSpeed)
+    MSetTrafficSpeed() = default;
+    // The vehicle handle (the header's last word) stays 0 until the sender fills it in.
+    MSetTrafficSpeed(float minimum, float maximum, uint32_t lock) : fMinSpeed(minimum), fMaxSpeed(maximum), fLock(lock) {}
     float fMinSpeed = 0.0f;
     float fMaxSpeed = 0.0f;
     uint32_t fLock = 0;

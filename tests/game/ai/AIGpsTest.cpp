@@ -1,0 +1,522 @@
+// Route guidance on the small generated city: engaging, arrival, loss and re-engagement, objects
+// near and far, and the arrow handed to a recording view.
+#include "game/ai/AIGps.h"
+#include "game/core/string/bStringHash.h"
+#include "game/core/UCrc32.h"
+#include "game/data/IData.h"
+#include "game/engine/Seam.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/frame/FrameTick.h"
+#include "game/engine/services/GamePause.h"
+#include "game/frontend/hud/IHud.h"
+#include "game/render/device/eFrameMalloc.h"
+#include "game/world/WPathFinder.h"
+#include "tests/game/ai/AICityTestSupport.h"
+#include "tests/game/ai/AICopTestSupport.h"
+#include "tests/game/ai/AITestCar.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kGpsDt = 1.0f / 60.0f;
+constexpr float kGpsPi = 3.14159265358979f;
+
+// The data layer answering whether an event is running.
+struct GpsEventData : IData {
+    bool GetInt(int32_t id, int32_t* value) override
+    {
+        if (id != kValueEventInProgress)
+            return false;
+        *value = eventActive ? 1 : 0;
+        return true;
+    }
+    bool eventActive = true;
+};
+
+// The HUD's flasher element: answers whether the reconnecting flasher shows.
+struct GpsHudMessages : IGenericMessage {
+    explicit GpsHudMessages(UCOM::Object* owner) : IGenericMessage(owner) {}
+    bool Show(const char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+              uint32_t) override
+    {
+        return true;
+    }
+    void HideLooping(uint32_t, uint32_t) override {}
+    bool IsMessageShowing(uint32_t type, uint32_t textId) const override
+    {
+        return reconnecting && type == 1 && textId == bStringHash("HUD_GPS_CONNECTION_LOST_RECONNECTING");
+    }
+    bool reconnecting = false;
+};
+
+struct GpsPlayer : coptest::LocalPlayer {
+    GpsPlayer(ISimable* simable, UCOM::Object* hud) : coptest::LocalPlayer(simable), hud(hud) {}
+    UCOM::Object* GetHud() override { return hud; }
+    UCOM::Object* hud;
+};
+
+// A recording view: id, camera mover of a type, every Render call with its matrix.
+struct GpsCameraMover : CameraMover {
+    int GetType() const override { return type; }
+    const eCamera* GetCamera() const override { return &camera; }
+    int type = 1;
+    eCamera camera;
+};
+struct GpsView : eView {
+    int GetId() const override { return id; }
+    CameraMover* GetCameraMover() const override { return mover; }
+    void Render(eModel* model, const bMatrix4* matrix) override
+    {
+        models.push_back(model != nullptr ? model->GetNameHash() : 0);
+        matrices.push_back(*matrix);
+    }
+    int id = 1;
+    CameraMover* mover = nullptr;
+    std::vector<uint32_t> models;
+    std::vector<bMatrix4> matrices;
+};
+
+float GpsLen(const bVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+bVector3 GpsRow(const bMatrix4& m, int r) { return bVector3{m.At(r, 0), m.At(r, 1), m.At(r, 2)}; }
+float GpsDot(const bVector3& a, const bVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+class AIGpsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(events.ok);
+        ASSERT_NE(PathFinder::Create(), nullptr);
+        player.body.forward = bVector3{1.0f, 0.0f, 0.0f};
+        player.vehicle.driverClass = IVehicle::kDriverHuman;
+        VehicleList::Add(VEHICLE_LIST_HUMANS, &player.vehicle);
+        previousData = Seam<IData>::Install(&data);
+        gps = AIGps::Create();
+        ASSERT_NE(gps, nullptr);
+        EventSys::ResetQueue(-1);
+    }
+    void TearDown() override
+    {
+        delete gps;
+        EXPECT_EQ(IGps::Instance(), nullptr);
+        Seam<IData>::Install(previousData);
+        VehicleList::Remove(VEHICLE_LIST_HUMANS, &player.vehicle);
+        PathFinder::Destroy();
+        GamePause::Reset();
+        EventSys::ResetQueue(-1);
+    }
+    void Place(const bVector3& p, const bVector3& forward, float speed = 0.0f)
+    {
+        player.body.position = p;
+        player.body.forward = forward;
+        player.body.velocity = forward * speed;
+    }
+    // The names of the events waiting in queue 0, which is then emptied.
+    static std::vector<std::string> Posted()
+    {
+        std::vector<std::string> names;
+        const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(0);
+        for (uint8_t* p = q != nullptr ? q->read : nullptr; p != nullptr && p < q->write;) {
+            const auto* e = reinterpret_cast<const EventSys::Event*>(p);
+            names.emplace_back(e->GetName());
+            if (e->GetSize() == 0)
+                break;
+            p += e->GetSize();
+        }
+        EventSys::ResetQueue(0);
+        return names;
+    }
+    static int Count(const std::vector<std::string>& names, const char* name)
+    {
+        int n = 0;
+        for (const std::string& s : names)
+            n += s == name ? 1 : 0;
+        return n;
+    }
+
+    aitest::Events events;
+    aitest::SmallCityScope city;
+    aitest::Car player;
+    GpsEventData data;
+    IData* previousData = nullptr;
+    AIGps* gps = nullptr;
+};
+
+TEST_F(AIGpsTest, RegistersByNameAndOnlyOnce)
+{
+    EXPECT_EQ(IGps::Instance(), static_cast<IGps*>(gps));
+    EXPECT_EQ(AIGps::Create(), nullptr);
+    IGps* found = nullptr;
+    EXPECT_TRUE(UCOM::QueryInterface(gps->AsObject(), &found));
+    EXPECT_EQ(found, static_cast<IGps*>(gps));
+    EXPECT_FALSE(gps->IsEngaged());
+    EXPECT_FLOAT_EQ(gps->GetLookAheadDistance(), 20.0f);
+    EXPECT_FLOAT_EQ(gps->GetMaxDistance(), 150.0f);
+    EXPECT_TRUE(gps->ShowsMarker());
+    EXPECT_NE(gps->GetTask(), 0);
+    EXPECT_FALSE(gps->OnTask(gps->GetTask() + 1, kGpsDt));
+    EXPECT_TRUE(gps->OnTask(gps->GetTask(), kGpsDt));
+    // The game creates it by class name once none lives.
+    delete gps;
+    gps = nullptr;
+    EXPECT_EQ(IGps::Instance(), nullptr);
+    Sim::IActivity* made = Sim::CreateActivity(UCrc32::HashString(AIGps::kClassName), Sim::Param{});
+    ASSERT_NE(made, nullptr);
+    gps = dynamic_cast<AIGps*>(made);
+    ASSERT_NE(gps, nullptr);
+    EXPECT_EQ(IGps::Instance(), static_cast<IGps*>(gps));
+}
+
+TEST_F(AIGpsTest, MaximumDistanceBelowATenthOfAMetreMeans150)
+{
+    struct Case {
+        float given, kept;
+    } cases[] = {{0.0f, 150.0f}, {0.05f, 150.0f}, {-3.0f, 150.0f}, {0.1f, 0.1f}, {40.0f, 40.0f}};
+    for (const Case& c : cases) {
+        Place(bVector3{50.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f});
+        ASSERT_TRUE(gps->EngageToPosition(bVector3{100.0f, 0.0f, -100.0f}, c.given, false, false)) << c.given;
+        EXPECT_FLOAT_EQ(gps->GetMaxDistance(), c.kept) << c.given;
+        EXPECT_EQ(gps->GetState(), AIGps::kOnRoute);
+        EXPECT_TRUE(gps->GetRoadNav()->HasPath());
+        EXPECT_EQ(Posted(), std::vector<std::string>{"EGPSPathFound"});
+    }
+}
+
+TEST_F(AIGpsTest, EngagingWithoutPlayerCarOrRoadFails)
+{
+    VehicleList::Remove(VEHICLE_LIST_HUMANS, &player.vehicle);
+    EXPECT_FALSE(gps->EngageToPosition(bVector3{100.0f, 0.0f, -100.0f}, 0.0f, false, false));
+    EXPECT_FALSE(gps->IsEngaged());
+    VehicleList::Add(VEHICLE_LIST_HUMANS, &player.vehicle);
+    // Far from every road.
+    Place(bVector3{-3000.0f, 0.0f, 3000.0f}, bVector3{1.0f, 0.0f, 0.0f});
+    EXPECT_FALSE(gps->EngageToPosition(bVector3{100.0f, 0.0f, -100.0f}, 0.0f, false, false));
+    EXPECT_FALSE(gps->IsEngaged());
+    EXPECT_TRUE(Posted().empty());
+}
+
+TEST_F(AIGpsTest, PositionCloserThan30MetresFinishesAtTheNextUpdate)
+{
+    struct Case {
+        float targetX;
+        bool finishes;
+    } cases[] = {{160.0f, true}, {168.0f, true}, {185.0f, false}};
+    for (const Case& c : cases) {
+        Place(bVector3{140.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f});
+        ASSERT_TRUE(gps->EngageToPosition(bVector3{c.targetX, 0.0f, 0.0f}, 0.0f, false, false)) << c.targetX;
+        EXPECT_EQ(gps->GetState(), AIGps::kOnRoute);
+        Posted();
+        gps->Update(kGpsDt);
+        const std::vector<std::string> after = Posted();
+        EXPECT_EQ(Count(after, "EGPSFinished"), c.finishes ? 1 : 0) << c.targetX;
+        EXPECT_EQ(gps->IsEngaged(), !c.finishes) << c.targetX;
+        if (c.finishes) {
+            // The path left over is dropped on the update after.
+            gps->Update(kGpsDt);
+            EXPECT_EQ(Posted(), std::vector<std::string>{"EGPSPathRemoved"});
+            EXPECT_FALSE(gps->GetRoadNav()->HasPath());
+            gps->Update(kGpsDt);
+            EXPECT_TRUE(Posted().empty());
+        }
+        gps->Disengage();
+        gps->Update(kGpsDt);
+        Posted();
+    }
+}
+
+TEST_F(AIGpsTest, NoPlayerCarSwitchesGuidanceOffWithoutEvent)
+{
+    Place(bVector3{50.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(gps->EngageToPosition(bVector3{100.0f, 0.0f, -100.0f}, 0.0f, false, false));
+    Posted();
+    VehicleList::Remove(VEHICLE_LIST_HUMANS, &player.vehicle);
+    gps->Update(kGpsDt);
+    EXPECT_FALSE(gps->IsEngaged());
+    EXPECT_TRUE(Posted().empty());
+    VehicleList::Add(VEHICLE_LIST_HUMANS, &player.vehicle);
+}
+
+// The player jumps between a street and the highway, each off the path planned from the other, with a maximum
+// distance of 1 m: every update loses the route and re-engages from where the player is.
+TEST_F(AIGpsTest, LostGuidanceReengagesAtMostFiveTimesUnlessPersistent)
+{
+    const bVector3 p1{50.0f, 0.0f, 0.0f}, p2{300.0f, 0.0f, -100.0f};
+    const bVector3 east{1.0f, 0.0f, 0.0f}, west{-1.0f, 0.0f, 0.0f};
+    const bVector3 target{100.0f, 0.0f, -100.0f};
+    for (bool persistent : {false, true}) {
+        Place(p1, east);
+        ASSERT_TRUE(gps->EngageToPosition(target, 1.0f, false, persistent));
+        Posted();
+        int lostEvents = 0, found = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (i % 2 == 0)
+                Place(p2, west);
+            else
+                Place(p1, east);
+            gps->Update(kGpsDt);
+            const std::vector<std::string> names = Posted();
+            lostEvents += Count(names, "EGPSLost");
+            found += Count(names, "EGPSPathFound");
+            if (!persistent && i < 5) {
+                EXPECT_EQ(gps->GetRetryCount(), i + 1) << i;
+                EXPECT_TRUE(gps->IsEngaged()) << i;
+            }
+        }
+        if (persistent) {
+            EXPECT_EQ(gps->GetRetryCount(), 8);
+            EXPECT_EQ(found, 8);
+            EXPECT_EQ(lostEvents, 0);
+            EXPECT_TRUE(gps->IsEngaged());
+        } else {
+            // Five re-engagements; the sixth loss gives up and guidance stays off.
+            EXPECT_EQ(gps->GetRetryCount(), 5);
+            EXPECT_EQ(found, 5);
+            EXPECT_EQ(lostEvents, 1);
+            EXPECT_FALSE(gps->IsEngaged());
+        }
+        // An engage that is not a retry starts counting again.
+        Place(p1, east);
+        ASSERT_TRUE(gps->EngageToPosition(target, 1.0f, false, false));
+        EXPECT_EQ(gps->GetRetryCount(), 0);
+        gps->Disengage();
+        gps->Update(kGpsDt);
+        Posted();
+    }
+}
+
+TEST_F(AIGpsTest, LeavingEveryRoadLosesGuidanceAndTheRetryFails)
+{
+    Place(bVector3{50.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(gps->EngageToPosition(bVector3{100.0f, 0.0f, -100.0f}, 0.0f, false, false));
+    Posted();
+    Place(bVector3{-3000.0f, 0.0f, 3000.0f}, bVector3{1.0f, 0.0f, 0.0f});
+    gps->Update(kGpsDt);
+    EXPECT_FALSE(gps->IsEngaged());
+    EXPECT_EQ(gps->GetRetryCount(), 1);
+    EXPECT_EQ(Posted(), std::vector<std::string>{"EGPSLost"});
+}
+
+TEST_F(AIGpsTest, LookAheadGrowsAtMostTenMetresPerSecondBetween20And80)
+{
+    Place(bVector3{10.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f}, 40.0f);
+    ASSERT_TRUE(gps->EngageToPosition(bVector3{100.0f, 0.0f, -100.0f}, 0.0f, false, false));
+    float previous = gps->GetLookAheadDistance();
+    for (int i = 0; i < 60 * 8; ++i) {
+        gps->Update(kGpsDt);
+        const float d = gps->GetLookAheadDistance();
+        EXPECT_LE(d - previous, 10.0f * kGpsDt + 1e-4f);
+        EXPECT_GE(d, 20.0f);
+        EXPECT_LE(d, 80.0f);
+        previous = d;
+    }
+    // 3 s at 40 m/s wants 120 m: held at 80.
+    EXPECT_FLOAT_EQ(gps->GetLookAheadDistance(), 80.0f);
+}
+
+TEST_F(AIGpsTest, NearObjectIsShownDirectlyAndAnEarlierPathRemoved)
+{
+    aitest::Car racer;
+    ASSERT_NE(racer.GetHandle(), 0u);
+    Place(bVector3{50.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(gps->EngageToPosition(bVector3{100.0f, 0.0f, -100.0f}, 0.0f, false, false));
+    Posted();
+    racer.body.position = bVector3{110.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(gps->EngageToObject(&racer, 0.0f, false, false));
+    EXPECT_EQ(gps->GetState(), AIGps::kOnRoute);
+    EXPECT_TRUE(gps->FollowsObject());
+    EXPECT_FLOAT_EQ(gps->GetLookAheadPoint().x, 110.0f);
+    gps->Update(kGpsDt);
+    EXPECT_EQ(Posted(), std::vector<std::string>{"EGPSPathRemoved"});
+    EXPECT_FALSE(gps->GetRoadNav()->HasPath());
+    // Far away: a path is planned to it.
+    racer.body.position = bVector3{100.0f, 0.0f, -100.0f};
+    gps->Update(kGpsDt);
+    EXPECT_EQ(gps->GetState(), AIGps::kOnRoute);
+    EXPECT_EQ(Posted(), std::vector<std::string>{"EGPSPathFound"});
+    EXPECT_FLOAT_EQ(gps->GetTarget().z, -100.0f);
+    // Its loss leaves guidance engaged, doing nothing more.
+    const HSIMABLE handle = racer.GetHandle();
+    UCOM::UnregisterSimable(handle);
+    gps->Update(kGpsDt);
+    EXPECT_EQ(gps->GetObjectHandle(), 0u);
+    EXPECT_TRUE(gps->IsEngaged());
+}
+
+// ---- the arrow ----
+
+class AIGpsArrowTest : public AIGpsTest {
+protected:
+    void SetUp() override
+    {
+        AIGpsTest::SetUp();
+        eFrameMallocBuffer::Init(2 * 4096, 0);
+        FrameSeconds = kGpsDt;
+        view.mover = &mover;
+        // The camera 6 m behind and 2 m above the player (sim (50, 0, 0), facing sim +x, which is
+        // render -y), looking along render -y.
+        SetCamera(bVector3{0.0f, -44.0f, 2.0f}, bVector3{0.0f, -1.0f, 0.0f});
+        mover.camera.fieldOfView = 0x3000;
+        Place(bVector3{50.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f});
+    }
+    void TearDown() override
+    {
+        eFrameMallocBuffer::Free();
+        AIGpsTest::TearDown();
+    }
+    // Camera rows (camera to world): right, up, forward, position; the view matrix is its inverse.
+    void SetCamera(const bVector3& at, const bVector3& forward)
+    {
+        const bVector3 up{0.0f, 0.0f, 1.0f};
+        const bVector3 right{forward.y * up.z - forward.z * up.y, forward.z * up.x - forward.x * up.z,
+                             forward.x * up.y - forward.y * up.x};
+        cameraRows[0] = right, cameraRows[1] = up, cameraRows[2] = forward, cameraRows[3] = at;
+        bMatrix4& m = mover.camera.matrix;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m.At(r, c) = (&cameraRows[c].x)[r];
+        for (int c = 0; c < 3; ++c)
+            m.At(3, c) = -GpsDot(at, cameraRows[c]);
+        m.At(0, 3) = m.At(1, 3) = m.At(2, 3) = 0.0f;
+        m.At(3, 3) = 1.0f;
+    }
+    bVector3 ExpectedMarkerPosition() const
+    {
+        const float h = float(mover.camera.fieldOfView) * 0.5f * (2.0f * kGpsPi / 65536.0f);
+        const float y = 2.0f * std::cos(h) * std::sin(-0.65f * h), z = 2.0f * std::cos(h) * std::cos(-0.65f * h);
+        return cameraRows[3] + cameraRows[1] * y + cameraRows[2] * z;
+    }
+    bVector3 AimPoint() const
+    {
+        const bVector3 a = gps->GetLookAheadPoint();
+        return bVector3{a.z, -a.x, a.y};
+    }
+    GpsCameraMover mover;
+    GpsView view;
+    bVector3 cameraRows[4];
+};
+
+TEST_F(AIGpsArrowTest, ArrowMatrixReachesTheViewPointingAtTheLookAhead)
+{
+    ASSERT_TRUE(gps->EngageToPosition(bVector3{100.0f, 0.0f, -100.0f}, 0.0f, false, false));
+    gps->DrawMarker(&view);
+    ASSERT_EQ(view.matrices.size(), 1u);
+    EXPECT_EQ(view.models[0], bStringHash("MARKER_DIRECTION_AID"));
+    const bMatrix4& m = view.matrices[0];
+    const bVector3 side = GpsRow(m, 0), up = GpsRow(m, 1), f = GpsRow(m, 2), at = GpsRow(m, 3);
+    const bVector3 expected = ExpectedMarkerPosition();
+    EXPECT_NEAR(at.x, expected.x, 1e-4f);
+    EXPECT_NEAR(at.y, expected.y, 1e-4f);
+    EXPECT_NEAR(at.z, expected.z, 1e-4f);
+    EXPECT_NEAR(m.At(3, 3), 1.0f, 1e-6f);
+    // The arrow sits below the centre of view.
+    EXPECT_LT(at.z, cameraRows[3].z);
+    for (const bVector3& axis : {side, up, f})
+        EXPECT_NEAR(GpsLen(axis), 0.12f, 1e-5f);
+    EXPECT_NEAR(GpsDot(side, f), 0.0f, 1e-6f);
+    EXPECT_NEAR(GpsDot(up, f), 0.0f, 1e-6f);
+    EXPECT_NEAR(GpsDot(side, up), 0.0f, 1e-6f);
+    // The nose points at the aim point seen from above.
+    const bVector3 aim = AimPoint();
+    const float wanted = std::atan2(aim.y - at.y, aim.x - at.x);
+    EXPECT_NEAR(std::atan2(f.y, f.x), wanted, 1e-4f);
+    EXPECT_NEAR(gps->GetMarkerHeading(), wanted, 1e-5f);
+    EXPECT_TRUE(gps->HasHeading());
+}
+
+TEST_F(AIGpsArrowTest, ArrowTurnsBetweenAnEighthAndOneTurnPerSecondWithoutOvershoot)
+{
+    struct Case {
+        float frameTime;
+        bool snaps;
+    } cases[] = {{0.05f, false}, {0.1f, false}, {1.0f, true}};
+    for (const Case& c : cases) {
+        Place(bVector3{50.0f, 0.0f, 0.0f}, bVector3{1.0f, 0.0f, 0.0f});
+        SetCamera(bVector3{0.0f, -44.0f, 2.0f}, bVector3{0.0f, -1.0f, 0.0f});
+        ASSERT_TRUE(gps->EngageToPosition(bVector3{100.0f, 0.0f, -100.0f}, 0.0f, false, false));
+        FrameSeconds = kGpsDt;
+        gps->DrawMarker(&view);
+        const float before = gps->GetMarkerHeading();
+        // The camera moves so that the aim point lies a quarter turn to the side.
+        const bVector3 aim = AimPoint();
+        const bVector3 from = ExpectedMarkerPosition();
+        const float side = std::hypot(aim.x - from.x, aim.y - from.y);
+        // The marker lands where the aim point is seen a quarter turn to the left of the arrow.
+        const bVector3 newMarker{aim.x + std::sin(before) * side, aim.y - std::cos(before) * side, from.z};
+        SetCamera(cameraRows[3] + (newMarker - from), cameraRows[2]);
+        const bVector3 at = ExpectedMarkerPosition();
+        const float wanted = std::atan2(aim.y - at.y, aim.x - at.x);
+        float g = std::fabs(std::remainder(wanted - before, 2.0f * kGpsPi));
+        ASSERT_NEAR(g, kGpsPi / 2.0f, 1e-3f);
+        FrameSeconds = c.frameTime;
+        gps->DrawMarker(&view);
+        const float turned = std::fabs(std::remainder(gps->GetMarkerHeading() - before, 2.0f * kGpsPi));
+        const float k = (0.125f + 0.875f * 0.5f) * c.frameTime * 2.0f * kGpsPi;
+        if (c.snaps) {
+            EXPECT_NEAR(gps->GetMarkerHeading(), wanted, 1e-4f);
+        } else {
+            EXPECT_NEAR(turned, k, 2e-3f) << c.frameTime;
+            // Towards the wanted yaw.
+            EXPECT_LT(std::fabs(std::remainder(wanted - gps->GetMarkerHeading(), 2.0f * kGpsPi)), g);
+        }
+        EXPECT_LE(turned, g + 1e-4f);
+        gps->Disengage();
+        gps->Update(kGpsDt);
+        Posted();
+    }
+}
+
+TEST_F(AIGpsArrowTest, NoArrowUnlessEveryConditionHolds)
+{
+    auto hud = std::make_unique<UCOM::Object>(2);
+    GpsHudMessages messages(hud.get());
+    GpsPlayer local(&player, hud.get());
+    enum Blocker { kNone, kOtherView, kNoMover, kOtherMover, kNoEvent, kPaused, kOff, kReconnecting };
+    struct Case {
+        Blocker blocker;
+        bool draws;
+    } cases[] = {{kNone, true},         {kOtherView, false}, {kNoMover, false}, {kOtherMover, false},
+                 {kNoEvent, false},     {kPaused, false},    {kOff, false},     {kReconnecting, false}};
+    for (const Case& c : cases) {
+        view.matrices.clear();
+        view.id = c.blocker == kOtherView ? 2 : 1;
+        view.mover = c.blocker == kNoMover ? nullptr : &mover;
+        mover.type = c.blocker == kOtherMover ? 3 : 1;
+        data.eventActive = c.blocker != kNoEvent;
+        messages.reconnecting = c.blocker == kReconnecting;
+        ASSERT_TRUE(gps->EngageToPosition(bVector3{100.0f, 0.0f, -100.0f}, 0.0f, false, false));
+        if (c.blocker == kPaused) {
+            ASSERT_TRUE(GamePause::Request(true));
+        }
+        if (c.blocker == kOff)
+            gps->Disengage();
+        gps->DrawMarker(&view);
+        EXPECT_EQ(view.matrices.size(), c.draws ? 1u : 0u) << int(c.blocker);
+        // Path events reach the minimap whether or not the arrow shows.
+        EXPECT_EQ(Count(Posted(), "EGPSPathFound"), 1) << int(c.blocker);
+        GamePause::Reset();
+    }
+}
+
+TEST_F(AIGpsArrowTest, FullFrameMemorySkipsTheArrowForThatFrame)
+{
+    ASSERT_TRUE(gps->EngageToPosition(bVector3{100.0f, 0.0f, -100.0f}, 0.0f, false, false));
+    // Fill the current half to its end: the matrix does not fit.
+    while (eFrameMallocMatrices(1) != nullptr) {
+    }
+    ASSERT_TRUE(eFrameMallocBuffer::Overflowed());
+    gps->DrawMarker(&view);
+    EXPECT_TRUE(view.matrices.empty());
+    EXPECT_FALSE(gps->HasHeading());
+    // The next frame has room again.
+    eFrameMallocBuffer::Swap();
+    gps->DrawMarker(&view);
+    EXPECT_EQ(view.matrices.size(), 1u);
+    EXPECT_TRUE(gps->HasHeading());
+}
+
+} // namespace
