@@ -92,6 +92,16 @@ void Queue(const Rec& record)
     eQueueDeferredCommand(new (memory) Command(record));
 }
 
+// On the render thread the record runs at once; on any other thread it is queued.
+template <class Rec, void (*Executor)(CommandRecord*)>
+void RunOrQueue(Rec& record)
+{
+    if (eOnRenderThread())
+        Executor(&record.head);
+    else
+        Queue<Rec, Executor>(record);
+}
+
 // ---- records and executors ----
 struct CreateTextureRecord {
     CommandRecord head;
@@ -549,10 +559,7 @@ void eCreateVertexBlock(int32_t* outKey, int32_t* outOffset, uint32_t stride, ui
     r.size = byteSize;
     r.data = data;
     r.pending = pending;
-    if (eOnRenderThread())
-        ExecuteCreateVB(&r.head);
-    else
-        Queue<CreateVBRecord, ExecuteCreateVB>(r);
+    RunOrQueue<CreateVBRecord, ExecuteCreateVB>(r);
 }
 
 void eCreateIndexBlock(int32_t* outKey, int32_t* outOffset, uint32_t byteSize, const void* data,
@@ -568,10 +575,7 @@ void eCreateIndexBlock(int32_t* outKey, int32_t* outOffset, uint32_t byteSize, c
     r.size = byteSize;
     r.data = data;
     r.pending = pending;
-    if (eOnRenderThread())
-        ExecuteCreateIB(&r.head);
-    else
-        Queue<CreateIBRecord, ExecuteCreateIB>(r);
+    RunOrQueue<CreateIBRecord, ExecuteCreateIB>(r);
 }
 
 void eCreateRawIndexBuffer(IDirect3DIndexBuffer9** out, D3DPOOL pool, uint32_t usage, uint32_t length,
@@ -584,10 +588,7 @@ void eCreateRawIndexBuffer(IDirect3DIndexBuffer9** out, D3DPOOL pool, uint32_t u
     r.length = length;
     r.data = data;
     r.pending = pending;
-    if (eOnRenderThread())
-        ExecuteCreateRawIB(&r.head);
-    else
-        Queue<CreateRawIBRecord, ExecuteCreateRawIB>(r);
+    RunOrQueue<CreateRawIBRecord, ExecuteCreateRawIB>(r);
 }
 
 void eCreateVolumeTextureFromDDS(IDirect3DVolumeTexture9** out, const void* data, uint32_t size)
@@ -615,10 +616,7 @@ void eReleaseVertexBlock(int32_t key, int32_t offset)
     auto r = MakeRecord<BlockRecord>();
     r.key = key;
     r.offset = offset;
-    if (eOnRenderThread())
-        ExecuteReleaseVB(&r.head);
-    else
-        Queue<BlockRecord, ExecuteReleaseVB>(r);
+    RunOrQueue<BlockRecord, ExecuteReleaseVB>(r);
 }
 
 void eReleaseIndexBlock(int32_t key, int32_t offset)
@@ -626,20 +624,14 @@ void eReleaseIndexBlock(int32_t key, int32_t offset)
     auto r = MakeRecord<BlockRecord>();
     r.key = key;
     r.offset = offset;
-    if (eOnRenderThread())
-        ExecuteReleaseIB(&r.head);
-    else
-        Queue<BlockRecord, ExecuteReleaseIB>(r);
+    RunOrQueue<BlockRecord, ExecuteReleaseIB>(r);
 }
 
 void eReleaseRawIndexBuffer(IDirect3DIndexBuffer9* buffer)
 {
     auto r = MakeRecord<PointerRecord>();
     r.pointer = buffer;
-    if (eOnRenderThread())
-        ExecuteReleaseRawIB(&r.head);
-    else
-        Queue<PointerRecord, ExecuteReleaseRawIB>(r);
+    RunOrQueue<PointerRecord, ExecuteReleaseRawIB>(r);
 }
 
 void eReleaseResource(IUnknown* resource)
@@ -648,10 +640,7 @@ void eReleaseResource(IUnknown* resource)
         return;
     auto r = MakeRecord<PointerRecord>();
     r.pointer = resource;
-    if (eOnRenderThread())
-        ExecuteCleanup(&r.head);
-    else
-        Queue<PointerRecord, ExecuteCleanup>(r);
+    RunOrQueue<PointerRecord, ExecuteCleanup>(r);
 }
 
 void eLockTexture(IDirect3DTexture9* texture, D3DLOCKED_RECT* out)
@@ -674,20 +663,14 @@ void eCreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** out)
     auto r = MakeRecord<CreateQueryRecord>();
     r.out = out;
     r.type = type;
-    if (eOnRenderThread())
-        ExecuteCreateQuery(&r.head);
-    else
-        Queue<CreateQueryRecord, ExecuteCreateQuery>(r);
+    RunOrQueue<CreateQueryRecord, ExecuteCreateQuery>(r);
 }
 
 void eCallOnRenderThread(void (*function)())
 {
     auto r = MakeRecord<CallFunctionRecord>();
     r.function = function;
-    if (eOnRenderThread())
-        ExecuteCallFunction(&r.head);
-    else
-        Queue<CallFunctionRecord, ExecuteCallFunction>(r);
+    RunOrQueue<CallFunctionRecord, ExecuteCallFunction>(r);
 }
 
 void eSetRenderEngineReady(uint8_t flag)
