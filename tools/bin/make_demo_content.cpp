@@ -17,6 +17,7 @@
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
 #include "formats/TextureChunkWriter.h"
+#include "formats/UsagesLibraryWriter.h"
 #include "formats/CollisionPackfileWriter.h"
 #include "formats/CommandScriptWriter.h"
 #include "formats/DiscWriter.h"
@@ -262,6 +263,10 @@ int main(int argc, char** argv)
         .Command("BuildVersionName", {"demo"})
         .Command("BuildVersionFullName", {"Nightrun demo content"});
     ok = ok && WriteFile(root / "World" / "Global" / "Pipeline" / "BuildVersion.moo", Bytes(version.Text()));
+    // The effect usages (vertex layouts), for both shader-model folders.
+    const std::vector<uint8_t> usages = nrtools::WriteUsagesLibrary(nrtools::DemoUsages());
+    for (const char* model : {"sm3", "sm2"})
+        ok = ok && WriteFile(root / "effects" / model / "UsagesLibrary.bin", usages);
     // The scripted drive `make run` plays (nightrun --input-script drive.txt).
     ok = ok && WriteFile(root / nrtools::kDemoDriveScriptPath, Bytes(nrtools::DemoDriveScript()));
 

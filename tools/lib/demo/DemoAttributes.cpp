@@ -266,6 +266,8 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         types.push_back(t);
     for (const auto& t : DemoTrafficTypes())
         types.push_back(t);
+    for (const auto& t : RenderStateTypes())
+        types.push_back(t);
     AddDemoGameplayTypes(types);
     w.AddDatabase(16, 64, types);
 
@@ -335,6 +337,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddDemoCopManagerData(w);   // the cop manager's hit-and-run record
     // The traffic manager's city and highway patterns.
     AddDemoTrafficData(w, options.traffic != nullptr ? *options.traffic : DemoRunTraffic());
+    AddRenderStateClasses(w, DemoRenderStates()); // the renderer's default render states
     return WriteVaultPack({{"db", w.Build()}});
 }
 

@@ -1,10 +1,12 @@
 #include "game/render/device/eDisplayConfig.h"
+#include "game/render/device/draw/cRenderSort.h"
 
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/loop/ShellEvents.h"
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eDeferredCommands.h"
 #include "game/render/device/eRenderHooks.h"
+#include "game/render/device/states/eRenderStates.h"
 #include "game/shell/GameWindow.h"
 #include "game/shell/MouseState.h"
 #include "game/shell/PCDisplayConfig.h"
@@ -421,6 +423,7 @@ void eDisplayConfig::Shutdown()
     eCallRenderHook(eRenderHook::ReleaseSpriteListDeviceData);
     SafeRelease(mWhiteTexture);
     delete eGetBufferManager(); // its buffers go while the device is still there
+    eReleaseRenderStateDeviceObjects(); // the usages' vertex declarations, likewise
     mEngine->Shutdown();
     if (mOwnsD3D)
         SafeRelease(mD3D);
@@ -606,5 +609,6 @@ void eRecordFrameStandIn()
     FrameRecord r{};
     r.frame = gFramesHanded.load(std::memory_order_relaxed);
     eAddFrameRecord(&r.head, ExecuteBeginFrame, sizeof r);
+    eRecordFrameDrawList();
     eAddFrameRecord(&r.head, ExecuteEndFrame, sizeof r);
 }

@@ -3,12 +3,14 @@
 // shell at program start, with the render thread's entry, so that the game main starts the real
 // render thread.
 #include "game/render/device/IRenderer.h"
+#include "game/render/device/draw/cRenderSort.h"
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eDeferredCommands.h"
 #include "game/render/device/eDisplayConfig.h"
 #include "game/render/device/eRenderHooks.h"
 #include "game/render/device/eRenderResources.h"
 #include "game/render/device/eRenderThread.h"
+#include "game/render/device/states/eRenderStates.h"
 #include "game/engine/loop/ShellEvents.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/shell/GameWindow.h"
@@ -49,6 +51,11 @@ public:
         return !eDeferredWorkDone() && !IsShellEventSignalled(kShellEventRenderFinished);
     }
     void BeginNextCommandBuffer() override { eKickDeferredCommands(); }
+    // The state and effect managers, the default states, and the usage library.
+    void CreateRenderGlobals() override { eCreateRenderStateObjects(); }
+    void PrepareShaderLibrary() override { ePrepareRenderStates(); }
+    int32_t GetShaderCapability() override { return eRenderShaderCapability(); }
+    bool LoadEffectLibrary(const char* path) override { return eLoadEffectLibraryFile(path); }
     std::string DescribeRun() override;
 };
 
@@ -73,7 +80,7 @@ std::string eRenderer::DescribeRun()
                   display.mAdapterIdentifier.Description[0] != 0 ? display.mAdapterIdentifier.Description : "none",
                   engine->mShaderLevel, uint32_t(engine->mModes.size()), display.ResetsDone(), standIns);
     // What the device layer made, and whether the headless device found any call at fault.
-    return std::string(text) + "; " + eDescribeRenderResources() + "; " +
+    return std::string(text) + "; " + eDescribeRenderResources() + "; " + eDescribeDrawPath() + "; " + eDescribeRenderStates() + "; " +
            std::to_string(host::d3d9::NullValidationErrors()) + " device call(s) at fault";
 }
 
@@ -105,6 +112,9 @@ uint32_t RenderThreadEntry(void* argument)
     eSetRenderThreadHost(&display);
     eSetOcclusionQueriesQuery([] { return GetRenderDisplayConfig().OcclusionQueriesAvailable(); });
     eSetMoviePlayingQuery([] { return Seam<IFrontEnd>::Get().IsFullScreenMoviePlaying(); });
+    eSetRenderHook(eRenderHook::RestoreStateManager, &eRestoreRenderStatesAfterReset);
+    // A frame discarded for a lost device leaves no items in the sort.
+    eSetRenderHook(eRenderHook::DiscardSortBuckets, [] { eGetRenderSort().ClearBuckets(); });
     eSetRenderHook(eRenderHook::FlushBufferUploads, [] {
         if (eD3DBufferManager* manager = eGetBufferManager())
             manager->FlushUploads();

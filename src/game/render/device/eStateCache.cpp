@@ -44,6 +44,7 @@ void InvalidateStateCaches()
         v = kStateUnknown;
     gStateCache.vertexShader = nullptr;
     gStateCache.pixelShader = nullptr;
+    gStateCache.vertexDeclaration = kStateUnknown;
 }
 
 void InitShaderConstantBlocks()
@@ -117,4 +118,13 @@ int32_t SetPixelShaderCached(IDirect3DDevice9* device, IDirect3DPixelShader9* sh
         return 0;
     gStateCache.pixelShader = shader;
     return device->SetPixelShader(shader);
+}
+
+int32_t SetVertexDeclarationCached(IDirect3DDevice9* device, IDirect3DVertexDeclaration9* declaration)
+{
+    const uintptr_t d = reinterpret_cast<uintptr_t>(declaration);
+    if (gStateCache.vertexDeclaration == d && d != kStateUnknown)
+        return 0;
+    gStateCache.vertexDeclaration = d;
+    return device->SetVertexDeclaration(declaration);
 }

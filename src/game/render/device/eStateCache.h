@@ -16,6 +16,7 @@ class IDirect3DIndexBuffer9;
 class IDirect3DVertexBuffer9;
 class IDirect3DVertexShader9;
 class IDirect3DPixelShader9;
+class IDirect3DVertexDeclaration9;
 } // namespace host::d3d9
 
 constexpr uint32_t kStateUnknown = 0x00ABCDEF;
@@ -36,6 +37,7 @@ struct eStateCache {
     eStreamCacheEntry streams[kCachedStreams];
     host::d3d9::IDirect3DVertexShader9* vertexShader;
     host::d3d9::IDirect3DPixelShader9* pixelShader;
+    uintptr_t vertexDeclaration;
 };
 extern eStateCache gStateCache;
 
@@ -66,3 +68,5 @@ int32_t SetTextureCached(host::d3d9::IDirect3DDevice9* device, uint32_t sampler,
 int32_t SetIndicesCached(host::d3d9::IDirect3DDevice9* device, host::d3d9::IDirect3DIndexBuffer9* indices);
 int32_t SetVertexShaderCached(host::d3d9::IDirect3DDevice9* device, host::d3d9::IDirect3DVertexShader9* shader);
 int32_t SetPixelShaderCached(host::d3d9::IDirect3DDevice9* device, host::d3d9::IDirect3DPixelShader9* shader);
+int32_t SetVertexDeclarationCached(host::d3d9::IDirect3DDevice9* device,
+                                   host::d3d9::IDirect3DVertexDeclaration9* declaration);

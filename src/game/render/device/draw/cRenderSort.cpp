@@ -1,0 +1,361 @@
+#include "game/render/device/draw/cRenderSort.h"
+
+#include "game/core/util/CommandQueue.h"
+#include "game/render/device/draw/cEffect.h"
+#include "game/render/device/draw/cHVFXMaterial.h"
+#include "game/render/device/eRenderThread.h"
+#include "game/render/device/states/cEffectPass.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kSlot0[24] = {32, 2500, 0, 100, 100, 100, 100, 100, 180, 20, 100, 500,
+                                 100, 100, 100, 1000, 100, 10, 200, 2000, 100, 32, 500, 100};
+constexpr uint32_t kSlots2To8[24] = {32, 0, 0, 0, 100, 100, 0, 100, 100, 0, 100, 500,
+                                     0, 0, 0, 500, 100, 0, 0, 0, 0, 32, 500, 100};
+constexpr uint32_t kSlots9To14[24] = {0, 0, 0, 0, 100, 0, 0, 100, 100, 0, 100, 500,
+                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 500, 0};
+
+std::atomic<int32_t> gCascadeValues[2] = {0, 0};
+
+bool ValidBucket(int slot, int layer)
+{
+    return slot >= 0 && slot < cRenderSort::kSlots && layer >= 0 && layer < cRenderSort::kLayers;
+}
+
+// The usage transparency of a record's material's effect (0 without either).
+uint8_t RecordTransparency(const eDataRender& record)
+{
+    if (record.entry == nullptr || record.solid == nullptr)
+        return 0;
+    const cHVFXMaterial* material = record.solid->MaterialOf(*record.entry);
+    const cEffect* effect = material != nullptr ? material->Effect() : nullptr;
+    return effect != nullptr && effect->Transparent() ? 1 : 0;
+}
+
+struct LayerDrawRecord {
+    CommandRecord head;
+    const eDrawView* view;
+    int32_t slot;
+    int32_t layer;
+    int32_t argument;
+};
+
+void ExecuteDrawLayerSorted(CommandRecord* record)
+{
+    const LayerDrawRecord* r = reinterpret_cast<const LayerDrawRecord*>(record);
+    eGetRenderSort().DrawLayerSorted(r->view, r->slot, r->layer, r->argument);
+}
+
+void ExecuteDrawLayerFiltered(CommandRecord* record)
+{
+    const LayerDrawRecord* r = reinterpret_cast<const LayerDrawRecord*>(record);
+    eGetRenderSort().DrawLayerFiltered(r->view, r->slot, r->layer, uint8_t(r->argument));
+}
+
+void ExecuteDrawLayerPlain(CommandRecord* record)
+{
+    const LayerDrawRecord* r = reinterpret_cast<const LayerDrawRecord*>(record);
+    eGetRenderSort().DrawLayerPlain(r->view, r->slot, r->layer);
+}
+
+bool RecordLayerDraw(CommandRecord::Callback executor, const eDrawView* view, int slot, int layer, int32_t argument)
+{
+    LayerDrawRecord r{};
+    r.view = view;
+    r.slot = slot;
+    r.layer = layer;
+    r.argument = argument;
+    return eAddFrameRecord(&r.head, executor, sizeof r);
+}
+
+} // namespace
+
+uint32_t DefaultBucketCapacity(int slot, int layer)
+{
+    if (!ValidBucket(slot, layer))
+        return 0;
+    if (slot == 0)
+        return kSlot0[layer];
+    if (slot >= 2 && slot <= 8)
+        return kSlots2To8[layer];
+    if (slot >= 9 && slot <= 14)
+        return kSlots9To14[layer];
+    if (slot >= 15 && slot <= 20)
+        return layer == 18 ? 500 : layer == 19 ? 1000 : layer == 20 ? 100 : 0;
+    if (slot == 21)
+        return layer == 2 ? 2300 : layer == 16 ? 500 : 0;
+    if (slot == 23)
+        return layer == 11 ? 500 : 0;
+    if (slot == 24)
+        return layer == 4 || layer == 5 ? 100 : 0;
+    if (slot == 25)
+        return layer == 4 || layer == 13 || layer == 14 || layer == 17 ? 100 : 0;
+    return 0; // slots 1 and 22
+}
+
+eSortItem BuildSortItem(const eSortItemBuilder& b)
+{
+    eSortItem item{};
+    item.w[1] = (b.layer & 0x3Fu) << 26;
+    item.w[2] = b.value;
+    if (b.material == nullptr || b.effect == nullptr)
+        return item;
+    const bool transparent = b.effect->Transparent() || (b.material->Flags() & kMaterialTransparent) != 0;
+    if (transparent) {
+        item.w[1] |= 1u << 25;
+    } else if (const cEffectPass* pass = b.effect->Pass(b.technique, b.pass)) {
+        item.w[1] |= (pass->serial & 0xFFFFu) << 9;
+    }
+    const uint64_t m = uint64_t(b.material->Serial() & 0xFFFFu) << 25;
+    item.w[0] |= uint32_t(m);
+    item.w[1] |= uint32_t(m >> 32);
+    if (const cEffectTechnique* t = b.effect->Technique(b.technique))
+        item.w[3] = t->sortIndex;
+    return item;
+}
+
+void SortItems(eSortItem* items, uint32_t count)
+{
+    if (items != nullptr && count > 1)
+        std::sort(items, items + count, eSortItemLess);
+}
+
+cRenderSort::cRenderSort()
+{
+    uint32_t total = 0;
+    for (int s = 0; s < kSlots; ++s)
+        for (int l = 0; l < kLayers; ++l)
+            total += DefaultBucketCapacity(s, l);
+    mItemStorage = std::make_unique<eSortItem[]>(total);
+    uint32_t at = 0;
+    for (int s = 0; s < kSlots; ++s)
+        for (int l = 0; l < kLayers; ++l) {
+            eSortBucket& b = Bucket(s, l);
+            b.capacity = DefaultBucketCapacity(s, l);
+            b.count = 0;
+            b.items = b.capacity != 0 ? mItemStorage.get() + at : nullptr;
+            at += b.capacity;
+        }
+    std::memset(mLayerEnabled, 1, sizeof mLayerEnabled);
+    mPool = std::make_unique<eDataRender[]>(kPoolSize);
+    eInstallDrawPath();
+}
+
+cRenderSort::~cRenderSort() = default;
+
+void cRenderSort::BeginFrame()
+{
+    mPoolCounter.store(0, std::memory_order_relaxed);
+    std::memset(mDrawCounts, 0, sizeof mDrawCounts);
+    for (eSortBucket& b : mBuckets)
+        b.count = 0;
+}
+
+void cRenderSort::SetCurrent(int slot, int layer)
+{
+    if (ValidBucket(slot, layer)) {
+        mCurrentSlot = slot;
+        mCurrentLayer = layer;
+    }
+}
+
+bool cRenderSort::AddDraw(const eDrawSubmission& d)
+{
+    eSortBucket& bucket = Bucket(mCurrentSlot, mCurrentLayer);
+    if (bucket.count >= bucket.capacity)
+        return false;
+    const uint32_t index = mPoolCounter.fetch_add(1, std::memory_order_relaxed);
+    if (index >= kPoolSize)
+        return false;
+    eDataRender& r = mPool[index];
+    r.entry = d.entry;
+    r.flags = d.flags;
+    if (d.context != nullptr)
+        r.context = *d.context;
+    else
+        r.context.Clear();
+    r.instanceScopes = d.instanceScopes;
+    r.instanceScopeCount = d.instanceScopes != nullptr ? d.instanceScopeCount : 0;
+    r.drawScope = nullptr;
+    r.technique = d.technique;
+    r.pass = d.pass;
+    r.world = d.world;
+    r.localLight = d.localLight;
+    r.bonePalette = d.bonePalette;
+    r.override = d.override;
+    if (d.scratch != nullptr)
+        std::memcpy(r.scratch, d.scratch, sizeof r.scratch);
+    else
+        std::memset(r.scratch, 0, sizeof r.scratch);
+    r.solid = d.solid;
+    r.indexBlockHandle = d.solid != nullptr ? d.solid->indexHandle : -1;
+    r.firstIndex = d.solid != nullptr ? d.solid->firstIndex : 0;
+    r.indexByteBase = d.solid != nullptr ? d.solid->indexByteBase : 0;
+    r.extra = d.extra;
+    r.name = d.solid != nullptr && d.solid->name != nullptr ? d.solid->name : "";
+
+    eSortItemBuilder b;
+    b.layer = uint32_t(mCurrentLayer);
+    b.value = index;
+    b.material = d.solid != nullptr && d.entry != nullptr ? d.solid->MaterialOf(*d.entry) : nullptr;
+    b.effect = d.entry != nullptr ? d.entry->effect : nullptr;
+    b.technique = d.technique;
+    b.pass = d.pass;
+    bucket.items[bucket.count++] = BuildSortItem(b);
+    ++mDrawCounts[mCurrentSlot][mCurrentLayer];
+    return true;
+}
+
+bool cRenderSort::AddItem(uint32_t layer, uint32_t value, uint32_t extra)
+{
+    if (layer >= uint32_t(kLayers))
+        return false;
+    eSortItemBuilder b;
+    b.layer = layer;
+    b.value = value;
+    eSortItem item = BuildSortItem(b);
+    item.w[3] = extra;
+    eSortBucket& bucket = Bucket(mCurrentSlot, int(layer));
+    const uint32_t old = bucket.count++;
+    ++mDrawCounts[mCurrentSlot][layer];
+    if (old >= bucket.capacity)
+        return false;
+    bucket.items[old] = item;
+    return true;
+}
+
+void cRenderSort::SortBucket(int slot, int layer)
+{
+    if (!ValidBucket(slot, layer))
+        return;
+    eSortBucket& b = Bucket(slot, layer);
+    SortItems(b.items, b.Filled());
+}
+
+void cRenderSort::DrawItem(const eDrawView* view, const eSortItem& item)
+{
+    const uint32_t index = item.w[2] & 0x3FFFu;
+    // Only records handed out this frame: a stale or foreign value draws nothing.
+    const uint32_t handed = std::min(mPoolCounter.load(std::memory_order_relaxed), kPoolSize);
+    if (index >= handed)
+        return;
+    eDataRender& record = mPool[index];
+    if (record.entry != nullptr && record.entry->Drawable())
+        record.Render(view, item.w);
+}
+
+void cRenderSort::DrawLayerSorted(const eDrawView* view, int slot, int layer, int32_t value)
+{
+    if ((layer != 18 && layer != 19 && layer != 20) || !ValidBucket(slot, layer))
+        return;
+    mLayerDraws.fetch_add(1, std::memory_order_relaxed);
+    SortBucket(slot, layer);
+    eSetCascadeValue(value);
+    const eSortBucket& b = Bucket(slot, layer);
+    for (uint32_t i = 0, n = b.Filled(); i < n; ++i)
+        DrawItem(view, b.items[i]);
+    eGetInstanceRenderQueue().Flush();
+}
+
+void cRenderSort::DrawLayerFiltered(const eDrawView* view, int slot, int layer, uint8_t passByte)
+{
+    if (!ValidBucket(slot, layer))
+        return;
+    mLayerDraws.fetch_add(1, std::memory_order_relaxed);
+    if (passByte == 0)
+        SortBucket(slot, layer);
+    if (layer != 2 && layer != 16)
+        return;
+    const eSortBucket& b = Bucket(slot, layer);
+    const uint32_t handed = std::min(mPoolCounter.load(std::memory_order_relaxed), kPoolSize);
+    for (uint32_t i = 0, n = b.Filled(); i < n; ++i) {
+        const uint32_t index = b.items[i].w[2] & 0x3FFFu;
+        if (index >= handed)
+            continue;
+        eDataRender& record = mPool[index];
+        if (RecordTransparency(record) == passByte && record.entry != nullptr && record.entry->Drawable())
+            record.Render(view, b.items[i].w);
+    }
+    eGetInstanceRenderQueue().Flush();
+}
+
+void cRenderSort::DrawLayerPlain(const eDrawView* view, int slot, int layer)
+{
+    if (!ValidBucket(slot, layer))
+        return;
+    mLayerDraws.fetch_add(1, std::memory_order_relaxed);
+    SortBucket(slot, layer);
+    if (layer == 11 || layer == 21 || layer == 22) {
+        const eSortBucket& b = Bucket(slot, layer);
+        for (uint32_t i = 0, n = b.Filled(); i < n; ++i)
+            DrawItem(view, b.items[i]);
+    }
+    eGetInstanceRenderQueue().Flush();
+}
+
+void cRenderSort::ClearBuckets()
+{
+    for (eSortBucket& b : mBuckets)
+        b.count = 0;
+}
+
+cRenderSort& eGetRenderSort()
+{
+    static cRenderSort sort;
+    return sort;
+}
+
+int32_t eGetCascadeValue()
+{
+    return gCascadeValues[eThreadSlot()].load(std::memory_order_relaxed);
+}
+
+void eSetCascadeValue(int32_t value)
+{
+    gCascadeValues[eThreadSlot()].store(value, std::memory_order_relaxed);
+}
+
+bool eRecordDrawLayerSorted(const eDrawView* view, int slot, int layer, int32_t value)
+{
+    return RecordLayerDraw(&ExecuteDrawLayerSorted, view, slot, layer, value);
+}
+
+bool eRecordDrawLayerFiltered(const eDrawView* view, int slot, int layer, uint8_t passByte)
+{
+    return RecordLayerDraw(&ExecuteDrawLayerFiltered, view, slot, layer, passByte);
+}
+
+bool eRecordDrawLayerPlain(const eDrawView* view, int slot, int layer)
+{
+    return RecordLayerDraw(&ExecuteDrawLayerPlain, view, slot, layer, 0);
+}
+
+void eRecordFrameDrawList()
+{
+    // The view record lives for the program: the layer draws read it on the render thread.
+    static eDrawView mainView;
+    mainView.id = EVIEW_PLAYER1;
+    cRenderSort& sort = eGetRenderSort();
+    sort.BeginFrame();
+    eRecordDrawLayerFiltered(&mainView, RENDER_VIEW_DEPTH, RENDER_LAYER_WORLD_ZPREPASS, 0);
+    eRecordDrawLayerFiltered(&mainView, RENDER_VIEW_DEPTH, RENDER_LAYER_WORLD_ZPREPASS, 1);
+    eRecordDrawLayerFiltered(&mainView, RENDER_VIEW_DEPTH, RENDER_LAYER_CARSZPREP, 0);
+    eRecordDrawLayerFiltered(&mainView, RENDER_VIEW_DEPTH, RENDER_LAYER_CARSZPREP, 1);
+    for (int cascade = 0; cascade < 3; ++cascade)
+        eRecordDrawLayerSorted(&mainView, RENDER_VIEW_SHADOW_10 + cascade, RENDER_LAYER_WORLD_SHADOW, cascade);
+    eRecordDrawLayerPlain(&mainView, RENDER_VIEW_MAIN_PLAYER_1, RENDER_LAYER_SKY_ENV);
+    eRecordDrawLayerPlain(&mainView, RENDER_VIEW_MAIN_PLAYER_1, RENDER_LAYER_CARS);
+    eRecordDrawLayerPlain(&mainView, RENDER_VIEW_MAIN_PLAYER_1, RENDER_LAYER_WORLD_ENV);
+}
+
+std::string eDescribeDrawPath()
+{
+    const eDrawStats s = eGetDrawStats();
+    return "render sort: " + std::to_string(eGetRenderSort().LayerDrawsRun()) + " layer draw(s), " +
+           std::to_string(s.drawn) + " mesh draw(s) (" + std::to_string(s.badRange + s.noValues + s.noPass) +
+           " refused)";
+}

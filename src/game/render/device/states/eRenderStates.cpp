@@ -1,0 +1,166 @@
+#include "game/render/device/states/eRenderStates.h"
+
+#include "game/core/file/bFile.h"
+#include "game/core/memory/bMalloc.h"
+#include "game/render/device/eD3DDevice.h"
+#include "game/render/device/eDeferredCommands.h"
+#include "game/render/device/eDisplayConfig.h"
+#include "game/render/device/eRenderThread.h"
+#include "game/render/device/states/cEffectManager.h"
+#include "game/render/device/states/cStateManager.h"
+#include "host/Fatal.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct RenderStatesRun {
+    bool defaultsMade = false;
+    int defaultsFound = 0;  // of the four kinds
+    int usageFiles = 0;
+    std::string lastUsageError;
+    int restores = 0;
+};
+RenderStatesRun gRun;
+
+// The usage image handed to the render thread.
+const void* gUsageImage = nullptr;
+size_t gUsageSize = 0;
+bool gUsageLoaded = false;
+
+bool DeviceReady()
+{
+    return GetRenderDisplayConfig().DeviceState() == kDeviceReady && gD3DDevice != nullptr;
+}
+
+// Runs `function` on the render thread and waits for it; without a device, on this thread.
+void RunOnRenderSide(void (*function)())
+{
+    if (DeviceReady() && !eIsRenderThread()) {
+        eCallOnRenderThread(function);
+        eSyncRenderThread();
+    } else {
+        function();
+    }
+}
+
+void MakeDefaults()
+{
+    cStateManager* m = eGetStateManager();
+    if (m == nullptr)
+        return;
+    if (D3DEngine* engine = GetRenderDisplayConfig().Engine()) {
+        // The texture-filtering option and the card's filters limit every sampler decoded from now on.
+        eSetSamplerFilterLimits(eSamplerFilterLimitsFor(GetRenderDisplayConfig().Record(), engine->mCaps.TextureFilterCaps));
+    }
+    m->CreateDefaultStates();
+    gRun.defaultsMade = true;
+    gRun.defaultsFound = int(m->DefaultDepthStencil()->Found()) + int(m->DefaultBlend()->Found()) +
+                         int(m->DefaultRasterizer()->Found()) + int(m->DefaultSampler()->Found());
+    if (gD3DDevice != nullptr)
+        m->ApplyAllDefaults();
+}
+
+void LoadUsageImage()
+{
+    cEffectManager* m = eGetEffectManager();
+    std::string error;
+    gUsageLoaded = m != nullptr && m->LoadUsages(gUsageImage, gUsageSize, gD3DDevice, &error);
+    if (!gUsageLoaded)
+        gRun.lastUsageError = error;
+}
+
+void Restore()
+{
+    // The device forgot every state; vertex declarations survive a reset.
+    if (cStateManager* m = eGetStateManager())
+        m->ApplyAllDefaults();
+    ++gRun.restores;
+}
+
+bool EndsWith(const char* text, const char* tail)
+{
+    const size_t n = std::strlen(text), t = std::strlen(tail);
+    return n >= t && std::strcmp(text + n - t, tail) == 0;
+}
+
+} // namespace
+
+void eCreateRenderStateObjects()
+{
+    if (eGetStateManager() == nullptr)
+        eSetStateManager(new cStateManager);  // "cStateMgr"
+    if (eGetEffectManager() == nullptr)
+        eSetEffectManager(new cEffectManager);
+}
+
+void eDestroyRenderStateObjects()
+{
+    delete eGetEffectManager();
+    eSetEffectManager(nullptr);
+    delete eGetStateManager();
+    eSetStateManager(nullptr);
+    gRun = RenderStatesRun{};
+}
+
+void ePrepareRenderStates()
+{
+    RunOnRenderSide(&MakeDefaults);
+}
+
+bool eLoadEffectLibraryFile(const char* path)
+{
+    if (path == nullptr || !EndsWith(path, "UsagesLibrary.bin"))
+        return false;
+    int size = 0;
+    void* image = bGetFile(path, &size, 0);
+    if (image == nullptr) {
+        host::Reportf("%s: missing; effects draw without vertex layouts", path);
+        return false;
+    }
+    gUsageImage = image;
+    gUsageSize = size > 0 ? size_t(size) : 0;
+    gUsageLoaded = false;
+    RunOnRenderSide(&LoadUsageImage);
+    bFree(image);
+    gUsageImage = nullptr;
+    if (!gUsageLoaded) {
+        host::Reportf("%s: refused: %s", path, gRun.lastUsageError.c_str());
+        return false;
+    }
+    ++gRun.usageFiles;
+    return true;
+}
+
+void eRestoreRenderStatesAfterReset()
+{
+    Restore();
+}
+
+int eRenderShaderCapability()
+{
+    D3DEngine* engine = GetRenderDisplayConfig().Engine();
+    if (engine == nullptr || GetRenderDisplayConfig().DeviceState() != kDeviceReady)
+        return 0;
+    return engine->mShaderLevel >= 3 ? 3 : 2;
+}
+
+void eReleaseRenderStateDeviceObjects()
+{
+    if (cEffectManager* e = eGetEffectManager())
+        e->ReleaseDeclarations();
+}
+
+std::string eDescribeRenderStates()
+{
+    const cStateManager* m = eGetStateManager();
+    const cEffectManager* e = eGetEffectManager();
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "render states: defaults %s (%d of 4 kinds found in the attributes), %zu effect usage(s) from %d "
+                  "usage library file(s)",
+                  m && gRun.defaultsMade ? "made and sent" : "not made", gRun.defaultsFound,
+                  e ? e->Usages().size() : size_t(0), gRun.usageFiles);
+    return text;
+}

@@ -1,0 +1,71 @@
+#include "formats/UsagesLibraryWriter.h"
+
+namespace nrtools {
+
+namespace {
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void PutString(std::vector<uint8_t>& out, const std::string& s)
+{
+    PutU32(out, uint32_t(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+}
+
+} // namespace
+
+std::vector<uint8_t> WriteUsagesLibrary(const std::vector<UsageSpec>& usages)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, uint32_t(usages.size()));
+    for (const UsageSpec& u : usages) {
+        PutString(out, u.name);
+        PutU32(out, u.transparent);
+        PutU32(out, uint32_t(u.geometry.size()));
+        for (const UsageGeometrySpec& g : u.geometry) {
+            PutString(out, g.name);
+            PutU32(out, uint32_t(g.platforms.size()));
+            for (const UsagePlatformSpec& p : g.platforms) {
+                PutString(out, p.name);
+                PutU32(out, uint32_t(p.elements.size()));
+                for (const UsageElementSpec& e : p.elements) {
+                    PutU32(out, e.stream);
+                    PutString(out, e.semantic);
+                    PutString(out, e.type);
+                }
+            }
+        }
+        PutU32(out, uint32_t(u.extras.size()));
+        for (const std::vector<std::string>& x : u.extras)
+            for (size_t i = 0; i < 6; ++i)
+                PutString(out, i < x.size() ? x[i] : std::string());
+    }
+    return out;
+}
+
+UsageSpec SimpleUsage(const std::string& name, const std::vector<UsageElementSpec>& elements, bool transparent)
+{
+    UsageSpec u;
+    u.name = name;
+    u.transparent = transparent ? 1 : 0;
+    u.geometry.push_back({"default", {{"PC", elements}}});
+    return u;
+}
+
+std::vector<UsageSpec> DemoUsages()
+{
+    const std::vector<UsageElementSpec> mesh = {
+        {0, "POSITION", "float3"}, {0, "NORMAL", "float3"}, {0, "COLOR", "color"}, {0, "TEXCOORD", "float2"}};
+    const std::vector<UsageElementSpec> screen = {{0, "POSITION", "float3"}, {0, "COLOR", "color"},
+                                                  {0, "TEXCOORD", "float2"}};
+    UsageSpec world = SimpleUsage("world", mesh);
+    world.geometry[0].platforms.push_back({"PC_SHADOW", {{0, "POSITION", "float3"}}});
+    return {world, SimpleUsage("car", mesh), SimpleUsage("particles", screen, true),
+            SimpleUsage("screen_effect", screen), SimpleUsage("simple_draw", screen, true)};
+}
+
+} // namespace nrtools
