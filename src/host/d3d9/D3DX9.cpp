@@ -490,12 +490,91 @@ HRESULT D3DXFillVolumeTexture(IDirect3DVolumeTexture9* texture, LPD3DXFILL3D fun
 
 // ---- surface save ----
 
+namespace {
+
+D3DXImageEncoder gImageEncoders[8] = {};
+
+class MemoryBuffer final : public ID3DXBuffer {
+public:
+    explicit MemoryBuffer(std::vector<uint8_t> bytes) : mBytes(std::move(bytes)) {}
+    ULONG AddRef() override { return ++mReferences; }
+    ULONG Release() override {
+        const ULONG left = --mReferences;
+        if (left == 0) delete this;
+        return left;
+    }
+    void* GetBufferPointer() override { return mBytes.data(); }
+    DWORD GetBufferSize() override { return DWORD(mBytes.size()); }
+
+private:
+    std::atomic<ULONG> mReferences{1};
+    std::vector<uint8_t> mBytes;
+};
+
+// The surface's texels as R, G, B rows.
+HRESULT ReadSurfaceRgb(IDirect3DSurface9* surface, const D3DSURFACE_DESC& desc, std::vector<uint8_t>* rgb) {
+    IDirect3DSurface9* readable = surface;
+    IDirect3DSurface9* copy = nullptr;
+    if (desc.Usage & D3DUSAGE_RENDERTARGET) {
+        IDirect3DDevice9* device = surface->GetDeviceNoRef();
+        if (!device) return D3DERR_INVALIDCALL;
+        HRESULT hr = device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy);
+        if (FAILED(hr) || !copy) return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
+        hr = device->GetRenderTargetData(surface, copy);
+        if (FAILED(hr)) {
+            copy->Release();
+            return hr;
+        }
+        readable = copy;
+    }
+    D3DLOCKED_RECT locked{};
+    HRESULT hr = readable->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    if (SUCCEEDED(hr)) {
+        rgb->assign(size_t(desc.Width) * desc.Height * 3u, 0);
+        const auto* base = static_cast<const uint8_t*>(locked.pBits);
+        for (UINT y = 0; y < desc.Height; ++y) {
+            const uint8_t* row = base + size_t(y) * size_t(locked.Pitch);
+            uint8_t* out = rgb->data() + size_t(y) * desc.Width * 3u;
+            for (UINT x = 0; x < desc.Width; ++x) {
+                // B, G, R, A in memory.
+                out[x * 3 + 0] = row[x * 4 + 2];
+                out[x * 3 + 1] = row[x * 4 + 1];
+                out[x * 3 + 2] = row[x * 4 + 0];
+            }
+        }
+        readable->UnlockRect();
+    }
+    if (copy) copy->Release();
+    return hr;
+}
+
+} // namespace
+
+void D3DXSetImageEncoder(D3DXIMAGE_FILEFORMAT format, D3DXImageEncoder encoder) {
+    if (uint32_t(format) < 8) gImageEncoders[format] = encoder;
+}
+
 HRESULT D3DXSaveSurfaceToFileInMemory(ID3DXBuffer** buffer, D3DXIMAGE_FILEFORMAT format, IDirect3DSurface9* surface,
-                                      const void*, const RECT*) {
+                                      const void*, const RECT* rect) {
     if (buffer) *buffer = nullptr;
     if (!buffer || !surface) return D3DERR_INVALIDCALL;
-    host::ReportOncef("D3DX: saving a surface (format %u) is not available in this build", unsigned(format));
-    return E_NOTIMPL;
+    const D3DXImageEncoder encoder = uint32_t(format) < 8 ? gImageEncoders[format] : nullptr;
+    if (!encoder) {
+        host::ReportOncef("D3DX: saving a surface (format %u) is not available in this build", unsigned(format));
+        return E_NOTIMPL;
+    }
+    D3DSURFACE_DESC desc{};
+    HRESULT hr = surface->GetDesc(&desc);
+    if (FAILED(hr)) return hr;
+    if (rect || (desc.Format != D3DFMT_X8R8G8B8 && desc.Format != D3DFMT_A8R8G8B8) || desc.Width == 0 || desc.Height == 0)
+        return D3DERR_INVALIDCALL;
+    std::vector<uint8_t> rgb;
+    hr = ReadSurfaceRgb(surface, desc, &rgb);
+    if (FAILED(hr)) return hr;
+    std::vector<uint8_t> file;
+    if (!encoder(rgb.data(), desc.Width, desc.Height, &file) || file.empty()) return E_FAIL;
+    *buffer = new MemoryBuffer(std::move(file));
+    return D3D_OK;
 }
 
 } // namespace host::d3d9

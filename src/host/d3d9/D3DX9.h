@@ -162,8 +162,14 @@ public:
     virtual DWORD GetBufferSize() = 0;
 };
 enum D3DXIMAGE_FILEFORMAT : uint32_t { D3DXIFF_BMP = 0, D3DXIFF_JPG = 1, D3DXIFF_DDS = 4 };
-// Not available in this build for any format: answers E_NOTIMPL, leaves *buffer null and reports
-// once that surfaces cannot be saved.
+// The encoder of one file format: 8-bit R, G, B rows (width x 3 bytes each) in, the file's bytes
+// out; false when it fails. The program installs the encoders it links (the renderer its JPEG one).
+using D3DXImageEncoder = bool (*)(const uint8_t* rgb, UINT width, UINT height, std::vector<uint8_t>* out);
+void D3DXSetImageEncoder(D3DXIMAGE_FILEFORMAT format, D3DXImageEncoder encoder);
+// Saves the whole surface (X8R8G8B8 or A8R8G8B8; a render target is read back through its device)
+// into a new buffer with the format's installed encoder. Without an encoder for the format: E_NOTIMPL
+// (reported once); a rectangle or another surface format: D3DERR_INVALIDCALL; *buffer stays null
+// on failure.
 HRESULT D3DXSaveSurfaceToFileInMemory(ID3DXBuffer** buffer, D3DXIMAGE_FILEFORMAT format, IDirect3DSurface9* surface,
                                       const void* palette, const RECT* rect);
 

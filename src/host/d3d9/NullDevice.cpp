@@ -616,10 +616,25 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, I
                       uint32_t(r->right) <= s->desc.Width && uint32_t(r->bottom) <= s->desc.Height);
     };
     if (!inside(sourceRect, src) || !inside(destRect, dst)) return Invalid("StretchRect: a rectangle is outside its surface");
-    // A whole-surface copy between equal surfaces carries the texels; other copies are only checked.
-    if (!sourceRect && !destRect && src->desc.Format == dst->desc.Format && src->desc.Width == dst->desc.Width &&
-        src->desc.Height == dst->desc.Height && !src->level->data.empty())
-        dst->level->data = src->level->data;
+    // A whole-surface copy between surfaces of one format carries the texels: copied between equal
+    // sizes, else stretched by nearest texel (for either filter); other copies are only checked.
+    if (!sourceRect && !destRect && src->desc.Format == dst->desc.Format && !src->level->data.empty()) {
+        if (src->desc.Width == dst->desc.Width && src->desc.Height == dst->desc.Height) {
+            dst->level->data = src->level->data;
+        } else if (const uint32_t texel = FormatBytesPerTexel(src->desc.Format); texel > 0) {
+            const Level& from = *src->level;
+            Level& to = *dst->level;
+            uint8_t* out = to.Data();
+            for (uint32_t y = 0; y < to.height; ++y) {
+                const uint32_t sy = uint32_t(uint64_t(y) * from.height / to.height);
+                for (uint32_t x = 0; x < to.width; ++x) {
+                    const uint32_t sx = uint32_t(uint64_t(x) * from.width / to.width);
+                    std::memcpy(out + uint64_t(y) * to.rowPitch + uint64_t(x) * texel,
+                                from.data.data() + uint64_t(sy) * from.rowPitch + uint64_t(sx) * texel, texel);
+                }
+            }
+        }
+    }
     ++mStats.stretchRects;
     return D3D_OK;
 }

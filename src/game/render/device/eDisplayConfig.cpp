@@ -7,6 +7,8 @@
 #include "game/render/device/eDeferredCommands.h"
 #include "game/render/device/eRenderHooks.h"
 #include "game/render/device/states/eRenderStates.h"
+#include "game/render/device/views/eFrameEnd.h"
+#include "game/render/device/views/eViewFrame.h"
 #include "game/shell/GameWindow.h"
 #include "game/shell/MouseState.h"
 #include "game/shell/PCDisplayConfig.h"
@@ -50,13 +52,11 @@ void ExecuteBeginFrame(CommandRecord*)
     }
 }
 
-void ExecuteEndFrame(CommandRecord*)
+// The display's part of the frame end: the present's count (and the close request of an unattended
+// run), and a reset the main thread asked for.
+void AfterPresent(int32_t result)
 {
-    IDirect3DDevice9* device = gD3DDevice;
-    if (device == nullptr)
-        return;
-    device->EndScene();
-    if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr))) {
+    if (FAILED(result)) {
         gFramesLost.fetch_add(1, std::memory_order_relaxed);
         return;
     }
@@ -65,6 +65,21 @@ void ExecuteEndFrame(CommandRecord*)
     const uint32_t closeAfter = GetCloseAfterFrames();
     if (closeAfter != 0 && presented >= closeAfter && !gCloseSent.exchange(true))
         PostCloseRequest();
+}
+
+bool PendingReset(int32_t* result)
+{
+    eDisplayConfig& config = GetRenderDisplayConfig();
+    if (config.mResetPending.load() == 0)
+        return false;
+    *result = config.ResetDevice();
+    return true;
+}
+
+void ExecuteEndFrame(CommandRecord*)
+{
+    static const eFrameEndHooks hooks{&AfterPresent, &PendingReset};
+    EndFrame(gD3DDevice, &hooks);
 }
 
 bool SaveAccessibility(UINT action, void* record, UINT size)
@@ -518,6 +533,7 @@ void eDisplayConfig::RenderFrame()
         gStepsRenderingOff.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    eUpdateRenderViewsForFrame();
     SetBuildingFrame(true);
     eBeginFrameKick();
     gFramesHanded.fetch_add(1, std::memory_order_relaxed);
@@ -609,6 +625,7 @@ void eRecordFrameStandIn()
     FrameRecord r{};
     r.frame = gFramesHanded.load(std::memory_order_relaxed);
     eAddFrameRecord(&r.head, ExecuteBeginFrame, sizeof r);
+    eRecordShadowPass();
     eRecordFrameDrawList();
     eAddFrameRecord(&r.head, ExecuteEndFrame, sizeof r);
 }

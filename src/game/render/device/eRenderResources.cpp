@@ -11,6 +11,7 @@
 #include "game/render/device/eRenderTargets.h"
 #include "game/render/device/eStateCache.h"
 #include "game/render/device/eTextures.h"
+#include "game/render/device/views/eShadowMapTarget.h"
 
 #include <cstdio>
 
@@ -34,6 +35,7 @@ void ResourceCreateDeviceTargets()
         limits.maxTextureWidth = engine->mCaps.MaxTextureWidth;
     eSetTextureDeviceLimits(limits);
     CreateDeviceRenderTargets();
+    eWrapShadowMapTarget();
     ++gTargetCreations;
     gTargetsMade = 0;
     for (const eRenderTarget& r : gRenderTargets)

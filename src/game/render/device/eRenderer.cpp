@@ -10,7 +10,9 @@
 #include "game/render/device/eRenderHooks.h"
 #include "game/render/device/eRenderResources.h"
 #include "game/render/device/eRenderThread.h"
+#include "game/render/device/materials/eMaterialStartup.h"
 #include "game/render/device/states/eRenderStates.h"
+#include "game/render/device/views/eViewFrame.h"
 #include "game/engine/loop/ShellEvents.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/shell/GameWindow.h"
@@ -42,7 +44,11 @@ public:
         eSetRenderEngineReady(1);
         eCallOnRenderThread(&EnableRendering);
         eSyncRenderThread();
+        // The materials' environment, schemas and paint records (the attribute database is in).
+        eStartMaterialServices();
     }
+    // The paint records are recomputed once the global render chunks are in.
+    void PostGlobalChunkInit() override { eRefreshMaterialData(); }
     void RenderFrame() override { GetRenderDisplayConfig().RenderFrame(); }
     void WaitForRenderThread(int32_t /*mode*/) override { eWaitForRenderThread(); }
     // Once the render thread has ended nothing will run: nothing is pending any more.
@@ -80,7 +86,7 @@ std::string eRenderer::DescribeRun()
                   display.mAdapterIdentifier.Description[0] != 0 ? display.mAdapterIdentifier.Description : "none",
                   engine->mShaderLevel, uint32_t(engine->mModes.size()), display.ResetsDone(), standIns);
     // What the device layer made, and whether the headless device found any call at fault.
-    return std::string(text) + "; " + eDescribeRenderResources() + "; " + eDescribeDrawPath() + "; " + eDescribeRenderStates() + "; " +
+    return std::string(text) + "; " + eDescribeRenderResources() + "; " + eDescribeDrawPath() + "; " + eDescribeRenderStates() + "; " + eDescribeViews() + "; " +
            std::to_string(host::d3d9::NullValidationErrors()) + " device call(s) at fault";
 }
 

@@ -492,6 +492,11 @@ void eSetTextureLookup(eTextureInfo* (*lookup)(uint32_t nameHash))
     gLookup = lookup;
 }
 
+eTextureInfo* eFindTextureInfo(uint32_t nameHash)
+{
+    return gLookup ? gLookup(nameHash) : nullptr;
+}
+
 void FindSpecialTextures()
 {
     auto find = [](const char* name) { return gLookup ? gLookup(bStringHash(name)) : nullptr; };

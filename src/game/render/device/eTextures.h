@@ -130,6 +130,8 @@ void eResetCubeTextureTable();
 
 // The named textures, looked up through the texture packs' lookup (installed by the packs).
 void eSetTextureLookup(eTextureInfo* (*lookup)(uint32_t nameHash));
+// The texture of a name hash through the installed lookup (null without one).
+eTextureInfo* eFindTextureInfo(uint32_t nameHash);
 void FindSpecialTextures();
 struct eSpecialTextures {
     eTextureInfo* rvm = nullptr;

@@ -1,20 +1,29 @@
 #pragma once
-// A render view: its id (one of the 47 views), the camera mover that places its camera, and the
-// submission of models: for every mesh entry of a model's solid, the technique of the entry's
-// material that draws it in the current pass (the view, the render sort's current layer and the
-// draw flags decide), the winding overrides the model and entry ask for, and one draw record in
-// the render sort. The camera is given in the render frame (x forward, y left, z up).
+// A render view: its id (one of the 47 views), its name, whether it is drawn this frame, the
+// camera movers attached to it (the first one places its camera), its matrix block (view,
+// projection, view-projection and the six frustum planes), its render-target entry, fade record
+// and pixel scale; and the submission of models: for every mesh entry of a model's solid, the
+// technique of the entry's material that draws it in the current pass (the view, the render
+// sort's current layer and the draw flags decide), the winding overrides the model and entry ask
+// for, and one draw record in the render sort. The camera is given in the render frame (x forward,
+// y left, z up). The 47 views themselves, the view modes and the shadow cascades are in
+// game/render/device/views/eRenderViews.h.
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
 #include "game/render/device/draw/eDrawMesh.h"
 
 #include <cstdint>
+#include <vector>
+
+struct eRenderTarget;
 
 // The camera a view renders from.
 struct eCamera {
     bMatrix4 matrix{};      // world to camera, rigid (rotation rows and translation)
     bVector3 velocity{};    // world axes, metres per second
     uint16_t fieldOfView = 0; // the full angle, 65536 units per turn
+    float nearClip = 0.5f;
+    float farClip = 10000.0f;
 };
 
 // What places a view's camera (player camera, cinematic, debug); its type tells which.
@@ -24,7 +33,28 @@ public:
     // 1 for the camera that follows the player's car.
     virtual int GetType() const = 0;
     virtual const eCamera* GetCamera() const = 0;
+    // The mover keeps the rear-view mirror hidden (a view from inside the car, say).
+    virtual bool HidesRearViewMirror() const { return false; }
+    // The mover frames a cinematic shot (the views narrow their field of view).
+    virtual bool CinematicFraming() const { return false; }
 };
+
+// The matrices of a view (built each frame from its camera): view, projection, the projection for
+// depth-offset drawing (near and far each + 0.005), view-projection, their inverses, and the six
+// frustum planes (left, right, top, bottom, near, far; inside where n.p + w > 0).
+struct eViewMatrices {
+    bMatrix4 view{};
+    bMatrix4 projection{};
+    bMatrix4 projectionOffset{};
+    bMatrix4 viewProjection{};
+    bMatrix4 inverseView{};
+    bMatrix4 inverseProjection{};
+    bMatrix4 inverseViewProjection{};
+    bVector4 planes[6] = {};
+};
+
+// How a box lies against a view's frustum.
+enum eVisibleState : int { EVISIBLE_OUTSIDE = 0, EVISIBLE_INTERSECTS = 1, EVISIBLE_INSIDE = 2 };
 
 // A model instance drawn by name: its key is the string hash of the model's name; once the world
 // render has resolved it, the model instance it draws.
@@ -96,13 +126,59 @@ public:
     void Render(const eDrawModel* model, const bMatrix4* world, const eLocalLight* light, uint32_t flags,
                 const bMatrix4* bonePalette, uint32_t unused, uint32_t extra);
 
-    void SetCameraMover(CameraMover* mover) { mCameraMover = mover; }
+    // Replaces the attached movers by `mover` (null: none).
+    void SetCameraMover(CameraMover* mover);
+    // Attaches a mover at the end of the list (once); detaching removes it. The first attached one
+    // places the camera.
+    void AttachCameraMover(CameraMover* mover);
+    void DetachCameraMover(CameraMover* mover);
+    const std::vector<CameraMover*>& CameraMovers() const { return mMovers; }
+    bool HasCamera() const { return GetCameraMover() != nullptr; }
+
     // The values materials read for this view.
     eDrawView& DrawView() { return mDrawView; }
     const eDrawView& DrawView() const { return mDrawView; }
+
+    void SetId(int id) { mId = id; mDrawView.id = id; }
+    const char* Name() const;
+    // Drawn this frame.
+    bool Enabled() const { return mEnabled != 0; }
+    void SetEnabled(bool on) { mEnabled = on ? 1 : 0; }
+    eViewMatrices& Matrices() { return mMatrices; }
+    const eViewMatrices& Matrices() const { return mMatrices; }
+    eRenderTarget* RenderTarget() const { return mRenderTarget; }
+    void SetRenderTarget(eRenderTarget* target) { mRenderTarget = target; }
+    // The fade record's value (0 without a record).
+    float Fade() const { return mFade != nullptr ? *mFade : 0.0f; }
+    void SetFadeRecord(const float* fade) { mFade = fade; }
+    float PixelScale() const { return mPixelScale; }
+    // The two field-of-view angles the projection was built with (65536 per turn).
+    uint16_t HorizontalFov() const { return mFovH; }
+    uint16_t VerticalFov() const { return mFovV; }
+
+    // Builds the matrices from a view matrix (world to camera), the full field of view, the near
+    // and far distances, the field-of-view factor and the display aspect (width / height).
+    void BuildMatrices(const bMatrix4& view, uint16_t fieldOfView, float nearClip, float farClip, float factor,
+                       float displayAspect);
+    // Every matrix the identity (a view without a camera); the planes are cleared.
+    void SetIdentityMatrices();
+
+    // Outside when any plane distance is 0 or below.
+    bool PointVisible(const bVector3& point) const;
+    // The box (centre, half extents), optionally placed by a world matrix.
+    eVisibleState BoxVisible(const bVector3& centre, const bVector3& extents, const bMatrix4* world = nullptr) const;
+    // Projects a world point to pixels of a width x height target.
+    bVector3 ProjectToPixels(const bVector3& point, float width, float height) const;
 
 private:
     int mId = 0;
     CameraMover* mCameraMover = nullptr;
     eDrawView mDrawView;
+    std::vector<CameraMover*> mMovers;
+    uint8_t mEnabled = 0;
+    eViewMatrices mMatrices;
+    eRenderTarget* mRenderTarget = nullptr;
+    const float* mFade = nullptr;
+    float mPixelScale = 10.0f;
+    uint16_t mFovH = 0, mFovV = 0;
 };

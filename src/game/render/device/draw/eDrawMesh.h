@@ -64,6 +64,10 @@ struct eMeshEntry {
     uint8_t textureSlotCount = 0;
     uint8_t textureSlots[kMaxTextureSlots] = {}; // indices into the solid's texture table
     const cEffect* effect = nullptr;
+    // Skinned entries: the palette indices of the entry's bones, in the order the shader reads
+    // them (null: the palette's own order).
+    const uint8_t* boneIndices = nullptr;
+    uint8_t boneIndexCount = 0;
 
     // A record of the entry draws something.
     bool Drawable() const { return indexCount >= 3; }

@@ -364,6 +364,12 @@ void cStateManager::SetSamplerTexture(uint32_t sampler, IDirect3DBaseTexture9* t
 
 void ApplyPass(const cEffectPass* pass, cStateManager* state, const void* scope)
 {
+    ApplyPassWithOverrides(pass, state, scope, nullptr, nullptr);
+}
+
+void ApplyPassWithOverrides(const cEffectPass* pass, cStateManager* state, const void* scope,
+                            const cBlendStateAsset* blend, const cDepthStencilStateAsset* depthStencil)
+{
     if (pass == nullptr || state == nullptr)
         return;
     cStateManager& s = *state;
@@ -389,13 +395,13 @@ void ApplyPass(const cEffectPass* pass, cStateManager* state, const void* scope)
         s.ApplyFullSamplers();
         s.ApplyFullDepthStencil();
     }
-    s.ApplyDepthStencil(pass->depthStencil.Get());
+    s.ApplyDepthStencil(depthStencil != nullptr ? depthStencil : pass->depthStencil.Get());
     if (!s.mIncremental)
         s.ApplyDefaultRasterizer();
     s.ApplyRasterizer(pass->rasterizer.Get());
     if (!s.mIncremental)
         s.ApplyFullBlend();
-    s.ApplyBlend(pass->blend.Get());
+    s.ApplyBlend(blend != nullptr ? blend : pass->blend.Get());
     // 8-9. Shaders.
     if (gD3DDevice == nullptr)
         return;

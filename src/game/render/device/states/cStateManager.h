@@ -106,6 +106,8 @@ public:
 
 private:
     friend void ApplyPass(const cEffectPass* pass, cStateManager* state, const void* scope);
+    friend void ApplyPassWithOverrides(const cEffectPass* pass, cStateManager* state, const void* scope,
+                                       const cBlendStateAsset* blend, const cDepthStencilStateAsset* depthStencil);
     void SendDepthStencil(const eDepthStencilDesc& d, const eDepthStencilDesc* previous);
     void SendBlend(const eBlendDesc& d, const eBlendDesc* previous);
     void SendRasterizer(const eRasterizerDesc& d, const eRasterizerDesc* previous, bool force);
@@ -142,6 +144,10 @@ void eSetStateManager(cStateManager* manager);
 // its pixel stage (the binder below; without a pixel shader a cached one is unset). `scope` is
 // handed to the pixel-stage binder.
 void ApplyPass(const cEffectPass* pass, cStateManager* state, const void* scope = nullptr);
+// ApplyPass with the blend and depth-stencil states replaced by `blend` and `depthStencil` where
+// they are not null (the car materials' overrides).
+void ApplyPassWithOverrides(const cEffectPass* pass, cStateManager* state, const void* scope,
+                            const cBlendStateAsset* blend, const cDepthStencilStateAsset* depthStencil);
 
 // Sets a pass's pixel shader and its textures. The default sets the pixel shader through the
 // device state cache; the draw path installs its own (null restores the default).

@@ -1,0 +1,230 @@
+// The frame end, the gamma ramp and the frame capture.
+#include "game/render/device/views/eFrameEnd.h"
+
+#include "game/render/device/draw/cRenderSort.h"
+#include "game/render/device/eD3DDevice.h"
+#include "game/render/device/eDisplayConfig.h"
+#include "game/render/device/eRenderHooks.h"
+#include "game/render/device/eRenderTargets.h"
+#include "game/render/device/eStateCache.h"
+#include "game/render/device/views/eJpegCodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+using namespace host::d3d9;
+
+namespace {
+
+std::atomic<eGamma*> gGamma{nullptr};
+std::mutex gGammaCreation;
+std::atomic<uint32_t> gCaptureFlags{0};
+std::atomic<bool> gSettingRead{false};
+std::atomic<uint32_t> gRampsSent{0};
+std::atomic<float> gSettingWord{0.0f};
+
+bool Held(uintptr_t cached)
+{
+    return cached != kStateUnknown && cached != 0;
+}
+
+} // namespace
+
+// ---- gamma ----
+
+eGamma* eGamma::Create()
+{
+    eGamma* g = gGamma.load(std::memory_order_acquire);
+    if (g != nullptr)
+        return g;
+    {
+        std::lock_guard lock(gGammaCreation);
+        g = gGamma.load(std::memory_order_acquire);
+        if (g == nullptr) {
+            g = new eGamma;
+            gGamma.store(g, std::memory_order_release);
+        }
+    }
+    g->mPending.store(1, std::memory_order_release);
+    if (gD3DDevice != nullptr)
+        g->Apply(gD3DDevice);
+    return g;
+}
+
+eGamma* eGamma::Get()
+{
+    return gGamma.load(std::memory_order_acquire);
+}
+
+float eGamma::GammaOfBrightness(float brightness)
+{
+    return (1.0f - std::clamp(brightness, 0.0f, 1.0f)) + 0.5f;
+}
+
+void eGamma::SetBrightness(float brightness)
+{
+    eGamma* g = Get();
+    if (g == nullptr)
+        g = Create();
+    g->mGamma.store(GammaOfBrightness(brightness), std::memory_order_relaxed);
+    g->mPending.store(1, std::memory_order_release);
+}
+
+void eGamma::FillRamp()
+{
+    const double gamma = double(Gamma());
+    for (int i = 0; i < 256; ++i) {
+        const double v = std::trunc(std::pow(double(i) / 255.0, gamma) * 65535.0 + 0.5);
+        const uint16_t value = uint16_t(std::clamp(v, 0.0, 65535.0));
+        mRamp.red[i] = mRamp.green[i] = mRamp.blue[i] = value;
+    }
+}
+
+void eGamma::Apply(IDirect3DDevice9* device)
+{
+    if (device == nullptr)
+        return;
+    FillRamp();
+    device->SetGammaRamp(0, 0, &mRamp);
+    gRampsSent.fetch_add(1, std::memory_order_relaxed);
+    mPending.store(0, std::memory_order_release);
+}
+
+uint32_t eGamma::RampsSent()
+{
+    return gRampsSent.load(std::memory_order_relaxed);
+}
+
+void eGamma::DestroyForTests()
+{
+    delete gGamma.exchange(nullptr);
+}
+
+// ---- frame end ----
+
+void EndFrame(IDirect3DDevice9* device, const eFrameEndHooks* hooks)
+{
+    const eFrameEndHooks none;
+    const eFrameEndHooks& h = hooks != nullptr ? *hooks : none;
+    if (device == nullptr)
+        return;
+    device->EndScene();
+    const HRESULT presented = device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (h.afterPresent != nullptr)
+        h.afterPresent(presented);
+    int32_t reset = 0;
+    if (h.pendingReset != nullptr && !h.pendingReset(&reset))
+        reset = 0;
+    if (eGamma* g = eGamma::Get(); g != nullptr && g->Pending())
+        g->Apply(device);
+    if (!FAILED(reset)) {
+        if (Held(gStateCache.indexBuffer)) {
+            device->SetIndices(nullptr);
+            gStateCache.indexBuffer = kStateUnknown;
+        }
+        for (int s = 0; s < kCachedSamplers; ++s) {
+            if (Held(gStateCache.samplerTextures[s])) {
+                device->SetTexture(DWORD(s), nullptr);
+                gStateCache.samplerTextures[s] = kStateUnknown;
+            }
+        }
+        if (gStateCache.vertexShader != nullptr) {
+            device->SetVertexShader(nullptr);
+            gStateCache.vertexShader = nullptr;
+        }
+        if (gStateCache.pixelShader != nullptr) {
+            device->SetPixelShader(nullptr);
+            gStateCache.pixelShader = nullptr;
+        }
+    }
+    eGetRenderSort().ClearBuckets();
+}
+
+// ---- capture ----
+
+void eSetCaptureFlags(uint32_t flags)
+{
+    gCaptureFlags.store(flags, std::memory_order_relaxed);
+}
+
+uint32_t eCaptureFlags()
+{
+    return gCaptureFlags.load(std::memory_order_relaxed);
+}
+
+void CaptureFrame(eFrameCapture* out)
+{
+    const uint32_t flags = eCaptureFlags();
+    D3DTEXTUREFILTERTYPE filter;
+    if (flags & kCaptureLinear)
+        filter = D3DTEXF_LINEAR;
+    else if (flags & kCapturePoint)
+        filter = D3DTEXF_POINT;
+    else
+        return;
+    IDirect3DDevice9* device = gD3DDevice;
+    IDirect3DSurface9* main = gRenderTargets[0].surface;
+    if (out == nullptr || device == nullptr || main == nullptr)
+        return;
+    D3DSURFACE_DESC desc{};
+    if (FAILED(main->GetDesc(&desc)))
+        return;
+    IDirect3DSurface9* small = nullptr;
+    if (FAILED(device->CreateRenderTarget(640, 480, desc.Format, D3DMULTISAMPLE_NONE, 0, 0, &small)) || small == nullptr)
+        return;
+    if (SUCCEEDED(device->StretchRect(main, nullptr, small, nullptr, filter))) {
+        ID3DXBuffer* buffer = nullptr;
+        if (SUCCEEDED(D3DXSaveSurfaceToFileInMemory(&buffer, D3DXIFF_JPG, small, nullptr, nullptr)) && buffer != nullptr) {
+            out->size = buffer->GetBufferSize();
+            out->data = buffer->GetBufferPointer();
+            out->buffer = buffer;
+        }
+    }
+    small->Release();
+}
+
+// ---- the data layer's setting ----
+
+void ReadDataLayerSettingOnce(bool (*readFloat)(int valueId, float* out))
+{
+    if (gSettingRead.load(std::memory_order_acquire) || readFloat == nullptr)
+        return;
+    float value = 0.0f;
+    if (!readFloat(5001, &value))
+        return;
+    gSettingWord.store(value, std::memory_order_relaxed);
+    gSettingRead.store(true, std::memory_order_release);
+}
+
+float eRendererSettingWord()
+{
+    return gSettingWord.load(std::memory_order_relaxed);
+}
+
+// ---- start-up ----
+
+namespace {
+
+void CreateGammaHook()
+{
+    eGamma::Create();
+}
+
+void SetGammaBrightnessHook()
+{
+    eGamma::SetBrightness(float(GetRenderDisplayConfig().GetOption(11)) / 100.0f);
+}
+
+struct FrameEndRegistration {
+    FrameEndRegistration() { eInstallFrameEnd(); }
+} gFrameEndRegistration;
+
+} // namespace
+
+void eInstallFrameEnd()
+{
+    eSetRenderHook(eRenderHook::CreateGamma, &CreateGammaHook);
+    eSetRenderHook(eRenderHook::SetGammaBrightness, &SetGammaBrightnessHook);
+    D3DXSetImageEncoder(D3DXIFF_JPG, &eEncodeJpeg);
+}
