@@ -60,10 +60,10 @@ Sim::IActivity* MakeRacerBenchClock(Sim::Param) { return Sim::Activity::CanCreat
 const Sim::ActivityFactory::Prototype gRacerBenchClockPrototype("BenchRacerClock", &MakeRacerBenchClock);
 
 // A racer's record: full skill.
-class RacerBenchInfo final : public GRacerInfo {
+class RacerBenchInfo final : public IRacerInfo {
 public:
-    void FinishDestroyed() override {}
-    void FinishEngineBlown() override {}
+    void NotifyDestroyed() override {}
+    void NotifyEngineBlown() override {}
     bool HasFlags(uint32_t) const override { return false; }
     float GetSkill() override { return 1.0f; }
 };

@@ -83,8 +83,8 @@ struct Car : UCOM::Object {
     };
     struct Human : IHumanAI {
         using IHumanAI::IHumanAI;
-        bool IsAIControlled() const override { return false; }
-        void SetAIControl(bool, bool) override {}
+        bool IsAIDriving() const override { return false; }
+        void SetAIDriving(bool, bool) override {}
     };
     struct Attachable : IAttachable {
         using IAttachable::IAttachable;

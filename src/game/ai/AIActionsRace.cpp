@@ -277,7 +277,7 @@ void AIActionRaceDriving::BeginDriving(int navMode, int laneOption)
     }
     IVehicle* vehicle = GetVehicle();
     const IHumanAI* human = FindOnActionVehicle<IHumanAI>(*this);
-    if (vehicle != nullptr && !(human != nullptr && !human->IsAIControlled())) {
+    if (vehicle != nullptr && !(human != nullptr && !human->IsAIDriving())) {
         vehicle->SetControlSetting(1, 1);
         vehicle->SetControlSetting(0, 0);
         vehicle->SetControlSetting(2, 0);

@@ -109,7 +109,7 @@ float PlayersProgress(IRaceStatus* race, bool* found)
     const int n = VehicleList::Count(VEHICLE_LIST_HUMANS);
     for (int i = 0; i < n; ++i) {
         IVehicle* v = VehicleList::At(VEHICLE_LIST_HUMANS, i);
-        GRacerInfo* info = v != nullptr ? race->GetRacerInfo(v->GetSimable()) : nullptr;
+        IRacerInfo* info = v != nullptr ? race->GetRacerInfo(v->GetSimable()) : nullptr;
         if (info != nullptr) {
             sum += info->GetPctComplete();
             ++racers;
@@ -198,7 +198,7 @@ void AICatchUpRecord::Update(IVehicle* vehicle, float dt, AISkill& skill)
 
     IGameplay& gameplay = Seam<IGameplay>::Get();
     if (IRaceStatus* race = gameplay.RaceStatus()) {
-        GRacerInfo* info = race->GetRacerInfo(vehicle->GetSimable());
+        IRacerInfo* info = race->GetRacerInfo(vehicle->GetSimable());
         GRaceParameters* parameters = race->GetRaceParameters();
         const GRaceSettings* settings = race->GetRaceSettings();
         if (info == nullptr || parameters == nullptr || settings == nullptr)
@@ -305,7 +305,7 @@ void AIRefreshSkill(IVehicle* vehicle, AISkill& skill)
     IGameplay& gameplay = Seam<IGameplay>::Get();
     IRaceStatus* race = gameplay.RaceStatus();
     if (race != nullptr && vehicle->GetDriverClass() == IVehicle::kDriverRacer) {
-        if (GRacerInfo* info = race->GetRacerInfo(vehicle->GetSimable())) {
+        if (IRacerInfo* info = race->GetRacerInfo(vehicle->GetSimable())) {
             const float s = Clamp01(info->GetSkill());
             const float b = race->GetDifficultyBias();
             const float k = gameplay.DifficultyCurveValue(b > 0.0f, s);

@@ -72,6 +72,8 @@ public:
     virtual void AddRoadBlockCops() {}
     // Whether a cop has seen the suspect within the last 7 s.
     virtual bool IsSuspectSeen() const { return true; }
+    // The distance (m) from the suspect to its nearest pursuer at the last update.
+    virtual float GetClosestCopDistance() const { return 100000.0f; }
 
     // ---- the meter ----
     // The meter's cooldown value (hiding completes only while it is 0.05 or more), its busted
@@ -113,12 +115,24 @@ enum ePursuitList { PURSUIT_ACTIVE = 0 };
 using PursuitList = UTL::ListableSet<IPursuit, 8, ePursuitList, 1>;
 
 
+// The player's car's AI as scripts, events, the race flow, speech and the data layer reach it:
+// who drives (the player or the AI), the AI's target point, and what the car's navigators see of
+// the player's driving (wrong way along a race route, in the oncoming lane).
 class IHumanAI : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IHumanAI)
-    virtual bool IsAIControlled() const = 0;
-    // When the state changes: sets the AI goal and posts EEnableAIPhysics.
-    virtual void SetAIControl(bool on, bool asTraffic) = 0;
+    virtual bool IsPlayerDriving() const { return !IsAIDriving(); }
+    virtual bool IsAIDriving() const = 0;
+    // When the state changes: the goal "AIGoalTraffic" (asTraffic) or "AIGoalRacer" made afresh,
+    // and EEnableAIPhysics posted.
+    virtual void SetAIDriving(bool on, bool asTraffic) = 0;
+    // A point (and a value) the AI aims the player's navigator at.
+    virtual void SetAITarget(const bVector3& point, float value) { (void)point, (void)value; }
+    virtual const bVector3* GetAITargetPoint() const { return nullptr; }
+    virtual float GetAITargetValue() const { return 0.0f; }
+    virtual void ClearAITargetValue() {}
+    virtual bool IsWrongWay() const { return false; }
+    virtual bool IsInOncomingLane() const { return false; }
 };
 
 // A police vehicle's pursuit duties and what it knows of its target. The do-nothing answers here
@@ -350,19 +364,17 @@ private:
 };
 
 // A human driver's input: reads the player's action queue into the vehicle's controls once per
-// tick (the simulation's sequencer task calls UpdateInput of every listed input player) and can be
-// blocked, which disables the queue.
+// tick (the simulation's sequencer task calls ProcessInput of every listed input player) and can
+// be blocked, which disables the queue.
 class IInputPlayer : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IInputPlayer)
     // Stores the flag when it changes: a set flag disables the player's action queue, a clear one
     // enables it again.
     virtual void BlockInput(bool block) = 0;
-    // The same operation under the name the reset and dynamometer code use.
-    void SetInputBlocked(bool block) { BlockInput(block); }
     virtual bool IsInputBlocked() const { return false; }
     // The per-tick input step.
-    virtual void UpdateInput() {}
+    virtual void ProcessInput() {}
     // The vehicle's controls and the driver's held action values to zero, the queue flushed.
     virtual void ClearInput() {}
 };
@@ -407,11 +419,11 @@ inline void UpdateAll()
 {
     for (int i = 0; i < Count(); ++i)
         if (IInputPlayer* p = At(i))
-            p->UpdateInput();
+            p->ProcessInput();
 }
 } // namespace InputPlayers
 
-class GRacerInfo;
+class IRacerInfo;
 
 // A vehicle the police may chase: its heat, its running cost to the state, whether it hides, its
 // race record and the timers the pursuit reads. The do-nothing answers are those of a car that is
@@ -438,8 +450,8 @@ public:
         *progress = 0.0f;
         return false;
     }
-    virtual void SetRacerInfo(GRacerInfo* info) { (void)info; }
-    virtual GRacerInfo* GetRacerInfo() const { return nullptr; }
+    virtual void SetRacerInfo(IRacerInfo* info) { (void)info; }
+    virtual IRacerInfo* GetRacerInfo() const { return nullptr; }
     // Simulated time of the last counted collision the perpetrator caused (-1 for none).
     virtual float GetLastHitTime() const { return -1.0f; }
     virtual void RaiseCooldown(float seconds) { (void)seconds; }

@@ -465,7 +465,7 @@ bool AIPursuit::IsFinished() const
     if (f.state != Busted && EventAllowsPolice()) {
         IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
         ISimable* player = PursuitFirstPlayerCar();
-        GRacerInfo* racer = race != nullptr && player != nullptr ? race->GetRacerInfo(player) : nullptr;
+        IRacerInfo* racer = race != nullptr && player != nullptr ? race->GetRacerInfo(player) : nullptr;
         if (racer != nullptr && racer->HasFinishReason())
             return true;
     }
@@ -629,7 +629,7 @@ void AIPursuit::Update(float dt)
         }
     }
     if (nearestEngaged != nullptr && race != nullptr)
-        if (GRacerInfo* racer = race->GetRacerInfo(nearestEngaged->GetSimable()))
+        if (IRacerInfo* racer = race->GetRacerInfo(nearestEngaged->GetSimable()))
             racer->AddCopProximity(0.1f);
 
     // 10: waves of cops and the call for backup.

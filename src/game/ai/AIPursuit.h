@@ -181,6 +181,7 @@ public:
     bool IsPlayerSuspect() const override;
     bool IsAttacking() const override { return f.attackTime >= 0.0f; }
     bool IsSuspectSeen() const override { return f.seen; }
+    float GetClosestCopDistance() const override { return f.closestDistance; }
     IThreatTracker* GetThreatTracker() override { return this; }
     // IThreatTracker: a mission fixes the threat, which is the pursuit's heat.
     void SetFixedThreat(float level) override { SetHeat(level); }

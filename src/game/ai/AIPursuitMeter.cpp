@@ -122,7 +122,7 @@ void AIPursuit::RunMeter(float dt)
     // Online games never arrest.
     if (result.busted && !Seam<IOnline>::Get().IsGameActive()) {
         f.state = Busted;
-        GRacerInfo* racer = race != nullptr && suspect != nullptr ? race->GetRacerInfo(suspect) : nullptr;
+        IRacerInfo* racer = race != nullptr && suspect != nullptr ? race->GetRacerInfo(suspect) : nullptr;
         MPerpBusted busted;
         busted.fPerpetrator = suspect != nullptr ? suspect->GetHandle() : 0;
         busted.fBustedLevel = fLevel.KeyInt(AIPursuitKeys::kBustedMessageValue);

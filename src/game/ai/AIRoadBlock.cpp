@@ -161,6 +161,9 @@ void AIRoadBlock::OnDetached(IAttachable* other)
             car->ClearLightFlags(kLightsAndSiren);
             if (ai != nullptr)
                 ai->SetInPursuit(false);
+            // The car lets go of the block too: a block without cars is dissolved and deleted.
+            if (IVehicleAI* vehicleAI = car->GetVehicleAI(); vehicleAI != nullptr && vehicleAI->GetRoadBlock() == this)
+                vehicleAI->SetRoadBlock(nullptr);
         }
         return;
     }
@@ -323,11 +326,16 @@ void AIRoadBlock::Dissolve()
         const std::vector<IVehicle*> cars = f.cars;
         for (IVehicle* car : cars) {
             IVehicleAI* ai = car != nullptr ? car->GetVehicleAI() : nullptr;
-            if (ai == nullptr || ai->GetPursuit() == static_cast<IPursuit*>(pursuit))
+            if (ai == nullptr)
                 continue;
-            ai->SetRoadBlock(nullptr);
+            // Every car lets go of the block, which is deleted once released: a car already in
+            // the pursuit keeps chasing, the others join it.
+            const bool chasing = ai->GetPursuit() == static_cast<IPursuit*>(pursuit);
+            if (ai->GetRoadBlock() == this)
+                ai->SetRoadBlock(nullptr);
             Detach(car);
-            pursuit->AddCop(car);
+            if (!chasing)
+                pursuit->AddCop(car);
         }
     }
     RemoveProps();

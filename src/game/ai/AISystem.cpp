@@ -3,6 +3,8 @@
 #include "game/ai/AIAction.h"
 #include "game/ai/AIAvoidable.h"
 #include "game/ai/AICopManager.h"
+#include "game/ai/AIEncounterManager.h"
+#include "game/ai/IEncounterMgr.h"
 #include "game/ai/AITrafficManager.h"
 #include "game/ai/AIFormation.h"
 #include "game/ai/AIGoal.h"
@@ -128,6 +130,88 @@ void AISystem::RequestRoadblock(ISimable* target, uint32_t roadblockKey, bool pl
     cops->RequestRoadBlock(suspect, roadblockKey, playerBlock);
 }
 
+// ---- encounters: each operation is the encounter manager's of the same meaning ----
+
+bool AISystem::HasEncounterManager() { return IEncounterMgr::Instance() != nullptr; }
+
+const char* AISystem::GetEncounterName(IVehicle* vehicle)
+{
+    IEncounterMgr* encounters = IEncounterMgr::Instance();
+    return encounters != nullptr ? encounters->GetEncounterName(vehicle) : nullptr;
+}
+
+bool AISystem::SpawnEncounter(const char* name, uint32_t goalKey, uint32_t driver, uint32_t carKey,
+                              const bVector3& position, const bVector3& direction, ISimable* target, bool spawnNow)
+{
+    IEncounterMgr* encounters = IEncounterMgr::Instance();
+    return encounters != nullptr &&
+           encounters->CreateEncounter(name, goalKey, int32_t(driver), carKey, position, direction, target, spawnNow);
+}
+
+void AISystem::SetRacerGoal(uint32_t opponentKey, uint32_t goalKey)
+{
+    if (IEncounterMgr* encounters = IEncounterMgr::Instance())
+        encounters->SetEncounterGoal(opponentKey, goalKey);
+}
+
+void AISystem::SetTargetMarker(uint32_t opponentKey, const bVector3& position)
+{
+    if (IEncounterMgr* encounters = IEncounterMgr::Instance())
+        encounters->SetEncounterTargetPosition(opponentKey, position);
+}
+
+void AISystem::DespawnRacer(uint32_t opponentKey, int flag)
+{
+    if (IEncounterMgr* encounters = IEncounterMgr::Instance())
+        encounters->SetEncounterDespawn(opponentKey, flag != 0);
+}
+
+IVehicle* AISystem::FindRacer(uint32_t opponentKey)
+{
+    IEncounterMgr* encounters = IEncounterMgr::Instance();
+    return encounters != nullptr ? encounters->GetEncounterVehicle(opponentKey) : nullptr;
+}
+
+void AISystem::ClearWaypoints(uint32_t opponentKey)
+{
+    if (IEncounterMgr* encounters = IEncounterMgr::Instance())
+        encounters->ClearEncounterWaypoints(opponentKey);
+}
+
+void AISystem::AddWaypoint(uint32_t opponentKey, const bVector3& position)
+{
+    if (IEncounterMgr* encounters = IEncounterMgr::Instance())
+        encounters->AddEncounterWaypoint(opponentKey, position);
+}
+
+void AISystem::SetTargetVehicle(uint32_t encounterKey, ISimable* target)
+{
+    if (IEncounterMgr* encounters = IEncounterMgr::Instance())
+        encounters->SetEncounterTarget(encounterKey, target);
+}
+
+void AISystem::SetTargetEncounter(uint32_t encounterKey, uint32_t targetEncounterKey)
+{
+    if (IEncounterMgr* encounters = IEncounterMgr::Instance())
+        encounters->SetEncounterTargetEncounter(encounterKey, targetEncounterKey);
+}
+
+// ---- route guidance ----
+
+bool AISystem::HasGps() { return IGps::Instance() != nullptr; }
+
+void AISystem::TurnOffGps()
+{
+    if (IGps* gps = IGps::Instance())
+        gps->Disengage();
+}
+
+void AISystem::NavigateGpsTo(const bVector3& position, float radius)
+{
+    if (IGps* gps = IGps::Instance())
+        gps->EngageToPosition(position, radius, false, false);
+}
+
 void AISystem::RefreshTargets()
 {
     AITarget::UpdateAll();
@@ -226,5 +310,15 @@ std::string AISystem::DescribeRun()
                       manager->Data().patterns.size());
         traffic = line;
     }
-    return out + "; " + tail + registry + made + pursuitMade + police + traffic;
+    // The encounters: what the encounter manager placed and let go, and what it holds at the end.
+    std::string encounters = "; no encounter manager";
+    if (const AIEncounterManager* manager = AIEncounterManager::Get()) {
+        char line[200];
+        std::snprintf(line, sizeof(line),
+                      "; the encounter manager: %u encounter(s) placed, %u released, %zu active, %zu request(s) waiting",
+                      manager->EncountersPlaced(), manager->EncountersReleased(), manager->Active().size(),
+                      manager->Requests().size());
+        encounters = line;
+    }
+    return out + "; " + tail + registry + made + pursuitMade + police + traffic + encounters;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The vehicle AI's side of the game's AI seam: the vehicle registry the AI targets follow, the
 // per-tick refresh of every target, the police operations handed on to the cop manager, and the
-// run's figures the program reports at its end. The other managers (traffic, encounters, route
-// guidance) answer through the seam's defaults until they are built.
+// run's figures the program reports at its end. The encounter operations are handed on to the
+// encounter manager and the route-guidance operations to the route guidance.
 #include "game/ai/IAISystem.h"
 
 #include <cstdint>
@@ -43,6 +43,24 @@ public:
     void CancelBusts() override;
     void ResetPursuitValues() override;
     void RequestRoadblock(ISimable* target, uint32_t roadblockKey, bool playerBlock) override;
+    // The encounter operations go to the live encounter manager (IEncounterMgr::Instance); without
+    // one they do nothing and answer false or null.
+    bool HasEncounterManager() override;
+    const char* GetEncounterName(IVehicle* vehicle) override;
+    bool SpawnEncounter(const char* name, uint32_t goalKey, uint32_t driver, uint32_t carKey, const bVector3& position,
+                        const bVector3& direction, ISimable* target, bool spawnNow) override;
+    void SetRacerGoal(uint32_t opponentKey, uint32_t goalKey) override;
+    void SetTargetMarker(uint32_t opponentKey, const bVector3& position) override;
+    void DespawnRacer(uint32_t opponentKey, int flag) override;
+    IVehicle* FindRacer(uint32_t opponentKey) override;
+    void ClearWaypoints(uint32_t opponentKey) override;
+    void AddWaypoint(uint32_t opponentKey, const bVector3& position) override;
+    void SetTargetVehicle(uint32_t encounterKey, ISimable* target) override;
+    void SetTargetEncounter(uint32_t encounterKey, uint32_t targetEncounterKey) override;
+    // Route guidance goes to the live guidance (IGps::Instance); without one nothing happens.
+    bool HasGps() override;
+    void TurnOffGps() override;
+    void NavigateGpsTo(const bVector3& position, float radius) override;
     std::string DescribeRun() override;
 };
 

@@ -1,11 +1,26 @@
 #include "game/ai/AIVehicleHuman.h"
 
+#include "game/ai/AIGoal.h"
+#include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/debug/bDebug.h"
 #include "game/core/math/bMath.h"
+#include "game/data/IData.h"
+#include "game/engine/Seam.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PortMessageTypes.h"
+#include "game/engine/events/catalogue/GameFlowEvents.h"
+#include "game/engine/events/catalogue/RaceFeedbackEvents.h"
+#include "game/engine/events/catalogue/VehicleCommandEvents.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/input/ActionQueue.h"
 #include "game/physics/PhysicsObject.h"
+#include "game/vehicle/Engine.h"
+#include "game/world/WRoadNav.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,30 +34,109 @@ UCOM::Object* TableOf(PhysicsObject* owner)
 
 // The controller configuration the human driver's queue reads its mapping from.
 constexpr const char* kInputPlayerConfig = "InputPlayer";
+constexpr int kEventQueue = 0;
+// The drive-to navigator's branch modes while the AI drives and while the player drives.
+constexpr int kBranchModeAI = 2, kBranchModePlayer = 4;
+// A car leaving an animation faster than this (m/s) keeps full gas for a moment.
+constexpr float kForcedGasSpeed = 10.0f;
 
 Behavior* MakeAIVehicleHuman(const BehaviorParams& p) { return new AIVehicleHuman(p); }
 Behavior::Factory::Prototype gAIVehicleHumanPrototype{"AIVehicleHuman", &MakeAIVehicleHuman};
 
 } // namespace
 
+AIVehicleHuman::Options& AIVehicleHuman::GlobalOptions()
+{
+    static Options options;
+    return options;
+}
+
 AIVehicleHuman::AIVehicleHuman(const BehaviorParams& params)
-    : AIVehicle(params, kPerpetratorRate, NextThinkOffset(Family::kPerpetrator), 1),
-      IInputPlayer(TableOf(params.owner))
+    : AIVehicleRacer(params), IHumanAI(TableOf(params.owner)), IInputPlayer(TableOf(params.owner))
 {
     fListed = InputPlayers::Add(this);
+    if (!fListed)
+        bDebugOutput(1, "AIVehicleHuman: the input-player list is full (8); this car's input is never read\n");
     fQueue = new ActionQueue(false);
     // The simulation's input block switches the driver's queue off and on again.
     fQueue->SetAutomaticSwitching(true);
+    fAiDriving = GlobalOptions().aiDrivesPlayer;
+    fWrongWayNav = new WRoadNav();
+    fAnimHandler = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(this, &AIVehicleHuman::OnVehicleAnimating, MVehicleAnimating::kType, 0, true),
+        UCrc32::Constant("AI"));
+    SendTelemetry();
 }
 
 AIVehicleHuman::~AIVehicleHuman()
 {
+    // The heat would be kept in the player's car record here; the data layer offers no write of a
+    // car record yet, so nothing is stored.
+    delete fQueue;
+    fQueue = nullptr;
+    Pellian::Handler::Unregister(&fAnimHandler);
     if (fListed)
         InputPlayers::Remove(this);
-    delete fQueue;
+    delete fWrongWayNav;
 }
 
-void AIVehicleHuman::Reset() { ClearInput(); }
+void AIVehicleHuman::OnVehicleAnimating(const Pellian::Message& message)
+{
+    const auto& m = static_cast<const MVehicleAnimating&>(message);
+    ISimable* simable = GetSimable();
+    if (simable == nullptr || m.fVehicle != simable->GetHandle() || m.fAnimating != 0)
+        return;
+    if (bLength(GetVelocity()) > kForcedGasSpeed)
+        fForcedGas = 1.0f;
+}
+
+void AIVehicleHuman::Reset()
+{
+    ResetDriveToNav(1, false);
+    ClearInput();
+}
+
+// ---- who drives ----
+
+void AIVehicleHuman::SetAIDriving(bool on, bool asTraffic)
+{
+    if (on == fAiDriving)
+        return;
+    fAiDriving = on;
+    // Drop the goal first, so the goal set next is made afresh.
+    SetGoal(0);
+    SetGoal(UCrc32::HashString(asTraffic ? "AIGoalTraffic" : "AIGoalRacer"));
+    if (WRoadNav* nav = GetDriveToNav())
+        nav->SetBranchMode(on ? kBranchModeAI : kBranchModePlayer);
+    if (ISimable* simable = GetSimable())
+        EventSys::Post<EEnableAIPhysics>(kEventQueue, simable->GetHandle(), ForwardSpeed(),
+                                         uint32_t(on && !asTraffic ? 1 : 0));
+}
+
+void AIVehicleHuman::StartRace(int mode)
+{
+    AIVehicleRacer::StartRace(mode);
+    fTimeToFirstPress = 0.0f;
+    fGasPressed = false;
+    fLateStart = false;
+}
+
+bool AIVehicleHuman::IsAutomaticTransmission() const
+{
+    if (fAiDriving)
+        return true;
+    if (GlobalOptions().manualTransmission)
+        return false;
+    ISimable* simable = const_cast<AIVehicleHuman*>(this)->Behavior::GetOwnerSimable();
+    IPlayer* player = simable != nullptr ? simable->GetPlayer() : nullptr;
+    const int port = player != nullptr ? player->GetControllerPort() : -1;
+    int32_t manual = 0;
+    if (port >= 0 && Seam<IData>::Get().GetIntAt(kValueManualGearbox, port, &manual) && manual == 1)
+        return false;
+    return true;
+}
+
+// ---- input ----
 
 void AIVehicleHuman::BlockInput(bool block)
 {
@@ -56,8 +150,8 @@ void AIVehicleHuman::ClearInput()
 {
     // The pedals, steering, hand brake, nitrous and clutch; the aux values (hydraulics) stay.
     Controls& c = InputControls();
-    c.steering = c.gas = c.brake = c.handBrake = 0.0f;
-    c.nitrous = false;
+    c.steering = c.gas = c.brake = c.handBrake = c.aux = c.aux2 = 0.0f;
+    c.nitrous = c.spare = false;
     fClutchControl = 0.0f;
     fSteerRight = fSteerLeft = 0.0f;
     fOversteerAmount = 0.0f;
@@ -65,8 +159,10 @@ void AIVehicleHuman::ClearInput()
     fOversteerRight = fOversteerLeft = 0.0f;
     fGas = fBrake = 0.0f;
     fClutch = 0;
+    fClutchKick = 0.0f;
     fLookBack = fPullBack = 0.0f;
-    fQueue->Flush();
+    if (fQueue != nullptr)
+        fQueue->Flush();
 }
 
 float AIVehicleHuman::ForwardSpeed() const { return VehicleBehavior::GetVehicle() != nullptr ? VehicleBehavior::GetVehicle()->GetSpeed() : 0.0f; }
@@ -75,8 +171,15 @@ int AIVehicleHuman::CurrentGear() const { return Transmission() != nullptr ? Tra
 
 void AIVehicleHuman::ShiftTo(int gear)
 {
-    if (Transmission() != nullptr && gear != Transmission()->GetGear())
-        Transmission()->Shift(gear, false);
+    ITransmission* t = Transmission();
+    if (t == nullptr || gear == t->GetGear())
+        return;
+    // An automatic gearbox takes a chosen gear through its manual-shift request when it has one.
+    if (IsAutomaticTransmission())
+        if (ITiptronic* tiptronic = FindOn<ITiptronic>(TableOf(Behavior::GetOwner())))
+            if (tiptronic->RequestManualShift(gear))
+                return;
+    t->Shift(gear, false);
 }
 
 void AIVehicleHuman::ApplyShiftRequest(int request)
@@ -86,11 +189,11 @@ void AIVehicleHuman::ApplyShiftRequest(int request)
     const int gear = Transmission()->GetGear();
     int target = gear + request;
     target = std::clamp(target, kNeutral, std::max(Transmission()->GetTopGear(), kNeutral));
-    if (target == gear || (gear == kReverse && IsAutomaticShift()))
+    if (target == gear || (gear == kReverse && IsAutomaticTransmission()))
         return;
     if (VehicleBehavior::GetVehicle() != nullptr && VehicleBehavior::GetVehicle()->IsHeld() && target >= 3)
         return;
-    Transmission()->Shift(target, false);
+    ShiftTo(target);
 }
 
 void AIVehicleHuman::FirstPressCheck(float value)
@@ -101,9 +204,29 @@ void AIVehicleHuman::FirstPressCheck(float value)
     }
 }
 
-void AIVehicleHuman::ApplyAction(ActionID action, float value, bool playerDriving)
+bool AIVehicleHuman::IsResetAllowed() const
+{
+    IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
+    if (race == nullptr || race->GetRaceType() != kRaceTypeCopsAndRobbers)
+        return true;
+    if (fStoppedTime < kResetStoppedTime)
+        return false;
+    ISimable* simable = const_cast<AIVehicleHuman*>(this)->Behavior::GetOwnerSimable();
+    IRacerInfo* info = simable != nullptr ? race->GetRacerInfo(simable) : nullptr;
+    return info == nullptr || !info->HasFlags(kKnockedOutFlags);
+}
+
+void AIVehicleHuman::ApplyAction(ActionID action, float value, bool playerDriving, bool cameraOk)
 {
     const bool press = value > 0.0f;
+    IData& data = Seam<IData>::Get();
+    ISimable* simable = Behavior::GetOwnerSimable();
+    IPlayer* player = simable != nullptr ? simable->GetPlayer() : nullptr;
+    const int index = player != nullptr ? player->GetPlayerIndex() : 0;
+    auto allowed = [&](int32_t id) {
+        int32_t v = 0;
+        return data.GetIntAt(id, index, &v) && v != 0;
+    };
     switch (action) {
     case GAMEACTION_STEERLEFT: fSteerLeft = value; break;
     case GAMEACTION_STEERRIGHT: fSteerRight = value; break;
@@ -122,8 +245,18 @@ void AIVehicleHuman::ApplyAction(ActionID action, float value, bool playerDrivin
         if (playerDriving)
             InputControls().handBrake = press ? value : 0.0f;
         break;
-    case GAMEACTION_SHIFTUP: fShiftRequest = 1; break;
-    case GAMEACTION_SHIFTDOWN: fShiftRequest = -1; break;
+    case GAMEACTION_GAMEBREAKER:
+        if (playerDriving && cameraOk && press && player != nullptr && allowed(kValueGameBreakerAllowed))
+            player->ToggleSpeedBreaker();
+        break;
+    case GAMEACTION_SHIFTUP:
+        if (!fHydraulicsMode)
+            fShiftRequest = 1;
+        break;
+    case GAMEACTION_SHIFTDOWN:
+        if (!fHydraulicsMode)
+            fShiftRequest = -1;
+        break;
     case GAMEACTION_SHIFTFIRST:
     case GAMEACTION_SHIFTSECOND:
     case GAMEACTION_SHIFTTHIRD:
@@ -141,18 +274,44 @@ void AIVehicleHuman::ApplyAction(ActionID action, float value, bool playerDrivin
         if (press)
             ShiftTo(kReverse);
         break;
-    case GAMEACTION_NOS: fNitrous = value > 0.1f; break;
+    case GAMEACTION_NOS:
+        // A data layer that does not answer leaves nitrous to the player.
+        {
+            int32_t v = 1;
+            if (!data.GetIntAt(kValueNitrousAllowed, index, &v) || v != 0)
+                fNitrous = value > 0.1f;
+        }
+        break;
+    case GAMEACTION_RESET:
+        if (playerDriving && cameraOk && press) {
+            IVehicle* vehicle = VehicleBehavior::GetVehicle();
+            if (vehicle != nullptr && !vehicle->IsHeld() && std::fabs(ForwardSpeed()) < 1.0f && IsResetAllowed()) {
+                fStoppedTime = 0.0f;
+                ResetCar(1);
+            }
+        }
+        break;
+    case GAMEACTION_HYDRAULICALL: fHydraulicAll = value; break;
+    case GAMEACTION_HYDRAULICFRONT: fHydraulicFront = value; break;
+    case GAMEACTION_HYDRAULICLEFT: fHydraulicLeft = value; break;
+    case GAMEACTION_HYDRAULICREAR: fHydraulicRear = value; break;
+    case GAMEACTION_HYDRAULICRIGHT: fHydraulicRight = value; break;
     case GAMEACTION_CLUTCH:
         fClutch = int32_t(value);
         fClutchControl = value;
         break;
+    case GAMEACTION_CLUTCH_KICK: fClutchKick = value; break;
     case CAMERAACTION_LOOKBACK: fLookBack = value; break;
     case CAMERAACTION_PULLBACK: fPullBack = fPullBack > 0.0f ? 0.0f : value; break;
+    case HUDACTION_PAD_LEFT:
+        if (press && allowed(kValueWorldMap))
+            EventSys::Post<EWorldMapOn>(kEventQueue);
+        break;
     default: break;
     }
 }
 
-void AIVehicleHuman::UpdateInput()
+void AIVehicleHuman::ProcessInput()
 {
     // 1. A blocked driver's queue is emptied unread.
     if (fInputBlocked) {
@@ -182,25 +341,34 @@ void AIVehicleHuman::UpdateInput()
     fQueue->SetPort(port);
     fQueue->SetConfig(Attrib::StringToKey(kInputPlayerConfig), kInputPlayerConfig);
     const bool playerDriving = !fAiDriving;
+    // No camera state is reported to the AI, so the camera counts as the driving camera.
+    const bool cameraOk = true;
     const float speed = ForwardSpeed();
     const float speedFactor = std::min(std::fabs(speed) / 100.0f, 1.0f);
+    const bool nitrousBefore = InputControls().nitrous;
 
     // 4. Every queued action, oldest first.
     fShiftRequest = 0;
     while (!fQueue->IsEmpty()) {
         const QueuedAction* a = fQueue->PeekAction();
-        ApplyAction(a->action, a->value, playerDriving);
+        const ActionID action = a->action;
+        const float value = a->value;
         fQueue->PopAction();
+        ApplyAction(action, value, playerDriving, cameraOk);
     }
     // 5.
     fOversteerAmount = fOversteerHeld ? (1.0f - speedFactor) * 0.5f + speedFactor : 0.0f;
     if (!playerDriving)
         return;
     // 6. The values become the car's controls.
+    if (!nitrousBefore && fNitrous && simable != nullptr)
+        EventSys::Post<EPlayerTriggeredNOS>(kEventQueue, simable->GetHandle());
     InputControls().nitrous = fNitrous;
     const float steerDelta = fSteerRight - fSteerLeft;
+    InputControls().aux = (steerDelta > 0.0f ? fOversteerAmount : -fOversteerAmount) + fOversteerRight - fOversteerLeft;
     float gas = fGas, brake = fBrake;
-    auto snap = [](float v) { return v > 1.0f - kPedalDeadZone ? 1.0f : (v < kPedalDeadZone ? 0.0f : v); };
+    const float deadZone = GlobalOptions().deadZone;
+    auto snap = [deadZone](float v) { return v > 1.0f - deadZone ? 1.0f : (v < deadZone ? 0.0f : v); };
     gas = snap(gas);
     brake = snap(brake);
     if (InputControls().handBrake > 0.0f)
@@ -215,6 +383,31 @@ void AIVehicleHuman::UpdateInput()
     AutomaticReverse(gas, brake, steerDelta);
     Coast(gas, brake);
     InputControls().steering = steerDelta;
+    ApplyHydraulics();
+}
+
+void AIVehicleHuman::ApplyHydraulics()
+{
+    float* lift = InputControls().auxValues;
+    if (!fHydraulicsMode) {
+        lift[0] = lift[1] = lift[2] = lift[3] = 0.0f;
+        return;
+    }
+    if (fHydraulicAll > 0.0f) {
+        lift[0] = lift[1] = lift[2] = lift[3] = fHydraulicAll;
+        return;
+    }
+    lift[0] = std::clamp(fHydraulicFront + fHydraulicLeft, 0.0f, 1.0f);
+    lift[1] = std::clamp(fHydraulicFront + fHydraulicRight, 0.0f, 1.0f);
+    lift[2] = std::clamp(fHydraulicRear + fHydraulicLeft, 0.0f, 1.0f);
+    lift[3] = std::clamp(fHydraulicRear + fHydraulicRight, 0.0f, 1.0f);
+}
+
+float AIVehicleHuman::GetHydraulicLift(int wheel) const
+{
+    if (wheel < 0 || wheel > 3)
+        return 0.0f;
+    return const_cast<AIVehicleHuman*>(this)->InputControls().auxValues[wheel];
 }
 
 void AIVehicleHuman::AutomaticReverse(float a, float b, float s)
@@ -284,14 +477,15 @@ void AIVehicleHuman::Coast(float a, float b)
         InputControls().brake = 1.0f - 0.75f * bRamp(v, 0.0f, kCoastSpeed);
 }
 
+// ---- the tick ----
+
 void AIVehicleHuman::OnTaskSimulate(float dt)
 {
-    AIVehicle::OnTaskSimulate(dt);
     fDt = dt;
-    if (!fGasPressed)
-        fTimeToFirstPress += dt;
-    if (VehicleBehavior::GetVehicle() != nullptr) {
-        const uint32_t flags = VehicleBehavior::GetVehicle()->GetInputFlags();
+    AIVehicleRacer::OnTaskSimulate(dt);
+    IVehicle* vehicle = VehicleBehavior::GetVehicle();
+    if (vehicle != nullptr) {
+        const uint32_t flags = vehicle->GetInputFlags();
         if (flags != 0) {
             ClearInput();
             if ((flags & 0x11u) != 0)
@@ -306,6 +500,10 @@ void AIVehicleHuman::OnTaskSimulate(float dt)
                     body->SetAngularVelocity(zero);
                 }
         }
+        // A car lying on its roof during an event is put back on its wheels.
+        if (IChassis* chassis = FindOn<IChassis>(TableOf(Behavior::GetOwner())))
+            if (chassis->IsUpsideDown() && DataInt(kValueEventInProgress) != 0 && DriverClass() < IVehicle::kDriverRemote)
+                ResetCar(1);
     }
     fForcedGas = std::clamp(fForcedGas - 0.5f * dt, 0.0f, 1.0f);
 }

@@ -182,7 +182,7 @@ void AIVehiclePerp::AddCostToState(int32_t cost)
     if (race == nullptr || pursuit == nullptr)
         return;
     GRaceParameters* parameters = race->GetRaceParameters();
-    if (race->GetRaceMode() != 3 && (parameters == nullptr || parameters->GetEventKind() != 2))
+    if (race->GetPlayMode() != 3 && (parameters == nullptr || parameters->GetEventKind() != 2))
         return;
     fCostToState += cost;
     pursuit->AddCostToState(cost);
@@ -222,7 +222,7 @@ bool AIVehiclePerp::GetHidingProgress(float* progress) const
     return false;
 }
 
-void AIVehiclePerp::SetRacerInfo(GRacerInfo* info)
+void AIVehiclePerp::SetRacerInfo(IRacerInfo* info)
 {
     fRacerInfo = info;
     RefreshSkill();

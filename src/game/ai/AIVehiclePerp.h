@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-class GRacerInfo;
+class IRacerInfo;
 
 // The cost to the state of a hit on a police car: a non-zero cost becomes
 // trunc(ramp(impact speed, 4, 30) x (cost / 50)) x 50, and never less than 50 (0 stays 0).
@@ -69,8 +69,8 @@ public:
     bool IsHiddenFromCars() const override { return fHiddenFromCars; }
     bool IsHiddenFromHelicopter() const override { return fHiddenFromHelicopter; }
     bool GetHidingProgress(float* progress) const override;
-    void SetRacerInfo(GRacerInfo* info) override;
-    GRacerInfo* GetRacerInfo() const override { return fRacerInfo; }
+    void SetRacerInfo(IRacerInfo* info) override;
+    IRacerInfo* GetRacerInfo() const override { return fRacerInfo; }
     float GetLastHitTime() const override { return fLastHitTime; }
     void RaiseCooldown(float seconds) override;
     float GetCooldown() const override { return fCooldown; }
@@ -111,7 +111,7 @@ private:
     float fHideThreshold = kHideThreshold;
     bool fInHideZone = false;
     int32_t fPursuitCheckCountdown = 0;
-    GRacerInfo* fRacerInfo = nullptr;
+    IRacerInfo* fRacerInfo = nullptr;
     float fLastHitTime = -1.0f;
     float fCooldown = 0.0f;
     AISkill fSkill{1.0f, 1.0f, 0.0f};

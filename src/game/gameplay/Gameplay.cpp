@@ -3,10 +3,16 @@
 #include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
 #include "game/gameplay/instances/GActivity.h"
+#include "game/gameplay/instances/GCharacter.h"
 #include "game/gameplay/instances/GEvent.h"
 #include "game/gameplay/instances/GHandler.h"
+#include "game/gameplay/instances/GMarker.h"
 #include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/instances/GTrigger.h"
 #include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/map/GMap.h"
+#include "game/gameplay/race/GRaceDatabase.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
 #include "host/DebugOutput.h"
 
 #include <cstdio>
@@ -55,7 +61,46 @@ std::string Gameplay::DescribeRun()
                   "object-state store %u saved and %u temporary span(s) in %u of %u bytes",
                   manager->GetEnterCount(), manager->GetUpdateCount(), manager->GetTimerExpiryCount(), timers,
                   store.Count(true), store.Count(false), store.BytesUsed(), store.Capacity());
-    return line + text;
+    line += text;
+    if (const GRaceDatabase* db = GRaceDatabase::Get()) {
+        std::snprintf(text, sizeof(text), "; race database: %u race(s), %u mission(s), %d custom race(s)",
+                      db->GetRaceCount(), db->GetMissionCount(), db->GetCustomRaceCount());
+        line += text;
+    }
+    // The triggers (how many are in the world, how many objects they hold) and the speed traps.
+    uint32_t triggers = 0, inWorld = 0, occupants = 0;
+    for (GInstanceIterator<GTrigger> it; it.IsValid(); it.Advance()) {
+        ++triggers;
+        inWorld += it->IsInWorld() ? 1u : 0u;
+        occupants += uint32_t(it->GetOccupants().size());
+    }
+    std::snprintf(text, sizeof(text), "; %u trigger(s), %u in the world holding %u object(s); %u speed trap(s)",
+                  triggers, inWorld, occupants, manager->GetSpeedTraps().GetCount());
+    line += text;
+    // Markers, characters, icons and maps (the zone the career start lies in, on every map).
+    uint32_t markers = 0, characters = 0;
+    for (GInstanceIterator<GMarker> it; it.IsValid(); it.Advance())
+        ++markers;
+    for (GInstanceIterator<GCharacter> it; it.IsValid(); it.Advance())
+        ++characters;
+    const GMapManager* maps = GMapManager::Get();
+    std::string zones;
+    bVector3 start{0.0f, 0.0f, 0.0f};
+    if (const GRuntimeInstance* marker = GRuntimeInstance::FindMarker(UCrc32::HashString("career_start_")))
+        marker->GetPosition(&start);
+    for (GMap* map : maps != nullptr ? maps->GetMaps() : std::vector<GMap*>{}) {
+        const GMapZone* zone = map->FindZoneAt(start.x, start.y);
+        const char* name = map->GetName();
+        zones += std::string(zones.empty() ? "" : ", ") + "\"" + (name != nullptr ? name : "") + "\" " +
+                 (zone != nullptr ? zone->GetRecord().GetRecordName() : "(no zone)");
+    }
+    std::snprintf(text, sizeof(text), "; %u marker(s), %u character(s) (%zu spawning or driving); %u icon(s), %u visible",
+                  markers, characters, manager->GetCharacters().size(), manager->GetIcons().GetCount(),
+                  manager->GetIcons().GetVisibleCount());
+    line += text;
+    std::snprintf(text, sizeof(text), "; %zu map(s)%s", maps != nullptr ? maps->GetMaps().size() : size_t(0),
+                  zones.empty() ? "" : ", the career start in: ");
+    return line + text + zones;
 }
 
 void Gameplay::ServiceFrame()
@@ -195,4 +240,80 @@ float Gameplay::GetStat(const char* name)
 {
     GManager* manager = GManager::Get();
     return manager != nullptr ? manager->GetStat(name) : 0.0f;
+}
+
+void Gameplay::RecordSpeedTrap(uint32_t entryKey, float metresPerSecond)
+{
+    if (GManager* manager = GManager::Get())
+        manager->RecordSpeedTrap(entryKey, metresPerSecond);
+}
+
+bool Gameplay::HasActiveSpeedTrap(uint32_t trapKey)
+{
+    GManager* manager = GManager::Get();
+    return manager != nullptr && manager->HasArmedSpeedTrap(trapKey);
+}
+
+// ---- the race database ----
+
+void Gameplay::CreateRaceDatabase()
+{
+    const GRaceDatabase* db = GRaceDatabase::Create();
+    char text[160];
+    std::snprintf(text, sizeof(text), "race database: %u race(s), %u mission(s), %u track layout(s), %u race bin(s)\n",
+                  db->GetRaceCount(), db->GetMissionCount(), db->GetTrackLayoutCount(), db->GetRaceBinCount());
+    host::DebugOutput(text);
+}
+
+bool Gameplay::HasCurrentEvent()
+{
+    const GRaceDatabase* db = GRaceDatabase::Get();
+    return db != nullptr && db->GetCurrentCustomRace() != nullptr;
+}
+
+GRaceParameters* Gameplay::FindEventParameters(uint32_t instanceKey)
+{
+    GRaceDatabase* db = GRaceDatabase::Get();
+    return db != nullptr ? GRaceDatabase::AsRace(db->FindByCollectionKey(instanceKey)) : nullptr;
+}
+
+GRaceParameters* Gameplay::GetRaceParameters(uint32_t eventKey)
+{
+    GRaceDatabase* db = GRaceDatabase::Get();
+    return db != nullptr ? GRaceDatabase::AsRace(db->GetRaceParameters(eventKey)) : nullptr;
+}
+
+uint32_t Gameplay::RaceEntryBits(uint32_t eventKey)
+{
+    GRaceDatabase* db = GRaceDatabase::Get();
+    const GEventState* e = db != nullptr ? db->GetEventState(eventKey) : nullptr;
+    return e != nullptr ? e->bits : 0;
+}
+
+void Gameplay::AddRaceEntryBits(uint32_t eventKey, uint32_t bits)
+{
+    GRaceDatabase* db = GRaceDatabase::Get();
+    if (GEventState* e = db != nullptr ? db->GetEventState(eventKey) : nullptr)
+        e->bits |= bits;
+}
+
+IRaceStatus* Gameplay::RaceStatus() { return GRaceStatus::Get(); }
+
+void Gameplay::RecordRaceResults(uint32_t eventKey, IRacerInfo* racer)
+{
+    // The script function sets the completion bits itself.
+    if (GRaceDatabase* db = GRaceDatabase::Get())
+        db->RecordEventResult(RaceStatus(), db->GetEventParameters(eventKey), racer, false);
+}
+
+void Gameplay::RefreshWorldIcons()
+{
+    if (GManager* manager = GManager::Get())
+        manager->RefreshIcons();
+}
+
+void Gameplay::RefreshWorldModels(uint32_t mask)
+{
+    for (GInstanceIterator<GTrigger> it(mask); it.IsValid(); it.Advance())
+        it->RefreshPosts();
 }

@@ -55,6 +55,28 @@ public:
     void IncrementStat(const char* name) override;
     float GetStat(const char* name) override;
 
+    // The speed traps: a measured speed given to the armed record of the trigger's key, and
+    // whether an armed record has the key.
+    void RecordSpeedTrap(uint32_t entryKey, float metresPerSecond) override;
+    bool HasActiveSpeedTrap(uint32_t trapKey) override;
+    // Every trigger whose kind bits meet the mask rebuilds its posts (Game.SpawnIcons: the barrier
+    // triggers, 0x10).
+    void RefreshWorldModels(uint32_t mask) override;
+    // The icons' sections and models (Game.SpawnIcons outside a cinematic).
+    void RefreshWorldIcons() override;
+
+    // The race status while a race event runs (null otherwise).
+    IRaceStatus* RaceStatus() override;
+
+    // ---- the race database ----
+    void CreateRaceDatabase() override;
+    bool HasCurrentEvent() override;
+    GRaceParameters* FindEventParameters(uint32_t instanceKey) override;
+    GRaceParameters* GetRaceParameters(uint32_t eventKey) override;
+    uint32_t RaceEntryBits(uint32_t eventKey) override;
+    void AddRaceEntryBits(uint32_t eventKey, uint32_t bits) override;
+    void RecordRaceResults(uint32_t eventKey, IRacerInfo* racer) override;
+
     // Installs the one Gameplay object (done at program start).
     static void Install();
 };

@@ -7,6 +7,7 @@
 #include "game/core/math/bVector.h"
 #include "game/gameplay/instances/GEvent.h"
 #include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/race/IEventParameters.h"
 
 #include <cstdint>
 
@@ -19,6 +20,7 @@ struct GRacePlace {
     bVector3 heading{0.0f, 0.0f, 0.0f};
 };
 
+
 // A racer's saved start state.
 struct GRacerStartState {
     bVector3 position{0.0f, 0.0f, 0.0f};
@@ -27,16 +29,13 @@ struct GRacerStartState {
     float heat = 0.0f;
 };
 
-// A racer's record in the race status.
-class GRacerInfo {
+// A racer of the running race as the rest of the game reaches it: the race status's racer record
+// (GRacerInfo). The bodies answer as a racer without a race would: 0, false or null.
+class IRacerInfo {
 public:
-    virtual ~GRacerInfo() = default;
-    // Unless the racer already finished, posts MNotifyRacerFinished (reason 42) to "Gameplay".
-    virtual void FinishDestroyed() = 0;
-    virtual void FinishEngineBlown() = 0;
-    // True when the racer's flags contain every bit of `flags`.
-    virtual bool HasFlags(uint32_t flags) const = 0;
+    virtual ~IRacerInfo() = default;
 
+    // ---- the Lua table "GRacerInfo", in registration order ----
     virtual bool GetIsLocalPlayer() { return false; }
     virtual void StartRace() {}
     virtual void Launch() {}
@@ -45,7 +44,7 @@ public:
     virtual void SetNextGoal(GRuntimeInstance* goal) { (void)goal; }
     virtual void SetStaging(bool on) { (void)on; }
     virtual void EnableDamage(bool on) { (void)on; }
-    virtual void CheckpointReached(int index) { (void)index; }
+    virtual void CheckpointReached(int checkpoint) { (void)checkpoint; }
     virtual void ExtrapolateFinish() {}
     virtual void PrePassStatistics() {}
     virtual bool HasFinishReason() { return false; }
@@ -56,6 +55,13 @@ public:
     virtual void SetState(int state) { (void)state; }
     virtual int GetState() { return 0; }
     virtual bool GetIsAnimating() { return false; }
+
+    // True when the racer's flags contain every bit of `mask`.
+    virtual bool HasFlags(uint32_t mask) const { (void)mask; return false; }
+    // Unless the racer already finished, posts MNotifyRacerFinished (reason 0x2A, 0x4A) to
+    // "Gameplay" and stops its timers.
+    virtual void NotifyDestroyed() {}
+    virtual void NotifyEngineBlown() {}
     // The racer's character instance, its completed share of the race, its leading distance and the
     // time it has spent facing the wrong way; the camera-detached flag.
     virtual GRuntimeInstance* GetCharacter() { return nullptr; }
@@ -69,10 +75,10 @@ public:
     virtual int GetCurrentLap() { return 0; }
     virtual float GetSplitTime() { return 0.0f; }
     virtual float GetLapTime() { return 0.0f; }
-    // Records checkpoint `checkpoint`: the count advances only when it is one more than the count;
-    // the split timer restarts and the lap-so-far time is kept.
+    // Records checkpoint `checkpoint`: the leg advances only when it is one more than the leg; the
+    // split timer restarts.
     virtual void RecordCheckpoint(int checkpoint) { (void)checkpoint; }
-    // Starts lap `lap`: current lap, checkpoint count 0, the lap timer restarted.
+    // Starts lap `lap` (from 1): current lap, leg 0, the lap timer restarted.
     virtual void StartLap(int lap) { (void)lap; }
     // Stores the racer's start position and direction.
     virtual void SetStartPosition(const bVector3& position, const bVector3& direction)
@@ -84,7 +90,7 @@ public:
     virtual GRacerStartState GetStartState() { return GRacerStartState{}; }
     // Clears the race state: laps, checkpoints, timers, finish reason and statistics.
     virtual void ClearRaceState() {}
-    // The points total (never below 0), and the ranking from 1 that CalculateRankings gives.
+    // The points total (never below 0), and the place from 1 that CalculateRankings gives.
     virtual float GetPoints() { return 0.0f; }
     virtual void SetPoints(float points) { (void)points; }
     virtual int GetRanking() { return 0; }
@@ -104,20 +110,58 @@ public:
     // for the cop nearest to the suspect.
     virtual void MarkBusted() {}
     virtual void AddCopProximity(float amount) { (void)amount; }
+    // What the race database records of a winner: its top speed (m/s), the distance it covered
+    // (metres) and the seconds on its race timer.
+    virtual float GetTopSpeed() { return 0.0f; }
+    virtual float GetDistanceDriven() { return 0.0f; }
+    virtual float GetRaceTimerSeconds() { return 0.0f; }
 };
 
-// The race parameters of an event.
-class GRaceParameters {
+// The race parameters of an event: the view the race status, the AI and the scripts hold. The race
+// database's races (GRaceParametersImpl) answer every question; the neutral bodies here serve
+// stand-ins.
+class GRaceParameters : public IEventParameters {
 public:
-    virtual ~GRaceParameters() = default;
+    ~GRaceParameters() override = default;
+    // ---- the event's slots (neutral answers) ----
+    bool IsMission() override { return false; }
+    Attrib::Gen::gameplay* GetAttributes() override { return nullptr; }
+    GVaultPack* GetNamedPack() override { return nullptr; }
+    GVaultPack* GetHomePack() override { return nullptr; }
+    const char* GetEventID() override { return ""; }
+    float GetCashValue() override { return 0.0f; }
+    float GetCashValueDominate() override { return 0.0f; }
+    float GetXP() override { return 0.0f; }
+    float GetXPDominate() override { return 0.0f; }
+    float GetLevel() override { return 0.0f; }
+    int GetRegion() override { return 0; }
+    bool IsDataResident() override { return true; }
+    void MakeDataResident() override {}
+    const char* GetPlayerCarType() override { return ""; }
+    bool UsesPresetRide() override { return false; }
+    const char* GetPresetRide() override { return ""; }
+    bVector3 GetTrackPosition() override { return bVector3{0.0f, 0.0f, 0.0f}; }
+    bVector3 GetStartPosition() override { return bVector3{0.0f, 0.0f, 0.0f}; }
+    bVector3 GetStartDirection() override { return bVector3{0.0f, 0.0f, 0.0f}; }
+    bVector3 GetCachedStartPosition() override { return GetStartPosition(); }
+    bVector3 GetFinishPosition() override { return bVector3{0.0f, 0.0f, 0.0f}; }
+    bool IsBossRace() override { return false; }
+    bool IsMasterEvent() override { return false; }
+    bool IsStoryCritical() override { return false; }
+    uint32_t GetNameHash() override { return 0; }
+    bool StartsLocked() override { return SuppressesNewlyUnlocked(); }
+    float GetDominationTime() override { return 0.0f; }
+    uint32_t GetDescriptionHash() override { return 0; }
+    int GetRewardType() override { return 0; }
+
     virtual int GetKnockoutsPerLap() { return 0; }
     // The race's lap count (0 when unset).
     virtual int GetLapCount() { return 0; }
     // The key of the race's attribute collection.
-    virtual uint32_t GetCollectionKey() { return 0; }
+    uint32_t GetCollectionKey() override { return 0; }
     // The event's key in the race database (the attribute key of the event's name), and whether the
     // event keeps its unlocking quiet (no "newly unlocked" mark).
-    virtual uint32_t GetEventKey() { return 0; }
+    uint32_t GetEventKey() override { return 0; }
     virtual bool SuppressesNewlyUnlocked() { return false; }
     // Attribute reads by key: 0, an empty text or false when the attribute is absent.
     virtual int32_t GetIntAttribute(uint32_t key) { (void)key; return 0; }
@@ -137,7 +181,7 @@ public:
     // A float attribute by key (0 when absent), and the race's time limit in seconds (0: none).
     virtual float GetFloatAttribute(uint32_t key) { (void)key; return 0.0f; }
     virtual float GetTimeLimit() { return 0.0f; }
-    virtual GRuntimeInstance* GetActivity() { return nullptr; }
+    GRuntimeInstance* GetActivity() override { return nullptr; }
     virtual float GetMinimumStartSpeed() { return 0.0f; }
     // What the cop manager reads of the event: its pursuit value (above 0 when the event wants
     // pursuits), the speed limit it sets for police cars (0: none), and the goal and slot-9
@@ -158,13 +202,24 @@ constexpr int kRaceTypeHighWayBattle = 5;
 // The race's settings block as the current hub fills it when the event begins; the vehicle AI
 // reads the performance its racers are to match (three wanted ratings, 1 for a car's own), the
 // collections of its driving curves and of its catch-up (0: the "default" collection), the
-// difficulty level (0..2) and whether the catch-up uses the race's difficulty bias.
+// difficulty level (0..2) and whether the catch-up uses the race's difficulty bias; the race
+// status reads the random-skill range of its racers; the AI reads the position and the goal value.
 struct GRaceSettings {
+    bool enabled = true;
+    int32_t mode = 0;
+    bVector3 position{0.0f, 0.0f, 0.0f};
     float wantedRatings[3] = {1.0f, 1.0f, 1.0f};
+    float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float skillLow = 0.0f;
+    float skillHigh = 1.0f;
+    int32_t word = 0;
+    int32_t goalValue = 0;
     uint32_t aiTuningKey = 0;
     uint32_t catchUpKey = 0;
     int32_t difficultyLevel = 0;
+    int32_t spare = 0;
     bool useBias = false;
+    bool adaptiveBonus = false;
 };
 
 // A race trigger as the racers look ahead for it.
@@ -174,125 +229,266 @@ struct GRaceTrigger {
     bVector3 direction{0.0f, 0.0f, 0.0f};
 };
 
-// The status of the running race.
+class GKnockoutTracker;
+
+// The status of the running race: the referee of one race (GRaceStatus). The bodies answer as no
+// race would: 0, false, null, -1 or 255 as each says.
 class IRaceStatus {
 public:
+    static constexpr int kMaxRacers = 8;
+    // Filters of the state checks: human racers only, non-human racers only (any other selects
+    // no racer).
+    static constexpr int kFilterHuman = 1;
+    static constexpr int kFilterNonHuman = 2;
+    static constexpr int kCareerPlayMode = 3;
+
     virtual ~IRaceStatus() = default;
-    virtual GRacerInfo* GetRacerInfo(ISimable* racer) { (void)racer; return nullptr; }
-    virtual void NotifyRaceMode(int mode, ISimable* target) { (void)mode, (void)target; }
-    virtual void Abandon() {}
+
+    // ---- racers and rankings ----
+    virtual void FinalizeStatistics() {}
+    virtual void CalculateRankings() {}
+    virtual void RankSpeedTraps() {}
+    virtual void OnUpdateTail(float dt) { (void)dt; }
+    // The play mode (3: career).
+    virtual int GetPlayMode() const { return 0; }
+    virtual void SetPlayMode(int mode) { (void)mode; }
     // -1 without race parameters.
     virtual int GetRaceType() const { return -1; }
+    virtual IEventParameters* GetEventParameters() { return nullptr; }
+    virtual void* GetPendingEventParameters() { return nullptr; }
+    virtual void OnTick() {}
+    // The race's settings block, or null.
+    virtual const GRaceSettings* GetRaceSettings() const { return nullptr; }
+    virtual IRacerInfo* GetRacerInfo(ISimable* racer) { (void)racer; return nullptr; }
+    // Record i; null outside 0..count-1.
+    virtual IRacerInfo* GetRacerInfoByIndex(int index) { (void)index; return nullptr; }
+    virtual IRacerInfo* GetRacerInfoByOpponentKey(uint32_t key) { (void)key; return nullptr; }
+    // The index of the racer driving `simable`, or -1 when it is not a racer.
+    virtual int FindRacerIndex(ISimable* simable) { (void)simable; return -1; }
+    virtual int GetRacerCount() { return 0; }
+    // The winning racer (null before one finished).
+    virtual IRacerInfo* GetWinner() { return nullptr; }
+    virtual IRacerInfo* GetFirstPlaceRacer(int* index) { if (index) *index = 0; return nullptr; }
+    virtual ISimable* GetFirstRacerWithIdleAI(int* index) { if (index) *index = -1; return nullptr; }
+    virtual void StateOverrideAll(int state) { (void)state; }
+    virtual void StateCatchupAll(int from, int to) { (void)from, (void)to; }
+    virtual bool StateCheckAll(int state) { (void)state; return false; }
+    virtual bool StateCheck(int state, int filter) { (void)state, (void)filter; return false; }
+    virtual bool StateRangeCheckAny(int lo, int hi, int filter) { (void)lo, (void)hi, (void)filter; return false; }
+    virtual bool StateCheckAny(int state) { (void)state; return false; }
+    virtual bool StateCheckAny(int state, int filter) { (void)state, (void)filter; return false; }
+    virtual bool StateCheckFirst(int state) { (void)state; return false; }
+    virtual bool StateCheckFirst(int state, int filter) { (void)state, (void)filter; return false; }
+    virtual void RacerStateChanged(int oldState, int newState) { (void)oldState, (void)newState; }
+    virtual int GetNumRacers() { return GetRacerCount(); }
+    virtual int GetNumHumanRacers() { return 0; }
+    virtual int GetNumRacersStillRacing() { return 0; }
+
+    // ---- clocks and time tables ----
+    virtual void StartMasterTimer() {}
+    virtual void StopMasterTimer() {}
+    virtual bool IsMasterTimerRunning() const { return false; }
+    // Seconds on the race's master timer; 0 when the race has no timer.
+    virtual float GetRaceTime() const { return 0.0f; }
+    // Moves the start of the race clock and of every racer's timers earlier by the amount.
+    virtual void ShiftTimers(int64_t microseconds) { (void)microseconds; }
+    // The event gives a time limit above 0; the seconds left of it (0 without one).
+    virtual bool HasTimeLimit() const { return false; }
+    virtual float GetTimeRemaining() const { return 0.0f; }
+    virtual void ResetTimers() {}
+    // The timing tables: lap times by [lap][racer], split times by [lap][checkpoint][racer].
+    virtual void SetLapTime(int lap, int racer, float seconds) { (void)lap, (void)racer, (void)seconds; }
+    virtual float GetLapTime(int lap, int racer, bool total) { (void)lap, (void)racer, (void)total; return 0.0f; }
+    virtual void SetSplitTime(int lap, int checkpoint, int racer, float seconds)
+    {
+        (void)lap, (void)checkpoint, (void)racer, (void)seconds;
+    }
+    virtual float GetSplitTime(int lap, int checkpoint, int racer, bool total)
+    {
+        (void)lap, (void)checkpoint, (void)racer, (void)total;
+        return 0.0f;
+    }
+    virtual int GetLapPlace(int lap, int racer, bool total) { (void)lap, (void)racer, (void)total; return 0; }
+    virtual int GetSplitPlace(int lap, int checkpoint, int racer) { (void)lap, (void)checkpoint, (void)racer; return 0; }
+    virtual float GetRaceTimeGap(int racer) { (void)racer; return 0.0f; }
+    virtual float GetBestLapTime(int racerIndex) { (void)racerIndex; return 0.0f; }
+    virtual float GetWorstLapTime(int racerIndex) { (void)racerIndex; return 0.0f; }
+    virtual int GetFastestLapCount(int racerIndex) { (void)racerIndex; return 0; }
+    virtual int GetLeaderLap() { return -1; }
+    virtual GRuntimeInstance* GetRaceTargetInstance() { return nullptr; }
+    virtual void SetRaceTargetInstance(GRuntimeInstance* instance) { (void)instance; }
+    virtual void SetShowResults(bool on) { (void)on; }
+    virtual bool IsShowingResults() { return false; }
+    virtual bool IsRaceSpecial() { return false; }
+    virtual int GetNumRacersNotEliminated() { return 0; }
+    virtual bool AnyEliminatedRacerFlagged() { return false; }
+    virtual void ResetRaceData() {}
+    virtual float GetAverageProgress() { return 0.0f; }
+    virtual bool IsPrepared() { return false; }
+    virtual void ClearEventParameters() {}
+    bool IsP2PRace() const { return GetRaceType() == 0; }
+    bool IsCircuitRace() const { return GetRaceType() == 1; }
+    bool IsCheckpointRace() const { return GetRaceType() == 2; }
+    virtual bool IsCopsInRace() { return false; }
+    bool IsOutRun() const { return GetRaceType() == kRaceTypeOutRun; }
+    bool IsOutrun() const { return IsOutRun(); }
+    bool IsHighwayBattle() const { return GetRaceType() == kRaceTypeHighWayBattle; }
+    bool IsHighwayBattleOrOutrun() const { return IsOutRun() || IsHighwayBattle(); }
+    bool IsCopsAndRobbers() const { return GetRaceType() == 3; }
+    bool IsCareerMode() const { return GetPlayMode() == kCareerPlayMode; }
+    virtual bool IsHurryUpTimerRunning() { return false; }
+    virtual bool AnyRacerCarrying() { return false; }
+
+    // ---- set-up ----
+    virtual void ClearRacers() {}
+    virtual IRacerInfo* AddRacerFromOpponent(ISimable* object) { (void)object; return nullptr; }
+    // The script's form: a racer for the key of the racer's instance (nothing for null).
+    virtual void AddRacer(GRuntimeInstance* racer) { (void)racer; }
+    virtual void SetEventParameters(IEventParameters* parameters) { (void)parameters; }
+    virtual void EnterSuddenDeath() {}
+    virtual bool IsSuddenDeath() { return false; }
+    virtual void EnableBarriers() {}
+    virtual void DisableBarriers() {}
+    virtual void BuildBarriers() {}
+    virtual void EnableBinBarriers() {}
+    virtual void DisableBinBarriers() {}
+    virtual void ClearCheckpoints() {}
+    virtual void AddCheckpoint(GRuntimeInstance* checkpoint) { (void)checkpoint; }
+    virtual void SetNextCheckpointPos(GRuntimeInstance* checkpoint) { (void)checkpoint; }
+
+    // ---- route ----
+    // Builds the race route from the parameters (start, checkpoints, finish, lap count).
+    virtual void BuildRoute() {}
+    virtual bool GetNodeDistance(int node, float* out) { if (out) *out = 0.0f; (void)node; return false; }
+    virtual float GetDistanceToLeg(int leg) { (void)leg; return 0.0f; }
+    virtual int GetNumLegs() { return 0; }
+    virtual bool IsRouteBroken() const { return false; }
+    virtual bool IsRouteOffNetwork() const { return false; }
+    virtual int GetRouteFlags() const { return 0; }
+    // The race length in metres.
+    virtual float GetRaceLength() const { return 0.0f; }
+    virtual float GetFirstLapLength() const { return 0.0f; }
+    virtual float GetLegLength(int leg, int lap) { (void)leg, (void)lap; return 0.0f; }
+    virtual float GetRawLegLength(int leg) { (void)leg; return 0.0f; }
+    virtual float GetLapLength() const { return 0.0f; }
+    virtual float GetLapLengthFor(bool laterLap) const { return laterLap ? GetLapLength() : GetFirstLapLength(); }
+    virtual bool IsShortcutRevealed(int index) { (void)index; return true; }
+    virtual void RevealShortcut(int index) { (void)index; }
+    virtual bool IsShortcutBehindFork(int index) { (void)index; return false; }
+    // The shortcut paired with this one (255 for none).
+    virtual int GetLinkedShortcut(int shortcut) { (void)shortcut; return 255; }
+    virtual int FindShortcut(int16_t id) { (void)id; return 255; }
+    virtual bool IsShortcutMarked(int index) { (void)index; return false; }
+    virtual void MarkShortcut(int index) { (void)index; }
+    virtual bool IsShortcutApproached(int index) { (void)index; return false; }
+    virtual void SetShortcutApproached(int index) { (void)index; }
+    virtual int GetLastShortcut() { return 255; }
+    virtual bool IsRouteSegment(int segment) { (void)segment; return false; }
+
+    // ---- race bonus ----
+    virtual float GetRaceBonusValue() { return 0.0f; }
+    // To the race bonus: what 0 a race event, 1 a racer's vehicle finished, 2 the restart.
+    virtual int NotifyRaceBonus(int what, ISimable* arg) { (void)what, (void)arg; return 0; }
+    virtual void CreateRaceBonus() {}
+
+    virtual void AddAvailableEventToMap(GRuntimeInstance* a, GRuntimeInstance* b) { (void)a, (void)b; }
+    virtual void AddSpeedTrapToMap(GRuntimeInstance* trap) { (void)trap; }
+    virtual void AwardBonusTime(float seconds) { (void)seconds; }
+    virtual void RestartTimeLimit() {}
+    virtual void SetTaskTime(float seconds) { (void)seconds; }
+    virtual float GetTaskTime() { return 0.0f; }
+    virtual void SetActivelyRacing(bool on) { (void)on; }
+    virtual bool IsActivelyRacing() { return false; }
+    virtual int GetNumCheckpoints() { return 0; }
+    virtual GRuntimeInstance* GetCheckpoint(int index) { (void)index; return nullptr; }
+    virtual GRuntimeInstance* GetNextCheckpoint() { return nullptr; }
+    virtual int GetNumSpeedTraps() { return 0; }
+    virtual float GetSpeedTrapPlaceF(int trap, int racer) { (void)trap, (void)racer; return 0.0f; }
+    virtual int GetSpeedTrapPlace(int trap, int racer) { (void)trap, (void)racer; return 0; }
+    virtual float GetWorstSpeedTrapPlace(int racer) { (void)racer; return 0.0f; }
+    virtual float GetBestSpeedTrapPlace(int racer) { (void)racer; return 0.0f; }
+    virtual GRuntimeInstance* GetSpeedTrap(int index) { (void)index; return nullptr; }
+    virtual int GetActiveCheckpointCount() { return 0; }
+    virtual float GetTimeRemainingAtBonus(int i, int racer) { (void)i, (void)racer; return 0.0f; }
+    virtual void MarkResultsShown() {}
+    virtual int EndRaceBonus() { return 0; }
+    virtual void EndStopAll() {}
+    virtual void SetMasterTimerHold(bool on) { (void)on; }
+    virtual bool HasBeenWon() { return false; }
+    virtual void SetHasBeenWon(bool won) { (void)won; }
+    virtual bool LocalPlayerWon() { return false; }
+    virtual bool IsWithinDominationTime() { return false; }
+    virtual void CheckDisconnects() {}
+    virtual GKnockoutTracker* GetKnockoutTracker() { return nullptr; }
+    virtual bVector3 GetStartPosition() { return bVector3{0.0f, 0.0f, 0.0f}; }
+    virtual void SetStartPosition(float x, float y, float z) { (void)x, (void)y, (void)z; }
+    virtual float GetZero() { return 0.0f; }
+    virtual float GetOne(int ignored) { (void)ignored; return 1.0f; }
+    virtual bool IsRacerAIActive(int racer) { (void)racer; return false; }
+    virtual void SetWaitForMusicTransition() {}
+    virtual bool IsRestartAllowed() { return true; }
+    virtual void SetIsRestartAllowed(bool on) { (void)on; }
+    virtual void ResetSpareTimers() {}
+    virtual float GetGridSpread() { return 0.0f; }
+    virtual void OnReserved() {}
+    virtual int GetNone(int ignored) { (void)ignored; return 0; }
+    virtual void DoCountDown(GRuntimeInstance* activity, GRuntimeInstance* grid, bool allowNIS)
+    {
+        (void)activity, (void)grid, (void)allowNIS;
+    }
+    virtual void ResetRaceSequenceEngine() {}
+    virtual void ProcessRaceStimulus(const char* name) { (void)name; }
+    // Whether a pursuit may cool down during the race.
+    virtual void SetAllowPursuitCooldown(bool on) { (void)on; }
+    virtual bool GetAllowPursuitCooldown() { return true; }
+    // The race phases the scripts run (Finish with a non-zero value: failed).
+    virtual void Finish(int failed) { (void)failed; }
+    virtual void Prepare() {}
+    virtual void PlaceGrid(GRuntimeInstance* context) { (void)context; }
+    virtual void Cleanup() {}
+    virtual void RepairAllLocalAI() {}
+
+    // ---- what other areas ask in their own words ----
+    // Game.AbandonRace's race-status steps.
+    virtual void Abandon() {}
     // 2 while the race finishes.
     virtual int GetRaceState() const { return 0; }
     // The race event's phase; from kRacePhaseStarted on the race is under way (before it, nitrous
     // waits). A status that tracks no phases reports a race under way.
     static constexpr int kRacePhaseStarted = 7;
     virtual int GetRacePhase() const { return kRacePhaseStarted; }
-    // Seconds on the race's master timer; 0 when the race has no timer.
-    virtual float GetRaceTime() const { return 0.0f; }
-
-    virtual void DoCountDown(GRuntimeInstance* a, GRuntimeInstance* b, bool on) { (void)a, (void)b, (void)on; }
-    virtual void ClearRacers() {}
-    virtual void AddRacer(GRuntimeInstance* racer) { (void)racer; }
-    virtual void AddAvailableEventToMap(GRuntimeInstance* a, GRuntimeInstance* b) { (void)a, (void)b; }
-    virtual void AddSpeedTrapToMap(GRuntimeInstance* trap) { (void)trap; }
-    virtual void ClearCheckpoints() {}
-    virtual void AddCheckpoint(GRuntimeInstance* checkpoint) { (void)checkpoint; }
-    virtual void SetNextCheckpointPos(GRuntimeInstance* checkpoint) { (void)checkpoint; }
-    virtual void EnterSuddenDeath() {}
-    virtual void AwardBonusTime(float seconds) { (void)seconds; }
-    virtual void SetActivelyRacing(bool on) { (void)on; }
-    virtual void SetTaskTime(float seconds) { (void)seconds; }
-    virtual void DisableBarriers() {}
-    virtual void EnableBinBarriers() {}
-    virtual void SetHasBeenWon(bool won) { (void)won; }
-    virtual void EndStopAll() {}
-    virtual void ResetRaceData() {}
-    virtual void EnableBarriers() {}
-    virtual void SetWaitForMusicTransition() {}
-    virtual void SetIsRestartAllowed(bool on) { (void)on; }
-    virtual void StartMasterTimer() {}
     // While set, the world remembers smashed props of an unloaded section whatever their age.
     virtual bool KeepsSmashMemories() const { return false; }
-    virtual void StopMasterTimer() {}
-    virtual void Prepare() {}
-    virtual void PlaceGrid(GRuntimeInstance* marker) { (void)marker; }
-    virtual void Cleanup() {}
-    virtual void Finish(int reason) { (void)reason; }
-    virtual bool LocalPlayerWon() { return false; }
-    virtual void StateOverrideAll(int state) { (void)state; }
-    virtual void StateCatchupAll(int a, int b) { (void)a, (void)b; }
-    virtual void CheckDisconnects() {}
-    virtual bool StateCheckAll(int state) { (void)state; return false; }
-    virtual bool StateCheck(int racer, int state) { (void)racer, (void)state; return false; }
-    virtual bool StateRangeCheckAny(int a, int b, int c) { (void)a, (void)b, (void)c; return false; }
-    virtual bool StateCheckAny(int state) { (void)state; return false; }
-    virtual bool StateCheckFirst(int state) { (void)state; return false; }
-    virtual void RacerStateChanged(int racer, int state) { (void)racer, (void)state; }
-    virtual void FinalizeStatistics() {}
-    virtual void CalculateRankings() {}
-    virtual void RepairAllLocalAI() {}
     // The current race parameters, or null.
     virtual GRaceParameters* GetRaceParameters() { return nullptr; }
-    // The race's settings block, or null.
-    virtual const GRaceSettings* GetRaceSettings() const { return nullptr; }
-    // The timing tables: lap times by [lap][racer], checkpoint times by [lap][checkpoint][racer].
-    virtual void SetLapTime(int lap, int racer, float seconds) { (void)lap, (void)racer, (void)seconds; }
-    virtual void SetCheckpointTime(int lap, int checkpoint, int racer, float seconds)
-    {
-        (void)lap, (void)checkpoint, (void)racer, (void)seconds;
-    }
     // The racer records, indexed 0 to count - 1.
-    virtual int GetRacerCount() { return 0; }
-    virtual GRacerInfo* GetRacer(int index) { (void)index; return nullptr; }
-    // The index of the racer driving `simable`, or -1 when it is not a racer.
-    virtual int FindRacerIndex(ISimable* simable) { (void)simable; return -1; }
+    virtual IRacerInfo* GetRacer(int index) { return GetRacerInfoByIndex(index); }
     // The race's sequence engine: whether there is one, resetting its time line to `now`, and a
     // stimulus (a port-name key) of `kind`.
     virtual bool HasSequenceEngine() { return false; }
     virtual void ResetSequenceEngine(float now) { (void)now; }
     virtual void ProcessStimulus(uint32_t stimulus, int kind) { (void)stimulus, (void)kind; }
-    // The game mode (3: career) and the second post-race flag.
-    virtual int GetGameMode() { return 0; }
+    // The second post-race flag.
     virtual bool GetPostRaceFlag() { return false; }
-    // Whether a pursuit may cool down during the race.
-    virtual void SetAllowPursuitCooldown(bool on) { (void)on; }
     virtual bool AllowsPursuitCooldown() const { return true; }
-    // Builds the race route from the parameters (start, checkpoints, finish, lap count); creates
-    // the handler of the race's type (none for a type without one) and tells it of a knock-out
-    // (kind 0).
-    virtual void BuildRoute() {}
-    virtual void CreateRaceTypeHandler() {}
-    virtual void NotifyRaceTypeHandler(int kind, ISimable* object) { (void)kind, (void)object; }
+    // The race bonus of the race's type (none for a type without one) and a race event for it.
+    virtual void CreateRaceTypeHandler() { CreateRaceBonus(); }
+    virtual void NotifyRaceTypeHandler(int kind, ISimable* object) { NotifyRaceBonus(kind, object); }
     // True when race parameters exist and report cops; the parameters' event type (−1 without).
-    virtual bool HasCops() { return false; }
+    virtual bool HasCops() { return IsCopsInRace(); }
     virtual int GetEventType() { return -1; }
-
-    // ---- what the vehicle AI reads of the race ----
-    // The race status's mode value (3 at the start of a race).
-    virtual int GetRaceMode() const { return 0; }
-    bool IsOutRun() const { return GetRaceType() == kRaceTypeOutRun; }
-    bool IsHighwayBattle() const { return GetRaceType() == kRaceTypeHighWayBattle; }
-    // Bits 0 and 3 of the race status's flag word (a racer following a route stops while either is
-    // set).
-    virtual bool HasFlag0() const { return false; }
-    virtual bool HasFlag3() const { return false; }
-    // The race length in metres.
-    virtual float GetRaceLength() const { return 0.0f; }
+    // Route flag bits 0 and 3 (a racer following a route stops while either is set).
+    virtual bool HasFlag0() const { return IsRouteBroken(); }
+    virtual bool HasFlag3() const { return IsRouteOffNetwork(); }
     // The difficulty bias of the race's difficulty record (-1..1), 0 without one.
     virtual float GetDifficultyBias() const { return 0.0f; }
-    // The event gives a time limit above 0; the seconds left of it (0 without one).
-    virtual bool HasTimeLimit() const { return false; }
-    virtual float GetTimeRemaining() const { return 0.0f; }
-    // The race triggers: whether there are any, how many, and one by index (inactive past the end).
     // ---- what the cop manager reads of the race ----
     // The short-cooldown mode (the cop manager's cooldown then lasts 10 s, not 60 s).
     virtual bool IsShortCooldown() { return false; }
     // The two end-of-race queries read when a pursuit ends in a race: a flag and a number.
     virtual bool GetEndOfRaceFlag() { return false; }
     virtual float GetEndOfRaceValue() { return 0.0f; }
-
+    // The race triggers: whether there are any, how many, and one by index (inactive past the end).
     virtual bool HasTriggers() const { return false; }
     virtual int GetTriggerCount() const { return 0; }
     virtual GRaceTrigger GetTrigger(int index) const { (void)index; return GRaceTrigger{}; }
@@ -309,11 +505,9 @@ public:
     virtual int GetShortcutForRoad(int road) { (void)road; return 255; }
     // Whether the segment is in the race's allowed set.
     virtual bool IsSegmentAllowed(int segment) { (void)segment; return true; }
-    // The per-shortcut flag (which way a decided shortcut goes), the shortcut paired with it (255
-    // for none), whether it is decided by chance, and its chance attributes by key (false when the
-    // race parameters lack the attribute).
+    // The per-shortcut flag (which way a decided shortcut goes), whether it is decided by chance,
+    // and its chance attributes by key (false when the race parameters lack the attribute).
     virtual bool GetShortcutFlag(int shortcut) { (void)shortcut; return false; }
-    virtual int GetPairedShortcut(int shortcut) { (void)shortcut; return 255; }
     virtual bool IsShortcutByChance(int shortcut) { (void)shortcut; return false; }
     virtual bool GetShortcutChance(int shortcut, uint32_t key, float* value)
     {
@@ -322,7 +516,7 @@ public:
     }
     // The turns traffic may offer at junctions (bits 1 left, 2 straight, 4 right); 0 for any.
     virtual uint32_t GetTurnMask() { return 0; }
-    virtual bool GetHasBeenWon() { return false; }
+    virtual bool GetHasBeenWon() { return HasBeenWon(); }
     // The flag that makes an in-game start run the parameters' online preparation.
     virtual bool GetOnlineFlag() { return false; }
     // The knockout table reset: 8 entries numbered 0 to 7, no current entry, counters 0, scale 1.

@@ -229,7 +229,7 @@ public:
     virtual void SetSceneRequested() {}
     virtual void RefreshRuntimeInstances() {}
     // The race database records the event's best values (time, score) from the racer's race.
-    virtual void RecordRaceResults(uint32_t eventKey, GRacerInfo* racer) { (void)eventKey, (void)racer; }
+    virtual void RecordRaceResults(uint32_t eventKey, IRacerInfo* racer) { (void)eventKey, (void)racer; }
     // A statistic reported to the gameplay manager, and one counted up by 1 (its first value is 1).
     virtual void ReportStat(const char* name, float value) { (void)name, (void)value; }
     virtual void IncrementStat(const char* name) { (void)name; }

@@ -272,7 +272,7 @@ bool LocalPlayer::IsFeedAllowed()
     ISimable* car = GetSimable();
     if (!Sim::CanTakeInput() || car == nullptr)
         return false;
-    if (IHumanAI* human = FindSibling<IHumanAI>(car); human != nullptr && human->IsAIControlled())
+    if (IHumanAI* human = FindSibling<IHumanAI>(car); human != nullptr && human->IsAIDriving())
         return false;
     IVehicle* vehicle = FindSibling<IVehicle>(car);
     if (vehicle == nullptr || vehicle->IsSimplified() || vehicle->IsDisabled())

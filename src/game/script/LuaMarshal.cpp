@@ -94,7 +94,7 @@ int PushSimableHandle(lua_State* L, uint32_t handle)
 }
 
 int PushSimable(lua_State* L, ISimable* simable) { return PushSimableHandle(L, simable ? simable->GetHandle() : 0); }
-int PushRacerInfo(lua_State* L, GRacerInfo* racer) { return PushPointer(L, racer, kRacerInfoMeta); }
+int PushRacerInfo(lua_State* L, IRacerInfo* racer) { return PushPointer(L, racer, kRacerInfoMeta); }
 int PushHub(lua_State* L, GHub* hub) { return PushPointer(L, hub, kHubMeta); }
 int PushEvent(lua_State* L, GEvent* event) { return PushPointer(L, event, kEventMeta); }
 int PushRaceParameters(lua_State* L, GRaceParameters* parameters)

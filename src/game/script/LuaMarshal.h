@@ -9,7 +9,7 @@
 
 class GRuntimeInstance;
 class ISimable;
-class GRacerInfo;
+class IRacerInfo;
 class GHub;
 class GEvent;
 class GRaceParameters;
@@ -49,7 +49,7 @@ int PushPointer(lua_State* L, const void* object, const char* metatable);
 int PushRuntimeInstance(lua_State* L, GRuntimeInstance* instance);
 int PushSimableHandle(lua_State* L, uint32_t handle); // nil for 0
 int PushSimable(lua_State* L, ISimable* simable);
-int PushRacerInfo(lua_State* L, GRacerInfo* racer);
+int PushRacerInfo(lua_State* L, IRacerInfo* racer);
 int PushHub(lua_State* L, GHub* hub);
 int PushEvent(lua_State* L, GEvent* event);
 int PushRaceParameters(lua_State* L, GRaceParameters* parameters);

@@ -15,7 +15,7 @@
 namespace GameCore::Lua {
 
 namespace Glue {
-inline void Push(lua_State* L, GRacerInfo* v) { PushRacerInfo(L, v); }
+inline void Push(lua_State* L, IRacerInfo* v) { PushRacerInfo(L, v); }
 } // namespace Glue
 
 template <auto Member>

@@ -80,7 +80,9 @@ const MethodEntry kRaceStatusMethods[] = {
     NR_RACE(StateRangeCheckAny),
     // "StateCheckAny" and "StateCheckFirst" take one state: their two-state forms were replaced by
     // these in the same table, so only these are reachable from scripts.
-    NR_RACE(StateCheckAny),     NR_RACE(StateCheckFirst),    NR_RACE(RacerStateChanged),
+    {"StateCheckAny", &Method<static_cast<bool (IRaceStatus::*)(int)>(&IRaceStatus::StateCheckAny), &CurrentRaceStatus>},
+    {"StateCheckFirst", &Method<static_cast<bool (IRaceStatus::*)(int)>(&IRaceStatus::StateCheckFirst), &CurrentRaceStatus>},
+    NR_RACE(RacerStateChanged),
     NR_RACE(FinalizeStatistics), NR_RACE(CalculateRankings), NR_RACE(RepairAllLocalAI),
 };
 #undef NR_RACE
@@ -90,7 +92,7 @@ const MethodEntry kGameStatusMethods[] = {NR_GAME(SetRoaming), NR_GAME(NotifyScr
                                           NR_GAME(ClearUsedVehicleList)};
 #undef NR_GAME
 
-#define NR_RACER(Name) {#Name, &Method<&GRacerInfo::Name, &Wrapped<GRacerInfo, &kRacerInfoMeta>>}
+#define NR_RACER(Name) {#Name, &Method<&IRacerInfo::Name, &Wrapped<IRacerInfo, &kRacerInfoMeta>>}
 const MethodEntry kRacerMethods[] = {
     NR_RACER(GetIsLocalPlayer), NR_RACER(StartRace),        NR_RACER(Launch),         NR_RACER(FinishRace),
     NR_RACER(RaceOver),         NR_RACER(SetNextGoal),      NR_RACER(SetStaging),     NR_RACER(EnableDamage),

@@ -750,7 +750,7 @@ void ChassisHuman::StepSideImpactRecovery(const ChassisState& s, int wheelsDown)
     recoveryTorque = torque;
 }
 
-bool ChassisHuman::HumanInControl() const { return humanAI != nullptr && !humanAI->IsAIControlled(); }
+bool ChassisHuman::HumanInControl() const { return humanAI != nullptr && !humanAI->IsAIDriving(); }
 
 // Body-frame heading (sin θ, 0, cos θ) of a steered wheel turned into the world.
 bVector3 ChassisHuman::WheelHeading(const ChassisState& s, float angle) const

@@ -275,7 +275,7 @@ void DrawCar::FillHudMarker(RenderConn::Pkt_Car_Service& p, ISimable* owner)
     bool arrow = false;
     if (IRaceStatus* race = gameplay.RaceStatus();
         race != nullptr && (race->GetRaceType() == kRaceTypeHighWayBattle || race->GetRaceType() == kRaceTypeOutRun)) {
-        GRacerInfo* racer = race->GetRacerInfo(owner);
+        IRacerInfo* racer = race->GetRacerInfo(owner);
         arrow = racer != nullptr && !racer->GetIsLocalPlayer();
     }
     if (!arrow && mission != nullptr)

@@ -356,8 +356,8 @@ bool RBVehicle::AcceptsContactA(const RigidBodySystem* other, uint32_t otherHand
     // each other.
     if (other != nullptr && other->GetOwnerType() == kSimableVehicle && Seam<IOnline>::Get().IsGameActive()) {
         if (IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus()) {
-            GRacerInfo* mine = race->GetRacerInfo(Behavior::GetOwnerSimable());
-            GRacerInfo* theirs = race->GetRacerInfo(other->Behavior::GetOwnerSimable());
+            IRacerInfo* mine = race->GetRacerInfo(Behavior::GetOwnerSimable());
+            IRacerInfo* theirs = race->GetRacerInfo(other->Behavior::GetOwnerSimable());
             if (mine != nullptr && theirs != nullptr) {
                 const float gap = mine->GetPctComplete() - theirs->GetPctComplete();
                 if (gap >= 5.0f || gap <= -5.0f)

@@ -189,7 +189,7 @@ void SoundCar::FillServicePacket(SoundConn::Pkt_Car_Service& packet)
             packet.control = 3;
         else if (driverClass == 6 || driverClass == 7)
             packet.control = 4;
-        else if (fHumanAI != nullptr && !fHumanAI->IsAIControlled())
+        else if (fHumanAI != nullptr && !fHumanAI->IsAIDriving())
             packet.control = 1;
         else if (fVehicleAI != nullptr)
             packet.control = 2;

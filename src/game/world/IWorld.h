@@ -100,6 +100,19 @@ public:
     }
     // Sets `bits` in the trigger's flags.
     virtual void AddTriggerFlags(const WTrigger* trigger, uint32_t bits) { (void)trigger, (void)bits; }
+    // The trigger system and a volume its owner keeps (gameplay triggers): registering it (false
+    // while there is no trigger system), unregistering it, moving its proxy after the owner moved
+    // it, releasing its proxy and pairs before the owner destroys it, and whether a point, given
+    // relative to a body's position, lies in the volume.
+    virtual bool RegisterTrigger(WTrigger* trigger) { (void)trigger; return false; }
+    virtual void UnregisterTrigger(WTrigger* trigger) { (void)trigger; }
+    virtual void MoveTrigger(WTrigger* trigger) { (void)trigger; }
+    virtual void ReleaseTrigger(WTrigger* trigger) { (void)trigger; }
+    virtual bool IsPointInTrigger(const WTrigger& trigger, IRigidBody* body, uint32_t handle, const bVector3& offset)
+    {
+        (void)trigger, (void)body, (void)handle, (void)offset;
+        return false;
+    }
     // WorldEffects::AddPuddle.
     virtual void AddPuddle(const bVector3& point, const bVector3& normal, const Attrib::Collection* attributes)
     {

@@ -583,7 +583,7 @@ bool WRoadNav::ShouldTakeShortcut(int s, uint32_t* decided, uint32_t* taken) con
         if (decided && taken) {
             if (*decided & bit)
                 return (*taken & bit) != 0;
-            const int pair = race->GetPairedShortcut(s);
+            const int pair = race->GetLinkedShortcut(s);
             const uint32_t pairBit = pair >= 0 && pair < 32 ? 1u << pair : 0u;
             if (pair != 255 && (*decided & pairBit)) {
                 const bool answer = ((*taken & pairBit) == 0) != (race->GetShortcutFlag(s) == race->GetShortcutFlag(pair));

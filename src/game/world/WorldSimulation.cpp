@@ -1,5 +1,7 @@
 #include "game/world/WorldSimulation.h"
 
+#include "game/engine/events/targets/VehicleInterfaces.h"
+
 #include "game/core/chunk/bChunk.h"
 
 #include <cstdio>
@@ -147,6 +149,44 @@ void WorldSimulation::AddTriggerFlags(const WTrigger* trigger, uint32_t bits)
     // The records the world hands out are its own and writable; callers only hold them as const.
     if (trigger != nullptr)
         const_cast<WTrigger*>(trigger)->flags |= bits;
+}
+
+bool WorldSimulation::RegisterTrigger(WTrigger* trigger)
+{
+    WCollisionAssets* registry = WCollisionAssets::Get();
+    if (registry == nullptr || trigger == nullptr)
+        return false;
+    registry->RegisterTrigger(trigger);
+    return true;
+}
+
+void WorldSimulation::UnregisterTrigger(WTrigger* trigger)
+{
+    if (trigger == nullptr)
+        return;
+    if (WCollisionAssets* registry = WCollisionAssets::Get())
+        registry->UnregisterTrigger(trigger);
+    else
+        trigger->UpdateProxy(nullptr);
+}
+
+void WorldSimulation::MoveTrigger(WTrigger* trigger)
+{
+    if (trigger != nullptr && trigger->proxy != nullptr)
+        trigger->UpdateProxy(&trigger->position);
+}
+
+void WorldSimulation::ReleaseTrigger(WTrigger* trigger)
+{
+    if (trigger != nullptr)
+        trigger->Release();
+}
+
+bool WorldSimulation::IsPointInTrigger(const WTrigger& trigger, IRigidBody* body, uint32_t handle, const bVector3& offset)
+{
+    if (body == nullptr)
+        return false;
+    return WTriggerSet::TestPoint(WTriggerObject{handle, body, body->GetCollisionTypeFlags()}, trigger, offset);
 }
 
 // ---- props ----

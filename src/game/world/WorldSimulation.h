@@ -31,6 +31,11 @@ public:
     // The trigger set's per-tick pass (nothing while no region has made one).
     void UpdateTriggers(float dt) override;
     void AddTriggerFlags(const WTrigger* trigger, uint32_t bits) override;
+    bool RegisterTrigger(WTrigger* trigger) override;
+    void UnregisterTrigger(WTrigger* trigger) override;
+    void MoveTrigger(WTrigger* trigger) override;
+    void ReleaseTrigger(WTrigger* trigger) override;
+    bool IsPointInTrigger(const WTrigger& trigger, IRigidBody* body, uint32_t handle, const bVector3& offset) override;
 
     // ---- props ----
     // The animation update: animated props follow their animators.

@@ -365,8 +365,8 @@ struct RaceRouteParameters : GRaceParameters {
     bool restricted = true;
 };
 struct RaceRouteStatus : IRaceStatus {
-    GRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
-    void NotifyRaceMode(int, ISimable*) override {}
+    IRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
+    int NotifyRaceBonus(int, ISimable*) override { return 0; }
     void Abandon() override {}
     int GetRaceType() const override { return 0; }
     int GetRaceState() const override { return 0; }

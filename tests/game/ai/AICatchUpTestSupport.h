@@ -25,9 +25,9 @@
 
 namespace cu_test {
 
-struct CuRacer final : GRacerInfo {
-    void FinishDestroyed() override {}
-    void FinishEngineBlown() override {}
+struct CuRacer final : IRacerInfo {
+    void NotifyDestroyed() override {}
+    void NotifyEngineBlown() override {}
     bool HasFlags(uint32_t) const override { return false; }
     float GetPctComplete() override { return pct; }
     float GetSkill() override { return skill; }
@@ -41,7 +41,7 @@ struct CuRaceParameters final : GRaceParameters {
 };
 
 struct CuRaceStatus final : IRaceStatus {
-    GRacerInfo* GetRacerInfo(ISimable* racer) override
+    IRacerInfo* GetRacerInfo(ISimable* racer) override
     {
         for (const auto& [simable, info] : racers)
             if (simable == racer)
@@ -62,7 +62,7 @@ struct CuRaceStatus final : IRaceStatus {
     bool timeLimited = false;
     GRaceParameters* parameters = nullptr;
     const GRaceSettings* settings = nullptr;
-    std::vector<std::pair<ISimable*, GRacerInfo*>> racers;
+    std::vector<std::pair<ISimable*, IRacerInfo*>> racers;
 };
 
 struct CuMissionStatus final : IMissionStatus {

@@ -219,8 +219,8 @@ public:
 // The race status's timer (the rest of the status answers nothing).
 class RaceClock final : public IRaceStatus {
 public:
-    GRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
-    void NotifyRaceMode(int, ISimable*) override {}
+    IRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
+    int NotifyRaceBonus(int, ISimable*) override { return 0; }
     void Abandon() override {}
     int GetRaceType() const override { return 0; }
     int GetRaceState() const override { return 0; }

@@ -47,7 +47,7 @@ struct Calls {
 // The race status: its race type, race state and racers by simable (null for none).
 class RecordingRaceStatus final : public IRaceStatus {
 public:
-    GRacerInfo* GetRacerInfo(ISimable* racer) override
+    IRacerInfo* GetRacerInfo(ISimable* racer) override
     {
         calls.Add("GetRacerInfo");
         for (const auto& [simable, info] : racers)
@@ -55,7 +55,11 @@ public:
                 return info;
         return nullptr;
     }
-    void NotifyRaceMode(int mode, ISimable*) override { calls.Add("NotifyRaceMode " + std::to_string(mode)); }
+    int NotifyRaceBonus(int mode, ISimable*) override
+    {
+        calls.Add("NotifyRaceBonus " + std::to_string(mode));
+        return 0;
+    }
     void Abandon() override { calls.Add("Abandon"); }
     int GetRaceType() const override
     {
@@ -84,7 +88,7 @@ public:
     int raceState = 0;
     GRaceParameters* parameters = nullptr;
     const GRaceSettings* settings = nullptr;
-    std::vector<std::pair<ISimable*, GRacerInfo*>> racers;
+    std::vector<std::pair<ISimable*, IRacerInfo*>> racers;
     mutable Calls calls;
 };
 

@@ -73,9 +73,9 @@ struct TestRaceParameters : GRaceParameters {
     std::map<uint32_t, int32_t> ints;
 };
 
-struct TestRacerInfo : GRacerInfo {
-    void FinishDestroyed() override {}
-    void FinishEngineBlown() override {}
+struct TestRacerInfo : IRacerInfo {
+    void NotifyDestroyed() override {}
+    void NotifyEngineBlown() override {}
     bool HasFlags(uint32_t) const override { return false; }
     float GetPctComplete() override { return percent; }
     void IncrementTrafficHits() override { ++trafficHits; }
@@ -85,7 +85,7 @@ struct TestRacerInfo : GRacerInfo {
 };
 
 struct TestRaceStatus : IRaceStatus {
-    GRacerInfo* GetRacerInfo(ISimable* racer) override
+    IRacerInfo* GetRacerInfo(ISimable* racer) override
     {
         for (const auto& [simable, info] : racers)
             if (simable == racer)
@@ -93,12 +93,12 @@ struct TestRaceStatus : IRaceStatus {
         return nullptr;
     }
     int GetRaceType() const override { return raceType; }
-    int GetRaceMode() const override { return raceMode; }
+    int GetPlayMode() const override { return raceMode; }
     GRaceParameters* GetRaceParameters() override { return parameters; }
     int raceType = 0;
     int raceMode = 0;
     GRaceParameters* parameters = nullptr;
-    std::vector<std::pair<ISimable*, GRacerInfo*>> racers;
+    std::vector<std::pair<ISimable*, IRacerInfo*>> racers;
 };
 
 struct TestGameStatus : IGameStatus {

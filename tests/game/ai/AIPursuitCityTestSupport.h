@@ -219,10 +219,10 @@ inline AIVehicle* MakeCityAI(const char* className, CityCar* car, float topSpeed
 // ---- the neighbours ----
 
 // The suspect's race record: counts the arrests it is told of.
-class CityRacerInfo final : public GRacerInfo {
+class CityRacerInfo final : public IRacerInfo {
 public:
-    void FinishDestroyed() override {}
-    void FinishEngineBlown() override {}
+    void NotifyDestroyed() override {}
+    void NotifyEngineBlown() override {}
     bool HasFlags(uint32_t) const override { return false; }
     void MarkBusted() override { ++busted; }
     float GetSkill() override { return 1.0f; }
@@ -231,14 +231,14 @@ public:
 
 class CityRaceStatus final : public IRaceStatus {
 public:
-    GRacerInfo* GetRacerInfo(ISimable* racer) override
+    IRacerInfo* GetRacerInfo(ISimable* racer) override
     {
         for (const auto& [simable, info] : racers)
             if (simable == racer)
                 return info;
         return nullptr;
     }
-    std::vector<std::pair<ISimable*, GRacerInfo*>> racers;
+    std::vector<std::pair<ISimable*, IRacerInfo*>> racers;
 };
 
 class CityGameStatus final : public IGameStatus {

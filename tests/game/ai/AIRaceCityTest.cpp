@@ -77,11 +77,11 @@ constexpr float kRaceCityCornerReach = 25.0f;
 
 
 // A racer's record in the race status: a full-skill opponent that has hit nothing.
-class RaceCityRacerInfo final : public GRacerInfo {
+class RaceCityRacerInfo final : public IRacerInfo {
 public:
     explicit RaceCityRacerInfo(int index) : index(index) {}
-    void FinishDestroyed() override { ++destroyed; }
-    void FinishEngineBlown() override {}
+    void NotifyDestroyed() override { ++destroyed; }
+    void NotifyEngineBlown() override {}
     bool HasFlags(uint32_t) const override { return false; }
     int GetIndex() override { return index; }
     float GetSkill() override { return 1.0f; }

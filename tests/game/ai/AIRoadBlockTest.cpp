@@ -352,6 +352,30 @@ TEST(AIRoadBlock, ADodgedBlocksCarsJoinItsPursuit)
     EXPECT_TRUE(block->Data().cars.empty());
 }
 
+// A car of the block that already chases in its pursuit lets go of the block too: the block is
+// deleted once released, and the car's pointer to it would be left dangling.
+TEST(AIRoadBlock, ADodgedBlocksCarAlreadyInItsPursuitLetsGoOfTheBlock)
+{
+    RoadBlockWorld rb;
+    putest::Suspect suspect;
+    suspect.body.position = bVector3{0.0f, 0.0f, 130.0f};
+    AIPursuit* pursuit = rb.world.Make(&suspect);
+    AIRoadBlock* block = rb.BlockFor(pursuit);
+    rbtest::Cop chasing(bVector3{-2.0f, 0.0f, 100.0f}), standing(bVector3{2.0f, 0.0f, 100.0f});
+    block->AddCar(&chasing.vehicle);
+    block->AddCar(&standing.vehicle);
+    ASSERT_TRUE(pursuit->AddCop(&chasing.vehicle));
+    ASSERT_EQ(chasing.ai.pursuit, static_cast<IPursuit*>(pursuit));
+    ASSERT_TRUE(block->CheckDodge());
+    block->Dissolve();
+    for (rbtest::Cop* c : {&chasing, &standing}) {
+        EXPECT_EQ(c->ai.roadBlock, nullptr);
+        EXPECT_EQ(c->ai.pursuit, static_cast<IPursuit*>(pursuit));
+    }
+    EXPECT_TRUE(block->Data().cars.empty());
+    EXPECT_EQ(pursuit->Data().pursuers.size(), 2u) << "the chasing car is not added twice";
+}
+
 TEST(AIRoadBlock, WhenThePursuitEndsTheCarsAreSentAway)
 {
     RoadBlockWorld rb;
@@ -369,6 +393,7 @@ TEST(AIRoadBlock, WhenThePursuitEndsTheCarsAreSentAway)
         EXPECT_EQ(c->pursuitAI.flees, 1);
         EXPECT_FALSE(c->pursuitAI.inPursuit);
         EXPECT_EQ(c->vehicle.lights & 0xF000u, 0u);
+        EXPECT_EQ(c->ai.roadBlock, nullptr) << "the car lets go of the block, which dissolves without cars";
     }
 }
 

@@ -75,9 +75,10 @@ protected:
         static const BehaviorCustomParams custom{};
         const uint32_t key = UCrc32::HashString("AIVehicleHuman");
         const BehaviorParams params{custom, car, key, GetBehaviorMechanics().ai};
+        driver.reset(); // the car holds one driver AI at a time
         driver.reset(dynamic_cast<AIVehicleHuman*>(Behavior::Factory::CreateInstance(key, params)));
         if (driver != nullptr)
-            driver->UpdateInput(); // binds the queue to the player's port
+            driver->ProcessInput(); // binds the queue to the player's port
         return driver.get();
     }
     void Queue(ActionID action, float value)
@@ -125,7 +126,7 @@ TEST_F(HumanDriverFixture, QueuedActionsBecomeTheCarsControls)
         ASSERT_NE(Make(), nullptr);
         for (const Action& a : c.actions)
             Queue(a.action, a.value);
-        driver->UpdateInput();
+        driver->ProcessInput();
         EXPECT_TRUE(driver->GetActionQueue()->IsEmpty()) << c.what;
         EXPECT_FLOAT_EQ(driver->GetControlGas(), c.gas) << c.what;
         EXPECT_FLOAT_EQ(driver->GetControlBrake(), c.brake) << c.what;
@@ -142,12 +143,12 @@ TEST_F(HumanDriverFixture, HeldValuesStayUntilTheirActionChangesThem)
     ASSERT_NE(Make(), nullptr);
     Queue(GAMEACTION_GAS, 1.0f);
     Queue(GAMEACTION_STEERLEFT, 1.0f);
-    driver->UpdateInput();
-    driver->UpdateInput(); // nothing new queued: the key is still down
+    driver->ProcessInput();
+    driver->ProcessInput(); // nothing new queued: the key is still down
     EXPECT_FLOAT_EQ(driver->GetControlGas(), 1.0f);
     EXPECT_FLOAT_EQ(driver->GetControlSteering(), -1.0f);
     Queue(GAMEACTION_STEERLEFT, 0.0f);
-    driver->UpdateInput();
+    driver->ProcessInput();
     EXPECT_FLOAT_EQ(driver->GetControlGas(), 1.0f);
     EXPECT_FLOAT_EQ(driver->GetControlSteering(), 0.0f);
     EXPECT_TRUE(driver->IsGasPressed());
@@ -158,23 +159,23 @@ TEST_F(HumanDriverFixture, ABlockedDriverDropsItsQueueAndItsQueueIsDisabled)
 {
     ASSERT_NE(Make(), nullptr);
     Queue(GAMEACTION_GAS, 0.5f);
-    driver->UpdateInput();
+    driver->ProcessInput();
     driver->BlockInput(true);
     EXPECT_TRUE(driver->IsInputBlocked());
     EXPECT_FALSE(driver->GetActionQueue()->IsEnabled());
     Queue(GAMEACTION_GAS, 1.0f);
-    driver->UpdateInput();
+    driver->ProcessInput();
     EXPECT_TRUE(driver->GetActionQueue()->IsEmpty());
     EXPECT_FLOAT_EQ(driver->GetControlGas(), 0.5f); // the queued press was never read
-    driver->SetInputBlocked(false);
+    driver->BlockInput(false);
     EXPECT_FALSE(driver->IsInputBlocked());
     EXPECT_TRUE(driver->GetActionQueue()->IsEnabled());
     Queue(GAMEACTION_GAS, 1.0f);
-    driver->UpdateInput();
+    driver->ProcessInput();
     EXPECT_FLOAT_EQ(driver->GetControlGas(), 1.0f);
     driver->ClearInput();
     EXPECT_FLOAT_EQ(driver->GetControlGas(), 0.0f);
-    driver->UpdateInput(); // the held gas was cleared with the controls
+    driver->ProcessInput(); // the held gas was cleared with the controls
     EXPECT_FLOAT_EQ(driver->GetControlGas(), 0.0f);
 }
 
@@ -196,7 +197,7 @@ TEST_F(HumanDriverFixture, TheCarsControlFlagsHoldItOnTheBrake)
     ASSERT_NE(Make(), nullptr);
     Queue(GAMEACTION_GAS, 1.0f);
     vehicle->flags = 0x01;
-    driver->UpdateInput();
+    driver->ProcessInput();
     EXPECT_FLOAT_EQ(driver->GetControlGas(), 0.0f);
     EXPECT_FLOAT_EQ(driver->GetControlBrake(), 1.0f);
 }
@@ -214,7 +215,7 @@ TEST_F(HumanDriverFixture, EachSimulateStepHoldsACarByItsControlFlags)
     for (const Case& c : cases) {
         vehicle->flags = 0;
         Queue(GAMEACTION_GAS, 1.0f);
-        driver->UpdateInput();
+        driver->ProcessInput();
         body.velocity = bVector3{0.0f, 0.0f, 12.0f};
         body.spin = bVector3{0.0f, 1.0f, 0.0f};
         vehicle->flags = c.flags;
@@ -230,9 +231,9 @@ TEST_F(HumanDriverFixture, WithoutInputTheControlsAreCleared)
 {
     ASSERT_NE(Make(), nullptr);
     Queue(GAMEACTION_GAS, 1.0f);
-    driver->UpdateInput();
+    driver->ProcessInput();
     Sim::SuspendInput();
-    driver->UpdateInput();
+    driver->ProcessInput();
     EXPECT_FLOAT_EQ(driver->GetControlGas(), 0.0f);
 }
 
@@ -243,7 +244,7 @@ TEST_F(HumanDriverFixture, BrakingAtAStandstillReversesAndGasGoesBackToFirst)
     driver->OnBehaviorChange(GetBehaviorMechanics().engine); // finds the gearbox
     vehicle->speed = 0.0f;
     Queue(GAMEACTION_BRAKE, 1.0f);
-    driver->UpdateInput();
+    driver->ProcessInput();
     EXPECT_EQ(gearbox->gear, AIVehicleHuman::kReverse);
     // In reverse the brake pedal drives the car backwards.
     EXPECT_FLOAT_EQ(driver->GetControlGas(), 1.0f);
@@ -251,7 +252,7 @@ TEST_F(HumanDriverFixture, BrakingAtAStandstillReversesAndGasGoesBackToFirst)
     Queue(GAMEACTION_BRAKE, 0.0f);
     Queue(GAMEACTION_GAS, 1.0f);
     vehicle->speed = -1.0f;
-    driver->UpdateInput();
+    driver->ProcessInput();
     EXPECT_EQ(gearbox->gear, AIVehicleHuman::kFirst);
     EXPECT_FLOAT_EQ(driver->GetControlGas(), 1.0f);
     EXPECT_EQ(gearbox->shifts, (std::vector<int>{AIVehicleHuman::kReverse, AIVehicleHuman::kFirst}));
@@ -264,7 +265,7 @@ TEST_F(HumanDriverFixture, BrakingWhileMovingDoesNotReverse)
     driver->OnBehaviorChange(GetBehaviorMechanics().engine);
     vehicle->speed = 15.0f;
     Queue(GAMEACTION_BRAKE, 1.0f);
-    driver->UpdateInput();
+    driver->ProcessInput();
     EXPECT_EQ(gearbox->gear, AIVehicleHuman::kFirst);
     EXPECT_FLOAT_EQ(driver->GetControlBrake(), 1.0f);
     EXPECT_TRUE(gearbox->shifts.empty());
@@ -280,7 +281,7 @@ TEST_F(HumanDriverFixture, ASlowCarWithNeitherPedalIsBrakedGently)
     } cases[] = {{0.0f, 1.0f}, {2.0f, 1.0f - 0.75f * 2.0f / 4.47f}, {10.0f, 0.0f}};
     for (const auto& c : cases) {
         vehicle->speed = c.speed;
-        driver->UpdateInput();
+        driver->ProcessInput();
         EXPECT_NEAR(driver->GetControlBrake(), c.brake, 1e-5f) << c.speed;
         EXPECT_FLOAT_EQ(driver->GetControlGas(), 0.0f) << c.speed;
     }

@@ -26,6 +26,7 @@ struct GbActivityRecordingTrigger : GTrigger {
     explicit GbActivityRecordingTrigger(const uint32_t& key) : GTrigger(key) {}
     void SetTriggerEnabled(bool on) override
     {
+        GTrigger::SetTriggerEnabled(on);
         enabled = on;
         switches.push_back(on);
     }

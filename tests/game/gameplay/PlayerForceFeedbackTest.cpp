@@ -165,8 +165,8 @@ struct FeedbackCar : Object {
     };
     struct Human : IHumanAI {
         using IHumanAI::IHumanAI;
-        bool IsAIControlled() const override { return aiControlled; }
-        void SetAIControl(bool, bool) override {}
+        bool IsAIDriving() const override { return aiControlled; }
+        void SetAIDriving(bool, bool) override {}
         bool aiControlled = false;
     };
     struct Attachable : IAttachable {

@@ -185,11 +185,11 @@ struct RecRaceStatus : NeutralRaceStatus {
     explicit RecRaceStatus(Log& log) : log(log) {}
     GRaceParameters* GetRaceParameters() override { return parameters; }
     int GetRacerCount() override { return int(racers.size()); }
-    GRacerInfo* GetRacer(int i) override
+    IRacerInfo* GetRacer(int i) override
     {
         return i >= 0 && i < int(racers.size()) ? racers[size_t(i)].get() : nullptr;
     }
-    GRacerInfo* GetRacerInfo(ISimable* s) override
+    IRacerInfo* GetRacerInfo(ISimable* s) override
     {
         for (auto& r : racers)
             if (s != nullptr && r->simable == s)
@@ -205,14 +205,14 @@ struct RecRaceStatus : NeutralRaceStatus {
     }
     bool HasSequenceEngine() override { return sequenceEngine; }
     void SetLapTime(int lap, int racer, float t) override { log("race.SetLapTime(%d,%d,%g)", lap, racer, t); }
-    void SetCheckpointTime(int lap, int c, int racer, float t) override
+    void SetSplitTime(int lap, int c, int racer, float t) override
     {
-        log("race.SetCheckpointTime(%d,%d,%d,%g)", lap, c, racer, t);
+        log("race.SetSplitTime(%d,%d,%d,%g)", lap, c, racer, t);
     }
     void CalculateRankings() override { log("race.CalculateRankings"); }
     bool LocalPlayerWon() override { return won; }
     bool won = false;
-    int GetGameMode() override { return gameMode; }
+    int GetPlayMode() const override { return gameMode; }
     bool GetPostRaceFlag() override { return postRaceFlag; }
     void StopMasterTimer() override { log("race.StopMasterTimer"); }
     void StartMasterTimer() override { log("race.StartMasterTimer"); }
@@ -355,7 +355,7 @@ struct RecGameplay : RecordingGameplay {
     int humanSlot = -1;
     std::map<uint32_t, GRuntimeInstance*> markers;
     void RefreshRuntimeInstances() override { log("manager.RefreshRuntimeInstances"); }
-    void RecordRaceResults(uint32_t key, GRacerInfo* r) override
+    void RecordRaceResults(uint32_t key, IRacerInfo* r) override
     {
         log("raceDatabase.RecordRaceResults(%08X,racer%d)", key, r != nullptr ? r->GetIndex() : -1);
     }
@@ -620,11 +620,11 @@ struct RaceCar {
     };
     struct HumanAI : IHumanAI {
         explicit HumanAI(RaceCar& car) : IHumanAI(&car.object), car(car) {}
-        bool IsAIControlled() const override { return car.aiControlled; }
-        void SetAIControl(bool on, bool asTraffic) override
+        bool IsAIDriving() const override { return car.aiControlled; }
+        void SetAIDriving(bool on, bool asTraffic) override
         {
             car.aiControlled = on;
-            car.log("%s.SetAIControl(%d,%d)", car.name, on ? 1 : 0, asTraffic ? 1 : 0);
+            car.log("%s.SetAIDriving(%d,%d)", car.name, on ? 1 : 0, asTraffic ? 1 : 0);
         }
         RaceCar& car;
     };

@@ -50,7 +50,7 @@ struct RecordingRaceStatus : NeutralRaceStatus {
         return state == 3;
     }
     bool LocalPlayerWon() override { return true; }
-    GRacerInfo* GetRacerInfo(ISimable* s) override
+    IRacerInfo* GetRacerInfo(ISimable* s) override
     {
         asked.push_back(s);
         return s != nullptr && s == racerSimable ? &racer : nullptr;

@@ -79,7 +79,7 @@ TEST_F(RaceProgress, CheckpointStoresTheSplitAndLetsTheRacerRecordIt)
     gameplay.race.racers[0]->split = 12.5f;
     // A skipped checkpoint (3 after 1) is still stored; the racer keeps its count rule.
     Run("Game.NotifyCheckpointReached(ai, 3)");
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"race.SetCheckpointTime(2,3,0,12.5)", "racer0.RecordCheckpoint(3)"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"race.SetSplitTime(2,3,0,12.5)", "racer0.RecordCheckpoint(3)"}));
 }
 
 TEST_F(RaceProgress, LapsCheckpointsAndRacersBeyondTheTimingTablesWriteNothing)

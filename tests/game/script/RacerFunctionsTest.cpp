@@ -198,9 +198,9 @@ TEST_F(RacerControl, ForceStopFlagsUseTheRecordIndexFromZero)
 TEST_F(RacerControl, AIControlSwitchesOnlyWhenItChanges)
 {
     Run("Game.ForceAIControl(0) Game.ForceAIControl(0)");
-    EXPECT_EQ(Take(), (Lines{"player.SetAIControl(1,0)"}));
+    EXPECT_EQ(Take(), (Lines{"player.SetAIDriving(1,0)"}));
     Run("Game.ClearAIControl(1) Game.ClearAIControl(1)"); // 1: the last local player, the same one
-    EXPECT_EQ(Take(), (Lines{"player.SetAIControl(0,0)"}));
+    EXPECT_EQ(Take(), (Lines{"player.SetAIDriving(0,0)"}));
 }
 
 TEST_F(RacerControl, PlayerControlsReachTheHumanVehiclesInput)

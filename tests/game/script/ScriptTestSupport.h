@@ -53,14 +53,14 @@ struct RecordingGameplay : IGameplay {
 
 // The gameplay objects with their required operations answered neutrally; stand-ins override what
 // a test records.
-struct NeutralRacerInfo : GRacerInfo {
-    void FinishDestroyed() override {}
-    void FinishEngineBlown() override {}
+struct NeutralRacerInfo : IRacerInfo {
+    void NotifyDestroyed() override {}
+    void NotifyEngineBlown() override {}
     bool HasFlags(uint32_t) const override { return false; }
 };
 struct NeutralRaceStatus : IRaceStatus {
-    GRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
-    void NotifyRaceMode(int, ISimable*) override {}
+    IRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
+    int NotifyRaceBonus(int, ISimable*) override { return 0; }
     void Abandon() override {}
     int GetRaceType() const override { return 0; }
     int GetRaceState() const override { return 0; }

@@ -138,9 +138,9 @@ TEST_F(WholeRace, RunsFromTheActivityToThePostRaceFlowInOrder)
     gameplay.race.racers[0]->split = 10.5f;
     gameplay.race.racers[1]->split = 11.0f;
     EXPECT_EQ(Step("Race.Checkpoint(player, 1) Race.Checkpoint(rival, 2) Race.Checkpoint(player, 2)"),
-              (Lines{"race.SetCheckpointTime(0,1,0,10.5)", "racer0.RecordCheckpoint(1)",
-                     "race.SetCheckpointTime(0,2,1,11)", "racer1.RecordCheckpoint(2)",
-                     "race.SetCheckpointTime(0,2,0,10.5)", "racer0.RecordCheckpoint(2)"}));
+              (Lines{"race.SetSplitTime(0,1,0,10.5)", "racer0.RecordCheckpoint(1)",
+                     "race.SetSplitTime(0,2,1,11)", "racer1.RecordCheckpoint(2)",
+                     "race.SetSplitTime(0,2,0,10.5)", "racer0.RecordCheckpoint(2)"}));
     gameplay.race.racers[0]->lapTime = 61.25f;
     gameplay.race.racers[1]->lapTime = 63.5f;
     EXPECT_EQ(Step("Race.LapDone(player, 1) Race.LapDone(rival, 1)"),
@@ -150,7 +150,7 @@ TEST_F(WholeRace, RunsFromTheActivityToThePostRaceFlowInOrder)
 
     // Lap 2, the last: the player finishes first and wins.
     EXPECT_EQ(Step("Race.Checkpoint(player, 1) Race.LapDone(player, 2) ok = Race.TryEnd()"),
-              (Lines{"race.SetCheckpointTime(1,1,0,10.5)", "racer0.RecordCheckpoint(1)",
+              (Lines{"race.SetSplitTime(1,1,0,10.5)", "racer0.RecordCheckpoint(1)",
                      "audio.ForwardToController(5)", "race.SetLapTime(1,0,61.25)", "racer0.StartLap(2)",
                      "racer0.RecordCheckpoint(0)", "race.CalculateRankings", "racer0.FinishRace(6)",
                      "race.CalculateRankings", "player.BlockInput(1)", "race.SetHasBeenWon(1)",

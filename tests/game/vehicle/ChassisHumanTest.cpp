@@ -150,8 +150,8 @@ struct TestGround : IWorld {
 // The human driver's AI: the driver in control unless `ai` is set.
 struct TestHumanAI : IHumanAI {
     explicit TestHumanAI(UCOM::Object* owner) : IHumanAI(owner) {}
-    bool IsAIControlled() const override { return ai; }
-    void SetAIControl(bool on, bool) override { ai = on; }
+    bool IsAIDriving() const override { return ai; }
+    void SetAIDriving(bool on, bool) override { ai = on; }
     bool ai = false;
 };
 

@@ -417,16 +417,16 @@ struct MarkerGameplay : IGameplay {
         DamageBar bar;
         uint32_t target = 0;
     };
-    struct Racer : GRacerInfo {
-        void FinishDestroyed() override {}
-        void FinishEngineBlown() override {}
+    struct Racer : IRacerInfo {
+        void NotifyDestroyed() override {}
+        void NotifyEngineBlown() override {}
         bool HasFlags(uint32_t) const override { return false; }
         bool GetIsLocalPlayer() override { return local; }
         bool local = false;
     };
     struct Race : IRaceStatus {
-        GRacerInfo* GetRacerInfo(ISimable* s) override { return s == racerOf ? &racer : nullptr; }
-        void NotifyRaceMode(int, ISimable*) override {}
+        IRacerInfo* GetRacerInfo(ISimable* s) override { return s == racerOf ? &racer : nullptr; }
+        int NotifyRaceBonus(int, ISimable*) override { return 0; }
         void Abandon() override {}
         int GetRaceType() const override { return type; }
         int GetRaceState() const override { return 0; }

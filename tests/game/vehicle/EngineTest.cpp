@@ -805,8 +805,8 @@ TEST_F(EngineFixture, NitrousMultipliesTheTorqueWhileHeldFromTenMph)
 namespace {
 // A race status that reports only its phase.
 struct PhasedRace : IRaceStatus {
-    GRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
-    void NotifyRaceMode(int, ISimable*) override {}
+    IRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
+    int NotifyRaceBonus(int, ISimable*) override { return 0; }
     void Abandon() override {}
     int GetRaceType() const override { return 0; }
     int GetRaceState() const override { return 0; }

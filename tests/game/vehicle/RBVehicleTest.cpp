@@ -199,28 +199,28 @@ TEST_F(RBVehicleTest, TheFactoryMakesTheCarsBodyAndRegistersItsInterfacesOnTheOw
 namespace rb_test {
 namespace {
 
-struct Racer : GRacerInfo {
+struct Racer : IRacerInfo {
     explicit Racer(float pct) : pct(pct) {}
-    void FinishDestroyed() override {}
-    void FinishEngineBlown() override {}
+    void NotifyDestroyed() override {}
+    void NotifyEngineBlown() override {}
     bool HasFlags(uint32_t) const override { return false; }
     float GetPctComplete() override { return pct; }
     float pct;
 };
 
 struct Race : IRaceStatus {
-    GRacerInfo* GetRacerInfo(ISimable* racer) override
+    IRacerInfo* GetRacerInfo(ISimable* racer) override
     {
         for (auto& [simable, info] : racers)
             if (simable == racer)
                 return info;
         return nullptr;
     }
-    void NotifyRaceMode(int, ISimable*) override {}
+    int NotifyRaceBonus(int, ISimable*) override { return 0; }
     void Abandon() override {}
     int GetRaceType() const override { return 0; }
     int GetRaceState() const override { return 0; }
-    std::vector<std::pair<ISimable*, GRacerInfo*>> racers;
+    std::vector<std::pair<ISimable*, IRacerInfo*>> racers;
 };
 
 struct Gameplay : IGameplay {

@@ -113,8 +113,8 @@ struct AISystem : IAISystem {
 
 struct StandInRaceStatus : IRaceStatus {
     bool keep = false;
-    GRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
-    void NotifyRaceMode(int, ISimable*) override {}
+    IRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
+    int NotifyRaceBonus(int, ISimable*) override { return 0; }
     void Abandon() override {}
     int GetRaceType() const override { return 0; }
     int GetRaceState() const override { return 0; }

@@ -485,7 +485,7 @@ public:
             p = 255;
     }
     bool GetShortcutFlag(int s) override { return (flags >> s) & 1u; }
-    int GetPairedShortcut(int s) override { return pairOf[s]; }
+    int GetLinkedShortcut(int s) override { return pairOf[s]; }
     bool IsShortcutByChance(int s) override { return (byChance >> s) & 1u; }
     bool GetShortcutChance(int, uint32_t key, float* value) override
     {

@@ -8,6 +8,7 @@
 #include "demo/DemoGameplay.h"
 
 #include "demo/DemoRatings.h"
+#include "demo/DemoSteering.h"
 
 #include "formats/VaultWriter.h"
 #include "game/core/UCrc32.h"
@@ -338,6 +339,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     // The traffic manager's city and highway patterns.
     AddDemoTrafficData(w, options.traffic != nullptr ? *options.traffic : DemoRunTraffic());
     AddRenderStateClasses(w, DemoRenderStates()); // the renderer's default render states
+    AddDemoSteeringResponses(w); // the player's steering response curves
     return WriteVaultPack({{"db", w.Build()}});
 }
 

@@ -17,6 +17,7 @@
 #include "demo/DemoRoadBlocks.h"
 #include "demo/DemoTrafficData.h"
 #include "formats/RenderStateWriter.h"
+#include "demo/DemoSteering.h"
 
 #include <cstdint>
 #include <vector>
@@ -34,16 +35,18 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // human driver's configuration, the AI tuning and collision-response classes with their
 // collections, the pursuit's classes with theirs, the road-block layouts and the cop manager's
 // hit-and-run record, the class of the gameplay packs' records, the run's traffic records and the
-// renderer's four render-state classes with their states, included).
+// renderer's four render-state classes with their states and the steering response curves, included).
 // The run's traffic: the traffic patterns "default" and "highway", the highway patterns "hwy_pair"
 // and "hwy_column" and the highway sequence "default" (difficulty 1), every car of them the demo's
 // traffic car "trf_car_stw_83", which the vehicle factory builds for a traffic driver.
 constexpr uint32_t kDemoRunTrafficCollections = 5;
 constexpr uint32_t kDemoAttributeClasses = 15 + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
-                                           kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses;
+                                           kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
+                                           kDemoSteeringClasses;
 constexpr uint32_t kDemoAttributeCollections = 29 + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
-                                               kDemoRunTrafficCollections + kDemoRenderStateCollections;
+                                               kDemoRunTrafficCollections + kDemoRenderStateCollections +
+                                               kDemoSteeringCollections;
 constexpr uint32_t kDemoCollectionsWithParent = 10;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.

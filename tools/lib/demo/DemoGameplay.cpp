@@ -1,4 +1,7 @@
 #include "demo/DemoGameplay.h"
+#include "demo/DemoMaps.h"
+#include "demo/DemoRaces.h"
+#include "demo/DemoTraps.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,6 +66,9 @@ std::vector<std::pair<std::string, std::vector<GameplayRecord>>> MakePacks()
             m.keyLinks.push_back({"NextMarker", {"demo_event/route/p" + std::to_string(i + 1)}, false});
         event.push_back(m);
     }
+    AddDemoRaceRecords(core, event, "demo_event");
+    AddDemoTrapRecords(core);
+    AddDemoMapRecords(core);
     return {{"gpcore", core}, {"demo_event", event}};
 }
 
@@ -86,6 +92,7 @@ void AddDemoGameplayClass(VaultWriter& w)
     std::vector<GameplayRecord> all;
     for (const auto& pack : DemoGameplayPacks())
         all.insert(all.end(), pack.second.begin(), pack.second.end());
+    all.push_back(RaceAttributeDefinitions());
     AddGameplayClass(w, all);
 }
 

@@ -54,6 +54,8 @@ uint32_t AddArray(VaultWriter& w, const void* elements, uint16_t count, uint16_t
     return w.AddData(block.data(), block.size(), 4);
 }
 
+uint32_t TypeSize(const std::string& type);
+
 } // namespace
 
 const std::vector<std::pair<std::string, uint32_t>>& GameplayAttributeTypes()
@@ -61,9 +63,21 @@ const std::vector<std::pair<std::string, uint32_t>>& GameplayAttributeTypes()
     static const std::vector<std::pair<std::string, uint32_t>> types = {
         {"bool", 1}, {"uint8_t", 1}, {"int32_t", 4}, {"float", 4}, {"GCollectionKey", 4},
         {"Qv::Reflection::Text", 4}, {"Attrib::Types::Vector3", 12},
+        {"uint16_t", 2}, {"GMapCurve", 4}, {"GMapPoint", 8}, {"GMapRegionInfo", 28},
     };
     return types;
 }
+
+namespace {
+// The size of a gameplay attribute type (0 for a name that is none).
+uint32_t TypeSize(const std::string& type)
+{
+    for (const auto& [name, size] : GameplayAttributeTypes())
+        if (name == type)
+            return size;
+    return 0;
+}
+} // namespace
 
 void AddGameplayClass(VaultWriter& w, const std::vector<GameplayRecord>& records)
 {
@@ -96,6 +110,8 @@ void AddGameplayClass(VaultWriter& w, const std::vector<GameplayRecord>& records
             define(Key(v.first), "uint8_t", 1, true);
         for (const auto& v : r.vectors)
             define(Key(v.first), "Attrib::Types::Vector3", 12, false);
+        for (const auto& a : r.arrays)
+            define(Key(a.attribute), a.type.c_str(), uint16_t(TypeSize(a.type)), true);
     }
     w.AddClass(c);
 }
@@ -153,6 +169,12 @@ VaultBlocks WriteGameplayVault(const std::string& packName, const std::vector<Ga
         for (const auto& [name, v] : r.bytes)
             c.nodes.push_back({Key(name), AddArray(w, v.data(), uint16_t(std::min<size_t>(v.size(), 0xFFFF)), 1),
                                Key("uint8_t"), kArrayNode});
+        for (const GameplayRecord::TypedArray& a : r.arrays) {
+            const uint32_t size = TypeSize(a.type);
+            const size_t count = size ? std::min<size_t>(a.bytes.size() / size, 0xFFFF) : 0;
+            c.nodes.push_back({Key(a.attribute), AddArray(w, a.bytes.data(), uint16_t(count), uint16_t(size)),
+                               Key(a.type), kArrayNode});
+        }
         for (const auto& [name, v] : r.vectors) {
             float xyz[3] = {0, 0, 0};
             std::memcpy(xyz, v.data(), std::min<size_t>(v.size(), 3) * 4);

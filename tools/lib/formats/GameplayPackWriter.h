@@ -42,6 +42,14 @@ struct GameplayRecord {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> bytes;
     // Three floats ("Position", "Direction").
     std::vector<std::pair<std::string, std::vector<float>>> vectors;
+    // Arrays of fixed-size elements of one of the gameplay attribute types (the map's curves,
+    // points and zone records): `bytes` holds count x the type's size, little-endian.
+    struct TypedArray {
+        std::string attribute;
+        std::string type;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<TypedArray> arrays;
 };
 
 // The "gameplay" class for the vault that defines the classes ("db"): no layout, a definition for

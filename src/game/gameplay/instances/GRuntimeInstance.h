@@ -77,7 +77,7 @@ public:
     virtual const char* GetTextAttribute(uint32_t key) const { return mRecord.GetText(key); }
     // Element `index` of a key-list attribute; 0 when absent.
     virtual uint32_t GetKeyListElement(uint32_t key, uint32_t index) const { return mRecord.GetU32(key, index); }
-    // A trigger's state: its flags (0x10 no world models, 0x100 enabled, 0x2000/0x4000/0x8000 menu
+    // A trigger's state: its kind flags (0x10 barrier posts, 0x100 speed trap, 0x2000/0x4000/0x8000 menu
     // gates), its world icon record (at least two bytes: the kind, then the shown bits 1 and 2; null
     // without one), putting its activation value back to the initial one, and enabling it
     // (registered with the world's trigger system, enabled bit, world models re-created unless

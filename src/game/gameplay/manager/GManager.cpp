@@ -8,6 +8,8 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/map/GMap.h"
+#include "game/gameplay/race/GRaceDatabase.h"
 #include "game/script/PostOffice.h"
 #include "game/script/Runtime.h"
 #include "game/script/ScriptMessages.h"
@@ -277,6 +279,7 @@ GManager* GManager::Create(const char* fileName)
                            "\"; gameplay runs without packs\n")
                               .c_str());
     }
+    GMapManager::Create();
     return manager;
 }
 
@@ -285,6 +288,7 @@ void GManager::Destroy()
     delete sInstance;
     sInstance = nullptr;
     sGameplayStarted = false;
+    GMapManager::Destroy();
 }
 
 void GManager::Initialise()
@@ -301,6 +305,7 @@ void GManager::Reset()
     // The statistics table rebuilt (the HUD tracker's entry cleared), the challenges re-read.
     mStatTable.ResetTracking();
     mStatTable.ReloadChallenges();
+    ReloadSpeedTraps();
     std::memset(mFlags, 0, sizeof(mFlags));
     mDefaultStartKey = 0;
     mAlternateStartKey = 0;
@@ -313,10 +318,24 @@ bool GManager::Load()
     const bool loaded = GManagerBase::Load();
     // The challenges are read from the attribute database whether or not packs came with it.
     mStatTable.LoadChallenges();
+    LoadSpeedTraps();
+    // The icon list starts empty; the world's hiding spots and pursuit breakers make theirs.
+    mIcons.Clear();
+    BuildHidingSpotIcons();
+    BuildPursuitBreakerIcons();
+    if (IsInGameplay())
+        mIcons.Refresh();
     return loaded;
 }
 
-void GManager::ActivatePendingEvent() { mPendingEventKey = 0; }
+void GManager::ActivatePendingEvent()
+{
+    // The pending event becomes the race database's current custom race.
+    if (GRaceDatabase* db = GRaceDatabase::Get(); db != nullptr && mPendingEventKey != 0)
+        if (GRaceCustom* race = db->CreateCustomRace(db->GetEventParameters(mPendingEventKey)))
+            db->SetCurrentCustomRace(race);
+    mPendingEventKey = 0;
+}
 
 void GManager::EnterGameplay()
 {
@@ -331,12 +350,11 @@ void GManager::ExitGameplay()
     GManagerBase::ExitGameplay();
 }
 
-void GManager::LeaveEvent() { mStartOverride = 0; }
-
-void GManager::ReleaseCharacterVehicles()
+void GManager::LeaveEvent()
 {
-    mCharacters.clear();
-    mFreeVehicles.clear();
+    mStartOverride = 0;
+    if (GRaceDatabase* db = GRaceDatabase::Get())
+        db->LeaveEvent();
 }
 
 void GManager::OnGameplayEntered()
@@ -345,6 +363,7 @@ void GManager::OnGameplayEntered()
     mChased = 0;
     mEvading = 0;
     std::memset(mIconKindVisible, 0, sizeof(mIconKindVisible));
+    mIcons.Refresh();
 }
 
 void GManager::StartAutoStartInstances()
@@ -369,8 +388,16 @@ void* GManager::AllocateTemp(size_t size, int ignored)
 }
 size_t GManager::GetStreamingHeapFree() { return 0; }
 
-void GManager::OnPackLoaded(GVaultPack* pack) { (void)pack; }
-void GManager::OnPackUnloading(GVaultPack* pack) { (void)pack; }
+void GManager::OnPackLoaded(GVaultPack* pack)
+{
+    if (GRaceDatabase* db = GRaceDatabase::Get())
+        db->OnPackLoaded(pack);
+}
+void GManager::OnPackUnloading(GVaultPack* pack)
+{
+    if (GRaceDatabase* db = GRaceDatabase::Get())
+        db->OnPackUnloading(pack);
+}
 
 uint8_t* GManager::LoadGameplayFile(const char* name, size_t* imageSize)
 {
@@ -399,7 +426,10 @@ void GManager::Update(float dt)
         (void)key;
         service->Update(dt);
     }
+    UpdateCharacters();
     UpdateFreeRoamFlags();
+    mIcons.UpdateVisibility(GIconSituation{mAllowEngageEvents != 0, mAllowEngageSafehouse != 0, mAllowMenuGates != 0,
+                                           mChased != 0, mEvading != 0});
     UpdateFade(dt);
     UpdateSpeechHold(dt);
 }

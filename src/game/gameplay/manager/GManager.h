@@ -19,7 +19,9 @@
 #include "game/gameplay/manager/GCareerStore.h"
 #include "game/gameplay/manager/GStateBlock.h"
 #include "game/gameplay/manager/GStatistics.h"
+#include "game/gameplay/manager/GSpeedTraps.h"
 #include "game/gameplay/manager/GVaultPacks.h"
+#include "game/gameplay/map/IconMarker.h"
 
 #include <cstdint>
 #include <map>
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+class GCharacter;
 class GRuntimeInstance;
 class ISimable;
 namespace GameCore {
@@ -368,6 +371,62 @@ public:
     float GetFade() const { return mFade; }
     float GetFadeRate() const { return mFadeRate; }
 
+    // ---- speed traps (the records: GSpeedTraps) ----
+    // Loading walks "speedtraps" (in Load); reloading re-reads every record (in Reset, when there
+    // are records); the next matching record after `after`; the triggers' icons shown while their
+    // trap is armed and not passed.
+    void LoadSpeedTraps();
+    void ReloadSpeedTraps();
+    SpeedTrap* FindSpeedTrap(const SpeedTrap* after, bool requireArmed, uint16_t group);
+    void RefreshSpeedTrapIcons();
+    // A measured speed (m/s) given to the armed record of the key; false when none took it.
+    bool RecordSpeedTrap(uint32_t key, float metresPerSecond);
+    bool HasArmedSpeedTrap(uint32_t key);
+    GSpeedTraps& GetSpeedTraps() { return mSpeedTraps; }
+
+    // ---- icon markers (the list: GIconMarkers) ----
+    IconMarker* AddIconMarker(int kind, const bVector3& position, float headingDegrees, bool removable)
+    {
+        return mIcons.Add(kind, position, headingDegrees, removable);
+    }
+    void RemoveIcon(uint32_t index) { mIcons.Remove(index); }
+    void RemoveIconMarker(const IconMarker* marker) { mIcons.Remove(marker); }
+    void RemoveIconsOfKind(int kind) { mIcons.RemoveOfKind(kind); }
+    void RefreshIcons() { mIcons.Refresh(); }
+    void OnSectionLoaded(int section) { mIcons.OnSectionLoaded(section); }
+    void OnSectionUnloaded(int section) { mIcons.OnSectionUnloaded(section); }
+    void HighlightIcon(uint32_t newKey, uint32_t oldKey) { mIcons.Highlight(newKey, oldKey); }
+    bool IsIconVisible(const IconMarker* marker) const { return mIcons.IsVisible(marker); }
+    void HideBreakersNear(const bVector3& point, float radius) { mIcons.HideBreakersNear(point, radius); }
+    void EnableBreakers(int key) { mIcons.EnableBreakers(key); }
+    // The visible markers with bits 0 and 1; with a world position, nearest first.
+    uint32_t GetNearbyIcons(IconMarker** out, uint32_t capacity, const bVector3* worldPosition) const
+    {
+        return mIcons.GetNearby(out, capacity, worldPosition);
+    }
+    void ReleaseIconModels() override { mIcons.ReleaseModels(); }
+    GIconMarkers& GetIcons() { return mIcons; }
+    // The hiding-spot (kind 11) and pursuit-breaker (kind 12) icons rebuilt from the world's props.
+    void BuildHidingSpotIcons();
+    void BuildPursuitBreakerIcons();
+    // The track streamer's section callback: icons of the section, then the triggers' posts.
+    void OnTrackSectionChanged(int section, bool loaded);
+
+    // ---- characters and their vehicles ----
+    // The character list (no duplicates); the manager updates its characters every tick.
+    void AddCharacter(GCharacter* character);
+    void RemoveCharacter(const GCharacter* character);
+    bool HasCharacter(const GCharacter* character) const;
+    const std::vector<GCharacter*>& GetCharacters() const { return mCharacters; }
+    // The character pass: the first character that may give up its vehicle does so (one per
+    // tick); then characters in states 2 and 3 step, stopping at the first that drives.
+    void UpdateCharacters();
+    // The free vehicles: take the one of a car type (name) or a random one; put one back.
+    ISimable* TakeFreeVehicle(const char* carType);
+    ISimable* TakeRandomFreeVehicle();
+    void PutFreeVehicle(uint32_t carTypeKey, ISimable* vehicle);
+    size_t GetFreeVehicleCount() const { return mFreeVehicles.size(); }
+
     // ---- pending keys ----
     void SetPendingEventKey(uint32_t key) { mPendingEventKey = key; }
     uint32_t GetPendingEventKey() const { return mPendingEventKey; }
@@ -387,7 +446,9 @@ private:
 
     uint32_t mSpeechHandlers[3] = {};
     std::map<uint32_t, ISimable*> mFreeVehicles;
-    std::vector<GRuntimeInstance*> mCharacters;
+    std::vector<GCharacter*> mCharacters;
+    GIconMarkers mIcons;
+    GSpeedTraps mSpeedTraps;
     uint32_t mDefaultStartKey = 0;
     uint32_t mAlternateStartKey = 0;
     uint8_t mAlternateStart = 0;

@@ -142,7 +142,7 @@ bool GManager::SaveSections(uint8_t* block, uint32_t length)
 
     const uint32_t statCount = mStatTable.StatCount();
     const uint32_t challengeCount = mStatTable.ChallengeCount();
-    const uint32_t speedTrapCount = 0; // no speed traps are loaded
+    const uint32_t speedTrapCount = mSpeedTraps.GetCount();
     const StateSections s = StateLayoutAfterSpans(pos, kTimerCount, statCount, challengeCount, speedTrapCount, kFlagBytes);
     if (s.end > length)
         return false;
@@ -158,6 +158,8 @@ bool GManager::SaveSections(uint8_t* block, uint32_t length)
     if (statCount != 0 && mStatTable.SaveStats(block + s.stats, statCount * kStatRecordBytes) == 0)
         return false;
     if (challengeCount != 0 && mStatTable.SaveChallenges(block + s.challenges, challengeCount * kChallengeRecordBytes) == 0)
+        return false;
+    if (!mSpeedTraps.Save(block + s.speedTraps, size_t(speedTrapCount) * kSpeedTrapRecordBytes))
         return false;
     std::memcpy(block + s.flags, mFlags, kFlagBytes);
     StatePutU32(block + s.zoneKeys, mDefaultStartKey);
@@ -191,9 +193,10 @@ bool GManager::RestoreState(const uint8_t* block, uint32_t length)
     const uint32_t speedTrapCount = StateGetU32(block + kOffSpeedTrapCount);
     const uint32_t flagBits = StateGetU32(block + kOffFlagBitCount);
     // Counts beyond what the manager holds: more timers than eight, statistics or challenges the
-    // loaded data does not define, speed traps (none are loaded), more flag bits than 512.
+    // loaded data does not define, more speed traps than are loaded, more flag bits than 512.
     if (timerCount > uint32_t(kTimerCount) || statCount > mStatTable.StatCount() ||
-        challengeCount > mStatTable.ChallengeCount() || speedTrapCount != 0 || flagBits > kFlagBits)
+        challengeCount > mStatTable.ChallengeCount() || speedTrapCount > mSpeedTraps.GetCount() ||
+        flagBits > kFlagBits)
         return false;
     if (spanCount != 0 && (mScratch == nullptr || spanCount > mStore.Capacity() / 16u))
         return false;
@@ -255,6 +258,7 @@ bool GManager::RestoreState(const uint8_t* block, uint32_t length)
     }
     mStatTable.RestoreStats(block + s.stats, statCount * kStatRecordBytes, statCount);
     mStatTable.RestoreChallenges(block + s.challenges, challengeCount * kChallengeRecordBytes, challengeCount);
+    mSpeedTraps.Restore(block + s.speedTraps, speedTrapCount);
     std::memcpy(mFlags, block + s.flags, flagBytes);
     const uint32_t first = StateGetU32(block + s.zoneKeys);
     const uint32_t second = StateGetU32(block + s.zoneKeys + kZoneKeyStride);

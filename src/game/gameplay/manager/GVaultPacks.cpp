@@ -67,6 +67,11 @@ GVaultPacks::~GVaultPacks()
 {
     // The owner may be gone already: packs still loaded now go without telling it.
     mHost = &mDefaultHost;
+    // Streamed packs first: their records derive from the resident pack's templates, so the
+    // resident pack goes last or those collections could not be released.
+    for (GVaultPack& p : mPacks)
+        if (p.IsLoaded() && !p.IsResident())
+            UnloadPack(&p);
     for (GVaultPack& p : mPacks)
         if (p.IsLoaded())
             UnloadPack(&p);

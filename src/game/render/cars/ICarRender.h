@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct CarCustomisation;
+struct bMatrix4;
 class RideInfo;
 namespace Physics::Upgrades {
 class IUpgradeRideInfo;
@@ -27,6 +28,15 @@ public:
 
 // A car type as the car part database keeps it: its category (0, 1, 2 are used), its raw `Budget`
 // attribute (0 when absent) and its boolean attribute 0xd9102c65.
+// A world model made from the world-model slot pool by its model name hash: placed by a matrix
+// (rows: rotation, then the translation), shown or hidden, deleted through its destructor.
+class WorldModel {
+public:
+    virtual ~WorldModel() = default;
+    virtual void SetMatrix(const bMatrix4& matrix) = 0;
+    virtual void SetVisible(bool visible) = 0;
+};
+
 struct CarTypeInfo {
     int32_t category = -1;
     int32_t budget = 0;
@@ -50,6 +60,14 @@ public:
     {
         *position = bVector3{0.0f, 0.0f, 0.0f};
         *direction = bVector3{0.0f, 0.0f, 0.0f};
+    }
+
+    // A world model of the model name hash (the caller owns it), placed at `position`; null when
+    // the pool or the model cannot give one.
+    virtual WorldModel* CreateWorldModel(uint32_t modelNameHash, const bVector3& position)
+    {
+        (void)modelNameHash, (void)position;
+        return nullptr;
     }
 
     // ---- per frame ----

@@ -108,6 +108,14 @@ public:
     virtual bool HasSceneryGroup(uint32_t nameHash) { (void)nameHash; return false; }
     virtual void EnableSceneryGroup(uint32_t nameHash, int flag) { (void)nameHash, (void)flag; }
     virtual void DisableSceneryGroup(uint32_t nameHash) { (void)nameHash; }
+    // A whole map of groups on in one call (name hash i with flag i), and the pending switches
+    // applied to the scenery.
+    virtual void EnableSceneryGroups(const uint32_t* nameHashes, const uint8_t* flags, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            EnableSceneryGroup(nameHashes[i], flags[i]);
+    }
+    virtual void ApplySceneryGroupChanges() {}
     // Marks every world zone of type 10 that contains the point (x, y) enabled or disabled.
     virtual void SetDynamicRegionZones(float x, float y, bool enable) { (void)x, (void)y, (void)enable; }
     // The first world zone of `type` (1 "RESET_TO_POINT", 2 "GUIDED_RESET", ...) whose polygon

@@ -75,7 +75,7 @@ void PreventPlayerBeingBusted()
     IPlayer* player = FirstLocalPlayer();
     if (!ai.HasCopManager() || race == nullptr || player == nullptr)
         return;
-    GRacerInfo* racer = race->GetRacerInfo(player->GetSimable());
+    IRacerInfo* racer = race->GetRacerInfo(player->GetSimable());
     if (racer != nullptr && !racer->HasFlags(kReasonBusted))
         ai.ResetPursuitValues();
 }

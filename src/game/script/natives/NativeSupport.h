@@ -21,7 +21,7 @@ namespace GameCore::Lua::Natives {
 inline IRaceStatus* CurrentRace() { return Seam<IGameplay>::Get().RaceStatus(); }
 
 // The simulation object of a racer record, or null when the record has none (or is null).
-inline ISimable* RacerVehicle(GRacerInfo* racer) { return racer != nullptr ? racer->GetSimable() : nullptr; }
+inline ISimable* RacerVehicle(IRacerInfo* racer) { return racer != nullptr ? racer->GetSimable() : nullptr; }
 
 // Calls visit(record, object) for every racer record with a simulation object. The racer count is
 // read again after each record, so a count that changes during the walk is respected.
@@ -29,7 +29,7 @@ template <typename Visit>
 void ForEachRacerWithVehicle(IRaceStatus* race, Visit visit)
 {
     for (int i = 0; i < race->GetRacerCount(); ++i) {
-        GRacerInfo* racer = race->GetRacer(i);
+        IRacerInfo* racer = race->GetRacer(i);
         if (ISimable* object = RacerVehicle(racer))
             visit(racer, object);
     }

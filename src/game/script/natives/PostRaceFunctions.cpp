@@ -56,7 +56,7 @@ void AbandonRace()
     gameplay.ReleaseEventScopedLists();
     const int count = race->GetRacerCount();
     for (int i = 0; i < count; ++i) {
-        GRacerInfo* racer = race->GetRacer(i);
+        IRacerInfo* racer = race->GetRacer(i);
         if (racer == nullptr)
             continue;
         racer->SetCameraDetached(false);
@@ -98,7 +98,7 @@ bool IsSplitScreen() { return Sim::GetStartMode() == kSplitScreenStart; }
 bool IsCareerMode()
 {
     IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
-    return race != nullptr && race->GetGameMode() == kCareerMode;
+    return race != nullptr && race->GetPlayMode() == kCareerMode;
 }
 
 void ShowRaceOverSummary()
@@ -180,7 +180,7 @@ void RaceDone()
     IGameplay& gameplay = Seam<IGameplay>::Get();
     if (IRaceStatus* race = gameplay.RaceStatus()) {
         for (int i = 0; i < race->GetRacerCount(); ++i) {
-            GRacerInfo* racer = race->GetRacer(i);
+            IRacerInfo* racer = race->GetRacer(i);
             ISimable* object = racer != nullptr ? racer->GetSimable() : nullptr;
             if (object == nullptr || object->IsPlayer())
                 continue;
@@ -198,7 +198,7 @@ void PlayFinishCamera(const char* ignored, const char* scene)
     IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
     if (race != nullptr) {
         IPlayer* player = FirstLocalPlayer();
-        GRacerInfo* racer = player != nullptr ? race->GetRacerInfo(player->GetSimable()) : nullptr;
+        IRacerInfo* racer = player != nullptr ? race->GetRacerInfo(player->GetSimable()) : nullptr;
         const bool busted = race->HasCops() && racer != nullptr && racer->HasFlags(kReasonBusted);
         if (race->GetEventType() == kEventTypeDestroyable && racer != nullptr && racer->HasFlags(kReasonDestroyed)) {
             // The scene name outlives the script: the message carries the text store's copy.

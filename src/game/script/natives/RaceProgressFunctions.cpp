@@ -73,7 +73,7 @@ void SendRacerFinished(uint32_t handle, int reason)
 }
 
 // The racer record of `object` and its index (from 0), or null.
-GRacerInfo* RacerOf(IRaceStatus* race, ISimable* object, int* index = nullptr)
+IRacerInfo* RacerOf(IRaceStatus* race, ISimable* object, int* index = nullptr)
 {
     const int i = RacerIndexOf(race, object);
     if (index != nullptr)
@@ -92,7 +92,7 @@ bool IsAnyPlayers(ISimable* object)
 }
 
 // A human racer: its opponent is human or, without an opponent, a player drives its car.
-bool IsHumanRacer(GRacerInfo* racer)
+bool IsHumanRacer(IRacerInfo* racer)
 {
     if (racer->HasOpponent())
         return racer->IsHumanOpponent();
@@ -107,7 +107,7 @@ void FinishHumanRacers(int reason)
     if (race == nullptr)
         return;
     for (int i = 0; i < race->GetRacerCount(); ++i) {
-        GRacerInfo* racer = race->GetRacer(i);
+        IRacerInfo* racer = race->GetRacer(i);
         if (racer != nullptr && IsHumanRacer(racer) && !racer->HasFlags(kFinished))
             SendRacerFinished(racer->GetSimableHandle(), reason);
     }
@@ -134,13 +134,13 @@ void NotifyCheckpointReached(ISimable* object, int checkpoint)
     if (race == nullptr)
         return;
     const int index = RacerIndexOf(race, object);
-    GRacerInfo* racer = index >= 0 ? race->GetRacer(index) : nullptr;
+    IRacerInfo* racer = index >= 0 ? race->GetRacer(index) : nullptr;
     if (racer == nullptr)
         return;
     const int lap = racer->GetCurrentLap();
     if (lap < 0 || lap >= kMaxLaps || checkpoint < 0 || checkpoint >= kMaxCheckpoints)
         return;
-    race->SetCheckpointTime(lap, checkpoint, index, racer->GetSplitTime());
+    race->SetSplitTime(lap, checkpoint, index, racer->GetSplitTime());
     racer->RecordCheckpoint(checkpoint);
 }
 
@@ -150,7 +150,7 @@ void NotifyLapFinished(ISimable* object, int lap)
     if (race == nullptr)
         return;
     const int index = RacerIndexOf(race, object);
-    GRacerInfo* racer = index >= 0 ? race->GetRacer(index) : nullptr;
+    IRacerInfo* racer = index >= 0 ? race->GetRacer(index) : nullptr;
     if (racer == nullptr)
         return;
     const int current = racer->GetCurrentLap();
@@ -170,7 +170,7 @@ void NotifyLapFinished(ISimable* object, int lap)
 void NotifyRacerFinished(ISimable* object)
 {
     IRaceStatus* race = CurrentRace();
-    GRacerInfo* racer = race != nullptr ? RacerOf(race, object) : nullptr;
+    IRacerInfo* racer = race != nullptr ? RacerOf(race, object) : nullptr;
     if (racer != nullptr && racer->IsLocalOpponent() && !racer->HasFlags(kFinished))
         SendRacerFinished(object->GetHandle(), kReasonFinished);
 }
@@ -185,7 +185,7 @@ void NotifyRaceFinished(ISimable* object)
         IPlayer* first = FirstLocalPlayer();
         object = first != nullptr ? first->GetSimable() : nullptr;
     }
-    GRacerInfo* racer = RacerOf(race, object);
+    IRacerInfo* racer = RacerOf(race, object);
     if (racer == nullptr)
         return;
     GRaceParameters* parameters = race->GetRaceParameters();
@@ -212,7 +212,7 @@ void NotifyRaceFinished(ISimable* object)
                 (void)gameplay.RaceEntryBits(eventKey); // makes sure the event has its entry
             }
             gameplay.RecordRaceResults(eventKey, racer);
-            const uint32_t completion = race->GetGameMode() == kCareerMode ? 2u : 1u;
+            const uint32_t completion = race->GetPlayMode() == kCareerMode ? 2u : 1u;
             const bool first = (gameplay.RaceEntryBits(eventKey) & completion) == 0;
             gameplay.AddRaceEntryBits(eventKey, completion | (first ? 0x20u : 0u));
         }
@@ -232,7 +232,7 @@ void RaceOverCarBehaviour()
     if (object == nullptr)
         return;
     IRaceStatus* race = CurrentRace();
-    GRacerInfo* racer = race != nullptr ? RacerOf(race, object) : nullptr;
+    IRacerInfo* racer = race != nullptr ? RacerOf(race, object) : nullptr;
     ISimable* car = racer != nullptr ? racer->GetSimable() : object;
     IVehicle* vehicle = car != nullptr ? FindSibling<IVehicle>(car) : nullptr;
     if (vehicle == nullptr)
@@ -250,7 +250,7 @@ void KnockoutRacer(ISimable* object)
     IRaceStatus* race = CurrentRace();
     if (object == nullptr || race == nullptr)
         return;
-    GRacerInfo* racer = race->GetRacerInfo(object);
+    IRacerInfo* racer = race->GetRacerInfo(object);
     if (racer == nullptr || racer->HasFlags(kReasonKnockedOut))
         return;
     if (!racer->HasFlags(kFinished)) {
@@ -292,7 +292,7 @@ bool AllHumanPlayersDone()
         return true;
     const bool online = Seam<IOnline>::Get().IsGameActive();
     for (int i = 0; i < race->GetRacerCount(); ++i) {
-        GRacerInfo* racer = race->GetRacer(i);
+        IRacerInfo* racer = race->GetRacer(i);
         if (racer == nullptr || racer->HasFlags(kFinished))
             continue;
         if (online)
@@ -309,7 +309,7 @@ bool AllHumanPlayersDone()
 void AwardPoints(ISimable* object, float amount)
 {
     IRaceStatus* race = CurrentRace();
-    GRacerInfo* racer = race != nullptr && object != nullptr ? RacerOf(race, object) : nullptr;
+    IRacerInfo* racer = race != nullptr && object != nullptr ? RacerOf(race, object) : nullptr;
     if (racer == nullptr)
         return;
     const float total = racer->GetPoints() + amount;
@@ -392,7 +392,7 @@ void ChallengeComplete(ISimable* object)
     if (object == nullptr || race == nullptr)
         return;
     const int index = RacerIndexOf(race, object);
-    GRacerInfo* racer = index >= 0 ? race->GetRacer(index) : nullptr;
+    IRacerInfo* racer = index >= 0 ? race->GetRacer(index) : nullptr;
     if (racer != nullptr)
         SendRacerFinished(racer->GetSimableHandle(), kReasonChallengeCompleted);
 }
@@ -403,7 +403,7 @@ bool AllRacersDone()
     if (race == nullptr)
         return true;
     for (int i = 0; i < race->GetRacerCount(); ++i) {
-        GRacerInfo* racer = race->GetRacer(i);
+        IRacerInfo* racer = race->GetRacer(i);
         if (racer != nullptr && !racer->HasFlags(kFinished))
             return false;
     }

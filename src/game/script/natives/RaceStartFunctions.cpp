@@ -130,7 +130,7 @@ void StartRace(GRuntimeInstance* raceInstance)
     race->CreateRaceTypeHandler();
 
     const float minimumHeat = raceInstance != nullptr ? float(raceInstance->GetIntAttribute(kMinimumHeat)) : 0.0f;
-    ForEachRacerWithVehicle(race, [&](GRacerInfo*, ISimable* object) {
+    ForEachRacerWithVehicle(race, [&](IRacerInfo*, ISimable* object) {
         if (IRacer* racer = FindSibling<IRacer>(object))
             racer->StartRace(0);
         if (IPerpetrator* perpetrator = FindSibling<IPerpetrator>(object))
@@ -179,7 +179,7 @@ void NotifyCountdownDone()
     IRaceStatus* race = CurrentRace();
     if (race == nullptr)
         return;
-    ForEachRacerWithVehicle(race, [](GRacerInfo*, ISimable* object) {
+    ForEachRacerWithVehicle(race, [](IRacerInfo*, ISimable* object) {
         if (IVehicle* vehicle = FindSibling<IVehicle>(object))
             vehicle->CheckLaunch();
     });
@@ -196,7 +196,7 @@ void SaveStartPositions()
     GRaceParameters* parameters = race->GetRaceParameters();
     const float minimumSpeed = parameters != nullptr ? parameters->GetMinimumStartSpeed() : 0.0f;
     for (int i = 0; i < race->GetRacerCount(); ++i) {
-        GRacerInfo* racer = race->GetRacer(i);
+        IRacerInfo* racer = race->GetRacer(i);
         if (racer == nullptr)
             continue;
         GRacerStartState state;
@@ -225,7 +225,7 @@ void RestoreStartPositions()
     if (race == nullptr)
         return;
     for (int i = 0; i < race->GetRacerCount(); ++i) {
-        GRacerInfo* racer = race->GetRacer(i);
+        IRacerInfo* racer = race->GetRacer(i);
         if (racer == nullptr)
             continue;
         ISimable* object = RacerVehicle(racer);
@@ -251,7 +251,7 @@ void SetAllStaging(bool staging)
     GRaceParameters* parameters = race->GetRaceParameters();
     const bool rolling = parameters != nullptr && parameters->GetBoolAttribute(kRollingStart) &&
                          Sim::GetStartMode() != kSplitScreenStart;
-    ForEachRacerWithVehicle(race, [&](GRacerInfo* racer, ISimable* object) {
+    ForEachRacerWithVehicle(race, [&](IRacerInfo* racer, ISimable* object) {
         IVehicle* vehicle = FindSibling<IVehicle>(object);
         if (vehicle == nullptr)
             return;
@@ -285,7 +285,7 @@ void SetPlayerStartPosition(GRuntimeInstance* instance)
     const int index = race->FindRacerIndex(player->GetSimable());
     if (index < 0 || index >= race->GetRacerCount())
         return;
-    GRacerInfo* racer = race->GetRacer(index);
+    IRacerInfo* racer = race->GetRacer(index);
     if (racer == nullptr)
         return;
     bVector3 position{0.0f, 0.0f, 0.0f};

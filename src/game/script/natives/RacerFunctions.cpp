@@ -19,7 +19,7 @@ namespace {
 IRaceStatus* Race() { return Seam<IGameplay>::Get().RaceStatus(); }
 
 // The record of script racer index `n` (from 1), or null.
-GRacerInfo* RacerAt(int n)
+IRacerInfo* RacerAt(int n)
 {
     IRaceStatus* race = Race();
     if (race == nullptr || n < 1 || n > race->GetRacerCount())
@@ -27,7 +27,7 @@ GRacerInfo* RacerAt(int n)
     return race->GetRacer(n - 1);
 }
 
-GRacerInfo* RacerOf(ISimable* object)
+IRacerInfo* RacerOf(ISimable* object)
 {
     IRaceStatus* race = Race();
     return race != nullptr && object != nullptr ? race->GetRacerInfo(object) : nullptr;
@@ -52,14 +52,14 @@ IPlayer* LocalPlayerAt(int which)
 
 // Interface I on the simulation object of a racer record, or null.
 template <typename I>
-I* OnRacer(GRacerInfo* racer)
+I* OnRacer(IRacerInfo* racer)
 {
     ISimable* object = racer != nullptr ? racer->GetSimable() : nullptr;
     return object != nullptr ? FindSibling<I>(object) : nullptr;
 }
 
 // The record at `index` (from 0, as the Racer table counts), or null.
-GRacerInfo* RecordAt(int index)
+IRacerInfo* RecordAt(int index)
 {
     IRaceStatus* race = Race();
     if (race == nullptr || index < 0 || index >= race->GetRacerCount())
@@ -86,8 +86,8 @@ void SetAIControl(int which, bool on)
     IPlayer* player = LocalPlayerAt(which);
     ISimable* object = player != nullptr ? player->GetSimable() : nullptr;
     IHumanAI* human = object != nullptr ? FindSibling<IHumanAI>(object) : nullptr;
-    if (human != nullptr && human->IsAIControlled() != on)
-        human->SetAIControl(on, false);
+    if (human != nullptr && human->IsAIDriving() != on)
+        human->SetAIDriving(on, false);
 }
 
 } // namespace
@@ -98,7 +98,7 @@ int GetRacerIndex(ISimable* object)
     if (race == nullptr || object == nullptr)
         return -1;
     for (int i = 0; i < race->GetRacerCount(); ++i) {
-        GRacerInfo* racer = race->GetRacer(i);
+        IRacerInfo* racer = race->GetRacer(i);
         if (racer != nullptr && racer->GetSimable() == object)
             return i + 1;
     }
@@ -107,7 +107,7 @@ int GetRacerIndex(ISimable* object)
 
 ISimable* GetRacerElement(int n)
 {
-    GRacerInfo* racer = RacerAt(n);
+    IRacerInfo* racer = RacerAt(n);
     return racer != nullptr ? racer->GetSimable() : nullptr;
 }
 
@@ -137,33 +137,33 @@ int GetNumRacers()
 
 GRuntimeInstance* GetRacerCharacter(int n)
 {
-    GRacerInfo* racer = RacerAt(n);
+    IRacerInfo* racer = RacerAt(n);
     return racer != nullptr ? racer->GetCharacter() : nullptr;
 }
 
 float GetRacerPctComplete(int n)
 {
-    GRacerInfo* racer = RacerAt(n);
+    IRacerInfo* racer = RacerAt(n);
     return racer != nullptr ? racer->GetPctComplete() : 0.0f;
 }
 
 float GetLeadingDistance(ISimable* object, ISimable* other)
 {
     (void)other;
-    GRacerInfo* racer = RacerOf(object);
+    IRacerInfo* racer = RacerOf(object);
     return racer != nullptr ? racer->GetLeadingDistance() : 0.0f;
 }
 
 float TimePlayerFacingWrongWay()
 {
     IPlayer* player = FirstLocalPlayer();
-    GRacerInfo* racer = player != nullptr ? RacerOf(player->GetSimable()) : nullptr;
+    IRacerInfo* racer = player != nullptr ? RacerOf(player->GetSimable()) : nullptr;
     return racer != nullptr ? racer->GetWrongWayTime() : 0.0f;
 }
 
 void DetachCameraFromRacer(ISimable* object)
 {
-    if (GRacerInfo* racer = RacerOf(object))
+    if (IRacerInfo* racer = RacerOf(object))
         racer->SetCameraDetached(true);
 }
 
@@ -183,7 +183,7 @@ bool RacerIsHuman(int n)
 void SetRacerGoal(int n, GRuntimeInstance* trigger)
 {
     IRaceStatus* race = Race();
-    GRacerInfo* racer = RacerAt(n);
+    IRacerInfo* racer = RacerAt(n);
     ISimable* object = racer != nullptr ? racer->GetSimable() : nullptr;
     if (race == nullptr || trigger == nullptr || object == nullptr)
         return;
@@ -265,7 +265,7 @@ void ResetRacerDamage()
     if (race == nullptr)
         return;
     for (int i = 0; i < race->GetRacerCount(); ++i) {
-        GRacerInfo* racer = race->GetRacer(i);
+        IRacerInfo* racer = race->GetRacer(i);
         ISimable* object = racer != nullptr ? racer->GetSimable() : nullptr;
         if (IDamageable* damage = object != nullptr ? FindSibling<IDamageable>(object) : nullptr)
             damage->Repair();

@@ -78,7 +78,7 @@ void Warp(GRuntimeInstance* instance)
     IRaceStatus* race = gameplay.RaceStatus();
     if (Sim::GetStartMode() == kSplitScreenStart) {
         for (int i = 0; race != nullptr && i < 2 && i < race->GetRacerCount(); ++i) {
-            GRacerInfo* racer = race->GetRacer(i);
+            IRacerInfo* racer = race->GetRacer(i);
             ISimable* object = racer != nullptr ? racer->GetSimable() : nullptr;
             bVector3 start{0.0f, 0.0f, 0.0f};
             bVector3 heading{0.0f, 0.0f, 0.0f};

@@ -169,8 +169,8 @@ TEST_F(RaceFeedbackEvents, CodePostedEventsReachTheirTargets)
              s.player.player.speedBreaker = true;
              Post<EEngineBlown>(0, s.car.Handle());
          },
-         {"GRacerInfo::FinishEngineBlown", "IPlayer::ToggleSpeedBreaker(0)", "IInputPlayer::BlockInput(1)",
-          "IRaceStatus::NotifyRaceMode(0,%car%)", "MNotifyEngineBlown@Gameplay(%car%)",
+         {"GRacerInfo::NotifyEngineBlown", "IPlayer::ToggleSpeedBreaker(0)", "IInputPlayer::BlockInput(1)",
+          "IRaceStatus::NotifyRaceBonus(0,%car%)", "MNotifyEngineBlown@Gameplay(%car%)",
           "IGenericMessage::Show(BLOWN,1,A2B7D07C,1,1,3)"}},
         {"engine blown with the HUD hidden",
          [](World&, Scene& s) {

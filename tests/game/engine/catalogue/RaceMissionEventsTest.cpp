@@ -157,7 +157,7 @@ TEST_F(RaceMissionEvents, CodePostedEventsReachTheirTargets)
              w.gameplay.race = &w.race;
              Post<ERestartRace>(0);
          },
-         {"IRaceStatus::NotifyRaceMode(2,0)", "QuickGame::Restart", "MRestartRace@Gameplay()"}},
+         {"IRaceStatus::NotifyRaceBonus(2,0)", "QuickGame::Restart", "MRestartRace@Gameplay()"}},
         {"style points",
          [](World&, Scene&) { Post<EAwardStylePoints>(0, 1u, 250.0f, 2u, 3u); },
          {"IGameplaySystemMgr::AwardStylePoints(250,2,3)"}},

@@ -76,24 +76,28 @@ struct RecAI : IAISystem {
     bool scriptedOnly = false;
 };
 
-struct RecRacer : GRacerInfo {
-    void FinishDestroyed() override { Log("GRacerInfo::FinishDestroyed"); }
-    void FinishEngineBlown() override { Log("GRacerInfo::FinishEngineBlown"); }
+struct RecRacer : IRacerInfo {
+    void NotifyDestroyed() override { Log("GRacerInfo::NotifyDestroyed"); }
+    void NotifyEngineBlown() override { Log("GRacerInfo::NotifyEngineBlown"); }
     bool HasFlags(uint32_t f) const override { return (flags & f) == f; }
     uint32_t flags = 0;
 };
 
 struct RecRace : IRaceStatus {
-    GRacerInfo* GetRacerInfo(ISimable* s) override
+    IRacerInfo* GetRacerInfo(ISimable* s) override
     {
         auto it = racers.find(s);
         return it != racers.end() ? it->second : nullptr;
     }
-    void NotifyRaceMode(int m, ISimable* t) override { Log("IRaceStatus::NotifyRaceMode(%d,%u)", m, t ? t->GetHandle() : 0); }
+    int NotifyRaceBonus(int m, ISimable* t) override
+    {
+        Log("IRaceStatus::NotifyRaceBonus(%d,%u)", m, t ? t->GetHandle() : 0);
+        return 0;
+    }
     void Abandon() override { Log("IRaceStatus::Abandon"); }
     int GetRaceType() const override { return raceType; }
     int GetRaceState() const override { return 0; }
-    std::map<ISimable*, GRacerInfo*> racers;
+    std::map<ISimable*, IRacerInfo*> racers;
     int raceType = 0;
 };
 

@@ -156,8 +156,8 @@ struct RecVehicleAI : IVehicleAI {
 
 struct RecHumanAI : IHumanAI {
     using IHumanAI::IHumanAI;
-    bool IsAIControlled() const override { return aiControlled; }
-    void SetAIControl(bool on, bool traffic) override { Log("IHumanAI::SetAIControl(%d,%d)", on ? 1 : 0, traffic ? 1 : 0); }
+    bool IsAIDriving() const override { return aiControlled; }
+    void SetAIDriving(bool on, bool traffic) override { Log("IHumanAI::SetAIDriving(%d,%d)", on ? 1 : 0, traffic ? 1 : 0); }
     bool aiControlled = false;
 };
 

@@ -142,8 +142,8 @@ struct RecAI : IAISystem {
     std::map<uint32_t, IVehicle*> racers;
 };
 struct RecRaceStatus : IRaceStatus {
-    GRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
-    void NotifyRaceMode(int, ISimable*) override {}
+    IRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
+    int NotifyRaceBonus(int, ISimable*) override { return 0; }
     void Abandon() override {}
     int GetRaceType() const override { return 0; }
     int GetRaceState() const override { return raceState; }

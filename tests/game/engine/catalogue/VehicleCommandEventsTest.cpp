@@ -64,9 +64,9 @@ TEST_F(VehicleCommandEvents, RecordsReachTheirTargets)
         {"no opponent name", "ESetOpponentTargetVehicle",
          [](Scene&) { return Record("ESetOpponentTargetVehicle").Text(nullptr).Text("tgt").Build(); }, {}},
         {"become AI car", "EBecomeAiCar", [](Scene&) { return Record("EBecomeAiCar").U32(1).Build(); },
-         {"IHumanAI::SetAIControl(1,0)", "IVehicleAI::ResetDriveToNav(1,0)", "IRBVehicle::EnableObjectCollisions(0)"}},
+         {"IHumanAI::SetAIDriving(1,0)", "IVehicleAI::ResetDriveToNav(1,0)", "IRBVehicle::EnableObjectCollisions(0)"}},
         {"become AI car keeping collisions", "EBecomeAiCar", [](Scene&) { return Record("EBecomeAiCar").U32(0).Build(); },
-         {"IHumanAI::SetAIControl(1,0)", "IVehicleAI::ResetDriveToNav(1,0)"}},
+         {"IHumanAI::SetAIDriving(1,0)", "IVehicleAI::ResetDriveToNav(1,0)"}},
         {"already AI controlled", "EBecomeAiCar", [](Scene&) { return Record("EBecomeAiCar").U32(1).Build(); }, {},
          [](World&, Scene& s, DynamicData&) { s.car.human->aiControlled = true; }},
         {"AI car outside normal start mode", "EBecomeAiCar",
@@ -74,13 +74,13 @@ TEST_F(VehicleCommandEvents, RecordsReachTheirTargets)
          [](World& w, Scene&, DynamicData&) { w.StartSimulation(1); }},
         {"become player car restores collisions", "EBecomePlayerCar",
          [](Scene&) { return Record("EBecomePlayerCar").Build(); },
-         {"IHumanAI::SetAIControl(0,0)", "IRBVehicle::EnableObjectCollisions(1)", "IRBVehicle::SetTimedMode(3,1)"},
+         {"IHumanAI::SetAIDriving(0,0)", "IRBVehicle::EnableObjectCollisions(1)", "IRBVehicle::SetTimedMode(3,1)"},
          [](World&, Scene& s, DynamicData&) {
              s.car.human->aiControlled = true;
              s.car.rb->collisions = false;
          }},
         {"become player car with collisions on", "EBecomePlayerCar",
-         [](Scene&) { return Record("EBecomePlayerCar").Build(); }, {"IHumanAI::SetAIControl(0,0)"},
+         [](Scene&) { return Record("EBecomePlayerCar").Build(); }, {"IHumanAI::SetAIDriving(0,0)"},
          [](World&, Scene& s, DynamicData&) { s.car.human->aiControlled = true; }},
         {"already player controlled", "EBecomePlayerCar", [](Scene&) { return Record("EBecomePlayerCar").Build(); }, {}},
         {"player car outside normal start mode", "EBecomePlayerCar",
@@ -159,7 +159,7 @@ TEST_F(VehicleCommandEvents, RecordsReachTheirTargets)
          {"IResetable::Reset(0)"}},
         {"destroy a player's car", "EDestroyVehicle", [](Scene&) { return Record("EDestroyVehicle").Build(); },
          {"IDamageable::Destroy", "IPlayer::ToggleSpeedBreaker(0)", "IInputPlayer::BlockInput(1)",
-          "GRacerInfo::FinishDestroyed", "IRaceStatus::NotifyRaceMode(0,%car%)",
+          "GRacerInfo::NotifyDestroyed", "IRaceStatus::NotifyRaceBonus(0,%car%)",
           "MNotifyVehicleDestroyed@Gameplay(%car%)"}, // the message is queued: delivered after the event
          [](World& w, Scene& s, DynamicData&) {
              static RecRacer racer;

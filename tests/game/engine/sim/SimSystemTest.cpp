@@ -385,7 +385,7 @@ struct NeighbourInputPlayer : IInputPlayer {
     }
     ~NeighbourInputPlayer() override { InputPlayers::Remove(this); }
     void BlockInput(bool) override {}
-    void UpdateInput() override { n.Note(name, 0.0f); }
+    void ProcessInput() override { n.Note(name, 0.0f); }
     Neighbours& n;
     const char* name;
 };

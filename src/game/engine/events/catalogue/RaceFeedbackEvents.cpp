@@ -49,7 +49,7 @@ EShowRaceOverMessage::~EShowRaceOverMessage()
     if (!Sim::Exists() || fPlayer == nullptr)
         return;
     if (IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus()) {
-        GRacerInfo* racer = race->GetRacerInfo(fPlayer->GetSimable());
+        IRacerInfo* racer = race->GetRacerInfo(fPlayer->GetSimable());
         if (racer != nullptr && racer->HasFlags(kRacerFlagsCrashed))
             Seam<ICameras>::Get().StartCrashCamera(fPlayer, 2.0f);
     }
@@ -142,8 +142,8 @@ EEngineBlown::~EEngineBlown()
         return;
     IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
     if (race != nullptr)
-        if (GRacerInfo* racer = race->GetRacerInfo(car))
-            racer->FinishEngineBlown();
+        if (IRacerInfo* racer = race->GetRacerInfo(car))
+            racer->NotifyEngineBlown();
     MNotifyEngineBlown message;
     message.fVehicle = fTarget;
     Send(message, PortKey("Gameplay"));
@@ -154,7 +154,7 @@ EEngineBlown::~EEngineBlown()
     if (IInputPlayer* input = FindSibling<IInputPlayer>(car))
         input->BlockInput(true);
     if (race != nullptr)
-        race->NotifyRaceMode(0, car);
+        race->NotifyRaceBonus(0, car);
 }
 
 namespace {

@@ -56,7 +56,7 @@ ERestartRace::~ERestartRace()
     IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
     if (race == nullptr)
         return;
-    race->NotifyRaceMode(2, nullptr);
+    race->NotifyRaceBonus(2, nullptr);
     Seam<IGameplay>::Get().RestartQuickGame();
 }
 

@@ -127,9 +127,9 @@ EBecomeAiCar::~EBecomeAiCar()
     IVehicle* vehicle = OnPlayerCar<IVehicle>(player);
     IHumanAI* human = OnPlayerCar<IHumanAI>(player);
     IRBVehicle* body = OnPlayerCar<IRBVehicle>(player);
-    if (vehicle == nullptr || human == nullptr || body == nullptr || human->IsAIControlled())
+    if (vehicle == nullptr || human == nullptr || body == nullptr || human->IsAIDriving())
         return;
-    human->SetAIControl(true, false);
+    human->SetAIDriving(true, false);
     if (IVehicleAI* ai = vehicle->GetVehicleAI())
         ai->ResetDriveToNav(1, false);
     if (fDisableObjectCollisions != 0)
@@ -148,9 +148,9 @@ EBecomePlayerCar::~EBecomePlayerCar()
     IPlayer* player = FirstLocalPlayer();
     IHumanAI* human = OnPlayerCar<IHumanAI>(player);
     IRBVehicle* body = OnPlayerCar<IRBVehicle>(player);
-    if (human == nullptr || body == nullptr || !human->IsAIControlled())
+    if (human == nullptr || body == nullptr || !human->IsAIDriving())
         return;
-    human->SetAIControl(false, false);
+    human->SetAIDriving(false, false);
     if (!body->ObjectCollisionsEnabled()) {
         body->EnableObjectCollisions(true);
         body->SetTimedMode(3, 1.0f);
@@ -405,9 +405,9 @@ EVehicleDestroyed::~EVehicleDestroyed()
     Send(message, PortKey("Gameplay"));
     IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
     if (race != nullptr) {
-        if (GRacerInfo* racer = race->GetRacerInfo(simable)) {
-            racer->FinishDestroyed();
-            race->NotifyRaceMode(0, simable);
+        if (IRacerInfo* racer = race->GetRacerInfo(simable)) {
+            racer->NotifyDestroyed();
+            race->NotifyRaceBonus(0, simable);
         }
     }
 }

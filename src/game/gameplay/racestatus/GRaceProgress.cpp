@@ -1,0 +1,108 @@
+#include "game/gameplay/racestatus/GRaceProgress.h"
+
+#include "game/ai/IVehicleAI.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/gameplay/racestatus/GRaceRoute.h"
+#include "game/gameplay/racestatus/GRacerInfo.h"
+#include "game/world/WRoadNav.h"
+
+#include <cmath>
+
+namespace {
+GRaceRoadLocator gDefaultLocator;
+GRaceRoadLocator* gLocator = nullptr;
+} // namespace
+
+GRaceRoadLocator& GRaceRoadLocator::Get() { return gLocator != nullptr ? *gLocator : gDefaultLocator; }
+void GRaceRoadLocator::Install(GRaceRoadLocator* locator) { gLocator = locator; }
+
+GRacerRoadPlace GRaceRoadLocator::Locate(ISimable* object)
+{
+    GRacerRoadPlace place;
+    if (object == nullptr)
+        return place;
+    IVehicleAI* ai = FindSibling<IVehicleAI>(object);
+    WRoadNav* nav = ai != nullptr ? ai->GetDriveToNav() : nullptr;
+    if (nav == nullptr)
+        return place;
+    IRigidBody* body = object->GetRigidBody();
+    if (body != nullptr && body->GetPosition() != nullptr)
+        place.position = *body->GetPosition();
+    if (IVehicle* vehicle = ai->GetVehicle()) {
+        const int driver = vehicle->GetDriverClass();
+        if ((driver == 6 || driver == 7) && body != nullptr) {
+            bVector3 forward;
+            body->GetForwardVector(&forward);
+            nav->SetNavMode(kNavHeading);
+            nav->SetBranchMode(2);
+            nav->PlaceAtPoint(place.position, forward, false, 1.0f);
+        }
+    }
+    place.hasEstimate = true;
+    place.estimate = ai->GetDistanceToDestination();
+    if (!nav->IsValid())
+        return place;
+    place.onSegment = true;
+    place.segment = nav->GetSegment();
+    place.towardsNode1 = nav->GetDirection() != 0;
+    // The navigator's t counts from the node behind, as progress does.
+    place.t = nav->GetT();
+    return place;
+}
+
+bool GRaceRoadLocator::LocateWithoutHeading(ISimable* object, const GRaceRoute& route, float* distance)
+{
+    if (object == nullptr)
+        return false;
+    IRigidBody* body = object->GetRigidBody();
+    if (body == nullptr || body->GetPosition() == nullptr)
+        return false;
+    WRoadNav nav;
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceAtPoint(*body->GetPosition(), bVector3{0.0f, 0.0f, 0.0f}, false, 0.0f);
+    if (!nav.IsValid())
+        return false;
+    return route.RouteDistanceAt(nav.GetSegment(), nav.GetDirection() != 0, nav.GetT(), distance);
+}
+
+namespace GRaceProgress {
+
+bool RouteDistance(const GRaceRoute& route, const GRacerRoadPlace& place, float* x)
+{
+    if (!place.onSegment)
+        return false;
+    if (route.RouteDistanceAt(place.segment, place.towardsNode1, place.t, x))
+        return true;
+    if (place.hasEstimate) {
+        *x = place.estimate;
+        return true;
+    }
+    return false;
+}
+
+void UpdateRacer(GRacerInfo& racer, const GRaceRoute& route, const GRacerRoadPlace& place,
+                 const bVector3& startPosition)
+{
+    // A finished racer keeps the progress it finished with (100 % for a normal finish).
+    if (racer.HasFlags(kRacerFinished))
+        return;
+    float x = 0.0f;
+    if (RouteDistance(route, place, &x)) {
+        const int lap = racer.GetLap();
+        const int leg = racer.GetLegIndex();
+        const float remaining = route.DistanceRemainingInLeg(x, leg, lap);
+        racer.SetLegDistance(remaining);
+        float lapPercent = 0.0f, racePercent = 0.0f;
+        if (route.ComputePercents(lap, leg, remaining, &lapPercent, &racePercent))
+            racer.SetPercents(lapPercent, racePercent);
+    }
+    if (startPosition.x == 0.0f && startPosition.y == 0.0f && startPosition.z == 0.0f) {
+        racer.SetStartDistance(0.0f);
+    } else {
+        const float dx = place.position.x - startPosition.x, dz = place.position.z - startPosition.z;
+        racer.SetStartDistance(std::sqrt(dx * dx + dz * dz));
+    }
+}
+
+} // namespace GRaceProgress

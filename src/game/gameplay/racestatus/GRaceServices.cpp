@@ -1,0 +1,144 @@
+#include "game/gameplay/racestatus/GRaceServices.h"
+
+#include "game/ai/IVehicleAI.h"
+#include "game/core/math/bRandom.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+
+namespace {
+
+GRaceServices gDefaultRaceServices;
+GRaceServices* gRaceServices = nullptr;
+
+IVehicle* VehicleOf(ISimable* object) { return object != nullptr ? FindSibling<IVehicle>(object) : nullptr; }
+IVehicleAI* AIOf(ISimable* object) { return object != nullptr ? FindSibling<IVehicleAI>(object) : nullptr; }
+
+} // namespace
+
+GRaceServices& GRaceServices::Get() { return gRaceServices != nullptr ? *gRaceServices : gDefaultRaceServices; }
+void GRaceServices::Install(GRaceServices* services) { gRaceServices = services; }
+
+void GRaceServices::Post(Pellian::Message* message, uint32_t port) { Pellian::PortMessage::Send(message, port, 0); }
+
+// The opponent manager is not part of the game yet: no racer has an opponent.
+bool GRaceServices::HasOpponent(uint32_t) { return false; }
+bool GRaceServices::IsHumanOpponent(uint32_t) { return false; }
+bool GRaceServices::IsLocalOpponent(uint32_t) { return false; }
+bool GRaceServices::IsLocalArtificialOpponent(uint32_t) { return false; }
+int GRaceServices::GetOpponentTeam(uint32_t) { return 0; }
+
+bool GRaceServices::IsLocalPlayerObject(ISimable* object)
+{
+    if (object == nullptr)
+        return false;
+    for (int i = 0; i < PlayerList::Count(PLAYER_LOCAL); ++i) {
+        IPlayer* player = PlayerList::At(PLAYER_LOCAL, i);
+        if (player != nullptr && player->GetSimable() == object)
+            return true;
+    }
+    return false;
+}
+
+ISimable* GRaceServices::Resolve(HSIMABLE handle) { return handle != 0 ? UCOM::FindObjectByHandle(handle) : nullptr; }
+
+bVector3 GRaceServices::GetPosition(ISimable* object)
+{
+    IRigidBody* body = object != nullptr ? object->GetRigidBody() : nullptr;
+    const bVector3* p = body != nullptr ? body->GetPosition() : nullptr;
+    return p != nullptr ? *p : bVector3{0.0f, 0.0f, 0.0f};
+}
+
+bVector3 GRaceServices::GetLinearVelocity(ISimable* object)
+{
+    IRigidBody* body = object != nullptr ? object->GetRigidBody() : nullptr;
+    const bVector3* v = body != nullptr ? body->GetLinearVelocity() : nullptr;
+    return v != nullptr ? *v : bVector3{0.0f, 0.0f, 0.0f};
+}
+
+bVector3 GRaceServices::GetForwardVector(ISimable* object)
+{
+    bVector3 out{0.0f, 0.0f, 0.0f};
+    if (IRigidBody* body = object != nullptr ? object->GetRigidBody() : nullptr)
+        body->GetForwardVector(&out);
+    return out;
+}
+
+float GRaceServices::GetRigidBodySpeed(ISimable* object)
+{
+    IRigidBody* body = object != nullptr ? object->GetRigidBody() : nullptr;
+    return body != nullptr ? body->GetSpeed() : 0.0f;
+}
+
+int GRaceServices::GetVehicleObjects(ISimable** out, int capacity)
+{
+    int n = 0;
+    for (int i = 0; i < VehicleList::Count(VEHICLE_ALL) && n < capacity; ++i) {
+        IVehicle* vehicle = VehicleList::At(VEHICLE_ALL, i);
+        ISimable* object = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+        if (object != nullptr)
+            out[n++] = object;
+    }
+    return n;
+}
+
+bool GRaceServices::HasVehicle(ISimable* object) { return VehicleOf(object) != nullptr; }
+// The vehicle interfaces offer no launch, hold, forced control, animation query or body reset
+// yet: those answer neutrally until the vehicles give them.
+void GRaceServices::Launch(ISimable*) {}
+void GRaceServices::SetHold(ISimable*, bool) {}
+void GRaceServices::PlaceOnGround(ISimable* object, const bVector3& position, const bVector3& facing)
+{
+    if (IVehicle* vehicle = VehicleOf(object))
+        vehicle->PlaceOnGround(position, facing, false);
+}
+void GRaceServices::SetSpeed(ISimable* object, float speed)
+{
+    if (IVehicle* vehicle = VehicleOf(object))
+        vehicle->SetSpeed(speed);
+}
+float GRaceServices::GetForwardSpeed(ISimable* object)
+{
+    IVehicle* vehicle = VehicleOf(object);
+    return vehicle != nullptr ? vehicle->GetSpeed() : 0.0f;
+}
+void GRaceServices::ForceControl(ISimable*, int) {}
+void GRaceServices::EndForceControl(ISimable*) {}
+bool GRaceServices::IsActive(ISimable* object)
+{
+    IVehicle* vehicle = VehicleOf(object);
+    return vehicle != nullptr && vehicle->IsActive();
+}
+void GRaceServices::SetActive(ISimable* object, bool on)
+{
+    if (IVehicle* vehicle = VehicleOf(object)) {
+        if (on)
+            vehicle->Activate();
+        else
+            vehicle->Deactivate();
+    }
+}
+bool GRaceServices::IsAnimating(ISimable*) { return false; }
+void GRaceServices::ResetBody(ISimable*) {}
+bool GRaceServices::IsRacerReady(ISimable* object) { return VehicleOf(object) != nullptr; }
+void GRaceServices::RestartAt(ISimable* object, const bVector3& position, const bVector3& facing, float, float speed)
+{
+    if (IVehicle* vehicle = VehicleOf(object)) {
+        vehicle->PlaceOnGround(position, facing, true);
+        vehicle->SetSpeed(speed);
+    }
+}
+void GRaceServices::SetDamageDisabled(ISimable*, bool) {}
+void GRaceServices::Repair(ISimable*) {}
+float GRaceServices::GetHeat(ISimable*) { return 0.0f; }
+bool GRaceServices::HasVehicleAI(ISimable* object) { return AIOf(object) != nullptr; }
+bool GRaceServices::IsAIActive(ISimable*) { return false; }
+void GRaceServices::ClearAITarget(ISimable*) {}
+void GRaceServices::SetAITarget(ISimable*, const bVector3&, const bVector3&) {}
+void GRaceServices::EnableHumanAI(ISimable*, bool) {}
+bool GRaceServices::GetRoadShortcut(ISimable*, int16_t*) { return false; }
+
+bool GRaceServices::IsEventActive() { return false; }
+bool GRaceServices::IsOnlineActive() { return false; }
+float GRaceServices::RandomFloat() { return bRandomFloat(1.0f); }
+const char* GRaceServices::GetPlayerName() { return ""; }

@@ -1,0 +1,1004 @@
+#pragma once
+// The whole vehicle AI on the small generated city, headless and seeded: the traffic manager with
+// its cars ("AIVehicleTraffic"), two racers ("AIVehicleRacecar") on a point-to-point route, route
+// guidance ("AIGps") and, later in the run, the cop manager with police cars of the real police AI
+// ("AIVehicleCopCar") and the recording stand-in helicopter of the police road. The player's car
+// carries the real human driver AI ("AIVehicleHuman"): the run's driver pushes gas, brake and
+// steering actions into its action queue, the human AI turns them into the car's controls, and a
+// small kinematic car model moves the car by those controls. Every other car moves in simple
+// physics off the loaded world.
+//
+// A frame of the run goes through the joylog as the game's frame does: its tick count (one, or two
+// now and then; channel 3, with the frame number on 5), the queued actions (channel 2: the driver's actions while captured,
+// the journal's while replayed), the simulation ticks, then the per-frame check (the random state
+// on channel 10 and the checksums on channel 4). The run's seed passes through channel 10 at the
+// start, so a replay starts from the captured seed whatever seed it is given.
+//
+// For the benchmark the run also plays the cop manager (a pursuit of the player made at once with
+// police cars of the real AI), lets the racers race again and again, and drives the player round a
+// closed route. Free of the test framework's checks, so the benchmark uses it too.
+#include "demo/DemoAttributes.h"
+#include "demo/DemoTrafficData.h"
+#include "game/ai/AIGps.h"
+#include "game/ai/AIPursuit.h"
+#include "game/ai/AISystem.h"
+#include "game/ai/AIVehicleHuman.h"
+#include "game/core/math/bRandom.h"
+#include "game/engine/joylog/Joylog.h"
+#include "game/input/ActionQueue.h"
+#include "game/input/InputPortTable.h"
+#include "game/world/WPathFinder.h"
+#include "tests/game/ai/AINeighbourStandIns.h"
+#include "tests/game/ai/AIPoliceRoadRealTestSupport.h"
+#include "tests/game/ai/AIRaceCityTestSupport.h"
+#include "tests/game/ai/AITrafficCityTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wholerun {
+
+using policeroad::RoadFlat;
+
+constexpr float kWholeDt = 1.0f / 60.0f;
+// The middle of the city, where the camera stands (the patrol band is measured from it).
+inline const bVector3 kWholeMiddle{150.0f, 0.0f, 100.0f};
+
+// ---- the neighbours ----
+
+// The game status: free roaming (event mode 0) or an event (the race, mode 1); full traffic.
+struct WholeGameStatus : IGameStatus {
+    int GetEventMode() override { return eventMode; }
+    int GetGameState() override { return 0; }
+    int GetGameSubState() override { return 0; }
+    uint32_t GetTrafficDensity() const override { return 100; }
+    uint32_t GetMissionTrafficPattern() const override { return 0; }
+    uint32_t GetHighwayPattern() const override { return 0; }
+    uint32_t GetHighwayCount() const override { return 0; }
+    int eventMode = 0;
+};
+
+// A racer's record in the race status: a full-skill opponent.
+class WholeRacerInfo final : public IRacerInfo {
+public:
+    explicit WholeRacerInfo(int i) : index(i) {}
+    void NotifyDestroyed() override {}
+    void NotifyEngineBlown() override {}
+    bool HasFlags(uint32_t) const override { return false; }
+    int GetIndex() override { return index; }
+    float GetSkill() override { return 1.0f; }
+    void IncrementTrafficHits() override {}
+    int GetTrafficHits() override { return 0; }
+    int index;
+};
+
+// The player's car's perpetrator record (heat 3, nothing hit, no cooldown running): the police
+// find it on the car beside the human driver AI.
+struct WholePerp : IPerpetrator {
+    explicit WholePerp(UCOM::Object* owner) : IPerpetrator(owner) {}
+    float GetHeat() const override { return heat; }
+    void SetHeat(float h) override { heat = h; }
+    void LockHeat(bool) override {}
+    float GetLastHitTime() const override { return -100.0f; }
+    float GetCooldown() const override { return 0.0f; }
+    bool IsActive() const override { return true; }
+    float heat = 3.0f;
+};
+
+struct WholePlayerBody : aitest::Body {
+    explicit WholePlayerBody(UCOM::Object* owner) : aitest::Body(owner) { flatFrame = true; }
+};
+
+// The player's car: body, vehicle, gearbox (first gear), and a perpetrator record when its
+// driver AI publishes none.
+struct WholePlayerCar : aitest::CarOf<WholePlayerBody> {
+    WholePlayerCar() : gearbox(Table()) {}
+    aitest::Gearbox gearbox;
+    std::unique_ptr<WholePerp> perp;
+};
+
+// ---- the vehicles the dealers order ----
+
+// Fills traffic orders with traffic cars (a returned one of the model lent again), the police
+// orders with police cars of the real AI, the helicopter's with the stand-in helicopter.
+class WholeFactory final : public aitest::OrderFactory {
+public:
+    trafficcity::TrafficCityCar* TrafficOf(const IVehicle* v) const
+    {
+        for (const auto& c : traffic)
+            if (&c->vehicle == v)
+                return c.get();
+        return nullptr;
+    }
+    bool IsOnLoan(const IVehicle* v) const { return std::find(onLoan.begin(), onLoan.end(), v) != onLoan.end(); }
+    bool WasReturned(const IVehicle* v) const { return std::find(returned.begin(), returned.end(), v) != returned.end(); }
+    void Clear()
+    {
+        traffic.clear();
+        cops.clear();
+        helis.clear();
+    }
+
+    std::vector<std::unique_ptr<trafficcity::TrafficCityCar>> traffic;
+    std::vector<std::unique_ptr<policeroadreal::RealCop>> cops;
+    std::vector<std::unique_ptr<policeroad::RoadCop>> helis;
+    std::vector<const IVehicle*> onLoan;   // traffic cars lent now
+    std::vector<const IVehicle*> returned; // police vehicles returned
+    int unmade = 0;
+
+private:
+    IVehicle* Fill(VehicleOrder& o) override
+    {
+        if (o.params.modelKey == Attrib::StringToKey(AICopKeys::kHelicopterModel)) {
+            helis.push_back(std::make_unique<policeroad::RoadCop>(o.params.modelKey, true));
+            return &helis.back()->vehicle;
+        }
+        if (int(o.params.driverClass) == IVehicle::kDriverCop) {
+            cops.push_back(std::make_unique<policeroadreal::RealCop>(o.params.modelKey, kWholeDt));
+            return &cops.back()->vehicle;
+        }
+        for (const auto& c : traffic) {
+            if (c->vehicle.key != o.params.modelKey || IsOnLoan(&c->vehicle))
+                continue;
+            c->vehicle.hidden = 0.0f;
+            c->vehicle.driverClass = IVehicle::kDriverTraffic;
+            onLoan.push_back(&c->vehicle);
+            return &c->vehicle;
+        }
+        traffic.push_back(std::make_unique<trafficcity::TrafficCityCar>(o.params.modelKey, "AIVehicleTraffic",
+                                                                        IVehicle::kDriverTraffic));
+        if (traffic.back()->ai == nullptr) {
+            ++unmade;
+            traffic.pop_back();
+            return nullptr;
+        }
+        onLoan.push_back(&traffic.back()->vehicle);
+        return &traffic.back()->vehicle;
+    }
+    void OnReturned(IVehicle* v) override
+    {
+        if (v == nullptr)
+            return;
+        const auto lent = std::find(onLoan.begin(), onLoan.end(), v);
+        if (lent != onLoan.end())
+            onLoan.erase(lent);
+        else if (!WasReturned(v))
+            returned.push_back(v);
+    }
+};
+
+// One racer and what the run saw of it.
+struct WholeRacer {
+    airacecity_support::OffWorldRacerCar* car = nullptr;
+    AIVehicle* ai = nullptr;
+    IRacer* racer = nullptr;
+    std::unique_ptr<WholeRacerInfo> info;
+    float travelled = 0.0f;
+    float raceMetres = 0.0f; // since the start of its current race
+    int finishTick = -1;
+    bVector3 last{0.0f, 0.0f, 0.0f}, start{0.0f, 0.0f, 0.0f};
+};
+
+// One traffic car's drive since it was lent, as the lane check saw it.
+struct WholeLaneDrive {
+    bool seen = false;
+    bVector3 last{0.0f, 0.0f, 0.0f};
+    float metres = 0.0f;
+};
+
+// What the player's driver wants this frame: a point to drive at and a speed (0: stop).
+struct WholeAim {
+    bVector3 point{0.0f, 0.0f, 0.0f};
+    float speed = 0.0f;
+};
+
+// A 64-bit FNV-1a hash over words.
+struct WholeHash {
+    uint64_t value = 14695981039346656037ull;
+    void Word(uint32_t w)
+    {
+        for (int i = 0; i < 4; ++i) {
+            value ^= (w >> (8 * i)) & 0xFFu;
+            value *= 1099511628211ull;
+        }
+    }
+    void Float(float f)
+    {
+        uint32_t w = 0;
+        std::memcpy(&w, &f, sizeof w);
+        Word(w);
+    }
+    void Vector(const bVector3& v) { Float(v.x), Float(v.y), Float(v.z); }
+};
+
+// The cop manager the benchmark plays (no real one runs there): pursuits may start and cops may
+// deploy; an ended pursuit is recorded.
+struct WholeBenchCopMgr final : ICopMgr {
+    WholeBenchCopMgr() : previous(ICopMgr::Instance()) { ICopMgr::SetInstance(this); }
+    ~WholeBenchCopMgr() override { ICopMgr::SetInstance(previous); }
+    WholeBenchCopMgr(const WholeBenchCopMgr&) = delete;
+    WholeBenchCopMgr& operator=(const WholeBenchCopMgr&) = delete;
+    bool CanDeployCops() override { return true; }
+    bool CanStartPursuit() override { return true; }
+    void OnPursuitEnded(IPursuit*) override { ++ended; }
+    ICopMgr* previous;
+    int ended = 0;
+};
+
+// The run's traffic records: one model, a car every half second, up to 20 at once, so the manager's
+// budget of 20 cars is the limit.
+inline const nrtools::DemoTrafficSet& WholeTrafficSet()
+{
+    static const nrtools::DemoTrafficSet set = {
+        {{"default", {{nrtools::kDemoDefaultVehicle, 0.5f, 20}}}, {"highway", {{nrtools::kDemoDefaultVehicle, 0.5f, 20}}}},
+        {},
+        {{"default", 1, {}}},
+    };
+    return set;
+}
+
+class WholeRun;
+inline WholeRun*& WholeRunCurrent()
+{
+    static WholeRun* run = nullptr;
+    return run;
+}
+
+// ---- the run ----
+
+class WholeRun {
+public:
+    // The pursuit's stage as the driver plays it.
+    enum class Chase { kNone, kApproach, kPass, kStop, kFlee, kPark };
+
+    // The demo's records with the run's traffic records.
+    explicit WholeRun(uint32_t seed, const nrtools::DemoTrafficSet* traffic = &WholeTrafficSet())
+        : gameplaySeam(&gameplay), dataSeam(&data), onlineSeam(&online), cameraSeam(&camera), speechSeam(&speech),
+          renderSeam(&zones), worldSeam(&world)
+    {
+        WholeRunCurrent() = this;
+        VehicleList::Clear();
+        FE::FEPlayerPostPursuit::Delete();
+        // The seed goes through the journal: a replay starts from the captured one.
+        seed = Joylog::Channel(seed, 32, Joylog::JOYLOG_CHANNEL_RANDOM);
+        startSeed = seed;
+        const nrtools::DemoPursuitSpec spec = policeroad::PoliceRoadSpec();
+        const std::vector<nrtools::DemoRoadBlockCollection> layouts = policeroad::RoadBlockLayouts();
+        nrtools::DemoAttributesOptions options;
+        options.pursuit = &spec;
+        options.roadBlocks = &layouts;
+        options.traffic = traffic;
+        pack = nrtools::WriteDemoAttributesPack(options);
+        loaded = Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false) != nullptr;
+        // The survey asks for ground under a spawn point: a flat ground under the whole city.
+        WorldCollision::Shutdown();
+        groundReady = InitPhysicsSystem();
+        ResetPhysicsWorldForTest();
+        ResetPhysicsTickForTest();
+        WWorld::ResetForTest();
+        WWorld::Create();
+        ground = std::make_unique<world_test::AlignedBytes>(world_test::CollisionPack(
+            1, {world_test::At(0, 0, 0, 0)},
+            {{0, world_test::MeshPackfile(world_test::FlatSquare(-1000.0f, -1000.0f, 1500.0f, 1500.0f, 0.0f))}}));
+        groundReady = groundReady && WCollisionAssets::LoadPack(ground->Chunk());
+        city = std::make_unique<aitest::SmallCityScope>();
+        props = std::make_unique<policeroad::RoadPropModels>();
+        simtest::StartSimulation();
+        Sim::GetRandom().seed = seed;
+        bSetRandomSeed(seed);
+        AIVehicle::ResetThinkOffsets();
+        pathFinder = PathFinder::Create() != nullptr;
+        world.blocks = {{10.0f, 10.0f, 140.0f, 190.0f, 20.0f}, {160.0f, 10.0f, 290.0f, 190.0f, 20.0f}};
+        gameplay.game = &status;
+        gameplay.race = &raceStatus;
+        gameplay.career = 3.0f;
+        camera.at = kWholeMiddle;
+        centre.bodyMatrix.v3 = bVector4{kWholeMiddle.x, kWholeMiddle.y, kWholeMiddle.z, 1.0f};
+        zones.AddZone(AITrafficKeys::kZoneTrafficPattern, bStringHash("default"), -50.0f, 350.0f, -50.0f, 250.0f);
+        zones.AddZone(AITrafficKeys::kZoneHighway, bStringHash("highway"), -250.0f, 650.0f, -120.0f, -80.0f);
+        input.Reset(); // no devices: the driver's actions or the journal's reach the queue
+        input.SetEnabled(true);
+        Joylog::SetConsistencySource(&WholeRun::Consistency);
+    }
+    ~WholeRun()
+    {
+        Joylog::SetConsistencySource(nullptr);
+        input.Reset();
+        TakeDownBenchPursuit();
+        if (copManager != nullptr) {
+            copManager->Flush(0x1);
+            copManager->Release();
+        }
+        if (trafficManager != nullptr) {
+            trafficManager->Flush(0x8);
+            trafficManager->Release();
+        }
+        if (gps != nullptr)
+            gps->Release();
+        Sim::Tick(SimFrameRecord{}); // released activities are deleted
+        Sim::Activity::Garbage().Flush();
+        Props::ResetPropsForTest();
+        Sim::Model::Garbage().Flush();
+        if (entity != nullptr)
+            entity->Release();
+        Sim::Entity::Garbage().Flush();
+        if (playerCar != nullptr) {
+            VehicleList::Remove(VEHICLE_LIST_HUMANS, &playerCar->vehicle);
+            AITarget::UnregisterTargetable(playerCar);
+            playerCar->vehicle.ai = nullptr;
+        }
+        human.reset();
+        for (WholeRacer& r : racers)
+            r.car->vehicle.ai = nullptr, delete r.ai;
+        racers.clear();
+        factory.Clear();
+        PhysicsObject::Garbage().DestroyAll();
+        if (pathFinder)
+            PathFinder::Destroy();
+        simtest::StopSimulation();
+        props.reset();
+        if (WRoadNetwork::IsValid())
+            WRoadNetwork::ResetRaceRoute();
+        city.reset();
+        WorldCollision::Shutdown();
+        ResetWorldFixedBodiesForTest();
+        WWorld::ResetForTest();
+        ResetPhysicsWorldForTest();
+        ResetPhysicsTickForTest();
+        VehicleList::Clear();
+        FE::FEPlayerPostPursuit::Delete();
+        inbox.reset();
+        if (loaded)
+            attribtest::UnloadDbVault();
+        WholeRunCurrent() = nullptr;
+    }
+    WholeRun(const WholeRun&) = delete;
+    WholeRun& operator=(const WholeRun&) = delete;
+
+    bool Ready() const { return events.ok && loaded && groundReady && props->loaded && pathFinder; }
+
+    // ---- building the run ----
+
+    // The player's car at `at` facing `heading`, driven by the human driver AI on controller port 0.
+    bool AddPlayer(const bVector3& at, const bVector3& heading)
+    {
+        playerCar = new WholePlayerCar;
+        playerCar->vehicle.driverClass = IVehicle::kDriverHuman;
+        playerCar->vehicle.state = 1;
+        playerCar->vehicle.active = true;
+        playerCar->body.position = at;
+        playerCar->body.forward = heading;
+        static const BehaviorCustomParams custom{};
+        const uint32_t key = UCrc32::HashString("AIVehicleHuman");
+        const BehaviorParams params{custom, playerCar, key, GetBehaviorMechanics().ai};
+        Behavior* behavior = Behavior::Factory::CreateInstance(key, params);
+        human.reset(dynamic_cast<AIVehicleHuman*>(behavior));
+        if (human == nullptr) {
+            delete behavior;
+            return false;
+        }
+        human->SetPerformance(airacecity_support::kRacerTopSpeed, airacecity_support::kRacerAccelerationTable);
+        playerCar->vehicle.ai = human.get();
+        if (FindOn<IPerpetrator>(playerCar->Table()) == nullptr)
+            playerCar->perp = std::make_unique<WholePerp>(playerCar->Table());
+        VehicleList::Add(VEHICLE_LIST_HUMANS, &playerCar->vehicle);
+        AITarget::RegisterTargetable(playerCar);
+        entity = Sim::CreateEntity(UCrc32::HashString("LocalPlayer"), Sim::Param{});
+        if (entity == nullptr || !entity->AttachSimable(static_cast<UCOM::IUnknown*>(static_cast<ISimable*>(playerCar))))
+            return false;
+        IPlayer* p = dynamic_cast<IPlayer*>(entity);
+        if (p == nullptr)
+            return false;
+        p->SetPlayerIndex(0);
+        p->SetControllerPort(0, true);
+        human->ProcessInput(); // binds the queue to the port
+        return human->GetActionQueue() != nullptr && human->GetActionQueue()->Port() == 0;
+    }
+    AITrafficManager* MakeTraffic()
+    {
+        trafficManager = dynamic_cast<AITrafficManager*>(
+            Sim::CreateActivity(UCrc32::HashString(AITrafficManager::kClassName), Sim::Param{}));
+        return trafficManager;
+    }
+    AIGps* MakeGps()
+    {
+        gps = dynamic_cast<AIGps*>(Sim::CreateActivity(UCrc32::HashString(AIGps::kClassName), Sim::Param{}));
+        return gps;
+    }
+    AICopManager* MakeCops()
+    {
+        copManager = dynamic_cast<AICopManager*>(Sim::CreateActivity(UCrc32::HashString(AICopManager::kClassName), Sim::Param{}));
+        return copManager;
+    }
+    // Two racers on the grid eastbound on A-B, racing the loop A-B-...-H to the finish on G-H in
+    // its southbound lane; the race runs as an event (event mode 1) until both have finished.
+    bool StartRace()
+    {
+        const nrtools::DemoSmallCityIds& ids = city->ids;
+        const int path[] = {ids.ab, ids.bc, ids.cd, ids.de, ids.ef, ids.fg, ids.gh};
+        WRoadNetwork::ResetRaceRoute();
+        WRoadNetwork::MarkRouteFromPath(path);
+        WRoadNetwork::MarkRouteJunctionLinks();
+        WRoadNetwork::SetRaceRouteFlag(true);
+        finish = bVector3{-ids.streetLane, 0.0f, 130.0f};
+        raceStatus.raceType = 0; // point to point
+        status.eventMode = 1;
+        const float starts[2] = {20.0f, 50.0f};
+        for (float x : starts) {
+            WholeRacer r;
+            r.car = new airacecity_support::OffWorldRacerCar(kWholeDt);
+            r.car->body.position = bVector3{x, 0.7f, -ids.streetLane};
+            r.ai = airacecity_support::MakeRacerAI("AIVehicleRacecar", r.car);
+            if (r.ai == nullptr)
+                return false;
+            r.racer = FindOn<IRacer>(r.car->Table());
+            r.info = std::make_unique<WholeRacerInfo>(int(raceStatus.racers.size()));
+            raceStatus.racers.push_back({r.car, r.info.get()});
+            if (IPerpetrator* perp = FindOn<IPerpetrator>(r.car->Table()))
+                perp->SetRacerInfo(r.info.get());
+            if (r.racer == nullptr)
+                return false;
+            r.last = r.start = r.car->body.position;
+            racers.push_back(std::move(r));
+        }
+        for (WholeRacer& r : racers) {
+            RacerResetRecord record;
+            record.position = r.last;
+            record.direction = bVector3{1.0f, 0.0f, 0.0f};
+            record.speed = 0.0f;
+            record.heat = 1.0f;
+            record.flags = RacerResetRecord::kRepair;
+            r.racer->PlaceRacer(record);
+        }
+        for (WholeRacer& r : racers)
+            r.racer->StartRace(0);
+        for (WholeRacer& r : racers) {
+            r.ai->GetTarget()->SetTargetPosition(finish);
+            r.last = r.car->body.position;
+        }
+        return true;
+    }
+    // The event ends once every racer has finished: free roaming again.
+    void EndRaceIfDone()
+    {
+        if (status.eventMode == 0 || racers.empty())
+            return;
+        for (const WholeRacer& r : racers)
+            if (r.finishTick < 0)
+                return;
+        status.eventMode = 0;
+        raceStatus.raceType = -1;
+        WRoadNetwork::ResetRaceRoute();
+        raceEndTick = ticks;
+    }
+
+    // The benchmark's pursuit, played without the cop manager: `count` police cars of the real AI
+    // placed in the lanes of the loop behind the player, put at once into one pursuit of the player
+    // that the activity factory makes.
+    bool StartBenchPursuit(int count)
+    {
+        benchCops = std::make_unique<WholeBenchCopMgr>();
+        const float lane = city->ids.streetLane;
+        for (int i = 0; i < count; ++i) {
+            factory.cops.push_back(std::make_unique<policeroadreal::RealCop>(Attrib::StringToKey("cop_car_mid_05"), kWholeDt));
+            policeroadreal::RealCop& cop = *factory.cops.back();
+            if (cop.ai == nullptr)
+                return false;
+            cop.vehicle.active = true;
+            cop.vehicle.state = 3;
+            cop.body.position = i < 4 ? bVector3{-lane, aipursuitcity::kCityHalfHeight, 150.0f - 15.0f * float(i)}
+                                      : bVector3{300.0f + lane, aipursuitcity::kCityHalfHeight, 20.0f + 15.0f * float(i - 4)};
+            cop.body.forward = i < 4 ? bVector3{0.0f, 0.0f, -1.0f} : bVector3{0.0f, 0.0f, 1.0f};
+        }
+        benchPursuit = dynamic_cast<AIPursuit*>(Sim::CreateActivity(UCrc32::HashString(AIPursuit::kClassName), Sim::Param{}));
+        if (benchPursuit == nullptr)
+            return false;
+        benchPursuit->Attach(static_cast<IAttachable*>(playerCar));
+        human->SetPursuit(benchPursuit);
+        int added = 0;
+        for (const auto& cop : factory.cops)
+            added += benchPursuit->AddCop(&cop->vehicle) ? 1 : 0;
+        return added == count;
+    }
+    void TakeDownBenchPursuit()
+    {
+        if (benchPursuit == nullptr)
+            return;
+        for (const auto& cop : factory.cops)
+            if (cop->ai != nullptr && cop->ai->GetPursuit() == static_cast<IPursuit*>(benchPursuit)) {
+                cop->ai->SetPursuit(nullptr);
+                benchPursuit->Detach(&cop->vehicle);
+            }
+        if (human != nullptr && human->GetPursuit() == static_cast<IPursuit*>(benchPursuit))
+            human->SetPursuit(nullptr);
+        benchPursuit->Detach(static_cast<IAttachable*>(playerCar));
+        benchPursuit->Release();
+        benchPursuit = nullptr;
+    }
+
+    // ---- the frame ----
+
+    // One frame of one simulation tick, through the journal.
+    void Frame()
+    {
+        bool replayed = false;
+        wasReplaying = wasReplaying || Joylog::IsReplaying();
+        // Live, a frame runs one tick, or two now and then (a slow frame), as the seed falls.
+        const uint32_t live = (seed + uint32_t(frames)) % 7 == 0 ? 2 : 1;
+        uint32_t count = Joylog::FrameTicks(live, uint32_t(frames), &replayed);
+        if (!replayed)
+            count = live;
+        count = std::clamp<uint32_t>(count, 1, 8);
+        // The driver's actions while live or captured; the journal's while replayed.
+        if (!Joylog::IsReplaying())
+            Drive();
+        input.Service();
+        for (uint32_t t = 0; t < count; ++t) {
+            // The frame's tasks (the guidance's) run on its first tick with the last frame's time.
+            SimFrameRecord record;
+            record.tick = int32_t(t);
+            record.tickCount = int32_t(count);
+            record.lastSimTime = lastFrameSeconds;
+            Tick(record);
+        }
+        lastFrameSeconds = float(count) * kWholeDt;
+        Joylog::CheckFrame(uint32_t(frames));
+        if (replayEndFrame < 0 && wasReplaying && !Joylog::IsReplaying())
+            replayEndFrame = frames;
+        ++frames;
+    }
+
+    // One simulation tick: the factory's deliveries, the simulation (the managers, the survey, the
+    // guidance, the human driver's input, every AI's think), the events, the cars' steps.
+    void Tick(const SimFrameRecord& record)
+    {
+        factory.Update();
+        const float before = Sim::GetTime();
+        Sim::Tick(record);
+        const float dt = std::max(Sim::GetTime() - before, 0.0f);
+        aitest::Events::Drain();
+        AIAvoidableManager::UpdateAvoidance(dt);
+        MovePlayer(dt);
+        for (const auto& car : factory.traffic)
+            if (car->ai != nullptr && factory.IsOnLoan(&car->vehicle) && car->vehicle.active)
+                car->ai->OnTaskSimulate(dt);
+        for (const auto& car : factory.cops)
+            if (car->ai != nullptr && !factory.WasReturned(&car->vehicle) && car->vehicle.active)
+                car->ai->OnTaskSimulate(dt);
+        for (WholeRacer& r : racers)
+            r.ai->OnTaskSimulate(dt);
+        aitest::Events::Drain();
+        Helicopter(dt);
+        Observe(dt);
+        ++ticks;
+    }
+
+    // ---- the player's car ----
+
+    // The car model under the human driver's controls: gas drives in the gear's direction (the
+    // human AI swaps the pedals in reverse), the brake slows, steering turns by speed.
+    void MovePlayer(float dt)
+    {
+        if (playerCar == nullptr || human == nullptr || dt <= 0.0f)
+            return;
+        WholePlayerBody& b = playerCar->body;
+        const int gear = playerCar->gearbox.gear;
+        const float gas = human->GetControlGas(), brake = human->GetControlBrake(), steer = human->GetControlSteering();
+        float v = speed;
+        const float direction = gear == AIVehicleHuman::kReverse ? -1.0f : gear >= AIVehicleHuman::kFirst ? 1.0f : 0.0f;
+        v += direction * gas * 11.0f * std::max(0.0f, 1.0f - std::fabs(v) / 64.0f) * dt;
+        const float slow = (brake * 14.0f + 0.1f) * dt;
+        v = v > 0.0f ? std::max(0.0f, v - slow) : std::min(0.0f, v + slow);
+        const float yaw = steer * 1.4f * std::min(std::fabs(v) / 6.0f, 1.0f) / (1.0f + std::fabs(v) / 30.0f) * dt *
+                          (v < 0.0f ? -1.0f : 1.0f);
+        const bVector3 f = b.forward;
+        const float c = std::cos(yaw), s = std::sin(yaw);
+        // Turning right (positive steering) turns the forward vector toward (f.z, 0, -f.x).
+        bVector3 nf{f.x * c + f.z * s, 0.0f, f.z * c - f.x * s};
+        const float l = std::sqrt(nf.x * nf.x + nf.z * nf.z);
+        if (l > 1e-6f)
+            nf = bVector3{nf.x / l, 0.0f, nf.z / l};
+        b.forward = nf;
+        b.position = b.position + nf * (v * dt);
+        b.velocity = nf * v;
+        speed = v;
+        playerCar->vehicle.speed = v;
+        travelled += std::fabs(v) * dt;
+    }
+
+    // The driver: steers at the aim point and works the pedals for the aim's speed; an action is
+    // queued only when its value changes (in steps of 1/8).
+    void Drive()
+    {
+        if (human == nullptr || human->GetActionQueue() == nullptr)
+            return;
+        const WholeAim aim = Aim();
+        const bVector3 p = playerCar->body.position, f = playerCar->body.forward;
+        const float dx = aim.point.x - p.x, dz = aim.point.z - p.z;
+        const float d = std::sqrt(dx * dx + dz * dz);
+        float steer = 0.0f;
+        float wanted = aim.speed;
+        if (d > 1.0f && std::fabs(speed) > 0.1f) {
+            const float right = (dx * f.z - dz * f.x) / d, ahead = (dx * f.x + dz * f.z) / d;
+            const float angle = std::atan2(right, ahead);
+            steer = std::clamp(angle * 2.5f, -1.0f, 1.0f);
+            // A sharp turn is taken slowly.
+            if (std::fabs(angle) > 0.35f)
+                wanted = std::min(wanted, 12.0f);
+        }
+        float gas = 0.0f, brake = 0.0f;
+        if (wanted <= 0.0f)
+            brake = speed > 3.0f ? 1.0f : 0.0f; // then both pedals let go: the coasting brake stops it
+        else if (speed < wanted - 0.5f)
+            gas = std::clamp((wanted - speed) / 4.0f, 0.25f, 1.0f);
+        else if (speed > wanted + 2.0f)
+            brake = 0.5f;
+        else
+            gas = 0.25f;
+        Push(GAMEACTION_STEERRIGHT, std::max(steer, 0.0f), sentRight);
+        Push(GAMEACTION_STEERLEFT, std::max(-steer, 0.0f), sentLeft);
+        Push(GAMEACTION_GAS, gas, sentGas);
+        Push(GAMEACTION_BRAKE, brake, sentBrake);
+    }
+    void Push(ActionID action, float value, float& sent)
+    {
+        const float q = std::round(value * 8.0f) / 8.0f;
+        if (q == sent)
+            return;
+        sent = q;
+        ActionQueue* queue = human->GetActionQueue();
+        if (queue->QueueAction(QueuedAction{action, queue->Port(), q}))
+            ++actionsQueued;
+    }
+
+    // Where the driver goes: along the guidance while it leads, to the destination's stop; in the
+    // chase to the patrol car, past it, then stopping (arrest) or fleeing and parking (escape).
+    WholeAim Aim()
+    {
+        const bVector3 p = playerCar->body.position, f = playerCar->body.forward;
+        switch (chase) {
+        case Chase::kApproach:
+            if (patrol != nullptr) {
+                if (RoadFlat(p, patrol->body.position) < 20.0f) {
+                    chase = Chase::kPass;
+                    passPoint = p + f * 200.0f;
+                }
+                return WholeAim{patrol->body.position, 33.0f};
+            }
+            return WholeAim{p + f * 50.0f, 0.0f};
+        case Chase::kPass:
+            return WholeAim{passPoint, 33.0f};
+        case Chase::kStop:
+            return WholeAim{p + f * 50.0f, 0.0f};
+        case Chase::kFlee:
+            return WholeAim{fleePoint, 62.0f};
+        case Chase::kPark:
+            return WholeAim{p + f * 50.0f, 0.0f};
+        case Chase::kNone:
+            break;
+        }
+        if (gps != nullptr && gps->IsEngaged())
+            return WholeAim{gps->GetLookAheadPoint(), 14.0f};
+        if (!loop.empty()) {
+            if (RoadFlat(p, loop[loopNext]) < 12.0f)
+                loopNext = (loopNext + 1) % loop.size();
+            return WholeAim{loop[loopNext], loopSpeed};
+        }
+        return WholeAim{p + f * 50.0f, 0.0f};
+    }
+
+    // ---- the helicopter and what the run saw ----
+
+    // The stand-in helicopter's rule: sight 200 m over the buildings, hovering over the suspect.
+    void Helicopter(float dt)
+    {
+        if (playerCar == nullptr)
+            return;
+        const bVector3 p = playerCar->body.position;
+        for (const auto& owned : factory.helis) {
+            policeroad::RoadCop& cop = *owned;
+            policeroad::RoadDuties& d = cop.duties;
+            d.sees = false;
+            if (!cop.vehicle.active || factory.WasReturned(&cop.vehicle))
+                continue;
+            bVector3& at = cop.body.position;
+            const bVector3 eye{at.x, at.y + 1.2f, at.z}, target{p.x, p.y + 1.0f, p.z};
+            bool blocked = false;
+            float t = 0.0f;
+            for (const aipursuitcity::CityBlock& block : world.blocks)
+                blocked = blocked || aipursuitcity::CityWorld::Crosses(block, eye, target, &t);
+            d.sees = RoadFlat(at, p) < policeroad::kRoadHeliSight && !blocked;
+            d.sinceSeen = d.sees ? 0.0f : d.sinceSeen + dt;
+            at.y = policeroad::kRoadHeliHeight;
+            if (cop.vehicleAI.pursuit != nullptr && d.sees)
+                policeroadreal::RealPoliceRoad::Hover(cop, p, heliSpeed, dt);
+            if (cop.vehicleAI.pursuit != nullptr)
+                heliPursued = true;
+        }
+    }
+    void Observe(float dt)
+    {
+        const bVector3 p = playerCar != nullptr ? playerCar->body.position : bVector3{0.0f, 0.0f, 0.0f};
+        // Traffic: the cars' out-of-view time, and the farthest one car drove with its traffic action.
+        for (const auto& car : factory.traffic) {
+            const bool seen = trafficcity::TrafficCityFlat(car->body.position, p) < trafficcity::kTrafficCitySight;
+            car->vehicle.hidden = seen ? 0.0f : car->vehicle.hidden + dt;
+        }
+        if (trafficManager != nullptr)
+            maxTraffic = std::max(maxTraffic, trafficManager->Data().vehicles.size());
+        // Every half second, every traffic car driving with its traffic action: on a road, in a lane
+        // of its direction (within 2.5 m of the lane's middle, heading along it); the farthest one
+        // car drove in a lane since it was lent.
+        if (ticks % 30 == 0)
+            for (const auto& car : factory.traffic) {
+                WholeLaneDrive& drive = laneDrives[car.get()];
+                if (!factory.IsOnLoan(&car->vehicle) || !car->vehicle.active || car->Action() == nullptr) {
+                    drive = WholeLaneDrive{};
+                    continue;
+                }
+                const bVector3 at = car->body.position;
+                if (drive.seen)
+                    drive.metres += RoadFlat(at, drive.last);
+                drive.seen = true;
+                drive.last = at;
+                if (car->Speed() < 2.0f)
+                    continue;
+                WRoadNav on;
+                on.SetNavMode(4);
+                on.PlaceAtPoint(at, car->body.forward, false, 1.0f);
+                ++laneChecks;
+                const bVector3 g = on.IsValid() ? on.GetForward() : bVector3{0.0f, 0.0f, 0.0f};
+                const bool in = on.IsValid() && RoadFlat(on.GetPosition(), at) < 2.5f &&
+                                g.x * car->body.forward.x + g.z * car->body.forward.z > 0.7f;
+                inLane += in ? 1 : 0;
+                longestTrafficDrive = std::max(longestTrafficDrive, drive.metres);
+            }
+        // Racers: distance and the finish.
+        for (WholeRacer& r : racers) {
+            const bVector3 at = r.car->body.position;
+            r.travelled += RoadFlat(at, r.last);
+            r.raceMetres += RoadFlat(at, r.last);
+            r.last = at;
+            if (r.finishTick < 0 && r.raceMetres > 300.0f && RoadFlat(at, finish) < 5.0f)
+                r.finishTick = ticks;
+            if (lapRacers && r.finishTick >= 0) {
+                // Another race: back to its place on the grid.
+                r.car->body.position = r.start;
+                r.car->body.forward = bVector3{1.0f, 0.0f, 0.0f};
+                r.car->body.velocity = bVector3{0.0f, 0.0f, 0.0f};
+                r.raceMetres = 0.0f;
+                RacerResetRecord record;
+                record.position = r.start;
+                record.direction = bVector3{1.0f, 0.0f, 0.0f};
+                record.flags = RacerResetRecord::kRepair;
+                r.racer->PlaceRacer(record);
+                r.racer->StartRace(0);
+                r.ai->GetTarget()->SetTargetPosition(finish);
+                r.last = r.car->body.position;
+                r.finishTick = -1;
+                ++racesRun;
+            }
+        }
+        EndRaceIfDone();
+        // Guidance.
+        if (gps != nullptr) {
+            if (gps->GetState() == AIGps::kOnRoute)
+                gpsOnRouteTicks++;
+            if (gpsEngagedOnce && !gps->IsEngaged() && gpsEndTick < 0)
+                gpsEndTick = ticks, gpsEndAt = p;
+        }
+        // The pursuit.
+        if (copManager == nullptr)
+            return;
+        const AICopManager::Fields& f = copManager->Data();
+        maxCops = std::max(maxCops, copManager->CopsInUse());
+        if (patrol == nullptr)
+            for (const auto& c : factory.cops)
+                if (c->vehicle.active && c->Goal() == UCrc32::HashString("AIGoalPatrol"))
+                    patrol = c.get();
+        if (f.pursuits.empty())
+            return;
+        const AIPursuit* pursuit = f.pursuits.front();
+        const AIPursuit::Fields& pf = pursuit->Data();
+        if (pursuitTick < 0)
+            pursuitTick = ticks;
+        lastPursuitState = int(pf.state);
+        maxPursuers = std::max(maxPursuers, pf.pursuers.size());
+        helisJoined = std::max(helisJoined, int(pf.helisJoined));
+        if (cooldownTick < 0 && pf.state == IPursuit::Cooldown)
+            cooldownTick = ticks;
+        if (bustedTick < 0 && pf.state == IPursuit::Busted)
+            bustedTick = ticks;
+        if (escapedTick < 0 && pf.state == IPursuit::Escaped)
+            escapedTick = ticks;
+    }
+
+    // ---- the state hash ----
+
+    // Every vehicle's place, velocity and AI state, the pursuit's and the guidance's state.
+    uint64_t StateHash() const
+    {
+        WholeHash h;
+        h.Word(uint32_t(ticks));
+        h.Word(Sim::GetRandom().seed);
+        h.Word(bGetRandomSeed());
+        if (playerCar != nullptr) {
+            h.Vector(playerCar->body.position);
+            h.Vector(playerCar->body.velocity);
+            h.Word(uint32_t(playerCar->gearbox.gear));
+            h.Float(human->GetControlGas()), h.Float(human->GetControlBrake()), h.Float(human->GetControlSteering());
+        }
+        for (const auto& c : factory.traffic) {
+            h.Vector(c->body.position);
+            h.Vector(c->body.velocity);
+            h.Word(factory.IsOnLoan(&c->vehicle) ? 1u : 0u);
+            const AIActionTraffic* a = c->Action();
+            h.Word(uint32_t(a != nullptr ? a->GetState() : -1));
+        }
+        for (const auto& c : factory.cops) {
+            h.Vector(c->body.position);
+            h.Vector(c->body.velocity);
+            h.Word(c->Goal());
+            h.Word(c->ai != nullptr && c->ai->GetPursuit() != nullptr ? 1u : 0u);
+        }
+        for (const auto& c : factory.helis) {
+            h.Vector(c->body.position);
+            h.Word(c->vehicle.active ? 1u : 0u);
+        }
+        for (const WholeRacer& r : racers) {
+            h.Vector(r.car->body.position);
+            h.Vector(r.car->body.velocity);
+            uint32_t goal = 0;
+            r.ai->GetGoalKey(&goal);
+            h.Word(goal);
+        }
+        if (copManager != nullptr) {
+            const AICopManager::Fields& f = copManager->Data();
+            h.Word(uint32_t(f.cops.size()));
+            for (const AIPursuit* pursuit : f.pursuits) {
+                const AIPursuit::Fields& pf = pursuit->Data();
+                h.Word(uint32_t(pf.state));
+                h.Float(pf.meter.bustTime);
+                h.Float(pf.unseenTime);
+                h.Word(uint32_t(pf.pursuers.size()));
+            }
+        }
+        if (gps != nullptr) {
+            h.Word(uint32_t(gps->GetState()));
+            h.Vector(gps->GetLookAheadPoint());
+            h.Word(uint32_t(gps->GetRetryCount()));
+        }
+        h.Word(uint32_t(bustedTick)), h.Word(uint32_t(escapedTick)), h.Word(uint32_t(gpsEndTick));
+        return h.value;
+    }
+
+    // The per-frame check's values: the random state and the low 16 bits of every word of every
+    // car's position summed.
+    static Joylog::Consistency Consistency()
+    {
+        Joylog::Consistency c;
+        c.value = bGetRandomSeed();
+        const WholeRun* run = WholeRunCurrent();
+        if (run == nullptr)
+            return c;
+        auto add = [&](const bVector3& v) {
+            const float words[3] = {v.x, v.y, v.z};
+            for (float w : words) {
+                uint32_t bits = 0;
+                std::memcpy(&bits, &w, sizeof bits);
+                c.vehicleSum += bits & 0xFFFFu;
+            }
+        };
+        if (run->playerCar != nullptr)
+            add(run->playerCar->body.position);
+        for (const auto& car : run->factory.traffic)
+            add(car->body.position);
+        for (const auto& car : run->factory.cops)
+            add(car->body.position);
+        for (const WholeRacer& r : run->racers)
+            add(r.car->body.position);
+        return c;
+    }
+
+    AIPursuit* Pursuit() const
+    {
+        return copManager != nullptr && !copManager->Data().pursuits.empty() ? copManager->Data().pursuits.front() : nullptr;
+    }
+    std::string Describe() const
+    {
+        char text[600];
+        const bVector3 p = playerCar != nullptr ? playerCar->body.position : bVector3{0.0f, 0.0f, 0.0f};
+        std::snprintf(text, sizeof text,
+                      "tick %d; player at (%.1f, %.1f) %.1f m/s gear %d, %d action(s); traffic %zu held (most %zu); "
+                      "gps state %d; racers finished at %d/%d; cops %d, pursuit tick %d state %d, pursuers %zu, "
+                      "busted %d, escaped %d, cooldown %d, chase %d; %zu helicopter(s) made, %d joined, %d lane check(s), %d in lane",
+                      ticks, double(p.x), double(p.z), double(speed), playerCar != nullptr ? playerCar->gearbox.gear : -1,
+                      actionsQueued, trafficManager != nullptr ? trafficManager->Data().vehicles.size() : size_t(0),
+                      maxTraffic, gps != nullptr ? gps->GetState() : -1, racers.size() > 0 ? racers[0].finishTick : -2,
+                      racers.size() > 1 ? racers[1].finishTick : -2, maxCops, pursuitTick, lastPursuitState, maxPursuers,
+                      bustedTick, escapedTick, cooldownTick, int(chase), factory.helis.size(), helisJoined, laneChecks,
+                      inLane);
+        return text;
+    }
+
+    // ---- the parts ----
+
+    aitest::Events events;
+    std::unique_ptr<cmtest::CopInbox> inbox = std::make_unique<cmtest::CopInbox>();
+    WholeGameStatus status;
+    ai_standins::RecordingRaceStatus raceStatus;
+    cmtest::CopGameplay gameplay;
+    policeroad::RoadData data;
+    policeroad::RoadOnline online;
+    policeroad::RoadCamera camera;
+    policeroad::RoadSpeech speech;
+    tmtest::TrafficWorld zones;
+    aipursuitcity::CityWorld world;
+    ScopedSeam<IGameplay> gameplaySeam;
+    ScopedSeam<IData> dataSeam;
+    ScopedSeam<IOnline> onlineSeam;
+    ScopedSeam<ICameras> cameraSeam;
+    ScopedSeam<ISpeech> speechSeam;
+    ScopedSeam<IRenderWorld> renderSeam;
+    ScopedSeam<IWorld> worldSeam;
+    ai_standins::RecordingTrafficCenter centre;
+    WholeFactory factory;
+    InputPortTable& input = GetInputPortTable();
+    std::vector<uint8_t> pack;
+    bool loaded = false, groundReady = false, pathFinder = false;
+    std::unique_ptr<world_test::AlignedBytes> ground;
+    std::unique_ptr<aitest::SmallCityScope> city;
+    std::unique_ptr<policeroad::RoadPropModels> props;
+    uint32_t seed = 0, startSeed = 0;
+
+    WholePlayerCar* playerCar = nullptr;
+    std::unique_ptr<AIVehicleHuman> human;
+    Sim::IEntity* entity = nullptr;
+    float speed = 0.0f, travelled = 0.0f;
+    float sentRight = 0.0f, sentLeft = 0.0f, sentGas = 0.0f, sentBrake = 0.0f;
+    int actionsQueued = 0;
+
+    AITrafficManager* trafficManager = nullptr;
+    AIGps* gps = nullptr;
+    AICopManager* copManager = nullptr;
+    std::vector<WholeRacer> racers;
+    bVector3 finish{0.0f, 0.0f, 0.0f};
+    int raceEndTick = -1;
+
+    bool lapRacers = false;
+    int racesRun = 0;
+    std::vector<bVector3> loop; // the driver's closed route when nothing else leads it
+    size_t loopNext = 0;
+    float loopSpeed = 20.0f;
+    std::unique_ptr<WholeBenchCopMgr> benchCops;
+    AIPursuit* benchPursuit = nullptr;
+
+    Chase chase = Chase::kNone;
+    policeroadreal::RealCop* patrol = nullptr;
+    bVector3 passPoint{0.0f, 0.0f, 0.0f}, fleePoint{0.0f, 0.0f, 0.0f};
+    float heliSpeed = 35.0f;
+    bool heliPursued = false;
+
+    size_t maxTraffic = 0, maxPursuers = 0;
+    std::map<const trafficcity::TrafficCityCar*, WholeLaneDrive> laneDrives;
+    int laneChecks = 0, inLane = 0, helisJoined = 0;
+    float longestTrafficDrive = 0.0f;
+    int maxCops = 0;
+    bool gpsEngagedOnce = false;
+    int gpsOnRouteTicks = 0, gpsEndTick = -1;
+    bVector3 gpsEndAt{0.0f, 0.0f, 0.0f};
+    int pursuitTick = -1, cooldownTick = -1, bustedTick = -1, escapedTick = -1, lastPursuitState = -1;
+    int ticks = 0, frames = 0;
+    float lastFrameSeconds = kWholeDt;
+    bool wasReplaying = false;
+    int replayEndFrame = -1; // the frame in which a replay ended before the run did
+};
+
+} // namespace wholerun

@@ -1,0 +1,298 @@
+// The race database over written race vault records: what it builds, the look-ups, the cached
+// records (compact values, the long EventID, cop level and difficulty), record-first answers
+// while the home pack is unloaded, and the event-state table.
+#include "game/core/string/bStringHash.h"
+#include "demo/DemoGameplay.h"
+#include "game/data/IData.h"
+#include "game/gameplay/instances/GMarker.h"
+#include "tests/game/engine/ScopedSeam.h"
+#include "tests/game/gameplay/GRaceTestSupport.h"
+
+#include <cstring>
+
+using gracetest::GRaceDbFixture;
+
+namespace {
+
+bVector3 GRaceDbWorld(const char* marker)
+{
+    for (const gracetest::GRaceTestPlace& p : gracetest::kGRaceTestPlaces)
+        if (std::strcmp(p.name, marker) == 0)
+            return bVector3{p.world[0], p.world[1], p.world[2]};
+    return bVector3{0.0f, 0.0f, 0.0f};
+}
+
+void GRaceDbExpectNear(const bVector3& a, const bVector3& b, const char* what)
+{
+    EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
+    EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
+    EXPECT_NEAR(a.z, b.z, 1e-4f) << what;
+}
+
+} // namespace
+
+TEST_F(GRaceDbFixture, BuildsEveryRaceMissionAndBinOnce)
+{
+    // 14 races (one in the streamed pack), one mission, two track layouts, one race bin.
+    EXPECT_EQ(mRaces->GetRaceCount(), 14u);
+    EXPECT_EQ(mRaces->GetMissionCount(), 1u);
+    EXPECT_EQ(mRaces->GetTrackLayoutCount(), 2u);
+    ASSERT_EQ(mRaces->GetRaceBinCount(), 1u);
+    EXPECT_EQ(mRaces->GetRaceBin(0).pack, mPacks->FindPack("race_a"));
+    EXPECT_EQ(mRaces->GetOnlineRestrictedCount(), 1u);
+    EXPECT_EQ(mRaces->GetEventStateCount(), 14u);
+
+    // The binned pack streams into slot 0, the named and track-layout pack into slots 2 and 3.
+    const uint32_t flags = mPacks->FindPack("race_a")->flags;
+    EXPECT_NE(flags & GVaultPack::kSlot0, 0u);
+    EXPECT_NE(flags & GVaultPack::kSlot2, 0u);
+    EXPECT_NE(flags & GVaultPack::kSlot3, 0u);
+
+    // Story list: the story-critical race and mission; domination list: the race with a time.
+    const std::vector<uint32_t> story = mRaces->GetStoryList();
+    EXPECT_NE(std::find(story.begin(), story.end(), Key("sprint")), story.end());
+    EXPECT_NE(std::find(story.begin(), story.end(), Key("mission_one")), story.end());
+    EXPECT_EQ(mRaces->GetDominationList(), std::vector<uint32_t>{Key("sprint")});
+}
+
+TEST_F(GRaceDbFixture, FindsEventsByKeyNameAndCollection)
+{
+    IEventParameters* sprint = mRaces->GetEventParameters(Key("sprint"));
+    ASSERT_NE(sprint, nullptr);
+    EXPECT_FALSE(sprint->IsMission());
+    EXPECT_EQ(mRaces->GetEventParametersByName("sprint"), sprint);
+    EXPECT_EQ(mRaces->GetRaceParameters(Key("sprint")), sprint);
+    EXPECT_EQ(mRaces->GetMissionParameters(Key("sprint")), nullptr);
+    EXPECT_EQ(mRaces->FindByCollectionKey(Key("gpcore/races/sprint")), sprint);
+
+    IEventParameters* mission = mRaces->GetMissionParametersByName("mission_one");
+    ASSERT_NE(mission, nullptr);
+    EXPECT_TRUE(mission->IsMission());
+    EXPECT_EQ(mRaces->GetRaceParameters(Key("mission_one")), nullptr);
+    EXPECT_EQ(mRaces->GetEventParameters(Key("mission_one")), mission);
+    EXPECT_EQ(mRaces->FindMissionByCollectionKey(Key("gpcore/missions/m1")), mission);
+    EXPECT_EQ(mRaces->FindByCollectionKey(Key("gpcore/missions/m1")), nullptr);
+
+    EXPECT_EQ(mRaces->GetEventParameters(0), nullptr);
+    EXPECT_EQ(mRaces->GetEventParameters(Key("no_such_event")), nullptr);
+    EXPECT_EQ(mRaces->GetEventByIndex(-1), nullptr);
+    EXPECT_EQ(mRaces->GetEventByIndex(14), nullptr);
+    EXPECT_EQ(mRaces->GetNumEvents(), 14);
+}
+
+TEST_F(GRaceDbFixture, RecordsKeepCompactValuesAndNineCharactersOfTheEventId)
+{
+    GRaceParametersImpl* sprint = Race("sprint");
+    ASSERT_NE(sprint, nullptr);
+    EXPECT_FLOAT_EQ(sprint->GetCashValue(), 12300.0f);
+    EXPECT_FLOAT_EQ(sprint->GetCashValueDominate(), 0.5f);
+    EXPECT_FLOAT_EQ(sprint->GetXP(), 150.0f);
+    EXPECT_FLOAT_EQ(sprint->GetRivalBestTime(), 61.23f);
+    EXPECT_EQ(sprint->GetNameHash(), bStringHash("Event_Name_sprint"));
+    GRaceDbExpectNear(sprint->GetTrackPosition(), bVector3{11.0f, -4.0f, 0.0f}, "map position");
+    EXPECT_EQ(sprint->GetRecord()->flags,
+              GRaceFlags::kInitiallyUnlocked | GRaceFlags::kListedAtStart | GRaceFlags::kStoryCritical);
+
+    // A long EventID: the record keeps 9 characters, the key is the hash of the whole text.
+    GRaceParametersImpl* longName = Race("averyverylongeventname");
+    ASSERT_NE(longName, nullptr);
+    EXPECT_STREQ(longName->GetEventID(), "averyvery");
+    EXPECT_EQ(longName->GetEventKey(), Key("averyverylongeventname"));
+    EXPECT_NE(longName->GetEventKey(), Key("averyvery"));
+    EXPECT_EQ(mRaces->GetEventParametersByName("averyvery"), nullptr);
+}
+
+TEST_F(GRaceDbFixture, CopLevelAndDifficultyFollowTheirBands)
+{
+    const struct {
+        const char* eventId;
+        int copLevel;
+        int difficulty;
+    } cases[] = {{"cop_0", 0, 0}, {"cop_0c", 1, 0}, {"cop_33", 1, 0}, {"cop_34", 2, 1}, {"cop_66", 2, 1}, {"cop_67", 3, 2}};
+    for (const auto& c : cases) {
+        GRaceParametersImpl* race = Race(c.eventId);
+        ASSERT_NE(race, nullptr) << c.eventId;
+        EXPECT_EQ(race->GetCopLevel(), c.copLevel) << c.eventId;
+        EXPECT_EQ(race->GetDifficulty(), c.difficulty) << c.eventId;
+    }
+}
+
+TEST_F(GRaceDbFixture, TrackLayoutGivesStartCheckpointsAndLength)
+{
+    GRaceParametersImpl* sprint = Race("sprint");
+    GRaceParametersImpl* circuit = Race("circuit");
+    ASSERT_NE(sprint, nullptr);
+    ASSERT_NE(circuit, nullptr);
+    EXPECT_FLOAT_EQ(sprint->GetTrackLength(), 470.0f);
+    EXPECT_FLOAT_EQ(sprint->GetRaceLength(), 470.0f);
+    EXPECT_FLOAT_EQ(circuit->GetRaceLength(), 3000.0f); // a looping race: length x laps
+    EXPECT_STREQ(sprint->GetTrackLayoutName(), "race_a/layouts/sprint");
+    // Cached while the packs were loaded at boot.
+    GRaceDbExpectNear(sprint->GetCachedStartPosition(), GRaceDbWorld("race_a/markers/start"), "cached start");
+    // Read from the track layout (its pack loads again for it).
+    GRaceDbExpectNear(sprint->GetStartPosition(), GRaceDbWorld("race_a/markers/start"), "start");
+    GRaceDbExpectNear(sprint->GetStartDirection(), GMarker::DirectionFromRotation(90.0f), "start facing");
+    EXPECT_EQ(sprint->GetNumCheckpoints(), 2);
+    GRaceDbExpectNear(sprint->GetCheckpointPosition(1), GRaceDbWorld("race_a/markers/cp2"), "checkpoint 1");
+    GRaceDbExpectNear(sprint->GetCheckpointDirection(1), GMarker::DirectionFromRotation(45.0f), "checkpoint 1 facing");
+    GRaceDbExpectNear(sprint->GetCheckpointPosition(7), bVector3{0.0f, 0.0f, 0.0f}, "checkpoint past the end");
+    EXPECT_TRUE(sprint->HasRaceFinish());
+    GRaceDbExpectNear(sprint->GetRaceFinishPosition(), GRaceDbWorld("race_a/markers/finish"), "finish");
+    EXPECT_EQ(sprint->GetNumOpponents(), 2);
+    EXPECT_EQ(sprint->GetTrafficLevel(), 40);
+
+    GMissionParameters* mission = mRaces->GetMission(0);
+    ASSERT_NE(mission, nullptr);
+    GRaceDbExpectNear(mission->GetCachedStartPosition(), GRaceDbWorld("gpcore/markers/m_start"), "mission start");
+    GRaceDbExpectNear(mission->GetFinishPosition(), GRaceDbWorld("gpcore/markers/m_finish"), "mission finish");
+    EXPECT_EQ(mission->GetMissionType(), 2);
+    EXPECT_FLOAT_EQ(mission->GetCashValue(), 777.0f);
+}
+
+// Boot unloads the streamed pack: the race that lives in it keeps answering from its record, and
+// gets its attribute instance back when the pack loads again.
+TEST_F(GRaceDbFixture, RecordFirstAccessorsAnswerAfterThePackUnloads)
+{
+    GVaultPack* pack = mPacks->FindPack("race_a");
+    ASSERT_NE(pack, nullptr);
+    ASSERT_FALSE(pack->IsLoaded());
+    GRaceParametersImpl* away = Race("away");
+    ASSERT_NE(away, nullptr);
+    EXPECT_EQ(away->GetHomePack(), pack);
+    EXPECT_EQ(away->GetAttributes(), nullptr);
+    EXPECT_FALSE(away->IsDataResident());
+    EXPECT_STREQ(away->GetEventID(), "away");
+    EXPECT_EQ(away->GetEventKey(), Key("away"));
+    EXPECT_EQ(away->GetCollectionKey(), Key("race_a/races/away"));
+    EXPECT_FLOAT_EQ(away->GetCashValue(), 2000.0f);
+    EXPECT_FLOAT_EQ(away->GetXP(), 75.0f);
+    EXPECT_FLOAT_EQ(away->GetTrackLength(), 470.0f);
+    EXPECT_EQ(away->GetRaceType(), GRace::kRaceType_Checkpoint);
+    GRaceDbExpectNear(away->GetCachedStartPosition(), GRaceDbWorld("race_a/markers/start"), "cached start");
+    EXPECT_TRUE(away->IsListedAtStart());
+    EXPECT_FALSE(pack->IsLoaded()); // nothing above loaded the pack
+
+    away->MakeDataResident();
+    EXPECT_TRUE(pack->IsLoaded());
+    ASSERT_NE(away->GetAttributes(), nullptr);
+    EXPECT_EQ(away->GetAttributes()->GetCollectionKey(), Key("race_a/races/away"));
+    EXPECT_TRUE(away->IsDataResident());
+
+    mPacks->UnloadPack(pack);
+    EXPECT_EQ(away->GetAttributes(), nullptr);
+    EXPECT_FLOAT_EQ(away->GetCashValue(), 2000.0f);
+}
+
+TEST_F(GRaceDbFixture, EventStatesStartFromTheRaceFlags)
+{
+    const struct {
+        const char* eventId;
+        uint32_t bits;
+    } cases[] = {
+        {"sprint", GEventState::kListed | GEventState::kUnlocked},      // listed, unlocked, not locked
+        {"circuit", GEventState::kTargetUnlocked},                       // online, starts locked
+        {"boss", 0},                                                     // a boss is not unlocked at start
+        {"cop_33", GEventState::kUnlocked},
+    };
+    for (const auto& c : cases) {
+        const GEventState* e = mRaces->GetEventState(Key(c.eventId));
+        ASSERT_NE(e, nullptr) << c.eventId;
+        EXPECT_EQ(e->bits, c.bits) << c.eventId;
+    }
+    // The boss race (locked, no listing) and the kept-state race claimed no entry at start.
+    int claimed = 0;
+    for (uint32_t i = 0; i < mRaces->GetEventStateCount(); ++i)
+        claimed += mRaces->GetEventStates()[i].eventKey != 0 ? 1 : 0;
+    EXPECT_EQ(claimed, 14 - 2 + 1); // the boss entry was claimed by the look-up above
+    EXPECT_TRUE(mRaces->IsEventUnlocked(Key("sprint")));
+    EXPECT_FALSE(mRaces->IsEventUnlocked(Key("circuit")));
+    EXPECT_TRUE(mRaces->IsTargetEventUnlocked(Key("circuit")));
+    // Restricted online events are restricted while the data layer's setting is off.
+    EXPECT_TRUE(mRaces->IsEventRestricted(Key("restricted")));
+    EXPECT_FALSE(mRaces->IsEventUnlocked(Key("restricted")));
+    EXPECT_FALSE(mRaces->IsEventRestricted(Key("sprint")));
+    EXPECT_TRUE(mRaces->IsEventRestricted(Key("no_such_event")));
+}
+
+// The table has one entry per race: once every entry is claimed a new key gets none and the
+// table is left as it was.
+TEST_F(GRaceDbFixture, FullEventStateTableGivesNoEntry)
+{
+    EXPECT_EQ(mRaces->GetEventState(0), nullptr);
+    uint32_t key = 0xF0000001u;
+    for (uint32_t i = 0; i <= mRaces->GetEventStateCount() && mRaces->GetEventState(key) != nullptr; ++i)
+        ++key;
+    const std::vector<GEventState> before(mRaces->GetEventStates(), mRaces->GetEventStates() + mRaces->GetEventStateCount());
+    EXPECT_EQ(mRaces->GetEventState(key + 1), nullptr);
+    EXPECT_FALSE(mRaces->TestEventState(key + 1, 0xFFFFFFFFu));
+    mRaces->ClearEventChanged(key + 1);
+    ASSERT_EQ(before.size(), mRaces->GetEventStateCount());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i].eventKey, mRaces->GetEventStates()[i].eventKey);
+        EXPECT_EQ(before[i].bits, mRaces->GetEventStates()[i].bits);
+    }
+    // Existing entries are still found.
+    EXPECT_NE(mRaces->GetEventState(Key("sprint")), nullptr);
+}
+
+namespace {
+struct GRaceDbData : IData {
+    bool GetInt(int32_t id, int32_t* value) override
+    {
+        if (id != GRaceDatabase::kValueOnlineEventsOpen)
+            return false;
+        *value = open;
+        return true;
+    }
+    int32_t open = 1;
+};
+} // namespace
+
+// The data layer's setting 6031 opens online-restricted events.
+TEST_F(GRaceDbFixture, OnlineSettingOpensRestrictedEvents)
+{
+    GRaceDbData data;
+    ScopedSeam<IData> seam(&data);
+    mRaces->GetEventState(Key("restricted"))->bits |= GEventState::kUnlocked;
+    EXPECT_FALSE(mRaces->IsEventRestricted(Key("restricted")));
+    EXPECT_TRUE(mRaces->IsEventUnlocked(Key("restricted")));
+    data.open = 0;
+    EXPECT_TRUE(mRaces->IsEventRestricted(Key("restricted")));
+    EXPECT_FALSE(mRaces->IsEventUnlocked(Key("restricted")));
+}
+
+namespace {
+// The demo's gameplay data, as make_demo_content writes it.
+class GRaceDemoFixture : public GRaceDbFixture {
+protected:
+    std::vector<nrtools::GameplayRecord> DefinedRecords() override
+    {
+        std::vector<nrtools::GameplayRecord> all;
+        for (const auto& pack : nrtools::DemoGameplayPacks())
+            all.insert(all.end(), pack.second.begin(), pack.second.end());
+        return all;
+    }
+    std::vector<uint8_t> Image() override { return nrtools::WriteDemoGameplayImage(); }
+};
+} // namespace
+
+// The demo holds a sprint and a circuit on the small city's loop that later races can run.
+TEST_F(GRaceDemoFixture, DemoHoldsASprintAndACircuit)
+{
+    ASSERT_EQ(mRaces->GetRaceCount(), 2u);
+    GRaceParametersImpl* sprint = Race("demo_sprint");
+    GRaceParametersImpl* circuit = Race("demo_circuit");
+    ASSERT_NE(sprint, nullptr);
+    ASSERT_NE(circuit, nullptr);
+    EXPECT_EQ(sprint->GetRaceType(), GRace::kRaceType_P2P);
+    EXPECT_EQ(circuit->GetRaceType(), GRace::kRaceType_Circuit);
+    EXPECT_EQ(circuit->GetNumLaps(), 3);
+    EXPECT_FLOAT_EQ(circuit->GetRaceLength(), 3000.0f);
+    EXPECT_EQ(sprint->GetNumCheckpoints(), 2);
+    EXPECT_EQ(circuit->GetNumCheckpoints(), 3);
+    GRaceDbExpectNear(sprint->GetCachedStartPosition(), bVector3{20.0f, 0.0f, 0.0f}, "sprint start");
+    GRaceDbExpectNear(sprint->GetStartDirection(), bVector3{1.0f, 0.0f, 0.0f}, "sprint heads east");
+    GRaceDbExpectNear(circuit->GetStartDirection(), bVector3{-1.0f, 0.0f, 0.0f}, "circuit heads west");
+    GRaceDbExpectNear(sprint->GetRaceFinishPosition(), bVector3{300.0f, 0.0f, 190.0f}, "sprint finish");
+    EXPECT_TRUE(mRaces->IsEventUnlocked(Key("demo_sprint")));
+}

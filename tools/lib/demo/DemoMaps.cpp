@@ -1,0 +1,72 @@
+#include "demo/DemoMaps.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace nrtools {
+namespace {
+
+struct DemoMapCurve {
+    uint16_t first, count;
+};
+struct DemoMapPoint {
+    float x, y;
+};
+struct DemoMapRegionInfo {
+    uint32_t reserved0;
+    uint16_t firstZoneCurve, zoneCurveCount;
+    uint32_t reserved1;
+    float minX, minY, maxX, maxY;
+};
+static_assert(sizeof(DemoMapCurve) == 4 && sizeof(DemoMapPoint) == 8 && sizeof(DemoMapRegionInfo) == 28);
+
+template <typename T>
+std::vector<uint8_t> DemoMapBytes(const std::vector<T>& v)
+{
+    std::vector<uint8_t> out(v.size() * sizeof(T));
+    std::memcpy(out.data(), v.data(), out.size());
+    return out;
+}
+
+} // namespace
+
+void AddDemoMapRecords(std::vector<GameplayRecord>& resident)
+{
+    GameplayRecord mapTemplate;
+    mapTemplate.name = "map";
+    mapTemplate.isTemplate = true;
+    resident.push_back(mapTemplate);
+
+    // The start square -100..100 and the route square 100..300 (x), -100..100 (y). Curves: the
+    // start's lower half (its left edge's lower half, the bottom, the right edge's lower half),
+    // its upper half, then the route's.
+    const std::vector<DemoMapPoint> points = {
+        {-100, 0},  {-100, -100}, {100, -100}, {100, 0},  // 0..3   start, lower
+        {100, 0},   {100, 100},   {-100, 100}, {-100, 0}, // 4..7   start, upper
+        {100, 0},   {100, -100},  {300, -100}, {300, 0},  // 8..11  route, lower
+        {300, 0},   {300, 100},   {100, 100},  {100, 0},  // 12..15 route, upper
+    };
+    const std::vector<DemoMapCurve> curves = {{0, 4}, {4, 4}, {8, 4}, {12, 4}};
+    const std::vector<uint16_t> zoneCurves = {0, 1, 2, 3};
+    const std::vector<DemoMapRegionInfo> zones = {{0, 0, 2, 0, -100, -100, 100, 100}, {0, 2, 2, 0, 100, -100, 300, 100}};
+
+    GameplayRecord map;
+    map.name = kDemoMapRecord;
+    map.parent = "map";
+    map.texts.push_back({"Name", kDemoMapName});
+    map.arrays.push_back({"MapCurve", "GMapCurve", DemoMapBytes(curves)});
+    map.arrays.push_back({"0x6015AF2E", "GMapPoint", DemoMapBytes(points)});
+    map.arrays.push_back({"0x0E7A1A42", "uint16_t", DemoMapBytes(zoneCurves)});
+    map.arrays.push_back({"MapRegionInfo", "GMapRegionInfo", DemoMapBytes(zones)});
+    map.keyLinks.push_back({"MapRegion", {kDemoStartZone, kDemoRouteZone}, true});
+    resident.push_back(map);
+
+    for (const char* zone : {kDemoStartZone, kDemoRouteZone}) {
+        GameplayRecord z;
+        z.name = zone;
+        z.texts.push_back({"DebugName", zone == kDemoStartZone ? "career start" : "demo route"});
+        resident.push_back(z);
+    }
+}
+
+} // namespace nrtools

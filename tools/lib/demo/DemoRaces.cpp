@@ -1,0 +1,226 @@
+#include "demo/DemoRaces.h"
+
+#include <cstring>
+
+namespace nrtools {
+namespace {
+
+GameplayRecord Named(const std::string& name, const std::string& parent, uint8_t kind, bool isTemplate = false)
+{
+    GameplayRecord r;
+    r.name = name;
+    r.parent = parent;
+    r.kind = kind;
+    r.isTemplate = isTemplate;
+    return r;
+}
+
+void AddFloatArray(GameplayRecord& r, const std::string& attribute, const std::vector<float>& values)
+{
+    GameplayRecord::TypedArray a;
+    a.attribute = attribute;
+    a.type = "float";
+    a.bytes.resize(values.size() * 4);
+    if (!values.empty())
+        std::memcpy(a.bytes.data(), values.data(), a.bytes.size());
+    r.arrays.push_back(std::move(a));
+}
+
+void AddFlags(GameplayRecord& r, const std::vector<std::string>& flags)
+{
+    for (const std::string& f : flags)
+        r.bools.push_back({f, true});
+}
+
+} // namespace
+
+std::vector<GameplayRecord> RaceTemplateRecords()
+{
+    return {Named("race", "activity", 0, true), Named("mission", "activity", 0, true), Named("race_bin", "", 0, true)};
+}
+
+GameplayRecord RaceMarkerRecord(const std::string& name, const float world[3], float rotation)
+{
+    GameplayRecord m = Named(name, "marker", 5);
+    // World (x, y, z) is authored (z, -x, y): the world places authored (x, y, z) at (-y, z, x).
+    m.vectors.push_back({"Position", {world[2], -world[0], world[1]}});
+    m.floats.push_back({"Rotation", rotation});
+    return m;
+}
+
+GameplayRecord TrackLayoutRecord(const TrackLayoutSpec& spec)
+{
+    GameplayRecord r = Named(spec.name, "track_layout", 8);
+    if (!spec.vault.empty())
+        r.texts.push_back({"gameplayvault", spec.vault});
+    r.floats.push_back({"TrackLength", spec.length});
+    if (!spec.start.empty())
+        r.keyLinks.push_back({"RacePoint", {spec.start}, false});
+    if (!spec.checkpoints.empty())
+        r.keyLinks.push_back({"Checkpoint", spec.checkpoints, true});
+    if (!spec.shortcuts.empty())
+        r.keyLinks.push_back({"Shortcuts", spec.shortcuts, true});
+    if (!spec.layoutMarkers.empty())
+        r.keyLinks.push_back({"LayoutMarkers", spec.layoutMarkers, true});
+    if (!spec.finish.empty())
+        r.keyLinks.push_back({"racefinish", {spec.finish}, false});
+    return r;
+}
+
+GameplayRecord RaceRecord(const RaceSpec& spec)
+{
+    GameplayRecord r = Named(spec.name, spec.parent, 1);
+    r.texts.push_back({"EventID", spec.eventId});
+    r.ints.push_back({"RaceType", spec.raceType});
+    r.ints.push_back({"NumLaps", spec.laps});
+    if (!spec.trackLayout.empty())
+        r.texts.push_back({"TrackLayout", spec.trackLayout});
+    if (!spec.vault.empty())
+        r.texts.push_back({"gameplayvault", spec.vault});
+    if (!spec.opponents.empty())
+        r.keyLinks.push_back({"Opponents", spec.opponents, true});
+    r.floats.push_back({"CashValue", spec.cashValue});
+    r.floats.push_back({"XP", spec.xp});
+    AddFloatArray(r, "TrackPosition", {spec.mapX, spec.mapY});
+    r.ints.push_back({"CopDensity", spec.copDensity});
+    r.ints.push_back({"DifficultyLevel", spec.difficulty});
+    AddFlags(r, spec.flags);
+    return r;
+}
+
+GameplayRecord MissionRecord(const MissionSpec& spec)
+{
+    GameplayRecord r = Named(spec.name, "mission", 1);
+    r.texts.push_back({"EventID", spec.eventId});
+    r.ints.push_back({"MissionType", spec.missionType});
+    if (!spec.start.empty())
+        r.keyLinks.push_back({"RacePoint", {spec.start}, false});
+    if (!spec.finish.empty())
+        r.keyLinks.push_back({"FinishPoint", {spec.finish}, false});
+    if (!spec.vault.empty())
+        r.texts.push_back({"gameplayvault", spec.vault});
+    r.floats.push_back({"CashValue", spec.cashValue});
+    AddFlags(r, spec.flags);
+    return r;
+}
+
+GameplayRecord RaceBinRecord(const std::string& name, const std::string& vault, const std::vector<std::string>& children)
+{
+    GameplayRecord r = Named(name, "race_bin", 0);
+    if (!vault.empty())
+        r.texts.push_back({"gameplayvault", vault});
+    r.children = children;
+    return r;
+}
+
+GameplayRecord RaceAttributeDefinitions()
+{
+    GameplayRecord r;
+    r.name = "0x00000001";
+    for (const char* t : {"EventID", "DescriptionTag", "MilestoneName", "PlayerCarType", "PresetRide", "TrafficPattern",
+                          "TrafficHighwayPattern", "StartText", "AIProfileName", "gameplayvault", "TrackLayout"})
+        r.texts.push_back({t, ""});
+    for (const char* i : {"RaceType", "NumLaps", "NumRounds", "RoundOption", "Region", "RewardType", "NameHash",
+                          "CopDensity", "DifficultyLevel", "TrafficLevel", "TrafficHighwayDifficulty",
+                          "TrafficStartDensity", "KnockoutsPerLap", "ForceHeatLevel", "AIHandlingMin", "AIHandlingMax",
+                          "AIAccelMin", "AIAccelMax", "AISpeedMin", "AISpeedMax", "AISkillMin", "AISkillMax",
+                          "AIHandlingBias", "AIAccelBias", "AISpeedBias", "MissionType"})
+        r.ints.push_back({i, 0});
+    for (const char* f : {"CashValue", "CashValueDominate", "XP", "XPDominate", "Level", "DominationTime", "TimeLimit",
+                          "ChallengeGoal", "TrackRecord", "RivalBestTime", "StartTime", "InitialPlayerSpeed",
+                          "PlayerCarPerformance", "MaxSplitDistance", "TrackLength", "Rotation"})
+        r.floats.push_back({f, 0.0f});
+    for (const char* b : {"UsePresetRide", "CheckpointsVisible", "CatchUp", "RollingStart", "InitiallyUnlocked",
+                          "AvailableOnline", "BossRace", "MasterEvent", "StoryCritical", "StartsLocked", "PursuitRace",
+                          "IsMarkerRace", "IsLoopingRace", "ListedAtStart", "KeepPlayerState", "OnlineRestricted",
+                          "RankByScore", "EventFlag10", "CopsInRace", "EventFlag12", "EventFlag15", "EventFlag19",
+                          "EventFlag22", "FixedOpponents"})
+        r.bools.push_back({b, false});
+    for (const char* k : {"RacePoint", "FinishPoint", "racefinish"})
+        r.keyLinks.push_back({k, {"0x00000000"}, false});
+    for (const char* k : {"Opponents", "Checkpoint", "Shortcuts", "LayoutMarkers"})
+        r.keyLinks.push_back({k, {}, true});
+    r.vectors.push_back({"Position", {0.0f, 0.0f, 0.0f}});
+    AddFloatArray(r, "TrackPosition", {0.0f, 0.0f});
+    return r;
+}
+
+void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
+                        const std::string& eventPackName)
+{
+    for (GameplayRecord& t : RaceTemplateRecords())
+        resident.push_back(std::move(t));
+    const std::string at = eventPackName + "/races/";
+
+    // The sprint: east along the loop's south side from A, north up its east side to E.
+    struct Place {
+        const char* name;
+        float world[3];
+        float rotation;
+    };
+    const Place sprint[] = {
+        {"sprint_start", {20.0f, 0.0f, 0.0f}, -90.0f}, {"sprint_cp1", {150.0f, 0.0f, 0.0f}, -90.0f},
+        {"sprint_cp2", {300.0f, 0.0f, 100.0f}, 0.0f},  {"sprint_finish", {300.0f, 0.0f, 190.0f}, 0.0f},
+    };
+    // The circuit: counter-clockwise round the loop from the middle of its north side.
+    const Place circuit[] = {
+        {"circuit_start", {150.0f, 0.0f, 200.0f}, 90.0f}, {"circuit_cp1", {0.0f, 0.0f, 100.0f}, 180.0f},
+        {"circuit_cp2", {150.0f, 0.0f, 0.0f}, -90.0f},    {"circuit_cp3", {300.0f, 0.0f, 100.0f}, 0.0f},
+    };
+    for (const Place& p : sprint)
+        eventPack.push_back(RaceMarkerRecord(at + p.name, p.world, p.rotation));
+    for (const Place& p : circuit)
+        eventPack.push_back(RaceMarkerRecord(at + p.name, p.world, p.rotation));
+
+    TrackLayoutSpec sprintLayout;
+    sprintLayout.name = at + "sprint_layout";
+    sprintLayout.vault = eventPackName;
+    sprintLayout.length = 470.0f;
+    sprintLayout.start = at + "sprint_start";
+    sprintLayout.checkpoints = {at + "sprint_cp1", at + "sprint_cp2"};
+    sprintLayout.finish = at + "sprint_finish";
+    eventPack.push_back(TrackLayoutRecord(sprintLayout));
+
+    TrackLayoutSpec circuitLayout;
+    circuitLayout.name = at + "circuit_layout";
+    circuitLayout.vault = eventPackName;
+    circuitLayout.length = 1000.0f;
+    circuitLayout.start = at + "circuit_start";
+    circuitLayout.checkpoints = {at + "circuit_cp1", at + "circuit_cp2", at + "circuit_cp3"};
+    circuitLayout.finish = at + "circuit_start";
+    eventPack.push_back(TrackLayoutRecord(circuitLayout));
+
+    RaceSpec sprintRace;
+    sprintRace.name = "gpcore/races/demo_sprint";
+    sprintRace.eventId = "demo_sprint";
+    sprintRace.raceType = 0; // P2P
+    sprintRace.laps = 1;
+    sprintRace.trackLayout = sprintLayout.name;
+    sprintRace.cashValue = 1500.0f;
+    sprintRace.xp = 100.0f;
+    sprintRace.mapX = 160.0f;
+    sprintRace.mapY = 40.0f;
+    sprintRace.difficulty = 50;
+    sprintRace.flags = {"InitiallyUnlocked", "ListedAtStart", "AvailableOnline"};
+    resident.push_back(RaceRecord(sprintRace));
+
+    RaceSpec circuitRace;
+    circuitRace.name = "gpcore/races/demo_circuit";
+    circuitRace.eventId = "demo_circuit";
+    circuitRace.raceType = 1; // Circuit
+    circuitRace.laps = 3;
+    circuitRace.trackLayout = circuitLayout.name;
+    circuitRace.cashValue = 2500.0f;
+    circuitRace.xp = 180.0f;
+    circuitRace.mapX = 150.0f;
+    circuitRace.mapY = 100.0f;
+    circuitRace.copDensity = 20;
+    circuitRace.difficulty = 70;
+    circuitRace.flags = {"InitiallyUnlocked", "ListedAtStart", "IsLoopingRace"};
+    resident.push_back(RaceRecord(circuitRace));
+
+    resident.push_back(RaceBinRecord("gpcore/races/demo_bin", eventPackName,
+                                     {sprintRace.name, circuitRace.name}));
+}
+
+} // namespace nrtools

@@ -1,0 +1,81 @@
+#pragma once
+// Writer of the race vault records the race database reads: the templates that give events their
+// kind ("race", "mission", "race_bin"; "track_layout" is one of the base templates), races,
+// missions, track layouts, race bins and the markers they name; and the demo's two races on the
+// small city's loop (a sprint and a circuit) with their track layouts and markers.
+//
+// Markers are given in world coordinates (x east, y up, z north) and written as the records hold
+// them: world (x, y, z) is authored (z, -x, y). Collection references are written as keys
+// ("GCollectionKey"); the race's TrackLayout as the layout's record name (text).
+#include "formats/GameplayPackWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nrtools {
+
+// The race, mission and race-bin templates (races and missions are activities, kind 1).
+std::vector<GameplayRecord> RaceTemplateRecords();
+
+// A marker record (kind 5, parent "marker") at a world position with a heading in degrees.
+GameplayRecord RaceMarkerRecord(const std::string& name, const float world[3], float rotation);
+
+struct TrackLayoutSpec {
+    std::string name;
+    std::string vault; // "gameplayvault" ("" for none)
+    float length = 0.0f;
+    std::string start; // "RacePoint" marker
+    std::vector<std::string> checkpoints;
+    std::vector<std::string> shortcuts;
+    std::vector<std::string> layoutMarkers;
+    std::string finish; // "racefinish" marker ("" for none)
+};
+GameplayRecord TrackLayoutRecord(const TrackLayoutSpec& spec);
+
+struct RaceSpec {
+    std::string name;
+    std::string parent = "race";
+    std::string eventId;
+    int32_t raceType = 0;
+    int32_t laps = 0;
+    std::string trackLayout; // record name of the track layout
+    std::string vault;       // "gameplayvault"
+    std::vector<std::string> opponents;
+    float cashValue = 0.0f;
+    float xp = 0.0f;
+    float mapX = 0.0f, mapY = 0.0f;
+    int32_t copDensity = 0;
+    int32_t difficulty = 0;
+    // Flags set true (attribute names: "InitiallyUnlocked", "IsLoopingRace", ...).
+    std::vector<std::string> flags;
+};
+// A race record (kind 1). Further attributes may be appended to the result.
+GameplayRecord RaceRecord(const RaceSpec& spec);
+
+struct MissionSpec {
+    std::string name;
+    std::string eventId;
+    int32_t missionType = 0;
+    std::string start;  // "RacePoint" marker
+    std::string finish; // "FinishPoint" marker
+    std::string vault;
+    float cashValue = 0.0f;
+    std::vector<std::string> flags;
+};
+GameplayRecord MissionRecord(const MissionSpec& spec);
+
+// A race bin (parent "race_bin") naming its pack, with its events as Children.
+GameplayRecord RaceBinRecord(const std::string& name, const std::string& vault, const std::vector<std::string>& children);
+
+// A record that is written into no pack: every attribute of events and track layouts with its
+// type, so that the gameplay class defines them all (a custom race may then add any of them).
+GameplayRecord RaceAttributeDefinitions();
+
+// The demo's races: into the resident pack the templates, the race bin and the two races
+// ("demo_sprint", P2P, and "demo_circuit", 3 laps); into `eventPack` (named `eventPackName`) the
+// track layouts and their markers on the small city's loop.
+void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
+                        const std::string& eventPackName);
+
+} // namespace nrtools
