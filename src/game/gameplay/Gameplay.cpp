@@ -2,6 +2,7 @@
 
 #include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
+#include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/gameplay/instances/GActivity.h"
 #include "game/gameplay/instances/GCharacter.h"
 #include "game/gameplay/instances/GEvent.h"
@@ -10,6 +11,10 @@
 #include "game/gameplay/instances/GRuntimeInstance.h"
 #include "game/gameplay/instances/GTrigger.h"
 #include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/opponents/GOpponentManager.h"
+#include "game/gameplay/opponents/GOpponentServices.h"
+#include "game/engine/sim/SimActivity.h"
+#include "game/engine/events/targets/SimInterfaces.h"
 #include "game/gameplay/map/GMap.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
@@ -23,7 +28,14 @@ void Gameplay::Install()
     Seam<IGameplay>::Install(&gameplay);
 }
 
-void Gameplay::InitGameplay(const char* file) { GManager::Create(file); }
+void Gameplay::InitGameplay(const char* file)
+{
+    GManager::Create(file);
+    GOpponentManager::Create();
+    GIMessageAdapter::CreateAll();
+}
+
+uint32_t Gameplay::MessageAdapterMode() { return GIMessageAdapter::GetMode(); }
 
 void Gameplay::LoadStreamingVaults()
 {
@@ -111,12 +123,31 @@ void Gameplay::ServiceFrame()
 
 bool Gameplay::BindLocalHumanOpponent(IPlayer* player)
 {
-    (void)player;
-    static bool noted = false;
-    if (!noted)
-        host::DebugOutput("gameplay: the local player is bound to no opponent (no opponent manager yet)\n");
-    noted = true;
+    // The opponents are refreshed for the new world: the local human opponent is made afresh with
+    // the first player's default name and the manager's next key, and bound to the player.
+    if (player == nullptr)
+        return false;
+    GOpponentManager* manager = GOpponentManager::Create(); // the one made at start-up
+    manager->RemoveAll();
+    const char* name = GOpponentServices::Get().GetString(GOpponentManager::kDefaultPlayerNameKey);
+    GIOpponent* opponent = manager->CreateLocalHuman(name, GOpponentManager::NextKey());
+    auto* human = OpponentInterface<GILocalHumanOpponent>(opponent);
+    auto* entity = FindSibling<Sim::IEntity>(player);
+    if (human == nullptr || entity == nullptr)
+        return false;
+    human->SetPlayerEntity(entity);
     return true;
+}
+
+void Gameplay::NotifyOpponentsOfStart(const bVector3& position, const bVector3& direction)
+{
+    GOpponentManager* manager = GOpponentManager::Get();
+    if (manager == nullptr)
+        return;
+    GIOpponent* all[GOpponentManager::kPoolSize] = {};
+    const int count = manager->GetOpponents(all, GOpponentManager::kPoolSize);
+    for (int i = 0; i < count; ++i)
+        all[i]->SpawnVehicle(position, direction);
 }
 
 GRuntimeInstance* Gameplay::FindRuntimeInstance(uint32_t key)

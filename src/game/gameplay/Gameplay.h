@@ -12,6 +12,8 @@ class Gameplay : public IGameplay {
 public:
     // Makes the manager from the gameplay file (once); without the file it says so and goes on.
     void InitGameplay(const char* file) override;
+    // The message adapters' mode (1 offline, 2 online, 4 disconnected online; 0 before any).
+    uint32_t MessageAdapterMode() override;
     // The streamed slots, the instance table and the unloading of the preloaded packs.
     void LoadStreamingVaults() override;
     // The manager's data, instances and what it did in the run.
@@ -21,6 +23,8 @@ public:
 
     // The local player drives without an opponent to bind to until the opponent manager exists.
     bool BindLocalHumanOpponent(IPlayer* player) override;
+    // Every opponent in key order spawns its vehicle at the start.
+    void NotifyOpponentsOfStart(const bVector3& position, const bVector3& direction) override;
 
     GRuntimeInstance* FindRuntimeInstance(uint32_t key) override;
     GRuntimeInstance* FindRuntimeInstanceOfKind(uint32_t key, int kind) override;
@@ -67,6 +71,10 @@ public:
 
     // The race status while a race event runs (null otherwise).
     IRaceStatus* RaceStatus() override;
+    // The game status (GGameStatus): made and deleted by the gameplay activity.
+    IGameStatus* GameStatus() override;
+    void CreateGameStatus() override;
+    void DeleteGameStatus() override;
 
     // ---- the race database ----
     void CreateRaceDatabase() override;

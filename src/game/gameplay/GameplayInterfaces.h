@@ -589,68 +589,104 @@ public:
     }
 };
 
-// The status of the running game.
+// The status of the running game (GGameStatus): whether the player roams or takes part in an
+// event, the event's status, the loading waits, the traffic settings of the event and the vehicles
+// the last event used. The bodies answer as a game that never began: mode -1, nothing loading.
 class IGameStatus {
 public:
     virtual ~IGameStatus() = default;
-    virtual void EndActivity() {}
+
+    // ---- the game status's operations ----
+    // Before an event's world is entered: vehicles loaded, the player vehicle chosen, sounds
+    // committed.
+    virtual void Prepare(uint32_t eventKey) { (void)eventKey; }
+    virtual void Update(float dt) { (void)dt; }
+    // -1 before the first event, 0 roaming, 1 in an event; the event kind: -1 none, 0 race,
+    // 1 mission.
+    virtual int GetMode() const { return -1; }
+    virtual int GetEventKind() const { return -1; }
+    // The game is busy: the view, the sounds or the event still load.
+    virtual bool IsLoading() const { return false; }
+    virtual bool IsAudioLoading() const { return false; }
+    virtual bool IsRenderLoading() const { return false; }
+    virtual bool IsLoadCompletePending() const { return false; }
+    // The event status's load wait, then the script is told when everything has loaded (the
+    // scripts' NotifyScriptWhenLoaded).
+    virtual void BeginLoadWait() {}
+    void NotifyScriptWhenLoaded() { BeginLoadWait(); }
+    virtual void SetLoadRequested(int requested) { (void)requested; }
+    virtual void ClearUsedVehicleList() {}
+    virtual void CollectEventVehicles() {}
+    // Seconds of free roaming while the roaming timer runs, else 0.
+    virtual float GetRoamingTime() const { return 0.0f; }
+    virtual bool IsRoaming() const { return false; }
+    virtual bool IsInEvent() const { return false; }
+    // Back to free roaming (the end of an activity is the same step).
+    virtual void SetRoaming() {}
+    // The race begins (Game.StartRace): the roaming timer stops, the saved heat comes back, the
+    // player's car is repaired, the event status starts the race and ERefreshHud is posted.
+    virtual void BeginRace() {}
+    // The collection key of the instance to warp the player to when free roaming resumes.
+    virtual void SetPendingTeleport(uint32_t instanceKey) { (void)instanceKey; }
+    // Ends the current event and replaces the event status by a new race (mission) status for
+    // `activity`: an event runs.
+    virtual void StartRaceEvent(GRuntimeInstance* activity) { (void)activity; }
+    virtual void StartMissionEvent(GRuntimeInstance* activity) { (void)activity; }
+    // The notify-script-when-loaded flag.
+    virtual void SetNotifyWhenLoaded() {}
+    virtual void ClearNotifyWhenLoaded() {}
+    virtual bool GetNotifyWhenLoaded() const { return false; }
+    virtual bool IsPlayerVehicleSet() const { return false; }
+    virtual bool IsPreparing() const { return false; }
+    // The pre-race wait flag: set while the peers are waited for before a race (the event-pending
+    // check reads it too).
+    virtual void SetPreRaceWait(bool on) { (void)on; }
+    virtual bool IsPreRaceWait() const { return false; }
+
+    // ---- the same state in the other areas' words ----
+    virtual void EndActivity() { SetRoaming(); }
     virtual void BeginActivity() {}
     virtual void SetRestarting(int restarting) { (void)restarting; }
     virtual bool IsRestarting() const { return false; }
     virtual void OnMissionLoaded() {}
-    virtual void SetTrafficDensity(uint32_t density) { (void)density; }
-    // The game's state value (0 free roaming, 1 an event runs): the event mode unless told apart.
+    // 0 while no event runs, 1 while one runs.
+    virtual int GetEventMode() { return GetMode() == 1 ? 1 : 0; }
+    // The game's state value (the mode: 0 free roaming, 1 an event runs) and its second state
+    // value (the event kind: 0 race, 1 mission); 0 and 0 unless told apart.
     virtual int GetGameState() { return GetEventMode(); }
-    // The mission's traffic density in percent (100 while the status keeps none).
-    virtual uint32_t GetTrafficDensity() const { return 100; }
-    // The mission's traffic-pattern key (the traffic override key), 0 for none.
-    virtual uint32_t GetMissionTrafficPattern() const { return 0; }
-    // The mission's highway sequence (the highway pattern key) and highway difficulty (the highway
-    // count, the traffic pattern number): one setting each, whichever setter wrote it.
-    virtual uint32_t GetMissionHighwaySequence() const { return GetHighwayPattern(); }
-    virtual int GetMissionHighwayDifficulty() const { return int(GetHighwayCount()); }
-    virtual void SetMissionTrafficPattern(uint32_t patternKey) { (void)patternKey; }
-    virtual void ClearMissionTrafficPattern() {}
-    // The highway traffic settings of the mission.
-    virtual uint32_t GetHighwayPattern() const { return 0; }  // operation 17
-    virtual uint32_t GetHighwayCount() const { return 0; }    // operation 18
-    virtual void SetHighwayPattern(uint32_t key) { (void)key; }      // operation 20
-    virtual void SetHighwayCount(uint32_t count) { (void)count; }    // operation 21
-    virtual void ClearHighwayPattern() {}                            // operation 23
-    virtual void ClearHighwayCount() {}                              // operation 24
+    virtual int GetGameSubState() { return 0; }
     // True while the game status holds the simulation, waits for its event, or waits for the view
     // (the event or the first local player's car not render-ready).
-    virtual bool IsSimulationHeld() const { return false; }
     virtual bool IsWaitingForEvent() const { return false; }
-    virtual bool IsWaitingForView() const { return false; }
-
-    virtual void SetRoaming() {}
-    virtual void NotifyScriptWhenLoaded() {}
+    virtual bool IsWaitingForView() const { return IsRenderLoading(); }
+    virtual bool IsSimulationHeld() const { return IsWaitingForEvent() || IsWaitingForView(); }
     // A scripted scene's start movie begins to play.
     virtual void NotifySceneMovieStarting() {}
-    virtual void ClearUsedVehicleList() {}
-    // Ends the current event, replaces the event status by a new race (mission) status for
-    // `activity` and marks an event as running.
-    virtual void BeginRaceEvent(GRuntimeInstance* activity) { (void)activity; }
-    virtual void BeginMissionEvent(GRuntimeInstance* activity) { (void)activity; }
-    // The key of the marker to warp to when free roaming resumes.
-    virtual void SetRoamingWarpMarker(uint32_t markerKey) { (void)markerKey; }
-    // Prepares an event start: the event timer restarts, the human player's car gets its
-    // remembered heat back and its damage reset, the first local player is told, the event status
-    // starts and ERefreshHud is posted.
-    virtual void PrepareEventStart() {}
-    // 0 while no event runs, 1 while one runs.
-    virtual int GetEventMode() { return 0; }
-    // The game's second state value (the pursuit-joiner placement tests it for 0).
-    virtual int GetGameSubState() { return 0; }
-    // The traffic settings the traffic manager reads besides the density: the pattern override
-    // key, the pattern key and the pattern number.
-    virtual void SetTrafficOverrideKey(uint32_t key) { (void)key; }
-    virtual void ClearTrafficOverrideKey() {}
-    virtual void SetTrafficPatternKey(uint32_t key) { (void)key; }
-    virtual void ClearTrafficPatternKey() {}
-    virtual void SetTrafficPatternNumber(int number) { (void)number; }
-    virtual void ClearTrafficPatternNumber() {}
+
+    // ---- the traffic settings of the event (one set, by meaning) ----
+    // The density in percent (100 while the status keeps none).
+    virtual void SetTrafficDensity(uint32_t density) { (void)density; }
+    virtual uint32_t GetTrafficDensity() const { return 100; }
+    // The traffic pattern key (the mission traffic pattern, the traffic override key), 0 for none.
+    virtual uint32_t GetMissionTrafficPattern() const { return 0; }
+    virtual void SetMissionTrafficPattern(uint32_t patternKey) { (void)patternKey; }
+    virtual void ClearMissionTrafficPattern() {}
+    virtual void SetTrafficOverrideKey(uint32_t key) { SetMissionTrafficPattern(key); }
+    virtual void ClearTrafficOverrideKey() { ClearMissionTrafficPattern(); }
+    // The highway traffic pattern key (the highway sequence, the pattern key) and the highway
+    // traffic difficulty (the highway count, the pattern number).
+    virtual uint32_t GetHighwayPattern() const { return 0; }
+    virtual uint32_t GetHighwayCount() const { return 0; }
+    virtual void SetHighwayPattern(uint32_t key) { (void)key; }
+    virtual void SetHighwayCount(uint32_t count) { (void)count; }
+    virtual void ClearHighwayPattern() {}
+    virtual void ClearHighwayCount() {}
+    virtual uint32_t GetMissionHighwaySequence() const { return GetHighwayPattern(); }
+    virtual int GetMissionHighwayDifficulty() const { return int(GetHighwayCount()); }
+    virtual void SetTrafficPatternKey(uint32_t key) { SetHighwayPattern(key); }
+    virtual void ClearTrafficPatternKey() { ClearHighwayPattern(); }
+    virtual void SetTrafficPatternNumber(int number) { SetHighwayCount(uint32_t(number)); }
+    virtual void ClearTrafficPatternNumber() { ClearHighwayCount(); }
 };
 
 // A hub: the game mode that decides what happens between events.
@@ -675,6 +711,11 @@ public:
     virtual void OnExitHubSelect(bool accepted) { (void)accepted; }
     virtual void StartRace(uint32_t index) { (void)index; }
     virtual bool AllowEventMovies() { return false; }
+    // Whether the hub lets the world map open (events may start only then), the entries of its
+    // event list and the index of its selected event.
+    virtual bool CanOpenWorldMap() { return false; }
+    virtual int GetEventCount() { return 0; }
+    virtual int GetSelectedEventIndex() { return 0; }
 };
 
 // The current event of a hub (the gameplay event object) is declared in

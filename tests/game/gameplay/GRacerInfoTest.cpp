@@ -1,5 +1,6 @@
 // Racer records: state changes and their messages, finishing (once), the score, the timers at the
 // start of a race and a lap, checkpoints, staging and the vehicle-side operations.
+#include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 #include "tests/game/gameplay/GRaceStatusTestSupport.h"
 

@@ -267,10 +267,10 @@ struct RecRaceStatus : NeutralRaceStatus {
 
 struct RecGameStatus : NeutralGameStatus {
     explicit RecGameStatus(Log& log) : log(log) {}
-    void BeginRaceEvent(GRuntimeInstance* a) override;
-    void BeginMissionEvent(GRuntimeInstance* a) override;
-    void SetRoamingWarpMarker(uint32_t key) override { log("game.SetRoamingWarpMarker(%08X)", key); }
-    void PrepareEventStart() override { log("game.PrepareEventStart"); }
+    void StartRaceEvent(GRuntimeInstance* a) override;
+    void StartMissionEvent(GRuntimeInstance* a) override;
+    void SetPendingTeleport(uint32_t key) override { log("game.SetRoamingWarpMarker(%08X)", key); }
+    void BeginRace() override { log("game.PrepareEventStart"); }
     int GetEventMode() override { return eventMode; }
     void SetTrafficDensity(uint32_t d) override { log("game.SetTrafficDensity(%u)", d); }
     void SetTrafficOverrideKey(uint32_t k) override { log("game.SetTrafficOverrideKey(%08X)", k); }
@@ -378,13 +378,13 @@ struct RecGameplay : RecordingGameplay {
     GRaceParameters* nextParameters = nullptr;
 };
 
-inline void RecGameStatus::BeginRaceEvent(GRuntimeInstance* a)
+inline void RecGameStatus::StartRaceEvent(GRuntimeInstance* a)
 {
     log("game.BeginRaceEvent(%08X)", a != nullptr ? a->GetKey() : 0u);
     gameplay->raceExists = true;
     gameplay->race.parameters = gameplay->nextParameters;
 }
-inline void RecGameStatus::BeginMissionEvent(GRuntimeInstance* a)
+inline void RecGameStatus::StartMissionEvent(GRuntimeInstance* a)
 {
     log("game.BeginMissionEvent(%08X)", a != nullptr ? a->GetKey() : 0u);
     gameplay->raceExists = false;

@@ -10,6 +10,7 @@
 #include "game/gameplay/instances/GRuntimeInstance.h"
 #include "game/gameplay/map/GMap.h"
 #include "game/gameplay/race/GRaceDatabase.h"
+#include "game/gameplay/status/GGameStatus.h"
 #include "game/script/PostOffice.h"
 #include "game/script/Runtime.h"
 #include "game/script/ScriptMessages.h"
@@ -417,11 +418,13 @@ void GManager::DeliverScriptMessage(const Pellian::Message& message) { GameCore:
 
 void GManager::Update(float dt)
 {
-    // Timers, the registered services, the pursuit statistics and free-roam flags, the fade and
-    // the speech hold, in that order (the game status, characters, icons, career and hub steps
-    // join as their owners are built).
+    // Timers, the game status (and through it the event), the registered services, the pursuit
+    // statistics and free-roam flags, the fade and the speech hold, in that order (the icons,
+    // career and hub steps join as their owners are built).
     ++mUpdateCount;
     UpdateTimers(dt);
+    if (GGameStatus* status = GGameStatus::Get())
+        status->Update(dt);
     for (auto& [key, service] : mServices) {
         (void)key;
         service->Update(dt);

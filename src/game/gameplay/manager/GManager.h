@@ -49,7 +49,7 @@ class GManagerWorld {
 public:
     virtual ~GManagerWorld() = default;
     // The game status's mode (0 roaming, 1 in an event), -1 without a game status.
-    virtual int GameStatusMode() { return -1; }
+    virtual int GameStatusMode();
     // Whether an event is running; the player's pursuit as the vehicle AI reports it; whether the
     // pursuit flags stay during the event (a mission runs, or the race status's event object says
     // so).
@@ -84,7 +84,7 @@ public:
     virtual int GameFlowState() { return 0; }
     virtual bool InGameCinematicExists() { return false; }
     virtual bool IsPlayerFree() { return false; }
-    virtual bool GameStatusPreparing() { return false; }
+    virtual bool GameStatusPreparing();
     virtual bool StreamerHadToWait() { return false; }
     struct PlayerVehicle {
         bool exists = false; // a player with a simable and an IVehicle

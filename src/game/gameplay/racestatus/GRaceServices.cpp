@@ -5,6 +5,7 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/gameplay/opponents/GOpponentManager.h"
 
 namespace {
 
@@ -21,12 +22,24 @@ void GRaceServices::Install(GRaceServices* services) { gRaceServices = services;
 
 void GRaceServices::Post(Pellian::Message* message, uint32_t port) { Pellian::PortMessage::Send(message, port, 0); }
 
-// The opponent manager is not part of the game yet: no racer has an opponent.
-bool GRaceServices::HasOpponent(uint32_t) { return false; }
-bool GRaceServices::IsHumanOpponent(uint32_t) { return false; }
-bool GRaceServices::IsLocalOpponent(uint32_t) { return false; }
-bool GRaceServices::IsLocalArtificialOpponent(uint32_t) { return false; }
-int GRaceServices::GetOpponentTeam(uint32_t) { return 0; }
+// A racer's opponent is the opponent manager's opponent of the racer's opponent key.
+static GIOpponent* OpponentOf(uint32_t opponentKey)
+{
+    GOpponentManager* manager = GOpponentManager::Get();
+    return manager != nullptr ? manager->FindByKey(int32_t(opponentKey)) : nullptr;
+}
+bool GRaceServices::HasOpponent(uint32_t key) { return OpponentOf(key) != nullptr; }
+bool GRaceServices::IsHumanOpponent(uint32_t key) { return OpponentInterface<GIHumanOpponent>(OpponentOf(key)) != nullptr; }
+bool GRaceServices::IsLocalOpponent(uint32_t key) { return OpponentInterface<GILocalOpponent>(OpponentOf(key)) != nullptr; }
+bool GRaceServices::IsLocalArtificialOpponent(uint32_t key)
+{
+    return OpponentInterface<GILocalArtificalOpponent>(OpponentOf(key)) != nullptr;
+}
+int GRaceServices::GetOpponentTeam(uint32_t key)
+{
+    GIOpponent* opponent = OpponentOf(key);
+    return opponent != nullptr ? opponent->GetTeam() : 0;
+}
 
 bool GRaceServices::IsLocalPlayerObject(ISimable* object)
 {

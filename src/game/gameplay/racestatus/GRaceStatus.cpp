@@ -110,13 +110,8 @@ GRaceStatus::~GRaceStatus()
 
 void GRaceStatus::OnRaceStarted(const Pellian::Message&) {}
 
-void GRaceStatus::BeginEvent(GRuntimeInstance* raceActivity) { mSequenceOwner = raceActivity; }
-
-void GRaceStatus::BeginRace()
-{
-    Msg::MNotifyRaceStarted m;
-    Services().Post(&m.header, kGameplayPort);
-}
+// BeginEvent, BeginRace and the rest of the event flow (Prepare, Finish, Cleanup, EndEvent, the
+// loading questions) are in status/GRaceEventFlow.cpp.
 
 // ---- racers ----
 
@@ -723,18 +718,6 @@ void GRaceStatus::ProcessStimulus(uint32_t stimulus, int kind)
         engine->Input(stimulus, Sim::GetTime(), 0, kind);
 }
 
-void GRaceStatus::Finish(int failed)
-{
-    const int reason = failed != 0 ? kFinishReasonFailed : 0;
-    for (int i = 0; i < mRacerCount; ++i) {
-        if (mRacers[i].IsRacing())
-            PostRacerFinished(mRacers[i].GetHandle(), reason);
-    }
-    Msg::MStopHurryUpTimer stop;
-    Services().Post(&stop.header, kGameplayPort);
-}
-
-void GRaceStatus::Prepare() { mPrepared = 1; }
 
 void GRaceStatus::PlaceGrid(GRuntimeInstance* context)
 {
@@ -752,11 +735,6 @@ void GRaceStatus::PlaceGrid(GRuntimeInstance* context)
     }
 }
 
-void GRaceStatus::Cleanup()
-{
-    mPrepared = 0;
-    mStartPosition = bVector3{0.0f, 0.0f, 0.0f};
-}
 
 void GRaceStatus::RepairAllLocalAI()
 {
@@ -902,7 +880,10 @@ void GRaceStatus::Update(float dt)
         GRaceRouteUpkeep::Run(*this);
         CheckTimeLimit();
     }
+    UpdateLoadComplete();
+    UpdateAudioWait();
     OnUpdateTail(dt);
+    UpdateObserversTail(dt);
 }
 
 int GRaceStatus::ExtrapolateFinishRule(GRacerInfo& racer, int reason)

@@ -18,6 +18,7 @@
 #include "game/gameplay/racestatus/GRaceGrid.h"
 #include "game/gameplay/racestatus/GRaceRoute.h"
 #include "game/gameplay/racestatus/GRacerInfo.h"
+#include "game/gameplay/status/IEventStatus.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,7 +48,7 @@ struct GRaceEventValues {
     GRaceClockEvent Clock() const;
 };
 
-class GRaceStatus : public IRaceStatus {
+class GRaceStatus : public IRaceStatus, public IEventStatus {
 public:
     GRaceStatus();
     ~GRaceStatus() override;
@@ -58,14 +59,24 @@ public:
     static GRaceStatus* Get() { return sInstance; }
     static bool Exists() { return sInstance != nullptr; }
 
-    // ---- the event status side ----
+    // ---- the event status side (IEventStatus) ----
     // The per-frame update: hurry-up timer, racers, progress, rankings, running order, race-time
-    // messages, shortcut use and lap trigger, time limit; then OnUpdateTail.
-    void Update(float dt);
-    // Remembers the race activity whose sequence engine receives the race stimuli.
-    void BeginEvent(GRuntimeInstance* raceActivity);
-    // Posts MNotifyRaceStarted.
-    void BeginRace();
+    // messages, shortcut use and lap trigger, time limit, the load-complete report, the audio
+    // transition wait; then OnUpdateTail and the race observers.
+    void Update(float dt) override;
+    // Remembers the race activity whose sequence engine receives the race stimuli, takes the
+    // event's parameters, creates the observer and lets the hub fill the settings block.
+    void BeginEvent(GRuntimeInstance* raceActivity) override;
+    bool IsLoading() override;
+    bool IsAudioLoading() override;
+    bool IsRenderLoading() override;
+    bool IsLoadCompletePending() const override { return mLoadCompletePending != 0; }
+    void BeginLoadWait() override;
+    bool IsRacer(ISimable* object) override;
+    // Timers reset, the finish stimulus re-armed, MNotifyRaceStarted posted.
+    void BeginRace() override;
+    void EndEvent() override;
+    void CollectRacerHandles(std::vector<HSIMABLE>& handles) override;
 
     // ---- IRaceStatus ----
     void FinalizeStatistics() override;
@@ -275,7 +286,6 @@ public:
     const std::vector<uint32_t>& GetGridOrder() const { return mGridOrder; }
     // The race flow's flags: a load-complete report pending, the finish stimulus sent, the
     // results shown, the audio transition waited for.
-    bool IsLoadCompletePending() const { return mLoadCompletePending != 0; }
     void SetLoadCompletePending(bool on) { mLoadCompletePending = on ? 1 : 0; }
     bool IsFinishStimulusSent() const { return mFinishStimulusSent != 0; }
     void SetFinishStimulusSent(bool on) { mFinishStimulusSent = on ? 1 : 0; }
@@ -293,6 +303,10 @@ private:
     GRacerInfo* TakeRecord();
     bool InRacers(int racer) const { return racer >= 0 && racer < mRacerCount; }
     void CheckTimeLimit();
+    // The update's load-complete report and audio-transition wait.
+    void UpdateLoadComplete();
+    void UpdateAudioWait();
+    void UpdateObserversTail(float dt);
     void PostRaceFinished(int reason);
 
     std::vector<uint32_t> mGridOrder;

@@ -45,7 +45,7 @@ bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 // characters despawn, the system manager's start hook runs and the music hears of the start.
 void PrepareStart(IGameplay& gameplay, IGameStatus& game)
 {
-    game.PrepareEventStart();
+    game.BeginRace();
     gameplay.DespawnPendingCharacters();
     gameplay.OnEventStart();
     Seam<IAudio>::Get().OnScreenShown("Game_StartRace");
@@ -94,7 +94,7 @@ void SetRaceActivity(GRuntimeInstance* activity)
     IGameStatus* game = gameplay.GameStatus();
     if (game == nullptr)
         return;
-    game->BeginRaceEvent(activity);
+    game->StartRaceEvent(activity);
     IRaceStatus* race = gameplay.RaceStatus();
     GRaceParameters* parameters = race != nullptr ? race->GetRaceParameters() : nullptr;
     // A pending event of the race database that is not this race is dropped.
@@ -106,7 +106,7 @@ void SetRaceActivity(GRuntimeInstance* activity)
 void SetMissionActivity(GRuntimeInstance* activity)
 {
     if (IGameStatus* game = Seam<IGameplay>::Get().GameStatus())
-        game->BeginMissionEvent(activity);
+        game->StartMissionEvent(activity);
 }
 
 void StartRace(GRuntimeInstance* raceInstance)

@@ -279,7 +279,7 @@ void WarpToMarkerWhenRoaming(GRuntimeInstance* marker)
 {
     IGameStatus* game = Seam<IGameplay>::Get().GameStatus();
     if (marker != nullptr && game != nullptr)
-        game->SetRoamingWarpMarker(marker->GetKey());
+        game->SetPendingTeleport(marker->GetKey());
 }
 
 void ResetMilestoneTrackingInfo() { Seam<IGameplay>::Get().ResetMilestoneTracking(); }

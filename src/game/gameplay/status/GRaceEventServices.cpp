@@ -1,0 +1,109 @@
+#include "game/gameplay/status/GRaceEventServices.h"
+
+#include "game/ai/IAISystem.h"
+#include "game/audio/IAudio.h"
+#include "game/core/math/bRandom.h"
+#include "game/engine/Seam.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/frame/FrameTick.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/race/GRaceDatabase.h"
+#include "game/gameplay/status/GGameStatus.h"
+#include "game/render/world/IRenderWorld.h"
+
+namespace {
+GRaceEventServices gDefaultRaceEventServices;
+GRaceEventServices* gRaceEventServices = &gDefaultRaceEventServices;
+
+ISimable* FlowResolve(HSIMABLE handle) { return handle != 0 ? UCOM::FindObjectByHandle(handle) : nullptr; }
+} // namespace
+
+GRaceEventServices& GRaceEventServices::Get() { return *gRaceEventServices; }
+void GRaceEventServices::Install(GRaceEventServices* services)
+{
+    gRaceEventServices = services != nullptr ? services : &gDefaultRaceEventServices;
+}
+
+bool GRaceEventServices::IsAudioReady(HSIMABLE vehicle)
+{
+    IAudible* audible = FindSibling<IAudible>(FlowResolve(vehicle));
+    return audible == nullptr || audible->IsSoundReady();
+}
+
+bool GRaceEventServices::IsRenderReady(HSIMABLE vehicle)
+{
+    IRenderable* renderable = FindSibling<IRenderable>(FlowResolve(vehicle));
+    return renderable == nullptr || renderable->IsRenderReady();
+}
+
+// The gameplay manager keeps no cached vehicles yet: they count as loaded.
+bool GRaceEventServices::AreCachedVehiclesLoaded() { return true; }
+bool GRaceEventServices::WaitForStreamer() { return Seam<IRenderWorld>::Get().WaitForStreamerLoading(); }
+// The streamer's service request is not reachable from gameplay: it asks for none.
+bool GRaceEventServices::StreamerNeedsService() { return false; }
+// The police manager's busy answer is not offered to gameplay yet: never busy.
+bool GRaceEventServices::IsCopManagerBusy() { return false; }
+bool GRaceEventServices::CarRenderHasPendingWork() { return false; }
+void GRaceEventServices::CarRenderCompleteQueue() {}
+bool GRaceEventServices::IsSoundAssetQueueBusy() { return Seam<IAudio>::Get().IsAssetQueueBusy(); }
+void GRaceEventServices::CommitAudioAssets() {}
+void GRaceEventServices::QueueCommitAssets() {}
+
+IEventParameters* GRaceEventServices::FindEventParameters(uint32_t collectionKey)
+{
+    GRaceDatabase* db = GRaceDatabase::Get();
+    return db != nullptr ? db->FindByCollectionKey(collectionKey) : nullptr;
+}
+
+// The race-observer registry is not built yet: no observer is made or told.
+void GRaceEventServices::CreateObserver(int raceType) { (void)raceType; }
+void GRaceEventServices::NotifyObserversRaceStarted() {}
+void GRaceEventServices::UpdateObservers(float dt) { (void)dt; }
+void GRaceEventServices::SetCurrentEventName(const char* name) { (void)name; }
+void GRaceEventServices::FillHubSettings(IEventParameters* parameters, GRaceSettings* settings)
+{
+    (void)parameters, (void)settings;
+}
+uint32_t GRaceEventServices::GetAdapterMode() { return Seam<IGameplay>::Get().MessageAdapterMode(); }
+bool GRaceEventServices::IsCareerPlay() { return false; }
+int GRaceEventServices::DrawRandom(int range) { return bRandom(range); }
+void GRaceEventServices::ReleaseCachedCharacterVehicles() {}
+void GRaceEventServices::PreloadCharacterVehicles(GRuntimeInstance* activity) { (void)activity; }
+bool GRaceEventServices::IsRaceDatabaseRefreshing() { return false; }
+void GRaceEventServices::RefreshEventParameters(uint32_t collectionKey) { (void)collectionKey; }
+void GRaceEventServices::ClearRoadShortcutMarkers() {}
+void GRaceEventServices::ResetRoadRaceMarks() {}
+void GRaceEventServices::ClearOnlineStartFlags() {}
+void GRaceEventServices::ResetOnlineRaceState() {}
+void GRaceEventServices::FlushGarbage() {}
+
+void GRaceEventServices::SetGameStatusLoading(bool on)
+{
+    if (GGameStatus* status = GGameStatus::Get())
+        status->SetLoadRequested(on ? 1 : 0);
+}
+
+void GRaceEventServices::FinishGameStatusPreparation() {}
+
+void GRaceEventServices::ResetGps()
+{
+    IAISystem& ai = Seam<IAISystem>::Get();
+    if (ai.HasGps())
+        ai.TurnOffGps();
+}
+
+void GRaceEventServices::ResetTriggers() {}
+int GRaceEventServices::CountEnabledCheckpoints() { return 0; }
+void GRaceEventServices::SwitchOffSpeedBreakers() {}
+void GRaceEventServices::RestorePlayersAfterEvent() {}
+void GRaceEventServices::SetRainOverride(float value) { (void)value; }
+
+void GRaceEventServices::RefreshIconsForRoaming()
+{
+    if (GManager* manager = GManager::Get())
+        manager->RefreshIcons();
+}
+
+void GRaceEventServices::ServiceBlockingFrame() { ::ServiceBlockingFrame(); }

@@ -1,0 +1,26 @@
+// The gameplay seam's game status, and the gameplay manager's default view of it.
+#include "game/gameplay/Gameplay.h"
+#include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/status/GGameStatus.h"
+
+IGameStatus* Gameplay::GameStatus() { return GGameStatus::Get(); }
+
+void Gameplay::CreateGameStatus()
+{
+    if (GGameStatus::Get() == nullptr)
+        new GGameStatus;
+}
+
+void Gameplay::DeleteGameStatus() { delete GGameStatus::Get(); }
+
+int GManagerWorld::GameStatusMode()
+{
+    const GGameStatus* status = GGameStatus::Get();
+    return status != nullptr ? status->GetMode() : -1;
+}
+
+bool GManagerWorld::GameStatusPreparing()
+{
+    const GGameStatus* status = GGameStatus::Get();
+    return status != nullptr && status->IsPreparing();
+}
