@@ -18,6 +18,7 @@
 #include "game/gameplay/map/GMap.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
+#include "game/gameplay/status/GGameStatus.h"
 #include "host/DebugOutput.h"
 
 #include <cstdio>
@@ -109,6 +110,18 @@ std::string Gameplay::DescribeRun()
     std::snprintf(text, sizeof(text), "; %u marker(s), %u character(s) (%zu spawning or driving); %u icon(s), %u visible",
                   markers, characters, manager->GetCharacters().size(), manager->GetIcons().GetCount(),
                   manager->GetIcons().GetVisibleCount());
+    line += text;
+    // The game status's mode (-1 before the first SetRoaming, 0 roaming, 1 in an event), the
+    // opponents and the message adapters' mode.
+    const GGameStatus* status = GGameStatus::Get();
+    const GOpponentManager* opponents = GOpponentManager::Get();
+    const char* statusText = status == nullptr    ? "not made"
+                             : status->IsInEvent() ? "in an event"
+                             : status->IsRoaming() ? "roaming"
+                                                   : "not yet roaming";
+    std::snprintf(text, sizeof(text), "; game status %s (mode %d); %zu opponent(s); message adapter mode %u", statusText,
+                  status != nullptr ? status->GetMode() : -1, opponents != nullptr ? opponents->GetCount() : size_t(0),
+                  unsigned(GIMessageAdapter::GetMode()));
     line += text;
     std::snprintf(text, sizeof(text), "; %zu map(s)%s", maps != nullptr ? maps->GetMaps().size() : size_t(0),
                   zones.empty() ? "" : ", the career start in: ");
