@@ -473,30 +473,48 @@ bool cHVFXDefault::SetDrawParameters(cParameterScope* scope, const eDrawView* vi
     return true;
 }
 
+// The per-view blocks the static bindings share, all taken from the frame ring before anything is
+// bound: the draw scope, the view and view-projection matrices, three vectors (the first the eye
+// point) and the cascade value, with the slots every class binds from them. False (nothing bound)
+// without a scope, a view or a block.
+struct StaticViewBlocks {
+    cParameterScope* scope = nullptr;
+    bMatrix4* matrices = nullptr;
+    bVector4* vectors = nullptr;
+};
+
+static bool TakeStaticViewBlocks(const ClassData& d, cParameterScope* given, const eDrawView* view, StaticViewBlocks* b)
+{
+    b->scope = eDrawScopeFor(given, d.schema);
+    if (b->scope == nullptr || view == nullptr)
+        return false;
+    b->matrices = Ring<bMatrix4>(2);
+    b->vectors = Ring<bVector4>(3);
+    const bVector4* cascade = CascadeVector();
+    if (b->matrices == nullptr || b->vectors == nullptr || cascade == nullptr)
+        return false;
+    b->matrices[0] = view->view;
+    b->matrices[1] = view->viewProjection;
+    b->vectors[0] = EyePoint(view);
+    if (const bVector4* sun = SunDirection())
+        BindSlot(b->scope, d.handles[hLocalLightVec], sun);
+    BindSlot(b->scope, d.handles[hWorldView], &b->matrices[0]);
+    BindSlot(b->scope, d.handles[hWorldViewProj], &b->matrices[1]);
+    BindSlot(b->scope, d.handles[hLocalEyePos], &b->vectors[0]);
+    BindSlot(b->scope, d.handles[hCSMIndex], cascade);
+    return true;
+}
+
 bool cHVFXDefault::BindStaticParameters(cParameterScope* scope, const eDrawView* view, const eMeshEntry*, uint32_t)
 {
     const ClassData& d = DataOf(mKind);
-    scope = eDrawScopeFor(scope, d.schema);
-    if (scope == nullptr || view == nullptr)
+    StaticViewBlocks b;
+    if (!TakeStaticViewBlocks(d, scope, view, &b))
         return false;
-    bMatrix4* matrices = Ring<bMatrix4>(2);
-    bVector4* vectors = Ring<bVector4>(3);
-    const bVector4* cascade = CascadeVector();
-    if (matrices == nullptr || vectors == nullptr || cascade == nullptr)
-        return false;
-    matrices[0] = view->view;
-    matrices[1] = view->viewProjection;
-    vectors[0] = EyePoint(view);
-    FogValue(view, &vectors[1]);
-    VertexPowerBrightness(&vectors[2]);
-    if (const bVector4* sun = SunDirection())
-        BindSlot(scope, d.handles[hLocalLightVec], sun);
-    BindSlot(scope, d.handles[hWorldView], &matrices[0]);
-    BindSlot(scope, d.handles[hWorldViewProj], &matrices[1]);
-    BindSlot(scope, d.handles[hLocalEyePos], &vectors[0]);
-    BindSlot(scope, d.handles[hFogValue], &vectors[1]);
-    BindSlot(scope, d.handles[hVertexPowerBrightness], &vectors[2]);
-    BindSlot(scope, d.handles[hCSMIndex], cascade);
+    FogValue(view, &b.vectors[1]);
+    VertexPowerBrightness(&b.vectors[2]);
+    BindSlot(b.scope, d.handles[hFogValue], &b.vectors[1]);
+    BindSlot(b.scope, d.handles[hVertexPowerBrightness], &b.vectors[2]);
     return true;
 }
 
@@ -654,32 +672,18 @@ bool cHVFXCar::BindStaticParameters(cParameterScope* scope, const eDrawView* vie
                                     uint32_t flags)
 {
     const ClassData& d = DataOf(mKind);
-    scope = eDrawScopeFor(scope, d.schema);
-    if (scope == nullptr || view == nullptr)
+    StaticViewBlocks b;
+    if (!TakeStaticViewBlocks(d, scope, view, &b))
         return false;
-    bMatrix4* matrices = Ring<bMatrix4>(2);
-    bVector4* vectors = Ring<bVector4>(3);
-    const bVector4* cascade = CascadeVector();
-    if (matrices == nullptr || vectors == nullptr || cascade == nullptr)
-        return false;
-    matrices[0] = view->view;
-    matrices[1] = view->viewProjection;
     const eSunInfo& sun = GetSunInfo();
-    vectors[0] = EyePoint(view);
-    vectors[1] = bVector4{sun.colour.x, sun.colour.y, sun.colour.z, 1.0f};
-    vectors[2] = bVector4{0.0f, 0.0f, 1.0f, Damaged(flags, mesh) ? 1.0f : 0.0f};
-    BindSlot(scope, d.handles[hMiscMap1], eScratchTexture());
-    BindSlot(scope, d.handles[hScaleUVs], (flags & kFlagScaleUVs) ? &kScaleSix : &kScaleOne);
-    if (const bVector4* sunDirection = SunDirection())
-        BindSlot(scope, d.handles[hLocalLightVec], sunDirection);
-    BindSlot(scope, d.handles[hWorldView], &matrices[0]);
-    BindSlot(scope, d.handles[hWorldViewProj], &matrices[1]);
-    BindSlot(scope, d.handles[hLocalEyePos], &vectors[0]);
-    BindSlot(scope, d.handles[hCSMIndex], cascade);
-    BindSlot(scope, d.handles[hSHColour], &vectors[1]);
+    b.vectors[1] = bVector4{sun.colour.x, sun.colour.y, sun.colour.z, 1.0f};
+    b.vectors[2] = bVector4{0.0f, 0.0f, 1.0f, Damaged(flags, mesh) ? 1.0f : 0.0f};
+    BindSlot(b.scope, d.handles[hMiscMap1], eScratchTexture());
+    BindSlot(b.scope, d.handles[hScaleUVs], (flags & kFlagScaleUVs) ? &kScaleSix : &kScaleOne);
+    BindSlot(b.scope, d.handles[hSHColour], &b.vectors[1]);
     const eNoiseTextureWrapper* noise = eNoiseTexture();
-    BindSlot(scope, d.handles[hVolumeMap], noise != nullptr ? noise->info : nullptr);
-    BindSlot(scope, d.handles[hTextureOffset], &vectors[2]);
+    BindSlot(b.scope, d.handles[hVolumeMap], noise != nullptr ? noise->info : nullptr);
+    BindSlot(b.scope, d.handles[hTextureOffset], &b.vectors[2]);
     return true;
 }
 
