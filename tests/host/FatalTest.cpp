@@ -125,10 +125,15 @@ TEST(FileSizeSignal, AHandlerOfTheProcessIsLeftInPlace)
 
 TEST(Report, OnceReportsEachTextOnlyTheFirstTime)
 {
+    // The texts already reported stay reported for the life of the process, so a repeated run of
+    // this test (--gtest_repeat) takes texts of its own.
+    static int reportOnceRun = 0;
+    const std::string zdir = "/content/SKD/ZDIR" + std::to_string(reportOnceRun) + ".BIN";
+    const std::string names = "/content/SKD/NAMES" + std::to_string(reportOnceRun++) + ".HOO";
     testing::internal::CaptureStderr();
-    host::ReportOncef("%s: a FIFO", "/content/SKD/ZDIR.BIN");
-    host::ReportOncef("%s: a FIFO", "/content/SKD/ZDIR.BIN");
-    host::ReportOncef("%s: a FIFO", "/content/SKD/NAMES.HOO");
+    host::ReportOncef("%s: a FIFO", zdir.c_str());
+    host::ReportOncef("%s: a FIFO", zdir.c_str());
+    host::ReportOncef("%s: a FIFO", names.c_str());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "nightrun: /content/SKD/ZDIR.BIN: a FIFO\nnightrun: /content/SKD/NAMES.HOO: a FIFO\n");
+              "nightrun: " + zdir + ": a FIFO\nnightrun: " + names + ": a FIFO\n");
 }

@@ -2,6 +2,7 @@
 // gives, sliced searches find the same routes as synchronous ones, the queue's limits, and the
 // order of equal-cost nodes.
 #include "RoadFixtures.h"
+#include "demo/DemoCity.h"
 
 #include "game/core/UCrc32.h"
 #include "game/core/math/bRandom.h"
@@ -626,5 +627,34 @@ TEST(PathFinder, AmongEqualCostsTheMostRecentlyInsertedNodeIsExpandedFirst)
         ASSERT_TRUE(nav.FindPathNow({50, 0, 0}, nullptr, nullptr));
         EXPECT_EQ(std::vector<uint16_t>(nav.GetPath().begin(), nav.GetPath().end()), (std::vector<uint16_t>{0, 2, 3}))
             << (northFirst ? "north spur listed first" : "south spur listed first");
+    }
+}
+
+// The demo's small city: from the loop's first street every other street (the bridge, whose ramps
+// end on the ground unjoined, and the dense junction aside) can be routed to, through the corners and shape points where its roads run on,
+// and the path ends on the street the goal lies on.
+TEST(PathFinder, EveryStreetOfTheSmallCityCanBeRoutedToFromTheLoop)
+{
+    const nrtools::DemoSmallCity city = nrtools::MakeDemoSmallCity();
+    RoadNetworkScope scope;
+    scope.Load(city.pack);
+    FinderScope finder;
+    const auto& ids = city.ids;
+    for (uint16_t goal = 0; goal < ids.firstSpoke; ++goal) {
+        if (goal == ids.ab || goal == ids.rampWest || goal == ids.bridge || goal == ids.rampEast)
+            continue;
+        const RoadPackSegment& s = city.pack.segments[goal];
+        const RoadPackNode& a = city.pack.nodes[s.node0];
+        const RoadPackNode& b = city.pack.nodes[s.node1];
+        // A point a little off the middle, so the placement cannot pick a neighbour at a node.
+        const bVector3 point{0.45f * a.x + 0.55f * b.x, 0.45f * a.y + 0.55f * b.y, 0.45f * a.z + 0.55f * b.z};
+        WRoadNav nav;
+        nav.SetNavMode(kNavHeading);
+        nav.SetForbidUTurn(true);
+        nav.PlaceOnSegment(ids.ab, 0.33f, {50, 0, 0}, {1, 0, 0}, true);
+        ASSERT_TRUE(nav.FindPathNow(point, nullptr, nullptr)) << "segment " << goal;
+        ASSERT_FALSE(nav.GetPath().empty());
+        EXPECT_EQ(nav.GetPath().front(), ids.ab) << "segment " << goal;
+        EXPECT_EQ(nav.GetPath().back(), goal) << "segment " << goal;
     }
 }

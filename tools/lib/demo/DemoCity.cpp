@@ -1,6 +1,8 @@
 #include "demo/DemoCity.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace nrtools {
 namespace {
@@ -55,6 +57,47 @@ uint16_t DemoCityStreet(RoadPack& pack, uint16_t a, uint16_t b, uint16_t flags =
     pack.nodes[a].segments.push_back(id);
     pack.nodes[b].segments.push_back(id);
     return id;
+}
+
+// A road is the chain of segments between nodes that do not have exactly two segments: the route
+// finder walks a chain as one search node and rebuilds its path along the road, so a chain split
+// into roads of one segment each cannot be routed through. Each segment is laid down as a road of
+// its own, then the chains are joined here: a segment continues the road of the one before it when
+// they meet at a node of two segments and run the same way (node 1 of the one is node 0 of the
+// other). The first segment's road record stays; the records left unused are dropped.
+void DemoCityJoinRoads(RoadPack& pack)
+{
+    const size_t count = pack.segments.size();
+    // The segment that continues each segment's road, or -1.
+    std::vector<int> next(count, -1), prev(count, -1);
+    for (size_t s = 0; s < count; ++s) {
+        const RoadPackNode& end = pack.nodes[pack.segments[s].node1];
+        if (end.segments.size() != 2)
+            continue;
+        const int n = end.segments[0] == s ? end.segments[1] : end.segments[0];
+        if (size_t(n) == s || pack.segments[size_t(n)].node0 != pack.segments[s].node1 || prev[size_t(n)] >= 0)
+            continue;
+        next[s] = n;
+        prev[size_t(n)] = int(s);
+    }
+    std::vector<RoadPackRoad> roads;
+    std::vector<int16_t> road(count, -1);
+    auto lay = [&](size_t first) {
+        const int16_t id = int16_t(roads.size());
+        roads.push_back(pack.roads[size_t(pack.segments[first].road)]);
+        for (int s = int(first); s >= 0 && road[size_t(s)] < 0; s = next[size_t(s)])
+            road[size_t(s)] = id;
+    };
+    for (size_t s = 0; s < count; ++s)
+        if (prev[s] < 0)
+            lay(s);
+    // What is left are closed loops of two-segment nodes: each starts a road where it is met.
+    for (size_t s = 0; s < count; ++s)
+        if (road[s] < 0)
+            lay(s);
+    for (size_t s = 0; s < count; ++s)
+        pack.segments[s].road = road[s];
+    pack.roads = std::move(roads);
 }
 
 } // namespace
@@ -139,6 +182,7 @@ DemoSmallCity MakeDemoSmallCity(float ox, float oz)
     p.grid.columns = 13;
     p.grid.sections = {{1, 0, 0, 13, 8}};
     p.sectionValue = 1;
+    DemoCityJoinRoads(p);
     return city;
 }
 
@@ -176,6 +220,7 @@ RoadPack MakeDemoGridCity(int side, float spacing, uint32_t seed)
     p.grid.columns = cells;
     p.grid.sections = {{1, 0, 0, uint16_t(cells), uint16_t(cells)}};
     p.sectionValue = 1;
+    DemoCityJoinRoads(p);
     return p;
 }
 
