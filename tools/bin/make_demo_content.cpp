@@ -12,10 +12,12 @@
 #include "demo/DemoCars.h"
 #include "demo/DemoCity.h"
 #include "demo/DemoDrive.h"
+#include "demo/DemoGameDb.h"
 #include "demo/DemoGameplay.h"
 #include "demo/DemoMovies.h"
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
+#include "formats/GameDbImageWriter.h"
 #include "formats/TextureChunkWriter.h"
 #include "formats/UsagesLibraryWriter.h"
 #include "formats/CollisionPackfileWriter.h"
@@ -226,16 +228,21 @@ int main(int argc, char** argv)
     // The gameplay packs, uncompressed (read per pack while streaming) and as one compressed block
     // (read whole at boot).
     const std::vector<uint8_t> gameplay = nrtools::WriteDemoGameplayImage();
+    // The game database image (the schema of the query templates, version 4), enciphered.
+    const std::vector<uint8_t> gameDb = nrtools::WriteDemoGameDbImage();
     const std::vector<nrtools::DiscFile> discFiles = {
         {"Global\\GlobalMemoryFile.bin", Filler("GLOBALMEMORYFILE", 4096), 0},
         {nrtools::kDemoAttributesPath, nrtools::WriteDemoAttributesPack(), 0},
         {nrtools::kDemoCarsVaultPath, nrtools::WriteDemoCarsVaultPack(), 0},
         {nrtools::kDemoGameplayPath, gameplay, 0},
         {nrtools::kDemoGameplayLzcPath, nrtools::WriteGameplayLzc(gameplay), 0},
+        {nrtools::kDemoGameDbPath, gameDb, 0},
         {"GLOBAL\\GLOBALA.BUN", bundle.Take(), 1},
         {"Global\\InGameA.bun", inGame.Take(), 1},
     };
     const nrtools::DiscImage disc = nrtools::WriteDisc(discFiles, {"ZZDATA0.BIN", "ZZDATA1.BIN"});
+    std::printf("make_demo_content: the game database image %s holds %zu bytes (database version %d)\n",
+                nrtools::kDemoGameDbPath, gameDb.size(), nrtools::kGameDbCurrentVersion);
     bool ok = WriteFile(root / "SKD" / "ZDIR.BIN", disc.directory) &&
               WriteFile(root / "SKD" / "NAMES.HOO", Bytes(disc.names));
     for (const nrtools::DiscArchive& archive : disc.archives)

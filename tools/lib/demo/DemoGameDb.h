@@ -1,0 +1,13 @@
+#pragma once
+// The demo content's game database image, "GLOBAL\SKDGD.BIN": the schema with the version row and
+// the play-time row, enciphered with a fixed IV so that the content is the same on every build.
+#include <cstdint>
+#include <vector>
+
+namespace nrtools {
+
+constexpr const char* kDemoGameDbPath = "GLOBAL\\SKDGD.BIN";
+
+std::vector<uint8_t> WriteDemoGameDbImage();
+
+} // namespace nrtools
