@@ -17,6 +17,7 @@
 #include "demo/DemoMovies.h"
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
+#include "formats/LightPackWriter.h"
 #include "formats/GameDbImageWriter.h"
 #include "formats/TextureChunkWriter.h"
 #include "formats/UsagesLibraryWriter.h"
@@ -217,6 +218,27 @@ int main(int argc, char** argv)
                                           nrtools::WriteCubeTextureChunk(16, 0x31545844, 1)}) {
         const uint32_t id = uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
         bundle.Chunk(id, std::vector<uint8_t>(c.begin() + 8, c.end()));
+    }
+    // The town's world lights: two street lights and a warm colour light over the square.
+    {
+        nrtools::LightPackDesc lights;
+        nrtools::LightPackLight street;
+        street.kind = 2;
+        street.r = 255, street.g = 214, street.b = 160;
+        street.z = 6.0f;
+        street.outerRadius = 18.0f;
+        street.innerRadius = 4.0f;
+        street.x = 20.0f;
+        lights.lights.push_back(street);
+        street.x = -20.0f;
+        lights.lights.push_back(street);
+        nrtools::LightPackLight warm;
+        warm.kind = 0;
+        warm.subKind = 2;
+        warm.r = 90, warm.g = 60, warm.b = 30;
+        warm.outerRadius = 60.0f;
+        lights.lights.push_back(warm);
+        nrtools::WriteLightPack(bundle, lights);
     }
     // The ground's collision pack: one instance of the ground packfile, in place.
     nrtools::WriteWorldCollisionPack(bundle, 0, {nrtools::CollisionInstanceSpec{}}, {{0, DemoGroundPackfile()}});

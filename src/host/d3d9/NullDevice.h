@@ -153,6 +153,11 @@ public:
     virtual void SetCreateFilter(std::function<HRESULT(const NullCreateRequest&)> filter) = 0;
     virtual void SetQueryLatency(uint32_t answersNotReady) = 0;
     virtual void SetOcclusionAnswer(std::function<uint32_t(uint64_t primitives)> answer) = 0;
+    // A script for every GetData of an issued occlusion query (null: latency and answer as above):
+    // it answers S_OK with the pixels it writes, S_FALSE (not ready) or D3DERR_DEVICELOST (lost),
+    // and is told the answer the drawn primitives gave.
+    using NullQueryData = std::function<HRESULT(uint32_t answer, uint32_t* pixels)>;
+    virtual void SetOcclusionQueryScript(NullQueryData script) = 0;
     virtual void SetAcceptInstancingSwitch(bool accept) = 0;
 
     virtual NullDeviceStats Stats() const = 0;

@@ -37,6 +37,10 @@ void Device::SetOcclusionAnswer(std::function<uint32_t(uint64_t)> answer) {
     std::lock_guard guard(mLock);
     mOcclusionAnswer = std::move(answer);
 }
+void Device::SetOcclusionQueryScript(NullQueryData script) {
+    std::lock_guard guard(mLock);
+    mQueryScript = std::move(script);
+}
 void Device::SetAcceptInstancingSwitch(bool accept) {
     std::lock_guard guard(mLock);
     mAcceptInstancing = accept;

@@ -306,6 +306,7 @@ public:
     void SetCreateFilter(std::function<HRESULT(const NullCreateRequest&)> filter) override;
     void SetQueryLatency(uint32_t answersNotReady) override;
     void SetOcclusionAnswer(std::function<uint32_t(uint64_t primitives)> answer) override;
+    void SetOcclusionQueryScript(NullQueryData script) override;
     void SetAcceptInstancingSwitch(bool accept) override;
     NullDeviceStats Stats() const override;
     void ResetStats() override;
@@ -343,6 +344,7 @@ public:
     uint64_t PrimitivesDrawn() const { return mPrimitivesTotal; }
     uint32_t QueryLatency() const { return mQueryLatency; }
     uint32_t OcclusionAnswer(uint64_t primitives) const;
+    const NullQueryData& OcclusionQueryScript() const { return mQueryScript; }
     bool Lost() const { return mLost; }
 
 private:
@@ -389,6 +391,7 @@ private:
     std::function<HRESULT(const NullCreateRequest&)> mCreateFilter;
     uint32_t mQueryLatency = 0;
     std::function<uint32_t(uint64_t)> mOcclusionAnswer;
+    NullQueryData mQueryScript;
     bool mAcceptInstancing = false;
     std::vector<D3DQUERYTYPE> mQueryTypes;
 

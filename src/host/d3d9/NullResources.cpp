@@ -449,6 +449,12 @@ HRESULT Query::GetData(void* data, DWORD size, DWORD flags) {
     if (state == State::Building) return device->Invalid("%s: the occlusion query is still begun (no D3DISSUE_END)", call);
     if (data && size < 4) return device->Invalid("%s: %u bytes are too few for the answer", call, unsigned(size));
     if (device->Lost()) return D3DERR_DEVICELOST;
+    if (type == D3DQUERYTYPE_OCCLUSION && device->OcclusionQueryScript()) {
+        uint32_t pixels = answer;
+        const HRESULT r = device->OcclusionQueryScript()(answer, &pixels);
+        if (r == S_OK && data) std::memcpy(data, &pixels, 4);
+        return r;
+    }
     if (notReadyLeft > 0) {
         --notReadyLeft;
         return S_FALSE;

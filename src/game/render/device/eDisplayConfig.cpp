@@ -6,6 +6,8 @@
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eDeferredCommands.h"
 #include "game/render/device/eRenderHooks.h"
+#include "game/render/device/effects/eEffectsFrame.h"
+#include "game/render/device/grade/eGradeFrame.h"
 #include "game/render/device/states/eRenderStates.h"
 #include "game/render/device/views/eFrameEnd.h"
 #include "game/render/device/views/eViewFrame.h"
@@ -439,6 +441,7 @@ void eDisplayConfig::Shutdown()
     SafeRelease(mWhiteTexture);
     delete eGetBufferManager(); // its buffers go while the device is still there
     eReleaseRenderStateDeviceObjects(); // the usages' vertex declarations, likewise
+    eReleaseEffectsDeviceObjects();     // the screen effect's blur targets, likewise
     mEngine->Shutdown();
     if (mOwnsD3D)
         SafeRelease(mD3D);
@@ -627,5 +630,7 @@ void eRecordFrameStandIn()
     eAddFrameRecord(&r.head, ExecuteBeginFrame, sizeof r);
     eRecordShadowPass();
     eRecordFrameDrawList();
+    eRecordEffectsFrame();
+    eRecordGradeFrame();
     eAddFrameRecord(&r.head, ExecuteEndFrame, sizeof r);
 }

@@ -10,6 +10,9 @@
 #include "game/render/device/eRenderHooks.h"
 #include "game/render/device/eRenderResources.h"
 #include "game/render/device/eRenderThread.h"
+#include "game/render/device/effects/cSimpleDraw.h"
+#include "game/render/device/effects/eEffectsFrame.h"
+#include "game/render/device/grade/eGradeFrame.h"
 #include "game/render/device/materials/eMaterialStartup.h"
 #include "game/render/device/states/eRenderStates.h"
 #include "game/render/device/views/eViewFrame.h"
@@ -46,6 +49,8 @@ public:
         eSyncRenderThread();
         // The materials' environment, schemas and paint records (the attribute database is in).
         eStartMaterialServices();
+        // The colour cubes, their textures and the lens-flare designs.
+        eStartGrade();
     }
     // The paint records are recomputed once the global render chunks are in.
     void PostGlobalChunkInit() override { eRefreshMaterialData(); }
@@ -62,6 +67,13 @@ public:
     void PrepareShaderLibrary() override { ePrepareRenderStates(); }
     int32_t GetShaderCapability() override { return eRenderShaderCapability(); }
     bool LoadEffectLibrary(const char* path) override { return eLoadEffectLibraryFile(path); }
+    // The letterbox bars' pass of the simple-draw effect (the only pass the start-up asks for), with
+    // the simple draw's and the screen effect's schemas and effects: on the render thread, which
+    // draws with them.
+    void StoreLetterBoxPass(const char* /*shader*/, const char* /*pass*/) override
+    {
+        eCallOnRenderThread(&eInitEffectsOnRenderThread);
+    }
     std::string DescribeRun() override;
 };
 
@@ -86,7 +98,7 @@ std::string eRenderer::DescribeRun()
                   display.mAdapterIdentifier.Description[0] != 0 ? display.mAdapterIdentifier.Description : "none",
                   engine->mShaderLevel, uint32_t(engine->mModes.size()), display.ResetsDone(), standIns);
     // What the device layer made, and whether the headless device found any call at fault.
-    return std::string(text) + "; " + eDescribeRenderResources() + "; " + eDescribeDrawPath() + "; " + eDescribeRenderStates() + "; " + eDescribeViews() + "; " +
+    return std::string(text) + "; " + eDescribeRenderResources() + "; " + eDescribeDrawPath() + "; " + eDescribeRenderStates() + "; " + eDescribeViews() + "; " + eDescribeEffects() + "; " + eDescribeGrade() + "; " +
            std::to_string(host::d3d9::NullValidationErrors()) + " device call(s) at fault";
 }
 
@@ -135,6 +147,7 @@ struct eRendererRegistration {
     eRendererRegistration()
     {
         SetRenderThreadProvider(&kProvider);
+        eInstallEffects();
         PCDisplayConfig::SetOptionSetter([](int id, int32_t value) { GetRenderDisplayConfig().SetOption(id, value); });
     }
 } gRegistration;

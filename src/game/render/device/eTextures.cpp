@@ -497,6 +497,11 @@ eTextureInfo* eFindTextureInfo(uint32_t nameHash)
     return gLookup ? gLookup(nameHash) : nullptr;
 }
 
+bool eHasTextureLookup()
+{
+    return gLookup != nullptr;
+}
+
 void FindSpecialTextures()
 {
     auto find = [](const char* name) { return gLookup ? gLookup(bStringHash(name)) : nullptr; };

@@ -132,6 +132,8 @@ void eResetCubeTextureTable();
 void eSetTextureLookup(eTextureInfo* (*lookup)(uint32_t nameHash));
 // The texture of a name hash through the installed lookup (null without one).
 eTextureInfo* eFindTextureInfo(uint32_t nameHash);
+// Whether a named-texture lookup is installed at all (no texture packs can be read without one).
+bool eHasTextureLookup();
 void FindSpecialTextures();
 struct eSpecialTextures {
     eTextureInfo* rvm = nullptr;

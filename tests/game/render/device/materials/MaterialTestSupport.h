@@ -5,6 +5,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/AttribMemory.h"
 #include "game/core/attrib/Database.h"
+#include "game/render/device/cGlobalScope.h"
 #include "game/render/device/draw/cEffect.h"
 #include "game/render/device/draw/eDrawMesh.h"
 #include "game/render/device/eFrameMalloc.h"

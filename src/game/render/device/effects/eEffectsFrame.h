@@ -1,0 +1,18 @@
+#pragma once
+// The effects' part of the program's frame and start-up: the display hooks of the screen effect
+// (its targets at device creation and reset, the fog object), the light-pack chunk loaders and
+// the world light pool at start-up; per frame the quad renderer's frame rotation, the world light
+// pool's refill, and the record that draws the quad layers and the letterbox on the render thread.
+#include <string>
+
+// Program start-up (idempotent).
+void eInstallEffects();
+// The letterbox pass, the simple draw's and the screen effect's schemas and effects (render
+// thread, after the effect libraries are in).
+void eInitEffectsOnRenderThread();
+// The device objects of the effects (the screen effect's blur targets), before the device goes.
+void eReleaseEffectsDeviceObjects();
+// Main thread, while the frame is recorded.
+void eRecordEffectsFrame();
+// One line on the run: quads, layer records drawn, screen-effect targets, light packs.
+std::string eDescribeEffects();

@@ -1,0 +1,183 @@
+#include "game/render/device/grade/eGradeFrame.h"
+
+#include "game/core/util/CommandQueue.h"
+#include "game/render/device/eD3DDevice.h"
+#include "game/render/device/eDeferredCommands.h"
+#include "game/render/device/eDisplayConfig.h"
+#include "game/render/device/eRenderHooks.h"
+#include "game/render/device/eRenderTargets.h"
+#include "game/render/device/eRenderThread.h"
+#include "game/render/device/eView.h"
+#include "game/render/device/effects/cSimpleDraw.h"
+#include "game/render/device/effects/ePoly.h"
+#include "game/render/device/flares/LensFlare.h"
+#include "game/render/device/flares/SunGlare.h"
+#include "game/render/device/grade/AdVisibility.h"
+#include "game/render/device/grade/ColourCubeFilter.h"
+#include "game/render/device/grade/IVisualTreatment.h"
+#include "game/render/device/grade/MotionBlur.h"
+#include "game/render/device/materials/eLightingEnvironment.h"
+#include "game/render/device/views/eRenderViews.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+std::atomic<uint32_t> gGradeFrames{0};
+std::atomic<uint32_t> gFlareSprites{0};
+bool gStarted = false;
+
+// The glare's quads through the simple draw (render thread).
+void GlareQuadToSimpleDraw(const SunGlareQuad& q, eTextureInfo* texture, bool)
+{
+    ePoly poly;
+    for (int i = 0; i < 4; ++i) {
+        poly.corners[i][0] = q.corners[i].x;
+        poly.corners[i][1] = q.corners[i].y;
+        poly.corners[i][2] = q.corners[i].z;
+        poly.corners[i][3] = 1.0f;
+        for (int c = 0; c < 4; ++c)
+            poly.colours[i][c] = q.colours[i][c];
+    }
+    cSimpleDraw::DrawPolyNow(&poly, texture);
+}
+
+// A flare element's sprite: the quad spanned by its two axes around its centre.
+void FlareSpriteToSimpleDraw(const LensFlareSprite& s)
+{
+    ePoly poly;
+    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        poly.corners[i][0] = s.centre[0] + signs[i][0] * s.axis0.x + signs[i][1] * s.axis1.x;
+        poly.corners[i][1] = s.centre[1] + signs[i][0] * s.axis0.y + signs[i][1] * s.axis1.y;
+        poly.corners[i][2] = 0.999f;
+        poly.corners[i][3] = 1.0f;
+        for (int c = 0; c < 4; ++c)
+            poly.colours[i][c] = s.colour[c];
+    }
+    cSimpleDraw::DrawPolyNow(&poly, s.texture);
+    gFlareSprites.fetch_add(1, std::memory_order_relaxed);
+}
+
+struct GradeRecord {
+    CommandRecord head;
+    bVector4 sunPosition;
+    uint8_t fullPath;
+    uint8_t widescreen;
+    uint8_t hasSun;
+    uint8_t padding[13];
+};
+
+// Render thread: the cube blend of the first treatment, the sky pass's glare and flare of view 1,
+// the treatment pass, then the ad queries of the frame two blocks back.
+void ExecuteGrade(CommandRecord* record)
+{
+    const GradeRecord* r = reinterpret_cast<const GradeRecord*>(record);
+    cVisualTreatmentPC* treatment = GetVisualTreatment(1);
+    ColourCubeFilterPC& filter = eGetColourCubeFilter();
+    if (filter.IsLoaded())
+        treatment->UpdateColourCubes(filter);
+    const eView* view = eGetView(1);
+    SunGlareObject& glare = eSunGlareObjects()[0];
+    eGetSunGlareInputs().widescreen = r->widescreen != 0;
+    if (r->hasSun)
+        eGetSunGlareInputs().sunPosition = r->sunPosition;
+    DrawSunGlare(view, &glare);
+    eRunLensFlareStep(view, glare.visibility, view ? view->Fade() : 0.0f, eGetRenderViewSettings().gameState,
+                      r->widescreen != 0);
+    eRunVisualTreatmentPass(gRenderTargets[0].texture, gRenderTargets[0].surface, nullptr, r->fullPath != 0);
+    eGetAdQueryManager().Collect();
+    gGradeFrames.fetch_add(1, std::memory_order_relaxed);
+}
+
+struct GradeRegistration {
+    GradeRegistration() { eInstallGrade(); }
+} gRegistration;
+
+} // namespace
+
+void eInstallGrade()
+{
+    eSetRenderHook(eRenderHook::ReleaseGlareQueries, &ReleaseSunGlareQueries);
+    eSetRenderHook(eRenderHook::RecreateGlareQueries, &RecreateSunGlareQueries);
+    eSetRenderHook(eRenderHook::ReleaseAdQueries, [] { eGetAdQueryManager().ReleaseAll(); });
+    eSetRenderHook(eRenderHook::ReregisterAdSurfaces, [] { eGetAdElementList().ReregisterAll(); });
+    eSetRenderHook(eRenderHook::AdvanceAdQueryBlock, [] { eGetAdQueryManager().Advance(); });
+    eDeviceHooks hooks = eGetDeviceHooks();
+    // The device's shutdown: the program ends without tearing the renderer down, so every device
+    // object of the grade goes with the device (the cube memory stays).
+    hooks.releaseColourCubeTextures = [] {
+        eGetColourCubeFilter().ReleaseDeviceTextures();
+        ReleaseSunGlareQueries();
+        eGetAdQueryManager().ReleaseAll();
+    };
+    eSetDeviceHooks(hooks);
+    eSetSunGlareQuadSink(&GlareQuadToSimpleDraw);
+    eSetLensFlareSpriteSink(&FlareSpriteToSimpleDraw);
+}
+
+void eStartGrade()
+{
+    if (gStarted)
+        return;
+    gStarted = true;
+    ColourCubeFilterPC& filter = eGetColourCubeFilter();
+    filter.LoadAll();
+    eCallOnRenderThread([] {
+        eGetColourCubeFilter().CreateTextures();
+        RecreateSunGlareQueries();
+    });
+    eSyncRenderThread();
+    LensFlare& flare = eGetLensFlare();
+    flare.LoadDesigns();
+    flare.enabled = 1;
+    // The ad queries are used when the device can make an occlusion query.
+    eGetAdMeasureSettings().occlusionQueries = GetRenderDisplayConfig().OcclusionQueriesAvailable();
+    eGetAdQueryManager().enabled = GetRenderDisplayConfig().OcclusionQueriesAvailable() ? 1 : 0;
+}
+
+void eRecordGradeFrame()
+{
+    // The motion blur amount of view 1 for the blur chain (main thread).
+    if (const eView* view = eGetView(1)) {
+        const CameraMover* mover = view->GetCameraMover();
+        eGetMotionBlur().UpdateMotionBlur(view, mover ? uint32_t(mover->GetType()) : 0u);
+    }
+    eDisplayConfig& display = GetRenderDisplayConfig();
+    // The screen the ad measure clamps to: the window's size when windowed, else the mode's.
+    IGAMeasureSettings& ads = eGetAdMeasureSettings();
+    if (display.mWindowed) {
+        ads.screenWidth = float(display.GetOption(20));
+        ads.screenHeight = float(display.GetOption(21));
+    } else if (const DisplayMode* mode = display.GetCurrentMode()) {
+        ads.screenWidth = float(mode->width);
+        ads.screenHeight = float(mode->height);
+    }
+    GradeRecord r{};
+    // The glare reads the lighting environment's sun position (taken here, drawn with the frame).
+    if (const eLightingEnvironment* lighting = eGetLightingEnvironment()) {
+        r.sunPosition = lighting->sunPosition;
+        r.hasSun = 1;
+    }
+    r.fullPath = display.GetOption(9) != 0 ? 1 : 0;
+    r.widescreen = display.IsWidescreen() ? 1 : 0;
+    eAddFrameRecord(&r.head, ExecuteGrade, sizeof r);
+}
+
+std::string eDescribeGrade()
+{
+    const ColourCubeFilterPC& filter = eGetColourCubeFilter();
+    const cVisualTreatmentPC* t = GetVisualTreatment(1);
+    const SunGlareStats& g = eGetSunGlareStats();
+    const AdVisibilityStats& a = eGetAdVisibilityStats();
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "grade: %u frame(s) graded, colour cubes %s (%u of 10 missing), %u blend job(s), %u full and %u "
+                  "simple treatment draw(s) (last \"%s\"), %u glare quer(ies) and %u glare(s), %u flare sprite(s), "
+                  "%u ad quer(ies) begun and %u collected",
+                  gGradeFrames.load(), filter.IsLoaded() ? "loaded" : "not loaded", filter.MissingCubes(),
+                  filter.JobBlends(), t->FullDraws(), t->SimpleDraws(), t->LastSimpleTechnique(), g.queriesIssued,
+                  g.glaresDrawn, gFlareSprites.load(), a.queriesBegun, a.collected);
+    return text;
+}

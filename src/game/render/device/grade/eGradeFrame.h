@@ -1,0 +1,17 @@
+#pragma once
+// The colour grade's part of the program: the hooks of the device's reset and shutdown (glare and
+// ad queries, the ad elements' registration, the colour-cube textures), the start-up (the cube
+// loading chain and its textures, the lens-flare designs), and per frame the motion blur amount
+// on the main thread and, on the render thread, the cube blend, the sun glare and lens flare of
+// view 1, the visual treatment pass and the collection of the ad queries.
+#include <string>
+
+// Program start-up (again after a test put the stand-ins back): the device and reset hooks.
+void eInstallGrade();
+// Once the device and the attribute database exist: loads the colour cubes, makes their textures
+// on the render thread, loads the lens-flare designs.
+void eStartGrade();
+// Main thread, while the frame is recorded.
+void eRecordGradeFrame();
+// One line on the run: cubes loaded and blended, treatment draws, glare and flare, ad queries.
+std::string eDescribeGrade();
