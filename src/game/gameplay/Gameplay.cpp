@@ -3,6 +3,8 @@
 #include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
+#include "game/gameplay/career/GCareer.h"
+#include "game/gameplay/hubs/GHub.h"
 #include "game/gameplay/instances/GActivity.h"
 #include "game/gameplay/instances/GCharacter.h"
 #include "game/gameplay/instances/GEvent.h"
@@ -10,6 +12,7 @@
 #include "game/gameplay/instances/GMarker.h"
 #include "game/gameplay/instances/GRuntimeInstance.h"
 #include "game/gameplay/instances/GTrigger.h"
+#include "game/gameplay/logic/GLogic.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/opponents/GOpponentServices.h"
@@ -90,6 +93,10 @@ std::string Gameplay::DescribeRun()
     std::snprintf(text, sizeof(text), "; %u trigger(s), %u in the world holding %u object(s); %u speed trap(s)",
                   triggers, inWorld, occupants, manager->GetSpeedTraps().GetCount());
     line += text;
+    // The career logic graph: its triggers and nodes, and whether a save or load pass is pending.
+    std::snprintf(text, sizeof(text), "; career logic %zu trigger(s), %zu node(s)%s", GLogic::GetTriggers().size(),
+                  GLogic::GetNodeList().size(), GLogic::IsSerializing() ? ", a pass pending" : "");
+    line += text;
     // Markers, characters, icons and maps (the zone the career start lies in, on every map).
     uint32_t markers = 0, characters = 0;
     for (GInstanceIterator<GMarker> it; it.IsValid(); it.Advance())
@@ -123,6 +130,13 @@ std::string Gameplay::DescribeRun()
                   status != nullptr ? status->GetMode() : -1, opponents != nullptr ? opponents->GetCount() : size_t(0),
                   unsigned(GIMessageAdapter::GetMode()));
     line += text;
+    // The hubs and the current one's game mode.
+    if (GHub::Current() != nullptr)
+        std::snprintf(text, sizeof(text), "; %zu hub(s), the current one of game mode %d", GHub::Hubs().size(),
+                      int(GHub::GetCurrentGameMode()));
+    else
+        std::snprintf(text, sizeof(text), "; %zu hub(s), none current", GHub::Hubs().size());
+    line += text;
     std::snprintf(text, sizeof(text), "; %zu map(s)%s", maps != nullptr ? maps->GetMaps().size() : size_t(0),
                   zones.empty() ? "" : ", the career start in: ");
     return line + text + zones;
@@ -130,6 +144,8 @@ std::string Gameplay::DescribeRun()
 
 void Gameplay::ServiceFrame()
 {
+    // One step of a pending career-logic save or load pass, then the warp.
+    GLogic::Service();
     if (GManager* manager = GManager::Get())
         manager->UpdateWarp();
 }
@@ -224,12 +240,50 @@ void Gameplay::DeleteCurrentEvent() { GEvent::Destroy(); }
 
 GEvent* Gameplay::CurrentHubEvent() { return GEvent::Get(); }
 
+GHub* Gameplay::CurrentHub() { return GHub::Current(); }
+int Gameplay::HubCount() { return int(GHub::Hubs().size()); }
+GHub* Gameplay::HubAt(int index)
+{
+    const auto& hubs = GHub::Hubs();
+    return index >= 0 && size_t(index) < hubs.size() ? hubs[size_t(index)] : nullptr;
+}
+void Gameplay::SetCurrentHub(GHub* hub) { GHub::SetCurrent(hub); }
+void Gameplay::SwitchToGameMode(uint32_t mode) { GHub::SwitchToGameMode(int32_t(mode)); }
+void Gameplay::EnterCareerFromFrontEnd()
+{
+    if (GRK3Game* game = GRK3Game::Get())
+        game->ResetCareer();
+    GHub::SwitchToGameMode(kGameModeCareerStart);
+}
+bool Gameplay::ServiceTeleports()
+{
+    GRK3Game* game = GRK3Game::Get();
+    if (game == nullptr)
+        return false;
+    game->Teleport();
+    return true;
+}
+
 void Gameplay::UnloadHandlerCode() { GHandler::UnloadAll(); }
 
 void Gameplay::SaveScriptStates(lua_State* L)
 {
     (void)L;
     GActivity::SaveAllScriptStates(true);
+}
+
+bool Gameplay::HasManagerState() { return GManager::Get() != nullptr; }
+
+bool Gameplay::SaveManagerState(uint8_t* block, uint32_t length)
+{
+    GManager* manager = GManager::Get();
+    return manager != nullptr && manager->SaveState(block, length);
+}
+
+bool Gameplay::RestoreManagerState(const uint8_t* block, uint32_t length)
+{
+    GManager* manager = GManager::Get();
+    return manager != nullptr && manager->RestoreState(block, length);
 }
 
 void Gameplay::KillTimer(const char* name)

@@ -40,6 +40,15 @@ public:
     void CreateCurrentEvent() override;
     void DeleteCurrentEvent() override;
     GEvent* CurrentHubEvent() override;
+    // The hubs (GHub's list and current hub), the game-mode change and the career teleport.
+    GHub* CurrentHub() override;
+    int HubCount() override;
+    GHub* HubAt(int index) override;
+    void SetCurrentHub(GHub* hub) override;
+    void SwitchToGameMode(uint32_t mode) override;
+    bool ServiceTeleports() override;
+    // A new career from the front end: the career reset, then the career start hub.
+    void EnterCareerFromFrontEnd() override;
     // Every handler's code is marked unloaded (it is loaded again at its next call).
     void UnloadHandlerCode() override;
 
@@ -47,6 +56,9 @@ public:
     // Before a script heap reset: every activity packs its script state into the manager's store
     // and drops its table; the handlers' code is marked unloaded with it.
     void SaveScriptStates(lua_State* L) override;
+    bool HasManagerState() override;
+    bool SaveManagerState(uint8_t* block, uint32_t length) override;
+    bool RestoreManagerState(const uint8_t* block, uint32_t length) override;
     void KillTimer(const char* name) override;
 
     bool AllowEngageEvents() override;

@@ -5,6 +5,7 @@
 // the proxies and bindables of the same names ("GRacerInfo", "GRaceParameters", "GHub", "GEvent").
 // Operations with a body do nothing and answer 0, false or null until gameplay overrides them.
 #include "game/core/math/bVector.h"
+#include "game/gameplay/hubs/GHub.h"
 #include "game/gameplay/instances/GEvent.h"
 #include "game/gameplay/instances/GRuntimeInstance.h"
 #include "game/gameplay/race/IEventParameters.h"
@@ -220,6 +221,15 @@ struct GRaceSettings {
     int32_t spare = 0;
     bool useBias = false;
     bool adaptiveBonus = false;
+    // What the hub writes besides (GHub::FillRaceSetup): the opponent count, the traffic level,
+    // the lap count, the eleven AI skill fractions (handling, acceleration, speed minima, maxima
+    // and biases, then the skill range) and the career flag. `enabled` is the AI-racing flag,
+    // `difficultyLevel` the difficulty band and `aiTuningKey` the AI profile.
+    int32_t opponentCount = 0;
+    int32_t trafficLevel = 0;
+    int32_t laps = 1;
+    float skillFractions[11] = {};
+    bool career = false;
 };
 
 // A race trigger as the racers look ahead for it.
@@ -689,34 +699,7 @@ public:
     virtual void ClearTrafficPatternNumber() { ClearHighwayCount(); }
 };
 
-// A hub: the game mode that decides what happens between events.
-class GHub {
-public:
-    virtual ~GHub() = default;
-    // The key of the hub's attribute collection.
-    virtual uint32_t GetCollectionKey() { return 0; }
-    virtual void UpdateCars() {}
-    virtual void StartEventFromKey(GRuntimeInstance* event) { (void)event; }
-    virtual void StartEventFromIndex(uint32_t index) { (void)index; }
-    virtual void StartCurrentEvent() {}
-    virtual void SetupPlayerCar(GRuntimeInstance* car, int player) { (void)car, (void)player; }
-    virtual void Reset() {}
-    virtual void RequestSetupData() {}
-    virtual void DoSetup(int a, uint32_t b, int c) { (void)a, (void)b, (void)c; }
-    virtual void DoEventSelect() {}
-    virtual void DoRacing() {}
-    virtual void DoEventOver() {}
-    virtual void SetSelectedEventIndex(uint32_t index) { (void)index; }
-    virtual void OnEnterHubSelect() {}
-    virtual void OnExitHubSelect(bool accepted) { (void)accepted; }
-    virtual void StartRace(uint32_t index) { (void)index; }
-    virtual bool AllowEventMovies() { return false; }
-    // Whether the hub lets the world map open (events may start only then), the entries of its
-    // event list and the index of its selected event.
-    virtual bool CanOpenWorldMap() { return false; }
-    virtual int GetEventCount() { return 0; }
-    virtual int GetSelectedEventIndex() { return 0; }
-};
+// A hub (GHub) is declared in game/gameplay/hubs/GHub.h, included above.
 
 // The current event of a hub (the gameplay event object) is declared in
 // game/gameplay/instances/GEvent.h, included above.

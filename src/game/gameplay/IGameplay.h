@@ -145,6 +145,11 @@ public:
     virtual void SetDeferredSave(bool on) { (void)on; }
     virtual bool FrontEndSaveOwnerExists() { return false; }
     virtual void SetFrontEndSave(bool on) { (void)on; }
+    // The save game's gameplay block: true while a gameplay manager exists; its state block
+    // (GManager::SaveState / RestoreState), false while none exists or when it is refused.
+    virtual bool HasManagerState() { return false; }
+    virtual bool SaveManagerState(uint8_t* block, uint32_t length) { (void)block, (void)length; return false; }
+    virtual bool RestoreManagerState(const uint8_t* block, uint32_t length) { (void)block, (void)length; return false; }
     // The career: adds the movie to its movie queue.
     virtual void QueueCareerMovie(const char* name, int value, int kind) { (void)name, (void)value, (void)kind; }
     // A player's speed milestones: the bits (as in Sim::SpeedMilestoneFlags) that just rose.

@@ -28,7 +28,7 @@ bool MayRemove(const BudgetedVehicle* vehicle, IVehicleCache* requester)
         IVehicleCache* cache = IVehicleCache::At(i);
         if (cache == nullptr || cache == requester || (requester != nullptr && cache->GetOwner() == requesterOwner))
             continue;
-        if (cache->CanReleaseVehicle(identity) == 0)
+        if (cache->CanReleaseVehicleTo(identity, requester) == 0)
             return false;
     }
     return true;

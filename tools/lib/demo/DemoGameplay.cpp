@@ -1,4 +1,5 @@
 #include "demo/DemoGameplay.h"
+#include "demo/DemoLogic.h"
 #include "demo/DemoMaps.h"
 #include "demo/DemoRaces.h"
 #include "demo/DemoTraps.h"
@@ -34,6 +35,11 @@ std::vector<std::pair<std::string, std::vector<GameplayRecord>>> MakePacks()
     for (const char* t : {"activity", "messagehandler", "state", "character", "trigger", "marker",
                           "mission_constraint", "track_layout"})
         core.push_back(Make(t, "", 0, true));
+    // The hub the game starts in: the career's beginning (GameMode 5).
+    core.push_back(Make("hub", "", 0, true));
+    GameplayRecord hub = Make("gpcore/hubs/career_start", "hub", 0);
+    hub.ints.push_back({"GameMode", 5});
+    core.push_back(hub);
     GameplayRecord start = Make("career_start_", "marker", 5);
     start.vectors.push_back({"Position", {0.0f, 0.0f, 0.0f}});
     core.push_back(start);
@@ -68,6 +74,7 @@ std::vector<std::pair<std::string, std::vector<GameplayRecord>>> MakePacks()
     }
     AddDemoRaceRecords(core, event, "demo_event");
     AddDemoTrapRecords(core);
+    AddDemoLogicRecords(core);
     AddDemoMapRecords(core);
     return {{"gpcore", core}, {"demo_event", event}};
 }

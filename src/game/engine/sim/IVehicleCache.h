@@ -19,6 +19,13 @@ public:
     virtual const char* GetName() const { return ""; }
     virtual int CanReleaseVehicle(const UCOM::IUnknown* vehicle) { (void)vehicle; return 1; }
     virtual void OnVehicleRemoved(const UCOM::IUnknown* vehicle) { (void)vehicle; }
+    // The same question when the cache `requester` wants the vehicle (null when nobody asks): a
+    // cache whose answer depends on who asks overrides it; the others answer as above.
+    virtual int CanReleaseVehicleTo(const UCOM::IUnknown* vehicle, const IVehicleCache* requester)
+    {
+        (void)requester;
+        return CanReleaseVehicle(vehicle);
+    }
 
     static int Count();
     // The cache at `index` in list order, or null.

@@ -50,8 +50,11 @@ int GAdapterServices::HubEventCount()
 }
 void GAdapterServices::HubSelectEvent(int index)
 {
-    if (GHub* hub = AdapterCurrentHub())
+    // The hub's event becomes the n-th of its list; the index is kept for the peers' echo.
+    if (GHub* hub = AdapterCurrentHub()) {
+        hub->SelectEventByIndex(index);
         hub->SetSelectedEventIndex(uint32_t(index));
+    }
 }
 int GAdapterServices::HubSelectedEventIndex()
 {

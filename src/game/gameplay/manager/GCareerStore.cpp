@@ -40,24 +40,53 @@ bool CareerRunToEnd(sqlite3* database, const char* sql)
 
 } // namespace
 
+GCareerStore::~GCareerStore() { sqlite3_finalize(mInsert); }
+
+void GCareerStore::SetDatabase(sqlite3* database)
+{
+    if (database == mDatabase)
+        return;
+    sqlite3_finalize(mInsert);
+    mInsert = nullptr;
+    mDatabase = database;
+}
+
 bool GCareerStore::Insert(uint32_t key, const char* text)
 {
-    CareerStatement statement(mDatabase, kInsertSql);
-    if (statement.get() == nullptr)
+    if (mDatabase == nullptr)
         return false;
+    if (mInsert == nullptr && sqlite3_prepare_v2(mDatabase, kInsertSql, -1, &mInsert, nullptr) != SQLITE_OK) {
+        host::DebugOutput((std::string("GManager: career store statement failed: ") + sqlite3_errmsg(mDatabase) + "\n")
+                              .c_str());
+        sqlite3_finalize(mInsert);
+        mInsert = nullptr;
+        return false;
+    }
     if (text == nullptr)
         text = "";
     // The first 65 characters at most; the text is bound, quotes and all.
     const size_t length = strnlen(text, kMaxTextLength);
-    if (sqlite3_bind_int64(statement.get(), 1, sqlite3_int64(key)) != SQLITE_OK ||
-        sqlite3_bind_text(statement.get(), 2, text, int(length), SQLITE_TRANSIENT) != SQLITE_OK)
-        return false;
-    if (sqlite3_step(statement.get()) != SQLITE_DONE) {
+    bool ok = sqlite3_bind_int64(mInsert, 1, sqlite3_int64(key)) == SQLITE_OK &&
+              sqlite3_bind_text(mInsert, 2, text, int(length), SQLITE_TRANSIENT) == SQLITE_OK;
+    if (ok && sqlite3_step(mInsert) != SQLITE_DONE) {
         host::DebugOutput((std::string("GManager: career store insert failed: ") + sqlite3_errmsg(mDatabase) + "\n")
                               .c_str());
-        return false;
+        ok = false;
     }
-    return true;
+    sqlite3_reset(mInsert);
+    sqlite3_clear_bindings(mInsert);
+    if (!mInPass) {
+        sqlite3_finalize(mInsert);
+        mInsert = nullptr;
+    }
+    return ok;
+}
+
+void GCareerStore::Flush()
+{
+    sqlite3_finalize(mInsert);
+    mInsert = nullptr;
+    mInPass = false;
 }
 
 bool GCareerStore::Read(uint32_t key, std::string* out)
@@ -81,6 +110,8 @@ void GCareerStore::ClearTexts() { CareerRunToEnd(mDatabase, kClearSql); }
 
 void GCareerStore::DeleteAll(bool keep)
 {
+    // A pass begins (the logic graph's Begin).
+    mInPass = true;
     if (!keep)
         CareerRunToEnd(mDatabase, kDeleteSql);
 }

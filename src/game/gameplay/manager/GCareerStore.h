@@ -6,6 +6,7 @@
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace GLogic::IO {
 
@@ -21,7 +22,7 @@ public:
     virtual void ClearTexts() = 0;
     // 3: deletes every row, only when `keep` is false.
     virtual void DeleteAll(bool keep) = 0;
-    // 4: nothing.
+    // 4: the pass has ended.
     virtual void Flush() {}
 
     static constexpr uint32_t kMaxTextLength = 65;
@@ -38,17 +39,25 @@ public:
     static constexpr const char* kDeleteSql = "DELETE FROM CareerLogic";
 
     explicit GCareerStore(sqlite3* database = nullptr) : mDatabase(database) {}
-    void SetDatabase(sqlite3* database) { mDatabase = database; }
+    ~GCareerStore() override;
+    GCareerStore(const GCareerStore&) = delete;
+    GCareerStore& operator=(const GCareerStore&) = delete;
+    void SetDatabase(sqlite3* database);
     sqlite3* GetDatabase() const { return mDatabase; }
 
     bool Insert(uint32_t key, const char* text) override;
     bool Read(uint32_t key, std::string* out) override;
     void ClearTexts() override;
     void DeleteAll(bool keep) override;
+    void Flush() override;
 
     // The table the store needs, for a fresh database (tests, a new profile).
     static bool CreateTable(sqlite3* database);
 
 private:
     sqlite3* mDatabase;
+    // Within a pass (DeleteAll to Flush) the insert is prepared once and rebound for every row;
+    // outside one each insert prepares its own statement, so none outlives the call.
+    sqlite3_stmt* mInsert = nullptr;
+    bool mInPass = false;
 };

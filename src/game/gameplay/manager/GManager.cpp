@@ -8,6 +8,11 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/career/GCareer.h"
+#include "game/gameplay/career/GCareerQuery.h"
+#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/hubs/GHubSimHelper.h"
+#include "game/gameplay/logic/GLogic.h"
 #include "game/gameplay/map/GMap.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/status/GGameStatus.h"
@@ -281,13 +286,29 @@ GManager* GManager::Create(const char* fileName)
                               .c_str());
     }
     GMapManager::Create();
+    // The career logic graph over the manager's CareerLogic store; until the game database hands
+    // its handle over, the career tables live in an in-memory database of their schema.
+    if (manager->mCareerStore.GetDatabase() == nullptr)
+        manager->SetCareerDatabase(GCareerDatabase::EnsureOpen());
+    GLogic::Build(manager);
+    // The hub vehicles and, through them, the hubs; then the career game object.
+    GHubSimHelper::Create();
+    GRK3Game::Create();
     return manager;
 }
 
 void GManager::Destroy()
 {
+    if (sInstance != nullptr && GLogic::GetStore() == static_cast<GLogic::IO::IStore*>(sInstance))
+        GLogic::Destroy();
+    if (sInstance != nullptr) {
+        GRK3Game::Destroy();
+        GHub::DestroyHubs();
+        GHubSimHelper::Destroy();
+    }
     delete sInstance;
     sInstance = nullptr;
+    GCareerDatabase::CloseOwned();
     sGameplayStarted = false;
     GMapManager::Destroy();
 }
@@ -343,10 +364,12 @@ void GManager::EnterGameplay()
     GManagerBase::EnterGameplay();
     mAlternateStart = 0;
     sGameplayStarted = true;
+    GHub::BeginGameplay(false);
 }
 
 void GManager::ExitGameplay()
 {
+    GHub::EndGameplay();
     sGameplayStarted = false;
     GManagerBase::ExitGameplay();
 }
@@ -435,6 +458,10 @@ void GManager::Update(float dt)
                                            mChased != 0, mEvading != 0});
     UpdateFade(dt);
     UpdateSpeechHold(dt);
+    if (GHub* hub = GHub::Current())
+        hub->Tick();
+    if (GRK3Game* game = GRK3Game::Get())
+        game->Update(dt);
 }
 
 void GManager::UpdateFreeRoamFlags()

@@ -302,6 +302,7 @@ public:
     bool Read(uint32_t key, std::string* out) override { return mCareerStore.Read(key, out); }
     void ClearTexts() override { mCareerStore.ClearTexts(); }
     void DeleteAll(bool keep) override { mCareerStore.DeleteAll(keep); }
+    void Flush() override { mCareerStore.Flush(); }
     // The game database the store works on (not owned; null until the data layer hands it over).
     void SetCareerDatabase(sqlite3* database) { mCareerStore.SetDatabase(database); }
 

@@ -247,6 +247,7 @@ void GOpponentManager::PrepareEvent(GEvent& event)
     std::vector<uint32_t>& participants = event.Participants();
     participants.clear();
     event.Reset();
+    services.TellHubEventPrepare();
 
     if (!services.IsOnlineMode()) {
         GActivity* root = event.GetRootActivity();

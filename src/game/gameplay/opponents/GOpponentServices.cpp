@@ -10,7 +10,9 @@
 #include "game/engine/sim/IVehicleCache.h"
 #include "game/engine/sim/SimActivity.h"
 #include "game/frontend/IFrontEnd.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
+#include "game/gameplay/hubs/GHub.h"
 #include "game/gameplay/instances/GRuntimeInstance.h"
 #include "game/gameplay/opponents/GOpponent.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
@@ -79,6 +81,11 @@ void GOpponentServices::FillOfflinePicker(GOfflineOpponentPicker& picker, uint32
 }
 
 void GOpponentServices::ServiceBlockingFrame() { ::ServiceBlockingFrame(); }
+void GOpponentServices::TellHubEventPrepare()
+{
+    if (GHub* hub = Seam<IGameplay>::Get().CurrentHub())
+        hub->OnEventPrepare();
+}
 
 IVehicleCache* GOpponentServices::GetVehicleCache() { return FindSibling<IVehicleCache>(IGameState::Get()); }
 

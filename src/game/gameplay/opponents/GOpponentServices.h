@@ -67,6 +67,8 @@ public:
     virtual void FillOfflinePicker(GOfflineOpponentPicker& picker, uint32_t eventCollectionKey);
     // One blocking frame, so that loading screens keep updating.
     virtual void ServiceBlockingFrame();
+    // The current hub hears that an event is being prepared (its OnEventPrepare).
+    virtual void TellHubEventPrepare();
     // The vehicle cache of the running game-state activity (null without one).
     virtual IVehicleCache* GetVehicleCache();
 

@@ -719,23 +719,6 @@ void GRaceStatus::ProcessStimulus(uint32_t stimulus, int kind)
 }
 
 
-void GRaceStatus::PlaceGrid(GRuntimeInstance* context)
-{
-    GGridRace grid;
-    grid.parameters = mParameters;
-    grid.copsAndRobbers = IsCopsAndRobbers();
-    grid.racerCount = mRacerCount;
-    for (int i = 0; i < mRacerCount; ++i)
-        grid.racerKeys[i] = mRacers[i].GetRacerKey();
-    for (int i = 0; i < mRacerCount; ++i) {
-        GGridSlot slot;
-        ISimable* object = Services().Resolve(mRacers[i].GetHandle());
-        if (object != nullptr && GRaceGrid::GetSlot(grid, i, context, &slot))
-            GRaceGrid::PlaceOnGrid(object, slot);
-    }
-}
-
-
 void GRaceStatus::RepairAllLocalAI()
 {
     for (int i = 0; i < mRacerCount; ++i) {

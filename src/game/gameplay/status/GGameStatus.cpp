@@ -3,6 +3,9 @@
 #include "game/core/UCrc32.h"
 #include "game/engine/events/PellianMessage.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
+#include "game/engine/events/catalogue/VehicleCommandEvents.h"
+#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/instances/GameplayRecord.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/engine/events/targets/SimInterfaces.h"
@@ -11,6 +14,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -24,11 +29,20 @@ constexpr const char* kVehicleWaitRequest = "GGameStatus::WaitForVehicleToLoad";
 // that never loads) must not hold the game for ever.
 constexpr int kStatusMaxWaitFrames = 10000;
 
+// The character attribute that asks for the vehicle before the mission; a bound on the children
+// read from an activity record.
+constexpr uint32_t kForcePreloadKey = UCrc32::Constant("ForcePreload");
+constexpr uint32_t kPresetRideKey = UCrc32::Constant("PresetRide");
+constexpr uint32_t kCarTypeKey = UCrc32::Constant("CarType");
+constexpr uint32_t kAIOpponentGoalKey = UCrc32::Constant("AIOpponentGoal");
+static_assert(kCarTypeKey == 0xF833C06Fu && kPresetRideKey == 0x416A8409u, "attribute keys");
+constexpr uint32_t kStatusMaxChildren = 256;
+
 GGameStatusServices& StatusServices() { return GGameStatusServices::Get(); }
 
 } // namespace
 
-GGameStatus::GGameStatus()
+GGameStatus::GGameStatus() : UCOM::Object(2), IVehicleCache(this)
 {
     sInstance = this;
     mRoamingTimer.Reset();
@@ -114,6 +128,35 @@ void GGameStatus::SetPlayerVehicle(IEventParameters* parameters)
     }
     mPlayerVehicleSet = StatusServices().ReplacePlayerVehicle(car, preset, parameters->GetStartPosition(),
                                                              parameters->GetStartDirection());
+}
+
+std::vector<GMissionPreload> GGameStatus::CollectMissionPreloads(IEventParameters* parameters)
+{
+    std::vector<GMissionPreload> out;
+    GRuntimeInstance* activity = parameters != nullptr ? parameters->GetActivity() : nullptr;
+    if (activity == nullptr)
+        return out;
+    const Attrib::Gen::gameplay& record = activity->GetRecord();
+    const uint32_t count = std::min<uint32_t>(record.GetLength(GameplayKeys::kChildren), kStatusMaxChildren);
+    for (uint32_t i = 0; i < count; ++i) {
+        GRuntimeInstance* character = GRuntimeInstance::FindCharacter(record.GetU32(GameplayKeys::kChildren, i));
+        if (character == nullptr || !character->GetRecord().GetBool(kForcePreloadKey))
+            continue;
+        const char* preset = character->GetTextAttribute(kPresetRideKey);
+        const char* car = preset != nullptr && preset[0] != '\0' ? preset : character->GetTextAttribute(kCarTypeKey);
+        if (car == nullptr || car[0] == '\0')
+            continue;
+        // A goal index from data outside the table names no goal: nothing is made.
+        const int32_t goal = character->GetIntAttribute(kAIOpponentGoalKey);
+        if (goal < 0 || goal >= Catalogue::kAIGoalCount)
+            continue;
+        GMissionPreload preload;
+        preload.name = Attrib::Gen::gameplay::ShortName(character->GetRecord().GetRecordName());
+        preload.goalKey = UCrc32::HashString(Catalogue::kAIGoalNames[goal]);
+        preload.car = car;
+        out.push_back(std::move(preload));
+    }
+    return out;
 }
 
 // ---- the frame ----
@@ -221,6 +264,27 @@ void GGameStatus::CollectEventVehicles()
     mUsedVehicles.clear();
     if (mEventStatus != nullptr)
         mEventStatus->CollectRacerHandles(mUsedVehicles);
+}
+
+GVehicleRequester GGameStatus::RequesterOf(const IVehicleCache* requester)
+{
+    if (requester == nullptr)
+        return GVehicleRequester::kNone;
+    // The AI managers' caches go by their class names.
+    const char* name = requester->GetName();
+    if (name != nullptr && std::strcmp(name, "AICopManager") == 0)
+        return GVehicleRequester::kPolice;
+    if (name != nullptr && std::strcmp(name, "AITrafficManager") == 0)
+        return GVehicleRequester::kTraffic;
+    return GVehicleRequester::kOther;
+}
+
+int GGameStatus::CanReleaseVehicleTo(const UCOM::IUnknown* vehicle, const IVehicleCache* requester)
+{
+    ISimable* object = FindSibling<ISimable>(vehicle);
+    if (object == nullptr)
+        return 1;
+    return CanRelease(object->GetHandle(), RequesterOf(requester)) ? 1 : 0;
 }
 
 bool GGameStatus::CanRelease(HSIMABLE vehicle, GVehicleRequester requester)

@@ -8,16 +8,35 @@
 //
 // The gameplay activity creates it when it is constructed and deletes it when it is destroyed; the
 // constructor makes it the singleton and the destructor clears it.
+//
+// It is a UCOM object: the vehicle factory asks it, as one of the vehicle caches, before it takes
+// a vehicle back; it sits in the loading monitor's list (its request shows the loading screen while
+// the load was requested or anything loads) and in the simulation's pause list (the motion seat
+// pauses with the game). The destructor leaves all three lists.
+#include "game/core/ucom/UCOMObject.h"
+#include "game/engine/services/LoadingMonitor.h"
+#include "game/engine/sim/IVehicleCache.h"
+#include "game/engine/sim/SimSystem.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/racestatus/GRaceTimer.h"
 #include "game/gameplay/status/GGameStatusServices.h"
 #include "game/gameplay/status/IEventStatus.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-class GGameStatus : public IGameStatus {
+// A vehicle a mission needs before it starts: the encounter's name (the character's short record
+// name), its AI goal key and its car (a preset ride or a vehicle record name).
+struct GMissionPreload {
+    std::string name;
+    uint32_t goalKey = 0;
+    std::string car;
+};
+
+class GGameStatus : public UCOM::Object, public IGameStatus, public IVehicleCache, public Sim::IPauseable {
 public:
+    static constexpr const char* kName = "GGameStatus";
     // The loading-screen type of the game status's requests.
     static constexpr uint32_t kLoadingScreenType = 0xE469857Cu;
     // The distances at which used vehicles may be recycled: while pruning and for the cache.
@@ -84,14 +103,24 @@ public:
     void ClearHighwayCount() override { mHighwayDifficulty = 0; }
 
     // ---- the vehicle cache, the loading monitor and the pause list ----
+    const char* GetName() const override { return kName; }
+    // The factory's questions: the vehicle is the vehicle's interface; the requester is the cache
+    // that wants the vehicle (null: nobody asks). 1 lets it go, 0 keeps it.
+    int CanReleaseVehicle(const UCOM::IUnknown* vehicle) override { return CanReleaseVehicleTo(vehicle, nullptr); }
+    int CanReleaseVehicleTo(const UCOM::IUnknown* vehicle, const IVehicleCache* requester) override;
+    void OnPause() override;
+    void OnUnPause() override { OnResume(); }
+    // Who a requesting cache is: the police manager, the ambient traffic or anyone else.
+    static GVehicleRequester RequesterOf(const IVehicleCache* requester);
     // Whether the vehicle factory may take the vehicle back for `requester`.
     bool CanRelease(HSIMABLE vehicle, GVehicleRequester requester);
     // Whether a used vehicle may be recycled when it is at least `distance` from the player.
     bool CanRecycle(HSIMABLE vehicle, float distance);
     // The loading-screen type while the load was requested or anything loads, else 0.
     uint32_t GetLoadingScreen() const;
-    void OnPause();
     void OnResume();
+    // The game status's entry in the loading monitor's list.
+    LoadingMonitor::IRequest& GetLoadingRequest() { return mLoadingRequest; }
 
     // ---- what tests and the program read ----
     IEventStatus* GetEventStatus() const { return mEventStatus; }
@@ -100,10 +129,26 @@ public:
     float GetSavedHeat() const { return mSavedHeat; }
     // The motion-seat record of the readings and the value passed with it (the boost share).
     static kinet::CarStateRecord MakeSeatRecord(const GSeatReadings& readings, float* level);
+    // The vehicles to preload for the mission: every character child of its activity whose
+    // ForcePreload is set and that names a car (PresetRide, else CarType) and an AIOpponentGoal
+    // inside the goal table.
+    static std::vector<GMissionPreload> CollectMissionPreloads(IEventParameters* parameters);
     // Makes the mission's event status (the mission status installs it; none while it is absent).
     static inline IEventStatus* (*sMissionStatusFactory)() = nullptr;
 
 private:
+    // The loading-monitor request: its own object, since the monitor's IsLoading answers a screen
+    // key where the game status's answers whether anything loads.
+    class LoadingRequest final : public LoadingMonitor::IRequest {
+    public:
+        explicit LoadingRequest(const GGameStatus& status) : mStatus(status) {}
+        uint32_t IsLoading() override { return mStatus.GetLoadingScreen(); }
+        const char* GetName() const override { return kName; }
+
+    private:
+        const GGameStatus& mStatus;
+    };
+
     void SetPlayerVehicle(IEventParameters* parameters);
     void PruneUsedVehicles();
     void FeedMotionSeat(float dt);
@@ -127,6 +172,8 @@ private:
     bool mPreRaceWait = false;
     bool mRestarting = false;
     float mSavedHeat = -1.0f;
+    // Last: it enters the loading monitor once everything it reads is set, and leaves it first.
+    LoadingRequest mLoadingRequest{*this};
 
     static inline GGameStatus* sInstance = nullptr;
 };

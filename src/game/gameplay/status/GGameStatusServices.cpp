@@ -12,11 +12,47 @@
 #include "game/engine/frame/FrameTick.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/gameplay/manager/GManager.h"
+#include "game/ai/AIInterfaces.h"
+#include "game/camera/NISInterfaces.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
+#include "game/engine/services/LoadingMonitor.h"
+#include "game/engine/sim/IVehicleCache.h"
+#include "game/engine/sim/SimActivity.h"
+#include "game/frontend/garage/IGarage.h"
+#include "game/gameplay/race/IEventParameters.h"
+#include "game/gameplay/racestatus/GRaceServices.h"
+#include "game/gameplay/status/GGameStatus.h"
+#include "game/gameplay/status/GRaceEventServices.h"
+#include "game/physics/IPhysics.h"
+#include "game/physics/VehicleParams.h"
 #include "game/render/world/IRenderWorld.h"
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 GGameStatusServices gDefaultGameStatusServices;
 GGameStatusServices* gGameStatusServices = &gDefaultGameStatusServices;
+
+ISimable* StatusResolve(HSIMABLE handle) { return handle != 0 ? UCOM::FindObjectByHandle(handle) : nullptr; }
+IVehicle* StatusVehicle(HSIMABLE handle) { return FindSibling<IVehicle>(StatusResolve(handle)); }
+ISimable* StatusPlayerCar()
+{
+    IPlayer* player = FirstLocalPlayer();
+    return player != nullptr ? player->GetSimable() : nullptr;
+}
+
+// The short-wait loading requests, by name, while they are in the loading monitor's list.
+std::vector<std::pair<std::string, std::unique_ptr<LoadingMonitor::Screen>>>& StatusScreens()
+{
+    static std::vector<std::pair<std::string, std::unique_ptr<LoadingMonitor::Screen>>> screens;
+    return screens;
+}
 } // namespace
 
 GGameStatusServices& GGameStatusServices::Get() { return *gGameStatusServices; }
@@ -46,54 +82,173 @@ void GGameStatusServices::QueueEvent(GGameStatusEvent event)
 }
 
 void GGameStatusServices::ServiceBlockingFrame() { ::ServiceBlockingFrame(); }
-// The loading monitor is not reachable from gameplay yet: the requests are not shown.
-void GGameStatusServices::AddLoadingRequest(const char* name) { (void)name; }
-void GGameStatusServices::RemoveLoadingRequest(const char* name) { (void)name; }
+// A named request holds the game status's loading screen up from its addition to its removal; the
+// name is one of the game status's own texts, which outlive the request.
+void GGameStatusServices::AddLoadingRequest(const char* name)
+{
+    if (name == nullptr)
+        return;
+    for (const auto& entry : StatusScreens())
+        if (entry.first == name)
+            return;
+    StatusScreens().emplace_back(name, std::make_unique<LoadingMonitor::Screen>(GGameStatus::kLoadingScreenType, name));
+}
+void GGameStatusServices::RemoveLoadingRequest(const char* name)
+{
+    auto& screens = StatusScreens();
+    for (size_t i = 0; i < screens.size(); ++i)
+        if (name != nullptr && screens[i].first == name) {
+            screens.erase(screens.begin() + std::ptrdiff_t(i));
+            return;
+        }
+}
 
-// ---- vehicles: the factory's request service and the vehicle list are the world's; until gameplay
-// reaches them every vehicle counts as loaded and none is listed ----
+// ---- vehicles ----
+// The factory's request service and vehicle list 0 belong to the world's factory, which gameplay
+// does not reach: it services nothing and lists no vehicle.
 void GGameStatusServices::ServiceVehicleRequests() {}
 int GGameStatusServices::GetVehicles(HSIMABLE* out, int capacity)
 {
     (void)out, (void)capacity;
     return 0;
 }
-bool GGameStatusServices::Exists(HSIMABLE vehicle) { return vehicle != 0 && UCOM::FindObjectByHandle(vehicle) != nullptr; }
-bool GGameStatusServices::IsVehicleLoading(HSIMABLE vehicle) { (void)vehicle; return false; }
-bool GGameStatusServices::IsVehicleActive(HSIMABLE vehicle) { return Exists(vehicle); }
-float GGameStatusServices::GetTimeOutOfView(HSIMABLE vehicle) { (void)vehicle; return 0.0f; }
-float GGameStatusServices::DistanceToPlayer(HSIMABLE vehicle) { (void)vehicle; return 0.0f; }
-void GGameStatusServices::ReleaseVehicle(HSIMABLE vehicle) { (void)vehicle; }
+bool GGameStatusServices::Exists(HSIMABLE vehicle) { return StatusResolve(vehicle) != nullptr; }
+bool GGameStatusServices::IsVehicleLoading(HSIMABLE vehicle)
+{
+    IVehicle* v = StatusVehicle(vehicle);
+    return v != nullptr && v->IsLoading();
+}
+bool GGameStatusServices::IsVehicleActive(HSIMABLE vehicle)
+{
+    ISimable* object = StatusResolve(vehicle);
+    if (object == nullptr)
+        return false;
+    IVehicle* v = FindSibling<IVehicle>(object);
+    return v == nullptr || v->IsActive();
+}
+float GGameStatusServices::GetTimeOutOfView(HSIMABLE vehicle)
+{
+    IVehicle* v = StatusVehicle(vehicle);
+    return v != nullptr ? v->GetHiddenTime() : 0.0f;
+}
+float GGameStatusServices::DistanceToPlayer(HSIMABLE vehicle)
+{
+    ISimable* object = StatusResolve(vehicle);
+    ISimable* player = StatusPlayerCar();
+    IRigidBody* a = object != nullptr ? object->GetRigidBody() : nullptr;
+    IRigidBody* b = player != nullptr ? player->GetRigidBody() : nullptr;
+    const bVector3* pa = a != nullptr ? a->GetPosition() : nullptr;
+    const bVector3* pb = b != nullptr ? b->GetPosition() : nullptr;
+    if (pa == nullptr || pb == nullptr)
+        return 0.0f;
+    const float dx = pa->x - pb->x, dy = pa->y - pb->y, dz = pa->z - pb->z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+void GGameStatusServices::ReleaseVehicle(HSIMABLE vehicle)
+{
+    ISimable* object = StatusResolve(vehicle);
+    if (object == nullptr)
+        return;
+    if (IVehicle* v = FindSibling<IVehicle>(object)) {
+        v->SetDriverClass(4);
+        v->Deactivate();
+    }
+    object->Kill();
+}
 bool GGameStatusServices::IsPlayerObject(HSIMABLE vehicle)
 {
-    ISimable* object = vehicle != 0 ? UCOM::FindObjectByHandle(vehicle) : nullptr;
+    ISimable* object = StatusResolve(vehicle);
     return object != nullptr && object->IsPlayer();
 }
+// The vehicle-list bookkeeping is the world factory's.
 void GGameStatusServices::RefreshVehicleLists() {}
 
-// ---- the player: the player list is the engine's; until gameplay reaches it there is no player
-// vehicle to change ----
-HSIMABLE GGameStatusServices::GetPlayerVehicle() { return 0; }
-bool GGameStatusServices::GetPlayerHeat(float* heat) { (void)heat; return false; }
-void GGameStatusServices::SetPlayerHeat(float heat) { (void)heat; }
-void GGameStatusServices::ResetPlayerDamage() {}
+// ---- the first local player and its vehicle ----
+HSIMABLE GGameStatusServices::GetPlayerVehicle()
+{
+    ISimable* car = StatusPlayerCar();
+    return car != nullptr ? car->GetHandle() : 0;
+}
+bool GGameStatusServices::GetPlayerHeat(float* heat)
+{
+    IPerpetrator* perpetrator = FindSibling<IPerpetrator>(StatusPlayerCar());
+    if (perpetrator == nullptr)
+        return false;
+    *heat = perpetrator->GetHeat();
+    return true;
+}
+void GGameStatusServices::SetPlayerHeat(float heat)
+{
+    if (IPerpetrator* perpetrator = FindSibling<IPerpetrator>(StatusPlayerCar()))
+        perpetrator->SetHeat(heat);
+}
+void GGameStatusServices::ResetPlayerDamage()
+{
+    if (IDamageable* damage = FindSibling<IDamageable>(StatusPlayerCar()))
+        damage->Repair();
+}
+// The player offers no state reset yet.
 void GGameStatusServices::ClearPlayerState() {}
 bool GGameStatusServices::ReplacePlayerVehicle(const char* car, bool preset, const bVector3& position,
                                                const bVector3& facing)
 {
-    (void)car, (void)preset, (void)position, (void)facing;
-    return false;
+    if (car == nullptr || car[0] == '\0')
+        return false;
+    IPlayer* player = FirstLocalPlayer();
+    Sim::IEntity* entity = player != nullptr ? FindSibling<Sim::IEntity>(player) : nullptr;
+    if (entity == nullptr)
+        return false;
+    // The old car goes first: driver class 4, deactivated, killed.
+    if (ISimable* old = player->GetSimable()) {
+        if (IVehicle* v = FindSibling<IVehicle>(old)) {
+            v->SetDriverClass(4);
+            v->Deactivate();
+        }
+        old->Kill();
+    }
+    Seam<IRenderWorld>::Get().SetStreamerMemoryBorrower("GGameStatus::SetPlayerVehicle");
+    const uint32_t key = Attrib::StringToKey(car);
+    VehicleParams params;
+    GGameStatus* status = GGameStatus::Get();
+    params.owner = status != nullptr ? static_cast<IVehicleCache*>(status) : nullptr;
+    params.modelKey = key;
+    params.position = position;
+    params.direction = facing;
+    if (preset) {
+        params.presetRideKey = key;
+        if (const Attrib::Collection* ride = Attrib::FindCollection(VehicleParams::PresetRideClassKey(), key))
+            params.customisation = Seam<IGarage>::Get().CustomisationFromPreset(ride);
+    }
+    ISimable* made = Seam<IPhysics>::Get().CreatePhysicsObject(VehicleParams::kVehicleClass, &params);
+    if (made == nullptr)
+        return false;
+    entity->SetSimable(made);
+    return true;
 }
-bool GGameStatusServices::IsPlayerVehicleRenderPending() { return false; }
+bool GGameStatusServices::IsPlayerVehicleRenderPending()
+{
+    // Without a car render connection no car ever becomes render-ready: nothing is waited for.
+    if (!GRaceEventServices::CarRenderInstalled())
+        return false;
+    IRenderable* renderable = FindSibling<IRenderable>(StatusPlayerCar());
+    return renderable != nullptr && !renderable->IsRenderReady();
+}
+// The encounter manager offers no busy answer yet.
 bool GGameStatusServices::IsEncounterManagerBusy() { return false; }
-void GGameStatusServices::PreloadMissionVehicles(IEventParameters* parameters) { (void)parameters; }
+void GGameStatusServices::PreloadMissionVehicles(IEventParameters* parameters)
+{
+    for (const GMissionPreload& preload : GGameStatus::CollectMissionPreloads(parameters))
+        Seam<IAISystem>::Get().SpawnEncounter(preload.name.c_str(), preload.goalKey, 0u,
+                                             Attrib::StringToKey(preload.car.c_str()), bVector3{0.0f, 0.0f, 0.0f},
+                                             bVector3{0.0f, 0.0f, 0.0f}, StatusPlayerCar(), true);
+}
 
 // ---- world, sound, police ----
 bool GGameStatusServices::WaitForStreamer() { return Seam<IRenderWorld>::Get().WaitForStreamerLoading(); }
 bool GGameStatusServices::LoadsSoundAtRunTime() { return Seam<IAudio>::Get().SoundSystemExists(); }
 bool GGameStatusServices::IsSoundAssetQueueBusy() { return Seam<IAudio>::Get().IsAssetQueueBusy(); }
-void GGameStatusServices::CommitAudioAssets() {}
-bool GGameStatusServices::IsOnlineGame() { return false; }
+void GGameStatusServices::CommitAudioAssets() { Seam<IAudio>::Get().ResetVehicleSoundFlags(); }
+bool GGameStatusServices::IsOnlineGame() { return GRaceServices::Get().IsOnlineActive(); }
 bool GGameStatusServices::CopManagerExists() { return Seam<IAISystem>::Get().HasCopManager(); }
 bool GGameStatusServices::IsCopManagerBusy() { return false; }
 void GGameStatusServices::DeleteCopManager() {}
@@ -110,7 +265,7 @@ bool GGameStatusServices::RequestWarp(uint32_t instanceKey)
     return manager != nullptr && manager->RequestWarp(instanceKey, false);
 }
 void GGameStatusServices::SendEventStartTelemetry() {}
-bool GGameStatusServices::CinematicExists() { return false; }
+bool GGameStatusServices::CinematicExists() { return INIS::Published() != nullptr; }
 
 // ---- the motion seat ----
 bool GGameStatusServices::IsSeatActive() { return kinet::KinetMotion::Find() != nullptr; }

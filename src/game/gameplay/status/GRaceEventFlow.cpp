@@ -275,6 +275,34 @@ void GRaceStatus::Prepare()
     events.ResetGps();
 }
 
+void GRaceStatus::PlaceGrid(GRuntimeInstance* context)
+{
+    GRaceEventServices& events = EventServices();
+    events.SetGameStatusLoading(true);
+    // The grid order gives the places: its i-th opponent takes slot i. A key the manager no longer
+    // knows, or an opponent without racer record, leaves its slot empty.
+    GOpponentManager* manager = GOpponentManager::Get();
+    GRacerInfo* records[kMaxRacers] = {};
+    GGridRace grid;
+    grid.parameters = mParameters;
+    grid.copsAndRobbers = IsCopsAndRobbers();
+    grid.racerCount = std::min<int>(mRacerCount, int(mGridOrder.size()));
+    for (int i = 0; i < grid.racerCount; ++i) {
+        GIOpponent* opponent = manager != nullptr ? manager->FindByKey(int32_t(mGridOrder[size_t(i)])) : nullptr;
+        records[i] = opponent != nullptr ? GetRacerInfoByOpponentKey(uint32_t(opponent->GetKey())) : nullptr;
+        grid.racerKeys[i] = records[i] != nullptr ? records[i]->GetRacerKey() : 0;
+    }
+    for (int i = 0; i < grid.racerCount; ++i) {
+        if (records[i] == nullptr)
+            continue;
+        GGridSlot slot;
+        ISimable* object = FlowServices().Resolve(records[i]->GetHandle());
+        if (object != nullptr && GRaceGrid::GetSlot(grid, i, context, &slot))
+            GRaceGrid::PlaceOnGrid(object, slot);
+    }
+    events.SetGameStatusLoading(false);
+}
+
 void GRaceStatus::Finish(int failed)
 {
     FlowMsg::MStopHurryUpTimer stop;

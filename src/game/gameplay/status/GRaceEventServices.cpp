@@ -4,6 +4,8 @@
 #include "game/audio/IAudio.h"
 #include "game/core/math/bRandom.h"
 #include "game/engine/Seam.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/frame/FrameTick.h"
@@ -11,7 +13,14 @@
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/status/GGameStatus.h"
+#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/instances/GInstanceTable.h"
+#include "game/gameplay/instances/GTrigger.h"
+#include "game/engine/sim/SimConnection.h"
+#include "game/render/cars/CarRenderPackets.h"
+#include "game/render/cars/ICarRender.h"
 #include "game/render/world/IRenderWorld.h"
+#include "game/world/WRoadNetwork.h"
 
 namespace {
 GRaceEventServices gDefaultRaceEventServices;
@@ -26,14 +35,26 @@ void GRaceEventServices::Install(GRaceEventServices* services)
     gRaceEventServices = services != nullptr ? services : &gDefaultRaceEventServices;
 }
 
+bool GRaceEventServices::CarRenderInstalled()
+{
+    return Sim::IsConnectionClassRegistered(RenderConn::CarConnectionClass()) ||
+           Sim::IsConnectionClassRegistered(RenderConn::HeliConnectionClass());
+}
+
+bool GRaceEventServices::SoundInstalled() { return Seam<IAudio>::Get().SoundSystemExists(); }
+
 bool GRaceEventServices::IsAudioReady(HSIMABLE vehicle)
 {
+    if (!SoundInstalled())
+        return true;
     IAudible* audible = FindSibling<IAudible>(FlowResolve(vehicle));
     return audible == nullptr || audible->IsSoundReady();
 }
 
 bool GRaceEventServices::IsRenderReady(HSIMABLE vehicle)
 {
+    if (!CarRenderInstalled())
+        return true;
     IRenderable* renderable = FindSibling<IRenderable>(FlowResolve(vehicle));
     return renderable == nullptr || renderable->IsRenderReady();
 }
@@ -45,11 +66,17 @@ bool GRaceEventServices::WaitForStreamer() { return Seam<IRenderWorld>::Get().Wa
 bool GRaceEventServices::StreamerNeedsService() { return false; }
 // The police manager's busy answer is not offered to gameplay yet: never busy.
 bool GRaceEventServices::IsCopManagerBusy() { return false; }
-bool GRaceEventServices::CarRenderHasPendingWork() { return false; }
-void GRaceEventServices::CarRenderCompleteQueue() {}
+// The car render data's pending work is its car loader's; completing the queue commits the
+// pending car render assets.
+bool GRaceEventServices::CarRenderHasPendingWork() { return Seam<ICarRender>::Get().CarLoaderBusy(); }
+void GRaceEventServices::CarRenderCompleteQueue() { Seam<ICarRender>::Get().CommitPendingCarRenderAssets(); }
 bool GRaceEventServices::IsSoundAssetQueueBusy() { return Seam<IAudio>::Get().IsAssetQueueBusy(); }
-void GRaceEventServices::CommitAudioAssets() {}
-void GRaceEventServices::QueueCommitAssets() {}
+void GRaceEventServices::CommitAudioAssets() { Seam<IAudio>::Get().ResetVehicleSoundFlags(); }
+void GRaceEventServices::QueueCommitAssets()
+{
+    EventSys::Post<ECommitAudioAssets>(0);
+    EventSys::Post<ECommitRenderAssets>(0);
+}
 
 IEventParameters* GRaceEventServices::FindEventParameters(uint32_t collectionKey)
 {
@@ -64,7 +91,8 @@ void GRaceEventServices::UpdateObservers(float dt) { (void)dt; }
 void GRaceEventServices::SetCurrentEventName(const char* name) { (void)name; }
 void GRaceEventServices::FillHubSettings(IEventParameters* parameters, GRaceSettings* settings)
 {
-    (void)parameters, (void)settings;
+    if (GHub* hub = Seam<IGameplay>::Get().CurrentHub())
+        hub->FillRaceSetup(parameters, settings);
 }
 uint32_t GRaceEventServices::GetAdapterMode() { return Seam<IGameplay>::Get().MessageAdapterMode(); }
 bool GRaceEventServices::IsCareerPlay() { return false; }
@@ -73,8 +101,12 @@ void GRaceEventServices::ReleaseCachedCharacterVehicles() {}
 void GRaceEventServices::PreloadCharacterVehicles(GRuntimeInstance* activity) { (void)activity; }
 bool GRaceEventServices::IsRaceDatabaseRefreshing() { return false; }
 void GRaceEventServices::RefreshEventParameters(uint32_t collectionKey) { (void)collectionKey; }
-void GRaceEventServices::ClearRoadShortcutMarkers() {}
-void GRaceEventServices::ResetRoadRaceMarks() {}
+void GRaceEventServices::ClearRoadShortcutMarkers() { WRoadNetwork::ClearShortcutMarks(); }
+void GRaceEventServices::ResetRoadRaceMarks()
+{
+    WRoadNetwork::ResetRaceRoute();
+    WRoadNetwork::ClearShortcutMarks();
+}
 void GRaceEventServices::ClearOnlineStartFlags() {}
 void GRaceEventServices::ResetOnlineRaceState() {}
 void GRaceEventServices::FlushGarbage() {}
@@ -94,11 +126,25 @@ void GRaceEventServices::ResetGps()
         ai.TurnOffGps();
 }
 
-void GRaceEventServices::ResetTriggers() {}
-int GRaceEventServices::CountEnabledCheckpoints() { return 0; }
-void GRaceEventServices::SwitchOffSpeedBreakers() {}
-void GRaceEventServices::RestorePlayersAfterEvent() {}
-void GRaceEventServices::SetRainOverride(float value) { (void)value; }
+void GRaceEventServices::ResetTriggers() { GTrigger::ResetAll(); }
+int GRaceEventServices::CountEnabledCheckpoints()
+{
+    int count = 0;
+    for (GInstanceIterator<GTrigger> it; it.IsValid(); it.Advance())
+        if ((it->GetFlags() & GTrigger::kCheckpoint) != 0 && it->IsEnabled())
+            ++count;
+    return count;
+}
+void GRaceEventServices::SwitchOffSpeedBreakers()
+{
+    for (int i = 0; i < PlayerList::Count(PLAYER_ALL); ++i)
+        if (IPlayer* player = PlayerList::At(PLAYER_ALL, i); player != nullptr && player->IsSpeedBreakerOn())
+            player->ToggleSpeedBreaker();
+}
+// The players' speed breakers go off; the vehicles offer no forced stop and the police manager no
+// re-enabling yet.
+void GRaceEventServices::RestorePlayersAfterEvent() { SwitchOffSpeedBreakers(); }
+void GRaceEventServices::SetRainOverride(float value) { Seam<IRenderWorld>::Get().SetRainOverride(value); }
 
 void GRaceEventServices::RefreshIconsForRoaming()
 {

@@ -19,7 +19,8 @@ public:
     virtual ~GRaceEventServices() = default;
 
     // ---- readiness ----
-    // The vehicle's sound and render readiness queries (true without the interface).
+    // The vehicle's sound and render readiness queries (true without the interface, and true
+    // while the subsystem that would make it ready is absent).
     virtual bool IsAudioReady(HSIMABLE vehicle);
     virtual bool IsRenderReady(HSIMABLE vehicle);
     virtual bool AreCachedVehiclesLoaded();
@@ -81,6 +82,11 @@ public:
     virtual void RefreshIconsForRoaming();
     // The opponent's grid-slot spawn and racer registration, then one blocking frame.
     virtual void ServiceBlockingFrame();
+
+    // Whether a car render connection class is registered (else no car becomes render-ready) and
+    // whether a sound system exists (else no car's sound becomes ready).
+    static bool CarRenderInstalled();
+    static bool SoundInstalled();
 
     static GRaceEventServices& Get();
     static void Install(GRaceEventServices* services);

@@ -1,0 +1,468 @@
+#include "game/gameplay/career/GCareer.h"
+
+#include "game/core/math/bRandom.h"
+#include "game/data/IData.h"
+#include "game/engine/Seam.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/catalogue/GameFlowEvents.h"
+#include "game/engine/services/LoadingMonitor.h"
+#include "game/gameplay/career/GCareerQuery.h"
+#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/race/GRaceDatabase.h"
+
+#include <cmath>
+#include <memory>
+#include <cstdio>
+
+namespace {
+
+GCareerServices* gInstalledCareerServices = nullptr;
+std::unique_ptr<LoadingMonitor::Screen> gCareerLoadingScreen;
+
+GCareerServices& CareerServices() { return GCareerServices::Get(); }
+
+// The career values, in the order the record keeps them.
+constexpr const char* kCareerRealNames[] = {
+    "CurrentCareerXP", "LastCareerXPAwarded", "CareerCostToState", "CareerMostCostToState", "CareerStylePoints",
+    "CareerMostStylePoints", "EarningsBoost", "StyleBoost", "ZoneMultiplierMax", "EngineBoost", "TransmissionBoost",
+    "NOSBoost", "AirInductionBoost", "SuspensionBoost", "BrakesBoost", "TiresBoost", "PartsDiscount"};
+constexpr const char* kCareerFlagNames[] = {"DoFlasher",     "LeveledUp",       "ShopDiscovered",
+                                            "CareerComplete", "CareerDominated", "Career100Percent"};
+constexpr const char* kCareerFlasherNames[] = {"GenericFlasherHash1", "GenericFlasherHash2", "GenericFlasherHash3",
+                                               "GenericFlasherHash4", "GenericFlasherHash5", "GenericFlasherHash6"};
+constexpr const char* kCareerPositionNames[] = {"CareerPositionX", "CareerPositionY", "CareerPositionZ",
+                                                "CareerRotation"};
+constexpr uint32_t kCareerDataResetValue = 6006;
+constexpr int kQueryMoviePlayed = 30;
+constexpr int kQuerySetMoviePlayed = 31;
+
+} // namespace
+
+// ---------------------------------------------------------------- default services
+
+GCareerServices& GCareerServices::Get()
+{
+    static GCareerServices defaults;
+    return gInstalledCareerServices != nullptr ? *gInstalledCareerServices : defaults;
+}
+void GCareerServices::Install(GCareerServices* services) { gInstalledCareerServices = services; }
+
+std::vector<GCareerLevelRecord> GCareerServices::LevelRecords() { return {}; }
+bool GCareerServices::InFrontEnd() { return false; }
+bool GCareerServices::PresentationFlag(int flag)
+{
+    (void)flag;
+    return false;
+}
+void GCareerServices::PresentationStep(float dt) { (void)dt; }
+bool GCareerServices::PresentationAllowed()
+{
+    GManager* manager = GManager::Get();
+    return manager != nullptr && manager->IsPresentationAllowed();
+}
+bool GCareerServices::SpeechHeld()
+{
+    GManager* manager = GManager::Get();
+    return manager != nullptr && manager->IsSpeechHeld();
+}
+bool GCareerServices::MoviePlaying() { return false; }
+bool GCareerServices::CinematicRunning() { return false; }
+// The teleport's loading request lives while the warp runs.
+void GCareerServices::OpenLoadingScreen(uint32_t type, const char* name, uint32_t argument1, uint32_t argument2)
+{
+    (void)argument1, (void)argument2;
+    gCareerLoadingScreen = std::make_unique<LoadingMonitor::Screen>(type, name);
+}
+void GCareerServices::CloseLoadingScreen() { gCareerLoadingScreen.reset(); }
+bool GCareerServices::HasLocalPlayer() { return false; }
+void GCareerServices::SetDriveCamera() {}
+void GCareerServices::ResetWorldState() {}
+bool GCareerServices::WarpPlayer(const bVector3& position, const GCareerOrientation& orientation, float speed)
+{
+    (void)position, (void)orientation, (void)speed;
+    return false;
+}
+void GCareerServices::SnapCamera() {}
+bool GCareerServices::PlayerCarPose(bVector3* position, bVector3* forward)
+{
+    (void)position, (void)forward;
+    return false;
+}
+bool GCareerServices::SnapToRoad(const bVector3& position, bVector3* roadPosition, bVector3* roadForward)
+{
+    (void)position, (void)roadPosition, (void)roadForward;
+    return false;
+}
+void GCareerServices::StoreTuningLevel() {}
+bool GCareerServices::HasPlayerHud() { return false; }
+void GCareerServices::StartLevelUpFlash() {}
+void GCareerServices::PostPhoneCall(uint32_t locationTag, uint32_t subtitleTag) { (void)locationTag, (void)subtitleTag; }
+std::string GCareerServices::LocalizedText(uint32_t key)
+{
+    (void)key;
+    return std::string();
+}
+void GCareerServices::PostFlasher(const char* text) { (void)text; }
+void GCareerServices::PostAutoSave() { EventSys::Post<EAutoSave>(0); }
+void GCareerServices::PostServiceTeleports() {}
+void GCareerServices::SetDataInt(uint32_t id, int32_t value) { Seam<IData>::Get().SetInt(int32_t(id), value); }
+void GCareerServices::SendCareerProgress(float completion, int completed, uint32_t careerId)
+{
+    (void)completion, (void)completed, (void)careerId;
+}
+void GCareerServices::SetPlayerHeat(float heat) { (void)heat; }
+void GCareerServices::NotifyHubCareerLoaded()
+{
+    if (GHub* hub = GHub::Current())
+        hub->OnCareerLoaded();
+}
+
+// ---------------------------------------------------------------- the object
+
+GRK3Game* GRK3Game::Create()
+{
+    Destroy();
+    sInstance = new GRK3Game();
+    return sInstance;
+}
+
+void GRK3Game::Destroy()
+{
+    delete sInstance;
+    sInstance = nullptr;
+}
+
+GRK3Game::GRK3Game()
+{
+    GLogic::SetCache(this);
+    // The race database records the events it unlocks at start-up in the career's table.
+    GRaceDatabase::SetCareerUnlocks(&mUnlocks);
+    BuildLevelRows();
+}
+
+GRK3Game::~GRK3Game()
+{
+    if (GLogic::GetCache() == this)
+        GLogic::SetCache(nullptr);
+    GRaceDatabase::SetCareerUnlocks(nullptr);
+}
+
+void GRK3Game::BuildLevelRows()
+{
+    const std::vector<GCareerLevelRecord> records = CareerServices().LevelRecords();
+    std::vector<GCareerLevelRow>& rows = mLevels.Rows();
+    rows.assign(records.size(), GCareerLevelRow{});
+    for (const GCareerLevelRecord& record : records) {
+        // A Level value outside the rows names no row: the record is skipped.
+        GCareerLevelRow* row = mLevels.Row(record.level);
+        if (row == nullptr)
+            continue;
+        row->collectionName = record.collectionName;
+        row->level = record.level;
+        row->text1 = record.text1;
+        row->text2 = record.text2;
+        row->threshold = record.raceXP;
+        row->reached = record.reached;
+    }
+}
+
+void GRK3Game::UpdateLevelProgress()
+{
+    // Row i is level i + 1; the progress is the level reached plus the share of the way to the
+    // next threshold.
+    const std::vector<GCareerLevelRow>& rows = mLevels.Rows();
+    if (rows.empty()) {
+        mLevels.SetProgress(0.0f);
+        return;
+    }
+    size_t reached = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (mExperience >= rows[i].threshold)
+            reached = i;
+    float progress = float(reached + 1);
+    if (reached + 1 < rows.size()) {
+        const float span = rows[reached + 1].threshold - rows[reached].threshold;
+        if (span > 0.0f && mExperience > rows[reached].threshold)
+            progress += std::fmin((mExperience - rows[reached].threshold) / span, 1.0f);
+    }
+    mLevels.SetCurrentLevel(int(reached));
+    mLevels.SetProgress(progress);
+}
+
+void GRK3Game::BeginPass()
+{
+    mEvents.BuildCaches();
+    mUnlocks.SetCachedAvailableCount(mUnlocks.QueryAvailableCareerEvents());
+}
+
+void GRK3Game::EndPass()
+{
+    mEvents.ClearCaches();
+    mUnlocks.ClearCachedAvailableCount();
+}
+
+void GRK3Game::OnBeforeSave()
+{
+    if (!CareerServices().InFrontEnd())
+        SaveCareerPosition();
+    mSaving = true;
+    if (GLogic::IsSerializing())
+        GLogic::FinishPendingPass();
+}
+
+void GRK3Game::OnAfterLoad()
+{
+    LoadCareerValues();
+    GCareerServices& services = CareerServices();
+    const bool hasPosition = mCareerPosition.x != 0.0f || mCareerPosition.y != 0.0f || mCareerPosition.z != 0.0f;
+    if (!services.InFrontEnd() && hasPosition) {
+        mTeleportSpeed = 0.0f;
+        mLoadingArguments[0] = mLoadingArguments[1] = 0;
+        mTeleportPending = true;
+        mResetWorld = 1;
+        Teleport();
+    }
+    services.NotifyHubCareerLoaded();
+}
+
+bool GRK3Game::LoadCareerValues()
+{
+    for (uint32_t& award : mLastAwards)
+        award = 0;
+    float* reals[] = {&mExperience,      &mLastExperienceAward, &mCostToState,    &mMostCostToState,
+                      &mStylePoints,     &mStyleValues[0],      &mStyleValues[1], &mStyleValues[2],
+                      &mStyleValues[3],  &mStyleValues[4],      &mStyleValues[5], &mStyleValues[6],
+                      &mPartBoosts[0],   &mPartBoosts[1],       &mPartBoosts[2],  &mPartBoosts[3],
+                      &mPartBoosts[4]};
+    static_assert(sizeof(reals) / sizeof(reals[0]) == sizeof(kCareerRealNames) / sizeof(kCareerRealNames[0]));
+    for (size_t i = 0; i < sizeof(reals) / sizeof(reals[0]); ++i)
+        GCareerData::GetReal(kCareerRealNames[i], reals[i]);
+    bool* flags[] = {&mDoFlasher, &mLeveledUp, &mFlags3[0], &mFlags3[1], &mFlags3[2], &mComplete};
+    for (size_t i = 0; i < 6; ++i) {
+        int32_t value = *flags[i] ? 1 : 0;
+        GCareerData::GetInt(kCareerFlagNames[i], &value);
+        *flags[i] = value != 0;
+    }
+    int32_t id = int32_t(mCareerId);
+    GCareerData::GetInt("CareerID", &id);
+    mCareerId = uint32_t(id);
+    for (size_t i = 0; i < 6; ++i) {
+        int32_t key = int32_t(mFlasherTexts[i / 2][i % 2]);
+        GCareerData::GetInt(kCareerFlasherNames[i], &key);
+        mFlasherTexts[i / 2][i % 2] = uint32_t(key);
+    }
+    int32_t pursuits = int32_t(mPursuitEndCount);
+    GCareerData::GetInt("PursuitEndCount", &pursuits);
+    mPursuitEndCount = uint32_t(pursuits);
+    float* place[] = {&mCareerPosition.x, &mCareerPosition.y, &mCareerPosition.z, &mCareerRotation};
+    for (size_t i = 0; i < 4; ++i)
+        GCareerData::GetReal(kCareerPositionNames[i], place[i]);
+    UpdateLevelProgress();
+    return true;
+}
+
+bool GRK3Game::SaveCareerValues()
+{
+    const float reals[] = {mExperience,     mLastExperienceAward, mCostToState,    mMostCostToState, mStylePoints,
+                           mStyleValues[0], mStyleValues[1],      mStyleValues[2], mStyleValues[3],  mStyleValues[4],
+                           mStyleValues[5], mStyleValues[6],      mPartBoosts[0],  mPartBoosts[1],   mPartBoosts[2],
+                           mPartBoosts[3],  mPartBoosts[4]};
+    bool ok = true;
+    for (size_t i = 0; i < sizeof(reals) / sizeof(reals[0]); ++i)
+        ok = GCareerData::SetReal(kCareerRealNames[i], double(reals[i])) && ok;
+    const bool flags[] = {mDoFlasher, mLeveledUp, mFlags3[0], mFlags3[1], mFlags3[2], mComplete};
+    for (size_t i = 0; i < 6; ++i)
+        ok = GCareerData::SetInt(kCareerFlagNames[i], flags[i] ? 1 : 0) && ok;
+    ok = GCareerData::SetInt("CareerID", int32_t(mCareerId)) && ok;
+    for (size_t i = 0; i < 6; ++i)
+        ok = GCareerData::SetInt(kCareerFlasherNames[i], int32_t(mFlasherTexts[i / 2][i % 2])) && ok;
+    ok = GCareerData::SetInt("PursuitEndCount", int32_t(mPursuitEndCount)) && ok;
+    return ok;
+}
+
+bool GRK3Game::SaveCareer()
+{
+    const bool ok = SaveCareerValues();
+    SaveCareerPosition();
+    // The logic graph's rows follow in budgeted steps; the autosave, when one was asked for,
+    // is posted only once every row was written.
+    const bool started = GLogic::BeginCareerSave([this] { OnLogicSaved(); });
+    return ok && started;
+}
+
+void GRK3Game::Update(float dt)
+{
+    GCareerServices& services = CareerServices();
+    services.PresentationStep(dt);
+    if (!services.PresentationFlag(1) && !services.PresentationFlag(3) && !services.PresentationFlag(4)) {
+        const bool allowed = services.PresentationAllowed();
+        if (allowed)
+            Teleport();
+        if (mDoFlasher) {
+            if (allowed && mAnnouncementTimer <= 0.0f)
+                PlayAnnouncements();
+            else if (!allowed && services.SpeechHeld())
+                mAnnouncementTimer = 2.0f;
+        }
+    }
+    if (mAnnouncementTimer > 0.0f && services.PresentationAllowed())
+        mAnnouncementTimer -= dt;
+}
+
+void GRK3Game::PlayAnnouncements()
+{
+    GCareerServices& services = CareerServices();
+    if (services.HasPlayerHud()) {
+        if (mLevelUpFlash) {
+            services.StartLevelUpFlash();
+            mLevelUpFlash = false;
+            mAnnouncementTimer = 0.5f;
+            return;
+        }
+        if (mLastExperienceAward > 0.0f)
+            mLastExperienceAward = 0.0f;
+        mLeveledUp = false;
+        if (mLocationTag != 0 || mSubtitleTag != 0) {
+            services.PostPhoneCall(mLocationTag, mSubtitleTag);
+            mLocationTag = mSubtitleTag = 0;
+            mAnnouncementTimer = 0.5f;
+            return;
+        }
+        for (auto& pair : mFlasherTexts) {
+            if ((pair[0] == 0 && pair[1] == 0) || services.PresentationFlag(2) || services.PresentationFlag(5))
+                continue;
+            const std::string line1 = pair[0] != 0 ? services.LocalizedText(pair[0]) : std::string();
+            const std::string line2 = pair[1] != 0 ? services.LocalizedText(pair[1]) : std::string();
+            if (line1.size() + line2.size() + 2 < 256) {
+                char text[256];
+                std::snprintf(text, sizeof(text), "%s\n%s", line1.c_str(), line2.c_str());
+                services.PostFlasher(text);
+            }
+            pair[0] = pair[1] = 0;
+        }
+    }
+    mDoFlasher = false;
+    mAnnouncementTimer = 0.0f;
+}
+
+void GRK3Game::SetFlasher(int pair, uint32_t line1, uint32_t line2)
+{
+    if (pair < 0 || pair >= 3)
+        return;
+    mFlasherTexts[pair][0] = line1;
+    mFlasherTexts[pair][1] = line2;
+    mDoFlasher = true;
+}
+
+void GRK3Game::Teleport()
+{
+    GCareerServices& services = CareerServices();
+    if (services.PresentationFlag(1) || services.PresentationFlag(3) || services.PresentationFlag(4) ||
+        services.MoviePlaying() || services.CinematicRunning() || !mTeleportPending)
+        return;
+    services.OpenLoadingScreen(kWarpScreen, "GRK3Game::Update-Teleport", mLoadingArguments[0], mLoadingArguments[1]);
+    if (services.HasLocalPlayer())
+        services.SetDriveCamera();
+    // A rotation of `turns` about the vertical axis.
+    const double turns = double(mCareerRotation) * double(kDegreesToTurns);
+    const double half = turns * 3.141592653589793;
+    GCareerOrientation orientation;
+    orientation.y = float(std::sin(half));
+    orientation.w = float(std::cos(half));
+    if (mResetWorld == 1) {
+        services.ResetWorldState();
+        mResetWorld = 0;
+    }
+    if (services.WarpPlayer(mCareerPosition, orientation, mTeleportSpeed)) {
+        services.SnapCamera();
+        mTeleportPending = false;
+    }
+    services.CloseLoadingScreen();
+}
+
+void GRK3Game::SaveCareerPosition()
+{
+    GCareerServices& services = CareerServices();
+    services.StoreTuningLevel();
+    if (!mTeleportPending) {
+        bVector3 position{0.0f, 0.0f, 0.0f};
+        bVector3 forward{0.0f, 0.0f, 1.0f};
+        if (services.PlayerCarPose(&position, &forward)) {
+            bVector3 roadPosition = position;
+            bVector3 roadForward = forward;
+            if (services.SnapToRoad(position, &roadPosition, &roadForward)) {
+                position = roadPosition;
+                forward = roadForward;
+            }
+            forward.y = 0.0f;
+            const float length = std::sqrt(forward.x * forward.x + forward.z * forward.z);
+            if (length > 0.0f)
+                forward.x /= length, forward.z /= length;
+            mCareerPosition = position;
+            mCareerRotation = float(std::atan2(double(forward.x), double(forward.z)) * 0.15915494 * 360.0);
+        }
+    }
+    const float values[] = {mCareerPosition.x, mCareerPosition.y, mCareerPosition.z, mCareerRotation};
+    for (size_t i = 0; i < 4; ++i)
+        GCareerData::SetReal(kCareerPositionNames[i], double(values[i]));
+}
+
+void GRK3Game::ResetCareer()
+{
+    GCareerServices& services = CareerServices();
+    services.SetDataInt(kCareerDataResetValue, 0);
+    // A new career: a fresh identifier and every value back to its start, then loaded.
+    mCareerId = uint32_t(bRandom(0x7fffffff)) & 0xFFFFu;
+    for (size_t i = 0; i < sizeof(kCareerRealNames) / sizeof(kCareerRealNames[0]); ++i) {
+        const char* name = kCareerRealNames[i];
+        if (i == 3 || i == 5) // the "most" records keep their rows
+            continue;
+        GCareerData::SetReal(name, i == 8 ? 5.0 : 0.0);
+    }
+    for (const char* name : kCareerFlagNames)
+        GCareerData::SetInt(name, 0);
+    for (const char* name : kCareerFlasherNames)
+        GCareerData::SetInt(name, 0);
+    GCareerData::SetInt("PursuitEndCount", 0);
+    for (const char* name : kCareerPositionNames)
+        GCareerData::SetReal(name, 0.0);
+    GCareerData::SetInt("CareerID", int32_t(mCareerId));
+    mUnlocks.ResetAllUnlocks();
+    mEvents.ResetAll();
+    GCareerResetPresentationQueue();
+    mCareerPosition = bVector3{0.0f, 0.0f, 0.0f};
+    mCareerRotation = 0.0f;
+    LoadCareerValues();
+    if (GLogic::IsSerializing())
+        GLogic::FinishPendingPass();
+    if (GLogic::IO::IStore* store = GLogic::GetStore()) {
+        GLogic::Destroy();
+        GLogic::Build(store);
+    }
+    for (float& value : mZeroFloats)
+        value = 0.0f;
+    services.SendCareerProgress(0.0f, 0, mCareerId);
+    services.SetPlayerHeat(1.0f);
+}
+
+bool GRK3Game::HasMoviePlayed(uint32_t movieKey)
+{
+    GCareerQuery query(kQueryMoviePlayed, {GCareerValue::Key(movieKey)});
+    return query.Step() == GCareerQuery::kRow;
+}
+
+void GRK3Game::SetMoviePlayed(uint32_t movieKey)
+{
+    GCareerQuery query;
+    query.Exec(kQuerySetMoviePlayed, {GCareerValue::Int(1), GCareerValue::Key(movieKey)});
+    CareerServices().PostServiceTeleports();
+}
+
+void GRK3Game::OnLogicSaved()
+{
+    if (mAutoSaveRequested) {
+        CareerServices().PostAutoSave();
+        mAutoSaveRequested = false;
+    }
+}

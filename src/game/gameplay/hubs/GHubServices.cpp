@@ -1,0 +1,413 @@
+#include "game/gameplay/hubs/GHubServices.h"
+
+#include "game/engine/Seam.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/catalogue/GameFlowEvents.h"
+#include "game/engine/sim/SimServices.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/core/attrib/Database.h"
+#include "game/data/IData.h"
+#include "game/gameplay/adapters/GMessageAdapter.h"
+#include "game/gameplay/career/GCareer.h"
+#include "game/gameplay/career/GCareerTables.h"
+#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/hubs/GHubSimHelper.h"
+#include "game/gameplay/instances/GActivity.h"
+#include "game/gameplay/instances/GEvent.h"
+#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/opponents/GOpponent.h"
+#include "game/gameplay/opponents/GOpponentManager.h"
+#include "game/core/math/bRandom.h"
+#include "game/gameplay/race/GRaceAttributes.h"
+#include "game/gameplay/race/GRaceCustom.h"
+#include "game/gameplay/race/GRaceDatabase.h"
+#include "game/gameplay/race/GRaceParametersImpl.h"
+
+namespace {
+GHubServices* gInstalledHubServices = nullptr;
+
+IGameStatus* HubGameStatus() { return Seam<IGameplay>::Get().GameStatus(); }
+
+constexpr uint32_t kHubPositionKey = UCrc32::Constant("Position");
+constexpr uint32_t kHubRotationKey = UCrc32::Constant("Rotation");
+static_assert(UCrc32::Constant("GameMode") == GHub::kGameModeKey);
+static_assert(UCrc32::Constant("DebugName") == GHub::kDebugNameKey);
+static_assert(UCrc32::Constant("races") == GHub::kRacesKey);
+static_assert(UCrc32::Constant("hub") == GHub::kHubParentKey);
+
+GActivity* HubActivityOf(GRuntimeInstance* instance) { return dynamic_cast<GActivity*>(instance); }
+
+bool HubFillEventInfo(IEventParameters* event, GHubEventInfo* out)
+{
+    if (event == nullptr)
+        return false;
+    out->careerKey = event->GetEventKey();
+    out->collectionKey = event->GetCollectionKey();
+    out->kind = event->IsMission() ? 1 : 0;
+    GRaceParametersImpl* race = GRaceDatabase::AsRace(event);
+    out->raceType = race != nullptr ? int32_t(race->GetRaceType()) : -1;
+    GRaceDatabase* db = GRaceDatabase::Get();
+    out->databaseFlags = db != nullptr && db->TestEventState(out->careerKey, 0x10u) ? 0x10u : 0u;
+    out->parameters = event;
+    return true;
+}
+} // namespace
+
+GHubServices& GHubServices::Get()
+{
+    static GHubServices defaults;
+    return gInstalledHubServices != nullptr ? *gInstalledHubServices : defaults;
+}
+
+void GHubServices::Install(GHubServices* services) { gInstalledHubServices = services; }
+
+// ---- collections: the hub collections are not listed by the attribute layer yet ----
+// ---- collections: the gameplay records of the attribute database ----
+std::vector<uint32_t> GHubServices::HubCollections()
+{
+    std::vector<uint32_t> out;
+    Attrib::Database* database = Attrib::Database::Get();
+    const Attrib::Class* gameplay = database != nullptr ? database->GetClass(Attrib::Gen::gameplay::kClassKey) : nullptr;
+    if (gameplay == nullptr)
+        return out;
+    uint32_t visited = 0;
+    for (uint32_t key = gameplay->GetFirstCollection(); key != 0 && visited < gameplay->GetNumCollections();
+         key = gameplay->GetNextCollection(key), ++visited) {
+        const Attrib::Collection* collection = gameplay->GetCollection(key);
+        if (collection != nullptr && Attrib::Collection::GetKey(collection->GetParent()) == GHub::kHubParentKey)
+            out.push_back(key);
+    }
+    return out;
+}
+bool GHubServices::ReadInt(uint32_t collection, uint32_t attribute, int32_t* value)
+{
+    const Attrib::Gen::gameplay record(collection);
+    if (record.GetCollection() == nullptr || record.GetLength(attribute) == 0)
+        return false;
+    *value = record.GetInt(attribute);
+    return true;
+}
+uint32_t GHubServices::ReadKey(uint32_t collection, uint32_t attribute)
+{
+    const Attrib::Gen::gameplay record(collection);
+    return record.GetCollection() != nullptr ? record.GetU32(attribute) : 0;
+}
+const char* GHubServices::ReadText(uint32_t collection, uint32_t attribute)
+{
+    const Attrib::Gen::gameplay record(collection);
+    if (record.GetCollection() == nullptr || record.GetLength(attribute) == 0)
+        return nullptr;
+    return record.GetText(attribute);
+}
+std::vector<uint32_t> GHubServices::ReadKeyArray(uint32_t collection, uint32_t attribute)
+{
+    std::vector<uint32_t> out;
+    const Attrib::Gen::gameplay record(collection);
+    const uint32_t count = record.GetLength(attribute);
+    for (uint32_t i = 0; i < count; ++i)
+        out.push_back(record.GetU32(attribute, i));
+    return out;
+}
+bool GHubServices::CollectionExists(uint32_t collection)
+{
+    return collection != 0 && Attrib::Gen::gameplay(collection).GetCollection() != nullptr;
+}
+bool GHubServices::ReadLocation(uint32_t collection, GHubLocation* out)
+{
+    const Attrib::Gen::gameplay record(collection);
+    if (collection == 0 || record.GetCollection() == nullptr)
+        return false;
+    float position[3];
+    record.GetVector3(kHubPositionKey, position);
+    out->position = bVector3{position[0], position[1], position[2]};
+    out->rotation = record.GetFloat(kHubRotationKey);
+    return true;
+}
+
+// ---- messages and events ----
+void GHubServices::Post(Pellian::Message* message, uint32_t port, bool immediate)
+{
+    if (immediate)
+        Pellian::PortMessage::SendNow(message, port);
+    else
+        Pellian::PortMessage::Send(message, port, 0);
+}
+void GHubServices::SetAdapterMode(uint32_t mode) { GIMessageAdapter::SetMode(mode); }
+uint32_t GHubServices::GetAdapterModeBits() { return GIMessageAdapter::GetMode(); }
+void GHubServices::PostAutoSave() { EventSys::Post<EAutoSave>(0); }
+void GHubServices::PostCancelAutoSave() { EventSys::Post<ECancelAutoSaveRequest>(0); }
+void GHubServices::PostChangeGameMode(int32_t mode) { EventSys::Post<EChangeGameMode>(0, uint32_t(mode)); }
+void GHubServices::PostQueueFEFlow(uint32_t flow) { EventSys::Post<EQueueFEFlow>(0, flow); }
+
+// ---- program state ----
+bool GHubServices::IsPaused() { return false; }
+bool GHubServices::IsMemoryCardBusy() { return false; }
+bool GHubServices::GameplayStarted() { return GManager::GameplayStarted(); }
+int GHubServices::CountPlayers() { return int(Sim::CountPlayers()); }
+void GHubServices::ClearMissionSelectionShown() {}
+bool GHubServices::IsWorldMapUp() { return false; }
+void GHubServices::OpenWorldMap(int mode) { (void)mode; }
+bool GHubServices::HasOnlineStatus() { return false; }
+int GHubServices::OnlineStatus() { return 0; }
+
+// ---- the game status and the race status ----
+bool GHubServices::HasGameStatus() { return HubGameStatus() != nullptr; }
+bool GHubServices::GameStatusBusy()
+{
+    IGameStatus* status = HubGameStatus();
+    return status != nullptr && status->IsLoading();
+}
+bool GHubServices::GameStatusEventPending()
+{
+    IGameStatus* status = HubGameStatus();
+    return status != nullptr && status->IsWaitingForEvent();
+}
+bool GHubServices::GameStatusInEvent()
+{
+    IGameStatus* status = HubGameStatus();
+    return status != nullptr && status->GetMode() == 1;
+}
+void GHubServices::GameStatusEndEvent()
+{
+    if (IGameStatus* status = HubGameStatus())
+        status->SetRoaming();
+}
+void GHubServices::GameStatusStartEvent(uint32_t careerKey)
+{
+    if (IGameStatus* status = HubGameStatus())
+        status->Prepare(careerKey);
+}
+bool GHubServices::HasRaceStatus() { return Seam<IGameplay>::Get().RaceStatus() != nullptr; }
+void GHubServices::RaceStatusClearEventParameters() {}
+void GHubServices::RefreshRaceNow() {}
+void GHubServices::ResetGameplaySystems() {}
+void GHubServices::SetStartOverride(uint32_t locationKey)
+{
+    if (GManager* manager = GManager::Get())
+        manager->SetStartOverride(locationKey);
+}
+
+// ---- the race database and the activities ----
+bool GHubServices::FindEvent(uint32_t collectionKey, GHubEventInfo* out)
+{
+    GRaceDatabase* db = GRaceDatabase::Get();
+    if (db == nullptr)
+        return false;
+    IEventParameters* event = db->FindByCollectionKey(collectionKey);
+    if (event == nullptr)
+        event = db->FindMissionByCollectionKey(collectionKey);
+    return HubFillEventInfo(event, out);
+}
+bool GHubServices::FindEventByCareerKey(uint32_t careerKey, GHubEventInfo* out)
+{
+    GRaceDatabase* db = GRaceDatabase::Get();
+    if (db == nullptr)
+        return false;
+    IEventParameters* event = db->GetEventParameters(careerKey);
+    if (event == nullptr)
+        event = db->FindCustomRace(careerKey);
+    return HubFillEventInfo(event, out);
+}
+std::vector<GHubEventInfo> GHubServices::AllEvents()
+{
+    std::vector<GHubEventInfo> out;
+    GRaceDatabase* db = GRaceDatabase::Get();
+    const int count = db != nullptr ? db->GetNumEvents() : 0;
+    for (int i = 0; i < count; ++i) {
+        GHubEventInfo info;
+        if (HubFillEventInfo(db->GetEventByIndex(i), &info))
+            out.push_back(info);
+    }
+    return out;
+}
+void GHubServices::ReleaseUnheldEventParameters() {}
+GRaceCustom* GHubServices::MakeCustomRace(uint32_t eventCollectionKey)
+{
+    GRaceDatabase* db = GRaceDatabase::Get();
+    if (db == nullptr)
+        return nullptr;
+    db->PurgeTemporaryCustomRaces();
+    return db->CreateCustomRace(db->FindByCollectionKey(eventCollectionKey));
+}
+void GHubServices::CommitCustomRace(GRaceCustom* race)
+{
+    if (race == nullptr)
+        return;
+    race->Commit();
+    if (GRuntimeInstance* activity = race->GetActivity()) {
+        activity->StopActivity();
+        activity->StartActivity(0.0f);
+    }
+}
+bool GHubServices::ReadEventSetup(IEventParameters* parameters, GHubEventSetup* out)
+{
+    GRaceParametersImpl* race = GRaceDatabase::AsRace(parameters);
+    if (race == nullptr)
+        return false;
+    out->raceType = int32_t(race->GetRaceType());
+    out->trafficLevel = race->GetTrafficLevel();
+    out->difficultyLevel = race->GetIntAttribute(GRaceKeys::kDifficultyLevel);
+    out->numLaps = race->GetNumLaps();
+    out->looping = race->IsLoopingRace();
+    out->opponents = race->GetNumOpponents();
+    out->timeLimit = race->GetTimeLimit();
+    GAISkillSettings skills;
+    race->GetAISkillSettings(&skills);
+    const float fractions[11] = {skills.handlingMin, skills.accelMin,  skills.speedMin,    skills.handlingMax,
+                                 skills.accelMax,    skills.speedMax,  skills.handlingBias, skills.accelBias,
+                                 skills.speedBias,   skills.skillMin,  skills.skillMax};
+    for (int i = 0; i < 11; ++i)
+        out->skillFractions[i] = fractions[i];
+    return true;
+}
+GQuickRaceOptions GHubServices::QuickRaceOptions() { return GQuickRaceOptions{}; }
+uint32_t GHubServices::SetupHubEvent(uint32_t collectionKey)
+{
+    GEvent* event = GEvent::Exists() ? GEvent::Get() : GEvent::Create();
+    return event != nullptr ? event->SetUp(collectionKey) : 0;
+}
+void GHubServices::PrepareEvent(const GHubEventInfo& event)
+{
+    if (auto* parameters = dynamic_cast<GRaceParameters*>(event.parameters))
+        parameters->PrepareForStart();
+}
+GRuntimeInstance* GHubServices::FindActivity(uint32_t key)
+{
+    if (key == 0)
+        return nullptr;
+    return HubActivityOf(Seam<IGameplay>::Get().FindRuntimeInstanceOfKind(key, GRuntimeInstance::kActivity));
+}
+bool GHubServices::ActivityRuns(uint32_t key)
+{
+    GActivity* activity = HubActivityOf(FindActivity(key));
+    return activity != nullptr && activity->IsActive();
+}
+void GHubServices::StartActivity(uint32_t key)
+{
+    if (GActivity* activity = HubActivityOf(FindActivity(key)))
+        activity->Start();
+}
+void GHubServices::ReleaseActivity(uint32_t key)
+{
+    if (GActivity* activity = HubActivityOf(FindActivity(key)))
+        activity->Release();
+}
+
+// ---- the career tables ----
+bool GHubServices::IsCareerEventUnlocked(uint32_t careerKey) { return GCareerUnlocks().IsCareerEventUnlocked(careerKey); }
+bool GHubServices::IsCareerEventCompleted(uint32_t careerKey) { return GCareerEvents().IsCompleted(careerKey); }
+void GHubServices::GetAvailableCareerEvents(std::list<uint32_t>& out) { GCareerUnlocks().GetAvailableCareerEvents(out); }
+void GHubServices::GetAvailableQuickRaces(std::list<uint32_t>& out) { GCareerUnlocks().GetAvailableQuickRaces(out); }
+
+// ---- the front end's data layer: the data seam answers the values of the first player ----
+int32_t GHubServices::DataInt(uint32_t id, int index)
+{
+    int32_t value = 0;
+    if (index == 0)
+        Seam<IData>::Get().GetInt(int32_t(id), &value);
+    return value;
+}
+void GHubServices::SetDataInt(uint32_t id, int index, int32_t value)
+{
+    if (index == 0)
+        Seam<IData>::Get().SetInt(int32_t(id), value);
+}
+bool GHubServices::DataReal(uint32_t id, int index, float* value)
+{
+    (void)id, (void)index, (void)value;
+    return false;
+}
+void GHubServices::SetPlayerPerformance(uint32_t vehicle, float value) { (void)vehicle, (void)value; }
+uint32_t GHubServices::CurrentPlayerVehicle() { return 0; }
+bool GHubServices::ResetFirstVehicleDamage() { return false; }
+float GHubServices::CareerCatchUp(float level)
+{
+    (void)level;
+    return 0.0f;
+}
+
+// ---- vehicles: the player car database is not reachable from gameplay yet ----
+bool GHubServices::VehicleExists(uint32_t handle) { return handle != 0 && false; }
+bool GHubServices::VehiclePose(uint32_t handle, bVector3* position, bVector3* forward)
+{
+    (void)handle, (void)position, (void)forward;
+    return false;
+}
+uint32_t GHubServices::CreateVehicle(int32_t carRecord, const bVector3& position, const bVector3& facing,
+                                     uint32_t flags)
+{
+    (void)carRecord, (void)position, (void)facing, (void)flags;
+    return 0;
+}
+void GHubServices::KillVehicle(uint32_t handle) { (void)handle; }
+void GHubServices::FlushDeadObjects() {}
+void GHubServices::GiveVehicleToPlayer(int player, uint32_t handle) { (void)player, (void)handle; }
+void GHubServices::PostWaitForVehicleLoad(uint32_t handle, uint32_t screenType) { (void)handle, (void)screenType; }
+void GHubServices::WarpVehicle(uint32_t handle, const bVector3& position, const bVector3& forward, float speed)
+{
+    (void)handle, (void)position, (void)forward, (void)speed;
+}
+bool GHubServices::StartPosition(bVector3* position, bVector3* facing)
+{
+    // The career's saved position first (its rotation in degrees), else the manager's start
+    // location; without either both stay as they are.
+    if (GRK3Game* game = GRK3Game::Get()) {
+        const bVector3& saved = game->GetCareerPosition();
+        if (saved.x != 0.0f || saved.y != 0.0f || saved.z != 0.0f) {
+            *position = saved;
+            *facing = GHubFacing(game->GetCareerRotation() / 360.0f);
+            return true;
+        }
+    }
+    GManager* manager = GManager::Get();
+    return manager != nullptr && GHubSimHelper::GetLocation(manager->GetStartLocationKey(), position, facing);
+}
+float GHubServices::TakeCareerStartSpeed()
+{
+    GRK3Game* game = GRK3Game::Get();
+    return game != nullptr ? game->TakeTeleportSpeed() : 0.0f;
+}
+void GHubServices::ClearRoomPlaceCarRequest() {}
+
+// ---- the showroom scene and the online game layer: not reachable from gameplay yet ----
+bool GHubServices::HasShowroom() { return false; }
+void GHubServices::SetShowroomPosition(const bVector3& position) { (void)position; }
+void GHubServices::PlaceOnGround(uint32_t vehicle, const bVector3& position, const bVector3& forward)
+{
+    (void)vehicle, (void)position, (void)forward;
+}
+bool GHubServices::HasGameRoom() { return false; }
+bool GHubServices::RoomLapMode() { return false; }
+int32_t GHubServices::RoomValue() { return 0; }
+bool GHubServices::RoomRanked() { return false; }
+void GHubServices::RoomUpdateSettings() {}
+void GHubServices::RoomResetRaceChoice() {}
+void GHubServices::SetOnlinePhase(int phase) { (void)phase; }
+int GHubServices::OnlineGameRoomCount() { return 0; }
+void GHubServices::QueueReadyForGameRoomInit(int index) { (void)index; }
+void GHubServices::SetupOnlineOpponent(int opponentKey) { (void)opponentKey; }
+void GHubServices::SetLocalOpponentCar(int32_t car) { (void)car; }
+void GHubServices::ReleaseOnlineOpponents()
+{
+    GOpponentManager* manager = GOpponentManager::Get();
+    if (manager == nullptr)
+        return;
+    GIOpponent* opponents[24] = {};
+    const int count = manager->GetOpponents(opponents, 24);
+    for (int i = 0; i < count; ++i) {
+        GIOpponent* opponent = opponents[i];
+        if (opponent == nullptr)
+            continue;
+        if (dynamic_cast<GRemoteHumanOpponent*>(opponent) != nullptr)
+            opponent->SetStateGone();
+        else if (auto* local = dynamic_cast<GLocalHumanOpponent*>(opponent))
+            local->ResetToOffline();
+        opponent->ReleaseVehicle();
+    }
+    manager->RemoveGone();
+}
+void GHubServices::ResetSceneryGroups() {}
+int GHubServices::DrawRandom(int range) { return bRandom(range); }
