@@ -1,10 +1,20 @@
 #include "game/data/dal/DALManager.h"
 
+#include "game/data/commands/DALChallenge.h"
+#include "game/data/commands/DALLanguage.h"
+#include "game/data/commands/DALOnline.h"
+#include "game/data/commands/DALPauseStates.h"
+#include "game/data/commands/DALPursuit.h"
+#include "game/data/commands/DALRacer.h"
+#include "game/data/commands/DALTemplate.h"
+#include "game/data/commands/DALVehicle.h"
+#include "game/data/commands/DALWorldMap.h"
 #include "game/data/dal/DALCareer.h"
 #include "game/data/dal/DALEvent.h"
 #include "game/data/dal/DALOptions.h"
 #include "game/data/dal/DALStandIns.h"
 #include "game/data/dal/DLCommandObject.h"
+#include "game/data/save/DALMemcard.h"
 #include "host/DebugOutput.h"
 
 #include <new>
@@ -170,21 +180,21 @@ void DALManager::Init()
             host::DebugOutput("DALManager: no memory for a data-access interface\n");
         mTable[index] = object;
     };
-    put(kDALTemplate, MakeInterface<DALStandIn>(kDALTemplate, "DALTemplate"));
-    put(kDALRacer, MakeInterface<DALStandIn>(kDALRacer, "DALRacer"));
-    put(kDALVehicle, MakeInterface<DALStandIn>(kDALVehicle, "DALVehicle"));
+    put(kDALTemplate, MakeInterface<DALTemplate>());
+    put(kDALRacer, MakeInterface<DALRacer>());
+    put(kDALVehicle, MakeInterface<DALVehicle>());
     put(kDALEvent, MakeInterface<DALEvent>());
-    put(kDALLangHash, MakeInterface<DALStandIn>(kDALLangHash, "DALLangHash"));
+    put(kDALLangHash, MakeInterface<DALLangHash>());
     put(kDALCareer, MakeInterface<DALCareer>());
     put(kDALOptions, MakeInterface<DALOptions>());
-    put(kDALFeVehicle, MakeInterface<DALStandIn>(kDALFeVehicle, "DALFeVehicle"));
-    put(kDALPauseStates, MakeInterface<DALStandIn>(kDALPauseStates, "DALPauseStates"));
-    put(kDALPursuit, MakeInterface<DALStandIn>(kDALPursuit, "DALPursuit"));
-    put(kDALWorldMap, MakeInterface<DALWorldMapStandIn>());
-    put(kDALChallenge, MakeInterface<DALStandIn>(kDALChallenge, "DALChallenge"));
-    put(kDALOnline, MakeInterface<DALStandIn>(kDALOnline, "DALOnline"));
-    put(kDALMemcardTaskInterface, MakeInterface<DALStandIn>(kDALMemcardTaskInterface, "DALMemcardTaskInterface"));
-    put(kDALMemcard, MakeInterface<DALMemcardStandIn>());
+    put(kDALFeVehicle, MakeInterface<DALFeVehicle>());
+    put(kDALPauseStates, MakeInterface<DALPauseStates>());
+    put(kDALPursuit, MakeInterface<DALPursuit>());
+    put(kDALWorldMap, MakeInterface<DALWorldMap>());
+    put(kDALChallenge, MakeInterface<DALChallenge>());
+    put(kDALOnline, MakeInterface<DALOnline>());
+    put(kDALMemcardTaskInterface, MakeInterface<DALMemcardTaskInterface>());
+    put(kDALMemcard, MakeInterface<DALMemcard>());
 }
 
 void DALManager::SetInterface(int32_t index, DALInterface* object)

@@ -1,9 +1,12 @@
 #include "game/data/dal/DataLayer.h"
 
+#include "game/data/commands/DALOnline.h"
+#include "game/data/commands/PauseTests.h"
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DALNeighbours.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/data/db/SQLDatabase.h"
+#include "game/data/save/UserProfile.h"
 #include "host/DebugOutput.h"
 
 #include <cstdio>
@@ -46,6 +49,8 @@ void DataLayer::CreateUserProfile()
     }
     db->Build();
     SetPlayerCarDB(db);
+    // The profile's play time and name take part in every save.
+    Database::CreateUserProfileNotifiable();
     int cars = 0;
     for (const FECarRecord& car : db->cars)
         cars += car.InUse() ? 1 : 0;
@@ -59,6 +64,8 @@ void DataLayer::CreateGameDatabase()
 {
     SetSQLVersionHook(&DALCareerVersionHook);
     SQLDatabase* database = CreateSQLDatabase();
+    // A database that still holds login texts in the clear loses them at once.
+    DALOnline::ScrubLoginRows();
     host::DebugOutput(database != nullptr && database->GetConnection() != nullptr
                           ? "data layer: game database open\n"
                           : "data layer: game database not open\n");
@@ -91,3 +98,11 @@ bool DataLayer::FindCarRecord(int32_t carId, uint32_t* modelKey, const CarCustom
     }
     return true;
 }
+
+bool DataLayer::IsPauseAllowed() { return PauseTests::IsPauseAllowedOffline(); }
+
+bool DataLayer::CameraViewAvailable(int32_t view) { return PauseTests::CameraViewAllowed(view); }
+
+bool DataLayer::CameraRestoreBlocked() { return PauseTests::CameraViewChanged(); }
+
+void DataLayer::SetCameraRestoreBlocked(bool blocked) { PauseTests::SetCameraViewChanged(blocked); }

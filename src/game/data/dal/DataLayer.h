@@ -14,6 +14,11 @@ public:
     bool GetIntAt(int32_t id, int32_t index, int32_t* value) override;
     bool GetFloat(int32_t id, int32_t index, float* value) override;
     bool FindCarRecord(int32_t carId, uint32_t* modelKey, const CarCustomisation** customisation) override;
+    // The offline pause test and the camera views of the player's car (PauseTests.h).
+    bool IsPauseAllowed() override;
+    bool CameraViewAvailable(int32_t view) override;
+    bool CameraRestoreBlocked() override;
+    void SetCameraRestoreBlocked(bool blocked) override;
 
     // The installed layer (installed at program start).
     static DataLayer& Get();

@@ -205,6 +205,12 @@ size_t ExportImageBlock(const char* name, void* out, size_t capacity)
 
 void SetSQLVersionHook(SQLVersionHook hook) { gVersionHook = hook ? hook : DefaultVersionHook; }
 
+namespace {
+SQLImportedHook gImportedHook = nullptr;
+} // namespace
+
+void SetSQLImportedHook(SQLImportedHook hook) { gImportedHook = hook; }
+
 // ---- the database ----
 SQLDatabase::SQLDatabase()
 {
@@ -276,6 +282,8 @@ void SQLDatabase::ImportImage(const void* image, size_t length)
         }
     }
     PrimeValueCaches(mConnection);
+    if (gImportedHook != nullptr)
+        gImportedHook();
 }
 
 size_t SQLDatabase::ExportImage(void* out, size_t capacity) { return ExportImageBlock(kFileName, out, capacity); }

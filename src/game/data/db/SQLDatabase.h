@@ -103,6 +103,10 @@ void DestroySQLDatabase();
 // wanted, reload flag out). The career layer installs its own; the default asks for a reload.
 using SQLVersionHook = void (*)(int foundVersion, int wantedVersion, bool* reload);
 void SetSQLVersionHook(SQLVersionHook hook);
+// Called after a saved image has been imported (the value caches primed), so that the layers
+// above can tidy rows they never keep; null for none.
+using SQLImportedHook = void (*)();
+void SetSQLImportedHook(SQLImportedHook hook);
 
 // Image routines of the memory file `name` (MemoryFileVfs slots).
 // Loads the disc image at `path`: false, with a message and an empty file, when it is missing,

@@ -1,0 +1,40 @@
+// The save image's check and load on arbitrary bytes: VerifyImage, LoadAll over the game's
+// savables (a player car database to load into) and the header checks of a whole load. Every
+// block and chunk size comes from the input; nothing may be read or written outside the image.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "game/data/dal/FEPlayerCarDB.h"
+#include "game/data/save/MemcardSaveGame.h"
+#include "game/data/save/SKDMemcardInterface.h"
+#include "host/DebugOutput.h"
+
+using namespace Qv::Memcard;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool ready = [] {
+        host::SetDebugOutputSink([](const char*, void*) {}, nullptr);
+        SetBlockingFrameHook(nullptr);
+        SetPlayerCarDB(new FEPlayerCarDB());
+        return SKDMemcardInterface::Get() != nullptr;
+    }();
+    if (!ready)
+        return 0;
+    MemcardSaveGame& file = SKDMemcardInterface::Get()->SaveGame();
+    // The input: a 28-byte header, then the image's bytes from offset 0, zero-filled or cut to
+    // the image's size. The digest rarely matches, so the load runs whatever VerifyImage says.
+    if (!file.AllocateBuffer())
+        return 0;
+    const size_t header = size < kSaveHeaderSize ? size : kSaveHeaderSize;
+    std::memcpy(file.GetHeaderBuffer(), data, header);
+    const size_t rest = size - header;
+    std::memcpy(file.GetImage(), data + header, rest < kSaveDataSize ? rest : kSaveDataSize);
+    (void)file.VerifyImage(file.GetImage());
+    g_memcardLoadFailed = false;
+    file.Savables().LoadAll(file.GetImage());
+    file.ApplyLoadedImage();
+    file.FreeBuffers();
+    return 0;
+}
