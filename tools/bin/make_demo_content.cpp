@@ -15,9 +15,11 @@
 #include "demo/DemoGameDb.h"
 #include "demo/DemoGameplay.h"
 #include "demo/DemoMovies.h"
+#include "game/core/string/bStringHash.h"
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
 #include "formats/LightPackWriter.h"
+#include "formats/ParticleChunkWriter.h"
 #include "formats/GameDbImageWriter.h"
 #include "formats/TextureChunkWriter.h"
 #include "formats/UsagesLibraryWriter.h"
@@ -239,6 +241,19 @@ int main(int argc, char** argv)
         warm.outerRadius = 60.0f;
         lights.lights.push_back(warm);
         nrtools::WriteLightPack(bundle, lights);
+    }
+    // The town's world emitters: steam over the square, made when the bundle loads (kind 2600),
+    // and a second vent switched on while it is in view.
+    {
+        nrtools::ParticlePlacementDesc steam;
+        steam.effectKey = bStringHashConst("WORLD_STEAM");
+        steam.kind = 2600;
+        steam.matrix[12] = 5.0f, steam.matrix[14] = 0.5f;
+        nrtools::ParticlePlacementDesc vent = steam;
+        vent.kind = 1;
+        vent.matrix[12] = -5.0f;
+        nrtools::WriteParticleEffectChunk(bundle, {});
+        nrtools::WriteParticlePlacementChunk(bundle, {steam, vent});
     }
     // The ground's collision pack: one instance of the ground packfile, in place.
     nrtools::WriteWorldCollisionPack(bundle, 0, {nrtools::CollisionInstanceSpec{}}, {{0, DemoGroundPackfile()}});

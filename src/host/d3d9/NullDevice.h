@@ -76,6 +76,9 @@ struct NullScript {
     std::function<HRESULT(const NullCreateRequest&)> createFilter;
     // Whether SetRenderState(D3DRS_POINTSIZE, 'INST') succeeds (the instancing switch).
     bool acceptInstancingSwitch = false;
+    // Whether the built-in answers accept the FOURCC 'INST' format check (the instancing probe
+    // of cards below shader model 3); a formatCheck function answers it itself.
+    bool answerInstancingProbe = false;
     // Query types CreateQuery supports.
     std::vector<D3DQUERYTYPE> queryTypes{D3DQUERYTYPE_EVENT, D3DQUERYTYPE_OCCLUSION};
     // GetData answers S_FALSE this many times for each issue before the answer.

@@ -223,6 +223,8 @@ private:
         std::lock_guard guard(mLock);
         if (q.adapter >= mScript.adapters.size()) return Invalid("format check on adapter %u, which does not exist", q.adapter);
         if (mScript.formatCheck) return mScript.formatCheck(q);
+        if (q.check == NullCheck::DeviceFormat && q.format == D3DFMT_INST)
+            return mScript.answerInstancingProbe ? D3D_OK : D3DERR_NOTAVAILABLE;
         return BuiltInAnswer(q);
     }
 

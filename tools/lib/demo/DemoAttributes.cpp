@@ -10,6 +10,8 @@
 #include "demo/DemoRatings.h"
 #include "demo/DemoSteering.h"
 
+#include "formats/ParticleCollectionWriter.h"
+#include "game/core/string/bStringHash.h"
 #include "formats/VaultWriter.h"
 #include "game/core/UCrc32.h"
 #include "demo/DemoDamage.h"
@@ -340,6 +342,25 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddDemoTrafficData(w, options.traffic != nullptr ? *options.traffic : DemoRunTraffic());
     AddRenderStateClasses(w, DemoRenderStates()); // the renderer's default render states
     AddDemoSteeringResponses(w); // the player's steering response curves
+    // The world steam's emitter and effect collections (the particle chunks place it).
+    {
+        EmitterData steam;
+        steam.key = bStringHashConst("WORLD_STEAM_EMITTER");
+        steam.rate = 20.0f;
+        steam.lifetime = 2.5f;
+        steam.lifetimeVariance = 0.3f;
+        steam.speed = 1.0f;
+        steam.speedVariance = 0.5f;
+        steam.spread = 25.0f;
+        steam.drag = 0.6f;
+        steam.gravity = -0.4f;
+        steam.startSpin = 30.0f;
+        AcidEffectData effect;
+        effect.key = bStringHashConst("WORLD_STEAM");
+        effect.emitters = {steam.key};
+        effect.radius = 10.0f;
+        AddParticleClasses(w, {steam}, {effect});
+    }
     return WriteVaultPack({{"db", w.Build()}});
 }
 

@@ -8,6 +8,9 @@
 #include "game/render/device/eRenderHooks.h"
 #include "game/render/device/effects/eEffectsFrame.h"
 #include "game/render/device/grade/eGradeFrame.h"
+#include "game/render/device/particles/ParticleCloudDraw.h"
+#include "game/render/device/particles/ParticleEffectFrame.h"
+#include "game/render/device/sprites/SpriteHooks.h"
 #include "game/render/device/states/eRenderStates.h"
 #include "game/render/device/views/eFrameEnd.h"
 #include "game/render/device/views/eViewFrame.h"
@@ -630,6 +633,9 @@ void eRecordFrameStandIn()
     eAddFrameRecord(&r.head, ExecuteBeginFrame, sizeof r);
     eRecordShadowPass();
     eRecordFrameDrawList();
+    eUpdateParticlesFrame(1.0f / 60.0f);
+    eRecordParticlePass();
+    eRecordSpriteDraw();
     eRecordEffectsFrame();
     eRecordGradeFrame();
     eAddFrameRecord(&r.head, ExecuteEndFrame, sizeof r);

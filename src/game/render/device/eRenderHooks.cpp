@@ -72,6 +72,11 @@ bool eRenderHookInstalled(eRenderHook hook)
     return size_t(hook) < kHookCount && gHooks[size_t(hook)].load(std::memory_order_acquire) != nullptr;
 }
 
+void (*eRenderHookFunction(eRenderHook hook))()
+{
+    return size_t(hook) < kHookCount ? gHooks[size_t(hook)].load(std::memory_order_acquire) : nullptr;
+}
+
 void eCallRenderHook(eRenderHook hook)
 {
     const size_t i = size_t(hook);

@@ -61,6 +61,8 @@ void eSetRenderHook(eRenderHook hook, void (*function)());
 // Calls the installed function, or records the call.
 void eCallRenderHook(eRenderHook hook);
 bool eRenderHookInstalled(eRenderHook hook);
+// The installed function (null: the stand-in), so a second owner of a step can chain to the first.
+void (*eRenderHookFunction(eRenderHook hook))();
 
 // The stand-ins' record: every call of a hook without an owner, in order (the last 4096), and the
 // count per hook.

@@ -14,6 +14,9 @@
 #include "game/render/device/effects/eEffectsFrame.h"
 #include "game/render/device/grade/eGradeFrame.h"
 #include "game/render/device/materials/eMaterialStartup.h"
+#include "game/render/device/particles/ParticleEffectFrame.h"
+#include "game/render/device/sprites/SpriteHooks.h"
+#include "game/render/device/sprites/XSpriteList.h"
 #include "game/render/device/states/eRenderStates.h"
 #include "game/render/device/views/eViewFrame.h"
 #include "game/engine/loop/ShellEvents.h"
@@ -98,7 +101,7 @@ std::string eRenderer::DescribeRun()
                   display.mAdapterIdentifier.Description[0] != 0 ? display.mAdapterIdentifier.Description : "none",
                   engine->mShaderLevel, uint32_t(engine->mModes.size()), display.ResetsDone(), standIns);
     // What the device layer made, and whether the headless device found any call at fault.
-    return std::string(text) + "; " + eDescribeRenderResources() + "; " + eDescribeDrawPath() + "; " + eDescribeRenderStates() + "; " + eDescribeViews() + "; " + eDescribeEffects() + "; " + eDescribeGrade() + "; " +
+    return std::string(text) + "; " + eDescribeRenderResources() + "; " + eDescribeDrawPath() + "; " + eDescribeRenderStates() + "; " + eDescribeViews() + "; " + eDescribeEffects() + "; " + eDescribeGrade() + "; " + eDescribeSprites() + "; " + eDescribeSpriteLists() + "; " + eDescribeParticles() + "; " +
            std::to_string(host::d3d9::NullValidationErrors()) + " device call(s) at fault";
 }
 
@@ -131,6 +134,8 @@ uint32_t RenderThreadEntry(void* argument)
     eSetOcclusionQueriesQuery([] { return GetRenderDisplayConfig().OcclusionQueriesAvailable(); });
     eSetMoviePlayingQuery([] { return Seam<IFrontEnd>::Get().IsFullScreenMoviePlaying(); });
     eSetRenderHook(eRenderHook::RestoreStateManager, &eRestoreRenderStatesAfterReset);
+    eInstallSpriteHooks();
+    eInstallSpriteListHooks();
     // A frame discarded for a lost device leaves no items in the sort.
     eSetRenderHook(eRenderHook::DiscardSortBuckets, [] { eGetRenderSort().ClearBuckets(); });
     eSetRenderHook(eRenderHook::FlushBufferUploads, [] {
@@ -148,6 +153,7 @@ struct eRendererRegistration {
     {
         SetRenderThreadProvider(&kProvider);
         eInstallEffects();
+        eInstallParticles();
         PCDisplayConfig::SetOptionSetter([](int id, int32_t value) { GetRenderDisplayConfig().SetOption(id, value); });
     }
 } gRegistration;

@@ -470,6 +470,11 @@ void InitWorldLights()
     }
 }
 
+const ePoolLight* WorldLightRecord(uint32_t index)
+{
+    return index < gPool.inUse ? &gPool.records[index] : nullptr;
+}
+
 ePoolLight* AllocateWorldLight(uint32_t viewMask)
 {
     if (gPool.inUse >= kWorldLightPoolSize) {

@@ -140,6 +140,8 @@ bool NoteLightKind(int32_t kind);
 uint32_t WorldLightsInUse();
 uint32_t WorldLightOverflow();
 uint32_t WorldLightViewMask(uint32_t index);
+// The in-use record `index` of this frame (null past the in-use count).
+const ePoolLight* WorldLightRecord(uint32_t index);
 uint32_t WorldLightKindsPresent();
 uint32_t WorldLightBlinkWord(int i);
 // The mask the world render passes for view v (bits 5 and 7 with view 1, 6 and 8 with view 2).

@@ -1,0 +1,135 @@
+#pragma once
+// The particle effect manager: the live effects (oldest first) under the budgets of 500 emitters
+// and 200 effects with a protected eviction, the world emitter placements of chunk 0x3BC00, the
+// free and used clouds, the registered force fields, and the per-frame update.
+#include "game/core/math/bVector.h"
+#include "game/render/device/particles/AcidEffect.h"
+
+#include <cstdint>
+#include <vector>
+
+class ParticleCloud;
+class IAcidForceField;
+class TemplateInstancedMesh;
+struct EmitterData;
+
+constexpr int kMaxEffectEmitters = 500;
+constexpr int kMaxEffects = 200;
+constexpr int kMaxEmitterLights = 100;
+
+// One world emitter placement, decoded from chunk 0x3BC00 (80 + 48 x n bytes in the chunk).
+struct AcidPlacement {
+    uint32_t effectKey = 0;
+    uint32_t word4 = 0;
+    int16_t kind = 0;          // 0 none, 2600 created at load
+    uint16_t childCount = 0;
+    AcidEffect* live = nullptr; // run time only (never in the chunk)
+    float matrix[16] = {};
+    std::vector<uint8_t> children; // n x 48 bytes
+    int instances = 0;
+    bool pending = false;
+    bool trigger = false;      // a trigger placement (fired near vehicles)
+    const void* source = nullptr; // the chunk it came from
+};
+
+struct EmitterLight {
+    AcidEffect* owner = nullptr;
+    uint32_t collection = 0;
+    float velocity[4] = {};
+    float matrix[16] = {};
+    float intensity = 1.0f;
+};
+
+class AcidEffectManager {
+public:
+    static AcidEffectManager& Get();
+
+    AcidEffect* Create(const AcidEffectData* data, uint32_t flags);
+    AcidEffect* CreateByKey(uint32_t key, uint32_t flags);
+    // Destroys the effect and returns its slot.
+    void Destroy(AcidEffect* effect);
+    void DestroyAll();
+    void Update(float dt);
+    void UpdateClouds(float dt);
+    void EnterCinematicMode();
+    void LeaveCinematicMode();
+    void ActivatePlacements();
+    void TriggerNearVehicles(const std::vector<bVector3>& positions, const std::vector<bVector3>& velocities);
+    void RespawnPlacements();
+
+    // Clouds: a free cloud for the emitter data (moved to its used list), or null.
+    ParticleCloud* AcquireCloud(const EmitterData* data);
+    void ReleaseCloud(ParticleCloud* cloud); // back to the free list
+    int FreeCloudCount() const { return freeCloudCount_; }
+    int UsedCloudCount(int kind) const { return usedCount_[kind]; }
+    ParticleCloud* UsedClouds(int kind) const { return usedHead_[kind]; }
+    ParticleCloud* FreeClouds() const { return freeHead_; }
+    int LiveParticleCount() const;
+
+    // Force fields applied to every cloud each frame.
+    void AddForceField(IAcidForceField* field);
+    void RemoveForceField(IAcidForceField* field);
+
+    // Lights added by emitters this frame (at most 100).
+    void AddEmitterLight(const EmitterLight& light);
+    void ResetEmitterLights() { lights_.clear(); }
+    const std::vector<EmitterLight>& EmitterLights() const { return lights_; }
+
+    // Placements.
+    void AddPlacement(AcidPlacement* placement);    // sorted by effect key
+    void RemovePlacement(AcidPlacement* placement); // destroys its live effect
+    const std::vector<AcidPlacement*>& Placements() const { return placements_; }
+    AcidPlacement* FindPlacement(uint32_t effectKey) const;
+    // The view test of placements (installed by the views; default: everything visible).
+    using PlacementVisibility = bool (*)(const AcidPlacement& placement, float radius, float cull);
+    void SetPlacementVisibility(PlacementVisibility test) { visibility_ = test; }
+    // The view test of effects: the camera positions and forward vectors of the views.
+    void SetViews(const std::vector<bVector3>& cameras, const std::vector<bVector3>& forwards);
+    bool IsVisible(const AcidEffect& effect) const;
+
+    // Settings.
+    bool particlesEnabled = true;
+    bool cinematic = false;
+    int videoOption12 = 1; // lights; also lets every emitter run
+    int videoOption23 = 0;
+    int videoOption26 = 2; // > 2: frame budget 750, else 300
+    bool overBudgetWarning = false;
+    bool emitterShortage = false;
+    int spawnedThisFrame = 0;     // by budgeted emitters
+    int totalEmitters = 0;
+    int effectCount = 0;
+    int liveParticles = 0;        // stored by Update
+    uint32_t tick = 0;
+    bVector3 wind{}, gust{};
+
+    AcidEffect* ActiveHead() const { return head_; }
+    AcidEffect* ActiveTail() const { return tail_; }
+    void Link(AcidEffect* effect);
+    void Unlink(AcidEffect* effect);
+
+    // Instanced meshes of the particle system by name hash.
+    void SetInstancedMesh(uint32_t hash, TemplateInstancedMesh* mesh);
+    TemplateInstancedMesh* FindInstancedMesh(uint32_t hash) const;
+
+    // Start-up of the clouds (CreateParticlePools) and their teardown.
+    void InitClouds(ParticleCloud* const* clouds, int count);
+    // Destroys every effect, frees every used cloud and puts the settings back (clouds stay).
+    void ResetForTests();
+    void ForgetClouds() { freeHead_ = nullptr; freeCloudCount_ = 0; }
+
+private:
+    AcidEffect* head_ = nullptr;
+    AcidEffect* tail_ = nullptr;
+    ParticleCloud* freeHead_ = nullptr;
+    int freeCloudCount_ = 0;
+    ParticleCloud* usedHead_[3] = {};
+    int usedCount_[3] = {};
+    std::vector<IAcidForceField*> fields_;
+    std::vector<EmitterLight> lights_;
+    std::vector<AcidPlacement*> placements_;
+    PlacementVisibility visibility_ = nullptr;
+    std::vector<bVector3> cameras_, forwards_;
+    std::vector<std::pair<uint32_t, TemplateInstancedMesh*>> meshes_;
+    void Evict(int needed);
+    bool OverBudget(int n) const;
+};

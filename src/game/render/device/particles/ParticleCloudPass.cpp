@@ -1,0 +1,45 @@
+// The frame recording's particle pass: clouds of every render kind and the world lights' flares
+// for the main player view.
+#include "game/render/device/draw/eRenderViewIds.h"
+#include "game/render/device/eView.h"
+#include "game/render/device/particles/LightFlare.h"
+#include "game/render/device/particles/ParticleCloudDraw.h"
+#include "game/render/device/particles/ParticlePool.h"
+#include "game/render/device/particles/ParticleSprites.h"
+#include "game/render/device/sprites/XSpriteList.h"
+#include "game/render/device/views/eRenderViews.h"
+
+namespace {
+
+eParticlePassStats gParticlePass;
+bool gParticlePassReady = false;
+
+} // namespace
+
+eParticlePassStats eRecordParticlePass()
+{
+    if (!gParticlePassReady) {
+        gParticlePassReady = true;
+        ParticleEffectSchema::Get().Build();
+        eInstallSparkStreakBuilder();
+        eGetSparkList().SetBinder(&ParticleEffectSchema::BindSparks, nullptr);
+        eGetFlareList().SetBinder(&ParticleEffectSchema::BindFlares, nullptr);
+    }
+    LightGlowTable::Reload();
+    ++gParticlePass.frames;
+    eView* view = eGetView(EVIEW_PLAYER1);
+    if (view == nullptr)
+        return gParticlePass;
+    eParticleBatcher& batcher = eParticleBatcher::Get();
+    batcher.BeginFrame();
+    for (int kind = 0; kind < kParticleRenderKinds; ++kind)
+        eDrawEmitterType(*view, kind);
+    gParticlePass.quads = batcher.QuadCount();
+    gParticlePass.flares = uint32_t(LightFlare::DrawWorldLights(*view));
+    return gParticlePass;
+}
+
+eParticlePassStats eLastParticlePass()
+{
+    return gParticlePass;
+}

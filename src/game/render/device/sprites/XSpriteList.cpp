@@ -1,0 +1,361 @@
+#include "game/render/device/sprites/XSpriteList.h"
+
+#include "game/core/memory/bMalloc.h"
+#include "game/core/util/CommandQueue.h"
+#include "game/render/device/eD3DBufferManager.h"
+#include "game/render/device/eRenderThread.h"
+#include "game/render/device/eD3DDevice.h"
+#include "game/render/device/eDeferredCommands.h"
+#include "game/render/device/eRenderHooks.h"
+#include "game/render/device/eStateCache.h"
+#include "game/render/device/draw/cEffect.h"
+#include "game/render/device/draw/eDataRender.h"
+#include "game/render/device/effects/eUserDraw.h"
+#include "game/render/device/materials/eFixedEffectSchemas.h"
+#include "game/render/device/views/eRenderViews.h"
+#include "host/d3d9/D3D9.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace host::d3d9;
+
+XSpriteList::XSpriteList(uint32_t vertexSize)
+    : mVertexSize(vertexSize == kVertexSize24 ? kVertexSize24 : kVertexSize52)
+{
+}
+
+XSpriteList::~XSpriteList() { Release(); }
+
+bool XSpriteList::Init(uint32_t spriteCapacity)
+{
+    Release();
+    if (spriteCapacity == 0 || spriteCapacity > kMaxSprites)
+        return false;
+    const uint32_t n = spriteCapacity;
+    mVertexCapacity = 4 * n;
+    mSpriteCapacity = n;
+    mDropped = 0;
+    const uint32_t vertexBytes = mVertexCapacity * mVertexSize;
+    for (Slot& s : mSlots) {
+        s.count = 0;
+        s.vertices = static_cast<uint8_t*>(bMallocCore(vertexBytes, "XSpriteList::mMemoryBuffer", 0, 0));
+        if (s.vertices == nullptr) {
+            Release();
+            return false;
+        }
+        std::memset(s.vertices, 0, vertexBytes);
+    }
+    mIndexData = static_cast<uint16_t*>(bMallocCore(size_t(6) * n * 2, "XSpriteList::Init::mIndexBuffer", 0, 0));
+    if (mIndexData == nullptr) {
+        Release();
+        return false;
+    }
+    for (uint32_t j = 0; j < n; ++j) {
+        uint16_t* q = mIndexData + 6 * j;
+        const uint16_t b = uint16_t(4 * j);
+        q[0] = b;
+        q[1] = uint16_t(b + 1);
+        q[2] = uint16_t(b + 2);
+        q[3] = b;
+        q[4] = uint16_t(b + 2);
+        q[5] = uint16_t(b + 3);
+    }
+    RequestDeviceData();
+    return true;
+}
+
+void XSpriteList::RequestDeviceData()
+{
+    if (mDeviceRequested || !Enabled() || eGetBufferManager() == nullptr)
+        return;
+    mDeviceRequested = true;
+    const uint32_t vertexBytes = mVertexCapacity * mVertexSize;
+    for (Slot& s : mSlots) {
+        mPending.fetch_add(1);
+        eCreateVertexBlock(&s.key, &s.offset, mVertexSize, vertexBytes, nullptr, &mPending);
+    }
+    eCreateRawIndexBuffer(&mIndexBuffer, D3DPOOL_DEFAULT, D3DUSAGE_WRITEONLY, 12 * mSpriteCapacity, mIndexData,
+                          nullptr);
+}
+
+void XSpriteList::ReleaseDeviceBuffers()
+{
+    for (Slot& s : mSlots) {
+        if (s.key != -1)
+            eReleaseVertexBlock(s.key, s.offset);
+        s.key = -1;
+        s.offset = -1;
+    }
+    if (mIndexBuffer != nullptr)
+        eReleaseRawIndexBuffer(mIndexBuffer);
+    mIndexBuffer = nullptr;
+    mDeviceRequested = false;
+}
+
+void XSpriteList::Release()
+{
+    ReleaseDeviceBuffers();
+    for (Slot& s : mSlots) {
+        s.count = 0;
+        bFree(s.vertices);
+        s.vertices = nullptr;
+    }
+    bFree(mIndexData);
+    mIndexData = nullptr;
+}
+
+void XSpriteList::AdvanceSlot()
+{
+    mCurrentSlot = (mCurrentSlot + 1) & (kSlots - 1);
+    mSlots[mCurrentSlot].count = 0;
+}
+
+uint8_t* XSpriteList::AddSprite()
+{
+    Slot& s = mSlots[mCurrentSlot];
+    if (!Enabled() || s.vertices == nullptr)
+        return nullptr;
+    if (s.count >= mSpriteCapacity) {
+        ++mDropped;
+        return nullptr;
+    }
+    uint8_t* at = s.vertices + size_t(s.count) * 4 * mVertexSize;
+    ++s.count;
+    return at;
+}
+
+uint8_t* XSpriteList::SlotVertices(int slot) const
+{
+    return slot >= 0 && slot < kSlots ? mSlots[slot].vertices : nullptr;
+}
+
+uint32_t XSpriteList::Count(int slot) const { return slot >= 0 && slot < kSlots ? mSlots[slot].count : 0; }
+
+void XSpriteList::SetCount(int slot, uint32_t count)
+{
+    if (slot < 0 || slot >= kSlots)
+        return;
+    mSlots[slot].count = mSlots[slot].vertices != nullptr ? (count < mSpriteCapacity ? count : mSpriteCapacity) : 0;
+}
+
+int32_t XSpriteList::VertexKey(int slot) const { return slot >= 0 && slot < kSlots ? mSlots[slot].key : -1; }
+int32_t XSpriteList::VertexOffset(int slot) const { return slot >= 0 && slot < kSlots ? mSlots[slot].offset : -1; }
+
+void XSpriteList::Draw(int slot)
+{
+    if (slot < 0 || slot >= kSlots || gD3DDevice == nullptr)
+        return;
+    const Slot& s = mSlots[slot];
+    const uint32_t n = s.count;
+    if (n == 0 || !Enabled() || s.vertices == nullptr || s.key == -1 || s.offset < 0 || mIndexBuffer == nullptr)
+        return;
+    eD3DBufferManager* manager = eGetBufferManager();
+    IDirect3DVertexBuffer9* vb = manager != nullptr ? manager->VertexBuffer(s.key) : nullptr;
+    if (vb == nullptr)
+        return;
+    const uint32_t bytes = n * 4 * mVertexSize;
+    void* data = nullptr;
+    if (vb->Lock(uint32_t(s.offset) * mVertexSize, bytes, &data, kLockNoOverwrite) != 0 || data == nullptr)
+        return;
+    std::memcpy(data, s.vertices, bytes);
+    vb->Unlock();
+    SetStreamSourceCached(gD3DDevice, 0, vb, 0, mVertexSize);
+    SetIndicesCached(gD3DDevice, mIndexBuffer);
+    eDrawIndexedNamed("XSpriteList::Draw(...)", s.offset, 0, 4 * n, 0, 2 * n);
+    ++mDraws;
+}
+
+void XSpriteList::SetBinder(BindFunction bind, IDirect3DBaseTexture9* texture)
+{
+    mBind = bind;
+    mSkid = nullptr;
+    mTexture = texture;
+}
+
+void XSpriteList::SetSkidEffect(eSkidManagerEffect* effect, IDirect3DBaseTexture9* texture)
+{
+    mSkid = effect;
+    mBind = nullptr;
+    mTexture = texture;
+}
+
+void XSpriteList::DrawInView(const eViewSnapshot* view, int slot)
+{
+    if (view == nullptr)
+        return;
+    if (mSkid != nullptr) {
+        if (!BindSkidSetup(view))
+            return;
+    } else if (mBind != nullptr) {
+        mBind(view, mTexture);
+    }
+    Draw(slot);
+}
+
+bool XSpriteList::BindSkidSetup(const eViewSnapshot* view)
+{
+    const cEffectPass* pass = eFindPassByName(mSkid->technique, "P0");
+    if (pass == nullptr || mSkid->scope == nullptr)
+        return false;
+    eScopeFactory::BindSlot(mSkid->scope, mSkid->worldViewProj, &view->matrices.viewProjection);
+    eScopeFactory::BindSlot(mSkid->scope, mSkid->diffuse, mTexture);
+    eApplyPassWithScope(pass, mSkid->effect, mSkid->scope, true);
+    return true;
+}
+
+// ---- the global lists ----
+
+namespace {
+
+uint32_t gSpriteListSetUps = 0;
+
+// The global lists live for the whole program (never destroyed at exit: the device shutdown
+// releases them while the device and the buffer manager still exist).
+XSpriteList& SpriteListSparks()
+{
+    static XSpriteList* list = new XSpriteList(XSpriteList::kVertexSize52);
+    return *list;
+}
+
+XSpriteList& SpriteListFlares()
+{
+    static XSpriteList* list = new XSpriteList(XSpriteList::kVertexSize52);
+    return *list;
+}
+
+XSpriteList& SpriteListSkid(int manager)
+{
+    static XSpriteList* lists[2] = {new XSpriteList(XSpriteList::kVertexSize24),
+                                    new XSpriteList(XSpriteList::kVertexSize24)};
+    return *lists[manager & 1];
+}
+
+void SpriteListReleaseGlobals()
+{
+    eReleaseSparkListDeviceData();
+    eReleaseSpriteListDeviceData(&SpriteListFlares());
+    eReleaseSpriteListDeviceData(&SpriteListSkid(0));
+    eReleaseSpriteListDeviceData(&SpriteListSkid(1));
+}
+
+} // namespace
+
+XSpriteList& eGetSparkList() { return SpriteListSparks(); }
+XSpriteList& eGetFlareList() { return SpriteListFlares(); }
+XSpriteList& eGetSkidList(int manager) { return SpriteListSkid(manager); }
+
+void eAdvanceSpriteLists()
+{
+    struct Global {
+        XSpriteList* list;
+        uint32_t capacity;
+    };
+    const Global lists[4] = {{&SpriteListSparks(), kSparkListSprites},
+                             {&SpriteListFlares(), kFlareListSprites},
+                             {&SpriteListSkid(0), kSkidListSprites},
+                             {&SpriteListSkid(1), kSkidListSprites}};
+    const bool deviceUp = gD3DDevice != nullptr && eGetBufferManager() != nullptr;
+    for (const Global& g : lists) {
+        if (deviceUp) {
+            if (!g.list->Enabled()) {
+                if (g.list->Init(g.capacity))
+                    ++gSpriteListSetUps;
+            }
+            else
+                g.list->RequestDeviceData();
+        }
+        g.list->AdvanceSlot();
+    }
+}
+
+void eReleaseSparkListDeviceData() { SpriteListSparks().Release(); }
+
+void eReleaseSpriteListDeviceData(XSpriteList* list)
+{
+    if (list != nullptr)
+        list->Release();
+}
+
+namespace {
+
+void (*gSpriteListNextRelease)() = nullptr;
+void (*gSpriteListNextCreate)() = nullptr;
+
+void SpriteListReleaseForReset()
+{
+    if (gSpriteListNextRelease != nullptr)
+        gSpriteListNextRelease();
+    SpriteListSparks().ReleaseDeviceBuffers();
+    SpriteListFlares().ReleaseDeviceBuffers();
+    SpriteListSkid(0).ReleaseDeviceBuffers();
+    SpriteListSkid(1).ReleaseDeviceBuffers();
+}
+
+void SpriteListCreateAfterReset()
+{
+    if (gSpriteListNextCreate != nullptr)
+        gSpriteListNextCreate();
+    SpriteListSparks().RequestDeviceData();
+    SpriteListFlares().RequestDeviceData();
+    SpriteListSkid(0).RequestDeviceData();
+    SpriteListSkid(1).RequestDeviceData();
+}
+
+} // namespace
+
+void eInstallSpriteListHooks()
+{
+    eSetRenderHook(eRenderHook::AdvanceSpriteLists, &eAdvanceSpriteLists);
+    eSetRenderHook(eRenderHook::ReleaseSpriteListDeviceData, &SpriteListReleaseGlobals);
+    if (eRenderHookFunction(eRenderHook::ReleaseSpriteBuffers) != &SpriteListReleaseForReset) {
+        gSpriteListNextRelease = eRenderHookFunction(eRenderHook::ReleaseSpriteBuffers);
+        eSetRenderHook(eRenderHook::ReleaseSpriteBuffers, &SpriteListReleaseForReset);
+    }
+    if (eRenderHookFunction(eRenderHook::CreateSpriteBuffers) != &SpriteListCreateAfterReset) {
+        gSpriteListNextCreate = eRenderHookFunction(eRenderHook::CreateSpriteBuffers);
+        eSetRenderHook(eRenderHook::CreateSpriteBuffers, &SpriteListCreateAfterReset);
+    }
+}
+
+namespace {
+
+struct SpriteListDrawRecord {
+    CommandRecord head;
+    XSpriteList* list;
+    int32_t viewId;
+    int32_t slot;
+};
+
+void ExecuteSpriteListDraw(CommandRecord* record)
+{
+    const auto* r = reinterpret_cast<const SpriteListDrawRecord*>(record);
+    if (r->list != nullptr)
+        r->list->DrawInView(&RenderViews::SnapshotOf(r->viewId), r->slot);
+}
+
+} // namespace
+
+bool eRecordSpriteListDraw(XSpriteList* list, int viewId)
+{
+    if (list == nullptr || !list->Enabled() || list->Count(list->CurrentSlot()) == 0)
+        return false;
+    SpriteListDrawRecord r{};
+    r.list = list;
+    r.viewId = viewId;
+    r.slot = list->CurrentSlot();
+    return eAddFrameRecord(&r.head, &ExecuteSpriteListDraw, sizeof r);
+}
+
+std::string eDescribeSpriteLists()
+{
+    const XSpriteList& sparks = SpriteListSparks();
+    const XSpriteList& flares = SpriteListFlares();
+    char text[192];
+    std::snprintf(text, sizeof text,
+                  "sprite lists: %u set up; spark list %u draw(s), %u sprite(s) dropped; flare list %u draw(s), "
+                  "%u dropped",
+                  gSpriteListSetUps, sparks.DrawCount(), sparks.Dropped(), flares.DrawCount(), flares.Dropped());
+    return text;
+}
