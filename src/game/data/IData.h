@@ -48,6 +48,8 @@ public:
     virtual bool GetIntAt(int32_t id, int32_t index, int32_t* value) { (void)id, (void)index, (void)value; return false; }
     // DALManager::GetFloat: the float value `id` at `index`; false when the layer does not answer.
     virtual bool GetFloat(int32_t id, int32_t index, float* value) { (void)id, (void)index, (void)value; return false; }
+    // DALManager::SetFloat: the float value `id` at `index` (dropped while the layer is absent).
+    virtual void SetFloat(int32_t id, int32_t index, float value) { (void)id, (void)index, (void)value; }
     // The front end's car database: the entry of `carId` gives the car's model key (its collection
     // in the vehicle class) and its customisation record (null for none); false without an entry.
     virtual bool FindCarRecord(int32_t carId, uint32_t* modelKey, const CarCustomisation** customisation)

@@ -4,6 +4,8 @@
 #include "game/engine/Seam.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/gameplay/career/GCareer.h"
+#include "game/gameplay/career/GPlayerStatistics.h"
+#include "game/gameplay/career/GRewards.h"
 #include "game/gameplay/hubs/GHub.h"
 #include "game/gameplay/instances/GActivity.h"
 #include "game/gameplay/instances/GCharacter.h"
@@ -16,9 +18,14 @@
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/opponents/GOpponentServices.h"
+#include "game/gameplay/progress/GPresentationQueue.h"
+#include "game/gameplay/progress/GRaceNow.h"
+#include "game/gameplay/progress/GStylePoints.h"
 #include "game/engine/sim/SimActivity.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/gameplay/map/GMap.h"
+#include "game/gameplay/missions/GMissionStatus.h"
+#include "game/gameplay/observers/GRaceObserverRegistry.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/status/GGameStatus.h"
@@ -30,13 +37,53 @@ void Gameplay::Install()
 {
     static Gameplay gameplay;
     Seam<IGameplay>::Install(&gameplay);
+    // The game status makes the mission status when the scripts set a mission activity.
+    GMissionStatus::InstallFactory();
 }
 
 void Gameplay::InitGameplay(const char* file)
 {
     GManager::Create(file);
+    GRaceObserverRegistry::Create();
     GOpponentManager::Create();
     GIMessageAdapter::CreateAll();
+    GStatsListener::Create();
+}
+
+void Gameplay::ReportInfraction(uint32_t kind, float value) { InfractionTracker::Get().Report(kind, value); }
+void Gameplay::ClearInfractions() { InfractionTracker::Get().Clear(); }
+uint32_t Gameplay::GetInfractionMask() { return InfractionTracker::Get().GetBits(); }
+bool Gameplay::GetLastInfractionPosition(bVector3* out)
+{
+    const InfractionTracker& tracker = InfractionTracker::Get();
+    if (!tracker.HasReport())
+        return false;
+    if (out != nullptr)
+        *out = tracker.GetLastPosition();
+    return true;
+}
+bool Gameplay::GetLastHitAndRun(bVector3* position, float* time)
+{
+    const InfractionTracker& tracker = InfractionTracker::Get();
+    if (!tracker.HasHitAndRun())
+        return false;
+    if (position != nullptr)
+        *position = tracker.GetHitAndRunPosition();
+    if (time != nullptr)
+        *time = tracker.GetHitAndRunTime();
+    return true;
+}
+
+void Gameplay::FinalizeObserverScores()
+{
+    if (GRaceObserverRegistry* registry = GRaceObserverRegistry::Get())
+        registry->FinalizeScores();
+}
+
+void Gameplay::EndObserverRace()
+{
+    if (GRaceObserverRegistry* registry = GRaceObserverRegistry::Get())
+        registry->RaceDone();
 }
 
 uint32_t Gameplay::MessageAdapterMode() { return GIMessageAdapter::GetMode(); }
@@ -137,6 +184,20 @@ std::string Gameplay::DescribeRun()
     else
         std::snprintf(text, sizeof(text), "; %zu hub(s), none current", GHub::Hubs().size());
     line += text;
+    // The style-point manager, the race-now manager and the career's presentation queue.
+    if (const IGameplaySystemMgr* style = IGameplaySystemMgr::Get()) {
+        std::snprintf(text, sizeof(text), "; %u style award(s), %.0f style point(s) at zone multiplier %.2f",
+                      style->GetAwardCount(), double(style->GetStylePoints()), double(style->GetZoneMultiplier()));
+        line += text;
+    }
+    if (const IRaceNowManager* raceNow = IRaceNowManager::Get()) {
+        std::snprintf(text, sizeof(text), "; race-now: %zu event(s) on the map, highlight %08X",
+                      raceNow->AvailableEvents().size(), unsigned(raceNow->HighlightedKey()));
+        line += text;
+    }
+    if (const GCareerPresentationQ* queue = GCareerPresentationQ::Get()) {
+        line += queue->IsBusy() ? "; presentations waiting" : "; no presentation waiting";
+    }
     std::snprintf(text, sizeof(text), "; %zu map(s)%s", maps != nullptr ? maps->GetMaps().size() : size_t(0),
                   zones.empty() ? "" : ", the career start in: ");
     return line + text + zones;
@@ -396,6 +457,7 @@ void Gameplay::AddRaceEntryBits(uint32_t eventKey, uint32_t bits)
 }
 
 IRaceStatus* Gameplay::RaceStatus() { return GRaceStatus::Get(); }
+IMissionStatus* Gameplay::MissionStatus() { return GMissionStatus::Get(); }
 
 void Gameplay::RecordRaceResults(uint32_t eventKey, IRacerInfo* racer)
 {
@@ -414,4 +476,52 @@ void Gameplay::RefreshWorldModels(uint32_t mask)
 {
     for (GInstanceIterator<GTrigger> it(mask); it.IsValid(); it.Advance())
         it->RefreshPosts();
+}
+
+// ---- the gameplay system manager and the career's presentation queue ----
+
+Sim::Collision::IListener* Gameplay::GetSystemManagerCollisionListener() { return IGameplaySystemMgr::Get(); }
+void Gameplay::AwardStylePoints(float points, uint32_t category, uint32_t tag)
+{
+    if (IGameplaySystemMgr* manager = IGameplaySystemMgr::Get())
+        manager->AwardStylePoints(points, int(category), int(tag));
+}
+void Gameplay::ProcessResults(uint32_t result, uint32_t missionKey)
+{
+    if (IGameplaySystemMgr* manager = IGameplaySystemMgr::Get())
+        manager->OnEventFinished(result, missionKey);
+}
+void Gameplay::RequestOutro(int kind, uint32_t collectionKey)
+{
+    if (IGameplaySystemMgr* manager = IGameplaySystemMgr::Get())
+        manager->OnEventFinished(uint32_t(kind), collectionKey);
+}
+void Gameplay::OnEventStart()
+{
+    if (IGameplaySystemMgr* manager = IGameplaySystemMgr::Get())
+        manager->Begin();
+}
+void Gameplay::CommitPursuitStats(bool evaded) { GRewards::SettlePursuitChallenges(evaded); }
+void Gameplay::SettleFreeRoamPursuit()
+{
+    if (IGameplaySystemMgr* manager = IGameplaySystemMgr::Get())
+        manager->OnPursuitEnded();
+}
+bool Gameplay::CareerSaveAllowed()
+{
+    GRK3Game* game = GRK3Game::Get();
+    if (game == nullptr)
+        return false;
+    GCareerPresentationQ* queue = GCareerPresentationQ::Get();
+    if (queue != nullptr && queue->IsBusy()) {
+        queue->SetAutoSavePending();
+        return false;
+    }
+    return game->CanSaveNow();
+}
+void Gameplay::QueueCareerMovie(const char* name, int value, int kind)
+{
+    (void)value;
+    if (GCareerPresentationQ* queue = GCareerPresentationQ::Get())
+        queue->QueueEntry(name, kind);
 }

@@ -12,6 +12,9 @@ class Gameplay : public IGameplay {
 public:
     // Makes the manager from the gameplay file (once); without the file it says so and goes on.
     void InitGameplay(const char* file) override;
+    // The race-observer registry: Game.FinalizeScores and Game.RaceDone.
+    void FinalizeObserverScores() override;
+    void EndObserverRace() override;
     // The message adapters' mode (1 offline, 2 online, 4 disconnected online; 0 before any).
     uint32_t MessageAdapterMode() override;
     // The streamed slots, the instance table and the unloading of the preloaded packs.
@@ -83,6 +86,7 @@ public:
 
     // The race status while a race event runs (null otherwise).
     IRaceStatus* RaceStatus() override;
+    IMissionStatus* MissionStatus() override;
     // The game status (GGameStatus): made and deleted by the gameplay activity.
     IGameStatus* GameStatus() override;
     void CreateGameStatus() override;
@@ -96,6 +100,30 @@ public:
     uint32_t RaceEntryBits(uint32_t eventKey) override;
     void AddRaceEntryBits(uint32_t eventKey, uint32_t bits) override;
     void RecordRaceResults(uint32_t eventKey, IRacerInfo* racer) override;
+
+    // ---- the gameplay system manager (style points, zone, event results) and the career's queue ----
+    Sim::Collision::IListener* GetSystemManagerCollisionListener() override;
+    void AwardStylePoints(float points, uint32_t category, uint32_t tag) override;
+    // The event's results and the post-race outro both end in the manager's event-finished flow.
+    void ProcessResults(uint32_t result, uint32_t missionKey) override;
+    void RequestOutro(int kind, uint32_t collectionKey) override;
+    void OnEventStart() override;
+    // A free-roam pursuit the player evaded ends in the manager's pursuit-ended reward.
+    void SettleFreeRoamPursuit() override;
+    // A pursuit's end settles the milestone challenges at stake (escaped or not).
+    void CommitPursuitStats(bool evaded) override;
+    // EAutoSave's career-save question: while the presentation queue is busy the save waits in it
+    // (autosave pending) and is refused now; otherwise the career object's CanSaveNow answers.
+    bool CareerSaveAllowed() override;
+    // EQueueMovie: a direct movie of the career's presentation queue.
+    void QueueCareerMovie(const char* name, int value, int kind) override;
+
+    // ---- the infraction tracker of the current pursuit ----
+    void ReportInfraction(uint32_t kind, float value) override;
+    void ClearInfractions() override;
+    uint32_t GetInfractionMask() override;
+    bool GetLastInfractionPosition(bVector3* out) override;
+    bool GetLastHitAndRun(bVector3* position, float* time) override;
 
     // Installs the one Gameplay object (done at program start).
     static void Install();

@@ -549,34 +549,69 @@ struct GMissionDifficulty {
     float value3[3];
 };
 
-// The mission being played.
-struct GMissionInfo {
-    const char* name;
-    uint32_t key;
-};
-
-// The status of the running mission.
+// The status of the running mission (GMissionStatus while a mission runs). Look-ups by name match
+// the record's `Name` attribute by a case-insensitive substring test; the first match in list
+// order wins. The neutral bodies serve stand-ins.
 class IMissionStatus {
 public:
     virtual ~IMissionStatus() = default;
-    // The instance name key of the mission object called `name` of kind `kind` (3 character,
-    // 5 marker, -1 any), or 0.
-    virtual uint32_t FindMissionObject(const char* name, int kind) = 0;
-    // The current mission, or null.
-    virtual const GMissionInfo* GetCurrentMission() const = 0;
-    virtual void SetDifficulty(const char* name, const GMissionDifficulty& difficulty) = 0;
-    virtual void SetLeg(const char* name) = 0;
-    virtual void SetConstraint(const char* name, bool on) = 0;
-    virtual void EngageGpsToTarget(const char* target) = 0;
-    virtual void EngageGpsToVehicle(ISimable* vehicle) = 0;
-    virtual void DisengageGps() = 0;
-    virtual void ShowMinimapTarget(const char* target) = 0;
-    virtual void HideMinimapTarget() = 0;
-    // The key of the mission location `name` of `kind`, or 0.
-    virtual uint32_t FindLocation(const char* name, int kind) = 0;
+    // The mission's parameters, or null.
+    virtual IEventParameters* GetEventParameters() { return nullptr; }
+    // Makes the first leg whose name contains `name` current (its constraints armed, its activity
+    // started); nothing when none matches.
+    virtual void SetMissionLeg(const char* name) { (void)name; }
+    // Arms or disarms the first constraint (mission list, then the current leg) whose name
+    // contains `name`.
+    virtual void SetConstraintActive(const char* name, bool on) { (void)name, (void)on; }
+    // The collection key of a child of the mission or of one of its legs whose name contains
+    // `name`: type -1 any child record, 0-7 only registered runtime instances of that type
+    // (3 character, 4 trigger, 5 marker, 6 constraint); 0 when none.
+    virtual uint32_t FindChildKey(const char* name, int type) { (void)name, (void)type; return 0; }
+    // A marker called `name`, else (when `alsoTriggers`) a trigger; null when none.
+    virtual GRuntimeInstance* FindInstance(const char* name, bool alsoTriggers)
+    {
+        (void)name, (void)alsoTriggers;
+        return nullptr;
+    }
+    // The minimap target: set by name (cleared when not found), cleared, read.
+    virtual void SetMinimapTarget(const char* name) { (void)name; }
+    virtual void ClearMinimapTarget() {}
+    virtual GRuntimeInstance* GetMinimapTarget() { return nullptr; }
+    // Route guidance to an object or to a named marker or trigger; off.
+    virtual void EngageGpsToObject(ISimable* object) { (void)object; }
+    virtual void EngageGpsToInstance(const char* name) { (void)name; }
+    virtual void DisengageGps() {}
+    // The progress of the constraint with the collection key `constraint` whose listener is of
+    // the asked kind; false (outputs untouched) otherwise.
+    virtual bool GetTimerProgress(uint32_t constraint, float* elapsed, float* limit)
+    {
+        (void)constraint, (void)elapsed, (void)limit;
+        return false;
+    }
+    virtual bool GetDamageProgress(uint32_t constraint, int* vehicle, float* current, float* limit)
+    {
+        (void)constraint, (void)vehicle, (void)current, (void)limit;
+        return false;
+    }
+    virtual bool GetDistanceProgress(uint32_t constraint, float* current, float* limit)
+    {
+        (void)constraint, (void)current, (void)limit;
+        return false;
+    }
+    virtual bool GetBountyProgress(uint32_t constraint, float* current, float* target)
+    {
+        (void)constraint, (void)current, (void)target;
+        return false;
+    }
+    // The mission type of the parameters (0 when absent).
+    virtual int GetMissionType() { return 0; }
+    // The per-vehicle difficulty records (null or empty name: the default record); the mission
+    // status never answers null (these neutral bodies do).
+    virtual void SetDifficulty(const char* vehicle, const GMissionDifficulty* record) { (void)vehicle, (void)record; }
+    virtual GMissionDifficulty* GetDifficulty(const char* vehicle) { (void)vehicle; return nullptr; }
     // The display-name attribute of the character whose instance key is `characterKey` when its
     // runtime instance (kind 3) exists; null otherwise.
-    virtual const char* GetCharacterDisplayName(uint32_t characterKey) = 0;
+    virtual const char* GetCharacterDisplayName(uint32_t characterKey) { (void)characterKey; return nullptr; }
     // The damage bar the mission shows over a vehicle (its colour, fraction and value); false
     // when the vehicle is no shown target.
     struct DamageBar {

@@ -55,6 +55,9 @@ public:
         (void)entry, (void)id, (void)count, (void)value, (void)last;
     }
     virtual void SubmitStats() {}
+    // SendTelemetryEvent: one telemetry value (at most 15 characters; an empty text goes as "-")
+    // with the category and record codes of the two indexes.
+    virtual void SendTelemetryEvent(int category, int code, const char* text) { (void)category, (void)code, (void)text; }
 
     // ---- the game flow ----
     // Peer-message pool, online managers, the online start time.

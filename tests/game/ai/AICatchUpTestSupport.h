@@ -66,18 +66,6 @@ struct CuRaceStatus final : IRaceStatus {
 };
 
 struct CuMissionStatus final : IMissionStatus {
-    uint32_t FindMissionObject(const char*, int) override { return 0; }
-    const GMissionInfo* GetCurrentMission() const override { return nullptr; }
-    void SetDifficulty(const char*, const GMissionDifficulty&) override {}
-    void SetLeg(const char*) override {}
-    void SetConstraint(const char*, bool) override {}
-    void EngageGpsToTarget(const char*) override {}
-    void EngageGpsToVehicle(ISimable*) override {}
-    void DisengageGps() override {}
-    void ShowMinimapTarget(const char*) override {}
-    void HideMinimapTarget() override {}
-    uint32_t FindLocation(const char*, int) override { return 0; }
-    const char* GetCharacterDisplayName(uint32_t) override { return nullptr; }
     // The record of the name, else the default record.
     const GMissionDifficulty* GetEncounterRecord(const char* name) const override
     {

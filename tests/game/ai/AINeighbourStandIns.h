@@ -94,33 +94,33 @@ public:
 
 class RecordingMissionStatus final : public IMissionStatus {
 public:
-    uint32_t FindMissionObject(const char* name, int kind) override
+    uint32_t FindChildKey(const char* name, int kind) override
     {
-        calls.Add(std::string("FindMissionObject ") + name + " " + std::to_string(kind));
+        calls.Add(std::string("FindChildKey ") + name + " " + std::to_string(kind));
         return missionObject;
     }
-    const GMissionInfo* GetCurrentMission() const override
+    IEventParameters* GetEventParameters() override
     {
-        calls.Add("GetCurrentMission");
+        calls.Add("GetEventParameters");
         return mission;
     }
-    void SetDifficulty(const char* name, const GMissionDifficulty&) override
+    void SetDifficulty(const char* name, const GMissionDifficulty*) override
     {
         calls.Add(std::string("SetDifficulty ") + name);
     }
-    void SetLeg(const char* name) override { calls.Add(std::string("SetLeg ") + name); }
-    void SetConstraint(const char* name, bool on) override
+    void SetMissionLeg(const char* name) override { calls.Add(std::string("SetMissionLeg ") + name); }
+    void SetConstraintActive(const char* name, bool on) override
     {
-        calls.Add(std::string("SetConstraint ") + name + (on ? " on" : " off"));
+        calls.Add(std::string("SetConstraintActive ") + name + (on ? " on" : " off"));
     }
-    void EngageGpsToTarget(const char* target) override { calls.Add(std::string("EngageGpsToTarget ") + target); }
-    void EngageGpsToVehicle(ISimable*) override { calls.Add("EngageGpsToVehicle"); }
+    void EngageGpsToInstance(const char* target) override { calls.Add(std::string("EngageGpsToInstance ") + target); }
+    void EngageGpsToObject(ISimable*) override { calls.Add("EngageGpsToObject"); }
     void DisengageGps() override { calls.Add("DisengageGps"); }
-    void ShowMinimapTarget(const char* target) override { calls.Add(std::string("ShowMinimapTarget ") + target); }
-    void HideMinimapTarget() override { calls.Add("HideMinimapTarget"); }
-    uint32_t FindLocation(const char* name, int kind) override
+    void SetMinimapTarget(const char* target) override { calls.Add(std::string("SetMinimapTarget ") + target); }
+    void ClearMinimapTarget() override { calls.Add("ClearMinimapTarget"); }
+    GRuntimeInstance* FindInstance(const char* name, bool alsoTriggers) override
     {
-        calls.Add(std::string("FindLocation ") + name + " " + std::to_string(kind));
+        calls.Add(std::string("FindInstance ") + name + (alsoTriggers ? " 1" : " 0"));
         return location;
     }
     const char* GetCharacterDisplayName(uint32_t key) override
@@ -141,8 +141,8 @@ public:
         return &defaultRecord;
     }
     uint32_t missionObject = 0;
-    uint32_t location = 0;
-    const GMissionInfo* mission = nullptr;
+    GRuntimeInstance* location = nullptr;
+    IEventParameters* mission = nullptr;
     bool hasRecords = true;
     GMissionDifficulty defaultRecord{};
     std::vector<std::pair<std::string, GMissionDifficulty>> records;

@@ -392,18 +392,6 @@ namespace {
 // Gameplay with a scripted mission (its damage bars and target) and race (its type and racers).
 struct MarkerGameplay : IGameplay {
     struct Mission : IMissionStatus {
-        uint32_t FindMissionObject(const char*, int) override { return 0; }
-        const GMissionInfo* GetCurrentMission() const override { return nullptr; }
-        void SetDifficulty(const char*, const GMissionDifficulty&) override {}
-        void SetLeg(const char*) override {}
-        void SetConstraint(const char*, bool) override {}
-        void EngageGpsToTarget(const char*) override {}
-        void EngageGpsToVehicle(ISimable*) override {}
-        void DisengageGps() override {}
-        void ShowMinimapTarget(const char*) override {}
-        void HideMinimapTarget() override {}
-        uint32_t FindLocation(const char*, int) override { return 0; }
-        const char* GetCharacterDisplayName(uint32_t) override { return nullptr; }
         bool GetDamageBar(ISimable* vehicle, DamageBar* out) override
         {
             if (!showBar || vehicle != shownFor)

@@ -207,6 +207,31 @@ void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char
     w.AddCollection(c);
 }
 
+// The preset rides (class "presetride"): the player-car parent collection, which has no name of
+// its own, and under it the demo car as a preset ride whose "CarType" names its vehicle record. The
+// ride holds no handle (the next free car record) and no type (0: listed).
+void AddPresetRides(VaultWriter& w)
+{
+    VaultClass rides;
+    rides.key = kDemoPresetRideClass;
+    rides.collectionSlots = 2;
+    rides.definitions = {{Key("CarType"), Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
+                         {kDemoPresetHandleAttribute, Key("int32_t"), 0, 4, 0, kDefNode},
+                         {kDemoPresetTypeAttribute, Key("int32_t"), 0, 4, 0, kDefNode}};
+    w.AddClass(rides);
+    VaultCollection parent;
+    parent.key = kDemoPresetRideParent;
+    parent.classKey = kDemoPresetRideClass;
+    w.AddCollection(parent);
+    VaultCollection ride;
+    ride.key = Key(kDemoPlayerCar);
+    ride.classKey = kDemoPresetRideClass;
+    ride.parentKey = kDemoPresetRideParent;
+    const uint32_t ref[3] = {Key("pvehicle"), Key(kDemoPlayerCar), 0};
+    ride.nodes.push_back({Key("CarType"), w.AddData(ref, sizeof ref), Key("Attrib::RefSpec"), kPointerNode});
+    w.AddCollection(ride);
+}
+
 // The car attributes of the demo's car types (class car_visuals, each collection keyed by the
 // lower-case key of its car type's name): the vehicle budget cost.
 void AddCarVisuals(VaultWriter& w)
@@ -323,6 +348,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
                {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",
                 "ResetCar"});
     AddVehicle(w, kDemoPlayerCar, "default", kDemoPlayerCar, nullptr, {});
+    AddPresetRides(w); // the demo car as the player car database's preset ride
     AddCarVisuals(w);
     // What the boot pass rates the cars by, and a car with two upgrade levels for it to rate.
     AddDemoRatingData(w);

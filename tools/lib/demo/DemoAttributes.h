@@ -11,6 +11,7 @@
 //   pvehicle: default <- ptn_901_tur_06 (the player's car; both use car_tuning/demo_tuning)
 //             default <- demo_chopper, demo_tractor, trf_car_stw_83 (DemoVehicleSpecs.h)
 //   car_visuals: one collection per car type of the car part database (DemoCars.h)
+//   presetride: 0x1B676B66 (the player-car parent) <- ptn_901_tur_06 (its CarType: pvehicle/ptn_901_tur_06)
 #include "demo/DemoAITuning.h"
 #include "demo/DemoCopManagerData.h"
 #include "demo/DemoPursuitData.h"
@@ -27,7 +28,8 @@ namespace nrtools {
 constexpr const char* kDemoAttributesPath = "GLOBAL\\ATTRIBUTES.BIN";
 constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 
-// What the two packs hold together (the rating data's 2 classes and 5 collections, the damage
+// What the two packs hold together (the preset-ride class with its parent collection and the demo
+// car's ride, the rating data's 2 classes and 5 collections, the damage
 // class with its one collection, the damage socket and socket settings classes with the sockets'
 // one collection, the car_visuals class with one collection per car type, the rigid-body settings
 // class with its default collection, the helicopter, tractor and default vehicles, and the
@@ -35,23 +37,30 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // human driver's configuration, the AI tuning and collision-response classes with their
 // collections, the pursuit's classes with theirs, the road-block layouts and the cop manager's
 // hit-and-run record, the class of the gameplay packs' records, the run's traffic records and the
-// renderer's four render-state classes with their states and the steering response curves, included).
+// renderer's four render-state classes with their states, the steering response curves and the
+// particle system's emitter and effect classes with the world steam's two collections, included).
 // The run's traffic: the traffic patterns "default" and "highway", the highway patterns "hwy_pair"
 // and "hwy_column" and the highway sequence "default" (difficulty 1), every car of them the demo's
 // traffic car "trf_car_stw_83", which the vehicle factory builds for a traffic driver.
 constexpr uint32_t kDemoRunTrafficCollections = 5;
-constexpr uint32_t kDemoAttributeClasses = 15 + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
+constexpr uint32_t kDemoAttributeClasses = 18 + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses;
-constexpr uint32_t kDemoAttributeCollections = 29 + kDemoAITuningCollections + kDemoPursuitCollections +
+constexpr uint32_t kDemoAttributeCollections = 33 + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections;
-constexpr uint32_t kDemoCollectionsWithParent = 10;
+constexpr uint32_t kDemoCollectionsWithParent = 11;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.
 constexpr const char* kDemoPlayerCar = "ptn_901_tur_06";
 constexpr const char* kDemoTuning = "demo_tuning";
+// The preset-ride class, the player car database's parent collection of the preset rides and the
+// rides' handle and type attributes.
+constexpr uint32_t kDemoPresetRideClass = 0x27E73952u;
+constexpr uint32_t kDemoPresetRideParent = 0x1B676B66u;
+constexpr uint32_t kDemoPresetHandleAttribute = 0x9604791Eu;
+constexpr uint32_t kDemoPresetTypeAttribute = 0xB216255Au;
 
 // Layout of the demo "car" class (60 bytes, the size the game's car accessor reads): mass (kg) and
 // top speed (km/h) as floats, then an array of up to 6 int32 gear ratios (per mille).

@@ -1,7 +1,10 @@
 #include "demo/DemoGameDb.h"
 
 #include "formats/GameDbImageWriter.h"
+#include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bStringHash.h"
+
+#include <string>
 
 namespace nrtools {
 
@@ -9,6 +12,17 @@ std::vector<uint8_t> WriteDemoGameDbImage()
 {
     GameDbImageWriter writer;
     writer.UserReal(bStringHash("TOTAL_GAME_TIME"), 0.0);
+    // The autosave option (data value 5044): on, so the boot flow saves a new profile.
+    writer.UserInt(3074117987u, 1);
+    // The career rows of the demo's two races (keyed by their EventIDs): tracked, locked, not yet
+    // offered in quick race, no best time.
+    for (const char* eventId : {"demo_sprint", "demo_circuit"}) {
+        const std::string key = std::to_string(Attrib::StringToKey(eventId));
+        writer.Exec("INSERT INTO CareerEventTracking (Key, Rank, Flags) VALUES (" + key + ", 0, 0)");
+        writer.Exec("INSERT INTO CareerUnlocks (Key, Type, State) VALUES (" + key + ", 0, 0)");
+        writer.Exec("INSERT INTO UserUnlocks (Key, Type, State) VALUES (" + key + ", 0, 0)");
+        writer.Exec("INSERT INTO HighScores (Key, Type, Time) VALUES (" + key + ", 0, 0)");
+    }
     static const uint8_t kDemoIv[16] = {'n', 'i', 'g', 'h', 't', 'r', 'u', 'n', '-', 'd', 'e', 'm', 'o', '-', 'd', 'b'};
     return writer.Image(kDemoIv);
 }

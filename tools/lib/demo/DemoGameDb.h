@@ -1,6 +1,7 @@
 #pragma once
 // The demo content's game database image, "GLOBAL\SKDGD.BIN": the schema with the version row and
-// the play-time row, enciphered with a fixed IV so that the content is the same on every build.
+// the play-time row and the career rows of the demo races, enciphered with a fixed IV so that the
+// content is the same on every build.
 #include <cstdint>
 #include <vector>
 

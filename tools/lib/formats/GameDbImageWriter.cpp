@@ -45,7 +45,7 @@ std::vector<std::string> GameDbSchema()
         "CREATE TABLE CareerUnlocks (Key INTEGER, Type INTEGER, State INTEGER)",
         "CREATE TABLE UserUnlocks (Key INTEGER, Type INTEGER, State INTEGER)",
         "CREATE TABLE CareerEventTracking (Key INTEGER PRIMARY KEY, Rank INTEGER, Flags INTEGER)",
-        "CREATE TABLE CareerPresentationQueue (Key INTEGER, Type INTEGER, Priority INTEGER, Status INTEGER, "
+        "CREATE TABLE CareerPresentationQueue (Key INTEGER, Type INTEGER, Entry TEXT, Priority INTEGER, Status INTEGER, "
         "LocalizationTag1 INTEGER, LocalizationTag2 INTEGER)",
         "CREATE TABLE CareerLogic (Key INTEGER PRIMARY KEY, Name TEXT)",
         "CREATE TABLE MovieData (Key INTEGER PRIMARY KEY, Value INTEGER)",

@@ -81,6 +81,11 @@ bool DataLayer::GetFloat(int32_t id, int32_t index, float* value)
     return DALManager::Get().GetFloat(id, value, index, -1, -1);
 }
 
+void DataLayer::SetFloat(int32_t id, int32_t index, float value)
+{
+    DALManager::Get().SetFloat(id, value, index, -1, -1);
+}
+
 bool DataLayer::FindCarRecord(int32_t carId, uint32_t* modelKey, const CarCustomisation** customisation)
 {
     FEPlayerCarDB* db = GetPlayerCarDB();

@@ -13,6 +13,7 @@ public:
     void CreateGameDatabase() override;
     bool GetIntAt(int32_t id, int32_t index, int32_t* value) override;
     bool GetFloat(int32_t id, int32_t index, float* value) override;
+    void SetFloat(int32_t id, int32_t index, float value) override;
     bool FindCarRecord(int32_t carId, uint32_t* modelKey, const CarCustomisation** customisation) override;
     // The offline pause test and the camera views of the player's car (PauseTests.h).
     bool IsPauseAllowed() override;

@@ -211,6 +211,17 @@ SQLImportedHook gImportedHook = nullptr;
 
 void SetSQLImportedHook(SQLImportedHook hook) { gImportedHook = hook; }
 
+namespace {
+SQLConnectionHook gConnectionHook = nullptr;
+} // namespace
+
+void SetSQLConnectionHook(SQLConnectionHook hook)
+{
+    gConnectionHook = hook;
+    if (hook != nullptr && SQLDatabase::Get() != nullptr && SQLDatabase::Get()->GetConnection() != nullptr)
+        hook(SQLDatabase::Get()->GetConnection());
+}
+
 // ---- the database ----
 SQLDatabase::SQLDatabase()
 {
@@ -238,11 +249,15 @@ void SQLDatabase::Open()
     // Temporary tables and statement journals stay in memory: the memory file layer has room for the
     // database and its journal only.
     sqlite3_exec(mConnection, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    if (gConnectionHook != nullptr)
+        gConnectionHook(mConnection);
 }
 
 void SQLDatabase::Close()
 {
     if (mConnection != nullptr) {
+        if (gConnectionHook != nullptr)
+            gConnectionHook(nullptr);
         SqlQueryFinalizeIdleStatements(mConnection);
         sqlite3_close_v2(mConnection);
     }

@@ -107,6 +107,11 @@ void SetSQLVersionHook(SQLVersionHook hook);
 // above can tidy rows they never keep; null for none.
 using SQLImportedHook = void (*)();
 void SetSQLImportedHook(SQLImportedHook hook);
+// Told of the connection whenever the game database opens (the new connection) and before it
+// closes (null), so that layers keeping the handle drop it in time; null for none. Setting it while
+// the database is open tells it of the open connection at once.
+using SQLConnectionHook = void (*)(sqlite3* connection);
+void SetSQLConnectionHook(SQLConnectionHook hook);
 
 // Image routines of the memory file `name` (MemoryFileVfs slots).
 // Loads the disc image at `path`: false, with a message and an empty file, when it is missing,

@@ -101,7 +101,7 @@ const char* const kSchemaNames[] = {
     "CareerData", "CDKey", "CDValue",
     "CareerUnlocks", "UserUnlocks", "Key", "Type", "State",
     "CareerEventTracking", "Rank", "Flags",
-    "CareerPresentationQueue", "Priority", "Status", "LocalizationTag1", "LocalizationTag2",
+    "CareerPresentationQueue", "Entry", "Priority", "Status", "LocalizationTag1", "LocalizationTag2",
     "CareerLogic", "Name",
     "MovieData", "Value",
     "HighScores", "Time",

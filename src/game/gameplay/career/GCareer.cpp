@@ -9,6 +9,8 @@
 #include "game/gameplay/career/GCareerQuery.h"
 #include "game/gameplay/hubs/GHub.h"
 #include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/missions/GTelemetry.h"
+#include "game/gameplay/progress/GPresentationQueue.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 
 #include <cmath>
@@ -52,10 +54,15 @@ std::vector<GCareerLevelRecord> GCareerServices::LevelRecords() { return {}; }
 bool GCareerServices::InFrontEnd() { return false; }
 bool GCareerServices::PresentationFlag(int flag)
 {
-    (void)flag;
-    return false;
+    const GCareerPresentationQ* queue = GCareerPresentationQ::Get();
+    return queue != nullptr && queue->GetFlag(flag);
 }
-void GCareerServices::PresentationStep(float dt) { (void)dt; }
+void GCareerServices::PresentationStep(float dt)
+{
+    (void)dt;
+    if (GCareerPresentationQ* queue = GCareerPresentationQ::Get())
+        queue->Update();
+}
 bool GCareerServices::PresentationAllowed()
 {
     GManager* manager = GManager::Get();
@@ -109,7 +116,7 @@ void GCareerServices::PostServiceTeleports() {}
 void GCareerServices::SetDataInt(uint32_t id, int32_t value) { Seam<IData>::Get().SetInt(int32_t(id), value); }
 void GCareerServices::SendCareerProgress(float completion, int completed, uint32_t careerId)
 {
-    (void)completion, (void)completed, (void)careerId;
+    GTeleSendCareerProg(completion, float(completed), careerId);
 }
 void GCareerServices::SetPlayerHeat(float heat) { (void)heat; }
 void GCareerServices::NotifyHubCareerLoaded()
@@ -124,11 +131,14 @@ GRK3Game* GRK3Game::Create()
 {
     Destroy();
     sInstance = new GRK3Game();
+    GCareerPresentationQ::Create();
     return sInstance;
 }
 
 void GRK3Game::Destroy()
 {
+    if (sInstance != nullptr)
+        GCareerPresentationQ::Destroy();
     delete sInstance;
     sInstance = nullptr;
 }
@@ -223,6 +233,8 @@ void GRK3Game::OnAfterLoad()
         mResetWorld = 1;
         Teleport();
     }
+    if (GCareerPresentationQ* queue = GCareerPresentationQ::Get())
+        queue->ReloadFlags();
     services.NotifyHubCareerLoaded();
 }
 
@@ -258,7 +270,9 @@ bool GRK3Game::LoadCareerValues()
     float* place[] = {&mCareerPosition.x, &mCareerPosition.y, &mCareerPosition.z, &mCareerRotation};
     for (size_t i = 0; i < 4; ++i)
         GCareerData::GetReal(kCareerPositionNames[i], place[i]);
-    UpdateLevelProgress();
+    // The levels reached by the unlock table, their progress, and the completion of the career.
+    mLevels.Refresh();
+    UpdateCompletion();
     return true;
 }
 

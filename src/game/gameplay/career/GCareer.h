@@ -144,7 +144,53 @@ public:
     }
     void SetFlasher(int pair, uint32_t line1, uint32_t line2);
     bool DoFlasher() const { return mDoFlasher; }
+    // Announcement busy: the announcement timer runs, or the flasher, level-up or saving flag is set.
+    bool IsAnnouncing() const;
+    // Whether the front end may save now (defined with the presentation queue).
+    bool CanSaveNow();
     float GetAnnouncementTimer() const { return mAnnouncementTimer; }
+
+    // ---- rewards and progression (defined with the rewards, GRewards.cpp) ----
+    // Boost kinds 0 earnings, 1 style, 2 zone multiplier maximum, 3 engine, 4 transmission, 5 NOS,
+    // 6 air induction, 7 suspension, 8 brakes, 9 tires, 10 parts discount.
+    static constexpr int kBoostCount = 11;
+    float GetBoost(int kind) const;
+    void AddBoost(float amount, int kind);
+    void AwardCash(float cash, float bonus);
+    // (percent, maximum) of a reward kind against the first matching item of "rk3_career/rewards".
+    void GetRewardProgress(int kind, int* percent, int* maximum) const;
+    void UpdateCompletion();
+    void ReportGameOver();
+    // Three slots of flasher tag pairs: the first when empty, else the second, the third once the
+    // second is used (overwritten by later ones).
+    void QueueGenericFlasher(uint32_t tag1, uint32_t tag2);
+    uint32_t GetFlasherTag(int slot, int line) const
+    {
+        return slot >= 0 && slot < 3 && line >= 0 && line < 2 ? mFlasherTexts[slot][line] : 0u;
+    }
+    // The deferred teleport's loading-screen tags.
+    void SetLoadingTags(uint32_t tag1, uint32_t tag2) { mLoadingArguments[0] = tag1, mLoadingArguments[1] = tag2; }
+    uint32_t GetLoadingTag(int i) const { return i == 0 || i == 1 ? mLoadingArguments[i] : 0u; }
+    uint32_t GetPursuitEndCount() const { return mPursuitEndCount; }
+    uint32_t GetCareerId() const { return mCareerId; }
+    float GetLastExperienceAward() const { return mLastExperienceAward; }
+    float GetCareerStylePoints() const { return mStylePoints; }
+    float GetCareerCostToState() const { return mCostToState; }
+    bool IsCareerComplete() const { return mFlags3[1]; }
+    void SetCareerComplete(bool on) { mFlags3[1] = on; }
+    bool IsCareerDominated() const { return mFlags3[2]; }
+    bool IsCareer100Percent() const { return mComplete; }
+    bool IsLeveledUp() const { return mLeveledUp; }
+    void SetLeveledUp(bool on) { mLeveledUp = on; }
+    void SetDoFlasher(bool on) { mDoFlasher = on; }
+    float GetCompletion() const { return mCompletion; }
+    float GetPreviousCompletion() const { return mPreviousCompletion; }
+    float GetCompletedShare() const { return mCompletedShare; }
+    float GetLastCashAward() const { return mLastCashAward; }
+    float GetLastCashBonus() const { return mLastCashBonus; }
+    float GetLastDominationXP() const { return mLastDominationXP; }
+    float GetPreviousLevelProgress() const { return mPreviousLevelProgress; }
+    bool IsPostEvent() const { return mPostEvent; }
 
     GCareerLevels& Levels() { return mLevels; }
     GCareerUnlocks& Unlocks() { return mUnlocks; }
@@ -186,6 +232,18 @@ private:
     uint32_t mLoadingArguments[2] = {0, 0};
     bool mAutoSaveRequested = false;
     bool mSaving = false;
+    // What the rewards keep: the last cash award and its bonus, the last domination XP, the level
+    // progress before the last award, the completion (now and before) and the share of completed
+    // career events, the post-event flag.
+    float mLastCashAward = 0.0f;
+    float mLastCashBonus = 0.0f;
+    float mLastDominationXP = 0.0f;
+    float mPreviousLevelProgress = 0.0f;
+    float mCompletion = 0.0f;
+    float mPreviousCompletion = 0.0f;
+    float mCompletedShare = 0.0f;
+    bool mPostEvent = false;
+    friend class GRewards;
 
     static inline GRK3Game* sInstance = nullptr;
 };

@@ -138,6 +138,19 @@ public:
     float GetProgress() const { return mProgress; }
     void SetProgress(float progress) { mProgress = progress; }
 
+    // The level rules (defined with the rewards, GRewards.cpp). Refresh: the rows rebuilt by the
+    // career object, every level the unlock table holds marked reached, the current level the last
+    // of them and the progress recomputed. Update: every row whose threshold `xp` reaches and that
+    // is not reached yet is reached (SetLevel, its rewards and unlocks); the progress recomputed;
+    // the current level returned. SetLevel: the current level, its unlock and, above level 1, the
+    // level-up announcement.
+    void Refresh();
+    int Update(float xp);
+    void SetLevel(int level);
+    // current + (xp - threshold[current]) / (threshold[current + 1] - threshold[current]) with a
+    // next row whose threshold is above the current one, else the current level.
+    float ProgressOf(float xp, bool clampCurrentThreshold) const;
+
 private:
     std::vector<GCareerLevelRow> mRows;
     int mCurrent = 0;

@@ -18,6 +18,8 @@
 #include "game/gameplay/instances/GEvent.h"
 #include "game/gameplay/instances/GameplayRecord.h"
 #include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/progress/GRaceNow.h"
+#include "game/gameplay/progress/GStylePoints.h"
 #include "game/gameplay/opponents/GOpponent.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/core/math/bRandom.h"
@@ -182,8 +184,16 @@ void GHubServices::GameStatusStartEvent(uint32_t careerKey)
 }
 bool GHubServices::HasRaceStatus() { return Seam<IGameplay>::Get().RaceStatus() != nullptr; }
 void GHubServices::RaceStatusClearEventParameters() {}
-void GHubServices::RefreshRaceNow() {}
-void GHubServices::ResetGameplaySystems() {}
+void GHubServices::RefreshRaceNow()
+{
+    if (IRaceNowManager* manager = IRaceNowManager::Get())
+        manager->RefreshIcons();
+}
+void GHubServices::ResetGameplaySystems()
+{
+    if (IGameplaySystemMgr* manager = IGameplaySystemMgr::Get())
+        manager->Reset();
+}
 void GHubServices::SetStartOverride(uint32_t locationKey)
 {
     if (GManager* manager = GManager::Get())

@@ -16,6 +16,7 @@
 #include "game/gameplay/instances/GRuntimeInstance.h"
 #include "game/gameplay/opponents/GOpponent.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
+#include "game/gameplay/progress/GOpponentPicks.h"
 #include "game/physics/IPhysics.h"
 #include "game/physics/VehicleParams.h"
 
@@ -75,9 +76,9 @@ uint32_t GOpponentServices::GetCharacterVehicleKey(uint32_t characterKey, bool* 
     return GOpponentManager::GetCharacterVehicleKey(characterKey, isPreset);
 }
 
-void GOpponentServices::FillOfflinePicker(GOfflineOpponentPicker& picker, uint32_t eventCollectionKey)
+void GOpponentServices::FillOfflinePicker(GOfflineOpponentPicker& picker, uint32_t listingKey)
 {
-    picker.Fill(eventCollectionKey);
+    GOpponentPicks::Fill(picker, listingKey);
 }
 
 void GOpponentServices::ServiceBlockingFrame() { ::ServiceBlockingFrame(); }

@@ -63,8 +63,9 @@ public:
     // GOpponentManager::GetCharacterVehicleKey, and the vehicle key a preset ride names.
     virtual uint32_t GetCharacterVehicleKey(uint32_t characterKey, bool* isPreset);
     virtual uint32_t GetPresetCarType(uint32_t presetKey);
-    // Refills the offline picker for the event record (the offline opponent selection).
-    virtual void FillOfflinePicker(GOfflineOpponentPicker& picker, uint32_t eventCollectionKey);
+    // Refills the offline picker for the event listed first by the collection `listingKey` (the
+    // offline opponent selection).
+    virtual void FillOfflinePicker(GOfflineOpponentPicker& picker, uint32_t listingKey);
     // One blocking frame, so that loading screens keep updating.
     virtual void ServiceBlockingFrame();
     // The current hub hears that an event is being prepared (its OnEventPrepare).

@@ -273,6 +273,8 @@ void GRacerInfo::ResetStats()
     mStartDistance = mRouteDistanceLeft = 0.0f;
     mStatusWords[0] = mStatusWords[1] = 0;
     mCarrying = 0;
+    mScoreCount = mPickUpCount = mBustedCount = 0;
+    mContribution = mPendingContribution = 0.0f;
     mFlagWord = 0;
     mEliminatedShown = 0;
     mCameraDetached = 0;

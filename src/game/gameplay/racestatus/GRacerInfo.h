@@ -219,6 +219,18 @@ public:
     void SetEliminatedShown(bool on) { mEliminatedShown = on ? 1 : 0; }
     bool IsCarrying() const { return mCarrying != 0; }
     void SetCarrying(bool on) { mCarrying = on ? 1 : 0; }
+    // The cops-and-robbers counts (scores, pick-ups, busts) and a cop's accumulated and pending
+    // share of the chase of the current carry.
+    int GetScoreCount() const { return mScoreCount; }
+    void SetScoreCount(int count) { mScoreCount = count; }
+    int GetPickUpCount() const { return mPickUpCount; }
+    void SetPickUpCount(int count) { mPickUpCount = count; }
+    int GetBustedCount() const { return mBustedCount; }
+    void SetBustedCount(int count) { mBustedCount = count; }
+    float GetContribution() const { return mContribution; }
+    void SetContribution(float value) { mContribution = value; }
+    float GetPendingContribution() const { return mPendingContribution; }
+    void SetPendingContribution(float value) { mPendingContribution = value; }
     uint32_t GetGoalKey() const { return mGoalKey; }
     float GetSpeedAtFinish() const { return mSpeedAtFinish; }
     bool GetFinishSign() const { return mFinishSign != 0; }
@@ -303,6 +315,11 @@ private:
         int state = 0;
     } mPeriodic;
     uint8_t mCarrying = 0;
+    int mScoreCount = 0;
+    int mPickUpCount = 0;
+    int mBustedCount = 0;
+    float mContribution = 0.0f;
+    float mPendingContribution = 0.0f;
     int mFlagWord = 0;
     bVector3 mStartPosition{0.0f, 0.0f, 0.0f};
     float mStartPursuit = 0.0f;

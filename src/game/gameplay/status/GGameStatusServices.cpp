@@ -20,6 +20,7 @@
 #include "game/engine/sim/IVehicleCache.h"
 #include "game/engine/sim/SimActivity.h"
 #include "game/frontend/garage/IGarage.h"
+#include "game/gameplay/missions/GTelemetry.h"
 #include "game/gameplay/race/IEventParameters.h"
 #include "game/gameplay/racestatus/GRaceServices.h"
 #include "game/gameplay/status/GGameStatus.h"
@@ -264,7 +265,16 @@ bool GGameStatusServices::RequestWarp(uint32_t instanceKey)
     GManager* manager = GManager::Get();
     return manager != nullptr && manager->RequestWarp(instanceKey, false);
 }
-void GGameStatusServices::SendEventStartTelemetry() {}
+// The event that just began: the race status's, else the mission status's.
+void GGameStatusServices::SendEventStartTelemetry()
+{
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    IEventParameters* event = gameplay.RaceStatus() != nullptr ? gameplay.RaceStatus()->GetEventParameters() : nullptr;
+    if (event == nullptr && gameplay.MissionStatus() != nullptr)
+        event = gameplay.MissionStatus()->GetEventParameters();
+    if (event != nullptr)
+        GTeleSendEventStart(event->GetCollectionKey());
+}
 bool GGameStatusServices::CinematicExists() { return INIS::Published() != nullptr; }
 
 // ---- the motion seat ----

@@ -11,6 +11,7 @@
 #include "game/engine/frame/FrameTick.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/observers/GRaceObserverRegistry.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/status/GGameStatus.h"
 #include "game/gameplay/hubs/GHub.h"
@@ -84,10 +85,22 @@ IEventParameters* GRaceEventServices::FindEventParameters(uint32_t collectionKey
     return db != nullptr ? db->FindByCollectionKey(collectionKey) : nullptr;
 }
 
-// The race-observer registry is not built yet: no observer is made or told.
-void GRaceEventServices::CreateObserver(int raceType) { (void)raceType; }
-void GRaceEventServices::NotifyObserversRaceStarted() {}
-void GRaceEventServices::UpdateObservers(float dt) { (void)dt; }
+// The race-observer registry makes the race type's observer and tells every observer it holds.
+void GRaceEventServices::CreateObserver(int raceType)
+{
+    if (GRaceObserverRegistry* registry = GRaceObserverRegistry::Get())
+        registry->BeginEvent(raceType);
+}
+void GRaceEventServices::NotifyObserversRaceStarted()
+{
+    if (GRaceObserverRegistry* registry = GRaceObserverRegistry::Get())
+        registry->BeginRace();
+}
+void GRaceEventServices::UpdateObservers(float dt)
+{
+    if (GRaceObserverRegistry* registry = GRaceObserverRegistry::Get())
+        registry->Update(dt);
+}
 void GRaceEventServices::SetCurrentEventName(const char* name) { (void)name; }
 void GRaceEventServices::FillHubSettings(IEventParameters* parameters, GRaceSettings* settings)
 {

@@ -102,28 +102,42 @@ struct RecRace : IRaceStatus {
 };
 
 struct RecMission : IMissionStatus {
-    uint32_t FindMissionObject(const char* name, int kind) override
+    uint32_t FindChildKey(const char* name, int kind) override
     {
         auto it = objects.find(std::string(Str(name)) + "/" + std::to_string(kind));
         return it != objects.end() ? it->second : 0;
     }
-    const GMissionInfo* GetCurrentMission() const override { return current.name != nullptr ? &current : nullptr; }
-    void SetDifficulty(const char* n, const GMissionDifficulty& d) override
+    IEventParameters* GetEventParameters() override { return current.id != nullptr ? &current : nullptr; }
+    void SetDifficulty(const char* n, const GMissionDifficulty* record) override
     {
+        const GMissionDifficulty& d = *record;
         Log("IMissionStatus::SetDifficulty(%s,%08X,%g,%08X,%d,%g,%08X,%d,%g,%g,%g)", Str(n), d.key1, d.value1, d.key2,
             d.flag1 ? 1 : 0, d.value2, d.key3, d.flag2 ? 1 : 0, d.value3[0], d.value3[1], d.value3[2]);
     }
-    void SetLeg(const char* n) override { Log("IMissionStatus::SetLeg(%s)", Str(n)); }
-    void SetConstraint(const char* n, bool on) override { Log("IMissionStatus::SetConstraint(%s,%d)", Str(n), on ? 1 : 0); }
-    void EngageGpsToTarget(const char* t) override { Log("IMissionStatus::EngageGpsToTarget(%s)", Str(t)); }
-    void EngageGpsToVehicle(ISimable* v) override { Log("IMissionStatus::EngageGpsToVehicle(%u)", v ? v->GetHandle() : 0); }
+    void SetMissionLeg(const char* n) override { Log("IMissionStatus::SetMissionLeg(%s)", Str(n)); }
+    void SetConstraintActive(const char* n, bool on) override
+    {
+        Log("IMissionStatus::SetConstraintActive(%s,%d)", Str(n), on ? 1 : 0);
+    }
+    void EngageGpsToInstance(const char* t) override { Log("IMissionStatus::EngageGpsToInstance(%s)", Str(t)); }
+    void EngageGpsToObject(ISimable* v) override { Log("IMissionStatus::EngageGpsToObject(%u)", v ? v->GetHandle() : 0); }
     void DisengageGps() override { Log("IMissionStatus::DisengageGps"); }
-    void ShowMinimapTarget(const char* t) override { Log("IMissionStatus::ShowMinimapTarget(%s)", Str(t)); }
-    void HideMinimapTarget() override { Log("IMissionStatus::HideMinimapTarget"); }
-    uint32_t FindLocation(const char*, int) override { return 0; }
-    const char* GetCharacterDisplayName(uint32_t) override { return nullptr; }
+    void SetMinimapTarget(const char* t) override { Log("IMissionStatus::SetMinimapTarget(%s)", Str(t)); }
+    void ClearMinimapTarget() override { Log("IMissionStatus::ClearMinimapTarget"); }
+    // The mission's parameters as the events read them: the event id (null: no mission) and key.
+    struct Parameters : GRaceParameters {
+        const char* GetEventID() override { return id; }
+        uint32_t GetEventKey() override { return key; }
+        const char* id = nullptr;
+        uint32_t key = 0;
+    };
+    void SetCurrent(const char* id, uint32_t key)
+    {
+        current.id = id;
+        current.key = key;
+    }
     std::map<std::string, uint32_t> objects; // "name/kind" -> key
-    GMissionInfo current{nullptr, 0};
+    Parameters current;
 };
 
 struct RecInstance : GRuntimeInstance {

@@ -167,23 +167,21 @@ struct RecGameStatus : IGameStatus {
     bool restarting = false;
 };
 struct RecMission : IMissionStatus {
-    uint32_t FindMissionObject(const char* name, int kind) override
+    uint32_t FindChildKey(const char* name, int kind) override
     {
         auto it = objects.find(std::string(Str(name)) + "/" + std::to_string(kind));
         return it != objects.end() ? it->second : 0;
     }
-    const GMissionInfo* GetCurrentMission() const override { return nullptr; }
-    void SetDifficulty(const char*, const GMissionDifficulty&) override {}
-    void SetLeg(const char*) override {}
-    void SetConstraint(const char*, bool) override {}
-    void EngageGpsToTarget(const char*) override {}
-    void EngageGpsToVehicle(ISimable*) override {}
-    void DisengageGps() override {}
-    void ShowMinimapTarget(const char*) override {}
-    void HideMinimapTarget() override {}
-    uint32_t FindLocation(const char* n, int k) override { return (std::string(Str(n)) == "marker" && k == 1) ? 0x10C : 0; }
+    // The marker "marker" (key 0x10C), also when triggers are asked for.
+    GRuntimeInstance* FindInstance(const char* n, bool alsoTriggers) override
+    {
+        return (std::string(Str(n)) == "marker" && alsoTriggers) ? &location : nullptr;
+    }
     const char* GetCharacterDisplayName(uint32_t c) override { return c == 0xC4A ? "BOSS_NAME" : nullptr; }
     std::map<std::string, uint32_t> objects;
+    struct Location : GRuntimeInstance {
+        uint32_t GetKey() const override { return 0x10C; }
+    } location;
 };
 struct RecGameplay : IGameplay {
     IRaceStatus* RaceStatus() override { return race; }

@@ -98,7 +98,7 @@ ESpawnCop::~ESpawnCop()
     bVector3 position{0, 0, 0};
     bVector3 direction{0, 0, 0};
     if (!IsEmptyText(fMarkerName)) {
-        const uint32_t key = mission->FindMissionObject(fMarkerName, 5);
+        const uint32_t key = mission->FindChildKey(fMarkerName, 5);
         if (GRuntimeInstance* marker = Seam<IGameplay>::Get().FindMarker(key)) {
             marker->GetPosition(&position);
             marker->GetDirection(&direction);

@@ -7,6 +7,7 @@
 #include "game/frontend/hud/IHud.h"
 #include "game/frontend/hud/IHudSystem.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/gameplay/instances/GRuntimeInstance.h"
 
 #include <iterator>
 
@@ -43,7 +44,7 @@ uint32_t LookupConstraint(const char* name)
     IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus();
     if (EventSys::IsEmptyText(name) || mission == nullptr)
         return 0;
-    return mission->FindMissionObject(name, 6);
+    return mission->FindChildKey(name, 6);
 }
 
 // The target a toggle writes: the lookup when the flag is set and the name is not empty.
@@ -60,7 +61,7 @@ const char* CharacterDisplayName(const char* name)
     IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus();
     if (mission == nullptr || EventSys::IsEmptyText(name))
         return nullptr;
-    const uint32_t character = mission->FindMissionObject(name, 3);
+    const uint32_t character = mission->FindChildKey(name, 3);
     return character != 0 ? mission->GetCharacterDisplayName(character) : nullptr;
 }
 
@@ -229,9 +230,10 @@ EToggleHudDistanceToLocation::~EToggleHudDistanceToLocation()
     if (!t.Begin(false))
         return;
     IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus();
-    const uint32_t location = (!EventSys::IsEmptyText(fTargetMarkerName) && mission != nullptr)
-                                  ? mission->FindLocation(fTargetMarkerName, 1)
-                                  : 0;
+    GRuntimeInstance* target = (!EventSys::IsEmptyText(fTargetMarkerName) && mission != nullptr)
+                                   ? mission->FindInstance(fTargetMarkerName, true)
+                                   : nullptr;
+    const uint32_t location = target != nullptr ? target->GetKey() : 0;
     if (location != 0) {
         MissionHudState::DistanceDisplay& display = t.state->distanceDisplay;
         display.active = true;

@@ -8,6 +8,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/frontend/hud/IHudSystem.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/gameplay/race/IEventParameters.h"
 
 #include <cstring>
 #include <strings.h>
@@ -71,11 +72,12 @@ ERestartMission::~ERestartMission()
     if (mission == nullptr || game == nullptr)
         return;
     // The mission's name is kept before the activity ends: ending it may release the record.
-    const GMissionInfo* current = mission->GetCurrentMission();
+    IEventParameters* current = mission->GetEventParameters();
     char name[128] = {};
-    const bool hasMission = current != nullptr && current->name != nullptr;
+    const char* eventId = current != nullptr ? current->GetEventID() : nullptr;
+    const bool hasMission = eventId != nullptr;
     if (hasMission)
-        bSafeStrCpy(name, current->name, sizeof name);
+        bSafeStrCpy(name, eventId, sizeof name);
     game->EndActivity();
     game->SetRestarting(1);
     if (hasMission) {
@@ -110,8 +112,8 @@ EProcessResults::~EProcessResults()
     IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus();
     if (mission == nullptr)
         return;
-    const GMissionInfo* current = mission->GetCurrentMission();
-    Seam<IGameplay>::Get().ProcessResults(fWon != 0 ? 4u : 1u, current != nullptr ? current->key : 0u);
+    IEventParameters* current = mission->GetEventParameters();
+    Seam<IGameplay>::Get().ProcessResults(fWon != 0 ? 4u : 1u, current != nullptr ? current->GetEventKey() : 0u);
 }
 Event* EProcessResults::Create(const void* record, const DynamicData*)
 {
@@ -143,7 +145,7 @@ ESetMissionDifficulty::~ESetMissionDifficulty()
     d.key3 = fFields.key3;
     d.flag2 = fFields.flag2 != 0;
     d.value3[0] = d.value3[1] = d.value3[2] = fFields.value3;
-    mission->SetDifficulty(fFields.name, d);
+    mission->SetDifficulty(fFields.name, &d);
 }
 Event* ESetMissionDifficulty::Create(const void* record, const DynamicData*)
 {
@@ -216,7 +218,7 @@ NIGHTRUN_TEXT_EVENT_BODY(ESetMissionLeg, fLegName)
 ESetMissionLeg::~ESetMissionLeg()
 {
     if (IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus())
-        mission->SetLeg(fLegName);
+        mission->SetMissionLeg(fLegName);
 }
 
 ESetMissionTrafficDensity::~ESetMissionTrafficDensity()
@@ -248,7 +250,7 @@ EToggleConstraint::EToggleConstraint(const char* name, uint8_t on)
 EToggleConstraint::~EToggleConstraint()
 {
     if (IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus())
-        mission->SetConstraint(fConstraintName, fOn != 0);
+        mission->SetConstraintActive(fConstraintName, fOn != 0);
 }
 Event* EToggleConstraint::Create(const void* record, const DynamicData*)
 {
@@ -267,14 +269,14 @@ EEngageGPS::~EEngageGPS()
     if (mission == nullptr)
         return;
     if (!IsEmptyText(fTargetName)) {
-        mission->EngageGpsToTarget(fTargetName);
+        mission->EngageGpsToInstance(fTargetName);
         return;
     }
     if (IsEmptyText(fOpponentName))
         return;
     IVehicle* vehicle = Seam<IAISystem>::Get().FindRacer(NameKey(fOpponentName));
     if (vehicle != nullptr)
-        mission->EngageGpsToVehicle(vehicle->GetSimable());
+        mission->EngageGpsToObject(vehicle->GetSimable());
 }
 
 EDisengageGPS::EDisengageGPS() : Event(sizeof(EDisengageGPS)) {}
@@ -306,14 +308,14 @@ NIGHTRUN_TEXT_EVENT_BODY(EShowMinimapTarget, fTargetName)
 EShowMinimapTarget::~EShowMinimapTarget()
 {
     if (IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus())
-        mission->ShowMinimapTarget(fTargetName);
+        mission->SetMinimapTarget(fTargetName);
 }
 
 EHideMinimapTarget::EHideMinimapTarget() : Event(sizeof(EHideMinimapTarget)) {}
 EHideMinimapTarget::~EHideMinimapTarget()
 {
     if (IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus())
-        mission->HideMinimapTarget();
+        mission->ClearMinimapTarget();
 }
 Event* EHideMinimapTarget::Create(const void*, const DynamicData*) { return Post<EHideMinimapTarget>(kQueue); }
 
@@ -346,7 +348,7 @@ ESetOpponentTargetMarker::~ESetOpponentTargetMarker()
     IMissionStatus* mission = gameplay.MissionStatus();
     if (mission == nullptr || IsEmptyText(fOpponentName) || IsEmptyText(fMarkerName))
         return;
-    GRuntimeInstance* marker = gameplay.FindMarker(mission->FindMissionObject(fMarkerName, 5));
+    GRuntimeInstance* marker = gameplay.FindMarker(mission->FindChildKey(fMarkerName, 5));
     if (marker == nullptr)
         return;
     bVector3 position;
@@ -362,7 +364,7 @@ ESetOpponentWaypoints::~ESetOpponentWaypoints()
     IMissionStatus* mission = manager.MissionStatus();
     if (mission == nullptr || IsEmptyText(fOpponentName) || IsEmptyText(fWaypointSetName))
         return;
-    const uint32_t set = mission->FindMissionObject(fWaypointSetName, -1);
+    const uint32_t set = mission->FindChildKey(fWaypointSetName, -1);
     if (set == 0)
         return;
     const uint32_t opponent = NameKey(fOpponentName);

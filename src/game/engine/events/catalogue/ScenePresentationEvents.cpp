@@ -130,7 +130,7 @@ EPlayMissionNIS::EPlayMissionNIS(const char* sceneName, const char* startMarkerN
 
     uint32_t startMarker = 0;
     if (!EventSys::IsEmptyText(fStartMarkerName) && Seam<IGameplay>::Get().MissionStatus() != nullptr)
-        startMarker = Seam<IGameplay>::Get().MissionStatus()->FindMissionObject(fStartMarkerName, 5);
+        startMarker = Seam<IGameplay>::Get().MissionStatus()->FindChildKey(fStartMarkerName, 5);
 
     bool afterRestart = false;
     IGameStatus* game = Seam<IGameplay>::Get().GameStatus();

@@ -34,7 +34,7 @@ ESpawnAIVehicle::~ESpawnAIVehicle()
     IMissionStatus* mission = manager.MissionStatus();
     if (mission == nullptr || IsEmptyText(fAIOpponentName))
         return;
-    uint32_t instanceName = mission->FindMissionObject(fAIOpponentName, 3);
+    uint32_t instanceName = mission->FindChildKey(fAIOpponentName, 3);
     GRuntimeInstance* character = instanceName != 0 ? manager.FindRuntimeInstanceOfKind(instanceName, 3) : nullptr;
     GCharacterSpawn spawn{};
     if (character == nullptr || !character->GetCharacterSpawn(&spawn))

@@ -1,0 +1,44 @@
+#pragma once
+// The attribute database as the player car database and the car commands read it
+// (Seam<IFECarSource>, Seam<IDALCarData>): the preset rides of class "presetride" under the
+// player-car parent collection (the vehicle each names by its "CarType", its handle and type), and
+// the car types of the car part database. Stock cars and career cars need classes the content does
+// not hold yet: they count none.
+#include "game/data/commands/CarData.h"
+#include "game/data/dal/FEPlayerCarDB.h"
+
+#include <cstdint>
+#include <vector>
+
+class DataLinkCarSource : public IFECarSource {
+public:
+    // The preset rides' parent collection, their handle attribute (-1: the next free record) and
+    // their type attribute (type 3 is never listed).
+    static constexpr uint32_t kPresetParentKey = 0x1B676B66u;
+    static constexpr uint32_t kPresetHandleKey = 0x9604791Eu;
+    static constexpr uint32_t kTypeKey = 0xB216255Au;
+    static constexpr int32_t kUnlistedType = 3;
+    // At most this many preset rides are read (the car database holds fewer records).
+    static constexpr size_t kMaxPresetRides = 330;
+
+    int32_t CarCount(int32_t kind) override;
+    bool GetCar(int32_t kind, int32_t index, FEGarageCar* car) override;
+
+    static void Install(DataLinkCarSource* source);
+
+private:
+    // The preset rides under the parent, in the class's collection order, read again from the
+    // attribute database.
+    void ScanPresetRides();
+    std::vector<FEGarageCar> mPresets;
+};
+
+class DataLinkCarData : public IDALCarData {
+public:
+    // The car part database's car type of a model name hash.
+    int32_t CarTypeFromHash(uint32_t nameHash) override;
+    // A preset ride of class "presetride" exists (its flags and parts are not read yet).
+    bool PresetRide(uint32_t presetKey, DALPresetRide* ride) override;
+
+    static void Install(DataLinkCarData* data);
+};

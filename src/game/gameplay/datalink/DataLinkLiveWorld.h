@@ -1,0 +1,127 @@
+#pragma once
+// The race being driven as the data layer's live values and result commands read it: the player
+// vehicles and the world's vehicle lists (the vehicles' own interfaces), the race status with its
+// racer records (GRaceStatus, GRacerInfo), the event parameters and the career game object
+// (Seam<IDALLiveWorld>, Seam<IDALResultWorld>). Each view is a thin wrapper made again on every
+// question, so nothing here outlives the objects it describes. The player's pursuit belongs to the
+// vehicle AI, which the gameplay layer does not reach: it keeps its neutral answer.
+#include "game/data/commands/DALRacerWorld.h"
+#include "game/data/commands/ResultWorld.h"
+
+#include <array>
+
+class IVehicle;
+class IRacerInfo;
+
+// A vehicle of the world behind the data layer's vehicle view.
+class DataLinkVehicle final : public DALLiveVehicle {
+public:
+    void Bind(IVehicle* vehicle) { mVehicle = vehicle; }
+    IVehicle* Vehicle() const { return mVehicle; }
+
+    bool Has(uint32_t interfaces) const override;
+    int32_t Id() const override;
+    float Speed() const override;
+    bool IsHeld() const override;
+    uint32_t VehicleKey() const override;
+    bool IsWrecked() const override;
+    void Position(float* xyz) const override;
+    bool IsActive() const override;
+    float EngineSpeed() const override;
+    float EngineFullScale() const override;
+    float NitrousAmount() const override;
+    bool HasNitrous() const override;
+    int32_t Gear() const override;
+    bool EngineBlown() const override;
+    float Damage() const override;
+
+private:
+    IVehicle* mVehicle = nullptr;
+};
+
+// A racer record behind the data layer's racer view.
+class DataLinkRacer final : public DALRacerView {
+public:
+    void Bind(IRacerInfo* racer);
+    IRacerInfo* Racer() const { return mRacer; }
+
+    const DALLiveVehicle* Simable() const override;
+    float RaceSeconds() const override;
+    int32_t FinishingPosition() const override;
+    float Progress() const override;
+    int32_t CompletedLaps() const override;
+    bool Finished() const override;
+    float TopSpeed() const override;
+    float DistanceTravelled() const override;
+    const char* Name() const override;
+    bool HasFlags(uint32_t flags) const override;
+    uint32_t OpponentKey() const override;
+    bool HasOpponentRecord() const override;
+    bool IsHuman() const override;
+    int32_t TeamNumber() const override;
+
+private:
+    IRacerInfo* mRacer = nullptr;
+    DataLinkVehicle mVehicle;
+};
+
+// The race status behind the data layer's race status view.
+class DataLinkRaceStatus final : public DALRaceStatusView {
+public:
+    static constexpr int kMaxRacers = 32;
+
+    int32_t RacerCount() const override;
+    const DALRacerView* Racer(int32_t index) const override;
+    const DALRacerView* RacerOf(const DALLiveVehicle* simable) const override;
+    int32_t RaceType() const override;
+    float MasterTime() const override;
+    bool HasTimeLimit() const override;
+    float RemainingTime() const override;
+    float LapTime(int32_t lap, int32_t racer) const override;
+    int32_t PositionOnLap(int32_t lap, int32_t racer) const override;
+    float TimeBehindFastest(int32_t racer) const override;
+    float BestLap(int32_t racer) const override;
+    bool IsAnimating(int32_t racer) const override;
+    bool HasEventParameters() const override;
+
+private:
+    mutable std::array<DataLinkRacer, kMaxRacers> mRacers;
+};
+
+class DataLinkLiveWorld : public IDALLiveWorld {
+public:
+    static constexpr int kMaxVehicles = 64;
+
+    int32_t PlayerVehicleCount() override;
+    DALLiveVehicle* PlayerVehicle(int32_t index) override;
+    int32_t VehicleListCount(int32_t list) override;
+    const DALLiveVehicle* VehicleListEntry(int32_t list, int32_t index) override;
+    const DALRaceStatusView* RaceStatus() override;
+    // The game status exists; its racer records are the race status's.
+    bool HasGameStatus() override;
+    const DALRacerView* GameStatusRacer(int32_t index) override;
+    // The statistics listener adds the travel of the speed the tachometer shows.
+    void ReportSpeed(float metresPerSecond) override;
+
+    static void Install(DataLinkLiveWorld* world);
+
+private:
+    std::array<DataLinkVehicle, kMaxVehicles> mPlayerVehicles;
+    std::array<DataLinkVehicle, kMaxVehicles> mListVehicles;
+    DataLinkRaceStatus mRaceStatus;
+};
+
+class DataLinkResultWorld : public IDALResultWorld {
+public:
+    bool EventParameters(DALResultEvent* out) override;
+    int32_t RaceType() override;
+    bool IsOutRunOrBattle() override;
+    bool HasCareerGame() override;
+    // 1 the cash of the last award, 2 its bonus; the others are not kept by the career.
+    float CareerFloat(int n) override;
+    // The mission status and the EventID of its event.
+    bool HasMissionStatus() override;
+    const char* MissionEventName() override;
+
+    static void Install(DataLinkResultWorld* world);
+};

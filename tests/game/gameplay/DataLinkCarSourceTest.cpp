@@ -1,0 +1,156 @@
+// The player car database's preset rides read from the attribute database: the rides of class
+// "presetride" under the player-car parent, each naming an existing vehicle by its "CarType".
+#include "demo/DemoAttributes.h"
+#include "formats/VaultWriter.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Vault.h"
+#include "game/core/attrib/presetride.h"
+#include "game/data/dal/FEPlayerCarDB.h"
+#include "game/gameplay/datalink/DataLinkCarSource.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint32_t CarSourceKey(const char* name) { return Attrib::StringToKey(name); }
+
+struct CarSourceRide {
+    const char* name;
+    uint32_t parent;      // collection key of the parent (0: none)
+    const char* vehicle;  // the CarType's vehicle (null: no reference)
+    int32_t handle;       // -2: no handle attribute
+    int32_t type;         // -1: no type attribute
+};
+
+// One vault "db": the vehicle class with "car_a" and "car_b", the preset-ride class with the
+// parent collection and the rides.
+std::vector<uint8_t> CarSourcePack(const std::vector<CarSourceRide>& rides)
+{
+    nrtools::VaultWriter w("db");
+    w.AddDatabase(8, 64, {{"int32_t", 4}, {"Attrib::RefSpec", 12}});
+    nrtools::VaultClass vehicles;
+    vehicles.key = CarSourceKey("pvehicle");
+    vehicles.collectionSlots = 4;
+    vehicles.definitions = {{CarSourceKey("enabled"), CarSourceKey("int32_t"), 0, 4, 0, 0x00}};
+    w.AddClass(vehicles);
+    for (const char* car : {"car_a", "car_b"}) {
+        nrtools::VaultCollection c;
+        c.key = CarSourceKey(car);
+        c.classKey = vehicles.key;
+        c.nodes.push_back({CarSourceKey("enabled"), 1, CarSourceKey("int32_t"), 0x40});
+        w.AddCollection(c);
+    }
+    nrtools::VaultClass presets;
+    presets.key = Attrib::Gen::presetride::kClassKey;
+    presets.collectionSlots = 8;
+    presets.definitions = {{CarSourceKey("CarType"), CarSourceKey("Attrib::RefSpec"), 0, 12, 0, 0x20},
+                           {DataLinkCarSource::kPresetHandleKey, CarSourceKey("int32_t"), 0, 4, 0, 0x00},
+                           {DataLinkCarSource::kTypeKey, CarSourceKey("int32_t"), 0, 4, 0, 0x00}};
+    w.AddClass(presets);
+    for (uint32_t parent : {DataLinkCarSource::kPresetParentKey, CarSourceKey("other_parent")}) {
+        nrtools::VaultCollection c;
+        c.key = parent;
+        c.classKey = presets.key;
+        w.AddCollection(c);
+    }
+    for (const CarSourceRide& ride : rides) {
+        nrtools::VaultCollection c;
+        c.key = CarSourceKey(ride.name);
+        c.classKey = presets.key;
+        c.parentKey = ride.parent;
+        if (ride.vehicle != nullptr) {
+            const uint32_t ref[3] = {vehicles.key, CarSourceKey(ride.vehicle), 0};
+            c.nodes.push_back({CarSourceKey("CarType"), w.AddData(ref, sizeof ref), CarSourceKey("Attrib::RefSpec"), 0x00});
+        }
+        if (ride.handle != -2)
+            c.nodes.push_back({DataLinkCarSource::kPresetHandleKey, uint32_t(ride.handle), CarSourceKey("int32_t"), 0x40});
+        if (ride.type != -1)
+            c.nodes.push_back({DataLinkCarSource::kTypeKey, uint32_t(ride.type), CarSourceKey("int32_t"), 0x40});
+        w.AddCollection(c);
+    }
+    return nrtools::WriteVaultPack({{"db", w.Build()}});
+}
+
+} // namespace
+
+TEST(DataLinkCarSourceTest, CarTypeIsThePresetRidesCarReference)
+{
+    EXPECT_EQ(CarSourceKey("CarType"), Attrib::Gen::presetride::kCarReferenceKey);
+}
+
+TEST(DataLinkCarSourceTest, ListsRidesUnderTheParentThatNameAVehicle)
+{
+    attribtest::OwnDatabaseScope scope;
+    const uint32_t parent = DataLinkCarSource::kPresetParentKey;
+    ASSERT_TRUE(scope.Load(CarSourcePack({
+        {"ride_plain", parent, "car_a", -2, -1},             // listed: next free record, type 0
+        {"ride_handle", parent, "car_b", 7, 1},              // listed under handle 7, type 1
+        {"ride_type3", parent, "car_a", -2, 3},              // type 3: never listed
+        {"ride_elsewhere", CarSourceKey("other_parent"), "car_a", -2, -1}, // another parent
+        {"ride_orphan", 0, "car_a", -2, -1},                 // no parent
+        {"ride_no_car", parent, nullptr, -2, -1},            // no car reference
+        {"ride_bad_car", parent, "car_missing", -2, -1},     // names no vehicle
+    })));
+    DataLinkCarSource source;
+    EXPECT_EQ(source.CarCount(IFECarSource::kStock), 0);
+    EXPECT_EQ(source.CarCount(IFECarSource::kCareer), 0);
+    ASSERT_EQ(source.CarCount(IFECarSource::kPreset), 2);
+    std::vector<FEGarageCar> cars(2);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(source.GetCar(IFECarSource::kPreset, i, &cars[size_t(i)]));
+    // Collection order is the class's slot order: find each by its key.
+    const FEGarageCar* plain = nullptr;
+    const FEGarageCar* handled = nullptr;
+    for (const FEGarageCar& car : cars) {
+        if (car.presetKey == CarSourceKey("ride_plain"))
+            plain = &car;
+        if (car.presetKey == CarSourceKey("ride_handle"))
+            handled = &car;
+    }
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(handled, nullptr);
+    EXPECT_EQ(plain->vehicleKey, CarSourceKey("car_a"));
+    EXPECT_EQ(plain->frontEndKey, FECarRecord::kFrontEndKeyFromVehicle);
+    EXPECT_EQ(plain->handle, -1);
+    EXPECT_EQ(plain->stockType, 0);
+    EXPECT_EQ(handled->vehicleKey, CarSourceKey("car_b"));
+    EXPECT_EQ(handled->handle, 7);
+    EXPECT_EQ(handled->stockType, 1);
+    FEGarageCar none;
+    EXPECT_FALSE(source.GetCar(IFECarSource::kPreset, 2, &none));
+    EXPECT_FALSE(source.GetCar(IFECarSource::kPreset, -1, &none));
+    EXPECT_FALSE(source.GetCar(IFECarSource::kStock, 0, &none));
+}
+
+TEST(DataLinkCarSourceTest, DemoCarBuildsThePlayerCarDatabase)
+{
+    attribtest::OwnDatabaseScope scope;
+    ASSERT_TRUE(scope.Load(nrtools::WriteDemoAttributesPack()));
+    DataLinkCarSource source;
+    DataLinkCarSource::Install(&source);
+    auto db = std::make_unique<FEPlayerCarDB>();
+    db->Build();
+    DataLinkCarSource::Install(nullptr);
+    int inUse = 0;
+    const FECarRecord* demo = nullptr;
+    for (const FECarRecord& car : db->cars)
+        if (car.InUse()) {
+            ++inUse;
+            demo = &car;
+        }
+    ASSERT_EQ(inUse, 1);
+    EXPECT_EQ(demo->presetKey, CarSourceKey(nrtools::kDemoPlayerCar));
+    EXPECT_EQ(demo->vehicleKey, CarSourceKey(nrtools::kDemoPlayerCar));
+    EXPECT_EQ(demo->handle, 0);
+}
+
+TEST(DataLinkCarSourceTest, UnknownModelHasNoCarType)
+{
+    DataLinkCarData data;
+    EXPECT_EQ(data.CarTypeFromHash(0x12345678u), -1);
+}

@@ -1,0 +1,107 @@
+// The live values' and result commands' view of a running race: the race status and its racer
+// records as the gameplay layer keeps them.
+#include "game/data/commands/DALRacerWorld.h"
+#include "game/data/commands/ResultWorld.h"
+#include "game/gameplay/career/GPlayerStatistics.h"
+#include "game/gameplay/datalink/DataLinkLiveWorld.h"
+#include "tests/game/gameplay/GRaceStatusTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DataLinkRaceView : public rstest::RaceStatusFixture {
+protected:
+    void SetUp() override
+    {
+        rstest::RaceStatusFixture::SetUp();
+        DataLinkLiveWorld::Install(&live);
+        DataLinkResultWorld::Install(&result);
+    }
+    void TearDown() override
+    {
+        DataLinkResultWorld::Install(nullptr);
+        DataLinkLiveWorld::Install(nullptr);
+        rstest::RaceStatusFixture::TearDown();
+    }
+    DataLinkLiveWorld live;
+    DataLinkResultWorld result;
+};
+
+// The simulation clock the statistics listener reads.
+class DataLinkStatClock : public GPlayerStatServices {
+public:
+    float time = 0.0f;
+    float SimTime() override { return time; }
+};
+
+} // namespace
+
+TEST(DataLinkLiveWorldTest, TachometerSpeedReachesTheStatisticsListener)
+{
+    DataLinkLiveWorld live;
+    DataLinkLiveWorld::Install(&live);
+    live.ReportSpeed(30.0f); // without a listener: nothing to tell
+    DataLinkStatClock clock;
+    GPlayerStatServices::Install(&clock);
+    {
+        GStatsListener listener;
+        clock.time = 1.0f;
+        Seam<IDALLiveWorld>::Get().ReportSpeed(10.0f);
+        clock.time = 2.5f;
+        Seam<IDALLiveWorld>::Get().ReportSpeed(20.0f);
+        // 10 m/s over the first second of the clock, then 20 m/s over 1.5 s.
+        EXPECT_FLOAT_EQ(listener.GetTravelDistance(), 40.0f);
+        EXPECT_FLOAT_EQ(listener.GetTopSpeed(), 20.0f);
+    }
+    GPlayerStatServices::Install(nullptr);
+    DataLinkLiveWorld::Install(nullptr);
+}
+
+TEST_F(DataLinkRaceView, RacerRecordsAndRaceFactsComeFromTheRaceStatus)
+{
+    rstest::TestRacerObject player(true), rival;
+    race->SetEventValues(Event(kRaceTypeOutRun, 30.0f));
+    GRacerInfo* first = race->AddRacerFromOpponent(&player);
+    GRacerInfo* second = race->AddRacerFromOpponent(&rival);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->SetName("Razor");
+    first->SetOpponentKey(77);
+    first->AddFlags(kRacerFinished);
+
+    const DALRaceStatusView* status = Seam<IDALLiveWorld>::Get().RaceStatus();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->RacerCount(), 2);
+    EXPECT_EQ(status->RaceType(), kRaceTypeOutRun);
+    EXPECT_EQ(status->HasTimeLimit(), race->HasTimeLimit());
+    const DALRacerView* razor = status->Racer(0);
+    ASSERT_NE(razor, nullptr);
+    EXPECT_STREQ(razor->Name(), first->GetName());
+    EXPECT_EQ(razor->OpponentKey(), 77u);
+    EXPECT_TRUE(razor->Finished());
+    EXPECT_TRUE(razor->HasFlags(kRacerFinished));
+    const DALRacerView* other = status->Racer(1);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(other->Finished());
+    // Outside the racers: nothing, never a read past the records.
+    EXPECT_EQ(status->Racer(2), nullptr);
+    EXPECT_EQ(status->Racer(-1), nullptr);
+    EXPECT_EQ(status->Racer(DataLinkRaceStatus::kMaxRacers), nullptr);
+    EXPECT_EQ(status->RacerOf(nullptr), nullptr);
+    EXPECT_FALSE(status->IsAnimating(5));
+
+    EXPECT_EQ(Seam<IDALResultWorld>::Get().RaceType(), kRaceTypeOutRun);
+    EXPECT_TRUE(Seam<IDALResultWorld>::Get().IsOutRunOrBattle());
+    // The race has event values but no parameters object.
+    DALResultEvent event;
+    EXPECT_FALSE(Seam<IDALResultWorld>::Get().EventParameters(&event));
+}
+
+TEST_F(DataLinkRaceView, TheRaceStatusGoesWithItsOwner)
+{
+    ASSERT_NE(Seam<IDALLiveWorld>::Get().RaceStatus(), nullptr);
+    race.reset();
+    EXPECT_EQ(Seam<IDALLiveWorld>::Get().RaceStatus(), nullptr);
+    EXPECT_EQ(Seam<IDALResultWorld>::Get().RaceType(), -1);
+}
