@@ -33,10 +33,13 @@ test: build
 
 # The demo content is written into $(BUILD)/demo, which is the content root of the run. The run
 # plays the demo's scripted drive, every frame 1/60 s of game time whatever the machine's speed.
+# Its saves go to $(BUILD)/documents (the user's documents folder of the run), so a second run loads
+# the profile the first one saved.
 run: build
 	$(BUILD)/tools/make_demo_content $(BUILD)/demo
 	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
-	cd $(BUILD)/demo && $(abspath $(BUILD))/src/app/nightrun --frames $(RUN_FRAMES) --fixed-frames \
+	cd $(BUILD)/demo && NIGHTRUN_DOCUMENTS=$(abspath $(BUILD))/documents \
+	  $(abspath $(BUILD))/src/app/nightrun --frames $(RUN_FRAMES) --fixed-frames \
 	  --input-script drive.txt
 
 # Builds every benchmark program, runs each once (medians of 3 repetitions) and prints one table of

@@ -1,6 +1,8 @@
 // The save image's check and load on arbitrary bytes: VerifyImage, LoadAll over the game's
 // savables (a player car database to load into) and the header checks of a whole load. Every
 // block and chunk size comes from the input; nothing may be read or written outside the image.
+// A whole save (its header and image) is 501,788 bytes.
+// fuzz max_len: 501788
 #include <cstring>
 #include <memory>
 #include <vector>

@@ -19,6 +19,11 @@
 #include "formats/DiscWriter.h"
 #include "formats/RefpackWriter.h"
 #include "formats/RoadPackWriter.h"
+#include "formats/SaveImageWriter.h"
+#include "game/core/string/bStringHash.h"
+#include "game/data/dal/FEPlayerCarDB.h"
+#include "game/data/save/BinarySavableHelpers.h"
+#include "game/engine/save/SaveDigest.h"
 #include "formats/audio/AudioTableFuzzSeeds.h"
 #include "formats/audio/layer3/Layer3FuzzSeeds.h"
 #include "formats/audio/legacy/LegacyFuzzSeeds.h"
@@ -511,6 +516,37 @@ void VaultSeeds(const fs::path& dir)
 
 } // namespace
 
+// The save image as the game writes it (the three savables' blocks behind the game's digest and
+// its header), whole and cut after its block headers.
+void SaveImageSeeds(const fs::path& dir)
+{
+    using namespace Qv::Memcard;
+    std::vector<nrtools::SaveImageBlock> blocks(3);
+    blocks[0] = {bStringHash(DatabaseBinarySavableHelper::kName), DatabaseBinarySavableHelper::kChunkTag,
+                 Bytes(4096, 0x5A)};
+    blocks[1] = {bStringHash(VehicleBinarySavableHelper::kName), VehicleBinarySavableHelper::kChunkTag,
+                 Bytes(sizeof(FEPlayerCarDB), 0)};
+    Bytes gameplay(GameplayStateSavableHelper::kPayloadSize);
+    for (size_t i = 0; i < gameplay.size(); ++i)
+        gameplay[i] = uint8_t(i * 7 + 1);
+    blocks[2] = {bStringHash(GameplayStateSavableHelper::kName), bStringHash(GameplayStateSavableHelper::kClassName),
+                 gameplay};
+    const nrtools::SaveImageLayout layout = nrtools::WriteSaveImage(
+        blocks, [](const void* data, size_t length, uint8_t digest[16]) { ComputeSaveDigest(data, length, digest); });
+    if (layout.image.empty()) {
+        std::fprintf(stderr, "make_fuzz_seeds: the save image's blocks do not fit\n");
+        gFailed = true;
+        return;
+    }
+    Bytes whole = nrtools::WriteSaveImageHeader(layout.rootSize);
+    whole.insert(whole.end(), layout.image.begin(), layout.image.end());
+    Write(dir, "game", whole);
+    // The header, the savable count, the root and the first block with the start of its chunk
+    // (the rest of the image reads as zeros).
+    const size_t cut = nrtools::kSaveImageHeaderBytes + layout.blockOffsets.front() + 128;
+    Write(dir, "block_headers", Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(cut)));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -594,6 +630,7 @@ int main(int argc, char** argv)
     DamageTextSeeds(out / "FuzzDamageTexts");
     SavedInputSeeds(out / "FuzzSavedInput");
     DatagramSeeds(out / "FuzzPackedDatagram");
+    SaveImageSeeds(out / "FuzzSaveImage");
     for (const auto& [name, bytes] : netfmt::CertificateSeeds())
         Write(out / "FuzzCertificate", name, bytes);
     for (const auto& [name, bytes] : netfmt::SslRecordSeeds())

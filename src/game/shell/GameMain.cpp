@@ -24,6 +24,7 @@
 #include "game/shell/GameWindow.h"
 #include "game/shell/InputMonitor.h"
 #include "game/shell/MouseState.h"
+#include "game/shell/PCMemcardManager.h"
 #include "game/shell/ProgramMain.h"
 #include "game/shell/RenderThread.h"
 #include "game/shell/RunSwitches.h"
@@ -184,6 +185,8 @@ void GameMain(int argumentCount, char** arguments)
     const int processors = host::ProcessorCount();
     InstallShellStartup();
     InstallInput();
+    // The data layer's save-system start makes the PC save manager.
+    InstallPCMemcardManager();
     // The game device polls only while the window is in front.
     SetApplicationActiveQuery([] { return !IsApplicationInactive(); });
     SetPortsEnabledCallback(&CreateInputMonitor);

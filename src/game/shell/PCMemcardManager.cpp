@@ -1,5 +1,6 @@
 #include "game/shell/PCMemcardManager.h"
 
+#include "game/data/save/MemcardFlowBoot.h"
 #include "host/UserFolders.h"
 
 #include <dirent.h>
@@ -10,179 +11,6 @@
 #include <cstring>
 #include <new>
 
-namespace Qv::Memcard {
-
-namespace {
-StorageRootSetter gRootSetter = nullptr;
-}
-
-void SetStorageRootSetter(StorageRootSetter setter)
-{
-    gRootSetter = setter;
-}
-
-bool MemcardManager::PrepareSaveFolderAndRequest(int request)
-{
-    mLastRequest = request;
-    return true;
-}
-
-void MemcardManager::ReportEntryCount(int code)
-{
-    (void)code;
-    mReportedCount = mEntryCount;
-}
-
-void MemcardManager::SetStorageRoot(const char* path)
-{
-    mStorageRoot = path != nullptr ? path : "";
-    mPackage.SetRoot(mStorageRoot.c_str());
-    if (gRootSetter != nullptr)
-        gRootSetter(mStorageRoot.c_str());
-}
-
-MemcardManager::MemcardManager() : mPackage(this) {}
-
-namespace {
-
-// Message bits a silent request suppresses: a silent save skips the overwrite question and the
-// success message, a silent load the success message.
-constexpr uint32_t kSilentSaveBits = 1u | 256u | 512u | 1024u;
-constexpr uint32_t kSilentLoadBits = 1u | 4096u | 8192u | 16384u;
-
-} // namespace
-
-uint8_t* MemcardManager::PrepareSaveImage()
-{
-    mSaveFinished = false;
-    return mImage.Allocate() ? mImage.Data() : nullptr;
-}
-
-bool MemcardManager::Save(const char* name, uint32_t contentSize, bool silent)
-{
-    if (!mImage.IsAllocated())
-        return false;
-    mPackage.SetMessageMask(silent ? 1 : 0, silent ? kSilentSaveBits : 0xFFFFFFFFu);
-    mImage.Seal(contentSize, kGameVersion);
-    mSaveFinished = false;
-    const Ostmc::BlockSizes sizes{uint32_t(kSaveImageHeaderSize), uint32_t(kSaveImageSize)};
-    if (!mPackage.Save(name, mImage.Header(), mImage.Data(), sizes, nullptr)) {
-        mImage.Free();
-        return false;
-    }
-    return true;
-}
-
-bool MemcardManager::Load(const char* name, bool silent)
-{
-    mImage.Free();
-    mLoadApplied = false;
-    mPackage.SetMessageMask(silent ? 1 : 0, silent ? kSilentLoadBits : 0xFFFFFFFFu);
-    return mPackage.Load(name, nullptr, nullptr, {}, {}, nullptr);
-}
-
-void MemcardManager::AnswerMessage(int button)
-{
-    mPackage.Answer(button);
-}
-
-int MemcardManager::Update()
-{
-    return mPackage.Update();
-}
-
-void MemcardManager::SetLoadedImageHandler(LoadedImageHandler handler, void* context)
-{
-    mLoadedHandler = handler;
-    mLoadedContext = context;
-}
-
-void MemcardManager::ShowMessage(const char16_t* text, int, const char16_t* const*)
-{
-    mMessageText = text != nullptr ? text : u"";
-    mMessageUp = true;
-}
-
-void MemcardManager::HideMessage()
-{
-    mMessageUp = false;
-}
-
-void MemcardManager::OnBootCheckDone(const uint32_t words[4])
-{
-    // The save root exists once the start-up check has reported.
-    PrepareSaveFolder();
-    mLastResult = int(words[0]);
-}
-
-void MemcardManager::OnSaveDone(uint32_t)
-{
-    mImage.Free();
-    mSaveFinished = true;
-    mLastResult = 0;
-}
-
-int MemcardManager::ProvideLoadBuffers(const char*, uint32_t size1, uint32_t size2, void** block1, void** block2)
-{
-    if (size1 != kSaveImageHeaderSize || size2 != kSaveImageSize || !mImage.Allocate())
-        return 1;
-    *block1 = mImage.Header();
-    *block2 = mImage.Data();
-    return 0;
-}
-
-int MemcardManager::CheckRawData(const void* block, size_t size)
-{
-    if (block == nullptr || block != mImage.Data() || size != kSaveImageSize)
-        return 1;
-    return mImage.IsDamaged() ? 1 : 0;
-}
-
-void MemcardManager::OnLoadDone(uint32_t)
-{
-    if (mImage.IsAllocated()) {
-        if (mLoadedHandler != nullptr)
-            mLoadedHandler(mLoadedContext, mImage);
-        mLoadApplied = true;
-    }
-    mImage.Free();
-    mLastResult = 0;
-}
-
-void MemcardManager::OnDeleteDone(uint32_t)
-{
-    mLastResult = 0;
-}
-
-void MemcardManager::OnFindStart()
-{
-    mFoundEntries = 0;
-}
-
-void MemcardManager::OnEntryFound(const Ostmc::EntryInfo&)
-{
-    ++mFoundEntries;
-}
-
-void MemcardManager::OnFindDone(int code)
-{
-    mLastResult = code;
-}
-
-void MemcardManager::OnStepFailed(int, int code)
-{
-    mImage.Free();
-    mLastResult = code;
-}
-
-void MemcardManager::OnSpaceInfo(const Ostmc::SpaceInfo&) {}
-
-void MemcardManager::OnAutosaveResult(int, int code, int)
-{
-    mLastResult = code;
-}
-
-} // namespace Qv::Memcard
 
 const char* const kEarlierTitleSaveFolders[2] = {"Skarda Streets", "Skarda Midnight"};
 
@@ -266,16 +94,23 @@ std::string PCMemcardManager::SaveFolderPath()
 bool PCMemcardManager::PrepareSaveFolder()
 {
     const std::string path = SaveFolderPath();
-    if (path.empty() || !MakeFolder(path))
+    if (path.empty() || !MakeFolder(path) || !SetSaveRoot(path.c_str()))
         return false;
-    SetStorageRoot(path.c_str());
+    mStorageRoot = path;
     return true;
 }
 
 bool PCMemcardManager::PrepareSaveFolderAndRequest(int request)
 {
     const bool ready = PrepareSaveFolder();
-    return MemcardManager::PrepareSaveFolderAndRequest(request) && ready;
+    mLastRequest = request;
+    return ready;
+}
+
+void PCMemcardManager::ReportEntryCount(int code)
+{
+    (void)code;
+    mReportedCount = mFolderEntryCount;
 }
 
 int PCMemcardManager::CountFolderEntries(const std::string& root, const char* name)
@@ -288,7 +123,7 @@ int PCMemcardManager::CountFolderEntries(const std::string& root, const char* na
 
 namespace {
 
-void CountInBothRoots(Qv::Memcard::MemcardManager& manager, int* counter, const char* name)
+void CountInBothRoots(PCMemcardManager& manager, int* counter, const char* name)
 {
     *counter = 0;
     *counter += PCMemcardManager::CountFolderEntries(UserLocalAppDataFolder(), name);
@@ -300,20 +135,25 @@ void CountInBothRoots(Qv::Memcard::MemcardManager& manager, int* counter, const 
 
 void PCMemcardManager::CountOwnEntries()
 {
-    CountInBothRoots(*this, &mEntryCount, GetLocalizedSaveFolderName());
+    CountInBothRoots(*this, &mFolderEntryCount, GetLocalizedSaveFolderName());
 }
 
 void PCMemcardManager::CountEarlierTitleEntriesA()
 {
-    CountInBothRoots(*this, &mEntryCount, kEarlierTitleSaveFolders[0]);
+    CountInBothRoots(*this, &mFolderEntryCount, kEarlierTitleSaveFolders[0]);
 }
 
 void PCMemcardManager::CountEarlierTitleEntriesB()
 {
-    CountInBothRoots(*this, &mEntryCount, kEarlierTitleSaveFolders[1]);
+    CountInBothRoots(*this, &mFolderEntryCount, kEarlierTitleSaveFolders[1]);
 }
 
 PCMemcardManager* CreatePCMemcardManager()
 {
     return new (std::nothrow) PCMemcardManager();
+}
+
+void InstallPCMemcardManager()
+{
+    Qv::Memcard::SetMemcardManagerFactory([]() -> Qv::Memcard::MemcardManager* { return CreatePCMemcardManager(); });
 }

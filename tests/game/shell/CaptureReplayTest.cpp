@@ -44,6 +44,8 @@ protected:
         fs::create_directories(fs::path(mContent) / "GLOBAL");
         setenv("NIGHTRUN_RUNTIME_DIR", mRuntime.c_str(), 1);
         setenv("NIGHTRUN_REGISTRY", (mRuntime + "/registry").c_str(), 1);
+        // The game's boot makes its save folder and profile: in the test's folder.
+        setenv("NIGHTRUN_DOCUMENTS", (mRuntime + "/Documents").c_str(), 1);
         // The monitor's configuration: the gas and brake rows as presses and releases.
         const std::vector<uint8_t> attributes = testsupport::ControllerAttributesFile(
             "debug", {{"GAMEACTION_GAS", "GAME_ACTION_GAS", MAP_PRESS},
@@ -65,6 +67,7 @@ protected:
     {
         unsetenv("NIGHTRUN_RUNTIME_DIR");
         unsetenv("NIGHTRUN_REGISTRY");
+        unsetenv("NIGHTRUN_DOCUMENTS");
         std::error_code ec;
         fs::remove_all(mContent, ec);
     }

@@ -109,11 +109,14 @@ protected:
         std::filesystem::create_directories(mFolder);
         setenv("NIGHTRUN_RUNTIME_DIR", mFolder.c_str(), 1);
         setenv("NIGHTRUN_REGISTRY", (mFolder + "/registry").c_str(), 1);
+        // The game's boot makes its save folder and profile: in the test's folder.
+        setenv("NIGHTRUN_DOCUMENTS", (mFolder + "/Documents").c_str(), 1);
     }
     void TearDown() override
     {
         unsetenv("NIGHTRUN_RUNTIME_DIR");
         unsetenv("NIGHTRUN_REGISTRY");
+        unsetenv("NIGHTRUN_DOCUMENTS");
     }
     std::string mFolder;
 };

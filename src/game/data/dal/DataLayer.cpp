@@ -6,6 +6,8 @@
 #include "game/data/dal/DALNeighbours.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/data/db/SQLDatabase.h"
+#include "game/data/save/ControllerSettings.h"
+#include "game/data/save/MemcardFlowBoot.h"
 #include "game/data/save/UserProfile.h"
 #include "host/DebugOutput.h"
 
@@ -51,6 +53,8 @@ void DataLayer::CreateUserProfile()
     SetPlayerCarDB(db);
     // The profile's play time and name take part in every save.
     Database::CreateUserProfileNotifiable();
+    // So do the input bindings, through the ControlConfig table.
+    Database::CreateControllerSettings();
     int cars = 0;
     for (const FECarRecord& car : db->cars)
         cars += car.InUse() ? 1 : 0;
@@ -69,6 +73,8 @@ void DataLayer::CreateGameDatabase()
     host::DebugOutput(database != nullptr && database->GetConnection() != nullptr
                           ? "data layer: game database open\n"
                           : "data layer: game database not open\n");
+    // The boot flow's save operations follow once the database they load into exists.
+    Qv::Memcard::StartSaveSystem();
 }
 
 bool DataLayer::GetIntAt(int32_t id, int32_t index, int32_t* value)

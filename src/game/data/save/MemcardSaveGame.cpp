@@ -1,5 +1,7 @@
 #include "game/data/save/MemcardSaveGame.h"
 
+#include "game/engine/joylog/Joylog.h"
+
 #include "game/core/string/bStringHash.h"
 #include "game/data/save/MemcardEntry.h"
 #include "game/data/save/MemcardSavable.h"
@@ -25,9 +27,11 @@ BlockingFrameHook gBlockingFrame = &ServiceBlockingFrame;
 KeepDataQuery gKeepData = nullptr;
 MemcardSaveGame::LocalizedText gLocalizedText = nullptr;
 
+// Not while a journal runs: a replay neither writes nor applies an image (its callbacks come from
+// the journal), so frames serviced inside them would put the replay out of step.
 void BlockingFrame()
 {
-    if (gBlockingFrame != nullptr)
+    if (gBlockingFrame != nullptr && Joylog::GetMode() == Joylog::kOff)
         gBlockingFrame();
 }
 

@@ -65,6 +65,10 @@ public:
     bool IsGameVersionAccepted(int version) override;
     bool IsReplaying() override;
     bool IsCapturing() override;
+    // The journal: a replay hands the flows the logged events of one update with their logged
+    // arguments (OnSaveCheckDone's are not logged: zeros); a capture ends each update's events.
+    void ReplayEvents() override;
+    void EndEvents() override;
 
     void SetDefaults() { mSaveGame.SetDefaults(); }
     // Runs the save task queue's next command (the front one has finished).

@@ -225,10 +225,15 @@ bool Decode(Record& out)
     return true;
 }
 
-// Channels 1-14 are logged, except 9; anything else names no channel and passes values through.
+bool gMemoryCardLogged = false;
+
+// Channels 1-14 are logged, except 9 until the save system asks for it; anything else names no
+// channel and passes values through.
 bool Active(int channel)
 {
-    return channel != JOYLOG_CHANNEL_MEMORY_CARD && channel >= kFirstChannel && channel <= kLastChannel;
+    if (channel == JOYLOG_CHANNEL_MEMORY_CARD)
+        return gMemoryCardLogged;
+    return channel >= kFirstChannel && channel <= kLastChannel;
 }
 
 ConsistencySource gSource = nullptr;
@@ -242,6 +247,9 @@ bool DebugPrintHook(int8_t level, const char* text)
 }
 
 } // namespace
+
+void SetMemoryCardChannelLogged(bool logged) { gMemoryCardLogged = logged; }
+bool IsMemoryCardChannelLogged() { return gMemoryCardLogged; }
 
 const char* ChannelName(int channel)
 {

@@ -10,8 +10,8 @@
 // A value written with b bits takes (b + 7) / 8 bytes. A header naming channel 0 or 15 is corrupt.
 //
 // Every producer passes its value through one of the operations below, which hand it back
-// unchanged while no log is active. Channel 9 and numbers outside 1-14 are no channel: nothing is
-// logged or read for them. Capture and replay are exclusive. A replay ends by itself at
+// unchanged while no log is active. Numbers outside 1-14 are no channel: nothing is logged or read
+// for them; nor for channel 9 (the save system's events) until the save system switches it on. Capture and replay are exclusive. A replay ends by itself at
 // the end of the log, on a record of another channel than the one asked for, on a corrupt record,
 // on a window reload that fails, and on a failed per-frame check; afterwards the run goes on live.
 //
@@ -31,13 +31,18 @@ enum ChannelId : int {
     JOYLOG_CHANNEL_QUEUEDFILE_STATUS = 6,
     JOYLOG_CHANNEL_QUEUEDFILENAME = 7,
     JOYLOG_CHANNEL_MOVIE_PLAYER_STATUS = 8,
-    JOYLOG_CHANNEL_MEMORY_CARD = 9, // never logged: every operation passes its values through
+    JOYLOG_CHANNEL_MEMORY_CARD = 9, // logged only once switched on (SetMemoryCardChannelLogged)
     JOYLOG_CHANNEL_RANDOM = 10,
     JOYLOG_CHANNEL_PRINTF = 11,     // skipped by the reader
     JOYLOG_CHANNEL_SOUND_LOADING = 12,
     JOYLOG_CHANNEL_PATHFINDER_TIMEOUT = 13,
     JOYLOG_CHANNEL_STRING = 14,
 };
+
+// Channel 9 carries the save system's events and their arguments once the save system switches it
+// on; until then its values pass through unlogged.
+void SetMemoryCardChannelLogged(bool logged);
+bool IsMemoryCardChannelLogged();
 
 // The channel's name ("JOYLOG_CHANNEL_TIMESTEP"), or null outside 1-14.
 const char* ChannelName(int channel);
