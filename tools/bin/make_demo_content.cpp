@@ -309,8 +309,11 @@ int main(int argc, char** argv)
     ok = ok && WriteFile(root / "World" / "Global" / "Pipeline" / "BuildVersion.moo", Bytes(version.Text()));
     // The effect usages (vertex layouts), for both shader-model folders.
     const std::vector<uint8_t> usages = nrtools::WriteUsagesLibrary(nrtools::DemoUsages());
+    // The effects (the particle effect) beside them.
+    const std::vector<uint8_t> effects = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
     for (const char* model : {"sm3", "sm2"})
-        ok = ok && WriteFile(root / "effects" / model / "UsagesLibrary.bin", usages);
+        ok = ok && WriteFile(root / "effects" / model / "UsagesLibrary.bin", usages) &&
+             WriteFile(root / "effects" / model / "EffectsLibrary.bin", effects);
     // The scripted drive `make run` plays (nightrun --input-script drive.txt).
     ok = ok && WriteFile(root / nrtools::kDemoDriveScriptPath, Bytes(nrtools::DemoDriveScript()));
 

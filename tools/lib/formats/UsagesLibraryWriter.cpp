@@ -64,8 +64,62 @@ std::vector<UsageSpec> DemoUsages()
                                                   {0, "TEXCOORD", "float2"}};
     UsageSpec world = SimpleUsage("world", mesh);
     world.geometry[0].platforms.push_back({"PC_SHADOW", {{0, "POSITION", "float3"}}});
-    return {world, SimpleUsage("car", mesh), SimpleUsage("particles", screen, true),
-            SimpleUsage("screen_effect", screen), SimpleUsage("simple_draw", screen, true)};
+    // The particle effect's 52-byte sprite vertex: corner, the caller's vector, a colour word,
+    // texture coordinates, corner offset, angle and size.
+    const std::vector<UsageElementSpec> sprite = {{0, "POSITION", "float3"}, {0, "TEXCOORD1", "float3"},
+                                                  {0, "COLOR", "color"},     {0, "TEXCOORD", "float2"},
+                                                  {0, "TEXCOORD2", "float4"}};
+    return {world,
+            SimpleUsage("car", mesh),
+            SimpleUsage("particles", screen, true),
+            SimpleUsage("screen_effect", screen),
+            SimpleUsage("simple_draw", screen, true),
+            SimpleUsage("rk3_particles", sprite, true)};
+}
+
+std::vector<uint8_t> WriteEffectsLibrary(const std::vector<EffectSpec>& effects)
+{
+    std::vector<uint8_t> out;
+    for (const EffectSpec& e : effects) {
+        PutU32(out, 0);
+        PutString(out, e.className);
+        PutString(out, e.name);
+        for (size_t i = 0; i < 66; ++i)
+            out.push_back(i < e.table.size() ? e.table[i] : uint8_t(255));
+        PutU32(out, uint32_t(e.techniques.size()));
+        for (const EffectTechniqueSpec& t : e.techniques) {
+            PutString(out, t.name);
+            PutU32(out, uint32_t(t.passes.size()));
+            for (const EffectPassSpec& p : t.passes)
+                for (const std::string* f : {&p.name, &p.depthStencil, &p.blend, &p.rasterizer, &p.vertexEntry,
+                                             &p.vertexProfile, &p.pixelEntry, &p.pixelProfile})
+                    PutString(out, *f);
+        }
+    }
+    return out;
+}
+
+std::vector<EffectSpec> DemoEffects()
+{
+    auto pass = [](const char* name, const char* blend) {
+        EffectPassSpec p;
+        p.name = name;
+        p.depthStencil = "depth_test_no_write";
+        p.blend = blend;
+        p.rasterizer = "no_cull";
+        return p;
+    };
+    EffectSpec particles;
+    particles.className = "particles";
+    particles.name = "rk3_particles";
+    particles.techniques = {
+        {"EmitterShaderTechnique_DEFAULT", {pass("AdditivePass", "additive"), pass("BlendPass", "alpha_blend")}},
+        {"EmitterShaderTechnique_WATERSPLASH", {pass("AdditivePass", "additive"), pass("BlendPass", "alpha_blend")}},
+        {"sparks", {pass("P0", "additive")}},
+        {"flares", {pass("P0", "additive")}},
+    };
+    particles.table[0] = 0;
+    return {particles};
 }
 
 } // namespace nrtools

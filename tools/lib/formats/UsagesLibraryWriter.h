@@ -42,4 +42,34 @@ UsageSpec SimpleUsage(const std::string& name, const std::vector<UsageElementSpe
 // The usages of the demo content: the fixed effects' layouts the renderer draws with.
 std::vector<UsageSpec> DemoUsages();
 
+// Writer of "EffectsLibrary.bin", the effects beside the usages: records until the end, each {u32
+// 0; material class name; effect name; 66 bytes of technique table (22 rows x 3, 255 = none); u32
+// technique count; per technique {name; u32 pass count; per pass eight strings: pass name,
+// depth-stencil, blend and rasterizer state names, vertex entry and profile, pixel entry and
+// profile}}. Strings as in the usages file. Written as given (no limits checked).
+struct EffectPassSpec {
+    std::string name;
+    std::string depthStencil, blend, rasterizer;
+    std::string vertexEntry = "vs_main", vertexProfile = "vs_3_0";
+    std::string pixelEntry = "ps_main", pixelProfile = "ps_3_0";
+};
+
+struct EffectTechniqueSpec {
+    std::string name;
+    std::vector<EffectPassSpec> passes;
+};
+
+struct EffectSpec {
+    std::string className;
+    std::string name;
+    std::vector<uint8_t> table = std::vector<uint8_t>(66, 255);  // 66 bytes are written
+    std::vector<EffectTechniqueSpec> techniques;
+};
+
+std::vector<uint8_t> WriteEffectsLibrary(const std::vector<EffectSpec>& effects);
+
+// The effects of the demo content: the particle effect "rk3_particles" (emitter sprites with an
+// additive and a blended pass, spark streaks and light flares with one pass "P0" each).
+std::vector<EffectSpec> DemoEffects();
+
 } // namespace nrtools

@@ -1,5 +1,6 @@
 #include "game/render/device/effects/eRenderSupport.h"
 
+#include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
 #include "game/render/device/eD3DDevice.h"
 #include "game/render/device/eDisplayConfig.h"
@@ -201,4 +202,87 @@ void LightRecordInit(eLightRecord* record, const void* owner, const eLightRecord
         record->colour = source->colour;
         record->radius = source->radius;
     }
+}
+
+uint32_t AttributeElementCount(const Attrib::Instance& instance, uint32_t key)
+{
+    const Attrib::Attribute a = instance.Get(key);
+    return a.IsValid() ? a.GetLength() : 0u;
+}
+
+NodeFreeList::Node* NodeFreeList::Take()
+{
+    Node* node = mHead;
+    if (node == nullptr)
+        return nullptr;
+    mHead = node->next;
+    node->next = nullptr;
+    ++mUseCount;
+    return node;
+}
+
+void NodeFreeList::Give(Node* node)
+{
+    if (node == nullptr)
+        return;
+    node->next = mHead;
+    mHead = node;
+    --mUseCount;
+}
+
+int HasPendingFlags(const ePendingAttachment* attachment, int any)
+{
+    if (attachment == nullptr)
+        return 0;
+    if (any == 0)
+        return attachment->flags[0];
+    return (attachment->flags[0] != 0 || attachment->flags[1] != 0) ? 1 : 0;
+}
+
+void ViewPlaneRecordCopyAxes(const eViewCameraRecord& camera, bMatrix4* out)
+{
+    for (int r = 0; r < 3; ++r)
+        (*out)[r] = bVector4{camera.axes[r].x, camera.axes[r].y, camera.axes[r].z, 0.0f};
+}
+
+void ViewPlaneRecordCopyWithPosition(const eViewCameraRecord& camera, bMatrix4* out)
+{
+    ViewPlaneRecordCopyAxes(camera, out);
+    (*out)[3] = bVector4{camera.position.x, camera.position.y, camera.position.z, 1.0f};
+}
+
+void ClearViewDrawStateRecord(uint32_t words[11])
+{
+    std::memset(words, 0, 11 * sizeof(uint32_t));
+}
+
+void ClearSectionRecordWord(uint32_t* record)
+{
+    if (record != nullptr)
+        record[3] = 0;
+}
+
+void ClearValueFlagRecord(eValueFlagRecord* record)
+{
+    *record = eValueFlagRecord{0.0f, false, 0};
+}
+
+void DrawRecordRelease(eDrawRecordScope* record)
+{
+    if (record != nullptr && record->release != nullptr)
+        record->release(record->scope);
+}
+
+namespace {
+std::atomic<uint8_t> gRenderGlobalsFlag{0};
+} // namespace
+
+uint8_t GetRenderGlobalsFlag()
+{
+    return gRenderGlobalsFlag.load(std::memory_order_relaxed);
+}
+
+void SetRenderGlobalsFlag(uint8_t flag)
+{
+    gRenderGlobalsFlag.store(flag, std::memory_order_relaxed);
 }

@@ -2,7 +2,9 @@
 // Small routines of the renderer that other parts use: the display's size and aspect as drawing
 // code sees them, the front end's virtual screen, a memory range list with address translation,
 // an atomic release, named attribute references, section-record walks and a few record helpers.
+#include "game/core/attrib/Instance.h"
 #include "game/core/attrib/RefSpec.h"
+#include "game/core/math/bVector.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -118,3 +120,108 @@ struct eLightRecord {
     int32_t value;
 };
 void LightRecordInit(eLightRecord* record, const void* owner, const eLightRecordSource* source, int32_t value);
+
+// ---- attribute accessors of fixed default layouts ----
+// Each binds an instance to a collection; a collection without a layout reads the shared zero
+// block of the accessor's size.
+namespace Attrib::Gen {
+// 88-byte layout, bound by class and collection key.
+class Accessor88 : public Accessor {
+public:
+    static constexpr uint32_t kLayoutSize = 88;
+    Accessor88(uint32_t classKey, uint32_t collectionKey, void* owner)
+        : Accessor(classKey, kLayoutSize, collectionKey, owner) {}
+};
+// 292-byte layout bound through a reference (the surface-data class).
+class RefAccessor292 : public Accessor {
+public:
+    static constexpr uint32_t kLayoutSize = 292;
+    RefAccessor292(const RefSpec& ref, void* owner) : Accessor(kLayoutSize, ref, owner) {}
+};
+// 16-byte layout bound through a reference.
+class RefAccessor16 : public Accessor {
+public:
+    static constexpr uint32_t kLayoutSize = 16;
+    RefAccessor16(const RefSpec& ref, void* owner) : Accessor(kLayoutSize, ref, owner) {}
+};
+// 1-byte layout, bound by class and collection key.
+class Accessor1 : public Accessor {
+public:
+    static constexpr uint32_t kLayoutSize = 1;
+    Accessor1(uint32_t classKey, uint32_t collectionKey, void* owner)
+        : Accessor(classKey, kLayoutSize, collectionKey, owner) {}
+};
+} // namespace Attrib::Gen
+
+// The number of elements of one attribute of an instance (0 when it is absent); the renderer
+// counts the attributes of these keys.
+constexpr uint32_t kCountedAttributeKeys[3] = {0x6d261bdeu, 0xfe40e637u, 0xb0d98a89u};
+uint32_t AttributeElementCount(const Attrib::Instance& instance, uint32_t key);
+
+// ---- node free list ----
+// Nodes are pushed and taken at the head; the use count counts nodes handed out.
+class NodeFreeList {
+public:
+    struct Node {
+        Node* next;
+    };
+    // The head node (null when the list is empty); the use count rises.
+    Node* Take();
+    // node's next = head, head = node, the use count falls. Null is ignored.
+    void Give(Node* node);
+    // Destroys an object through its (virtual) deleting destructor when it is not null.
+    template <typename T>
+    static void Destroy(T* object)
+    {
+        if (object != nullptr)
+            delete object;
+    }
+    Node* Head() const { return mHead; }
+    int32_t UseCount() const { return mUseCount; }
+
+private:
+    Node* mHead = nullptr;
+    int32_t mUseCount = 0;
+};
+
+// ---- record helpers ----
+struct bMatrix4;
+// A record's attachment with its two pending flags.
+struct ePendingAttachment {
+    uint8_t flags[2] = {};
+};
+// Null attachment: 0. With `any` 0 its first flag; else 1 when either flag is set.
+int HasPendingFlags(const ePendingAttachment* attachment, int any);
+
+// A view's camera record as the plane copies read it: three axis vectors and the position.
+struct eViewCameraRecord {
+    bVector3 axes[3];
+    bVector3 position;
+};
+// The three axes into rows 0..2 with w = 0; the other rows are left alone.
+void ViewPlaneRecordCopyAxes(const eViewCameraRecord& camera, bMatrix4* out);
+// The axes as above and the position into row 3 with w = 1.
+void ViewPlaneRecordCopyWithPosition(const eViewCameraRecord& camera, bMatrix4* out);
+
+// The eleven words of a view draw-state record.
+void ClearViewDrawStateRecord(uint32_t words[11]);
+// The fourth word of a section record.
+void ClearSectionRecordWord(uint32_t* record);
+// A {value, flag, count} record.
+struct eValueFlagRecord {
+    float value;
+    bool flag;
+    int32_t count;
+};
+void ClearValueFlagRecord(eValueFlagRecord* record);
+
+// A draw record's scope and the release that owns it; DrawRecordRelease forwards to it.
+struct eDrawRecordScope {
+    void (*release)(void* scope) = nullptr;
+    void* scope = nullptr;
+};
+void DrawRecordRelease(eDrawRecordScope* record);
+
+// The render globals' byte flag the scope binder reads.
+uint8_t GetRenderGlobalsFlag();
+void SetRenderGlobalsFlag(uint8_t flag);

@@ -8,6 +8,7 @@
 #include "game/render/device/eRenderTargets.h"
 #include "game/render/device/eRenderThread.h"
 #include "game/render/device/eView.h"
+#include "game/render/device/effects/cScreenEffect.h"
 #include "game/render/device/effects/cSimpleDraw.h"
 #include "game/render/device/effects/ePoly.h"
 #include "game/render/device/flares/LensFlare.h"
@@ -16,6 +17,7 @@
 #include "game/render/device/grade/ColourCubeFilter.h"
 #include "game/render/device/grade/IVisualTreatment.h"
 #include "game/render/device/grade/MotionBlur.h"
+#include "game/render/device/grade/eMotionBlurChain.h"
 #include "game/render/device/materials/eLightingEnvironment.h"
 #include "game/render/device/views/eRenderViews.h"
 
@@ -26,6 +28,8 @@ namespace {
 
 std::atomic<uint32_t> gGradeFrames{0};
 std::atomic<uint32_t> gFlareSprites{0};
+std::atomic<uint32_t> gBlurChainsRecorded{0};
+std::atomic<uint32_t> gBlurChainsDrawn{0};
 bool gStarted = false;
 
 // The glare's quads through the simple draw (render thread).
@@ -91,6 +95,30 @@ void ExecuteGrade(CommandRecord* record)
     gGradeFrames.fetch_add(1, std::memory_order_relaxed);
 }
 
+// The motion blur chain of one frame: the blur object's values as the main thread left them.
+struct BlurChainRecord {
+    CommandRecord head;
+    cScreenEffect::BlurChainInput input;
+};
+
+// Render thread: the scene target is copied into the screen-sized blur source, blurred and
+// composited into the back buffer, before the visual treatment reads it.
+void ExecuteBlurChain(CommandRecord* record)
+{
+    cScreenEffect::BlurChainInput in = reinterpret_cast<const BlurChainRecord*>(record)->input;
+    const eRenderTarget& scene = gRenderTargets[1];
+    const eRenderTarget& source = gRenderTargets[7];
+    const eRenderTarget& view = gRenderTargets[0];
+    in.sceneColour = scene.surface;
+    in.blurSourceSurface = source.surface;
+    in.blurSource = source.texture;
+    in.viewColour = view.surface;
+    in.viewDepth = view.depth;
+    in.viewTargetHeight = view.height > 0 ? uint32_t(view.height) : 0u;
+    eGetScreenEffect().RenderBlurChain(in);
+    gBlurChainsDrawn.fetch_add(1, std::memory_order_relaxed);
+}
+
 struct GradeRegistration {
     GradeRegistration() { eInstallGrade(); }
 } gRegistration;
@@ -140,9 +168,16 @@ void eStartGrade()
 void eRecordGradeFrame()
 {
     // The motion blur amount of view 1 for the blur chain (main thread).
+    // A frame whose amount asks for a blur records the chain with the blur object's values.
     if (const eView* view = eGetView(1)) {
         const CameraMover* mover = view->GetCameraMover();
-        eGetMotionBlur().UpdateMotionBlur(view, mover ? uint32_t(mover->GetType()) : 0u);
+        MotionBlur& blur = eGetMotionBlur();
+        if (blur.UpdateMotionBlur(view, mover ? uint32_t(mover->GetType()) : 0u) != 0) {
+            BlurChainRecord chain{};
+            chain.input = eMotionBlurChainInput(blur);
+            if (eAddFrameRecord(&chain.head, ExecuteBlurChain, sizeof chain))
+                gBlurChainsRecorded.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     eDisplayConfig& display = GetRenderDisplayConfig();
     // The screen the ad measure clamps to: the window's size when windowed, else the mode's.
@@ -171,13 +206,14 @@ std::string eDescribeGrade()
     const cVisualTreatmentPC* t = GetVisualTreatment(1);
     const SunGlareStats& g = eGetSunGlareStats();
     const AdVisibilityStats& a = eGetAdVisibilityStats();
-    char text[400];
+    char text[480];
     std::snprintf(text, sizeof text,
                   "grade: %u frame(s) graded, colour cubes %s (%u of 10 missing), %u blend job(s), %u full and %u "
                   "simple treatment draw(s) (last \"%s\"), %u glare quer(ies) and %u glare(s), %u flare sprite(s), "
-                  "%u ad quer(ies) begun and %u collected",
+                  "%u ad quer(ies) begun and %u collected; motion blur chain %u time(s) recorded, %u drawn",
                   gGradeFrames.load(), filter.IsLoaded() ? "loaded" : "not loaded", filter.MissingCubes(),
                   filter.JobBlends(), t->FullDraws(), t->SimpleDraws(), t->LastSimpleTechnique(), g.queriesIssued,
-                  g.glaresDrawn, gFlareSprites.load(), a.queriesBegun, a.collected);
+                  g.glaresDrawn, gFlareSprites.load(), a.queriesBegun, a.collected, gBlurChainsRecorded.load(),
+                  gBlurChainsDrawn.load());
     return text;
 }

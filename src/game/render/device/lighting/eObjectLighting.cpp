@@ -1,6 +1,7 @@
 #include "game/render/device/lighting/eObjectLighting.h"
 
 #include "game/core/math/bAngle.h"
+#include "game/render/device/eTextures.h"
 #include "game/render/device/lighting/eLightPacks.h"
 #include "game/render/device/materials/eMaterialServices.h"
 
@@ -458,11 +459,62 @@ constexpr float kBlinkPeriods[4] = {0.5f, 0.4f, 0.45f, 0.33f};
 
 } // namespace
 
+namespace {
+uint32_t gWorldLightTextureHashes[kWorldLightTextures] = {};
+eTextureInfo* gWorldLightTextures[kWorldLightTextures] = {};
+eLightTypeDescriptor gLightTypeDescriptors[kLightTypeDescriptors] = {};
+eLightKindStats gLightKindStats[kLightStatKinds];
+} // namespace
+
+void SetWorldLightTextureHashes(const uint32_t hashes[kWorldLightTextures])
+{
+    for (int i = 0; i < kWorldLightTextures; ++i)
+        gWorldLightTextureHashes[i] = hashes[i];
+}
+
+eTextureInfo* WorldLightTexture(int i)
+{
+    return i >= 0 && i < kWorldLightTextures ? gWorldLightTextures[i] : nullptr;
+}
+
+eLightTypeDescriptor* LightTypeDescriptor(int n)
+{
+    return n >= 0 && n < kLightTypeDescriptors ? &gLightTypeDescriptors[n] : nullptr;
+}
+
+int32_t* CountLightStatistics(int kind, const eLightStatLight& light)
+{
+    if (kind < 0 || kind >= kLightStatKinds)
+        return nullptr;
+    eLightKindStats& s = gLightKindStats[kind];
+    if (light.source != nullptr) {
+        ++s.lights;
+        s.summedValue += light.source->value;
+        if (light.bucket >= 0 && light.bucket < 4)
+            ++s.buckets[light.bucket];
+        s.weighted += light.source->countRecord != nullptr ? *light.source->countRecord : 1;
+    }
+    return &s.weighted;
+}
+
+const eLightKindStats* LightKindStatistics(int kind)
+{
+    return kind >= 0 && kind < kLightStatKinds ? &gLightKindStats[kind] : nullptr;
+}
+
+void ResetLightStatistics()
+{
+    for (eLightKindStats& s : gLightKindStats)
+        s = eLightKindStats{};
+}
+
 void InitWorldLights()
 {
     if (gPool.initialised)
         return;
     gPool.initialised = true;
+    for (int i = 0; i < kWorldLightTextures; ++i)
+        gWorldLightTextures[i] = gWorldLightTextureHashes[i] != 0 ? eFindTextureInfo(gWorldLightTextureHashes[i]) : nullptr;
     for (ePoolLight& r : gPool.records) {
         std::memset(&r, 0, sizeof r);
         r.spotDirection = bVector3{0.0f, 0.0f, -1.0f};

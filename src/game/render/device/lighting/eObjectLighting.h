@@ -149,3 +149,41 @@ uint32_t WorldLightMaskForView(int v);
 void SetLightDrawMode(int32_t mode);
 int32_t LightDrawMode();
 void ResetWorldLightsForTests();
+
+// The five light texture references of the world light draw: attached by name hash when the pool
+// is initialised (a hash without a loaded texture attaches none). The names are set before.
+constexpr int kWorldLightTextures = 5;
+void SetWorldLightTextureHashes(const uint32_t hashes[kWorldLightTextures]);
+struct eTextureInfo;
+eTextureInfo* WorldLightTexture(int i);
+
+// Light-type descriptors (48 bytes each, by type), kept as twelve words for their readers.
+struct eLightTypeDescriptor {
+    uint32_t words[12];
+};
+static_assert(sizeof(eLightTypeDescriptor) == 48);
+constexpr int kLightTypeDescriptors = 32;
+// Null outside the table.
+eLightTypeDescriptor* LightTypeDescriptor(int n);
+
+// Per-kind statistics of the lights a kind draws.
+struct eLightStatSource {
+    float value = 0.0f;
+    const int32_t* countRecord = nullptr; // the record the source refers to: its count value
+};
+struct eLightStatLight {
+    const eLightStatSource* source = nullptr;
+    int32_t bucket = -1;
+};
+struct eLightKindStats {
+    uint32_t lights = 0;
+    float summedValue = 0.0f;
+    uint32_t buckets[4] = {};
+    int32_t weighted = 0;
+};
+constexpr int kLightStatKinds = 32;
+// Counts a light with a source (number + 1, value summed, its bucket 0..3 + 1, weighted + the
+// referred count or 1); returns the kind's weighted-count cell (null for a kind outside 0..31).
+int32_t* CountLightStatistics(int kind, const eLightStatLight& light);
+const eLightKindStats* LightKindStatistics(int kind);
+void ResetLightStatistics();

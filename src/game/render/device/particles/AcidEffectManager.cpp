@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace {
@@ -23,9 +24,16 @@ int KindOf(const EmitterData* data)
     return kParticleQuads;
 }
 
-void PlacementEffectGone(void* user, AcidEffect*)
+void PlacementEffectGone(void* user, AcidEffect* effect)
 {
-    static_cast<AcidPlacement*>(user)->live = nullptr;
+    auto* placement = static_cast<AcidPlacement*>(user);
+    placement->live = nullptr;
+    AcidEffectManager::Get().RemovePair(placement, effect);
+}
+
+bool PairBefore(const std::pair<const AcidPlacement*, AcidEffect*>& a, const AcidPlacement* key)
+{
+    return std::less<const AcidPlacement*>()(a.first, key);
 }
 
 void CopyMatrix(float* to, const float* from) { std::copy(from, from + 16, to); }
@@ -155,6 +163,8 @@ void AcidEffectManager::Update(float dt)
 {
     if (!particlesEnabled)
         return;
+    if (timingDisplay)
+        timingFrameSeconds = dt;
     ++tick;
     UpdateClouds(dt);
     liveParticles = LiveParticleCount();
@@ -295,6 +305,46 @@ void AcidEffectManager::RemovePlacement(AcidPlacement* placement)
         placement->live = nullptr;
     }
     placements_.erase(std::remove(placements_.begin(), placements_.end(), placement), placements_.end());
+    requests_.erase(std::remove(requests_.begin(), requests_.end(), placement), requests_.end());
+    // A pair left by an effect that went without its callback goes with its placement.
+    auto at = std::lower_bound(pairs_.begin(), pairs_.end(), placement, PairBefore);
+    while (at != pairs_.end() && at->first == placement)
+        at = pairs_.erase(at);
+}
+
+AcidEffect* AcidEffectManager::FindEffect(const AcidPlacement* placement) const
+{
+    auto at = std::lower_bound(pairs_.begin(), pairs_.end(), placement, PairBefore);
+    return at != pairs_.end() && at->first == placement ? at->second : nullptr;
+}
+
+void AcidEffectManager::AddPair(const AcidPlacement* placement, AcidEffect* effect)
+{
+    if (placement == nullptr || effect == nullptr)
+        return;
+    auto at = std::lower_bound(pairs_.begin(), pairs_.end(), placement, PairBefore);
+    if (at != pairs_.end() && at->first == placement)
+        at->second = effect;
+    else
+        pairs_.insert(at, {placement, effect});
+}
+
+void AcidEffectManager::RemovePair(const AcidPlacement* placement, const AcidEffect* effect)
+{
+    auto at = std::lower_bound(pairs_.begin(), pairs_.end(), placement, PairBefore);
+    if (at != pairs_.end() && at->first == placement && at->second == effect)
+        pairs_.erase(at);
+}
+
+void AcidEffectManager::QueueRequest(const AcidPlacement* target)
+{
+    if (target != nullptr)
+        requests_.push_back(target);
+}
+
+size_t AcidEffectManager::RequestsFor(const AcidPlacement* target) const
+{
+    return size_t(std::count(requests_.begin(), requests_.end(), target));
 }
 
 AcidPlacement* AcidEffectManager::FindPlacement(uint32_t effectKey) const
@@ -316,6 +366,7 @@ AcidEffect* CreateForPlacement(AcidEffectManager& m, AcidPlacement& p, uint32_t 
     CopyMatrix(effect->matrix, p.matrix);
     effect->previousPosition = effect->Position();
     p.live = effect;
+    m.AddPair(&p, effect);
     return effect;
 }
 
@@ -466,6 +517,10 @@ void AcidEffectManager::ResetForTests()
     cameras_.clear();
     forwards_.clear();
     meshes_.clear();
+    pairs_.clear();
+    requests_.clear();
+    timingDisplay = false;
+    timingFrameSeconds = 0.0f;
     particlesEnabled = true;
     cinematic = false;
     videoOption12 = 1;

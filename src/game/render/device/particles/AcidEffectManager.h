@@ -5,6 +5,7 @@
 #include "game/core/math/bVector.h"
 #include "game/render/device/particles/AcidEffect.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -80,6 +81,17 @@ public:
     void RemovePlacement(AcidPlacement* placement); // destroys its live effect
     const std::vector<AcidPlacement*>& Placements() const { return placements_; }
     AcidPlacement* FindPlacement(uint32_t effectKey) const;
+    // The live effect of each placement that has one, as a vector of {placement, effect} sorted
+    // by placement and searched by binary search. Kept by the placement effects' creation and
+    // destruction; RemovePair erases only the pair whose key and value both match.
+    AcidEffect* FindEffect(const AcidPlacement* placement) const;
+    void AddPair(const AcidPlacement* placement, AcidEffect* effect);
+    void RemovePair(const AcidPlacement* placement, const AcidEffect* effect);
+    size_t PairCount() const { return pairs_.size(); }
+    // Requests waiting for a placement's effect; a placement that goes takes its requests with it.
+    void QueueRequest(const AcidPlacement* target);
+    size_t RequestCount() const { return requests_.size(); }
+    size_t RequestsFor(const AcidPlacement* target) const;
     // The view test of placements (installed by the views; default: everything visible).
     using PlacementVisibility = bool (*)(const AcidPlacement& placement, float radius, float cull);
     void SetPlacementVisibility(PlacementVisibility test) { visibility_ = test; }
@@ -93,6 +105,9 @@ public:
     int videoOption12 = 1; // lights; also lets every emitter run
     int videoOption23 = 0;
     int videoOption26 = 2; // > 2: frame budget 750, else 300
+    // The particle timing display: when on, each update keeps its frame time for the display.
+    bool timingDisplay = false;
+    float timingFrameSeconds = 0.0f;
     bool overBudgetWarning = false;
     bool emitterShortage = false;
     int spawnedThisFrame = 0;     // by budgeted emitters
@@ -130,6 +145,8 @@ private:
     PlacementVisibility visibility_ = nullptr;
     std::vector<bVector3> cameras_, forwards_;
     std::vector<std::pair<uint32_t, TemplateInstancedMesh*>> meshes_;
+    std::vector<std::pair<const AcidPlacement*, AcidEffect*>> pairs_;
+    std::vector<const AcidPlacement*> requests_;
     void Evict(int needed);
     bool OverBudget(int n) const;
 };

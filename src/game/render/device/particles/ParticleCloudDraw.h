@@ -95,6 +95,9 @@ struct eParticlePassStats {
     uint32_t frames = 0;
     uint32_t quads = 0;
     uint32_t flares = 0;
+    // Draws of the spark and light-flare sprite lists recorded for the player view, in all.
+    uint32_t sparkListDraws = 0;
+    uint32_t flareListDraws = 0;
 };
 eParticlePassStats eRecordParticlePass();
 eParticlePassStats eLastParticlePass();

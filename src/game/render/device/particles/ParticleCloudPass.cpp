@@ -36,6 +36,12 @@ eParticlePassStats eRecordParticlePass()
         eDrawEmitterType(*view, kind);
     gParticlePass.quads = batcher.QuadCount();
     gParticlePass.flares = uint32_t(LightFlare::DrawWorldLights(*view));
+    // The spark streaks and the flare quads written into the lists' current slots this frame are
+    // drawn for the player view with the particle effect's "sparks" and "flares" techniques.
+    if (eRecordSpriteListDraw(&eGetSparkList(), EVIEW_PLAYER1))
+        ++gParticlePass.sparkListDraws;
+    if (eRecordSpriteListDraw(&FlareSprites::List(), EVIEW_PLAYER1))
+        ++gParticlePass.flareListDraws;
     return gParticlePass;
 }
 

@@ -6,6 +6,7 @@
 #include "game/render/device/eDeferredCommands.h"
 #include "game/render/device/eDisplayConfig.h"
 #include "game/render/device/eRenderThread.h"
+#include "game/render/device/states/cEffectLibrary.h"
 #include "game/render/device/states/cEffectManager.h"
 #include "game/render/device/states/cStateManager.h"
 #include "host/Fatal.h"
@@ -19,6 +20,7 @@ struct RenderStatesRun {
     bool defaultsMade = false;
     int defaultsFound = 0;  // of the four kinds
     int usageFiles = 0;
+    int effectFiles = 0;
     std::string lastUsageError;
     int restores = 0;
 };
@@ -28,6 +30,8 @@ RenderStatesRun gRun;
 const void* gUsageImage = nullptr;
 size_t gUsageSize = 0;
 bool gUsageLoaded = false;
+// The effects image and its directory handed to the render thread.
+std::string gEffectsDirectory;
 
 bool DeviceReady()
 {
@@ -71,6 +75,40 @@ void LoadUsageImage()
         gRun.lastUsageError = error;
 }
 
+void LoadEffectsImage()
+{
+    std::string error;
+    gUsageLoaded = eGetEffectLibrary().Load(gUsageImage, gUsageSize, gEffectsDirectory.c_str(),
+                                            eRenderShaderCapability() >= 3 ? 3 : 2, &error);
+    if (!gUsageLoaded)
+        gRun.lastUsageError = error;
+}
+
+// The effects of "EffectsLibrary.bin" (after the usages, whose layouts they take by name).
+bool LoadEffectsFile(const char* path)
+{
+    int size = 0;
+    void* image = bGetFile(path, &size, 0);
+    if (image == nullptr) {
+        host::Reportf("%s: missing; no effects loaded", path);
+        return false;
+    }
+    const char* slash = std::strrchr(path, '/');
+    gEffectsDirectory.assign(path, slash != nullptr ? size_t(slash - path + 1) : 0);
+    gUsageImage = image;
+    gUsageSize = size > 0 ? size_t(size) : 0;
+    gUsageLoaded = false;
+    RunOnRenderSide(&LoadEffectsImage);
+    bFree(image);
+    gUsageImage = nullptr;
+    if (!gUsageLoaded) {
+        host::Reportf("%s: refused: %s", path, gRun.lastUsageError.c_str());
+        return false;
+    }
+    ++gRun.effectFiles;
+    return true;
+}
+
 void Restore()
 {
     // The device forgot every state; vertex declarations survive a reset.
@@ -111,6 +149,8 @@ void ePrepareRenderStates()
 
 bool eLoadEffectLibraryFile(const char* path)
 {
+    if (path != nullptr && EndsWith(path, "EffectsLibrary.bin"))
+        return LoadEffectsFile(path);
     if (path == nullptr || !EndsWith(path, "UsagesLibrary.bin"))
         return false;
     int size = 0;
@@ -156,11 +196,12 @@ std::string eDescribeRenderStates()
 {
     const cStateManager* m = eGetStateManager();
     const cEffectManager* e = eGetEffectManager();
-    char text[256];
+    char text[320];
     std::snprintf(text, sizeof text,
                   "render states: defaults %s (%d of 4 kinds found in the attributes), %zu effect usage(s) from %d "
-                  "usage library file(s)",
+                  "usage library file(s), %zu effect(s) from %d effect library file(s)",
                   m && gRun.defaultsMade ? "made and sent" : "not made", gRun.defaultsFound,
-                  e ? e->Usages().size() : size_t(0), gRun.usageFiles);
+                  e ? e->Usages().size() : size_t(0), gRun.usageFiles, eGetEffectLibrary().EffectCount(),
+                  gRun.effectFiles);
     return text;
 }

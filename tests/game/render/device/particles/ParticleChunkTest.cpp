@@ -1,6 +1,7 @@
 #include "game/render/device/particles/ParticleChunk.h"
 
 #include "game/core/chunk/bChunk.h"
+#include "game/core/memory/SlotPool.h"
 #include "tests/game/render/device/particles/AcidEffectTestSupport.h"
 
 #include "formats/ChunkWriter.h"

@@ -4,6 +4,7 @@
 // the run created and what it was told was destroyed, every cloud an emitter or a draw touches
 // must be on a used list, and at the end every pool slot and every cloud is back.
 #include "game/core/chunk/bChunk.h"
+#include "game/core/memory/SlotPool.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eMatrixHelpers.h"
 #include "game/render/device/eView.h"

@@ -1,0 +1,119 @@
+#include "game/render/device/states/cEffectLibrary.h"
+
+#include "formats/UsagesLibraryWriter.h"
+#include "game/render/device/draw/cEffect.h"
+#include "game/render/device/effects/eUserDraw.h"
+#include "game/render/device/materials/eMaterialServices.h"
+#include "game/render/device/states/cEffectManager.h"
+#include "game/render/device/states/cEffectPass.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
+{
+    // The usages first: the effect takes the usage of its own name.
+    cEffectManager* previous = eGetEffectManager();
+    cEffectManager manager;
+    eSetEffectManager(&manager);
+    const std::vector<uint8_t> usages = nrtools::WriteUsagesLibrary(nrtools::DemoUsages());
+    std::string error;
+    ASSERT_TRUE(manager.LoadUsages(usages.data(), usages.size(), nullptr, &error)) << error;
+    {
+        cEffectLibrary library;
+        const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
+        ASSERT_TRUE(library.Load(file.data(), file.size(), "effects/sm3/", 3, &error)) << error;
+        ASSERT_EQ(library.EffectCount(), 1u);
+        EXPECT_EQ(library.ClassName(0), "particles");
+        const cEffect* effect = FindEffect("rk3_particles");
+        ASSERT_EQ(effect, library.Effect(0));
+        ASSERT_NE(effect->usage, nullptr);
+        EXPECT_TRUE(effect->Transparent());
+        EXPECT_EQ(effect->TableEntry(0, 0), 0);
+        EXPECT_EQ(effect->TableEntry(1, 0), cEffect::kNoTechnique);
+        // The techniques the particle drawing looks up, with their passes.
+        struct { const char* technique; const char* pass; } cases[] = {
+            {"EmitterShaderTechnique_DEFAULT", "AdditivePass"}, {"EmitterShaderTechnique_DEFAULT", "BlendPass"},
+            {"EmitterShaderTechnique_WATERSPLASH", "BlendPass"}, {"sparks", "P0"}, {"flares", "P0"}};
+        for (const auto& c : cases)
+            EXPECT_NE(eFindPassByName(FindTechnique(effect, c.technique), c.pass), nullptr) << c.technique;
+        const cEffectPass* pass = eFindPassByName(FindTechnique(effect, "sparks"), "P0");
+        EXPECT_STREQ(pass->vertexShaderPath, "effects/sm3/shaders/rk3_particles.vs_main.v3");
+        EXPECT_STREQ(pass->pixelShaderPath, "effects/sm3/shaders/rk3_particles.ps_main.p3");
+        EXPECT_EQ(pass->vertexShader, nullptr);
+    }
+    // The library that held it is gone: so is the effect's registration.
+    EXPECT_EQ(FindEffect("rk3_particles"), nullptr);
+    eSetEffectManager(previous);
+}
+
+TEST(EffectLibrary, ShaderModelTwoAndMissingPixelEntry)
+{
+    nrtools::EffectSpec e;
+    e.className = "c";
+    e.name = "fx";
+    nrtools::EffectPassSpec p;
+    p.name = "P0";
+    p.pixelEntry.clear();
+    e.techniques = {{"t", {p}}};
+    const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary({e});
+    cEffectLibrary library;
+    std::string error;
+    ASSERT_TRUE(library.Load(file.data(), file.size(), "effects/sm2/", 2, &error)) << error;
+    const cEffectPass* pass = library.Effect(0)->techniques[0].passes[0];
+    EXPECT_STREQ(pass->vertexShaderPath, "effects/sm2/shaders/fx.vs_main.v2");
+    EXPECT_STREQ(pass->pixelShaderPath, "");
+    EXPECT_EQ(library.Effect(0)->usage, nullptr);
+}
+
+TEST(EffectLibrary, BadFilesAreRefusedWhole)
+{
+    auto effectWith = [](size_t techniques, size_t passes, size_t nameLength) {
+        nrtools::EffectSpec e;
+        e.className = "c";
+        e.name = std::string(nameLength, 'n');
+        nrtools::EffectPassSpec p;
+        p.name = "P0";
+        for (size_t t = 0; t < techniques; ++t)
+            e.techniques.push_back({"t", std::vector<nrtools::EffectPassSpec>(passes, p)});
+        return e;
+    };
+    struct Case {
+        const char* what;
+        nrtools::EffectSpec spec;
+        bool accepted;
+    } cases[] = {
+        {"40 techniques of 25 passes", effectWith(40, 25, 63), true},
+        {"41 techniques", effectWith(41, 1, 8), false},
+        {"26 passes", effectWith(1, 26, 8), false},
+        {"a 64-character name", effectWith(1, 1, 64), false},
+    };
+    for (const Case& c : cases) {
+        // A good record first: a refused file keeps nothing of it either.
+        const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary({effectWith(1, 1, 4), c.spec});
+        cEffectLibrary library;
+        std::string error;
+        EXPECT_EQ(library.Load(file.data(), file.size(), "", 3, &error), c.accepted) << c.what;
+        EXPECT_EQ(library.EffectCount(), c.accepted ? 2u : 0u) << c.what;
+        EXPECT_EQ(error.empty(), c.accepted) << c.what;
+    }
+    // Every cut of a good file is refused without a read past its end.
+    const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
+    for (size_t cut = 1; cut < file.size(); ++cut) {
+        cEffectLibrary library;
+        std::string error;
+        ASSERT_FALSE(library.Load(file.data(), cut, "", 3, &error)) << cut;
+        ASSERT_EQ(library.EffectCount(), 0u);
+    }
+    cEffectLibrary empty;
+    std::string error;
+    EXPECT_TRUE(empty.Load(nullptr, 0, "", 3, &error));
+    EXPECT_EQ(empty.EffectCount(), 0u);
+}
+
+} // namespace
