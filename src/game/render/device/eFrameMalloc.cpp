@@ -1,5 +1,7 @@
 #include "game/render/device/eFrameMalloc.h"
 
+#include "game/render/device/assets/ePackManager.h"
+
 #include "game/core/math/bMatrix.h"
 #include "game/core/memory/AllocationFlags.h"
 #include "game/core/memory/bMalloc.h"
@@ -160,3 +162,25 @@ bMatrix4* eFrameMallocMatrices(int32_t count)
 }
 
 void* eFrameMallocChecked(uint32_t size) { return eFrameMallocBuffer::Allocate(size); }
+
+namespace {
+eRenderPoolCreators gRenderPoolCreators;
+}
+
+void eSetRenderPoolCreators(const eRenderPoolCreators& creators) { gRenderPoolCreators = creators; }
+
+void eCreateRenderPools()
+{
+    const eRenderPoolCreators& c = gRenderPoolCreators;
+    if (c.createPolyPool)
+        c.createPolyPool();
+    if (c.createModelPool)
+        c.createModelPool();
+    if (c.createTexturePackPool)
+        c.createTexturePackPool();
+    eCreateStreamingPools();
+    if (c.createClonedSolidPools)
+        c.createClonedSolidPools();
+    if (c.createRendererPools)
+        c.createRendererPools();
+}

@@ -1,0 +1,410 @@
+#include "game/render/device/assets/TSMemoryPool.h"
+
+#include "game/core/memory/AllocationFlags.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+TSMemoryPool* gTSMemoryPoolInstance = nullptr;
+
+uint64_t TSRoundUp(uint64_t size)
+{
+    uint64_t e = (size + (TSMemoryPool::kGranularity - 1)) & ~uint64_t(TSMemoryPool::kGranularity - 1);
+    return e == 0 ? TSMemoryPool::kGranularity : e;
+}
+
+void* TSCoreAllocate(void* user, size_t size, const char* name, int /*category*/, uint32_t flags)
+{
+    return static_cast<TSMemoryPool*>(user)->AllocateForCore(size, name, flags);
+}
+void TSCoreFree(void* user, void* block) { static_cast<TSMemoryPool*>(user)->FreeForCore(block); }
+void TSCoreResize(void* user, void* block, size_t newSize)
+{
+    // The core hands the block as it gave it out: the low 7 bits are cleared first.
+    auto* start = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(block) & ~uintptr_t(0x7F));
+    static_cast<TSMemoryPool*>(user)->Resize(start, newSize > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(newSize));
+}
+int TSCoreFreeBytes(void* user)
+{
+    uint32_t v = static_cast<TSMemoryPool*>(user)->GetFreeBytes();
+    return v > 0x7FFFFFFFu ? 0x7FFFFFFF : int(v);
+}
+int TSCoreLargest(void* user)
+{
+    uint32_t v = static_cast<TSMemoryPool*>(user)->GetLargestFreeBlock();
+    return v > 0x7FFFFFFFu ? 0x7FFFFFFF : int(v);
+}
+void TSCoreNothing(void*) {}
+void TSCoreWalk(void* user, int, int)
+{
+    // Walks to the end of the block list; nothing else.
+    const TSMemoryBlock* b = static_cast<TSMemoryPool*>(user)->FirstBlock();
+    while (b && b->next)
+        b = b->next;
+}
+
+} // namespace
+
+TSMemoryPool::TSMemoryPool(void* memory, size_t size, int recordCount)
+{
+    if (size > 0xFFFFFF80u)
+        size = 0xFFFFFF80u;
+    mBase = static_cast<uint8_t*>(memory);
+    mSize = memory ? (size & ~size_t(kGranularity - 1)) : 0;
+    mRecordCount = recordCount < 2 ? 2 : recordCount;
+    mRecords = new TSMemoryBlock[size_t(mRecordCount)];
+    for (int i = mRecordCount - 1; i >= 0; --i)
+        ReturnSpare(&mRecords[i]);
+    if (mSize > 0) {
+        TSMemoryBlock* all = TakeSpare();
+        all->address = mBase;
+        all->size = uint32_t(mSize);
+        InsertAfter(nullptr, all);
+        mFreeBytes = uint32_t(mSize);
+        mLargest = uint32_t(mSize);
+        mLargestStale = false;
+    }
+    mRegistration.name = kName;
+    mRegistration.user = this;
+    mRegistration.rangeStart = reinterpret_cast<uintptr_t>(mBase);
+    mRegistration.rangeSize = mSize;
+    mRegistration.allocate = TSCoreAllocate;
+    mRegistration.free = TSCoreFree;
+    mRegistration.trim = TSCoreResize;
+    mRegistration.totalFree = TSCoreFreeBytes;
+    mRegistration.largestFree = TSCoreLargest;
+    mRegistration.validate = TSCoreNothing;
+    mRegistration.dump = TSCoreWalk;
+}
+
+TSMemoryPool::~TSMemoryPool()
+{
+    Unregister();
+    delete[] mRecords;
+}
+
+void TSMemoryPool::Register()
+{
+    bSetPoolOverride(kPoolId, &mRegistration);
+    mRegistered = true;
+    gTSMemoryPoolInstance = this;
+}
+
+void TSMemoryPool::Unregister()
+{
+    if (mRegistered) {
+        bPoolInfo* info = bGetPoolInfo(kPoolId);
+        if (info && info->override == &mRegistration)
+            bSetPoolOverride(kPoolId, nullptr);
+        mRegistered = false;
+    }
+    if (gTSMemoryPoolInstance == this)
+        gTSMemoryPoolInstance = nullptr;
+}
+
+TSMemoryPool* TSMemoryPool::Instance() { return gTSMemoryPoolInstance; }
+
+bool TSMemoryPool::Contains(const void* p) const
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(mBase);
+    return mSize != 0 && a >= b && a - b < mSize;
+}
+
+TSMemoryBlock* TSMemoryPool::TakeSpare()
+{
+    TSMemoryBlock* b = mSpare;
+    if (!b)
+        return nullptr;
+    mSpare = b->next;
+    --mSpareCount;
+    *b = TSMemoryBlock{};
+    return b;
+}
+
+void TSMemoryPool::ReturnSpare(TSMemoryBlock* block)
+{
+    *block = TSMemoryBlock{};
+    block->next = mSpare;
+    mSpare = block;
+    ++mSpareCount;
+}
+
+void TSMemoryPool::InsertAfter(TSMemoryBlock* at, TSMemoryBlock* block)
+{
+    block->prev = at;
+    block->next = at ? at->next : mHead;
+    if (block->next)
+        block->next->prev = block;
+    else
+        mTail = block;
+    if (at)
+        at->next = block;
+    else
+        mHead = block;
+}
+
+void TSMemoryPool::Unlink(TSMemoryBlock* block)
+{
+    if (block->prev)
+        block->prev->next = block->next;
+    else
+        mHead = block->next;
+    if (block->next)
+        block->next->prev = block->prev;
+    else
+        mTail = block->prev;
+    block->next = block->prev = nullptr;
+}
+
+void TSMemoryPool::TagName(char* out, const char* tag, const char* name)
+{
+    const char* text = name ? name : "";
+    if (text[0] == '[') {
+        if (const char* end = std::strstr(text, "] "))
+            text = end + 2;
+    }
+    // A long name is cut to the block's name field.
+    const int written = std::snprintf(out, TSMemoryBlock::kNameSize, "%s %s", tag, text);
+    (void)written;
+}
+
+void* TSMemoryPool::Allocate(uint32_t size, const TSBlockTag* tag, const char* name, bool bestFit, bool fromLowEnd,
+                             void* fixedAddress)
+{
+    const uint64_t e64 = TSRoundUp(size);
+    if (e64 > mSize)
+        return nullptr;
+    const uint32_t e = uint32_t(e64);
+    uint8_t* fixed = static_cast<uint8_t*>(fixedAddress);
+    if (fixed && (!Contains(fixed) || (fixed - mBase) % kGranularity != 0))
+        return nullptr;
+
+    TSMemoryBlock* chosen = nullptr;
+    if (fixed) {
+        for (TSMemoryBlock* b = mHead; b; b = b->next)
+            if (!b->used && b->address <= fixed && b->address + b->size > fixed && b->size >= e) {
+                chosen = b;
+                break;
+            }
+        // The whole range must lie in the block.
+        if (chosen && uint64_t(fixed - chosen->address) + e > chosen->size)
+            chosen = nullptr;
+    } else if (bestFit) {
+        for (TSMemoryBlock* b = mHead; b; b = b->next)
+            if (!b->used && b->size >= e && (!chosen || b->size < chosen->size))
+                chosen = b;
+    } else if (fromLowEnd) {
+        for (TSMemoryBlock* b = mHead; b && !chosen; b = b->next)
+            if (!b->used && b->size >= e)
+                chosen = b;
+    } else {
+        for (TSMemoryBlock* b = mTail; b && !chosen; b = b->prev)
+            if (!b->used && b->size >= e)
+                chosen = b;
+    }
+    if (!chosen)
+        return nullptr;
+
+    uint8_t* address = fixed ? fixed : fromLowEnd ? chosen->address : chosen->address + chosen->size - e;
+    const uint32_t before = uint32_t(address - chosen->address);
+    const uint32_t after = chosen->size - before - e;
+    // Records needed: the used block (the chosen record serves when nothing lies before it) and
+    // a free record for the bytes after it.
+    const int needed = (before > 0 ? 1 : 0) + (after > 0 ? 1 : 0);
+    if (mSpareCount < needed)
+        return nullptr;
+
+    mFreeBytes -= e;
+    if (chosen->size == mLargest)
+        mLargestStale = true;
+
+    TSMemoryBlock* block = chosen;
+    if (before > 0) {
+        chosen->size = before;
+        block = TakeSpare();
+        InsertAfter(chosen, block);
+    }
+    block->address = address;
+    block->size = e;
+    block->used = 1;
+    block->pending = tag ? tag->pending : 0;
+    block->fileLoaded = tag ? tag->fileLoaded : 0;
+    block->moveCallback = nullptr;
+    block->requestedSize = size;
+    block->owner = tag ? tag->owner : nullptr;
+    block->userOffset = 0;
+    std::snprintf(block->name, sizeof block->name, "%s", name ? name : "");
+    if (after > 0) {
+        TSMemoryBlock* rest = TakeSpare();
+        rest->address = address + e;
+        rest->size = after;
+        InsertAfter(block, rest);
+    }
+    ++mBlocksInUse;
+    mChanged = true;
+    return address;
+}
+
+void TSMemoryPool::Free(void* address)
+{
+    TSMemoryBlock* b = FindBlock(address);
+    if (!b || !b->used)
+        return;
+    const uint32_t size = b->size;
+    b->used = 0;
+    b->pending = 0;
+    b->fileLoaded = 0;
+    b->moveCallback = nullptr;
+    b->requestedSize = 0;
+    b->owner = nullptr;
+    b->userOffset = 0;
+    b->name[0] = '\0';
+    if (TSMemoryBlock* p = b->prev; p && !p->used) {
+        p->size += b->size;
+        Unlink(b);
+        ReturnSpare(b);
+        b = p;
+    }
+    if (TSMemoryBlock* n = b->next; n && !n->used) {
+        b->size += n->size;
+        Unlink(n);
+        ReturnSpare(n);
+    }
+    mFreeBytes += size;
+    if (b->size > mLargest) {
+        mLargest = b->size;
+        mLargestStale = false;
+    }
+    --mBlocksInUse;
+    mChanged = true;
+}
+
+void TSMemoryPool::Resize(void* address, uint32_t newSize)
+{
+    TSMemoryBlock* b = FindBlock(address);
+    if (!b || !b->used)
+        return;
+    const uint64_t e = TSRoundUp(newSize);
+    if (e >= b->size)
+        return;
+    const uint32_t remainder = b->size - uint32_t(e);
+    TSMemoryBlock* n = b->next;
+    if (n && !n->used) {
+        // The freed tail joins the following free block: no record is needed.
+        n->address -= remainder;
+        n->size += remainder;
+    } else {
+        TSMemoryBlock* rest = TakeSpare();
+        if (!rest)
+            return; // no record for the tail: the block keeps its size
+        rest->address = b->address + e;
+        rest->size = remainder;
+        InsertAfter(b, rest);
+        n = rest;
+    }
+    b->size = uint32_t(e);
+    b->requestedSize = newSize;
+    if (n->size > mLargest) {
+        mLargest = n->size;
+        mLargestStale = false;
+    }
+    mFreeBytes += remainder;
+    mChanged = true;
+}
+
+uint32_t TSMemoryPool::GetLargestFreeBlock()
+{
+    if (mLargestStale) {
+        uint32_t largest = 0;
+        for (const TSMemoryBlock* b = mHead; b; b = b->next)
+            if (!b->used && b->size > largest)
+                largest = b->size;
+        mLargest = largest;
+        mLargestStale = false;
+    }
+    return mLargest;
+}
+
+TSMemoryBlock* TSMemoryPool::FindBlock(const void* address) const
+{
+    if (!Contains(address))
+        return nullptr;
+    for (TSMemoryBlock* b = mHead; b; b = b->next)
+        if (b->address == address)
+            return b;
+    return nullptr;
+}
+
+TSMemoryBlock* TSMemoryPool::FindAllocatedBlock(const void* address) const
+{
+    if (!Contains(address))
+        return nullptr;
+    const uint8_t* a = static_cast<const uint8_t*>(address);
+    for (TSMemoryBlock* b = mHead; b; b = b->next)
+        if (b->used && b->address + b->userOffset == a)
+            return b;
+    return nullptr;
+}
+
+void TSMemoryPool::SetLoadingMark(void* address, TSMoveCallback moveCallback)
+{
+    TSMemoryBlock* b = FindBlock(address);
+    if (!b || !b->used)
+        return;
+    b->pending = 1;
+    b->fileLoaded = 1;
+    b->moveCallback = moveCallback;
+    char name[TSMemoryBlock::kNameSize];
+    TagName(name, "[UL]", b->name);
+    std::memcpy(b->name, name, sizeof name);
+}
+
+void TSMemoryPool::SetLoadedMark(void* address)
+{
+    TSMemoryBlock* b = FindBlock(address);
+    if (!b || !b->used)
+        return;
+    b->pending = 0;
+    char name[TSMemoryBlock::kNameSize];
+    TagName(name, "[UD]", b->name);
+    std::memcpy(b->name, name, sizeof name);
+}
+
+bool TSMemoryPool::HasPendingForeignLoads() const
+{
+    for (const TSMemoryBlock* b = mHead; b; b = b->next)
+        if (b->used && b->owner == nullptr && b->pending)
+            return true;
+    return false;
+}
+
+void* TSMemoryPool::AllocateForCore(size_t size, const char* name, uint32_t flags)
+{
+    const uint32_t offset = bAllocFlags::AlignmentOffset(flags);
+    // With an offset the block grows by the offset raised to a multiple of 128, so the address
+    // handed out (block + pad - offset) stays inside the block and address + offset is aligned.
+    const uint64_t pad = offset == 0 ? 0 : TSRoundUp(offset);
+    if (uint64_t(size) + pad > 0xFFFFFFFFull)
+        return nullptr;
+    char tagged[TSMemoryBlock::kNameSize];
+    TagName(tagged, "[U]", name);
+    uint8_t* block = static_cast<uint8_t*>(Allocate(uint32_t(size + pad), nullptr, tagged,
+                                                    bAllocFlags::IsBestFit(flags), (flags & 0x40) != 0));
+    if (!block)
+        return nullptr;
+    if (offset == 0)
+        return block;
+    TSMemoryBlock* b = FindBlock(block);
+    b->userOffset = uint32_t(pad - offset);
+    return block + b->userOffset;
+}
+
+void TSMemoryPool::FreeForCore(void* address)
+{
+    if (TSMemoryBlock* b = FindAllocatedBlock(address))
+        Free(b->address);
+}

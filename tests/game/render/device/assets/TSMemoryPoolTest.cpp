@@ -1,0 +1,273 @@
+#include "game/render/device/assets/TSMemoryPool.h"
+
+#include "game/core/memory/AllocationFlags.h"
+#include "game/core/memory/bMalloc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 128-aligned area for one pool.
+struct TSPoolArea {
+    explicit TSPoolArea(size_t size) : bytes(static_cast<uint8_t*>(std::aligned_alloc(128, size))), size(size) {}
+    ~TSPoolArea() { std::free(bytes); }
+    uint8_t* bytes;
+    size_t size;
+};
+
+size_t TSOffsetOf(const TSMemoryPool& pool, const void* p)
+{
+    return size_t(static_cast<const uint8_t*>(p) - pool.GetBase());
+}
+
+// The block list covers the area in address order without gaps, no two free blocks touch, and the
+// free bytes, blocks in use and spare records add up.
+void TSCheckInvariants(TSMemoryPool& pool, int records)
+{
+    uint8_t* at = pool.GetBase();
+    uint32_t freeBytes = 0, largest = 0;
+    int used = 0, listed = 0;
+    const TSMemoryBlock* prev = nullptr;
+    for (const TSMemoryBlock* b = pool.FirstBlock(); b; b = b->next) {
+        ASSERT_EQ(b->address, at);
+        ASSERT_EQ(b->size % 128, 0u);
+        ASSERT_GT(b->size, 0u);
+        ASSERT_EQ(b->prev, prev);
+        if (!b->used) {
+            ASSERT_FALSE(prev && !prev->used) << "two free blocks touch";
+            freeBytes += b->size;
+            largest = std::max(largest, b->size);
+        } else {
+            ++used;
+        }
+        at += b->size;
+        prev = b;
+        ++listed;
+    }
+    ASSERT_EQ(at, pool.GetBase() + pool.GetSize());
+    EXPECT_EQ(pool.GetFreeBytes(), freeBytes);
+    EXPECT_EQ(pool.GetBlocksInUse(), used);
+    EXPECT_EQ(pool.GetSpareRecords() + listed, records);
+    EXPECT_EQ(pool.GetLargestFreeBlock(), largest);
+}
+
+} // namespace
+
+TEST(TSMemoryPool, RequestsTakeWholeMultiplesOf128)
+{
+    TSPoolArea area(4096);
+    TSMemoryPool pool(area.bytes, area.size);
+    const struct {
+        uint32_t asked, taken;
+    } cases[] = {{1, 128}, {128, 128}, {129, 256}, {0, 128}, {1000, 1024}};
+    for (const auto& c : cases) {
+        void* p = pool.Allocate(c.asked, nullptr, "x", false, false);
+        ASSERT_NE(p, nullptr) << c.asked;
+        EXPECT_EQ(pool.FindBlock(p)->size, c.taken) << c.asked;
+        EXPECT_EQ(pool.FindBlock(p)->requestedSize, c.asked);
+        EXPECT_EQ(pool.GetFreeBytes(), 4096u - c.taken);
+        pool.Free(p);
+        EXPECT_EQ(pool.GetFreeBytes(), 4096u);
+    }
+    EXPECT_EQ(pool.Allocate(4097, nullptr, "big", false, false), nullptr);
+    EXPECT_EQ(pool.Allocate(0xFFFFFFFFu, nullptr, "huge", true, false), nullptr);
+    TSCheckInvariants(pool, TSMemoryPool::kRecordCount);
+}
+
+// Free blocks [0,256) [384,896) [1024,2048): best fit takes the top of the tightest block, low-end
+// placement the start of the first block that fits, the default the top of the last one.
+TEST(TSMemoryPool, PlacementTakesTopOrStartOfTheChosenBlock)
+{
+    TSPoolArea area(2048);
+    TSMemoryPool pool(area.bytes, area.size);
+    void* a = pool.Allocate(256, nullptr, "a", false, true);
+    void* b = pool.Allocate(128, nullptr, "b", false, true);
+    void* c = pool.Allocate(512, nullptr, "c", false, true);
+    void* d = pool.Allocate(128, nullptr, "d", false, true);
+    ASSERT_EQ(TSOffsetOf(pool, a), 0u);
+    ASSERT_EQ(TSOffsetOf(pool, b), 256u);
+    ASSERT_EQ(TSOffsetOf(pool, c), 384u);
+    ASSERT_EQ(TSOffsetOf(pool, d), 896u);
+    pool.Free(a);
+    pool.Free(c);
+    EXPECT_EQ(pool.GetLargestFreeBlock(), 1024u);
+
+    void* best = pool.Allocate(100, nullptr, "best", true, false);
+    EXPECT_EQ(TSOffsetOf(pool, best), 128u);
+    void* low = pool.Allocate(300, nullptr, "low", false, true);
+    EXPECT_EQ(TSOffsetOf(pool, low), 384u);
+    void* top = pool.Allocate(128, nullptr, "top", false, false);
+    EXPECT_EQ(TSOffsetOf(pool, top), 1920u);
+    // Best fit ties go to the first block in address order: [0,128) and [768,896) are both 128.
+    void* tie = pool.Allocate(128, nullptr, "tie", true, false);
+    EXPECT_EQ(TSOffsetOf(pool, tie), 0u);
+    TSCheckInvariants(pool, TSMemoryPool::kRecordCount);
+}
+
+TEST(TSMemoryPool, FreeingTheMiddleOfThreeMergesIntoOneBlock)
+{
+    TSPoolArea area(128 * 3);
+    TSMemoryPool pool(area.bytes, area.size);
+    void* x = pool.Allocate(128, nullptr, "x", false, true);
+    void* y = pool.Allocate(128, nullptr, "y", false, true);
+    void* z = pool.Allocate(128, nullptr, "z", false, true);
+    pool.Free(x);
+    pool.Free(z);
+    pool.Free(y);
+    ASSERT_NE(pool.FirstBlock(), nullptr);
+    EXPECT_EQ(pool.FirstBlock()->next, nullptr);
+    EXPECT_EQ(pool.FirstBlock()->size, 384u);
+    EXPECT_EQ(pool.GetLargestFreeBlock(), 384u);
+    // An address that starts no block, or lies outside, is ignored.
+    pool.Free(area.bytes + 128);
+    pool.Free(&pool);
+    TSCheckInvariants(pool, TSMemoryPool::kRecordCount);
+}
+
+TEST(TSMemoryPool, FixedAddressMustLieInOneFreeBlock)
+{
+    TSPoolArea area(2048);
+    TSMemoryPool pool(area.bytes, area.size);
+    void* used = pool.Allocate(256, nullptr, "used", false, true); // [0,256)
+    ASSERT_NE(used, nullptr);
+    EXPECT_EQ(pool.Allocate(128, nullptr, "f", false, false, area.bytes + 128), nullptr); // inside a used block
+    EXPECT_EQ(pool.Allocate(256, nullptr, "f", false, false, area.bytes + 1920), nullptr); // runs off the end
+    EXPECT_EQ(pool.Allocate(128, nullptr, "f", false, false, area.bytes + 1000), nullptr); // not on a granule
+    void* f = pool.Allocate(200, nullptr, "f", false, false, area.bytes + 512);
+    EXPECT_EQ(f, area.bytes + 512);
+    TSCheckInvariants(pool, TSMemoryPool::kRecordCount);
+}
+
+TEST(TSMemoryPool, ResizeShrinksAndMergesTheTail)
+{
+    TSPoolArea area(2048);
+    TSMemoryPool pool(area.bytes, area.size);
+    void* a = pool.Allocate(1024, nullptr, "a", false, true);
+    void* b = pool.Allocate(512, nullptr, "b", false, true);
+    pool.Resize(a, 300); // tail [384,1024) stands before a used block: a new free block
+    EXPECT_EQ(pool.FindBlock(a)->size, 384u);
+    EXPECT_EQ(pool.FindBlock(a)->requestedSize, 300u);
+    pool.Resize(b, 1); // tail [1152,1536) joins the free end
+    EXPECT_EQ(pool.FindBlock(b)->size, 128u);
+    EXPECT_EQ(pool.GetFreeBytes(), 2048u - 384 - 128);
+    EXPECT_EQ(pool.GetLargestFreeBlock(), 2048u - 1152);
+    pool.Resize(b, 4096); // growing does nothing
+    EXPECT_EQ(pool.FindBlock(b)->size, 128u);
+    TSCheckInvariants(pool, TSMemoryPool::kRecordCount);
+}
+
+TEST(TSMemoryPool, MarksTagTheNameAndTrackForeignLoads)
+{
+    TSPoolArea area(4096);
+    TSMemoryPool pool(area.bytes, area.size);
+    char tagged[32];
+    TSMemoryPool::TagName(tagged, "[U]", "texture pack");
+    EXPECT_STREQ(tagged, "[U] texture pack");
+    void* p = pool.AllocateForCore(300, "texture pack", 0);
+    ASSERT_NE(p, nullptr);
+    TSMemoryBlock* b = pool.FindBlock(p);
+    EXPECT_STREQ(b->name, "[U] texture pack");
+    EXPECT_FALSE(pool.HasPendingForeignLoads());
+    pool.SetLoadingMark(p, nullptr);
+    EXPECT_STREQ(b->name, "[UL] texture pack");
+    EXPECT_TRUE(pool.HasPendingForeignLoads());
+    pool.SetLoadedMark(p);
+    EXPECT_STREQ(b->name, "[UD] texture pack");
+    EXPECT_FALSE(pool.HasPendingForeignLoads());
+    // A section's own block is not foreign.
+    TSBlockTag tag;
+    tag.pending = 1;
+    tag.owner = &pool;
+    void* own = pool.Allocate(128, &tag, "section", true, false);
+    EXPECT_TRUE(pool.FindBlock(own)->pending);
+    EXPECT_FALSE(pool.HasPendingForeignLoads());
+    // Names are cut to 31 characters.
+    void* longName = pool.AllocateForCore(1, "a name far longer than thirty-one characters", 0);
+    EXPECT_EQ(std::strlen(pool.FindBlock(longName)->name), 31u);
+}
+
+// Through the core allocator: pool 7 is this pool, the placement bits are read as this pool reads
+// them, and an alignment offset (above 128 too) gives an address inside the block whose offset
+// point is 128-aligned; the global delete frees it.
+TEST(TSMemoryPool, CoreAllocationsWithAlignmentOffsetsStayInsideTheirBlock)
+{
+    TSPoolArea area(64 * 1024);
+    TSMemoryPool pool(area.bytes, area.size);
+    pool.Register();
+    ASSERT_EQ(TSMemoryPool::Instance(), &pool);
+    void* low = bMalloc(100, 7 | 0x40, 0);
+    EXPECT_EQ(low, area.bytes);
+    bFree(low);
+    for (uint32_t offset : {4u, 64u, 128u, 132u, 1000u, 8188u}) {
+        SCOPED_TRACE(offset);
+        void* p = bMalloc(100, 7 | bAllocFlags::FromAlignmentOffset(offset), 0);
+        ASSERT_NE(p, nullptr);
+        TSMemoryBlock* b = pool.FindAllocatedBlock(p);
+        ASSERT_NE(b, nullptr);
+        EXPECT_GE(static_cast<uint8_t*>(p), b->address);
+        EXPECT_LE(static_cast<uint8_t*>(p) + 100, b->address + b->size);
+        EXPECT_EQ(TSOffsetOf(pool, static_cast<uint8_t*>(p) + offset) % 128, 0u);
+        bFree(p);
+        EXPECT_EQ(pool.GetFreeBytes(), 64u * 1024);
+        EXPECT_EQ(pool.GetBlocksInUse(), 0);
+    }
+    pool.Unregister();
+    EXPECT_EQ(TSMemoryPool::Instance(), nullptr);
+}
+
+// With every block record taken, an allocation fails cleanly and frees give them back.
+TEST(TSMemoryPool, RunningOutOfBlockRecordsFailsCleanly)
+{
+    constexpr int kRecords = 6;
+    TSPoolArea area(128 * 32);
+    TSMemoryPool pool(area.bytes, area.size, kRecords);
+    std::vector<void*> got;
+    // Low-end placement carves one used block and leaves one free remainder each time.
+    while (void* p = pool.Allocate(128, nullptr, "r", false, true))
+        got.push_back(p);
+    EXPECT_EQ(int(got.size()), kRecords - 1);
+    TSCheckInvariants(pool, kRecords);
+    for (void* p : got)
+        pool.Free(p);
+    EXPECT_EQ(pool.GetFreeBytes(), 128u * 32);
+    TSCheckInvariants(pool, kRecords);
+}
+
+// Seeded random allocations, resizes and frees of every placement keep the list whole.
+TEST(TSMemoryPool, RandomChurnKeepsTheBlockListWhole)
+{
+    TSPoolArea area(256 * 1024);
+    TSMemoryPool pool(area.bytes, area.size, 64);
+    std::mt19937 rng(20261220);
+    std::vector<void*> live;
+    for (int step = 0; step < 3000; ++step) {
+        const int op = int(rng() % 10);
+        if (op < 5 || live.empty()) {
+            const uint32_t size = 1 + rng() % 9000;
+            const int mode = int(rng() % 3);
+            if (void* p = pool.Allocate(size, nullptr, "c", mode == 0, mode == 1))
+                live.push_back(p);
+        } else if (op < 6) {
+            pool.Resize(live[rng() % live.size()], rng() % 4000);
+        } else {
+            const size_t i = rng() % live.size();
+            pool.Free(live[i]);
+            live.erase(live.begin() + ptrdiff_t(i));
+        }
+        if (step % 50 == 0) {
+            TSCheckInvariants(pool, 64);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    for (void* p : live)
+        pool.Free(p);
+    TSCheckInvariants(pool, 64);
+    EXPECT_EQ(pool.GetFreeBytes(), 256u * 1024);
+}
