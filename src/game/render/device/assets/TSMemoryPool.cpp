@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace {
@@ -167,9 +168,12 @@ void TSMemoryPool::TagName(char* out, const char* tag, const char* name)
         if (const char* end = std::strstr(text, "] "))
             text = end + 2;
     }
-    // A long name is cut to the block's name field.
-    const int written = std::snprintf(out, TSMemoryBlock::kNameSize, "%s %s", tag, text);
-    (void)written;
+    // "tag name", a long name cut to the block's name field.
+    size_t at = 0;
+    for (const char* part : {tag, " ", text})
+        for (const char* c = part; *c != '\0' && at + 1 < TSMemoryBlock::kNameSize; ++c)
+            out[at++] = *c;
+    out[at] = '\0';
 }
 
 void* TSMemoryPool::Allocate(uint32_t size, const TSBlockTag* tag, const char* name, bool bestFit, bool fromLowEnd,
