@@ -140,8 +140,9 @@ TEST_F(GameStatusFixture, BeginRaceRestoresTheSavedHeatOnlyForRacesInGameModesZe
         race.posted.clear();
         status->BeginRace();
         EXPECT_EQ(services.heatSet.size(), c.restored ? 1u : 0u) << c.race << " " << c.gameMode << " " << c.heatSaved;
-        if (c.restored && !services.heatSet.empty())
+        if (c.restored && !services.heatSet.empty()) {
             EXPECT_FLOAT_EQ(services.heatSet[0], 2.0f);
+        }
         EXPECT_EQ(services.events.back(), GGameStatusEvent::kRefreshHud);
         // The race status started the race.
         EXPECT_EQ(race.Of(GsMsg::MNotifyRaceStarted::kType).size(), c.race ? 1u : 0u);

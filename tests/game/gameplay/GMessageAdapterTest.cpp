@@ -192,8 +192,9 @@ TEST_F(MessageAdapterTest, OnlineEventReadyPendingFollowsThePhaseAndTheLastRound
         } else {
             ASSERT_EQ(peers.posts.size(), 1u);
             EXPECT_EQ(peers.posts[0].type, c.postedOnDisconnect);
-            if (c.postedOnDisconnect == Msg::MNotifyLoadRound::kType)
+            if (c.postedOnDisconnect == Msg::MNotifyLoadRound::kType) {
                 EXPECT_EQ(peers.posts[0].As<Msg::MNotifyLoadRound>().fRoundIndex, uint32_t(c.round));
+            }
         }
     }
 }

@@ -389,7 +389,7 @@ float GOutrunRaceBonus::LossValue(GRaceStatus& race) const
     return ClampUnit(mValue + loss * DistanceShare(race));
 }
 
-int GOutrunRaceBonus::OnRacerFinished(ISimable* vehicle)
+int GDuelRaceBonus::OnRacerFinished(ISimable* vehicle)
 {
     GRaceStatus* race = Race();
     if (mApplied || race == nullptr || race->GetRacerCount() < 2)
@@ -458,17 +458,6 @@ float GHighWayBattleBonus::LossValue(GRaceStatus& race) const
     const float loss = mTuning.LossLateBonus * bRamp(t, target, TimeCap()) +
                        (mTuning.LossBonus + (mTuning.LossBonusMin - mTuning.LossBonus) * l);
     return ClampUnit(mValue + loss * DistanceShare(race));
-}
-
-int GHighWayBattleBonus::OnRacerFinished(ISimable* vehicle)
-{
-    GRaceStatus* race = Race();
-    if (mApplied || race == nullptr || race->GetRacerCount() < 2)
-        return 0;
-    GRacerInfo* finisher = race->GetRacerInfo(vehicle);
-    if (finisher == nullptr || finisher->GetPlace() != 1)
-        return 0;
-    return Apply(finisher->IsHuman() ? WinValue(*race) : LossValue(*race));
 }
 
 int GHighWayBattleBonus::OnRestart()

@@ -134,24 +134,34 @@ public:
     GP2PRaceBonus() : GCircuitRaceBonus("sprint") {}
 };
 
-class GOutrunRaceBonus : public GAdaptiveBonus {
+// Outrun and highway battle are duels of two racers: the first to finish decides, the player's
+// win and loss values differing by kind.
+class GDuelRaceBonus : public GAdaptiveBonus {
 public:
-    GOutrunRaceBonus() : GAdaptiveBonus("outrun") {}
+    using GAdaptiveBonus::GAdaptiveBonus;
     int OnRacerFinished(ISimable* vehicle) override;
+
+protected:
+    virtual float WinValue(GRaceStatus& race) const = 0;
+    virtual float LossValue(GRaceStatus& race) const = 0;
+};
+
+class GOutrunRaceBonus : public GDuelRaceBonus {
+public:
+    GOutrunRaceBonus() : GDuelRaceBonus("outrun") {}
     int OnRestart() override;
     int OnRaceEvent(ISimable* object) override;
     // The event's time limit (0 without a race).
     float GetTimeLimit() const;
 
 private:
-    float WinValue(GRaceStatus& race) const;
-    float LossValue(GRaceStatus& race) const;
+    float WinValue(GRaceStatus& race) const override;
+    float LossValue(GRaceStatus& race) const override;
 };
 
-class GHighWayBattleBonus : public GAdaptiveBonus {
+class GHighWayBattleBonus : public GDuelRaceBonus {
 public:
-    GHighWayBattleBonus() : GAdaptiveBonus("highwaybattle") {}
-    int OnRacerFinished(ISimable* vehicle) override;
+    GHighWayBattleBonus() : GDuelRaceBonus("highwaybattle") {}
     int OnRestart() override;
     int OnRaceEvent(ISimable* object) override;
     // The target time T and the time cap C of the event.
@@ -160,6 +170,6 @@ public:
 
 private:
     float Margin() const;
-    float WinValue(GRaceStatus& race) const;
-    float LossValue(GRaceStatus& race) const;
+    float WinValue(GRaceStatus& race) const override;
+    float LossValue(GRaceStatus& race) const override;
 };
