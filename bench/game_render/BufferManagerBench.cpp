@@ -2,6 +2,7 @@
 // allocates another of a seeded random size, with about 1,200 blocks live: ours through the buffer
 // manager's vertex-pool blocks (the best-fit block allocator of a 5 MB pool, 32-byte vertices),
 // the peer through malloc/free of the same byte sizes. Both sides use the same size sequence.
+#include "BenchNullDevice.h"
 #include "game/render/device/eD3DBufferManager.h"
 #include "host/d3d9/D3D9.h"
 #include "host/d3d9/NullDevice.h"
@@ -27,32 +28,9 @@ std::vector<uint32_t> ChurnSizes()
     return sizes;
 }
 
-struct BenchDevice {
-    host::d3d9::IDirect3D9* d3d = host::d3d9::CreateNullDirect3D(host::d3d9::DefaultNullScript());
-    host::d3d9::IDirect3DDevice9* device = nullptr;
-    BenchDevice()
-    {
-        using namespace host::d3d9;
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = 1;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device);
-    }
-    ~BenchDevice()
-    {
-        if (device)
-            device->Release();
-        d3d->Release();
-    }
-};
-
 void BM_BufferManagerChurn(benchmark::State& state)
 {
-    BenchDevice dev;
+    BenchNullDevice dev;
     eClaimRenderThreadRoleForTests(true);
     auto manager = std::make_unique<eD3DBufferManager>(dev.device);
     const std::vector<uint32_t> sizes = ChurnSizes();

@@ -6,6 +6,7 @@
 // 2,000 sparks spawned into the spark pool and built into streak quads of the spark list. The
 // peer copies the same 259,200 particle bytes and 144,000 spark bytes once. Times are per frame, in
 // microseconds.
+#include "BenchNullDevice.h"
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eD3DDevice.h"
 #include "game/render/device/eFrameMalloc.h"
@@ -35,29 +36,6 @@ namespace {
 constexpr int kBenchClouds = kCloudPoolSlots; // 81
 constexpr int kBenchSparks = kSparkPoolSize;  // 2000
 constexpr float kBenchDt = 1.0f / 30.0f;
-
-struct ParticleBenchDevice {
-    host::d3d9::IDirect3D9* d3d = host::d3d9::CreateNullDirect3D(host::d3d9::DefaultNullScript());
-    host::d3d9::IDirect3DDevice9* device = nullptr;
-    ParticleBenchDevice()
-    {
-        using namespace host::d3d9;
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = 1;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device);
-    }
-    ~ParticleBenchDevice()
-    {
-        if (device)
-            device->Release();
-        d3d->Release();
-    }
-};
 
 // The quad vertices of one frame (the sprite manager's layout, 52 bytes a vertex).
 std::vector<uint8_t> gParticleBenchVertices(size_t(kBenchClouds) * kCloudCapacity * 4 * 52);
@@ -120,7 +98,7 @@ std::vector<ParticleRecord> ParticleBenchParticles()
 
 void BM_ParticleFrame(benchmark::State& state)
 {
-    ParticleBenchDevice dev;
+    BenchNullDevice dev;
     eClaimRenderThreadRoleForTests(true);
     auto buffers = std::make_unique<eD3DBufferManager>(dev.device);
     host::d3d9::IDirect3DDevice9* previous = gD3DDevice;

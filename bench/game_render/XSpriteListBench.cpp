@@ -3,6 +3,7 @@
 // record each (position, packed colour, texture rectangle), then the slot drawn (no-overwrite lock
 // of the pooled range, copy, unlock, one indexed draw) on the null device. The peer copies the
 // same 416,000 vertex bytes once with memcpy.
+#include "BenchNullDevice.h"
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eD3DDevice.h"
 #include "game/render/device/eStateCache.h"
@@ -45,32 +46,9 @@ inline void SpriteBenchWrite(eSpriteListVertex52* v, const SpriteBenchParticle& 
     }
 }
 
-struct SpriteBenchDevice {
-    host::d3d9::IDirect3D9* d3d = host::d3d9::CreateNullDirect3D(host::d3d9::DefaultNullScript());
-    host::d3d9::IDirect3DDevice9* device = nullptr;
-    SpriteBenchDevice()
-    {
-        using namespace host::d3d9;
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = 1;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device);
-    }
-    ~SpriteBenchDevice()
-    {
-        if (device)
-            device->Release();
-        d3d->Release();
-    }
-};
-
 void BM_SpriteListFill(benchmark::State& state)
 {
-    SpriteBenchDevice dev;
+    BenchNullDevice dev;
     eClaimRenderThreadRoleForTests(true);
     auto manager = std::make_unique<eD3DBufferManager>(dev.device);
     host::d3d9::IDirect3DDevice9* previous = gD3DDevice;
