@@ -300,9 +300,8 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
     EXPECT_NE(run.out.find(summary + "\nnightrun: global memory file"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("exit status 0", last), std::string::npos) << run.out;
 
-    // The same run again: the car drives the same way. The frame on which the simulation starts
-    // follows the background loading, which the wall clock still paces, so the two runs may tick a
-    // different number of times; but the drive script runs on the simulation's ticks, so up to the
+    // The same run again (over the profile the first one saved, so its start may take other frames):
+    // the car drives the same way. The drive script runs on the simulation's ticks, so up to the
     // shorter run's last tick the two drives are the same, and the longer run's car only rolls on
     // for its extra ticks at about the speed it ended with.
     const RunResult again = RunProgram(words, content, Environment());
@@ -461,4 +460,55 @@ TEST_F(Program, ASecondInstanceSaysSoAndALockThatCannotBeMadeIsAFailure)
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("cannot tell whether another instance runs: the lock folder"), std::string::npos)
         << run.err;
+}
+
+// The fixed-frame demo run, played twice from the same start (fresh content, no saved profile),
+// ends in the same state: the random stream's state, where every car is and what its AI does, the
+// player's drive, the simulation's ticks and task runs, the game time the frames simulated and the
+// stage trace. Lines that state wall-clock figures (the window's keep-awake inputs) or how the render
+// thread kept pace are left out.
+TEST_F(Program, TwoFixedFrameRunsOfTheDemoDriveEndInTheSameState)
+{
+    const fs::path content = Content("repeat");
+    const std::vector<std::string> words = {NIGHTRUN_PROGRAM, "--frames", "600", "--fixed-frames", "--input-script",
+                                            "drive.txt"};
+    auto summaryOf = [](const std::string& out) {
+        std::vector<std::string> lines;
+        std::string stages;
+        for (size_t at = 0; at < out.size();) {
+            const size_t end = out.find('\n', at);
+            const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (line.rfind("nightrun: stage ", 0) == 0)
+                stages += line.substr(16) + " ";
+            if (end == std::string::npos)
+                break;
+            at = end + 1;
+        }
+        lines.push_back("stages: " + stages);
+        // The game time of the frames, without the render thread's hand-offs that follow it.
+        const std::string frames = LineStartingWith(out, "nightrun: 600 frame(s) ran, ");
+        lines.push_back(frames.substr(0, frames.find(';')));
+        for (const char* prefix : {"nightrun: input: ", "nightrun: simulation: ", "nightrun: physics: ",
+                                   "nightrun: vehicle AI: ", "nightrun: run: "})
+            lines.push_back(LineStartingWith(out, prefix));
+        return lines;
+    };
+    std::vector<std::string> first;
+    for (const char* documents : {"Documents", "Documents2"}) {
+        auto environment = Environment();
+        environment.emplace_back("NIGHTRUN_DOCUMENTS", (mBase / "home" / documents).string());
+        const RunResult run = RunProgram(words, content, environment);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> summary = summaryOf(run.out);
+        for (const std::string& line : summary)
+            ASSERT_GT(line.size(), 24u) << "a summary line is missing:\n" << run.out;
+        EXPECT_NE(summary[2].find("; random state "), std::string::npos) << summary[2];
+        EXPECT_NE(summary[4].find(" at ("), std::string::npos) << summary[4];
+        if (first.empty()) {
+            first = summary;
+            continue;
+        }
+        for (size_t i = 0; i < summary.size(); ++i)
+            EXPECT_EQ(summary[i], first[i]);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "game/engine/joylog/Joylog.h"
 #include "game/engine/loop/MainLoop.h"
+#include "game/engine/services/FileQueue.h"
 #include "game/engine/sim/SimSystem.h"
 #include "host/InputDevices.h"
 
@@ -76,8 +77,12 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         Joylog::StartCapture();
     if (switches.captureJoylog || switches.replayJoylog || switches.fixedFrames)
         SetMainLoopFrameLimit(frameLimit);
-    if (switches.fixedFrames)
+    if (switches.fixedFrames) {
         SetMainLoopFixedFrameMs(1000.0f / 60.0f);
+        // A load then completes on the frame it would on any machine, not when the reading thread
+        // happens to be done: the frames a load takes, and all that follows, are the same each run.
+        SetQueuedFileReadsAwaited(true);
+    }
     return true;
 }
 

@@ -6,7 +6,8 @@
 //                        from the journal until it ends, then the run goes on live
 //   --fixed-frames       every frame simulates 1/60 s of game time whatever the wall clock
 //                        measured, so what an unattended run simulates does not depend on the
-//                        machine's speed
+//                        machine's speed; every queued read is awaited at its first collection,
+//                        so loads also end on the same frames
 //   --input-script FILE  the input devices are the ones the script FILE declares, changing as it
 //                        says (the host's scripted device source); a script on the game clock
 //                        ("clock game") counts the simulation's ticks

@@ -7,6 +7,7 @@
 #include "game/data/IData.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/frame/MainEventActions.h"
+#include "game/engine/loop/MainLoop.h"
 #include "game/engine/services/FrameCounters.h"
 #include "game/engine/services/Joylog.h"
 #include "game/engine/services/LoadingMonitor.h"
@@ -148,6 +149,11 @@ void ServiceBlockingFrame()
         elapsedMs = bGetTickerDifference(gBlockingFrameTicker, now);
     }
     gBlockingFrameTicker = now;
+    // With a fixed frame time every frame, a blocking one too, simulates that much game time: the
+    // measured wait would otherwise shift the quantiser's carry, and with it the frame on which the
+    // simulation ticks, by however long the machine took.
+    if (const float fixedMs = GetMainLoopFixedFrameMs(); fixedMs > 0.0f)
+        elapsedMs = fixedMs;
     QuantiseFrameTime(float(double(elapsedMs) / 1000.0));
     // Player input stays away from the simulation while it loads; the next tick decides again.
     Sim::SuspendInput();

@@ -45,7 +45,8 @@ uint64_t QuantisedTickTotal();
 uint32_t FrameTick(uint32_t elapsedMs16_16);
 
 // A reduced frame for synchronous loading, without pumping the event queues: at least 8 ms after
-// the previous one on the ticker (the first measures from the ticker's origin), then the quantiser,
+// the previous one on the ticker (the first measures from the ticker's origin; with a fixed frame
+// time set in the main loop the frame counts that time instead of the measured one), then the quantiser,
 // queued files, car render data, input, front end, every registered HUD, streamer, audio, loading
 // monitor and render, and the frame counters.
 void ServiceBlockingFrame();

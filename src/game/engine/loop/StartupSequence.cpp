@@ -17,6 +17,7 @@
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/flow/Stage.h"
 #include "game/engine/frame/MainEventActions.h"
+#include "game/engine/loop/MainLoop.h"
 #include "game/engine/services/AttribServices.h"
 #include "game/engine/services/FileQueue.h"
 #include "game/engine/services/Joylog.h"
@@ -201,7 +202,9 @@ void InitializeEverything_Begin(int argumentCount, char** arguments)
     Seam<IOnline>::Get().StartOnlineClient();
     Joylog::Startup();
     Seam<IShell>::Get().SetProductName(kProductFullName);
-    SeedRandomGenerator(bGetTicker());
+    // A run whose frames all simulate a fixed time starts its random stream from the ticker's
+    // origin, not from however long the start took, so two such runs draw the same numbers.
+    SeedRandomGenerator(GetMainLoopFixedFrameMs() > 0.0f ? 0u : bGetTicker());
     CreateQueuedFileSlotPool();
     RegisterQueuedFileCleanUp();
     // The engine core's fall-back chunk handlers (the world's data chunks, the spline records),

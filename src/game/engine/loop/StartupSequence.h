@@ -58,7 +58,7 @@ void QueueGlobalBundle(const char* path = kGlobalBundlePath);
 
 // The random-seed step: the seed is the input log's next channel-10 value while one is replayed,
 // otherwise ticker + 0x12345678 (logged on channel 10 while capturing); the state is then set from
-// it. Returns the seed.
+// it. Returns the seed. (The start passes ticker 0 when the main loop has a fixed frame time.)
 uint32_t SeedRandomGenerator(uint32_t ticker);
 // The generator state made from a seed: x = s ^ 0x1D872B41, state = (((x >> 5) ^ x) << 27) ^ (x >> 5).
 uint32_t RandomStateFromSeed(uint32_t seed);

@@ -26,6 +26,9 @@ constexpr uint32_t kMaxResourceFiles = 80;
 constexpr std::size_t kMaxLoggedName = 255;
 // A replayed completion waits for the real read at most this many 8 ms sleeps (a minute).
 constexpr uint32_t kReplayWaitLimit = 7500;
+// An awaited read waits at most this many 1 ms sleeps (a minute).
+constexpr uint32_t kAwaitedReadSleepMs = 1;
+constexpr uint32_t kAwaitedReadWaitLimit = 60000;
 
 // ---- the default device: the file layer ----
 
@@ -123,6 +126,7 @@ std::string gLastFile;
 int32_t gThreshold = 0;
 uint32_t gWaits = 0;
 bool gMerging = true;
+bool gAwaitReads = false;
 uint32_t gSequence = 0;
 uint32_t gSlots = 0;
 int gPendingResources = 0;
@@ -472,16 +476,37 @@ void LeaveInFlight(QueuedFile* r)
 
 // The status collection acts on: the live one, or in a replay the logged one (after waiting for
 // the real read when the log says it had ended; a real failure is never reported as success).
+// While reads are awaited: the request's status once its read has landed (still reading only when
+// it has not after the wait limit).
+int32_t AwaitedStatus(QueuedFile* r)
+{
+    if (!gAwaitReads)
+        return r->status;
+    IFileQueueDevice& device = Device();
+    for (uint32_t i = 0; r->status == QueuedFile::kReading && i < kAwaitedReadWaitLimit; ++i) {
+        device.Sleep(kAwaitedReadSleepMs);
+        device.RunCompletions();
+    }
+    if (r->status == QueuedFile::kReading) {
+        // A read that does not land within the limit is not waited for again on every later
+        // collection: the queue goes back to collecting what has landed.
+        gAwaitReads = false;
+        EventSys::Internal::Diagnostic("QueuedFile: the awaited read of %s never completed; reads are no longer awaited\n",
+                                       r->fileName);
+    }
+    return r->status;
+}
+
 int32_t CollectedStatus(QueuedFile* r)
 {
-    int32_t status = r->status;
     if (Joylog::IsCapturing()) {
+        const int32_t status = AwaitedStatus(r);
         Joylog::WriteValue(uint32_t(status), 4, Joylog::JOYLOG_CHANNEL_QUEUEDFILE_STATUS);
         return status;
     }
     uint32_t logged = 0;
     if (!Joylog::TryReadValue(Joylog::JOYLOG_CHANNEL_QUEUEDFILE_STATUS, &logged))
-        return status;
+        return AwaitedStatus(r);
     if (logged == QueuedFile::kDone || logged == QueuedFile::kFailed) {
         IFileQueueDevice& device = Device();
         for (uint32_t i = 0; r->status == QueuedFile::kReading && i < kReplayWaitLimit; ++i) {
@@ -860,6 +885,16 @@ bool GetQueuedFileMerging()
     return gMerging;
 }
 
+void SetQueuedFileReadsAwaited(bool on)
+{
+    gAwaitReads = on;
+}
+
+bool GetQueuedFileReadsAwaited()
+{
+    return gAwaitReads;
+}
+
 uint32_t QueuedFileRingCount()
 {
     return gRingCount;
@@ -910,6 +945,7 @@ void ResetFileQueue()
     gThreshold = 0;
     gWaits = 0;
     gMerging = true;
+    gAwaitReads = false;
     gSequence = 0;
     gSlots = 0;
     gPendingResources = 0;

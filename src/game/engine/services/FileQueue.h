@@ -119,6 +119,16 @@ int32_t GetQueuedFilePriorityThreshold();
 void SetQueuedFileMerging(bool on);
 bool GetQueuedFileMerging();
 
+// Off by default. On, collection waits for the read at the head of the in-flight list to land
+// (at most a minute of 1 ms sleeps) instead of leaving it for a later service, so every read
+// completes at the first service after it was issued, however fast the disc and the reading
+// thread are: a run whose frames all simulate the same game time then loads on the same frames.
+// A replayed journal's logged status still decides (the capture's timing is the one replayed). A
+// read that does not land within the limit switches the waiting off, so a stuck read costs one
+// minute, not one a frame.
+void SetQueuedFileReadsAwaited(bool on);
+bool GetQueuedFileReadsAwaited();
+
 // Ring-flag requests (the track streamer's read-aheads): when such a read lands it is recorded in a
 // ring of 32 entries, the next one at (ring count modulo 32), and stops counting against the ten
 // outstanding reads; collection then completes it in order like any other request.

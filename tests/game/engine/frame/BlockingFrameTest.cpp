@@ -2,6 +2,7 @@
 #include "FrameTestSupport.h"
 
 #include "game/core/debug/bTicker.h"
+#include "game/engine/loop/MainLoop.h"
 #include "game/frontend/hud/IHud.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,24 @@ TEST_F(BlockingFrame, TheFirstMeasuresFromTheTickerOriginThenFromTheLastOne)
     FrameTimeCarry = 0.0f;
     ServiceBlockingFrame();
     EXPECT_EQ(FrameTickCount, 29);
+}
+
+// With a fixed frame time every blocking frame counts that time, whatever the ticker measured: the
+// first (a second from the ticker's origin), a long one and one on a clock that stood still.
+TEST_F(BlockingFrame, WithAFixedFrameTimeEachCountsThatTimeWhateverTheClockSays)
+{
+    SetMainLoopFixedFrameMs(1000.0f / 60.0f);
+    for (double seconds : {0.0, 0.2, 0.0}) {
+        FrameTimeCarry = 0.0f; // each frame is checked on its own
+        host::AdvanceManualClock(Ns(seconds));
+        ServiceBlockingFrame();
+        EXPECT_EQ(FrameTickCount, 60) << seconds;
+    }
+    SetMainLoopFixedFrameMs(0.0f);
+    FrameTimeCarry = 0.0f;
+    host::AdvanceManualClock(Ns(0.02));
+    ServiceBlockingFrame();
+    EXPECT_EQ(FrameTickCount, 72); // measured again: 20 ms
 }
 
 TEST_F(BlockingFrame, ItsInputStepEndsTheFramesDeviceEventsInTheJournalAndReplaysThem)

@@ -102,8 +102,9 @@ TEST_F(Quantiser, LongFramesAreCappedUnlessAnOnlineRaceRuns)
         gSlowMotionFrames = c.slowMotion ? 1 : 0;
         QuantiseFrameTime(c.seconds);
         EXPECT_EQ(FrameTickCount, c.ticks);
-        if (!c.online)
+        if (!c.online) {
             EXPECT_LT(FrameTimeCarry, 1.0f / 3600.0f);
+        }
     }
 }
 
@@ -196,8 +197,9 @@ TEST_F(MainLoopPassTest, RunsAFrameOnlyAfterMoreThanAQuarterMillisecond)
         host::AdvanceManualClock(c.ns);
         EXPECT_EQ(MainLoopPass(), c.frame);
         EXPECT_EQ(GetFrameCounters().frames, framesBefore + (c.frame ? 1u : 0u));
-        if (c.frame)
+        if (c.frame) {
             EXPECT_EQ(FrameTickCount, c.ticks);
+        }
     }
 }
 

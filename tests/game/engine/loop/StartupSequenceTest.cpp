@@ -13,6 +13,7 @@
 #include "game/data/IData.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/MainEventSchedule.h"
+#include "game/engine/loop/MainLoop.h"
 #include "game/engine/loop/StartupSequence.h"
 #include "game/engine/services/Joylog.h"
 #include "game/engine/services/ResourceFilePool.h"
@@ -363,6 +364,29 @@ TEST_F(Startup, RunsInItsFixedOrderWithTheDiscServingTheGlobalFiles)
                                  {"ZZDATA0.BIN"}));
     Write("Global/GlobalMemoryFile.bin", fstest::Pattern(100, 9)); // a loose file of the same name
     EXPECT_EXIT(RunStartupAndExit(services, renderer, core, onDisc), testing::ExitedWithCode(0), "");
+}
+
+// With a fixed frame time the start seeds the random stream from ticker 0, whatever time the start
+// took: the capture logs seed 0x12345678 and the stream starts from its state.
+TEST_F(Startup, WithAFixedFrameTimeTheRandomStreamIsSeededFromTickerZero)
+{
+    WriteDisc(nrtools::WriteDisc({{nrtools::kDemoAttributesPath, nrtools::WriteDemoAttributesPack(), 0}}, {"ZZDATA0.BIN"}));
+    EXPECT_EXIT(
+        {
+            SetMainLoopFixedFrameMs(1000.0f / 60.0f);
+            Joylog::StartCapture();
+            InitializeEverything_Begin(0, nullptr);
+            const std::vector<uint8_t> log = Joylog::CaptureBytes();
+            uint32_t logged = 0;
+            // The seed is the last record of the capture: header 0x4A, then four bytes.
+            for (size_t i = 0; log.size() >= 5 && i < 4; ++i)
+                logged |= uint32_t(log[log.size() - 4 + i]) << (8 * i);
+            const bool seeded = log.size() >= 5 && log[log.size() - 5] == 0x4A && logged == 0x12345678u &&
+                                bGetRandomSeed() == RandomStateFromSeed(0x12345678u);
+            std::fflush(nullptr);
+            _exit(seeded ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // Every file the sequence reads that is missing or refused is named on standard error; without the

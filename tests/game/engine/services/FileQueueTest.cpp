@@ -898,3 +898,70 @@ TEST_F(FileQueueOverFileLayer, AMissingFileFailsItsRequest)
     ServiceQueuedFilesUntilIdle();
     EXPECT_EQ(Completions::log, (std::vector<std::pair<int, int32_t>>{{4, 1}}));
 }
+
+// Awaited reads complete at the first service after they were issued, however long the device
+// takes to land them; a read that never lands is waited for a bounded time and stays in flight.
+TEST_F(FileQueue, AwaitedReadsCompleteAtTheFirstServiceAfterTheyStartWhateverTheDevicesPace)
+{
+    SetQueuedFileMerging(true);
+    SetQueuedFileReadsAwaited(true);
+    device.files["A.BIN"] = Pattern(64 * 1024, 1);
+    Bytes buffer(64 * 1024);
+    struct AwaitPaceCase {
+        const char* pace;
+        bool landBeforeEveryService; // a fast device: everything started has landed by the next service
+        bool landOnSleep;            // a slow one: a read lands only while the queue waits for it
+    } cases[] = {{"fast device", true, false}, {"slow device", false, true}};
+    std::vector<std::vector<int>> results;
+    for (const AwaitPaceCase& c : cases) {
+        ResetFileQueue();
+        SetQueuedFileReadsAwaited(true);
+        device.started.clear();
+        device.waiting.clear();
+        device.landed.clear();
+        device.landOnSleep = c.landOnSleep;
+        Completions::log.clear();
+        for (int i = 0; i < 4; ++i)
+            QueueFileRead(buffer.data() + i * 8192, "A.BIN", uint32_t(i * 40000 % 60000), 4096,
+                          [](void* tag, int32_t status) { Completions::Record(tag, status); }, Completions::Tag(i));
+        std::vector<int> completedAt;
+        for (int service = 1; service <= 6; ++service) {
+            if (c.landBeforeEveryService)
+                device.LandAll();
+            const size_t before = Completions::log.size();
+            ServiceQueuedFiles();
+            for (size_t k = before; k < Completions::log.size(); ++k)
+                completedAt.push_back(service);
+        }
+        EXPECT_EQ(completedAt, (std::vector<int>{2, 2, 2, 2})) << c.pace;
+        for (const auto& [tag, status] : Completions::log)
+            EXPECT_EQ(status, 0) << c.pace << " read " << tag;
+        results.push_back(completedAt);
+    }
+    EXPECT_EQ(results[0], results[1]);
+
+    // A read that never lands: the wait ends after its limit, the request stays in flight, its
+    // completion does not run, and later collections no longer wait.
+    ResetFileQueue();
+    SetQueuedFileReadsAwaited(true);
+    device.landOnSleep = false;
+    device.sleeps = 0;
+    Completions::log.clear();
+    QueueFileRead(buffer.data(), "A.BIN", 0, 4096, [](void* tag, int32_t status) { Completions::Record(tag, status); },
+                  Completions::Tag(9));
+    ServiceQueuedFiles(); // starts it
+    ServiceQueuedFiles(); // waits for it in vain
+    EXPECT_EQ(device.sleeps, 60000u);
+    EXPECT_TRUE(Completions::log.empty());
+    EXPECT_EQ(InFlightReadCount(), 1u);
+    EXPECT_FALSE(GetQueuedFileReadsAwaited());
+    ServiceQueuedFiles();
+    EXPECT_EQ(device.sleeps, 60000u);
+    device.LandAll();
+    ServiceQueuedFiles();
+    EXPECT_EQ(Completions::log, (std::vector<std::pair<int, int32_t>>{{9, 0}}));
+    // A reset leaves the waiting off, the default.
+    SetQueuedFileReadsAwaited(true);
+    ResetFileQueue();
+    EXPECT_FALSE(GetQueuedFileReadsAwaited());
+}
