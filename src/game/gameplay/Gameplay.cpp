@@ -488,8 +488,19 @@ void Gameplay::AwardStylePoints(float points, uint32_t category, uint32_t tag)
 }
 void Gameplay::ProcessResults(uint32_t result, uint32_t missionKey)
 {
-    if (IGameplaySystemMgr* manager = IGameplaySystemMgr::Get())
-        manager->OnEventFinished(result, missionKey);
+    IGameplaySystemMgr* manager = IGameplaySystemMgr::Get();
+    if (manager == nullptr)
+        return;
+    // The mission's results name it by its event key; the reward flow finds events by their
+    // collection key (the key the race's post-race flow reports for the same event).
+    uint32_t collectionKey = missionKey;
+    GRaceDatabase* db = GRaceDatabase::Get();
+    if (db != nullptr && db->FindByCollectionKey(missionKey) == nullptr &&
+        db->FindMissionByCollectionKey(missionKey) == nullptr) {
+        if (IEventParameters* event = db->GetEventParameters(missionKey))
+            collectionKey = event->GetCollectionKey();
+    }
+    manager->OnEventFinished(result, collectionKey);
 }
 void Gameplay::RequestOutro(int kind, uint32_t collectionKey)
 {

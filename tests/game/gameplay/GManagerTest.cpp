@@ -1,9 +1,13 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/Seam.h"
 #include "game/gameplay/Gameplay.h"
+#include "game/gameplay/adapters/GMessageAdapter.h"
+#include "game/gameplay/career/GPlayerStatistics.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/gameplay/instances/GRuntimeInstance.h"
 #include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/observers/GRaceObserverRegistry.h"
+#include "game/gameplay/opponents/GOpponentManager.h"
 #include "tests/game/gameplay/GameplayTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -416,7 +420,12 @@ TEST(GManagerBoot, GameplaySeamAnswersFromTheManager)
     seam.ServiceFrame();
     seam.StopManager();
     EXPECT_FALSE(manager->IsInGameplay());
+    // What the boot stage made beside the manager goes too, so no later test inherits it.
     GManager::Destroy();
+    GRaceObserverRegistry::DestroyForTests();
+    GOpponentManager::DestroyForTests();
+    GIMessageAdapter::DestroyAll();
+    GStatsListener::Destroy();
     Seam<IGameplay>::Install(previous);
 }
 

@@ -292,12 +292,15 @@ TEST_F(MlFixture, TheParentCollectionSelectsTheListenerAndItsMode)
         EXPECT_EQ(listener->GetType(), c.type);
         EXPECT_TRUE(listener->IsActive());
         EXPECT_EQ(listener->GetClient(), constraint);
-        if (auto* t = dynamic_cast<GTriggerListener*>(listener))
+        if (auto* t = dynamic_cast<GTriggerListener*>(listener)) {
             EXPECT_EQ(t->GetMode(), c.mode);
-        if (auto* d = dynamic_cast<GDistanceListener*>(listener))
+        }
+        if (auto* d = dynamic_cast<GDistanceListener*>(listener)) {
             EXPECT_EQ(d->GetMode(), c.mode);
-        if (auto* s = dynamic_cast<GSpeedListener*>(listener))
+        }
+        if (auto* s = dynamic_cast<GSpeedListener*>(listener)) {
             EXPECT_EQ(s->GetMode(), c.mode);
+        }
         constraint->Disarm();
         EXPECT_EQ(constraint->GetListener(), nullptr);
     }

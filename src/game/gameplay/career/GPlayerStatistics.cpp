@@ -15,6 +15,7 @@
 #include "game/gameplay/career/GCareerQuery.h"
 #include "game/gameplay/hubs/GHub.h"
 #include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/missions/GTelemetry.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
 #include "game/online/IOnline.h"
@@ -460,8 +461,12 @@ int GPlayerStatServices::CountCompletedBossEvents()
     return game != nullptr ? game->Events().CountCompletedBossEvents() : 0;
 }
 
-void GPlayerStatServices::SendEventRestart() {}
-void GPlayerStatServices::SendCareerProgress(float, float) {}
+void GPlayerStatServices::SendEventRestart() { GTeleSendEventRestart(); }
+void GPlayerStatServices::SendCareerProgress(float completion, float completedShare)
+{
+    GRK3Game* game = GRK3Game::Get();
+    GTeleSendCareerProg(completion, completedShare, game != nullptr ? game->GetCareerId() : 0u);
+}
 
 // ---- the infraction tracker ----
 

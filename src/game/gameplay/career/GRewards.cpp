@@ -1,11 +1,15 @@
 #include "game/gameplay/career/GRewards.h"
 
+#include "game/ai/AIInterfaces.h"
+#include "game/ai/IVehicleAI.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/string/bStringHash.h"
 #include "game/data/IData.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/career/GCareer.h"
@@ -188,34 +192,29 @@ void GRewardServices::EventStatistics(bool won, uint32_t flags, float stylePoint
     RecordRaceResult(won);
     GStatsUpdateQuery query;
     query.MaxStatReal(bStringHash("PRF_MOST_STYLE_POINT_SINGLE_EVENT"), double(stylePoints));
-    GTele::PACKET_EVENT_FINISH finish;
-    finish.flags = int32_t(flags);
-    float time = 0.0f;
-    if (PlayerRaceTime(&time))
-        finish.raceTime = time;
-    finish.stamp = GTele::GetEventStamp();
-    GTele::GTeleSendPacket(finish);
-    if (event != nullptr && event->IsBossRace()) {
-        GRK3Game* career = GRK3Game::Get();
-        GTele::PACKET_CAREER_BOSS boss;
-        boss.eventKey = event->GetEventKey();
-        boss.completion = GTele::Percent(career != nullptr ? career->GetCompletion() : 0.0f);
-        boss.careerId = career != nullptr ? career->GetCareerId() : 0u;
-        GTele::GTeleSendPacket(boss);
-    }
+    // The finish record, and the boss record for a boss race.
+    GTeleSendEventFinish(int(flags), event != nullptr ? event->GetCollectionKey() : 0u);
 }
 void GRewardServices::RecordDemoEvent(bool won) { (void)won; }
-void GRewardServices::SendGameOver(float completion, uint32_t careerId)
-{
-    GTele::PACKET_GAME_OVER packet;
-    packet.percent = GTele::Percent(completion);
-    packet.careerId = careerId;
-    GTele::GTeleSendPacket(packet);
-}
+void GRewardServices::SendGameOver(float completion, uint32_t careerId) { GTeleSendGameOver(completion, careerId); }
 bool GRewardServices::PlayerPursuitOver(bool escaped)
 {
-    (void)escaped;
-    return false;
+    // The player's current pursuit (ended or not: the settlement runs as it ends) and the
+    // player's perpetrator interface; the pursuit's focus is the car it chases.
+    IPlayer* player = FirstLocalPlayer();
+    ISimable* object = player != nullptr ? player->GetSimable() : nullptr;
+    IVehicleAI* ai = object != nullptr ? FindSibling<IVehicleAI>(object) : nullptr;
+    IPursuit* pursuit = ai != nullptr ? ai->GetPursuit() : nullptr;
+    IPerpetrator* perpetrator = object != nullptr ? FindSibling<IPerpetrator>(object) : nullptr;
+    if (pursuit == nullptr || perpetrator == nullptr)
+        return false;
+    ISimable* focus = pursuit->GetTarget();
+    IRigidBody* body = focus != nullptr ? focus->GetRigidBody() : nullptr;
+    const bVector3* position = body != nullptr ? body->GetPosition() : nullptr;
+    if (position == nullptr)
+        return false;
+    GTeleSendPursuitOver(escaped, perpetrator->GetHeat(), position->z, -position->x, pursuit->GetStatistics().duration);
+    return true;
 }
 bool GRewardServices::GameStatusInMode0()
 {

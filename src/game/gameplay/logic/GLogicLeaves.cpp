@@ -608,10 +608,8 @@ void GLogicLeafServices::AwardAchievement(const char* name) { Seam<IOnline>::Get
 void GLogicLeafServices::RequestAchievementSync() {}
 bool GLogicLeafServices::OnlineServicesExist() { return false; }
 void GLogicLeafServices::SendAlertToFriends(uint32_t alertId) { (void)alertId; }
+// The career-complete record is of kind 1.
 void GLogicLeafServices::SendCareerComplete(float completion, uint32_t careerId)
 {
-    GTele::PACKET_CAREER_COMPLETE packet;
-    packet.percent = GTele::Percent(completion);
-    packet.careerId = careerId;
-    GTele::GTeleSendPacket(packet);
+    GTeleSendCareerComplete(1, completion, careerId);
 }

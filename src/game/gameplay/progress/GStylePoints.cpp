@@ -360,6 +360,7 @@ void IGameplaySystemMgr::Begin()
 {
     GStylePointServices& services = StyleServices();
     Reset();
+    mFinishedCount = 0;
     services.ClearSpeechHold();
     services.ResetRaceNow();
     if (services.IsFirstRaceOfEvent())
@@ -368,6 +369,15 @@ void IGameplaySystemMgr::Begin()
 
 void IGameplaySystemMgr::OnEventFinished(uint32_t flags, uint32_t collectionKey)
 {
+    // The end of one event is reported more than once (the race's post-race flow, the mission's
+    // results, a finish of the event): only the first report is rewarded, until the next Begin.
+    if (std::find(mFinishedKeys, mFinishedKeys + mFinishedCount, collectionKey) != mFinishedKeys + mFinishedCount)
+        return;
+    if (mFinishedCount == kFinishedKeys) {
+        std::copy(mFinishedKeys + 1, mFinishedKeys + kFinishedKeys, mFinishedKeys);
+        --mFinishedCount;
+    }
+    mFinishedKeys[mFinishedCount++] = collectionKey;
     GRewardPoints points{mStylePoints, mCostToState};
     GRewards::OnEventFinished(flags, collectionKey, points);
     mStylePoints = points.stylePoints;

@@ -145,6 +145,11 @@ private:
     float mRepeatDecayRate = 0.0f;
     int mLastCategory = 0;
     uint32_t mAwardCount = 0;
+    // The events whose end was rewarded since the last Begin (collection keys; the oldest goes
+    // when the list is full).
+    static constexpr int kFinishedKeys = 8;
+    uint32_t mFinishedKeys[kFinishedKeys] = {};
+    int mFinishedCount = 0;
 
     static inline IGameplaySystemMgr* sInstance = nullptr;
 };
