@@ -214,14 +214,7 @@ bool cAnimBlendArrayController::Update(float dt)
 {
     cAnimSlot& s0 = slots[0];
     if (s0.active && lower >= 0) {
-        float b;
-        if (def.timeDriver != nullptr) {
-            SetTime(0, mCycles[0].Map(*def.timeDriver) * s0.duration);
-            b = *def.timeDriver;
-        } else {
-            SetTime(0, speed * s0.rate * dt + s0.time);
-            b = s0.duration > 0.0f ? s0.time / s0.duration : 0.0f;
-        }
+        float b = AdvanceLeadSlot(dt, mCycles[0]);
         FindSegment(true);
         BindSegmentSlots(b, false, -1);
     }
@@ -415,14 +408,7 @@ bool cAnimBlendArray2DController::Update(float dt)
 {
     cAnimSlot& s0 = slots[0];
     if (s0.active) {
-        float b;
-        if (def.timeDriver != nullptr) {
-            SetTime(0, mCycles[0].Map(*def.timeDriver) * s0.duration);
-            b = *def.timeDriver;
-        } else {
-            SetTime(0, speed * s0.rate * dt + s0.time);
-            b = s0.duration > 0.0f ? s0.time / s0.duration : 0.0f;
-        }
+        float b = AdvanceLeadSlot(dt, mCycles[0]);
         Locate();
         BindTriangleSlots(b, false);
     }

@@ -458,18 +458,22 @@ void cAnimClipGraftController::Begin(float start, AnimClipSelection selection)
         ArmExpireHook(def.loopWord);
 }
 
+float cAnimControllerBase::AdvanceLeadSlot(float dt, cAnimCycle& cycle)
+{
+    cAnimSlot& s0 = slots[0];
+    if (def.timeDriver != nullptr) {
+        SetTime(0, cycle.Map(*def.timeDriver) * s0.duration);
+        return *def.timeDriver;
+    }
+    SetTime(0, speed * s0.rate * dt + s0.time);
+    return s0.duration > 0.0f ? s0.time / s0.duration : 0.0f;
+}
+
 bool cAnimClipGraftController::Update(float dt)
 {
     cAnimSlot& s0 = slots[0];
     if (s0.active) {
-        float b;
-        if (def.timeDriver != nullptr) {
-            SetTime(0, mCycles[0].Map(*def.timeDriver) * s0.duration);
-            b = *def.timeDriver;
-        } else {
-            SetTime(0, speed * s0.rate * dt + s0.time);
-            b = s0.duration > 0.0f ? s0.time / s0.duration : 0.0f;
-        }
+        float b = AdvanceLeadSlot(dt, mCycles[0]);
         for (int i = 0; i < kSlots; ++i) {
             if (!slots[i].active)
                 continue;

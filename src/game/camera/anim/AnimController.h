@@ -137,6 +137,9 @@ public:
     float DriverValue(float fallback) const { return def.timeDriver != nullptr ? *def.timeDriver : fallback; }
     // Binds slot i to an entry at the normalised start value.
     void BindSlot(int slot, cAnimCycle& cycle, const AnimClipEntry* entry, float start, float slotWeight);
+    // Moves slot 0 on by the time driver (through its cycle) or by dt at the slot's rate; returns
+    // the slot's normalised phase.
+    float AdvanceLeadSlot(float dt, cAnimCycle& cycle);
 
     // The layer's list links.
     cAnimControllerBase* next = nullptr;
