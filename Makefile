@@ -4,7 +4,8 @@ JOBS  ?= $(shell nproc)
 PKGS  := cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev \
          liblua5.1-0-dev lua5.1 libsqlite3-dev libssl-dev zlib1g-dev pkg-config \
          libbullet-dev libboost-dev libboost-graph-dev clang libclang-rt-dev llvm libcurl4-openssl-dev libfftw3-dev libmpg123-dev libjpeg-dev
-RUN_FRAMES ?= 600
+RUN_FRAMES ?= 18000
+RUN_RACE ?= demo_sprint
 # ccache keys compilations by paths relative to the checkout and ignores the build folder's own
 # path, so a second clone of the same tree (CI's, say) reuses what this one compiled.
 export CCACHE_BASEDIR := $(CURDIR)
@@ -32,15 +33,18 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The demo content is written into $(BUILD)/demo, which is the content root of the run. The run
-# plays the demo's scripted drive, every frame 1/60 s of game time whatever the machine's speed.
-# Its saves go to $(BUILD)/documents (the user's documents folder of the run), so a second run loads
-# the profile the first one saved.
+# plays the demo's sprint race, "demo_sprint": the player's car and seven opponents from the grid
+# to the results, the player's car driven by its own AI, every frame 1/60 s of game time whatever
+# the machine's speed; it prints a line per second of race time and the results, saves the career
+# and ends by itself back in free roaming (RUN_FRAMES is only a bound). RUN_RACE names another
+# race ("demo_circuit"). Its saves go to $(BUILD)/documents (the user's documents folder of the
+# run), so a second run loads the career the first one saved.
 run: build
 	$(BUILD)/tools/make_demo_content $(BUILD)/demo
 	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
 	cd $(BUILD)/demo && NIGHTRUN_DOCUMENTS=$(abspath $(BUILD))/documents \
 	  $(abspath $(BUILD))/src/app/nightrun --frames $(RUN_FRAMES) --fixed-frames \
-	  --input-script drive.txt
+	  --race $(RUN_RACE) --autopilot
 
 # Builds every benchmark program, runs each once (medians of 3 repetitions) and prints one table of
 # our figure beside the peer's, as listed in bench/pairs.tsv; the table is also written to

@@ -351,7 +351,7 @@ TEST_F(Program, DamagedContentIsNamedOnStandardErrorAndNeverHangs)
           "SKD\\NAMES.HOO: the archive list is missing or refused"}},
         {"bundle archive a FIFO", [](const fs::path& c) { Replace(c / "SKD/ZZDATA1.BIN", Fifo); }, 0,
          {"SKD/ZZDATA1.BIN: a FIFO, not a regular file; refused",
-          "SKD\\ZZDATA1.BIN: missing or refused: the 2 file(s) SKD\\ZDIR.BIN places in it cannot be read"}},
+          "SKD\\ZZDATA1.BIN: missing or refused: the 3 file(s) SKD\\ZDIR.BIN places in it cannot be read"}},
         {"vault archive cut short", [](const fs::path& c) { fs::resize_file(c / "SKD/ZZDATA0.BIN", 100); }, 3,
          {"SKD\\ZZDATA0.BIN: 100 bytes, shorter than the", "GLOBAL\\ATTRIBUTES.BIN: the attribute database"}},
         {"disc directory cut short",
@@ -510,5 +510,145 @@ TEST_F(Program, TwoFixedFrameRunsOfTheDemoDriveEndInTheSameState)
         }
         for (size_t i = 0; i < summary.size(); ++i)
             EXPECT_EQ(summary[i], first[i]);
+    }
+}
+
+namespace {
+
+// The lines of a run's output that begin with `prefix`.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return lines;
+}
+
+// The result lines of a race run ("race:   1. name  time s, best split ..."), with the hash line.
+std::vector<std::string> RaceResultsOf(const std::string& out)
+{
+    std::vector<std::string> lines = LinesStartingWith(out, "race: results of ");
+    for (const std::string& line : LinesStartingWith(out, "race:   "))
+        lines.push_back(line);
+    return lines;
+}
+
+const std::vector<std::string> kRaceWords = {NIGHTRUN_PROGRAM, "--frames", "9000", "--fixed-frames", "--race",
+                                             "demo_sprint", "--autopilot"};
+
+} // namespace
+
+// The sprint from the grid to the results: eight cars start, the per-second lines follow the race,
+// the racers finish with their times and best splits, the game roams free again and the run ends
+// by itself long before its frame limit.
+TEST_F(Program, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
+{
+    const fs::path content = Content("sprint");
+    const RunResult run = RunProgram(kRaceWords, content, Environment(), std::chrono::seconds(300));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("race: \"demo_sprint\" starts from the quick-race hub"), std::string::npos) << run.out;
+    const std::vector<std::string> seconds = LinesStartingWith(run.out, "race: 1 s: ");
+    ASSERT_EQ(seconds.size(), 1u) << run.out;
+    // Every racer on the first second's line: place, speed and distance to go.
+    size_t racers = 0;
+    for (size_t at = seconds[0].find(" m to go"); at != std::string::npos; at = seconds[0].find(" m to go", at + 1))
+        ++racers;
+    EXPECT_EQ(racers, 8u) << seconds[0];
+    const std::vector<std::string> results = RaceResultsOf(run.out);
+    ASSERT_EQ(results.size(), 9u) << run.out;
+    EXPECT_NE(results[0].find("race-state hash "), std::string::npos);
+    EXPECT_NE(results[1].find("race:   1. "), std::string::npos) << results[1];
+    int finished = 0;
+    for (size_t i = 1; i < results.size(); ++i)
+        finished += results[i].find(" s, best split ") != std::string::npos ? 1 : 0;
+    EXPECT_GE(finished, 4) << run.out;
+    EXPECT_NE(run.out.find("(player)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
+    const std::string report = LineStartingWith(run.out, "nightrun: race: ");
+    EXPECT_NE(report.find("started, raced, "), std::string::npos) << report;
+    EXPECT_NE(report.find(", back to free roaming"), std::string::npos) << report;
+    unsigned frames = 0;
+    const size_t at = run.out.find(" frame(s) ran, ");
+    ASSERT_NE(at, std::string::npos);
+    const size_t start = run.out.rfind("nightrun: ", at);
+    ASSERT_EQ(std::sscanf(run.out.c_str() + start, "nightrun: %u frame(s) ran", &frames), 1);
+    EXPECT_LT(frames, 9000u) << "the run did not end by itself after the race";
+    // The run's last lines: the ticks, contacts, collisions and resets.
+    const std::string summary = LineStartingWith(run.out, "nightrun: run: ");
+    for (const char* part : {" tick(s), ", " contact point(s) made, ", " collision(s) handed to collision listeners, ",
+                             " car reset(s); "})
+        EXPECT_NE(summary.find(part), std::string::npos) << part << ": " << summary;
+    // The career is saved after the race; the next run loads it.
+    EXPECT_NE(run.err.find("save system: career of profile \"Player\" saved (result 1)"), std::string::npos) << run.err;
+    const RunResult again = RunProgram(kRaceWords, content, Environment(), std::chrono::seconds(300));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("save system: auto-load of profile \"Player\" done (result 1)"), std::string::npos)
+        << again.err;
+}
+
+// A race captured into the input journal and replayed from it ends with the same results and the
+// same race-state hash.
+TEST_F(Program, ACapturedRaceReplaysToTheSameResultsAndRaceState)
+{
+    const fs::path content = Content("replay");
+    std::vector<std::string> first;
+    for (const char* mode : {"--capture-joylog", "--replay-joylog"}) {
+        std::vector<std::string> words = kRaceWords;
+        words.push_back(mode);
+        auto environment = Environment();
+        environment.emplace_back("NIGHTRUN_DOCUMENTS", (mBase / "home" / (std::string("Documents") + mode)).string());
+        const RunResult run = RunProgram(words, content, environment, std::chrono::seconds(300));
+        ASSERT_EQ(run.status, 0) << mode << "\n" << run.err;
+        const std::vector<std::string> results = RaceResultsOf(run.out);
+        ASSERT_EQ(results.size(), 9u) << mode << "\n" << run.out;
+        if (first.empty()) {
+            first = results;
+            continue;
+        }
+        for (size_t i = 0; i < results.size(); ++i)
+            EXPECT_EQ(results[i], first[i]);
+    }
+}
+
+// Bad race content is named with the file it came from, the run ends with status 1 and no race is
+// run empty: a race that the database does not hold, an opponent's car type that no vehicle record
+// holds, a checkpoint that no road reaches.
+TEST_F(Program, ARaceThatCannotBeRunIsNamedAndFailsTheRun)
+{
+    struct RaceFaultCase {
+        const char* contentSwitch; // null: plain content
+        const char* race;
+        const char* said;
+    } cases[] = {
+        {nullptr, "no_such_race", "race: no race \"no_such_race\" in the race database (GLOBAL\\GAMEPLAY.BIN)"},
+        {"--missing-car-type", "demo_sprint",
+         "race: the race \"demo_sprint\" (GLOBAL\\GAMEPLAY.BIN) names the car type \"no_such_car\" for its opponent"},
+        {"--unreachable-checkpoint", "demo_sprint",
+         "race: the race \"demo_sprint\" (GLOBAL\\GAMEPLAY.BIN) cannot be raced: no road route joins its start, "
+         "checkpoints and finish"},
+    };
+    int n = 0;
+    for (const RaceFaultCase& c : cases) {
+        SCOPED_TRACE(c.said);
+        const fs::path content = mBase / ("fault" + std::to_string(n++));
+        std::vector<std::string> make = {MAKE_DEMO_CONTENT, content.string()};
+        if (c.contentSwitch != nullptr)
+            make.push_back(c.contentSwitch);
+        const RunResult made = RunProgram(make, mBase, {});
+        ASSERT_EQ(made.status, 0) << made.err;
+        std::vector<std::string> words = kRaceWords;
+        words[5] = c.race;
+        const RunResult run = RunProgram(words, content, Environment(), std::chrono::seconds(300));
+        ASSERT_NE(run.status, -1) << "the program hung";
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_TRUE(RaceResultsOf(run.out).empty()) << run.out;
     }
 }

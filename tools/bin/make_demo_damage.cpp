@@ -1,14 +1,16 @@
-// make_demo_damage: writes the demo car's damage data into the content folder.
+// make_demo_damage: writes the damage data of the demo's racing cars (the player's and the
+// opponents', DemoCars.h) into the content folder.
 //
 //   make_demo_damage <folder>
 //
-// The car's source data: its damage geometry as a chunk file and as the text export
+// Each car's source data: its damage geometry as a chunk file and as the text export
 // ("CARS\<car>\<car>_KIT00_DAMAGE.HVG" and ".ASE"), the shared "CARS\Damage\SocketDefaults.txt" and
 // the panels' settings "CARS\Damage\DemoPanel.mtl". Then the car's damage system is built from that
 // data by the game's own source path, reading through the game's file layer rooted at the folder
 // (its socket attributes from the demo's attribute database), and written with the image walk as
 // the prebuilt image "CARS\Damage\<car>.damage" the program loads.
 #include "demo/DemoAttributes.h"
+#include "demo/DemoCars.h"
 #include "demo/DemoDamageCar.h"
 #include "formats/damage/DamageSettingsWriter.h"
 #include "formats/damage/HvgWriter.h"
@@ -55,7 +57,6 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path root = fs::absolute(argv[1]);
-    const std::string car = nrtools::kDemoPlayerCar;
 
     const std::vector<HvgNode> nodes = nrtools::DemoDamageNodes();
     const std::vector<uint8_t> chunks = HvgWriter::File({}, nodes);
@@ -68,11 +69,15 @@ int main(int argc, char** argv)
     panel.isDeformable = 1;
     panel.skinMaxDist = 0.3f;
     const fs::path cars = root / "CARS";
-    bool ok = WriteFile(cars / car / (car + "_KIT00_DAMAGE.HVG"), chunks.data(), chunks.size()) &&
-              WriteText(cars / car / (car + "_KIT00_DAMAGE.ASE"), HvgWriter::Text({}, nodes)) &&
-              WriteText(cars / "Damage" / "SocketDefaults.txt", nrtools::DemoSocketDefaults()) &&
+    bool ok = WriteText(cars / "Damage" / "SocketDefaults.txt", nrtools::DemoSocketDefaults()) &&
               WriteText(cars / "Damage" / (std::string(nrtools::kDemoPanelSettingsName) + ".mtl"),
                         WriteDamageSettingsText(panel, GetDamageAxisConversion()));
+    // Every racing car shares the demo car's damage geometry.
+    for (const nrtools::DemoCarType* type : nrtools::DemoRacingCars()) {
+        const std::string car = type->name;
+        ok = ok && WriteFile(cars / car / (car + "_KIT00_DAMAGE.HVG"), chunks.data(), chunks.size()) &&
+             WriteText(cars / car / (car + "_KIT00_DAMAGE.ASE"), HvgWriter::Text({}, nodes));
+    }
     if (!ok)
         return 1;
 
@@ -89,22 +94,31 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_demo_damage: the demo attribute database does not load\n");
         return 1;
     }
-    AttachSystemInPhysics system(nullptr);
-    if (!system.LoadDamageModel(car.c_str())) {
-        std::fprintf(stderr, "make_demo_damage: the demo car's damage system could not be built from its source\n");
-        return 1;
+    size_t bytes = 0;
+    for (const nrtools::DemoCarType* type : nrtools::DemoRacingCars()) {
+        const std::string car = type->name;
+        AttachSystemInPhysics system(nullptr);
+        if (!system.LoadDamageModel(car.c_str())) {
+            std::fprintf(stderr, "make_demo_damage: the damage system of %s could not be built from its source\n",
+                         car.c_str());
+            return 1;
+        }
+        MemImageWriter writer;
+        if (!TransferDamageSystem(system, writer)) {
+            std::fprintf(stderr, "make_demo_damage: the damage system of %s does not fit its image\n", car.c_str());
+            return 1;
+        }
+        const std::vector<uint8_t> image = writer.Finish();
+        if (!WriteFile(cars / "Damage" / (car + ".damage"), image.data(), image.size()))
+            return 1;
+        bytes += image.size();
+        if (car == nrtools::kDemoPlayerCar)
+            std::printf("make_demo_damage: wrote the damage source data and image of %s (%d parts, %zu attachments, "
+                        "%zu bytes) under %s\n",
+                        car.c_str(), system.Tree().PartCount(), system.Tree().Attachments().size(), image.size(),
+                        root.string().c_str());
     }
-    MemImageWriter writer;
-    if (!TransferDamageSystem(system, writer)) {
-        std::fprintf(stderr, "make_demo_damage: the demo car's damage system does not fit its image\n");
-        return 1;
-    }
-    const std::vector<uint8_t> image = writer.Finish();
-    if (!WriteFile(cars / "Damage" / (car + ".damage"), image.data(), image.size()))
-        return 1;
-    std::printf("make_demo_damage: wrote the damage source data and image of %s (%d parts, %zu attachments, "
-                "%zu bytes) under %s\n",
-                car.c_str(), system.Tree().PartCount(), system.Tree().Attachments().size(), image.size(),
-                root.string().c_str());
+    std::printf("make_demo_damage: wrote the damage images of %zu racing car(s), %zu bytes in all\n",
+                nrtools::DemoRacingCars().size(), bytes);
     return 0;
 }

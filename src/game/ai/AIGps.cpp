@@ -388,7 +388,7 @@ void AIGps::DrawMarker(eView* view)
         return;
     if (INIS* scene = INIS::Published(); scene != nullptr && scene->IsPlaying())
         return;
-    CameraMover* mover = view->GetCameraMover();
+    eCameraMover* mover = view->GetCameraMover();
     const eCamera* camera = mover != nullptr && mover->GetType() == 1 ? mover->GetCamera() : nullptr;
     if (camera == nullptr || GpsReconnectingShown())
         return;

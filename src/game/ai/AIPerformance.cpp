@@ -322,4 +322,17 @@ void AIActionPerformance::RefreshLimits()
     if (!matchedMode)
         wanted[0] = wanted[1] = wanted[2] = 1.0f;
     fLimits.Refresh(vehicle, wanted, matchedMode, collection);
+    fMadeWithoutVehicleAI = vehicle != nullptr && vehicle->GetVehicleAI() == nullptr;
+}
+
+const PerformanceLimits& AIActionPerformance::GetLimits()
+{
+    if (fMadeWithoutVehicleAI) {
+        IVehicle* vehicle = GetVehicle();
+        if (vehicle == nullptr)
+            fMadeWithoutVehicleAI = false;
+        else if (vehicle->GetVehicleAI() != nullptr)
+            RefreshLimits();
+    }
+    return fLimits;
 }

@@ -127,7 +127,11 @@ public:
     // call it when they begin.
     void RefreshLimits();
 
+    // The limits; read by the action itself, they are first refreshed once the vehicle has taken
+    // up its AI when they were made before (a car's first action is made with its AI, while the
+    // vehicle's behaviours are still being built, and its own values cannot be read then).
     const PerformanceLimits& GetLimits() const { return fLimits; }
+    const PerformanceLimits& GetLimits();
     uint32_t GetMessageHandler() const { return fMessageHandler; }
 
 private:
@@ -135,4 +139,5 @@ private:
 
     uint32_t fMessageHandler = 0;
     PerformanceLimits fLimits;
+    bool fMadeWithoutVehicleAI = false;
 };

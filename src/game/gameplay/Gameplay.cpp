@@ -1,6 +1,7 @@
 #include "game/gameplay/Gameplay.h"
 
 #include "game/core/UCrc32.h"
+#include "game/data/save/MemcardFlowBoot.h"
 #include "game/engine/Seam.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/gameplay/career/GCareer.h"
@@ -27,6 +28,7 @@
 #include "game/gameplay/missions/GMissionStatus.h"
 #include "game/gameplay/observers/GRaceObserverRegistry.h"
 #include "game/gameplay/race/GRaceDatabase.h"
+#include "game/gameplay/race/GRunRace.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/status/GGameStatus.h"
 #include "host/DebugOutput.h"
@@ -275,6 +277,29 @@ void Gameplay::UpdateManager(float dt)
 {
     if (GManager* manager = GManager::Get())
         manager->Update(dt);
+    GRunRace::Update();
+}
+
+void Gameplay::RequestRace(const std::string& name, bool autopilot) { GRunRace::Request(name, autopilot); }
+
+std::string Gameplay::DescribeRace() { return GRunRace::DescribeRun(); }
+
+bool Gameplay::RequestedRaceFailed() { return !GRunRace::GetOutcome().failure.empty(); }
+
+void Gameplay::RequestSaveRecord(bool on)
+{
+    if (on)
+        (void)Qv::Memcard::SaveCareerNow();
+}
+
+const Attrib::Instance* Gameplay::GetAttributes(GRuntimeInstance* instance)
+{
+    return instance != nullptr ? &instance->GetRecord() : nullptr;
+}
+
+GRuntimeInstance* Gameplay::FindConnection(GRuntimeInstance* instance, uint32_t key, uint32_t element)
+{
+    return instance != nullptr ? instance->GetConnection(key, element) : nullptr;
 }
 
 void Gameplay::StopManager()

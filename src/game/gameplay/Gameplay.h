@@ -21,6 +21,15 @@ public:
     void LoadStreamingVaults() override;
     // The manager's data, instances and what it did in the run.
     std::string DescribeRun() override;
+    void RequestRace(const std::string& name, bool autopilot) override;
+    std::string DescribeRace() override;
+    bool RequestedRaceFailed() override;
+    // The autosave's record request: the career is saved through the save system at once.
+    void RequestSaveRecord(bool on) override;
+    // The attributes of an instance's record, which scripts read as the instance's fields.
+    const Attrib::Instance* GetAttributes(GRuntimeInstance* instance) override;
+    // The instance an attribute of the record links to (element `element` of an array).
+    GRuntimeInstance* FindConnection(GRuntimeInstance* instance, uint32_t key, uint32_t element) override;
     // Once per frame: the warp's progress.
     void ServiceFrame() override;
 

@@ -48,6 +48,13 @@ public:
 
     // What gameplay did in the run, for the program's closing report (empty while absent).
     virtual std::string DescribeRun() { return std::string(); }
+    // Asks for the race with this event id or record name to be started once the game roams free
+    // (the program's --race switch); `autopilot` lets the player's car drive itself in it.
+    virtual void RequestRace(const std::string& name, bool autopilot) { (void)name, (void)autopilot; }
+    // What the asked-for race did, for the closing report ("" when none was asked for).
+    virtual std::string DescribeRace() { return std::string(); }
+    // True when a race was asked for and could not be run (the program then ends with status 1).
+    virtual bool RequestedRaceFailed() { return false; }
 
     // ---- per frame and the game flow ----
     // Gameplay::ServiceFrame.

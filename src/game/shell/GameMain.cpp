@@ -74,6 +74,8 @@ void ReportRun(int status)
         std::printf("nightrun: %s\n", ai.c_str());
     if (const std::string gameplay = Seam<IGameplay>::Get().DescribeRun(); !gameplay.empty())
         std::printf("nightrun: %s\n", gameplay.c_str());
+    if (const std::string race = Seam<IGameplay>::Get().DescribeRace(); !race.empty())
+        std::printf("nightrun: %s\n", race.c_str());
     if (!gRunReport.empty())
         std::printf("nightrun: %s\n", gRunReport.c_str());
     if (const DisculatorDriver* disc = GetDisculatorDriver())
@@ -206,7 +208,10 @@ void GameMain(int argumentCount, char** arguments)
     tMainThreadSlot = gMainThreadHandle;
     if (const RenderThreadProvider* provider = GetRenderThreadProvider(); provider && provider->registerMainThread)
         provider->registerMainThread();
-    const int status = (gMainFunction != nullptr ? gMainFunction : &Main)();
+    int status = (gMainFunction != nullptr ? gMainFunction : &Main)();
+    // A race asked for on the command line that could not be run fails the run.
+    if (status == 0 && Seam<IGameplay>::Get().RequestedRaceFailed())
+        status = 1;
     gRunReport = FinishRun(gSwitches);
     if (gMainFunction == nullptr)
         ReportRun(status);

@@ -1,6 +1,7 @@
 #include "game/shell/RunSwitches.h"
 
 #include "game/engine/joylog/Joylog.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/engine/loop/MainLoop.h"
 #include "game/engine/services/FileQueue.h"
 #include "game/engine/sim/SimSystem.h"
@@ -38,6 +39,14 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
                 return false;
             }
             out->inputScript = arguments[++i];
+        } else if (std::strcmp(a, "--race") == 0) {
+            if (i + 1 >= argumentCount || arguments[i + 1] == nullptr || arguments[i + 1][0] == '\0') {
+                *error = "--race needs a race name";
+                return false;
+            }
+            out->race = arguments[++i];
+        } else if (std::strcmp(a, "--autopilot") == 0) {
+            out->autopilot = true;
         }
     }
     if (out->captureJoylog && out->replayJoylog) {
@@ -69,6 +78,8 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         gScriptedSource = std::move(source);
         host::InstallInputSystem(gScriptedSource.get());
     }
+    if (!switches.race.empty())
+        Seam<IGameplay>::Get().RequestRace(switches.race, switches.autopilot);
     if (switches.replayJoylog && !Joylog::StartReplayFile()) {
         *error = std::string("--replay-joylog: cannot open ") + Joylog::kReplayFileName;
         return false;

@@ -8,6 +8,9 @@
 //                        measured, so what an unattended run simulates does not depend on the
 //                        machine's speed; every queued read is awaited at its first collection,
 //                        so loads also end on the same frames
+//   --race NAME          once the game roams free, the race NAME (its event id, "demo_sprint", or
+//                        its record name) is started as a quick race; its results are printed
+//   --autopilot          the player's car is driven by its own AI in the race
 //   --input-script FILE  the input devices are the ones the script FILE declares, changing as it
 //                        says (the host's scripted device source); a script on the game clock
 //                        ("clock game") counts the simulation's ticks
@@ -21,6 +24,8 @@ struct RunSwitches {
     bool replayJoylog = false;
     bool fixedFrames = false;
     std::string inputScript;
+    std::string race;
+    bool autopilot = false;
 };
 
 // False, with the reason in *error, for a switch without its argument or capture and replay

@@ -1,6 +1,7 @@
 #include "game/vehicle/ContactListener.h"
 
 #include "game/core/UCrc32.h"
+#include "game/engine/sim/SimSystem.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/PhysicsTick.h"
 #include "game/vehicle/RigidBodyPart.h"
@@ -497,6 +498,7 @@ void hkSKDRigidBodyCollisionListener::contactPointAddedCallback(hkpContactAddedE
 {
     if (event.m_properties == nullptr || event.m_contactPoint == nullptr)
         return;
+    Sim::NoteContactPoint();
     ContactSide a = DescribeSide(event.m_bodyA), b = DescribeSide(event.m_bodyB);
     const bool swapped = ContactPairSwapped(LayerOf(a.word), LayerOf(b.word));
     if (swapped)

@@ -3,6 +3,7 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/VehicleCommandEvents.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/engine/sim/SurfaceData.h"
 #include "game/ai/AIInterfaces.h"
@@ -263,6 +264,7 @@ bool ResetCar::ResetTo(const bVector3& position, const bVector3& direction, bool
     EVehicleReset::ResetData data{Pack(old.x, old.y), Pack(old.z, position.x), std::bit_cast<uint32_t>(position.y),
                                   Pack(position.z, 0.0f), 0u};
     EventSys::Post<EVehicleReset>(0, owner->GetHandle(), data);
+    Sim::NoteVehicleReset();
     ClearResetPoints();
     fStuckTime = 0.0f;
     if (fRBVehicle != nullptr)

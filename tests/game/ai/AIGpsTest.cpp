@@ -62,7 +62,7 @@ struct GpsPlayer : coptest::LocalPlayer {
 };
 
 // A recording view: id, camera mover of a type, every Render call with its matrix.
-struct GpsCameraMover : CameraMover {
+struct GpsCameraMover : eCameraMover {
     int GetType() const override { return type; }
     const eCamera* GetCamera() const override { return &camera; }
     int type = 1;
@@ -70,14 +70,14 @@ struct GpsCameraMover : CameraMover {
 };
 struct GpsView : eView {
     int GetId() const override { return id; }
-    CameraMover* GetCameraMover() const override { return mover; }
+    eCameraMover* GetCameraMover() const override { return mover; }
     void Render(eModel* model, const bMatrix4* matrix) override
     {
         models.push_back(model != nullptr ? model->GetNameHash() : 0);
         matrices.push_back(*matrix);
     }
     int id = 1;
-    CameraMover* mover = nullptr;
+    eCameraMover* mover = nullptr;
     std::vector<uint32_t> models;
     std::vector<bMatrix4> matrices;
 };

@@ -1,4 +1,5 @@
 #include "demo/DemoAITuning.h"
+#include "demo/DemoCars.h"
 
 #include "demo/DemoAttributes.h"
 #include "demo/DemoRatings.h"
@@ -181,11 +182,18 @@ std::vector<VaultDefinition> DemoAIVehicleDefinitions()
 
 const std::vector<DemoAIVehicle>& DemoAIVehicles()
 {
-    static const std::vector<DemoAIVehicle> vehicles = {
-        {kDemoPlayerCar, kDemoAITuningRacer, 0},
-        {kDemoDefaultVehicle, kDemoAITuningTraffic, 0},
-        {kDemoTractor, kDemoAITuningTraffic, 1},
-    };
+    static const std::vector<DemoAIVehicle> vehicles = [] {
+        std::vector<DemoAIVehicle> v = {
+            {kDemoPlayerCar, kDemoAITuningRacer, 0},
+            {kDemoDefaultVehicle, kDemoAITuningTraffic, 0},
+            {kDemoTractor, kDemoAITuningTraffic, 1},
+        };
+        // The opponents' racing cars drive under the racer tuning.
+        for (const DemoCarType* car : DemoRacingCars())
+            if (std::string_view(car->name) != kDemoPlayerCar)
+                v.push_back({car->name, kDemoAITuningRacer, 0});
+        return v;
+    }();
     return vehicles;
 }
 

@@ -11,8 +11,9 @@
 //     attributes (speedScale, simpleTurnRelief, nitrousCurve, gripRise, accelSkillScale,
 //     accelSurplusScale) over the adjusted skill or the surplus, 0..1.
 // The vehicle records name their AI tuning by the reference 0x22515733 and may carry the integer
-// 0x247E0956: the player's car "ptn_901_tur_06" uses the racer tuning, the traffic car
-// "trf_car_stw_83" the traffic tuning, the tractor unit the traffic tuning with steering kind 1.
+// 0x247E0956: the player's car "ptn_901_tur_06" and the opponents' racing cars (DemoCars.h) use the
+// racer tuning, the traffic car "trf_car_stw_83" the traffic tuning, the tractor unit the traffic
+// tuning with steering kind 1.
 #include "formats/VaultWriter.h"
 
 #include <cstdint>

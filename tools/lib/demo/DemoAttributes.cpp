@@ -19,6 +19,7 @@
 #include "game/core/attrib/AttribKey.h"
 
 #include <cstring>
+#include <string_view>
 #include <iterator>
 #include <string>
 
@@ -167,7 +168,7 @@ void AddVehicleClasses(VaultWriter& w)
     w.AddClass(tuning);
 }
 
-void AddTuning(VaultWriter& w, const char* name, float mass, const float (&tensorScale)[3])
+void AddTuning(VaultWriter& w, const char* name, float mass, const float (&tensorScale)[3], float power = 1.0f)
 {
     std::vector<uint8_t> layout(DemoTuningLayout::kSize, 0);
     std::memcpy(&layout[DemoTuningLayout::kMass], &mass, 4);
@@ -179,7 +180,7 @@ void AddTuning(VaultWriter& w, const char* name, float mass, const float (&tenso
     c.classKey = Key("car_tuning");
     c.hasLayout = true;
     c.layoutOffset = w.AddData(layout.data(), layout.size());
-    AddDemoDrivingFigures(w, c, 1.0f);
+    AddDemoDrivingFigures(w, c, power);
     AddDemoSteeringCurves(w, c);
     w.AddCollection(c);
 }
@@ -348,6 +349,15 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
                {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",
                 "ResetCar"});
     AddVehicle(w, kDemoPlayerCar, "default", kDemoPlayerCar, nullptr, {});
+    // The opponents' racing cars: the player's car's layout (the default vehicle's behaviours), each
+    // under a tuning record of its own (its mass and the power of its driving figures).
+    for (const DemoCarType* car : DemoRacingCars()) {
+        if (std::string_view(car->name) == kDemoPlayerCar)
+            continue;
+        const std::string tuning = DemoCarTuningName(*car);
+        AddTuning(w, tuning.c_str(), car->mass, {1.0f, 1.0f, 1.0f}, car->power);
+        AddVehicle(w, car->name, "default", car->name, tuning.c_str(), {});
+    }
     AddPresetRides(w); // the demo car as the player car database's preset ride
     AddCarVisuals(w);
     // What the boot pass rates the cars by, and a car with two upgrade levels for it to rate.

@@ -9,10 +9,12 @@
 //         default <- demo_hatch <- demo_hatch_turbo       (vault "cars", parents across vaults)
 //   race: default <- demo_sprint (its "car" reference names car/demo_coupe_gt)
 //   pvehicle: default <- ptn_901_tur_06 (the player's car; both use car_tuning/demo_tuning)
+//             default <- the opponents' seven racing cars (DemoCars.h), each with its own tuning
 //             default <- demo_chopper, demo_tractor, trf_car_stw_83 (DemoVehicleSpecs.h)
 //   car_visuals: one collection per car type of the car part database (DemoCars.h)
 //   presetride: 0x1B676B66 (the player-car parent) <- ptn_901_tur_06 (its CarType: pvehicle/ptn_901_tur_06)
 #include "demo/DemoAITuning.h"
+#include "demo/DemoCars.h"
 #include "demo/DemoCopManagerData.h"
 #include "demo/DemoPursuitData.h"
 #include "demo/DemoRoadBlocks.h"
@@ -46,11 +48,11 @@ constexpr uint32_t kDemoRunTrafficCollections = 5;
 constexpr uint32_t kDemoAttributeClasses = 18 + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses;
-constexpr uint32_t kDemoAttributeCollections = 33 + kDemoAITuningCollections + kDemoPursuitCollections +
+constexpr uint32_t kDemoAttributeCollections = 33 + kDemoOpponentCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections;
-constexpr uint32_t kDemoCollectionsWithParent = 11;
+constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoOpponentCars;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.
 constexpr const char* kDemoPlayerCar = "ptn_901_tur_06";

@@ -12,12 +12,31 @@ namespace nrtools {
 
 const std::vector<DemoCarType>& DemoCarTypes()
 {
+    // Budgets leave room in the 1000 units for the eight racers and a few traffic cars.
     static const std::vector<DemoCarType> types = {
-        {"ptn_901_tur_06", "ptn_901", 1, 0, 120},
+        {"ptn_901_tur_06", "ptn_901", 1, 0, 120, "exotic", 1400.0f, 1.0f, {0.9f, 0.55f, 2.25f}},
         {"default", "default", 2, 0, 100},
+        {"kto_rx7_fd_99", "kto_rx7", 3, 0, 85, "tuner", 1280.0f, 0.85f, {0.87f, 0.6f, 2.15f}},
+        {"hda_s20_ap_04", "hda_s20", 4, 0, 80, "tuner", 1250.0f, 0.8f, {0.86f, 0.62f, 2.05f}},
+        {"nsn_z33_nis_05", "nsn_z33", 5, 0, 85, "tuner", 1440.0f, 0.9f, {0.9f, 0.64f, 2.15f}},
+        {"frd_mst_gt_05", "frd_mst", 6, 0, 90, "muscle", 1540.0f, 0.95f, {0.93f, 0.68f, 2.35f}},
+        {"chv_cmo_ss_69", "chv_cmo", 7, 0, 90, "muscle", 1590.0f, 0.92f, {0.94f, 0.66f, 2.4f}},
+        {"dge_chr_srt_06", "dge_chr", 8, 0, 95, "muscle", 1700.0f, 1.0f, {0.95f, 0.72f, 2.5f}},
+        {"lmb_mrc_lp_06", "lmb_mrc", 9, 0, 110, "exotic", 1480.0f, 1.15f, {0.97f, 0.57f, 2.25f}},
     };
     return types;
 }
+
+std::vector<const DemoCarType*> DemoRacingCars()
+{
+    std::vector<const DemoCarType*> cars;
+    for (const DemoCarType& t : DemoCarTypes())
+        if (t.carClass != nullptr)
+            cars.push_back(&t);
+    return cars;
+}
+
+std::string DemoCarTuningName(const DemoCarType& car) { return std::string(car.name) + "_tuning"; }
 
 void WriteDemoCarPartDatabase(ChunkWriter& bundle)
 {
@@ -53,8 +72,9 @@ namespace {
 
 // One collision header whose root is a single box bounds of the car body's half extents, centred
 // on the body.
-std::vector<uint8_t> DemoCarCollisionPackfile(const char* carType)
+std::vector<uint8_t> DemoCarCollisionPackfile(const DemoCarType& car)
 {
+    const char* carType = car.name;
     CollisionPackfileWriter w;
     const uint32_t header = w.Add(sizeof(scgHeader));
     w.Object(header, "scgHeader");
@@ -70,7 +90,7 @@ std::vector<uint8_t> DemoCarCollisionPackfile(const char* carType)
     scgBounds b{};
     b.fOrientation[3] = 1.0f;
     for (int i = 0; i < 3; ++i)
-        b.fHalfDimensions[i] = kDemoCarHalfExtents[i];
+        b.fHalfDimensions[i] = car.halfExtents[i];
     b.fType = scgBounds::kBounds_Geometry;
     b.fShapeType = scgBounds::kShape_Box;
     b.fNameHash = UCrc32::HashString("BODY");
@@ -88,7 +108,7 @@ void WriteDemoCarCollision(ChunkWriter& bundle)
 {
     std::vector<std::vector<uint8_t>> packfiles;
     for (const DemoCarType& t : DemoCarTypes())
-        packfiles.push_back(DemoCarCollisionPackfile(t.name));
+        packfiles.push_back(DemoCarCollisionPackfile(t));
     WriteCollisionChunk(bundle, packfiles);
 }
 

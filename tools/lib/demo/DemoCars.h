@@ -5,6 +5,7 @@
 #include "formats/ChunkWriter.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace nrtools {
@@ -13,23 +14,41 @@ struct DemoCarType {
     const char* name;     // the vehicle's model name
     const char* baseName; // the base model it shares
     int32_t id;
-    int32_t typeClass;
+    int32_t typeClass;    // 0: a racer's car (the driver class the vehicle takes from it)
     int32_t budget;       // vehicle budget cost (units of 1000)
+    // A racing car's performance class ("tuner", "muscle", "exotic"); null for the traffic car.
+    const char* carClass = nullptr;
+    // Its tuning: mass (kg) and the factor on torque, grip and spring rates of the driving figures.
+    float mass = 1400.0f;
+    float power = 1.0f;
+    // Half its width, height and length (m): the box of its body.
+    float halfExtents[3] = {0.9f, 0.55f, 2.25f};
 };
-// The player's car "ptn_901_tur_06" and "default".
+// The player's car "ptn_901_tur_06", the traffic car type "default" and the seven racing cars the
+// races' opponents drive (DemoRacingCars).
 const std::vector<DemoCarType>& DemoCarTypes();
+// The eight racing cars, the player's car first: three tuners, three muscle cars and two exotics.
+std::vector<const DemoCarType*> DemoRacingCars();
+// The tuning collection (class car_tuning) of a racing car other than the player's, which runs on
+// the default vehicle's "demo_tuning": "<car type>_tuning".
+std::string DemoCarTuningName(const DemoCarType& car);
+// The racing cars other than the player's each add a car_tuning collection, a pvehicle collection
+// (its parent the default vehicle) and a car_visuals collection.
+constexpr uint32_t kDemoOpponentCars = 7;
+constexpr uint32_t kDemoOpponentCarCollections = 3 * kDemoOpponentCars;
 
 constexpr uint32_t kDemoCarVisualsClass = 0xa5b543b7;
 
 // Chunks 0x34600 (car types), 0x34607 (slot templates) and 0x80034602 (the part pack).
 void WriteDemoCarPartDatabase(ChunkWriter& bundle);
 
-// The body of every demo car type as the physics builds it: half its width, height and length in
-// metres, the size of the box the car's rigid body is made of and the height its wheels hang from.
+// The body of the player's and the traffic car as the physics builds it: half its width, height and
+// length in metres, the size of the box the car's rigid body is made of and the height its wheels
+// hang from.
 constexpr float kDemoCarHalfExtents[3] = {0.9f, 0.55f, 2.25f};
 
 // A collision chunk (0x8003b900) with one collision header per car type, named by the hash of the
-// car type's name, whose root bounds carry the body's half extents.
+// car type's name, whose root bounds carry the body's half extents (DemoCarType::halfExtents).
 void WriteDemoCarCollision(ChunkWriter& bundle);
 
 } // namespace nrtools

@@ -102,7 +102,7 @@ void DemoCityJoinRoads(RoadPack& pack)
 
 } // namespace
 
-DemoSmallCity MakeDemoSmallCity(float ox, float oz)
+DemoSmallCity MakeDemoSmallCity(float ox, float oz, float oy)
 {
     DemoSmallCity city;
     RoadPack& p = city.pack;
@@ -183,6 +183,8 @@ DemoSmallCity MakeDemoSmallCity(float ox, float oz)
     p.grid.sections = {{1, 0, 0, 13, 8}};
     p.sectionValue = 1;
     DemoCityJoinRoads(p);
+    for (RoadPackNode& n : p.nodes)
+        n.y += oy;
     return city;
 }
 

@@ -49,8 +49,9 @@ struct DemoSmallCity {
     DemoSmallCityIds ids;
 };
 
-// The small city, its origin moved by the offset (the ids do not change).
-DemoSmallCity MakeDemoSmallCity(float offsetX = 0.0f, float offsetZ = 0.0f);
+// The small city, its origin moved by the offset (the ids do not change); offsetY is the height
+// of its street level (the bridge stands bridgeHeight above it).
+DemoSmallCity MakeDemoSmallCity(float offsetX = 0.0f, float offsetZ = 0.0f, float offsetY = 0.0f);
 // Its road pack as a chunk stream holding the one road pack chunk.
 std::vector<uint8_t> DemoSmallCityChunk();
 

@@ -1,6 +1,7 @@
 #include "demo/DemoGameplay.h"
 #include "demo/DemoLogic.h"
 #include "demo/DemoMaps.h"
+#include "demo/DemoRaceFlow.h"
 #include "demo/DemoRaces.h"
 #include "demo/DemoTraps.h"
 
@@ -73,6 +74,13 @@ std::vector<std::pair<std::string, std::vector<GameplayRecord>>> MakePacks()
         event.push_back(m);
     }
     AddDemoRaceRecords(core, event, "demo_event");
+    const std::string at = "demo_event/races/";
+    AddDemoRaceFlow(core, event,
+                    {{"gpcore/races/demo_sprint", at + "sprint_start", {at + "sprint_cp1", at + "sprint_cp2"},
+                      at + "sprint_finish"},
+                     {"gpcore/races/demo_circuit", at + "circuit_start",
+                      {at + "circuit_cp1", at + "circuit_cp2", at + "circuit_cp3"}, at + "circuit_start"}},
+                    "gpcore/activities/freeroam", "gpcore/activities/freeroam/initial");
     AddDemoTrapRecords(core);
     AddDemoLogicRecords(core);
     AddDemoMapRecords(core);

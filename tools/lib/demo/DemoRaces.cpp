@@ -1,6 +1,11 @@
 #include "demo/DemoRaces.h"
 
+#include "demo/DemoAttributes.h"
+#include "demo/DemoCars.h"
+#include "demo/DemoCityCollision.h"
+
 #include <cstring>
+#include <string_view>
 
 namespace nrtools {
 namespace {
@@ -145,6 +150,25 @@ GameplayRecord RaceAttributeDefinitions()
     return r;
 }
 
+const std::vector<DemoRaceMarker>& DemoRaceMarkers()
+{
+    // Every marker stands on the street (the city's street level).
+    const float y = kDemoStreetLevel;
+    static const std::vector<DemoRaceMarker> markers = {
+        // The sprint: east along the loop's south side from A, north up its east side to E.
+        {"sprint_start", {20.0f, y, 0.0f}, -90.0f},
+        {"sprint_cp1", {150.0f, y, 0.0f}, -90.0f},
+        {"sprint_cp2", {300.0f, y, 100.0f}, 0.0f},
+        {"sprint_finish", {300.0f, y, 190.0f}, 0.0f},
+        // The circuit: counter-clockwise round the loop from the middle of its north side.
+        {"circuit_start", {150.0f, y, 200.0f}, 90.0f},
+        {"circuit_cp1", {0.0f, y, 100.0f}, 180.0f},
+        {"circuit_cp2", {150.0f, y, 0.0f}, -90.0f},
+        {"circuit_cp3", {300.0f, y, 100.0f}, 0.0f},
+    };
+    return markers;
+}
+
 void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
                         const std::string& eventPackName)
 {
@@ -152,25 +176,18 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
         resident.push_back(std::move(t));
     const std::string at = eventPackName + "/races/";
 
-    // The sprint: east along the loop's south side from A, north up its east side to E.
-    struct Place {
-        const char* name;
-        float world[3];
-        float rotation;
-    };
-    const Place sprint[] = {
-        {"sprint_start", {20.0f, 0.0f, 0.0f}, -90.0f}, {"sprint_cp1", {150.0f, 0.0f, 0.0f}, -90.0f},
-        {"sprint_cp2", {300.0f, 0.0f, 100.0f}, 0.0f},  {"sprint_finish", {300.0f, 0.0f, 190.0f}, 0.0f},
-    };
-    // The circuit: counter-clockwise round the loop from the middle of its north side.
-    const Place circuit[] = {
-        {"circuit_start", {150.0f, 0.0f, 200.0f}, 90.0f}, {"circuit_cp1", {0.0f, 0.0f, 100.0f}, 180.0f},
-        {"circuit_cp2", {150.0f, 0.0f, 0.0f}, -90.0f},    {"circuit_cp3", {300.0f, 0.0f, 100.0f}, 0.0f},
-    };
-    for (const Place& p : sprint)
+    for (const DemoRaceMarker& p : DemoRaceMarkers())
         eventPack.push_back(RaceMarkerRecord(at + p.name, p.world, p.rotation));
-    for (const Place& p : circuit)
-        eventPack.push_back(RaceMarkerRecord(at + p.name, p.world, p.rotation));
+    // The opponents: one character per racing car but the player's, each driving it.
+    std::vector<std::string> opponents;
+    for (const DemoCarType* car : DemoRacingCars()) {
+        if (std::string_view(car->name) == kDemoPlayerCar)
+            continue;
+        GameplayRecord c = Named(std::string(kDemoOpponentPrefix) + car->name, "character", 4);
+        c.texts.push_back({"CarType", car->name});
+        opponents.push_back(c.name);
+        resident.push_back(std::move(c));
+    }
 
     TrackLayoutSpec sprintLayout;
     sprintLayout.name = at + "sprint_layout";
@@ -202,6 +219,7 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     sprintRace.mapY = 40.0f;
     sprintRace.difficulty = 50;
     sprintRace.flags = {"InitiallyUnlocked", "ListedAtStart", "AvailableOnline"};
+    sprintRace.opponents = opponents;
     resident.push_back(RaceRecord(sprintRace));
 
     RaceSpec circuitRace;
@@ -217,6 +235,7 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     circuitRace.copDensity = 20;
     circuitRace.difficulty = 70;
     circuitRace.flags = {"InitiallyUnlocked", "ListedAtStart", "IsLoopingRace"};
+    circuitRace.opponents = opponents;
     resident.push_back(RaceRecord(circuitRace));
 
     resident.push_back(RaceBinRecord("gpcore/races/demo_bin", eventPackName,

@@ -72,8 +72,20 @@ GameplayRecord RaceBinRecord(const std::string& name, const std::string& vault, 
 // type, so that the gameplay class defines them all (a custom race may then add any of them).
 GameplayRecord RaceAttributeDefinitions();
 
+// The markers of the demo's races (names without their pack's prefix), in world coordinates on
+// the small city's loop, with their headings in degrees.
+struct DemoRaceMarker {
+    const char* name;
+    float world[3];
+    float rotation;
+};
+const std::vector<DemoRaceMarker>& DemoRaceMarkers();
+// The record names of the opponents' characters: the prefix, then the car type each drives.
+constexpr const char* kDemoOpponentPrefix = "gpcore/characters/";
+
 // The demo's races: into the resident pack the templates, the race bin and the two races
-// ("demo_sprint", P2P, and "demo_circuit", 3 laps); into `eventPack` (named `eventPackName`) the
+// ("demo_sprint", P2P, and "demo_circuit", 3 laps), both against the same seven opponents (a
+// character per racing car of DemoCars.h but the player's, its "CarType" the car); into `eventPack` (named `eventPackName`) the
 // track layouts and their markers on the small city's loop.
 void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
                         const std::string& eventPackName);

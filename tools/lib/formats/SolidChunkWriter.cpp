@@ -117,6 +117,8 @@ std::vector<uint8_t> WriteSolidChunk(const SolidMeshDesc& mesh, uint32_t contain
         records[r + 14] = s.boneCount.value_or(uint8_t(s.bones.size()));
         for (size_t b = 0; b < s.bones.size() && b < 10; ++b)
             records[r + 16 + b] = s.bones[b];
+        for (size_t b = 0; b < s.recordTail.size() && b < 208; ++b)
+            records[r + 48 + b] = s.recordTail[b];
     }
     SolidSubChunk(body, bodyOffset, 0x134902, 128, records);
 

@@ -32,6 +32,8 @@ struct SolidSegmentDesc {
     std::optional<uint8_t> boneCount;      // default bones.size()
     std::vector<uint32_t> boneTable;       // empty: no bone-table sub-chunk
     bool ready = false;                    // a segment-ready notification after its vertices
+    std::vector<uint8_t> recordTail;       // record bytes from offset 48 on (at most 208): the solid
+                                           // side's sampler indices, count, material index and keys
 };
 
 struct SolidSkinningDesc {

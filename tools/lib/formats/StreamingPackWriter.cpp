@@ -73,13 +73,23 @@ StreamingPackFile WriteStreamingPack(const StreamingPackDesc& desc)
     PackPutU32(out, uint32_t(recordSize));
     const size_t recordAt = out.size();
     out.resize(out.size() + recordSize, 0);
-    if (!desc.texturePack)
+    if (!desc.texturePack) {
         PackSetU32(out, recordAt + 12, uint32_t(entries.size()));
+    }
     // The entries; their offsets are filled in below.
     PackPutU32(out, desc.texturePack ? 0x33310003u : 0x134004u);
     PackPutU32(out, uint32_t(entries.size() * 24));
     const size_t entriesAt = out.size();
     out.resize(out.size() + entries.size() * 24, 0);
+    if (!desc.texturePack) {
+        // The solid list's index after the entries: {hash, 0} sorted by hash.
+        PackPutU32(out, 0x134003u);
+        PackPutU32(out, uint32_t(entries.size() * 8));
+        for (size_t k = 0; k < byHash.size(); ++k) {
+            PackPutU32(out, entries[byHash[k]].hash);
+            PackPutU32(out, 0);
+        }
+    }
     PackSetU32(out, headerAt + 4, uint32_t(out.size() - headerAt - 8));
 
     for (size_t i = 0; i < desc.resources.size(); ++i) {

@@ -1,8 +1,8 @@
 #pragma once
 // Writer of streaming pack files (solid packs and texture packs): the outer chunk (0x80134000 or
 // 0xb3300000), an alignment chunk at offset 8 whose stated step can push the header further into
-// the file, the pack header chunk (0x80134001 with the solid-list record 0x134002 and the entries
-// 0x134004, or 0xb3310000 with the header record 0x33310001 and the entries 0x33310003), then the
+// the file, the pack header chunk (0x80134001 with the solid-list record 0x134002, the entries 0x134004 and
+// the list's index 0x134003, or 0xb3310000 with the header record 0x33310001 and the entries 0x33310003), then the
 // resources in the order given, each at a 128-byte boundary, and the optional resident block. The
 // 24-byte entries are sorted by name hash with their run-time words 0.
 #include <cstdint>

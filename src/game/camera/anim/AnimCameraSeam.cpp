@@ -1,19 +1,23 @@
-// The animation system's share of the camera subsystem's seam: boot creates its registries, a
-// track's gameplay load starts its simulation task and the track's unload stops it. The other
-// camera operations keep their do-nothing answers until the cameras themselves are built.
-#include "game/camera/ICameras.h"
+// The animation system's hooks of the camera seam (forwarded by the cameras' installed object).
+#include "game/camera/anim/AnimCameraSeam.h"
+
 #include "game/camera/anim/AnimSys.h"
 
-namespace {
+namespace AnimCameraSeam {
 
-class AnimationCameras : public ICameras {
-public:
-    void CreateAnimationSingletons() override { AnimSys::Get()->CreateRegistries(); }
-    void StartAnimation() override { AnimSys::Get()->Start(); }
-    void ResetAnimation() override { AnimSys::Get()->Stop(); }
-};
+void CreateAnimationSingletons()
+{
+    AnimSys::Get()->CreateRegistries();
+}
 
-AnimationCameras gAnimationCameras;
-[[maybe_unused]] const bool gAnimationCamerasInstalled = (Seam<ICameras>::Install(&gAnimationCameras), true);
+void StartAnimation()
+{
+    AnimSys::Get()->Start();
+}
 
-} // namespace
+void ResetAnimation()
+{
+    AnimSys::Get()->Stop();
+}
+
+} // namespace AnimCameraSeam

@@ -46,6 +46,26 @@ int RunMemcardOperation(int operation, int maxFrames)
     return root->IsFinished() ? root->GetResult() : -1;
 }
 
+int SaveCareerNow()
+{
+    if (MemcardManager::Get() == nullptr || !MemcardManager::IsSaveSystemEnabled()) {
+        Say("no save system: the career is not saved");
+        return -1;
+    }
+    MemcardFlowStandIn& standIn = MemcardFlowStandInFrontEnd();
+    const int wasAnswer = standIn.autoAnswer;
+    standIn.autoAnswer = 0;
+    standIn.messageAnswer = 1;
+    const int result = RunMemcardOperation(FEMemcardStateManager::kAutosave);
+    standIn.autoAnswer = wasAnswer;
+    SKDMemcardInterface* game = SKDMemcardInterface::Peek();
+    const std::string profile = game != nullptr ? game->SaveGame().GetName() : std::string();
+    char line[160];
+    std::snprintf(line, sizeof line, "career of profile \"%s\" saved (result %d)", profile.c_str(), result);
+    Say(line);
+    return result;
+}
+
 SaveBootReport StartSaveSystem()
 {
     SaveBootReport report;

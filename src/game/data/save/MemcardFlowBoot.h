@@ -34,5 +34,9 @@ void StopSaveSystem();
 // Runs one save operation to its end (at most `maxFrames` manager updates); its result code, or
 // -1 when it did not end.
 int RunMemcardOperation(int operation, int maxFrames = 4000);
+// The career's autosave without a front end (the stand-in answers its questions): the loaded
+// profile is saved over its save; prints what it did. Its result code; -1 when the save system
+// was not started or the save did not end.
+int SaveCareerNow();
 
 } // namespace Qv::Memcard

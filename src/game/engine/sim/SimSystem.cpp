@@ -594,16 +594,26 @@ void SampleDrive()
     ++gDrive.samples;
 }
 
+namespace {
+uint32_t gContactPoints = 0;
+uint32_t gVehicleResets = 0;
+} // namespace
+
+void NoteContactPoint() { ++gContactPoints; }
+void NoteVehicleReset() { ++gVehicleResets; }
+uint32_t ContactPointCount() { return gContactPoints; }
+uint32_t VehicleResetCount() { return gVehicleResets; }
+
 std::string DescribeRunSummary(uint32_t physicsSteps)
 {
     char text[480];
     const DriveRecord& d = gDrive;
     const float dx = d.last.x - d.first.x, dz = d.last.z - d.first.z;
     std::snprintf(text, sizeof text,
-                  "run: %u tick(s), %llu task run(s), %u physics step(s), %u contact(s) handed to collision "
-                  "listeners; ",
-                  gTicksEver, static_cast<unsigned long long>(TaskRunCount()), physicsSteps,
-                  Collision::DispatchCount());
+                  "run: %u tick(s), %llu task run(s), %u physics step(s), %u contact point(s) made, %u "
+                  "collision(s) handed to collision listeners, %u car reset(s); ",
+                  gTicksEver, static_cast<unsigned long long>(TaskRunCount()), physicsSteps, gContactPoints,
+                  Collision::DispatchCount(), gVehicleResets);
     std::string out = text;
     if (d.samples == 0) {
         out += "no player car was simulated";

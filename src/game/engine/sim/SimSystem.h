@@ -188,8 +188,15 @@ struct DriveRecord {
 const DriveRecord& GetDriveRecord();
 // Samples the first player vehicle's body (nothing without one).
 void SampleDrive();
+// Counters of the run's summary, noted by the physics and the vehicles: a contact point the
+// physics made between two bodies, a car put back on the road by its reset behaviour.
+void NoteContactPoint();
+void NoteVehicleReset();
+uint32_t ContactPointCount();
+uint32_t VehicleResetCount();
 // The run's summary: ticks, task runs, physics steps (`physicsSteps`, from the physics), the
-// collision records handed to listeners, and the distance the player's car drove.
+// contact points made, the collision records handed to listeners, the cars reset, and the
+// distance the player's car drove.
 std::string DescribeRunSummary(uint32_t physicsSteps);
 
 // What the simulation did in this process, for the run report: starts, the game state's class and

@@ -26,6 +26,8 @@ public:
     virtual void FadeOff() = 0;
     // True once the HUD is ready to show.
     virtual bool IsReady() const { return false; }
+    // Hides every element (the visible-element mask becomes 0); the cop cut asks every listed HUD.
+    virtual void HideAllElements() {}
 };
 
 // Every registered HUD (list 0), in registration order; a HUD is listed once.

@@ -273,7 +273,11 @@ bool GHubServices::ReadEventSetup(IEventParameters* parameters, GHubEventSetup* 
         out->skillFractions[i] = fractions[i];
     return true;
 }
-GQuickRaceOptions GHubServices::QuickRaceOptions() { return GQuickRaceOptions{}; }
+namespace {
+GQuickRaceOptions gQuickRaceOptions;
+} // namespace
+GQuickRaceOptions GHubServices::QuickRaceOptions() { return gQuickRaceOptions; }
+void GHubServices::SetQuickRaceOptions(const GQuickRaceOptions& options) { gQuickRaceOptions = options; }
 uint32_t GHubServices::SetupHubEvent(uint32_t collectionKey)
 {
     GEvent* event = GEvent::Exists() ? GEvent::Get() : GEvent::Create();

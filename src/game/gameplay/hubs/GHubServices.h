@@ -132,6 +132,9 @@ public:
     // The set-up values of an event's parameters (false: none can be read).
     virtual bool ReadEventSetup(IEventParameters* parameters, GHubEventSetup* out);
     virtual GQuickRaceOptions QuickRaceOptions();
+    // The quick-race options as chosen (the front end's quick-race screen, or the program's
+    // --race switch); the defaults until something chooses.
+    static void SetQuickRaceOptions(const GQuickRaceOptions& options);
     // Sets GEvent up for the event; returns the key of its root activity (0: keep the event key).
     virtual uint32_t SetupHubEvent(uint32_t collectionKey);
     virtual void PrepareEvent(const GHubEventInfo& event);

@@ -4,6 +4,7 @@
 #include "game/gameplay/hubs/GHubServices.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sim/IVehicleCache.h"
+#include "game/script/LuaHubBinder.h"
 
 #include <cmath>
 
@@ -51,7 +52,9 @@ GHubSimHelper::~GHubSimHelper() = default;
 
 const void* GHubSimHelper::GetVehicleCache() const { return static_cast<const IVehicleCache*>(mCache.get()); }
 
-GHubSimHelper::GHubSimHelper() : mCache(std::make_unique<GHubVehicleCache>(*this))
+GHubSimHelper::GHubSimHelper()
+    : mCache(std::make_unique<GHubVehicleCache>(*this)), mHubBinder(std::make_unique<GameCore::Lua::LuaHubBinder>()),
+      mParametersBinder(std::make_unique<GameCore::Lua::LuaRaceParametersBinder>())
 {
     for (int i = 0; i < kMaxPlayers; ++i) {
         mVehicles[i] = 0;

@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <memory>
 
+namespace GameCore::Lua {
+class LuaHubBinder;
+class LuaRaceParametersBinder;
+} // namespace GameCore::Lua
+
 class GHubVehicleCache;
 
 class GHubSimHelper {
@@ -54,6 +59,9 @@ private:
     bool VehicleLives(int player) const;
 
     std::unique_ptr<GHubVehicleCache> mCache;
+    // The script globals "GHub", "GEvent" and "GRaceParameters" live as long as the helper.
+    std::unique_ptr<GameCore::Lua::LuaHubBinder> mHubBinder;
+    std::unique_ptr<GameCore::Lua::LuaRaceParametersBinder> mParametersBinder;
 
     uint32_t mVehicles[kMaxPlayers];
     int32_t mCars[kMaxPlayers];

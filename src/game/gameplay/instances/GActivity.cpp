@@ -8,6 +8,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sequencer/EventSequencer.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/instances/GTrigger.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/manager/GStateBlock.h"
@@ -63,7 +64,12 @@ public:
     }
     bool GetEventRounds(uint32_t eventKey, int32_t* rounds) override
     {
-        GRaceParameters* parameters = Seam<IGameplay>::Get().GetRaceParameters(eventKey);
+        // Hubs name events by their collection key (the key the root's "races" elements hold);
+        // an event key is taken as well.
+        GRaceDatabase* db = GRaceDatabase::Get();
+        GRaceParameters* parameters = db != nullptr ? GRaceDatabase::AsRace(db->FindByCollectionKey(eventKey)) : nullptr;
+        if (parameters == nullptr)
+            parameters = Seam<IGameplay>::Get().GetRaceParameters(eventKey);
         if (parameters == nullptr)
             return false;
         parameters->PrepareForStart();

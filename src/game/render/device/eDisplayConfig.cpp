@@ -3,6 +3,7 @@
 
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/loop/ShellEvents.h"
+#include "game/render/device/assets/eTexturePack.h"
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eDeferredCommands.h"
 #include "game/render/device/eRenderHooks.h"
@@ -539,6 +540,8 @@ void eDisplayConfig::RenderFrame()
         gStepsRenderingOff.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    // The animated textures' frames (the render thread is done with the last frame's textures).
+    eAnimateTextures();
     eUpdateRenderViewsForFrame();
     SetBuildingFrame(true);
     eBeginFrameKick();

@@ -2,6 +2,8 @@
 // to the render thread, the waits on the render thread and its deferred work. Installed in the
 // shell at program start, with the render thread's entry, so that the game main starts the real
 // render thread.
+#include "game/render/device/assets/eSolid.h"
+#include "game/render/device/assets/eTexturePack.h"
 #include "game/render/device/IRenderer.h"
 #include "game/render/device/draw/cRenderSort.h"
 #include "game/render/device/eD3DBufferManager.h"
@@ -55,8 +57,13 @@ public:
         // The colour cubes, their textures and the lens-flare designs.
         eStartGrade();
     }
-    // The paint records are recomputed once the global render chunks are in.
-    void PostGlobalChunkInit() override { eRefreshMaterialData(); }
+    // The paint records are recomputed and the colour cubes loaded once the global render chunks
+    // are in.
+    void PostGlobalChunkInit() override
+    {
+        eRefreshMaterialData();
+        eLoadGradeCubes();
+    }
     void RenderFrame() override { GetRenderDisplayConfig().RenderFrame(); }
     void WaitForRenderThread(int32_t /*mode*/) override { eWaitForRenderThread(); }
     // Once the render thread has ended nothing will run: nothing is pending any more.
@@ -154,6 +161,8 @@ struct eRendererRegistration {
         SetRenderThreadProvider(&kProvider);
         eInstallEffects();
         eInstallParticles();
+        eInstallSolidPackHooks();
+        eInstallTexturePackHooks();
         PCDisplayConfig::SetOptionSetter([](int id, int32_t value) { GetRenderDisplayConfig().SetOption(id, value); });
     }
 } gRegistration;

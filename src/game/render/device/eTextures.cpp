@@ -10,6 +10,8 @@
 #include "host/Thread.h"
 #include "host/d3d9/DdsReader.h"
 
+#include <new>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -336,7 +338,8 @@ eTextureRef* AllocTextureRef(eTextureInfo* info)
 {
     if (!gTextureRefPool)
         gTextureRefPool = bNewSlotPool(int(sizeof(eTextureRef)), 64, "TextureRefs", 0, 0);
-    auto* ref = gTextureRefPool ? static_cast<eTextureRef*>(gTextureRefPool->Malloc()) : nullptr;
+    void* slot = gTextureRefPool ? gTextureRefPool->Malloc() : nullptr;
+    auto* ref = slot ? new (slot) eTextureRef() : nullptr;
     if (ref) {
         ref->info = info;
         ref->texture = info && info->node ? info->node->texture : nullptr;
@@ -346,8 +349,10 @@ eTextureRef* AllocTextureRef(eTextureInfo* info)
 
 void FreeTextureRef(eTextureRef* ref)
 {
-    if (ref && gTextureRefPool)
+    if (ref && gTextureRefPool) {
+        ref->~eTextureRef();
         gTextureRefPool->Free(ref);
+    }
 }
 
 eTextureNode* eResidentTexturesHead()

@@ -9,6 +9,7 @@
 // Every size and count of a texture info is checked against its data before anything is read: a
 // texture whose levels do not fit its pixel data is refused with a message and stays non-resident.
 #include "game/render/device/eDeferredCommands.h"
+#include "game/render/device/assets/eTextureRef.h"
 #include "host/d3d9/D3D9.h"
 
 #include <cstddef>
@@ -91,11 +92,8 @@ void eSetTextureDeviceLimits(const eTextureDeviceLimits& limits);
 // the created texture will have them.
 int eTextureSkipLevels(const eTextureInfo& info, int16_t* width, int16_t* height);
 
-// A texture reference: a slot of the texture-reference slot pool holding an info's device texture.
-struct eTextureRef {
-    eTextureInfo* info;
-    host::d3d9::IDirect3DTexture9* texture;
-};
+// A texture reference: a slot of the texture-reference slot pool holding an info's device texture
+// (the record is the texture packs' reference, game/render/device/assets/eTextureRef.h).
 // Null when the pool cannot give a slot.
 eTextureRef* AllocTextureRef(eTextureInfo* info);
 void FreeTextureRef(eTextureRef* ref);

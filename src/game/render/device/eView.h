@@ -10,6 +10,7 @@
 // game/render/device/views/eRenderViews.h.
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
+#include "game/render/device/assets/eModel.h"
 #include "game/render/device/draw/eDrawMesh.h"
 
 #include <cstdint>
@@ -27,9 +28,9 @@ struct eCamera {
 };
 
 // What places a view's camera (player camera, cinematic, debug); its type tells which.
-class CameraMover {
+class eCameraMover {
 public:
-    virtual ~CameraMover() = default;
+    virtual ~eCameraMover() = default;
     // 1 for the camera that follows the player's car.
     virtual int GetType() const = 0;
     virtual const eCamera* GetCamera() const = 0;
@@ -55,21 +56,6 @@ struct eViewMatrices {
 
 // How a box lies against a view's frustum.
 enum eVisibleState : int { EVISIBLE_OUTSIDE = 0, EVISIBLE_INTERSECTS = 1, EVISIBLE_INSIDE = 2 };
-
-// A model instance drawn by name: its key is the string hash of the model's name; once the world
-// render has resolved it, the model instance it draws.
-class eModel {
-public:
-    void Init(uint32_t nameHash) { mNameHash = nameHash; mDrawModel = nullptr; }
-    void Release() { mNameHash = 0; mDrawModel = nullptr; }
-    uint32_t GetNameHash() const { return mNameHash; }
-    eDrawModel* GetDrawModel() const { return mDrawModel; }
-    void SetDrawModel(eDrawModel* model) { mDrawModel = model; }
-
-private:
-    uint32_t mNameHash = 0;
-    eDrawModel* mDrawModel = nullptr;
-};
 
 // The winding overrides (values 0 none, 1 reversed winding, 2 two-sided): a stack of up to 8 and
 // the current value the draws take. Pushing 1 toggles between 1 and 0, pushing 2 makes it 2; a
@@ -116,7 +102,7 @@ public:
     // 1 for the main player view.
     virtual int GetId() const { return mId; }
     // Null while the view has no camera mover.
-    virtual CameraMover* GetCameraMover() const { return mCameraMover; }
+    virtual eCameraMover* GetCameraMover() const { return mCameraMover; }
     // Queues the model with its model-to-world matrix (the matrix must live until the frame ends):
     // its resolved model instance is submitted with no light, no bones and no flags.
     virtual void Render(eModel* model, const bMatrix4* matrix);
@@ -127,12 +113,14 @@ public:
                 const bMatrix4* bonePalette, uint32_t unused, uint32_t extra);
 
     // Replaces the attached movers by `mover` (null: none).
-    void SetCameraMover(CameraMover* mover);
+    void SetCameraMover(eCameraMover* mover);
     // Attaches a mover at the end of the list (once); detaching removes it. The first attached one
     // places the camera.
-    void AttachCameraMover(CameraMover* mover);
-    void DetachCameraMover(CameraMover* mover);
-    const std::vector<CameraMover*>& CameraMovers() const { return mMovers; }
+    void AttachCameraMover(eCameraMover* mover);
+    void DetachCameraMover(eCameraMover* mover);
+    // Attaches a mover at the front of the list (once): it becomes the one that places the camera.
+    void PushCameraMover(eCameraMover* mover);
+    const std::vector<eCameraMover*>& CameraMovers() const { return mMovers; }
     bool HasCamera() const { return GetCameraMover() != nullptr; }
 
     // The values materials read for this view.
@@ -170,11 +158,22 @@ public:
     // Projects a world point to pixels of a width x height target.
     bVector3 ProjectToPixels(const bVector3& point, float width, float height) const;
 
+    // Size utilities (game/render/device/assets/eViewUtil.cpp): the camera is the inverse view's
+    // translation and its forward vector the inverse view's z row; results are truncated pixels.
+    bool IsDepthTextureView() const;
+    bool IsShadowMapView() const;
+    // Shadow-map views: scale x r / the view's constant; without camera 1000; behind the camera 0.
+    int GetPixelSize(const bVector3& centre, float radius) const;
+    int GetPixelSizeAtDistance(float radius, float distance) const;
+    int GetSegmentPixelSize(const bVector3& a, const bVector3& b) const;
+    // Scales a transform by k about the camera position.
+    void ScaleAboutCamera(bMatrix4* transform, float factor) const;
+
 private:
     int mId = 0;
-    CameraMover* mCameraMover = nullptr;
+    eCameraMover* mCameraMover = nullptr;
     eDrawView mDrawView;
-    std::vector<CameraMover*> mMovers;
+    std::vector<eCameraMover*> mMovers;
     uint8_t mEnabled = 0;
     eViewMatrices mMatrices;
     eRenderTarget* mRenderTarget = nullptr;

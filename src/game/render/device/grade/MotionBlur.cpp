@@ -14,7 +14,7 @@ eMotionBlurTracked DefaultTracked(const eView* view)
     eMotionBlurTracked t;
     if (view == nullptr)
         return t;
-    const CameraMover* mover = view->GetCameraMover();
+    const eCameraMover* mover = view->GetCameraMover();
     const eCamera* camera = mover ? mover->GetCamera() : nullptr;
     if (camera) {
         t.present = true;

@@ -31,6 +31,7 @@ std::atomic<uint32_t> gFlareSprites{0};
 std::atomic<uint32_t> gBlurChainsRecorded{0};
 std::atomic<uint32_t> gBlurChainsDrawn{0};
 bool gStarted = false;
+bool gCubesLoaded = false;
 
 // The glare's quads through the simple draw (render thread).
 void GlareQuadToSimpleDraw(const SunGlareQuad& q, eTextureInfo* texture, bool)
@@ -145,13 +146,22 @@ void eInstallGrade()
     eSetLensFlareSpriteSink(&FlareSpriteToSimpleDraw);
 }
 
+void eLoadGradeCubes()
+{
+    if (!gStarted || gCubesLoaded)
+        return;
+    gCubesLoaded = true;
+    eGetColourCubeFilter().LoadAll();
+    eCallOnRenderThread([] { eGetColourCubeFilter().CreateTextures(); });
+    eSyncRenderThread();
+}
+
 void eStartGrade()
 {
     if (gStarted)
         return;
     gStarted = true;
-    ColourCubeFilterPC& filter = eGetColourCubeFilter();
-    filter.LoadAll();
+    // The cubes' textures are made now and filled when the cubes load (with the global chunks).
     eCallOnRenderThread([] {
         eGetColourCubeFilter().CreateTextures();
         RecreateSunGlareQueries();
@@ -170,7 +180,7 @@ void eRecordGradeFrame()
     // The motion blur amount of view 1 for the blur chain (main thread).
     // A frame whose amount asks for a blur records the chain with the blur object's values.
     if (const eView* view = eGetView(1)) {
-        const CameraMover* mover = view->GetCameraMover();
+        const eCameraMover* mover = view->GetCameraMover();
         MotionBlur& blur = eGetMotionBlur();
         if (blur.UpdateMotionBlur(view, mover ? uint32_t(mover->GetType()) : 0u) != 0) {
             BlurChainRecord chain{};

@@ -8,9 +8,12 @@
 
 // Program start-up (again after a test put the stand-ins back): the device and reset hooks.
 void eInstallGrade();
-// Once the device and the attribute database exist: loads the colour cubes, makes their textures
-// on the render thread, loads the lens-flare designs.
+// Once the device and the attribute database exist: makes the colour cubes' textures on the
+// render thread, loads the lens-flare designs.
 void eStartGrade();
+// Once the global render chunks are in (the cubes are resident textures of the global bundles):
+// loads the colour cubes once and fills their textures. Nothing before eStartGrade.
+void eLoadGradeCubes();
 // Main thread, while the frame is recorded.
 void eRecordGradeFrame();
 // One line on the run: cubes loaded and blended, treatment draws, glare and flare, ad queries.

@@ -8,6 +8,7 @@
 // schema has no parameter of that name and kind), a handle of another schema or a null scope makes
 // the bind a no-op. The values a slot points at must live until the frame has been drawn.
 #include "game/render/device/ScopeHandle.h"
+#include "game/render/device/assets/cScopeSchemaLayout.h"
 #include "game/render/device/cGlobalScope.h"
 #include "game/render/device/states/cRenderStore.h"
 
@@ -41,8 +42,10 @@ private:
 };
 
 // A built schema: the global schema class (so scopes and handles of it work everywhere a schema
-// does) as an asset of the schema store, entered under its name.
-class cScopeSchema : public cRenderStoreAsset, public ::cScopeSchema {
+// does) as an asset of the schema store, entered under its name. A schema built from a
+// cScopeSchemaDesc (by prototype) also carries the grouped layout and shader mappings that
+// cScope and cScopeSet::Bind use; its name lookups then answer from that layout.
+class cScopeSchema : public cRenderStoreAsset, public ::cScopeSchema, public cScopeSchemaLayout {
 public:
     using SearchKey = uint64_t;
     using SearchKeyHash = std::hash<uint64_t>;
@@ -55,12 +58,18 @@ public:
     // The store's constructors (a schema made by key or name starts empty).
     cScopeSchema(int32_t storeIndex, uint64_t key);
     cScopeSchema(int32_t storeIndex, const char* schemaName);
+    // The schema store's prototype constructor: built from the description at once, its content
+    // key the hash of the description's entries.
+    cScopeSchema(int32_t storeIndex, const cScopeSchemaDesc& prototype);
+    static uint64_t PrototypeKey(const cScopeSchemaDesc& prototype);
 
     // Replaces the parameters with those of the description; false when it is empty.
     bool Build(const cParameterDescription& description);
-    ScopeHandle FindVector(const char* parameter) const { return Find(parameter, kScopeVector); }
-    ScopeHandle FindFloat(const char* parameter) const { return Find(parameter, kScopeFloat); }
-    ScopeHandle FindSampler(const char* parameter) const { return Find(parameter, kScopeSampler); }
+    using cScopeSchemaLayout::Build;
+    ScopeHandle FindVector(const char* parameter) const { return FindOfKind(parameter, kScopeVector); }
+    ScopeHandle FindFloat(const char* parameter) const { return FindOfKind(parameter, kScopeFloat); }
+    ScopeHandle FindSampler(const char* parameter) const { return FindOfKind(parameter, kScopeSampler); }
+    ScopeHandle FindOfKind(const char* parameter, uint8_t kind) const;
     size_t ParameterCount() const { return Entries().size(); }
     bool Built() const { return mBuilt; }
 
@@ -94,14 +103,34 @@ const void* SlotOf(const cParameterScope* scope, const ScopeHandle& handle);
 } // namespace eScopeFactory
 
 // The four-slot scope container the draw code binds (slot 2: the owner's persistent scope; slots
-// 0, 1 and 3 for the draw code), with the name it was made under.
+// 0, 1 and 3 for the draw code), with the name it was made under. `scopes` holds the
+// layout-built scopes (cScope) that Bind sends to the shaders.
+class cScope;
+struct cScopeShader;
+struct cBindingCache;
 struct cScopeSet {
     const cParameterScope* slots[4] = {};
     const char* name = "";
+    cScope* scopes[4] = {};
 
     void Clear()
     {
         for (const cParameterScope*& s : slots)
             s = nullptr;
+        Reset();
+    }
+    // Binds the four scopes to the vertex and the pixel shader through `cache` (assets/cParamScope).
+    static void Bind(cScopeSet* set, const cScopeShader& vertex, const cScopeShader& pixel, cBindingCache* cache);
+    // Forgets the set's scopes in the cache and empties its slots.
+    static void Release(cScopeSet* set, cBindingCache* cache);
+    void Reset()
+    {
+        for (cScope*& s : scopes)
+            s = nullptr;
+    }
+    void ClearSlot(int i)
+    {
+        if (i >= 0 && i < 4)
+            scopes[i] = nullptr;
     }
 };

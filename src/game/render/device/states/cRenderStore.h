@@ -140,6 +140,24 @@ public:
         return out;
     }
 
+    // Schema store: the asset built from `prototype` (Asset::PrototypeKey gives its content key),
+    // shared with an existing asset of the same content; created on a miss.
+    template <class Prototype>
+    cAssetHandle& AcquireByPrototype(cAssetHandle& out, const Prototype& prototype)
+    {
+        const uint64_t key = Asset::PrototypeKey(prototype);
+        if (Asset* hit = key != 0 ? Find(mByContent, key) : nullptr) {
+            out.Hold(hit);
+            return out;
+        }
+        Asset* made = new Asset(mCounter++, prototype);
+        made->contentKey = key;
+        made->store = this;
+        Register(made);
+        out.Hold(made);
+        return out;
+    }
+
     // Enters a newly built asset in the indexes it qualifies for.
     void Register(Asset* asset)
     {
@@ -147,7 +165,9 @@ public:
         const SearchKey k = asset->IndexKey();
         if (!Asset::IsEmptyKey(k))
             mBySearchKey[k] = asset;
-        asset->contentKey = ContentKey(asset);
+        // Assets without source bytes of a fixed size (schemas) carry their own content key.
+        if constexpr (Asset::kSourceSize != 0)
+            asset->contentKey = ContentKey(asset);
         if (asset->contentKey != 0)
             mByContent[asset->contentKey] = asset;
         if constexpr (Asset::kHasBuiltKey) {
@@ -211,7 +231,7 @@ private:
     Asset* Settle(Asset* made)
     {
         made->store = this;
-        if (const uint64_t c = ContentKey(made)) {
+        if (const uint64_t c = Asset::kSourceSize != 0 ? ContentKey(made) : made->contentKey) {
             if (Asset* same = Find(mByContent, c)) {
                 delete made;
                 return same;

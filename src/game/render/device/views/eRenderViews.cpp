@@ -38,7 +38,7 @@ eViewSnapshot gSnapshots[EVIEW_COUNT];
 
 int gAutomaticMode = 0;
 int gCurrentMode = 0;
-CameraMover* gRememberedMover = nullptr;
+eCameraMover* gRememberedMover = nullptr;
 bool gParity = false;
 bool gRow2Refresh = false;
 float gFovFactor = 1.0f;
@@ -160,7 +160,7 @@ const char* eView::Name() const
     return name != nullptr ? name : "";
 }
 
-void eView::SetCameraMover(CameraMover* mover)
+void eView::SetCameraMover(eCameraMover* mover)
 {
     mMovers.clear();
     if (mover != nullptr)
@@ -168,7 +168,7 @@ void eView::SetCameraMover(CameraMover* mover)
     mCameraMover = mover;
 }
 
-void eView::AttachCameraMover(CameraMover* mover)
+void eView::AttachCameraMover(eCameraMover* mover)
 {
     if (mover == nullptr || std::find(mMovers.begin(), mMovers.end(), mover) != mMovers.end())
         return;
@@ -176,7 +176,15 @@ void eView::AttachCameraMover(CameraMover* mover)
     mCameraMover = mMovers.front();
 }
 
-void eView::DetachCameraMover(CameraMover* mover)
+void eView::PushCameraMover(eCameraMover* mover)
+{
+    if (mover == nullptr || std::find(mMovers.begin(), mMovers.end(), mover) != mMovers.end())
+        return;
+    mMovers.insert(mMovers.begin(), mover);
+    mCameraMover = mover;
+}
+
+void eView::DetachCameraMover(eCameraMover* mover)
 {
     mMovers.erase(std::remove(mMovers.begin(), mMovers.end(), mover), mMovers.end());
     mCameraMover = mMovers.empty() ? nullptr : mMovers.front();
@@ -314,7 +322,7 @@ int ChooseMode()
         if (HasCamera(EVIEW_PLAYER2)) {
             mode = 3;
         } else {
-            const CameraMover* first = eGetView(EVIEW_PLAYER1)->GetCameraMover();
+            const eCameraMover* first = eGetView(EVIEW_PLAYER1)->GetCameraMover();
             mode = HasCamera(EVIEW_PLAYER1_RVM) && !first->HidesRearViewMirror() ? 2 : 1;
         }
     }
@@ -400,13 +408,13 @@ void UpdateFrame()
         gHooks.frontEndActive(gSettings.frontEndActive);
     if (gHooks.updateReflectionViews != nullptr)
         gHooks.updateReflectionViews();
-    const CameraMover* first = eGetView(EVIEW_PLAYER1)->GetCameraMover();
+    const eCameraMover* first = eGetView(EVIEW_PLAYER1)->GetCameraMover();
     gFovFactor = first != nullptr && first->CinematicFraming() ? 0.9f : 1.0f;
     for (int id = 0; id < EVIEW_COUNT; ++id) {
         eView* view = eGetView(id);
         if (!view->Enabled() && id < EVIEW_ENVMAP0F)
             continue;
-        const CameraMover* mover = view->GetCameraMover();
+        const eCameraMover* mover = view->GetCameraMover();
         const eCamera* camera = mover != nullptr ? mover->GetCamera() : nullptr;
         if (camera != nullptr)
             view->BuildMatrices(camera->matrix, camera->fieldOfView, camera->nearClip, camera->farClip, gFovFactor,
@@ -423,7 +431,7 @@ void Snapshot()
         const eView* view = eGetView(id);
         eViewSnapshot& s = gSnapshots[id];
         s = eViewSnapshot{};
-        const CameraMover* mover = view->GetCameraMover();
+        const eCameraMover* mover = view->GetCameraMover();
         const eCamera* camera = mover != nullptr ? mover->GetCamera() : nullptr;
         s.hasCamera = camera != nullptr ? 1 : 0;
         s.enabled = view->Enabled() ? 1 : 0;

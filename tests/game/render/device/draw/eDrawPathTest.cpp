@@ -1,6 +1,7 @@
 // Draw records, the render sort and submission from views.
 #include "tests/game/render/device/draw/DrawTestRig.h"
 
+#include "game/render/device/cGlobalScope.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 
 #include "game/render/device/eRenderThread.h"

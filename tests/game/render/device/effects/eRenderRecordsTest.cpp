@@ -6,6 +6,7 @@
 #include "game/render/device/effects/eRenderServices.h"
 #include "game/render/device/effects/eRenderSupport.h"
 #include "game/render/device/cGlobalScope.h"
+#include "game/render/device/eD3DDevice.h"
 #include "game/render/device/materials/eScopeFactory.h"
 #include "formats/VaultWriter.h"
 #include "game/core/attrib/AttribKey.h"

@@ -11,7 +11,7 @@
 namespace {
 
 // A view whose camera moves along its forward axis at `speed` world units per second.
-class BlurTestMover final : public CameraMover {
+class BlurTestMover final : public eCameraMover {
 public:
     int GetType() const override { return 1; }
     const eCamera* GetCamera() const override { return &camera; }

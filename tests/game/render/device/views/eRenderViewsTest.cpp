@@ -10,7 +10,7 @@
 
 namespace {
 
-struct ViewsTestMover : CameraMover {
+struct ViewsTestMover : eCameraMover {
     int GetType() const override { return 1; }
     const eCamera* GetCamera() const override { return &camera; }
     bool HidesRearViewMirror() const override { return hidesMirror; }

@@ -1,0 +1,166 @@
+#pragma once
+// The camera actions the directors create by class name: driving, the track-car, track-opponent,
+// track-cop and showcase shots, the cinematic take, the front end, the race start and the debug
+// cameras. The actions that follow a car share CDFollowAction: it keeps its anchor bound to the
+// wanted car and offers the traffic a centre.
+#include "game/camera/ITrafficCenter.h"
+#include "game/camera/spine/CameraAnchor.h"
+#include "game/camera/spine/CameraDirector.h"
+
+class CameraMover;
+
+namespace CameraAI {
+
+class CDFollowAction : public Action, public ITrafficCenter {
+public:
+    explicit CDFollowAction(Director* director);
+    ~CDFollowAction() override;
+
+    void OnBodyGone(uint32_t worldId) override;
+    bool GetTrafficCenter(bMatrix4* matrix, bVector3* velocity) override;
+    CameraMover* GetCameraMover() override { return mMover; }
+    CameraAnchor* GetAnchor() { return &mAnchor; }
+    uint32_t HeldWorldId() const { return mHeld; }
+
+protected:
+    // The world id of the car this action follows (the view player's unless overridden).
+    virtual uint32_t WantedWorldId();
+    // Binds the wanted car and refreshes the anchor.
+    void Bind(float dt);
+
+    CameraAnchor mAnchor;
+    uint32_t mHeld = 0;
+    CameraMover* mMover = nullptr;
+};
+
+class CDActionDrive final : public CDFollowAction {
+public:
+    static const ActionName& Name();
+    static Action* Create(Director* director);
+    explicit CDActionDrive(Director* director);
+    ~CDActionDrive() override;
+    void Update(float dt) override;
+    void Reset() override;
+    void SetParam(float value) override { mFadeParam = value; }
+    const ActionName& GetName() const override { return Name(); }
+    CameraMover* GetMirrorMover() const { return mMirror; }
+    // The fade-in the action started with (the director's transition time when it asked for one).
+    float GetFadeIn() const { return mFadeIn; }
+
+private:
+    CameraMover* mMirror = nullptr;
+    float mFadeIn = 0.0f;
+    float mFadeParam = 0.0f;
+};
+
+// A shot of a single mover kind following a car.
+class CDTrackAction : public CDFollowAction {
+public:
+    CDTrackAction(Director* director, int kind, IVehicle* subject, bool flip = false);
+    ~CDTrackAction() override;
+    void Update(float dt) override;
+};
+
+class CDActionTrackCar final : public CDTrackAction {
+public:
+    static const ActionName& Name();
+    static Action* Create(Director* director);
+    explicit CDActionTrackCar(Director* director);
+    const ActionName& GetName() const override { return Name(); }
+};
+
+class CDActionTrackOpponent final : public CDTrackAction {
+public:
+    static const ActionName& Name();
+    static Action* Create(Director* director);
+    explicit CDActionTrackOpponent(Director* director);
+    const ActionName& GetName() const override { return Name(); }
+
+protected:
+    uint32_t WantedWorldId() override;
+};
+
+class CDActionTrackCop final : public CDTrackAction {
+public:
+    static const ActionName& Name();
+    static Action* Create(Director* director);
+    explicit CDActionTrackCop(Director* director);
+    const ActionName& GetName() const override { return Name(); }
+    // Whether the mover the director ran before this shot showed the view from outside the car.
+    bool PreviousWasOutside() const { return mPreviousWasOutside; }
+
+private:
+    bool mPreviousWasOutside = true;
+};
+
+class CDActionShowcase final : public CDTrackAction {
+public:
+    // Whether the showcase camera takes the car's other side: with the player's side value 1 (2)
+    // and a rival within 6 m whose offset lies to the player's left (right) of its heading.
+    static bool SideTest();
+    static const ActionName& Name();
+    static Action* Create(Director* director);
+    explicit CDActionShowcase(Director* director);
+    const ActionName& GetName() const override { return Name(); }
+};
+
+// An action with one mover of its own and no followed car.
+class CDPlainAction : public Action {
+public:
+    CDPlainAction(Director* director, int kind, int pov = -1);
+    ~CDPlainAction() override;
+    void Update(float dt) override { (void)dt; }
+    CameraMover* GetCameraMover() override { return mMover; }
+
+protected:
+    CameraMover* mMover = nullptr;
+};
+
+class CDActionIce final : public CDPlainAction {
+public:
+    static const ActionName& Name();
+    static Action* Create(Director* director);
+    explicit CDActionIce(Director* director);
+    const ActionName& GetName() const override { return Name(); }
+    void SetParam(float value) override { mParam = value; }
+    void Reset() override { mParam = 0.0f; }
+
+private:
+    float mParam = 0.0f;
+};
+
+// The front end: the showroom's own mover places the camera (not owned here).
+class CDActionFE final : public Action {
+public:
+    static const ActionName& Name();
+    static Action* Create(Director* director);
+    explicit CDActionFE(Director* director) : Action(director) {}
+    void Update(float dt) override { (void)dt; }
+    const ActionName& GetName() const override { return Name(); }
+};
+
+class CDActionRaceStart final : public CDPlainAction {
+public:
+    static const ActionName& Name();
+    static Action* Create(Director* director);
+    explicit CDActionRaceStart(Director* director);
+    const ActionName& GetName() const override { return Name(); }
+};
+
+class CDActionDebug final : public CDPlainAction {
+public:
+    static const ActionName& Name();
+    static Action* Create(Director* director);
+    explicit CDActionDebug(Director* director);
+    const ActionName& GetName() const override { return Name(); }
+};
+
+class CDActionDebugWatchCar final : public CDPlainAction {
+public:
+    static const ActionName& Name();
+    static Action* Create(Director* director);
+    explicit CDActionDebugWatchCar(Director* director);
+    const ActionName& GetName() const override { return Name(); }
+};
+
+} // namespace CameraAI

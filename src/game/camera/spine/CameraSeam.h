@@ -1,0 +1,49 @@
+#pragma once
+// The cameras' object behind Seam<ICameras>: it owns the camera directors (created and updated in
+// the frame's camera update, followed by the movers), the obstacle list, and forwards the
+// animation system's hooks. GameCameraServices answers the directors from the running game.
+#include "game/camera/ICameras.h"
+#include "game/camera/spine/CameraServices.h"
+
+class CameraSeam : public ICameras {
+public:
+    void AddCameraAvoidBody(IBody* body) override;
+    void RemoveCameraAvoidBody(IBody* body) override;
+    bool GetCameraMover(int view, bVector3* position, uint32_t* target) override;
+    bool GetActiveCamera(bVector3* position, bVector3* forward) override;
+    bool IsCopCamShotActive() override;
+    void ResetFollowCamera(IVehicle* vehicle) override;
+    void UpdateDirectors(float dt) override;
+    void UpdateCamera(float dt) override;
+    void StartCrashCamera(IPlayer* player, float seconds) override;
+    void SetDirectorAction(int view, const char* actionName) override;
+
+    void CreateAnimationSingletons() override;
+    void StartAnimation() override;
+    void ResetAnimation() override;
+};
+
+// The program's installed seam object.
+CameraSeam& GetCameraSeam();
+
+class GameCameraServices : public CameraAI::IServices {
+public:
+    bool FindPlayerForView(int view, CameraAI::ViewPlayer* out) override;
+    bool GetBody(uint32_t worldId, CameraAI::BodyState* out) override;
+    uint32_t WorldIdOf(IVehicle* vehicle) override;
+    bool IsGameplayPaused() override;
+    bool IsPausedForSim() override;
+    void SendSound(int number) override;
+    void PostGameplay(uint32_t messageType) override;
+    void RecordActiveAction(int view, const CameraAI::ActionName& name) override;
+    int GameState() override;
+    bool SegmentBlocked(const bVector3& from, const bVector3& to) override;
+    bool GroundHeightNear(const bVector3& point, float* height) override;
+    bool RoadAhead(const bVector3& position, const bVector3& heading, float advance, bVector3 points[3]) override;
+    uint32_t GameClock() override;
+    void HideHudElements() override;
+    bool ShotEndRequested() override;
+};
+
+// The view's active camera action as last recorded for the game audio (0 before any).
+uint32_t ActiveCameraActionKey(int view);

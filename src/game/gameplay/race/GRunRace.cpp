@@ -1,0 +1,424 @@
+#include "game/gameplay/race/GRunRace.h"
+
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
+#include "game/engine/events/MainEventSchedule.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/ai/IVehicleAI.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/hubs/GHubServices.h"
+#include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/race/GRaceDatabase.h"
+#include "game/gameplay/race/GRaceParametersImpl.h"
+#include "game/gameplay/racestatus/GRaceServices.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
+#include "game/script/ScriptNatives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace GRunRace {
+namespace {
+
+struct State {
+    std::string name;
+    bool autopilot = false;
+    bool autopilotSet = false;
+    Outcome outcome;
+    int lastSecond = -1;
+    bool timerSeen = false;
+    float returnedAt = 0.0f;
+    bool quitAsked = false;
+    bool routeChecked = false;
+    // Each racer's finish as it happened (racer index -> order from 1, race time).
+    int finishedCount = 0;
+    int finishOrder[GRaceStatus::kMaxRacers] = {};
+    float finishTime[GRaceStatus::kMaxRacers] = {};
+};
+
+// The character attribute naming an opponent's car type.
+constexpr uint32_t kCarTypeKey = 0xF833C06Fu; // "CarType"
+
+// Seconds of free roaming after an unattended race before the run ends.
+constexpr float kRoamAfterRace = 2.0f;
+
+State& S()
+{
+    static State s;
+    return s;
+}
+
+// FNV-1a over the bytes of the values: the race state's fingerprint.
+void HashBytes(uint32_t& h, const void* data, size_t size)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        h ^= p[i];
+        h *= 16777619u;
+    }
+}
+
+void HashFloat(uint32_t& h, float value)
+{
+    // -0 and 0 are one state.
+    if (value == 0.0f)
+        value = 0.0f;
+    HashBytes(h, &value, sizeof value);
+}
+
+ISimable* RacerObject(GRacerInfo& racer)
+{
+    ISimable* object = racer.GetSimable();
+    if (object == nullptr && racer.GetHandle() != 0)
+        object = GRaceServices::Get().Resolve(racer.GetHandle());
+    return object;
+}
+
+float RacerSpeed(ISimable* object)
+{
+    const IRigidBody* body = FindSibling<IRigidBody>(object);
+    return body != nullptr ? body->GetSpeed() : 0.0f;
+}
+
+// Every racer's position, orientation, velocity and race progress, in racer order.
+uint32_t RaceStateHash(GRaceStatus& race)
+{
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < race.GetRacerCount(); ++i) {
+        GRacerInfo* racer = race.GetRacerInfoByIndex(i);
+        if (racer == nullptr)
+            continue;
+        ISimable* object = RacerObject(*racer);
+        if (const IRigidBody* body = FindSibling<IRigidBody>(object)) {
+            bMatrix4 m;
+            body->GetMatrix(&m);
+            const float* f = &m.v0.x;
+            for (int k = 0; k < 16; ++k)
+                HashFloat(h, f[k]);
+            if (const bVector3* v = body->GetLinearVelocity()) {
+                HashFloat(h, v->x);
+                HashFloat(h, v->y);
+                HashFloat(h, v->z);
+            }
+        }
+        HashFloat(h, racer->GetPctComplete());
+        const int32_t lap = racer->GetCurrentLap();
+        HashBytes(h, &lap, sizeof lap);
+        const int32_t rank = racer->GetRanking();
+        HashBytes(h, &rank, sizeof rank);
+    }
+    return h;
+}
+
+// The racer's name, else its car's model name, else "racer<index>".
+const char* RacerName(GRacerInfo& racer, char* buffer, size_t size)
+{
+    const char* name = racer.GetName();
+    if (name != nullptr && name[0] != '\0')
+        return name;
+    if (const IVehicle* vehicle = FindSibling<IVehicle>(RacerObject(racer))) {
+        const char* model = vehicle->GetModelName();
+        if (model != nullptr && model[0] != '\0')
+            return model;
+    }
+    std::snprintf(buffer, size, "racer%d", racer.GetIndex());
+    return buffer;
+}
+
+// Metres of the race still ahead of the racer: the route's length past its race percentage.
+float DistanceToGo(GRaceStatus& race, GRacerInfo& racer)
+{
+    const float length = race.GetRaceLength();
+    const float done = std::clamp(racer.GetPctComplete(), 0.0f, 100.0f);
+    return length * (1.0f - done / 100.0f);
+}
+
+// A racer that crossed the line completed the race (the finish the race sends the others at its
+// end carries no completion): its order and time are taken when it happens.
+bool Completed(GRacerInfo& racer) { return racer.HasFlags(kRacerCompleted) && !racer.HasFlags(kRacerFailed); }
+
+// The racers in place order: those that finished by their finish, then the others by the race's
+// ranking.
+std::vector<GRacerInfo*> InPlaceOrder(GRaceStatus& race)
+{
+    std::vector<GRacerInfo*> racers;
+    for (int i = 0; i < race.GetRacerCount(); ++i)
+        if (GRacerInfo* r = race.GetRacerInfoByIndex(i))
+            racers.push_back(r);
+    auto key = [](GRacerInfo* r) {
+        const int i = r->GetIndex();
+        const int order = i >= 0 && i < GRaceStatus::kMaxRacers ? S().finishOrder[i] : 0;
+        if (order != 0)
+            return order;
+        return 100 + (r->GetRanking() > 0 ? r->GetRanking() : 99);
+    };
+    std::stable_sort(racers.begin(), racers.end(), [&](GRacerInfo* a, GRacerInfo* b) { return key(a) < key(b); });
+    return racers;
+}
+
+void ReportSecond(GRaceStatus& race, int second)
+{
+    std::string line = "race: " + std::to_string(second) + " s:";
+    char text[160];
+    int place = 0;
+    for (GRacerInfo* racer : InPlaceOrder(race)) {
+        char name[32];
+        ++place;
+        if (Completed(*racer))
+            std::snprintf(text, sizeof text, " %d. %s finished;", place, RacerName(*racer, name, sizeof name));
+        else
+            std::snprintf(text, sizeof text, " %d. %s %.1f m/s %.0f m to go;", place, RacerName(*racer, name, sizeof name),
+                          double(RacerSpeed(RacerObject(*racer))), double(DistanceToGo(race, *racer)));
+        line += text;
+    }
+    if (!line.empty() && line.back() == ';')
+        line.pop_back();
+    std::printf("%s\n", line.c_str());
+    ++S().outcome.secondsReported;
+}
+
+float BestSplit(GRaceStatus& race, int racer)
+{
+    float best = 0.0f;
+    for (int lap = 0; lap < kRaceTableLaps; ++lap)
+        for (int cp = 0; cp < kRaceTableCheckpoints; ++cp) {
+            const float t = race.GetSplitTime(lap, cp, racer, false);
+            if (t > 0.0f && (best == 0.0f || t < best))
+                best = t;
+        }
+    return best;
+}
+
+void NoteFinishes(GRaceStatus& race)
+{
+    State& s = S();
+    for (int i = 0; i < race.GetRacerCount() && i < GRaceStatus::kMaxRacers; ++i) {
+        GRacerInfo* racer = race.GetRacerInfoByIndex(i);
+        if (racer == nullptr || s.finishOrder[i] != 0 || !Completed(*racer))
+            continue;
+        s.finishOrder[i] = ++s.finishedCount;
+        const float own = racer->GetRaceTimerSeconds();
+        s.finishTime[i] = own > 0.0f ? own : race.GetRaceTime();
+    }
+}
+
+void TakeResults(GRaceStatus& race)
+{
+    Outcome& o = S().outcome;
+    o.results.clear();
+    for (GRacerInfo* racer : InPlaceOrder(race)) {
+        char name[32];
+        Result r;
+        const int i = racer->GetIndex();
+        const bool known = i >= 0 && i < GRaceStatus::kMaxRacers;
+        r.name = RacerName(*racer, name, sizeof name);
+        r.finished = known && S().finishOrder[i] != 0;
+        r.place = r.finished ? S().finishOrder[i] : 0;
+        r.time = r.finished ? S().finishTime[i] : 0.0f;
+        r.bestSplit = BestSplit(race, i);
+        r.human = racer->IsHumanOpponent() || racer->GetIsLocalPlayer();
+        o.results.push_back(r);
+    }
+    // Finishers by their place, then the others in the race's order.
+    std::stable_sort(o.results.begin(), o.results.end(), [](const Result& a, const Result& b) {
+        return (a.finished ? a.place : 99) < (b.finished ? b.place : 99);
+    });
+    o.stateHash = RaceStateHash(race);
+    o.finished = true;
+    std::printf("race: results of \"%s\" (race-state hash %08X):\n", S().name.c_str(), o.stateHash);
+    for (const Result& r : o.results) {
+        if (r.finished)
+            std::printf("race:   %d. %-20s %8.3f s, best split %.3f s%s\n", r.place, r.name.c_str(), double(r.time),
+                        double(r.bestSplit), r.human ? " (player)" : "");
+        else
+            std::printf("race:   -- %-20s did not finish%s\n", r.name.c_str(), r.human ? " (player)" : "");
+    }
+}
+
+// The event's collection key of the race named by event id or record name; 0 when none.
+uint32_t FindRace(const std::string& name)
+{
+    GRaceDatabase* db = GRaceDatabase::Get();
+    if (db == nullptr)
+        return 0;
+    if (IEventParameters* p = db->GetRaceParameters(Attrib::StringToKey(name.c_str())))
+        return p->GetCollectionKey();
+    for (int i = 0; i < db->GetNumEvents(); ++i) {
+        IEventParameters* p = db->GetEventByIndex(i);
+        if (p == nullptr)
+            continue;
+        const char* id = p->GetEventID();
+        if (id != nullptr && name == id)
+            return p->GetCollectionKey();
+        if (p->GetCollectionKey() == Attrib::StringToKey(name.c_str()))
+            return p->GetCollectionKey();
+    }
+    return 0;
+}
+
+// The file the race database was read from.
+std::string RaceDatabaseFile()
+{
+    GManager* manager = GManager::Get();
+    const char* name = manager != nullptr ? manager->GetFileName() : nullptr;
+    return name != nullptr && name[0] != '\0' ? name : "the gameplay data";
+}
+
+// The race cannot run: said on standard error, kept for the report; an unattended run ends.
+void Fail(const std::string& why)
+{
+    State& s = S();
+    s.outcome.failure = why;
+    std::fprintf(stderr, "race: %s\n", why.c_str());
+    s.name.clear();
+    if (s.autopilot)
+        SetQuitRequested(true);
+}
+
+void Start()
+{
+    State& s = S();
+    IGameStatus* game = Seam<IGameplay>::Get().GameStatus();
+    if (game == nullptr || !game->IsRoaming())
+        return;
+    const uint32_t race = FindRace(s.name);
+    if (race == 0) {
+        Fail("no race \"" + s.name + "\" in the race database (" + RaceDatabaseFile() + ")");
+        return;
+    }
+    // Every opponent's car type must be a vehicle the car database holds: otherwise the vehicle
+    // maker would quietly put a plain car in its place.
+    if (GRaceParametersImpl* parameters = GRaceDatabase::AsRace(GRaceDatabase::Get()->FindByCollectionKey(race))) {
+        for (int i = 0; i < parameters->GetNumOpponents(); ++i) {
+            GRuntimeInstance* opponent = parameters->GetOpponent(i);
+            const char* car = opponent != nullptr ? opponent->GetTextAttribute(kCarTypeKey) : nullptr;
+            if (car == nullptr || car[0] == '\0')
+                continue;
+            if (Attrib::FindCollection(Attrib::StringToKey("pvehicle"), Attrib::StringToKey(car)) == nullptr) {
+                Fail("the race \"" + s.name + "\" (" + RaceDatabaseFile() + ") names the car type \"" + car +
+                     "\" for its opponent \"" + Attrib::Gen::gameplay::ShortName(opponent->GetRecord().GetRecordName()) +
+                     "\", which no vehicle record of the attribute database holds");
+                return;
+            }
+        }
+    }
+    // The race as the quick-race screen would set it up: every opponent the race names (up to
+    // the grid's seven), its laps and its traffic.
+    if (GRaceParametersImpl* parameters = GRaceDatabase::AsRace(GRaceDatabase::Get()->FindByCollectionKey(race))) {
+        GQuickRaceOptions options;
+        options.opponents = std::clamp(parameters->GetNumOpponents(), 0, options.maxOpponents);
+        options.aiRacing = options.opponents > 0;
+        options.laps = std::max(parameters->GetNumLaps(), 1);
+        options.trafficLevel = parameters->GetTrafficLevel();
+        GHubServices::SetQuickRaceOptions(options);
+    }
+    GHub::SwitchToGameMode(kGameModeQuickRace);
+    GHub* hub = GHub::Current();
+    if (hub == nullptr || hub->PrepareEvent(race) == nullptr) {
+        Fail("the race \"" + s.name + "\" has no activity to start (" + RaceDatabaseFile() + ")");
+        return;
+    }
+    hub->StartCurrentEvent();
+    s.outcome.started = true;
+    std::printf("race: \"%s\" starts from the %s hub\n", s.name.c_str(),
+                hub->GetGameMode() == kGameModeQuickRace ? "quick-race" : "current");
+}
+
+} // namespace
+
+void Request(const std::string& name, bool autopilot)
+{
+    Reset();
+    S().name = name;
+    S().autopilot = autopilot;
+    S().outcome.requested = !name.empty();
+}
+
+void Reset() { S() = State{}; }
+
+const Outcome& GetOutcome() { return S().outcome; }
+
+void Update()
+{
+    State& s = S();
+    if (!s.outcome.requested || s.name.empty())
+        return;
+    if (!s.outcome.started) {
+        Start();
+        return;
+    }
+    GRaceStatus* race = GRaceStatus::Get();
+    if (race == nullptr) {
+        if (s.outcome.finished && !s.outcome.returned) {
+            IGameStatus* game = Seam<IGameplay>::Get().GameStatus();
+            if (game != nullptr && game->IsRoaming()) {
+                s.outcome.returned = true;
+                s.returnedAt = Sim::GetTime();
+                std::printf("race: back to free roaming\n");
+                // The career, with the race's results, is saved as the career hub does on
+                // entering free roaming.
+                GHubServices::Get().PostAutoSave();
+            }
+        }
+        // An unattended race ends the run a little while after the game roams free again.
+        if (s.outcome.returned && s.autopilot && !s.quitAsked && Sim::GetTime() - s.returnedAt >= kRoamAfterRace) {
+            s.quitAsked = true;
+            SetQuitRequested(true);
+        }
+        return;
+    }
+    // A race whose checkpoints no road joins cannot be raced: the racers would stand still. The
+    // route is built before the countdown ends.
+    if (!s.routeChecked && race->IsMasterTimerRunning()) {
+        s.routeChecked = true;
+        if (race->IsRouteBroken()) {
+            Fail("the race \"" + s.name + "\" (" + RaceDatabaseFile() +
+             ") cannot be raced: no road route joins its start, checkpoints and finish");
+            return;
+        }
+    }
+    if (s.autopilot && !s.autopilotSet && race->GetRacerCount() > 0) {
+        GameCore::Lua::Natives::ForceAIControl(0);
+        s.autopilotSet = true;
+    }
+    if (race->IsMasterTimerRunning()) {
+        NoteFinishes(*race);
+        s.timerSeen = true;
+        s.outcome.raced = true;
+        const int second = int(race->GetRaceTime());
+        if (second > s.lastSecond) {
+            s.lastSecond = second;
+            if (second > 0)
+                ReportSecond(*race, second);
+        }
+        return;
+    }
+    if (s.timerSeen && !s.outcome.finished) {
+        NoteFinishes(*race);
+        TakeResults(*race);
+    }
+}
+
+std::string DescribeRun()
+{
+    const Outcome& o = S().outcome;
+    if (!o.requested)
+        return std::string();
+    if (!o.failure.empty())
+        return "race: " + o.failure;
+    char text[256];
+    int finished = 0;
+    for (const Result& r : o.results)
+        finished += r.finished ? 1 : 0;
+    std::snprintf(text, sizeof text,
+                  "race: %s, %s, %d of %zu racer(s) finished, %d second(s) reported, race-state hash %08X%s",
+                  o.started ? "started" : "not started", o.raced ? "raced" : "never raced", finished, o.results.size(),
+                  o.secondsReported, o.stateHash, o.returned ? ", back to free roaming" : "");
+    return text;
+}
+
+} // namespace GRunRace

@@ -1,0 +1,381 @@
+// The camera directors, their decision rule and requests, the actions, and the anchor.
+#include "CameraSpineTestSupport.h"
+
+#include "game/camera/ICameras.h"
+#include "game/camera/spine/CDAction.h"
+#include "game/camera/spine/CameraSeam.h"
+#include "game/render/device/draw/eRenderViewIds.h"
+#include "game/engine/frame/UpdateEvents.h"
+#include "game/render/device/ePublishedView.h"
+
+#include <cstring>
+
+namespace {
+
+using camspine::SpineFixture;
+
+constexpr float kDirFrame = 1.0f / 60.0f;
+
+class CameraSpineDirectorTest : public SpineFixture {
+protected:
+    void DirectorFrames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            CameraAI::Director::UpdateAll(kDirFrame);
+            CameraAI::UpdateMovers(kDirFrame);
+        }
+    }
+    CameraAI::Director* Dir(int view = 1) { return CameraAI::Director::FindByView(view); }
+};
+
+TEST_F(CameraSpineDirectorTest, FirstFrameGivesTheViewItsDrivingCamera)
+{
+    services.AddPlayer(1, 42, 100.0f);
+    DirectorFrames(1);
+    ASSERT_NE(Dir(), nullptr);
+    EXPECT_STREQ(CurrentName(1), "CDActionDrive");
+    EXPECT_TRUE(GetViewCamera(1)->blendEnabled);
+    const eCameraMover* mover = eGetView(EVIEW_PLAYER1)->GetCameraMover();
+    ASSERT_NE(mover, nullptr);
+    EXPECT_EQ(mover->GetType(), CameraMover::kDriving);
+    EXPECT_EQ(static_cast<const CameraMover*>(mover)->GetAnchorWorldID(), 42u);
+    // The mirror view has its mover, and the camera frames the car.
+    ASSERT_NE(eGetView(EVIEW_PLAYER1_RVM)->GetCameraMover(), nullptr);
+    EXPECT_EQ(eGetView(EVIEW_PLAYER1_RVM)->GetCameraMover()->GetType(), CameraMover::kRearViewMirror);
+    EXPECT_NEAR(GetViewCamera(1)->current.position.x, 94.0f, 0.5f);
+    ASSERT_EQ(services.recorded.size(), 1u);
+    EXPECT_EQ(services.recorded[0], "1:CDActionDrive");
+}
+
+TEST_F(CameraSpineDirectorTest, NoCarNoAction)
+{
+    services.players[1] = CameraAI::ViewPlayer{true, 0, 0};
+    DirectorFrames(3);
+    ASSERT_NE(Dir(), nullptr);
+    EXPECT_EQ(Dir()->GetCurrent(), nullptr);
+    EXPECT_STREQ(Dir()->GetDesired().name, "CDActionDrive");
+}
+
+TEST_F(CameraSpineDirectorTest, CopRequestTimeline)
+{
+    services.AddPlayer(1, 42);
+    DirectorFrames(1);
+    services.sounds.clear();
+    IVehicle* cop = services.AddCop(60, -30.0f);
+    Dir()->TrackCop(cop);
+    EXPECT_EQ(services.sounds, std::vector<int>{1});
+    Dir()->TrackCop(cop); // guarded while running: no sound, no restart
+    EXPECT_EQ(services.sounds.size(), 1u);
+    int frame = 0, firstCop = -1, lastCop = -1;
+    for (; frame < 200; ++frame) {
+        DirectorFrames(1);
+        const bool cop = std::strcmp(CurrentName(1), "CDActionTrackCop") == 0;
+        if (cop && firstCop < 0)
+            firstCop = frame;
+        if (cop)
+            lastCop = frame;
+        if (!cop && firstCop >= 0)
+            break;
+    }
+    // 0.5 s of no change, then 2 s of the cop shot.
+    EXPECT_NEAR(firstCop * kDirFrame, 0.5, 1.5 * kDirFrame);
+    EXPECT_NEAR((lastCop - firstCop + 1) * kDirFrame, 2.0, 1.5 * kDirFrame);
+    EXPECT_STREQ(CurrentName(1), "CDActionDrive");
+    auto* drive = dynamic_cast<CameraAI::CDActionDrive*>(Dir()->GetCurrent());
+    ASSERT_NE(drive, nullptr);
+    EXPECT_NEAR(drive->GetFadeIn(), 0.5f - kDirFrame, 1e-4f); // began with the 0.5 s fade-in
+    EXPECT_FALSE(Dir()->GetTransition()); // cleared after the switch
+    EXPECT_EQ(Dir()->GetCopTimer(), 0.0f);
+}
+
+TEST_F(CameraSpineDirectorTest, OpponentRequestPostsInItsLastMoment)
+{
+    services.AddPlayer(1, 42);
+    int opponentTag = 0;
+    IVehicle* opponent = reinterpret_cast<IVehicle*>(&opponentTag);
+    services.vehicleIds[opponent] = 77;
+    services.PlaceBody(77, 50.0f);
+    DirectorFrames(1);
+    Dir()->TrackOpponent(opponent, 3.0f);
+    DirectorFrames(1);
+    EXPECT_STREQ(CurrentName(1), "CDActionTrackOpponent");
+    auto* shot = dynamic_cast<CameraAI::CDFollowAction*>(Dir()->GetCurrent());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->HeldWorldId(), 77u);
+    const uint32_t finished = UCrc32::Constant("MPostBossFlowCameraFinished");
+    int frames = 1, posts = 0, postFrames = 0;
+    while (std::strcmp(CurrentName(1), "CDActionTrackOpponent") == 0 && frames < 400) {
+        const size_t before = services.posts.size();
+        DirectorFrames(1);
+        ++frames;
+        for (size_t i = before; i < services.posts.size(); ++i)
+            if (services.posts[i] == finished)
+                ++posts;
+        if (services.posts.size() > before)
+            ++postFrames;
+    }
+    EXPECT_NEAR(frames * kDirFrame, 3.0, 2 * kDirFrame);
+    EXPECT_GE(posts, 4); // about 0.07 s of decisions
+    EXPECT_LE(posts, 5);
+    EXPECT_EQ(posts, postFrames); // once per decision
+    EXPECT_STREQ(CurrentName(1), "CDActionDrive");
+    auto* drive = dynamic_cast<CameraAI::CDActionDrive*>(Dir()->GetCurrent());
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(drive->GetFadeIn(), 0.0f); // no fade-in after an opponent shot
+    EXPECT_EQ(Dir()->GetOpponent(), nullptr);
+}
+
+TEST_F(CameraSpineDirectorTest, CinematicDuringTrackCarReturnsToDriving)
+{
+    services.AddPlayer(1, 42);
+    DirectorFrames(1);
+    Dir()->TrackCarAfterCrash(3.0f);
+    EXPECT_STREQ(CurrentName(1), "CDActionTrackCar");
+    EXPECT_EQ(CameraAI::GetTrackCarReason(), 3);
+    DirectorFrames(10);
+    services.icePending = true;
+    DirectorFrames(1);
+    EXPECT_STREQ(CurrentName(1), "CDActionIce");
+    EXPECT_EQ(Dir()->GetTrackCarTimer(), 0.0f);
+    DirectorFrames(30);
+    services.icePending = false;
+    services.posts.clear();
+    DirectorFrames(1);
+    EXPECT_STREQ(CurrentName(1), "CDActionDrive");
+    ASSERT_FALSE(services.posts.empty());
+    EXPECT_EQ(services.posts[0], UCrc32::Constant("MICECameraFinished"));
+    auto* drive = dynamic_cast<CameraAI::CDActionDrive*>(Dir()->GetCurrent());
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(drive->GetFadeIn(), 0.0f); // the zeroed track-car timer gave no fade-in
+    DirectorFrames(300);
+    EXPECT_STREQ(CurrentName(1), "CDActionDrive");
+}
+
+TEST_F(CameraSpineDirectorTest, CinematicEndInFrontEndGoesToFrontEnd)
+{
+    services.AddPlayer(1, 42);
+    DirectorFrames(1);
+    services.icePending = true;
+    DirectorFrames(1);
+    EXPECT_STREQ(CurrentName(1), "CDActionIce");
+    services.icePending = false;
+    services.gameState = 3;
+    DirectorFrames(1);
+    EXPECT_STREQ(CurrentName(1), "CDActionFE");
+}
+
+TEST_F(CameraSpineDirectorTest, PausedGameplayHoldsTheTimers)
+{
+    services.AddPlayer(1, 42);
+    DirectorFrames(1);
+    services.gameplayPaused = true;
+    Dir()->TrackCarAirborne(1.0f);
+    DirectorFrames(120);
+    EXPECT_EQ(Dir()->GetTrackCarTimer(), 1.0f);
+    EXPECT_STREQ(CurrentName(1), "CDActionTrackCar");
+    services.simPaused = true; // the cop timer follows the other pause test
+    Dir()->TrackCop(services.AddCop(60, -30.0f));
+    DirectorFrames(10);
+    EXPECT_EQ(Dir()->GetCopTimer(), 2.5f);
+    services.simPaused = false;
+    DirectorFrames(10);
+    EXPECT_LT(Dir()->GetCopTimer(), 2.5f);
+    services.gameplayPaused = false;
+    DirectorFrames(61);
+    EXPECT_NE(std::strcmp(CurrentName(1), "CDActionTrackCar"), 0);
+}
+
+TEST_F(CameraSpineDirectorTest, SetActionWithTheRunningNameDoesNothing)
+{
+    services.AddPlayer(1, 42);
+    DirectorFrames(1);
+    CameraAI::Action* before = Dir()->GetCurrent();
+    CameraAI::SetActionForView(1, "CDActionDrive");
+    EXPECT_EQ(Dir()->GetCurrent(), before);
+    EXPECT_EQ(services.recorded.size(), 1u);
+    CameraAI::SetActionForView(1, "CDActionNoSuchThing"); // no creator: nothing changes
+    EXPECT_EQ(Dir()->GetCurrent(), before);
+    CameraAI::SetActionForView(1, "CDActionShowcase");
+    EXPECT_STREQ(CurrentName(1), "CDActionShowcase");
+    CameraAI::SetActionForView(2, "CDActionShowcase"); // no director on view 2
+}
+
+TEST_F(CameraSpineDirectorTest, SecondPlayerDirectorComesAndGoes)
+{
+    services.AddPlayer(1, 42);
+    DirectorFrames(1);
+    EXPECT_EQ(CameraAI::Director::Count(), 1);
+    services.AddPlayer(2, 43, 30.0f);
+    EXPECT_EQ(Dir(2), nullptr);
+    DirectorFrames(1);
+    ASSERT_NE(Dir(2), nullptr);
+    EXPECT_STREQ(CurrentName(2), "CDActionDrive");
+    EXPECT_EQ(RenderViews::AutomaticMode(), 3);
+    EXPECT_EQ(CameraAI::Director::FindByWorldID(43), Dir(2));
+    services.players.erase(2);
+    DirectorFrames(1);
+    EXPECT_EQ(Dir(2), nullptr);
+    EXPECT_EQ(CameraAI::Director::Count(), 1);
+    EXPECT_EQ(eGetView(EVIEW_PLAYER2)->GetCameraMover(), nullptr);
+}
+
+TEST_F(CameraSpineDirectorTest, ResetReturnsToDrivingAndClearsTimers)
+{
+    services.AddPlayer(1, 42);
+    DirectorFrames(1);
+    Dir()->TrackCarAfterCrash(5.0f);
+    Dir()->TrackCop(services.AddCop(60, -30.0f));
+    CameraAI::Director::ResetAll();
+    EXPECT_STREQ(CurrentName(1), "CDActionDrive");
+    EXPECT_EQ(Dir()->GetTrackCarTimer(), 0.0f);
+    EXPECT_EQ(Dir()->GetCopTimer(), 0.0f);
+}
+
+TEST_F(CameraSpineDirectorTest, EndTrackCarExpiresAShortShot)
+{
+    services.AddPlayer(1, 42);
+    DirectorFrames(1);
+    Dir()->TrackCarAirborne(0.8f);
+    Dir()->EndTrackCar();
+    EXPECT_EQ(Dir()->GetTrackCarTimer(), -1.0f);
+    DirectorFrames(1);
+    EXPECT_STREQ(CurrentName(1), "CDActionDrive");
+    Dir()->TrackCarAtSpeed();
+    EXPECT_EQ(CameraAI::GetTrackCarReason(), 1);
+    Dir()->EndTrackCar(); // 2 s left: the shot goes on
+    EXPECT_EQ(Dir()->GetTrackCarTimer(), 2.0f);
+}
+
+TEST_F(CameraSpineDirectorTest, NisExitBlendStartsOnTheWayBackToDriving)
+{
+    services.AddPlayer(1, 42);
+    DirectorFrames(1);
+    services.icePending = true;
+    DirectorFrames(1);
+    services.icePending = false;
+    CameraAI::SetNISExitBlend(1.5f);
+    DirectorFrames(1);
+    EXPECT_STREQ(CurrentName(1), "CDActionDrive");
+    EXPECT_EQ(CameraAI::GetNISExitBlend(), 0.0f);
+    EXPECT_TRUE(GetViewCamera(1)->blend.active);
+}
+
+TEST_F(CameraSpineDirectorTest, DeletedCarLeavesWorldIdZero)
+{
+    services.AddPlayer(1, 42);
+    DirectorFrames(2);
+    auto* drive = dynamic_cast<CameraAI::CDFollowAction*>(Dir()->GetCurrent());
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(drive->GetAnchor()->mWorldID, 42u);
+    CameraAI::NotifyBodyGone(42);
+    EXPECT_EQ(drive->GetAnchor()->mWorldID, 0u);
+    services.bodies.erase(42);
+    DirectorFrames(5); // every mover copes with a car that is not there
+    EXPECT_EQ(drive->GetAnchor()->mWorldID, 0u);
+    EXPECT_EQ(static_cast<CameraMover*>(eGetView(1)->GetCameraMover())->GetAnchorWorldID(), 0u);
+    bMatrix4 m;
+    bVector3 v;
+    EXPECT_FALSE(drive->GetTrafficCenter(&m, &v));
+    services.PlaceBody(42, 5.0f); // the car comes back: bound again
+    DirectorFrames(1);
+    EXPECT_EQ(drive->GetAnchor()->mWorldID, 42u);
+    EXPECT_TRUE(drive->GetTrafficCenter(&m, &v));
+}
+
+TEST_F(CameraSpineDirectorTest, CopShotSeesThePreviousMover)
+{
+    services.AddPlayer(1, 42);
+    DirectorFrames(1);
+    Dir()->TrackCopInView(services.AddCop(60, -30.0f));
+    DirectorFrames(40);
+    auto* cop = dynamic_cast<CameraAI::CDActionTrackCop*>(Dir()->GetCurrent());
+    ASSERT_NE(cop, nullptr);
+    EXPECT_TRUE(cop->PreviousWasOutside());
+    EXPECT_TRUE(Seam<ICameras>::Get().IsCopCamShotActive());
+}
+
+TEST_F(CameraSpineDirectorTest, SeamRunsTheDirectorsAndPublishesTheView)
+{
+    services.AddPlayer(1, 42, 200.0f);
+    ICameras& cameras = Seam<ICameras>::Get();
+    ASSERT_EQ(&cameras, static_cast<ICameras*>(&GetCameraSeam()));
+    ePublishedView::Withdraw();
+    {
+        ECameraUpdate frame(kDirFrame); // the frame's camera update runs the directors and movers
+    }
+    EXPECT_STREQ(CurrentName(1), "CDActionDrive");
+    ASSERT_NE(ePublishedView::Get(), nullptr);
+    EXPECT_NEAR(ePublishedView::Get()->position.x, 194.0f, 0.5f);
+    bVector3 position{}, forward{};
+    ASSERT_TRUE(cameras.GetActiveCamera(&position, &forward));
+    EXPECT_GT(forward.x, 0.9f);
+    uint32_t target = 0;
+    ASSERT_TRUE(cameras.GetCameraMover(0, &position, &target));
+    EXPECT_FALSE(cameras.GetCameraMover(1, &position, &target));
+    int vehicleTag = 0;
+    IVehicle* vehicle = reinterpret_cast<IVehicle*>(&vehicleTag);
+    services.vehicleIds[vehicle] = 42;
+    GetViewCamera(1)->resetHistory = false;
+    cameras.ResetFollowCamera(vehicle); // after a teleport: no rates across the jump
+    EXPECT_TRUE(GetViewCamera(1)->resetHistory);
+    ePublishedView::Withdraw();
+}
+
+// ---- the anchor ----
+
+TEST(CameraSpineAnchor, TeleportKeepsTheBodyVelocity)
+{
+    struct Case {
+        float move, wantVx;
+    } cases[] = {{40.0f, 7.0f}, {4.0f, 240.0f}};
+    for (const Case& c : cases) {
+        CameraAnchor anchor;
+        bMatrix4 m;
+        bIdentityMatrix(&m);
+        anchor.Update(0.0f, m, bVector3{7, 0, 0}, bVector3{0, 0, 0});
+        m.At(3, 0) = c.move;
+        anchor.Update(1.0f / 60.0f, m, bVector3{7, 0, 0}, bVector3{1, 2, 3});
+        EXPECT_NEAR(anchor.mVelocity.x, c.wantVx, 0.01f) << c.move;
+        EXPECT_NEAR(anchor.mSpeed, c.wantVx, 0.01f);
+        EXPECT_EQ(anchor.mPosition.x, c.move);
+        if (c.move > 10.0f)
+            EXPECT_EQ(anchor.mAcceleration, (bVector3{1, 2, 3}));
+        else
+            EXPECT_NEAR(anchor.mAcceleration.x, (240.0f - 7.0f) * 60.0f, 1.0f);
+    }
+}
+
+TEST(CameraSpineAnchor, OrientationDropsTranslation)
+{
+    CameraAnchor anchor;
+    EXPECT_TRUE(anchor.mValid);
+    bMatrix4 m;
+    bIdentityMatrix(&m);
+    m.At(3, 0) = 1, m.At(3, 1) = 2, m.At(3, 2) = 3;
+    anchor.Update(0.0f, m, bVector3{0, 0, 0}, bVector3{0, 0, 0});
+    EXPECT_EQ(anchor.mOrientation.At(3, 0), 0.0f);
+    EXPECT_EQ(anchor.mOrientation.At(3, 3), 1.0f);
+    EXPECT_EQ(anchor.mPosition, (bVector3{1, 2, 3}));
+}
+
+TEST(CameraSpineAnchor, ObstacleListKeepsOneEntryPerObject)
+{
+    CameraObstacles::Destroy();
+    int a = 0, b = 0;
+    CameraObstacles::Add(&a); // no list yet
+    EXPECT_EQ(CameraObstacles::Count(), 0);
+    CameraObstacles::Create();
+    CameraObstacles::Add(&a);
+    CameraObstacles::Add(&a);
+    CameraObstacles::Add(nullptr);
+    CameraObstacles::Add(&b);
+    EXPECT_EQ(CameraObstacles::Count(), 2);
+    EXPECT_EQ(CameraObstacles::At(0), &a);
+    CameraObstacles::Remove(&a);
+    EXPECT_EQ(CameraObstacles::Count(), 1);
+    EXPECT_EQ(CameraObstacles::At(0), &b);
+    CameraObstacles::Destroy();
+    EXPECT_EQ(CameraObstacles::Count(), 0);
+}
+
+} // namespace

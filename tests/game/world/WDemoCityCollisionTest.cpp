@@ -1,0 +1,166 @@
+// The demo city's world collision as the game loads it: its packs (one per track section, MOPP
+// code over triangle meshes) read through the collision registry, then ground heights and rays
+// on the loop, on the bridge deck and its ramps, under the bridge, on the highway and by the
+// bridge's walls, and bodies resting on them.
+#include "demo/DemoCity.h"
+#include "demo/DemoCityCollision.h"
+#include "WorldCollisionTestSupport.h"
+#include "game/world/WWorldRay.h"
+#include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpShape.h"
+#include "physics/dynamics/entity/hkpRigidBody.h"
+#include "physics/dynamics/world/hkpWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace world_test;
+
+namespace {
+
+class DemoCityCollisionTest : public WorldFixture {
+protected:
+    void SetUp() override
+    {
+        WorldFixture::SetUp();
+        city = nrtools::MakeDemoSmallCity(0.0f, 0.0f, nrtools::kDemoStreetLevel);
+        sections = nrtools::DemoCityCollisionSections(city.pack);
+        for (const nrtools::DemoCollisionSection& s : sections) {
+            nrtools::ChunkWriter w;
+            ASSERT_TRUE(nrtools::WriteDemoCityCollisionPack(w, s)) << s.name;
+            ASSERT_TRUE(WCollisionAssets::LoadPack(Keep(w.Take()).Chunk())) << s.name;
+        }
+    }
+    nrtools::DemoSmallCity city;
+    std::vector<nrtools::DemoCollisionSection> sections;
+};
+
+} // namespace
+
+TEST_F(DemoCityCollisionTest, EverySectionLoadsItsMoppMeshes)
+{
+    ASSERT_EQ(sections.size(), 8u);
+    const WCollisionAssets* assets = WCollisionAssets::Get();
+    ASSERT_NE(assets, nullptr);
+    EXPECT_EQ(assets->PackCount(), 8u);
+    int withWalls = 0;
+    for (const nrtools::DemoCollisionSection& s : sections) {
+        const WCollisionPack* pack = assets->Pack(s.section);
+        ASSERT_NE(pack, nullptr) << s.name;
+        ASSERT_EQ(pack->instanceCount, s.walls.triangles.empty() ? 1u : 2u) << s.name;
+        for (uint32_t i = 0; i < pack->instanceCount; ++i) {
+            ASSERT_NE(pack->contents[i], nullptr) << s.name << " instance " << i;
+            EXPECT_NE(pack->bodies[i], nullptr) << s.name << " instance " << i;
+            EXPECT_EQ(pack->contents[i]->shapeType, i == 0 ? 1u : 2u) << s.name;
+            // The cars meet a MOPP tree over the triangles: the narrow phase's bv-tree agents.
+            ASSERT_NE(pack->contents[i]->pShape, nullptr) << s.name;
+            EXPECT_EQ(pack->contents[i]->pShape->getType(), HK_SHAPE_MOPP) << s.name;
+        }
+        withWalls += s.walls.triangles.empty() ? 0 : 1;
+    }
+    EXPECT_GE(withWalls, 1); // the bridge's
+}
+
+TEST_F(DemoCityCollisionTest, GroundHeightsOnTheRoadsTheBridgeAndTheHighway)
+{
+    const float street = nrtools::kDemoStreetLevel;
+    const float ground = street - nrtools::kDemoGroundDrop;
+    const float deck = street + city.ids.bridgeHeight;
+    struct Case {
+        const char* name;
+        bVector3 from;
+        float height;
+    } cases[] = {
+        {"the loop at corner A (where the free-roam car stands)", {0, 20, 0}, street},
+        {"the loop's south side", {75, 20, -1.7f}, street},
+        {"the loop's east side", {301, 20, 150}, street},
+        {"the one-way street on a section edge", {150, 20, 150}, street},
+        {"the bridge deck", {150, 20, 50}, deck},
+        {"the bridge deck by its wall", {130, 20, 52.5f}, deck},
+        {"halfway up the west ramp", {85, 20, 50}, street + 0.5f * city.ids.bridgeHeight},
+        {"the middle street under the bridge", {150, 5, 50}, street},
+        {"the highway's outer lane", {400, 20, -109}, street},
+        {"the highway's west end", {-195, 20, -100}, street},
+        {"the dense junction's hub", {city.ids.hubX, 20, city.ids.hubZ}, street},
+        {"inside the block, off the road", {75, 20, 150}, ground},
+        {"beside the highway", {400, 20, -130}, ground},
+    };
+    for (const Case& c : cases) {
+        float height = 100.0f;
+        bVector3 normal{0, 0, 0};
+        ASSERT_TRUE(WWorldRay::GroundHeightBelow(c.from, &height, &normal)) << c.name;
+        EXPECT_NEAR(height, c.height, 0.02f) << c.name;
+        EXPECT_GT(std::fabs(normal.y), 0.95f) << c.name;
+    }
+    // No hole anywhere: a ray every 23 m over the whole city finds the ground or a road.
+    int rays = 0;
+    for (float z = -149.0f; z < 650.0f; z += 23.0f)
+        for (float x = -599.0f; x < 650.0f; x += 23.0f, ++rays) {
+            float height = 100.0f;
+            ASSERT_TRUE(WWorldRay::GroundHeightBelow(bVector3{x, 30, z}, &height, nullptr)) << x << ", " << z;
+            EXPECT_GE(height, ground - 0.01f) << x << ", " << z;
+            EXPECT_LE(height, deck + 0.01f) << x << ", " << z;
+        }
+    EXPECT_GT(rays, 1000);
+}
+
+TEST_F(DemoCityCollisionTest, TheBridgeWallsStopARayAcrossTheDeck)
+{
+    WWorldRay ray(0, 3);
+    const float deck = nrtools::kDemoStreetLevel + city.ids.bridgeHeight;
+    for (float side : {1.0f, -1.0f}) {
+        WorldRayHit hit;
+        const bVector4 across[2] = {{150, deck + 0.5f, 50, 1}, {150, deck + 0.5f, 50 + 10 * side, 1}};
+        ASSERT_TRUE(ray.CastSegment(across, &hit, 5)) << side;
+        EXPECT_EQ(hit.kind, WorldRayHit::kWorldFace);
+        EXPECT_NEAR(hit.point.z, 50 + 3.5f * side, 0.02f) << side;
+        // Over the wall's top the ray passes.
+        WorldRayHit over;
+        const bVector4 above[2] = {{150, deck + 1.5f, 50, 1}, {150, deck + 1.5f, 50 + 10 * side, 1}};
+        EXPECT_FALSE(ray.CastSegment(above, &over, 5)) << side;
+    }
+}
+
+// A car-sized box dropped onto the streets, the bridge deck and the ground comes to rest on the
+// surface under it: the narrow phase meets the MOPP meshes, and nothing falls through.
+TEST_F(DemoCityCollisionTest, BoxesComeToRestOnTheStreetsAndTheDeck)
+{
+    const float street = nrtools::kDemoStreetLevel;
+    const float deck = street + city.ids.bridgeHeight;
+    struct Case {
+        const char* name;
+        float x, z, surface;
+    } cases[] = {{"the loop, over a quad's inner edge", 0, 50, street},
+                 {"the bridge deck", 150, 50, deck},
+                 {"the highway", 400, -100, street},
+                 {"the one-way street", 150, 150, street},
+                 {"the dense junction's hub", -500, 500, street},
+                 {"the ground inside the block, over a square's corner", 75, 125, street - nrtools::kDemoGroundDrop}};
+    // The game gives its bodies their gravity itself; these fall under the world's.
+    GetPhysicsWorld()->GetWorld()->setGravity(hkVector4(0.0f, -9.81f, 0.0f));
+    hkpBoxShape* box = hkCreateObject<hkpBoxShape>(hkVector4(0.9f, 0.55f, 2.25f), 0.0f);
+    std::vector<hkpRigidBody*> bodies;
+    for (const Case& c : cases) {
+        hkpRigidBodyCinfo info;
+        info.m_shape = box;
+        info.m_position = hkVector4(c.x, c.surface + 1.5f, c.z);
+        info.m_mass = 1.0f; // with the unit inertia the body takes by default
+        info.m_motionType = hkpMotion::MOTION_DYNAMIC;
+        hkpRigidBody* body = hkCreateObject<hkpRigidBody>(info);
+        ASSERT_TRUE(GetPhysicsWorld()->AddEntity(body)) << c.name;
+        bodies.push_back(body);
+    }
+    for (int step = 0; step < 180; ++step)
+        GetPhysicsWorld()->Step();
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        const hkVector4& p = bodies[i]->getPosition();
+        EXPECT_NEAR(p.v[1], cases[i].surface + 0.55f, 0.1f) << cases[i].name;
+        EXPECT_NEAR(p.v[0], cases[i].x, 0.5f) << cases[i].name;
+        EXPECT_NEAR(p.v[2], cases[i].z, 0.5f) << cases[i].name;
+        GetPhysicsWorld()->RemoveEntity(bodies[i]);
+        bodies[i]->removeReference();
+    }
+    box->removeReference();
+}
+

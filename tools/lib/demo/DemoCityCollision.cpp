@@ -1,0 +1,160 @@
+#include "demo/DemoCityCollision.h"
+
+#include "formats/WorldChunkWriter.h"
+#include "game/core/UCrc32.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace nrtools {
+namespace {
+
+// The section rectangles: four columns by two rows (the highway strip, then the city).
+constexpr float kDemoColumns[5] = {-600.0f, -100.0f, 150.0f, 350.0f, 650.0f};
+constexpr float kDemoRows[3] = {-150.0f, -50.0f, 650.0f};
+constexpr const char* kDemoColumnNames[4] = {"west", "loop_west", "loop_east", "east"};
+constexpr const char* kDemoRowNames[2] = {"highway", "city"};
+constexpr float kDemoGroundCell = 25.0f;
+
+void DemoQuad(WorldMeshSpec& m, const std::array<float, 3> (&corners)[4], uint32_t surface)
+{
+    // Corners in order round the quad; its triangles face up (+y) when the corners turn clockwise
+    // seen from above (x east, z north).
+    const int32_t base = int32_t(m.vertices.size());
+    for (const auto& c : corners)
+        m.vertices.push_back(c);
+    m.triangles.push_back({base, base + 1, base + 2});
+    m.triangles.push_back({base, base + 2, base + 3});
+    m.surfaces.push_back(surface);
+    m.surfaces.push_back(surface);
+}
+
+// Half the width of a profile: its farthest lane edge from the middle.
+float DemoHalfWidth(const RoadPack& pack, int16_t profile)
+{
+    if (profile < 0 || size_t(profile) >= pack.profiles.size())
+        return 3.5f;
+    float half = 0.0f;
+    for (const RoadPackLane& l : pack.profiles[size_t(profile)].lanes)
+        half = std::max(half, l.offset + 0.5f * l.width);
+    return half;
+}
+
+int DemoSectionOf(float x, float z)
+{
+    int column = -1, row = -1;
+    for (int i = 0; i < 4; ++i)
+        if (x >= kDemoColumns[i] && x < kDemoColumns[i + 1])
+            column = i;
+    for (int i = 0; i < 2; ++i)
+        if (z >= kDemoRows[i] && z < kDemoRows[i + 1])
+            row = i;
+    return column < 0 || row < 0 ? -1 : row * 4 + column;
+}
+
+} // namespace
+
+std::vector<DemoCollisionSection> DemoCityCollisionSections(const RoadPack& city)
+{
+    const uint32_t concrete = UCrc32::HashString("demo_concrete");
+    const uint32_t asphalt = UCrc32::HashString("demo_asphalt");
+    const uint32_t deck = UCrc32::HashString("demo_bridge_deck");
+    const uint32_t wall = UCrc32::HashString("demo_wall");
+
+    std::vector<DemoCollisionSection> sections(8);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 4; ++column) {
+            DemoCollisionSection& s = sections[size_t(row * 4 + column)];
+            s.section = uint32_t(row * 4 + column + 1);
+            s.name = std::string(kDemoColumnNames[column]) + "_" + kDemoRowNames[row];
+            s.x0 = kDemoColumns[column], s.x1 = kDemoColumns[column + 1];
+            s.z0 = kDemoRows[row], s.z1 = kDemoRows[row + 1];
+            s.surface.id = int32_t(s.section);
+            s.walls.id = int32_t(100 + s.section);
+            s.walls.shapeType = 2;
+            // The ground squares.
+            const float y = kDemoStreetLevel - kDemoGroundDrop;
+            for (float z = s.z0; z < s.z1; z += kDemoGroundCell)
+                for (float x = s.x0; x < s.x1; x += kDemoGroundCell) {
+                    const float xe = std::min(x + kDemoGroundCell, s.x1), ze = std::min(z + kDemoGroundCell, s.z1);
+                    DemoQuad(s.surface, {{x, y, z}, {x, y, ze}, {xe, y, ze}, {xe, y, z}}, concrete);
+                }
+        }
+
+    for (const RoadPackSegment& seg : city.segments) {
+        if (seg.node0 >= city.nodes.size() || seg.node1 >= city.nodes.size())
+            continue;
+        const RoadPackNode& a = city.nodes[seg.node0];
+        const RoadPackNode& b = city.nodes[seg.node1];
+        const int at = DemoSectionOf(0.5f * (a.x + b.x), 0.5f * (a.z + b.z));
+        if (at < 0)
+            continue;
+        DemoCollisionSection& s = sections[size_t(at)];
+        const float dx = b.x - a.x, dz = b.z - a.z;
+        const float length = std::sqrt(dx * dx + dz * dz);
+        if (length < 0.01f)
+            continue;
+        const float ux = dx / length, uz = dz / length; // along the street
+        const float lx = -uz, lz = ux;                  // across it (to the left seen from above)
+        const float half = std::max(DemoHalfWidth(city, a.profile), DemoHalfWidth(city, b.profile));
+        const bool level = std::fabs(b.y - a.y) < 0.01f;
+        const bool raised = a.y > kDemoStreetLevel + 0.01f || b.y > kDemoStreetLevel + 0.01f;
+        // A level street is lengthened at both ends to pave its corners; a ramp is not (its foot
+        // meets the ground, its head the deck).
+        const float extend = level ? half : 0.0f;
+        const float ax = a.x - ux * extend, az = a.z - uz * extend;
+        const float bx = b.x + ux * extend, bz = b.z + uz * extend;
+        DemoQuad(s.surface,
+                 {{ax - lx * half, a.y, az - lz * half},
+                  {ax + lx * half, a.y, az + lz * half},
+                  {bx + lx * half, b.y, bz + lz * half},
+                  {bx - lx * half, b.y, bz - lz * half}},
+                 raised ? deck : asphalt);
+        if (!raised)
+            continue;
+        // A low wall along each edge of a ramp or deck, seen from both sides.
+        for (float side : {1.0f, -1.0f}) {
+            const float ex = lx * half * side, ez = lz * half * side;
+            const std::array<float, 3> foot0{ax + ex, a.y, az + ez}, foot1{bx + ex, b.y, bz + ez};
+            const std::array<float, 3> top0{ax + ex, a.y + kDemoWallHeight, az + ez},
+                top1{bx + ex, b.y + kDemoWallHeight, bz + ez};
+            DemoQuad(s.walls, {foot0, top0, top1, foot1}, wall);
+            DemoQuad(s.walls, {foot0, foot1, top1, top0}, wall);
+        }
+    }
+    return sections;
+}
+
+bool WriteDemoCityCollisionPack(ChunkWriter& out, const DemoCollisionSection& s)
+{
+    std::string error;
+    std::vector<CollisionPackfileSpec> packfiles{{0, WriteMoppMeshPackfile(s.surface, &error)}};
+    std::vector<CollisionInstanceSpec> instances{CollisionInstanceSpec{}};
+    if (packfiles[0].bytes.empty()) {
+        std::fprintf(stderr, "demo collision: section %s: %s\n", s.name.c_str(), error.c_str());
+        return false;
+    }
+    if (!s.walls.triangles.empty()) {
+        packfiles.push_back({1, WriteMoppMeshPackfile(s.walls, &error)});
+        if (packfiles[1].bytes.empty()) {
+            std::fprintf(stderr, "demo collision: walls of section %s: %s\n", s.name.c_str(), error.c_str());
+            return false;
+        }
+        CollisionInstanceSpec walls;
+        walls.packfile = 1;
+        instances.push_back(walls);
+    }
+    WriteWorldCollisionPack(out, s.section, instances, packfiles);
+    return true;
+}
+
+bool WriteDemoCityCollision(ChunkWriter& bundle, const RoadPack& city)
+{
+    for (const DemoCollisionSection& s : DemoCityCollisionSections(city))
+        if (!WriteDemoCityCollisionPack(bundle, s))
+            return false;
+    return true;
+}
+
+} // namespace nrtools

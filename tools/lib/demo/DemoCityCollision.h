@@ -1,0 +1,47 @@
+#pragma once
+// The static world collision of the demo's small city (DemoCity.h), as world collision packs with
+// MOPP code over triangle meshes, one pack per track section. Each section holds
+//   - the ground: a grid of 25 m squares ("demo_concrete") 5 cm below the street level,
+//   - the road surfaces: a flat quad per street segment as wide as its lanes ("demo_asphalt"),
+//     lengthened by its half width at its ends so the corners and junctions are paved; the bridge
+//     deck and its ramps follow their nodes' heights ("demo_bridge_deck"),
+//   - low walls (1 m high, a barrier: shape type 2, "demo_wall") along both edges of the ramps and
+//     the bridge deck, so a car cannot drop off the bridge.
+// A street segment belongs to the section holding its middle; a ground square to the section it
+// lies in. The sections are a 4 x 2 grid of rectangles over the city, the highway's strip (z below
+// -50 m) in the second row.
+#include "formats/ChunkWriter.h"
+#include "formats/MoppMeshPackfileWriter.h"
+#include "formats/RoadPackWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nrtools {
+
+// The demo world's street level: 1 m below the origin, where the free-roam car is placed.
+constexpr float kDemoStreetLevel = -1.0f;
+// The ground lies this far below the street level, under the road surfaces.
+constexpr float kDemoGroundDrop = 0.05f;
+constexpr float kDemoWallHeight = 1.0f;
+
+struct DemoCollisionSection {
+    uint32_t section = 0;
+    std::string name;
+    float x0 = 0, z0 = 0, x1 = 0, z1 = 0; // the area: x0 <= x < x1, z0 <= z < z1
+    WorldMeshSpec surface;                // ground and roads (shape type 1)
+    WorldMeshSpec walls;                  // low walls (shape type 2); no triangles for none
+};
+
+// The sections of the city whose road pack is `city` (made at street level kDemoStreetLevel).
+std::vector<DemoCollisionSection> DemoCityCollisionSections(const RoadPack& city);
+
+// The section's world collision pack (chunk 0x3B801, numbered by its section): instance 0 the
+// surface, instance 1 the walls where the section has any. False (with a message naming the
+// section) when a packfile cannot be made; nothing is written then.
+bool WriteDemoCityCollisionPack(ChunkWriter& out, const DemoCollisionSection& section);
+// One pack per section into the bundle.
+bool WriteDemoCityCollision(ChunkWriter& bundle, const RoadPack& city);
+
+} // namespace nrtools

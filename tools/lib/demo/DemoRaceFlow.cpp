@@ -1,0 +1,354 @@
+#include "demo/DemoRaceFlow.h"
+
+#include "game/core/UCrc32.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace nrtools {
+namespace {
+
+// The checkpoint trigger template is known by its key only.
+constexpr const char* kCheckpointTemplate = "0x76720F56";
+constexpr const char* kFinishLineTemplate = "finishline";
+constexpr const char* kRaceTemplate = "race";
+// The root event record is known by its key only.
+constexpr const char* kRootEventRecord = "0x8FF913DE";
+constexpr const char* kEventTemplate = "gpcore/events/event_template";
+
+GameplayRecord* FindRecord(std::vector<GameplayRecord>& records, const std::string& name)
+{
+    auto it = std::find_if(records.begin(), records.end(), [&](const GameplayRecord& r) { return r.name == name; });
+    return it != records.end() ? &*it : nullptr;
+}
+
+bool HasRecord(const std::vector<GameplayRecord>& records, const std::string& name)
+{
+    return std::any_of(records.begin(), records.end(), [&](const GameplayRecord& r) { return r.name == name; });
+}
+
+GameplayRecord Record(const std::string& name, const std::string& parent, uint8_t kind, bool isTemplate = false)
+{
+    GameplayRecord r;
+    r.name = name;
+    r.parent = parent;
+    r.kind = kind;
+    r.isTemplate = isTemplate;
+    return r;
+}
+
+GameplayRecord State(const std::string& name, const std::string& stateName, const std::string& owner)
+{
+    GameplayRecord r = Record(name, "state", 3);
+    r.texts.push_back({"Name", stateName});
+    r.keyLinks.push_back({"templateref", {owner}, false});
+    return r;
+}
+
+GameplayRecord Handler(const std::string& name, const std::string& state, const std::string& owner,
+                       const std::string& messageType, const std::string& body)
+{
+    GameplayRecord r = Record(name, "messagehandler", 2);
+    r.keyLinks.push_back({"stateref", {state}, false});
+    r.keyLinks.push_back({"handler_owner", {owner}, false});
+    r.ints.push_back({"MessageType", int32_t(UCrc32::HashString(messageType.c_str()))});
+    char function[16];
+    std::snprintf(function, sizeof function, "h_%08X", GameplayRecordKey(name));
+    std::string error;
+    r.bytes.push_back({"bytecode", CompileLuaChunk(std::string("function ") + function + "(instance, message, t)\n" +
+                                                       body + "end\n",
+                                                   "Handler", &error)});
+    if (!error.empty())
+        throw std::runtime_error("race script " + name + ": " + error);
+    return r;
+}
+
+// A copy of a marker's place (authored "Position" and "Rotation") onto another record.
+void CopyPlace(const GameplayRecord& marker, GameplayRecord& to)
+{
+    for (const auto& v : marker.vectors)
+        if (v.first == "Position")
+            to.vectors.push_back(v);
+    for (const auto& f : marker.floats)
+        if (f.first == "Rotation")
+            to.floats.push_back(f);
+}
+
+// A trigger of the template at a marker's place, a box across the road (along, across, up)
+// deep enough that a car at speed is inside it for several ticks, sending `enterMessage` when a
+// car enters it. The trigger keeps its own place so it needs no marker of a streamed pack.
+GameplayRecord Trigger(const std::string& name, const std::string& parent, const GameplayRecord& marker,
+                       const std::string& enterMessage)
+{
+    GameplayRecord r = Record(name, parent, 6);
+    CopyPlace(marker, r);
+    r.vectors.push_back({"Dimensions", {kDemoTriggerDepth, kDemoTriggerWidth, 10.0f}});
+    r.texts.push_back({"EnterMessage", enterMessage});
+    return r;
+}
+
+// The handlers' bodies. `t` is the race activity's own table: t.next[r] is racer r's next
+// checkpoint (0-based), t.lap[r] its completed laps, t.done[r] set once it finished. The race
+// counts checkpoints from 1 (0 is the start line) and laps from 1 (the lap being started).
+const char* const kSetUp =
+    "  Game.SetRaceActivity(instance)\n"
+    "  RaceStatus:ClearCheckpoints()\n"
+    "  local cps = instance.Checkpoints\n"
+    "  if cps ~= nil then\n"
+    "    for i = 1, cps.Count do\n"
+    "      local cp = cps[i]\n"
+    "      if cp ~= nil then RaceStatus:AddCheckpoint(cp) end\n"
+    "    end\n"
+    "  end\n"
+    "  GEvent:Prepare()\n"
+    "  RaceStatus:Prepare()\n"
+    "  RaceStatus:PlaceGrid(instance.StartMarker)\n"
+    "  Game.SetAllStaging(true)\n"
+    "  Game.StartRace(instance)\n"
+    "  RaceStatus:DoCountDown(instance, instance.StartMarker, false)\n";
+
+const char* const kCountdownComplete =
+    "  for i = 0, Game.GetNumRacers() - 1 do\n"
+    "    local car = Game.GetRacerElement(i)\n"
+    "    if car ~= nil then\n"
+    "      local racer = RaceStatus:GetRacerInfo(car)\n"
+    "      if racer ~= nil then racer:StartRace() end\n"
+    "    end\n"
+    "  end\n"
+    "  Game.NotifyCountdownDone()\n"
+    "  RaceStatus:StartMasterTimer()\n"
+    "  ChangeState(\"racing\")\n";
+
+const char* const kCheckpointEnter =
+    "  local racer = message.Element\n"
+    "  if racer == nil then return end\n"
+    "  local r = Game.GetRacerIndex(racer)\n"
+    "  if r == nil or r < 0 then return end\n"
+    "  t.next = t.next or {}\n"
+    "  local want = t.next[r] or 0\n"
+    "  local cps = instance.Checkpoints\n"
+    "  if cps == nil or want >= cps.Count then return end\n"
+    "  if cps[want + 1] == message.Sender then\n"
+    "    Game.NotifyCheckpointReached(racer, want + 1)\n"
+    "    t.next[r] = want + 1\n"
+    "  end\n";
+
+const char* const kFinishLineEnter =
+    "  local line = instance.FinishLine\n"
+    "  if line == nil or message.Sender ~= line then return end\n"
+    "  local racer = message.Element\n"
+    "  if racer == nil then return end\n"
+    "  local r = Game.GetRacerIndex(racer)\n"
+    "  if r == nil or r < 0 then return end\n"
+    "  t.next = t.next or {}\n"
+    "  t.lap = t.lap or {}\n"
+    "  t.done = t.done or {}\n"
+    "  if t.done[r] then return end\n"
+    "  local cps = instance.Checkpoints\n"
+    "  local count = 0\n"
+    "  if cps ~= nil then count = cps.Count end\n"
+    "  if (t.next[r] or 0) < count then return end\n"
+    "  local laps = instance.NumLaps or 1\n"
+    "  if laps < 1 then laps = 1 end\n"
+    "  local lap = (t.lap[r] or 0) + 1\n"
+    "  t.lap[r] = lap\n"
+    "  if lap < laps then\n"
+    "    Game.NotifyLapFinished(racer, lap + 1)\n"
+    "    t.next[r] = 0\n"
+    "    return\n"
+    "  end\n"
+    "  t.done[r] = true\n"
+    "  Game.NotifyRaceFinished(racer)\n"
+    "  if t.firstFinish == nil then t.firstFinish = Game.GetSimTime() end\n"
+    "  if Game.AllRacersDone() then ChangeState(\"finished\") end\n";
+
+std::string SecondTick()
+{
+    char grace[32];
+    std::snprintf(grace, sizeof grace, "%.1f", double(kDemoFinishGrace));
+    return std::string("  if t.firstFinish ~= nil and Game.GetSimTime() - t.firstFinish > ") + grace +
+           " then ChangeState(\"finished\") end\n";
+}
+
+const char* const kFinished =
+    "  RaceStatus:Finish(0)\n"
+    "  RaceStatus:StopMasterTimer()\n"
+    "  RaceStatus:FinalizeStatistics()\n"
+    "  t.finishedAt = Game.GetSimTime()\n";
+
+// The results stay up for three seconds, then the racers go and the game roams again.
+const char* const kAfterFinish =
+    "  if t.finishedAt == nil or t.left then return end\n"
+    "  if Game.GetSimTime() - t.finishedAt < 3.0 then return end\n"
+    "  t.left = true\n"
+    "  RaceStatus:Cleanup()\n"
+    "  GEvent:Cleanup()\n"
+    "  GameStatus:SetRoaming()\n"
+    "  Game.NotifyActivityFinsihed(instance)\n";
+
+const char* const kRoam = "  GameStatus:SetRoaming()\n";
+
+// The event's root activity starts the race of its first round.
+const char* const kRunFirstRound =
+    "  local races = instance.races\n"
+
+    "  if races == nil or races.Count < 1 then return end\n"
+    "  local race = races[1]\n"
+    "  if race ~= nil then Activity.Run(race) end\n";
+
+struct HandlerSource {
+    const char* state;
+    const char* message;
+    std::string body;
+};
+
+const std::vector<HandlerSource>& RaceHandlers()
+{
+    static const std::vector<HandlerSource> handlers = {
+        {"initial", "MStateEnter", kSetUp},
+        {"initial", "MCountdownComplete", kCountdownComplete},
+        {"racing", "MCheckpointEnter", kCheckpointEnter},
+        {"racing", "MTriggerEnter", kFinishLineEnter},
+        {"racing", "MNotifyRaceTimeSecTick", SecondTick()},
+        {"finished", "MStateEnter", kFinished},
+        {"finished", "MNotifySimTick", kAfterFinish},
+    };
+    return handlers;
+}
+
+DemoRaceFaults gFaults;
+
+// The faults asked for, on the first race of the list (the sprint).
+void ApplyFaults(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
+                 const DemoRaceFlowSpec& spec)
+{
+    if (gFaults.missingCarType)
+        if (GameplayRecord* race = FindRecord(resident, spec.race))
+            for (const GameplayRecord::KeyLink& link : race->keyLinks)
+                if (link.attribute == "Opponents" && !link.targets.empty())
+                    if (GameplayRecord* opponent = FindRecord(resident, link.targets.front()))
+                        for (auto& text : opponent->texts)
+                            if (text.first == "CarType")
+                                text.second = kDemoMissingCarType;
+    if (gFaults.unreachableCheckpoint && !spec.checkpointMarkers.empty())
+        if (GameplayRecord* marker = FindRecord(eventPack, spec.checkpointMarkers.back()))
+            for (auto& v : marker->vectors)
+                if (v.first == "Position" && v.second.size() >= 2) {
+                    // Authored (z, -x, y): 5 km north and east of the city.
+                    v.second[0] = 5000.0f;
+                    v.second[1] = -5000.0f;
+                }
+}
+
+} // namespace
+
+void SetDemoRaceFaults(const DemoRaceFaults& faults) { gFaults = faults; }
+
+std::string DemoRaceHandlerBody(const std::string& state, const std::string& messageType)
+{
+    if (state == "roam" && messageType == "MStateEnter")
+        return kRoam;
+    for (const HandlerSource& h : RaceHandlers())
+        if (state == h.state && messageType == h.message)
+            return h.body;
+    return std::string();
+}
+
+void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
+                     const std::vector<DemoRaceFlowSpec>& races, const std::string& freeRoamActivity,
+                     const std::string& freeRoamInitialState)
+{
+    // The trigger templates the race triggers derive from.
+    if (!HasRecord(resident, kCheckpointTemplate))
+        resident.push_back(Record(kCheckpointTemplate, "trigger", 0, true));
+    if (!HasRecord(resident, kFinishLineTemplate))
+        resident.push_back(Record(kFinishLineTemplate, "trigger", 0, true));
+
+    if (!races.empty())
+        ApplyFaults(resident, eventPack, races.front());
+    for (const DemoRaceFlowSpec& spec : races) {
+        const GameplayRecord* finishMarker = FindRecord(eventPack, spec.finishMarker);
+        const GameplayRecord* startMarker = FindRecord(eventPack, spec.startMarker);
+        if (FindRecord(resident, spec.race) == nullptr || finishMarker == nullptr || startMarker == nullptr)
+            continue;
+        // The triggers and the grid marker live beside the race (resident), at the places of the
+        // event pack's markers.
+        std::vector<std::string> checkpoints;
+        for (size_t i = 0; i < spec.checkpointMarkers.size(); ++i) {
+            const GameplayRecord* marker = FindRecord(eventPack, spec.checkpointMarkers[i]);
+            if (marker == nullptr)
+                continue;
+            const std::string name = spec.race + "/checkpoint" + std::to_string(i + 1);
+            resident.push_back(Trigger(name, kCheckpointTemplate, *marker, "MCheckpointEnter"));
+            checkpoints.push_back(name);
+        }
+        const std::string finish = spec.race + "/finishline";
+        resident.push_back(Trigger(finish, kFinishLineTemplate, *finishMarker, "MTriggerEnter"));
+        const std::string grid = spec.race + "/grid";
+        GameplayRecord gridMarker = Record(grid, "marker", 5);
+        CopyPlace(*startMarker, gridMarker);
+        resident.push_back(gridMarker);
+        GameplayRecord* race = FindRecord(resident, spec.race);
+        if (!checkpoints.empty())
+            race->keyLinks.push_back({"Checkpoints", checkpoints, true});
+        race->keyLinks.push_back({"FinishLine", {finish}, false});
+        race->keyLinks.push_back({"StartMarker", {grid}, false});
+        // One round: the event object lists the race once.
+        race->ints.push_back({"NumRounds", 1});
+
+    }
+
+    // The states and handlers belong to the race template, so every race derived from it runs
+    // them (each with its own table).
+    if (FindRecord(resident, kRaceTemplate) != nullptr && !HasRecord(resident, std::string(kRaceTemplate) + "/racing")) {
+        for (const char* s : {"initial", "racing", "finished"})
+            resident.push_back(State(std::string(kRaceTemplate) + "/" + s, s, kRaceTemplate));
+        for (const HandlerSource& h : RaceHandlers())
+            resident.push_back(Handler(std::string(kRaceTemplate) + "/" + h.state + "_" + h.message,
+                                       std::string(kRaceTemplate) + "/" + h.state, kRaceTemplate, h.message, h.body));
+    }
+
+    // Free roaming starts by itself with the gameplay and puts the game into free roaming. Its
+    // states belong to a template of its own (an activity owns the states of its templates).
+    if (GameplayRecord* roam = FindRecord(resident, freeRoamActivity)) {
+        const std::string roamTemplate = freeRoamActivity + "_template";
+        GameplayRecord t = Record(roamTemplate, roam->parent, 0, true);
+        roam->parent = roamTemplate;
+        roam->bools.push_back({"0x883C65E3", true}); // AutoStart
+        for (GameplayRecord& r : resident)
+            if (r.parent == "state")
+                for (GameplayRecord::KeyLink& link : r.keyLinks)
+                    if (link.attribute == "templateref" && link.targets.size() == 1 && link.targets[0] == freeRoamActivity)
+                        link.targets[0] = roamTemplate;
+        // A parent comes before the records derived from it.
+        const auto at = std::find_if(resident.begin(), resident.end(),
+                                     [&](const GameplayRecord& r) { return r.name == freeRoamActivity; });
+        resident.insert(at, t);
+        resident.push_back(Handler(freeRoamActivity + "/roam_on_enter", freeRoamInitialState, freeRoamActivity,
+                                   "MStateEnter", kRoam));
+    }
+
+    // The root event record: the event object's private copy of it lists the rounds of the event
+    // in progress (its "races", one per round, filled when an event is set up).
+    // The hub starts the root activity; its script runs the event's first round.
+    if (!HasRecord(resident, kRootEventRecord) && !races.empty()) {
+        resident.push_back(Record(kEventTemplate, "activity", 0, true));
+        GameplayRecord root = Record(kRootEventRecord, kEventTemplate, 1);
+        root.keyLinks.push_back({"races", {races.front().race}, true});
+        resident.push_back(root);
+        const std::string initial = std::string(kEventTemplate) + "/initial";
+        resident.push_back(State(initial, "initial", kEventTemplate));
+        resident.push_back(Handler(std::string(kEventTemplate) + "/initial_MStateEnter", initial, kEventTemplate,
+                                   "MStateEnter", kRunFirstRound));
+    }
+
+    // The quick-race hub: a race named on the command line starts from it.
+    if (!HasRecord(resident, kDemoQuickRaceHub)) {
+        GameplayRecord hub = Record(kDemoQuickRaceHub, "hub", 0);
+        hub.ints.push_back({"GameMode", 3});
+        resident.push_back(hub);
+    }
+}
+
+} // namespace nrtools

@@ -1,0 +1,65 @@
+#pragma once
+// The scripts that run the demo's races and its free roaming, as gameplay records: the states and
+// Lua message handlers of each race activity (set-up and grid, countdown, racing with checkpoints
+// taken in order and laps counted at the finish line, the finish and the return to free roaming),
+// the checkpoint and finish-line triggers of each race on its track layout's markers, the
+// free-roam activity's start (it starts by itself and puts the game into free roaming), and the
+// quick-race hub a race named on the command line is started from.
+//
+// The race flow, in the race activity's states:
+//   "initial"  MStateEnter: the race status is made (Game.SetRaceActivity), its checkpoints listed,
+//              the opponents picked (GEvent:Prepare) and spawned (RaceStatus:Prepare), the grid
+//              placed at the start marker, the racers staged, the race started (Game.StartRace)
+//              and the countdown begun. MCountdownComplete: the cars launch, the master timer
+//              starts, state "racing".
+//   "racing"   MCheckpointEnter: a racer entering its next checkpoint (in the race's order) records
+//              it; MTriggerEnter on the finish line after every checkpoint: a lap (circuits) or the
+//              racer's finish. When every racer is done, or a racer finished and the others had
+//              `kDemoFinishGrace` seconds more, state "finished".
+//   "finished" MStateEnter: the race is finished and its statistics made final, the opponents
+//              released, and the game goes back to free roaming.
+#include "formats/GameplayPackWriter.h"
+
+#include <string>
+#include <vector>
+
+namespace nrtools {
+
+// Seconds the racers still on the road have after the first finisher before the race ends.
+constexpr float kDemoFinishGrace = 45.0f;
+// The race triggers' boxes: metres along the road and across it.
+constexpr float kDemoTriggerDepth = 12.0f;
+constexpr float kDemoTriggerWidth = 24.0f;
+// The record name of the quick-race hub (GameMode 3).
+constexpr const char* kDemoQuickRaceHub = "gpcore/hubs/quick_race";
+
+// One race's flow: its activity record (the race record, by name in `resident`), the markers of its
+// start, of its checkpoints in order and of its finish line (in `eventPack`, by name).
+struct DemoRaceFlowSpec {
+    std::string race;
+    std::string startMarker;
+    std::vector<std::string> checkpointMarkers;
+    std::string finishMarker;
+};
+
+// Adds the flow of every race, the trigger templates ("checkpoint", "finishline"), the quick-race
+// hub, and the free-roam activity's start to the records. Races or markers not found are skipped.
+void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
+                     const std::vector<DemoRaceFlowSpec>& races, const std::string& freeRoamActivity,
+                     const std::string& freeRoamInitialState);
+
+// Faults written into the demo's races on purpose, for the tests of bad content: the sprint's
+// first opponent names a car type no vehicle record holds; the sprint's last checkpoint stands
+// far off every road.
+struct DemoRaceFaults {
+    bool missingCarType = false;
+    bool unreachableCheckpoint = false;
+};
+// Applied by AddDemoRaceFlow from then on (call before the gameplay packs are first made).
+void SetDemoRaceFaults(const DemoRaceFaults& faults);
+constexpr const char* kDemoMissingCarType = "no_such_car";
+
+// The race scripts' Lua sources (for tests): the handler of `messageType` in `state`.
+std::string DemoRaceHandlerBody(const std::string& state, const std::string& messageType);
+
+} // namespace nrtools

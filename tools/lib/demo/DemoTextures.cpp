@@ -1,0 +1,61 @@
+#include "demo/DemoTextures.h"
+
+#include "formats/TextureChunkWriter.h"
+
+namespace nrtools {
+
+const std::vector<const char*>& DemoColourCubeNames()
+{
+    static const std::vector<const char*> names = {"FILTER0",   "TRANSFORMERS", "GONEIN60SECONDS", "BOYSINTHEHOOD",
+                                                   "INTHEZONE", "COPINTRO",     "LEVELUP",         "WHITEOVERLAY",
+                                                   "FECUBE",    "PAUSETREATMENT"};
+    return names;
+}
+
+std::vector<uint8_t> DemoIdentityCube()
+{
+    constexpr int kEdge = 32;
+    std::vector<uint8_t> texels(size_t(kEdge) * kEdge * kEdge * 4);
+    for (int i = 0; i < kEdge * kEdge * kEdge; ++i) {
+        const int r = i % kEdge, g = (i / kEdge) % kEdge, b = i / (kEdge * kEdge);
+        texels[size_t(i) * 4 + 0] = uint8_t(b * 255 / (kEdge - 1));
+        texels[size_t(i) * 4 + 1] = uint8_t(g * 255 / (kEdge - 1));
+        texels[size_t(i) * 4 + 2] = uint8_t(r * 255 / (kEdge - 1));
+        texels[size_t(i) * 4 + 3] = 255;
+    }
+    return texels;
+}
+
+void WriteDemoTexturePack(ChunkWriter& bundle)
+{
+    TexturePackDesc pack;
+    pack.packName = kDemoTexturePackName;
+    pack.fileName = "GLOBAL\\GLOBALA.BUN";
+    pack.packKey = 0x44454D31u; // "DEM1"
+    TexturePackTexture alpha;
+    alpha.record.name = "DEFAULTALPHA";
+    alpha.record.width = alpha.record.height = 4;
+    alpha.image.assign(4 * 4 * 4, 0xFF);
+    pack.textures.push_back(alpha);
+    const std::vector<uint8_t> cube = DemoIdentityCube();
+    for (const char* name : DemoColourCubeNames()) {
+        TexturePackTexture t;
+        t.record.name = name;
+        t.record.width = 1024;
+        t.record.height = 32;
+        t.image = cube;
+        pack.textures.push_back(t);
+    }
+    const std::vector<uint8_t> whole = WriteTexturePackBundle(pack);
+    // The bundle is laid out for a 128-byte aligned start: pad the stream up to one.
+    const size_t at = bundle.Bytes().size();
+    if (at % 128 != 0) {
+        size_t pad = 128 - at % 128;
+        if (pad < 8)
+            pad += 128;
+        bundle.Chunk(0, std::vector<uint8_t>(pad - 8, 0));
+    }
+    bundle.Chunk(0xb3300000u, std::vector<uint8_t>(whole.begin() + 8, whole.end()));
+}
+
+} // namespace nrtools

@@ -1,0 +1,22 @@
+#pragma once
+// The demo's resident texture pack (in the global bundle): "DEFAULTALPHA", the texture every
+// lookup that allows the default falls back to, and the colour grade's ten colour cubes
+// ("FILTER0" ... "PAUSETREATMENT"), each a 32 x 32 x 32 cube laid out as a 1024 x 32 texture of
+// 32-bit colour, the identity grade (a texel's colour is its place in the cube).
+#include "formats/ChunkWriter.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace nrtools {
+
+constexpr const char* kDemoTexturePackName = "DEMO_GLOBAL_TEXTURES";
+// The names of the colour cube textures, in the grade's slot order.
+const std::vector<const char*>& DemoColourCubeNames();
+// The identity cube: 32768 texels of B, G, R, A bytes (blue the slowest axis), 255 alpha.
+std::vector<uint8_t> DemoIdentityCube();
+// Appends the pack (a texture pack bundle chunk, 0xb3300000) to the stream at a 128-byte
+// boundary, padding before it with an empty chunk as needed.
+void WriteDemoTexturePack(ChunkWriter& bundle);
+
+} // namespace nrtools
