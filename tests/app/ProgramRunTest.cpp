@@ -161,8 +161,8 @@ TEST_F(Program, RunsOnTheDemoContentWithoutAComplaint)
     EXPECT_EQ(run.err.find("missing"), std::string::npos) << run.err;
 }
 
-// Run long enough, the headless run launches the game: with neither front end nor render world it
-// loads the track at once, the game state starts the simulation and spawns the player's car
+// Run long enough, the headless run launches the game: with no front end it loads the track at
+// once (the region bundle, and the sections the render world streams), the game state starts the simulation and spawns the player's car
 // through the vehicle factory, which makes it: the car part database of the global bundle knows its
 // car type, so the world's car type registry has its record and the budget its cost. The traffic
 // manager's cars follow as the simulation ticks (how many ticks run depends on the machine's pace).
@@ -236,6 +236,15 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
               std::string::npos)
         << run.out;
 
+    // The track streamer loads the region's sections around the start, the ground under it among
+    // them, each with its world collision.
+    const std::string streamed = LineStartingWith(run.out, "nightrun: render world: ");
+    ASSERT_FALSE(streamed.empty()) << run.out;
+    EXPECT_NE(streamed.find("region DEMO, stream TRACKS\\STREAMDEMO.BUN: 10 section(s) in its table"), std::string::npos)
+        << streamed;
+    EXPECT_NE(streamed.find(", 0 failed, 0 without world collision;"), std::string::npos) << streamed;
+    for (const char* section : {" A6", " Y0", " Z0"})
+        EXPECT_NE(streamed.find(section, streamed.find("(active:")), std::string::npos) << section << ": " << streamed;
     const std::string summary = LineStartingWith(run.out, "nightrun: run: ");
     ASSERT_FALSE(summary.empty()) << run.out;
     unsigned ticks = 0, steps = 0, contacts = 0, samples = 0;
@@ -327,6 +336,32 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
         << summary << "\n" << repeated;
 }
 
+// A track section written without its world collision pack: the streamer loads it, the run names
+// the stream file and the section, and the player's car, placed over it, is held where it was put
+// instead of falling; the run goes on to its end.
+TEST_F(Program, ATrackSectionWithoutItsCollisionPackIsNamedAndNoCarFallsThroughIt)
+{
+    const fs::path content = mBase / "nocollision";
+    const RunResult made = RunProgram({MAKE_DEMO_CONTENT, content.string(), "--no-collision-in", "6"}, mBase, {});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "200", "--fixed-frames", "--input-script", "drive.txt"},
+                                     content, Environment());
+    ASSERT_NE(run.status, -1) << "the program hung";
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string said = "TRACKS\\STREAMDEMO.BUN: track section A6 holds no world collision pack";
+    EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(said), run.err.rfind(said)) << "said more than once:\n" << run.err;
+    EXPECT_EQ(run.err.find("section A5 holds no"), std::string::npos) << run.err;
+    EXPECT_NE(LineStartingWith(run.out, "nightrun: render world: ").find(", 1 without world collision;"), std::string::npos)
+        << run.out;
+    const std::string summary = LineStartingWith(run.out, "nightrun: run: ");
+    const size_t lowestAt = summary.find("lowest height ");
+    ASSERT_NE(lowestAt, std::string::npos) << run.out;
+    float lowest = -1000.0f;
+    ASSERT_EQ(std::sscanf(summary.c_str() + lowestAt, "lowest height %f", &lowest), 1) << summary;
+    EXPECT_GT(lowest, -2.0f) << summary;
+}
+
 // Each damage: what it does to the content folder, the exit status, and what standard error must say.
 TEST_F(Program, DamagedContentIsNamedOnStandardErrorAndNeverHangs)
 {
@@ -351,7 +386,7 @@ TEST_F(Program, DamagedContentIsNamedOnStandardErrorAndNeverHangs)
           "SKD\\NAMES.HOO: the archive list is missing or refused"}},
         {"bundle archive a FIFO", [](const fs::path& c) { Replace(c / "SKD/ZZDATA1.BIN", Fifo); }, 0,
          {"SKD/ZZDATA1.BIN: a FIFO, not a regular file; refused",
-          "SKD\\ZZDATA1.BIN: missing or refused: the 3 file(s) SKD\\ZDIR.BIN places in it cannot be read"}},
+          "SKD\\ZZDATA1.BIN: missing or refused: the 2 file(s) SKD\\ZDIR.BIN places in it cannot be read"}},
         {"vault archive cut short", [](const fs::path& c) { fs::resize_file(c / "SKD/ZZDATA0.BIN", 100); }, 3,
          {"SKD\\ZZDATA0.BIN: 100 bytes, shorter than the", "GLOBAL\\ATTRIBUTES.BIN: the attribute database"}},
         {"disc directory cut short",

@@ -1,16 +1,18 @@
 // make_demo_content: writes the small content folder the program runs on.
 //
-//   make_demo_content <folder> [--missing-car-type] [--unreachable-checkpoint]
-//
-// The two switches write a fault into the sprint race on purpose (the tests of bad content): its
-// first opponent names a car type no vehicle record holds, or its last checkpoint stands far off
-// every road.
+//   make_demo_content <folder> [--no-collision-in SECTION] [--missing-car-type] [--unreachable-checkpoint]
 //
 // The folder gets the emulated disc ("SKD/ZDIR.BIN", "SKD/NAMES.HOO" and its archives) holding the
 // global memory file, the attribute vault packs (the database with its car and race classes, and
-// the cars vault) and the global bundle (holding the road pack of the small city the races run in,
-// its world collision and the props along the races' route); a BIG archive of front-end files; and
-// the build-version command script.
+// the cars vault) and the global bundle (holding the road pack of the small city the races run in
+// and the props along the races' route); the track region "DEMO" (its region table in the boot
+// bundle GLOBALB, with the resident textures, its region bundle, and its stream file whose
+// sections hold the city's world collision); a BIG archive of front-end files; and the
+// build-version command script.
+// The switches write damaged content on purpose, for tests: --no-collision-in writes the named
+// section without its collision pack; --missing-car-type makes the sprint's first opponent name a
+// car type no vehicle record holds; --unreachable-checkpoint puts the sprint's last checkpoint far
+// off every road.
 #include "demo/DemoAITuning.h"
 #include "demo/DemoAttributes.h"
 #include "demo/DemoPursuitData.h"
@@ -25,6 +27,7 @@
 #include "demo/DemoRaceFlow.h"
 #include "demo/DemoRouteProps.h"
 #include "demo/DemoTextures.h"
+#include "demo/DemoTrack.h"
 #include "game/core/string/bStringHash.h"
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
@@ -43,6 +46,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -92,21 +96,28 @@ nrtools::RoadPack DemoRoadPack()
 
 int main(int argc, char** argv)
 {
+    int sectionWithoutCollision = 0;
     nrtools::DemoRaceFaults faults;
     const char* folder = nullptr;
-    for (int i = 1; i < argc; ++i) {
+    bool usage = false;
+    for (int i = 1; i < argc && !usage; ++i) {
         const std::string a = argv[i];
-        if (a == "--missing-car-type")
+        if (a == "--missing-car-type") {
             faults.missingCarType = true;
-        else if (a == "--unreachable-checkpoint")
+        } else if (a == "--unreachable-checkpoint") {
             faults.unreachableCheckpoint = true;
-        else if (folder == nullptr && !a.empty() && a[0] != '-')
+        } else if (a == "--no-collision-in" && i + 1 < argc) {
+            sectionWithoutCollision = std::atoi(argv[++i]);
+            usage = sectionWithoutCollision <= 0 || sectionWithoutCollision > 25999;
+        } else if (folder == nullptr && !a.empty() && a[0] != '-') {
             folder = argv[i];
-        else
-            folder = nullptr, i = argc;
+        } else {
+            usage = true;
+        }
     }
-    if (folder == nullptr) {
-        std::fprintf(stderr, "usage: make_demo_content <folder> [--missing-car-type] [--unreachable-checkpoint]\n");
+    if (folder == nullptr || usage) {
+        std::fprintf(stderr, "usage: make_demo_content <folder> [--no-collision-in SECTION] [--missing-car-type] "
+                             "[--unreachable-checkpoint]\n");
         return 2;
     }
     nrtools::SetDemoRaceFaults(faults);
@@ -162,9 +173,10 @@ int main(int argc, char** argv)
         nrtools::WriteParticlePlacementChunk(bundle, {steam, vent});
     }
     // The city's world collision: one pack per track section (ground, roads, the bridge and its
-    // walls), each a triangle mesh under MOPP code.
+    // walls), each a triangle mesh under MOPP code, in that section's chunks of the track stream.
     const nrtools::RoadPack roads = DemoRoadPack();
-    if (!nrtools::WriteDemoCityCollision(bundle, roads))
+    nrtools::DemoTrack track;
+    if (!nrtools::WriteDemoTrack(roads, track, int16_t(sectionWithoutCollision)))
         return 1;
     // The in-game bundle, loaded on the way into a race once the physics reads collision chunks:
     // the car types' collision bounds, which give each car's body its size.
@@ -176,10 +188,15 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> gameplay = nrtools::WriteDemoGameplayImage();
     // The game database image (the schema of the query templates, version 4), enciphered.
     const std::vector<uint8_t> gameDb = nrtools::WriteDemoGameDbImage();
-    // The boot's second global bundle (read compressed before rendering starts): the resident
-    // textures, the default texture and the colour grade's cubes.
-    nrtools::ChunkWriter globalB;
-    nrtools::WriteDemoTexturePack(globalB);
+    // The boot's second global bundle (read compressed before rendering starts): the region table,
+    // then the resident textures, the default texture and the colour grade's cubes.
+    std::vector<uint8_t> globalB = track.globalBChunks;
+    {
+        nrtools::ChunkWriter textures;
+        nrtools::WriteDemoTexturePack(textures, globalB.size());
+        const std::vector<uint8_t> more = textures.Take();
+        globalB.insert(globalB.end(), more.begin(), more.end());
+    }
     const std::vector<nrtools::DiscFile> discFiles = {
         {"Global\\GlobalMemoryFile.bin", Filler("GLOBALMEMORYFILE", 4096), 0},
         {nrtools::kDemoAttributesPath, nrtools::WriteDemoAttributesPack(), 0},
@@ -188,10 +205,13 @@ int main(int argc, char** argv)
         {nrtools::kDemoGameplayLzcPath, nrtools::WriteGameplayLzc(gameplay), 0},
         {nrtools::kDemoGameDbPath, gameDb, 0},
         {"GLOBAL\\GLOBALA.BUN", bundle.Take(), 1},
-        {"GLOBAL\\GLOBALB.LZC", nrtools::WriteGameplayLzc(globalB.Take()), 1},
         {"Global\\InGameA.bun", inGame.Take(), 1},
+        {nrtools::kDemoGlobalBPath, nrtools::WriteGameplayLzc(globalB), 2},
+        {nrtools::kDemoRegionBundlePath, track.regionBundle, 2},
+        {nrtools::kDemoTrackStreamPath, track.streamFile, 2},
+        {nrtools::kDemoPrecullerScriptPath, Bytes(track.precullerScript), 2},
     };
-    const nrtools::DiscImage disc = nrtools::WriteDisc(discFiles, {"ZZDATA0.BIN", "ZZDATA1.BIN"});
+    const nrtools::DiscImage disc = nrtools::WriteDisc(discFiles, {"ZZDATA0.BIN", "ZZDATA1.BIN", "ZZDATA2.BIN"});
     std::printf("make_demo_content: the game database image %s holds %zu bytes (database version %d)\n",
                 nrtools::kDemoGameDbPath, gameDb.size(), nrtools::kGameDbCurrentVersion);
     bool ok = WriteFile(root / "SKD" / "ZDIR.BIN", disc.directory) &&
@@ -245,6 +265,13 @@ int main(int argc, char** argv)
                 "section pack(s) of MOPP meshes (%s; %zu triangles), %zu cone(s) along the races' route\n",
                 roads.segments.size(), roads.roads.size(), sections.c_str(), triangles,
                 nrtools::DemoRouteProps(roads).size());
+    std::printf("make_demo_content: the track region \"%s\" (id %d): %s with %zu city section(s) and sections "
+                "24000 and 25000 (%zu bytes), its region bundle %s and its region table in %s\n",
+                nrtools::kDemoRegionName, int(nrtools::kDemoRegionId), nrtools::kDemoTrackStreamPath,
+                track.sections.size(), track.streamFile.size(), nrtools::kDemoRegionBundlePath, nrtools::kDemoGlobalBPath);
+    if (sectionWithoutCollision != 0)
+        std::printf("make_demo_content: section %d is written without its world collision pack\n",
+                    sectionWithoutCollision);
     std::printf("make_demo_content: %zu car type(s), %zu of them racing cars: %s; the races \"demo_sprint\" and "
                 "\"demo_circuit\" each against the %u others\n",
                 nrtools::DemoCarTypes().size(), nrtools::DemoRacingCars().size(), racers.c_str(),

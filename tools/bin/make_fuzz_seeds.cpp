@@ -21,6 +21,7 @@
 #include "formats/RoadPackWriter.h"
 #include "formats/SaveImageWriter.h"
 #include "game/core/string/bStringHash.h"
+#include "game/render/cars/CarState.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/data/save/BinarySavableHelpers.h"
 #include "game/engine/save/SaveDigest.h"
@@ -518,6 +519,56 @@ void VaultSeeds(const fs::path& dir)
 
 // The save image as the game writes it (the three savables' blocks behind the game's digest and
 // its header), whole and cut after its block headers.
+// A full car-state message body (flags 47) of a car at time t moving along x.
+Bytes OnlineCarMessage(float t)
+{
+    CarState s;
+    s.time = t;
+    s.position[0] = 10.0f * t;
+    s.velocity[0] = 10.0f;
+    s.steering = 0.25f;
+    s.control1 = 1.0f;
+    s.gear = 3;
+    PacketBitBuffer b;
+    s.Write(b, CarState::kFullMessage, 0, CarStateCodec::Get());
+    b.WriteBits(1, 1);
+    return Bytes(b.Data(), b.Data() + b.ByteSize());
+}
+
+void OnlineCarStateSeeds(const fs::path& dir)
+{
+    Bytes body = {0, CarState::kFullMessage};
+    const Bytes one = OnlineCarMessage(2.0f);
+    body.insert(body.end(), one.begin(), one.end());
+    Write(dir, "body", body);
+    Bytes run = {1};
+    for (int i = 0; i < 12; ++i) {
+        const Bytes m = OnlineCarMessage(1.0f + float(i) / 60.0f);
+        run.push_back(uint8_t(m.size()));
+        run.push_back(uint8_t(CarState::kFullMessage | (i == 0 ? 0x80 : 0)));
+        run.insert(run.end(), m.begin(), m.end());
+    }
+    Write(dir, "messages", run);
+    // A position file: R, start time, one online player, five frames of two records.
+    const uint32_t r = uint32_t(one.size());
+    Bytes file = {2};
+    auto u32 = [&file](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file.push_back(uint8_t(v >> (8 * i)));
+    };
+    u32(r);
+    const float start = 1.0f;
+    uint32_t startBits;
+    std::memcpy(&startBits, &start, 4);
+    u32(startBits);
+    u32(1);
+    for (int f = 0; f < 10; ++f) {
+        const Bytes m = OnlineCarMessage(1.0f + float(f / 2) / 60.0f);
+        file.insert(file.end(), m.begin(), m.end());
+    }
+    Write(dir, "replay", file);
+}
+
 void SaveImageSeeds(const fs::path& dir)
 {
     using namespace Qv::Memcard;
@@ -631,6 +682,7 @@ int main(int argc, char** argv)
     SavedInputSeeds(out / "FuzzSavedInput");
     DatagramSeeds(out / "FuzzPackedDatagram");
     SaveImageSeeds(out / "FuzzSaveImage");
+    OnlineCarStateSeeds(out / "FuzzOnlineCarState");
     for (const auto& [name, bytes] : netfmt::CertificateSeeds())
         Write(out / "FuzzCertificate", name, bytes);
     for (const auto& [name, bytes] : netfmt::SslRecordSeeds())

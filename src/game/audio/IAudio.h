@@ -7,6 +7,7 @@
 #include "game/engine/Seam.h"
 
 #include <cstdint>
+#include <string>
 
 namespace WorldEffect {
 struct Request;
@@ -107,4 +108,7 @@ public:
     // the position).
     virtual void QueueMomentEvent(uint32_t momentKey, const bVector4& position) { (void)momentKey, (void)position; }
     virtual void TriggerMomentAtPosition(const bVector4& position) { (void)position; }
+
+    // One line on what game audio did in the run (empty while absent).
+    virtual std::string DescribeRun() { return {}; }
 };

@@ -21,6 +21,7 @@
 #include "game/physics/IPhysics.h"
 #include "game/world/IWorld.h"
 #include "game/render/device/IRenderer.h"
+#include "game/render/world/IRenderWorld.h"
 #include "game/shell/GameWindow.h"
 #include "game/shell/InputMonitor.h"
 #include "game/shell/MouseState.h"
@@ -66,6 +67,8 @@ void ReportRun(int status)
     std::printf("nightrun: %s\n", Sim::DescribeRun().c_str());
     if (const std::string renderer = Seam<IRenderer>::Get().DescribeRun(); !renderer.empty())
         std::printf("nightrun: %s\n", renderer.c_str());
+    if (const std::string world = Seam<IRenderWorld>::Get().DescribeRun(); !world.empty())
+        std::printf("nightrun: %s\n", world.c_str());
     if (const std::string physics = Seam<IPhysics>::Get().DescribeRun(); !physics.empty())
         std::printf("nightrun: %s\n", physics.c_str());
     if (const std::string world = Seam<IWorld>::Get().DescribeRun(); !world.empty())

@@ -7,6 +7,7 @@
 #include "game/physics/scgTypes.h"
 
 #include <cstddef>
+#include <string>
 
 namespace nrtools {
 
@@ -50,6 +51,8 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
     // Every slot's default model keys are the car type's own key.
     WriteSlotTemplateChunk(bundle, {}, {});
 
+    // The part group of the BODY slot.
+    constexpr uint32_t kBodyGroup = 8;
     // A body part per car type: named "<car type>_BODY", with models "<car type>_KIT00_<letter>" for
     // LODs 0..2.
     CarPartPackWriter pack;
@@ -62,9 +65,11 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
                                                  {bStringHash("LOD_NAME_PREFIX_SELECTOR"), 0},
                                                  {bStringHash("LOD_BASE_NAME"), CarPartPackWriter::Pair(kit)},
                                                  {bStringHash("LOD_CHARACTERS_OFFSET"), letters},
-                                                 {bStringHash("MAX_LOD"), 2}});
+                                                 {bStringHash("MAX_LOD"), 2},
+                                                 {bStringHash("PARTID_UPGRADE_GROUP"), kBodyGroup << 8}});
+    // Keyed by name, so the part lookups find each car's body in the BODY slot.
     for (size_t i = 0; i < keys.size(); ++i)
-        pack.AddPart({1, uint8_t(i), list, 0, uint16_t(i), 0, 0});
+        pack.AddPart({1, uint8_t(i), list, 0, uint16_t(i), 0, bStringHash((std::string(DemoCarTypes()[i].name) + "_BODY").c_str())});
     pack.Write(bundle);
 }
 

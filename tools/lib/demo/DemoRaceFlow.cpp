@@ -296,6 +296,14 @@ void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<Gameplay
         race->keyLinks.push_back({"StartMarker", {grid}, false});
         // One round: the event object lists the race once.
         race->ints.push_back({"NumRounds", 1});
+        if (spec.trafficLevel > 0) {
+            race->ints.erase(std::remove_if(race->ints.begin(), race->ints.end(),
+                                            [](const auto& i) { return i.first == "TrafficLevel"; }),
+                             race->ints.end());
+            race->ints.push_back({"TrafficLevel", spec.trafficLevel});
+        }
+        if (spec.copsInRace)
+            race->bools.push_back({"CopsInRace", true});
 
     }
 

@@ -20,6 +20,7 @@
 //              released, and the game goes back to free roaming.
 #include "formats/GameplayPackWriter.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct DemoRaceFlowSpec {
     std::string startMarker;
     std::vector<std::string> checkpointMarkers;
     std::string finishMarker;
+    int32_t trafficLevel = 0; // the race's traffic density (0: none)
+    bool copsInRace = false;  // the police take part from the start
 };
 
 // Adds the flow of every race, the trigger templates ("checkpoint", "finishline"), the quick-race

@@ -26,7 +26,7 @@ std::vector<uint8_t> DemoIdentityCube()
     return texels;
 }
 
-void WriteDemoTexturePack(ChunkWriter& bundle)
+void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
 {
     TexturePackDesc pack;
     pack.packName = kDemoTexturePackName;
@@ -48,7 +48,7 @@ void WriteDemoTexturePack(ChunkWriter& bundle)
     }
     const std::vector<uint8_t> whole = WriteTexturePackBundle(pack);
     // The bundle is laid out for a 128-byte aligned start: pad the stream up to one.
-    const size_t at = bundle.Bytes().size();
+    const size_t at = streamOffset + bundle.Bytes().size();
     if (at % 128 != 0) {
         size_t pad = 128 - at % 128;
         if (pad < 8)

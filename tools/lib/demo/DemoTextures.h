@@ -5,6 +5,7 @@
 // 32-bit colour, the identity grade (a texel's colour is its place in the cube).
 #include "formats/ChunkWriter.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,7 +17,8 @@ const std::vector<const char*>& DemoColourCubeNames();
 // The identity cube: 32768 texels of B, G, R, A bytes (blue the slowest axis), 255 alpha.
 std::vector<uint8_t> DemoIdentityCube();
 // Appends the pack (a texture pack bundle chunk, 0xb3300000) to the stream at a 128-byte
-// boundary, padding before it with an empty chunk as needed.
-void WriteDemoTexturePack(ChunkWriter& bundle);
+// boundary, padding before it with an empty chunk as needed; `streamOffset` is where the writer's
+// bytes will start in the stream they join.
+void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset = 0);
 
 } // namespace nrtools

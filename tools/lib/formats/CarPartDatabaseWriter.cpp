@@ -68,6 +68,27 @@ void WriteSlotTemplateChunk(ChunkWriter& out, const std::vector<SlotKeys>& defau
     out.Chunk(0x34607, body);
 }
 
+void WriteCarPresetChunk(ChunkWriter& out, const std::vector<CarPresetSpec>& presets)
+{
+    std::vector<uint8_t> body;
+    for (const CarPresetSpec& p : presets) {
+        std::vector<uint8_t> r(80, 0);
+        PutText(r, 8, p.carTypeName, 32);
+        Put32(r, 40, p.paintKey);
+        Put32(r, 44, p.swatch);
+        uint32_t bits;
+        std::memcpy(&bits, &p.shadeA, 4);
+        Put32(r, 48, bits);
+        std::memcpy(&bits, &p.shadeB, 4);
+        Put32(r, 52, bits);
+        Put32(r, 56, p.vinylKey);
+        std::memcpy(r.data() + 60, p.placement.data(), 8);
+        std::memcpy(r.data() + 68, p.colours.data(), 12);
+        body.insert(body.end(), r.begin(), r.end());
+    }
+    out.Chunk(0x30250, body);
+}
+
 uint32_t CarPartPackWriter::AddString(const std::string& text)
 {
     const uint32_t reference = uint32_t(mStrings.size() / 4);
@@ -122,7 +143,7 @@ void CarPartPackWriter::Write(ChunkWriter& out) const
         Append32(parts, p.collection);
         Append16(parts, p.partIndex);
         Append16(parts, p.materialOptions);
-        Append32(parts, p.further);
+        Append32(parts, p.partKey);
     }
     // The children's ids are not read; they are numbered after the pack's.
     out.Begin(0x80034602);

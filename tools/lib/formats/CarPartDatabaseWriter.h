@@ -42,8 +42,23 @@ struct CarPartSpec {
     uint32_t collection = 0;
     uint16_t partIndex = 0;
     uint16_t materialOptions = 0;
-    uint32_t further = 0;
+    uint32_t partKey = 0; // bStringHash of the part's name
 };
+
+// Built-in preset records (chunk 0x30250), 80 bytes each: 8 bytes of list links (zero), the car
+// type name in 32 bytes, paint key, swatch, shade A, shade B, vinyl key, 8 placement bytes, 12
+// colour bytes.
+struct CarPresetSpec {
+    std::string carTypeName;
+    uint32_t paintKey = 0;
+    uint32_t swatch = 0;
+    float shadeA = 0.0f;
+    float shadeB = 0.0f;
+    uint32_t vinylKey = 0;
+    std::array<uint8_t, 8> placement{};
+    std::array<uint8_t, 12> colours{};
+};
+void WriteCarPresetChunk(ChunkWriter& out, const std::vector<CarPresetSpec>& presets);
 
 // The header record holds three counts: car-type keys at 0, model tables at 4, part records at 8.
 class CarPartPackWriter {

@@ -2,6 +2,7 @@
 
 #include "game/core/chunk/bChunk.h"
 #include "game/core/string/bStringHash.h"
+#include "game/render/cars/CarPartCollections.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "host/DebugOutput.h"
 
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -47,6 +50,20 @@ struct Pack {
     std::vector<CarPartModelTable> modelTables;
     std::vector<uint32_t> carTypeKeys;
     std::vector<CarPart> parts;
+    // Per part, decoded once at load: the "PARTID_UPGRADE_GROUP" group and level (group -1 without
+    // the attribute), and the record indices ordered by (car type, group, part key, index).
+    std::vector<int32_t> groups;
+    std::vector<int32_t> levels;
+    std::vector<uint32_t> byKey;
+    bool sortedByCarType = true;
+    // Car-type key -> the first index of the key in carTypeKeys (a part's car-type byte reaches
+    // indices below 256 only).
+    std::unordered_map<uint32_t, int> carTypeIndex;
+    int CarTypeIndex(uint32_t key) const
+    {
+        const auto it = carTypeIndex.find(key);
+        return it != carTypeIndex.end() ? it->second : -1;
+    }
 };
 
 struct SlotOverride {
@@ -57,6 +74,7 @@ struct SlotOverride {
 
 struct State {
     std::vector<CarTypeRecord> carTypes;
+    std::unordered_map<uint32_t, size_t> carTypeByKey; // the first record of each key
     const bChunk* carTypeChunk = nullptr;
     std::vector<std::array<uint32_t, 32>> slotDefaults;
     std::vector<SlotOverride> slotOverrides;
@@ -68,6 +86,8 @@ struct State {
     uint32_t totalParts = 0;
     uint32_t totalBytes = 0;
     std::array<uint32_t, 32> slotBuffer{};
+    const uint32_t* vinylRows = nullptr;
+    size_t vinylCount = 0;
 };
 
 State& S()
@@ -116,6 +136,9 @@ bool LoadCarTypes(bChunk* chunk)
         t.variantFlag = r[CarTypeRecord::kVariantFlagAt];
     }
     S().carTypes = std::move(types);
+    S().carTypeByKey.clear();
+    for (size_t i = 0; i < S().carTypes.size(); ++i)
+        S().carTypeByKey.emplace(S().carTypes[i].key, i);
     S().carTypeChunk = chunk;
     return true;
 }
@@ -207,8 +230,11 @@ bool LoadPack(bChunk* chunk)
             t.entries[size_t(e)] = R32(r + 4 + 4 * size_t(e));
     }
     pack->carTypeKeys.resize(carTypeKeys);
-    for (size_t i = 0; i < carTypeKeys; ++i)
+    for (size_t i = 0; i < carTypeKeys; ++i) {
         pack->carTypeKeys[i] = R32(child[5] + 4 * i);
+        if (i < 256)
+            pack->carTypeIndex.emplace(pack->carTypeKeys[i], int(i));
+    }
     pack->parts.resize(parts);
     for (size_t i = 0; i < parts; ++i) {
         const uint8_t* r = child[6] + i * CarPart::kFileSize;
@@ -219,7 +245,50 @@ bool LoadPack(bChunk* chunk)
         p.collectionKey = R32(r + 4);
         p.partIndex = R16(r + 8);
         p.materialOptions = R16(r + 10);
-        p.further = R32(r + 12);
+        p.partKey = R32(r + 12);
+    }
+    // Groups and levels, read from the pack's own tables; every index is checked against them.
+    const uint32_t upgradeKey = CarPartKeys::PartIdUpgradeGroup();
+    pack->groups.assign(parts, -1);
+    pack->levels.assign(parts, 0);
+    for (size_t i = 0; i < parts; ++i) {
+        const CarPart& p = pack->parts[i];
+        if (i > 0 && p.carType < pack->parts[i - 1].carType)
+            pack->sortedByCarType = false;
+        if (p.attributeList == CarPart::kNoAttributes || p.attributeList >= pack->lists.size())
+            continue;
+        const int n = pack->lists[p.attributeList];
+        const size_t room = pack->lists.size() - size_t(p.attributeList) - 1;
+        for (int k = 0; k < n && size_t(k) < room; ++k) {
+            const int16_t record = pack->lists[size_t(p.attributeList) + 1 + size_t(k)];
+            if (record < 0 || size_t(record) >= pack->attributes.size())
+                continue;
+            if (pack->attributes[size_t(record)].key == upgradeKey) {
+                const int32_t v = int32_t(pack->attributes[size_t(record)].value);
+                pack->groups[i] = v >> 8;
+                pack->levels[i] = v & 0x1F;
+                break;
+            }
+        }
+    }
+    if (!pack->sortedByCarType)
+        Report("part records not sorted by car type; they are searched one by one");
+    pack->byKey.resize(parts);
+    for (size_t i = 0; i < parts; ++i)
+        pack->byKey[i] = uint32_t(i);
+    {
+        const Pack& pk = *pack;
+        std::sort(pack->byKey.begin(), pack->byKey.end(), [&pk](uint32_t a, uint32_t b) {
+            const CarPart& x = pk.parts[a];
+            const CarPart& y = pk.parts[b];
+            if (x.carType != y.carType)
+                return x.carType < y.carType;
+            if (pk.groups[a] != pk.groups[b])
+                return pk.groups[a] < pk.groups[b];
+            if (x.partKey != y.partKey)
+                return x.partKey < y.partKey;
+            return a < b;
+        });
     }
     // String entries of the model tables become pointers into the pack's string table; a reference
     // that names no string inside it refuses the pack.
@@ -266,34 +335,7 @@ bool UnloadPack(bChunk* chunk)
 
 const Pack* Current() { return S().current; }
 
-int32_t Signed(const CarPartAttribute* a, int32_t fallback) { return a != nullptr ? int32_t(a->value) : fallback; }
-
-// A name pair: low half the first string, high half the second (0xFFFF: none).
-void PairStrings(uint32_t pair, const char** first, const char** second)
-{
-    *first = CarPartDatabase::GetString(pair & 0xFFFFu);
-    *second = (pair >> 16) == 0xFFFFu ? nullptr : CarPartDatabase::GetString(pair >> 16);
-}
-
 } // namespace
-
-// ---- attribute keys ----
-
-namespace CarPartKeys {
-uint32_t PartNameSelector() { return bStringHash("PART_NAME_SELECTOR"); }
-uint32_t PartNameBaseHash() { return bStringHash("PART_NAME_BASE_HASH"); }
-uint32_t PartNameOffsets() { return bStringHash("PART_NAME_OFFSETS"); }
-uint32_t LodNamePrefixSelector() { return bStringHash("LOD_NAME_PREFIX_SELECTOR"); }
-uint32_t LodNamePrefixNameHash() { return bStringHash("LOD_NAME_PREFIX_NAMEHASH"); }
-uint32_t LodBaseName() { return bStringHash("LOD_BASE_NAME"); }
-uint32_t LodCharactersOffset() { return bStringHash("LOD_CHARACTERS_OFFSET"); }
-uint32_t MaxLod() { return bStringHash("MAX_LOD"); }
-uint32_t MorphTargetNum() { return bStringHash("MORPHTARGET_NUM"); }
-uint32_t ModelTableOffset() { return bStringHash("MODEL_TABLE_OFFSET"); }
-uint32_t NameOffset() { return bStringHash("NAME_OFFSET"); }
-uint32_t PartIdUpgradeGroup() { return bStringHash("PARTID_UPGRADE_GROUP"); }
-uint32_t Mirror() { return bStringHash("MIRROR"); }
-} // namespace CarPartKeys
 
 // ---- the database ----
 
@@ -331,6 +373,7 @@ int CarPartDatabase::UnloadChunk(bChunk* chunk)
     case kCarTypeChunkId:
         if (s.carTypeChunk == chunk) {
             s.carTypes.clear();
+            s.carTypeByKey.clear();
             s.carTypeChunk = nullptr;
         }
         break;
@@ -367,6 +410,7 @@ void CarPartDatabase::Reset()
 {
     State& s = S();
     s.carTypes.clear();
+    s.carTypeByKey.clear();
     s.carTypeChunk = nullptr;
     s.slotDefaults.clear();
     s.slotOverrides.clear();
@@ -376,16 +420,16 @@ void CarPartDatabase::Reset()
     s.packs.clear();
     s.current = nullptr;
     s.totalParts = s.totalBytes = 0;
+    s.vinylRows = nullptr;
+    s.vinylCount = 0;
 }
 
 const std::vector<CarTypeRecord>& CarPartDatabase::CarTypes() { return S().carTypes; }
 
 const CarTypeRecord* CarPartDatabase::FindCarTypeInfo(uint32_t carTypeKey)
 {
-    for (const CarTypeRecord& t : S().carTypes)
-        if (t.key == carTypeKey)
-            return &t;
-    return nullptr;
+    const auto it = S().carTypeByKey.find(carTypeKey);
+    return it != S().carTypeByKey.end() ? &S().carTypes[it->second] : nullptr;
 }
 
 const CarTypeRecord* CarPartDatabase::FindCarTypeById(int32_t id)
@@ -484,155 +528,6 @@ uint32_t CarPartDatabase::GetCarTypeKeyAt(int index)
     return p != nullptr && index >= 0 && size_t(index) < p->carTypeKeys.size() ? p->carTypeKeys[size_t(index)] : 0;
 }
 
-// ---- a part ----
-
-const CarPartAttribute* CarPart::FindAttribute(uint32_t key, const CarPartAttribute* start) const
-{
-    const int16_t* entries;
-    int count;
-    if (!CarPartDatabase::GetAttributeList(attributeList, &entries, &count))
-        return nullptr;
-    int from = 0;
-    if (start != nullptr) {
-        from = -1;
-        for (int i = 0; i < count; ++i)
-            if (CarPartDatabase::GetAttributeRecord(entries[i]) == start) {
-                from = i + 1;
-                break;
-            }
-        if (from < 0)
-            return nullptr;
-    }
-    for (int i = from; i < count; ++i) {
-        const CarPartAttribute* a = CarPartDatabase::GetAttributeRecord(entries[i]);
-        if (a != nullptr && (key == 0 || a->key == key))
-            return a;
-    }
-    return nullptr;
-}
-
-int32_t CarPart::GetAttributeInt(uint32_t key, int32_t fallback) const { return Signed(FindAttribute(key), fallback); }
-
-void CarPart::Assign(const CarPart* other)
-{
-    if (other != nullptr)
-        *this = *other;
-    else
-        valid = 0;
-}
-
-const char* CarPart::GetNameString() const
-{
-    const CarPartAttribute* a = FindAttribute(CarPartKeys::NameOffset());
-    return a != nullptr ? CarPartDatabase::GetString(a->value) : nullptr;
-}
-
-bool CarPart::Equals(const CarPart& other) const
-{
-    return collectionKey == other.collectionKey && partIndex == other.partIndex && materialOptions == other.materialOptions;
-}
-
-uint32_t CarPart::GetCarTypeKey() const { return CarPartDatabase::GetCarTypeKeyAt(carType); }
-
-uint32_t CarPart::GetTextureBaseKey() const { return uint32_t(GetAttributeInt(CarPartKeys::kTextureBase, 0)); }
-
-uint32_t CarPart::GetSpokeCount() const
-{
-    const int32_t v = GetAttributeInt(CarPartKeys::kSpokeCount, 0);
-    return v < 0 ? 0u - uint32_t(v) : uint32_t(v);
-}
-
-bool CarPart::IsRadazevidiable() const
-{
-    const CarPartAttribute* a = FindAttribute(CarPartKeys::kRadazevidi);
-    return a != nullptr && a->value == 1;
-}
-
-int32_t CarPart::GetUpgradeGroup() const { return GetAttributeInt(CarPartKeys::PartIdUpgradeGroup(), 0) >> 8; }
-int32_t CarPart::GetUpgradeLevel() const { return GetAttributeInt(CarPartKeys::PartIdUpgradeGroup(), 0) & 0x1F; }
-
-namespace {
-
-// The base a selector chooses: the car type's key, the part's name-key attribute, or a ready key.
-uint32_t SelectedBase(const CarPart& part, int32_t selector, uint32_t readyKey)
-{
-    switch (selector) {
-    case 0: return part.GetCarTypeKey();
-    case 1: return uint32_t(part.GetAttributeInt(CarPartKeys::kNameKey, 0));
-    case 2: return readyKey;
-    default: return 0xFFFFFFFFu;
-    }
-}
-
-} // namespace
-
-uint32_t CarPart::GetPartNameHash() const
-{
-    const CarPartAttribute* selector = FindAttribute(CarPartKeys::PartNameSelector());
-    const uint32_t ready = uint32_t(GetAttributeInt(CarPartKeys::PartNameBaseHash(), -1));
-    if (selector == nullptr)
-        return ready;
-    const uint32_t base = SelectedBase(*this, int32_t(selector->value), ready);
-    const CarPartAttribute* pair = FindAttribute(CarPartKeys::PartNameOffsets());
-    const char* first = nullptr;
-    const char* second = nullptr;
-    if (pair != nullptr)
-        PairStrings(pair->value, &first, &second);
-    // A part without its name pieces (malformed) is named by its base alone.
-    if (first == nullptr)
-        return base;
-    uint32_t h = bStringHashContinue(first, bStringHashContinue("_", base));
-    if (second != nullptr)
-        h = bStringHashContinue(second, bStringHashContinue("_", h));
-    return h;
-}
-
-uint32_t CarPart::GetModelNameHash(int kind, int lod, int morph) const
-{
-    if (lod < 0 || lod > 4 || kind < 0 || kind > 3 || morph < 0 || morph > 2)
-        return 0;
-    const int32_t tableIndex = GetAttributeInt(CarPartKeys::ModelTableOffset(), -1);
-    if (tableIndex >= 0) {
-        const CarPartModelTable* t = CarPartDatabase::GetModelTable(tableIndex);
-        if (t == nullptr)
-            return 0;
-        const uint32_t entry = t->entries[size_t(CarPartModelTable::Entry(kind, lod, morph))];
-        return entry == 0xFFFFFFFFu || t->stringEntries ? 0 : entry;
-    }
-    const CarPartAttribute* prefixSelector = FindAttribute(CarPartKeys::LodNamePrefixSelector());
-    const uint32_t prefix =
-        prefixSelector == nullptr
-            ? 0xFFFFFFFFu
-            : SelectedBase(*this, int32_t(prefixSelector->value),
-                           uint32_t(GetAttributeInt(CarPartKeys::LodNamePrefixNameHash(), 0)));
-    const CarPartAttribute* maxLod = FindAttribute(CarPartKeys::MaxLod());
-    if (maxLod == nullptr || int32_t(maxLod->value) < 0 || lod > int32_t(maxLod->value))
-        return 0;
-    if (morph >= 1 && GetAttributeInt(CarPartKeys::MorphTargetNum(), 0) == 0)
-        return 0;
-    const char* base = nullptr;
-    const char* second = nullptr;
-    PairStrings(uint32_t(GetAttributeInt(CarPartKeys::LodBaseName(), -1)), &base, &second);
-    if (lod >= 3)
-        base = "KIT00"; // every kit shares kit 0's low-detail models
-    const char* letters = CarPartDatabase::GetString(uint32_t(GetAttributeInt(CarPartKeys::LodCharactersOffset(), -1)));
-    // Malformed data (no base name, no letter for the LOD) names no model.
-    if (base == nullptr || letters == nullptr || std::strlen(letters) <= size_t(lod))
-        return 0;
-    // The prefix continued over "_base[_second][_T<morph - 1>]_<letter>", piece by piece, so no
-    // name is cut short.
-    uint32_t h = bStringHashContinue(base, bStringHashContinue("_", prefix));
-    if (second != nullptr)
-        h = bStringHashContinue(second, bStringHashContinue("_", h));
-    if (morph >= 1) {
-        char number[16];
-        std::snprintf(number, sizeof number, "_T%d", morph - 1);
-        h = bStringHashContinue(number, h);
-    }
-    const char tail[3] = {'_', letters[lod], '\0'};
-    return bStringHashContinue(tail, h);
-}
-
 // ---- names that are not a part's ----
 
 uint32_t LiveryNameHash(uint32_t carTypeKey, const CarPart* livery)
@@ -655,4 +550,309 @@ void WheelDummyNameKeys(int n, uint32_t* front, uint32_t* rear)
     *front = bStringHash(text);
     std::snprintf(text, sizeof text, "DUMMY_WHEEL_REAR%d", n);
     *rear = bStringHash(text);
+}
+
+// ---- finding parts ----
+
+namespace {
+
+// A slot's search list as FindPart walks it: 0 entries dropped and a car type listed twice kept
+// only at its first place (a repeat would hand out the same parts again).
+size_t SearchKeys(int slot, uint32_t carTypeKey, uint32_t out[32])
+{
+    const uint32_t* list = CarPartDatabase::GetSearchList(slot, carTypeKey);
+    if (list == nullptr) {
+        out[0] = carTypeKey;
+        return carTypeKey != 0 ? 1 : 0;
+    }
+    size_t n = 0;
+    for (int i = 0; i < 32; ++i) {
+        const uint32_t k = list[i];
+        if (k == 0 || (n > 0 && out[n - 1] == k) || std::find(out, out + n, k) != out + n)
+            continue;
+        out[n++] = k;
+    }
+    return n;
+}
+
+// Where a found part stands: list entry, pack, record.
+struct PartPlace {
+    size_t entry = 0;
+    size_t pack = 0;
+    size_t record = 0;
+};
+
+// The first record of pack `p` for car-type index `type` and the slot's group, at or behind
+// record `from`, whose key and level match; parts.size() when none.
+size_t NextInPack(const Pack& p, int type, int32_t group, uint32_t partKey, int upgradeLevel, size_t from)
+{
+    const size_t n = p.parts.size();
+    auto levelOk = [&](size_t r) { return upgradeLevel == -1 || p.levels[r] == upgradeLevel; };
+    if (partKey != 0) {
+        // The matching records in index order, by the (car type, group, key) order.
+        auto less = [&](uint32_t r, std::tuple<int, int32_t, uint32_t> k) {
+            return std::make_tuple(int(p.parts[r].carType), p.groups[r], p.parts[r].partKey) < k;
+        };
+        const auto key = std::make_tuple(type, group, partKey);
+        auto it = std::lower_bound(p.byKey.begin(), p.byKey.end(), key, less);
+        for (; it != p.byKey.end(); ++it) {
+            const size_t r = *it;
+            if (p.parts[r].carType != type || p.groups[r] != group || p.parts[r].partKey != partKey)
+                break;
+            if (r >= from && levelOk(r))
+                return r;
+        }
+        return n;
+    }
+    size_t r = from;
+    if (p.sortedByCarType) {
+        auto first = std::lower_bound(p.parts.begin(), p.parts.end(), type,
+                                      [](const CarPart& part, int t) { return int(part.carType) < t; });
+        r = std::max(r, size_t(first - p.parts.begin()));
+    }
+    for (; r < n; ++r) {
+        if (p.parts[r].carType != type) {
+            if (p.sortedByCarType)
+                break;
+            continue;
+        }
+        if (p.groups[r] == group && levelOk(r))
+            return r;
+    }
+    return n;
+}
+
+// The record `after` was copied from, in the slot's group; false when no pack holds it.
+bool LocatePart(const CarPart& after, int32_t group, size_t* pack, size_t* record)
+{
+    const State& s = S();
+    for (size_t pi = 0; pi < s.packs.size(); ++pi) {
+        const Pack& p = *s.packs[pi];
+        for (size_t r = NextInPack(p, after.carType, group, after.partKey, -1, 0); r < p.parts.size();
+             r = NextInPack(p, after.carType, group, after.partKey, -1, r + 1)) {
+            if (p.parts[r].attributeList == after.attributeList && p.parts[r].partIndex == after.partIndex) {
+                *pack = pi;
+                *record = r;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+thread_local CarPart tFoundPart;
+
+} // namespace
+
+const uint32_t* CarPartDatabase::GetSearchList(int slot, uint32_t carTypeKey) { return GetSlotModelKeys(slot, carTypeKey); }
+
+const CarPart* CarPartDatabase::FindPart(const char* label, uint32_t carTypeKey, int slot, uint32_t partKey,
+                                         const CarPart* after, int upgradeLevel)
+{
+    (void)label;
+    const int32_t group = GetCarPartGroup(slot);
+    if (group < 0)
+        return nullptr;
+    const State& s = S();
+    uint32_t keys[32];
+    const size_t count = SearchKeys(slot, carTypeKey, keys);
+    PartPlace start;
+    bool resume = false;
+    if (after != nullptr) {
+        size_t pack = 0, record = 0;
+        if (!LocatePart(*after, group, &pack, &record))
+            return nullptr;
+        const std::vector<uint32_t>& packKeys = s.packs[pack]->carTypeKeys;
+        if (after->carType >= packKeys.size())
+            return nullptr;
+        const uint32_t* at = std::find(keys, keys + count, packKeys[after->carType]);
+        if (at == keys + count)
+            return nullptr;
+        start = {size_t(at - keys), pack, record + 1};
+        resume = true;
+    }
+    for (size_t e = start.entry; e < count; ++e) {
+        const bool first = resume && e == start.entry;
+        for (size_t pi = first ? start.pack : 0; pi < s.packs.size(); ++pi) {
+            const Pack& p = *s.packs[pi];
+            const int type = p.CarTypeIndex(keys[e]);
+            if (type < 0)
+                continue;
+            const size_t from = first && pi == start.pack ? start.record : 0;
+            const size_t r = NextInPack(p, type, group, partKey, upgradeLevel, from);
+            if (r >= p.parts.size())
+                continue;
+            tFoundPart = p.parts[r];
+            tFoundPart.upgradeLevel = 0;
+            // The slot's collection for this car; the file's word stays when the car lists none.
+            if (const uint32_t collection = GetSlotCollection(carTypeKey, slot, 0))
+                tFoundPart.collectionKey = collection;
+            tFoundPart.collection = nullptr;
+            tFoundPart.valid = 1;
+            return &tFoundPart;
+        }
+    }
+    return nullptr;
+}
+
+const CarPart* CarPartDatabase::FindPartFrom(const char* label, const CarPart* after, uint32_t carTypeKey, int slot,
+                                             uint32_t partKey, int upgradeLevel)
+{
+    return FindPart(label, carTypeKey, slot, partKey, after, upgradeLevel);
+}
+
+int16_t CarPartDatabase::FindPartIndexInSlot(uint32_t carTypeKey, int slot, uint32_t partKey)
+{
+    const State& s = S();
+    if (slot == CarSlot::kVectorVinyl) {
+        size_t low = 0, high = s.vinylCount;
+        while (low < high) {
+            const size_t mid = low + (high - low) / 2;
+            const uint32_t k = s.vinylRows[2 * mid];
+            if (k == partKey)
+                return mid <= 0x7FFF ? int16_t(mid) : int16_t(-1);
+            if (k < partKey)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return -1;
+    }
+    // Every result stands behind the one before, so the walk ends within the loaded part count.
+    CarPart previous;
+    const CarPart* found = FindPart("FindPartIndexInSlot", carTypeKey, slot, 0, nullptr, -1);
+    for (int i = 0; found != nullptr && i <= 0x7FFF && uint32_t(i) <= s.totalParts; ++i) {
+        if (found->partKey == partKey)
+            return int16_t(i);
+        previous = *found;
+        found = FindPart("FindPartIndexInSlot", carTypeKey, slot, 0, &previous, -1);
+    }
+    return -1;
+}
+
+bool CarPartDatabase::BuildKitPartName(uint32_t collectionKey, uint32_t carTypeKey, int kitNumber, char* buffer,
+                                       size_t bufferSize, uint32_t* outKey, bool* outHasKit)
+{
+    CarPartCollectionRecord record;
+    if (!Seam<ICarPartCollections>::Get().ReadPartCollection(collectionKey, &record))
+        return false;
+    if (kitNumber == -1)
+        kitNumber = record.defaultKit;
+    const CarTypeRecord* car = FindCarTypeInfo(carTypeKey);
+    const char* start = car != nullptr ? car->name : "";
+    uint32_t key = carTypeKey;
+    if (record.kind == 1 && record.baseName != nullptr) {
+        start = record.baseName;
+        const bool wheel = std::strcmp(record.baseName, "WHEEL") == 0 || std::strcmp(record.baseName, "WHEEL_REAR") == 0;
+        if (!wheel)
+            key = bStringHash(record.baseName);
+        else
+            key = bStringHash(record.group != nullptr ? record.group : record.suffixName);
+    }
+    const char* letters = record.hasKit && record.kitKind == 1 ? "TW" : "T";
+    if (buffer != nullptr && bufferSize > 0)
+        std::snprintf(buffer, bufferSize, "%s_KI%s%02d_%s", start, letters, kitNumber,
+                      record.suffixName != nullptr ? record.suffixName : "");
+    if (outKey != nullptr)
+        *outKey = key;
+    if (outHasKit != nullptr)
+        *outHasKit = record.hasKit;
+    return true;
+}
+
+bool CarPartDatabase::GetPart(CarPart* out, const char* label, uint32_t carTypeKey, uint32_t collectionKey,
+                              int upgradeLevel, int slot)
+{
+    out->valid = 0;
+    if (slot < 0 || slot >= kNumCarSlots)
+        return false;
+    CarPartCollectionRecord record;
+    if (collectionKey == 0 || !Seam<ICarPartCollections>::Get().ReadPartCollection(collectionKey, &record))
+        return false;
+    CarPart part;
+    if (record.hasKit) {
+        char name[64];
+        uint32_t carKey = 0;
+        bool hasKit = false;
+        BuildKitPartName(collectionKey, carTypeKey, upgradeLevel, name, sizeof name, &carKey, &hasKit);
+        const CarPart* found = FindPart(label, carTypeKey, slot, bStringHash(name), nullptr, -1);
+        if (found == nullptr)
+            return false;
+        part = *found;
+    }
+    part.upgradeLevel = uint16_t(upgradeLevel);
+    part.collectionKey = collectionKey;
+    part.collection = nullptr;
+    part.valid = 1;
+    *out = part;
+    return true;
+}
+
+bool CarPartDatabase::GetPartByCollection(CarPart* out, const char* label, uint32_t carTypeKey, int slot,
+                                          int upgradeLevel, const CarPart* current)
+{
+    out->valid = 0;
+    const uint32_t collection = GetSlotCollection(carTypeKey, slot, current != nullptr ? current->GetCollectionKey() : 0);
+    return collection != 0 && GetPart(out, label, carTypeKey, collection, upgradeLevel, slot);
+}
+
+bool CarPartDatabase::GetGenericPart(CarPart* out, const char* label, uint32_t carTypeKey, uint32_t collectionKey,
+                                     int slot, int upgradeLevel, uint32_t partKey)
+{
+    out->valid = 0;
+    const CarPart* found = FindPart(label, carTypeKey, slot, partKey, nullptr, -1);
+    if (found == nullptr)
+        return false;
+    *out = *found;
+    out->upgradeLevel = uint16_t(upgradeLevel);
+    if (collectionKey != 0)
+        out->collectionKey = collectionKey;
+    out->valid = 1;
+    return true;
+}
+
+uint32_t CarPartDatabase::GetSlotCollection(uint32_t carTypeKey, int slot, uint32_t after)
+{
+    const char* name = GetCarSlotAttributeName(slot);
+    std::vector<uint32_t> list;
+    if (name == nullptr || !Seam<ICarPartCollections>::Get().GetSlotCollections(carTypeKey, name, &list))
+        return 0;
+    size_t from = 0;
+    if (after != 0) {
+        auto it = std::find(list.begin(), list.end(), after);
+        if (it == list.end())
+            return 0;
+        from = size_t(it - list.begin()) + 1;
+    }
+    for (size_t i = from; i < list.size(); ++i)
+        if (list[i] != 0)
+            return list[i];
+    return 0;
+}
+
+int CarPartDatabase::GetNumCarPartsNew(uint32_t carTypeKey, int slot, uint32_t partKey, int upgradeLevel)
+{
+    const char* name = GetCarSlotAttributeName(slot);
+    std::vector<uint32_t> list;
+    if (name == nullptr || !Seam<ICarPartCollections>::Get().GetSlotCollections(carTypeKey, name, &list) ||
+        list.empty())
+        return 0;
+    CarPartCollectionRecord record;
+    if (!Seam<ICarPartCollections>::Get().ReadPartCollection(list[0], &record) || record.kind != 3)
+        return int(list.size());
+    int count = 0;
+    CarPart previous;
+    const CarPart* found = FindPart("GetNumCarPartsNew", carTypeKey, slot, partKey, nullptr, upgradeLevel);
+    while (found != nullptr && uint32_t(count) <= S().totalParts) {
+        ++count;
+        previous = *found;
+        found = FindPart("GetNumCarPartsNew", carTypeKey, slot, partKey, &previous, upgradeLevel);
+    }
+    return count;
+}
+
+void CarPartDatabase::SetVinylTable(const uint32_t* rows, size_t count)
+{
+    S().vinylRows = rows;
+    S().vinylCount = rows != nullptr ? count : 0;
 }

@@ -5,6 +5,8 @@
 //
 // Names are keyed with bStringHash; a name made of pieces is keyed by continuing the first piece's
 // key over the rest, so 0xFFFFFFFF (the key of "") as a prefix means no prefix.
+#include "game/render/cars/CarPart.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,11 +41,6 @@ struct CarTypeRecord {
     std::array<uint8_t, kSize> raw{};
 };
 
-struct CarPartAttribute {
-    uint32_t key;
-    uint32_t value;
-};
-
 // A model table: 60 entries [kind 0..3][LOD 0..4][morph 0..2]. With the string-entries flag set,
 // the entries other than 0xFFFFFFFF are string references, resolved into `names` at load.
 struct CarPartModelTable {
@@ -54,63 +51,6 @@ struct CarPartModelTable {
     std::array<const char*, kEntries> names{};
     static int Entry(int kind, int lod, int morph) { return 3 * (5 * kind + lod) + morph; }
 };
-
-// A car part: what a ride keeps per slot. The file record is 16 bytes: valid, car type,
-// attribute list, collection word, part index, material options, further word.
-struct CarPart {
-    static constexpr size_t kFileSize = 16;
-    static constexpr uint16_t kNoAttributes = 0xFFFF;
-
-    uint8_t valid = 0;
-    uint8_t carType = 0;               // index into the car-type key table
-    uint16_t attributeList = kNoAttributes;
-    uint32_t collectionKey = 0;        // the file's collection word, kept as it stands
-    uint16_t partIndex = 0;
-    uint16_t materialOptions = 0;      // four finish codes and four painted flags
-    uint32_t further = 0;
-
-    // The first record of the part's list with the key (key 0: any); with a start record, the
-    // first behind it (none when the start is not in the list or is its last record).
-    const CarPartAttribute* FindAttribute(uint32_t key, const CarPartAttribute* start = nullptr) const;
-    int32_t GetAttributeInt(uint32_t key, int32_t fallback) const;
-    // Copies the whole record, or clears the valid byte when given none.
-    void Assign(const CarPart* other);
-    // The string "NAME_OFFSET" references, or null.
-    const char* GetNameString() const;
-    bool Equals(const CarPart& other) const;
-    // The car-type key table entry at the part's car-type byte (0 when there is none).
-    uint32_t GetCarTypeKey() const;
-    uint32_t GetTextureBaseKey() const;
-    uint32_t GetSpokeCount() const;
-    bool IsRadazevidiable() const;
-    int32_t GetUpgradeGroup() const;
-    int32_t GetUpgradeLevel() const;
-    // The part's name key.
-    uint32_t GetPartNameHash() const;
-    // The model name key of (kind 0..3, LOD 0..4, morph 0..2); 0 = no model.
-    uint32_t GetModelNameHash(int kind, int lod, int morph) const;
-};
-
-// Attribute name keys (bStringHash of the names) the naming rules read.
-namespace CarPartKeys {
-uint32_t PartNameSelector();
-uint32_t PartNameBaseHash();
-uint32_t PartNameOffsets();
-uint32_t LodNamePrefixSelector();
-uint32_t LodNamePrefixNameHash();
-uint32_t LodBaseName();
-uint32_t LodCharactersOffset();
-uint32_t MaxLod();
-uint32_t MorphTargetNum();
-uint32_t ModelTableOffset();
-uint32_t NameOffset();
-uint32_t PartIdUpgradeGroup();
-uint32_t Mirror();
-constexpr uint32_t kNameKey = 0xEBB03E66;
-constexpr uint32_t kTextureBase = 0x10C98090;
-constexpr uint32_t kSpokeCount = 0x1B0EA1A9;
-constexpr uint32_t kRadazevidi = 0x87557E1E;
-} // namespace CarPartKeys
 
 class CarPartDatabase {
 public:
@@ -164,6 +104,49 @@ public:
     static bool GetAttributeList(uint16_t index, const int16_t** entries, int* count);
     static const CarPartAttribute* GetAttributeRecord(int index);
     static uint32_t GetCarTypeKeyAt(int index);
+
+    // ---- finding parts ----
+    // The car-type keys searched for a slot: the slot templates' 32 keys (0 entries are skipped by
+    // the lookups); null without templates or for a slot outside 0..114.
+    static const uint32_t* GetSearchList(int slot, uint32_t carTypeKey);
+    // The first part, over the slot's search list and the loaded packs in list order, whose group
+    // is the slot's group, whose part key is `partKey` (0: any) and whose upgrade level is
+    // `upgradeLevel` (-1: any); with `after`, the search resumes behind it (null when after's car
+    // type is not searched). The result is a copy in a per-thread buffer the next lookup overwrites:
+    // upgrade level 0, the slot's collection, valid. `label` names the caller in diagnostics.
+    static const CarPart* FindPart(const char* label, uint32_t carTypeKey, int slot, uint32_t partKey,
+                                   const CarPart* after, int upgradeLevel);
+    static const CarPart* FindPartFrom(const char* label, const CarPart* after, uint32_t carTypeKey, int slot,
+                                       uint32_t partKey, int upgradeLevel);
+    // Slot 114: the row of the key in the sorted vinyl table; else the position of the key among
+    // FindPart's successive results; -1 when absent.
+    static int16_t FindPartIndexInSlot(uint32_t carTypeKey, int slot, uint32_t partKey);
+    // The part of a car part class collection for a car type and slot: the kit part named
+    // "<car>_KI<T|TW><level>_<slot text>" when the collection carries a kit reference (the database
+    // must have it), then the upgrade level, the collection and valid 1. False (out invalid) for
+    // slot -1 or a missing collection.
+    static bool GetPart(CarPart* out, const char* label, uint32_t carTypeKey, uint32_t collectionKey,
+                        int upgradeLevel, int slot);
+    // GetPart of the slot's next collection after `current`'s (the first without one).
+    static bool GetPartByCollection(CarPart* out, const char* label, uint32_t carTypeKey, int slot, int upgradeLevel,
+                                    const CarPart* current);
+    // The part with `partKey` in the slot, given the collection by key (liveries).
+    static bool GetGenericPart(CarPart* out, const char* label, uint32_t carTypeKey, uint32_t collectionKey, int slot,
+                               int upgradeLevel, uint32_t partKey);
+    // The first non-null collection of the car's list for the slot (after `after`, when given);
+    // 0 when the car type, the slot name or the list is missing.
+    static uint32_t GetSlotCollection(uint32_t carTypeKey, int slot, uint32_t after);
+    // 0 without a list; the count of FindPart's successive results when the first collection is of
+    // kind 3; else the list's length.
+    static int GetNumCarPartsNew(uint32_t carTypeKey, int slot, uint32_t partKey, int upgradeLevel);
+    // The kit model name "%s_KI%s%02d_%s" of a collection for a car type and kit number (-1: the
+    // collection's default) into `buffer` (cut to its size), its car key and whether the
+    // collection has a kit reference; false when the collection has no record.
+    static bool BuildKitPartName(uint32_t collectionKey, uint32_t carTypeKey, int kitNumber, char* buffer,
+                                 size_t bufferSize, uint32_t* outKey, bool* outHasKit);
+    // The sorted vinyl table (8-byte rows {vinyl key, value}) FindPartIndexInSlot searches for slot
+    // 114; its owner installs it (null: none).
+    static void SetVinylTable(const uint32_t* rows, size_t count);
 
     // Everything unloaded (tests).
     static void Reset();

@@ -4,13 +4,16 @@
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
 #include "game/render/cars/CarPartDatabase.h"
+#include "game/render/cars/CarPresets.h"
 #include "game/render/cars/CarSlotNames.h"
+#include "game/render/cars/RideInfo.h"
 
 #include <cstring>
 
 namespace {
 
 CarRenderData gCarRenderData;
+CarRenderWorldHooks gCarRenderWorldHooks;
 [[maybe_unused]] const bool gInstalled = (InstallCarRenderData(), true);
 
 } // namespace
@@ -21,6 +24,7 @@ void InstallCarRenderData()
 {
     Seam<ICarRender>::Install(&gCarRenderData);
     CarPartDatabase::RegisterChunkLoaders();
+    CarPresets::RegisterChunkLoaders();
 }
 
 uint32_t CarRenderData::GetCarTypeFromHash(uint32_t modelNameHash)
@@ -50,3 +54,49 @@ bool CarRenderData::FindCarTypeInfo(uint32_t carType, CarTypeInfo* out)
 int CarRenderData::FindCarSlotByName(const char* name) { return ::FindCarSlotByName(name); }
 
 void CarRenderData::InitCarSlotNames() { InitCarSlotNameKeys(); }
+
+RideInfo* CarRenderData::CreateRideInfo(uint32_t modelKey, const CarCustomisation* customisation)
+{
+    (void)customisation;
+    const uint32_t carType = CarTypeKeyOfVehicle(modelKey);
+    if (carType == kNoCarType)
+        return nullptr;
+    auto* ride = new RideInfo();
+    ride->Init(carType, 1, 0, 0, false, nullptr);
+    CarKits::SetStockParts(*ride);
+    return ride;
+}
+
+void CarRenderData::DestroyRideInfo(RideInfo* ride) { delete ride; }
+
+const Physics::Upgrades::IUpgradeRideInfo* CarRenderData::GetRideUpgrades(const RideInfo* ride) { return ride; }
+
+void SetCarRenderWorldHooks(const CarRenderWorldHooks& hooks) { gCarRenderWorldHooks = hooks; }
+
+WorldModel* CarRenderData::CreateWorldModel(uint32_t modelNameHash, const bVector3& position)
+{
+    if (gCarRenderWorldHooks.createWorldModel == nullptr)
+        return ICarRender::CreateWorldModel(modelNameHash, position);
+    return gCarRenderWorldHooks.createWorldModel(modelNameHash, position);
+}
+
+void CarRenderData::GetStartPosition(bVector3* position, bVector3* direction)
+{
+    if (gCarRenderWorldHooks.findStartPosition == nullptr) {
+        ICarRender::GetStartPosition(position, direction);
+        return;
+    }
+    gCarRenderWorldHooks.findStartPosition(position, direction);
+}
+
+void CarRenderData::CreateSlotPools()
+{
+    if (gCarRenderWorldHooks.createWorldModelPool != nullptr)
+        gCarRenderWorldHooks.createWorldModelPool();
+}
+
+void CarRenderData::CreateSpaceNodePool()
+{
+    if (gCarRenderWorldHooks.createSpaceNodePool != nullptr)
+        gCarRenderWorldHooks.createSpaceNodePool();
+}

@@ -12,7 +12,29 @@ public:
     bool FindCarTypeInfo(uint32_t carType, CarTypeInfo* out) override;
     int FindCarSlotByName(const char* name) override;
     void InitCarSlotNames() override;
+    // A ride of the vehicle's car type with its stock parts (the customisation record is applied
+    // by its own owner); deleted by DestroyRideInfo.
+    RideInfo* CreateRideInfo(uint32_t modelKey, const CarCustomisation* customisation) override;
+    void DestroyRideInfo(RideInfo* ride) override;
+    // The ride itself: its parts, handling mode and tuning values.
+    const Physics::Upgrades::IUpgradeRideInfo* GetRideUpgrades(const RideInfo* ride) override;
+    // Answered by the render world once it has registered its hooks (below).
+    WorldModel* CreateWorldModel(uint32_t modelNameHash, const bVector3& position) override;
+    void GetStartPosition(bVector3* position, bVector3* direction) override;
+    void CreateSlotPools() override;
+    void CreateSpaceNodePool() override;
 };
+
+// What the render world answers for the car render data: world models by model name hash, the
+// quick game's start position and the world-model and space-node pools. It registers them at
+// program start; a null entry keeps the interface's neutral answer.
+struct CarRenderWorldHooks {
+    WorldModel* (*createWorldModel)(uint32_t modelNameHash, const bVector3& position) = nullptr;
+    void (*findStartPosition)(bVector3* position, bVector3* direction) = nullptr;
+    void (*createWorldModelPool)() = nullptr;
+    void (*createSpaceNodePool)() = nullptr;
+};
+void SetCarRenderWorldHooks(const CarRenderWorldHooks& hooks);
 
 // The car_visuals attribute class and the car attributes' keys.
 constexpr uint32_t kCarVisualsClassKey = 0xa5b543b7;

@@ -48,10 +48,80 @@ CarSlotName gSlots[kNumCarSlots] = {
 
 } // namespace
 
+namespace {
+
+// The part groups in id order.
+const char* const kCarPartGroupNames[kNumCarPartGroups] = {
+    "BADGING_BUMPER_SET_FRONT", "BADGING_BUMPER_SET_REAR", "BADGING_FENDER_FRONT_LEFT",
+    "BADGING_FENDER_FRONT_RIGHT", "BADGING_FENDER_REAR_LEFT", "BADGING_FENDER_REAR_RIGHT", "BADGING_TRUNK",
+    "BASE", "BODY", "BODY_DOORLINE", "BRAKE", "BRAKELIGHT_GLASS_LEFT", "BRAKELIGHT_GLASS_RIGHT",
+    "BRAKELIGHT_LEFT", "BRAKELIGHT_RIGHT", "BRAKEROTOR", "BUMPER_FRONT", "BUMPER_FRONT_EXTRA", "BUMPER_REAR",
+    "BUMPER_REAR_EXTRA", "CHASSIS", "DAMAGE_BODY", "DAMAGE_BRAKELIGHT_LEFT", "DAMAGE_BRAKELIGHT_RIGHT",
+    "DAMAGE_BUMPER_FRONT", "DAMAGE_BUMPER_REAR", "DAMAGE_DOOR_LEFT", "DAMAGE_DOOR_REAR_LEFT",
+    "DAMAGE_DOOR_REAR_RIGHT", "DAMAGE_DOOR_RIGHT", "DAMAGE_FENDER_FRONT_LEFT", "DAMAGE_FENDER_FRONT_RIGHT",
+    "DAMAGE_HEADLIGHT_LEFT", "DAMAGE_HEADLIGHT_RIGHT", "DAMAGE_HOOD", "DAMAGE_SIDEMIRROR_LEFT",
+    "DAMAGE_SIDEMIRROR_RIGHT", "DAMAGE_TRUNK", "DAMAGE_WINDOW_FRONT", "DAMAGE_WINDOW_FRONT_LEFT",
+    "DAMAGE_WINDOW_FRONT_RIGHT", "DAMAGE_WINDOW_REAR", "DAMAGE_WINDOW_REAR_LEFT", "DAMAGE_WINDOW_REAR_RIGHT",
+    "DECAL_FRONT_WINDOW", "DECAL_REAR_WINDOW", "DOOR_LEFT", "DOOR_REAR_LEFT", "DOOR_REAR_RIGHT", "DOOR_RIGHT",
+    "DOORHANDLE_FRONT_LEFT", "DOORHANDLE_FRONT_RIGHT", "DOORHANDLE_REAR_LEFT", "DOORHANDLE_REAR_RIGHT",
+    "DRIVER", "ENGINE", "EXHAUST", "EXHAUST_TIPS_CENTER", "EXHAUST_TIPS_LEFT", "EXHAUST_TIPS_RIGHT",
+    "FENDER_FRONT_LEFT", "FENDER_FRONT_RIGHT", "HEADLIGHT_GLASS_LEFT", "HEADLIGHT_GLASS_RIGHT",
+    "HEADLIGHT_LEFT", "HEADLIGHT_RIGHT", "HOOD", "LIGHTBAR", "PLATES", "ROLL_CAGE", "ROOF", "ROOF_INSIDE",
+    "ROOFSCOOP", "SEAT", "SIDEMIRROR_LEFT", "SIDEMIRROR_RIGHT", "SKIRT_LEFT", "SKIRT_RIGHT", "SPOILER",
+    "STEERINGWHEEL", "TRUNK", "UNIVERSAL_SPOILER_BASE", "WHEEL", "WHEEL_REAR", "WINDOW_FRONT",
+    "WINDOW_FRONT_LEFT", "WINDOW_FRONT_RIGHT", "WINDOW_REAR", "WINDOW_REAR_LEFT", "WINDOW_REAR_RIGHT",
+    "BRAKE_PACKAGE", "DRIVETRAIN_PACKAGE", "ENGINE_PACKAGE", "FORCED_INDUCTION_PACKAGE", "INTERIOR", "LIVERY",
+    "NITROUS_PACKAGE", "SUSPENSION_PACKAGE", "TIRE", "TIRE_PACKAGE", "VECTORVINYL",
+};
+uint32_t gCarPartGroupKeys[kNumCarPartGroups] = {};
+
+// The group of each slot: the group of its own name, else of the part it stands for.
+const int8_t kCarSlotGroups[kNumCarSlots] = {
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 15, 15, 11, 12, 13, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+    27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 80, 8, 16, 18, 46, 47, 48, 49, 60, 61, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 68, 67, 69,
+    70, 71, 72, 73, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94,
+    95, 96, 97, 98, 99, 98, 100,
+};
+
+// Slots whose part list has its own attribute name in a car's attributes.
+struct CarSlotAttributeNameRow {
+    int slot;
+    const char* name;
+};
+const CarSlotAttributeNameRow kCarSlotAttributeNames[] = {
+    {87, "side_mirror_left"}, {88, "side_mirror_right"}, {0, "badging_bumper_front"}, {1, "badging_bumper_rear"},
+    {92, "steering_wheel"}, {84, "roof_scoop"}, {56, "decal_window_front"}, {57, "decal_window_rear"},
+    {114, "vinyl_vector"},
+};
+
+} // namespace
+
+int GetCarPartGroup(int slot) { return slot >= 0 && slot < kNumCarSlots ? kCarSlotGroups[slot] : -1; }
+
+const char* GetCarPartGroupName(int group)
+{
+    return group >= 0 && group < kNumCarPartGroups ? kCarPartGroupNames[group] : nullptr;
+}
+
+uint32_t GetCarPartGroupKey(int group) { return group >= 0 && group < kNumCarPartGroups ? gCarPartGroupKeys[group] : 0; }
+
+const char* GetCarSlotAttributeName(int slot)
+{
+    if (slot < 0 || slot >= kNumCarSlots)
+        return nullptr;
+    for (const CarSlotAttributeNameRow& row : kCarSlotAttributeNames)
+        if (row.slot == slot)
+            return row.name;
+    return GetCarSlotName(slot);
+}
+
 void InitCarSlotNameKeys()
 {
     for (CarSlotName& row : gSlots)
         row.key = UCrc32::HashString(row.name);
+    for (int g = 0; g < kNumCarPartGroups; ++g)
+        gCarPartGroupKeys[g] = UCrc32::HashString(kCarPartGroupNames[g]);
 }
 
 const char* GetCarSlotName(int slot)

@@ -8,6 +8,11 @@ constexpr int kNumCarSlots = 115;
 constexpr int kNumCarModelSlots = 103;
 
 namespace CarSlot {
+constexpr int kExhaustTipsCenter = 69;
+constexpr int kExhaustTipsLeft = 70;
+constexpr int kExhaustTipsRight = 71;
+constexpr int kFenderFrontLeft = 72;
+constexpr int kFenderFrontRight = 73;
 constexpr int kHood = 78;
 constexpr int kSpoiler = 91;
 constexpr int kDriver = 66;
@@ -35,3 +40,17 @@ int FindCarSlotByName(const char* name);
 int FindCarSlotByKey(uint32_t key);
 // Whether a part in the slot may be kept across a preset change: HOOD, SPOILER and both wheels.
 bool IsKeepablePartSlot(int slot);
+
+// Part groups: 101 ids 0..100, each with a name and its UCrc32 key (filled by
+// InitCarSlotNameKeys). Several slots share a group (both calipers are BRAKE, the wide-body damage
+// slots the group of the part they replace).
+constexpr int kNumCarPartGroups = 101;
+// The group of a slot; -1 outside 0..114.
+int GetCarPartGroup(int slot);
+// The name of a group, null outside 0..100.
+const char* GetCarPartGroupName(int group);
+// The UCrc32 key of a group's name (0 before the keys are filled or outside 0..100).
+uint32_t GetCarPartGroupKey(int group);
+// The name a slot's part list carries in a car's attributes: the slot name, or its lower-case
+// attribute name for the nine slots that have one; null outside 0..114.
+const char* GetCarSlotAttributeName(int slot);

@@ -21,7 +21,8 @@ void Normalise(float q[4])
         q[0] = q[1] = q[2] = 0.0f, q[3] = 1.0f;
 }
 
-// A value whose magnitude is below one step of its quantiser is exactly 0.
+// A value whose magnitude is below one step of its quantiser is exactly 0 (the code next to zero
+// decodes to a rounding error below the step, so it reads as 0 too: a dead band against jitter).
 float Snap(float value, const FloatQuantiser& q) { return std::fabs(value) < q.step ? 0.0f : value; }
 
 // Shorter-way linear interpolation from a to b by s, normalised.

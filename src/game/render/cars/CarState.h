@@ -3,6 +3,7 @@
 // driver's controls at a time, with its quantised message body, extrapolation forward in time and
 // blending of a displayed state towards it. Axes are the simulation's (y up).
 #include "game/render/cars/CarStateQuantiser.h"
+#include "game/render/cars/OnlineCarPorts.h"
 #include "game/render/cars/PacketBitBuffer.h"
 
 #include <cstdint>
@@ -55,4 +56,17 @@ struct CarState {
 
     // The heading sent for a grounded car: the yaw of the orientation in turns.
     float Heading() const;
+
+    // Fills the state from a vehicle at `time` (controls only when asked).
+    void Capture(const IOnlineCarVehicle& vehicle, float time, bool withControls);
+    // The ground height near the position (the position's own height when the probe hits nothing).
+    float GroundHeight(const IOnlineCarWorld& world) const;
+    // Steering, controls and power request to the input; the gear to the transmission.
+    void ApplyControls(IOnlineCarVehicle& vehicle) const;
+    // Puts the state on the vehicle's body, out of what it would hit when `checkCollisions`.
+    void PlaceVehicle(IOnlineCarVehicle& vehicle, bool checkCollisions) const;
+    // A remote car's frame: pulls the body towards this state by the car's blend weight, limits its
+    // orientation error, applies the driver's overrides and corrections, then the controls.
+    void ApplyToVehicle(IOnlineCarVehicle& vehicle, float dt, int raceState, ExtrapolatedCar& car,
+                        const IOnlineCarWorld* world = nullptr);
 };

@@ -55,6 +55,12 @@ bool ExtrapolatedCar::Receive(PacketBitBuffer& buffer, const BodyView& body, uin
 {
     if (!Receiving())
         return false;
+    return Take(buffer, body, flags, now, kind, expectedLatency, clockOffset, codec);
+}
+
+bool ExtrapolatedCar::Take(PacketBitBuffer& buffer, const BodyView& body, uint8_t flags, float now, int kind,
+                           float expectedLatency, float clockOffset, const CarStateCodec& codec)
+{
     float sendTime = buffer.ReadFloat();
     if (statistics != nullptr && sendTime > 0.0f) {
         const int k = kind != 0 ? 1 : 0;
@@ -197,4 +203,14 @@ void ExtrapolatedCar::Reset()
         s.time = -1.0f;
     }
     historyWriteIndex = 0;
+    working.Reset();
+    workingValid = false;
+    age = kNoAge;
+    lastSnapTime = 0.0f;
+    shownTime = 0.0f;
+    initialised = false;
+    freshAtSnapRequest = false;
+    correctionTime = 0.0f;
+    for (float& o : overrides)
+        o = kNoOverride;
 }

@@ -3,6 +3,7 @@
 // history of the local body, and the flags the per-frame driver works with. Receiving, sending and
 // the ring are guarded by the car's lock.
 #include "game/render/cars/CarState.h"
+#include "game/render/cars/OnlineCarPorts.h"
 #include "packages/zt/thread/Mutex.h"
 
 #include <cstdint>
@@ -59,7 +60,28 @@ struct ExtrapolatedCar {
     Statistics* statistics = nullptr;
     zt::core::thread::Mutex lock;
 
+    // The per-frame driver's fields.
+    static constexpr float kNoAge = 100000000.0f;
+    CarState working;            // the state being shown
+    bool workingValid = false;
+    float age = kNoAge;          // smoothed message age (s)
+    float lastSnapTime = 0.0f;
+    float shownTime = 0.0f;
+    int simMode = 1;
+    bool snapRequested = false;
+    bool wantsRemoteMode = true;
+    bool initialised = false;
+    bool freshAtSnapRequest = false;
+    uint32_t worldId = 0;
+    // The gains and delay of the last update.
+    float blendFactor = 0.0f;
+    float displayDelay = 0.0f;
+    float positionGain = 10.0f;
+    float secondaryGain = 10.0f;
+    uint32_t snapCount = 0;
+
     ExtrapolatedCar();
+    virtual ~ExtrapolatedCar() = default;
     ExtrapolatedCar(const ExtrapolatedCar&) = delete;
     ExtrapolatedCar& operator=(const ExtrapolatedCar&) = delete;
 
@@ -73,6 +95,9 @@ struct ExtrapolatedCar {
     // when it was taken.
     bool Receive(PacketBitBuffer& buffer, const BodyView& body, uint8_t flags, float now, int kind,
                  float expectedLatency, float clockOffset, const CarStateCodec& codec = CarStateCodec::Get());
+    // Receive past its simulation-state check: the message is read and taken or dropped.
+    bool Take(PacketBitBuffer& buffer, const BodyView& body, uint8_t flags, float now, int kind, float expectedLatency,
+              float clockOffset, const CarStateCodec& codec = CarStateCodec::Get());
     // While the simulation runs: reads and drops the time and the trailing bit.
     void ReceiveTimeOnly(PacketBitBuffer& buffer);
 
@@ -88,6 +113,19 @@ struct ExtrapolatedCar {
     // The ring, the current state, corrections, snap and blend weight back to the start; every
     // history sample empty. The changed flag keeps its value.
     void Reset();
+    // As Reset, and a vehicle whose control mode is 1 is switched to control mode 2.
+    void Reset(IOnlineCarVehicle& vehicle);
+
+    // Under the lock: the vehicle's state with controls at `time` into the ring slot at the write
+    // index.
+    void CaptureLocal(const IOnlineCarVehicle& vehicle, float time);
+    // The body sample of the vehicle at `time`.
+    void RecordHistory(const IOnlineCarVehicle& vehicle, float time);
+
+    // The per-frame driver of a remote car: picks the display time, follows or blends the received
+    // states to it, fills the corrections and overrides, snaps the body when it is too far off
+    // (telling the cameras), applies the working state and chooses the physics mode.
+    void Update(IOnlineCarVehicle& vehicle, float dt, float now, IOnlineCarWorld& world, int raceState = 6);
 
     // Unread states in the ring (at most kRingSize - 1).
     int Unread() const { return (writeIndex - readIndex + kRingSize) % kRingSize; }

@@ -7,6 +7,7 @@
 // installed.
 #include "game/core/math/bVector.h"
 #include "game/engine/Seam.h"
+#include "game/render/world/WorldModel.h"
 
 #include <cstdint>
 
@@ -28,14 +29,6 @@ public:
 
 // A car type as the car part database keeps it: its category (0, 1, 2 are used), its raw `Budget`
 // attribute (0 when absent) and its boolean attribute 0xd9102c65.
-// A world model made from the world-model slot pool by its model name hash: placed by a matrix
-// (rows: rotation, then the translation), shown or hidden, deleted through its destructor.
-class WorldModel {
-public:
-    virtual ~WorldModel() = default;
-    virtual void SetMatrix(const bMatrix4& matrix) = 0;
-    virtual void SetVisible(bool visible) = 0;
-};
 
 struct CarTypeInfo {
     int32_t category = -1;
@@ -62,8 +55,9 @@ public:
         *direction = bVector3{0.0f, 0.0f, 0.0f};
     }
 
-    // A world model of the model name hash (the caller owns it), placed at `position`; null when
-    // the pool or the model cannot give one.
+    // A world model of the model name hash (the caller owns it and deletes it through its
+    // destructor), placed at `position` (SetMatrix: rows rotation, then the translation); null
+    // when the pool or the model cannot give one.
     virtual WorldModel* CreateWorldModel(uint32_t modelNameHash, const bVector3& position)
     {
         (void)modelNameHash, (void)position;

@@ -4,6 +4,8 @@
 
 void PacketBitBuffer::SetData(const void* bytes, size_t length)
 {
+    if (bytes == nullptr)
+        length = 0;
     if (length > size_t(kCapacityBytes)) {
         length = kCapacityBytes;
         mOverrun = true;
@@ -51,18 +53,31 @@ uint32_t PacketBitBuffer::ReadBits(int n)
     if (n < 1 || n > 32)
         return 0;
     const int32_t q = mReadBits;
-    mReadBits = q + n;
-    uint64_t accumulator = 0;
-    for (int i = 0; i < n; ++i) {
-        const int32_t bit = q + i;
-        uint32_t b = 0;
-        if (bit < mWriteBits)
-            b = (mData[bit / 8] >> (7 - bit % 8)) & 1u;
-        else
-            mOverrun = true;
-        accumulator = (accumulator << 1) | b;
+    if (q >= mWriteBits) {
+        // Only ever moved forward; it stops growing once past every written bit.
+        if (q <= kCapacityBits)
+            mReadBits = q + n;
+        mOverrun = true;
+        return 0;
     }
-    return uint32_t(accumulator);
+    mReadBits = q + n;
+    // At most 5 bytes hold the field; bytes past the array read as 0.
+    const int32_t p = q / 8;
+    const int r = q % 8;
+    const int bytes = (r + n + 7) / 8;
+    uint64_t accumulator = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const uint64_t b = p + i < kCapacityBytes ? mData[p + i] : 0u;
+        accumulator |= b << (56 - 8 * i);
+    }
+    uint32_t value = uint32_t((accumulator << r) >> (64 - n));
+    // Bits past what was written or received read as 0.
+    const int32_t valid = mWriteBits - q;
+    if (valid < n) {
+        value &= ~((uint32_t(1) << (n - valid)) - 1u);
+        mOverrun = true;
+    }
+    return value;
 }
 
 void PacketBitBuffer::WriteFloat(float value)
@@ -97,5 +112,23 @@ int32_t PacketBitBuffer::ReadBytes(void* destination, size_t capacity)
         if (size_t(i) < capacity)
             out[i] = b;
     }
+    return length;
+}
+
+void PacketBitBuffer::WriteString(const char* text)
+{
+    const size_t length = text != nullptr ? std::strlen(text) : 0;
+    WriteBytes(text, uint16_t(length > 0xFFFF ? 0xFFFF : length));
+}
+
+int32_t PacketBitBuffer::ReadString(char* text, size_t capacity)
+{
+    if (capacity == 0) {
+        char none[1];
+        return ReadBytes(none, 0);
+    }
+    const int32_t length = ReadBytes(text, capacity - 1);
+    const size_t kept = length <= 0 ? 0 : (size_t(length) < capacity - 1 ? size_t(length) : capacity - 1);
+    text[kept] = '\0';
     return length;
 }

@@ -11,7 +11,8 @@ public:
     static constexpr int32_t kCapacityBytes = 2592;
     static constexpr int32_t kCapacityBits = kCapacityBytes * 8;
 
-    PacketBitBuffer() { mData[0] = 0; }
+    // The whole array starts zeroed, so a read past a short message yields zeros, never old bytes.
+    PacketBitBuffer() : mData{} {}
 
     // Copies `length` received bytes in (at most the capacity); the write bit count becomes 8 x the
     // bytes taken. The read position is left alone.
@@ -25,6 +26,11 @@ public:
     // The stored length (a negative one reads nothing); at most `capacity` bytes are kept, the rest
     // is skipped.
     int32_t ReadBytes(void* destination, size_t capacity);
+    // A byte string of the text's length, without its terminating NUL.
+    void WriteString(const char* text);
+    // ReadBytes into `text` keeping room for the NUL stored after the bytes kept (capacity 0 stores
+    // nothing); the stored length.
+    int32_t ReadString(char* text, size_t capacity);
 
     const uint8_t* Data() const { return mData; }
     int32_t WriteBitCount() const { return mWriteBits; }

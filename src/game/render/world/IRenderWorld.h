@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The render side's record of a prop's parts: part i has a name key, its parent part (-1 for the
 // root) and the key of its render record (0 for none).
@@ -27,6 +28,9 @@ class IRenderWorld {
 public:
     static constexpr const char* kSubsystem = "render world and track streamer";
     virtual ~IRenderWorld() = default;
+
+    // What the track streamer did in this process, for the run report ("" while absent).
+    virtual std::string DescribeRun() { return std::string(); }
 
     // ---- per frame ----
     // DispatchPendingRequests: the render assets' pending load requests.

@@ -1,0 +1,212 @@
+#include "game/render/cars/ExtrapolatedCar.h"
+#include "game/render/cars/OnlineQuaternion.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float kFreshSeconds = 1.5f;
+constexpr float kSnapDistance = 400.0f;
+
+float ClampD(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+float Distance(const float a[3], const float b[3])
+{
+    const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+} // namespace
+
+void ExtrapolatedCar::Reset(IOnlineCarVehicle& vehicle)
+{
+    Reset();
+    if (vehicle.ControlMode() == 1)
+        vehicle.SetControlMode(2);
+}
+
+void ExtrapolatedCar::CaptureLocal(const IOnlineCarVehicle& vehicle, float time)
+{
+    zt::core::thread::MutexLock held(lock);
+    ring[writeIndex].Capture(vehicle, time, true);
+}
+
+void ExtrapolatedCar::RecordHistory(const IOnlineCarVehicle& vehicle, float time)
+{
+    const OnlineVehicleBody body = vehicle.Body();
+    HistorySample sample;
+    std::memcpy(sample.position, body.position, sizeof(sample.position));
+    sample.time = time;
+    std::memcpy(sample.orientation, body.orientation, sizeof(sample.orientation));
+    std::memcpy(sample.velocity, body.velocity, sizeof(sample.velocity));
+    std::memcpy(sample.angularVelocity, body.angularVelocity, sizeof(sample.angularVelocity));
+    RecordHistory(sample);
+}
+
+void ExtrapolatedCar::Update(IOnlineCarVehicle& vehicle, float dt, float now, IOnlineCarWorld& world, int raceState)
+{
+    // 1.
+    if (!vehicle.IsActive() || !std::isfinite(now) || !std::isfinite(dt))
+        return;
+    worldId = vehicle.WorldId();
+    zt::core::thread::MutexLock held(lock);
+
+    // 2. A finished racer brakes to a stop.
+    if (vehicle.HasFinished()) {
+        OnlineVehicleControls stop;
+        stop.control2 = 1.0f;
+        vehicle.SetControls(stop);
+        vehicle.SetGear(1);
+        return;
+    }
+
+    const CarState& latest = *newest;
+    // 3. The first update places the body on the newest state.
+    if (!initialised) {
+        if (latest.time == 0.0f) {
+            vehicle.Deactivate();
+            return;
+        }
+        if (vehicle.ControlMode() != 1) {
+            vehicle.SetPosition(latest.position);
+            vehicle.SetOrientation(latest.orientation);
+        }
+        vehicle.Wake();
+        working = latest;
+        workingValid = true;
+        shownTime = latest.time;
+        initialised = true;
+    }
+
+    // 4. The message age falls at once and rises slowly.
+    const bool running = world.SimRunning() && world.SimTimeScale() >= 0.001f;
+    const float d = now - latest.time;
+    if (running)
+        age = age + 0.002f < d ? age + 0.002f : d;
+    if (snapRequested)
+        readIndex = int(newest - ring);
+
+    // 5. The blend factor and the gains.
+    float o = vehicle.HasRacerHandle() ? ClampD((d - 0.18f) * 4.0f, 0.0f, 1.0f) : ClampD((d - 0.18f) / 0.4f, 0.0f, 1.0f);
+    const float progress = vehicle.RaceProgress();
+    o = o * (100.0f - ClampD(progress, 90.0f, 100.0f)) / 10.0f;
+    blendFactor = o;
+    positionGain = 10.0f - 6.0f * o;
+    secondaryGain = 10.0f - 5.0f * o;
+
+    // 6. The display delay.
+    const OnlineVehicleBody body = vehicle.Body();
+    float e = 0.0f;
+    if (age > 0.2f && age < kNoAge) {
+        e = (age - 0.15f) * 0.75f * (100.0f - ClampD(progress, 95.0f, 100.0f)) / 5.0f;
+        float local[3];
+        if (world.LocalCarPosition(local))
+            e *= ClampD(Distance(local, body.position) / 400.0f, 0.1f, 1.0f);
+    }
+    displayDelay = e;
+    const float t = now - e;
+
+    // 7. Shortly after a snap the followed state is shown as it is.
+    CarState& followed = ring[readIndex];
+    const bool recent = std::fabs(now - lastSnapTime) < kFreshSeconds;
+    const bool fresh = std::fabs(now - followed.time) < kFreshSeconds;
+    if (workingValid && working.time != 0.0f)
+        working.ExtrapolateTo(t);
+    if (recent && (fresh || fresh != freshAtSnapRequest) && followed.time != 0.0f) {
+        followed.ExtrapolateTo(t);
+        working = followed;
+        workingValid = true;
+    }
+
+    // 8. Newer states: old or far ones are passed over, the others followed and blended in.
+    if (!snapRequested) {
+        for (int i = (readIndex + 1) % kRingSize, n = 0; i != writeIndex && n < kRingSize; i = (i + 1) % kRingSize, ++n) {
+            CarState& s = ring[i];
+            readIndex = i;
+            if (s.time < shownTime || std::fabs(s.time - now) > kFreshSeconds)
+                continue;
+            shownTime = s.time;
+            s.ExtrapolateTo(t);
+            if (!workingValid) {
+                working = s;
+                workingValid = true;
+            }
+        }
+        CarState& target = ring[readIndex];
+        if (workingValid && target.time != 0.0f && target.blendProgress < 1.0f) {
+            target.ExtrapolateTo(t);
+            target.BlendToward(working, dt);
+        }
+    }
+    if (!workingValid)
+        return;
+
+    // 10. Snap when asked, or when a remote-driven body is too far from its state.
+    const bool tooFar = vehicle.ControlMode() == 1 && running && Distance(body.position, working.position) > kSnapDistance;
+    if (snapRequested || tooFar) {
+        working.BlendToward(*newest, 0.2f);
+        vehicle.SetPosition(working.position);
+        vehicle.SetOrientation(working.orientation);
+        vehicle.Damp(2, 0.05f);
+        working.PlaceVehicle(vehicle, false);
+        const float offset[3] = {working.position[0] - body.position[0], working.position[1] - body.position[1],
+                                 working.position[2] - body.position[2]};
+        world.NotifyDisplacement(worldId, offset);
+        world.PostCameraCut(worldId);
+        for (HistorySample& h : history)
+            h.time = -1.0f;
+        snapRequested = false;
+        freshAtSnapRequest = fresh;
+        lastSnapTime = now;
+        ++snapCount;
+        for (float& v : overrides)
+            v = kNoOverride;
+        for (int i = 0; i < 3; ++i)
+            positionCorrection[i] = rotationCorrection[i] = 0.0f;
+    } else {
+        // 9. The corrections: position and yaw errors by their gains, velocities as overrides.
+        const float k = 0.8f - 0.4f * (o < 1.0f ? o : 1.0f);
+        positionCorrection[0] = (working.position[0] - body.position[0]) * positionGain;
+        positionCorrection[1] = kNoOverride;
+        positionCorrection[2] = (working.position[2] - body.position[2]) * positionGain;
+        float relative[4], axisLength = 0.0f;
+        onlinequat::RelativeAngle(body.orientation, working.orientation, relative, axisLength);
+        rotationCorrection[0] = rotationCorrection[2] = 0.0f;
+        rotationCorrection[1] = onlinequat::Yaw(relative) * secondaryGain;
+        overrides[0] = body.velocity[0] + (working.velocity[0] - body.velocity[0]) * k;
+        overrides[1] = body.velocity[2] + (working.velocity[2] - body.velocity[2]) * k;
+        overrides[2] = body.angularVelocity[1] + (working.angularVelocity[1] - body.angularVelocity[1]) * k;
+        newData = true;
+    }
+
+    // 11. Drive the body and its controls from the working state.
+    working.ApplyToVehicle(vehicle, dt, raceState, *this, &world);
+    correctionTime = correctionTime > dt ? correctionTime - dt : 0.0f;
+
+    // 12. The physics mode.
+    const int mode = vehicle.ControlMode();
+    const bool latestFresh = std::fabs(now - newest->time) < kFreshSeconds;
+    if (latestFresh) {
+        if (mode != 1) {
+            wantsRemoteMode = true;
+        } else if (vehicle.IsOutOfControl() || std::sqrt(body.velocity[0] * body.velocity[0] +
+                                                         body.velocity[1] * body.velocity[1] +
+                                                         body.velocity[2] * body.velocity[2]) > 300.0f ||
+                   !recent) {
+            wantsRemoteMode = false;
+        }
+    } else {
+        vehicle.Deactivate();
+        wantsRemoteMode = false;
+    }
+    if (wantsRemoteMode) {
+        if (mode != 1 && recent) {
+            vehicle.SetControlMode(1);
+            snapRequested = true;
+        }
+    } else if (mode == 1) {
+        vehicle.SetControlMode(2);
+    }
+    simMode = vehicle.ControlMode();
+}

@@ -1,0 +1,137 @@
+#include "game/render/cars/ExtrapolatedCar.h"
+
+#include "OnlineCarStandIns.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A car whose newest (and followed) state is at x = `x`, moving along x, at `time`.
+void OnlineDriverSeed(ExtrapolatedCar& car, float time, float x)
+{
+    CarState& s = car.ring[0];
+    s.Reset();
+    s.time = time;
+    s.position[0] = x;
+    s.velocity[0] = 20.0f;
+    s.blendProgress = 1.0f;
+    car.newest = &s;
+    car.readIndex = 0;
+    car.writeIndex = 1;
+}
+
+TEST(OnlineDriver, TheMessageAgeChoosesTheGainsAndTheDelay)
+{
+    const struct {
+        float age;
+        bool racerHandle;
+        float o;
+        bool delayed;
+    } cases[] = {
+        {0.10f, true, 0.0f, false}, {0.18f, true, 0.0f, false}, {0.19f, false, 0.025f, false},
+        {0.30f, true, 0.48f, true}, {0.38f, false, 0.5f, true},  {1.00f, true, 1.0f, true},
+    };
+    for (const auto& c : cases) {
+        onlinestandin::World world;
+        onlinestandin::Vehicle v;
+        v.racerHandle = c.racerHandle;
+        ExtrapolatedCar car;
+        OnlineDriverSeed(car, 10.0f, 0.0f);
+        car.Update(v, 1.0f / 60.0f, 10.0f + c.age, world);
+        EXPECT_NEAR(car.blendFactor, c.o, 1e-4f) << c.age;
+        EXPECT_NEAR(car.positionGain, 10.0f - 6.0f * c.o, 1e-3f) << c.age;
+        EXPECT_NEAR(car.secondaryGain, 10.0f - 5.0f * c.o, 1e-3f) << c.age;
+        EXPECT_EQ(car.displayDelay > 0.0f, c.delayed) << c.age;
+    }
+}
+
+TEST(OnlineDriver, ACarFarFromItsStateSnapsAndCutsTheCameras)
+{
+    for (const float gap : {399.0f, 401.0f}) {
+        onlinestandin::World world;
+        onlinestandin::Vehicle v;
+        v.controlMode = 1;
+        v.body.position[0] = -gap;
+        ExtrapolatedCar car;
+        OnlineDriverSeed(car, 10.0f, 0.0f);
+        car.Update(v, 0.0f, 10.0f, world);
+        if (gap > 400.0f) {
+            EXPECT_EQ(world.cameraCuts, std::vector<uint32_t>{77u});
+            EXPECT_EQ(car.snapCount, 1u);
+            EXPECT_NEAR(v.body.position[0], 0.0f, 1e-3f) << "placed on its state";
+            EXPECT_EQ(v.damped, 1);
+            EXPECT_EQ(car.lastSnapTime, 10.0f);
+            for (const auto& h : car.history)
+                EXPECT_EQ(h.time, -1.0f);
+        } else {
+            EXPECT_TRUE(world.cameraCuts.empty());
+            EXPECT_EQ(car.snapCount, 0u);
+        }
+    }
+}
+
+TEST(OnlineDriver, NoStateYetDeactivatesAndAFinishedRacerBrakes)
+{
+    onlinestandin::World world;
+    onlinestandin::Vehicle v;
+    ExtrapolatedCar car;
+    car.Update(v, 0.01f, 1.0f, world);
+    EXPECT_EQ(v.deactivations, 1);
+    EXPECT_FALSE(car.initialised);
+    OnlineDriverSeed(car, 1.0f, 0.0f);
+    v.finished = true;
+    v.controls.control1 = 1.0f;
+    car.Update(v, 0.01f, 1.0f, world);
+    EXPECT_EQ(v.controls.control1, 0.0f);
+    EXPECT_EQ(v.controls.control2, 1.0f);
+    EXPECT_EQ(v.gear, 1);
+}
+
+TEST(OnlineDriver, ResetSwitchesARemoteDrivenVehicleAndEmptiesTheHistory)
+{
+    onlinestandin::Vehicle v;
+    v.controlMode = 1;
+    ExtrapolatedCar car;
+    car.RecordHistory(v, 3.0f);
+    car.changed = true;
+    car.age = 0.5f;
+    car.Reset(v);
+    EXPECT_EQ(v.controlMode, 2);
+    EXPECT_TRUE(car.changed) << "kept";
+    EXPECT_EQ(car.age, ExtrapolatedCar::kNoAge);
+    float p[3], q[4], vel[3], w[3];
+    EXPECT_FALSE(car.LookupHistory(3.0f, p, q, vel, w));
+}
+
+TEST(OnlineDriver, ApplyingAStateLeavesAtMostFiftyDegreesOfError)
+{
+    onlinestandin::Vehicle v;
+    v.controlMode = 1;
+    ExtrapolatedCar car;
+    CarState s;
+    const float half = 0.5f * 90.0f * onlinequat::kPi / 180.0f;
+    s.orientation[1] = std::sin(half), s.orientation[3] = std::cos(half);
+    s.steering = 0.5f;
+    s.gear = 4;
+    s.ApplyToVehicle(v, 1.0f / 60.0f, 0, car);
+    EXPECT_FLOAT_EQ(car.blendWeight, 0.125f) << "90 degrees off: the weight rises by its limit";
+    float r[4], axis = 0.0f;
+    EXPECT_NEAR(onlinequat::RelativeAngle(v.body.orientation, s.orientation, r, axis), 50.0f, 0.1f);
+    EXPECT_EQ(v.controls.steering, 0.5f) << "the controls are applied";
+    EXPECT_EQ(v.gear, 4);
+    // A locally simulated vehicle takes the whole state and waits for a snap.
+    onlinestandin::Vehicle local;
+    local.controlMode = 2;
+    ExtrapolatedCar other;
+    CarState t;
+    t.position[1] = 3.0f;
+    other.correctionTime = 0.1f;
+    t.ApplyToVehicle(local, 0.05f, 6, other);
+    EXPECT_EQ(other.blendWeight, 1.0f);
+    EXPECT_TRUE(other.snapPending);
+    EXPECT_NEAR(local.body.velocity[1], 3.0f / 0.05f, 1e-3f) << "the height error as a vertical speed";
+}
+
+} // namespace
