@@ -95,7 +95,7 @@ HudWorld& Boot()
     hud->world.players = {&hud->car};
     hud->world.status = &hud->status;
     hud->world.gameStatus = true;
-    Seam<IDALLiveWorld>::Install(&hud->world);
+    Seam<IGameplay>::Install(&hud->world);
 
     int32_t units = 0;
     int32_t other = 0;

@@ -175,8 +175,8 @@ TEST_F(Program, TheHeadlessRunStartsTheGameAndMakesThePlayersCar)
                              // The report names the car, where it is and the behaviours it runs.
                              "; vehicle \"ptn_901_tur_06\" (driver class 0) at (", ") with RBVehicle, EngineRacer, ChassisHuman"})
         EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
-    // The player's car (120 budget units) and, once the simulation has ticked a little, the traffic
-    // manager's cars (the demo's traffic car, 100 units each, its car type the second record).
+    // The player's car (55 budget units) and, once the simulation has ticked a little, the traffic
+    // manager's cars (the demo's traffic car, 35 units each, its car type the second record).
     const size_t at = run.out.find("vehicles: ");
     ASSERT_NE(at, std::string::npos) << run.out;
     unsigned made = 0, refused = 1, alive = 0, units = 0, asked = 0, loaded = 0;
@@ -187,7 +187,7 @@ TEST_F(Program, TheHeadlessRunStartsTheGameAndMakesThePlayersCar)
     EXPECT_GE(made, 1u);
     EXPECT_EQ(refused, 0u);
     EXPECT_EQ(alive, made);
-    EXPECT_EQ(units, 120u + 100u * (made - 1)) << run.out;
+    EXPECT_EQ(units, 55u + 35u * (made - 1)) << run.out;
     const size_t types = run.out.find(" car type record(s) asked for, ");
     ASSERT_NE(types, std::string::npos) << run.out;
     ASSERT_EQ(std::sscanf(run.out.c_str() + run.out.rfind("; ", types) + 2, "%u car type record(s) asked for, %u loaded", &asked,
@@ -225,14 +225,17 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
                                             "drive.txt"};
     const RunResult run = RunProgram(words, content, Environment());
     ASSERT_EQ(run.status, 0) << run.err;
-    for (const char* said : {"nightrun: the game's start does not wait for the cars to be render-ready (no car render "
-                             "connection is installed)",
-                             "nightrun: the game's start does not wait for the cars' sounds (no sound system exists)"})
-        EXPECT_NE(run.err.find(said), std::string::npos) << said << "\n" << run.err;
+    // The car sound connection is installed, so the sound system exists and the start waits for
+    // the cars' sounds.
+    EXPECT_NE(run.err.find("nightrun: the game's start does not wait for the cars to be render-ready (no car render "
+                           "connection is installed)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("the cars' sounds (no sound system exists)"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("nightrun: simulation: started 1 time(s) with CareerGame, running; "), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("; state 3; the start did not wait for the cars' sounds (no sound system exists); the cars "
-                           "to be render-ready (no car render connection is installed)"),
+    EXPECT_NE(run.out.find("; state 3; the start did not wait for the cars to be render-ready (no car render "
+                           "connection is installed)"),
               std::string::npos)
         << run.out;
 
@@ -686,4 +689,49 @@ TEST_F(Program, ARaceThatCannotBeRunIsNamedAndFailsTheRun)
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         EXPECT_TRUE(RaceResultsOf(run.out).empty()) << run.out;
     }
+}
+
+// The circuit asks for traffic and for the police: both appear in the race (the vehicle budget
+// refuses none of the cars), the race still ends, and --frame-times reports the wall time of the
+// race frames beside the 1/60 s frame budget.
+TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
+{
+    const fs::path content = Content("circuit");
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames", "--race", "demo_circuit",
+                                      "--autopilot", "--frame-times"},
+                                     content, Environment(), std::chrono::seconds(300));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
+    const std::string physics = LineStartingWith(run.out, "nightrun: physics: ");
+    EXPECT_NE(physics.find(" made, 0 refused "), std::string::npos) << physics;
+    const std::string ai = LineStartingWith(run.out, "nightrun: vehicle AI: ");
+    int cops = 0, cars = 0, helicopters = 0;
+    const size_t copAt = ai.find("the cop manager: ");
+    ASSERT_NE(copAt, std::string::npos) << ai;
+    ASSERT_EQ(std::sscanf(ai.c_str() + copAt, "the cop manager: %d cop(s) in use (%d car(s), %d helicopter(s)", &cops,
+                          &cars, &helicopters),
+              3)
+        << ai;
+    EXPECT_GE(cars, 1) << ai;
+    unsigned placed = 0, removed = 0, live = 0;
+    const size_t trafficAt = ai.find("the traffic manager: ");
+    ASSERT_NE(trafficAt, std::string::npos) << ai;
+    ASSERT_EQ(std::sscanf(ai.c_str() + trafficAt, "the traffic manager: %u car(s) placed, %u removed, %u live", &placed,
+                          &removed, &live),
+              3)
+        << ai;
+    EXPECT_GE(placed, 2u) << ai;
+    // The frame times: every frame measured, the race frames among them.
+    const std::string times = LineStartingWith(run.out, "nightrun: frame times: ");
+    unsigned long long frames = 0;
+    double meanAll = 0.0, mean = 0.0;
+    size_t raceFrames = 0;
+    ASSERT_EQ(std::sscanf(times.c_str(), "nightrun: frame times: %llu frame(s), mean %lf us a frame; %zu race frame(s), mean %lf",
+                          &frames, &meanAll, &raceFrames, &mean),
+              4)
+        << times;
+    EXPECT_GT(raceFrames, 60u * 30u) << times; // three laps take more than half a minute of race time
+    EXPECT_LT(raceFrames, frames) << times;
+    EXPECT_GT(mean, 0.0) << times;
+    EXPECT_NE(times.find(" of the 16667 us frame budget"), std::string::npos) << times;
 }

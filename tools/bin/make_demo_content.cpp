@@ -23,6 +23,7 @@
 #include "demo/DemoDrive.h"
 #include "demo/DemoGameDb.h"
 #include "demo/DemoGameplay.h"
+#include "demo/DemoMixMap.h"
 #include "demo/DemoMovies.h"
 #include "demo/DemoRaceFlow.h"
 #include "demo/DemoRouteProps.h"
@@ -250,6 +251,8 @@ int main(int argc, char** argv)
              WriteFile(root / "effects" / model / "EffectsLibrary.bin", effects);
     // The scripted drive `make run` plays (nightrun --input-script drive.txt).
     ok = ok && WriteFile(root / nrtools::kDemoDriveScriptPath, Bytes(nrtools::DemoDriveScript()));
+    // The dynamic mixer's mix map.
+    ok = ok && WriteFile(root / nrtools::kDemoMixMapPath, nrtools::WriteMixMap(nrtools::DemoMixMap()));
 
     if (!ok)
         return 1;
@@ -276,6 +279,11 @@ int main(int argc, char** argv)
                 "\"demo_circuit\" each against the %u others\n",
                 nrtools::DemoCarTypes().size(), nrtools::DemoRacingCars().size(), racers.c_str(),
                 nrtools::kDemoOpponentCars);
+    std::string police;
+    for (const nrtools::DemoCarType& t : nrtools::DemoCarTypes())
+        if (t.typeClass == nrtools::kDemoCopTypeClass)
+            police += std::string(police.empty() ? "" : ", ") + t.name + " (" + std::to_string(t.budget) + " units)";
+    std::printf("make_demo_content: the police's car types: %s\n", police.c_str());
     std::string aiVehicles;
     for (const nrtools::DemoAIVehicle& v : nrtools::DemoAIVehicles())
         aiVehicles += std::string(aiVehicles.empty() ? "" : ", ") + v.vehicle + " -> " + v.tuning;

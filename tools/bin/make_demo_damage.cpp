@@ -72,8 +72,11 @@ int main(int argc, char** argv)
     bool ok = WriteText(cars / "Damage" / "SocketDefaults.txt", nrtools::DemoSocketDefaults()) &&
               WriteText(cars / "Damage" / (std::string(nrtools::kDemoPanelSettingsName) + ".mtl"),
                         WriteDamageSettingsText(panel, GetDamageAxisConversion()));
-    // Every racing car shares the demo car's damage geometry.
-    for (const nrtools::DemoCarType* type : nrtools::DemoRacingCars()) {
+    // Every racing car and police car shares the demo car's damage geometry.
+    std::vector<const nrtools::DemoCarType*> damaged = nrtools::DemoRacingCars();
+    for (const nrtools::DemoCarType* cop : nrtools::DemoCopCars())
+        damaged.push_back(cop);
+    for (const nrtools::DemoCarType* type : damaged) {
         const std::string car = type->name;
         ok = ok && WriteFile(cars / car / (car + "_KIT00_DAMAGE.HVG"), chunks.data(), chunks.size()) &&
              WriteText(cars / car / (car + "_KIT00_DAMAGE.ASE"), HvgWriter::Text({}, nodes));
@@ -95,7 +98,7 @@ int main(int argc, char** argv)
         return 1;
     }
     size_t bytes = 0;
-    for (const nrtools::DemoCarType* type : nrtools::DemoRacingCars()) {
+    for (const nrtools::DemoCarType* type : damaged) {
         const std::string car = type->name;
         AttachSystemInPhysics system(nullptr);
         if (!system.LoadDamageModel(car.c_str())) {
@@ -118,7 +121,7 @@ int main(int argc, char** argv)
                         car.c_str(), system.Tree().PartCount(), system.Tree().Attachments().size(), image.size(),
                         root.string().c_str());
     }
-    std::printf("make_demo_damage: wrote the damage images of %zu racing car(s), %zu bytes in all\n",
-                nrtools::DemoRacingCars().size(), bytes);
+    std::printf("make_demo_damage: wrote the damage images of %zu racing car(s) and %zu police car(s), %zu bytes in all\n",
+                nrtools::DemoRacingCars().size(), nrtools::DemoCopCars().size(), bytes);
     return 0;
 }

@@ -43,6 +43,7 @@
 #include "formats/damage/HvgWriter.h"
 #include "formats/damage/DamageSettingsWriter.h"
 #include "demo/DemoDamageCar.h"
+#include "demo/DemoMixMap.h"
 #include "game/damage/DamageSettings.h"
 #include "net/NetFuzzSeeds.h"
 #include "packages/mox/player/Mox.h"
@@ -607,6 +608,13 @@ int main(int argc, char** argv)
     const fs::path out = argv[1];
     BigSeeds(out / "FuzzBigArchive");
     ChunkSeeds(out / "FuzzChunkStream");
+    {
+        // The demo mix map behind nine state counts (main 1, player 2, AI 4, traffic 6, ...).
+        Bytes seed = {1, 2, 4, 6, 1, 1, 1, 1, 1};
+        const Bytes map = nrtools::WriteMixMap(nrtools::DemoMixMap());
+        seed.insert(seed.end(), map.begin(), map.end());
+        Write(out / "FuzzMixMap", "demo", seed);
+    }
     {
         nrtools::BoundsSpec root;
         root.nameHash = 1;

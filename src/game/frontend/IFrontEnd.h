@@ -110,6 +110,9 @@ public:
     virtual void CreateAttributeTable() {}
 
     // ---- the manager's requests ----
+    // FEStateManager::DispatchMessage on the front-end manager: its answer to `message` (0 without
+    // a manager).
+    virtual int32_t DispatchMessage(int32_t message) { (void)message; return 0; }
     // FEManager::GetPauseKind (11: the post-mission flow, during which animation runs in real time).
     virtual int32_t GetPauseKind() { return 0; }
     // FEManager::OnPauseRequest. kind: 6 pause menu, 7 messenger, 11 post-mission flow,

@@ -2,13 +2,14 @@
 // The gameplay layer as the rest of the game reaches it (Seam<IGameplay>): the answers the
 // gameplay manager gives (its boot, its life driven by the gameplay activity, the script timers,
 // the runtime-instance look-up, the free-roam flags, the statistics, the warp once per frame).
-// Every other question keeps IGameplay's neutral answer until its owner is built. Installed at
-// program start.
+// The data layer's questions are answered by its GameplayDataLink part. Every other question keeps
+// IGameplay's neutral answer until its owner is built. Installed at program start.
 #include "game/gameplay/IGameplay.h"
+#include "game/gameplay/datalink/DataLinkGameplay.h"
 
 class GManager;
 
-class Gameplay : public IGameplay {
+class Gameplay : public GameplayDataLink {
 public:
     // Makes the manager from the gameplay file (once); without the file it says so and goes on.
     void InitGameplay(const char* file) override;

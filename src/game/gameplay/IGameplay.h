@@ -2,9 +2,11 @@
 // What the rest of the game asks of the gameplay code: the gameplay manager (GManager) and its
 // runtime instances, the gameplay system manager, the game's own services (game modes, the quick
 // game, the mission starter, teleports, autosave, the career's movie queue), the race, mission and
-// game status while they exist, and the gameplay set-up of the game flow. Reached through
-// Seam<IGameplay>; the methods below are the do-nothing default used while gameplay is absent: no
-// race, mission or game runs, no instance is found, no save is allowed.
+// game status while they exist, the gameplay set-up of the game flow, and what the data layer's
+// values and commands read of the race database, the career model, the race being driven and the
+// ended event (through the views of GameplayDataViews.h). Reached through Seam<IGameplay>; the
+// methods below are the do-nothing default used while gameplay is absent: no race, mission or game
+// runs, no instance or event is found, no save is allowed.
 #include "game/core/math/bVector.h"
 #include "game/engine/Seam.h"
 #include "game/gameplay/GameplayInterfaces.h"
@@ -18,6 +20,18 @@ class IListener;
 
 class IPlayer;
 struct lua_State;
+// The data layer's views of gameplay objects (GameplayDataViews.h).
+struct DALEventInfo;
+struct DALOfferedEvent;
+class DALLiveVehicle;
+class DALRacerView;
+class DALRaceStatusView;
+struct DALResultEvent;
+struct DALResultOpponent;
+struct DALResultLegRacer;
+struct DALResultLocalRacer;
+struct DALChallengeEvent;
+struct DALWorldMapEvent;
 namespace GameCore {
 class IPolicy;
 }
@@ -303,6 +317,130 @@ public:
     // ("GRuntimeInstance", "GRacerInfo", "GHub", ...). Asked before a pointer read back from packed
     // script state is believed.
     virtual bool IsLiveScriptObject(const char* kind, const void* object) { (void)kind, (void)object; return false; }
+
+    // ---- the race database, as the data layer's event and career values read it ----
+    virtual bool HasRaceDatabase() { return false; }
+    // The event `key` (-1: the event being played: the gameplay status's, else the mission
+    // status's); raceOnly refuses missions (GetRaceParameters). False when there is none.
+    virtual bool GetEvent(int32_t key, bool raceOnly, DALEventInfo* out) { (void)key, (void)raceOnly, (void)out; return false; }
+    // The race database's record of an event: its flags (false without a record), clearing flags.
+    virtual bool GetEventRecordFlags(int32_t key, uint32_t* flags) { (void)key, (void)flags; return false; }
+    virtual void ClearEventRecordFlags(int32_t key, uint32_t flags) { (void)key, (void)flags; }
+    // The race database's current state (used when there is no gameplay status).
+    virtual int32_t RaceDatabaseState() { return 0; }
+    // A key known to the career's showroom list ("rk3_career/showrooms").
+    virtual bool IsShowroomKey(int32_t key) { (void)key; return false; }
+    // What the race-now manager offers the player; false (out untouched) when it offers nothing.
+    virtual bool OfferedEvent(DALOfferedEvent* out) { (void)out; return false; }
+
+    // ---- what runs now (the event and racer values; the game status is HasGameStatus below) ----
+    virtual bool HasMissionStatus() { return false; }
+    virtual int32_t GameplayStatusState() { return 0; }  // 3 = in an event
+    virtual int32_t GameplayStatusMode() { return 0; }
+    virtual int32_t GameplayStatusLaps() { return 0; }
+    virtual int32_t RacerCount() { return 0; }
+    // GActivity::GetCurrentGameMode; false without an activity.
+    virtual bool ActivityGameMode(int32_t* mode) { (void)mode; return false; }
+    virtual bool IsOnlineMode() { return false; }
+    // The pause-state object's slot-11 flag; false without the object.
+    virtual bool PauseStateFlag(int32_t* flag) { (void)flag; return false; }
+
+    // ---- the career model (the career values) ----
+    virtual bool HasCareer() { return false; }
+    virtual bool IsShowroomUnlocked(uint32_t nameHash) { (void)nameHash; return false; }
+    // List 6: whether it has an entry, and entry 0's name (null without one).
+    virtual bool CareerList6HasEntry() { return false; }
+    virtual const char* CareerList6Name() { return nullptr; }
+    static constexpr int kDriverSkills = 11;
+    virtual float DriverSkill(int index) { (void)index; return 0.0f; }
+    virtual void SetDriverSkill(int index, float value) { (void)index, (void)value; }
+    virtual int32_t SkillRewardLevel(int index) { (void)index; return 0; }
+    // The showroom number (0..6) of the car whose front-end attributes have key `carKey`; false
+    // when the car has none.
+    virtual bool CarShowroomNumber(uint32_t carKey, int32_t* showroom) { (void)carKey, (void)showroom; return false; }
+    // The integer cost of the attribute collection named `collection` ("infraction_speeding", ...);
+    // false when the collection is absent.
+    virtual bool InfractionCost(const char* collection, int32_t* cost) { (void)collection, (void)cost; return false; }
+
+    // ---- the race being driven (the live racer, vehicle and pursuit values and the HUD commands) ----
+    // The player vehicle list (the first entry is the player's car).
+    virtual int32_t PlayerVehicleCount() { return 0; }
+    virtual DALLiveVehicle* PlayerVehicle(int32_t index) { (void)index; return nullptr; }
+    // The world's vehicle lists (list 1 and list 2).
+    virtual int32_t VehicleListCount(int32_t list) { (void)list; return 0; }
+    virtual const DALLiveVehicle* VehicleListEntry(int32_t list, int32_t index) { (void)list, (void)index; return nullptr; }
+    // The race status as the live values read it; null when there is none.
+    virtual const DALRaceStatusView* LiveRaceStatus() { return nullptr; }
+    // The game status (IGameStatus, the gameplay status of the event values) and its racer records.
+    virtual bool HasGameStatus() { return false; }
+    virtual const DALRacerView* GameStatusRacer(int32_t index) { (void)index; return nullptr; }
+    // The current game room's nitrous setting (online: the active game's room, both flags).
+    virtual bool RoomAllowsNitrous(bool online) { (void)online; return true; }
+    // The statistics listener (GStatsListener) hears the speed the tachometer shows.
+    virtual void ReportSpeed(float metresPerSecond) { (void)metresPerSecond; }
+
+    // ---- the ended event (the result commands), beyond the race status's racer records ----
+    virtual bool EventParameters(DALResultEvent* out) { (void)out; return false; }
+    virtual int32_t RaceType() { return -1; }            // slot 7
+    virtual bool IsOutRunOrBattle() { return false; }    // slot 69
+    virtual bool EventWon() { return false; }            // slot 140
+    virtual bool EventDominated() { return false; }      // slot 141
+    // A float of a racer record (copied as the player's racer value).
+    virtual float RacerValue(const DALRacerView* racer) { (void)racer; return 0.0f; }
+    // Whether a racer's opponent object is a human opponent (GIHumanOpponent) and a float of its
+    // event record.
+    virtual bool IsHumanOpponent(const DALRacerView* racer) { (void)racer; return false; }
+    virtual float EventRecordValue(const DALRacerView* racer) { (void)racer; return 0.0f; }
+
+    // ---- the gameplay system manager (slots 5 and 6) ----
+    virtual bool HasSystemManager() { return false; }
+    virtual float StylePoints() { return 0.0f; }
+    virtual float CostToState() { return 0.0f; }
+
+    // ---- the career game object (GRK3Game) ----
+    virtual bool HasCareerGame() { return false; }
+    // Reward float 1..5 of the last event.
+    virtual float CareerFloat(int n) { (void)n; return 0.0f; }
+    virtual float AttribFloat4() { return 0.0f; }        // GRK3Game::GetAttribFloat4
+    virtual float StoredLevel() { return 0.0f; }
+    virtual float CareerDriverSkill(int index) { (void)index; return 0.0f; }
+    // The front end's driver-skill snapshot (eleven floats).
+    virtual float SkillSnapshot(int index) { (void)index; return 0.0f; }
+
+    // ---- the mission status (HasMissionStatus above) ----
+    virtual void NotifyMission() {}                      // slot 1
+    virtual int32_t MissionState() { return 0; }         // slot 4
+    virtual const char* MissionEventName() { return ""; }
+
+    // ---- the current event object and the cops-and-robbers statistics ----
+    virtual int32_t CurrentEventCount() { return 0; }    // GEvent's count field
+    virtual bool CopsAndRobbersActive() { return false; }
+    virtual int32_t CopsAndRobbersLegCount() { return 0; }
+    virtual int32_t CopsAndRobbersCounter() { return 0; }
+    virtual float TeamScore(int32_t team, int32_t leg) { (void)team, (void)leg; return 0.0f; }
+    // The racers of the leg (the race status's racer count) and the local human opponent's record.
+    virtual int32_t LegRacerCount() { return 0; }
+    virtual bool LegRacer(int32_t index, DALResultLegRacer* out) { (void)index, (void)out; return false; }
+    virtual bool LocalHumanRacer(DALResultLocalRacer* out) { (void)out; return false; }
+
+    // ---- the opponent manager ----
+    virtual bool HasOpponentManager() { return false; }
+    virtual int32_t OpponentCount() { return 0; }
+    virtual bool Opponent(int32_t index, DALResultOpponent* out) { (void)index, (void)out; return false; }
+
+    // ---- the race parameters as the challenge values and the world map read them ----
+    // The challenge facts of the event `key`; false when it has none.
+    virtual bool ChallengeEvent(int32_t key, DALChallengeEvent* out) { (void)key, (void)out; return false; }
+    // The 32-bit value stored in the race database's record of the event; false without a record.
+    virtual bool ChallengeRecordValue(int32_t key, uint32_t* value) { (void)key, (void)value; return false; }
+    // The event's unlock test.
+    virtual bool ChallengeUnlockTestPasses(int32_t key) { (void)key; return false; }
+    // The world-map facts of the event `key`; false when it has none.
+    virtual bool WorldMapEvent(int32_t key, DALWorldMapEvent* out) { (void)key, (void)out; return false; }
+    // The current race parameters refuse the world map; the player vehicle is there and lets it
+    // open.
+    virtual bool RaceParametersRefuseWorldMap() { return false; }
+    virtual bool PlayerVehicleAllowsWorldMap() { return false; }
 
     // ---- the player's car at the start ----
     // The race database's current event's car: false when there is no event or it names no car.

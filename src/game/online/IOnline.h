@@ -1,15 +1,71 @@
 #pragma once
 // What the rest of the game asks of the online game layer: its per-frame update and clock, the
 // active online game and its peer, the race catch-up, pausing, log-in and status, the statistics
-// tracker, and the online set-up of the game flow. Reached through Seam<IOnline>; the methods below
-// are the do-nothing default used while the online layer is absent: offline, no game, no peer, the
-// clock not synced.
+// tracker, the online set-up of the game flow, and what the data layer's online commands, values and
+// result reports read (matchmaking, the active game's transport, players, room and opponents,
+// leaderboard reports and achievements, the statistics table and the remote-variable retriever, the
+// service hub's terms-of-service transaction). Reached through Seam<IOnline>; the methods below are
+// the do-nothing default used while the online layer is absent: offline, no game, no peer, no
+// reporter, no hub, the clock not synced.
 #include "game/engine/Seam.h"
 
 #include <cstdint>
+#include <functional>
 
 class ISimable;
 struct ExtrapolatedCar;
+
+// One player of the active online game's player list.
+struct DALOnlinePlayer {
+    const char* userName = "";
+    const char* clanTag = "";
+    const char* name = "";
+    uint32_t key = 0;
+    int32_t playerId = 0;        // the player's slot 2
+    int32_t voip = 0;            // voice-chat state as the online layer maps it
+    uint8_t flag = 0;
+    int32_t ping = 0;
+};
+
+// The opponent a player drives (found by the player's key).
+struct DALOnlineOpponent {
+    int32_t value = 0;           // GIHumanOpponent slot 1
+    int32_t state = 0;           // slot 16
+    int32_t readiness = 0;       // slot 9 (2: ready)
+};
+
+// The remote-variable retriever's answer listener (slot 0 success, slot 1 failure).
+class IRVarRetrieveListener {
+public:
+    virtual ~IRVarRetrieveListener() = default;
+    virtual void OnRetrieved() = 0;
+    virtual void OnRetrieveFailed() = 0;
+};
+
+// A retrieval of remote statistics for one user.
+class DALOnlineRetriever {
+public:
+    virtual ~DALOnlineRetriever() = default;
+    // Adds a statistic request named "%08X_%s" (the statistic's key and a suffix).
+    virtual void AddRequest(const char* name) { (void)name; }
+    virtual void Start() {}
+    virtual void Cancel() {}
+    // The answered value of the request named `name`, or `otherwise` when the answer lacks it.
+    virtual float Value(const char* name, float otherwise) const { (void)name; return otherwise; }
+};
+
+// An answer of the service hub's transaction manager.
+class DALOnlineAnswer {
+public:
+    virtual ~DALOnlineAnswer() = default;
+    virtual bool IsError() const { return true; }
+    // Copies field `name` into buffer (at most size - 1 characters and a NUL); false without it.
+    virtual bool ReadField(const char* name, char* buffer, int32_t size) const
+    {
+        (void)name, (void)buffer, (void)size;
+        return false;
+    }
+};
 
 class IOnline {
 public:
@@ -85,4 +141,80 @@ public:
     // The online status record: whether it exists, and its status byte (0 while it is busy).
     virtual bool HasStatusRecord() { return false; }
     virtual uint8_t StatusByteIfIdle() { return 0; }
+
+    // ---- matchmaking (the data layer's online commands and values) ----
+    virtual bool HasMatchmakingManager() { return false; }
+    // Calls operation `slot` of the matchmaking manager's current state (with `arg` when hasArg).
+    virtual void MatchmakingStateCall(int32_t slot, bool hasArg, int32_t arg) { (void)slot, (void)hasArg, (void)arg; }
+    // The language key the online layer supplies for matchmaking failure code 9.
+    virtual uint32_t MatchmakingKeyForCode9() { return 0xA900F925u; }
+
+    // ---- the active online game ----
+    virtual bool HasActiveGame() { return false; }
+    // The active online game has its game room.
+    virtual bool HasGameRoom() { return false; }
+    virtual bool HasTransport() { return false; }
+    virtual int32_t TransportState() { return 0; }
+    // A value of the active game's connection object; false without one.
+    virtual bool ConnectionValue(int32_t* out) { (void)out; return false; }
+    virtual int32_t PlayerCount() { return 0; }
+    virtual bool Player(int32_t index, DALOnlinePlayer* out) { (void)index, (void)out; return false; }
+    virtual bool OpponentOf(uint32_t playerKey, DALOnlineOpponent* out) { (void)playerKey, (void)out; return false; }
+    virtual const char* HostName() { return ""; }        // kept by the game room
+    virtual const char* RoomOwnerName() { return ""; }
+    virtual const char* LocalUserName() { return ""; }
+    virtual void UpdateGameSettings(void* settings, int32_t first, int32_t second, uint8_t flag)
+    {
+        (void)settings, (void)first, (void)second, (void)flag;
+    }
+    virtual void LeaveGameRoom() {}
+    // Queued send of a typed message of `size` bytes with two value fields to `port`.
+    virtual void PostMessage(uint32_t port, uint32_t nameHash, int32_t size, int32_t value0, int32_t value1)
+    {
+        (void)port, (void)nameHash, (void)size, (void)value0, (void)value1;
+    }
+    // The online layer's global integer (read as value 11013).
+    virtual int32_t GlobalOnlineInt() { return 0; }
+
+    // ---- leaderboards and achievements ----
+    virtual bool HasReporter() { return false; }
+    virtual void ReportValue(int32_t statistic, int32_t kind, float value, const char* text)
+    {
+        (void)statistic, (void)kind, (void)value, (void)text;
+    }
+    virtual void ReportKeyedValue(int32_t statistic, uint32_t key, int32_t kind, float value, const char* text)
+    {
+        (void)statistic, (void)key, (void)kind, (void)value, (void)text;
+    }
+    virtual bool HasAchievementManager() { return false; }
+    virtual void MarkAchievementEarned(int32_t index) { (void)index; }
+    virtual void RequestAchievementSync() {}
+
+    // ---- statistics and their retrieval ----
+    // The key word and default of statistic `index` of the statistics table; false for none.
+    virtual bool Statistic(int32_t index, uint32_t* key, float* otherwise) { (void)index, (void)key, (void)otherwise; return false; }
+    // A new retriever for `count` statistics of `users` users; null when none can be made.
+    virtual DALOnlineRetriever* CreateRetriever(int32_t count, IRVarRetrieveListener* listener, uint64_t userId,
+                                                int32_t users)
+    {
+        (void)count, (void)listener, (void)userId, (void)users;
+        return nullptr;
+    }
+    virtual void DestroyRetriever(DALOnlineRetriever* retriever) { (void)retriever; }
+    virtual bool HasOnlineDB() { return false; }
+    // The logged-in user's 64-bit id; 0 when any link to it is missing.
+    virtual uint64_t LocalUserId() { return 0; }
+
+    // ---- the service hub ----
+    virtual bool HasServiceHub() { return false; }
+    virtual bool HasAccountService() { return false; }
+    // The account service's terms-of-service request written into buffer; its length, or -1.
+    virtual int32_t BuildTermsOfServiceRequest(uint8_t* buffer, int32_t capacity) { (void)buffer, (void)capacity; return -1; }
+    // Sends through the transaction manager; `handler` runs with the answer when it arrives.
+    virtual bool SendTransaction(const uint8_t* packet, int32_t length, int32_t timeoutMs,
+                                 std::function<void(const DALOnlineAnswer&)> handler)
+    {
+        (void)packet, (void)length, (void)timeoutMs, (void)handler;
+        return false;
+    }
 };

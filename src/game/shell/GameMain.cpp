@@ -17,6 +17,7 @@
 #include "game/input/GameDevice.h"
 #include "game/input/InputPortTable.h"
 #include "game/ai/IAISystem.h"
+#include "game/audio/IAudio.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/physics/IPhysics.h"
 #include "game/world/IWorld.h"
@@ -77,6 +78,8 @@ void ReportRun(int status)
         std::printf("nightrun: %s\n", ai.c_str());
     if (const std::string gameplay = Seam<IGameplay>::Get().DescribeRun(); !gameplay.empty())
         std::printf("nightrun: %s\n", gameplay.c_str());
+    if (const std::string audio = Seam<IAudio>::Get().DescribeRun(); !audio.empty())
+        std::printf("nightrun: %s\n", audio.c_str());
     if (const std::string race = Seam<IGameplay>::Get().DescribeRace(); !race.empty())
         std::printf("nightrun: %s\n", race.c_str());
     if (!gRunReport.empty())

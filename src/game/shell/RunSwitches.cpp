@@ -1,22 +1,74 @@
 #include "game/shell/RunSwitches.h"
 
 #include "game/engine/joylog/Joylog.h"
+#include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/engine/loop/MainLoop.h"
 #include "game/engine/services/FileQueue.h"
 #include "game/engine/sim/SimSystem.h"
 #include "host/InputDevices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace {
 
 // The scripted source lives for the whole process, as the devices made over it do.
 std::unique_ptr<host::ScriptedInputSource> gScriptedSource;
+
+// The frame times of --frame-times: every frame's wall time, and those of the race frames (the
+// frames over which the race clock advanced) kept for their median and percentile.
+struct FrameTimeTally {
+    uint64_t frames = 0;
+    double totalUs = 0.0;
+    std::vector<float> raceUs;
+    float lastRaceTime = 0.0f;
+};
+FrameTimeTally gFrameTimes;
+
+void ObserveFrameTime(uint64_t wallNanoseconds)
+{
+    const double us = double(wallNanoseconds) / 1000.0;
+    ++gFrameTimes.frames;
+    gFrameTimes.totalUs += us;
+    IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
+    const float raceTime = race != nullptr ? race->GetRaceTime() : 0.0f;
+    if (race != nullptr && raceTime > gFrameTimes.lastRaceTime && raceTime > 0.0f)
+        gFrameTimes.raceUs.push_back(float(us));
+    gFrameTimes.lastRaceTime = raceTime;
+}
+
+std::string DescribeFrameTimes()
+{
+    const FrameTimeTally& t = gFrameTimes;
+    char text[400];
+    const double meanAll = t.frames != 0 ? t.totalUs / double(t.frames) : 0.0;
+    if (t.raceUs.empty()) {
+        std::snprintf(text, sizeof text, "frame times: %llu frame(s), mean %.1f us a frame; no race frame",
+                      static_cast<unsigned long long>(t.frames), meanAll);
+        return text;
+    }
+    std::vector<float> sorted = t.raceUs;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0.0;
+    for (float us : sorted)
+        sum += us;
+    const double mean = sum / double(sorted.size());
+    const float median = sorted[sorted.size() / 2];
+    const float p95 = sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
+    constexpr double kFrameBudgetUs = 1.0e6 / 60.0;
+    std::snprintf(text, sizeof text,
+                  "frame times: %llu frame(s), mean %.1f us a frame; %zu race frame(s), mean %.1f us a frame "
+                  "(median %.1f, 95th percentile %.1f, longest %.1f), %.4f of the %.0f us frame budget",
+                  static_cast<unsigned long long>(t.frames), meanAll, sorted.size(), mean, double(median), double(p95),
+                  double(sorted.back()), mean / kFrameBudgetUs, kFrameBudgetUs);
+    return text;
+}
 
 } // namespace
 
@@ -47,6 +99,8 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
             out->race = arguments[++i];
         } else if (std::strcmp(a, "--autopilot") == 0) {
             out->autopilot = true;
+        } else if (std::strcmp(a, "--frame-times") == 0) {
+            out->frameTimes = true;
         }
     }
     if (out->captureJoylog && out->replayJoylog) {
@@ -94,10 +148,16 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         // happens to be done: the frames a load takes, and all that follows, are the same each run.
         SetQueuedFileReadsAwaited(true);
     }
+    if (switches.frameTimes) {
+        gFrameTimes = FrameTimeTally{};
+        SetMainLoopFrameObserver(&ObserveFrameTime);
+    }
     return true;
 }
 
-std::string FinishRun(const RunSwitches& switches)
+namespace {
+
+std::string FinishJournal(const RunSwitches& switches)
 {
     char text[256];
     if (switches.captureJoylog) {
@@ -120,4 +180,16 @@ std::string FinishRun(const RunSwitches& switches)
         return text;
     }
     return std::string();
+}
+
+} // namespace
+
+std::string FinishRun(const RunSwitches& switches)
+{
+    std::string report = FinishJournal(switches);
+    if (switches.frameTimes) {
+        SetMainLoopFrameObserver(nullptr);
+        report += (report.empty() ? "" : "\nnightrun: ") + DescribeFrameTimes();
+    }
+    return report;
 }

@@ -14,6 +14,9 @@
 //   --input-script FILE  the input devices are the ones the script FILE declares, changing as it
 //                        says (the host's scripted device source); a script on the game clock
 //                        ("clock game") counts the simulation's ticks
+//   --frame-times        measures the wall time of every frame and reports, at the end, the mean
+//                        of all frames and the mean, median, 95th percentile and longest of the
+//                        race frames (those over which the race clock ran)
 // Both journal files live in the working folder (the content root). In a capture or a replay the
 // window's frame count ("--frames N") also stops the main loop right after its N-th frame, so the
 // two runs end on the same frame.
@@ -26,6 +29,7 @@ struct RunSwitches {
     std::string inputScript;
     std::string race;
     bool autopilot = false;
+    bool frameTimes = false;
 };
 
 // False, with the reason in *error, for a switch without its argument or capture and replay
@@ -38,5 +42,6 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
 bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* error);
 
 // After the game: a capture is written out and copied to the replay file. Returns what the
-// journal did, for the run report ("" when neither switch was given).
+// journal did and the frame times, for the run report, one line each ("" when none of those
+// switches was given).
 std::string FinishRun(const RunSwitches& switches);

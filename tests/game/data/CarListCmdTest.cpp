@@ -203,7 +203,7 @@ TEST_F(CarListCmdTest, CheapestStockCarIsZeroWithAPinkSlipHeld)
     // 6001 answers 0 without a career model: no car is in a showroom.
     EXPECT_EQ(cheapest.cheapestPrice, GetCheapestStockCar::kNoPrice);
     CarListShowroomGameplay showrooms;
-    Seam<IDALGameplay>::Install(&showrooms);
+    Seam<IGameplay>::Install(&showrooms);
     cheapest.Execute();
     EXPECT_EQ(cheapest.cheapestPrice, 50000);
     // A special-unlock car counts only with the code flag, and lists at price 0.
@@ -223,7 +223,7 @@ TEST_F(CarListCmdTest, CheapestStockCarIsZeroWithAPinkSlipHeld)
         cheapest.Execute();
         EXPECT_EQ(cheapest.cheapestPrice, price < 70000 ? price : 70000) << price;
     }
-    Seam<IDALGameplay>::Install(&gameplay);
+    Seam<IGameplay>::Install(&gameplay);
 }
 
 TEST_F(CarListCmdTest, CheapestStockCarWithoutDatabaseKeepsTheMarker)

@@ -188,7 +188,7 @@ TEST_F(DalCareerTest, RewardNamesAndPerformanceBoost)
         float skills[13] = {};
         void SetDriverSkill(int index, float value) override { skills[index] = value; }
     } skills;
-    Seam<IDALGameplay>::Install(&skills);
+    Seam<IGameplay>::Install(&skills);
     EXPECT_EQ(DALCareer::RewardSkillIndex("nos_boost"), 5);
     EXPECT_EQ(DALCareer::RewardSkillIndex("performance_boost"), 12);
     EXPECT_EQ(DALCareer::RewardSkillIndex("unknown"), 13);
@@ -200,5 +200,5 @@ TEST_F(DalCareerTest, RewardNamesAndPerformanceBoost)
     EXPECT_FLOAT_EQ(skills.skills[0], 0.0f);
     DALCareer::ApplyReward("zone_multiplier", 3.0f, true, 1.5f);
     EXPECT_FLOAT_EQ(skills.skills[2], 4.5f);
-    Seam<IDALGameplay>::Install(&gameplay);
+    Seam<IGameplay>::Install(&gameplay);
 }

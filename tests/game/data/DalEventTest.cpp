@@ -28,7 +28,7 @@ TEST_F(DalEventTest, NoRaceRunning)
     EXPECT_FALSE(Manager().GetInt(3008, &value));
     EXPECT_EQ(value, -1);
     // With a race running 3035 is 0 and 3008 counts the racers.
-    gameplay.status = true;
+    seams.gameStatus = true;
     gameplay.racers = 6;
     ASSERT_TRUE(Manager().GetInt(3035, &value));
     EXPECT_EQ(value, 0);
@@ -157,7 +157,7 @@ TEST_F(DalEventTest, LapsRaceKindsAndTheOfferedEvent)
     gameplay.events[100] = DalEventRace(8);
     gameplay.events[100].numLaps = 3;
     EXPECT_FALSE(Manager().GetInt(3006, &value, 100)); // no gameplay status
-    gameplay.status = true;
+    seams.gameStatus = true;
     ASSERT_TRUE(Manager().GetInt(3006, &value, 100));
     EXPECT_EQ(value, 3);
     gameplay.statusMode = 2;

@@ -12,11 +12,9 @@ protected:
         DalWorld::SetUp();
         player.pursuit = &pursuit;
         world.players = {&player};
-        Seam<IDALLiveWorld>::Install(&world);
     }
     void TearDown() override
     {
-        Seam<IDALLiveWorld>::Install(nullptr);
         DalWorld::TearDown();
     }
     float Float(int32_t id)
@@ -34,7 +32,7 @@ protected:
 
     DALScriptedVehicle player;
     DALScriptedPursuit pursuit;
-    DALScriptedWorld world;
+    DalScriptedLiveWorld& world = seams;
 };
 
 } // namespace

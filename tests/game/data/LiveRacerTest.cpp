@@ -28,11 +28,9 @@ protected:
         world.players = {&vehicles[0]};
         world.status = &status;
         world.gameStatus = true;
-        Seam<IDALLiveWorld>::Install(&world);
     }
     void TearDown() override
     {
-        Seam<IDALLiveWorld>::Install(nullptr);
         DalWorld::TearDown();
     }
     float Float(int32_t id, int32_t selector = 0, int32_t index = -1)
@@ -52,7 +50,7 @@ protected:
     DALScriptedVehicle vehicles[8];
     DALScriptedRacer racers[8];
     DALScriptedRaceStatus status;
-    DALScriptedWorld world;
+    DalScriptedLiveWorld& world = seams;
 };
 
 } // namespace

@@ -21,13 +21,11 @@ protected:
         car.speed = 10.0f;
         world.players = {&other, &car};
         other.id = 4;
-        Seam<IDALLiveWorld>::Install(&world);
         Seam<IDALCarData>::Install(&cars);
     }
     void TearDown() override
     {
         Seam<IDALCarData>::Install(nullptr);
-        Seam<IDALLiveWorld>::Install(nullptr);
         DalWorld::TearDown();
     }
     float Float(int32_t id, int32_t vehicle = 5)
@@ -57,7 +55,7 @@ protected:
     DALScriptedValues* events = nullptr;
     DALScriptedVehicle car;
     DALScriptedVehicle other;
-    DALScriptedWorld world;
+    DalScriptedLiveWorld& world = seams;
     DALScriptedCarData cars;
 };
 

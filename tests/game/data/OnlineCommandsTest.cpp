@@ -105,7 +105,7 @@ protected:
     void SetUp() override
     {
         ResultWorldTest::SetUp();
-        Seam<IDALOnlineLayer>::Install(&hub);
+        Seam<IOnline>::Install(&hub);
     }
     void AddPlayer(const std::string& tag, const std::string& name, uint32_t key)
     {
@@ -284,7 +284,7 @@ TEST_F(OnlineCommandsTest, TermsOfServiceComeThroughTheHub)
 
 TEST_F(OnlineCommandsTest, UserStatsWithoutARetrieverFailAndSaySo)
 {
-    Seam<IDALOnlineLayer>::Install(&online);   // a layer that makes no retriever
+    Seam<IOnline>::Install(&online);   // a layer that makes no retriever
     int32_t calls = 0;
     DALOnlineStats::GetUserStatsCommand command([&calls](DALOnlineStats::RVarRetrieverCommand&) { ++calls; }, 9);
     command.Execute();

@@ -1,99 +1,14 @@
 #pragma once
-// What the result, online and pause tests share: scripted result world and online layer, and a
-// world of eight racers whose player drives record 0.
+// What the result, online and pause tests share: the scripted online layer and a world of eight
+// racers whose player drives record 0 (the scripted result world is part of DalTestSupport.h's).
 #include "DalTestSupport.h"
 #include "game/data/commands/DALRacerScripted.h"
-#include "game/data/commands/OnlineLayer.h"
-#include "game/data/commands/ResultWorld.h"
+#include "game/online/IOnline.h"
+#include "game/data/commands/DALRacerWorld.h"
 
 #include <map>
 #include <string>
 #include <vector>
-
-class ResScriptedResultWorld : public IDALResultWorld {
-public:
-    bool hasEvent = true;
-    DALResultEvent event;
-    std::string eventNameText = "Harbour Sprint";
-    int32_t raceType = 1;
-    bool outRun = false, won = false, dominated = false;
-    bool systemManager = true;
-    float style = 0.0f, cost = 0.0f;
-    bool careerGame = true;
-    float careerFloats[6] = {};
-    float attribFloat4 = 0.0f, storedLevel = 0.0f;
-    float skills[kDriverSkills] = {};
-    float snapshot[kDriverSkills] = {};
-    bool missionStatus = false;
-    int32_t missionState = 0, missionNotified = 0;
-    int32_t eventCount = 0;
-    bool cnrActive = false;
-    int32_t legCount = 0, cnrCounter = 0;
-    float teamScores[3][2] = {};
-    std::vector<DALResultLegRacer> legRacers;
-    bool hasLocalRacer = false;
-    DALResultLocalRacer localRacer;
-    bool opponentManager = false;
-    std::vector<DALResultOpponent> opponents;
-    const DALRacerView* humanOpponent = nullptr;
-
-    bool EventParameters(DALResultEvent* out) override
-    {
-        if (!hasEvent)
-            return false;
-        *out = event;
-        out->name = eventNameText.c_str();
-        return true;
-    }
-    int32_t RaceType() override { return raceType; }
-    bool IsOutRunOrBattle() override { return outRun; }
-    bool EventWon() override { return won; }
-    bool EventDominated() override { return dominated; }
-    float RacerValue(const DALRacerView*) override { return 7.5f; }
-    bool IsHumanOpponent(const DALRacerView* racer) override { return racer == humanOpponent; }
-    float EventRecordValue(const DALRacerView*) override { return 3.25f; }
-    bool HasSystemManager() override { return systemManager; }
-    float StylePoints() override { return style; }
-    float CostToState() override { return cost; }
-    bool HasCareerGame() override { return careerGame; }
-    float CareerFloat(int n) override { return n >= 1 && n <= 5 ? careerFloats[n] : 0.0f; }
-    float AttribFloat4() override { return attribFloat4; }
-    float StoredLevel() override { return storedLevel; }
-    float DriverSkill(int i) override { return skills[i]; }
-    float SkillSnapshot(int i) override { return snapshot[i]; }
-    bool HasMissionStatus() override { return missionStatus; }
-    void NotifyMission() override { ++missionNotified; }
-    int32_t MissionState() override { return missionState; }
-    const char* MissionEventName() override { return "Mission One"; }
-    int32_t CurrentEventCount() override { return eventCount; }
-    bool CopsAndRobbersActive() override { return cnrActive; }
-    int32_t CopsAndRobbersLegCount() override { return legCount; }
-    int32_t CopsAndRobbersCounter() override { return cnrCounter; }
-    float TeamScore(int32_t team, int32_t leg) override { return teamScores[team][leg]; }
-    int32_t LegRacerCount() override { return static_cast<int32_t>(legRacers.size()); }
-    bool LegRacer(int32_t i, DALResultLegRacer* out) override
-    {
-        if (i < 0 || i >= LegRacerCount())
-            return false;
-        *out = legRacers[static_cast<size_t>(i)];
-        return true;
-    }
-    bool LocalHumanRacer(DALResultLocalRacer* out) override
-    {
-        if (hasLocalRacer)
-            *out = localRacer;
-        return hasLocalRacer;
-    }
-    bool HasOpponentManager() override { return opponentManager; }
-    int32_t OpponentCount() override { return static_cast<int32_t>(opponents.size()); }
-    bool Opponent(int32_t i, DALResultOpponent* out) override
-    {
-        if (i < 0 || i >= OpponentCount())
-            return false;
-        *out = opponents[static_cast<size_t>(i)];
-        return true;
-    }
-};
 
 struct ResReport {
     int32_t statistic;
@@ -104,7 +19,7 @@ struct ResReport {
     bool keyed;
 };
 
-class ResScriptedOnline : public IDALOnlineLayer {
+class ResScriptedOnline : public IOnline {
 public:
     bool loggedIn = false, matchmaking = false;
     std::vector<std::pair<int32_t, bool>> stateCalls;
@@ -190,15 +105,11 @@ protected:
         world.players = {&vehicles[0]};
         world.status = &status;
         world.gameStatus = true;
-        Seam<IDALLiveWorld>::Install(&world);
-        Seam<IDALResultWorld>::Install(&results);
-        Seam<IDALOnlineLayer>::Install(&online);
+        Seam<IOnline>::Install(&online);
     }
     void TearDown() override
     {
-        Seam<IDALLiveWorld>::Install(nullptr);
-        Seam<IDALResultWorld>::Install(nullptr);
-        Seam<IDALOnlineLayer>::Install(nullptr);
+        Seam<IOnline>::Install(nullptr);
         DalWorld::TearDown();
     }
     // Makes value 3025 (online event) read `online` through a scripted event interface.
@@ -212,7 +123,7 @@ protected:
     DALScriptedVehicle vehicles[8];
     DALScriptedRacer racers[8];
     DALScriptedRaceStatus status;
-    DALScriptedWorld world;
-    ResScriptedResultWorld results;
+    DalScriptedLiveWorld& world = seams;
+    ResScriptedResultWorld& results = seams;
     ResScriptedOnline online;
 };

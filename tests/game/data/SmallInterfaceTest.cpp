@@ -5,60 +5,17 @@
 #include "game/data/commands/DALWorldMap.h"
 #include "game/data/commands/PauseTests.h"
 #include "game/engine/services/GamePause.h"
+#include "game/gameplay/IGameplay.h"
 
 namespace {
 
 constexpr uint32_t kSmallUnitsKey = 526515601u;   // option 5048
-
-class SmallChallengeData : public IDALChallengeData {
-public:
-    std::map<int32_t, DALChallengeEvent> events;
-    std::map<int32_t, uint32_t> records;
-    bool unlock = false;
-    bool Event(int32_t key, DALChallengeEvent* out) override
-    {
-        auto it = events.find(key);
-        if (it == events.end())
-            return false;
-        *out = it->second;
-        return true;
-    }
-    bool RecordValue(int32_t key, uint32_t* value) override
-    {
-        auto it = records.find(key);
-        if (it == records.end())
-            return false;
-        *value = it->second;
-        return true;
-    }
-    bool UnlockTestPasses(int32_t) override { return unlock; }
-};
-
-class SmallWorldMapData : public IDALWorldMapData {
-public:
-    std::map<int32_t, DALWorldMapEvent> events;
-    bool refuse = false, vehicleAllows = true;
-    std::vector<int32_t> switches;
-    bool Event(int32_t key, DALWorldMapEvent* out) override
-    {
-        auto it = events.find(key);
-        if (it == events.end())
-            return false;
-        *out = it->second;
-        return true;
-    }
-    bool RaceParametersRefuse() override { return refuse; }
-    bool PlayerVehicleAllows() override { return vehicleAllows; }
-    void SwitchGameMode(int32_t mode) override { switches.push_back(mode); }
-};
 
 class SmallInterfaceTest : public ResultWorldTest {
 protected:
     void SetUp() override
     {
         ResultWorldTest::SetUp();
-        Seam<IDALChallengeData>::Install(&challenge);
-        Seam<IDALWorldMapData>::Install(&map);
         world.status = nullptr;
         Row(kSmallUnitsKey, "0");
         DALEventInfo race;
@@ -75,8 +32,6 @@ protected:
     }
     void TearDown() override
     {
-        Seam<IDALChallengeData>::Install(nullptr);
-        Seam<IDALWorldMapData>::Install(nullptr);
         GamePause::Reset();
         ResultWorldTest::TearDown();
     }
@@ -86,8 +41,8 @@ protected:
         EXPECT_TRUE(Manager().GetInt(id, &value, arg)) << id;
         return value;
     }
-    SmallChallengeData challenge;
-    SmallWorldMapData map;
+    SmallWorldMapData& map = seams;
+    SmallChallengeData& challenge = seams;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -69,19 +70,32 @@ protected:
 
 TEST_F(CareerTableTest, EveryTemplateBindsItsValuesAndPreparesOnTheSchema)
 {
-    // No template holds a formatted value: no conversion, no quote, and every one prepares.
+    // Every career template comes from the game database's query table and prepares on the schema
+    // with its values bound: the statement it runs holds no formatted value, no conversion and no
+    // quote.
     const int ids[] = {30, 31, 5,  7,  8,  9,  10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 27, 28, 29, 32,
                        33, 34, 35, 36, 37, 38, 39, 41, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 61, 64, 66,
-                       67, 68, 69, 80};
+                       67, 68, 69, 80, kCareerDataInsert, kCareerDataInsertReal, kQueryUpdateUserDataInt};
     for (int id : ids) {
-        const char* sql = GCareerQuery::Template(id);
-        ASSERT_NE(sql, nullptr) << id;
-        EXPECT_EQ(std::strchr(sql, '%'), nullptr) << id;
-        EXPECT_EQ(std::strchr(sql, '\''), nullptr) << id;
-        EXPECT_EQ(std::strchr(sql, '"'), nullptr) << id;
-        sqlite3_stmt* s = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << id << ": " << sqlite3_errmsg(db);
-        sqlite3_finalize(s);
+        const char* text = GCareerQuery::Template(id);
+        ASSERT_NE(text, nullptr) << id;
+        EXPECT_EQ(text, SqlQueryText(id)) << id;
+        // One value per directive; a key fits every numeric directive.
+        int directives = 0;
+        for (const char* p = text; *p != '\0'; ++p)
+            if (p[0] == '%' && p[1] != '\0')
+                ++directives, ++p;
+        ASSERT_LE(directives, 3) << id;
+        const GCareerValue key = GCareerValue::Key(0xFFFFFFF0u);
+        using Values = std::initializer_list<GCareerValue>;
+        const Values values[] = {Values{}, Values{key}, Values{key, key}, Values{key, key, key}};
+        GCareerQuery query(id, values[directives]);
+        ASSERT_TRUE(query.IsPrepared()) << id << ": " << sqlite3_errmsg(db);
+        const char* sql = query.StatementText();
+        EXPECT_EQ(std::strchr(sql, '%'), nullptr) << id << ": " << sql;
+        EXPECT_EQ(std::strchr(sql, '\''), nullptr) << id << ": " << sql;
+        EXPECT_EQ(std::strchr(sql, '"'), nullptr) << id << ": " << sql;
+        EXPECT_EQ(std::strstr(sql, "4294967280"), nullptr) << id << ": " << sql;
     }
     EXPECT_EQ(GCareerQuery::Template(12345), nullptr);
     // Keys use the whole unsigned range (bound, not printed as signed).

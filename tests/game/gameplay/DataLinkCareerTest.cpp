@@ -82,7 +82,7 @@ TEST_F(DataLinkCareerDb, CareerWritesThroughGameplayReadBackThroughTheDataLayer)
     // A career value: gameplay gives it its row, the data layer's template 50 reads it.
     const uint32_t key = Attrib::StringToKey("CurrentCareerXP");
     GCareerQuery insert;
-    ASSERT_TRUE(insert.Exec(kCareerDataInsert, {GCareerValue::Real(1250.5), GCareerValue::Key(key)}));
+    ASSERT_TRUE(insert.Exec(kCareerDataInsertReal, {GCareerValue::Real(1250.5), GCareerValue::Key(key)}));
     {
         SqlQuery read(kQuerySelectCareerData, connection, key);
         ASSERT_EQ(read.Step(), SQLITE_ROW);

@@ -3,10 +3,9 @@
 #include "RewardTestSupport.h"
 
 #include "game/data/commands/DALRacerWorld.h"
-#include "game/data/commands/ResultWorld.h"
 #include "game/data/dal/DALEvent.h"
+#include "game/gameplay/Gameplay.h"
 #include "game/gameplay/datalink/DataLinkGameplay.h"
-#include "game/gameplay/datalink/DataLinkLiveWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,7 @@ class DataLinkEventWorld : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DataLinkGameplay::Install(&gameplay);
+        Seam<IGameplay>::Install(&gameplay);
         rewardtest::RewardEvent race;
         race.name = "dl_race";
         race.eventId = "dl.1.1";
@@ -28,9 +27,9 @@ protected:
         world.Start(events, {});
         key = GRaceDatabase::EventKeyOf("dl.1.1");
     }
-    void TearDown() override { DataLinkGameplay::Install(nullptr); }
+    void TearDown() override { Seam<IGameplay>::Install(nullptr); }
 
-    DataLinkGameplay gameplay;
+    GameplayDataLink gameplay;
     rewardtest::RewardWorld world;
     std::vector<rewardtest::RewardEvent> events;
     uint32_t key = 0;
@@ -40,8 +39,8 @@ protected:
 
 TEST_F(DataLinkEventWorld, EventValuesComeFromTheRaceDatabase)
 {
-    IDALGameplay& seam = Seam<IDALGameplay>::Get();
-    ASSERT_EQ(&seam, static_cast<IDALGameplay*>(&gameplay));
+    IGameplay& seam = Seam<IGameplay>::Get();
+    ASSERT_EQ(&seam, static_cast<IGameplay*>(&gameplay));
     EXPECT_TRUE(seam.HasRaceDatabase());
     DALEventInfo info;
     ASSERT_TRUE(seam.GetEvent(int32_t(key), true, &info));
@@ -60,7 +59,7 @@ TEST_F(DataLinkEventWorld, EventValuesComeFromTheRaceDatabase)
 
 TEST_F(DataLinkEventWorld, EventRecordFlagsAreTheRaceDatabaseStates)
 {
-    IDALGameplay& seam = Seam<IDALGameplay>::Get();
+    IGameplay& seam = Seam<IGameplay>::Get();
     uint32_t flags = 0;
     GRaceDatabase* database = GRaceDatabase::Get();
     ASSERT_NE(database, nullptr);
@@ -83,30 +82,43 @@ TEST_F(DataLinkEventWorld, EventRecordFlagsAreTheRaceDatabaseStates)
 
 TEST_F(DataLinkEventWorld, CareerModelAnswersAndSkillsAreBounded)
 {
-    IDALGameplay& seam = Seam<IDALGameplay>::Get();
+    IGameplay& seam = Seam<IGameplay>::Get();
     EXPECT_TRUE(seam.HasCareer());
     EXPECT_FALSE(seam.IsShowroomUnlocked(0x5151));
     seam.SetDriverSkill(3, 0.75f);
     EXPECT_FLOAT_EQ(seam.DriverSkill(3), 0.75f);
-    seam.SetDriverSkill(IDALGameplay::kDriverSkills, 1.0f);
+    seam.SetDriverSkill(IGameplay::kDriverSkills, 1.0f);
     seam.SetDriverSkill(-1, 1.0f);
-    EXPECT_FLOAT_EQ(seam.DriverSkill(IDALGameplay::kDriverSkills), 0.0f);
+    EXPECT_FLOAT_EQ(seam.DriverSkill(IGameplay::kDriverSkills), 0.0f);
     EXPECT_FLOAT_EQ(seam.DriverSkill(-1), 0.0f);
 }
 
 TEST(DataLinkLiveWorldTest, WithoutARaceEveryViewIsAbsent)
 {
-    DataLinkLiveWorld live;
-    DataLinkResultWorld result;
-    DataLinkLiveWorld::Install(&live);
-    DataLinkResultWorld::Install(&result);
-    EXPECT_EQ(Seam<IDALLiveWorld>::Get().RaceStatus(), nullptr);
-    EXPECT_EQ(Seam<IDALLiveWorld>::Get().PlayerVehicle(-1), nullptr);
-    EXPECT_EQ(Seam<IDALLiveWorld>::Get().PlayerVehicle(DataLinkLiveWorld::kMaxVehicles), nullptr);
-    EXPECT_EQ(Seam<IDALLiveWorld>::Get().VehicleListCount(99), 0);
+    GameplayDataLink live;
+    Seam<IGameplay>::Install(&live);
+    EXPECT_EQ(Seam<IGameplay>::Get().LiveRaceStatus(), nullptr);
+    EXPECT_EQ(Seam<IGameplay>::Get().PlayerVehicle(-1), nullptr);
+    EXPECT_EQ(Seam<IGameplay>::Get().PlayerVehicle(GameplayDataLink::kMaxVehicles), nullptr);
+    EXPECT_EQ(Seam<IGameplay>::Get().VehicleListCount(99), 0);
     DALResultEvent event;
-    EXPECT_FALSE(Seam<IDALResultWorld>::Get().EventParameters(&event));
-    EXPECT_EQ(Seam<IDALResultWorld>::Get().RaceType(), -1);
-    DataLinkResultWorld::Install(nullptr);
-    DataLinkLiveWorld::Install(nullptr);
+    EXPECT_FALSE(Seam<IGameplay>::Get().EventParameters(&event));
+    EXPECT_EQ(Seam<IGameplay>::Get().RaceType(), -1);
+    Seam<IGameplay>::Install(nullptr);
+}
+
+// The gameplay layer the program installs answers the data layer's questions itself: the event,
+// career and race answers are part of the one gameplay seam.
+TEST(DataLinkGameplaySeam, TheProgramsGameplayAnswersTheDataLayer)
+{
+    Gameplay gameplay;
+    IGameplay* previous = Seam<IGameplay>::Install(&gameplay);
+    IGameplay& seam = Seam<IGameplay>::Get();
+    seam.SetDriverSkill(4, 0.25f);
+    EXPECT_FLOAT_EQ(seam.DriverSkill(4), 0.25f);
+    EXPECT_EQ(seam.HasRaceDatabase(), GRaceDatabase::Get() != nullptr);
+    EXPECT_EQ(seam.LiveRaceStatus(), nullptr);
+    DALEventInfo info;
+    EXPECT_FALSE(seam.GetEvent(-1, false, &info));
+    Seam<IGameplay>::Install(previous);
 }

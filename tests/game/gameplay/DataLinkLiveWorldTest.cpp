@@ -1,9 +1,8 @@
 // The live values' and result commands' view of a running race: the race status and its racer
 // records as the gameplay layer keeps them.
 #include "game/data/commands/DALRacerWorld.h"
-#include "game/data/commands/ResultWorld.h"
 #include "game/gameplay/career/GPlayerStatistics.h"
-#include "game/gameplay/datalink/DataLinkLiveWorld.h"
+#include "game/gameplay/datalink/DataLinkGameplay.h"
 #include "tests/game/gameplay/GRaceStatusTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +14,14 @@ protected:
     void SetUp() override
     {
         rstest::RaceStatusFixture::SetUp();
-        DataLinkLiveWorld::Install(&live);
-        DataLinkResultWorld::Install(&result);
+        Seam<IGameplay>::Install(&live);
     }
     void TearDown() override
     {
-        DataLinkResultWorld::Install(nullptr);
-        DataLinkLiveWorld::Install(nullptr);
+        Seam<IGameplay>::Install(nullptr);
         rstest::RaceStatusFixture::TearDown();
     }
-    DataLinkLiveWorld live;
-    DataLinkResultWorld result;
+    GameplayDataLink live;
 };
 
 // The simulation clock the statistics listener reads.
@@ -39,23 +35,23 @@ public:
 
 TEST(DataLinkLiveWorldTest, TachometerSpeedReachesTheStatisticsListener)
 {
-    DataLinkLiveWorld live;
-    DataLinkLiveWorld::Install(&live);
+    GameplayDataLink live;
+    Seam<IGameplay>::Install(&live);
     live.ReportSpeed(30.0f); // without a listener: nothing to tell
     DataLinkStatClock clock;
     GPlayerStatServices::Install(&clock);
     {
         GStatsListener listener;
         clock.time = 1.0f;
-        Seam<IDALLiveWorld>::Get().ReportSpeed(10.0f);
+        Seam<IGameplay>::Get().ReportSpeed(10.0f);
         clock.time = 2.5f;
-        Seam<IDALLiveWorld>::Get().ReportSpeed(20.0f);
+        Seam<IGameplay>::Get().ReportSpeed(20.0f);
         // 10 m/s over the first second of the clock, then 20 m/s over 1.5 s.
         EXPECT_FLOAT_EQ(listener.GetTravelDistance(), 40.0f);
         EXPECT_FLOAT_EQ(listener.GetTopSpeed(), 20.0f);
     }
     GPlayerStatServices::Install(nullptr);
-    DataLinkLiveWorld::Install(nullptr);
+    Seam<IGameplay>::Install(nullptr);
 }
 
 TEST_F(DataLinkRaceView, RacerRecordsAndRaceFactsComeFromTheRaceStatus)
@@ -70,7 +66,7 @@ TEST_F(DataLinkRaceView, RacerRecordsAndRaceFactsComeFromTheRaceStatus)
     first->SetOpponentKey(77);
     first->AddFlags(kRacerFinished);
 
-    const DALRaceStatusView* status = Seam<IDALLiveWorld>::Get().RaceStatus();
+    const DALRaceStatusView* status = Seam<IGameplay>::Get().LiveRaceStatus();
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->RacerCount(), 2);
     EXPECT_EQ(status->RaceType(), kRaceTypeOutRun);
@@ -91,17 +87,17 @@ TEST_F(DataLinkRaceView, RacerRecordsAndRaceFactsComeFromTheRaceStatus)
     EXPECT_EQ(status->RacerOf(nullptr), nullptr);
     EXPECT_FALSE(status->IsAnimating(5));
 
-    EXPECT_EQ(Seam<IDALResultWorld>::Get().RaceType(), kRaceTypeOutRun);
-    EXPECT_TRUE(Seam<IDALResultWorld>::Get().IsOutRunOrBattle());
+    EXPECT_EQ(Seam<IGameplay>::Get().RaceType(), kRaceTypeOutRun);
+    EXPECT_TRUE(Seam<IGameplay>::Get().IsOutRunOrBattle());
     // The race has event values but no parameters object.
     DALResultEvent event;
-    EXPECT_FALSE(Seam<IDALResultWorld>::Get().EventParameters(&event));
+    EXPECT_FALSE(Seam<IGameplay>::Get().EventParameters(&event));
 }
 
 TEST_F(DataLinkRaceView, TheRaceStatusGoesWithItsOwner)
 {
-    ASSERT_NE(Seam<IDALLiveWorld>::Get().RaceStatus(), nullptr);
+    ASSERT_NE(Seam<IGameplay>::Get().LiveRaceStatus(), nullptr);
     race.reset();
-    EXPECT_EQ(Seam<IDALLiveWorld>::Get().RaceStatus(), nullptr);
-    EXPECT_EQ(Seam<IDALResultWorld>::Get().RaceType(), -1);
+    EXPECT_EQ(Seam<IGameplay>::Get().LiveRaceStatus(), nullptr);
+    EXPECT_EQ(Seam<IGameplay>::Get().RaceType(), -1);
 }

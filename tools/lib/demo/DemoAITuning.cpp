@@ -192,6 +192,10 @@ const std::vector<DemoAIVehicle>& DemoAIVehicles()
         for (const DemoCarType* car : DemoRacingCars())
             if (std::string_view(car->name) != kDemoPlayerCar)
                 v.push_back({car->name, kDemoAITuningRacer, 0});
+        // The police cars and the helicopter drive under the cop tuning.
+        for (const DemoCarType* car : DemoCopCars())
+            v.push_back({car->name, kDemoAITuningCop, 0});
+        v.push_back({kDemoCopHelicopter, kDemoAITuningCop, 0});
         return v;
     }();
     return vehicles;

@@ -13,7 +13,7 @@
 // The vehicle records name their AI tuning by the reference 0x22515733 and may carry the integer
 // 0x247E0956: the player's car "ptn_901_tur_06" and the opponents' racing cars (DemoCars.h) use the
 // racer tuning, the traffic car "trf_car_stw_83" the traffic tuning, the tractor unit the traffic
-// tuning with steering kind 1.
+// tuning with steering kind 1, the police cars and the helicopter (DemoCars.h) the cop tuning.
 #include "formats/VaultWriter.h"
 
 #include <cstdint>

@@ -247,6 +247,7 @@ void AddCarVisuals(VaultWriter& w)
         c.key = Attrib::StringToLowerCaseKey(t.name);
         c.classKey = kDemoCarVisualsClass;
         c.nodes.push_back({Key("Budget"), uint32_t(t.budget), Key("int32_t"), kInlineNode});
+        AddDemoCarVisualsPovNodes(w, c.nodes);
         w.AddCollection(c);
     }
 }
@@ -286,6 +287,8 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         {"Qv::Reflection::Text", 4}, {"AxlePairCurve", 2 * VaultWriter::kStoredCurveSize},
         {kControllerMapEntryType, kControllerMapEntrySize}};
     for (const auto& t : DemoDamageTypes())
+        types.push_back(t);
+    for (const auto& t : DemoCameraTypes())
         types.push_back(t);
     for (const auto& t : DemoAITuningTypes())
         types.push_back(t);
@@ -358,14 +361,23 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         AddTuning(w, tuning.c_str(), car->mass, {1.0f, 1.0f, 1.0f}, car->power);
         AddVehicle(w, car->name, "default", car->name, tuning.c_str(), {});
     }
+    // The police cars: the default vehicle's behaviours under a tuning record of their own.
+    for (const DemoCarType* car : DemoCopCars()) {
+        const std::string tuning = DemoCarTuningName(*car);
+        AddTuning(w, tuning.c_str(), car->mass, {1.0f, 1.0f, 1.0f}, car->power);
+        AddVehicle(w, car->name, "default", car->name, tuning.c_str(), {});
+    }
     AddPresetRides(w); // the demo car as the player car database's preset ride
     AddCarVisuals(w);
+    AddDemoCameraClasses(w, DemoCameraData());
     // What the boot pass rates the cars by, and a car with two upgrade levels for it to rate.
     AddDemoRatingData(w);
     AddDemoRatedCar(w, DemoTuningLayout::kSize, DemoTuningLayout::kTensorScale);
     AddDemoDamageClass(w); // the damage data every driver class falls back to
     AddDemoRigidBodySpecs(w); // the body settings every vehicle and prop falls back to
     AddDemoVehicleKinds(w);   // a helicopter, a tractor unit and the default vehicle
+    // The police helicopter: the demo helicopter's behaviours under its own model name.
+    AddVehicle(w, kDemoCopHelicopter, kDemoChopper, kDemoCopHelicopter, nullptr, {});
     AddDemoControllerConfig(w); // the human driver's controller configuration
     AddDemoAITuning(w);         // the AI tuning records the vehicles name, with their collision responses
     AddDemoGameplayClass(w);    // the class of the gameplay packs' records

@@ -11,9 +11,11 @@
 //   pvehicle: default <- ptn_901_tur_06 (the player's car; both use car_tuning/demo_tuning)
 //             default <- the opponents' seven racing cars (DemoCars.h), each with its own tuning
 //             default <- demo_chopper, demo_tractor, trf_car_stw_83 (DemoVehicleSpecs.h)
-//   car_visuals: one collection per car type of the car part database (DemoCars.h)
+//   car_visuals: one collection per car type of the car part database (DemoCars.h), each naming
+//                the demo's nine driving-camera points of view (DemoCamera.h)
 //   presetride: 0x1B676B66 (the player-car parent) <- ptn_901_tur_06 (its CarType: pvehicle/ptn_901_tur_06)
 #include "demo/DemoAITuning.h"
+#include "demo/DemoCamera.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoCopManagerData.h"
 #include "demo/DemoPursuitData.h"
@@ -47,12 +49,12 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 constexpr uint32_t kDemoRunTrafficCollections = 5;
 constexpr uint32_t kDemoAttributeClasses = 18 + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
-                                           kDemoSteeringClasses;
-constexpr uint32_t kDemoAttributeCollections = 33 + kDemoOpponentCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
+                                           kDemoSteeringClasses + kDemoCameraClasses;
+constexpr uint32_t kDemoAttributeCollections = 33 + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
-                                               kDemoSteeringCollections;
-constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoOpponentCars;
+                                               kDemoSteeringCollections + kDemoCameraCollections;
+constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoOpponentCars + kDemoCopVehicles;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.
 constexpr const char* kDemoPlayerCar = "ptn_901_tur_06";

@@ -8,22 +8,30 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace nrtools {
 
 const std::vector<DemoCarType>& DemoCarTypes()
 {
-    // Budgets leave room in the 1000 units for the eight racers and a few traffic cars.
+    // Budgets (units of the vehicle budget's 1000) leave room for the eight racers (400), eight
+    // traffic cars (8 x 35) and five police vehicles (four cars and the helicopter, 230) at once.
     static const std::vector<DemoCarType> types = {
-        {"ptn_901_tur_06", "ptn_901", 1, 0, 120, "exotic", 1400.0f, 1.0f, {0.9f, 0.55f, 2.25f}},
-        {"default", "default", 2, 0, 100},
-        {"kto_rx7_fd_99", "kto_rx7", 3, 0, 85, "tuner", 1280.0f, 0.85f, {0.87f, 0.6f, 2.15f}},
-        {"hda_s20_ap_04", "hda_s20", 4, 0, 80, "tuner", 1250.0f, 0.8f, {0.86f, 0.62f, 2.05f}},
-        {"nsn_z33_nis_05", "nsn_z33", 5, 0, 85, "tuner", 1440.0f, 0.9f, {0.9f, 0.64f, 2.15f}},
-        {"frd_mst_gt_05", "frd_mst", 6, 0, 90, "muscle", 1540.0f, 0.95f, {0.93f, 0.68f, 2.35f}},
-        {"chv_cmo_ss_69", "chv_cmo", 7, 0, 90, "muscle", 1590.0f, 0.92f, {0.94f, 0.66f, 2.4f}},
-        {"dge_chr_srt_06", "dge_chr", 8, 0, 95, "muscle", 1700.0f, 1.0f, {0.95f, 0.72f, 2.5f}},
-        {"lmb_mrc_lp_06", "lmb_mrc", 9, 0, 110, "exotic", 1480.0f, 1.15f, {0.97f, 0.57f, 2.25f}},
+        {"ptn_901_tur_06", "ptn_901", 1, 0, 55, "exotic", 1400.0f, 1.0f, {0.9f, 0.55f, 2.25f}},
+        {"default", "default", 2, 0, 35},
+        {"kto_rx7_fd_99", "kto_rx7", 3, 0, 45, "tuner", 1280.0f, 0.85f, {0.87f, 0.6f, 2.15f}},
+        {"hda_s20_ap_04", "hda_s20", 4, 0, 45, "tuner", 1250.0f, 0.8f, {0.86f, 0.62f, 2.05f}},
+        {"nsn_z33_nis_05", "nsn_z33", 5, 0, 45, "tuner", 1440.0f, 0.9f, {0.9f, 0.64f, 2.15f}},
+        {"frd_mst_gt_05", "frd_mst", 6, 0, 50, "muscle", 1540.0f, 0.95f, {0.93f, 0.68f, 2.35f}},
+        {"chv_cmo_ss_69", "chv_cmo", 7, 0, 50, "muscle", 1590.0f, 0.92f, {0.94f, 0.66f, 2.4f}},
+        {"dge_chr_srt_06", "dge_chr", 8, 0, 55, "muscle", 1700.0f, 1.0f, {0.95f, 0.72f, 2.5f}},
+        {"lmb_mrc_lp_06", "lmb_mrc", 9, 0, 55, "exotic", 1480.0f, 1.15f, {0.97f, 0.57f, 2.25f}},
+        // The police: the patrol car, the pursuit's two cars and its helicopter (type class 1, the
+        // cop's). The cars run on their own tuning records; the helicopter is a chopper.
+        {kDemoPatrolCopCar, "cop_car_med", 10, 1, 45, nullptr, 1600.0f, 1.0f, {0.92f, 0.7f, 2.4f}},
+        {kDemoPursuitCopCar, "cop_car_mid", 11, 1, 45, nullptr, 1650.0f, 1.05f, {0.93f, 0.7f, 2.45f}},
+        {kDemoInterceptorCopCar, "cop_car_mst", 12, 1, 45, nullptr, 1560.0f, 1.15f, {0.93f, 0.66f, 2.35f}},
+        {kDemoCopHelicopter, "cop_hel_fed", 13, 1, 50, nullptr, 2500.0f, 1.0f, {1.5f, 1.6f, 5.5f}},
     };
     return types;
 }
@@ -35,6 +43,23 @@ std::vector<const DemoCarType*> DemoRacingCars()
         if (t.carClass != nullptr)
             cars.push_back(&t);
     return cars;
+}
+
+std::vector<const DemoCarType*> DemoCopCars()
+{
+    std::vector<const DemoCarType*> cars;
+    for (const DemoCarType& t : DemoCarTypes())
+        if (t.typeClass == kDemoCopTypeClass && std::string_view(t.name) != kDemoCopHelicopter)
+            cars.push_back(&t);
+    return cars;
+}
+
+const DemoCarType& DemoCarTypeNamed(const char* name)
+{
+    for (const DemoCarType& t : DemoCarTypes())
+        if (std::string_view(t.name) == name)
+            return t;
+    return DemoCarTypes().front();
 }
 
 std::string DemoCarTuningName(const DemoCarType& car) { return std::string(car.name) + "_tuning"; }

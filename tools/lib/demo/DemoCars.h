@@ -14,7 +14,7 @@ struct DemoCarType {
     const char* name;     // the vehicle's model name
     const char* baseName; // the base model it shares
     int32_t id;
-    int32_t typeClass;    // 0: a racer's car (the driver class the vehicle takes from it)
+    int32_t typeClass;    // 0: a racer's car, 1: a police vehicle (the driver class the vehicle takes from it)
     int32_t budget;       // vehicle budget cost (units of 1000)
     // A racing car's performance class ("tuner", "muscle", "exotic"); null for the traffic car.
     const char* carClass = nullptr;
@@ -24,9 +24,21 @@ struct DemoCarType {
     // Half its width, height and length (m): the box of its body.
     float halfExtents[3] = {0.9f, 0.55f, 2.25f};
 };
-// The player's car "ptn_901_tur_06", the traffic car type "default" and the seven racing cars the
-// races' opponents drive (DemoRacingCars).
+// The police's car types: the patrol car the cop manager sends out of a pursuit, the pursuit
+// levels' two cars and the pursuit's helicopter.
+constexpr const char* kDemoPatrolCopCar = "cop_car_med";
+constexpr const char* kDemoPursuitCopCar = "cop_car_mid_05";
+constexpr const char* kDemoInterceptorCopCar = "cop_car_mst_08";
+constexpr const char* kDemoCopHelicopter = "cop_hel_fed_01";
+constexpr int32_t kDemoCopTypeClass = 1;
+
+// The player's car "ptn_901_tur_06", the traffic car type "default", the seven racing cars the
+// races' opponents drive (DemoRacingCars) and the four police vehicles.
 const std::vector<DemoCarType>& DemoCarTypes();
+// The police cars (the helicopter left out), each with its own tuning "<car type>_tuning".
+std::vector<const DemoCarType*> DemoCopCars();
+// The car type of that name (the first car type when there is none).
+const DemoCarType& DemoCarTypeNamed(const char* name);
 // The eight racing cars, the player's car first: three tuners, three muscle cars and two exotics.
 std::vector<const DemoCarType*> DemoRacingCars();
 // The tuning collection (class car_tuning) of a racing car other than the player's, which runs on
@@ -36,6 +48,13 @@ std::string DemoCarTuningName(const DemoCarType& car);
 // (its parent the default vehicle) and a car_visuals collection.
 constexpr uint32_t kDemoOpponentCars = 7;
 constexpr uint32_t kDemoOpponentCarCollections = 3 * kDemoOpponentCars;
+
+// The police cars each add a car_tuning, a pvehicle (its parent the default vehicle) and a
+// car_visuals collection; the helicopter a pvehicle (its parent the demo helicopter) and a
+// car_visuals collection.
+constexpr uint32_t kDemoCopCars = 3;
+constexpr uint32_t kDemoCopVehicles = kDemoCopCars + 1;
+constexpr uint32_t kDemoCopCarCollections = 3 * kDemoCopCars + 2;
 
 constexpr uint32_t kDemoCarVisualsClass = 0xa5b543b7;
 

@@ -96,51 +96,6 @@ bool CDFollowAction::GetTrafficCenter(bMatrix4* matrix, bVector3* velocity)
     return true;
 }
 
-// ---- driving ----
-
-const ActionName& CDActionDrive::Name()
-{
-    static const ActionName name = ActionName::Of("CDActionDrive");
-    return name;
-}
-
-Action* CDActionDrive::Create(Director* director)
-{
-    return CDPlayerCanBeFollowed(director) ? new CDActionDrive(director) : nullptr;
-}
-
-CDActionDrive::CDActionDrive(Director* director) : CDFollowAction(director)
-{
-    if (director->GetTransition())
-        mFadeIn = director->GetTransitionTime();
-    const int view = director->GetView();
-    if (view == 1)
-        mMirror = CDMakeMover(director, 3, CameraMover::kRearViewMirror, &mAnchor, nullptr);
-    mMover = CDMakeMover(director, view, CameraMover::kDriving, &mAnchor, nullptr);
-}
-
-CDActionDrive::~CDActionDrive()
-{
-    delete mMirror;
-    mMirror = nullptr;
-}
-
-void CDActionDrive::Update(float dt)
-{
-    Bind(dt);
-    if (mFadeIn > 0.0f) {
-        mFadeIn -= dt;
-        if (mFadeIn < 0.0f)
-            mFadeIn = 0.0f;
-    }
-}
-
-void CDActionDrive::Reset()
-{
-    mFadeIn = 0.0f;
-    mFadeParam = 0.0f;
-}
-
 // ---- tracking shots ----
 
 CDTrackAction::CDTrackAction(Director* director, int kind, IVehicle* subject, bool flip) : CDFollowAction(director)
@@ -294,35 +249,6 @@ Action* CDActionRaceStart::Create(Director* director)
 }
 
 CDActionRaceStart::CDActionRaceStart(Director* director) : CDPlainAction(director, CameraMover::kRaceStart) {}
-
-const ActionName& CDActionDebug::Name()
-{
-    static const ActionName name = ActionName::Of("CDActionDebug");
-    return name;
-}
-
-Action* CDActionDebug::Create(Director* director)
-{
-    return new CDActionDebug(director);
-}
-
-CDActionDebug::CDActionDebug(Director* director) : CDPlainAction(director, CameraMover::kDebug) {}
-
-const ActionName& CDActionDebugWatchCar::Name()
-{
-    static const ActionName name = ActionName::Of("CDActionDebugWatchCar");
-    return name;
-}
-
-Action* CDActionDebugWatchCar::Create(Director* director)
-{
-    return director->GetCurrent() != nullptr ? new CDActionDebugWatchCar(director) : nullptr;
-}
-
-CDActionDebugWatchCar::CDActionDebugWatchCar(Director* director)
-    : CDPlainAction(director, CameraMover::kDriving, 3)
-{
-}
 
 // ---- the factory, in registration order ----
 

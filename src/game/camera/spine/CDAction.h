@@ -33,26 +33,6 @@ protected:
     CameraMover* mMover = nullptr;
 };
 
-class CDActionDrive final : public CDFollowAction {
-public:
-    static const ActionName& Name();
-    static Action* Create(Director* director);
-    explicit CDActionDrive(Director* director);
-    ~CDActionDrive() override;
-    void Update(float dt) override;
-    void Reset() override;
-    void SetParam(float value) override { mFadeParam = value; }
-    const ActionName& GetName() const override { return Name(); }
-    CameraMover* GetMirrorMover() const { return mMirror; }
-    // The fade-in the action started with (the director's transition time when it asked for one).
-    float GetFadeIn() const { return mFadeIn; }
-
-private:
-    CameraMover* mMirror = nullptr;
-    float mFadeIn = 0.0f;
-    float mFadeParam = 0.0f;
-};
-
 // A shot of a single mover kind following a car.
 class CDTrackAction : public CDFollowAction {
 public:
@@ -147,20 +127,8 @@ public:
     const ActionName& GetName() const override { return Name(); }
 };
 
-class CDActionDebug final : public CDPlainAction {
-public:
-    static const ActionName& Name();
-    static Action* Create(Director* director);
-    explicit CDActionDebug(Director* director);
-    const ActionName& GetName() const override { return Name(); }
-};
-
-class CDActionDebugWatchCar final : public CDPlainAction {
-public:
-    static const ActionName& Name();
-    static Action* Create(Director* director);
-    explicit CDActionDebugWatchCar(Director* director);
-    const ActionName& GetName() const override { return Name(); }
-};
-
 } // namespace CameraAI
+
+// The driving and debug actions live with the driving camera.
+#include "game/camera/driving/CDActionDrive.h"
+#include "game/camera/driving/DebugCamActions.h"

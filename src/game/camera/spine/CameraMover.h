@@ -50,6 +50,8 @@ public:
     virtual void SetShakeBoost(float value) { (void)value; }
     virtual void SetCopsAndRobbersMode(bool on) { (void)on; }
     virtual void Reset() {}
+    // The next update places the camera at once instead of smoothing towards it (a jump cut).
+    virtual void RequestCut() {}
     virtual void Enable();
     virtual void Disable();
     // The camera's look-at point (null without a camera).
@@ -67,6 +69,15 @@ public:
     // The mover's private world collision probe (null when none could be had).
     WCollider* GetCollider() const { return mCollider; }
     float mScale = 1.0f; // written by the driving action; no camera code reads it
+
+    // Collision corrections of a finished view matrix (driving/CameraAvoid.cpp): moves the eye
+    // towards `target` when the world blocks the view and keeps it above the ground (returns
+    // blocked); lifts it out of the avoided bodies' boxes and tilts the view to compensate
+    // (returns moved). Reaim rebuilds M from `eye` so that `point` shows at (sx, sy) on screen.
+    bool KeepTargetVisible(bMatrix4* m, const bVector3& target, bool allowMove, bool reaim);
+    bool PushOutOfObstacles(bMatrix4* m, const bVector3& target, const bVector3& velocity, bool allowMove,
+                            bool smoothed);
+    static void Reaim(bMatrix4* m, const bVector3& eye, const bVector3& point, float sx, float sy);
 
     // The number of live debug and track-car movers (track streaming reads it).
     static int FreeCameraCount();

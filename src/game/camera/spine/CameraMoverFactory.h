@@ -18,6 +18,8 @@ struct CameraMoverRequest {
     IVehicle* subject = nullptr;            // the framed car of a cop or opponent shot
     int pov = -1;                           // the point of view asked for (-1: the mover's own)
     bool flip = false;                      // the showcase shot's other side
+    uint32_t cameraSet = 0;                 // the driving camera's car_visuals collection key (0: default)
+    bool blendIn = false;                   // the driving camera may blend in (a cut-scene exit blend runs)
 };
 
 using CameraMoverMaker = CameraMover* (*)(const CameraMoverRequest& request);

@@ -16,6 +16,13 @@ public:
     void UpdateDirectors(float dt) override;
     void UpdateCamera(float dt) override;
     void StartCrashCamera(IPlayer* player, float seconds) override;
+    // The automatic camera triggers (driving/CameraTriggerSeam.cpp).
+    void TryJumpCamera(ISimable* car) override;
+    void SetCopCamEnabled(bool on) override;
+    bool IsCopCamEnabled() override;
+    IVehicle* TryCopCam(IVehicle* vehicle) override;
+    bool TryCopCamOn(IVehicle* vehicle, IVehicle* target) override;
+    void TrackCar(IVehicle* vehicle, IVehicle* target, float seconds) override;
     void SetDirectorAction(int view, const char* actionName) override;
 
     void CreateAnimationSingletons() override;
@@ -43,6 +50,7 @@ public:
     uint32_t GameClock() override;
     void HideHudElements() override;
     bool ShotEndRequested() override;
+    void SpeedCameraCheck(int view) override;
 };
 
 // The view's active camera action as last recorded for the game audio (0 before any).

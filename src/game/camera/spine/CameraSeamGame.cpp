@@ -33,14 +33,7 @@ ISimable* SeamFindSimable(uint32_t worldId)
 
 } // namespace
 
-void CameraSeam::StartCrashCamera(IPlayer* player, float seconds)
-{
-    ISimable* simable = player != nullptr ? player->GetSimable() : nullptr;
-    if (simable == nullptr)
-        return;
-    if (CameraAI::Director* director = CameraAI::Director::FindByWorldID(simable->GetWorldID()))
-        director->TrackCarAfterCrash(seconds);
-}
+// CameraSeam::StartCrashCamera lives with the automatic camera triggers.
 
 // ---- the game's answers ----
 

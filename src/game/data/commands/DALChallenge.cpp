@@ -3,6 +3,7 @@
 #include "game/core/string/bStringHash.h"
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DALNeighbours.h"
+#include "game/gameplay/IGameplay.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace {
 constexpr int32_t kChallengeKind = 2;
 constexpr int32_t kValueCarNameKey = 7009;
 
-bool RaceEvent(int32_t key, DALEventInfo* info) { return Seam<IDALGameplay>::Get().GetEvent(key, true, info); }
+bool RaceEvent(int32_t key, DALEventInfo* info) { return Seam<IGameplay>::Get().GetEvent(key, true, info); }
 
 } // namespace
 
@@ -20,8 +21,8 @@ bool DALChallenge::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
 {
     if (out == nullptr)
         return false;
-    IDALGameplay& gameplay = Seam<IDALGameplay>::Get();
-    IDALChallengeData& data = Seam<IDALChallengeData>::Get();
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    IGameplay& data = Seam<IGameplay>::Get();
     switch (id) {
     case 10004:
     case 10018:
@@ -38,14 +39,14 @@ bool DALChallenge::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
     }
     case 10010: {
         uint32_t flags = 0;
-        const bool condition = gameplay.GetEventRecordFlags(a, &flags) && (flags & 0x10u) != 0 && data.UnlockTestPasses(a);
+        const bool condition = gameplay.GetEventRecordFlags(a, &flags) && (flags & 0x10u) != 0 && data.ChallengeUnlockTestPasses(a);
         if (!condition)
             *out = 1;
         return false;
     }
     case 10013: {
         uint32_t value = 0;
-        if (!data.RecordValue(a, &value))
+        if (!data.ChallengeRecordValue(a, &value))
             return false;
         *out = static_cast<int32_t>(value);
         return true;
@@ -77,7 +78,7 @@ bool DALChallenge::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
         if (!challenge)
             return false;
         DALChallengeEvent event;
-        const char* name = data.Event(a, &event) && event.targetName != nullptr ? event.targetName : "";
+        const char* name = data.ChallengeEvent(a, &event) && event.targetName != nullptr ? event.targetName : "";
         *out = *name != '\0' ? static_cast<int32_t>(bStringHash(name)) : 0;
         return true;
     }
@@ -90,7 +91,7 @@ bool DALChallenge::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
         return true;
     case 10015: {
         DALChallengeEvent event;
-        if (!data.Event(a, &event))
+        if (!data.ChallengeEvent(a, &event))
             return false;
         const uint32_t key = event.hasPresetCar ? event.presetVehicleKey : event.carKey;
         return DALManager::Get().GetInt(kValueCarNameKey, out, static_cast<int32_t>(key));
@@ -104,10 +105,10 @@ bool DALChallenge::GetFloat(int32_t id, float* out, int32_t a, int32_t, int32_t)
 {
     if (out == nullptr)
         return false;
-    IDALChallengeData& data = Seam<IDALChallengeData>::Get();
+    IGameplay& data = Seam<IGameplay>::Get();
     if (id == 10020 || id == 10021) {
         uint32_t value = 0;
-        if (!data.RecordValue(a, &value))
+        if (!data.ChallengeRecordValue(a, &value))
             return false;
         std::memcpy(out, &value, sizeof(float));
         return true;
@@ -115,7 +116,7 @@ bool DALChallenge::GetFloat(int32_t id, float* out, int32_t a, int32_t, int32_t)
     if (id == 10022) {
         DALEventInfo info;
         DALChallengeEvent event;
-        if (!RaceEvent(a, &info) || !data.Event(a, &event))
+        if (!RaceEvent(a, &info) || !data.ChallengeEvent(a, &event))
             return false;
         *out = event.attribute1318068637;
         return true;

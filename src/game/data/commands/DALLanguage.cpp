@@ -3,6 +3,7 @@
 #include "game/data/commands/CarData.h"
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DALNeighbours.h"
+#include "game/frontend/IFrontEnd.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ bool DALLangHash::GetString(int32_t id, char* out, int32_t capacity, int32_t, in
     if (id == 4000) {
         int32_t key = 0;
         GetInt(4000, &key);
-        return DALCopyString(out, capacity, Seam<IDALFrontEnd>::Get().GetString(static_cast<uint32_t>(key)));
+        return DALCopyString(out, capacity, FELocalize(static_cast<uint32_t>(key)));
     }
     if (id == 4010)
         return DALCopyString(out, capacity, "");

@@ -1,6 +1,6 @@
 #include "game/data/commands/DALOnline.h"
 
-#include "game/data/commands/OnlineLayer.h"
+#include "game/online/IOnline.h"
 #include "game/data/commands/OnlineLoginCipher.h"
 #include "game/data/db/SQLDatabase.h"
 #include "game/data/db/SqlQuery.h"
@@ -42,7 +42,7 @@ std::string StoredText(uint32_t key)
     return text;
 }
 
-IDALOnlineLayer& Online() { return Seam<IDALOnlineLayer>::Get(); }
+IOnline& Online() { return Seam<IOnline>::Get(); }
 
 } // namespace
 
@@ -84,7 +84,7 @@ bool DALOnline::GetInt(int32_t id, int32_t* out, int32_t, int32_t, int32_t)
 {
     if (out == nullptr)
         return false;
-    IDALOnlineLayer& online = Online();
+    IOnline& online = Online();
     switch (id) {
     case 11000:
     case 11002:

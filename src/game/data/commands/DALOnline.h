@@ -1,7 +1,7 @@
 #pragma once
 // DALOnline: interface 11 (ids 11000 to 11024), the online screens' settings and a few facts of the
 // active online game. Settings are UserData rows (UDKey, UDValue) of the game database; game facts
-// come from the online layer (Seam<IDALOnlineLayer>).
+// come from the online layer (Seam<IOnline>).
 //
 // The login texts are kept so that no secret reaches a save or a database export: the e-mail and
 // password (11014, 11015) live in memory for the run only, and their UserData rows are emptied

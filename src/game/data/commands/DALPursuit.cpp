@@ -7,7 +7,7 @@
 
 DALLiveVehicle* DALPursuit::PlayerVehicle()
 {
-    IDALLiveWorld& world = Seam<IDALLiveWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     DALLiveVehicle* vehicle = world.PlayerVehicleCount() > 0 ? world.PlayerVehicle(0) : nullptr;
     return vehicle != nullptr && vehicle->Has(DALLiveVehicle::kIVehicle) ? vehicle : nullptr;
 }
@@ -24,7 +24,7 @@ float DALPursuit::ScaledBustSide(float meter)
 {
     if (meter < 0.0f)
         return 0.0f;
-    const DALRaceStatusView* status = Seam<IDALLiveWorld>::Get().RaceStatus();
+    const DALRaceStatusView* status = Seam<IGameplay>::Get().LiveRaceStatus();
     const float factor = status != nullptr ? status->MeterFactor(DALRacer::SelectRacer(0)) : 1.0f;
     return meter * factor;
 }
@@ -115,7 +115,7 @@ bool DALPursuit::GetInt(int32_t id, int32_t* out, int32_t, int32_t, int32_t)
             *out = pursuit->MeterHeld() ? 1 : 0;
             return true;
         }
-        if (Seam<IDALLiveWorld>::Get().RaceStatus() == nullptr)
+        if (Seam<IGameplay>::Get().LiveRaceStatus() == nullptr)
             return false;
         const DALRacerView* racer = DALRacer::SelectRacer(0);
         *out = racer != nullptr && racer->HasFlags(0x8A) ? 1 : 0;

@@ -35,7 +35,7 @@ int32_t ManagerIntOr0(int32_t id)
     return value;
 }
 
-const DALRaceStatusView* Status() { return Seam<IDALLiveWorld>::Get().RaceStatus(); }
+const DALRaceStatusView* Status() { return Seam<IGameplay>::Get().LiveRaceStatus(); }
 
 // The leader, or the second-placed racer when `racer` leads.
 const DALRacerView* Reference(const DALRaceStatusView& status, const DALRacerView& racer)
@@ -54,8 +54,8 @@ const DALRacerView* Reference(const DALRaceStatusView& status, const DALRacerVie
 
 const DALRacerView* DALRacer::SelectRacer(int32_t selector)
 {
-    IDALLiveWorld& world = Seam<IDALLiveWorld>::Get();
-    const DALRaceStatusView* status = world.RaceStatus();
+    IGameplay& world = Seam<IGameplay>::Get();
+    const DALRaceStatusView* status = world.LiveRaceStatus();
     if (status == nullptr)
         return nullptr;
     if (selector == 0) {
@@ -97,14 +97,14 @@ float DALRacer::DisplaySpeed(float metresPerSecond)
 
 bool DALRacer::IsAvailable(int32_t, int32_t a, int32_t, int32_t)
 {
-    return Seam<IDALLiveWorld>::Get().HasGameStatus() && SelectRacer(a) != nullptr;
+    return Seam<IGameplay>::Get().HasGameStatus() && SelectRacer(a) != nullptr;
 }
 
 bool DALRacer::GetFloat(int32_t id, float* out, int32_t a, int32_t b, int32_t)
 {
     if (out == nullptr)
         return false;
-    IDALLiveWorld& world = Seam<IDALLiveWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     // Values whose first argument is not a selector.
     if (id == 1008) {
         const int32_t list = a == 0 ? 1 : 2;

@@ -1,6 +1,6 @@
 #pragma once
 // A race world that a test or a benchmark scripts field by field: vehicles, racer records, the
-// race status, the game status and a pursuit, installed through Seam<IDALLiveWorld>. Nothing here
+// race status, the game status and a pursuit, installed through Seam<IGameplay>. Nothing here
 // is used by the program; it stands in for the gameplay, vehicle and AI layers.
 #include "game/data/commands/DALRacerWorld.h"
 #include "game/data/dal/DALInterface.h"
@@ -223,7 +223,10 @@ public:
     const DALLiveVehicle* ExcludedVehicle() const override { return excluded; }
 };
 
-class DALScriptedWorld : public IDALLiveWorld {
+// The race world's answers on top of `Base` (the gameplay layer's interface, or a test's scripted
+// gameplay that answers the rest).
+template <class Base = IGameplay>
+class DALScriptedWorldOn : public Base {
 public:
     std::vector<DALLiveVehicle*> players;
     std::vector<const DALLiveVehicle*> lists[3];
@@ -246,7 +249,7 @@ public:
     {
         return i >= 0 && i < VehicleListCount(list) ? lists[list][static_cast<size_t>(i)] : nullptr;
     }
-    const DALRaceStatusView* RaceStatus() override { return status; }
+    const DALRaceStatusView* LiveRaceStatus() override { return status; }
     bool HasGameStatus() override { return gameStatus; }
     const DALRacerView* GameStatusRacer(int32_t i) override
     {
@@ -256,6 +259,7 @@ public:
     bool RoomAllowsNitrous(bool) override { return roomNitrous; }
     void ReportSpeed(float metresPerSecond) override { reportedSpeed = metresPerSecond; }
 };
+using DALScriptedWorld = DALScriptedWorldOn<>;
 
 // A data-access interface that answers the integer and float values a test gives it (for example
 // the event values 3006, 3010 and 3023 in place of the event interface).

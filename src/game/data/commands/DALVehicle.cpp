@@ -49,7 +49,7 @@ bool LaunchWindowLit(const DALLiveVehicle& vehicle, float engineSpeed)
 
 DALLiveVehicle* DALFindPlayerVehicle(int32_t id)
 {
-    IDALLiveWorld& world = Seam<IDALLiveWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     const int32_t count = world.PlayerVehicleCount();
     for (int32_t i = 0; i < count; ++i) {
         DALLiveVehicle* vehicle = world.PlayerVehicle(i);
@@ -243,7 +243,7 @@ bool DALVehicle::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
     case 2033: {
         const int32_t type = ManagerInt(kValueEventType);
         const bool online = ManagerInt(kValueOnlineEvent) != 0;
-        *out = (type == 2 || type == 6 || type == 7 || !Seam<IDALLiveWorld>::Get().RoomAllowsNitrous(online)) ? 0 : 1;
+        *out = (type == 2 || type == 6 || type == 7 || !Seam<IGameplay>::Get().RoomAllowsNitrous(online)) ? 0 : 1;
         return true;
     }
     case 2034:

@@ -4,6 +4,8 @@
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DALNeighbours.h"
 #include "game/data/db/SqlQuery.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/gameplay/IGameplay.h"
 
 #include <cmath>
 
@@ -11,12 +13,12 @@ namespace {
 
 std::string Text(uint32_t key)
 {
-    const char* text = Seam<IDALFrontEnd>::Get().GetString(key);
+    const char* text = FELocalize(key);
     return text != nullptr ? text : "";
 }
 
-bool EventOf(int32_t key, DALEventInfo* info) { return Seam<IDALGameplay>::Get().GetEvent(key, false, info); }
-bool RaceOf(int32_t key, DALEventInfo* info) { return Seam<IDALGameplay>::Get().GetEvent(key, true, info); }
+bool EventOf(int32_t key, DALEventInfo* info) { return Seam<IGameplay>::Get().GetEvent(key, false, info); }
+bool RaceOf(int32_t key, DALEventInfo* info) { return Seam<IGameplay>::Get().GetEvent(key, true, info); }
 
 } // namespace
 
@@ -34,9 +36,9 @@ bool DALWorldMap::GetInt(int32_t id, int32_t* out, int32_t, int32_t, int32_t)
 {
     if (id != 14000 || out == nullptr)
         return false;
-    IDALWorldMapData& data = Seam<IDALWorldMapData>::Get();
+    IGameplay& data = Seam<IGameplay>::Get();
     const bool refused = Seam<IDALPauseWorld>::Get().ScenePlaying() || !PauseTests::IsPauseAllowedOffline() ||
-                         data.RaceParametersRefuse() || !data.PlayerVehicleAllows();
+                         data.RaceParametersRefuseWorldMap() || !data.PlayerVehicleAllowsWorldMap();
     *out = refused ? 0 : 1;
     return true;
 }
@@ -81,7 +83,7 @@ int32_t DALWorldMap::EventLaps(int32_t key) const
 float DALWorldMap::EventTime(int32_t key) const
 {
     DALWorldMapEvent event;
-    if (!Seam<IDALWorldMapData>::Get().Event(key, &event))
+    if (!Seam<IGameplay>::Get().WorldMapEvent(key, &event))
         return 0.0f;
     float time = event.timeAttribute;
     const float best = SqlQuery::SelectFloat("HighScores", "Key", "Time", static_cast<uint32_t>(key));
@@ -94,7 +96,7 @@ std::string DALWorldMap::Value32Text(int32_t key) const
 {
     static constexpr uint32_t kKeys[5] = {0x8CDC3937u, 0x91FF49CEu, 0x522D72ECu, 0x803874AAu, 0xEB605C09u};
     DALWorldMapEvent event;
-    if (!Seam<IDALWorldMapData>::Get().Event(key, &event) || event.value32 < 0 || event.value32 > 4)
+    if (!Seam<IGameplay>::Get().WorldMapEvent(key, &event) || event.value32 < 0 || event.value32 > 4)
         return "";
     return Text(kKeys[event.value32]);
 }
@@ -103,7 +105,7 @@ std::string DALWorldMap::Value31Text(int32_t key) const
 {
     DALEventInfo info;
     DALWorldMapEvent event;
-    if (!RaceOf(key, &info) || !Seam<IDALWorldMapData>::Get().Event(key, &event))
+    if (!RaceOf(key, &info) || !Seam<IGameplay>::Get().WorldMapEvent(key, &event))
         return "";
     return Text(static_cast<uint32_t>(event.value31));
 }
@@ -111,15 +113,15 @@ std::string DALWorldMap::Value31Text(int32_t key) const
 void DALWorldMap::SwitchToFrontEndMode() const
 {
     int32_t mode = -1;
-    if (!Seam<IDALGameplay>::Get().ActivityGameMode(&mode) || mode != 3)
-        Seam<IDALWorldMapData>::Get().SwitchGameMode(3);
+    if (!Seam<IGameplay>::Get().ActivityGameMode(&mode) || mode != 3)
+        Seam<IGameplay>::Get().SwitchToGameMode(3);
 }
 
 void DALWorldMap::SwitchToNoMode() const
 {
     int32_t mode = -1;
-    if (!Seam<IDALGameplay>::Get().ActivityGameMode(&mode) || mode != 0)
-        Seam<IDALWorldMapData>::Get().SwitchGameMode(0);
+    if (!Seam<IGameplay>::Get().ActivityGameMode(&mode) || mode != 0)
+        Seam<IGameplay>::Get().SwitchToGameMode(0);
 }
 
 bool DALWorldMap::RowShown(int32_t index) { return index >= 0 && index <= 5 && index != 3; }

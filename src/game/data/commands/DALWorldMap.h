@@ -1,32 +1,13 @@
 #pragma once
 // DALWorldMap: interface 14. Value 14000 tells whether the world map may be opened; the world-map
 // screens also call the direct operations below (the argument is an event key). Event facts come
-// from the race database (Seam<IDALGameplay>::GetEvent) and, beyond those, from
-// Seam<IDALWorldMapData> (owner: the gameplay layer's race parameters, activity and player
-// vehicle); texts from the front end's localiser (Seam<IDALFrontEnd>).
+// from the race database (Seam<IGameplay>::GetEvent) and, beyond those, from
+// the gameplay layer's race parameters, activity and player vehicle (Seam<IGameplay>); texts from the front end's localiser (FELocalize, game/frontend/IFrontEnd.h).
 #include "game/data/dal/DALInterface.h"
 #include "game/engine/Seam.h"
 
 #include <cstdint>
 #include <string>
-
-struct DALWorldMapEvent {
-    float timeAttribute = 0.0f;   // float attribute 0x8AF21A27
-    int32_t value31 = 0;          // a language key
-    int32_t value32 = -1;
-};
-
-class IDALWorldMapData {
-public:
-    static constexpr const char* kSubsystem = "race parameters and activity (world map)";
-    virtual ~IDALWorldMapData() = default;
-    virtual bool Event(int32_t key, DALWorldMapEvent* out) { (void)key, (void)out; return false; }
-    // The race parameters refuse the world map; the player vehicle is there and lets it open.
-    virtual bool RaceParametersRefuse() { return false; }
-    virtual bool PlayerVehicleAllows() { return false; }
-    // Switches the gameplay activity to `mode`.
-    virtual void SwitchGameMode(int32_t mode) { (void)mode; }
-};
 
 class DALWorldMap final : public DALInterface {
 public:

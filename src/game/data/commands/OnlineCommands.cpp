@@ -1,6 +1,7 @@
 #include "game/data/commands/OnlineCommands.h"
 
 #include "game/data/dal/DALNeighbours.h"
+#include "game/frontend/IFrontEnd.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,7 @@ namespace DALOnlineMatchmakingCommands {
 
 void MatchmakingCommand::Execute()
 {
-    IDALOnlineLayer& online = Seam<IDALOnlineLayer>::Get();
+    IOnline& online = Seam<IOnline>::Get();
     if (!online.IsOnlineLoggedIn() || !online.HasMatchmakingManager())
         return;
     online.MatchmakingStateCall(mSlot, mHasArg, 1);
@@ -26,13 +27,13 @@ uint32_t MatchmakingErrorKey(int32_t code)
     if (index >= 13)
         return 0xA900F925u;
     if (index == 9)
-        return Seam<IDALOnlineLayer>::Get().MatchmakingKeyForCode9();
+        return Seam<IOnline>::Get().MatchmakingKeyForCode9();
     return kKeys[index];
 }
 
 const char* GetMatchmakingErrorText(int32_t code)
 {
-    return Seam<IDALFrontEnd>::Get().GetString(MatchmakingErrorKey(code));
+    return FELocalize(MatchmakingErrorKey(code));
 }
 
 } // namespace DALOnlineMatchmakingCommands
@@ -41,7 +42,7 @@ namespace DALOnlineCommands {
 
 void LeaveOnlineRaceCommand::Execute()
 {
-    IDALOnlineLayer& online = Seam<IDALOnlineLayer>::Get();
+    IOnline& online = Seam<IOnline>::Get();
     if (!online.HasActiveGame() || !online.HasTransport())
         return;
     online.LeaveGameRoom();
@@ -50,7 +51,7 @@ void LeaveOnlineRaceCommand::Execute()
 
 void UpdateGameSettingsCommand::Execute()
 {
-    IDALOnlineLayer& online = Seam<IDALOnlineLayer>::Get();
+    IOnline& online = Seam<IOnline>::Get();
     if (!online.HasActiveGame())
         return;
     const char* local = online.LocalUserName();
@@ -63,7 +64,7 @@ void UpdateGameSettingsCommand::Execute()
 void GetOnlinePlayersInfoCommand::Execute()
 {
     playerCount = 0;
-    IDALOnlineLayer& online = Seam<IDALOnlineLayer>::Get();
+    IOnline& online = Seam<IOnline>::Get();
     if (!online.HasActiveGame() || !online.HasTransport())
         return;
     const int32_t count = online.PlayerCount();
@@ -122,7 +123,7 @@ bool StatisticName(int32_t statistic, char (&name)[16], float* otherwise)
 {
     uint32_t key = 0;
     *otherwise = 0.0f;
-    if (!Seam<IDALOnlineLayer>::Get().Statistic(statistic, &key, otherwise))
+    if (!Seam<IOnline>::Get().Statistic(statistic, &key, otherwise))
         return false;
     std::snprintf(name, sizeof(name), "%08X_%s", key, "");
     return true;
@@ -133,7 +134,7 @@ bool StatisticName(int32_t statistic, char (&name)[16], float* otherwise)
 RVarRetrieverCommand::~RVarRetrieverCommand()
 {
     if (retriever != nullptr)
-        Seam<IDALOnlineLayer>::Get().DestroyRetriever(retriever);
+        Seam<IOnline>::Get().DestroyRetriever(retriever);
     retriever = nullptr;
 }
 
@@ -168,7 +169,7 @@ void GetUserStatsCommand::Execute()
     if (status == kDLCommandWaiting)
         return;
     status = kDLCommandWaiting;
-    IDALOnlineLayer& online = Seam<IDALOnlineLayer>::Get();
+    IOnline& online = Seam<IOnline>::Get();
     if (retriever == nullptr)
         retriever = online.CreateRetriever(kStatistics, this, userId, 1);
     if (retriever == nullptr) {
@@ -220,7 +221,7 @@ void GetUserStatsCommand::OnRetrieveFailed()
 
 bool GetUserStatsCommand::IsLocalUser() const
 {
-    IDALOnlineLayer& online = Seam<IDALOnlineLayer>::Get();
+    IOnline& online = Seam<IOnline>::Get();
     return online.HasOnlineDB() && userId != 0 && userId == online.LocalUserId();
 }
 
@@ -228,7 +229,7 @@ bool GetUserStatsCommand::IsLocalUser() const
 
 int32_t OnlineDB::RequestTermsOfService(IOnlineTermsListener* newListener)
 {
-    IDALOnlineLayer& online = Seam<IDALOnlineLayer>::Get();
+    IOnline& online = Seam<IOnline>::Get();
     if (!online.HasServiceHub() || !online.HasAccountService())
         return 0;
     listener = newListener;

@@ -1,7 +1,7 @@
 #include "game/data/commands/PauseTests.h"
 
 #include "game/data/commands/DALRacerWorld.h"
-#include "game/data/commands/OnlineLayer.h"
+#include "game/online/IOnline.h"
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DALNeighbours.h"
 #include "game/engine/services/GamePause.h"
@@ -27,7 +27,7 @@ bool ReadInt(int32_t id, int32_t* value, int32_t a = -1) { return DALManager::Ge
 
 const DALLiveVehicle* FirstPlayerVehicle()
 {
-    IDALLiveWorld& world = Seam<IDALLiveWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     return world.PlayerVehicleCount() > 0 ? world.PlayerVehicle(0) : nullptr;
 }
 
@@ -75,7 +75,7 @@ bool IsPauseAllowedOffline()
         if (world.ScreenEffectAmount(entry, &amount) && amount > 0.0f)
             return false;
     }
-    if (Seam<IDALOnlineLayer>::Get().HasActiveGame() && Seam<IDALLiveWorld>::Get().RaceStatus() != nullptr)
+    if (Seam<IOnline>::Get().HasActiveGame() && Seam<IGameplay>::Get().LiveRaceStatus() != nullptr)
         return false;
     return GamePause::GetState().counter == 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Whether the game may be paused now (offline and online tests) and which in-game camera views the
 // player may cycle through. What these read beyond the data-access values, the race status and the
-// player's vehicles (Seam<IDALLiveWorld>) and the online game (Seam<IDALOnlineLayer>) comes through
+// player's vehicles (Seam<IGameplay>) and the online game (Seam<IOnline>) comes through
 // Seam<IDALPauseWorld>; each method below is the neutral answer used while nothing is installed.
 // Owners: the cameras and cinematic scenes (the in-game scene), the vehicle behaviours (fade to
 // black, the camera set of the player's car), the front end (the save system's busy test, the

@@ -33,7 +33,7 @@ void TachCmd::Execute()
         !vehicle->Has(V::kIVehicle | V::kIEngine | V::kIChassis | V::kITransmission | V::kIRaceEngine))
         return;
     const float metresPerSecond = std::fabs(vehicle->Speed());
-    Seam<IDALLiveWorld>::Get().ReportSpeed(metresPerSecond);
+    Seam<IGameplay>::Get().ReportSpeed(metresPerSecond);
     speed = static_cast<float>(static_cast<double>(metresPerSecond) *
                                (speedUnits == 1 ? kKmhPerMetrePerSecond : kMphPerMetrePerSecond));
     const bool held = vehicle->IsHeld();
@@ -53,14 +53,14 @@ void PositionCmd::Setup(DALLiveVehicle* hudVehicle, int32_t hudMode)
 {
     vehicle = hudVehicle;
     mode = hudMode;
-    const DALRaceStatusView* status = Seam<IDALLiveWorld>::Get().RaceStatus();
+    const DALRaceStatusView* status = Seam<IGameplay>::Get().LiveRaceStatus();
     if (status != nullptr && status->HasEventParameters())
         eventValue = status->EventDistance();
 }
 
 void PositionCmd::Execute()
 {
-    const DALRaceStatusView* status = Seam<IDALLiveWorld>::Get().RaceStatus();
+    const DALRaceStatusView* status = Seam<IGameplay>::Get().LiveRaceStatus();
     if (vehicle == nullptr || status == nullptr || !status->HasEventParameters())
         return;
     const DALRacerView* racer = status->RacerOf(vehicle);

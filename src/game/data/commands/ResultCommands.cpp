@@ -4,9 +4,8 @@
 #include "game/data/commands/CarData.h"
 #include "game/data/commands/CarListCommands.h"
 #include "game/data/commands/DALRacerWorld.h"
-#include "game/data/commands/OnlineLayer.h"
+#include "game/online/IOnline.h"
 #include "game/data/commands/ResultReport.h"
-#include "game/data/commands/ResultWorld.h"
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DALNeighbours.h"
 #include "game/data/dal/FEPlayerCarDB.h"
@@ -36,11 +35,11 @@ void CopyName(char* out, const char* text)
     out[kResultNameCapacity - 1] = '\0';
 }
 
-const DALRaceStatusView* RaceStatus() { return Seam<IDALLiveWorld>::Get().RaceStatus(); }
+const DALRaceStatusView* RaceStatus() { return Seam<IGameplay>::Get().LiveRaceStatus(); }
 
 DALLiveVehicle* PlayerVehicle()
 {
-    IDALLiveWorld& world = Seam<IDALLiveWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     return world.PlayerVehicleCount() > 0 ? world.PlayerVehicle(0) : nullptr;
 }
 
@@ -74,7 +73,7 @@ void RaceCommand::GatherEvent()
 {
     if (RaceStatus() == nullptr)
         return;
-    IDALResultWorld& world = Seam<IDALResultWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     DALResultEvent event;
     if (world.EventParameters(&event)) {
         CopyName(eventName, event.name);
@@ -112,7 +111,7 @@ void RaceCommand::GatherResults()
         }
     }
     DALResultEvent event;
-    if (Seam<IDALResultWorld>::Get().EventParameters(&event))
+    if (Seam<IGameplay>::Get().EventParameters(&event))
         dominationTime = event.dominationTime;
     if (racer == nullptr)
         return;
@@ -135,7 +134,7 @@ void RaceCommand::GatherCareer()
     bountyAwarded = 0.0f;
     cashEarned = 0.0f;
     skillsChanged = 0;
-    IDALResultWorld& world = Seam<IDALResultWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     if (world.HasSystemManager()) {
         costToState = world.CostToState();
         stylePoints = world.StylePoints();
@@ -158,7 +157,7 @@ void RaceCommand::GatherStandings()
     const DALRaceStatusView* status = RaceStatus();
     if (status == nullptr)
         return;
-    const bool outRun = Seam<IDALResultWorld>::Get().IsOutRunOrBattle();
+    const bool outRun = Seam<IGameplay>::Get().IsOutRunOrBattle();
     const DALRacerView* player = PlayerRacer();
     const uint32_t playerKey = player != nullptr ? player->OpponentKey() : 0;
     racerCount = status->RacerCount();
@@ -187,7 +186,7 @@ void RaceCommand::ReportEventScore()
     text.Add("sp", static_cast<int32_t>(stylePoints));
     text.Add("ts", ResultReportSpeed(topSpeed));
     text.Add("cm", carNameKey);
-    IDALOnlineLayer& online = Seam<IDALOnlineLayer>::Get();
+    IOnline& online = Seam<IOnline>::Get();
     if (online.HasReporter() && raceTime > 0.0f)
         online.ReportKeyedValue(kStatEventScore, eventKey, 2, raceTime, text.Text());
 }
@@ -198,7 +197,7 @@ void CircuitCommand::GatherResults()
     const DALRaceStatusView* status = RaceStatus();
     if (status == nullptr)
         return;
-    IDALResultWorld& world = Seam<IDALResultWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     const int32_t count = status->RacerCount();
     for (int32_t i = 0; i < count; ++i) {
         const DALRacerView* racer = status->Racer(i);
@@ -230,7 +229,7 @@ void CheckpointCommand::GatherResults()
 
 void MissionCommand::GatherCareer()
 {
-    IDALResultWorld& world = Seam<IDALResultWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     if (!world.HasMissionStatus())
         return;
     world.NotifyMission();
@@ -253,7 +252,7 @@ void MissionCommand::GatherCareer()
 
 void DriverSkillsCommand::Execute()
 {
-    IDALResultWorld& world = Seam<IDALResultWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     if (!world.HasCareerGame() || changed == 1)
         return;
     static constexpr int kOrder[] = {3, 4, 5, 6, 7, 8, 9, 0, 10, 1};
@@ -261,7 +260,7 @@ void DriverSkillsCommand::Execute()
         float snapshot = world.SkillSnapshot(index);
         if (snapshot < 0.0f)
             snapshot = 0.0f;
-        if (world.DriverSkill(index) != snapshot) {
+        if (world.CareerDriverSkill(index) != snapshot) {
             changed = 1;
             return;
         }
@@ -271,9 +270,9 @@ void DriverSkillsCommand::Execute()
 
 void PostRaceInitCommand::Execute()
 {
-    IDALResultWorld& world = Seam<IDALResultWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     int32_t mode = -1;
-    if (!Seam<IDALGameplay>::Get().ActivityGameMode(&mode))
+    if (!Seam<IGameplay>::Get().ActivityGameMode(&mode))
         mode = -1;
     modeFlag = (mode == 3 || mode == 6) ? 1 : 0;
 

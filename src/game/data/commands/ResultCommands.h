@@ -1,9 +1,9 @@
 #pragma once
 // The post-race commands: the post-race screen runs one of them when an event ends and reads its
 // fields while the race objects are torn down. Each copies what it needs out of the race status
-// and its racer records (Seam<IDALLiveWorld>), the event, career and gameplay objects
-// (Seam<IDALResultWorld>) and the player car database, and, in an online event (value 3025), sends
-// its leaderboard report (Seam<IDALOnlineLayer>). Names are copied into the command, so they stay
+// and its racer records (Seam<IGameplay>), the event, career and gameplay objects
+// (Seam<IGameplay>) and the player car database, and, in an online event (value 3025), sends
+// its leaderboard report (Seam<IOnline>). Names are copied into the command, so they stay
 // readable after the racers are gone.
 #include "game/data/dal/DLCommandObject.h"
 

@@ -3,9 +3,8 @@
 #include "game/data/FEPlayerPostPursuit.h"
 #include "game/data/commands/CarData.h"
 #include "game/data/commands/DALRacerWorld.h"
-#include "game/data/commands/OnlineLayer.h"
+#include "game/online/IOnline.h"
 #include "game/data/commands/ResultReport.h"
-#include "game/data/commands/ResultWorld.h"
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 
@@ -34,7 +33,7 @@ CopsAndRobbersStore*& StoreSlot()
 
 DALLiveVehicle* FirstPlayerVehicle()
 {
-    IDALLiveWorld& world = Seam<IDALLiveWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     return world.PlayerVehicleCount() > 0 ? world.PlayerVehicle(0) : nullptr;
 }
 
@@ -76,8 +75,8 @@ void CopsAndRobbersStore::Delete()
 
 void WantedCommand::GatherEvent()
 {
-    IDALResultWorld& world = Seam<IDALResultWorld>::Get();
-    if (Seam<IDALLiveWorld>::Get().RaceStatus() != nullptr) {
+    IGameplay& world = Seam<IGameplay>::Get();
+    if (Seam<IGameplay>::Get().LiveRaceStatus() != nullptr) {
         DALResultEvent event;
         if (world.EventParameters(&event)) {
             CopyText(eventName, event.name);
@@ -104,8 +103,8 @@ void WantedCommand::GatherResults()
     const FEPlayerPostPursuit* record = FEPlayerPostPursuit::Get();
     if (record == nullptr)
         return;
-    IDALResultWorld& world = Seam<IDALResultWorld>::Get();
-    const bool raceStatus = Seam<IDALLiveWorld>::Get().RaceStatus() != nullptr;
+    IGameplay& world = Seam<IGameplay>::Get();
+    const bool raceStatus = Seam<IGameplay>::Get().LiveRaceStatus() != nullptr;
     eventWon = raceStatus ? (world.EventWon() ? 1 : 0) : (record->outcome == 3 ? 1 : 0);
     pursuitLength = record->pursuitLength;
     copsDeployed = record->copsDeployed;
@@ -142,7 +141,7 @@ void WantedCommand::GatherResults()
 
 void WantedCommand::GatherCareer()
 {
-    IDALResultWorld& world = Seam<IDALResultWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     if (world.HasSystemManager()) {
         stylePoints = world.StylePoints();
         costToState = world.CostToState();
@@ -152,7 +151,7 @@ void WantedCommand::GatherCareer()
         careerValue4 = world.CareerFloat(4);
         careerFloat4 = world.AttribFloat4();
         careerValue3 = world.CareerFloat(3);
-        if (Seam<IDALLiveWorld>::Get().RaceStatus() != nullptr)
+        if (Seam<IGameplay>::Get().LiveRaceStatus() != nullptr)
             cashEarned = world.CareerFloat(1);
     }
 }
@@ -161,7 +160,7 @@ void WantedCommand::ReportOnline()
 {
     if (eventWon != 1)
         return;
-    IDALOnlineLayer& online = Seam<IDALOnlineLayer>::Get();
+    IOnline& online = Seam<IOnline>::Get();
     const int32_t cts = static_cast<int32_t>(costToState);
     if (eventKey != 0) {
         ResultReportText text;
@@ -215,9 +214,9 @@ void WantedCommand::ReportOnline()
 void CopsAndRobbersCommand::GatherEvent()
 {
     CopsAndRobbersStore& store = CopsAndRobbersStore::GetOrCreate();
-    if (Seam<IDALLiveWorld>::Get().RaceStatus() == nullptr)
+    if (Seam<IGameplay>::Get().LiveRaceStatus() == nullptr)
         return;
-    IDALResultWorld& world = Seam<IDALResultWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     DALResultEvent event;
     if (world.EventParameters(&event))
         store.eventKey = static_cast<int32_t>(event.key);
@@ -232,7 +231,7 @@ void CopsAndRobbersCommand::GatherEvent()
 
 void CopsAndRobbersCommand::GatherResults()
 {
-    IDALResultWorld& world = Seam<IDALResultWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     if (world.CopsAndRobbersActive())
         legIndex = world.CopsAndRobbersLegCount();
     bool playerOnA = false;
@@ -267,7 +266,7 @@ void CopsAndRobbersMatchCommand::GatherEvent()
 
 void CopsAndRobbersMatchCommand::GatherResults()
 {
-    IDALResultWorld& world = Seam<IDALResultWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     bool team1Active = false;
     bool team2Active = false;
     bool localOnTeam1 = false;
@@ -298,7 +297,7 @@ void CopsAndRobbersMatchCommand::GatherResults()
 
 void CopsAndRobbersMatchCommand::ReportOnline()
 {
-    IDALResultWorld& world = Seam<IDALResultWorld>::Get();
+    IGameplay& world = Seam<IGameplay>::Get();
     const CopsAndRobbersStore* store = CopsAndRobbersStore::Get();
     if (world.HasOpponentManager() && store != nullptr) {
         DALResultOpponent local;
@@ -307,7 +306,7 @@ void CopsAndRobbersMatchCommand::ReportOnline()
         for (int32_t i = 0; i < count && !found; ++i)
             found = world.Opponent(i, &local) && local.localHuman;
         if (found && local.hasCarName && local.team >= 1 && local.team <= 2) {
-            IDALOnlineLayer& online = Seam<IDALOnlineLayer>::Get();
+            IOnline& online = Seam<IOnline>::Get();
             const uint32_t key = static_cast<uint32_t>(store->eventKey);
             const int32_t speed = ResultReportSpeed(static_cast<float>(store->bestSpeed));
             const int32_t own = static_cast<int32_t>(local.legScore[local.team - 1]);

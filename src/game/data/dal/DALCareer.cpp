@@ -5,6 +5,7 @@
 #include "game/data/dal/DALNeighbours.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/data/db/SqlQuery.h"
+#include "game/frontend/IFrontEnd.h"
 
 #include <cstdio>
 #include <cstring>
@@ -84,7 +85,7 @@ bool DALCareer::FineOwed(int32_t* fine)
         if (count == 0)
             continue;
         int32_t cost = 0;
-        if (Seam<IDALGameplay>::Get().InfractionCost(kInfractionCollections[kind], &cost))
+        if (Seam<IGameplay>::Get().InfractionCost(kInfractionCollections[kind], &cost))
             total += count * cost;
     }
     *fine = total;
@@ -111,7 +112,7 @@ bool DALCareer::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
 {
     if (out == nullptr)
         return false;
-    IDALGameplay& gameplay = Seam<IDALGameplay>::Get();
+    IGameplay& gameplay = Seam<IGameplay>::Get();
     switch (id) {
     case 6001: {
         int32_t showroom = 0;
@@ -131,10 +132,10 @@ bool DALCareer::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
     case 6002: {
         const int32_t mode = DALGameMode();
         if (mode == 3)
-            *out = Seam<IDALFrontEnd>::Get().DispatchMessage(1);
+            *out = Seam<IFrontEnd>::Get().DispatchMessage(1);
         else if (mode == 1)
             *out = 0;
-        else if (gameplay.HasGameplayStatus())
+        else if (gameplay.HasGameStatus())
             *out = gameplay.GameplayStatusState() == 3 ? 1 : 0;
         else if (gameplay.HasRaceDatabase())
             *out = gameplay.RaceDatabaseState() == 3 ? 1 : 0;
@@ -280,7 +281,7 @@ bool DALCareer::GetString(int32_t id, char* out, int32_t capacity, int32_t, int3
     case 6029:
         return true;
     case 6030: {
-        IDALGameplay& gameplay = Seam<IDALGameplay>::Get();
+        IGameplay& gameplay = Seam<IGameplay>::Get();
         if (!gameplay.CareerList6HasEntry())
             return false;
         const char* name = gameplay.CareerList6Name();
@@ -306,7 +307,7 @@ bool DALCareer::SetString(int32_t id, const char* text, int32_t, int32_t, int32_
 
 void DALCareer::RefreshRewards()
 {
-    IDALGameplay& gameplay = Seam<IDALGameplay>::Get();
+    IGameplay& gameplay = Seam<IGameplay>::Get();
     for (int i = 0; i < kSkillCount; ++i) {
         mSkillValues[i] = gameplay.DriverSkill(i);
         mRewardLevels[i] = gameplay.SkillRewardLevel(i);
@@ -342,7 +343,7 @@ void DALCareer::ApplyReward(const char* name, float amount, bool apply, float zo
     const int skill = RewardSkillIndex(name);
     if (!apply || skill == kNoSkill)
         return;
-    IDALGameplay& gameplay = Seam<IDALGameplay>::Get();
+    IGameplay& gameplay = Seam<IGameplay>::Get();
     if (skill == 2) {
         gameplay.SetDriverSkill(2, amount * zoneFactor);
         return;

@@ -2,6 +2,8 @@
 
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DALNeighbours.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/online/IOnline.h"
 
 namespace {
 
@@ -14,7 +16,7 @@ constexpr uint32_t kRecordFlagCleared = 0x20;
 
 bool EventOf(int32_t key, bool raceOnly, DALEventInfo* info)
 {
-    return Seam<IDALGameplay>::Get().GetEvent(key, raceOnly, info);
+    return Seam<IGameplay>::Get().GetEvent(key, raceOnly, info);
 }
 
 // Whether an event or mission is being played.
@@ -59,14 +61,14 @@ bool DALEvent::EventTypeCode(int32_t key, int32_t* code)
     DALEventInfo info;
     if (EventOf(key, false, &info))
         return CodeOfInfo(info, code);
-    if (Seam<IDALGameplay>::Get().IsShowroomKey(key)) {
+    if (Seam<IGameplay>::Get().IsShowroomKey(key)) {
         *code = 14;
         return true;
     }
     return false;
 }
 
-bool DALEvent::IsAvailable(int32_t, int32_t, int32_t, int32_t) { return Seam<IDALGameplay>::Get().HasRaceDatabase(); }
+bool DALEvent::IsAvailable(int32_t, int32_t, int32_t, int32_t) { return Seam<IGameplay>::Get().HasRaceDatabase(); }
 
 bool DALEvent::GetFloat(int32_t id, float* out, int32_t a, int32_t, int32_t)
 {
@@ -97,15 +99,15 @@ bool DALEvent::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
 {
     if (out == nullptr || !IsAvailable(id, -1, -1, -1))
         return false;
-    IDALGameplay& gameplay = Seam<IDALGameplay>::Get();
+    IGameplay& gameplay = Seam<IGameplay>::Get();
     DALEventInfo info;
     switch (id) {
     case 3006:
-        if (gameplay.HasGameplayStatus() && gameplay.GameplayStatusMode() == 2) {
+        if (gameplay.HasGameStatus() && gameplay.GameplayStatusMode() == 2) {
             *out = gameplay.GameplayStatusLaps();
             return true;
         }
-        if (!gameplay.HasGameplayStatus() || !EventOf(a, true, &info))
+        if (!gameplay.HasGameStatus() || !EventOf(a, true, &info))
             return false;
         *out = info.numLaps;
         return true;
@@ -113,12 +115,12 @@ bool DALEvent::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
         *out = 5;
         return true;
     case 3008:
-        if (!gameplay.HasGameplayStatus())
+        if (!gameplay.HasGameStatus())
             return false;
         *out = gameplay.RacerCount();
         return true;
     case 3009: {
-        if (!gameplay.HasGameplayStatus())
+        if (!gameplay.HasGameStatus())
             return false;
         const int32_t count = gameplay.RacerCount();
         int32_t active = 0;
@@ -150,7 +152,8 @@ bool DALEvent::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
         return value != 0;
     }
     case 3012: {
-        const DALOfferedEvent offered = gameplay.OfferedEvent();
+        DALOfferedEvent offered;
+        gameplay.OfferedEvent(&offered);
         switch (offered.kind) {
         case DALOfferedEvent::kMission: *out = 10; return true;
         case DALOfferedEvent::kRace: *out = offered.raceType; return true;
@@ -159,7 +162,8 @@ bool DALEvent::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
         }
     }
     case 3013: {
-        const DALOfferedEvent offered = gameplay.OfferedEvent();
+        DALOfferedEvent offered;
+        gameplay.OfferedEvent(&offered);
         switch (offered.kind) {
         case DALOfferedEvent::kMission:
         case DALOfferedEvent::kRace:
@@ -174,7 +178,7 @@ bool DALEvent::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
         }
     }
     case 3014:
-        if (gameplay.HasGameplayStatus())
+        if (gameplay.HasGameStatus())
             *out = gameplay.GameplayStatusState() == 3 ? 1 : 0;
         else
             *out = gameplay.RaceDatabaseState() == 3 ? 1 : 0;
@@ -190,7 +194,7 @@ bool DALEvent::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
         *out = mFlag;
         return true;
     case 3017:
-        if (!gameplay.HasGameplayStatus())
+        if (!gameplay.HasGameStatus())
             return false;
         if (EventOf(-1, true, &info) && info.eventKind == 2)
             *out = 1;
@@ -219,14 +223,14 @@ bool DALEvent::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
         *out = info.value8;
         return true;
     case 3023:
-        *out = (gameplay.IsOnlineMode() && gameplay.HasGameplayStatus()) ? 1 : 0;
+        *out = (gameplay.IsOnlineMode() && gameplay.HasGameStatus()) ? 1 : 0;
         return true;
     case 3024:
         *out = (a == 1 || a == 3 || a == 4 || a == 10 || a == 11) ? 1 : 0;
         return true;
     case 3025: {
         int32_t value = 0;
-        if (gameplay.IsOnlineGameActive() &&
+        if (Seam<IOnline>::Get().HasActiveGame() &&
             DALManager::Get().GetInt(kValueOnlineOption, &value, -1, -1, -1)) {
             *out = value;
             return true;
@@ -270,7 +274,7 @@ bool DALEvent::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
         return true;
     }
     case 3032: {
-        if (gameplay.IsOnlineGameActive() && gameplay.OnlineGameHasRoom()) {
+        if (Seam<IOnline>::Get().HasActiveGame() && Seam<IOnline>::Get().HasGameRoom()) {
             *out = 0;
             return true;
         }
@@ -293,7 +297,7 @@ bool DALEvent::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
         *out = info.flag239599203 ? 1 : (info.flag957933705 ? 1 : 0);
         return true;
     case 3035:
-        *out = (!gameplay.HasGameplayStatus() && !gameplay.HasMissionStatus()) ? 1 : 0;
+        *out = (!gameplay.HasGameStatus() && !gameplay.HasMissionStatus()) ? 1 : 0;
         return true;
     case 3037:
         if (!EventOf(a, false, &info))
@@ -330,7 +334,7 @@ bool DALEvent::SetInt(int32_t id, int32_t value, int32_t a, int32_t, int32_t)
         return true;
     }
     if (id == 3028 && value == 0) {
-        Seam<IDALGameplay>::Get().ClearEventRecordFlags(a, kRecordFlagCleared);
+        Seam<IGameplay>::Get().ClearEventRecordFlags(a, kRecordFlagCleared);
         return true;
     }
     return false;
@@ -347,7 +351,7 @@ bool DALEvent::GetString(int32_t id, char* out, int32_t capacity, int32_t a, int
         return false;
     if (id == 3044) {
         const uint32_t key = DALHashPrintf("Event_Name_%s", info.name);
-        return DALCopyString(out, capacity, Seam<IDALFrontEnd>::Get().GetString(key));
+        return DALCopyString(out, capacity, FELocalize(key));
     }
     info.name[DALEventInfo::kNameCapacity - 1] = '\0';
     return DALCopyString(out, capacity, info.name);

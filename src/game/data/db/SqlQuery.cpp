@@ -57,15 +57,15 @@ bool SqlQueryStatementIsPlain(const char* text)
 
 // Builds the plan of template `queryId` with `args`; false (with a message) when the arguments do not
 // fit the template or a name is not of the schema.
-bool SqlQueryMakePlan(int queryId, std::initializer_list<SqlArg> args, SqlQueryStatementPlan& plan)
+bool SqlQueryMakePlan(int queryId, const SqlArg* argBegin, const SqlArg* argEndIn, SqlQueryStatementPlan& plan)
 {
     const char* const templateText = SqlQueryText(queryId);
     if (templateText == nullptr) {
         SqlQueryWarn(queryId, "no such query");
         return false;
     }
-    const SqlArg* arg = args.begin();
-    const SqlArg* const argEnd = args.end();
+    const SqlArg* arg = argBegin;
+    const SqlArg* const argEnd = argEndIn;
 
     if (queryId == kQueryStatement) {
         if (arg == argEnd || arg->GetKind() != SqlArg::Kind::Text || arg->GetText() == nullptr) {
@@ -312,10 +312,15 @@ void SqlQuery::Finalize()
 
 bool SqlQuery::Prepare(int queryId, sqlite3* connection, std::initializer_list<SqlArg> args)
 {
+    return Prepare(queryId, connection, args.begin(), args.size());
+}
+
+bool SqlQuery::Prepare(int queryId, sqlite3* connection, const SqlArg* args, size_t count)
+{
     Finalize();
     mConnection = connection;
     SqlQueryStatementPlan plan;
-    if (!SqlQueryMakePlan(queryId, args, plan) || connection == nullptr)
+    if (!SqlQueryMakePlan(queryId, args, args + count, plan) || connection == nullptr)
         return false;
     mStatement = SqlQueryPrepare(queryId, connection, plan);
     if (mStatement != nullptr)
@@ -356,7 +361,7 @@ int SqlQuery::Exec(int queryId, std::initializer_list<SqlArg> args)
 {
     int rc = SQLITE_ERROR;
     SqlQueryStatementPlan plan;
-    if (mConnection != nullptr && SqlQueryMakePlan(queryId, args, plan)) {
+    if (mConnection != nullptr && SqlQueryMakePlan(queryId, args.begin(), args.end(), plan)) {
         sqlite3_stmt* statement = SqlQueryPrepare(queryId, mConnection, plan);
         if (statement != nullptr) {
             do

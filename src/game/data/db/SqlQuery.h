@@ -12,6 +12,7 @@
 // ';' or "--"); its values are bound through '?' placeholders and the arguments after the text.
 //
 // Everything runs on the game thread.
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -70,6 +71,8 @@ public:
     // (the query is bound to it from now on). False, with no statement, for an unknown id, a
     // null connection, arguments that do not fit the template or a failed prepare.
     bool Prepare(int queryId, sqlite3* connection, std::initializer_list<SqlArg> args);
+    // The same with `count` arguments from `args` (a caller that gathers its values at run time).
+    bool Prepare(int queryId, sqlite3* connection, const SqlArg* args, size_t count);
     template <class... Args>
     bool PrepareWith(int queryId, sqlite3* connection, const Args&... args)
     {
@@ -96,6 +99,9 @@ public:
     {
         return Exec(queryId, {SqlArg(args)...});
     }
+
+    // Gives the statement back (kept for reuse or finalized) and holds none.
+    void Clear() { Finalize(); }
 
     sqlite3_stmt* GetStatement() const { return mStatement; }
     sqlite3* GetConnection() const { return mConnection; }

@@ -5,7 +5,7 @@
 
 namespace {
 
-const SqlQueryTemplate kTemplates[kSqlQueryCount] = {
+const SqlQueryTemplate kTemplates[kSqlQueryCount + kSqlExtraQueryCount] = {
     {0, "SELECT * FROM test"},
     {1, "INSERT INTO test VALUES( %d, %f, '%s' )"},
     {2, "SELECT * FROM %s"},
@@ -93,6 +93,10 @@ const SqlQueryTemplate kTemplates[kSqlQueryCount] = {
     {80, "UPDATE UserUnlocks SET State = %d WHERE (Type = 0 OR Type = 2) AND Key = %u"},
     {81, "INSERT INTO CareerSim( description ) VALUES( '%s' )"},
     {82, "SELECT CodeKey FROM CheatCodes WHERE status = 1"},
+    // The career gives a value its row when an update of it found none (the updates 51 and 52
+    // would store nothing).
+    {kQueryInsertCareerDataInt, "INSERT INTO CareerData (CDValue, CDKey) VALUES (%d, %u)"},
+    {kQueryInsertCareerDataFloat, "INSERT INTO CareerData (CDValue, CDKey) VALUES (%f, %u)"},
 };
 
 // Tables and columns of the schema; ControlConfig's binding columns are the family below.

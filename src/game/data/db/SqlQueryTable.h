@@ -8,6 +8,8 @@
 #include <cstdint>
 
 constexpr int kSqlQueryCount = 83;
+// Templates of the program's own beyond the fixed ones (ids from 1051, see SqlQueryId).
+constexpr int kSqlExtraQueryCount = 2;
 
 struct SqlQueryTemplate {
     int32_t id;
@@ -16,7 +18,7 @@ struct SqlQueryTemplate {
 
 // The template text of `queryId`, null for an id outside the table.
 const char* SqlQueryText(int queryId);
-const SqlQueryTemplate* SqlQueryTableEntries(); // kSqlQueryCount entries, ids 0..82 in order
+const SqlQueryTemplate* SqlQueryTableEntries(); // kSqlQueryCount entries, ids 0..82 in order, then the extra ones
 
 // Query ids the program names.
 enum SqlQueryId : int32_t {
@@ -35,6 +37,9 @@ enum SqlQueryId : int32_t {
     kQueryAddValueInt = 75,
     kQueryAddValueFloat = 76,
     kQueryStatement = 79,
+    // The career's insert of a value that has no row yet (integer, real).
+    kQueryInsertCareerDataInt = 1051,
+    kQueryInsertCareerDataFloat = 1052,
 };
 
 // Whether `name` is a table or column name of the game database's schema (exact, case-sensitive).

@@ -28,6 +28,7 @@ namespace {
 uint32_t gLastFrameTicker = 0;
 uint32_t gFrameLimit = 0;
 float gFixedFrameMs = 0.0f;
+MainLoopFrameObserver gFrameObserver = nullptr;
 BootStageFactory gBootStageFactory = nullptr;
 ShutdownStep gMotionSeatShutdown = nullptr;
 ProcessSnapshotSource gSnapshotSource = nullptr;
@@ -167,8 +168,19 @@ bool MainLoopPass()
         elapsed = gFixedFrameMs;
     if (elapsed > kMaxFrameMs)
         elapsed = kMaxFrameMs;
+    if (gFrameObserver == nullptr) {
+        FrameTick(uint32_t(double(elapsed) * 65536.0));
+        return true;
+    }
+    const uint64_t start = host::NowNanoseconds();
     FrameTick(uint32_t(double(elapsed) * 65536.0));
+    gFrameObserver(host::NowNanoseconds() - start);
     return true;
+}
+
+void SetMainLoopFrameObserver(MainLoopFrameObserver observer)
+{
+    gFrameObserver = observer;
 }
 
 void WaitForNextFrame()

@@ -41,6 +41,10 @@ void SetMainLoopFrameLimit(uint32_t frames);
 // game simulates in a frame no longer depends on the machine's speed.
 void SetMainLoopFixedFrameMs(float ms);
 float GetMainLoopFixedFrameMs();
+// Called after every frame the loop runs with the wall time the frame took, in nanoseconds (null,
+// the default: nothing is measured). The shell's frame-time report uses it.
+using MainLoopFrameObserver = void (*)(uint64_t wallNanoseconds);
+void SetMainLoopFrameObserver(MainLoopFrameObserver observer);
 // The last frame ticker (0 at start, so the first frame measures from the ticker's origin).
 uint32_t GetLastFrameTicker();
 void SetLastFrameTicker(uint32_t ticker);

@@ -1,15 +1,17 @@
 #pragma once
-// The career's queries on the game database. Every query is one numbered SQL template whose
-// values are bound as statement parameters (never formatted into the text): a query object is
-// built on the stack from the id and its values, stepped, read and finalised when it goes out of
-// scope. Until the game database is installed (GCareerDatabase::Set) no statement prepares: Step
+// The career's queries on the game database. Every query is one numbered template of the game
+// database's query table (SqlQueryTable), prepared through SqlQuery, so its values are bound as
+// statement parameters (never formatted into the text): a query object is built on the stack from
+// the id and its values, stepped, read and released when it goes out of scope. Until the game database is installed (GCareerDatabase::Set) no statement prepares: Step
 // then answers 1, so row tests are false, counts 0 and lists empty, and every write reports false.
+#include "game/data/db/SqlQuery.h"
+#include "game/data/db/SqlQueryTable.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 // The game database handle the career tables work on (not owned).
 class GCareerDatabase {
@@ -40,9 +42,9 @@ struct GCareerValue {
     static GCareerValue Real(double v) { return {kReal, 0, v}; }
 };
 
-// The template that gives a career value its row when an update found none (not one of the
-// numbered career templates).
-constexpr int kCareerDataInsert = 1051;
+// The templates that give a career value its row when an update found none (integer, real).
+constexpr int kCareerDataInsert = kQueryInsertCareerDataInt;
+constexpr int kCareerDataInsertReal = kQueryInsertCareerDataFloat;
 
 class GCareerQuery {
 public:
@@ -69,14 +71,16 @@ public:
     // Runs template `queryId` with the values to its end (the statement is finalised before
     // returning); false when it did not prepare, bind or run.
     bool Exec(int queryId, std::initializer_list<GCareerValue> values = {});
-    bool IsPrepared() const { return mStatement != nullptr; }
+    bool IsPrepared() const { return mQuery.GetStatement() != nullptr; }
+    // The SQL the prepared statement runs (its values bound as parameters); "" without one.
+    const char* StatementText() const;
 
-    // The SQL of a template id (with ?N parameters), null for an unknown id.
+    // The template text of a query id (the game database's query table), null for an unknown id.
     static const char* Template(int queryId);
 
 private:
     bool Prepare(int queryId, std::initializer_list<GCareerValue> values);
-    sqlite3_stmt* mStatement = nullptr;
+    SqlQuery mQuery;
 };
 
 // The named query classes: each only names the query it runs.

@@ -302,7 +302,7 @@ bool GCareerData::SetReal(uint32_t key, double value)
 {
     if (!CareerWrite(52, {V::Real(value), V::Key(key)}))
         return false;
-    return GCareerDatabase::LastChanges() > 0 || CareerWrite(kCareerDataInsert, {V::Real(value), V::Key(key)});
+    return GCareerDatabase::LastChanges() > 0 || CareerWrite(kCareerDataInsertReal, {V::Real(value), V::Key(key)});
 }
 void GCareerData::GetInt(const char* name, int32_t* value) { GetInt(Attrib::StringToKey(name), value); }
 void GCareerData::GetReal(const char* name, float* value) { GetReal(Attrib::StringToKey(name), value); }

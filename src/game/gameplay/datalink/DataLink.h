@@ -1,13 +1,14 @@
 #pragma once
 // The gameplay layer answers the data layer: its race database, career model and running race
-// reach the data layer's values and commands through the data layer's seams, and the career tables
-// move onto the game database's connection while it is open. Everything here installs itself at
+// reach the data layer's values and commands through Seam<IGameplay> (GameplayDataLink, which
+// Gameplay inherits), the car attributes through the car seams installed here, and the career
+// tables move onto the game database's connection while it is open. Everything here installs itself at
 // program start (DataLinkInstall.cpp); tests install the piece they check and put it back after.
 struct sqlite3;
 
 namespace DataLink {
 
-// Installs every adapter behind its seam and follows the game database's connection.
+// Installs the car adapters behind their seams and follows the game database's connection.
 void InstallAll();
 // Puts the seams' defaults back and stops following the connection.
 void UninstallAll();

@@ -1,6 +1,5 @@
 #include "game/gameplay/datalink/DataLinkGameplay.h"
 
-#include "game/gameplay/IGameplay.h"
 #include "game/gameplay/career/GCareer.h"
 #include "game/gameplay/hubs/GHub.h"
 #include "game/gameplay/missions/GMissionStatus.h"
@@ -42,11 +41,9 @@ const GEventState* FindEventState(GRaceDatabase& database, uint32_t key)
 
 } // namespace
 
-void DataLinkGameplay::Install(DataLinkGameplay* gameplay) { Seam<IDALGameplay>::Install(gameplay); }
+bool GameplayDataLink::HasRaceDatabase() { return GRaceDatabase::Get() != nullptr; }
 
-bool DataLinkGameplay::HasRaceDatabase() { return GRaceDatabase::Get() != nullptr; }
-
-IEventParameters* DataLinkGameplay::FindEvent(int32_t key, bool raceOnly)
+IEventParameters* GameplayDataLink::FindEvent(int32_t key, bool raceOnly)
 {
     IEventParameters* event = nullptr;
     if (key == -1) {
@@ -64,7 +61,7 @@ IEventParameters* DataLinkGameplay::FindEvent(int32_t key, bool raceOnly)
     return event;
 }
 
-bool DataLinkGameplay::Describe(IEventParameters* event, DALEventInfo* out)
+bool GameplayDataLink::Describe(IEventParameters* event, DALEventInfo* out)
 {
     if (event == nullptr || out == nullptr)
         return false;
@@ -90,12 +87,12 @@ bool DataLinkGameplay::Describe(IEventParameters* event, DALEventInfo* out)
     return true;
 }
 
-bool DataLinkGameplay::GetEvent(int32_t key, bool raceOnly, DALEventInfo* out)
+bool GameplayDataLink::GetEvent(int32_t key, bool raceOnly, DALEventInfo* out)
 {
     return Describe(FindEvent(key, raceOnly), out);
 }
 
-bool DataLinkGameplay::GetEventRecordFlags(int32_t key, uint32_t* flags)
+bool GameplayDataLink::GetEventRecordFlags(int32_t key, uint32_t* flags)
 {
     GRaceDatabase* database = GRaceDatabase::Get();
     const GEventState* state = database ? FindEventState(*database, static_cast<uint32_t>(key)) : nullptr;
@@ -105,7 +102,7 @@ bool DataLinkGameplay::GetEventRecordFlags(int32_t key, uint32_t* flags)
     return true;
 }
 
-void DataLinkGameplay::ClearEventRecordFlags(int32_t key, uint32_t flags)
+void GameplayDataLink::ClearEventRecordFlags(int32_t key, uint32_t flags)
 {
     GRaceDatabase* database = GRaceDatabase::Get();
     if (database == nullptr || FindEventState(*database, static_cast<uint32_t>(key)) == nullptr)
@@ -115,23 +112,22 @@ void DataLinkGameplay::ClearEventRecordFlags(int32_t key, uint32_t flags)
         state->bits &= ~flags;
 }
 
-int32_t DataLinkGameplay::RaceDatabaseState()
+int32_t GameplayDataLink::RaceDatabaseState()
 {
     GRaceDatabase* database = GRaceDatabase::Get();
     return database ? database->GetCurrentCustomRaceState() : 0;
 }
 
-bool DataLinkGameplay::IsShowroomKey(int32_t key)
+bool GameplayDataLink::IsShowroomKey(int32_t key)
 {
     GRK3Game* career = GRK3Game::Get();
     return career != nullptr && career->Unlocks().FindShowroom(static_cast<uint32_t>(key)).has_value();
 }
 
-bool DataLinkGameplay::HasGameplayStatus() { return GGameStatus::Get() != nullptr; }
 
-bool DataLinkGameplay::HasMissionStatus() { return GMissionStatus::Get() != nullptr; }
+bool GameplayDataLink::HasMissionStatus() { return GMissionStatus::Get() != nullptr; }
 
-int32_t DataLinkGameplay::GameplayStatusState()
+int32_t GameplayDataLink::GameplayStatusState()
 {
     GGameStatus* status = GGameStatus::Get();
     if (status == nullptr)
@@ -139,19 +135,19 @@ int32_t DataLinkGameplay::GameplayStatusState()
     return status->IsInEvent() ? kStateInEvent : status->GetMode();
 }
 
-int32_t DataLinkGameplay::GameplayStatusLaps()
+int32_t GameplayDataLink::GameplayStatusLaps()
 {
     DALEventInfo info;
     return GetEvent(-1, true, &info) ? info.numLaps : 0;
 }
 
-int32_t DataLinkGameplay::RacerCount()
+int32_t GameplayDataLink::RacerCount()
 {
     GRaceStatus* race = GRaceStatus::Get();
     return race ? race->GetRacerCount() : 0;
 }
 
-bool DataLinkGameplay::ActivityGameMode(int32_t* mode)
+bool GameplayDataLink::ActivityGameMode(int32_t* mode)
 {
     if (mode == nullptr)
         return false;
@@ -159,26 +155,26 @@ bool DataLinkGameplay::ActivityGameMode(int32_t* mode)
     return true;
 }
 
-bool DataLinkGameplay::IsOnlineMode()
+bool GameplayDataLink::IsOnlineMode()
 {
     const uint32_t mode = Seam<IGameplay>::Get().MessageAdapterMode();
     return mode == kAdapterOnline || mode == kAdapterDisconnectedOnline;
 }
 
-bool DataLinkGameplay::HasCareer() { return GRK3Game::Get() != nullptr; }
+bool GameplayDataLink::HasCareer() { return GRK3Game::Get() != nullptr; }
 
-bool DataLinkGameplay::IsShowroomUnlocked(uint32_t nameHash)
+bool GameplayDataLink::IsShowroomUnlocked(uint32_t nameHash)
 {
     GRK3Game* career = GRK3Game::Get();
     return career != nullptr && career->Unlocks().IsShopUnlocked(nameHash);
 }
 
-float DataLinkGameplay::DriverSkill(int index)
+float GameplayDataLink::DriverSkill(int index)
 {
     return index >= 0 && index < kDriverSkills ? mDriverSkills[index] : 0.0f;
 }
 
-void DataLinkGameplay::SetDriverSkill(int index, float value)
+void GameplayDataLink::SetDriverSkill(int index, float value)
 {
     if (index >= 0 && index < kDriverSkills)
         mDriverSkills[index] = value;

@@ -1,16 +1,25 @@
 #pragma once
-// The gameplay layer as the data layer's event and career values ask for it (Seam<IDALGameplay>):
-// the race database's events and their records, the event being played (race status, else mission
-// status) and the game status, the hubs' game mode, the messaging mode and the career model's
-// showroom unlocks. The driver skills the front end sets are kept here for the career. Questions
+// The gameplay layer's answers to the data layer (its part of Seam<IGameplay>, which Gameplay
+// inherits): the race database's events and their records, the event being played (race status,
+// else mission status) and the game status, the hubs' game mode, the messaging mode and the career
+// model's showroom unlocks; the player vehicles and the world's vehicle lists, the race status
+// with its racer records; the ended event's parameters, the career game object's last award and
+// the mission status. The driver skills the front end sets are kept here for the career. Questions
 // whose owners are not reached yet (the race-now manager's offer, the pause states, the showroom
-// number of a car, the infraction costs) keep their neutral answers.
-#include "game/data/dal/DALNeighbours.h"
+// number of a car, the infraction costs, the player's pursuit, which belongs to the vehicle AI)
+// keep their neutral answers.
+#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/datalink/DataLinkLiveWorld.h"
+
+#include <array>
 
 class IEventParameters;
 
-class DataLinkGameplay : public IDALGameplay {
+class GameplayDataLink : public IGameplay {
 public:
+    static constexpr int kMaxVehicles = 64;
+
+    // ---- the race database and the career model ----
     bool HasRaceDatabase() override;
     bool GetEvent(int32_t key, bool raceOnly, DALEventInfo* out) override;
     bool GetEventRecordFlags(int32_t key, uint32_t* flags) override;
@@ -18,7 +27,6 @@ public:
     int32_t RaceDatabaseState() override;
     bool IsShowroomKey(int32_t key) override;
 
-    bool HasGameplayStatus() override;
     bool HasMissionStatus() override;
     int32_t GameplayStatusState() override;
     int32_t GameplayStatusLaps() override;
@@ -31,14 +39,36 @@ public:
     float DriverSkill(int index) override;
     void SetDriverSkill(int index, float value) override;
 
+    // ---- the race being driven ----
+    int32_t PlayerVehicleCount() override;
+    DALLiveVehicle* PlayerVehicle(int32_t index) override;
+    int32_t VehicleListCount(int32_t list) override;
+    const DALLiveVehicle* VehicleListEntry(int32_t list, int32_t index) override;
+    const DALRaceStatusView* LiveRaceStatus() override;
+    // The game status exists; its racer records are the race status's.
+    bool HasGameStatus() override;
+    const DALRacerView* GameStatusRacer(int32_t index) override;
+    // The statistics listener adds the travel of the speed the tachometer shows.
+    void ReportSpeed(float metresPerSecond) override;
+
+    // ---- the ended event ----
+    bool EventParameters(DALResultEvent* out) override;
+    int32_t RaceType() override;
+    bool IsOutRunOrBattle() override;
+    bool HasCareerGame() override;
+    // 1 the cash of the last award, 2 its bonus; the others are not kept by the career.
+    float CareerFloat(int n) override;
+    // The EventID of the mission status's event.
+    const char* MissionEventName() override;
+
     // The data layer's view of an event's parameters (false for null).
     static bool Describe(IEventParameters* event, DALEventInfo* out);
     // The event of key `key`, -1 the one being played; raceOnly refuses missions.
     static IEventParameters* FindEvent(int32_t key, bool raceOnly);
 
-    // Installs the object behind the seam (null: the default).
-    static void Install(DataLinkGameplay* gameplay);
-
 private:
     float mDriverSkills[kDriverSkills] = {};
+    std::array<DataLinkVehicle, kMaxVehicles> mPlayerVehicles;
+    std::array<DataLinkVehicle, kMaxVehicles> mListVehicles;
+    DataLinkRaceStatus mRaceStatus;
 };

@@ -5,6 +5,7 @@
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/career/GCareer.h"
 #include "game/gameplay/career/GPlayerStatistics.h"
+#include "game/gameplay/datalink/DataLinkGameplay.h"
 #include "game/gameplay/missions/GMissionStatus.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
@@ -230,13 +231,11 @@ bool DataLinkRaceStatus::HasEventParameters() const
     return race && race->GetEventParameters() != nullptr;
 }
 
-// ---- the live world ----
+// ---- the race being driven ----
 
-void DataLinkLiveWorld::Install(DataLinkLiveWorld* world) { Seam<IDALLiveWorld>::Install(world); }
+int32_t GameplayDataLink::PlayerVehicleCount() { return VehicleListCount(VEHICLE_PLAYERS); }
 
-int32_t DataLinkLiveWorld::PlayerVehicleCount() { return VehicleListCount(VEHICLE_PLAYERS); }
-
-DALLiveVehicle* DataLinkLiveWorld::PlayerVehicle(int32_t index)
+DALLiveVehicle* GameplayDataLink::PlayerVehicle(int32_t index)
 {
     if (index < 0 || index >= kMaxVehicles || index >= VehicleList::Count(VEHICLE_PLAYERS))
         return nullptr;
@@ -247,7 +246,7 @@ DALLiveVehicle* DataLinkLiveWorld::PlayerVehicle(int32_t index)
     return &mPlayerVehicles[size_t(index)];
 }
 
-int32_t DataLinkLiveWorld::VehicleListCount(int32_t list)
+int32_t GameplayDataLink::VehicleListCount(int32_t list)
 {
     if (list < VEHICLE_LIST_ALL || list > VEHICLE_LIST_GHOSTS)
         return 0;
@@ -255,7 +254,7 @@ int32_t DataLinkLiveWorld::VehicleListCount(int32_t list)
     return count < kMaxVehicles ? count : kMaxVehicles;
 }
 
-const DALLiveVehicle* DataLinkLiveWorld::VehicleListEntry(int32_t list, int32_t index)
+const DALLiveVehicle* GameplayDataLink::VehicleListEntry(int32_t list, int32_t index)
 {
     if (index < 0 || index >= VehicleListCount(list))
         return nullptr;
@@ -266,26 +265,24 @@ const DALLiveVehicle* DataLinkLiveWorld::VehicleListEntry(int32_t list, int32_t 
     return &mListVehicles[size_t(index)];
 }
 
-const DALRaceStatusView* DataLinkLiveWorld::RaceStatus() { return GRaceStatus::Get() ? &mRaceStatus : nullptr; }
+const DALRaceStatusView* GameplayDataLink::LiveRaceStatus() { return GRaceStatus::Get() ? &mRaceStatus : nullptr; }
 
-bool DataLinkLiveWorld::HasGameStatus() { return GGameStatus::Get() != nullptr; }
+bool GameplayDataLink::HasGameStatus() { return GGameStatus::Get() != nullptr; }
 
-const DALRacerView* DataLinkLiveWorld::GameStatusRacer(int32_t index)
+const DALRacerView* GameplayDataLink::GameStatusRacer(int32_t index)
 {
     return GGameStatus::Get() != nullptr ? mRaceStatus.Racer(index) : nullptr;
 }
 
-void DataLinkLiveWorld::ReportSpeed(float metresPerSecond)
+void GameplayDataLink::ReportSpeed(float metresPerSecond)
 {
     if (GStatsListener* listener = GStatsListener::Get())
         listener->AddTravel(metresPerSecond);
 }
 
-// ---- the result world ----
+// ---- the ended event ----
 
-void DataLinkResultWorld::Install(DataLinkResultWorld* world) { Seam<IDALResultWorld>::Install(world); }
-
-bool DataLinkResultWorld::EventParameters(DALResultEvent* out)
+bool GameplayDataLink::EventParameters(DALResultEvent* out)
 {
     GRaceStatus* race = GRaceStatus::Get();
     IEventParameters* event = race ? race->GetEventParameters() : nullptr;
@@ -302,21 +299,21 @@ bool DataLinkResultWorld::EventParameters(DALResultEvent* out)
     return true;
 }
 
-int32_t DataLinkResultWorld::RaceType()
+int32_t GameplayDataLink::RaceType()
 {
     GRaceStatus* race = GRaceStatus::Get();
     return race ? race->GetRaceType() : -1;
 }
 
-bool DataLinkResultWorld::IsOutRunOrBattle()
+bool GameplayDataLink::IsOutRunOrBattle()
 {
     const int32_t type = RaceType();
     return type == kRaceTypeOutRun || type == kRaceTypeHighWayBattle;
 }
 
-bool DataLinkResultWorld::HasCareerGame() { return GRK3Game::Get() != nullptr; }
+bool GameplayDataLink::HasCareerGame() { return GRK3Game::Get() != nullptr; }
 
-float DataLinkResultWorld::CareerFloat(int n)
+float GameplayDataLink::CareerFloat(int n)
 {
     GRK3Game* career = GRK3Game::Get();
     if (career == nullptr)
@@ -328,9 +325,7 @@ float DataLinkResultWorld::CareerFloat(int n)
     }
 }
 
-bool DataLinkResultWorld::HasMissionStatus() { return GMissionStatus::Get() != nullptr; }
-
-const char* DataLinkResultWorld::MissionEventName()
+const char* GameplayDataLink::MissionEventName()
 {
     GMissionStatus* mission = GMissionStatus::Get();
     IEventParameters* event = mission ? mission->GetEventParameters() : nullptr;

@@ -1,12 +1,9 @@
 #pragma once
-// The race being driven as the data layer's live values and result commands read it: the player
-// vehicles and the world's vehicle lists (the vehicles' own interfaces), the race status with its
-// racer records (GRaceStatus, GRacerInfo), the event parameters and the career game object
-// (Seam<IDALLiveWorld>, Seam<IDALResultWorld>). Each view is a thin wrapper made again on every
-// question, so nothing here outlives the objects it describes. The player's pursuit belongs to the
-// vehicle AI, which the gameplay layer does not reach: it keeps its neutral answer.
-#include "game/data/commands/DALRacerWorld.h"
-#include "game/data/commands/ResultWorld.h"
+// The views of the race being driven that the gameplay layer hands the data layer's live values
+// and result commands: a vehicle of the world (its own interfaces), a racer record (GRacerInfo)
+// and the race status (GRaceStatus). Each view is a thin wrapper made again on every question, so
+// nothing here outlives the objects it describes.
+#include "game/gameplay/GameplayDataViews.h"
 
 #include <array>
 
@@ -86,42 +83,4 @@ public:
 
 private:
     mutable std::array<DataLinkRacer, kMaxRacers> mRacers;
-};
-
-class DataLinkLiveWorld : public IDALLiveWorld {
-public:
-    static constexpr int kMaxVehicles = 64;
-
-    int32_t PlayerVehicleCount() override;
-    DALLiveVehicle* PlayerVehicle(int32_t index) override;
-    int32_t VehicleListCount(int32_t list) override;
-    const DALLiveVehicle* VehicleListEntry(int32_t list, int32_t index) override;
-    const DALRaceStatusView* RaceStatus() override;
-    // The game status exists; its racer records are the race status's.
-    bool HasGameStatus() override;
-    const DALRacerView* GameStatusRacer(int32_t index) override;
-    // The statistics listener adds the travel of the speed the tachometer shows.
-    void ReportSpeed(float metresPerSecond) override;
-
-    static void Install(DataLinkLiveWorld* world);
-
-private:
-    std::array<DataLinkVehicle, kMaxVehicles> mPlayerVehicles;
-    std::array<DataLinkVehicle, kMaxVehicles> mListVehicles;
-    DataLinkRaceStatus mRaceStatus;
-};
-
-class DataLinkResultWorld : public IDALResultWorld {
-public:
-    bool EventParameters(DALResultEvent* out) override;
-    int32_t RaceType() override;
-    bool IsOutRunOrBattle() override;
-    bool HasCareerGame() override;
-    // 1 the cash of the last award, 2 its bonus; the others are not kept by the career.
-    float CareerFloat(int n) override;
-    // The mission status and the EventID of its event.
-    bool HasMissionStatus() override;
-    const char* MissionEventName() override;
-
-    static void Install(DataLinkResultWorld* world);
 };

@@ -3,6 +3,7 @@
 
 #include "game/camera/ICameras.h"
 #include "game/camera/spine/CDAction.h"
+#include "game/camera/spine/CameraMoverFactory.h"
 #include "game/camera/spine/CameraSeam.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/engine/frame/UpdateEvents.h"
@@ -18,6 +19,19 @@ constexpr float kDirFrame = 1.0f / 60.0f;
 
 class CameraSpineDirectorTest : public SpineFixture {
 protected:
+    // The directors' tests frame the car with the stand-in follow mover (6 m behind, without
+    // attribute data); the driving camera itself is tested with its settings loaded.
+    void SetUp() override
+    {
+        SpineFixture::SetUp();
+        mDrivingMaker = SetCameraMoverMaker(CameraMover::kDriving, nullptr);
+    }
+    void TearDown() override
+    {
+        SetCameraMoverMaker(CameraMover::kDriving, mDrivingMaker);
+        SpineFixture::TearDown();
+    }
+    CameraMoverMaker mDrivingMaker = nullptr;
     void DirectorFrames(int n)
     {
         for (int i = 0; i < n; ++i) {
@@ -264,7 +278,7 @@ TEST_F(CameraSpineDirectorTest, DeletedCarLeavesWorldIdZero)
 {
     services.AddPlayer(1, 42);
     DirectorFrames(2);
-    auto* drive = dynamic_cast<CameraAI::CDFollowAction*>(Dir()->GetCurrent());
+    auto* drive = dynamic_cast<CameraAI::CDActionDrive*>(Dir()->GetCurrent());
     ASSERT_NE(drive, nullptr);
     EXPECT_EQ(drive->GetAnchor()->mWorldID, 42u);
     CameraAI::NotifyBodyGone(42);

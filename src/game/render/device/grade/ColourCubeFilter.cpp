@@ -1,5 +1,7 @@
 #include "game/render/device/grade/ColourCubeFilter.h"
 
+#include "game/render/device/grade/ColourCubeKernels.h"
+
 #include "game/core/string/bStringHash.h"
 #include "game/render/device/eD3DDevice.h"
 #include "game/render/device/eTextures.h"
@@ -55,28 +57,6 @@ void CubeMessage(const char* text)
     char line[400];
     std::snprintf(line, sizeof line, "ColourCubeFilter: %s\n", text);
     host::DebugOutput(line);
-}
-
-uint8_t Saturate(float v)
-{
-    // The SSE conversion rounds to nearest (ties to even) in the default rounding mode, which the
-    // program never changes; then saturate.
-    const int r = _mm_cvtss_si32(_mm_set_ss(v));
-    return uint8_t(r < 0 ? 0 : r > 255 ? 255 : r);
-}
-
-template <int K>
-void Kernel(uint8_t* destination, const uint8_t* const* sources, const float* weights)
-{
-    for (int texel = 0; texel < 16; ++texel) {
-        for (int c = 0; c < 3; ++c) {
-            float sum = 0.0f;
-            for (int s = 0; s < K; ++s)
-                sum += float(sources[s][texel * 3 + c]) * weights[s];
-            destination[texel * 4 + c] = Saturate(sum);
-        }
-        destination[texel * 4 + 3] = 0xFF;
-    }
 }
 
 // The blend job's entry: word 1 is the data block.
@@ -140,14 +120,29 @@ void eSetCubeTextureRequests(const eCubeTextureRequests& requests)
 
 void ColourCubeKernel(uint8_t* destination, const uint8_t* const* sources, const float* weights, int k)
 {
-    switch (k) {
-    case 2: Kernel<2>(destination, sources, weights); break;
-    case 3: Kernel<3>(destination, sources, weights); break;
-    case 4: Kernel<4>(destination, sources, weights); break;
-    case 5: Kernel<5>(destination, sources, weights); break;
-    case 6: Kernel<6>(destination, sources, weights); break;
-    default: break;
+    if (k < 2 || k > 6)
+        return;
+    // The vector kernels take one weight vector per source and 16-byte aligned blocks; blocks that
+    // are not aligned go through aligned copies.
+    alignas(16) float lanes[6][4];
+    alignas(16) uint8_t copies[6][48];
+    alignas(16) uint8_t out[64];
+    const float* w[6];
+    const uint8_t* s[6];
+    for (int i = 0; i < k; ++i) {
+        for (float& lane : lanes[i])
+            lane = weights[i];
+        w[i] = lanes[i];
+        s[i] = sources[i];
+        if (reinterpret_cast<uintptr_t>(s[i]) & 15) {
+            std::memcpy(copies[i], s[i], 48);
+            s[i] = copies[i];
+        }
     }
+    const bool aligned = (reinterpret_cast<uintptr_t>(destination) & 15) == 0;
+    ColourCubeBlendVector(aligned ? destination : out, s, w, k);
+    if (!aligned)
+        std::memcpy(destination, out, 64);
 }
 
 void ColourCubeBlendRun(const ColourCubeBlendData& data)

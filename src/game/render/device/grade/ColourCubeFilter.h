@@ -48,9 +48,9 @@ struct ColourCubeBlendData {
     float weights[6] = {};
 };
 
-// The scalar kernel of k sources (2..6): 16 destination texels of 4 bytes from 16 texels of 3
-// bytes of each source, each channel the round-to-nearest, saturated weighted sum (bytes in the
-// sources' order; the fourth byte is 0xFF).
+// The kernel of k sources (2..6): 16 destination texels of 4 bytes from 16 texels of 3 bytes of
+// each source through the vector blend kernels (ColourCubeKernels.h: the round-to-nearest-even,
+// saturated weighted sum; the fourth bytes as the kernels lay them out). Any alignment.
 void ColourCubeKernel(uint8_t* destination, const uint8_t* const* sources, const float* weights, int k);
 // The blend job's work on a data block: for k = 2..6 every slice, row and group of 16 texels
 // through the kernel; other counts write nothing.

@@ -1,0 +1,172 @@
+// Game audio behind the game's audio seam: installed at program start, it hands every call the
+// game makes to the sound system (QvXSound). Calls whose game-audio area is not part of the
+// program yet (car sounds, collision sounds, listeners, world sounds, moments) answer with the
+// neutral value.
+#include "game/audio/AudioAssetManager.h"
+#include "game/audio/CarSoundConn.h"
+#include "game/audio/CarSoundPackets.h"
+#include "game/audio/CarSoundState.h"
+#include "game/audio/DynamicMixer.h"
+#include "game/audio/SoundListener.h"
+#include "game/audio/IAudio.h"
+#include "game/audio/QvXSound.h"
+#include "game/audio/SoundSystemNeighbours.h"
+#include "game/engine/Seam.h"
+#include "game/audio/ZTAudioCoreWrapper.h"
+#include "game/engine/sim/SimConnection.h"
+#include "packages/audiocore/System.h"
+#include "packages/audiocore/Voice.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+class GameAudio final : public IAudio {
+public:
+    // Vehicles get sound behaviours while the master switch is on and the car sound connection
+    // that serves them exists (without it their sound would never become ready).
+    bool IsSoundSwitchOn() override
+    {
+        return IsSoundOn() && Sim::IsConnectionClassRegistered(SoundConn::CarConnectionClass());
+    }
+
+    void CreateAudioModuleManager() override { QvXUlmtManager::CreateInstance(); }
+    void CreateGameSoundSystem() override { QvXSound::CreateInstance(); }
+    bool SoundSystemExists() override { return QvXSound::Get() != nullptr; }
+    bool IsAssetQueueBusy() override { return GetSoundSystemNeighbours().IsAssetQueueBusy(); }
+    void UpdateSound(float frameTime) override
+    {
+        if (QvXSound* sound = QvXSound::Get())
+            sound->Update(frameTime);
+    }
+    // The car sound connections' refresh and distance sort (the simulation's sound update).
+    void UpdateCarRenderSounds(float dt) override { CarSounds::UpdateCarRenderSounds(dt); }
+    // The cars' sound objects are their car states, found by world key or by vehicle handle.
+    ICarSound* FindCarSound(uint32_t worldId) override
+    {
+        return QvXSound::Get() != nullptr && IsSoundOn() ? CarSounds::FindCarByKey(worldId) : nullptr;
+    }
+    ICarSound* FindCarSoundByHandle(uint32_t handle) override
+    {
+        return QvXSound::Get() != nullptr && IsSoundOn() ? CarSounds::FindCarByOwner(handle) : nullptr;
+    }
+    float NearestListenerDistance(const bVector3& point) override
+    {
+        return QvXSound::Get() != nullptr && IsSoundOn() ? Sound::DistanceToNearestListener(point) : 0.0f;
+    }
+
+    void InitializeSoundLoadStage() override
+    {
+        if (QvXSound* sound = QvXSound::Get())
+            sound->InitializeSoundLoadStage();
+    }
+    void UnloadTrackAudio() override
+    {
+        if (QvXSound* sound = QvXSound::Get())
+            sound->UnloadTrackAudioIfEnabled();
+    }
+    bool SoundQueueBusy() override { return SoundSystemExists() && IsAssetQueueBusy(); }
+    void UnloadFrontEndAndRegionAudio() override
+    {
+        if (QvXSound* sound = QvXSound::Get()) {
+            sound->UnloadFrontEndAudioIfEnabled();
+            sound->UnloadRegionAudioIfEnabled();
+        }
+    }
+    void ResetVehicleSoundFlags() override
+    {
+        if (QvXSound* sound = QvXSound::Get())
+            sound->ResetVehicleSoundFlags();
+    }
+
+    void SetGameStateFlag(int32_t flag, bool raised, const char* label) override
+    {
+        QvXSound::SetGameStateFlag(raised, flag, label);
+    }
+    // The photo-finish mark is the sound system's reserved switch A.
+    void SetPhotoFinish() override
+    {
+        if (QvXSound* sound = QvXSound::Get(); sound != nullptr && IsSoundOn())
+            sound->flagsA = 1;
+    }
+    void ForwardToController(int cue) override
+    {
+        if (QvXSound* sound = QvXSound::Get())
+            sound->ForwardToController(cue);
+    }
+    void OnScreenShown(const char* screen) override
+    {
+        if (QvXSound* sound = QvXSound::Get())
+            sound->OnScreenShown(1, screen);
+    }
+    // The mix mode is the sound system's game mode.
+    int GetMixMode() override
+    {
+        QvXSound* sound = QvXSound::Get();
+        return sound != nullptr && IsSoundOn() ? sound->gameMode : 0;
+    }
+    void SetMixMode(int mode) override
+    {
+        if (QvXSound* sound = QvXSound::Get(); sound != nullptr && IsSoundOn())
+            sound->gameMode = mode;
+    }
+    void SetPreviousMixMode(int mode) override
+    {
+        if (QvXSound* sound = QvXSound::Get(); sound != nullptr && IsSoundOn())
+            sound->previousGameMode = mode;
+    }
+    void TriggerMomentAtPosition(const bVector4& position) override
+    {
+        (void)position; // the moments' entries come with the moment area
+    }
+
+    std::string DescribeRun() override
+    {
+        QvXSound* sound = QvXSound::Get();
+        if (sound == nullptr)
+            return "sound: no sound system made";
+        char line[512];
+        ZTAudioCoreWrapper* wrapper = sound->GetWrapper();
+        zt::audio::core::System* core = wrapper != nullptr ? wrapper->GetSystem() : nullptr;
+        if (core == nullptr) {
+            std::snprintf(line, sizeof(line), "sound: sound system made with sound %s and no audio core",
+                          IsSoundOn() ? "on" : "off");
+            return line;
+        }
+        int managers = 0;
+        for (CSTATEMGR_Base* manager : gSoundGlobals.stateManagers)
+            managers += manager != nullptr;
+        const zt::audio::core::Voice* master = wrapper->GetMasteringVoice();
+        std::snprintf(line, sizeof(line),
+                      "sound: audio core with \"%s\" as master submix (output %.0f Hz, level %.1f, boost %s), "
+                      "%u core frame(s) mixed, %u voice(s); %u frame update(s) run and %u skipped, %.3f s of sound "
+                      "time; %d of 9 state manager(s); game-state flags 0x%06X, mix bits 0x%08X, game mode %d",
+                      master != nullptr && master->name != nullptr ? master->name : "none",
+                      double(wrapper->OutputSampleRate()), double(wrapper->OutputGain()),
+                      wrapper->BoostAvailable() ? "offered" : "not offered", core->frameCounter,
+                      unsigned(core->VoiceCount()), sound->updatesRun, sound->updatesSkipped,
+                      double(gSoundGlobals.soundTime), managers, gSoundGlobals.gameStateFlags, gSoundGlobals.mixBits,
+                      sound->gameMode);
+        if (const QvXUlmtManager* assets = QvXUlmtManager::Get()) {
+            int loaded = 0;
+            for (int i = 0; i < assets->EntryCount(); ++i)
+                loaded += assets->GetEntry(i)->loaded;
+            const size_t used = std::strlen(line);
+            std::snprintf(line + used, sizeof(line) - used,
+                          "; assets: %d entr%s (%d loaded), %d failed, %zu slot(s), %d event file(s) read",
+                          assets->EntryCount(), assets->EntryCount() == 1 ? "y" : "ies", loaded, assets->FailedLoads(),
+                          assets->Slots().size(), assets->EventFilesRead());
+        }
+        return line + DescribeMixer() + CarSoundStates::Describe();
+    }
+};
+
+GameAudio gGameAudio;
+
+struct GameAudioInstaller {
+    GameAudioInstaller() { Seam<IAudio>::Install(&gGameAudio); }
+} gGameAudioInstaller;
+
+} // namespace

@@ -1,0 +1,47 @@
+#include "game/audio/SoundSystemNeighbours.h"
+
+#include "game/audio/AudioAssetManager.h"
+
+#include "game/core/math/bRandom.h"
+#include "game/data/IData.h"
+#include "game/engine/Seam.h"
+#include "game/shell/PCDisplayConfig.h"
+
+namespace {
+
+SoundSystemNeighbours gStandIn;
+SoundSystemNeighbours* gInstalled = nullptr;
+
+} // namespace
+
+void SoundSystemNeighbours::UpdateAssetManager()
+{
+    if (QvXUlmtManager* manager = QvXUlmtManager::Get())
+        manager->Update();
+}
+
+bool SoundSystemNeighbours::IsAssetQueueBusy()
+{
+    QvXUlmtManager* manager = QvXUlmtManager::Get();
+    return manager != nullptr && manager->IsBusy();
+}
+
+bool SoundSystemNeighbours::GetDataInt(int32_t id, int32_t* value) { return Seam<IData>::Get().GetInt(id, value); }
+
+bool SoundSystemNeighbours::GetDataFloat(int32_t id, float* value)
+{
+    return Seam<IData>::Get().GetFloat(id, 0, value);
+}
+
+int32_t SoundSystemNeighbours::DisplayOption(int id) { return GetDisplayConfig().GetOption(id); }
+
+int SoundSystemNeighbours::GlobalRandom(int range) { return bRandom(range); }
+
+SoundSystemNeighbours& GetSoundSystemNeighbours() { return gInstalled != nullptr ? *gInstalled : gStandIn; }
+
+SoundSystemNeighbours* SetSoundSystemNeighbours(SoundSystemNeighbours* neighbours)
+{
+    SoundSystemNeighbours* previous = gInstalled;
+    gInstalled = neighbours;
+    return previous;
+}

@@ -1,0 +1,243 @@
+// The driving camera action's answers from the running game: the followed car's sizes, gearing
+// and per-frame sensors, read from its simulation interfaces; its collisions through the
+// simulation's collision listeners; the driving camera option from the data layer; and a
+// recording stand-in for the controller rumble (the force-feedback devices take no pushes yet).
+#include "game/ai/IVehicleAI.h"
+#include "game/camera/driving/CDActionDrive.h"
+#include "game/camera/driving/CDActionDriveSeam.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/data/IData.h"
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/services/GamePause.h"
+#include "game/engine/sim/SimServices.h"
+
+#include <cctype>
+#include <cmath>
+
+namespace {
+
+bVector3 DriveSeamToRender(const bVector3& s)
+{
+    return bVector3{s.z, -s.x, s.y};
+}
+
+ISimable* DriveSeamSimable(uint32_t worldId)
+{
+    if (worldId == 0)
+        return nullptr;
+    const int n = VehicleList::Count(VEHICLE_LIST_ALL);
+    for (int i = 0; i < n; ++i) {
+        IVehicle* vehicle = VehicleList::At(VEHICLE_LIST_ALL, i);
+        ISimable* simable = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+        if (simable != nullptr && simable->GetWorldID() == worldId)
+            return simable;
+    }
+    return nullptr;
+}
+
+// The car's base point: the body's centre lowered by half its height along its up axis.
+bool DriveSeamBasePoint(IRigidBody* body, bVector3* render)
+{
+    if (body == nullptr || body->GetPosition() == nullptr)
+        return false;
+    bVector3 dimensions{0.0f, 0.0f, 0.0f};
+    body->GetDimensions(&dimensions);
+    bMatrix4 m;
+    body->GetMatrix(&m);
+    const bVector3 up{m.At(1, 0), m.At(1, 1), m.At(1, 2)};
+    const bVector3 p = *body->GetPosition() + up * (-0.5f * dimensions.y);
+    *render = DriveSeamToRender(p);
+    return true;
+}
+
+// The key of the car's camera set: its name, at most 64 characters, lower-cased.
+uint32_t DriveSeamCameraSet(IVehicle* vehicle)
+{
+    const char* name = vehicle != nullptr ? vehicle->GetModelName() : nullptr;
+    if (name == nullptr || name[0] == '\0')
+        return 0;
+    char lower[65] = {};
+    for (int i = 0; i < 64 && name[i] != '\0'; ++i)
+        lower[i] = char(std::tolower(static_cast<unsigned char>(name[i])));
+    return Attrib::StringToKey(lower);
+}
+
+// The collision listeners of the live driving actions.
+class DriveSeamListener final : public Sim::Collision::IListener {
+public:
+    void OnCollision(const Sim::Collision::Info& info) override
+    {
+        if (action == nullptr)
+            return;
+        CameraAI::DriveCollision c;
+        c.flags = info.kindFlags;
+        c.impact = info.normal * info.impact;
+        c.firstHandle = info.body1;
+        c.secondHandle = info.body2;
+        c.firstValue = info.impact;
+        c.secondValue = info.impact;
+        c.firstIsVehicle = IsVehicle(info.body1);
+        c.secondIsVehicle = IsVehicle(info.body2);
+        action->OnCollision(c);
+    }
+    static bool IsVehicle(HSIMABLE handle)
+    {
+        ISimable* simable = handle != 0 ? UCOM::FindObjectByHandle(handle) : nullptr;
+        return simable != nullptr && FindSibling<IVehicle>(simable) != nullptr;
+    }
+    CameraAI::CDActionDrive* action = nullptr;
+};
+
+constexpr int kDriveSeamListeners = 4;
+DriveSeamListener gDriveSeamListeners[kDriveSeamListeners];
+
+DriveRumbleRecord gDriveRumble;
+
+} // namespace
+
+const DriveRumbleRecord& DriveRumbleRecorded()
+{
+    return gDriveRumble;
+}
+
+void ClearDriveRumbleRecord()
+{
+    gDriveRumble = DriveRumbleRecord{};
+}
+
+bool GameDriveServices::GetCarInfo(uint32_t worldId, CameraAI::DriveCarInfo* out)
+{
+    ISimable* simable = DriveSeamSimable(worldId);
+    IVehicle* vehicle = simable != nullptr ? FindSibling<IVehicle>(simable) : nullptr;
+    if (vehicle == nullptr)
+        return false;
+    if (IRigidBody* body = simable->GetRigidBody()) {
+        body->GetDimensions(&out->dimensions);
+        out->hasBasePoint = DriveSeamBasePoint(body, &out->basePoint);
+    }
+    if (ITransmission* t = FindSibling<ITransmission>(simable)) {
+        out->hasTransmission = true;
+        out->maximumSpeed = t->GetTopSpeed();
+        out->gearRatio = out->maximumSpeed > 0.0f ? t->GetSpeedAtCurrentRpm() / out->maximumSpeed : 0.0f;
+        out->gear = t->GetGear();
+    }
+    if (IChassis* chassis = FindSibling<IChassis>(simable)) {
+        out->hasChassis = true;
+        out->wheelCount = chassis->GetNumWheels();
+    }
+    out->cameraSetKey = DriveSeamCameraSet(vehicle);
+    return true;
+}
+
+bool GameDriveServices::GetFrame(uint32_t worldId, CameraAI::DriveFrame* out)
+{
+    ISimable* simable = DriveSeamSimable(worldId);
+    IVehicle* vehicle = simable != nullptr ? FindSibling<IVehicle>(simable) : nullptr;
+    if (vehicle == nullptr)
+        return false;
+    out->held = vehicle->IsHeld();
+    out->physicsMode = vehicle->GetPhysicsMode();
+    out->sideslip = vehicle->GetSlipAngle();
+    out->speed = vehicle->GetSpeed();
+    out->ownSpeed = out->speed;
+    if (IPlayer* player = simable->GetPlayer())
+        out->speedBreaker = player->IsSpeedBreakerOn();
+    out->pausedForMenu = ::IsGameplayPaused() && !GamePause::IsPausedForSim();
+    if (IVehicleInput* input = FindSibling<IVehicleInput>(simable)) {
+        out->hasInput = true;
+        out->brake = input->GetControlBrake();
+        out->handbrake = input->GetControlHandBrake();
+        out->steering = input->GetControlSteering();
+    }
+    // The vehicle AI's road look-ahead (valid while it reaches ahead of the car).
+    if (IVehicleAI* ai = FindSibling<IVehicleAI>(simable)) {
+        out->lookAheadDistance = ai->GetLookAheadDistance();
+        out->lookAheadValid = out->lookAheadDistance > 0.0f;
+    }
+    if (FindSibling<ICollisionBody>(simable) != nullptr)
+        out->hasCollisionBody = DriveSeamBasePoint(simable->GetRigidBody(), &out->basePoint);
+    if (IChassis* chassis = FindSibling<IChassis>(simable)) {
+        out->hasChassis = true;
+        out->wheelsOnGround = chassis->GetNumWheelsOnGround();
+    }
+    if (IEngine* engine = FindSibling<IEngine>(simable)) {
+        out->hasEngine = true;
+        out->rpm = engine->GetRPM();
+        out->redLine = engine->GetRedLineRPM();
+        out->nitrous = engine->IsNitrousBurning();
+        out->nitrousAmount = engine->HasNitrous() ? engine->GetNitrousLevel() : 0.0f;
+    }
+    if (ITransmission* t = FindSibling<ITransmission>(simable)) {
+        out->hasTransmission = true;
+        const float top = t->GetTopSpeed();
+        out->gearRatio = top > 0.0f ? t->GetSpeedAtCurrentRpm() / top : 0.0f;
+        out->gearEngaged = t->IsClutchEngaged();
+        out->gear = t->GetGear();
+    }
+    return true;
+}
+
+int32_t GameDriveServices::DrivingCameraSetting(int view)
+{
+    (void)view;
+    int32_t value = 2;
+    if (!Seam<IData>::Get().GetInt(5040, &value))
+        return 2;
+    return value;
+}
+
+int GameDriveServices::GetNearbyCars(CameraAI::DriveNearbyCar* out, int capacity)
+{
+    constexpr uint32_t kCar = UCrc32::Constant("CAR");
+    int n = 0;
+    const int count = VehicleList::Count(VEHICLE_LIST_COPS);
+    for (int i = 0; i < count && n < capacity; ++i) {
+        IVehicle* vehicle = VehicleList::At(VEHICLE_LIST_COPS, i);
+        if (vehicle == nullptr)
+            continue;
+        out[n].position = DriveSeamToRender(vehicle->GetPosition());
+        out[n].active = vehicle->IsActive();
+        out[n].isCar = vehicle->GetVehicleClass() == kCar;
+        ++n;
+    }
+    return n;
+}
+
+void GameDriveServices::Rumble(int player, const bVector3& push)
+{
+    if (player < 0 || player > 1)
+        return;
+    ++gDriveRumble.count[player];
+    gDriveRumble.last[player] = push;
+}
+
+void GameDriveServices::ListenForCollisions(uint32_t worldId, CameraAI::CDActionDrive* action)
+{
+    ISimable* simable = DriveSeamSimable(worldId);
+    if (simable == nullptr || !Sim::Collision::TableExists())
+        return;
+    StopListening(action);
+    for (DriveSeamListener& listener : gDriveSeamListeners)
+        if (listener.action == nullptr) {
+            if (Sim::Collision::AddSimableListener(&listener, simable, "CDActionDrive"))
+                listener.action = action;
+            return;
+        }
+}
+
+void GameDriveServices::StopListening(CameraAI::CDActionDrive* action)
+{
+    for (DriveSeamListener& listener : gDriveSeamListeners)
+        if (listener.action == action && action != nullptr) {
+            if (Sim::Collision::TableExists())
+                Sim::Collision::RemoveListenerAll(&listener);
+            listener.action = nullptr;
+        }
+}
+
+namespace {
+GameDriveServices gGameDriveServices;
+[[maybe_unused]] const bool gGameDriveInstalled = (CameraAI::InstallDriveServices(&gGameDriveServices), true);
+} // namespace

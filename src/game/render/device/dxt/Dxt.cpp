@@ -1,0 +1,505 @@
+#include "game/render/device/dxt/Dxt.h"
+
+#include "packages/jobs/JobAllocator.h"
+#include "packages/jobs/LocalBackend.h"
+#include "packages/jobs/Manager.h"
+#include "packages/jobs/ParallelForEach.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace Dxt {
+namespace {
+
+constexpr int kCacheSize = 20;
+constexpr int kWorkingArea = 65536;
+
+inline int Expand5(int v) { return (v << 3) | (v >> 2); }
+inline int Expand6(int v) { return (v << 2) | (v >> 4); }
+inline int Third(int a, int b) { return (a * 43691 + b * 21845) >> 16; } // two thirds a, one third b
+
+inline int Red(uint16_t c) { return c >> 11; }
+inline int Green(uint16_t c) { return (c >> 5) & 63; }
+inline int Blue(uint16_t c) { return c & 31; }
+inline uint16_t Pack(int r, int g, int b) { return uint16_t(r << 11 | g << 5 | b); }
+
+inline int Square(int v) { return v * v; }
+
+inline int DistanceRGB(const uint8_t* p, const uint8_t* e)
+{
+    return Square(p[0] - e[0]) + Square(p[1] - e[1]) + Square(p[2] - e[2]);
+}
+
+inline int PickNearest(const int d[4])
+{
+    if (d[3] < d[0] && d[3] < d[1] && d[3] < d[2])
+        return 3;
+    if (d[2] < d[0] && d[2] < d[1])
+        return 2;
+    if (d[1] < d[0])
+        return 1;
+    return 0;
+}
+
+struct Range {
+    int lo = 0;
+    int hi = -1;
+};
+
+struct Box {
+    Range r, g, b;
+};
+
+// The search's state for one block.
+struct EndpointSearch {
+    const uint8_t* block;
+    uint8_t red[16], green[16], blue[16];
+    uint32_t cache[kCacheSize];
+    int cached = 0;
+    int evaluations = 0;
+    Endpoints best;
+    int threshold = 0;
+
+    int32_t Evaluate(uint16_t c0, uint16_t c1, int32_t limit)
+    {
+        const uint32_t key = uint32_t(c0) << 16 | c1;
+        for (int i = 0; i < cached; ++i)
+            if (cache[i] == key)
+                return kNoError;
+        if (cached < kCacheSize)
+            cache[cached++] = key;
+        ++evaluations;
+        uint8_t palette[4][4];
+        BuildPalette(c0, c1, palette);
+        int32_t sum = 0;
+        for (int p = 0; p < 16; ++p) {
+            const uint8_t* px = block + 4 * p;
+            int d = DistanceRGB(px, palette[0]);
+            d = std::min(d, DistanceRGB(px, palette[1]));
+            d = std::min(d, DistanceRGB(px, palette[2]));
+            d = std::min(d, DistanceRGB(px, palette[3]));
+            sum += d;
+            if (sum > limit)
+                break;
+        }
+        return sum;
+    }
+
+    // Scores the pair; true when the search may end (the new best is within the threshold).
+    bool Try(uint16_t c0, uint16_t c1, int32_t* score = nullptr)
+    {
+        const int32_t s = Evaluate(c0, c1, best.error);
+        if (score)
+            *score = s;
+        if (s < best.error) {
+            best.c0 = c0;
+            best.c1 = c1;
+            best.error = s;
+            return s <= threshold;
+        }
+        return false;
+    }
+};
+
+Range Around(int component, int below, int above, const Range& bound)
+{
+    return Range{std::max(bound.lo, component - below), std::min(bound.hi, component + above)};
+}
+
+int32_t ChannelPairError(int a8, int b8, const uint8_t* channel)
+{
+    const int v[4] = {a8, b8, (a8 * 21845 + b8 * 43691) >> 16, (b8 * 21845 + a8 * 43691) >> 16};
+    int32_t sum = 0;
+    for (int p = 0; p < 16; ++p) {
+        int d = Square(channel[p] - v[0]);
+        for (int i = 1; i < 4; ++i)
+            d = std::min(d, Square(channel[p] - v[i]));
+        sum += d;
+    }
+    return sum;
+}
+
+// Elements of a stream needed to make a multiple of 16 bytes.
+int StreamGranularity(int elementSize)
+{
+    switch (elementSize % 16) {
+    case 0: return 1;
+    case 8: return 2;
+    case 4:
+    case 12: return 4;
+    default: return elementSize % 2 == 0 ? 8 : 16;
+    }
+}
+
+} // namespace
+
+uint32_t FormatFlags(int code)
+{
+    return code == kDxt3 ? kFlagExplicitAlpha : code == kDxt5 ? kFlagInterpolatedAlpha : 0;
+}
+
+int BlockBytes(int code)
+{
+    return code == kDxt1 ? 8 : code == kDxt3 || code == kDxt5 ? 16 : 0;
+}
+
+void WriteExplicitAlpha(const uint8_t* block, uint8_t* out)
+{
+    for (int i = 0; i < 8; ++i) {
+        const int a = (block[8 * i + 3] * 15 + 128) / 255;
+        const int b = (block[8 * i + 7] * 15 + 128) / 255;
+        out[i] = uint8_t(a | b << 4);
+    }
+}
+
+void WriteInterpolatedAlpha(const uint8_t* block, uint8_t* out)
+{
+    static const uint8_t kStepIndex[8] = {1, 7, 6, 5, 4, 3, 2, 0};
+    int lo = 255, hi = 0;
+    for (int p = 0; p < 16; ++p) {
+        lo = std::min<int>(lo, block[4 * p + 3]);
+        hi = std::max<int>(hi, block[4 * p + 3]);
+    }
+    out[0] = uint8_t(hi);
+    out[1] = uint8_t(lo);
+    uint64_t bits = 0;
+    if (hi != lo) {
+        const int span = hi - lo;
+        for (int p = 0; p < 16; ++p) {
+            // Rounded to the nearest of the 8 steps; with a span of 1 the largest alpha would come
+            // out as step 8, past the table, so the step is held at 7.
+            const int step = std::min(7, ((block[4 * p + 3] - lo) * 7 + (span + 1) / 2) / span);
+            bits |= uint64_t(kStepIndex[step]) << (3 * p);
+        }
+    }
+    for (int i = 0; i < 6; ++i)
+        out[2 + i] = uint8_t(bits >> (8 * i));
+}
+
+void BuildPalette(uint16_t c0, uint16_t c1, uint8_t palette[4][4])
+{
+    const uint16_t c[2] = {c0, c1};
+    for (int i = 0; i < 2; ++i) {
+        palette[i][0] = uint8_t(Expand5(Blue(c[i])));
+        palette[i][1] = uint8_t(Expand6(Green(c[i])));
+        palette[i][2] = uint8_t(Expand5(Red(c[i])));
+        palette[i][3] = 255;
+    }
+    if (c1 < c0) {
+        for (int k = 0; k < 3; ++k) {
+            palette[2][k] = uint8_t(Third(palette[0][k], palette[1][k]));
+            palette[3][k] = uint8_t(Third(palette[1][k], palette[0][k]));
+        }
+        palette[2][3] = palette[3][3] = 255;
+    } else {
+        for (int k = 0; k < 3; ++k)
+            palette[2][k] = uint8_t((palette[0][k] + palette[1][k]) >> 1);
+        palette[2][3] = 255;
+        std::memset(palette[3], 0, 4);
+    }
+}
+
+int NearestColourRGB(const uint8_t* pixel, const uint8_t palette[4][4])
+{
+    int d[4];
+    for (int i = 0; i < 4; ++i)
+        d[i] = DistanceRGB(pixel, palette[i]);
+    return PickNearest(d);
+}
+
+int NearestColourRGBA(const uint8_t* pixel, const uint8_t palette[4][4])
+{
+    int d[4];
+    for (int i = 0; i < 4; ++i)
+        d[i] = DistanceRGB(pixel, palette[i]) + Square(pixel[3] - palette[i][3]);
+    return PickNearest(d);
+}
+
+int32_t ChannelPairError5(int a, int b, const uint8_t* channel)
+{
+    return ChannelPairError(Expand5(a), Expand5(b), channel);
+}
+
+int32_t ChannelPairError6(int a, int b, const uint8_t* channel)
+{
+    return ChannelPairError(Expand6(a), Expand6(b), channel);
+}
+
+Endpoints FindColourEndpoints(const uint8_t* block, int quality)
+{
+    EndpointSearch s;
+    s.block = block;
+    uint16_t values[16];
+    for (int p = 0; p < 16; ++p) {
+        s.blue[p] = block[4 * p + 0];
+        s.green[p] = block[4 * p + 1];
+        s.red[p] = block[4 * p + 2];
+        values[p] = Pack(s.red[p] >> 3, s.green[p] >> 2, s.blue[p] >> 3);
+    }
+    std::sort(values, values + 16);
+    const int n = int(std::unique(values, values + 16) - values);
+    s.best.c0 = values[n - 1];
+    s.best.c1 = values[0];
+    s.best.error = kNoError;
+    if (quality <= 0)
+        return s.best;
+    s.threshold = quality < 40 ? 4 : quality < 60 ? 3 : quality < 70 ? 1 : 0;
+
+    // Pair pass over the distinct values.
+    for (int i = 0; i < n; ++i) {
+        for (int j = n - 1; j > i; --j) {
+            if (s.Try(values[j], values[i]))
+                return s.best;
+            if (quality < 20 && s.evaluations >= quality + 1)
+                return s.best;
+        }
+    }
+    if (quality < 20 || s.best.error == 0)
+        return s.best;
+
+    // Bounds of the refinement, per channel, from the block's range extended by half each way.
+    auto bounds = [](const uint8_t* channel, int shift, int top) {
+        int lo = 255, hi = 0;
+        for (int p = 0; p < 16; ++p) {
+            lo = std::min<int>(lo, channel[p]);
+            hi = std::max<int>(hi, channel[p]);
+        }
+        const int lo2 = std::max(0, 2 * lo - hi);
+        const int hi2 = std::min(255, 2 * hi - lo);
+        return Range{std::max(0, (lo2 >> shift) - 1), std::min(top, (hi2 >> shift) + 2)};
+    };
+    const Box whole{bounds(s.red, 3, 31), bounds(s.green, 2, 63), bounds(s.blue, 3, 31)};
+    Box box0 = whole, box1 = whole;
+    if (quality < 100) {
+        const int up = quality / 40 + 1, down = quality / 50;
+        box0 = Box{Around(Red(s.best.c0), down, up, whole.r), Around(Green(s.best.c0), down, up, whole.g),
+                   Around(Blue(s.best.c0), down, up, whole.b)};
+        box1 = Box{Around(Red(s.best.c1), down, up, whole.r), Around(Green(s.best.c1), down, up, whole.g),
+                   Around(Blue(s.best.c1), down, up, whole.b)};
+    }
+
+    // First endpoint pass: c0 over its box, c1 fixed.
+    {
+        const uint16_t c1 = s.best.c1;
+        for (int r = box0.r.lo; r <= box0.r.hi; ++r)
+            for (int b = box0.b.lo; b <= box0.b.hi; ++b)
+                for (int g = box0.g.lo; g <= box0.g.hi; ++g) {
+                    const uint16_t c0 = Pack(r, g, b);
+                    if (c0 > c1 && s.Try(c0, c1))
+                        return s.best;
+                }
+    }
+    // Second endpoint pass: c1 over its box, c0 fixed.
+    if (quality > 24) {
+        const uint16_t c0 = s.best.c0;
+        for (int r = box1.r.lo; r <= box1.r.hi; ++r)
+            for (int b = box1.b.lo; b <= box1.b.hi; ++b)
+                for (int g = box1.g.lo; g <= box1.g.hi; ++g) {
+                    const uint16_t c1 = Pack(r, g, b);
+                    if (c1 < c0 && s.Try(c0, c1))
+                        return s.best;
+                }
+    }
+    // Joint pass, pruned by the green and then the red channel's error alone.
+    if (quality >= 30) {
+        for (int g1 = box1.g.lo; g1 <= box1.g.hi; ++g1)
+            for (int g0 = box0.g.hi; g0 >= box0.g.lo; --g0) {
+                const int32_t greenError = ChannelPairError6(g0, g1, s.green);
+                if (greenError >= s.best.error)
+                    continue;
+                for (int r1 = box1.r.lo; r1 <= box1.r.hi; ++r1)
+                    for (int r0 = box0.r.hi; r0 >= box0.r.lo && r0 > r1; --r0) {
+                        if (int64_t(greenError) + ChannelPairError5(r0, r1, s.red) >= s.best.error)
+                            continue;
+                        for (int b1 = box1.b.lo; b1 <= box1.b.hi; ++b1)
+                            for (int b0 = box0.b.hi; b0 >= box0.b.lo; --b0) {
+                                const uint16_t c0 = Pack(r0, g0, b0), c1 = Pack(r1, g1, b1);
+                                if (!(c0 > c1))
+                                    continue;
+                                const int32_t before = s.best.error;
+                                int32_t score = 0;
+                                if (s.Try(c0, c1, &score))
+                                    return s.best;
+                                if (int64_t(score) > int64_t(before) + 16)
+                                    --b0; // far off: the next c0 blue is skipped as well
+                            }
+                    }
+            }
+    }
+    return s.best;
+}
+
+int32_t WriteColourBlock(const uint8_t* block, uint16_t c0, uint16_t c1, bool rgbOnly, uint8_t* out)
+{
+    out[0] = uint8_t(c0);
+    out[1] = uint8_t(c0 >> 8);
+    out[2] = uint8_t(c1);
+    out[3] = uint8_t(c1 >> 8);
+    uint8_t palette[4][4];
+    BuildPalette(c0, c1, palette);
+    int32_t error = 0;
+    for (int row = 0; row < 4; ++row) {
+        uint8_t bits = 0;
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t* px = block + 4 * (4 * row + x);
+            const int index = rgbOnly ? NearestColourRGB(px, palette) : NearestColourRGBA(px, palette);
+            error += DistanceRGB(px, palette[index]);
+            bits = uint8_t(bits | index << (2 * x));
+        }
+        out[4 + row] = bits;
+    }
+    return error;
+}
+
+int32_t EncodeBlockRun(const uint8_t* block, uint32_t flags, int quality, uint8_t* out)
+{
+    alignas(16) uint8_t local[64];
+    std::memcpy(local, block, 64);
+    if (flags & kFlagExplicitAlpha) {
+        WriteExplicitAlpha(local, out);
+        out += 8;
+    } else if (flags & kFlagInterpolatedAlpha) {
+        WriteInterpolatedAlpha(local, out);
+        out += 8;
+    }
+    const Endpoints e = FindColourEndpoints(local, quality);
+    const bool rgbOnly = (flags & (kFlagExplicitAlpha | kFlagInterpolatedAlpha)) != 0;
+    // The written block's own error: the search's score whenever it scored the pair (every scored
+    // pair has c0 > c1 and four opaque colours, which both matchings choose alike).
+    return WriteColourBlock(local, e.c0, e.c1, rgbOnly, out);
+}
+
+int32_t EncodeBlock(const uint8_t* pixels, int width, uint32_t flags, int quality, uint8_t* out)
+{
+    alignas(16) uint8_t block[64];
+    const size_t pitch = size_t(width) * 4;
+    for (int row = 0; row < 4; ++row)
+        std::memcpy(block + 16 * row, pixels + pitch * size_t(row), 16);
+    return EncodeBlockRun(block, flags, quality, out);
+}
+
+// ---- Encode ----
+
+Encode::Encode(int format, int quality, const uint8_t* pixels, int width, int height, Qv::Jobs::Manager* manager,
+               uint32_t priority)
+    : mManager(manager), mPriority(priority), mPixels(pixels), mWidth(width), mHeight(height), mFormat(format),
+      mQuality(quality), mFlags(FormatFlags(format))
+{
+    if (format < kDxt1 || format > kDxt5) {
+        mMessage = "Dxt::Encode: the format code is not 0 (DXT1), 1 (DXT3) or 2 (DXT5)";
+        return;
+    }
+    if (pixels == nullptr) {
+        mMessage = "Dxt::Encode: no source pixels";
+        return;
+    }
+    if (width <= 0 || height <= 0 || width % 4 != 0 || height % 4 != 0 || int64_t(width) * height > (int64_t(1) << 30)) {
+        mMessage = "Dxt::Encode: the width and height must be positive multiples of 4";
+        return;
+    }
+    mRowBlocks = width / 4;
+    mElements = int(int64_t(width) * height / 16);
+
+    // Batches of whole block rows whose source and destination bytes fit half the working area.
+    const int sourceSize = 64, destinationSize = BlockBytes(format);
+    int g = std::max(StreamGranularity(sourceSize), StreamGranularity(destinationSize));
+    if (g % mRowBlocks != 0)
+        g = mRowBlocks % g == 0 ? mRowBlocks : g * mRowBlocks;
+    mBatchSize = g * std::max(1, kWorkingArea / ((sourceSize + destinationSize) * g * 2));
+    mBatchCount = (mElements + mBatchSize - 1) / mBatchSize;
+
+    Qv::Allocator::ICoreAllocator* allocator = Qv::Jobs::GetAllocator();
+    mParallelStorage = allocator->Alloc(sizeof(Qv::Jobs::ParallelForEach), "Dxt::Encode::mParallelForEach", 0, 16, 0);
+    void* record = allocator->Alloc(sizeof(ErrorRecord), "Dxt::Encode::mError", 0, 16, 0);
+    if (record)
+        mError = new (record) ErrorRecord();
+    if (!mParallelStorage || !mError)
+        mMessage = "Dxt::Encode: out of memory";
+}
+
+Encode::~Encode()
+{
+    Wait();
+    Qv::Allocator::ICoreAllocator* allocator = Qv::Jobs::GetAllocator();
+    if (mParallel)
+        mParallel->~ParallelForEach();
+    if (mParallelStorage)
+        allocator->Free(mParallelStorage, sizeof(Qv::Jobs::ParallelForEach));
+    if (mError) {
+        mError->~ErrorRecord();
+        allocator->Free(mError, sizeof(ErrorRecord));
+    }
+}
+
+bool Encode::Start(uint8_t* destination)
+{
+    if (!IsValid() || mStarted || destination == nullptr)
+        return false;
+    mStarted = true;
+    mDestination = destination;
+    mError->width = uint32_t(mWidth);
+    mError->qualityAndFlags = (uint32_t(mQuality) << 16) + mFlags;
+    mError->total.store(0);
+    mNextBatch.store(0);
+    mJobs = 0;
+
+    Qv::Jobs::LocalBackend* backend = mManager ? mManager->GetBackend() : nullptr;
+    const int workers = backend ? Qv::Jobs::LocalBackend::kMaxWorkers - backend->FreeWorkerSlots() : 0;
+    if (workers > 0) {
+        Qv::Jobs::JobDeclaration declaration("Dxt::EncodeJob", &Encode::EncodeJob);
+        declaration.priority = mPriority;
+        const int jobs = std::min(workers, mBatchCount);
+        mParallel = new (mParallelStorage) Qv::Jobs::ParallelForEach(declaration, jobs, nullptr, 0,
+                                                                      reinterpret_cast<uintptr_t>(this), 0,
+                                                                      mRunFlag != 0);
+        if (mParallel->Start(*backend)) {
+            mJobs = jobs;
+            return true;
+        }
+        mParallel->~ParallelForEach();
+        mParallel = nullptr;
+    }
+    RunBatches(); // no workers to hand the batches to: encode them here
+    return true;
+}
+
+bool Encode::IsDone() const
+{
+    return mParallel == nullptr || mParallel->IsDone();
+}
+
+void Encode::Wait()
+{
+    if (mParallel)
+        mParallel->Wait();
+}
+
+void Encode::EncodeJob(uintptr_t, uintptr_t, uintptr_t encode, uintptr_t)
+{
+    reinterpret_cast<Encode*>(encode)->RunBatches();
+}
+
+void Encode::RunBatches()
+{
+    uint64_t error = 0;
+    for (int batch = mNextBatch.fetch_add(1); batch < mBatchCount; batch = mNextBatch.fetch_add(1))
+        EncodeBatch(batch, error);
+    mError->total.fetch_add(error);
+}
+
+void Encode::EncodeBatch(int batch, uint64_t& error) const
+{
+    const int first = batch * mBatchSize;
+    const int count = std::min(mBatchSize, mElements - first);
+    const int blockBytes = BlockBytes(mFormat);
+    // Batches are whole block rows: element e's pixels start 64 x e bytes into the image.
+    const uint8_t* source = mPixels + size_t(first) * 64;
+    uint8_t* out = mDestination + size_t(first) * size_t(blockBytes);
+    const size_t rowBytes = size_t(mWidth) * 16;
+    for (int row = 0; row < count / mRowBlocks; ++row, source += rowBytes)
+        for (int bx = 0; bx < mRowBlocks; ++bx, out += blockBytes)
+            error += uint64_t(uint32_t(EncodeBlock(source + size_t(bx) * 16, mWidth, mFlags, mQuality, out)));
+}
+
+} // namespace Dxt

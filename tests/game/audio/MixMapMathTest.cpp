@@ -1,0 +1,95 @@
+// The mixer's conversions: the published values, the table definitions, clamping of words outside
+// the 15-bit range.
+#include "game/audio/MixMapMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Tabrel;
+
+TEST(MixMapMath, PublishedConversionValues)
+{
+    EXPECT_EQ(LinearToMillibels(0x7FFF), -1);
+    EXPECT_EQ(LinearToMillibels(0x4000), -602);
+    EXPECT_EQ(LinearToMillibels(0), -10000);
+    EXPECT_EQ(MillibelsToLinear(0), 0x7FFF);
+    EXPECT_EQ(MillibelsToLinear(-602), 16365);
+    // From -5632 mB down every level falls below 50 and reads as silence.
+    EXPECT_GT(MillibelsToLinear(-5631), 0);
+    for (int mB = -5632; mB >= -20000; mB -= 7)
+        ASSERT_EQ(MillibelsToLinear(mB), 0) << mB;
+    EXPECT_EQ(MillibelsToLinear(INT32_MIN), 0);
+    EXPECT_EQ(MillibelsToLinear(500), 0x7FFF);
+}
+
+TEST(MixMapMath, TablesFollowTheirDefinitions)
+{
+    EXPECT_EQ(LogTable()[0], 0);
+    EXPECT_EQ(LogTable()[511], 601);
+    EXPECT_EQ(ExpTable()[601], 16384);
+    EXPECT_EQ(CosTable()[0], 32767);
+    EXPECT_EQ(CosTable()[512], 0);
+    for (int k = 0; k < 512; ++k)
+        ASSERT_NEAR(LogTable()[k], 2000.0 * std::log10(1.0 + k / 512.0), 1.0) << k;
+}
+
+TEST(MixMapMath, LinearToMillibelsIsMonotoneAndNearTheLogarithm)
+{
+    int previous = LinearToMillibels(1);
+    for (int x = 2; x <= 0x7FFF; ++x) {
+        const int mB = LinearToMillibels(x);
+        ASSERT_GE(mB, previous) << x;
+        previous = mB;
+        // The table index keeps at most 9 bits below the top bit: small words lose precision.
+        if (x >= 64) {
+            ASSERT_NEAR(mB, 2000.0 * std::log10(x / 32768.0), x >= 1024 ? 4.0 : 16.0) << x;
+        }
+    }
+    // Words outside 0..0x7FFF are clamped.
+    EXPECT_EQ(LinearToMillibels(-5), -10000);
+    EXPECT_EQ(LinearToMillibels(0x12345), -1);
+}
+
+TEST(MixMapMath, CurvePublishedValuesAndShapes)
+{
+    EXPECT_EQ(EvalMixCurve(0, 0), 32766);
+    EXPECT_EQ(EvalMixCurve(0, 0x4000), 23131);
+    EXPECT_EQ(EvalMixCurve(0, 0x7FFF), 0);
+    EXPECT_EQ(EvalMixCurve(4, 0), 32767);
+    EXPECT_EQ(EvalMixCurve(4, 0x7FFF), 0);
+    for (int x = 0; x <= 0x7FFF; x += 97) {
+        EXPECT_EQ(EvalMixCurve(9, x), x);
+        EXPECT_EQ(EvalMixCurve(8, x), 0x7FFF - x);
+        EXPECT_EQ(EvalMixCurve(10, x), 0);
+        EXPECT_EQ(EvalMixCurve(15, x), 0);
+        const int y0 = EvalMixCurve(0, x);
+        EXPECT_EQ(EvalMixCurve(2, x), (y0 * y0) >> 15);
+        EXPECT_EQ(EvalMixCurve(1, x), EvalMixCurve(0, 0x7FFF - x));
+        EXPECT_EQ(EvalMixCurve(7, x), EvalMixCurve(6, 0x7FFF - x));
+        for (int type = 0; type <= 9; ++type) {
+            ASSERT_GE(EvalMixCurve(type, x), 0);
+            ASSERT_LE(EvalMixCurve(type, x), 0x7FFF);
+        }
+    }
+}
+
+TEST(MixMapMath, CurveInputsOutsideFifteenBitsAreClamped)
+{
+    // Scripts can set any input word; the tables are indexed only within 0..0x7FFF.
+    const int32_t words[] = {-1, -40000, INT32_MIN, 0x8000, 0x7FFFFFFF, 0x123456};
+    for (int32_t w : words)
+        for (int type = 0; type <= 9; ++type)
+            EXPECT_EQ(EvalMixCurve(type, w), EvalMixCurve(type, w < 0 ? 0 : 0x7FFF)) << type << " " << w;
+    EXPECT_EQ(UnitToCurveInput(1e30f), 32767);
+    EXPECT_EQ(UnitToCurveInput(-1e30f), 0);
+    EXPECT_EQ(UnitToCurveInput(std::nanf("")), 0);
+    EXPECT_FLOAT_EQ(EvalMixCurveUnit(9, 0.5f), float(int(0.5f * 32767)) / 32767.0f);
+}
+
+TEST(MixMapMath, CentsToRatioMatchesThePowerOfTwo)
+{
+    const int cents[] = {0, 1, 99, 100, 1199, 1200, 2400, -1, -1200, -4800, -10000, 7};
+    for (int c : cents)
+        EXPECT_NEAR(CentsToRatio(c), std::pow(2.0, c / 1200.0), 1e-5 * std::pow(2.0, c / 1200.0)) << c;
+}
