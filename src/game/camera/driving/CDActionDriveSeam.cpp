@@ -5,6 +5,7 @@
 #include "game/ai/IVehicleAI.h"
 #include "game/camera/driving/CDActionDrive.h"
 #include "game/camera/driving/CDActionDriveSeam.h"
+#include "game/camera/spine/CameraSeamSupport.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/data/IData.h"
 #include "game/engine/events/targets/SimHandles.h"
@@ -18,25 +19,6 @@
 
 namespace {
 
-bVector3 DriveSeamToRender(const bVector3& s)
-{
-    return bVector3{s.z, -s.x, s.y};
-}
-
-ISimable* DriveSeamSimable(uint32_t worldId)
-{
-    if (worldId == 0)
-        return nullptr;
-    const int n = VehicleList::Count(VEHICLE_LIST_ALL);
-    for (int i = 0; i < n; ++i) {
-        IVehicle* vehicle = VehicleList::At(VEHICLE_LIST_ALL, i);
-        ISimable* simable = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
-        if (simable != nullptr && simable->GetWorldID() == worldId)
-            return simable;
-    }
-    return nullptr;
-}
-
 // The car's base point: the body's centre lowered by half its height along its up axis.
 bool DriveSeamBasePoint(IRigidBody* body, bVector3* render)
 {
@@ -48,7 +30,7 @@ bool DriveSeamBasePoint(IRigidBody* body, bVector3* render)
     body->GetMatrix(&m);
     const bVector3 up{m.At(1, 0), m.At(1, 1), m.At(1, 2)};
     const bVector3 p = *body->GetPosition() + up * (-0.5f * dimensions.y);
-    *render = DriveSeamToRender(p);
+    *render = CameraSimToRender(p);
     return true;
 }
 
@@ -109,7 +91,7 @@ void ClearDriveRumbleRecord()
 
 bool GameDriveServices::GetCarInfo(uint32_t worldId, CameraAI::DriveCarInfo* out)
 {
-    ISimable* simable = DriveSeamSimable(worldId);
+    ISimable* simable = CameraVehicleByWorldId(worldId);
     IVehicle* vehicle = simable != nullptr ? FindSibling<IVehicle>(simable) : nullptr;
     if (vehicle == nullptr)
         return false;
@@ -133,7 +115,7 @@ bool GameDriveServices::GetCarInfo(uint32_t worldId, CameraAI::DriveCarInfo* out
 
 bool GameDriveServices::GetFrame(uint32_t worldId, CameraAI::DriveFrame* out)
 {
-    ISimable* simable = DriveSeamSimable(worldId);
+    ISimable* simable = CameraVehicleByWorldId(worldId);
     IVehicle* vehicle = simable != nullptr ? FindSibling<IVehicle>(simable) : nullptr;
     if (vehicle == nullptr)
         return false;
@@ -197,7 +179,7 @@ int GameDriveServices::GetNearbyCars(CameraAI::DriveNearbyCar* out, int capacity
         IVehicle* vehicle = VehicleList::At(VEHICLE_LIST_COPS, i);
         if (vehicle == nullptr)
             continue;
-        out[n].position = DriveSeamToRender(vehicle->GetPosition());
+        out[n].position = CameraSimToRender(vehicle->GetPosition());
         out[n].active = vehicle->IsActive();
         out[n].isCar = vehicle->GetVehicleClass() == kCar;
         ++n;
@@ -215,7 +197,7 @@ void GameDriveServices::Rumble(int player, const bVector3& push)
 
 void GameDriveServices::ListenForCollisions(uint32_t worldId, CameraAI::CDActionDrive* action)
 {
-    ISimable* simable = DriveSeamSimable(worldId);
+    ISimable* simable = CameraVehicleByWorldId(worldId);
     if (simable == nullptr || !Sim::Collision::TableExists())
         return;
     StopListening(action);

@@ -5,6 +5,7 @@
 #include "game/camera/driving/CameraTrigger.h"
 #include "game/camera/spine/CameraDirector.h"
 #include "game/camera/spine/CameraSeam.h"
+#include "game/camera/spine/CameraSeamSupport.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
@@ -19,20 +20,6 @@ uint32_t TriggerSeamWorldId(IVehicle* vehicle)
 {
     ISimable* simable = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
     return simable != nullptr ? simable->GetWorldID() : 0;
-}
-
-ISimable* TriggerSeamSimable(uint32_t worldId)
-{
-    if (worldId == 0)
-        return nullptr;
-    const int n = VehicleList::Count(VEHICLE_LIST_ALL);
-    for (int i = 0; i < n; ++i) {
-        IVehicle* vehicle = VehicleList::At(VEHICLE_LIST_ALL, i);
-        ISimable* simable = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
-        if (simable != nullptr && simable->GetWorldID() == worldId)
-            return simable;
-    }
-    return nullptr;
 }
 
 CameraAI::TriggerStandInRecord gTriggerStandIns;
@@ -103,7 +90,7 @@ public:
 
     bool BodyPosition(uint32_t worldId, bVector3* out) override
     {
-        ISimable* simable = TriggerSeamSimable(worldId);
+        ISimable* simable = CameraVehicleByWorldId(worldId);
         IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
         if (body == nullptr || body->GetPosition() == nullptr)
             return false;

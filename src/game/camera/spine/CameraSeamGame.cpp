@@ -2,36 +2,13 @@
 // tests, and the sound cues and messages.
 #include "game/camera/spine/CameraDirector.h"
 #include "game/camera/spine/CameraSeam.h"
+#include "game/camera/spine/CameraSeamSupport.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/services/GamePause.h"
-
-namespace {
-
-// Simulation axes to render axes: a simulation vector s is the render vector (s.z, -s.x, s.y).
-bVector3 SeamToRender(const bVector3& s)
-{
-    return bVector3{s.z, -s.x, s.y};
-}
-
-ISimable* SeamFindSimable(uint32_t worldId)
-{
-    if (worldId == 0)
-        return nullptr;
-    const int n = VehicleList::Count(VEHICLE_LIST_ALL);
-    for (int i = 0; i < n; ++i) {
-        IVehicle* vehicle = VehicleList::At(VEHICLE_LIST_ALL, i);
-        ISimable* simable = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
-        if (simable != nullptr && simable->GetWorldID() == worldId)
-            return simable;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 // CameraSeam::StartCrashCamera lives with the automatic camera triggers.
 
@@ -57,7 +34,7 @@ bool GameCameraServices::FindPlayerForView(int view, CameraAI::ViewPlayer* out)
 
 bool GameCameraServices::GetBody(uint32_t worldId, CameraAI::BodyState* out)
 {
-    ISimable* simable = SeamFindSimable(worldId);
+    ISimable* simable = CameraVehicleByWorldId(worldId);
     IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
     if (body == nullptr)
         return false;
@@ -68,7 +45,7 @@ bool GameCameraServices::GetBody(uint32_t worldId, CameraAI::BodyState* out)
     const bVector3 forward{sim.At(2, 0), sim.At(2, 1), sim.At(2, 2)};
     const bVector3 at{sim.At(3, 0), sim.At(3, 1), sim.At(3, 2)};
     // Render rows: forward, left, up, position.
-    const bVector3 rows[4] = {SeamToRender(forward), SeamToRender(side) * -1.0f, SeamToRender(up), SeamToRender(at)};
+    const bVector3 rows[4] = {CameraSimToRender(forward), CameraSimToRender(side) * -1.0f, CameraSimToRender(up), CameraSimToRender(at)};
     for (int r = 0; r < 4; ++r) {
         out->matrix.At(r, 0) = rows[r].x;
         out->matrix.At(r, 1) = rows[r].y;
@@ -76,7 +53,7 @@ bool GameCameraServices::GetBody(uint32_t worldId, CameraAI::BodyState* out)
         out->matrix.At(r, 3) = r == 3 ? 1.0f : 0.0f;
     }
     const bVector3* velocity = body->GetLinearVelocity();
-    out->velocity = velocity != nullptr ? SeamToRender(*velocity) : bVector3{0.0f, 0.0f, 0.0f};
+    out->velocity = velocity != nullptr ? CameraSimToRender(*velocity) : bVector3{0.0f, 0.0f, 0.0f};
     // On the ground: at least one wheel of the car's chassis touches.
     IChassis* chassis = nullptr;
     out->grounded = UCOM::QueryInterface(static_cast<const UCOM::IUnknown*>(simable), &chassis) &&
