@@ -12,7 +12,6 @@
 namespace {
 
 constexpr float kDegreesToUnits = 182.04444885253906f;
-constexpr float kMsToMph = 2.2369363f;
 
 const float kDriveAccelResponse[7] = {-1.0f, -0.2f, -0.05f, 0.0f, 0.05f, 0.2f, 1.0f};
 

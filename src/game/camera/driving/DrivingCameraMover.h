@@ -37,6 +37,9 @@ public:
     void SetShakeBoost(float value) override { mShakeBoost = value; }
     void SetCopsAndRobbersMode(bool on) override { mCopsAndRobbers = on; }
     void Reset() override;
+    // A jump cut: the next update snaps to its targets instead of smoothing (the flag lasts one
+    // update).
+    void RequestCut() override { mSnap = true; }
 
     // Evaluation of the current camera's record arrays at the smoothed speed (see CameraSettings).
     float EvaluateRange(uint32_t nameKey) const;

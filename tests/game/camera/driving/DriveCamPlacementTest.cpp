@@ -327,3 +327,34 @@ TEST_F(DriveCamPlacementTest, DodgeIgnoresCarsBehindAndOutsideTheBand)
 }
 
 } // namespace
+
+namespace {
+
+// A jump cut (the driving action's MJumpCut): the next update snaps the followers to their
+// targets; without it the chase direction trails a car turned round in one frame.
+TEST_F(DriveCamPlacementTest, AJumpCutSnapsTheNextUpdateOnly)
+{
+    world.hasGround = false;
+    PlaceCar({0.0f, 0.0f, 0.5f}, 10.0f);
+    DrivingCameraMover mover(1, &anchor, K("test_car"), 3, true);
+    for (int i = 0; i < 30; ++i)
+        mover.Update(1.0f / 60.0f);
+    EXPECT_FALSE(mover.GetSnap());
+    // The car turned a quarter round and drives off that way.
+    anchor.mOrientation[0] = bVector4{0.0f, 1.0f, 0.0f, 0.0f};
+    anchor.mOrientation[1] = bVector4{-1.0f, 0.0f, 0.0f, 0.0f};
+    anchor.mVelocity = bVector3{0.0f, 10.0f, 0.0f};
+    mover.Update(1.0f / 60.0f);
+    const DC::Cubic3D& trailing = mover.GetDirectionFollower();
+    EXPECT_GT(std::fabs(trailing.y.value - trailing.y.target), 0.05f) << "without the cut the direction trails";
+    mover.RequestCut();
+    EXPECT_TRUE(mover.GetSnap());
+    mover.Update(1.0f / 60.0f);
+    EXPECT_FALSE(mover.GetSnap()) << "the cut lasts one update";
+    const DC::Cubic3D& cut = mover.GetDirectionFollower();
+    EXPECT_NEAR(cut.x.value, cut.x.target, 1e-4f);
+    EXPECT_NEAR(cut.y.value, cut.y.target, 1e-4f);
+    EXPECT_NEAR(cut.z.value, cut.z.target, 1e-4f);
+}
+
+} // namespace
