@@ -245,16 +245,6 @@ void ApplyFaults(std::vector<GameplayRecord>& resident, std::vector<GameplayReco
 
 void SetDemoRaceFaults(const DemoRaceFaults& faults) { gFaults = faults; }
 
-std::string DemoRaceHandlerBody(const std::string& state, const std::string& messageType)
-{
-    if (state == "roam" && messageType == "MStateEnter")
-        return kRoam;
-    for (const HandlerSource& h : RaceHandlers())
-        if (state == h.state && messageType == h.message)
-            return h.body;
-    return std::string();
-}
-
 void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
                      const std::vector<DemoRaceFlowSpec>& races, const std::string& freeRoamActivity,
                      const std::string& freeRoamInitialState)

@@ -62,7 +62,4 @@ struct DemoRaceFaults {
 void SetDemoRaceFaults(const DemoRaceFaults& faults);
 constexpr const char* kDemoMissingCarType = "no_such_car";
 
-// The race scripts' Lua sources (for tests): the handler of `messageType` in `state`.
-std::string DemoRaceHandlerBody(const std::string& state, const std::string& messageType);
-
 } // namespace nrtools

@@ -9,6 +9,7 @@
 #include "game/gameplay/IGameplay.h"
 #include "game/gameplay/hubs/GHub.h"
 #include "game/gameplay/hubs/GHubServices.h"
+#include "game/gameplay/instances/GCharacter.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
@@ -239,25 +240,24 @@ void TakeResults(GRaceStatus& race)
     }
 }
 
-// The event's collection key of the race named by event id or record name; 0 when none.
-uint32_t FindRace(const std::string& name)
+// The race named by event id or record name; null when none.
+IEventParameters* FindRace(const std::string& name)
 {
     GRaceDatabase* db = GRaceDatabase::Get();
     if (db == nullptr)
-        return 0;
-    if (IEventParameters* p = db->GetRaceParameters(Attrib::StringToKey(name.c_str())))
-        return p->GetCollectionKey();
+        return nullptr;
+    const uint32_t key = Attrib::StringToKey(name.c_str());
+    if (IEventParameters* p = db->GetRaceParameters(key))
+        return p;
     for (int i = 0; i < db->GetNumEvents(); ++i) {
         IEventParameters* p = db->GetEventByIndex(i);
         if (p == nullptr)
             continue;
         const char* id = p->GetEventID();
-        if (id != nullptr && name == id)
-            return p->GetCollectionKey();
-        if (p->GetCollectionKey() == Attrib::StringToKey(name.c_str()))
-            return p->GetCollectionKey();
+        if ((id != nullptr && name == id) || p->GetCollectionKey() == key)
+            return p;
     }
-    return 0;
+    return nullptr;
 }
 
 // The file the race database was read from.
@@ -285,30 +285,29 @@ void Start()
     IGameStatus* game = Seam<IGameplay>::Get().GameStatus();
     if (game == nullptr || !game->IsRoaming())
         return;
-    const uint32_t race = FindRace(s.name);
-    if (race == 0) {
+    IEventParameters* found = FindRace(s.name);
+    if (found == nullptr) {
         Fail("no race \"" + s.name + "\" in the race database (" + RaceDatabaseFile() + ")");
         return;
     }
-    // Every opponent's car type must be a vehicle the car database holds: otherwise the vehicle
-    // maker would quietly put a plain car in its place.
-    if (GRaceParametersImpl* parameters = GRaceDatabase::AsRace(GRaceDatabase::Get()->FindByCollectionKey(race))) {
+    const uint32_t race = found->GetCollectionKey();
+    if (GRaceParametersImpl* parameters = GRaceDatabase::AsRace(found)) {
+        // Every opponent's car type must be a vehicle the car database holds: otherwise the
+        // vehicle maker would quietly put a plain car in its place.
         for (int i = 0; i < parameters->GetNumOpponents(); ++i) {
             GRuntimeInstance* opponent = parameters->GetOpponent(i);
             const char* car = opponent != nullptr ? opponent->GetTextAttribute(kCarTypeKey) : nullptr;
             if (car == nullptr || car[0] == '\0')
                 continue;
-            if (Attrib::FindCollection(Attrib::StringToKey("pvehicle"), Attrib::StringToKey(car)) == nullptr) {
+            if (Attrib::FindCollection(GCharacter::kPVehicleClassKey, Attrib::StringToKey(car)) == nullptr) {
                 Fail("the race \"" + s.name + "\" (" + RaceDatabaseFile() + ") names the car type \"" + car +
                      "\" for its opponent \"" + Attrib::Gen::gameplay::ShortName(opponent->GetRecord().GetRecordName()) +
                      "\", which no vehicle record of the attribute database holds");
                 return;
             }
         }
-    }
-    // The race as the quick-race screen would set it up: every opponent the race names (up to
-    // the grid's seven), its laps and its traffic.
-    if (GRaceParametersImpl* parameters = GRaceDatabase::AsRace(GRaceDatabase::Get()->FindByCollectionKey(race))) {
+        // The race as the quick-race screen would set it up: every opponent the race names (up to
+        // the grid's seven), its laps and its traffic.
         GQuickRaceOptions options;
         options.opponents = std::clamp(parameters->GetNumOpponents(), 0, options.maxOpponents);
         options.aiRacing = options.opponents > 0;
