@@ -8,13 +8,9 @@
 #include "game/render/device/eDeferredCommands.h"
 #include "game/render/device/eRenderHooks.h"
 #include "game/render/device/effects/eEffectsFrame.h"
-#include "game/render/device/grade/eGradeFrame.h"
-#include "game/render/device/particles/ParticleCloudDraw.h"
-#include "game/render/device/particles/ParticleEffectFrame.h"
-#include "game/render/device/sprites/SpriteHooks.h"
+#include "game/render/device/frame/eFrameProgram.h"
 #include "game/render/device/states/eRenderStates.h"
 #include "game/render/device/views/eFrameEnd.h"
-#include "game/render/device/views/eViewFrame.h"
 #include "game/shell/GameWindow.h"
 #include "game/shell/MouseState.h"
 #include "game/shell/PCDisplayConfig.h"
@@ -529,7 +525,7 @@ void eDisplayConfig::RenderFrame()
         return;
     }
     // The previous frame first: a reset on the render thread may wait for this frame's build.
-    eWaitForRenderThread();
+    eWaitForRenderFrame();
     // In the background the game builds no frames (the window's pump waits for it to come back).
     if (IsApplicationInactive()) {
         gStepsInactive.fetch_add(1, std::memory_order_relaxed);
@@ -542,13 +538,8 @@ void eDisplayConfig::RenderFrame()
     }
     // The animated textures' frames (the render thread is done with the last frame's textures).
     eAnimateTextures();
-    eUpdateRenderViewsForFrame();
-    SetBuildingFrame(true);
-    eBeginFrameKick();
     gFramesHanded.fetch_add(1, std::memory_order_relaxed);
-    eRecordFrameStandIn();
-    eEndFrameKick();
-    SetBuildingFrame(false);
+    eBuildRenderFrame();
 }
 
 void eDisplayConfig::ProcessKeyMessages()
@@ -629,17 +620,16 @@ void eResetRenderRunStats()
     gStepsRenderingOff = 0;
 }
 
-void eRecordFrameStandIn()
+void eRecordFrameBegin()
 {
     FrameRecord r{};
     r.frame = gFramesHanded.load(std::memory_order_relaxed);
     eAddFrameRecord(&r.head, ExecuteBeginFrame, sizeof r);
-    eRecordShadowPass();
-    eRecordFrameDrawList();
-    eUpdateParticlesFrame(1.0f / 60.0f);
-    eRecordParticlePass();
-    eRecordSpriteDraw();
-    eRecordEffectsFrame();
-    eRecordGradeFrame();
+}
+
+void eRecordFrameEnd()
+{
+    FrameRecord r{};
+    r.frame = gFramesHanded.load(std::memory_order_relaxed);
     eAddFrameRecord(&r.head, ExecuteEndFrame, sizeof r);
 }

@@ -171,6 +171,7 @@ struct eRenderRunStats {
 };
 eRenderRunStats eGetRenderRunStats();
 void eResetRenderRunStats();
-// The frame recording's stand-in: records the frame's begin (scene, clear) and end (scene end,
-// present) into the frame queue.
-void eRecordFrameStandIn();
+// The frame's first and last records: the scene begin with the clear, and the scene end with the
+// present (and a reset the main thread asked for).
+void eRecordFrameBegin();
+void eRecordFrameEnd();

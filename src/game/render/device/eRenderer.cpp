@@ -14,6 +14,7 @@
 #include "game/render/device/eRenderThread.h"
 #include "game/render/device/effects/cSimpleDraw.h"
 #include "game/render/device/effects/eEffectsFrame.h"
+#include "game/render/device/frame/eFrameProgram.h"
 #include "game/render/device/grade/eGradeFrame.h"
 #include "game/render/device/materials/eMaterialStartup.h"
 #include "game/render/device/particles/ParticleEffectFrame.h"
@@ -65,6 +66,7 @@ public:
         eLoadGradeCubes();
     }
     void RenderFrame() override { GetRenderDisplayConfig().RenderFrame(); }
+    void UpdateRenderWorld(float dt) override { eUpdateRenderWorld(dt); }
     void WaitForRenderThread(int32_t /*mode*/) override { eWaitForRenderThread(); }
     // Once the render thread has ended nothing will run: nothing is pending any more.
     bool HasPendingRenderCommands() override
@@ -108,7 +110,7 @@ std::string eRenderer::DescribeRun()
                   display.mAdapterIdentifier.Description[0] != 0 ? display.mAdapterIdentifier.Description : "none",
                   engine->mShaderLevel, uint32_t(engine->mModes.size()), display.ResetsDone(), standIns);
     // What the device layer made, and whether the headless device found any call at fault.
-    return std::string(text) + "; " + eDescribeRenderResources() + "; " + eDescribeDrawPath() + "; " + eDescribeRenderStates() + "; " + eDescribeViews() + "; " + eDescribeEffects() + "; " + eDescribeGrade() + "; " + eDescribeSprites() + "; " + eDescribeSpriteLists() + "; " + eDescribeParticles() + "; " +
+    return std::string(text) + "; " + eDescribeRenderResources() + "; " + eDescribeFrameProgram() + "; " + eDescribeDrawPath() + "; " + eDescribeRenderStates() + "; " + eDescribeViews() + "; " + eDescribeEffects() + "; " + eDescribeGrade() + "; " + eDescribeSprites() + "; " + eDescribeSpriteLists() + "; " + eDescribeParticles() + "; " +
            std::to_string(host::d3d9::NullValidationErrors()) + " device call(s) at fault";
 }
 

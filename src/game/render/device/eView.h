@@ -140,6 +140,9 @@ public:
     float Fade() const { return mFade != nullptr ? *mFade : 0.0f; }
     void SetFadeRecord(const float* fade) { mFade = fade; }
     float PixelScale() const { return mPixelScale; }
+    // The scale the depth views draw with (the extra-view passes set it each frame).
+    float PassScale() const { return mPassScale; }
+    void SetPassScale(float scale) { mPassScale = scale; }
     // The two field-of-view angles the projection was built with (65536 per turn).
     uint16_t HorizontalFov() const { return mFovH; }
     uint16_t VerticalFov() const { return mFovV; }
@@ -179,5 +182,6 @@ private:
     eRenderTarget* mRenderTarget = nullptr;
     const float* mFade = nullptr;
     float mPixelScale = 10.0f;
+    float mPassScale = 1.0f;
     uint16_t mFovH = 0, mFovV = 0;
 };

@@ -1,10 +1,14 @@
-// The world render's share of each frame, run by the render views' sun-and-sky step (game thread,
-// before the views build their matrices): the scenery sway clock, the visual-style blend, the two
-// player views' visual treatments and the sky dome of each enabled player view; and the sway of
-// swaying scenery objects.
+// The world render's share of each frame. Run by the render views' sun-and-sky step (game thread,
+// before the views build their matrices): the scenery sway clock, the visual-style blend and the two
+// player views' visual treatments; and the sway of swaying scenery objects. The frame program's
+// draw categories of the world (sky, scenery, world models, skid marks, the camera cut and the sun)
+// are its hooks, installed here.
 #include "game/core/util/WorldFrameClock.h"
 #include "game/render/device/draw/eRenderViewIds.h"
+#include "game/render/device/frame/eFrameProgram.h"
 #include "game/render/device/views/eRenderViews.h"
+#include "game/render/world/SkidMark.h"
+#include "game/render/world/WorldModel.h"
 #include "game/render/world/SceneryRender.h"
 #include "game/render/world/SkyDome.h"
 #include "game/render/world/VisualStyle.h"
@@ -41,21 +45,72 @@ void WorldFrameSunAndSky()
     inputs.gameFlowState = state;
     UpdateVisualTreatments(inputs, inputs);
 
-    for (int id : {int(EVIEW_PLAYER1), int(EVIEW_PLAYER2)}) {
+}
+
+// The frame's scenery views: every enabled view the scenery draws for, then the draw lists.
+void WorldFrameSceneryViews()
+{
+    ClearSceneryViews();
+    static constexpr int kViews[] = {EVIEW_PLAYER1, EVIEW_PLAYER2, EVIEW_ENVMAP_PARABOLOID0_FRONT,
+                                     EVIEW_ENVMAP_PARABOLOID0_BACK, EVIEW_ENVMAP_PARABOLOID1_FRONT,
+                                     EVIEW_ENVMAP_PARABOLOID1_BACK, EVIEW_ENVMAP_PARABOLOID2_FRONT,
+                                     EVIEW_ENVMAP_PARABOLOID2_BACK, EVIEW_ENVMAP_PLANE0_FRONT, EVIEW_DEPTHTEXTURE,
+                                     EVIEW_DEPTHTEXTURE_TRANSPARENT, EVIEW_SHADOWMAP10, EVIEW_SHADOWMAP11,
+                                     EVIEW_SHADOWMAP12};
+    for (int id : kViews) {
         eView* view = eGetView(id);
-        if (view == nullptr || !view->Enabled())
-            continue;
-        const eCameraMover* mover = view->GetCameraMover();
-        const eCamera* camera = mover != nullptr ? mover->GetCamera() : nullptr;
-        if (camera == nullptr)
-            continue;
-        SkyDome::RenderSky(*view, 1, false, WorldFrameCameraPosition(camera->matrix), GlobalSunHeading(), state);
+        if (view != nullptr && view->Enabled())
+            AddSceneryView(view, 0);
     }
+    BuildSceneryDrawLists();
+}
+
+void WorldFrameSubmitScenery(eView* view, uint32_t passFlags)
+{
+    SubmitSceneryDrawList(view, passFlags, -1, -1);
+}
+
+// The sky of a view from its camera (nothing for a view without one).
+void WorldFrameSky(eView* view, int pass, int mainView)
+{
+    const eCameraMover* mover = view->GetCameraMover();
+    const eCamera* camera = mover != nullptr ? mover->GetCamera() : nullptr;
+    if (camera == nullptr)
+        return;
+    SkyDome::RenderSky(*view, pass, mainView != 0, WorldFrameCameraPosition(camera->matrix), GlobalSunHeading(),
+                       eGetRenderViewSettings().gameState);
+}
+
+void WorldFrameWorldModels(eView* view, uint32_t passFlags)
+{
+    RenderAllWorldModels(*view, passFlags);
+}
+
+void WorldFrameSkidMarks(eView* view)
+{
+    DrawSkidMarks(*view);
+}
+
+bool WorldFrameSun(eFrameSun* out)
+{
+    const SunInfo& sun = GetWorldSunInfo();
+    out->blendRate = sun.lightBlendRate;
+    return false;
 }
 
 struct WorldFrameInstaller {
     WorldFrameInstaller()
     {
+        eFrameProgramHooks& frame = eGetFrameProgramHooks();
+        frame.beginCameraCut = &BeginFrameCameraCut;
+        frame.endCameraCut = &EndFrameCameraCut;
+        frame.isCameraCut = &IsCameraCut;
+        frame.buildSceneryViews = &WorldFrameSceneryViews;
+        frame.submitScenery = &WorldFrameSubmitScenery;
+        frame.renderSky = &WorldFrameSky;
+        frame.renderWorldModels = &WorldFrameWorldModels;
+        frame.drawSkidMarks = &WorldFrameSkidMarks;
+        frame.sun = &WorldFrameSun;
         eRenderViewHooks& hooks = eGetRenderViewHooks();
         if (hooks.updateSunAndSky == nullptr)
             hooks.updateSunAndSky = &WorldFrameSunAndSky;

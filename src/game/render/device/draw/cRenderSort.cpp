@@ -303,6 +303,13 @@ void cRenderSort::ClearBuckets()
         b.count = 0;
 }
 
+uint8_t cRenderSort::ItemTransparency(const eSortItem& item) const
+{
+    const uint32_t index = item.w[2] & 0x3FFFu;
+    const uint32_t handed = std::min(mPoolCounter.load(std::memory_order_relaxed), kPoolSize);
+    return index < handed ? RecordTransparency(mPool[index]) : 0;
+}
+
 cRenderSort& eGetRenderSort()
 {
     static cRenderSort sort;
@@ -332,24 +339,6 @@ bool eRecordDrawLayerFiltered(const eDrawView* view, int slot, int layer, uint8_
 bool eRecordDrawLayerPlain(const eDrawView* view, int slot, int layer)
 {
     return RecordLayerDraw(&ExecuteDrawLayerPlain, view, slot, layer, 0);
-}
-
-void eRecordFrameDrawList()
-{
-    // The view record lives for the program: the layer draws read it on the render thread.
-    static eDrawView mainView;
-    mainView.id = EVIEW_PLAYER1;
-    cRenderSort& sort = eGetRenderSort();
-    sort.BeginFrame();
-    eRecordDrawLayerFiltered(&mainView, RENDER_VIEW_DEPTH, RENDER_LAYER_WORLD_ZPREPASS, 0);
-    eRecordDrawLayerFiltered(&mainView, RENDER_VIEW_DEPTH, RENDER_LAYER_WORLD_ZPREPASS, 1);
-    eRecordDrawLayerFiltered(&mainView, RENDER_VIEW_DEPTH, RENDER_LAYER_CARSZPREP, 0);
-    eRecordDrawLayerFiltered(&mainView, RENDER_VIEW_DEPTH, RENDER_LAYER_CARSZPREP, 1);
-    for (int cascade = 0; cascade < 3; ++cascade)
-        eRecordDrawLayerSorted(&mainView, RENDER_VIEW_SHADOW_10 + cascade, RENDER_LAYER_WORLD_SHADOW, cascade);
-    eRecordDrawLayerPlain(&mainView, RENDER_VIEW_MAIN_PLAYER_1, RENDER_LAYER_SKY_ENV);
-    eRecordDrawLayerPlain(&mainView, RENDER_VIEW_MAIN_PLAYER_1, RENDER_LAYER_CARS);
-    eRecordDrawLayerPlain(&mainView, RENDER_VIEW_MAIN_PLAYER_1, RENDER_LAYER_WORLD_ENV);
 }
 
 std::string eDescribeDrawPath()

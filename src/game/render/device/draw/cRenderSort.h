@@ -117,6 +117,10 @@ public:
     void DrawLayerPlain(const eDrawView* view, int slot, int layer);
     // Every bucket count to 0 (a discarded frame).
     void ClearBuckets();
+    // One item of a bucket: its record drawn when it was handed out this frame and is drawable.
+    void DrawSortItem(const eDrawView* view, const eSortItem& item) { DrawItem(view, item); }
+    // The usage transparency of an item's record (0 for an item that names no record of this frame).
+    uint8_t ItemTransparency(const eSortItem& item) const;
 
     // ---- inspection ----
     eSortBucket& Bucket(int slot, int layer) { return mBuckets[kLayers * slot + layer]; }
@@ -155,9 +159,5 @@ bool eRecordDrawLayerSorted(const eDrawView* view, int slot, int layer, int32_t 
 bool eRecordDrawLayerFiltered(const eDrawView* view, int slot, int layer, uint8_t passByte);
 bool eRecordDrawLayerPlain(const eDrawView* view, int slot, int layer);
 
-// The draw list of a frame's recording (game thread): resets the sort for the frame, then records
-// the main player's layer draws: the car and environment layers, the two depth pre-pass layers of
-// the depth view (opaque, then transparent) and the world shadow layer of the three cascades.
-void eRecordFrameDrawList();
 // What the draw path did in the run, for the run's report.
 std::string eDescribeDrawPath();

@@ -6,6 +6,7 @@
 #include "game/render/device/effects/cScreenEffect.h"
 #include "game/render/device/effects/cSimpleDraw.h"
 #include "game/render/device/effects/eUserDraw.h"
+#include "game/render/device/frame/eFrameRecords.h"
 #include "game/render/device/lighting/eLightPacks.h"
 #include "game/render/device/lighting/eObjectLighting.h"
 
@@ -30,7 +31,8 @@ void ExecuteLayers(CommandRecord*)
     if (eGetLetterbox().technique < 0 && gLetterboxAmount > 0.0f)
         eInitLetterbox();
     for (int layer = 0; layer < SimpleDeferredRenderer::kLayers; ++layer)
-        r.DrawLayer(nullptr, layer);
+        if (!eDeferredLayerDrawnInPlace(layer))
+            r.DrawLayer(nullptr, layer);
     DrawLetterbox(eGetLetterbox());
     gFramesDrawn.fetch_add(1, std::memory_order_relaxed);
 }
@@ -56,10 +58,14 @@ void eReleaseEffectsDeviceObjects()
     eGetScreenEffect().ReleaseTargets();
 }
 
-void eRecordEffectsFrame()
+void eBeginEffectsFrame()
 {
     eGetSimpleDeferredRenderer().BeginFrame();
     UpdateWorldLights(kFrameTime);
+}
+
+void eRecordEffectsLayers()
+{
     LayersRecord r{};
     eAddFrameRecord(&r.head, ExecuteLayers, sizeof r);
 }

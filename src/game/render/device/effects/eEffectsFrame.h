@@ -12,7 +12,10 @@ void eInstallEffects();
 void eInitEffectsOnRenderThread();
 // The device objects of the effects (the screen effect's blur targets), before the device goes.
 void eReleaseEffectsDeviceObjects();
-// Main thread, while the frame is recorded.
-void eRecordEffectsFrame();
+// Main thread, while the frame is recorded: the quad renderer's next frame and the world lights'
+// refill at the frame's start; the record that draws the quad layers (those the frame program did
+// not draw in their place) and the letterbox, at the composition.
+void eBeginEffectsFrame();
+void eRecordEffectsLayers();
 // One line on the run: quads, layer records drawn, screen-effect targets, light packs.
 std::string eDescribeEffects();

@@ -27,7 +27,8 @@
 namespace {
 
 std::atomic<uint32_t> gGradeFrames{0};
-std::atomic<uint32_t> gFlareSprites{0};
+// The sun glare's measured visibility of the last frame drawn (the lens flare's fade).
+std::atomic<float> gSunVisibility{0.0f};
 std::atomic<uint32_t> gBlurChainsRecorded{0};
 std::atomic<uint32_t> gBlurChainsDrawn{0};
 bool gStarted = false;
@@ -46,23 +47,6 @@ void GlareQuadToSimpleDraw(const SunGlareQuad& q, eTextureInfo* texture, bool)
             poly.colours[i][c] = q.colours[i][c];
     }
     cSimpleDraw::DrawPolyNow(&poly, texture);
-}
-
-// A flare element's sprite: the quad spanned by its two axes around its centre.
-void FlareSpriteToSimpleDraw(const LensFlareSprite& s)
-{
-    ePoly poly;
-    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (int i = 0; i < 4; ++i) {
-        poly.corners[i][0] = s.centre[0] + signs[i][0] * s.axis0.x + signs[i][1] * s.axis1.x;
-        poly.corners[i][1] = s.centre[1] + signs[i][0] * s.axis0.y + signs[i][1] * s.axis1.y;
-        poly.corners[i][2] = 0.999f;
-        poly.corners[i][3] = 1.0f;
-        for (int c = 0; c < 4; ++c)
-            poly.colours[i][c] = s.colour[c];
-    }
-    cSimpleDraw::DrawPolyNow(&poly, s.texture);
-    gFlareSprites.fetch_add(1, std::memory_order_relaxed);
 }
 
 struct GradeRecord {
@@ -89,8 +73,7 @@ void ExecuteGrade(CommandRecord* record)
     if (r->hasSun)
         eGetSunGlareInputs().sunPosition = r->sunPosition;
     DrawSunGlare(view, &glare);
-    eRunLensFlareStep(view, glare.visibility, view ? view->Fade() : 0.0f, eGetRenderViewSettings().gameState,
-                      r->widescreen != 0);
+    gSunVisibility.store(glare.visibility, std::memory_order_relaxed);
     eRunVisualTreatmentPass(gRenderTargets[0].texture, gRenderTargets[0].surface, nullptr, r->fullPath != 0);
     eGetAdQueryManager().Collect();
     gGradeFrames.fetch_add(1, std::memory_order_relaxed);
@@ -143,7 +126,6 @@ void eInstallGrade()
     };
     eSetDeviceHooks(hooks);
     eSetSunGlareQuadSink(&GlareQuadToSimpleDraw);
-    eSetLensFlareSpriteSink(&FlareSpriteToSimpleDraw);
 }
 
 void eLoadGradeCubes()
@@ -175,20 +157,25 @@ void eStartGrade()
     eGetAdQueryManager().enabled = GetRenderDisplayConfig().OcclusionQueriesAvailable() ? 1 : 0;
 }
 
+float eSunGlareVisibility()
+{
+    return gSunVisibility.load(std::memory_order_relaxed);
+}
+
+bool eRecordMotionBlurChain(const eView* view, uint32_t cameraKind)
+{
+    if (view == nullptr || eGetMotionBlur().UpdateMotionBlur(view, cameraKind) == 0)
+        return false;
+    BlurChainRecord chain{};
+    chain.input = eMotionBlurChainInput(eGetMotionBlur());
+    if (!eAddFrameRecord(&chain.head, ExecuteBlurChain, sizeof chain))
+        return false;
+    gBlurChainsRecorded.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
 void eRecordGradeFrame()
 {
-    // The motion blur amount of view 1 for the blur chain (main thread).
-    // A frame whose amount asks for a blur records the chain with the blur object's values.
-    if (const eView* view = eGetView(1)) {
-        const eCameraMover* mover = view->GetCameraMover();
-        MotionBlur& blur = eGetMotionBlur();
-        if (blur.UpdateMotionBlur(view, mover ? uint32_t(mover->GetType()) : 0u) != 0) {
-            BlurChainRecord chain{};
-            chain.input = eMotionBlurChainInput(blur);
-            if (eAddFrameRecord(&chain.head, ExecuteBlurChain, sizeof chain))
-                gBlurChainsRecorded.fetch_add(1, std::memory_order_relaxed);
-        }
-    }
     eDisplayConfig& display = GetRenderDisplayConfig();
     // The screen the ad measure clamps to: the window's size when windowed, else the mode's.
     IGAMeasureSettings& ads = eGetAdMeasureSettings();
@@ -219,11 +206,11 @@ std::string eDescribeGrade()
     char text[480];
     std::snprintf(text, sizeof text,
                   "grade: %u frame(s) graded, colour cubes %s (%u of 10 missing), %u blend job(s), %u full and %u "
-                  "simple treatment draw(s) (last \"%s\"), %u glare quer(ies) and %u glare(s), %u flare sprite(s), "
+                  "simple treatment draw(s) (last \"%s\"), %u glare quer(ies) and %u glare(s), "
                   "%u ad quer(ies) begun and %u collected; motion blur chain %u time(s) recorded, %u drawn",
                   gGradeFrames.load(), filter.IsLoaded() ? "loaded" : "not loaded", filter.MissingCubes(),
                   filter.JobBlends(), t->FullDraws(), t->SimpleDraws(), t->LastSimpleTechnique(), g.queriesIssued,
-                  g.glaresDrawn, gFlareSprites.load(), a.queriesBegun, a.collected, gBlurChainsRecorded.load(),
+                  g.glaresDrawn, a.queriesBegun, a.collected, gBlurChainsRecorded.load(),
                   gBlurChainsDrawn.load());
     return text;
 }

@@ -1,0 +1,309 @@
+// The frame program's records and their render-thread side.
+#include "game/render/device/frame/eFrameRecords.h"
+
+#include "game/core/util/CommandQueue.h"
+#include "game/render/device/draw/cRenderSort.h"
+#include "game/render/device/draw/eDataRender.h"
+#include "game/render/device/draw/eRenderViewIds.h"
+#include "game/render/device/eD3DDevice.h"
+#include "game/render/device/eRenderTargets.h"
+#include "game/render/device/eRenderThread.h"
+#include "game/render/device/eView.h"
+#include "game/render/device/effects/SimpleDeferredRenderer.h"
+#include "game/render/device/effects/ePoly.h"
+#include "game/render/device/effects/eEffectsFrame.h"
+#include "game/render/device/flares/LensFlare.h"
+#include "game/render/device/grade/eGradeFrame.h"
+#include "game/render/device/sprites/XSpriteList.h"
+#include "game/render/device/views/eRenderViews.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+std::atomic<uint32_t> gBucketPasses{0};
+std::atomic<uint32_t> gComposes{0};
+std::atomic<float> gTransparentMs{0.0f};
+std::chrono::steady_clock::time_point gTimerStart{};
+// Deferred layers the program drew in place during the frame being drawn (render thread).
+uint32_t gLayersInPlace = 0;
+// The sprite-list slot of the skid and scrape pass being run (render thread).
+int gSpriteSlot = 0;
+
+struct SortBucketRecord {
+    CommandRecord head;
+    uint32_t zero[2];
+    const eDrawView* view;
+    int32_t slot;
+    uint32_t kind;
+    uint8_t firstPass;
+    uint8_t sortFlag;
+    uint8_t padding[2];
+    int32_t spriteSlot;
+};
+
+void ExecuteSortBucket(CommandRecord* record)
+{
+    const auto* r = reinterpret_cast<const SortBucketRecord*>(record);
+    gSpriteSlot = r->spriteSlot;
+    eExecuteSortBucket(r->view, r->slot, int(r->kind), r->firstPass, r->sortFlag, -1, -1);
+}
+
+struct MarkerRecord {
+    CommandRecord head;
+    uint8_t step;
+    uint8_t padding[3];
+    int32_t a, b, c;
+};
+
+void ExecuteMarker(CommandRecord* record)
+{
+    const auto* r = reinterpret_cast<const MarkerRecord*>(record);
+    switch (eFrameStep(r->step)) {
+    case eFrameStep::TimerStart:
+        gTimerStart = std::chrono::steady_clock::now();
+        break;
+    case eFrameStep::TimerStop:
+        gTransparentMs.store(std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - gTimerStart).count(),
+                             std::memory_order_relaxed);
+        break;
+    default:
+        break;
+    }
+}
+
+struct DeferredLayerRecord {
+    CommandRecord head;
+    uint32_t zero[2];
+    void* context;
+    int32_t layer;
+    uint8_t padding[4];
+};
+
+void ExecuteDeferredLayer(CommandRecord* record)
+{
+    const auto* r = reinterpret_cast<const DeferredLayerRecord*>(record);
+    if (r->layer < 0 || r->layer >= SimpleDeferredRenderer::kLayers)
+        return;
+    eGetSimpleDeferredRenderer().DrawLayer(r->context, r->layer);
+    gLayersInPlace |= 1u << r->layer;
+}
+
+struct ComposeRecord {
+    CommandRecord head;
+    uint32_t flags;
+    float colours[4];
+    uint8_t overlay;
+    uint8_t mirror;
+    uint8_t padding[2];
+};
+
+// The first step of the composition: the back buffer into the scene texture, unfiltered.
+void ExecuteComposeBegin(CommandRecord* record)
+{
+    (void)record;
+    if (gD3DDevice != nullptr && gRenderTargets[0].surface != nullptr && gRenderTargets[1].surface != nullptr)
+        gD3DDevice->StretchRect(gRenderTargets[0].surface, nullptr, gRenderTargets[1].surface, nullptr,
+                                host::d3d9::D3DTEXF_NONE);
+}
+
+void ExecuteComposeEnd(CommandRecord*)
+{
+    gLayersInPlace = 0;
+    gComposes.fetch_add(1, std::memory_order_relaxed);
+}
+
+template <class Record>
+bool Add(Record& r, CommandRecord::Callback executor)
+{
+    return eAddFrameRecord(&r.head, executor, sizeof r);
+}
+
+} // namespace
+
+bool eRecordSortBucketPass(const eDrawView* view, int slot, int kind, uint8_t firstPass, uint8_t sortFlag)
+{
+    SortBucketRecord r{};
+    r.view = view;
+    r.slot = slot;
+    r.kind = uint32_t(kind);
+    r.firstPass = firstPass;
+    r.sortFlag = sortFlag;
+    if (kind == RENDER_LAYER_SKIDS)
+        r.spriteSlot = eGetSkidList(0).CurrentSlot();
+    else if (kind == RENDER_LAYER_SCRAPES)
+        r.spriteSlot = eGetSkidList(1).CurrentSlot();
+    return Add(r, &ExecuteSortBucket);
+}
+
+bool eRecordShadowLayer(const eDrawView* view, int slot, int layer, int cascade)
+{
+    return eRecordDrawLayerSorted(view, slot, layer, cascade);
+}
+
+bool eRecordFrameMarker(eFrameStep step, int32_t a, int32_t b, int32_t c)
+{
+    MarkerRecord r{};
+    r.step = uint8_t(step);
+    r.a = a, r.b = b, r.c = c;
+    return Add(r, &ExecuteMarker);
+}
+
+bool eRecordDeferredLayerPass(int layer)
+{
+    DeferredLayerRecord r{};
+    r.context = nullptr;
+    r.layer = layer;
+    return Add(r, &ExecuteDeferredLayer);
+}
+
+bool eRecordMotionBlurRecord(int viewId, int kind, bool cameraCut)
+{
+    if (cameraCut)
+        return false;
+    const eView* view = eGetView(viewId);
+    if (view == nullptr)
+        return false;
+    const eCameraMover* mover = view->GetCameraMover();
+    const uint32_t cameraKind = mover != nullptr ? uint32_t(mover->GetType()) : 0u;
+    if (cameraKind != uint32_t(kind))
+        return false;
+    return eRecordMotionBlurChain(view, cameraKind);
+}
+
+bool eRecordComposeFrame(uint32_t flags, bool overlay, bool mirror)
+{
+    ComposeRecord r{};
+    r.flags = flags;
+    r.overlay = overlay ? 1 : 0;
+    r.mirror = mirror ? 1 : 0;
+    bool ok = Add(r, &ExecuteComposeBegin);
+    // The visual treatment composes the frame, then the overlay and screen-effect layers and the
+    // letterbox go over it.
+    eRecordGradeFrame();
+    eRecordEffectsLayers();
+    ComposeRecord end{};
+    ok = Add(end, &ExecuteComposeEnd) && ok;
+    return ok;
+}
+
+void eDrawLensFlareSprite(const LensFlareSprite& s)
+{
+    ePoly poly;
+    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        poly.corners[i][0] = s.centre[0] + signs[i][0] * s.axis0.x + signs[i][1] * s.axis1.x;
+        poly.corners[i][1] = s.centre[1] + signs[i][0] * s.axis0.y + signs[i][1] * s.axis1.y;
+        poly.corners[i][2] = 0.999f;
+        poly.corners[i][3] = 1.0f;
+        for (int c = 0; c < 4; ++c)
+            poly.colours[i][c] = s.colour[c];
+    }
+    SimpleDeferredRenderer& renderer = eGetSimpleDeferredRenderer();
+    renderer.Begin(kPrimTriangleList, 8, RENDER_LAYER_UNKNOWN);
+    renderer.SetFlags(8);
+    if (s.texture != nullptr)
+        renderer.SetTexture(s.texture);
+    renderer.AddPoly(poly);
+    renderer.EndPrimitive();
+}
+
+void eExecuteSortBucket(const eDrawView* view, int slot, int kind, uint8_t firstPass, uint8_t sortFlag, int start,
+                        int end)
+{
+    if (slot < 0 || slot >= cRenderSort::kSlots || kind < 0 || kind >= cRenderSort::kLayers)
+        return;
+    gBucketPasses.fetch_add(1, std::memory_order_relaxed);
+    cRenderSort& sort = eGetRenderSort();
+    // The depth and shadow layers and the environment layers have draws of their own.
+    switch (kind) {
+    case RENDER_LAYER_WORLD_ZPREPASS:
+    case RENDER_LAYER_CARSZPREP:
+        sort.DrawLayerFiltered(view, slot, kind, firstPass);
+        return;
+    case RENDER_LAYER_CARS_SHADOW:
+    case RENDER_LAYER_WORLD_SHADOW:
+    case RENDER_LAYER_WORLDMODEL_SHADOW:
+        sort.DrawLayerSorted(view, slot, kind, eGetCascadeValue());
+        return;
+    case RENDER_LAYER_SKY_ENV:
+    case RENDER_LAYER_WORLD_ENV:
+        sort.DrawLayerPlain(view, slot, kind);
+        return;
+    default:
+        break;
+    }
+    eSortBucket& bucket = sort.Bucket(slot, kind);
+    if (sortFlag != 0)
+        SortItems(bucket.items, bucket.Filled());
+    const uint32_t filled = bucket.Filled();
+    const uint32_t first = uint32_t(std::max(start, 0));
+    const uint32_t last = end == -1 ? filled : std::min(uint32_t(std::max(end, 0)), filled);
+    switch (kind) {
+    case RENDER_LAYER_SKY: {
+        const int32_t mode = eGetFrameProgramSettings().drawMode;
+        if (view != nullptr && (mode == 1 || mode == 2))
+            for (uint32_t i = first; i < last; ++i)
+                sort.DrawSortItem(view, bucket.items[i]);
+        break;
+    }
+    case RENDER_LAYER_WORLD:
+    case RENDER_LAYER_WORLDMODELS:
+    case RENDER_LAYER_GPS:
+    case RENDER_LAYER_CARS:
+    case RENDER_LAYER_DEBUG:
+        if (view != nullptr)
+            for (uint32_t i = first; i < last; ++i)
+                if (sort.ItemTransparency(bucket.items[i]) == firstPass)
+                    sort.DrawSortItem(view, bucket.items[i]);
+        break;
+    case RENDER_LAYER_SKIDS:
+    case RENDER_LAYER_SCRAPES:
+        if (view != nullptr && last > first) {
+            XSpriteList& list = eGetSkidList(kind == RENDER_LAYER_SKIDS ? 0 : 1);
+            if (list.Enabled() && list.Count(gSpriteSlot) != 0)
+                list.DrawInView(&RenderViews::SnapshotOf(view->id), gSpriteSlot);
+        }
+        break;
+    case RENDER_LAYER_PARTICLES:
+    case RENDER_LAYER_PARTICLES_MISC:
+        if (view != nullptr)
+            for (uint32_t i = first; i < last; ++i)
+                sort.DrawSortItem(view, bucket.items[i]);
+        break;
+    case RENDER_LAYER_WORLDMODELS_MISC:
+    case RENDER_LAYER_CARS_AMBIENT_SHADOW:
+    case RENDER_LAYER_CARS_NAMESET:
+    case RENDER_LAYER_DEBUG_MISC:
+        // Entries name layers of the simple deferred renderer.
+        for (uint32_t i = first; i < last; ++i) {
+            const int32_t layer = int32_t(bucket.items[i].w[2]);
+            if (layer >= 0 && layer < SimpleDeferredRenderer::kLayers && (gLayersInPlace & (1u << layer)) == 0) {
+                eGetSimpleDeferredRenderer().DrawLayer(nullptr, layer);
+                gLayersInPlace |= 1u << layer;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    eGetInstanceRenderQueue().Flush();
+}
+
+uint32_t eSortBucketPassesRun() { return gBucketPasses.load(std::memory_order_relaxed); }
+uint32_t eComposesRun() { return gComposes.load(std::memory_order_relaxed); }
+float eTransparentPassMs() { return gTransparentMs.load(std::memory_order_relaxed); }
+
+void eResetFrameRecordCounts()
+{
+    gBucketPasses = 0;
+    gComposes = 0;
+    gLayersInPlace = 0;
+}
+
+bool eDeferredLayerDrawnInPlace(int layer)
+{
+    return layer >= 0 && layer < 32 && (gLayersInPlace & (1u << layer)) != 0;
+}

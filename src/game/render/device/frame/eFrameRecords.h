@@ -1,0 +1,41 @@
+#pragma once
+// The render-thread records of the frame program: what the main thread adds to the frame queue
+// and what each record does when the render thread runs it.
+#include "game/render/device/frame/eFrameProgram.h"
+
+#include <cstdint>
+
+struct eDrawView;
+class eView;
+
+// A sort-bucket pass: eExecuteSortBucket(view, slot, kind, firstPass, sortFlag, -1, -1) on the render
+// thread. The skid and scrape kinds draw their sprite list's slot as it is now.
+bool eRecordSortBucketPass(const eDrawView* view, int slot, int kind, uint8_t firstPass, uint8_t sortFlag);
+// A shadow layer of a cascade (the sorted shadow draw with the cascade as its value).
+bool eRecordShadowLayer(const eDrawView* view, int slot, int layer, int cascade);
+// A marker of the program (timer start and stop run the transparent-pass timer; the others only
+// mark the place in the program).
+bool eRecordFrameMarker(eFrameStep step, int32_t a, int32_t b, int32_t c);
+// A layer of the simple deferred renderer, drawn in its place in the program (the compose then
+// leaves it out).
+bool eRecordDeferredLayerPass(int layer);
+// The motion blur of a view and camera kind: nothing on a camera cut; otherwise the blur chain when
+// the view's camera is of that kind and the blur object wants a blur this frame.
+bool eRecordMotionBlurRecord(int viewId, int kind, bool cameraCut);
+// The composition, last record of a frame: the back buffer into the scene texture, the visual
+// treatment's compose, the overlay layers, the screen effects, the mirror and the letterbox.
+// `flags` 1 marks a movie frame.
+bool eRecordComposeFrame(uint32_t flags, bool overlay, bool mirror);
+// One lens-flare element as a quad of the simple deferred renderer (main thread; flags word 8,
+// the element's texture when it has one).
+struct LensFlareSprite;
+void eDrawLensFlareSprite(const LensFlareSprite& sprite);
+
+// Render-thread counts.
+uint32_t eSortBucketPassesRun();
+uint32_t eComposesRun();
+float eTransparentPassMs();
+void eResetFrameRecordCounts();
+// True when the program drew this deferred layer in its place during the frame being drawn (the
+// compose's layer draw skips it); cleared by the compose.
+bool eDeferredLayerDrawnInPlace(int layer);

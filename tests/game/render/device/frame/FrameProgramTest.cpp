@@ -1,0 +1,258 @@
+#include "game/render/device/frame/eFrameProgram.h"
+
+#include "../RenderThreadFixture.h"
+#include "game/render/device/draw/cRenderSort.h"
+#include "game/render/device/draw/eRenderViewIds.h"
+#include "game/render/device/eDisplayConfig.h"
+#include "game/render/device/eView.h"
+#include "game/render/device/views/eRenderViews.h"
+#include "game/shell/PCDisplayConfig.h"
+#include "host/Window.h"
+#include "host/d3d9/NullDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using host::d3d9::CreateNullDirect3D;
+using host::d3d9::DefaultNullScript;
+
+// The program's display (the renderer's global one) over a null device at 640 x 480, a render
+// thread that runs the frames, and the program's hooks recording what each category was asked.
+class FrameProgramRig {
+public:
+    FrameProgramRig()
+    {
+        eResetFrameProgram();
+        d3d = CreateNullDirect3D(DefaultNullScript());
+        eDisplayConfig& display = GetRenderDisplayConfig();
+        display.StoreRecord(DefaultVideoOptions());
+        display.mWindowed = 1;
+        display.Engine()->mWindowed = 1;
+        display.mWindow = &window;
+        display.Engine()->mWindow = &window;
+        display.UseDirect3D(d3d);
+        EXPECT_TRUE(display.EnumerateModes());
+        EXPECT_GE(display.SelectDisplayMode(640, 480, 60), 0);
+        EXPECT_EQ(display.InitDevice(), 0);
+        display.SetRenderingEnabled(true);
+        saved = eGetRenderViewSettings();
+        eGetRenderViewSettings().gameState = 6;
+        for (int id : {int(EVIEW_PLAYER1), int(EVIEW_PLAYER2)})
+            eGetView(id)->SetEnabled(id == EVIEW_PLAYER1);
+        sCategories.clear();
+        eFrameProgramHooks& h = eGetFrameProgramHooks();
+        h.renderSky = [](eView* v, int pass, int main) { Note('k', v, pass * 10 + main); };
+        h.submitScenery = [](eView* v, uint32_t flags) { Note('s', v, int(flags)); };
+        h.renderWorldModels = [](eView* v, uint32_t) { Note('m', v, eGetRenderSort().CurrentLayer()); };
+        h.carViewCallback = [](eView* v, int, int) { Note('c', v, eGetRenderSort().CurrentLayer()); };
+        h.renderAllVehicles = [](eView* v) { Note('v', v, 0); };
+        h.drawSkidMarks = [](eView* v) { Note('d', v, 0); };
+        eSetFrameTrace(true);
+    }
+    ~FrameProgramRig()
+    {
+        eWaitForRenderFrame();
+        eSetFrameTrace(false);
+        eResetFrameProgram();
+        eGetRenderViewSettings() = saved;
+        for (int id : {int(EVIEW_PLAYER1), int(EVIEW_PLAYER2)})
+            eGetView(id)->SetEnabled(false);
+        eDisplayConfig& display = GetRenderDisplayConfig();
+        display.SetRenderingEnabled(false);
+        if (gD3DDevice != nullptr)
+            display.Shutdown();
+        display.UseDirect3D(nullptr);
+        d3d->Release();
+    }
+
+    struct Call {
+        char what;
+        int view;
+        int value;
+    };
+    static void Note(char what, eView* v, int value) { sCategories.push_back(Call{what, v ? v->GetId() : -1, value}); }
+    static inline std::vector<Call> sCategories;
+
+    static std::vector<eFrameTraceEntry> Steps(eFrameStep step)
+    {
+        std::vector<eFrameTraceEntry> out;
+        for (const eFrameTraceEntry& e : eFrameTrace())
+            if (e.step == step)
+                out.push_back(e);
+        return out;
+    }
+    static bool Has(eFrameStep step) { return !Steps(step).empty(); }
+
+    RenderThreadRig thread;
+    host::Window window;
+    host::d3d9::IDirect3D9* d3d = nullptr;
+    eRenderViewSettings saved;
+};
+
+TEST(FrameProgram, AViewRecordsItsPassesInOrderAndEndsWithTheCompose)
+{
+    FrameProgramRig rig;
+    eRenderFrame();
+    const std::vector<eFrameTraceEntry>& trace = eFrameTrace();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front().step, eFrameStep::FrameStart);
+    EXPECT_EQ(trace.back().step, eFrameStep::FrameEnd);
+    // The player view's bucket passes: opaque (0, 1) in the fixed order, then the transparent ones.
+    std::vector<std::vector<int>> passes;
+    for (const eFrameTraceEntry& e : FrameProgramRig::Steps(eFrameStep::SortBucket))
+        if (e.a == RENDER_VIEW_MAIN_PLAYER_1)
+            passes.push_back({e.b, e.c, e.d});
+    const std::vector<std::vector<int>> expected{{1, 0, 1}, {3, 0, 1}, {6, 0, 1}, {7, 0, 1}, {8, 0, 1}, {9, 0, 1},
+                                                 {11, 0, 1}, {0, 0, 1}, {1, 1, 0}, {8, 1, 0}, {9, 1, 0}, {11, 1, 0},
+                                                 {10, 1, 0}};
+    EXPECT_EQ(passes, expected);
+    // The timer brackets the transparent passes, the compose comes after every view pass.
+    auto at = [&](eFrameStep s) {
+        return std::find_if(trace.begin(), trace.end(), [s](const eFrameTraceEntry& e) { return e.step == s; }) - trace.begin();
+    };
+    EXPECT_LT(at(eFrameStep::TimerStart), at(eFrameStep::TimerStop));
+    EXPECT_LT(at(eFrameStep::TimerStop), at(eFrameStep::Compose));
+    // Submissions: sky, scenery, skid marks, world models under phase 8, the cars of game mode 6.
+    std::string order;
+    for (const FrameProgramRig::Call& c : FrameProgramRig::sCategories)
+        if (c.view == EVIEW_PLAYER1)
+            order += c.what;
+    EXPECT_NE(order.find("ksdmv"), std::string::npos) << order;
+    eWaitForRenderFrame();
+    EXPECT_GE(eGetFrameProgramStats().composes, 1u);
+    EXPECT_GE(eGetFrameProgramStats().bucketPasses, expected.size());
+}
+
+TEST(FrameProgram, ALostDeviceSkipsTheFrameAfterTheTiming)
+{
+    FrameProgramRig rig;
+    GetRenderDisplayConfig().SetRenderingEnabled(false);
+    eRenderFrame();
+    EXPECT_TRUE(eFrameTrace().empty());
+    EXPECT_EQ(eGetFrameProgramStats().framesSkipped, 1u);
+    EXPECT_EQ(eGetFrameProgramStats().framesBuilt, 0u);
+}
+
+TEST(FrameProgram, AMovieFrameRecordsOnlyClearFrontEndAndCompose)
+{
+    FrameProgramRig rig;
+    eGetFrameProgramHooks().moviePlaying = [] { return true; };
+    eGetFrameProgramHooks().frontEndLayerActive = [] { return true; };
+    eGetFrameProgramHooks().drawFrontEnd = [] { FrameProgramRig::Note('f', nullptr, 0); };
+    eRenderFrame();
+    std::vector<eFrameStep> steps;
+    for (const eFrameTraceEntry& e : eFrameTrace())
+        steps.push_back(e.step);
+    const std::vector<eFrameStep> expected{eFrameStep::FrameStart, eFrameStep::Clear, eFrameStep::Submit,
+                                           eFrameStep::Compose, eFrameStep::FrameEnd};
+    EXPECT_EQ(steps, expected);
+    ASSERT_EQ(FrameProgramRig::sCategories.size(), 1u);
+    EXPECT_EQ(FrameProgramRig::sCategories[0].what, 'f');
+    EXPECT_EQ(FrameProgramRig::Steps(eFrameStep::Compose)[0].a, 1); // the movie flag
+}
+
+TEST(FrameProgram, MotionBlurRecordsFollowDisplayOptionTen)
+{
+    for (int option : {0, 1}) {
+        FrameProgramRig rig;
+        GetRenderDisplayConfig().SetOption(10, option);
+        eRenderFrame();
+        std::vector<int> kinds;
+        for (const eFrameTraceEntry& e : FrameProgramRig::Steps(eFrameStep::MotionBlur))
+            kinds.push_back(e.b);
+        EXPECT_EQ(kinds, option ? std::vector<int>({1, 8, 2, 4}) : std::vector<int>()) << option;
+    }
+}
+
+TEST(FrameProgram, EnvironmentPassesByGameMode)
+{
+    struct Case {
+        int gameMode;
+        std::vector<int> views; // environment views recorded (pair x 2 + view)
+    };
+    const Case cases[] = {{6, {0, 1, 2, 3, 4, 5}}, {3, {2, 3, 4, 5, 6}}, {4, {}}, {1, {}}};
+    for (const Case& c : cases) {
+        FrameProgramRig rig;
+        eGetRenderViewSettings().gameState = c.gameMode;
+        GetRenderDisplayConfig().SetOption(7, 1);
+        eRenderFrame();
+        std::vector<int> views;
+        for (const eFrameTraceEntry& e : FrameProgramRig::Steps(eFrameStep::EnvironmentView))
+            views.push_back(e.a);
+        EXPECT_EQ(views, c.views) << "game mode " << c.gameMode;
+        // View 1 of pair 0 has no content; in game mode 3 the pair flags gain 0x10 where they have 0x8.
+        for (const eFrameTraceEntry& e : FrameProgramRig::Steps(eFrameStep::EnvironmentView)) {
+            if (e.a == 1) {
+                EXPECT_EQ(e.b, 0);
+            } else if (e.a == 0) {
+                EXPECT_EQ(e.b, 0x4A);
+            } else if (e.a == 2) {
+                EXPECT_EQ(e.b, 0x342);
+            }
+        }
+    }
+}
+
+TEST(FrameProgram, TheFirstExtraViewSubmitsWorldAndModelsTheSecondNone)
+{
+    FrameProgramRig rig;
+    eGetView(EVIEW_DEPTHTEXTURE)->SetEnabled(true);
+    eGetView(EVIEW_DEPTHTEXTURE_TRANSPARENT)->SetEnabled(true);
+    eRenderFrame();
+    int depthScenery = 0, depthModels = 0, transparentScenery = 0;
+    for (const FrameProgramRig::Call& c : FrameProgramRig::sCategories) {
+        if (c.view == EVIEW_DEPTHTEXTURE && c.what == 's' && c.value == 32)
+            ++depthScenery;
+        if (c.view == EVIEW_DEPTHTEXTURE && c.what == 'm' && c.value == RENDER_LAYER_WORLD_ZPREPASS)
+            ++depthModels;
+        if (c.view == EVIEW_DEPTHTEXTURE_TRANSPARENT && (c.what == 's' || c.what == 'm'))
+            ++transparentScenery;
+    }
+    EXPECT_EQ(depthScenery, 1);
+    EXPECT_EQ(depthModels, 1);
+    EXPECT_EQ(transparentScenery, 0);
+    EXPECT_FLOAT_EQ(eGetView(EVIEW_DEPTHTEXTURE)->PassScale(), 0.995f);
+    EXPECT_FLOAT_EQ(eGetView(EVIEW_DEPTHTEXTURE_TRANSPARENT)->PassScale(), 1.005f);
+    eGetView(EVIEW_DEPTHTEXTURE)->SetEnabled(false);
+    eGetView(EVIEW_DEPTHTEXTURE_TRANSPARENT)->SetEnabled(false);
+}
+
+TEST(FrameProgram, TheVirtualScreenFollowsTheDisplayAspect)
+{
+    FrameProgramRig rig;
+    eRenderFrame();
+    // 640 x 480 is 4:3.
+    EXPECT_FLOAT_EQ(eFrameScreenWidth(), 960.0f);
+    eGetFrameProgramSettings().wideScreen = true;
+    EXPECT_FLOAT_EQ(eFrameScreenWidth(), 1280.0f);
+}
+
+TEST(FrameProgram, TheWorldLightValueBlendsTowardTheMeasuredSun)
+{
+    eResetFrameProgram();
+    eGetFrameProgramHooks().sun = [](eFrameSun* s) {
+        s->queryMode = 1;
+        s->measured = 1.0f;
+        s->blendRate = 0.5f;
+        return true;
+    };
+    eUpdateRenderWorld(0.5f); // k = 0.25
+    EXPECT_FLOAT_EQ(eFrameWorldLightValue(), 0.25f);
+    eUpdateRenderWorld(0.5f);
+    EXPECT_FLOAT_EQ(eFrameWorldLightValue(), 0.4375f);
+    eGetFrameProgramHooks().sun = [](eFrameSun* s) {
+        s->queryMode = 0;
+        s->measured = 1.0f;
+        s->blendRate = 0.5f;
+        return true;
+    };
+    eUpdateRenderWorld(0.5f); // target 0 outside query mode 1
+    EXPECT_FLOAT_EQ(eFrameWorldLightValue(), 0.4375f * 0.75f);
+    eResetFrameProgram();
+}
+
+} // namespace
