@@ -36,6 +36,7 @@
 #include "formats/ParticleChunkWriter.h"
 #include "formats/GameDbImageWriter.h"
 #include "formats/TextureChunkWriter.h"
+#include "formats/ShaderLibraryWriter.h"
 #include "formats/UsagesLibraryWriter.h"
 #include "formats/CollisionPackfileWriter.h"
 #include "formats/CommandScriptWriter.h"
@@ -246,9 +247,16 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> usages = nrtools::WriteUsagesLibrary(nrtools::DemoUsages());
     // The effects (the particle effect) beside them.
     const std::vector<uint8_t> effects = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
-    for (const char* model : {"sm3", "sm2"})
-        ok = ok && WriteFile(root / "effects" / model / "UsagesLibrary.bin", usages) &&
-             WriteFile(root / "effects" / model / "EffectsLibrary.bin", effects);
+    // The texture types and the compiled shaders of the effects (one set per shader model).
+    for (int model : {3, 2}) {
+        const std::string folder = model == 3 ? "sm3" : "sm2";
+        const nrtools::DemoShaderLibraries shaders = nrtools::MakeDemoShaderLibraries(nrtools::DemoEffects(), model);
+        ok = ok && WriteFile(root / "effects" / folder / "UsagesLibrary.bin", usages) &&
+             WriteFile(root / "effects" / folder / "EffectsLibrary.bin", effects) &&
+             WriteFile(root / "effects" / folder / "TextureTypesLibrary.bin", shaders.textureTypes) &&
+             WriteFile(root / "effects" / folder / "shaders" / "ShadersLibrary.bin", shaders.shaders) &&
+             WriteFile(root / "effects" / folder / "shaders" / "ShaderDeDupMapping.bin", shaders.deDup);
+    }
     // The scripted drive `make run` plays (nightrun --input-script drive.txt).
     ok = ok && WriteFile(root / nrtools::kDemoDriveScriptPath, Bytes(nrtools::DemoDriveScript()));
     // The dynamic mixer's mix map.

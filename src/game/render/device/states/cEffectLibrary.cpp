@@ -118,7 +118,7 @@ bool cEffectLibrary::Load(const void* image, size_t size, const char* directory,
     }
     const char* dir = directory != nullptr ? directory : "";
     const int digit = shaderModel >= 3 ? 3 : 2;
-    const cEffectManager* manager = eGetEffectManager();
+    cEffectManager* manager = eGetEffectManager();
     for (const EffectLibraryRecord& r : records) {
         auto effect = std::make_unique<cEffect>();
         effect->name = r.effectName;
@@ -137,8 +137,13 @@ bool cEffectLibrary::Load(const void* image, size_t size, const char* directory,
                 pass->SetBlendName(p.blend.c_str());
                 pass->SetRasterizerName(p.rasterizer.c_str());
                 EffectLibraryShaderPath(pass->vertexShaderPath, dir, r.effectName, p.vertexEntry, 'v', digit);
-                if (!p.pixelEntry.empty())
+                if (manager != nullptr)
+                    pass->vertexShader = manager->CreateVertexShader(pass->vertexShaderPath, r.effectName.c_str(), nullptr, 0);
+                if (!p.pixelEntry.empty()) {
                     EffectLibraryShaderPath(pass->pixelShaderPath, dir, r.effectName, p.pixelEntry, 'p', digit);
+                    if (manager != nullptr)
+                        pass->pixelShader = manager->CreatePixelShader(pass->pixelShaderPath, r.effectName.c_str(), nullptr, 0);
+                }
                 technique.passes.push_back(pass.get());
                 mPasses.push_back(std::move(pass));
             }

@@ -12,8 +12,9 @@
 // its limit refuses the whole file with a message; nothing of it is kept.
 //
 // A pass keeps the shader paths it names (directory + "shaders/" + effect + "." + entry + ".v" or
-// ".p" + the shader-model digit, at most 63 characters); the passes get no shader objects, since
-// no compiled shader library is loaded (a shader that cannot be found gives a null shader).
+// ".p" + the shader-model digit, at most 63 characters) and the shaders the effect manager makes of
+// them from its shader library (a shader without a de-dup entry, or whose canonical shader no
+// earlier pass made, is null).
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "game/render/device/states/cEffectManager.h"
 
 #include "game/core/string/bString.h"
+#include "game/render/device/states/cShaderProgram.h"
 #include "host/Fatal.h"
 #include "host/d3d9/D3D9.h"
 
@@ -258,6 +259,8 @@ bool cEffectManager::EffectUsage::CreateDeclarations(IDirect3DDevice9* device)
     }
     return ok;
 }
+
+cEffectManager::cEffectManager() = default;
 
 cEffectManager::~cEffectManager()
 {

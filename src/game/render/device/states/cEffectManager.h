@@ -11,9 +11,13 @@
 // characters, or a record cut short is refused with a message; the load then fails.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+struct cVertexShader;
+struct cPixelShader;
 
 namespace host::d3d9 {
 class IDirect3DDevice9;
@@ -109,9 +113,21 @@ public:
         void ReleaseDeclarations();
     };
 
+    // For each material file ("<effect>.hvfx"), which sampler state goes with which sampler
+    // constant of its pixel shaders.
+    struct TextureType {
+        static constexpr size_t kNameSize = 256;
+        struct Entry {
+            char constant[kNameSize] = {};
+            char state[kNameSize] = {};
+        };
+        char name[kNameSize] = {};
+        std::vector<Entry> entries;
+    };
+
     static constexpr int kShaderIds = 405;
 
-    cEffectManager() = default;
+    cEffectManager();
     ~cEffectManager();
     cEffectManager(const cEffectManager&) = delete;
     cEffectManager& operator=(const cEffectManager&) = delete;
@@ -130,8 +146,42 @@ public:
     int32_t TakeShaderId(int bitmap);
     void FreeShaderId(int bitmap, int32_t id);
 
+    // ---- texture types and shaders ----
+    // "TextureTypesLibrary.bin": u32 N, then N records {name; u32 E; E x {sampler constant name;
+    // sampler state name}} (counted strings of at most 255 characters). Appended; on bad data
+    // nothing is kept and *error says why.
+    bool LoadTextureTypes(const void* image, size_t size, std::string* error);
+    const TextureType* FindTextureType(const char* name) const;
+    const std::vector<std::unique_ptr<TextureType>>& TextureTypes() const { return mTextureTypes; }
+    // "shaders/ShadersLibrary.bin": u32 N, then N records {shader name; u32 code size; the code},
+    // kept under the lower-cased name; "shaders/ShaderDeDupMapping.bin": u32 N, then N records
+    // {shader name; canonical shader name}. Both are held only while the effects load.
+    bool LoadShaderLibrary(const void* image, size_t size, std::string* error);
+    bool LoadDeDupMapping(const void* image, size_t size, std::string* error);
+    void ClearShaderLibrary();
+    // The shader of a path: created once under its canonical name (the part of the path after its
+    // last '/', lower-cased, as the de-dup mapping names it), with the code given or, for size 0,
+    // the library's; a duplicate returns the canonical shader when an earlier pass created it,
+    // else null. A pixel shader's material file is the material name + ".hvfx" and its sampler
+    // references come from that texture type.
+    cVertexShader* CreateVertexShader(const char* path, const char* usageName, const void* code, uint32_t size);
+    cPixelShader* CreatePixelShader(const char* path, const char* materialName, const void* code, uint32_t size);
+    // Releases and re-binds a pixel shader's sampler references from its texture type (kept as
+    // they are when the type is missing).
+    void ResolveSamplerRefs(cPixelShader* shader) const;
+    size_t VertexShaderCount() const { return mVertexShaders.size(); }
+    size_t PixelShaderCount() const { return mPixelShaders.size(); }
+    // Shaders created with code that the device refused (the shader exists without a program).
+    uint32_t RefusedShaderCode() const { return mRefusedCode; }
+
 private:
     std::vector<std::unique_ptr<EffectUsage>> mUsages;
+    std::vector<std::unique_ptr<TextureType>> mTextureTypes;
+    std::map<std::string, std::unique_ptr<cVertexShader>> mVertexShaders;
+    std::map<std::string, std::unique_ptr<cPixelShader>> mPixelShaders;
+    std::map<std::string, std::vector<uint8_t>> mShaderLibrary;
+    std::map<std::string, std::string> mDeDup;
+    uint32_t mRefusedCode = 0;
     uint32_t mIdBits[2][(kShaderIds + 31) / 32] = {};
 };
 

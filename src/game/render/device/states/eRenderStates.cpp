@@ -21,6 +21,8 @@ struct RenderStatesRun {
     int defaultsFound = 0;  // of the four kinds
     int usageFiles = 0;
     int effectFiles = 0;
+    int shaderFiles = 0;
+    int textureTypeFiles = 0;
     std::string lastUsageError;
     int restores = 0;
 };
@@ -84,29 +86,80 @@ void LoadEffectsImage()
         gRun.lastUsageError = error;
 }
 
-// The effects of "EffectsLibrary.bin" (after the usages, whose layouts they take by name).
-bool LoadEffectsFile(const char* path)
+void LoadTextureTypesImage()
+{
+    cEffectManager* m = eGetEffectManager();
+    std::string error;
+    gUsageLoaded = m != nullptr && m->LoadTextureTypes(gUsageImage, gUsageSize, &error);
+    if (!gUsageLoaded)
+        gRun.lastUsageError = error;
+}
+
+// Reads a file and hands its image to `load` on the render side; false (with a message) when the
+// file is missing or refused.
+bool LoadLibraryFile(const char* path, void (*load)(), const char* missing)
 {
     int size = 0;
     void* image = bGetFile(path, &size, 0);
-    if (image == nullptr) {
-        host::Reportf("%s: missing; no effects loaded", path);
-        return false;
-    }
-    const char* slash = std::strrchr(path, '/');
-    gEffectsDirectory.assign(path, slash != nullptr ? size_t(slash - path + 1) : 0);
+    // The renderer cannot draw without its libraries: a missing one ends the start-up.
+    if (image == nullptr)
+        host::FatalStopf("%s: missing; %s\n", path, missing);
     gUsageImage = image;
     gUsageSize = size > 0 ? size_t(size) : 0;
     gUsageLoaded = false;
-    RunOnRenderSide(&LoadEffectsImage);
+    RunOnRenderSide(load);
     bFree(image);
     gUsageImage = nullptr;
     if (!gUsageLoaded) {
         host::Reportf("%s: refused: %s", path, gRun.lastUsageError.c_str());
         return false;
     }
-    ++gRun.effectFiles;
     return true;
+}
+
+void LoadShaderLibraryImage()
+{
+    cEffectManager* m = eGetEffectManager();
+    std::string error;
+    gUsageLoaded = m != nullptr && m->LoadShaderLibrary(gUsageImage, gUsageSize, &error);
+    if (!gUsageLoaded)
+        gRun.lastUsageError = error;
+}
+
+void LoadDeDupImage()
+{
+    cEffectManager* m = eGetEffectManager();
+    std::string error;
+    gUsageLoaded = m != nullptr && m->LoadDeDupMapping(gUsageImage, gUsageSize, &error);
+    if (!gUsageLoaded)
+        gRun.lastUsageError = error;
+}
+
+void ClearShaderLibraryImage()
+{
+    if (cEffectManager* m = eGetEffectManager())
+        m->ClearShaderLibrary();
+}
+
+// The effects of "EffectsLibrary.bin" (after the usages, whose layouts they take by name), with
+// the compiled shaders of "shaders/ShadersLibrary.bin" and "shaders/ShaderDeDupMapping.bin",
+// which are held only while the effects load.
+bool LoadEffectsFile(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    gEffectsDirectory.assign(path, slash != nullptr ? size_t(slash - path + 1) : 0);
+    const std::string shaders = gEffectsDirectory + "shaders/";
+    if (LoadLibraryFile((shaders + "ShadersLibrary.bin").c_str(), &LoadShaderLibraryImage,
+                        "the renderer has no shaders"))
+        ++gRun.shaderFiles;
+    if (LoadLibraryFile((shaders + "ShaderDeDupMapping.bin").c_str(), &LoadDeDupImage,
+                        "the renderer has no shaders"))
+        ++gRun.shaderFiles;
+    const bool loaded = LoadLibraryFile(path, &LoadEffectsImage, "the renderer has no effects");
+    RunOnRenderSide(&ClearShaderLibraryImage);
+    if (loaded)
+        ++gRun.effectFiles;
+    return loaded;
 }
 
 void Restore()
@@ -151,24 +204,16 @@ bool eLoadEffectLibraryFile(const char* path)
 {
     if (path != nullptr && EndsWith(path, "EffectsLibrary.bin"))
         return LoadEffectsFile(path);
+    if (path != nullptr && EndsWith(path, "TextureTypesLibrary.bin")) {
+        if (!LoadLibraryFile(path, &LoadTextureTypesImage, "the renderer has no texture types"))
+            return false;
+        ++gRun.textureTypeFiles;
+        return true;
+    }
     if (path == nullptr || !EndsWith(path, "UsagesLibrary.bin"))
         return false;
-    int size = 0;
-    void* image = bGetFile(path, &size, 0);
-    if (image == nullptr) {
-        host::Reportf("%s: missing; effects draw without vertex layouts", path);
+    if (!LoadLibraryFile(path, &LoadUsageImage, "the renderer has no vertex layouts"))
         return false;
-    }
-    gUsageImage = image;
-    gUsageSize = size > 0 ? size_t(size) : 0;
-    gUsageLoaded = false;
-    RunOnRenderSide(&LoadUsageImage);
-    bFree(image);
-    gUsageImage = nullptr;
-    if (!gUsageLoaded) {
-        host::Reportf("%s: refused: %s", path, gRun.lastUsageError.c_str());
-        return false;
-    }
     ++gRun.usageFiles;
     return true;
 }
@@ -196,12 +241,16 @@ std::string eDescribeRenderStates()
 {
     const cStateManager* m = eGetStateManager();
     const cEffectManager* e = eGetEffectManager();
-    char text[320];
+    char text[480];
     std::snprintf(text, sizeof text,
                   "render states: defaults %s (%d of 4 kinds found in the attributes), %zu effect usage(s) from %d "
-                  "usage library file(s), %zu effect(s) from %d effect library file(s)",
+                  "usage library file(s), %zu effect(s) from %d effect library file(s), %zu texture type(s) from %d "
+                  "file(s), %zu vertex and %zu pixel shader(s) made from %d shader library file(s) (%u without a "
+                  "device program)",
                   m && gRun.defaultsMade ? "made and sent" : "not made", gRun.defaultsFound,
                   e ? e->Usages().size() : size_t(0), gRun.usageFiles, eGetEffectLibrary().EffectCount(),
-                  gRun.effectFiles);
+                  gRun.effectFiles, e ? e->TextureTypes().size() : size_t(0), gRun.textureTypeFiles,
+                  e ? e->VertexShaderCount() : size_t(0), e ? e->PixelShaderCount() : size_t(0), gRun.shaderFiles,
+                  e ? e->RefusedShaderCode() : 0u);
     return text;
 }

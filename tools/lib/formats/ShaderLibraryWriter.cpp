@@ -1,0 +1,122 @@
+#include "formats/ShaderLibraryWriter.h"
+
+#include "host/d3d9/D3DX9.h"
+
+#include <cstring>
+#include <set>
+
+namespace nrtools {
+
+namespace {
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void PutString(std::vector<uint8_t>& out, const std::string& s)
+{
+    PutU32(out, uint32_t(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+}
+
+} // namespace
+
+std::vector<uint8_t> WriteTextureTypesLibrary(const std::vector<TextureTypeSpec>& types)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, uint32_t(types.size()));
+    for (const TextureTypeSpec& t : types) {
+        PutString(out, t.name);
+        PutU32(out, uint32_t(t.entries.size()));
+        for (const auto& [constant, state] : t.entries) {
+            PutString(out, constant);
+            PutString(out, state);
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> WriteShadersLibrary(const std::vector<ShaderSpec>& shaders)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, uint32_t(shaders.size()));
+    for (const ShaderSpec& s : shaders) {
+        PutString(out, s.name);
+        PutU32(out, uint32_t(s.code.size()));
+        out.insert(out.end(), s.code.begin(), s.code.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> WriteShaderDeDupMapping(const std::vector<std::pair<std::string, std::string>>& mapping)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, uint32_t(mapping.size()));
+    for (const auto& [name, canonical] : mapping) {
+        PutString(out, name);
+        PutString(out, canonical);
+    }
+    return out;
+}
+
+std::vector<uint8_t> DemoShaderBlob(bool pixel, int model, const std::vector<std::string>& samplers)
+{
+    using namespace host::d3d9;
+    ShaderBlob blob;
+    blob.version = pixel ? D3DPS_VERSION(uint32_t(model), 0) : D3DVS_VERSION(uint32_t(model), 0);
+    ShaderConstant matrix;
+    matrix.name = pixel ? "DiffuseColour" : "WorldViewProj";
+    matrix.registerCount = pixel ? 1 : 4;
+    matrix.parameterClass = pixel ? D3DXPC_VECTOR : D3DXPC_MATRIX_ROWS;
+    matrix.rows = pixel ? 1 : 4;
+    blob.constants.push_back(matrix);
+    uint16_t reg = 0;
+    for (const std::string& name : samplers) {
+        ShaderConstant s;
+        s.name = name;
+        s.registerSet = D3DXRS_SAMPLER;
+        s.parameterClass = D3DXPC_OBJECT;
+        s.type = D3DXPT_SAMPLER2D;
+        s.rows = s.columns = 1;
+        s.registerIndex = reg++;
+        blob.constants.push_back(s);
+    }
+    blob.code = {0x0000FFFFu};
+    const std::vector<DWORD> words = WriteShaderBlob(blob);
+    std::vector<uint8_t> out(words.size() * 4);
+    std::memcpy(out.data(), words.data(), out.size());
+    return out;
+}
+
+DemoShaderLibraries MakeDemoShaderLibraries(const std::vector<EffectSpec>& effects, int model)
+{
+    std::vector<TextureTypeSpec> types;
+    std::vector<ShaderSpec> shaders;
+    std::vector<std::pair<std::string, std::string>> mapping;
+    std::set<std::string> seen;
+    const std::string digit = std::to_string(model);
+    for (const EffectSpec& e : effects) {
+        types.push_back(TextureTypeSpec{e.name + ".hvfx", {{"DiffuseMap", "linear_wrap"}}});
+        for (const EffectTechniqueSpec& t : e.techniques)
+            for (const EffectPassSpec& p : t.passes) {
+                const std::string vertex = e.name + "." + p.vertexEntry + ".v" + digit;
+                if (seen.insert(vertex).second) {
+                    shaders.push_back(ShaderSpec{vertex, DemoShaderBlob(false, model)});
+                    mapping.emplace_back(vertex, vertex);
+                }
+                if (p.pixelEntry.empty())
+                    continue;
+                const std::string pixel = e.name + "." + p.pixelEntry + ".p" + digit;
+                if (seen.insert(pixel).second) {
+                    shaders.push_back(ShaderSpec{pixel, DemoShaderBlob(true, model, {"DiffuseMap"})});
+                    mapping.emplace_back(pixel, pixel);
+                }
+            }
+    }
+    return DemoShaderLibraries{WriteTextureTypesLibrary(types), WriteShadersLibrary(shaders),
+                               WriteShaderDeDupMapping(mapping)};
+}
+
+} // namespace nrtools
