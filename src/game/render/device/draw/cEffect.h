@@ -38,6 +38,8 @@ public:
     bool Transparent() const { return usage != nullptr && usage->transparent; }
 
     std::string name;
+    // The material class name of the effect record (selects the material class).
+    std::string className;
     uint8_t techniqueTable[kTableSize];
     std::vector<cEffectTechnique> techniques;
     const cEffectManager::EffectUsage* usage = nullptr;

@@ -1,5 +1,7 @@
 #include "game/render/device/draw/cHVFXMaterial.h"
 
+#include "game/render/device/assets/cScopeStore.h"
+
 #include "game/render/device/draw/cEffect.h"
 #include "game/render/device/draw/eDataRender.h"
 #include "game/render/device/states/cStateManager.h"
@@ -18,9 +20,35 @@ cHVFXMaterial::cHVFXMaterial(const cEffect* effect, uint32_t kind)
 {
 }
 
+// The material's reference on its shared parameter block.
+struct cHVFXMaterial::ParameterBlockHold {
+    cScopeAssetHandle handle;
+};
+
 cHVFXMaterial::~cHVFXMaterial()
 {
     mEffect = nullptr;
+    mBlock.reset();
+}
+
+const cScopeAsset* cHVFXMaterial::ParameterBlock() const
+{
+    return mBlock != nullptr ? mBlock->handle.Get() : nullptr;
+}
+
+void cHVFXMaterial::BindParameterBlock(uint32_t classKey, uint32_t collectionKey)
+{
+    if (classKey == 0 && collectionKey == 0) {
+        mBlock.reset();
+        return;
+    }
+    cScopeCollectionRef reference;
+    reference.classKey = classKey;
+    reference.collectionKey = collectionKey;
+    auto hold = std::make_unique<ParameterBlockHold>();
+    eAcquireScopeAsset(hold->handle, reference);
+    // The new reference is taken before the old one is dropped, so a block both name survives.
+    mBlock = std::move(hold);
 }
 
 uint32_t cHVFXMaterial::NextSerial()

@@ -8,6 +8,7 @@
 // Every material takes a creation serial (0, 1, 2, ... in construction order) that the render sort
 // uses where an order must repeat from run to run.
 #include <cstdint>
+#include <memory>
 
 class cEffect;
 class cStateManager;
@@ -18,6 +19,7 @@ struct cParameterScope;
 struct bMatrix4;
 struct eDrawView;
 struct eLocalLight;
+class cScopeAsset;
 struct eMaterialContext;
 struct eMeshEntry;
 
@@ -49,6 +51,17 @@ public:
                                    const eLocalLight* light, const eMeshEntry* mesh, const bMatrix4* bones,
                                    uint32_t flags, uint8_t boneCount);
 
+    // Binds a material the factory made to its "render_materials" collection: the effect named by
+    // its "fx_filename", the class's textures, and the shared parameter block of the parameter
+    // collection it references (none without a reference).
+    void Init(uint32_t collectionKey);
+    // The same with the effect of that name and the collection keyed by the name (the collection
+    // key stays unset).
+    void InitByName(const char* name);
+    uint32_t CollectionKey() const { return mCollectionKey; }
+    // The shared parameter block (null: none).
+    const cScopeAsset* ParameterBlock() const;
+
     uint32_t Kind() const { return mKind; }
     const cEffect* Effect() const { return mEffect; }
     void SetEffect(const cEffect* effect) { mEffect = effect; }
@@ -74,7 +87,14 @@ protected:
     bool SubmitPass(eMaterialContext* item, const cParameterScope* instanceScope, const cParameterScope* drawScope,
                     uint32_t technique, uint32_t pass, const eMeshEntry* entry, cStateManager* state);
 
+    // Binds the block of a parameter collection reference (class key, collection key; 0, 0 for
+    // none), dropping the one held before.
+    void BindParameterBlock(uint32_t classKey, uint32_t collectionKey);
+
     uint32_t mKind;
+    uint32_t mCollectionKey = 0;
+    struct ParameterBlockHold;
+    std::unique_ptr<ParameterBlockHold> mBlock;
     const cParameterScope* mPersistentScope = nullptr;
     const cEffect* mEffect;
     const cBlendStateAsset* mBlendOverride = nullptr;

@@ -17,15 +17,14 @@
 
 struct eTextureInfo;
 
-// Class kinds.
-constexpr uint32_t kMaterialKindStandard = 1;
+// Class kinds (the material's type code).
+constexpr uint32_t kMaterialKindShadow = 0;
+constexpr uint32_t kMaterialKindDefault = 1;
 constexpr uint32_t kMaterialKindCar = 2;
 constexpr uint32_t kMaterialKindTrafficCar = 3;
-constexpr uint32_t kMaterialKindDefault = 4;
-constexpr uint32_t kMaterialKindWorldBone = 5;
-constexpr uint32_t kMaterialKindOcean = 6;
-constexpr uint32_t kMaterialKindShadow = 7;
-
+constexpr uint32_t kMaterialKindOcean = 4;
+constexpr uint32_t kMaterialKindStandard = 6;
+constexpr uint32_t kMaterialKindWorldBone = 7;
 // The keys the factory compares with bStringHash of the upper-cased material class name.
 constexpr uint32_t kMaterialKeyStandard = 0x0440B490u;
 constexpr uint32_t kMaterialKeyCar = 0x00009955u;

@@ -1,5 +1,7 @@
 #include "game/render/device/materials/eMaterialStartup.h"
 
+#include "game/render/device/materials/cHVFXMaterialFactory.h"
+
 #include "game/render/device/materials/eFixedEffectSchemas.h"
 #include "game/render/device/materials/eLightMaterial.h"
 #include "game/render/device/materials/eLightingEnvironment.h"
@@ -11,6 +13,8 @@ void eStartMaterialServices()
     CreateLightingEnvironment();
     BuildFixedEffectSchemas();
     LoadPaintRecords();
+    // Solids loaded from now on make their materials through the material factory.
+    eInstallSolidMaterialFactory();
 }
 
 void eRefreshMaterialData()

@@ -122,6 +122,7 @@ bool cEffectLibrary::Load(const void* image, size_t size, const char* directory,
     for (const EffectLibraryRecord& r : records) {
         auto effect = std::make_unique<cEffect>();
         effect->name = r.effectName;
+        effect->className = r.className;
         // The file's table has a row more than the draw path picks from; the extra row is unused.
         for (int kind = 0; kind < cEffect::kPassKinds; ++kind)
             for (int column = 0; column < 3; ++column)
