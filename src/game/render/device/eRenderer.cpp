@@ -5,6 +5,7 @@
 #include "game/render/device/assets/eSolid.h"
 #include "game/render/device/assets/eTexturePack.h"
 #include "game/render/device/IRenderer.h"
+#include "game/render/device/cRenderGlobals.h"
 #include "game/render/device/draw/cRenderSort.h"
 #include "game/render/device/eD3DBufferManager.h"
 #include "game/render/device/eDeferredCommands.h"
@@ -15,6 +16,7 @@
 #include "game/render/device/effects/cSimpleDraw.h"
 #include "game/render/device/effects/eEffectsFrame.h"
 #include "game/render/device/frame/eFrameProgram.h"
+#include "game/render/device/frame/eRenderStartup.h"
 #include "game/render/device/grade/eGradeFrame.h"
 #include "game/render/device/materials/eMaterialStartup.h"
 #include "game/render/device/particles/ParticleEffectFrame.h"
@@ -63,7 +65,7 @@ public:
     void PostGlobalChunkInit() override
     {
         eRefreshMaterialData();
-        eLoadGradeCubes();
+        eFinishRenderStartup();
     }
     void RenderFrame() override { GetRenderDisplayConfig().RenderFrame(); }
     void UpdateRenderWorld(float dt) override { eUpdateRenderWorld(dt); }
@@ -74,8 +76,12 @@ public:
         return !eDeferredWorkDone() && !IsShellEventSignalled(kShellEventRenderFinished);
     }
     void BeginNextCommandBuffer() override { eKickDeferredCommands(); }
-    // The state and effect managers, the default states, and the usage library.
-    void CreateRenderGlobals() override { eCreateRenderStateObjects(); }
+    // The state and effect managers, then the hub with the renderer's long-lived services.
+    void CreateRenderGlobals() override
+    {
+        eCreateRenderStateObjects();
+        eCreateRenderGlobals();
+    }
     void PrepareShaderLibrary() override { ePrepareRenderStates(); }
     int32_t GetShaderCapability() override { return eRenderShaderCapability(); }
     bool LoadEffectLibrary(const char* path) override { return eLoadEffectLibraryFile(path); }

@@ -4,6 +4,7 @@
 
 #include "game/core/util/CommandQueue.h"
 #include "game/engine/services/LoadingMonitor.h"
+#include "game/render/device/cGlobalScope.h"
 #include "game/render/device/draw/cRenderSort.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/eDisplayConfig.h"
@@ -32,6 +33,8 @@ eFrameProgramStats gStats;
 bool gTraceOn = false;
 std::vector<eFrameTraceEntry> gTrace;
 float gWorldLightValue = 0.0f;
+// The game time the frames were updated with (the global scope's time).
+float gRenderWorldTime = 0.0f;
 using FrameClock = std::chrono::steady_clock;
 FrameClock::time_point gLastFrameStart{};
 bool gHaveFrameStart = false;
@@ -438,6 +441,8 @@ void BuildMovieFrame()
 void BuildScene(bool cameraCut)
 {
     eGetRenderSort().BeginFrame();
+    if (cGlobalScope* scope = eGetGlobalScope())
+        scope->Update(gRenderWorldTime);
     eRecordFrameBegin();
     Trace(eFrameStep::FrameStart);
     if (gSettings.mirror)
@@ -537,6 +542,7 @@ void eBuildRenderFrame()
 
 void eUpdateRenderWorld(float dt)
 {
+    gRenderWorldTime += dt;
     if (gHooks.updateWorldConnections != nullptr)
         gHooks.updateWorldConnections(dt);
     if (gHooks.updateCarRender != nullptr)
@@ -583,6 +589,7 @@ void eResetFrameProgram()
     gTrace.clear();
     gTraceOn = false;
     gWorldLightValue = 0.0f;
+    gRenderWorldTime = 0.0f;
     gHaveFrameStart = false;
     eResetFrameRecordCounts();
 }

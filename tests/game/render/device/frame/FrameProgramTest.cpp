@@ -1,4 +1,7 @@
 #include "game/render/device/frame/eFrameProgram.h"
+#include "game/render/device/frame/eRenderStartup.h"
+#include "game/render/device/flares/LensFlare.h"
+#include "game/render/device/sprites/XSpriteList.h"
 
 #include "../RenderThreadFixture.h"
 #include "game/render/device/draw/cRenderSort.h"
@@ -253,6 +256,26 @@ TEST(FrameProgram, TheWorldLightValueBlendsTowardTheMeasuredSun)
     eUpdateRenderWorld(0.5f); // target 0 outside query mode 1
     EXPECT_FLOAT_EQ(eFrameWorldLightValue(), 0.4375f * 0.75f);
     eResetFrameProgram();
+}
+
+TEST(FrameProgram, TheStartUpsDeviceWaitEndsAtOnceWithAReadyDevice)
+{
+    FrameProgramRig rig;
+    const eRenderStartupStats before = eGetRenderStartupStats();
+    const uint32_t kicks = eGetHandOffStats().framesKicked;
+    eFinishRenderStartup();
+    const eRenderStartupStats after = eGetRenderStartupStats();
+    EXPECT_EQ(after.framesKicked, before.framesKicked);
+    EXPECT_EQ(eGetHandOffStats().framesKicked, kicks);
+    // The render-thread hook-up ran once: the lens flare is ready.
+    EXPECT_EQ(after.hookUps, before.hookUps + 1);
+    EXPECT_EQ(eGetLensFlare().enabled, 1);
+    EXPECT_TRUE(eGetSparkList().Enabled());
+    // The global lists go back to unset for the other tests.
+    for (XSpriteList* list : {&eGetSparkList(), &eGetFlareList(), &eGetSkidList(0), &eGetSkidList(1)})
+        list->Release();
+    // Their device buffers go before the device.
+    eSyncRenderThread();
 }
 
 } // namespace

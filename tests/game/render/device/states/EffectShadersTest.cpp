@@ -139,13 +139,14 @@ TEST(EffectShaders, ShaderModelTwoPathsEndInDigitTwo)
 
 TEST(EffectShaders, TextureTypesGiveThePixelShadersTheirSamplerReferences)
 {
+    // The device outlives the manager, which releases its shaders first.
+    statetest::StateDeviceScope device;
     EffectShadersRig rig;
     const std::vector<uint8_t> types = nrtools::WriteTextureTypesLibrary(
         {{"fx.hvfx", {{"DiffuseMap", "linear_wrap"}, {"Missing", "x"}, {"NormalMap", "point_clamp"}}}});
     std::string error;
     ASSERT_TRUE(rig.manager.LoadTextureTypes(types.data(), types.size(), &error)) << error;
     ASSERT_NE(rig.manager.FindTextureType("FX.HVFX"), nullptr);
-    statetest::StateDeviceScope device;
     const std::vector<uint8_t> blob = nrtools::DemoShaderBlob(true, 3, {"DiffuseMap", "NormalMap"});
     cPixelShader* made = rig.manager.CreatePixelShader("effects/sm3/shaders/fx.ps.p3", "fx", blob.data(), uint32_t(blob.size()));
     // Without a de-dup entry a shader is not its own canonical one: give it one.
