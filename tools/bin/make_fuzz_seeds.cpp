@@ -46,6 +46,7 @@
 #include "demo/DemoMixMap.h"
 #include "game/damage/DamageSettings.h"
 #include "net/NetFuzzSeeds.h"
+#include "vorn/VornFuzzSeeds.h"
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxSavedInput.h"
@@ -703,6 +704,12 @@ int main(int argc, char** argv)
         Write(out / "FuzzXml", name, bytes);
     for (const auto& [name, bytes] : netfmt::HttpSeeds())
         Write(out / "FuzzHttp", name, bytes);
+    for (const auto& [name, bytes] : vornfmt::FieldPacketSeeds())
+        Write(out / "FuzzVornFieldPacket", name, bytes);
+    for (const auto& [name, bytes] : vornfmt::FragmentJoinSeeds())
+        Write(out / "FuzzVornJoin", name, bytes);
+    for (const auto& [name, bytes] : vornfmt::AttachmentSeeds())
+        Write(out / "FuzzVornAttachments", name, bytes);
     for (const auto& [name, bytes] : nrtools::MovieImageFuzzSeeds())
         Write(out / "FuzzMovieImage", name, bytes);
     for (const auto& [name, bytes] : nrtools::layer3::Layer3FuzzSeeds())
