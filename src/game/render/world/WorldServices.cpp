@@ -1,4 +1,6 @@
 #include "game/render/world/WorldServices.h"
+#include "game/render/world/WorldZone.h"
+#include "game/render/world/SkidMark.h"
 
 #include "game/core/chunk/bChunk.h"
 #include "game/core/math/bRandom.h"
@@ -322,6 +324,11 @@ bool KeepOnRoad(bVector3& position, const bVector3& heading, float margin)
 void TrackUnloadResets()
 {
     SkyDome::UnloadSkyModels();
+    // The skid marks' pools for the next track (kept when they exist), the zones' run-time state,
+    // the view rain.
+    InitClans();
+    InitSkidSets(128);
+    WorldZoneManager::Get().ResetZones();
     ResetViewRain();
     GetVisualTreatmentState(1).Reset();
     GetVisualTreatmentState(2).Reset();
