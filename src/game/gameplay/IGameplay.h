@@ -339,8 +339,6 @@ public:
     virtual int32_t GameplayStatusMode() { return 0; }
     virtual int32_t GameplayStatusLaps() { return 0; }
     virtual int32_t RacerCount() { return 0; }
-    // GActivity::GetCurrentGameMode; false without an activity.
-    virtual bool ActivityGameMode(int32_t* mode) { (void)mode; return false; }
     virtual bool IsOnlineMode() { return false; }
     // The pause-state object's slot-11 flag; false without the object.
     virtual bool PauseStateFlag(int32_t* flag) { (void)flag; return false; }

@@ -112,15 +112,13 @@ std::string DALWorldMap::Value31Text(int32_t key) const
 
 void DALWorldMap::SwitchToFrontEndMode() const
 {
-    int32_t mode = -1;
-    if (!Seam<IGameplay>::Get().ActivityGameMode(&mode) || mode != 3)
+    if (Seam<IGameplay>::Get().GetCurrentGameMode() != 3)
         Seam<IGameplay>::Get().SwitchToGameMode(3);
 }
 
 void DALWorldMap::SwitchToNoMode() const
 {
-    int32_t mode = -1;
-    if (!Seam<IGameplay>::Get().ActivityGameMode(&mode) || mode != 0)
+    if (Seam<IGameplay>::Get().GetCurrentGameMode() != 0)
         Seam<IGameplay>::Get().SwitchToGameMode(0);
 }
 

@@ -271,9 +271,7 @@ void DriverSkillsCommand::Execute()
 void PostRaceInitCommand::Execute()
 {
     IGameplay& world = Seam<IGameplay>::Get();
-    int32_t mode = -1;
-    if (!Seam<IGameplay>::Get().ActivityGameMode(&mode))
-        mode = -1;
+    const int mode = Seam<IGameplay>::Get().GetCurrentGameMode();
     modeFlag = (mode == 3 || mode == 6) ? 1 : 0;
 
     if (world.HasCareerGame()) {

@@ -184,9 +184,7 @@ bool DALEvent::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
             *out = gameplay.RaceDatabaseState() == 3 ? 1 : 0;
         return true;
     case 3015: {
-        int32_t mode = 0;
-        if (!gameplay.ActivityGameMode(&mode))
-            return false;
+        const int mode = gameplay.GetCurrentGameMode();
         *out = (mode == 3 || mode == 2 || mode == 6) ? 1 : 0;
         return true;
     }
@@ -239,8 +237,7 @@ bool DALEvent::GetInt(int32_t id, int32_t* out, int32_t a, int32_t, int32_t)
             *out = value;
             return true;
         }
-        int32_t mode = -1;
-        if (gameplay.ActivityGameMode(&mode) && mode == 0) {
+        if (gameplay.GetCurrentGameMode() == 0) {
             *out = 1;
             return true;
         }

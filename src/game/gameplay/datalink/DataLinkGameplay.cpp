@@ -147,12 +147,14 @@ int32_t GameplayDataLink::RacerCount()
     return race ? race->GetRacerCount() : 0;
 }
 
-bool GameplayDataLink::ActivityGameMode(int32_t* mode)
+int GameplayDataLink::GetCurrentGameMode()
 {
-    if (mode == nullptr)
-        return false;
-    *mode = GHub::GetCurrentGameMode();
-    return true;
+    return int(GHub::GetCurrentGameMode());
+}
+
+bool GameplayDataLink::HasCurrentActivity()
+{
+    return GHub::Current() != nullptr;
 }
 
 bool GameplayDataLink::IsOnlineMode()

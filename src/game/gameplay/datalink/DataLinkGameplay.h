@@ -31,7 +31,8 @@ public:
     int32_t GameplayStatusState() override;
     int32_t GameplayStatusLaps() override;
     int32_t RacerCount() override;
-    bool ActivityGameMode(int32_t* mode) override;
+    int GetCurrentGameMode() override;
+    bool HasCurrentActivity() override;
     bool IsOnlineMode() override;
 
     bool HasCareer() override;
