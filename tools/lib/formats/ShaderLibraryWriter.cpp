@@ -7,32 +7,16 @@
 
 namespace nrtools {
 
-namespace {
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-void PutString(std::vector<uint8_t>& out, const std::string& s)
-{
-    PutU32(out, uint32_t(s.size()));
-    out.insert(out.end(), s.begin(), s.end());
-}
-
-} // namespace
-
 std::vector<uint8_t> WriteTextureTypesLibrary(const std::vector<TextureTypeSpec>& types)
 {
     std::vector<uint8_t> out;
-    PutU32(out, uint32_t(types.size()));
+    PutLibraryU32(out, uint32_t(types.size()));
     for (const TextureTypeSpec& t : types) {
-        PutString(out, t.name);
-        PutU32(out, uint32_t(t.entries.size()));
+        PutLibraryString(out, t.name);
+        PutLibraryU32(out, uint32_t(t.entries.size()));
         for (const auto& [constant, state] : t.entries) {
-            PutString(out, constant);
-            PutString(out, state);
+            PutLibraryString(out, constant);
+            PutLibraryString(out, state);
         }
     }
     return out;
@@ -41,10 +25,10 @@ std::vector<uint8_t> WriteTextureTypesLibrary(const std::vector<TextureTypeSpec>
 std::vector<uint8_t> WriteShadersLibrary(const std::vector<ShaderSpec>& shaders)
 {
     std::vector<uint8_t> out;
-    PutU32(out, uint32_t(shaders.size()));
+    PutLibraryU32(out, uint32_t(shaders.size()));
     for (const ShaderSpec& s : shaders) {
-        PutString(out, s.name);
-        PutU32(out, uint32_t(s.code.size()));
+        PutLibraryString(out, s.name);
+        PutLibraryU32(out, uint32_t(s.code.size()));
         out.insert(out.end(), s.code.begin(), s.code.end());
     }
     return out;
@@ -53,10 +37,10 @@ std::vector<uint8_t> WriteShadersLibrary(const std::vector<ShaderSpec>& shaders)
 std::vector<uint8_t> WriteShaderDeDupMapping(const std::vector<std::pair<std::string, std::string>>& mapping)
 {
     std::vector<uint8_t> out;
-    PutU32(out, uint32_t(mapping.size()));
+    PutLibraryU32(out, uint32_t(mapping.size()));
     for (const auto& [name, canonical] : mapping) {
-        PutString(out, name);
-        PutString(out, canonical);
+        PutLibraryString(out, name);
+        PutLibraryString(out, canonical);
     }
     return out;
 }

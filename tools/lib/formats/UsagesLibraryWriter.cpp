@@ -2,19 +2,22 @@
 
 namespace nrtools {
 
-namespace {
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
+void PutLibraryU32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-void PutString(std::vector<uint8_t>& out, const std::string& s)
+void PutLibraryString(std::vector<uint8_t>& out, const std::string& s)
 {
-    PutU32(out, uint32_t(s.size()));
+    PutLibraryU32(out, uint32_t(s.size()));
     out.insert(out.end(), s.begin(), s.end());
 }
+
+namespace {
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) { PutLibraryU32(out, v); }
+void PutString(std::vector<uint8_t>& out, const std::string& s) { PutLibraryString(out, s); }
 
 } // namespace
 

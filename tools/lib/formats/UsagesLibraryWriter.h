@@ -36,6 +36,11 @@ struct UsageSpec {
 
 std::vector<uint8_t> WriteUsagesLibrary(const std::vector<UsageSpec>& usages);
 
+// The renderer libraries' two field kinds: a 32-bit little-endian integer, and a counted string
+// (its u32 length and that many bytes, no terminator).
+void PutLibraryU32(std::vector<uint8_t>& out, uint32_t v);
+void PutLibraryString(std::vector<uint8_t>& out, const std::string& s);
+
 // A usage of one geometry type with a "PC" list of the elements (all on stream 0 unless given).
 UsageSpec SimpleUsage(const std::string& name, const std::vector<UsageElementSpec>& elements, bool transparent = false);
 

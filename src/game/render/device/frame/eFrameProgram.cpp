@@ -117,31 +117,34 @@ void BuildShadowCascades()
         eView* view = eGetView(EVIEW_SHADOWMAP10 + i);
         const eDrawView* pass = PassView(slot, EVIEW_SHADOWMAP10 + i);
         RecordMarker(eFrameStep::CascadeBegin, i);
-        if (gSettings.casterSwitches) {
-            Phase(slot, RENDER_LAYER_CARS_SHADOW);
-            if (gHooks.carViewCallback != nullptr && view != nullptr) {
+        // One shadow layer: the category's submission under its phase, then the sorted draw.
+        auto layer = [&](int phase, auto submit, int category) {
+            Phase(slot, phase);
+            if (view != nullptr && submit())
+                Submitted(slot, phase, category);
+            eRecordShadowLayer(pass, slot, phase, i);
+            Trace(eFrameStep::SortBucket, slot, phase, 0, 1);
+        };
+        if (gSettings.casterSwitches)
+            layer(RENDER_LAYER_CARS_SHADOW, [&] {
+                if (gHooks.carViewCallback == nullptr)
+                    return false;
                 gHooks.carViewCallback(view, 0, 0);
-                Submitted(slot, RENDER_LAYER_CARS_SHADOW, kFrameCars);
-            }
-            eRecordShadowLayer(pass, slot, RENDER_LAYER_CARS_SHADOW, i);
-            Trace(eFrameStep::SortBucket, slot, RENDER_LAYER_CARS_SHADOW, 0, 1);
-        }
-        Phase(slot, RENDER_LAYER_WORLD_SHADOW);
-        if (gHooks.submitScenery != nullptr && view != nullptr) {
+                return true;
+            }, kFrameCars);
+        layer(RENDER_LAYER_WORLD_SHADOW, [&] {
+            if (gHooks.submitScenery == nullptr)
+                return false;
             gHooks.submitScenery(view, 512);
-            Submitted(slot, RENDER_LAYER_WORLD_SHADOW, kFrameScenery);
-        }
-        eRecordShadowLayer(pass, slot, RENDER_LAYER_WORLD_SHADOW, i);
-        Trace(eFrameStep::SortBucket, slot, RENDER_LAYER_WORLD_SHADOW, 0, 1);
-        if (gSettings.sortCasterFlag) {
-            Phase(slot, RENDER_LAYER_WORLDMODEL_SHADOW);
-            if (gHooks.renderWorldModels != nullptr && view != nullptr) {
+            return true;
+        }, kFrameScenery);
+        if (gSettings.sortCasterFlag)
+            layer(RENDER_LAYER_WORLDMODEL_SHADOW, [&] {
+                if (gHooks.renderWorldModels == nullptr)
+                    return false;
                 gHooks.renderWorldModels(view, 0);
-                Submitted(slot, RENDER_LAYER_WORLDMODEL_SHADOW, kFrameWorldModels);
-            }
-            eRecordShadowLayer(pass, slot, RENDER_LAYER_WORLDMODEL_SHADOW, i);
-            Trace(eFrameStep::SortBucket, slot, RENDER_LAYER_WORLDMODEL_SHADOW, 0, 1);
-        }
+                return true;
+            }, kFrameWorldModels);
         RecordMarker(eFrameStep::CascadeEnd, i);
         RecordMarker(eFrameStep::Empty);
     }

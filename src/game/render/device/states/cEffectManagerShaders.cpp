@@ -157,6 +157,15 @@ std::string CanonicalOf(const std::map<std::string, std::string>& mapping, const
     return std::string();
 }
 
+// The library's code of a key (none: no code, size 0).
+void LibraryCode(const std::map<std::string, std::vector<uint8_t>>& library, const std::string& key, const void** code,
+                 uint32_t* size)
+{
+    const auto it = library.find(key);
+    *code = it != library.end() ? it->second.data() : nullptr;
+    *size = it != library.end() ? uint32_t(it->second.size()) : 0u;
+}
+
 } // namespace
 
 cVertexShader* cEffectManager::CreateVertexShader(const char* path, const char* usageName, const void* code,
@@ -165,13 +174,8 @@ cVertexShader* cEffectManager::CreateVertexShader(const char* path, const char* 
     (void)usageName;
     const std::string key = ShaderKey(path);
     const std::string canonical = CanonicalOf(mDeDup, key);
-    const std::vector<uint8_t>* library = nullptr;
-    if (size == 0) {
-        if (auto it = mShaderLibrary.find(key); it != mShaderLibrary.end())
-            library = &it->second;
-        code = library != nullptr ? library->data() : nullptr;
-        size = library != nullptr ? uint32_t(library->size()) : 0;
-    }
+    if (size == 0)
+        LibraryCode(mShaderLibrary, key, &code, &size);
     if (mVertexShaders.find(key) == mVertexShaders.end() && SameIgnoringCase(canonical, key)) {
         auto shader = std::make_unique<cVertexShader>();
         CopyBounded(shader->path, sizeof shader->path, path);
@@ -191,13 +195,8 @@ cPixelShader* cEffectManager::CreatePixelShader(const char* path, const char* ma
 {
     const std::string key = ShaderKey(path);
     const std::string canonical = CanonicalOf(mDeDup, key);
-    const std::vector<uint8_t>* library = nullptr;
-    if (size == 0) {
-        if (auto it = mShaderLibrary.find(key); it != mShaderLibrary.end())
-            library = &it->second;
-        code = library != nullptr ? library->data() : nullptr;
-        size = library != nullptr ? uint32_t(library->size()) : 0;
-    }
+    if (size == 0)
+        LibraryCode(mShaderLibrary, key, &code, &size);
     if (mPixelShaders.find(key) == mPixelShaders.end() && SameIgnoringCase(canonical, key)) {
         auto shader = std::make_unique<cPixelShader>();
         CopyBounded(shader->path, sizeof shader->path, path);
