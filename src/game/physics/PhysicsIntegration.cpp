@@ -9,6 +9,7 @@
 #include "game/physics/VehicleParams.h"
 #include "game/physics/hkSKDCollidableManager.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
+#include "physics/utilities/display/hkDebugDisplay.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -108,8 +109,14 @@ public:
             ++behaviours;
         char kinds[64];
         std::snprintf(kinds, sizeof(kinds), "; %d vehicle behaviour(s) registered", behaviours);
+        // What the bodies told the SDK's debug display (their sleep and wake colours).
+        char display[96];
+        std::snprintf(display, sizeof(display), "; debug display: %llu call(s) for %d handler(s)",
+                      static_cast<unsigned long long>(hkDebugDisplay::get().getNumForwardedCalls()),
+                      hkDebugDisplay::get().getNumHandlers());
         // What the boot stage rated the cars by, and how many levels it measured.
-        return std::string(line) + more + DescribeLiveVehicles() + kinds + "; " + Physics::Info::DescribeBootRating();
+        return std::string(line) + more + DescribeLiveVehicles() + kinds + "; " + Physics::Info::DescribeBootRating() +
+               display;
     }
 
 private:

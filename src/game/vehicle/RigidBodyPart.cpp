@@ -5,6 +5,8 @@
 #include "game/vehicle/RigidBodySystem.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpWorld.h"
+#include "physics/utilities/display/hkColor.h"
+#include "physics/utilities/display/hkDebugDisplay.h"
 #include "physics/utilities/hkpMassAndInertiaComputer.h"
 
 #include <algorithm>
@@ -482,6 +484,18 @@ void RigidBodyPart::SetInertia(const bVector3& diagonal)
 
 // ---- the SDK's activation notices ----
 
-void RigidBodyPart::entityDeactivatedCallback(hkpEntity*) { fSystem->SetAwake(false); }
+// A sleeping body shows red in the physics debug display, a woken one green (drawn only where a
+// display handler is registered).
+void RigidBodyPart::entityDeactivatedCallback(hkpEntity* entity)
+{
+    fSystem->SetAwake(false);
+    if (entity)
+        hkDebugDisplay::get().setGeometryColor(hkColor::SLEEPING_BODY, uintptr_t(entity->getCollidable()), 0);
+}
 
-void RigidBodyPart::entityActivatedCallback(hkpEntity*) { fSystem->SetAwake(true); }
+void RigidBodyPart::entityActivatedCallback(hkpEntity* entity)
+{
+    fSystem->SetAwake(true);
+    if (entity)
+        hkDebugDisplay::get().setGeometryColor(hkColor::WOKEN_BODY, uintptr_t(entity->getCollidable()), 0);
+}

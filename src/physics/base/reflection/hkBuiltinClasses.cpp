@@ -24,29 +24,11 @@ hkClass hkpAgent1nSectorClass("hkpAgent1nSector", nullptr, 0, nullptr, 0, nullpt
 hkClass hkpSerializedTrack1nInfoClass("hkpSerializedTrack1nInfo", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpSerializedSubTrack1nInfoClass("hkpSerializedSubTrack1nInfo", &hkpSerializedTrack1nInfoClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpSerializedAgentNnEntryClass("hkpSerializedAgentNnEntry", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpSerializedDisplayRbTransformsDisplayTransformPairClass("hkpSerializedDisplayRbTransformsDisplayTransformPair", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpSerializedDisplayRbTransformsClass("hkpSerializedDisplayRbTransforms", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpRigidBodyDisplayBindingClass("hkpRigidBodyDisplayBinding", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPhysicsSystemDisplayBindingClass("hkpPhysicsSystemDisplayBinding", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpDisplayBindingDataClass("hkpDisplayBindingData", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpPoweredChainMapperTargetClass("hkpPoweredChainMapperTarget", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpPoweredChainMapperLinkInfoClass("hkpPoweredChainMapperLinkInfo", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpPoweredChainMapperClass("hkpPoweredChainMapper", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpPairwiseCollisionFilterCollisionPairClass("hkpPairwiseCollisionFilterCollisionPair", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpPairwiseCollisionFilterClass("hkpPairwiseCollisionFilter", &hkpCollisionFilterClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpCharacterProxyCinfoClass("hkpCharacterProxyCinfo", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpSpringActionClass("hkpSpringAction", &hkpBinaryActionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpSerializedDisplayMarkerListClass("hkpSerializedDisplayMarkerList", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpSerializedDisplayMarkerClass("hkpSerializedDisplayMarker", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpReorientActionClass("hkpReorientAction", &hkpUnaryActionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPhysicsSystemWithContactsClass("hkpPhysicsSystemWithContacts", &hkpPhysicsSystemClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpMouseSpringActionClass("hkpMouseSpringAction", &hkpUnaryActionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpMotorActionClass("hkpMotorAction", &hkpUnaryActionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpGroupCollisionFilterClass("hkpGroupCollisionFilter", &hkpCollisionFilterClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpDisableEntityCollisionFilterClass("hkpDisableEntityCollisionFilter", &hkpCollisionFilterClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpDashpotActionClass("hkpDashpotAction", &hkpBinaryActionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpConstrainedSystemFilterClass("hkpConstrainedSystemFilter", &hkpCollisionFilterClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpAngularDashpotActionClass("hkpAngularDashpotAction", &hkpBinaryActionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 
 namespace {
 

@@ -35,6 +35,8 @@ public:
 
     int getAllocationTag() const override { return HK_MEMORY_CLASS_BASE; }
     int getNumLoaded() const { return m_loaded.getSize(); }
+    // The data of the i-th loaded file (held by the loader; add a reference to keep it longer).
+    hkResource* getLoaded(int i) const { return i >= 0 && i < m_loaded.getSize() ? m_loaded[i] : nullptr; }
 
 private:
     hkArray<hkResource*> m_loaded;

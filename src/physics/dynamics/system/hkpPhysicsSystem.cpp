@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "physics/base/system/hkError.h"
+#include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/constraint/hkpConstraintInstance.h"
 #include "physics/dynamics/constraint/chain/hkpConstraintChainInstance.h"
@@ -13,6 +14,7 @@
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
 #include "physics/dynamics/world/hkpWorldCinfo.h"
+#include "physics/dynamics/world/hkpWorldOperationUtil.h"
 
 namespace {
 
@@ -556,4 +558,188 @@ hkpPhysicsSystem* hkpWorld::getWorldAsOneSystem() const
 void hkpWorld::getWorldAsSystems(hkArray<hkpPhysicsSystem*>& systemsOut) const
 {
     hkpPhysicsSystemWorldOps::getWorldAsSystems(this, systemsOut);
+}
+
+// ---- whole worlds ----
+
+void hkpPhysicsData::populateFromWorld(const hkpWorld* world)
+{
+    if (!world) {
+        return;
+    }
+    if (m_worldCinfo == nullptr) {
+        m_worldCinfo = hkCreateObject<hkpWorldCinfo>();
+    }
+    world->getCinfo(*m_worldCinfo);
+    hkArray<hkpPhysicsSystem*> systems;
+    world->getWorldAsSystems(systems);
+    for (hkpPhysicsSystem* s : systems) {
+        addPhysicsSystem(s);
+        s->removeReference();
+    }
+}
+
+hkpWorld* hkpPhysicsData::createWorld(bool registerAgents) const
+{
+    hkpWorldCinfo defaults;
+    hkpWorld* world = hkCreateObject<hkpWorld>(m_worldCinfo ? *m_worldCinfo : defaults, int(hkpWorld::SDK_VERSION));
+    if (!world) {
+        return nullptr;
+    }
+    if (registerAgents) {
+        hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
+    }
+    for (const hkpPhysicsSystem* s : m_systems) {
+        if (s) {
+            world->addPhysicsSystem(s);
+        }
+    }
+    if (m_worldCinfo && m_worldCinfo->m_collisionFilter) {
+        world->updateCollisionFilterOnWorld(hkpWorldOps::HK_UPDATE_FILTER_ON_WORLD_FULL_CHECK,
+                                            hkpWorldOps::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
+    }
+    return world;
+}
+
+namespace {
+
+hkpPhysicsSystem* newSplitSystem(const char* name, uint32_t userData, bool active)
+{
+    hkpPhysicsSystem* s = hkCreateObject<hkpPhysicsSystem>();
+    s->setName(name);
+    s->setUserData(userData);
+    s->setActive(active);
+    return s;
+}
+
+// Hands a system over when it holds a body, else destroys it.
+hkpPhysicsSystem* keepIfFilled(hkpPhysicsSystem* s)
+{
+    if (s->m_rigidBodies.getSize() > 0) {
+        return s;
+    }
+    s->removeReference();
+    return nullptr;
+}
+
+// Moves the body at index i of the working system into the target (the target takes a reference
+// before the working system lets go of its own).
+void moveBody(hkpPhysicsSystem& from, int i, hkpPhysicsSystem& to)
+{
+    to.addRigidBody(from.m_rigidBodies[i]);
+    from.removeRigidBody(i);
+}
+
+} // namespace
+
+void hkpPhysicsData::splitPhysicsSystem(const hkpPhysicsSystem* input, SplitResult& out)
+{
+    out = SplitResult();
+    if (!input) {
+        return;
+    }
+    const uint32_t userData = input->getUserData();
+    hkpPhysicsSystem* work = hkCreateObject<hkpPhysicsSystem>();
+    for (hkpRigidBody* b : input->m_rigidBodies) {
+        work->addRigidBody(b);
+    }
+    for (hkpAction* a : input->m_actions) {
+        work->addAction(a);
+    }
+    for (hkpConstraintInstance* c : input->m_constraints) {
+        work->addConstraint(c);
+    }
+
+    hkpPhysicsSystem* fixed = newSplitSystem("Fixed Rigid Bodies", userData, false);
+    for (int i = 0; i < work->m_rigidBodies.getSize();) {
+        if (work->m_rigidBodies[i]->getMotionType() == hkpMotion::MOTION_FIXED) {
+            moveBody(*work, i, *fixed);
+        } else {
+            ++i;
+        }
+    }
+    out.m_fixedBodies = keepIfFilled(fixed);
+
+    hkpPhysicsSystem* unconstrained = newSplitSystem("Unconstrained Rigid Bodies", userData, false);
+    hkpPhysicsSystem* keyframed = newSplitSystem("Keyframed Rigid Bodies", userData, false);
+
+    const auto activeOrNew = [](const hkpRigidBody* b) { return b->isActive() || b->m_world == nullptr; };
+    while (work->m_rigidBodies.getSize() > 0) {
+        hkpPhysicsSystem* group = newSplitSystem("Constrained System", userData, false);
+        group->setActive(work->m_rigidBodies[0]->isActive());
+        moveBody(*work, 0, *group);
+        // Takes a non-fixed body still in the working system into the group.
+        const auto pull = [&](hkpEntity* e) {
+            if (!e || e->isFixed()) {
+                return false;
+            }
+            hkpRigidBody* b = static_cast<hkpRigidBody*>(e);
+            const int at = work->m_rigidBodies.indexOf(b);
+            if (at < 0 || group->m_rigidBodies.indexOf(b) >= 0) {
+                return false;
+            }
+            group->setActive(group->isActive() || b->isActive());
+            moveBody(*work, at, *group);
+            return true;
+        };
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (int g = 0; g < group->m_rigidBodies.getSize(); ++g) {
+                hkpRigidBody* body = group->m_rigidBodies[g];
+                for (int c = 0; c < work->m_constraints.getSize();) {
+                    hkpConstraintInstance* k = work->m_constraints[c];
+                    if (k->getEntityA() != body && k->getEntityB() != body) {
+                        ++c;
+                        continue;
+                    }
+                    group->addConstraint(k);
+                    work->removeConstraint(c);
+                    moved = true;
+                    pull(k->getEntityA() == body ? k->getEntityB() : k->getEntityA());
+                }
+                for (int a = 0; a < work->m_actions.getSize();) {
+                    hkpAction* action = work->m_actions[a];
+                    hkInplaceArray<hkpEntity*, 8> entities;
+                    if (action) {
+                        action->collectEntities(entities);
+                    }
+                    if (entities.indexOf(body) < 0) {
+                        ++a;
+                        continue;
+                    }
+                    group->addAction(action);
+                    work->removeAction(a);
+                    moved = true;
+                    for (hkpEntity* e : entities) {
+                        if (e != body) {
+                            pull(e);
+                        }
+                    }
+                }
+            }
+        }
+        if (group->m_constraints.getSize() > 0 || group->m_actions.getSize() > 0) {
+            out.m_constrainedSystems.pushBack(group);
+            continue;
+        }
+        hkpRigidBody* alone = group->m_rigidBodies[0];
+        hkpPhysicsSystem* to =
+            alone->getMotionType() == hkpMotion::MOTION_KEYFRAMED ? keyframed : unconstrained;
+        if (activeOrNew(alone)) {
+            to->setActive(true);
+        }
+        to->addRigidBody(alone);
+        group->removeReference();
+    }
+    out.m_keyframedBodies = keepIfFilled(keyframed);
+    out.m_unconstrainedBodies = keepIfFilled(unconstrained);
+
+    if (input->m_phantoms.getSize() > 0) {
+        hkpPhysicsSystem* phantoms = newSplitSystem("Phantoms", userData, false);
+        for (hkpPhantom* p : input->m_phantoms) {
+            phantoms->addPhantom(p);
+        }
+        out.m_phantoms = phantoms;
+    }
+    work->removeReference();
 }

@@ -93,6 +93,26 @@ public:
     // The first rigid body of any system with the given name, or null.
     hkpRigidBody* findRigidBodyByName(const char* name) const;
 
+    // Takes the world's settings into the construction record (made when there is none) and
+    // appends the world's content as systems (a second call appends it again).
+    void populateFromWorld(const hkpWorld* world);
+    // A new world (the caller's) from the record, or the default record when there is none,
+    // holding the systems in order; with registerAgents every collision agent is registered.
+    // A record naming a collision filter gets the world's full filter update at the end.
+    hkpWorld* createWorld(bool registerAgents = true) const;
+
+    // The parts of one system that can be added and removed on their own.
+    struct SplitResult {
+        hkpPhysicsSystem* m_fixedBodies = nullptr;       // "Fixed Rigid Bodies"
+        hkpPhysicsSystem* m_keyframedBodies = nullptr;   // "Keyframed Rigid Bodies"
+        hkpPhysicsSystem* m_unconstrainedBodies = nullptr; // "Unconstrained Rigid Bodies"
+        hkpPhysicsSystem* m_phantoms = nullptr;          // "Phantoms"
+        hkArray<hkpPhysicsSystem*> m_constrainedSystems; // each a "Constrained System"
+    };
+    // The caller owns (one reference on) every system of the result. Fixed bodies never join a
+    // constrained system; a body alone goes to the keyframed or unconstrained system.
+    static void splitPhysicsSystem(const hkpPhysicsSystem* input, SplitResult& out);
+
     hkpWorldCinfo* m_worldCinfo;
     hkArray<hkpPhysicsSystem*> m_systems;
 };

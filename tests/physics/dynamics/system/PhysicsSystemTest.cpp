@@ -12,6 +12,7 @@
 #include "physics/dynamics/system/hkpPhysicsSystem.h"
 #include "physics/dynamics/phantom/hkpPhantom.h"
 #include "physics/dynamics/world/hkpWorldCinfo.h"
+#include "physics/utilities/actions/hkpUtilityActions.h"
 
 using namespace dynamics_test;
 
@@ -111,7 +112,8 @@ TEST(PhysicsSystem, CloneRemapsConstraintsAndActionsOntoTheClonedBodies)
     hkpRigidBody* b = s.body();
     auto* data = hkCreateObject<hkpBallAndSocketConstraintData>();
     auto* constraint = hkCreateObject<hkpConstraintInstance>(a, b, data);
-    auto* pair = hkCreateObject<PairAction>(b, a);
+    auto* pair = hkCreateObject<hkpSpringAction>(b, a);
+    pair->m_restLength = 3.5f;
     auto* lone = hkCreateObject<LoneAction>(a);
     auto* system = hkCreateObject<hkpPhysicsSystem>();
     system->setName("ragdoll");
@@ -138,10 +140,11 @@ TEST(PhysicsSystem, CloneRemapsConstraintsAndActionsOntoTheClonedBodies)
     EXPECT_EQ(c2->getData(), data);
     EXPECT_EQ(data->getReferenceCount(), dataReferences + 1);
     ASSERT_EQ(clone->getActions().getSize(), 2);
-    auto* pair2 = static_cast<PairAction*>(clone->getActions()[0]);
+    auto* pair2 = static_cast<hkpSpringAction*>(clone->getActions()[0]);
     ASSERT_NE(pair2, nullptr);
     EXPECT_EQ(pair2->m_entityA, b2);
     EXPECT_EQ(pair2->m_entityB, a2);
+    EXPECT_EQ(pair2->m_restLength, 3.5f);
     EXPECT_EQ(clone->getActions()[1], nullptr);  // a kind that cannot be cloned
 
     clone->removeReference();
