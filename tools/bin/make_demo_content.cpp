@@ -27,6 +27,7 @@
 #include "demo/DemoMovies.h"
 #include "demo/DemoRaceFlow.h"
 #include "demo/DemoRouteProps.h"
+#include "demo/DemoCarSkins.h"
 #include "demo/DemoTextures.h"
 #include "demo/DemoTrack.h"
 #include "game/core/string/bStringHash.h"
@@ -199,7 +200,7 @@ int main(int argc, char** argv)
         const std::vector<uint8_t> more = textures.Take();
         globalB.insert(globalB.end(), more.begin(), more.end());
     }
-    const std::vector<nrtools::DiscFile> discFiles = {
+    std::vector<nrtools::DiscFile> discFiles = {
         {"Global\\GlobalMemoryFile.bin", Filler("GLOBALMEMORYFILE", 4096), 0},
         {nrtools::kDemoAttributesPath, nrtools::WriteDemoAttributesPack(), 0},
         {nrtools::kDemoCarsVaultPath, nrtools::WriteDemoCarsVaultPack(), 0},
@@ -213,6 +214,10 @@ int main(int argc, char** argv)
         {nrtools::kDemoTrackStreamPath, track.streamFile, 2},
         {nrtools::kDemoPrecullerScriptPath, Bytes(track.precullerScript), 2},
     };
+    // The cars' own texture packs and the vinyl file the car loader reads.
+    for (const nrtools::DemoCarType& car : nrtools::DemoCarTypes())
+        discFiles.push_back({std::string("CARS\\") + car.name + "\\TEXTURES.BIN", nrtools::DemoCarTexturePack(car.name), 0});
+    discFiles.push_back({"CARS\\VINYLS\\VINYLS.BIN", nrtools::DemoVinylFile(), 0});
     const nrtools::DiscImage disc = nrtools::WriteDisc(discFiles, {"ZZDATA0.BIN", "ZZDATA1.BIN", "ZZDATA2.BIN"});
     std::printf("make_demo_content: the game database image %s holds %zu bytes (database version %d)\n",
                 nrtools::kDemoGameDbPath, gameDb.size(), nrtools::kGameDbCurrentVersion);

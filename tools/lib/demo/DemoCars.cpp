@@ -1,5 +1,6 @@
 #include "demo/DemoCars.h"
 
+#include "demo/DemoCarSkins.h"
 #include "formats/CarPartDatabaseWriter.h"
 #include "formats/CollisionPackfileWriter.h"
 #include "game/core/UCrc32.h"
@@ -95,6 +96,11 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
     // Keyed by name, so the part lookups find each car's body in the BODY slot.
     for (size_t i = 0; i < keys.size(); ++i)
         pack.AddPart({1, uint8_t(i), list, 0, uint16_t(i), 0, bStringHash((std::string(DemoCarTypes()[i].name) + "_BODY").c_str())});
+    // The player's car wears the demo vinyl as its stock vinyl ("<car type>_STOCK" in the
+    // vector-vinyl slot), named by the vinyl's key.
+    const uint16_t vinylList = pack.AddAttributeList({{bStringHash("PART_NAME_BASE_HASH"), DemoVinylKey()},
+                                                      {bStringHash("PARTID_UPGRADE_GROUP"), kDemoVectorVinylGroup << 8}});
+    pack.AddPart({1, 0, vinylList, 0, uint16_t(keys.size()), 0, bStringHash((std::string(DemoCarTypes()[0].name) + "_STOCK").c_str())});
     pack.Write(bundle);
 }
 

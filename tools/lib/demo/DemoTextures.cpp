@@ -1,5 +1,6 @@
 #include "demo/DemoTextures.h"
 
+#include "demo/DemoCarSkins.h"
 #include "formats/TextureChunkWriter.h"
 
 namespace nrtools {
@@ -46,6 +47,7 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
         t.image = cube;
         pack.textures.push_back(t);
     }
+    AppendDemoSkinTextures(pack);
     const std::vector<uint8_t> whole = WriteTexturePackBundle(pack);
     // The bundle is laid out for a 128-byte aligned start: pad the stream up to one.
     const size_t at = streamOffset + bundle.Bytes().size();

@@ -26,6 +26,7 @@ std::vector<uint8_t> WriteCubeTextureChunk(uint32_t edge, uint32_t format, uint3
 // cut to 34 characters), 124 bytes at the start of a streamed entry. Pointer slots are written 0.
 struct TextureRecordDesc {
     std::string name;
+    uint32_t nameHash = 0;    // the record's hash; 0: bStringHash of the name (cut to 34 characters)
     uint16_t width = 4, height = 4;
     uint8_t format = 32;      // 32-bit colour
     uint8_t levels = 1;       // byte 47
@@ -36,6 +37,8 @@ struct TextureRecordDesc {
     uint8_t alphaTest = 0, blendMode = 0, addressMode = 0, filter = 0;
 };
 std::vector<uint8_t> WriteTextureInfoRecord(const TextureRecordDesc& record, bool whole124);
+// The hash a record is stored and sorted under.
+uint32_t TextureRecordHash(const TextureRecordDesc& record);
 
 struct TexturePackTexture {
     TextureRecordDesc record;     // offsets and sizes are filled from the bytes below

@@ -31,12 +31,17 @@ uint8_t TexPackShift(int size)
 
 } // namespace
 
+uint32_t TextureRecordHash(const TextureRecordDesc& r)
+{
+    return r.nameHash != 0 ? r.nameHash : bStringHash(r.name.substr(0, 34).c_str());
+}
+
 std::vector<uint8_t> WriteTextureInfoRecord(const TextureRecordDesc& r, bool whole124)
 {
     const std::string name = r.name.substr(0, 34);
     const uint8_t length = uint8_t(4 * ((name.size() + 5) / 4) - 1);
     std::vector<uint8_t> out(whole124 ? 124 : 89 + size_t(length), 0);
-    TexPackPut32(out, 12, bStringHash(name.c_str()));
+    TexPackPut32(out, 12, TextureRecordHash(r));
     TexPackPut32(out, 20, r.imageOffset);
     TexPackPut32(out, 24, uint32_t(r.secondOffset));
     TexPackPut32(out, 28, r.imageSize);
@@ -62,7 +67,7 @@ std::vector<uint8_t> WriteTextureInfoRecord(const TextureRecordDesc& r, bool who
 void LayOutTexturePack(TexturePackDesc& desc)
 {
     std::stable_sort(desc.textures.begin(), desc.textures.end(), [](const TexturePackTexture& a, const TexturePackTexture& b) {
-        return bStringHash(a.record.name.substr(0, 34).c_str()) < bStringHash(b.record.name.substr(0, 34).c_str());
+        return TextureRecordHash(a.record) < TextureRecordHash(b.record);
     });
     size_t at = 0;
     for (TexturePackTexture& t : desc.textures) {
@@ -97,7 +102,7 @@ std::vector<uint8_t> WriteTexturePackHeaderChunk(const TexturePackDesc& desc)
     std::vector<uint8_t> index(desc.textures.size() * 8, 0);
     std::vector<uint8_t> records;
     for (size_t i = 0; i < desc.textures.size(); ++i) {
-        TexPackPut32(index, i * 8, bStringHash(desc.textures[i].record.name.substr(0, 34).c_str()));
+        TexPackPut32(index, i * 8, TextureRecordHash(desc.textures[i].record));
         const std::vector<uint8_t> r = WriteTextureInfoRecord(desc.textures[i].record, false);
         records.insert(records.end(), r.begin(), r.end());
     }

@@ -7,6 +7,7 @@
 #include "game/render/cars/CarPresets.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/RideInfo.h"
+#include "game/render/cars/vinyl/VinylData.h"
 
 #include <cstring>
 
@@ -25,6 +26,7 @@ void InstallCarRenderData()
     Seam<ICarRender>::Install(&gCarRenderData);
     CarPartDatabase::RegisterChunkLoaders();
     CarPresets::RegisterChunkLoaders();
+    VinylSystem::RegisterVinylChunkLoaders();
 }
 
 uint32_t CarRenderData::GetCarTypeFromHash(uint32_t modelNameHash)

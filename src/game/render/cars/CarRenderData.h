@@ -23,6 +23,21 @@ public:
     void GetStartPosition(bVector3* position, bVector3* direction) override;
     void CreateSlotPools() override;
     void CreateSpaceNodePool() override;
+
+    // ---- the car loader ----
+    void SetCarLoaderMode(int32_t mode, bool flag) override;
+    // Requests in flight (compositing runs on by itself frame by frame).
+    bool CarLoaderBusy() override;
+    // Every car's load is given back; the loader then keeps only complete, unreferenced cars.
+    void ReleaseCars() override;
+    // The boot's car pack headers: the shared car texture and solid packs and every car type's
+    // geometry pack are opened and their headers read (waiting for them), and the vinyl file's
+    // index is read.
+    void LoadStreamingHeaders() override;
+    bool StreamingHeadersInstalled() override;
+    // Each frame: every vehicle of the world has its render data loaded through the car loader
+    // (and gives it back when it goes); the loader's running skin composition advances.
+    void ServicePendingRenderInfos() override;
 };
 
 // What the render world answers for the car render data: world models by model name hash, the

@@ -21,6 +21,7 @@
 
 class IAttachmentSystem;
 class eLightMaterial;
+struct VinylRasterParams;
 
 constexpr int kMaxVinylLayers = 20;
 constexpr int kMaxLiveRideInfos = 64;
@@ -177,6 +178,16 @@ public:
     int CountSkinPasses() const;
     int CountSkinPassesNoMirrors() const;
     int GetActivePassIndex() const;
+
+    // ---- vinyl pieces (what the skin compositor paints) ----
+    // The pieces in drawing order: the vector vinyl alone when installed, else the primary layers,
+    // the car type's window vinyl (when there are primary layers and the car has one), then the
+    // secondary layers; none with a livery, whose own texture is shown instead.
+    int CountVinylPieces() const;
+    const CarPart* GetVinylPart(int i) const;
+    // The piece's vinyl key, transform, mirror flag and colour swaps (key colours from the part's
+    // "COLOR%dID" attributes, user colours from the layer's swatches); false outside the pieces.
+    bool GetVinylRasterParams(int i, VinylRasterParams* out) const;
 
     // ---- the car type's lists ----
     // List 2 or 3 of the car type's list collection: the signed byte at `index` (-1 past the

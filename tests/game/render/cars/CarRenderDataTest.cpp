@@ -2,6 +2,7 @@
 // part database of the global bundle gives the car type by the model name's key, and the car's
 // car_visuals collection in the attribute vault its Budget.
 #include "demo/DemoAttributes.h"
+#include "demo/DemoCarSkins.h"
 #include "demo/DemoCars.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
@@ -9,6 +10,7 @@
 #include "game/core/string/bStringHash.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarRenderData.h"
+#include "game/render/cars/CarSlotNames.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +85,16 @@ TEST_F(CarRenderDataTest, CarTypesAnswerTheirClassAndBudgetFromTheDemoContent)
 
 TEST_F(CarRenderDataTest, TheDemoBodyPartsAreNamedAfterTheirCarTypes)
 {
-    ASSERT_EQ(CarPartDatabase::PartCount(), nrtools::DemoCarTypes().size());
-    for (uint32_t i = 0; i < CarPartDatabase::PartCount(); ++i) {
+    // A body part per car type, then the player's car's stock vinyl.
+    ASSERT_EQ(CarPartDatabase::PartCount(), nrtools::DemoCarTypes().size() + 1);
+    const CarPart* vinyl = CarPartDatabase::GetPart(uint32_t(nrtools::DemoCarTypes().size()));
+    EXPECT_EQ(vinyl->GetPartNameHash(), nrtools::DemoVinylKey());
+    const std::string player = nrtools::DemoCarTypes()[0].name;
+    const CarPart* stock = CarPartDatabase::FindPart("test", bStringHash(player.c_str()), CarSlot::kVectorVinyl,
+                                                     bStringHash((player + "_STOCK").c_str()), nullptr, -1);
+    ASSERT_NE(stock, nullptr);
+    EXPECT_EQ(stock->GetPartNameHash(), nrtools::DemoVinylKey());
+    for (uint32_t i = 0; i < nrtools::DemoCarTypes().size(); ++i) {
         const CarPart* body = CarPartDatabase::GetPart(i);
         const std::string car = nrtools::DemoCarTypes()[i].name;
         EXPECT_EQ(body->GetPartNameHash(), bStringHash((car + "_BODY").c_str()));

@@ -1,0 +1,341 @@
+#include "game/core/chunk/bChunk.h"
+#include "game/core/string/bStringHash.h"
+#include "game/engine/stages/GameFlowState.h"
+#include "game/online/IOnline.h"
+#include "game/render/cars/CarSkinCompositor.h"
+#include "game/render/cars/RideInfo.h"
+#include "game/render/cars/SkinTextures.h"
+#include "game/render/device/eTextures.h"
+
+#include "formats/VinylWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Code-made textures the compositor finds through the named-texture lookup.
+struct SkinTextureSet {
+    struct Texture {
+        eTextureInfo info;
+        std::vector<uint8_t> memory;
+        std::vector<uint32_t> palette;
+    };
+    std::map<uint32_t, std::unique_ptr<Texture>> textures;
+    static SkinTextureSet*& Current()
+    {
+        static SkinTextureSet* set = nullptr;
+        return set;
+    }
+    static eTextureInfo* Lookup(uint32_t hash)
+    {
+        auto it = Current()->textures.find(hash);
+        return it != Current()->textures.end() ? &it->second->info : nullptr;
+    }
+    SkinTextureSet()
+    {
+        Current() = this;
+        eSetTextureLookup(&Lookup);
+    }
+    ~SkinTextureSet()
+    {
+        eSetTextureLookup(nullptr);
+        Current() = nullptr;
+    }
+    eTextureInfo* Add(uint32_t key, int w, int h, uint8_t format)
+    {
+        auto t = std::make_unique<Texture>();
+        t->info.nameHash = key;
+        t->info.width = int16_t(w);
+        t->info.height = int16_t(h);
+        t->info.formatCode = format;
+        const size_t bytes = format == kSkinFormat8 ? size_t(w * h) : format == kSkinFormatDxt1 ? size_t(w * h / 2) : size_t(w * h * 4);
+        t->memory.assign(bytes, 0);
+        t->info.pixels = t->memory.data();
+        t->info.pixelBytes = bytes;
+        if (format == kSkinFormat8) {
+            t->palette.assign(256, 0);
+            t->info.palette = t->palette.data();
+        }
+        eTextureInfo* info = &t->info;
+        textures[key] = std::move(t);
+        return info;
+    }
+    // The working image and the rasteriser's scratch textures for a canvas of w x h.
+    void AddWorkTextures(int w, int h)
+    {
+        Add(CarSkinCompositor::kWorkingImage, w, h, kSkinFormat32);
+        const int maskBytes = int(VinylSystem::Rasterizer::MaskWords(w, h) * 4);
+        for (uint32_t k : {VinylSystem::kFillMaskTexture, VinylSystem::kOutlineMaskTexture, VinylSystem::kStrokeMaskTexture})
+            Add(k, maskBytes / 4 / 4, 4, kSkinFormat32);
+        Add(VinylSystem::kFloatMapTexture, w, h, kSkinFormat32);
+    }
+};
+
+class CompositorOnline final : public IOnline {
+public:
+    bool IsGameActive() override { return true; }
+};
+
+uint32_t SkinKey(const char* name) { return bStringHash(name); }
+
+class CarSkinCompositorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CarSkinCompositor::Get().Reset();
+        GameFlowState::SetPhase(GameFlowState::kInGame);
+    }
+    void TearDown() override
+    {
+        CarSkinCompositor::Get().Reset();
+        if (!vinylChunk.empty())
+            VinylSystem::UnloadVinylPack(bChunk::At(vinylChunk.data()));
+        GameFlowState::SetPhase(0);
+    }
+    // A ride with one vinyl layer of the pack keyed 0xFFFFFFFF (a part without naming attributes).
+    void MakeRide(RideInfo& ride, uint32_t target)
+    {
+        ride.VinylLayers[0].Part.valid = 1;
+        ride.VinylLayers[0].Colours.fill(255);
+        VinylSystem::PackedTransform::Pack(VinylSystem::Transform::Identity()).ToBytes(ride.VinylLayers[0].Placement.data());
+        ride.VinylLayerCount = 1;
+        ride.SkinTextureKey = target;
+        nrtools::VinylPackDesc desc;
+        desc.key = 0xFFFFFFFFu;
+        nrtools::VinylShapeDesc s;
+        nrtools::AddVinylRectanglePath(s, 0.25f, 0.25f, 0.75f, 0.75f);
+        s.fill = 0xFF0000FFu;
+        s.outline = nrtools::VinylOutlineDesc{0xFFFFFFFFu, 0.02f, 2};
+        desc.shapes.push_back(s);
+        vinylChunk = nrtools::VinylPackChunk(desc);
+        ASSERT_TRUE(VinylSystem::LoadVinylPack(bChunk::At(vinylChunk.data())));
+    }
+    int RunToEnd()
+    {
+        int result = CarSkinCompositor::kWorking;
+        for (int guard = 0; guard < 1000 && result == CarSkinCompositor::kWorking; ++guard)
+            result = CarSkinCompositor::Get().RunSliced();
+        return result;
+    }
+    std::vector<uint8_t> vinylChunk;
+};
+
+TEST_F(CarSkinCompositorTest, TheSkinTableTakesFreeEntriesOfAKindUntilNoneIsLeft)
+{
+    DummySkinTable t;
+    t.Build();
+    EXPECT_EQ(t.count, 40);
+    for (int i = 0; i + 1 < t.count; ++i)
+        EXPECT_LT(t.entries[i].key, t.entries[i + 1].key);
+    const uint32_t a = t.TakeFree(1), b = t.TakeFree(1);
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(t.TakeFree(1), 0u);
+    EXPECT_TRUE(a == SkinKey("DUMMY_SKIN_FE1") || a == SkinKey("DUMMY_SKIN_FE2"));
+    ASSERT_NE(t.Find(SkinKey("DUMMY_SKIN_LITE30")), nullptr);
+    EXPECT_EQ(t.Find(SkinKey("DUMMY_SKIN_LITE30"))->kind, 2u);
+    EXPECT_EQ(t.Find(SkinKey("DUMMY_SKIN9")), nullptr);
+    t.Find(a)->owner = 77;
+    EXPECT_EQ(t.FindOwned(1, 77), a);
+    EXPECT_EQ(t.FindOwned(0, 77), 0u);
+    t.Release(b);
+    EXPECT_EQ(t.TakeFree(1), b);
+}
+
+TEST_F(CarSkinCompositorTest, TransitionsFollowTheFlags)
+{
+    CarSkinCompositor& c = CarSkinCompositor::Get();
+    struct Case {
+        int state, counter, L1, L2;
+        bool redo, reuse, paletteRedo, palettised, busy, done;
+        int next, nextCounter;
+    } cases[] = {
+        {3, 0, 0, 3, true, false, false, false, false, true, 10, 0}, // L1 = 0: straight to 10
+        {3, 0, 0, 3, true, false, true, false, false, true, 7, 0},   // ... or 7
+        {3, 0, 2, 3, true, false, false, false, false, true, 4, 0},
+        {1, 5, 2, 3, true, false, false, false, false, true, 3, 0},
+        {1, 5, 2, 3, false, true, false, false, false, true, 10, 2},
+        {1, 5, 2, 3, false, true, false, true, false, true, 11, 2},
+        {1, 5, 2, 3, false, false, false, false, false, true, 2, 0},
+        {5, 0, 0, 3, false, false, false, false, true, true, 8, 0},
+        {5, 0, 0, 3, false, false, false, false, false, false, 9, 0},
+        {8, 0, 0, 3, false, false, false, false, true, false, 8, 0},
+        {8, 0, 0, 3, false, false, false, false, true, true, 9, 0},
+        {9, 1, 2, 3, true, false, false, false, false, true, 10, 2},
+        {9, 0, 2, 3, true, false, false, false, false, true, 4, 1},
+        {9, 2, 0, 3, false, false, false, false, false, true, 12, 3},
+        {9, 2, 0, 3, false, false, false, true, false, true, 13, 3},
+        {9, 0, 1, 3, false, false, false, true, false, true, 6, 1},
+        {9, 0, 1, 3, false, false, false, false, false, true, 5, 1},
+        {9, 4, 0, 3, false, false, false, false, false, true, 9, 5}, // above L2: stays
+        {7, 0, 0, 3, false, false, false, false, false, true, 11, 0},
+        {11, 0, 0, 3, false, false, false, false, false, true, 6, 0},
+        {2, 0, 0, 3, false, false, false, false, false, true, 5, 0},
+        {13, 0, 0, 3, false, false, false, false, false, true, 0, 0},
+    };
+    for (const Case& k : cases) {
+        c.state = k.state;
+        c.pieceIndex = k.counter;
+        c.primaryCount = k.L1;
+        c.pieceCount = k.L2;
+        c.redoPrimary = k.redo;
+        c.reusePrimary = k.reuse;
+        c.paletteRedo = k.paletteRedo;
+        c.palettised = k.palettised;
+        c.rasterBusy = k.busy;
+        c.rasterDone = k.done;
+        c.Advance();
+        EXPECT_EQ(c.state, k.next) << "from " << k.state;
+        EXPECT_EQ(c.pieceIndex, k.nextCounter) << "from " << k.state;
+    }
+    c.Abort();
+}
+
+TEST_F(CarSkinCompositorTest, TextureUtilities)
+{
+    SkinTextureSet set;
+    eTextureInfo* dxt = set.Add(1, 8, 8, kSkinFormatDxt1);
+    ASSERT_TRUE(FillTexture(dxt, 0xFFFF0000u)); // pure red: r5 = 31
+    for (int block = 0; block < 4; ++block) {
+        const uint8_t* b = dxt->pixels + 8 * block;
+        EXPECT_EQ(b[0] | b[1] << 8, 0xF800);
+        EXPECT_EQ(b[2] | b[3] << 8, 0xF800);
+        EXPECT_EQ(b[4] | b[5] | b[6] | b[7], 0);
+    }
+    eTextureInfo* argb = set.Add(2, 4, 4, kSkinFormat32);
+    FillTexture(argb, 0x80402010u);
+    EXPECT_EQ(argb->pixels[0], 0x10);
+    EXPECT_EQ(argb->pixels[3], 0x80);
+    eTextureInfo* copy = set.Add(3, 4, 4, kSkinFormat32);
+    EXPECT_TRUE(CopyTexturePixels(copy, argb));
+    EXPECT_EQ(std::vector<uint8_t>(copy->pixels, copy->pixels + 64), std::vector<uint8_t>(argb->pixels, argb->pixels + 64));
+    EXPECT_FALSE(CopyTexturePixels(dxt, argb));
+    EXPECT_FALSE(CopyTexturePixels(set.Add(4, 8, 4, kSkinFormat32), argb));
+    // Weights at or below 1/255 are ignored.
+    const uint8_t colours[8] = {100, 100, 100, 100, 200, 200, 200, 200};
+    const float ignored[2] = {0.003921569f, 1.0f};
+    EXPECT_EQ(MixWeightedColours(colours, ignored, 2, false), 0xC8C8C8C8u);
+    const float halves[2] = {0.5f, 0.5f};
+    EXPECT_EQ(MixWeightedColours(colours, halves, 2, false), 0x96969696u);
+    EXPECT_EQ(MixWeightedColours(colours, halves, 2, true), 0x64969696u);
+}
+
+TEST_F(CarSkinCompositorTest, ARideIsCompositedIntoItsSkinOnceAndThenCached)
+{
+    SkinTextureSet set;
+    set.AddWorkTextures(32, 32);
+    const uint32_t target = SkinKey("DUMMY_SKIN1");
+    eTextureInfo* skin = set.Add(target, 32, 32, kSkinFormat32);
+    RideInfo ride;
+    MakeRide(ride, target);
+    CarSkinCompositor& c = CarSkinCompositor::Get();
+    ASSERT_TRUE(c.Begin(&ride));
+    EXPECT_EQ(c.state, 1);
+    EXPECT_EQ(RunToEnd(), CarSkinCompositor::kDone);
+    // The square's inside is the vinyl's fill (blue, B first); its corner stays the clear colour.
+    EXPECT_EQ(skin->pixels[(16 + 16 * 32) * 4 + 0], 0xFF);
+    EXPECT_EQ(skin->pixels[(16 + 16 * 32) * 4 + 3], 0xFF);
+    EXPECT_EQ(skin->pixels[0], 0);
+    EXPECT_TRUE(c.IsCached(ride.GetSkinKey(), target));
+    // Already in the table under the ride's signature: not started again.
+    EXPECT_FALSE(c.Begin(&ride));
+    EXPECT_EQ(c.state, 0);
+    // Forgetting the key makes it composable again.
+    c.ForgetKeys(&target, 1);
+    EXPECT_TRUE(c.Begin(&ride));
+    c.Abort();
+}
+
+TEST_F(CarSkinCompositorTest, BlockCompressedSkinsAreEncoded)
+{
+    SkinTextureSet set;
+    set.AddWorkTextures(32, 32);
+    const uint32_t target = SkinKey("DUMMY_SKIN2");
+    eTextureInfo* skin = set.Add(target, 32, 32, kSkinFormatDxt1);
+    RideInfo ride;
+    MakeRide(ride, target);
+    ASSERT_TRUE(CarSkinCompositor::Get().Begin(&ride));
+    EXPECT_EQ(RunToEnd(), CarSkinCompositor::kDone);
+    // The centre block (4, 4) is solid blue: both endpoints pure blue in RGB565.
+    const uint8_t* centre = skin->pixels + 8 * (4 + 4 * 8);
+    const int c0 = centre[0] | centre[1] << 8, c1 = centre[2] | centre[3] << 8;
+    EXPECT_TRUE(c0 == 0x001F || c1 == 0x001F) << c0 << " " << c1;
+    EXPECT_TRUE(CarSkinCompositor::Get().IsCached(ride.GetSkinKey(), target));
+}
+
+TEST_F(CarSkinCompositorTest, InAnOnlineRaceNoSkinIsComposed)
+{
+    SkinTextureSet set;
+    set.AddWorkTextures(16, 16);
+    const uint32_t target = SkinKey("DUMMY_SKIN3");
+    eTextureInfo* skin = set.Add(target, 16, 16, kSkinFormat32);
+    RideInfo ride;
+    MakeRide(ride, target);
+    CompositorOnline online;
+    IOnline* previous = Seam<IOnline>::Install(&online);
+    EXPECT_FALSE(CarSkinCompositor::Get().Begin(&ride));
+    // In the front end it still composes.
+    GameFlowState::SetPhase(GameFlowState::kFrontEnd);
+    EXPECT_TRUE(CarSkinCompositor::Get().Begin(&ride));
+    CarSkinCompositor::Get().Abort();
+    Seam<IOnline>::Install(previous);
+    for (size_t i = 0; i < 16 * 16 * 4; ++i)
+        ASSERT_EQ(skin->pixels[i], 0);
+}
+
+TEST_F(CarSkinCompositorTest, NothingToComposeOrAMissingTexture)
+{
+    SkinTextureSet set;
+    RideInfo plain;
+    EXPECT_TRUE(CarSkinCompositor::Get().Begin(&plain)); // no vinyl: nothing to do
+    EXPECT_EQ(CarSkinCompositor::Get().state, 0);
+    RideInfo ride;
+    MakeRide(ride, SkinKey("DUMMY_SKIN4"));
+    EXPECT_FALSE(CarSkinCompositor::Get().Begin(&ride)); // no target texture
+    set.Add(SkinKey("DUMMY_SKIN4"), 16, 16, kSkinFormat32);
+    EXPECT_FALSE(CarSkinCompositor::Get().Begin(&ride)); // no working image
+    set.Add(CarSkinCompositor::kWorkingImage, 16, 16, kSkinFormat32);
+    // Without scratch textures the piece cannot be set up: the composition finishes without it.
+    ASSERT_TRUE(CarSkinCompositor::Get().Begin(&ride));
+    EXPECT_EQ(RunToEnd(), CarSkinCompositor::kDone);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CarSkinCompositorTest, PalettedSkinsAreQuantisedIntoTheirPalette)
+{
+    SkinTextureSet set;
+    set.AddWorkTextures(32, 32);
+    // The quantiser borrows the upper half of the float-map texture: at least 196608 bytes there.
+    set.textures.erase(VinylSystem::kFloatMapTexture);
+    set.Add(VinylSystem::kFloatMapTexture, 512, 192, kSkinFormat32);
+    const uint32_t target = SkinKey("DUMMY_SKIN5");
+    eTextureInfo* skin = set.Add(target, 32, 32, kSkinFormat8);
+    RideInfo ride;
+    MakeRide(ride, target);
+    ASSERT_TRUE(CarSkinCompositor::Get().Begin(&ride));
+    EXPECT_EQ(RunToEnd(), CarSkinCompositor::kDone);
+    // Two colours: the clear colour (index of bin 0 first) and the blue fill, written R, G, B, A.
+    const uint8_t centre = skin->pixels[16 + 16 * 32];
+    const uint8_t corner = skin->pixels[0];
+    EXPECT_NE(centre, corner);
+    EXPECT_EQ(skin->palette[corner], 0u);
+    EXPECT_EQ(skin->palette[centre] & 0x00FFFFFFu, 0x00FF0000u); // blue in the third byte
+    EXPECT_EQ(skin->palette[centre] >> 24, 0xFFu);
+    // Too small a scratch texture: the finish fails and the composition ends.
+    set.textures.erase(VinylSystem::kFloatMapTexture);
+    set.Add(VinylSystem::kFloatMapTexture, 32, 32, kSkinFormat32);
+    CarSkinCompositor::Get().ForgetKeys(&target, 1);
+    ASSERT_TRUE(CarSkinCompositor::Get().Begin(&ride));
+    EXPECT_EQ(RunToEnd(), CarSkinCompositor::kIdle);
+    EXPECT_FALSE(CarSkinCompositor::Get().IsCached(ride.GetSkinKey(), target));
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+#include "game/core/chunk/bChunk.h"
+#include "game/render/cars/vinyl/VinylRasterizer.h"
+
+#include "formats/VinylWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace vinyl_rasterizer_test {
+
+using namespace VinylSystem;
+
+// A canvas with its masks and float map, and the loaded packs it paints.
+struct VinylPainter {
+    explicit VinylPainter(int w, int h)
+        : W(w), H(h), pixels(size_t(w * h) * 4, 0), fill(Rasterizer::MaskWords(w, h)), outline(fill.size()),
+          stroke(fill.size()), floats(Rasterizer::FloatCount(w, h))
+    {
+        canvas.pixels = pixels.data();
+        canvas.width = w, canvas.height = h, canvas.pitch = w;
+    }
+    ~VinylPainter()
+    {
+        for (auto& chunk : chunks)
+            UnloadVinylPack(bChunk::At(chunk.data()));
+    }
+    const VinylPack* Load(const nrtools::VinylPackDesc& desc)
+    {
+        chunks.push_back(nrtools::VinylPackChunk(desc));
+        if (!LoadVinylPack(bChunk::At(chunks.back().data())))
+            return nullptr;
+        return FindVinylPack(desc.key);
+    }
+    void Begin(Rasterizer& r, const VinylPack* pack, const Transform& t = Transform::Identity())
+    {
+        r.Init(W, H);
+        r.AttachMemory(fill.data(), outline.data(), stroke.data(), floats.data());
+        r.canvas = &canvas;
+        r.vinyl = pack;
+        r.transform = t;
+    }
+    uint32_t Pixel(int x, int y) const { return canvas.GetPixel(x, y); }
+
+    int W, H;
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> fill, outline, stroke;
+    std::vector<float> floats;
+    BitMap32 canvas;
+    std::vector<std::vector<uint8_t>> chunks;
+};
+
+nrtools::VinylShapeDesc RectShape(float x0, float y0, float x1, float y1)
+{
+    nrtools::VinylShapeDesc s;
+    nrtools::AddVinylRectanglePath(s, x0, y0, x1, y1);
+    return s;
+}
+
+void FrameFor(Rasterizer& r)
+{
+    r.frameScaleX = float(2 * r.W);
+    r.frameScaleY = float(2 * r.H);
+    r.frameTransform = r.transform;
+    r.minX = r.minY = 0xFFFF;
+    r.maxX = r.maxY = 0;
+}
+
+int CountSet(const SubsampleMask& m)
+{
+    int n = 0;
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x)
+            n += m.Get(x, y) ? 1 : 0;
+    return n;
+}
+
+TEST(VinylRasterizer, TwoEdgesTogglingTheSameSubsampleCancel)
+{
+    VinylPainter p(32, 32);
+    nrtools::VinylShapeDesc twice = RectShape(0.25f, 0.25f, 0.75f, 0.75f);
+    nrtools::AddVinylRectanglePath(twice, 0.25f, 0.25f, 0.75f, 0.75f);
+    nrtools::VinylShapeDesc once = RectShape(0.25f, 0.25f, 0.75f, 0.75f);
+    const VinylPack* pack = p.Load({0x51, 1.0f, {twice, once}});
+    ASSERT_NE(pack, nullptr);
+    Rasterizer r;
+    p.Begin(r, pack);
+    FrameFor(r);
+    r.RasterizeShape(pack->shapes[0]);
+    EXPECT_EQ(CountSet(r.fillMask), 0); // the same edges twice: even-odd leaves nothing inside
+    FrameFor(r);
+    r.RasterizeShape(pack->shapes[1]);
+    // 32 x 32 subsamples of the square's interior (from 16 to 48 on a 64-subsample mask).
+    EXPECT_NEAR(CountSet(r.fillMask), 32 * 32, 70);
+    EXPECT_TRUE(r.fillMask.Get(32, 32));
+    EXPECT_FALSE(r.fillMask.Get(8, 8));
+}
+
+TEST(VinylRasterizer, APathWithoutSegmentsAddsNothing)
+{
+    VinylPainter p(16, 16);
+    nrtools::VinylShapeDesc s;
+    s.points = {{0, 0}, {65534, 0}, {65534, 65534}, {0, 65534}};
+    s.paths = {{0, 0}};
+    const VinylPack* pack = p.Load({0x52, 1.0f, {s}});
+    ASSERT_NE(pack, nullptr);
+    Rasterizer r;
+    p.Begin(r, pack);
+    FrameFor(r);
+    r.RasterizeShape(pack->shapes[0]);
+    EXPECT_EQ(CountSet(r.fillMask), 0);
+    EXPECT_EQ(CountSet(r.outlineMask), 0);
+}
+
+TEST(VinylRasterizer, AWholeCanvasLayerPaintsTheLastColumnAndRow)
+{
+    VinylPainter p(16, 16);
+    nrtools::VinylShapeDesc s = RectShape(-0.1f, -0.1f, 1.1f, 1.1f);
+    s.fill = 0xFF00FF00u;
+    // The rectangle writer clamps to the unit square; stretch it past the edges with the transform.
+    const VinylPack* pack = p.Load({0x53, 1.0f, {s}});
+    ASSERT_NE(pack, nullptr);
+    Rasterizer r;
+    Transform t;
+    t.Set(1.2f, 0.0f, 0.0f, 1.2f, -0.1f, -0.1f);
+    p.Begin(r, pack, t);
+    r.RunToEnd();
+    EXPECT_EQ(r.pixelRect.x1, 16);
+    EXPECT_EQ(r.pixelRect.y1, 16);
+    EXPECT_EQ(p.Pixel(15, 15), 0xFF00FF00u);
+    EXPECT_EQ(p.Pixel(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(p.Pixel(15, 0), 0xFF00FF00u);
+}
+
+TEST(VinylRasterizer, EdgesLeftOfTheCanvasFillFromColumnZero)
+{
+    VinylPainter p(16, 16);
+    nrtools::VinylShapeDesc s = RectShape(0.0f, 0.25f, 1.0f, 0.75f);
+    s.fill = 0xFFFFFFFFu;
+    const VinylPack* pack = p.Load({0x54, 1.0f, {s}});
+    Rasterizer r;
+    Transform t;
+    t.Set(0.5f, 0.0f, 0.0f, 1.0f, -0.25f, 0.0f); // x from -0.25 to 0.25
+    p.Begin(r, pack, t);
+    r.RunToEnd();
+    EXPECT_EQ(p.Pixel(0, 8), 0xFFFFFFFFu);
+    EXPECT_EQ(p.Pixel(2, 8), 0xFFFFFFFFu);
+    EXPECT_EQ(p.Pixel(8, 8), 0u);
+    EXPECT_EQ(p.Pixel(0, 1), 0u);
+}
+
+nrtools::VinylShapeDesc EverythingShape()
+{
+    nrtools::VinylShapeDesc s = RectShape(0.2f, 0.2f, 0.8f, 0.7f);
+    s.fill = 0xFF2040C0u;
+    s.outline = nrtools::VinylOutlineDesc{0xFFFFFF00u, 0.02f, 2};
+    s.shadow = nrtools::VinylShadowDesc{0x80000000u, 0.03f, 0.04f, 0.02f};
+    s.edgeBand = nrtools::VinylEdgeBandDesc{0xC0FF0000u, 1, 0.05f, 0.3f};
+    s.offsetEdgeBand = nrtools::VinylOffsetEdgeBandDesc{0x6000FF00u, 0.01f, 0.02f, 0.04f, 0.5f};
+    s.gradient = nrtools::VinylGradientDesc{30.0f, 0x800000FFu, 0xFFFF0000u, 0.1f, 0.9f, 0.0f, 1.0f, 0.0f, 0.0f};
+    return s;
+}
+
+TEST(VinylRasterizer, WithEffectsDisabledOnlyTheBasicStagesRun)
+{
+    VinylPainter p(32, 32);
+    const VinylPack* pack = p.Load({0x55, 1.0f, {EverythingShape()}});
+    ASSERT_NE(pack, nullptr);
+    Rasterizer r;
+    p.Begin(r, pack);
+    r.effectsEnabled = 0;
+    std::vector<int> ran;
+    for (int guard = 0; guard < 100 && !r.Step(1.0f); ++guard)
+        ran.push_back(r.stage == 15 || (r.stage == 2 && r.shapeIndex > 0) ? 14 : r.stage - 1);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 7}));
+    // Enabled, every stage of the shape runs.
+    VinylPainter q(32, 32);
+    const VinylPack* pack2 = q.Load({0x56, 1.0f, {EverythingShape()}});
+    Rasterizer all;
+    q.Begin(all, pack2);
+    ran.clear();
+    for (int guard = 0; guard < 100 && !all.Step(1.0f); ++guard)
+        ran.push_back(all.stage == 15 || (all.stage == 2 && all.shapeIndex > 0) ? 14 : all.stage - 1);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+}
+
+TEST(VinylRasterizer, AnOutlineBrushBelowOneSubsamplePaintsNothing)
+{
+    nrtools::VinylShapeDesc thin = RectShape(0.3f, 0.3f, 0.7f, 0.7f);
+    thin.fill = 0xFF808080u;
+    thin.outline = nrtools::VinylOutlineDesc{0xFFFF0000u, 0.0001f, 2};
+    nrtools::VinylShapeDesc plain = RectShape(0.3f, 0.3f, 0.7f, 0.7f);
+    plain.fill = 0xFF808080u;
+    plain.outline = nrtools::VinylOutlineDesc{0xFFFF0000u, 0.0f, 2}; // same fill filter, no stroke
+    VinylPainter a(32, 32), b(32, 32);
+    const VinylPack* pa = a.Load({0x57, 1.0f, {thin}});
+    const VinylPack* pb = b.Load({0x58, 1.0f, {plain}});
+    Rasterizer ra, rb;
+    a.Begin(ra, pa);
+    b.Begin(rb, pb);
+    ra.RunToEnd();
+    rb.RunToEnd();
+    EXPECT_LT(ra.strokeDiameter, 1.0f);
+    EXPECT_EQ(CountSet(ra.strokeMask), 0);
+    EXPECT_EQ(a.pixels, b.pixels);
+}
+
+TEST(VinylRasterizer, ASkinPaintedStageByStageEqualsTheOneCallPainter)
+{
+    nrtools::VinylShapeDesc second = RectShape(0.1f, 0.5f, 0.5f, 0.9f);
+    second.fill = 0xFF00A0A0u;
+    second.outline = nrtools::VinylOutlineDesc{0xFF101010u, 0.03f, 1};
+    VinylPainter stepped(64, 64), whole(64, 64);
+    const VinylPack* p1 = stepped.Load({0x59, 1.0f, {EverythingShape(), second}});
+    const VinylPack* p2 = whole.Load({0x5A, 1.0f, {EverythingShape(), second}});
+    ASSERT_NE(p1, nullptr);
+    ASSERT_NE(p2, nullptr);
+    Transform t = Transform::FromScaleRotation(0.8f, 0.8f, 0.15f, 0.1f, 0.2f);
+    for (VinylPainter* p : {&stepped, &whole})
+        std::fill(p->pixels.begin(), p->pixels.end(), 0x40);
+    Rasterizer a, b;
+    stepped.Begin(a, p1, t);
+    whole.Begin(b, p2, t);
+    a.mirror = b.mirror = true;
+    const uint32_t keys[1] = {0xFF00A0A0u}, colours[1] = {0xFF00FF00u};
+    a.SetColourSwaps(keys, colours, 1);
+    b.SetColourSwaps(keys, colours, 1);
+    int steps = 0;
+    while (!a.Step(0.0f) && steps < 1000)
+        ++steps;
+    b.RunToEnd();
+    EXPECT_EQ(steps, 14 + 5); // first shape all stages, second: 2, 3, 7, 13, 14
+    EXPECT_EQ(stepped.pixels, whole.pixels);
+    // The second shape's fill colour was swapped (key colour replaced by the user colour).
+    int green = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            green += stepped.Pixel(x, y) == 0xFF00FF00u ? 1 : 0;
+    EXPECT_GT(green, 0);
+}
+
+TEST(VinylRasterizer, SingleColourModePaintsFlatFillsWithinItsBudget)
+{
+    VinylPainter p(32, 32);
+    const VinylPack* pack = p.Load({0x5B, 1.0f, {EverythingShape()}});
+    Rasterizer r;
+    p.Begin(r, pack);
+    r.singleColourMode = true;
+    r.singleColour = 0xFF123456u;
+    for (int guard = 0; guard < 100 && !r.Step(1000.0f); ++guard) {
+    }
+    EXPECT_EQ(r.stage, 15);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const uint32_t c = p.Pixel(x, y);
+            EXPECT_TRUE(c == 0u || c == 0xFF123456u) << x << "," << y;
+        }
+    EXPECT_EQ(p.Pixel(16, 14), 0xFF123456u);
+}
+
+TEST(VinylRasterizer, BrushDiametersAreClampedToSignedByteOffsets)
+{
+    const Brush huge(100000.0f);
+    EXPECT_GT(huge.Count(), 0);
+    EXPECT_GE(huge.minX, -127);
+    EXPECT_LE(huge.maxX, 127);
+    EXPECT_EQ(Brush(0.5f).Count(), 0);
+    EXPECT_EQ(Brush(std::numeric_limits<float>::quiet_NaN()).Count(), 0);
+    const Brush three(3.0f);
+    EXPECT_EQ(three.Count(), 9 - 0); // a disc of diameter 3 keeps the whole 3 x 3 (corners at distance sqrt 2)
+    EXPECT_EQ(three.minX, -1);
+    EXPECT_EQ(three.maxX, 1);
+}
+
+TEST(VinylRasterizer, AnOutsideStrokeStaysOutsideTheFill)
+{
+    nrtools::VinylShapeDesc s = RectShape(0.3f, 0.3f, 0.7f, 0.7f);
+    s.outline = nrtools::VinylOutlineDesc{0xFFFFFFFFu, 0.05f, 1};
+    VinylPainter p(32, 32);
+    const VinylPack* pack = p.Load({0x5C, 1.0f, {s}});
+    Rasterizer r;
+    p.Begin(r, pack);
+    r.RunToEnd();
+    ASSERT_GT(CountSet(r.strokeMask), 0);
+    for (int y = 0; y < r.maskH; ++y)
+        for (int x = 0; x < r.maskW; ++x)
+            if (r.strokeMask.Get(x, y)) {
+                ASSERT_FALSE(r.fillMask.Get(x, y)) << x << "," << y;
+            }
+}
+
+TEST(VinylRasterizer, GaussianBlurKeepsAConstantFieldAndTheDistanceMapMeasures)
+{
+    std::vector<float> v(32 * 32, 2.0f);
+    FloatMap m{v.data(), 32, 32, 32};
+    GaussianBlur(m, 3.0f, Rect{0, 0, 32, 32});
+    EXPECT_NEAR(m.At(16, 16), 2.0f, 1e-3f);
+    // The distance to a single outline pixel.
+    std::vector<uint32_t> words(Rasterizer::MaskWords(16, 16), 0);
+    SubsampleMask outline{words.data(), 32, 32, SubsampleMask::PitchFor(32)};
+    outline.Set(2 * 5, 2 * 5);
+    std::vector<float> d(16 * 16, 0.0f);
+    FloatMap dm{d.data(), 16, 16, 16};
+    DistanceTransform(dm, outline, Rect{0, 0, 16, 16});
+    EXPECT_EQ(dm.At(5, 5), 0.0f);
+    EXPECT_EQ(dm.At(8, 5), 3.0f);
+    EXPECT_FLOAT_EQ(dm.At(8, 9), 5.0f);
+}
+
+} // namespace vinyl_rasterizer_test
