@@ -17,6 +17,7 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoPursuitData.h"
 #include "demo/DemoCars.h"
+#include "demo/DemoCinematics.h"
 #include "demo/DemoCity.h"
 #include "demo/DemoCityCollision.h"
 #include "demo/DemoCityGrid.h"
@@ -186,6 +187,8 @@ int main(int argc, char** argv)
     nrtools::ChunkWriter inGame;
     inGame.Chunk(0, std::vector<uint8_t>(8, 0));
     nrtools::WriteDemoCarCollision(inGame);
+    // The cinematic takes: the race-start take and a recorded camera shake.
+    nrtools::WriteDemoCinematics(inGame);
     // The gameplay packs, uncompressed (read per pack while streaming) and as one compressed block
     // (read whole at boot).
     const std::vector<uint8_t> gameplay = nrtools::WriteDemoGameplayImage();

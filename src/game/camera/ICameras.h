@@ -106,6 +106,10 @@ public:
     }
     // The cinematic-camera player of in-game scenes pauses or resumes.
     virtual void SetICEPaused(bool paused) { (void)paused; }
+    // A front-end camera record: the cinematic system makes its group of takes in the "FE"
+    // context, keyed by the string hash of "FEICECAM_" and the upper-cased name (the front end's
+    // start-up calls it once per record).
+    virtual void AddFrontEndCameraGroup(const char* cameraName) { (void)cameraName; }
 
     // ---- in-game scenes ----
     // The playing scene, or null while none plays: the scene activity that published itself.

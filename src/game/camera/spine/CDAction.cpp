@@ -1,8 +1,28 @@
 #include "game/camera/spine/CDAction.h"
 
+#include "game/camera/driving/CDActionDriveServices.h"
+
+#include "game/camera/cinematic/ICEManager.h"
+#include "game/camera/cinematic/ICEUserChannels.h"
+#include "game/camera/cinematic/User_ICECameraMover.h"
 #include "game/camera/spine/CameraMover.h"
 #include "game/camera/spine/CameraMoverFactory.h"
+#include "game/camera/spine/ShowroomCamera.h"
 #include "game/camera/spine/TrackCopCameraMover.h"
+#include "game/camera/driving/SelectCarMover.h"
+#include "game/core/math/bAngle.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/catalogue/CatalogueMessages.h"
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include <cstdio>
+#include <string>
 
 namespace CameraAI {
 
@@ -222,12 +242,147 @@ Action* CDActionIce::Create(Director* director)
     return new CDActionIce(director);
 }
 
-CDActionIce::CDActionIce(Director* director) : CDPlainAction(director, CameraMover::kUserIce) {}
+CDActionIce::CDActionIce(Director* director)
+    : CDFollowAction(director), mTarget(director->GetTarget()), mFrontEnd(Services().GameState() == 3)
+{
+    if (mFrontEnd) {
+        // The front end's cinematic cameras follow no car: the anchor stands at the origin.
+        mHeld = 0;
+        mAnchor.mWorldID = 0;
+        bMatrix4 identity;
+        bIdentityMatrix(&identity);
+        mAnchor.Update(0.0f, identity, bVector3{0.0f, 0.0f, 0.0f}, bVector3{0.0f, 0.0f, 0.0f});
+    } else {
+        Bind(0.0f); // the base bound before this class could name the target
+    }
+    mMover = new User_ICECameraMover(director->GetView(), &mAnchor, ICEManager::GetActiveTake());
+    if (Pellian::System::Get() != nullptr) // without a post office no message can arrive
+        mCarAttachHandler = Pellian::Handler::Register(
+            Pellian::Handler::ForMember(this, &CDActionIce::OnCarAttachMessage, MICECarAttach::kType, 0, true),
+            UCrc32::Constant("CameraMessagePort"));
+}
+
+void CDActionIce::OnCarAttachMessage(const Pellian::Message& message)
+{
+    if (message.size < sizeof(MICECarAttach))
+        return;
+    uint32_t handle = 0;
+    std::memcpy(&handle, reinterpret_cast<const uint8_t*>(&message) + offsetof(MICECarAttach, fVehicle), sizeof handle);
+    AttachCar(handle);
+}
+
+void CDActionIce::AttachCar(uint32_t handle)
+{
+    mTarget = handle;
+    if (!mFrontEnd)
+        Bind(0.0f);
+}
+
+CDActionIce::~CDActionIce()
+{
+    if (mFrames > 0)
+        std::printf("cinematic: take \"%s\" played %.2f s over %d camera frames, then the camera went back\n",
+                    ICELastMomentName().empty() ? "(scene)" : ICELastMomentName().c_str(), double(mPlayed), mFrames);
+    ICEManager::Stop();
+    ICEManager::SetRequest("", -1, 0);
+    Pellian::Handler::Unregister(&mCarAttachHandler);
+    delete mMover; // the cinematic mover goes while the anchor it reads still exists
+    mMover = nullptr;
+}
+
+uint32_t CDActionIce::WantedWorldId()
+{
+    if (mFrontEnd || mTarget == 0)
+        return 0;
+    ViewPlayer player;
+    if (Services().FindPlayerForView(mDirector->GetView(), &player) && player.simable == mTarget)
+        return player.worldId;
+    // Another car (a cinematic's own): its object in the handle table.
+    ISimable* object = UCOM::FindObjectByHandle(mTarget);
+    return object != nullptr ? object->GetWorldID() : 0;
+}
+
+void CDActionIce::Update(float dt)
+{
+    if (ICEManager::GetActiveTake() != nullptr) {
+        mPlayed += dt;
+        ++mFrames;
+    }
+    if (mFrozen || mFrontEnd)
+        return; // frozen, the anchor keeps its last values: the camera sees a car standing still
+    const uint32_t before = mHeld;
+    Bind(dt);
+    if (mHeld == 0)
+        return;
+    if (mHeld != before) {
+        DriveCarInfo info;
+        if (DriveServices().GetCarInfo(mHeld, &info)) {
+            if (info.hasTransmission) {
+                mAnchor.mMaximumSpeed = info.maximumSpeed;
+                mAnchor.mGearRatio = info.gearRatio;
+            }
+            if (info.hasChassis)
+                mAnchor.mWheelCount = info.wheelCount;
+        }
+    }
+    // The sensors a take may read, as the driving action copies them.
+    DriveFrame frame;
+    const bool known = DriveServices().GetFrame(mHeld, &frame);
+    mAnchor.mSideslipAngle = known ? frame.sideslip : 0.0f;
+    const bool engine = known && frame.hasEngine;
+    mAnchor.mEngineSpeed = engine ? frame.rpm : 0.0f;
+    mAnchor.mNitrous = engine && frame.nitrous;
+    mAnchor.mEngineAuxiliary = engine ? frame.engineAuxiliary : 0.0f;
+    mAnchor.mNitrousAmount = engine ? frame.nitrousAmount : 0.0f;
+    mAnchor.mWheelValueSum = known && frame.hasChassis ? frame.wheelValueSum : 0.0f;
+}
+
+void CDActionIce::Reset()
+{
+    if (mMover != nullptr)
+        mMover->Reset();
+}
 
 const ActionName& CDActionFE::Name()
 {
     static const ActionName name = ActionName::Of("CDActionFE");
     return name;
+}
+
+CDActionFE::CDActionFE(Director* director) : Action(director)
+{
+    const ShowroomCamera* showroom = GetShowroomCamera();
+    Camera* camera = GetViewCamera(director->GetView());
+    if (showroom == nullptr || showroom->mover == nullptr || camera == nullptr)
+        return;
+    const CameraParams& k = camera->current;
+    const bVector3 q = showroom->carPosition;
+    const bVector3 p = k.position - q, t = k.target - q, d = k.direction;
+    const bVector3 pt = p - t;
+    const float distance = std::sqrt(pt.x * pt.x + pt.y * pt.y + pt.z * pt.z);
+    constexpr float kDegreesPerUnit = 0.0054931640625f;
+    const float pitch = float(bATan2(d.z, std::sqrt(d.x * d.x + d.y * d.y))) * kDegreesPerUnit;
+    const float yaw = float(bATan2(d.y, d.x)) * kDegreesPerUnit;
+    const float fov = float(k.fieldOfView) * kDegreesPerUnit;
+    // Roll: the view's second column against the horizontal axis square to the view direction.
+    bVector3 s{k.viewMatrix.At(0, 1), k.viewMatrix.At(1, 1), k.viewMatrix.At(2, 1)};
+    const float sl = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+    s = sl > 0.0f ? s * (1.0f / sl) : s;
+    bVector3 a{-d.y, d.x, 0.0f}; // (0, 0, 1) x d
+    const float al = std::sqrt(a.x * a.x + a.y * a.y);
+    a = al > 0.0f ? a * (1.0f / al) : a;
+    const float roll = float(int16_t(bASin(s.x * a.x + s.y * a.y + s.z * a.z))) * kDegreesPerUnit;
+    const bVector3 pyd{pitch, yaw, distance};
+    showroom->mover->SetOrbit(pyd, roll, fov, t);
+    showroom->mover->StartTransition(pyd, roll, fov, t, 0.0f, 0.0f, 0);
+}
+
+CameraMover* CDActionFE::GetCameraMover()
+{
+    const ShowroomCamera* showroom = GetShowroomCamera();
+    if (showroom == nullptr)
+        return nullptr;
+    return showroom->mover;
 }
 
 Action* CDActionFE::Create(Director* director)
@@ -250,6 +405,26 @@ Action* CDActionRaceStart::Create(Director* director)
 
 CDActionRaceStart::CDActionRaceStart(Director* director) : CDPlainAction(director, CameraMover::kRaceStart) {}
 
+// ---- the showroom ----
+
+namespace {
+const ShowroomCamera* gShowroomCamera = nullptr;
+}
+
+} // namespace CameraAI
+
+void SetShowroomCamera(const ShowroomCamera* showroom)
+{
+    CameraAI::gShowroomCamera = showroom;
+}
+
+const ShowroomCamera* GetShowroomCamera()
+{
+    return CameraAI::gShowroomCamera;
+}
+
+namespace CameraAI {
+
 // ---- the factory, in registration order ----
 
 namespace {
@@ -267,9 +442,21 @@ ActionFactoryNode gCDNodes[10] = {
     {UCrc32::Constant("CDActionRaceStart"), CDActionRaceStart::Create, nullptr},
 };
 
+// The cinematic anchor-freeze channel reaches every director whose current action is the
+// cinematic one.
+void CDSetCinematicAnchorFreeze(float value)
+{
+    for (int i = 0; i < Director::Count(); ++i) {
+        Action* action = Director::At(i)->GetCurrent();
+        if (action != nullptr && action->GetName().key == CDActionIce::Name().key)
+            action->SetParam(value);
+    }
+}
+
 [[maybe_unused]] const bool gCDRegistered = [] {
     for (ActionFactoryNode& node : gCDNodes)
         RegisterAction(&node);
+    ICESetAnchorFreezeHook(&CDSetCinematicAnchorFreeze);
     return true;
 }();
 

@@ -8,6 +8,9 @@
 #include "game/camera/spine/CameraDirector.h"
 
 class CameraMover;
+namespace Pellian {
+struct Message;
+}
 
 namespace CameraAI {
 
@@ -96,27 +99,50 @@ protected:
     CameraMover* mMover = nullptr;
 };
 
-class CDActionIce final : public CDPlainAction {
+// The cinematic take: follows the director's target with its anchor (the identity in the front
+// end) and owns the cinematic camera mover, which plays the cinematic system's active take. Its
+// destruction stops the take and clears the request.
+class CDActionIce final : public CDFollowAction {
 public:
     static const ActionName& Name();
     static Action* Create(Director* director);
     explicit CDActionIce(Director* director);
+    ~CDActionIce() override;
     const ActionName& GetName() const override { return Name(); }
-    void SetParam(float value) override { mParam = value; }
-    void Reset() override { mParam = 0.0f; }
+    void Update(float dt) override;
+    void Reset() override;
+    // Above 0 freezes the anchor where it is; 0 or below releases it.
+    void SetParam(float value) override { mFrozen = value > 0.0f; }
+    bool IsFrozen() const { return mFrozen; }
+    float PlayedSeconds() const { return mPlayed; }
+    uint32_t GetTarget() const { return mTarget; }
+    // The car the cinematic follows (an MICECarAttach message): bound at once.
+    void AttachCar(uint32_t handle);
+
+protected:
+    uint32_t WantedWorldId() override;
 
 private:
-    float mParam = 0.0f;
+    void OnCarAttachMessage(const Pellian::Message& message);
+
+    uint32_t mTarget = 0;
+    uint32_t mCarAttachHandler = 0;
+    bool mFrozen = false;
+    bool mFrontEnd = false;
+    float mPlayed = 0.0f;
+    int mFrames = 0;
 };
 
-// The front end: the showroom's own mover places the camera (not owned here).
+// The front end: the showroom's orbit camera takes the view, starting exactly where the view's
+// camera already is (the showroom owns the mover).
 class CDActionFE final : public Action {
 public:
     static const ActionName& Name();
     static Action* Create(Director* director);
-    explicit CDActionFE(Director* director) : Action(director) {}
+    explicit CDActionFE(Director* director);
     void Update(float dt) override { (void)dt; }
     const ActionName& GetName() const override { return Name(); }
+    CameraMover* GetCameraMover() override;
 };
 
 class CDActionRaceStart final : public CDPlainAction {

@@ -24,6 +24,13 @@ public:
     bool TryCopCamOn(IVehicle* vehicle, IVehicle* target) override;
     void TrackCar(IVehicle* vehicle, IVehicle* target, float seconds) override;
     void SetDirectorAction(int view, const char* actionName) override;
+    // The cinematic camera system (cinematic/ICECameraSeam.cpp).
+    void UpdateICEManager(float dt) override;
+    void UpdateICEPlayer(float dt) override;
+    void CreateCinematicManagers() override;
+    void SetCinematicMoment(const char* momentName, int32_t genericTrackIndex, int32_t momentKind) override;
+    void SetICEPaused(bool paused) override;
+    void AddFrontEndCameraGroup(const char* cameraName) override;
 
     void CreateAnimationSingletons() override;
     void StartAnimation() override;
@@ -51,6 +58,8 @@ public:
     void HideHudElements() override;
     bool ShotEndRequested() override;
     void SpeedCameraCheck(int view) override;
+    bool IceTakePending() override;
+    bool StartIceTake(uint32_t target) override;
 };
 
 // The view's active camera action as last recorded for the game audio (0 before any).

@@ -1,5 +1,6 @@
 #include "game/gameplay/race/GRunRace.h"
 
+#include "game/camera/ICameras.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/engine/events/MainEventSchedule.h"
@@ -24,6 +25,10 @@
 
 namespace GRunRace {
 namespace {
+
+// The race intro take the race start asks the cinematic cameras for, and its context.
+constexpr const char* kRaceStartTake = "RaceStartIntro";
+constexpr int32_t kRaceIntrosContext = 2;
 
 struct State {
     std::string name;
@@ -323,6 +328,10 @@ void Start()
     }
     hub->StartCurrentEvent();
     s.outcome.started = true;
+    // The race-start cinematic: the player's camera plays the race intro take (the content's
+    // "NISRaceIntros" take of that name) before the countdown, then goes back to the car.
+    Seam<ICameras>::Get().SetCinematicMoment(kRaceStartTake, 0, kRaceIntrosContext);
+    Seam<ICameras>::Get().SetDirectorAction(1, "CDActionIce");
     std::printf("race: \"%s\" starts from the %s hub\n", s.name.c_str(),
                 hub->GetGameMode() == kGameModeQuickRace ? "quick-race" : "current");
 }
