@@ -256,9 +256,10 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
                           &ticks, &taskRuns, &steps, &contacts),
               4)
         << summary;
-    // The simulation runs for most of the 600 frames (the boot and the loading take the rest), one
-    // tick a frame, and the physics world steps once in each tick.
-    EXPECT_GT(ticks, 500u) << summary;
+    // The simulation runs for most of the 600 frames (the boot, the front end's title and main
+    // menu and the loading take the rest), one tick a frame, and the physics world steps once in
+    // each tick.
+    EXPECT_GT(ticks, 450u) << summary;
     EXPECT_LE(ticks, 600u) << summary;
     EXPECT_EQ(steps, ticks) << summary;
     EXPECT_GT(taskRuns, 10ull * ticks) << summary;

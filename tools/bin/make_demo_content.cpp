@@ -25,6 +25,8 @@
 #include "demo/DemoGameDb.h"
 #include "demo/DemoGameplay.h"
 #include "demo/DemoMixMap.h"
+#include "demo/DemoFrontEnd.h"
+#include <algorithm>
 #include "demo/DemoMovies.h"
 #include "demo/DemoRaceFlow.h"
 #include "demo/DemoRouteProps.h"
@@ -242,6 +244,21 @@ int main(int argc, char** argv)
     if (ok)
         std::printf("make_demo_content: wrote %zu UI movies (%s, %s) under %s\n", movies.size(), nrtools::kDemoMenuMovie,
                     nrtools::kDemoHudMovie, (root / nrtools::kDemoMoviesFolder).string().c_str());
+
+    // The front end: language packs, the UI movie packages, fonts, UI sounds and race routes.
+    const std::vector<nrtools::DemoFile> frontEnd = nrtools::DemoFrontEndFiles();
+    for (const nrtools::DemoFile& f : frontEnd) {
+        fs::path path = root;
+        for (size_t at = 0; at <= f.path.size();) {
+            const size_t next = std::min(f.path.find('\\', at), f.path.size());
+            path /= f.path.substr(at, next - at);
+            at = next + 1;
+        }
+        ok = ok && WriteFile(path, f.bytes);
+    }
+    if (ok)
+        std::printf("make_demo_content: wrote %zu front-end files (language packs, %zu UI movie packages, fonts, UI "
+                    "sounds, race routes)\n", frontEnd.size(), nrtools::DemoFrontEndMovieNames().size());
 
     nrtools::CommandScriptWriter version;
     version.Comment("build version of the demo content")

@@ -96,6 +96,11 @@ public:
         if (QvXSound* sound = QvXSound::Get())
             sound->ForwardToController(cue);
     }
+    void OnLanguageChanged(int32_t language) override
+    {
+        if (QvXSound* sound = QvXSound::Get())
+            sound->OnLanguageChanged(language);
+    }
     void OnScreenShown(const char* screen) override
     {
         if (QvXSound* sound = QvXSound::Get())

@@ -92,6 +92,8 @@ public:
     virtual void SetPhotoFinish() {}
     // Hands the game sound cue `cue` to the interactive-music controller.
     virtual void ForwardToController(int cue) { (void)cue; }
+    // QvXSound::OnLanguageChanged: the player chose another language.
+    virtual void OnLanguageChanged(int32_t language) { (void)language; }
     // A screen of that name is shown (the interactive music follows screens).
     virtual void OnScreenShown(const char* screen) { (void)screen; }
     virtual int GetMixMode() { return 0; }

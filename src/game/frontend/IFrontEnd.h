@@ -6,6 +6,7 @@
 // Seam<IFrontEnd>; the methods below are the do-nothing default used while the front end is absent:
 // nothing exists, nothing is ready or shown, no string is known, the language is unknown (-1).
 #include "game/engine/Seam.h"
+#include "game/frontend/framework/FEStateManager.h"
 
 #include <cstdint>
 
@@ -36,12 +37,6 @@ struct FEPlayMovieMessage : FEMessage {
 };
 
 } // namespace FE
-
-// A state manager of the front end; deleting it runs its teardown.
-class FEStateManager {
-public:
-    virtual ~FEStateManager() = default;
-};
 
 // Completion of a UI movie preload; the context is the caller's.
 using PreloadDoneCallback = void (*)(void* context);
@@ -76,6 +71,9 @@ public:
     virtual bool IsOnlineManagerOnline() { return false; }
     // The front end's story flag.
     virtual bool IsStoryFlagSet() { return false; }
+    // FEIsMemcardBusy: a save-flow manager runs, or the save manager is busy or has an autosave
+    // pending.
+    virtual bool IsMemcardBusy() { return false; }
     // The controller port the front end assigned to a player (0 until assigned).
     virtual int GetControllerPort(int player) { (void)player; return 0; }
     // The controller-settings record of the profile for a player index, null without one.

@@ -147,6 +147,17 @@ void MemcardManager::Update(int milliseconds)
     Start();
     if (mGame == nullptr || !mGame->IsSaveSystemEnabled())
         return;
+    // The package's completions service frames of their own (a load applies its image over
+    // several), and those frames update the front end, which updates this manager again: that
+    // inner update does nothing, so a finished operation is never finished a second time inside
+    // its own completion.
+    if (mUpdating)
+        return;
+    mUpdating = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{mUpdating};
     if (autosavePending && mGame->CanShowSaveUI()) {
         autosavePending = false;
         mGame->RequestSaveUI();

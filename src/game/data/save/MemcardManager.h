@@ -131,6 +131,7 @@ private:
     std::vector<std::unique_ptr<MemcardEntry>> mEntries;
     int mEntryCount = 0;
     bool mStarted = false;
+    bool mUpdating = false;
     std::u16string mGameTitle;
     int mLastResult = 0;
     void* mLocaleBytes = nullptr;

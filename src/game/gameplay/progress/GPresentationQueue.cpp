@@ -5,6 +5,7 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/events/catalogue/MusicMovieEvents.h"
+#include "game/frontend/IFrontEnd.h"
 #include "game/gameplay/career/GCareer.h"
 #include "game/gameplay/career/GCareerQuery.h"
 #include "game/gameplay/hubs/GHub.h"
@@ -83,7 +84,7 @@ void GPresentationServices::VoiceOverMoment(uint32_t momentKey, uint32_t line, u
     EventSys::Post<EVoiceOverMoment>(0, momentKey, line, flag);
 }
 void GPresentationServices::AutoSave() { EventSys::Post<EAutoSave>(0); }
-bool GPresentationServices::MemcardBusy() { return false; }
+bool GPresentationServices::MemcardBusy() { return Seam<IFrontEnd>::Get().IsMemcardBusy(); }
 
 // ---------------------------------------------------------------- the career object's questions
 

@@ -36,7 +36,7 @@ public:
     virtual void ShowPostMission(const char* text);
     virtual void VoiceOverMoment(uint32_t momentKey, uint32_t line, uint8_t flag);
     virtual void AutoSave();
-    // FEIsMemcardBusy (false while the front end does not say so).
+    // FEIsMemcardBusy, as the front end answers it.
     virtual bool MemcardBusy();
 };
 

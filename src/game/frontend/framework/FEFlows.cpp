@@ -1,0 +1,597 @@
+#include "game/frontend/framework/FEFlows.h"
+
+#include "game/core/string/bStringHash.h"
+#include "game/data/IData.h"
+#include "game/data/save/MemcardFlow.h"
+#include "game/data/save/MemcardManager.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/catalogue/GameFlowEvents.h"
+#include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEFlowHooks.h"
+#include "game/frontend/framework/FEManager.h"
+#include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/framework/FESoundHooks.h"
+#include "host/DebugOutput.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+void Say(const char* text)
+{
+    std::printf("front end: %s\n", text);
+    std::fflush(stdout);
+}
+
+void PostCurtain(bool close)
+{
+    if (!EventSys::IsInitialized())
+        return;
+    if (close)
+        EventSys::Post<EMagicBlackCurtain>(0);
+    else
+        EventSys::Post<EMagicBlackCurtainOff>(0);
+}
+
+// Screen ids of this front end's own screens (beside the table's).
+constexpr int32_t kTitleScreen = 2;
+constexpr int32_t kPauseScreen = 16;
+
+const bool gOwnRows = [] {
+    FEScreenTable::Register(kTitleScreen, "Title", nullptr);
+    FEScreenTable::Register(kPauseScreen, "PauseMenu", nullptr);
+    return true;
+}();
+
+int32_t gOptionsApplied = 0;
+int32_t gBindingsSaved = 0;
+FEBundleStateManager::BundleHook gBundleHook = nullptr;
+
+} // namespace
+
+// ---- boot ----
+
+bool FEBootFlowStateManager::skipAutoLoad = false;
+
+bool FEBootFlowStateManager::SaveSystemStartedAtBoot()
+{
+    return Qv::Memcard::MemcardManager::Get() != nullptr && Qv::Memcard::MemcardManager::IsSaveSystemEnabled();
+}
+
+FEBootFlowStateManager::FEBootFlowStateManager() : FEStateManager(0)
+{
+    FEManagerTableEntry(FEManagerKind::kBootFlow) = this;
+}
+
+FEBootFlowStateManager::~FEBootFlowStateManager()
+{
+    if (FEManagerTableEntry(FEManagerKind::kBootFlow) == this)
+        FEManagerTableEntry(FEManagerKind::kBootFlow) = nullptr;
+}
+
+void FEBootFlowStateManager::Start()
+{
+    PostCurtain(true);
+    SetStateAndEnter(kAutoLoad);
+}
+
+void FEBootFlowStateManager::EnterState()
+{
+    switch (GetState()) {
+    case kAutoLoad:
+        if (skipAutoLoad) {
+            Say("boot flow: auto-load skipped (autosave off, career play)");
+            Seam<IData>::Get().SetInt(Catalogue::kDataAutosaveEnabled, 0);
+            if (FEManager* root = FEManager::Get())
+                root->SetMode(FEManager::kModeCareer);
+            SetStateAndEnter(kStartupCheck);
+            return;
+        }
+        // The data layer runs both boot operations itself when it starts the save system; they
+        // are not run a second time over the save it has just loaded or made.
+        if (SaveSystemStartedAtBoot()) {
+            Say("boot flow: auto-load and start-up check were run when the save system started");
+            SetStateAndEnter(kTitle);
+            return;
+        }
+        Say("boot flow: auto-load (save operation 1)");
+        PushChildManager(FECreateMemcardStateManager(1), kAutoLoad);
+        return;
+    case kStartupCheck:
+        Say("boot flow: start-up check (save operation 0)");
+        PushChildManager(FECreateMemcardStateManager(0), kStartupCheck);
+        return;
+    case kTitle:
+        Say("boot flow: title");
+        mTitleFrames = 0;
+        PostCurtain(false);
+        PushScreenWithState(kTitleScreen, kTitle, 1);
+        return;
+    default: return;
+    }
+}
+
+void FEBootFlowStateManager::OnChildExited(int32_t exitCode)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "boot flow: save operation ended (result %d)", int(exitCode));
+    Say(line);
+    if (GetState() == kAutoLoad)
+        SetStateAndEnter(kStartupCheck);
+    else if (GetState() == kStartupCheck)
+        SetStateAndEnter(kTitle);
+}
+
+void FEBootFlowStateManager::OnPadAccept()
+{
+    if (GetState() == kTitle && !HasPendingState())
+        LeaveScreenToState(kDone, 0);
+}
+
+bool FEBootFlowStateManager::HandleMessage(int32_t message)
+{
+    return message == 9 && GetState() == kTitle;
+}
+
+void FEBootFlowStateManager::Update()
+{
+    if (GetState() == kTitle && !HasPendingState() && ++mTitleFrames >= kTitleFrames)
+        OnPadAccept();
+    else if (GetState() == kDone && GetStatus() == kStatusNone)
+        Exit(0);
+}
+
+// ---- options ----
+
+void FEOptions::ApplyChangedOption()
+{
+    ++gOptionsApplied;
+}
+
+int32_t FEOptions::AppliedCount()
+{
+    return gOptionsApplied;
+}
+
+void PCControllerSettings::SaveBindings()
+{
+    ++gBindingsSaved;
+}
+
+int32_t PCControllerSettings::SavedCount()
+{
+    return gBindingsSaved;
+}
+
+FEOptionsStateManager::FEOptionsStateManager() : FEStateManager(0)
+{
+    FEManagerTableEntry(FEManagerKind::kOptions) = this;
+}
+
+FEOptionsStateManager::~FEOptionsStateManager()
+{
+    if (FEManagerTableEntry(FEManagerKind::kOptions) == this)
+        FEManagerTableEntry(FEManagerKind::kOptions) = nullptr;
+}
+
+void FEOptionsStateManager::Start()
+{
+    SetStateAndEnter(kMenu);
+}
+
+void FEOptionsStateManager::EnterState()
+{
+    if (GetState() == kMenu && FEScreenManager::Get().FindScreen(FEScreenIds::kOptions) == nullptr)
+        PushScreenWithState(FEScreenIds::kOptions, kMenu, -1);
+    else if (GetState() == kControls)
+        PushScreenWithState(FEScreenIds::kPCControllerConfig, kControls, -1);
+}
+
+void FEOptionsStateManager::OnOptionSelected(int32_t item, int32_t b, int32_t c)
+{
+    (void)b, (void)c;
+    int32_t operation = -1;
+    switch (item) {
+    case kItemLoad: operation = 1; break;
+    case kItemSave: operation = 4; break;
+    case kItemNewGame: operation = 5; break;
+    case kItemControls: SetStateAndEnter(kControls); return;
+    default: return;
+    }
+    PushChildManager(FECreateMemcardStateManager(operation), kSaveOp);
+}
+
+void FEOptionsStateManager::OnPadAccept()
+{
+    if (GetState() == kControls) {
+        PCControllerSettings::SaveBindings();
+        LeaveScreenToState(kMenu, 0);
+        return;
+    }
+    if (GetState() == kMenu && changed) {
+        FEOptions::ApplyChangedOption();
+        changed = false;
+    }
+}
+
+void FEOptionsStateManager::OnPadBack()
+{
+    if (GetState() == kControls)
+        LeaveScreenToState(kMenu, 0);
+    else if (GetState() == kMenu)
+        Exit(0);
+}
+
+void FEOptionsStateManager::OnChildExited(int32_t exitCode)
+{
+    (void)exitCode;
+    SetState(kMenu);
+}
+
+// ---- save flows ----
+
+namespace {
+FEMemcardStateManager* gActiveMemcard = nullptr;
+}
+
+FEMemcardStateManager::FEMemcardStateManager(int32_t operation) : FEStateManager(operation), mOperation(operation)
+{
+    FEManagerTableEntry(FEManagerKind::kMemcard) = this;
+    gActiveMemcard = this;
+}
+
+FEMemcardStateManager::~FEMemcardStateManager()
+{
+    delete mFlow;
+    if (FEManagerTableEntry(FEManagerKind::kMemcard) == this)
+        FEManagerTableEntry(FEManagerKind::kMemcard) = nullptr;
+    if (gActiveMemcard == this)
+        gActiveMemcard = nullptr;
+}
+
+FEMemcardStateManager* FEMemcardStateManager::Active()
+{
+    return gActiveMemcard;
+}
+
+void FEMemcardStateManager::Start()
+{
+    Qv::Memcard::MemcardFlowStandIn& standIn = Qv::Memcard::MemcardFlowStandInFrontEnd();
+    standIn.bootFlow = FEManagerTableEntry(FEManagerKind::kBootFlow) != nullptr;
+    standIn.autoAnswer = 0;
+    standIn.messageAnswer = 1;
+    if (standIn.defaultName.empty())
+        standIn.defaultName = "Player";
+    mFlow = new Qv::Memcard::FEMemcardStateManager(mOperation);
+    mFlow->Begin();
+}
+
+void FEMemcardStateManager::Update()
+{
+    if (GetStatus() != kStatusNone || mFlow == nullptr)
+        return;
+    ++mFrames;
+    Qv::Memcard::MemcardFlowStandIn& standIn = Qv::Memcard::MemcardFlowStandInFrontEnd();
+    standIn.PumpAnswers();
+    Qv::Memcard::MemcardManager* manager = Qv::Memcard::MemcardManager::Get();
+    // The save manager's update for the running operation (the root's data value 12016 reaches
+    // it only while its package is idle).
+    if (manager != nullptr && !mFlow->IsFinished())
+        manager->Update(16);
+    if (mFlow->IsFinished()) {
+        Exit(mFlow->GetResult());
+        return;
+    }
+    // Nothing can move the operation on (no save manager, or it and the answers have gone
+    // quiet), or it ran out of frames: it ends without a result.
+    const bool quiet = manager == nullptr || (!standIn.HasPendingAnswers() && !manager->Package().ChainActive() &&
+                                              !manager->Package().WaitingForAnswer());
+    if (quiet || mFrames >= kMaxFrames) {
+        char line[96];
+        std::snprintf(line, sizeof line, "front end: save operation %d ended without a result\n", int(mOperation));
+        host::DebugOutput(line);
+        Exit(-1);
+    }
+}
+
+FEMemcardStateManager* FECreateMemcardStateManager(int32_t operation)
+{
+    return new FEMemcardStateManager(operation);
+}
+
+bool FEIsMemcardBusy()
+{
+    if (FEMemcardStateManager::Active() != nullptr)
+        return true;
+    Qv::Memcard::MemcardManager* manager = Qv::Memcard::MemcardManager::Get();
+    return manager != nullptr && (!manager->Package().IsIdle() || manager->autosavePending);
+}
+
+// ---- the PC save-select screen ----
+
+FEMemcardPCSaveSelectStateManager::FEMemcardPCSaveSelectStateManager(std::vector<std::string> entries)
+    : FEStateManager(0), mEntries(std::move(entries))
+{
+    FEManagerTableEntry(FEManagerKind::kPCSaveSelect) = this;
+}
+
+FEMemcardPCSaveSelectStateManager::~FEMemcardPCSaveSelectStateManager()
+{
+    if (FEManagerTableEntry(FEManagerKind::kPCSaveSelect) == this)
+        FEManagerTableEntry(FEManagerKind::kPCSaveSelect) = nullptr;
+}
+
+void FEMemcardPCSaveSelectStateManager::Start()
+{
+    SetStateAndEnter(kList);
+}
+
+void FEMemcardPCSaveSelectStateManager::EnterState()
+{
+    if (GetState() == kList && FEScreenManager::Get().FindScreen(FEScreenIds::kPCSaveSelect) == nullptr)
+        PushScreenWithState(FEScreenIds::kPCSaveSelect, kList, -1);
+}
+
+void FEMemcardPCSaveSelectStateManager::PickEntry(int32_t index)
+{
+    if (GetState() != kList || index < 0 || index >= int32_t(mEntries.size()))
+        return;
+    mChosen = mEntries[size_t(index)];
+    SetState(kConfirmLoad);
+    FEDialogTwoButtons(kDialogLoad, 1);
+}
+
+void FEMemcardPCSaveSelectStateManager::TypeName(const char* name)
+{
+    if (GetState() != kList)
+        return;
+    std::string typed = name != nullptr ? name : "";
+    if (typed.size() > kMaxNameLength)
+        typed.resize(kMaxNameLength);
+    if (!Qv::Memcard::IsValidProfileName(typed)) {
+        SetState(kNoName);
+        FEDialogOneButton(kDialogNoName, 1, 0);
+        return;
+    }
+    mChosen = typed;
+    // A typed name that names a found entry loads that entry (names compare without case).
+    for (const std::string& entry : mEntries) {
+        std::string cut = entry.size() > kMaxNameLength ? entry.substr(0, kMaxNameLength) : entry;
+        bool same = cut.size() == typed.size();
+        for (size_t i = 0; same && i < cut.size(); ++i)
+            same = std::toupper(static_cast<unsigned char>(cut[i])) == std::toupper(static_cast<unsigned char>(typed[i]));
+        if (same) {
+            mChosen = entry;
+            SetState(kConfirmLoad);
+            FEDialogTwoButtons(kDialogLoad, 1);
+            return;
+        }
+    }
+    SetState(kConfirmCreate);
+    FEDialogTwoButtons(kDialogCreate, 1);
+}
+
+void FEMemcardPCSaveSelectStateManager::OnDialogButton(int32_t button)
+{
+    const bool yes = button == 1;
+    switch (GetState()) {
+    case kConfirmLoad:
+        if (yes) {
+            mOperation = kLoadOperation;
+            PushChildManager(FECreateMemcardStateManager(kLoadOperation), kRunning);
+        } else {
+            SetState(kList);
+        }
+        return;
+    case kConfirmCreate:
+        if (yes) {
+            mOperation = kCreateOperation;
+            PushChildManager(FECreateMemcardStateManager(kCreateOperation), kRunning);
+        } else {
+            SetState(kList);
+        }
+        return;
+    case kNoName: SetState(kList); return;
+    default: return;
+    }
+}
+
+void FEMemcardPCSaveSelectStateManager::OnChildExited(int32_t exitCode)
+{
+    Exit(exitCode);
+}
+
+void FEMemcardPCSaveSelectStateManager::OnPadBack()
+{
+    if (GetState() == kList)
+        Exit(0);
+}
+
+void FEMemcardPCSaveSelectStateManager::OnCommand(int32_t code)
+{
+    if (code == kCommandEsc)
+        OnPadBack();
+}
+
+// ---- pause ----
+
+namespace FE {
+
+FEPauseStateManager::FEPauseStateManager(int32_t kind) : FEStateManager(kind)
+{
+    FEManagerTableEntry(FEManagerKind::kPause) = this;
+}
+
+FEPauseStateManager::~FEPauseStateManager()
+{
+    if (FEManagerTableEntry(FEManagerKind::kPause) == this)
+        FEManagerTableEntry(FEManagerKind::kPause) = nullptr;
+}
+
+void FEPauseStateManager::Start()
+{
+    SetStateAndEnter(kMenu);
+}
+
+void FEPauseStateManager::EnterState()
+{
+    if (GetState() == kMenu && FEScreenManager::Get().FindScreen(kPauseScreen) == nullptr)
+        PushScreenWithState(kPauseScreen, kMenu, -1);
+}
+
+void FEPauseStateManager::OnOptionSelected(int32_t item, int32_t b, int32_t c)
+{
+    (void)b, (void)c;
+    FEFlowHooks& hooks = FEGetFlowHooks();
+    switch (item) {
+    case kItemResume: Exit(0); return;
+    case kItemMap: {
+        FEStateManager* map = hooks.createWorldMap != nullptr ? hooks.createWorldMap(3) : FECreateStandInFlow("world map 3", 0, 12);
+        PushChildManager(map, kWorldMap);
+        return;
+    }
+    case kItemQuit:
+        SetState(kQuitDialog);
+        FEDialogTwoButtons(bStringHash("FE_PAUSE_QUIT_CONFIRM"), 1);
+        return;
+    case kItemDriverSkills: PushChildManager(CreateDriverSkillsFlow(0), kDriverSkills); return;
+    case kItemPhoto: PushChildManager(FECreateStandInFlow("photo mode 0"), kPhoto); return;
+    case kItemPerformance: PushChildManager(CreateDriverSkillsFlow(2), kPerformance); return;
+    case kItemPrivateMatch: {
+        FEStateManager* match = hooks.createMatchmaking != nullptr ? hooks.createMatchmaking() : FECreateStandInFlow("private match");
+        PushChildManager(match, kPrivateMatch);
+        return;
+    }
+    default: return;
+    }
+}
+
+void FEPauseStateManager::OnDialogButton(int32_t button)
+{
+    if (GetState() != kQuitDialog)
+        return;
+    if (button != 1) { // "COMMON_NO"
+        SetState(kMenu);
+        return;
+    }
+    quitConfirmed = true;
+    FEFlowHooks& hooks = FEGetFlowHooks();
+    if (hooks.worldMapQuitConfirmed != nullptr)
+        hooks.worldMapQuitConfirmed();
+    FENotifyMusicFlow("Quit", 0);
+    Exit(1);
+}
+
+void FEPauseStateManager::OnChildExited(int32_t exitCode)
+{
+    (void)exitCode;
+    SetState(kMenu);
+}
+
+void FEPauseStateManager::OnPadBack()
+{
+    if (GetState() == kMenu)
+        Exit(0);
+}
+
+void FEPauseStateManager::OnPadStart()
+{
+    if (GetState() == kMenu)
+        Exit(0);
+}
+
+bool FEPauseStateManager::HandleMessage(int32_t message)
+{
+    return message == 10;
+}
+
+} // namespace FE
+
+FEStateManager* FECreatePauseFlow(int32_t kind)
+{
+    return new FE::FEPauseStateManager(kind);
+}
+
+bool FEIsPauseFlowUp()
+{
+    return FEManagerTableEntry(FEManagerKind::kPause) != nullptr;
+}
+
+FEStateManager* CreateDriverSkillsFlow(int32_t kind)
+{
+    FEFlowHooks& hooks = FEGetFlowHooks();
+    if (hooks.createDriverSkills != nullptr)
+        if (FEStateManager* flow = hooks.createDriverSkills(kind))
+            return flow;
+    char what[32];
+    std::snprintf(what, sizeof what, "%s %d", kind == 2 ? "performance" : "driver skills", int(kind));
+    return FECreateStandInFlow(what);
+}
+
+// ---- bundles ----
+
+void FEBundleStateManager::SetBundleHook(BundleHook hook)
+{
+    gBundleHook = hook;
+}
+
+FEBundleStateManager::FEBundleStateManager(const char* bundle, FEStateManager* child)
+    : FEStateManager(0), mBundle(bundle != nullptr ? bundle : ""), mWrapped(child)
+{
+    FEManagerTableEntry(FEManagerKind::kBundle) = this;
+}
+
+FEBundleStateManager::~FEBundleStateManager()
+{
+    if (!mChildStarted && mWrapped != nullptr)
+        delete mWrapped;
+    if (mLoaded && gBundleHook != nullptr)
+        gBundleHook(mBundle.c_str(), false);
+    if (FEManagerTableEntry(FEManagerKind::kBundle) == this)
+        FEManagerTableEntry(FEManagerKind::kBundle) = nullptr;
+}
+
+void FEBundleStateManager::Start()
+{
+    if (gBundleHook != nullptr)
+        gBundleHook(mBundle.c_str(), true);
+    mLoaded = true;
+    if (mWrapped == nullptr) {
+        Exit(0);
+        return;
+    }
+    mChildStarted = true;
+    PushChildManager(mWrapped, 1);
+}
+
+void FEBundleStateManager::Update()
+{
+    // The child went without exiting (it cannot: it is the bundle's reason to exist).
+    if (GetChild() == nullptr && GetStatus() == kStatusNone && mChildStarted)
+        Exit(0);
+}
+
+void FEBundleStateManager::OnChildExited(int32_t exitCode)
+{
+    mWrapped = nullptr;
+    if (mLoaded && gBundleHook != nullptr)
+        gBundleHook(mBundle.c_str(), false);
+    mLoaded = false;
+    Exit(exitCode);
+}
+
+bool FEBundleStateManager::HandleMessage(int32_t message)
+{
+    (void)message;
+    return false;
+}
+
+FEBundleStateManager* CreateMessengerOverlayStateManager(int32_t kind)
+{
+    FEFlowHooks& hooks = FEGetFlowHooks();
+    char what[32];
+    std::snprintf(what, sizeof what, "messenger %d", int(kind));
+    FEStateManager* messenger = hooks.createMessenger != nullptr ? hooks.createMessenger(kind) : FECreateStandInFlow(what);
+    return new FEBundleStateManager(kMessengerBundle, messenger);
+}

@@ -1,0 +1,195 @@
+#pragma once
+// The framework's own flows: the boot flow, the options flow, the save-flow manager that runs a
+// save operation of the data layer, the PC save-select screen's flow, the pause flow, and the
+// bundle manager (a texture bundle loaded around a child flow) with the messenger overlay.
+#include "game/frontend/framework/FEStateManager.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Qv::Memcard {
+class FEMemcardStateManager;
+class MemcardEntry;
+}
+
+// ---- boot ----
+class FEBootFlowStateManager : public FEStateManager {
+public:
+    enum State : int32_t { kSplash = 1, kAutoLoad = 2, kStartupCheck = 3, kTitle = 4, kDone = 5 };
+    // Frames the title waits for the player before it goes on by itself.
+    static constexpr int32_t kTitleFrames = 30;
+
+    FEBootFlowStateManager();
+    ~FEBootFlowStateManager() override;
+    void Start() override;
+    void EnterState() override;
+    void OnChildExited(int32_t exitCode) override;
+    void OnPadAccept() override;
+    void OnPadStart() override { OnPadAccept(); }
+    bool HandleMessage(int32_t message) override;
+    void Update() override;
+
+    // Skip the auto-load: the autosave option goes off and career play starts.
+    static bool skipAutoLoad;
+    // The save system was started (and its boot operations run) before the front end.
+    static bool SaveSystemStartedAtBoot();
+    int32_t TitleFrames() const { return mTitleFrames; }
+
+private:
+    int32_t mTitleFrames = 0;
+};
+
+// ---- options ----
+namespace FEOptions {
+// Applies the options screen's changed values (the accept of the options flow).
+void ApplyChangedOption();
+int32_t AppliedCount();
+} // namespace FEOptions
+
+namespace PCControllerSettings {
+// Saves the controller bindings (the controls were confirmed).
+void SaveBindings();
+int32_t SavedCount();
+} // namespace PCControllerSettings
+
+class FEOptionsStateManager : public FEStateManager {
+public:
+    enum State : int32_t { kMenu = 1, kSaveOp = 2, kControls = 3 };
+    // Option items that start a save operation: 72 load, 73 save, 74 new game.
+    static constexpr int32_t kItemLoad = 72;
+    static constexpr int32_t kItemSave = 73;
+    static constexpr int32_t kItemNewGame = 74;
+    static constexpr int32_t kItemControls = 90;
+
+    FEOptionsStateManager();
+    ~FEOptionsStateManager() override;
+    void Start() override;
+    void EnterState() override;
+    void OnOptionSelected(int32_t item, int32_t b, int32_t c) override;
+    void OnPadAccept() override;
+    void OnPadBack() override;
+    void OnChildExited(int32_t exitCode) override;
+    // The options screen reported a change.
+    bool changed = false;
+};
+
+// ---- save flows ----
+// Runs one save operation of the data layer's save flows as a child flow; the registered one makes
+// FEIsMemcardBusy true. Exits with the operation's result (-1 when it did not end).
+class FEMemcardStateManager : public FEStateManager {
+public:
+    static constexpr int32_t kMaxFrames = 4000;
+    explicit FEMemcardStateManager(int32_t operation);
+    ~FEMemcardStateManager() override;
+    void Start() override;
+    void Update() override;
+    int32_t Operation() const { return mOperation; }
+    static FEMemcardStateManager* Active();
+
+private:
+    int32_t mOperation;
+    Qv::Memcard::FEMemcardStateManager* mFlow = nullptr;
+    int32_t mFrames = 0;
+};
+FEMemcardStateManager* FECreateMemcardStateManager(int32_t operation);
+// A save-flow manager is registered, the save manager reports busy, or an autosave is pending.
+bool FEIsMemcardBusy();
+
+// The PC save-select screen (60): the found entries, a typed name of at most 16 characters
+// compared with them, the load flow (operation 7) for a picked entry and the create flow
+// (operation 2) for a new name.
+class FEMemcardPCSaveSelectStateManager : public FEStateManager {
+public:
+    enum State : int32_t { kList = 1, kConfirmLoad = 2, kNameTaken = 3, kConfirmCreate = 4, kRunning = 5, kNoName = 6 };
+    static constexpr uint32_t kDialogNoName = 0xBBAD2C12;   // one button
+    static constexpr uint32_t kDialogLoad = 0x2FA2E96C;     // two buttons
+    static constexpr uint32_t kDialogCreate = 0xAB197EC5;   // two buttons
+    static constexpr size_t kMaxNameLength = 16;
+    static constexpr int32_t kLoadOperation = 7;
+    static constexpr int32_t kCreateOperation = 2;
+
+    explicit FEMemcardPCSaveSelectStateManager(std::vector<std::string> entries);
+    ~FEMemcardPCSaveSelectStateManager() override;
+    void Start() override;
+    void EnterState() override;
+    void OnDialogButton(int32_t button) override;
+    void OnChildExited(int32_t exitCode) override;
+    void OnPadBack() override;
+    void OnCommand(int32_t code) override;
+
+    // The player picks a listed entry, or types a name (cut to 16 characters).
+    void PickEntry(int32_t index);
+    void TypeName(const char* name);
+    const std::vector<std::string>& Entries() const { return mEntries; }
+    const std::string& Chosen() const { return mChosen; }
+    int32_t StartedOperation() const { return mOperation; }
+
+private:
+    std::vector<std::string> mEntries;
+    std::string mChosen;
+    int32_t mOperation = -1;
+};
+
+// ---- pause ----
+namespace FE {
+class FEPauseStateManager : public FEStateManager {
+public:
+    enum State : int32_t {
+        kMenu = 1,
+        kPhoto = 9,
+        kDriverSkills = 17,
+        kQuitDialog = 23,
+        kPerformance = 24, // the performance child (its own state: 23 stays the quit question's)
+        kWorldMap = 25,
+        kPrivateMatch = 26,
+    };
+    // Menu items.
+    enum Item : int32_t { kItemResume = 1, kItemMap = 2, kItemQuit = 3, kItemDriverSkills = 4, kItemPhoto = 5, kItemPerformance = 6, kItemPrivateMatch = 7 };
+
+    explicit FEPauseStateManager(int32_t kind);
+    ~FEPauseStateManager() override;
+    void Start() override;
+    void EnterState() override;
+    void OnOptionSelected(int32_t item, int32_t b, int32_t c) override;
+    void OnDialogButton(int32_t button) override;
+    void OnChildExited(int32_t exitCode) override;
+    void OnPadBack() override;
+    void OnPadStart() override;
+    bool HandleMessage(int32_t message) override;
+    bool quitConfirmed = false;
+};
+} // namespace FE
+// The pause flow to push as a child (kind 1 the garage and customisation flows, 2 the world map).
+FEStateManager* FECreatePauseFlow(int32_t kind);
+bool FEIsPauseFlowUp();
+FEStateManager* CreateDriverSkillsFlow(int32_t kind);
+
+// ---- bundles ----
+// Loads a texture bundle, runs its child, unloads the bundle; exits with the child's code.
+class FEBundleStateManager : public FEStateManager {
+public:
+    FEBundleStateManager(const char* bundle, FEStateManager* child);
+    ~FEBundleStateManager() override;
+    void Start() override;
+    void Update() override;
+    void OnChildExited(int32_t exitCode) override;
+    bool HandleMessage(int32_t message) override;
+    const char* Bundle() const { return mBundle.c_str(); }
+    FEStateManager* Wrapped() const { return mWrapped; }
+    bool Loaded() const { return mLoaded; }
+
+    // How bundles load (the renderer's texture packs); the default only records the name.
+    using BundleHook = void (*)(const char* bundle, bool load);
+    static void SetBundleHook(BundleHook hook);
+
+private:
+    std::string mBundle;
+    FEStateManager* mWrapped;
+    bool mLoaded = false;
+    bool mChildStarted = false;
+};
+inline constexpr const char* kPostRaceBundle = "FRONTEND\\POSTRACETEXTURES.BUN";
+inline constexpr const char* kMessengerBundle = "FRONTEND\\MESSENGERTEXTURES.BUN";
+FEBundleStateManager* CreateMessengerOverlayStateManager(int32_t kind);

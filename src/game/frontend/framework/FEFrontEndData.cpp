@@ -1,0 +1,262 @@
+#include "game/frontend/framework/FEFrontEndData.h"
+
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Vault.h"
+#include "game/core/file/bFile.h"
+#include "game/core/memory/bMalloc.h"
+#include "game/core/string/bStringHash.h"
+#include "host/DebugOutput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+float ReadF32(const uint8_t* p)
+{
+    const uint32_t u = ReadU32(p);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+} // namespace
+
+// ---- the front-end vault ----
+
+namespace FEFrontEndVault {
+namespace {
+
+Attrib::Vault* gVault = nullptr;
+uint8_t* gPack = nullptr; // the pack image; the vault is bound in place, so it stays while loaded
+void* gBin = nullptr;     // the copy of the ".bin" block registered as "frontend.bin"
+Listener gListener = nullptr;
+
+bool Register(uint8_t* pack, size_t size)
+{
+    void* bin = nullptr;
+    Attrib::Vault* vault = Attrib::LoadVaultPack(pack, size, kName, &bin, 0, 0, true);
+    if (vault == nullptr) {
+        host::DebugOutput((std::string("nightrun: the front-end vault is refused: ") + Attrib::GetLastVaultError() + "\n").c_str());
+        return false;
+    }
+    gVault = vault;
+    gPack = pack;
+    gBin = bin;
+    if (Listener listener = gListener) {
+        gListener = nullptr; // one shot
+        listener(1);
+    }
+    return true;
+}
+
+} // namespace
+
+void SetListener(Listener listener) { gListener = listener; }
+
+bool LoadFrontendVault(bool keep, const char* path)
+{
+    (void)keep; // the pack stays while the vault is bound in it; it goes with the unload
+    if (gVault != nullptr)
+        return true;
+    int size = 0;
+    void* data = bGetFile(path, &size, 0);
+    if (data == nullptr) {
+        host::DebugOutput("nightrun: the front-end vault pack is missing\n");
+        return false;
+    }
+    if (!Register(static_cast<uint8_t*>(data), size_t(size))) {
+        bFree(data);
+        return false;
+    }
+    return true;
+}
+
+bool RegisterFrontendVault(const void* pack, size_t size)
+{
+    if (gVault != nullptr)
+        return true;
+    if (pack == nullptr || size == 0)
+        return false;
+    auto* copy = static_cast<uint8_t*>(bMalloc(int(size), 0, 0));
+    if (copy == nullptr)
+        return false;
+    std::memcpy(copy, pack, size);
+    if (!Register(copy, size)) {
+        bFree(copy);
+        return false;
+    }
+    return true;
+}
+
+void UnloadFrontendVault()
+{
+    if (gVault == nullptr)
+        return;
+    // Its collections go (the database cleaned of what it refers to), then the vault and its
+    // two registered names.
+    if (Attrib::Vault* global = Attrib::FindVault("db.vlt"))
+        global->Clean();
+    gVault->Unbind(0);
+    Attrib::CollectGarbage();
+    gVault->Release();
+    Attrib::UnregisterMemoryFile("frontend.bin");
+    Attrib::UnregisterVault("frontend.vlt");
+    Attrib::CollectGarbage();
+    if (gBin != nullptr)
+        bFree(gBin);
+    if (gPack != nullptr)
+        bFree(gPack);
+    gVault = nullptr;
+    gBin = nullptr;
+    gPack = nullptr;
+}
+
+Attrib::Vault* GetVault() { return gVault; }
+bool IsLoaded() { return gVault != nullptr; }
+
+} // namespace FEFrontEndVault
+
+// ---- the front-end table ----
+
+std::vector<uint32_t> LoadFrontEndTable(uint32_t classKey)
+{
+    std::vector<uint32_t> keys;
+    Attrib::Database* db = Attrib::Database::Get();
+    Attrib::Class* cls = db != nullptr ? db->GetClass(classKey) : nullptr;
+    if (cls == nullptr)
+        return keys;
+    const uint32_t limit = cls->GetNumCollections();
+    for (uint32_t key = cls->GetFirstCollection(); key != 0 && keys.size() < limit; key = cls->GetNextCollection(key))
+        keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+namespace {
+std::vector<uint32_t> gStartupTable;
+} // namespace
+
+const std::vector<uint32_t>& FEGetFrontEndTable() { return gStartupTable; }
+
+size_t FELoadStartupTable()
+{
+    gStartupTable = LoadFrontEndTable(Attrib::StringToKey(kFrontEndRowClass));
+    return gStartupTable.size();
+}
+
+// ---- camera groups ----
+
+namespace FEICECameraGroups {
+namespace {
+std::vector<uint32_t> gKeys;
+} // namespace
+
+uint32_t GroupKey(const char* cameraName)
+{
+    std::string name = "FEICECAM_";
+    for (const char* p = cameraName; p != nullptr && *p != '\0'; ++p)
+        name += (*p >= 'a' && *p <= 'z') ? char(*p - 'a' + 'A') : *p;
+    return bStringHash(name.c_str());
+}
+
+size_t Create(const char* const* cameraNames, size_t count)
+{
+    gKeys.clear();
+    for (size_t i = 0; cameraNames != nullptr && i < count; ++i) {
+        if (cameraNames[i] == nullptr)
+            continue;
+        const uint32_t key = GroupKey(cameraNames[i]);
+        if (std::find(gKeys.begin(), gKeys.end(), key) == gKeys.end())
+            gKeys.push_back(key);
+    }
+    return gKeys.size();
+}
+
+const std::vector<uint32_t>& Keys() { return gKeys; }
+bool Has(uint32_t key) { return std::find(gKeys.begin(), gKeys.end(), key) != gKeys.end(); }
+void Clear() { gKeys.clear(); }
+
+} // namespace FEICECameraGroups
+
+// ---- the route table ----
+
+FERouteTable& FERouteTable::Get()
+{
+    static FERouteTable table;
+    return table;
+}
+
+FERouteTable::LoadResult FERouteTable::Load(const void* data, size_t size)
+{
+    mRoutes.clear();
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (p == nullptr || size < 16)
+        return LoadResult::TooSmall;
+    if (ReadU32(p) != kMagic)
+        return LoadResult::BadMagic;
+    if (ReadU32(p + 4) != kVersion)
+        return LoadResult::BadVersion;
+    const uint32_t count = ReadU32(p + 8);
+    constexpr size_t kRouteHead = 44;
+    if (count > (size - 16) / kRouteHead)
+        return LoadResult::Truncated;
+    std::vector<FERoute> routes;
+    routes.reserve(count);
+    size_t at = 16;
+    for (uint32_t r = 0; r < count; ++r) {
+        if (size - at < kRouteHead)
+            return LoadResult::Truncated;
+        FERoute route;
+        route.eventKey = ReadU32(p + at);
+        for (int k = 0; k < 3; ++k) {
+            route.start[k] = ReadF32(p + at + 4 + 4 * k);
+            route.direction[k] = ReadF32(p + at + 16 + 4 * k);
+            route.end[k] = ReadF32(p + at + 28 + 4 * k);
+        }
+        const uint32_t segments = ReadU32(p + at + 40);
+        at += kRouteHead;
+        if (segments > kMaxSegments)
+            return LoadResult::TooManySegments;
+        if (segments > (size - at) / sizeof(FERouteSegment))
+            return LoadResult::Truncated;
+        route.segments.resize(segments);
+        for (uint32_t s = 0; s < segments; ++s, at += sizeof(FERouteSegment)) {
+            for (int k = 0; k < 8; ++k)
+                route.segments[s].points[k] = ReadF32(p + at + 4 * k);
+            route.segments[s].distances[0] = ReadF32(p + at + 32);
+            route.segments[s].distances[1] = ReadF32(p + at + 36);
+        }
+        routes.push_back(std::move(route));
+    }
+    std::sort(routes.begin(), routes.end(), [](const FERoute& a, const FERoute& b) { return a.eventKey < b.eventKey; });
+    for (size_t i = 1; i < routes.size(); ++i)
+        if (routes[i].eventKey == routes[i - 1].eventKey)
+            return LoadResult::DuplicateKey;
+    mRoutes = std::move(routes);
+    return LoadResult::Ok;
+}
+
+bool FERouteTable::LoadFile(const char* path)
+{
+    int size = 0;
+    void* data = bGetFile(path, &size, 0);
+    if (data == nullptr)
+        return false;
+    const LoadResult r = Load(data, size_t(size));
+    bFree(data);
+    if (r != LoadResult::Ok)
+        host::DebugOutput("nightrun: the race route table is malformed; no routes loaded\n");
+    return r == LoadResult::Ok;
+}
+
+const FERoute* FERouteTable::Find(uint32_t eventKey) const
+{
+    auto it = std::lower_bound(mRoutes.begin(), mRoutes.end(), eventKey,
+                               [](const FERoute& r, uint32_t k) { return r.eventKey < k; });
+    return it != mRoutes.end() && it->eventKey == eventKey ? &*it : nullptr;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The UI host's input: the controller input object (made afresh on request) that turns the front
+// end's actions into the movie's input, a block flag that keeps every pad, option and trigger input
+// from the movie and the UI-event natives, the analog readers (sticks and triggers per pad) and
+// the mouse state.
+#include <cstdint>
+
+// Movie input codes of the pad buttons the controller input hands the root movie.
+enum FEMovieInputCode : uint32_t {
+    FE_INPUT_UP = 1,
+    FE_INPUT_DOWN = 2,
+    FE_INPUT_LEFT = 3,
+    FE_INPUT_RIGHT = 4,
+    FE_INPUT_ACCEPT = 5,
+    FE_INPUT_BACK = 6,
+    FE_INPUT_START = 7,
+};
+
+// The block flag: while set, no pad, option or trigger input reaches the movie.
+void FEBlockMovieInput();
+void FEUnblockMovieInput();
+bool FEIsMovieInputUnblocked();
+
+// The controller input object; the host feeds its movie through it every update.
+class FEUiControllerInput {
+public:
+    FEUiControllerInput();
+    // A front-end action went down (pressed true) or up on a pad (0..3).
+    void OnAction(int32_t pad, int32_t actionId, bool pressed);
+    // The buttons queued since the last Deliver, oldest first, handed to `deliver`; nothing goes
+    // while the movie input is blocked (the queue is dropped).
+    template <typename F>
+    void Deliver(F&& deliver)
+    {
+        for (int i = 0; i < mCount; ++i)
+            if (!mBlockedAtQueue[i] && FEIsMovieInputUnblocked())
+                deliver(mQueue[i].pad, mQueue[i].code, mQueue[i].pressed);
+        mCount = 0;
+    }
+    int32_t Queued() const { return mCount; }
+    uint32_t Generation() const { return mGeneration; }
+
+    static constexpr int kCapacity = 64;
+
+private:
+    struct Press {
+        int32_t pad;
+        uint32_t code;
+        bool pressed;
+    };
+    Press mQueue[kCapacity];
+    bool mBlockedAtQueue[kCapacity];
+    int mCount = 0;
+    uint32_t mGeneration;
+};
+
+// Makes the controller input object afresh (the old one goes) and returns it.
+FEUiControllerInput* CreateUiControllerInput();
+// The current one, or null before the first CreateUiControllerInput.
+FEUiControllerInput* FEGetUiControllerInput();
+
+
+// The movie input code of a front-end action (FRONTENDACTION_*), 0 for others.
+uint32_t FEMovieCodeForAction(int32_t actionId);
+
+// One analog reader per pad: an "FEAnalogInput" action queue's values.
+class FEAnalogInput {
+public:
+    static constexpr const char* kQueueName = "FEAnalogInput";
+    explicit FEAnalogInput(int32_t pad) : mPad(pad) {}
+
+    // An analog action with its value (0..1) arrived for this pad.
+    void OnAction(int32_t actionId, float value);
+    // Fills the stick and trigger values from the actions seen since the last poll; the horizontal
+    // value is +v for FRONTENDACTION_RIGHT and -v for FRONTENDACTION_LEFT (the vertical one +v for
+    // FRONTENDACTION_UP, -v for FRONTENDACTION_DOWN). Values while the movie input is blocked are
+    // all zero.
+    void Poll();
+
+    int32_t Pad() const { return mPad; }
+    float stickX = 0.0f, stickY = 0.0f;
+    float stick2X = 0.0f, stick2Y = 0.0f;
+    float leftTrigger = 0.0f, rightTrigger = 0.0f;
+
+private:
+    int32_t mPad;
+    float mRight = 0.0f, mLeft = 0.0f, mUp = 0.0f, mDown = 0.0f;
+    float mRRight = 0.0f, mRLeft = 0.0f, mRUp = 0.0f, mRDown = 0.0f;
+    float mLTrigger = 0.0f, mRTrigger = 0.0f;
+};
+
+// The host's mouse state: wheel value, horizontal and vertical drag, drag released.
+struct FEMouseState {
+    int32_t wheel = 0;
+    float dragX = 0.0f;
+    float dragY = 0.0f;
+    bool dragReleased = false;
+};
+FEMouseState& FEGetMouseState();

@@ -1,0 +1,133 @@
+#include "game/frontend/framework/FEScreenCommands.h"
+
+#include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/framework/MoxManager.h"
+#include "host/DebugOutput.h"
+#include <cstring>
+#include "packages/mox/player/MoxScriptAccess.h"
+#include "packages/mox/script/MoxExtObject.h"
+#include "packages/mox/script/MoxObject.h"
+
+namespace {
+
+struct Input {
+    FEScreenInput::Kind kind;
+    int32_t a, b, c;
+};
+Input gQueue[FEScreenInput::kCapacity];
+int32_t gCount = 0;
+
+int32_t Arg(int32_t n)
+{
+    int32_t value = 0;
+    return MoxGetArgInt(n, &value) ? value : 0;
+}
+
+template <FEScreenInput::Kind K>
+MoxValue* QueueNative(MoxValue*, int32_t)
+{
+    FEScreenInput::Queue(K, Arg(0), Arg(1), Arg(2));
+    return MoxValue::GetUndefined();
+}
+
+template <int32_t B>
+MoxValue* ButtonNative(MoxValue*, int32_t)
+{
+    FEScreenInput::Queue(FEScreenInput::kButton, B, Arg(0), Arg(1));
+    return MoxValue::GetUndefined();
+}
+
+// The command object the movies call.
+class ScreenCommands final : public MoxExtObject {
+public:
+    const char* GetCommandName() override { return kScreenCommandsName; }
+    void RegisterCommands() override
+    {
+        SetMember("PadAccept", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButtonAccept>));
+        SetMember("PadBack", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButtonBack>));
+        SetMember("PadLeft", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButtonLeft>));
+        SetMember("PadRight", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButtonRight>));
+        SetMember("PadStart", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButtonStart>));
+        SetMember("PadButton3", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButton3>));
+        SetMember("PadButton4", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButton4>));
+        SetMember("PadRTrigger", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButtonRTrigger>));
+        SetMember("TreePadRight", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButtonTreeRight>));
+        SetMember("OptionSelected", MoxNativeFunction::Create(&QueueNative<FEScreenInput::kOptionSelected>));
+        SetMember("OptionHighlighted", MoxNativeFunction::Create(&QueueNative<FEScreenInput::kOptionHighlighted>));
+        SetMember("DialogButton", MoxNativeFunction::Create(&QueueNative<FEScreenInput::kDialogButton>));
+        SetMember("SendCommand", MoxNativeFunction::Create(&QueueNative<FEScreenInput::kCommand>));
+    }
+};
+
+MoxManager* gRegisteredWith = nullptr;
+
+} // namespace
+
+namespace FEScreenInput {
+
+bool Queue(Kind kind, int32_t a, int32_t b, int32_t c)
+{
+    if (gCount >= kCapacity) {
+        host::DebugOutput("front end: screen input queue full; an input is dropped\n");
+        return false;
+    }
+    gQueue[gCount++] = Input{kind, a, b, c};
+    return true;
+}
+
+void Run(FEStateManager& root)
+{
+    // What the inputs queue while they run waits for the next frame.
+    Input inputs[kCapacity];
+    const int32_t count = gCount;
+    for (int32_t i = 0; i < count; ++i)
+        inputs[i] = gQueue[i];
+    gCount = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const Input& in = inputs[i];
+        switch (in.kind) {
+        case kButton: root.HandleButtonPress(in.a, in.b, in.c); break;
+        case kOptionSelected: root.Deepest()->OnOptionSelected(in.a, in.b, in.c); break;
+        case kOptionHighlighted: root.Deepest()->OnOptionHighlighted(in.a, in.b); break;
+        case kDialogButton: FEDialogAnswer(in.a); break;
+        case kCommand: root.SendCommand(in.a); break;
+        }
+    }
+}
+
+int32_t Pending()
+{
+    return gCount;
+}
+
+void Clear()
+{
+    gCount = 0;
+}
+
+} // namespace FEScreenInput
+
+bool FERegisterScreenCommands()
+{
+    MoxManager* host = MoxManager::Get();
+    if (host == nullptr || !host->IsReady())
+        return false;
+    if (gRegisteredWith == host)
+        return true;
+    // A runtime that outlived an earlier host keeps the object it was given then.
+    char text[64];
+    if (host->GetVariable(kScreenCommandsName, text, sizeof text) && text[0] != '\0' &&
+        std::strcmp(text, "undefined") != 0) {
+        gRegisteredWith = host;
+        return true;
+    }
+    ScreenCommands* commands = new ScreenCommands();
+    if (commands == nullptr)
+        return false; // the runtime's value memory is not there
+    commands->AddRef();
+    MoxRegisterGlobalExtObject(commands);
+    gRegisteredWith = host;
+    host::DebugOutput("front end: screen natives registered as \"FEScreen\"\n");
+    return true;
+}

@@ -1,0 +1,21 @@
+#include "game/frontend/framework/FEngHash.h"
+
+#include "game/core/string/bStringHash.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+// FEngHashUpper is defined once, with the render world's services (which the front end links).
+
+uint32_t FEngHashPrintf(const char* format, ...)
+{
+    char text[256];
+    text[0] = '\0';
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+    }
+    return bStringHash(text);
+}

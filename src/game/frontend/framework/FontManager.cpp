@@ -1,0 +1,184 @@
+#include "game/frontend/framework/FontManager.h"
+
+#include "game/core/file/bFile.h"
+#include "game/core/memory/bMalloc.h"
+#include "game/core/string/bStringHash.h"
+#include "game/frontend/framework/FEDrawList.h"
+#include "host/DebugOutput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kHeaderSize = 16;
+constexpr uint32_t kMaxFonts = 256;
+constexpr uint32_t kMaxGlyphs = 0x10000;
+
+uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+float ReadF32(const uint8_t* p)
+{
+    const uint32_t u = ReadU32(p);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+bool Sane(float v) { return std::isfinite(v) && v >= 0.0f && v < 65536.0f; }
+
+// Decodes one UTF-8 code point (a malformed byte counts as itself).
+uint32_t NextCode(const char*& s)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    const uint32_t c = p[0];
+    const int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+    for (int i = 1; i <= extra; ++i) {
+        if ((p[i] & 0xC0) != 0x80) {
+            ++s;
+            return c;
+        }
+        cp = cp << 6 | (p[i] & 0x3F);
+    }
+    s += 1 + extra;
+    return cp;
+}
+
+} // namespace
+
+const FEFontGlyph* FEFont::Find(uint32_t code) const
+{
+    auto it = std::lower_bound(glyphs.begin(), glyphs.end(), code,
+                               [](const FEFontGlyph& g, uint32_t c) { return g.code < c; });
+    return it != glyphs.end() && it->code == code ? &*it : nullptr;
+}
+
+FontManager& FontManager::Get()
+{
+    static FontManager manager;
+    return manager;
+}
+
+FontManager::LoadResult FontManager::LoadTable(const void* data, size_t size)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (p == nullptr || size < kHeaderSize)
+        return LoadResult::TooSmall;
+    if (ReadU32(p) != kMagic)
+        return LoadResult::BadMagic;
+    if (ReadU32(p + 4) != kVersion)
+        return LoadResult::BadVersion;
+    const uint32_t count = ReadU32(p + 8);
+    if (count > kMaxFonts)
+        return LoadResult::Truncated;
+    std::vector<FEFont> fonts;
+    size_t at = kHeaderSize;
+    for (uint32_t f = 0; f < count; ++f) {
+        if (size - at < 12)
+            return LoadResult::Truncated;
+        FEFont font;
+        font.key = ReadU32(p + at);
+        font.lineHeight = ReadF32(p + at + 4);
+        const uint32_t glyphs = ReadU32(p + at + 8);
+        at += 12;
+        if (!Sane(font.lineHeight))
+            return LoadResult::BadValue;
+        if (glyphs > kMaxGlyphs || glyphs > (size - at) / 12)
+            return LoadResult::Truncated;
+        font.glyphs.resize(glyphs);
+        for (uint32_t g = 0; g < glyphs; ++g, at += 12) {
+            FEFontGlyph& glyph = font.glyphs[g];
+            glyph = {ReadU32(p + at), ReadF32(p + at + 4), ReadF32(p + at + 8)};
+            if (!Sane(glyph.advance) || !Sane(glyph.width))
+                return LoadResult::BadValue;
+            if (g > 0 && glyph.code <= font.glyphs[g - 1].code)
+                return LoadResult::UnsortedGlyphs;
+        }
+        fonts.push_back(std::move(font));
+    }
+    for (FEFont& font : fonts) {
+        auto it = std::find_if(mFonts.begin(), mFonts.end(), [&](const std::unique_ptr<FEFont>& f) { return f->key == font.key; });
+        if (it != mFonts.end())
+            **it = std::move(font);
+        else
+            mFonts.push_back(std::make_unique<FEFont>(std::move(font)));
+    }
+    return LoadResult::Ok;
+}
+
+bool FontManager::LoadTableFile(const char* path)
+{
+    int size = 0;
+    void* data = bGetFile(path, &size, 0);
+    if (data == nullptr) {
+        host::DebugOutput("nightrun: the font table is missing\n");
+        return false;
+    }
+    const LoadResult r = LoadTable(data, size_t(size));
+    bFree(data);
+    if (r != LoadResult::Ok)
+        host::DebugOutput("nightrun: the font table is malformed; its fonts are left out\n");
+    return r == LoadResult::Ok;
+}
+
+void FontManager::Clear() { mFonts.clear(); }
+
+const FEFont* FontManager::FindFont(uint32_t key) const
+{
+    for (const std::unique_ptr<FEFont>& f : mFonts)
+        if (f->key == key)
+            return f.get();
+    return nullptr;
+}
+
+const FEFont* FontManager::FindFont(const char* name) const { return name ? FindFont(bStringHash(name)) : nullptr; }
+
+float FontManager::TextWidth(const FEFont* font, const char* utf8, float scale) const
+{
+    if (font == nullptr || utf8 == nullptr)
+        return 0.0f;
+    float width = 0.0f;
+    for (const char* s = utf8; *s != '\0';) {
+        const FEFontGlyph* g = font->Find(NextCode(s));
+        width += g != nullptr ? g->advance : font->lineHeight * 0.5f;
+    }
+    return width * scale;
+}
+
+float FontManager::TextHeight(const FEFont* font, float scale) const { return font ? font->lineHeight * scale : 0.0f; }
+
+int FontManager::DrawText3D(const FEFont* font, const char* utf8, const float origin[3], const float right[3],
+                            const float up[3], uint32_t colour) const
+{
+    if (font == nullptr || utf8 == nullptr)
+        return 0;
+    int quads = 0;
+    float pen = 0.0f;
+    for (const char* s = utf8; *s != '\0';) {
+        const uint32_t code = NextCode(s);
+        const FEFontGlyph* g = font->Find(code);
+        const float advance = g != nullptr ? g->advance : font->lineHeight * 0.5f;
+        if (g != nullptr && g->width > 0.0f) {
+            FEDrawQuad q;
+            for (int k = 0; k < 3; ++k) {
+                q.corner[k] = origin[k] + right[k] * pen;
+                q.right[k] = right[k] * g->width;
+                q.up[k] = up[k] * font->lineHeight;
+            }
+            q.colour = colour;
+            q.code = code;
+            if (FEDrawList::Add(q))
+                ++quads;
+        }
+        pen += advance;
+    }
+    return quads;
+}
+
+int FontManager::DrawText2D(const FEFont* font, const char* utf8, float x, float y, float scale, uint32_t colour) const
+{
+    const float origin[3] = {x, y, 0.0f};
+    const float right[3] = {scale, 0.0f, 0.0f};
+    const float up[3] = {0.0f, scale, 0.0f};
+    return DrawText3D(font, utf8, origin, right, up, colour);
+}

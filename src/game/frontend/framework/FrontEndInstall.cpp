@@ -1,0 +1,7 @@
+// Installs the front end behind its seam at program start. Kept apart so that only the program
+// (which links the front-end library whole) installs it; test programs install what they test.
+#include "game/frontend/framework/FEFrontEnd.h"
+
+namespace {
+[[maybe_unused]] const bool gFrontEndInstalled = (FEFrontEnd::Install(), true);
+} // namespace

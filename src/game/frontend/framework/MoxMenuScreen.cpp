@@ -1,0 +1,338 @@
+#include "game/frontend/framework/MoxMenuScreen.h"
+
+#include "game/frontend/framework/FESoundHooks.h"
+#include "game/frontend/framework/IScreenMovie.h"
+#include "game/core/string/bStringHash.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace FE {
+
+namespace {
+
+// Until the UI host installs its calls, no movie exists.
+IScreenMovie gNoMovie;
+IScreenMovie* gMovie = &gNoMovie;
+int32_t gLiveScreens = 0;
+
+constexpr int32_t kMaxTextArguments = 16;
+
+} // namespace
+
+void SetScreenMovie(IScreenMovie* movie)
+{
+    gMovie = movie != nullptr ? movie : &gNoMovie;
+}
+
+IScreenMovie& ScreenMovie()
+{
+    return *gMovie;
+}
+
+// ---- MoxMenuScreen ----
+
+MoxMenuScreen::MoxMenuScreen(int32_t screenId, const char* movieName)
+    : mId(screenId), mMovie(movieName != nullptr ? movieName : "")
+{
+    ++gLiveScreens;
+}
+
+MoxMenuScreen::~MoxMenuScreen()
+{
+    --gLiveScreens;
+}
+
+int32_t MoxMenuScreen::LiveCount()
+{
+    return gLiveScreens;
+}
+
+void MoxMenuScreen::SetLevel(int32_t level)
+{
+    mLevel = level;
+    char path[64];
+    std::snprintf(path, sizeof path, "_level0.OVERLAY_%d.Screen", int(level));
+    mPath = path;
+}
+
+bool MoxMenuScreen::CallScreenFunctionV(const char* name, char* result, uint32_t size, int32_t count,
+                                        const char* const* args)
+{
+    if (result != nullptr && size > 0)
+        result[0] = '\0';
+    if (name == nullptr || mPath.empty() || count < 0 || count > kMaxTextArguments)
+        return false;
+    bool undefined = true;
+    const bool called = ScreenMovie().Call(mPath.c_str(), name, count, args, result, size, &undefined);
+    return called && !undefined;
+}
+
+bool MoxMenuScreen::CallScreenFunction(const char* name, char* result, uint32_t size, int32_t count, ...)
+{
+    if (count < 0 || count > kMaxTextArguments)
+        return false;
+    const char* args[kMaxTextArguments] = {};
+    va_list list;
+    va_start(list, count);
+    for (int32_t i = 0; i < count; ++i)
+        args[i] = va_arg(list, const char*);
+    va_end(list);
+    return CallScreenFunctionV(name, result, size, count, args);
+}
+
+bool MoxMenuScreen::CallScreenFunctionValues(const char* name, char* result, uint32_t size, int32_t count,
+                                             const int32_t* values)
+{
+    if (count < 0 || count > kMaxTextArguments)
+        return false;
+    char texts[kMaxTextArguments][16];
+    const char* args[kMaxTextArguments] = {};
+    for (int32_t i = 0; i < count; ++i) {
+        std::snprintf(texts[i], sizeof texts[i], "%d", int(values[i]));
+        args[i] = texts[i];
+    }
+    return CallScreenFunctionV(name, result, size, count, args);
+}
+
+bool MoxMenuScreen::CallClipFunction(const char* clip, const char* name, int32_t count, const char* const* args)
+{
+    if (clip == nullptr || name == nullptr || mPath.empty() || count < 0 || count > kMaxTextArguments)
+        return false;
+    const std::string object = mPath + "." + clip;
+    bool undefined = true;
+    const bool called = ScreenMovie().Call(object.c_str(), name, count, args, nullptr, 0, &undefined);
+    return called && !undefined;
+}
+
+void MoxMenuScreen::SetClipText(const char* clipPath, const char* text)
+{
+    if (clipPath == nullptr)
+        return;
+    mClipMessages.push_back({clipPath, text != nullptr ? text : "", false, false});
+}
+
+void MoxMenuScreen::SetClipVisible(const char* clipPath, bool visible)
+{
+    if (clipPath == nullptr)
+        return;
+    mClipMessages.push_back({clipPath, std::string(), true, visible});
+}
+
+void MoxMenuScreen::FlushClipMessages()
+{
+    std::vector<ClipMessage> messages;
+    messages.swap(mClipMessages);
+    for (const ClipMessage& m : messages) {
+        if (m.visibility)
+            CallScreenFunction("SetClipVisible", nullptr, 0, 2, m.path.c_str(), m.visible ? "true" : "false");
+        else
+            CallScreenFunction("SetClipText", nullptr, 0, 2, m.path.c_str(), m.text.c_str());
+    }
+}
+
+int32_t MoxMenuScreen::GetCurSelection()
+{
+    char text[32];
+    if (!CallScreenFunction("GetCurSelection", text, sizeof text, 0))
+        return -1;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return end != text ? int32_t(value) : -1;
+}
+
+void MoxMenuScreen::SetMovie(const char* name)
+{
+    mPlayMovie = name != nullptr ? name : "";
+    if (!mPath.empty())
+        CallScreenFunction("SetMovie", nullptr, 0, 1, mPlayMovie.c_str());
+}
+
+void MoxMenuScreen::RestartMovie()
+{
+    ++mMovieStarts;
+    CallScreenFunction("RestartMovie", nullptr, 0, 0);
+}
+
+// ---- the movie screen ----
+
+MoxMovieScreen::MoxMovieScreen(int32_t screenId, const char* movieName) : MoxMenuScreen(screenId, movieName)
+{
+    FESound::SetGameStateFlag(11, true, "MoxMovieScreen()");
+}
+
+MoxMovieScreen::~MoxMovieScreen()
+{
+    FESound::SetGameStateFlag(11, false, "~MoxMovieScreen()");
+}
+
+// ---- tree items ----
+
+namespace {
+
+// The standard rows: the main menu (parent 1) and the options menu (parent 2) of this front end;
+// each text key is the string hash of the text's name.
+struct StandardRow {
+    int32_t item;
+    int32_t parent;
+    const char* textName;
+};
+constexpr StandardRow kStandardRows[] = {
+    {10, 1, "FE_MENU_QUICK_RACE"}, {11, 1, "FE_MENU_CAREER"}, {12, 1, "FE_MENU_OPTIONS"},
+    {72, 2, "FE_OPTIONS_LOAD"},    {73, 2, "FE_OPTIONS_SAVE"}, {74, 2, "FE_OPTIONS_NEW_GAME"},
+    {90, 2, "FE_OPTIONS_CONTROLS"},
+};
+
+struct ItemTable {
+    FETreeItemRow rows[kTreeItemRows] = {};
+    ItemTable()
+    {
+        int32_t i = 0;
+        for (const StandardRow& row : kStandardRows)
+            rows[i++] = FETreeItemRow{row.item, row.parent, bStringHash(row.textName), 0, 0};
+    }
+};
+
+} // namespace
+
+const FETreeItemRow* FETreeItemTable()
+{
+    static const ItemTable table;
+    return table.rows;
+}
+
+int32_t FEAddStandardTreeNodes(int32_t parent, std::vector<FETreeDataNode>& list)
+{
+    if (parent == 0)
+        return 0;
+    const FETreeItemRow* rows = FETreeItemTable();
+    int32_t added = 0;
+    for (int32_t i = 0; i < kTreeItemRows; ++i) {
+        if (rows[i].parent != parent || rows[i].item == 0)
+            continue;
+        FETreeDataNode node;
+        node.id = rows[i].item;
+        char key[16];
+        std::snprintf(key, sizeof key, "~%08X", unsigned(rows[i].textKey));
+        node.text = key; // names the localisation entry the movie looks up
+        list.push_back(node);
+        ++added;
+    }
+    return added;
+}
+
+// ---- MoxMenuTree ----
+
+bool MoxMenuTree::AddTreeLevel(const std::vector<FETreeDataNode>& items, int32_t selected)
+{
+    if (items.empty())
+        return false;
+    Level level;
+    level.items = items;
+    level.selected = selected < 0 ? 0 : (selected >= int32_t(items.size()) ? int32_t(items.size()) - 1 : selected);
+    mLevels.push_back(std::move(level));
+    mRedraw = true;
+    return true;
+}
+
+bool MoxMenuTree::ReplaceTreeLevel(int32_t fromTop, const std::vector<FETreeDataNode>& items, int32_t selected)
+{
+    if (fromTop < 0 || fromTop >= int32_t(mLevels.size()) || items.empty())
+        return false;
+    Level& level = mLevels[mLevels.size() - 1 - size_t(fromTop)];
+    level.items = items;
+    level.selected = selected < 0 ? 0 : (selected >= int32_t(items.size()) ? int32_t(items.size()) - 1 : selected);
+    mRedraw = true;
+    return true;
+}
+
+bool MoxMenuTree::PopTreeLevel()
+{
+    if (mLevels.size() <= 1)
+        return false;
+    mLevels.pop_back();
+    mRedraw = true;
+    return true;
+}
+
+void MoxMenuTree::PushPlaceholderLevel(uint32_t helpKey)
+{
+    mHelpKey = helpKey != 0 ? helpKey : kDefaultHelpKey;
+    Level level;
+    level.items.push_back(FETreeDataNode{});
+    mLevels.push_back(std::move(level));
+    char key[16];
+    std::snprintf(key, sizeof key, "~%08X", unsigned(mHelpKey));
+    SetClipText("rightMover.content.ConsoleHelp.helpgroup_a.helptext_a", key);
+    SetClipText("rightMover.content.ConsoleHelp.helpgroup_a.helptext_aDrop", key);
+    mRedraw = true;
+}
+
+int32_t MoxMenuTree::HighlightItem(int32_t id)
+{
+    if (mLevels.empty())
+        return 0;
+    Level& top = mLevels.back();
+    top.selected = 0;
+    for (size_t i = 0; i < top.items.size(); ++i) {
+        if (top.items[i].id == id) {
+            top.selected = int32_t(i);
+            break;
+        }
+    }
+    return top.selected;
+}
+
+bool MoxMenuTree::RemoveItem(int32_t id)
+{
+    if (mLevels.empty())
+        return false;
+    std::vector<FETreeDataNode>& items = mLevels.back().items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].id == id) {
+            items.erase(items.begin() + std::ptrdiff_t(i));
+            int32_t& selected = mLevels.back().selected;
+            if (selected >= int32_t(items.size()))
+                selected = items.empty() ? 0 : int32_t(items.size()) - 1;
+            mRedraw = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MoxMenuTree::ReplaceItem(int32_t oldId, int32_t newId, const char* label, uint32_t helpKey)
+{
+    if (mLevels.empty())
+        return false;
+    for (FETreeDataNode& item : mLevels.back().items) {
+        if (item.id == oldId) {
+            item.id = newId;
+            item.text = label != nullptr ? label : "";
+            mHelpKey = helpKey;
+            Refresh();
+            return true;
+        }
+    }
+    return false;
+}
+
+void MoxMenuTree::ResetTree(const std::vector<FETreeDataNode>& items)
+{
+    mLevels.clear();
+    Level level;
+    level.items = items;
+    mLevels.push_back(std::move(level));
+    mRedraw = true;
+    CallScreenFunction("Reload", nullptr, 0, 0);
+}
+
+void MoxMenuTree::Refresh()
+{
+    mRedraw = true;
+    CallScreenFunction("Refresh", nullptr, 0, 0);
+}
+
+} // namespace FE

@@ -1,0 +1,92 @@
+// The screens' natives: a movie's call on the "FEScreen" command object queues its input, which
+// the root manager runs on the active flows at its next frame.
+#include "FrameworkHostSupport.h"
+
+#include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEManager.h"
+#include "game/frontend/framework/FEScreenCommands.h"
+#include "game/frontend/framework/FEScreenManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class NativesProbeFlow : public FEStateManager {
+public:
+    void OnPadAccept() override { seen.push_back("accept"); }
+    void OnPadBack() override { seen.push_back("back"); }
+    void OnOptionSelected(int32_t a, int32_t b, int32_t c) override
+    {
+        seen.push_back("option " + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c));
+    }
+    void OnCommand(int32_t code) override { seen.push_back("command " + std::to_string(code)); }
+    void OnDialogButton(int32_t button) override { seen.push_back("dialog " + std::to_string(button)); }
+    std::vector<std::string> seen;
+};
+
+class FrameworkScreenNatives : public FrameworkHostRoot {
+protected:
+    void TearDown() override
+    {
+        FEManager::Destroy();
+        FEScreenManager::Get().Clear();
+        FEScreenInput::Clear();
+        FrameworkHostRoot::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(FrameworkScreenNatives, MovieCallsQueueInputThatTheRootRunsOnTheFlows)
+{
+    WriteDemoFrontEnd();
+    MoxManager* host = StartHost();
+    ASSERT_NE(host, nullptr);
+    const uint32_t reportsBefore = host->AssertionCount();
+    ASSERT_TRUE(FERegisterScreenCommands());
+    ASSERT_TRUE(FERegisterScreenCommands()); // once
+    FEManager& root = FEManager::GetOrCreate();
+    auto* flow = new NativesProbeFlow();
+    root.PushChildManager(flow, 0);
+    FEScreenInput::Clear();
+
+    const char* option[3] = {"72", "1", "2"};
+    const char* command[1] = {"11"};
+    host->CallFunction("_level0", "FEScreen.PadAccept", nullptr, 0, 0, nullptr);
+    host->CallFunction("_level0", "FEScreen.OptionSelected", nullptr, 0, 3, option);
+    host->CallFunction("_level0", "FEScreen.SendCommand", nullptr, 0, 1, command);
+    host->CallFunction("_level0", "FEScreen.PadBack", nullptr, 0, 0, nullptr);
+    EXPECT_EQ(FEScreenInput::Pending(), 4);
+    EXPECT_TRUE(flow->seen.empty()); // nothing runs inside the script call
+    root.FrameUpdate();
+    EXPECT_EQ(flow->seen, (std::vector<std::string>{"accept", "option 72,1,2", "command 11", "back"}));
+
+    // The dialog's answer.
+    FEDialogTwoButtons(0x417B2601, 1);
+    root.FrameUpdate();
+    const char* yes[1] = {"1"};
+    host->CallFunction("_level0", "FEScreen.DialogButton", nullptr, 0, 1, yes);
+    root.FrameUpdate();
+    EXPECT_EQ(flow->seen.back(), "dialog 1");
+    EXPECT_EQ(host->AssertionCount(), reportsBefore); // the natives and their calls report nothing
+}
+
+TEST(FrameworkScreenInputQueue, IsBoundedAndRunsInOrder)
+{
+    FEScreenInput::Clear();
+    for (int32_t i = 0; i < FEScreenInput::kCapacity; ++i)
+        EXPECT_TRUE(FEScreenInput::Queue(FEScreenInput::kCommand, i));
+    EXPECT_FALSE(FEScreenInput::Queue(FEScreenInput::kCommand, 99)); // full: dropped with a report
+    struct Commands : FEStateManager {
+        void OnCommand(int32_t code) override { codes.push_back(code); }
+        std::vector<int32_t> codes;
+    } flow;
+    FEScreenInput::Run(flow);
+    ASSERT_EQ(flow.codes.size(), size_t(FEScreenInput::kCapacity));
+    EXPECT_EQ(flow.codes.front(), 0);
+    EXPECT_EQ(flow.codes.back(), FEScreenInput::kCapacity - 1);
+    EXPECT_EQ(FEScreenInput::Pending(), 0);
+}

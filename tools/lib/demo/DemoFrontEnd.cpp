@@ -1,0 +1,213 @@
+#include "demo/DemoFrontEnd.h"
+
+#include "demo/DemoMovies.h"
+#include "formats/frontend/FrontEndContentWriter.h"
+#include "formats/VaultWriter.h"
+#include "formats/mox/ActionAssembler.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/string/bStringHash.h"
+
+namespace nrtools {
+namespace {
+
+constexpr uint32_t kPlaceCharacterMatrixName = 0x2 | 0x4 | 0x20;
+
+MovieCharacter Font()
+{
+    MovieCharacter c;
+    c.type = 3;
+    c.fontName = "FONT_MOX_AQUARIUS_MEDIUM48";
+    return c;
+}
+
+MovieCharacter Text(const char* initial, float height, uint32_t colour)
+{
+    MovieCharacter c;
+    c.type = 2;
+    c.fontId = 1;
+    c.colour = colour;
+    c.height = height;
+    c.initialText = initial;
+    return c;
+}
+
+MoviePlace Place(uint32_t depth, int32_t character, float x, float y, const char* name)
+{
+    MoviePlace p;
+    p.flags = kPlaceCharacterMatrixName;
+    p.depth = depth;
+    p.characterId = character;
+    p.matrix = {1, 0, 0, 1, x, y};
+    p.name = name;
+    return p;
+}
+
+// The root movie: its functions keep the screen stack's record (the host loads the movie a push
+// names into its level): gblPushScreen(movie, level) and gblPopScreen(level) answer true.
+MovieDescription RootMovie()
+{
+    MovieDescription d;
+    d.msPerFrame = 33;
+    d.characters.resize(4);
+    d.characters[1] = Font();
+    d.characters[2] = Text("NIGHTRUN", 12, 0xFFFFFF);
+    // The overlay clips the screens load into, one per screen level.
+    d.characters[3].type = 5;
+    d.characters[3].timeline.frames.resize(1);
+    d.timeline.frames.resize(1);
+    auto& f0 = d.timeline.frames[0].controls;
+    f0.push_back(MovieControl::Background(0x000000));
+    f0.push_back(MovieControl::Place(Place(1, 2, 8, 8, "status")));
+    uint32_t depth = 10;
+    for (int level : kDemoOverlayLevels) {
+        const std::string name = "OVERLAY_" + std::to_string(level);
+        f0.push_back(MovieControl::Place(Place(depth++, 3, 0, 0, name.c_str())));
+    }
+    f0.push_back(MovieControl::DoAction(AssembleActions(R"(
+DefineFunction "gblPushScreen", ("movie", "level"), L1
+Push "lastPushed", "movie"
+GetVariable
+SetVariable
+Push "pushCount", "pushCount"
+GetVariable
+Increment
+SetVariable
+Push true
+Return
+L1:
+DefineFunction "gblPopScreen", ("level"), L2
+Push "lastPopped", "level"
+GetVariable
+SetVariable
+Push true
+Return
+L2:
+Push "pushCount", 0
+SetVariable
+Push "lastPushed", ""
+SetVariable
+Stop
+End
+)")));
+    return d;
+}
+
+// A screen: its title text and a "ready" mark set on its first frame.
+MovieDescription ScreenMovie(const char* title)
+{
+    MovieDescription d;
+    d.msPerFrame = 33;
+    d.characters.resize(3);
+    d.characters[1] = Font();
+    d.characters[2] = Text(title, 24, 0xFFFFFF);
+    d.timeline.frames.resize(1);
+    auto& f0 = d.timeline.frames[0].controls;
+    f0.push_back(MovieControl::Place(Place(1, 2, 200, 40, "title")));
+    // "ready" marks the first frame; "Screen" is the object the front end calls the screen's
+    // functions on (the demo's screens define none: every call answers undefined).
+    f0.push_back(MovieControl::DoAction(AssembleActions(
+        "Push \"ready\", true\nSetVariable\nPush \"Screen\", 0, \"Object\"\nNewObject\nSetVariable\nStop\nEnd\n")));
+    return d;
+}
+
+void Put(std::vector<DemoFile>& files, const std::string& movie, const MovieDescription& d)
+{
+    files.push_back({"FRONTEND\\UI\\" + movie + ".BIG", WriteMoviePackage(WriteMovieImage(d))});
+}
+
+} // namespace
+
+std::vector<uint8_t> WriteDemoFrontEndVaultPack()
+{
+    constexpr uint8_t kInline = 0x40;
+    VaultWriter w("frontend");
+    w.AddDependency("db.vlt");
+    VaultClass screens;
+    screens.key = Attrib::StringToKey(kDemoFrontEndRowClass);
+    screens.collectionSlots = 8;
+    screens.definitions = {{Attrib::StringToKey("screen_id"), Attrib::StringToKey("int32_t"), 0, 4, 0, 0x00}};
+    w.AddClass(screens);
+    const std::pair<const char*, int32_t> rows[] = {{"title", 1}, {"main_menu", 39}, {"options", 3}, {"pause", 2}};
+    for (const auto& [name, id] : rows) {
+        VaultCollection c;
+        c.key = Attrib::StringToKey(name);
+        c.classKey = screens.key;
+        c.nodes.push_back({Attrib::StringToKey("screen_id"), uint32_t(id), Attrib::StringToKey("int32_t"), kInline});
+        w.AddCollection(c);
+    }
+    return WriteVaultPack({{"frontend", w.Build()}});
+}
+
+std::vector<std::string> DemoFrontEndMovieNames()
+{
+    return {"ROOT", "BootLoadingScreen", "Title", "TreeMenu", "Options", "PauseMenu", "Dialog",
+            "LOADINGSCREEN", "LoadingScreen", "TextureLibrary", "SaveIcon"};
+}
+
+std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* part)
+{
+    const std::string p = part;
+    if (p == "GLOBAL")
+        return {{"COMMON_YES", "Yes"},
+                {"COMMON_NO", "No"},
+                {"COMMON_OK", "OK"},
+                {"FE_PAUSE_QUIT_CONFIRM", "Quit the race?"},
+                {"FE_TIME_FORMAT", "{0:s}"},
+                {"FE_SCORE_FORMAT", "{0:d} / {1:d}"}};
+    if (p == "FRONTEND")
+        return {{"FE_TITLE", "NIGHTRUN"}, {"FE_MAIN_MENU", "Main menu"}, {"FE_OPTIONS", "Options"}, {"FE_PRESS_START", "Press start"}};
+    return {{"HUD_LAP", "Lap {0:d} / {1:d}"}, {"HUD_POSITION", "{0:d} of {1:d}"}, {"HUD_OUTRUN", "Outrun!"}};
+}
+
+std::vector<DemoFile> DemoFrontEndFiles()
+{
+    std::vector<DemoFile> files;
+    for (const char* part : {"GLOBAL", "FRONTEND", "INGAME"}) {
+        LanguagePack pack;
+        pack.languageId = 0;
+        for (const auto& [name, text] : DemoLanguageTexts(part))
+            AddLanguageText(pack, name.c_str(), text);
+        files.push_back({std::string("LANGUAGES\\ENGLISH_") + part + ".BIN", WriteLanguagePack(pack)});
+    }
+    Put(files, "ROOT", RootMovie());
+    Put(files, "BootLoadingScreen", ScreenMovie("Loading"));
+    Put(files, "Title", ScreenMovie("NIGHTRUN"));
+    Put(files, "TreeMenu", DemoMenuMovieDescription());
+    Put(files, "Options", ScreenMovie("Options"));
+    Put(files, "PauseMenu", ScreenMovie("Paused"));
+    Put(files, "Dialog", ScreenMovie("Dialog"));
+    Put(files, "LOADINGSCREEN", ScreenMovie("Loading"));
+    Put(files, "LoadingScreen", ScreenMovie("Loading"));
+    Put(files, "TextureLibrary", ScreenMovie(""));
+    Put(files, "SaveIcon", ScreenMovie("Saving"));
+
+    files.push_back({"GLOBAL\\FE_ATTRIB.BIN", WriteDemoFrontEndVaultPack()});
+    files.push_back({"FRONTEND\\FONTS.BIN", WriteFontTable({MonospaceFont("FONT_MOX_AQUARIUS_MEDIUM48", 48.0f, 26.0f, 22.0f)})});
+
+    UISoundTableSpec global;
+    global.sounds[bStringHash("HUD_HEAT_UP")] = bStringHash("SND_HUD_HEAT_UP");
+    global.sounds[bStringHash("FE_ACCEPT")] = bStringHash("SND_FE_ACCEPT");
+    global.sounds[bStringHash("FE_BACK")] = bStringHash("SND_FE_BACK");
+    UISoundTableSpec menu;
+    menu.contextKey = bStringHash("TreeMenu");
+    menu.sounds[bStringHash("FE_ACCEPT")] = bStringHash("SND_MENU_ACCEPT");
+    files.push_back({"FRONTEND\\UISOUNDS.BIN", WriteUISoundTables({global, menu})});
+
+    RouteSpec sprint;
+    sprint.eventKey = bStringHash("demo_sprint");
+    sprint.start[0] = 0.0f;
+    sprint.direction[2] = 1.0f;
+    sprint.end[2] = 400.0f;
+    for (int i = 0; i < 4; ++i) {
+        RouteSegmentSpec s;
+        s.points[1] = 100.0f * float(i);
+        s.points[3] = 100.0f * float(i + 1);
+        s.distances[0] = 100.0f * float(i);
+        s.distances[1] = 100.0f;
+        sprint.segments.push_back(s);
+    }
+    files.push_back({"FRONTEND\\RACESPLINEINFO.BUN", WriteRouteTable({sprint})});
+    return files;
+}
+
+} // namespace nrtools

@@ -1,0 +1,32 @@
+#pragma once
+// The demo content's front end: the English language packs, the UI movie packages (the root movie
+// with its screen-stack functions and the boot, title, menu, options, pause, dialog and loading
+// screens), the font table, the UI sound tables and the race route table. Every file is written
+// by the front-end content writers, at the path the game reads it from.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nrtools {
+
+// The screen levels the root movie has an overlay clip ("OVERLAY_<level>") for.
+inline constexpr int kDemoOverlayLevels[] = {1, 2, 3, 4, 5, 6, 7, 8, 600, 602, 604, 901};
+
+struct DemoFile {
+    std::string path; // as the game names it ("FRONTEND\\UI\\ROOT.BIG")
+    std::vector<uint8_t> bytes;
+};
+
+// The front-end vault pack ("GLOBAL\\FE_ATTRIB.BIN", vault "frontend" over "db"): the class of the
+// front-end rows and its four rows (title, main_menu, options, pause) with their screen ids.
+inline constexpr const char* kDemoFrontEndRowClass = "fe_screens";
+inline constexpr uint32_t kDemoFrontEndRows = 4;
+std::vector<uint8_t> WriteDemoFrontEndVaultPack();
+
+// The movie packages' names, in the order written.
+std::vector<std::string> DemoFrontEndMovieNames();
+// The texts of the demo's packs ("GLOBAL", "FRONTEND", "INGAME") by name.
+std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* part);
+std::vector<DemoFile> DemoFrontEndFiles();
+
+} // namespace nrtools

@@ -1,0 +1,141 @@
+#include "formats/frontend/FrontEndContentWriter.h"
+
+#include "formats/BigWriter.h"
+#include "game/core/string/bStringHash.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nrtools {
+namespace {
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+void PutF32(std::vector<uint8_t>& out, float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    PutU32(out, u);
+}
+uint32_t Magic(const char (&m)[5]) { return uint32_t(uint8_t(m[0])) | uint32_t(uint8_t(m[1])) << 8 | uint32_t(uint8_t(m[2])) << 16 | uint32_t(uint8_t(m[3])) << 24; }
+
+} // namespace
+
+std::vector<uint8_t> WriteLanguagePack(const LanguagePack& pack)
+{
+    std::vector<uint8_t> pool;
+    std::vector<std::pair<uint32_t, uint32_t>> entries;
+    for (const auto& [key, text] : pack.texts) {
+        entries.push_back({key, uint32_t(pool.size())});
+        pool.insert(pool.end(), text.begin(), text.end());
+        pool.push_back(0);
+    }
+    std::vector<uint8_t> out;
+    PutU32(out, Magic("NRLP"));
+    PutU32(out, 1);
+    PutU32(out, uint32_t(pack.languageId));
+    PutU32(out, uint32_t(entries.size()));
+    PutU32(out, uint32_t(pool.size()));
+    PutU32(out, pack.encoding);
+    for (const auto& [key, offset] : entries) {
+        PutU32(out, key);
+        PutU32(out, offset);
+    }
+    out.insert(out.end(), pool.begin(), pool.end());
+    return out;
+}
+
+void AddLanguageText(LanguagePack& pack, const char* name, const std::string& text) { pack.texts[bStringHash(name)] = text; }
+
+std::vector<uint8_t> WriteMoviePackage(const MovieImage& movie, const std::map<uint32_t, std::vector<uint8_t>>& characterAssets)
+{
+    std::vector<BigEntry> entries;
+    entries.push_back({"image", movie.image, false});
+    entries.push_back({"constants", movie.constants, false});
+    for (const auto& [index, bytes] : characterAssets)
+        entries.push_back({"c" + std::to_string(index), bytes, false});
+    BigOptions options;
+    options.form = BigOptions::kNamed;
+    return WriteBig(entries, options).bytes;
+}
+
+std::vector<uint8_t> WriteFontTable(const std::vector<FontSpec>& fonts)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, Magic("NRFT"));
+    PutU32(out, 1);
+    PutU32(out, uint32_t(fonts.size()));
+    PutU32(out, 0);
+    for (const FontSpec& f : fonts) {
+        std::vector<FontGlyphSpec> glyphs = f.glyphs;
+        std::sort(glyphs.begin(), glyphs.end(), [](const FontGlyphSpec& a, const FontGlyphSpec& b) { return a.code < b.code; });
+        PutU32(out, bStringHash(f.name.c_str()));
+        PutF32(out, f.lineHeight);
+        PutU32(out, uint32_t(glyphs.size()));
+        for (const FontGlyphSpec& g : glyphs) {
+            PutU32(out, g.code);
+            PutF32(out, g.advance);
+            PutF32(out, g.width);
+        }
+    }
+    return out;
+}
+
+FontSpec MonospaceFont(const std::string& name, float lineHeight, float advance, float width)
+{
+    FontSpec f;
+    f.name = name;
+    f.lineHeight = lineHeight;
+    for (uint32_t c = 32; c < 127; ++c)
+        f.glyphs.push_back({c, advance, c == 32 ? 0.0f : width});
+    return f;
+}
+
+std::vector<uint8_t> WriteUISoundTables(const std::vector<UISoundTableSpec>& tables)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, Magic("NRUS"));
+    PutU32(out, 1);
+    PutU32(out, uint32_t(tables.size()));
+    PutU32(out, 0);
+    for (const UISoundTableSpec& t : tables) {
+        PutU32(out, t.contextKey);
+        PutU32(out, uint32_t(t.sounds.size()));
+        for (const auto& [trigger, sound] : t.sounds) {
+            PutU32(out, trigger);
+            PutU32(out, sound);
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> WriteRouteTable(const std::vector<RouteSpec>& routes)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, Magic("NRRT"));
+    PutU32(out, 1);
+    PutU32(out, uint32_t(routes.size()));
+    PutU32(out, 0);
+    for (const RouteSpec& r : routes) {
+        PutU32(out, r.eventKey);
+        for (float v : r.start)
+            PutF32(out, v);
+        for (float v : r.direction)
+            PutF32(out, v);
+        for (float v : r.end)
+            PutF32(out, v);
+        PutU32(out, uint32_t(r.segments.size()));
+        for (const RouteSegmentSpec& s : r.segments) {
+            for (float v : s.points)
+                PutF32(out, v);
+            for (float v : s.distances)
+                PutF32(out, v);
+        }
+    }
+    return out;
+}
+
+} // namespace nrtools

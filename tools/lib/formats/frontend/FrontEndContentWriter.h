@@ -1,0 +1,65 @@
+#pragma once
+// Writers of the front end's content formats, each the inverse of its reader: language packs,
+// movie packages (BIG archives holding a movie image, its constants and character assets), font
+// tables, UI sound tables and the race route table.
+#include "formats/mox/MovieImageWriter.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace nrtools {
+
+// ---- language packs ("NRLP") ----
+struct LanguagePack {
+    int32_t languageId = 0;
+    uint32_t encoding = 0; // 0 UTF-8, 1 Latin-1
+    std::map<uint32_t, std::string> texts; // by key (bStringHash of the name)
+};
+std::vector<uint8_t> WriteLanguagePack(const LanguagePack& pack);
+// Adds a text under the bStringHash of its name.
+void AddLanguageText(LanguagePack& pack, const char* name, const std::string& text);
+
+// ---- movie packages (BIG, named form) ----
+// Entries "image", "constants" and "c<index>" for each character asset.
+std::vector<uint8_t> WriteMoviePackage(const MovieImage& movie,
+                                       const std::map<uint32_t, std::vector<uint8_t>>& characterAssets = {});
+
+// ---- font tables ("NRFT") ----
+struct FontGlyphSpec {
+    uint32_t code;
+    float advance;
+    float width;
+};
+struct FontSpec {
+    std::string name; // the key is bStringHash of the name
+    float lineHeight = 48.0f;
+    std::vector<FontGlyphSpec> glyphs; // sorted by the writer
+};
+std::vector<uint8_t> WriteFontTable(const std::vector<FontSpec>& fonts);
+// A font whose printable ASCII glyphs advance by `advance` and are `width` wide.
+FontSpec MonospaceFont(const std::string& name, float lineHeight, float advance, float width);
+
+// ---- UI sound tables ("NRUS") ----
+struct UISoundTableSpec {
+    uint32_t contextKey = 0;            // 0 the global table
+    std::map<uint32_t, uint32_t> sounds; // trigger key -> sound key
+};
+std::vector<uint8_t> WriteUISoundTables(const std::vector<UISoundTableSpec>& tables);
+
+// ---- race route table ("NRRT") ----
+struct RouteSegmentSpec {
+    float points[8] = {};
+    float distances[2] = {};
+};
+struct RouteSpec {
+    uint32_t eventKey = 0;
+    float start[3] = {};
+    float direction[3] = {};
+    float end[3] = {};
+    std::vector<RouteSegmentSpec> segments;
+};
+std::vector<uint8_t> WriteRouteTable(const std::vector<RouteSpec>& routes);
+
+} // namespace nrtools
