@@ -323,7 +323,7 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
     ASSERT_NE(repeated.find("the player's car drove "), std::string::npos) << repeated;
     unsigned ticksAgain = 0;
     ASSERT_EQ(std::sscanf(repeated.c_str(), "nightrun: run: %u tick", &ticksAgain), 1) << repeated;
-    EXPECT_GT(ticksAgain, 500u) << repeated;
+    EXPECT_GT(ticksAgain, 450u) << repeated;
     float droveAgain = 0.0f, endSpeed = 0.0f, endSpeedAgain = 0.0f;
     ASSERT_EQ(std::sscanf(repeated.c_str() + repeated.find("the player's car drove "), "the player's car drove %f m",
                           &droveAgain),

@@ -24,6 +24,7 @@
 #include "demo/DemoDrive.h"
 #include "demo/DemoGameDb.h"
 #include "demo/DemoGameplay.h"
+#include "demo/DemoAudio.h"
 #include "demo/DemoMixMap.h"
 #include "demo/DemoFrontEnd.h"
 #include <algorithm>
@@ -74,6 +75,19 @@ bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes)
         return false;
     }
     return true;
+}
+
+// A file under the content root by the game's own name ("FRONTEND\\UI\\ROOT.BIG"): each
+// backslash-separated part is one folder level.
+bool WriteGameFile(const fs::path& root, const std::string& gamePath, const std::vector<uint8_t>& bytes)
+{
+    fs::path path = root;
+    for (size_t at = 0; at <= gamePath.size();) {
+        const size_t next = std::min(gamePath.find('\\', at), gamePath.size());
+        path /= gamePath.substr(at, next - at);
+        at = next + 1;
+    }
+    return WriteFile(path, bytes);
 }
 
 std::vector<uint8_t> Bytes(const std::string& text)
@@ -247,15 +261,8 @@ int main(int argc, char** argv)
 
     // The front end: language packs, the UI movie packages, fonts, UI sounds and race routes.
     const std::vector<nrtools::DemoFile> frontEnd = nrtools::DemoFrontEndFiles();
-    for (const nrtools::DemoFile& f : frontEnd) {
-        fs::path path = root;
-        for (size_t at = 0; at <= f.path.size();) {
-            const size_t next = std::min(f.path.find('\\', at), f.path.size());
-            path /= f.path.substr(at, next - at);
-            at = next + 1;
-        }
-        ok = ok && WriteFile(path, f.bytes);
-    }
+    for (const nrtools::DemoFile& f : frontEnd)
+        ok = ok && WriteGameFile(root, f.path, f.bytes);
     if (ok)
         std::printf("make_demo_content: wrote %zu front-end files (language packs, %zu UI movie packages, fonts, UI "
                     "sounds, race routes)\n", frontEnd.size(), nrtools::DemoFrontEndMovieNames().size());
@@ -286,6 +293,9 @@ int main(int argc, char** argv)
     ok = ok && WriteFile(root / nrtools::kDemoDriveScriptPath, Bytes(nrtools::DemoDriveScript()));
     // The dynamic mixer's mix map.
     ok = ok && WriteFile(root / nrtools::kDemoMixMapPath, nrtools::WriteMixMap(nrtools::DemoMixMap()));
+    // The car engines' data files (track blocks over granular recordings).
+    for (const auto& [path, bytes] : nrtools::DemoEngineFiles())
+        ok = ok && WriteGameFile(root, path, bytes);
 
     if (!ok)
         return 1;

@@ -44,6 +44,8 @@
 #include "formats/damage/DamageSettingsWriter.h"
 #include "demo/DemoDamageCar.h"
 #include "demo/DemoMixMap.h"
+#include "formats/audio/SpliceBankWriter.h"
+#include "formats/audio/TrackBlockWriter.h"
 #include "game/damage/DamageSettings.h"
 #include "net/NetFuzzSeeds.h"
 #include "vorn/VornFuzzSeeds.h"
@@ -615,6 +617,27 @@ int main(int argc, char** argv)
         const Bytes map = nrtools::WriteMixMap(nrtools::DemoMixMap());
         seed.insert(seed.end(), map.begin(), map.end());
         Write(out / "FuzzMixMap", "demo", seed);
+    }
+    {
+        // The demo engine block over a stand-in granular image.
+        const Bytes image(64, 0x11);
+        Write(out / "FuzzTrackBlock", "demo-engine",
+              nrtools::WriteTrackBlock(nrtools::DemoEngineBlock(1, image, 800.0f, 7000.0f)));
+    }
+    {
+        // A bank of two entries (one stereo voice, one delayed mono voice) for bank 1.
+        nrtools::SpliceBankDesc bank;
+        nrtools::SpliceVoiceDesc mono;
+        mono.delay = 0.1f;
+        nrtools::SpliceVoiceDesc stereo;
+        stereo.sample = 1;
+        stereo.pan = -127.0f;
+        bank.entries = {{mono}, {stereo, mono}};
+        bank.samples = {Bytes(16, 1), Bytes(24, 2)};
+        Bytes seed = {1};
+        const Bytes data = nrtools::WriteSpliceBank(bank);
+        seed.insert(seed.end(), data.begin(), data.end());
+        Write(out / "FuzzSpliceBank", "two-entries", seed);
     }
     {
         nrtools::BoundsSpec root;

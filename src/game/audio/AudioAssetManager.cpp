@@ -3,6 +3,7 @@
 #include "game/audio/Banks.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/ZTAudioCoreWrapper.h"
+#include "game/audio/splicer/SpliceManager.h"
 #include "game/audio/objects/CSTATEMGR_Base.h"
 #include "game/audio/objects/CSTATE_Base.h"
 #include "game/audio/objects/SndBase.h"
@@ -34,14 +35,20 @@ namespace {
 // The completion of the read in flight (the manager loads one file at a time).
 uint32_t gAssetReadStamp = 0;
 
+} // namespace
+
 // The name's 16-bit hash as the sound-event data stores it (FNV-1a folded to 16 bits).
-uint16_t AssetEventNameHash(const char* name)
+uint16_t QvXUlmtManager::EventNameHash(const char* name)
 {
     uint32_t h = 2166136261u;
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c != 0; ++c)
         h = (h ^ *c) * 16777619u;
     return uint16_t(h ^ (h >> 16));
 }
+
+namespace {
+
+uint16_t AssetEventNameHash(const char* name) { return QvXUlmtManager::EventNameHash(name); }
 
 // The game's named sound-event handles, bound again whenever a stage's assets are all in.
 struct AssetNamedEvent {
@@ -438,6 +445,12 @@ void QvXUlmtManager::OnReadDone(void*)
             self->mReadFailed = true;
             return;
         }
+        // The splicer decodes the bank; refused data fails the entry (the bank keeps what it had).
+        if (Splicer::SpliceManager* splicer = Splicer::SpliceManager::Get();
+            splicer != nullptr && !splicer->LoadBank(entry.data, size_t(entry.size), entry.bankIndex)) {
+            self->mReadFailed = true;
+            return;
+        }
         self->mSpliceBanks[entry.bankIndex] = entry.data;
         break;
     default:
@@ -621,6 +634,8 @@ void QvXUlmtManager::ClearEntryContents(Entry& entry)
     } else if (entry.type == 7 && entry.bankIndex >= 0 && entry.bankIndex < kSpliceBankCount &&
                mSpliceBanks[entry.bankIndex] == entry.data) {
         mSpliceBanks[entry.bankIndex] = nullptr;
+        if (Splicer::SpliceManager* splicer = Splicer::SpliceManager::Get())
+            splicer->ClearBank(entry.bankIndex);
     }
     entry.moduleHandle = -1;
     delete entry.object;

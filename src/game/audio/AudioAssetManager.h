@@ -139,6 +139,10 @@ public:
     int RebindCount() const { return mRebinds; }
     // The path a folder and a name give ("" for a folder outside the table).
     static void BuildPath(char* out, size_t capacity, int folder, const char* name);
+    // The 16-bit name hash of a sound event as the sound-event data stores it; the group of the
+    // game's named effects.
+    static uint16_t EventNameHash(const char* name);
+    static constexpr uint16_t kEffectGroup = 0x6cdc;
 
 private:
     static void OnReadDone(void* userData);

@@ -13,6 +13,9 @@
 #include "game/audio/SoundSystemNeighbours.h"
 #include "game/engine/Seam.h"
 #include "game/audio/ZTAudioCoreWrapper.h"
+#include "game/audio/car/Engine.h"
+#include "game/audio/collision/CollisionAudio.h"
+#include "game/audio/splicer/SpliceManager.h"
 #include "game/engine/sim/SimConnection.h"
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/Voice.h"
@@ -164,7 +167,15 @@ public:
                           assets->EntryCount(), assets->EntryCount() == 1 ? "y" : "ies", loaded, assets->FailedLoads(),
                           assets->Slots().size(), assets->EventFilesRead());
         }
-        return line + DescribeMixer() + CarSoundStates::Describe();
+        std::string splicer;
+        if (const Splicer::SpliceManager* splices = Splicer::SpliceManager::Get()) {
+            char clause[128];
+            std::snprintf(clause, sizeof(clause),
+                          "; splicer: %d mono voice(s) pooled, %d splice(s) played; %d collision(s) heard",
+                          splices->CreatedVoices(false), Splicer::SplicesPlayed(), Sound::CollisionsHeard());
+            splicer = clause;
+        }
+        return line + DescribeMixer() + CarSoundStates::Describe() + "; " + EngineSound::Describe() + splicer;
     }
 };
 

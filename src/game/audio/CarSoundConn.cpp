@@ -7,6 +7,7 @@
 #include "game/audio/QvXSound.h"
 #include "game/audio/SoundListener.h"
 #include "game/audio/SoundSystemNeighbours.h"
+#include "game/audio/car/CarAudioAttributes.h"
 #include "game/audio/objects/CSTATEMGR_Base.h"
 #include "game/audio/objects/CSTATE_Base.h"
 #include "game/core/attrib/AttribKey.h"
@@ -108,6 +109,13 @@ void QvX_CarState::LoadAudioRecords()
         return;
     const auto* ref = static_cast<const Attrib::RefSpec*>(a.GetElementPointer(uint32_t(EngineLevel)));
     AudioRecord = ref != nullptr ? ref->GetCollectionWithDefault() : nullptr;
+    // The racing and police cars' drivetrain, exhaust and engine records: the audio record's
+    // first three record references.
+    if (SoundKind == 0 || SoundKind == 1 || SoundKind == 2) {
+        DrivetrainRecord = CarAudio::Ref(AudioRecord, CarAudio::RecordsKey(), 0);
+        ExhaustRecord = CarAudio::Ref(AudioRecord, CarAudio::RecordsKey(), 1);
+        EngineRecord = CarAudio::Ref(AudioRecord, CarAudio::RecordsKey(), 2);
+    }
 }
 
 // ---- connection ----

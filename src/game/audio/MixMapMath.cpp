@@ -147,3 +147,12 @@ int32_t UnitToCurveInput(float u)
 float EvalMixCurveUnit(int32_t type, float u) { return float(EvalMixCurve(type, UnitToCurveInput(u))) / 32767.0f; }
 
 } // namespace Tabrel
+
+namespace Sound {
+
+int32_t CentsToRatio4096(uint16_t output)
+{
+    return int32_t(Tabrel::CentsToRatio(int32_t(int16_t(output))) * 4096.0f);
+}
+
+} // namespace Sound

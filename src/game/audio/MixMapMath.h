@@ -35,3 +35,9 @@ const int32_t* ExpTable();
 const int32_t* CosTable();
 
 } // namespace Tabrel
+
+namespace Sound {
+// A 16-bit mixer pitch output (signed cents) as a 4.12 fixed-point ratio (4096 = unity),
+// truncated toward zero.
+int32_t CentsToRatio4096(uint16_t output);
+} // namespace Sound

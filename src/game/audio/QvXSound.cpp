@@ -2,6 +2,7 @@
 
 #include "game/audio/SoundSystemNeighbours.h"
 #include "game/audio/ZTAudioCoreWrapper.h"
+#include "game/audio/splicer/SpliceManager.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/attrib/RefSpec.h"
@@ -112,6 +113,8 @@ QvXSound::QvXSound() = default;
 
 QvXSound::~QvXSound()
 {
+    delete mSpliceManager; // its voices go before the audio core
+    mSpliceManager = nullptr;
     delete mWrapper;
     mWrapper = nullptr;
     if (gSoundGlobals.sceneRevData != nullptr)
@@ -142,8 +145,10 @@ void QvXSound::Init()
         ForceSoundOff();
         return;
     }
-    // The splice manager belongs to the splicer, which is not part of this program yet.
-    mSpliceManager = nullptr;
+    // The splice manager with its pool of twenty mono voices.
+    auto* splicer = new Splicer::SpliceManager(Splicer::SpliceManager::kSoundSystemMonoVoices, 0);
+    splicer->FillPools();
+    mSpliceManager = splicer;
     for (CSTATEMGR_Base*& manager : gSoundGlobals.stateManagers)
         manager = nullptr;
     if (gManagerOps != nullptr) {

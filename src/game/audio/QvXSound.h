@@ -20,6 +20,9 @@ class SndBase;
 class ZTAudioCoreWrapper;
 class QvXSound;
 class QvXS_StreamManager;
+namespace Splicer {
+class SpliceManager;
+}
 class QvXUlmtManager;
 namespace Attrib {
 class Collection;
@@ -225,5 +228,5 @@ private:
 
     ZTAudioCoreWrapper* mWrapper = nullptr;
     QvXS_StreamManager* mStreamManager = nullptr;
-    void* mSpliceManager = nullptr;
+    Splicer::SpliceManager* mSpliceManager = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "game/audio/SoundSystemNeighbours.h"
 
 #include "game/audio/AudioAssetManager.h"
+#include "game/audio/car/TrafficEngine.h"
 
 #include "game/core/math/bRandom.h"
 #include "game/data/IData.h"
@@ -19,6 +20,8 @@ void SoundSystemNeighbours::UpdateAssetManager()
     if (QvXUlmtManager* manager = QvXUlmtManager::Get())
         manager->Update();
 }
+
+void SoundSystemNeighbours::QueueTrafficEngineAssets() { TrafficEngineSound::QueueAllBanks(); }
 
 bool SoundSystemNeighbours::IsAssetQueueBusy()
 {

@@ -21,8 +21,9 @@ public:
     // globals (idle when there is none).
     virtual void UpdateAssetManager();
     virtual bool IsAssetQueueBusy();
-    // The traffic-car state manager queues the engine asset of every traffic-car sound collection.
-    virtual void QueueTrafficEngineAssets() {}
+    // The traffic-car state manager queues the engine asset of every traffic-car sound collection
+    // (the built-in object queues the banks of the traffic-engine variants).
+    virtual void QueueTrafficEngineAssets();
 
     // The listeners: refreshed from the cameras; record 0's position and camera mode.
     virtual void UpdateListeners();

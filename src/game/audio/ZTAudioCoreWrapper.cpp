@@ -9,6 +9,7 @@
 #include "packages/audiocore/legacy/Sonk9Service.h"
 #include "packages/audiocore/plugins/Butterworth.h"
 #include "packages/audiocore/plugins/Dac.h"
+#include "packages/audiocore/plugins/Delay.h"
 #include "packages/audiocore/plugins/Gain.h"
 #include "packages/audiocore/plugins/Iir2.h"
 #include "packages/audiocore/plugins/Pan2D1.h"
@@ -152,6 +153,7 @@ bool ZTAudioCoreWrapper::Init()
         mRegistry->Register(&core::gPan2D1Descriptor);
         mRegistry->Register(&core::gLowPassButterworthDescriptor);
         mRegistry->Register(&core::gHighPassButterworthDescriptor);
+        mRegistry->Register(&core::gDelayDescriptor); // the engines' distance delay
         mRegistry->Register(&core::gPauseDescriptor);
         mRegistry->Register(&core::gVuMeterDescriptor);
         mSubMixDescriptor = mRegistry->Find(core::FourCc("Sub0"));

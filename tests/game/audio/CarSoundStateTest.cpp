@@ -1,5 +1,6 @@
 // Car sound states and their managers: nearest-first binding and recycling, release rules, the
 // pass-by checks, the commit's engine list and the player-car binding.
+#include "CarAudioRecordSupport.h"
 #include "CarSoundSupport.h"
 
 #include "game/audio/objects/CSTATE_Base.h"
@@ -256,10 +257,12 @@ TEST_F(CarSoundStateTest, CommitCollectsAtMostTwentyFourWaitingEngines)
 
 TEST_F(CarSoundStateTest, PlayerCarsBindAtCommitAndTunerNotesAreKept)
 {
-    static const int kEngineTag = 0;
+    // A real (empty) record: the player car's engine object reads it when the state attaches.
+    CarAudioTestRecords records;
     CarSoundConn* player = Open(0, 1000);
     ASSERT_NE(player, nullptr);
-    player->CarState->EngineRecord = reinterpret_cast<const Attrib::Collection*>(&kEngineTag);
+    player->CarState->EngineRecord = records.Add(0x1000);
+    ASSERT_NE(player->CarState->EngineRecord, nullptr);
     CarSounds::ResetVehicleSoundFlags();
     QvXCar* state = CarSoundStates::PlayerCarState(0);
     ASSERT_NE(state, nullptr);

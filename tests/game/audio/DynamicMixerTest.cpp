@@ -97,14 +97,15 @@ TEST_F(DynamicMixerGameTest, DemoMapBindsTheNamedObjectsAndMixesEveryFrame)
     w[15] = 1;
     GetSoundSystemNeighbours().SetMixerCameraMode(0);
     GetSoundSystemNeighbours().UpdateMixer(1.0f / 60.0f);
-    const uint16_t loud = engine->mixIO->GetOutput(0);
+    // (Output 2 is the engine side's volume.)
+    const uint16_t loud = engine->mixIO->GetOutput(2);
     EXPECT_GT(loud, 0);
     w[15] = 0;
     GetSoundSystemNeighbours().UpdateMixer(1.0f / 60.0f);
-    EXPECT_EQ(engine->mixIO->GetOutput(0), 0);
+    EXPECT_EQ(engine->mixIO->GetOutput(2), 0);
     EXPECT_EQ(mixer.FramesMixed(), 2u);
     EXPECT_GT(mixer.BoundIOs(), 3);
-    EXPECT_NE(DescribeMixer().find("; mixer: map 0x4D58424D, 13 state network(s)"), std::string::npos) << DescribeMixer();
+    EXPECT_NE(DescribeMixer().find("; mixer: map 0x4D58424D, 20 state network(s)"), std::string::npos) << DescribeMixer();
 
     // Stopping releases the network and clears every pointer into it.
     GetSoundSystemNeighbours().ResetMixer();

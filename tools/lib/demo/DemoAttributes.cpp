@@ -155,6 +155,7 @@ void AddVehicleClasses(VaultWriter& w)
     // The AI tuning reference and the steering kind (DemoAITuning.h).
     for (const VaultDefinition& d : DemoAIVehicleDefinitions())
         vehicle.definitions.push_back(d);
+    AddDemoAudioVehicleDefinition(vehicle.definitions);
     w.AddClass(vehicle);
 
     VaultClass tuning;
@@ -194,8 +195,10 @@ void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char
     c.key = Key(name);
     c.classKey = Key("pvehicle");
     c.parentKey = parent != nullptr ? Key(parent) : 0;
-    if (parent == nullptr)
+    if (parent == nullptr) {
         c.nodes.push_back({kVehicleClassAttribute, UCrc32::HashString("CAR"), Key("int32_t"), kInlineNode});
+        AddDemoAudioVehicleNode(w, c); // the car audio record every car inherits
+    }
     c.nodes.push_back({Key("MODEL"), w.AddText(model), Key("Qv::Reflection::Text"), kPointerNode});
     if (tuning != nullptr) {
         const uint32_t ref[3] = {Key("car_tuning"), Key(tuning), 0};
@@ -347,6 +350,8 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     // The demo's vehicle: the default vehicle (which a vehicle without a car type record falls
     // back to) and the player's car, a 1400 kg car under its own tuning record.
     AddVehicleClasses(w);
+    AddDemoAudioClass(w);
+    AddDemoAudioRecords(w);
     AddTuning(w, kDemoTuning, 1400.0f, {1.0f, 1.0f, 1.0f});
     AddVehicle(w, "default", nullptr, "default", kDemoTuning,
                {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",

@@ -15,6 +15,7 @@
 //                the demo's nine driving-camera points of view (DemoCamera.h)
 //   presetride: 0x1B676B66 (the player-car parent) <- ptn_901_tur_06 (its CarType: pvehicle/ptn_901_tur_06)
 #include "demo/DemoAITuning.h"
+#include "demo/DemoAudio.h"
 #include "demo/DemoCamera.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoCopManagerData.h"
@@ -47,10 +48,10 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // and "hwy_column" and the highway sequence "default" (difficulty 1), every car of them the demo's
 // traffic car "trf_car_stw_83", which the vehicle factory builds for a traffic driver.
 constexpr uint32_t kDemoRunTrafficCollections = 5;
-constexpr uint32_t kDemoAttributeClasses = 18 + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
+constexpr uint32_t kDemoAttributeClasses = 18 + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses;
-constexpr uint32_t kDemoAttributeCollections = 33 + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
+constexpr uint32_t kDemoAttributeCollections = 33 + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections;

@@ -23,8 +23,9 @@ Mix3DVariantDesc CarVariant(uint32_t mode, uint32_t far)
     return v;
 }
 
-// A car's network: engine volume through the 3-D controller, engine pitch from the engine
-// controller's rpm word, a shift dip on the drivetrain from the engine controller's shift word.
+// A car's network: engine and exhaust volume and pan through the 3-D controller, the engine's
+// pitch, filter and tone outputs, a shift dip on the drivetrain from the engine controller's
+// shift word.
 MixEntryDesc CarEntry(uint32_t slot, uint32_t positionIndex)
 {
     MixEntryDesc e;
@@ -43,20 +44,36 @@ MixEntryDesc CarEntry(uint32_t slot, uint32_t positionIndex)
     volume.target = Object(slot, 10);
     volume.inputs = {MixElementRef(4, slot, 0, 0)};
     volume.valueType = 0;
-    volume.outputs = {{0, 0, 0, false}, {0, 0, 2, true}};
+    // The engine object's outputs: 2 engine and 4 exhaust volume, 3 the delay send and 11 the
+    // delay's volume, 0 and 1 the two pan angles.
+    volume.outputs = {{0, 0, 2, false}, {-300, 0, 4, false}, {-1800, 0, 3, false}, {-1500, 0, 11, false},
+                      {0, 0, 0, true},  {0, 0, 1, true}};
+    // Pitch: the granular players already follow the engine speed, so both sides at unity.
     MasterMixDesc pitch;
     pitch.entry = slot;
     pitch.target = Object(slot, 10);
-    pitch.inputs = {MixElementRef(0, slot, 0, 0)};
     pitch.valueType = 1;
-    pitch.outputs = {{-600, 0, 1, false}};
+    pitch.outputs = {{0, 0, 5, false}, {0, 0, 6, false}};
+    // Filters: low-pass 7 and the delay's low-pass 10 open (25000 Hz), high-pass 8 at its floor.
+    MasterMixDesc cutoff;
+    cutoff.entry = slot;
+    cutoff.target = Object(slot, 10);
+    cutoff.valueType = 2;
+    cutoff.outputs = {{0, 0, 7, false}, {-10000, 0, 8, false}, {0, 0, 10, false}};
+    // The tone peak's gain (output 9 of 32767).
+    MasterMixDesc tone;
+    tone.entry = slot;
+    tone.target = Object(slot, 10);
+    tone.base = 25000;
+    tone.valueType = 3;
+    tone.outputs = {{0, 0, 9, false}};
     MasterMixDesc drivetrain;
     drivetrain.entry = slot;
     drivetrain.target = Object(slot, 11);
     drivetrain.inputs = {MixElementRef(4, slot, 0, 0), MixElementRef(5, slot, 0, 0)};
     drivetrain.valueType = 0;
     drivetrain.outputs = {{-300, 0, 0, false}};
-    e.masters = {volume, pitch, drivetrain};
+    e.masters = {volume, pitch, cutoff, tone, drivetrain};
     return e;
 }
 

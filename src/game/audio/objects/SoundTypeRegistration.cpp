@@ -7,12 +7,16 @@
 #include "game/audio/QvXSound.h"
 #include "game/audio/SFXCTL_3DObjPos.h"
 #include "game/audio/SFXCTL_StreamingArbitrator.h"
+#include "game/audio/car/Engine.h"
+#include "game/audio/car/TrafficEngine.h"
+#include "game/audio/collision/CollisionAudio.h"
 #include "game/audio/objects/CSTATEMGR_Base.h"
 #include "game/audio/objects/CSTATE_Base.h"
 #include "game/audio/objects/SndBase.h"
 #include "game/audio/objects/SndTypeInfo.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -212,6 +216,17 @@ void LinkParents()
     for (SndClassEntry& e : gControllers)
         if (SndCreateFunc create = SFXCTL_3DCreateFor(e.info.name))
             e.info.create = create;
+    for (SndClassEntry* table : {gObjects, gControllers})
+        for (SndClassEntry* e = table; e != table + (table == gObjects ? std::size(gObjects) : std::size(gControllers)); ++e)
+            if (SndCreateFunc create = EngineSound::CreateFor(e->info.name))
+                e->info.create = create;
+    for (SndClassEntry& e : gObjects)
+        if (SndCreateFunc create = TrafficEngineSound::CreateFor(e.info.name))
+            e.info.create = create;
+    for (SndClassEntry* table : {gStates, gObjects})
+        for (SndClassEntry* e = table; e != table + (table == gStates ? std::size(gStates) : std::size(gObjects)); ++e)
+            if (SndCreateFunc create = CollisionSound::CreateFor(e->info.name))
+                e->info.create = create;
     for (SndClassEntry& e : gStates)
         e.info.parent = e.parentName[0] != '\0' ? FindByName(gStates, e.parentName) : &CSTATE_Base::kTypeInfo;
     for (SndClassEntry& e : gObjects)
@@ -243,7 +258,7 @@ CSTATEMGR_Base* CreatePlayerCarManager() { return CreateCarSoundStateManager(SM_
 CSTATEMGR_Base* CreateAICarManager() { return CreateCarSoundStateManager(SM_AI_CAR); }
 CSTATEMGR_Base* CreateTrafficCarManager() { return CreateCarSoundStateManager(SM_TRAFFIC_CAR); }
 CSTATEMGR_Base* CreateMomentManager() { return MakeManager<CSTATEMGR_Plain>("SND: CSTATEMGR_Moment", 0, 0u); }
-CSTATEMGR_Base* CreateCollisionManager() { return MakeManager<CSTATEMGR_Plain>("SND: CSTATEMGR_Collision", 0, 0u); }
+CSTATEMGR_Base* CreateCollisionManager() { return CollisionSound::CreateManager(); }
 CSTATEMGR_Base* CreateDriveByManager() { return MakeManager<CSTATEMGR_Plain>("SND: CSTATEMGR_DriveBy", 0, 0u); }
 CSTATEMGR_Base* CreateSirenManager() { return MakeManager<CSTATEMGR_Plain>("SND: CSTATEMGR_Siren", 0, 0u); }
 CSTATEMGR_Base* CreateHelicopterManager() { return CreateCarSoundStateManager(SM_HELICOPTER); }

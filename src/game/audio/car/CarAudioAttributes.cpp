@@ -1,0 +1,79 @@
+#include "game/audio/car/CarAudioAttributes.h"
+
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Instance.h"
+#include "game/core/attrib/RefSpec.h"
+#include "game/core/attrib/TypeDesc.h"
+
+#include <cstring>
+
+namespace CarAudio {
+
+namespace {
+
+// The element's address when it holds at least `bytes`, else null.
+const void* Element(const Attrib::Collection* record, uint32_t key, uint32_t element, uint32_t bytes)
+{
+    if (record == nullptr)
+        return nullptr;
+    Attrib::Instance instance(const_cast<Attrib::Collection*>(record), nullptr);
+    const Attrib::Attribute a = instance.Get(key);
+    if (!a.IsValid() || a.GetTypeDesc().GetSize() < bytes || element >= a.GetLength())
+        return nullptr;
+    return a.GetElementPointer(element);
+}
+
+} // namespace
+
+uint32_t SampleBanksKey() { return Attrib::StringToKey("SampleBanks"); }
+uint32_t RecordsKey() { return Attrib::StringToKey("Records"); }
+uint32_t EngineGainKey() { return Attrib::StringToKey("EngineGain"); }
+uint32_t ExhaustGainKey() { return Attrib::StringToKey("ExhaustGain"); }
+uint32_t DirectionWeightKey() { return Attrib::StringToKey("DirectionWeight"); }
+uint32_t RevLimiterKey() { return Attrib::StringToKey("RevLimiter"); }
+
+float Float(const Attrib::Collection* record, uint32_t key, uint32_t element, float fallback)
+{
+    const void* p = Element(record, key, element, 4);
+    if (p == nullptr)
+        return fallback;
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+int32_t Int(const Attrib::Collection* record, uint32_t key, uint32_t element, int32_t fallback)
+{
+    const void* p = Element(record, key, element, 4);
+    if (p == nullptr)
+        return fallback;
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+const char* Text(const Attrib::Collection* record, uint32_t key, uint32_t element)
+{
+    const void* p = Element(record, key, element, sizeof(const char*));
+    if (p == nullptr)
+        return "";
+    const char* text = nullptr;
+    std::memcpy(&text, p, sizeof(text));
+    return text != nullptr ? text : "";
+}
+
+const Attrib::Collection* Ref(const Attrib::Collection* record, uint32_t key, uint32_t element)
+{
+    const void* p = Element(record, key, element, sizeof(Attrib::RefSpec));
+    return p != nullptr ? static_cast<const Attrib::RefSpec*>(p)->GetCollectionWithDefault() : nullptr;
+}
+
+uint32_t Length(const Attrib::Collection* record, uint32_t key)
+{
+    if (record == nullptr)
+        return 0;
+    Attrib::Instance instance(const_cast<Attrib::Collection*>(record), nullptr);
+    return instance.Get(key).GetLength();
+}
+
+} // namespace CarAudio

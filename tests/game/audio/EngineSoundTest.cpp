@@ -1,0 +1,356 @@
+// The engine sound: the controller's mixer inputs and shaping, the rev limiter, the delay time,
+// the voice settings by camera view, the pitch conversion and the random walk.
+#include "formats/soundevents/DreskBlockWriter.h"
+#include "game/audio/CarSoundConn.h"
+#include "game/audio/CarSoundState.h"
+#include "game/audio/MixMapMath.h"
+#include "game/audio/QvXSound.h"
+#include "game/audio/car/Engine.h"
+#include "game/audio/objects/DMixIO.h"
+#include "game/audio/objects/SndTypeInfo.h"
+#include "packages/dresk/Dresk.h"
+#include "packages/qv/CoreAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// One car, its car-sound state of a manager slot, and an engine controller and object with
+// mixer blocks of their own.
+struct EngineRig {
+    explicit EngineRig(int slot)
+        : stateRecord{SndStateCode(slot, 0), "QvXTunerCar", nullptr, nullptr},
+          controllerRecord{SndObjectCode(slot, 1), "SFXCTL_Engine", nullptr, nullptr},
+          objectRecord{SndObjectCode(slot, 10), "SFXObj_Engine", nullptr, nullptr},
+          car(nullptr, slot == 1 ? 0 : 1, 77, 0), state(&stateRecord), controller(&controllerRecord),
+          object(&objectRecord)
+    {
+        state.Car = &car;
+        state.managerSlot = slot;
+        for (SndBase* n : {static_cast<SndBase*>(&controller), static_cast<SndBase*>(&object)}) {
+            n->state = &state;
+            n->id = SoundId::Make(slot, 0, n == &controller ? 1 : 10);
+        }
+        ctlIO.input = ctlIn;
+        ctlIO.output = ctlOut;
+        objIO.input = objIn;
+        objIO.output = objOut;
+        controller.mixIO = &ctlIO;
+        object.mixIO = &objIO;
+        object.AttachController(&controller);
+        SndBase::FrameTime = 1.0f / 30.0f;
+        SndBase::RunningTime = 10.0f;
+    }
+    void SetOutput(int slot, uint16_t value)
+    {
+        uint32_t& w = objOut[slot / 2];
+        w = (slot & 1) ? ((w & 0xFFFFu) | (uint32_t(value) << 16)) : ((w & 0xFFFF0000u) | value);
+    }
+    SndTypeInfo stateRecord, controllerRecord, objectRecord;
+    QvX_CarState car;
+    QvXTunerCar state;
+    SFXCTL_Engine controller;
+    SFXObj_Engine object;
+    Tabrel::DMixIO ctlIO, objIO;
+    int32_t ctlIn[16] = {}, objIn[16] = {};
+    uint32_t ctlOut[16] = {}, objOut[16] = {};
+};
+
+TEST(EngineSoundController, SpeedInputsSaturate)
+{
+    EngineRig rig(1);
+    rig.car.Speed = 250.0f / 2.23699f;
+    rig.controller.UpdateParams(0.0f);
+    for (int i = 0; i <= 6; ++i)
+        EXPECT_EQ(rig.ctlIn[i], 32767) << i;
+    rig.car.Speed = 20.0f / 2.23699f; // 20 mph
+    rig.controller.UpdateParams(0.0f);
+    EXPECT_EQ(rig.ctlIn[0], 32767);
+    EXPECT_NEAR(rig.ctlIn[1], 32767, 1);
+    EXPECT_NEAR(rig.ctlIn[2], 32767 * 20 / 30, 2);
+    EXPECT_NEAR(rig.ctlIn[6], 32767 / 10, 2);
+}
+
+TEST(EngineSoundController, ThrottleAtThresholdWritesZero)
+{
+    EngineRig rig(1);
+    rig.car.Throttle = 0.3f;
+    rig.controller.UpdateParams(0.0f);
+    EXPECT_EQ(rig.ctlIn[8], 0);
+    EXPECT_EQ(rig.ctlIn[13], 0);
+    rig.car.Throttle = 1.0f;
+    rig.controller.UpdateParams(0.0f);
+    EXPECT_EQ(rig.ctlIn[8], 32767);
+    EXPECT_EQ(rig.ctlIn[13], 32767);
+}
+
+TEST(EngineSoundController, NoCarClearsTheInputs)
+{
+    EngineRig rig(1);
+    for (int i = 0; i < 16; ++i)
+        rig.ctlIn[i] = 5;
+    rig.state.Car = nullptr;
+    rig.controller.UpdateParams(0.0f);
+    for (int i = 0; i <= 12; ++i)
+        EXPECT_EQ(rig.ctlIn[i], 0) << i;
+    EXPECT_EQ(rig.ctlIn[13], 5);
+}
+
+TEST(EngineSoundController, ShapedValuesAndStandingStill)
+{
+    EngineRig rig(1);
+    rig.car.EngineSpeed = 0.5f;
+    rig.car.Throttle = 0.6f;
+    rig.car.EngineLoad = 0.4f;
+    rig.car.IdleRpm = 800.0f;
+    rig.car.RedlineRpm = 7000.0f;
+    rig.controller.InitSFX();
+    rig.controller.UpdateParams(0.0f);
+    EXPECT_FLOAT_EQ(rig.controller.Rpm, 0.5f);
+    EXPECT_FLOAT_EQ(rig.controller.RpmHz, 5500.0f);
+    EXPECT_FLOAT_EQ(rig.controller.RpmInCarRange, 3900.0f);
+    EXPECT_FLOAT_EQ(rig.controller.RpmTrend, 0.25f);
+    EXPECT_EQ(rig.ctlIn[7], int32_t(0.5f * 32767.0f));
+    // The engine stops: after 5 s without motion the player's car raises input 12.
+    rig.car.EngineSpeed = 0.0f;
+    rig.car.Throttle = 0.0f;
+    rig.controller.UpdateParams(0.0f);
+    EXPECT_EQ(rig.ctlIn[12], 0);
+    SndBase::RunningTime += 5.5f;
+    rig.controller.UpdateParams(0.0f);
+    EXPECT_EQ(rig.ctlIn[12], 32767);
+}
+
+TEST(EngineSoundController, HighThrottleTime)
+{
+    EngineRig rig(1);
+    rig.car.Throttle = 1.0f;
+    rig.controller.UpdateParams(0.0f);
+    EXPECT_NE(rig.controller.Flags & SFXCTL_Engine::kHighThrottle, 0u);
+    SndBase::RunningTime += 2.0f;
+    rig.controller.UpdateParams(0.0f);
+    EXPECT_NEAR(rig.controller.HighThrottleSeconds, 2.0f, 1e-3f);
+    rig.car.Throttle = 0.5f;
+    rig.controller.UpdateParams(0.0f);
+    EXPECT_EQ(rig.controller.Flags & SFXCTL_Engine::kHighThrottle, 0u);
+}
+
+TEST(EngineSoundController, ShiftShapingFollowsTheDrivetrain)
+{
+    EngineRig rig(1);
+    EngineShiftPattern pattern;
+    pattern.shiftTimes[0] = 0.1f;
+    pattern.shiftTimes[1] = 0.2f;
+    EngineDrivetrainView view;
+    view.flags = EngineDrivetrainView::kShiftingUp;
+    view.shiftDuration = 0.5f;
+    view.shiftStart = SFXCTL_Engine::Now() - 200; // 0.05 s ago: half-way through the fade-in
+    view.heldRpm = 1.0f;
+    view.heldThrottle = 1.0f;
+    view.gearFactor = 1.0f;
+    view.pattern = &pattern; // no curves: rpm curve 1, throttle and load curves hold the values
+    rig.controller.DrivetrainView = &view;
+    rig.car.Gear = 3;
+    rig.car.EngineSpeed = 0.8f;
+    rig.car.Throttle = 0.9f;
+    rig.controller.UpdateParams(0.0f);
+    EXPECT_FLOAT_EQ(rig.controller.Rpm, 0.8f);
+    EXPECT_FLOAT_EQ(rig.controller.Throttle, 0.9f);
+    EXPECT_NE(rig.controller.Flags & SFXCTL_Engine::kSettling, 0u); // input 9 held while shifting
+    view.flags = 0;
+    for (int i = 0; i < 8; ++i)
+        rig.controller.UpdateParams(0.0f);
+    EXPECT_EQ(rig.controller.Flags & SFXCTL_Engine::kSettling, 0u);
+}
+
+TEST(EngineSoundObject, RevLimiterStartsAboveTheThreshold)
+{
+    EngineRig rig(1);
+    const int cycles = SFXObj_Engine::RevCycles();
+    float rpm = 0.99f, load = 0.5f, throttle = 1.0f;
+    rig.objIn[1] = 77;
+    rig.object.RevLimit(&rpm, &load, &throttle);
+    EXPECT_EQ(rig.objIn[1], 0);
+    EXPECT_FLOAT_EQ(rpm, 0.99f);
+    EXPECT_EQ(rig.object.CycleFrame, 0u);
+    EXPECT_EQ(SFXObj_Engine::RevCycles(), cycles);
+    rpm = 0.991f;
+    rig.object.RevLimit(&rpm, &load, &throttle);
+    EXPECT_EQ(rig.objIn[1], 32767);
+    EXPECT_EQ(SFXObj_Engine::RevCycles(), cycles + 1);
+    EXPECT_GT(rig.object.CycleEnd, rig.object.DipEnd);
+    EXPECT_GE(rig.object.DipDepth, 0.05f);
+    // Frame 0 of the dip: load and throttle scaled, rpm not yet lowered.
+    EXPECT_FLOAT_EQ(rpm, 0.991f);
+    EXPECT_FLOAT_EQ(load, 0.5f * 0.4f);
+    EXPECT_FLOAT_EQ(throttle, 0.4f);
+    // The cycle runs for CycleEnd frames of 1/30 s, then a new one starts.
+    int frames = 0;
+    while (rig.object.CycleFrame != 0 || frames == 0) {
+        rpm = 1.0f;
+        load = 0.5f;
+        throttle = 1.0f;
+        rig.object.RevLimit(&rpm, &load, &throttle);
+        EXPECT_LE(rpm, 1.0f);
+        ASSERT_LT(++frames, 40);
+    }
+    EXPECT_GE(frames, 2);
+}
+
+TEST(EngineSoundObject, DelayTimeFloorsTo20Ms)
+{
+    EXPECT_FLOAT_EQ(SFXObj_Engine::DelayTime(55.0f), 0.08f); // 87.5 ms floored to 80 ms
+    EXPECT_FLOAT_EQ(SFXObj_Engine::DelayTime(5.0f), 0.0f);
+    EXPECT_FLOAT_EQ(SFXObj_Engine::DelayTime(100.0f), 0.16f); // 175 ms floored
+    EXPECT_FLOAT_EQ(SFXObj_Engine::DelayTime(500.0f), 0.16f);
+}
+
+TEST(EngineSoundObject, CameraViewSpreadsAndVolumes)
+{
+    EngineRig rig(1);
+    rig.SetOutput(2, 32767);
+    rig.SetOutput(4, 32767);
+    rig.SetOutput(0, 16384);
+    SFXObj_Engine::Side engine, exhaust;
+    rig.state.DrivingCameraView = 0;
+    for (float d : {1.0f, 30.0f, 90.0f}) {
+        rig.object.ComputeSides(d, &engine, &exhaust);
+        EXPECT_FLOAT_EQ(exhaust.spread[0], 0.75f) << d;
+        EXPECT_FLOAT_EQ(exhaust.direction, 1.0f) << d;
+        EXPECT_FLOAT_EQ(engine.volume, 1.0f) << d;
+        EXPECT_FLOAT_EQ(engine.angle, 90.0f) << d;
+    }
+    rig.state.DrivingCameraView = 1;
+    rig.object.ComputeSides(10.0f, &engine, &exhaust);
+    EXPECT_FLOAT_EQ(engine.spread[1], 0.85f);
+    // A chase view at 40 or more: e = 0, engine factor 1 - B, exhaust at least 0.5.
+    rig.state.DrivingCameraView = 3;
+    rig.object.ComputeSides(50.0f, &engine, &exhaust);
+    EXPECT_FLOAT_EQ(engine.spread[0], 1.0f);
+    EXPECT_FLOAT_EQ(engine.direction, 1.0f - rig.object.DirectionWeight);
+    EXPECT_FLOAT_EQ(exhaust.direction, 1.0f);
+    EXPECT_FLOAT_EQ(engine.pitch, 1.0f); // output 5 = 0 cents
+}
+
+TEST(EngineSoundObject, PoliceFlags)
+{
+    EngineRig rig(2);
+    rig.car.SoundKind = 2;
+    rig.object.UpdateParams(0.0f);
+    EXPECT_EQ(rig.objIn[2], 32767);
+    EXPECT_EQ(rig.objIn[3], 0);
+    rig.car.Patrolling = true;
+    rig.object.UpdateParams(0.0f);
+    EXPECT_EQ(rig.objIn[3], 32767);
+    rig.car.SoundKind = 1;
+    rig.object.UpdateParams(0.0f);
+    EXPECT_EQ(rig.objIn[2], 0);
+    EXPECT_EQ(rig.objIn[3], 0);
+}
+
+TEST(EngineSoundObject, MissingBanksLeaveItSilent)
+{
+    EngineRig rig(1);
+    rig.object.RequestAssets(); // no records: nothing queued, set up at once
+    EXPECT_FALSE(rig.object.Ready);
+    rig.object.ProcessUpdate();
+    EXPECT_FALSE(rig.object.EnginePlayer.Valid);
+}
+
+// The sound-event library on a block from the tools with "FX_REV"; a creator records the blocks
+// the rev event is created and notified with.
+class EngineRevAllocator final : public Qv::Allocator::ICoreAllocator {
+public:
+    void* Alloc(size_t size, const char*, unsigned, unsigned, unsigned) override { return std::malloc(size); }
+    void* Alloc(size_t size, const char*, unsigned) override { return std::malloc(size); }
+    void Free(void* block, size_t) override { std::free(block); }
+};
+struct EngineRevRecorder {
+    std::vector<std::vector<uint32_t>> blocks;
+    Dresk::Node creator, listener;
+    static void OnCreate(Dresk::Instance* instance, const uint32_t* params, void* user)
+    {
+        auto* self = static_cast<EngineRevRecorder*>(user);
+        self->blocks.emplace_back(params, params + 9);
+        self->listener.SetInstanceListener(&OnNotify, self);
+        Dresk::Instance::AddListenerLocked(instance, &self->listener);
+    }
+    static void OnNotify(const uint32_t* params, void* user)
+    {
+        static_cast<EngineRevRecorder*>(user)->blocks.emplace_back(params, params + 9);
+    }
+};
+
+TEST(EngineSoundObject, RevEventParameterBlocks)
+{
+    EngineRevAllocator allocator;
+    Dresk::ShutdownForTest();
+    ASSERT_EQ(Dresk::SetAllocator(&allocator), 0);
+    ASSERT_EQ(Dresk::Init(), 0);
+    std::vector<uint8_t> block = nrtools::WriteDreskBlock({0x6cdc, {}, {"FX_REV"}, {}});
+    ASSERT_EQ(Dresk::RegisterData(block.data(), block.size()), 0);
+    EngineRevRecorder recorder;
+    Dresk::Handle handle;
+    ASSERT_EQ(Dresk::BindEvent(&handle, Dresk::Key{"FX_REV", 0x6cdc, nrtools::DreskNameHash("FX_REV")}), 0);
+    recorder.creator.SetCreator(&EngineRevRecorder::OnCreate, &recorder);
+    ASSERT_EQ(Dresk::AddMessageListener(&handle, &recorder.creator), 0);
+    {
+        EngineRig rig(1);
+        rig.SetOutput(1, 1234);
+        rig.SetOutput(13, 777);
+        rig.SetOutput(14, 0); // 0 cents: 4096
+        float rpm = 1.0f, load = 0.0f, throttle = 1.0f;
+        rig.object.RevLimit(&rpm, &load, &throttle);
+        // Created (the creator, then the creation's notice to what attached), then notified with
+        // the updated words.
+        ASSERT_EQ(recorder.blocks.size(), 3u);
+        const std::vector<uint32_t>& created = recorder.blocks[0];
+        EXPECT_EQ(created[1], 32767u);
+        EXPECT_EQ(created[5], 4096u);
+        EXPECT_EQ(created[6], 25000u);
+        EXPECT_LE(created[8], 2u);
+        EXPECT_EQ(recorder.blocks[1], created);
+        const std::vector<uint32_t>& updated = recorder.blocks[2];
+        EXPECT_EQ(updated[2], 0u); // no exhaust record: level 0
+        EXPECT_EQ(updated[3], 777u);
+        EXPECT_EQ(updated[4], 1234u);
+        EXPECT_EQ(updated[5], 4096u);
+        EXPECT_TRUE(rig.object.RevEvent.Running());
+        rig.object.RevEvent.Release();
+    }
+    Dresk::UnregisterData(block.data());
+    Dresk::ShutdownForTest();
+}
+
+TEST(EngineSoundMath, CentsToRatio4096)
+{
+    EXPECT_EQ(Sound::CentsToRatio4096(0), 4096);
+    EXPECT_EQ(Sound::CentsToRatio4096(1200), 8192);
+    EXPECT_EQ(Sound::CentsToRatio4096(uint16_t(int16_t(-1200))), 2048);
+}
+
+TEST(EngineSoundMath, RandomWalkStaysInItsRange)
+{
+    Sound::RandomWalk w;
+    w.Init(100.0f, 10.0f, 4.0f);
+    EXPECT_EQ(w.value, 100.0f);
+    for (int i = 0; i < 200; ++i) {
+        w.Step(2.0f); // always the largest push
+        EXPECT_LE(w.value, 110.0f);
+        EXPECT_GE(w.value, 90.0f);
+        EXPECT_LE(std::fabs(w.velocity), 4.0f);
+    }
+    // Reflection: from 108 with velocity 4 the walk overshoots to 112 and comes back to 108.
+    w.value = 108.0f;
+    w.velocity = 4.0f;
+    w.Step(1.0f);
+    EXPECT_FLOAT_EQ(w.value, 108.0f);
+    EXPECT_FLOAT_EQ(w.velocity, -4.0f);
+}
+
+} // namespace

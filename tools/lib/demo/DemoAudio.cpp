@@ -1,0 +1,168 @@
+#include "demo/DemoAudio.h"
+
+#include "formats/VaultWriter.h"
+#include "formats/audio/TrackBlockWriter.h"
+#include "formats/granular/GranularImageWriter.h"
+#include "game/core/attrib/AttribKey.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace nrtools {
+
+namespace {
+
+uint32_t AudioKey(const char* name) { return Attrib::StringToKey(name); }
+
+constexpr uint8_t kAudioInlineNode = 0x40;
+constexpr uint8_t kAudioPointerNode = 0x00;
+constexpr uint8_t kAudioNodeArray = 0x02;
+constexpr uint8_t kAudioDefArray = 0x01;
+constexpr uint8_t kAudioDefHandled = 0x20;
+
+uint32_t FloatBits(float f)
+{
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+
+// A stored node array: the 8-byte header {capacity, count, element size, 0}, then the elements.
+std::vector<uint8_t> ArrayHeader(uint16_t count, uint16_t elementSize)
+{
+    const uint16_t header[4] = {count, count, elementSize, 0};
+    std::vector<uint8_t> out(8 + size_t(count) * elementSize, 0);
+    std::memcpy(out.data(), header, 8);
+    return out;
+}
+
+void AddTextArray(VaultWriter& w, VaultCollection& c, uint32_t key, const std::vector<const char*>& texts)
+{
+    std::vector<uint32_t> at;
+    for (const char* t : texts)
+        at.push_back(w.AddData(t, std::strlen(t) + 1, 4));
+    const std::vector<uint8_t> block = ArrayHeader(uint16_t(texts.size()), 4);
+    const uint32_t base = w.AddData(block.data(), block.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        w.AddDataSlot(base + 8 + 4 * uint32_t(i), at[i]);
+    c.nodes.push_back({key, base, AudioKey("Qv::Reflection::Text"), uint8_t(kAudioPointerNode | kAudioNodeArray)});
+}
+
+void AddRefArray(VaultWriter& w, VaultCollection& c, uint32_t key, const std::vector<const char*>& names)
+{
+    std::vector<uint8_t> block = ArrayHeader(uint16_t(names.size()), 12);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const uint32_t ref[3] = {AudioKey("EngineAudio"), AudioKey(names[i]), 0};
+        std::memcpy(block.data() + 8 + 12 * i, ref, 12);
+    }
+    c.nodes.push_back({key, w.AddData(block.data(), block.size()), AudioKey("Attrib::RefSpec"),
+                       uint8_t(kAudioPointerNode | kAudioNodeArray)});
+}
+
+void AddFloat(VaultCollection& c, const char* name, float value)
+{
+    c.nodes.push_back({AudioKey(name), FloatBits(value), AudioKey("float"), kAudioInlineNode});
+}
+
+} // namespace
+
+GranularImageSpec DemoEngineRecording(float lowRpm, float highRpm, uint32_t sampleRate, float tone)
+{
+    GranularImageSpec s;
+    s.lowSpeed = lowRpm;
+    s.highSpeed = highRpm;
+    s.sampleRate = sampleRate;
+    constexpr int kGrains = 48;
+    for (int k = 0; k < kGrains; ++k) {
+        s.grainTable.push_back(uint32_t(s.samples.size()));
+        const float rpm = lowRpm + (highRpm - lowRpm) * float(k) / float(kGrains - 1);
+        // One cycle of a four-stroke engine: two turns.
+        const uint32_t length = uint32_t(std::lround(double(sampleRate) * 120.0 / double(rpm)));
+        for (uint32_t i = 0; i < length; ++i) {
+            const double phase = double(i) / double(length);
+            double v = 0.0;
+            for (int h = 1; h <= 8; ++h)
+                v += std::sin(6.283185307179586 * h * phase + double(tone) * h) / (h * (1.0 + 0.15 * h));
+            v += 0.5 * std::exp(-12.0 * phase); // the firing pulse
+            s.samples.push_back(int16_t(std::lround(std::clamp(v * 9000.0, -30000.0, 30000.0))));
+        }
+    }
+    s.grainTable.push_back(uint32_t(s.samples.size()));
+    // Eight speed steps from the lowest to the highest speed: the grain of each.
+    for (int m = 0; m <= 8; ++m)
+        s.speedTable.push_back(s.grainTable[size_t(std::lround(double(m) * (kGrains - 1) / 8.0))]);
+    return s;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles()
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    const struct {
+        const char* name;
+        uint32_t identity;
+        float tone;
+    } banks[2] = {{kDemoEngineBank, 0x454E4731u, 0.0f}, {kDemoExhaustBank, 0x45584831u, 0.7f}};
+    for (const auto& b : banks) {
+        const std::vector<uint8_t> image =
+            WriteGranularImage(DemoEngineRecording(kDemoEngineLowRpm, kDemoEngineHighRpm, 22050, b.tone));
+        files.push_back({std::string("sound\\Engine\\") + b.name,
+                         WriteTrackBlock(DemoEngineBlock(b.identity, image, kDemoEngineLowRpm, kDemoEngineHighRpm))});
+    }
+    return files;
+}
+
+void AddDemoAudioClass(VaultWriter& w)
+{
+    VaultClass c;
+    c.key = AudioKey("EngineAudio");
+    c.collectionSlots = 8;
+    c.definitions = {
+        {AudioKey("Records"), AudioKey("Attrib::RefSpec"), 0, 12, 3, uint8_t(kAudioDefArray | kAudioDefHandled)},
+        {AudioKey("SampleBanks"), AudioKey("Qv::Reflection::Text"), 0, 4, 2, kAudioDefArray},
+        {AudioKey("EngineGain"), AudioKey("float"), 0, 4, 0, 0},
+        {AudioKey("ExhaustGain"), AudioKey("float"), 0, 4, 0, 0},
+        {AudioKey("DirectionWeight"), AudioKey("float"), 0, 4, 0, 0},
+    };
+    w.AddClass(c);
+}
+
+void AddDemoAudioRecords(VaultWriter& w)
+{
+    VaultCollection audio;
+    audio.key = AudioKey("demo_audio");
+    audio.classKey = AudioKey("EngineAudio");
+    AddRefArray(w, audio, AudioKey("Records"), {"demo_drivetrain", "demo_exhaust_samples", "demo_engine_samples"});
+    AddFloat(audio, "EngineGain", 32767.0f);
+    AddFloat(audio, "ExhaustGain", 26000.0f);
+    AddFloat(audio, "DirectionWeight", 0.5f);
+    w.AddCollection(audio);
+
+    VaultCollection drivetrain;
+    drivetrain.key = AudioKey("demo_drivetrain");
+    drivetrain.classKey = AudioKey("EngineAudio");
+    AddFloat(drivetrain, "EngineGain", 0.0f); // a record of its own; the drivetrain sound reads nothing yet
+    w.AddCollection(drivetrain);
+
+    for (const auto& [name, bank] : {std::pair{"demo_exhaust_samples", kDemoExhaustBank},
+                                     std::pair{"demo_engine_samples", kDemoEngineBank}}) {
+        VaultCollection c;
+        c.key = AudioKey(name);
+        c.classKey = AudioKey("EngineAudio");
+        AddTextArray(w, c, AudioKey("SampleBanks"), {bank, bank}); // the AI cars' bank, then the player's
+        w.AddCollection(c);
+    }
+}
+
+void AddDemoAudioVehicleDefinition(std::vector<VaultDefinition>& definitions)
+{
+    definitions.push_back({AudioKey("Audio"), AudioKey("Attrib::RefSpec"), 0, 12, 0, kAudioDefHandled});
+}
+
+void AddDemoAudioVehicleNode(VaultWriter& w, VaultCollection& vehicle)
+{
+    const uint32_t ref[3] = {AudioKey("EngineAudio"), AudioKey("demo_audio"), 0};
+    vehicle.nodes.push_back({AudioKey("Audio"), w.AddData(ref, sizeof ref), AudioKey("Attrib::RefSpec"), kAudioPointerNode});
+}
+
+} // namespace nrtools

@@ -1,0 +1,38 @@
+#pragma once
+// The demo content's car audio: the engine and exhaust data files ("sound\Engine\demo_engine.bin"
+// and "sound\Engine\demo_exhaust.bin", track blocks over synthetic granular engine recordings),
+// and the attribute records that lead a car to them: the class "EngineAudio" with the audio
+// record "demo_audio" (its drivetrain, exhaust and engine records, gains and direction weight) and
+// the three records it names; every vehicle reads "demo_audio" through its "Audio" reference.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nrtools {
+
+class VaultWriter;
+struct VaultCollection;
+struct VaultDefinition;
+struct GranularImageSpec;
+
+constexpr uint32_t kDemoAudioClasses = 1;
+constexpr uint32_t kDemoAudioCollections = 4;
+constexpr const char* kDemoEngineBank = "demo_engine.bin";
+constexpr const char* kDemoExhaustBank = "demo_exhaust.bin";
+constexpr float kDemoEngineLowRpm = 800.0f;
+constexpr float kDemoEngineHighRpm = 7200.0f;
+
+// A synthetic engine recording sweeping from `lowRpm` to `highRpm`: one grain per engine cycle
+// (two turns), a pulse train rich in harmonics, `tone` shifting its colour.
+GranularImageSpec DemoEngineRecording(float lowRpm, float highRpm, uint32_t sampleRate, float tone);
+// The two engine data files: {path as the asset manager names it, bytes}.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles();
+
+// The "EngineAudio" class and its four collections; the vehicle's "Audio" definition and node.
+void AddDemoAudioClass(VaultWriter& w);
+void AddDemoAudioRecords(VaultWriter& w);
+void AddDemoAudioVehicleDefinition(std::vector<VaultDefinition>& definitions);
+void AddDemoAudioVehicleNode(VaultWriter& w, VaultCollection& vehicle);
+
+} // namespace nrtools
