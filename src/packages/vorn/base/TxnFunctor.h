@@ -41,4 +41,15 @@ private:
     Plain m_plain = nullptr;
 };
 
+namespace Functor {
+// Calls the functor with (reply, argument): 1 when it ran, 0 for an empty functor.
+inline int32_t Invoke(const TxnFunctor& functor, FieldPacket* reply, void* argument)
+{
+    if (!functor.IsValid())
+        return 0;
+    functor.Invoke(reply, argument, 0);
+    return 1;
+}
+} // namespace Functor
+
 } // namespace Vorn
