@@ -257,6 +257,8 @@ TEST(FrameworkTextHash, HashesFoldCaseAndFormatIntoTwoHundredFiftySixBytes)
 {
     EXPECT_EQ(FEngHashUpper("abc"), bStringHash("ABC"));
     EXPECT_EQ(FEngHashUpper("FeIceCam_Showroom"), bStringHash("FEICECAM_SHOWROOM"));
+    // Only 'a'..'z' fold: digits, '_', '-' and blanks hash as they are.
+    EXPECT_EQ(FEngHashUpper("Car-Preset 1"), bStringHash("CAR-PRESET 1"));
     EXPECT_EQ(FEngHashUpper(""), 0xFFFFFFFFu);
     EXPECT_EQ(FEngHashUpper(nullptr), 0xFFFFFFFFu);
     uint32_t h = 0xFFFFFFFFu;

@@ -5,7 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-// FEngHashUpper is defined once, with the render world's services (which the front end links).
+uint32_t FEngHashUpper(const char* text)
+{
+    return text == nullptr ? 0xFFFFFFFFu : bStringHashUpper(text);
+}
 
 uint32_t FEngHashPrintf(const char* format, ...)
 {

@@ -20,11 +20,6 @@
 
 using namespace trackdata;
 
-uint32_t FEngHashUpper(const char* text)
-{
-    return text == nullptr ? 0xFFFFFFFFu : bStringHashUpper(text);
-}
-
 // ---- height triangles ----
 
 namespace {

@@ -16,9 +16,6 @@
 
 class bChunk;
 
-// The folding name hash: bStringHash with 'a'..'z' upper-cased (0xFFFFFFFF for null text).
-uint32_t FEngHashUpper(const char* text);
-
 constexpr uint32_t kChunkSectionTriangles = 0x34159u;
 
 struct SectionTriangle {

@@ -92,14 +92,6 @@ TEST(WorldLightServices, SunOverrideKeepsOnlyTheNewValues)
     sun.Reset();
 }
 
-TEST(WorldLightServices, FEngHashUpperFoldsLowerCaseOnly)
-{
-    EXPECT_EQ(FEngHashUpper("ptn_901_tur_06"), bStringHash("PTN_901_TUR_06"));
-    EXPECT_EQ(FEngHashUpper("Car-Preset 1"), bStringHash("CAR-PRESET 1"));
-    EXPECT_EQ(FEngHashUpper(nullptr), 0xFFFFFFFFu);
-    EXPECT_EQ(FEngHashUpper(""), 0xFFFFFFFFu);
-}
-
 // A section 5 boundary over (0..100, 0..100) with its visible-section record.
 std::vector<uint8_t> HeightWorldStream(const std::vector<HeightSetDesc>& sets)
 {
