@@ -13,6 +13,8 @@
 #include "demo/DemoCars.h"
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
+#include "formats/movie/MovieWriter.h"
+#include "formats/movie/Vp6Encoder.h"
 #include "formats/CollisionPackfileWriter.h"
 #include "formats/CommandScriptWriter.h"
 #include "formats/CompressedBlockWriter.h"
@@ -602,6 +604,32 @@ void SaveImageSeeds(const fs::path& dir)
     Write(dir, "block_headers", Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(cut)));
 }
 
+// Movies of the test pattern (bool and Huffman, with and without tagged sound), and VP6 frame
+// sequences in the frame fuzzer's form (16-bit length, frame bytes).
+void MovieSeeds(const fs::path& containerDir, const fs::path& frameDir)
+{
+    Write(containerDir, "plain.mov", nrtools::MakeTestMovie(32, 32, 4, 40, false, 0, false));
+    Write(containerDir, "sound_en.mov", nrtools::MakeTestMovie(32, 32, 3, 40, true, 2, true, "en"));
+    Write(containerDir, "sound.mov", nrtools::MakeTestMovie(16, 16, 3, 20, false, 0, true));
+    for (int variant = 0; variant < 4; ++variant) {
+        nrtools::Vp6Encoder encoder;
+        Bytes sequence;
+        for (int f = 0; f < 3; ++f) {
+            nrtools::Vp6FrameOptions o;
+            o.quantiser = 10 + 15 * variant;
+            o.huffman = variant & 1;
+            o.interlaced = variant >= 2;
+            o.updateModels = variant == 3;
+            o.goldenRefresh = f == 2;
+            const Bytes frame = encoder.EncodeFrame(nrtools::MakeTestPicture(64, 48, f, uint32_t(variant)), o);
+            sequence.push_back(uint8_t(frame.size()));
+            sequence.push_back(uint8_t(frame.size() >> 8));
+            sequence.insert(sequence.end(), frame.begin(), frame.end());
+        }
+        Write(frameDir, "stream" + std::to_string(variant) + ".vp6", sequence);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -715,6 +743,7 @@ int main(int argc, char** argv)
     DatagramSeeds(out / "FuzzPackedDatagram");
     SaveImageSeeds(out / "FuzzSaveImage");
     OnlineCarStateSeeds(out / "FuzzOnlineCarState");
+    MovieSeeds(out / "FuzzVideoContainer", out / "FuzzVp6Frame");
     for (const auto& [name, bytes] : netfmt::CertificateSeeds())
         Write(out / "FuzzCertificate", name, bytes);
     for (const auto& [name, bytes] : netfmt::SslRecordSeeds())

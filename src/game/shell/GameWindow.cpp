@@ -73,7 +73,7 @@ intptr_t GameWindowProc(host::Window* window, uint32_t message, uintptr_t wParam
         break;
     case host::WM_KEYDOWN:
     case host::WM_CHAR:
-        GetDisplayConfig().AppendKeyMessage(PCDisplayConfig::KeyMessage{message, wParam, lParam});
+        GetDisplayConfig().QueueKeyEvent(message, wParam, lParam);
         break;
     case host::WM_KEYUP:
         if (wParam == kVirtualKeyControl)

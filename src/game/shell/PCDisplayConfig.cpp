@@ -197,19 +197,19 @@ namespace {
 // The configuration's lock over its key-message list (the window procedure appends on the render
 // thread, the text entry takes on the main thread).
 std::mutex gKeyMessageLock;
-std::deque<PCDisplayConfig::KeyMessage> gKeyMessages;
+std::deque<PCDisplayConfig::KeyEvent> gKeyMessages;
 
 } // namespace
 
-void PCDisplayConfig::AppendKeyMessage(const KeyMessage& message)
+void PCDisplayConfig::QueueKeyEvent(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     std::lock_guard<std::mutex> guard(gKeyMessageLock);
     if (gKeyMessages.size() >= kMaxKeyMessages)
         gKeyMessages.pop_front();
-    gKeyMessages.push_back(message);
+    gKeyMessages.push_back(KeyEvent{message, wParam, lParam});
 }
 
-size_t PCDisplayConfig::TakeKeyMessages(KeyMessage* out, size_t capacity)
+size_t PCDisplayConfig::TakeKeyMessages(KeyEvent* out, size_t capacity)
 {
     std::lock_guard<std::mutex> guard(gKeyMessageLock);
     size_t taken = 0;

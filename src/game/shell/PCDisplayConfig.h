@@ -87,15 +87,16 @@ public:
     // The key messages the window procedure saw (WM_KEYDOWN and WM_CHAR with their parameters),
     // kept under the configuration's lock for the main thread's text entry. At most
     // kMaxKeyMessages wait; older ones are dropped first.
-    struct KeyMessage {
+    struct KeyEvent {
         uint32_t message = 0;
         uintptr_t wParam = 0;
         intptr_t lParam = 0;
     };
     static constexpr size_t kMaxKeyMessages = 256;
-    void AppendKeyMessage(const KeyMessage& message);
+    // The window procedure's side: WM_KEYDOWN and WM_CHAR as it received them.
+    void QueueKeyEvent(uint32_t message, uintptr_t wParam, intptr_t lParam);
     // Moves up to `capacity` of the waiting messages, oldest first, into `out`; returns how many.
-    size_t TakeKeyMessages(KeyMessage* out, size_t capacity);
+    size_t TakeKeyMessages(KeyEvent* out, size_t capacity);
     size_t PendingKeyMessages() const;
     // The Control key is held (set by the text entry, cleared by the window procedure).
     void SetControlHeld(bool held) { mControlHeld.store(held); }

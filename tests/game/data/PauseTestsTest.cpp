@@ -3,6 +3,7 @@
 #include "game/data/commands/PauseTests.h"
 #include "game/data/dal/DataLayer.h"
 #include "game/engine/services/GamePause.h"
+#include "game/frontend/IFrontEnd.h"
 
 #include <set>
 
@@ -12,7 +13,7 @@ constexpr uint32_t kPauseCameraViewKey = 1410533288u;   // option 5040
 
 class PauseScriptedWorld : public IDALPauseWorld {
 public:
-    bool sceneBlocks = false, fading = false, memcard = false, loading = false;
+    bool sceneBlocks = false, fading = false;
     float effect3 = 0.0f, effect5 = 0.0f;
     bool renderGlobals = true;
     std::set<int32_t> allowed = {-1, 0, 1, 2, 3, 4, 5};   // collections whose allowed byte is set
@@ -20,8 +21,6 @@ public:
     int32_t keyLookups = 0;
     bool SceneBlocksPause() override { return sceneBlocks; }
     bool PlayerFading() override { return fading; }
-    bool MemcardBusy() override { return memcard; }
-    bool LoadingMonitorOn() override { return loading; }
     bool ScreenEffectAmount(int32_t entry, float* amount) override
     {
         *amount = entry == 3 ? effect3 : effect5;
@@ -40,12 +39,20 @@ public:
     bool CollectionAllowed(uint32_t, int32_t collection) override { return allowed.count(collection) != 0; }
 };
 
+// The front end's answer to the save system's busy test.
+class PauseScriptedFrontEnd : public IFrontEnd {
+public:
+    bool memcard = false;
+    bool IsMemcardBusy() override { return memcard; }
+};
+
 class PauseTestsTest : public ResultWorldTest {
 protected:
     void SetUp() override
     {
         ResultWorldTest::SetUp();
         Seam<IDALPauseWorld>::Install(&pause);
+        previousFrontEnd = Seam<IFrontEnd>::Install(&frontEnd);
         PauseTests::ResetCameraSetCache();
         PauseTests::SetCameraViewChanged(false);
         GamePause::Reset();
@@ -57,6 +64,7 @@ protected:
     void TearDown() override
     {
         Seam<IDALPauseWorld>::Install(nullptr);
+        Seam<IFrontEnd>::Install(previousFrontEnd);
         GamePause::Reset();
         DALPauseStates::ResetPauseState();
         ResultWorldTest::TearDown();
@@ -68,6 +76,8 @@ protected:
         return view;
     }
     PauseScriptedWorld pause;
+    PauseScriptedFrontEnd frontEnd;
+    IFrontEnd* previousFrontEnd = nullptr;
 };
 
 } // namespace
@@ -84,8 +94,7 @@ TEST_F(PauseTestsTest, OfflinePauseRefusalsInOrder)
         {"front end", [] { GameFlowState::SetPhase(3); }, [] { GameFlowState::SetPhase(6); }},
         {"scene", [this] { pause.sceneBlocks = true; }, [this] { pause.sceneBlocks = false; }},
         {"fade", [this] { pause.fading = true; }, [this] { pause.fading = false; }},
-        {"memcard", [this] { pause.memcard = true; }, [this] { pause.memcard = false; }},
-        {"loading", [this] { pause.loading = true; }, [this] { pause.loading = false; }},
+        {"memcard", [this] { frontEnd.memcard = true; }, [this] { frontEnd.memcard = false; }},
         {"held", [this] { vehicles[0].held = true; }, [this] { vehicles[0].held = false; }},
         {"cop camera", [this] { pause.effect3 = 0.5f; }, [this] { pause.effect3 = 0.0f; }},
         {"effect 5", [this] { pause.effect5 = 0.1f; }, [this] { pause.effect5 = 0.0f; }},

@@ -34,7 +34,7 @@ protected:
     {
         ResetGameWindow();
         SetQuitRequested(false);
-        PCDisplayConfig::KeyMessage drain[PCDisplayConfig::kMaxKeyMessages];
+        PCDisplayConfig::KeyEvent drain[PCDisplayConfig::kMaxKeyMessages];
         GetDisplayConfig().TakeKeyMessages(drain, PCDisplayConfig::kMaxKeyMessages);
         Seam<IAudio>::Install(&audio);
         RegisterGameWindowClass();
@@ -174,7 +174,7 @@ TEST_F(GameWindowTest, KeyMessagesGoToTheDisplayConfigurationsList)
     window.Post(host::WM_KEYUP, 17, 0);
     PumpWindowMessages();
     EXPECT_FALSE(GetDisplayConfig().IsControlHeld());
-    PCDisplayConfig::KeyMessage got[4];
+    PCDisplayConfig::KeyEvent got[4];
     ASSERT_EQ(GetDisplayConfig().TakeKeyMessages(got, 4), 2u);
     EXPECT_EQ(got[0].message, host::WM_KEYDOWN);
     EXPECT_EQ(got[0].wParam, 0x41u);
@@ -182,7 +182,7 @@ TEST_F(GameWindowTest, KeyMessagesGoToTheDisplayConfigurationsList)
     EXPECT_EQ(got[1].lParam, 0x001E0001);
     // The list is bounded: the oldest messages go first.
     for (uintptr_t i = 0; i < PCDisplayConfig::kMaxKeyMessages + 5; ++i)
-        GetDisplayConfig().AppendKeyMessage({host::WM_CHAR, i, 0});
+        GetDisplayConfig().QueueKeyEvent(host::WM_CHAR, i, 0);
     EXPECT_EQ(GetDisplayConfig().PendingKeyMessages(), PCDisplayConfig::kMaxKeyMessages);
     ASSERT_EQ(GetDisplayConfig().TakeKeyMessages(got, 1), 1u);
     EXPECT_EQ(got[0].wParam, 5u);

@@ -5,6 +5,8 @@
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DALNeighbours.h"
 #include "game/engine/services/GamePause.h"
+#include "game/engine/services/LoadingMonitor.h"
+#include "game/frontend/IFrontEnd.h"
 
 namespace PauseTests {
 
@@ -54,7 +56,7 @@ bool IsPauseAllowedOffline()
         return false;
     if (world.PlayerFading())
         return false;
-    if (world.MemcardBusy() || world.LoadingMonitorOn())
+    if (Seam<IFrontEnd>::Get().IsMemcardBusy() || LoadingMonitor::IsOn())
         return false;
     int32_t value = 0;
     if (ReadInt(kValueHeldAtStart, &value, PlayerVehicleId()) && value == 1)

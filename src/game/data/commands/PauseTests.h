@@ -4,9 +4,9 @@
 // player's vehicles (Seam<IGameplay>) and the online game (Seam<IOnline>) comes through
 // Seam<IDALPauseWorld>; each method below is the neutral answer used while nothing is installed.
 // Owners: the cameras and cinematic scenes (the in-game scene), the vehicle behaviours (fade to
-// black, the camera set of the player's car), the front end (the save system's busy test, the
-// loading monitor), the renderer (the visual treatment's screen effects) and the attribute data
-// (camera sets and collections).
+// black, the camera set of the player's car), the renderer (the visual treatment's screen effects)
+// and the attribute data (camera sets and collections). The save system's busy test is the front
+// end's (Seam<IFrontEnd>) and the loading screen's state the loading monitor's.
 #include "game/engine/Seam.h"
 
 #include <cstdint>
@@ -29,8 +29,6 @@ public:
     virtual bool ScenePlaying() { return false; }
     // The first player vehicle has IFadeToBlack and it is fading (slot 3).
     virtual bool PlayerFading() { return false; }
-    virtual bool MemcardBusy() { return false; }       // FEIsMemcardBusy
-    virtual bool LoadingMonitorOn() { return false; }  // LoadingMonitor::IsOn
     // The first visual treatment's current amount of screen effect `entry`; false without render
     // globals.
     virtual bool ScreenEffectAmount(int32_t entry, float* amount) { (void)entry, (void)amount; return false; }

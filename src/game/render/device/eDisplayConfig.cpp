@@ -1,6 +1,7 @@
 #include "game/render/device/eDisplayConfig.h"
 #include "game/render/device/draw/cRenderSort.h"
 
+#include "game/core/format/bPrintf.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/loop/ShellEvents.h"
 #include "game/render/device/assets/eTexturePack.h"
@@ -21,7 +22,6 @@
 #include "host/Thread.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 using namespace host::d3d9;
@@ -280,11 +280,10 @@ void eDisplayConfig::UseDirect3D(IDirect3D9* d3d)
     mOwnsD3D = false;
 }
 
-bool eDisplayConfig::EnumerateModes()
+void eDisplayConfig::BuildDisplayModeList(std::vector<DisplayMode>& modes)
 {
     if (mD3D == nullptr)
-        return false;
-    std::vector<DisplayMode> modes;
+        return;
     const UINT count = mD3D->GetAdapterModeCount(mAdapter, D3DFMT_X8R8G8B8);
     for (UINT i = 0; i < count; ++i) {
         D3DDISPLAYMODE m;
@@ -295,12 +294,26 @@ bool eDisplayConfig::EnumerateModes()
         modes.push_back(DisplayMode{m.Width, m.Height, m.RefreshRate, m.Format, mAdapter, D3DFMT_X8R8G8B8,
                                     D3DFMT_X8R8G8B8});
     }
-    SortDisplayModes(modes);
-    mEngine->mModes = std::move(modes);
+    if (modes.size() > 1)
+        SortDisplayModes(modes);
+}
+
+bool eDisplayConfig::InitDisplayModes()
+{
+    if (mD3D == nullptr)
+        return false;
     mD3D->GetDeviceCaps(0, D3DDEVTYPE_HAL, &mEngine->mCaps);
     mD3D->GetAdapterIdentifier(mAdapter, 0, &mAdapterIdentifier);
+    mEngine->mModes.clear();
+    BuildDisplayModeList(mEngine->mModes);
     ReadDesktopAspect();
-    return !mEngine->mModes.empty();
+    if (mEngine->mModes.empty()) {
+        bPrintf("No compatible resolution/back buffer format found! Exiting.\n");
+        SignalShellEvent(kShellEventQuit);
+        SetQuitRequested(true);
+        return false;
+    }
+    return true;
 }
 
 int32_t eDisplayConfig::RequestDevice()
@@ -487,10 +500,7 @@ void eDisplayConfig::Startup()
     }
     if (mD3D == nullptr)
         host::FatalStop("nightrun: no Direct3D 9 object could be made; the game cannot run without it\n");
-    if (!EnumerateModes()) {
-        std::printf("No compatible resolution/back buffer format found! Exiting.\n");
-        SetQuitRequested(true);
-        SignalShellEvent(kShellEventQuit);
+    if (!InitDisplayModes()) {
         mDeviceState.store(kDeviceNone);
         return;
     }
@@ -531,7 +541,7 @@ void eDisplayConfig::RenderFrame()
         gStepsInactive.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    ProcessKeyMessages();
+    ProcessKeyEvents();
     if (!IsRenderingEnabled()) {
         gStepsRenderingOff.fetch_add(1, std::memory_order_relaxed);
         return;
@@ -542,12 +552,12 @@ void eDisplayConfig::RenderFrame()
     eBuildRenderFrame();
 }
 
-void eDisplayConfig::ProcessKeyMessages()
+void eDisplayConfig::ProcessKeyEvents()
 {
-    PCDisplayConfig::KeyMessage messages[PCDisplayConfig::kMaxKeyMessages];
+    PCDisplayConfig::KeyEvent messages[PCDisplayConfig::kMaxKeyMessages];
     const size_t count = mShell.TakeKeyMessages(messages, PCDisplayConfig::kMaxKeyMessages);
     for (size_t i = 0; i < count; ++i) {
-        const PCDisplayConfig::KeyMessage& m = messages[i];
+        const PCDisplayConfig::KeyEvent& m = messages[i];
         if (m.message == 256) {
             switch (m.wParam) {
             case 17:

@@ -86,7 +86,9 @@ public:
     // The render step: the key messages, then (while rendering is enabled) the frame, built and
     // handed to the render thread.
     void RenderFrame();
-    void ProcessKeyMessages();
+    // Drains the key-event queue in arrival order: key-downs to the shell's key handling,
+    // characters (ANSI code page to UTF-16) to the front-end keyboard.
+    void ProcessKeyEvents();
     void SetKeyHooks(const eKeyHooks& hooks) { mKeyHooks = hooks; }
 
     // ---- flags ----
@@ -102,9 +104,13 @@ public:
     // For tests and the program's start-up: a Direct3D object made by the caller (the display
     // start-up makes its own otherwise), the window and the windowed flag.
     void UseDirect3D(host::d3d9::IDirect3D9* d3d);
-    // Lists the card's modes, reads its capabilities, identifier and desktop aspect. False when no
-    // mode is usable.
-    bool EnumerateModes();
+    // Reads the card's capabilities and identifier, lists its modes and the desktop aspect. With no
+    // usable mode: the debug line "No compatible resolution/back buffer format found! Exiting.",
+    // the quit event and the quit request; false.
+    bool InitDisplayModes();
+    // Appends the X8R8G8B8 modes of the 15 listed sizes that pass the device type check to `list`
+    // and orders it largest first.
+    void BuildDisplayModeList(std::vector<DisplayMode>& list);
 
     D3DEngine* Engine() { return mEngine.get(); }
     host::d3d9::IDirect3D9* Direct3D() { return mD3D; }

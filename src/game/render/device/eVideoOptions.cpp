@@ -113,7 +113,7 @@ void ApplyWorldDetail(VideoOptions& options, int32_t level)
     }
 }
 
-bool DisplayModeLess(const DisplayMode& a, const DisplayMode& b)
+bool DisplayMode::IsLess(const DisplayMode& a, const DisplayMode& b)
 {
     const uint64_t pa = uint64_t(a.width) * a.height, pb = uint64_t(b.width) * b.height;
     if (pa != pb)
@@ -133,7 +133,7 @@ bool IsListedModeSize(uint32_t width, uint32_t height)
 
 void SortDisplayModes(std::vector<DisplayMode>& modes)
 {
-    std::stable_sort(modes.begin(), modes.end(), DisplayModeLess);
+    std::stable_sort(modes.begin(), modes.end(), &DisplayMode::IsLess);
     std::reverse(modes.begin(), modes.end());
 }
 

@@ -87,9 +87,11 @@ struct DisplayMode {
     uint32_t adapter = 0;
     uint32_t adapterFormat = 22;
     uint32_t backBufferFormat = 22;
+
+    // The mode order: pixels, then refresh, then the back-buffer format's depth rank
+    // (X8R8G8B8 8, A2R10G10B10 10, others 0), each smaller first.
+    static bool IsLess(const DisplayMode& a, const DisplayMode& b);
 };
-// The mode comparator: pixels, then refresh, then the back-buffer format's rank.
-bool DisplayModeLess(const DisplayMode& a, const DisplayMode& b);
 // The 15 sizes a listed mode may have.
 bool IsListedModeSize(uint32_t width, uint32_t height);
 // Sorts with the comparator and reverses: largest first.

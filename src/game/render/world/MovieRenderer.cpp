@@ -6,19 +6,6 @@ using host::d3d9::FAILED;
 using host::d3d9::IDirect3DTexture9;
 using host::d3d9::SUCCEEDED;
 
-namespace zt::movie {
-
-bool GetPlaneLayout(int32_t layout, int32_t width, int32_t height, uint32_t sizes[3])
-{
-    if (layout != kPlanarLayout || width < 0 || height < 0)
-        return false;
-    sizes[0] = uint32_t(width) * uint32_t(height);
-    // The chroma planes are as large as their textures (an odd side drops its last pixel).
-    sizes[1] = sizes[2] = uint32_t(width / 2) * uint32_t(height / 2);
-    return true;
-}
-
-} // namespace zt::movie
 
 namespace {
 
@@ -34,81 +21,78 @@ void eRecordMovieFrame(IDirect3DTexture9* y, IDirect3DTexture9* u, IDirect3DText
 
 eMovieDrawFunction gMovieDraw = &eRecordMovieFrame;
 
-// The context the renderable's plane slots point into.
-struct eVideoRenderableContext {
-    IDirect3DTexture9* planes[3] = {};
-};
+IDirect3DTexture9* ePlaneTexture(const zt::movie::VideoRenderable* r, int i)
+{
+    return static_cast<IDirect3DTexture9*>(r->planeTextures[i]);
+}
 
 } // namespace
 
 void eSetMovieDraw(eMovieDrawFunction draw) { gMovieDraw = draw ? draw : &eRecordMovieFrame; }
 const eMovieFrameTextures& eLastMovieFrame() { return gLastMovieFrame; }
 
-bool eLockVideoPlanes(zt::movie::Renderable* r)
+bool eLockVideoPlanes(zt::movie::VideoRenderable* r)
 {
     if (r == nullptr)
         return false;
     bool ok = true;
     for (int i = 0; i < 3; ++i) {
-        IDirect3DTexture9* t = r->planeTextures[i] ? *r->planeTextures[i] : nullptr;
+        IDirect3DTexture9* t = ePlaneTexture(r, i);
         host::d3d9::D3DLOCKED_RECT locked;
         if (t == nullptr || FAILED(t->LockRect(0, &locked, nullptr, 0))) {
-            r->bits[i] = nullptr;
+            r->planes[i] = nullptr;
             r->pitches[i] = 0;
             ok = false;
             continue;
         }
-        r->bits[i] = static_cast<uint8_t*>(locked.pBits);
+        r->planes[i] = static_cast<uint8_t*>(locked.pBits);
         r->pitches[i] = locked.Pitch;
     }
     return ok;
 }
 
-void eUnlockVideoPlanes(zt::movie::Renderable* r)
+void eUnlockVideoPlanes(zt::movie::VideoRenderable* r)
 {
     if (r == nullptr)
         return;
     for (int i = 0; i < 3; ++i) {
-        IDirect3DTexture9* t = r->planeTextures[i] ? *r->planeTextures[i] : nullptr;
-        if (t != nullptr && r->bits[i] != nullptr)
+        IDirect3DTexture9* t = ePlaneTexture(r, i);
+        if (t != nullptr && r->planes[i] != nullptr)
             t->UnlockRect(0);
-        r->bits[i] = nullptr;
+        r->planes[i] = nullptr;
     }
 }
 
-bool eVideoRenderableOperations::Create(zt::movie::Renderable* r, int32_t width, int32_t height, int32_t layout,
+bool eVideoRenderableOperations::Create(zt::movie::VideoRenderable* r, int32_t width, int32_t height, int32_t format,
                                         int32_t planeCount)
 {
     host::d3d9::IDirect3DDevice9* device = mDevice ? mDevice : gD3DDevice;
-    uint32_t sizes[3] = {};
-    if (r == nullptr || device == nullptr || width <= 0 || height <= 0 ||
-        !zt::movie::GetPlaneLayout(layout, width, height, sizes))
+    if (r == nullptr || device == nullptr || width <= 0 || height <= 0 || format != zt::movie::kFormatBorderless)
         return false;
-    auto* context = new eVideoRenderableContext;
+    // The chroma planes are as large as their textures (an odd side drops its last pixel).
     const uint32_t w[3] = {uint32_t(width), uint32_t(width / 2), uint32_t(width / 2)};
     const uint32_t h[3] = {uint32_t(height), uint32_t(height / 2), uint32_t(height / 2)};
+    IDirect3DTexture9* planes[3] = {};
     bool made = true;
     for (int i = 0; i < 3 && made; ++i) {
         made = w[i] > 0 && h[i] > 0 &&
                SUCCEEDED(device->CreateTexture(w[i], h[i], 1, 0, host::d3d9::D3DFMT_L8, host::d3d9::D3DPOOL_MANAGED,
-                                               &context->planes[i])) &&
-               context->planes[i] != nullptr;
+                                               &planes[i])) &&
+               planes[i] != nullptr;
     }
     if (!made) {
-        for (IDirect3DTexture9*& t : context->planes)
+        for (IDirect3DTexture9*& t : planes)
             if (t != nullptr)
                 t->Release();
-        delete context;
         return false;
     }
     r->planeCount = planeCount;
     r->width = width;
     r->height = height;
-    r->layout = layout;
-    r->context = context;
+    r->format = format;
     for (int i = 0; i < 3; ++i) {
-        r->planeTextures[i] = &context->planes[i];
-        r->sizes[i] = sizes[i];
+        r->planeTextures[i] = planes[i];
+        r->planeSizes[i] = w[i] * h[i];
     }
     if (!eLockVideoPlanes(r)) {
         Destroy(r);
@@ -117,24 +101,27 @@ bool eVideoRenderableOperations::Create(zt::movie::Renderable* r, int32_t width,
     return true;
 }
 
-void eVideoRenderableOperations::Destroy(zt::movie::Renderable* r)
+void eVideoRenderableOperations::Destroy(zt::movie::VideoRenderable* r)
 {
-    if (r == nullptr || r->context == nullptr)
+    if (r == nullptr)
         return;
     eUnlockVideoPlanes(r);
-    auto* context = static_cast<eVideoRenderableContext*>(r->context);
     for (int i = 0; i < 3; ++i) {
-        if (context->planes[i] != nullptr)
-            context->planes[i]->Release();
-        context->planes[i] = nullptr;
+        if (IDirect3DTexture9* t = ePlaneTexture(r, i))
+            t->Release();
         r->planeTextures[i] = nullptr;
         r->pitches[i] = 0;
-        r->sizes[i] = 0;
+        r->planeSizes[i] = 0;
     }
     r->width = r->height = 0;
-    r->layout = 4;
-    delete context;
-    r->context = nullptr;
+    r->format = zt::movie::kFormatNone;
+}
+
+void eVideoRenderer::Init(zt::movie::Allocator* allocator, int32_t width, int32_t height)
+{
+    mAllocator = allocator;
+    mWidth = width;
+    mHeight = height;
 }
 
 eVideoRenderer::~eVideoRenderer()
@@ -150,18 +137,17 @@ void eVideoRenderer::SetReleaseCallback(ReleaseCallback callback, void* argument
     mArgument = argument;
 }
 
-void eVideoRenderer::Present(zt::movie::Renderable* r)
+void eVideoRenderer::Present(zt::movie::VideoRenderable* r)
 {
     if (r == nullptr)
         return;
-    zt::movie::Renderable* previous = mCurrent;
+    zt::movie::VideoRenderable* previous = mCurrent;
     if (r != previous) {
         eUnlockVideoPlanes(r);
         if (previous != nullptr)
             eLockVideoPlanes(previous);
     }
-    auto plane = [r](int i) { return r->planeTextures[i] ? *r->planeTextures[i] : nullptr; };
-    gMovieDraw(plane(0), plane(1), plane(2));
+    gMovieDraw(ePlaneTexture(r, 0), ePlaneTexture(r, 1), ePlaneTexture(r, 2));
     if (previous != nullptr && previous != r && mCallback != nullptr)
         mCallback(previous, mArgument);
     mCurrent = r;

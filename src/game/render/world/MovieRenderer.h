@@ -4,50 +4,13 @@
 // and hands the three textures to the movie draw, and locks the frame shown before so the decoder
 // can reuse it (the release callback gives it back).
 //
-// The movie library's renderable record and its two host interfaces are declared here as the
-// render engine uses them (slot order as the library calls them).
+// Slots are the movie library's renderables; the renderer keeps each plane's texture in the
+// renderable's plane-texture handles.
 #include "host/d3d9/D3D9.h"
+#include "packages/movie/MovieInterfaces.h"
+#include "packages/movie/VideoRenderable.h"
 
 #include <cstdint>
-
-namespace zt::movie {
-
-struct Renderable {
-    uint8_t* bits[3] = {};
-    int32_t pitches[3] = {};
-    uint32_t sizes[3] = {};
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t layout = 4; // 4: none
-    int32_t planeCount = 0;
-    host::d3d9::IDirect3DTexture9** planeTextures[3] = {}; // slots inside the renderable's context
-    void* context = nullptr;
-};
-
-constexpr int32_t kPlanarLayout = 0;
-// Plane sizes of a layout: the planar layout has w x h luma and two (w / 2) x (h / 2) chroma
-// planes. False for another layout code.
-bool GetPlaneLayout(int32_t layout, int32_t width, int32_t height, uint32_t sizes[3]);
-
-class IVideoRenderer {
-public:
-    using ReleaseCallback = void (*)(Renderable* renderable, void* argument);
-    virtual ~IVideoRenderer() = default;
-    virtual void SetAllocator(void* allocator) = 0;
-    virtual int GetType() const = 0;
-    virtual void SetReleaseCallback(ReleaseCallback callback, void* argument) = 0;
-    virtual void Present(Renderable* renderable) = 0;
-};
-
-class IVideoRenderableOperations {
-public:
-    virtual ~IVideoRenderableOperations() = default;
-    virtual bool Create(Renderable* renderable, int32_t width, int32_t height, int32_t layout, int32_t planeCount) = 0;
-    virtual void SetAllocator(void* allocator) = 0;
-    virtual void Destroy(Renderable* renderable) = 0;
-};
-
-} // namespace zt::movie
 
 // Where presented frames go: the renderer's movie draw (by default it records the three
 // textures; the full-screen movie pass reads them).
@@ -68,16 +31,21 @@ public:
     explicit eVideoRenderableOperations(host::d3d9::IDirect3DDevice9* device = nullptr) : mDevice(device) {}
     // Three L8 managed textures, one level: Y of width x height, U and V of (width / 2) x
     // (height / 2), locked for the decoder. False (nothing kept) when a texture cannot be made or
-    // locked, or the layout is unknown.
-    bool Create(zt::movie::Renderable* renderable, int32_t width, int32_t height, int32_t layout,
+    // locked, or the format is not the borderless planar one.
+    bool Create(zt::movie::VideoRenderable* renderable, int32_t width, int32_t height, int32_t format,
                 int32_t planeCount) override;
-    void SetAllocator(void* allocator) override { mAllocator = allocator; }
-    // Releases the planes; width and height 0, layout 4.
-    void Destroy(zt::movie::Renderable* renderable) override;
+    void Init(zt::movie::Allocator* allocator) override { mAllocator = allocator; }
+    void Shutdown() override {}
+    // Releases the planes; width and height 0, format 4.
+    void Destroy(zt::movie::VideoRenderable* renderable) override;
+    // The planes stay locked while the renderer does not show the slot, so the decoder writes
+    // into them directly.
+    void BeginWrite(zt::movie::VideoRenderable*) override {}
+    void EndWrite(zt::movie::VideoRenderable*) override {}
 
 private:
     host::d3d9::IDirect3DDevice9* mDevice;
-    void* mAllocator = nullptr;
+    zt::movie::Allocator* mAllocator = nullptr;
 };
 
 class eVideoRenderer final : public zt::movie::IVideoRenderer {
@@ -85,19 +53,35 @@ public:
     eVideoRenderer() = default;
     // Gives the shown renderable back through the callback.
     ~eVideoRenderer() override;
-    void SetAllocator(void* allocator) override { mAllocator = allocator; }
-    int GetType() const override { return 3; }
+    void Init(zt::movie::Allocator* allocator, int32_t width, int32_t height) override;
+    // Three planes whatever the decoder's format.
+    int32_t ChoosePlaneCount(int32_t) override { return 3; }
+    float GetLatency() override { return 0.0f; }
     void SetReleaseCallback(ReleaseCallback callback, void* argument) override;
-    void Present(zt::movie::Renderable* renderable) override;
-    zt::movie::Renderable* Current() const { return mCurrent; }
+    // The five picture parameters are kept (the movie draw does not use them).
+    void SetParameter1(float value) override { mParameters[0] = value; }
+    void SetParameter2(float value) override { mParameters[1] = value; }
+    void SetParameter3(float value) override { mParameters[2] = value; }
+    float GetParameter1() override { return mParameters[0]; }
+    float GetParameter2() override { return mParameters[1]; }
+    float GetParameter3() override { return mParameters[2]; }
+    void SetParameter4(float value) override { mParameters[3] = value; }
+    void SetParameter5(float value) override { mParameters[4] = value; }
+    float GetParameter4() override { return mParameters[3]; }
+    float GetParameter5() override { return mParameters[4]; }
+    void Present(zt::movie::VideoRenderable* renderable) override;
+    zt::movie::VideoRenderable* Current() const { return mCurrent; }
 
 private:
-    void* mAllocator = nullptr;
-    zt::movie::Renderable* mCurrent = nullptr;
+    zt::movie::Allocator* mAllocator = nullptr;
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+    float mParameters[5] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    zt::movie::VideoRenderable* mCurrent = nullptr;
     ReleaseCallback mCallback = nullptr;
     void* mArgument = nullptr;
 };
 
 // Locks level 0 of the three planes and stores their bits and pitches; false when one fails.
-bool eLockVideoPlanes(zt::movie::Renderable* renderable);
-void eUnlockVideoPlanes(zt::movie::Renderable* renderable);
+bool eLockVideoPlanes(zt::movie::VideoRenderable* renderable);
+void eUnlockVideoPlanes(zt::movie::VideoRenderable* renderable);

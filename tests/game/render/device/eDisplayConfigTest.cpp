@@ -41,7 +41,7 @@ public:
     }
     void Bring()
     {
-        ASSERT_TRUE(display.EnumerateModes());
+        ASSERT_TRUE(display.InitDisplayModes());
         ASSERT_GE(display.SelectDisplayMode(640, 480, 60), 0);
         ASSERT_EQ(display.InitDevice(), 0);
         ASSERT_NE(gD3DDevice, nullptr);
@@ -144,7 +144,7 @@ TEST(DisplayConfig, TheDesktopOfTheScriptDecidesTheFallbackMode)
         ~Restore() { SetDefaultNullScript(saved); }
     } restore{saved};
     DisplayRig rig(script);
-    ASSERT_TRUE(rig.display.EnumerateModes());
+    ASSERT_TRUE(rig.display.InitDisplayModes());
     EXPECT_FLOAT_EQ(rig.display.GetDesktopAspect(), 1.6f);
     const int i = rig.display.SelectDisplayMode(1920, 1200, 75);
     ASSERT_GE(i, 0);
@@ -293,14 +293,14 @@ TEST(DisplayConfig, KeyMessagesReachTheKeyboardAndTheFrontEnd)
     hooks.keyboardCharacter = [](char16_t c) { sCharacters.push_back(c); };
     rig.display.SetKeyHooks(hooks);
     auto feed = [&](uint32_t message, uintptr_t w) {
-        rig.shell.AppendKeyMessage(PCDisplayConfig::KeyMessage{message, w, 0});
+        rig.shell.QueueKeyEvent(message, w, 0);
     };
     feed(258, 0xE9);
     feed(256, 27); // Esc without a front-end manager: nothing
     feed(256, 17);
     feed(256, 84);
     feed(256, 81); // Q without the key-flag switch: nothing
-    rig.display.ProcessKeyMessages();
+    rig.display.ProcessKeyEvents();
     EXPECT_EQ(sCharacters, std::vector<char16_t>{u'\u00E9'});
     EXPECT_TRUE(sCommands.empty());
     EXPECT_TRUE(rig.display.controlPressed);
@@ -312,7 +312,7 @@ TEST(DisplayConfig, KeyMessagesReachTheKeyboardAndTheFrontEnd)
     rig.display.keyFlagSwitch = true;
     feed(256, 27);
     feed(256, 81);
-    rig.display.ProcessKeyMessages();
+    rig.display.ProcessKeyEvents();
     EXPECT_EQ(sCommands, std::vector<int>{11});
     EXPECT_TRUE(rig.display.qPressed);
     rig.shell.SetControlHeld(false);

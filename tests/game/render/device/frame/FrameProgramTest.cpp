@@ -38,7 +38,7 @@ public:
         display.mWindow = &window;
         display.Engine()->mWindow = &window;
         display.UseDirect3D(d3d);
-        EXPECT_TRUE(display.EnumerateModes());
+        EXPECT_TRUE(display.InitDisplayModes());
         EXPECT_GE(display.SelectDisplayMode(640, 480, 60), 0);
         EXPECT_EQ(display.InitDevice(), 0);
         display.SetRenderingEnabled(true);

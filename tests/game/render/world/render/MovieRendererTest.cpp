@@ -39,9 +39,9 @@ public:
 };
 
 struct MovieReleaseLog {
-    std::vector<zt::movie::Renderable*> returned;
+    std::vector<zt::movie::VideoRenderable*> returned;
 };
-void MovieLogRelease(zt::movie::Renderable* r, void* argument)
+void MovieLogRelease(zt::movie::VideoRenderable* r, void* argument)
 {
     static_cast<MovieReleaseLog*>(argument)->returned.push_back(r);
 }
@@ -50,56 +50,55 @@ TEST(MovieRenderer, OddWidthGivesChromaPlanesOfHalfTheWidthRoundedDown)
 {
     MovieDeviceRig rig;
     eVideoRenderableOperations ops(rig.device);
-    zt::movie::Renderable r;
-    ASSERT_TRUE(ops.Create(&r, 33, 17, zt::movie::kPlanarLayout, 3));
+    zt::movie::VideoRenderable r;
+    ASSERT_TRUE(ops.Create(&r, 33, 17, zt::movie::kFormatBorderless, 3));
     EXPECT_EQ(r.width, 33);
-    EXPECT_EQ(r.sizes[0], 33u * 17u);
-    EXPECT_EQ(r.sizes[1], 16u * 8u);
-    EXPECT_EQ(r.sizes[2], 16u * 8u);
+    EXPECT_EQ(r.planeSizes[0], 33u * 17u);
+    EXPECT_EQ(r.planeSizes[1], 16u * 8u);
+    EXPECT_EQ(r.planeSizes[2], 16u * 8u);
     for (int i = 0; i < 3; ++i) {
         ASSERT_NE(r.planeTextures[i], nullptr);
-        ASSERT_NE(*r.planeTextures[i], nullptr);
-        EXPECT_NE(r.bits[i], nullptr) << i; // locked for the decoder
+        EXPECT_NE(r.planes[i], nullptr) << i; // locked for the decoder
     }
     D3DSURFACE_DESC desc;
-    ASSERT_EQ((*r.planeTextures[1])->GetLevelDesc(0, &desc), D3D_OK);
+    ASSERT_EQ(static_cast<IDirect3DTexture9*>(r.planeTextures[1])->GetLevelDesc(0, &desc), D3D_OK);
     EXPECT_EQ(desc.Width, 16u);
     EXPECT_EQ(desc.Height, 8u);
     EXPECT_EQ(desc.Format, D3DFMT_L8);
     ops.Destroy(&r);
     EXPECT_EQ(r.width, 0);
-    EXPECT_EQ(r.layout, 4);
-    EXPECT_EQ(r.context, nullptr);
+    EXPECT_EQ(r.format, zt::movie::kFormatNone);
+    EXPECT_EQ(r.planeTextures[0], nullptr);
 }
 
 TEST(MovieRenderer, RefusesSizesWithoutChromaAndUnknownLayouts)
 {
     MovieDeviceRig rig;
     eVideoRenderableOperations ops(rig.device);
-    zt::movie::Renderable r;
-    EXPECT_FALSE(ops.Create(&r, 1, 16, zt::movie::kPlanarLayout, 3)); // chroma width 0
-    EXPECT_EQ(r.context, nullptr);
+    zt::movie::VideoRenderable r;
+    EXPECT_FALSE(ops.Create(&r, 1, 16, zt::movie::kFormatBorderless, 3)); // chroma width 0
+    EXPECT_EQ(r.planeTextures[0], nullptr);
     EXPECT_FALSE(ops.Create(&r, 16, 16, 7, 3));
-    EXPECT_FALSE(ops.Create(&r, 0, 16, zt::movie::kPlanarLayout, 3));
+    EXPECT_FALSE(ops.Create(&r, 0, 16, zt::movie::kFormatBorderless, 3));
 }
 
 TEST(MovieRenderer, PresentingTheSameFrameTwiceNeitherUnlocksNorReturnsIt)
 {
     MovieDeviceRig rig;
     eVideoRenderableOperations ops(rig.device);
-    zt::movie::Renderable a, b;
-    ASSERT_TRUE(ops.Create(&a, 16, 16, zt::movie::kPlanarLayout, 3));
-    ASSERT_TRUE(ops.Create(&b, 16, 16, zt::movie::kPlanarLayout, 3));
+    zt::movie::VideoRenderable a, b;
+    ASSERT_TRUE(ops.Create(&a, 16, 16, zt::movie::kFormatBorderless, 3));
+    ASSERT_TRUE(ops.Create(&b, 16, 16, zt::movie::kFormatBorderless, 3));
     MovieReleaseLog log;
     {
         eVideoRenderer renderer;
-        EXPECT_EQ(renderer.GetType(), 3);
+        EXPECT_EQ(renderer.ChoosePlaneCount(zt::movie::kFormatBorderless), 3);
         renderer.SetReleaseCallback(&MovieLogRelease, &log);
         const uint32_t framesBefore = eLastMovieFrame().frames;
 
         renderer.Present(&a);
-        EXPECT_EQ(a.bits[0], nullptr); // shown: unlocked
-        EXPECT_EQ(eLastMovieFrame().y, *a.planeTextures[0]);
+        EXPECT_EQ(a.planes[0], nullptr); // shown: unlocked
+        EXPECT_EQ(eLastMovieFrame().y, a.planeTextures[0]);
         EXPECT_TRUE(log.returned.empty());
 
         renderer.Present(&a);
@@ -107,11 +106,11 @@ TEST(MovieRenderer, PresentingTheSameFrameTwiceNeitherUnlocksNorReturnsIt)
         EXPECT_EQ(eLastMovieFrame().frames, framesBefore + 2);
 
         renderer.Present(&b);
-        EXPECT_NE(a.bits[0], nullptr); // locked again for the decoder
-        EXPECT_EQ(b.bits[0], nullptr);
+        EXPECT_NE(a.planes[0], nullptr); // locked again for the decoder
+        EXPECT_EQ(b.planes[0], nullptr);
         ASSERT_EQ(log.returned.size(), 1u);
         EXPECT_EQ(log.returned[0], &a);
-        EXPECT_EQ(eLastMovieFrame().v, *b.planeTextures[2]);
+        EXPECT_EQ(eLastMovieFrame().v, b.planeTextures[2]);
     }
     // The destructor gives the shown frame back.
     ASSERT_EQ(log.returned.size(), 2u);
