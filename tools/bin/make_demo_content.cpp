@@ -152,6 +152,7 @@ int main(int argc, char** argv)
     nrtools::WriteDemoCityGridChunk(bundle, DemoRoadPack());
     nrtools::WritePropPlacementChunk(bundle, 0, nrtools::DemoRouteProps(DemoRoadPack()));
     nrtools::WriteDemoCarPartDatabase(bundle);
+    nrtools::WriteDemoVinylPartTable(bundle);
     // The renderer's global textures: the noise volume texture and one cube texture, as DDS chunks.
     for (const std::vector<uint8_t>& c : {nrtools::WriteNoiseVolumeTextureChunk(16, 16, 16, 21, 1),
                                           nrtools::WriteCubeTextureChunk(16, 0x31545844, 1)}) {

@@ -12,6 +12,7 @@
 
 #include "formats/ParticleCollectionWriter.h"
 #include "game/core/string/bStringHash.h"
+#include "formats/PresetRideWriter.h"
 #include "formats/VaultWriter.h"
 #include "game/core/UCrc32.h"
 #include "demo/DemoDamage.h"
@@ -213,15 +214,16 @@ void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char
 
 // The preset rides (class "presetride"): the player-car parent collection, which has no name of
 // its own, and under it the demo car as a preset ride whose "CarType" names its vehicle record. The
-// ride holds no handle (the next free car record) and no type (0: listed).
+// ride holds no handle (the next free car record) and no type (0: listed); it wears the car's stock
+// vinyl as its one vinyl layer (no colour swaps, unplaced).
 void AddPresetRides(VaultWriter& w)
 {
     VaultClass rides;
     rides.key = kDemoPresetRideClass;
     rides.collectionSlots = 2;
-    rides.definitions = {{Key("CarType"), Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
-                         {kDemoPresetHandleAttribute, Key("int32_t"), 0, 4, 0, kDefNode},
-                         {kDemoPresetTypeAttribute, Key("int32_t"), 0, 4, 0, kDefNode}};
+    rides.definitions = PresetRideDefinitions();
+    rides.definitions.push_back({kDemoPresetHandleAttribute, Key("int32_t"), 0, 4, 0, kDefNode});
+    rides.definitions.push_back({kDemoPresetTypeAttribute, Key("int32_t"), 0, 4, 0, kDefNode});
     w.AddClass(rides);
     VaultCollection parent;
     parent.key = kDemoPresetRideParent;
@@ -231,8 +233,14 @@ void AddPresetRides(VaultWriter& w)
     ride.key = Key(kDemoPlayerCar);
     ride.classKey = kDemoPresetRideClass;
     ride.parentKey = kDemoPresetRideParent;
-    const uint32_t ref[3] = {Key("pvehicle"), Key(kDemoPlayerCar), 0};
-    ride.nodes.push_back({Key("CarType"), w.AddData(ref, sizeof ref), Key("Attrib::RefSpec"), kPointerNode});
+    PresetRideSpec spec;
+    spec.carName = kDemoPlayerCar;
+    PresetVinyl stripes{};
+    stripes.key = DemoStockVinylPartKey();
+    for (auto& colour : stripes.colours)
+        colour[0] = 255; // no swap
+    spec.vinyls.push_back(stripes);
+    AddPresetRideNodes(w, ride, spec);
     w.AddCollection(ride);
 }
 
@@ -289,6 +297,8 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         {"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12}, {kRatingWeightType, kRatingWeightSize},
         {"Qv::Reflection::Text", 4}, {"AxlePairCurve", 2 * VaultWriter::kStoredCurveSize},
         {kControllerMapEntryType, kControllerMapEntrySize}};
+    for (const auto& t : PresetRideTypes())
+        types.push_back(t);
     for (const auto& t : DemoDamageTypes())
         types.push_back(t);
     for (const auto& t : DemoCameraTypes())

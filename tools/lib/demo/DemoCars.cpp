@@ -3,6 +3,7 @@
 #include "demo/DemoCarSkins.h"
 #include "formats/CarPartDatabaseWriter.h"
 #include "formats/CollisionPackfileWriter.h"
+#include "formats/VinylWriter.h"
 #include "game/core/UCrc32.h"
 #include "game/core/string/bStringHash.h"
 #include "game/physics/scgTypes.h"
@@ -100,9 +101,16 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
     // vector-vinyl slot), named by the vinyl's key.
     const uint16_t vinylList = pack.AddAttributeList({{bStringHash("PART_NAME_BASE_HASH"), DemoVinylKey()},
                                                       {bStringHash("PARTID_UPGRADE_GROUP"), kDemoVectorVinylGroup << 8}});
-    pack.AddPart({1, 0, vinylList, 0, uint16_t(keys.size()), 0, bStringHash((std::string(DemoCarTypes()[0].name) + "_STOCK").c_str())});
+    pack.AddPart({1, 0, vinylList, 0, uint16_t(keys.size()), 0, DemoStockVinylPartKey()});
     pack.Write(bundle);
 }
+
+void WriteDemoVinylPartTable(ChunkWriter& bundle)
+{
+    bundle.Chunk(0x3CE13, VinylPartTableBody({{DemoStockVinylPartKey(), 1.0f}}));
+}
+
+uint32_t DemoStockVinylPartKey() { return bStringHash((std::string(DemoCarTypes()[0].name) + "_STOCK").c_str()); }
 
 namespace {
 

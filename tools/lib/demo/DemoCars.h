@@ -60,6 +60,12 @@ constexpr uint32_t kDemoCarVisualsClass = 0xa5b543b7;
 
 // Chunks 0x34600 (car types), 0x34607 (slot templates) and 0x80034602 (the part pack).
 void WriteDemoCarPartDatabase(ChunkWriter& bundle);
+// The part key of the player car's stock vinyl ("<car type>_STOCK" in the vector-vinyl slot), which
+// the player car's preset ride lists as its vinyl.
+uint32_t DemoStockVinylPartKey();
+// The sorted vinyl table (chunk 0x3CE13, rows {part key, aspect}) that customisations name their
+// vinyls by: the stock vinyl's one row.
+void WriteDemoVinylPartTable(ChunkWriter& bundle);
 
 // The body of the player's and the traffic car as the physics builds it: half its width, height and
 // length in metres, the size of the box the car's rigid body is made of and the height its wheels

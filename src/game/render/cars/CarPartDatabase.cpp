@@ -856,3 +856,10 @@ void CarPartDatabase::SetVinylTable(const uint32_t* rows, size_t count)
     S().vinylRows = rows;
     S().vinylCount = rows != nullptr ? count : 0;
 }
+
+size_t CarPartDatabase::VinylTableCount() { return S().vinylCount; }
+
+uint32_t CarPartDatabase::VinylTableKey(size_t row)
+{
+    return row < S().vinylCount ? S().vinylRows[2 * row] : 0;
+}

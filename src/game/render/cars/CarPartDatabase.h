@@ -147,6 +147,9 @@ public:
     // The sorted vinyl table (8-byte rows {vinyl key, value}) FindPartIndexInSlot searches for slot
     // 114; its owner installs it (null: none).
     static void SetVinylTable(const uint32_t* rows, size_t count);
+    // Its row count, and the vinyl key of a row (0 outside the table).
+    static size_t VinylTableCount();
+    static uint32_t VinylTableKey(size_t row);
 
     // Everything unloaded (tests).
     static void Reset();

@@ -3,12 +3,15 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
+#include "game/core/attrib/presetride.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarPresets.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/RideInfo.h"
+#include "game/render/cars/VehicleCustomizations.h"
 #include "game/render/cars/vinyl/VinylData.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -59,13 +62,34 @@ void CarRenderData::InitCarSlotNames() { InitCarSlotNameKeys(); }
 
 RideInfo* CarRenderData::CreateRideInfo(uint32_t modelKey, const CarCustomisation* customisation)
 {
-    (void)customisation;
     const uint32_t carType = CarTypeKeyOfVehicle(modelKey);
     if (carType == kNoCarType)
         return nullptr;
     auto* ride = new RideInfo();
     ride->Init(carType, 1, 0, 0, false, nullptr);
-    CarKits::SetStockParts(*ride);
+    // The customisation dresses the ride; without one, the preset ride of the same key does.
+    Attrib::Collection* preset =
+        customisation == nullptr ? Attrib::FindCollection(Attrib::Gen::presetride::kClassKey, modelKey) : nullptr;
+    if (customisation != nullptr) {
+        customisation->WriteToRideInfo(*ride);
+    } else if (preset != nullptr) {
+        VehicleCustomizations fromPreset;
+        fromPreset.Clear();
+        fromPreset.ReadPreset(Attrib::Instance(preset, nullptr));
+        fromPreset.WriteToRideInfo(*ride);
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            int parts = 0;
+            for (int slot = 0; slot < kNumCarSlots; ++slot)
+                parts += ride->GetInstalledPart(slot) != nullptr ? 1 : 0;
+            std::printf("cars: preset ride 0x%08x read into a customisation and written to its ride: %d part(s), "
+                        "%d vinyl layer(s), kit %u/%u\n",
+                        modelKey, parts, ride->GetVinylLayerCount(), ride->KitType, ride->KitLevel);
+        }
+    } else {
+        CarKits::SetStockParts(*ride);
+    }
     return ride;
 }
 

@@ -12,8 +12,9 @@ public:
     bool FindCarTypeInfo(uint32_t carType, CarTypeInfo* out) override;
     int FindCarSlotByName(const char* name) override;
     void InitCarSlotNames() override;
-    // A ride of the vehicle's car type with its stock parts (the customisation record is applied
-    // by its own owner); deleted by DestroyRideInfo.
+    // A ride of the vehicle's car type dressed by the customisation record, else by the preset ride
+    // of the same key read into a customisation, else with its stock parts; deleted by
+    // DestroyRideInfo.
     RideInfo* CreateRideInfo(uint32_t modelKey, const CarCustomisation* customisation) override;
     void DestroyRideInfo(RideInfo* ride) override;
     // The ride itself: its parts, handling mode and tuning values.

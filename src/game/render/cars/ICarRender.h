@@ -121,9 +121,10 @@ public:
     virtual void ReleaseCarRenderData() {}
     virtual void ReleaseWorldResources() {}
     virtual void SunEnterRace() {}
-    // A car's ride information: RideInfo::Init with the model's key, RideInfo::SetStockParts, then
-    // the customisation record applied when there is one. Null while no ride information can be
-    // made; DestroyRideInfo releases one made here.
+    // A car's ride information: RideInfo::Init with the model's key, then the customisation record
+    // written into it (its stock parts first) when there is one, else the preset ride of the same
+    // key, else the stock parts alone. Null while no ride information can be made; DestroyRideInfo
+    // releases one made here.
     virtual RideInfo* CreateRideInfo(uint32_t modelKey, const CarCustomisation* customisation)
     {
         (void)modelKey, (void)customisation;

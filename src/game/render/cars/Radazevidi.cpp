@@ -50,7 +50,8 @@ void RadazevidiZoneSet::Clear()
 {
     for (RadazevidiZone& z : zones)
         z.Clear();
-    poses.clear();
+    links.clear();
+    linkIndexBuilt = 0;
 }
 
 void RadazevidiZoneSet::CopyFromScreen(const RadazevidiZoneSet& screen)

@@ -1,7 +1,7 @@
 #pragma once
 // Radazevidi (body sculpting) slider state: 40 zones of eleven values each, their copy and default
-// rules, the linked-zone table, and the conversion of a part type's ten slider positions into the
-// morph-target weights of its zone.
+// rules, the linked-zone table, the morph links of the zone models, and the conversion of a part
+// type's ten slider positions into the morph-target weights of its zone.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -27,10 +27,42 @@ struct RadazevidiZone {
     void SetValue(int index, float x);
 };
 
-// One 12-byte pose entry of the zone set's pose list.
-struct RadazevidiPose {
-    uint8_t bytes[12] = {};
+// One morph link record of a zone model (16 bytes in the model data): this model's morph range
+// FirstMorph..LastMorph follows the range LinkedFirstMorph..LinkedLastMorph of the linked model.
+// Morph numbers are 1..11, one per weight of a zone.
+struct RadazevidiMorphLinkRecord {
+    uint32_t LinkedModelKey;
+    int16_t FirstMorph;
+    int16_t LastMorph;
+    int16_t LinkedFirstMorph;
+    int16_t LinkedLastMorph;
+    uint8_t Spare[4];
 };
+static_assert(sizeof(RadazevidiMorphLinkRecord) == 16);
+
+// A zone model as the link index reads it: its own name key and its link records (from the
+// model's signed-byte count and record array).
+struct RadazevidiZoneModel {
+    uint32_t ModelKey = 0;
+    std::vector<const RadazevidiMorphLinkRecord*> Links; // null entries are skipped
+};
+
+// The zone model of each of the 40 zones (null: none), filled by the pose stage of the car being
+// posed; the link index is built from what it holds at the moment.
+void SetRadazevidiZoneModel(int zone, const RadazevidiZoneModel* model);
+const RadazevidiZoneModel* GetRadazevidiZoneModel(int zone);
+void ClearRadazevidiZoneModels();
+
+// One entry of a zone set's link index: a zone (0..39; kMorphLinkNoZone for a model that is not
+// one of the 40 zone models), a morph index 0..10 and the group it moves with. A group's entries
+// are contiguous; groups count from 0.
+struct MorphLink {
+    static constexpr int32_t kMorphLinkNoZone = 41;
+    int32_t Zone = 0;
+    int32_t Morph = 0;
+    int32_t Group = 0;
+};
+static_assert(sizeof(MorphLink) == 12);
 
 class RadazevidiZoneSet {
 public:
@@ -38,15 +70,31 @@ public:
 
     int32_t leading = 0;
     std::array<RadazevidiZone, kNumRadazevidiZones> zones{};
-    std::vector<RadazevidiPose> poses;
-    int32_t trailing = 0;
+    // The link index: built once, on the first propagation, and copied with the set.
+    std::vector<MorphLink> links;
+    int32_t linkIndexBuilt = 0;
+
+    // ---- morph links ----
+    // Builds the index from the zone model table (nothing when it is built already).
+    void BuildLinkIndex();
+    // Appends the entries of one zone model; `groupCounter` is the last group number used. A link
+    // record whose ranges leave 1..11 is refused.
+    void AppendZoneLinks(const RadazevidiZoneModel& zoneModel, int32_t& groupCounter);
+    // Copies the weight of (zone, morph) to every morph of the first group holding it; a zone
+    // whose weight changes is marked changed.
+    void PropagateLinkedWeight(int zone, int morph);
+    void PropagateLinkedWeight(const RideInfo* ride, int zone, int morph)
+    {
+        (void)ride;
+        PropagateLinkedWeight(zone, morph);
+    }
 
     // Per type: the morph flag SetupMorph sets, and which of the eleven values the player may edit
     // (filled by the garage screens).
     std::array<uint8_t, kNumRadazevidiTypes> morph{};
     std::array<std::array<uint8_t, kRadazevidiZoneValues>, kNumRadazevidiTypes> editable{};
 
-    // Every zone cleared, the pose list emptied.
+    // Every zone cleared, the link index emptied (built again on the next propagation).
     void Clear();
     // Into this set (a ride's zones): each zone the screen marked dirty, value by value, dirty where
     // a value differs.
@@ -79,6 +127,9 @@ public:
     static void SetLivePreview(bool on);
     static bool IsLivePreview();
 };
+
+// A ride's radazevidi block is its zone set.
+using RadazevidiBlock = RadazevidiZoneSet;
 
 // The front end's shared slider state (the garage's screens edit it).
 RadazevidiZoneSet& FrontEndRadazevidi();

@@ -270,6 +270,8 @@ void RideInfo::CopyFrom(const RideInfo& other, bool copyPaints)
     EditingSecondary = other.EditingSecondary;
     EditFlags = other.EditFlags;
     Radazevidi.zones = other.Radazevidi.zones;
+    Radazevidi.links = other.Radazevidi.links;
+    Radazevidi.linkIndexBuilt = other.Radazevidi.linkIndexBuilt;
     AttachmentSystem = other.AttachmentSystem;
     KitType = other.KitType;
     KitLevel = other.KitLevel;

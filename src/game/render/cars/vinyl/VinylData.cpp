@@ -3,6 +3,7 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/core/math/bAngle.h"
 #include "game/core/memory/MemoryQueries.h"
+#include "game/render/cars/CarPartDatabase.h"
 #include "host/DebugOutput.h"
 
 #include <algorithm>
@@ -494,15 +495,32 @@ PartTable& Parts()
     static PartTable t;
     return t;
 }
+std::vector<uint32_t>& PartTableWords()
+{
+    static std::vector<uint32_t> words;
+    return words;
+}
 } // namespace
 
 bool LoadVinylPartTable(const uint8_t* data, size_t size)
 {
     Parts() = PartTable{data, uint32_t(size / 8)};
+    // The same sorted rows give the customisations' vinyl indices: the part database searches a
+    // word copy of them (the chunk's bytes need not be word-aligned).
+    std::vector<uint32_t>& rows = PartTableWords();
+    rows.assign(data != nullptr ? size_t(Parts().count) * 2 : 0, 0);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = R32(data + i * 4);
+    CarPartDatabase::SetVinylTable(rows.empty() ? nullptr : rows.data(), Parts().count);
     return true;
 }
 
-void UnloadVinylPartTable() { Parts() = PartTable{}; }
+void UnloadVinylPartTable()
+{
+    Parts() = PartTable{};
+    CarPartDatabase::SetVinylTable(nullptr, 0);
+    PartTableWords().clear();
+}
 
 float FindVinylAspect(uint32_t key)
 {
