@@ -71,7 +71,8 @@ TEST(DisplayGeometry, VertexAndTriangleCountsOfEveryKind)
         wire.pushBack(hkVector4(9, 9, 9));
         c.g->getWireframeGeometry(wire);
         EXPECT_EQ(wire.getSize(), c.wirePoints < 0 ? 1 : c.wirePoints) << c.name;
-        c.g->removeReference();
+        // Made with plain new (no heap size recorded), so it is deleted, not released.
+        delete c.g;
     }
 }
 

@@ -59,6 +59,18 @@ cRenderGlobals::cRenderGlobals()
     lensFlare = &eGetLensFlare();
 }
 
+cRenderGlobals::~cRenderGlobals()
+{
+    delete rasterizerOverride;
+    delete[] statistics;
+    delete shaderReload;
+    delete depthOfField;
+    delete[] letterbox;
+    delete rearViewMirror;
+    if (textureScopePool != nullptr)
+        bDeleteSlotPool(textureScopePool);
+}
+
 int32_t cRenderGlobals::AllocateVertexShaderId()
 {
     return effectManager != nullptr ? effectManager->TakeShaderId(0) : -1;

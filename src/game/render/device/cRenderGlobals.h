@@ -42,6 +42,9 @@ public:
     static constexpr int kTextureScopeSlots = 1300;
 
     cRenderGlobals();
+    // The program's hub is never destroyed; one a caller made frees the records it owns (the
+    // services it holds are the renderer's and stay).
+    ~cRenderGlobals();
     cRenderGlobals(const cRenderGlobals&) = delete;
     cRenderGlobals& operator=(const cRenderGlobals&) = delete;
 

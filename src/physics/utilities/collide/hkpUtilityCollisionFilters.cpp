@@ -99,7 +99,12 @@ void hkpPairwiseCollisionFilter::dropPairsOf(const hkpEntity* e)
     int i = 0;
     while (i < m_disabledPairs.getSize()) {
         if (m_disabledPairs[i].m_a == e || m_disabledPairs[i].m_b == e) {
+            hkpEntity* partner = m_disabledPairs[i].m_a == e ? m_disabledPairs[i].m_b : m_disabledPairs[i].m_a;
             m_disabledPairs.removeAt(i);
+            // A partner no other pair names is let go: the filter may be freed before it is.
+            if (partner != e && !namesEntity(partner)) {
+                stopListening(partner, this);
+            }
         } else {
             ++i;
         }
@@ -270,6 +275,8 @@ bool hkpDisableEntityCollisionFilter::enableEntity(hkpEntity* entity)
         return false;
     }
     m_disabledEntities.removeAt(i);
+    // No longer listed: the filter stops listening, so it may be freed before the entity.
+    stopListening(entity, this);
     return true;
 }
 

@@ -365,6 +365,8 @@ TEST_F(CarLoaderTest, WithTwentyNineFreeRecordsThePassPurgesUnreferencedEntries)
     EXPECT_EQ(loader.FindEntry(a), nullptr);
     EXPECT_EQ(loader.PurgedCount(), 1);
     EXPECT_NE(loader.FindEntry(b), nullptr);
+    // b's reads complete before the loader is reset, so none is left in flight.
+    Settle();
 }
 
 TEST_F(CarLoaderTest, TheFinishedCallbackRunsOnceWhenEverythingIsLoaded)
