@@ -14,6 +14,7 @@
 #include "game/engine/Seam.h"
 #include "game/audio/ZTAudioCoreWrapper.h"
 #include "game/audio/car/Engine.h"
+#include "game/audio/car/Tyres.h"
 #include "game/audio/collision/CollisionAudio.h"
 #include "game/audio/splicer/SpliceManager.h"
 #include "game/engine/sim/SimConnection.h"
@@ -175,7 +176,7 @@ public:
                           splices->CreatedVoices(false), Splicer::SplicesPlayed(), Sound::CollisionsHeard());
             splicer = clause;
         }
-        return line + DescribeMixer() + CarSoundStates::Describe() + "; " + EngineSound::Describe() + splicer;
+        return line + DescribeMixer() + CarSoundStates::Describe() + "; " + EngineSound::Describe() + "; " + TyreSound::Describe() + splicer;
     }
 };
 

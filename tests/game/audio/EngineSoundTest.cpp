@@ -273,9 +273,12 @@ public:
 struct EngineRevRecorder {
     std::vector<std::vector<uint32_t>> blocks;
     Dresk::Node creator, listener;
+    // The instance the recorder listens to (its listener holds a reference until it detaches).
+    Dresk::Instance* heard = nullptr;
     static void OnCreate(Dresk::Instance* instance, const uint32_t* params, void* user)
     {
         auto* self = static_cast<EngineRevRecorder*>(user);
+        self->heard = instance;
         self->blocks.emplace_back(params, params + 9);
         self->listener.SetInstanceListener(&OnNotify, self);
         Dresk::Instance::AddListenerLocked(instance, &self->listener);
@@ -322,6 +325,9 @@ TEST(EngineSoundObject, RevEventParameterBlocks)
         EXPECT_EQ(updated[5], 4096u);
         EXPECT_TRUE(rig.object.RevEvent.Running());
         rig.object.RevEvent.Release();
+        // The recorder stops listening: its reference goes with it.
+        ASSERT_NE(recorder.heard, nullptr);
+        Dresk::Instance::RemoveListener(recorder.heard, &recorder.listener);
     }
     Dresk::UnregisterData(block.data());
     Dresk::ShutdownForTest();

@@ -394,12 +394,15 @@ TEST_F(SoundObjectModelGameTest, MainStateHasTheMainObjectsAndControllersInRunOr
     // Main 1, player car 1, AI cars 4 (three objects and the two car position controllers each),
     // traffic 6, helicopter 1, collisions 7 (the output runs at 48000 Hz). The engine objects of
     // the player car and the AI cars bring the engine controller with the controllers it needs;
-    // each traffic engine its position controller; each collision object its two.
+    // each traffic engine its position controller; each collision object its two. The skid objects
+    // of the player car and the AI cars bring the wheel controller and four wheel positions; the
+    // player car's roll and body objects the two side-wheel positions; the induction objects of
+    // both the induction controller.
     EXPECT_EQ(gSoundGlobals.stateManagers[2]->stateCount, 4);
     EXPECT_EQ(gSoundGlobals.stateManagers[8]->stateCount, 1);
     EXPECT_NE(gSoundGlobals.stateManagers[2]->GetState(0)->FindControllerByIndex(1), nullptr);
     EXPECT_EQ(SoundObjectModel::Describe(), "sound graph: 9 of 9 managers, 9 active, 20 state(s) (1 attached), "
-                                            "59 object(s), 50 controller(s)");
+                                            "59 object(s), 82 controller(s)");
 
     // The frame time reaches the objects before the first manager runs.
     gSoundGlobals.frameTime = 0.125f;

@@ -68,6 +68,11 @@ const Attrib::Collection* Ref(const Attrib::Collection* record, uint32_t key, ui
     return p != nullptr ? static_cast<const Attrib::RefSpec*>(p)->GetCollectionWithDefault() : nullptr;
 }
 
+const void* Bytes(const Attrib::Collection* record, uint32_t key, uint32_t element, uint32_t bytes)
+{
+    return Element(record, key, element, bytes);
+}
+
 uint32_t Length(const Attrib::Collection* record, uint32_t key)
 {
     if (record == nullptr)

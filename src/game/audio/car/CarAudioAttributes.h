@@ -28,6 +28,8 @@ int32_t Int(const Attrib::Collection* record, uint32_t key, uint32_t element, in
 const char* Text(const Attrib::Collection* record, uint32_t key, uint32_t element);
 // The collection a reference element names (its class default when it names none), or null.
 const Attrib::Collection* Ref(const Attrib::Collection* record, uint32_t key, uint32_t element);
+// The element's bytes when it holds at least `bytes`, else null.
+const void* Bytes(const Attrib::Collection* record, uint32_t key, uint32_t element, uint32_t bytes);
 // The number of elements (1 for a scalar, 0 when missing).
 uint32_t Length(const Attrib::Collection* record, uint32_t key);
 

@@ -16,6 +16,11 @@ int SoundEvent::StartedCount() { return gStarted; }
 
 bool SoundEvent::Start(const char* name, const uint32_t* words, int count)
 {
+    return StartIn(QvXUlmtManager::kEffectGroup, name, words, count);
+}
+
+bool SoundEvent::StartIn(uint16_t block, const char* name, const uint32_t* words, int count)
+{
     Release();
     if (name == nullptr || !Dresk::IsInitialised())
         return false;
@@ -23,7 +28,7 @@ bool SoundEvent::Start(const char* name, const uint32_t* words, int count)
     std::fill(std::begin(mBlock), std::end(mBlock), 0u);
     if (words != nullptr)
         std::copy(words, words + mCount, mBlock + 1);
-    const Dresk::Key key{name, QvXUlmtManager::kEffectGroup, QvXUlmtManager::EventNameHash(name)};
+    const Dresk::Key key{name, block, QvXUlmtManager::EventNameHash(name)};
     Dresk::Handle handle;
     Dresk::BindEvent(&handle, key);
     Dresk::Instance* instance = nullptr;

@@ -14,7 +14,7 @@ namespace Sound {
 
 class SoundEvent {
 public:
-    static constexpr int kMaxWords = 24;
+    static constexpr int kMaxWords = 35;
 
     SoundEvent() = default;
     ~SoundEvent() { Release(); }
@@ -22,8 +22,10 @@ public:
     SoundEvent& operator=(const SoundEvent&) = delete;
 
     // Releases any running instance, then creates one of the named event with `count` words
-    // (at most 24) as words 1.. of the block. False when the event does not exist.
+    // (at most 35) as words 1.. of the block. False when the event does not exist.
     bool Start(const char* name, const uint32_t* words, int count);
+    // As Start, for an event of the sound-event data block `block`.
+    bool StartIn(uint16_t block, const char* name, const uint32_t* words, int count);
     // Rewrites word `index` (1-based, as in the block) and notifies the instance.
     void Set(int index, uint32_t value);
     void Notify();

@@ -7,8 +7,11 @@
 #include "game/audio/QvXSound.h"
 #include "game/audio/SFXCTL_3DObjPos.h"
 #include "game/audio/SFXCTL_StreamingArbitrator.h"
+#include "game/audio/car/BodySounds.h"
 #include "game/audio/car/Engine.h"
+#include "game/audio/car/Induction.h"
 #include "game/audio/car/TrafficEngine.h"
+#include "game/audio/car/Tyres.h"
 #include "game/audio/collision/CollisionAudio.h"
 #include "game/audio/objects/CSTATEMGR_Base.h"
 #include "game/audio/objects/CSTATE_Base.h"
@@ -102,7 +105,7 @@ SndClassEntry gStates[] = {
 };
 
 SndClassEntry gObjects[] = {
-    NR_OBJ(1, 0, 0, "SFXOBJ_Induction", -1),
+    NR_OBJ(1, 0, 0, "SFXOBJ_Induction", 16, 3, 1, -1),
     NR_OBJ(1, 3, 0, "SFXOBJ_Skids", -1),
     NR_OBJ(1, 4, 0, "SFXOBJ_RollFX", -1),
     NR_OBJ(6, 1, 0, "SFXObj_WooshNG", -1),
@@ -222,6 +225,17 @@ void LinkParents()
                 e->info.create = create;
     for (SndClassEntry& e : gObjects)
         if (SndCreateFunc create = TrafficEngineSound::CreateFor(e.info.name))
+            e.info.create = create;
+    for (SndClassEntry* table : {gObjects, gControllers})
+        for (SndClassEntry* e = table; e != table + (table == gObjects ? std::size(gObjects) : std::size(gControllers)); ++e)
+            if (SndCreateFunc create = TyreSound::CreateFor(e->info.name))
+                e->info.create = create;
+    for (SndClassEntry* table : {gObjects, gControllers})
+        for (SndClassEntry* e = table; e != table + (table == gObjects ? std::size(gObjects) : std::size(gControllers)); ++e)
+            if (SndCreateFunc create = BodySound::CreateFor(e->info.name))
+                e->info.create = create;
+    for (SndClassEntry& e : gControllers)
+        if (SndCreateFunc create = InductionSound::CreateFor(e.info.name))
             e.info.create = create;
     for (SndClassEntry* table : {gStates, gObjects})
         for (SndClassEntry* e = table; e != table + (table == gStates ? std::size(gStates) : std::size(gObjects)); ++e)
