@@ -13,6 +13,7 @@
 #include "demo/DemoCars.h"
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
+#include "formats/fng/FengPackageWriter.h"
 #include "formats/movie/MovieWriter.h"
 #include "formats/movie/Vp6Encoder.h"
 #include "formats/CollisionPackfileWriter.h"
@@ -764,6 +765,8 @@ int main(int argc, char** argv)
         Write(out / "FuzzVornAttachments", name, bytes);
     for (const auto& [name, bytes] : nrtools::MovieImageFuzzSeeds())
         Write(out / "FuzzMovieImage", name, bytes);
+    for (const auto& [name, package] : nrtools::DemoFengPackages())
+        Write(out / "FuzzFengPackage", name, nrtools::WriteFengPackage(package));
     for (const auto& [name, bytes] : nrtools::layer3::Layer3FuzzSeeds())
         Write(out / "FuzzLayer3", name, bytes);
     for (const auto& [name, bytes] : nrtools::AudioTableFuzzSeeds())

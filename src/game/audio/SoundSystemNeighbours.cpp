@@ -7,6 +7,7 @@
 #include "game/data/IData.h"
 #include "game/engine/Seam.h"
 #include "game/shell/PCDisplayConfig.h"
+#include "game/speech/ISpeech.h"
 
 namespace {
 
@@ -48,3 +49,9 @@ SoundSystemNeighbours* SetSoundSystemNeighbours(SoundSystemNeighbours* neighbour
     gInstalled = neighbours;
     return previous;
 }
+
+void SoundSystemNeighbours::FlushScheduledSpeech() { Seam<ISpeech>::Get().FlushScheduledEvents(); }
+void SoundSystemNeighbours::UpdateSpeech(float dt) { Seam<ISpeech>::Get().UpdateSpeech(dt); }
+bool SoundSystemNeighbours::IsSpeechRunning() { return Seam<ISpeech>::Get().IsSpeechRunning(); }
+void SoundSystemNeighbours::StartSpeech(int mode) { Seam<ISpeech>::Get().StartSpeech(mode); }
+void SoundSystemNeighbours::StopSpeech() { Seam<ISpeech>::Get().StopSpeech(); }

@@ -39,12 +39,12 @@ public:
     virtual void ResetMixer();
     virtual void BindMixMap(const void* data, uint32_t bytes);
 
-    // The speech activity (SoundAI).
-    virtual void FlushScheduledSpeech() {}
-    virtual void UpdateSpeech(float dt) { (void)dt; }
-    virtual bool IsSpeechRunning() { return false; }
-    virtual void StartSpeech(int mode) { (void)mode; }
-    virtual void StopSpeech() {}
+    // The speech activity (SoundAI): the built-in object hands these to the speech seam.
+    virtual void FlushScheduledSpeech();
+    virtual void UpdateSpeech(float dt);
+    virtual bool IsSpeechRunning();
+    virtual void StartSpeech(int mode);
+    virtual void StopSpeech();
     // Speech module `module`'s pause and resume operations; false when the module does not exist.
     virtual bool PauseSpeechModule(int module) { (void)module; return false; }
     virtual bool ResumeSpeechModule(int module) { (void)module; return false; }

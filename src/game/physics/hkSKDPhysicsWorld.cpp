@@ -21,6 +21,7 @@
 #include "physics/dynamics/world/hkpContinuousSimulation.h"
 #include "physics/dynamics/world/hkpTypedBroadPhaseDispatcher.h"
 #include "physics/dynamics/world/hkpWorld.h"
+#include "physics/debugger/hkpVisualDebuggerSession.h"
 #include "physics/dynamics/world/hkpWorldCinfo.h"
 
 #include <new>
@@ -148,10 +149,12 @@ hkSKDPhysicsWorld::hkSKDPhysicsWorld(const char* name, hkSKDCollidableManager* f
 
     fBorder = hkCreateObject<hkSKDBroadPhaseBorder>(fWorld);
     hkpAgentRegisterUtil::registerAllAgents(fWorld->m_collisionDispatcher);
+    fDebugger = hkpVisualDebuggerSession::startFromEnvironment(fWorld, "NIGHTRUN_VISUAL_DEBUGGER_PORT");
 }
 
 hkSKDPhysicsWorld::~hkSKDPhysicsWorld()
 {
+    delete fDebugger;
     // The border lets go of the world when the world is deleted (it listens for that).
     if (fBorder != nullptr)
         fBorder->removeReference();
@@ -167,8 +170,12 @@ void hkSKDPhysicsWorld::SetTimeStep(float dt)
 
 hkpStepResult hkSKDPhysicsWorld::Step()
 {
-    return gExecutor != nullptr && gExecutor->GetWorld() == fWorld ? gExecutor->Step(fTimeStep)
-                                                                    : fWorld->stepDeltaTime(fTimeStep);
+    const hkpStepResult result = gExecutor != nullptr && gExecutor->GetWorld() == fWorld
+                                     ? gExecutor->Step(fTimeStep)
+                                     : fWorld->stepDeltaTime(fTimeStep);
+    if (fDebugger != nullptr)
+        fDebugger->step(fTimeStep * 1000.0f);
+    return result;
 }
 
 bool hkSKDPhysicsWorld::AddEntity(hkpEntity* entity)

@@ -18,6 +18,7 @@ class hkpConstraintInstance;
 class hkpPhantom;
 class hkSKDCollidableManager;
 class hkpCollisionDispatcher;
+class hkpVisualDebuggerSession;
 class ICollidableOwner;
 
 // The stepper of the physics world.
@@ -90,7 +91,8 @@ public:
     void SetTimeStep(float dt);
     float GetTimeStep() const { return fTimeStep; }
     float GetInverseTimeStep() const { return fInverseTimeStep; }
-    // The executor's step with the world's time step.
+    // The executor's step with the world's time step; then the visual debugger's step when
+    // NIGHTRUN_VISUAL_DEBUGGER_PORT named a port at the world's making (it serves loopback).
     hkpStepResult Step();
 
     // True when done now; false when the SDK world is locked and does it when it unlocks.
@@ -116,6 +118,7 @@ private:
     hkSKDCollidableManager* fFilter;
     float fTimeStep = 0.0f;
     float fInverseTimeStep = kLargestFloat;
+    hkpVisualDebuggerSession* fDebugger = nullptr;
 };
 
 // Once, at start-up: the physics memory, the SDK base system, the executor and the modifier lock;

@@ -18,6 +18,7 @@
 #include "game/input/InputPortTable.h"
 #include "game/ai/IAISystem.h"
 #include "game/audio/IAudio.h"
+#include "game/frontend/hud/IHudSystem.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/physics/IPhysics.h"
 #include "game/world/IWorld.h"
@@ -80,6 +81,8 @@ void ReportRun(int status)
         std::printf("nightrun: %s\n", gameplay.c_str());
     if (const std::string audio = Seam<IAudio>::Get().DescribeRun(); !audio.empty())
         std::printf("nightrun: %s\n", audio.c_str());
+    if (const std::string hud = Seam<IHudSystem>::Get().DescribeRun(); !hud.empty())
+        std::printf("nightrun: %s\n", hud.c_str());
     if (const std::string race = Seam<IGameplay>::Get().DescribeRace(); !race.empty())
         std::printf("nightrun: %s\n", race.c_str());
     if (!gRunReport.empty())

@@ -11,6 +11,15 @@ public:
     static constexpr const char* kSubsystem = "police-radio speech";
     virtual ~ISpeech() = default;
 
+    // The sound system's speech calls (SoundAI::StartSpeech, StopSpeech, Update and
+    // FlushScheduledEvents): speech starts in mode 1 (or 3, no game-speech module) when the
+    // front-end sound stage is built and when the language changes, stops before every restart,
+    // and is updated and its queues pumped once per frame.
+    virtual void StartSpeech(int mode) { (void)mode; }
+    virtual void StopSpeech() {}
+    virtual bool IsSpeechRunning() { return false; }
+    virtual void UpdateSpeech(float frameSeconds) { (void)frameSeconds; }
+    virtual void FlushScheduledEvents() {}
     // SoundAI: the speech flows pick the requested flow up on their next update (2 is the strategy
     // flow).
     virtual void SetRequestedFlow(int flow) { (void)flow; }

@@ -1,6 +1,7 @@
 #include "demo/DemoFrontEnd.h"
 
 #include "demo/DemoMovies.h"
+#include "formats/fng/FengPackageWriter.h"
 #include "formats/frontend/FrontEndContentWriter.h"
 #include "formats/VaultWriter.h"
 #include "formats/mox/ActionAssembler.h"
@@ -183,6 +184,9 @@ std::vector<DemoFile> DemoFrontEndFiles()
 
     files.push_back({"GLOBAL\\FE_ATTRIB.BIN", WriteDemoFrontEndVaultPack()});
     files.push_back({"FRONTEND\\FONTS.BIN", WriteFontTable({MonospaceFont("FONT_MOX_AQUARIUS_MEDIUM48", 48.0f, 26.0f, 22.0f)})});
+    // The HUD and overlay packages of the UI object engine.
+    for (const auto& [name, package] : DemoFengPackages())
+        files.push_back({"FRONTEND\\FNG\\" + name, WriteFengPackage(package)});
 
     UISoundTableSpec global;
     global.sounds[bStringHash("HUD_HEAT_UP")] = bStringHash("SND_HUD_HEAT_UP");

@@ -56,6 +56,7 @@ public:
     bool RoadAhead(const bVector3& position, const bVector3& heading, float advance, bVector3 points[3]) override;
     uint32_t GameClock() override;
     void HideHudElements() override;
+    void ShowHudElements() override;
     bool ShotEndRequested() override;
     void SpeedCameraCheck(int view) override;
     bool IceTakePending() override;

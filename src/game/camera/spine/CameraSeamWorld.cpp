@@ -77,6 +77,13 @@ void GameCameraServices::HideHudElements()
             hud->HideAllElements();
 }
 
+void GameCameraServices::ShowHudElements()
+{
+    for (int i = 0; i < HudList::Count(HUD_ALL); ++i)
+        if (IHud* hud = HudList::At(HUD_ALL, i))
+            hud->ShowAllElements();
+}
+
 bool GameCameraServices::ShotEndRequested()
 {
     // The data layer's integer 3016 (asked with no indexes).

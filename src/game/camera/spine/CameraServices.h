@@ -82,6 +82,7 @@ public:
     virtual uint32_t GameClock() { return 0; }
     // Every in-game HUD shows no elements (the cop cut).
     virtual void HideHudElements() {}
+    virtual void ShowHudElements() {}
     // The data layer's integer 3016 is set, or an event is running: a settled roadside shot ends.
     virtual bool ShotEndRequested() { return false; }
     // The view's camera jiggle applied to a view matrix.

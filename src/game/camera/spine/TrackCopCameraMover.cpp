@@ -100,6 +100,8 @@ TrackCopCameraMover::TrackCopCameraMover(int view, CameraAnchor* anchor, CameraA
 TrackCopCameraMover::~TrackCopCameraMover()
 {
     TrackCopShotActive = false;
+    // The shot hid the HUD's elements when it was set up: they come back with the player's camera.
+    CameraAI::Services().ShowHudElements();
     if (mCamera != nullptr) {
         mCamera->current.lensB = 1.0f;
         if (!CameraFrozen) {

@@ -19,6 +19,7 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/garage/IGarage.h"
+#include "game/frontend/hud/IHud.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/input/IInput.h"
 #include "game/render/cars/ICarRender.h"
@@ -125,6 +126,9 @@ void RunMainUI()
     IFrontEnd& fe = Seam<IFrontEnd>::Get();
     fe.UpdateUIHost();
     fe.UpdateManager();
+    // Every HUD's update with the frame's seconds, as the blocking frame does.
+    for (int i = 0; i < HudList::Count(HUD_ALL); ++i)
+        HudList::At(HUD_ALL, i)->Update(FrameSeconds);
     fe.UpdateActiveState();
     Seam<IGarage>::Get().ServiceDeferredCarActions();
 }

@@ -1,25 +1,255 @@
 #include "game/frontend/hud/FEngHud.h"
 
 #include "game/audio/IAudio.h"
+#include "game/core/string/bString.h"
+#include "game/core/string/bStringHash.h"
+#include "game/data/commands/DALRacer.h"
 #include "game/engine/Seam.h"
+#include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/catalogue/FlasherEvents.h"
+#include "game/engine/events/catalogue/GameFlowEvents.h"
+#include "game/engine/events/catalogue/NoActionEvents.h"
+#include "game/engine/events/catalogue/RaceFeedbackEvents.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/framework/FEngHash.h"
+#include "game/frontend/hud/FEngine.h"
+#include "game/frontend/hud/FlasherStyleKeys.h"
+#include "game/frontend/hud/IHudSystem.h"
+#include "game/gameplay/GameplayDataViews.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/render/device/views/eRenderViews.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 
+#include "game/frontend/framework/FEFormatString.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
-// The audio game-state bit the countdown sets while it runs.
-constexpr int kCountdownSoundFlag = 8;
-} // namespace
 
-FEngHud::FEngHud(int type, IPlayer* player, int playerIndex)
-    : UCOM::Object(2), mType(type), mPlayer(player), mPlayerIndex(playerIndex), mHud(*this), mCountdownElement(*this)
+// Audio game-state bits: the countdown sets bit 8, a loaded HUD clears bit 12.
+constexpr int kCountdownSoundFlag = 8;
+constexpr int kHudLoadedSoundFlag = 12;
+// The time-extension flasher's text key (its format takes the text and the race time).
+constexpr uint32_t kTimeExtensionKey = 0x1C074E14u;
+// The NIS trigger the countdown's end raises.
+constexpr const char* kCountdownEndTrigger = "HUD_COUNTDOWN_GO";
+// The requester the HUD's pause input names.
+constexpr uint32_t kHudPauseRequester = 1;
+
+uint32_t Bit(int id) { return 1u << unsigned(id); }
+
+// A race time ("M:SS.hh", hours only when not 0) of a time in seconds; `out` holds
+// kFETimeTextSize bytes.
+void FormatRaceTime(float seconds, char* out)
 {
-    HudList::Add(HUD_ALL, &mHud);
+    if (!std::isfinite(seconds) || seconds < 0.0f)
+        seconds = 0.0f;
+    if (seconds > 359999.0f)
+        seconds = 359999.0f;
+    const long centis = long(double(seconds) * 100.0 + 0.5);
+    FormatTimeString(out, int(centis / 360000), int((centis / 6000) % 60), int((centis / 100) % 60), int(centis % 100),
+                     0, 0);
 }
 
-FEngHud::~FEngHud() { HudList::Remove(HUD_ALL, &mHud); }
+// Every live FEngHud, so that a HUD object can be told from other objects with an IHud.
+std::vector<const FEngHud*> gLiveHuds;
+
+} // namespace
+
+// ---- the element interfaces ----
+
+class FEngHud::Hud final : public IHud {
+public:
+    explicit Hud(FEngHud& owner) : IHud(&owner), mOwner(owner) {}
+    void EnableInputQueue() override { mOwner.mInputQueue = true; }
+    void Update(float seconds) override { mOwner.Update(seconds); }
+    void Show(bool show) override { mOwner.Show(show); }
+    bool IsShowing() const override { return mOwner.mShowing; }
+    void SetSpeedBreakerDisplay(bool off) override { mOwner.SetSpeedBreakerDisplay(off); }
+    void Refresh(IPlayer* player) override { mOwner.Refresh(player); }
+    void RefreshElements(IPlayer* player) override { mOwner.RefreshElements(player); }
+    void FadeOff() override { mOwner.SetFade(1); }
+    void SetFade(int off) override { mOwner.SetFade(off); }
+    bool IsReady() const override { return true; }
+    void HideAllElements() override { mOwner.HideAllElements(); }
+    void ShowAllElements() override { mOwner.ShowAllElements(); }
+
+private:
+    FEngHud& mOwner;
+};
+
+class FEngHud::Countdown final : public ICountdown {
+public:
+    explicit Countdown(FEngHud& owner) : ICountdown(&owner), mOwner(owner) {}
+    void Start(int value) override { mOwner.StartCountdown(value); }
+
+private:
+    FEngHud& mOwner;
+};
+
+class FEngHud::Message final : public IGenericMessage {
+public:
+    explicit Message(FEngHud& owner) : IGenericMessage(&owner), mOwner(owner) {}
+    bool Show(const char* text, uint32_t style, uint32_t icon, uint32_t mode, uint32_t list, uint32_t priority,
+              uint32_t timed, uint32_t timer, uint32_t reserved, uint32_t sound) override
+    {
+        (void)reserved;
+        return mOwner.mMessages.Show(text, style, icon, mode, list, priority, timed, timer, sound);
+    }
+    void HideLooping(uint32_t list, uint32_t priority) override { mOwner.mMessages.HideLooping(list, priority); }
+    bool IsShowing(uint32_t list, const char* text) const override
+    {
+        if (text == nullptr)
+            return false;
+        const char* localised = Seam<IFrontEnd>::Get().GetString(bStringHash(text));
+        return mOwner.mMessages.IsShowing(list, localised != nullptr ? localised : text);
+    }
+    bool IsMessageShowing(uint32_t type, uint32_t textId) const override
+    {
+        const int index = HudMessageLists::ListIndex(type);
+        const char* localised = Seam<IFrontEnd>::Get().GetString(textId);
+        for (int i = 0; i < mOwner.mMessages.Count(index); ++i) {
+            const char* shown = mOwner.mMessages.At(index, i)->text;
+            if ((localised != nullptr && std::strcmp(shown, localised) == 0) || bStringHash(shown) == textId)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    FEngHud& mOwner;
+};
+
+class FEngHud::MenuZone final : public IMenuZoneTrigger {
+public:
+    explicit MenuZone(FEngHud& owner) : IMenuZoneTrigger(&owner), mOwner(owner) {}
+    void EnterZone(const char* a, const char* b) override { mOwner.EnterZone(a, b); }
+    void ExitZone() override { mOwner.ExitZone(); }
+    // The HUD's zones are the gates the player drives through; none of them engages.
+    bool IsEngageZone() const override { return false; }
+
+private:
+    FEngHud& mOwner;
+};
+
+class FEngHud::Fade final : public IFadeToBlack {
+public:
+    explicit Fade(FEngHud& owner) : IFadeToBlack(&owner), mOwner(owner) {}
+    void FadeIn() override { mOwner.FadeIn(); }
+    void FadeOut() override { mOwner.FadeOut(); }
+
+private:
+    FEngHud& mOwner;
+};
+
+class FEngHud::TimeExtension final : public ITimeExtension {
+public:
+    explicit TimeExtension(FEngHud& owner) : ITimeExtension(&owner), mOwner(owner) {}
+    void Show(IPlayer* player, float seconds) override { mOwner.ShowTimeExtension(player, seconds); }
+
+private:
+    FEngHud& mOwner;
+};
+
+class FEngHud::RaceOver final : public IRaceOverMessage {
+public:
+    explicit RaceOver(FEngHud& owner) : IRaceOverMessage(&owner), mOwner(owner) {}
+    void Show(IPlayer* player, int result) override { mOwner.ShowRaceOver(player, result); }
+
+private:
+    FEngHud& mOwner;
+};
+
+class FEngHud::Infractions final : public IInfractions {
+public:
+    explicit Infractions(FEngHud& owner) : IInfractions(&owner), mOwner(owner) {}
+    void Show(const char* text) override { mOwner.ShowInfractions(text); }
+
+private:
+    FEngHud& mOwner;
+};
+
+// ---- the HUD ----
+
+FEngHud::FEngHud(int type, const char* package, IPlayer* player, int playerIndex)
+    : UCOM::Object(8), mType(type), mPlayer(player), mPlayerIndex(playerIndex),
+      mPackageName(package != nullptr ? package : ""), mHud(new Hud(*this)), mCountdownElement(new Countdown(*this)),
+      mMessageElement(new Message(*this)), mZoneElement(new MenuZone(*this)), mFadeElement(new Fade(*this)),
+      mTimeElement(new TimeExtension(*this)), mRaceOverElement(new RaceOver(*this)),
+      mInfractionsElement(new Infractions(*this))
+{
+    // Every HUD holds the elements up to the text messages; the mirror elements only when its
+    // package has the mirror.
+    for (int id = 0; id <= kHudNotice; ++id)
+        mHeld |= Bit(id);
+    if (!mPackageName.empty()) {
+        mPushed = cFEng::Get().PushPackage(mPackageName.c_str(), cFEng::kPushFlags);
+        mPackage = mPushed ? cFEng::Get().FindPackage(mPackageName.c_str()) : nullptr;
+    }
+    if (mPackage != nullptr) {
+        using namespace HudObjectNames;
+        const char* names[kObjCount] = {kSpeed, kPosition, kLap, kRaceTime, kCountdown, kFlasher, kInfractions,
+                                        kRaceOver, kMenuZone, kSceneOverlay, kNotice};
+        for (int i = 0; i < kObjCount; ++i)
+            mObjects[i] = mPackage->FindObject(FEngHashUpper(names[i]));
+        if (mPackage->FindObject(FEngHashUpper(kMirror)) != nullptr)
+            mHeld |= Bit(kHudRearViewMirror);
+        if (mPackage->FindObject(FEngHashUpper(kMirrorFrame)) != nullptr)
+            mHeld |= Bit(kHudRearViewMirrorFrame);
+        Seam<IAudio>::Get().SetGameStateFlag(kHudLoadedSoundFlag, false, "HUDLoaded");
+    }
+    for (int id = 0; id < kHudElementCount; ++id)
+        if (HoldsElement(id))
+            mElementPlayer[id] = player;
+    HudList::Add(HUD_ALL, mHud);
+    gLiveHuds.push_back(this);
+}
+
+FEngHud::~FEngHud()
+{
+    HudList::Remove(HUD_ALL, mHud);
+    gLiveHuds.erase(std::remove(gLiveHuds.begin(), gLiveHuds.end(), this), gLiveHuds.end());
+    delete mInfractionsElement;
+    delete mRaceOverElement;
+    delete mTimeElement;
+    delete mFadeElement;
+    delete mZoneElement;
+    delete mMessageElement;
+    delete mCountdownElement;
+    delete mHud;
+    if (mPushed)
+        cFEng::Get().PopPackage(mPackageName.c_str());
+}
+
+const FEngHud* FEngHud::Find(const UCOM::Object* object)
+{
+    for (const FEngHud* hud : gLiveHuds)
+        if (object != nullptr && static_cast<const UCOM::Object*>(hud) == object)
+            return hud;
+    return nullptr;
+}
+
+FEngHud* FEngHud::Find(UCOM::Object* object)
+{
+    return const_cast<FEngHud*>(Find(static_cast<const UCOM::Object*>(object)));
+}
+
+size_t FEngHud::LiveCount() { return gLiveHuds.size(); }
+const FEngHud* FEngHud::LiveAt(size_t i) { return i < gLiveHuds.size() ? gLiveHuds[i] : nullptr; }
+
+bool FEngHud::HoldsElement(int id) const { return id >= 0 && id < kHudElementCount && (mHeld & Bit(id)) != 0; }
+
+bool FEngHud::IsElementVisible(int id) const { return HoldsElement(id) && (Bit(id) & mVisibleMask) != 0; }
+
+IPlayer* FEngHud::ElementPlayer(int id) const { return HoldsElement(id) ? mElementPlayer[id] : nullptr; }
 
 int FEngHud::GetCount() const
 {
@@ -33,19 +263,296 @@ void FEngHud::StartCountdown(int value)
     mCountdown.running = true;
     mCountdown.valueGiven = value != 0;
     mCountdown.left = kCountdownSeconds;
-    Seam<IAudio>::Get().SetGameStateFlag(kCountdownSoundFlag, true, nullptr);
+    Seam<IAudio>::Get().SetGameStateFlag(kCountdownSoundFlag, true, "Countdown");
+}
+
+void FEngHud::Refresh(IPlayer* player)
+{
+    mPlayer = player;
+    RefreshElements(player);
+}
+
+void FEngHud::RefreshElements(IPlayer* player)
+{
+    for (int id = 0; id < kHudElementCount; ++id)
+        if (HoldsElement(id))
+            mElementPlayer[id] = player;
+}
+
+void FEngHud::SetFade(int off) { mFadeOff = off != 0; }
+
+void FEngHud::SetSpeedBreakerDisplay(bool off)
+{
+    if (mPackage != nullptr)
+        mPackage->PlayScript(FEngHashUpper(off ? HudObjectNames::kSpeedBreakerOffScript
+                                               : HudObjectNames::kSpeedBreakerOnScript));
+    if (MissionHudState* state = Seam<IHudSystem>::Get().GetMissionHudState())
+        state->speedBreakerActive &= ~0xFFu;
+}
+
+void FEngHud::ShowTimeExtension(IPlayer* player, float seconds)
+{
+    (void)player;
+    IPlayer* first = FirstLocalPlayer();
+    if (first == nullptr)
+        return;
+    char time[kFETimeTextSize];
+    FormatRaceTime(seconds, time);
+    char text[HudMessageLists::kMaxText + 1];
+    FEFormatStringN(text, sizeof text, "{0:s}\n{1:s}", FELocalize(kTimeExtensionKey), time);
+    EventSys::Post<EFlasherGeneric>(EventSys::kDataEventQueue, first->GetPlayerIndex(), text, 1u,
+                                    FlasherStyleKeys::kIconTimeExtension, 1u, 1u, 3u);
+}
+
+void FEngHud::ShowRaceOver(IPlayer* player, int result)
+{
+    (void)player;
+    mRaceOver.shown = true;
+    mRaceOver.result = result;
+}
+
+void FEngHud::ShowInfractions(const char* text)
+{
+    bSafeStrCpy(mInfractions.text, text != nullptr ? text : "", int(kInfractionsSize));
+    mInfractions.shown = true;
+}
+
+void FEngHud::FadeIn()
+{
+    if (mPackage != nullptr)
+        mPackage->PlayScript(FEngHashUpper(HudObjectNames::kFadeToBlackScript));
+    mBlack = true;
+}
+
+void FEngHud::FadeOut()
+{
+    if (mPackage != nullptr)
+        mPackage->PlayScript(FEngHashUpper(HudObjectNames::kFadeBackScript));
+    mBlack = false;
+}
+
+void FEngHud::EnterZone(const char* a, const char* b)
+{
+    bSafeStrCpy(mZone.a, a != nullptr ? a : "", int(kZoneTextSize));
+    bSafeStrCpy(mZone.b, b != nullptr ? b : "", int(kZoneTextSize));
+    mZone.inside = true;
+}
+
+void FEngHud::ExitZone() { mZone.inside = false; }
+
+void FEngHud::ShowNotice(const char* text, uint32_t icon, uint32_t kind, uint32_t carIcon, uint32_t flags)
+{
+    bSafeStrCpy(mNotice.text, text != nullptr ? text : "", int(sizeof mNotice.text));
+    mNotice.icon = icon;
+    mNotice.kind = kind;
+    mNotice.carIcon = carIcon;
+    mNotice.flags = flags;
+    mNotice.left = kNoticeSeconds;
+    ++mNotice.count;
+}
+
+bool ShowHudNotice(const char* text, uint32_t icon, uint32_t kind, uint32_t carIcon, uint32_t flags)
+{
+    IPlayer* first = FirstLocalPlayer();
+    FEngHud* hud = first != nullptr ? FEngHud::Find(first->GetHud()) : nullptr;
+    if (hud == nullptr)
+        return false;
+    hud->ShowNotice(text, icon, kind, carIcon, flags);
+    return true;
+}
+
+bool FEngHud::HandleInput(Input input)
+{
+    if (!mInputQueue)
+        return false;
+    const int q = EventSys::kDataEventQueue;
+    switch (input) {
+    case Input::Pause: EventSys::Post<EPause>(q, kHudPauseRequester, uint8_t(0)); break;
+    case Input::WorldMap: EventSys::Post<EWorldMapOn>(q); break;
+    case Input::Messenger: EventSys::Post<EMessengerPause>(q, 1u); break;
+    case Input::VoipOn: EventSys::Post<EVoipActivated>(q, uint32_t(mPlayerIndex)); break;
+    case Input::VoipOff: EventSys::Post<EVoipDeactivated>(q, uint32_t(mPlayerIndex)); break;
+    }
+    return true;
+}
+
+void FEngHud::ShowQueuedMessage(int32_t message)
+{
+    EventSys::Post<EShowSMS>(EventSys::kDataEventQueue, int32_t(mPlayerIndex), message, 0u);
+}
+
+uint32_t FEngHud::ActiveElements() const
+{
+    uint32_t active = Bit(kHudSpeedometer) | Bit(kHudRaceInfo) | Bit(kHudMinimap) | Bit(kHudPursuitBar) |
+                      Bit(kHudMilestones) | Bit(kHudSpeedBreaker) | Bit(kHudRearViewMirror) |
+                      Bit(kHudRearViewMirrorFrame);
+    if (mCountdown.running)
+        active |= Bit(kHudCountdown);
+    if (mRaceOver.shown)
+        active |= Bit(kHudRaceOver);
+    if (mInfractions.shown)
+        active |= Bit(kHudInfractions);
+    for (int i = 0; i < HudMessageLists::kLists; ++i)
+        if (mMessages.Count(i) > 0)
+            active |= Bit(kHudFlashers);
+    if (mZone.inside)
+        active |= Bit(kHudMenuZone);
+    if (mNotice.left > 0.0f)
+        active |= Bit(kHudNotice);
+    if (mBlack || (mPackage != nullptr && (mPackage->IsScriptPlaying(FEngHashUpper(HudObjectNames::kFadeToBlackScript)) ||
+                                           mPackage->IsScriptPlaying(FEngHashUpper(HudObjectNames::kFadeBackScript)))))
+        active |= Bit(kHudFadeToBlack);
+    if (Seam<IHudSystem>::Get().IsSceneOverlayOn())
+        active |= Bit(kHudSceneOverlay);
+    return active & mHeld;
+}
+
+void FEngHud::UpdateTexts()
+{
+    // Speed: the player's car speedometer in the player's unit.
+    float metresPerSecond = 0.0f;
+    if (ISimable* simable = mPlayer != nullptr ? mPlayer->GetSimable() : nullptr)
+        if (IVehicle* vehicle = FindSibling<IVehicle>(simable))
+            metresPerSecond = vehicle->GetSpeedometer();
+    const float shown = DALRacer::DisplaySpeed(std::fabs(metresPerSecond));
+    mShownSpeed = std::isfinite(shown) ? int(shown + 0.5f) : 0;
+
+    // Race position, lap and time from the live race status.
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    const DALRaceStatusView* status = gameplay.LiveRaceStatus();
+    const DALRacerView* me = nullptr;
+    if (status != nullptr) {
+        const int32_t vehicles = gameplay.PlayerVehicleCount();
+        const int32_t mine = mPlayerIndex >= 0 && mPlayerIndex < vehicles ? mPlayerIndex : 0;
+        me = vehicles > 0 ? status->RacerOf(gameplay.PlayerVehicle(mine)) : nullptr;
+    }
+    mShownRacers = status != nullptr ? status->RacerCount() : 0;
+    mShownLaps = gameplay.GameplayStatusLaps();
+    float raceSeconds = 0.0f;
+    if (me != nullptr) {
+        int ahead = 0;
+        const int32_t count = status->RacerCount();
+        for (int32_t i = 0; i < count && i < 64; ++i) {
+            const DALRacerView* r = status->Racer(i);
+            if (r == nullptr || r == me)
+                continue;
+            // Finished racers rank by their race time ahead of everyone still racing; the others by
+            // how far round they are.
+            const bool before = r->Finished() ? !me->Finished() || r->RaceSeconds() < me->RaceSeconds()
+                                              : !me->Finished() && r->Progress() > me->Progress();
+            if (before)
+                ++ahead;
+        }
+        // The race's own ranking when it keeps one, else the count of racers ahead.
+        mShownPosition = me->FinishingPosition() > 0 ? me->FinishingPosition() : ahead + 1;
+        mShownLap = me->CompletedLaps() + 1;
+        if (mShownLaps > 0 && mShownLap > mShownLaps)
+            mShownLap = mShownLaps;
+        raceSeconds = me->RaceSeconds();
+        // The values at the finish stay as the race's last.
+        if (!me->Finished() || !mRaceFinished) {
+            mRace[0] = mShownPosition;
+            mRace[1] = mShownRacers;
+            mRace[2] = mShownLap;
+            mRace[3] = mShownLaps;
+        }
+        mRaceFinished = me->Finished();
+    } else {
+        mShownPosition = 0;
+        mShownLap = 0;
+    }
+
+    char text[64];
+    if (FEObject* o = Object(kObjSpeed)) {
+        std::snprintf(text, sizeof text, "%d", mShownSpeed);
+        FESetString(o, text);
+    }
+    if (FEObject* o = Object(kObjPosition)) {
+        std::snprintf(text, sizeof text, "%d/%d", mShownPosition, mShownRacers);
+        FESetString(o, text);
+    }
+    if (FEObject* o = Object(kObjLap)) {
+        std::snprintf(text, sizeof text, "%d/%d", mShownLap, mShownLaps);
+        FESetString(o, text);
+    }
+    if (FEObject* o = Object(kObjTime)) {
+        FormatRaceTime(raceSeconds, text);
+        FESetString(o, text);
+    }
+    if (FEObject* o = Object(kObjCountdown); o != nullptr && GetCount() != mShownCount) {
+        mShownCount = GetCount();
+        std::snprintf(text, sizeof text, "%d", mShownCount);
+        FESetString(o, mShownCount > 0 ? text : "");
+    }
+    if (FEObject* o = Object(kObjFlasher)) {
+        const HudMessageLists::Message* m = nullptr;
+        for (int i = 0; i < HudMessageLists::kLists && m == nullptr; ++i)
+            m = mMessages.At(i, 0);
+        FESetString(o, m != nullptr ? m->text : "");
+    }
+    if (FEObject* o = Object(kObjInfractions))
+        FESetString(o, mInfractions.shown ? mInfractions.text : "");
+    if (FEObject* o = Object(kObjRaceOver)) {
+        std::snprintf(text, sizeof text, "%d", mRaceOver.result);
+        FESetString(o, mRaceOver.shown ? text : "");
+    }
+    if (FEObject* o = Object(kObjZone))
+        FESetString(o, mZone.inside ? mZone.a : "");
+    if (FEObject* o = Object(kObjNotice))
+        FESetString(o, mNotice.left > 0.0f ? mNotice.text : "");
+    if (FEObject* o = Object(kObjOverlay)) {
+        IHudSystem& system = Seam<IHudSystem>::Get();
+        FESetString(o, system.IsSceneOverlayOn() ? system.SceneOverlayText() : "");
+    }
+}
+
+void FEngHud::Draw()
+{
+    if (mPackage == nullptr)
+        return;
+    mPackage->visibleMask = mVisibleMask & ActiveElements();
+    if (mDump != nullptr)
+        mDump->clear();
+    mLastObjects = mPackage->Draw(mDump);
+    mObjectsDrawn += mLastObjects;
+    ++mFramesDrawn;
 }
 
 void FEngHud::Update(float seconds)
 {
-    if (!mCountdown.running || !(seconds > 0.0f))
-        return;
-    mCountdown.left -= seconds;
-    if (mCountdown.left > 0.0f)
-        return;
-    mCountdown.running = false;
-    mCountdown.left = 0.0f;
-    ++mCountdown.done;
-    GameCore::Lua::Messages::MCountdownDone done;
-    Pellian::PortMessage::Post(&done.header, GameCore::Lua::PostOffice::kGameplayPort);
+    const float step = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    if (mCountdown.running && step > 0.0f) {
+        mCountdown.left -= step;
+        if (mCountdown.left <= 0.0f) {
+            mCountdown.running = false;
+            mCountdown.left = 0.0f;
+            ++mCountdown.done;
+            GameCore::Lua::Messages::MCountdownDone done;
+            Pellian::PortMessage::Post(&done.header, GameCore::Lua::PostOffice::kGameplayPort);
+            EventSys::Post<ENISWorldAnimTrigger>(EventSys::kDataEventQueue, kCountdownEndTrigger, 0.0f, 0u, 0u);
+            EventSys::Post<EShowCanyonInstructionFlashers>(EventSys::kDataEventQueue);
+        }
+    }
+    mMessages.Update(step);
+    if (mNotice.left > 0.0f)
+        mNotice.left = mNotice.left > step ? mNotice.left - step : 0.0f;
+    if (mPackage != nullptr)
+        mPackage->Update(step);
+    UpdateTexts();
+    if (mShowing && Seam<IHudSystem>::Get().HudHidingScenes() == 0)
+        Draw();
+    // The views follow the mirror on the first local player's HUD.
+    if (IPlayer* first = FirstLocalPlayer(); first != nullptr && first->GetHud() == this)
+        eGetRenderViewSettings().hudShowsRearViewMirror = HudShowsRearViewMirror();
+}
+
+bool HudShowsRearViewMirror()
+{
+    IPlayer* player = FirstLocalPlayer();
+    UCOM::Object* object = player != nullptr ? player->GetHud() : nullptr;
+    const FEngHud* fe = FEngHud::Find(object);
+    if (fe == nullptr)
+        return false;
+    return (fe->HoldsElement(kHudRearViewMirror) || fe->HoldsElement(kHudRearViewMirrorFrame)) &&
+           fe->IsElementVisible(kHudRaceInfo);
 }

@@ -1,25 +1,124 @@
 #include "game/frontend/hud/HudSystem.h"
 
+#include "game/core/string/bStringHash.h"
 #include "game/engine/Seam.h"
 #include "game/frontend/hud/FEngHud.h"
+#include "game/frontend/hud/FEngine.h"
+#include "host/DebugOutput.h"
+
+#include <cstdio>
+
+namespace {
+// The overlay packages the HUD manager loads with itself.
+constexpr const char* kOverlayPackages[] = {"FLASHERS.fng", "DOTS.fng", "DUX.fng", "WINGS.fng", "Transition_01.fng"};
+} // namespace
+
+HudSystem& HudSystem::Get()
+{
+    static HudSystem system;
+    return system;
+}
+
+void HudSystem::CreateHudManager()
+{
+    if (mManager)
+        return;
+    mManager = true;
+    ++mManagersCreated;
+    mMissionState = std::make_unique<MissionHudState>();
+    int loaded = 0;
+    for (const char* name : kOverlayPackages)
+        if (cFEng::Get().PushPackage(name, cFEng::kPushFlags))
+            ++loaded;
+    char line[128];
+    std::snprintf(line, sizeof line, "nightrun: HUD manager: %d of %d overlay package(s) loaded\n", loaded,
+                  int(sizeof kOverlayPackages / sizeof kOverlayPackages[0]));
+    host::DebugOutput(line);
+}
+
+void HudSystem::Reset()
+{
+    if (mManager)
+        for (const char* name : kOverlayPackages)
+            if (cFEng::Get().IsPackageLoaded(name))
+                cFEng::Get().PopPackage(name);
+    mManager = false;
+    mMissionState.reset();
+    mRoute = nullptr;
+    mMinimapResources = false;
+    mOverlayOn = false;
+    mOverlayText.clear();
+    mHidingScenes = 0;
+    mMilestones = HudMilestoneTracker{};
+}
 
 UCOM::Object* HudSystem::CreatePlayerHud(int type, const char* package, IPlayer* player, int playerIndex)
 {
-    (void)package;
     ++mMade;
-    return new FEngHud(type, player, playerIndex);
+    return new FEngHud(type, package, player, playerIndex);
 }
 
 void HudSystem::DestroyPlayerHud(UCOM::Object* hud)
 {
-    if (hud == nullptr)
+    FEngHud* fe = FEngHud::Find(hud);
+    if (fe == nullptr)
         return;
     ++mDestroyed;
-    delete static_cast<FEngHud*>(hud);
+    mPastFrames += fe->FramesDrawn();
+    mPastObjects += fe->ObjectsDrawn();
+    delete fe;
 }
 
-void HudSystem::Install()
+void HudSystem::ShowRoute(const GpsRoute* route)
 {
-    static HudSystem system;
-    Seam<IHudSystem>::Install(&system);
+    if (mManager)
+        mRoute = route;
 }
+
+void HudSystem::RemoveRoute() { mRoute = nullptr; }
+
+void HudSystem::LoadMinimapResources() { mMinimapResources = true; }
+
+uint32_t HudSystem::HashName(const char* text) { return bStringHash(text); }
+
+void HudSystem::ShowSceneOverlay(const char* text)
+{
+    mOverlayOn = true;
+    mOverlayText = text != nullptr ? text : "";
+}
+
+void HudSystem::HideSceneOverlay()
+{
+    mOverlayOn = false;
+    mOverlayText.clear();
+}
+
+std::string HudSystem::DescribeRun()
+{
+    if (!mManager && mMade == 0)
+        return {};
+    char line[512];
+    std::snprintf(line, sizeof line, "HUD: manager %s, %zu UI package(s) loaded, %d player HUD(s) made and %d deleted",
+                  mManager ? "made" : "not made", cFEng::Get().Count(), mMade, mDestroyed);
+    std::string text = line;
+    long long frames = mPastFrames, objects = mPastObjects;
+    for (size_t i = 0; i < FEngHud::LiveCount(); ++i) {
+        const FEngHud* hud = FEngHud::LiveAt(i);
+        frames += hud->FramesDrawn();
+        objects += hud->ObjectsDrawn();
+        std::snprintf(line, sizeof line,
+                      "; \"%s\" of player %d: %d frame(s) drawn, %d object(s) in the last (%s, element mask %08X), speed %d at "
+                      "the end; in the "
+                      "race position %d/%d, lap %d/%d at the last; %d countdown(s), %d flasher(s) shown",
+                      hud->GetPackageName().c_str(), hud->GetPlayerIndex(), hud->FramesDrawn(), hud->LastFrameObjects(),
+                      hud->IsShowing() ? (mHidingScenes > 0 ? "hidden by a scene" : "showing") : "hidden",
+                      unsigned(hud->GetVisibleElementMask()), hud->ShownSpeed(), hud->LastRacePosition(), hud->LastRaceRacers(), hud->LastRaceLap(),
+                      hud->LastRaceLaps(),
+                      hud->GetCountdownsDone(), hud->Messages().Shown());
+        text += line;
+    }
+    std::snprintf(line, sizeof line, "; %lld HUD frame(s) drawn with %lld element object(s) shown", frames, objects);
+    return text + line;
+}
+
+void HudSystem::Install() { Seam<IHudSystem>::Install(&Get()); }

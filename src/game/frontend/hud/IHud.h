@@ -24,10 +24,20 @@ public:
     virtual void Refresh(IPlayer* player) = 0;
     // Switches the HUD's fade off.
     virtual void FadeOff() = 0;
+    // SetFade(1) switches the fade off (as FadeOff); 0 switches it back on.
+    virtual void SetFade(int off)
+    {
+        if (off != 0)
+            FadeOff();
+    }
+    // Passes the player to every element the HUD holds.
+    virtual void RefreshElements(IPlayer* player) { (void)player; }
     // True once the HUD is ready to show.
     virtual bool IsReady() const { return false; }
     // Hides every element (the visible-element mask becomes 0); the cop cut asks every listed HUD.
     virtual void HideAllElements() {}
+    // The elements HideAllElements hid are shown again (a camera shot that hid them ended).
+    virtual void ShowAllElements() {}
 };
 
 // Every registered HUD (list 0), in registration order; a HUD is listed once.
@@ -50,6 +60,13 @@ public:
     virtual bool IsMessageShowing(uint32_t type, uint32_t textId) const
     {
         (void)type, (void)textId;
+        return false;
+    }
+    // True while a slot of the list shows the text after the key lookup the flasher events apply
+    // (the localised string of bStringHash(text) when there is one, else the text itself).
+    virtual bool IsShowing(uint32_t list, const char* text) const
+    {
+        (void)list, (void)text;
         return false;
     }
 };

@@ -7,6 +7,7 @@
 #include "game/frontend/hud/MissionHudState.h"
 
 #include <cstdint>
+#include <string>
 
 struct GpsRoute;
 class IPlayer;
@@ -43,6 +44,11 @@ public:
     // hidden while the count is above 0.
     virtual void AddHudHidingScene() {}
     virtual void RemoveHudHidingScene() {}
+    virtual int HudHidingScenes() { return 0; }
+    virtual bool IsSceneOverlayOn() { return false; }
+    virtual const char* SceneOverlayText() { return ""; }
+    // One line on what the HUDs did over the run ("" while the HUD is absent).
+    virtual std::string DescribeRun() { return {}; }
     // The mission HUD state record while it exists, else null.
     virtual MissionHudState* GetMissionHudState() { return nullptr; }
 };

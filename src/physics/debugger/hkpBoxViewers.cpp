@@ -1,0 +1,158 @@
+#include "physics/debugger/hkpBoxViewers.h"
+
+#include "physics/collide/broadphase/hkpBroadPhase.h"
+#include "physics/collide/shape/hkAabb.h"
+#include "physics/debugger/hkProcessFactory.h"
+#include "physics/dynamics/entity/hkpEntity.h"
+#include "physics/dynamics/world/hkpSimulationIsland.h"
+#include "physics/dynamics/world/hkpWorld.h"
+#include "physics/utilities/display/hkDebugDisplayHandler.h"
+
+hkpWorldBoxViewerBase::hkpWorldBoxViewerBase(const hkArray<hkProcessContext*>& contexts)
+    : hkpWorldViewerBase(contexts)
+{
+    if (m_context) {
+        for (int i = 0; i < m_context->getNumWorlds(); ++i) {
+            worldAddedCallback(m_context->getWorld(i));
+        }
+    }
+}
+
+hkpWorldBoxViewerBase::~hkpWorldBoxViewerBase()
+{
+    if (m_context) {
+        for (int i = 0; i < m_context->getNumWorlds(); ++i) {
+            worldRemovedCallback(m_context->getWorld(i));
+        }
+    }
+}
+
+void hkpWorldBoxViewerBase::worldAddedCallback(hkpWorld* world)
+{
+    world->addWorldPostSimulationListener(this);
+}
+
+void hkpWorldBoxViewerBase::worldRemovedCallback(hkpWorld* world)
+{
+    world->removeWorldPostSimulationListener(this);
+}
+
+bool hkpWorldBoxViewerBase::resizeBoxes(hkArray<hkDisplayAABB*>& boxes, int n)
+{
+    while (boxes.getSize() > n) {
+        boxes.back()->removeReference();
+        boxes.popBack();
+    }
+    while (boxes.getSize() < n) {
+        hkDisplayAABB* box = hkCreateObject<hkDisplayAABB>();
+        if (!box) {
+            return false;
+        }
+        boxes.pushBack(box);
+    }
+    return true;
+}
+
+void hkpWorldBoxViewerBase::sendBoxes(const hkArray<hkDisplayAABB*>& boxes, uint32_t color)
+{
+    if (!m_displayHandler) {
+        return;
+    }
+    hkArray<hkDisplayGeometry*> list;
+    for (hkDisplayAABB* b : boxes) {
+        list.pushBack(b);
+    }
+    m_displayHandler->displayGeometry(list, color, getProcessTag());
+}
+
+void hkpWorldBoxViewerBase::destroyBoxes(hkArray<hkDisplayAABB*>& boxes)
+{
+    resizeBoxes(boxes, 0);
+    boxes.clearAndDeallocate();
+}
+
+hkpSimulationIslandViewer::~hkpSimulationIslandViewer()
+{
+    destroyBoxes(m_inactiveIslandDisplays);
+    destroyBoxes(m_activeIslandDisplays);
+}
+
+hkProcess* hkpSimulationIslandViewer::create(const hkArray<hkProcessContext*>& contexts)
+{
+    return new hkpSimulationIslandViewer(contexts);
+}
+
+void hkpSimulationIslandViewer::registerViewer()
+{
+    m_tag = hkProcessFactory::get().registerProcess(getName(), create);
+}
+
+void hkpSimulationIslandViewer::drawIslands(const hkpWorld* world, const hkArray<hkpSimulationIsland*>& islands,
+                                            hkArray<hkDisplayAABB*>& boxes, uint32_t color)
+{
+    if (!resizeBoxes(boxes, islands.getSize())) {
+        return;
+    }
+    const float big = 3.40282e38f;
+    for (int i = 0; i < islands.getSize(); ++i) {
+        hkVector4 lo(big, big, big);
+        hkVector4 hi(-big, -big, -big);
+        for (const hkpEntity* e : islands[i]->getEntities()) {
+            if (!e->getShape() || !world->m_broadPhase) {
+                continue;
+            }
+            hkAabb box;
+            world->m_broadPhase->getAabb(&e->getCollidable()->m_broadPhaseHandle, box);
+            for (int a = 0; a < 3; ++a) {
+                lo.v[a] = box.m_min.v[a] < lo.v[a] ? box.m_min.v[a] : lo.v[a];
+                hi.v[a] = box.m_max.v[a] > hi.v[a] ? box.m_max.v[a] : hi.v[a];
+            }
+        }
+        boxes[i]->m_min = lo;
+        boxes[i]->m_max = hi;
+    }
+    sendBoxes(boxes, color);
+}
+
+void hkpSimulationIslandViewer::postSimulationCallback(hkpWorld* world)
+{
+    if (m_showActive) {
+        drawIslands(world, world->getActiveSimulationIslands(), m_activeIslandDisplays, 0xFF0000FFu);
+    }
+    if (m_showInactive) {
+        drawIslands(world, world->getInactiveSimulationIslands(), m_inactiveIslandDisplays, 0xFF008000u);
+    }
+}
+
+hkpBroadphaseViewer::~hkpBroadphaseViewer()
+{
+    destroyBoxes(m_broadPhaseDisplayGeometries);
+}
+
+hkProcess* hkpBroadphaseViewer::create(const hkArray<hkProcessContext*>& contexts)
+{
+    return new hkpBroadphaseViewer(contexts);
+}
+
+void hkpBroadphaseViewer::registerViewer()
+{
+    m_tag = hkProcessFactory::get().registerProcess(getName(), create);
+}
+
+void hkpBroadphaseViewer::postSimulationCallback(hkpWorld* world)
+{
+    if (!world->m_broadPhase) {
+        return;
+    }
+    hkArray<hkAabb> boxes;
+    boxes.reserve(1024);
+    world->m_broadPhase->getAllAabbs(boxes);
+    if (!resizeBoxes(m_broadPhaseDisplayGeometries, boxes.getSize())) {
+        return;
+    }
+    for (int i = 0; i < boxes.getSize(); ++i) {
+        m_broadPhaseDisplayGeometries[i]->m_min = boxes[i].m_min;
+        m_broadPhaseDisplayGeometries[i]->m_max = boxes[i].m_max;
+    }
+    sendBoxes(m_broadPhaseDisplayGeometries, 0xFFFF0000u);
+}

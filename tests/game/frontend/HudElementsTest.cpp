@@ -1,0 +1,334 @@
+// The in-race HUD: its elements with the callers' values, the HUD manager and its mission record,
+// the speed, race position, lap and countdown it shows, the rear-view mirror question, and events
+// driving the HUD's state and draw dump.
+#include "HudTestSupport.h"
+
+#include "game/core/string/bStringHash.h"
+#include "game/engine/events/catalogue/FlasherEvents.h"
+#include "game/engine/events/catalogue/HudToggleEvents.h"
+#include "game/frontend/framework/FEFormatString.h"
+#include "game/frontend/framework/FEngHash.h"
+#include "game/script/PostOffice.h"
+#include "game/script/ScriptMessages.h"
+
+#include <cstring>
+#include <functional>
+
+using namespace hudtest;
+
+namespace {
+
+class HudElements : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cFEng::Get().Clear();
+        ASSERT_TRUE(events.started);
+        for (const char* name : {"HUD_SingleRace.fng", "HUD_Player1.fng", "HUD_Player2.fng"})
+            ASSERT_TRUE(PushDemoPackage(name));
+    }
+    void TearDown() override
+    {
+        player.hud = nullptr;
+        cFEng::Get().Clear();
+    }
+    std::string Line(const char* object, float x, float y, uint32_t colour, const char* text) const
+    {
+        char line[256];
+        std::snprintf(line, sizeof line, "HUD_SingleRace.fng %08X (%.1f, %.1f) %08X \"%s\"\n", FEngHashUpper(object),
+                      double(x), double(y), unsigned(colour), text);
+        return line;
+    }
+
+    Events events;
+    HudSystem system;
+    ScopedSeam<IHudSystem> hudSeam{&system};
+    Audio audio;
+    ScopedSeam<IAudio> audioSeam{&audio};
+    FrontEnd frontEnd;
+    ScopedSeam<IFrontEnd> frontEndSeam{&frontEnd};
+    Gameplay gameplay;
+    ScopedSeam<IGameplay> gameplaySeam{&gameplay};
+    Car car;
+    Player player{0, true, &car};
+};
+
+} // namespace
+
+TEST_F(HudElements, ManagerIsMadeOnceWithTheMissionRecord)
+{
+    EXPECT_EQ(system.GetMissionHudState(), nullptr);
+    system.CreateHudManager();
+    system.CreateHudManager();
+    EXPECT_EQ(system.ManagersCreated(), 1);
+    MissionHudState* state = system.GetMissionHudState();
+    ASSERT_NE(state, nullptr);
+    state->timerTarget = 5;
+    state->speedBreakerActive = 0x1FF;
+    // The speed-breaker display clears the low byte of the record's flag.
+    FEngHud hud(1, "HUD_SingleRace.fng", player.Get(), 0);
+    hud.SetSpeedBreakerDisplay(true);
+    EXPECT_EQ(state->speedBreakerActive, 0x100u);
+    // The minimap shows and removes routes once the manager exists.
+    const auto* route = reinterpret_cast<const GpsRoute*>(&hud);
+    system.ShowRoute(route);
+    EXPECT_EQ(system.GetRoute(), route);
+    system.RemoveRoute();
+    EXPECT_EQ(system.GetRoute(), nullptr);
+    system.GetMilestoneTracker().currentEntry = 9;
+    system.GetMilestoneTracker().OnStatisticsRebuilt();
+    EXPECT_EQ(system.GetMilestoneTracker().currentEntry, 0u);
+    system.Reset();
+}
+
+TEST_F(HudElements, CountdownKeepsTheValueSetsTheAudioBitAndEndsOnce)
+{
+    FEngHud hud(1, "HUD_SingleRace.fng", player.Get(), 0);
+    EXPECT_EQ(audio.calls, (std::vector<std::string>{"12 off HUDLoaded"}));
+    ICountdown* countdown = FindOn<ICountdown>(&hud);
+    ASSERT_NE(countdown, nullptr);
+    countdown->Start(0);
+    EXPECT_FALSE(hud.CountdownValueGiven());
+    countdown->Start(3);
+    EXPECT_TRUE(hud.CountdownValueGiven());
+    EXPECT_EQ(audio.calls.back(), "8 on Countdown");
+    std::string dump;
+    hud.SetDrawDump(&dump);
+    hud.Update(0.5f);
+    EXPECT_EQ(hud.GetCount(), 3);
+    EXPECT_NE(dump.find(Line("COUNTDOWN", 300, 200, 0xFFFFFFFF, "3")), std::string::npos) << dump;
+    hud.Update(1.0f);
+    EXPECT_EQ(hud.GetCount(), 2);
+    hud.Update(1.6f);
+    EXPECT_FALSE(hud.IsCountingDown());
+    EXPECT_EQ(hud.GetCountdownsDone(), 1);
+    EXPECT_EQ(dump.find(FEngHud::kCountdownSeconds > 0 ? "\"3\"" : ""), std::string::npos) << "the count is gone";
+    hud.Update(5.0f);
+    EXPECT_EQ(hud.GetCountdownsDone(), 1);
+    Events::Drain();
+}
+
+TEST_F(HudElements, ShowsSpeedPositionLapAndTime)
+{
+    DALLiveVehicle vehicle;
+    Racer me, ahead, behind;
+    me.vehicle = &vehicle;
+    me.progress = 1.5f;
+    me.laps = 1;
+    me.seconds = 75.25f;
+    ahead.progress = 1.7f;
+    behind.progress = 0.2f;
+    RaceStatus status;
+    status.racers = {&ahead, &me, &behind};
+    gameplay.status = &status;
+    gameplay.vehicle = &vehicle;
+    gameplay.laps = 3;
+    car.speedometer = 20.0f; // m/s: 44.7 mph
+    FESetTimeLayout(FETimeLayout{});
+    FEngHud hud(1, "HUD_SingleRace.fng", player.Get(), 0);
+    std::string dump;
+    hud.SetDrawDump(&dump);
+    hud.Update(1.0f / 60.0f);
+    EXPECT_EQ(hud.ShownSpeed(), 45);
+    EXPECT_EQ(hud.ShownPosition(), 2);
+    EXPECT_EQ(hud.ShownRacers(), 3);
+    EXPECT_EQ(hud.ShownLap(), 2);
+    EXPECT_EQ(hud.ShownLaps(), 3);
+    EXPECT_NE(dump.find(Line("SPEED", 500, 400, 0xFFFFFFFF, "45")), std::string::npos) << dump;
+    EXPECT_NE(dump.find(Line("POSITION", 20, 20, 0xFFFFFFFF, "2/3")), std::string::npos) << dump;
+    EXPECT_NE(dump.find(Line("LAP", 20, 50, 0xFFFFFFFF, "2/3")), std::string::npos) << dump;
+    EXPECT_NE(dump.find(Line("RACE_TIME", 500, 20, 0xFFFFFFFF, "1:15.25")), std::string::npos) << dump;
+    EXPECT_EQ(hud.FramesDrawn(), 1);
+    // A hidden HUD draws nothing; HideAllElements empties the visible-element mask.
+    hud.Show(false);
+    hud.Update(0.1f);
+    EXPECT_EQ(hud.FramesDrawn(), 1);
+    hud.Show(true);
+    FindOn<IHud>(&hud)->HideAllElements();
+    EXPECT_EQ(hud.GetVisibleElementMask(), 0u);
+    hud.Update(0.1f);
+    EXPECT_EQ(dump, "");
+    gameplay.status = nullptr;
+    gameplay.vehicle = nullptr;
+}
+
+TEST_F(HudElements, TimeExtensionRaisesTheFlasherForTheFirstLocalPlayer)
+{
+    frontEnd.strings[0x1C074E14u] = "TIME BONUS";
+    FESetTimeLayout(FETimeLayout{});
+    FEngHud hud(1, "HUD_SingleRace.fng", player.Get(), 0);
+    player.hud = &hud;
+    FindOn<ITimeExtension>(&hud)->Show(player.Get(), 12.5f);
+    Events::Drain();
+    ASSERT_EQ(hud.Messages().Count(0), 1);
+    const HudMessageLists::Message* m = hud.Messages().At(0, 0);
+    EXPECT_STREQ(m->text, "TIME BONUS\n0:12.50");
+    EXPECT_EQ(m->style, 1u);
+    EXPECT_EQ(m->icon, 0x775E35E4u);
+    EXPECT_EQ(m->mode, 1u);
+    EXPECT_EQ(m->priority, 3u);
+}
+
+TEST_F(HudElements, ElementOperationsKeepTheCallersValues)
+{
+    FEngHud hud(1, "HUD_SingleRace.fng", player.Get(), 0);
+    FindOn<IRaceOverMessage>(&hud)->Show(player.Get(), 2);
+    EXPECT_TRUE(hud.IsRaceOverShown());
+    EXPECT_EQ(hud.GetRaceResult(), 2);
+    const std::string longText(200, 'i');
+    FindOn<IInfractions>(&hud)->Show(longText.c_str());
+    EXPECT_TRUE(hud.AreInfractionsShown());
+    EXPECT_EQ(std::strlen(hud.GetInfractions()), 95u) << "96 characters with the terminator";
+    IFadeToBlack* fade = FindOn<IFadeToBlack>(&hud);
+    fade->FadeIn();
+    EXPECT_TRUE(hud.IsBlack());
+    EXPECT_TRUE(hud.GetPackage()->IsScriptPlaying(FEngHashUpper("FadeToBlack")));
+    hud.Update(0.6f);
+    EXPECT_EQ(FEFindByHash(hud.GetPackage(), FEngHashUpper("FADE"))->colour, 0xFF000000u);
+    fade->FadeOut();
+    EXPECT_FALSE(hud.IsBlack());
+    hud.Update(0.6f);
+    EXPECT_EQ(FEFindByHash(hud.GetPackage(), FEngHashUpper("FADE"))->colour, 0x00000000u);
+    IMenuZoneTrigger* zone = FindOn<IMenuZoneTrigger>(&hud);
+    ASSERT_NE(zone, nullptr);
+    zone->EnterZone("GARAGE", "Press to enter");
+    EXPECT_TRUE(hud.IsInMenuZone());
+    EXPECT_STREQ(hud.GetZoneText(1), "Press to enter");
+    EXPECT_FALSE(zone->IsEngageZone());
+    zone->ExitZone();
+    EXPECT_FALSE(hud.IsInMenuZone());
+    IHud* ihud = FindOn<IHud>(&hud);
+    ihud->SetFade(1);
+    EXPECT_TRUE(hud.IsFadeOff());
+    Player other(1, true);
+    ihud->RefreshElements(other.Get());
+    for (int id : {0, 1, 9, 14, 28, 29})
+        EXPECT_EQ(hud.ElementPlayer(id), other.Get()) << id;
+    EXPECT_EQ(hud.ElementPlayer(20), nullptr) << "element 20 is not held";
+    EXPECT_EQ(hud.ElementPlayer(30), nullptr) << "ids past the table";
+    EXPECT_FALSE(hud.HoldsElement(-1));
+}
+
+TEST_F(HudElements, InputsRaiseTheirEventsOnceTheQueueIsEnabled)
+{
+    FEngHud hud(1, "HUD_SingleRace.fng", player.Get(), 0);
+    EXPECT_FALSE(hud.HandleInput(FEngHud::Input::Pause));
+    for (int i = 0; i < HudList::Count(HUD_ALL); ++i)
+        HudList::At(HUD_ALL, i)->EnableInputQueue();
+    EXPECT_TRUE(hud.IsInputQueueEnabled());
+    for (FEngHud::Input input : {FEngHud::Input::Pause, FEngHud::Input::WorldMap, FEngHud::Input::Messenger,
+                                 FEngHud::Input::VoipOn, FEngHud::Input::VoipOff})
+        EXPECT_TRUE(hud.HandleInput(input));
+    const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(0);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->count, 5u);
+    hud.ShowQueuedMessage(4);
+    EXPECT_EQ(q->count, 6u);
+    EventSys::ResetQueue(-1);
+}
+
+TEST_F(HudElements, RearViewMirrorFollowsTheFirstLocalPlayersHud)
+{
+    EXPECT_FALSE(HudShowsRearViewMirror()) << "no HUD";
+    FEngHud single(1, "HUD_SingleRace.fng", player.Get(), 0);
+    FEngHud split(3, "HUD_Player1.fng", player.Get(), 0);
+    player.hud = &split;
+    EXPECT_FALSE(HudShowsRearViewMirror()) << "the split-screen HUD has no mirror";
+    player.hud = &single;
+    EXPECT_TRUE(single.HoldsElement(28));
+    EXPECT_TRUE(HudShowsRearViewMirror());
+    single.SetVisibleElementMask(~(1u << 1));
+    EXPECT_FALSE(HudShowsRearViewMirror()) << "element 1 hidden";
+    single.SetVisibleElementMask(0xFFFFFFFFu);
+    UCOM::Object notAHud(1);
+    player.hud = &notAHud;
+    EXPECT_FALSE(HudShowsRearViewMirror());
+}
+
+TEST_F(HudElements, EventsDriveTheHudStateAndItsDrawing)
+{
+    system.CreateHudManager();
+    FEngHud hud(1, "HUD_SingleRace.fng", player.Get(), 0);
+    player.hud = &hud;
+    std::string dump;
+    hud.SetDrawDump(&dump);
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool()> state;
+        std::string drawn; // a line the frame's dump holds ("" for none)
+    };
+    const std::vector<Row> rows = {
+        {"a one-shot flasher shows in the flasher object",
+         [] { EventSys::Post<EFlasherGeneric>(0, 0, "GO GO GO", 1u, 0x2F22397Au, 1u, 1u, 3u); },
+         [&] { return hud.Messages().Count(0) == 1; }, Line("FLASHER", 160, 120, 0xFFFFFFFF, "GO GO GO")},
+        {"a looping flasher of lower priority waits", [] { EventSys::Post<EFlasherGeneric>(0, 0, "wait", 1u, 0u, 2u, 1u, 1u); },
+         [&] { return hud.Messages().Count(0) == 2; }, Line("FLASHER", 160, 120, 0xFFFFFFFF, "GO GO GO")},
+        {"the one-shot ends and the waiting one shows", [&] { hud.Update(3.1f); },
+         [&] { return hud.Messages().Count(0) == 1; }, Line("FLASHER", 160, 120, 0xFFFFFFFF, "wait")},
+        {"hiding the looping flasher empties the list", [] { EventSys::Post<EHideLoopingFlasherGeneric>(0, 0, 1u, 1u); },
+         [&] { return hud.Messages().Count(0) == 0; }, ""},
+        {"the HUD timer toggle writes the mission record",
+         [] { EventSys::Post<EToggleHudTimer>(0, "", int8_t(2), int8_t(0)); },
+         [&] { return system.GetMissionHudState()->timerType == 2u && hud.ElementPlayer(0) == player.Get(); },
+         Line("SPEED", 500, 400, 0xFFFFFFFF, "0")},
+    };
+    const std::vector<Row> more = {
+        {"the scene overlay shows its text", [&] { system.ShowSceneOverlay("REPLAY"); },
+         [&] { return system.IsSceneOverlayOn(); }, Line("SCENE_OVERLAY", 160, 300, 0xFFFFFFFF, "REPLAY")},
+        {"the infractions element shows its text", [&] { FindOn<IInfractions>(&hud)->Show("SPEEDING"); },
+         [&] { return hud.AreInfractionsShown(); }, Line("INFRACTIONS", 20, 100, 0xFFFFFFFF, "SPEEDING")},
+        {"a HUD notice shows on the first local player's HUD",
+         [&] { ShowHudNotice("WELCOME\nRacer", kHudNoticeIcon, 4, 0x55u, 0); },
+         [&] { return hud.IsNoticeShowing() && hud.GetNoticeCarIcon() == 0x55u && hud.GetNoticeIcon() == 0x026DED57u; },
+         Line("NOTICE", 160, 80, 0xFFFFFFFF, "WELCOME\nRacer")},
+        {"a menu zone shows its first text", [&] { FindOn<IMenuZoneTrigger>(&hud)->EnterZone("SAFEHOUSE", "x"); },
+         [&] { return hud.IsInMenuZone(); }, Line("MENU_ZONE", 160, 360, 0xFFFFFFFF, "SAFEHOUSE")},
+    };
+    std::vector<Row> all = rows;
+    all.insert(all.end(), more.begin(), more.end());
+    for (const Row& row : all) {
+        row.act();
+        Events::Drain();
+        hud.Update(0.0f);
+        EXPECT_TRUE(row.state()) << row.what;
+        if (!row.drawn.empty())
+            EXPECT_NE(dump.find(row.drawn), std::string::npos) << row.what << "\n" << dump;
+        else
+            EXPECT_EQ(dump.find(Line("FLASHER", 160, 120, 0xFFFFFFFF, "")), std::string::npos) << row.what << "\n" << dump;
+    }
+    hud.Update(FEngHud::kNoticeSeconds);
+    EXPECT_FALSE(hud.IsNoticeShowing());
+    system.HideSceneOverlay();
+    hud.Update(0.0f);
+    EXPECT_EQ(dump.find("REPLAY"), std::string::npos);
+    // While a scene hides the HUD nothing is drawn.
+    const int drawn = hud.FramesDrawn();
+    system.AddHudHidingScene();
+    hud.Update(0.1f);
+    EXPECT_EQ(hud.FramesDrawn(), drawn);
+    system.RemoveHudHidingScene();
+    hud.Update(0.1f);
+    EXPECT_EQ(hud.FramesDrawn(), drawn + 1);
+    system.Reset();
+}
+
+TEST_F(HudElements, PackagesAreHeldWhileTheHudLives)
+{
+    cFEng::Get().Clear();
+    {
+        FEngHud missing(1, "HUD_SingleRace.fng", player.Get(), 0);
+        EXPECT_EQ(missing.GetPackage(), nullptr) << "no package file: the HUD keeps its state and draws nothing";
+        missing.Update(0.1f);
+        EXPECT_EQ(missing.FramesDrawn(), 0);
+        EXPECT_FALSE(missing.HoldsElement(28));
+    }
+    ASSERT_TRUE(PushDemoPackage("HUD_Player2.fng"));
+    {
+        FEngHud hud(4, "HUD_Player2.fng", player.Get(), 0);
+        EXPECT_NE(hud.GetPackage(), nullptr);
+        cFEng::Get().PopPackage("HUD_Player2.fng");
+        EXPECT_TRUE(cFEng::Get().IsPackageLoaded("HUD_Player2.fng")) << "the HUD's own push holds it";
+    }
+    EXPECT_FALSE(cFEng::Get().IsPackageLoaded("HUD_Player2.fng"));
+}

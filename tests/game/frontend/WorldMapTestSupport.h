@@ -1,0 +1,102 @@
+#pragma once
+// Shared by the world-map tests: a recording game for the map (a player car, a hub event list,
+// attempts, the mouse, sounds) and a fixture that pushes the district view on a recording movie.
+#include "FrameworkTestSupport.h"
+
+#include "game/frontend/worldmap/FEWMDistrictViewScreen.h"
+#include "game/frontend/worldmap/UITrackMapStreamer.h"
+#include "game/frontend/worldmap/WorldMapServices.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class WorldMapRecordingGame : public FE::IWorldMapServices {
+public:
+    bool PlayerCar(float position[3], float direction[2]) override
+    {
+        if (!hasCar)
+            return false;
+        for (int i = 0; i < 3; ++i)
+            position[i] = car[i];
+        direction[0] = 1.0f;
+        direction[1] = 0.0f;
+        return true;
+    }
+    bool PlayerInPursuit() override { return pursuit; }
+    float CareerLevel() override { return level; }
+    bool MouseIsPointer() override { return mouse; }
+    void MouseMovement(int32_t& dx, int32_t& dy) override
+    {
+        dx = mouseDx;
+        dy = mouseDy;
+    }
+    bool HasHub() override { return hub; }
+    void HubEvents(std::vector<FE::FEWMEvent>& out) override { out = events; }
+    void NewEvents(bool career, std::vector<uint32_t>& out) override
+    {
+        (void)career;
+        out = fresh;
+    }
+    void AttemptedEvents(std::vector<std::pair<uint32_t, int32_t>>& out) override { out = attempted; }
+    bool HasMapData() override { return mapData; }
+    void PlaySound(const char* name) override { sounds.emplace_back(name); }
+
+    bool hasCar = false;
+    float car[3] = {};
+    bool pursuit = false;
+    float level = 0.0f;
+    bool mouse = false;
+    int32_t mouseDx = 0, mouseDy = 0;
+    bool hub = true;
+    bool mapData = true;
+    std::vector<FE::FEWMEvent> events;
+    std::vector<uint32_t> fresh;
+    std::vector<std::pair<uint32_t, int32_t>> attempted;
+    std::vector<std::string> sounds;
+};
+
+class WorldMapFixture : public FrameworkFixture {
+protected:
+    void SetUp() override
+    {
+        FrameworkFixture::SetUp();
+        FE::SetWorldMapServices(&game);
+        FE::FEWMSetCurrentFlow(&flow);
+        FE::UITrackMapStreamer::ResetPlacedRecord();
+        FE::FEWMDistrictViewScreen::RegisterScreen();
+    }
+    void TearDown() override
+    {
+        FE::FEWMSetCurrentFlow(nullptr);
+        FE::SetWorldMapServices(nullptr);
+        FrameworkFixture::TearDown();
+    }
+    // Pushes screen 79 and runs the push.
+    FE::FEWMDistrictViewScreen* PushDistrict()
+    {
+        auto* screen = static_cast<FE::FEWMDistrictViewScreen*>(
+            FEScreenManager::Get().PushScreen(FE::FEWMDistrictViewScreen::kScreenId));
+        FEScreenManager::Get().Update();
+        return screen;
+    }
+    static FE::FEWMEvent MakeEvent(uint32_t key, const char* id, int32_t kind, float mapX, float mapY)
+    {
+        FE::FEWMEvent e;
+        e.key = key;
+        std::snprintf(e.id, sizeof e.id, "%s", id);
+        e.kind = kind;
+        e.mapX = mapX;
+        e.mapY = mapY;
+        return e;
+    }
+    size_t CountCalls(const std::string& prefix) const
+    {
+        size_t n = 0;
+        for (const std::string& c : movie.calls)
+            n += c.compare(0, prefix.size(), prefix) == 0;
+        return n;
+    }
+    WorldMapRecordingGame game;
+    FE::FEWMFlowState flow;
+};

@@ -1,0 +1,184 @@
+#include "formats/fng/FengPackageWriter.h"
+
+#include <cstring>
+
+namespace nrtools {
+namespace {
+
+// FEngHashUpper: h = h * 33 + upper-case byte, from 0xFFFFFFFF.
+uint32_t HashUpper(const std::string& s)
+{
+    uint32_t h = 0xFFFFFFFFu;
+    for (unsigned char c : s)
+        h = h * 33u + uint32_t(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return h;
+}
+
+void U32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+void F32(std::vector<uint8_t>& out, float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    U32(out, u);
+}
+uint32_t Bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+} // namespace
+
+std::vector<uint8_t> WriteFengPackage(const FengPackageSpec& spec)
+{
+    std::vector<uint8_t> out;
+    std::string pool;
+    uint32_t keyCount = 0;
+    for (const FengScriptSpec& s : spec.scripts)
+        keyCount += uint32_t(s.keys.size());
+    for (const FengObjectSpec& o : spec.objects)
+        pool += o.text;
+    U32(out, 0x4746524Eu); // "NRFG"
+    U32(out, 1);
+    U32(out, uint32_t(spec.objects.size()));
+    U32(out, uint32_t(spec.scripts.size()));
+    U32(out, keyCount);
+    U32(out, uint32_t(pool.size()));
+    uint32_t textAt = 0;
+    for (const FengObjectSpec& o : spec.objects) {
+        U32(out, o.name.empty() ? o.nameHash : HashUpper(o.name));
+        U32(out, o.kind);
+        F32(out, o.x);
+        F32(out, o.y);
+        F32(out, o.width);
+        F32(out, o.height);
+        U32(out, o.colour);
+        U32(out, o.visibility);
+        U32(out, o.fontId);
+        U32(out, textAt);
+        U32(out, uint32_t(o.text.size()));
+        textAt += uint32_t(o.text.size());
+    }
+    uint32_t first = 0;
+    for (const FengScriptSpec& s : spec.scripts) {
+        U32(out, HashUpper(s.name));
+        F32(out, s.duration);
+        U32(out, first);
+        U32(out, uint32_t(s.keys.size()));
+        first += uint32_t(s.keys.size());
+    }
+    for (const FengScriptSpec& s : spec.scripts) {
+        for (const FengKeySpec& k : s.keys) {
+            F32(out, k.time);
+            U32(out, k.object);
+            U32(out, k.channel);
+            U32(out, k.channel == 0 ? Bits(k.x) : k.value);
+            U32(out, k.channel == 0 ? Bits(k.y) : 0u);
+        }
+    }
+    out.insert(out.end(), pool.begin(), pool.end());
+    return out;
+}
+
+namespace {
+
+FengObjectSpec Text(const char* name, int element, float x, float y, const char* text = "")
+{
+    FengObjectSpec o;
+    o.name = name;
+    o.kind = 2;
+    o.x = x;
+    o.y = y;
+    o.height = 24;
+    o.visibility = 1u << unsigned(element);
+    o.text = text;
+    return o;
+}
+
+FengObjectSpec Image(const char* name, int element, float x, float y, float w, float h, uint32_t colour)
+{
+    FengObjectSpec o;
+    o.name = name;
+    o.kind = 1;
+    o.x = x;
+    o.y = y;
+    o.width = w;
+    o.height = h;
+    o.colour = colour;
+    o.visibility = 1u << unsigned(element);
+    return o;
+}
+
+// A HUD package: the element objects (their visibility bit is their element id) and the fade and
+// speed-breaker scripts; the single-race HUD has the rear-view mirror.
+FengPackageSpec HudPackage(bool mirror, float top)
+{
+    FengPackageSpec p;
+    p.objects = {
+        Text("SPEED", 0, 500, top + 400, "0"),
+        Text("POSITION", 1, 20, top + 20),
+        Text("LAP", 1, 20, top + 50),
+        Text("RACE_TIME", 1, 500, top + 20),
+        Text("COUNTDOWN", 2, 300, top + 200),
+        Image("PURSUIT_BAR", 6, 200, top + 440, 240, 8, 0xFF2060FFu),
+        Text("INFRACTIONS", 7, 20, top + 100),
+        Text("RACE_OVER", 4, 260, top + 160),
+        Text("FLASHER", 9, 160, top + 120),
+        Text("SCENE_OVERLAY", 10, 160, top + 300),
+        Image("FADE", 11, 0, top, 640, 480, 0x00000000u),
+        Text("MENU_ZONE", 12, 160, top + 360),
+        Image("SPEED_BREAKER", 13, 0, top, 640, 4, 0x00FFFFFFu),
+        Text("NOTICE", 15, 160, top + 80),
+    };
+    if (mirror) {
+        p.objects.push_back(Image("RVM", 28, 240, top + 8, 160, 48, 0xFF808080u));
+        p.objects.push_back(Image("RVM_FRAME", 29, 236, top + 4, 168, 56, 0xFF202020u));
+    }
+    const uint32_t fade = 10, breaker = 12;
+    FengScriptSpec toBlack{"FadeToBlack", 0.5f, {}};
+    toBlack.keys.push_back({0.0f, fade, 1, 0, 0, 0x80000000u});
+    toBlack.keys.push_back({0.5f, fade, 1, 0, 0, 0xFF000000u});
+    FengScriptSpec back{"FadeBack", 0.5f, {}};
+    back.keys.push_back({0.0f, fade, 1, 0, 0, 0x80000000u});
+    back.keys.push_back({0.5f, fade, 1, 0, 0, 0x00000000u});
+    FengScriptSpec breakerOn{"SpeedBreakerOn", 0.25f, {}};
+    breakerOn.keys.push_back({0.0f, breaker, 1, 0, 0, 0x80FFFFFFu});
+    FengScriptSpec breakerOff{"SpeedBreakerOff", 0.25f, {}};
+    breakerOff.keys.push_back({0.0f, breaker, 1, 0, 0, 0x00FFFFFFu});
+    p.scripts = {toBlack, back, breakerOn, breakerOff};
+    return p;
+}
+
+FengPackageSpec OverlayPackage(const char* name)
+{
+    FengPackageSpec p;
+    FengObjectSpec o = Image(name, 0, 0, 0, 640, 480, 0x00000000u);
+    p.objects.push_back(o);
+    FengScriptSpec show{"Show", 0.25f, {}};
+    show.keys.push_back({0.0f, 0, 1, 0, 0, 0x40000000u});
+    p.scripts.push_back(show);
+    return p;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, FengPackageSpec>> DemoFengPackages()
+{
+    return {
+        {"HUD_SingleRace.fng", HudPackage(true, 0)},
+        {"HUD_Player1.fng", HudPackage(false, 0)},
+        {"HUD_Player2.fng", HudPackage(false, 240)},
+        {"FLASHERS.fng", OverlayPackage("FLASHERS")},
+        {"DOTS.fng", OverlayPackage("DOTS")},
+        {"DUX.fng", OverlayPackage("DUX")},
+        {"WINGS.fng", OverlayPackage("WINGS")},
+        {"Transition_01.fng", OverlayPackage("TRANSITION")},
+    };
+}
+
+} // namespace nrtools
