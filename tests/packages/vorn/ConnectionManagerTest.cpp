@@ -38,6 +38,13 @@ vornserver::Answer CmHelloFails(const vornserver::Frame& request)
     return a;
 }
 
+// These tests look at the connection manager alone: a login state that waits for nothing stands in
+// for the login module.
+class CmQuietLogin : public Vorn::ConnMgrState {
+public:
+    using ConnMgrState::ConnMgrState;
+};
+
 struct CmFixture : ::testing::Test {
     vorntest::VornRuntime runtime;
     std::unique_ptr<vornserver::AccountServer> server;
@@ -53,6 +60,8 @@ struct CmFixture : ::testing::Test {
         tp->GetServerInfo().SetVornHostOverride("127.0.0.1", server->Port());
         tp->GetServerInfo().SetSecureStreamDisabled(true);
         ASSERT_EQ(0, Vorn::Init(tp));
+        Vorn::GetConnMgr()->InstallState(Vorn::ConnMgr::kLogin,
+                                         Vorn::VornNew<CmQuietLogin>(Vorn::GetConnMgr(), int(Vorn::ConnMgr::kLogin)));
         Vorn::GetConnMgr()->AddListener(&listener);
         Vorn::GetConnMgr()->SetStateObserver([](void* u, int i) { static_cast<std::vector<int>*>(u)->push_back(i); },
                                              &states);

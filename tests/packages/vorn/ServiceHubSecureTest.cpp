@@ -58,7 +58,8 @@ TEST(ServiceHubSecure, InitToShutdownOverSsl30)
     Vorn::Shutdown();
     EXPECT_EQ(nullptr, Vorn::GetServiceHub());
     EXPECT_EQ(nullptr, Vorn::GetConnMgr());
-    EXPECT_EQ((std::vector<std::string>{"OnDisconnected"}), listener.calls);
+    // The login state asks for credentials (none were given), then the shutdown disconnects.
+    EXPECT_EQ((std::vector<std::string>{"OnLoginRequired", "OnDisconnected"}), listener.calls);
     ASSERT_TRUE(server.WaitSessions(1));
     const std::vector<nettest::SslTestServer::Session> sessions = server.Sessions();
     ASSERT_EQ(1u, sessions.size());

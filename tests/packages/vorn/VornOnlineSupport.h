@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -16,6 +17,7 @@
 
 #include "host/Clock.h"
 #include "packages/vorn/connmgr/ConnectionListener.h"
+#include "packages/vorn/login/LoginRecords.h"
 #include "packages/vorn/transport/ServiceConnection.h"
 
 namespace vorntest {
@@ -54,6 +56,7 @@ inline bool PumpUntil(const std::function<void()>& step, const std::function<boo
 class RecordingConnectionListener : public Vorn::ConnectionListener {
 public:
     std::vector<std::string> calls;
+    std::vector<std::pair<std::string, int32_t>> fields; // of the last field-error notification
     void Reserved0(int32_t, int32_t) override { calls.push_back("Reserved0"); }
     void OnLoggedIn(const char* info) override { calls.push_back(std::string("OnLoggedIn(") + (info ? "info" : "null") + ")"); }
     void OnLocalConnected() override { calls.push_back("OnLocalConnected"); }
@@ -63,14 +66,20 @@ public:
     void OnLocalStartFailed(int32_t c) override { calls.push_back("OnLocalStartFailed(" + std::to_string(c) + ")"); }
     void OnConnectionLost(int32_t c) override { calls.push_back("OnConnectionLost(" + std::to_string(c) + ")"); }
     void OnRequestFailed(int32_t c) override { calls.push_back("OnRequestFailed(" + std::to_string(c) + ")"); }
-    void OnCreateAccountFailed(int32_t c, int, const Vorn::FieldError*) override
+    void OnCreateAccountFailed(int32_t c, int n, const Vorn::FieldError* f) override
     {
         calls.push_back("OnCreateAccountFailed(" + std::to_string(c) + ")");
+        fields.clear();
+        for (int i = 0; i < n; ++i)
+            fields.emplace_back(f[i].name, f[i].code);
     }
     void OnAddPersonaFailed(int32_t c) override { calls.push_back("OnAddPersonaFailed(" + std::to_string(c) + ")"); }
-    void OnLoginFailed(int32_t c, int, const Vorn::FieldError*) override
+    void OnLoginFailed(int32_t c, int n, const Vorn::FieldError* f) override
     {
         calls.push_back("OnLoginFailed(" + std::to_string(c) + ")");
+        fields.clear();
+        for (int i = 0; i < n; ++i)
+            fields.emplace_back(f[i].name, f[i].code);
     }
     void OnLoginPersonaFailed(int32_t c) override { calls.push_back("OnLoginPersonaFailed(" + std::to_string(c) + ")"); }
     void OnDisablePersonaFailed(int32_t c) override
@@ -78,6 +87,31 @@ public:
         calls.push_back("OnDisablePersonaFailed(" + std::to_string(c) + ")");
     }
     void OnLoginRequired() override { calls.push_back("OnLoginRequired"); }
+    void Reserved15() override { calls.push_back("Reserved15"); }
+    void OnCountryList(const Vorn::CountryList& list) override
+    {
+        calls.push_back("OnCountryList(" + std::to_string(list.Count()) + ")");
+    }
+    void OnTermsOfService(const char* text) override { calls.push_back(std::string("OnTermsOfService(") + text + ")"); }
+    void OnAccountInfoRequired(Vorn::AccountInfo*) override { calls.push_back("OnAccountInfoRequired"); }
+    void OnParentalEmailRequired(Vorn::AccountInfo*) override { calls.push_back("OnParentalEmailRequired"); }
+    void Reserved21(int32_t) override { calls.push_back("Reserved21"); }
+    void OnPersonaList(const Vorn::NameList& list) override
+    {
+        std::string t = "OnPersonaList(";
+        for (int i = 0; i < list.Count(); ++i)
+            t += (i > 0 ? "," : "") + std::string(list.Name(i));
+        calls.push_back(t + ")");
+    }
+    void OnPersonaSuggestions(const Vorn::NameList& list, const Vorn::PersonaRecord* persona) override
+    {
+        std::string t = "OnPersonaSuggestions(" + std::string(persona != nullptr ? persona->name : "") + ":";
+        for (int i = 0; i < list.Count(); ++i)
+            t += (i > 0 ? "," : "") + std::string(list.Name(i));
+        calls.push_back(t + ")");
+    }
+    void Reserved24(int32_t, int32_t, int32_t) override { calls.push_back("Reserved24"); }
+    void Reserved25(int32_t, int32_t, int32_t, int32_t) override { calls.push_back("Reserved25"); }
 };
 
 // A service connection's listener that records its events.

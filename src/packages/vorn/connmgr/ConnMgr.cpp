@@ -12,8 +12,10 @@
 #include "packages/vorn/base/PlatformServices.h"
 #include "packages/vorn/base/TitleParameters.h"
 #include "packages/vorn/connmgr/ConnectionListener.h"
+#include "packages/vorn/login/LoginStates.h"
 #include "packages/vorn/packet/FieldPacket.h"
 #include "packages/vorn/services/SystemService.h"
+#include "packages/vorn/telemetry/TelemetryManager.h"
 #include "packages/vorn/transport/Library.h"
 #include "packages/vorn/transport/ServiceHubImpl.h"
 #include "packages/vorn/transport/TransactorImpl.h"
@@ -145,13 +147,6 @@ public:
         hub->ConnectAccount();
     }
     void AccountReady() override { m_owner->ChangeState(ConnMgr::kLogin, nullptr); }
-};
-
-// The login states (account login, country list, terms, account creation, personas) belong to
-// their own module; until it installs them, each is a state that only knows Cancel.
-class LoginStandIn : public ConnMgrState {
-public:
-    using ConnMgrState::ConnMgrState;
 };
 
 class LobbyConnectState : public ConnMgrState, public ConnectionStateListener {
@@ -360,9 +355,7 @@ void ConnMgr::BuildStates()
     m_states[kLocalNetwork] = VornNew<LocalNetworkState>(this, kLocalNetwork);
     m_states[kLocalReady] = VornNew<LocalReadyState>(this, kLocalReady);
     m_states[kAccountConnect] = VornNew<AccountConnectState>(this, kAccountConnect);
-    for (int i : {int(kLogin), int(kCountryList), int(kTermsOfService), int(kCreateAccount), int(kPersonas),
-                  int(kPersonaSuggestions)})
-        m_states[i] = VornNew<LoginStandIn>(this, i);
+    InstallLoginStates(this);
     m_states[kLobbyConnect] = VornNew<LobbyConnectState>(this, kLobbyConnect);
     m_states[kOnlineReady] = VornNew<OnlineReadyState>(this, kOnlineReady);
     m_states[kOfflineState] = VornNew<OfflineState>(this, kOfflineState);
@@ -417,6 +410,8 @@ int ConnMgr::Init(ServiceHubImpl* hub, uint32_t options)
                 NetSocketControl(nullptr, NetSel("ladr"), int(local), nullptr, nullptr);
             tp->Dump("Logging TitleParameters.");
         }
+        if (TelemetryManager* telemetry = TelemetryManager::Get())
+            telemetry->SendHardwareReport();
     }
     GetDebugHooks()->OnConnMgrInit(result);
     return result;

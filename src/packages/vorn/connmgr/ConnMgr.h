@@ -189,6 +189,8 @@ public:
     char* EncryptedLoginInfo() { return m_encryptedLoginInfo; }
     char* LastPersonaName() { return m_lastPersonaName; }
     void ClearTosVersion() { m_tosVersion[0] = 0; }
+    // The version of the last terms-of-service reply (32 characters; empty when none).
+    char* TosVersionBuffer() { return m_tosVersion; }
     // Tells the game's listeners what a channel means (0: OnDisconnected).
     void NotifyChannel(int32_t channel, int32_t code);
 

@@ -7,15 +7,21 @@
 
 #include "packages/net/NetHostLookup.h"
 #include "packages/net/NetworkState.h"
+#include "packages/vorn/associations/AssociationManager.h"
 #include "packages/vorn/base/Debug.h"
 #include "packages/vorn/base/PlatformServices.h"
 #include "packages/vorn/base/TitleParameters.h"
 #include "packages/vorn/connmgr/ConnMgr.h"
+#include "packages/vorn/files/FeedbackService.h"
+#include "packages/vorn/files/HttpFileService.h"
 #include "packages/vorn/packet/FieldPacket.h"
+#include "packages/vorn/presence/PresenceManager.h"
 #include "packages/vorn/services/AccountService.h"
 #include "packages/vorn/services/SystemService.h"
+#include "packages/vorn/telemetry/TelemetryManager.h"
 #include "packages/vorn/transport/Library.h"
 #include "packages/vorn/transport/ServiceConnection.h"
+#include "packages/vorn/users/UserManager.h"
 
 namespace Vorn {
 namespace {
@@ -253,9 +259,32 @@ void ServiceHubImpl::CreateRegistration(const char* name)
             m_services[kSystemSlot] = VornNew<SystemService>(this);
         if (m_services[kAccountSlot] == nullptr)
             m_services[kAccountSlot] = VornNew<AccountService>(this);
+        if (m_services[kChunkSlot] == nullptr)
+            m_services[kChunkSlot] = VornNew<ChunkService>(this);
         CreateAccountService();
+        if (m_managers[kUserManager] == nullptr)
+            m_managers[kUserManager] = VornNew<UserManager>(this);
     } else if (std::strcmp(name, "GameManager") == 0) {
         CreateLobbyService();
+    } else if (std::strcmp(name, "HttpFileService") == 0) {
+        if (m_services[kHttpFileSlot] == nullptr)
+            m_services[kHttpFileSlot] = VornNew<HttpFileService>(this);
+    } else if (std::strcmp(name, "FeedbackService") == 0) {
+        if (m_services[kFeedbackSlot] == nullptr)
+            m_services[kFeedbackSlot] = VornNew<FeedbackService>(this);
+    } else if (std::strcmp(name, "AssociationManager") == 0) {
+        if (m_services[kAssociationSlot] == nullptr)
+            m_services[kAssociationSlot] = VornNew<AssociationService>(this);
+        if (m_managers[kAssociationManager] == nullptr)
+            m_managers[kAssociationManager] = VornNew<AssociationManager>(this);
+    } else if (std::strcmp(name, "PresenceManager") == 0) {
+        if (m_services[kPresenceSlot] == nullptr)
+            m_services[kPresenceSlot] = VornNew<PresenceService>(this);
+        if (m_managers[kPresenceManager] == nullptr)
+            m_managers[kPresenceManager] = VornNew<PresenceManager>(this);
+    } else if (std::strcmp(name, "TelemetryManager") == 0) {
+        if (m_managers[kTelemetryManager] == nullptr)
+            m_managers[kTelemetryManager] = VornNew<TelemetryManager>(this);
     }
     // The other registrations name services and managers this program does not have yet.
 }
@@ -264,6 +293,15 @@ void ServiceHubImpl::DestroyRegistration(const char* name)
 {
     if (std::strcmp(name, "Core Services (Chunk, Account, UserManager)") == 0) {
         DestroyAccountService();
+        // After the account engine: no look-up completion can reach the manager any more.
+        if (auto* u = static_cast<UserManager*>(m_managers[kUserManager])) {
+            m_managers[kUserManager] = nullptr;
+            VornDelete(u);
+        }
+        if (auto* c = static_cast<ChunkService*>(m_services[kChunkSlot])) {
+            m_services[kChunkSlot] = nullptr;
+            VornDelete(c);
+        }
         if (auto* a = static_cast<AccountService*>(m_services[kAccountSlot])) {
             m_services[kAccountSlot] = nullptr;
             VornDelete(a);
@@ -275,6 +313,39 @@ void ServiceHubImpl::DestroyRegistration(const char* name)
         }
     } else if (std::strcmp(name, "GameManager") == 0) {
         DestroyLobbyService();
+    } else if (std::strcmp(name, "HttpFileService") == 0) {
+        if (auto* h = static_cast<HttpFileService*>(m_services[kHttpFileSlot])) {
+            m_services[kHttpFileSlot] = nullptr;
+            VornDelete(h);
+        }
+    } else if (std::strcmp(name, "FeedbackService") == 0) {
+        if (auto* f = static_cast<FeedbackService*>(m_services[kFeedbackSlot])) {
+            m_services[kFeedbackSlot] = nullptr;
+            VornDelete(f);
+        }
+    } else if (std::strcmp(name, "AssociationManager") == 0) {
+        if (auto* m = static_cast<AssociationManager*>(m_managers[kAssociationManager])) {
+            m_managers[kAssociationManager] = nullptr;
+            VornDelete(m);
+        }
+        if (auto* a = static_cast<AssociationService*>(m_services[kAssociationSlot])) {
+            m_services[kAssociationSlot] = nullptr;
+            VornDelete(a);
+        }
+    } else if (std::strcmp(name, "PresenceManager") == 0) {
+        if (auto* m = static_cast<PresenceManager*>(m_managers[kPresenceManager])) {
+            m_managers[kPresenceManager] = nullptr;
+            VornDelete(m);
+        }
+        if (auto* p = static_cast<PresenceService*>(m_services[kPresenceSlot])) {
+            m_services[kPresenceSlot] = nullptr;
+            VornDelete(p);
+        }
+    } else if (std::strcmp(name, "TelemetryManager") == 0) {
+        if (auto* t = static_cast<TelemetryManager*>(m_managers[kTelemetryManager])) {
+            m_managers[kTelemetryManager] = nullptr;
+            VornDelete(t);
+        }
     }
 }
 
