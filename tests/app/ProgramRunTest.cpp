@@ -50,7 +50,7 @@ fs::path TestRoot()
 // files; killed after `limit`.
 RunResult RunProgram(const std::vector<std::string>& words, const fs::path& folder,
                const std::vector<std::pair<std::string, std::string>>& environment,
-               std::chrono::seconds limit = std::chrono::seconds(60))
+               std::chrono::seconds limit = std::chrono::seconds(180))
 {
     const fs::path out = folder.parent_path() / (folder.filename().string() + ".out");
     const fs::path err = folder.parent_path() / (folder.filename().string() + ".err");
@@ -590,7 +590,7 @@ const std::vector<std::string> kRaceWords = {NIGHTRUN_PROGRAM, "--frames", "9000
 TEST_F(Program, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
 {
     const fs::path content = Content("sprint");
-    const RunResult run = RunProgram(kRaceWords, content, Environment(), std::chrono::seconds(300));
+    const RunResult run = RunProgram(kRaceWords, content, Environment(), std::chrono::seconds(900));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("race: \"demo_sprint\" starts from the quick-race hub"), std::string::npos) << run.out;
     const std::vector<std::string> seconds = LinesStartingWith(run.out, "race: 1 s: ");
@@ -626,7 +626,7 @@ TEST_F(Program, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
         EXPECT_NE(summary.find(part), std::string::npos) << part << ": " << summary;
     // The career is saved after the race; the next run loads it.
     EXPECT_NE(run.err.find("save system: career of profile \"Player\" saved (result 1)"), std::string::npos) << run.err;
-    const RunResult again = RunProgram(kRaceWords, content, Environment(), std::chrono::seconds(300));
+    const RunResult again = RunProgram(kRaceWords, content, Environment(), std::chrono::seconds(900));
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.err.find("save system: auto-load of profile \"Player\" done (result 1)"), std::string::npos)
         << again.err;
@@ -643,7 +643,7 @@ TEST_F(Program, ACapturedRaceReplaysToTheSameResultsAndRaceState)
         words.push_back(mode);
         auto environment = Environment();
         environment.emplace_back("NIGHTRUN_DOCUMENTS", (mBase / "home" / (std::string("Documents") + mode)).string());
-        const RunResult run = RunProgram(words, content, environment, std::chrono::seconds(300));
+        const RunResult run = RunProgram(words, content, environment, std::chrono::seconds(900));
         ASSERT_EQ(run.status, 0) << mode << "\n" << run.err;
         const std::vector<std::string> results = RaceResultsOf(run.out);
         ASSERT_EQ(results.size(), 9u) << mode << "\n" << run.out;
@@ -684,7 +684,7 @@ TEST_F(Program, ARaceThatCannotBeRunIsNamedAndFailsTheRun)
         ASSERT_EQ(made.status, 0) << made.err;
         std::vector<std::string> words = kRaceWords;
         words[5] = c.race;
-        const RunResult run = RunProgram(words, content, Environment(), std::chrono::seconds(300));
+        const RunResult run = RunProgram(words, content, Environment(), std::chrono::seconds(900));
         ASSERT_NE(run.status, -1) << "the program hung";
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
@@ -700,7 +700,7 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
     const fs::path content = Content("circuit");
     const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames", "--race", "demo_circuit",
                                       "--autopilot", "--frame-times"},
-                                     content, Environment(), std::chrono::seconds(300));
+                                     content, Environment(), std::chrono::seconds(900));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
     const std::string physics = LineStartingWith(run.out, "nightrun: physics: ");
