@@ -266,7 +266,19 @@ void System::CancelCommand(void* queuedRecord, uint32_t bytes)
     std::memcpy(static_cast<uint8_t*>(queuedRecord) + 8, &size, 8);
 }
 
+// The output thread runs and empties the buffer under the system lock, so a record is appended
+// under it too: the lock is recursive, and a caller that already holds it (to queue several
+// commands that belong together) loses nothing. Without it a command queued from the game's
+// thread while the output thread ran the buffer could be half written or lost.
 void* System::AppendCommandRecord(const void* record, uint32_t bytes)
+{
+    Lock();
+    void* at = AppendCommandRecordLocked(record, bytes);
+    Unlock();
+    return at;
+}
+
+void* System::AppendCommandRecordLocked(const void* record, uint32_t bytes)
 {
     if (bytes == 0 || (bytes & 7) != 0 || bytes > m_commandCapacity - m_commandUsed) {
         ++m_refusedCommands;

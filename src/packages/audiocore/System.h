@@ -111,7 +111,7 @@ public:
     // thread's writes.
     bool HasFramePassed(uint32_t frame);
 
-    // ---- commands (under the API lock) ----
+    // ---- commands (under the API lock, which appending takes itself) ----
     // Appends a record of `bytes` (a multiple of 8 whose first word is its handler). False when
     // it does not fit in what is left of the buffer this frame: the command is refused, counted
     // and reported once per frame on the debug output.
@@ -119,7 +119,8 @@ public:
     // The same, returning where the record lies in the buffer until the next frame step (null
     // when refused), so its owner can neutralise it with `CancelCommand` before it runs.
     void* AppendCommandRecord(const void* record, uint32_t bytes);
-    // Turns a queued record of `bytes` (at least 16) into one that does nothing.
+    // Turns a queued record of `bytes` (at least 16) into one that does nothing; the caller holds
+    // the lock from the append until here.
     static void CancelCommand(void* queuedRecord, uint32_t bytes);
     // {handler, object}.
     bool QueueObjectCommand(CommandHandler handler, void* object);
@@ -195,6 +196,7 @@ public:
 private:
     System() = default;
     ~System() = default;
+    void* AppendCommandRecordLocked(const void* record, uint32_t bytes);
     void ExecuteCommands();
     void UpdateVoiceStates();
 
