@@ -127,18 +127,9 @@ void hkDisplaySerializeOStream::writeDisplayGeometry(const hkDisplayGeometry* g)
         writeFloat(p->m_extents.v[0]);
         break;
     }
-    case HK_DISPLAY_CAPSULE: {
-        const auto* c = static_cast<const hkDisplayCapsule*>(g);
-        writeTransform(c->getTransform());
-        writeFloat(c->m_radius);
-        writeVector3(c->m_top);
-        writeVector3(c->m_bottom);
-        writeInt32(c->m_numSides);
-        writeInt32(c->m_numHeightSegments);
-        break;
-    }
+    case HK_DISPLAY_CAPSULE:
     case HK_DISPLAY_CYLINDER: {
-        const auto* c = static_cast<const hkDisplayCylinder*>(g);
+        const auto* c = static_cast<const hkDisplayAxialGeometry*>(g);
         writeTransform(c->getTransform());
         writeFloat(c->m_radius);
         writeVector3(c->m_top);

@@ -3,18 +3,14 @@
 #include "physics/base/math/hkTransform.h"
 #include "physics/collide/shape/hkAabb.h"
 #include "physics/collide/shape/hkpBoxShape.h"
-#include "physics/collide/shape/hkpBvShape.h"
 #include "physics/collide/shape/hkpConvexPieceShape.h"
-#include "physics/collide/shape/hkpConvexTransformShape.h"
 #include "physics/collide/shape/hkpConvexVerticesShape.h"
 #include "physics/collide/shape/hkpCylinderShape.h"
 #include "physics/collide/shape/hkpShapeType.h"
-#include "physics/collide/shape/hkpTransformShape.h"
 #include "physics/collide/shape/hkpTriangleShape.h"
 #include "physics/collide/util/hkpTriangleUtil.h"
 #include "physics/debugger/hkpShapeWalk.h"
 #include "physics/utilities/display/hkDisplayGeometry.h"
-#include "physics/utilities/hkTriangleGeometry.h"
 
 namespace {
 
@@ -27,13 +23,6 @@ hkSingletonCreateNode s_userConvexRadiusBuilderNode{
     createUserConvexRadiusBuilder, nullptr,
     reinterpret_cast<void**>(&hkSingleton<hkpUserConvexRadiusBuilder>::s_instance)};
 const int s_userConvexRadiusBuilderRegistered = (hkSingletonRegister(&s_userConvexRadiusBuilderNode), 0);
-
-hkVector4 crbPlaced(const hkTransform& t, const hkVector4& p)
-{
-    hkVector4 out;
-    out.setTransformedPos(t, p);
-    return out;
-}
 
 hkVector4 crbUnit(const hkVector4& a, const hkVector4& b)
 {
@@ -73,30 +62,6 @@ hkpConvexRadiusBuilder::hkpConvexRadiusBuilder(const hkpConvexRadiusBuilderEnvir
     (void)s_userConvexRadiusBuilderRegistered;
 }
 
-void hkpConvexRadiusBuilder::buildDisplayGeometries(const hkpShape* shape, hkArray<hkDisplayGeometry*>& out)
-{
-    m_currentGeometry = nullptr;
-    out.clear();
-    buildShapeDisplay(shape, hkTransform::getIdentity(), out);
-}
-
-void hkpConvexRadiusBuilder::buildShapeDisplay(const hkpShape* shape, const hkTransform& transform,
-                                               hkArray<hkDisplayGeometry*>& out)
-{
-    build(shape, transform, out, 0);
-}
-
-hkDisplayConvex* hkpConvexRadiusBuilder::getCurrentRawGeometry(hkArray<hkDisplayGeometry*>& out)
-{
-    if (!m_currentGeometry) {
-        m_currentGeometry = hkCreateObject<hkDisplayConvex>(new hkTriangleGeometry());
-        if (m_currentGeometry) {
-            out.pushBack(m_currentGeometry);
-        }
-    }
-    return m_currentGeometry;
-}
-
 void hkpConvexRadiusBuilder::build(const hkpShape* shape, const hkTransform& T, hkArray<hkDisplayGeometry*>& out,
                                    int depth)
 {
@@ -125,8 +90,8 @@ void hkpConvexRadiusBuilder::build(const hkpShape* shape, const hkTransform& T, 
         }
         const auto* s = static_cast<const hkpCylinderShape*>(shape);
         const float r = s->getRadius();
-        hkVector4 p = crbPlaced(T, s->m_vertexB);
-        hkVector4 q = crbPlaced(T, s->m_vertexA);
+        hkVector4 p = hkpShapeWalk::placed(T, s->m_vertexB);
+        hkVector4 q = hkpShapeWalk::placed(T, s->m_vertexA);
         hkVector4 d = crbUnit(q, p);
         d.mul4(r);
         p.add4(d);
@@ -235,33 +200,12 @@ void hkpConvexRadiusBuilder::build(const hkpShape* shape, const hkTransform& T, 
     case HK_SHAPE_MOPP:
         hkpShapeWalk::forEachChild(shape, [&](const hkpShape* child) { build(child, T, out, depth + 1); });
         break;
-    case HK_SHAPE_CONVEX_TRANSLATE: {
-        const auto* s = static_cast<const hkpConvexTranslateShape*>(shape);
-        hkTransform local;
-        local.setIdentity();
-        local.setTranslation(s->getTranslation());
-        hkTransform t;
-        t.setMul(T, local);
-        build(s->getChildShape(), t, out, depth + 1);
-        break;
-    }
-    case HK_SHAPE_CONVEX_TRANSFORM: {
-        const auto* s = static_cast<const hkpConvexTransformShape*>(shape);
-        hkTransform t;
-        t.setMul(T, s->getTransform());
-        build(s->getChildShape(), t, out, depth + 1);
-        break;
-    }
-    case HK_SHAPE_TRANSFORM: {
-        const auto* s = static_cast<const hkpTransformShape*>(shape);
-        hkTransform t;
-        t.setMul(T, s->getTransform());
-        build(s->getChildShape(), t, out, depth + 1);
-        break;
-    }
+    case HK_SHAPE_CONVEX_TRANSLATE:
+    case HK_SHAPE_CONVEX_TRANSFORM:
+    case HK_SHAPE_TRANSFORM:
     case HK_SHAPE_BV: {
-        const auto* s = static_cast<const hkpBvShape*>(shape);
-        build(s->getBoundingVolumeShape(), T, out, depth + 1);
+        hkTransform t;
+        build(hkpShapeWalk::getWrappedChild(shape, T, t), t, out, depth + 1);
         break;
     }
     case HK_SHAPE_CONVEX_PIECE: {
@@ -272,15 +216,10 @@ void hkpConvexRadiusBuilder::build(const hkpShape* shape, const hkTransform& T, 
                                            [&](const hkpTriangleShape* tri) { build(tri, T, out, depth + 1); });
         break;
     }
-    default: {
-        hkpUserConvexRadiusBuilder& users = hkpUserConvexRadiusBuilder::get();
-        for (int i = 0; i < users.m_userConvexRadiusBuilders.getSize(); ++i) {
-            if (users.m_userConvexRadiusBuilders[i].type == int(shape->getType())) {
-                users.m_userConvexRadiusBuilders[i].f(shape, T, out, this);
-            }
-        }
+    default:
+        hkpRunUserDisplayBuilders(hkpUserConvexRadiusBuilder::get().m_userConvexRadiusBuilders, int(shape->getType()),
+                                  shape, T, out, this);
         break;
-    }
     }
 }
 
@@ -294,10 +233,5 @@ hkpUserConvexRadiusBuilder& hkpUserConvexRadiusBuilder::get()
 
 void hkpUserConvexRadiusBuilder::registerUserConvexRadiusBuilder(BuildDisplayGeometryFunc f, int type)
 {
-    for (const UserConvexRadiusBuilder& b : m_userConvexRadiusBuilders) {
-        if (b.type == type) {
-            return;
-        }
-    }
-    m_userConvexRadiusBuilders.pushBack(UserConvexRadiusBuilder{f, type});
+    hkpAddUserDisplayBuilder(m_userConvexRadiusBuilders, UserConvexRadiusBuilder{f, type});
 }

@@ -5,8 +5,8 @@
 #include "physics/base/container/hkArray.h"
 #include "physics/base/object/hkReferencedObject.h"
 #include "physics/base/object/hkSingleton.h"
+#include "physics/debugger/hkpDisplayBuilderBase.h"
 
-class hkDisplayConvex;
 class hkDisplayGeometry;
 class hkTransform;
 class hkpShape;
@@ -15,21 +15,15 @@ struct hkpConvexRadiusBuilderEnvironment {
     float m_minVisibleRadius = 0.001f;
 };
 
-class hkpConvexRadiusBuilder : public hkReferencedObject {
+class hkpConvexRadiusBuilder : public hkpDisplayBuilderBase {
 public:
     explicit hkpConvexRadiusBuilder(const hkpConvexRadiusBuilderEnvironment& env);
-
-    void buildDisplayGeometries(const hkpShape* shape, hkArray<hkDisplayGeometry*>& out);
-    void buildShapeDisplay(const hkpShape* shape, const hkTransform& transform, hkArray<hkDisplayGeometry*>& out);
-    hkDisplayConvex* getCurrentRawGeometry(hkArray<hkDisplayGeometry*>& out);
-    void resetCurrentRawGeometry() { m_currentGeometry = nullptr; }
 
     float m_minVisibleRadius;
 
 private:
-    void build(const hkpShape* shape, const hkTransform& transform, hkArray<hkDisplayGeometry*>& out, int depth);
-
-    hkDisplayConvex* m_currentGeometry = nullptr;
+    void build(const hkpShape* shape, const hkTransform& transform, hkArray<hkDisplayGeometry*>& out,
+               int depth) override;
 };
 
 class hkpUserConvexRadiusBuilder : public hkReferencedObject, public hkSingleton<hkpUserConvexRadiusBuilder> {

@@ -3,22 +3,13 @@
 #include "physics/base/math/hkSweptTransform.h"
 #include "physics/base/math/hkTransform.h"
 #include "physics/debugger/hkProcessFactory.h"
+#include "physics/debugger/hkpDisplayBuilderBase.h"
 #include "physics/debugger/hkpShapeDisplayViewer.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
 #include "physics/utilities/display/hkDebugDisplayHandler.h"
 #include "physics/utilities/display/hkDisplayGeometry.h"
-
-namespace {
-void edvDestroy(hkArray<hkDisplayGeometry*>& geometries)
-{
-    for (hkDisplayGeometry* g : geometries) {
-        g->removeReference();
-    }
-    geometries.clearAndDeallocate();
-}
-} // namespace
 
 hkpEntityDisplayViewerBase::~hkpEntityDisplayViewerBase()
 {
@@ -39,21 +30,12 @@ uintptr_t hkpEntityDisplayViewerBase::collidableId(const hkpEntity* entity)
 
 void hkpEntityDisplayViewerBase::init()
 {
-    if (m_context) {
-        for (int i = 0; i < m_context->getNumWorlds(); ++i) {
-            worldAddedCallback(m_context->getWorld(i));
-        }
-    }
+    addContextWorlds();
 }
 
 hkpEntityDisplayViewerBase::WorldDisplayList* hkpEntityDisplayViewerBase::findWorld(const hkpWorld* world) const
 {
-    for (WorldDisplayList* list : m_worldEntities) {
-        if (list->m_world == world) {
-            return list;
-        }
-    }
-    return nullptr;
+    return findWorldList(m_worldEntities, world);
 }
 
 void hkpEntityDisplayViewerBase::removeId(WorldDisplayList* list, uintptr_t id)
@@ -137,7 +119,7 @@ void hkpConvexRadiusViewer::onEntityAdded(hkpEntity* entity)
             m_displayHandler->setGeometryColor(entity->isFixed() ? COLOR_FIXED : COLOR_MOVABLE, id, m_tag);
         }
     }
-    edvDestroy(geometries);
+    hkpDestroyDisplayGeometries(geometries);
 }
 
 void hkpConvexRadiusViewer::onEntityRemoved(hkpEntity* entity)
@@ -225,7 +207,7 @@ void hkpSweptTransformDisplayViewer::onEntityAdded(hkpEntity* entity)
             m_displayHandler->setGeometryColor(COLOR_END, id + 2, m_tag);
         }
     }
-    edvDestroy(geometries);
+    hkpDestroyDisplayGeometries(geometries);
 }
 
 void hkpSweptTransformDisplayViewer::onEntityRemoved(hkpEntity* entity)

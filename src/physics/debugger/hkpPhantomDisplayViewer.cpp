@@ -67,11 +67,7 @@ void hkpPhantomDisplayViewer::registerViewer()
 
 void hkpPhantomDisplayViewer::init()
 {
-    if (m_context) {
-        for (int i = 0; i < m_context->getNumWorlds(); ++i) {
-            worldAddedCallback(m_context->getWorld(i));
-        }
-    }
+    addContextWorlds();
 }
 
 void hkpPhantomDisplayViewer::worldAddedCallback(hkpWorld* world)

@@ -228,3 +228,12 @@ hkpWorldViewerBase::~hkpWorldViewerBase()
         m_context = nullptr;
     }
 }
+
+void hkpWorldViewerBase::addContextWorlds()
+{
+    if (m_context) {
+        for (int i = 0; i < m_context->getNumWorlds(); ++i) {
+            worldAddedCallback(m_context->getWorld(i));
+        }
+    }
+}

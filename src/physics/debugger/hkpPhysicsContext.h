@@ -81,4 +81,22 @@ public:
     void worldRemovedCallback(hkpWorld*) override {}
 
     hkpPhysicsContext* m_context = nullptr;
+
+protected:
+    // Calls worldAddedCallback for each world the context already holds (viewers that attach
+    // to the existing worlds at init).
+    void addContextWorlds();
+
+    // The entry of a viewer's per-world lists (records with m_world) kept for world; null when
+    // there is none.
+    template <class List>
+    static List* findWorldList(const hkArray<List*>& lists, const hkpWorld* world)
+    {
+        for (List* list : lists) {
+            if (list->m_world == world) {
+                return list;
+            }
+        }
+        return nullptr;
+    }
 };

@@ -46,11 +46,7 @@ void hkpRigidBodyTrackingViewer::detachAll()
 
 void hkpRigidBodyTrackingViewer::init()
 {
-    if (m_context) {
-        for (int i = 0; i < m_context->getNumWorlds(); ++i) {
-            worldAddedCallback(m_context->getWorld(i));
-        }
-    }
+    addContextWorlds();
 }
 
 void hkpRigidBodyTrackingViewer::worldAddedCallback(hkpWorld* world)

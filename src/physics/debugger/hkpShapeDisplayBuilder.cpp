@@ -5,10 +5,8 @@
 #include "physics/base/math/hkTransform.h"
 #include "physics/collide/shape/hkAabb.h"
 #include "physics/collide/shape/hkpBoxShape.h"
-#include "physics/collide/shape/hkpBvShape.h"
 #include "physics/collide/shape/hkpCapsuleShape.h"
 #include "physics/collide/shape/hkpConvexPieceShape.h"
-#include "physics/collide/shape/hkpConvexTransformShape.h"
 #include "physics/collide/shape/hkpConvexVerticesShape.h"
 #include "physics/collide/shape/hkpCylinderShape.h"
 #include "physics/collide/shape/hkpHeightFieldShape.h"
@@ -17,7 +15,6 @@
 #include "physics/collide/shape/hkpPlaneShape.h"
 #include "physics/collide/shape/hkpShapeType.h"
 #include "physics/collide/shape/hkpSphereShape.h"
-#include "physics/collide/shape/hkpTransformShape.h"
 #include "physics/collide/shape/hkpTriangleShape.h"
 #include "physics/debugger/hkpShapeWalk.h"
 #include "physics/utilities/display/hkDebugDisplay.h"
@@ -36,22 +33,8 @@ hkSingletonCreateNode s_userShapeBuilderNode{
     reinterpret_cast<void**>(&hkSingleton<hkpUserShapeDisplayBuilder>::s_instance)};
 const int s_userShapeBuilderRegistered = (hkSingletonRegister(&s_userShapeBuilderNode), 0);
 
-hkVector4 placed(const hkTransform& t, const hkVector4& p)
-{
-    hkVector4 out;
-    out.setTransformedPos(t, p);
-    return out;
-}
-
-hkTransform translated(const hkTransform& t, const hkVector4& offset)
-{
-    hkTransform local;
-    local.setIdentity();
-    local.setTranslation(offset);
-    hkTransform out;
-    out.setMul(t, local);
-    return out;
-}
+using hkpShapeWalk::placed;
+using hkpShapeWalk::translated;
 
 } // namespace
 
@@ -59,30 +42,6 @@ hkpShapeDisplayBuilder::hkpShapeDisplayBuilder(const hkpShapeDisplayBuilderEnvir
     : m_environmentSpherePhiRes(env.m_spherePhiRes), m_environmentSphereThetaRes(env.m_sphereThetaRes)
 {
     (void)s_userShapeBuilderRegistered;
-}
-
-void hkpShapeDisplayBuilder::buildDisplayGeometries(const hkpShape* shape, hkArray<hkDisplayGeometry*>& out)
-{
-    m_currentGeometry = nullptr;
-    out.clear();
-    buildShapeDisplay(shape, hkTransform::getIdentity(), out);
-}
-
-void hkpShapeDisplayBuilder::buildShapeDisplay(const hkpShape* shape, const hkTransform& transform,
-                                               hkArray<hkDisplayGeometry*>& out)
-{
-    build(shape, transform, out, 0);
-}
-
-hkDisplayConvex* hkpShapeDisplayBuilder::getCurrentRawGeometry(hkArray<hkDisplayGeometry*>& out)
-{
-    if (!m_currentGeometry) {
-        m_currentGeometry = hkCreateObject<hkDisplayConvex>(new hkTriangleGeometry());
-        if (m_currentGeometry) {
-            out.pushBack(m_currentGeometry);
-        }
-    }
-    return m_currentGeometry;
 }
 
 void hkpShapeDisplayBuilder::build(const hkpShape* shape, const hkTransform& T, hkArray<hkDisplayGeometry*>& out,
@@ -180,23 +139,12 @@ void hkpShapeDisplayBuilder::build(const hkpShape* shape, const hkTransform& T, 
     case HK_SHAPE_MOPP:
         hkpShapeWalk::forEachChild(shape, [&](const hkpShape* child) { build(child, T, out, depth + 1); });
         break;
-    case HK_SHAPE_CONVEX_TRANSLATE: {
-        const auto* s = static_cast<const hkpConvexTranslateShape*>(shape);
-        build(s->getChildShape(), translated(T, s->getTranslation()), out, depth + 1);
-        break;
-    }
-    case HK_SHAPE_CONVEX_TRANSFORM: {
-        const auto* s = static_cast<const hkpConvexTransformShape*>(shape);
+    case HK_SHAPE_CONVEX_TRANSLATE:
+    case HK_SHAPE_CONVEX_TRANSFORM:
+    case HK_SHAPE_TRANSFORM:
+    case HK_SHAPE_BV: {
         hkTransform t;
-        t.setMul(T, s->getTransform());
-        build(s->getChildShape(), t, out, depth + 1);
-        break;
-    }
-    case HK_SHAPE_TRANSFORM: {
-        const auto* s = static_cast<const hkpTransformShape*>(shape);
-        hkTransform t;
-        t.setMul(T, s->getTransform());
-        build(s->getChildShape(), t, out, depth + 1);
+        build(hkpShapeWalk::getWrappedChild(shape, T, t), t, out, depth + 1);
         break;
     }
     case HK_SHAPE_SAMPLED_HEIGHT_FIELD: {
@@ -278,11 +226,6 @@ void hkpShapeDisplayBuilder::build(const hkpShape* shape, const hkTransform& T, 
         }
         break;
     }
-    case HK_SHAPE_BV: {
-        const auto* s = static_cast<const hkpBvShape*>(shape);
-        build(s->getBoundingVolumeShape(), T, out, depth + 1);
-        break;
-    }
     case HK_SHAPE_PLANE: {
         const auto* s = static_cast<const hkpPlaneShape*>(shape);
         hkAabb box;
@@ -308,15 +251,10 @@ void hkpShapeDisplayBuilder::build(const hkpShape* shape, const hkTransform& T, 
         }
         break;
     }
-    default: {
-        hkpUserShapeDisplayBuilder& users = hkpUserShapeDisplayBuilder::get();
-        for (int i = 0; i < users.m_userShapeBuilders.getSize(); ++i) {
-            if (users.m_userShapeBuilders[i].type == int(shape->getType())) {
-                users.m_userShapeBuilders[i].f(shape, T, out, this);
-            }
-        }
+    default:
+        hkpRunUserDisplayBuilders(hkpUserShapeDisplayBuilder::get().m_userShapeBuilders, int(shape->getType()), shape,
+                                  T, out, this);
         break;
-    }
     }
 }
 
@@ -328,10 +266,7 @@ void hkpShapeDisplayBuilder::addObjectToDebugDisplay(const hkpShape* shape, cons
     hkArray<hkDisplayGeometry*> geometries;
     builder.buildDisplayGeometries(shape, geometries);
     hkDebugDisplay::get().addGeometry(geometries, transform, id, 0, reinterpret_cast<uintptr_t>(shape));
-    for (hkDisplayGeometry* g : geometries) {
-        g->removeReference();
-    }
-    geometries.clearAndDeallocate();
+    hkpDestroyDisplayGeometries(geometries);
 }
 
 hkpUserShapeDisplayBuilder& hkpUserShapeDisplayBuilder::get()
@@ -344,10 +279,5 @@ hkpUserShapeDisplayBuilder& hkpUserShapeDisplayBuilder::get()
 
 void hkpUserShapeDisplayBuilder::registerUserShapeDisplayBuilder(BuildDisplayGeometryFunc f, int type)
 {
-    for (const UserShapeBuilder& b : m_userShapeBuilders) {
-        if (b.type == type) {
-            return;
-        }
-    }
-    m_userShapeBuilders.pushBack(UserShapeBuilder{f, type});
+    hkpAddUserDisplayBuilder(m_userShapeBuilders, UserShapeBuilder{f, type});
 }

@@ -4,11 +4,13 @@
 // that are only triangles (triangles, height fields, ray sets, convex pieces of one build) are
 // gathered into one shared convex geometry. Shape types the builder does not know go to the user
 // builders registered for that type.
+#include <cstdint>
+
 #include "physics/base/container/hkArray.h"
 #include "physics/base/object/hkReferencedObject.h"
 #include "physics/base/object/hkSingleton.h"
+#include "physics/debugger/hkpDisplayBuilderBase.h"
 
-class hkDisplayConvex;
 class hkDisplayGeometry;
 class hkTransform;
 class hkpShape;
@@ -18,17 +20,9 @@ struct hkpShapeDisplayBuilderEnvironment {
     int m_sphereThetaRes = 8;
 };
 
-class hkpShapeDisplayBuilder : public hkReferencedObject {
+class hkpShapeDisplayBuilder : public hkpDisplayBuilderBase {
 public:
     explicit hkpShapeDisplayBuilder(const hkpShapeDisplayBuilderEnvironment& env);
-
-    // Clears the current raw geometry and the array, then builds at the identity.
-    void buildDisplayGeometries(const hkpShape* shape, hkArray<hkDisplayGeometry*>& out);
-    // Appends the geometries of shape placed by transform; the caller owns them.
-    void buildShapeDisplay(const hkpShape* shape, const hkTransform& transform, hkArray<hkDisplayGeometry*>& out);
-    // The shared triangle geometry of this build, made (and appended to out) on first use.
-    hkDisplayConvex* getCurrentRawGeometry(hkArray<hkDisplayGeometry*>& out);
-    void resetCurrentRawGeometry() { m_currentGeometry = nullptr; }
 
     // Sends one shape's geometries to the debug display (tag 0, the shape as hint), then
     // destroys them.
@@ -38,9 +32,8 @@ public:
     int m_environmentSphereThetaRes;
 
 private:
-    void build(const hkpShape* shape, const hkTransform& transform, hkArray<hkDisplayGeometry*>& out, int depth);
-
-    hkDisplayConvex* m_currentGeometry = nullptr;
+    void build(const hkpShape* shape, const hkTransform& transform, hkArray<hkDisplayGeometry*>& out,
+               int depth) override;
 };
 
 // Builders for shape types the display builder does not know, one list for the run.

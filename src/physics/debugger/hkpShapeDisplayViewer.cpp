@@ -6,6 +6,7 @@
 #include "physics/base/system/hkError.h"
 #include "physics/debugger/hkProcessFactory.h"
 #include "physics/debugger/hkpConvexRadiusBuilder.h"
+#include "physics/debugger/hkpDisplayBuilderBase.h"
 #include "physics/debugger/hkpShapeDisplayBuilder.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
@@ -52,15 +53,16 @@ void hkpBuildViewerConvexRadiusGeometries(const hkpShape* shape, hkArray<hkDispl
 }
 
 namespace {
+// Without ownsTriangles the triangle geometries went elsewhere: they are detached first so that
+// releasing the displays leaves them alone.
 void sdvDestroy(hkArray<hkDisplayGeometry*>& geometries, bool ownsTriangles)
 {
-    for (hkDisplayGeometry* g : geometries) {
-        if (!ownsTriangles) {
+    if (!ownsTriangles) {
+        for (hkDisplayGeometry* g : geometries) {
             g->m_geometry = nullptr;
         }
-        g->removeReference();
     }
-    geometries.clearAndDeallocate();
+    hkpDestroyDisplayGeometries(geometries);
 }
 } // namespace
 
@@ -95,21 +97,12 @@ void hkpShapeDisplayViewer::registerViewer()
 
 void hkpShapeDisplayViewer::init()
 {
-    if (m_context) {
-        for (int i = 0; i < m_context->getNumWorlds(); ++i) {
-            worldAddedCallback(m_context->getWorld(i));
-        }
-    }
+    addContextWorlds();
 }
 
 hkpShapeDisplayViewer::WorldDisplayList* hkpShapeDisplayViewer::findWorld(const hkpWorld* world) const
 {
-    for (WorldDisplayList* list : m_worldEntities) {
-        if (list->m_world == world) {
-            return list;
-        }
-    }
-    return nullptr;
+    return findWorldList(m_worldEntities, world);
 }
 
 void hkpShapeDisplayViewer::worldAddedCallback(hkpWorld* world)

@@ -1,8 +1,8 @@
 #pragma once
 // Walking helpers shared by the shape display and convex radius builders: bounded visits of a
-// container's children and of a convex piece's triangles, and convex displays made from a point
-// cloud or a plane set. The walks are bounded so that a corrupt key chain or a cyclic shape tree
-// cannot hold the caller.
+// container's children and of a convex piece's triangles, the child of a wrapper shape with the
+// transform that places it, and convex displays made from a point cloud or a plane set. The
+// walks are bounded so that a corrupt key chain or a cyclic shape tree cannot hold the caller.
 #include "physics/base/container/hkArray.h"
 #include "physics/base/math/hkVector4.h"
 #include "physics/collide/shape/hkpConvexPieceShape.h"
@@ -57,6 +57,16 @@ void forEachPieceTriangle(const hkpConvexPieceShape* piece, F f)
         }
     }
 }
+
+// For a wrapper shape (convex translate, convex transform, transform, bounding volume): the shape
+// it wraps, with childTransform set to the transform that places it under parent. Null for any
+// other shape type.
+const hkpShape* getWrappedChild(const hkpShape* shape, const hkTransform& parent, hkTransform& childTransform);
+
+// The point p carried through t.
+hkVector4 placed(const hkTransform& t, const hkVector4& p);
+// t followed by a move by offset in t's frame.
+hkTransform translated(const hkTransform& t, const hkVector4& offset);
 
 // The convex hull of the points as a new convex display at the identity; null for no points or
 // a hull that cannot be built.

@@ -25,11 +25,7 @@ void hkpWorldSnapshotViewer::registerViewer()
 
 void hkpWorldSnapshotViewer::init()
 {
-    if (m_context) {
-        for (int i = 0; i < m_context->getNumWorlds(); ++i) {
-            worldAddedCallback(m_context->getWorld(i));
-        }
-    }
+    addContextWorlds();
 }
 
 void hkpWorldSnapshotViewer::step(float)

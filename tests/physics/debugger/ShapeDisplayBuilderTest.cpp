@@ -5,11 +5,14 @@
 #include "physics/base/math/hkTransform.h"
 #include "physics/collide/CollideTestSupport.h"
 #include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpBvShape.h"
+#include "physics/collide/shape/hkpConvexTransformShape.h"
 #include "physics/collide/shape/hkpConvexVerticesShape.h"
 #include "physics/collide/shape/hkpHeightFieldShape.h"
 #include "physics/collide/shape/hkpListShape.h"
 #include "physics/collide/shape/hkpMultiRayShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/collide/shape/hkpTransformShape.h"
 #include "physics/collide/shape/hkpTriangleShape.h"
 #include "physics/debugger/hkpConvexRadiusBuilder.h"
 #include "physics/debugger/hkpShapeDisplayBuilder.h"
@@ -130,6 +133,56 @@ TEST(ShapeDisplayBuilder, SimpleShapesArePlacedByTheTransform)
     ASSERT_EQ(out.list[1]->getType(), HK_DISPLAY_SPHERE);
     EXPECT_FLOAT_EQ(static_cast<hkDisplaySphere*>(out.list[1])->m_sphere.v[3], 0.75f);
     EXPECT_FLOAT_EQ(out.list[1]->getTransform().getTranslation().v[2], 6.0f);
+}
+
+// Each wrapper places what it wraps under the parent transform, in both builders alike; a
+// bounding-volume shape shows its bounding volume.
+TEST(ShapeDisplayBuilder, WrappersPlaceTheirChildInBothBuilders)
+{
+    collide_test::ThreadMemoryScope tm;
+    hkpBoxShape box(hkVector4(1, 2, 3), 0.05f);
+    hkpSphereShape ball(0.5f);
+    hkTransform offset;
+    offset.setIdentity();
+    offset.setTranslation(hkVector4(1, 2, 3));
+    hkpConvexTranslateShape translate(&box, hkVector4(1, 2, 3));
+    hkpConvexTransformShape convexTransform(&box, offset);
+    hkpTransformShape transform(&box, offset);
+    hkpBvShape bv(&box, &ball);
+    hkTransform parent;
+    parent.setIdentity();
+    parent.setTranslation(hkVector4(4, 5, 6));
+    struct Case {
+        const char* name;
+        const hkpShape* shape;
+        hkVector4 at;
+    } cases[] = {
+        {"convex translate", &translate, hkVector4(5, 7, 9)},
+        {"convex transform", &convexTransform, hkVector4(5, 7, 9)},
+        {"transform", &transform, hkVector4(5, 7, 9)},
+        {"bounding volume", &bv, hkVector4(4, 5, 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hkpShapeDisplayBuilder shapes{hkpShapeDisplayBuilderEnvironment()};
+        hkpConvexRadiusBuilderEnvironment env;
+        env.m_minVisibleRadius = 0.01f;
+        hkpConvexRadiusBuilder radius(env);
+        SdbGeometries fromShapes;
+        SdbGeometries fromRadius;
+        shapes.buildShapeDisplay(c.shape, parent, fromShapes.list);
+        radius.buildShapeDisplay(c.shape, parent, fromRadius.list);
+        for (const hkArray<hkDisplayGeometry*>* out : {&fromShapes.list, &fromRadius.list}) {
+            ASSERT_EQ(out->getSize(), 1);
+            ASSERT_EQ((*out)[0]->getType(), HK_DISPLAY_BOX);
+            const hkVector4& at = (*out)[0]->getTransform().getTranslation();
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_FLOAT_EQ(at.v[i], c.at.v[i]) << i;
+            }
+        }
+        EXPECT_FLOAT_EQ(static_cast<hkDisplayBox*>(fromShapes.list[0])->m_halfExtents.v[0], 1.0f);
+        EXPECT_FLOAT_EQ(static_cast<hkDisplayBox*>(fromRadius.list[0])->m_halfExtents.v[0], 1.05f);
+    }
 }
 
 int s_sdbUserCalls[2] = {0, 0};

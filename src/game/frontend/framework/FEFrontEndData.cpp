@@ -6,6 +6,7 @@
 #include "game/core/file/bFile.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/core/string/bStringHash.h"
+#include "game/frontend/framework/FETableImage.h"
 #include "host/DebugOutput.h"
 
 #include <algorithm>
@@ -15,14 +16,8 @@
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-float ReadF32(const uint8_t* p)
-{
-    const uint32_t u = ReadU32(p);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
+using FETableImage::ReadF32;
+using FETableImage::ReadU32;
 
 } // namespace
 
@@ -195,12 +190,9 @@ FERouteTable::LoadResult FERouteTable::Load(const void* data, size_t size)
 {
     mRoutes.clear();
     const auto* p = static_cast<const uint8_t*>(data);
-    if (p == nullptr || size < 16)
-        return LoadResult::TooSmall;
-    if (ReadU32(p) != kMagic)
-        return LoadResult::BadMagic;
-    if (ReadU32(p + 4) != kVersion)
-        return LoadResult::BadVersion;
+    if (const LoadResult head = FETableImage::CheckHead<LoadResult>(p, size, 16, kMagic, kVersion);
+        head != LoadResult::Ok)
+        return head;
     const uint32_t count = ReadU32(p + 8);
     constexpr size_t kRouteHead = 44;
     if (count > (size - 16) / kRouteHead)
@@ -243,15 +235,8 @@ FERouteTable::LoadResult FERouteTable::Load(const void* data, size_t size)
 
 bool FERouteTable::LoadFile(const char* path)
 {
-    int size = 0;
-    void* data = bGetFile(path, &size, 0);
-    if (data == nullptr)
-        return false;
-    const LoadResult r = Load(data, size_t(size));
-    bFree(data);
-    if (r != LoadResult::Ok)
-        host::DebugOutput("nightrun: the race route table is malformed; no routes loaded\n");
-    return r == LoadResult::Ok;
+    return FETableImage::LoadFile(path, nullptr, "nightrun: the race route table is malformed; no routes loaded\n",
+                                  [this](const void* data, size_t size) { return Load(data, size) == LoadResult::Ok; });
 }
 
 const FERoute* FERouteTable::Find(uint32_t eventKey) const

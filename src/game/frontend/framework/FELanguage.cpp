@@ -2,6 +2,7 @@
 
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FESoundHooks.h"
+#include "game/frontend/framework/FETableImage.h"
 
 #include <cstring>
 
@@ -20,7 +21,7 @@ constexpr FELanguageRecord kLanguages[FELanguageTable::kCount] = {
 
 int32_t gCurrentLanguage = FE_LANGUAGE_ENGLISH;
 
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+using FETableImage::ReadU32;
 
 // The narrow form of the current language: UTF-8 (0) or Latin-1 (1), from the first loaded table.
 uint32_t gNarrowEncoding = 1;
@@ -135,12 +136,9 @@ FELanguageTableData::LoadResult FELanguageTableData::Load(const void* data, size
 {
     Clear();
     const auto* p = static_cast<const uint8_t*>(data);
-    if (p == nullptr || size < kHeaderSize)
-        return LoadResult::TooSmall;
-    if (ReadU32(p) != kMagic)
-        return LoadResult::BadMagic;
-    if (ReadU32(p + 4) != kVersion)
-        return LoadResult::BadVersion;
+    if (const LoadResult head = FETableImage::CheckHead<LoadResult>(p, size, kHeaderSize, kMagic, kVersion);
+        head != LoadResult::Ok)
+        return head;
     const uint32_t language = ReadU32(p + 8);
     const uint32_t count = ReadU32(p + 12);
     const uint32_t poolSize = ReadU32(p + 16);

@@ -1,7 +1,6 @@
 #include "game/frontend/FEUISoundTable.h"
 
-#include "game/core/file/bFile.h"
-#include "game/core/memory/bMalloc.h"
+#include "game/frontend/framework/FETableImage.h"
 #include "host/DebugOutput.h"
 
 #include <algorithm>
@@ -31,7 +30,7 @@ Player gPlayer = nullptr;
 uint32_t gPlayed = 0;
 uint32_t gLastPlayed = 0;
 
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+using FETableImage::ReadU32;
 
 const Table* FindTable(uint32_t context)
 {
@@ -74,12 +73,9 @@ uint32_t LookupScreens(uint32_t key)
 LoadResult LoadTables(const void* data, size_t size)
 {
     const auto* p = static_cast<const uint8_t*>(data);
-    if (p == nullptr || size < kHeaderSize)
-        return LoadResult::TooSmall;
-    if (ReadU32(p) != kMagic)
-        return LoadResult::BadMagic;
-    if (ReadU32(p + 4) != kVersion)
-        return LoadResult::BadVersion;
+    if (const LoadResult head = FETableImage::CheckHead<LoadResult>(p, size, kHeaderSize, kMagic, kVersion);
+        head != LoadResult::Ok)
+        return head;
     const uint32_t count = ReadU32(p + 8);
     if (count > kMaxTables)
         return LoadResult::TooManyTables;
@@ -108,17 +104,9 @@ LoadResult LoadTables(const void* data, size_t size)
 
 bool LoadTablesFile(const char* path)
 {
-    int size = 0;
-    void* data = bGetFile(path, &size, 0);
-    if (data == nullptr) {
-        host::DebugOutput("nightrun: the UI sound tables are missing\n");
-        return false;
-    }
-    const LoadResult r = LoadTables(data, size_t(size));
-    bFree(data);
-    if (r != LoadResult::Ok)
-        host::DebugOutput("nightrun: the UI sound tables are malformed; none loaded\n");
-    return r == LoadResult::Ok;
+    return FETableImage::LoadFile(path, "nightrun: the UI sound tables are missing\n",
+                                  "nightrun: the UI sound tables are malformed; none loaded\n",
+                                  [](const void* data, size_t size) { return LoadTables(data, size) == LoadResult::Ok; });
 }
 
 void ClearTables()

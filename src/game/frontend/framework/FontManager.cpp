@@ -1,14 +1,11 @@
 #include "game/frontend/framework/FontManager.h"
 
-#include "game/core/file/bFile.h"
-#include "game/core/memory/bMalloc.h"
 #include "game/core/string/bStringHash.h"
 #include "game/frontend/framework/FEDrawList.h"
-#include "host/DebugOutput.h"
+#include "game/frontend/framework/FETableImage.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -16,14 +13,8 @@ constexpr size_t kHeaderSize = 16;
 constexpr uint32_t kMaxFonts = 256;
 constexpr uint32_t kMaxGlyphs = 0x10000;
 
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-float ReadF32(const uint8_t* p)
-{
-    const uint32_t u = ReadU32(p);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
+using FETableImage::ReadF32;
+using FETableImage::ReadU32;
 bool Sane(float v) { return std::isfinite(v) && v >= 0.0f && v < 65536.0f; }
 
 // Decodes one UTF-8 code point (a malformed byte counts as itself).
@@ -62,12 +53,9 @@ FontManager& FontManager::Get()
 FontManager::LoadResult FontManager::LoadTable(const void* data, size_t size)
 {
     const auto* p = static_cast<const uint8_t*>(data);
-    if (p == nullptr || size < kHeaderSize)
-        return LoadResult::TooSmall;
-    if (ReadU32(p) != kMagic)
-        return LoadResult::BadMagic;
-    if (ReadU32(p + 4) != kVersion)
-        return LoadResult::BadVersion;
+    if (const LoadResult head = FETableImage::CheckHead<LoadResult>(p, size, kHeaderSize, kMagic, kVersion);
+        head != LoadResult::Ok)
+        return head;
     const uint32_t count = ReadU32(p + 8);
     if (count > kMaxFonts)
         return LoadResult::Truncated;
@@ -108,17 +96,9 @@ FontManager::LoadResult FontManager::LoadTable(const void* data, size_t size)
 
 bool FontManager::LoadTableFile(const char* path)
 {
-    int size = 0;
-    void* data = bGetFile(path, &size, 0);
-    if (data == nullptr) {
-        host::DebugOutput("nightrun: the font table is missing\n");
-        return false;
-    }
-    const LoadResult r = LoadTable(data, size_t(size));
-    bFree(data);
-    if (r != LoadResult::Ok)
-        host::DebugOutput("nightrun: the font table is malformed; its fonts are left out\n");
-    return r == LoadResult::Ok;
+    return FETableImage::LoadFile(path, "nightrun: the font table is missing\n",
+                                  "nightrun: the font table is malformed; its fonts are left out\n",
+                                  [this](const void* data, size_t size) { return LoadTable(data, size) == LoadResult::Ok; });
 }
 
 void FontManager::Clear() { mFonts.clear(); }

@@ -434,29 +434,41 @@ void hkDisplayPlane::buildGeometry()
     setTriangles(g, tris, 4);
 }
 
-// ---- capsule ----
+// ---- capsule and cylinder ----
 
-hkDisplayCapsule::hkDisplayCapsule()
-    : hkDisplayGeometry(HK_DISPLAY_CAPSULE), m_top(zero()), m_bottom(zero()), m_radius(0.0f), m_numSides(0),
-      m_numHeightSegments(0)
+hkDisplayAxialGeometry::hkDisplayAxialGeometry(hkDisplayGeometryType type, const hkVector4& top,
+                                               const hkVector4& bottom, float radius, int numSides,
+                                               int numHeightSegments)
+    : hkDisplayGeometry(type), m_top(top), m_bottom(bottom), m_radius(radius), m_numSides(numSides),
+      m_numHeightSegments(numHeightSegments)
 {
 }
 
+hkTriangleGeometry* hkDisplayAxialGeometry::startBuild()
+{
+    hkTriangleGeometry* g = freshGeometry();
+    return m_numSides > 0 && m_numHeightSegments > 0 ? g : nullptr;
+}
+
+// ---- capsule ----
+
+hkDisplayCapsule::hkDisplayCapsule() : hkDisplayAxialGeometry(HK_DISPLAY_CAPSULE, zero(), zero(), 0.0f, 0, 0) {}
+
 hkDisplayCapsule::hkDisplayCapsule(const hkVector4& top, const hkVector4& bottom, float radius, int numSides,
                                    int numHeightSegments)
-    : hkDisplayGeometry(HK_DISPLAY_CAPSULE), m_top(top), m_bottom(bottom), m_radius(radius), m_numSides(numSides),
-      m_numHeightSegments(numHeightSegments)
+    : hkDisplayAxialGeometry(HK_DISPLAY_CAPSULE, top, bottom, radius, numSides, numHeightSegments)
 {
 }
 
 void hkDisplayCapsule::buildGeometry()
 {
-    hkTriangleGeometry& g = *freshGeometry();
-    const int s = m_numSides;
-    const int m = m_numHeightSegments;
-    if (s <= 0 || m <= 0) {
+    hkTriangleGeometry* built = startBuild();
+    if (!built) {
         return;
     }
+    hkTriangleGeometry& g = *built;
+    const int s = m_numSides;
+    const int m = m_numHeightSegments;
     const hkVector4& a = m_top;
     const hkVector4& b = m_bottom;
     // The local frame: origin at the middle, z along the axis.
@@ -530,27 +542,23 @@ void hkDisplayCapsule::buildGeometry()
 
 // ---- cylinder ----
 
-hkDisplayCylinder::hkDisplayCylinder()
-    : hkDisplayGeometry(HK_DISPLAY_CYLINDER), m_top(zero()), m_bottom(zero()), m_radius(0.0f), m_numSides(0),
-      m_numHeightSegments(0)
-{
-}
+hkDisplayCylinder::hkDisplayCylinder() : hkDisplayAxialGeometry(HK_DISPLAY_CYLINDER, zero(), zero(), 0.0f, 0, 0) {}
 
 hkDisplayCylinder::hkDisplayCylinder(const hkVector4& top, const hkVector4& bottom, float radius, int numSides,
                                      int numHeightSegments)
-    : hkDisplayGeometry(HK_DISPLAY_CYLINDER), m_top(top), m_bottom(bottom), m_radius(radius), m_numSides(numSides),
-      m_numHeightSegments(numHeightSegments)
+    : hkDisplayAxialGeometry(HK_DISPLAY_CYLINDER, top, bottom, radius, numSides, numHeightSegments)
 {
 }
 
 void hkDisplayCylinder::buildGeometry()
 {
-    hkTriangleGeometry& g = *freshGeometry();
-    const int s = m_numSides;
-    const int m = m_numHeightSegments;
-    if (s <= 0 || m <= 0) {
+    hkTriangleGeometry* built = startBuild();
+    if (!built) {
         return;
     }
+    hkTriangleGeometry& g = *built;
+    const int s = m_numSides;
+    const int m = m_numHeightSegments;
     const hkVector4& a = m_top;
     const hkVector4& b = m_bottom;
     hkVector4 segment = sub(a, b);

@@ -155,34 +155,40 @@ private:
     void corners(hkVector4 k[4]) const;
 };
 
-class hkDisplayCapsule : public hkDisplayGeometry {
+// The kinds built round the segment from top to bottom: a radius, sides around the axis and
+// segments along it.
+class hkDisplayAxialGeometry : public hkDisplayGeometry {
+public:
+    void getWireframeGeometry(hkArray<hkVector4>&) override {}
+
+    hkVector4 m_top;
+    hkVector4 m_bottom;
+    float m_radius;
+    int m_numSides;
+    int m_numHeightSegments;
+
+protected:
+    hkDisplayAxialGeometry(hkDisplayGeometryType type, const hkVector4& top, const hkVector4& bottom, float radius,
+                           int numSides, int numHeightSegments);
+    // Drops an earlier build and returns the empty geometry to fill; null (leaving it empty)
+    // when there are no sides or no height segments.
+    hkTriangleGeometry* startBuild();
+};
+
+class hkDisplayCapsule : public hkDisplayAxialGeometry {
 public:
     hkDisplayCapsule();
     hkDisplayCapsule(const hkVector4& top, const hkVector4& bottom, float radius, int numSides = 9,
                      int numHeightSegments = 1);
-    void getWireframeGeometry(hkArray<hkVector4>&) override {}
     // In world space: 2 + s·((m − 1) + 2·(s/2)) vertices.
     void buildGeometry() override;
-
-    hkVector4 m_top;
-    hkVector4 m_bottom;
-    float m_radius;
-    int m_numSides;
-    int m_numHeightSegments;
 };
 
-class hkDisplayCylinder : public hkDisplayGeometry {
+class hkDisplayCylinder : public hkDisplayAxialGeometry {
 public:
     hkDisplayCylinder();
     hkDisplayCylinder(const hkVector4& top, const hkVector4& bottom, float radius, int numSides = 9,
                       int numHeightSegments = 1);
-    void getWireframeGeometry(hkArray<hkVector4>&) override {}
     // 2 + s·(m + 1) vertices and 2·s·(m + 1) triangles, not carried through the transform.
     void buildGeometry() override;
-
-    hkVector4 m_top;
-    hkVector4 m_bottom;
-    float m_radius;
-    int m_numSides;
-    int m_numHeightSegments;
 };
