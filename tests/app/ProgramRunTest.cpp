@@ -225,19 +225,14 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
                                             "drive.txt"};
     const RunResult run = RunProgram(words, content, Environment());
     ASSERT_EQ(run.status, 0) << run.err;
-    // The car sound connection is installed, so the sound system exists and the start waits for
-    // the cars' sounds.
-    EXPECT_NE(run.err.find("nightrun: the game's start does not wait for the cars to be render-ready (no car render "
-                           "connection is installed)"),
-              std::string::npos)
-        << run.err;
+    // The car sound and car render connections are installed, so the start waits for the cars'
+    // sounds and for their render data.
+    EXPECT_EQ(run.err.find("the cars to be render-ready"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("the cars' sounds (no sound system exists)"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("nightrun: simulation: started 1 time(s) with CareerGame, running; "), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("; state 3; the start did not wait for the cars to be render-ready (no car render "
-                           "connection is installed)"),
-              std::string::npos)
-        << run.out;
+    EXPECT_EQ(run.out.find("the start did not wait for the cars to be render-ready"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("nightrun: cars: "), std::string::npos) << run.out;
 
     // The track streamer loads the region's sections around the start, the ground under it among
     // them, each with its world collision.
@@ -280,7 +275,9 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
     EXPECT_FLOAT_EQ(start[1], 0.0f) << summary;
     EXPECT_LT(end[1], -0.05f) << summary;
     EXPECT_GT(end[1], -0.45f) << summary;
-    EXPECT_GT(lowest, -0.45f) << summary;
+    // The landing's deepest dip depends on when the car's render data arrives (the start waits
+    // for it), but stays well clear of the body's half height.
+    EXPECT_GT(lowest, -0.5f) << summary;
     int wheels = -1;
     const size_t onGround = summary.find(" wheel(s) on the ground at the end");
     ASSERT_NE(onGround, std::string::npos) << summary;

@@ -4,6 +4,7 @@
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/device/assets/ePackManager.h"
 #include "game/render/cars/CarRenderData.h"
+#include "game/render/cars/CarRenderConn.h"
 #include "game/render/cars/RideInfo.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
@@ -142,6 +143,8 @@ void CarRenderData::ServicePendingRenderInfos()
         ++it;
     }
     loader.UpdateFrame();
+    // The car render connections whose cars are now loaded get their render info (one a frame).
+    VehicleRenderConnection::AttachPending();
     for (auto& [vehicle, load] : state.loads)
         if (!load.reported && loader.IsLoaded(load.id)) {
             load.reported = true;

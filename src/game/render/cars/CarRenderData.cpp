@@ -6,6 +6,9 @@
 #include "game/core/attrib/presetride.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarPresets.h"
+#include "game/render/cars/CarRenderConn.h"
+#include "game/render/cars/CarRenderInfo.h"
+#include "game/render/cars/DebugVehicleSelection.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/RideInfo.h"
 #include "game/render/cars/VehicleCustomizations.h"
@@ -30,6 +33,35 @@ void InstallCarRenderData()
     CarPartDatabase::RegisterChunkLoaders();
     CarPresets::RegisterChunkLoaders();
     VinylSystem::RegisterVinylChunkLoaders();
+    InstallCarRenderFrameHooks();
+}
+
+VehicleRenderConn* CarRenderData::FindVehicleRenderConn(uint32_t worldId)
+{
+    return VehicleRenderConnection::Find(worldId);
+}
+
+void CarRenderData::SetPartState(VehicleRenderConn* connection, int slot, int state)
+{
+    auto* c = dynamic_cast<VehicleRenderConnection*>(connection);
+    if (c != nullptr && c->RenderInfo != nullptr)
+        c->RenderInfo->SetPartVisible(slot, state == 0); // state 1 hides the part
+}
+
+void CarRenderData::SetSmokeOverride(VehicleRenderConn* connection, float front, float rear)
+{
+    if (auto* c = dynamic_cast<VehicleRenderConnection*>(connection))
+        c->SetWheelOverride(front, rear);
+}
+
+std::string CarRenderData::DescribeRun() { return DescribeCarRender(); }
+
+void CarRenderData::ServiceRenderWorld()
+{
+    if (DebugVehicleSelection* selection = DebugVehicleSelection::Instance())
+        selection->NextCar();
+    DebugWorld::SaveHotPosition();
+    DebugWorld::LoadHotPosition();
 }
 
 uint32_t CarRenderData::GetCarTypeFromHash(uint32_t modelNameHash)

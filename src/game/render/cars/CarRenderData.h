@@ -39,6 +39,14 @@ public:
     // Each frame: every vehicle of the world has its render data loaded through the car loader
     // (and gives it back when it goes); the loader's running skin composition advances.
     void ServicePendingRenderInfos() override;
+    // The car render connection of a vehicle (the first of its world id).
+    VehicleRenderConn* FindVehicleRenderConn(uint32_t worldId) override;
+    void SetPartState(VehicleRenderConn* connection, int slot, int state) override;
+    void SetSmokeOverride(VehicleRenderConn* connection, float front, float rear) override;
+    std::string DescribeRun() override;
+    // The main service's car work: the debug tools' requests (the next debug vehicle, then saving
+    // and loading a hot position).
+    void ServiceRenderWorld() override;
 };
 
 // What the render world answers for the car render data: world models by model name hash, the

@@ -10,6 +10,7 @@
 #include "game/render/world/WorldModel.h"
 
 #include <cstdint>
+#include <string>
 
 struct CarCustomisation;
 struct bMatrix4;
@@ -63,6 +64,9 @@ public:
         (void)modelNameHash, (void)position;
         return nullptr;
     }
+
+    // One line on what the car render side did during the run; empty while it is absent.
+    virtual std::string DescribeRun() { return {}; }
 
     // ---- per frame ----
     // CarRenderConn::ServicePendingRenderInfos; ServiceRenderWorld.

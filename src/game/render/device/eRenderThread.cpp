@@ -3,6 +3,7 @@
 #include "game/core/debug/bTicker.h"
 #include "game/engine/loop/ShellEvents.h"
 #include "game/render/device/eDeferredCommands.h"
+#include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eRenderHooks.h"
 #include "host/DebugOutput.h"
 #include "host/Thread.h"
@@ -275,6 +276,9 @@ void eAdvanceFrameRings()
 void eBeginFrameKick()
 {
     SpinWhileFrameFlagSet();
+    // The render thread is done with the older half of the frame memory: the main thread fills it
+    // next while the render thread draws this frame from the half filled until now.
+    eFrameMallocBuffer::Swap();
     ResetResourceQueueIfFinished();
     ResetFrameQueue();
     eAdvanceFrameRings();

@@ -7,6 +7,7 @@
 #include "game/engine/services/QueuedFile.h"
 #include "game/engine/stages/GameFlowState.h"
 #include "game/render/device/assets/eTexturePack.h"
+#include "game/render/device/eFrameMalloc.h"
 #include "game/render/world/SkidMark.h"
 #include "game/render/world/SkyDome.h"
 #include "game/render/world/SpaceNode.h"
@@ -359,12 +360,14 @@ bool RenderWorld::HasSolid(uint32_t renderKey) { return PartOr(kSceneryPart).Has
 
 void RenderWorld::DispatchPendingRequests() { PartOr(kAssetsPart).DispatchPendingRequests(); }
 void RenderWorld::PostLoadFixup() { PartOr(kAssetsPart).PostLoadFixup(); }
-uint32_t RenderWorld::FrameBufferSize() { return PartOr(kAssetsPart).FrameBufferSize(); }
+// The frame buffers are the renderer's per-frame scratch memory (two halves, swapped at each
+// hand-off to the render thread).
+uint32_t RenderWorld::FrameBufferSize() { return eFrameMallocCurrentSize(); }
 void RenderWorld::SetupFrameBuffers(uint32_t totalBytes, uint32_t allocationFlags)
 {
-    PartOr(kAssetsPart).SetupFrameBuffers(totalBytes, allocationFlags);
+    eFrameMallocBuffer::Init(totalBytes, allocationFlags);
 }
-void RenderWorld::ReleaseFrameBuffers() { PartOr(kAssetsPart).ReleaseFrameBuffers(); }
+void RenderWorld::ReleaseFrameBuffers() { eFrameMallocBuffer::Free(); }
 void RenderWorld::LoadStreamingPack(const char* name, const char* category)
 {
     PartOr(kAssetsPart).LoadStreamingPack(name, category);

@@ -13,7 +13,7 @@
 //   kSceneryPart:   HasSceneryGroup, EnableSceneryGroup, DisableSceneryGroup, EnableSceneryGroups,
 //                   ApplySceneryGroupChanges, Get/SetSceneryInstanceFlags, GetSceneryInstanceModel,
 //                   FindPartsRecord, HasSolid, ResetWorldState (its share)
-//   kAssetsPart:    DispatchPendingRequests, PostLoadFixup, the frame buffers, the streaming and
+//   kAssetsPart:    DispatchPendingRequests, PostLoadFixup, the streaming and
 //                   solid packs, RunDemonstrationSetup, ReleaseRaceResources, TimeOfDay,
 //                   SelectLighting, the scene settings and effects
 // A part may also hand the streamer its world data (Streamer().SetWorld / SetSceneryGroups) when

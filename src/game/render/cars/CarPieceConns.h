@@ -1,0 +1,69 @@
+#pragma once
+// Render connections that draw simulated objects as single models rather than as cars: a smacked
+// world prop ("SmackableRenderConn") and a piece torn off a car ("VehicleFragmentConn", drawn with
+// the owner car's model of that part). Each kind keeps a list in creation order; every render
+// frame each connection tells its simulation peer whether its model was seen lately and how far it
+// is from the nearest player camera (1e8 without one), and places its model when the peer answers.
+#include "game/core/math/bMatrix.h"
+#include "game/engine/sim/SimConnection.h"
+
+#include <cstdint>
+#include <memory>
+
+class eModel;
+class eView;
+namespace WorldConn {
+class BodyRef;
+}
+
+// The model a piece connection draws: its key, placement, visibility and the frames it was drawn in.
+struct CarPieceModel {
+    uint32_t key = 0;
+    eModel* model = nullptr;
+    bMatrix4 matrix{};
+    bool visible = true;
+    uint32_t drawnFrame = 0;
+    ~CarPieceModel();
+    // Drawn within the last two render frames.
+    bool SeenLately() const;
+};
+
+class SmackableRenderConn final : public Sim::Connection {
+public:
+    explicit SmackableRenderConn(const Sim::ConnectionData& data);
+    ~SmackableRenderConn() override;
+    void Update(float dt);
+    void Render(eView* view);
+    static int LiveCount();
+    static void UpdateAll(float dt);
+    static void RenderAll(eView* view);
+
+    uint32_t RenderKey = 0;
+    std::unique_ptr<WorldConn::BodyRef> Body;
+    std::unique_ptr<CarPieceModel> Model; // made on the first accepted service, deleted on a refusal
+};
+
+class VehicleFragmentConn final : public Sim::Connection {
+public:
+    explicit VehicleFragmentConn(const Sim::ConnectionData& data);
+    ~VehicleFragmentConn() override;
+    void Update(float dt);
+    void Render(eView* view);
+    static int LiveCount();
+    static void UpdateAll(float dt);
+    static void RenderAll(eView* view);
+
+    uint32_t Owner = 0;     // world id of the car the piece came from
+    int32_t Slot = -1;      // the car part slot of the piece's part key, -1 when none
+    uint32_t PartKey = 0;
+    uint32_t ModelKey = 0;  // 0 until found on the owner's render info
+    bool GivenUp = false;   // the owner has no model for the slot: never drawn
+    std::unique_ptr<WorldConn::BodyRef> Body;
+    std::unique_ptr<CarPieceModel> Model;
+};
+
+// The distance from a point to the nearer of the two player cameras; 1e8 when there is none.
+float DistanceToNearestPlayerCamera(const bMatrix4& placement);
+
+Sim::Connection* CreateSmackableRenderConn(const Sim::ConnectionData& data);
+Sim::Connection* CreateVehicleFragmentConn(const Sim::ConnectionData& data);

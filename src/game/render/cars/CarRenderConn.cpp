@@ -1,0 +1,652 @@
+#include "game/render/cars/CarRenderConn.h"
+
+#include "game/core/UCrc32.h"
+#include "game/core/string/bStringHash.h"
+#include "game/render/cars/CarLights.h"
+#include "game/render/cars/CarLoader.h"
+#include "game/render/cars/CarPieceConns.h"
+#include "game/render/cars/CarPresets.h"
+#include "game/render/cars/CarRenderInfo.h"
+#include "game/render/cars/CarRenderPackets.h"
+#include "game/render/cars/CarSlotNames.h"
+#include "game/render/cars/RideInfo.h"
+#include "game/render/cars/VehicleCustomizations.h"
+#include "game/render/cars/VisualLookManager.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/render/device/eView.h"
+#include "game/render/device/frame/eFrameProgram.h"
+#include "game/render/device/views/eRenderViews.h"
+#include "game/world/WorldConn.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+VehicleRenderConnection* gLive[VehicleRenderConnection::kMaxLive] = {};
+int gLiveCount = 0;
+uint32_t gDummyWheelMask = VehicleRenderConnection::kAllDummyWheels;
+CarRenderCameraHooks gCameraHooks;
+CarRenderStats gStats;
+float gLookClock = 0.0f;
+bool gWheelOverride = false;
+
+Sim::ConnectionRegistration gCarRegistration("CarRenderConn", &CreateCarRenderConn);
+Sim::ConnectionRegistration gHeliRegistration("HeliRenderConn", &CreateHeliRenderConn);
+
+uint32_t TargetOf(const eCameraMover* mover)
+{
+    return mover != nullptr && gCameraHooks.targetOf != nullptr ? gCameraHooks.targetOf(mover) : 0u;
+}
+bool FirstPerson(const eCameraMover* mover)
+{
+    return mover != nullptr && gCameraHooks.firstPerson != nullptr && gCameraHooks.firstPerson(mover);
+}
+int PivotMode(const eCameraMover* mover)
+{
+    return mover != nullptr && gCameraHooks.pivotMode != nullptr ? gCameraHooks.pivotMode(mover) : 0;
+}
+
+bVector3 CameraPosition(const eView* view)
+{
+    const bVector4& t = view->Matrices().inverseView.v3;
+    return bVector3{t.x, t.y, t.z};
+}
+
+float Length(const bVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// Whether a player camera (the first or second player view's mover) follows the car.
+bool WatchedByPlayer(uint32_t handle)
+{
+    for (int id : {1, 2}) {
+        const eView* view = eGetView(id);
+        if (view != nullptr && handle != 0 && TargetOf(view->GetCameraMover()) == handle)
+            return true;
+    }
+    return false;
+}
+
+// The car type key of an open packet's model, when the car part database knows its type.
+uint32_t CarTypeOfModel(uint32_t modelKey)
+{
+    const uint32_t carType = CarTypeKeyOfVehicle(modelKey);
+    return carType == kNoCarType ? 0u : carType;
+}
+
+void ApplyPivot(bMatrix4* m, const bVector4& pivot)
+{
+    const float px = pivot.x * m->v0.x + pivot.y * m->v1.x + pivot.z * m->v2.x;
+    const float py = pivot.x * m->v0.y + pivot.y * m->v1.y + pivot.z * m->v2.y;
+    const float pz = pivot.x * m->v0.z + pivot.y * m->v1.z + pivot.z * m->v2.z;
+    m->v3.x -= px, m->v3.y -= py, m->v3.z -= pz;
+}
+
+} // namespace
+
+void SetCarRenderCameraHooks(const CarRenderCameraHooks& hooks) { gCameraHooks = hooks; }
+CarRenderStats& GetCarRenderStats() { return gStats; }
+
+// ---- the base ----
+
+VehicleRenderConnection::VehicleRenderConnection(const Sim::ConnectionData& data, uint32_t carType)
+    : Sim::Connection(data), CarType(carType)
+{
+    if (gLiveCount < kMaxLive)
+        gLive[gLiveCount++] = this;
+    ++gStats.connectionsMade;
+}
+
+VehicleRenderConnection::~VehicleRenderConnection()
+{
+    ReleaseRenderData();
+    Body.reset();
+    for (int i = 0; i < gLiveCount; ++i)
+        if (gLive[i] == this) {
+            std::copy(gLive + i + 1, gLive + gLiveCount, gLive + i);
+            gLive[--gLiveCount] = nullptr;
+            break;
+        }
+    ++gStats.connectionsDestroyed;
+}
+
+int VehicleRenderConnection::LiveCount() { return gLiveCount; }
+VehicleRenderConnection* VehicleRenderConnection::LiveAt(int i) { return i >= 0 && i < gLiveCount ? gLive[i] : nullptr; }
+uint32_t VehicleRenderConnection::DummyWheelMask() { return gDummyWheelMask; }
+
+uint32_t VehicleRenderConnection::GetHandle() const { return Body != nullptr ? Body->GetKey() : 0u; }
+
+VehicleRenderConnection* VehicleRenderConnection::Find(uint32_t handle)
+{
+    for (int i = 0; i < gLiveCount; ++i)
+        if (gLive[i]->GetHandle() == handle)
+            return gLive[i];
+    return nullptr;
+}
+
+void VehicleRenderConnection::UpdateAll(float dt)
+{
+    // A connection may not leave the list during the walk (the simulation closes them elsewhere).
+    for (int i = 0; i < gLiveCount; ++i)
+        gLive[i]->Update(dt);
+}
+
+void VehicleRenderConnection::PrepareAll(eView* view)
+{
+    if (view == nullptr || !view->Enabled())
+        return;
+    for (int i = 0; i < gLiveCount; ++i)
+        gLive[i]->PrepareRender(view, false);
+}
+
+void VehicleRenderConnection::RenderAll(eView* view, bool reflection, int pass)
+{
+    if (view == nullptr)
+        return;
+    for (int i = 0; i < gLiveCount; ++i)
+        gLive[i]->Render(view, reflection, pass);
+}
+
+void VehicleRenderConnection::AttachPending()
+{
+    CarLoader& loader = CarLoader::Get();
+    for (int i = 0; i < gLiveCount; ++i) {
+        VehicleRenderConnection* c = gLive[i];
+        if (c->State != 1 || c->Ride == nullptr)
+            continue;
+        if (!loader.IsLoaded(uint32_t(c->Ride->LoaderHandle)))
+            continue;
+        auto* info = new CarRenderInfo(c->Ride);
+        ++gStats.renderInfosBuilt;
+        c->OnRenderInfoReady(info);
+        return; // one render info per call
+    }
+}
+
+bool VehicleRenderConnection::CreateRideInfo(uint32_t handle, uint32_t usage, bool commitNow,
+                                             const CarCustomisation* customisation, bool lowDetail)
+{
+    (void)commitNow;
+    if (RenderInfo != nullptr || CarType == 0)
+        return false;
+    if (Body == nullptr)
+        Body = std::make_unique<WorldConn::BodyRef>(handle);
+    else
+        Body->Set(handle);
+    Ride = new RideInfo();
+    Ride->Init(CarType, usage, 0, 0, lowDetail, AttachmentSystem);
+    CarTypeInfo type;
+    if (Seam<ICarRender>::Get().FindCarTypeInfo(CarType, &type) && type.flagD9102C65 && gDummyWheelMask != 0) {
+        int bit = 0;
+        while (((gDummyWheelMask >> bit) & 1u) == 0)
+            ++bit;
+        gDummyWheelMask &= ~(1u << bit);
+        WheelDummySlot = bit + 1;
+        char name[40];
+        std::snprintf(name, sizeof name, "DUMMY_WHEEL_FRONT%d", WheelDummySlot);
+        Ride->WheelDummyFront = bStringHash(name);
+        std::snprintf(name, sizeof name, "DUMMY_WHEEL_REAR%d", WheelDummySlot);
+        Ride->WheelDummyRear = bStringHash(name);
+    }
+    if (customisation != nullptr)
+        customisation->WriteToRideInfo(*Ride);
+    else
+        CarKits::SetStockParts(*Ride);
+    float colour[4];
+    if (Ride->GetBodyColour(colour))
+        std::copy(colour, colour + 4, BodyColour);
+    Ride->LoaderHandle = int32_t(CarLoader::Get().RequestLoad(*Ride));
+    Ride->StatusA = 0;
+    State = 1;
+    return true;
+}
+
+void VehicleRenderConnection::ReleaseRenderData()
+{
+    if (State == 0)
+        return;
+    delete RenderInfo;
+    RenderInfo = nullptr;
+    if (Ride != nullptr) {
+        if (Ride->LoaderHandle != 0)
+            CarLoader::Get().Release(uint32_t(Ride->LoaderHandle));
+        delete Ride;
+        Ride = nullptr;
+        if (WheelDummySlot > 0)
+            gDummyWheelMask |= 1u << (WheelDummySlot - 1);
+        WheelDummySlot = 0;
+    }
+    State = 0;
+}
+
+void VehicleRenderConnection::OnRenderInfoReady(CarRenderInfo* info)
+{
+    State = 2;
+    RenderInfo = info;
+    if (info != nullptr) {
+        const bVector3& pivot = info->ModelPivot();
+        PivotOffset = bVector4{pivot.x, pivot.y, pivot.z, 0.0f};
+    }
+}
+
+void VehicleRenderConnection::GetWorldMatrix(bMatrix4* out) const
+{
+    const bMatrix4* body = Body != nullptr ? Body->GetMatrix() : nullptr;
+    if (body == nullptr) {
+        bIdentityMatrix(out);
+        return;
+    }
+    *out = *body;
+    ApplyPivot(out, PivotOffset);
+}
+
+void VehicleRenderConnection::BeginRenderRequest()
+{
+    if (LastRenderFrame != CarRenderFrame()) {
+        NearestDistance = 999999.0f;
+        LastRenderFrame = CarRenderFrame();
+    }
+}
+
+bool VehicleRenderConnection::CameraInsideCar(eView* view) const
+{
+    const uint32_t handle = GetHandle();
+    auto inside = [&](const eView* v) {
+        const eCameraMover* mover = v != nullptr ? v->GetCameraMover() : nullptr;
+        return mover != nullptr && FirstPerson(mover) && TargetOf(mover) == handle;
+    };
+    const int id = view->GetId();
+    if (inside(view))
+        return true;
+    // The mirror and reflection views show what the first player view's camera sees around it.
+    if ((id == 5 || id == 6 || (id >= 41 && id <= 46)) && inside(eGetView(1)))
+        return true;
+    return false;
+}
+
+bool VehicleRenderConnection::NoteViewCamera(eView* view, const bVector3& position)
+{
+    const eCameraMover* mover = view->GetCameraMover();
+    if (mover == nullptr)
+        return true;
+    const int id = view->GetId();
+    if (id == 3 && TargetOf(mover) == GetHandle())
+        return false;
+    if (id >= 1 && id <= 3) {
+        const bVector3 eye = CameraPosition(view);
+        NearestDistance = std::min(NearestDistance, Length(position - eye));
+    }
+    return true;
+}
+
+// ---- cars ----
+
+CarRenderConn::CarRenderConn(const Sim::ConnectionData& data, uint32_t carType, const RenderConn::Pkt_Car_Open& open)
+    : VehicleRenderConnection(data, carType)
+{
+    bIdentityMatrix(&BodyState);
+    AttachmentSystem = open.damageSystem;
+    std::copy(CarWheels::kDefaultRestPositions, CarWheels::kDefaultRestPositions + 4, WheelRest);
+    for (auto& m : Wheels.wheel)
+        bIdentityMatrix(&m);
+    CreateRideInfo(open.worldId, open.drawKind, true, open.customisation, open.flag11 != 0);
+    if (open.drawKind == 0)
+        Flags |= kFlagUsageZero;
+}
+
+CarRenderConn::~CarRenderConn() = default;
+
+void CarRenderConn::SetEventState(int kind)
+{
+    if (kind == 0)
+        Flags |= kFlagBackfire;
+    else if (kind == 3)
+        ShiftJolt = 1.0f;
+    else if (kind == 4)
+        ShiftJolt = -1.0f;
+}
+
+bool VehicleRenderConnection::WheelOverrideActive() { return gWheelOverride; }
+
+void CarRenderConn::SetWheelOverride(float front, float rear)
+{
+    WheelOverride[0] = WheelOverride[1] = front;
+    WheelOverride[2] = WheelOverride[3] = rear;
+    gWheelOverride = front >= 0.0f || rear >= 0.0f;
+}
+
+void CarRenderConn::OnRenderInfoReady(CarRenderInfo* info)
+{
+    VehicleRenderConnection::OnRenderInfoReady(info);
+    if (info == nullptr || Ride == nullptr)
+        return;
+    if (const CarPart* wheel = Ride->GetInstalledPart(CarSlot::kWheelFront)) {
+        const int n = std::abs(int(int8_t(wheel->GetSpokeCount() & 0xFF)));
+        SpokeAngle = 6.2831855f / float(n != 0 ? n : 5);
+    }
+    for (int w = 0; w < 4; ++w)
+        WheelRadius[w] = info->WheelRadius(w / 2);
+}
+
+void CarRenderConn::UpdateBodyState(float dt)
+{
+    const bMatrix4* body = Body != nullptr ? Body->GetMatrix() : nullptr;
+    if (body == nullptr)
+        return;
+    const bVector3 before{BodyState.v3.x, BodyState.v3.y, BodyState.v3.z};
+    BodyState = *body;
+    ApplyPivot(&BodyState, PivotOffset);
+    BodyState.v3.z -= 0.03f;
+    // Deflated tyres drop the body and lean it toward them: a roll about its forward axis, then a
+    // pitch about its side axis.
+    BodyState.v3.z += Wheels.blownLift;
+    if (Wheels.blownRoll != 0.0f || Wheels.blownPitch != 0.0f) {
+        const float cr = std::cos(Wheels.blownRoll), sr = std::sin(Wheels.blownRoll);
+        const float cp = std::cos(Wheels.blownPitch), sp = std::sin(Wheels.blownPitch);
+        const bMatrix4 roll{{1, 0, 0, 0}, {0, cr, sr, 0}, {0, -sr, cr, 0}, {0, 0, 0, 1}};
+        const bMatrix4 pitch{{cp, 0, -sp, 0}, {0, 1, 0, 0}, {sp, 0, cp, 0}, {0, 0, 0, 1}};
+        bMatrix4 lean, body = BodyState;
+        bMulMatrix4(&roll, &pitch, &lean);
+        bMulMatrix4(&lean, &body, &BodyState);
+    }
+    if (dt > 0.0f && RenderInfo != nullptr) {
+        RenderInfo->LinearVelocity = bVector3{(BodyState.v3.x - before.x) / dt, (BodyState.v3.y - before.y) / dt,
+                                              (BodyState.v3.z - before.z) / dt};
+        RenderInfo->PreviousPosition = before;
+    }
+}
+
+void CarRenderConn::Update(float dt)
+{
+    ++gStats.updates;
+    RenderConn::Pkt_Car_Service packet;
+    const bool watched = WatchedByPlayer(GetHandle());
+    packet.reportedByte = uint8_t((DrawnFrame != 0 && DrawnFrame + 2 >= LastRenderFrame) || watched ? 1 : 0);
+    packet.reportedFloat = NearestDistance;
+    if (!Send(&packet)) {
+        Flags |= kFlagRefused;
+        Hidden = 1;
+        CycleTimer = 0.0f;
+        ++gStats.servicesRefused;
+        return;
+    }
+    Flags &= ~kFlagRefused;
+    if (State < 2 || RenderInfo == nullptr)
+        return;
+    CarRenderInfo& info = *RenderInfo;
+    if (Ride != nullptr) {
+        Ride->AttachmentSystem = packet.damageSystem;
+        if (packet.damageSystem == nullptr)
+            info.AttachmentsActive = 0;
+    }
+    // The HUD marker: its colours at half brightness, alpha kept.
+    auto half = [](uint32_t c) { return (c & 0xFF000000u) | ((c >> 1) & 0x007F7F7Fu); };
+    MarkerFade = 1.0f - packet.markerValue;
+    MarkerColour = half(packet.markerColour);
+    ArrowColour = half(packet.arrowColour);
+    MarkerKey = packet.markerKey;
+    info.FrameTime = dt;
+    const uint32_t states[5] = {packet.lightsOn, packet.lightsBroken, packet.lightsDamaged, packet.windowsBroken,
+                                packet.windowsDamaged};
+    std::copy(info.PartStates, info.PartStates + 5, info.PreviousPartStates);
+    std::copy(states, states + 5, info.PartStates);
+    for (int i = 0; i < 2; ++i)
+        info.Steering[i] = int16_t(int32_t(SteerAngle[i] * 10430.378f));
+    CycleTimer += dt;
+    if (CycleTimer >= 10.0f)
+        CycleTimer -= 10.0f;
+    info.CycleTime = CycleTimer;
+    // The model's hidden parts: a slot is hidden while its installed part's key is listed.
+    if (Ride != nullptr) {
+        uint32_t hidden[4] = {};
+        for (int k = 0; k < packet.hiddenPartCount && k < RenderConn::Pkt_Car_Service::kMaxHiddenParts; ++k)
+            for (int slot = 1; slot < CarRenderInfo::kParts; ++slot) {
+                const CarPart* part = Ride->GetInstalledPart(slot);
+                if (part != nullptr && part->partKey == packet.hiddenParts[k])
+                    hidden[slot / 32] |= 1u << (slot % 32);
+            }
+        for (int slot = 1; slot < CarRenderInfo::kParts; ++slot) {
+            const uint32_t bit = 1u << (slot % 32);
+            if (((hidden[slot / 32] ^ PreviousHidden[slot / 32]) & bit) != 0)
+                info.SetPartVisible(slot, (hidden[slot / 32] & bit) == 0);
+        }
+        std::copy(hidden, hidden + 4, PreviousHidden);
+    }
+    // Steering toward the packet's wheel angles.
+    for (int i = 0; i < 2; ++i)
+        SteerAngle[i] = packet.frontSteer[i];
+    // Wheels, lights and the body.
+    const bool nearView = NearestDistance <= 30.0f * GetCarRenderSettings().effectDistanceScale || watched;
+    CarWheels::Step(&Wheels, packet, WheelRadius, WheelRest, SpokeAngle, SteerAngle, nearView, dt);
+    CarLights::ComputeLevels(packet.lightsOn, packet.lightsBroken, info.RenderClass(), LightLevels);
+    UpdateBodyState(dt);
+    if (State > 1) {
+        State = 3;
+        Hidden = 0;
+    }
+}
+
+uint32_t CarRenderConn::ReflectPlacement(bMatrix4* m, bVector3* position, float groundHeight)
+{
+    const float d = position->z - groundHeight;
+    m->v2.x = -m->v2.x, m->v2.y = -m->v2.y, m->v2.z = -m->v2.z;
+    if (d >= 0.1f)
+        position->z -= 2.0f * d;
+    return 0x401u;
+}
+
+void CarRenderConn::PrepareRender(eView* view, bool reflection)
+{
+    if (Hidden != 0 || State != 3)
+        return;
+    BeginRenderRequest();
+    if (CameraInsideCar(view))
+        return;
+    bVector3 position{BodyState.v3.x, BodyState.v3.y, BodyState.v3.z};
+    if (!NoteViewCamera(view, position) || RenderInfo == nullptr)
+        return;
+    bMatrix4 matrix = BodyState;
+    if (PivotMode(view->GetCameraMover()) == 1)
+        ApplyPivot(&matrix, PivotOffset), position = bVector3{matrix.v3.x, matrix.v3.y, matrix.v3.z};
+    if (reflection)
+        ReflectPlacement(&matrix, &position, RenderInfo->GroundHeight);
+    matrix.v3 = bVector4{0.0f, 0.0f, 0.0f, 1.0f};
+    int16_t steering[2] = {int16_t(int32_t(SteerAngle[0] * 10430.378f)), int16_t(int32_t(SteerAngle[1] * 10430.378f))};
+    ++gStats.prepares;
+    if (!RenderInfo->PrepareForView(view, position, BodyState, matrix, reflection, steering) &&
+        RenderInfo->PreparedFrame() != CarRenderFrame())
+        ++gStats.skippedNoFrameMemory;
+}
+
+void CarRenderConn::Render(eView* view, bool reflection, int pass)
+{
+    (void)pass;
+    if (Hidden != 0 || State != 3)
+        return;
+    BeginRenderRequest();
+    if (CameraInsideCar(view))
+        return;
+    bVector3 position{BodyState.v3.x, BodyState.v3.y, BodyState.v3.z};
+    if (!NoteViewCamera(view, position) || RenderInfo == nullptr)
+        return;
+    if (reflection && (view->GetId() != 5 || GetCarRenderSettings().detailLevel >= 3))
+        return;
+    bMatrix4 matrix = BodyState;
+    if (PivotMode(view->GetCameraMover()) == 1)
+        ApplyPivot(&matrix, PivotOffset), position = bVector3{matrix.v3.x, matrix.v3.y, matrix.v3.z};
+    uint32_t flags = 0;
+    if (reflection)
+        flags = ReflectPlacement(&matrix, &position, RenderInfo->GroundHeight);
+    const int lod = RenderInfo->MinLod();
+    ++gStats.drawRequests;
+    if (RenderInfo->Render(view, position, matrix, Wheels.wheel, flags, reflection, lod, lod)) {
+        ++gStats.carDraws;
+        gStats.wheelsDrawn += 4;
+        for (float level : LightLevels)
+            gStats.lightsLit += level > 0.0f ? 1u : 0u;
+        if (view->GetId() <= 3)
+            DrawnFrame = CarRenderFrame();
+    }
+}
+
+// ---- helicopters ----
+
+HeliRenderConn::HeliRenderConn(const Sim::ConnectionData& data, uint32_t carType, uint32_t handle, bool commitNow)
+    : VehicleRenderConnection(data, carType)
+{
+    CreateRideInfo(handle, 5, commitNow, nullptr, false);
+}
+
+void HeliRenderConn::Update(float dt)
+{
+    (void)dt;
+    RenderConn::Pkt_Heli_Service packet;
+    packet.reportedByte = uint8_t(LastRenderFrame != 0 && DrawnFrame >= LastRenderFrame ? 1 : 0);
+    packet.reportedFloat = NearestDistance;
+    if (!Send(&packet)) {
+        Hidden = 1;
+        return;
+    }
+    if (State > 1 && RenderInfo != nullptr) {
+        HeliValue = packet.aiValue[0];
+        State = 3;
+        Hidden = 0;
+    }
+}
+
+void HeliRenderConn::Render(eView* view, bool reflection, int pass)
+{
+    (void)pass;
+    if (Hidden != 0 || State != 3 || RenderInfo == nullptr)
+        return;
+    BeginRenderRequest();
+    if (FirstPerson(view->GetCameraMover()) && TargetOf(view->GetCameraMover()) == GetHandle())
+        return;
+    bMatrix4 matrix;
+    GetWorldMatrix(&matrix);
+    bVector3 position{matrix.v3.x, matrix.v3.y, matrix.v3.z};
+    if (view->GetCameraMover() != nullptr && view->GetId() >= 1 && view->GetId() <= 3)
+        NearestDistance = std::min(NearestDistance, Length(position - CameraPosition(view)));
+    uint32_t flags = 0;
+    if (reflection) {
+        matrix.v2.x = -matrix.v2.x, matrix.v2.y = -matrix.v2.y, matrix.v2.z = -matrix.v2.z;
+        flags = 0x401u;
+    }
+    bMatrix4 axes = matrix;
+    axes.v3 = bVector4{0.0f, 0.0f, 0.0f, 1.0f};
+    RenderInfo->PrepareForView(view, position, matrix, axes, reflection, nullptr);
+    const int lod = RenderInfo->MinLod();
+    if (RenderInfo->Render(view, position, matrix, nullptr, flags, reflection, lod, lod)) {
+        ++gStats.carDraws;
+        if (view->GetId() <= 3)
+            DrawnFrame = CarRenderFrame();
+    }
+}
+
+// ---- the factory ----
+
+Sim::Connection* CreateCarRenderConn(const Sim::ConnectionData& data)
+{
+    if (data.openPacket == nullptr || data.openPacket->PacketType() != RenderConn::CarOpenPacketType())
+        return nullptr;
+    const auto& open = *static_cast<const RenderConn::Pkt_Car_Open*>(data.openPacket);
+    const uint32_t carType = CarTypeOfModel(open.modelKey);
+    if (carType == 0 || VehicleRenderConnection::LiveCount() >= VehicleRenderConnection::kMaxLive) {
+        ++gStats.connectionsRefused;
+        return nullptr;
+    }
+    return new CarRenderConn(data, carType, open);
+}
+
+Sim::Connection* CreateHeliRenderConn(const Sim::ConnectionData& data)
+{
+    if (data.openPacket == nullptr || data.openPacket->PacketType() != RenderConn::HeliOpenPacketType())
+        return nullptr;
+    const auto& open = *static_cast<const RenderConn::Pkt_Heli_Open*>(data.openPacket);
+    const uint32_t carType = CarTypeOfModel(open.modelKey);
+    if (carType == 0 || VehicleRenderConnection::LiveCount() >= VehicleRenderConnection::kMaxLive) {
+        ++gStats.connectionsRefused;
+        return nullptr;
+    }
+    return new HeliRenderConn(data, carType, open.worldId, open.flag1 == 0);
+}
+
+// ---- the frame program ----
+
+namespace {
+
+// The zone look follows the first player view's camera and the first player car's speed.
+VisualLookManager& RunLook()
+{
+    static VisualLookManager look = [] {
+        VisualLookManager m;
+        VisualLookHooks hooks;
+        hooks.cameraPosition = [](bVector3* out) {
+            const eView* view = eGetView(1);
+            if (view == nullptr || view->GetCameraMover() == nullptr)
+                return false;
+            *out = CameraPosition(view);
+            return true;
+        };
+        hooks.playerSpeed = [](float* speed) {
+            const IVehicle* player = PlayerVehicle();
+            if (player == nullptr)
+                return false;
+            *speed = std::fabs(player->GetSpeed());
+            return true;
+        };
+        hooks.gameTime = [] { return gLookClock; };
+        m.SetHooks(hooks);
+        m.Init();
+        return m;
+    }();
+    return look;
+}
+
+void FrameUpdateCarRender(float dt)
+{
+    gLookClock += dt;
+    RunLook().Update(false);
+    ++gStats.lookUpdates;
+    AdvanceCarRenderFrame();
+    SmackableRenderConn::UpdateAll(dt);
+    VehicleRenderConnection::UpdateAll(dt);
+    VehicleFragmentConn::UpdateAll(dt);
+    VehicleRenderConnection::PrepareAll(eGetView(1));
+}
+
+void FrameRenderAllVehicles(eView* view)
+{
+    VehicleRenderConnection::RenderAll(view, false, 0);
+    SmackableRenderConn::RenderAll(view);
+    VehicleFragmentConn::RenderAll(view);
+}
+
+} // namespace
+
+void InstallCarRenderFrameHooks()
+{
+    eFrameProgramHooks& hooks = eGetFrameProgramHooks();
+    if (hooks.updateCarRender == nullptr)
+        hooks.updateCarRender = &FrameUpdateCarRender;
+    if (hooks.renderAllVehicles == nullptr)
+        hooks.renderAllVehicles = &FrameRenderAllVehicles;
+}
+
+std::string DescribeCarRender()
+{
+    const CarRenderStats& s = gStats;
+    char line[768];
+    std::snprintf(line, sizeof line,
+                  "cars: %u render connection(s) made (%u refused, %u destroyed, %d live), %u render info(s) built; "
+                  "%u update(s) (%u refused); %u preparation(s) and %u draw request(s) in the views, %u car draw(s) "
+                  "issued, %u wheel(s) drawn, %u light(s) lit; %u preparation(s) without the frame's transient memory "
+                  "(the car is skipped for that frame); %d prop and %d piece connection(s) live; zone look "
+                  "%08X after %u update(s)",
+                  s.connectionsMade, s.connectionsRefused, s.connectionsDestroyed, VehicleRenderConnection::LiveCount(),
+                  s.renderInfosBuilt, s.updates, s.servicesRefused, s.prepares, s.drawRequests, s.carDraws,
+                  s.wheelsDrawn, s.lightsLit, s.skippedNoFrameMemory, SmackableRenderConn::LiveCount(),
+                  VehicleFragmentConn::LiveCount(), RunLook().CurrentLook(), s.lookUpdates);
+    return line;
+}

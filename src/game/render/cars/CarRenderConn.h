@@ -1,0 +1,189 @@
+#pragma once
+// The render-side peers of the vehicles the simulation draws. A car's (or helicopter's) draw
+// behaviour opens a connection of class "CarRenderConn" ("HeliRenderConn"); the connection builds
+// the vehicle's ride info, asks the car loader for its models and textures, receives its car render
+// info once the loader is done (the attach step, one per frame), and from then on, every render
+// frame, pulls the vehicle's state in a service packet and draws it in every view that asks.
+//
+// Every live vehicle connection is in one list of at most 30, in creation order, which the
+// renderer walks for each pass. Cars whose type uses numbered dummy wheels take one of 30 numbers
+// and give it back when they go. Main thread only.
+#include "game/core/math/bMatrix.h"
+#include "game/core/math/bVector.h"
+#include "game/engine/sim/SimConnection.h"
+#include "game/render/cars/CarWheels.h"
+#include "game/render/cars/ICarRender.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CarRenderInfo;
+class RideInfo;
+class IAttachmentSystem;
+class eCameraMover;
+class eView;
+struct CarCustomisation;
+namespace WorldConn {
+class BodyRef;
+}
+namespace RenderConn {
+class Pkt_Car_Open;
+class Pkt_Car_Service;
+}
+
+// What the car render side asks of the cameras: the world id of the car a mover's camera follows
+// (0: none), whether it sits inside that car, and its pivot mode (1: the car's pivot offset is
+// removed from the drawn position). Null entries answer 0, false and 0.
+struct CarRenderCameraHooks {
+    uint32_t (*targetOf)(const eCameraMover* mover) = nullptr;
+    bool (*firstPerson)(const eCameraMover* mover) = nullptr;
+    int (*pivotMode)(const eCameraMover* mover) = nullptr;
+};
+void SetCarRenderCameraHooks(const CarRenderCameraHooks& hooks);
+
+// What the connections did, for the run's report and the tests.
+struct CarRenderStats {
+    uint32_t connectionsMade = 0;
+    uint32_t connectionsRefused = 0; // opens without a car type, or with the list full
+    uint32_t connectionsDestroyed = 0;
+    uint32_t renderInfosBuilt = 0;
+    uint32_t updates = 0;
+    uint32_t servicesRefused = 0;
+    uint32_t prepares = 0;
+    uint32_t drawRequests = 0; // draws asked of a car's render info
+    uint32_t carDraws = 0;
+    uint32_t wheelsDrawn = 0;
+    uint32_t lightsLit = 0;
+    uint32_t skippedNoFrameMemory = 0;
+    uint32_t lookUpdates = 0;
+};
+CarRenderStats& GetCarRenderStats();
+
+class VehicleRenderConnection : public Sim::Connection, public VehicleRenderConn {
+public:
+    static constexpr int kMaxLive = 30;
+    static constexpr uint32_t kAllDummyWheels = 0x3FFFFFFF;
+
+    VehicleRenderConnection(const Sim::ConnectionData& data, uint32_t carType);
+    ~VehicleRenderConnection() override;
+
+    // ---- the live list ----
+    static int LiveCount();
+    static VehicleRenderConnection* LiveAt(int i);
+    // The first connection whose vehicle has that handle (world id), or null.
+    static VehicleRenderConnection* Find(uint32_t handle);
+    static void UpdateAll(float dt);
+    // The first player view, while it is active.
+    static void PrepareAll(eView* view);
+    static void RenderAll(eView* view, bool reflection, int pass);
+    // Builds one render info for the first connection in state 1 whose car is loaded.
+    static void AttachPending();
+    // The free dummy-wheel numbers (bit i free: number i + 1).
+    static uint32_t DummyWheelMask();
+
+    // ---- Sim::Connection and the game's view ----
+    bool IsReady() override { return State >= 2; }
+    bool IsReady() const override { return State >= 2; }
+    void OnDriveEvent(int event) override { SetEventState(event); }
+
+    virtual void PrepareRender(eView* view, bool reflection) = 0;
+    virtual void Render(eView* view, bool reflection, int pass) = 0;
+    virtual void Update(float dt) = 0;
+    virtual void OnRenderInfoReady(CarRenderInfo* info);
+    virtual void GetWorldMatrix(bMatrix4* out) const;
+    virtual void SetEventState(int kind) { (void)kind; }
+    // The cinematic smoke override of the tyre effects: front for wheels 0 and 1, rear for 2 and 3;
+    // the global override is on while either is not negative.
+    virtual void SetWheelOverride(float front, float rear) { (void)front, (void)rear; }
+    static bool WheelOverrideActive();
+
+    // Builds and dresses the ride info and requests its load; false (nothing changed) with a render
+    // info already attached or without a car type.
+    bool CreateRideInfo(uint32_t handle, uint32_t usage, bool commitNow, const CarCustomisation* customisation,
+                        bool lowDetail);
+    void ReleaseRenderData();
+
+    uint32_t GetHandle() const;
+
+    int32_t State = 0;
+    uint32_t CarType = 0;
+    std::unique_ptr<WorldConn::BodyRef> Body;
+    RideInfo* Ride = nullptr;
+    CarRenderInfo* RenderInfo = nullptr;
+    bVector4 PivotOffset{0.0f, 0.0f, 0.0f, 0.0f};
+    uint8_t Hidden = 0;
+    int32_t WheelDummySlot = 0;
+    IAttachmentSystem* AttachmentSystem = nullptr;
+    float BodyColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    uint32_t LastRenderFrame = 0;
+    uint32_t DrawnFrame = 0;
+    float NearestDistance = 999999.0f;
+
+protected:
+    // The first request of a render frame resets the nearest distance.
+    void BeginRenderRequest();
+    // Whether a view's cameras place the camera inside this car (its own, mirror or reflection views).
+    bool CameraInsideCar(eView* view) const;
+    // Lowers the nearest distance from a player view's camera; false when view 3 follows this car.
+    bool NoteViewCamera(eView* view, const bVector3& position);
+};
+
+class CarRenderConn final : public VehicleRenderConnection {
+public:
+    static constexpr uint32_t kFlagRefused = 0x1, kFlagBackfire = 0x2, kFlagUsageZero = 0x4;
+
+    CarRenderConn(const Sim::ConnectionData& data, uint32_t carType, const RenderConn::Pkt_Car_Open& open);
+    ~CarRenderConn() override;
+
+    void PrepareRender(eView* view, bool reflection) override;
+    void Render(eView* view, bool reflection, int pass) override;
+    void Update(float dt) override;
+    void OnRenderInfoReady(CarRenderInfo* info) override;
+    void GetWorldMatrix(bMatrix4* out) const override { *out = BodyState; }
+    void SetEventState(int kind) override;
+    void SetWheelOverride(float front, float rear) override;
+
+    // A reflection pass's placement: the up row negated and, from 0.1 above the ground, the position
+    // lowered by twice the height. Returns the draw flags of the mirrored draw.
+    static uint32_t ReflectPlacement(bMatrix4* matrix, bVector3* position, float groundHeight);
+
+    uint32_t Flags = 0;
+    bMatrix4 BodyState{};
+    CarWheelState Wheels;
+    float WheelRadius[4] = {0.32f, 0.32f, 0.32f, 0.32f};
+    bVector3 WheelRest[4] = {};
+    float SpokeAngle = 1.2566371f; // 2 pi / 5
+    float SteerAngle[2] = {};
+    float CycleTimer = 0.0f;
+    float ShiftJolt = 0.0f;
+    float MarkerFade = 0.0f;
+    uint32_t MarkerColour = 0xFFFFFFFF;
+    uint32_t ArrowColour = 0xFFFFFFFF;
+    uint32_t MarkerKey = 0;
+    float LightLevels[16] = {};
+    float WheelOverride[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    uint32_t PreviousHidden[4] = {};
+
+private:
+    void UpdateBodyState(float dt);
+};
+
+class HeliRenderConn final : public VehicleRenderConnection {
+public:
+    HeliRenderConn(const Sim::ConnectionData& data, uint32_t carType, uint32_t handle, bool commitNow);
+    void PrepareRender(eView*, bool) override {}
+    void Render(eView* view, bool reflection, int pass) override;
+    void Update(float dt) override;
+    float HeliValue = 0.0f;
+};
+
+// The connection factory's creators (registered at program start); tests call them directly.
+Sim::Connection* CreateCarRenderConn(const Sim::ConnectionData& data);
+Sim::Connection* CreateHeliRenderConn(const Sim::ConnectionData& data);
+
+// The car render's frame-program hooks: the per-frame update, the cars of a view, and the frame's
+// first-player-view preparation. Installed at program start.
+void InstallCarRenderFrameHooks();
+// One line on what the car connections did.
+std::string DescribeCarRender();

@@ -1,0 +1,541 @@
+#include "game/render/cars/CarRenderInfo.h"
+
+#include "game/core/math/bRandom.h"
+#include "game/core/string/bStringHash.h"
+#include "game/render/cars/CarPartDatabase.h"
+#include "game/render/cars/CarSlotNames.h"
+#include "game/render/cars/RideInfo.h"
+#include "game/render/device/eFrameMalloc.h"
+#include "game/render/device/eView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+CarRenderDrawHooks gDrawHooks;
+CarRenderSettings gSettings;
+uint32_t gFrame = 1;
+int gLiveInfos = 0;
+
+eModel* DefaultAcquire(uint32_t key)
+{
+    auto* model = new eModel(key);
+    if (model->GetSolid() == nullptr) {
+        delete model;
+        return nullptr;
+    }
+    return model;
+}
+
+void DefaultRelease(eModel* model) { delete model; }
+
+void DefaultDraw(eView* view, eModel* model, uint32_t, const bMatrix4* world, uint32_t)
+{
+    if (view != nullptr && model != nullptr)
+        view->Render(model, world);
+}
+
+eModel* Acquire(uint32_t key) { return (gDrawHooks.acquireModel != nullptr ? gDrawHooks.acquireModel : DefaultAcquire)(key); }
+void Release(eModel* model)
+{
+    if (model != nullptr)
+        (gDrawHooks.releaseModel != nullptr ? gDrawHooks.releaseModel : DefaultRelease)(model);
+}
+
+const CarTypeRecord* FindRecord(uint32_t carType)
+{
+    const CarTypeRecord* record = CarPartDatabase::FindCarTypeInfo(carType);
+    return record != nullptr ? record : CarPartDatabase::FindCarTypeById(int32_t(carType));
+}
+
+uint32_t Hashf(const char* format, const char* name)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, name);
+    return bStringHash(text);
+}
+
+uint32_t Continue(uint32_t base, const char* suffix) { return base != 0 ? bStringHashContinue(suffix, base) : 0; }
+
+// The light texture base of a slot: the part's name key when it names its own texture, else the
+// kit-0 texture of the car.
+uint32_t LightBase(const RideInfo& ride, const char* slotName, const char* fallbackFormat, const char* car)
+{
+    const int slot = FindCarSlotByName(slotName);
+    const CarPart* part = slot >= 0 ? ride.GetInstalledPart(slot) : nullptr;
+    if (part != nullptr && part->GetAttributeInt(0x10C98090u, 0) != 0)
+        return part->GetPartNameHash();
+    return Hashf(fallbackFormat, car);
+}
+
+uint32_t WheelNameKey(const RideInfo& ride, int slot)
+{
+    const CarPart* part = ride.GetInstalledPart(slot);
+    return part != nullptr ? Continue(part->GetPartNameHash(), "_WHEEL") : 0u;
+}
+
+int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+
+} // namespace
+
+void SetCarRenderDrawHooks(const CarRenderDrawHooks& hooks) { gDrawHooks = hooks; }
+eModel* AcquireCarModel(uint32_t modelKey) { return Acquire(modelKey); }
+void ReleaseCarModel(eModel* model) { Release(model); }
+void DrawCarModel(eView* view, eModel* model, uint32_t modelKey, const bMatrix4* world, uint32_t flags)
+{
+    (gDrawHooks.drawModel != nullptr ? gDrawHooks.drawModel : DefaultDraw)(view, model, modelKey, world, flags);
+}
+const CarRenderDrawHooks& GetCarRenderDrawHooks() { return gDrawHooks; }
+CarRenderSettings& GetCarRenderSettings() { return gSettings; }
+uint32_t CarRenderFrame() { return gFrame; }
+void AdvanceCarRenderFrame() { ++gFrame; }
+
+const float CarRenderInfo::kHighDetailThresholds[5] = {100.0f, 42.0f, 20.0f, 10.0f, 0.0f};
+const float CarRenderInfo::kNormalThresholds[5] = {200.0f, 100.0f, 30.0f, 20.0f, 0.0f};
+const float CarRenderInfo::kClass2Thresholds[5] = {200.0f, 75.0f, 40.0f, 10.0f, 0.0f};
+
+int CarRenderInfo::LiveCount() { return gLiveInfos; }
+
+CarRenderInfo::CarRenderInfo(RideInfo* ride) : mRide(ride)
+{
+    ++gLiveInfos;
+    mCarType = FindRecord(ride->CarType);
+    const bool frontEnd = gSettings.gameState == 3;
+    mMinLod = Clamp(ride->Lod[frontEnd ? 2 : 0], 0, kLods - 1);
+    mMaxLod = Clamp(ride->Lod[frontEnd ? 3 : 1], mMinLod, kLods - 1);
+    mRandomPhase = bRandomFloat(1.0f);
+    for (int t = 0; t < kTableCount; ++t)
+        mTables[size_t(t)].Init(mTableEntries[size_t(t)].data(), kTableSizes[t]);
+    SetupReplacementTables();
+    SetupMaterials();
+    LoadPartModels();
+    MeasureWheels();
+}
+
+CarRenderInfo::~CarRenderInfo()
+{
+    ReleasePartModels();
+    --gLiveInfos;
+}
+
+int CarRenderInfo::RenderClass() const { return mCarType != nullptr ? mCarType->typeClass : 0; }
+
+bool CarRenderInfo::IsBodyPart(int slot) { return !(slot >= 10 && slot <= 13) && slot != 95 && slot != 96; }
+
+int CarRenderInfo::WheelPaintKind(uint32_t value)
+{
+    switch (value) {
+    case 1: return 2;
+    case 2: return 5;
+    default: return 3;
+    }
+}
+
+void CarRenderInfo::SetupMaterials()
+{
+    for (int slot : {CarSlot::kWheelFront, CarSlot::kWheelRear}) {
+        const CarPart* part = mRide->GetInstalledPart(slot);
+        if (part == nullptr)
+            continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "BASEMAT_KIT%2d", int(part->upgradeLevel));
+        const CarPartAttribute* entry = part->FindAttribute(bStringHash(name));
+        mPaintKind[size_t(slot)] = uint8_t(WheelPaintKind(entry != nullptr ? entry->value : 0u));
+    }
+    for (int slot = 97; slot <= 102; ++slot)
+        if (mRide->GetInstalledPart(slot) != nullptr)
+            mPaintKind[size_t(slot)] = 4;
+}
+
+bool CarRenderInfo::AppendTextureKey(uint32_t* table, uint32_t key)
+{
+    uint32_t& count = table[kFirstCount];
+    if (key == 0 || count >= uint32_t(kMaxTextureKeys))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (table[i] == key)
+            return false;
+    table[count++] = key;
+    return true;
+}
+
+void CarRenderInfo::BuildTextureNames(uint32_t* t, const RideInfo& ride, bool frontEnd, bool inRace)
+{
+    std::fill(t, t + kTextureNameWords, 0u);
+    const CarTypeRecord* record = FindRecord(ride.CarType);
+    const char* car = record != nullptr ? record->name : "";
+    const uint32_t head = LightBase(ride, "HEADLIGHT_LEFT", "%s_KIT00_HEADLIGHT", car);
+    const uint32_t brake = LightBase(ride, "BRAKELIGHT_LEFT", "%s_KIT00_BRAKELIGHT", car);
+
+    t[kSkin1] = Hashf("%s_SKIN1", car);
+    t[kWheelFrontName] = WheelNameKey(ride, CarSlot::kWheelFront);
+    t[kWheelRearName] = WheelNameKey(ride, CarSlot::kWheelRear);
+    t[kBadging] = Hashf("%s_BADGING", car);
+    t[208] = bStringHash("SPOILER_SKIN1");
+    t[209] = bStringHash("ROOF_SKIN");
+    t[210] = t[211] = Continue(head, "_ON");
+    t[212] = t[213] = t[214] = Continue(brake, "_OFF");
+    t[215] = t[216] = Continue(head, "_GLASS_ON");
+    t[217] = t[218] = t[219] = Continue(brake, "_GLASS_OFF");
+    t[221] = t[222] = Hashf("%s_WHEEL", car);
+    t[223] = Hashf("%s_RIM", car);
+    t[224] = Hashf("%s_RIM_BLUR", car);
+    t[225] = Hashf("%s_LICENSE_PLATE", car);
+    // The ride's own skin: a livery's, else the composited skin when it has vinyl layers.
+    uint32_t skin = 0;
+    if (ride.GetInstalledPart(CarSlot::kLivery) != nullptr)
+        skin = ride.GetSkinKey();
+    else if (ride.GetVinylLayerCount() > 0)
+        skin = ride.SkinTextureKey;
+    t[kRideSkin] = t[230] = t[231] = skin != 0 ? skin : t[kSkin1];
+    t[228] = t[kWheelFrontName];
+    t[229] = t[kWheelRearName];
+    static const char* const kLightSuffixes[6] = {"_OFF", "_ON", "_DAMAGE0", "_GLASS_OFF", "_GLASS_ON", "_GLASS_DAMAGE0"};
+    for (int i = 0; i < 6; ++i) {
+        t[233 + i] = Continue(head, kLightSuffixes[i]);
+        t[239 + i] = Continue(brake, kLightSuffixes[i]);
+    }
+    char shadow[64];
+    std::snprintf(shadow, sizeof shadow, "%s_SHADOW%s", car, frontEnd ? "FE" : "IG");
+    t[kShadow] = bStringHash(shadow);
+
+    // The first list: the skin, then the car's textures in their fixed order.
+    const uint32_t first = skin != 0 ? skin : t[kRideSkin];
+    AppendTextureKey(t, first);
+    AppendTextureKey(t, t[228]);
+    AppendTextureKey(t, t[229]);
+    for (const char* f : {"%s_SKIN2", "%s_SKIN3", "%s_SKIN4"})
+        AppendTextureKey(t, Hashf(f, car));
+    for (int w = 233; w <= 244; ++w)
+        AppendTextureKey(t, t[w]);
+    for (const char* f : {"%s_MISC", "%s_MISC_N", "%s_INTERIOR", "%s_INTERIOR_N", "%s_DRIVER", "%s_ENGINE",
+                          "%s_ENGINE_N", "%s_BADGING", "%s_BADGING_N", "%s_BADGING_EU", "%s_SIDELIGHT",
+                          "%s_DOOR_HANDLE", "%s_LOGO"})
+        AppendTextureKey(t, Hashf(f, car));
+    if (!inRace)
+        AppendTextureKey(t, bStringHash("AUDIO_SKIN"));
+    AppendTextureKey(t, t[kShadow]);
+    AppendTextureKey(t, Hashf("%s_NEON", car));
+    AppendTextureKey(t, t[221]);
+    AppendTextureKey(t, t[222]);
+    for (const char* f : {"%s_RIM", "%s_RIM_BLUR", "%s_WHEEL_N", "%s_TREAD", "%s_TREAD_N"})
+        AppendTextureKey(t, Hashf(f, car));
+}
+
+void CarRenderInfo::SetupReplacementTables()
+{
+    BuildTextureNames(mTextureNames.data(), *mRide, false, gSettings.gameState == 6);
+    const uint32_t* w = mTextureNames.data();
+    eTextureReplacementTable& wheel = mTables[kWheelTable];
+    const uint32_t wheelSources[9] = {w[kBadging], w[kWheelFrontName], w[kWheelRearName], bStringHash("DRIVER"),
+                                      w[221], w[222], 0, bStringHash("SPOILER_SKIN1"), bStringHash("ROOF_SKIN")};
+    for (int i = 0; i < 9; ++i)
+        wheel.SetFrom(i, wheelSources[i]);
+    mTables[kPaintTable].SetFrom(0, w[kSkin1]);
+    mTables[kPaintTable].SetFrom(1, 0);
+    mTables[kSecondPaintTable].SetFrom(0, w[kSkin1]);
+    mTables[kSecondPaintTable].SetFrom(1, 0x65FF171Eu);
+    // The window table: the intact-glass textures of every pane.
+    const uint32_t front = bStringHash("WINDOW_FRONT");
+    const uint32_t windowPairs[14][2] = {{w[kSkin1], 0},       {front, front},           {0xBA48C33D, 0xF90C215A},
+                                         {bStringHash("WINDOW_REAR"), front}, {0xDFDDF5DE, 0xF90C215A},
+                                         {0xD195BE56, 0xD195BE56}, {0xE7E4EF49, front}, {0xA826A967, 0xF90C215A},
+                                         {0x4CDEBFCA, front},      {0x2522BEC8, 0xF90C215A}, {0x60F8B13C, front},
+                                         {0xB1D45BFA, 0xF90C215A}, {0x0AB88F5D, front},   {0x99CAEAFB, 0xF90C215A}};
+    for (int i = 0; i < 14; ++i) {
+        mTables[kWindowTable].SetFrom(i, windowPairs[i][0]);
+        if (i > 0)
+            mTables[kWindowTable].SetTo(i, windowPairs[i][1]);
+    }
+    const uint32_t lightSources[11] = {w[kSkin1], w[210], w[211], w[215], w[216], w[212],
+                                       w[213],    w[214], w[217], w[218], w[219]};
+    for (int i = 0; i < 11; ++i)
+        mTables[kLightTable].SetFrom(i, lightSources[i]);
+    mTables[kBrakeTable].SetFrom(0, 0x17F9F794u);
+    mTables[kBrakeTable].SetTo(0, 0x85E9C79Eu);
+    mTables[kSecondBrakeTable].SetFrom(0, 0x17F9F794u);
+    mTables[kSecondBrakeTable].SetTo(0, 0x17F9F794u);
+    RefreshReplacements(mRide);
+    // Outside the Americas the car wears its European badging when it has one.
+    const uint32_t eu = Hashf("%s_BADGING_EU", mCarType != nullptr ? mCarType->name : "");
+    uint32_t badging = w[kBadging];
+    if (!gSettings.regionAmericas && gSettings.textureExists != nullptr && gSettings.textureExists(eu))
+        badging = eu;
+    wheel.SetTo(0, badging);
+    wheel.SetTo(3, 0xA244D489u);
+}
+
+void CarRenderInfo::RefreshReplacements(RideInfo* ride)
+{
+    mRide = ride;
+    BuildTextureNames(mTextureNames.data(), *ride, false, gSettings.gameState == 6);
+    const uint32_t* w = mTextureNames.data();
+    eTextureReplacementTable& wheel = mTables[kWheelTable];
+    wheel.SetTo(1, w[228]);
+    wheel.SetTo(2, w[229]);
+    wheel.SetTo(7, w[230]);
+    wheel.SetTo(8, w[231]);
+    for (int t : {kPaintTable, kSecondPaintTable, kWindowTable, kLightTable})
+        mTables[size_t(t)].SetTo(0, w[kRideSkin]);
+    mTables[kPaintTable].SetTo(1, 0);
+    mTables[kSecondPaintTable].SetTo(1, 0x721AFF7Cu);
+}
+
+void CarRenderInfo::ReleasePartModels()
+{
+    for (PartModel& entry : mParts) {
+        Release(entry.model);
+        entry.model = nullptr;
+        entry.key = 0;
+    }
+}
+
+void CarRenderInfo::LoadPartModels()
+{
+    const int forced = gSettings.forcedLod;
+    for (int slot = 0; slot < kParts; ++slot) {
+        const CarPart* part = mRide->GetInstalledPart(slot);
+        for (int lod = mMinLod; lod <= mMaxLod; ++lod) {
+            PartModel& entry = mParts[size_t(slot * kLods + lod)];
+            Release(entry.model);
+            entry.model = nullptr;
+            entry.key = 0;
+            if (part == nullptr)
+                continue;
+            int used = forced != -1 ? Clamp(forced, 0, kLods - 1) : lod;
+            if (slot == CarSlot::kDriver && forced == -1)
+                used = mRide->Lod[0] > 1 ? 2 : 0;
+            uint32_t key = part->GetModelNameHash(0, used, 0);
+            // Numbered dummy wheels replace the wheel models.
+            if (slot == CarSlot::kWheelFront && mRide->WheelDummyFront != 0)
+                key = mRide->WheelDummyFront;
+            if (slot == CarSlot::kWheelRear && mRide->WheelDummyRear != 0)
+                key = mRide->WheelDummyRear;
+            if (key == 0)
+                continue;
+            entry.model = Acquire(key);
+            if (entry.model == nullptr)
+                continue;
+            entry.key = key;
+            // Light parts wear the light table, windows the window table, the rest their paint's.
+            int table = mPaintKind[size_t(slot)] == 1 ? kSecondPaintTable : kPaintTable;
+            if ((slot >= 14 && slot <= 17) || (slot >= 74 && slot <= 77) || slot == 93)
+                table = kLightTable;
+            else if (slot >= 97 && slot <= 102)
+                table = kWindowTable;
+            entry.model->SetReplacementTable(&mTables[size_t(table)]);
+        }
+    }
+    // A missing rear wheel or rear caliper draws the front one's model.
+    for (int lod = mMinLod; lod <= mMaxLod; ++lod)
+        for (auto [front, rear] : {std::pair{CarSlot::kWheelFront, CarSlot::kWheelRear}, std::pair{10, 11}}) {
+            const PartModel& f = mParts[size_t(front * kLods + lod)];
+            PartModel& r = mParts[size_t(rear * kLods + lod)];
+            if (f.model != nullptr && r.model == nullptr) {
+                r.model = Acquire(f.key);
+                r.key = r.model != nullptr ? f.key : 0;
+                if (r.model != nullptr)
+                    r.model->SetReplacementTable(&mTables[kWheelTable]);
+            }
+        }
+    // The universal spoiler base shows only under a universal spoiler.
+    if (mRide->GetInstalledPart(94) != nullptr) {
+        const CarPart* spoiler = mRide->GetInstalledPart(CarSlot::kSpoiler);
+        const bool universal = spoiler != nullptr && spoiler->GetCollectionKind() == 1;
+        for (int lod = mMinLod; lod <= mMaxLod; ++lod) {
+            uint8_t& bits = mParts[size_t(94 * kLods + lod)].bits;
+            bits = universal ? uint8_t(bits & ~kHidden) : uint8_t(bits | kHidden);
+        }
+    }
+}
+
+void CarRenderInfo::MeasureWheels()
+{
+    // Without solid bounds to measure, the wheel dimensions keep their defaults; the pivot is the
+    // centre of the car's box.
+    mModelPivot = bVector3{(mBoundsMin.x + mBoundsMax.x) * 0.5f, (mBoundsMin.y + mBoundsMax.y) * 0.5f,
+                           (mBoundsMin.z + mBoundsMax.z) * 0.5f};
+}
+
+void CarRenderInfo::SetPartVisible(int slot, bool visible)
+{
+    if (slot < 0 || slot >= kParts)
+        return;
+    for (int lod = 0; lod < kLods; ++lod) {
+        uint8_t& bits = mParts[size_t(slot * kLods + lod)].bits;
+        bits = visible ? uint8_t(bits & ~kHidden) : uint8_t(bits | kHidden);
+    }
+}
+
+int CarRenderInfo::CountLodThresholds(const float* thresholds, float size)
+{
+    int count = 0;
+    for (int i = 0; i < 5 && thresholds[i] != 0.0f; ++i)
+        if (size < thresholds[i])
+            ++count;
+    return count;
+}
+
+const float* CarRenderInfo::ThresholdsFor(int renderClass, int detailRating, bool highDetail, uint32_t usage)
+{
+    if (renderClass == 2)
+        return kClass2Thresholds;
+    if (renderClass == 0 || (renderClass == 1 && detailRating > 50))
+        return kHighDetailThresholds;
+    if (renderClass != 1 && highDetail && usage != 0)
+        return kHighDetailThresholds;
+    return kNormalThresholds;
+}
+
+namespace {
+float ProjectedSize(const eView* view, const bVector3& position, float radius)
+{
+    if (gSettings.projectedSize != nullptr)
+        return gSettings.projectedSize(view, position, radius);
+    return view != nullptr ? float(view->GetPixelSize(position, radius)) : 0.0f;
+}
+
+bVector3 EyeOf(const eView* view)
+{
+    if (view == nullptr)
+        return bVector3{};
+    const bVector4& t = view->Matrices().inverseView.v3;
+    return bVector3{t.x, t.y, t.z};
+}
+
+float Distance(const bVector3& a, const bVector3& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+} // namespace
+
+int CarRenderInfo::SelectLod(eView* view, const bVector3& position, const bMatrix4& matrix, bool reflection,
+                             int* modelLod, int* secondaryLod, uint32_t flags)
+{
+    (void)matrix;
+    const bool frontEnd = gSettings.gameState == 3;
+    float size = ProjectedSize(view, position, BoundingRadius);
+    if (gSettings.detailLevel == 3 && !frontEnd)
+        size *= 0.7f;
+    if (reflection && !frontEnd) {
+        size *= 0.7f;
+        if (position.z < EyeOf(view).z - 10.0f) {
+            *modelLod = *secondaryLod = -1;
+            return -1;
+        }
+    }
+    if (size <= 0.0f) {
+        *modelLod = *secondaryLod = -1;
+        return -1;
+    }
+    const float* table = ThresholdsFor(RenderClass(), GetCarTypeDetailLevel(mRide->CarType), gSettings.highDetail,
+                                       mRide->Usage);
+    const int count = CountLodThresholds(table, size);
+    int secondaryCount = count;
+    if (gSettings.cinematic)
+        secondaryCount = std::min(secondaryCount, 1);
+    int model = std::min(count + mMinLod, mMaxLod);
+    int secondary = std::min(secondaryCount + mMinLod, mMaxLod);
+    if (gSettings.forcedLod != -1)
+        model = Clamp(gSettings.forcedLod, mMinLod, mMaxLod);
+    float secondaryThreshold = 30.0f;
+    if (gSettings.detailLevel == 3 && !frontEnd)
+        secondaryThreshold *= 0.7f;
+    if ((flags & 1u) != 0 || size < secondaryThreshold)
+        secondary = -1;
+    if (gSettings.forcedSecondaryLod != -1)
+        secondary = Clamp(gSettings.forcedSecondaryLod, mMinLod, mMaxLod);
+    *modelLod = model;
+    *secondaryLod = secondary;
+    return model;
+}
+
+bool CarRenderInfo::PrepareForView(eView* view, const bVector3& position, const bMatrix4& bodyState,
+                                   const bMatrix4& matrix, bool reflection, const int16_t steering[2])
+{
+    (void)bodyState;
+    int model = -1, secondary = -1;
+    SelectLod(view, position, matrix, reflection, &model, &secondary, 0);
+    // The frame's blocks: the eye distance and the world matrix. When the frame's transient memory
+    // has run out the car is skipped for this frame.
+    auto* distance = static_cast<float*>(eFrameMalloc(16));
+    bMatrix4* world = distance != nullptr ? eFrameMallocMatrices(1) : nullptr;
+    if (world == nullptr) {
+        mEyeDistance = nullptr;
+        mWorld = nullptr;
+        return false;
+    }
+    *distance = Distance(EyeOf(view), position);
+    *world = matrix;
+    world->v3 = bVector4{position.x, position.y, position.z + (reflection ? 0.0f : 0.014f), 1.0f};
+    mEyeDistance = distance;
+    mWorld = world;
+    if (steering != nullptr)
+        Steering[0] = steering[0], Steering[1] = steering[1];
+    mModelLod = model;
+    mSecondaryLod = secondary;
+    mPreparedFrame = CarRenderFrame();
+    return model != -1;
+}
+
+bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4& matrix, const bMatrix4* wheels,
+                           uint32_t drawFlags, bool reflection, int lodLow, int lodHigh)
+{
+    if (lodLow == -1 && lodHigh == -1)
+        return false;
+    // Only a car prepared in this frame is drawn.
+    if (mPreparedFrame != CarRenderFrame() || mWorld == nullptr || mModelLod < 0)
+        return false;
+    const bool frontEnd = gSettings.gameState == 3;
+    float size = ProjectedSize(view, position, BoundingRadius);
+    if (gSettings.detailLevel == 3 && !frontEnd)
+        size *= 0.7f;
+    if (reflection && !frontEnd)
+        size *= 0.7f;
+    if (size <= 0.0f)
+        return false;
+    if (!gSettings.carDrawing)
+        return true;
+    // Blinking: hidden for part of every blink cycle, yet counted as drawn.
+    if (Flashing == 1 && BlinkTimer > 0.0f)
+        return true;
+    uint32_t flags = drawFlags | 0x8000000u;
+    if (RenderClass() != 0)
+        flags |= 0x800u;
+    if (!frontEnd) {
+        if (mRide->Usage == 1 || mRide->Usage == 2)
+            flags |= 0x800u;
+        else if (mRide->Usage >= 3 && mRide->Usage <= 5)
+            flags |= 0x400u;
+    }
+    // Each view draw gets its own placement matrices from the frame's memory.
+    bMatrix4* world = eFrameMallocMatrices(5);
+    if (world == nullptr)
+        return false;
+    world[0] = matrix;
+    world[0].v3 = bVector4{position.x, position.y, position.z + (reflection ? 0.0f : 0.014f), 1.0f};
+    for (int w = 0; w < 4; ++w) {
+        if (wheels != nullptr)
+            bMulMatrix4(&wheels[w], &world[0], &world[1 + w]);
+        else
+            world[1 + w] = world[0];
+    }
+    const auto draw = gDrawHooks.drawModel != nullptr ? gDrawHooks.drawModel : DefaultDraw;
+    const int lod = mModelLod;
+    for (int slot = 0; slot < kParts; ++slot) {
+        const PartModel& entry = mParts[size_t(slot * kLods + lod)];
+        if (entry.model == nullptr || (entry.bits & kHidden) != 0)
+            continue;
+        if (slot == CarSlot::kWheelFront || slot == CarSlot::kWheelRear || (slot >= 10 && slot <= 13)) {
+            const bool front = slot == CarSlot::kWheelFront || slot == 10 || slot == 12;
+            for (int w = front ? 0 : 2; w < (front ? 2 : 4); ++w)
+                draw(view, entry.model, entry.key, &world[1 + w], flags);
+            continue;
+        }
+        draw(view, entry.model, entry.key, &world[0], flags);
+    }
+    return true;
+}

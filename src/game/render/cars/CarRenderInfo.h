@@ -1,0 +1,201 @@
+#pragma once
+// Everything the renderer needs to draw one car, built once from a fully loaded ride: the model of
+// every renderable part at every level of detail (103 parts x 5 LODs), the car's texture-name table
+// (the textures it needs, and the fixed words naming its skin, wheel, light, badging and shadow
+// textures), the wheel paint kinds, the per-frame values the render connection copies into it, and
+// the per-view preparation (level of detail, per-frame matrices) and draw.
+//
+// Models and draws go through CarRenderDrawHooks, so the car render side works the same whether
+// the renderer's solids are loaded or a test records what would be drawn.
+#include "game/core/math/bMatrix.h"
+#include "game/core/math/bVector.h"
+#include "game/render/device/assets/eModel.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class RideInfo;
+class eView;
+struct CarTypeRecord;
+
+// How the car render side reaches the renderer's models and draws. A null entry uses the default:
+// a model is an eModel of the key, kept only when its solid exists; a draw is the view's queued
+// model draw. Tests install recorders through SetCarRenderDrawHooks (and put the defaults back by
+// installing an empty struct).
+struct CarRenderDrawHooks {
+    eModel* (*acquireModel)(uint32_t modelKey) = nullptr;
+    void (*releaseModel)(eModel* model) = nullptr;
+    // `world` lives in the frame's transient memory until the frame is drawn.
+    void (*drawModel)(eView* view, eModel* model, uint32_t modelKey, const bMatrix4* world, uint32_t flags) = nullptr;
+};
+void SetCarRenderDrawHooks(const CarRenderDrawHooks& hooks);
+const CarRenderDrawHooks& GetCarRenderDrawHooks();
+// The hooks' operations with their defaults.
+eModel* AcquireCarModel(uint32_t modelKey);
+void ReleaseCarModel(eModel* model);
+void DrawCarModel(eView* view, eModel* model, uint32_t modelKey, const bMatrix4* world, uint32_t flags);
+
+// What the car render side reads of the game each frame; the program fills it, tests set it.
+struct CarRenderSettings {
+    int32_t gameState = 6;        // 3 front end, 6 in the race
+    int32_t detailLevel = 0;      // the global detail level (0..3)
+    bool highDetail = false;      // the renderer's detail switch
+    bool cinematic = false;       // an in-game cinematic runs
+    int32_t forcedLod = -1;       // debug: the model LOD every car uses (-1: off)
+    int32_t forcedSecondaryLod = -1;
+    bool damageSkins = true;      // the global damage-skin switch
+    bool carDrawing = true;       // the global car drawing switch
+    bool regionAmericas = true;   // the user's region lies in the Americas
+    float effectDistanceScale = 1.0f;
+    // Projected sizes of a car (view, position, radius) when set; else the view's pixel size.
+    float (*projectedSize)(const eView* view, const bVector3& position, float radius) = nullptr;
+    // Whether a texture of that key exists (null: none does).
+    bool (*textureExists)(uint32_t key) = nullptr;
+};
+CarRenderSettings& GetCarRenderSettings();
+
+// The render frame counter: advanced once per render frame by the car render's update.
+uint32_t CarRenderFrame();
+void AdvanceCarRenderFrame();
+
+class CarRenderInfo {
+public:
+    static constexpr int kParts = 103;
+    static constexpr int kLods = 5;
+    static constexpr int kTextureNameWords = 249;
+    static constexpr int kMaxTextureKeys = 101;
+    static constexpr uint8_t kHidden = 1;
+
+    // Texture-name table words with a fixed meaning.
+    enum TextureWord : int {
+        kFirstCount = 202,
+        kSecondCount = 203,
+        kSkin1 = 204,
+        kWheelFrontName = 205,
+        kWheelRearName = 206,
+        kBadging = 207,
+        kRideSkin = 227,
+        kShadow = 248,
+    };
+
+    // LOD threshold tables (projected sizes; 0 ends each).
+    static const float kHighDetailThresholds[5];
+    static const float kNormalThresholds[5];
+    static const float kClass2Thresholds[5];
+
+    struct PartModel {
+        uint32_t key = 0;
+        eModel* model = nullptr;
+        uint8_t bits = 0; // bit 0: hidden (skipped when drawing)
+    };
+
+    explicit CarRenderInfo(RideInfo* ride);
+    ~CarRenderInfo();
+    CarRenderInfo(const CarRenderInfo&) = delete;
+    CarRenderInfo& operator=(const CarRenderInfo&) = delete;
+
+    // ---- texture names ----
+    // Fills a 249-word table from the ride (the front-end flag picks "FE" over "IG" for the shadow
+    // word; `inRace` leaves "AUDIO_SKIN" out).
+    static void BuildTextureNames(uint32_t* table, const RideInfo& ride, bool frontEnd, bool inRace);
+    // Appends a key to the first list: not 0, not present, and while fewer than 101 are held.
+    static bool AppendTextureKey(uint32_t* table, uint32_t key);
+    const uint32_t* TextureNames() const { return mTextureNames.data(); }
+
+    // ---- replacement texture tables ----
+    enum Table : int { kWheelTable, kPaintTable, kSecondPaintTable, kWindowTable, kLightTable, kBrakeTable,
+                       kSecondBrakeTable, kDamageTable, kTableCount };
+    static constexpr int kTableSizes[kTableCount] = {9, 2, 2, 14, 11, 1, 1, 25};
+    // Sets every table's source keys from the texture names, then the replacements.
+    void SetupReplacementTables();
+    // Takes the ride's skin and wheel keys into the tables (every "%s_SKIN1" binds the ride's skin).
+    void RefreshReplacements(RideInfo* ride);
+    const eTextureReplacementEntry& TableEntry(int table, int i) const { return mTableEntries[size_t(table)][size_t(i)]; }
+    eTextureReplacementTable* GetTable(int table) { return &mTables[size_t(table)]; }
+
+    // ---- parts ----
+    // The wheel paint kind of a wheel part's kit base material value (no entry: 0).
+    static int WheelPaintKind(uint32_t baseMaterialValue);
+    int PaintKind(int slot) const { return slot >= 0 && slot < kParts ? mPaintKind[size_t(slot)] : 0; }
+    const PartModel& Part(int slot, int lod) const { return mParts[size_t(slot * kLods + lod)]; }
+    void LoadPartModels();
+    void ReleasePartModels();
+    // The connection's part-state changes: hides or shows the slot's models at every LOD.
+    void SetPartVisible(int slot, bool visible);
+    // False for the brake calipers and rotors (10..13) and the two wheels (95, 96).
+    static bool IsBodyPart(int slot);
+
+    // ---- level of detail and drawing ----
+    // The number of leading thresholds the size is below.
+    static int CountLodThresholds(const float* thresholds, float size);
+    // The threshold table of a car: by render class, its detail rating, the detail switch and usage.
+    static const float* ThresholdsFor(int renderClass, int detailRating, bool highDetail, uint32_t usage);
+    // LODs chosen for a size: min(count + MinLod, MaxLod) for the model and the secondary LOD
+    // (-1 below the secondary threshold or with flag bit 0); the model LOD, or -1 when culled.
+    int SelectLod(eView* view, const bVector3& position, const bMatrix4& matrix, bool reflection, int* modelLod,
+                  int* secondaryLod, uint32_t flags);
+    // Once per frame for the first player view: LODs and the frame's matrices; false when no LOD was
+    // chosen or the frame's transient memory ran out (the car is then not drawn this frame).
+    bool PrepareForView(eView* view, const bVector3& position, const bMatrix4& bodyState, const bMatrix4& matrix,
+                        bool reflection, const int16_t steering[2]);
+    // Draws the car in a view with the LODs of the last preparation, placed by the matrix's axes at
+    // the position; true when something was drawn. `wheels` holds the four wheel matrices in car
+    // space (null: the wheels sit at the body).
+    bool Render(eView* view, const bVector3& position, const bMatrix4& matrix, const bMatrix4* wheels,
+                uint32_t drawFlags, bool reflection, int lodLow, int lodHigh);
+
+    // ---- what the connection and tests read ----
+    RideInfo* Ride() const { return mRide; }
+    const CarTypeRecord* CarType() const { return mCarType; }
+    int MinLod() const { return mMinLod; }
+    int MaxLod() const { return mMaxLod; }
+    int ModelLod() const { return mModelLod; }
+    int SecondaryLod() const { return mSecondaryLod; }
+    uint32_t PreparedFrame() const { return mPreparedFrame; }
+    float RandomPhase() const { return mRandomPhase; }
+    float TyreWidth(int axle) const { return mTyreWidth[axle]; }
+    float WheelRadius(int axle) const { return mWheelRadius[axle]; }
+    const bVector3& ModelPivot() const { return mModelPivot; }
+    int RenderClass() const;
+
+    float BoundingRadius = 3.0f;
+    float GroundHeight = 0.0f;
+    float CycleTime = 0.0f;
+    float FrameTime = 0.0f;
+    float BlinkTimer = 0.0f;
+    uint8_t Flashing = 0;
+    uint8_t AttachmentsActive = 0;
+    uint8_t ModeByte = 0;
+    int16_t Steering[2] = {};
+    float WheelValues[4] = {};
+    uint32_t PartStates[5] = {};     // lights on, broken, damaged; windows broken, damaged
+    uint32_t PreviousPartStates[5] = {};
+    bVector3 LinearVelocity{}, AngularVelocity{}, PreviousPosition{};
+
+    // The number of render infos alive (for the balance checks of the tests and the run).
+    static int LiveCount();
+
+private:
+    void SetupMaterials();
+    void MeasureWheels();
+
+    RideInfo* mRide;
+    const CarTypeRecord* mCarType = nullptr;
+    std::array<uint32_t, kTextureNameWords> mTextureNames{};
+    std::array<PartModel, kParts * kLods> mParts{};
+    std::array<uint8_t, kParts> mPaintKind{};
+    std::array<std::array<eTextureReplacementEntry, 25>, kTableCount> mTableEntries{};
+    std::array<eTextureReplacementTable, kTableCount> mTables;
+    int mMinLod = 0, mMaxLod = 0;
+    int mModelLod = -1, mSecondaryLod = -1;
+    uint32_t mPreparedFrame = 0;
+    float mRandomPhase = 0.0f;
+    float mTyreWidth[2] = {0.225f, 0.225f};
+    float mWheelRadius[2] = {0.32f, 0.32f};
+    bVector3 mBoundsMin{-2.0f, -1.0f, 0.0f}, mBoundsMax{2.0f, 1.0f, 1.4f};
+    bVector3 mModelPivot{};
+    // The frame's blocks: the eye distance and the world matrix.
+    float* mEyeDistance = nullptr;
+    bMatrix4* mWorld = nullptr;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// Two development tools of the render side's per-frame debug service. The debug vehicle selection
+// cycles the player through the selectable vehicles by name; the hot positions are up to five
+// saved places per track to which the player's car can be sent back. Both act on requests raised
+// elsewhere (a byte for the next car, a slot number from 1 for saving and loading).
+#include "game/render/world/HotPosition.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class DebugVehicleSelection {
+public:
+    // Creates the vehicle of a name for the player; false when none was made.
+    using CreateFn = bool (*)(const char* name);
+
+    // The first one made is the game's (Instance) until it goes.
+    explicit DebugVehicleSelection(std::vector<std::string> names, CreateFn create = nullptr);
+    ~DebugVehicleSelection();
+    DebugVehicleSelection(const DebugVehicleSelection&) = delete;
+    DebugVehicleSelection& operator=(const DebugVehicleSelection&) = delete;
+    static DebugVehicleSelection* Instance();
+    // When the request is set: the next name (wrapping after the last), its vehicle made; the
+    // request cleared.
+    void NextCar();
+    int Current() const { return mCurrent; }
+    const std::vector<std::string>& Names() const { return mNames; }
+    static bool& NextCarRequest();
+
+private:
+    int mCurrent = 0;
+    std::vector<std::string> mNames;
+    CreateFn mCreate;
+};
+
+// The player vehicle and the track's hot-position file, as the debug world reaches them.
+struct DebugWorldHooks {
+    // The player vehicle's world position, heading (16-bit angle) and speed; false without one.
+    bool (*playerState)(float position[3], uint16_t* angle, float* speed) = nullptr;
+    // Puts the player vehicle at a position, heading and speed (on the ground).
+    void (*placePlayer)(const float position[3], uint16_t angle, float speed) = nullptr;
+    // The current track's file: read up to 5 records (the number read), write n records.
+    int (*read)(HotPosition* records, int n) = nullptr;
+    bool (*write)(const HotPosition* records, int n) = nullptr;
+};
+
+namespace DebugWorld {
+void SetHooks(const DebugWorldHooks& hooks);
+// Slot requests (from 1; 0: none), cleared by the checks.
+int& SaveRequest();
+int& LoadRequest();
+// Saving: the slot is min(request, 5); the file keeps max(number read, slot) positions.
+void SaveHotPosition();
+// Loading: places the car when the file holds at least that many positions.
+void LoadHotPosition();
+} // namespace DebugWorld

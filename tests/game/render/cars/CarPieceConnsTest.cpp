@@ -1,0 +1,152 @@
+// Smacked props and pieces torn off cars: their connections, the owner's model of a piece, and
+// the distance to the player cameras.
+#include "tests/game/render/cars/CarRenderConnSupport.h"
+
+#include "game/core/UCrc32.h"
+#include "game/render/cars/CarPieceConns.h"
+#include "game/render/cars/FragmentRenderPackets.h"
+#include "game/render/cars/SmackableRenderPackets.h"
+
+namespace {
+
+using carconntest::CarConnFixture;
+using carconntest::Draws;
+using carconntest::ScriptedCarPeer;
+
+// The simulation side of a prop or piece: answers when told to and keeps what it was sent.
+struct PiecePeer : Sim::IServiceable {
+    bool answer = true;
+    int services = 0;
+    bool lastSeen = false;
+    float lastDistance = -1.0f;
+    bool OnService(Sim::Connection*, Sim::Packet* packet) override
+    {
+        ++services;
+        if (packet->PacketType() == RenderConn::SmackableServicePacketType()) {
+            const auto& p = *static_cast<RenderConn::Pkt_Smackable_Service*>(packet);
+            lastSeen = p.seen, lastDistance = p.distance;
+        } else if (packet->PacketType() == RenderConn::VehicleFragmentServicePacketType()) {
+            const auto& p = *static_cast<RenderConn::Pkt_VehicleFragment_Service*>(packet);
+            lastSeen = p.onScreen != 0, lastDistance = float(p.word);
+        }
+        return answer;
+    }
+};
+
+class CarPieceConnsTest : public CarConnFixture {
+protected:
+    VehicleFragmentConn* OpenFragment(PiecePeer* peer, uint32_t owner, uint32_t handle, uint32_t partKey)
+    {
+        RenderConn::Pkt_VehicleFragment_Open open;
+        open.sourceWorldId = owner;
+        open.modelHandle = handle;
+        open.partKey = partKey;
+        return static_cast<VehicleFragmentConn*>(Sim::OpenConnection(Sim::kDomainRender, peer, &open));
+    }
+    void PieceFrame()
+    {
+        Frame({});
+        VehicleFragmentConn::UpdateAll(1.0f / 60.0f);
+        SmackableRenderConn::UpdateAll(1.0f / 60.0f);
+        Draws().clear();
+        VehicleFragmentConn::RenderAll(eGetView(1));
+        SmackableRenderConn::RenderAll(eGetView(1));
+    }
+    bMatrix4 At(float x)
+    {
+        bMatrix4 m;
+        bIdentityMatrix(&m);
+        m.v3 = bVector4{x, 0.0f, 0.0f, 1.0f};
+        return m;
+    }
+};
+
+TEST_F(CarPieceConnsTest, AFragmentWearsItsOwnersPartModelAndAnUnknownPartIsStillDrawn)
+{
+    ScriptedCarPeer carPeer;
+    CarRenderConn* car = OpenCar(&carPeer, "CARA", 50);
+    car->Ride->Parts[CarSlot::kWheelFront] = Part(0, carconntest::kWheelList);
+    carconntest::SizeOfCars() = 150.0f;
+    AttachAll();
+    SetBody(61, At(10.0f));
+    SetBody(62, At(20.0f));
+    PiecePeer peer;
+    VehicleFragmentConn* wheel = OpenFragment(&peer, 50, 61, UCrc32::HashString("WHEEL_FRONT"));
+    VehicleFragmentConn* unknown = OpenFragment(&peer, 50, 62, 0x12345678u);
+    ASSERT_NE(wheel, nullptr);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(wheel->Slot, CarSlot::kWheelFront);
+    EXPECT_EQ(unknown->Slot, -1);
+    PieceFrame();
+    EXPECT_EQ(wheel->ModelKey, car->RenderInfo->Part(CarSlot::kWheelFront, car->RenderInfo->MinLod()).key);
+    EXPECT_EQ(unknown->ModelKey, 0x12345678u);
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_FLOAT_EQ(Draws()[0].world.v3.x, 10.0f);
+    EXPECT_EQ(Draws()[1].key, 0x12345678u);
+    // Seen now; with no player camera the distance sent is 1e8.
+    PieceFrame();
+    EXPECT_TRUE(peer.lastSeen);
+    EXPECT_FLOAT_EQ(peer.lastDistance, 1.0e8f);
+    // A refused service hides the piece; the next accepted one shows it again.
+    peer.answer = false;
+    PieceFrame();
+    EXPECT_TRUE(Draws().empty());
+    peer.answer = true;
+    PieceFrame();
+    EXPECT_EQ(Draws().size(), 2u);
+    wheel->Release();
+    unknown->Release();
+    car->Release();
+    ReleaseBodies();
+}
+
+TEST_F(CarPieceConnsTest, AFragmentWhoseOwnerWentBeforeItsFirstUpdateIsNeverDrawn)
+{
+    ScriptedCarPeer carPeer;
+    CarRenderConn* car = OpenCar(&carPeer, "CARA", 51);
+    AttachAll();
+    SetBody(63, At(5.0f));
+    PiecePeer peer;
+    VehicleFragmentConn* piece = OpenFragment(&peer, 51, 63, 0x55555555u);
+    car->Release();
+    for (int i = 0; i < 5; ++i) {
+        PieceFrame();
+        EXPECT_TRUE(Draws().empty());
+    }
+    EXPECT_EQ(piece->ModelKey, 0u);
+    piece->Release();
+    ReleaseBodies();
+}
+
+TEST_F(CarPieceConnsTest, APropIsBuiltOnItsFirstAcceptedServiceAndDroppedOnARefusal)
+{
+    SetBody(70, At(3.0f));
+    PiecePeer peer;
+    peer.answer = false;
+    RenderConn::Pkt_Smackable_Open open;
+    open.renderKey = 0xABCD;
+    open.modelHandle = 70;
+    auto* prop = static_cast<SmackableRenderConn*>(Sim::OpenConnection(Sim::kDomainRender, &peer, &open));
+    ASSERT_NE(prop, nullptr);
+    PieceFrame();
+    EXPECT_EQ(prop->Model, nullptr) << "a refused first service makes no model";
+    peer.answer = true;
+    PieceFrame();
+    ASSERT_NE(prop->Model, nullptr);
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws()[0].key, 0xABCDu);
+    // With a player camera the distance is to it.
+    carconntest::ConnTestMover mover;
+    eGetView(1)->SetCameraMover(&mover);
+    PieceFrame();
+    EXPECT_NEAR(peer.lastDistance, 3.0f, 1e-5f);
+    peer.answer = false;
+    PieceFrame();
+    EXPECT_EQ(prop->Model, nullptr);
+    EXPECT_EQ(SmackableRenderConn::LiveCount(), 1);
+    prop->Release();
+    EXPECT_EQ(SmackableRenderConn::LiveCount(), 0);
+    ReleaseBodies();
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// Drawing cars per view: the level of detail from the projected size, reflections, cameras inside
+// a car, the frame a car was prepared in, and a frame whose transient memory runs out.
+#include "tests/game/render/cars/CarRenderConnSupport.h"
+
+#include "game/core/math/bRandom.h"
+
+namespace {
+
+using carconntest::CarConnFixture;
+using carconntest::Draws;
+using carconntest::ScriptedCarPeer;
+using carconntest::SizeOfCars;
+
+using CarViewTest = CarConnFixture;
+
+TEST_F(CarViewTest, LevelOfDetailCountsTheThresholdsAboveTheSizeAndClampsToMaxLod)
+{
+    struct Case {
+        float size;
+        int minLod, maxLod;
+        int expected;
+    };
+    // The high-detail table 100/42/20/10 (render class 0).
+    const Case cases[] = {{150.0f, 0, 4, 0}, {50.0f, 0, 4, 1}, {42.0f, 0, 4, 1}, {30.0f, 0, 4, 2},
+                          {5.0f, 0, 4, 4},   {5.0f, 0, 3, 3},  {50.0f, 1, 4, 2}, {5.0f, 1, 2, 2}};
+    EXPECT_EQ(CarRenderInfo::CountLodThresholds(CarRenderInfo::kHighDetailThresholds, 50.0f), 1);
+    EXPECT_EQ(CarRenderInfo::CountLodThresholds(CarRenderInfo::kHighDetailThresholds, 5.0f), 4);
+    for (const Case& c : cases) {
+        RideInfo ride = Ride(0, {});
+        ride.Lod[0] = c.minLod;
+        ride.Lod[1] = c.maxLod;
+        CarRenderInfo info(&ride);
+        SizeOfCars() = c.size;
+        int model = -2, secondary = -2;
+        bMatrix4 m;
+        bIdentityMatrix(&m);
+        EXPECT_EQ(info.SelectLod(eGetView(1), bVector3{0, 0, 0}, m, false, &model, &secondary, 0), c.expected)
+            << "size " << c.size << " lods " << c.minLod << ".." << c.maxLod;
+        EXPECT_EQ(model, c.expected);
+        // Below the secondary threshold of 30 there is no secondary LOD.
+        EXPECT_EQ(secondary == -1, c.size < 30.0f) << "size " << c.size;
+    }
+    EXPECT_EQ(CarRenderInfo::ThresholdsFor(2, 0, false, 1), CarRenderInfo::kClass2Thresholds);
+    EXPECT_EQ(CarRenderInfo::ThresholdsFor(1, 10, false, 1), CarRenderInfo::kNormalThresholds);
+    EXPECT_EQ(CarRenderInfo::ThresholdsFor(1, 60, false, 1), CarRenderInfo::kHighDetailThresholds);
+}
+
+TEST_F(CarViewTest, DuringACinematicASecondaryLodOfThreeBecomesOne)
+{
+    RideInfo ride = Ride(2, {}); // render class 2: thresholds 200/75/40/10
+    ride.Lod[0] = 0;
+    ride.Lod[1] = 4;
+    CarRenderInfo info(&ride);
+    ASSERT_EQ(info.RenderClass(), 2);
+    SizeOfCars() = 35.0f;
+    bMatrix4 m;
+    bIdentityMatrix(&m);
+    int model = -2, secondary = -2;
+    info.SelectLod(eGetView(1), bVector3{0, 0, 0}, m, false, &model, &secondary, 0);
+    EXPECT_EQ(model, 3);
+    EXPECT_EQ(secondary, 3);
+    GetCarRenderSettings().cinematic = true;
+    info.SelectLod(eGetView(1), bVector3{0, 0, 0}, m, false, &model, &secondary, 0);
+    EXPECT_EQ(model, 3);
+    EXPECT_EQ(secondary, 1);
+    // Flag bit 0 asks for no secondary LOD.
+    info.SelectLod(eGetView(1), bVector3{0, 0, 0}, m, false, &model, &secondary, 1);
+    EXPECT_EQ(secondary, -1);
+}
+
+TEST_F(CarViewTest, InAReflectionACarMoreThanTenBelowTheEyeIsCulled)
+{
+    RideInfo ride = Ride(0, {});
+    CarRenderInfo info(&ride);
+    bMatrix4 m;
+    bIdentityMatrix(&m);
+    int model = -2, secondary = -2;
+    // The identity view's eye sits at height 0.
+    EXPECT_EQ(info.SelectLod(eGetView(5), bVector3{0, 0, -10.5f}, m, true, &model, &secondary, 0), -1);
+    EXPECT_EQ(model, -1);
+    EXPECT_NE(info.SelectLod(eGetView(5), bVector3{0, 0, -9.5f}, m, true, &model, &secondary, 0), -1);
+    EXPECT_NE(info.SelectLod(eGetView(1), bVector3{0, 0, -10.5f}, m, false, &model, &secondary, 0), -1);
+}
+
+TEST_F(CarViewTest, AReflectedCarIsMirroredAndLoweredOnlyFromATenthAboveTheGround)
+{
+    struct Case {
+        float height;
+        float drawnZ;
+    };
+    const Case cases[] = {{0.05f, 0.05f}, {0.2f, -0.2f}, {0.1f, -0.1f}, {0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        bMatrix4 m;
+        bIdentityMatrix(&m);
+        bVector3 position{3.0f, 4.0f, c.height};
+        EXPECT_EQ(CarRenderConn::ReflectPlacement(&m, &position, 0.0f), 0x401u);
+        EXPECT_FLOAT_EQ(m.v2.z, -1.0f) << "the up row is negated";
+        EXPECT_FLOAT_EQ(m.v0.x, 1.0f);
+        EXPECT_NEAR(position.z, c.drawnZ, 1e-6f) << "height " << c.height;
+        EXPECT_FLOAT_EQ(position.x, 3.0f);
+    }
+    // Through the draw: a car 0.2 above the ground in the reflection view is drawn 0.4 lower.
+    ScriptedCarPeer peer;
+    CarRenderConn* car = OpenCar(&peer, "CARA", 5);
+    car->Ride->Parts[7] = Part(0, carconntest::kBodyList);
+    AttachAll();
+    bMatrix4 body;
+    bIdentityMatrix(&body);
+    body.v3 = bVector4{0.0f, 0.0f, 0.0f, 1.0f};
+    SetBody(5, body);
+    Frame({});
+    const float z = car->BodyState.v3.z;
+    car->RenderInfo->GroundHeight = z - 0.2f;
+    Draws().clear();
+    VehicleRenderConnection::RenderAll(eGetView(5), true, 0);
+    ASSERT_FALSE(Draws().empty());
+    EXPECT_NEAR(Draws()[0].world.v3.z, z - 0.4f, 1e-4f);
+    EXPECT_FLOAT_EQ(Draws()[0].world.v2.z, -1.0f);
+    EXPECT_EQ(Draws()[0].flags & 0x401u, 0x401u);
+    // Reflections are drawn only in the reflection view of the first player.
+    Draws().clear();
+    VehicleRenderConnection::RenderAll(eGetView(2), true, 0);
+    EXPECT_TRUE(Draws().empty());
+    car->Release();
+    ReleaseBodies();
+}
+
+TEST_F(CarViewTest, ACameraInsideACarNeverDrawsThatCarInItsOwnMirrorOrReflectionViews)
+{
+    ScriptedCarPeer peer;
+    CarRenderConn* own = OpenCar(&peer, "CARA", 21);
+    CarRenderConn* other = OpenCar(&peer, "CARB", 22);
+    own->Ride->Parts[7] = Part(0, carconntest::kBodyList);
+    other->Ride->Parts[7] = Part(1, carconntest::kBodyList);
+    SizeOfCars() = 150.0f; // LOD 0
+    AttachAll();
+    carconntest::ConnTestMover inside;
+    inside.target = 21;
+    inside.firstPerson = true;
+    eGetView(1)->SetCameraMover(&inside);
+    Frame({});
+    const uint32_t ownKey = own->RenderInfo->Part(7, own->RenderInfo->MinLod()).key;
+    const uint32_t otherKey = other->RenderInfo->Part(7, other->RenderInfo->MinLod()).key;
+    ASSERT_NE(ownKey, 0u);
+    ASSERT_NE(ownKey, otherKey);
+    for (int view : {1, 5, 41}) {
+        Draws().clear();
+        VehicleRenderConnection::RenderAll(eGetView(view), view == 5, 0);
+        for (const auto& d : Draws())
+            EXPECT_NE(d.key, ownKey) << "view " << view;
+        if (view != 41) {
+            EXPECT_FALSE(Draws().empty()) << "the other car is drawn in view " << view;
+        }
+    }
+    // From outside the car (a chase camera) it is drawn.
+    inside.firstPerson = false;
+    Draws().clear();
+    Frame({1});
+    bool drawnOwn = false;
+    for (const auto& d : Draws())
+        drawnOwn = drawnOwn || d.key == ownKey;
+    EXPECT_TRUE(drawnOwn);
+    own->Release();
+    other->Release();
+}
+
+TEST_F(CarViewTest, ACarPreparedOnlyInAnEarlierFrameIsNotDrawn)
+{
+    ScriptedCarPeer peer;
+    CarRenderConn* car = OpenCar(&peer, "CARA", 31);
+    car->Ride->Parts[7] = Part(0, carconntest::kBodyList);
+    AttachAll();
+    Frame({1});
+    EXPECT_FALSE(Draws().empty());
+    Draws().clear();
+    // The next frame: updated, but no preparation.
+    AdvanceCarRenderFrame();
+    VehicleRenderConnection::UpdateAll(1.0f / 60.0f);
+    VehicleRenderConnection::RenderAll(eGetView(1), false, 0);
+    EXPECT_TRUE(Draws().empty());
+    // The first request of the frame still reset the nearest distance.
+    EXPECT_FLOAT_EQ(car->NearestDistance, 999999.0f);
+    car->Release();
+}
+
+TEST_F(CarViewTest, WhenTheFramesTransientMemoryRunsOutTheCarIsSkippedForThatFrame)
+{
+    ScriptedCarPeer peer;
+    CarRenderConn* car = OpenCar(&peer, "CARA", 41);
+    car->Ride->Parts[7] = Part(0, carconntest::kBodyList);
+    AttachAll();
+    Frame({1});
+    ASSERT_FALSE(Draws().empty());
+    // A tiny buffer: the preparation's blocks no longer fit.
+    eFrameMallocBuffer::Init(64, 0);
+    Draws().clear();
+    AdvanceCarRenderFrame();
+    VehicleRenderConnection::UpdateAll(1.0f / 60.0f);
+    VehicleRenderConnection::PrepareAll(eGetView(1));
+    VehicleRenderConnection::RenderAll(eGetView(1), false, 0);
+    EXPECT_TRUE(Draws().empty());
+    EXPECT_TRUE(eFrameMallocBuffer::Overflowed());
+    // With room again the next frame draws it.
+    eFrameMallocBuffer::Init(1 << 18, 0);
+    Frame({1});
+    EXPECT_FALSE(Draws().empty());
+    car->Release();
+}
+
+TEST_F(CarViewTest, TheRandomPhaseOfACarComesFromTheSeededGenerator)
+{
+    RideInfo ride = Ride(0, {});
+    bSetRandomSeed(1234);
+    const float first = CarRenderInfo(&ride).RandomPhase();
+    const float second = CarRenderInfo(&ride).RandomPhase();
+    bSetRandomSeed(1234);
+    EXPECT_FLOAT_EQ(CarRenderInfo(&ride).RandomPhase(), first);
+    EXPECT_FLOAT_EQ(CarRenderInfo(&ride).RandomPhase(), second);
+    EXPECT_NE(first, second);
+    EXPECT_GE(first, 0.0f);
+    EXPECT_LT(first, 1.0f);
+}
+
+} // namespace
