@@ -19,6 +19,7 @@
 #include "game/input/InputPortTable.h"
 #include "game/ai/IAISystem.h"
 #include "game/audio/IAudio.h"
+#include "game/speech/ISpeech.h"
 #include "game/frontend/hud/IHudSystem.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/physics/IPhysics.h"
@@ -82,6 +83,8 @@ void ReportRun(int status)
         std::printf("nightrun: %s\n", gameplay.c_str());
     if (const std::string audio = Seam<IAudio>::Get().DescribeRun(); !audio.empty())
         std::printf("nightrun: %s\n", audio.c_str());
+    if (const std::string speech = Seam<ISpeech>::Get().DescribeRun(); !speech.empty())
+        std::printf("nightrun: %s\n", speech.c_str());
     if (const std::string hud = Seam<IHudSystem>::Get().DescribeRun(); !hud.empty())
         std::printf("nightrun: %s\n", hud.c_str());
     if (const std::string cars = Seam<ICarRender>::Get().DescribeRun(); !cars.empty())

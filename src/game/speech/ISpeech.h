@@ -5,6 +5,18 @@
 #include "game/engine/Seam.h"
 
 #include <cstdint>
+#include <string>
+
+// What the music logic reads of the speech activity's pursuit tracking each frame.
+struct SpeechPursuitView {
+    int subState = 2;         // 0 engaged, 1 not engaged, 2 no pursuit, 3 over with cops out
+    float playerSpeedMph = 0.0f;
+    bool pursuerInView = false; // the current pursuit exists and sees the suspect
+    bool heatFlag = false;      // the activity's flag 0x2000
+    float secondsSinceEngaged = 0.0f;
+    float position[3] = {};
+    float heading[3] = {1.0f, 0.0f, 0.0f};
+};
 
 class ISpeech {
 public:
@@ -30,6 +42,10 @@ public:
     // the speech data is loaded.
     virtual int GetSoundAIState() { return 0; }
     virtual bool IsSpeechLoaded() { return false; }
+    // The pursuit side of the speech activity; false while it does not exist.
+    virtual bool GetPursuitView(SpeechPursuitView* view) { (void)view; return false; }
+    // One line on what the police radio did over the run (empty when nothing ran).
+    virtual std::string DescribeRun() { return {}; }
     // SoundAI::OnNisStart: the path-finder music message "NisStart".
     virtual void OnNisStart() {}
     // The speech of a scripted scene starts playing its lines from `simulationTime` (the

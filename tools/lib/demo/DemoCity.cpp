@@ -114,7 +114,7 @@ DemoSmallCity MakeDemoSmallCity(float ox, float oz, float oy)
     for (int i = 0; i < 3; ++i)
         ids.highwayLanes[i] = kDemoCityLane * (0.5f + float(i));
 
-    // The loop and the middle street.
+    // The loop and the middle street. Road ids are the police radio's named roads (1 to 80).
     ids.nodeA = DemoCityNode(p, ox + 0, 0, oz + 0, kStreet);
     ids.nodeB = DemoCityNode(p, ox + 150, 0, oz + 0, kStreet);
     ids.nodeC = DemoCityNode(p, ox + 300, 0, oz + 0, kStreet);
@@ -124,16 +124,16 @@ DemoSmallCity MakeDemoSmallCity(float ox, float oz, float oy)
     ids.nodeG = DemoCityNode(p, ox + 0, 0, oz + 200, kStreet);
     ids.nodeH = DemoCityNode(p, ox + 0, 0, oz + 100, kStreet);
     ids.nodeJ = DemoCityNode(p, ox + 150, 0, oz + 100, kStreet);
-    ids.ab = DemoCityStreet(p, ids.nodeA, ids.nodeB, 0, 101);
-    ids.bc = DemoCityStreet(p, ids.nodeB, ids.nodeC, 0, 101);
-    ids.cd = DemoCityStreet(p, ids.nodeC, ids.nodeD, 0, 102);
-    ids.de = DemoCityStreet(p, ids.nodeD, ids.nodeE, 0, 102);
-    ids.ef = DemoCityStreet(p, ids.nodeE, ids.nodeF, 0, 103);
-    ids.fg = DemoCityStreet(p, ids.nodeF, ids.nodeG, 0, 103);
-    ids.gh = DemoCityStreet(p, ids.nodeG, ids.nodeH, 0, 104);
-    ids.ha = DemoCityStreet(p, ids.nodeH, ids.nodeA, 0, 104);
-    ids.bj = DemoCityStreet(p, ids.nodeB, ids.nodeJ, 0, 105);
-    ids.jf = DemoCityStreet(p, ids.nodeJ, ids.nodeF, kDemoCityOneWay, 106);
+    ids.ab = DemoCityStreet(p, ids.nodeA, ids.nodeB, 0, 1);
+    ids.bc = DemoCityStreet(p, ids.nodeB, ids.nodeC, 0, 1);
+    ids.cd = DemoCityStreet(p, ids.nodeC, ids.nodeD, 0, 2);
+    ids.de = DemoCityStreet(p, ids.nodeD, ids.nodeE, 0, 2);
+    ids.ef = DemoCityStreet(p, ids.nodeE, ids.nodeF, 0, 3);
+    ids.fg = DemoCityStreet(p, ids.nodeF, ids.nodeG, 0, 3);
+    ids.gh = DemoCityStreet(p, ids.nodeG, ids.nodeH, 0, 4);
+    ids.ha = DemoCityStreet(p, ids.nodeH, ids.nodeA, 0, 4);
+    ids.bj = DemoCityStreet(p, ids.nodeB, ids.nodeJ, 0, 5);
+    ids.jf = DemoCityStreet(p, ids.nodeJ, ids.nodeF, kDemoCityOneWay, 6);
 
     // The bridge over the middle street.
     const float h = ids.bridgeHeight;
@@ -141,16 +141,16 @@ DemoSmallCity MakeDemoSmallCity(float ox, float oz, float oy)
     const uint16_t k0 = DemoCityNode(p, ox + 110, h, oz + 50, kStreet);
     const uint16_t k1 = DemoCityNode(p, ox + 190, h, oz + 50, kStreet);
     const uint16_t r1 = DemoCityNode(p, ox + 240, 0, oz + 50, kStreet);
-    ids.rampWest = DemoCityStreet(p, r0, k0, 0, 107);
-    ids.bridge = DemoCityStreet(p, k0, k1, 0, 107);
-    ids.rampEast = DemoCityStreet(p, k1, r1, 0, 107);
+    ids.rampWest = DemoCityStreet(p, r0, k0, 0, 7);
+    ids.bridge = DemoCityStreet(p, k0, k1, 0, 7);
+    ids.rampEast = DemoCityStreet(p, k1, r1, 0, 7);
 
     // The highway and its link to corner A.
     for (int i = 0; i < 5; ++i)
         ids.highwayNode[i] = DemoCityNode(p, ox - 200.0f + 200.0f * float(i), 0, oz - 100.0f, kHighway);
     for (int i = 0; i < 4; ++i)
-        ids.highway[i] = DemoCityStreet(p, ids.highwayNode[i], ids.highwayNode[i + 1], 0, 200);
-    ids.link = DemoCityStreet(p, ids.nodeA, ids.highwayNode[1], 0, 108);
+        ids.highway[i] = DemoCityStreet(p, ids.highwayNode[i], ids.highwayNode[i + 1], 0, 30);
+    ids.link = DemoCityStreet(p, ids.nodeA, ids.highwayNode[1], 0, 8);
 
     // The dense junction: seven spokes from the hub, six more from each spoke's end.
     ids.hubX = ox - 500.0f;
@@ -163,13 +163,13 @@ DemoSmallCity MakeDemoSmallCity(float ox, float oz, float oy)
         const float a = kTurn * float(i) / 7.0f;
         const float ex = ids.hubX + ids.spokeLength * std::cos(a), ez = ids.hubZ + ids.spokeLength * std::sin(a);
         const uint16_t end = DemoCityNode(p, ex, 0, ez, kStreet);
-        DemoCityStreet(p, ids.hub, end, 0, 300);
+        DemoCityStreet(p, ids.hub, end, 0, 50);
         for (int j = 0; j < 6; ++j) {
             // Fanning outwards, away from the hub.
             const float b = a + (float(j) - 2.5f) * 0.45f;
             const uint16_t tip = DemoCityNode(p, ex + ids.spokeLength * std::cos(b), 0, ez + ids.spokeLength * std::sin(b),
                                               kStreet);
-            DemoCityStreet(p, end, tip, 0, 300);
+            DemoCityStreet(p, end, tip, 0, 50);
         }
     }
     ids.spokeCount = uint16_t(p.segments.size() - ids.firstSpoke);

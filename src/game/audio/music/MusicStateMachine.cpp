@@ -1,0 +1,11 @@
+#include "game/audio/music/MusicRequests.h"
+
+namespace Sound {
+
+MusicFlagWord& MusicFlags()
+{
+    static MusicFlagWord word;
+    return word;
+}
+
+} // namespace Sound

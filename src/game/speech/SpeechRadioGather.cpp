@@ -1,0 +1,126 @@
+// The pursuit radio's view of the running game, read from the AI's pursuits of the player and
+// their police cars. Only the speech system inside the game program uses it (it needs the AI).
+#include "game/speech/SpeechRadioLink.h"
+
+#include "game/ai/AIPursuit.h"
+#include "game/ai/IVehicleAI.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/world/WRoadNav.h"
+#include "game/world/WRoadNetwork.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Speech {
+
+namespace {
+
+// The police radio's road id under a car: 1 to 80, or 81 off the named roads.
+int RadioRoadId(IVehicle* vehicle)
+{
+    IVehicleAI* ai = vehicle ? vehicle->GetVehicleAI() : nullptr;
+    const WRoadNav* nav = ai ? ai->GetRoadNav() : nullptr;
+    if (!nav || !nav->IsValid())
+        return 81;
+    const int id = WRoadNetwork::GetRoadIdentifier(nav->GetSegment());
+    return id >= 1 && id <= 80 ? id : 81;
+}
+
+void CopyVector(const bVector3* v, float out[3])
+{
+    if (v) {
+        out[0] = v->x;
+        out[1] = v->y;
+        out[2] = v->z;
+    }
+}
+
+} // namespace
+
+bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
+{
+    world.pursuits.clear();
+    world.cops.clear();
+    world.roadBlock = RadioRoadBlock{};
+    bool any = false;
+    for (int i = 0; i < PursuitList::Count(PURSUIT_ACTIVE); ++i) {
+        IPursuit* pursuit = PursuitList::At(PURSUIT_ACTIVE, i);
+        if (!pursuit || !pursuit->IsPlayerSuspect())
+            continue;
+        const AIPursuit* ai = dynamic_cast<const AIPursuit*>(pursuit);
+        if (!ai)
+            continue;
+        uint32_t id = 0;
+        for (size_t k = 0; k < pursuitKeys.size(); ++k)
+            if (pursuitKeys[k] == pursuit)
+                id = uint32_t(k + 1);
+        if (!id) {
+            pursuitKeys.push_back(pursuit);
+            id = uint32_t(pursuitKeys.size());
+        }
+        RadioPursuit p;
+        p.id = id;
+        ISimable* target = pursuit->GetTarget();
+        p.liveTarget = target != nullptr;
+        p.active = pursuit->IsActive();
+        p.state = int(pursuit->GetState());
+        p.coolDown = pursuit->GetCooldownTimeLeft();
+        p.inView = pursuit->IsSuspectSeen();
+        p.strategyRunning = pursuit->IsAttacking();
+        p.strategyId = p.strategyRunning ? ai->Data().formationIndex : 0;
+        p.levelValue = std::floor(pursuit->GetHeat());
+        world.pursuits.push_back(p);
+        if (!any && target) {
+            any = true;
+            RadioPlayer& player = world.player;
+            player.exists = true;
+            if (IRigidBody* body = target->GetRigidBody()) {
+                CopyVector(body->GetPosition(), player.position);
+                CopyVector(body->GetLinearVelocity(), player.velocity);
+                player.speedMps = body->GetSpeed();
+                const float h = std::sqrt(player.velocity[0] * player.velocity[0] + player.velocity[1] * player.velocity[1]);
+                if (h > 0.5f) {
+                    player.forward[0] = player.velocity[0] / h;
+                    player.forward[1] = player.velocity[1] / h;
+                    player.forward[2] = 0.0f;
+                }
+            }
+            player.heat = pursuit->GetHeat();
+            IVehicle* own = nullptr;
+            if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(target), &own))
+                player.roadId = RadioRoadId(own);
+            float nearRange = 0.0f, farRange = 120.0f;
+            pursuit->GetSightRanges(&nearRange, &farRange);
+            for (IVehicle* cop : ai->Data().pursuers) {
+                ISimable* simable = cop ? cop->GetSimable() : nullptr;
+                if (!simable)
+                    continue;
+                RadioCopVehicle c;
+                c.vehicle = uint32_t(simable->GetHandle());
+                c.model = cop->GetModelName();
+                c.pursuingPlayer = true;
+                c.engaged = true;
+                const bVector3 at = cop->GetPosition();
+                c.position[0] = at.x;
+                c.position[1] = at.y;
+                c.position[2] = at.z;
+                if (IRigidBody* body = simable->GetRigidBody())
+                    c.speedMps = body->GetSpeed();
+                float d2 = 0.0f;
+                for (int k = 0; k < 3; ++k)
+                    d2 += (c.position[k] - player.position[k]) * (c.position[k] - player.position[k]);
+                const float d = std::sqrt(d2);
+                c.renderDistance = d;
+                c.visible = d < farRange;
+                c.sight = pursuit->IsSuspectSeen() && d < farRange ? 0.0f : 1.0f;
+                c.helicopter = std::strncmp(c.model, "cop_hel", 7) == 0;
+                c.roadId = RadioRoadId(cop);
+                world.cops.push_back(c);
+            }
+        }
+    }
+    return any;
+}
+
+} // namespace Speech

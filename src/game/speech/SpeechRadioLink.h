@@ -1,0 +1,63 @@
+#pragma once
+// The pursuit radio inside the running game: its lines go to the speech event queues, its voice
+// actors come from a pool of fixed size, and its view of the game is read from the AI's pursuits
+// and police cars before each task.
+#include "game/speech/SpeechFlow.h"
+#include "game/speech/SpeechPursuitRadio.h"
+#include "game/speech/SpeechRadioWorld.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Speech {
+
+class SpeechEventQueues;
+
+// Lines posted to the queues; the radio's questions answered from the queues and the module view.
+class QueueRadio final : public IRadio {
+public:
+    explicit QueueRadio(SpeechEventQueues& queues) : mQueues(queues) {}
+    int Say(RadioVoice* speaker, const char* event, std::initializer_list<uint32_t> words) override;
+    bool Busy() const override;
+    void FlushScheduled() override;
+    void StopCurrent() override {}
+    int PlayingId() const override;
+    uint32_t PlayingWord(int index) const override;
+    bool IsQueued(int speechId) const override;
+    bool IsRecent(int speechId) const override;
+    int HistoryCount(int speechId) const override;
+    float Draw() override;
+    int32_t Now() const override;
+    int LastSpeakingVoiceType() const override;
+
+    int LinesSaid() const { return mSaid; }
+    int LinesQueued() const { return mQueued; }
+
+private:
+    SpeechEventQueues& mQueues;
+    uint32_t mSeed = 0x5EED1234u;
+    int mSaid = 0;
+    int mQueued = 0;
+};
+
+// The "VoiceActors slotpool": at most kSlots actors live at once; a full pool makes none.
+class SlotVoiceActorPool final : public IVoiceActorPool {
+public:
+    static constexpr int kSlots = 16;
+    SlotVoiceActorPool(SpeechEventQueues& queues, const VoiceLineContext& context) : mQueues(queues), mContext(context) {}
+    CopVoiceActor* Make(int voiceType, bool helicopter) override;
+    void Destroy(CopVoiceActor* actor) override;
+    int Live() const { return mLive; }
+
+private:
+    SpeechEventQueues& mQueues;
+    const VoiceLineContext& mContext;
+    int mLive = 0;
+};
+
+// Reads the AI's live pursuits of the player and their police cars into `world`; false when no
+// pursuit of the player exists. Its source needs the AI, which the game program links.
+bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys);
+
+} // namespace Speech
