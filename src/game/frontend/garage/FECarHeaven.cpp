@@ -1,0 +1,439 @@
+#include "game/frontend/garage/FECarHeaven.h"
+
+#include "game/camera/driving/SelectCarMover.h"
+#include "game/camera/spine/ShowroomCamera.h"
+#include "game/core/string/bStringHash.h"
+#include "game/data/IData.h"
+#include "game/data/commands/CarGarage.h"
+#include "game/data/dal/FEPlayerCarDB.h"
+#include "game/frontend/framework/FELocalizer.h"
+#include "game/frontend/framework/FEManager.h"
+#include "game/frontend/garage/CustomizationSession.h"
+#include "game/frontend/garage/SelectablePart.h"
+#include "game/render/cars/CarLoader.h"
+#include "game/render/cars/ICarRender.h"
+#include "host/DebugOutput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int32_t kCommandCarChanged = 4;
+
+IShowroomRender gDefaultRender;
+IShowroomRender* gRender = nullptr;
+FECarHeaven* gScene = nullptr;
+FE::FECarLoader* gLoader = nullptr;
+
+void SendCarChanged()
+{
+    if (FEManager* manager = FEManager::Get())
+        manager->SendCommand(kCommandCarChanged);
+}
+
+// The captions of the known music tracks: {track, first, second, third key}.
+struct TrackCaption {
+    int32_t track;
+    uint32_t keys[3];
+};
+constexpr TrackCaption kTrackCaptions[] = {
+    {31, {0xA1D95E60, 0xC594F840, 0xFE80819A}},  {44, {0xA1D95E61, 0xC594F841, 0xFE80819B}},
+    {55, {0xA1D95E62, 0xC594F842, 0xFE80819C}},  {63, {0xA1D95E64, 0xC594F844, 0xC594F844}},
+    {73, {0xA1D95E65, 0xC594F845, 0xFE80819F}},  {80, {0xDD052A90, 0xC594F847, 0xFE8081A1}},
+    {89, {0xA1D95E67, 0xC594F847, 0xFE8081A1}},  {96, {0xA1D95E68, 0xC594F847, 0xFE8081A2}},
+    {106, {0xDD052A92, 0x78340071, 0xCE90B50B}}, {112, {0xDD052A91, 0x78340071, 0xCE90B50B}},
+    {118, {0xA1D95E66, 0xC594F845, 0xFE8081A0}}, {128, {0xA1D95E63, 0xC594F842, 0xFE80819C}},
+};
+constexpr uint32_t kLabelTrack = 0x127C15F0;
+constexpr uint32_t kLabelArtist = 0x74C7B7D0;
+constexpr uint32_t kLabelAlbum = 0x9EAD22AA;
+
+} // namespace
+
+// ---- render side ----
+
+bool IShowroomRender::BuildCarRide(int32_t carHandle, RideInfo* out)
+{
+    uint32_t modelKey = 0;
+    const CarCustomisation* customisation = nullptr;
+    if (!Seam<IData>::Get().FindCarRecord(carHandle, &modelKey, &customisation))
+        return false;
+    ICarRender& render = Seam<ICarRender>::Get();
+    RideInfo* ride = render.CreateRideInfo(modelKey, customisation);
+    if (ride == nullptr)
+        return false;
+    out->CopyFrom(*ride, true);
+    render.DestroyRideInfo(ride);
+    return true;
+}
+
+int32_t IShowroomRender::StartLoad(const RideInfo& ride) { return static_cast<int32_t>(CarLoader::Get().RequestLoad(ride)); }
+bool IShowroomRender::IsLoaded(int32_t handle) { return CarLoader::Get().IsLoaded(static_cast<uint32_t>(handle)); }
+void IShowroomRender::Release(int32_t handle)
+{
+    if (handle != 0)
+        CarLoader::Get().Release(static_cast<uint32_t>(handle));
+}
+uint32_t IShowroomRender::CarLogoKey(int32_t carHandle)
+{
+    (void)carHandle;
+    return 0;
+}
+void IShowroomRender::PostCaption(const char* text)
+{
+    host::DebugOutput((std::string("showroom: now playing ") + text + "\n").c_str());
+}
+void IShowroomRender::DebugText(const char* text) { host::DebugOutput((std::string(text) + "\n").c_str()); }
+
+IShowroomRender& GetShowroomRender() { return gRender != nullptr ? *gRender : gDefaultRender; }
+IShowroomRender* SetShowroomRender(IShowroomRender* render)
+{
+    IShowroomRender* previous = gRender;
+    gRender = render;
+    return previous;
+}
+
+// ---- the car loader ----
+
+namespace FE {
+
+FECarLoader& FECarLoader::Get()
+{
+    if (gLoader == nullptr)
+        gLoader = new FECarLoader();
+    return *gLoader;
+}
+
+void FECarLoader::Destroy()
+{
+    delete gLoader;
+    gLoader = nullptr;
+}
+
+FECarLoader::~FECarLoader() { Reset(); }
+
+void FECarLoader::Reset()
+{
+    IShowroomRender& render = GetShowroomRender();
+    if (mLoading != 0)
+        render.Release(mLoadingHandle);
+    if (mHasShown != 0)
+        render.Release(mShownHandle);
+    mLoadingHandle = 0;
+    mShownHandle = 0;
+    mLoading = 0;
+    mHasShown = 0;
+    mWaitingForSkin = 0;
+    mInPlaceCapable = 0;
+}
+
+void FECarLoader::LoadRide(const RideInfo* ride)
+{
+    if (ride == nullptr || ride->CarType == kNoCarType) {
+        Reset();
+        return;
+    }
+    IShowroomRender& render = GetShowroomRender();
+    if (mHasShown != 0 && ride->CarType != mShown.CarType) {
+        render.Release(mShownHandle);
+        mShownHandle = 0;
+        mHasShown = 0;
+    }
+    if (mLoading != 0) {
+        // Only the latest ride asked for waits; it is loaded when the running load completes.
+        if (ride != &mSpare)
+            mSpare.CopyFrom(*ride, true);
+        mReapply = 1;
+        return;
+    }
+    RideInfo request(*ride);
+    mLoadingHandle = render.StartLoad(request);
+    request.LoaderHandle = mLoadingHandle;
+    render.RefreshDrawnCar(request);
+    mLoading = 1;
+    mLoadingRide.CopyFrom(request, true);
+    mChanged = 0;
+    mInPlaceCapable = 0;
+}
+
+void FECarLoader::Update()
+{
+    IShowroomRender& render = GetShowroomRender();
+    if (mLoading != 0) {
+        if (render.IsLoaded(mLoadingHandle)) {
+            if (mHasShown != 0)
+                render.Release(mShownHandle);
+            mShownHandle = mLoadingHandle;
+            mLoadingHandle = 0;
+            mHasShown = 1;
+            mShown.CopyFrom(mLoadingRide, true);
+            mLoading = 0;
+            SendCarChanged();
+            mChanged = 1;
+        } else if (!CustomizationSession::Get().IsActive() && mHasShown != 0) {
+            render.Release(mShownHandle);
+            mShownHandle = 0;
+            mHasShown = 0;
+        }
+        return;
+    }
+    if (mReapply != 0) {
+        mReapply = 0;
+        if (FECarHeaven* scene = FECarHeaven::Get())
+            scene->ShowRide(&mSpare);
+        else
+            LoadRide(&mSpare);
+    }
+}
+
+} // namespace FE
+
+// ---- the scene ----
+
+uint32_t FECarHeaven::BlankLogoKey() { return bStringHash("CARSELECT_MANUFACTURER_BLANK"); }
+
+FECarHeaven* FECarHeaven::Create()
+{
+    if (gScene == nullptr)
+        gScene = new FECarHeaven();
+    return gScene;
+}
+
+void FECarHeaven::Destroy()
+{
+    delete gScene;
+    gScene = nullptr;
+}
+
+FECarHeaven* FECarHeaven::Get() { return gScene; }
+
+FECarHeaven::FECarHeaven()
+{
+    FE::FECarLoader::Get().Reset();
+    mMover = new SelectCarCameraMover(1);
+    PublishCamera();
+    int32_t current = -1;
+    Seam<IData>::Get().GetInt(kValuePlayerCar, &current);
+    mShownCar = current;
+    if (Seam<ISelectableRules>::Get().IsFreeMode()) {
+        mNoPlayerCar = 1;
+        mLogoKey = BlankLogoKey();
+        return;
+    }
+    int32_t car = current;
+    FEPlayerCarDB* db = GetPlayerCarDB();
+    if ((db == nullptr || db->GetCarRecord(car) == nullptr) && db != nullptr)
+        car = CarGarage::DefaultCar(*db);
+    if (car != -1)
+        ShowCar(car);
+}
+
+FECarHeaven::~FECarHeaven()
+{
+    SetShowroomCamera(nullptr);
+    delete mMover;
+    FE::FECarLoader::Destroy();
+}
+
+void FECarHeaven::PublishCamera()
+{
+    static ShowroomCamera published;
+    published.carPosition = bVector3{mCarPosition[0], mCarPosition[1], mCarPosition[2]};
+    published.mover = mMover;
+    if (mMover != nullptr)
+        mMover->SetBasePoint(bVector3{mMarker[0], mMarker[1], mMarker[2]});
+    SetShowroomCamera(&published);
+}
+
+SelectCarCameraMover* FECarHeaven::RecreateCameraMover()
+{
+    delete mMover;
+    mMover = new SelectCarCameraMover(1);
+    PublishCamera();
+    return mMover;
+}
+
+float FECarHeaven::GetCameraOrbitAngle() const
+{
+    if (mMover == nullptr)
+        return 0.0f;
+    float yaw = std::fmod(mMover->GetOrbit().yaw, 360.0f);
+    if (yaw < 0.0f)
+        yaw += 360.0f;
+    return yaw;
+}
+
+void FECarHeaven::GetCarPosition(float out[3]) const
+{
+    out[0] = mCarPosition[0];
+    out[1] = mCarPosition[1];
+    out[2] = mCarPosition[2];
+}
+
+void FECarHeaven::PoseCar()
+{
+    // The car stands on the marker; the published position is what the cameras look at.
+    mCarPosition[0] = mMarker[0];
+    mCarPosition[1] = mMarker[1];
+    mCarPosition[2] = mMarker[2];
+    PublishCamera();
+}
+
+void FECarHeaven::OnStickAction(int32_t action, float value)
+{
+    if (mPhotoMode || mMover == nullptr)
+        return;
+    const bool anyInput = mPitchInput != 0.0f || mYawInput != 0.0f || mZoomInput != 0.0f;
+    if (mUserMoved == 0 && value == 0.0f && !anyInput)
+        return;
+    switch (action) {
+    case 55: mPitchInput = value; mMover->SetPitchRate(mPitchInput, false); break;
+    case 56: mPitchInput = -value; mMover->SetPitchRate(mPitchInput, false); break;
+    case 57: mYawInput = value; mMover->SetYawRate(mYawInput, false); break;
+    case 58: mYawInput = -value; mMover->SetYawRate(mYawInput, false); break;
+    default: return;
+    }
+    if (mPitchInput != 0.0f || mYawInput != 0.0f || mZoomInput != 0.0f)
+        mUserMoved = 1;
+}
+
+void FECarHeaven::OnMouse(float dragX, float dragY, float wheel, bool released)
+{
+    if (mPhotoMode || mMover == nullptr)
+        return;
+    if (wheel != 0.0f) {
+        mZoomInput = wheel;
+        mMover->SetZoomRate(mZoomInput, true);
+    }
+    if (mMouseOrbit != 0) {
+        mYawInput = std::clamp(dragX, -kMaxMouseDrag, kMaxMouseDrag);
+        mPitchInput = std::clamp(dragY, -kMaxMouseDrag, kMaxMouseDrag);
+        mMover->SetYawRate(mYawInput, true);
+        mMover->SetPitchRate(mPitchInput, true);
+    } else if (released) {
+        mYawInput = 0.0f;
+        mPitchInput = 0.0f;
+        mMover->SetYawRate(0.0f, false);
+        mMover->SetPitchRate(0.0f, false);
+    }
+}
+
+void FECarHeaven::ShowRide(const RideInfo* ride)
+{
+    if (ride == nullptr)
+        return;
+    FE::FECarLoader& loader = FE::FECarLoader::Get();
+    if (loader.HasShown() && loader.GetShownRide().CarType != ride->CarType)
+        SetCarVisible(false);
+    if (GetShowroomRender().LiveSculptMode() && mReady != 0) {
+        mRendering.Radazevidi = ride->Radazevidi;
+        return;
+    }
+    loader.LoadRide(ride);
+    if (ride->CarType != kNoCarType)
+        mReady = 0;
+}
+
+bool FECarHeaven::ShowCar(int32_t carHandle)
+{
+    FEPlayerCarDB* db = GetPlayerCarDB();
+    if (db == nullptr || db->GetCarRecord(carHandle) == nullptr)
+        return false;
+    RideInfo ride;
+    if (!GetShowroomRender().BuildCarRide(carHandle, &ride))
+        return false;
+    mLogoKey = GetShowroomRender().CarLogoKey(carHandle);
+    ShowRide(&ride);
+    mShownCar = carHandle;
+    return true;
+}
+
+const RideInfo* FECarHeaven::GetShownRide() const
+{
+    const FE::FECarLoader& loader = FE::FECarLoader::Get();
+    return loader.HasShown() ? &loader.GetShownRide() : nullptr;
+}
+
+void FECarHeaven::ResetShownCar()
+{
+    mReady = 1;
+    mShownCar = -1;
+}
+
+void FECarHeaven::SetCarVisible(bool visible)
+{
+    mCarVisible = visible;
+    if (!visible)
+        mLogoKey = BlankLogoKey();
+}
+
+void FECarHeaven::Update(float frameSeconds)
+{
+    FE::FECarLoader& loader = FE::FECarLoader::Get();
+    loader.Update();
+    CustomizationSession::Get().Update(frameSeconds);
+    if (mReady == 0 && loader.IsChanged() && GetShowroomRender().PendingLoadState() == 0) {
+        loader.ClearChanged();
+        mReady = 1;
+        if (loader.HasShown()) {
+            mRendering.CopyFrom(loader.GetShownRide(), true);
+            ++mShownLoads;
+            mCarVisible = true;
+        }
+    }
+    PoseCar();
+}
+
+void FECarHeaven::OnMusicTrack(int32_t track)
+{
+    if (track == mLastTrack)
+        return;
+    mLastTrack = track;
+    char text[512];
+    for (const TrackCaption& caption : kTrackCaptions) {
+        if (caption.track != track)
+            continue;
+        std::snprintf(text, sizeof text, "%s %s  %s %s  %s %s", FELocalizer::GetString(kLabelTrack),
+                      FELocalizer::GetString(caption.keys[0]), FELocalizer::GetString(kLabelArtist),
+                      FELocalizer::GetString(caption.keys[1]), FELocalizer::GetString(kLabelAlbum),
+                      FELocalizer::GetString(caption.keys[2]));
+        GetShowroomRender().PostCaption(text);
+        return;
+    }
+    if (track == 137) {
+        std::snprintf(text, sizeof text, "%s %s  %s %s", FELocalizer::GetString(kLabelTrack),
+                      FELocalizer::GetString(0xDD052A93), FELocalizer::GetString(kLabelArtist),
+                      FELocalizer::GetString(0xA38F2A93));
+        GetShowroomRender().PostCaption(text);
+        return;
+    }
+    // Unknown ids are a content fault: logged for the developer, never shown to the player.
+    const char* debug = "Shouldnt hit 7";
+    switch (track) {
+    case 0: debug = "Shouldnt hit 1"; break;
+    case 7: debug = "Shouldnt hit 4"; break;
+    case 13: debug = "Shouldnt hit 3"; break;
+    case 19: debug = "Shouldnt hit 2"; break;
+    case 25: debug = "Shouldnt hit 5"; break;
+    case 147: debug = "Shouldnt hit 6"; break;
+    default: break;
+    }
+    GetShowroomRender().DebugText(debug);
+}
+
+void FECarHeaven::GetMarkerPosition(float out[3]) const
+{
+    out[0] = mMarker[0];
+    out[1] = mMarker[1];
+    out[2] = mMarker[2];
+}
+
+void FECarHeaven::SetMarkerPosition(const float position[3])
+{
+    mMarker[0] = position[0];
+    mMarker[1] = position[1];
+    mMarker[2] = position[2];
+    PoseCar();
+}

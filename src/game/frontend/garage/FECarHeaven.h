@@ -1,0 +1,161 @@
+#pragma once
+// The showroom: the small scene the garage screens draw their car in (one rendering car on the
+// front-end marker, a manufacturer logo, a now-playing caption when the music changes), and
+// FE::FECarLoader, which streams the car models so that the car on show changes only when the
+// next one is complete. One scene at a time, created and destroyed by the showroom's game-flow
+// stages; the screens and the customisation session ask it to show a ride and read its state.
+#include "game/render/cars/RideInfo.h"
+
+#include <cstdint>
+#include <string>
+
+class SelectCarCameraMover;
+
+// What the showroom asks of the render side: a player car's ride, the car loads (start, poll,
+// release), refreshing the drawn car, the render loader's pending state and the live-sculpt
+// switch. The default builds rides from the data layer's car records and loads through the car
+// render data's loader; tests install one whose loads finish when they say.
+class IShowroomRender {
+public:
+    virtual ~IShowroomRender() = default;
+    // The ride of a player car (its customisation written in); false without such a car.
+    virtual bool BuildCarRide(int32_t carHandle, RideInfo* out);
+    // A load of the ride's models; 0 when it cannot start.
+    virtual int32_t StartLoad(const RideInfo& ride);
+    virtual bool IsLoaded(int32_t handle);
+    virtual void Release(int32_t handle);
+    virtual void RefreshDrawnCar(const RideInfo& ride) { (void)ride; }
+    virtual int32_t PendingLoadState() { return 0; }
+    virtual bool LiveSculptMode() { return false; }
+    // The manufacturer logo key of a car (0 when none).
+    virtual uint32_t CarLogoKey(int32_t carHandle);
+    // A now-playing caption for the chyron (message type 10), or a debug text.
+    virtual void PostCaption(const char* text);
+    virtual void DebugText(const char* text);
+};
+IShowroomRender& GetShowroomRender();
+// Null puts the default back; the previous one is returned.
+IShowroomRender* SetShowroomRender(IShowroomRender* render);
+
+namespace FE {
+
+class FECarLoader {
+public:
+    static FECarLoader& Get();
+    static void Destroy();
+
+    void LoadRide(const RideInfo* ride);
+    void Update();
+    void Reset();
+
+    bool IsLoading() const { return mLoading != 0; }
+    bool HasShown() const { return mHasShown != 0; }
+    bool IsChanged() const { return mChanged != 0; }
+    void ClearChanged() { mChanged = 0; }
+    bool HasReapply() const { return mReapply != 0; }
+    const RideInfo& GetShownRide() const { return mShown; }
+    const RideInfo& GetLoadingRide() const { return mLoadingRide; }
+    int32_t GetShownHandle() const { return mShownHandle; }
+    int32_t GetLoadingHandle() const { return mLoadingHandle; }
+
+private:
+    FECarLoader() = default;
+    ~FECarLoader();
+
+    RideInfo mSpare;
+    RideInfo mLoadingRide;
+    RideInfo mShown;
+    uint8_t mReapply = 0;
+    uint8_t mLoading = 0;
+    uint8_t mHasShown = 0;
+    uint8_t mWaitingForSkin = 0;
+    int32_t mLoadingHandle = 0;
+    int32_t mShownHandle = 0;
+    uint8_t mChanged = 0;
+    int32_t mInPlaceCapable = 0;
+};
+
+} // namespace FE
+
+class FECarHeaven {
+public:
+    static constexpr int32_t kNoTrack = -666;
+    static uint32_t BlankLogoKey();
+
+    // Creates the scene when there is none; always returns it.
+    static FECarHeaven* Create();
+    static void Destroy();
+    static FECarHeaven* Get();
+
+    void ShowRide(const RideInfo* ride);
+    // Shows a player car; false without the database or the car.
+    bool ShowCar(int32_t carHandle);
+    const RideInfo* GetShownRide() const;
+    void ResetShownCar();
+    void SetCarVisible(bool visible);
+    bool IsCarVisible() const { return mCarVisible; }
+    void Update(float frameSeconds);
+    // The music-track message: a caption for a known track, a debug text for any other.
+    void OnMusicTrack(int32_t track);
+
+    void GetMarkerPosition(float out[3]) const;
+    void SetMarkerPosition(const float position[3]);
+    // The orbit camera's yaw in degrees, within 0..360.
+    float GetCameraOrbitAngle() const;
+    // The orbit camera of view 1 (the scene owns it), and a fresh one when the camera system hands
+    // the view back; the posed car's position and the mover are published to the cameras.
+    SelectCarCameraMover* GetCameraMover() const { return mMover; }
+    SelectCarCameraMover* RecreateCameraMover();
+    void GetCarPosition(float out[3]) const;
+
+    // Camera input. Stick actions 55..58 (right stick up, down, left, right) with their values;
+    // the mouse: a wheel value zooms, drags orbit while mouse orbit is on (each clamped to
+    // -25..25 a frame), a release stops the orbit. Photo mode takes the camera from the scene.
+    static constexpr float kMaxMouseDrag = 25.0f;
+    void OnStickAction(int32_t action, float value);
+    void OnMouse(float dragX, float dragY, float wheel, bool released);
+    void SetMouseOrbit(bool on) { mMouseOrbit = on ? 1 : 0; }
+    void SetPhotoModeRunning(bool on) { mPhotoMode = on; }
+    float GetYawInput() const { return mYawInput; }
+    float GetPitchInput() const { return mPitchInput; }
+    float GetZoomInput() const { return mZoomInput; }
+    bool UserMovedCamera() const { return mUserMoved != 0; }
+
+    bool IsReady() const { return mReady != 0; }
+    int32_t GetShownCarHandle() const { return mShownCar; }
+    int32_t GetChosenCarHandle() const { return mChosenCar; }
+    void SetChosenCarHandle(int32_t handle) { mChosenCar = handle; }
+    uint32_t GetLogoKey() const { return mLogoKey; }
+    // The rendering car's ride (what is drawn), and how often a finished load reached it.
+    const RideInfo& GetRenderingRide() const { return mRendering; }
+    uint32_t GetShownLoads() const { return mShownLoads; }
+    bool IsCustomizing() const { return mCustomizing != 0; }
+    void SetCustomizing(bool on) { mCustomizing = on ? 1 : 0; }
+
+private:
+    FECarHeaven();
+    ~FECarHeaven();
+
+    uint8_t mReady = 1;
+    uint8_t mCustomizing = 0;
+    uint8_t mNoPlayerCar = 0;
+    bool mCarVisible = true;
+    int32_t mShownCar = -1;
+    int32_t mChosenCar = -1;
+    uint32_t mLogoKey = 0;
+    int32_t mLastTrack = kNoTrack;
+    void PublishCamera();
+    void PoseCar();
+
+    float mMarker[3] = {};
+    float mCarPosition[3] = {};
+    SelectCarCameraMover* mMover = nullptr;
+    uint8_t mMouseOrbit = 0;
+    bool mPhotoMode = false;
+    uint8_t mUserMoved = 0;
+    float mPitchInput = 0.0f;
+    float mYawInput = 0.0f;
+    float mZoomInput = 0.0f;
+    RideInfo mRendering;
+    uint32_t mShownLoads = 0;
+};
