@@ -16,6 +16,7 @@
 #include "packages/vorn/connmgr/ConnMgr.h"
 #include "packages/vorn/telemetry/TelemetryManager.h"
 #include "packages/vorn/transport/Library.h"
+#include "packages/vorn/transport/ServiceHubImpl.h"
 #include "vorn/VornAccountServer.h"
 
 namespace {

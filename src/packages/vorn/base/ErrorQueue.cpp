@@ -53,4 +53,19 @@ bool ErrorQueue::Take(Entry* out)
     return true;
 }
 
+bool ErrorQueue::TakeForUserData(const void* userData, Entry* out)
+{
+    for (int i = m_count; i >= 0; --i) {
+        if (m_entries[i].userData != userData || !m_entries[i].userFunctor.IsValid())
+            continue;
+        if (out != nullptr)
+            *out = m_entries[i];
+        for (int j = i; j < m_count; ++j)
+            m_entries[j] = m_entries[j + 1];
+        --m_count;
+        return true;
+    }
+    return false;
+}
+
 } // namespace Vorn

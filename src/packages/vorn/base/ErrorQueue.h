@@ -28,6 +28,9 @@ public:
     bool AddCallbackCase(int32_t code, const TxnFunctor& functor, void* userData);
     // Takes the most recently added entry; false when empty.
     bool Take(Entry* out);
+    // Takes the most recent user-data entry bound to that object (the others keep their order);
+    // false when there is none.
+    bool TakeForUserData(const void* userData, Entry* out);
     // Queued entries (the stored count is -1 when empty).
     int Size() const { return m_count + 1; }
     bool Empty() const { return m_count < 0; }

@@ -159,6 +159,21 @@ struct OfflineAward {
     char awardId[32];
     char groupName[32];
     int32_t xbox360Id;
+
+    // Each copies at most 32 characters (no terminator when the text has 32 or more); a null text
+    // stores the empty text.
+    void SetId(const char* text) { CopyText(awardId, text); }
+    void SetGroup(const char* text) { CopyText(groupName, text); }
+
+private:
+    static void CopyText(char (&field)[32], const char* text)
+    {
+        int n = 0;
+        for (; text != nullptr && n < 32 && text[n] != 0; ++n)
+            field[n] = text[n];
+        for (; n < 32; ++n)
+            field[n] = 0;
+    }
 };
 static_assert(sizeof(OfflineAward) == 68, "an award entry is two 32-character texts and a 32-bit id");
 

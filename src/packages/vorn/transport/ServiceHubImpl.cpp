@@ -7,15 +7,21 @@
 
 #include "packages/net/NetHostLookup.h"
 #include "packages/net/NetworkState.h"
+#include "packages/vorn/achievements/AchievementManager.h"
 #include "packages/vorn/associations/AssociationManager.h"
+#include "packages/vorn/blobs/BlobService.h"
 #include "packages/vorn/base/Debug.h"
 #include "packages/vorn/base/PlatformServices.h"
 #include "packages/vorn/base/TitleParameters.h"
 #include "packages/vorn/connmgr/ConnMgr.h"
 #include "packages/vorn/files/FeedbackService.h"
 #include "packages/vorn/files/HttpFileService.h"
+#include "packages/vorn/gamebrowser/GameBrowser.h"
+#include "packages/vorn/lobby/LobbyService.h"
+#include "packages/vorn/messaging/ExtensibleMessageService.h"
 #include "packages/vorn/packet/FieldPacket.h"
 #include "packages/vorn/presence/PresenceManager.h"
+#include "packages/vorn/rankings/RankingService.h"
 #include "packages/vorn/services/AccountService.h"
 #include "packages/vorn/services/SystemService.h"
 #include "packages/vorn/telemetry/TelemetryManager.h"
@@ -266,6 +272,10 @@ void ServiceHubImpl::CreateRegistration(const char* name)
             m_managers[kUserManager] = VornNew<UserManager>(this);
     } else if (std::strcmp(name, "GameManager") == 0) {
         CreateLobbyService();
+        if (m_services[kLobbySlot] == nullptr)
+            m_services[kLobbySlot] = VornNew<LobbyService>(this);
+        if (m_managers[kGameBrowser] == nullptr)
+            m_managers[kGameBrowser] = VornNew<GameBrowser>(this);
     } else if (std::strcmp(name, "HttpFileService") == 0) {
         if (m_services[kHttpFileSlot] == nullptr)
             m_services[kHttpFileSlot] = VornNew<HttpFileService>(this);
@@ -285,6 +295,20 @@ void ServiceHubImpl::CreateRegistration(const char* name)
     } else if (std::strcmp(name, "TelemetryManager") == 0) {
         if (m_managers[kTelemetryManager] == nullptr)
             m_managers[kTelemetryManager] = VornNew<TelemetryManager>(this);
+    } else if (std::strcmp(name, "AchievementManager") == 0) {
+        if (m_services[kAchievementSlot] == nullptr)
+            m_services[kAchievementSlot] = VornNew<AchievementService>(this);
+        if (m_managers[kAchievementManager] == nullptr)
+            m_managers[kAchievementManager] = VornNew<AchievementManagerImpl>(this);
+    } else if (std::strcmp(name, "ExtensibleMessageService") == 0) {
+        if (m_services[kExtensibleMessageSlot] == nullptr)
+            m_services[kExtensibleMessageSlot] = VornNew<ExtensibleMessageService>(this);
+    } else if (std::strcmp(name, "RankingService") == 0) {
+        if (m_services[kRankingSlot] == nullptr)
+            m_services[kRankingSlot] = VornNew<RankingService>(this);
+    } else if (std::strcmp(name, "BlobService") == 0) {
+        if (m_services[kBlobSlot] == nullptr)
+            m_services[kBlobSlot] = VornNew<BlobService>(this);
     }
     // The other registrations name services and managers this program does not have yet.
 }
@@ -312,6 +336,15 @@ void ServiceHubImpl::DestroyRegistration(const char* name)
             Allocator::Free(s);
         }
     } else if (std::strcmp(name, "GameManager") == 0) {
+        // The browser lets go of the lobby engine before the engine goes.
+        if (auto* g = static_cast<GameBrowser*>(m_managers[kGameBrowser])) {
+            m_managers[kGameBrowser] = nullptr;
+            VornDelete(g);
+        }
+        if (auto* l = static_cast<LobbyService*>(m_services[kLobbySlot])) {
+            m_services[kLobbySlot] = nullptr;
+            VornDelete(l);
+        }
         DestroyLobbyService();
     } else if (std::strcmp(name, "HttpFileService") == 0) {
         if (auto* h = static_cast<HttpFileService*>(m_services[kHttpFileSlot])) {
@@ -345,6 +378,30 @@ void ServiceHubImpl::DestroyRegistration(const char* name)
         if (auto* t = static_cast<TelemetryManager*>(m_managers[kTelemetryManager])) {
             m_managers[kTelemetryManager] = nullptr;
             VornDelete(t);
+        }
+    } else if (std::strcmp(name, "AchievementManager") == 0) {
+        if (auto* m = static_cast<AchievementManagerImpl*>(m_managers[kAchievementManager])) {
+            m_managers[kAchievementManager] = nullptr;
+            VornDelete(m);
+        }
+        if (auto* a = static_cast<AchievementService*>(m_services[kAchievementSlot])) {
+            m_services[kAchievementSlot] = nullptr;
+            VornDelete(a);
+        }
+    } else if (std::strcmp(name, "ExtensibleMessageService") == 0) {
+        if (auto* x = static_cast<ExtensibleMessageService*>(m_services[kExtensibleMessageSlot])) {
+            m_services[kExtensibleMessageSlot] = nullptr;
+            VornDelete(x);
+        }
+    } else if (std::strcmp(name, "RankingService") == 0) {
+        if (auto* r = static_cast<RankingService*>(m_services[kRankingSlot])) {
+            m_services[kRankingSlot] = nullptr;
+            VornDelete(r);
+        }
+    } else if (std::strcmp(name, "BlobService") == 0) {
+        if (auto* b = static_cast<BlobService*>(m_services[kBlobSlot])) {
+            m_services[kBlobSlot] = nullptr;
+            VornDelete(b);
         }
     }
 }

@@ -523,6 +523,17 @@ void TransactorImpl::CancelForObject(const void* object)
             CompleteWithError(s, kErrorCancelled);
         }
     }
+    // A failed completion still waiting for the next idle would reach the object after it is
+    // gone: it runs now, as a cancellation.
+    ErrorQueue::Entry e;
+    while (object != nullptr && m_errorQueue.TakeForUserData(object, &e)) {
+        FieldPacket packet(256);
+        packet.SetRequiredState(ConnectionState::kReady);
+        packet.SetError(kErrorCancelled);
+        ++m_dispatchDepth;
+        e.userFunctor.Invoke(&packet, e.userData, 0);
+        --m_dispatchDepth;
+    }
 }
 
 void TransactorImpl::OnConnected()

@@ -1,0 +1,199 @@
+// The game port: tunnel or listening link, raw datagrams, client ids and the tunnel key setting.
+#include "packages/vorn/gamelink/GmLinkHost.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "packages/net/CommUdp.h"
+#include "packages/net/NetSocket.h"
+#include "packages/net/NetUtil.h"
+#include "packages/net/ProtoTunnel.h"
+#include "packages/vorn/base/Allocator.h"
+#include "packages/vorn/base/Debug.h"
+#include "packages/vorn/base/PlatformServices.h"
+#include "packages/vorn/base/TitleParameters.h"
+#include "packages/vorn/gamelink/GmPeerLink.h"
+
+namespace Vorn {
+namespace {
+
+char gTunnelKey[GmPeerLink::kKeySize + 1] = "M_YYJ";
+
+__attribute__((format(printf, 1, 2))) void LinkLog(const char* format, ...)
+{
+    Debug* d = Debug::Instance();
+    if (d == nullptr || !d->IsOutputSet())
+        return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    d->Printf(int(sizeof(text)), "%s", text);
+}
+
+} // namespace
+
+int32_t GmClientId(int64_t userId)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "%" PRId64, userId);
+    int32_t h = 0;
+    for (const char* c = text; *c != 0; ++c)
+        h = int32_t(uint32_t(h) << 5) ^ (h >> 27) ^ int32_t(*c);
+    return h;
+}
+
+void GmLinkHost::SetDefaultTunnelKey(const char* key)
+{
+    std::snprintf(gTunnelKey, sizeof(gTunnelKey), "%s", key != nullptr && key[0] != 0 ? key : "M_YYJ");
+}
+
+const char* GmLinkHost::DefaultTunnelKey() { return gTunnelKey; }
+
+GmLinkHost::Settings GmLinkHost::FromTitleParameters(int64_t localUserId)
+{
+    Settings s;
+    s.localUserId = localUserId;
+    if (!TitleParameters::Exists())
+        return s;
+    const GameManagerParameters& g = TitleParameters::Instance()->GetGameManagerParameters();
+    s.tunnelingDisabled = g.GetTunnelingDisabled();
+    s.maxGamePlayers = g.GetMaxGamePlayers();
+    s.dedicatedServerType = g.Get360DedicatedServerType();
+    s.incomingQueue = g.GetNetworkQueueIncomingLength();
+    s.outgoingQueue = g.GetNetworkQueueOutgoingLength();
+    s.networkTimeoutMs = g.GetGameNetworkTimeoutMS();
+    s.unsecureChannel = g.GetUnsecureChannel();
+    return s;
+}
+
+GmLinkHost::GmLinkHost(const Settings& settings) : m_settings(settings)
+{
+    if (!m_settings.tunnelingDisabled) {
+        for (uint16_t p : kVirtualPorts)
+            NetSocketControl(nullptr, NetSel("vadd"), p, nullptr, nullptr);
+        m_virtualPortsAdded = true;
+    }
+}
+
+GmLinkHost::~GmLinkHost()
+{
+    RemoveRawListener();
+    if (m_link != nullptr)
+        CommUdpDestroy(m_link);
+    m_link = nullptr;
+    if (m_tunnel != nullptr)
+        ProtoTunnelDestroy(m_tunnel);
+    m_tunnel = nullptr;
+    if (m_virtualPortsAdded)
+        for (uint16_t p : kVirtualPorts)
+            NetSocketControl(nullptr, NetSel("vdel"), p, nullptr, nullptr);
+}
+
+bool GmLinkHost::Open(uint16_t port)
+{
+    m_socket = nullptr;
+    m_port = 0;
+    if (!m_settings.tunnelingDisabled) {
+        if (m_tunnel != nullptr)
+            ProtoTunnelDestroy(m_tunnel);
+        m_tunnel = ProtoTunnelCreate(m_settings.maxGamePlayers, port);
+        if (m_tunnel == nullptr) {
+            LinkLog("Failed to create default listening port %d.  Attempting random port allocation", int(port));
+            m_tunnel = ProtoTunnelCreate(m_settings.maxGamePlayers, 0);
+        }
+        if (m_tunnel == nullptr) {
+            LinkLog("Failed to create tunnel!");
+            return false;
+        }
+        ProtoTunnelControl(m_tunnel, NetSel("clid"), GmClientId(m_settings.localUserId), nullptr, nullptr);
+        if (m_settings.dedicatedServerType != 0)
+            ProtoTunnelControl(m_tunnel, NetSel("mode"), 2, nullptr, nullptr);
+        ProtoTunnelControl(m_tunnel, NetSel("virt"), 1, nullptr, nullptr);
+        ProtoTunnelControl(m_tunnel, NetSel("spam"), 1, nullptr, nullptr);
+        m_port = uint16_t(ProtoTunnelStatus(m_tunnel, NetSel("lprt"), 0, nullptr, 0));
+        ProtoTunnelStatus(m_tunnel, NetSel("sock"), 0, &m_socket, int(sizeof(m_socket)));
+    } else {
+        if (m_link != nullptr)
+            CommUdpDestroy(m_link);
+        m_link = CommUdpCreate(kLinkWidth, m_settings.incomingQueue, m_settings.outgoingQueue);
+        char address[64];
+        std::snprintf(address, sizeof(address), "0.0.0.0:%i:0#DEFAULTPORT", int(port));
+        if (m_link != nullptr && CommUdpListen(m_link, address) == 0) {
+            m_port = port;
+        } else {
+            if (m_link != nullptr)
+                CommUdpDestroy(m_link);
+            m_link = CommUdpCreate(kLinkWidth, m_settings.incomingQueue, m_settings.outgoingQueue);
+            if (m_link == nullptr || CommUdpListen(m_link, "0.0.0.0:0:0#DEFAULTPORT") != 0)
+                return false;
+        }
+    }
+    LinkLog("GM: GameManager listening on port %d\n", int(m_port));
+    return true;
+}
+
+int GmLinkHost::SendRaw(uint32_t address, uint16_t port, const void* data, int length)
+{
+    if (m_socket == nullptr)
+        return -1;
+    const NetSockAddr to = NetMakeAddr(address, port);
+    return NetSocketSend(m_socket, data, length, 0, &to, int(sizeof(to)));
+}
+
+GmPeerLink* GmLinkHost::CreatePeerLink(const char* name, uint16_t localPort, uint16_t remotePort, uint16_t connectPort,
+                                       void* ownerData, const char* key, bool unsafeAllowed)
+{
+    void* block = Allocator::Alloc(sizeof(GmPeerLink));
+    if (block == nullptr)
+        return nullptr;
+    return new (block) GmPeerLink(this, name, localPort, remotePort, connectPort, ownerData, key, unsafeAllowed);
+}
+
+void GmLinkHost::SetRawListener(GmRawListener* listener)
+{
+    if (m_socket == nullptr || listener == nullptr)
+        return;
+    m_rawListener = listener;
+    NetSocketSetCallback(m_socket, kNetCallbackOnReceive, 100, this, &GmLinkHost::OnRawReceive);
+}
+
+void GmLinkHost::RemoveRawListener()
+{
+    if (m_rawListener == nullptr)
+        return;
+    m_rawListener = nullptr;
+    if (m_socket != nullptr && m_tunnel != nullptr)
+        NetSocketSetCallback(m_socket, kNetCallbackOnReceive, 100, m_tunnel, &ProtoTunnelRecvCallback);
+}
+
+int GmLinkHost::OnRawReceive(NetSocket* socket, int, void* user)
+{
+    auto* self = static_cast<GmLinkHost*>(user);
+    PlatformServices* lock = GetTimer();
+    if (!lock->TryLock())
+        return 0;
+    uint8_t datagram[2048];
+    for (int n = 0; n < 256 && self->m_rawListener != nullptr; ++n) {
+        NetSockAddr from{};
+        int fromLength = int(sizeof(from));
+        const int length = NetSocketRecv(socket, datagram, int(sizeof(datagram)), 0, &from, &fromLength);
+        if (length <= 0)
+            break;
+        self->m_rawListener->OnRawDatagram(datagram, length, NetAddrGetAddr(from), NetAddrGetPort(from));
+    }
+    lock->Unlock();
+    return 0;
+}
+
+void GmLinkHost::Update()
+{
+    if (m_tunnel != nullptr)
+        ProtoTunnelUpdate(m_tunnel);
+}
+
+} // namespace Vorn

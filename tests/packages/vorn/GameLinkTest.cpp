@@ -1,0 +1,286 @@
+// Peer links of the game port: the client id hash, the size limit of SendData, the switch to an
+// address pair's other address at half the time-out and the full time-out, and a link between two
+// loopback processes over their tunnels (each process one player), carrying data both ways, with
+// game data held back or dropped until the receiver is ready.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "VornOnlineSupport.h"
+#include "VornTestSupport.h"
+#include "packages/net/NetSocket.h"
+#include "packages/vorn/base/PlatformServices.h"
+#include "packages/vorn/gamelink/GmLinkHost.h"
+#include "packages/vorn/gamelink/GmPeerLink.h"
+#include "packages/vorn/lobby/PeerAddress.h"
+#include "packages/vorn/transport/ServiceHubImpl.h"
+
+namespace {
+
+struct GlEvents {
+    std::mutex lock;
+    std::vector<std::string> events;
+    std::vector<std::vector<uint8_t>> data;
+    static void Connected(void* u, int r) { static_cast<GlEvents*>(u)->Add("connected " + std::to_string(r)); }
+    static void Closed(void* u, int r) { static_cast<GlEvents*>(u)->Add("closed " + std::to_string(r)); }
+    static void Inactive(void* u) { static_cast<GlEvents*>(u)->Add("inactive"); }
+    static void Received(void* u, const Vorn::GmReceived& p)
+    {
+        auto* self = static_cast<GlEvents*>(u);
+        std::lock_guard<std::mutex> g(self->lock);
+        self->data.emplace_back(p.data, p.data + p.length);
+        self->events.push_back(std::string(p.isSystem ? "system " : "data ") + std::to_string(p.length));
+    }
+    void Add(const std::string& e)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        events.push_back(e);
+    }
+    size_t DataCount()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return data.size();
+    }
+    Vorn::GmPeerLink::Callbacks Callbacks()
+    {
+        Vorn::GmPeerLink::Callbacks c;
+        c.connected = &Connected;
+        c.closed = &Closed;
+        c.inactivity = &Inactive;
+        c.received = &Received;
+        c.user = this;
+        return c;
+    }
+};
+
+uint16_t GlFreeUdpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+std::vector<uint8_t> GlPattern(int n, int salt)
+{
+    std::vector<uint8_t> b(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+        b[size_t(k)] = uint8_t(k * 13 + salt);
+    return b;
+}
+
+TEST(GameLinkClientId, IsTheHashOfTheDecimalText)
+{
+    EXPECT_EQ(48, Vorn::GmClientId(0));
+    // "12": ((0 ^ 49) << 5) ^ (49 >> 27) ^ 50.
+    EXPECT_EQ((49 << 5) ^ 50, Vorn::GmClientId(12));
+    EXPECT_EQ(Vorn::GmClientId(-5), Vorn::GmClientId(-5));
+    EXPECT_NE(Vorn::GmClientId(-5), Vorn::GmClientId(5)) << "the sign is part of the text";
+}
+
+struct GlFixture : ::testing::Test {
+    vorntest::VornRuntime runtime;
+    void SetUp() override { ASSERT_EQ(0, NetSocketStartup(0)); }
+    void TearDown() override { NetSocketShutdown(0); }
+};
+
+TEST_F(GlFixture, SendDataRefusesMoreThan1199BytesAndNeedsALink)
+{
+    Vorn::GmLinkHost::Settings s;
+    Vorn::GmLinkHost host(s);
+    ASSERT_TRUE(host.Open(0));
+    Vorn::GmPeerLink* link = host.CreatePeerLink("solo", 6001, 6001, 0, nullptr, "", false);
+    EXPECT_STREQ("M_YYJ", link->Key()) << "no game key: the tunnel key setting";
+    const std::vector<uint8_t> big = GlPattern(1200, 1);
+    runtime.log.Clear();
+    EXPECT_EQ(-1, link->SendData(big.data(), 1200, false, true, true));
+    EXPECT_NE(std::string::npos, runtime.log.text.find("SendData: Error: dataSize too large! (system=0, reliable=1, "
+                                                       "encrypted=1, dataSize=1200, packetSize=1199)\n"));
+    runtime.log.Clear();
+    EXPECT_EQ(-1, link->SendData(big.data(), 1199, false, true, true)) << "no link yet";
+    EXPECT_EQ("", runtime.log.text);
+    Vorn::GmLinkHost::SetDefaultTunnelKey("OTHER");
+    Vorn::GmPeerLink* other = host.CreatePeerLink("solo2", 6001, 6001, 0, nullptr, nullptr, false);
+    EXPECT_STREQ("OTHER", other->Key());
+    Vorn::GmLinkHost::SetDefaultTunnelKey(nullptr);
+    Vorn::VornDelete(other);
+    Vorn::VornDelete(link);
+}
+
+TEST_F(GlFixture, AnAddressPairSwitchesAtHalfTimeAndATimeOutCloses)
+{
+    vorntest::ManualTicks clock(0xFFFFF000u); // across the wrap
+    Vorn::GmLinkHost::Settings s;
+    Vorn::GmLinkHost host(s);
+    ASSERT_TRUE(host.Open(0));
+    GlEvents events;
+    Vorn::GmPeerLink* link = host.CreatePeerLink("pair", 6001, 6001, 0, nullptr, "abc", false);
+    link->SetCallbacks(events.Callbacks());
+    Vorn::AddressPairPeer* pair = Vorn::AddressPairPeer::Create("127.0.0.9", 3001, "127.0.0.8", 3002);
+    pair->SetCurrentAddress(pair->External());
+    link->Connect(true, pair, 7);
+    Vorn::PeerAddress::Destroy(pair);
+    const uint32_t start = link->ConnectStartMs();
+    link->Update(start + 5000);
+    EXPECT_EQ(Vorn::GmPeerLink::kConnecting, link->GetState()) << "not more than half yet";
+    vorntest::ManualTicks::SetTo(start + 5001);
+    link->Update(start + 5001);
+    EXPECT_EQ(Vorn::GmPeerLink::kConnectingOther, link->GetState());
+    EXPECT_EQ(0x7F000009u, link->GetPeerAddress()->CurrentAddress().Address()) << "the internal address now";
+    const char complemented[] = {char(~'a'), char(~'b'), char(~'c'), 0};
+    EXPECT_STREQ(complemented, link->Key());
+    const uint32_t again = link->ConnectStartMs();
+    EXPECT_EQ(start + 5001, again) << "a full time-out again";
+    link->Update(again + 10000);
+    EXPECT_TRUE(events.events.empty());
+    link->Update(again + 10001);
+    EXPECT_EQ((std::vector<std::string>{"closed 1"}), events.events);
+    EXPECT_EQ(Vorn::GmPeerLink::kIdle, link->GetState());
+    // A single address closes after the full time-out with no switch.
+    Vorn::IdPeer* single = Vorn::IdPeer::Create("42", 3003);
+    link->Connect(false, single, 8);
+    Vorn::PeerAddress::Destroy(single);
+    const uint32_t s2 = link->ConnectStartMs();
+    link->Update(s2 + 9000);
+    EXPECT_EQ(Vorn::GmPeerLink::kConnecting, link->GetState());
+    link->Update(s2 + 10001);
+    EXPECT_EQ("closed 1", events.events.back());
+    Vorn::VornDelete(link);
+}
+
+// One player's side of the two-process test: connects its link to the other process, sends the
+// 1199-byte packet (the other side a 7-byte answer; optionally an unreliable 5-byte packet first)
+// and waits for what the other sends, ready for game data `readyAfterMs` after connecting. 0 on
+// success, else the step that failed.
+int GlRunPlayer(bool asListener, uint16_t myPort, uint16_t otherPort, int64_t myUid, int64_t otherUid,
+                GlEvents& events, int sendLength, int expectLength, bool unreliableFirst, int readyAfterMs)
+{
+    Vorn::GmLinkHost::Settings s;
+    s.localUserId = myUid;
+    Vorn::GmLinkHost host(s);
+    if (!host.Open(myPort) || host.GetPort() != myPort)
+        return 10;
+    Vorn::GmPeerLink* link = host.CreatePeerLink("match-1", 6001, 6001, 0, nullptr, "game-key", false);
+    link->SetCallbacks(events.Callbacks());
+    Vorn::AddressPairPeer* pair = Vorn::AddressPairPeer::Create("127.0.0.1", otherPort, "127.0.0.1", otherPort);
+    pair->SetCurrentAddress(pair->External());
+    link->Connect(asListener, pair, otherUid);
+    Vorn::PeerAddress::Destroy(pair);
+    int result = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    bool sent = false;
+    auto readyAt = end;
+    while (std::chrono::steady_clock::now() < end) {
+        if (sent && !link->IsReadyForData() && std::chrono::steady_clock::now() >= readyAt)
+            link->SetReadyForData(true);
+        host.Update();
+        link->Update(Vorn::GetTimer()->Now());
+        if (link->GetState() == Vorn::GmPeerLink::kIdle) {
+            result = 20;
+            break;
+        }
+        if (link->GetState() == Vorn::GmPeerLink::kConnected && !sent) {
+            readyAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(readyAfterMs);
+            if (readyAfterMs == 0)
+                link->SetReadyForData(true);
+            if (unreliableFirst) {
+                const uint8_t early[5] = {9, 9, 9, 9, 9};
+                link->SendData(early, 5, false, false, true);
+            }
+            const std::vector<uint8_t> m = GlPattern(sendLength, int(myUid));
+            if (link->SendData(m.data(), sendLength, false, true, true) != 0) {
+                result = 30;
+                break;
+            }
+            sent = true;
+        }
+        if (sent && events.DataCount() > 0) {
+            std::lock_guard<std::mutex> g(events.lock);
+            result = events.data[0] == GlPattern(expectLength, int(otherUid)) ? 0 : 40;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (std::chrono::steady_clock::now() >= end)
+        result = sent ? 50 : 60;
+    // Keep the link up a while: the last acknowledgements go out, and the other side may still be
+    // waiting to become ready.
+    for (int k = 0; k < 400; ++k) {
+        host.Update();
+        link->Update(Vorn::GetTimer()->Now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Vorn::VornDelete(link);
+    return result;
+}
+
+TEST(GameLinkTwoProcesses, PlayersExchangeDataOverTheirTunnels)
+{
+    vorntest::VornRuntime runtime;
+    const uint16_t portA = GlFreeUdpPort();
+    uint16_t portB = GlFreeUdpPort();
+    for (int k = 0; k < 8 && portB == portA; ++k)
+        portB = GlFreeUdpPort();
+    ::fflush(nullptr);
+    // Forked before any thread starts, so the other player begins from a clean copy.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 70;
+        if (NetSocketStartup(0) == 0) {
+            GlEvents events;
+            // Not ready for game data at first: the unreliable packet is dropped, the reliable one
+            // waits until this side is ready.
+            code = GlRunPlayer(false, portB, portA, 2, 1, events, 7, 1199, false, 300);
+            if (code == 0 && runtime.log.text.find("OnReceive() - Not ready for game data. Dropped unreliable "
+                                                   "packet\n") == std::string::npos)
+                code = 45;
+            if (code != 0) {
+                for (const std::string& e : events.events)
+                    std::fprintf(stderr, "child event: %s\n", e.c_str());
+                std::fprintf(stderr, "child log: %s\n", runtime.log.text.c_str());
+            }
+            NetSocketShutdown(0);
+        }
+        ::_exit(code);
+    }
+    ASSERT_EQ(0, NetSocketStartup(0));
+    GlEvents events;
+    const int mine = GlRunPlayer(true, portA, portB, 1, 2, events, 1199, 7, true, 0);
+    NetSocketShutdown(0);
+    int status = 0;
+    pid_t done = 0;
+    for (int k = 0; k < 1500 && done == 0; ++k) {
+        done = ::waitpid(child, &status, WNOHANG);
+        if (done == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the other player did not finish";
+    }
+    EXPECT_EQ(0, mine) << "this player's step";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the other player's step";
+    EXPECT_EQ("connected 0", events.events.empty() ? "" : events.events[0]);
+}
+
+} // namespace
