@@ -186,6 +186,8 @@ void eRecordGradeFrame()
         ads.screenWidth = float(mode->width);
         ads.screenHeight = float(mode->height);
     }
+    // The advertising manager's frame: the view size for its measurements, its package's tick.
+    Seam<IGAManager>::Get().Update(int32_t(ads.screenWidth), int32_t(ads.screenHeight));
     GradeRecord r{};
     // The glare reads the lighting environment's sun position (taken here, drawn with the frame).
     if (const eLightingEnvironment* lighting = eGetLightingEnvironment()) {

@@ -1,0 +1,247 @@
+#include "packages/adclient/VastaBase.h"
+#include "packages/adclient/VastaMemoryManager.h"
+#include "packages/adclient/VastaProcess.h"
+
+#include "host/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace VastaAdClient3;
+
+namespace {
+
+// A manager over a test buffer that is always shut down again.
+struct FoundationBuffer {
+    std::vector<uint8_t> bytes;
+    explicit FoundationBuffer(uint32_t size) : bytes(size) {}
+    ~FoundationBuffer()
+    {
+        if (CVastaMemoryManager::Instance() != nullptr)
+            CVastaMemoryManager::Shutdown();
+    }
+    uint32_t FreeBlockCount(uint32_t* firstSize = nullptr)
+    {
+        uint32_t offsets[64], sizes[64];
+        size_t n = CVastaMemoryManager::Instance()->FreeBlocks(offsets, sizes, 64);
+        if (firstSize != nullptr)
+            *firstSize = n > 0 ? sizes[0] : 0;
+        return uint32_t(n);
+    }
+};
+
+} // namespace
+
+TEST(VastaMemoryManager, RefusesBuffersBelowTheMinimum)
+{
+    FoundationBuffer small(65535);
+    EXPECT_EQ(VastaSetCustomMemoryBuffer(small.bytes.data(), 65535), 101u);
+    EXPECT_EQ(CVastaMemoryManager::Instance(), nullptr);
+    FoundationBuffer exact(65536);
+    ASSERT_EQ(VastaSetCustomMemoryBuffer(exact.bytes.data(), 65536), 0u);
+    uint32_t size = 0;
+    EXPECT_EQ(exact.FreeBlockCount(&size), 1u);
+    EXPECT_EQ(size, 65520u);
+    EXPECT_EQ(CVastaMemoryManager::Instance()->FreeBytes(), 65520u);
+    // A second manager is refused while one exists; a missing buffer always.
+    EXPECT_EQ(VastaSetCustomMemoryBuffer(exact.bytes.data(), 65536), 101u);
+    EXPECT_TRUE(CVastaMemoryManager::Shutdown());
+    EXPECT_EQ(VastaSetCustomMemoryBuffer(nullptr, 70000), 101u);
+    // The pair is the standard heap again after the shutdown.
+    void* p = VastaAlloc(10);
+    ASSERT_NE(p, nullptr);
+    VastaFree(p);
+}
+
+TEST(VastaMemoryManager, BlocksCarryAnEightByteHeaderRoundedToEight)
+{
+    FoundationBuffer buf(65536);
+    CVastaMemoryManager* m = CVastaMemoryManager::Create(buf.bytes.data(), 65536);
+    ASSERT_NE(m, nullptr);
+    struct {
+        size_t request;
+        uint32_t block;
+    } cases[] = {{1, 16}, {8, 16}, {9, 24}, {16, 24}, {17, 32}, {100, 112}};
+    for (auto c : cases) {
+        void* p = m->Allocate(c.request);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(m->BlockSize(p), c.block) << c.request;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, reinterpret_cast<uintptr_t>(buf.bytes.data()) % 8);
+        m->Free(p);
+    }
+    EXPECT_EQ(m->FreeBytes(), 65520u);
+    EXPECT_EQ(buf.FreeBlockCount(), 1u);
+}
+
+TEST(VastaMemoryManager, SplitsOnlyWhenTheRemainderCanHoldData)
+{
+    FoundationBuffer buf(65536);
+    CVastaMemoryManager* m = CVastaMemoryManager::Create(buf.bytes.data(), 65536);
+    ASSERT_NE(m, nullptr);
+    // A 24-byte hole before a used block, then a 16-byte request: used whole.
+    void* hole = m->Allocate(16); // 24-byte block
+    void* keep = m->Allocate(1);
+    m->Free(hole);
+    void* p = m->Allocate(8); // wants 16
+    EXPECT_EQ(p, hole);
+    EXPECT_EQ(m->BlockSize(p), 24u);
+    m->Free(p);
+    m->Free(keep);
+    // A 32-byte hole serving 16 is split into 16 and 16.
+    void* hole32 = m->Allocate(24);
+    void* keep2 = m->Allocate(1);
+    m->Free(hole32);
+    void* q = m->Allocate(8);
+    EXPECT_EQ(m->BlockSize(q), 16u);
+    void* r = m->Allocate(8);
+    EXPECT_EQ(static_cast<uint8_t*>(r), static_cast<uint8_t*>(q) + 16);
+    m->Free(q);
+    m->Free(r);
+    m->Free(keep2);
+    EXPECT_EQ(buf.FreeBlockCount(), 1u);
+}
+
+TEST(VastaMemoryManager, AdjacentFreesMergeInEitherOrder)
+{
+    for (int order = 0; order < 2; ++order) {
+        FoundationBuffer buf(65536);
+        CVastaMemoryManager* m = CVastaMemoryManager::Create(buf.bytes.data(), 65536);
+        ASSERT_NE(m, nullptr);
+        void* a = m->Allocate(40);
+        void* b = m->Allocate(40);
+        void* c = m->Allocate(40); // keeps a and b apart from the tail
+        m->Free(order == 0 ? a : b);
+        m->Free(order == 0 ? b : a);
+        uint32_t first = 0;
+        EXPECT_EQ(buf.FreeBlockCount(&first), 2u);
+        EXPECT_EQ(first, 96u);
+        m->Free(c);
+        EXPECT_EQ(buf.FreeBlockCount(), 1u);
+        CVastaMemoryManager::Shutdown();
+    }
+}
+
+TEST(VastaMemoryManager, RandomChurnKeepsTheBookkeepingExact)
+{
+    FoundationBuffer buf(1 << 17);
+    CVastaMemoryManager* m = CVastaMemoryManager::Create(buf.bytes.data(), 1 << 17);
+    ASSERT_NE(m, nullptr);
+    std::mt19937 rng(7);
+    std::vector<std::pair<uint8_t*, size_t>> live;
+    for (int i = 0; i < 4000; ++i) {
+        if (live.empty() || rng() % 3 != 0) {
+            size_t n = 1 + rng() % 700;
+            uint8_t* p = static_cast<uint8_t*>(m->Allocate(n));
+            if (p == nullptr)
+                continue;
+            std::memset(p, int(n & 0xff), n);
+            live.push_back({p, n});
+        } else {
+            size_t k = rng() % live.size();
+            for (size_t j = 0; j < live[k].second; ++j)
+                ASSERT_EQ(live[k].first[j], uint8_t(live[k].second & 0xff)); // nothing overwrote it
+            m->Free(live[k].first);
+            live.erase(live.begin() + long(k));
+        }
+    }
+    uint32_t used = 0;
+    for (auto& l : live)
+        used += m->BlockSize(l.first);
+    // Free blocks hold nothing but their headers.
+    uint32_t offsets[512], sizes[512];
+    size_t n = m->FreeBlocks(offsets, sizes, 512);
+    for (size_t k = 0; k < n; ++k)
+        for (uint32_t j = 8; j < sizes[k]; ++j)
+            ASSERT_EQ(buf.bytes[offsets[k] + j], 0) << offsets[k] << "+" << j;
+    EXPECT_EQ(m->FreeBytes() + used, (1u << 17) - 16u);
+    for (auto& l : live)
+        m->Free(l.first);
+    EXPECT_EQ(buf.FreeBlockCount(), 1u);
+    EXPECT_TRUE(CVastaMemoryManager::Shutdown());
+}
+
+TEST(VastaMemoryManager, ShutdownReportsBlocksStillInUseAndOutsideFreesAreIgnored)
+{
+    FoundationBuffer buf(65536);
+    ASSERT_EQ(VastaSetCustomMemoryBuffer(buf.bytes.data(), 65536), 0u);
+    void* p = VastaAlloc(100);
+    ASSERT_NE(p, nullptr);
+    int outside = 0;
+    VastaFree(&outside); // not in the buffer: nothing happens
+    EXPECT_EQ(CVastaMemoryManager::Instance()->FreeBytes(), 65520u - 112u);
+    EXPECT_FALSE(CVastaMemoryManager::Shutdown());
+    EXPECT_EQ(buf.bytes[100], 0);
+}
+
+TEST(VastaMemoryManager, SettingsAreRefusedWhileAClientExists)
+{
+    FoundationBuffer buf(65536);
+    Process().clientExists = true;
+    EXPECT_EQ(VastaSetCustomMemoryBuffer(buf.bytes.data(), 65536), 201u);
+    EXPECT_EQ(VastaSetCustomMemoryFunctions(nullptr, nullptr), 201u);
+    Process().clientExists = false;
+    EXPECT_EQ(CVastaMemoryManager::Instance(), nullptr);
+}
+
+TEST(VastaFoundation, NamesCompareIgnoringCaseButNotLength)
+{
+    EXPECT_TRUE(VastaNameEquals("ADS_BBS_01_D", "ads_bbs_01_d"));
+    EXPECT_FALSE(VastaNameEquals("RK3", "RK3 "));
+    EXPECT_FALSE(VastaNameEquals(nullptr, nullptr));
+    EXPECT_FALSE(VastaNameEquals("RK3", nullptr));
+    EXPECT_FALSE(VastaTextValid(""));
+    EXPECT_TRUE(VastaTextValid("x"));
+}
+
+TEST(VastaFoundation, BaseObjectNameAndErrors)
+{
+    CVastaBaseObject unnamed("");
+    EXPECT_STREQ(unnamed.GetName(), "Invalid BaseObject Name");
+    EXPECT_EQ(unnamed.GetState(), 1);
+    EXPECT_EQ(unnamed.SetError(303), 303u);
+    EXPECT_EQ(unnamed.GetLastError(), 303u);
+}
+
+TEST(VastaFoundation, ClockReadsTheBasePlusElapsedTicks)
+{
+    host::UseManualClock(5'000'000'000ull);
+    CVastaTime t;
+    t.SetBase(123456789ull);
+    EXPECT_EQ(t.Now(), 123456789ull);
+    host::AdvanceManualClock(1'000'000'000ull);
+    EXPECT_EQ(t.Now(), 123456789ull + 1000u);
+    host::SetClockSource(nullptr);
+}
+
+TEST(VastaFoundation, ListRemovesUnderTheCursor)
+{
+    VastaList<int> list;
+    int a = 1, b = 2, c = 3;
+    list.Add(&a);
+    list.Add(&b);
+    list.Add(&c);
+    list.First();
+    list.Next();
+    EXPECT_EQ(list.Current(), &b);
+    list.Remove(list.Find(&b));
+    EXPECT_EQ(list.Current(), &c);
+    EXPECT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list.Get(0), &a);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(list.Current(), nullptr);
+}
+
+TEST(VastaFoundation, DateTextHasTheMillisecondForm)
+{
+    char text[64];
+    size_t n = VastaDateText(1234567890123ull, text, sizeof text);
+    ASSERT_EQ(n, 23u);
+    EXPECT_EQ(text[4], '-');
+    EXPECT_EQ(text[10], ' ');
+    EXPECT_EQ(text[19], ',');
+    EXPECT_STREQ(text + 20, "123");
+}
