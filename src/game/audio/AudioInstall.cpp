@@ -15,6 +15,15 @@
 #include "game/audio/ZTAudioCoreWrapper.h"
 #include "game/audio/car/Engine.h"
 #include "game/audio/car/Tyres.h"
+#include "game/audio/car/WhooshProducers.h"
+#include "game/audio/car/Wind.h"
+#include "game/audio/main/GlobalConditions.h"
+#include "game/audio/main/FrontEndSound.h"
+#include "game/audio/main/GlobalControllers.h"
+#include "game/audio/siren/Siren.h"
+#include "game/audio/world/DriveBy.h"
+#include "game/audio/world/Helicopter.h"
+#include "game/audio/world/TrafficHorn.h"
 #include "game/audio/collision/CollisionAudio.h"
 #include "game/audio/splicer/SpliceManager.h"
 #include "game/engine/sim/SimConnection.h"
@@ -176,7 +185,19 @@ public:
                           splices->CreatedVoices(false), Splicer::SplicesPlayed(), Sound::CollisionsHeard());
             splicer = clause;
         }
-        return line + DescribeMixer() + CarSoundStates::Describe() + "; " + EngineSound::Describe() + "; " + TyreSound::Describe() + splicer;
+        char world[384];
+        std::snprintf(world, sizeof(world),
+                      "; world: %d drive-by(s) started, %d whoosh(es), %d wind and nitrous voice(s), %d misc sound(s) "
+                      "heard, %d moment(s) queued; sirens: %d attach(es), at most %d at once, %d siren-frame(s) sounding, "
+                      "%d siren event(s); %d tunnel and %d pre-collision whoosh(es) requested; %d rotor event(s), "
+                      "%d rotor frame(s), %d horn pattern(s); %d front-end sound(s)",
+                      DriveBy::Started(), WindSound::WhooshesPlayed(), WindSound::WindVoicesStarted(),
+                      GlobalSound::MiscSoundsHeard(), Sound::MomentsQueued(), SirenSound::Attached(),
+                      SirenSound::MostAtOnce(), SirenSound::FramesSounding(), SirenSound::EventsStarted(),
+                      WhooshSound::TunnelWhooshes(), WhooshSound::PreCollisionWhooshes(),
+                      HelicopterSound::EventsStarted(), HelicopterSound::FramesSounded(),
+                      TrafficHornSound::PatternsStarted(), FrontEndSound::Played());
+        return line + DescribeMixer() + CarSoundStates::Describe() + "; " + EngineSound::Describe() + "; " + TyreSound::Describe() + splicer + world;
     }
 };
 

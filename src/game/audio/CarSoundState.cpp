@@ -6,6 +6,7 @@
 #include "game/audio/QvXSound.h"
 #include "game/audio/SoundListener.h"
 #include "game/audio/SoundSystemNeighbours.h"
+#include "game/audio/world/DriveBy.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
@@ -437,14 +438,14 @@ bool HandToDriveBy(const CarDriveByRequest& request)
     CarDriveByRequest& stored = gCarDriveByRing[gCarDriveByCount % kCarDriveByRing];
     stored = request;
     stored.requestNumber = gCarDriveByCount++;
-    CSTATEMGR_Base* m = SoundObjectModel::Manager(SM_DRIVE_BY);
-    if (m == nullptr)
-        return false;
-    CSTATE_Base* s = m->GetFreeState(&stored);
-    if (s == nullptr)
-        return false;
-    s->Attach(&stored);
-    return true;
+    // The drive-by manager takes requests of its own form: the kind is the pass-by's type, the
+    // car state the player's (traffic) or the AI car's.
+    DriveByRequest driveBy;
+    driveBy.Kind = stored.type;
+    driveBy.CarState = stored.type == 8 ? stored.state : stored.playerState;
+    driveBy.Speed = stored.relativeSpeed;
+    driveBy.Position = stored.position;
+    return DriveBy::Request(driveBy);
 }
 
 const CarDriveByRequest* LastDriveByRequest()

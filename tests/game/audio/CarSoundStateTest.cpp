@@ -23,9 +23,12 @@ class CarSoundStateTest : public CarSoundFixture {};
 // A drive-by manager that records the requests it is handed and binds one state per request.
 class CarStateRecordingDriveBy : public CSTATEMGR_Base {
 public:
+    // The manager is handed the drive-by form of the pass-by; the pass-by itself is the last one
+    // the car states made.
     CSTATE_Base* GetFreeState(void* owner) override
     {
-        requests.push_back(*static_cast<const CarDriveByRequest*>(owner));
+        if (owner != nullptr && CarSoundStates::LastDriveByRequest() != nullptr)
+            requests.push_back(*CarSoundStates::LastDriveByRequest());
         return nullptr;
     }
     std::vector<CarDriveByRequest> requests;

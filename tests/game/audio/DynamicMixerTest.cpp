@@ -105,7 +105,7 @@ TEST_F(DynamicMixerGameTest, DemoMapBindsTheNamedObjectsAndMixesEveryFrame)
     EXPECT_EQ(engine->mixIO->GetOutput(2), 0);
     EXPECT_EQ(mixer.FramesMixed(), 2u);
     EXPECT_GT(mixer.BoundIOs(), 3);
-    EXPECT_NE(DescribeMixer().find("; mixer: map 0x4D58424D, 20 state network(s)"), std::string::npos) << DescribeMixer();
+    EXPECT_NE(DescribeMixer().find("; mixer: map 0x4D58424D, 30 state network(s)"), std::string::npos) << DescribeMixer();
 
     // Stopping releases the network and clears every pointer into it.
     GetSoundSystemNeighbours().ResetMixer();

@@ -401,8 +401,14 @@ TEST_F(SoundObjectModelGameTest, MainStateHasTheMainObjectsAndControllersInRunOr
     EXPECT_EQ(gSoundGlobals.stateManagers[2]->stateCount, 4);
     EXPECT_EQ(gSoundGlobals.stateManagers[8]->stateCount, 1);
     EXPECT_NE(gSoundGlobals.stateManagers[2]->GetState(0)->FindControllerByIndex(1), nullptr);
-    EXPECT_EQ(SoundObjectModel::Describe(), "sound graph: 9 of 9 managers, 9 active, 20 state(s) (1 attached), "
-                                            "59 object(s), 82 controller(s)");
+    // The drive-by manager's four states each bring the whoosh object and its position controller.
+    EXPECT_EQ(gSoundGlobals.stateManagers[6]->stateCount, 4);
+    // The siren manager's six states each bring the siren object, its position controller and
+    // the siren controller; the helicopter's rotor object brings its position controller.
+    EXPECT_EQ(gSoundGlobals.stateManagers[7]->stateCount, 6);
+    EXPECT_NE(gSoundGlobals.stateManagers[8]->GetState(0)->FindControllerByIndex(1), nullptr);
+    EXPECT_EQ(SoundObjectModel::Describe(), "sound graph: 9 of 9 managers, 9 active, 30 state(s) (1 attached), "
+                                            "69 object(s), 99 controller(s)");
 
     // The frame time reaches the objects before the first manager runs.
     gSoundGlobals.frameTime = 0.125f;

@@ -14,6 +14,7 @@
 #include "game/core/string/bStringHash.h"
 #include "formats/PresetRideWriter.h"
 #include "formats/VaultWriter.h"
+#include "formats/audio/SirenAttributesWriter.h"
 #include "game/core/UCrc32.h"
 #include "demo/DemoDamage.h"
 #include "demo/DemoVehicleSpecs.h"
@@ -311,6 +312,8 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         types.push_back(t);
     for (const auto& t : DemoTrafficTypes())
         types.push_back(t);
+    for (const auto& t : SirenAttributeTypes())
+        types.push_back(t);
     for (const auto& t : RenderStateTypes())
         types.push_back(t);
     AddDemoGameplayTypes(types);
@@ -362,6 +365,11 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddVehicleClasses(w);
     AddDemoAudioClass(w);
     AddDemoAudioRecords(w);
+    // The police siren's thresholds, a far-start sequence and two transition sequences.
+    AddSirenClass(w, DemoSirenRecord(),
+                  {{Key("siren_far_start"), Sound::kSirenFarStartParent, {{3, 0.6f}, {2, 0.6f}, {3, 0.6f}}},
+                   {Key("siren_transition_a"), Sound::kSirenTransitionParent, {{4, 0.5f}, {5, 0.5f}}},
+                   {Key("siren_transition_b"), Sound::kSirenTransitionParent, {{5, 0.4f}, {3, 0.4f}}}});
     AddTuning(w, kDemoTuning, 1400.0f, {1.0f, 1.0f, 1.0f});
     AddVehicle(w, "default", nullptr, "default", kDemoTuning,
                {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",
@@ -376,11 +384,14 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         AddTuning(w, tuning.c_str(), car->mass, {1.0f, 1.0f, 1.0f}, car->power);
         AddVehicle(w, car->name, "default", car->name, tuning.c_str(), {});
     }
-    // The police cars: the default vehicle's behaviours under a tuning record of their own.
+    // The police cars: the default vehicle's behaviours, but the police car's sound (its siren),
+    // under a tuning record of their own.
     for (const DemoCarType* car : DemoCopCars()) {
         const std::string tuning = DemoCarTuningName(*car);
         AddTuning(w, tuning.c_str(), car->mass, {1.0f, 1.0f, 1.0f}, car->power);
-        AddVehicle(w, car->name, "default", car->name, tuning.c_str(), {});
+        AddVehicle(w, car->name, "default", car->name, tuning.c_str(),
+                   {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundCop", "EffectsCar",
+                    "ResetCar"});
     }
     AddPresetRides(w); // the demo car as the player car database's preset ride
     AddCarVisuals(w);

@@ -48,14 +48,18 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // and "hwy_column" and the highway sequence "default" (difficulty 1), every car of them the demo's
 // traffic car "trf_car_stw_83", which the vehicle factory builds for a traffic driver.
 constexpr uint32_t kDemoRunTrafficCollections = 5;
-constexpr uint32_t kDemoAttributeClasses = 18 + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
+// The police siren's class: its "default" collection, the two sequence parents and three sequences.
+constexpr uint32_t kDemoSirenClasses = 1;
+constexpr uint32_t kDemoSirenCollections = 6;
+constexpr uint32_t kDemoSirenCollectionsWithParent = 5;
+constexpr uint32_t kDemoAttributeClasses = 18 + kDemoSirenClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses;
-constexpr uint32_t kDemoAttributeCollections = 33 + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
+constexpr uint32_t kDemoAttributeCollections = 33 + kDemoSirenCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections;
-constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoOpponentCars + kDemoCopVehicles;
+constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.
 constexpr const char* kDemoPlayerCar = "ptn_901_tur_06";

@@ -12,7 +12,16 @@
 #include "game/audio/car/Induction.h"
 #include "game/audio/car/TrafficEngine.h"
 #include "game/audio/car/Tyres.h"
+#include "game/audio/car/WhooshProducers.h"
+#include "game/audio/car/Wind.h"
 #include "game/audio/collision/CollisionAudio.h"
+#include "game/audio/main/FrontEndSound.h"
+#include "game/audio/main/GlobalControllers.h"
+#include "game/audio/siren/Siren.h"
+#include "game/audio/world/DriveBy.h"
+#include "game/audio/world/Helicopter.h"
+#include "game/audio/world/TrafficHorn.h"
+#include "game/audio/world/Reverb.h"
 #include "game/audio/objects/CSTATEMGR_Base.h"
 #include "game/audio/objects/CSTATE_Base.h"
 #include "game/audio/objects/SndBase.h"
@@ -241,6 +250,32 @@ void LinkParents()
         for (SndClassEntry* e = table; e != table + (table == gStates ? std::size(gStates) : std::size(gObjects)); ++e)
             if (SndCreateFunc create = CollisionSound::CreateFor(e->info.name))
                 e->info.create = create;
+    for (SndClassEntry* table : {gObjects, gControllers})
+        for (SndClassEntry* e = table; e != table + (table == gObjects ? std::size(gObjects) : std::size(gControllers)); ++e) {
+            if (SndCreateFunc create = GlobalSound::CreateFor(e->info.name))
+                e->info.create = create;
+            if (SndCreateFunc create = WindSound::CreateFor(e->info.name))
+                e->info.create = create;
+            if (SndCreateFunc create = ReverbSound::CreateFor(e->info.name))
+                e->info.create = create;
+            if (SndCreateFunc create = WhooshSound::CreateFor(e->info.name))
+                e->info.create = create;
+            if (SndCreateFunc create = HelicopterSound::CreateFor(e->info.name))
+                e->info.create = create;
+            if (SndCreateFunc create = TrafficHornSound::CreateFor(e->info.name))
+                e->info.create = create;
+            if (SndCreateFunc create = FrontEndSound::CreateFor(e->info.name))
+                e->info.create = create;
+        }
+    for (SndClassEntry& e : gStates)
+        if (SndCreateFunc create = DriveBy::CreateFor(e.info.name))
+            e.info.create = create;
+    for (SndClassEntry* table : {gStates, gObjects, gControllers}) {
+        const size_t n = table == gStates ? std::size(gStates) : table == gObjects ? std::size(gObjects) : std::size(gControllers);
+        for (SndClassEntry* e = table; e != table + n; ++e)
+            if (SndCreateFunc create = SirenSound::CreateFor(e->info.name))
+                e->info.create = create;
+    }
     for (SndClassEntry& e : gStates)
         e.info.parent = e.parentName[0] != '\0' ? FindByName(gStates, e.parentName) : &CSTATE_Base::kTypeInfo;
     for (SndClassEntry& e : gObjects)
@@ -273,8 +308,8 @@ CSTATEMGR_Base* CreateAICarManager() { return CreateCarSoundStateManager(SM_AI_C
 CSTATEMGR_Base* CreateTrafficCarManager() { return CreateCarSoundStateManager(SM_TRAFFIC_CAR); }
 CSTATEMGR_Base* CreateMomentManager() { return MakeManager<CSTATEMGR_Plain>("SND: CSTATEMGR_Moment", 0, 0u); }
 CSTATEMGR_Base* CreateCollisionManager() { return CollisionSound::CreateManager(); }
-CSTATEMGR_Base* CreateDriveByManager() { return MakeManager<CSTATEMGR_Plain>("SND: CSTATEMGR_DriveBy", 0, 0u); }
-CSTATEMGR_Base* CreateSirenManager() { return MakeManager<CSTATEMGR_Plain>("SND: CSTATEMGR_Siren", 0, 0u); }
+CSTATEMGR_Base* CreateDriveByManager() { return DriveBy::CreateManager(); }
+CSTATEMGR_Base* CreateSirenManager() { return SirenSound::CreateManager(); }
 CSTATEMGR_Base* CreateHelicopterManager() { return CreateCarSoundStateManager(SM_HELICOPTER); }
 
 // ---- the operations the sound system calls ----
@@ -304,7 +339,7 @@ SndBase* OpFindNode(CSTATE_Base* s, bool controller, int index)
 }
 
 const StateManagerOps kOps{&OpInit,      &OpStart,     &OpUpdate, &OpProcessStates,
-                           &OpDestroy,   &OpFindState, &OpFindNode, nullptr};
+                           &OpDestroy,   &OpFindState, &OpFindNode, &FrontEndSound::Cue};
 
 // Installed while the program starts: the managers' creators, the operations and the lists (the
 // sound load stage registers the same lists again).
