@@ -209,7 +209,7 @@ int hkDisplaySerializeOStream::clampedTextLength(const char* text)
 }
 
 int hkDisplaySerializeOStream::writeObjectRecord(const void* object, const hkClass& klass,
-                                                 hkRelocationInfo* globalsOut)
+                                                 hkRelocationInfo* globalsOut, uint64_t objectId)
 {
     hkArray<char> data;
     hkRelocationInfo relocations;
@@ -220,7 +220,7 @@ int hkDisplaySerializeOStream::writeObjectRecord(const void* object, const hkCla
             return -1;
         }
     }
-    writeUInt64(uint64_t(reinterpret_cast<uintptr_t>(object)));
+    writeUInt64(objectId ? objectId : uint64_t(reinterpret_cast<uintptr_t>(object)));
     writeUInt64(uint64_t(reinterpret_cast<uintptr_t>(&klass)));
     writeInt32(relocations.m_local.getSize());
     for (const hkRelocationInfo::Local& l : relocations.m_local) {

@@ -39,9 +39,11 @@ public:
     // One object as an object record, laid out for the running program: u64 object id, u64
     // class id; local fixups (i32 count, then i32 from, i32 to); global fixups (i32 count, then
     // i32 from, u64 object id, u64 class id); i32 data size and the data. The globals are also
-    // appended to globalsOut when given. Returns the bytes written, or -1 when the object could
-    // not be written or the stream turned bad.
-    int writeObjectRecord(const void* object, const hkClass& klass, hkRelocationInfo* globalsOut = nullptr);
+    // appended to globalsOut when given. The object id is the object's address unless objectId
+    // names another (non-zero) one. Returns the bytes written, or -1 when the object could not be
+    // written or the stream turned bad.
+    int writeObjectRecord(const void* object, const hkClass& klass, hkRelocationInfo* globalsOut = nullptr,
+                          uint64_t objectId = 0);
 
     // Hands buffered bytes to the wrapped writer (nothing for the array form).
     void flush();

@@ -19,6 +19,7 @@
 #include "physics/debugger/hkProcessFactory.h"
 #include "physics/debugger/hkServerDebugDisplayHandler.h"
 #include "physics/debugger/hkServerProcessHandler.h"
+#include "physics/debugger/hkStatisticsProcess.h"
 #include "physics/debugger/hkVisualDebuggerProtocol.h"
 
 namespace {
@@ -96,6 +97,7 @@ hkVisualDebugger::hkVisualDebugger(const hkArray<hkProcessContext*>& contexts, h
         vdbReport("VDB Server instance has been created");
     }
     hkDebugDisplayProcess::registerProcess();
+    hkStatisticsProcess::registerProcess();
     hkInspectProcess::registerProcess();
     // Mouse picking is not a default: it starts only when a client asks for it.
     addDefaultProcess("Debug Display");

@@ -2,7 +2,9 @@
 
 #include "physics/collide/broadphase/hkpBroadPhase.h"
 #include "physics/collide/shape/hkAabb.h"
+#include "physics/agents/agent/hkpCollisionInput.h"
 #include "physics/debugger/hkProcessFactory.h"
+#include "physics/debugger/hkpViewerTimer.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
@@ -116,6 +118,7 @@ void hkpSimulationIslandViewer::drawIslands(const hkpWorld* world, const hkArray
 
 void hkpSimulationIslandViewer::postSimulationCallback(hkpWorld* world)
 {
+    hkpViewerTimer timer("TthkpSimulationIslandViewer");
     if (m_showActive) {
         drawIslands(world, world->getActiveSimulationIslands(), m_activeIslandDisplays, 0xFF0000FFu);
     }
@@ -141,6 +144,7 @@ void hkpBroadphaseViewer::registerViewer()
 
 void hkpBroadphaseViewer::postSimulationCallback(hkpWorld* world)
 {
+    hkpViewerTimer timer("TthkpBroadphaseViewer");
     if (!world->m_broadPhase) {
         return;
     }
@@ -155,4 +159,74 @@ void hkpBroadphaseViewer::postSimulationCallback(hkpWorld* world)
         m_broadPhaseDisplayGeometries[i]->m_max = boxes[i].m_max;
     }
     sendBoxes(m_broadPhaseDisplayGeometries, 0xFFFF0000u);
+}
+
+hkpMidphaseViewer::~hkpMidphaseViewer()
+{
+    destroyBoxes(m_displayBoxes);
+}
+
+hkProcess* hkpMidphaseViewer::create(const hkArray<hkProcessContext*>& contexts)
+{
+    return new hkpMidphaseViewer(contexts);
+}
+
+void hkpMidphaseViewer::registerViewer()
+{
+    m_tag = hkProcessFactory::get().registerProcess(getName(), create);
+}
+
+void hkpMidphaseViewer::childBoxToWorld(const hkAabbUint32& box, const hkpAabb32Info& conversion, hkVector4& min,
+                                        hkVector4& max)
+{
+    const uint32_t shift = box.m_expansionShift & 31u;
+    min.setZero4();
+    max.setZero4();
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t lo = box.m_min[i] - (uint32_t(box.m_expansionMin[i]) << shift);
+        const uint32_t hi = box.m_max[i] + (uint32_t(box.m_expansionMax[i]) << shift);
+        const float inverseScale = 1.0f / conversion.m_bitScale.v[i];
+        min.v[i] = float(lo) * inverseScale - conversion.m_bitOffsetLow.v[i];
+        max.v[i] = float(hi) * inverseScale - conversion.m_bitOffsetLow.v[i];
+    }
+}
+
+void hkpMidphaseViewer::postSimulationCallback(hkpWorld* world)
+{
+    hkpViewerTimer timer("TthkpMidphaseViewer");
+    const hkpProcessCollisionInput* input = world->getCollisionInput();
+    const hkArray<hkpSimulationIsland*>* kinds[2] = {&world->getActiveSimulationIslands(),
+                                                     &world->getInactiveSimulationIslands()};
+    // The boxes are reused from step to step: only their number changes.
+    int n = 0;
+    for (const hkArray<hkpSimulationIsland*>* islands : kinds) {
+        for (const hkpSimulationIsland* island : *islands) {
+            for (const hkpEntity* e : island->getEntities()) {
+                const hkpCollidableBoundingVolumeData& bv = e->getCollidable()->m_boundingVolumeData;
+                if (bv.m_childShapeAabbs) {
+                    n += bv.m_numChildShapeAabbs;
+                }
+            }
+        }
+    }
+    if (!input || !resizeBoxes(m_displayBoxes, n)) {
+        resizeBoxes(m_displayBoxes, 0);
+        n = 0;
+    }
+    int at = 0;
+    for (const hkArray<hkpSimulationIsland*>* islands : kinds) {
+        for (const hkpSimulationIsland* island : *islands) {
+            for (const hkpEntity* e : island->getEntities()) {
+                const hkpCollidableBoundingVolumeData& bv = e->getCollidable()->m_boundingVolumeData;
+                if (!bv.m_childShapeAabbs) {
+                    continue;
+                }
+                for (int c = 0; c < bv.m_numChildShapeAabbs && at < n; ++c, ++at) {
+                    childBoxToWorld(bv.m_childShapeAabbs[c], input->m_aabb32Info, m_displayBoxes[at]->m_min,
+                                    m_displayBoxes[at]->m_max);
+                }
+            }
+        }
+    }
+    sendBoxes(m_displayBoxes, COLOR);
 }

@@ -2,6 +2,7 @@
 
 #include "physics/debugger/hkProcessFactory.h"
 #include "physics/debugger/hkpConstraintDrawer.h"
+#include "physics/debugger/hkpViewerTimer.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
@@ -52,6 +53,7 @@ void hkpConstraintViewer::draw(const hkpConstraintInstance* constraint)
 
 void hkpConstraintViewer::postSimulationCallback(hkpWorld* world)
 {
+    hkpViewerTimer timer("TthkpConstraintViewer");
     if (!m_displayHandler) {
         return;
     }
@@ -60,6 +62,7 @@ void hkpConstraintViewer::postSimulationCallback(hkpWorld* world)
         for (const hkpSimulationIsland* island : *islands) {
             for (hkpEntity* e : island->getEntities()) {
                 for (const hkpConstraintInternal& c : e->getConstraintMasters()) {
+                    hkpViewerTimer drawTimer("Ttdraw");
                     draw(c.m_constraint);
                 }
             }

@@ -5,6 +5,7 @@
 #include "physics/debugger/hkProcessFactory.h"
 #include "physics/debugger/hkpDisplayBuilderBase.h"
 #include "physics/debugger/hkpShapeDisplayViewer.h"
+#include "physics/debugger/hkpViewerTimer.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
@@ -137,6 +138,7 @@ void hkpConvexRadiusViewer::onEntityRemoved(hkpEntity* entity)
 
 void hkpConvexRadiusViewer::postSimulationCallback(hkpWorld* world)
 {
+    hkpViewerTimer timer("TthkpConvexRadiusViewer");
     if (!m_displayHandler) {
         return;
     }
@@ -236,6 +238,7 @@ void hkpSweptTransformDisplayViewer::update(const hkpEntity* entity)
 
 void hkpSweptTransformDisplayViewer::postSimulationCallback(hkpWorld* world)
 {
+    hkpViewerTimer timer("TthkpSweptTransformDisplayViewer");
     if (!m_displayHandler) {
         return;
     }

@@ -3,6 +3,7 @@
 #include "physics/collide/shape/hkAabb.h"
 #include "physics/debugger/hkProcessFactory.h"
 #include "physics/debugger/hkpShapeDisplayViewer.h"
+#include "physics/debugger/hkpViewerTimer.h"
 #include "physics/dynamics/world/hkpWorld.h"
 #include "physics/utilities/display/hkDebugDisplayHandler.h"
 #include "physics/utilities/display/hkDisplayGeometry.h"
@@ -122,6 +123,7 @@ void hkpPhantomDisplayViewer::onPhantomRemoved(hkpPhantom* phantom)
 
 void hkpPhantomDisplayViewer::postSimulationCallback(hkpWorld* world)
 {
+    hkpViewerTimer timer("TthkpPhantomDisplayViewer");
     if (!m_displayHandler) {
         return;
     }

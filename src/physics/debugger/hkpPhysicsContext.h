@@ -45,9 +45,10 @@ public:
     void removeWorldAddedListener(hkpPhysicsContextWorldListener* listener);
 
     // Registers the physics viewers this library has with the process factory, in the fixed
-    // order of all physics viewers ("Broadphase", "Center of Mass", "Constraints", "Convex
-    // Radius", "Inertia Tensors", "Mouse Picking", "Phantoms", "Shapes", "Simulation Islands",
-    // "Swept Transforms", then "* Grab World Snapshot Native" and "* Grab World Snapshot PC");
+    // order of all physics viewers ("Broadphase", "Midphase", "Center of Mass", "Constraints",
+    // "Convex Radius", the three "Contact Points" viewers (Active, Inactive, TOI), "Inertia
+    // Tensors", "Mouse Picking", "Phantoms", "Shapes", "Simulation Islands", "Swept Transforms",
+    // "World Memory", then "* Grab World Snapshot Native" and "* Grab World Snapshot PC");
     // registering again changes nothing.
     static void registerAllPhysicsProcesses();
 

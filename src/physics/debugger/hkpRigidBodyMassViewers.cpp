@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "physics/debugger/hkProcessFactory.h"
+#include "physics/debugger/hkpViewerTimer.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
@@ -89,22 +90,30 @@ void hkpRigidBodyCentreOfMassViewer::registerViewer()
 
 void hkpRigidBodyCentreOfMassViewer::postSimulationCallback(hkpWorld*)
 {
+    hkpViewerTimer timer("TthkpRigidBodyCentreOfMassViewer");
     if (!m_displayHandler) {
         return;
     }
+    const uint32_t colours[3] = {0xFFFF0000u, 0xFF008000u, 0xFF0000FFu};
     for (const hkpEntity* e : m_entities) {
-        if (massOf(e) == 0.0f) {
-            continue;
+        hkVector4 p;
+        hkVector4 ends[3];
+        {
+            hkpViewerTimer massTimer("TtgetMassAndLines");
+            if (massOf(e) == 0.0f) {
+                continue;
+            }
+            const hkpMotion* motion = e->getMotion();
+            const hkVector4& c = motion->getMotionState()->m_sweptTransform.m_centerOfMass1;
+            p = hkVector4(c.v[0], c.v[1], c.v[2]);
+            const hkRotation& r = motion->getTransform().getRotation();
+            for (int k = 0; k < 3; ++k) {
+                ends[k].setAdd4(p, r.getColumn(k));
+            }
         }
-        const hkpMotion* motion = e->getMotion();
-        const hkVector4& c = motion->getMotionState()->m_sweptTransform.m_centerOfMass1;
-        const hkVector4 p(c.v[0], c.v[1], c.v[2]);
-        const hkRotation& r = motion->getTransform().getRotation();
-        const uint32_t colours[3] = {0xFFFF0000u, 0xFF008000u, 0xFF0000FFu};
+        hkpViewerTimer displayTimer("Ttdisplay3lines");
         for (int k = 0; k < 3; ++k) {
-            hkVector4 end;
-            end.setAdd4(p, r.getColumn(k));
-            m_displayHandler->displayLine(p, end, colours[k], m_tag);
+            m_displayHandler->displayLine(p, ends[k], colours[k], m_tag);
         }
     }
 }
@@ -143,9 +152,11 @@ hkVector4 hkpRigidBodyInertiaViewer::inertiaBoxHalfExtents(float m, const hkMatr
 
 void hkpRigidBodyInertiaViewer::postSimulationCallback(hkpWorld*)
 {
+    hkpViewerTimer timer("TthkpRigidBodyInertiaViewer");
     if (!m_displayHandler) {
         return;
     }
+    hkMonitorStream::timerBegin("TtgetProps");
     int n = 0;
     for (const hkpEntity* e : m_entities) {
         const float m = massOf(e);
@@ -175,6 +186,8 @@ void hkpRigidBodyInertiaViewer::postSimulationCallback(hkpWorld*)
         m_boxes.back()->removeReference();
         m_boxes.popBack();
     }
+    hkMonitorStream::timerEnd("Et");
+    hkpViewerTimer sendTimer("TtsendProps");
     hkArray<hkDisplayGeometry*> list;
     for (int i = 0; i < n; ++i) {
         list.pushBack(m_boxes[i]);

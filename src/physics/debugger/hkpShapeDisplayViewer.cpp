@@ -8,6 +8,7 @@
 #include "physics/debugger/hkpConvexRadiusBuilder.h"
 #include "physics/debugger/hkpDisplayBuilderBase.h"
 #include "physics/debugger/hkpShapeDisplayBuilder.h"
+#include "physics/debugger/hkpViewerTimer.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
@@ -288,6 +289,7 @@ void hkpShapeDisplayViewer::onEntityRemoved(hkpEntity* entity)
 
 void hkpShapeDisplayViewer::postSimulationCallback(hkpWorld* world)
 {
+    hkpViewerTimer timer("TthkpShapeDisplayViewer");
     if (m_autoUpdate) {
         synchronizeTransforms(m_displayHandler, world);
     }

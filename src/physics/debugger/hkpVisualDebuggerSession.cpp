@@ -24,6 +24,9 @@ hkpVisualDebuggerSession::hkpVisualDebuggerSession(hkpWorld* world, int port) : 
 hkpVisualDebuggerSession::~hkpVisualDebuggerSession()
 {
     if (m_server) {
+        // A client's inspection process holds the server: ending the clients first lets the
+        // server go with this session.
+        m_server->shutdown();
         m_server->removeReference();
     }
     if (m_context) {

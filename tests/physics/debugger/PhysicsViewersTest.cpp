@@ -195,15 +195,20 @@ TEST(PhysicsViewers, RegistrationGivesConsecutiveTagsOnceOnly)
     dynamics_test::Env env;
     hkProcessFactory& f = hkProcessFactory::get();
     const char* order[] = {"Broadphase",
+                           "Midphase",
                            "Center of Mass",
                            "Constraints",
                            "Convex Radius",
+                           "Contact Points (Active)",
+                           "Contact Points (Inactive)",
+                           "Contact Points (TOI)",
                            "Inertia Tensors",
                            "Mouse Picking",
                            "Phantoms",
                            "Shapes",
                            "Simulation Islands",
                            "Swept Transforms",
+                           "World Memory",
                            "* Grab World Snapshot Native",
                            "* Grab World Snapshot PC"};
     std::vector<int> expected;
@@ -219,8 +224,8 @@ TEST(PhysicsViewers, RegistrationGivesConsecutiveTagsOnceOnly)
     for (size_t i = 0; i < std::size(order); ++i) {
         EXPECT_EQ(f.getProcessId(order[i]), expected[i]) << order[i];
     }
-    EXPECT_EQ(hkpShapeDisplayViewer::m_tag, expected[7]);
-    EXPECT_EQ(hkpConstraintViewer::m_tag, expected[2]);
+    EXPECT_EQ(hkpShapeDisplayViewer::m_tag, expected[11]);
+    EXPECT_EQ(hkpConstraintViewer::m_tag, expected[3]);
 }
 
 TEST(ConstraintViewer, BreakableHingeIsDrawnLikeItsHinge)
