@@ -67,7 +67,7 @@ void GlobalConditions::PlayMoment(uint32_t key)
 {
     ++gMomentsQueued;
     const bVector3& p = Listener(0).CameraPosition;
-    GetSoundSystemNeighbours().TriggerMoment(key, bVector4(p.x, p.y, p.z, 1.0f));
+    GetSoundSystemNeighbours().TriggerMoment(key, bVector4{p.x, p.y, p.z, 1.0f});
 }
 void GlobalConditions::SendMiscSound(int kind)
 {
