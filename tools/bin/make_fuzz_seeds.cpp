@@ -65,6 +65,8 @@
 #include "physics/collide/shape/hkpListShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
 #include "physics/collide/shape/hkpStorageMeshShape.h"
+#include "physics/agents/dispatch/hkpCollisionDispatcher.h"
+#include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "tools/mopp/MoppBuilder.h"
 
 namespace fs = std::filesystem;
@@ -347,6 +349,74 @@ void PackfileSeeds(const fs::path& binaryDir, const fs::path& xmlDir)
         Write(xmlDir, "list.xml", written(xml, shortList));
     }
     mesh.~hkpStorageMeshShape();
+}
+
+// Saved contact records as FuzzSavedContactAgents reads them: a top-level list agent whose
+// track holds two box-box entries, alone and with a nested list owning a track of its own.
+void SavedContactSeeds(const fs::path& dir)
+{
+    StartPhysicsMemory();
+    static hkpCollisionDispatcher dispatcher;
+    hkpAgentRegisterUtil::registerAllAgents(&dispatcher);
+    auto indexOf = [&](hkpSerializedAgentType kind) {
+        for (int i = 0; i < dispatcher.getNumAgent3Types(); ++i) {
+            if (hkAgent3::getSerializedAgentType(dispatcher.getAgent3Funcs(i).m_processFunc) == kind)
+                return uint8_t(i);
+        }
+        return uint8_t(0);
+    };
+    const uint8_t list = indexOf(hkpSerializedAgentType::LIST_AGENT3);
+    const uint8_t boxBox = indexOf(hkpSerializedAgentType::BOX_BOX_AGENT3);
+    auto sector = [&](std::vector<uint8_t> entries) {
+        Bytes s(512, 0);
+        const uint32_t used = uint32_t(entries.size());
+        std::memcpy(s.data(), &used, 4);
+        std::memcpy(s.data() + 16, entries.data(), entries.size());
+        return s;
+    };
+    auto boxEntry = [&](uint8_t numPoints) {
+        Bytes e(80, 0x11);
+        e[0] = 2;
+        e[1] = boxBox;
+        e[2] = 0;
+        e[3] = 80;
+        e[16 + 33] = numPoints;
+        return e;
+    };
+    Bytes end(16, 0);
+    end[0] = 1;
+    end[3] = 16;
+    for (int nested = 0; nested < 2; ++nested) {
+        Bytes in = {1, uint8_t(nested), 0, 0, 20, uint8_t(nested)};
+        Bytes top(160, 0);
+        top[0] = 2;
+        top[1] = list;
+        top[3] = 128;
+        in.insert(in.end(), top.begin(), top.end());
+        Bytes entries = boxEntry(2);
+        if (nested) {
+            in.insert(in.end(), {0, 80, 0}); // the nested list sits behind the first box entry
+            Bytes inner(32, 0);
+            inner[0] = 2;
+            inner[1] = list;
+            inner[3] = 32;
+            entries.insert(entries.end(), inner.begin(), inner.end());
+        } else {
+            const Bytes second = boxEntry(1);
+            entries.insert(entries.end(), second.begin(), second.end());
+        }
+        entries.insert(entries.end(), end.begin(), end.end());
+        const Bytes outer = sector(entries);
+        in.insert(in.end(), outer.begin(), outer.end());
+        if (nested) {
+            Bytes innerEntries = boxEntry(3);
+            innerEntries.insert(innerEntries.end(), end.begin(), end.end());
+            const Bytes inner = sector(innerEntries);
+            in.insert(in.end(), inner.begin(), inner.end());
+        }
+        in.insert(in.end(), 40, 0x3C); // two property records
+        Write(dir, nested ? "nested_list" : "list_of_boxes", in);
+    }
 }
 
 // MOPP code from the MOPP builder over a grid of triangles filling the target's query grid (its
@@ -739,6 +809,7 @@ int main(int argc, char** argv)
     VaultSeeds(out / "FuzzVaultPack");
     PackfileSeeds(out / "FuzzBinaryPackfile", out / "FuzzXmlPackfile");
     MoppSeeds(out / "FuzzMoppCode");
+    SavedContactSeeds(out / "FuzzSavedContactAgents");
     DamageTextSeeds(out / "FuzzDamageTexts");
     SavedInputSeeds(out / "FuzzSavedInput");
     DatagramSeeds(out / "FuzzPackedDatagram");

@@ -1,7 +1,7 @@
-// Reflection records of the utility filters, actions and the powered chain mapper, and their
-// loading hooks: each record's members in the 4-byte-pointer layout's offsets (the running layout
-// is computed from them at start-up), and per class the finishing and clean-up functions and the
-// virtual table that loading in place needs.
+// Reflection records of the utility filters, actions, the powered chain mapper and the saved
+// contact points, and their loading hooks: each record's members in the 4-byte-pointer layout's
+// offsets (the running layout is computed from them at start-up), and per class the finishing and
+// clean-up functions and the virtual table that loading in place needs.
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -13,6 +13,9 @@
 #include "physics/utilities/actions/hkpUtilityActions.h"
 #include "physics/utilities/collide/hkpUtilityCollisionFilters.h"
 #include "physics/utilities/constraint/hkpPoweredChainMapper.h"
+#include "physics/utilities/serialize/hkpPhysicsSystemWithContacts.h"
+#include "physics/utilities/serialize/hkpSaveContactPointsUtil.h"
+#include "physics/utilities/serialize/hkpSerializedAgentNnEntry.h"
 #include "physics/utilities/serialize/hkpSerializedDisplayRecords.h"
 
 using UM = hkClassMember;
@@ -173,6 +176,57 @@ static hkClassMember hkpSerializedDisplayRbTransforms_Members[] = {
 hkClass hkpSerializedDisplayRbTransformsClass("hkpSerializedDisplayRbTransforms", &hkReferencedObjectClass, 20, nullptr,
                                               0, nullptr, 0, hkpSerializedDisplayRbTransforms_Members, 1, nullptr);
 
+// ---- saved contact points ----
+
+static hkClassMember hkpAgent1nSector_Members[] = {
+    {"bytesAllocated", nullptr, nullptr, UM::TYPE_UINT32, UM::TYPE_VOID, 0, 0, 0, nullptr},
+    {"pad", nullptr, nullptr, UM::TYPE_UINT32, UM::TYPE_VOID, 3, 0, 4, nullptr},
+    {"data", nullptr, nullptr, UM::TYPE_UINT8, UM::TYPE_VOID, 496, 0, 16, nullptr},
+};
+hkClass hkpAgent1nSectorClass("hkpAgent1nSector", nullptr, 512, nullptr, 0, nullptr, 0, hkpAgent1nSector_Members, 3,
+                              nullptr);
+
+static hkClassMember hkpSerializedTrack1nInfo_Members[] = {
+    {"sectors", &hkpAgent1nSectorClass, nullptr, UM::TYPE_ARRAY, UM::TYPE_POINTER, 0, 0, 0, nullptr},
+    {"subTracks", &hkpSerializedSubTrack1nInfoClass, nullptr, UM::TYPE_ARRAY, UM::TYPE_POINTER, 0, 0, 12, nullptr},
+};
+hkClass hkpSerializedTrack1nInfoClass("hkpSerializedTrack1nInfo", nullptr, 24, nullptr, 0, nullptr, 0,
+                                      hkpSerializedTrack1nInfo_Members, 2, nullptr);
+
+static hkClassMember hkpSerializedSubTrack1nInfo_Members[] = {
+    {"sectorIndex", nullptr, nullptr, UM::TYPE_INT32, UM::TYPE_VOID, 0, 0, 24, nullptr},
+    {"offsetInSector", nullptr, nullptr, UM::TYPE_INT32, UM::TYPE_VOID, 0, 0, 28, nullptr},
+};
+hkClass hkpSerializedSubTrack1nInfoClass("hkpSerializedSubTrack1nInfo", &hkpSerializedTrack1nInfoClass, 32, nullptr, 0,
+                                         nullptr, 0, hkpSerializedSubTrack1nInfo_Members, 2, nullptr);
+
+// nnEntryData is the image of this program's native top-level agent entry (160 bytes).
+static hkClassMember hkpSerializedAgentNnEntry_Members[] = {
+    {"bodyA", &hkpEntityClass, nullptr, UM::TYPE_POINTER, UM::TYPE_STRUCT, 0, 0, 8, nullptr},
+    {"bodyB", &hkpEntityClass, nullptr, UM::TYPE_POINTER, UM::TYPE_STRUCT, 0, 0, 12, nullptr},
+    {"bodyAId", nullptr, nullptr, UM::TYPE_ULONG, UM::TYPE_VOID, 0, 0, 16, nullptr},
+    {"bodyBId", nullptr, nullptr, UM::TYPE_ULONG, UM::TYPE_VOID, 0, 0, 20, nullptr},
+    {"useEntityIds", nullptr, nullptr, UM::TYPE_BOOL, UM::TYPE_VOID, 0, 0, 24, nullptr},
+    {"agentType", nullptr, nullptr, UM::TYPE_INT8, UM::TYPE_VOID, 0, 0, 25, nullptr},
+    {"atom", &hkpSimpleContactConstraintAtomClass, nullptr, UM::TYPE_STRUCT, UM::TYPE_VOID, 0, UM::ALIGN_16, 32,
+     nullptr},
+    {"propertiesStream", nullptr, nullptr, UM::TYPE_ARRAY, UM::TYPE_UINT8, 0, 0, 80, nullptr},
+    {"contactPoints", &hkContactPointClass, nullptr, UM::TYPE_ARRAY, UM::TYPE_STRUCT, 0, 0, 92, nullptr},
+    {"cpIdMgr", nullptr, nullptr, UM::TYPE_ARRAY, UM::TYPE_UINT8, 0, 0, 104, nullptr},
+    {"nnEntryData", nullptr, nullptr, UM::TYPE_UINT8, UM::TYPE_VOID, 160, UM::ALIGN_16, 128, nullptr},
+    {"trackInfo", &hkpSerializedTrack1nInfoClass, nullptr, UM::TYPE_STRUCT, UM::TYPE_VOID, 0, 0, 288, nullptr},
+    {"endianCheckBuffer", nullptr, nullptr, UM::TYPE_UINT8, UM::TYPE_VOID, 4, 0, 312, nullptr},
+    {"version", nullptr, nullptr, UM::TYPE_UINT32, UM::TYPE_VOID, 0, 0, 316, nullptr},
+};
+hkClass hkpSerializedAgentNnEntryClass("hkpSerializedAgentNnEntry", &hkReferencedObjectClass, 320, nullptr, 0, nullptr,
+                                       0, hkpSerializedAgentNnEntry_Members, 14, nullptr);
+
+static hkClassMember hkpPhysicsSystemWithContacts_Members[] = {
+    {"contacts", &hkpSerializedAgentNnEntryClass, nullptr, UM::TYPE_ARRAY, UM::TYPE_POINTER, 0, 0, 68, nullptr},
+};
+hkClass hkpPhysicsSystemWithContactsClass("hkpPhysicsSystemWithContacts", &hkpPhysicsSystemClass, 80, nullptr, 0,
+                                          nullptr, 0, hkpPhysicsSystemWithContacts_Members, 1, nullptr);
+
 // ---- loading hooks ----
 
 namespace {
@@ -226,6 +280,16 @@ void finishAction(void* p)
     hkpDynamicsFinishHooks::normaliseStoredBools(p, K, 0);
 }
 
+// A saved contact record: as an action, and its contact atom's property striding follows from
+// the atom's user-data counts whatever the file says.
+void finishSavedContact(void* p)
+{
+    finishAction<hkpSerializedAgentNnEntry, hkpSerializedAgentNnEntryClass>(p);
+    if (p) {
+        static_cast<hkpSerializedAgentNnEntry*>(p)->m_atom.updatePropertiesStriding();
+    }
+}
+
 template <class T, const hkClass& K>
 void keeping(const char* name)
 {
@@ -254,6 +318,10 @@ void installUtilityHooks()
     keeping<hkpSerializedDisplayMarker, hkpSerializedDisplayMarkerClass>("hkpSerializedDisplayMarker");
     keeping<hkpSerializedDisplayMarkerList, hkpSerializedDisplayMarkerListClass>("hkpSerializedDisplayMarkerList");
     keeping<hkpSerializedDisplayRbTransforms, hkpSerializedDisplayRbTransformsClass>("hkpSerializedDisplayRbTransforms");
+    // every stored member is put back after the finishing constructor
+    setUtilityHooks<hkpSerializedAgentNnEntry>("hkpSerializedAgentNnEntry", &finishSavedContact);
+    action<hkpPhysicsSystemWithContacts, hkpPhysicsSystemWithContactsClass>("hkpPhysicsSystemWithContacts");
+    hkpSaveContactPointsUtil::installPhysicsDataHooks();
 }
 
 const bool g_utilityRecordsLaidOut = hkBuiltinClasses::layOutRecords();

@@ -193,7 +193,7 @@ TEST(PredGskAgent3, RegisteredAsThePredictiveConvexStreamType)
               hkPredGskAgent3::getFuncs().m_processFunc)
         << "convex pairs without a special type";
     EXPECT_EQ(hkAgent3::getSerializedAgentType(hkPredGskAgent3::getFuncs().m_processFunc),
-              hkpSerializedAgentNnEntry::PRED_GSK_AGENT3);
+              hkpSerializedAgentType::PRED_GSK_AGENT3);
 }
 
 // ------------------------------------------------------------------ cylinder variant

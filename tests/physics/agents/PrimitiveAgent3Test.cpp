@@ -246,9 +246,9 @@ TEST(PrimitiveAgent3, RegisteredAndRunInAChildTrack)
     EXPECT_EQ(d.getAgent3Funcs(d.getAgent3Index(HK_SHAPE_BOX, HK_SHAPE_BOX, false)).m_processFunc,
               hkBoxBoxAgent3::getFuncs().m_processFunc);
     EXPECT_EQ(hkAgent3::getSerializedAgentType(hkBoxBoxAgent3::getFuncs().m_processFunc),
-              hkpSerializedAgentNnEntry::BOX_BOX_AGENT3);
+              hkpSerializedAgentType::BOX_BOX_AGENT3);
     EXPECT_EQ(hkAgent3::getSerializedAgentType(hkCapsuleTriangleAgent3::getFuncs().m_processFunc),
-              hkpSerializedAgentNnEntry::CAPSULE_TRIANGLE_AGENT3);
+              hkpSerializedAgentType::CAPSULE_TRIANGLE_AGENT3);
 
     // a capsule lying on a strip of triangles: the child track makes capsule-triangle entries
     class Strip : public hkpShapeContainer {

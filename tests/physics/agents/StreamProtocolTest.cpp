@@ -220,14 +220,14 @@ TEST(StreamProtocol, PointsFollowTheAddOrPendingProtocol)
 
 TEST(StreamProtocol, SavedTypesAreNamedByProcessFunction)
 {
-    EXPECT_EQ(hkAgent3::getSerializedAgentType(recordingProcess), hkpSerializedAgentNnEntry::INVALID_AGENT_TYPE);
-    hkAgent3::registerSerializedAgentType(hkpSerializedAgentNnEntry::BOX_BOX_AGENT3, recordingProcess);
-    EXPECT_EQ(hkAgent3::getSerializedAgentType(recordingProcess), hkpSerializedAgentNnEntry::BOX_BOX_AGENT3);
-    EXPECT_EQ(hkAgent3::getSerializedAgentType(otherProcess), hkpSerializedAgentNnEntry::INVALID_AGENT_TYPE);
-    EXPECT_EQ(hkAgent3::getSerializedAgentType(nullptr), hkpSerializedAgentNnEntry::INVALID_AGENT_TYPE);
-    EXPECT_EQ(hkAgent3::getProcessFunc(hkpSerializedAgentNnEntry::BOX_BOX_AGENT3), &recordingProcess);
-    EXPECT_EQ(hkAgent3::getProcessFunc(hkpSerializedAgentNnEntry::SerializedAgentType(9)), nullptr);
-    hkAgent3::registerSerializedAgentType(hkpSerializedAgentNnEntry::BOX_BOX_AGENT3, nullptr);
+    EXPECT_EQ(hkAgent3::getSerializedAgentType(recordingProcess), hkpSerializedAgentType::INVALID_AGENT_TYPE);
+    hkAgent3::registerSerializedAgentType(hkpSerializedAgentType::BOX_BOX_AGENT3, recordingProcess);
+    EXPECT_EQ(hkAgent3::getSerializedAgentType(recordingProcess), hkpSerializedAgentType::BOX_BOX_AGENT3);
+    EXPECT_EQ(hkAgent3::getSerializedAgentType(otherProcess), hkpSerializedAgentType::INVALID_AGENT_TYPE);
+    EXPECT_EQ(hkAgent3::getSerializedAgentType(nullptr), hkpSerializedAgentType::INVALID_AGENT_TYPE);
+    EXPECT_EQ(hkAgent3::getProcessFunc(hkpSerializedAgentType::BOX_BOX_AGENT3), &recordingProcess);
+    EXPECT_EQ(hkAgent3::getProcessFunc(hkpSerializedAgentType(9)), nullptr);
+    hkAgent3::registerSerializedAgentType(hkpSerializedAgentType::BOX_BOX_AGENT3, nullptr);
 }
 
 TEST(StreamProtocol, SavedNnEntriesAreCheckedBeforeUse)

@@ -69,28 +69,30 @@ hkAgent3::AddPointResult hkAgent3::addPoint(const hkpAgent3ProcessInput& in, hkp
 }
 
 namespace {
-hkAgent3::ProcessFunc g_serializedTypes[hkpSerializedAgentNnEntry::NUM_SERIALIZED_AGENT_TYPES] = {};
-}
+constexpr int NUM_SERIALIZED = int(hkpSerializedAgentType::NUM_SERIALIZED_AGENT_TYPES);
+hkAgent3::ProcessFunc g_serializedTypes[NUM_SERIALIZED] = {};
+} // namespace
 
-void hkAgent3::registerSerializedAgentType(hkpSerializedAgentNnEntry::SerializedAgentType type,
-                                           ProcessFunc processFunc)
+void hkAgent3::registerSerializedAgentType(hkpSerializedAgentType type, ProcessFunc processFunc)
 {
-    if (type > hkpSerializedAgentNnEntry::INVALID_AGENT_TYPE && type < hkpSerializedAgentNnEntry::NUM_SERIALIZED_AGENT_TYPES) {
-        g_serializedTypes[type] = processFunc;
+    const int t = int(type);
+    if (t > 0 && t < NUM_SERIALIZED) {
+        g_serializedTypes[t] = processFunc;
     }
 }
 
-hkpSerializedAgentNnEntry::SerializedAgentType hkAgent3::getSerializedAgentType(ProcessFunc processFunc)
+hkpSerializedAgentType hkAgent3::getSerializedAgentType(ProcessFunc processFunc)
 {
-    for (int t = 1; t < hkpSerializedAgentNnEntry::NUM_SERIALIZED_AGENT_TYPES; ++t) {
+    for (int t = 1; t < NUM_SERIALIZED; ++t) {
         if (processFunc && g_serializedTypes[t] == processFunc) {
-            return hkpSerializedAgentNnEntry::SerializedAgentType(t);
+            return hkpSerializedAgentType(t);
         }
     }
-    return hkpSerializedAgentNnEntry::INVALID_AGENT_TYPE;
+    return hkpSerializedAgentType::INVALID_AGENT_TYPE;
 }
 
-hkAgent3::ProcessFunc hkAgent3::getProcessFunc(hkpSerializedAgentNnEntry::SerializedAgentType type)
+hkAgent3::ProcessFunc hkAgent3::getProcessFunc(hkpSerializedAgentType type)
 {
-    return type > 0 && type < hkpSerializedAgentNnEntry::NUM_SERIALIZED_AGENT_TYPES ? g_serializedTypes[type] : nullptr;
+    const int t = int(type);
+    return t > 0 && t < NUM_SERIALIZED ? g_serializedTypes[t] : nullptr;
 }

@@ -8,6 +8,7 @@
 #include "physics/base/math/hkTransform.h"
 #include "physics/agents/agent/hkpCollisionInput.h"
 #include "physics/agents/agent/hkpContactMgr.h"
+#include "physics/agents/stream/hkpSerializedAgentType.h"
 
 class hkpCollisionDispatcher;
 class hkStatisticsCollector;
@@ -144,22 +145,6 @@ struct hkpPendingContacts {
     }
 };
 
-// The names under which saved contacts record the stream type of an entry.
-struct hkpSerializedAgentNnEntry {
-    enum SerializedAgentType : int {
-        INVALID_AGENT_TYPE = 0,
-        BOX_BOX_AGENT3 = 1,
-        CAPSULE_TRIANGLE_AGENT3 = 2,
-        PRED_GSK_AGENT3 = 3,
-        PRED_GSK_CYLINDER_AGENT3 = 4,
-        CONVEX_LIST_AGENT3 = 5,
-        LIST_AGENT3 = 6,
-        BV_TREE_AGENT3 = 7,
-        COLLECTION_COLLECTION_AGENT3 = 8,
-        NUM_SERIALIZED_AGENT_TYPES = 9,
-    };
-};
-
 namespace hkAgent3 {
 // bodies exchanged, aTb inverted, linearTimInfo xyz negated; input, manager and distAtT1 kept.
 void flipProcessInput(const hkpAgent3ProcessInput& in, hkpAgent3ProcessInput& out);
@@ -186,7 +171,7 @@ AddPointResult addPoint(const hkpAgent3ProcessInput& in, hkpAgentEntry* entry, h
                         hkpProcessCollisionOutput& output, const hkpGskVertexCache* cache, hkContactPoint& point);
 
 // Stream agent types register their processFunc under their saved name; unknown ones are invalid.
-void registerSerializedAgentType(hkpSerializedAgentNnEntry::SerializedAgentType type, ProcessFunc processFunc);
-hkpSerializedAgentNnEntry::SerializedAgentType getSerializedAgentType(ProcessFunc processFunc);
-ProcessFunc getProcessFunc(hkpSerializedAgentNnEntry::SerializedAgentType type);
+void registerSerializedAgentType(hkpSerializedAgentType type, ProcessFunc processFunc);
+hkpSerializedAgentType getSerializedAgentType(ProcessFunc processFunc);
+ProcessFunc getProcessFunc(hkpSerializedAgentType type);
 } // namespace hkAgent3

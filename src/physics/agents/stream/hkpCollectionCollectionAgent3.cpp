@@ -433,5 +433,5 @@ void hkpCollectionCollectionAgent3::registerAgent3(hkpCollisionDispatcher* dispa
     dispatcher->registerAgent3(f, HK_SHAPE_BV_TREE, HK_SHAPE_COLLECTION);
     dispatcher->registerAgent3(f, HK_SHAPE_COLLECTION, HK_SHAPE_COLLECTION);
     dispatcher->m_midphaseAgent3Registered = 1;
-    hkAgent3::registerSerializedAgentType(hkpSerializedAgentNnEntry::COLLECTION_COLLECTION_AGENT3, ccProcess);
+    hkAgent3::registerSerializedAgentType(hkpSerializedAgentType::COLLECTION_COLLECTION_AGENT3, ccProcess);
 }

@@ -167,7 +167,7 @@ hkpCollisionDispatcher::Agent3Funcs hkListAgent3::getFuncs()
 void hkListAgent3::registerAgent3(hkpCollisionDispatcher* dispatcher)
 {
     dispatcher->registerAgent3(getFuncs(), HK_SHAPE_ALL, HK_SHAPE_LIST);
-    hkAgent3::registerSerializedAgentType(hkpSerializedAgentNnEntry::LIST_AGENT3, listProcess);
+    hkAgent3::registerSerializedAgentType(hkpSerializedAgentType::LIST_AGENT3, listProcess);
 }
 
 hkpCollisionDispatcher::Agent3Funcs hkBvTreeAgent3::getFuncs()
@@ -181,7 +181,7 @@ hkpCollisionDispatcher::Agent3Funcs hkBvTreeAgent3::getFuncs()
 void hkBvTreeAgent3::registerAgent3(hkpCollisionDispatcher* dispatcher)
 {
     dispatcher->registerAgent3(getFuncs(), HK_SHAPE_ALL, HK_SHAPE_BV_TREE);
-    hkAgent3::registerSerializedAgentType(hkpSerializedAgentNnEntry::BV_TREE_AGENT3, bvTreeProcess);
+    hkAgent3::registerSerializedAgentType(hkpSerializedAgentType::BV_TREE_AGENT3, bvTreeProcess);
 }
 
 int hkBvTreeAgent3::calcAabbAndQueryTree(const hkpCdBody& bodyA, const hkpCdBody& bodyB, const hkTransform& bTa,
@@ -460,5 +460,5 @@ void hkConvexListAgent3::registerAgent3(hkpCollisionDispatcher* dispatcher)
 {
     dispatcher->registerAgent3(getFuncs(), HK_SHAPE_CONVEX, HK_SHAPE_CONVEX_LIST);
     dispatcher->registerAgent3(getFuncs(), HK_SHAPE_CONVEX_LIST, HK_SHAPE_CONVEX_LIST);
-    hkAgent3::registerSerializedAgentType(hkpSerializedAgentNnEntry::CONVEX_LIST_AGENT3, clProcess);
+    hkAgent3::registerSerializedAgentType(hkpSerializedAgentType::CONVEX_LIST_AGENT3, clProcess);
 }

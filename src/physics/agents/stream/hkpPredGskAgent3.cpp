@@ -216,7 +216,7 @@ hkpCollisionDispatcher::Agent3Funcs hkPredGskAgent3::getFuncs()
 void hkPredGskAgent3::registerAgent3(hkpCollisionDispatcher* dispatcher, int typeA, int typeB)
 {
     dispatcher->registerAgent3(getFuncs(), typeA, typeB);
-    hkAgent3::registerSerializedAgentType(hkpSerializedAgentNnEntry::PRED_GSK_AGENT3, process);
+    hkAgent3::registerSerializedAgentType(hkpSerializedAgentType::PRED_GSK_AGENT3, process);
 }
 
 // ------------------------------------------------------------------ cylinder variant
@@ -401,5 +401,5 @@ void hkPredGskCylinderAgent3::registerAgent3(hkpCollisionDispatcher* dispatcher)
     dispatcher->registerAgent3(f, HK_SHAPE_CYLINDER, HK_SHAPE_CONVEX);
     f.m_reusePreviousEntry = 1;
     dispatcher->registerAgent3(f, HK_SHAPE_CONVEX, HK_SHAPE_CYLINDER);
-    hkAgent3::registerSerializedAgentType(hkpSerializedAgentNnEntry::PRED_GSK_CYLINDER_AGENT3, process);
+    hkAgent3::registerSerializedAgentType(hkpSerializedAgentType::PRED_GSK_CYLINDER_AGENT3, process);
 }

@@ -177,7 +177,7 @@ hkpCollisionDispatcher::Agent3Funcs hkCapsuleTriangleAgent3::getFuncs()
 void hkCapsuleTriangleAgent3::registerAgent3(hkpCollisionDispatcher* dispatcher)
 {
     dispatcher->registerAgent3(getFuncs(), HK_SHAPE_CAPSULE, HK_SHAPE_TRIANGLE);
-    hkAgent3::registerSerializedAgentType(hkpSerializedAgentNnEntry::CAPSULE_TRIANGLE_AGENT3, ctProcess);
+    hkAgent3::registerSerializedAgentType(hkpSerializedAgentType::CAPSULE_TRIANGLE_AGENT3, ctProcess);
 }
 
 // ------------------------------------------------------------------ box-box
@@ -284,5 +284,5 @@ hkpCollisionDispatcher::Agent3Funcs hkBoxBoxAgent3::getFuncs()
 void hkBoxBoxAgent3::registerAgent3(hkpCollisionDispatcher* dispatcher)
 {
     dispatcher->registerAgent3(getFuncs(), HK_SHAPE_BOX, HK_SHAPE_BOX);
-    hkAgent3::registerSerializedAgentType(hkpSerializedAgentNnEntry::BOX_BOX_AGENT3, bbProcess);
+    hkAgent3::registerSerializedAgentType(hkpSerializedAgentType::BOX_BOX_AGENT3, bbProcess);
 }

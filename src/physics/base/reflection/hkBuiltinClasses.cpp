@@ -5,14 +5,12 @@
 
 // Records of the dynamics, constraint, action, narrow-phase and utility classes. Their member
 // tables arrive with those subsystems; until then each holds its name, parent and list place.
-hkClass hkpSimpleContactConstraintAtomClass("hkpSimpleContactConstraintAtom", &hkpConstraintAtomClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpModifierConstraintAtomClass("hkpModifierConstraintAtom", &hkpConstraintAtomClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpSoftContactModifierConstraintAtomClass("hkpSoftContactModifierConstraintAtom", &hkpModifierConstraintAtomClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpMassChangerModifierConstraintAtomClass("hkpMassChangerModifierConstraintAtom", &hkpModifierConstraintAtomClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpViscousSurfaceModifierConstraintAtomClass("hkpViscousSurfaceModifierConstraintAtom", &hkpModifierConstraintAtomClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpMovingSurfaceModifierConstraintAtomClass("hkpMovingSurfaceModifierConstraintAtom", &hkpModifierConstraintAtomClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpIgnoreModifierConstraintAtomClass("hkpIgnoreModifierConstraintAtom", &hkpModifierConstraintAtomClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpSimpleContactConstraintDataInfoClass("hkpSimpleContactConstraintDataInfo", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpThinBoxMotionClass("hkpThinBoxMotion", &hkpBoxMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpStabilizedSphereMotionClass("hkpStabilizedSphereMotion", &hkpSphereMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpStabilizedBoxMotionClass("hkpStabilizedBoxMotion", &hkpBoxMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
@@ -20,15 +18,10 @@ hkClass hkpSphereMotionClass("hkpSphereMotion", &hkpMotionClass, 0, nullptr, 0, 
 hkClass hkpFixedRigidMotionClass("hkpFixedRigidMotion", &hkpKeyframedRigidMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpCharacterMotionClass("hkpCharacterMotion", &hkpMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpBoxMotionClass("hkpBoxMotion", &hkpMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpAgent1nSectorClass("hkpAgent1nSector", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpSerializedTrack1nInfoClass("hkpSerializedTrack1nInfo", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpSerializedSubTrack1nInfoClass("hkpSerializedSubTrack1nInfo", &hkpSerializedTrack1nInfoClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpSerializedAgentNnEntryClass("hkpSerializedAgentNnEntry", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpRigidBodyDisplayBindingClass("hkpRigidBodyDisplayBinding", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPhysicsSystemDisplayBindingClass("hkpPhysicsSystemDisplayBinding", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpDisplayBindingDataClass("hkpDisplayBindingData", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpCharacterProxyCinfoClass("hkpCharacterProxyCinfo", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpPhysicsSystemWithContactsClass("hkpPhysicsSystemWithContacts", &hkpPhysicsSystemClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 
 namespace {
 

@@ -28,6 +28,28 @@ static hkClassMember hkpConstraintAtom_Members[] = {
 hkClass hkpConstraintAtomClass("hkpConstraintAtom", nullptr, 2, nullptr, 0, nullptr, 0, hkpConstraintAtom_Members, 1,
                                nullptr);
 
+static hkClassMember hkpSimpleContactConstraintDataInfo_Members[] = {
+    {"flags", nullptr, nullptr, M::TYPE_UINT16, M::TYPE_VOID, 0, 0, 0, nullptr},
+    {"index", nullptr, nullptr, M::TYPE_UINT16, M::TYPE_VOID, 0, 0, 2, nullptr},
+    {"data", nullptr, nullptr, M::TYPE_UINT32, M::TYPE_VOID, 7, 0, 4, nullptr},
+};
+hkClass hkpSimpleContactConstraintDataInfoClass("hkpSimpleContactConstraintDataInfo", nullptr, 32, nullptr, 0, nullptr,
+                                                0, hkpSimpleContactConstraintDataInfo_Members, 3, nullptr);
+
+// The head of a contact list (its points and properties follow it in memory, not in the record).
+static hkClassMember hkpSimpleContactConstraintAtom_Members[] = {
+    {"sizeOfAllAtoms", nullptr, nullptr, M::TYPE_UINT16, M::TYPE_VOID, 0, 0, 2, nullptr},
+    {"numContactPoints", nullptr, nullptr, M::TYPE_UINT16, M::TYPE_VOID, 0, 0, 4, nullptr},
+    {"numReservedContactPoints", nullptr, nullptr, M::TYPE_UINT16, M::TYPE_VOID, 0, 0, 6, nullptr},
+    {"numUserDatasForBodyA", nullptr, nullptr, M::TYPE_UINT8, M::TYPE_VOID, 0, 0, 8, nullptr},
+    {"numUserDatasForBodyB", nullptr, nullptr, M::TYPE_UINT8, M::TYPE_VOID, 0, 0, 9, nullptr},
+    {"contactPointPropertiesStriding", nullptr, nullptr, M::TYPE_UINT8, M::TYPE_VOID, 0, 0, 10, nullptr},
+    {"maxNumContactPoints", nullptr, nullptr, M::TYPE_UINT16, M::TYPE_VOID, 0, 0, 12, nullptr},
+    {"info", &hkpSimpleContactConstraintDataInfoClass, nullptr, M::TYPE_STRUCT, M::TYPE_VOID, 0, 0, 16, nullptr},
+};
+hkClass hkpSimpleContactConstraintAtomClass("hkpSimpleContactConstraintAtom", &hkpConstraintAtomClass, 48, nullptr, 0,
+                                            nullptr, 0, hkpSimpleContactConstraintAtom_Members, 8, nullptr);
+
 // The bridge's function and data are set again by the finishing constructor of its data.
 static hkClassMember hkpBridgeConstraintAtom_Members[] = {
     {"buildJacobianFunc", nullptr, nullptr, M::TYPE_POINTER, M::TYPE_VOID, 0, M::SERIALIZE_IGNORED, 4, nullptr},

@@ -562,7 +562,9 @@ void hkpWorld::getWorldAsSystems(hkArray<hkpPhysicsSystem*>& systemsOut) const
 
 // ---- whole worlds ----
 
-void hkpPhysicsData::populateFromWorld(const hkpWorld* world)
+hkpPhysicsData::ContactHooks hkpPhysicsData::s_contactHooks;
+
+void hkpPhysicsData::populateFromWorld(const hkpWorld* world, bool saveContactPoints)
 {
     if (!world) {
         return;
@@ -576,6 +578,13 @@ void hkpPhysicsData::populateFromWorld(const hkpWorld* world)
     for (hkpPhysicsSystem* s : systems) {
         addPhysicsSystem(s);
         s->removeReference();
+    }
+    if (saveContactPoints && s_contactHooks.m_saveContactPoints) {
+        if (hkpPhysicsSystem* contacts = s_contactHooks.m_saveContactPoints(world)) {
+            contacts->setActive(false);
+            addPhysicsSystem(contacts);
+            contacts->removeReference();
+        }
     }
 }
 
@@ -592,6 +601,9 @@ hkpWorld* hkpPhysicsData::createWorld(bool registerAgents) const
     for (const hkpPhysicsSystem* s : m_systems) {
         if (s) {
             world->addPhysicsSystem(s);
+            if (s->hasContacts() && s_contactHooks.m_loadContactPoints) {
+                s_contactHooks.m_loadContactPoints(const_cast<hkpPhysicsSystem*>(s), world);
+            }
         }
     }
     if (m_worldCinfo && m_worldCinfo->m_collisionFilter) {

@@ -94,10 +94,22 @@ public:
     hkpRigidBody* findRigidBodyByName(const char* name) const;
 
     // Takes the world's settings into the construction record (made when there is none) and
-    // appends the world's content as systems (a second call appends it again).
-    void populateFromWorld(const hkpWorld* world);
+    // appends the world's content as systems (a second call appends it again). With
+    // saveContactPoints an inactive system holding the world's contact points follows them.
+    void populateFromWorld(const hkpWorld* world, bool saveContactPoints = false);
+
+    // Saved contact points are kept by a utility above this layer, which installs these at
+    // start-up; unset, no contact points are saved or loaded.
+    struct ContactHooks {
+        // A new system (the caller's reference) holding the world's contact points, or null.
+        hkpPhysicsSystem* (*m_saveContactPoints)(const hkpWorld* world) = nullptr;
+        // Loads a system's saved contact points into the world, leaving the system as it is.
+        void (*m_loadContactPoints)(hkpPhysicsSystem* system, hkpWorld* world) = nullptr;
+    };
+    static ContactHooks s_contactHooks;
     // A new world (the caller's) from the record, or the default record when there is none,
-    // holding the systems in order; with registerAgents every collision agent is registered.
+    // holding the systems in order, each system with contacts followed by loading its contact
+    // points; with registerAgents every collision agent is registered.
     // A record naming a collision filter gets the world's full filter update at the end.
     hkpWorld* createWorld(bool registerAgents = true) const;
 

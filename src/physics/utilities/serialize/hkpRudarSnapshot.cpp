@@ -65,13 +65,13 @@ void hkpRudarSnapshot::ConvertListener::addObjectCallback(const void*& object, c
 }
 
 bool hkpRudarSnapshot::saveWorld(const hkpWorld* world, hkStreamWriter* writer, bool binary,
-                                 const hkStructureLayout::LayoutRules* targetLayout)
+                                 const hkStructureLayout::LayoutRules* targetLayout, bool saveContactPoints)
 {
     if (!world || !writer) {
         return false;
     }
     hkpPhysicsData data;
-    data.populateFromWorld(world);
+    data.populateFromWorld(world, saveContactPoints);
     return savePhysicsData(&data, writer, binary, targetLayout);
 }
 

@@ -30,9 +30,11 @@ public:
         hkArray<hkReferencedObject*> m_createdObjects;
     };
 
-    // False for a null world or writer; otherwise the writer's answer.
+    // False for a null world or writer; otherwise the writer's answer. With saveContactPoints
+    // the world's contact points are saved with its systems.
     static bool saveWorld(const hkpWorld* world, hkStreamWriter* writer, bool binary,
-                          const hkStructureLayout::LayoutRules* targetLayout = nullptr);
+                          const hkStructureLayout::LayoutRules* targetLayout = nullptr,
+                          bool saveContactPoints = false);
     static bool savePhysicsData(const hkpPhysicsData* data, hkStreamWriter* writer, bool binary,
                                 const hkStructureLayout::LayoutRules* targetLayout = nullptr);
     // The object under a one-entry root container named after its class.
