@@ -21,9 +21,9 @@
 #include "game/render/device/eView.h"
 #include "game/render/device/views/eRenderViews.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -75,7 +75,7 @@ struct BenchCars {
         const std::vector<uint8_t> bytes = w.Take();
         memory.assign(bytes.size() + 32, 0);
         uint8_t* base = memory.data() + (16 - reinterpret_cast<uintptr_t>(memory.data()) % 16) % 16;
-        std::memcpy(base, bytes.data(), bytes.size());
+        std::copy(bytes.begin(), bytes.end(), base);
         for (size_t at = 0; at < bytes.size(); at += bChunkStep(base, bytes.size(), at))
             if (bChunk::At(base + at)->GetID() != BCHUNK_NULL)
                 chunks.push_back(bChunk::At(base + at));

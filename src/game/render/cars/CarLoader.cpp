@@ -127,6 +127,7 @@ CarLoader::CarLoader() = default;
 
 CarLoader::~CarLoader()
 {
+    OrphanRequests();
     for (LoadedCar* e = mHead; e != nullptr;) {
         LoadedCar* next = e->next;
         delete e;
@@ -142,6 +143,7 @@ CarLoader& CarLoader::Get()
 
 void CarLoader::Configure(const Config& config)
 {
+    OrphanRequests();
     for (LoadedCar* e = mHead; e != nullptr;) {
         LoadedCar* next = e->next;
         delete e;
@@ -397,6 +399,7 @@ CarLoader::LoadedCar* CarLoader::AddEntry(const RideInfo& ride, bool frontEnd)
             if (!GetCarLoaderServices().LoadTexturePack(packName.c_str(), &OnRequestDone, r)) {
                 // Nothing will complete: the header counts as read without data.
                 LoaderMessage("car loader: the texture pack \"%s\" could not be opened\n", packName.c_str());
+                Retire(r);
                 --mPending;
                 --e->pending;
                 mBusy = mPending > 0 ? 1 : 0;
@@ -500,15 +503,40 @@ void CarLoader::Service(void (*callback)(void*), void* userValue)
 
 void CarLoader::Issue(Request* r)
 {
+    mInFlight.push_back(r);
     ++mPending;
     ++r->entry->pending;
     mBusy = 1;
 }
 
+void CarLoader::Retire(Request* r)
+{
+    const auto it = std::find(mInFlight.begin(), mInFlight.end(), r);
+    if (it != mInFlight.end())
+        mInFlight.erase(it);
+}
+
+void CarLoader::OrphanRequests()
+{
+    for (Request* r : mInFlight) {
+        r->loader = nullptr;
+        r->entry = nullptr;
+        r->vinyl = nullptr;
+        r->textures.clear();
+    }
+    mInFlight.clear();
+}
+
 void CarLoader::OnRequestDone(void* argument, bool ok)
 {
     auto* r = static_cast<Request*>(argument);
+    if (r->loader == nullptr) {
+        // Its entry was dropped with the loader's pools while the services held it.
+        delete r;
+        return;
+    }
     CarLoader& loader = *r->loader;
+    loader.Retire(r);
     LoadedCar* e = r->entry;
     --loader.mPending;
     --e->pending;

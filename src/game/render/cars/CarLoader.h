@@ -221,6 +221,8 @@ private:
     bool UnloadFirstUnreferenced();
     bool MakeModelRoom(const std::vector<uint32_t>& keys);
     void Issue(Request* r);
+    void Retire(Request* r);
+    void OrphanRequests();
     void Unlink(LoadedCar* e);
     void Append(LoadedCar* e);
     void FreeTextureRecord(TextureRecord* r);
@@ -234,6 +236,9 @@ private:
     int32_t mSetting = 0;
     int32_t mBusy = 0;
     int32_t mPending = 0;
+    // The requests the services hold; dropping the entries orphans them (they are freed, and
+    // touch nothing, when the services complete them).
+    std::vector<Request*> mInFlight;
     void (*mCallback)(void*) = nullptr;
     void* mCallbackValue = nullptr;
     LoadedCar* mHead = nullptr;

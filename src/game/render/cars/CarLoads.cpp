@@ -1,29 +1,19 @@
-// The render side's car loads: the car loader hears of every vehicle in the world, loads its
-// render data and reports each car once it is ready.
+// The render side's car loads: the car render connections ask the car loader for their cars; each
+// frame the loader advances, the connections whose cars are ready get their render infos, and each
+// loaded car is reported once.
 #include "game/render/cars/CarLoader.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/device/assets/ePackManager.h"
 #include "game/render/cars/CarRenderData.h"
 #include "game/render/cars/CarRenderConn.h"
 #include "game/render/cars/RideInfo.h"
-#include "game/engine/events/targets/SimInterfaces.h"
-#include "game/engine/events/targets/VehicleInterfaces.h"
 
 #include <cstdio>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
-struct CarLoad {
-    uint32_t id = 0;
-    bool reported = false;
-    bool seen = false;
-};
-
 struct CarLoads {
-    std::unordered_map<const IVehicle*, CarLoad> loads;
-    std::unordered_set<uint32_t> refused; // vehicle keys the loader refused (asked once)
     std::unordered_set<uint32_t> reported; // loaded-car ids already reported
     bool indexRead = false;
     bool headersInstalled = false;
@@ -93,64 +83,31 @@ bool CarRenderData::CarLoaderBusy() { return CarLoader::Get().Busy() == 1; }
 
 void CarRenderData::ReleaseCars()
 {
-    CarLoader& loader = CarLoader::Get();
-    for (auto& [vehicle, load] : Loads().loads)
-        loader.Release(load.id);
-    Loads().loads.clear();
-    // Each car above gave back its own reference; the unload lowers what is left once more.
-    loader.UnloadAll();
+    // Each car render connection holds its own car's reference and gives it back when it goes;
+    // the unload lowers what is left once more.
+    CarLoader::Get().UnloadAll();
 }
 
 void CarRenderData::ServicePendingRenderInfos()
 {
     CarLoads& state = Loads();
     CarLoader& loader = CarLoader::Get();
-    for (auto& [vehicle, load] : state.loads)
-        load.seen = false;
-    const int count = VehicleList::Count(VEHICLE_ALL);
-    for (int i = 0; i < count; ++i) {
-        const IVehicle* vehicle = VehicleList::At(VEHICLE_ALL, i);
-        if (vehicle == nullptr)
-            continue;
-        auto it = state.loads.find(vehicle);
-        if (it != state.loads.end()) {
-            it->second.seen = true;
-            continue;
-        }
-        const uint32_t key = vehicle->GetVehicleKey();
-        if (state.refused.count(key) != 0)
-            continue;
-        if (!state.indexRead) {
-            state.indexRead = true;
-            loader.ReadVinylIndex();
-        }
-        RideInfo* ride = CreateRideInfo(key, nullptr);
-        const uint32_t id = ride != nullptr ? loader.RequestLoad(*ride) : 0;
-        if (ride != nullptr)
-            DestroyRideInfo(ride);
-        if (id == 0) {
-            state.refused.insert(key);
-            continue;
-        }
-        state.loads[vehicle] = CarLoad{id, false, true};
-    }
-    for (auto it = state.loads.begin(); it != state.loads.end();) {
-        if (!it->second.seen) {
-            loader.Release(it->second.id);
-            it = state.loads.erase(it);
-            continue;
-        }
-        ++it;
+    if (!state.indexRead) {
+        state.indexRead = true;
+        loader.ReadVinylIndex();
     }
     loader.UpdateFrame();
     // The car render connections whose cars are now loaded get their render info (one a frame).
     VehicleRenderConnection::AttachPending();
-    for (auto& [vehicle, load] : state.loads)
-        if (!load.reported && loader.IsLoaded(load.id)) {
-            load.reported = true;
-            // Cars sharing a configuration share its entry: reported once.
-            if (state.reported.insert(load.id).second)
-                if (const CarLoader::LoadedCar* e = loader.FindEntry(load.id))
-                    Report(loader, *e);
-        }
+    // Each loaded car is reported once (cars sharing a configuration share its entry).
+    for (int i = 0; i < VehicleRenderConnection::LiveCount(); ++i) {
+        const VehicleRenderConnection* c = VehicleRenderConnection::LiveAt(i);
+        if (c->Ride == nullptr || c->Ride->LoaderHandle == 0)
+            continue;
+        const uint32_t id = uint32_t(c->Ride->LoaderHandle);
+        if (!loader.IsLoaded(id) || !state.reported.insert(id).second)
+            continue;
+        if (const CarLoader::LoadedCar* e = loader.FindEntry(id))
+            Report(loader, *e);
+    }
 }

@@ -2,9 +2,12 @@
 
 #include "game/render/cars/CarRenderConn.h"
 #include "game/render/cars/CarRenderInfo.h"
+#include "game/render/cars/CarRenderPackets.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/FragmentRenderPackets.h"
 #include "game/render/cars/SmackableRenderPackets.h"
+#include "game/physics/scgTypes.h"
+#include "game/world/CarTypeRegistry.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eView.h"
 #include "game/render/device/views/eRenderViews.h"
@@ -18,6 +21,7 @@ namespace {
 
 std::vector<SmackableRenderConn*> gSmackables;
 std::vector<VehicleFragmentConn*> gFragments;
+std::vector<CarDebugRenderConn*> gDebugCars;
 
 Sim::ConnectionRegistration gSmackableRegistration("SmackableRenderConn", &CreateSmackableRenderConn);
 Sim::ConnectionRegistration gFragmentRegistration("VehicleFragmentConn", &CreateVehicleFragmentConn);
@@ -70,6 +74,73 @@ float DistanceToNearestPlayerCamera(const bMatrix4& placement)
         nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
     }
     return nearest;
+}
+
+// ---- debug cars ----
+
+CarDebugRenderConn::CarDebugRenderConn(const Sim::ConnectionData& data) : Sim::Connection(data)
+{
+    const auto& open = *static_cast<const RenderConn::Pkt_Car_Open*>(data.openPacket);
+    Body = std::make_unique<WorldConn::BodyRef>(open.worldId);
+    bIdentityMatrix(&BodyMatrix);
+    if (const bMatrix4* body = Body->GetMatrix())
+        BodyMatrix = *body;
+    // The box of the vehicle's collision model: its half extents (a, b, c) and centre, given in the
+    // simulation's axes (-y, z, x), become the scales (c, a, b) and the centre (c, -a, b).
+    if (const VehicleTypeRecord* type = CarTypeRegistry::Find(open.collectionKey)) {
+        const bVector3& e = type->halfExtents;
+        if (e.x > 0.0f && e.y > 0.0f && e.z > 0.0f) {
+            Scale[0] = e.z, Scale[1] = e.x, Scale[2] = e.y;
+        }
+        if (type->collisionModel != nullptr) {
+            const float* p = type->collisionModel->fPosition;
+            Centre[0] = p[2], Centre[1] = -p[0], Centre[2] = p[1];
+        }
+    }
+    // Newest first.
+    gDebugCars.insert(gDebugCars.begin(), this);
+}
+
+CarDebugRenderConn::~CarDebugRenderConn() { Unlist(gDebugCars, this); }
+
+int CarDebugRenderConn::LiveCount() { return int(gDebugCars.size()); }
+
+void CarDebugRenderConn::Update(float dt)
+{
+    (void)dt;
+    RenderConn::Pkt_Car_Service packet;
+    packet.reportedByte = uint8_t(Model != nullptr && Model->SeenLately() ? 1 : 0);
+    packet.reportedFloat = Model != nullptr ? DistanceToNearestPlayerCamera(Model->matrix) : 1.0e8f;
+    if (!Send(&packet)) {
+        if (Model != nullptr)
+            Model->visible = false;
+        return;
+    }
+    if (Model == nullptr)
+        Model = MakePiece(kBoxSolidKey);
+    Model->visible = true;
+    if (const bMatrix4* body = Body->GetMatrix())
+        BodyMatrix = *body;
+    // The unit box scaled to the half extents and moved to the collision centre, in body space.
+    bMatrix4 box;
+    bIdentityMatrix(&box);
+    box.v0.x = Scale[0], box.v1.y = Scale[1], box.v2.z = Scale[2];
+    box.v3 = bVector4{Centre[0], Centre[1], Centre[2], 1.0f};
+    bMulMatrix4(&box, &BodyMatrix, &Model->matrix);
+}
+
+void CarDebugRenderConn::Render(eView* view) { DrawPiece(view, Model.get()); }
+
+void CarDebugRenderConn::UpdateAll(float dt)
+{
+    for (size_t i = 0; i < gDebugCars.size(); ++i)
+        gDebugCars[i]->Update(dt);
+}
+
+void CarDebugRenderConn::RenderAll(eView* view)
+{
+    for (CarDebugRenderConn* c : gDebugCars)
+        c->Render(view);
 }
 
 // ---- smackables ----

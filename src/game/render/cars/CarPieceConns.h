@@ -62,6 +62,30 @@ public:
     std::unique_ptr<CarPieceModel> Model;
 };
 
+// A car drawn as its physics body's box (for debugging the simulation): the box solid scaled to the
+// body's half extents around its collision centre, placed by the body's matrix. Always ready;
+// hidden while its peer refuses the service.
+class CarDebugRenderConn final : public Sim::Connection {
+public:
+    static constexpr uint32_t kBoxSolidKey = 208901544u;
+
+    explicit CarDebugRenderConn(const Sim::ConnectionData& data);
+    ~CarDebugRenderConn() override;
+    bool IsReady() override { return true; }
+    void Update(float dt);
+    void Render(eView* view);
+    static int LiveCount();
+    static void UpdateAll(float dt);
+    static void RenderAll(eView* view);
+
+    std::unique_ptr<WorldConn::BodyRef> Body;
+    std::unique_ptr<CarPieceModel> Model; // made on the first accepted service
+    bMatrix4 BodyMatrix{};
+    // The collision model's half extents (forward, sideways, up; 1 while none is known) and centre.
+    float Scale[3] = {1.0f, 1.0f, 1.0f};
+    float Centre[3] = {0.0f, 0.0f, 0.0f};
+};
+
 // The distance from a point to the nearer of the two player cameras; 1e8 when there is none.
 float DistanceToNearestPlayerCamera(const bMatrix4& placement);
 

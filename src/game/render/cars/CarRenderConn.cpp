@@ -1,20 +1,31 @@
 #include "game/render/cars/CarRenderConn.h"
 
 #include "game/core/UCrc32.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Instance.h"
 #include "game/core/string/bStringHash.h"
+#include "game/render/cars/CarGroundShadow.h"
 #include "game/render/cars/CarLights.h"
 #include "game/render/cars/CarLoader.h"
+#include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarPieceConns.h"
-#include "game/render/cars/CarPresets.h"
+#include "game/render/cars/CarRenderData.h"
 #include "game/render/cars/CarRenderInfo.h"
 #include "game/render/cars/CarRenderPackets.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/RideInfo.h"
 #include "game/render/cars/VehicleCustomizations.h"
 #include "game/render/cars/VisualLookManager.h"
+#include "game/render/cars/VisualTreatmentDrive.h"
+#include "game/render/device/grade/IVisualTreatment.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/render/device/eFrameMalloc.h"
+#include "game/render/device/eImmediateRing.h"
+#include "game/render/device/assets/eTexturePack.h"
+#include "game/render/device/assets/eTextureInfo.h"
 #include "game/render/device/eView.h"
+#include "game/render/device/particles/LightFlare.h"
 #include "game/render/device/frame/eFrameProgram.h"
 #include "game/render/device/views/eRenderViews.h"
 #include "game/world/WorldConn.h"
@@ -22,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -86,6 +98,7 @@ void ApplyPivot(bMatrix4* m, const bVector4& pivot)
 } // namespace
 
 void SetCarRenderCameraHooks(const CarRenderCameraHooks& hooks) { gCameraHooks = hooks; }
+const CarRenderCameraHooks& GetCarRenderCameraHooks() { return gCameraHooks; }
 CarRenderStats& GetCarRenderStats() { return gStats; }
 
 // ---- the base ----
@@ -189,10 +202,7 @@ bool VehicleRenderConnection::CreateRideInfo(uint32_t handle, uint32_t usage, bo
         std::snprintf(name, sizeof name, "DUMMY_WHEEL_REAR%d", WheelDummySlot);
         Ride->WheelDummyRear = bStringHash(name);
     }
-    if (customisation != nullptr)
-        customisation->WriteToRideInfo(*Ride);
-    else
-        CarKits::SetStockParts(*Ride);
+    DressRideInfo(*Ride, ModelKey, customisation);
     float colour[4];
     if (Ride->GetBodyColour(colour))
         std::copy(colour, colour + 4, BodyColour);
@@ -285,6 +295,8 @@ bool VehicleRenderConnection::NoteViewCamera(eView* view, const bVector3& positi
 CarRenderConn::CarRenderConn(const Sim::ConnectionData& data, uint32_t carType, const RenderConn::Pkt_Car_Open& open)
     : VehicleRenderConnection(data, carType)
 {
+    ModelKey = open.modelKey;
+    InitTransforms();
     bIdentityMatrix(&BodyState);
     AttachmentSystem = open.damageSystem;
     std::copy(CarWheels::kDefaultRestPositions, CarWheels::kDefaultRestPositions + 4, WheelRest);
@@ -296,6 +308,15 @@ CarRenderConn::CarRenderConn(const Sim::ConnectionData& data, uint32_t carType, 
 }
 
 CarRenderConn::~CarRenderConn() = default;
+
+void CarRenderConn::InitTransforms()
+{
+    for (int i = 0; i < 4; ++i) {
+        Transforms.scale[i] = 1.0f;
+        bIdentityMatrix(&Transforms.matrix[i]);
+        Transforms.offset[i] = 0.0f;
+    }
+}
 
 void CarRenderConn::SetEventState(int kind)
 {
@@ -327,6 +348,189 @@ void CarRenderConn::OnRenderInfoReady(CarRenderInfo* info)
     }
     for (int w = 0; w < 4; ++w)
         WheelRadius[w] = info->WheelRadius(w / 2);
+    ReadMotionTuning();
+    // The light entries of the car's models at its nearest level of detail, and its scene lights.
+    const eModel* models[CarRenderInfo::kParts] = {};
+    for (int slot = 0; slot < CarRenderInfo::kParts; ++slot)
+        models[slot] = info->Part(slot, info->MinLod()).model;
+    LightEntries.clear();
+    CarLightFlares::ClassifyLightMarkers(models, CarRenderInfo::kParts, &LightEntries);
+    CarEffectPositionTable::Build(models, CarRenderInfo::kParts, WheelRest, &EffectPositions);
+    const CarTypeRecord* type = CarPartDatabase::FindCarTypeInfo(CarType);
+    CarLightFlares::InitSceneLights(SceneLights, type != nullptr ? type->name : "", HeadlightColour);
+    LightTimeOffset = info->RandomPhase() * 10.0f;
+}
+
+namespace {
+
+struct FlareDraw {
+    eView* view;
+    const bMatrix4* world;
+};
+
+// The renderer's light flare of one glow; mode 2 (near) draws it at the car's flare size.
+void DrawCarFlare(void* context, const CarLightFlare& entry, float level, int mode)
+{
+    auto* draw = static_cast<FlareDraw*>(context);
+    ++gStats.flaresDrawn;
+    if (GetCarRenderDrawHooks().drawFlare != nullptr) {
+        GetCarRenderDrawHooks().drawFlare(draw->view, entry, level, mode);
+        return;
+    }
+    LightFlareRecord flare;
+    flare.position = entry.position;
+    flare.direction = entry.second;
+    flare.type = int8_t(entry.shape);
+    LightFlare::Draw(*draw->view, &flare, draw->world, level, 0, mode, 0, 0.0f, nullptr, 1.0f);
+}
+
+// The loaded device texture of a key, or null (a missing texture draws nothing).
+host::d3d9::IDirect3DBaseTexture9* LoadedTexture(uint32_t key)
+{
+    const TextureInfo* info = key != 0 ? eGetTextureInfo(key, false, false) : nullptr;
+    return info != nullptr && info->node != nullptr ? info->node->texture : nullptr;
+}
+
+// One textured quad (corners in order around it) of one colour as two triangles of the immediate
+// geometry ring, placed by `world` (null: the corners are in world space).
+bool DrawImmediateQuads(host::d3d9::IDirect3DBaseTexture9* texture, const bMatrix4* world, const bVector3 (*corners)[4],
+                        const float (*uv)[4][2], int quads, uint32_t colour)
+{
+    if (texture == nullptr || quads <= 0 || !BeginImmediateBatch(texture, uint32_t(quads) * 6, world))
+        return false;
+    static constexpr int kOrder[6] = {0, 1, 2, 0, 2, 3};
+    for (int q = 0; q < quads; ++q)
+        for (int i : kOrder) {
+            AddPosition(corners[q][i].x, corners[q][i].y, corners[q][i].z);
+            AddColour(colour);
+            AddTexCoord(uv[q][i][0], uv[q][i][1]);
+        }
+    EndImmediateBatch();
+    return true;
+}
+
+// The renderer's beam quad on the road in front of a car.
+void DrawBeamImmediate(const CarBeamQuad& beam, const bMatrix4* world)
+{
+    const bVector3 corners[1][4] = {{beam.corner[0], beam.corner[1], beam.corner[2], beam.corner[3]}};
+    float uv[1][4][2];
+    for (int i = 0; i < 4; ++i)
+        uv[0][i][0] = beam.u[i], uv[0][i][1] = beam.v[i];
+    DrawImmediateQuads(LoadedTexture(beam.textureKey), world, corners, uv, 1, beam.colour);
+}
+
+// The renderer's ground shadow: the nine cells of the grid with the car's body shadow texture.
+// The wheel quads need a wheel shadow texture, which the car's texture names do not give.
+void DrawShadowImmediate(const CarShadow& shadow, uint32_t bodyShadowTexture)
+{
+    bVector3 corners[9][4];
+    float uv[9][4][2];
+    int n = 0;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column, ++n) {
+            const int at[4][2] = {{row, column}, {row, column + 1}, {row + 1, column + 1}, {row + 1, column}};
+            for (int i = 0; i < 4; ++i) {
+                corners[n][i] = shadow.grid[at[i][0] * 4 + at[i][1]];
+                uv[n][i][0] = shadow.gridU[at[i][0]];
+                uv[n][i][1] = shadow.gridU[at[i][1]];
+            }
+        }
+    DrawImmediateQuads(LoadedTexture(bodyShadowTexture), nullptr, corners, uv, 9, shadow.colour);
+}
+
+} // namespace
+
+int CarRenderConn::DrawLights(eView* view, bool nearTest, int kindFilter)
+{
+    if (RenderInfo == nullptr || view == nullptr)
+        return 0;
+    bMatrix4* world = eFrameMallocMatrices(1);
+    if (world == nullptr) {
+        ++gStats.skippedNoFrameMemory;
+        return 0;
+    }
+    *world = BodyState;
+    const bool beamAllowed = Ride == nullptr || Ride->Usage != 0;
+    const bVector3 camera = CameraPosition(view);
+    const bVector3 at{BodyState.v3.x, BodyState.v3.y, BodyState.v3.z};
+    const bVector3 toCar = at - camera;
+    // With the near test (the split-screen light pass), a car well below a near camera shows no
+    // lights; the others throw their headlight beam while both headlights are on.
+    if (nearTest && (beamAllowed || !LightEntries.empty())) {
+        if (!GetCarRenderSettings().cinematic && Length(toCar) < 200.0f && toCar.z < -10.0f)
+            return 0;
+    }
+    if (nearTest && (beamAllowed || !LightEntries.empty()) && (LightsOn & 0x3u) == 0x3u) {
+        CarBeamQuad beam;
+        if (CarLightFlares::BuildHeadlightBeam(BodyState, camera, SceneLights[0].colour, &beam)) {
+            ++gStats.beamsDrawn;
+            if (GetCarRenderDrawHooks().drawBeam != nullptr)
+                GetCarRenderDrawHooks().drawBeam(view, beam, world);
+            else
+                DrawBeamImmediate(beam, world);
+        }
+    }
+    // A car the view does not see shows no glows.
+    if (!(RenderInfo->ProjectedSizeIn(view, at) > 0.0f))
+        return 0;
+    float levels[16];
+    std::copy(LightLevels, LightLevels + 16, levels);
+    FlareDraw context{view, world};
+    return CarLightFlares::DrawEntries(&LightEntries, levels, RenderInfo->RenderClass(), LightFade,
+                                       RenderInfo->CycleTime + LightTimeOffset, kindFilter, nearTest,
+                                       &DrawCarFlare, &context);
+}
+
+void VehicleRenderConnection::DrawAllLights(eView* view, bool nearTest, int kindFilter)
+{
+    if (view == nullptr)
+        return;
+    for (int i = 0; i < gLiveCount; ++i)
+        if (auto* car = dynamic_cast<CarRenderConn*>(gLive[i]))
+            if (car->State == 3 && car->Hidden == 0 && car->RenderInfo != nullptr)
+                CarLightFlares::UpdateSceneLights(car->SceneLights, car->BodyState);
+    for (int i = 0; i < gLiveCount; ++i) {
+        auto* car = dynamic_cast<CarRenderConn*>(gLive[i]);
+        if (car == nullptr || car->State != 3 || car->Hidden != 0 || car->RenderInfo == nullptr)
+            continue;
+        const eCameraMover* mover = view->GetCameraMover();
+        if (mover != nullptr && FirstPerson(mover) && TargetOf(mover) == car->GetHandle())
+            continue;
+        car->DrawLights(view, nearTest, kindFilter);
+    }
+}
+
+void CarRenderConn::ReadMotionTuning()
+{
+    Motion = CarMotionTuning{};
+    const CarTypeRecord* type = CarPartDatabase::FindCarTypeInfo(CarType);
+    Attrib::Collection* car =
+        type != nullptr ? Attrib::FindCollection(kCarVisualsClassKey, CarAttributesKey(type->name)) : nullptr;
+    if (car == nullptr)
+        return;
+    const Attrib::Instance attributes(car, nullptr);
+    auto read = [&](uint32_t key, float* out) {
+        if (const void* value = attributes.GetAttributePointer(key, 0))
+            std::memcpy(out, value, sizeof *out);
+    };
+    read(CarMotionTuning::kMaxSteerKey, &Motion.maxSteerDegrees);
+    read(CarMotionTuning::kSteerRateKey, &Motion.steerRateDegrees);
+    read(CarMotionTuning::kVibrationScaleKey, &Motion.vibrationScale);
+    read(CarMotionTuning::kJoltDecayKey, &Motion.joltDecay);
+    read(CarMotionTuning::kJoltAngleKey, &Motion.joltAngle);
+    read(CarMotionTuning::kTwistRateKey, &Motion.twistRate);
+    read(CarMotionTuning::kTwistResponseKey, &Motion.twistResponse);
+    read(CarMotionTuning::kShakePerRevKey, &Motion.shakePerRev);
+    read(CarMotionTuning::kShakeBaseKey, &Motion.shakeBase);
+    read(CarMotionTuning::kRearShakeKey, &Motion.rearShake);
+}
+
+bool CarRenderConn::WithinDetailDistance(float limit, bool watched) const
+{
+    if (watched)
+        return true;
+    const bool drawnLately = DrawnFrame != 0 && DrawnFrame + 2 >= LastRenderFrame;
+    return drawnLately && NearestDistance <= GetCarRenderSettings().effectDistanceScale * limit;
 }
 
 void CarRenderConn::UpdateBodyState(float dt)
@@ -338,18 +542,32 @@ void CarRenderConn::UpdateBodyState(float dt)
     BodyState = *body;
     ApplyPivot(&BodyState, PivotOffset);
     BodyState.v3.z -= 0.03f;
-    // Deflated tyres drop the body and lean it toward them: a roll about its forward axis, then a
-    // pitch about its side axis.
-    BodyState.v3.z += Wheels.blownLift;
-    if (Wheels.blownRoll != 0.0f || Wheels.blownPitch != 0.0f) {
-        const float cr = std::cos(Wheels.blownRoll), sr = std::sin(Wheels.blownRoll);
-        const float cp = std::cos(Wheels.blownPitch), sp = std::sin(Wheels.blownPitch);
+    // The composed pose: a roll about the body's forward axis, then a pitch about its side axis,
+    // the lift along its up axis and the ride height in world z; wheels the arch clamp lifted the
+    // body over move down by as much, so they stay on the ground.
+    CarBodyTerms terms;
+    terms.blownRoll = Wheels.blownRoll;
+    terms.blownPitch = Wheels.blownPitch;
+    terms.blownLift = Wheels.blownLift;
+    terms.leanRoll = LeanRoll;
+    terms.leanPitch = LeanPitch;
+    // The ride sits at the low end of its tuning's ride height.
+    Pose = CarBodyMotion::Compose(terms, Engine, Motion, LeanScale, 1.0f, 0.0f, Wheels.height, WheelRadius);
+    if (Pose.roll != 0.0f || Pose.pitch != 0.0f) {
+        const float cr = std::cos(Pose.roll), sr = std::sin(Pose.roll);
+        const float cp = std::cos(Pose.pitch), sp = std::sin(Pose.pitch);
         const bMatrix4 roll{{1, 0, 0, 0}, {0, cr, sr, 0}, {0, -sr, cr, 0}, {0, 0, 0, 1}};
         const bMatrix4 pitch{{cp, 0, -sp, 0}, {0, 1, 0, 0}, {sp, 0, cp, 0}, {0, 0, 0, 1}};
         bMatrix4 lean, body = BodyState;
         bMulMatrix4(&roll, &pitch, &lean);
         bMulMatrix4(&lean, &body, &BodyState);
     }
+    BodyState.v3.x += BodyState.v2.x * Pose.lift;
+    BodyState.v3.y += BodyState.v2.y * Pose.lift;
+    BodyState.v3.z += BodyState.v2.z * Pose.lift + Pose.height;
+    if (Pose.wheelDrop != 0.0f)
+        for (bMatrix4& wheel : Wheels.wheel)
+            wheel.v3.z -= Pose.wheelDrop;
     if (dt > 0.0f && RenderInfo != nullptr) {
         RenderInfo->LinearVelocity = bVector3{(BodyState.v3.x - before.x) / dt, (BodyState.v3.y - before.y) / dt,
                                               (BodyState.v3.z - before.z) / dt};
@@ -413,13 +631,62 @@ void CarRenderConn::Update(float dt)
         }
         std::copy(hidden, hidden + 4, PreviousHidden);
     }
-    // Steering toward the packet's wheel angles.
-    for (int i = 0; i < 2; ++i)
-        SteerAngle[i] = packet.frontSteer[i];
+    // Steering toward the packet's wheel angles: at the car's steering rate within its maximum
+    // angle, straight ahead beyond 100 m; a car without a maximum angle follows the packet.
+    for (int i = 0; i < 2; ++i) {
+        if (Motion.maxSteerDegrees <= 0.0f)
+            SteerAngle[i] = packet.frontSteer[i];
+        else if (WithinDetailDistance(100.0f, watched))
+            SteerAngle[i] = CarBodyMotion::SteerToward(SteerAngle[i], packet.frontSteer[i], Motion, dt);
+        else
+            SteerAngle[i] = 0.0f;
+    }
+    // The engine's motion, near cars only: the jolt of a gear change, the twist against the
+    // torque and the idle shake.
+    if (ShiftJolt != 0.0f) {
+        Engine.jolt = ShiftJolt;
+        ShiftJolt = 0.0f;
+    }
+    const bVector3 velocity = info.LinearVelocity;
+    const float speed = Length(velocity) < 1.0f ? 0.0f : Length(velocity);
+    float longitudinal = 0.0f, lateral = 0.0f;
+    if (dt > 0.0f) {
+        const bVector3 a = (velocity - PreviousVelocity) * (1.0f / dt);
+        longitudinal = a.x * BodyState.v0.x + a.y * BodyState.v0.y + a.z * BodyState.v0.z;
+        lateral = a.x * BodyState.v1.x + a.y * BodyState.v1.y + a.z * BodyState.v1.z;
+    }
+    // The lean into corners and under braking, within 80 m.
+    if (WithinDetailDistance(80.0f, watched))
+        CarBodyMotion::StepLean(&LeanRoll, &LeanPitch, longitudinal, lateral, speed, packet.tuningValue[0],
+                                packet.tuningValue[1], packet.wheelspinRumble, Motion, dt);
+    else
+        LeanRoll = LeanPitch = 0.0f;
+    // A rear end sliding sideways leans less.
+    LeanScale = 1.0f / (std::max(0.0f, std::fabs(packet.wheelLateral[2]) + std::fabs(packet.wheelLateral[3]) - 2.0f) *
+                            10.0f +
+                        1.0f);
+    if (WithinDetailDistance(30.0f, watched)) {
+        CarEngineInput engine;
+        engine.gear = packet.gear;
+        engine.speed = speed;
+        engine.longitudinal = longitudinal;
+        engine.engineResponse = packet.powerFraction;
+        engine.engineSpeed = packet.revFraction;
+        engine.cinematicRoll = packet.rollPulse;
+        engine.cinematicPitch = packet.pitchPulse;
+        engine.cinematicShake = packet.rollShake;
+        engine.phase = CycleTimer;
+        CarBodyMotion::StepEngine(&Engine, engine, Motion, dt);
+    } else {
+        CarBodyMotion::ResetEngine(&Engine);
+    }
+    PreviousVelocity = velocity;
     // Wheels, lights and the body.
     const bool nearView = NearestDistance <= 30.0f * GetCarRenderSettings().effectDistanceScale || watched;
     CarWheels::Step(&Wheels, packet, WheelRadius, WheelRest, SpokeAngle, SteerAngle, nearView, dt);
     CarLights::ComputeLevels(packet.lightsOn, packet.lightsBroken, info.RenderClass(), LightLevels);
+    LightsOn = packet.lightsOn & ~packet.lightsBroken;
+    info.SelectLightTextures(packet.lightsOn, packet.lightsBroken, packet.lightsDamaged);
     UpdateBodyState(dt);
     if (State > 1) {
         State = 3;
@@ -465,8 +732,10 @@ void CarRenderConn::Render(eView* view, bool reflection, int pass)
     if (Hidden != 0 || State != 3)
         return;
     BeginRenderRequest();
-    if (CameraInsideCar(view))
+    if (CameraInsideCar(view)) {
+        ++gStats.skippedCameraInside;
         return;
+    }
     bVector3 position{BodyState.v3.x, BodyState.v3.y, BodyState.v3.z};
     if (!NoteViewCamera(view, position) || RenderInfo == nullptr)
         return;
@@ -487,7 +756,35 @@ void CarRenderConn::Render(eView* view, bool reflection, int pass)
             gStats.lightsLit += level > 0.0f ? 1u : 0u;
         if (view->GetId() <= 3)
             DrawnFrame = CarRenderFrame();
+        if (!reflection && view->GetId() >= 1 && view->GetId() <= 3)
+            DrawShadow(view, position, matrix);
     }
+}
+
+float CarRenderConn::DrawShadow(eView* view, const bVector3& position, const bMatrix4& matrix)
+{
+    CarShadowInput in;
+    in.position = position;
+    in.matrix = matrix;
+    in.groundHeight = RenderInfo->GroundHeight;
+    in.boundsMin = RenderInfo->BoundsMin();
+    in.boundsMax = RenderInfo->BoundsMax();
+    in.boundsKnown = in.boundsMax.x < 3.0e38f && in.boundsMin.x > -3.0e38f;
+    std::copy(WheelRest, WheelRest + 4, in.wheel);
+    in.rearWheelWidth = RenderInfo->TyreWidth(1);
+    in.rearWheelRadius = RenderInfo->WheelRadius(1);
+    in.steering[0] = SteerAngle[0], in.steering[1] = SteerAngle[1];
+    in.frontEnd = GetCarRenderSettings().gameState == 3;
+    in.opacity = RenderInfo->ShadowOpacity;
+    CarShadow shadow;
+    if (!CarGroundShadow::Build(in, &shadow))
+        return shadow.fade;
+    ++gStats.shadowsDrawn;
+    if (GetCarRenderDrawHooks().drawShadow != nullptr)
+        GetCarRenderDrawHooks().drawShadow(view, shadow);
+    else
+        DrawShadowImmediate(shadow, RenderInfo->TextureNames()[CarRenderInfo::kShadow]);
+    return shadow.fade;
 }
 
 // ---- helicopters ----
@@ -551,6 +848,8 @@ Sim::Connection* CreateCarRenderConn(const Sim::ConnectionData& data)
     if (data.openPacket == nullptr || data.openPacket->PacketType() != RenderConn::CarOpenPacketType())
         return nullptr;
     const auto& open = *static_cast<const RenderConn::Pkt_Car_Open*>(data.openPacket);
+    if (open.debugBox == 1)
+        return new CarDebugRenderConn(data);
     const uint32_t carType = CarTypeOfModel(open.modelKey);
     if (carType == 0 || VehicleRenderConnection::LiveCount() >= VehicleRenderConnection::kMaxLive) {
         ++gStats.connectionsRefused;
@@ -597,11 +896,29 @@ VisualLookManager& RunLook()
             return true;
         };
         hooks.gameTime = [] { return gLookClock; };
+        hooks.zoneAt = [](float x, float y, float* duration) -> const char* {
+            const VisualLookZoneFn source = GetVisualLookZoneSource();
+            return source != nullptr ? source(x, y, duration) : nullptr;
+        };
+        hooks.applyLook = &ApplyVisualLookToTreatments;
         m.SetHooks(hooks);
         m.Init();
         return m;
     }();
     return look;
+}
+
+// The visual treatment's intensity channels follow the first player car's speed.
+void UpdateTreatmentIntensities(float dt)
+{
+    VisualTreatmentIntensityInput in;
+    const IVehicle* player = PlayerVehicle();
+    in.treatmentEnabled = GetVisualTreatment(1) != nullptr;
+    in.playerVehicle = player != nullptr;
+    in.playerSpeed = player != nullptr ? std::fabs(player->GetSpeed()) : 0.0f;
+    in.cinematic = GetCarRenderSettings().cinematic;
+    in.gameTime = gLookClock;
+    GetVisualTreatmentIntensities().Update(dt, VisualTreatmentIntensityParams{}, in);
 }
 
 void FrameUpdateCarRender(float dt)
@@ -611,6 +928,8 @@ void FrameUpdateCarRender(float dt)
     ++gStats.lookUpdates;
     AdvanceCarRenderFrame();
     SmackableRenderConn::UpdateAll(dt);
+    UpdateTreatmentIntensities(dt);
+    CarDebugRenderConn::UpdateAll(dt);
     VehicleRenderConnection::UpdateAll(dt);
     VehicleFragmentConn::UpdateAll(dt);
     VehicleRenderConnection::PrepareAll(eGetView(1));
@@ -619,7 +938,13 @@ void FrameUpdateCarRender(float dt)
 void FrameRenderAllVehicles(eView* view)
 {
     VehicleRenderConnection::RenderAll(view, false, 0);
+    // Split screen (a second player view with a camera) lights with the near test, which also
+    // throws the headlight beams.
+    const eView* second = eGetView(2);
+    const bool splitScreen = second != nullptr && second->Enabled() && second->GetCameraMover() != nullptr;
+    VehicleRenderConnection::DrawAllLights(view, splitScreen, 0);
     SmackableRenderConn::RenderAll(view);
+    CarDebugRenderConn::RenderAll(view);
     VehicleFragmentConn::RenderAll(view);
 }
 
@@ -637,16 +962,16 @@ void InstallCarRenderFrameHooks()
 std::string DescribeCarRender()
 {
     const CarRenderStats& s = gStats;
-    char line[768];
+    char line[1024];
     std::snprintf(line, sizeof line,
                   "cars: %u render connection(s) made (%u refused, %u destroyed, %d live), %u render info(s) built; "
                   "%u update(s) (%u refused); %u preparation(s) and %u draw request(s) in the views, %u car draw(s) "
-                  "issued, %u wheel(s) drawn, %u light(s) lit; %u preparation(s) without the frame's transient memory "
-                  "(the car is skipped for that frame); %d prop and %d piece connection(s) live; zone look "
+                  "issued, %u wheel(s) drawn, %u light(s) lit, %u light glow(s) drawn, %u headlight beam(s) and %u ground shadow(s) placed, %u draw request(s) skipped with the camera inside the car; %u preparation(s) without the frame's transient memory "
+                  "(the car is skipped for that frame); %d prop, %d piece and %d debug box connection(s) live; zone look "
                   "%08X after %u update(s)",
                   s.connectionsMade, s.connectionsRefused, s.connectionsDestroyed, VehicleRenderConnection::LiveCount(),
                   s.renderInfosBuilt, s.updates, s.servicesRefused, s.prepares, s.drawRequests, s.carDraws,
-                  s.wheelsDrawn, s.lightsLit, s.skippedNoFrameMemory, SmackableRenderConn::LiveCount(),
-                  VehicleFragmentConn::LiveCount(), RunLook().CurrentLook(), s.lookUpdates);
+                  s.wheelsDrawn, s.lightsLit, s.flaresDrawn, s.beamsDrawn, s.shadowsDrawn, s.skippedCameraInside, s.skippedNoFrameMemory, SmackableRenderConn::LiveCount(),
+                  VehicleFragmentConn::LiveCount(), CarDebugRenderConn::LiveCount(), RunLook().CurrentLook(), s.lookUpdates);
     return line;
 }

@@ -11,12 +11,16 @@
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/sim/SimConnection.h"
+#include "game/render/cars/CarBodyMotion.h"
+#include "game/render/cars/CarEffectPositions.h"
+#include "game/render/cars/CarLightFlares.h"
 #include "game/render/cars/CarWheels.h"
 #include "game/render/cars/ICarRender.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CarRenderInfo;
 class RideInfo;
@@ -41,6 +45,7 @@ struct CarRenderCameraHooks {
     int (*pivotMode)(const eCameraMover* mover) = nullptr;
 };
 void SetCarRenderCameraHooks(const CarRenderCameraHooks& hooks);
+const CarRenderCameraHooks& GetCarRenderCameraHooks();
 
 // What the connections did, for the run's report and the tests.
 struct CarRenderStats {
@@ -55,6 +60,10 @@ struct CarRenderStats {
     uint32_t carDraws = 0;
     uint32_t wheelsDrawn = 0;
     uint32_t lightsLit = 0;
+    uint32_t flaresDrawn = 0;
+    uint32_t beamsDrawn = 0;
+    uint32_t shadowsDrawn = 0; // shadows with something to show
+    uint32_t skippedCameraInside = 0;
     uint32_t skippedNoFrameMemory = 0;
     uint32_t lookUpdates = 0;
 };
@@ -79,6 +88,11 @@ public:
     static void RenderAll(eView* view, bool reflection, int pass);
     // Builds one render info for the first connection in state 1 whose car is loaded.
     static void AttachPending();
+    // The light pass of a view: every drawable car's scene lights follow it, then its glows are
+    // drawn, except for the car a camera inside it follows. With `nearTest` (the split-screen
+    // pass) cars far below a near camera show no lights and the others throw their headlight
+    // beam while both headlights are on; the kind filter as CarLightFlares::DrawEntries takes it.
+    static void DrawAllLights(eView* view, bool nearTest, int kindFilter);
     // The free dummy-wheel numbers (bit i free: number i + 1).
     static uint32_t DummyWheelMask();
 
@@ -108,6 +122,8 @@ public:
 
     int32_t State = 0;
     uint32_t CarType = 0;
+    // The vehicle's model key: without customisations its preset ride of that key dresses the ride.
+    uint32_t ModelKey = 0;
     std::unique_ptr<WorldConn::BodyRef> Body;
     RideInfo* Ride = nullptr;
     CarRenderInfo* RenderInfo = nullptr;
@@ -164,9 +180,43 @@ public:
     float LightLevels[16] = {};
     float WheelOverride[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     uint32_t PreviousHidden[4] = {};
+    // The connection's transform block: four matrices with a scale and an offset each.
+    struct TransformBlock {
+        float scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        bMatrix4 matrix[4] = {};
+        float offset[4] = {};
+    } Transforms;
+    // Scales 1, identity matrices, offsets 0 (run at construction).
+    void InitTransforms();
+    // The body's motion: the car's motion values (read from its render attributes once its render
+    // info arrives), the engine's motion and the last composed pose.
+    CarMotionTuning Motion;
+    CarEngineMotion Engine;
+    CarBodyPose Pose;
+    float LeanRoll = 0.0f, LeanPitch = 0.0f, LeanScale = 1.0f;
+    bVector3 PreviousVelocity{0.0f, 0.0f, 0.0f};
+    // Where its effects sit (built once, when its render info arrives, around its wheels).
+    CarEffectPositions EffectPositions;
+    // The light markers of its models, its scene lights and the glows' fade and time offset.
+    std::vector<CarLightFlare> LightEntries;
+    CarSceneLight SceneLights[2];
+    uint32_t HeadlightColour = 0x00FFFFFF;
+    uint32_t LightsOn = 0; // the lights on and not broken
+    float LightFade = 1.0f;
+    float LightTimeOffset = 0.0f;
+
+    // The car's glows (and beam) in one view; the number of glows drawn.
+    int DrawLights(eView* view, bool nearTest, int kindFilter);
+    // The ground shadow under the car drawn at that position and matrix; its height fade.
+    float DrawShadow(eView* view, const bVector3& position, const bMatrix4& matrix);
+
+    // Whether a step limited to `limit` metres runs: a player camera watches the car, or it was
+    // drawn in the last two frames no farther than limit x the detail distance scale.
+    bool WithinDetailDistance(float limit, bool watched) const;
 
 private:
     void UpdateBodyState(float dt);
+    void ReadMotionTuning();
 };
 
 class HeliRenderConn final : public VehicleRenderConnection {

@@ -92,6 +92,33 @@ int CarRenderData::FindCarSlotByName(const char* name) { return ::FindCarSlotByN
 
 void CarRenderData::InitCarSlotNames() { InitCarSlotNameKeys(); }
 
+void DressRideInfo(RideInfo& ride, uint32_t modelKey, const CarCustomisation* customisation)
+{
+    if (customisation != nullptr) {
+        customisation->WriteToRideInfo(ride);
+        return;
+    }
+    Attrib::Collection* preset = Attrib::FindCollection(Attrib::Gen::presetride::kClassKey, modelKey);
+    if (preset == nullptr) {
+        CarKits::SetStockParts(ride);
+        return;
+    }
+    VehicleCustomizations fromPreset;
+    fromPreset.Clear();
+    fromPreset.ReadPreset(Attrib::Instance(preset, nullptr));
+    fromPreset.WriteToRideInfo(ride);
+    static bool reported = false;
+    if (!reported) {
+        reported = true;
+        int parts = 0;
+        for (int slot = 0; slot < kNumCarSlots; ++slot)
+            parts += ride.GetInstalledPart(slot) != nullptr ? 1 : 0;
+        std::printf("cars: preset ride 0x%08x read into a customisation and written to its ride: %d part(s), "
+                    "%d vinyl layer(s), kit %u/%u\n",
+                    modelKey, parts, ride.GetVinylLayerCount(), ride.KitType, ride.KitLevel);
+    }
+}
+
 RideInfo* CarRenderData::CreateRideInfo(uint32_t modelKey, const CarCustomisation* customisation)
 {
     const uint32_t carType = CarTypeKeyOfVehicle(modelKey);
@@ -99,29 +126,7 @@ RideInfo* CarRenderData::CreateRideInfo(uint32_t modelKey, const CarCustomisatio
         return nullptr;
     auto* ride = new RideInfo();
     ride->Init(carType, 1, 0, 0, false, nullptr);
-    // The customisation dresses the ride; without one, the preset ride of the same key does.
-    Attrib::Collection* preset =
-        customisation == nullptr ? Attrib::FindCollection(Attrib::Gen::presetride::kClassKey, modelKey) : nullptr;
-    if (customisation != nullptr) {
-        customisation->WriteToRideInfo(*ride);
-    } else if (preset != nullptr) {
-        VehicleCustomizations fromPreset;
-        fromPreset.Clear();
-        fromPreset.ReadPreset(Attrib::Instance(preset, nullptr));
-        fromPreset.WriteToRideInfo(*ride);
-        static bool reported = false;
-        if (!reported) {
-            reported = true;
-            int parts = 0;
-            for (int slot = 0; slot < kNumCarSlots; ++slot)
-                parts += ride->GetInstalledPart(slot) != nullptr ? 1 : 0;
-            std::printf("cars: preset ride 0x%08x read into a customisation and written to its ride: %d part(s), "
-                        "%d vinyl layer(s), kit %u/%u\n",
-                        modelKey, parts, ride->GetVinylLayerCount(), ride->KitType, ride->KitLevel);
-        }
-    } else {
-        CarKits::SetStockParts(*ride);
-    }
+    DressRideInfo(*ride, modelKey, customisation);
     return ride;
 }
 

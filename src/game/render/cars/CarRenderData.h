@@ -69,3 +69,7 @@ constexpr uint32_t kCarBudgetKey = 0xb91f514f; // "Budget"
 uint32_t CarAttributesKey(const char* carTypeName);
 
 void InstallCarRenderData();
+
+// Dresses a ride: by the customisation record, else by the preset ride of the vehicle's key read
+// into a customisation, else with its stock parts.
+void DressRideInfo(RideInfo& ride, uint32_t modelKey, const CarCustomisation* customisation);

@@ -267,6 +267,67 @@ void CarRenderInfo::SetupReplacementTables()
     wheel.SetTo(3, 0xA244D489u);
 }
 
+CarRenderInfo::LightTextureChoice CarRenderInfo::ChooseLightTextures(const uint32_t headA[3], const uint32_t headB[3],
+                                                                     const uint32_t brakeA[3], const uint32_t brakeB[3],
+                                                                     uint32_t on, uint32_t off, uint32_t damaged,
+                                                                     int renderClass, bool frontEnd,
+                                                                     int previousAStates[2])
+{
+    LightTextureChoice c;
+    auto bit = [](uint32_t mask, int b) { return ((mask >> b) & 1u) != 0; };
+    // Headlights: each lamp off or on, the shared glass damaged when either is off or damaged.
+    const int left = bit(off, 0) ? 2 : 1, right = bit(off, 1) ? 2 : 1;
+    const int glass = bit(off, 0) || bit(off, 1) || bit(damaged, 0) || bit(damaged, 1) ? 2 : 1;
+    c.entry[1] = headA[left];
+    c.entry[2] = headA[right];
+    c.entry[3] = c.entry[4] = headB[glass];
+    // Brake lights: bits 3 left, 4 right, 5 centre.
+    int aState[2], bState[2];
+    for (int i = 0; i < 2; ++i) {
+        const int b = 3 + i;
+        aState[i] = bit(off, b) ? 2 : 0;
+        bState[i] = bit(off, b) ? 2 : bit(on, b) ? (bit(damaged, b) ? 2 : 1) : 0;
+    }
+    int centre = bit(off, 5) ? 2 : bit(on, 5) ? 1 : 0;
+    if (frontEnd)
+        aState[0] = aState[1] = bState[0] = bState[1] = centre = 0;
+    if (renderClass == 2) {
+        c.entry[5] = brakeA[aState[0]];
+        c.entry[6] = brakeA[aState[1]];
+        c.entry[7] = brakeA[centre];
+        c.entry[8] = brakeB[bState[0]];
+        c.entry[9] = brakeB[bState[1]];
+        c.entry[10] = brakeA[centre];
+        return c;
+    }
+    c.entry[5] = aState[0] == 2 ? brakeA[2] : brakeA[0];
+    c.entry[6] = aState[1] == 2 ? brakeA[2] : brakeA[0];
+    c.entry[7] = centre == 2 ? brakeA[2] : brakeA[0];
+    c.entry[8] = bState[0] == 2 ? brakeB[2] : brakeB[0];
+    c.entry[9] = bState[1] == 2 ? brakeB[2] : brakeB[0];
+    c.entry[10] = centre == 2 ? brakeA[2] : brakeB[0];
+    if (aState[0] != previousAStates[0] || aState[1] != previousAStates[1] || frontEnd) {
+        c.flagsChanged = true;
+        c.flags = aState[0] != 2 && aState[1] != 2 && bState[0] != 0 && bState[1] != 0 ? 0x200000u : 0u;
+        previousAStates[0] = aState[0];
+        previousAStates[1] = aState[1];
+    }
+    return c;
+}
+
+void CarRenderInfo::SelectLightTextures(uint32_t onMask, uint32_t offMask, uint32_t damagedMask)
+{
+    const uint32_t* w = mTextureNames.data();
+    const uint32_t headA[3] = {w[233], w[234], w[235]}, headB[3] = {w[236], w[237], w[238]};
+    const uint32_t brakeA[3] = {w[239], w[240], w[241]}, brakeB[3] = {w[242], w[243], w[244]};
+    const LightTextureChoice c = ChooseLightTextures(headA, headB, brakeA, brakeB, onMask, offMask, damagedMask,
+                                                     RenderClass(), gSettings.gameState == 3, mLightAStates);
+    for (int i = 1; i <= 10; ++i)
+        mTables[kLightTable].SetTo(i, c.entry[i]);
+    if (c.flagsChanged)
+        LightTableFlags = c.flags;
+}
+
 void CarRenderInfo::RefreshReplacements(RideInfo* ride)
 {
     mRide = ride;
@@ -411,6 +472,11 @@ float Distance(const bVector3& a, const bVector3& b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 } // namespace
+
+float CarRenderInfo::ProjectedSizeIn(const eView* view, const bVector3& position) const
+{
+    return ProjectedSize(view, position, BoundingRadius);
+}
 
 int CarRenderInfo::SelectLod(eView* view, const bVector3& position, const bMatrix4& matrix, bool reflection,
                              int* modelLod, int* secondaryLod, uint32_t flags)

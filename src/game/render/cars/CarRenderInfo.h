@@ -17,6 +17,9 @@
 
 class RideInfo;
 class eView;
+struct CarBeamQuad;
+struct CarLightFlare;
+struct CarShadow;
 struct CarTypeRecord;
 
 // How the car render side reaches the renderer's models and draws. A null entry uses the default:
@@ -28,6 +31,12 @@ struct CarRenderDrawHooks {
     void (*releaseModel)(eModel* model) = nullptr;
     // `world` lives in the frame's transient memory until the frame is drawn.
     void (*drawModel)(eView* view, eModel* model, uint32_t modelKey, const bMatrix4* world, uint32_t flags) = nullptr;
+    // A car light's glow (default: the renderer's light flare) and a headlight beam on the road
+    // (default: not drawn), both placed by `world`.
+    void (*drawFlare)(eView* view, const CarLightFlare& entry, float level, int mode) = nullptr;
+    void (*drawBeam)(eView* view, const CarBeamQuad& beam, const bMatrix4* world) = nullptr;
+    // The ground shadow under a car (default: not drawn).
+    void (*drawShadow)(eView* view, const CarShadow& shadow) = nullptr;
 };
 void SetCarRenderDrawHooks(const CarRenderDrawHooks& hooks);
 const CarRenderDrawHooks& GetCarRenderDrawHooks();
@@ -112,6 +121,22 @@ public:
     // Takes the ride's skin and wheel keys into the tables (every "%s_SKIN1" binds the ride's skin).
     void RefreshReplacements(RideInfo* ride);
     const eTextureReplacementEntry& TableEntry(int table, int i) const { return mTableEntries[size_t(table)][size_t(i)]; }
+    // The light textures: headlight and brake-light sets A (the lamp) and B (its glass), each
+    // {off, on, damaged}, chosen for entries 1..10 of the light table from the light masks. A
+    // render class 2 car shows every state; the others only the off (broken) state over their
+    // set's first texture. In the front end the brake lights show state 0.
+    struct LightTextureChoice {
+        uint32_t entry[11] = {}; // entries 1..10 used
+        uint32_t flags = 0;      // 0x200000: the glass lit over unlit lamps
+        bool flagsChanged = false;
+    };
+    static LightTextureChoice ChooseLightTextures(const uint32_t headA[3], const uint32_t headB[3],
+                                                  const uint32_t brakeA[3], const uint32_t brakeB[3], uint32_t onMask,
+                                                  uint32_t offMask, uint32_t damagedMask, int renderClass,
+                                                  bool frontEnd, int previousAStates[2]);
+    // The same over this car's texture names, into its light table.
+    void SelectLightTextures(uint32_t onMask, uint32_t offMask, uint32_t damagedMask);
+    uint32_t LightTableFlags = 0;
     eTextureReplacementTable* GetTable(int table) { return &mTables[size_t(table)]; }
 
     // ---- parts ----
@@ -157,9 +182,15 @@ public:
     float TyreWidth(int axle) const { return mTyreWidth[axle]; }
     float WheelRadius(int axle) const { return mWheelRadius[axle]; }
     const bVector3& ModelPivot() const { return mModelPivot; }
+    const bVector3& BoundsMin() const { return mBoundsMin; }
+    const bVector3& BoundsMax() const { return mBoundsMax; }
     int RenderClass() const;
+    // The car's projected size in a view at that position (its bounding radius); 0 when the view
+    // does not see it.
+    float ProjectedSizeIn(const eView* view, const bVector3& position) const;
 
     float BoundingRadius = 3.0f;
+    float ShadowOpacity = 1.0f;
     float GroundHeight = 0.0f;
     float CycleTime = 0.0f;
     float FrameTime = 0.0f;
@@ -195,6 +226,7 @@ private:
     float mWheelRadius[2] = {0.32f, 0.32f};
     bVector3 mBoundsMin{-2.0f, -1.0f, 0.0f}, mBoundsMax{2.0f, 1.0f, 1.4f};
     bVector3 mModelPivot{};
+    int mLightAStates[2] = {-1, -1};
     // The frame's blocks: the eye distance and the world matrix.
     float* mEyeDistance = nullptr;
     bMatrix4* mWorld = nullptr;

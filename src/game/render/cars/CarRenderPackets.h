@@ -50,6 +50,7 @@ public:
     uint8_t flag11 = 0;                            // 25: vehicle flag bit 11
     IAttachmentSystem* damageSystem = nullptr;     // 28: the deformable body, or null
     uint8_t budgetExempt = 0;                      // 32: vehicle flag bit 9
+    uint8_t debugBox = 0;                          // 1: draw the car as its physics box
 };
 
 class Pkt_Heli_Open final : public Sim::Packet {

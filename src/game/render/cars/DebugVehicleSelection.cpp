@@ -1,9 +1,21 @@
 #include "game/render/cars/DebugVehicleSelection.h"
 
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
-DebugWorldHooks gHooks;
+constexpr DebugWorldHooks MakeDefaultDebugWorldHooks()
+{
+    DebugWorldHooks hooks;
+    hooks.playerState = &DebugWorld::PlayerVehicleState;
+    hooks.placePlayer = &DebugWorld::PlacePlayerVehicle;
+    return hooks;
+}
+// Constant-initialised, so an owner filling its half before main keeps what it set.
+constinit DebugWorldHooks gHooks = MakeDefaultDebugWorldHooks();
 bool gNextCar = false;
 int gSave = 0, gLoad = 0;
 DebugVehicleSelection* gInstance = nullptr;
@@ -39,6 +51,49 @@ void DebugVehicleSelection::NextCar()
 }
 
 void DebugWorld::SetHooks(const DebugWorldHooks& hooks) { gHooks = hooks; }
+
+void DebugWorld::SetFileHooks(int (*read)(HotPosition*, int), bool (*write)(const HotPosition*, int))
+{
+    gHooks.read = read;
+    gHooks.write = write;
+}
+
+void DebugWorld::SetPlayerHooks(bool (*playerState)(float[3], uint16_t*, float*),
+                                void (*placePlayer)(const float[3], uint16_t, float))
+{
+    gHooks.playerState = playerState;
+    gHooks.placePlayer = placePlayer;
+}
+
+namespace {
+constexpr float kAngleUnitsPerRadian = 65536.0f / 6.2831855f;
+} // namespace
+
+bool DebugWorld::PlayerVehicleState(float position[3], uint16_t* angle, float* speed)
+{
+    const IVehicle* player = PlayerVehicle();
+    if (player == nullptr)
+        return false;
+    const bVector3 p = player->GetPosition();
+    position[0] = p.x, position[1] = p.y, position[2] = p.z;
+    bVector3 heading{};
+    player->GetHeading(&heading);
+    const float turns = std::atan2(heading.x, heading.z) * kAngleUnitsPerRadian;
+    *angle = uint16_t(int32_t(std::lround(turns)) & 0xFFFF);
+    *speed = player->GetSpeed();
+    return true;
+}
+
+void DebugWorld::PlacePlayerVehicle(const float position[3], uint16_t angle, float speed)
+{
+    IVehicle* player = PlayerVehicle();
+    if (player == nullptr)
+        return;
+    const float a = float(angle) / kAngleUnitsPerRadian;
+    player->SetVehicleOnGround(bVector3{position[0], position[1], position[2]}, bVector3{std::sin(a), 0.0f, std::cos(a)},
+                               true);
+    player->SetSpeed(speed);
+}
 int& DebugWorld::SaveRequest() { return gSave; }
 int& DebugWorld::LoadRequest() { return gLoad; }
 

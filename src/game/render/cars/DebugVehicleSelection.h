@@ -46,6 +46,15 @@ struct DebugWorldHooks {
 
 namespace DebugWorld {
 void SetHooks(const DebugWorldHooks& hooks);
+// The owners fill their halves: the file half (the render world, which knows the track) and the
+// player half (the car render side's default below works on the first player vehicle).
+void SetFileHooks(int (*read)(HotPosition* records, int n), bool (*write)(const HotPosition* records, int n));
+void SetPlayerHooks(bool (*playerState)(float position[3], uint16_t* angle, float* speed),
+                    void (*placePlayer)(const float position[3], uint16_t angle, float speed));
+// The first player vehicle's simulation position, heading (0 facing +z, a quarter turn facing +x)
+// and speed; and its placement on the ground there, facing that way, at that speed.
+bool PlayerVehicleState(float position[3], uint16_t* angle, float* speed);
+void PlacePlayerVehicle(const float position[3], uint16_t angle, float speed);
 // Slot requests (from 1; 0: none), cleared by the checks.
 int& SaveRequest();
 int& LoadRequest();

@@ -1,9 +1,30 @@
 #include "game/render/cars/VisualLookManager.h"
 
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
+#include "game/render/device/grade/IVisualTreatment.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+VisualLookZoneFn gZoneSource = nullptr;
+} // namespace
+
+void SetVisualLookZoneSource(VisualLookZoneFn zoneAt) { gZoneSource = zoneAt; }
+VisualLookZoneFn GetVisualLookZoneSource() { return gZoneSource; }
+
+void ApplyVisualLookToTreatments(uint32_t fromLook, uint32_t toLook, float blend)
+{
+    const Attrib::Collection* from = Attrib::FindCollection(kVisualLookZoneClassKey, fromLook);
+    const Attrib::Collection* to = Attrib::FindCollection(kVisualLookZoneClassKey, toLook);
+    for (int n = 1; n <= 2; ++n)
+        if (cVisualTreatmentPC* treatment = GetVisualTreatment(n)) {
+            treatment->baseLook = from;
+            treatment->secondLook = to;
+            treatment->lookBlendFactor = std::clamp(blend, 0.0f, 1.0f);
+        }
+}
 
 uint32_t VisualLookManager::KeyOf(const char* lookName) { return Attrib::StringToKey(lookName); }
 

@@ -20,6 +20,19 @@ struct VisualLookHooks {
     void (*applyLook)(uint32_t fromLook, uint32_t toLook, float blend) = nullptr;
 };
 
+// The attribute class of the zone looks.
+constexpr uint32_t kVisualLookZoneClassKey = 0x8C86AD90u;
+
+// The zone source of the program's look: the look name of the zone at (x, y) and its blend
+// duration, null outside every zone (the gameplay map of visual-style zones fills it; unset, every
+// place is outside).
+using VisualLookZoneFn = const char* (*)(float x, float y, float* blendDuration);
+void SetVisualLookZoneSource(VisualLookZoneFn zoneAt);
+VisualLookZoneFn GetVisualLookZoneSource();
+// Hands a look blend to the renderer's treatments: the "from" look as their base look, the "to"
+// look as their second look, and the blend between them.
+void ApplyVisualLookToTreatments(uint32_t fromLook, uint32_t toLook, float blend);
+
 class VisualLookManager {
 public:
     static uint32_t KeyOf(const char* lookName);

@@ -1,7 +1,11 @@
 // Registers the render world's answers with the car render data at program start: the world
 // models the game asks the car render data for (markers, barrier posts), the quick game's start
-// position and the world-model and space-node pools of the boot stage.
+// position and the world-model and space-node pools of the boot stage; and the current track's
+// hot-position file for the debug tools.
 #include "game/render/cars/CarRenderData.h"
+#include "game/render/cars/DebugVehicleSelection.h"
+#include "game/render/world/HotPosition.h"
+#include "game/render/world/TrackRegion.h"
 #include "game/render/world/QuickGameStart.h"
 #include "game/render/world/SpaceNode.h"
 #include "game/render/world/WorldModel.h"
@@ -18,6 +22,25 @@ WorldModel* WorldModelCarCreate(uint32_t modelNameHash, const bVector3& position
 
 void WorldModelCarStart(bVector3* position, bVector3* direction) { FindQuickGameStartPosition(position, direction); }
 
+// The current track region's "TRACKS\\HotPosition<region>.HOT"; false without a region.
+bool CurrentHotPositionPath(char* path, size_t capacity)
+{
+    const TrackRegion* region = CurrentTrackRegion();
+    return region != nullptr && HotPositionPath(region->name, path, capacity);
+}
+
+int ReadCurrentHotPositions(HotPosition* records, int n)
+{
+    char path[256];
+    return CurrentHotPositionPath(path, sizeof path) ? ReadHotPositions(path, records, n) : 0;
+}
+
+bool WriteCurrentHotPositions(const HotPosition* records, int n)
+{
+    char path[256];
+    return CurrentHotPositionPath(path, sizeof path) && WriteHotPositions(path, records, n);
+}
+
 [[maybe_unused]] const bool gWorldModelCarHooks = [] {
     CarRenderWorldHooks hooks;
     hooks.createWorldModel = &WorldModelCarCreate;
@@ -25,6 +48,7 @@ void WorldModelCarStart(bVector3* position, bVector3* direction) { FindQuickGame
     hooks.createWorldModelPool = &WorldModel::CreatePool;
     hooks.createSpaceNodePool = &SpaceNode::CreatePool;
     SetCarRenderWorldHooks(hooks);
+    DebugWorld::SetFileHooks(&ReadCurrentHotPositions, &WriteCurrentHotPositions);
     return true;
 }();
 

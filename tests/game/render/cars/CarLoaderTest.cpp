@@ -573,3 +573,27 @@ TEST_F(CarLoaderTest, AForcedLodAsksForThatLodOnly)
 }
 
 } // namespace
+
+TEST_F(CarLoaderTest, RequestsStillInFlightWhenThePoolsAreSetUpAnewCompleteWithoutTouchingThem)
+{
+    CarLoader& loader = CarLoader::Get();
+    ASSERT_NE(loader.RequestLoad(Ride(0, false, 1)), 0u);
+    loader.Service(nullptr, nullptr);
+    ASSERT_FALSE(services->pending.empty()) << "the pack header and the first sets are in flight";
+    CarLoader::Config config;
+    config.entries = 8;
+    config.textureRecords = 64;
+    config.vinylRecords = 16;
+    loader.Configure(config);
+    // The services complete what they held: the dropped entry's requests are freed, nothing else moves.
+    services->CompleteAll();
+    EXPECT_EQ(loader.Busy(), 0);
+    EXPECT_EQ(loader.FreeEntryRecords(), 8);
+    EXPECT_EQ(loader.GetStats().textures, 0u);
+    // The loader works on as before.
+    const uint32_t id = loader.RequestLoad(Ride(1, false, 0));
+    ASSERT_NE(id, 0u);
+    loader.Service(nullptr, nullptr);
+    Settle();
+    EXPECT_TRUE(loader.IsLoaded(id));
+}

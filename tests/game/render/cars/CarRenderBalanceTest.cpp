@@ -46,6 +46,7 @@ TEST_F(CarRenderBalanceTest, RandomLivesOfCarsPropsAndPiecesBalanceAndDrawOnlyLi
     std::vector<CarRenderConn*> cars;
     std::vector<SmackableRenderConn*> props;
     std::vector<VehicleFragmentConn*> pieces;
+    std::vector<Sim::Connection*> debugCars;
     BalancePeer piecePeer;
     const int ridesBefore = RideInfo::LiveRideInfoCount();
     const size_t modelsBefore = Models().size();
@@ -87,6 +88,17 @@ TEST_F(CarRenderBalanceTest, RandomLivesOfCarsPropsAndPiecesBalanceAndDrawOnlyLi
             pieces.erase(pieces.begin() + i);
         } else if (action == 8 && !peers.empty()) {
             peers[size_t(pick(int(peers.size())))]->answer ^= true;
+        } else if (action == 9) {
+            if (pick(2) == 0 || debugCars.empty()) {
+                RenderConn::Pkt_Car_Open open = Open("CARA", nextId++);
+                open.debugBox = 1;
+                debugCars.push_back(Sim::OpenConnection(Sim::kDomainRender, &piecePeer, &open));
+                ASSERT_NE(dynamic_cast<CarDebugRenderConn*>(debugCars.back()), nullptr);
+            } else {
+                const int i = pick(int(debugCars.size()));
+                debugCars[size_t(i)]->Release();
+                debugCars.erase(debugCars.begin() + i);
+            }
         }
         piecePeer.answer = pick(8) != 0;
         carconntest::SizeOfCars() = float(5 + pick(200));
@@ -97,6 +109,7 @@ TEST_F(CarRenderBalanceTest, RandomLivesOfCarsPropsAndPiecesBalanceAndDrawOnlyLi
         VehicleRenderConnection::AttachPending();
         AdvanceCarRenderFrame();
         SmackableRenderConn::UpdateAll(0.016f);
+        CarDebugRenderConn::UpdateAll(0.016f);
         VehicleRenderConnection::UpdateAll(0.016f);
         VehicleFragmentConn::UpdateAll(0.016f);
         VehicleRenderConnection::PrepareAll(eGetView(1));
@@ -118,11 +131,16 @@ TEST_F(CarRenderBalanceTest, RandomLivesOfCarsPropsAndPiecesBalanceAndDrawOnlyLi
         for (SmackableRenderConn* p : props)
             if (p->Model != nullptr)
                 allowed.insert(p->Model->key);
+        if (!debugCars.empty())
+            allowed.insert(CarDebugRenderConn::kBoxSolidKey);
         for (int view : {1, 2, 3, 5}) {
             Draws().clear();
             VehicleRenderConnection::RenderAll(eGetView(view), view == 5 && pick(2) == 0, 0);
             SmackableRenderConn::RenderAll(eGetView(view));
             VehicleFragmentConn::RenderAll(eGetView(view));
+            CarDebugRenderConn::RenderAll(eGetView(view));
+            // The light pass of the view (split screen: with the near test) for the live cars.
+            VehicleRenderConnection::DrawAllLights(eGetView(view), view == 2, 0);
             for (const auto& d : Draws()) {
                 EXPECT_TRUE(allowed.count(d.key) != 0) << "frame " << frame << " view " << view;
                 ++drawsChecked;
@@ -131,6 +149,7 @@ TEST_F(CarRenderBalanceTest, RandomLivesOfCarsPropsAndPiecesBalanceAndDrawOnlyLi
         ASSERT_EQ(VehicleRenderConnection::LiveCount(), int(cars.size()));
         ASSERT_EQ(SmackableRenderConn::LiveCount(), int(props.size()));
         ASSERT_EQ(VehicleFragmentConn::LiveCount(), int(pieces.size()));
+        ASSERT_EQ(CarDebugRenderConn::LiveCount(), int(debugCars.size()));
     }
     EXPECT_GT(drawsChecked, 100);
     // Every car B holds a dummy-wheel number of its own.
@@ -149,6 +168,9 @@ TEST_F(CarRenderBalanceTest, RandomLivesOfCarsPropsAndPiecesBalanceAndDrawOnlyLi
         p->Release();
     for (auto* p : pieces)
         p->Release();
+    for (auto* d : debugCars)
+        d->Release();
+    EXPECT_EQ(CarDebugRenderConn::LiveCount(), 0);
     EXPECT_EQ(VehicleRenderConnection::LiveCount(), 0);
     EXPECT_EQ(VehicleRenderConnection::DummyWheelMask(), VehicleRenderConnection::kAllDummyWheels);
     EXPECT_EQ(CarRenderInfo::LiveCount(), 0);

@@ -249,6 +249,9 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(VehicleRenderConnection::LiveCount(), 0) << "a test left a connection alive";
+        // The loads still in flight complete, so the loader frees their requests.
+        for (int guard = 0; guard < 10000 && services.CompleteOne(); ++guard) {
+        }
         for (int id : {1, 2, 3, 5, 41})
             if (eView* v = eGetView(id))
                 v->SetCameraMover(nullptr);

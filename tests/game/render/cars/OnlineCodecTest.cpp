@@ -182,8 +182,9 @@ TEST(OnlineCodecStates, RandomStatesRoundTripForEveryFlagSet)
                     ASSERT_EQ(in.ReadBits(1), 1u) << "the trailing bit follows the body";
                     ASSERT_EQ(in.ReadBitPosition(), b.WriteBitCount());
                     SCOPED_TRACE(testing::Message() << "flags " << int(flags) << " shape " << shape);
-                    if (!(flags & CarState::kNoTime))
+                    if (!(flags & CarState::kNoTime)) {
                         EXPECT_EQ(got.time, sent.time);
+                    }
                     EXPECT_EQ(got.airborne, sent.airborne);
                     EXPECT_EQ(got.upright, sent.upright);
                     if (flags & CarState::kAcceleration) {
