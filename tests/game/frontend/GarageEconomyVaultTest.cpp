@@ -161,6 +161,22 @@ TEST_F(GarageEconomyVault, BodyKitsFindTheirRecordThroughTheLayoutReference)
     EXPECT_EQ(noReference.GetPrice(), 0);
 }
 
+TEST_F(GarageEconomyVault, LookedUpRecordsLeaveWithTheirVault)
+{
+    // Records found through a group's reference attribute and through a body kit's layout
+    // reference hold nothing that keeps them registered once the vault is unloaded.
+    StandardSelectablePart exhaust(Part(kEconomyVaultGroup, kEconomyVaultGroupClass, 1), 20);
+    CarPart kit = Part(kEconomyVaultBodyGroup, kEconomyVaultBodyClass, 1);
+    kit.materialOptions = SelectableKit::kRadazevidi;
+    StandardSelectablePart body(kit, SelectableSlot::kBody);
+    ASSERT_NE(exhaust.GetEconomyRecord(), nullptr);
+    ASSERT_NE(body.GetEconomyRecord(), nullptr);
+    TearDown();
+    mLoaded = false;
+    EXPECT_EQ(Attrib::FindCollection(kEconomyVaultRecordClass, kEconomyVaultRecords), nullptr);
+    EXPECT_EQ(Attrib::FindCollection(kEconomyVaultBodyClass, kEconomyVaultBodyGroup), nullptr);
+}
+
 TEST_F(GarageEconomyVault, ElementsPastTheArrayReadTheZeroBlock)
 {
     const Attrib::Collection* records = Attrib::FindCollection(kEconomyVaultRecordClass, kEconomyVaultRecords);

@@ -4,6 +4,11 @@
 #include "game/core/string/bStringHash.h"
 #include "game/data/commands/CarGarage.h"
 #include "game/data/db/SqlQuery.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/flow/Stage.h"
+#include "game/engine/stages/CarHeavenStages.h"
+#include "game/engine/stages/EngineHooks.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/garage/FECarLotStateManager.h"
@@ -18,6 +23,9 @@
 #include "game/frontend/framework/FELocalizer.h"
 
 #include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -471,3 +479,144 @@ TEST_F(GarageFlow, PauseMenuOpensFromTheGarageButNotInsideACarList)
 }
 
 } // namespace
+
+// The engine core with no texture packs to read: every resource file it is asked for is at once
+// done.
+struct GarageNoTexturePacks : FlowHooks::IEngineCore {
+    QueuedFile* StartResourceFile(const char*, int32_t, uint32_t, int32_t, const char*, ResourceFileCallback,
+                                  void*) override
+    {
+        return nullptr;
+    }
+};
+
+TEST_F(GarageFlow, WithoutAShowroomTheGarageLoadsItAndPutsThePanelUpAfterwards)
+{
+    GarageNoTexturePacks core;
+    FlowHooks::IEngineCore* previousCore = FlowHooks::EngineCore::Install(&core);
+    FECarHeaven::Destroy();
+    GameFlow::CreateGlobalSequencer();
+    auto* garage = new FECarsStateManager(0);
+    Root().PushChildManager(garage, 0);
+    Run();
+    // The showroom's load runs; the panel waits for it.
+    ASSERT_NE(GameFlow::LoadCarHeavenStage::Get(), nullptr);
+    EXPECT_NE(garage->GetState(), FECarsStateManager::kStatePanel);
+    // A second start while the load runs starts no second load.
+    EXPECT_EQ(GameFlow::LoadCarHeavenStage::Start(1), nullptr);
+    bool emptied = false;
+    for (int i = 0; i < 2000 && !emptied; ++i) {
+        emptied = GameFlow::RunStages();
+        Run(1);
+    }
+    EXPECT_TRUE(emptied);
+    EXPECT_EQ(GameFlow::LoadCarHeavenStage::Get(), nullptr);
+    EXPECT_EQ(garage->GetState(), FECarsStateManager::kStatePanel);
+    GameFlow::DestroyGlobalSequencer();
+    FlowHooks::EngineCore::Install(previousCore);
+}
+
+TEST_F(GarageFlow, AGarageGoneBeforeTheShowroomLoadedPutsNothingUp)
+{
+    GarageNoTexturePacks core;
+    FlowHooks::IEngineCore* previousCore = FlowHooks::EngineCore::Install(&core);
+    FECarHeaven::Destroy();
+    GameFlow::CreateGlobalSequencer();
+    auto* garage = new FECarsStateManager(0);
+    Root().PushChildManager(garage, 0);
+    Run();
+    ASSERT_NE(GameFlow::LoadCarHeavenStage::Get(), nullptr);
+    garage->OnPadBack();
+    Run();
+    FEManager::Destroy();
+    EXPECT_EQ(FECarsStateManager::Get(), nullptr);
+    bool emptied = false;
+    for (int i = 0; i < 2000 && !emptied; ++i)
+        emptied = GameFlow::RunStages();
+    EXPECT_TRUE(emptied);
+    GameFlow::DestroyGlobalSequencer();
+    FlowHooks::EngineCore::Install(previousCore);
+}
+
+TEST_F(GarageFlow, ThePurchaseQuestionNamesTheCarAndItsPrice)
+{
+    FECarRecord& car = env->AddStockCar(700, 0x700, CarInfo{"mako", 1, 2500, 0});
+    nrtools::LanguagePack pack;
+    pack.texts[CarDisplayNameKey(car)] = "Mako GT";
+    pack.texts[FECarLotStateManager::kPurchaseQuestionKey] = "Buy {0:s} for ${1:f.0}?";
+    const std::vector<uint8_t> bytes = nrtools::WriteLanguagePack(pack);
+    FELanguageTableData table;
+    ASSERT_EQ(table.Load(bytes.data(), bytes.size()), FELanguageTableData::LoadResult::Ok);
+    ASSERT_TRUE(FELocalizer::AddTable(&table));
+    FECarsStateManager* garage = OpenGarage(0);
+    FECarLotStateManager* lot = OpenCarLot(garage);
+    lot->OnCarChosen(0);
+    EXPECT_EQ(lot->GetState(), FECarLotStateManager::kStateConfirmPurchase);
+    EXPECT_STREQ(FE::FEDialogConfig::Current().message, "Buy Mako GT for $2500?");
+    EXPECT_EQ(FE::FEDialogConfig::Current().buttonCount, 2);
+    // Declining charges nothing.
+    Answer(lot, 0);
+    EXPECT_EQ(env->values.Int(GarageScreens::kValueCash), 10000);
+    FELocalizer::RemoveTable(&table);
+}
+
+namespace {
+// The online room's car choices as they arrive at its port: {car handle, player index}.
+void GarageRecordOnlineChoice(const Pellian::Message& message, void* user)
+{
+    auto* choices = static_cast<std::vector<std::pair<int32_t, int32_t>>*>(user);
+    int32_t player = -1;
+    if (message.size >= 20)
+        std::memcpy(&player, reinterpret_cast<const uint8_t*>(&message) + 16, 4);
+    choices->push_back({static_cast<int32_t>(message.filter), player});
+}
+} // namespace
+
+TEST_F(GarageFlow, AnOnlinePickTellsTheRoomTheHighlightedCarAndLeaves)
+{
+    env->AddCareerCar(811, 0x811, CarInfo{"aaa", 1, 100, 0});
+    env->AddCareerCar(812, 0x812, CarInfo{"bbb", 2, 100, 0});
+    // The post office of a started event system (started here when it is not).
+    struct HeapBlocks : EventSys::IAllocator {
+        void* Allocate(std::size_t size, const char*) override { return ::operator new(size); }
+        void Free(void* p, std::size_t, const char*) override { ::operator delete(p); }
+    } blocks;
+    const bool startedEvents = Pellian::System::Get() == nullptr;
+    if (startedEvents) {
+        ASSERT_EQ(EventSys::GetAllocator(), nullptr);
+        EventSys::Config config;
+        config.allocator = &blocks;
+        for (uint32_t& size : config.queueSize)
+            size = 1024;
+        config.postOffice = 1;
+        ASSERT_TRUE(EventSys::Init(config));
+    }
+    std::vector<std::pair<int32_t, int32_t>> choices;
+    uint32_t handler = Pellian::Handler::Register(
+        Pellian::Handler::ForFunction(&GarageRecordOnlineChoice, &choices, 0xFA01DD65u, 0, true), 0x20D60DBFu);
+    ASSERT_NE(handler, 0u);
+
+    auto* cars = new FEMyCarsStateManager(1, 1);
+    Root().PushChildManager(cars, 0);
+    Run();
+    cars->OnOptionSelected(FEMyCarsStateManager::kItemCareer, 0, 0);
+    ASSERT_EQ(cars->GetList().size(), 2u);
+    // A highlight outside the list moves nothing: the car sent is the one last highlighted.
+    cars->HighlightCar(1);
+    cars->HighlightCar(7);
+    EXPECT_EQ(cars->GetHighlighted(), 1);
+    EXPECT_TRUE(choices.empty());
+    const int32_t picked = cars->GetList()[1].handle;
+    cars->OnCarChosen(1);
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_EQ(choices[0].first, picked);
+    EXPECT_EQ(choices[0].second, 0);
+    EXPECT_TRUE(cars->IsExiting());
+    // The pick leaves the current career car as it was.
+    EXPECT_FALSE(env->values.Written(GarageScreens::kValueCurrentCar));
+
+    Pellian::Handler::Unregister(&handler);
+    Run(6);
+    if (startedEvents)
+        EventSys::Shutdown();
+}

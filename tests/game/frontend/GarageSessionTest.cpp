@@ -6,6 +6,7 @@
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/SelectablePart.h"
+#include "game/render/world/IRenderWorld.h"
 #include "tests/game/frontend/GarageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -571,3 +572,44 @@ TEST_F(GarageSession, SeededCustomisingMatchesTheModel)
 }
 
 } // namespace
+
+namespace {
+// A world that knows one marker by name, found from the given search on; counts the searches.
+struct GarageMarkerWorld : IRenderWorld {
+    bool FindTrackMarker(const char* name, float position[3]) override
+    {
+        ++searches;
+        if (name == nullptr || std::strcmp(name, "TrackMarkerFE") != 0 || searches < foundFrom)
+            return false;
+        position[0] = 12.0f, position[1] = -3.5f, position[2] = 0.25f;
+        return true;
+    }
+    int searches = 0;
+    int foundFrom = 1;
+};
+} // namespace
+
+TEST(GarageShowroomMarker, TheCarStandsOnTheFrontEndMarkerFoundOnTheFirstOrSecondSearch)
+{
+    struct Case {
+        int foundFrom;
+        int searches;
+        float x;
+    } cases[] = {{1, 1, 12.0f}, {2, 2, 12.0f}, {3, 2, 0.0f}};
+    for (const Case& c : cases) {
+        FECarHeaven::Destroy();
+        GarageMarkerWorld world;
+        world.foundFrom = c.foundFrom;
+        IRenderWorld* previous = Seam<IRenderWorld>::Install(&world);
+        FECarHeaven* scene = FECarHeaven::Create();
+        float marker[3] = {-1.0f, -1.0f, -1.0f}, car[3] = {-1.0f, -1.0f, -1.0f};
+        scene->GetMarkerPosition(marker);
+        scene->GetCarPosition(car);
+        EXPECT_EQ(world.searches, c.searches) << c.foundFrom;
+        EXPECT_EQ(marker[0], c.x) << c.foundFrom;
+        EXPECT_EQ(car[0], c.x) << c.foundFrom;
+        EXPECT_EQ(car[1], c.x != 0.0f ? -3.5f : 0.0f) << c.foundFrom;
+        FECarHeaven::Destroy();
+        Seam<IRenderWorld>::Install(previous);
+    }
+}

@@ -154,3 +154,22 @@ TEST(DataLinkCarSourceTest, UnknownModelHasNoCarType)
     DataLinkCarData data;
     EXPECT_EQ(data.CarTypeFromHash(0x12345678u), -1);
 }
+
+TEST(DataLinkCarSourceTest, TierIsTheVehiclesInheritedTierAttribute)
+{
+    DataLinkCarData data;
+    FECarRecord car{};
+    {
+        attribtest::OwnDatabaseScope scope;
+        ASSERT_TRUE(scope.Load(nrtools::WriteDemoAttributesPack()));
+        // The demo vehicles inherit tier 1 from the default vehicle.
+        car.vehicleKey = CarSourceKey(nrtools::kDemoPlayerCar);
+        EXPECT_EQ(data.Tier(car), 1);
+        car.vehicleKey = CarSourceKey("no_such_vehicle");
+        EXPECT_EQ(data.Tier(car), 0);
+    }
+    attribtest::OwnDatabaseScope scope;
+    ASSERT_TRUE(scope.Load(CarSourcePack({})));
+    car.vehicleKey = CarSourceKey("car_a"); // a vehicle without the attribute
+    EXPECT_EQ(data.Tier(car), 0);
+}

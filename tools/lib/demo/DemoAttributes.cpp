@@ -4,6 +4,7 @@
 #include "demo/DemoPursuitData.h"
 #include "demo/DemoRoadBlocks.h"
 #include "demo/DemoCars.h"
+#include "demo/DemoCarParts.h"
 #include "demo/DemoControllers.h"
 #include "demo/DemoGameplay.h"
 
@@ -59,7 +60,8 @@ std::vector<uint8_t> CarLayoutBytes(const CarSpec& car)
     // Array header: capacity, count, element size, type word (set when bound); elements follow.
     const uint16_t header[4] = {DemoCarLayout::kMaxGears, uint16_t(car.gears.size()), 4, 0};
     std::memcpy(&b[DemoCarLayout::kGears], header, sizeof header);
-    std::memcpy(&b[DemoCarLayout::kGears + 8], car.gears.data(), car.gears.size() * 4);
+    if (!car.gears.empty())
+        std::memcpy(&b[DemoCarLayout::kGears + 8], car.gears.data(), car.gears.size() * 4);
     return b;
 }
 
@@ -151,7 +153,9 @@ void AddVehicleClasses(VaultWriter& w)
                            // 0 leaves the car out of the performance-rating boot pass.
                            {Key("enabled"), Key("int32_t"), 0, 4, 0, kDefNode},
                            // The model name: the car type the car part database knows it by.
-                           {Key("MODEL"), Key("Qv::Reflection::Text"), 0, 4, 0, kDefNode}};
+                           {Key("MODEL"), Key("Qv::Reflection::Text"), 0, 4, 0, kDefNode},
+                           // The garage's tier: every demo vehicle inherits tier 1 from "default".
+                           {Key("tier"), Key("int32_t"), 0, 4, 0, kDefNode}};
     for (const char* mechanic : kMechanics)
         vehicle.definitions.push_back({UCrc32::HashString(mechanic), Key("int32_t"), 0, 4, 0, kDefNode});
     // The AI tuning reference and the steering kind (DemoAITuning.h).
@@ -200,6 +204,7 @@ void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char
     if (parent == nullptr) {
         c.nodes.push_back({kVehicleClassAttribute, UCrc32::HashString("CAR"), Key("int32_t"), kInlineNode});
         AddDemoAudioVehicleNode(w, c); // the car audio record every car inherits
+        c.nodes.push_back({Key("tier"), 1, Key("int32_t"), kInlineNode});
     }
     c.nodes.push_back({Key("MODEL"), w.AddText(model), Key("Qv::Reflection::Text"), kPointerNode});
     if (tuning != nullptr) {
@@ -394,6 +399,8 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
                     "ResetCar"});
     }
     AddPresetRides(w); // the demo car as the player car database's preset ride
+    // The player car's part collections, its car collection without figures of its own.
+    AddDemoCarParts(w, kDemoPlayerCar, CarLayoutBytes({kDemoPlayerCar, nullptr, 0.0f, 0.0f, {}, 0, 0}));
     AddCarVisuals(w);
     AddDemoCameraClasses(w, DemoCameraData());
     // What the boot pass rates the cars by, and a car with two upgrade levels for it to rate.

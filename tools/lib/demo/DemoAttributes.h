@@ -17,6 +17,7 @@
 #include "demo/DemoAITuning.h"
 #include "demo/DemoAudio.h"
 #include "demo/DemoCamera.h"
+#include "demo/DemoCarParts.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoCopManagerData.h"
 #include "demo/DemoPursuitData.h"
@@ -52,10 +53,10 @@ constexpr uint32_t kDemoRunTrafficCollections = 5;
 constexpr uint32_t kDemoSirenClasses = 1;
 constexpr uint32_t kDemoSirenCollections = 6;
 constexpr uint32_t kDemoSirenCollectionsWithParent = 5;
-constexpr uint32_t kDemoAttributeClasses = 18 + kDemoSirenClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
+constexpr uint32_t kDemoAttributeClasses = 18 + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses;
-constexpr uint32_t kDemoAttributeCollections = 33 + kDemoSirenCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
+constexpr uint32_t kDemoAttributeCollections = 33 + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections;
@@ -72,11 +73,12 @@ constexpr uint32_t kDemoPresetHandleAttribute = 0x9604791Eu;
 constexpr uint32_t kDemoPresetTypeAttribute = 0xB216255Au;
 
 // Layout of the demo "car" class (60 bytes, the size the game's car accessor reads): mass (kg) and
-// top speed (km/h) as floats, then an array of up to 6 int32 gear ratios (per mille).
+// top speed (km/h) as floats, then at +24 an array of up to 6 int32 gear ratios (per mille). Bytes
+// 12..23 stay free for the reference to a car's part table (DemoCarParts.h).
 struct DemoCarLayout {
     static constexpr uint16_t kMass = 0;
     static constexpr uint16_t kTopSpeed = 4;
-    static constexpr uint16_t kGears = 8;
+    static constexpr uint16_t kGears = 24;
     static constexpr uint16_t kMaxGears = 6;
     static constexpr uint16_t kSize = 60;
 };

@@ -12,6 +12,7 @@
 #include "game/frontend/garage/SelectablePart.h"
 #include "game/render/cars/CarLoader.h"
 #include "game/render/cars/ICarRender.h"
+#include "game/render/world/IRenderWorld.h"
 #include "host/DebugOutput.h"
 
 #include <algorithm>
@@ -213,7 +214,14 @@ FECarHeaven::FECarHeaven()
 {
     FE::FECarLoader::Get().Reset();
     mMover = new SelectCarCameraMover(1);
-    PublishCamera();
+    // The car stands on the world's front-end marker (the first of that name in the current
+    // region; one more search when the first finds none) and the camera looks at it.
+    float marker[3] = {};
+    IRenderWorld& world = Seam<IRenderWorld>::Get();
+    if (world.FindTrackMarker(kMarkerName, marker) || world.FindTrackMarker(kMarkerName, marker))
+        SetMarkerPosition(marker);
+    else
+        PublishCamera();
     int32_t current = -1;
     Seam<IData>::Get().GetInt(kValuePlayerCar, &current);
     mShownCar = current;

@@ -80,6 +80,8 @@ private:
 class FECarHeaven {
 public:
     static constexpr int32_t kNoTrack = -666;
+    // The world marker the showroom car stands on.
+    static constexpr const char* kMarkerName = "TrackMarkerFE";
     static uint32_t BlankLogoKey();
 
     // Creates the scene when there is none; always returns it.

@@ -273,13 +273,38 @@ void FECarLotStateManager::OnCarChosen(int32_t index)
     SetStateAndEnter(state);
 }
 
+void FECarLotStateManager::HighlightListedCar(int32_t index)
+{
+    if (mCurrent == nullptr || index < 0 || static_cast<size_t>(index) >= mCurrent->size())
+        return;
+    Attrib::CollectGarbage();
+    mHighlighted = index;
+    mLoadPending = 1;
+    mLoadTimer = 0.0f;
+    mInCarList = 0;
+    ShowHighlightedCarInfo();
+}
+
+void FECarLotStateManager::ShowPurchaseDialog()
+{
+    // The question names the car (its localised display name) and its price as a number.
+    const FECarListEntry* entry = Highlighted();
+    const FECarRecord* car = entry != nullptr ? FindCar(entry->handle) : nullptr;
+    const char* name = car != nullptr ? FELocalizer::GetString(CarDisplayNameKey(*car)) : "";
+    char text[kPurchaseTextSize];
+    FEFormatStringN(text, sizeof text, FEDialogText(kPurchaseQuestionKey), name != nullptr ? name : "",
+                    static_cast<double>(entry != nullptr ? PriceOf(*entry) : 0));
+    FE::FEDialogConfig::Create(text, FEDialogText(FE::kDialogKeyNo), FEDialogText(FE::kDialogKeyYes));
+    FEDialogShow(1);
+}
+
 void FECarLotStateManager::EnterState()
 {
     switch (mState) {
     case kStateNoCash: FEDialogOneButton(0x51901FB1, 1, 0); break;
     case kStateConfirmCollection: FEDialogTwoButtons(0x4DF8781B, 1); break;
     case kStateConfirmPinkSlip: FEDialogTwoButtons(0xD92F098E, 1); break;
-    case kStateConfirmPurchase: FEDialogTwoButtons(0x73DC148C, 1); break;
+    case kStateConfirmPurchase: ShowPurchaseDialog(); break;
     case kStateCareerLimit: FEDialogOneButton(0x368C2627, 1, 0); break;
     case kStateCollectionLimit: FEDialogOneButton(0x2B6F4EA4, 1, 0); break;
     case kStateLocked: FEDialogOneButton(mType == 2 ? 0xB1FC9E78 : 0xBDDD280A, 1, 0); break;

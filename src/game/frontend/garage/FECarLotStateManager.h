@@ -7,6 +7,7 @@
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/frontend/garage/FECarList.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +58,9 @@ public:
     void ShowHighlightedCarInfo();
     void SelectTierClass(int32_t tierClass);
     void OnCarChosen(int32_t index);
+    // The movie's highlight of a car of the current list: as a highlighted car item without the
+    // panel and button updates (indexes outside the list are ignored).
+    void HighlightListedCar(int32_t index);
     void BuyCar();
     bool IsCarLimitReached() const;
 
@@ -68,7 +72,12 @@ public:
     // The car made by the last purchase or addition (-1 none).
     int32_t GetLastNewCar() const { return mLastNewCar; }
 
+    // The purchase question: localised 0x73DC148C filled with the car's name and price.
+    static constexpr uint32_t kPurchaseQuestionKey = 0x73DC148C;
+    static constexpr size_t kPurchaseTextSize = 256;
+
 private:
+    void ShowPurchaseDialog();
     const FECarListEntry* Highlighted() const;
     int32_t PriceOf(const FECarListEntry& entry) const { return mType == 2 ? 0 : entry.price; }
     void HideLockIconAndExit();

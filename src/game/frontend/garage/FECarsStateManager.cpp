@@ -3,6 +3,8 @@
 #include "game/data/commands/CarListCommands.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
+#include "game/engine/flow/Stage.h"
+#include "game/engine/stages/CarHeavenStages.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/framework/FEInput.h"
@@ -11,6 +13,7 @@
 #include "game/frontend/garage/FECarLotStateManager.h"
 #include "game/frontend/garage/FEMyCarsStateManager.h"
 #include "game/frontend/garage/GarageScreens.h"
+#include "game/gameplay/IGameplay.h"
 #include "host/DebugOutput.h"
 
 #include <vector>
@@ -20,6 +23,17 @@ using namespace GarageScreens;
 namespace {
 
 FECarsStateManager* gGarage = nullptr;
+
+// Queued behind the showroom's load: the garage, when it still exists, puts its panel up.
+class GarageShowroomLoadedStage final : public GameFlow::Stage {
+public:
+    GarageShowroomLoadedStage() : Stage("FECarsStateManager_CarHeavenLoadedCallback", nullptr) {}
+    void Begin() override
+    {
+        if (FECarsStateManager* garage = FECarsStateManager::Get())
+            garage->OnShowroomLoaded();
+    }
+};
 
 void PostAutoSaveEvent() { EventSys::Post<EAutoSave>(0); }
 FECarsStateManager::AutoSavePoster gPoster = &PostAutoSaveEvent;
@@ -54,9 +68,19 @@ FECarsStateManager* FECarsStateManager::Get() { return gGarage; }
 void FECarsStateManager::Start()
 {
     mMenuReady = 0;
-    // The showroom is made by its load stage before the garage opens; the panel goes up at once.
-    PushScreenWithState(kPanelScreen, kStatePanel, -1);
+    if (FECarHeaven::Get() != nullptr) {
+        PushScreenWithState(kPanelScreen, kStatePanel, -1);
+        return;
+    }
+    // No showroom yet: the used-vehicle list is cleared, the showroom's load starts (unless one
+    // runs) and the panel goes up once it has loaded.
+    if (IGameStatus* status = Seam<IGameplay>::Get().GameStatus())
+        status->ClearUsedVehicleList();
+    GameFlow::LoadCarHeavenStage::Start(1);
+    new GarageShowroomLoadedStage();
 }
+
+void FECarsStateManager::OnShowroomLoaded() { PushScreenWithState(kPanelScreen, kStatePanel, -1); }
 
 void FECarsStateManager::OnEnterComplete()
 {

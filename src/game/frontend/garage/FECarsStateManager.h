@@ -38,7 +38,10 @@ public:
     ~FECarsStateManager() override;
     static FECarsStateManager* Get();
 
+    // With the showroom scene up the panel goes up at once; otherwise the showroom's load starts
+    // and OnShowroomLoaded follows it.
     void Start() override;
+    void OnShowroomLoaded();
     void OnEnterComplete() override;
     void OnOptionHighlighted(int32_t item, int32_t b) override;
     void OnOptionSelected(int32_t item, int32_t b, int32_t c) override;

@@ -1,21 +1,29 @@
-// The garage behind its seam: the showroom scene and its car loader for the game-flow stages, and
-// the front end's per-frame showroom update. The first front-end frame that finds the player's
-// garage looks it over once (the owned-car list, a customisation session on the current car with
-// one choice taken into the cart and then left unbought) and says what it found.
+// The garage behind its seam: the showroom scene and its car loader for the game-flow stages, the
+// front-end vault, the car part collections of the attribute database, and the front end's
+// per-frame showroom update. The first front-end frame that finds the player's garage looks it
+// over once (the owned-car list, where a career without a car gets its first one; a customisation
+// session on an owned car with one choice taken into the cart and then left unbought) and says
+// what it found.
 #include "game/data/IData.h"
+#include "game/data/commands/CarFigureCommands.h"
 #include "game/data/commands/CarGarage.h"
 #include "game/data/commands/CarListCommands.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEManager.h"
+#include "game/frontend/garage/CarPartAttributes.h"
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/FECarList.h"
+#include "game/frontend/garage/GarageFrontEndVault.h"
+#include "game/frontend/garage/GarageScreenNatives.h"
 #include "game/frontend/garage/IGarage.h"
 #include "game/frontend/garage/SelectablePart.h"
 #include "game/render/cars/CarPartDatabase.h"
+#include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/RideInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -51,7 +59,25 @@ public:
         if (FECarHeaven* scene = FECarHeaven::Get())
             scene->ShowCar(carId);
     }
+    void LoadFrontEndVault(VaultLoadedCallback callback, void* context) override
+    {
+        GarageFrontEndVault::Load(callback, context);
+    }
+    void UnloadFrontEndVault() override { GarageFrontEndVault::Unload(); }
 };
+
+// The player's customisable cars, in the garage's make-then-tier order.
+FECarListVector OwnedCars()
+{
+    DALVehicleCommands::GetCustomizableCars owned(DALVehicleCommands::GetCustomizableCars::kAllTypes);
+    owned.flagMask = 0xF0002;
+    owned.minTier = 1;
+    owned.Execute();
+    FECarListVector list;
+    FECarList::CopyRows(owned.results, list, 209);
+    FECarList::SortMakeThenTierAscending(list);
+    return list;
+}
 
 // The owned cars in the garage's order and one unbought customisation of the current car; true
 // once done (the player's garage exists).
@@ -60,21 +86,36 @@ bool VisitGarage()
     FEPlayerCarDB* db = GetPlayerCarDB();
     if (db == nullptr)
         return false;
-    DALVehicleCommands::GetCustomizableCars owned(DALVehicleCommands::GetCustomizableCars::kAllTypes);
-    owned.flagMask = 0xF0002;
-    owned.minTier = 1;
-    owned.Execute();
-    FECarListVector list;
-    FECarList::CopyRows(owned.results, list, 209);
-    FECarList::SortMakeThenTierAscending(list);
-    char make[128] = "none";
-    if (!list.empty())
-        FECarList::AliasedMakeName(list[0].handle, make, sizeof make);
-
+    FECarListVector list = OwnedCars();
     int32_t car = -1;
     Seam<IData>::Get().GetInt(kValuePlayerCar, &car);
-    if (db->GetCarRecord(car) == nullptr)
-        car = !list.empty() ? list[0].handle : CarGarage::DefaultCar(*db);
+    // The current career car when the player owns it, else the first owned car.
+    const bool owned =
+        std::any_of(list.begin(), list.end(), [car](const FECarListEntry& e) { return e.handle == car; });
+    if (!owned && !list.empty())
+        car = list[0].handle;
+    else if (db->GetCarRecord(car) == nullptr)
+        car = CarGarage::DefaultCar(*db);
+    // A career that owns no car yet gets its first one: a customisable copy of its current car
+    // (a preset ride of the garage), which the session then works on; the current career car
+    // value is left as it is.
+    int32_t given = -1;
+    if (list.empty() && car != -1) {
+        DALVehicleCommands::CreateCustomizableCar create(car, 0, 0, 4);
+        create.Execute();
+        if (create.newHandle != 0 && db->GetCarRecord(create.newHandle) != nullptr) {
+            given = create.newHandle;
+            car = given;
+            list = OwnedCars();
+        }
+    }
+    char make[128] = "";
+    if (!list.empty())
+        FECarList::AliasedMakeName(list[0].handle, make, sizeof make);
+    char makeText[160] = "no make name";
+    if (make[0] != '\0')
+        std::snprintf(makeText, sizeof makeText, "first make \"%s\"", make);
+
     CustomizationSession& session = CustomizationSession::Get();
     size_t inCart = 0;
     int slot = -1;
@@ -102,14 +143,18 @@ bool VisitGarage()
             inCartOrInstalled = session.IsInCartOrInstalled(ShoppingCart::Get().Items()[0]->GetPart());
         session.End();
     }
+    char first[64] = "";
+    if (given != -1)
+        std::snprintf(first, sizeof first, " (car %d given as the career's first)", given);
     if (slot < 0)
-        std::printf("garage: %zu owned car(s), first make \"%s\"; car %d in a customisation session: its ride "
-                    "offers no part, the cart stayed empty; left unbought\n",
-                    list.size(), make, car);
+        std::printf("garage: %zu owned car(s)%s, %s; car %d in a customisation session: its ride offers no part, "
+                    "the cart stayed empty; left unbought\n",
+                    list.size(), first, makeText, car);
     else
-        std::printf("garage: %zu owned car(s), first make \"%s\"; car %d in a customisation session: slot %d "
-                    "previewed, %zu choice(s) in the cart (%s), left unbought\n",
-                    list.size(), make, car, slot, inCart, inCartOrInstalled ? "found in the cart" : "not found");
+        std::printf("garage: %zu owned car(s)%s, %s; car %d in a customisation session: slot %d (%s) previewed, "
+                    "%zu choice(s) in the cart (%s), left unbought\n",
+                    list.size(), first, makeText, car, slot, GetCarSlotName(slot), inCart,
+                    inCartOrInstalled ? "found in the cart" : "not found");
     return true;
 }
 
@@ -130,6 +175,8 @@ struct GarageInstaller {
     GarageInstaller()
     {
         Seam<IGarage>::Install(&gGarageSeam);
+        CarPartAttributes::Install();
+        FE::RegisterGarageScreens();
         FEGetFlowHooks().showroomUpdate = &GarageFrame;
     }
 } gGarageInstaller;

@@ -5,6 +5,9 @@
 #include "game/core/attrib/Instance.h"
 #include "game/core/attrib/RefSpec.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace ShowroomAttrib {
 
 namespace {
@@ -13,6 +16,19 @@ Attrib::Attribute Find(const Attrib::Collection* collection, uint32_t key, Attri
 {
     instance.SetCollection(const_cast<Attrib::Collection*>(collection));
     return instance.Get(key);
+}
+
+// The collection a stored 12-byte reference {class key, collection key, cache word} names, looked
+// up without caching it in the reference: the reference may lie in loaded vault data (a layout
+// block the collection's clean-up does not know holds a reference), where a cached counted
+// reference would keep the named collection registered after its vault and pack are gone.
+const Attrib::Collection* LookUpReference(const void* reference)
+{
+    uint32_t classKey = 0;
+    uint32_t collectionKey = 0;
+    std::memcpy(&classKey, reference, sizeof classKey);
+    std::memcpy(&collectionKey, static_cast<const uint8_t*>(reference) + sizeof classKey, sizeof collectionKey);
+    return collectionKey != 0 ? Attrib::FindCollection(classKey, collectionKey) : nullptr;
 }
 
 } // namespace
@@ -44,10 +60,13 @@ const Attrib::Collection* GetReferencedCollection(const Attrib::Collection* coll
         return nullptr;
     Attrib::Instance instance;
     const Attrib::Attribute attribute = Find(collection, key, instance);
-    const void* value = attribute.GetElementPointer(0);
+    // Only a value of a reference's size is read as one.
+    const void* value = attribute.IsValid() && attribute.GetTypeDesc().GetSize() >= sizeof(Attrib::RefSpec)
+                            ? attribute.GetElementPointer(0)
+                            : nullptr;
     if (value == nullptr)
         return nullptr;
-    return static_cast<const Attrib::RefSpec*>(value)->GetCollection();
+    return LookUpReference(value);
 }
 
 const Attrib::Collection* GetLayoutReference(const Attrib::Collection* collection)
@@ -55,7 +74,7 @@ const Attrib::Collection* GetLayoutReference(const Attrib::Collection* collectio
     if (collection == nullptr || collection->GetLayout() == nullptr || collection->GetClass() == nullptr ||
         collection->GetClass()->GetLayoutSize() < sizeof(Attrib::RefSpec))
         return nullptr;
-    return static_cast<const Attrib::RefSpec*>(collection->GetLayout())->GetCollection();
+    return LookUpReference(collection->GetLayout());
 }
 
 } // namespace ShowroomAttrib

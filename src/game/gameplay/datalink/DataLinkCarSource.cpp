@@ -1,5 +1,6 @@
 #include "game/gameplay/datalink/DataLinkCarSource.h"
 
+#include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/presetride.h"
 #include "game/data/db/DataLayerServices.h"
@@ -70,6 +71,16 @@ bool DataLinkCarSource::GetCar(int32_t kind, int32_t index, FEGarageCar* car)
 }
 
 void DataLinkCarData::Install(DataLinkCarData* data) { Seam<IDALCarData>::Install(data); }
+
+int32_t DataLinkCarData::Tier(const FECarRecord& car)
+{
+    // A vehicle the database does not hold has no tier (its class's default is not read for it).
+    static const uint32_t vehicles = Attrib::StringToKey("pvehicle");
+    static const uint32_t tier = Attrib::StringToKey("tier");
+    if (car.vehicleKey == 0 || Attrib::FindCollection(vehicles, car.vehicleKey) == nullptr)
+        return 0;
+    return ReadAttribOr<int32_t>(vehicles, car.vehicleKey, tier, 0);
+}
 
 int32_t DataLinkCarData::CarTypeFromHash(uint32_t nameHash)
 {

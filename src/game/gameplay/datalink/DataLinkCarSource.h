@@ -35,6 +35,9 @@ private:
 
 class DataLinkCarData : public IDALCarData {
 public:
+    // The vehicle's "tier" integer attribute, inherited through its parents (0 without one, or
+    // when the database holds no such vehicle).
+    int32_t Tier(const FECarRecord& car) override;
     // The car part database's car type of a model name hash.
     int32_t CarTypeFromHash(uint32_t nameHash) override;
     // A preset ride of class "presetride" exists (its flags and parts are not read yet).

@@ -1,0 +1,76 @@
+// The showroom's use of the front-end vault: its load registers the vault when no one has and
+// answers once, with the vault or null; its unload releases only the vault it registered, so the
+// vault the front end's start-up registered outlives a visit to the showroom.
+#include "FrameworkHostSupport.h"
+
+#include "demo/DemoAttributes.h"
+#include "demo/DemoFrontEnd.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Vault.h"
+#include "game/frontend/framework/FEFrontEndData.h"
+#include "game/frontend/garage/GarageFrontEndVault.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class GarageFrontEndVaultUse : public FrameworkHostRoot {
+protected:
+    void SetUp() override
+    {
+        FrameworkHostRoot::SetUp();
+        WriteGameFile(nrtools::kDemoAttributesPath, nrtools::WriteDemoAttributesPack());
+        ASSERT_TRUE(Attrib::LoadGlobalAttributes());
+    }
+    void TearDown() override
+    {
+        GarageFrontEndVault::Unload();
+        FEFrontEndVault::UnloadFrontendVault();
+        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
+            v->Clean();
+            v->Unbind(0);
+            Attrib::CollectGarbage();
+            v->Release();
+            Attrib::UnregisterMemoryFile("db.bin");
+            Attrib::UnregisterVault("db.vlt");
+            Attrib::CollectGarbage();
+        }
+        FrameworkHostRoot::TearDown();
+    }
+    // Each answer of a load: the vault it was given.
+    static void Heard(void* vault, void* context) { static_cast<std::vector<void*>*>(context)->push_back(vault); }
+    std::vector<void*> answers;
+};
+
+} // namespace
+
+TEST_F(GarageFrontEndVaultUse, TheShowroomUnloadsOnlyTheVaultItLoaded)
+{
+    // No file: one answer, without a vault.
+    GarageFrontEndVault::Load(&Heard, &answers);
+    EXPECT_EQ(answers, std::vector<void*>{nullptr});
+    EXPECT_FALSE(GarageFrontEndVault::Owned());
+
+    // The showroom registers the vault and releases it again.
+    WriteGameFile(FEFrontEndVault::kPath, nrtools::WriteDemoFrontEndVaultPack());
+    answers.clear();
+    GarageFrontEndVault::Load(&Heard, &answers);
+    ASSERT_TRUE(FEFrontEndVault::IsLoaded());
+    EXPECT_EQ(answers, std::vector<void*>{FEFrontEndVault::GetVault()});
+    EXPECT_TRUE(GarageFrontEndVault::Owned());
+    GarageFrontEndVault::Unload();
+    EXPECT_FALSE(FEFrontEndVault::IsLoaded());
+    EXPECT_EQ(Attrib::FindVault("frontend.vlt"), nullptr);
+
+    // The start-up's vault: the showroom uses it and leaves it registered.
+    ASSERT_TRUE(FEFrontEndVault::LoadFrontendVault());
+    answers.clear();
+    GarageFrontEndVault::Load(&Heard, &answers);
+    EXPECT_EQ(answers, std::vector<void*>{FEFrontEndVault::GetVault()});
+    EXPECT_FALSE(GarageFrontEndVault::Owned());
+    GarageFrontEndVault::Unload();
+    EXPECT_TRUE(FEFrontEndVault::IsLoaded());
+    EXPECT_NE(Attrib::FindVault("frontend.vlt"), nullptr);
+}

@@ -1,0 +1,75 @@
+#include "demo/DemoCarParts.h"
+
+#include "game/core/attrib/AttribKey.h"
+
+#include <cstring>
+#include <vector>
+
+namespace nrtools {
+namespace {
+
+uint32_t Key(const char* name) { return Attrib::StringToKey(name); }
+
+constexpr uint8_t kDefArray = 0x01;
+constexpr uint8_t kArrayNode = 0x02;
+constexpr uint8_t kPointerNode = 0x00;
+constexpr uint8_t kDefNode = 0x00;
+
+} // namespace
+
+void AddDemoCarParts(VaultWriter& w, const char* carTypeName, std::vector<uint8_t> carLayout)
+{
+    VaultClass part;
+    part.key = Key("car_part");
+    part.collectionSlots = 2;
+    part.layoutSize = DemoCarPartLayout::kSize;
+    part.definitions = {{Key("group"), Key("Qv::Reflection::Text"), 0, 4, 0, kDefNode}};
+    w.AddClass(part);
+
+    VaultClass table;
+    table.key = Key("car_parts");
+    table.collectionSlots = 2;
+    table.definitions = {{Key(kDemoSpoilerSlotName), Key("Attrib::RefSpec"), 0, 12, 0, kDefArray}};
+    w.AddClass(table);
+
+    // The spoiler: kind 2 (kept over kit changes), part index 0 only, group "SPOILER".
+    std::vector<uint8_t> layout(DemoCarPartLayout::kSize, 0);
+    const int32_t kind = 2, first = 0, last = 0;
+    std::memcpy(&layout[DemoCarPartLayout::kKind], &kind, 4);
+    std::memcpy(&layout[DemoCarPartLayout::kFirstIndex], &first, 4);
+    std::memcpy(&layout[DemoCarPartLayout::kLastIndex], &last, 4);
+    VaultCollection spoiler;
+    spoiler.key = Key(kDemoSpoilerPart);
+    spoiler.classKey = part.key;
+    spoiler.hasLayout = true;
+    spoiler.layoutOffset = w.AddData(layout.data(), layout.size());
+    spoiler.nodes.push_back({Key("group"), w.AddText(kDemoSpoilerSlotName), Key("Qv::Reflection::Text"), kPointerNode});
+    w.AddCollection(spoiler);
+
+    // The part table: the slot's array of references {class, collection, cache word 0}.
+    const uint32_t reference[3] = {part.key, spoiler.key, 0};
+    const uint16_t header[4] = {1, 1, 12, 0};
+    std::vector<uint8_t> list(sizeof header + sizeof reference);
+    std::memcpy(list.data(), header, sizeof header);
+    std::memcpy(list.data() + sizeof header, reference, sizeof reference);
+    VaultCollection parts;
+    parts.key = Attrib::StringToLowerCaseKey(carTypeName);
+    parts.classKey = table.key;
+    parts.nodes.push_back(
+        {Key(kDemoSpoilerSlotName), w.AddData(list.data(), list.size(), 4), Key("Attrib::RefSpec"), kArrayNode});
+    w.AddCollection(parts);
+
+    // The car's own collection, its layout referring to the part table.
+    if (carLayout.size() < kDemoCarPartTableAt + 12u)
+        carLayout.resize(kDemoCarPartTableAt + 12u, 0);
+    const uint32_t tableReference[3] = {table.key, parts.key, 0};
+    std::memcpy(&carLayout[kDemoCarPartTableAt], tableReference, sizeof tableReference);
+    VaultCollection car;
+    car.key = Attrib::StringToLowerCaseKey(carTypeName);
+    car.classKey = Key("car");
+    car.hasLayout = true;
+    car.layoutOffset = w.AddData(carLayout.data(), carLayout.size());
+    w.AddCollection(car);
+}
+
+} // namespace nrtools

@@ -1,0 +1,32 @@
+#pragma once
+// The demo player car's part collections: its "car" collection (keyed by the car type's name)
+// refers, at layout +12, to its part table (class "car_parts"), whose SPOILER attribute lists one
+// part collection of class "car_part": a spoiler of kind 2 whose only part index is 0.
+#include "formats/VaultWriter.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace nrtools {
+
+constexpr uint32_t kDemoCarPartClasses = 2;     // "car_part" and "car_parts" (the "car" class exists)
+constexpr uint32_t kDemoCarPartCollections = 3; // the car's "car" collection, its part table, the spoiler
+constexpr const char* kDemoSpoilerPart = "ptn_901_tur_06_spoiler";
+constexpr const char* kDemoSpoilerSlotName = "SPOILER";
+
+// The layout of a part collection (20 bytes): kind at +8, first and last part index at +12, +16.
+struct DemoCarPartLayout {
+    static constexpr uint16_t kKind = 8;
+    static constexpr uint16_t kFirstIndex = 12;
+    static constexpr uint16_t kLastIndex = 16;
+    static constexpr uint16_t kSize = 20;
+};
+// Where the "car" collection's layout refers to the part table.
+constexpr uint16_t kDemoCarPartTableAt = 12;
+
+// The two classes and the three collections, into the writer of the vault that holds "car";
+// `carLayout` is the car collection's layout (at least 24 bytes), whose bytes 12..23 receive the
+// part table reference.
+void AddDemoCarParts(VaultWriter& w, const char* carTypeName, std::vector<uint8_t> carLayout);
+
+} // namespace nrtools
