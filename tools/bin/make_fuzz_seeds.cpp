@@ -834,6 +834,8 @@ int main(int argc, char** argv)
         Write(out / "FuzzVornJoin", name, bytes);
     for (const auto& [name, bytes] : vornfmt::AttachmentSeeds())
         Write(out / "FuzzVornAttachments", name, bytes);
+    for (const auto& [name, bytes] : vornfmt::PeerMessageSeeds())
+        Write(out / "FuzzVornPeerMessage", name, bytes);
     for (const auto& [name, bytes] : nrtools::MovieImageFuzzSeeds())
         Write(out / "FuzzMovieImage", name, bytes);
     for (const auto& [name, package] : nrtools::DemoFengPackages())

@@ -106,7 +106,8 @@ TEST_F(LobbyPacketFixture, UpdatesEntersAndQueuesCarryTheirFields)
     EXPECT_EQ(std::string::npos, LobbyText(p).find("TYPE=G")) << "game type 2 writes no TYPE";
     LobbyService::EncodeEnterAny(p, 0, 10000, 6001, nullptr, nullptr, 0, 0, 0);
     EXPECT_EQ(-112, p.Error());
-    const LobbyService::NamedValue pairs[] = {{"car", "coupe"}, {std::string(70, 'k').c_str(), "v"}};
+    const std::string longKey(70, 'k');
+    const LobbyService::NamedValue pairs[] = {{"car", "coupe"}, {longKey.c_str(), "v"}};
     LobbyService::EncodePlayerEntered(p, 1, 2, 3, pairs, 1);
     EXPECT_EQ("LID=1\nGID=2\nPID=3\nP-car=coupe\n", LobbyText(p));
     const int32_t order[] = {4, -2, 7};

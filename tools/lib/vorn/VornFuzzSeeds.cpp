@@ -107,4 +107,83 @@ Seeds AttachmentSeeds()
     return seeds;
 }
 
+namespace {
+
+// Big-endian field writers of the peer-session wire, spelled out here so the seeds stand apart
+// from the client's own stream.
+struct PeerBytes {
+    Bytes b;
+    PeerBytes& U8(uint32_t v)
+    {
+        b.push_back(uint8_t(v));
+        return *this;
+    }
+    PeerBytes& U16(uint32_t v) { return U8(v >> 8).U8(v); }
+    PeerBytes& U32(uint32_t v) { return U16(v >> 16).U16(v); }
+    PeerBytes& U64(uint64_t v) { return U32(uint32_t(v >> 32)).U32(uint32_t(v)); }
+    PeerBytes& I8(int32_t v) { return U8(uint32_t(v + 128)); }
+    PeerBytes& I16(int32_t v) { return U16(uint32_t(v + 0x8000)); }
+    PeerBytes& I32(int32_t v) { return U32(uint32_t(v) ^ 0x80000000u); }
+    PeerBytes& I64(int64_t v) { return U64(uint64_t(v) ^ (uint64_t(1) << 63)); }
+    PeerBytes& Str(const std::string& s)
+    {
+        I32(int32_t(s.size()));
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
+    // A player record with the given address kind.
+    PeerBytes& Player(int32_t pid, int kind)
+    {
+        I32(pid).I32(1).I32(0).Str("Ria").I64(1000 + pid).I8(6).U64(0).I8(0).I8(kind);
+        if (kind == 0)
+            U32(0xC0A80104u).U16(3658).U32(0x0A010203u).U16(10000);
+        else if (kind == 1)
+            U64(0x1122334455667788ull).U16(10000);
+        else
+            U8(10).U8(1).U8(2).U8(3).U16(10000);
+        return U8(1).I64(0);
+    }
+};
+
+} // namespace
+
+Seeds PeerMessageSeeds()
+{
+    Seeds seeds;
+    seeds.push_back({"hello.bin", PeerBytes().I8(0).U16(0x8014).Str("ticket-1").b});
+    seeds.push_back({"roster.bin", PeerBytes()
+                                       .I8(2)
+                                       .I16(20)
+                                       .Str("Sprint")
+                                       .I16(0)
+                                       .I8(1)
+                                       .I8(1)
+                                       .I8(1)
+                                       .U16(0x21)
+                                       .U8(0)
+                                       .U8(0)
+                                       .U8(1)
+                                       .U8(1)
+                                       .I8(0)
+                                       .U8(1)
+                                       .U16(8)
+                                       .U8(1)
+                                       .U16(2)
+                                       .U8(0)
+                                       .U64(0)
+                                       .U16(2)
+                                       .U8(1)
+                                       .Player(1, 0)
+                                       .b});
+    for (int kind = 0; kind < 3; ++kind)
+        seeds.push_back({"join" + std::to_string(kind) + ".bin", PeerBytes().I8(5).I32(2).Player(2, kind).b});
+    seeds.push_back({"element.bin", PeerBytes().I8(3).Player(3, 0).b});
+    seeds.push_back({"properties.bin",
+                     PeerBytes().I8(15).U8(1).U8(0).U8(1).I8(2).I8(1).U16(3).U16(8).U8(1).U16(2).U8(0).Str("Sprint").b});
+    seeds.push_back({"relayed.bin", PeerBytes().I8(14).I32(4).Str("payload").b});
+    seeds.push_back({"voice.bin", PeerBytes().I8(21).U8(2).I32(1).I32(2).U8(1).I32(3).b});
+    seeds.push_back({"setup.bin", PeerBytes().I8(28).U8(1).Str("k").Str("v").b});
+    return seeds;
+}
+
 } // namespace vornfmt

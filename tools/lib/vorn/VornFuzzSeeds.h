@@ -19,6 +19,9 @@ Seeds FieldPacketSeeds();
 Seeds FragmentJoinSeeds();
 // Packet bodies holding attachment lists ("attachments.[]", ".key", ".type", ".data").
 Seeds AttachmentSeeds();
+// Peer-session system messages (header byte id + 128, big-endian offset-binary fields): hello,
+// roster with its host, joins with each address kind, host properties, relayed data, voice lists.
+Seeds PeerMessageSeeds();
 
 // The standard base64 of the bytes (with "=" padding); used to build the seeds.
 std::string Base64(const std::string& bytes);

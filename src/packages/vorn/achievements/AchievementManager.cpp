@@ -3,7 +3,6 @@
 #include "packages/vorn/achievements/AchievementManager.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -25,19 +24,6 @@ constexpr uint32_t kAchi = TelemetryCode("ACHI");
 AchievementManagerImpl* gLiveAchievementManager = nullptr;
 // The longest attribute value the store keeps.
 constexpr int kAttributeValueSize = 1024;
-
-__attribute__((format(printf, 1, 2))) void LogLine(const char* format, ...)
-{
-    Debug* d = Debug::Instance();
-    if (d == nullptr || !d->IsOutputSet())
-        return;
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    d->Printf(64, "%s", text);
-}
 
 void CopyName(char (&field)[kAchievementNameSize], const char* text)
 {
@@ -757,7 +743,7 @@ void AchievementManagerImpl::OnInit()
         if (id[0] == 0) {
             m_lastServerError = m_loadError = -720;
             m_loadState = kFailed;
-            LogLine("AchievementManager: offline award %d has no id.\n", i);
+            Logf("AchievementManager: offline award %d has no id.\n", i);
             return;
         }
         AchievementDefinition d;
@@ -766,7 +752,7 @@ void AchievementManagerImpl::OnInit()
         if (group[0] == 0) {
             m_loadError = MapError(-720);
             m_loadState = kFailed;
-            LogLine("AchievementManager: offline award \"%s\" has no group.\n", id);
+            Logf("AchievementManager: offline award \"%s\" has no group.\n", id);
             return;
         }
         CopyName(d.groupName, group);
@@ -1060,7 +1046,7 @@ void AchievementManagerImpl::SaveOfflineProgress(char* buffer, int length)
         return;
     const AchievementText body = OfflineProgressBody();
     if (int64_t(kOfflineHeaderSize) + int64_t(body.size()) + 1 > int64_t(length)) {
-        LogLine("AchievementManager: the offline progress needs %d bytes, the buffer has %d; nothing saved.\n",
+        Logf("AchievementManager: the offline progress needs %d bytes, the buffer has %d; nothing saved.\n",
                 int(kOfflineHeaderSize + body.size() + 1), length);
         return;
     }
@@ -1083,7 +1069,7 @@ int AchievementManagerImpl::LoadOfflineProgress(char* text, int length)
     const void* end = length > kOfflineHeaderSize ? std::memchr(body, 0, size_t(length - kOfflineHeaderSize))
                                                   : nullptr;
     if (end == nullptr) {
-        LogLine("AchievementManager: the offline progress blob (%d bytes) has no terminated body.\n", length);
+        Logf("AchievementManager: the offline progress blob (%d bytes) has no terminated body.\n", length);
         return -703;
     }
     const int bodyLength = int(static_cast<const char*>(end) - body);

@@ -124,6 +124,19 @@ void Debug::Printf(int sizeHint, const char* format, ...)
     NetLockLeave(&m_lock);
 }
 
+void Logf(const char* format, ...)
+{
+    Debug* d = Debug::Instance();
+    if (d == nullptr || !d->IsOutputSet() || format == nullptr)
+        return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    d->Printf(int(sizeof(text)), "%s", text);
+}
+
 void Debug::Deliver(const char* text)
 {
     if (m_output != nullptr)

@@ -58,6 +58,10 @@ private:
     uint8_t m_enabled = 0;
 };
 
+// One log line through the debug object: the text formatted into 256 bytes (cut there) and printed
+// when the object exists and has an output; nothing otherwise.
+void Logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The default output: the text on the standard output, each new line after a "HH:MM:SS : " prefix
 // of the local time.
 void DefaultConsoleOutput(void* userData, const char* text);

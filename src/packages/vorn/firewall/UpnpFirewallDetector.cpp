@@ -1,8 +1,6 @@
 // Firewall detection through the router's port mapping.
 #include "packages/vorn/firewall/UpnpFirewallDetector.h"
 
-#include <cstdarg>
-#include <cstdio>
 
 #include "packages/net/NetUtil.h"
 #include "packages/net/UpnpClient.h"
@@ -14,19 +12,6 @@
 
 namespace Vorn {
 namespace {
-
-__attribute__((format(printf, 1, 2))) void DetectorLog(const char* format, ...)
-{
-    Debug* d = Debug::Instance();
-    if (d == nullptr || !d->IsOutputSet())
-        return;
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    d->Printf(int(sizeof(text)), "%s", text);
-}
 
 constexpr uint32_t Selector(const char (&s)[5]) { return NetSel(s); }
 
@@ -55,13 +40,13 @@ void UpnpFirewallDetector::Start(uint16_t port, uint32_t detectTimeoutMs, uint32
     const uint32_t now = GetTimer()->Now();
     m_detectDeadline = now + detectTimeoutMs;
     m_backgroundDeadline = now + backgroundTimeoutMs;
-    DetectorLog("UpnpFirewallDetector: Trying to open port %d...\n", int(port));
+    Logf("UpnpFirewallDetector: Trying to open port %d...\n", int(port));
     UpnpClientControl(m_upnp, Selector("extp"), int(port), nullptr, nullptr);
     m_mappingAccepted = UpnpClientControl(m_upnp, Selector("macr"), int(Selector("addp")), nullptr, nullptr) == 0;
     m_state = kDetecting;
     if (m_hub != nullptr)
         m_hub->AddService(this);
-    DetectorLog("UpnpFirewallDetector: Starting UPnP firewall detection.\n");
+    Logf("UpnpFirewallDetector: Starting UPnP firewall detection.\n");
 }
 
 void UpnpFirewallDetector::Abort()
@@ -88,24 +73,24 @@ void UpnpFirewallDetector::Idle(uint32_t now)
         if (m_deviceLogged == 0 && (flags & kUpnpDescribed) != 0) {
             char name[128] = {};
             UpnpClientStatus(m_upnp, Selector("dnam"), name, int(sizeof(name)));
-            DetectorLog("UpnpFirewallDetector: Discovered uPnP Device: %s\n", name);
+            Logf("UpnpFirewallDetector: Discovered uPnP Device: %s\n", name);
             m_deviceLogged = 1;
         }
         if ((flags & kUpnpMapped) != 0) {
-            DetectorLog("UpnpFirewallDetector: opened port successfully at time %lu MS)\n", static_cast<unsigned long>(now));
+            Logf("UpnpFirewallDetector: opened port successfully at time %lu MS)\n", static_cast<unsigned long>(now));
             m_portOpened = 1;
             m_state = kPortMapped;
             return;
         }
     }
     if (TickReached(now, m_detectDeadline) && m_state < kForegroundTimeout) {
-        DetectorLog("UpnpFirewallDetector: Timeout firewall detection.\n");
+        Logf("UpnpFirewallDetector: Timeout firewall detection.\n");
         m_state = kForegroundTimeout;
     } else if (TickReached(now, m_backgroundDeadline) && m_state < kGivenUp) {
         UpnpClientControl(m_upnp, Selector("abrt"), 0, nullptr, nullptr);
         if (m_hub != nullptr)
             m_hub->RemoveService(this);
-        DetectorLog("UpnpFirewallDetector: Timeout background firewall detection.\n");
+        Logf("UpnpFirewallDetector: Timeout background firewall detection.\n");
         m_state = kGivenUp;
     }
 }

@@ -2,7 +2,6 @@
 #include "packages/vorn/gamelink/GmLinkHost.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -21,19 +20,6 @@ namespace Vorn {
 namespace {
 
 char gTunnelKey[GmPeerLink::kKeySize + 1] = "M_YYJ";
-
-__attribute__((format(printf, 1, 2))) void LinkLog(const char* format, ...)
-{
-    Debug* d = Debug::Instance();
-    if (d == nullptr || !d->IsOutputSet())
-        return;
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    d->Printf(int(sizeof(text)), "%s", text);
-}
 
 } // namespace
 
@@ -103,11 +89,11 @@ bool GmLinkHost::Open(uint16_t port)
             ProtoTunnelDestroy(m_tunnel);
         m_tunnel = ProtoTunnelCreate(m_settings.maxGamePlayers, port);
         if (m_tunnel == nullptr) {
-            LinkLog("Failed to create default listening port %d.  Attempting random port allocation", int(port));
+            Logf("Failed to create default listening port %d.  Attempting random port allocation", int(port));
             m_tunnel = ProtoTunnelCreate(m_settings.maxGamePlayers, 0);
         }
         if (m_tunnel == nullptr) {
-            LinkLog("Failed to create tunnel!");
+            Logf("Failed to create tunnel!");
             return false;
         }
         ProtoTunnelControl(m_tunnel, NetSel("clid"), GmClientId(m_settings.localUserId), nullptr, nullptr);
@@ -133,7 +119,7 @@ bool GmLinkHost::Open(uint16_t port)
                 return false;
         }
     }
-    LinkLog("GM: GameManager listening on port %d\n", int(m_port));
+    Logf("GM: GameManager listening on port %d\n", int(m_port));
     return true;
 }
 

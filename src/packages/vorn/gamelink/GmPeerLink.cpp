@@ -2,7 +2,6 @@
 // sending and delivery.
 #include "packages/vorn/gamelink/GmPeerLink.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -16,19 +15,6 @@
 
 namespace Vorn {
 namespace {
-
-__attribute__((format(printf, 1, 2))) void PeerLog(const char* format, ...)
-{
-    Debug* d = Debug::Instance();
-    if (d == nullptr || !d->IsOutputSet())
-        return;
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    d->Printf(int(sizeof(text)), "%s", text);
-}
 
 constexpr int kRecordHead = int(sizeof(GameLinkRecord));
 constexpr int kRecordRoom = kRecordHead + kCommUdpMaxDatagram;
@@ -288,7 +274,7 @@ void GmPeerLink::Update(uint32_t now)
 int GmPeerLink::SendData(const void* data, int length, bool system, bool reliable, bool encrypted)
 {
     if (length > kMaxData || length < 0) {
-        PeerLog("SendData: Error: dataSize too large! (system=%d, reliable=%d, encrypted=%d, dataSize=%d, "
+        Logf("SendData: Error: dataSize too large! (system=%d, reliable=%d, encrypted=%d, dataSize=%d, "
                 "packetSize=%d)\n",
                 system ? 1 : 0, reliable ? 1 : 0, encrypted ? 1 : 0, length, kMaxData);
         return -1;
@@ -300,12 +286,12 @@ int GmPeerLink::SendData(const void* data, int length, bool system, bool reliabl
         if (m_unsecureEnabled) {
             link = m_unsecure.link;
         } else {
-            PeerLog("SendData: Warning: Trying to send unsecure data with unsecure channel disabled! Sending as "
+            Logf("SendData: Warning: Trying to send unsecure data with unsecure channel disabled! Sending as "
                     "secure.\n");
         }
     }
     if (link == nullptr) {
-        PeerLog("SendData: Error: netGameLink is NULL! Data not sent! (encrypted=%d)\n", encrypted ? 1 : 0);
+        Logf("SendData: Error: netGameLink is NULL! Data not sent! (encrypted=%d)\n", encrypted ? 1 : 0);
         return -1;
     }
     alignas(4) uint8_t record[kRecordHead + 1 + kMaxData + 3] = {};
@@ -345,12 +331,12 @@ void GmPeerLink::OnReceive(Channel& c)
     if (!locked) {
         if (!m_unsafeAllowed) {
             c.undelivered = true;
-            PeerLog("GM: Message delayed because of Tessar idle call.  You may wish to enable unsafe deliveries.\n");
+            Logf("GM: Message delayed because of Tessar idle call.  You may wish to enable unsafe deliveries.\n");
             return;
         }
         if (!m_readyForData) {
             c.undelivered = true;
-            PeerLog("GM: Unsafe allowed, but not ready for data.\n");
+            Logf("GM: Unsafe allowed, but not ready for data.\n");
             return;
         }
         const GameLinkRecord* first = nullptr;
@@ -359,7 +345,7 @@ void GmPeerLink::OnReceive(Channel& c)
             const bool gameData = (first->kind == 6 || first->kind == 7) && first->length >= 1 && payload[0] != 1;
             if (!gameData) {
                 c.undelivered = true;
-                PeerLog("GM: Unsafe allowed, but this is a system packet.\n");
+                Logf("GM: Unsafe allowed, but this is a system packet.\n");
                 return;
             }
             if (!take())
@@ -389,7 +375,7 @@ void GmPeerLink::OnReceive(Channel& c)
         }
         if (first->kind == 7) {
             take();
-            PeerLog("OnReceive() - Not ready for game data. Dropped unreliable packet\n");
+            Logf("OnReceive() - Not ready for game data. Dropped unreliable packet\n");
             continue;
         }
         c.undelivered = true;

@@ -7,7 +7,11 @@
 
 #include "packages/net/NetworkState.h"
 #include "packages/net/NetUtil.h"
+#include "packages/vorn/base/Allocator.h"
 #include "packages/vorn/base/AttributeCollection.h"
+#include "packages/vorn/base/AttributeMap.h"
+#include "packages/vorn/base/TitleParameters.h"
+#include "packages/vorn/gamemanager/GameSetup.h"
 #include "packages/vorn/packet/FieldPacket.h"
 #include "packages/vorn/telemetry/TelemetryManager.h"
 #include "packages/vorn/transport/ServiceHubImpl.h"
@@ -441,6 +445,62 @@ int LobbyService::EncodeReserve(FieldPacket& p, int32_t lid, int32_t gid, const 
         return -1;
     p.SetString("ACTION", kActions[action]);
     return 0;
+}
+
+void LobbyService::EncodeCreateGame(FieldPacket& p, const GameSetup& s, int32_t port)
+{
+    Begin(p, "CGAM");
+    p.SetIntField("LID", s.GetLobbyId());
+    p.SetBool("RESERVE-HOST", s.GetReserveHost());
+    p.SetString("NAME", s.GetName());
+    p.SetIntField("PORT", port);
+    const TitleParameters* title = TitleParameters::Instance();
+    const int32_t serverType = title != nullptr ? title->GetGameManagerParameters().Get360DedicatedServerType() : 0;
+    if (serverType == 2) {
+        p.SetIntField("SG-PORT", s.GetSgPort());
+        p.SetString("SID", s.GetSid());
+    } else if (serverType == 3) {
+        p.SetIntField("XLSP-PORT", s.GetXlspPort());
+        p.SetString("XLSP-NAME", s.GetXlspName());
+    }
+    p.SetString("HTTYPE", s.GetHostType() != 0 ? "D" : "A");
+    SetType(p, s.GetGameType());
+    p.SetIntField("QLEN", s.GetQueueCapacity());
+    p.SetBool("DISABLE-AUTO-DEQUEUE", s.GetDisableAutoDequeue());
+    p.SetBool("HXFR", s.GetMigratable());
+    if (const uint32_t local = LocalAddress()) {
+        p.SetIntField("INT-PORT", s.GetGamePort());
+        SetDotted(p, "INT-IP", local);
+    }
+    p.SetIntField("MAX-PLAYERS", s.GetCapacity(0));
+    p.SetIntField("B-maxObservers", s.GetCapacity(1));
+    p.SetIntField("B-numObservers", 0);
+    if (s.GetHasPassword() != 0)
+        p.SetIntField("PASSWORD", 1);
+    p.SetString("UGID", s.GetUgid());
+    p.SetString("SECRET", s.GetSecret());
+    if (s.GetAttributes() != nullptr)
+        s.GetAttributes()->WriteAsFields(p, "B-U-", "");
+    p.SetString("B-version", s.GetVersion());
+    if (s.GetReservedCount() > 0 && s.GetReservedIds() != nullptr) {
+        // An item is at most 20 characters of id, '-', 11 of position and the separator.
+        const size_t room = size_t(s.GetReservedCount()) * 33 + 1;
+        char* text = static_cast<char*>(Allocator::AllocKind(room, "CGAM RESERVE-IDS", kAllocTempText));
+        if (text != nullptr) {
+            size_t length = 0;
+            text[0] = 0;
+            for (int32_t k = 0; k < s.GetReservedCount(); ++k)
+                length += size_t(std::snprintf(text + length, room - length, "%s%" PRId64 "-%d", k > 0 ? ";" : "",
+                                               s.GetReservedIds()[k], int(k + 1)));
+            p.SetString("RESERVE-IDS", text);
+            Allocator::FreeKind(text, kAllocTempText);
+        } else {
+            p.SetError(FieldPacket::kErrorNoRoom); // a game without its reservations is not sent
+        }
+        p.SetIntField("RESERVE-TIMEOUT", s.GetReserveTimeout());
+    }
+    SetJoin(p, s.GetJoinMode());
+    p.SetString("RT", s.GetResetTag());
 }
 
 void LobbyService::EncodePlayerCount(FieldPacket& p, int32_t lid)

@@ -11,6 +11,7 @@ namespace Vorn {
 
 class AttributeCollection;
 class FieldPacket;
+class GameSetup;
 class ServiceHubImpl;
 
 class LobbyService final : public Service {
@@ -83,6 +84,10 @@ public:
     static void EncodePlayerEntered(FieldPacket& p, int32_t lid, int32_t gid, int32_t pid, const NamedValue* pairs,
                                     int count);
     static void EncodePlayerLeft(FieldPacket& p, int32_t lid, int32_t gid, int32_t pid);
+    // CGAM from a game's setup and the game port (PORT); the dedicated-server fields follow the
+    // GameManager parameters' type (2: SG-PORT and SID, 3: XLSP-PORT and XLSP-NAME). RESERVE-IDS
+    // lists each reserved id with its position from 1 ("id-pos", ';'-joined).
+    static void EncodeCreateGame(FieldPacket& p, const GameSetup& setup, int32_t port);
     static void EncodeRemoveGameByType(FieldPacket& p, int32_t type);
     static void EncodeRemoveGame(FieldPacket& p, int32_t lid, int32_t gid);
     static void EncodePing(FieldPacket& p);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "packages/vorn/base/Allocator.h"
+#include "packages/vorn/gamemanager/GmStream.h"
 
 namespace Vorn {
 
@@ -93,6 +94,67 @@ PeerAddress* ValuePeer::Clone(BumpRegion* region) const
         c->SetCurrentAddress(CurrentAddress());
     }
     return c;
+}
+
+IdPeer* IdPeer::Create(uint64_t id, uint16_t port, BumpRegion* region)
+{
+    return Make<IdPeer>(region, id, port);
+}
+
+namespace {
+
+void WriteIp(GmStreamWriter& w, const IpAddress& a)
+{
+    w.WriteUInt32(a.Address());
+    w.WriteUInt16(a.Port());
+}
+
+void ReadIp(GmStreamReader& r, IpAddress& a)
+{
+    uint32_t address;
+    uint16_t port;
+    r.ReadUInt32(address);
+    r.ReadUInt16(port);
+    a.Set(address, port);
+}
+
+} // namespace
+
+void AddressPairPeer::Write(GmStreamWriter& writer) const
+{
+    WriteIp(writer, m_internal);
+    WriteIp(writer, m_external);
+}
+
+void AddressPairPeer::Read(GmStreamReader& reader)
+{
+    ReadIp(reader, m_internal);
+    ReadIp(reader, m_external);
+}
+
+void IdPeer::Write(GmStreamWriter& writer) const
+{
+    writer.WriteUInt64(m_id);
+    writer.WriteUInt16(m_port);
+}
+
+void IdPeer::Read(GmStreamReader& reader)
+{
+    reader.ReadUInt64(m_id);
+    reader.ReadUInt16(m_port);
+}
+
+void ValuePeer::Write(GmStreamWriter& writer) const
+{
+    if (writer.Error() == 0)
+        writer.WriteBytes(value, 4);
+    writer.WriteUInt16(port);
+}
+
+void ValuePeer::Read(GmStreamReader& reader)
+{
+    reader.ReadBytes(value, 4);
+    reader.ReadUInt16(port);
 }
 
 } // namespace Vorn

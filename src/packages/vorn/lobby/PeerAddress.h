@@ -11,6 +11,9 @@
 
 namespace Vorn {
 
+class GmStreamWriter;
+class GmStreamReader;
+
 // A caller's block that addresses are placed in one after another.
 struct BumpRegion {
     uint8_t* base = nullptr;
@@ -26,6 +29,10 @@ public:
 
     virtual ~PeerAddress() = default;
     virtual PeerAddress* Clone(BumpRegion* region = nullptr) const = 0;
+    // The kind's own values into a peer-session stream, and back (neither the kind nor the
+    // current address travels).
+    virtual void Write(GmStreamWriter& writer) const = 0;
+    virtual void Read(GmStreamReader& reader) = 0;
     void SetCurrentAddress(const IpAddress& a) { m_current.Set(a.Address(), a.Port()); }
     const IpAddress& CurrentAddress() const { return m_current; }
     int32_t GetKind() const { return m_kind; }
@@ -51,6 +58,8 @@ public:
     {
     }
     static AddressPairPeer* Create(const IpAddress& internal, const IpAddress& external, BumpRegion* region = nullptr);
+    void Write(GmStreamWriter& writer) const override;
+    void Read(GmStreamReader& reader) override;
     // From two dotted texts (null leaves that address 0 and 0).
     static AddressPairPeer* Create(const char* internal, uint16_t internalPort, const char* external,
                                    uint16_t externalPort, BumpRegion* region = nullptr);
@@ -70,6 +79,9 @@ public:
     IdPeer(uint64_t id, uint16_t port) : PeerAddress(kIdAddress), m_id(id), m_port(port) {}
     // The id from its unsigned decimal text (digits up to the first other character; 0 for none).
     static IdPeer* Create(const char* idText, uint16_t port, BumpRegion* region = nullptr);
+    static IdPeer* Create(uint64_t id, uint16_t port, BumpRegion* region = nullptr);
+    void Write(GmStreamWriter& writer) const override;
+    void Read(GmStreamReader& reader) override;
     PeerAddress* Clone(BumpRegion* region = nullptr) const override;
     uint64_t Id() const { return m_id; }
     uint16_t Port() const { return m_port; }
@@ -83,6 +95,8 @@ class ValuePeer final : public PeerAddress {
 public:
     ValuePeer() : PeerAddress(kValueAddress) {}
     static ValuePeer* Create(BumpRegion* region = nullptr);
+    void Write(GmStreamWriter& writer) const override;
+    void Read(GmStreamReader& reader) override;
     PeerAddress* Clone(BumpRegion* region = nullptr) const override;
     uint8_t value[4] = {};
     uint16_t port = 0;

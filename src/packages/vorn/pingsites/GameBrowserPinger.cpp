@@ -1,7 +1,6 @@
 // Ping sites and host pings.
 #include "packages/vorn/pingsites/GameBrowserPinger.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <new>
 #include <cstring>
@@ -18,19 +17,6 @@
 
 namespace Vorn {
 namespace {
-
-__attribute__((format(printf, 1, 2))) void PingLog(const char* format, ...)
-{
-    Debug* d = Debug::Instance();
-    if (d == nullptr || !d->IsOutputSet())
-        return;
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    d->Printf(int(sizeof(text)), "%s", text);
-}
 
 // A dotted IPv4 address (four numbers of 0-255 and nothing else); 0 otherwise.
 uint32_t ParseDotted(const char* text)
@@ -116,7 +102,7 @@ void GameBrowserPinger::OnGetPingSites(FieldPacket* reply, void*, int)
     DestroySites();
     const int32_t error = reply != nullptr ? reply->Error() : TransactorImpl::kErrorRequestError;
     if (error != 0) {
-        PingLog("GameBrowserPinger: OnGetPingSites error (%d)\n", int(error));
+        Logf("GameBrowserPinger: OnGetPingSites error (%d)\n", int(error));
     } else {
         PingSiteList list(*reply);
         m_sites.reserve(size_t(list.Count()));
@@ -145,7 +131,7 @@ void GameBrowserPinger::OnGetPingSites(FieldPacket* reply, void*, int)
 void GameBrowserPinger::PingOne(PingSite* site)
 {
     if (site->GetType() != 0) {
-        PingLog("ping site [%s] is invalid.\n", site->GetName());
+        Logf("ping site [%s] is invalid.\n", site->GetName());
         AddPending(-1, -1, site, 0, 0);
         site->SetResult(PingSite::kNotPingable);
         return;
@@ -232,7 +218,7 @@ void GameBrowserPinger::Record(const Pending& entry, int32_t value)
     if (entry.site != nullptr) {
         PingSite* site = entry.site;
         site->SetResult(value);
-        PingLog("ping site [%s] delay [%d]\n", site->GetName(), int(value));
+        Logf("ping site [%s] delay [%d]\n", site->GetName(), int(value));
         char text[16];
         const int n = std::snprintf(text, sizeof(text), "%s.%d", site->GetName(), int(value));
         if (n >= 0 && n < int(sizeof(text)))
@@ -277,7 +263,7 @@ void GameBrowserPinger::Idle(uint32_t now)
     while (m_pendingCount > 0 && int32_t(m_pending[0].sent - deadline) < 0) {
         const Pending e = m_pending[0];
         if (e.site != nullptr)
-            PingLog("ping site [%s] timed out\n", e.site->GetName());
+            Logf("ping site [%s] timed out\n", e.site->GetName());
         RemovePending(0);
         if (e.site != nullptr)
             e.site->SetResult(PingSite::kNoAnswer);

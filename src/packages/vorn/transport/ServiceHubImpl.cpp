@@ -17,6 +17,7 @@
 #include "packages/vorn/files/FeedbackService.h"
 #include "packages/vorn/files/HttpFileService.h"
 #include "packages/vorn/gamebrowser/GameBrowser.h"
+#include "packages/vorn/gamemanager/GameManager.h"
 #include "packages/vorn/lobby/LobbyService.h"
 #include "packages/vorn/messaging/ExtensibleMessageService.h"
 #include "packages/vorn/packet/FieldPacket.h"
@@ -276,6 +277,8 @@ void ServiceHubImpl::CreateRegistration(const char* name)
             m_services[kLobbySlot] = VornNew<LobbyService>(this);
         if (m_managers[kGameBrowser] == nullptr)
             m_managers[kGameBrowser] = VornNew<GameBrowser>(this);
+        if (m_managers[kGameManager] == nullptr)
+            m_managers[kGameManager] = VornNew<GameManager>(this);
     } else if (std::strcmp(name, "HttpFileService") == 0) {
         if (m_services[kHttpFileSlot] == nullptr)
             m_services[kHttpFileSlot] = VornNew<HttpFileService>(this);
@@ -336,7 +339,11 @@ void ServiceHubImpl::DestroyRegistration(const char* name)
             Allocator::Free(s);
         }
     } else if (std::strcmp(name, "GameManager") == 0) {
-        // The browser lets go of the lobby engine before the engine goes.
+        // The games and the browser let go of the lobby engine before the engine goes.
+        if (auto* m = static_cast<GameManager*>(m_managers[kGameManager])) {
+            m_managers[kGameManager] = nullptr;
+            VornDelete(m);
+        }
         if (auto* g = static_cast<GameBrowser*>(m_managers[kGameBrowser])) {
             m_managers[kGameBrowser] = nullptr;
             VornDelete(g);
