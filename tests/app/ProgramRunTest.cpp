@@ -607,6 +607,10 @@ TEST_F(Program, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
     EXPECT_GE(finished, 4) << run.out;
     EXPECT_NE(run.out.find("(player)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
+    // The race's end shows its results screen, which the unattended run leaves by itself.
+    EXPECT_NE(run.out.find("front end: post-race: results shown (race type 0, "), std::string::npos) << run.out;
+    // The race is set up with the options the quick-race screen offers for a sprint.
+    EXPECT_NE(run.out.find("front end: quick race: 5 options for race type 0 taken ("), std::string::npos) << run.out;
     const std::string report = LineStartingWith(run.out, "nightrun: race: ");
     EXPECT_NE(report.find("started, raced, "), std::string::npos) << report;
     EXPECT_NE(report.find(", back to free roaming"), std::string::npos) << report;
@@ -710,7 +714,15 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
                           &cars, &helicopters),
               3)
         << ai;
-    EXPECT_GE(cars, 1) << ai;
+    // The post-race flow flushes the race's vehicles when it ends (the cops among them), so the
+    // police's part in the race shows in the pursuit radio's count of pursuits.
+    const std::string speech = LineStartingWith(run.out, "nightrun: speech: ");
+    int pursuits = 0;
+    const size_t overAt = speech.find(" task(s) over ");
+    ASSERT_NE(overAt, std::string::npos) << speech;
+    ASSERT_EQ(std::sscanf(speech.c_str() + overAt, " task(s) over %d pursuit(s)", &pursuits), 1) << speech;
+    EXPECT_GE(pursuits, 1) << speech;
+    EXPECT_NE(run.out.find("front end: post-race: results shown (race type 1, "), std::string::npos) << run.out;
     unsigned placed = 0, removed = 0, live = 0;
     const size_t trafficAt = ai.find("the traffic manager: ");
     ASSERT_NE(trafficAt, std::string::npos) << ai;

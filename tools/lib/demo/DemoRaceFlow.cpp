@@ -175,6 +175,7 @@ const char* const kFinished =
     "  RaceStatus:Finish(0)\n"
     "  RaceStatus:StopMasterTimer()\n"
     "  RaceStatus:FinalizeStatistics()\n"
+    "  Game.ShowWinningPostRaceScreen()\n"
     "  t.finishedAt = Game.GetSimTime()\n";
 
 // The results stay up for three seconds, then the racers go and the game roams again.

@@ -347,6 +347,17 @@ void FEWMDistrictViewScreen::OnIconsBuilt()
 {
     if (!FEWMFlowOrStatic().inEvent && !WorldMapServices().PlayerInPursuit())
         RefreshFilterBar();
+    StartStandings();
+}
+
+void FEWMDistrictViewScreen::StartStandings()
+{
+    standings.Attach(&Icons(), &highlighted, &screenWidth);
+    standings.context = this;
+    standings.onHoveredRanked = [](MoxMapEventItem* icon, void* screen) {
+        static_cast<FEWMDistrictViewScreen*>(screen)->RefreshEventInfoPopup(icon);
+    };
+    standings.Start(FEWMCurrentFlow() != nullptr, !FEWMFlowOrStatic().careerMode);
 }
 
 void FEWMDistrictViewScreen::ShowEventRoute(uint32_t eventKey)

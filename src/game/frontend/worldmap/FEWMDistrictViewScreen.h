@@ -5,6 +5,7 @@
 // information popup, frames the events new on this visit and shows the filter bar.
 #include "game/frontend/worldmap/FEWMScreen.h"
 #include "game/frontend/worldmap/UITrackMapStreamer.h"
+#include "game/frontend/worldmap/WorldMapStandings.h"
 
 namespace FE {
 
@@ -76,6 +77,10 @@ public:
     bool routeTransformDirty = false;
     bool zoomingIn = false;
     bool zoomInSoundOn = false, zoomOutSoundOn = false;
+    // The quick-race map's online standings of the event icons.
+    WorldMapStandings standings;
+    // Starts the standings (once per screen) when the player is logged in on the quick-race map.
+    void StartStandings();
 
 private:
     UITrackMapStreamer* mapView = nullptr;

@@ -278,6 +278,11 @@ GQuickRaceOptions gQuickRaceOptions;
 } // namespace
 GQuickRaceOptions GHubServices::QuickRaceOptions() { return gQuickRaceOptions; }
 void GHubServices::SetQuickRaceOptions(const GQuickRaceOptions& options) { gQuickRaceOptions = options; }
+namespace {
+GHubServices::QuickRaceOptionsChooser gQuickRaceOptionsChooser = nullptr;
+} // namespace
+void GHubServices::SetQuickRaceOptionsChooser(QuickRaceOptionsChooser chooser) { gQuickRaceOptionsChooser = chooser; }
+GHubServices::QuickRaceOptionsChooser GHubServices::GetQuickRaceOptionsChooser() { return gQuickRaceOptionsChooser; }
 uint32_t GHubServices::SetupHubEvent(uint32_t collectionKey)
 {
     GEvent* event = GEvent::Exists() ? GEvent::Get() : GEvent::Create();

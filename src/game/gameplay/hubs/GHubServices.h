@@ -135,6 +135,14 @@ public:
     // The quick-race options as chosen (the front end's quick-race screen, or the program's
     // --race switch); the defaults until something chooses.
     static void SetQuickRaceOptions(const GQuickRaceOptions& options);
+    // The front end's quick-race options screen, asked for an event the program starts by itself
+    // (race type, the race's laps, traffic level and opponents): it answers the options the
+    // screen would take with its defaults, the race's own field of opponents kept. Null until the
+    // front end registers it; `options` is then left as it is.
+    using QuickRaceOptionsChooser = void (*)(int32_t raceType, int32_t laps, int32_t trafficLevel,
+                                             int32_t opponents, GQuickRaceOptions* options);
+    static void SetQuickRaceOptionsChooser(QuickRaceOptionsChooser chooser);
+    static QuickRaceOptionsChooser GetQuickRaceOptionsChooser();
     // Sets GEvent up for the event; returns the key of its root activity (0: keep the event key).
     virtual uint32_t SetupHubEvent(uint32_t collectionKey);
     virtual void PrepareEvent(const GHubEventInfo& event);

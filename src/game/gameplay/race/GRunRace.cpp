@@ -318,6 +318,9 @@ void Start()
         options.aiRacing = options.opponents > 0;
         options.laps = std::max(parameters->GetNumLaps(), 1);
         options.trafficLevel = parameters->GetTrafficLevel();
+        if (GHubServices::QuickRaceOptionsChooser choose = GHubServices::GetQuickRaceOptionsChooser())
+            choose(int32_t(parameters->GetRaceType()), parameters->GetNumLaps(), options.trafficLevel,
+                   options.opponents, &options);
         GHubServices::SetQuickRaceOptions(options);
     }
     GHub::SwitchToGameMode(kGameModeQuickRace);

@@ -1,0 +1,14 @@
+#pragma once
+// A screen's own natives live on a command object named after the screen's command parser
+// ("CmdFEWMQuickRaceCustomizeScreen", "cmdLevelUpScreen"); the movie calls them by that global
+// name. The object is made and registered once per UI host, when the screen first registers its
+// commands; a runtime that outlived an earlier host keeps the object it was given then.
+class MoxExtObject;
+class MoxManager;
+
+namespace FE {
+
+// False while no host runs or the object could not be made. `registeredWith` remembers the host.
+bool RegisterScreenCommandObject(const char* name, MoxExtObject* (*make)(), MoxManager*& registeredWith);
+
+} // namespace FE
