@@ -20,6 +20,8 @@
 #include "game/audio/main/GlobalConditions.h"
 #include "game/audio/main/FrontEndSound.h"
 #include "game/audio/main/GlobalControllers.h"
+#include "game/audio/moments/AudioMoments.h"
+#include "game/audio/music/MusicPlayback.h"
 #include "game/audio/siren/Siren.h"
 #include "game/audio/world/DriveBy.h"
 #include "game/audio/world/Helicopter.h"
@@ -135,9 +137,21 @@ public:
         if (QvXSound* sound = QvXSound::Get(); sound != nullptr && IsSoundOn())
             sound->previousGameMode = mode;
     }
+    uint32_t QueueWorldSound(uint32_t momentKey) override
+    {
+        return QvXSound::Get() != nullptr && IsSoundOn() ? Sound::PickRandomMomentVariant(momentKey) : momentKey;
+    }
+    void QueueMomentEvent(uint32_t momentKey, const bVector4& position) override
+    {
+        // The events carry the camera code's axes: the world point is (z, -x, y).
+        if (CSTATEMGR_Moment* moments = QvXSound::Get() != nullptr && IsSoundOn() ? MomentSound::Manager() : nullptr)
+            moments->QueueEvent(momentKey, bVector3{position.z, -position.x, position.y});
+    }
     void TriggerMomentAtPosition(const bVector4& position) override
     {
-        (void)position; // the moments' entries come with the moment area
+        // The events carry the camera code's axes: the world point is (z, -x, y).
+        if (CSTATEMGR_Moment* moments = QvXSound::Get() != nullptr && IsSoundOn() ? MomentSound::Manager() : nullptr)
+            moments->TriggerAtPosition(bVector3{position.z, -position.x, position.y});
     }
 
     std::string DescribeRun() override
@@ -197,7 +211,7 @@ public:
                       WhooshSound::TunnelWhooshes(), WhooshSound::PreCollisionWhooshes(),
                       HelicopterSound::EventsStarted(), HelicopterSound::FramesSounded(),
                       TrafficHornSound::PatternsStarted(), FrontEndSound::Played());
-        return line + DescribeMixer() + CarSoundStates::Describe() + "; " + EngineSound::Describe() + "; " + TyreSound::Describe() + splicer + world;
+        return line + DescribeMixer() + CarSoundStates::Describe() + "; " + EngineSound::Describe() + "; " + TyreSound::Describe() + splicer + world + MusicPlayback::Describe() + MomentSound::Describe();
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "game/audio/AudioAssetManager.h"
 #include "game/audio/car/TrafficEngine.h"
+#include "game/audio/moments/AudioMoments.h"
 
 #include "game/core/math/bRandom.h"
 #include "game/data/IData.h"
@@ -55,3 +56,37 @@ void SoundSystemNeighbours::UpdateSpeech(float dt) { Seam<ISpeech>::Get().Update
 bool SoundSystemNeighbours::IsSpeechRunning() { return Seam<ISpeech>::Get().IsSpeechRunning(); }
 void SoundSystemNeighbours::StartSpeech(int mode) { Seam<ISpeech>::Get().StartSpeech(mode); }
 void SoundSystemNeighbours::StopSpeech() { Seam<ISpeech>::Get().StopSpeech(); }
+
+void SoundSystemNeighbours::SetMomentsPaused(int paused)
+{
+    if (CSTATEMGR_Moment* moments = MomentSound::Manager())
+        moments->SetPauseMode(paused);
+}
+
+void SoundSystemNeighbours::TriggerMoment(uint32_t collectionKey, const bVector4& position)
+{
+    if (CSTATEMGR_Moment* moments = MomentSound::Manager())
+        moments->QueueEvent(collectionKey, bVector3{position.x, position.y, position.z});
+}
+
+bool SoundSystemNeighbours::HasMomentManager() { return MomentSound::Manager() != nullptr; }
+
+bool SoundSystemNeighbours::HoldsMoment(uint32_t collectionKey)
+{
+    CSTATEMGR_Moment* moments = MomentSound::Manager();
+    return moments != nullptr && moments->StateFor(collectionKey) != nullptr;
+}
+
+void SoundSystemNeighbours::BindMoment(uint32_t collectionKey)
+{
+    if (CSTATEMGR_Moment* moments = MomentSound::Manager())
+        moments->PrepareMoment(collectionKey);
+}
+
+bool SoundSystemNeighbours::IsMomentLoaded(uint32_t collectionKey, bool* matched)
+{
+    CSTATEMGR_Moment* moments = MomentSound::Manager();
+    const CSTATE_Moment* s = moments != nullptr ? moments->StateFor(collectionKey) : nullptr;
+    *matched = s != nullptr;
+    return s != nullptr && s->Ready != 0;
+}

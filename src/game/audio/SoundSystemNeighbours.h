@@ -54,17 +54,14 @@ public:
     // position; the scene hooks' work on the moment state bound to a scene entry (the collection
     // key): whether one holds it, binding a free state to it, its loaded flag (false when no
     // state matches), its stored value.
-    virtual void SetMomentsPaused(int paused) { (void)paused; }
-    virtual void TriggerMoment(uint32_t collectionKey, const bVector4& position) { (void)collectionKey, (void)position; }
-    virtual bool HasMomentManager() { return false; }
-    virtual bool HoldsMoment(uint32_t collectionKey) { (void)collectionKey; return false; }
-    virtual void BindMoment(uint32_t collectionKey) { (void)collectionKey; }
-    virtual bool IsMomentLoaded(uint32_t collectionKey, bool* matched)
-    {
-        (void)collectionKey;
-        *matched = false;
-        return false;
-    }
+    // The built-in object hands these to the moment manager of the sound globals (the stored
+    // value has no home there yet and is dropped).
+    virtual void SetMomentsPaused(int paused);
+    virtual void TriggerMoment(uint32_t collectionKey, const bVector4& position);
+    virtual bool HasMomentManager();
+    virtual bool HoldsMoment(uint32_t collectionKey);
+    virtual void BindMoment(uint32_t collectionKey);
+    virtual bool IsMomentLoaded(uint32_t collectionKey, bool* matched);
     virtual void SetMomentValue(uint32_t collectionKey, int32_t value) { (void)collectionKey, (void)value; }
 
     // The cinematic scene: rev-data object present; scene active and playing; the car ids of its

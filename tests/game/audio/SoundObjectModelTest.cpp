@@ -407,8 +407,11 @@ TEST_F(SoundObjectModelGameTest, MainStateHasTheMainObjectsAndControllersInRunOr
     // the siren controller; the helicopter's rotor object brings its position controller.
     EXPECT_EQ(gSoundGlobals.stateManagers[7]->stateCount, 6);
     EXPECT_NE(gSoundGlobals.stateManagers[8]->GetState(0)->FindControllerByIndex(1), nullptr);
-    EXPECT_EQ(SoundObjectModel::Describe(), "sound graph: 9 of 9 managers, 9 active, 30 state(s) (1 attached), "
-                                            "69 object(s), 99 controller(s)");
+    // The moment manager's eight states each bring the moment object and its position controller.
+    EXPECT_EQ(gSoundGlobals.stateManagers[4]->stateCount, 8);
+    EXPECT_NE(gSoundGlobals.stateManagers[4]->GetState(7)->FindControllerByIndex(0), nullptr);
+    EXPECT_EQ(SoundObjectModel::Describe(), "sound graph: 9 of 9 managers, 9 active, 38 state(s) (1 attached), "
+                                            "77 object(s), 107 controller(s)");
 
     // The frame time reaches the objects before the first manager runs.
     gSoundGlobals.frameTime = 0.125f;

@@ -322,6 +322,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     for (const auto& t : RenderStateTypes())
         types.push_back(t);
     AddDemoGameplayTypes(types);
+    AddDemoMomentTypes(types);
     w.AddDatabase(16, 64, types);
 
     VaultClass car;
@@ -375,6 +376,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
                   {{Key("siren_far_start"), Sound::kSirenFarStartParent, {{3, 0.6f}, {2, 0.6f}, {3, 0.6f}}},
                    {Key("siren_transition_a"), Sound::kSirenTransitionParent, {{4, 0.5f}, {5, 0.5f}}},
                    {Key("siren_transition_b"), Sound::kSirenTransitionParent, {{5, 0.4f}, {3, 0.4f}}}});
+    AddDemoMoments(w);
     AddTuning(w, kDemoTuning, 1400.0f, {1.0f, 1.0f, 1.0f});
     AddVehicle(w, "default", nullptr, "default", kDemoTuning,
                {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",

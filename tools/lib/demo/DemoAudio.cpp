@@ -1,6 +1,7 @@
 #include "demo/DemoAudio.h"
 
 #include "formats/VaultWriter.h"
+#include "formats/audio/MomentAttributesWriter.h"
 #include "formats/audio/TrackBlockWriter.h"
 #include "formats/granular/GranularImageWriter.h"
 #include "game/core/attrib/AttribKey.h"
@@ -163,6 +164,36 @@ void AddDemoAudioVehicleNode(VaultWriter& w, VaultCollection& vehicle)
 {
     const uint32_t ref[3] = {AudioKey("EngineAudio"), AudioKey("demo_audio"), 0};
     vehicle.nodes.push_back({AudioKey("Audio"), w.AddData(ref, sizeof ref), AudioKey("Attrib::RefSpec"), kAudioPointerNode});
+}
+
+void AddDemoMomentTypes(std::vector<std::pair<std::string, uint32_t>>& types)
+{
+    std::vector<std::pair<std::string, uint32_t>> needed{{"int32_t", 4}, {"float", 4}, {"uint8_t", 1}};
+    for (const auto& t : MomentAttributeTypes())
+        needed.push_back(t);
+    for (const auto& t : needed)
+        if (std::none_of(types.begin(), types.end(), [&](const auto& have) { return have.first == t.first; }))
+            types.push_back(t);
+}
+
+void AddDemoMoments(VaultWriter& w)
+{
+    // The misc-sound moments of the race's events (kinds 0-10 and the second moment of kind 3)
+    // and the countdown moment, flat one-shots of the demo's moment bank.
+    const uint32_t keys[kDemoMomentCollections] = {0xBC056BBC, 0x11FE219B, 0x090047F6, 0x4E6F0C23, 0x027FAF47,
+                                                   0xD5FBBAF4, 0x73F74D38, 0x6C3A84FE, 0x2D8ACB81, 0x36A99331,
+                                                   0xB404537A, 0x3D335B7F, 0x28624365};
+    std::vector<MomentSpec> moments;
+    uint32_t sample = 1;
+    for (uint32_t key : keys) {
+        MomentSpec m;
+        m.key = key;
+        m.bank = AudioKey("demo_moments");
+        m.sample = sample++;
+        m.priority = 5;
+        moments.push_back(m);
+    }
+    AddMomentClass(w, moments);
 }
 
 } // namespace nrtools

@@ -16,8 +16,11 @@ struct VaultCollection;
 struct VaultDefinition;
 struct GranularImageSpec;
 
-constexpr uint32_t kDemoAudioClasses = 1;
-constexpr uint32_t kDemoAudioCollections = 4;
+// The moments the race's events play (AddDemoMoments).
+constexpr uint32_t kDemoMomentCollections = 13;
+// The engine audio class and the moment class; the engine audio's four records and the moments.
+constexpr uint32_t kDemoAudioClasses = 2;
+constexpr uint32_t kDemoAudioCollections = 4 + kDemoMomentCollections;
 constexpr const char* kDemoEngineBank = "demo_engine.bin";
 constexpr const char* kDemoExhaustBank = "demo_exhaust.bin";
 constexpr float kDemoEngineLowRpm = 800.0f;
@@ -34,5 +37,9 @@ void AddDemoAudioClass(VaultWriter& w);
 void AddDemoAudioRecords(VaultWriter& w);
 void AddDemoAudioVehicleDefinition(std::vector<VaultDefinition>& definitions);
 void AddDemoAudioVehicleNode(VaultWriter& w, VaultCollection& vehicle);
+// The audio moments the race's events play (the misc-sound moments and the countdown moment):
+// the types the moment class needs (added when missing) and the class with its records.
+void AddDemoMomentTypes(std::vector<std::pair<std::string, uint32_t>>& types);
+void AddDemoMoments(VaultWriter& w);
 
 } // namespace nrtools

@@ -17,6 +17,8 @@
 #include "game/audio/collision/CollisionAudio.h"
 #include "game/audio/main/FrontEndSound.h"
 #include "game/audio/main/GlobalControllers.h"
+#include "game/audio/moments/AudioMoments.h"
+#include "game/audio/music/MusicPlayback.h"
 #include "game/audio/siren/Siren.h"
 #include "game/audio/world/DriveBy.h"
 #include "game/audio/world/Helicopter.h"
@@ -266,10 +268,18 @@ void LinkParents()
                 e->info.create = create;
             if (SndCreateFunc create = FrontEndSound::CreateFor(e->info.name))
                 e->info.create = create;
+            if (SndCreateFunc create = MusicPlayback::CreateFor(e->info.name))
+                e->info.create = create;
         }
     for (SndClassEntry& e : gStates)
         if (SndCreateFunc create = DriveBy::CreateFor(e.info.name))
             e.info.create = create;
+    for (SndClassEntry* table : {gStates, gObjects}) {
+        const size_t n = table == gStates ? std::size(gStates) : std::size(gObjects);
+        for (SndClassEntry* e = table; e != table + n; ++e)
+            if (SndCreateFunc create = MomentSound::CreateFor(e->info.name))
+                e->info.create = create;
+    }
     for (SndClassEntry* table : {gStates, gObjects, gControllers}) {
         const size_t n = table == gStates ? std::size(gStates) : table == gObjects ? std::size(gObjects) : std::size(gControllers);
         for (SndClassEntry* e = table; e != table + n; ++e)
@@ -306,7 +316,7 @@ CSTATEMGR_Base* CreateMainManager() { return MakeManager<CSTATEMGR_Main>("SND: C
 CSTATEMGR_Base* CreatePlayerCarManager() { return CreateCarSoundStateManager(SM_PLAYER_CAR); }
 CSTATEMGR_Base* CreateAICarManager() { return CreateCarSoundStateManager(SM_AI_CAR); }
 CSTATEMGR_Base* CreateTrafficCarManager() { return CreateCarSoundStateManager(SM_TRAFFIC_CAR); }
-CSTATEMGR_Base* CreateMomentManager() { return MakeManager<CSTATEMGR_Plain>("SND: CSTATEMGR_Moment", 0, 0u); }
+CSTATEMGR_Base* CreateMomentManager() { return MomentSound::CreateManager(); }
 CSTATEMGR_Base* CreateCollisionManager() { return CollisionSound::CreateManager(); }
 CSTATEMGR_Base* CreateDriveByManager() { return DriveBy::CreateManager(); }
 CSTATEMGR_Base* CreateSirenManager() { return SirenSound::CreateManager(); }
