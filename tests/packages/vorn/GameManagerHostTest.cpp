@@ -3,6 +3,7 @@
 // next idle, the retry after 'ingm', the bracketed lobby updates and the removal of the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -471,7 +472,10 @@ TEST_F(GmhFixture, ReservedPlayersTakeFreeSlotsAndTheChangeIsReportedAtTheNextId
     listener.recordFreeSlots = true;
     Vorn::GameManagerHostedGame* game = Manager()->HostGame(Setup("Night race"));
     ASSERT_TRUE(IdleUntil([&] { return listener.calls.size() >= 2; }));
-    EXPECT_EQ((std::vector<std::string>{"free 4", "hosted game 0"}), listener.calls)
+    // The lobby's answer may come before or after the first idle: the two reports in either order.
+    std::vector<std::string> first = listener.calls;
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ((std::vector<std::string>{"free 4", "hosted game 0"}), first)
         << "the first idle reports the slots of the game being created";
     listener.calls.clear();
     lobby->Send(vornserver::LobbyPush("RSRQ", "LID=7\nGID=12\nRESERVE=31,32,31\nCANCEL=40\n"));
