@@ -111,6 +111,31 @@ TEST(HeightField, VerticalRayHitsTheStartTriangle)
     EXPECT_FALSE(hf.castRay(ray(hkVector4(1.2f, 2, 1.2f), hkVector4(1.8f, 1.1f, 1.8f)), up));
 }
 
+TEST(HeightField, RaysOfNoNumberOrFarOutHitNothing)
+{
+    ThreadMemoryScope scope;
+    std::vector<float> flat(16, 2.0f);
+    hkpStorageSampledHeightFieldShape hf(cinfo(4, 4), flat.data(), 16);
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const struct {
+        hkVector4 from, to;
+    } cases[] = {
+        {hkVector4(nan, 5, 1.5f), hkVector4(1.5f, -3, 1.5f)},
+        {hkVector4(1.5f, 5, 1.5f), hkVector4(1.5f, -3, nan)},
+        {hkVector4(-inf, 5, 1.5f), hkVector4(1.5f, -3, 1.5f)},
+        {hkVector4(1.5f, 5, 1.5f), hkVector4(3.0e9f, -3, 1.5f)},
+        {hkVector4(-2.0e9f, 5, -2.0e9f), hkVector4(2.0e9f, -3, 2.0e9f)},
+    };
+    for (const auto& c : cases) {
+        hkpShapeRayCastOutput out;
+        EXPECT_FALSE(hf.castRay(ray(c.from, c.to), out));
+    }
+    // a long ray that is still finite and crosses the grid hits as before
+    hkpShapeRayCastOutput out;
+    EXPECT_TRUE(hf.castRay(ray(hkVector4(1.5f, 1.0e6f, 1.5f), hkVector4(1.6f, -1.0e6f, 1.5f)), out));
+}
+
 TEST(HeightField, SphereCastPenetrationLimit)
 {
     ThreadMemoryScope scope;
@@ -261,7 +286,6 @@ TEST(HeightField, RandomRaysMatchBruteForce)
                 hkVector4 v[3];
                 const hkpShapeKey k = brute.key;
                 cellTriangle(hf, int((k >> 1) & 0x7FFF), int(k >> 16), int(k & 1), v);
-                hkVector4 n;
                 const hkpTriangleShape tri(v[0], v[1], v[2]);
                 hkpShapeRayCastOutput tout;
                 ASSERT_TRUE(tri.castRay(in, tout));

@@ -134,10 +134,11 @@ void hkpSampledHeightFieldShape::getHeightAndNormal(int x, int z, float fx, floa
 
 float hkpSampledHeightFieldShape::surfaceAt(float gx, float gz) const
 {
-    int cx = int(std::floor(gx));
-    int cz = int(std::floor(gz));
-    cx = cx < 0 ? 0 : (cx > m_xRes - 2 ? m_xRes - 2 : cx);
-    cz = cz < 0 ? 0 : (cz > m_zRes - 2 ? m_zRes - 2 : cz);
+    // Clamped to the grid while still a float, so a point far outside (or not a number) never
+    // overflows the conversion.
+    const float fx = std::floor(gx), fz = std::floor(gz);
+    const int cx = !(fx > 0.0f) ? 0 : (fx > float(m_xRes - 2) ? m_xRes - 2 : int(fx));
+    const int cz = !(fz > 0.0f) ? 0 : (fz > float(m_zRes - 2) ? m_zRes - 2 : int(fz));
     float h, dx, dz;
     int tri;
     evaluateCell(cx, cz, gx - float(cx), gz - float(cz), h, dx, dz, tri);
@@ -213,10 +214,18 @@ void hkpSampledHeightFieldShape::castRayInternal(const hkpShapeRayCastInput& inp
     if (m_xRes < 2 || m_zRes < 2) {
         return;
     }
-    hkMonitorStream::timerBegin("TtrcHeightFild");
     const float* fts = m_floatToIntScale.v;
     const float S[3] = {input.m_from.v[0] * fts[0], input.m_from.v[1] * fts[1], input.m_from.v[2] * fts[2]};
     const float E[3] = {input.m_to.v[0] * fts[0], input.m_to.v[1] * fts[1], input.m_to.v[2] * fts[2]};
+    // A ray whose grid coordinates are not finite, or lie too far out to be walked in whole cells
+    // (a corrupt scale or a broken query), hits nothing.
+    constexpr float kFarthest = 1.0e9f;
+    for (int k = 0; k < 3; ++k) {
+        if (!(std::fabs(S[k]) < kFarthest) || !(std::fabs(E[k]) < kFarthest)) {
+            return;
+        }
+    }
+    hkMonitorStream::timerBegin("TtrcHeightFild");
     const bool flip = getTriangleFlip();
     const float diagSign = flip ? -1.0f : 1.0f;
     // families: 0 = x lines, 1 = diagonals (x + z, or x - z when flipped), 2 = z lines
