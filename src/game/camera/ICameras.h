@@ -8,6 +8,7 @@
 #include "game/engine/Seam.h"
 
 #include <cstdint>
+#include <string>
 
 class IBody;
 class IPlayer;
@@ -61,6 +62,10 @@ public:
     virtual bool CinematicIsPlaying() { return false; }
     virtual void CinematicAddDroppedTime(float seconds) { (void)seconds; }
     virtual void CinematicUpdate() {}
+
+    // One line for the run report of what the cameras' world props, cut-scenes and car recorder
+    // did; empty while the subsystem is absent.
+    virtual std::string DescribeRun() { return {}; }
 
     // ---- set-up and teardown of the game flow ----
     // Stops and frees the current in-game animation scene and its buffers.

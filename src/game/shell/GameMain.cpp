@@ -1,5 +1,6 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/shell/GameMain.h"
+#include "game/camera/ICameras.h"
 #include "game/render/cars/ICarRender.h"
 #include "game/input/MotionSeat.h"
 
@@ -89,6 +90,8 @@ void ReportRun(int status)
         std::printf("nightrun: %s\n", hud.c_str());
     if (const std::string cars = Seam<ICarRender>::Get().DescribeRun(); !cars.empty())
         std::printf("nightrun: %s\n", cars.c_str());
+    if (const std::string cameras = Seam<ICameras>::Get().DescribeRun(); !cameras.empty())
+        std::printf("nightrun: %s\n", cameras.c_str());
     if (const std::string race = Seam<IGameplay>::Get().DescribeRace(); !race.empty())
         std::printf("nightrun: %s\n", race.c_str());
     if (!gRunReport.empty())

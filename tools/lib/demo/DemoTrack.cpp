@@ -1,6 +1,7 @@
 #include "demo/DemoTrack.h"
 
 #include "demo/DemoCityCollision.h"
+#include "demo/DemoWorldAnims.h"
 #include "formats/ChunkWriter.h"
 #include "formats/SceneryWriter.h"
 #include "formats/TrackStreamWriter.h"
@@ -54,6 +55,8 @@ bool WriteDemoTrack(const RoadPack& city, DemoTrack& out, int16_t sectionWithout
         const float spacing = std::min(s.maxX - s.minX, s.maxY - s.minY) / 4.0f;
         WriteSceneryPack(chunks, MakeSceneryGridPack(s.number, bStringHash(kDemoStreetLampModel), s.minX + spacing,
                                                      s.minY + spacing, spacing, 3));
+        // Its animated props: a turning lamp with a swinging and a bobbing one, mid-section.
+        WriteDemoWorldAnims(chunks, s.number, 0.5f * (s.minX + s.maxX), 0.5f * (s.minY + s.maxY));
         TrackStreamSectionSpec spec;
         spec.number = s.number;
         spec.centreX = 0.5f * (s.minX + s.maxX);

@@ -32,6 +32,19 @@ public:
     void SetICEPaused(bool paused) override;
     void AddFrontEndCameraGroup(const char* cameraName) override;
 
+    // The animated world props (props/WorldAnimSeam.cpp).
+    void UpdateWorldAnimTree(float dt) override;
+    void CreateWorldAnimationPools() override;
+    std::string DescribeRun() override;
+    // The cut-scene chooser, player and audio (cutscene/CutSceneSeam.cpp).
+    const char* ChooseScene(const char* scene, const char* name) override;
+    void ReleaseCurrentScene() override;
+    void CreateSceneAudio(uint32_t key, int variant) override;
+    void ReleaseSceneAudio(uint32_t key) override;
+    // The car motion recorder's share of a scene's start (recorder/CarReplaySeam.cpp).
+    void ResetSceneAnimation() override;
+    void StartCarAnimationReplay() override;
+
     void CreateAnimationSingletons() override;
     void StartAnimation() override;
     void ResetAnimation() override;

@@ -1,0 +1,88 @@
+#pragma once
+// One race car lent to a cut-scene: the controller plays the car's authored animation and pushes
+// the pose into the vehicle each frame, with the velocities between frames, and at the end hands
+// the car back moving with the velocity its animation has at the scene's release time. Animation
+// poses are in the world convention (z up) relative to the scene's placement; the vehicle's body
+// uses the simulation convention: a position (x, y, z) becomes (-y, z, x), a rotation (x, y, z, w)
+// becomes (-y, z, x, -w).
+#include "game/core/math/bMatrix.h"
+#include "game/core/math/bVector.h"
+
+// The car's animation: its duration and its body pose at a time.
+class NISCarAnimation {
+public:
+    virtual ~NISCarAnimation() = default;
+    virtual float Duration() const = 0;
+    // The body's position and rotation quaternion (x, y, z, w) at `time`, scene-relative world
+    // convention; false when the animation has no body channel.
+    virtual bool Sample(float time, bVector3* position, bVector4* rotation) const = 0;
+    // The "CarMeta" and "CarMetaB" position channels at `time`; false without them.
+    virtual bool SampleMeta(float time, bVector3* meta, bVector3* metaB) const
+    {
+        (void)time, (void)meta, (void)metaB;
+        return false;
+    }
+};
+
+// The lent vehicle as the controller drives it (simulation convention).
+class NISCarVehicle {
+public:
+    virtual ~NISCarVehicle() = default;
+    virtual bool IsReady() const { return true; }
+    virtual void GetBody(bVector3* position, bVector4* rotation) const = 0;
+    // Places the body, zeroes its velocities and cancels its accumulated force and torque.
+    virtual void PlaceHard(const bVector3& position, const bVector4& rotation) = 0;
+    virtual void SetVelocities(const bVector3& linear, const bVector3& angular) = 0;
+    virtual void SetTransmissionMode(int mode) { (void)mode; }
+    virtual void SetSceneControl(float value) { (void)value; }
+    // The six driver controls in their getters' order (the sixth a flag).
+    virtual void SetControls(float steering, float second, float third, float fourth, float fifth, bool flag)
+    {
+        (void)steering, (void)second, (void)third, (void)fourth, (void)fifth, (void)flag;
+    }
+    // The chassis's speed along the car's forward axis (with its flag).
+    virtual void SetChassisSpeed(float speed, int flag) { (void)speed, (void)flag; }
+    // The attachment system's two values.
+    virtual void SetAttachmentValues(float first, float second) { (void)first, (void)second; }
+};
+
+class CNISCarController {
+public:
+    static constexpr float kJumpSpeed = 150.0f;
+
+    // Binds the car (index i, car number i + 1) with the scene's placement and release time; the
+    // controller does not own the vehicle or the animation.
+    void Bind(int index, NISCarVehicle* vehicle, NISCarAnimation* animation, const bMatrix4& placement,
+              float releaseTime);
+    void SetTime(float t);
+    void Advance(float dt);
+    // Hands the car back: transmission mode 0, scene control 0, the animation's velocities at the
+    // release time; also for a car released earlier.
+    void Release();
+
+    bool released = false;
+    float time = 0.0f;
+    float fraction = 0.0f;
+    float releaseTime = 0.0f;
+    bVector3 linearVelocity{0, 0, 0};
+    bVector3 angularVelocity{0, 0, 0};
+    float steeringOutput = 0.0f;
+    int index = -1;
+    bool bound() const { return mVehicle != nullptr; }
+
+private:
+    void Drive(float dt, bool snap);
+    // The animated pose at t in the simulation convention, placed by the scene's placement.
+    bool TargetPose(float t, bVector3* position, bVector4* rotation) const;
+    void ComputeVelocities(float dt, const bVector3& position, const bVector4& rotation, bool snap);
+    float Duration() const;
+    // The controls the animation's meta channels give, handed to the vehicle.
+    void DriveControls(const bVector4& rotation);
+
+    NISCarVehicle* mVehicle = nullptr;
+    NISCarAnimation* mAnimation = nullptr;
+    bMatrix4 mPlacement{};
+    bVector3 mPrevPosition{0, 0, 0};
+    bVector4 mPrevRotation{0, 0, 0, 1};
+    bool mPlaced = false;
+};

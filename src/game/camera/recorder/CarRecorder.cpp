@@ -1,0 +1,25 @@
+#include "game/camera/recorder/CarRecorder.h"
+
+#include "game/camera/recorder/AnimCarReplay.h"
+
+namespace {
+
+const Sim::EntityFactory::Prototype gCarRecorderPrototype(CarRecorder::kClassName, [](Sim::Param) -> Sim::IEntity* {
+    if (!Sim::Entity::CanCreate())
+        return nullptr;
+    return new CarRecorder;
+});
+
+} // namespace
+
+CarRecorder::CarRecorder() { mTask = AddTask(kTaskPhase, 1.0f, 0.0f, Sim::TASK_PER_TICK); }
+
+CarRecorder::~CarRecorder() { RemoveTask(mTask); }
+
+bool CarRecorder::OnTask(int32_t task, float dt)
+{
+    if (task == 0 || task != mTask)
+        return false;
+    AnimCarReplay::Get().Update(dt);
+    return true;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The simulation entity that drives the car recorder: created by name ("CarRecorder") through the
+// entity factory, it registers one simulation task (phase 17, rate 1) whose tick is the
+// program-wide replay object's Update.
+#include "game/engine/sim/SimActivity.h"
+
+#include <cstdint>
+
+class CarRecorder final : public Sim::Entity {
+public:
+    static constexpr const char* kClassName = "CarRecorder";
+    static constexpr int32_t kTaskPhase = 17;
+
+    CarRecorder();
+    ~CarRecorder() override;
+    bool OnTask(int32_t task, float dt) override;
+    int32_t TaskHandle() const { return mTask; }
+
+private:
+    int32_t mTask = 0;
+};

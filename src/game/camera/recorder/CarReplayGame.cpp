@@ -1,0 +1,96 @@
+// The car recorder's view of the running game: the simulation clock and the vehicles of the
+// simulation's vehicle list, their bodies and driver controls. Installed before the program's main
+// function runs, so the program-wide replay object always drives the real cars.
+#include "game/camera/recorder/AnimCarReplay.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/sim/SimSystem.h"
+
+namespace {
+
+IVehicle* VehicleAt(int index)
+{
+    if (index < 0 || index >= VehicleList::Count(VEHICLE_ALL))
+        return nullptr;
+    return VehicleList::At(VEHICLE_ALL, index);
+}
+
+IVehicleInput* InputOf(ISimable* simable)
+{
+    return simable != nullptr ? FindSibling<IVehicleInput>(simable) : nullptr;
+}
+
+class GameCarReplayWorld final : public CarReplayWorld {
+public:
+    float SimulationTime() const override { return float(double(Sim::GetTimeMicroseconds()) * 1e-6); }
+    bool IsSimulationRunning() const override { return Sim::GetState() == Sim::kStateRunning; }
+    int VehicleCount() const override { return VehicleList::Count(VEHICLE_ALL); }
+
+    void SampleCar(int index, CarAnimRecord* record) override
+    {
+        IVehicle* vehicle = VehicleAt(index);
+        ISimable* simable = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+        if (simable == nullptr)
+            return;
+        if (IRigidBody* body = simable->GetRigidBody()) {
+            bVector4 q;
+            body->GetOrientation(&q);
+            record->orientation[0] = q.x, record->orientation[1] = q.y;
+            record->orientation[2] = q.z, record->orientation[3] = q.w;
+            if (const bVector3* p = body->GetPosition()) {
+                record->position[0] = p->x, record->position[1] = p->y, record->position[2] = p->z;
+            }
+        }
+        if (IVehicleInput* input = InputOf(simable)) {
+            record->controls[0] = input->GetControlSteering();
+            record->controls[1] = input->GetControlGas();
+            record->controls[2] = input->GetControlBrake();
+            record->controls[3] = input->GetControlHandBrake();
+            record->controls[4] = input->GetControlClutch();
+            record->controls[5] = input->GetControlNOS() ? 1.0f : 0.0f;
+        }
+        // The game audio reports no per-car state to the recorder.
+        for (float& a : record->audio)
+            a = 0.0f;
+    }
+
+    void ApplyCar(int index, const CarAnimRecord& record, const bVector3& position, const bVector4& orientation) override
+    {
+        IVehicle* vehicle = VehicleAt(index);
+        ISimable* simable = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+        if (simable == nullptr)
+            return;
+        if (IRigidBody* body = simable->GetRigidBody()) {
+            body->SetPosition(position);
+            body->SetOrientation(orientation);
+            body->SetLinearVelocity(bVector3{0.0f, 0.0f, 0.0f});
+            body->SetAngularVelocity(bVector3{0.0f, 0.0f, 0.0f});
+        }
+        if (IVehicleInput* input = InputOf(simable)) {
+            input->SetControlSteering(record.controls[0]);
+            input->SetControlGas(record.controls[1]);
+            input->SetControlBrake(record.controls[2]);
+            input->SetControlHandBrake(record.controls[3]);
+            input->SetControlNOS(record.controls[5] != 0.0f);
+        }
+    }
+
+    void PrepareCar(int index) override
+    {
+        IVehicle* vehicle = VehicleAt(index);
+        ISimable* simable = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+        if (simable == nullptr)
+            return;
+        if (IRigidBody* body = simable->GetRigidBody()) {
+            body->SetLinearVelocity(bVector3{0.0f, 0.0f, 0.0f});
+            body->SetAngularVelocity(bVector3{0.0f, 0.0f, 0.0f});
+        }
+        if (IVehicleInput* input = InputOf(simable))
+            input->ClearInput();
+    }
+};
+
+GameCarReplayWorld gGameCarReplayWorld;
+[[maybe_unused]] const bool gCarReplayWorldInstalled = (AnimCarReplay::Get().SetWorld(&gGameCarReplayWorld), true);
+
+} // namespace

@@ -1,0 +1,19 @@
+// The camera seam's share of a scene's start: the player's current scene goes (none while nothing
+// set it) and the car recorder's playback ends; a replay scene (kind 8) ends the running recording
+// and asks for its playback.
+#include "game/camera/cutscene/CAnimPlayer.h"
+#include "game/camera/recorder/AnimCarReplay.h"
+#include "game/camera/spine/CameraSeam.h"
+
+void CameraSeam::ResetSceneAnimation()
+{
+    CAnimPlayer::Get().StopCurrent();
+    AnimCarReplay::Get().StopPlayback();
+}
+
+void CameraSeam::StartCarAnimationReplay()
+{
+    AnimCarReplay& replay = AnimCarReplay::Get();
+    replay.EndRecording();
+    replay.StartPlayback();
+}
