@@ -10,8 +10,11 @@
 #include "host/DebugOutput.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -66,24 +69,47 @@ bool ParseVinylFileIndex(const uint8_t* bytes, size_t size, uint64_t fileSize, s
 }
 
 namespace {
+// One read of the vinyl file waited for in place. The read lands in a buffer of its own: a wait
+// that gives up (the file system slower than the wait) hands the record over to the completion,
+// which frees it whenever it comes, so a late completion never writes into the caller's memory.
 struct BlockingRead {
-    bool done = false;
-    bool ok = false;
+    enum : int { kPending, kSucceeded, kFailed, kAbandoned };
+    std::atomic<int> state{kPending};
+    std::vector<uint8_t> buffer;
     static void Done(void* p, bool ok)
     {
         auto* r = static_cast<BlockingRead*>(p);
-        r->done = true;
-        r->ok = ok;
+        int expected = kPending;
+        if (!r->state.compare_exchange_strong(expected, ok ? kSucceeded : kFailed))
+            delete r; // the waiter has given up
     }
 };
+// Waits at most this long of wall time for one read.
+constexpr auto kBlockingReadLimit = std::chrono::seconds(20);
 bool ReadNow(uint32_t offset, uint32_t size, uint8_t* destination)
 {
-    BlockingRead read;
+    auto* read = new BlockingRead;
+    read->buffer.resize(size);
     CarLoaderServices& s = GetCarLoaderServices();
-    s.ReadFile(kVinylFileName, offset, size, destination, &BlockingRead::Done, &read);
-    for (int wait = 0; !read.done && wait < 100000; ++wait)
+    s.ReadFile(kVinylFileName, offset, size, read->buffer.data(), &BlockingRead::Done, read);
+    const auto start = std::chrono::steady_clock::now();
+    for (int spin = 0; read->state.load() == BlockingRead::kPending; ++spin) {
         s.ServiceBlocking();
-    return read.done && read.ok;
+        if (spin < 1000)
+            continue;
+        if (std::chrono::steady_clock::now() - start > kBlockingReadLimit) {
+            int expected = BlockingRead::kPending;
+            if (read->state.compare_exchange_strong(expected, BlockingRead::kAbandoned))
+                return false; // the completion frees the record
+            break; // it completed just now
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool ok = read->state.load() == BlockingRead::kSucceeded;
+    if (ok && size > 0)
+        std::memcpy(destination, read->buffer.data(), size);
+    delete read;
+    return ok;
 }
 } // namespace
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -523,6 +525,58 @@ TEST(CarLoaderVinylIndex, RowsAreCheckedAgainstTheFile)
     std::vector<uint8_t> swapped = file;
     std::swap_ranges(swapped.begin() + 8, swapped.begin() + 12, swapped.begin() + 20);
     EXPECT_FALSE(ParseVinylFileIndex(swapped.data(), swapped.size(), swapped.size(), &rows));
+}
+
+// A file system whose reads finish on a thread of their own, some tens of milliseconds later:
+// a blocking read has to wait for them, however many service steps that takes.
+class SlowVinylReads final : public CarLoaderServices {
+public:
+    explicit SlowVinylReads(std::vector<uint8_t> file) : mFile(std::move(file)) {}
+    ~SlowVinylReads() override
+    {
+        for (std::thread& t : mThreads)
+            t.join();
+    }
+    int64_t FileSize(const char*) override { return int64_t(mFile.size()); }
+    bool LoadTexturePack(const char*, Done, void*) override { return false; }
+    void UnloadTexturePack(const char*) override {}
+    int64_t ModelShortfall(const uint32_t*, int, int, int) override { return 0; }
+    int64_t TextureShortfall(const uint32_t*, int, int, int) override { return 0; }
+    void RequestModels(const uint32_t*, int, int, int, Done done, void* argument) override { done(argument, false); }
+    void ReleaseModels(const uint32_t*, int) override {}
+    void RequestTextures(const uint32_t*, int, int, int, Done done, void* argument) override { done(argument, false); }
+    void ReleaseTextures(const uint32_t*, int) override {}
+    uint8_t* AllocateBlock(size_t, const char*) override { return nullptr; }
+    void FreeBlock(uint8_t*) override {}
+    void ReadFile(const char*, uint32_t offset, uint32_t size, uint8_t* destination, Done done, void* argument) override
+    {
+        mThreads.emplace_back([=, this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            const bool ok = uint64_t(offset) + size <= mFile.size();
+            if (ok)
+                std::memcpy(destination, mFile.data() + offset, size);
+            done(argument, ok);
+        });
+    }
+    bool Defer(void (*)(void*), void*) override { return false; }
+    void ServiceBlocking() override {}
+
+private:
+    std::vector<uint8_t> mFile;
+    std::vector<std::thread> mThreads;
+};
+
+TEST(CarLoaderVinylIndex, ASlowFileSystemStillDeliversTheIndex)
+{
+    nrtools::VinylPackDesc d;
+    d.key = 5;
+    SlowVinylReads services(nrtools::WriteVinylFile({{5, nrtools::VinylPackChunk(d)}, {9, nrtools::VinylPackChunk(d)}}));
+    SetCarLoaderServices(&services);
+    const bool read = CarLoader::Get().ReadVinylIndex();
+    const int size = CarLoader::Get().VinylIndexSize();
+    SetCarLoaderServices(nullptr);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(size, 2);
 }
 
 class CarLoaderForcedLod final : public IRideInfoData {
