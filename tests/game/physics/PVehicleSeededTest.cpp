@@ -123,7 +123,7 @@ TEST_F(VehicleFixture, SeededRunMatchesAPlainModel)
             const bool chopper = pick(4) == 0;
             const bool exempt = pick(10) == 0;
             const int driver = pick(10);
-            VehicleParams params(&requester, uint32_t(driver), exempt ? VehicleParams::kExemptFromBudget : 0,
+            VehicleParams params(&requester, uint32_t(driver), exempt ? uint32_t(VehicleParams::kExemptFromBudget) : 0u,
                                  0x1000 + t * 2 + (chopper ? 1 : 0), bVector3{0, 0, 0}, bVector3{0, 0, 1},
                                  static_cast<const RideInfo*>(nullptr), 0);
             // The model's prediction: room, or the cost multiset the eviction removes.
@@ -177,7 +177,7 @@ TEST_F(VehicleFixture, SeededRunMatchesAPlainModel)
                 const bool vetoed = pick(4) == 0;
                 if (vetoed)
                     veto.vetoed.insert(static_cast<IVehicle*>(v));
-                model[v] = Model{driver, chopper, exempt, vetoed, exempt ? 33u : cost, t + 1};
+                model[v] = Model{driver, chopper, exempt, vetoed, exempt ? 33u : cost, t + 1, false, {}, {}, false};
             }
         } else if (op < 52 && some != nullptr) {
             veto.vetoed.erase(static_cast<IVehicle*>(some));

@@ -156,8 +156,9 @@ TEST_F(VehicleTick, TrafficBrakeLightsDependOnSpeedAndTrailAfterBraking)
             ai->brake = s.brake;
             v->UpdateLights(s.dt);
             EXPECT_EQ(s.lit, v->TestLightFlags(PVehicle::kLightBrakelights)) << "step " << i;
-            if (s.lit)
+            if (s.lit) {
                 EXPECT_TRUE(v->TestLightFlags(0x0008) && v->TestLightFlags(0x0010) && v->TestLightFlags(0x0020));
+            }
             ++i;
         }
         delete v;

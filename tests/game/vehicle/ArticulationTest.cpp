@@ -179,7 +179,7 @@ TEST_F(ArticulationTest, TheVelocitySolveBringsTheJointPointsToOneVelocity)
         a.anchored = c.anchoredA;
         a.linear = {2, 0, 0};
         b.linear = {-2, 0, 0};
-        CreateJoint(&a, {0, 0, 0}, &b, {0, 0, 0}, c.pinA ? kPinA : 0);
+        CreateJoint(&a, {0, 0, 0}, &b, {0, 0, 0}, c.pinA ? uint32_t(kPinA) : 0u);
         SolveAll();
         if (c.pinA) {
             // Only the free body is solved: its joint point comes to rest.

@@ -180,8 +180,9 @@ TEST(AirControl, TheAngularSpeedNeverExceedsFourRadiansPerSecond)
         const float before = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
         EXPECT_LE(length, 4.0f + 1e-5f);
         EXPECT_NEAR(length, std::fmin(before, 4.0f), 1e-4f);
-        if (before > 0.0f) // direction kept
+        if (before > 0.0f) { // direction kept
             EXPECT_NEAR((l.x * w.x + l.y * w.y + l.z * w.z) / (length * before), 1.0f, 1e-5f);
+        }
     }
 }
 

@@ -500,8 +500,9 @@ TEST_F(EngineFixture, ACinematicInNeutralScalesTheTorqueToASixHundredPeak)
     for (const Case c : {Case{false, false, plain}, Case{true, false, plain}, Case{false, true, plain},
                          Case{true, true, plain * 600.0f / 360.0f}}) {
         engine->Reset();
-        if (c.neutral)
+        if (c.neutral) {
             ASSERT_TRUE(engine->DoShift(Gearbox::kNeutral));
+        }
         cinematic.playing = c.playing;
         EXPECT_NEAR(engine->GetTorqueAtRpm(3000.0f) / c.torque, 1.0f, 2e-3f) << c.playing << c.neutral;
     }

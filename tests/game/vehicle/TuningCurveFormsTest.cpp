@@ -78,8 +78,9 @@ protected:
     // Element i of a curve-typed attribute of the collection, copied in through the type.
     void PutCurve(const char* name, uint32_t count, uint32_t i, const void* value)
     {
-        if (!Attrib::Instance(mTuning, nullptr).Get(Key(name)).IsValid())
+        if (!Attrib::Instance(mTuning, nullptr).Get(Key(name)).IsValid()) {
             ASSERT_TRUE(mTuning->Add(Key(name), count));
+        }
         const Attrib::Instance inst(mTuning, nullptr); // the attribute reads through it
         const Attrib::Attribute a = inst.Get(Key(name));
         void* p = a.GetElementPointer(i);

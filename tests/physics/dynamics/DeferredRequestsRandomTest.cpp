@@ -186,6 +186,8 @@ struct Scene {
             }
             break;
         }
+        case Request::NUM_KINDS:
+            break;
         }
     }
 

@@ -438,7 +438,9 @@ TEST(JacobianTasks, EachTaskFillsItsOwnPartOfTheHeaderTable)
         EXPECT_EQ(written, mine);
     }
     for (uint32_t k = 0; k < capacity; ++k) {
-        if (!inPart[k]) EXPECT_EQ(entries[k].m_constraintInstance, nullptr) << "entry " << k;
+        if (!inPart[k]) {
+            EXPECT_EQ(entries[k].m_constraintInstance, nullptr) << "entry " << k;
+        }
     }
     // Header indices read through the whole table name the right constraint.
     EXPECT_EQ(task.m_headers.get(uint32_t((task.m_jacobianTasks->m_next->m_schemaStart - schemas) / 16))->m_constraintInstance,

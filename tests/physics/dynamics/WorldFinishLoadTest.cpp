@@ -167,7 +167,7 @@ TEST(WorldFinishLoad, FinishedImageHasTheLoadedState)
     std::memset(image, 0x5A, sizeof(image));
     hkpWorld* w = reinterpret_cast<hkpWorld*>(image);
     const uint16_t memSize = 0x1234;
-    std::memcpy(image + offsetof(hkReferencedObject, memSizeAndFlags), &memSize, sizeof(memSize));
+    std::memcpy(reinterpret_cast<unsigned char*>(&w->memSizeAndFlags), &memSize, sizeof(memSize));
     for (int i = 0; i < hkpWorldClass.getNumDeclaredMembers(); ++i) {
         const hkClassMember& m = hkpWorldClass.getDeclaredMember(i);
         if (m.getType() == hkClassMember::TYPE_BOOL) {

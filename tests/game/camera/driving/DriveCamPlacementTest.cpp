@@ -265,8 +265,9 @@ TEST_F(DriveCamPlacementTest, NitrousHoldsTheLagThenDecaysLinearly)
         nos.Update(f);
         EXPECT_LE(f.extraDuration, last);
         last = f.extraDuration;
-        if (i == 29)
+        if (i == 29) {
             EXPECT_NEAR(f.extraDuration, 0.3f * (1.0f - 30.0f / 60.0f), 1e-3f);
+        }
     }
     EXPECT_EQ(last, 0.0f);
 }

@@ -345,12 +345,14 @@ TEST_F(GameState, TheSpeedBreakerRampsTheScaleDownToAQuarterAndBackToExactlyOne)
     int steps = 0;
     while (scale != 1.0f && steps < 200) {
         const float next = game.UpdateTimeScale(Sim::kTickStep, scale);
-        if (next != 1.0f)
+        if (next != 1.0f) {
             EXPECT_NEAR(next - scale, 0.35f / 60, 1e-6f);
+        }
         scale = next;
         ++steps;
-        if (scale != 1.0f)
+        if (scale != 1.0f) {
             EXPECT_TRUE(game.IsSlowMotionActive());
+        }
     }
     EXPECT_EQ(scale, 1.0f);
     EXPECT_EQ(steps, 129); // 0.75 / (0.35/60) = 128.6 steps
