@@ -20,6 +20,9 @@
 
 namespace {
 
+using garagetest::CarInfo;
+using garagetest::Environment;
+
 class GarageScreenNatives : public FrameworkHostRoot {
 protected:
     void TearDown() override

@@ -9,6 +9,7 @@
 #include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/framework/FEInput.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
+#include "game/frontend/garage/FEAftermarketStateManager.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/FECarLotStateManager.h"
 #include "game/frontend/garage/FEMyCarsStateManager.h"
@@ -122,10 +123,12 @@ void FECarsStateManager::OnOptionSelected(int32_t item, int32_t, int32_t)
         Call(kTreeScreen, "HidePhotoMode");
         PushChildManager(CreateCarLotStateManager(mType == 1 ? 2 : 0), kStateCarLot);
         return;
+    case kItemAftermarket:
+        PushChildManager(CreateAftermarketStateManager(mType == 1 ? 1 : 0), kStateAftermarket);
+        return;
     case kItemPerformance:
     case kItemVinyls:
     case kItemPaint:
-    case kItemAftermarket:
         // The customisation flows open here once the game has them.
         host::DebugOutput("garage: this customisation flow is not available\n");
         return;

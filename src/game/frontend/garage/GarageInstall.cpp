@@ -15,10 +15,13 @@
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/FECarList.h"
+#include "game/frontend/garage/FECodeEntry.h"
 #include "game/frontend/garage/GarageFrontEndVault.h"
 #include "game/frontend/garage/GarageScreenNatives.h"
 #include "game/frontend/garage/IGarage.h"
+#include "game/frontend/garage/RadazevidiSelectablePart.h"
 #include "game/frontend/garage/SelectablePart.h"
+#include "game/frontend/garage/VinylSelectablePart.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/RideInfo.h"
@@ -77,6 +80,22 @@ FECarListVector OwnedCars()
     FECarList::CopyRows(owned.results, list, 209);
     FECarList::SortMakeThenTierAscending(list);
     return list;
+}
+
+// The part lists the session's car offers: the standard list of a slot, its body kits and the
+// vinyls of a new layer (one line).
+void ReportPartLists(int slot)
+{
+    SelectablePartList parts, kits, vinyls;
+    if (slot >= 0)
+        StandardSelectablePart::GetPartsList(slot, parts, 0);
+    RadazevidiSelectablePart::GetBodyKitList(kits, 0);
+    VinylSelectablePart::GetPartsList(0, vinyls, 0, 0, -1);
+    int used = 0;
+    for (uint32_t id = 0; id < FECodeEntry::kCodes; ++id)
+        used += FECodeEntry::IsCodeUsed(id) ? 1 : 0;
+    std::printf("garage: part lists: slot %d offers %zu part(s), %zu body kit(s), %zu vinyl(s); %d bonus code(s) used\n",
+                slot, parts.Count(), kits.Count(), vinyls.Count(), used);
 }
 
 // The owned cars in the garage's order and one unbought customisation of the current car; true
@@ -141,6 +160,7 @@ bool VisitGarage()
         inCart = ShoppingCart::Get().Items().size();
         if (inCart != 0)
             inCartOrInstalled = session.IsInCartOrInstalled(ShoppingCart::Get().Items()[0]->GetPart());
+        ReportPartLists(slot);
         session.End();
     }
     char first[64] = "";

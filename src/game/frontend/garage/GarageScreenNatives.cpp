@@ -8,6 +8,7 @@
 #include "game/frontend/garage/FECarLotStateManager.h"
 #include "game/frontend/garage/FECarSelectStateManager.h"
 #include "game/frontend/garage/FEMyCarsStateManager.h"
+#include "game/frontend/garage/FERadazevidiStateManager.h"
 #include "game/frontend/garage/GarageScreens.h"
 #include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/mox/script/MoxExtObject.h"
@@ -368,6 +369,7 @@ void RegisterGarageScreens()
     FEScreenTable::Register(FECarSelectScreen::kScreenId, FECarSelectScreen::kMovie, &MakeScreen<FECarSelectScreen>);
     FEScreenTable::Register(FEMyCars::kScreenId, FEMyCars::kMovie, &MakeScreen<FEMyCars>);
     FEScreenTable::Register(FECarLot::kScreenId, FECarLot::kMovie, &MakeScreen<FECarLot>);
+    RegisterRadazevidiScreen();
 }
 
 } // namespace FE

@@ -406,16 +406,3 @@ void StandardSelectablePart::InstallSpecialSpoilerMount(StandardSelectablePart* 
                                  static_cast<int>(ride->KitLevel), kTrunk))
         ride->SetPart(kTrunk, &part->mPaired, true);
 }
-
-void StandardSelectablePart::InstallExhaustTips(const CarPart* exhaust, CarCustomization* customization, RideInfo* ride)
-{
-    // Without an exhaust the three tip slots are emptied; matching tips to an exhaust is the part
-    // lists' business, so an exhaust leaves the tips it finds.
-    if (exhaust != nullptr)
-        return;
-    for (int slot : {kExhaustTipsLeft, kExhaustTipsCenter, kExhaustTipsRight}) {
-        EmptySlot(customization, slot);
-        if (ride != nullptr)
-            ride->SetPart(slot, nullptr, true);
-    }
-}

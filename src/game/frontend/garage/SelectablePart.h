@@ -120,6 +120,30 @@ private:
     uint32_t mKeyWord = kBaseKeyWord;
 };
 
+// A list of parts linked through their own links; the list owns its parts (Clear and the
+// destructor delete them).
+class SelectablePartList {
+public:
+    SelectablePartList() = default;
+    ~SelectablePartList() { Clear(); }
+    SelectablePartList(const SelectablePartList&) = delete;
+    SelectablePartList& operator=(const SelectablePartList&) = delete;
+
+    void Append(ISelectablePart* part);
+    // Unlinks the part (the caller owns it then).
+    void Remove(ISelectablePart* part);
+    ISelectablePart* First() const { return mHead; }
+    ISelectablePart* Last() const { return mTail; }
+    size_t Count() const { return mCount; }
+    bool IsEmpty() const { return mCount == 0; }
+    void Clear();
+
+private:
+    ISelectablePart* mHead = nullptr;
+    ISelectablePart* mTail = nullptr;
+    size_t mCount = 0;
+};
+
 class StandardSelectablePart : public ISelectablePart {
 public:
     StandardSelectablePart(const CarPart& part, int slot);
@@ -167,8 +191,23 @@ public:
     // by the spoiler's group; without a ride the customisation's trunk takes the paired part.
     static void InstallSpecialSpoilerMount(StandardSelectablePart* part, CarCustomization* customization,
                                            RideInfo* ride);
-    // Exhaust tips follow the exhaust (none: the three tip slots are emptied).
+    // Exhaust tips follow the exhaust: the three tip slots are emptied, then the exhaust's tips
+    // (FindExhaustTips) are written into them.
     static void InstallExhaustTips(const CarPart* exhaust, CarCustomization* customization, RideInfo* ride);
+
+    // The parts of a slot the car can take (car type 0: the session car's), appended to the list.
+    // The BODY slot has no standard list; the EXHAUST slot offers only the index the current kit
+    // allows.
+    static void GetPartsList(int slot, SelectablePartList& list, uint32_t carTypeKey);
+    // A front or rear wheel takes its other half from the car's preset parts of the pair slot.
+    static bool PairWheels(StandardSelectablePart* part, int pairSlot);
+    // The tips (slots 70, 69, 71) of the exhaust's part index whose group name ends as the
+    // exhaust's does; false when there is none.
+    static bool FindExhaustTips(const CarPart& exhaust, SelectablePartList& out);
+    // The exhaust limit the current body kit of the car gives (0 without a showroom car).
+    static int ExhaustLimit(uint32_t carTypeKey);
+    // The car type of the session's car (0 when there is none).
+    static uint32_t SessionCarType();
 
     static constexpr uint32_t kSpecialMountSpoilerGroup = 0x41BF064E;
     static constexpr uint32_t kNormalTrunkGroup = 0x2B1E2812;
