@@ -1,0 +1,116 @@
+#pragma once
+// The online game the player is in: the manager hears the client's game manager (game joined,
+// left, ended, players joining and leaving, game data) and owns the ActiveGame, which holds the
+// peer game, one record per player, the race state, and the per-frame senders of clock samples
+// and latency reports before the transport's pump and drain.
+#include "game/core/list/bList.h"
+
+#include <cstdint>
+
+class IOnlinePeerGame;
+
+struct OnlineGamePlayer : bTNode<OnlineGamePlayer> {
+    int32_t peer = -1;    // the peer game's player id
+    int32_t skill = -1;
+    bool hubFlag = false;
+    bool activity = false;
+    int32_t latencyTier = 0;
+    float latency = 0.0f; // milliseconds; 0: unknown
+    char clubTag[5] = {};
+    int32_t voiceStatus = -1;
+    int32_t racerId = -1;
+    bool roomFlag = false;
+    // 0 → 2 "Speaking", 1 → 1 "VOIP", 3 → 3 "MUTED", else 0 "NoVOIP".
+    static int32_t VoiceState(int32_t status);
+    static const char* VoiceStateName(int32_t state);
+};
+
+class ActiveGame {
+public:
+    explicit ActiveGame(IOnlinePeerGame* peerGame);
+    virtual ~ActiveGame();
+    ActiveGame(const ActiveGame&) = delete;
+    ActiveGame& operator=(const ActiveGame&) = delete;
+
+    IOnlinePeerGame* PeerGame() const { return mPeerGame; }
+    void Shutdown();
+    OnlineGamePlayer* AddPlayer(int32_t peer);
+    void RemovePlayer(int32_t peer);
+    OnlineGamePlayer* FindPlayerById(int32_t peer) const;
+    OnlineGamePlayer* FindPlayerByRacerId(int32_t racerId) const;
+    OnlineGamePlayer* FindLocalPlayer() const;
+    int32_t PlayerCount() const { return mPlayers.CountElements(); }
+    OnlineGamePlayer* PlayerAtPosition(int index) const;
+
+    // Sends a clock sample while the race state is 1 to 7, at most once per 0.1 s of game time
+    // (4000 ticks a second; a backwards difference counts as due).
+    void SendClockSync(int32_t gameTicks);
+    // Reports the relay latency when it moved by more than 10 ms or 2 s have passed, never twice
+    // within 0.5 s.
+    void SendLatencyInfo(int32_t gameTicks);
+    // Whether car states go out now (`now` on the synced clock); moves the schedule on when due.
+    bool CarStatesDue(float now);
+    void ResetRaceState();
+
+    float carStateInterval = 0.026f;
+    uint32_t roomValueA = 9;
+    uint32_t roomValueB = 7;
+    uint32_t roomFlag = 0;
+    int32_t localRacerId = -1;
+    bool roundLoaded = false;
+    bool carChosen = false;
+    uint32_t raceStats[7] = {};
+
+private:
+    IOnlinePeerGame* mPeerGame;
+    bList mPlayers;
+    float mNextCarState = 0.0f;
+    bool mClockSent = false;
+    int32_t mLastClockTicks = 0;
+    bool mLatencySent = false;
+    int32_t mLastLatencyTicks = 0;
+    float mLastLatency = 0.0f;
+};
+ActiveGame* GetActiveGame();
+
+// Told of join failures: kind 5 for error 0, 6 for 1, 7 for 2, 3 for 5, 4 for -605, 2 for -603,
+// 8 for anything else.
+class OnlineActiveGameEventListener {
+public:
+    virtual ~OnlineActiveGameEventListener() = default;
+    virtual void OnJoinFailed(int32_t kind, int32_t error) = 0;
+};
+
+class OnlineActiveGameManager {
+public:
+    static bool Create();
+    static void Destroy();
+    static OnlineActiveGameManager* Get();
+    static bool HasActiveGame();
+    static int32_t JoinErrorKind(int32_t error);
+
+    void SetEventListener(OnlineActiveGameEventListener* listener) { mListener = listener; }
+    void ShutdownGame();
+    // Once per frame: the senders, the pump and the drain (with an active game and its peer game).
+    void Update();
+
+    // The client's game-manager notifications.
+    void OnGameJoined(IOnlinePeerGame* peerGame, int32_t error);
+    void OnGameLeft();
+    void OnGameEnded(int32_t reason);
+    void OnPlayerJoined(int32_t peer);
+    void OnPlayerLeft(int32_t peer);
+    void OnGameData(int32_t senderIndex, const uint8_t* bytes, int32_t count);
+    void ReportJoinError(int32_t error);
+
+    uint32_t keptValue = 0; // from OLMSG_GameRoomInitInfo
+
+private:
+    OnlineActiveGameManager() = default;
+    ~OnlineActiveGameManager();
+    void EndGame();
+    OnlineActiveGameEventListener* mListener = nullptr;
+    static constexpr int kPendingJoins = 16;
+    int32_t mPending[kPendingJoins] = {};
+    int mPendingCount = 0;
+};

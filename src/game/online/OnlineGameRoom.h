@@ -1,0 +1,120 @@
+#pragma once
+// The local picture of the online game room the players gather in before a race: its state and
+// countdown, the leader, the chosen event's settings, vetoes and race-now votes, the last 15 chat
+// lines, and what the player may do. The room messages fill it; its senders send the player's
+// vetoes, votes, event settings and chat.
+#include <cstdint>
+
+class OLMSG_EventSettings;
+
+class OnlineRoomStateManager {
+public:
+    virtual ~OnlineRoomStateManager() = default;
+    virtual void SetState(int32_t state) { mState = state; }
+    virtual bool IsBeforeState4() const { return mState < 4; }
+    virtual bool IsBeforeState5() const { return mState < 5; }
+    virtual int32_t GetState() const { return mState; }
+    virtual bool IsTimerRunning() const { return timerRunning; }
+    virtual bool IsPaused() const { return paused; }
+    virtual float GetTimerEnd() const { return timerEnd; }
+    bool timerRunning = false;
+    bool paused = false;
+    float timerEnd = 0.0f; // seconds on the synced online clock
+
+private:
+    int32_t mState = 3;
+};
+
+class OnlineGameRoomListener {
+public:
+    virtual ~OnlineGameRoomListener() = default;
+    virtual void OnPlayerJoined(const char* name) { (void)name; }
+    virtual void OnPlayerLeft(const char* name) { (void)name; }
+    virtual void OnLeaderChanged() {}
+    virtual void OnEventSettingsChanged() {}
+    virtual void OnVetoCountChanged(int32_t count) { (void)count; }
+    virtual void OnRaceNowVoteCountChanged(int32_t count) { (void)count; }
+};
+
+// Whether a racer of the world has that name: -1 none, 0 a remote racer, 1 a local one. Set by
+// the game (null: no racer has any name).
+using OnlineRacerByName = int (*)(const char* name);
+void SetOnlineRacerByName(OnlineRacerByName lookup);
+
+class OnlineGameRoom {
+public:
+    static constexpr int kChatLines = 15;
+    static constexpr int kChatBytes = 255;
+    static constexpr uint32_t kLoadingScreenType = 0x170E6EBFu;
+
+    static OnlineGameRoom* Create();
+    static void Destroy();
+    static OnlineGameRoom* Get();
+
+    bool SetListener(OnlineGameRoomListener* listener);
+    bool ClearListener(OnlineGameRoomListener* listener);
+    OnlineGameRoomListener* Listener() const { return mListener; }
+    void Reset();
+
+    bool CanVeto() const { return mayVeto && stateManager.GetState() == 2 && publicRoom; }
+    bool CanVoteRaceNow() const { return mayVote && stateManager.GetState() == 3 && publicRoom; }
+    bool IsInState5() const { return stateManager.GetState() == 5; }
+    bool IsOpen() const
+    {
+        return stateManager.GetState() == 1 || (stateManager.GetState() != 4 && !stateManager.IsPaused());
+    }
+    float GetTimeLeft() const;
+    float GetVetoTimeLeft() const;
+    uint32_t IsLoading() const { return roundLoading ? kLoadingScreenType : 0u; }
+    const char* GetName() const { return "OnlineGameRoom"; }
+
+    void SetLeader(const char* name);
+    // Takes received settings (car tier already 1-4) and tells the active game and the listener.
+    void ApplyEventSettings(const OLMSG_EventSettings& settings);
+    void AddChatLine(const char* text);
+    void ClearChat();
+    const char* GetChatLine(int i) const { return i >= 0 && i < chatCount ? chat[i] : nullptr; }
+    void SetPlayerFlag(int32_t playerId, bool value);
+    // The room messages' own handling (state, timer, counts).
+    void OnRoomStateChanged(int32_t state);
+    void OnTimer(bool running, float startTime, float duration);
+    void OnVetoCount(int32_t count, bool vetoed);
+    void OnRaceNowCount(int32_t count, bool reached);
+
+    // Senders.
+    void Veto();
+    void VoteRaceNow();
+    void StartRaceNow();
+    void StopRaceNow();
+    void SendEventSettings(const OLMSG_EventSettings& settings);
+    void SendChatLine(const char* text);
+
+    OnlineRoomStateManager stateManager;
+    char leaderName[32] = {};
+    char localPlayerName[32] = {}; // the local player's name, as the online services set it
+    int32_t localPlayerId = 0;
+    bool localIsLeader = false;
+    bool privateRoom = false;
+    int32_t eventIndex = 0;
+    int32_t eventKind = 0;
+    int32_t settingD = -1;
+    int32_t lapsOrMinutes = -1;
+    bool settingH = true;
+    bool publicRoom = true;
+    int32_t carTier = -1;
+    bool settingsFinal = true;
+    bool settingsReceived = false;
+    bool mayVeto = true;
+    bool mayVote = true;
+    int32_t vetoCount = 0;
+    int32_t vetoed = 0;
+    int32_t raceNowCount = 0;
+    bool raceNow = false;
+    bool roundLoading = false;
+    int chatCount = 0;
+    char chat[kChatLines][kChatBytes + 1] = {};
+
+private:
+    OnlineGameRoom() = default;
+    OnlineGameRoomListener* mListener = nullptr;
+};

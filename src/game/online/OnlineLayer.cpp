@@ -1,0 +1,87 @@
+// The online layer behind the online seam: its start-up (the message pool, the session clock, the
+// message handlers), the per-frame update, the online clock and the active game, the log-in state
+// and the matchmaking manager's state calls. Installed at program start.
+#include "game/engine/sim/SimSystem.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/online/ConnectionSys.h"
+#include "game/online/IOnline.h"
+#include "game/online/OnlineActiveGame.h"
+#include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineMatchmaking.h"
+#include "game/online/OnlineMessageHandlers.h"
+#include "game/online/OnlineMessagePool.h"
+#include "game/online/OnlineTransport.h"
+
+#include <cstdio>
+
+namespace {
+
+void OnlineLayerActiveGameUpdate()
+{
+    if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
+        manager->Update();
+}
+
+class OnlineLayer final : public IOnline {
+public:
+    void InitOnline() override
+    {
+        if (mStarted)
+            return;
+        mStarted = true;
+        InitOnlineMessagePool();
+        StartOnlineSession();
+        InstallOnlineMessageHandlers();
+        SetOnlineFrameHooks(&OnlineLayerActiveGameUpdate, nullptr);
+        std::printf("online: %d race message types ready in the message pool (build fingerprint 0x%08X); "
+                    "not logged in, no online game\n",
+                    kOnlineMessageTypes, GetOnlineBuildFingerprint());
+    }
+
+    void UpdateOnline() override
+    {
+        if (mStarted)
+            OnlineLayerUpdate();
+    }
+    float GetFrameDelta() override { return GetOnlineClockSync().FrameSeconds(); }
+    bool IsClockSynced() override { return GetOnlineClockSync().IsSynced(); }
+    void UpdateClockStats() override
+    {
+        if (GetOnlineClockSync().UpdateStats())
+            Seam<IGameplay>::Get().SwitchToGameMode(2);
+    }
+    bool IsClockRunning() override { return GetOnlineClockSync().IsRunning(); }
+    void ApplyCatchUp(uint64_t microseconds, bool burst) override
+    {
+        (void)burst; // the local online player's jump notice comes with the online racers
+        GetOnlineClockSync().AddCorrection(microseconds);
+    }
+    double OnlineClockSeconds() override { return GetOnlineClockSync().ClockSeconds(Sim::GetTimeMicroseconds()); }
+
+    bool IsGameActive() override { return OnlineActiveGameManager::HasActiveGame(); }
+    bool HasConnectedPeer() override { return OnlineActiveGameManager::HasActiveGame(); }
+    bool HasActiveGame() override { return GetActiveGame() != nullptr; }
+    bool HasTransport() override { return GetOnlinePeerGame() != nullptr; }
+    int32_t PlayerCount() override { return GetActiveGame() != nullptr ? GetActiveGame()->PlayerCount() : 0; }
+    bool IsOnlineLoggedIn() override { return ::IsOnlineLoggedIn(); }
+    void ResetRaceState() override
+    {
+        if (ActiveGame* game = GetActiveGame())
+            game->ResetRaceState();
+    }
+
+    bool HasMatchmakingManager() override { return OnlineMatchmakingManager::Get() != nullptr; }
+    void MatchmakingStateCall(int32_t slot, bool hasArg, int32_t arg) override
+    {
+        if (OnlineMatchmakingManager* manager = OnlineMatchmakingManager::Get())
+            manager->CallCurrentState(slot, hasArg, arg);
+    }
+
+private:
+    bool mStarted = false;
+};
+
+OnlineLayer gOnlineLayer;
+[[maybe_unused]] const bool gOnlineLayerInstalled = (Seam<IOnline>::Install(&gOnlineLayer), true);
+
+} // namespace

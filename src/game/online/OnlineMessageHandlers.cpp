@@ -1,0 +1,226 @@
+#include "game/online/OnlineMessageHandlers.h"
+
+#include "game/online/OnlineActiveGame.h"
+#include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineGameRoom.h"
+#include "game/online/OnlineMatchmaking.h"
+#include "game/online/OnlineMessagePool.h"
+#include "game/online/OnlineMessages.h"
+#include "game/online/OnlineTransport.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/script/ScriptMessages.h"
+
+#include <cstring>
+
+namespace {
+OnlineRaceMessageListener gOlListener = nullptr;
+constexpr uint32_t kOlGameplayPort = 0x20D60DBFu;
+constexpr uint32_t kOlRaceFlowPort = 0x353D9A44u;
+
+template <typename M>
+void OlPost(M& message, uint32_t port)
+{
+    Pellian::PortMessage::Send(&message.header, port, 0);
+}
+}
+
+void SetOnlineRaceMessageListener(OnlineRaceMessageListener listener) { gOlListener = listener; }
+
+void InstallOnlineMessageHandlers() { SetOnlineMessageHandler(&HandleOnlineRaceMessage); }
+
+void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
+{
+    switch (message.GetTypeId()) {
+    case OLMSGType_StartClockSync:
+        if (OLMSG_ClockSync* sample = NewOnlineMessage<OLMSG_ClockSync>()) {
+            sample->sendTime = OnlineSessionMilliseconds();
+            QueueOutgoingOnlineMessage(sample);
+        }
+        return;
+    case OLMSGType_ClockSync:
+        GetOnlineClockSync().TakeAnsweredSample(static_cast<OLMSG_ClockSync&>(message));
+        return;
+    case OLMSGType_GameRoomInitInfo: {
+        auto& init = static_cast<OLMSG_GameRoomInitInfo&>(message);
+        if (!CheckOnlineBuildFingerprint(init.fingerprint))
+            return;
+        if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
+            manager->keptValue = init.managerValue;
+        if (ActiveGame* game = GetActiveGame()) {
+            // The room set-up: the listener places the world's racers while the state is 3.
+            OnlineActiveGameState& state = GetOnlineActiveGameState();
+            state.raceState = 3;
+            game->localRacerId = int32_t(init.racerId);
+            if (OnlineGamePlayer* local = game->FindLocalPlayer())
+                local->racerId = int32_t(init.racerId);
+            game->carStateInterval = init.carStateInterval;
+            game->roomValueA = init.roomValueA;
+            game->roomValueB = init.roomValueB;
+            game->roomFlag = init.gameFlag ? 1u : 0u;
+            state.raceRunning = false;
+            state.remoteCarsReady = false;
+            if (gOlListener != nullptr)
+                gOlListener(message, sourcePeer);
+            state.raceState = 5;
+            return;
+        }
+        break;
+    }
+    case OLMSGType_GameRoomData: {
+        auto& data = static_cast<OLMSG_GameRoomData&>(message);
+        if (!CheckOnlineBuildFingerprint(data.fingerprint))
+            return;
+        if (OnlineGameRoom* room = OnlineGameRoom::Get()) {
+            room->publicRoom = data.publicRoom;
+            if (room->privateRoom)
+                room->SetLeader(room->localPlayerName);
+        }
+        OnlineActiveGameState& state = GetOnlineActiveGameState();
+        if (state.exists && state.raceState == 5) {
+            state.raceState = 6;
+            if (OnlineMatchmakingManager* matchmaking = OnlineMatchmakingManager::Get())
+                matchmaking->OnRoomDataReady(1);
+            if (gOlListener != nullptr)
+                gOlListener(message, sourcePeer);
+            state.raceState = 7;
+            return;
+        }
+        break;
+    }
+    case OLMSGType_PlayerActivity: {
+        auto& activity = static_cast<OLMSG_PlayerActivity&>(message);
+        if (ActiveGame* game = GetActiveGame())
+            if (OnlineGamePlayer* record = game->FindPlayerById(int32_t(activity.playerId)))
+                record->activity = activity.active;
+        break;
+    }
+    case OLMSGType_EnterHub: {
+        auto& hub = static_cast<OLMSG_EnterHub&>(message);
+        if (ActiveGame* game = GetActiveGame()) {
+            OnlineGamePlayer* record = game->FindPlayerById(int32_t(hub.playerId));
+            if (record != nullptr) {
+                record->racerId = int32_t(hub.racerId);
+                record->skill = int32_t(hub.skill);
+                record->hubFlag = hub.flag;
+            }
+        }
+        break;
+    }
+    case OLMSGType_LatencyInfo: {
+        auto& info = static_cast<OLMSG_LatencyInfo&>(message);
+        if (ActiveGame* game = GetActiveGame())
+            if (OnlineGamePlayer* record = game->FindPlayerById(int32_t(info.playerId))) {
+                record->latency = info.latency;
+                record->latencyTier = OnlineLatencyTier(info.latency);
+            }
+        return;
+    }
+    case OLMSGType_PlayerCarData:
+        if (!CheckOnlineBuildFingerprint(uint32_t(static_cast<OLMSG_PlayerCarData&>(message).onlineValue)))
+            return;
+        break;
+    case OLMSGType_EventSettings: {
+        if (GetOnlineActiveGameState().raceState < 7)
+            return;
+        auto& settings = static_cast<OLMSG_EventSettings&>(message);
+        if (settings.parameterValue < 1)
+            settings.parameterValue = 1;
+        else if (settings.parameterValue > 4)
+            settings.parameterValue = 4;
+        if (OnlineGameRoom* room = OnlineGameRoom::Get())
+            room->ApplyEventSettings(settings);
+        GameCore::Lua::Messages::MHubEventChanged changed;
+        changed.fEventIndex = uint32_t(settings.eventIndex);
+        changed.fMinPlayers = settings.sessionSetting;
+        changed.fCollisions = settings.flag0;
+        changed.fPublic = settings.flag1;
+        changed.fGameRanked = settings.flag2;
+        OlPost(changed, kOlGameplayPort);
+        break;
+    }
+    case OLMSGType_Timer:
+        if (OnlineGameRoom* room = OnlineGameRoom::Get()) {
+            auto& timer = static_cast<OLMSG_Timer&>(message);
+            room->OnTimer(timer.running != 0, timer.startTime, timer.duration);
+        }
+        break;
+    case OLMSGType_RoomVetoCount:
+        if (OnlineGameRoom* room = OnlineGameRoom::Get()) {
+            auto& count = static_cast<OLMSG_RoomVetoCount&>(message);
+            room->OnVetoCount(count.value, count.flag);
+        }
+        break;
+    case OLMSGType_RoomVoteRacenowCount:
+        if (OnlineGameRoom* room = OnlineGameRoom::Get()) {
+            auto& count = static_cast<OLMSG_RoomVoteRacenowCount&>(message);
+            room->OnRaceNowCount(count.value, count.flag);
+        }
+        break;
+    case OLMSGType_RoomStateChanged:
+        if (OnlineGameRoom* room = OnlineGameRoom::Get())
+            room->OnRoomStateChanged(static_cast<OLMSG_RoomStateChanged&>(message).value);
+        break;
+    case OLMSGType_LeaderChanged:
+        if (OnlineGameRoom* room = OnlineGameRoom::Get())
+            room->SetLeader(static_cast<OLMSG_LeaderChanged&>(message).name);
+        break;
+    case OLMSGType_HubChatMessage:
+        if (OnlineGameRoom* room = OnlineGameRoom::Get())
+            room->AddChatLine(static_cast<OLMSG_HubChatMessage&>(message).line);
+        break;
+    case OLMSGType_LoadRound:
+        if (OnlineGameRoom* room = OnlineGameRoom::Get())
+            room->roundLoading = true;
+        break;
+    case OLMSGType_LoadEvent: {
+        GameCore::Lua::Messages::MOnlineLoadEventReceived received;
+        OlPost(received, kOlGameplayPort);
+        break;
+    }
+    case OLMSGType_StartRound: {
+        GameCore::Lua::Messages::MLoadingComplete complete;
+        OlPost(complete, kOlGameplayPort);
+        break;
+    }
+    case OLMSGType_ExitRace: {
+        GameCore::Lua::Messages::MNotifyRaceFinished finished;
+        finished.fFinishType = 1;
+        OlPost(finished, kOlGameplayPort);
+        break;
+    }
+    case OLMSGType_NotifyPickUpPoint: {
+        GameCore::Lua::Messages::MNotifyPickUpPoint point;
+        point.fPointIndex = static_cast<OLMSG_NotifyPickUpPoint&>(message).value;
+        OlPost(point, kOlGameplayPort);
+        break;
+    }
+    case OLMSGType_NotifyDropOffPoint: {
+        GameCore::Lua::Messages::MNotifyDropOffPoint point;
+        point.fPointIndex = static_cast<OLMSG_NotifyDropOffPoint&>(message).value;
+        OlPost(point, kOlGameplayPort);
+        break;
+    }
+    case OLMSGType_OfficialResults: {
+        // The listener copies the blocks into the race status first.
+        if (gOlListener != nullptr)
+            gOlListener(message, sourcePeer);
+        GameCore::Lua::Messages::MNotifyExitArbitration exit;
+        OlPost(exit, kOlRaceFlowPort);
+        return;
+    }
+    case OLMSGType_ExitRound: {
+        GameCore::Lua::Messages::MNotifyExitRound exit;
+        OlPost(exit, kOlGameplayPort);
+        break;
+    }
+    case OLMSGType_ExitEvent: {
+        GameCore::Lua::Messages::MNotifyExitEvent exit;
+        OlPost(exit, kOlGameplayPort);
+        break;
+    }
+    default:
+        break;
+    }
+    if (gOlListener != nullptr)
+        gOlListener(message, sourcePeer);
+}

@@ -1,0 +1,189 @@
+// The game room: chat history, veto and vote predicates over the room states, the leader, the
+// listener rule, the timer and the room messages' effects.
+#include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineGameRoom.h"
+#include "game/online/OnlineMessageHandlers.h"
+#include "game/online/OnlineMessagePool.h"
+#include "game/online/OnlineMessages.h"
+#include "game/online/OnlineTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int GrRacerByName(const char* name)
+{
+    const std::string n(name);
+    if (n == "me")
+        return 1;
+    if (n == "them")
+        return 0;
+    return -1;
+}
+
+struct GrListener : OnlineGameRoomListener {
+    int leaders = 0;
+    int settings = 0;
+    std::vector<int32_t> vetoes;
+    void OnLeaderChanged() override { ++leaders; }
+    void OnEventSettingsChanged() override { ++settings; }
+    void OnVetoCountChanged(int32_t count) override { vetoes.push_back(count); }
+};
+
+struct GrCapture : IOnlinePeerGame {
+    std::vector<std::vector<uint8_t>> sent;
+    void SendToAll(const uint8_t* bytes, int32_t count, bool, int32_t) override
+    {
+        sent.emplace_back(bytes, bytes + count);
+    }
+};
+
+class GameRoomFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitOnlineMessagePool();
+        InstallOnlineMessageHandlers();
+        SetOnlineRacerByName(&GrRacerByName);
+        SetOnlinePeerGame(&capture);
+        room = OnlineGameRoom::Create();
+        ASSERT_TRUE(room->SetListener(&listener));
+    }
+    void TearDown() override
+    {
+        ClearAllOnlineMessages();
+        OnlineGameRoom::Destroy();
+        SetOnlineRacerByName(nullptr);
+        SetOnlinePeerGame(nullptr);
+        SetOnlineMessageHandler(nullptr);
+        GetOnlineActiveGameState() = OnlineActiveGameState();
+    }
+    template <typename T>
+    void Receive(T& message)
+    {
+        PacketBitBuffer b;
+        message.Serialize(b);
+        ReceiveOnlineMessage(1, b.Data(), b.ByteSize());
+        ProcessIncomingOnlineMessages();
+    }
+    void RoomState(int32_t state)
+    {
+        OLMSG_RoomStateChanged m;
+        m.value = state;
+        Receive(m);
+    }
+    OnlineGameRoom* room = nullptr;
+    GrListener listener;
+    GrCapture capture;
+};
+
+TEST_F(GameRoomFixture, SixteenthChatLinePushesOutTheFirst)
+{
+    for (int i = 0; i < 16; ++i)
+        room->AddChatLine(("line " + std::to_string(i)).c_str());
+    EXPECT_EQ(room->chatCount, 15);
+    EXPECT_STREQ(room->GetChatLine(0), "line 1");
+    EXPECT_STREQ(room->GetChatLine(14), "line 15");
+    EXPECT_EQ(room->GetChatLine(15), nullptr);
+    const std::string whole(255, 'x');
+    room->AddChatLine(whole.c_str());
+    EXPECT_EQ(std::string(room->GetChatLine(14)), whole);
+}
+
+TEST_F(GameRoomFixture, VetoIsAllowedOnceUntilTheRoomReturnsToStateOne)
+{
+    RoomState(2);
+    EXPECT_TRUE(room->CanVeto());
+    room->Veto();
+    EXPECT_FALSE(room->CanVeto());
+    PumpOutgoingOnlineMessages();
+    ASSERT_EQ(capture.sent.size(), 1u);
+    RoomState(7); // not a room state: nothing changes
+    RoomState(0);
+    EXPECT_EQ(room->stateManager.GetState(), 2);
+    RoomState(1);
+    RoomState(2);
+    EXPECT_TRUE(room->CanVeto());
+    RoomState(3);
+    EXPECT_TRUE(room->CanVoteRaceNow());
+    room->publicRoom = false;
+    EXPECT_FALSE(room->CanVoteRaceNow());
+}
+
+TEST_F(GameRoomFixture, OnlyALocalLeaderIsAnnounced)
+{
+    OLMSG_LeaderChanged m;
+    m.SetName("them");
+    Receive(m);
+    EXPECT_STREQ(room->leaderName, "them");
+    EXPECT_FALSE(room->localIsLeader);
+    EXPECT_EQ(listener.leaders, 0);
+    m.SetName("me");
+    Receive(m);
+    EXPECT_TRUE(room->localIsLeader);
+    EXPECT_EQ(listener.leaders, 1);
+}
+
+TEST_F(GameRoomFixture, SecondListenerIsIgnored)
+{
+    GrListener other;
+    EXPECT_FALSE(room->SetListener(&other));
+    EXPECT_EQ(room->Listener(), &listener);
+    EXPECT_FALSE(room->ClearListener(&other));
+    EXPECT_TRUE(room->ClearListener(&listener));
+}
+
+TEST_F(GameRoomFixture, EventSettingsReachTheRoomWithTheirTierClamped)
+{
+    GetOnlineActiveGameState().exists = true;
+    GetOnlineActiveGameState().raceState = 7;
+    OLMSG_EventSettings m;
+    m.eventIndex = 4;
+    m.parameterValue = 9;
+    m.flag1 = false;
+    Receive(m);
+    EXPECT_EQ(room->eventIndex, 4);
+    EXPECT_EQ(room->carTier, 4);
+    EXPECT_FALSE(room->publicRoom);
+    EXPECT_TRUE(room->settingsReceived);
+    EXPECT_EQ(listener.settings, 1);
+}
+
+TEST_F(GameRoomFixture, VetoCountsAndChatArriveFromTheRelay)
+{
+    OLMSG_RoomVetoCount count;
+    count.value = 3;
+    count.flag = true;
+    Receive(count);
+    EXPECT_EQ(room->vetoCount, 3);
+    EXPECT_EQ(room->vetoed, 1);
+    EXPECT_EQ(listener.vetoes, std::vector<int32_t>{3});
+    std::strcpy(room->localPlayerName, "me");
+    room->SendChatLine("hello");
+    PumpOutgoingOnlineMessages();
+    ASSERT_EQ(capture.sent.size(), 1u);
+    ReceiveOnlineMessage(2, capture.sent[0].data(), int32_t(capture.sent[0].size()));
+    ProcessIncomingOnlineMessages();
+    EXPECT_STREQ(room->GetChatLine(0), "<me>hello");
+}
+
+TEST_F(GameRoomFixture, TimeLeftFollowsTheTimerAndThePublicRule)
+{
+    room->OnTimer(true, 0.0f, 30.0f); // unsynced: now is 0
+    RoomState(3);
+    EXPECT_FLOAT_EQ(room->GetTimeLeft(), 30.0f);
+    RoomState(2);
+    EXPECT_FLOAT_EQ(room->GetTimeLeft(), 0.0f);
+    EXPECT_FLOAT_EQ(room->GetVetoTimeLeft(), 30.0f);
+    room->publicRoom = false;
+    RoomState(5);
+    EXPECT_FLOAT_EQ(room->GetTimeLeft(), 30.0f);
+    RoomState(3);
+    EXPECT_FLOAT_EQ(room->GetTimeLeft(), 0.0f);
+}
+
+} // namespace
