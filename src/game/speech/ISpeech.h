@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <string>
 
+class AudioMemBase;
+struct SndTypeInfo;
+namespace Speech {
+struct SpeechMixIO;
+}
+
 // What the music logic reads of the speech activity's pursuit tracking each frame.
 struct SpeechPursuitView {
     int subState = 2;         // 0 engaged, 1 not engaged, 2 no pursuit, 3 over with cops out
@@ -51,6 +57,12 @@ public:
     // The speech of a scripted scene starts playing its lines from `simulationTime` (the
     // simulation clock, s, when the scene's playback starts).
     virtual void StartSceneSpeech(uint32_t sceneKey, float simulationTime) { (void)sceneKey, (void)simulationTime; }
+    // Set output: the speech sound object hands the game-speech module its mixer IO when it is set
+    // up, and null when it is destroyed.
+    virtual void SetSpeechObject(Speech::SpeechMixIO* io) { (void)io; }
+    // The creator of the speech sound object "SFXObj_Speech" (null: the plain object).
+    using SpeechObjectCreate = AudioMemBase* (*)(int createFlag, const SndTypeInfo* record);
+    virtual SpeechObjectCreate SpeechObjectCreator() { return nullptr; }
     // Speech::PlayMoment: a moment voice-over line.
     virtual void PlayMoment(uint32_t momentKey, uint32_t lineIndex, bool flag)
     {

@@ -104,6 +104,9 @@ struct SpeechTuning {
     float passFreshSeconds = 5.0f;     // 268
     float nearRenderDistance = 30.0f;  // 276
     int hotHeat = 3;                   // 280
+    float jumpSpeed = 60.0f;           // 56 (mph): a faster suspect's jump is the second variant
+    float jumpLength = 1.0f;           // 140: the shortest jump the radio remarks on
+    float jumpHeight = 1.0f;           // 204: and its lowest height
     float searchOffsets[2] = {5.0f, 40.0f}; // the two elements of array 0xee887188
     // The search window: T0 and T1.
     float SearchT0() const { return searchBase + searchOffsets[0]; }

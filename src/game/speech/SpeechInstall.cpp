@@ -1,15 +1,27 @@
 // Police-radio speech behind the speech seam: installed at program start, it owns the speech
 // system's event queues, which the sound system starts, stops, updates and pumps. The speech data
-// of the current language is not read yet, so the queues start with no records and every post is
-// refused until it is. While speech runs, the pursuit radio follows the AI's pursuits of the
-// player every 0.1 s of game time (its road-block flow every 0.25 s) and posts its lines.
+// records come from the attribute database when speech first starts. It hosts the speech activity
+// (SoundAI), which the player and the cop manager create through the activity factory: while it
+// lives its tasks follow the AI's pursuits of the player every 0.1 s of game time (the road-block
+// flow every 0.25 s) and post the lines. In game mode the game-speech module plays the chosen
+// lines through the speech sound object; no speech banks or voice are loaded yet, so no line
+// becomes a sentence.
+#include "game/audio/moments/AudioMoments.h"
 #include "game/core/UCrc32.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Instance.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/PortMessageTypes.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "game/speech/GameSpeech.h"
 #include "game/speech/ISpeech.h"
+#include "game/speech/SFXObj_Speech.h"
+#include "game/speech/SoundAI.h"
 #include "game/speech/SpeechData.h"
+#include "game/speech/SpeechDataLayout.h"
 #include "game/speech/SpeechFlowRoadblock.h"
 #include "game/speech/SpeechFlowStrategy.h"
 #include "game/speech/SpeechPursuitFlow.h"
@@ -17,6 +29,7 @@
 #include "game/speech/SpeechRadioLink.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -24,12 +37,24 @@
 
 namespace {
 
-class SpeechSystem final : public ISpeech {
+class SpeechSystem final : public ISpeech, public Speech::ISoundAIHost {
 public:
+    SpeechSystem() { SoundAI::SetHost(this); }
+
     void StartSpeech(int mode) override
     {
         mQueues.Environment().startMode = mode;
+        // The speech data of the attribute database, read once.
+        if (mData.Records().empty())
+            Speech::LoadSpeechDataTable(mData);
         mQueues.Start(mData);
+        // The game-speech module plays the lines in game mode only.
+        if (mode == 1 && !mModule)
+            mModule = std::make_unique<Speech::GameSpeech>(mQueues, mOutput);
+        if (mModule)
+            mModule->SetSpeechObject(mSpeechObject);
+        else if (mode != 1)
+            mModule.reset();
         mRunning = true;
         ++mStarts;
         std::printf("speech: started in mode %d (start %d) with %d speech-data record(s), %d id(s) mapped\n", mode,
@@ -40,6 +65,10 @@ public:
         if (!mRunning)
             return;
         std::printf("speech: stopped after %d flush(es); %d line(s) still queued\n", mFlushes, mQueues.EventsInUse());
+        if (mModule) {
+            mChosenBefore += mModule->LinesChosen();
+            mModule.reset();
+        }
         mQueues.Stop();
         mRunning = false;
     }
@@ -49,7 +78,19 @@ public:
         if (!mRunning)
             return;
         mQueues.BeginFrame();
-        RunPursuitRadio();
+        mQueues.Environment().now = Clock();
+        SoundAI* ai = SoundAI::Get();
+        if (ai && ai != mLastAI)
+            ++mActivities;
+        mLastAI = ai;
+        if (mModule) {
+            mModule->SetSpeechOn(mQueues.Environment().speechOn);
+            mModule->Service();
+            // Seconds since the module last played (0 while it plays).
+            Speech::SpeechEnvironment& env = mQueues.Environment();
+            env.silenceSeconds =
+                mModule->IsPlaying() ? 0.0f : float(env.now - mModule->LastFinished()) * Speech::kSecondsPerTick;
+        }
     }
     void FlushScheduledEvents() override
     {
@@ -60,22 +101,25 @@ public:
     }
     void ResetFlows() override
     {
-        mQueues.History().Clear();
-        mQueues.Recent().Clear();
-        if (mPursuitRadio)
-            mPursuitRadio->ResetFlows();
+        if (SoundAI* ai = SoundAI::Get()) {
+            ai->ResetFlows();
+        } else {
+            mQueues.History().Clear();
+            mQueues.Recent().Clear();
+        }
     }
     void SetRequestedFlow(int flow) override
     {
-        if (mPursuitRadio)
-            mPursuitRadio->RequestFlow(flow);
+        if (SoundAI* ai = SoundAI::Get())
+            ai->Radio().RequestFlow(flow);
     }
     bool IsSpeechLoaded() override { return mRunning && !mData.Records().empty(); }
     bool GetPursuitView(SpeechPursuitView* view) override
     {
-        if (!mRunning || !mPursuitRadio || !view)
+        SoundAI* ai = SoundAI::Get();
+        if (!mRunning || !ai || !view)
             return false;
-        const Speech::PursuitRadio& r = *mPursuitRadio;
+        const Speech::PursuitRadio& r = ai->Radio();
         view->subState = r.SubState();
         view->playerSpeedMph = r.SpeedMph();
         view->pursuerInView = r.CurrentPursuit() && r.CurrentPursuit()->inView;
@@ -87,58 +131,104 @@ public:
         }
         return true;
     }
+    void SetSpeechObject(Speech::SpeechMixIO* io) override
+    {
+        mSpeechObject = io;
+        if (mModule)
+            mModule->SetSpeechObject(io);
+    }
+    SpeechObjectCreate SpeechObjectCreator() override { return &Speech::SFXObj_Speech::Create; }
+    void OnNisStart() override
+    {
+        if (SoundAI* ai = SoundAI::Get())
+            ai->OnNisStart();
+    }
+    // The moment's speech entry (a speech-data collection key) gives the moment speech id; the
+    // line's parameter is the event's line index less one.
+    void PlayMoment(uint32_t momentKey, uint32_t lineIndex, bool waitForRadio) override
+    {
+        SoundAI* ai = SoundAI::Get();
+        Attrib::Collection* moment = Attrib::FindCollection(Sound::MomentData::kClass, momentKey);
+        if (!ai || !moment)
+            return;
+        const Attrib::Instance instance(moment, nullptr);
+        uint32_t entryKey = 0;
+        if (const void* p = instance.GetAttributePointer(kMomentSpeechEntry, 0))
+            std::memcpy(&entryKey, p, 4);
+        const Speech::SpeechDataRecord* entry = entryKey ? mData.Find(entryKey) : nullptr;
+        if (!entry)
+            return;
+        ++mMoments;
+        ai->PlayMoment(entry->speechId, lineIndex - 1u, waitForRadio);
+    }
+
     std::string DescribeRun() override
     {
-        if (!mPursuitRadio)
-            return {};
-        char line[320];
+        SoundAI* ai = SoundAI::Get();
+        if (!ai) {
+            if (mActivities == 0)
+                return {};
+            char line[200];
+            std::snprintf(line, sizeof(line),
+                          "speech: the speech activity was made %d time(s) and is gone; %d line(s) said and %d "
+                          "queued, %d chosen to play",
+                          mActivities, mRadio.LinesSaid(), mRadio.LinesQueued(), Chosen());
+            return line;
+        }
+        const Speech::PursuitRadio& r = ai->Radio();
+        char line[480];
         std::snprintf(line, sizeof(line),
-                      "speech: pursuit radio ran %d task(s) over %d pursuit(s): %d pursuit-flow state(s) entered, "
-                      "%d line(s) said and %d queued, %d voice actor(s) live; speech mode %d, pursuit sub-state %d",
-                      mTasks, mPursuitRadio->PursuitCount(), mPursuitRadio->Pursuit().StatesEntered(),
-                      mRadio.LinesSaid(), mRadio.LinesQueued(), mPool.Live(), mPursuitRadio->Mode(),
-                      mPursuitRadio->SubState());
+                      "speech: the speech activity ran %d fast and %d slow task(s) over %d pursuit(s): %d "
+                      "pursuit-flow state(s) entered, %d line(s) said and %d queued, %d chosen to play, %d ram "
+                      "line(s), %d voice actor(s) live; speech mode %d, pursuit sub-state %d; the game-speech module %s",
+                      ai->FastTasks(), ai->SlowTasks(), r.PursuitCount(),
+                      const_cast<Speech::PursuitRadio&>(r).Pursuit().StatesEntered(), mRadio.LinesSaid(),
+                      mRadio.LinesQueued(), Chosen(), ai->RamLines(), mPool.Live(), r.Mode(), r.SubState(),
+                      !mModule ? "is absent" : mSpeechObject ? "plays through the speech object" : "has no speech object");
         return line;
     }
 
-private:
-    // The pursuit radio's tasks for the game time passed since the last frame.
-    void RunPursuitRadio()
+    // ---- what the speech activity asks of its host ----
+    bool SpeechOn() const override { return mQueues.Environment().speechOn; }
+    Speech::SpeechEventQueues& Queues() override { return mQueues; }
+    Speech::IRadio& Radio() override { return mRadio; }
+    Speech::IVoiceActorPool& Pool() override { return mPool; }
+    Speech::RadioVoice& Dispatcher() override { return mDispatcher; }
+    const Speech::SpeechTuning& Tuning() const override { return mTuning; }
+    void GatherWorld(Speech::RadioWorld& world) override
     {
-        const int32_t now = int32_t(int64_t(double(Sim::GetTime()) * 4000.0));
-        mQueues.Environment().now = now;
-        if (!mPursuitRadio) {
-            mPursuitRadio = std::make_unique<Speech::PursuitRadio>(mRadio, mPool, mDispatcher, mTuning);
-            mNextTask = mNextRoadBlockTask = now;
+        if (!mSubscribed) {
             Subscribe();
+            mSubscribed = true;
         }
-        constexpr int32_t kTaskTicks = 400;      // 0.1 s
-        constexpr int32_t kRoadBlockTicks = 1000; // 0.25 s
-        // A long stall runs one task, not a backlog.
-        if (now - mNextTask > 10 * kTaskTicks)
-            mNextTask = now;
-        if (now >= mNextTask) {
-            Speech::GatherRadioWorld(mWorld, mPursuitKeys);
-            mPursuitRadio->RunSpeechTask(mWorld);
-            ++mTasks;
-            mNextTask += kTaskTicks;
-        }
-        if (now - mNextRoadBlockTask > 10 * kRoadBlockTicks)
-            mNextRoadBlockTask = now;
-        if (now >= mNextRoadBlockTask) {
-            mPursuitRadio->RunRoadBlockTask(mWorld);
-            mNextRoadBlockTask += kRoadBlockTicks;
-        }
+        Speech::GatherRadioWorld(world, mPursuitKeys);
     }
+    void StopAllPlayback() override
+    {
+        if (mModule)
+            mModule->StopAll();
+    }
+    // The module fades the line out and notifies when the fade ends; with nothing playing the
+    // fade has ended at once.
+    void FadeOut(float seconds) override
+    {
+        if (mModule && mModule->IsPlaying()) {
+            mModule->Fade(seconds);
+            return;
+        }
+        MNotifySpeechStatus done(nullptr);
+        Pellian::PortMessage::SendNow(&done, UCrc32::HashString("SpeechEventFadeDone"));
+    }
+    float SilenceSeconds() const override { return mQueues.Environment().silenceSeconds; }
+    int32_t Clock() const override { return int32_t(int64_t(double(Sim::GetTime()) * 4000.0)); }
 
-    // The AI's messages the radio hears: a cop unspawned, backup granted or refused, and the road
-    // block's helicopter request, dodge and spike-strip position.
+private:
+    // The AI's messages the radio hears besides the activity's own: backup granted or refused,
+    // and the road block's helicopter request, dodge and spike-strip position.
     void Subscribe()
     {
         using Pellian::Handler;
         int n = 0;
-        mHandlers[n++] = Handler::Register(Handler::ForMember(this, &SpeechSystem::OnUnspawnCop, MUnspawnCop::kType, 0, true),
-                                           UCrc32::HashString("SoundAI"));
         mHandlers[n++] = Handler::Register(Handler::ForMember(this, &SpeechSystem::OnBackup, MReqBackup::kType, 0, true),
                                            UCrc32::HashString("Request"));
         mHandlers[n++] = Handler::Register(Handler::ForMember(this, &SpeechSystem::OnDenied, MReqBackup::kType, 0, true),
@@ -150,50 +240,62 @@ private:
         mHandlers[n++] = Handler::Register(
             Handler::ForMember(this, &SpeechSystem::OnPosition, MReqRoadBlock::kType, 0, true), UCrc32::HashString("Position"));
     }
-    void OnUnspawnCop(const Pellian::Message& message)
+    static Speech::PursuitRadio* LiveRadio()
     {
-        if (mPursuitRadio && message.size >= sizeof(MUnspawnCop)) {
-            const auto& m = reinterpret_cast<const MUnspawnCop&>(message);
-            mPursuitRadio->OnUnspawnCop(m.fCop, m.fParam);
-        }
+        SoundAI* ai = SoundAI::Get();
+        return ai ? &ai->Radio() : nullptr;
     }
     void OnBackup(const Pellian::Message& message) { Backup(message, false); }
     void OnDenied(const Pellian::Message& message) { Backup(message, true); }
     void Backup(const Pellian::Message& message, bool denied)
     {
-        if (mPursuitRadio && message.size >= sizeof(MReqBackup))
-            mPursuitRadio->Strategy().OnBackupRequest(reinterpret_cast<const MReqBackup&>(message).fBackupType, denied);
+        if (Speech::PursuitRadio* r = LiveRadio(); r && message.size >= sizeof(MReqBackup))
+            r->Strategy().OnBackupRequest(reinterpret_cast<const MReqBackup&>(message).fBackupType, denied);
     }
     void OnHeliJoin(const Pellian::Message&)
     {
-        if (mPursuitRadio)
-            mPursuitRadio->Roadblock().OnHeliJoinAsked();
+        if (Speech::PursuitRadio* r = LiveRadio())
+            r->Roadblock().OnHeliJoinAsked();
     }
     void OnDodged(const Pellian::Message&)
     {
-        if (mPursuitRadio)
-            mPursuitRadio->Roadblock().OnDodged();
+        if (Speech::PursuitRadio* r = LiveRadio())
+            r->Roadblock().OnDodged();
     }
     void OnPosition(const Pellian::Message& message)
     {
-        if (mPursuitRadio && message.size >= sizeof(MReqRoadBlock))
-            mPursuitRadio->Roadblock().OnPosition(reinterpret_cast<const MReqRoadBlock&>(message).fData);
+        if (Speech::PursuitRadio* r = LiveRadio(); r && message.size >= sizeof(MReqRoadBlock))
+            r->Roadblock().OnPosition(reinterpret_cast<const MReqRoadBlock&>(message).fData);
     }
 
     Speech::SpeechDataTable mData;
     Speech::SpeechEventQueues mQueues;
-    uint32_t mHandlers[6] = {};
+    uint32_t mHandlers[5] = {};
     Speech::VoiceLineContext mLineContext;
     Speech::QueueRadio mRadio{mQueues};
     Speech::SlotVoiceActorPool mPool{mQueues, mLineContext};
     Speech::RadioVoice mDispatcher{mQueues, mLineContext, Speech::kVoiceTypeDispatcher};
     Speech::SpeechTuning mTuning;
-    std::unique_ptr<Speech::PursuitRadio> mPursuitRadio;
-    Speech::RadioWorld mWorld;
     std::vector<const void*> mPursuitKeys;
-    int32_t mNextTask = 0;
-    int32_t mNextRoadBlockTask = 0;
-    int mTasks = 0;
+    SoundAI* mLastAI = nullptr;
+    bool mSubscribed = false;
+    int mActivities = 0;
+    // The speech voice and sample archive: none are loaded yet, so the module plays no sample and
+    // a line whose samples it cannot find is reported and dropped.
+    struct NoSpeechOutput final : Speech::ISpeechOutput {
+        Speech::ISpeechVoice* CreateVoice() override { return nullptr; }
+        bool FindSampleData(uint32_t, uint64_t*) override { return false; }
+        bool StartChirp(int) override { return false; }
+        bool UpdateChirp(float) override { return false; }
+        void DestroyChirp() override {}
+    };
+    NoSpeechOutput mOutput;
+    std::unique_ptr<Speech::GameSpeech> mModule;
+    int mChosenBefore = 0;
+    Speech::SpeechMixIO* mSpeechObject = nullptr;
+    int Chosen() const { return mChosenBefore + (mModule ? mModule->LinesChosen() : 0); }
+    int mMoments = 0;
+    static constexpr uint32_t kMomentSpeechEntry = 0xDD349785u;
     bool mRunning = false;
     int mStarts = 0;
     int mFlushes = 0;

@@ -155,6 +155,7 @@ public:
     void Stop();
 
     SpeechEnvironment& Environment() { return mEnv; }
+    const SpeechEnvironment& Environment() const { return mEnv; }
     SpeechModuleView& Module() { return mModule; }
     void SetSentenceBuilder(ISentenceBuilder* builder) { mBuilder = builder; }
     void SetNotices(ISpeechNotices* notices) { mNotices = notices; }

@@ -16,6 +16,7 @@
 #include "formats/PresetRideWriter.h"
 #include "formats/VaultWriter.h"
 #include "formats/audio/SirenAttributesWriter.h"
+#include "formats/speech/SpeechDataWriter.h"
 #include "game/core/UCrc32.h"
 #include "demo/DemoDamage.h"
 #include "demo/DemoVehicleSpecs.h"
@@ -323,6 +324,13 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         types.push_back(t);
     AddDemoGameplayTypes(types);
     AddDemoMomentTypes(types);
+    for (const auto& t : SpeechDataAttributeTypes()) {
+        bool listed = false;
+        for (const auto& u : types)
+            listed = listed || u.first == t.first;
+        if (!listed)
+            types.push_back(t);
+    }
     w.AddDatabase(16, 64, types);
 
     VaultClass car;
@@ -377,6 +385,8 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
                    {Key("siren_transition_a"), Sound::kSirenTransitionParent, {{4, 0.5f}, {5, 0.5f}}},
                    {Key("siren_transition_b"), Sound::kSirenTransitionParent, {{5, 0.4f}, {3, 0.4f}}}});
     AddDemoMoments(w);
+    // The police radio's speech data: a record for every line the demo's pursuits say.
+    AddSpeechDataClass(w, DemoSpeechData());
     AddTuning(w, kDemoTuning, 1400.0f, {1.0f, 1.0f, 1.0f});
     AddVehicle(w, "default", nullptr, "default", kDemoTuning,
                {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",

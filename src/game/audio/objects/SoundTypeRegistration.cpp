@@ -28,6 +28,8 @@
 #include "game/audio/objects/CSTATE_Base.h"
 #include "game/audio/objects/SndBase.h"
 #include "game/audio/objects/SndTypeInfo.h"
+#include "game/engine/Seam.h"
+#include "game/speech/ISpeech.h"
 
 #include <cstring>
 #include <iterator>
@@ -280,6 +282,11 @@ void LinkParents()
             if (SndCreateFunc create = MomentSound::CreateFor(e->info.name))
                 e->info.create = create;
     }
+    // The speech object comes from the police-radio speech behind its seam.
+    if (SndCreateFunc create = Seam<ISpeech>::Get().SpeechObjectCreator())
+        for (SndClassEntry& e : gObjects)
+            if (std::strcmp(e.info.name, "SFXObj_Speech") == 0)
+                e.info.create = create;
     for (SndClassEntry* table : {gStates, gObjects, gControllers}) {
         const size_t n = table == gStates ? std::size(gStates) : table == gObjects ? std::size(gObjects) : std::size(gControllers);
         for (SndClassEntry* e = table; e != table + n; ++e)
