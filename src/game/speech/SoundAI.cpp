@@ -196,10 +196,16 @@ void SoundAI::ResetFlows()
     queues.ClearQueues();
     // A fresh radio: every flow reset, speech mode 1, sub-state 2, the cop list (with its actors),
     // the lead unit, the pursuits, the counters, the infraction bits and the flags cleared.
+    mPursuitsBefore += mRadio->PursuitCount();
+    mStatesBefore += mRadio->Pursuit().StatesEntered();
     mRadio.reset();
     mRadio = std::make_unique<Speech::PursuitRadio>(mHost.Radio(), mHost.Pool(), mHost.Dispatcher(), mHost.Tuning());
     mHost.Queues().Environment().activityTerminated = false;
 }
+
+int SoundAI::PursuitsFollowed() const { return mPursuitsBefore + mRadio->PursuitCount(); }
+
+int SoundAI::PursuitStatesEntered() const { return mStatesBefore + mRadio->Pursuit().StatesEntered(); }
 
 void SoundAI::OnBustCompleted()
 {

@@ -124,6 +124,10 @@ public:
     int FastTasks() const { return mFastTasks; }
     int SlowTasks() const { return mSlowTasks; }
     int RamLines() const { return mRamLines; }
+    // Over the activity's life, across the fresh radios its flow resets make: the pursuits the
+    // radio followed and the pursuit-flow states it entered.
+    int PursuitsFollowed() const;
+    int PursuitStatesEntered() const;
     int Collisions() const { return mCollisions; }
     int32_t LastRamStamp() const { return mLastRam; }
     uint32_t LastRammedCar() const { return mLastRammed; }
@@ -165,5 +169,7 @@ private:
     int mFastTasks = 0;
     int mSlowTasks = 0;
     int mRamLines = 0;
+    int mPursuitsBefore = 0;
+    int mStatesBefore = 0;
     int mCollisions = 0;
 };

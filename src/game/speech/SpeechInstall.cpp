@@ -181,8 +181,8 @@ public:
                       "speech: the speech activity ran %d fast and %d slow task(s) over %d pursuit(s): %d "
                       "pursuit-flow state(s) entered, %d line(s) said and %d queued, %d chosen to play, %d ram "
                       "line(s), %d voice actor(s) live; speech mode %d, pursuit sub-state %d; the game-speech module %s",
-                      ai->FastTasks(), ai->SlowTasks(), r.PursuitCount(),
-                      const_cast<Speech::PursuitRadio&>(r).Pursuit().StatesEntered(), mRadio.LinesSaid(),
+                      ai->FastTasks(), ai->SlowTasks(), ai->PursuitsFollowed(), ai->PursuitStatesEntered(),
+                      mRadio.LinesSaid(),
                       mRadio.LinesQueued(), Chosen(), ai->RamLines(), mPool.Live(), r.Mode(), r.SubState(),
                       !mModule ? "is absent" : mSpeechObject ? "plays through the speech object" : "has no speech object");
         return line;

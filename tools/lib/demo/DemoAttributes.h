@@ -53,10 +53,14 @@ constexpr uint32_t kDemoRunTrafficCollections = 5;
 constexpr uint32_t kDemoSirenClasses = 1;
 constexpr uint32_t kDemoSirenCollections = 6;
 constexpr uint32_t kDemoSirenCollectionsWithParent = 5;
-constexpr uint32_t kDemoAttributeClasses = 18 + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
+// The police radio's speech data: its class and a record for each of the 96 lines the demo's
+// pursuits say (DemoSpeechData).
+constexpr uint32_t kDemoSpeechDataClasses = 1;
+constexpr uint32_t kDemoSpeechDataCollections = 96;
+constexpr uint32_t kDemoAttributeClasses = 18 + kDemoSpeechDataClasses + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses;
-constexpr uint32_t kDemoAttributeCollections = 33 + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
+constexpr uint32_t kDemoAttributeCollections = 33 + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections;
