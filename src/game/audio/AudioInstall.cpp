@@ -193,10 +193,12 @@ public:
         }
         std::string splicer;
         if (const Splicer::SpliceManager* splices = Splicer::SpliceManager::Get()) {
-            char clause[128];
+            char clause[192];
             std::snprintf(clause, sizeof(clause),
-                          "; splicer: %d mono voice(s) pooled, %d splice(s) played; %d collision(s) heard",
-                          splices->CreatedVoices(false), Splicer::SplicesPlayed(), Sound::CollisionsHeard());
+                          "; splicer: %d mono voice(s) pooled, %d splice(s) played; %d collision(s) heard, %d impact "
+                          "moment(s), %d barrier hit(s)",
+                          splices->CreatedVoices(false), Splicer::SplicesPlayed(), Sound::CollisionsHeard(),
+                          Sound::ImpactMoments(), Sound::BarrierHits());
             splicer = clause;
         }
         char world[384];

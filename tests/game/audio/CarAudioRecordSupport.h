@@ -21,7 +21,7 @@ public:
     static constexpr uint16_t kMaxBands = 8;
     // The impact classes' keyed arrays: float thresholds, integer band ends, volumes and entries.
     static constexpr uint32_t kThresholds = 0xc6f6f5aa, kBandEnds = 0x8e99041b, kBandVolumes = 0x662a6646,
-                              kEntries = 0xa7042983;
+                              kEntries = 0xa7042983, kMoments = 0xb0e68581;
 
     explicit CarAudioTestRecords(uint32_t classKey = kClass)
     {
@@ -45,7 +45,7 @@ public:
             mOffsets.push_back({key, at});
             at = uint16_t(at + 4);
         }
-        for (uint32_t key : {kThresholds, kBandEnds, kBandVolumes, kEntries}) {
+        for (uint32_t key : {kThresholds, kBandEnds, kBandVolumes, kEntries, kMoments}) {
             mDefinitions.push_back({key, key == kThresholds ? real : integer, at, 4, kMaxBands,
                                     uint8_t(Attrib::Definition::kInLayout | Attrib::Definition::kArray), 0});
             mOffsets.push_back({key, at});

@@ -4,11 +4,21 @@
 #include "CarAudioRecordSupport.h"
 #include "CarSoundSupport.h"
 
+#include "formats/soundevents/DreskBlockWriter.h"
 #include "game/audio/collision/CollisionAudio.h"
+#include "game/audio/moments/AudioMoments.h"
+#include "game/core/UCrc32.h"
+#include "game/engine/events/EventAllocator.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/frame/UpdateEvents.h"
 #include "game/world/WorldEffect.h"
+#include "packages/dresk/Dresk.h"
+#include "packages/qv/CoreAllocator.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -195,6 +205,124 @@ TEST_F(CollisionAudioTest, ScrapeSoundsAQuarterSecondAfterRelease)
     EXPECT_LE(frames, 16);
     EXPECT_FALSE(state->attached);
     EXPECT_EQ(Sound::CollisionEvent::LiveCount(), 0); // the state's release deleted the event
+}
+
+// A moment source that records the keys it is asked for and has none of them.
+struct ImpactMomentRecorder final : Sound::MomentSource {
+    std::vector<uint32_t> keys;
+    bool Load(uint32_t key, Sound::MomentData*) override
+    {
+        keys.push_back(key);
+        return false;
+    }
+    void MarkerTriggers(std::vector<Sound::MomentTrigger>*) override {}
+};
+
+TEST_F(CollisionAudioTest, MomentImpactsQueueTheirMomentAndPlayNothing)
+{
+    ImpactMomentRecorder source;
+    Sound::MomentSource* previous = Sound::SetMomentSource(&source);
+    CarAudioTestRecords& records = Records(Sound::ImpactClass::kE);
+    Attrib::Collection* c = records.Add(0x79);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(records.SetArray<float>(c, CarAudioTestRecords::kThresholds, {0.2f}));
+    ASSERT_TRUE(records.SetArray<int32_t>(c, CarAudioTestRecords::kBandEnds, {1}));
+    ASSERT_TRUE(records.SetArray<int32_t>(c, CarAudioTestRecords::kBandVolumes, {1000}));
+    ASSERT_TRUE(records.SetArray<int32_t>(c, CarAudioTestRecords::kMoments, {0x1234, 0x5678}));
+    WorldConn::Server* server = WorldConn::Server::Create();
+    ASSERT_NE(server, nullptr);
+    server->AcquireBody(43);
+    Sound::AudioEventParams p = Impact(1.0f, 0.8f, 0x79);
+    p.Attributes.SetKeys(Sound::ImpactClass::kE, 0x79);
+    p.ObjectKeyA = 43;
+    const int before = Sound::ImpactMoments();
+    EXPECT_EQ(Sound::AudioEvent::Create(p), nullptr);
+    EXPECT_EQ(Sound::ImpactMoments(), before + 1);
+    ASSERT_EQ(source.keys.size(), 1u);
+    EXPECT_TRUE(source.keys[0] == 0x1234u || source.keys[0] == 0x5678u) << source.keys[0];
+    EXPECT_EQ(Attached(), 0); // no state plays it
+    // Half of 0.3 lies below the first band: refused, nothing queued.
+    p.Intensity = 0.3f;
+    Sound::AudioEvent::Create(p);
+    EXPECT_EQ(Sound::ImpactMoments(), before + 1);
+    EXPECT_EQ(source.keys.size(), 1u);
+    EXPECT_EQ(Sound::CollisionEvent::LiveCount(), 0);
+    server->ReleaseBody(43);
+    WorldConn::Server::Destroy();
+    Sound::SetMomentSource(previous);
+}
+
+class ScrapeEventAllocator final : public Qv::Allocator::ICoreAllocator {
+public:
+    void* Alloc(size_t size, const char*, unsigned, unsigned, unsigned) override { return std::malloc(size); }
+    void* Alloc(size_t size, const char*, unsigned) override { return std::malloc(size); }
+    void Free(void* block, size_t) override { std::free(block); }
+};
+
+std::vector<FrontBarrierMessage>& ScrapeBarrierHits()
+{
+    static std::vector<FrontBarrierMessage> hits;
+    return hits;
+}
+
+TEST_F(CollisionAudioTest, ASoundingScrapeTellsTheBarrierPortEachFrame)
+{
+    EventSys::EventAllocator allocator;
+    EventSys::Config config;
+    config.allocator = &allocator;
+    config.queueSize[0] = config.queueSize[1] = config.queueSize[2] = config.queueSize[3] = 1024;
+    config.postOffice = 1;
+    ASSERT_TRUE(EventSys::Init(config));
+    Pellian::Handler handler{};
+    handler.id = 78;
+    handler.type = FrontBarrierMessage::kTypeKey;
+    handler.acceptAll = 1;
+    handler.invoke = [](const Pellian::Message& m, const Pellian::Handler&) {
+        ScrapeBarrierHits().push_back(reinterpret_cast<const FrontBarrierMessage&>(m));
+    };
+    uint32_t id = Pellian::Handler::Register(handler, UCrc32::Constant("FRONT_BARRIER_HIT"));
+    ASSERT_EQ(id, 78u);
+    ScrapeBarrierHits().clear();
+
+    ScrapeEventAllocator dreskAllocator;
+    Dresk::ShutdownForTest();
+    ASSERT_EQ(Dresk::SetAllocator(&dreskAllocator), 0);
+    ASSERT_EQ(Dresk::Init(), 0);
+    std::vector<uint8_t> block = nrtools::WriteDreskBlock({0x6cdc, {}, {"FX_SCRAPE"}, {}});
+    ASSERT_EQ(Dresk::RegisterData(block.data(), block.size()), 0);
+    {
+        CarAudioTestRecords& records = Records(Sound::ImpactClass::kSurface);
+        ASSERT_NE(records.Add(0x7A), nullptr);
+        Sound::AudioEventParams p = Impact(1.0f, 0.5f, 0x7A);
+        p.Attributes.SetKeys(Sound::ImpactClass::kSurface, 0x7A);
+        p.ObjectKeyA = 0xCAFE;
+        auto* e = new Sound::CollisionEvent(p, 0);
+        e->Flags |= Sound::CollisionEvent::kHeldScrape;
+        e->Held = 1;
+        e->ScrapeType = 2;
+        e->RefCount = 2;
+        CSTATE_Base* state = Collisions()->GetFreeState(e);
+        ASSERT_NE(state, nullptr);
+        const int started = Sound::SoundEvent::StartedCount();
+        state->Attach(e); // starts "FX_SCRAPE"
+        EXPECT_EQ(Sound::SoundEvent::StartedCount(), started + 1);
+        for (int f = 0; f < 3; ++f) {
+            state->Update(1.0f / 60.0f);
+            state->ProcessObjects();
+        }
+        ASSERT_EQ(ScrapeBarrierHits().size(), 3u);
+        const FrontBarrierMessage& hit = ScrapeBarrierHits().back();
+        EXPECT_EQ(hit.header.size, 28u);
+        EXPECT_EQ(hit.header.filter, 0xCAFEu); // the scraping object's key
+        EXPECT_EQ(hit.distance, 0.0f);
+        EXPECT_EQ(hit.flag, 0);
+        e->Release();
+        state->Detach();
+    }
+    Dresk::UnregisterData(block.data());
+    Dresk::ShutdownForTest();
+    Pellian::Handler::Unregister(&id);
+    EventSys::Shutdown();
 }
 
 } // namespace

@@ -10,12 +10,14 @@
 #include "game/audio/objects/SndTypeInfo.h"
 #include "packages/dresk/Dresk.h"
 #include "packages/qv/CoreAllocator.h"
+#include "tests/game/audio/CarAudioRecordSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -202,6 +204,31 @@ TEST(EngineSoundObject, RevLimiterStartsAboveTheThreshold)
     EXPECT_GE(frames, 2);
 }
 
+TEST(EngineSoundObject, RevLimiterRecordValues)
+{
+    // No record: every default stays.
+    SFXObj_Engine::RevLimiter defaults;
+    SFXObj_Engine::RevLimiter l;
+    SFXObj_Engine::ReadRevLimiter(nullptr, &l);
+    EXPECT_EQ(l.threshold, defaults.threshold);
+    EXPECT_EQ(l.depthMax, defaults.depthMax);
+    // A record whose layout starts with {throttle scale, depth min, depth max}; its keyed values
+    // are missing and keep their defaults.
+    CarAudioTestRecords records;
+    Attrib::Collection* rev = records.Add(0x4E0001u);
+    ASSERT_NE(rev, nullptr);
+    const float first[3] = {0.3f, 0.07f, 0.2f};
+    std::memcpy(rev->GetLayout(), first, sizeof first);
+    SFXObj_Engine::ReadRevLimiter(rev, &l);
+    std::memset(rev->GetLayout(), 0, sizeof first); // the class's own first field again
+    EXPECT_FLOAT_EQ(l.dipThrottleScale, 0.3f);
+    EXPECT_FLOAT_EQ(l.depthMin, 0.07f);
+    EXPECT_FLOAT_EQ(l.depthMax, 0.2f);
+    EXPECT_EQ(l.threshold, 0.99f);
+    EXPECT_EQ(l.cycleFramesMax, 5);
+    EXPECT_EQ(l.shortCycleFrames, 10);
+}
+
 TEST(EngineSoundObject, DelayTimeFloorsTo20Ms)
 {
     EXPECT_FLOAT_EQ(SFXObj_Engine::DelayTime(55.0f), 0.08f); // 87.5 ms floored to 80 ms
@@ -295,11 +322,11 @@ TEST(EngineSoundObject, RevEventParameterBlocks)
     Dresk::ShutdownForTest();
     ASSERT_EQ(Dresk::SetAllocator(&allocator), 0);
     ASSERT_EQ(Dresk::Init(), 0);
-    std::vector<uint8_t> block = nrtools::WriteDreskBlock({0x6cdc, {}, {"FX_REV"}, {}});
+    std::vector<uint8_t> block = nrtools::WriteDreskBlock({0x6a16, {}, {"FX_REV"}, {}});
     ASSERT_EQ(Dresk::RegisterData(block.data(), block.size()), 0);
     EngineRevRecorder recorder;
     Dresk::Handle handle;
-    ASSERT_EQ(Dresk::BindEvent(&handle, Dresk::Key{"FX_REV", 0x6cdc, nrtools::DreskNameHash("FX_REV")}), 0);
+    ASSERT_EQ(Dresk::BindEvent(&handle, Dresk::Key{"FX_REV", 0x6a16, nrtools::DreskNameHash("FX_REV")}), 0);
     recorder.creator.SetCreator(&EngineRevRecorder::OnCreate, &recorder);
     ASSERT_EQ(Dresk::AddMessageListener(&handle, &recorder.creator), 0);
     {

@@ -253,7 +253,7 @@ public:
         EXPECT_EQ(Dresk::RegisterData(mEngine.data(), mEngine.size()), 0);
         for (const char* name : {"FX_SKID_NG", "FX_Skid_Traffic", "FX_ROLL", "FX_BODY", "FX_BOG"}) {
             const uint16_t block = std::strcmp(name, "FX_BOG") == 0 ? 0x6a16 : TyreAudio::kEventBlock;
-            auto* l = new TyreEventLog::Listener{&log, name, {}, {}};
+            auto* l = new TyreEventLog::Listener{&log, name, {}, {}, {}};
             log.listeners.push_back(l);
             Dresk::Handle handle;
             EXPECT_EQ(Dresk::BindEvent(&handle, Dresk::Key{name, block, nrtools::DreskNameHash(name)}), 0);

@@ -4,6 +4,7 @@
 #include "formats/audio/MomentAttributesWriter.h"
 #include "formats/audio/TrackBlockWriter.h"
 #include "formats/granular/GranularImageWriter.h"
+#include "formats/soundevents/DreskBlockWriter.h"
 #include "game/core/attrib/AttribKey.h"
 
 #include <algorithm>
@@ -61,6 +62,47 @@ void AddRefArray(VaultWriter& w, VaultCollection& c, uint32_t key, const std::ve
                        uint8_t(kAudioPointerNode | kAudioNodeArray)});
 }
 
+// An array of name keys ("Attrib::StringKey"): each stored element {key, 32-bit text slot}.
+void AddStringKeyArray(VaultWriter& w, VaultCollection& c, uint32_t key, const std::vector<const char*>& texts)
+{
+    std::vector<uint32_t> at;
+    for (const char* t : texts)
+        at.push_back(w.AddData(t, std::strlen(t) + 1, 4));
+    std::vector<uint8_t> block = ArrayHeader(uint16_t(texts.size()), 8);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const uint32_t name = AudioKey(texts[i]);
+        std::memcpy(block.data() + 8 + 8 * i, &name, 4);
+    }
+    const uint32_t base = w.AddData(block.data(), block.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        w.AddDataSlot(base + 8 + 8 * uint32_t(i) + 4, at[i]);
+    c.nodes.push_back({key, base, AudioKey("Attrib::StringKey"), uint8_t(kAudioPointerNode | kAudioNodeArray)});
+}
+
+// The sound-event data blocks, one file each, in the order the sound system's record names them.
+struct DemoEventFile {
+    const char* name;
+    DreskBlockSpec spec;
+};
+std::vector<DemoEventFile> DemoEventFiles()
+{
+    return {
+        {kDemoEventFiles[0],
+         {0x6cdc,
+          {},
+          {"FX_NITROUS", "FX_PURGE", "FX_SHIFTING_01", "FX_Camera", "FX_UVES", "FX_Grind", "FX_Helicopter", "FX_Radar",
+           "FX_Siren", "FX_Horn", "FX_SCRAPE", "FX_MAIN_MEM", "FX_WIND", "FX_WIND_Weather", "noise_A"},
+          {}}},
+        {kDemoEventFiles[1],
+         {0x6a16,
+          {"Sputter_Message"},
+          {"CAR_SWTN", "CAR_WHINE", "CAR_TRANNY", "CAR_Sputter", "CAR_SputOutput", "FX_BOG", "FX_REV", "FX_Backfire"},
+          {}}},
+        {kDemoEventFiles[2], {0x5dbd, {}, {"FX_BLOWER"}, {}}},
+        {kDemoEventFiles[3], {0x7686, {}, {"FX_SKID_NG", "FX_ROLL", "FX_ROLL_TRANS", "FX_BODY", "FX_Skid_Traffic"}, {}}},
+    };
+}
+
 void AddFloat(VaultCollection& c, const char* name, float value)
 {
     c.nodes.push_back({AudioKey(name), FloatBits(value), AudioKey("float"), kAudioInlineNode});
@@ -110,6 +152,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles()
         files.push_back({std::string("sound\\Engine\\") + b.name,
                          WriteTrackBlock(DemoEngineBlock(b.identity, image, kDemoEngineLowRpm, kDemoEngineHighRpm))});
     }
+    // The sound-event data the car, tyre and effect sounds start their events from.
+    for (const DemoEventFile& f : DemoEventFiles())
+        files.push_back({std::string("sound\\evt_sys\\") + f.name, WriteDreskBlock(f.spec)});
     return files;
 }
 
@@ -126,7 +171,16 @@ void AddDemoAudioClass(VaultWriter& w)
         {AudioKey("DirectionWeight"), AudioKey("float"), 0, 4, 0, 0},
     };
     w.AddClass(c);
+
+    // The sound system's class: the sound-event files.
+    VaultClass system;
+    system.key = kDemoSoundSystemClass;
+    system.collectionSlots = 4;
+    system.definitions = {{kDemoEventFileArray, AudioKey("Attrib::StringKey"), 0, 8, 4, kAudioDefArray}};
+    w.AddClass(system);
 }
+
+void AddDemoSoundSystemRecord(VaultWriter& w);
 
 void AddDemoAudioRecords(VaultWriter& w)
 {
@@ -153,6 +207,17 @@ void AddDemoAudioRecords(VaultWriter& w)
         AddTextArray(w, c, AudioKey("SampleBanks"), {bank, bank}); // the AI cars' bank, then the player's
         w.AddCollection(c);
     }
+    AddDemoSoundSystemRecord(w);
+}
+
+void AddDemoSoundSystemRecord(VaultWriter& w)
+{
+    VaultCollection system;
+    system.key = kDemoSoundSystemCollection;
+    system.classKey = kDemoSoundSystemClass;
+    AddStringKeyArray(w, system, kDemoEventFileArray,
+                      {kDemoEventFiles[0], kDemoEventFiles[1], kDemoEventFiles[2], kDemoEventFiles[3]});
+    w.AddCollection(system);
 }
 
 void AddDemoAudioVehicleDefinition(std::vector<VaultDefinition>& definitions)
@@ -168,7 +233,7 @@ void AddDemoAudioVehicleNode(VaultWriter& w, VaultCollection& vehicle)
 
 void AddDemoMomentTypes(std::vector<std::pair<std::string, uint32_t>>& types)
 {
-    std::vector<std::pair<std::string, uint32_t>> needed{{"int32_t", 4}, {"float", 4}, {"uint8_t", 1}};
+    std::vector<std::pair<std::string, uint32_t>> needed{{"int32_t", 4}, {"float", 4}, {"uint8_t", 1}, {"Attrib::StringKey", 8}};
     for (const auto& t : MomentAttributeTypes())
         needed.push_back(t);
     for (const auto& t : needed)

@@ -18,9 +18,16 @@ struct GranularImageSpec;
 
 // The moments the race's events play (AddDemoMoments).
 constexpr uint32_t kDemoMomentCollections = 13;
-// The engine audio class and the moment class; the engine audio's four records and the moments.
-constexpr uint32_t kDemoAudioClasses = 2;
-constexpr uint32_t kDemoAudioCollections = 4 + kDemoMomentCollections;
+// The engine audio class, the sound system's class and the moment class; the engine audio's four
+// records, the sound system's record and the moments.
+constexpr uint32_t kDemoAudioClasses = 3;
+constexpr uint32_t kDemoAudioCollections = 5 + kDemoMomentCollections;
+// The sound system's class and record, and its array of sound-event file names.
+constexpr uint32_t kDemoSoundSystemClass = 0xd3c18f03;
+constexpr uint32_t kDemoSoundSystemCollection = 0x6367e03d;
+constexpr uint32_t kDemoEventFileArray = 0x4166fa80;
+// The four sound-event files ("sound\evt_sys\..."): effects, car events, the turbo, tyres and body.
+constexpr const char* kDemoEventFiles[4] = {"demo_fx.evt", "demo_car.evt", "demo_blower.evt", "demo_tyres.evt"};
 constexpr const char* kDemoEngineBank = "demo_engine.bin";
 constexpr const char* kDemoExhaustBank = "demo_exhaust.bin";
 constexpr float kDemoEngineLowRpm = 800.0f;
@@ -29,10 +36,11 @@ constexpr float kDemoEngineHighRpm = 7200.0f;
 // A synthetic engine recording sweeping from `lowRpm` to `highRpm`: one grain per engine cycle
 // (two turns), a pulse train rich in harmonics, `tone` shifting its colour.
 GranularImageSpec DemoEngineRecording(float lowRpm, float highRpm, uint32_t sampleRate, float tone);
-// The two engine data files: {path as the asset manager names it, bytes}.
+// The two engine data files and the four sound-event files: {path as the asset manager names it,
+// bytes}.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles();
 
-// The "EngineAudio" class and its four collections; the vehicle's "Audio" definition and node.
+// The "EngineAudio" class and its four collections, the sound system's class and record; the vehicle's "Audio" definition and node.
 void AddDemoAudioClass(VaultWriter& w);
 void AddDemoAudioRecords(VaultWriter& w);
 void AddDemoAudioVehicleDefinition(std::vector<VaultDefinition>& definitions);

@@ -1,5 +1,6 @@
 #include "game/audio/car/BodySounds.h"
 
+#include "game/audio/AudioAssetManager.h"
 #include "game/audio/CarSoundConn.h"
 #include "game/audio/CarSoundState.h"
 #include "game/audio/MixMapMath.h"
@@ -22,6 +23,8 @@ constexpr float kMph = 2.236989974975586f;
 constexpr uint32_t kWheelBankAttribute = 0x0663aaf3;
 
 int gBodyVoices = 0;
+int gSputters = 0;
+constexpr uint16_t kCarEventBlock = 0x6a16;
 
 int32_t Clamp(float v, float lo, float hi) { return std::isfinite(v) ? int32_t(std::clamp(v, lo, hi)) : 0; }
 uint32_t Pitch(uint16_t output) { return uint32_t(std::clamp(Sound::CentsToRatio4096(output), 0, 32767)); }
@@ -317,6 +320,187 @@ void SFXOBJ_Damage::ProcessUpdate()
     SetIn(mixIO, 2, 32767);
 }
 
+// ---- SFXOBJ_Sputter ----
+
+SFXOBJ_Sputter::SFXOBJ_Sputter(const SndTypeInfo* record) : mRecord(record)
+{
+    mMessageNode.SetMessage(&OnMessage, this);
+    mReleaseNode.SetRelease(&OnRelease, this);
+}
+
+SFXOBJ_Sputter::~SFXOBJ_Sputter() { StopAll(); }
+
+int SFXOBJ_Sputter::GetControllerType(int i)
+{
+    static constexpr int kTypes[3] = {17, 3, 1};
+    return i >= 0 && i < 3 ? kTypes[i] : -1;
+}
+
+void SFXOBJ_Sputter::AttachController(SndBase* controller)
+{
+    if (controller == nullptr)
+        return;
+    switch (controller->TypeIndex()) {
+    case 17:
+        Drivetrain = controller;
+        break;
+    case 3:
+        PositionController = controller;
+        break;
+    case 1:
+        Engine = dynamic_cast<SFXCTL_Engine*>(controller);
+        break;
+    default:
+        break;
+    }
+}
+
+QvX_CarState* SFXOBJ_Sputter::Car() const
+{
+    const QvXCar* car = dynamic_cast<const QvXCar*>(state);
+    return car != nullptr ? car->Car : nullptr;
+}
+
+uint16_t SFXOBJ_Sputter::Out(int slot) const { return mixIO != nullptr ? mixIO->GetOutput(slot) : 0; }
+
+int32_t SFXOBJ_Sputter::SampleNumber(const char* name)
+{
+    const size_t n = name != nullptr ? std::strlen(name) : 0;
+    if (n < 5)
+        return 0;
+    const size_t end = n - 4;
+    const size_t begin = end >= 3 ? end - 3 : 0;
+    int32_t value = 0;
+    for (size_t i = begin; i < end && name[i] >= '0' && name[i] <= '9'; ++i)
+        value = value * 10 + (name[i] - '0');
+    return value;
+}
+
+uint32_t SFXOBJ_Sputter::Level(uint16_t output, int32_t factor)
+{
+    const int64_t product = int64_t(output) * int64_t(factor);
+    if (product >= (int64_t(1) << 30))
+        return 32767;
+    return product <= 0 ? 0u : uint32_t(product >> 15);
+}
+
+void SFXOBJ_Sputter::RequestAssets()
+{
+    const QvXCar* s = dynamic_cast<const QvXCar*>(state);
+    const Attrib::Collection* exhaust = s != nullptr ? s->ExhaustRecord : nullptr;
+    // The exhaust record's first bank is the engine data the engine sound loads itself: queued
+    // here as a sample module it would fail that load, so the sputter only reads its number.
+    if (exhaust != nullptr)
+        SputterNumber = SampleNumber(CarAudio::Text(exhaust, CarAudio::SampleBanksKey(), 0));
+    InitSFX();
+}
+
+void SFXOBJ_Sputter::InitSFX()
+{
+    SndBase::InitSFX();
+    const QvXCar* s = dynamic_cast<const QvXCar*>(state);
+    ExhaustRecord = s != nullptr ? s->ExhaustRecord : nullptr;
+    if (ExhaustRecord == nullptr)
+        return;
+    QvXSound::SetAllocationLabel("SND: SFXOBJ_Sputter");
+    uint32_t block[kWords] = {};
+    block[0] = 32767;
+    block[5] = 25000;
+    block[11] = id; // the object, by its id
+    block[12] = uint32_t(std::clamp(SputterNumber, 0, 200));
+    if (!Voice.StartIn(kCarEventBlock, "CAR_Sputter", block, kWords))
+        return;
+    ++gBodyVoices;
+    // No event code links the voice's output message: the object listens for it itself.
+    Unlink();
+    const Dresk::Key key{"CAR_SputOutput", kCarEventBlock, QvXUlmtManager::EventNameHash("CAR_SputOutput")};
+    if (Dresk::BindMessage(&mMessage, key) == 0 && Dresk::AddMessageListener(&mMessage, &mMessageNode) == 0)
+        mMessageLinked = true;
+}
+
+void SFXOBJ_Sputter::Unlink()
+{
+    if (mMessageLinked)
+        Dresk::RemoveMessageListener(&mMessage, &mMessageNode);
+    if (mReleaseLinked && Voice.Get() != nullptr)
+        Dresk::Instance::RemoveReleaseCallback(Voice.Get(), &mReleaseNode);
+    mMessageLinked = mReleaseLinked = false;
+}
+
+void SFXOBJ_Sputter::OnMessage(const uint32_t* values, void* user)
+{
+    auto* self = static_cast<SFXOBJ_Sputter*>(user);
+    // Only the message of the object's own instance.
+    if (values == nullptr || values[0] != self->id || self->Voice.Get() == nullptr)
+        return;
+    self->SputterFlags |= kMessageReceived;
+    self->UpdateMixInputs();
+    // The message has arrived: from now on the instance's release ends it.
+    Dresk::RemoveMessageListenerUnlocked(&self->mMessage, &self->mMessageNode);
+    self->mMessageLinked = false;
+    if (!self->mReleaseLinked && Dresk::Instance::AddReleaseCallback(self->Voice.Get(), &self->mReleaseNode) == 0)
+        self->mReleaseLinked = true;
+}
+
+void SFXOBJ_Sputter::OnRelease(Dresk::Instance* instance, void* user)
+{
+    auto* self = static_cast<SFXOBJ_Sputter*>(user);
+    self->SputterFlags &= ~kMessageReceived;
+    self->UpdateMixInputs();
+    if (self->mReleaseLinked)
+        Dresk::Instance::RemoveReleaseCallback(instance, &self->mReleaseNode);
+    self->mReleaseLinked = false;
+}
+
+void SFXOBJ_Sputter::UpdateParams(float)
+{
+    if (Engine == nullptr)
+        return;
+    if ((Engine->Flags & SFXCTL_Engine::kHighThrottle) != 0) {
+        SputterFlags |= kArmed;
+    } else if ((SputterFlags & kArmed) != 0) {
+        SputterFlags = (SputterFlags & ~kArmed) | kSputtering;
+        SputterLevel = Clamp(Engine->HighThrottleSeconds / 10.0f * 32767.0f, -2147483520.0f, 2147483520.0f);
+        ++gSputters;
+    } else if ((SputterFlags & kSputtering) != 0) {
+        // The engine is on while it turns above idle.
+        const QvX_CarState* car = Car();
+        const bool engineOn = car == nullptr || car->EngineSpeed != 0.0f;
+        if (Engine->Throttle > 0.1f || !engineOn) {
+            SputterFlags &= ~kSputtering;
+            SputterLevel = 0;
+        }
+    }
+}
+
+void SFXOBJ_Sputter::UpdateMixInputs() { SetIn(mixIO, 0, (SputterFlags & kMessageReceived) != 0 ? 32767 : 0); }
+
+void SFXOBJ_Sputter::ProcessUpdate()
+{
+    if (!Voice.Running() || ExhaustRecord == nullptr)
+        return;
+    // The level factor: the 32-bit value at its offset of the record's layout, when the layout
+    // reaches that far.
+    int32_t factor = 0;
+    CarAudio::LayoutBytes(ExhaustRecord, kLevelOffset, &factor, 4);
+    Voice.Set(2, Level(Out(1), factor));
+    Voice.Set(3, Out(3));
+    Voice.Set(4, Out(0));
+    Voice.Set(5, 4096);
+    Voice.Set(8, uint32_t(Clamp(Engine != nullptr ? std::trunc(Engine->RpmHz) : 0.0f, 0.0f, 10000.0f)));
+    Voice.Set(9, (SputterFlags & kSputtering) != 0 ? 1 : 0);
+    Voice.Set(11, uint32_t(std::clamp(SputterLevel, 0, 32767)));
+    Voice.Notify();
+}
+
+void SFXOBJ_Sputter::StopAll()
+{
+    Unlink();
+    Voice.Release();
+    SputterFlags = 0;
+    SputterLevel = 0;
+}
+
 // ---- SFXCTL_Jitter ----
 
 void SFXCTL_Jitter::InitSFX()
@@ -378,9 +562,12 @@ SndCreateFunc CreateFor(const char* className)
         return &CreateBodyClass<SFXOBJ_Damage>;
     if (std::strcmp(className, "SFXCTL_Jitter") == 0)
         return &CreateBodyClass<SFXCTL_Jitter>;
+    if (std::strcmp(className, "SFXOBJ_Sputter") == 0)
+        return &CreateBodyClass<SFXOBJ_Sputter>;
     return nullptr;
 }
 
 int VoicesStarted() { return gBodyVoices; }
+int Sputters() { return gSputters; }
 
 } // namespace BodySound

@@ -6,11 +6,15 @@
 // the engine controller.
 #include "game/audio/car/SoundEvent.h"
 #include "game/audio/objects/SndBase.h"
+#include "packages/dresk/Dresk.h"
 
 #include <cstdint>
 
 class QvX_CarState;
 class QvXCar;
+namespace Attrib {
+class Collection;
+}
 class SFXCTL_Wheel;
 class SFXCTL_Engine;
 
@@ -95,6 +99,58 @@ private:
     const SndTypeInfo* mRecord;
 };
 
+// The off-throttle sputter of the player's car: one "CAR_Sputter" voice armed while the throttle
+// is held above 95 % and sputtering once it lifts, at a level growing with how long it was held.
+// The voice's "CAR_SputOutput" message (block word 12 carries the object's id, which the message's
+// first value names) raises mixer input 0 until the instance is released.
+class SFXOBJ_Sputter : public CARSFX {
+public:
+    static constexpr uint32_t kMessageReceived = 0x1, kSputtering = 0x2, kArmed = 0x4;
+    static constexpr int kWords = 13;
+    // The 32-bit level factor at this offset of the exhaust record's layout.
+    static constexpr uint32_t kLevelOffset = 64;
+
+    explicit SFXOBJ_Sputter(const SndTypeInfo* record);
+    ~SFXOBJ_Sputter() override;
+    SFXOBJ_Sputter(const SFXOBJ_Sputter&) = delete;
+    SFXOBJ_Sputter& operator=(const SFXOBJ_Sputter&) = delete;
+    const SndTypeInfo& GetStaticTypeInfo() const override { return *mRecord; }
+    int GetControllerType(int i) override;
+    void AttachController(SndBase* controller) override;
+    void RequestAssets() override;
+    void InitSFX() override;
+    void UpdateParams(float dt) override;
+    void UpdateMixInputs() override;
+    void ProcessUpdate() override;
+    void ReleaseAssets() override { StopAll(); }
+    void StopAll() override;
+
+    // The number a sample name carries: the three characters before its four-character extension.
+    static int32_t SampleNumber(const char* name);
+    // Word 2 of the block: output x factor >> 15, or 32767 when the product reaches 2^30.
+    static uint32_t Level(uint16_t output, int32_t factor);
+
+    SndBase* Drivetrain = nullptr;
+    SndBase* PositionController = nullptr;
+    SFXCTL_Engine* Engine = nullptr;
+    Sound::SoundEvent Voice;
+    const Attrib::Collection* ExhaustRecord = nullptr;
+    int32_t SputterNumber = 0;
+    uint32_t SputterFlags = 0;
+    int32_t SputterLevel = 0;
+
+private:
+    static void OnMessage(const uint32_t* values, void* user);
+    static void OnRelease(Dresk::Instance* instance, void* user);
+    void Unlink();
+    QvX_CarState* Car() const;
+    uint16_t Out(int slot) const;
+    const SndTypeInfo* mRecord;
+    Dresk::Handle mMessage{};
+    Dresk::Node mMessageNode, mReleaseNode;
+    bool mMessageLinked = false, mReleaseLinked = false;
+};
+
 class SFXCTL_Jitter : public SFXCTL {
 public:
     static constexpr uint32_t kClass = 0xf5eedf28;
@@ -119,8 +175,11 @@ private:
 };
 
 namespace BodySound {
-// The create function of "SFXOBJ_RollFX", "SFXOBJ_BodyFX", "SFXOBJ_Damage" and "SFXCTL_Jitter", or null.
+// The create function of "SFXOBJ_RollFX", "SFXOBJ_BodyFX", "SFXOBJ_Damage", "SFXOBJ_Sputter" and
+// "SFXCTL_Jitter", or null.
 SndCreateFunc CreateFor(const char* className);
 // Voices started by the roll, body and damage objects (for the run report).
 int VoicesStarted();
+// Sputters started (the engine lifting off after full throttle).
+int Sputters();
 } // namespace BodySound

@@ -1,6 +1,7 @@
 #include "game/audio/car/CarAudioAttributes.h"
 
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/attrib/RefSpec.h"
 #include "game/core/attrib/TypeDesc.h"
@@ -71,6 +72,18 @@ const Attrib::Collection* Ref(const Attrib::Collection* record, uint32_t key, ui
 const void* Bytes(const Attrib::Collection* record, uint32_t key, uint32_t element, uint32_t bytes)
 {
     return Element(record, key, element, bytes);
+}
+
+bool LayoutBytes(const Attrib::Collection* record, uint32_t offset, void* out, uint32_t bytes)
+{
+    if (record == nullptr || record->GetClass() == nullptr)
+        return false;
+    Attrib::Instance instance(const_cast<Attrib::Collection*>(record), nullptr);
+    const void* layout = instance.GetLayout();
+    if (layout == nullptr || uint64_t(offset) + bytes > record->GetClass()->GetLayoutSize())
+        return false;
+    std::memcpy(out, static_cast<const uint8_t*>(layout) + offset, bytes);
+    return true;
 }
 
 uint32_t Length(const Attrib::Collection* record, uint32_t key)

@@ -30,6 +30,9 @@ const char* Text(const Attrib::Collection* record, uint32_t key, uint32_t elemen
 const Attrib::Collection* Ref(const Attrib::Collection* record, uint32_t key, uint32_t element);
 // The element's bytes when it holds at least `bytes`, else null.
 const void* Bytes(const Attrib::Collection* record, uint32_t key, uint32_t element, uint32_t bytes);
+// Copies `bytes` bytes at `offset` of the record's layout into `out`; false (nothing copied) when
+// the record has no layout reaching that far.
+bool LayoutBytes(const Attrib::Collection* record, uint32_t offset, void* out, uint32_t bytes);
 // The number of elements (1 for a scalar, 0 when missing).
 uint32_t Length(const Attrib::Collection* record, uint32_t key);
 

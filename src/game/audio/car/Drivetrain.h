@@ -4,6 +4,7 @@
 // mixer inputs the drivetrain sounds and the engine controller read. It offers the engine
 // controller its shift state through `IEngineDrivetrain`.
 #include "game/audio/car/Engine.h"
+#include "game/audio/car/SoundEvent.h"
 
 #include <cstdint>
 
@@ -40,3 +41,58 @@ private:
     EngineShiftPattern mPattern;
     EngineDrivetrainView mView;
 };
+
+// The drivetrain sounds of the player's car: the shift clunk and the brake mash ("FX_SHIFTING_01"),
+// the reverse-gear whine, the gear grind, the transmission whine and the engage/release/accel/decel
+// sweeteners, each a sound event played from the drivetrain controller's flags and the object's
+// mixer outputs.
+class SFXOBJ_Drivetrain : public CARSFX {
+public:
+    // Audio record: the sweetener bank name and the shift levels (element 0 down, 1 up).
+    static constexpr uint32_t kSweetenerBankKey = 0x364efa6a, kShiftLevelKey = 0x8cb696a8;
+    // Exhaust record: the reverse-gear whine level.
+    static constexpr uint32_t kWhineLevelKey = 0xf5d3ba75;
+    // Exhaust record: the sweetener level (0..32767; full level when missing).
+    static uint32_t SweetenerLevelKey();
+    // The level ranges of the whine and the sweetener reach 32787.
+    static constexpr int32_t kWideLevel = 32787;
+
+    explicit SFXOBJ_Drivetrain(const SndTypeInfo* record) : mRecord(record) {}
+    const SndTypeInfo& GetStaticTypeInfo() const override { return *mRecord; }
+    int GetControllerType(int i) override;
+    void AttachController(SndBase* controller) override;
+    void RequestAssets() override;
+    void InitSFX() override;
+    void UpdateParams(float dt) override;
+    void ProcessUpdate() override;
+    void ReleaseAssets() override { StopAll(); }
+    void StopAll() override;
+
+    // The number a bank name carries: the last three characters before its four-character
+    // extension, read as a decimal number (0 when there are none).
+    static int32_t BankNumber(const char* name);
+
+    bool Ready = false;
+    Sound::SoundEvent ShiftEvent, BrakeMashEvent, SweetenerEvent, WhineEvent, TrannyEvent, GrindEvent;
+    int32_t BankIndex = 0;
+    SFXCTL_Drivetrain* Controller = nullptr;
+    SFXCTL_Engine* Engine = nullptr;
+    SndBase* PositionController = nullptr;
+    const char* DrivetrainBank = "";
+    const char* SweetenerBank = "";
+
+private:
+    const QvX_CarState* Car() const;
+    int32_t CameraView() const;
+    bool WhineEnabled() const;
+    uint16_t Out(int slot) const;
+    void StartTranny();
+    const SndTypeInfo* mRecord;
+};
+
+namespace DrivetrainSound {
+// The create function of "SFXOBJ_Drivetrain", or null.
+SndCreateFunc CreateFor(const char* className);
+// Drivetrain events started (shift clunks, brake mashes, whines, grinds, sweeteners).
+int EventsStarted();
+} // namespace DrivetrainSound

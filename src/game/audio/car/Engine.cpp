@@ -10,8 +10,10 @@
 #include "game/audio/SoundListener.h"
 #include "game/audio/SoundSystemNeighbours.h"
 #include "game/audio/ZTAudioCoreWrapper.h"
+#include "game/audio/car/BodySounds.h"
 #include "game/audio/car/CarAudioAttributes.h"
 #include "game/audio/car/Drivetrain.h"
+#include "game/audio/car/Induction.h"
 #include "game/audio/objects/CSTATE_Base.h"
 #include "game/audio/objects/DMixIO.h"
 #include "game/core/math/Curve.h"
@@ -32,6 +34,8 @@ namespace core = zt::audio::core;
 namespace {
 
 constexpr float kMph = 2.23699f;
+// The sound-event data block of the car events ("FX_REV" among them).
+constexpr uint16_t kCarEventBlock = 0x6a16;
 // Attributes of the filter plug-ins: peaking filter {frequency, gain, width}, Butterworth
 // {cutoff, order}, delay {time, feedback}.
 constexpr int kPeakFrequency = 0, kPeakGain = 1, kPeakWidth = 2;
@@ -42,7 +46,7 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 int gEnginesReady = 0;
 int gEngineVoicesStarted = 0;
 int gRevCycles = 0;
-char gEngineReport[128];
+char gEngineReport[192];
 
 inline float Ratio(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
 inline float Lerp(float a, float b, float t) { return a + (b - a) * t; }
@@ -556,19 +560,8 @@ void SFXObj_Engine::InitSFX()
     DirectionWeight = player ? CarAudio::Float(audio, CarAudio::DirectionWeightKey(), 0, 0.65f) : 0.65f;
     LoadLow = CarAudio::Float(audio, 0x47a488ad, 0, 4.0f);
     LoadHigh = CarAudio::Float(audio, 0x1620258d, 0, 12.0f);
-    if (const Attrib::Collection* rev = CarAudio::Ref(audio, CarAudio::RevLimiterKey(), 0)) {
-        Limiter.threshold = CarAudio::Float(rev, 0x708c60f6, 0, Limiter.threshold);
-        Limiter.dipFramesMin = CarAudio::Int(rev, 0x4c147ec2, 0, Limiter.dipFramesMin);
-        Limiter.cycleFramesMin = CarAudio::Int(rev, 0xd4f7c691, 0, Limiter.cycleFramesMin);
-        Limiter.dipFramesMax = CarAudio::Int(rev, 0x6af211b9, 0, Limiter.dipFramesMax);
-        Limiter.cycleFramesMax = CarAudio::Int(rev, 0xabb7bca2, 0, Limiter.cycleFramesMax);
-        Limiter.revLoadLow = CarAudio::Float(rev, 0x89c4460d, 0, Limiter.revLoadLow);
-        Limiter.revLoadHigh = CarAudio::Float(rev, 0x24cde302, 0, Limiter.revLoadHigh);
-        Limiter.dipLoadScale = CarAudio::Float(rev, 0x46fa7565, 0, Limiter.dipLoadScale);
-        Limiter.randomSpread = CarAudio::Float(rev, 0x6f3e574e, 0, Limiter.randomSpread);
-        Limiter.shortCycleChance = CarAudio::Float(rev, 0x00776b90, 0, Limiter.shortCycleChance);
-        Limiter.shortCycleFrames = CarAudio::Int(rev, 0x2a63cf1e, 0, Limiter.shortCycleFrames);
-    }
+    if (const Attrib::Collection* rev = CarAudio::Ref(audio, CarAudio::RevLimiterKey(), 0))
+        ReadRevLimiter(rev, &Limiter);
     Ready = true;
     ++gEnginesReady;
 }
@@ -593,6 +586,29 @@ void SFXObj_Engine::StopAll()
     Ready = false;
     EngineBank = "";
     ExhaustBank = "";
+}
+
+void SFXObj_Engine::ReadRevLimiter(const Attrib::Collection* rev, RevLimiter* limiter)
+{
+    RevLimiter& l = *limiter;
+    l.threshold = CarAudio::Float(rev, 0x708c60f6, 0, l.threshold);
+    l.dipFramesMin = CarAudio::Int(rev, 0x4c147ec2, 0, l.dipFramesMin);
+    l.cycleFramesMin = CarAudio::Int(rev, 0xd4f7c691, 0, l.cycleFramesMin);
+    l.dipFramesMax = CarAudio::Int(rev, 0x6af211b9, 0, l.dipFramesMax);
+    l.cycleFramesMax = CarAudio::Int(rev, 0xabb7bca2, 0, l.cycleFramesMax);
+    l.revLoadLow = CarAudio::Float(rev, 0x89c4460d, 0, l.revLoadLow);
+    l.revLoadHigh = CarAudio::Float(rev, 0x24cde302, 0, l.revLoadHigh);
+    l.dipLoadScale = CarAudio::Float(rev, 0x46fa7565, 0, l.dipLoadScale);
+    l.randomSpread = CarAudio::Float(rev, 0x6f3e574e, 0, l.randomSpread);
+    l.shortCycleChance = CarAudio::Float(rev, 0x00776b90, 0, l.shortCycleChance);
+    l.shortCycleFrames = CarAudio::Int(rev, 0x2a63cf1e, 0, l.shortCycleFrames);
+    // The first three values of the record's layout: the dip's throttle scale and the depth range.
+    float first[3];
+    if (CarAudio::LayoutBytes(rev, 0, first, sizeof first)) {
+        l.dipThrottleScale = first[0];
+        l.depthMin = first[1];
+        l.depthMax = first[2];
+    }
 }
 
 float SFXObj_Engine::DelayTime(float distance)
@@ -651,7 +667,7 @@ void SFXObj_Engine::StartRev()
     ++gRevCycles;
     const uint32_t v = uint32_t(std::min(QvXSound::RandomInt(6), 2));
     const uint32_t block[8] = {32767, 0, 0, 0, 4096, 25000, 0, v};
-    if (!RevEvent.Start("FX_REV", block, 8))
+    if (!RevEvent.StartIn(kCarEventBlock, "FX_REV", block, 8))
         return;
     const QvXCar* s = CarState();
     const float level = CarAudio::Float(s != nullptr ? s->ExhaustRecord : nullptr, 0x16659f86, 0, 0.0f);
@@ -833,13 +849,18 @@ SndCreateFunc CreateFor(const char* className)
         return &CreateEngineClass<SFXObj_Engine>;
     if (std::strcmp(className, "SFXCTL_Drivetrain") == 0)
         return &CreateEngineClass<SFXCTL_Drivetrain>;
-    return nullptr;
+    if (SndCreateFunc create = DrivetrainSound::CreateFor(className))
+        return create;
+    return InductionSound::CreateFor(className);
 }
 
 const char* Describe()
 {
-    std::snprintf(gEngineReport, sizeof(gEngineReport), "engines: %d ready, %d voices started, %d rev-limiter cycles",
-                  gEnginesReady, gEngineVoicesStarted, gRevCycles);
+    std::snprintf(gEngineReport, sizeof(gEngineReport),
+                  "engines: %d ready, %d voices started, %d rev-limiter cycles, %d drivetrain event(s), %d turbo "
+                  "blower(s), %d sputter(s)",
+                  gEnginesReady, gEngineVoicesStarted, gRevCycles, DrivetrainSound::EventsStarted(),
+                  InductionSound::BlowersStarted(), BodySound::Sputters());
     return gEngineReport;
 }
 

@@ -151,6 +151,8 @@ public:
     void ProcessUpdate() override;
     void StopAll() override;
 
+    // The rev-limiter parameters of a rev-limiter record (each missing value keeps its default).
+    static void ReadRevLimiter(const Attrib::Collection* rev, RevLimiter* limiter);
     // The rev limiter on (rpm, load, throttle), in place.
     void RevLimit(float* rpm, float* load, float* throttle);
     // The delay voice's delay time at listener distance d (seconds, floored to 20 ms).

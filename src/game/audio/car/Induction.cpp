@@ -6,6 +6,7 @@
 #include "game/audio/car/CarAudioAttributes.h"
 #include "game/audio/car/Engine.h"
 #include "game/audio/objects/DMixIO.h"
+#include "game/core/string/bStringHash.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,15 @@
 namespace {
 
 int gSpoolCycles = 0;
+int gBlowers = 0;
+constexpr uint16_t kBlowerBlock = 0x5dbd;
+constexpr float kMph = 2.23699f;
+
+// v clamped to 0..hi (0 when not finite), truncated.
+uint32_t Word(float v, float hi)
+{
+    return std::isfinite(v) ? uint32_t(int32_t(std::clamp(v, 0.0f, hi))) : 0u;
+}
 
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 float Ratio(float a, float b) { return b == 0.0f || !std::isfinite(a / b) ? 0.0f : a / b; }
@@ -121,12 +131,173 @@ void SFXCTL_Induction::UpdateParams(float)
         mixIO->SetInput(0, 0);
 }
 
+// ---- SFXOBJ_Induction ----
+
+int SFXOBJ_Induction::GetControllerType(int i)
+{
+    static constexpr int kTypes[3] = {16, 3, 1};
+    return i >= 0 && i < 3 ? kTypes[i] : -1;
+}
+
+void SFXOBJ_Induction::AttachController(SndBase* controller)
+{
+    if (controller == nullptr)
+        return;
+    switch (controller->TypeIndex()) {
+    case 16:
+        Controller = dynamic_cast<SFXCTL_Induction*>(controller);
+        break;
+    case 3:
+        PositionController = controller;
+        break;
+    case 1:
+        Engine = dynamic_cast<SFXCTL_Engine*>(controller);
+        break;
+    default:
+        break;
+    }
+}
+
+QvX_CarState* SFXOBJ_Induction::Car() const
+{
+    const QvXCar* car = dynamic_cast<const QvXCar*>(state);
+    return car != nullptr ? car->Car : nullptr;
+}
+
+uint16_t SFXOBJ_Induction::Out(int slot) const { return mixIO != nullptr ? mixIO->GetOutput(slot) : 0; }
+
+int32_t SFXOBJ_Induction::BankNumber(const char* name)
+{
+    const size_t n = name != nullptr ? std::strlen(name) : 0;
+    if (n < 5)
+        return 0;
+    const size_t end = n - 4;
+    const size_t begin = end >= 2 ? end - 2 : 0;
+    int32_t value = 0;
+    for (size_t i = begin; i < end && name[i] >= '0' && name[i] <= '9'; ++i)
+        value = value * 10 + (name[i] - '0');
+    return value;
+}
+
+void SFXOBJ_Induction::RequestAssets()
+{
+    const QvX_CarState* car = Car();
+    const Attrib::Collection* turbo = car != nullptr ? car->TurboRecord : nullptr;
+    int queued = 0;
+    // The player's car takes the first bank; AI racers and police cars the second.
+    if (turbo != nullptr && car->SoundKind >= 0 && car->SoundKind <= 2) {
+        const uint32_t element = car->SoundKind == 0 ? 0 : 1;
+        const char* name = CarAudio::Text(turbo, CarAudio::SampleBanksKey(), element);
+        if (name[0] != '\0') {
+            TurboBank.name = name;
+            TurboBank.key = bStringHash(name);
+            if (QueueAsset(name, 15, 4, car->SoundKind == 0 ? 6 : 7, true) >= 0)
+                ++queued;
+        }
+        TurboIndex = BankNumber(name);
+        TurboParamA = CarAudio::Int(turbo, kParamA, 0, 0);
+        TurboParamB = CarAudio::Int(turbo, kParamB, 0, 0);
+        TurboLevel = CarAudio::Int(turbo, kLevels, 0, 0);
+        TurboLevel2 = CarAudio::Int(turbo, kLevels, 1, 0);
+    }
+    if (queued == 0)
+        InitSFX();
+}
+
+void SFXOBJ_Induction::InitSFX()
+{
+    SndBase::InitSFX();
+    Ready = true;
+}
+
+void SFXOBJ_Induction::UpdateParams(float)
+{
+    if (!Ready)
+        return;
+    const QvX_CarState* car = Car();
+    const bool turbo = car != nullptr && car->TurboRecord != nullptr;
+    if (!BlowerEvent.Running() && turbo) {
+        uint32_t block[kWords] = {};
+        block[0] = 32767;
+        block[4] = 25000;
+        block[6] = 32767;
+        block[10] = 25000;
+        block[13] = uint32_t(std::max(TurboIndex, 0));
+        block[19] = uint32_t(std::max(TurboParamA, 0));
+        block[20] = uint32_t(std::max(TurboParamB, 0));
+        if (BlowerEvent.StartIn(kBlowerBlock, "FX_BLOWER", block, kWords))
+            ++gBlowers;
+    } else if (BlowerEvent.Running() && !turbo) {
+        BlowerEvent.Release();
+    }
+}
+
+void SFXOBJ_Induction::WriteBlock(uint32_t* w) const
+{
+    const QvX_CarState* car = Car();
+    const float spool = Controller != nullptr ? Controller->Spool : 0.0f;
+    const float rpm = Engine != nullptr ? Engine->Rpm : 0.0f;
+    const float load = Engine != nullptr ? Engine->Load : 0.0f;
+    const float idle = car != nullptr ? car->IdleRpm : 0.0f;
+    const float redline = car != nullptr ? car->RedlineRpm : 0.0f;
+    const float mph = car != nullptr ? std::fabs(car->Speed) * kMph : 0.0f;
+    const uint32_t pitch = Word(float(Sound::CentsToRatio4096(Out(3))), 32767.0f);
+    w[0] = 32767;
+    w[1] = Word(float(Out(1)) * float(TurboLevel) / 32768.0f, 32767.0f);
+    w[2] = 0;
+    w[3] = pitch;
+    w[4] = std::min<uint32_t>(Out(5), 25000);
+    w[5] = Out(6);
+    w[6] = 32767;
+    w[7] = Word(float(Out(2)) * float(TurboLevel2) / 32768.0f, 32767.0f);
+    w[8] = Out(4);
+    w[9] = pitch;
+    w[10] = Out(5);
+    w[11] = Out(6);
+    w[12] = Out(0);
+    w[13] = uint32_t(std::max(TurboIndex, 0));
+    w[14] = std::min<uint32_t>(Word(std::trunc(std::min(mph * 100.0f, 20000.0f)), 20000.0f), 15000);
+    w[15] = Word(spool * 32767.0f, 32767.0f);
+    w[16] = Word(idle + (redline - idle) * rpm, 10000.0f);
+    w[17] = Word(idle, 32767.0f);
+    w[18] = Word(load * 32767.0f, 32767.0f);
+    w[19] = uint32_t(std::max(TurboParamA, 0));
+    w[20] = uint32_t(std::max(TurboParamB, 0));
+    w[21] = uint32_t(std::clamp(Controller != nullptr ? Controller->BlowOff : 0, 0, 3));
+    w[22] = Word((Controller != nullptr ? Controller->LoadDrop : 0.0f) * 32767.0f, 32767.0f);
+    w[23] = Word((Controller != nullptr ? Controller->PeakSpool : 0.0f) * 32767.0f, 32767.0f);
+}
+
+void SFXOBJ_Induction::ProcessUpdate()
+{
+    if (!BlowerEvent.Running())
+        return;
+    uint32_t words[kWords];
+    WriteBlock(words);
+    for (int i = 0; i < kWords; ++i)
+        BlowerEvent.Set(i + 1, words[i]);
+    BlowerEvent.Notify();
+}
+
+void SFXOBJ_Induction::StopAll()
+{
+    BlowerEvent.Release();
+    TurboBank = Bank{};
+    Ready = false;
+}
+
 namespace InductionSound {
 
 SndCreateFunc CreateFor(const char* className)
 {
-    return std::strcmp(className, "SFXCTL_Induction") == 0 ? &CreateInductionClass<SFXCTL_Induction> : nullptr;
+    if (std::strcmp(className, "SFXCTL_Induction") == 0)
+        return &CreateInductionClass<SFXCTL_Induction>;
+    if (std::strcmp(className, "SFXOBJ_Induction") == 0)
+        return &CreateInductionClass<SFXOBJ_Induction>;
+    return nullptr;
 }
+
+int BlowersStarted() { return gBlowers; }
 
 int SpoolCycles() { return gSpoolCycles; }
 

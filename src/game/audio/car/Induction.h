@@ -3,6 +3,7 @@
 // over the engine controller's shaped engine speed, throttle and load (a delay before the spool,
 // the spool curve, the load drop and the blow-off size when the throttle lifts), from the
 // car's turbo record.
+#include "game/audio/car/SoundEvent.h"
 #include "game/audio/objects/SndBase.h"
 
 #include <cstdint>
@@ -40,9 +41,54 @@ private:
     const SndTypeInfo* mRecord;
 };
 
+// The turbo sound of the player's and the AI racers' cars: one "FX_BLOWER" event whose 24-word
+// block follows the spool cycle, the engine and the object's mixer outputs every frame.
+class SFXOBJ_Induction : public CARSFX {
+public:
+    static constexpr int kWords = 24;
+    // Turbo record: two level values, and the levels of the two blower layers (elements 0, 1).
+    static constexpr uint32_t kParamA = 0x10217fd2, kParamB = 0x29ad5138, kLevels = 0x6821abff;
+
+    explicit SFXOBJ_Induction(const SndTypeInfo* record) : mRecord(record) {}
+    const SndTypeInfo& GetStaticTypeInfo() const override { return *mRecord; }
+    int GetControllerType(int i) override;
+    void AttachController(SndBase* controller) override;
+    void RequestAssets() override;
+    void InitSFX() override;
+    void UpdateParams(float dt) override;
+    void ProcessUpdate() override;
+    void ReleaseAssets() override { BlowerEvent.Release(); }
+    void StopAll() override;
+
+    // The number a blower bank name carries: the last two characters before its four-character
+    // extension, read as a decimal number (0 when there are none).
+    static int32_t BankNumber(const char* name);
+    // The block's words 1..24 from the current state (word 0 is the instance).
+    void WriteBlock(uint32_t* words) const;
+
+    bool Ready = false;
+    Sound::SoundEvent BlowerEvent;
+    int32_t TurboIndex = 0;
+    int32_t TurboParamA = 0, TurboParamB = 0, TurboLevel = 0, TurboLevel2 = 0;
+    struct Bank {
+        uint32_t key = 0;
+        const char* name = "INVALID_STRING";
+    } TurboBank;
+    SFXCTL_Induction* Controller = nullptr;
+    SFXCTL_Engine* Engine = nullptr;
+    SndBase* PositionController = nullptr;
+
+private:
+    QvX_CarState* Car() const;
+    uint16_t Out(int slot) const;
+    const SndTypeInfo* mRecord;
+};
+
 namespace InductionSound {
-// The create function of "SFXCTL_Induction", or null.
+// The create function of "SFXCTL_Induction" and "SFXOBJ_Induction", or null.
 SndCreateFunc CreateFor(const char* className);
 // Spool cycles that reached the spool phase, over every induction controller.
 int SpoolCycles();
+// "FX_BLOWER" events started.
+int BlowersStarted();
 } // namespace InductionSound

@@ -64,10 +64,14 @@ void SoundEvent::Release()
 
 bool SoundEvent::Playing() const
 {
-    if (mInstance == nullptr)
-        return false;
     int32_t count = 0;
-    return Dresk::Instance::GetRefCount(mInstance, &count) == 0 && count > 1;
+    return RefCount(&count) && count > 1;
+}
+
+bool SoundEvent::RefCount(int32_t* count) const
+{
+    *count = 0;
+    return mInstance != nullptr && Dresk::Instance::GetRefCount(mInstance, count) == 0;
 }
 
 } // namespace Sound

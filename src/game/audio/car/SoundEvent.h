@@ -33,6 +33,10 @@ public:
     bool Running() const { return mInstance != nullptr; }
     // True while other holders than this one keep the instance (the sound still plays).
     bool Playing() const;
+    // The instance's reference count (this holder included); false without an instance.
+    bool RefCount(int32_t* count) const;
+    // The running instance (null when none).
+    Dresk::Instance* Get() const { return mInstance; }
     uint32_t Word(int index) const { return index >= 0 && index <= kMaxWords ? mBlock[index] : 0; }
     // Events started over the program's life (every holder).
     static int StartedCount();

@@ -7,15 +7,25 @@
 #include "game/audio/SoundListener.h"
 #include "game/audio/ZTAudioCoreWrapper.h"
 #include "game/audio/car/CarAudioAttributes.h"
+#include "game/audio/moments/AudioMoments.h"
 #include "game/audio/objects/DMixIO.h"
 #include "game/audio/splicer/SpliceManager.h"
+#include "game/core/UCrc32.h"
 #include "game/core/attrib/Database.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/frame/UpdateEvents.h"
 #include "game/world/WorldConn.h"
 #include "game/world/WorldEffect.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+namespace {
+// Impacts that queued a moment, and scrape frames that told the barrier port.
+int gImpactMoments = 0;
+int gBarrierHits = 0;
+} // namespace
 
 namespace Sound {
 
@@ -151,6 +161,8 @@ bool Place(CollisionEvent* e)
 } // namespace
 
 int CollisionsHeard() { return gHeard; }
+int ImpactMoments() { return gImpactMoments; }
+int BarrierHits() { return gBarrierHits; }
 
 AudioEvent::AudioEvent(const AudioEventParams& params) : Params(params)
 {
@@ -345,8 +357,16 @@ AudioEvent* CreateMomentImpactEvent(const AudioEventParams& params)
 {
     if (Refused(params))
         return nullptr;
-    // The moment manager is not part of this program yet: the moment is classified and dropped.
-    delete NewEvent(params, 1);
+    // Not played here: a classified impact queues its moment at the impact point.
+    CollisionEvent* e = NewEvent(params, 1);
+    if (e == nullptr)
+        return nullptr;
+    if ((e->Flags & CollisionEvent::kRejected) == 0)
+        if (CSTATEMGR_Moment* moments = MomentSound::Manager()) {
+            moments->QueueEvent(uint32_t(e->MomentId), e->CurrentPosition);
+            ++gImpactMoments;
+        }
+    delete e;
     return nullptr;
 }
 
@@ -492,6 +512,17 @@ void SFXObj_Collision::UpdateParams(float)
         return;
     }
     Sound::CollisionEvent* e = Event();
+    // A scrape tells the pre-collision whoosh of the scraping car that the barrier was hit.
+    if (Scrape.Running() && e != nullptr && Pellian::System::Get() != nullptr) {
+        FrontBarrierMessage hit{};
+        hit.header.type = FrontBarrierMessage::kTypeKey;
+        hit.header.size = sizeof(FrontBarrierMessage);
+        hit.header.filter = e->Params.ObjectKeyA;
+        hit.distance = 0.0f;
+        hit.flag = 0;
+        Pellian::PortMessage::SendNow(&hit.header, UCrc32::Constant("FRONT_BARRIER_HIT"));
+        ++gBarrierHits;
+    }
     if (e != nullptr)
         PositionB = e->CurrentPosition;
     if (mixIO == nullptr)

@@ -117,6 +117,9 @@ AudioEvent* CreateImpactEvent(const AudioEventParams& params);
 AudioEvent* CreateMomentImpactEvent(const AudioEventParams& params);
 // Events that reached a state and sounded (the run report).
 int CollisionsHeard();
+// Impacts that queued a sound moment; scrape updates that sent "FRONT_BARRIER_HIT".
+int ImpactMoments();
+int BarrierHits();
 
 } // namespace Sound
 

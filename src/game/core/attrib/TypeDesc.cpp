@@ -224,8 +224,40 @@ public:
 
 const TextHandler gTextHandler;
 
+// Name keys ("Attrib::StringKey"): in memory {32-bit key, native text pointer}; loaded data stores
+// {key, 32-bit text pointer slot}, the text resolved as a plain text is.
+struct StringKeyValue {
+    uint32_t key;
+    const char* text;
+};
+constexpr uint32_t kStoredStringKeySize = 8;
+
+class StringKeyHandler final : public ITypeHandler {
+public:
+    constexpr StringKeyHandler() : ITypeHandler(kCopy) {}
+    void Construct(void* value, int) const override { new (value) StringKeyValue{0, nullptr}; }
+    void Destruct(void*) const override {}
+    void Copy(void* destination, const void* source) const override
+    {
+        std::memmove(destination, source, sizeof(StringKeyValue));
+    }
+    void Clean(void*) const override {}
+    uint32_t GetValueSize() const override { return sizeof(StringKeyValue); }
+    uint32_t GetStoredSize() const override { return kStoredStringKeySize; }
+    bool DecodeStored(void* value, const uint8_t* stored, const Vault& vault) const override
+    {
+        StringKeyValue v{0, nullptr};
+        std::memcpy(&v.key, stored, 4);
+        const bool ok = gTextHandler.DecodeStored(&v.text, stored + 4, vault);
+        std::memcpy(value, &v, sizeof v);
+        return ok;
+    }
+};
+
+const StringKeyHandler gStringKeyHandler;
+
 struct HandlerTable {
-    static constexpr size_t kSize = 4;
+    static constexpr size_t kSize = 5;
     TypeHandlerEntry tree[kSize];
     HandlerTable()
     {
@@ -234,6 +266,7 @@ struct HandlerTable {
             {UCrc32::Constant("Curve"), &gCurveHandler},
             {UCrc32::Constant("AxlePairCurve"), &gAxlePairCurveHandler},
             {UCrc32::Constant("Qv::Reflection::Text"), &gTextHandler},
+            {UCrc32::Constant("Attrib::StringKey"), &gStringKeyHandler},
         };
         std::sort(sorted, sorted + kSize, [](const auto& a, const auto& b) { return a.key < b.key; });
         BuildHandlerTree(sorted, kSize, tree);
