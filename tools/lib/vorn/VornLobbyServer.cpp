@@ -67,7 +67,13 @@ LobbyServer::LobbyServer(Script script) : m_tcp(std::move(script))
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_udp, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    // The client sends ECHO to the lobby's own address: the UDP answerer takes the TCP port's
+    // number, or any port when that one is taken.
+    a.sin_port = htons(m_tcp.Port());
+    if (::bind(m_udp, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+        a.sin_port = 0;
+        ::bind(m_udp, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    }
     socklen_t len = sizeof(a);
     ::getsockname(m_udp, reinterpret_cast<sockaddr*>(&a), &len);
     m_echoPort = ntohs(a.sin_port);
@@ -113,8 +119,17 @@ void LobbyServer::RunEcho()
             continue;
         char ip[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof(ip));
-        Frame reply = LobbyReply(request, "TYPE=1\nIP=" + std::string(ip) + "\nPORT=" +
-                                              std::to_string(ntohs(from.sin_port)) + "\n");
+        std::string seenIp = ip;
+        uint16_t seenPort = ntohs(from.sin_port);
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            if (!m_mappedIp.empty()) {
+                seenIp = m_mappedIp;
+                seenPort = m_mappedPort;
+            }
+        }
+        Frame reply =
+            LobbyReply(request, "TYPE=1\nIP=" + seenIp + "\nPORT=" + std::to_string(seenPort) + "\n");
         reply.body.push_back('\0');
         const std::string bytes = EncodeFrame(reply);
         ::sendto(m_udp, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof(from));

@@ -3,7 +3,8 @@
 // key=value protocol (12-byte big-endian {kind, code, total} and a text body; requests carry the
 // code 0x40000000, replies carry 0 or their error and the request's "TID" in the body), scripted
 // replies to every kind, packets pushed by the server, and the UDP ECHO that tells a client its
-// public game address. Reached through the client's Corvel host override.
+// public game address (on the lobby's own port number). Reached through the client's Corvel host
+// override.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -36,7 +37,7 @@ public:
     LobbyServer& operator=(const LobbyServer&) = delete;
 
     uint16_t Port() const { return m_tcp.Port(); }
-    // The UDP port answering ECHO datagrams.
+    // The UDP port answering ECHO datagrams: the TCP port's number unless that was taken.
     uint16_t EchoPort() const { return m_echoPort; }
     void Send(const Frame& frame) { m_tcp.Send(frame); }
     void CloseClient() { m_tcp.CloseClient(); }
@@ -47,6 +48,14 @@ public:
     std::vector<std::string> EchoRequests();
     // While set, ECHO requests are recorded but not answered.
     void SetEchoSilent(bool silent) { m_echoSilent = silent; }
+    // While set (a non-empty IP), answers carry this address in place of the sender's, as a lobby
+    // behind a NAT would see the client.
+    void SetEchoMapping(const std::string& ip, uint16_t port)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_mappedIp = ip;
+        m_mappedPort = port;
+    }
 
 private:
     void RunEcho();
@@ -59,6 +68,8 @@ private:
     std::atomic<bool> m_echoSilent{false};
     std::mutex m_lock;
     std::vector<std::string> m_echoes;
+    std::string m_mappedIp;
+    uint16_t m_mappedPort = 0;
 };
 
 } // namespace vornserver

@@ -15,6 +15,7 @@
 #include "packages/vorn/base/TitleParameters.h"
 #include "packages/vorn/firewall/UpnpFirewallDetector.h"
 #include "packages/vorn/gamebrowser/GameBrowserListener.h"
+#include "packages/vorn/gamemanager/GameManager.h"
 #include "packages/vorn/lobby/LobbyRecords.h"
 #include "packages/vorn/lobby/LobbyService.h"
 #include "packages/vorn/lobby/PeerAddress.h"
@@ -542,6 +543,15 @@ void GameBrowser::OnUserReply(FieldPacket* reply, void* data, int)
         if (self->m_onlineError == 0)
             self->m_onlineError = reply->Error();
         return;
+    }
+    // The lobby login is done: the game manager opens the game port and learns its public address.
+    auto* games = self->m_hub != nullptr ? static_cast<GameManager*>(self->m_hub->GetManager(ServiceHubImpl::kGameManager))
+                                         : nullptr;
+    if (games != nullptr) {
+        const TitleParameters* tp = self->m_hub->GetTitleParameters();
+        const GameManagerParameters* g = tp != nullptr ? &tp->GetGameManagerParameters() : nullptr;
+        games->Initialize(g != nullptr ? g->GetGameListenPort() : 10000, g != nullptr ? g->GetNetworkQueueIncomingLength() : 0,
+                          g != nullptr ? g->GetNetworkQueueOutgoingLength() : 0);
     }
     self->m_loginDone = true;
 }

@@ -6,33 +6,27 @@
 
 #include "packages/vorn/base/AttributeMap.h"
 #include "packages/vorn/base/Debug.h"
+#include "packages/vorn/base/ListReader.h"
 #include "packages/vorn/base/PlatformServices.h"
 #include "packages/vorn/base/TitleParameters.h"
+#include "packages/vorn/gamelink/GmEcho.h"
+#include "packages/vorn/gamelink/GmLinkHost.h"
+#include "packages/vorn/gamelink/GmPeerLink.h"
 #include "packages/vorn/gamemanager/GameManagerListener.h"
+#include "packages/vorn/gamemanager/GameManagerPlayer.h"
+#include "packages/vorn/gamemanager/GmNotify.h"
+#include "packages/vorn/gamemanager/GmHello.h"
+#include "packages/vorn/gamemanager/GmMessages.h"
 #include "packages/vorn/lobby/LobbyRecords.h"
 #include "packages/vorn/lobby/LobbyService.h"
+#include "packages/vorn/lobby/PeerAddress.h"
 #include "packages/vorn/packet/FieldPacket.h"
 #include "packages/vorn/telemetry/TelemetryManager.h"
 #include "packages/vorn/transport/ServiceHubImpl.h"
+#include "packages/vorn/users/UserManager.h"
 
 namespace Vorn {
 namespace {
-
-// Calls one listener operation with the arguments on every listener, then the extra one.
-template <class... P, class... A>
-void NotifyAll(ListenerList& list, void (GameManagerListener::*op)(P...), A... args)
-{
-    struct Call {
-        void (GameManagerListener::*op)(P...);
-        std::tuple<A...> args;
-    } call{op, std::tuple<A...>(args...)};
-    list.Run(
-        [](void* listener, void* context) {
-            auto* c = static_cast<Call*>(context);
-            std::apply([&](auto&... a) { (static_cast<GameManagerListener*>(listener)->*c->op)(a...); }, c->args);
-        },
-        &call);
-}
 
 void CopyText(char* out, size_t room, const char* text)
 {
@@ -62,6 +56,13 @@ GameManagerHostedGame::~GameManagerHostedGame()
     // A cancelled transaction still reaches its completion, which ignores it.
     if (TransactorImpl* t = Transactor())
         t->CancelForObject(this);
+    CloseHostLink();
+    m_localPlayer = m_hostPlayer = nullptr;
+    for (GameManagerPlayer* player : m_players)
+        VornDelete(player);
+    m_players.clear();
+    for (HeldReservation& h : m_heldReservations)
+        Allocator::Free(h.text);
     delete m_baseAttributes;
     delete m_detailedAttributes;
     VornDelete(m_queue);
@@ -71,6 +72,30 @@ TransactorImpl* GameManagerHostedGame::Transactor() const
 {
     ServiceHubImpl* hub = m_owner != nullptr ? m_owner->Hub() : nullptr;
     return hub != nullptr ? hub->LobbyTransactor() : nullptr;
+}
+
+GameManagerPlayer* GameManagerHostedGame::GetPlayer(int index) const
+{
+    return index >= 0 && size_t(index) < m_players.size() ? m_players[size_t(index)] : nullptr;
+}
+
+GameManagerPlayer* GameManagerHostedGame::FindPlayer(int32_t pid) const
+{
+    for (GameManagerPlayer* p : m_players)
+        if (p->GetPid() == pid)
+            return p;
+    return nullptr;
+}
+
+void GameManagerHostedGame::MarkJoined(GameManagerPlayer* player)
+{
+    if (player->GetJoinState() == GameManagerPlayer::kJoined)
+        return;
+    player->SetJoinState(GameManagerPlayer::kJoined);
+    if (GmPeerLink* link = player->GetLink())
+        link->SetReadyForData(true);
+    const int type = player->GetPlayerType() == 1 ? 1 : 0;
+    ++m_counts[2 + type];
 }
 
 int32_t GameManagerHostedGame::JoinMode() const
@@ -185,6 +210,8 @@ void GameManagerHostedGame::OnCreateReply(FieldPacket* reply, void*, int)
     CopyText(m_ekey, sizeof(m_ekey), r.ekey);
     CopyText(m_secret, sizeof(m_secret), r.secret);
     CopyText(m_ugid, sizeof(m_ugid), r.ugid);
+    // The lobby learns the public address of this game's port (a running echo is left alone).
+    m_owner->StartEcho(this);
     if (m_baseAttributes != nullptr && m_setup.GetAttributes() != nullptr) {
         m_baseAttributes->CopyFrom(*m_setup.GetAttributes());
         m_baseAttributes->AfterCopy(); // the creation carried them
@@ -245,6 +272,7 @@ void GameManagerHostedGame::OnOwnEntryGrant(const EnterGameGrant& grant, int32_t
         return;
     }
     m_localPid = grant.pid;
+    m_granted = 1;
     CopyText(m_ticket, sizeof(m_ticket), grant.ticket);
     if (grant.ekey[0] != 0)
         CopyText(m_ekey, sizeof(m_ekey), grant.ekey);
@@ -268,6 +296,16 @@ void GameManagerHostedGame::OnOwnEntryConfirmed(FieldPacket* reply, void*, int)
     if (error == TransactorImpl::kErrorCancelled && m_errorState != kNoError)
         return;
     if (error == 0) {
+        // The host's own record: the local player and the game's host, joined.
+        if (m_localPlayer == nullptr) {
+            if (auto* self = VornNew<GameManagerPlayer>(this, m_localPid)) {
+                self->SetUser(m_owner->LocalUserId(), nullptr);
+                m_players.push_back(self);
+                m_localPlayer = m_hostPlayer = self;
+            }
+        }
+        if (m_localPlayer != nullptr)
+            MarkJoined(m_localPlayer);
         Activate();
         return;
     }
@@ -306,14 +344,17 @@ void GameManagerHostedGame::Activate()
     m_state = kActive;
     SendTelemetry(PacketKind("GMGR"), PacketKind("ACTC"), "");
     m_owner->SetLastError(0);
-    NotifyAll(m_owner->Listeners(), &GameManagerListener::OnHostedGameResult, this, int32_t(0));
+    GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnHostedGameResult, this, int32_t(0));
 }
 
 void GameManagerHostedGame::UpdateLobbyGame()
 {
     const bool baseChanged = m_baseAttributes != nullptr && m_baseAttributes->Changed();
     const bool detailChanged = m_detailedAttributes != nullptr && m_detailedAttributes->Changed();
-    if (!baseChanged && !detailChanged && m_nameSet == 0)
+    bool playerChanged = false;
+    for (const GameManagerPlayer* player : m_players)
+        playerChanged |= player->GetJoinState() == GameManagerPlayer::kJoined && player->LobbyChanged();
+    if (!baseChanged && !detailChanged && m_nameSet == 0 && !playerChanged)
         return;
     TransactorImpl* t = Transactor();
     if (t == nullptr)
@@ -339,6 +380,17 @@ void GameManagerHostedGame::UpdateLobbyGame()
         m_baseAttributes->AfterCopy();
     if (m_detailedAttributes != nullptr)
         m_detailedAttributes->AfterCopy();
+    for (GameManagerPlayer* player : m_players) {
+        if (player->GetJoinState() != GameManagerPlayer::kJoined || !player->LobbyChanged())
+            continue;
+        AttributeMap* changed =
+            player->GetAttributes() != nullptr ? CopyAttributeMap(*player->GetAttributes(), true) : nullptr;
+        FieldPacket u(4096);
+        LobbyService::EncodeUpdatePlayer(u, m_lobbyId, m_gameId, player->GetPid(), changed, player->GetHmo());
+        t->Reply(u);
+        delete changed;
+        player->LobbySent();
+    }
     FieldPacket close(4096);
     LobbyService::EncodeUpdateBracket(close, m_lobbyId, m_gameId, false);
     t->Oneway(close);
@@ -350,14 +402,30 @@ int32_t GameManagerHostedGame::GetFreeParticipantSlots() const
     return m_counts[0] - int32_t(m_reservedPids.Size()) - m_counts[2];
 }
 
-void GameManagerHostedGame::Idle(uint32_t)
+void GameManagerHostedGame::Idle(uint32_t now)
 {
+    m_backup.Retry(&GameManagerHostedGame::BackupSend, &GameManagerHostedGame::BackupReachable, this);
+    if (m_hostLink != nullptr)
+        m_hostLink->Update(now);
+    for (size_t k = 0; k < m_players.size(); ++k)
+        if (GmPeerLink* link = m_players[k]->GetLink())
+            link->Update(now);
+    ProcessInbox();
+    // Players whose link closed during the updates leave now (announced).
+    for (size_t k = 0; k < m_players.size();) {
+        GameManagerPlayer* p = m_players[k];
+        if (p->LostReason() >= 0 && m_isHost != 0 && m_errorState == kNoError) {
+            RemovePlayer(p, p->LostReason(), true);
+            continue;
+        }
+        ++k;
+    }
     if (m_isHost == 0)
         return;
     const int32_t free = GetFreeParticipantSlots();
     if (free != m_lastFreeSlots) {
         m_lastFreeSlots = free;
-        NotifyAll(m_owner->Listeners(), &GameManagerListener::OnFreeSlotsChanged, free);
+        GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnFreeSlotsChanged, free);
     }
 }
 
@@ -392,7 +460,7 @@ void GameManagerHostedGame::OnQueueEnter(const QueueEntryRecord& record, uint32_
         const GmQueueEntry* queued = m_queue->At(k);
         if (queued->pid == record.pid) {
             const GmQueueEntry copy = *queued;
-            NotifyAll(m_owner->Listeners(), &GameManagerListener::OnQueueEntered, &copy,
+            GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnQueueEntered, &copy,
                       static_cast<const AttributeCollection*>(nullptr),
                       static_cast<const int64_t*>(count > 0 ? members.data() : nullptr), count);
             break;
@@ -406,7 +474,7 @@ void GameManagerHostedGame::OnQueueLeave(int32_t pid)
     GmQueueEntry left;
     if (m_queue == nullptr || !m_queue->Leave(pid, left))
         return;
-    NotifyAll(m_owner->Listeners(), &GameManagerListener::OnQueueLeft, static_cast<const GmQueueEntry*>(&left));
+    GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnQueueLeft, static_cast<const GmQueueEntry*>(&left));
     SendQueueOrder();
 }
 
@@ -427,7 +495,7 @@ void GameManagerHostedGame::Dequeue()
     GmQueueEntry taken;
     TransactorImpl* t = Transactor();
     if (m_queue == nullptr || !m_queue->TakeForDequeue(taken)) {
-        NotifyAll(m_owner->Listeners(), &GameManagerListener::OnDequeueResult, static_cast<const GmQueueEntry*>(nullptr),
+        GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnDequeueResult, static_cast<const GmQueueEntry*>(nullptr),
                   kGmQueueEmpty);
         return;
     }
@@ -441,7 +509,7 @@ void GameManagerHostedGame::Dequeue()
         GmQueueEntry entry;
         int32_t result = 0;
         m_queue->DequeueReply(taken.pid, LobbyErrorCode("misc"), entry, result);
-        NotifyAll(m_owner->Listeners(), &GameManagerListener::OnDequeueResult, static_cast<const GmQueueEntry*>(&entry),
+        GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnDequeueResult, static_cast<const GmQueueEntry*>(&entry),
                   result);
         SendQueueOrder();
         return;
@@ -459,7 +527,7 @@ void GameManagerHostedGame::OnDequeueReply(FieldPacket* reply, void*, int)
     int32_t result = 0;
     if (!m_queue->DequeueReply(pid, reply->Error(), entry, result))
         return;
-    NotifyAll(m_owner->Listeners(), &GameManagerListener::OnDequeueResult, static_cast<const GmQueueEntry*>(&entry),
+    GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnDequeueResult, static_cast<const GmQueueEntry*>(&entry),
               result);
     SendQueueOrder();
 }
@@ -479,7 +547,7 @@ bool GameManagerHostedGame::KickFromQueue(int32_t pid, int32_t reason)
         GmQueueEntry entry;
         int32_t result = 0;
         m_queue->KickReply(pid, LobbyErrorCode("misc"), entry, result);
-        NotifyAll(m_owner->Listeners(), &GameManagerListener::OnQueueKickResult,
+        GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnQueueKickResult,
                   static_cast<const GmQueueEntry*>(&entry), result);
     } else {
         m_queueRequests.push_back(QueueRequest{t->LastTid(), pid});
@@ -497,7 +565,7 @@ void GameManagerHostedGame::OnQueueKickReply(FieldPacket* reply, void*, int)
     int32_t result = 0;
     if (!m_queue->KickReply(pid, reply->Error(), entry, result))
         return;
-    NotifyAll(m_owner->Listeners(), &GameManagerListener::OnQueueKickResult, static_cast<const GmQueueEntry*>(&entry),
+    GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnQueueKickResult, static_cast<const GmQueueEntry*>(&entry),
               result);
     SendQueueOrder();
 }
@@ -508,6 +576,305 @@ void GameManagerHostedGame::SortQueue(GmLobbyQueue::Comparator comparator)
         return;
     m_queue->Sort(comparator);
     SendQueueOrder();
+}
+
+// ---- joining (the player's side) ----
+
+bool GameManagerHostedGame::IsJoining() const
+{
+    return m_state == 1 || m_state == 2 || m_state == 4 || (m_state == 3 && m_recordArrived == 0);
+}
+
+void GameManagerHostedGame::Join(FieldPacket& request, int32_t gameType, int32_t playerType, bool unsafeDeliveries)
+{
+    m_isHost = 0;
+    m_gameType = gameType;
+    m_playerType = playerType;
+    m_unsafeDeliveries = unsafeDeliveries ? 1 : 0;
+    m_state = 1;
+    TransactorImpl* t = Transactor();
+    if (request.Error() != 0 || t == nullptr) {
+        Fail(kJoinFailed, request.Error() != 0 ? request.Error() : int32_t(TransactorImpl::kErrorWrongState), 0);
+        return;
+    }
+    const int refused = t->Nonblock(
+        request, TxnFunctor::Bind<GameManagerHostedGame, &GameManagerHostedGame::OnEnterReply>(this), this,
+        kRequestTimeoutMs);
+    if (refused != 0)
+        Fail(kJoinFailed, refused, 0);
+}
+
+void GameManagerHostedGame::OnEnterReply(FieldPacket* reply, void*, int)
+{
+    const int32_t error = reply->Error();
+    if (m_errorState != kNoError || m_state != 1)
+        return; // cancelled meanwhile
+    if (error == LobbyErrorCode("queu")) {
+        // Queued by the lobby: the game waits in state 3 for its turn (QLEN keeps the position).
+        QueueStatusRecord r;
+        r.Read(*reply);
+        m_lobbyId = r.header.lid;
+        m_gameId = r.header.gid;
+        SetQueueStatus(r.position, r.length);
+        m_state = 3;
+        return;
+    }
+    if (error != 0) {
+        m_owner->SetLastError(error);
+        Fail(kJoinFailed, error, ReadGrantReason(*reply));
+        return;
+    }
+    LobbyReplyHeader h;
+    h.Read(*reply);
+    m_lobbyId = h.lid;
+    m_gameId = h.gid;
+    m_state = 2;
+}
+
+void GameManagerHostedGame::OnEntryGrant(const EnterGameGrant& grant, int32_t code)
+{
+    m_hostUid = grant.hostUid;
+    if (grant.ekey[0] != 0)
+        CopyText(m_ekey, sizeof(m_ekey), grant.ekey);
+    if (grant.ticket[0] == 0) {
+        m_owner->SetLastError(code);
+        Fail(kJoinFailed, code, grant.reason);
+        return;
+    }
+    m_localPid = grant.pid;
+    m_granted = 1;
+    CopyText(m_ticket, sizeof(m_ticket), grant.ticket);
+    m_state = 4;
+    GmLinkHost* host = m_owner->LinkHost();
+    if (host == nullptr) {
+        Fail(kJoinFailed, TransactorImpl::kErrorWrongState, 0);
+        return;
+    }
+    // The player connects (never listens) under the connection id built from its own id.
+    char name[kGmConnIdRoom];
+    GmMakeConnId(m_lobbyId, m_gameId, m_localPid, name);
+    const uint16_t port = m_gameType == 0 ? 6001 : m_gameType == 1 ? 6002 : 0;
+    CloseHostLink();
+    m_helloSent = 0;
+    m_hostLink = host->CreatePeerLink(name, port, port, 0, this, m_ekey, m_unsafeDeliveries != 0);
+    if (m_hostLink == nullptr) {
+        Fail(kJoinFailed, TransactorImpl::kErrorWrongState, 0);
+        return;
+    }
+    GmPeerLink::Callbacks c;
+    c.connected = &GameManagerHostedGame::OnHostLinkConnected;
+    c.closed = &GameManagerHostedGame::OnHostLinkClosed;
+    c.inactivity = &GameManagerHostedGame::OnHostLinkInactive;
+    c.received = &GameManagerHostedGame::OnHostLinkData;
+    c.user = this;
+    m_hostLink->SetCallbacks(c);
+    // Without an address demangler the host is reached at its external address when the lobby
+    // gave one, else at its internal one.
+    AddressPairPeer* address = grant.peer != nullptr ? static_cast<AddressPairPeer*>(grant.peer->Clone()) : nullptr;
+    if (address != nullptr)
+        address->SetCurrentAddress(address->External().Address() != 0 ? address->External() : address->Internal());
+    m_hostLink->Connect(false, address, m_hostUid);
+    PeerAddress::Destroy(address);
+}
+
+void GameManagerHostedGame::CloseHostLink()
+{
+    if (m_hostLink == nullptr)
+        return;
+    GmPeerLink* link = m_hostLink;
+    m_hostLink = nullptr;
+    link->Close();
+    VornDelete(link);
+}
+
+void GameManagerHostedGame::OnHostLinkConnected(void* self, int result)
+{
+    auto* game = static_cast<GameManagerHostedGame*>(self);
+    if (result != 0 || game->m_helloSent != 0 || game->m_hostLink == nullptr)
+        return;
+    // The hello goes out once, on the first connected report.
+    game->m_helloSent = 1;
+    GmMessage hello(GmMsgHello);
+    GmWriteHello(hello, game->m_ticket);
+    if (hello.Error() == 0 &&
+        game->m_hostLink->SendData(hello.Bytes(), int(hello.Length()), true, true, true) == 0)
+        Logf("GM: Sent hello to host.\n");
+    else
+        Logf("GM: System message failed to send.\n");
+}
+
+void GameManagerHostedGame::OnHostLinkClosed(void* self, int)
+{
+    // A player that loses its host leaves as if the host had announced it: while joining the
+    // join fails with -604, in an active game the player counts as removed by the host (reason 0).
+    auto* game = static_cast<GameManagerHostedGame*>(self);
+    if (game->m_errorState != kNoError)
+        return;
+    if (game->IsJoining() || (game->m_state != kActive && !game->IsMigrating()))
+        game->Fail(kJoinFailed, -604, 0);
+    else
+        game->Fail(kKicked, 0, 0);
+}
+
+void GameManagerHostedGame::OnHostLinkInactive(void* self)
+{
+    // The host's player id (-1 before the roster named the host).
+    const auto* game = static_cast<GameManagerHostedGame*>(self);
+    Logf("GM: Warning: No activty detected from host (%d).\n",
+         game->m_hostPlayer != nullptr ? int(game->m_hostPlayer->GetPid()) : -1);
+}
+
+void GameManagerHostedGame::OnHostLinkData(void* self, const GmReceived& packet)
+{
+    auto* game = static_cast<GameManagerHostedGame*>(self);
+    if (packet.isSystem) {
+        game->Enqueue(-1, packet.data, packet.length);
+        return;
+    }
+    const int32_t sender = game->m_hostPlayer != nullptr ? game->m_hostPlayer->GetPid() : -1;
+    GmNotifyAll(game->m_owner->Listeners(), &GameManagerListener::OnGameData, sender,
+                static_cast<const void*>(packet.data), uint32_t(packet.length), uint32_t(packet.unsafe ? 1 : 0));
+}
+
+// ---- reservations, kicks and host transfers ----
+
+bool GameManagerHostedGame::Reserve(const int64_t* userIds, int count, int32_t timeoutSecs)
+{
+    TransactorImpl* t = Transactor();
+    if (t == nullptr || count < 0 || (count > 0 && userIds == nullptr))
+        return false;
+    FieldPacket p(1024);
+    LobbyService::EncodeReserve(p, m_lobbyId, m_gameId, userIds, count, 0, timeoutSecs);
+    return t->Nonblock(p, TxnFunctor::Bind<GameManagerHostedGame, &GameManagerHostedGame::OnReserveReply>(this), this,
+                       kRequestTimeoutMs) == 0;
+}
+
+bool GameManagerHostedGame::ReleaseAllReservations()
+{
+    TransactorImpl* t = Transactor();
+    if (t == nullptr)
+        return false;
+    FieldPacket p(1024);
+    LobbyService::EncodeReserve(p, m_lobbyId, m_gameId, nullptr, 0, 2, 0);
+    return t->Nonblock(p, TxnFunctor::Bind<GameManagerHostedGame, &GameManagerHostedGame::OnReleaseAllReply>(this),
+                       this, kRequestTimeoutMs) == 0;
+}
+
+void GameManagerHostedGame::OnReserveReply(FieldPacket* reply, void*, int)
+{
+    const int32_t error = reply->Error();
+    if (error == TransactorImpl::kErrorCancelled && m_errorState != kNoError)
+        return;
+    if (error != 0)
+        m_owner->SetLastError(error);
+    GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnReserveResult, MapGameManagerError(error));
+}
+
+void GameManagerHostedGame::OnReleaseAllReply(FieldPacket* reply, void*, int)
+{
+    const int32_t error = reply->Error();
+    if (error == TransactorImpl::kErrorCancelled && m_errorState != kNoError)
+        return;
+    if (error != 0)
+        m_owner->SetLastError(error);
+    GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnReleaseAllResult, MapGameManagerError(error));
+}
+
+void GameManagerHostedGame::OnReservationPush(const FieldPacket& push)
+{
+    TransactorImpl* t = Transactor();
+    if (t == nullptr)
+        return;
+    ReservationRecord r;
+    r.Read(push);
+    std::vector<int64_t, StlAllocator<int64_t>> ids(size_t(r.reservedIds.Count()));
+    for (int k = 0; k < r.reservedIds.Count(); ++k)
+        ids[size_t(k)] = r.reservedIds.At(k);
+    const TitleParameters* tp = TitleParameters::Instance();
+    const int32_t timeout = tp != nullptr ? tp->GetGameManagerParameters().GetGameReservationTimeoutSecs() : 60;
+    FieldPacket p(1024);
+    LobbyService::EncodeReserve(p, m_lobbyId, m_gameId, ids.empty() ? nullptr : ids.data(), int(ids.size()), 0, timeout);
+    // The push is kept (its text) until the hold is answered.
+    auto* text = static_cast<char*>(Allocator::Alloc(size_t(push.Length()) + 1));
+    if (text == nullptr)
+        return;
+    std::memcpy(text, push.Text(), push.Length());
+    text[push.Length()] = 0;
+    const int refused = t->Nonblock(
+        p, TxnFunctor::Bind<GameManagerHostedGame, &GameManagerHostedGame::OnReservationHeld>(this), this,
+        kRequestTimeoutMs);
+    if (refused != 0) {
+        Allocator::Free(text);
+        return;
+    }
+    m_heldReservations.push_back(HeldReservation{t->LastTid(), text, push.Length()});
+}
+
+void GameManagerHostedGame::OnReservationHeld(FieldPacket* reply, void*, int)
+{
+    HeldReservation held{0, nullptr, 0};
+    for (auto it = m_heldReservations.begin(); it != m_heldReservations.end(); ++it) {
+        if (it->tid == reply->Tid()) {
+            held = *it;
+            m_heldReservations.erase(it);
+            break;
+        }
+    }
+    if (held.text == nullptr)
+        return;
+    const int32_t error = reply->Error();
+    if (error != 0) {
+        // Nothing is held: the game keeps its capacities.
+        if (error != TransactorImpl::kErrorCancelled)
+            Logf("GM: Reservation hold failed (%d).\n", int(error));
+        Allocator::Free(held.text);
+        return;
+    }
+    FieldPacket copy;
+    copy.SetReceivedBody(held.text, held.length);
+    ReservationRecord r;
+    r.Read(copy);
+    m_counts[0] = r.maxGameSize;
+    m_counts[1] = 0;
+    m_counts[2] = m_counts[3] = 0;
+    CopyText(m_resetTag, sizeof(m_resetTag), r.rt);
+    std::vector<int64_t, StlAllocator<int64_t>> ids(size_t(r.reservedIds.Count()));
+    for (int k = 0; k < r.reservedIds.Count(); ++k)
+        ids[size_t(k)] = r.reservedIds.At(k);
+    {
+        const ListReader attributes(copy, "B-U-", "");
+        GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnReservation,
+                  static_cast<const AttributeCollection*>(&attributes),
+                  static_cast<const int64_t*>(ids.empty() ? nullptr : ids.data()), int(ids.size()),
+                  static_cast<const char*>(m_resetTag), r.maxGameSize);
+    }
+    Allocator::Free(held.text);
+}
+
+void GameManagerHostedGame::OnKicked(int32_t pid)
+{
+    if (m_granted == 0 || pid != m_localPid) {
+        // Another player: the host removes it, announced.
+        if (m_isHost != 0)
+            if (GameManagerPlayer* player = FindPlayer(pid))
+                RemovePlayer(player, 0, true);
+        return;
+    }
+    // As the host's leave announcement for this player, with reason 0.
+    if (m_state != kActive && !IsMigrating())
+        Fail(kJoinFailed, -604, 0);
+    else if (m_errorState != kKicked)
+        Fail(kKicked, 0, 0);
+}
+
+void GameManagerHostedGame::OnHostTransferPush(bool finish)
+{
+    if (IsJoining()) {
+        Fail(kJoinFailed, -605, 3);
+        return;
+    }
+    Logf("GM: Host transfer %s for game (%d, %d) not taken: this client does not migrate games.\n",
+         finish ? "finish" : "start", int(m_lobbyId), int(m_gameId));
 }
 
 void GameManagerHostedGame::CloseGame()
@@ -547,6 +914,11 @@ GameManager::GameManager(ServiceHubImpl* hub) : m_hub(hub)
         t->RegisterHandler(LobbyService::Descriptor(PacketKind("QLVT")), &GameManager::OnQueueLeavePush, this);
         t->RegisterHandler(LobbyService::Descriptor(PacketKind("RSRQ")), &GameManager::OnReserveRequestPush, this);
         t->RegisterHandler(LobbyService::Descriptor(PacketKind("RSCL")), &GameManager::OnReserveCancelPush, this);
+        t->RegisterHandler(LobbyService::Descriptor(PacketKind("GRST")), &GameManager::OnReservationPush, this);
+        t->RegisterHandler(LobbyService::Descriptor(PacketKind("EGRQ")), &GameManager::OnJoinRequestPush, this);
+        t->RegisterHandler(LobbyService::Descriptor(PacketKind("KICK")), &GameManager::OnKickPush, this);
+        t->RegisterHandler(LobbyService::Descriptor(PacketKind("HTSN")), &GameManager::OnHostTransferStartPush, this);
+        t->RegisterHandler(LobbyService::Descriptor(PacketKind("HTFN")), &GameManager::OnHostTransferFinishPush, this);
     }
 }
 
@@ -557,12 +929,70 @@ GameManager::~GameManager()
     if (TransactorImpl* t = m_hub != nullptr ? m_hub->LobbyTransactor() : nullptr) {
         for (uint32_t kind : {PacketKind("GREM"), PacketKind("HACK"), PacketKind("RCLM"), PacketKind("QLEN"),
                               PacketKind("EGEG"), PacketKind("QENT"), PacketKind("QLVT"), PacketKind("RSRQ"),
-                              PacketKind("RSCL")})
+                              PacketKind("RSCL"), PacketKind("GRST"), PacketKind("KICK"), PacketKind("HTSN"),
+                              PacketKind("HTFN"), PacketKind("EGRQ")})
             t->RegisterHandler(LobbyService::Descriptor(kind), TxnFunctor(), nullptr);
     }
     while (!m_games.empty())
         Drop(0);
+    // The echo listens on the link host's port: it goes first.
+    VornDelete(m_echo);
+    m_echo = nullptr;
+    VornDelete(m_linkHost);
+    m_linkHost = nullptr;
     NetLockDestroy(&m_listenerLock);
+}
+
+bool GameManager::Initialize(uint16_t gameListenPort, int32_t incomingQueueLength, int32_t outgoingQueueLength)
+{
+    if (m_initialized)
+        return m_linkHost != nullptr;
+    m_initialized = true;
+    m_incomingQueueLength = incomingQueueLength > 0 ? incomingQueueLength : kDefaultQueueLength;
+    m_outgoingQueueLength = outgoingQueueLength > 0 ? outgoingQueueLength : kDefaultQueueLength;
+    GmLinkHost::Settings settings = GmLinkHost::FromTitleParameters(LocalUserId());
+    settings.incomingQueue = m_incomingQueueLength;
+    settings.outgoingQueue = m_outgoingQueueLength;
+    m_linkHost = VornNew<GmLinkHost>(settings);
+    if (m_linkHost == nullptr || !m_linkHost->Open(gameListenPort)) {
+        Logf("GM: GameManager could not open a game port.\n");
+        VornDelete(m_linkHost);
+        m_linkHost = nullptr;
+        return false;
+    }
+    m_echo = VornNew<GmEcho>(m_hub, m_linkHost);
+    if (m_echo != nullptr)
+        m_echo->SetCompletion(&GameManager::OnEchoDone, this);
+    StartEcho(nullptr);
+    return true;
+}
+
+int32_t GameManager::GetGamePort() const { return m_linkHost != nullptr ? int32_t(m_linkHost->GetPort()) : 0; }
+
+bool GameManager::IsEchoRunning() const { return m_echo != nullptr && m_echo->InProgress(); }
+
+int64_t GameManager::LocalUserId() const
+{
+    const auto* users =
+        m_hub != nullptr ? static_cast<const UserManager*>(m_hub->GetManager(ServiceHubImpl::kUserManager)) : nullptr;
+    return users != nullptr ? users->GetLocalUserId() : 0;
+}
+
+bool GameManager::StartEcho(const GameManagerHostedGame* game)
+{
+    if (m_echo == nullptr || m_hub == nullptr || m_echo->InProgress())
+        return false;
+    return m_echo->Start(m_hub->LobbyAddress(), LocalUserId(), game != nullptr ? game->GetUgid() : nullptr,
+                         game != nullptr ? game->GetSecret() : nullptr);
+}
+
+void GameManager::OnEchoDone(void* self, int32_t result, const IpAddress* address, uint32_t)
+{
+    auto* manager = static_cast<GameManager*>(self);
+    if (result != 0 || address == nullptr)
+        return;
+    manager->m_publicAddress = address->Address();
+    manager->m_publicPort = address->Port();
 }
 
 void GameManager::AddListener(GameManagerListener* listener)
@@ -606,6 +1036,88 @@ GameManagerHostedGame* GameManager::GetHostedGame() const
     return m_hosted->GetState() == GameManagerHostedGame::kActive ? m_hosted : nullptr;
 }
 
+bool GameManager::MayJoin(int32_t gameType, int32_t playerType) const
+{
+    if (m_current != nullptr && m_current->GetErrorState() == 0)
+        return false;
+    if (playerType == 1 && gameType == 1) {
+        Logf("Error: trying to join a playgroup as an observer.");
+        return false;
+    }
+    if (playerType != 0 && playerType != 1) {
+        Logf("GM: Join refused: player type %d is neither participant nor observer.\n", int(playerType));
+        return false;
+    }
+    return true;
+}
+
+GameManagerHostedGame* GameManager::StartJoin(FieldPacket& request, int32_t gameType, int32_t playerType)
+{
+    auto* game = VornNew<GameManagerHostedGame>(this);
+    if (game == nullptr)
+        return nullptr;
+    m_games.push_back(game);
+    m_current = game;
+    const TitleParameters* tp = TitleParameters::Instance();
+    game->Join(request, gameType, playerType,
+               tp != nullptr && tp->GetGameManagerParameters().GetUnsafeGamePacketDelivery());
+    return game;
+}
+
+GameManagerHostedGame* GameManager::JoinAnyGame(int32_t gameType, int32_t playerType,
+                                                const AttributeCollection* attributes)
+{
+    if (!MayJoin(gameType, playerType))
+        return nullptr;
+    FieldPacket p(512);
+    LobbyService::EncodeEnterAny(p, gameType, GetPublicPort(), GetGamePort(), attributes, nullptr, 0, playerType, 0);
+    return StartJoin(p, gameType, playerType);
+}
+
+GameManagerHostedGame* GameManager::JoinGameOfUid(int64_t uid, int32_t gameType, int32_t playerType,
+                                                  const AttributeCollection* attributes)
+{
+    if (!MayJoin(gameType, playerType))
+        return nullptr;
+    FieldPacket p(512);
+    LobbyService::EncodeEnterByUid(p, uid, gameType, GetPublicPort(), GetGamePort(), attributes, nullptr, 0, playerType,
+                                   0);
+    return StartJoin(p, gameType, playerType);
+}
+
+GameManagerHostedGame* GameManager::JoinGameOfUser(const char* user, int32_t gameType, int32_t playerType,
+                                                   const AttributeCollection* attributes)
+{
+    if (!MayJoin(gameType, playerType))
+        return nullptr;
+    FieldPacket p(512);
+    LobbyService::EncodeEnterByUser(p, user, gameType, GetPublicPort(), GetGamePort(), attributes, nullptr, 0,
+                                    playerType, 0);
+    return StartJoin(p, gameType, playerType);
+}
+
+GameManagerHostedGame* GameManager::JoinGame(int32_t lobbyId, int32_t gameId, int32_t gameType, int32_t playerType,
+                                             const AttributeCollection* attributes)
+{
+    if (!MayJoin(gameType, playerType))
+        return nullptr;
+    FieldPacket p(512);
+    LobbyService::EncodeEnter(p, lobbyId, gameId, GetPublicPort(), GetGamePort(), attributes, nullptr, 0, playerType, 0);
+    return StartJoin(p, gameType, playerType);
+}
+
+GameManagerHostedGame* GameManager::CancelJoin()
+{
+    if (m_current != nullptr && m_current->GetErrorState() == 0 && m_current->IsJoining())
+        m_current->Fail(GameManagerHostedGame::kCancelled, -606, 0);
+    return m_current;
+}
+
+bool GameManager::IsJoining() const
+{
+    return m_current != nullptr && m_current->GetErrorState() == 0 && m_current->IsJoining();
+}
+
 GameManagerHostedGame* GameManager::HostGame(const HostedGameSetup& setup)
 {
     auto* game = VornNew<GameManagerHostedGame>(this);
@@ -625,6 +1137,8 @@ GameManagerHostedGame* GameManager::HostGame(const HostedGameSetup& setup)
 
 void GameManager::Idle(uint32_t tick)
 {
+    if (m_linkHost != nullptr)
+        m_linkHost->Update();
     size_t k = 0;
     while (k < m_games.size()) {
         if (m_games[k]->GetErrorState() != 0) {
@@ -636,12 +1150,12 @@ void GameManager::Idle(uint32_t tick)
     }
 }
 
-GameManagerHostedGame* GameManager::GameOfPush(const FieldPacket& push) const
+GameManagerHostedGame* GameManager::GameOfPush(const FieldPacket& push, bool errorAllowed) const
 {
     LobbyReplyHeader h;
     h.Read(push);
     GameManagerHostedGame* game = FindGame(h.lid, h.gid);
-    if (push.Error() != 0 || game == nullptr || game->GetErrorState() != 0) {
+    if ((push.Error() != 0 && !errorAllowed) || game == nullptr || game->GetErrorState() != 0) {
         Logf("TID %i (LR=%i, GR=%i): Game not found in GameManager!", int(push.Tid()), int(h.lid), int(h.gid));
         return nullptr;
     }
@@ -670,7 +1184,7 @@ void GameManager::OnReclaimPush(FieldPacket* push, void* self, int)
 {
     auto* manager = static_cast<GameManager*>(self);
     if (manager->GameOfPush(*push) != nullptr)
-        NotifyAll(manager->m_listeners, &GameManagerListener::OnReclaim);
+        GmNotifyAll(manager->m_listeners, &GameManagerListener::OnReclaim);
 }
 
 void GameManager::OnQueueStatusPush(FieldPacket* push, void* self, int)
@@ -682,17 +1196,23 @@ void GameManager::OnQueueStatusPush(FieldPacket* push, void* self, int)
     QueueStatusRecord r;
     r.Read(*push);
     game->SetQueueStatus(r.position, r.length);
-    NotifyAll(manager->m_listeners, &GameManagerListener::OnQueueStatus, game);
+    GmNotifyAll(manager->m_listeners, &GameManagerListener::OnQueueStatus, game);
 }
 
 void GameManager::OnEnterGrantPush(FieldPacket* push, void* self, int)
 {
-    GameManagerHostedGame* game = static_cast<GameManager*>(self)->GameOfPush(*push);
-    if (game == nullptr || !game->IsHost() || game->GetState() != GameManagerHostedGame::kCreating)
+    // A refusal carries its code: the game is looked up whatever the packet's code.
+    GameManagerHostedGame* game = static_cast<GameManager*>(self)->GameOfPush(*push, true);
+    if (game == nullptr)
         return;
     EnterGameGrant grant;
     grant.Read(*push);
-    game->OnOwnEntryGrant(grant, push->Error());
+    if (game->IsHost()) {
+        if (game->GetState() == GameManagerHostedGame::kCreating)
+            game->OnOwnEntryGrant(grant, push->Error());
+    } else if (game->GetState() == 2 || game->GetState() == 3) {
+        game->OnEntryGrant(grant, push->Error());
+    }
 }
 
 void GameManager::OnQueueEnterPush(FieldPacket* push, void* self, int)
@@ -734,6 +1254,44 @@ void GameManager::OnReserveCancelPush(FieldPacket* push, void* self, int)
         game->ReservedPids().Remove(int32_t(r.cancelIds.At(k)));
 }
 
+void GameManager::OnReservationPush(FieldPacket* push, void* self, int)
+{
+    GameManagerHostedGame* game = static_cast<GameManager*>(self)->GameOfPush(*push);
+    if (game != nullptr && game->IsHost())
+        game->OnReservationPush(*push);
+}
+
+void GameManager::OnJoinRequestPush(FieldPacket* push, void* self, int)
+{
+    GameManagerHostedGame* game = static_cast<GameManager*>(self)->GameOfPush(*push);
+    if (game == nullptr || !game->IsHost())
+        return;
+    JoinRequestRecord r;
+    r.Read(*push);
+    game->OnJoinRequest(r);
+}
+
+void GameManager::OnKickPush(FieldPacket* push, void* self, int)
+{
+    if (GameManagerHostedGame* game = static_cast<GameManager*>(self)->GameOfPush(*push)) {
+        PlayerIdRecord r;
+        r.Read(*push);
+        game->OnKicked(r.pid);
+    }
+}
+
+void GameManager::OnHostTransferStartPush(FieldPacket* push, void* self, int)
+{
+    if (GameManagerHostedGame* game = static_cast<GameManager*>(self)->GameOfPush(*push))
+        game->OnHostTransferPush(false);
+}
+
+void GameManager::OnHostTransferFinishPush(FieldPacket* push, void* self, int)
+{
+    if (GameManagerHostedGame* game = static_cast<GameManager*>(self)->GameOfPush(*push))
+        game->OnHostTransferPush(true);
+}
+
 void GameManager::Drop(size_t index)
 {
     GameManagerHostedGame* game = m_games[index];
@@ -748,34 +1306,34 @@ void GameManager::Drop(size_t index)
     switch (game->GetErrorState()) {
     case GameManagerHostedGame::kRemoved:
         if (queued)
-            NotifyAll(m_listeners, &GameManagerListener::OnQueuedGameRemoved, game);
+            GmNotifyAll(m_listeners, &GameManagerListener::OnQueuedGameRemoved, game);
         else if (joining)
-            NotifyAll(m_listeners, &GameManagerListener::OnJoinResult, static_cast<GameManagerHostedGame*>(nullptr),
+            GmNotifyAll(m_listeners, &GameManagerListener::OnJoinResult, static_cast<GameManagerHostedGame*>(nullptr),
                       int32_t(-603), int32_t(0), static_cast<GmStreamReader*>(nullptr));
         else
-            NotifyAll(m_listeners, &GameManagerListener::OnGameRemoved);
+            GmNotifyAll(m_listeners, &GameManagerListener::OnGameRemoved);
         break;
     case GameManagerHostedGame::kLeft:
         if (queued) {
-            NotifyAll(m_listeners, &GameManagerListener::OnLeftQueue, game);
+            GmNotifyAll(m_listeners, &GameManagerListener::OnLeftQueue, game);
         } else {
             SendTelemetry(PacketKind("GMGR"), PacketKind("ACTL"), "");
-            NotifyAll(m_listeners, &GameManagerListener::OnLeft);
+            GmNotifyAll(m_listeners, &GameManagerListener::OnLeft);
         }
         break;
     case GameManagerHostedGame::kKicked:
-        NotifyAll(m_listeners, &GameManagerListener::OnRemovedByHost, game->GetReason());
+        GmNotifyAll(m_listeners, &GameManagerListener::OnRemovedByHost, game->GetReason());
         break;
     case GameManagerHostedGame::kJoinFailed:
-        NotifyAll(m_listeners, &GameManagerListener::OnJoinResult, static_cast<GameManagerHostedGame*>(nullptr),
+        GmNotifyAll(m_listeners, &GameManagerListener::OnJoinResult, static_cast<GameManagerHostedGame*>(nullptr),
                   MapGameManagerError(game->GetErrorCode()), game->GetReason(), static_cast<GmStreamReader*>(nullptr));
         break;
     case GameManagerHostedGame::kRequestFailed:
-        NotifyAll(m_listeners, &GameManagerListener::OnHostedGameResult, static_cast<GameManagerHostedGame*>(nullptr),
+        GmNotifyAll(m_listeners, &GameManagerListener::OnHostedGameResult, static_cast<GameManagerHostedGame*>(nullptr),
                   MapGameManagerError(game->GetErrorCode()));
         break;
     case GameManagerHostedGame::kCancelled:
-        NotifyAll(m_listeners, &GameManagerListener::OnJoinResult, static_cast<GameManagerHostedGame*>(nullptr),
+        GmNotifyAll(m_listeners, &GameManagerListener::OnJoinResult, static_cast<GameManagerHostedGame*>(nullptr),
                   MapGameManagerError(game->GetErrorCode()), int32_t(0), static_cast<GmStreamReader*>(nullptr));
         break;
     default: break;

@@ -1,5 +1,5 @@
 #pragma once
-// The GameManager: the service through which the game hosts a peer game. It owns the games the
+// The GameManager: the service through which the game hosts or joins a peer game. It owns the games the
 // local player takes part in, creates a hosted game in the lobby (CGAM, with the retry through
 // RGAM by type when the lobby still holds a game of this user), keeps the hosted game's lobby entry
 // current (bracketed updates of its name and changed attributes), removes it (RGAM), and drops
@@ -7,13 +7,22 @@
 // that state. It also follows the lobby's pushes about its games: removal (GREM), the host check
 // (HACK, answered at once), reclaim (RCLM), queue status (QLEN), the grant of the host's entry
 // into its own game (EGEG), the host's lobby queue (QENT, QLVT, with DQEG, QKCK and UQUE) and
-// reserved players (RSRQ, RSCL); each idle reports a change of a hosted game's free participant
+// reserved players (RSRQ, RSCL), group reservations (GRST, held with RESV), kicks (KICK) and host
+// transfers while joining (HTSN, HTFN); each idle reports a change of a hosted game's free participant
 // slots.
 //
-// This object covers hosting a game in the lobby. Joining a game, the players of a game and the
-// traffic between them are not part of it yet: there are no join entry points and a game never
-// holds player objects (a host that plays in its own game is confirmed with the lobby and the game
-// activated, without a player record of its own).
+// Initialised once after the lobby login, it opens the game port (the link host) and learns the
+// port's public address from the lobby through the ECHO exchange, again whenever the lobby has
+// created a hosted game (with that game's UGID and SECRET). CGAM carries the public port once it is
+// known, else the bound one.
+//
+// Games are joined through their host: the join entry points send EGAM, the lobby's answer puts
+// the game in state 2 (or 3, queued), and the lobby's grant (EGEG) moves it to state 4 and opens
+// the link to the host; the host, told by the lobby (EGRQ), decides, answers (EGRS) and listens for
+// the player, takes its hello, confirms it with the lobby (PENT), sends the roster, takes the
+// acknowledgement and completes the join. Not part of this object yet: the players' own links of a
+// full-mesh game (such a game is joined as a star one), the friend poll, host migration, game
+// start and end, voice and relayed game data.
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +31,7 @@
 #include "packages/vorn/base/ListenerList.h"
 #include "packages/vorn/gamemanager/GameSetup.h"
 #include "packages/vorn/gamemanager/GmAdmission.h"
+#include "packages/vorn/gamemanager/GmBackup.h"
 #include "packages/vorn/gamemanager/GmLobbyQueue.h"
 #include "packages/vorn/transport/TransactorImpl.h"
 
@@ -31,8 +41,18 @@ class AttributeMap;
 class FieldPacket;
 class GameManager;
 class GameManagerListener;
+class GameManagerPlayer;
+class AttributeCollection;
+class GmEcho;
+class GmStreamReader;
+class GmLinkHost;
+class GmPeerLink;
+struct GmReceived;
+class IpAddress;
 class ServiceHubImpl;
 struct EnterGameGrant;
+struct GmPlayerRecord;
+struct JoinRequestRecord;
 struct QueueEntryRecord;
 
 constexpr int32_t kGmSecondHostedGame = -618;
@@ -102,8 +122,11 @@ public:
     // Publishes the changes to the lobby: nothing when neither map changed and no name was set;
     // else UBRA START 1, UGAM with NAME, the changed base attributes and JOIN (when the base map
     // changed or a name was set), UGDE with the changed detailed attributes (when that map
-    // changed), UBRA START 0. The maps count as sent afterwards.
+    // changed), one UPLA per joined player whose attributes or HMO value changed (its changed
+    // attributes), UBRA START 0. The maps count as sent afterwards.
     void UpdateLobbyGame();
+    // Counts a player in its type as joined (state 6).
+    void MarkJoined(GameManagerPlayer* player);
     // Removes the game from the lobby (RGAM) and records error state 1 with code 0.
     void CloseGame();
     // The queue position and length the lobby last sent (QLEN).
@@ -123,6 +146,47 @@ public:
     void OnOwnEntryGrant(const EnterGameGrant& grant, int32_t code);
     int32_t GetLocalPlayerId() const { return m_localPid; }
 
+    // The players the game keeps (a hosting game that plays in its own game keeps its own record
+    // once the lobby confirmed it).
+    int GetPlayerCount() const { return int(m_players.size()); }
+    GameManagerPlayer* GetPlayer(int index) const;
+    GameManagerPlayer* FindPlayer(int32_t pid) const;
+    GameManagerPlayer* GetLocalPlayer() const { return m_localPlayer; }
+    GameManagerPlayer* GetHostPlayer() const { return m_hostPlayer; }
+
+    // The host's side of a join. EGRQ: a request the admission check refuses is answered at once
+    // (EGRS, allowed 0 and the reason); else the player is kept in state 0 and the admission mode
+    // decides (mode 4 asks the application through OnJoinRequest). The friend test has no lists
+    // to consult in this client, so a friends-only game (mode 3) refuses participants with 4.
+    void OnJoinRequest(const JoinRequestRecord& request);
+    // The host's answer (also the application's after OnJoinRequest): EGRS; an accepted player
+    // enters state 1 and, once the lobby took the answer, the host listens for it. False when no
+    // such player is waiting.
+    bool AnswerJoinRequest(int32_t pid, bool allowed, int32_t reason);
+    // Removes a player (host): the leave announcement to the others when it had its roster and
+    // `announce` is set, OnPlayerLeft in an active game for a joined player, PLVT to the lobby.
+    void RemovePlayer(GameManagerPlayer* player, int32_t reason, bool announce);
+    // A player leaves the game: goodbye to the host, error state 2 (a queued game only records
+    // the state). False on the host, which cannot hand its game over.
+    bool Leave();
+
+    // Joining (the player's side). Sends the entry request built by the GameManager (state 1;
+    // a request that cannot be sent records error state 4 with its code).
+    void Join(FieldPacket& request, int32_t gameType, int32_t playerType, bool unsafeDeliveries);
+    // The lobby's grant or refusal of this player's entry (EGEG): an empty ticket records error
+    // state 4 with the code and reason; else the game keeps the host's user id, its own player id,
+    // the key and the ticket, enters state 4 and connects its host link.
+    void OnEntryGrant(const EnterGameGrant& grant, int32_t code);
+    int32_t GetPlayerType() const { return m_playerType; }
+    int32_t GetGameType() const { return m_gameType; }
+    int64_t GetHostUserId() const { return m_hostUid; }
+    const char* GetTicket() const { return m_ticket; }
+    // True while the entry request or the lobby's queue holds the game (states 1, 2 and 4, and 3
+    // before the game's lobby record has arrived).
+    bool IsJoining() const;
+    GmPeerLink* HostLink() const { return m_hostLink; }
+    bool HelloSent() const { return m_helloSent != 0; }
+
     // The lobby queue of a game created with disableAutoDequeue (null otherwise). Every change of
     // the queue sends its order (UQUE).
     GmLobbyQueue* GetQueueManager() const { return m_queue; }
@@ -139,6 +203,21 @@ public:
     // The reserved player ids (RSRQ adds and cancels, RSCL cancels).
     const GmReservedPids& ReservedPids() const { return m_reservedPids; }
     GmReservedPids& ReservedPids() { return m_reservedPids; }
+    // Holds places in the game for the users (RESV HLD with the timeout in seconds); the lobby's
+    // answer reaches OnReserveResult with the mapped code. False when the request was not sent.
+    bool Reserve(const int64_t* userIds, int count, int32_t timeoutSecs);
+    // Releases every reservation of the game (RESV RAL); the answer reaches OnReleaseAllResult.
+    bool ReleaseAllReservations();
+    // GRST: the lobby reserved the game for a group. The reservation is held (RESV HLD with the
+    // GameManager parameters' reservation time-out); on success the game takes the group's size as
+    // its participant capacity, no observers and no joined players, keeps RT as its reset tag and
+    // OnReservation reports the record.
+    void OnReservationPush(const FieldPacket& push);
+    // KICK for the local player: as the host's leave announcement for it (a game still joining
+    // fails with -604, an active one records the removal by the host with reason 0).
+    void OnKicked(int32_t pid);
+    // HTSN and HTFN: a game still joining fails with -605, reason 3.
+    void OnHostTransferPush(bool finish);
     // The participant capacity less the reserved players and the joined participants.
     int32_t GetFreeParticipantSlots() const;
     void Fail(int32_t errorState, int32_t code, int32_t reason);
@@ -154,6 +233,45 @@ private:
     void OnOwnEntryConfirmed(FieldPacket* reply, void* data, int length);
     void OnDequeueReply(FieldPacket* reply, void* data, int length);
     void OnQueueKickReply(FieldPacket* reply, void* data, int length);
+    void OnEnterReply(FieldPacket* reply, void* data, int length);
+    // Peer-session traffic: received system messages wait in the inbox (filled under the library's
+    // lock by the links' receive callbacks) until the game's idle dispatches them.
+    void Enqueue(int32_t sender, const uint8_t* data, uint32_t length);
+    void ProcessInbox();
+    void DispatchAsHost(GameManagerPlayer* sender, int id, GmStreamReader& reader);
+    void DispatchAsPlayer(int id, GmStreamReader& reader);
+    void OnHello(GameManagerPlayer* player, GmStreamReader& reader);
+    void OnRosterAck(GameManagerPlayer* player);
+    void OnRoster(GmStreamReader& reader);
+    void OnRosterElement(GmStreamReader& reader);
+    void OnJoinAnnouncement(GmStreamReader& reader);
+    void OnJoinComplete(GmStreamReader& reader);
+    void OnLeaveAnnouncement(GmStreamReader& reader);
+    GameManagerPlayer* ReadPlayer(GmStreamReader& reader);
+    void SendRoster(GameManagerPlayer* player);
+    void FillRecord(const GameManagerPlayer& player, GmPlayerRecord& record) const;
+    void RefreshLobbySizes();
+    // Reliable system sends; a failed one is kept for a later attempt.
+    int32_t SendToPlayer(GameManagerPlayer* player, const uint8_t* bytes, uint32_t length);
+    int32_t SendToHost(const uint8_t* bytes, uint32_t length);
+    // To every player but the local one that is joined, or past its roster with includeJoining.
+    void BroadcastToPlayers(const uint8_t* bytes, uint32_t length, bool includeJoining);
+    static bool BackupSend(void* self, int32_t target, const uint8_t* bytes, uint32_t length);
+    static bool BackupReachable(void* self, int32_t target);
+    void OnJoinAnswerReply(FieldPacket* reply, void* data, int length);
+    void OnPlayerEnteredReply(FieldPacket* reply, void* data, int length);
+    void ListenFor(GameManagerPlayer* player);
+    static void OnPlayerLinkClosed(void* player, int result);
+    static void OnPlayerLinkInactive(void* player);
+    static void OnPlayerLinkData(void* player, const GmReceived& packet);
+    void OnReserveReply(FieldPacket* reply, void* data, int length);
+    void OnReleaseAllReply(FieldPacket* reply, void* data, int length);
+    void OnReservationHeld(FieldPacket* reply, void* data, int length);
+    void CloseHostLink();
+    static void OnHostLinkConnected(void* self, int result);
+    static void OnHostLinkClosed(void* self, int result);
+    static void OnHostLinkInactive(void* self);
+    static void OnHostLinkData(void* self, const GmReceived& packet);
     // The pid of the queue request with that transaction id (taken out of the list); false for none.
     bool TakeQueueRequest(uint32_t tid, int32_t& pid);
     void SendQueueOrder();
@@ -203,6 +321,36 @@ private:
     std::vector<QueueRequest, StlAllocator<QueueRequest>> m_queueRequests;
     GmReservedPids m_reservedPids;
     int32_t m_lastFreeSlots = 0;
+    int32_t m_playerType = 0;
+    int64_t m_hostUid = 0;
+    uint8_t m_unsafeDeliveries = 0;
+    uint8_t m_recordArrived = 0; // a queued game's lobby record
+    uint8_t m_helloSent = 0;
+    GmPeerLink* m_hostLink = nullptr;
+    std::vector<GameManagerPlayer*, StlAllocator<GameManagerPlayer*>> m_players;
+    GameManagerPlayer* m_localPlayer = nullptr;
+    GameManagerPlayer* m_hostPlayer = nullptr;
+    uint8_t m_granted = 0;
+    int32_t m_observersExpected = 0;
+    int32_t m_rosterReceived = 0;
+    int32_t m_rosterExpected = 0;
+    struct InboxEntry {
+        int32_t sender; // a player id, -1 for the host link
+        uint32_t length;
+        uint8_t bytes[1200];
+    };
+    static constexpr size_t kInboxLimit = 256;
+    std::vector<InboxEntry, StlAllocator<InboxEntry>> m_inbox;
+    // Lobby requests about one player (EGRS, PENT) waiting for their replies.
+    std::vector<QueueRequest, StlAllocator<QueueRequest>> m_playerRequests;
+    GmBackup m_backup; // the lobby gave this side its player id in the game
+    // GRST pushes waiting for their RESV reply: the transaction and a copy of the push's text.
+    struct HeldReservation {
+        uint32_t tid;
+        char* text;
+        uint32_t length;
+    };
+    std::vector<HeldReservation, StlAllocator<HeldReservation>> m_heldReservations;
 };
 
 class GameManager final : public IdleClient {
@@ -223,6 +371,22 @@ public:
 
     // The current game while it records no error and is active or migrating; else null.
     GameManagerHostedGame* GetCurrentGame() const;
+    // The join entry points, each with the game type and the player type (0 participant, 1
+    // observer) and the user's attributes for the host (may be null). Nothing happens (null) while
+    // a current game exists; an observer join into a playgroup (game type 1) is refused with a log
+    // line and no game. Else a new game sends EGAM and becomes the current game; the answer comes
+    // through OnJoinResult. JoinAnyGame is not supported by the lobby: its game fails with -112.
+    GameManagerHostedGame* JoinAnyGame(int32_t gameType, int32_t playerType, const AttributeCollection* attributes);
+    GameManagerHostedGame* JoinGameOfUid(int64_t uid, int32_t gameType, int32_t playerType,
+                                         const AttributeCollection* attributes);
+    GameManagerHostedGame* JoinGameOfUser(const char* user, int32_t gameType, int32_t playerType,
+                                          const AttributeCollection* attributes);
+    GameManagerHostedGame* JoinGame(int32_t lobbyId, int32_t gameId, int32_t gameType, int32_t playerType,
+                                    const AttributeCollection* attributes);
+    // The current game, when it is still joining, records error state 6 with -606 (reported at the
+    // next idle); any other game is left alone. The current game, or null.
+    GameManagerHostedGame* CancelJoin();
+    bool IsJoining() const;
     int GetGameCount() const { return int(m_games.size()); }
     GameManagerHostedGame* GetGame(int index) const;
     GameManagerHostedGame* FindGame(int32_t lobbyId, int32_t gameId) const;
@@ -233,8 +397,19 @@ public:
     // The hosted game while it records no error and is active; else null.
     GameManagerHostedGame* GetHostedGame() const;
     uint16_t GetLanBroadcastPort() const { return m_lanBroadcastPort; }
+    // Keeps the queue lengths (32 for a value that is not positive), creates the link host, opens
+    // it on the game listen port (another free port when that one is taken) and starts the ECHO
+    // exchange without a game. Runs once; false when the port could not be opened (the manager
+    // then has no game port).
+    bool Initialize(uint16_t gameListenPort, int32_t incomingQueueLength, int32_t outgoingQueueLength);
+    bool IsInitialized() const { return m_initialized; }
+    // Starts an ECHO towards the lobby's address, with the game's UGID and SECRET when a game is
+    // given; nothing while one runs or without a game port (false then).
+    bool StartEcho(const GameManagerHostedGame* game);
+    bool IsEchoRunning() const;
+    GmLinkHost* LinkHost() const { return m_linkHost; }
     // The bound game port; 0 while no game link is open.
-    int32_t GetGamePort() const { return 0; }
+    int32_t GetGamePort() const;
     int32_t GetPublicPort() const { return m_publicPort != 0 ? m_publicPort : GetGamePort(); }
     uint32_t GetPublicAddress() const { return m_publicAddress; }
     int32_t GetIncomingQueueLength() const { return m_incomingQueueLength; }
@@ -249,6 +424,8 @@ public:
     ListenerList& Listeners() { return m_listeners; }
     void SetLastError(int32_t error) { m_lastError = error; }
     bool IsHostedGame(const GameManagerHostedGame* game) const { return game == m_hosted; }
+    // The logged-in user's id (the user manager's), 0 before the login.
+    int64_t LocalUserId() const;
 
 private:
     // The lobby's pushes about a game (GREM, HACK, RCLM, QLEN): each finds its game by LID and GID
@@ -257,13 +434,23 @@ private:
     static void OnHostAckPush(FieldPacket* push, void* self, int);
     static void OnReclaimPush(FieldPacket* push, void* self, int);
     static void OnQueueStatusPush(FieldPacket* push, void* self, int);
-    // EGEG: only the host's entry into its own game is taken; joining other games is not built.
+    // EGEG: the host's entry into its own game, or the grant (or refusal) of a joining game.
     static void OnEnterGrantPush(FieldPacket* push, void* self, int);
     static void OnQueueEnterPush(FieldPacket* push, void* self, int);
     static void OnQueueLeavePush(FieldPacket* push, void* self, int);
     static void OnReserveRequestPush(FieldPacket* push, void* self, int);
     static void OnReserveCancelPush(FieldPacket* push, void* self, int);
-    GameManagerHostedGame* GameOfPush(const FieldPacket& push) const;
+    static void OnReservationPush(FieldPacket* push, void* self, int);
+    static void OnKickPush(FieldPacket* push, void* self, int);
+    static void OnJoinRequestPush(FieldPacket* push, void* self, int);
+    static void OnHostTransferStartPush(FieldPacket* push, void* self, int);
+    static void OnHostTransferFinishPush(FieldPacket* push, void* self, int);
+    GameManagerHostedGame* GameOfPush(const FieldPacket& push, bool errorAllowed = false) const;
+    // Refuses the join (null) while a current game exists or for an observer into a playgroup.
+    bool MayJoin(int32_t gameType, int32_t playerType) const;
+    GameManagerHostedGame* StartJoin(FieldPacket& request, int32_t gameType, int32_t playerType);
+    // The ECHO completion: stores the public address and port on success.
+    static void OnEchoDone(void* self, int32_t result, const IpAddress* address, uint32_t counter);
     void Drop(size_t index);
     void Notify(const GameManagerHostedGame& game, bool wasJoining, bool wasQueued);
 
@@ -279,6 +466,9 @@ private:
     int32_t m_publicPort = 0;
     uint32_t m_publicAddress = 0;
     int32_t m_lastError = 0;
+    bool m_initialized = false;
+    GmLinkHost* m_linkHost = nullptr;
+    GmEcho* m_echo = nullptr;
 };
 
 } // namespace Vorn

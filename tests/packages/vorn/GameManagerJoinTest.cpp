@@ -1,0 +1,966 @@
+// The GameManager's initialisation after the lobby login against our loopback lobby: the game port
+// is opened (another one when the listen port is taken), the ECHO exchange tells the public address
+// of that port, the hosted game's creation carries the public port (else the bound one) and a new
+// echo runs with the game's UGID and SECRET. Joining: the entry request and the lobby's answers
+// (refused, queued, cancelled), and a granted entry whose host link reaches a host in another
+// process and says hello there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "VornOnlineSupport.h"
+#include "VornTestSupport.h"
+#include "packages/net/NetSocket.h"
+#include "packages/vorn/base/AttributeCollection.h"
+#include "packages/vorn/base/AttributeMap.h"
+#include "packages/vorn/base/PlatformServices.h"
+#include "packages/vorn/base/TitleParameters.h"
+#include "packages/vorn/connmgr/ConnMgr.h"
+#include "packages/vorn/gamelink/GmLinkHost.h"
+#include "packages/vorn/gamelink/GmPeerLink.h"
+#include "packages/vorn/gamemanager/GameManager.h"
+#include "packages/vorn/gamemanager/GameManagerListener.h"
+#include "packages/vorn/gamemanager/GameManagerPlayer.h"
+#include "packages/vorn/gamemanager/GmHello.h"
+#include "packages/vorn/gamemanager/GmMessages.h"
+#include "packages/vorn/lobby/PeerAddress.h"
+#include "packages/vorn/transport/Library.h"
+#include "packages/vorn/transport/ServiceHubImpl.h"
+#include "packages/vorn/users/UserManager.h"
+#include "vorn/VornAccountServer.h"
+#include "vorn/VornLobbyServer.h"
+
+namespace {
+
+using vornserver::Frame;
+
+// The user the stand-in login logs in (0: none).
+int64_t gGmiLocalUid = 0;
+// The links' time-out (a link that has not connected by half of it tries the other address).
+int32_t gGmiNetworkTimeoutMs = 10000;
+
+class GmiLoginStandIn : public Vorn::ConnMgrState {
+public:
+    using ConnMgrState::ConnMgrState;
+    void OnEnter(const Vorn::StateArgument*) override
+    {
+        if (gGmiLocalUid != 0)
+            if (auto* users = static_cast<Vorn::UserManager*>(
+                    Vorn::GetServiceHub()->GetManager(Vorn::ServiceHubImpl::kUserManager)))
+                users->SetLocalUser(gGmiLocalUid == 900 ? "host" : "racer", gGmiLocalUid);
+        m_owner->ChangeState(Vorn::ConnMgr::kLobbyConnect, nullptr);
+    }
+};
+
+// The game port of the host process of the joining test (0 when none runs).
+uint16_t gGmiHostPort = 0;
+// The player id the lobby grants in game 20.
+int32_t gGmiPlayerPid = 6;
+
+// CGAM is answered with lobby 7, game 12 and the game's keys. EGAM by game id: 12 is accepted and
+// granted (player 5, ticket "t-5", the host at gGmiHostPort); 13 is accepted and then refused with
+// 'misc'; 14 fails with 'ngam'; 15 is queued at position 2 of 5; 16 is accepted and nothing
+// follows. The rest as the default lobby.
+vornserver::Answer GmiLobbyAnswer(const Frame& request)
+{
+    vornserver::Answer a;
+    if (request.kind == vornserver::Kind("CGAM")) {
+        a.frames.push_back(vornserver::LobbyReply(request, "LID=7\nGID=12\nEKEY=k3y\nSECRET=s3cr3t\nUGID=ug-12\nJOIN=O\n"));
+        return a;
+    }
+    if (request.kind == vornserver::Kind("EGAM")) {
+        const std::string gid = request.Field("GID");
+        const std::string ids = "LID=7\nGID=" + gid + "\n";
+        if (gid == "14") {
+            a.frames.push_back(vornserver::LobbyReply(request, "", vornserver::LobbyCode("ngam")));
+        } else if (gid == "15") {
+            a.frames.push_back(vornserver::LobbyReply(request, ids + "QPOS=2\nQLEN=5\n", vornserver::LobbyCode("queu")));
+        } else {
+            a.frames.push_back(vornserver::LobbyReply(request, ids));
+            if (gid == "12" || gid == "20") {
+                // 20: the game of the host of the star tests, player gGmiPlayerPid.
+                const std::string port = std::to_string(gGmiHostPort);
+                const std::string pid = std::to_string(gGmiPlayerPid);
+                const std::string grant = gid == "12" ? "PID=5\nHUID=900\nEKEY=jk\nTICKET=t-5\n"
+                                                      : "PID=" + pid + "\nHUID=900\nEKEY=sk\nTICKET=t-" + pid + "\n";
+                a.frames.push_back(vornserver::LobbyPush(
+                    "EGEG", ids + grant + "I=127.0.0.1\nP=" + port + "\nINT-IP=127.0.0.1\nINT-PORT=" + port + "\n"));
+            } else if (gid == "13") {
+                Frame refusal = vornserver::LobbyPush("EGEG", ids + "PID=5\nHUID=900\n");
+                refusal.code = vornserver::LobbyCode("misc");
+                a.frames.push_back(refusal);
+            }
+        }
+        return a;
+    }
+    if (request.kind == vornserver::Kind("RESV")) {
+        // Holds succeed; a release of everything fails.
+        const bool release = request.Field("ACTION") == "RAL";
+        a.frames.push_back(vornserver::LobbyReply(request, "", release ? vornserver::LobbyCode("misc") : 0));
+        return a;
+    }
+    return vornserver::DefaultLobbyAnswer(request);
+}
+
+struct GmiListener : Vorn::GameManagerListener {
+    std::vector<std::string> calls;
+    void OnPlayerJoined(Vorn::GameManagerPlayer* p) override { calls.push_back("player joined " + std::to_string(p->GetPid())); }
+    void OnPlayerLeft(Vorn::GameManagerPlayer* p, int32_t reason) override
+    {
+        calls.push_back("player left " + std::to_string(p->GetPid()) + " " + std::to_string(reason));
+    }
+    void OnLeft() override { calls.push_back("left"); }
+    void OnReserveResult(int32_t e) override { calls.push_back("reserve " + std::to_string(e)); }
+    void OnReleaseAllResult(int32_t e) override { calls.push_back("release " + std::to_string(e)); }
+    void OnRemovedByHost(int32_t reason) override { calls.push_back("kicked " + std::to_string(reason)); }
+    void OnReservation(const Vorn::AttributeCollection* attributes, const int64_t* ids, int count, const char* rt,
+                       int32_t size) override
+    {
+        char mode[16] = {};
+        if (attributes != nullptr)
+            attributes->GetString("mode", mode, int(sizeof(mode)));
+        std::string text = "reservation " + std::to_string(count);
+        for (int k = 0; k < count; ++k)
+            text += " " + std::to_string(ids[k]);
+        calls.push_back(text + " rt " + rt + " size " + std::to_string(size) + " mode " + mode);
+    }
+    void OnJoinResult(Vorn::GameManagerHostedGame* g, int32_t e, int32_t detail, Vorn::GmStreamReader*) override
+    {
+        calls.push_back(std::string("join ") + (g != nullptr ? "game" : "none") + " " + std::to_string(e) + " " +
+                        std::to_string(detail));
+    }
+    void OnHostedGameResult(Vorn::GameManagerHostedGame* g, int32_t e) override
+    {
+        calls.push_back(std::string("hosted ") + (g != nullptr ? "game" : "none") + " " + std::to_string(e));
+    }
+};
+
+// A UDP port held on every address for the length of a test.
+struct GmiHeldPort {
+    int fd = -1;
+    uint16_t port = 0;
+    GmiHeldPort()
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        socklen_t len = sizeof(a);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~GmiHeldPort() { ::close(fd); }
+};
+
+struct GmiFixture : ::testing::Test {
+    vorntest::VornRuntime runtime;
+    std::unique_ptr<vornserver::AccountServer> account;
+    std::unique_ptr<vornserver::LobbyServer> lobby;
+    GmiListener listener;
+    size_t blocksAtStart = runtime.LiveBlocks();
+
+    Vorn::GameManager* Manager()
+    {
+        Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
+        return hub != nullptr ? static_cast<Vorn::GameManager*>(hub->GetManager(Vorn::ServiceHubImpl::kGameManager))
+                              : nullptr;
+    }
+    void StartServers(vornserver::Script script = &GmiLobbyAnswer)
+    {
+        account = std::make_unique<vornserver::AccountServer>();
+        lobby = std::make_unique<vornserver::LobbyServer>(std::move(script));
+    }
+    // Logs in to the lobby with the game listen port given (0: any free port) as user `uid`.
+    bool GoOnline(uint16_t gameListenPort, int64_t uid = 0)
+    {
+        if (lobby == nullptr)
+            StartServers();
+        Vorn::TitleParameters* tp = Vorn::TitleParameters::Create("NR-SKU", "1.0", "nightrun-pc", 0, 1);
+        tp->GetServerInfo().SetVornHostOverride("127.0.0.1", account->Port());
+        tp->GetServerInfo().SetCorvelHostOverride("127.0.0.1", lobby->Port());
+        tp->GetServerInfo().SetSecureStreamDisabled(true);
+        tp->GetServiceRegistrar().RegisterGameManager();
+        tp->GetGameManagerParameters().SetGameListenPort(gameListenPort);
+        tp->GetGameManagerParameters().SetNetworkQueueLengths(-4, 0);
+        tp->GetGameManagerParameters().SetGameNetworkTimeoutMS(gGmiNetworkTimeoutMs);
+        if (Vorn::Init(tp) != 0)
+            return false;
+        gGmiLocalUid = uid;
+        Vorn::ConnMgr* cm = Vorn::GetConnMgr();
+        cm->InstallState(Vorn::ConnMgr::kLogin, Vorn::VornNew<GmiLoginStandIn>(cm, int(Vorn::ConnMgr::kLogin)));
+        Vorn::LoginInfo info;
+        info.skipPingSites = 1;
+        info.skipFirewallDetection = 1;
+        std::strcpy(info.token, "x");
+        cm->Connect(info);
+        if (!IdleUntil([cm] { return cm->GetStatus() == Vorn::ConnMgr::kOnline; }))
+            return false;
+        if (Manager() == nullptr)
+            return false;
+        Manager()->AddListener(&listener);
+        return true;
+    }
+    bool IdleUntil(const std::function<bool()>& done, int limitMs = 10000)
+    {
+        return vorntest::PumpUntil([] { Vorn::Idle(); }, done, limitMs);
+    }
+    std::vector<Frame> Creations()
+    {
+        std::vector<Frame> out;
+        for (const Frame& f : lobby->Received())
+            if (f.kind == vornserver::Kind("CGAM"))
+                out.push_back(f);
+        return out;
+    }
+    static Vorn::HostedGameSetup HostSetup()
+    {
+        Vorn::HostedGameSetup s;
+        s.SetName("Night race");
+        s.SetReserveHost(false);
+        s.SetCapacity(0, 4);
+        return s;
+    }
+    std::vector<Frame> Entries()
+    {
+        std::vector<Frame> out;
+        for (const Frame& f : lobby->Received())
+            if (f.kind == vornserver::Kind("EGAM"))
+                out.push_back(f);
+        return out;
+    }
+    void TearDown() override
+    {
+        gGmiHostPort = 0;
+        gGmiLocalUid = 0;
+        gGmiNetworkTimeoutMs = 10000;
+        Vorn::Shutdown();
+        lobby.reset();
+        account.reset();
+        EXPECT_EQ(blocksAtStart, runtime.LiveBlocks()) << "every block of the library is returned";
+    }
+};
+
+TEST_F(GmiFixture, TheLobbyLoginOpensTheGamePortAndTheEchoTellsItsPublicAddress)
+{
+    ASSERT_TRUE(GoOnline(0));
+    Vorn::GameManager* gm = Manager();
+    EXPECT_TRUE(gm->IsInitialized());
+    ASSERT_NE(nullptr, gm->LinkHost());
+    EXPECT_NE(0, gm->GetGamePort());
+    EXPECT_EQ(32, gm->GetIncomingQueueLength()) << "a queue length that is not positive becomes 32";
+    EXPECT_EQ(32, gm->GetOutgoingQueueLength());
+    ASSERT_TRUE(IdleUntil([&] { return gm->GetPublicAddress() != 0; }));
+    EXPECT_EQ(0x7F000001u, gm->GetPublicAddress());
+    EXPECT_EQ(gm->GetGamePort(), gm->GetPublicPort()) << "loopback: the lobby sees the bound port";
+    EXPECT_FALSE(gm->IsEchoRunning());
+    const std::vector<std::string> echoes = lobby->EchoRequests();
+    ASSERT_EQ(1u, echoes.size()) << "the echo without a game";
+    EXPECT_NE(std::string::npos, echoes[0].find("TID=1\nTYPE=1\nUID="));
+    EXPECT_EQ(std::string::npos, echoes[0].find("UGID")) << "no game, no UGID";
+    EXPECT_EQ(lobby->Port(), lobby->EchoPort()) << "the echo goes to the lobby's own address";
+}
+
+TEST_F(GmiFixture, TheCreationCarriesThePublicPortAndANewEchoCarriesTheGamesKeys)
+{
+    StartServers();
+    lobby->SetEchoMapping("198.51.100.7", 4242);
+    ASSERT_TRUE(GoOnline(0));
+    Vorn::GameManager* gm = Manager();
+    ASSERT_TRUE(IdleUntil([&] { return gm->GetPublicPort() == 4242; }));
+    EXPECT_EQ(0xC6336407u, gm->GetPublicAddress());
+    EXPECT_NE(4242, gm->GetGamePort());
+
+    gm->HostGame(HostSetup());
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    EXPECT_EQ((std::vector<std::string>{"hosted game 0"}), listener.calls);
+    const std::vector<Frame> create = Creations();
+    ASSERT_EQ(1u, create.size());
+    EXPECT_EQ("4242", create[0].Field("PORT"));
+    if (create[0].HasField("INT-PORT")) {
+        EXPECT_EQ(std::to_string(gm->GetGamePort()), create[0].Field("INT-PORT")) << "the bound port inside";
+    }
+    ASSERT_TRUE(IdleUntil([&] { return lobby->EchoRequests().size() == 2u && !gm->IsEchoRunning(); }));
+    const std::string second = lobby->EchoRequests()[1];
+    EXPECT_NE(std::string::npos, second.find("TID=2\nTYPE=1\n"));
+    EXPECT_NE(std::string::npos, second.find("UGID=ug-12\nSECRET=s3cr3t\n"));
+}
+
+TEST_F(GmiFixture, WithoutAnAnswerTheCreationCarriesTheBoundPort)
+{
+    StartServers();
+    lobby->SetEchoSilent(true);
+    ASSERT_TRUE(GoOnline(0));
+    Vorn::GameManager* gm = Manager();
+    ASSERT_TRUE(gm->IsEchoRunning());
+    ASSERT_TRUE(IdleUntil([&] { return !gm->IsEchoRunning(); }));
+    EXPECT_EQ(5u, lobby->EchoRequests().size()) << "the request and four repetitions";
+    EXPECT_EQ(0u, gm->GetPublicAddress());
+    EXPECT_EQ(gm->GetGamePort(), gm->GetPublicPort());
+    gm->HostGame(HostSetup());
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    const std::vector<Frame> create = Creations();
+    ASSERT_EQ(1u, create.size());
+    EXPECT_EQ(std::to_string(gm->GetGamePort()), create[0].Field("PORT"));
+}
+
+TEST_F(GmiFixture, ATakenListenPortGivesAnotherPort)
+{
+    GmiHeldPort held;
+    ASSERT_NE(0, held.port);
+    ASSERT_TRUE(GoOnline(held.port));
+    Vorn::GameManager* gm = Manager();
+    EXPECT_NE(0, gm->GetGamePort());
+    EXPECT_NE(int32_t(held.port), gm->GetGamePort());
+    ASSERT_TRUE(IdleUntil([&] { return gm->GetPublicAddress() != 0; }));
+    EXPECT_EQ(gm->GetGamePort(), gm->GetPublicPort());
+}
+
+TEST_F(GmiFixture, AnEntryRequestCarriesThePortsAndTheLobbysRefusalsEndTheJoin)
+{
+    ASSERT_TRUE(GoOnline(0));
+    Vorn::GameManager* gm = Manager();
+    ASSERT_TRUE(IdleUntil([&] { return gm->GetPublicAddress() != 0; }));
+    struct {
+        int32_t gid;
+        const char* expected;
+    } const cases[] = {
+        {13, "join none -601 0"}, // granted no ticket: the push's code
+        {14, "join none -603 0"}, // 'ngam' on the entry request
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gid);
+        listener.calls.clear();
+        Vorn::GameManagerHostedGame* game = gm->JoinGame(7, c.gid, 0, 1, nullptr);
+        ASSERT_NE(nullptr, game);
+        EXPECT_EQ(1, game->GetState());
+        EXPECT_TRUE(gm->IsJoining());
+        ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+        EXPECT_EQ((std::vector<std::string>{c.expected}), listener.calls);
+        EXPECT_EQ(0, gm->GetGameCount());
+        EXPECT_FALSE(gm->IsJoining());
+    }
+    const std::vector<Frame> entries = Entries();
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ("13", entries[0].Field("GID"));
+    EXPECT_EQ(std::to_string(gm->GetPublicPort()), entries[0].Field("PORT"));
+    EXPECT_EQ(std::to_string(gm->GetGamePort()), entries[0].Field("R-INT-PORT"));
+    EXPECT_EQ("O", entries[0].Field("PTYPE"));
+
+    // The lobby has no "any game" form: that game fails without a request.
+    listener.calls.clear();
+    ASSERT_NE(nullptr, gm->JoinAnyGame(0, 0, nullptr));
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    EXPECT_EQ((std::vector<std::string>{"join none -112 0"}), listener.calls);
+    EXPECT_EQ(2u, Entries().size());
+}
+
+TEST_F(GmiFixture, OnlyAGameStillJoiningIsCancelledAndASecondJoinSendsNothing)
+{
+    ASSERT_TRUE(GoOnline(0));
+    Vorn::GameManager* gm = Manager();
+    EXPECT_EQ(nullptr, gm->JoinGame(7, 16, 1, 1, nullptr)) << "an observer never joins a playgroup";
+    EXPECT_EQ(0, gm->GetGameCount());
+
+    Vorn::GameManagerHostedGame* queued = gm->JoinGame(7, 15, 0, 0, nullptr);
+    ASSERT_NE(nullptr, queued);
+    ASSERT_TRUE(IdleUntil([&] { return queued->GetState() == 3; }));
+    EXPECT_EQ(2, queued->GetQueuePosition());
+    EXPECT_EQ(5, queued->GetQueueLength());
+    EXPECT_TRUE(gm->IsJoining()) << "queued before its lobby record";
+    EXPECT_EQ(nullptr, gm->JoinGameOfUid(44, 0, 0, nullptr)) << "a current game exists";
+    EXPECT_EQ(queued, gm->CancelJoin());
+    EXPECT_TRUE(listener.calls.empty()) << "reported at the next idle";
+    Vorn::Idle();
+    EXPECT_EQ((std::vector<std::string>{"join none -606 0"}), listener.calls);
+    EXPECT_EQ(0, gm->GetGameCount());
+
+    listener.calls.clear();
+    Vorn::GameManagerHostedGame* waiting = gm->JoinGame(7, 16, 0, 0, nullptr);
+    ASSERT_NE(nullptr, waiting);
+    ASSERT_TRUE(IdleUntil([&] { return waiting->GetState() == 2; }));
+    EXPECT_EQ(16, waiting->GetGameId());
+    EXPECT_EQ(nullptr, gm->JoinGameOfUser("someone", 0, 0, nullptr));
+    EXPECT_EQ(2u, Entries().size()) << "the refused joins sent nothing";
+    gm->CancelJoin();
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    EXPECT_EQ((std::vector<std::string>{"join none -606 0"}), listener.calls);
+
+    // A hosted game that is active is not cancelled.
+    listener.calls.clear();
+    Vorn::GameManagerHostedGame* hosted = gm->HostGame(HostSetup());
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    EXPECT_FALSE(gm->IsJoining());
+    EXPECT_EQ(hosted, gm->CancelJoin());
+    Vorn::Idle();
+    EXPECT_EQ(hosted, gm->GetHostedGame());
+}
+
+uint16_t GmiFreeUdpPort()
+{
+    GmiHeldPort p;
+    return p.port;
+}
+
+// The host's side in its own process: listens for player 5 of game (7, 12) and waits for its
+// hello. 0 when the hello carried version 20 and the ticket "t-5", else the step that failed.
+int GmiRunHost(uint16_t hostPort, int commandFd)
+{
+    uint32_t said[3] = {};
+    pollfd pf{commandFd, POLLIN, 0};
+    if (::poll(&pf, 1, 20000) <= 0 || ::read(commandFd, said, sizeof(said)) != ssize_t(sizeof(said)))
+        return 10;
+    const uint16_t playerPort = uint16_t(said[0]);
+    const int64_t playerUid = int64_t(uint64_t(said[1]) | uint64_t(said[2]) << 32);
+    Vorn::GmLinkHost::Settings settings;
+    settings.localUserId = 900;
+    Vorn::GmLinkHost host(settings);
+    if (!host.Open(hostPort) || host.GetPort() != hostPort)
+        return 11;
+    char name[Vorn::kGmConnIdRoom];
+    Vorn::GmMakeConnId(7, 12, 5, name);
+    Vorn::GmPeerLink* link = host.CreatePeerLink(name, 6001, 6001, 0, nullptr, "jk", false);
+    struct Seen {
+        std::mutex lock;
+        std::vector<uint8_t> hello;
+        bool system = false;
+        static void Got(void* u, const Vorn::GmReceived& p)
+        {
+            auto* self = static_cast<Seen*>(u);
+            std::lock_guard<std::mutex> g(self->lock);
+            if (self->hello.empty()) {
+                self->hello.assign(p.data, p.data + p.length);
+                self->system = p.isSystem;
+            }
+        }
+    } seen;
+    Vorn::GmPeerLink::Callbacks c;
+    c.received = &Seen::Got;
+    c.user = &seen;
+    link->SetCallbacks(c);
+    Vorn::AddressPairPeer* pair = Vorn::AddressPairPeer::Create("127.0.0.1", playerPort, "127.0.0.1", playerPort);
+    pair->SetCurrentAddress(pair->External());
+    link->Connect(true, pair, playerUid);
+    Vorn::PeerAddress::Destroy(pair);
+    int result = 20;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end && result == 20) {
+        host.Update();
+        link->Update(Vorn::GetTimer()->Now());
+        {
+            std::lock_guard<std::mutex> g(seen.lock);
+            if (!seen.hello.empty()) {
+                Vorn::GmMessage expected(Vorn::GmMsgHello);
+                Vorn::GmWriteHello(expected, "t-5");
+                result = seen.system && seen.hello == std::vector<uint8_t>(expected.Bytes(),
+                                                                          expected.Bytes() + expected.Length())
+                             ? 0
+                             : 30;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // The last acknowledgements go out before the host goes away.
+    for (int k = 0; k < 100; ++k) {
+        host.Update();
+        link->Update(Vorn::GetTimer()->Now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    link->Close();
+    Vorn::VornDelete(link);
+    return result;
+}
+
+TEST_F(GmiFixture, AGrantedEntryConnectsToTheHostProcessAndSaysHelloThere)
+{
+    const uint16_t hostPort = GmiFreeUdpPort();
+    int command[2];
+    ASSERT_EQ(0, ::pipe(command));
+    ::fflush(nullptr);
+    // Forked before any thread starts, so the host begins from a clean copy.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(command[1]);
+        int code = 70;
+        if (NetSocketStartup(0) == 0) {
+            code = GmiRunHost(hostPort, command[0]);
+            if (code != 0)
+                std::fprintf(stderr, "host log: %s\n", runtime.log.text.c_str());
+            NetSocketShutdown(0);
+        }
+        ::_exit(code);
+    }
+    ::close(command[0]);
+    gGmiHostPort = hostPort;
+    const bool online = GoOnline(0);
+    Vorn::GameManager* gm = online ? Manager() : nullptr;
+    const int64_t uid = 0; // the stand-in login leaves the local user id unset
+    const uint32_t said[3] = {gm != nullptr ? uint32_t(gm->GetGamePort()) : 0u, uint32_t(uint64_t(uid)),
+                              uint32_t(uint64_t(uid) >> 32)};
+    const bool told = ::write(command[1], said, sizeof(said)) == ssize_t(sizeof(said));
+    ::close(command[1]);
+    int status = 0;
+    pid_t done = 0;
+    bool joined = false;
+    // What the game held when its hello went out (the game is dropped once the host has gone).
+    struct {
+        bool seen = false;
+        int32_t state = 0, pid = 0;
+        int64_t hostUid = 0;
+        std::string ticket, key;
+    } atHello;
+    if (online && told) {
+        joined = gm->JoinGame(7, 12, 0, 0, nullptr) != nullptr;
+        IdleUntil(
+            [&] {
+                Vorn::GameManagerHostedGame* g = gm->GetGame(0);
+                if (!atHello.seen && g != nullptr && g->HelloSent()) {
+                    atHello.seen = true;
+                    atHello.state = g->GetState();
+                    atHello.pid = g->GetLocalPlayerId();
+                    atHello.hostUid = g->GetHostUserId();
+                    atHello.ticket = g->GetTicket();
+                    atHello.key = g->GetEncryptionKey();
+                }
+                if (done == 0)
+                    done = ::waitpid(child, &status, WNOHANG);
+                return done != 0 && atHello.seen;
+            },
+            60000);
+    }
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        for (const std::string& c : listener.calls)
+            std::fprintf(stderr, "player call: %s\n", c.c_str());
+        std::fprintf(stderr, "player log: %s\n", runtime.log.text.c_str());
+        FAIL() << "the host process did not finish";
+    }
+    ASSERT_TRUE(online);
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the host's step";
+    ASSERT_TRUE(atHello.seen);
+    EXPECT_EQ(4, atHello.state);
+    EXPECT_EQ(5, atHello.pid);
+    EXPECT_EQ(900, atHello.hostUid);
+    EXPECT_EQ("t-5", atHello.ticket);
+    EXPECT_EQ("jk", atHello.key);
+    EXPECT_NE(std::string::npos, runtime.log.text.find("GM: Sent hello to host.\n"));
+    // The host is gone: the join ends as a player that lost its host (once the link gives up).
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }, 60000));
+    EXPECT_EQ((std::vector<std::string>{"join none -604 0"}), listener.calls);
+    EXPECT_FALSE(gm->IsJoining());
+}
+
+TEST_F(GmiFixture, ReservationsAreHeldAndAGroupReservationResizesTheGame)
+{
+    ASSERT_TRUE(GoOnline(0));
+    Vorn::GameManager* gm = Manager();
+    Vorn::GameManagerHostedGame* game = gm->HostGame(HostSetup());
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    listener.calls.clear();
+    const int64_t ids[2] = {11, 12};
+    ASSERT_TRUE(game->Reserve(ids, 2, 30));
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    ASSERT_TRUE(game->ReleaseAllReservations());
+    ASSERT_TRUE(IdleUntil([&] { return listener.calls.size() == 2; }));
+    EXPECT_EQ((std::vector<std::string>{"reserve 0", "release -601"}), listener.calls);
+
+    listener.calls.clear();
+    lobby->Send(vornserver::LobbyPush(
+        "GRST", "LID=7\nGID=12\nRESERVE-IDS=21,22\nRT=grp-1\nB-maxGameSize=3\nB-U-mode=team\n"));
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    EXPECT_EQ((std::vector<std::string>{"reservation 2 21 22 rt grp-1 size 3 mode team"}), listener.calls);
+    EXPECT_EQ(3, game->GetCapacity(0));
+    EXPECT_EQ(0, game->GetCapacity(1));
+    EXPECT_STREQ("grp-1", game->GetResetTag());
+    std::vector<Frame> holds;
+    for (const Frame& f : lobby->Received())
+        if (f.kind == vornserver::Kind("RESV"))
+            holds.push_back(f);
+    ASSERT_EQ(3u, holds.size());
+    EXPECT_EQ("11;12", holds[0].Field("UIDS"));
+    EXPECT_EQ("30", holds[0].Field("TIMO"));
+    EXPECT_EQ("HLD", holds[0].Field("ACTION"));
+    EXPECT_EQ("RAL", holds[1].Field("ACTION"));
+    EXPECT_EQ("21;22", holds[2].Field("UIDS"));
+    EXPECT_EQ("60", holds[2].Field("TIMO")) << "the reservation time-out of the parameters";
+}
+
+TEST_F(GmiFixture, AKickForTheLocalPlayerEndsItsGameAndAHostTransferFailsAJoin)
+{
+    ASSERT_TRUE(GoOnline(0));
+    Vorn::GameManager* gm = Manager();
+    // The host plays in its game: the lobby grants it player id 5.
+    Vorn::HostedGameSetup setup = HostSetup();
+    setup.SetReserveHost(true);
+    Vorn::GameManagerHostedGame* game = gm->HostGame(setup);
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    ASSERT_EQ(5, game->GetLocalPlayerId());
+    listener.calls.clear();
+    lobby->Send(vornserver::LobbyPush("KICK", "LID=7\nGID=12\nPID=9\n"));
+    lobby->Send(vornserver::LobbyPush("KICK", "LID=7\nGID=12\nPID=5\n"));
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    EXPECT_EQ((std::vector<std::string>{"kicked 0"}), listener.calls) << "another player's kick changes nothing here";
+    EXPECT_EQ(0, gm->GetGameCount());
+
+    listener.calls.clear();
+    Vorn::GameManagerHostedGame* joining = gm->JoinGame(7, 16, 0, 0, nullptr);
+    ASSERT_NE(nullptr, joining);
+    ASSERT_TRUE(IdleUntil([&] { return joining->GetState() == 2; }));
+    lobby->Send(vornserver::LobbyPush("HTSN", "LID=7\nGID=16\nHPID=2\n"));
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    EXPECT_EQ((std::vector<std::string>{"join none -605 3"}), listener.calls);
+}
+
+TEST_F(GmiFixture, AfterOnlyAPlayersAttributeChangedTheUpdateSendsOneUplaBetweenItsBrackets)
+{
+    ASSERT_TRUE(GoOnline(0));
+    Vorn::GameManager* gm = Manager();
+    Vorn::HostedGameSetup setup = HostSetup();
+    setup.SetReserveHost(true);
+    Vorn::GameManagerHostedGame* game = gm->HostGame(setup);
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    Vorn::GameManagerPlayer* self = game->GetLocalPlayer();
+    ASSERT_NE(nullptr, self);
+    EXPECT_EQ(self, game->GetHostPlayer());
+    EXPECT_TRUE(self->IsHost());
+    EXPECT_TRUE(self->IsLocal());
+    EXPECT_EQ(5, self->GetPid());
+    EXPECT_EQ(Vorn::GameManagerPlayer::kJoined, self->GetJoinState());
+    EXPECT_EQ(1, game->GetJoinedCount(0));
+    EXPECT_EQ(self, game->FindPlayer(5));
+    const size_t before = lobby->Received().size();
+
+    game->UpdateLobbyGame();
+    ASSERT_NE(nullptr, self->GetAttributes());
+    self->GetAttributes()->SetString("car", "coupe");
+    game->UpdateLobbyGame();
+    ASSERT_TRUE(IdleUntil([&] { return lobby->Received().size() >= before + 3; }));
+    Vorn::Idle();
+    std::vector<Frame> sent = lobby->Received();
+    sent.erase(sent.begin(), sent.begin() + std::ptrdiff_t(before));
+    std::vector<std::string> order;
+    for (const Frame& f : sent) {
+        const char name[5] = {char(f.kind >> 24), char(f.kind >> 16), char(f.kind >> 8), char(f.kind), 0};
+        order.push_back(std::string(name) + (f.HasField("START") ? " " + f.Field("START") : ""));
+    }
+    EXPECT_EQ((std::vector<std::string>{"UBRA 1", "UPLA", "UBRA 0"}), order) << "nothing for an unchanged game";
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ("5", sent[1].Field("PID"));
+    EXPECT_EQ("coupe", sent[1].Field("P-car"));
+    EXPECT_EQ("0", sent[1].Field("HMO"));
+
+    // Sent: the next update has nothing to say; an HMO change alone is news again.
+    game->UpdateLobbyGame();
+    self->SetHmo(2);
+    game->UpdateLobbyGame();
+    ASSERT_TRUE(IdleUntil([&] { return lobby->Received().size() >= before + 6; }));
+    Vorn::Idle();
+    sent = lobby->Received();
+    ASSERT_EQ(before + 6, sent.size());
+    EXPECT_EQ("2", sent[before + 4].Field("HMO"));
+    EXPECT_FALSE(sent[before + 4].HasField("P-car"));
+}
+
+// The host process's lobby: its game is lobby 7, game 20; its own entry is granted as player 5.
+vornserver::Answer GmiHostLobbyAnswer(const Frame& request)
+{
+    vornserver::Answer a;
+    if (request.kind == vornserver::Kind("CGAM")) {
+        a.frames.push_back(vornserver::LobbyReply(request, "LID=7\nGID=20\nEKEY=sk\nSECRET=s2\nUGID=ug-20\nJOIN=O\n"));
+        return a;
+    }
+    if (request.kind == vornserver::Kind("EGAM")) {
+        a.frames.push_back(vornserver::LobbyReply(request, "LID=7\nGID=20\n"));
+        a.frames.push_back(vornserver::LobbyPush("EGEG", "LID=7\nGID=20\nPID=5\nEKEY=sk\nTICKET=t-5\n"));
+        return a;
+    }
+    return vornserver::DefaultLobbyAnswer(request);
+}
+
+// The host of the star test in its own process: hosts game 20 (and plays in it), is told by its
+// lobby of player 6 (the other process, whose game port and user id come through the pipe), and
+// waits until that player has joined and left again. 0, or the step that failed.
+int GmiRunStarHost(GmiFixture& f, uint16_t hostPort, int commandFd)
+{
+    std::fprintf(stderr, "host: started\n");
+    f.StartServers(&GmiHostLobbyAnswer);
+    if (!f.GoOnline(hostPort, 900))
+        return 10;
+    Vorn::GameManager* gm = f.Manager();
+    if (gm->GetGamePort() != hostPort)
+        return 11;
+    Vorn::HostedGameSetup setup = GmiFixture::HostSetup();
+    setup.SetReserveHost(true);
+    Vorn::GameManagerHostedGame* game = gm->HostGame(setup);
+    if (!f.IdleUntil([&] { return gm->GetHostedGame() == game; }))
+        return 12;
+    uint32_t said[3] = {};
+    if (!f.IdleUntil(
+            [&] {
+                pollfd pf{commandFd, POLLIN, 0};
+                return ::poll(&pf, 1, 0) > 0;
+            },
+            20000) ||
+        ::read(commandFd, said, sizeof(said)) != ssize_t(sizeof(said)))
+        return 13;
+    std::fprintf(stderr, "host: hosting, told of the player\n");
+    const std::string port = std::to_string(said[0]);
+    const int64_t uid = int64_t(uint64_t(said[1]) | uint64_t(said[2]) << 32);
+    f.lobby->Send(vornserver::LobbyPush("EGRQ", "LID=7\nGID=20\nPID=6\nUID=" + std::to_string(uid) +
+                                                    "\nNAME=racer\nTICKET=t-6\nIP=127.0.0.1\nPORT=" + port +
+                                                    "\nR-INT-IP=127.0.0.1\nR-INT-PORT=" + port + "\n"));
+    const auto saw = [&](const std::string& call) {
+        for (const std::string& c : f.listener.calls)
+            if (c == call)
+                return true;
+        return false;
+    };
+    if (!f.IdleUntil([&] { return saw("player joined 6"); }, 40000))
+        return 20;
+    if (game->GetJoinedCount(0) != 2 || game->FindPlayer(6) == nullptr ||
+        game->FindPlayer(6)->GetJoinState() != Vorn::GameManagerPlayer::kJoined)
+        return 21;
+    std::fprintf(stderr, "host: player joined\n");
+    if (!f.IdleUntil([&] { return saw("player left 6 0"); }, 30000))
+        return 30;
+    if (game->GetJoinedCount(0) != 1 || game->GetPlayerCount() != 1)
+        return 31;
+    bool confirmed = false, answered = false;
+    for (const Frame& r : f.lobby->Received()) {
+        answered |= r.kind == vornserver::Kind("EGRS") && r.Field("PID") == "6";
+        confirmed |= r.kind == vornserver::Kind("PENT") && r.Field("PID") == "6";
+    }
+    return answered && confirmed ? 0 : 40;
+}
+
+TEST_F(GmiFixture, AStarGameOfTwoProcessesIsJoinedThroughTheHostAndLeftAgain)
+{
+    const uint16_t hostPort = GmiFreeUdpPort();
+    int command[2];
+    ASSERT_EQ(0, ::pipe(command));
+    ::fflush(nullptr);
+    // Forked before any thread starts, so the host begins from a clean copy.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(command[1]);
+        const int code = GmiRunStarHost(*this, hostPort, command[0]);
+        if (code != 0) {
+            for (const std::string& c : listener.calls)
+                std::fprintf(stderr, "host call: %s\n", c.c_str());
+            std::fprintf(stderr, "host log: %s\n", runtime.log.text.c_str());
+        }
+        ::_exit(code);
+    }
+    ::close(command[0]);
+    gGmiHostPort = hostPort;
+    const bool online = GoOnline(0, 901);
+    Vorn::GameManager* gm = online ? Manager() : nullptr;
+    EXPECT_EQ(901, gm != nullptr ? gm->LocalUserId() : 0);
+    const uint32_t said[3] = {gm != nullptr ? uint32_t(gm->GetGamePort()) : 0u, 901u, 0u};
+    const bool told = ::write(command[1], said, sizeof(said)) == ssize_t(sizeof(said));
+    ::close(command[1]);
+    Vorn::GameManagerHostedGame* game = nullptr;
+    bool joined = false;
+    int players = 0, joinedCount = 0;
+    int64_t hostUid = 0;
+    if (online && told) {
+        game = gm->JoinGame(7, 20, 0, 0, nullptr);
+        joined = IdleUntil([&] { return !listener.calls.empty(); }, 60000);
+        if (joined && gm->GetCurrentGame() == game) {
+            players = game->GetPlayerCount();
+            joinedCount = game->GetJoinedCount(0);
+            hostUid = game->GetHostPlayer() != nullptr ? game->GetHostPlayer()->GetUserId() : 0;
+            EXPECT_EQ(Vorn::GameManagerHostedGame::kActive, game->GetState());
+            EXPECT_NE(nullptr, game->GetLocalPlayer());
+            if (game->GetLocalPlayer() != nullptr) {
+                EXPECT_EQ(6, game->GetLocalPlayer()->GetPid());
+            }
+            game->Leave();
+        }
+    }
+    int status = 0;
+    pid_t done = 0;
+    IdleUntil(
+        [&] {
+            done = ::waitpid(child, &status, WNOHANG);
+            return done != 0;
+        },
+        90000);
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        for (const std::string& c : listener.calls)
+            std::fprintf(stderr, "player call: %s\n", c.c_str());
+        std::fprintf(stderr, "player log: %s\n", runtime.log.text.c_str());
+        FAIL() << "the host process did not finish";
+    }
+    ASSERT_TRUE(online);
+    ASSERT_TRUE(joined);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the host's step";
+    ASSERT_FALSE(listener.calls.empty());
+    EXPECT_EQ("join game 0 0", listener.calls[0]);
+    EXPECT_EQ(2, players) << "the host's record and the local player";
+    EXPECT_EQ(2, joinedCount);
+    EXPECT_EQ(900, hostUid);
+    EXPECT_NE(std::string::npos, runtime.log.text.find("GM: Sent roster ack to host.\n"));
+    EXPECT_EQ("left", listener.calls.back());
+    if (HasFailure())
+        std::fprintf(stderr, "player log: %s\n", runtime.log.text.c_str());
+}
+
+// One player process of the four-process star test: joins game 20 as player `pid` (user 895 + pid),
+// tells the host its game port, and waits until its game holds all four players joined. 0, or the
+// step that failed.
+int GmiRunStarPlayer(GmiFixture& f, int32_t pid, int reportFd)
+{
+    gGmiPlayerPid = pid;
+    if (!f.GoOnline(0, 895 + pid))
+        return 10;
+    Vorn::GameManager* gm = f.Manager();
+    const uint32_t said[4] = {uint32_t(pid), uint32_t(gm->GetGamePort()), uint32_t(895 + pid), 0u};
+    if (::write(reportFd, said, sizeof(said)) != ssize_t(sizeof(said)))
+        return 11;
+    Vorn::GameManagerHostedGame* game = gm->JoinGame(7, 20, 0, 0, nullptr);
+    if (game == nullptr)
+        return 12;
+    if (!f.IdleUntil([&] { return !f.listener.calls.empty(); }, 60000) || f.listener.calls[0] != "join game 0 0")
+        return 20;
+    const auto allJoined = [&] {
+        if (gm->GetCurrentGame() != game || game->GetPlayerCount() != 4)
+            return false;
+        for (int k = 0; k < 4; ++k)
+            if (game->GetPlayer(k)->GetJoinState() != Vorn::GameManagerPlayer::kJoined)
+                return false;
+        return true;
+    };
+    if (!f.IdleUntil(allJoined, 60000))
+        return 30;
+    if (game->GetLocalPlayer() == nullptr || game->GetLocalPlayer()->GetPid() != pid ||
+        game->GetHostPlayer() == nullptr || game->GetHostPlayer()->GetPid() != 5 || game->GetJoinedCount(0) != 4)
+        return 31;
+    // Stay until the host has seen everybody (it ends the game for all by leaving the lobby).
+    if (!f.IdleUntil([&] { return gm->GetCurrentGame() != game; }, 60000))
+        return 40;
+    return 0;
+}
+
+TEST_F(GmiFixture, AStarGameOfFourProcessesBringsEveryPlayerToStateSix)
+{
+    const uint16_t hostPort = GmiFreeUdpPort();
+    gGmiHostPort = hostPort;
+    int report[2];
+    ASSERT_EQ(0, ::pipe(report));
+    ::fflush(nullptr);
+    // The players are forked before any thread starts, so each begins from a clean copy.
+    pid_t children[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        children[k] = ::fork();
+        ASSERT_GE(children[k], 0);
+        if (children[k] == 0) {
+            ::close(report[0]);
+            const int code = GmiRunStarPlayer(*this, 6 + k, report[1]);
+            if (code != 0) {
+                for (const std::string& c : listener.calls)
+                    std::fprintf(stderr, "player %d call: %s\n", 6 + k, c.c_str());
+                std::fprintf(stderr, "player %d log: %s\n", 6 + k, runtime.log.text.c_str());
+            }
+            ::_exit(code);
+        }
+    }
+    ::close(report[1]);
+    StartServers(&GmiHostLobbyAnswer);
+    const bool online = GoOnline(hostPort, 900);
+    Vorn::GameManager* gm = online ? Manager() : nullptr;
+    Vorn::GameManagerHostedGame* game = nullptr;
+    int asked = 0;
+    int joinedSeen = 0;
+    if (online && gm->GetGamePort() == hostPort) {
+        Vorn::HostedGameSetup setup = HostSetup();
+        setup.SetReserveHost(true);
+        game = gm->HostGame(setup);
+        IdleUntil([&] { return gm->GetHostedGame() == game; });
+        // Each player reports its game port; the lobby then asks the host to let it in.
+        IdleUntil(
+            [&] {
+                pollfd pf{report[0], POLLIN, 0};
+                uint32_t said[4] = {};
+                if (::poll(&pf, 1, 0) > 0 && ::read(report[0], said, sizeof(said)) == ssize_t(sizeof(said))) {
+                    const std::string port = std::to_string(said[1]);
+                    lobby->Send(vornserver::LobbyPush(
+                        "EGRQ", "LID=7\nGID=20\nPID=" + std::to_string(said[0]) + "\nUID=" + std::to_string(said[2]) +
+                                    "\nNAME=racer\nTICKET=t-" + std::to_string(said[0]) + "\nIP=127.0.0.1\nPORT=" +
+                                    port + "\nR-INT-IP=127.0.0.1\nR-INT-PORT=" + port + "\n"));
+                    ++asked;
+                }
+                joinedSeen = 0;
+                for (const std::string& c : listener.calls)
+                    joinedSeen += c.rfind("player joined ", 0) == 0 ? 1 : 0;
+                return joinedSeen == 3;
+            },
+            90000);
+    }
+    const int players = game != nullptr && gm->GetHostedGame() == game ? game->GetPlayerCount() : 0;
+    int inStateSix = 0;
+    for (int k = 0; k < players; ++k)
+        inStateSix += game->GetPlayer(k)->GetJoinState() == Vorn::GameManagerPlayer::kJoined ? 1 : 0;
+    bool allDone = false;
+    int status[3] = {};
+    bool finished[3] = {};
+    ::close(report[0]);
+    ASSERT_TRUE(online);
+    EXPECT_EQ(3, asked);
+    EXPECT_EQ(3, joinedSeen);
+    EXPECT_EQ(4, players) << "the host's own record and three players";
+    EXPECT_EQ(4, inStateSix);
+    EXPECT_EQ(4, game != nullptr && gm->GetHostedGame() == game ? game->GetJoinedCount(0) : 0);
+    // The host leaves the lobby once everybody is in: the players lose their host, their games end
+    // and each process reports what it saw.
+    if (game != nullptr && gm->GetHostedGame() == game) {
+        IdleUntil([] { return false; }, 300); // the players' last announcements arrive
+        game->CloseGame();
+    }
+    IdleUntil(
+        [&] {
+            allDone = true;
+            for (int k = 0; k < 3; ++k) {
+                if (!finished[k] && ::waitpid(children[k], &status[k], WNOHANG) == children[k])
+                    finished[k] = true;
+                allDone &= finished[k];
+            }
+            return allDone;
+        },
+        60000);
+    for (int k = 0; k < 3; ++k) {
+        if (!finished[k]) {
+            ::kill(children[k], SIGKILL);
+            ::waitpid(children[k], &status[k], 0);
+            ADD_FAILURE() << "player " << 6 + k << " did not finish";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status[k]) && WEXITSTATUS(status[k]) == 0)
+            << "player " << 6 + k << " step " << (WIFEXITED(status[k]) ? WEXITSTATUS(status[k]) : -1);
+    }
+}
+
+} // namespace
