@@ -170,10 +170,11 @@ void Compose(ProtoTunnelRef* ref, TunnelRecord* t, bool control, bool queue, Out
 }
 
 // Sends the queue. A control block that would take the datagram over what receivers read goes
-// alone, before the data. Called under the send lock and never under the receive lock: the
-// receive thread holds the socket layer's lock while it takes the receive lock, so the socket send
-// (which takes the socket layer's lock) must come after the receive lock is left. The receive lock
-// is held while the datagrams are made, since the receive thread changes the fields they read.
+// alone, before the data. Called under the socket layer's lock and the send lock, never under the
+// receive lock: the receive thread holds the socket layer's lock while it takes the receive lock
+// or (through the send hook, when a receive callback answers) the send lock, so every path here
+// takes the socket layer's lock first and the module's locks after it. The receive lock is held
+// while the datagrams are made, since the receive thread changes the fields they read.
 void Flush(ProtoTunnelRef* ref, TunnelRecord* t)
 {
     if (ref->socket == nullptr || t->buildLength == 0 || t->count == 0)
@@ -462,6 +463,7 @@ int ProtoTunnelAlloc(ProtoTunnelRef* ref, const ProtoTunnelInfo* info, const cha
 {
     if (ref == nullptr || info == nullptr || key == nullptr || key[0] == 0)
         return -1;
+    NetLockEnter(nullptr);
     NetLockEnter(&ref->sendLock);
     NetLockEnter(&ref->recvLock);
     int result = -1;
@@ -494,6 +496,7 @@ int ProtoTunnelAlloc(ProtoTunnelRef* ref, const ProtoTunnelInfo* info, const cha
     }
     NetLockLeave(&ref->recvLock);
     NetLockLeave(&ref->sendLock);
+    NetLockLeave(nullptr);
     return result;
 }
 
@@ -501,6 +504,7 @@ void ProtoTunnelFree(ProtoTunnelRef* ref, uint32_t tunnelId, const char* key)
 {
     if (ref == nullptr)
         return;
+    NetLockEnter(nullptr);
     NetLockEnter(&ref->sendLock);
     int index = 0;
     TunnelRecord* t = FindById(ref, tunnelId, &index);
@@ -532,6 +536,7 @@ void ProtoTunnelFree(ProtoTunnelRef* ref, uint32_t tunnelId, const char* key)
     }
     NetLockLeave(&ref->recvLock);
     NetLockLeave(&ref->sendLock);
+    NetLockLeave(nullptr);
 }
 
 void ProtoTunnelUpdate(ProtoTunnelRef* ref)
@@ -541,10 +546,12 @@ void ProtoTunnelUpdate(ProtoTunnelRef* ref)
     const uint32_t now = NetLibTickMs();
     if (uint32_t(now - ref->lastFlush) < ref->rate)
         return;
+    NetLockEnter(nullptr);
     NetLockEnter(&ref->sendLock);
     for (int k = 0; k < ref->count; ++k)
         Flush(ref, &ref->tunnels[k]);
     NetLockLeave(&ref->sendLock);
+    NetLockLeave(nullptr);
     ref->lastFlush = now;
 }
 
@@ -555,10 +562,12 @@ int ProtoTunnelControl(ProtoTunnelRef* ref, uint32_t selector, int value, void* 
     if (selector == NetSel("clid")) {
         ref->clientId = uint32_t(value);
     } else if (selector == NetSel("flsh")) {
+        NetLockEnter(nullptr);
         NetLockEnter(&ref->sendLock);
         if (TunnelRecord* t = FindById(ref, uint32_t(value)))
             Flush(ref, t);
         NetLockLeave(&ref->sendLock);
+        NetLockLeave(nullptr);
     } else if (selector == NetSel("mode")) {
         ref->mode = value;
     } else if (selector == NetSel("rate")) {
@@ -610,6 +619,7 @@ int ProtoTunnelSendHook(NetSocket* socket, int type, const uint8_t* data, int le
     const uint32_t address = NetAddrGetAddr(*to);
     const uint16_t port = NetAddrGetPort(*to);
     int taken = 0;
+    NetLockEnter(nullptr);
     NetLockEnter(&ref->sendLock);
     for (int k = 0; k < ref->count; ++k) {
         TunnelRecord* t = &ref->tunnels[k];
@@ -625,6 +635,7 @@ int ProtoTunnelSendHook(NetSocket* socket, int type, const uint8_t* data, int le
         break;
     }
     NetLockLeave(&ref->sendLock);
+    NetLockLeave(nullptr);
     return taken;
 }
 
