@@ -195,10 +195,12 @@ TEST(BigView, EachReaderKeepsItsOwnMagic)
         EXPECT_EQ(v.GetFormat(), c.view);
         EXPECT_EQ(ostrel_fs_big_type(bytes.data(), bytes.size()), c.coreType);
         // Where both read the entries of a width-4 directory, they find the same one.
-        if (c.view == BigView::kNamed)
+        if (c.view == BigView::kNamed) {
             EXPECT_NE(v.FindEntry("three.txt"), nullptr);
-        if (c.coreType != 0)
+        }
+        if (c.coreType != 0) {
             EXPECT_GE(ostrel_fs_big_offset(bytes.data(), bytes.size(), "three.txt"), 0);
+        }
     }
 }
 

@@ -89,8 +89,9 @@ TEST(DemoPoliceContent, EveryPoliceVehicleHasItsCarTypeRecordTuningAndBudget)
         EXPECT_EQ(PoliceReference(record, kAITuningReference), PoliceKey(nrtools::kDemoAITuningCop));
         const bool helicopter = name == nrtools::kDemoCopHelicopter;
         EXPECT_EQ(PoliceWord(record, kClassAttribute) == UCrc32::HashString("CHOPPER"), helicopter);
-        if (!helicopter)
+        if (!helicopter) {
             EXPECT_EQ(PoliceReference(record, PoliceKey("car_tuning")), PoliceKey(nrtools::DemoCarTuningName(*type).c_str()));
+        }
         // The budget the vehicle factory charges comes from its car_visuals record.
         Attrib::Collection* visuals =
             Attrib::FindCollection(nrtools::kDemoCarVisualsClass, Attrib::StringToLowerCaseKey(name.c_str()));

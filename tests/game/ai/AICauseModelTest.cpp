@@ -281,8 +281,9 @@ TEST_F(CauseModelFixture, SeededCollisionsFollowTheCauseRules)
         EXPECT_EQ(gameplay.CountInfraction(32), o.damage ? 1u : 0u);
         if (o.damage)
             for (const auto& [kind, value] : gameplay.infractions)
-                if (kind == 32)
+                if (kind == 32) {
                     EXPECT_EQ(value, o.damageValue);
+                }
         EXPECT_EQ(gameplay.infractions.size(), size_t(o.assault) + size_t(o.hitAndRun) + size_t(o.damage));
         if (struck.cop) {
             EXPECT_EQ(struck.cop->hitByTarget, c.copWasHit || o.hitFlag);

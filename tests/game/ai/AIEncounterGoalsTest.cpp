@@ -316,8 +316,9 @@ TEST(AIGoalEncounterPursuit, OutrunCarTracksTheLeadAfterTheChallengeIsAccepted)
         player.car.vehicle.speed = 5.0f;
         goal->Update(0.1f);
         EXPECT_FALSE(goal->RacerLeads());
-        if (outrun)
+        if (outrun) {
             EXPECT_EQ(racer.ai.target.GetTargetVehicle(), &player.car);
+        }
         // Farther than 40 m from the point ahead of the player: no change.
         racer.body.position = bVector3{0.0f, 0.0f, 60.0f};
         goal->Update(0.1f);

@@ -251,8 +251,9 @@ void DecisiveRun(uint32_t seed, int ticks, size_t* mostPlaceholders)
         const TrafficSpawnRequest* added = after.requests.size() > before.requests.size() ? after.requests.back() : nullptr;
         // The budget.
         const int inUse = int(after.vehicles.size() + after.requests.size());
-        if (added != nullptr)
+        if (added != nullptr) {
             ASSERT_LE(inUse, s.F().spawnBudget) << here << ": a request past the budget";
+        }
         ASSERT_LE(inUse, std::max(previousInUse, s.F().spawnBudget)) << here;
         // Placeholders.
         const bool patternMade = s.made.size() > made;
@@ -312,8 +313,9 @@ void DecisiveRun(uint32_t seed, int ticks, size_t* mostPlaceholders)
                 ASSERT_GE(inUse, s.F().spawnBudget) << here << ": a placeholder lost without a request";
             }
         }
-        if (added != nullptr && added->source != nullptr)
+        if (added != nullptr && added->source != nullptr) {
             ASSERT_EQ(taken.size(), 1u) << here << ": a pattern request without its placeholder";
+        }
 
         // The spawn task.
         const DecisiveSnapshot beforeServe = DecisiveTake(s);

@@ -92,8 +92,9 @@ TEST(AITrafficHighwayPatterns, AFourthPatternIsNeverMade)
         EXPECT_EQ(made, live == 2) << live;
         EXPECT_EQ(s.F().patterns.size(), size_t(live == 2 ? 3 : 3)) << live;
         EXPECT_EQ(s.made.size(), live == 2 ? 1u : 0u) << live;
-        if (made)
+        if (made) {
             EXPECT_FLOAT_EQ(s.F().patternDelay, 3.0f);
+        }
     }
 }
 

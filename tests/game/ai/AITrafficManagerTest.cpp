@@ -297,8 +297,9 @@ TEST(AITrafficManagerRemoval, FarOutOfViewAndAgeRules)
         EXPECT_EQ(s.manager->RemoveFarVehicle(), c.removed) << c.what;
         EXPECT_EQ(s.F().vehicles.empty(), c.removed) << c.what;
         EXPECT_EQ(s.factory.IsOnLoan(&car->vehicle), !c.removed) << c.what;
-        if (c.removed)
+        if (c.removed) {
             EXPECT_EQ(car->ai.deactivations, 1) << c.what;
+        }
     }
 }
 

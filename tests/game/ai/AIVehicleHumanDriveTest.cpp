@@ -297,8 +297,9 @@ TEST_F(HumanCarFixture, TheWheelGoesToTheAIAndBack)
         EXPECT_TRUE(driver->IsGoal(UCrc32::HashString(s.goal)));
         EXPECT_NE(driver->GetGoal(), nullptr) << s.goal;
         (void)before;
-        if (WRoadNav* nav = driver->GetDriveToNav())
+        if (WRoadNav* nav = driver->GetDriveToNav()) {
             EXPECT_EQ(nav->GetBranchMode(), s.on ? 2 : 4) << s.goal;
+        }
     }
     // Nothing happens when the state does not change.
     const AIGoal* goal = driver->GetGoal();

@@ -103,8 +103,9 @@ TEST_F(WorldSoundDriveByTest, RoadsideNeedsFiveAndPassingVehiclesTen)
             EXPECT_FLOAT_EQ(source.roadsideQueries[0].x, c.speed * 0.15f);
             EXPECT_FLOAT_EQ(source.roadsideQueries[0].z, -999.0f);
         }
-        if (c.vehicles)
+        if (c.vehicles) {
             EXPECT_FLOAT_EQ(source.vehicleRadius, 20.0f);
+        }
     }
 }
 

@@ -153,8 +153,9 @@ TEST(Rebinding, AControllerCaptureTakesMovesAwayFromWhereTheControllerRests)
         PCControlTable t(1);
         t.StartCapture(kDeviceKindController, 5, true, 0);
         EXPECT_EQ(t.CaptureStep(c.event, current, baselines), c.spec.kind != kSpecNone);
-        if (c.spec.kind != kSpecNone)
+        if (c.spec.kind != kSpecNone) {
             EXPECT_EQ(t.GetBinding(kDeviceKindController, 5, true, 0), c.spec);
+        }
     }
     // A hat at 45 degrees gives nothing to capture.
     now.povs[0] = 4500;

@@ -235,8 +235,9 @@ protected:
         }
         Attrib::Collection* pv = Attrib::Collection::CreateFromVault(mDb->GetClass(Keys::PVehicle()), key, 0, 4, 0,
                                                                      nullptr, mVault, nullptr);
-        if (!levels.empty())
+        if (!levels.empty()) {
             EXPECT_TRUE(pv->AddNode(Keys::CarTuning(), refType, reinterpret_cast<uintptr_t>(buffer), Attrib::kNodeArray, true));
+        }
         pv->PrepareBoundValues();
         mOwned.push_back(pv);
         return pv;

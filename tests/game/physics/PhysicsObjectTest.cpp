@@ -306,8 +306,9 @@ TEST_F(ObjectFixture, RandomLifecyclesMatchAPlainModel)
                 const Behavior* b = m.object->FindBehavior(mechanic);
                 auto held = m.behaviours.find(mechanic);
                 ASSERT_EQ(b != nullptr, held != m.behaviours.end());
-                if (b != nullptr)
+                if (b != nullptr) {
                     ASSERT_EQ(b->GetImplementation(), physobj_test::Impl(held->second.impl.c_str()));
+                }
             }
     }
     EXPECT_GT(created, 200);

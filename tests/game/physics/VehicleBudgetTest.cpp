@@ -201,10 +201,12 @@ TEST_F(BudgetTest, MakeRoomRemovesTheFewestVehiclesThatCoverTheShortfall)
         const uint32_t usedBefore = VehicleBudget::GetUsedUnits();
         EXPECT_EQ(c.ok, Request(c.request, &requester));
         EXPECT_EQ(c.deleted, Deleted());
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(usedBefore, VehicleBudget::GetUsedUnits()) << "a failed request removes nothing";
-        if (!c.deleted.empty())
+        }
+        if (!c.deleted.empty()) {
             EXPECT_EQ("requester told " + c.deleted[0], Removed()[0]) << "caches hear of a removal before the delete";
+        }
         vehicles.clear();
     }
 }

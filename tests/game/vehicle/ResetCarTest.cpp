@@ -549,8 +549,9 @@ TEST_F(ResetRoadFixture, AnAICarsSavedPlaceIsSnappedOntoTheNearestLane)
         if (!c.snapped) {
             EXPECT_TRUE(Same(at, c.place));
             EXPECT_TRUE(Same(vehicle->directions[0], c.forward));
-            if (c.noResetArea)
+            if (c.noResetArea) {
                 EXPECT_EQ(world.areaAsked.size(), 1u);
+            }
             continue;
         }
         // Onto the road's lanes (7 m each side of its middle), no farther out than it was, at the

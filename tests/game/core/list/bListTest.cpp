@@ -115,8 +115,9 @@ TEST(bList, SortOfAnyPermutationOfThirtyItemsIsStable)
     auto walk = l.Walk();
     for (size_t i = 1; i < walk.size(); ++i) {
         ASSERT_LE(walk[i - 1].first, walk[i].first);
-        if (walk[i - 1].first == walk[i].first)
+        if (walk[i - 1].first == walk[i].first) {
             ASSERT_LT(walk[i - 1].second, walk[i].second);
+        }
     }
 }
 

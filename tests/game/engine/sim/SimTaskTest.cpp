@@ -173,8 +173,9 @@ TEST_F(SimTask, The1141stLiveTaskGetsHandleZeroAndAPurgedNodeIsReused)
     for (int i = 0; i < Sim::kMaxTaskNodes; ++i) {
         const int32_t h = Sim::AddTask(i % Sim::kTaskPhaseCount, 1.0f, &recorder, 0.0f, Sim::TASK_PER_TICK);
         ASSERT_NE(h, 0) << i;
-        if (!handles.empty())
+        if (!handles.empty()) {
             ASSERT_EQ(h, handles.back() + 1);
+        }
         handles.push_back(h);
     }
     EXPECT_EQ(Sim::AddTask(0, 1.0f, &recorder, 0.0f, Sim::TASK_PER_TICK), 0);

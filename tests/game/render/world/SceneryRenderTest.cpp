@@ -235,8 +235,9 @@ TEST(SceneryRender, SubmissionBitsTable)
     for (const Case& c : cases) {
         uint32_t bits = 0xffffffff;
         EXPECT_EQ(ScenerySubmissionBits(c.pass, c.flags, c.frustum, c.shadow, &bits), c.submitted) << std::hex << c.pass << " " << c.flags;
-        if (c.submitted)
+        if (c.submitted) {
             EXPECT_EQ(bits, c.bits) << std::hex << c.pass << " " << c.flags;
+        }
     }
 }
 

@@ -125,8 +125,9 @@ TEST_F(MoxCharacterInstTest, EachCharacterTypeGetsItsClassTypeItemAndHash)
         case 8: EXPECT_NE(dynamic_cast<MoxMorphInst*>(inst), nullptr); break;
         }
         End(inst);
-        if (ch)
+        if (ch) {
             EXPECT_EQ(ch->m_nRef, 0) << "the render item gave its use of the character back";
+        }
     }
     EXPECT_EQ(MoxRenderItem::GetLiveCount(), itemsBefore);
     EXPECT_TRUE(host.TakeAsserts().empty());

@@ -131,8 +131,9 @@ protected:
     ~MoxFrameJumpTest() override
     {
         target->pAnimationTarget->levels.RemoveAll(false); // levels paths asked for
-        if (holder)
+        if (holder) {
             EXPECT_EQ(MoxCIH::GetLiveCount(), handlesBefore) << "every handle was freed";
+        }
         for (auto& [h, i, f] : loaded) {
             h->ReleaseRenderItemAndHash();
             delete h;

@@ -156,8 +156,9 @@ TEST_F(GCTest, RedirectingAValueRewritesEverySlotHoldingIt)
         EXPECT_EQ(b->GetNativeHash()->Get("y"), expected);
         EXPECT_EQ(list->GetAt(0), expected);
         EXPECT_EQ(a->GetNativeHash()->Get("other"), b);
-        if (c.snapshot)
+        if (c.snapshot) {
             EXPECT_EQ(snapshot[1], nullptr) << "the old value's own entry is cleared";
+        }
         if (replacement) {
             EXPECT_EQ(replacement->getRefCount(), 4u) << "each rewritten slot counts the replacement";
             replacement->Release();

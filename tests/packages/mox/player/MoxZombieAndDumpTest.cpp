@@ -418,8 +418,9 @@ TEST_F(MoxZombieAndDumpTest, RedirectingAClipRewritesTheTargetsFieldsQueuesTimer
     at->timers.MarkReferences();
     gpfnMoxReferenceVisitor = saved;
     for (const auto& [name, value] : gRetargetSeen)
-        if (name == "function.pContext" || name == "pContext")
+        if (name == "function.pContext" || name == "pContext") {
             EXPECT_EQ(value, fresh) << name;
+        }
     EXPECT_EQ(gRetargetSeen.size(), 4u);
 
     at->actionPool.Clear();

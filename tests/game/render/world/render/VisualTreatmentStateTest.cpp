@@ -78,8 +78,9 @@ TEST_F(VisualTreatmentStateTest, CrashFadeHoldsThenRisesOverHalfASecond)
         state.Update(in);
         if (std::fabs(gVtGameNow - start - checks[next].at) < 1e-3f) {
             EXPECT_NEAR(state.crash.w, checks[next].fade, 0.11f) << "at " << checks[next].at;
-            if (checks[next].fade == 0.0f || checks[next].fade == 1.0f)
+            if (checks[next].fade == 0.0f || checks[next].fade == 1.0f) {
                 EXPECT_EQ(state.crash.w, checks[next].fade) << "at " << checks[next].at;
+            }
             ++next;
         }
     }
