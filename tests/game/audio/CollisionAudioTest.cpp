@@ -16,6 +16,7 @@
 #include "packages/dresk/Dresk.h"
 #include "packages/qv/CoreAllocator.h"
 
+#include "tests/game/audio/AudioTestHelpers.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -252,12 +253,7 @@ TEST_F(CollisionAudioTest, MomentImpactsQueueTheirMomentAndPlayNothing)
     Sound::SetMomentSource(previous);
 }
 
-class ScrapeEventAllocator final : public Qv::Allocator::ICoreAllocator {
-public:
-    void* Alloc(size_t size, const char*, unsigned, unsigned, unsigned) override { return std::malloc(size); }
-    void* Alloc(size_t size, const char*, unsigned) override { return std::malloc(size); }
-    void Free(void* block, size_t) override { std::free(block); }
-};
+using ScrapeEventAllocator = audiotest::MallocCoreAllocator;
 
 std::vector<FrontBarrierMessage>& ScrapeBarrierHits()
 {

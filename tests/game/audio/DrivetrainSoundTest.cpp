@@ -13,6 +13,7 @@
 #include "packages/qv/CoreAllocator.h"
 #include "tests/game/audio/CarAudioRecordSupport.h"
 
+#include "tests/game/audio/AudioTestHelpers.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,12 +162,7 @@ TEST(DrivetrainSound, ThrottleBlipIsHandedToTheEngine)
 
 namespace {
 
-class DtEventAllocator final : public Qv::Allocator::ICoreAllocator {
-public:
-    void* Alloc(size_t size, const char*, unsigned, unsigned, unsigned) override { return std::malloc(size); }
-    void* Alloc(size_t size, const char*, unsigned) override { return std::malloc(size); }
-    void Free(void* block, size_t) override { std::free(block); }
-};
+using DtEventAllocator = audiotest::MallocCoreAllocator;
 
 // The sound-event library on blocks from the tools holding the drivetrain and turbo events; a
 // creator per event records every block created and notified. `extraHolders` more listeners are
@@ -274,21 +270,7 @@ private:
     std::vector<Listener*> mListeners;
 };
 
-struct DtMix {
-    DtMix()
-    {
-        io.input = in;
-        io.output = out;
-    }
-    void SetOutput(int slot, uint16_t value)
-    {
-        uint32_t& w = out[slot / 2];
-        w = (slot & 1) ? ((w & 0xFFFFu) | (uint32_t(value) << 16)) : ((w & 0xFFFF0000u) | value);
-    }
-    Tabrel::DMixIO io;
-    int32_t in[16] = {};
-    uint32_t out[16] = {};
-};
+using DtMix = audiotest::MixBlock;
 
 // The player's car with its drivetrain controller, engine controller and drivetrain object.
 struct DtSoundRig {

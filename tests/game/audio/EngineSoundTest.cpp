@@ -12,6 +12,7 @@
 #include "packages/qv/CoreAllocator.h"
 #include "tests/game/audio/CarAudioRecordSupport.h"
 
+#include "tests/game/audio/AudioTestHelpers.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -291,12 +292,7 @@ TEST(EngineSoundObject, MissingBanksLeaveItSilent)
 
 // The sound-event library on a block from the tools with "FX_REV"; a creator records the blocks
 // the rev event is created and notified with.
-class EngineRevAllocator final : public Qv::Allocator::ICoreAllocator {
-public:
-    void* Alloc(size_t size, const char*, unsigned, unsigned, unsigned) override { return std::malloc(size); }
-    void* Alloc(size_t size, const char*, unsigned) override { return std::malloc(size); }
-    void Free(void* block, size_t) override { std::free(block); }
-};
+using EngineRevAllocator = audiotest::MallocCoreAllocator;
 struct EngineRevRecorder {
     std::vector<std::vector<uint32_t>> blocks;
     Dresk::Node creator, listener;

@@ -9,6 +9,7 @@
 
 #include "formats/music/MusicMapWriter.h"
 
+#include "tests/game/audio/AudioTestHelpers.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,12 +47,7 @@ public:
     float volume = 1.0f;
 };
 
-class MallocMusicAllocator final : public Qv::Allocator::ICoreAllocator {
-public:
-    void* Alloc(size_t size, const char*, unsigned, unsigned, unsigned) override { return std::malloc(size ? size : 1); }
-    void* Alloc(size_t size, const char*, unsigned) override { return std::malloc(size ? size : 1); }
-    void Free(void* block, size_t) override { std::free(block); }
-};
+using MallocMusicAllocator = audiotest::MallocCoreAllocator;
 
 class MusicPlaybackFixture : public ::testing::Test {
 protected:

@@ -23,6 +23,7 @@
 #include "packages/dresk/Dresk.h"
 #include "packages/qv/CoreAllocator.h"
 
+#include "tests/game/audio/AudioTestHelpers.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,12 +191,7 @@ private:
 
 // The sound-event library on a block from the tools holding the tyre and body events; a creator
 // records the blocks of every instance created and notified.
-class TyreEventAllocator final : public Qv::Allocator::ICoreAllocator {
-public:
-    void* Alloc(size_t size, const char*, unsigned, unsigned, unsigned) override { return std::malloc(size); }
-    void* Alloc(size_t size, const char*, unsigned) override { return std::malloc(size); }
-    void Free(void* block, size_t) override { std::free(block); }
-};
+using TyreEventAllocator = audiotest::MallocCoreAllocator;
 struct TyreEventLog {
     struct Record {
         std::string event;
@@ -284,21 +280,7 @@ private:
 };
 
 // A mixer block of one node.
-struct TyreMixBlock {
-    TyreMixBlock()
-    {
-        io.input = in;
-        io.output = out;
-    }
-    void SetOutput(int slot, uint16_t value)
-    {
-        uint32_t& w = out[slot / 2];
-        w = (slot & 1) ? ((w & 0xFFFFu) | (uint32_t(value) << 16)) : ((w & 0xFFFF0000u) | value);
-    }
-    Tabrel::DMixIO io;
-    int32_t in[16] = {};
-    uint32_t out[16] = {};
-};
+using TyreMixBlock = audiotest::MixBlock;
 
 // One player car with its state, wheel controller, skid, roll, body and damage objects.
 struct TyreRig {
