@@ -167,7 +167,12 @@ TEST(WorldFinishLoad, FinishedImageHasTheLoadedState)
     std::memset(image, 0x5A, sizeof(image));
     hkpWorld* w = reinterpret_cast<hkpWorld*>(image);
     const uint16_t memSize = 0x1234;
-    std::memcpy(reinterpret_cast<unsigned char*>(&w->memSizeAndFlags), &memSize, sizeof(memSize));
+    // The image is raw bytes, not an object yet: the field's place comes from offsetof (which the
+    // compilers support for this class, though it is not standard-layout).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    std::memcpy(image + offsetof(hkReferencedObject, memSizeAndFlags), &memSize, sizeof(memSize));
+#pragma GCC diagnostic pop
     for (int i = 0; i < hkpWorldClass.getNumDeclaredMembers(); ++i) {
         const hkClassMember& m = hkpWorldClass.getDeclaredMember(i);
         if (m.getType() == hkClassMember::TYPE_BOOL) {
