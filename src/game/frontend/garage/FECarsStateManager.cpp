@@ -13,6 +13,7 @@
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/FECarLotStateManager.h"
 #include "game/frontend/garage/FEMyCarsStateManager.h"
+#include "game/frontend/garage/FEVinylStateManager.h"
 #include "game/frontend/garage/GarageScreens.h"
 #include "game/gameplay/IGameplay.h"
 #include "host/DebugOutput.h"
@@ -126,8 +127,10 @@ void FECarsStateManager::OnOptionSelected(int32_t item, int32_t, int32_t)
     case kItemAftermarket:
         PushChildManager(CreateAftermarketStateManager(mType == 1 ? 1 : 0), kStateAftermarket);
         return;
-    case kItemPerformance:
     case kItemVinyls:
+        PushChildManager(CreateVinylStateManager(mType == 1 ? 1 : 0), kStateVinyls);
+        return;
+    case kItemPerformance:
     case kItemPaint:
         // The customisation flows open here once the game has them.
         host::DebugOutput("garage: this customisation flow is not available\n");
