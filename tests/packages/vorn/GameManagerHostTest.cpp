@@ -88,6 +88,8 @@ struct GmhListener : Vorn::GameManagerListener {
         lastGame = g;
     }
     void OnGameRemoved() override { calls.push_back("removed"); }
+    void OnGameStarted() override { calls.push_back("started"); }
+    void OnGameEnded() override { calls.push_back("ended"); }
     void OnReclaim() override { calls.push_back("reclaim"); }
     void OnQueueEntered(const Vorn::GmQueueEntry* e, const Vorn::AttributeCollection*, const int64_t* members,
                         int count) override
@@ -490,3 +492,84 @@ TEST_F(GmhFixture, ReservedPlayersTakeFreeSlotsAndTheChangeIsReportedAtTheNextId
 }
 
 } // namespace
+
+TEST_F(GmhFixture, PropertySettersRefreshTheLobbyOnlyWhereTheyChangeItsRecordAndPlayStartsAndEnds)
+{
+    ASSERT_TRUE(GoOnline());
+    Vorn::GameManagerHostedGame* game = Manager()->HostGame(Setup("Night race"));
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    listener.calls.clear();
+    const size_t before = lobby->Received().size();
+
+    // None of these touches the lobby's record: unchanged values, and join in progress before play.
+    game->SetRanked(false);
+    game->SetPrivacy(0);
+    game->SetPresenceJoinable(true);
+    game->SetFlags(0x08);
+    game->SetJoinInProgress(false);
+    EXPECT_EQ(0x08, game->GetFlags());
+    EXPECT_FALSE(game->GetJoinInProgress());
+    game->SetAdmissionMode(2);
+    ASSERT_TRUE(IdleUntil([&] { return lobby->Received().size() >= before + 3; }));
+    game->StartGame();
+    EXPECT_TRUE(game->IsStarted());
+    EXPECT_TRUE(listener.calls.empty()) << "the start is heard at the next idle, after StartGame returned";
+    game->StartGame();
+    ASSERT_TRUE(IdleUntil([&] { return lobby->Received().size() >= before + 6 && !listener.calls.empty(); }));
+    game->EndGame();
+    EXPECT_FALSE(game->IsStarted());
+    game->EndGame();
+    ASSERT_TRUE(IdleUntil([&] { return lobby->Received().size() >= before + 9; }));
+    for (int k = 0; k < 20; ++k)
+        Vorn::Idle();
+
+    std::vector<Frame> got = lobby->Received();
+    got.erase(got.begin(), got.begin() + std::ptrdiff_t(before));
+    std::vector<std::string> order;
+    for (const Frame& f : got)
+        order.push_back(Describe(f) + (f.HasField("JOIN") ? " " + f.Field("JOIN") : ""));
+    EXPECT_EQ((std::vector<std::string>{"UBRA 1", "UGAM W", "UBRA 0", "UBRA 1", "UGAM W", "UBRA 0", "UBRA 1",
+                                        "UGAM W", "UBRA 0"}),
+              order)
+        << "admission mode, the start and the end (no join in progress) refresh the record";
+    EXPECT_EQ((std::vector<std::string>{"started", "ended"}), listener.calls);
+    const std::string& log = runtime.log.text;
+    EXPECT_NE(std::string::npos, log.find("GM: GameManagerHostedGame::StartGame() game starting...\n"));
+    EXPECT_NE(std::string::npos, log.find("GM: GameManagerHostedGame::StartGame() ignored; game is already in progress...\n"));
+    EXPECT_NE(std::string::npos, log.find("GM: GameManagerHostedGame::EndGame() game ending...\n"));
+    EXPECT_NE(std::string::npos, log.find("GM: GameManagerHostedGame::EndGame() ignored; game is not in progress...\n"));
+}
+
+TEST_F(GmhFixture, CapacityChangesWithinTheLimitsResizeTheLobbysRecordAndTheOthersAreIgnored)
+{
+    ASSERT_TRUE(GoOnline());
+    Vorn::GameManagerHostedGame* game = Manager()->HostGame(Setup("Night race"));
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    const size_t before = lobby->Received().size();
+    const int32_t maxPlayers = Vorn::TitleParameters::Instance()->GetGameManagerParameters().GetMaxGamePlayers();
+    struct {
+        int type;
+        int32_t count;
+        int32_t participants, observers; // afterwards
+    } cases[] = {
+        {0, 0, 4, 2},              // no game without participant slots
+        {0, 4, 4, 2},              // unchanged
+        {0, maxPlayers - 1, 4, 2}, // with the 2 observers beyond MaxGamePlayers
+        {1, 0, 4, 0},              // no observers joined: accepted
+        {0, maxPlayers, maxPlayers, 0},
+        {2, 3, maxPlayers, 0},     // no such type
+    };
+    for (const auto& c : cases) {
+        game->SetCapacity(c.type, c.count);
+        EXPECT_EQ(c.participants, game->GetCapacity(0)) << c.type << " " << c.count;
+        EXPECT_EQ(c.observers, game->GetCapacity(1)) << c.type << " " << c.count;
+    }
+    ASSERT_TRUE(IdleUntil([&] { return lobby->Received().size() >= before + 6; }));
+    for (int k = 0; k < 20; ++k)
+        Vorn::Idle();
+    std::vector<Frame> got = lobby->Received();
+    ASSERT_EQ(before + 6, got.size()) << "two accepted changes, each a bracketed size update";
+    EXPECT_EQ("4", got[before + 1].Field("MAX-PLAYERS"));
+    EXPECT_EQ("0", got[before + 1].Field("B-maxObservers"));
+    EXPECT_EQ(std::to_string(maxPlayers), got[before + 4].Field("MAX-PLAYERS"));
+}

@@ -6,6 +6,7 @@
 // process and says hello there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -125,6 +126,12 @@ struct GmiListener : Vorn::GameManagerListener {
         calls.push_back("player left " + std::to_string(p->GetPid()) + " " + std::to_string(reason));
     }
     void OnLeft() override { calls.push_back("left"); }
+    void OnGameStarted() override { calls.push_back("started"); }
+    void OnVoiceChanged(Vorn::GameManagerPlayer* p, int32_t state) override
+    {
+        calls.push_back("voice " + std::to_string(p->GetPid()) + " " + std::to_string(state));
+    }
+    void OnGameEnded() override { calls.push_back("ended"); }
     void OnReserveResult(int32_t e) override { calls.push_back("reserve " + std::to_string(e)); }
     void OnReleaseAllResult(int32_t e) override { calls.push_back("release " + std::to_string(e)); }
     void OnRemovedByHost(int32_t reason) override { calls.push_back("kicked " + std::to_string(reason)); }
@@ -964,3 +971,172 @@ TEST_F(GmiFixture, AStarGameOfFourProcessesBringsEveryPlayerToStateSix)
 }
 
 } // namespace
+
+// The host of the property test: hosts game 20, lets the player in, takes its playgroup and voice change, closes admission (its update
+// carries presenceJoinable 1), starts and ends play, and waits for the player to leave. 0, or the
+// step that failed.
+int GmiRunPropertyHost(GmiFixture& f, uint16_t hostPort, int commandFd)
+{
+    f.StartServers(&GmiHostLobbyAnswer);
+    if (!f.GoOnline(hostPort, 900))
+        return 10;
+    Vorn::GameManager* gm = f.Manager();
+    Vorn::HostedGameSetup setup = GmiFixture::HostSetup();
+    setup.SetReserveHost(true);
+    Vorn::GameManagerHostedGame* game = gm->HostGame(setup);
+    if (!f.IdleUntil([&] { return gm->GetHostedGame() == game; }))
+        return 12;
+    uint32_t said[3] = {};
+    if (!f.IdleUntil(
+            [&] {
+                pollfd pf{commandFd, POLLIN, 0};
+                return ::poll(&pf, 1, 0) > 0;
+            },
+            20000) ||
+        ::read(commandFd, said, sizeof(said)) != ssize_t(sizeof(said)))
+        return 13;
+    const std::string port = std::to_string(said[0]);
+    const int64_t uid = int64_t(uint64_t(said[1]) | uint64_t(said[2]) << 32);
+    f.lobby->Send(vornserver::LobbyPush("EGRQ", "LID=7\nGID=20\nPID=6\nUID=" + std::to_string(uid) +
+                                                    "\nNAME=racer\nTICKET=t-6\nIP=127.0.0.1\nPORT=" + port +
+                                                    "\nR-INT-IP=127.0.0.1\nR-INT-PORT=" + port + "\n"));
+    const auto saw = [&](const std::string& call) {
+        return std::find(f.listener.calls.begin(), f.listener.calls.end(), call) != f.listener.calls.end();
+    };
+    if (!f.IdleUntil([&] { return saw("player joined 6"); }, 40000))
+        return 20;
+    if (!game->GetPresenceJoinable())
+        return 21;
+    const auto playgroupOf6 = [&] { return game->FindPlayer(6) != nullptr ? game->FindPlayer(6)->GetPlaygroupId() : 0; };
+    if (!f.IdleUntil([&] { return playgroupOf6() == 0x1234ABCD5678; }, 20000))
+        return 28;
+    if (f.runtime.log.text.find("GM: Received player 6 playgroup change to pg: 1234abcd5678.\n"
+                                "GM: Broadcasting player 6 playgroup change.\n") == std::string::npos)
+        return 29;
+    if (!f.IdleUntil([&] { return saw("voice 6 0"); }, 20000))
+        return 40;
+    if (f.runtime.log.text.find("GM: Received voip change (ID=6, V=Off)\nGM: Rebroadcasting voip change\n") ==
+        std::string::npos)
+        return 41;
+    game->SetRanked(false); // unchanged: nothing is sent
+    game->SetAdmissionMode(0);
+    if (game->FindPlayer(6) == nullptr)
+        return 22; // a joined player stays when admission closes
+    game->StartGame();
+    if (saw("started"))
+        return 23; // the listeners hear of the start only at the next idle
+    game->StartGame(); // already in progress: only logged
+    if (!f.IdleUntil([&] { return saw("started"); }, 5000))
+        return 24;
+    game->EndGame();
+    if (!saw("ended") || game->IsStarted())
+        return 25;
+    if (std::count(f.listener.calls.begin(), f.listener.calls.end(), std::string("started")) != 1)
+        return 26;
+    if (f.runtime.log.text.find("GM: GameManagerHostedGame::StartGame() ignored; game is already in progress...\n") ==
+        std::string::npos)
+        return 27;
+    if (!f.IdleUntil([&] { return saw("player left 6 0"); }, 30000))
+        return 30;
+    return 0;
+}
+
+TEST_F(GmiFixture, PropertiesPlaygroupVoiceStartAndEndCrossTheLinkAndClosedAdmissionShowsPresF)
+{
+    const uint16_t hostPort = GmiFreeUdpPort();
+    int command[2];
+    ASSERT_EQ(0, ::pipe(command));
+    ::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(command[1]);
+        const int code = GmiRunPropertyHost(*this, hostPort, command[0]);
+        if (code != 0) {
+            for (const std::string& c : listener.calls)
+                std::fprintf(stderr, "host call: %s\n", c.c_str());
+            std::fprintf(stderr, "host log: %s\n", runtime.log.text.c_str());
+        }
+        ::_exit(code);
+    }
+    ::close(command[0]);
+    gGmiHostPort = hostPort;
+    const bool online = GoOnline(0, 901);
+    Vorn::GameManager* gm = online ? Manager() : nullptr;
+    const uint32_t said[3] = {gm != nullptr ? uint32_t(gm->GetGamePort()) : 0u, 901u, 0u};
+    const bool told = ::write(command[1], said, sizeof(said)) == ssize_t(sizeof(said));
+    ::close(command[1]);
+    const auto saw = [&](const std::string& call) {
+        return std::find(listener.calls.begin(), listener.calls.end(), call) != listener.calls.end();
+    };
+    bool ended = false;
+    int admission = -1;
+    bool startedAfterEnd = true;
+    if (online && told) {
+        Vorn::GameManagerHostedGame* game = gm->JoinGame(7, 20, 0, 0, nullptr);
+        if (IdleUntil([&] { return !listener.calls.empty(); }, 60000) && gm->GetCurrentGame() == game) {
+            EXPECT_TRUE(game->SetLocalPlaygroup(0x1234ABCD5678));
+            game->RequestVoiceOff();
+            ended = IdleUntil([&] { return saw("ended"); }, 60000);
+            admission = game->GetAdmissionMode();
+            startedAfterEnd = game->IsStarted();
+            game->Leave();
+        }
+    }
+    int status = 0;
+    pid_t done = 0;
+    IdleUntil(
+        [&] {
+            done = ::waitpid(child, &status, WNOHANG);
+            return done != 0;
+        },
+        90000);
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the host process did not finish";
+    }
+    ASSERT_TRUE(online);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the host's step";
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(0, admission);
+    EXPECT_FALSE(startedAfterEnd);
+    const std::vector<std::string> expected{"join game 0 0", "started", "ended", "left"};
+    EXPECT_EQ(expected, listener.calls);
+    const std::string& log = runtime.log.text;
+    EXPECT_NE(std::string::npos, log.find("GM: Received host property update: GM: R=F, Prog=T, Pres=F, I=F,"))
+        << "admission 0 makes the game neither joinable through presence nor invitable";
+    EXPECT_NE(std::string::npos, log.find("GM: Game Start Received\n"));
+    EXPECT_NE(std::string::npos, log.find("GM: Sending player 6 playgroup change to host.\n"));
+    EXPECT_NE(std::string::npos, log.find("GM: Sending voip change\n"));
+    EXPECT_EQ(std::string::npos, log.find("Packet encoding error"));
+    if (HasFailure())
+        std::fprintf(stderr, "player log: %s\n", log.c_str());
+}
+
+TEST_F(GmiFixture, StartingWithoutJoinInProgressRemovesThePlayersStillJoining)
+{
+    StartServers(&GmiHostLobbyAnswer);
+    ASSERT_TRUE(GoOnline(0, 900));
+    Vorn::GameManager* gm = Manager();
+    Vorn::GameManagerHostedGame* game = gm->HostGame(GmiFixture::HostSetup());
+    ASSERT_TRUE(IdleUntil([&] { return gm->GetHostedGame() == game; }));
+    // Nobody listens on the player's port: the player stays on its way in.
+    lobby->Send(vornserver::LobbyPush("EGRQ", "LID=7\nGID=20\nPID=6\nUID=901\nNAME=racer\nTICKET=t-6\n"
+                                              "IP=127.0.0.1\nPORT=9\nR-INT-IP=127.0.0.1\nR-INT-PORT=9\n"));
+    ASSERT_TRUE(IdleUntil([&] { return game->FindPlayer(6) != nullptr; }));
+    EXPECT_NE(Vorn::GameManagerPlayer::kJoined, game->FindPlayer(6)->GetJoinState());
+    game->SetJoinInProgress(false);
+    game->StartGame();
+    EXPECT_EQ(nullptr, game->FindPlayer(6)) << "removed when play starts";
+    EXPECT_TRUE(game->IsStarted());
+    ASSERT_TRUE(IdleUntil([&] {
+        for (const Frame& r : lobby->Received())
+            if (r.kind == vornserver::Kind("PLVT") && r.Field("PID") == "6")
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(IdleUntil([&] { return std::find(listener.calls.begin(), listener.calls.end(), "started") !=
+                                       listener.calls.end(); }));
+}

@@ -110,12 +110,6 @@ void GameManagerHostedGame::Fail(int32_t errorState, int32_t code, int32_t reaso
     m_reason = reason;
 }
 
-void GameManagerHostedGame::SetName(const char* name)
-{
-    CopyText(m_name, sizeof(m_name), name);
-    m_nameSet = 1;
-}
-
 void GameManagerHostedGame::Host(const HostedGameSetup& setup)
 {
     m_setup = setup;
@@ -411,6 +405,7 @@ void GameManagerHostedGame::Idle(uint32_t now)
         if (GmPeerLink* link = m_players[k]->GetLink())
             link->Update(now);
     ProcessInbox();
+    SendPendingVoiceOff();
     // Players whose link closed during the updates leave now (announced).
     for (size_t k = 0; k < m_players.size();) {
         GameManagerPlayer* p = m_players[k];

@@ -21,8 +21,8 @@
 // the link to the host; the host, told by the lobby (EGRQ), decides, answers (EGRS) and listens for
 // the player, takes its hello, confirms it with the lobby (PENT), sends the roster, takes the
 // acknowledgement and completes the join. Not part of this object yet: the players' own links of a
-// full-mesh game (such a game is joined as a star one), the friend poll, host migration, game
-// start and end, voice and relayed game data.
+// full-mesh game (such a game is joined as a star one), the friend poll, host migration, voice
+// and relayed game data.
 #include <cstdint>
 #include <vector>
 
@@ -117,8 +117,37 @@ public:
     AttributeMap* GetBaseAttributes() const { return m_baseAttributes; }
     AttributeMap* GetDetailedAttributes() const { return m_detailedAttributes; }
 
-    // Stores up to 128 characters (null clears the name) for the next UpdateLobbyGame.
+    // Stores up to 128 characters (null clears the name) for the next UpdateLobbyGame; the host
+    // tells its players (message 15) every time.
     void SetName(const char* name);
+    // The host's property setters. Each tells the players (message 15); all but SetFlags do
+    // nothing when the value does not change. SetJoinInProgress refreshes the lobby's record of a
+    // started game, SetAdmissionMode always; closing admission (mode 0) removes, announced with
+    // reason 0, every player neither joined nor holding a reservation.
+    void SetFlags(uint16_t flags);
+    void SetJoinInProgress(bool on);
+    void SetRanked(bool on);
+    void SetPresenceJoinable(bool on);
+    void SetPrivacy(int8_t privacy);
+    void SetAdmissionMode(int8_t mode);
+    // The slots of a player type (0 participants, 1 observers). Ignored for the current count, a
+    // participant capacity of 0, fewer slots than joined players of the type, or a total beyond the
+    // title's MaxGamePlayers. Player records beyond the new total are removed newest first, each
+    // announced with reason 1; then the players are told and the lobby's record is refreshed.
+    void SetCapacity(int type, int32_t count);
+    // Play starts (message 18) and ends (message 19); each only logs when play is already in that
+    // state. Starting without join in progress removes, announced with reason 1, every player still
+    // joining. The listeners hear OnGameStarted at the hub's next idle, OnGameEnded at once.
+    void StartGame();
+    void EndGame();
+    // The local player's playgroup (0 for none): a player tells the host (message 23), which
+    // passes it on to everybody; the host itself tells everybody at once. False without a local
+    // player.
+    bool SetLocalPlaygroup(int64_t playgroupId);
+    // Asks for the local player's voice to go off: once the player has joined, the next idle clears
+    // its voice flag and tells the host (message 20), or everybody when this side is the host.
+    void RequestVoiceOff() { m_voiceOffPending = 1; }
+    bool IsVoiceOffPending() const { return m_voiceOffPending != 0; }
     // Publishes the changes to the lobby: nothing when neither map changed and no name was set;
     // else UBRA START 1, UGAM with NAME, the changed base attributes and JOIN (when the base map
     // changed or a name was set), UGDE with the changed detailed attributes (when that map
@@ -247,6 +276,15 @@ private:
     void OnJoinAnnouncement(GmStreamReader& reader);
     void OnJoinComplete(GmStreamReader& reader);
     void OnLeaveAnnouncement(GmStreamReader& reader);
+    void OnHostProperties(GmStreamReader& reader);
+    void OnGameStart();
+    void OnGameEnd();
+    // Message 23; `sender` is the sending player on the host, null from the host link.
+    void OnPlaygroupChange(GameManagerPlayer* sender, GmStreamReader& reader);
+    // Message 20, with the sender as for message 23.
+    void OnVoiceChange(GameManagerPlayer* sender, GmStreamReader& reader);
+    void SendPendingVoiceOff();
+    void BroadcastProperties();
     GameManagerPlayer* ReadPlayer(GmStreamReader& reader);
     void SendRoster(GameManagerPlayer* player);
     void FillRecord(const GameManagerPlayer& player, GmPlayerRecord& record) const;
@@ -326,6 +364,7 @@ private:
     uint8_t m_unsafeDeliveries = 0;
     uint8_t m_recordArrived = 0; // a queued game's lobby record
     uint8_t m_helloSent = 0;
+    uint8_t m_voiceOffPending = 0;
     GmPeerLink* m_hostLink = nullptr;
     std::vector<GameManagerPlayer*, StlAllocator<GameManagerPlayer*>> m_players;
     GameManagerPlayer* m_localPlayer = nullptr;

@@ -342,6 +342,8 @@ void GameManagerHostedGame::DispatchAsHost(GameManagerPlayer* sender, int id, Gm
         break;
     case GmMsgRosterAck: OnRosterAck(sender); break;
     case GmMsgStartRequest: Logf("GM: Game Start Request Received\n"); break;
+    case GmMsgPlaygroupChange: OnPlaygroupChange(sender, reader); break;
+    case GmMsgVoiceChange: OnVoiceChange(sender, reader); break;
     default: break; // not handled by this client
     }
 }
@@ -354,6 +356,11 @@ void GameManagerHostedGame::DispatchAsPlayer(int id, GmStreamReader& reader)
     case GmMsgJoin: OnJoinAnnouncement(reader); break;
     case GmMsgJoinComplete: OnJoinComplete(reader); break;
     case GmMsgLeave: OnLeaveAnnouncement(reader); break;
+    case GmMsgHostProperties: OnHostProperties(reader); break;
+    case GmMsgGameStart: OnGameStart(); break;
+    case GmMsgGameEnd: OnGameEnd(); break;
+    case GmMsgPlaygroupChange: OnPlaygroupChange(nullptr, reader); break;
+    case GmMsgVoiceChange: OnVoiceChange(nullptr, reader); break;
     default: break; // not handled by this client
     }
 }
