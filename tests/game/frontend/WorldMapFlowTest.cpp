@@ -2,6 +2,9 @@
 // half a second after the press, then exit 4) and a shop (exit 6 in either mode).
 #include "WorldMapTestSupport.h"
 
+#include "game/frontend/worldmap/FEQuickRaceCustomize.h"
+#include "game/frontend/worldmap/FEWMWorldViewScreen.h"
+#include "game/frontend/worldmap/FEWMWorldViewStateManager.h"
 #include "game/frontend/worldmap/FEWorldMapStateManager.h"
 
 #include <gtest/gtest.h>
@@ -153,5 +156,74 @@ TEST_F(WorldMapFlowFixture, InformationOpensOnButtonFourAndBackClosesIt)
     EXPECT_EQ(map->GetExitCode(), FEStateManager::kNoExitCode);
     map->mapState.inputCooldown = 0.0f;
     map->OnPadBack(); // nothing selected: back to the game
+    EXPECT_EQ(map->GetExitCode(), FEWorldMapStateManager::kExitBack);
+}
+
+namespace {
+
+class WorldMapFlowQuickRaceServices : public FE::IQuickRaceServices {
+public:
+    FE::QuickRaceEventInfo EventInfo(uint32_t eventKey) override
+    {
+        FE::QuickRaceEventInfo info;
+        info.found = eventKey == 0x52;
+        info.eventId = "E101";
+        return info;
+    }
+    void LoadRaceRecords(uint32_t eventKey) override { (void)eventKey; }
+    std::string EventName(uint32_t eventKey) override { (void)eventKey; return "E101"; }
+};
+
+} // namespace
+
+TEST_F(WorldMapFlowFixture, AQuickRaceAcceptOpensTheOptionsAndTheirYesChoosesTheEvent)
+{
+    WorldMapFlowQuickRaceServices services;
+    FE::SetQuickRaceServices(&services);
+    FE::FEWMDistrictViewScreen* district = Enter(4);
+    ASSERT_NE(district, nullptr);
+    ASSERT_EQ(district->Icons().size(), 1u);
+    district->PlaceCursorAtWorld(district->Icons()[0]->worldPoint);
+    ASSERT_TRUE(district->IsEventHighlighted());
+    map->OnPadAccept();
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kQuickRaceSetup);
+    EXPECT_NE(dynamic_cast<FEQuickRaceCustomizeStateManager*>(map->GetChild()), nullptr);
+    EXPECT_TRUE(gWorldMapFlowStarts.empty()); // the quick race sends no hub start here
+    map->OnChildExited(0); // the options were left: browsing again
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
+    EXPECT_EQ(map->GetExitCode(), FEStateManager::kNoExitCode);
+    map->SetState(FEWorldMapStateManager::kQuickRaceSetup);
+    map->OnChildExited(1);
+    EXPECT_EQ(map->selectedEvent, 1);
+    EXPECT_EQ(map->GetExitCode(), FEWorldMapStateManager::kExitEvent);
+    map.reset();
+    FE::SetQuickRaceServices(nullptr);
+}
+
+TEST_F(WorldMapFlowFixture, QuickRaceBackRunsTheWorldViewAndItsCodesComeBack)
+{
+    FE::FEWMDistrictViewScreen* district = Enter(4);
+    ASSERT_NE(district, nullptr);
+    map->OnPadBack(); // quick race, nothing selected: the world view
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kWorldView);
+    auto* view = dynamic_cast<FEWMWorldViewStateManager*>(map->GetChild());
+    ASSERT_NE(view, nullptr);
+    FEScreenManager::Get().Update();
+    view->OnEnterComplete();
+    FE::FEWMWorldViewScreen* world = view->Screen();
+    ASSERT_NE(world, nullptr);
+    // Leaving for a district stores the world view's cursor as a world point.
+    world->Cursor()->screenPoint = world->WorldToScreen({-1000.0f, 2000.0f});
+    view->ExitWorldView(FEWMWorldViewStateManager::kExitDistrict);
+    EXPECT_NEAR(map->savedCursorPoint[0], -1000.0f, 0.05f);
+    EXPECT_NEAR(map->savedCursorPoint[1], 2000.0f, 0.05f);
+    game.sounds.clear();
+    map->OnChildExited(FEWMWorldViewStateManager::kExitDistrict);
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
+    EXPECT_EQ(game.sounds, (std::vector<std::string>{"MAP_DISTRICT_ENTER_SCREEN"}));
+    EXPECT_EQ(map->GetExitCode(), FEStateManager::kNoExitCode);
+    // Back from the world view in quick race with nothing selected leaves the map.
+    map->SetState(FEWorldMapStateManager::kWorldView);
+    map->OnChildExited(FEWMWorldViewStateManager::kExitBack);
     EXPECT_EQ(map->GetExitCode(), FEWorldMapStateManager::kExitBack);
 }

@@ -3,7 +3,10 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/worldmap/FEQuickRaceCustomize.h"
 #include "game/frontend/worldmap/FEWMDistrictViewScreen.h"
+#include "game/frontend/worldmap/FEWMWorldViewScreen.h"
+#include "game/frontend/worldmap/FEWMWorldViewStateManager.h"
 
 namespace {
 
@@ -117,12 +120,106 @@ void FEWorldMapStateManager::OnPadAccept()
         selectDelay = kSelectDelay;
         SetState(kEventChosen);
         FE::WorldMapServices().PlaySound("MAP_DISTRICT_EVENT_SELECT");
+    } else if (candidate != nullptr && candidate->type == FE::MapIconType::kEvent && !mapState.careerMode &&
+               CanStartEvent()) {
+        // Quick race: the options flow beside the event's data sheet decides whether it starts.
+        district->ShowRouteIcons(false);
+        for (FE::FEWMScreen* screen : {static_cast<FE::FEWMScreen*>(district), WorldViewScreen()}) {
+            if (screen != nullptr) {
+                screen->CallNoArgs("FadeBack");
+                screen->CallNoArgs("DisableFadeAnimation");
+            }
+        }
+        FE::WorldMapServices().PlaySound("MAP_SELECT");
+        const FE::MapPoint at = district->GetEventInfoXY();
+        PushChildManager(new FEQuickRaceCustomizeStateManager(candidate, at.x, at.y), kQuickRaceSetup);
+        return;
     }
     // A shop under the cursor leaves for the car screens in either mode.
     if (district->highlighted != nullptr && district->highlighted->type == FE::MapIconType::kShop) {
         FE::WorldMapServices().PlaySound("MAP_SELECT");
         Exit(kExitShop);
     }
+}
+
+FE::FEWMScreen* FEWorldMapStateManager::WorldViewScreen() const
+{
+    return static_cast<FE::FEWMScreen*>(FEScreenManager::Get().FindScreen(FE::FEWMWorldViewScreen::kScreenId));
+}
+
+void FEWorldMapStateManager::OpenWorldView()
+{
+    if (FE::FEWMDistrictViewScreen* district = District(); district != nullptr) {
+        district->ShowRouteIcons(false);
+        district->SetScreenVisible(false);
+    }
+    PushChildManager(new FEWMWorldViewStateManager(0), kWorldView);
+}
+
+void FEWorldMapStateManager::OnChildExited(int32_t exitCode)
+{
+    if (mState == kWorldView) {
+        OnWorldViewExited(exitCode);
+        return;
+    }
+    if (mState != kQuickRaceSetup)
+        return;
+    mapState.inputCooldown = kInputCooldown;
+    FE::FEWMDistrictViewScreen* district = District();
+    if (exitCode == 1) {
+        const FE::MoxMapItem* icon = nullptr;
+        if (district != nullptr)
+            icon = district->selected ? district->selectedIcon : district->highlighted;
+        if (icon != nullptr && icon->type == FE::MapIconType::kEvent)
+            selectedEvent = static_cast<const FE::MoxMapEventItem*>(icon)->listIndex;
+        SetState(kExiting);
+        Exit(kExitEvent);
+        return;
+    }
+    SetState(kBrowsing);
+    if (district != nullptr) {
+        district->ShowRouteIcons(true);
+        district->CallNoArgs("EnableFadeAnimation");
+        district->CallNoArgs("FadeFront");
+    }
+}
+
+void FEWorldMapStateManager::OnWorldViewExited(int32_t exitCode)
+{
+    FE::FEWMDistrictViewScreen* district = District();
+    if (exitCode == FEWMWorldViewStateManager::kExitBack && district != nullptr && !district->selected &&
+        !mapState.careerMode && !mapState.inEvent) {
+        Exit(kExitBack);
+        return;
+    }
+    if (exitCode == FEWMWorldViewStateManager::kExitEvent && district != nullptr && !mapState.inEvent &&
+        district->IsEventHighlighted()) {
+        selectedEvent = static_cast<FE::MoxMapEventItem*>(district->highlighted)->listIndex;
+        if (mapState.careerMode) {
+            district->cursorStateRequest = 2;
+            district->DisableInput();
+            FE::MHubEventStart message;
+            message.eventIndex = selectedEvent;
+            ++hubEventsSent;
+            gSender(message);
+        }
+        SetState(kExiting);
+        Exit(kExitEvent);
+        return;
+    }
+    if (exitCode != FEWMWorldViewStateManager::kExitBack && exitCode != FEWMWorldViewStateManager::kExitEvent &&
+        exitCode != FEWMWorldViewStateManager::kExitDistrict)
+        return;
+    // Back to the district view where the world view's cursor was.
+    SetState(kBrowsing);
+    if (district == nullptr)
+        return;
+    district->PlaceCursorAtWorld({savedCursorPoint[0], savedCursorPoint[1]});
+    district->ShowRouteIcons(true);
+    district->SetScreenVisible(true);
+    if (district->selected && !district->IsStoryEventOutsideEvent(district->selectedIcon) && !mapState.inEvent)
+        district->CloseSelection();
+    FE::WorldMapServices().PlaySound("MAP_DISTRICT_ENTER_SCREEN");
 }
 
 void FEWorldMapStateManager::OnPadBack()
@@ -137,6 +234,8 @@ void FEWorldMapStateManager::OnPadBack()
     }
     if (mapState.careerMode || mapState.inEvent)
         Exit(kExitBack);
+    else
+        OpenWorldView();
 }
 
 void FEWorldMapStateManager::OnPadButton4()

@@ -6,18 +6,19 @@
 // 0 (back to the game), 4 (an event was chosen) or 6 (a shop was chosen).
 //
 // Not yet part of this flow: the load sequence of the map's textures, background pack, chops and
-// route data, the world-view, quick-race, save, pause and messenger children.
+// route data, the save, pause and messenger children.
 #include "game/frontend/framework/FEStateManager.h"
 #include "game/frontend/worldmap/FEWorldMapFeatured.h"
 #include "game/frontend/worldmap/WorldMapServices.h"
 
 namespace FE {
 class FEWMDistrictViewScreen;
+class FEWMScreen;
 }
 
 class FEWorldMapStateManager : public FEStateManager {
 public:
-    enum MapState : int32_t { kEntering = 0, kBrowsing = 3, kEventChosen = 4, kExiting = 11 };
+    enum MapState : int32_t { kEntering = 0, kBrowsing = 3, kEventChosen = 4, kWorldView = 5, kQuickRaceSetup = 6, kExiting = 11 };
     static constexpr int32_t kExitBack = 0, kExitEvent = 4, kExitShop = 6;
     static constexpr float kSelectDelay = 0.5f;
     static constexpr float kInputCooldown = 0.5f;
@@ -36,6 +37,7 @@ public:
 
     void Start() override;
     void OnEnterComplete() override;
+    void OnChildExited(int32_t exitCode) override;
     void OnPadAccept() override;
     void OnPadBack() override;
     void OnPadButton4() override;
@@ -45,6 +47,10 @@ public:
     void UpdateWithFrameTime(float frameSeconds);
 
     FE::FEWMDistrictViewScreen* District() const;
+    FE::FEWMScreen* WorldViewScreen() const;
+    // Hides the district view and runs the world view (type 0) as the child.
+    void OpenWorldView();
+    void OnWorldViewExited(int32_t exitCode);
     // A game-mode hub is current and may start an event now.
     bool CanStartEvent() const { return FE::WorldMapServices().HasHub(); }
 
@@ -54,4 +60,6 @@ public:
     float selectDelay = 0.0f;
     int32_t featuredRow = 0;
     int32_t hubEventsSent = 0;
+    // The world view's cursor as a world point, stored by the world-view flow when it exits.
+    float savedCursorPoint[2] = {};
 };

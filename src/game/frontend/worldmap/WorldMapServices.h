@@ -69,6 +69,7 @@ struct FEWMFlowState {
     int32_t filter = 0;
     bool statsCounted = false;
     bool filterHintShown = false;
+    bool statsHintShown = false; // the statistics popup's page hint has played
     float inputCooldown = 0.0f;
     // Event counts by district (0-3), race type (10 for story events) and counter (0-5).
     int32_t stats[4][11][6] = {};

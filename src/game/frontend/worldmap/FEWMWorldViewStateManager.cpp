@@ -1,0 +1,224 @@
+#include "game/frontend/worldmap/FEWMWorldViewStateManager.h"
+
+#include "game/frontend/framework/FEFlows.h"
+#include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/worldmap/FEQuickRaceCustomize.h"
+#include "game/frontend/worldmap/FEWMDistrictViewScreen.h"
+#include "game/frontend/worldmap/FEWMWorldViewScreen.h"
+#include "game/frontend/worldmap/FEWorldMapStateManager.h"
+#include "game/frontend/worldmap/WorldMapServices.h"
+
+namespace {
+
+FEWMWorldViewStateManager* gWorldViewFlow = nullptr;
+
+void FadeBack(FE::FEWMScreen* screen)
+{
+    if (screen == nullptr)
+        return;
+    screen->CallNoArgs("FadeBack");
+    screen->CallNoArgs("DisableFadeAnimation");
+}
+
+bool CareerMode()
+{
+    const FE::FEWMFlowState* flow = FE::FEWMCurrentFlow();
+    return flow == nullptr || flow->careerMode;
+}
+
+} // namespace
+
+FEWMWorldViewStateManager::FEWMWorldViewStateManager(int32_t type) : FEStateManager(type)
+{
+    gWorldViewFlow = this;
+    SetState(kStarting);
+    inputCooldown = kInputCooldown;
+    FE::FEWMWorldViewScreen::RegisterScreen();
+    FE::FEWMWorldViewScreen* screen = Screen();
+    if (screen == nullptr) {
+        PushScreenWithState(FE::FEWMWorldViewScreen::kScreenId, kScreenEntering, -1);
+        return;
+    }
+    screen->SetScreenVisible(true);
+    screen->PlaceCursorAtWorldNoSnap(screen->FindPlayerCarPoint());
+    SetState(kBrowsing);
+    FE::WorldMapServices().PlaySound("MAP_WORLD_ENTER_SCREEN");
+}
+
+FEWMWorldViewStateManager::~FEWMWorldViewStateManager()
+{
+    if (gWorldViewFlow == this)
+        gWorldViewFlow = nullptr;
+}
+
+FEWMWorldViewStateManager* FEWMWorldViewStateManager::Current()
+{
+    return gWorldViewFlow;
+}
+
+FE::FEWMWorldViewScreen* FEWMWorldViewStateManager::Screen() const
+{
+    return static_cast<FE::FEWMWorldViewScreen*>(
+        FEScreenManager::Get().FindScreen(FE::FEWMWorldViewScreen::kScreenId));
+}
+
+void FEWMWorldViewStateManager::OnEnterComplete()
+{
+    if (mState != kScreenEntering)
+        return;
+    if (FE::FEWMWorldViewScreen* screen = Screen(); screen != nullptr) {
+        screen->populated = true;
+        screen->RefreshMap();
+        screen->PlaceCursorAtWorldNoSnap(screen->FindPlayerCarPoint());
+    }
+    EnterBrowsing();
+}
+
+void FEWMWorldViewStateManager::EnterBrowsing()
+{
+    FE::WorldMapServices().PlaySound("MAP_WORLD_ENTER_FROM_BACK");
+    SetState(kBrowsing);
+}
+
+void FEWMWorldViewStateManager::FadeBackScreens()
+{
+    FE::FEWMWorldViewScreen* screen = Screen();
+    if (screen != nullptr)
+        screen->ShowRouteIcons(false);
+    FadeBack(screen);
+    FadeBack(static_cast<FE::FEWMScreen*>(FEScreenManager::Get().FindScreen(FE::FEWMDistrictViewScreen::kScreenId)));
+}
+
+void FEWMWorldViewStateManager::ResumeBrowsing()
+{
+    if (FE::FEWMWorldViewScreen* screen = Screen(); screen != nullptr) {
+        screen->ShowRouteIcons(true);
+        screen->CallNoArgs("EnableFadeAnimation");
+        screen->CallNoArgs("FadeFront");
+    }
+}
+
+void FEWMWorldViewStateManager::OnPadAccept()
+{
+    FE::FEWMWorldViewScreen* screen = Screen();
+    if (!Ready() || screen == nullptr)
+        return;
+    if (!screen->selected) {
+        if (screen->hoveredDistrict >= 0 && screen->hoveredDistrict <= 3 && !screen->statsOpen) {
+            FE::WorldMapServices().PlaySound("MAP_SELECT");
+            ExitWorldView(kExitDistrict);
+        }
+        return;
+    }
+    if (!FE::WorldMapServices().HasHub())
+        return;
+    if (CareerMode()) {
+        screen->cursorStateRequest = 2;
+        screen->DisableInput();
+        selectDelay = kSelectDelay;
+        SetState(kEventChosen);
+        FE::WorldMapServices().PlaySound("MAP_DISTRICT_EVENT_SELECT");
+        return;
+    }
+    if (screen->selectedIcon == nullptr)
+        return;
+    screen->ShowRouteIcons(false);
+    FE::WorldMapServices().PlaySound("MAP_SELECT");
+    FadeBackScreens();
+    const FE::MapPoint at = screen->GetEventInfoXY();
+    PushChildManager(new FEQuickRaceCustomizeStateManager(screen->selectedIcon, at.x, at.y), kQuickRaceSetup);
+}
+
+void FEWMWorldViewStateManager::OnPadBack()
+{
+    FE::FEWMWorldViewScreen* screen = Screen();
+    if (!Ready() || screen == nullptr)
+        return;
+    FE::WorldMapServices().PlaySound("MAP_BACK");
+    if (screen->statsOpen)
+        screen->ToggleStatsPopup();
+    else
+        ExitWorldView(kExitBack);
+}
+
+void FEWMWorldViewStateManager::OnPadButton4()
+{
+    FE::FEWMWorldViewScreen* screen = Screen();
+    if (!Ready() || screen == nullptr || screen->selected)
+        return;
+    const FE::FEWMFlowState* flow = FE::FEWMCurrentFlow();
+    if (CareerMode() && (flow == nullptr || !flow->inEvent)) {
+        FE::WorldMapServices().PlaySound("MAP_WORLD_STATS_BUTTON");
+        screen->ToggleStatsPopup();
+    }
+}
+
+void FEWMWorldViewStateManager::OnPadStart()
+{
+    if (mState != kBrowsing || GetChild() != nullptr)
+        return;
+    FadeBackScreens();
+    FE::WorldMapServices().PlaySound("MENU_MAIN_START_GAME");
+    PushChildManager(FECreatePauseFlow(2), kPaused);
+}
+
+void FEWMWorldViewStateManager::OnChildExited(int32_t exitCode)
+{
+    inputCooldown = kInputCooldown;
+    if (mState == kQuickRaceSetup) {
+        if (exitCode == 1) {
+            ExitWorldView(kExitEvent);
+            return;
+        }
+        SetState(kBrowsing);
+    } else if (mState == kPaused) {
+        SetState(GetPreviousState());
+        if (FE::FEWMWorldViewScreen* screen = Screen(); screen != nullptr && screen->selected)
+            screen->RefreshEventInfoPopup(static_cast<FE::MoxMapEventItem*>(screen->selectedIcon));
+    } else {
+        return;
+    }
+    ResumeBrowsing();
+}
+
+void FEWMWorldViewStateManager::OnCommand(int32_t code)
+{
+    if (code == 0 && mState == kEventChosen)
+        ExitWorldView(kExitEvent);
+}
+
+void FEWMWorldViewStateManager::Update()
+{
+    UpdateWithFrameTime(FEGetUIFrameTime());
+}
+
+void FEWMWorldViewStateManager::UpdateWithFrameTime(float frameSeconds)
+{
+    inputCooldown = inputCooldown > frameSeconds ? inputCooldown - frameSeconds : 0.0f;
+    if (mState == kEventChosen) {
+        selectDelay -= frameSeconds;
+        if (selectDelay <= 0.0f)
+            OnCommand(0);
+    }
+    if (mState == kBrowsing || mState == kEventChosen)
+        if (FE::FEWMWorldViewScreen* screen = Screen(); screen != nullptr)
+            screen->UpdateFrame(frameSeconds);
+}
+
+void FEWMWorldViewStateManager::ExitWorldView(int32_t code)
+{
+    SetState(kExiting);
+    if (FE::FEWMWorldViewScreen* screen = Screen(); screen != nullptr) {
+        if (code == kExitDistrict || (code == kExitBack && (screen->statsOpen || CareerMode()))) {
+            screen->HideRoute();
+            screen->SetScreenVisible(false);
+        }
+        if (FEWorldMapStateManager* map = FEWorldMapStateManager::Current(); map != nullptr) {
+            const FE::MapPoint world = screen->ScreenToWorld(screen->Cursor()->screenPoint);
+            map->savedCursorPoint[0] = world.x;
+            map->savedCursorPoint[1] = world.y;
+        }
+    }
+    Exit(code);
+}
