@@ -66,6 +66,8 @@ void* MoxCIH::operator new(size_t size) noexcept
     return MoxValueGC::operator new(size);
 }
 
+void MoxCIH::operator delete(void* block, size_t size) { MoxValueGC::operator delete(block, size); }
+
 MoxCIH::MoxCIH(MoxCharacter* character, MoxCIH* parent)
     : MoxValueGC(MoxVFT_CharacterInstHandle, 0), mpParent(parent)
 {

@@ -38,7 +38,7 @@ public:
     ~MoxCIH() override;
     // Handles come from the collected-value allocator, which learns their size first.
     static void* operator new(size_t size) noexcept;
-    static void operator delete(void* block, size_t size) { MoxValueGC::operator delete(block, size); }
+    static void operator delete(void* block, size_t size);
 
     void AddRef() override;
     void Release() override;

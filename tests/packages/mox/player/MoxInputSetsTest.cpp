@@ -84,7 +84,7 @@ TEST_F(InputSetsTest, AcceptedWordsAndEventsAreRecorded)
     q.AddInputEvent({0.0f, 0.0f, 3, kMoxInputCodeAnalogueY}); // stored, not recorded
     EXPECT_EQ(gRecorded, (std::vector<int32_t>{8, 24, 24}));
     EXPECT_EQ(q.GetCount(), 2);
-    EXPECT_EQ(q.GetWord(1), (kMoxInputCodeEventA << 17) + 1 | 3u << 2);
+    EXPECT_EQ(q.GetWord(1), ((kMoxInputCodeEventA << 17) + 1) | (3u << 2));
     EXPECT_EQ(q.GetStick(3, 0).x, 0.5f);
     EXPECT_EQ(q.GetAnalogue(3, 0), 0.0f);
     EXPECT_EQ(q.GetAnalogue(3, 1), 0.0f);

@@ -187,8 +187,7 @@ TEST(ConstraintAtoms, ModifierChainsAddTheirSharesAndIgnoreTakesTheListOut)
     HingeAtoms hinge;
     hkpIgnoreModifierConstraintAtom ignore{};
     ignore.m_type = hkpConstraintAtom::TYPE_MODIFIER_IGNORE_CONSTRAINT;
-    ignore.m_child = &hinge.m_transforms.m_type == nullptr ? nullptr
-                                                           : reinterpret_cast<hkpConstraintAtom*>(&hinge);
+    ignore.m_child = reinterpret_cast<hkpConstraintAtom*>(&hinge);
     ignore.m_childSize = uint16_t(HingeAtoms::length());
     hkpMassChangerModifierConstraintAtom mass{};
     mass.m_type = hkpConstraintAtom::TYPE_MODIFIER_MASS_CHANGER;
