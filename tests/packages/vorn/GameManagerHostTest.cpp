@@ -157,7 +157,7 @@ struct GmhFixture : ::testing::Test {
         Manager()->AddListener(&listener);
         return true;
     }
-    bool IdleUntil(const std::function<bool()>& done, int limitMs = 10000)
+    bool IdleUntil(const std::function<bool()>& done, int limitMs = 30000)
     {
         return vorntest::PumpUntil([] { Vorn::Idle(); }, done, limitMs);
     }

@@ -223,7 +223,9 @@ struct GmiFixture : ::testing::Test {
         Manager()->AddListener(&listener);
         return true;
     }
-    bool IdleUntil(const std::function<bool()>& done, int limitMs = 10000)
+    // Generous: the instrumented build on a loaded machine is many times slower; a wait that is
+    // met returns at once.
+    bool IdleUntil(const std::function<bool()>& done, int limitMs = 30000)
     {
         return vorntest::PumpUntil([] { Vorn::Idle(); }, done, limitMs);
     }
@@ -302,9 +304,16 @@ TEST_F(GmiFixture, TheCreationCarriesThePublicPortAndANewEchoCarriesTheGamesKeys
     if (create[0].HasField("INT-PORT")) {
         EXPECT_EQ(std::to_string(gm->GetGamePort()), create[0].Field("INT-PORT")) << "the bound port inside";
     }
-    ASSERT_TRUE(IdleUntil([&] { return lobby->EchoRequests().size() == 2u && !gm->IsEchoRunning(); }));
-    const std::string second = lobby->EchoRequests()[1];
-    EXPECT_NE(std::string::npos, second.find("TID=2\nTYPE=1\n"));
+    // The game's echo is the one that carries its keys (a slow first echo may have been retried).
+    auto gameEcho = [&]() -> std::string {
+        for (const std::string& r : lobby->EchoRequests())
+            if (r.find("UGID=") != std::string::npos)
+                return r;
+        return {};
+    };
+    ASSERT_TRUE(IdleUntil([&] { return !gameEcho().empty() && !gm->IsEchoRunning(); }));
+    const std::string second = gameEcho();
+    EXPECT_NE(std::string::npos, second.find("TYPE=1\n"));
     EXPECT_NE(std::string::npos, second.find("UGID=ug-12\nSECRET=s3cr3t\n"));
 }
 
