@@ -363,18 +363,7 @@ QvX_CarState* SFXOBJ_Sputter::Car() const
 
 uint16_t SFXOBJ_Sputter::Out(int slot) const { return mixIO != nullptr ? mixIO->GetOutput(slot) : 0; }
 
-int32_t SFXOBJ_Sputter::SampleNumber(const char* name)
-{
-    const size_t n = name != nullptr ? std::strlen(name) : 0;
-    if (n < 5)
-        return 0;
-    const size_t end = n - 4;
-    const size_t begin = end >= 3 ? end - 3 : 0;
-    int32_t value = 0;
-    for (size_t i = begin; i < end && name[i] >= '0' && name[i] <= '9'; ++i)
-        value = value * 10 + (name[i] - '0');
-    return value;
-}
+int32_t SFXOBJ_Sputter::SampleNumber(const char* name) { return CarAudio::NumberBeforeExtension(name, 3); }
 
 uint32_t SFXOBJ_Sputter::Level(uint16_t output, int32_t factor)
 {

@@ -74,6 +74,19 @@ const void* Bytes(const Attrib::Collection* record, uint32_t key, uint32_t eleme
     return Element(record, key, element, bytes);
 }
 
+int32_t NumberBeforeExtension(const char* name, int digits)
+{
+    const size_t n = name != nullptr ? std::strlen(name) : 0;
+    if (n < 5)
+        return 0;
+    const size_t end = n - 4;
+    const size_t begin = end >= size_t(digits) ? end - size_t(digits) : 0;
+    int32_t value = 0;
+    for (size_t i = begin; i < end && name[i] >= '0' && name[i] <= '9'; ++i)
+        value = value * 10 + (name[i] - '0');
+    return value;
+}
+
 bool LayoutBytes(const Attrib::Collection* record, uint32_t offset, void* out, uint32_t bytes)
 {
     if (record == nullptr || record->GetClass() == nullptr)

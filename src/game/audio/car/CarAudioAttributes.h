@@ -35,5 +35,8 @@ const void* Bytes(const Attrib::Collection* record, uint32_t key, uint32_t eleme
 bool LayoutBytes(const Attrib::Collection* record, uint32_t offset, void* out, uint32_t bytes);
 // The number of elements (1 for a scalar, 0 when missing).
 uint32_t Length(const Attrib::Collection* record, uint32_t key);
+// The number written in the (at most `digits`) decimal digits just before a bank name's
+// four-character extension ("X_120.abk" with 3 digits: 120); 0 for a short name or no digits.
+int32_t NumberBeforeExtension(const char* name, int digits);
 
 } // namespace CarAudio

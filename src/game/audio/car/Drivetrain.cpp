@@ -200,18 +200,7 @@ bool SFXOBJ_Drivetrain::WhineEnabled() const
 
 uint16_t SFXOBJ_Drivetrain::Out(int slot) const { return mixIO != nullptr ? mixIO->GetOutput(slot) : 0; }
 
-int32_t SFXOBJ_Drivetrain::BankNumber(const char* name)
-{
-    const size_t n = name != nullptr ? std::strlen(name) : 0;
-    if (n < 5)
-        return 0;
-    const size_t end = n - 4;
-    const size_t begin = end >= 3 ? end - 3 : 0;
-    int32_t value = 0;
-    for (size_t i = begin; i < end && name[i] >= '0' && name[i] <= '9'; ++i)
-        value = value * 10 + (name[i] - '0');
-    return value;
-}
+int32_t SFXOBJ_Drivetrain::BankNumber(const char* name) { return CarAudio::NumberBeforeExtension(name, 3); }
 
 void SFXOBJ_Drivetrain::RequestAssets()
 {
