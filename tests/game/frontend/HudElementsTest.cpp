@@ -4,6 +4,7 @@
 #include "HudTestSupport.h"
 
 #include "game/core/string/bStringHash.h"
+#include "game/data/commands/DALRacerScripted.h"
 #include "game/engine/events/catalogue/FlasherEvents.h"
 #include "game/engine/events/catalogue/HudToggleEvents.h"
 #include "game/frontend/framework/FEFormatString.h"
@@ -149,6 +150,51 @@ TEST_F(HudElements, ShowsSpeedPositionLapAndTime)
     hud.Update(0.1f);
     EXPECT_EQ(dump, "");
     gameplay.status = nullptr;
+    gameplay.vehicle = nullptr;
+}
+
+TEST_F(HudElements, PursuitBarFollowsTheBustAndEvadeMeters)
+{
+    DALScriptedVehicle vehicle;
+    DALScriptedPursuit pursuit;
+    vehicle.pursuit = &pursuit;
+    vehicle.aiPursuitState = true;
+    pursuit.counters[2] = 3;
+    pursuit.cooldownAttribute = 17.0f; // a cooldown of 10 s
+    pursuit.cooldownTimer = 2.5f;
+    gameplay.vehicle = &vehicle;
+    FEngHud hud(1, "HUD_SingleRace.fng", player.Get(), 0);
+    std::string dump;
+    hud.SetDrawDump(&dump);
+    struct Case {
+        float meter;
+        float fill;
+        uint32_t colour;
+    };
+    // The busted side in red, the evade side in the package's colour, the fill clamped to the bar.
+    for (const Case& c : {Case{0.25f, 0.25f, 0xFFFF2020u}, Case{-0.5f, 0.5f, 0xFF2060FFu}, Case{-1.5f, 1.0f, 0xFF2060FFu},
+                          Case{0.0f, 0.0f, 0xFF2060FFu}}) {
+        pursuit.meter = c.meter;
+        hud.Update(1.0f / 60.0f);
+        EXPECT_FLOAT_EQ(hud.PursuitBarFill(), c.fill) << c.meter;
+        char line[160];
+        std::snprintf(line, sizeof line, "HUD_SingleRace.fng %08X (200.0, 440.0) %08X", FEngHashUpper("PURSUIT_BAR"),
+                      unsigned(c.colour));
+        if (c.fill > 0.0f) {
+            EXPECT_NE(dump.find(line), std::string::npos) << c.meter << "\n" << dump;
+        }
+    }
+    EXPECT_EQ(hud.PursuitValues().counter2, 3);
+    EXPECT_EQ(hud.PursuitFrames(), 4);
+    EXPECT_FLOAT_EQ(hud.PursuitBustPeak(), 0.25f);
+    // While the evade side is full the cooldown meter runs down with the cooldown timer.
+    pursuit.meter = -1.0f;
+    hud.Update(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(hud.PursuitValues().CooldownMeter(), 0.75f);
+    // Without a pursuit the bar keeps its last values.
+    vehicle.pursuit = nullptr;
+    hud.Update(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(hud.PursuitBarFill(), 1.0f);
     gameplay.vehicle = nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "tests/game/gameplay/GActivityTestSupport.h"
 
 #include "game/core/attrib/AttribKey.h"
+#include "game/frontend/hud/IHudSystem.h"
 #include "game/gameplay/manager/GStatistics.h"
 
 #include <gtest/gtest.h>
@@ -282,12 +283,14 @@ TEST_F(GStatisticsTest, ResettableStatisticsAndCompletedChallengesStartOver)
     EXPECT_EQ(table.Challenges()[0].state, MilestoneChallenge::kArmed);
     EXPECT_EQ(Drain(), 1); // ERefreshHud
     // ResetTracking rebuilds the table and clears the HUD tracker's entry.
-    static int cleared = 0;
-    cleared = 0;
-    GStatTable::sClearHudTracker = [] { ++cleared; };
+    struct RecordingHud : IHudSystem {
+        int cleared = 0;
+        void OnStatisticsRebuilt() override { ++cleared; }
+    } hud;
+    IHudSystem* previous = Seam<IHudSystem>::Install(&hud);
     table.ResetTracking();
-    GStatTable::sClearHudTracker = nullptr;
-    EXPECT_EQ(cleared, 1);
+    Seam<IHudSystem>::Install(previous);
+    EXPECT_EQ(hud.cleared, 1);
     EXPECT_EQ(table.GetValue("pursuit_evasion_time"), -1.0f);
 }
 

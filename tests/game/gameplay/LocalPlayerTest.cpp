@@ -2,6 +2,7 @@
 #include "game/gameplay/LocalPlayer.h"
 #include "game/gameplay/NISActivity.h"
 #include "game/gameplay/OnlinePlayers.h"
+#include "game/gameplay/datalink/DataLinkLiveWorld.h"
 
 #include "../engine/ScopedSeam.h"
 #include "game/frontend/IFrontEnd.h"
@@ -620,4 +621,45 @@ TEST_F(LocalPlayerTest, TheInputDeviceReportsTheKindOfTheControllerOnThePlayersP
     kind = -1;
     EXPECT_FALSE(built.GetControllerKind(InputPortTable::kMaxPorts, &kind));
     EXPECT_EQ(kind, -1);
+}
+
+// The data layer sees the player's pursuit through the car's vehicle AI: the meter, the cooldown
+// (its length is the attribute minus 7), the cost and the counters; nothing without a pursuit.
+TEST(DataLinkPursuitView, ThePlayersPursuitReachesTheDataLayerThroughTheVehicleAI)
+{
+    struct Chase : IPursuit {
+        bool IsActive() const override { return true; }
+        void EndPursuit() override {}
+        float GetMeterValue() const override { return -0.4f; }
+        float GetCooldownLength() const override { return 10.0f; }
+        float GetCooldownTimeLeft() const override { return 2.5f; }
+        int32_t CostToState() const override { return -5; }
+        Statistics GetStatistics() const override
+        {
+            Statistics s;
+            s.copsDeployed = 4;
+            s.copsDisabled = 3;
+            s.roadBlocksDodged = 2;
+            s.spikeStripsDodged = 1;
+            s.bounty = 900;
+            return s;
+        }
+    } chase;
+    Car car;
+    DataLinkVehicle view;
+    view.Bind(&car.vehicle);
+    EXPECT_TRUE(view.Has(DALLiveVehicle::kIVehicle | DALLiveVehicle::kIVehicleAI));
+    EXPECT_EQ(view.Pursuit(), nullptr);
+    EXPECT_FALSE(view.AIPursuitState());
+    car.ai.pursuit = &chase;
+    const DALPursuitView* pursuit = view.Pursuit();
+    ASSERT_NE(pursuit, nullptr);
+    EXPECT_TRUE(view.AIPursuitState());
+    EXPECT_FLOAT_EQ(pursuit->MeterValue(), -0.4f);
+    EXPECT_FLOAT_EQ(pursuit->CooldownAttribute() - DataLinkPursuit::kCooldownAttributeOffset, 10.0f);
+    EXPECT_FLOAT_EQ(pursuit->CooldownTimer(), 2.5f);
+    EXPECT_EQ(pursuit->CostToState(), 0u); // a negative total is no cost
+    const int32_t counters[] = {0, 4, 3, 2, 1, 900, 0};
+    for (int n = 0; n <= 6; ++n)
+        EXPECT_EQ(pursuit->Counter(n), counters[n]) << n;
 }

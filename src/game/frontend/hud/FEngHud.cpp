@@ -41,6 +41,8 @@ constexpr int kHudLoadedSoundFlag = 12;
 constexpr uint32_t kTimeExtensionKey = 0x1C074E14u;
 // The NIS trigger the countdown's end raises.
 constexpr const char* kCountdownEndTrigger = "HUD_COUNTDOWN_GO";
+// The pursuit bar's colour while the busted side fills.
+constexpr uint32_t kPursuitBarBustColour = 0xFFFF2020u;
 // The requester the HUD's pause input names.
 constexpr uint32_t kHudPauseRequester = 1;
 
@@ -197,9 +199,14 @@ FEngHud::FEngHud(int type, const char* package, IPlayer* player, int playerIndex
     if (mPackage != nullptr) {
         using namespace HudObjectNames;
         const char* names[kObjCount] = {kSpeed, kPosition, kLap, kRaceTime, kCountdown, kFlasher, kInfractions,
-                                        kRaceOver, kMenuZone, kSceneOverlay, kNotice};
+                                        kRaceOver, kMenuZone, kSceneOverlay, kNotice, kPursuitBar};
         for (int i = 0; i < kObjCount; ++i)
             mObjects[i] = mPackage->FindObject(FEngHashUpper(names[i]));
+        // The pursuit bar's full width and its evade-side colour, as the package gives them.
+        if (const FEObject* bar = mObjects[kObjPursuitBar]) {
+            mPursuitBarWidth = bar->width;
+            mPursuitBarColour = bar->colour;
+        }
         if (mPackage->FindObject(FEngHashUpper(kMirror)) != nullptr)
             mHeld |= Bit(kHudRearViewMirror);
         if (mPackage->FindObject(FEngHashUpper(kMirrorFrame)) != nullptr)
@@ -503,6 +510,25 @@ void FEngHud::UpdateTexts()
     if (FEObject* o = Object(kObjOverlay)) {
         IHudSystem& system = Seam<IHudSystem>::Get();
         FESetString(o, system.IsSceneOverlayOn() ? system.SceneOverlayText() : "");
+    }
+    UpdatePursuitBar();
+}
+
+void FEngHud::UpdatePursuitBar()
+{
+    // The pursuit command keeps its last values while the player has no pursuit.
+    mPursuit.Execute();
+    if (mPursuit.inPursuit != 0)
+        ++mPursuitFrames;
+    const float bust = std::isfinite(mPursuit.meterBust) ? mPursuit.meterBust : 0.0f;
+    const float evade = std::isfinite(mPursuit.meterEvade) ? mPursuit.meterEvade : 0.0f;
+    mPursuitBustPeak = std::max(mPursuitBustPeak, bust);
+    const bool busting = bust > 0.0f;
+    mPursuitFill = std::clamp(busting ? bust : evade, 0.0f, 1.0f);
+    if (FEObject* o = Object(kObjPursuitBar)) {
+        o->width = mPursuitBarWidth * mPursuitFill;
+        // Red while the busted side fills; the package's own colour on the evade side.
+        o->colour = busting ? kPursuitBarBustColour : mPursuitBarColour;
     }
 }
 

@@ -11,6 +11,7 @@
 // countdown, the showing flasher), plays the package's scripts and draws the visible objects.
 // Every HUD is listed in the global HUD list while it lives.
 #include "game/core/ucom/UCOMObject.h"
+#include "game/data/commands/PursuitCommands.h"
 #include "game/frontend/hud/HudMessageLists.h"
 #include "game/frontend/hud/IHud.h"
 
@@ -132,6 +133,13 @@ public:
     int LastRaceRacers() const { return mRace[1]; }
     int LastRaceLap() const { return mRace[2]; }
     int LastRaceLaps() const { return mRace[3]; }
+    // The pursuit bar: the pursuit HUD command read by the last update, the bar's fill (0..1, the
+    // busted side while it fills, else the evade side), the updates that saw the player in a
+    // pursuit and the highest busted-side fill seen.
+    const DALRacerCommands::PursuitCmd& PursuitValues() const { return mPursuit; }
+    float PursuitBarFill() const { return mPursuitFill; }
+    int PursuitFrames() const { return mPursuitFrames; }
+    float PursuitBustPeak() const { return mPursuitBustPeak; }
     // Frames drawn, the objects of the last drawn frame, and every object drawn so far.
     int FramesDrawn() const { return mFramesDrawn; }
     int LastFrameObjects() const { return mLastObjects; }
@@ -190,6 +198,7 @@ private:
     };
 
     void UpdateTexts();
+    void UpdatePursuitBar();
     uint32_t ActiveElements() const;
     void Draw();
     FEObject* Object(int slot) const { return mObjects[slot]; }
@@ -232,13 +241,19 @@ private:
     int mShownCount = -1;
     int mRace[4] = {};
     bool mRaceFinished = false;
+    DALRacerCommands::PursuitCmd mPursuit;
+    float mPursuitBarWidth = 0.0f;
+    uint32_t mPursuitBarColour = 0;
+    float mPursuitFill = 0.0f;
+    int mPursuitFrames = 0;
+    float mPursuitBustPeak = 0.0f;
     int mFramesDrawn = 0;
     int mLastObjects = 0;
     long long mObjectsDrawn = 0;
     std::string* mDump = nullptr;
     // The objects the elements write, by slot (null when the package lacks them).
     enum { kObjSpeed, kObjPosition, kObjLap, kObjTime, kObjCountdown, kObjFlasher, kObjInfractions, kObjRaceOver,
-           kObjZone, kObjOverlay, kObjNotice, kObjCount };
+           kObjZone, kObjOverlay, kObjNotice, kObjPursuitBar, kObjCount };
     FEObject* mObjects[kObjCount] = {};
 
     Hud* mHud;

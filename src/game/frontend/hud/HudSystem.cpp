@@ -109,12 +109,14 @@ std::string HudSystem::DescribeRun()
         std::snprintf(line, sizeof line,
                       "; \"%s\" of player %d: %d frame(s) drawn, %d object(s) in the last (%s, element mask %08X), speed %d at "
                       "the end; in the "
-                      "race position %d/%d, lap %d/%d at the last; %d countdown(s), %d flasher(s) shown",
+                      "race position %d/%d, lap %d/%d at the last; %d countdown(s), %d flasher(s) shown; pursuit bar: %d "
+                      "frame(s) in a pursuit, busted side at most %.2f, %d cop(s) destroyed",
                       hud->GetPackageName().c_str(), hud->GetPlayerIndex(), hud->FramesDrawn(), hud->LastFrameObjects(),
                       hud->IsShowing() ? (mHidingScenes > 0 ? "hidden by a scene" : "showing") : "hidden",
                       unsigned(hud->GetVisibleElementMask()), hud->ShownSpeed(), hud->LastRacePosition(), hud->LastRaceRacers(), hud->LastRaceLap(),
                       hud->LastRaceLaps(),
-                      hud->GetCountdownsDone(), hud->Messages().Shown());
+                      hud->GetCountdownsDone(), hud->Messages().Shown(), hud->PursuitFrames(), double(hud->PursuitBustPeak()),
+                      int(hud->PursuitValues().counter2));
         text += line;
     }
     std::snprintf(line, sizeof line, "; %lld HUD frame(s) drawn with %lld element object(s) shown", frames, objects);

@@ -35,6 +35,7 @@ public:
     bool IsSceneOverlayOn() override { return mOverlayOn; }
     const char* SceneOverlayText() override { return mOverlayText.c_str(); }
     MissionHudState* GetMissionHudState() override { return mMissionState.get(); }
+    void OnStatisticsRebuilt() override { mMilestones.OnStatisticsRebuilt(); }
     std::string DescribeRun() override;
 
     bool HasManager() const { return mManager; }

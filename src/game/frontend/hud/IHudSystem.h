@@ -51,4 +51,6 @@ public:
     virtual std::string DescribeRun() { return {}; }
     // The mission HUD state record while it exists, else null.
     virtual MissionHudState* GetMissionHudState() { return nullptr; }
+    // The gameplay statistics table was rebuilt: the milestone tracker forgets its entry.
+    virtual void OnStatisticsRebuilt() {}
 };

@@ -1,5 +1,7 @@
 #include "game/gameplay/datalink/DataLinkLiveWorld.h"
 
+#include "game/ai/AIInterfaces.h"
+#include "game/ai/IVehicleAI.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/GameplayInterfaces.h"
@@ -22,6 +24,12 @@ I* DataLinkSibling(IVehicle* vehicle)
 
 IVehicle* DataLinkVehicleOf(ISimable* simable) { return simable != nullptr ? FindSibling<IVehicle>(simable) : nullptr; }
 
+IPursuit* DataLinkPursuitOf(IVehicle* vehicle)
+{
+    IVehicleAI* ai = vehicle != nullptr ? vehicle->GetVehicleAI() : nullptr;
+    return ai != nullptr ? ai->GetPursuit() : nullptr;
+}
+
 } // namespace
 
 // ---- vehicles ----
@@ -39,6 +47,8 @@ bool DataLinkVehicle::Has(uint32_t interfaces) const
         present |= kIEngineDamage;
     if (DataLinkSibling<IDamageable>(mVehicle))
         present |= kIDamageable;
+    if (mVehicle->GetVehicleAI() != nullptr)
+        present |= kIVehicleAI;
     return (interfaces & ~present) == 0;
 }
 
@@ -100,6 +110,51 @@ float DataLinkVehicle::Damage() const
 {
     IDamageable* damageable = DataLinkSibling<IDamageable>(mVehicle);
     return damageable ? 1.0f - damageable->GetHealth() : 0.0f;
+}
+
+bool DataLinkVehicle::AIPursuitState() const
+{
+    const IPursuit* pursuit = DataLinkPursuitOf(mVehicle);
+    return pursuit != nullptr && pursuit->IsActive();
+}
+
+DALPursuitView* DataLinkVehicle::Pursuit() const
+{
+    const IPursuit* pursuit = DataLinkPursuitOf(mVehicle);
+    if (pursuit == nullptr)
+        return nullptr;
+    mPursuit.Bind(pursuit);
+    return &mPursuit;
+}
+
+// ---- the pursuit ----
+
+float DataLinkPursuit::MeterValue() const { return mPursuit != nullptr ? mPursuit->GetMeterValue() : 0.0f; }
+float DataLinkPursuit::CooldownAttribute() const
+{
+    return mPursuit != nullptr ? mPursuit->GetCooldownLength() + kCooldownAttributeOffset : 0.0f;
+}
+float DataLinkPursuit::CooldownTimer() const { return mPursuit != nullptr ? mPursuit->GetCooldownTimeLeft() : 0.0f; }
+uint32_t DataLinkPursuit::CostToState() const
+{
+    const int32_t cost = mPursuit != nullptr ? mPursuit->CostToState() : 0;
+    return cost > 0 ? uint32_t(cost) : 0u;
+}
+bool DataLinkPursuit::ActiveByte() const { return mPursuit != nullptr && mPursuit->IsActive(); }
+
+int32_t DataLinkPursuit::Counter(int n) const
+{
+    if (mPursuit == nullptr)
+        return 0;
+    const IPursuit::Statistics stats = mPursuit->GetStatistics();
+    switch (n) {
+    case 1: return stats.copsDeployed;
+    case 2: return stats.copsDisabled;
+    case 3: return stats.roadBlocksDodged;
+    case 4: return stats.spikeStripsDodged;
+    case 5: return stats.bounty;
+    default: return 0;
+    }
 }
 
 // ---- racer records ----

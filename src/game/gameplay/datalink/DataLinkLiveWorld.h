@@ -9,6 +9,29 @@
 
 class IVehicle;
 class IRacerInfo;
+class IPursuit;
+
+// A vehicle AI's pursuit behind the data layer's pursuit view. Counter 2 is the police cars taken
+// out; 1 the cops that joined, 3 and 4 the road blocks and spike strips dodged, 5 the bounty.
+// The pursuer list is not offered (the pursuit keeps no list the data layer could walk).
+class DataLinkPursuit final : public DALPursuitView {
+public:
+    // The cooldown length the data layer reports is the pursuit attribute float 51 minus 7.
+    static constexpr float kCooldownAttributeOffset = 7.0f;
+
+    void Bind(const IPursuit* pursuit) { mPursuit = pursuit; }
+    const IPursuit* Pursuit() const { return mPursuit; }
+
+    float MeterValue() const override;
+    float CooldownAttribute() const override;
+    float CooldownTimer() const override;
+    uint32_t CostToState() const override;
+    int32_t Counter(int n) const override;
+    bool ActiveByte() const override;
+
+private:
+    const IPursuit* mPursuit = nullptr;
+};
 
 // A vehicle of the world behind the data layer's vehicle view.
 class DataLinkVehicle final : public DALLiveVehicle {
@@ -31,9 +54,12 @@ public:
     int32_t Gear() const override;
     bool EngineBlown() const override;
     float Damage() const override;
+    bool AIPursuitState() const override;
+    DALPursuitView* Pursuit() const override;
 
 private:
     IVehicle* mVehicle = nullptr;
+    mutable DataLinkPursuit mPursuit;
 };
 
 // A racer record behind the data layer's racer view.

@@ -7,6 +7,7 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/events/catalogue/PursuitHeatEvents.h"
+#include "game/frontend/hud/IHudSystem.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/gameplay/instances/GameplayRecord.h"
 #include "game/script/PostOffice.h"
@@ -15,8 +16,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-void (*GStatTable::sClearHudTracker)() = nullptr;
 
 namespace {
 
@@ -45,11 +44,7 @@ bool EventRunning()
     return status != nullptr && status->GetEventMode() != 0;
 }
 
-void ClearHudTracker()
-{
-    if (GStatTable::sClearHudTracker != nullptr)
-        GStatTable::sClearHudTracker();
-}
+void ClearHudTracker() { Seam<IHudSystem>::Get().OnStatisticsRebuilt(); }
 
 // The difference of two targets truncated to an integer, saturated (never undefined).
 int TargetDifference(float a, float b)

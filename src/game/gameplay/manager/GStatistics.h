@@ -130,8 +130,6 @@ public:
     const std::map<uint32_t, GStatRecord>& Stats() const { return mStats; }
     std::vector<MilestoneChallenge>& Challenges() { return mChallenges; }
     const std::vector<MilestoneChallenge>& Challenges() const { return mChallenges; }
-    // The HUD milestone tracker's current entry (cleared when the table is rebuilt).
-    static void (*sClearHudTracker)();
 
 private:
     const GStatDefinition* FindDefinition(uint32_t key) const;
