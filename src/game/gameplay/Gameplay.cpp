@@ -27,6 +27,7 @@
 #include "game/gameplay/map/GMap.h"
 #include "game/gameplay/missions/GMissionStatus.h"
 #include "game/gameplay/observers/GRaceObserverRegistry.h"
+#include "game/gameplay/datalink/DataLinkPauseWorld.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRunRace.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
@@ -41,6 +42,8 @@ void Gameplay::Install()
     Seam<IGameplay>::Install(&gameplay);
     // The game status makes the mission status when the scripts set a mission activity.
     GMissionStatus::InstallFactory();
+    // The pause tests read the scene, the HUD's fade and the treatment's screen effects.
+    DataLinkPauseWorld::Install();
 }
 
 void Gameplay::InitGameplay(const char* file)

@@ -3,6 +3,7 @@
 #include "game/gameplay/NISActivity.h"
 #include "game/gameplay/OnlinePlayers.h"
 #include "game/gameplay/datalink/DataLinkLiveWorld.h"
+#include "game/gameplay/datalink/DataLinkPauseWorld.h"
 
 #include "../engine/ScopedSeam.h"
 #include "game/frontend/IFrontEnd.h"
@@ -17,7 +18,10 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/engine/services/GamePause.h"
+#include "game/camera/NISInterfaces.h"
+#include "game/frontend/hud/IHud.h"
 #include "game/frontend/hud/IHudSystem.h"
+#include "game/render/device/grade/IVisualTreatment.h"
 #include "game/input/InputPortTable.h"
 
 #include <gtest/gtest.h>
@@ -662,4 +666,75 @@ TEST(DataLinkPursuitView, ThePlayersPursuitReachesTheDataLayerThroughTheVehicleA
     const int32_t counters[] = {0, 4, 3, 2, 1, 900, 0};
     for (int n = 0; n <= 6; ++n)
         EXPECT_EQ(pursuit->Counter(n), counters[n]) << n;
+}
+
+// The pause tests' view of the game: a published scene blocks pausing until it has finished and
+// plays while it plays; the first local player's HUD blocks it while its fade plays; the screen
+// effects are the first visual treatment's amounts.
+TEST_F(LocalPlayerTest, PauseWorldReadsTheSceneTheHudFadeAndTheScreenEffects)
+{
+    struct Scene : INIS {
+        bool MayEnd() const override { return true; }
+        void End() override {}
+        void SetPreMovie(const char*) override {}
+        void SetPostMovie(const char*) override {}
+        void Start(const char*, int32_t, uint32_t, int32_t) override {}
+        NISCarList* GetCarList() override { return nullptr; }
+        void SetPixelation(int) override {}
+        void ShowHud(bool) override {}
+        void GetSceneMatrix(bMatrix4* out) const override { bIdentityMatrix(out); }
+        bool IsCameraTakeRunning() const override { return false; }
+        NISSceneObject* GetSceneObject() override { return nullptr; }
+        bool IsPlaying() const override { return playing; }
+        bool IsFinished() const override { return finished; }
+        bool playing = false, finished = false;
+    } scene;
+    DataLinkPauseWorld world;
+    EXPECT_FALSE(world.SceneBlocksPause());
+    EXPECT_FALSE(world.ScenePlaying());
+    INIS::Publish(&scene);
+    EXPECT_TRUE(world.SceneBlocksPause()) << "a scene still loading blocks pausing";
+    EXPECT_FALSE(world.ScenePlaying());
+    scene.playing = true;
+    EXPECT_TRUE(world.ScenePlaying());
+    scene.playing = false;
+    scene.finished = true;
+    EXPECT_FALSE(world.SceneBlocksPause());
+    INIS::Publish(nullptr);
+
+    struct FadeHud : UCOM::Object {
+        struct Fade : IFadeToBlack {
+            using IFadeToBlack::IFadeToBlack;
+            void FadeIn() override {}
+            void FadeOut() override {}
+            bool IsFading() const override { return fading; }
+            bool fading = false;
+        };
+        FadeHud() : UCOM::Object(1), fade(this) {}
+        Fade fade;
+    };
+    struct FadeHuds : IHudSystem {
+        UCOM::Object* CreatePlayerHud(int, const char*, IPlayer*, int) override { return last = new FadeHud; }
+        void DestroyPlayerHud(UCOM::Object* hud) override { delete hud; }
+        FadeHud* last = nullptr;
+    } huds;
+    ScopedSeam<IHudSystem> hudSeam(&huds);
+    EXPECT_FALSE(world.PlayerFading());
+    LocalPlayer* player = Create();
+    ASSERT_NE(player, nullptr);
+    player->SetPlayerIndex(0);
+    player->SetHudType(1);
+    ASSERT_NE(huds.last, nullptr);
+    EXPECT_FALSE(world.PlayerFading());
+    huds.last->fade.fading = true;
+    EXPECT_TRUE(world.PlayerFading());
+    player->Release();
+    Sim::Entity::Garbage().Flush();
+
+    float amount = -1.0f;
+    GetVisualTreatment(1)->effects[3].amount = 0.5f;
+    EXPECT_TRUE(world.ScreenEffectAmount(3, &amount));
+    EXPECT_EQ(amount, 0.5f);
+    GetVisualTreatment(1)->effects[3].amount = 0.0f;
+    EXPECT_FALSE(world.ScreenEffectAmount(IVisualTreatment::kEffectCount, &amount));
 }

@@ -147,6 +147,7 @@ public:
     explicit Fade(FEngHud& owner) : IFadeToBlack(&owner), mOwner(owner) {}
     void FadeIn() override { mOwner.FadeIn(); }
     void FadeOut() override { mOwner.FadeOut(); }
+    bool IsFading() const override { return mOwner.IsFading(); }
 
 private:
     FEngHud& mOwner;
@@ -338,6 +339,12 @@ void FEngHud::FadeOut()
     mBlack = false;
 }
 
+bool FEngHud::IsFading() const
+{
+    return mPackage != nullptr && (mPackage->IsScriptPlaying(FEngHashUpper(HudObjectNames::kFadeToBlackScript)) ||
+                                   mPackage->IsScriptPlaying(FEngHashUpper(HudObjectNames::kFadeBackScript)));
+}
+
 void FEngHud::EnterZone(const char* a, const char* b)
 {
     bSafeStrCpy(mZone.a, a != nullptr ? a : "", int(kZoneTextSize));
@@ -406,8 +413,7 @@ uint32_t FEngHud::ActiveElements() const
         active |= Bit(kHudMenuZone);
     if (mNotice.left > 0.0f)
         active |= Bit(kHudNotice);
-    if (mBlack || (mPackage != nullptr && (mPackage->IsScriptPlaying(FEngHashUpper(HudObjectNames::kFadeToBlackScript)) ||
-                                           mPackage->IsScriptPlaying(FEngHashUpper(HudObjectNames::kFadeBackScript)))))
+    if (mBlack || IsFading())
         active |= Bit(kHudFadeToBlack);
     if (Seam<IHudSystem>::Get().IsSceneOverlayOn())
         active |= Bit(kHudSceneOverlay);

@@ -169,6 +169,8 @@ public:
     void ShowInfractions(const char* text);
     void FadeIn();
     void FadeOut();
+    // While the fade-to-black or fade-back script plays.
+    bool IsFading() const;
     void EnterZone(const char* a, const char* b);
     void ExitZone();
     // A short notice: the text (cut at 511 characters) with its icon, kind and car icon, shown for

@@ -87,6 +87,8 @@ public:
     // Plays the fade-to-black script and marks the HUD black.
     virtual void FadeIn() = 0;
     virtual void FadeOut() = 0;
+    // While a fade to black or back plays.
+    virtual bool IsFading() const { return false; }
 };
 
 class ICountdown : public UCOM::IUnknown {

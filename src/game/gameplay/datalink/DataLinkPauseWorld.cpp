@@ -1,0 +1,41 @@
+#include "game/gameplay/datalink/DataLinkPauseWorld.h"
+
+#include "game/camera/NISInterfaces.h"
+#include "game/core/ucom/UCOMObject.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/frontend/hud/IHud.h"
+#include "game/render/device/grade/IVisualTreatment.h"
+
+bool DataLinkPauseWorld::SceneBlocksPause()
+{
+    const INIS* scene = INIS::Published();
+    return scene != nullptr && !scene->IsFinished();
+}
+
+bool DataLinkPauseWorld::ScenePlaying()
+{
+    const INIS* scene = INIS::Published();
+    return scene != nullptr && scene->IsPlaying();
+}
+
+bool DataLinkPauseWorld::PlayerFading()
+{
+    IPlayer* player = FirstLocalPlayer();
+    IFadeToBlack* fade = nullptr;
+    return player != nullptr && UCOM::QueryInterface(player->GetHud(), &fade) && fade->IsFading();
+}
+
+bool DataLinkPauseWorld::ScreenEffectAmount(int32_t entry, float* amount)
+{
+    const cVisualTreatmentPC* treatment = GetVisualTreatment(1);
+    if (treatment == nullptr || amount == nullptr || entry < 0 || entry >= IVisualTreatment::kEffectCount)
+        return false;
+    *amount = treatment->effects[entry].amount;
+    return true;
+}
+
+void DataLinkPauseWorld::Install()
+{
+    static DataLinkPauseWorld world;
+    Seam<IDALPauseWorld>::Install(&world);
+}
