@@ -76,6 +76,8 @@ public:
     virtual bool IsMemcardBusy() { return false; }
     // The controller port the front end assigned to a player (0 until assigned).
     virtual int GetControllerPort(int player) { (void)player; return 0; }
+    // Assigns a player's controller port (255: the player takes no part).
+    virtual void SetControllerPort(int player, int port) { (void)player, (void)port; }
     // The controller-settings record of the profile for a player index, null without one.
     virtual const ControllerSettings* GetControllerSettings(int playerIndex)
     {

@@ -30,6 +30,7 @@
 #include "game/gameplay/datalink/DataLinkPauseWorld.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRunRace.h"
+#include "game/gameplay/race/GSkipFERace.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/status/GGameStatus.h"
 #include "host/DebugOutput.h"
@@ -284,6 +285,18 @@ void Gameplay::UpdateManager(float dt)
 }
 
 void Gameplay::RequestRace(const std::string& name, bool autopilot) { GRunRace::Request(name, autopilot); }
+
+void Gameplay::SetUpSkipFERace()
+{
+    const GSkipFESettings settings;
+    const GSkipFEOutcome outcome = GSetUpSkipFERace(settings);
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "nightrun: benchmark race: car \"%s\" (record %d) made customisable as car %d, %d player(s); %s\n",
+                  settings.carName.c_str(), outcome.carId, outcome.playerCar, settings.playerCount,
+                  outcome.frontEndUnloaded ? "the front end unloads, then the track loads" : "the track load started");
+    host::DebugOutput(line);
+}
 
 std::string Gameplay::DescribeRace() { return GRunRace::DescribeRun(); }
 

@@ -23,6 +23,7 @@ public:
     // The manager's data, instances and what it did in the run.
     std::string DescribeRun() override;
     void RequestRace(const std::string& name, bool autopilot) override;
+    void SetUpSkipFERace() override;
     std::string DescribeRace() override;
     bool RequestedRaceFailed() override;
     // The autosave's record request: the career is saved through the save system at once.

@@ -65,6 +65,8 @@ public:
     // Asks for the race with this event id or record name to be started once the game roams free
     // (the program's --race switch); `autopilot` lets the player's car drive itself in it.
     virtual void RequestRace(const std::string& name, bool autopilot) { (void)name, (void)autopilot; }
+    // SetUpSkipFERace: a benchmark run's race, set up and loaded straight from start-up.
+    virtual void SetUpSkipFERace() {}
     // What the asked-for race did, for the closing report ("" when none was asked for).
     virtual std::string DescribeRace() { return std::string(); }
     // True when a race was asked for and could not be run (the program then ends with status 1).

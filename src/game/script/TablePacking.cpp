@@ -104,7 +104,7 @@ bool Packable(lua_State* L, int index, bool userdata)
 
 class Packer {
 public:
-    Packer(lua_State* L, uint8_t* out, bool userdata) : L(L), w(out), userdata(userdata) {}
+    Packer(lua_State* L, uint8_t* out, bool userdata) : w(out), L(L), userdata(userdata) {}
 
     // Packs the table at absolute index `t`.
     void Table(int t)

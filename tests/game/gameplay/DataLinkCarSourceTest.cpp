@@ -6,7 +6,10 @@
 #include "game/core/attrib/Vault.h"
 #include "game/core/attrib/presetride.h"
 #include "game/data/dal/FEPlayerCarDB.h"
+#include "game/engine/Seam.h"
+#include "game/frontend/IFrontEnd.h"
 #include "game/gameplay/datalink/DataLinkCarSource.h"
+#include "game/gameplay/race/GSkipFERace.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <gtest/gtest.h>
@@ -172,4 +175,45 @@ TEST(DataLinkCarSourceTest, TierIsTheVehiclesInheritedTierAttribute)
     ASSERT_TRUE(scope.Load(CarSourcePack({})));
     car.vehicleKey = CarSourceKey("car_a"); // a vehicle without the attribute
     EXPECT_EQ(data.Tier(car), 0);
+}
+
+// The benchmark run's race: the configured name finds the car as a vehicle, as a preset ride or
+// through the vehicle named before its last underscore; the players' controller entries follow the
+// player count, and the car found is copied into a customisable car.
+TEST(DataLinkCarSourceTest, SkipFERaceFindsTheConfiguredCarAndCopiesIt)
+{
+    attribtest::OwnDatabaseScope scope;
+    ASSERT_TRUE(scope.Load(nrtools::WriteDemoAttributesPack()));
+    DataLinkCarSource source;
+    DataLinkCarSource::Install(&source);
+    auto db = std::make_unique<FEPlayerCarDB>();
+    db->Build();
+    DataLinkCarSource::Install(nullptr);
+    FEPlayerCarDB* previous = SetPlayerCarDB(db.get());
+    const std::string car = nrtools::kDemoPlayerCar;
+    const struct {
+        std::string name;
+        int32_t found;
+    } cases[] = {{car, 0}, {car + "_spare", 0}, {"no_such_car", -1}, {"", -1}, {"_", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GSkipFEFindCar(c.name.c_str()), c.found) << c.name;
+
+    struct Ports : IFrontEnd {
+        void SetControllerPort(int player, int port) override { ports[player] = port; }
+        int ports[4] = {-1, -1, -1, -1};
+    } frontEnd;
+    IFrontEnd* before = Seam<IFrontEnd>::Install(&frontEnd);
+    GSkipFESettings settings;
+    settings.carName = car + "_spare";
+    settings.playerCount = 2;
+    const GSkipFEOutcome outcome = GSkipFEPrepare(settings);
+    Seam<IFrontEnd>::Install(before);
+    EXPECT_EQ(std::vector<int>(frontEnd.ports, frontEnd.ports + 4), (std::vector<int>{0, 1, 255, 255}));
+    EXPECT_EQ(outcome.carId, 0);
+    ASSERT_NE(outcome.playerCar, 0);
+    const FECarRecord* made = db->GetCarRecord(outcome.playerCar);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->vehicleKey, CarSourceKey(nrtools::kDemoPlayerCar));
+    EXPECT_EQ(db->CountCustomizableCars(), 1);
+    SetPlayerCarDB(previous);
 }

@@ -340,7 +340,7 @@ using FlowHooks::IEngineCore;
     if (Seam<IShell>::Get().BenchmarkRun()) {
         Seam<IData>::Get().SetInt(kValueBenchmarkRace, 0);
         EngineCore::Get().LogLabel("StartSkipFERace");
-        Seam<ICarRender>::Get().StartBenchmarkRace();
+        Seam<IGameplay>::Get().SetUpSkipFERace();
     } else {
         LoadFrontend();
     }

@@ -52,6 +52,12 @@ int FEFrontEnd::GetControllerPort(int player)
     return root != nullptr ? root->GetControllerPort(player) : 0;
 }
 
+void FEFrontEnd::SetControllerPort(int player, int port)
+{
+    if (FEManager* root = FEManager::Get())
+        root->SetControllerPort(player, port);
+}
+
 void FEFrontEnd::InitFrontEnd()
 {
     FEInitialiseServices();

@@ -9,6 +9,7 @@ public:
     bool IsStoryFlagSet() override;
     bool IsMemcardBusy() override;
     int GetControllerPort(int player) override;
+    void SetControllerPort(int player, int port) override;
 
     void InitFrontEnd() override;
     bool HasManager() override;

@@ -99,8 +99,6 @@ public:
     // The car streaming headers: start their load, and whether they are installed.
     virtual void LoadStreamingHeaders() {}
     virtual bool StreamingHeadersInstalled() { return false; }
-    // Starts a race straight from the benchmark's race settings.
-    virtual void StartBenchmarkRace() {}
     // The terrain height under a world position that helicopters keep above; false when there is
     // no terrain there.
     virtual bool GetTerrainHeight(const bVector3& position, float* height)

@@ -126,7 +126,7 @@ TEST_F(BootStage, ChildrenRunInOrderAndTheRunDecidesTheLaunch)
     const Case cases[] = {
         {false, 69, {"engine.LogLabel(LoadFrontend)", "fe.StartFrontEnd", "engine.ResetMainLoopTicker"}, GameFlowState::kFrontEnd},
         {true, 70,
-         {"data.SetValue(5044,0)", "engine.LogLabel(StartSkipFERace)", "cars.StartBenchmarkRace", "engine.ResetMainLoopTicker"},
+         {"data.SetValue(5044,0)", "engine.LogLabel(StartSkipFERace)", "gameplay.SetUpSkipFERace", "engine.ResetMainLoopTicker"},
          0},
     };
     for (const Case& c : cases) {

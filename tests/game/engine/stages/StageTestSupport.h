@@ -346,7 +346,6 @@ public:
     void SunEnterRace() override { Rec("cars.SunEnterRace"); }
     void LoadStreamingHeaders() override { Rec("cars.LoadStreamingHeaders"); }
     bool StreamingHeadersInstalled() override { return true; }
-    void StartBenchmarkRace() override { Rec("cars.StartBenchmarkRace"); }
     int busyPolls = 0;
 };
 
@@ -489,6 +488,7 @@ public:
         newGame = false;
     }
     void EnterCareerFromFrontEnd() override { Rec("gameplay.EnterCareerFromFrontEnd"); }
+    void SetUpSkipFERace() override { Rec("gameplay.SetUpSkipFERace"); }
     void SetCameraStreaming(bool on) override
     {
         Rec(std::string("gameplay.SetCameraStreaming(") + (on ? "1" : "0") + ")");
