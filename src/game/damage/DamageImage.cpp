@@ -186,7 +186,6 @@ constexpr float kMaxRestAngle = 2.0f * 3.14159265358979f;
 
 bool Word(MemImageInterface& s, Ref& r, std::size_t size) { return s.Pointer(r.present, r.offset, size); }
 
-std::size_t Align16(std::size_t n) { return (n + 15) / 16 * 16; }
 
 // Reads a record's count through the serializer's data block; 0 for the sink.
 uint32_t CountAt(const MemImageInterface& s, const Ref& r, std::size_t at, std::size_t width)

@@ -91,8 +91,9 @@ int CopyQueuedCollisionEvents(Sim::Collision::Info* out, int max)
     hkCriticalSectionLock lock(ModifierLock());
     int count = 0;
     const bTList<hkSKDCollisionModifier>& list = ModifierList();
-    for (const hkSKDCollisionModifier* node = list.GetHead(); node != list.EndNode() && count < max;
-         node = node->GetNext()) {
+    // The walk follows the links themselves: the list's head is not inside any modifier.
+    for (const bNode* link = list.bList::GetHead(); link != list.bList::EndNode() && count < max; link = link->next) {
+        const hkSKDCollisionModifier* node = bTNode<hkSKDCollisionModifier>::ObjectOf(link);
         if (const auto* event = dynamic_cast<const hkSKDCollisionModifierECollision*>(node))
             out[count++] = event->fRecord;
     }

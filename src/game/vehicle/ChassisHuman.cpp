@@ -503,7 +503,7 @@ void ChassisHuman::OnTaskSimulate(float dt)
         holdTimer += dt;
         return;
     }
-    const bVector3 up = Row(s.matrix.v1), forward = Row(s.matrix.v2), right = Row(s.matrix.v0);
+    const bVector3 up = Row(s.matrix.v1), forward = Row(s.matrix.v2);
     const float mph = s.speed * kMsToMph;
     const float frontShare = FrontShare(s);
     int wheelsDown = 0;

@@ -36,7 +36,7 @@ protected:
             Pellian::Handler::ForFunction(
                 [](const Pellian::Message& m, void* user) {
                     Messages::MForcePursuitStart copy;
-                    std::memcpy(&copy, &m, sizeof copy);
+                    std::memcpy(static_cast<void*>(&copy), &m, sizeof copy);
                     static_cast<Cops*>(user)->log("port:MForcePursuitStart(%d,%d,%u)", copy.fMinHeatLevel,
                                                   copy.fNoCops, copy.header.filter);
                 },
@@ -46,7 +46,7 @@ protected:
             Pellian::Handler::ForFunction(
                 [](const Pellian::Message& m, void* user) {
                     Messages::MSetCopsEnabled copy;
-                    std::memcpy(&copy, &m, sizeof copy);
+                    std::memcpy(static_cast<void*>(&copy), &m, sizeof copy);
                     static_cast<Cops*>(user)->log("port:MSetCopsEnabled(%d)", copy.fCopsEnabled ? 1 : 0);
                 },
                 this, Messages::MSetCopsEnabled::kType),

@@ -57,7 +57,7 @@ TEST_F(Triggers, ActivityFinishedIsQueuedToTheGameplayPortWithTheActivitysKey)
         [](const Pellian::Message& m, void*) {
             Messages::MNotifyFinished copy;
             ASSERT_EQ(m.size, sizeof copy);
-            std::memcpy(&copy, &m, sizeof copy);
+            std::memcpy(static_cast<void*>(&copy), &m, sizeof copy);
             senders.push_back(copy.fSender);
         },
         nullptr, Messages::MNotifyFinished::kType);

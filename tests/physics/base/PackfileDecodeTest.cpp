@@ -174,7 +174,7 @@ private:
             case Member::TYPE_POINTER:
             case Member::TYPE_CSTRING:
                 for (int e = 0; e < n; ++e) {
-                    pointer(m.m_type == Member::TYPE_CSTRING ? Member::TYPE_CHAR : m.m_subtype, m.m_class, pa + 8 * e,
+                    pointer(m.m_type == Member::TYPE_CSTRING ? int(Member::TYPE_CHAR) : int(m.m_subtype), m.m_class, pa + 8 * e,
                             pb + 8 * e, at);
                 }
                 break;

@@ -721,7 +721,7 @@ TEST(SolverLoop, RandomStreamsAgreeWithAPlainDoublePrecisionTranscription)
                 break;
             }
             case 19: case 20: s.add(PairContact{r.lin(), r.lin(), r.uni(-0.1f, 0.1f), {}}, type); break;
-            case 21: s.add(Friction2d{r.lin(), r.lin(), r.uni(-0.1f, 0.1f), r.uni(0, 0.5f), {}}, type); break;
+            case 21: s.add(Friction2d{r.lin(), r.lin(), r.uni(-0.1f, 0.1f), r.uni(0, 0.5f), {}, 0.0f}, type); break;
             case 22: s.add(Friction3d{r.lin(), r.lin(), r.ang(), r.uni(-0.1f, 0.1f), r.uni(0, 0.5f), r.uni(0, 2), 0}, type); break;
             case 23: {
                 SetMass sm;

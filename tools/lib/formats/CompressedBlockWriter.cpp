@@ -13,8 +13,8 @@ namespace {
 Bytes WithHeader(const char method[4], uint8_t version, uint8_t flags, uint32_t unpacked, const Bytes& payload,
                  bool packedIncludesHeader)
 {
-    Bytes out(kCompressedHeaderSize);
-    out.insert(out.end(), payload.begin(), payload.end());
+    Bytes out(kCompressedHeaderSize + payload.size());
+    std::copy(payload.begin(), payload.end(), out.begin() + kCompressedHeaderSize);
     const uint32_t packed = uint32_t(packedIncludesHeader ? out.size() : payload.size());
     bWriteCompressedHeader(out.data(), method, version, flags, unpacked, packed);
     return out;

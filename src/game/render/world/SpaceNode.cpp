@@ -21,7 +21,7 @@ bList& SpaceNodeGarbage()
 
 SpaceNode* SpaceNode::FromSiblingNode(bNode* node)
 {
-    return reinterpret_cast<SpaceNode*>(reinterpret_cast<char*>(node) - offsetof(SpaceNode, mSibling));
+    return static_cast<OwnedLink*>(node)->owner;
 }
 
 void SpaceNode::CreatePool()
@@ -64,6 +64,7 @@ SpaceNode::SpaceNode(SpaceNode* parent)
     bIdentityMatrix(&mAttachment);
     mSibling.next = mSibling.prev = &mSibling;
     mGarbage.next = mGarbage.prev = &mGarbage;
+    mSibling.owner = mGarbage.owner = this;
     SetParent(parent);
 }
 
@@ -72,7 +73,7 @@ int SpaceNode::FreeReleased()
     int freed = 0;
     bList& garbage = SpaceNodeGarbage();
     while (bNode* link = garbage.RemoveHead()) {
-        SpaceNode* node = reinterpret_cast<SpaceNode*>(reinterpret_cast<char*>(link) - offsetof(SpaceNode, mGarbage));
+        SpaceNode* node = static_cast<OwnedLink*>(link)->owner;
         node->~SpaceNode();
         if (gSpaceNodePool != nullptr)
             gSpaceNodePool->Free(node);

@@ -79,9 +79,13 @@ private:
     void LeaveParent();
     static SpaceNode* FromSiblingNode(bNode* node);
 
-    bNode mSibling{};   // link in the parent's child list
-    bList mChildren;    // the child nodes (their mSibling links)
-    bNode mGarbage{};   // link in the garbage list
+    // A list link that knows the node it belongs to.
+    struct OwnedLink : bNode {
+        SpaceNode* owner = nullptr;
+    };
+    OwnedLink mSibling{}; // link in the parent's child list
+    bList mChildren;      // the child nodes (their mSibling links)
+    OwnedLink mGarbage{}; // link in the garbage list
     bMatrix4 mLocal{};
     bMatrix4 mWorld{};
     bMatrix4 mAttachment{};

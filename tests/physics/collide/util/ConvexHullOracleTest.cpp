@@ -164,52 +164,6 @@ HullOracleResult hullOracleSolid(const HullOracleCloud& c, const hkHullGeometry&
     return r;
 }
 
-// A flat hull: the outline polygon (the vertices in order) in its plane; every point must lie
-// inside every edge's in-plane half-plane.
-HullOracleResult hullOracleFlat(const HullOracleCloud& c, const hkHullGeometry& g, const double normal[3])
-{
-    HullOracleResult r;
-    hullOracleCheckVertices(c, g, r);
-    const int m = g.m_vertices.getSize();
-    if (m < 3) {
-        r.worstOutside = 1e9;
-        return r;
-    }
-    // the outline's winding decides which side is inside
-    double area = 0.0;
-    for (int i = 0; i < m; ++i) {
-        const hkVector4& a = g.m_vertices[i];
-        const hkVector4& b = g.m_vertices[(i + 1) % m];
-        const double cr[3] = {double(a.v[1]) * b.v[2] - double(a.v[2]) * b.v[1],
-                              double(a.v[2]) * b.v[0] - double(a.v[0]) * b.v[2],
-                              double(a.v[0]) * b.v[1] - double(a.v[1]) * b.v[0]};
-        area += cr[0] * normal[0] + cr[1] * normal[1] + cr[2] * normal[2];
-    }
-    const double side = area >= 0 ? 1.0 : -1.0;
-    for (int i = 0; i < m; ++i) {
-        const hkVector4& a = g.m_vertices[i];
-        const hkVector4& b = g.m_vertices[(i + 1) % m];
-        const double e[3] = {double(b.v[0]) - a.v[0], double(b.v[1]) - a.v[1], double(b.v[2]) - a.v[2]};
-        // outward in-plane normal: e x n (for a counter-clockwise outline about n)
-        double o[3] = {e[1] * normal[2] - e[2] * normal[1], e[2] * normal[0] - e[0] * normal[2],
-                       e[0] * normal[1] - e[1] * normal[0]};
-        const double len = std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
-        if (len < 1e-12) {
-            continue;
-        }
-        for (double& x : o) {
-            x *= side / len;
-        }
-        for (const hkVector4& p : c) {
-            const double d = o[0] * (p.v[0] - a.v[0]) + o[1] * (p.v[1] - a.v[1]) + o[2] * (p.v[2] - a.v[2]);
-            if (d > r.worstOutside) {
-                r.worstOutside = std::max(r.worstOutside, hullOracleOutside(p, d, g));
-            }
-        }
-    }
-    return r;
-}
-
 class ConvexHullOracle : public ::testing::Test {
 protected:
     collide_test::ThreadMemoryScope mMemory;

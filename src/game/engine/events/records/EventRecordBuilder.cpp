@@ -11,8 +11,11 @@ EventRecordBuilder::EventRecordBuilder(uint32_t nameKey)
 
 void EventRecordBuilder::Append(const void* bytes, uint32_t size)
 {
-    const auto* b = static_cast<const uint8_t*>(bytes);
-    mRecord.insert(mRecord.end(), b, b + size);
+    if (size == 0)
+        return;
+    const size_t at = mRecord.size();
+    mRecord.resize(at + size);
+    std::memcpy(mRecord.data() + at, bytes, size);
 }
 
 EventRecordBuilder& EventRecordBuilder::U8(uint8_t value)

@@ -4,6 +4,7 @@
 #include "formats/audio/layer3/Layer3PacketWriter.h"
 #include "formats/audio/layer3/Mp3FrameWriter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nrtools::layer3 {
@@ -27,8 +28,12 @@ std::vector<std::vector<float>> Signal(int channels, size_t frames)
 
 Bytes Seed(uint8_t which, int channels, uint8_t offset, const Bytes& packet)
 {
-    Bytes out{which, uint8_t(channels - 1), offset};
-    out.insert(out.end(), packet.begin(), packet.begin() + long(std::min(packet.size(), kMaxSeed - 3)));
+    const size_t taken = std::min(packet.size(), kMaxSeed - 3);
+    Bytes out(3 + taken);
+    out[0] = which;
+    out[1] = uint8_t(channels - 1);
+    out[2] = offset;
+    std::copy(packet.begin(), packet.begin() + long(taken), out.begin() + 3);
     return out;
 }
 
