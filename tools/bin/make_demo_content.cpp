@@ -206,6 +206,8 @@ int main(int argc, char** argv)
     nrtools::WriteDemoCarCollision(inGame);
     // The cinematic takes: the race-start take and a recorded camera shake.
     nrtools::WriteDemoCinematics(inGame);
+    // The cut-scene catalogue: the race's two finish scenes.
+    nrtools::WriteDemoCutSceneCatalogue(inGame);
     // The gameplay packs, uncompressed (read per pack while streaming) and as one compressed block
     // (read whole at boot).
     const std::vector<uint8_t> gameplay = nrtools::WriteDemoGameplayImage();
@@ -238,6 +240,9 @@ int main(int argc, char** argv)
     for (const nrtools::DemoCarType& car : nrtools::DemoCarTypes())
         discFiles.push_back({std::string("CARS\\") + car.name + "\\TEXTURES.BIN", nrtools::DemoCarTexturePack(car.name), 0});
     discFiles.push_back({"CARS\\VINYLS\\VINYLS.BIN", nrtools::DemoVinylFile(), 0});
+    // The finish scenes' bundle and the scene overlays' textures.
+    discFiles.push_back({nrtools::kDemoCutSceneBundlePath, nrtools::DemoCutSceneBundle(), 0});
+    discFiles.push_back({nrtools::kDemoNISOverlayTexturesPath, nrtools::DemoNISOverlayTextures(), 0});
     const nrtools::DiscImage disc = nrtools::WriteDisc(discFiles, {"ZZDATA0.BIN", "ZZDATA1.BIN", "ZZDATA2.BIN"});
     std::printf("make_demo_content: the game database image %s holds %zu bytes (database version %d)\n",
                 nrtools::kDemoGameDbPath, gameDb.size(), nrtools::kGameDbCurrentVersion);

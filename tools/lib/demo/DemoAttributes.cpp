@@ -431,6 +431,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     // The police's road-block layouts.
     AddDemoRoadBlocks(w, options.roadBlocks != nullptr ? *options.roadBlocks : DemoRoadBlockCollections());
     AddDemoCopManagerData(w);   // the cop manager's hit-and-run record
+    AddDemoCutSceneAttributes(w); // the cut-scenes' `nis` collections
     // The traffic manager's city and highway patterns.
     AddDemoTrafficData(w, options.traffic != nullptr ? *options.traffic : DemoRunTraffic());
     AddRenderStateClasses(w, DemoRenderStates()); // the renderer's default render states

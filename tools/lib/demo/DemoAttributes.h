@@ -20,6 +20,7 @@
 #include "demo/DemoCarParts.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoCopManagerData.h"
+#include "demo/DemoCutScenes.h"
 #include "demo/DemoPursuitData.h"
 #include "demo/DemoRoadBlocks.h"
 #include "demo/DemoTrafficData.h"
@@ -59,11 +60,12 @@ constexpr uint32_t kDemoSpeechDataClasses = 1;
 constexpr uint32_t kDemoSpeechDataCollections = 96;
 constexpr uint32_t kDemoAttributeClasses = 18 + kDemoSpeechDataClasses + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
-                                           kDemoSteeringClasses + kDemoCameraClasses;
+                                           kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses;
 constexpr uint32_t kDemoAttributeCollections = 33 + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
-                                               kDemoSteeringCollections + kDemoCameraCollections;
+                                               kDemoSteeringCollections + kDemoCameraCollections +
+                                               kDemoCutSceneCollections;
 constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.

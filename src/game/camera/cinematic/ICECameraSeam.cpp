@@ -26,6 +26,10 @@ void CameraSeam::UpdateICEPlayer(float dt)
 {
     if (ICECameraMover* mover = ICEManager::GetMover())
         mover->UpdateSim(dt);
+    // The scene activity's service step: it walks its loading states on every frame, also while
+    // it holds the simulation still.
+    if (INIS* scene = INIS::Published())
+        scene->Update();
 }
 
 void CameraSeam::CreateCinematicManagers()

@@ -8,6 +8,10 @@
 #include "game/camera/cinematic/ICEContext.h"
 #include "game/camera/cinematic/ICEManager.h"
 #include "game/camera/cinematic/ICEUserChannels.h"
+#include "game/camera/cutscene/CAnimPlayer.h"
+#include "game/camera/cutscene/CNISChooser.h"
+#include "game/camera/cutscene/NISCatalogue.h"
+#include "game/core/attrib/AttribKey.h"
 #include "game/camera/spine/Camera.h"
 #include "game/camera/spine/CameraAnchor.h"
 #include "game/camera/spine/CameraServices.h"
@@ -241,10 +245,25 @@ const char* User_ICESceneManager::GetSceneName(uint32_t key)
     return mName;
 }
 
+int User_ICESceneManager::GetContextNumber(uint32_t key)
+{
+    // The scene key is the string hash of the scene's name; its record names the context.
+    const char* name = NISCatalogue::Name(key);
+    NISAttributes attributes;
+    if (name == nullptr || !CNISChooser::Get().Services().ReadAttributes(Attrib::StringToLowerCaseKey(name), &attributes))
+        return 0;
+    return attributes.context;
+}
+
 ICEScene* User_ICESceneManager::GetCurrentScene()
 {
     INIS* nis = INIS::Published();
-    return nis != nullptr && nis->IsPlaying() ? nis->GetCurrentScene() : nullptr;
+    if (nis == nullptr || !nis->IsPlaying())
+        return nullptr;
+    // The scene the activity plays itself (without animation), else the animated scene it plays.
+    if (ICEScene* own = nis->GetCurrentScene())
+        return own;
+    return CAnimPlayer::Get().ActivityScene();
 }
 
 bool User_ICESceneManager::StartScene(uint32_t key, bool flag)

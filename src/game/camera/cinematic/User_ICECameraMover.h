@@ -83,7 +83,8 @@ public:
     ICEScene* GetCurrentScene() override;
     bool StartScene(uint32_t key, bool flag) override;
     void ReleaseScene() override;
-    int GetContextNumber(uint32_t key) override { (void)key; return 0; }
+    // The context stored in the scene's attribute record; 0 when absent.
+    int GetContextNumber(uint32_t key) override;
     void GetPlayerMatrix(bMatrix4* out) override;
     void GetSceneMatrix(bMatrix4* out) override;
     bVector3 GetAvatarVelocity(int n) override;

@@ -1,5 +1,6 @@
 #include "game/camera/cutscene/CAnimPlayer.h"
 
+#include "game/camera/cutscene/CharacterAnimEntity.h"
 #include "game/camera/cutscene/NISBundleLoader.h"
 #include "game/camera/cutscene/NISCatalogue.h"
 #include "game/core/attrib/AttribKey.h"
@@ -45,6 +46,9 @@ std::unique_ptr<IAnimEntity> CreateAnimEntity(uint32_t type)
 {
     if (type == 2)
         return std::make_unique<CPropAnimEntity>();
+    // A character past the 64 that may live is not made.
+    if (type == 1)
+        return CBasicCharacterAnimEntity::Create();
     return nullptr;
 }
 
@@ -102,6 +106,7 @@ void CAnimScene::Init()
         NISCarVehicle* vehicle = mServices->LentCar(i);
         mCarVehicles[size_t(i)] = vehicle;
         mCars[size_t(i)].Bind(i, vehicle, mServices->CarAnimation(mNameKey, i + 1), mPlacement, mReleaseTime);
+        mCars[size_t(i)].fixedOffset = mAttributes.placementMode == 0;
     }
     for (CNISCarController& car : mCars)
         car.released = false;
@@ -293,6 +298,8 @@ void CAnimPlayer::DestroyScene(int id)
     bTList<CAnimScene>::Remove(scene);
     delete scene;
     --mLive;
+    if (mActivityScene == id)
+        mActivityScene = 0;
 }
 
 bool CAnimPlayer::StopScene(int id, bool destroy)
@@ -325,4 +332,5 @@ void CAnimPlayer::DestroyAll()
     }
     mLive = 0;
     mCurrent = nullptr;
+    mActivityScene = 0;
 }

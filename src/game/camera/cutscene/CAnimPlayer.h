@@ -53,7 +53,7 @@ private:
     WorldModel* mModel = nullptr;
 };
 
-// An entity of the entry's type: 2 a prop; characters (1) and other types: none.
+// An entity of the entry's type: 1 a character (none while 64 live), 2 a prop; other types: none.
 std::unique_ptr<IAnimEntity> CreateAnimEntity(uint32_t type);
 
 // What a scene needs of the game: where it plays, the cars lent to it and their animations, the
@@ -179,6 +179,13 @@ public:
     void SetNextId(int id) { mNextId = id; }
     // Deletes every live scene (program exit, tests).
     void DestroyAll();
+    // The scene the cut-scene activity plays (0: none); the cinematic cameras follow it.
+    void SetActivityScene(int id) { mActivityScene = id; }
+    int ActivitySceneId() const { return mActivityScene; }
+    CAnimScene* ActivityScene() { return mActivityScene != 0 ? FindScene(mActivityScene) : nullptr; }
+    // Scenes the activity played to their end.
+    int FinishedCount() const { return mFinishedCount; }
+    void NoteFinished() { ++mFinishedCount; }
 
 private:
     int TakeId();
@@ -189,4 +196,6 @@ private:
     int mNextId = 1;
     int mLive = 0;
     int mCreated = 0;
+    int mActivityScene = 0;
+    int mFinishedCount = 0;
 };

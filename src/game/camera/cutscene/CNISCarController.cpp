@@ -65,9 +65,84 @@ void CNISCarController::Bind(int i, NISCarVehicle* vehicle, NISCarAnimation* ani
     released = false;
     time = 0.0f;
     mPlaced = false;
+    groundOffset = 0.0f;
+    offsetEstablished = false;
+    groundNormal = bVector3{0.0f, 1.0f, 0.0f};
+    groundHeight = 0.0f;
     if (mVehicle != nullptr) {
         mVehicle->GetBody(&mPrevPosition, &mPrevRotation);
+        // The terrain starts as the body stands: its up axis and its height.
+        groundNormal = Rotate(mPrevRotation, bVector3{0.0f, 1.0f, 0.0f});
+        groundHeight = mPrevPosition.y;
         mVehicle->SetTransmissionMode(3);
+    }
+}
+
+float CNISCarController::LocalHeight(float t) const
+{
+    bVector3 p;
+    bVector4 q;
+    return mAnimation != nullptr && mAnimation->Sample(t, &p, &q) ? p.z : 0.0f;
+}
+
+float CNISCarController::GroundOffset(const bVector3& position, const bVector4& rotation, float localHeight)
+{
+    if (offsetEstablished)
+        return groundOffset;
+    if (mVehicle->IsHelicopter()) {
+        groundOffset = 0.0f;
+        offsetEstablished = true;
+        return groundOffset;
+    }
+    float bodyHeight = 0.0f;
+    if (!mVehicle->PlaceOnGround(position, rotation, &bodyHeight))
+        return 0.0f;
+    if (fixedOffset) {
+        groundOffset = bodyHeight - position.y;
+    } else {
+        float ground = 0.0f;
+        bVector3 normal{0.0f, 1.0f, 0.0f};
+        if (!mVehicle->CastGround(position, &ground, &normal))
+            return 0.0f;
+        // The animated height above the ground: the channel's own for a car the scene drives,
+        // else the body's at the release time.
+        const float above = mVehicle->DriverClass() == 5 ? localHeight : LocalHeight(releaseTime);
+        groundOffset = (bodyHeight - ground) - above;
+    }
+    offsetEstablished = true;
+    return groundOffset;
+}
+
+void CNISCarController::FollowGround(bVector3* position, bVector4* rotation, float localHeight, bool snap)
+{
+    float ground = 0.0f;
+    bVector3 normal{0.0f, 1.0f, 0.0f};
+    if (mVehicle->CastGround(*position, &ground, &normal)) {
+        groundHeight = ground;
+        if (normal.y < 0.0f)
+            normal = normal * -1.0f;
+        if (snap) {
+            groundNormal = normal;
+        } else {
+            const bVector3 blended = groundNormal + (normal - groundNormal) * 0.1f;
+            const float l = bLength(&blended);
+            if (l > 0.0f)
+                groundNormal = blended * (1.0f / l);
+        }
+    }
+    // On a miss the last height and normal stand.
+    position->y = localHeight + groundHeight + GroundOffset(*position, *rotation, localHeight);
+    // Tilt: the turn that takes the scene's up axis to the ground's normal, in front of the
+    // animated rotation.
+    const bVector3 up{-mPlacement.At(2, 1), mPlacement.At(2, 2), mPlacement.At(2, 0)};
+    const bVector3 v{up.y * groundNormal.z - up.z * groundNormal.y, up.z * groundNormal.x - up.x * groundNormal.z,
+                     up.x * groundNormal.y - up.y * groundNormal.x};
+    const float sine = bLength(&v);
+    if (sine > 0.001f) {
+        const float half = 0.5f * std::asin(std::min(sine, 1.0f));
+        const float k = std::sin(half) / sine;
+        const bVector4 tilt{v.x * k, v.y * k, v.z * k, std::cos(half)};
+        *rotation = Multiply(tilt, *rotation);
     }
 }
 
@@ -140,15 +215,26 @@ void CNISCarController::Drive(float dt, bool snap)
     bVector4 rotation;
     if (!TargetPose(time, &position, &rotation))
         return;
+    const float localHeight = LocalHeight(time);
+    if (mVehicle->IsHelicopter() || fixedOffset)
+        position.y += GroundOffset(position, rotation, localHeight);
+    else
+        FollowGround(&position, &rotation, localHeight, snap);
     ComputeVelocities(dt, position, rotation, snap);
     const bool jump = bLength(&linearVelocity) > kJumpSpeed;
     if (jump) {
         linearVelocity = bVector3{0, 0, 0};
         angularVelocity = bVector3{0, 0, 0};
     }
-    mVehicle->PlaceHard(position, rotation);
-    if (!snap && !jump && mPlaced)
-        mVehicle->SetVelocities(linearVelocity, angularVelocity);
+    // Placed hard until the ground offset stands, on a jump and when snapping; else blended.
+    if (!offsetEstablished || jump || snap) {
+        mVehicle->PlaceHard(position, rotation);
+        mVehicle->ResetBlend();
+        if (!snap && !jump && mPlaced)
+            mVehicle->SetVelocities(linearVelocity, angularVelocity);
+    } else {
+        mVehicle->Blend(position, rotation);
+    }
     mPlaced = true;
     mPrevPosition = position;
     mPrevRotation = rotation;
@@ -186,6 +272,7 @@ void CNISCarController::Release()
         time = releaseTime;
         ComputeVelocities(0.0f, mPrevPosition, mPrevRotation, true);
         mVehicle->SetVelocities(linearVelocity, angularVelocity);
+        mVehicle->ResetBlend();
     }
     mVehicle = nullptr;
     mAnimation = nullptr;

@@ -44,6 +44,27 @@ public:
     virtual void SetChassisSpeed(float speed, int flag) { (void)speed, (void)flag; }
     // The attachment system's two values.
     virtual void SetAttachmentValues(float first, float second) { (void)first, (void)second; }
+    // A helicopter flies its animation as it stands: no ground, no tilt.
+    virtual bool IsHelicopter() const { return false; }
+    // The driver class (5: a car the scene drives itself).
+    virtual int DriverClass() const { return 0; }
+    // The ground below `at` (simulation convention: the height is y): its height and normal;
+    // false when there is none.
+    virtual bool CastGround(const bVector3& at, float* height, bVector3* normal)
+    {
+        (void)at, (void)height, (void)normal;
+        return false;
+    }
+    // The vehicle places itself on the ground at `at`, turned as `rotation`; its body's height
+    // afterwards, false when it cannot.
+    virtual bool PlaceOnGround(const bVector3& at, const bVector4& rotation, float* bodyHeight)
+    {
+        (void)at, (void)rotation, (void)bodyHeight;
+        return false;
+    }
+    // Pulls the body toward the pose (its blending); without blending the body is placed.
+    virtual void Blend(const bVector3& position, const bVector4& rotation) { PlaceHard(position, rotation); }
+    virtual void ResetBlend() {}
 };
 
 class CNISCarController {
@@ -67,6 +88,16 @@ public:
     bVector3 linearVelocity{0, 0, 0};
     bVector3 angularVelocity{0, 0, 0};
     float steeringOutput = 0.0f;
+    // The cut-scene's placement mode is 0: the car keeps one height offset from its animation
+    // instead of following the terrain.
+    bool fixedOffset = false;
+    // How far the car's body stands above its animated place, once established (a character
+    // bound to the car takes it).
+    float groundOffset = 0.0f;
+    bool offsetEstablished = false;
+    // The terrain of the last step (simulation convention).
+    bVector3 groundNormal{0.0f, 1.0f, 0.0f};
+    float groundHeight = 0.0f;
     int index = -1;
     bool bound() const { return mVehicle != nullptr; }
 
@@ -76,6 +107,12 @@ private:
     bool TargetPose(float t, bVector3* position, bVector4* rotation) const;
     void ComputeVelocities(float dt, const bVector3& position, const bVector4& rotation, bool snap);
     float Duration() const;
+    // The body channel's height above the scene's spot (world z) at t; 0 without the channel.
+    float LocalHeight(float t) const;
+    // Computed once, then cached (0 while it cannot be established).
+    float GroundOffset(const bVector3& position, const bVector4& rotation, float localHeight);
+    // Follows the terrain: height from the ground below, rotation tilted to its smoothed normal.
+    void FollowGround(bVector3* position, bVector4* rotation, float localHeight, bool snap);
     // The controls the animation's meta channels give, handed to the vehicle.
     void DriveControls(const bVector4& rotation);
 

@@ -24,6 +24,7 @@ struct NISAttributes {
     bool neverEnds = false;
     int carCount = 0;
     bool noAnimation = false;
+    int context = 0; // the cinematic context of the scene's takes
 };
 
 // The game state the chooser asks about. The defaults answer for a game with no race, no online

@@ -1,16 +1,21 @@
 // The camera seam's share of the cut-scenes: the chooser behind the scripts' scene requests, the
 // player's current scene, the audio of the scene the cut-scene activity plays, and the run
 // report's line of the world props, cut-scenes and car recorder.
+#include "game/camera/cinematic/ICEManager.h"
 #include "game/camera/cutscene/CAnimPlayer.h"
 #include "game/camera/cutscene/CNISAudio.h"
 #include "game/camera/cutscene/CNISChooser.h"
+#include "game/camera/cutscene/CutSceneGame.h"
+#include "game/camera/cutscene/NISBundleLoader.h"
 #include "game/camera/cutscene/NISCatalogue.h"
 #include "game/camera/cutscene/NISListenerActivity.h"
 #include "game/camera/props/WorldAnim.h"
 #include "game/camera/recorder/AnimCarReplay.h"
 #include "game/camera/spine/CameraSeam.h"
 
+#include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/engine/sim/SimActivity.h"
 
 #include <cstdio>
 #include <string>
@@ -20,7 +25,132 @@ std::string gChosenScene;
 // Deleted when the activity lets the scene go (no exit-time destructor talks to the audio).
 CNISAudio* gSceneAudio = nullptr;
 uint32_t gSceneAudioKey = 0;
+// The last scene the activity played, for the run report.
+std::string gLastPlayed;
+
+// The scene activity keys a scene by the lower-case attribute key of its name, the catalogue by
+// its string hash: the catalogue record of an attribute key, or null.
+const NISCatalogueRecord* RecordOfSceneKey(uint32_t key)
+{
+    for (int i = 0; i < NISCatalogue::Count(); ++i) {
+        const NISCatalogueRecord* r = NISCatalogue::At(i);
+        if (r != nullptr && Attrib::StringToLowerCaseKey(r->name.c_str()) == key)
+            return r;
+    }
+    return nullptr;
+}
+
+uint32_t NameKeyOfSceneKey(uint32_t key)
+{
+    const NISCatalogueRecord* r = RecordOfSceneKey(key);
+    return r != nullptr ? r->key : 0;
+}
 } // namespace
+
+// ---- the scene activity's scenes ----
+
+bool CameraSeam::CanPlayAsActivity(const char* sceneName)
+{
+    if (sceneName == nullptr || sceneName[0] == '\0' || !NISCatalogue::Contains(sceneName))
+        return false;
+    NISAttributes attributes;
+    if (!CNISChooser::Get().Services().ReadAttributes(Attrib::StringToLowerCaseKey(sceneName), &attributes))
+        return false;
+    // A pursuit-breaker scene plays only from the arrest listener, which makes its activity itself.
+    return attributes.kind != 4;
+}
+
+INIS* CameraSeam::CreateSceneActivity()
+{
+    Sim::IActivity* activity = Sim::CreateActivity(UCrc32::HashString("NISActivity"), Sim::Param{});
+    return activity != nullptr ? dynamic_cast<INIS*>(activity) : nullptr;
+}
+
+bool CameraSeam::FindScene(uint32_t key, NISSceneRecord* out)
+{
+    const NISCatalogueRecord* record = RecordOfSceneKey(key);
+    NISAttributes attributes;
+    if (record == nullptr || !CNISChooser::Get().Services().ReadAttributes(key, &attributes))
+        return false;
+    *out = NISSceneRecord{};
+    out->enabled = attributes.enabled;
+    out->kind = attributes.kind;
+    out->animated = record->HasAnimation() && !attributes.noAnimation;
+    return true;
+}
+
+void CameraSeam::LoadSceneStream(uint32_t key)
+{
+    if (const uint32_t nameKey = NameKeyOfSceneKey(key))
+        NISBundleLoader::Get().Request(nameKey);
+}
+
+bool CameraSeam::IsStreamerLoading()
+{
+    CutSceneGame::ServiceReads();
+    return NISBundleLoader::Get().IsBusy();
+}
+
+bool CameraSeam::LoadAnimationData(uint32_t key)
+{
+    NISBundleLoader& loader = NISBundleLoader::Get();
+    return NameKeyOfSceneKey(key) != 0 && !loader.HasFailed();
+}
+
+bool CameraSeam::IsAnimationPresent(uint32_t key)
+{
+    const uint32_t nameKey = NameKeyOfSceneKey(key);
+    return nameKey != 0 && NISSceneData::Find(nameKey) != nullptr;
+}
+
+bool CameraSeam::IsReadyToBegin(uint32_t key)
+{
+    CutSceneGame::ServiceReads();
+    const uint32_t nameKey = NameKeyOfSceneKey(key);
+    return nameKey != 0 && NISBundleLoader::Get().IsLoaded(nameKey);
+}
+
+void CameraSeam::PlayAnimation(uint32_t key)
+{
+    CAnimPlayer& player = CAnimPlayer::Get();
+    if (player.ActivitySceneId() != 0)
+        player.StopScene(player.ActivitySceneId(), true);
+    const int id = player.CreateScene(NameKeyOfSceneKey(key), 0);
+    CAnimScene* scene = player.FindScene(id);
+    if (scene == nullptr)
+        return;
+    scene->Pause();
+    scene->HideDrivers(true);
+    scene->Play();
+    player.SetActivityScene(id);
+    gLastPlayed = scene->GetName();
+}
+
+bool CameraSeam::AdvanceAnimation(float step)
+{
+    CAnimPlayer& player = CAnimPlayer::Get();
+    CAnimScene* scene = player.ActivityScene();
+    if (scene == nullptr)
+        return true;
+    scene->Update(step);
+    // The take playing the scene ends it; a scene that no take plays ends at its own length.
+    if (!ICEManager::IsActive() && !scene->IsFinished() && scene->GetTime() >= scene->GetLength())
+        scene->Finish();
+    if (!scene->IsFinished())
+        return false;
+    player.NoteFinished();
+    return true;
+}
+
+void CameraSeam::UnloadSceneStream(uint32_t key)
+{
+    (void)key;
+    CAnimPlayer& player = CAnimPlayer::Get();
+    if (player.ActivitySceneId() != 0)
+        player.StopScene(player.ActivitySceneId(), true);
+    player.SetActivityScene(0);
+    NISBundleLoader::Get().Release(0);
+}
 
 const char* CameraSeam::ChooseScene(const char* scene, const char* name)
 {
@@ -59,13 +189,16 @@ std::string CameraSeam::DescribeRun()
     const WorldAnimTreePool& props = WorldAnimTreePool::Get();
     AnimCarReplay& replay = AnimCarReplay::Get();
     const AnimCarReplay::Switches& sw = replay.GetSwitches();
-    char text[400];
+    char text[600];
+    const std::string last = gLastPlayed.empty() ? std::string() : " (last \"" + gLastPlayed + "\")";
     std::snprintf(text, sizeof text,
                   "world props: %d animated tree(s) built (%d node(s)), stepped over %d frame(s), %d live at the "
-                  "end; cut-scenes: a catalogue of %d scene(s), %d scene(s) played, %d arrest listener(s) live "
+                  "end; cut-scenes: a catalogue of %d scene(s), %d bundle file(s) loaded, %d scene(s) played%s, %d "
+                  "to their end, %d arrest listener(s) live "
                   "(%d arrest(s) heard); car recorder: %s, %u frame(s) recorded, %d replay request(s)",
                   props.CreatedCount(), props.CreatedNodeCount(), props.SteppedFrameCount(), props.LiveCount(),
-                  NISCatalogue::Count(), CAnimPlayer::Get().CreatedCount(), NISListenerActivity::LiveCount(),
+                  NISCatalogue::Count(), CutSceneGame::FilesLoaded(), CAnimPlayer::Get().CreatedCount(), last.c_str(),
+                  CAnimPlayer::Get().FinishedCount(), NISListenerActivity::LiveCount(),
                   NISListenerActivity::ArrestCount(),
                   sw.recorderOff ? "off" : (sw.recordToFile || sw.recordToMemory) ? "recording" : "switches off",
                   replay.RecordedSteps(), replay.PlaybackRequestCount());

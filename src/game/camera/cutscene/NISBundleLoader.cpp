@@ -119,6 +119,8 @@ void NISBundleLoader::ReleaseItems()
             s.ReturnBudget(item.cost);
             if (item.loading)
                 s.WaitRead(int(i));
+            else if (item.done)
+                s.UnloadRead(int(i), &item.buffer);
         }
     }
     mItems.clear();

@@ -29,6 +29,8 @@ public:
     }
     // Waits for a read still running, before its buffer is freed.
     virtual void WaitRead(int item) { (void)item; }
+    // The item's buffer is about to be freed: what was loaded from it is unloaded first.
+    virtual void UnloadRead(int item, std::vector<uint8_t>* buffer) { (void)item, (void)buffer; }
     // The memory budget gets the item's cost back.
     virtual void ReturnBudget(int64_t cost) { (void)cost; }
 };

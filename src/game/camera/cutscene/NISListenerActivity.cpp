@@ -2,6 +2,7 @@
 
 #include "game/camera/ICameras.h"
 #include "game/camera/cutscene/CNISChooser.h"
+#include "game/camera/spine/Camera.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/gameplay/GameplayInterfaces.h"
@@ -32,6 +33,8 @@ public:
         if (INIS* scene = Seam<ICameras>::Get().CreateSceneActivity())
             scene->Start(name.c_str(), -1, 0, 0);
     }
+    // The camera message's flag: while set, the render cameras keep their matrices.
+    void SetCameraFreeze(bool frozen) override { CameraFrozen = frozen; }
     bool GameStatusIsZero() override
     {
         const IGameStatus* status = Seam<IGameplay>::Get().GameStatus();

@@ -1,8 +1,11 @@
 #include "game/camera/recorder/CarRecorder.h"
 
 #include "game/camera/recorder/AnimCarReplay.h"
+#include "game/core/UCrc32.h"
 
 namespace {
+
+int gLiveRecorders = 0;
 
 const Sim::EntityFactory::Prototype gCarRecorderPrototype(CarRecorder::kClassName, [](Sim::Param) -> Sim::IEntity* {
     if (!Sim::Entity::CanCreate())
@@ -12,9 +15,26 @@ const Sim::EntityFactory::Prototype gCarRecorderPrototype(CarRecorder::kClassNam
 
 } // namespace
 
-CarRecorder::CarRecorder() { mTask = AddTask(kTaskPhase, 1.0f, 0.0f, Sim::TASK_PER_TICK); }
+CarRecorder::CarRecorder()
+{
+    mTask = AddTask(kTaskPhase, 1.0f, 0.0f, Sim::TASK_PER_TICK);
+    ++gLiveRecorders;
+}
 
-CarRecorder::~CarRecorder() { RemoveTask(mTask); }
+CarRecorder::~CarRecorder()
+{
+    RemoveTask(mTask);
+    --gLiveRecorders;
+}
+
+int CarRecorder::LiveCount() { return gLiveRecorders; }
+
+bool CarRecorder::Ensure()
+{
+    if (gLiveRecorders > 0)
+        return true;
+    return Sim::CreateEntity(UCrc32::HashString(kClassName), Sim::Param{}) != nullptr;
+}
 
 bool CarRecorder::OnTask(int32_t task, float dt)
 {

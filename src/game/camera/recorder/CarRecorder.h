@@ -15,6 +15,11 @@ public:
     ~CarRecorder() override;
     bool OnTask(int32_t task, float dt) override;
     int32_t TaskHandle() const { return mTask; }
+    // Recorder entities alive now.
+    static int LiveCount();
+    // Makes the recorder entity through the entity factory unless one lives; true when one lives
+    // afterwards.
+    static bool Ensure();
 
 private:
     int32_t mTask = 0;

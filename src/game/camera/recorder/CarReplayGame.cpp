@@ -4,9 +4,32 @@
 #include "game/camera/recorder/AnimCarReplay.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/core/attrib/AttribKey.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/physics/IPhysics.h"
+#include "game/physics/VehicleParams.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
+
+// The vehicle a playback makes for a recorded car the simulation lacks, and its creation flags.
+constexpr const char* kReplayCarCollection = "350n_track";
+constexpr uint32_t kReplayCarFlags = 1028;
+
+// Cancels what the tick has accumulated on the body (adds the negation of its force and torque).
+void CancelAccumulated(IRigidBody* body)
+{
+    const bVector3* force = body->GetForceAccumulator();
+    const bVector3* torque = body->GetTorqueAccumulator();
+    if (force == nullptr && torque == nullptr)
+        return;
+    const bVector3 zero{0.0f, 0.0f, 0.0f};
+    const bVector3 f = force != nullptr ? *force : zero;
+    const bVector3 t = torque != nullptr ? *torque : zero;
+    body->AddForceAndTorque(bVector3{-f.x, -f.y, -f.z}, bVector3{-t.x, -t.y, -t.z});
+}
 
 IVehicle* VehicleAt(int index)
 {
@@ -65,6 +88,7 @@ public:
             body->SetOrientation(orientation);
             body->SetLinearVelocity(bVector3{0.0f, 0.0f, 0.0f});
             body->SetAngularVelocity(bVector3{0.0f, 0.0f, 0.0f});
+            CancelAccumulated(body);
         }
         if (IVehicleInput* input = InputOf(simable)) {
             input->SetControlSteering(record.controls[0]);
@@ -87,6 +111,26 @@ public:
         }
         if (IVehicleInput* input = InputOf(simable))
             input->ClearInput();
+    }
+
+    bool CreateReplayCar() override
+    {
+        VehicleParams params(nullptr, 0, kReplayCarFlags, Attrib::StringToKey(kReplayCarCollection), nullptr);
+        return Seam<IPhysics>::Get().CreatePhysicsObject(VehicleParams::kVehicleClass, &params) != nullptr;
+    }
+
+    void KillCreatedCars(int count) override
+    {
+        // The cars playback made are the last of the list: take them all first, as a kill may take
+        // a car off the list at once.
+        const int total = VehicleList::Count(VEHICLE_ALL);
+        std::vector<ISimable*> made;
+        for (int i = std::max(0, total - count); i < total; ++i)
+            if (IVehicle* vehicle = VehicleAt(i))
+                if (ISimable* simable = vehicle->GetSimable())
+                    made.push_back(simable);
+        for (ISimable* simable : made)
+            simable->Kill();
     }
 };
 

@@ -1,8 +1,9 @@
 // The camera seam's share of a scene's start: the player's current scene goes (none while nothing
 // set it) and the car recorder's playback ends; a replay scene (kind 8) ends the running recording
-// and asks for its playback.
+// and asks for its playback, which the recorder entity steps (made then unless one lives).
 #include "game/camera/cutscene/CAnimPlayer.h"
 #include "game/camera/recorder/AnimCarReplay.h"
+#include "game/camera/recorder/CarRecorder.h"
 #include "game/camera/spine/CameraSeam.h"
 
 void CameraSeam::ResetSceneAnimation()
@@ -16,4 +17,5 @@ void CameraSeam::StartCarAnimationReplay()
     AnimCarReplay& replay = AnimCarReplay::Get();
     replay.EndRecording();
     replay.StartPlayback();
+    CarRecorder::Ensure();
 }

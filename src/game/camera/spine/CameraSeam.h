@@ -41,6 +41,19 @@ public:
     void ReleaseCurrentScene() override;
     void CreateSceneAudio(uint32_t key, int variant) override;
     void ReleaseSceneAudio(uint32_t key) override;
+    // The scene activity's loading and playback of a catalogued scene (cutscene/CutSceneSeam.cpp):
+    // its record, its bundles, and the CAnimScene the player makes of it.
+    bool CanPlayAsActivity(const char* sceneName) override;
+    INIS* CreateSceneActivity() override;
+    bool FindScene(uint32_t key, NISSceneRecord* out) override;
+    void LoadSceneStream(uint32_t key) override;
+    bool IsStreamerLoading() override;
+    bool LoadAnimationData(uint32_t key) override;
+    bool IsAnimationPresent(uint32_t key) override;
+    bool IsReadyToBegin(uint32_t key) override;
+    void PlayAnimation(uint32_t key) override;
+    bool AdvanceAnimation(float step) override;
+    void UnloadSceneStream(uint32_t key) override;
     // The car motion recorder's share of a scene's start (recorder/CarReplaySeam.cpp).
     void ResetSceneAnimation() override;
     void StartCarAnimationReplay() override;

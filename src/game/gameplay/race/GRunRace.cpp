@@ -411,6 +411,8 @@ void Update()
     if (s.timerSeen && !s.outcome.finished) {
         NoteFinishes(*race);
         TakeResults(*race);
+        // The race is over: the finish camera plays, as the post-race script asks for it.
+        GameCore::Lua::Natives::PlayFinishCamera(nullptr, "");
     }
 }
 
