@@ -2,6 +2,7 @@
 
 #include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineVornClient.h"
 #include "packages/vorn/login/LoginRecords.h"
 
 #include <cstring>
@@ -109,6 +110,42 @@ void ConnectionSys::Logout()
     }
 }
 
+void ConnectionSys::SubmitAccountRecord(const Vorn::AccountInfo& record)
+{
+    mReason = 0;
+    Vorn::AccountInfo request = record;
+    mClient->SubmitAccount(request);
+    // The password goes no further than the request.
+    std::memset(request.password, 0, sizeof(request.password));
+}
+
+void ConnectionSys::CreateAccount(const char* screenName, const char* password, const char*, int32_t birthYear,
+                                  int32_t birthMonth, int32_t birthDay, const char* countryCode,
+                                  const char* parentalEmail)
+{
+    Vorn::AccountInfo request;
+    const auto copy = [](char* out, size_t size, const char* text) {
+        if (text != nullptr)
+            std::strncpy(out, text, size - 1);
+    };
+    copy(request.name, sizeof(request.name), screenName);
+    copy(request.password, sizeof(request.password), password);
+    copy(request.country, sizeof(request.country), countryCode);
+    copy(request.parentalEmail, sizeof(request.parentalEmail), parentalEmail);
+    request.dateOfBirth.Set(birthMonth, birthDay, birthYear);
+    mClient->SubmitAccount(request);
+    std::memset(request.password, 0, sizeof(request.password));
+}
+
+void ConnectionSys::CreatePersona(const char* name)
+{
+    Vorn::PersonaRecord persona;
+    if (name != nullptr)
+        std::strncpy(persona.name, name, sizeof(persona.name) - 1);
+    persona.wantsSuggestions = 1; // a taken name brings suggestions (the persona-name notice)
+    mClient->AddPersona(persona);
+}
+
 void ConnectionSys::CompleteLogin(bool barred)
 {
     if (barred) {
@@ -189,6 +226,8 @@ void ConnectionSys::OnLoggedIn(const char* loginInfo)
         std::memcpy(shortText, loginInfo + 1024, strnlen(loginInfo + 1024, 32));
         gLoginListener->StoreLoginTexts(login, shortText);
     }
+    if (mCompleteAtOnce)
+        CompleteLogin(false);
 }
 
 void ConnectionSys::OnDisconnected()
@@ -394,6 +433,14 @@ bool IsOnlineLoggedIn()
            cs->Client()->ConnectionManagerState() == 5;
 }
 
+bool IsOnlineNotLoggedIn() { return !IsOnlineLoggedIn(); }
+
+void LogoutIfConnected()
+{
+    if (ConnectionSys* cs = ConnectionSys::Get())
+        cs->Logout();
+}
+
 bool IsOnlineConnecting()
 {
     ConnectionSys* cs = ConnectionSys::Get();
@@ -433,4 +480,5 @@ void OnlineLayerUpdate()
         cs->SetStateForReport();
         cs->ReportState();
     }
+    PollNetworkAvailability();
 }

@@ -48,6 +48,18 @@ public:
     virtual void Connect(int32_t loginKind, const char* loginText, const char* shortText) = 0;
     virtual void Disconnect(int32_t reason, const char* text) = 0;
     virtual void Continue() = 0;
+    // The login conversation's answers; a client without them ignores them.
+    virtual void Login(const char* email, const char* password) { (void)email, (void)password; }
+    virtual void SubmitAccount(const Vorn::AccountInfo& account) { (void)account; }
+    virtual void BeginAccountCreation() {}
+    virtual void CancelAccountCreation() {}
+    virtual void Retry() {}
+    virtual void AcceptTerms() {}
+    virtual void AnswerTextRequest(const char* text) { (void)text; }
+    virtual void SelectCountry(const char* code) { (void)code; }
+    virtual void AddPersona(const Vorn::PersonaRecord& persona) { (void)persona; }
+    virtual void SelectPersona(const char* name) { (void)name; }
+    virtual void DisablePersona(const char* name) { (void)name; }
 };
 
 class ConnectionSys : public Vorn::ConnectionListener {
@@ -86,9 +98,32 @@ public:
     void ConnectWithStoredLogin();
     void Continue();
     void Logout();
-    void BeginAccountCreation() { mState = kCreatingAccount; }
+    // The login screens' answers, each forwarded to the client's connection manager.
+    void Login(const char* email, const char* password) { mClient->Login(email, password); }
+    // The account record as the account-fields notification gave it, filled in by the player.
+    void SubmitAccountRecord(const Vorn::AccountInfo& record);
+    // A new account from its values (the third text is not used); the birth date as month, day,
+    // year.
+    void CreateAccount(const char* screenName, const char* password, const char* third, int32_t birthYear,
+                       int32_t birthMonth, int32_t birthDay, const char* countryCode, const char* parentalEmail);
+    void BeginAccountCreation()
+    {
+        mState = kCreatingAccount;
+        mClient->BeginAccountCreation();
+    }
+    void CancelAccountCreation() { mClient->CancelAccountCreation(); }
+    void Retry() { mClient->Retry(); }
+    void AcceptTerms() { mClient->AcceptTerms(); }
+    void AnswerTextRequest(const char* text) { mClient->AnswerTextRequest(text); }
+    void SelectCountry(const char* code) { mClient->SelectCountry(code); }
+    void CreatePersona(const char* name);
+    void SelectPersona(const char* name) { mClient->SelectPersona(name); }
+    void DisablePersona(const char* name) { mClient->DisablePersona(name); }
     // Once the server's account flags have arrived: barred accounts are logged out (reason 25).
     void CompleteLogin(bool barred);
+    // While set, a login completes unbarred as soon as the connection manager reports it: the
+    // account's restriction flags are not read from the service yet.
+    void SetLoginCompletion(bool atOnce) { mCompleteAtOnce = atOnce; }
     // The terms text from the client: the first time as the terms, later as the terms again.
     void OnTermsText(const char* text, int32_t version);
     void OnAccountFailedWithoutFields(int32_t error) { OnCreateAccountFailed(error, 0, nullptr); }
@@ -151,6 +186,7 @@ private:
     int32_t mTermsVersion = 0;
     bool mTermsShown = false;
     bool mHadActiveGame = false;
+    bool mCompleteAtOnce = false;
     Callback mLoggedIn = nullptr;
     Callback mDisconnected = nullptr;
 };
@@ -158,12 +194,16 @@ private:
 // True for reasons 10 to 22 (a field of the account form).
 bool IsAccountFieldReason(int32_t reason);
 bool IsOnlineLoggedIn();
+bool IsOnlineNotLoggedIn();
 bool IsOnlineConnecting();
+// Logs out when ConnectionSys exists.
+void LogoutIfConnected();
 int32_t GetConnectionReason();
 
 // The per-frame online update: the active game's and the race flow's updates (when installed),
 // the client's idle when more than 14 ms have passed since the last one, and the deferred report
-// of a connection lost while logged in. The millisecond ticks come from the online tick source.
+// of a connection lost while logged in, then the network availability poll. The millisecond ticks
+// come from the online tick source.
 using OnlineFrameHook = void (*)();
 void SetOnlineFrameHooks(OnlineFrameHook activeGameUpdate, OnlineFrameHook raceFlowUpdate);
 void OnlineLayerUpdate();

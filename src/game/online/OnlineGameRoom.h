@@ -3,6 +3,8 @@
 // countdown, the leader, the chosen event's settings, vetoes and race-now votes, the last 15 chat
 // lines, and what the player may do. The room messages fill it; its senders send the player's
 // vetoes, votes, event settings and chat.
+#include "game/engine/services/LoadingMonitor.h"
+
 #include <cstdint>
 
 class OLMSG_EventSettings;
@@ -41,7 +43,9 @@ public:
 using OnlineRacerByName = int (*)(const char* name);
 void SetOnlineRacerByName(OnlineRacerByName lookup);
 
-class OnlineGameRoom {
+// A loading request of the loading monitor for its whole life: while a round loads, the monitor
+// shows the online room's loading screen.
+class OnlineGameRoom : public LoadingMonitor::IRequest {
 public:
     static constexpr int kChatLines = 15;
     static constexpr int kChatBytes = 255;
@@ -65,8 +69,8 @@ public:
     }
     float GetTimeLeft() const;
     float GetVetoTimeLeft() const;
-    uint32_t IsLoading() const { return roundLoading ? kLoadingScreenType : 0u; }
-    const char* GetName() const { return "OnlineGameRoom"; }
+    uint32_t IsLoading() override { return roundLoading ? kLoadingScreenType : 0u; }
+    const char* GetName() const override { return "OnlineGameRoom"; }
 
     void SetLeader(const char* name);
     // Takes received settings (car tier already 1-4) and tells the active game and the listener.

@@ -1,6 +1,8 @@
-// The online layer behind the online seam: its start-up (the message pool, the session clock, the
-// message handlers), the per-frame update, the online clock and the active game, the log-in state
-// and the matchmaking manager's state calls. Installed at program start.
+// The online layer behind the online seam: the online-service client's start (at boot, stopped at
+// program end), its start-up (the message pool, the session clock, the message handlers), the
+// per-frame update (game data from the peers first), the online clock and the active game, the
+// log-in state and the logged-in user, the window's deactivation, and the matchmaking manager's
+// state calls. Installed at program start.
 #include "game/engine/sim/SimSystem.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/online/ConnectionSys.h"
@@ -11,19 +13,40 @@
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineTransport.h"
+#include "game/online/OnlineVornClient.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 void OnlineLayerActiveGameUpdate()
 {
+    DeliverVornGameData();
     if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
         manager->Update();
 }
 
+// At the program's end the client's network threads are stopped before the process goes.
+void OnlineLayerStopClient() { ShutdownOnlineClient(); }
+
 class OnlineLayer final : public IOnline {
 public:
+    // The online-service client set up for this game, with ConnectionSys listening to it; it is
+    // shut down when the program ends.
+    void StartOnlineClient() override
+    {
+        if (mClientTried)
+            return;
+        mClientTried = true;
+        mClientStarted = StartOnlineConnection();
+        if (mClientStarted)
+            std::atexit(&OnlineLayerStopClient);
+    }
+    // Told on the render thread: the game thread leaves the game at its next online update.
+    void OnApplicationDeactivated() override { mDeactivated.store(true); }
+
     void InitOnline() override
     {
         if (mStarted)
@@ -34,14 +57,18 @@ public:
         InstallOnlineMessageHandlers();
         SetOnlineFrameHooks(&OnlineLayerActiveGameUpdate, nullptr);
         std::printf("online: %d race message types ready in the message pool (build fingerprint 0x%08X); "
-                    "not logged in, no online game\n",
-                    kOnlineMessageTypes, GetOnlineBuildFingerprint());
+                    "online-service client %s; not logged in, no online game\n",
+                    kOnlineMessageTypes, GetOnlineBuildFingerprint(),
+                    mClientStarted ? "started for \"skdrk3-pc\" on port 18940" : "not started");
     }
 
     void UpdateOnline() override
     {
-        if (mStarted)
-            OnlineLayerUpdate();
+        if (!mStarted)
+            return;
+        if (mDeactivated.exchange(false))
+            OnlineWindowDeactivated();
+        OnlineLayerUpdate();
     }
     float GetFrameDelta() override { return GetOnlineClockSync().FrameSeconds(); }
     bool IsClockSynced() override { return GetOnlineClockSync().IsSynced(); }
@@ -70,6 +97,15 @@ public:
             game->ResetRaceState();
     }
 
+    const char* LocalUserName() override
+    {
+        const char* name = OnlineIdentityUserName();
+        return name != nullptr ? name : "";
+    }
+    uint64_t LocalUserId() override { return uint64_t(OnlineIdentityUserId()); }
+    bool HasServiceHub() override { return OnlineHasServiceHub(); }
+    bool HasAccountService() override { return OnlineHasAccountService(); }
+
     bool HasMatchmakingManager() override { return OnlineMatchmakingManager::Get() != nullptr; }
     void MatchmakingStateCall(int32_t slot, bool hasArg, int32_t arg) override
     {
@@ -79,6 +115,9 @@ public:
 
 private:
     bool mStarted = false;
+    bool mClientTried = false;
+    bool mClientStarted = false;
+    std::atomic<bool> mDeactivated{false};
 };
 
 OnlineLayer gOnlineLayer;

@@ -8,6 +8,10 @@
 #include "game/online/OnlineMessages.h"
 #include "game/online/OnlineTransport.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/gameplay/adapters/GMessageAdapter.h"
+#include "game/gameplay/observers/CopsAndRobbersObserver.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
+#include "game/render/cars/OnlineRaceState.h"
 #include "game/script/ScriptMessages.h"
 
 #include <cstring>
@@ -16,6 +20,7 @@ namespace {
 OnlineRaceMessageListener gOlListener = nullptr;
 constexpr uint32_t kOlGameplayPort = 0x20D60DBFu;
 constexpr uint32_t kOlRaceFlowPort = 0x353D9A44u;
+constexpr uint32_t kOlHudPort = 0x4B505784u; // "Frontend"
 
 template <typename M>
 void OlPost(M& message, uint32_t port)
@@ -175,6 +180,15 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
     case OLMSGType_LoadEvent: {
         GameCore::Lua::Messages::MOnlineLoadEventReceived received;
         OlPost(received, kOlGameplayPort);
+        // The event loads; the race flow waits in state 3 until its round has loaded.
+        OnlineRaceState::Get().SetState(3);
+        break;
+    }
+    case OLMSGType_StartRace: {
+        // The race flow starts the race when the synchronised clock reaches the start time.
+        OnlineRaceState& flow = OnlineRaceState::Get();
+        flow.SetStartTime(static_cast<OLMSG_StartRace&>(message).startTime);
+        flow.SetState(OnlineRaceState::kWaitingForStart);
         break;
     }
     case OLMSGType_StartRound: {
@@ -186,6 +200,36 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
         GameCore::Lua::Messages::MNotifyRaceFinished finished;
         finished.fFinishType = 1;
         OlPost(finished, kOlGameplayPort);
+        break;
+    }
+    case OLMSGType_NotifyPickUp:
+    case OLMSGType_NotifyDropOff: {
+        // The two share one layout: the racer key, to the gameplay and then to the HUD.
+        GameCore::Lua::Messages::MNotifyPickUp notify;
+        if (message.GetTypeId() == OLMSGType_NotifyDropOff)
+            notify.header.type = GameCore::Lua::Messages::MNotifyDropOff::kType;
+        notify.fOpponentId = uint32_t(static_cast<OLMSG_OneValue&>(message).value);
+        OlPost(notify, kOlGameplayPort);
+        OlPost(notify, kOlHudPort);
+        break;
+    }
+    case OLMSGType_UpdatePursuit: {
+        auto& pursuit = static_cast<OLMSG_UpdatePursuit&>(message);
+        MNotifyPursuitData data;
+        data.fraction = pursuit.total;
+        for (int i = 0; i < MNotifyPursuitData::kEntries && i < OLMSG_UpdatePursuit::kEntries; ++i) {
+            data.keys[i] = uint32_t(pursuit.entries[i].racerKey);
+            data.contributions[i] = pursuit.entries[i].value;
+        }
+        Pellian::PortMessage::Send(&data, kOlGameplayPort, 0);
+        Pellian::PortMessage::Send(&data, kOlHudPort, 0);
+        break;
+    }
+    case OLMSGType_NotifyPlayerBusted: {
+        auto& busted = static_cast<OLMSG_NotifyPlayerBusted&>(message);
+        MNotifyPlayerBusted notify(uint32_t(busted.value), busted.flag);
+        Pellian::PortMessage::Send(&notify, kOlGameplayPort, 0);
+        Pellian::PortMessage::Send(&notify, kOlHudPort, 0);
         break;
     }
     case OLMSGType_NotifyPickUpPoint: {
@@ -201,7 +245,13 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
         break;
     }
     case OLMSGType_OfficialResults: {
-        // The listener copies the blocks into the race status first.
+        // Each racer's official result block into its record of the race status (unknown racers
+        // are skipped), then the listener, then the end of arbitration.
+        auto& results = static_cast<OLMSG_OfficialResults&>(message);
+        if (GRaceStatus* status = GRaceStatus::Get())
+            for (uint32_t i = 0; i < results.count && i < uint32_t(kOnlineMaxEntries); ++i)
+                if (GRacerInfo* racer = status->GetRacerInfoByOpponentKey(results.entries[i].racerId))
+                    racer->SetResults(results.entries[i].result);
         if (gOlListener != nullptr)
             gOlListener(message, sourcePeer);
         GameCore::Lua::Messages::MNotifyExitArbitration exit;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,81 @@ TEST_F(ConnectionSysFixture, LogoutReportsLoggedOutWhenTheClientDisconnects)
     Cs().CompleteLogin(true);
     EXPECT_EQ(Cs().GetReason(), ConnectionSys::kReasonBarred);
     EXPECT_EQ(login.ended.back(), ConnectionSys::kReasonBarred);
+}
+
+} // namespace
+
+namespace {
+
+// Records every answer of the login conversation as one text.
+struct CsAnswerClient : IOnlineConnectionClient {
+    std::vector<std::string> calls;
+    Vorn::AccountInfo account;
+    Vorn::PersonaRecord persona;
+    void Idle() override {}
+    bool HasConnectionManager() override { return true; }
+    int32_t ConnectionManagerState() override { return 2; }
+    void Connect(int32_t, const char*, const char*) override {}
+    void Disconnect(int32_t, const char*) override {}
+    void Continue() override { calls.push_back("continue"); }
+    void Login(const char* e, const char* p) override { calls.push_back(std::string("login ") + e + " " + p); }
+    void SubmitAccount(const Vorn::AccountInfo& a) override
+    {
+        account = a;
+        calls.push_back("account");
+    }
+    void BeginAccountCreation() override { calls.push_back("begin account"); }
+    void CancelAccountCreation() override { calls.push_back("cancel account"); }
+    void Retry() override { calls.push_back("retry"); }
+    void AcceptTerms() override { calls.push_back("accept terms"); }
+    void AnswerTextRequest(const char* t) override { calls.push_back(std::string("text ") + t); }
+    void SelectCountry(const char* c) override { calls.push_back(std::string("country ") + c); }
+    void AddPersona(const Vorn::PersonaRecord& p) override
+    {
+        persona = p;
+        calls.push_back("add persona");
+    }
+    void SelectPersona(const char* n) override { calls.push_back(std::string("persona ") + n); }
+    void DisablePersona(const char* n) override { calls.push_back(std::string("disable ") + n); }
+};
+
+TEST(ConnectionSysAnswers, EveryAnswerOfTheLoginConversationReachesTheConnectionManager)
+{
+    CsAnswerClient client;
+    ASSERT_TRUE(ConnectionSys::Create(&client));
+    ConnectionSys* cs = ConnectionSys::Get();
+    cs->Login("me@example.org", "pw");
+    cs->BeginAccountCreation();
+    EXPECT_EQ(cs->GetState(), ConnectionSys::kCreatingAccount);
+    cs->CreateAccount("racer", "secret", "", 1990, 7, 14, "US", "parent@example.org");
+    EXPECT_STREQ(client.account.name, "racer");
+    EXPECT_STREQ(client.account.password, "secret");
+    EXPECT_STREQ(client.account.country, "US");
+    EXPECT_STREQ(client.account.parentalEmail, "parent@example.org");
+    EXPECT_EQ(client.account.dateOfBirth.Month(), 7);
+    EXPECT_EQ(client.account.dateOfBirth.Day(), 14);
+    EXPECT_EQ(client.account.dateOfBirth.Year(), 1990);
+    Vorn::AccountInfo record;
+    std::strcpy(record.name, "filled");
+    cs->SubmitAccountRecord(record);
+    EXPECT_STREQ(client.account.name, "filled");
+    cs->CancelAccountCreation();
+    cs->Retry();
+    cs->AcceptTerms();
+    cs->AnswerTextRequest("token");
+    cs->SelectCountry("FR");
+    cs->CreatePersona("nightowl");
+    EXPECT_STREQ(client.persona.name, "nightowl");
+    EXPECT_EQ(client.persona.wantsSuggestions, 1);
+    cs->SelectPersona("nightowl");
+    cs->DisablePersona("old");
+    cs->Continue();
+    const std::vector<std::string> expected = {
+        "login me@example.org pw", "begin account", "account", "account", "cancel account", "retry",
+        "accept terms", "text token", "country FR", "add persona", "persona nightowl", "disable old", "continue",
+    };
+    EXPECT_EQ(client.calls, expected);
+    ConnectionSys::Destroy();
 }
 
 } // namespace

@@ -187,3 +187,26 @@ TEST_F(GameRoomFixture, TimeLeftFollowsTheTimerAndThePublicRule)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OnlineGameRoomLoading, TheRoomIsALoadingRequestForItsLifeAndLoadsWhileARoundLoads)
+{
+    OnlineGameRoom::Destroy();
+    const uint32_t before = LoadingMonitor::RequestCount();
+    OnlineGameRoom* room = OnlineGameRoom::Create();
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(LoadingMonitor::RequestCount(), before + 1);
+    LoadingMonitor::IRequest* request = LoadingMonitor::RequestAt(before);
+    ASSERT_EQ(request, static_cast<LoadingMonitor::IRequest*>(room));
+    EXPECT_STREQ(request->GetName(), "OnlineGameRoom");
+    EXPECT_EQ(request->IsLoading(), 0u);
+    room->roundLoading = true; // as a round-load message sets it
+    EXPECT_EQ(request->IsLoading(), 0x170E6EBFu);
+    room->roundLoading = false;
+    EXPECT_EQ(request->IsLoading(), 0u);
+    OnlineGameRoom::Destroy();
+    EXPECT_EQ(LoadingMonitor::RequestCount(), before);
+}
+
+} // namespace

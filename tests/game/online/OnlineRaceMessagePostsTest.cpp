@@ -4,14 +4,19 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/gameplay/adapters/GMessageAdapter.h"
+#include "game/gameplay/observers/CopsAndRobbersObserver.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
 #include "game/online/OnlineTransport.h"
+#include "game/render/cars/OnlineRaceState.h"
 #include "game/script/ScriptMessages.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -78,6 +83,191 @@ TEST(OnlineRaceMessagePosts, ExitsLoadsPointsAndArbitrationReachTheirPorts)
     EXPECT_EQ(heard.point, 6);
     for (uint32_t& id : ids)
         Pellian::Handler::Unregister(&id);
+    SetOnlineMessageHandler(nullptr);
+    EventSys::Shutdown();
+}
+
+} // namespace
+
+namespace {
+
+// Each port's notices, in order, with what they carry as text.
+struct PursuitPostsHeard {
+    std::vector<std::string> seen;
+    std::string port;
+    void OnMessage(const Pellian::Message& message)
+    {
+        namespace M = GameCore::Lua::Messages;
+        std::string text;
+        if (message.type == MNotifyPursuitData::kType) {
+            const auto& data = reinterpret_cast<const MNotifyPursuitData&>(message);
+            text = "pursuit " + std::to_string(data.fraction);
+            for (int i = 0; i < MNotifyPursuitData::kEntries; ++i)
+                text += " " + std::to_string(int32_t(data.keys[i])) + ":" + std::to_string(data.contributions[i]);
+        } else if (message.type == MNotifyPlayerBusted::kType) {
+            const auto& busted = reinterpret_cast<const MNotifyPlayerBusted&>(message);
+            text = "busted " + std::to_string(busted.fRacerKey) + " " + std::to_string(int(busted.fBusted));
+        } else if (message.type == M::MNotifyPickUp::kType) {
+            text = "pick-up " + std::to_string(reinterpret_cast<const M::MNotifyPickUp&>(message).fOpponentId);
+        } else if (message.type == M::MNotifyDropOff::kType) {
+            text = "drop-off " + std::to_string(reinterpret_cast<const M::MNotifyDropOff&>(message).fOpponentId);
+        }
+        seen.push_back(port + ": " + text);
+    }
+};
+
+TEST(OnlineRaceMessagePosts, PursuitBustsPickUpsAndDropOffsReachTheGameplayAndThenTheHud)
+{
+    namespace M = GameCore::Lua::Messages;
+    EventSys::EventAllocator allocator;
+    EventSys::Config config;
+    config.allocator = &allocator;
+    config.queueSize[0] = 0x1000;
+    config.queueSize[1] = 256;
+    config.queueSize[2] = 256;
+    config.queueSize[3] = 256;
+    config.postOffice = 1;
+    ASSERT_TRUE(EventSys::Init(config));
+    InitOnlineMessagePool();
+    InstallOnlineMessageHandlers();
+    // One recorder per port.
+    PursuitPostsHeard gameplay, hud;
+    gameplay.port = "gameplay";
+    hud.port = "hud";
+    std::vector<uint32_t> ids;
+    const uint32_t types[] = {MNotifyPursuitData::kType, MNotifyPlayerBusted::kType, M::MNotifyPickUp::kType,
+                              M::MNotifyDropOff::kType};
+    for (uint32_t type : types) {
+        ids.push_back(Pellian::Handler::Register(
+            Pellian::Handler::ForMember(&gameplay, &PursuitPostsHeard::OnMessage, type, 0, true), 0x20D60DBFu));
+        ids.push_back(Pellian::Handler::Register(
+            Pellian::Handler::ForMember(&hud, &PursuitPostsHeard::OnMessage, type, 0, true), 0x4B505784u));
+    }
+
+    auto receive = [](IOnlineMessage& message) {
+        PacketBitBuffer b;
+        message.Serialize(b);
+        ReceiveOnlineMessage(1, b.Data(), b.ByteSize());
+    };
+    OLMSG_UpdatePursuit pursuit;
+    pursuit.entries[0] = {4, 0.25f};
+    pursuit.entries[3] = {7, 0.5f};
+    pursuit.total = 0.75f;
+    OLMSG_NotifyPlayerBusted busted;
+    busted.value = 9;
+    busted.flag = true;
+    OLMSG_NotifyPickUp pickUp;
+    pickUp.value = 3;
+    OLMSG_NotifyDropOff dropOff;
+    dropOff.value = 5;
+    for (IOnlineMessage* m : std::vector<IOnlineMessage*>{&pursuit, &busted, &pickUp, &dropOff})
+        receive(*m);
+    ProcessIncomingOnlineMessages();
+    while (EventSys::Pump(0)) {
+    }
+    const std::string pursuitText = "pursuit " + std::to_string(0.75f) + " 4:" + std::to_string(0.25f) + " -1:" +
+                                    std::to_string(0.0f) + " -1:" + std::to_string(0.0f) + " 7:" +
+                                    std::to_string(0.5f) + " -1:" + std::to_string(0.0f) + " -1:" +
+                                    std::to_string(0.0f) + " -1:" + std::to_string(0.0f) + " -1:" +
+                                    std::to_string(0.0f);
+    const std::vector<std::string> expected = {pursuitText, "busted 9 1", "pick-up 3", "drop-off 5"};
+    std::vector<std::string> gameplayTexts, hudTexts;
+    for (const std::string& t : gameplay.seen)
+        gameplayTexts.push_back(t.substr(std::string("gameplay: ").size()));
+    for (const std::string& t : hud.seen)
+        hudTexts.push_back(t.substr(std::string("hud: ").size()));
+    EXPECT_EQ(gameplayTexts, expected);
+    EXPECT_EQ(hudTexts, expected);
+    for (uint32_t& id : ids)
+        Pellian::Handler::Unregister(&id);
+    SetOnlineMessageHandler(nullptr);
+    EventSys::Shutdown();
+}
+
+} // namespace
+
+namespace {
+
+TEST(OnlineRaceMessagePosts, OfficialResultsGoIntoTheRaceStatusRecordsOfKnownRacers)
+{
+    EventSys::EventAllocator allocator;
+    EventSys::Config config;
+    config.allocator = &allocator;
+    config.queueSize[0] = 0x1000;
+    config.queueSize[1] = 256;
+    config.queueSize[2] = 256;
+    config.queueSize[3] = 256;
+    config.postOffice = 1;
+    ASSERT_TRUE(EventSys::Init(config));
+    InitOnlineMessagePool();
+    InstallOnlineMessageHandlers();
+    {
+        GRaceStatus status;
+        status.AddRacer(1u);
+        status.AddRacer(2u);
+        status.GetRacerInfoByIndex(0)->SetOpponentKey(10);
+        status.GetRacerInfoByIndex(1)->SetOpponentKey(11);
+        OLMSG_OfficialResults results;
+        results.count = 3;
+        results.entries[0].racerId = 11;
+        results.entries[0].result.score = 500;
+        results.entries[0].result.totalTime = 61.5f;
+        results.entries[1].racerId = 99; // not in this race: skipped
+        results.entries[1].result.score = 7;
+        results.entries[2].racerId = 10;
+        results.entries[2].result.score = 300;
+        PacketBitBuffer b;
+        results.Serialize(b);
+        ReceiveOnlineMessage(1, b.Data(), b.ByteSize());
+        ProcessIncomingOnlineMessages();
+        while (EventSys::Pump(0)) {
+        }
+        EXPECT_EQ(status.GetRacerInfoByIndex(0)->GetResults()->score, 300);
+        EXPECT_EQ(status.GetRacerInfoByIndex(1)->GetResults()->score, 500);
+        EXPECT_EQ(status.GetRacerInfoByIndex(1)->GetResults()->totalTime, 61.5f);
+    }
+    SetOnlineMessageHandler(nullptr);
+    EventSys::Shutdown();
+}
+
+} // namespace
+
+namespace {
+
+TEST(OnlineRaceMessagePosts, TheLoadAndTheStartTimeSetTheRaceFlow)
+{
+    EventSys::EventAllocator allocator;
+    EventSys::Config config;
+    config.allocator = &allocator;
+    config.queueSize[0] = 0x1000;
+    config.queueSize[1] = 256;
+    config.queueSize[2] = 256;
+    config.queueSize[3] = 256;
+    config.postOffice = 1;
+    ASSERT_TRUE(EventSys::Init(config));
+    InitOnlineMessagePool();
+    InstallOnlineMessageHandlers();
+    OnlineRaceState& flow = OnlineRaceState::Get();
+    flow.Init();
+    auto receive = [](IOnlineMessage& message) {
+        PacketBitBuffer b;
+        message.Serialize(b);
+        ReceiveOnlineMessage(1, b.Data(), b.ByteSize());
+        ProcessIncomingOnlineMessages();
+    };
+    OLMSG_LoadEvent load;
+    receive(load);
+    EXPECT_EQ(flow.state, 3);
+    EXPECT_EQ(flow.startTimeSet, 0);
+    OLMSG_StartRace start;
+    start.startTime = 8.5f;
+    receive(start);
+    EXPECT_EQ(flow.state, OnlineRaceState::kWaitingForStart);
+    EXPECT_EQ(flow.startTimeSet, 1);
+    EXPECT_EQ(flow.startTime, 8.5f);
+    while (EventSys::Pump(0)) {
+    }
+    flow.Init();
     SetOnlineMessageHandler(nullptr);
     EventSys::Shutdown();
 }

@@ -1,0 +1,740 @@
+#include "game/online/OnlineVornClient.h"
+
+#include "game/online/ConnectionSys.h"
+#include "game/online/OnlineActiveGame.h"
+#include "game/online/OnlineGameFinder.h"
+#include "game/online/OnlineGameRoom.h"
+#include "game/online/OnlineMatchmaking.h"
+#include "game/online/OnlineTransport.h"
+#include "packages/net/NetworkState.h"
+#include "packages/vorn/base/Allocator.h"
+#include "packages/vorn/base/Debug.h"
+#include "packages/vorn/base/TitleParameters.h"
+#include "packages/vorn/connmgr/ConnMgr.h"
+#include "packages/vorn/gamebrowser/GameBrowser.h"
+#include "packages/vorn/gamelink/GmPeerLink.h"
+#include "packages/vorn/gamemanager/GameManager.h"
+#include "packages/vorn/gamemanager/GameManagerListener.h"
+#include "packages/vorn/gamemanager/GameManagerPlayer.h"
+#include "packages/vorn/login/LoginRecords.h"
+#include "packages/vorn/transport/Library.h"
+#include "packages/vorn/transport/ServiceHubImpl.h"
+#include "packages/vorn/users/User.h"
+#include "packages/vorn/users/UserManager.h"
+
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+OnlineClientSettings gClientSettings;
+OnlineMonitor* gOnlineMonitor = nullptr;
+IOnlineConnectionListener* gOnlineConnectionListener = nullptr;
+bool gClientStarted = false;
+int32_t gNetworkStatus = 0;
+constexpr int kOvcNotifiers = 20;
+IConsoleConnectionNotifier* gNotifiers[kOvcNotifiers] = {};
+bool gMadeAllocator = false;
+bool gMadeDebug = false;
+
+void OvcSetNetworkStatus(int32_t status)
+{
+    if (status == gNetworkStatus)
+        return;
+    gNetworkStatus = status;
+    for (IConsoleConnectionNotifier* notifier : gNotifiers)
+        if (notifier != nullptr)
+            notifier->OnConnectionStatus(status);
+}
+
+void OvcReleaseRuntime()
+{
+    if (gMadeDebug)
+        Vorn::Debug::Shutdown();
+    if (gMadeAllocator)
+        Vorn::Allocator::Shutdown();
+    gMadeDebug = false;
+    gMadeAllocator = false;
+}
+
+void OvcCopy(char* out, size_t size, const char* text)
+{
+    std::memset(out, 0, size);
+    if (text != nullptr)
+        std::strncpy(out, text, size - 1);
+}
+
+void OvcDebugSink(void*, const char* text)
+{
+    if (gClientSettings.debugOutput != nullptr && text != nullptr)
+        gClientSettings.debugOutput(text);
+}
+
+// ---- the connection manager as ConnectionSys drives it ----
+
+class VornConnectionClient final : public IOnlineConnectionClient {
+public:
+    void Idle() override { Vorn::Idle(); }
+    bool HasConnectionManager() override { return Vorn::GetConnMgr() != nullptr; }
+    int32_t ConnectionManagerState() override { return Vorn::GetConnectionStatus(); }
+    void Connect(int32_t loginKind, const char* loginText, const char* shortText) override
+    {
+        Vorn::ConnMgr* cm = Vorn::GetConnMgr();
+        if (cm == nullptr)
+            return;
+        Vorn::LoginInfo info;
+        BuildOnlineConnectRequest(loginKind, loginText, shortText, &info);
+        cm->Connect(info);
+        // The login texts go no further than the connection manager's own copy.
+        std::memset(info.token, 0, sizeof(info.token));
+    }
+    void Disconnect(int32_t reason, const char* text) override
+    {
+        if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+            cm->Disconnect(reason, text != nullptr ? text : "");
+    }
+    // The connection manager repeats its current question (the persona list after a refused
+    // persona name, say).
+    void Continue() override
+    {
+        if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+            cm->Refresh();
+    }
+    void Login(const char* email, const char* password) override
+    {
+        if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+            cm->Login(email, password, 0);
+    }
+    void SubmitAccount(const Vorn::AccountInfo& account) override
+    {
+        if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+            cm->CreateAccount(&account, 0);
+    }
+    void BeginAccountCreation() override
+    {
+        if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+            cm->StartAccountCreation();
+    }
+    // The account form is left for the step before it.
+    void CancelAccountCreation() override
+    {
+        if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+            cm->Back();
+    }
+    void Retry() override
+    {
+        if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+            cm->Relogin();
+    }
+    void AcceptTerms() override
+    {
+        if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+            cm->AcceptTos(true);
+    }
+    // The text the connection manager asked for: a login token.
+    void AnswerTextRequest(const char* text) override
+    {
+        if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+            cm->LoginWithToken(text);
+    }
+    void SelectCountry(const char* code) override
+    {
+        if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+            cm->SelectCountry(code);
+    }
+    void AddPersona(const Vorn::PersonaRecord& persona) override
+    {
+        if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+            cm->AddPersona(&persona);
+    }
+    void SelectPersona(const char* name) override
+    {
+        if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+            cm->LoginPersona(name);
+    }
+    void DisablePersona(const char* name) override
+    {
+        if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+            cm->DisablePersona(name);
+    }
+};
+VornConnectionClient gConnectionClient;
+
+// ---- the game manager's current game as the active game's peer game ----
+
+class VornPeerGame final : public IOnlinePeerGame {
+public:
+    void Attach(Vorn::GameManagerHostedGame* game) { mGame = game; }
+    Vorn::GameManagerHostedGame* Game() const
+    {
+        // Only a game the game manager still keeps: it drops games at its idle.
+        Vorn::GameManager* gm = GetVornGameManager();
+        if (gm == nullptr || mGame == nullptr)
+            return nullptr;
+        for (int i = 0; i < gm->GetGameCount(); ++i)
+            if (gm->GetGame(i) == mGame)
+                return mGame;
+        return nullptr;
+    }
+
+    // The host sends to each remote player over that player's link; a player to the host.
+    void SendToAll(const uint8_t* bytes, int32_t count, bool reliable, int32_t) override
+    {
+        Vorn::GameManagerHostedGame* game = Game();
+        if (game == nullptr || bytes == nullptr || count <= 0 || count > Vorn::GmPeerLink::kMaxData)
+            return;
+        if (!game->IsHost()) {
+            if (Vorn::GmPeerLink* link = game->HostLink())
+                link->SendData(bytes, count, false, reliable, true);
+            return;
+        }
+        for (int i = 0; i < game->GetPlayerCount(); ++i) {
+            Vorn::GameManagerPlayer* player = game->GetPlayer(i);
+            if (player == nullptr || player->IsLocal() || player->GetLink() == nullptr ||
+                player->GetJoinState() != Vorn::GameManagerPlayer::kJoined)
+                continue;
+            player->GetLink()->SendData(bytes, count, false, reliable, true);
+        }
+    }
+    int32_t PlayerCount() override
+    {
+        Vorn::GameManagerHostedGame* game = Game();
+        return game != nullptr ? game->GetPlayerCount() : 0;
+    }
+    int32_t PlayerAt(int32_t index) override
+    {
+        Vorn::GameManagerHostedGame* game = Game();
+        Vorn::GameManagerPlayer* player = game != nullptr ? game->GetPlayer(index) : nullptr;
+        return player != nullptr ? player->GetPid() : -1;
+    }
+    int32_t LocalPlayer() override
+    {
+        Vorn::GameManagerHostedGame* game = Game();
+        if (game == nullptr)
+            return -1;
+        return game->GetLocalPlayer() != nullptr ? game->GetLocalPlayer()->GetPid() : game->GetLocalPlayerId();
+    }
+    void Leave() override
+    {
+        Vorn::GameManagerHostedGame* game = Game();
+        mGame = nullptr;
+        if (game == nullptr)
+            return;
+        if (game->IsHost())
+            game->CloseGame();
+        else
+            game->Leave();
+    }
+    // Peers talk over direct links here: no relay connection measures a latency.
+    bool RelayLatency(float*) override { return false; }
+
+    // The index of the player with that id (the active game's order); -1 for none.
+    int32_t IndexOf(int32_t pid)
+    {
+        Vorn::GameManagerHostedGame* game = Game();
+        for (int i = 0; game != nullptr && i < game->GetPlayerCount(); ++i)
+            if (game->GetPlayer(i) != nullptr && game->GetPlayer(i)->GetPid() == pid)
+                return i;
+        return -1;
+    }
+
+private:
+    Vorn::GameManagerHostedGame* mGame = nullptr;
+};
+VornPeerGame gPeerGame;
+
+// ---- game data received from the peers ----
+
+constexpr uint32_t kOvcDatagramBytes = uint32_t(Vorn::GmPeerLink::kMaxData);
+constexpr int kOvcInboxSlots = 64;
+struct OvcDatagram {
+    int32_t sender;
+    uint32_t length;
+    uint8_t bytes[kOvcDatagramBytes];
+};
+std::mutex gInboxLock;
+OvcDatagram gInbox[kOvcInboxSlots];
+int gInboxFirst = 0;
+int gInboxCount = 0;
+uint32_t gInboxDropped = 0;
+
+// ---- the game manager's notifications for the online layer ----
+
+class OnlineGameManagerBridge final : public Vorn::GameManagerListener {
+public:
+    void Register()
+    {
+        Vorn::GameManager* gm = GetVornGameManager();
+        if (gm == nullptr || gm == mManager)
+            return;
+        gm->AddListener(this);
+        mManager = gm;
+    }
+    void Unregister()
+    {
+        // The manager may be gone already when the connection went down.
+        if (mManager != nullptr && GetVornGameManager() == mManager)
+            mManager->RemoveListener(this);
+        mManager = nullptr;
+    }
+
+    void OnJoinResult(Vorn::GameManagerHostedGame* game, int32_t error, int32_t, Vorn::GmStreamReader*) override
+    {
+        Joined(game, error);
+    }
+    // A hosted game became active; a failed lobby request only counts as a failed start while no
+    // game is under way.
+    void OnHostedGameResult(Vorn::GameManagerHostedGame* game, int32_t error) override
+    {
+        if (game != nullptr && error == 0)
+            Joined(game, 0);
+        else if (error != 0 && gPeerGame.Game() == nullptr)
+            Joined(nullptr, error);
+    }
+    void OnLeft() override { Ended(nullptr, 0, false); }
+    void OnRemovedByHost(int32_t reason) override { Ended(nullptr, reason, true); }
+    void OnGameRemoved() override { Ended(nullptr, 0, true); }
+    void OnPlayerJoined(Vorn::GameManagerPlayer* player) override
+    {
+        if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
+            if (player != nullptr && !player->IsLocal())
+                manager->OnPlayerJoined(player->GetPid());
+    }
+    void OnPlayerLeft(Vorn::GameManagerPlayer* player, int32_t) override
+    {
+        if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
+            if (player != nullptr)
+                manager->OnPlayerLeft(player->GetPid());
+    }
+    // Game data arrives on the network's receive thread: it waits in the inbox until the game
+    // thread's online update hands it to the active game.
+    void OnGameData(int32_t sender, const void* data, uint32_t length, uint32_t) override
+    {
+        if (data == nullptr || length == 0 || length > kOvcDatagramBytes)
+            return;
+        std::lock_guard<std::mutex> hold(gInboxLock);
+        if (gInboxCount == kOvcInboxSlots) {
+            ++gInboxDropped; // the game thread has fallen behind: the newest datagram is lost
+            return;
+        }
+        OvcDatagram& slot = gInbox[(gInboxFirst + gInboxCount) % kOvcInboxSlots];
+        slot.sender = sender;
+        slot.length = length;
+        std::memcpy(slot.bytes, data, length);
+        ++gInboxCount;
+    }
+
+private:
+    static void Joined(Vorn::GameManagerHostedGame* game, int32_t error)
+    {
+        if (error != 0 || game == nullptr) {
+            if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
+                manager->OnGameJoined(nullptr, error != 0 ? error : -1);
+            if (OnlineMatchmakingManager* matchmaking = OnlineMatchmakingManager::Get())
+                matchmaking->OnJoinResult(error != 0 ? error : -1);
+            return;
+        }
+        gPeerGame.Attach(game);
+        if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
+            manager->OnGameJoined(&gPeerGame, 0);
+        if (OnlineMatchmakingManager* matchmaking = OnlineMatchmakingManager::Get())
+            matchmaking->OnJoinResult(0);
+    }
+    static void Ended(Vorn::GameManagerHostedGame*, int32_t reason, bool ended)
+    {
+        gPeerGame.Attach(nullptr);
+        if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get()) {
+            if (ended)
+                manager->OnGameEnded(reason);
+            else
+                manager->OnGameLeft();
+        }
+        if (ended)
+            if (OnlineMonitor* monitor = OnlineMonitor::Get())
+                monitor->OnGameEnded(reason);
+    }
+
+    Vorn::GameManager* mManager = nullptr;
+};
+OnlineGameManagerBridge gGameManagerBridge;
+
+// ---- the game browser as the game finder lists through it ----
+
+Vorn::GameBrowser* OvcBrowser()
+{
+    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
+    return hub != nullptr ? static_cast<Vorn::GameBrowser*>(hub->GetManager(Vorn::ServiceHubImpl::kGameBrowser))
+                          : nullptr;
+}
+
+class VornGameBrowser final : public IOnlineGameBrowser, public Vorn::GameBrowserListener {
+public:
+    int PingSiteCount() override
+    {
+        Vorn::GameBrowser* browser = OvcBrowser();
+        return browser != nullptr ? browser->GetPingSiteCount() : 0;
+    }
+    void PreparePingSites() override
+    {
+        Vorn::GameBrowser* browser = OvcBrowser();
+        if (browser == nullptr)
+            return;
+        Register(browser);
+        browser->RequestLobbies(false, false, false, false, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0);
+    }
+    // Every game of the first online lobby, without filters or limit.
+    void StartFullListing() override
+    {
+        Vorn::GameBrowser* browser = OvcBrowser();
+        if (browser == nullptr) {
+            Deliver(nullptr, -1);
+            return;
+        }
+        Register(browser);
+        for (int i = 0; i < browser->GetLobbyCount(); ++i) {
+            Vorn::GameLobby* lobby = browser->GetLobby(i);
+            if (lobby != nullptr && lobby->IsOnlineLobby()) {
+                lobby->RequestGames(false, false, false, false, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0,
+                                    -1, 0);
+                return;
+            }
+        }
+        Deliver(nullptr, -1);
+    }
+    void Unregister()
+    {
+        if (mBrowser != nullptr && OvcBrowser() == mBrowser)
+            mBrowser->RemoveListener(this);
+        mBrowser = nullptr;
+    }
+
+    void OnLobbyList(int32_t error) override
+    {
+        if (OnlineGameFinder* finder = OnlineGameFinder::Get())
+            finder->OnLobbyList(error);
+    }
+    void OnGameList(Vorn::GameLobby* lobby, int32_t error) override { Deliver(lobby, error); }
+
+private:
+    void Register(Vorn::GameBrowser* browser)
+    {
+        if (browser == mBrowser)
+            return;
+        browser->AddListener(this);
+        mBrowser = browser;
+    }
+    static void Deliver(Vorn::GameLobby* lobby, int32_t error)
+    {
+        if (OnlineGameFinder* finder = OnlineGameFinder::Get())
+            finder->OnGameList(lobby, error);
+    }
+    Vorn::GameBrowser* mBrowser = nullptr;
+};
+VornGameBrowser gGameBrowser;
+
+} // namespace
+
+void SetOnlineClientSettings(const OnlineClientSettings& settings) { gClientSettings = settings; }
+const OnlineClientSettings& GetOnlineClientSettings() { return gClientSettings; }
+
+const char* OnlineRegionName()
+{
+    // The build region of this program is American.
+    return "America";
+}
+
+const char* OnlineLocaleForLanguage(int32_t language, bool tablesLoaded)
+{
+    static const char* const kLocales[20] = {
+        "en_US", "fr_FR", "de", "it", "es", "es", "nl", "sv", "da", "hu",
+        "cs",    "ko",    "zh_TW", "zh_CN", "ja", "ru", "th", "pl", "fi", "no",
+    };
+    if (!tablesLoaded || language < 0 || language > 19)
+        return "en_US";
+    return kLocales[language];
+}
+
+bool OnlineClientSetup()
+{
+    Vorn::TitleParameters* tp =
+        Vorn::TitleParameters::Create(OnlineRegionName(), kOnlineClientVersion, kOnlineGameId, kOnlineServicePort, 1);
+    if (tp == nullptr)
+        return false;
+    Vorn::ServiceRegistrar& registrar = tp->GetServiceRegistrar();
+    registrar.RegisterGameManager();
+    registrar.RegisterAssociationManager();
+    registrar.RegisterPresenceManager();
+    registrar.RegisterAchievementManager();
+    registrar.RegisterBlobService();
+    registrar.RegisterFeedbackService();
+    registrar.RegisterRankingService();
+    registrar.RegisterHttpFileService();
+    registrar.RegisterTelemetryManager();
+    registrar.RegisterExtensibleMessageService();
+    Vorn::GameManagerParameters& gm = tp->GetGameManagerParameters();
+    gm.SetNetworkQueueLengths(64, 64);
+    gm.SetAttribLimits(Vorn::GameManagerParameters::kGameBase, {15, 32, 64});
+    gm.SetAttribLimits(Vorn::GameManagerParameters::kPlayer, {2, 32, 64});
+    gm.SetGameListenPort(gClientSettings.gameListenPort);
+    gm.SetGameNetworkTimeoutMS(gClientSettings.gameNetworkTimeoutMs);
+    Vorn::ServerInfo& server = tp->GetServerInfo();
+    if (gClientSettings.accountHost[0] != 0)
+        server.SetVornHostOverride(gClientSettings.accountHost, gClientSettings.accountPort);
+    if (gClientSettings.lobbyHost[0] != 0)
+        server.SetCorvelHostOverride(gClientSettings.lobbyHost, gClientSettings.lobbyPort);
+    server.SetSecureStreamDisabled(gClientSettings.secureStreamDisabled);
+    return true;
+}
+
+void BuildOnlineConnectRequest(int32_t kind, const char* loginText, const char* shortText, Vorn::LoginInfo* out)
+{
+    *out = Vorn::LoginInfo();
+    out->loginType = kind;
+    out->option = 0;
+    OvcCopy(out->token, sizeof(out->token), loginText);
+    OvcCopy(out->personaName, sizeof(out->personaName), shortText);
+    // Not an administrator of this machine: an ordinary user.
+    out->skipPingSites = ::geteuid() != 0 ? 1 : 0;
+    out->skipFirewallDetection = 0;
+    if (gClientSettings.skipNetworkProbes) {
+        out->skipPingSites = 1;
+        out->skipFirewallDetection = 1;
+    }
+    OvcCopy(out->locale, sizeof(out->locale), OnlineLocaleForLanguage(0, false));
+}
+
+IOnlineConnectionClient& GetVornConnectionClient() { return gConnectionClient; }
+
+bool StartOnlineConnection()
+{
+    if (ConnectionSys::Get() != nullptr || gClientStarted)
+        return false;
+    // The client's runtime: its allocator and its debug output (to the settings' sink).
+    gMadeAllocator = Vorn::Allocator::Get() == nullptr;
+    if (gMadeAllocator)
+        Vorn::Allocator::Init(nullptr, nullptr);
+    gMadeDebug = Vorn::Debug::Instance() == nullptr;
+    if (gMadeDebug)
+        Vorn::Debug::Init();
+    if (Vorn::Debug::Instance() != nullptr)
+        Vorn::Debug::Instance()->SetOutput(nullptr, &OvcDebugSink);
+    if (!OnlineClientSetup() || Vorn::Init(Vorn::TitleParameters::Instance()) != 0 ||
+        !ConnectionSys::Create(&gConnectionClient)) {
+        Vorn::Shutdown();
+        Vorn::TitleParameters::Destroy();
+        OvcReleaseRuntime();
+        return false;
+    }
+    gClientStarted = true;
+    Vorn::GetConnMgr()->AddListener(ConnectionSys::Get());
+    ConnectionSys::Get()->SetCallbacks(&OnlineClientLoggedIn, &OnlineClientDisconnected);
+    ConnectionSys::Get()->SetLoginCompletion(true);
+    return true;
+}
+
+void StopOnlineConnection()
+{
+    if (!gClientStarted)
+        return;
+    OnlineClientDisconnected();
+    ShutdownOnlineClient();
+}
+
+void ShutdownOnlineClient()
+{
+    if (!gClientStarted)
+        return;
+    // Nothing of the online layer hears the client's teardown.
+    gGameManagerBridge.Unregister();
+    gGameBrowser.Unregister();
+    if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+        cm->RemoveListener(ConnectionSys::Get());
+    ConnectionSys::Destroy();
+    Vorn::Shutdown(); // stops the network with the client
+    Vorn::TitleParameters::Destroy();
+    OvcReleaseRuntime();
+    gClientStarted = false;
+    OvcSetNetworkStatus(0);
+}
+
+Vorn::GameManager* GetVornGameManager()
+{
+    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
+    return hub != nullptr ? static_cast<Vorn::GameManager*>(hub->GetManager(Vorn::ServiceHubImpl::kGameManager))
+                          : nullptr;
+}
+
+namespace {
+Vorn::UserManager* OvcUsers()
+{
+    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
+    return hub != nullptr ? static_cast<Vorn::UserManager*>(hub->GetManager(Vorn::ServiceHubImpl::kUserManager))
+                          : nullptr;
+}
+} // namespace
+
+const char* OnlineIdentityUserName()
+{
+    Vorn::UserManager* users = OvcUsers();
+    if (users == nullptr || users->GetLocalUserId() == 0)
+        return nullptr;
+    const Vorn::User* user = users->GetLocalUser();
+    return user != nullptr ? user->GetName() : users->GetLocalName();
+}
+
+int64_t OnlineIdentityUserId()
+{
+    Vorn::UserManager* users = OvcUsers();
+    return users != nullptr ? users->GetLocalUserId() : 0;
+}
+
+bool OnlineHasServiceHub() { return Vorn::GetServiceHub() != nullptr; }
+bool OnlineHasAccountService()
+{
+    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
+    return hub != nullptr && hub->GetAccountService() != nullptr;
+}
+
+IOnlinePeerGame* GetVornPeerGame() { return gPeerGame.Game() != nullptr ? &gPeerGame : nullptr; }
+IOnlineGameBrowser& GetVornGameBrowser() { return gGameBrowser; }
+
+// ---- the monitor ----
+
+bool OnlineMonitor::Create()
+{
+    if (gOnlineMonitor != nullptr)
+        return false;
+    gOnlineMonitor = new OnlineMonitor();
+    gGameManagerBridge.Register();
+    return true;
+}
+
+void OnlineMonitor::Destroy()
+{
+    if (gOnlineMonitor == nullptr)
+        return;
+    gGameManagerBridge.Unregister();
+    delete gOnlineMonitor;
+    gOnlineMonitor = nullptr;
+}
+
+OnlineMonitor* OnlineMonitor::Get() { return gOnlineMonitor; }
+
+void OnlineMonitor::OnGameEnded(int32_t reason)
+{
+    mLastReason = reason;
+    if (OnlineMatchmakingManager* matchmaking = OnlineMatchmakingManager::Get())
+        matchmaking->Reset();
+    if (gOnlineConnectionListener != nullptr)
+        gOnlineConnectionListener->OnConnectionInterrupted();
+}
+
+void SetOnlineConnectionListener(IOnlineConnectionListener* listener) { gOnlineConnectionListener = listener; }
+void ClearOnlineConnectionListener(IOnlineConnectionListener* listener)
+{
+    if (gOnlineConnectionListener == listener)
+        gOnlineConnectionListener = nullptr;
+}
+
+// ---- logged in, disconnected ----
+
+void OnlineClientLoggedIn()
+{
+    OnlineMonitor::Create();
+    OnlineActiveGameManager::Create();
+    if (OnlineGameRoom::Get() == nullptr)
+        OnlineGameRoom::Create();
+    OnlineGameFinder::Create(&gGameBrowser);
+}
+
+void OnlineClientDisconnected()
+{
+    ClearAllOnlineMessages();
+    ClearVornGameData();
+    OnlineMonitor::Destroy();
+    OnlineGameRoom::Destroy();
+    OnlineMatchmakingManager::Destroy();
+    gGameBrowser.Unregister();
+    OnlineGameFinder::Destroy();
+    OnlineActiveGameManager::Destroy();
+    gPeerGame.Attach(nullptr);
+}
+
+void OnlineWindowDeactivated()
+{
+    if (!OnlineActiveGameManager::HasActiveGame() || GetVornPeerGame() == nullptr)
+        return;
+    Vorn::GameManager* gm = GetVornGameManager();
+    if (gm == nullptr || gm->GetCurrentGame() == nullptr)
+        return;
+    gPeerGame.Leave();
+    if (OnlineMonitor* monitor = OnlineMonitor::Get())
+        monitor->OnGameEnded(-1);
+}
+
+// ---- network availability ----
+
+IConsoleConnectionNotifier::IConsoleConnectionNotifier()
+{
+    for (IConsoleConnectionNotifier*& slot : gNotifiers)
+        if (slot == nullptr) {
+            slot = this;
+            return;
+        }
+}
+
+IConsoleConnectionNotifier::~IConsoleConnectionNotifier()
+{
+    for (IConsoleConnectionNotifier*& slot : gNotifiers)
+        if (slot == this)
+            slot = nullptr;
+}
+
+void PollNetworkAvailability()
+{
+    // The network belongs to the client: nothing is started while the client is not.
+    if (gNetworkStatus == 2 || !gClientStarted)
+        return;
+    const int answer = NetworkStartup(nullptr);
+    OvcSetNetworkStatus(answer == 0 || answer == -1 ? 2 : 0);
+}
+
+int32_t NetworkAvailabilityStatus() { return gNetworkStatus; }
+
+// ---- the inbox ----
+
+void DeliverVornGameData()
+{
+    static OvcDatagram taken;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(gInboxLock);
+            if (gInboxCount == 0)
+                return;
+            taken.sender = gInbox[gInboxFirst].sender;
+            taken.length = gInbox[gInboxFirst].length;
+            std::memcpy(taken.bytes, gInbox[gInboxFirst].bytes, taken.length);
+            gInboxFirst = (gInboxFirst + 1) % kOvcInboxSlots;
+            --gInboxCount;
+        }
+        OnlineActiveGameManager* manager = OnlineActiveGameManager::Get();
+        const int32_t index = gPeerGame.IndexOf(taken.sender);
+        // Data from someone who is not a player of the active game is dropped.
+        if (manager != nullptr && index >= 0)
+            manager->OnGameData(index, taken.bytes, int32_t(taken.length));
+    }
+}
+
+void ClearVornGameData()
+{
+    std::lock_guard<std::mutex> hold(gInboxLock);
+    gInboxFirst = 0;
+    gInboxCount = 0;
+}
+
+uint32_t VornGameDataDropped()
+{
+    std::lock_guard<std::mutex> hold(gInboxLock);
+    return gInboxDropped;
+}
