@@ -12,6 +12,7 @@
 #include "game/core/debug/bTicker.h"
 #include "game/core/file/bFile.h"
 #include "game/core/memory/bMalloc.h"
+#include "game/core/string/bStringHash.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/joylog/Joylog.h"
 #include "packages/audiocore/modules/Ulmt.h"
@@ -172,6 +173,24 @@ int QvXUlmtManager::FindEntry(uint32_t key) const
         if (mEntries[i].nameKey == key)
             return i;
     return -1;
+}
+
+const QvXUlmtManager::Entry* QvXUlmtManager::FindLoaded(const char* name) const
+{
+    if (name == nullptr || name[0] == '\0')
+        return nullptr;
+    const uint32_t key = bStringHash(name);
+    for (int i = 0; i < mCount; ++i)
+        if (mEntries[i].nameKey == key && mEntries[i].loaded != 0)
+            return &mEntries[i];
+    return nullptr;
+}
+
+const uint8_t* QvXUlmtManager::EntryBytes(const Entry& entry)
+{
+    if (entry.data != nullptr)
+        return static_cast<const uint8_t*>(entry.data);
+    return entry.slot != nullptr ? static_cast<const uint8_t*>(entry.slot->block) : nullptr;
 }
 
 void QvXUlmtManager::RemoveRequestsOfRequester(const SndBase* requester)
@@ -521,8 +540,12 @@ void QvXUlmtManager::Update()
             break;
         }
     }
-    // 2. The load in flight.
+    // 2. The load in flight. Its read finishes here, on the frame after it started, whatever the
+    // file threads' timing: the frame on which an asset arrives (and every sound that waits for
+    // it) is then the same on every run.
     if (mLoading != nullptr) {
+        if (mReading && mFile != nullptr && mLoading->readDone == 0 && !mReadFailed)
+            bWaitForReads(mFile);
         uint32_t done = mLoading->readDone != 0 || mReadFailed ? 1u : 0u;
         done = Joylog::Channel(done, 8, Joylog::JOYLOG_CHANNEL_SOUND_LOADING);
         if (done == 0)

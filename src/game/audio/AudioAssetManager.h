@@ -118,6 +118,10 @@ public:
 
     int EntryCount() const { return mCount; }
     const Entry* GetEntry(int index) const { return index >= 0 && index < mCount ? &mEntries[index] : nullptr; }
+    // The loaded entry of an asset name (null when the name is empty or its asset is not in).
+    const Entry* FindLoaded(const char* name) const;
+    // The bytes of an entry: its own block, else its slot's block (null when it has neither).
+    static const uint8_t* EntryBytes(const Entry& entry);
     int PendingCount() const { return int(mPending.size()); }
     const std::list<Slot>& Slots() const { return mSlots; }
     int CurrentIndex() const { return mCurrent; }

@@ -21,8 +21,10 @@
 #include "game/audio/main/FrontEndSound.h"
 #include "game/audio/main/GlobalControllers.h"
 #include "game/audio/moments/AudioMoments.h"
+#include "game/audio/moments/MomentVoice.h"
 #include "game/audio/music/MusicPlayback.h"
 #include "game/audio/siren/Siren.h"
+#include "game/audio/world/Ambience.h"
 #include "game/audio/world/DriveBy.h"
 #include "game/audio/world/Helicopter.h"
 #include "game/audio/world/TrafficHorn.h"
@@ -48,7 +50,13 @@ public:
     }
 
     void CreateAudioModuleManager() override { QvXUlmtManager::CreateInstance(); }
-    void CreateGameSoundSystem() override { QvXSound::CreateInstance(); }
+    // The moments sound through voices of their own once the sound system exists.
+    void CreateGameSoundSystem() override
+    {
+        QvXSound::CreateInstance();
+        if (QvXSound::Get() != nullptr)
+            Sound::InstallMomentVoices();
+    }
     bool SoundSystemExists() override { return QvXSound::Get() != nullptr; }
     bool IsAssetQueueBusy() override { return GetSoundSystemNeighbours().IsAssetQueueBusy(); }
     void UpdateSound(float frameTime) override
@@ -206,13 +214,13 @@ public:
                       "; world: %d drive-by(s) started, %d whoosh(es), %d wind and nitrous voice(s), %d misc sound(s) "
                       "heard, %d moment(s) queued; sirens: %d attach(es), at most %d at once, %d siren-frame(s) sounding, "
                       "%d siren event(s); %d tunnel and %d pre-collision whoosh(es) requested; %d rotor event(s), "
-                      "%d rotor frame(s), %d horn pattern(s); %d front-end sound(s)",
+                      "%d rotor frame(s), %d horn pattern(s); %d front-end sound(s); %d ambience bed(s)",
                       DriveBy::Started(), WindSound::WhooshesPlayed(), WindSound::WindVoicesStarted(),
                       GlobalSound::MiscSoundsHeard(), Sound::MomentsQueued(), SirenSound::Attached(),
                       SirenSound::MostAtOnce(), SirenSound::FramesSounding(), SirenSound::EventsStarted(),
                       WhooshSound::TunnelWhooshes(), WhooshSound::PreCollisionWhooshes(),
                       HelicopterSound::EventsStarted(), HelicopterSound::FramesSounded(),
-                      TrafficHornSound::PatternsStarted(), FrontEndSound::Played());
+                      TrafficHornSound::PatternsStarted(), FrontEndSound::Played(), SFXOBJ_Ambience::BedsStarted());
         return line + DescribeMixer() + CarSoundStates::Describe() + "; " + EngineSound::Describe() + "; " + TyreSound::Describe() + splicer + world + MusicPlayback::Describe() + MomentSound::Describe();
     }
 };

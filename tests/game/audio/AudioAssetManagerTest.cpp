@@ -413,6 +413,26 @@ TEST_F(AssetMgrTest, RemoveRequestsOfAnObjectWithdrawsItsPendingRequestsAndRefer
     EXPECT_EQ(s->ready, 1);
 }
 
+TEST_F(AssetMgrTest, EachLoadArrivesOnTheUpdateAfterItsReadStartedWhateverTheFileThreadsTiming)
+{
+    // Nothing pumps the reads between the updates: the update itself finishes the read in flight,
+    // so the frame on which an asset arrives is the same on every run.
+    Write("Moments", "d1.bin", 4096);
+    Write("Moments", "d2.bin", 8192);
+    AssetMgrRequester* r = Requester();
+    Queue("d1.bin", 5, 18, r);
+    Queue("d2.bin", 5, 18, r);
+    manager->Update(); // starts d1
+    EXPECT_EQ(manager->GetEntry(0)->loaded, 0);
+    manager->Update(); // d1 arrives, d2 starts
+    EXPECT_EQ(manager->GetEntry(0)->loaded, 1);
+    EXPECT_EQ(manager->GetEntry(1)->loaded, 0);
+    manager->Update(); // d2 arrives
+    EXPECT_EQ(manager->GetEntry(1)->loaded, 1);
+    manager->Update(); // the requester hears
+    EXPECT_EQ(r->ready, 1);
+}
+
 TEST_F(AssetMgrTest, FolderTableJoinsPrefixAndName)
 {
     char path[64];

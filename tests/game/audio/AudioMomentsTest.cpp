@@ -527,4 +527,40 @@ TEST(AudioMomentRecords, MomentSetsPlaceTheirMomentAtEveryMarkerOfTheirName)
     EXPECT_EQ(ys, (std::vector<float>{0.0f, 0.0f, 50.0f}));
 }
 
+TEST(AudioMomentRecords, TheZonesOfAudioMomentsNameTheirMomentAndPosition)
+{
+    attribtest::OwnDatabaseScope scope;
+    nrtools::MomentSpec moment;
+    moment.key = 0x0000A101;
+    moment.bank = 0xB0000001;
+    moment.sample = 0x5A000001;
+    moment.radius = 20.0f;
+    nrtools::MomentZoneSpec near{0x0000D001, moment.key, {1.0f, 2.0f, 3.0f}};
+    nrtools::MomentZoneSpec far{0x0000D002, moment.key, {-40.0f, 0.0f, 7.5f}};
+    nrtools::MomentZoneSpec noMoment{0x0000D003, 0x0BADF00D, {0.0f, 0.0f, 0.0f}}; // names no moment record
+    ASSERT_TRUE(scope.Load(nrtools::WriteMomentVaultPack({moment}, {}, {near, far, noMoment})));
+    Sound::MomentSource source;
+    std::vector<MomentTrigger> zones;
+    source.ZoneTriggers(&zones);
+    ASSERT_EQ(zones.size(), 2u);
+    EXPECT_EQ(zones[0].moment, moment.key);
+    EXPECT_EQ(zones[0].position.x, 1.0f);
+    EXPECT_EQ(zones[0].position.y, 2.0f);
+    EXPECT_EQ(zones[0].position.z, 3.0f);
+    EXPECT_EQ(zones[1].position.x, -40.0f);
+    EXPECT_EQ(zones[1].position.z, 7.5f);
+}
+
+TEST(AudioMomentRecords, WithoutAudioMomentsThereAreNoZones)
+{
+    attribtest::OwnDatabaseScope scope;
+    nrtools::MomentSpec moment;
+    moment.key = 0x0000A102;
+    ASSERT_TRUE(scope.Load(nrtools::WriteMomentVaultPack({moment})));
+    Sound::MomentSource source;
+    std::vector<MomentTrigger> zones;
+    source.ZoneTriggers(&zones);
+    EXPECT_TRUE(zones.empty());
+}
+
 } // namespace audiomomentstest

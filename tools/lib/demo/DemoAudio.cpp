@@ -3,11 +3,17 @@
 #include "formats/VaultWriter.h"
 #include "formats/audio/MomentAttributesWriter.h"
 #include "formats/audio/TrackBlockWriter.h"
+#include "formats/audio/SampleBankWriter.h"
+#include "formats/audio/SampleFileWriter.h"
+#include "formats/audio/XasPacker.h"
 #include "formats/granular/GranularImageWriter.h"
+#include "formats/music/MusicMapWriter.h"
+#include "formats/music/MusicStreamWriter.h"
 #include "formats/soundevents/DreskBlockWriter.h"
 #include "game/core/attrib/AttribKey.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -77,6 +83,15 @@ void AddStringKeyArray(VaultWriter& w, VaultCollection& c, uint32_t key, const s
     for (size_t i = 0; i < texts.size(); ++i)
         w.AddDataSlot(base + 8 + 8 * uint32_t(i) + 4, at[i]);
     c.nodes.push_back({key, base, AudioKey("Attrib::StringKey"), uint8_t(kAudioPointerNode | kAudioNodeArray)});
+}
+
+void AddIntArray(VaultWriter& w, VaultCollection& c, uint32_t key, const std::vector<uint32_t>& values)
+{
+    std::vector<uint8_t> block = ArrayHeader(uint16_t(values.size()), 4);
+    if (!values.empty())
+        std::memcpy(block.data() + 8, values.data(), 4 * values.size());
+    c.nodes.push_back({key, w.AddData(block.data(), block.size()), AudioKey("int32_t"),
+                       uint8_t(kAudioPointerNode | kAudioNodeArray)});
 }
 
 // The sound-event data blocks, one file each, in the order the sound system's record names them.
@@ -155,7 +170,72 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles()
     // The sound-event data the car, tyre and effect sounds start their events from.
     for (const DemoEventFile& f : DemoEventFiles())
         files.push_back({std::string("sound\\evt_sys\\") + f.name, WriteDreskBlock(f.spec)});
+    for (auto& f : DemoMusicFiles())
+        files.push_back(std::move(f));
     return files;
+}
+
+namespace {
+
+// A mono 'Xas1' sample at 48 kHz: a square wave of 48000 / (64 * period) Hz at level / 8 of full
+// scale (runs of 32 * period samples alternating between +level / 8 and -level / 8).
+SampleFile DemoToneSample(uint32_t frames, uint8_t storage, int level, int period)
+{
+    SampleSpec spec;
+    spec.storage = storage;
+    SampleBlock block;
+    block.frames = frames;
+    int run = 0;
+    for (uint32_t p = 0; p < (frames + 127) / 128; ++p) {
+        std::array<XasSubBlock, 4> subs;
+        for (XasSubBlock& sub : subs) {
+            const int v = (run++ / period) % 2 == 0 ? level : -level;
+            sub.sample0 = sub.sample1 = int16_t(v * 4096);
+            sub.codes.fill(int8_t(v));
+        }
+        const auto bytes = PackXasBlock(subs);
+        block.payload.insert(block.payload.end(), bytes.begin(), bytes.end());
+    }
+    return WriteSampleFile(spec, {block});
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoMusicFiles()
+{
+    // One streamed segment of 4 s: a 750 Hz tone at a quarter of full scale.
+    constexpr uint32_t kFrames = 4 * 48000;
+    const MusicStreamFile stream = WriteMusicStream({DemoToneSample(kFrames, 1, 2, 1)});
+
+    // The race map (group 3): one track whose one node plays the segment and loops on itself;
+    // each race song's event jumps the track to that node.
+    MusicMapSpec map;
+    map.group = 3;
+    map.groupTag = 7;
+    map.tracks.push_back({0, 0, stream.headerSize, {}});
+    map.segments.push_back({stream.positionKeys[0], kFrames / 48});
+    MusicNodeSpec node;
+    node.type = 1;
+    node.referenceIndex = 0;
+    node.bars = 2;
+    node.beatsPerBar = 4;
+    node.branches.push_back({0, 127, 0});
+    map.nodes.push_back(node);
+    for (uint32_t song : kDemoRaceSongs) {
+        MusicActionSpec jump;
+        jump.target = 0x0F000001; // track slot 0 of the map's group
+        jump.opcode = 4;
+        jump.operand = 0x00FF0000; // node 0, no node class
+        map.events.push_back({song, 0, 0, false, {jump}});
+    }
+    // The moments' bank: one resident quarter-second tone per moment, each a little lower.
+    std::vector<BankSample> moments;
+    for (uint32_t id = 1; id <= kDemoMomentCollections; ++id)
+        moments.push_back({id, DemoToneSample(12000, 0, 2, int(1 + id % 4))});
+    return {{std::string("sound\\PFData\\") + kDemoMusicMap, WriteMusicMap(map)},
+            {std::string("sound\\PFData\\") + kDemoMusicStream, stream.bytes},
+            {std::string("sound\\Moments\\") + kDemoMomentBank,
+             WriteSampleBank(AudioKey("demo_moments"), std::move(moments)).image}};
 }
 
 void AddDemoAudioClass(VaultWriter& w)
@@ -176,7 +256,11 @@ void AddDemoAudioClass(VaultWriter& w)
     VaultClass system;
     system.key = kDemoSoundSystemClass;
     system.collectionSlots = 4;
-    system.definitions = {{kDemoEventFileArray, AudioKey("Attrib::StringKey"), 0, 8, 4, kAudioDefArray}};
+    system.definitions = {{kDemoEventFileArray, AudioKey("Attrib::StringKey"), 0, 8, 4, kAudioDefArray},
+                          {kDemoMusicMapArray, AudioKey("Attrib::StringKey"), 0, 8, 4, kAudioDefArray},
+                          {kDemoMusicStreamArray, AudioKey("Attrib::StringKey"), 0, 8, 4, kAudioDefArray},
+                          {kDemoRaceSongArray, AudioKey("int32_t"), 0, 4, 2, kAudioDefArray},
+                          {kDemoMomentBankArray, AudioKey("Attrib::StringKey"), 0, 8, 2, kAudioDefArray}};
     w.AddClass(system);
 }
 
@@ -217,6 +301,11 @@ void AddDemoSoundSystemRecord(VaultWriter& w)
     system.classKey = kDemoSoundSystemClass;
     AddStringKeyArray(w, system, kDemoEventFileArray,
                       {kDemoEventFiles[0], kDemoEventFiles[1], kDemoEventFiles[2], kDemoEventFiles[3]});
+    // The music: map slot 3 (the race map) only.
+    AddStringKeyArray(w, system, kDemoMusicMapArray, {"", "", "", kDemoMusicMap});
+    AddStringKeyArray(w, system, kDemoMusicStreamArray, {"", "", "", kDemoMusicStream});
+    AddIntArray(w, system, kDemoRaceSongArray, {kDemoRaceSongs[0], kDemoRaceSongs[1]});
+    AddStringKeyArray(w, system, kDemoMomentBankArray, {kDemoMomentBank});
     w.AddCollection(system);
 }
 

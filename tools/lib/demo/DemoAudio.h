@@ -28,6 +28,18 @@ constexpr uint32_t kDemoSoundSystemCollection = 0x6367e03d;
 constexpr uint32_t kDemoEventFileArray = 0x4166fa80;
 // The four sound-event files ("sound\evt_sys\..."): effects, car events, the turbo, tyres and body.
 constexpr const char* kDemoEventFiles[4] = {"demo_fx.evt", "demo_car.evt", "demo_blower.evt", "demo_tyres.evt"};
+// The race music: one music map (map slot 3, the race map) over one stream file, both in
+// "sound\PFData\", named by the sound system's record with its two race songs' event ids.
+constexpr uint32_t kDemoMusicMapArray = 0xBAF7CDCD;
+constexpr uint32_t kDemoMusicStreamArray = 0x1E0EBBA6;
+constexpr uint32_t kDemoRaceSongArray = 0xED621139;
+constexpr const char* kDemoMusicMap = "demo_race.map";
+constexpr const char* kDemoMusicStream = "demo_race.mus";
+constexpr uint32_t kDemoRaceSongs[2] = {0x08000010, 0x08000011};
+// The moments' sample bank ("sound\Moments\"), named by the sound system's record: bank id
+// the name key of "demo_moments", samples 1 to kDemoMomentCollections (short resident tones).
+constexpr uint32_t kDemoMomentBankArray = 0xb1ba2c47;
+constexpr const char* kDemoMomentBank = "demo_moments.sbk";
 constexpr const char* kDemoEngineBank = "demo_engine.bin";
 constexpr const char* kDemoExhaustBank = "demo_exhaust.bin";
 constexpr float kDemoEngineLowRpm = 800.0f;
@@ -36,8 +48,10 @@ constexpr float kDemoEngineHighRpm = 7200.0f;
 // A synthetic engine recording sweeping from `lowRpm` to `highRpm`: one grain per engine cycle
 // (two turns), a pulse train rich in harmonics, `tone` shifting its colour.
 GranularImageSpec DemoEngineRecording(float lowRpm, float highRpm, uint32_t sampleRate, float tone);
-// The two engine data files and the four sound-event files: {path as the asset manager names it,
-// bytes}.
+// The race music's map and stream (a looping tone) and the moments' sample bank as {path, bytes}.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoMusicFiles();
+// The two engine data files, the four sound-event files and the race music's files: {path as the
+// asset manager names it, bytes}.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles();
 
 // The "EngineAudio" class and its four collections, the sound system's class and record; the vehicle's "Audio" definition and node.

@@ -14,6 +14,11 @@ std::vector<uint8_t> WriteDemoGameDbImage()
     writer.UserReal(bStringHash("TOTAL_GAME_TIME"), 0.0);
     // The autosave option (data value 5044): on, so the boot flow saves a new profile.
     writer.UserInt(3074117987u, 1);
+    // The sound levels a new profile starts with (data values 5006 the master level, 5008, 5010 and
+    // 5012 the front-end and in-game music, 5014, 5018): 0.8 each. A profile that stores its own
+    // level (0 included) keeps it.
+    for (const uint32_t level : {3352491067u, 466670171u, 3752776334u, 2101499187u, 903471019u, 805645017u})
+        writer.UserReal(level, 0.8);
     // The career rows of the demo's two races (keyed by their EventIDs): tracked, locked, not yet
     // offered in quick race, no best time.
     for (const char* eventId : {"demo_sprint", "demo_circuit"}) {

@@ -17,7 +17,6 @@
 #include "game/audio/objects/CSTATE_Base.h"
 #include "game/audio/objects/DMixIO.h"
 #include "game/core/math/Curve.h"
-#include "game/core/string/bStringHash.h"
 #include "packages/audiocore/Registry.h"
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/Voice.h"
@@ -73,24 +72,11 @@ AudioMemBase* CreateEngineClass(int flag, const SndTypeInfo* record)
 // The loaded entry of a bank name (null when it is not in).
 const QvXUlmtManager::Entry* LoadedEntry(const char* name)
 {
-    QvXUlmtManager* manager = QvXUlmtManager::Get();
-    if (manager == nullptr || name == nullptr || name[0] == '\0')
-        return nullptr;
-    const uint32_t key = bStringHash(name);
-    for (int i = 0; i < manager->EntryCount(); ++i) {
-        const QvXUlmtManager::Entry* e = manager->GetEntry(i);
-        if (e != nullptr && e->nameKey == key && e->loaded != 0)
-            return e;
-    }
-    return nullptr;
+    const QvXUlmtManager* manager = QvXUlmtManager::Get();
+    return manager != nullptr ? manager->FindLoaded(name) : nullptr;
 }
 
-const uint8_t* EntryBytes(const QvXUlmtManager::Entry& e)
-{
-    if (e.data != nullptr)
-        return static_cast<const uint8_t*>(e.data);
-    return e.slot != nullptr ? static_cast<const uint8_t*>(e.slot->block) : nullptr;
-}
+const uint8_t* EntryBytes(const QvXUlmtManager::Entry& e) { return QvXUlmtManager::EntryBytes(e); }
 
 void SetAttr(core::PlugIn* p, int attribute, float value)
 {

@@ -124,13 +124,7 @@ void SFXObj_TrafficEngine::InitSFX()
     SndBase::InitSFX();
     Ready = false;
     QvXUlmtManager* manager = QvXUlmtManager::Get();
-    const QvXUlmtManager::Entry* entry = nullptr;
-    if (manager != nullptr && BankName[0] != '\0') {
-        const uint32_t key = bStringHash(BankName);
-        for (int i = 0; i < manager->EntryCount() && entry == nullptr; ++i)
-            if (manager->GetEntry(i)->nameKey == key && manager->GetEntry(i)->loaded != 0)
-                entry = manager->GetEntry(i);
-    }
+    const QvXUlmtManager::Entry* entry = manager != nullptr ? manager->FindLoaded(BankName) : nullptr;
     QvX_CarState* car = Car();
     if (entry == nullptr || car == nullptr)
         return;

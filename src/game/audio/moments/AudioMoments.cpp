@@ -1,10 +1,12 @@
 #include "game/audio/moments/AudioMoments.h"
+#include "game/audio/moments/MomentVoice.h"
 
 #include "game/audio/QvXSound.h"
 #include "game/audio/SFXCTL_3DObjPos.h"
 #include "game/audio/SFXCTL_StreamingArbitrator.h"
 #include "game/audio/SoundListener.h"
 #include "game/audio/objects/DMixIO.h"
+#include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
 #include "game/audio/car/CarAudioAttributes.h"
@@ -125,6 +127,29 @@ void MomentSource::MarkerTriggers(std::vector<MomentTrigger>* out)
         IRenderWorld::TrackMarkerPlace place;
         for (int n = 0; n < kMaxMarkersPerName && world.FindTrackMarkerAt(hash, n, &place); ++n)
             out->push_back({place.position, Attrib::Collection::GetKey(moment), -1.0f, false});
+    }
+}
+
+void MomentSource::ZoneTriggers(std::vector<MomentTrigger>* out)
+{
+    constexpr uint32_t kGameplayClass = 0x5CEA9D46;
+    constexpr uint32_t kTriggerList = 0x916E0E78;
+    constexpr uint32_t kTriggerMoment = 0xB0E68581;
+    constexpr uint32_t kTriggerPosition = 0x9F743A0E;
+    const Attrib::Collection* list = Attrib::FindCollection(kGameplayClass, Attrib::StringToKey("audio_moments"));
+    // The walk is bounded by the list's length.
+    const uint32_t count = CarAudio::Length(list, kTriggerList);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t key = uint32_t(CarAudio::Int(list, kTriggerList, i, 0));
+        const Attrib::Collection* trigger = key != 0 ? Attrib::FindCollection(kGameplayClass, key) : nullptr;
+        const Attrib::Collection* moment = CarAudio::Ref(trigger, kTriggerMoment, 0);
+        const void* position = CarAudio::Bytes(trigger, kTriggerPosition, 0, sizeof(bVector3));
+        if (moment == nullptr || position == nullptr)
+            continue;
+        MomentTrigger t;
+        std::memcpy(&t.position, position, sizeof(bVector3));
+        t.moment = Attrib::Collection::GetKey(moment);
+        out->push_back(t);
     }
 }
 
@@ -735,9 +760,10 @@ CSTATEMGR_Moment* Manager() { return dynamic_cast<CSTATEMGR_Moment*>(SoundObject
 std::string Describe()
 {
     const Sound::MomentCounts& c = gMomentCounts;
-    char line[160];
-    std::snprintf(line, sizeof(line), "; moments: %d queued, %d dropped, %d started, %d finished", c.queued, c.dropped,
-                  c.started, c.finished);
+    const Sound::VoiceMomentPlayer* voices = Sound::InstalledMomentVoices();
+    char line[200];
+    std::snprintf(line, sizeof(line), "; moments: %d queued, %d dropped, %d started, %d finished, %d voice(s) made",
+                  c.queued, c.dropped, c.started, c.finished, voices != nullptr ? voices->VoicesMade() : 0);
     return line;
 }
 

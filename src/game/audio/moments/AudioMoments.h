@@ -63,9 +63,10 @@ public:
     // Track markers named by the moment-set records (one trigger per marker of that name); the
     // manager keeps those whose moment is marker-enabled.
     virtual void MarkerTriggers(std::vector<MomentTrigger>* out);
-    // The trigger zones of "audio_moments" (none in the built-in source: the gameplay side offers
-    // no such list yet).
-    virtual void ZoneTriggers(std::vector<MomentTrigger>* out) { (void)out; }
+    // The trigger zones of the gameplay collection "audio_moments": one trigger per listed trigger
+    // collection that names a moment (its position, the moment; the manager keeps those whose
+    // moment has a radius).
+    virtual void ZoneTriggers(std::vector<MomentTrigger>* out);
     // The variant list of a moment key (empty: the key has none).
     virtual void Variants(uint32_t key, std::vector<uint32_t>* out) { (void)key, (void)out; }
     // The sound clock in ticks of 1/4000 s.

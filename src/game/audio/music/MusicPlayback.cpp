@@ -1,9 +1,11 @@
 #include "game/audio/music/MusicPlayback.h"
 
+#include "game/audio/AudioAssetManager.h"
 #include "game/audio/AudioMemory.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/SFXCTL_StreamingArbitrator.h"
 #include "game/audio/ZTAudioCoreWrapper.h"
+#include "game/audio/car/CarAudioAttributes.h"
 #include "game/audio/main/GlobalConditions.h"
 #include "game/audio/moments/AudioMoments.h"
 #include "game/audio/objects/DMixIO.h"
@@ -68,6 +70,26 @@ int32_t FlowValue(const Pellian::Message& m)
     int32_t v = 0;
     std::memcpy(&v, reinterpret_cast<const uint8_t*>(&m) + sizeof(Pellian::Message), 4);
     return v;
+}
+
+const Attrib::Collection* SoundSystemRecord()
+{
+    return Attrib::FindCollection(QvXSound::kSoundSystemClass, QvXSound::kSoundSystemCollection);
+}
+
+// Element n of a name array of the record ({key, text} in memory; "" when missing).
+const char* RecordName(const Attrib::Collection* record, uint32_t key, uint32_t n)
+{
+    struct Name {
+        uint32_t key;
+        const char* text;
+    };
+    const void* element = CarAudio::Bytes(record, key, n, sizeof(Name));
+    if (element == nullptr)
+        return "";
+    Name name;
+    std::memcpy(&name, element, sizeof name);
+    return name.text != nullptr ? name.text : "";
 }
 
 template <class T>
@@ -217,6 +239,12 @@ float MusicPlaybackSource::MusicVolume()
     QvXSound* sound = QvXSound::Get();
     return sound != nullptr ? sound->GetMusicVolume() : 0.0f;
 }
+
+uint32_t MusicPlaybackSource::RaceSongEvent(int index)
+{
+    return index >= 0 ? uint32_t(CarAudio::Int(SoundSystemRecord(), kRaceSongArray, uint32_t(index), 0)) : 0;
+}
+int MusicPlaybackSource::RaceSongCount() { return int(CarAudio::Length(SoundSystemRecord(), kRaceSongArray)); }
 
 MusicPlaybackSource& GetMusicPlaybackSource() { return *gSource; }
 MusicPlaybackSource* SetMusicPlaybackSource(MusicPlaybackSource* source)
@@ -553,9 +581,13 @@ void SFXOBJ_MusicPlayer::DestroySubmix()
 {
     if (mSubmix == nullptr)
         return;
-    zt::audio::core::System::LockGlobal();
-    zt::audio::core::Voice::Destroy(mSubmix);
-    zt::audio::core::System::UnlockGlobal();
+    // A voice of an audio core that has gone went with it.
+    zt::audio::core::System* system = zt::audio::core::System::GetSingleton();
+    if (system != nullptr && mSubmix->system == system) {
+        zt::audio::core::System::LockGlobal();
+        zt::audio::core::Voice::Destroy(mSubmix);
+        zt::audio::core::System::UnlockGlobal();
+    }
     mSubmix = nullptr;
     std::fill(std::begin(mPlugIns), std::end(mPlugIns), nullptr);
 }
@@ -584,24 +616,65 @@ void SFXOBJ_MusicPlayer::BindState(CSTATE_Base* s)
 void SFXOBJ_MusicPlayer::RequestAssets()
 {
     mConfigured = 0;
+    mLoaded = 0;
     mMapMask = 0;
     for (int n = 0; n < kMaps; ++n) {
         mMaps[n] = MapConfig{};
-        if (gMapProvider != nullptr && gMapProvider(n, &mMaps[n]) && !mMaps[n].image.empty() &&
-            !mMaps[n].stream.empty()) {
-            ++mConfigured;
-            mMapMask |= 1u << n;
-        } else {
-            mMaps[n] = MapConfig{};
-        }
+        mAssets[n] = nullptr;
     }
-    InitSFX();
+    if (gMapProvider != nullptr) {
+        for (int n = 0; n < kMaps; ++n) {
+            if (gMapProvider(n, &mMaps[n]) && !mMaps[n].image.empty() && !mMaps[n].stream.empty()) {
+                ++mConfigured;
+                mMapMask |= 1u << n;
+            } else {
+                mMaps[n] = MapConfig{};
+            }
+        }
+        InitSFX();
+        return;
+    }
+    // The record's maps: a slot with both names is configured and its asset queued (the name is
+    // the record's text, which outlives the request); the asset manager runs InitSFX once they
+    // are in.
+    const Attrib::Collection* record = SoundSystemRecord();
+    const uint32_t slots = std::min<uint32_t>(CarAudio::Length(record, kMusicMapAssetArray), kMaps);
+    bool waiting = false;
+    for (uint32_t n = 0; n < slots; ++n) {
+        const char* asset = RecordName(record, kMusicMapAssetArray, n);
+        const char* stream = RecordName(record, kMusicStreamNameArray, n);
+        if (asset[0] == '\0' || stream[0] == '\0')
+            continue;
+        ++mConfigured;
+        mMapMask |= 1u << n;
+        mAssets[n] = asset;
+        mMaps[n].stream = stream;
+        waiting = QueueAsset(asset, kMusicMapFolder, kMusicMapAssetType, -1, true) >= 0 || waiting;
+    }
+    if (!waiting)
+        InitSFX();
 }
 
 void SFXOBJ_MusicPlayer::InitSFX()
 {
     SndBase::InitSFX();
     if ((mFlags & kInitialised) != 0 || !gSoundSwitches.music || mConfigured == 0)
+        return;
+    // The data of every configured map: a provider's is there already, a record map's is the
+    // loaded asset's (copied: the player keeps it for as long as the library runs).
+    mLoaded = 0;
+    const QvXUlmtManager* assets = QvXUlmtManager::Get();
+    for (int n = 0; n < kMaps; ++n) {
+        if ((mMapMask & (1u << n)) == 0)
+            continue;
+        if (mMaps[n].image.empty() && assets != nullptr)
+            if (const QvXUlmtManager::Entry* e = assets->FindLoaded(mAssets[n]))
+                if (const uint8_t* bytes = QvXUlmtManager::EntryBytes(*e); bytes != nullptr && e->size > 0)
+                    mMaps[n].image.assign(bytes, bytes + e->size);
+        if (!mMaps[n].image.empty())
+            ++mLoaded;
+    }
+    if (mLoaded < mConfigured)
         return;
     zt::audio::core::System::LockGlobal();
     PATH_setallocator(gLibraryAllocator != nullptr ? gLibraryAllocator : &AudioMemory::VodoCoreAllocator(), 16);

@@ -77,6 +77,16 @@ constexpr size_t kMusicTuningLayoutEnd = 0xEC;
 // `out` untouched, when the layout is too short.
 bool MusicTuningFromLayout(const uint8_t* layout, size_t size, MusicTuning* out);
 
+// The music arrays of the sound system's attribute record: the map assets (element n the asset
+// name of map n; the array's length is the number of map slots), the stream file names (element
+// n names map n's stream below "sound\PFData\") and the race songs (element n the music event id
+// of race song n). Map assets load from `kMusicMapFolder` ("sound\PFData\") as data kept as read.
+constexpr uint32_t kMusicMapAssetArray = 0xBAF7CDCDu;
+constexpr uint32_t kMusicStreamNameArray = 0x1E0EBBA6u;
+constexpr uint32_t kRaceSongArray = 0xED621139u;
+constexpr int32_t kMusicMapFolder = 8;
+constexpr int32_t kMusicMapAssetType = 5;
+
 // What the controller reads of the game each frame; the built-in source asks the game's seams.
 class MusicPlaybackSource {
 public:
@@ -90,9 +100,10 @@ public:
     virtual float MusicVolume();
     // The tuning record, read once by the controller; false when there is none.
     virtual bool Tuning(MusicTuning* out);
-    // The music event of race song `index` (0 when absent) and the race-song count.
-    virtual uint32_t RaceSongEvent(int index) { (void)index; return 0; }
-    virtual int RaceSongCount() { return 0; }
+    // The music event of race song `index` (0 when absent) and the race-song count, from the
+    // sound system's record.
+    virtual uint32_t RaceSongEvent(int index);
+    virtual int RaceSongCount();
 };
 MusicPlaybackSource& GetMusicPlaybackSource();
 // Installs `source` (null: the built-in one); returns the previous one.
@@ -189,9 +200,11 @@ public:
     int GetControllerType(int i) override;
     void AttachController(SndBase* controller) override;
     void BindState(CSTATE_Base* state) override;
-    // Configures every map whose asset and stream names are both known.
+    // Configures every map whose asset and stream names are both known: from the map provider
+    // when one is installed, else from the sound system's record, queueing each map's asset.
     void RequestAssets() override;
-    // Starts the music library on the configured maps (only when music is switched on).
+    // Takes the data of the map assets that have loaded; once every configured map has its data,
+    // starts the music library on them (only when music is switched on).
     void InitSFX() override;
     void ReleaseAssets() override;
     void UpdateParams(float dt) override;
@@ -210,7 +223,7 @@ public:
         std::string stream;
     };
     using MapProvider = bool (*)(int map, MapConfig* out);
-    // Where maps come from (null: none configured).
+    // Where maps come from (null: the sound system's record and the asset manager).
     static void SetMapProvider(MapProvider provider);
     // The allocator the music library draws from (null: the sound system's audio-core allocator).
     static void SetLibraryAllocator(Qv::Allocator::ICoreAllocator* allocator);
@@ -218,6 +231,7 @@ public:
     uint32_t Flags() const { return mFlags; }
     uint32_t MapMask() const { return mMapMask; }
     int MapsConfigured() const { return mConfigured; }
+    int MapsLoaded() const { return mLoaded; }
     int CurrentMap() const { return mCurrentMap; }
     bool Playing() const { return mPlaying; }
     // The stream buffer held from the first map switch until StopAll (null when none).
@@ -248,7 +262,9 @@ private:
     uint32_t mFlags = 0;
     uint32_t mMapMask = 0;
     int mConfigured = 0;
+    int mLoaded = 0;
     MapConfig mMaps[kMaps];
+    const char* mAssets[kMaps] = {}; // the map assets' names (record maps: the record's texts)
     raru::PathStreamImp* mStream = nullptr;
     bool mAttached = false;
     bool mPlaying = false;

@@ -20,6 +20,7 @@
 #include "game/audio/moments/AudioMoments.h"
 #include "game/audio/music/MusicPlayback.h"
 #include "game/audio/siren/Siren.h"
+#include "game/audio/world/Ambience.h"
 #include "game/audio/world/DriveBy.h"
 #include "game/audio/world/Helicopter.h"
 #include "game/audio/world/TrafficHorn.h"
@@ -271,6 +272,8 @@ void LinkParents()
             if (SndCreateFunc create = FrontEndSound::CreateFor(e->info.name))
                 e->info.create = create;
             if (SndCreateFunc create = MusicPlayback::CreateFor(e->info.name))
+                e->info.create = create;
+            if (SndCreateFunc create = AmbienceSound::CreateFor(e->info.name))
                 e->info.create = create;
         }
     for (SndClassEntry& e : gStates)

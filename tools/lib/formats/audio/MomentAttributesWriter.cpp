@@ -114,7 +114,46 @@ void AddMomentSetClass(VaultWriter& w, const std::vector<MomentSetSpec>& sets)
     }
 }
 
-std::vector<uint8_t> WriteMomentVaultPack(const std::vector<MomentSpec>& moments, const std::vector<MomentSetSpec>& sets)
+void AddMomentZoneClass(VaultWriter& w, const std::vector<MomentZoneSpec>& zones)
+{
+    constexpr uint32_t kTriggerList = 0x916E0E78u;
+    constexpr uint32_t kTriggerMoment = 0xB0E68581u;
+    constexpr uint32_t kTriggerPosition = 0x9F743A0Eu;
+    constexpr uint16_t kMaxZones = 64;
+    VaultClass cls;
+    cls.key = kMomentGameplayClass;
+    cls.collectionSlots = VaultTableSlots(uint32_t(zones.size() + 2));
+    cls.definitions = {
+        {kTriggerList, TypeKey("uint32_t"), 0, 4, kMaxZones, kDefArray},
+        {kTriggerMoment, TypeKey("Attrib::RefSpec"), 0, 12, 0, 0},
+        {kTriggerPosition, TypeKey("bVector3"), 0, 12, 0, 0},
+    };
+    w.AddClass(cls);
+    VaultCollection list;
+    list.key = Attrib::StringToKey("audio_moments");
+    list.classKey = kMomentGameplayClass;
+    const uint16_t count = uint16_t(zones.size() < kMaxZones ? zones.size() : kMaxZones);
+    const uint16_t header[4] = {count, count, 4, 0};
+    std::vector<uint8_t> block(8 + size_t(count) * 4, 0);
+    std::memcpy(block.data(), header, 8);
+    for (uint16_t i = 0; i < count; ++i)
+        std::memcpy(block.data() + 8 + 4 * i, &zones[i].key, 4);
+    list.nodes.push_back({kTriggerList, w.AddData(block.data(), block.size()), TypeKey("uint32_t"),
+                          uint8_t(kPointerNode | kNodeArray)});
+    w.AddCollection(list);
+    for (const MomentZoneSpec& z : zones) {
+        VaultCollection c;
+        c.key = z.key;
+        c.classKey = kMomentGameplayClass;
+        const uint32_t ref[3] = {kMomentClass, z.moment, 0};
+        c.nodes.push_back({kTriggerMoment, w.AddData(ref, sizeof ref, 4), TypeKey("Attrib::RefSpec"), kPointerNode});
+        c.nodes.push_back({kTriggerPosition, w.AddData(z.position, sizeof z.position, 4), TypeKey("bVector3"), kPointerNode});
+        w.AddCollection(c);
+    }
+}
+
+std::vector<uint8_t> WriteMomentVaultPack(const std::vector<MomentSpec>& moments, const std::vector<MomentSetSpec>& sets,
+                                          const std::vector<MomentZoneSpec>& zones)
 {
     VaultWriter w("db");
     std::vector<std::pair<std::string, uint32_t>> types{{"float", 4},           {"int32_t", 4},
@@ -122,9 +161,15 @@ std::vector<uint8_t> WriteMomentVaultPack(const std::vector<MomentSpec>& moments
                                                         {"Qv::Reflection::Text", 4}};
     for (const auto& t : MomentAttributeTypes())
         types.push_back(t);
+    if (!zones.empty()) {
+        types.push_back({"uint32_t", 4});
+        types.push_back({"bVector3", 12});
+    }
     w.AddDatabase(4, 64, types);
     AddMomentClass(w, moments);
     AddMomentSetClass(w, sets);
+    if (!zones.empty())
+        AddMomentZoneClass(w, zones);
     return WriteVaultPack({{"db", w.Build()}});
 }
 

@@ -37,6 +37,14 @@ struct MomentSetSpec {
     std::string marker;
 };
 
+// A trigger zone of the gameplay collection "audio_moments": a trigger collection (gameplay
+// class) with a reference to a moment and a position.
+struct MomentZoneSpec {
+    uint32_t key = 0;
+    uint32_t moment = 0;
+    float position[3] = {};
+};
+
 constexpr uint32_t kMomentClass = 0xE11F9069u;
 constexpr uint32_t kMomentSetClass = 0x8E6342C8u;
 // The attribute types the classes use beyond "int32_t", "float", "uint8_t", "Attrib::RefSpec"
@@ -44,8 +52,13 @@ constexpr uint32_t kMomentSetClass = 0x8E6342C8u;
 std::vector<std::pair<std::string, uint32_t>> MomentAttributeTypes();
 void AddMomentClass(VaultWriter& w, const std::vector<MomentSpec>& moments);
 void AddMomentSetClass(VaultWriter& w, const std::vector<MomentSetSpec>& sets);
-// A vault pack "db" with only those classes.
+// The gameplay class (0x5CEA9D46) with the collection "audio_moments" listing the zones' keys
+// and one trigger collection per zone (for a vault that has no gameplay class of its own).
+constexpr uint32_t kMomentGameplayClass = 0x5CEA9D46u;
+void AddMomentZoneClass(VaultWriter& w, const std::vector<MomentZoneSpec>& zones);
+// A vault pack "db" with only those classes (the gameplay class only when zones are given).
 std::vector<uint8_t> WriteMomentVaultPack(const std::vector<MomentSpec>& moments,
-                                          const std::vector<MomentSetSpec>& sets = {});
+                                          const std::vector<MomentSetSpec>& sets = {},
+                                          const std::vector<MomentZoneSpec>& zones = {});
 
 } // namespace nrtools
