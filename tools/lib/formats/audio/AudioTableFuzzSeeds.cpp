@@ -4,14 +4,17 @@
 #include "formats/audio/SeekTableWriter.h"
 #include "formats/music/MusicMapWriter.h"
 
+#include <algorithm>
+
 namespace nrtools {
 
 namespace {
 
 std::vector<uint8_t> Tagged(uint8_t selector, const std::vector<uint8_t>& image)
 {
-    std::vector<uint8_t> out{selector};
-    out.insert(out.end(), image.begin(), image.end());
+    std::vector<uint8_t> out(1 + image.size());
+    out[0] = selector;
+    std::copy(image.begin(), image.end(), out.begin() + 1);
     return out;
 }
 

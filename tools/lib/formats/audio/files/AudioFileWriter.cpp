@@ -27,7 +27,17 @@ void Le16(std::vector<uint8_t>& o, uint32_t v)
     o.push_back(uint8_t(v));
     o.push_back(uint8_t(v >> 8));
 }
-void Id(std::vector<uint8_t>& o, const char* id) { o.insert(o.end(), id, id + 4); }
+// Appends bytes by growing the vector and copying into the new room.
+void Append(std::vector<uint8_t>& o, const uint8_t* bytes, size_t n)
+{
+    if (n == 0)
+        return;
+    const size_t at = o.size();
+    o.resize(at + n);
+    std::memcpy(o.data() + at, bytes, n);
+}
+void Append(std::vector<uint8_t>& o, const std::vector<uint8_t>& bytes) { Append(o, bytes.data(), bytes.size()); }
+void Id(std::vector<uint8_t>& o, const char* id) { Append(o, reinterpret_cast<const uint8_t*>(id), 4); }
 
 } // namespace
 
@@ -64,7 +74,7 @@ std::vector<uint8_t> WriteAiff(const std::vector<int16_t>& samples, int channels
     Be16(body, uint32_t(bits));
     uint8_t rate[10];
     PutExtended(rate, sampleRate);
-    body.insert(body.end(), rate, rate + 10);
+    Append(body, rate, 10);
     Id(body, "SSND");
     Be32(body, 8 + ssndOffset + uint32_t(2 * samples.size()));
     Be32(body, ssndOffset);
@@ -75,7 +85,7 @@ std::vector<uint8_t> WriteAiff(const std::vector<int16_t>& samples, int channels
     std::vector<uint8_t> out;
     Id(out, "FORM");
     Be32(out, uint32_t(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
+    Append(out, body);
     return out;
 }
 
@@ -93,11 +103,11 @@ std::vector<uint8_t> WriteWave(uint16_t formatTag, int channels, uint32_t sample
     Le16(body, 16);
     Id(body, "data");
     Le32(body, uint32_t(data.size()));
-    body.insert(body.end(), data.begin(), data.end());
+    Append(body, data);
     std::vector<uint8_t> out;
     Id(out, "RIFF");
     Le32(out, uint32_t(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
+    Append(out, body);
     return out;
 }
 
@@ -105,13 +115,14 @@ std::vector<uint8_t> WriteMp3File(const std::vector<uint8_t>& frames, uint32_t t
 {
     std::vector<uint8_t> out;
     if (tagBytes) {
-        out.insert(out.end(), {0x49, 0x44, 0x33, 3, 0, 0});
+        static const uint8_t kTag[] = {0x49, 0x44, 0x33, 3, 0, 0};
+        Append(out, kTag, sizeof kTag);
         // Synch-safe size: 7 bits per byte.
         for (int k = 3; k >= 0; --k)
             out.push_back(uint8_t((tagBytes >> (7 * k)) & 0x7F));
         out.resize(out.size() + tagBytes, 0);
     }
-    out.insert(out.end(), frames.begin(), frames.end());
+    Append(out, frames);
     return out;
 }
 
