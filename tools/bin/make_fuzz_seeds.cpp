@@ -836,6 +836,8 @@ int main(int argc, char** argv)
         Write(out / "FuzzVornAttachments", name, bytes);
     for (const auto& [name, bytes] : vornfmt::PeerMessageSeeds())
         Write(out / "FuzzVornPeerMessage", name, bytes);
+    for (const auto& [name, bytes] : vornfmt::PlayNowTextSeeds())
+        Write(out / "FuzzVornPlayNowText", name, bytes);
     for (const auto& [name, bytes] : nrtools::MovieImageFuzzSeeds())
         Write(out / "FuzzMovieImage", name, bytes);
     for (const auto& [name, package] : nrtools::DemoFengPackages())

@@ -32,6 +32,8 @@
 #include "packages/vorn/base/PlatformServices.h"
 #include "packages/vorn/base/TitleParameters.h"
 #include "packages/vorn/connmgr/ConnMgr.h"
+#include "packages/vorn/gamebrowser/GameBrowser.h"
+#include "packages/vorn/gamebrowser/GameBrowserListener.h"
 #include "packages/vorn/gamelink/GmLinkHost.h"
 #include "packages/vorn/gamelink/GmPeerLink.h"
 #include "packages/vorn/gamemanager/GameManager.h"
@@ -39,7 +41,11 @@
 #include "packages/vorn/gamemanager/GameManagerPlayer.h"
 #include "packages/vorn/gamemanager/GmHello.h"
 #include "packages/vorn/gamemanager/GmMessages.h"
+#include "packages/vorn/gamemanager/GmVoiceRouter.h"
 #include "packages/vorn/lobby/PeerAddress.h"
+#include "packages/vorn/packet/FieldPacket.h"
+#include "packages/vorn/playnow/PlayNowOptions.h"
+#include "packages/vorn/playnow/PlayNowService.h"
 #include "packages/vorn/transport/Library.h"
 #include "packages/vorn/transport/ServiceHubImpl.h"
 #include "packages/vorn/users/UserManager.h"
@@ -1148,4 +1154,419 @@ TEST_F(GmiFixture, StartingWithoutJoinInProgressRemovesThePlayersStillJoining)
     }));
     ASSERT_TRUE(IdleUntil([&] { return std::find(listener.calls.begin(), listener.calls.end(), "started") !=
                                        listener.calls.end(); }));
+}
+
+namespace {
+
+// Records the game data that reaches a process: (sender id, text).
+struct GmiDataListener : Vorn::GameManagerListener {
+    std::vector<std::pair<int32_t, std::string>> data;
+    void OnGameData(int32_t sender, const void* bytes, uint32_t length, uint32_t) override
+    {
+        data.emplace_back(sender, std::string(static_cast<const char*>(bytes), length));
+    }
+    bool Has(int32_t sender, const std::string& text) const
+    {
+        return std::find(data.begin(), data.end(), std::make_pair(sender, text)) != data.end();
+    }
+};
+
+// One player of the game-data test: joins game 20 as `pid`, waits until the three players are in,
+// sends "from-<pid>" to everybody (the host directly, the other player through the host), and
+// waits for the host's broadcast and the other player's data. It reports 1 through the pipe and
+// stays until the host ends the game. 0, or the step that failed.
+int GmiRunDataPlayer(GmiFixture& f, int32_t pid, int32_t otherPid, int reportFd)
+{
+    gGmiPlayerPid = pid;
+    if (!f.GoOnline(0, 895 + pid))
+        return 10;
+    Vorn::GameManager* gm = f.Manager();
+    GmiDataListener seen;
+    gm->AddListener(&seen);
+    const uint32_t said[4] = {uint32_t(pid), uint32_t(gm->GetGamePort()), uint32_t(895 + pid), 0u};
+    if (::write(reportFd, said, sizeof(said)) != ssize_t(sizeof(said)))
+        return 11;
+    Vorn::GameManagerHostedGame* game = gm->JoinGame(7, 20, 0, 0, nullptr);
+    if (game == nullptr)
+        return 12;
+    const auto allJoined = [&] {
+        if (gm->GetCurrentGame() != game || game->GetPlayerCount() != 3)
+            return false;
+        for (int k = 0; k < 3; ++k)
+            if (game->GetPlayer(k)->GetJoinState() != Vorn::GameManagerPlayer::kJoined)
+                return false;
+        return true;
+    };
+    if (!f.IdleUntil(allJoined, 60000))
+        return 20;
+    const std::string mine = "from-" + std::to_string(pid);
+    if (game->SendGameDataToAll(mine.data(), uint32_t(mine.size()), 0) != 0)
+        return 21;
+    // Nobody but the host is reached directly, the local player not at all.
+    if (game->SendGameDataToPlayer(pid, mine.data(), uint32_t(mine.size()), 0) != -1)
+        return 22;
+    const std::string other = "from-" + std::to_string(otherPid);
+    if (!f.IdleUntil([&] { return seen.Has(5, "from-5") && seen.Has(otherPid, other); }, 60000))
+        return 30;
+    if (game->GetHostLinkStatistics() == nullptr)
+        return 31;
+    const uint32_t done[4] = {uint32_t(pid), 0u, 0u, 1u};
+    if (::write(reportFd, done, sizeof(done)) != ssize_t(sizeof(done)))
+        return 32;
+    f.IdleUntil([&] { return gm->GetCurrentGame() != game; }, 60000);
+    gm->RemoveListener(&seen);
+    return 0;
+}
+
+} // namespace
+
+TEST_F(GmiFixture, GameDataReachesEveryPlayerDirectlyAndThroughTheHostsRelay)
+{
+    const uint16_t hostPort = GmiFreeUdpPort();
+    gGmiHostPort = hostPort;
+    int report[2];
+    ASSERT_EQ(0, ::pipe(report));
+    ::fflush(nullptr);
+    // The players are forked before any thread starts, so each begins from a clean copy.
+    pid_t children[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        children[k] = ::fork();
+        ASSERT_GE(children[k], 0);
+        if (children[k] == 0) {
+            ::close(report[0]);
+            const int code = GmiRunDataPlayer(*this, 6 + k, 7 - k, report[1]);
+            if (code != 0)
+                std::fprintf(stderr, "player %d step %d log: %s\n", 6 + k, code, runtime.log.text.c_str());
+            ::_exit(code);
+        }
+    }
+    ::close(report[1]);
+    StartServers(&GmiHostLobbyAnswer);
+    const bool online = GoOnline(hostPort, 900);
+    Vorn::GameManager* gm = online ? Manager() : nullptr;
+    GmiDataListener seen;
+    if (gm != nullptr)
+        gm->AddListener(&seen);
+    Vorn::GameManagerHostedGame* game = nullptr;
+    int reportsDone = 0;
+    bool broadcast = false;
+    if (online && gm->GetGamePort() == hostPort) {
+        Vorn::HostedGameSetup setup = HostSetup();
+        setup.SetReserveHost(true);
+        game = gm->HostGame(setup);
+        IdleUntil([&] { return gm->GetHostedGame() == game; });
+        IdleUntil(
+            [&] {
+                pollfd pf{report[0], POLLIN, 0};
+                uint32_t said[4] = {};
+                if (::poll(&pf, 1, 0) > 0 && ::read(report[0], said, sizeof(said)) == ssize_t(sizeof(said))) {
+                    if (said[3] == 1) {
+                        ++reportsDone;
+                    } else {
+                        const std::string port = std::to_string(said[1]);
+                        lobby->Send(vornserver::LobbyPush(
+                            "EGRQ", "LID=7\nGID=20\nPID=" + std::to_string(said[0]) + "\nUID=" +
+                                        std::to_string(said[2]) + "\nNAME=racer\nTICKET=t-" +
+                                        std::to_string(said[0]) + "\nIP=127.0.0.1\nPORT=" + port +
+                                        "\nR-INT-IP=127.0.0.1\nR-INT-PORT=" + port + "\n"));
+                    }
+                }
+                int joined = 0;
+                for (const std::string& c : listener.calls)
+                    joined += c.rfind("player joined ", 0) == 0 ? 1 : 0;
+                if (joined == 2 && !broadcast && gm->GetHostedGame() == game) {
+                    broadcast = true;
+                    EXPECT_EQ(0, game->BroadcastGameData("from-5", 6, 0));
+                    EXPECT_EQ(nullptr, game->GetHostLinkStatistics()) << "the host has no host link";
+                }
+                return reportsDone == 2;
+            },
+            120000);
+    }
+    ::close(report[0]);
+    const bool hostHeard = seen.Has(6, "from-6") && seen.Has(7, "from-7");
+    if (game != nullptr && gm->GetHostedGame() == game)
+        game->CloseGame();
+    int status[2] = {};
+    bool finished[2] = {};
+    IdleUntil(
+        [&] {
+            bool all = true;
+            for (int k = 0; k < 2; ++k) {
+                if (!finished[k] && ::waitpid(children[k], &status[k], WNOHANG) == children[k])
+                    finished[k] = true;
+                all &= finished[k];
+            }
+            return all;
+        },
+        60000);
+    if (gm != nullptr)
+        gm->RemoveListener(&seen);
+    for (int k = 0; k < 2; ++k) {
+        if (!finished[k]) {
+            ::kill(children[k], SIGKILL);
+            ::waitpid(children[k], &status[k], 0);
+            ADD_FAILURE() << "player " << 6 + k << " did not finish";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status[k]) && WEXITSTATUS(status[k]) == 0)
+            << "player " << 6 + k << " step " << (WIFEXITED(status[k]) ? WEXITSTATUS(status[k]) : -1);
+    }
+    ASSERT_TRUE(online);
+    EXPECT_TRUE(broadcast);
+    EXPECT_EQ(2, reportsDone);
+    EXPECT_TRUE(hostHeard) << "each player's data reaches the host directly";
+    // Relayed data is passed on, never delivered to the host itself.
+    EXPECT_FALSE(seen.Has(6, "from-7") || seen.Has(7, "from-6"));
+}
+
+namespace {
+
+// The partitions of the Status packets that reached a search, in arrival order.
+std::vector<std::string> gGmiStatusSeen;
+void GmiOnPlayNowStatus(Vorn::FieldPacket* packet, void*, int)
+{
+    char text[100] = {};
+    packet->GetString("id.partition", text, int(sizeof(text)));
+    gGmiStatusSeen.emplace_back(text);
+}
+
+} // namespace
+
+TEST_F(GmiFixture, PlayNowRequestsReachTheAccountServerAndAStatusReachesOnlyARecordedSearch)
+{
+    ASSERT_TRUE(GoOnline(0, 900));
+    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
+    auto* service = static_cast<Vorn::PlayNowService*>(hub->GetService(Vorn::ServiceHubImpl::kPlayNowSlot));
+    ASSERT_NE(service, nullptr) << "the GameManager registration makes the service";
+    Vorn::TransactorImpl* t = hub->AccountTransactor();
+    ASSERT_NE(t, nullptr);
+    gGmiStatusSeen.clear();
+    Vorn::PlayNowOptions options(Vorn::PlayNowSessionType::AssignHost, "nr-1", 1);
+    options.SetPoolMaxPlayers(4);
+    options.AddPoolPlayerCountThreshold(0, 4);
+    Vorn::DomainPartition test, other;
+    test.Parse("/nr/test");
+    other.Parse("/nr/other");
+    const auto sent = [&](const std::string& txn, const std::string& partitionField, const std::string& partition) {
+        for (const Frame& f : account->Received())
+            if (f.kind == vornserver::Kind("pnow") && f.Field("TXN") == txn && f.Field(partitionField) == partition)
+                return true;
+        return false;
+    };
+    Vorn::FieldPacket start;
+    service->Start(start, options, test, Vorn::TxnFunctor(&GmiOnPlayNowStatus), Vorn::TxnFunctor());
+    ASSERT_EQ(0, t->Nonblock(start, Vorn::TxnFunctor(), nullptr, 10000));
+    ASSERT_TRUE(IdleUntil([&] { return sent("Start", "partition.partition", "/nr/test"); }));
+    for (const Frame& f : account->Received())
+        if (f.Field("TXN") == "Start") {
+            EXPECT_EQ("900", f.Field("players.0.ownerId"));
+            EXPECT_EQ("assignHost", f.Field("players.0.props.{sessionType}"));
+            EXPECT_EQ("4", f.Field("players.0.props.{poolMaxPlayers}"));
+        }
+    account->Send(vornserver::Push("pnow", "TXN=Status\nid.id=5\nid.partition=/nr/test\nsessionState=ACTIVE\n"));
+    ASSERT_TRUE(IdleUntil([&] { return gGmiStatusSeen.size() == 1; }));
+    EXPECT_EQ("/nr/test", gGmiStatusSeen[0]);
+
+    // After the Cancel a late Status of that partition is dropped: the Status of another search
+    // sent after it is the next (and only) one to arrive.
+    Vorn::FieldPacket cancel;
+    service->Cancel(cancel, 5, test);
+    ASSERT_EQ(0, t->Nonblock(cancel, Vorn::TxnFunctor(), nullptr, 10000));
+    ASSERT_TRUE(IdleUntil([&] { return sent("Cancel", "id.partition", "/nr/test"); }));
+    Vorn::FieldPacket second;
+    service->Start(second, options, other, Vorn::TxnFunctor(&GmiOnPlayNowStatus), Vorn::TxnFunctor());
+    ASSERT_EQ(0, t->Nonblock(second, Vorn::TxnFunctor(), nullptr, 10000));
+    account->Send(vornserver::Push("pnow", "TXN=Status\nid.id=5\nid.partition=/nr/test\nsessionState=COMPLETE\n"));
+    account->Send(vornserver::Push("pnow", "TXN=Status\nid.id=6\nid.partition=/nr/other\nsessionState=ACTIVE\n"));
+    ASSERT_TRUE(IdleUntil([&] { return gGmiStatusSeen.size() >= 2; }));
+    EXPECT_EQ(2u, gGmiStatusSeen.size());
+    EXPECT_EQ("/nr/other", gGmiStatusSeen.back());
+
+    // Options of a host search without a pool size are refused before they are sent.
+    options.SetPoolMaxPlayers(0);
+    Vorn::FieldPacket refused;
+    Vorn::PlayNowService::EncodeStart(refused, options, other, service->LocalContext());
+    EXPECT_EQ(-103, refused.Error());
+}
+
+namespace {
+
+// The account side of the PlayNow search tests: Start gets session 42, Cancel an empty reply.
+vornserver::Answer GmiPlayNowAccountAnswer(const Frame& request)
+{
+    vornserver::Answer a;
+    if (request.kind == vornserver::Kind("pnow") && request.Field("TXN") == "Start") {
+        a.frames.push_back(vornserver::ReplyTo(request, "TXN=Start\nid.id=42\nid.partition=\n"));
+        return a;
+    }
+    return vornserver::DefaultAnswer(request);
+}
+
+// The lobby of the PlayNow search tests: game 20 exists, game 21 does not.
+vornserver::Answer GmiPlayNowLobbyAnswer(const Frame& request)
+{
+    vornserver::Answer a;
+    if (request.kind == vornserver::Kind("GDAT")) {
+        const std::string gid = request.Field("GID");
+        if (gid == "21")
+            a.frames.push_back(vornserver::LobbyReply(request, "", vornserver::LobbyCode("ngam")));
+        else
+            a.frames.push_back(vornserver::LobbyReply(request, "LID=7\nGID=" + gid + "\nN=found\nAP=0\nMP=8\n"));
+        return a;
+    }
+    return vornserver::DefaultLobbyAnswer(request);
+}
+
+struct GmiPlayNowListener : Vorn::GameBrowserListener {
+    std::vector<std::string> calls;
+    std::string createTrack, createVersion;
+    int32_t createCapacity = -1, createReserved = -1;
+    float fit = -1.0f;
+    void OnPlayNowStarted(int32_t e) override { calls.push_back("started " + std::to_string(e)); }
+    void OnPlayNowEnded(int32_t e, int32_t result, const Vorn::AttributeCollection*) override
+    {
+        calls.push_back("ended " + std::to_string(e) + " " + std::to_string(result));
+    }
+    void OnPlayNowProgress(const Vorn::AttributeCollection*) override { calls.push_back("progress"); }
+    void OnPlayNowJoin(int32_t lid, int32_t gid, const Vorn::AttributeCollection*, float f) override
+    {
+        fit = f;
+        calls.push_back("join " + std::to_string(lid) + " " + std::to_string(gid));
+    }
+    void OnPlayNowServers(int32_t available, const Vorn::AttributeCollection*) override
+    {
+        calls.push_back("servers " + std::to_string(available));
+    }
+    void OnPlayNowCreate(const void* setup, const Vorn::AttributeCollection*, float f) override
+    {
+        const auto* s = static_cast<const Vorn::HostedGameSetup*>(setup);
+        char track[64] = {};
+        if (s->GetAttributes() != nullptr)
+            s->GetAttributes()->GetString("track", track, int(sizeof(track)));
+        createTrack = track;
+        createVersion = s->GetVersion();
+        createCapacity = s->GetCapacity(0);
+        createReserved = s->GetReservedCount();
+        fit = f;
+        calls.push_back("create");
+    }
+};
+
+} // namespace
+
+TEST_F(GmiFixture, PlayNowSearchOutcomesReachTheBrowsersListeners)
+{
+    account = std::make_unique<vornserver::AccountServer>(&GmiPlayNowAccountAnswer);
+    lobby = std::make_unique<vornserver::LobbyServer>(&GmiPlayNowLobbyAnswer);
+    ASSERT_TRUE(GoOnline(0, 900));
+    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
+    auto* browser = static_cast<Vorn::GameBrowser*>(hub->GetManager(Vorn::ServiceHubImpl::kGameBrowser));
+    ASSERT_NE(browser, nullptr);
+    GmiPlayNowListener heard;
+    browser->AddListener(&heard);
+    Vorn::PlayNowOptions options(Vorn::PlayNowSessionType::FindServer, "nr-1", 1);
+    const auto received = [&](const std::string& txn) {
+        int n = 0;
+        for (const Frame& f : account->Received())
+            n += f.kind == vornserver::Kind("pnow") && f.Field("TXN") == txn ? 1 : 0;
+        return n;
+    };
+    const auto last = [&] { return heard.calls.empty() ? std::string() : heard.calls.back(); };
+    // Status packets name the partition the hub's resolver holds.
+    char partition[128] = {};
+    if (const Vorn::DomainPartition* d = hub->GetDomainPartition())
+        d->Format(partition, int(sizeof(partition)));
+    const auto status = [&](const std::string& props) {
+        account->Send(vornserver::Push("pnow", "TXN=Status\nid.id=42\nid.partition=" + std::string(partition) +
+                                                   "\nsessionState=COMPLETE\n" + props));
+    };
+
+    // A cancel before the Start reply waits for it, then goes out and ends the search with reason 0.
+    browser->StartPlayNow(options);
+    browser->CancelPlayNow();
+    EXPECT_EQ(0, received("Cancel"));
+    browser->StartPlayNow(options); // ignored: a search runs
+    ASSERT_TRUE(IdleUntil([&] { return last() == "ended 0 0"; })) << (heard.calls.empty() ? "" : last());
+    EXPECT_EQ(1, received("Start"));
+    EXPECT_EQ(1, received("Cancel"));
+    ASSERT_EQ(2u, heard.calls.size());
+    EXPECT_EQ("started 0", heard.calls[0]);
+    EXPECT_FALSE(browser->IsPlayNowActive());
+
+    struct Case {
+        const char* name;
+        std::string props;
+        const char* outcome;
+    } cases[] = {
+        {"join with a missing game",
+         "props.{resultType}=JOIN\nprops.{games}.[]=2\nprops.{games}.0.lid=7\nprops.{games}.0.gid=20\n"
+         "props.{games}.1.lid=7\nprops.{games}.1.gid=21\n",
+         "ended 0 2"},
+        {"join", "props.{resultType}=JOIN\nprops.{games}.[]=1\nprops.{games}.0.lid=7\nprops.{games}.0.gid=20\n"
+                 "props.{games}.0.fit=0.75\n",
+         "join 7 20"},
+        {"list of none", "props.{resultType}=LIST\nprops.{games}.[]=0\nprops.{availableServerCount}=3\n", "servers 3"},
+        {"no match", "props.{resultType}=NOMATCH\n", "ended 0 1"},
+        {"no result type", "", "ended 0 3"},
+        {"create",
+         "props.{resultType}=CREATE\nprops.{maxGameSize}=6\nprops.{reservation}.[]=1\nprops.{reservation}.0.id=99\n"
+         "props.{attrib}.[]=2\nprops.{attrib}.0.name=U-track\nprops.{attrib}.0.value=canyon\n"
+         "props.{attrib}.1.name=version\nprops.{attrib}.1.value=7\nprops.{avgFit}=0.5\n",
+         "create"},
+    };
+    for (const Case& c : cases) {
+        heard.calls.clear();
+        browser->StartPlayNow(options);
+        ASSERT_TRUE(IdleUntil([&] { return last() == "started 0"; })) << c.name;
+        status(c.props);
+        ASSERT_TRUE(IdleUntil([&] { return last() == c.outcome; })) << c.name << ": " << last();
+        EXPECT_FALSE(browser->IsPlayNowActive()) << c.name;
+        if (std::string(c.name) == "join") {
+            EXPECT_FLOAT_EQ(0.75f, heard.fit) << "without avgFit the game's own fit";
+            ASSERT_EQ(1, browser->GetPlayNowResultCount());
+            EXPECT_EQ(20, browser->GetPlayNowResult(0)->GetGameId());
+        }
+    }
+    EXPECT_EQ("canyon", heard.createTrack);
+    EXPECT_EQ("7", heard.createVersion);
+    EXPECT_EQ(6, heard.createCapacity);
+    EXPECT_EQ(1, heard.createReserved);
+    EXPECT_FLOAT_EQ(0.5f, heard.fit);
+    browser->RemoveListener(&heard);
+}
+
+TEST_F(GmiFixture, AVoiceGamesHostStartsItsVoiceRouterWhenTheGameBecomesActive)
+{
+    StartServers(&GmiHostLobbyAnswer);
+    ASSERT_TRUE(GoOnline(0, 900));
+    Vorn::GameManager* gm = Manager();
+    struct Case {
+        int32_t meshMode, voiceMode;
+        bool router;
+    } cases[] = {{1, 1, true}, {0, 1, false} /* link voice needs a mesh game */, {0, 0, false}};
+    for (const Case& c : cases) {
+        Vorn::HostedGameSetup setup = HostSetup();
+        setup.meshMode = c.meshMode;
+        setup.voiceMode = c.voiceMode;
+        Vorn::GameManagerHostedGame* game = gm->HostGame(setup);
+        ASSERT_TRUE(IdleUntil([&] { return gm->GetHostedGame() == game; }));
+        Vorn::GmVoiceRouter* router = game->GetVoiceRouter();
+        EXPECT_EQ(c.router, router != nullptr) << c.meshMode << " " << c.voiceMode;
+        if (router != nullptr) {
+            EXPECT_TRUE(router->Started());
+            EXPECT_EQ(1, router->GroupCount()) << "the default group";
+            EXPECT_TRUE(game->IsVoiceActive()) << "no local player yet";
+            // Talker 6 reaches member 7 in the default group until 7 leaves it.
+            router->AddTalker(0, 6);
+            router->AddMember(0, 7);
+            EXPECT_EQ(1, router->Count(6, 7));
+            router->RemoveMember(0, 7);
+            EXPECT_EQ(0, router->Count(6, 7));
+        } else {
+            EXPECT_FALSE(game->IsVoiceActive());
+        }
+        game->CloseGame();
+        ASSERT_TRUE(IdleUntil([&] { return gm->GetGameCount() == 0; }));
+    }
 }

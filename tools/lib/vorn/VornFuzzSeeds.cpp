@@ -186,4 +186,33 @@ Seeds PeerMessageSeeds()
     return seeds;
 }
 
+Seeds PlayNowTextSeeds()
+{
+    auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    const std::string host = "PlayNowOptionsVersion = 1\nSessionType = AssignHost\nGameProtocolVersion = nr-1\n"
+                             "DebugThreshold = med\nHostSetupTimeoutSeconds = 45\nPoolPlayer_TimeoutSeconds = 20\n"
+                             "PoolPlayer_MaxPlayers = 4\nPoolPlayer_PlayerCountThresholds = 0:4, 10:2\n";
+    const std::string blocks = "Filter {\n Name = mode\n MatchingGameAttrib =\n PossibleValues = a, b\n , c\n"
+                               " DefaultValue = a, b\n}\n"
+                               "IntegerPreference {\n Name = skill\n MatchingGameAttrib = skill\n"
+                               " MatchingOption = MatchUnusedServer\n Weight = 500\n Scale = 100\n"
+                               " DefaultValue = -3\n FitThresholds = 0:250\n}\n"
+                               "StringPreference {\n Name = loc\n MatchingGameAttrib = loc\n VotingMethod = Lottery\n"
+                               " Weight = 1000\n Labels = a, b, RANDOM\n FitTable_My_a = 1, -0.5, 1\n"
+                               " FitTable_My_b = -0.5, 1, 1\n FitTable_My_RANDOM = 1, 1, 1\n DefaultValue = b\n"
+                               " FitThresholds = 0:500, 20:100\n}\n";
+    Seeds seeds;
+    seeds.push_back({"host.txt", text(host + blocks)});
+    seeds.push_back({"list.txt", text("SessionType = ListServers // no version: version 0\nGameProtocolVersion = x\n"
+                                      "DebugThreshold = off\nListServers_CountServersAvailableForReset = true\n"
+                                      "ListServers_MaxCount = 7\nPoolPlayer_TimeoutSeconds = NO_POOL_TIMEOUT\n"
+                                      "PoolPlayer_MaxPlayers = 1\nPoolPlayer_PlayerCountThresholds = 0:1\n"
+                                      "PoolPlayer_PlayerFitThresholds = 0:0\n")});
+    seeds.push_back({"comments.txt", text("/*/\n" + host + "/* a\n block */ // line\n" + blocks)});
+    seeds.push_back({"unterminated.txt", text(host + "/* never closed\n")});
+    seeds.push_back({"slash.txt", text(host + "/\n")});
+    seeds.push_back({"cut.txt", text(host + blocks.substr(0, blocks.size() / 2))});
+    return seeds;
+}
+
 } // namespace vornfmt

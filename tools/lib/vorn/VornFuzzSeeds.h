@@ -23,6 +23,10 @@ Seeds AttachmentSeeds();
 // roster with its host, joins with each address kind, host properties, relayed data, voice lists.
 Seeds PeerMessageSeeds();
 
+// PlayNow options texts: each session type's header, every block kind, comments (a "/*/" one, an
+// unterminated one, a lone "/"), a text cut inside a block.
+Seeds PlayNowTextSeeds();
+
 // The standard base64 of the bytes (with "=" padding); used to build the seeds.
 std::string Base64(const std::string& bytes);
 // The pieces input of FragmentJoinSeeds for one body cut into runs of `run` base64 characters

@@ -21,6 +21,7 @@
 #include "packages/vorn/lobby/PeerAddress.h"
 #include "packages/vorn/packet/FieldPacket.h"
 #include "packages/vorn/pingsites/GameBrowserPinger.h"
+#include "packages/vorn/playnow/PlayNowService.h"
 #include "packages/vorn/services/SystemService.h"
 #include "packages/vorn/telemetry/TelemetryManager.h"
 #include "packages/vorn/transport/ServiceConnection.h"
@@ -412,6 +413,19 @@ GameBrowser::GameBrowser(ServiceHubImpl* hub) : m_hub(hub)
 
 GameBrowser::~GameBrowser()
 {
+    // A running search ends without notifications; its record in the PlayNow service goes.
+    if (m_pnActive) {
+        m_pnActive = false;
+        if (auto* service = m_hub != nullptr
+                                ? static_cast<PlayNowService*>(m_hub->GetService(ServiceHubImpl::kPlayNowSlot))
+                                : nullptr) {
+            const DomainPartition* d = m_hub->GetDomainPartition();
+            FieldPacket scratch;
+            service->Cancel(scratch, m_pnSessionId, d != nullptr ? *d : DomainPartition());
+        }
+    }
+    if (TransactorImpl* t = m_hub != nullptr ? m_hub->AccountTransactor() : nullptr)
+        t->CancelForObject(this);
     if (TransactorImpl* t = Transactor()) {
         t->CancelForObject(this);
         for (uint32_t kind : {PacketKind("LDAT"), PacketKind("GDAT"), PacketKind("GDET"), PacketKind("PDAT"),
@@ -423,6 +437,8 @@ GameBrowser::~GameBrowser()
     StopPingerAndDetector();
     ReleaseGames();
     ClearLobbies();
+    ClearPlayNowResults();
+    FreeKeptStatus();
     // Entries that never gained a reference.
     std::vector<GameEntry*, StlAllocator<GameEntry*>> rest;
     rest.swap(m_allGames);

@@ -24,6 +24,7 @@ class FieldPacket;
 class GameBrowser;
 class GameBrowserListener;
 class GameBrowserPinger;
+class PlayNowOptions;
 class PingSite;
 class PeerAddress;
 class ServiceHubImpl;
@@ -218,6 +219,24 @@ public:
     GameBrowser(const GameBrowser&) = delete;
     GameBrowser& operator=(const GameBrowser&) = delete;
 
+    // PlayNow matchmaking, one search at a time (a start while one runs is ignored). The options
+    // are read only during the call. The outcome reaches the listeners: started (Start answered),
+    // ended (no match 1, no server 2, server error 3, or the cancel reason), progress, join, the
+    // server list (the games are the results), create, debug traces. A cancel before the Start
+    // reply is sent once the reply has come.
+    void StartPlayNow(const PlayNowOptions& options);
+    void CancelPlayNow() { CancelPlayNow(0); }
+    void CancelPlayNow(int32_t reason);
+    bool IsPlayNowActive() const { return m_pnActive; }
+    int64_t GetPlayNowSessionId() const { return m_pnSessionId; }
+    // The games a join or list outcome found, each with its fit.
+    int GetPlayNowResultCount() const { return int(m_pnResults.size()); }
+    GameEntry* GetPlayNowResult(int index) const
+    {
+        return index >= 0 && index < int(m_pnResults.size()) ? m_pnResults[size_t(index)] : nullptr;
+    }
+    void ClearPlayNowResults();
+
     // The game's interface.
     void AddListener(GameBrowserListener* listener);
     void RemoveListener(GameBrowserListener* listener);
@@ -288,6 +307,18 @@ private:
     bool TakePending(uint32_t tid, PendingDetail* out);
     void StopPingerAndDetector();
 
+    static void OnPlayNowStartReply(FieldPacket* reply, void* self, int);
+    static void OnPlayNowCancelReply(FieldPacket* reply, void* self, int);
+    static void OnPlayNowGameReply(FieldPacket* reply, void* self, int);
+    void OnPlayNowStatus(FieldPacket* packet, void*, int);
+    void OnPlayNowUpdate(FieldPacket* packet, void*, int);
+    void PlayNowCancelDone(int32_t raw, int32_t reason);
+    void ResetPlayNow();
+    void EndPlayNow(int32_t error, int32_t result);
+    void RequestPlayNowGame();
+    void FinishPlayNowGames();
+    void CreateFromPlayNow(const FieldPacket& status);
+    void FreeKeptStatus();
     static void OnConnReply(FieldPacket* reply, void* self, int);
     static void OnUserReply(FieldPacket* reply, void* self, int);
     static void OnLobbyListReply(FieldPacket* reply, void* self, int);
@@ -311,6 +342,18 @@ private:
     ServiceHubImpl* m_hub;
     ListenerList m_listeners;
     ListenerList m_observers;
+    // The PlayNow search.
+    bool m_pnActive = false;
+    int64_t m_pnSessionId = -1;
+    int32_t m_pnPendingCancel = 5; // 5: none
+    int32_t m_pnCancelReason = 0;  // of the cancel in flight
+    int64_t m_pnPendingTid = -1;   // a lobby game request in flight
+    std::vector<GameEntry*, StlAllocator<GameEntry*>> m_pnResults;
+    int32_t m_pnExpected = 0;
+    int32_t m_pnNextIndex = 0;
+    FieldPacket* m_pnKeptStatus = nullptr;
+    char* m_pnKeptBody = nullptr;
+    float m_pnLastFit = 0.0f;
     int32_t m_lastError = 0;
     int32_t m_onlineStatus = kIdle;
     int32_t m_onlineError = 0;

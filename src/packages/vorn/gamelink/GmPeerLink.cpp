@@ -271,6 +271,11 @@ void GmPeerLink::Update(uint32_t now)
     }
 }
 
+const GameLinkStats* GmPeerLink::GetStatistics() const
+{
+    return m_secure.link != nullptr ? GameLinkStatus(m_secure.link) : nullptr;
+}
+
 int GmPeerLink::SendData(const void* data, int length, bool system, bool reliable, bool encrypted)
 {
     if (length > kMaxData || length < 0) {

@@ -16,6 +16,7 @@
 
 struct CommRef;
 struct GameLinkRef;
+struct GameLinkStats;
 
 namespace Vorn {
 
@@ -59,6 +60,8 @@ public:
     // 0 when the game link took the packet, else -1 (see the limits above).
     int SendData(const void* data, int length, bool system, bool reliable, bool encrypted);
     const PeerAddress* GetPeerAddress() const { return m_peerAddress; }
+    // The secure game link's statistics (latency included); null while it has none.
+    const GameLinkStats* GetStatistics() const;
     void Update(uint32_t now);
     bool IsReadyForData() const { return m_readyForData; }
     void SetReadyForData(bool ready) { m_readyForData = ready; }

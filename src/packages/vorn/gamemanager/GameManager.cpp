@@ -17,6 +17,7 @@
 #include "packages/vorn/gamemanager/GmNotify.h"
 #include "packages/vorn/gamemanager/GmHello.h"
 #include "packages/vorn/gamemanager/GmMessages.h"
+#include "packages/vorn/gamemanager/GmVoiceRouter.h"
 #include "packages/vorn/lobby/LobbyRecords.h"
 #include "packages/vorn/lobby/LobbyService.h"
 #include "packages/vorn/lobby/PeerAddress.h"
@@ -57,6 +58,8 @@ GameManagerHostedGame::~GameManagerHostedGame()
     if (TransactorImpl* t = Transactor())
         t->CancelForObject(this);
     CloseHostLink();
+    VornDelete(m_voiceRouter);
+    m_voiceRouter = nullptr;
     m_localPlayer = m_hostPlayer = nullptr;
     for (GameManagerPlayer* player : m_players)
         VornDelete(player);
@@ -156,6 +159,8 @@ void GameManagerHostedGame::Host(const HostedGameSetup& setup)
     m_detailedAttributes = MapFor(GameManagerParameters::kGameDetailed);
     if (m_setup.GetDisableAutoDequeue())
         m_queue = VornNew<GmLobbyQueue>();
+    if (m_voiceMode != 0)
+        m_voiceRouter = VornNew<GmVoiceRouter>(int(m_voiceMode), &GameManagerHostedGame::OnVoiceReceivers, this);
     SendCreate();
 }
 
@@ -335,6 +340,16 @@ void GameManagerHostedGame::Activate()
             t->Oneway(close);
         }
     }
+    if (m_voiceMode != 2)
+        m_voiceActive = m_voiceMode != 0 &&
+                                (m_localPlayer == nullptr || VoiceAppliesTo(m_localPlayer->GetPlayerType()))
+                            ? 1
+                            : 0;
+    if (m_voiceRouter != nullptr) {
+        m_voiceRouter->Start();
+        if (m_localPlayer != nullptr && VoiceAppliesTo(m_localPlayer->GetPlayerType()))
+            m_voiceRouter->MakeTalker(m_localPlayer->GetPid());
+    }
     m_state = kActive;
     SendTelemetry(PacketKind("GMGR"), PacketKind("ACTC"), "");
     m_owner->SetLastError(0);
@@ -417,6 +432,8 @@ void GameManagerHostedGame::Idle(uint32_t now)
     }
     if (m_isHost == 0)
         return;
+    if (m_voiceRouter != nullptr)
+        m_voiceRouter->Update();
     const int32_t free = GetFreeParticipantSlots();
     if (free != m_lastFreeSlots) {
         m_lastFreeSlots = free;

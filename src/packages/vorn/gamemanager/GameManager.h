@@ -20,9 +20,10 @@
 // the game in state 2 (or 3, queued), and the lobby's grant (EGEG) moves it to state 4 and opens
 // the link to the host; the host, told by the lobby (EGRQ), decides, answers (EGRS) and listens for
 // the player, takes its hello, confirms it with the lobby (PENT), sends the roster, takes the
-// acknowledgement and completes the join. Not part of this object yet: the players' own links of a
-// full-mesh game (such a game is joined as a star one), the friend poll, host migration, voice
-// and relayed game data.
+// acknowledgement and completes the join. The application's game data goes over the players'
+// links, from player to player through the host's relay; a voice game's host routes voice through
+// its voice router. Not part of this object yet: the players' own links of a full-mesh game (such
+// a game is joined as a star one), the friend poll and the host-migration flow.
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,8 @@
 #include "packages/vorn/gamemanager/GmLobbyQueue.h"
 #include "packages/vorn/transport/TransactorImpl.h"
 
+struct GameLinkStats;
+
 namespace Vorn {
 
 class AttributeMap;
@@ -45,6 +48,8 @@ class GameManagerPlayer;
 class AttributeCollection;
 class GmEcho;
 class GmStreamReader;
+class GmVoiceRouter;
+struct GmVoiceReceivers;
 class GmLinkHost;
 class GmPeerLink;
 struct GmReceived;
@@ -175,6 +180,40 @@ public:
     void OnOwnEntryGrant(const EnterGameGrant& grant, int32_t code);
     int32_t GetLocalPlayerId() const { return m_localPid; }
 
+    // Voice routing (voice modes 1 and 2, on the host): the router holds the voice groups and
+    // tells each talker whom it reaches (message 21 in mode 1); null without voice. The router
+    // starts when the game becomes active, with the host's own player as a talker of the default
+    // group when voice applies to its type.
+    GmVoiceRouter* GetVoiceRouter() const { return m_voiceRouter; }
+    // Whether voice applies to the local player (always before there is one).
+    bool IsVoiceActive() const { return m_voiceActive != 0; }
+    bool VoiceAppliesTo(int32_t playerType) const
+    {
+        return playerType >= 0 && playerType < 2 && m_voiceForType[playerType] != 0;
+    }
+
+    // Game data (the application's own packets). Flags: kDataUnsafe sends over the link's unsafe
+    // channel (where the game allows unsafe deliveries; else the secure one), kDataUnreliable
+    // without delivery guarantee. Each returns 0 when every link took the data, else -1.
+    static constexpr uint32_t kDataUnsafe = 1;
+    static constexpr uint32_t kDataUnreliable = 2;
+    // The most game data one send (or relay) carries.
+    static constexpr uint32_t kMaxGameData = 1190;
+    // To every joined player but the local one over that player's own link (on a player of a star
+    // game that is only the host).
+    int32_t BroadcastGameData(const void* data, uint32_t length, uint32_t flags);
+    // To the host over the host link (-1 on the host or without a link).
+    int32_t SendGameDataToHost(const void* data, uint32_t length, uint32_t flags);
+    // To one player: the host sends over the player's link; a player sends to the host directly
+    // and to any other player through the host (a relay request the host forwards as relayed
+    // data, delivered there as game data from this player). -1 for an unknown or the local player.
+    int32_t SendGameDataToPlayer(int32_t pid, const void* data, uint32_t length, uint32_t flags);
+    // To every other joined player: the host broadcasts, a player sends to the host and through
+    // the host to every other joined player.
+    int32_t SendGameDataToAll(const void* data, uint32_t length, uint32_t flags);
+    // The host link's statistics (latency included); null on the host or without a host link.
+    const GameLinkStats* GetHostLinkStatistics() const;
+
     // The players the game keeps (a hosting game that plays in its own game keeps its own record
     // once the lobby confirmed it).
     int GetPlayerCount() const { return int(m_players.size()); }
@@ -284,6 +323,15 @@ private:
     // Message 20, with the sender as for message 23.
     void OnVoiceChange(GameManagerPlayer* sender, GmStreamReader& reader);
     void SendPendingVoiceOff();
+    // The router's changes for one talker: applied here for the local player, else sent to it as
+    // message 21; message 21 sets and clears the players' receiver flags.
+    static void OnVoiceReceivers(void* self, int32_t talker, const GmVoiceReceivers& change);
+    void ApplyVoiceReceivers(const GmVoiceReceivers& lists);
+    void OnVoiceReceiverMessage(GmStreamReader& reader);
+    // Messages 13 (host) and 14 (player): game data passed on by the host.
+    void OnRelayRequest(GameManagerPlayer* sender, GmStreamReader& reader);
+    void OnRelayedData(GmStreamReader& reader);
+    static int32_t SendRaw(GmPeerLink* link, const void* data, uint32_t length, uint32_t flags);
     void BroadcastProperties();
     GameManagerPlayer* ReadPlayer(GmStreamReader& reader);
     void SendRoster(GameManagerPlayer* player);
@@ -365,6 +413,8 @@ private:
     uint8_t m_recordArrived = 0; // a queued game's lobby record
     uint8_t m_helloSent = 0;
     uint8_t m_voiceOffPending = 0;
+    uint8_t m_voiceActive = 0;
+    GmVoiceRouter* m_voiceRouter = nullptr;
     GmPeerLink* m_hostLink = nullptr;
     std::vector<GameManagerPlayer*, StlAllocator<GameManagerPlayer*>> m_players;
     GameManagerPlayer* m_localPlayer = nullptr;

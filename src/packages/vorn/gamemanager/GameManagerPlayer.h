@@ -64,6 +64,9 @@ public:
     void SetUser(int64_t userId, const char* name);
     void SetPlaygroupId(int64_t id) { m_playgroupId = id; }
     void SetVoiceOn(bool on) { m_voiceOn = on; }
+    // Whether the local player hears this player (voice through the game link).
+    bool IsReceiver() const { return m_receiver; }
+    void SetReceiver(bool on) { m_receiver = on; }
     // Takes ownership of the link (the previous one is closed and deleted).
     void SetLink(GmPeerLink* link);
     // Closes and deletes the link.
@@ -95,6 +98,7 @@ private:
     int32_t m_hmo = 0;
     bool m_hmoChanged = false;
     bool m_voiceOn = false;
+    bool m_receiver = false;
     int32_t m_lostReason = -1;
 };
 

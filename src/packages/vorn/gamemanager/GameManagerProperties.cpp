@@ -336,4 +336,46 @@ void GameManagerHostedGame::OnVoiceChange(GameManagerPlayer* sender, GmStreamRea
     Logf("GM: Rebroadcasting voip change\n");
 }
 
+// ---- voice receivers ----
+
+void GameManagerHostedGame::OnVoiceReceivers(void* self, int32_t talker, const GmVoiceReceivers& change)
+{
+    auto* game = static_cast<GameManagerHostedGame*>(self);
+    if (game->m_errorState != kNoError)
+        return;
+    if (game->m_localPlayer != nullptr && game->m_localPlayer->GetPid() == talker) {
+        game->ApplyVoiceReceivers(change);
+        return;
+    }
+    GameManagerPlayer* player = game->FindPlayer(talker);
+    if (player == nullptr)
+        return;
+    GmMessage m(GmMsgVoiceReceivers);
+    WriteGmVoiceReceivers(m, change);
+    if (m.Error() == 0)
+        game->SendToPlayer(player, m.Bytes(), m.Length());
+}
+
+void GameManagerHostedGame::ApplyVoiceReceivers(const GmVoiceReceivers& lists)
+{
+    for (int k = 0; k < lists.addCount && k < kGmVoiceReceiverMax; ++k)
+        if (GameManagerPlayer* p = FindPlayer(lists.add[k]))
+            p->SetReceiver(true);
+    for (int k = 0; k < lists.removeCount && k < kGmVoiceReceiverMax; ++k)
+        if (GameManagerPlayer* p = FindPlayer(lists.remove[k]))
+            p->SetReceiver(false);
+}
+
+void GameManagerHostedGame::OnVoiceReceiverMessage(GmStreamReader& reader)
+{
+    Logf("GM: Received voip receiver change\n");
+    GmVoiceReceivers lists;
+    ReadGmVoiceReceivers(reader, lists);
+    if (reader.Error() != 0) {
+        Logf("Packet encoding error! errorCode: %d\n", int(reader.Error()));
+        return;
+    }
+    ApplyVoiceReceivers(lists);
+}
+
 } // namespace Vorn

@@ -14,6 +14,7 @@
 #include "packages/vorn/gamemanager/GameManagerPlayer.h"
 #include "packages/vorn/gamemanager/GmHello.h"
 #include "packages/vorn/gamemanager/GmMessages.h"
+#include "packages/vorn/gamemanager/GmVoiceRouter.h"
 #include "packages/vorn/gamemanager/GmNotify.h"
 #include "packages/vorn/lobby/LobbyRecords.h"
 #include "packages/vorn/lobby/LobbyService.h"
@@ -344,6 +345,7 @@ void GameManagerHostedGame::DispatchAsHost(GameManagerPlayer* sender, int id, Gm
     case GmMsgStartRequest: Logf("GM: Game Start Request Received\n"); break;
     case GmMsgPlaygroupChange: OnPlaygroupChange(sender, reader); break;
     case GmMsgVoiceChange: OnVoiceChange(sender, reader); break;
+    case GmMsgRelayRequest: OnRelayRequest(sender, reader); break;
     default: break; // not handled by this client
     }
 }
@@ -361,6 +363,8 @@ void GameManagerHostedGame::DispatchAsPlayer(int id, GmStreamReader& reader)
     case GmMsgGameEnd: OnGameEnd(); break;
     case GmMsgPlaygroupChange: OnPlaygroupChange(nullptr, reader); break;
     case GmMsgVoiceChange: OnVoiceChange(nullptr, reader); break;
+    case GmMsgRelayedData: OnRelayedData(reader); break;
+    case GmMsgVoiceReceivers: OnVoiceReceiverMessage(reader); break;
     default: break; // not handled by this client
     }
 }
@@ -502,7 +506,7 @@ void GameManagerHostedGame::RemovePlayer(GameManagerPlayer* player, int32_t reas
     const bool joined = player->GetJoinState() == GameManagerPlayer::kJoined;
     if (player->GetJoinState() > GameManagerPlayer::kRosterSent && announce) {
         GmMessage leave(GmMsgLeave, pid);
-        leave.WriteInt32(reason);
+        leave.WriteInt8(int8_t(reason));
         for (GameManagerPlayer* p : m_players)
             if (p != m_localPlayer && p->GetJoinState() > GameManagerPlayer::kConfirmed && p->HasLink())
                 SendToPlayer(p, leave.Bytes(), leave.Length());
@@ -514,6 +518,8 @@ void GameManagerHostedGame::RemovePlayer(GameManagerPlayer* player, int32_t reas
             break;
         }
     }
+    if (m_voiceRouter != nullptr)
+        m_voiceRouter->RemovePlayer(pid);
     const int type = player->GetPlayerType() == 1 ? 1 : 0;
     if (joined) {
         if (m_counts[2 + type] > 0)
@@ -686,9 +692,10 @@ void GameManagerHostedGame::OnJoinComplete(GmStreamReader& reader)
 
 void GameManagerHostedGame::OnLeaveAnnouncement(GmStreamReader& reader)
 {
-    int32_t pid = 0, reason = 0;
+    int32_t pid = 0;
+    int8_t reason = 0;
     reader.ReadInt32(pid);
-    reader.ReadInt32(reason);
+    reader.ReadInt8(reason);
     if (reader.Error() != 0) {
         LogEncodingError(reader.Error());
         return;
@@ -714,7 +721,7 @@ void GameManagerHostedGame::OnLeaveAnnouncement(GmStreamReader& reader)
     if (joined && m_counts[2 + (player->GetPlayerType() == 1 ? 1 : 0)] > 0)
         --m_counts[2 + (player->GetPlayerType() == 1 ? 1 : 0)];
     if (joined && m_state == kActive)
-        GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnPlayerLeft, player, reason);
+        GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnPlayerLeft, player, int32_t(reason));
     if (player == m_hostPlayer)
         m_hostPlayer = nullptr;
     VornDelete(player);

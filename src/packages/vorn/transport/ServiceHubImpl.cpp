@@ -18,6 +18,7 @@
 #include "packages/vorn/files/HttpFileService.h"
 #include "packages/vorn/gamebrowser/GameBrowser.h"
 #include "packages/vorn/gamemanager/GameManager.h"
+#include "packages/vorn/playnow/PlayNowService.h"
 #include "packages/vorn/lobby/LobbyService.h"
 #include "packages/vorn/messaging/ExtensibleMessageService.h"
 #include "packages/vorn/packet/FieldPacket.h"
@@ -275,6 +276,8 @@ void ServiceHubImpl::CreateRegistration(const char* name)
         CreateLobbyService();
         if (m_services[kLobbySlot] == nullptr)
             m_services[kLobbySlot] = VornNew<LobbyService>(this);
+        if (m_services[kPlayNowSlot] == nullptr)
+            m_services[kPlayNowSlot] = VornNew<PlayNowService>(this);
         if (m_managers[kGameBrowser] == nullptr)
             m_managers[kGameBrowser] = VornNew<GameBrowser>(this);
         if (m_managers[kGameManager] == nullptr)
@@ -351,6 +354,10 @@ void ServiceHubImpl::DestroyRegistration(const char* name)
         if (auto* l = static_cast<LobbyService*>(m_services[kLobbySlot])) {
             m_services[kLobbySlot] = nullptr;
             VornDelete(l);
+        }
+        if (auto* n = static_cast<PlayNowService*>(m_services[kPlayNowSlot])) {
+            m_services[kPlayNowSlot] = nullptr;
+            VornDelete(n);
         }
         DestroyLobbyService();
     } else if (std::strcmp(name, "HttpFileService") == 0) {
