@@ -31,6 +31,7 @@
 #include "demo/DemoMovies.h"
 #include "demo/DemoRaceFlow.h"
 #include "demo/DemoRouteProps.h"
+#include "demo/DemoSpeech.h"
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoTextures.h"
 #include "demo/DemoTrack.h"
@@ -301,6 +302,9 @@ int main(int argc, char** argv)
     ok = ok && WriteFile(root / nrtools::kDemoMixMapPath, nrtools::WriteMixMap(nrtools::DemoMixMap()));
     // The car engines' data files (track blocks over granular recordings).
     for (const auto& [path, bytes] : nrtools::DemoEngineFiles())
+        ok = ok && WriteGameFile(root, path, bytes);
+    // The police radio's speech banks and bank archive.
+    for (const auto& [path, bytes] : nrtools::DemoSpeechFiles())
         ok = ok && WriteGameFile(root, path, bytes);
 
     if (!ok)

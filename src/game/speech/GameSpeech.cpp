@@ -133,10 +133,20 @@ void GameSpeech::StartChirp()
     }
 }
 
+void GameSpeech::Load(int value)
+{
+    mLoadValue = value;
+    mOutput.LoadBanks(value);
+    if (mOutput.BanksLoaded())
+        mFlags |= kLoaded;
+}
+
 void GameSpeech::Service()
 {
     if (mFlags & kSuspended)
         return;
+    if (!(mFlags & kLoaded) && mOutput.BanksLoaded())
+        mFlags |= kLoaded;
     if (mChirp) {
         const float volume = mIO ? float(mIO->outputs[13]) / 32767.0f : 0.0f;
         if (!mOutput.UpdateChirp(volume)) {

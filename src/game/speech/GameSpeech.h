@@ -52,6 +52,10 @@ public:
     // Whether the chirp started last still plays; updates its volume (0..1) while it does.
     virtual bool UpdateChirp(float volume) = 0;
     virtual void DestroyChirp() = 0;
+    // Starts reading the speech banks for the scheduler channel `channel`; whether they are
+    // loaded and registered.
+    virtual void LoadBanks(int channel) { (void)channel; }
+    virtual bool BanksLoaded() const { return false; }
 };
 
 // The speech sound object's mixer IO as the module reads and writes it.
@@ -90,6 +94,10 @@ public:
     void SetSpeechOn(bool on) { mSpeechOn = on; }
     void SetVoiceGains(const float* gains, int count);
 
+    // Module slot 1: keeps the load value (the scheduler channel of the speech bank) and starts
+    // loading the banks; bit 0 (loaded) is set once they are registered.
+    void Load(int value);
+    int LoadValue() const { return mLoadValue; }
     // Module slots: service (9), pause and resume (19, 20), stop all (21), fade (22), end query (23).
     void Service();
     void Pause();
@@ -130,6 +138,7 @@ private:
     SpeechMixIO* mIO = nullptr;
     bool mSpeechOn = true;
     uint32_t mFlags = 0;
+    int mLoadValue = 0;
     ScheduledSpeechEvent* mCurrent = nullptr;
     ScheduledSpeechEvent* mWaiting = nullptr; // chosen, waiting for the voice to be idle
     std::vector<SpeechSampleNode*> mPlaying;

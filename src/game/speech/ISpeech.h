@@ -54,6 +54,9 @@ public:
     virtual std::string DescribeRun() { return {}; }
     // SoundAI::OnNisStart: the path-finder music message "NisStart".
     virtual void OnNisStart() {}
+    // SoundAI::OnSuspectJump: the camera measured a jump of the player's car (its flight time in
+    // seconds as the length, its greatest height in metres).
+    virtual void OnSuspectJump(float length, float height) { (void)length, (void)height; }
     // The speech of a scripted scene starts playing its lines from `simulationTime` (the
     // simulation clock, s, when the scene's playback starts).
     virtual void StartSceneSpeech(uint32_t sceneKey, float simulationTime) { (void)sceneKey, (void)simulationTime; }

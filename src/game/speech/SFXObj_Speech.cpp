@@ -34,7 +34,7 @@ void SFXObj_Speech::ProcessUpdate()
         return;
     for (int i = 0; i < SpeechMixIO::kOutputs; ++i)
         mMirror.outputs[i] = int32_t(mixIO->GetOutput(i));
-    for (int i : {0, 2, 3, 4, 6})
+    for (int i : {0, 2, 3, 4, 5, 6, 7})
         mixIO->SetInput(i, mMirror.inputs[i]);
 }
 

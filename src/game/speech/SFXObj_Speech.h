@@ -1,8 +1,9 @@
 #pragma once
 // SFXObj_Speech: the main sound state's speech object (sound id 0x40000010). Once set up it is the
 // game-speech module's output: each frame it hands the module its mixer outputs and takes the
-// module's inputs (0 line playing, 2 radio effect, 3 radio-effect level, 6 voice level) back to
-// its mixer IO; destroyed, it withdraws as output.
+// module's inputs (0 line playing, 2 radio effect, 3 radio-effect level, 4, 5 the bust meter's
+// level, 6 voice level, 7 the music duck of a mission's intro line) back to its mixer IO;
+// destroyed, it withdraws as output.
 #include "game/audio/objects/SndBase.h"
 #include "game/speech/GameSpeech.h"
 

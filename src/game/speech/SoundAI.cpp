@@ -10,9 +10,11 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/speech/SpeechChatter.h"
 #include "game/speech/SpeechEvents.h"
 #include "game/speech/SpeechFlowRoadblock.h"
 #include "game/speech/SpeechMoments.h"
+#include "game/speech/SpeechObserver.h"
 #include "game/speech/SpeechPursuitFlow.h"
 #include "game/speech/SpeechPursuitRadio.h"
 #include "game/speech/SpeechQueues.h"
@@ -92,7 +94,7 @@ SoundAI* SoundAI::Create()
 }
 
 SoundAI::SoundAI(Speech::ISoundAIHost& host)
-    : Sim::Activity(2), mHost(host), mMoment(host.Queues(), mMomentContext, Speech::kVoiceTypeMoment)
+    : Sim::Activity(2), mHost(host), mMoment(host.Queues(), mMomentContext)
 {
     gSoundAI = this;
     mFastTask = AddTask(kFastPhase, TaskRate(kFastPeriod), 0.0f, Sim::TASK_PER_TICK);
@@ -175,6 +177,8 @@ void SoundAI::RunFastTask()
         return;
     mHost.GatherWorld(mWorld);
     mRadio->RunSpeechTask(mWorld);
+    if (mHost.SpeechOn() && mHost.SilenceSeconds() > 0.0f)
+        mChatterLines += Speech::UpdateChatter(*mRadio);
 }
 
 void SoundAI::RunSlowTask()
@@ -260,7 +264,13 @@ void SoundAI::OnUnspawnCop(const Pellian::Message& message)
     }
 }
 
-void SoundAI::OnTireBlown(const Pellian::Message&) { mRadio->Roadblock().NoteRoadblockHit(0x10); }
+void SoundAI::OnTireBlown(const Pellian::Message&)
+{
+    mRadio->Roadblock().NoteRoadblockHit(0x10);
+    // The nearest unit in contact remarks on the blown tyre.
+    if (Speech::CopVoiceActor* cop = mRadio->Roster().FindNearest(true, true))
+        mRadio->Watch().AddObservation(14, cop->GetVoiceType(), 1.0f);
+}
 
 void SoundAI::OnAttached(IAttachable* other)
 {
@@ -305,6 +315,9 @@ void SoundAI::OnPlayerRam(uint32_t cop, float strength, const Speech::RamGeometr
             mRadio->SetFlag(Speech::kFlagRamReaction, true);
         }
     }
+    // A ram of a road block's car stays with the road block; any other goes to the observer.
+    if (!suppressed)
+        mRadio->Watch().AddObservation(3, -1, strength);
     const Speech::RamKind kind = Speech::ClassifyRam(ram);
     if (kind == Speech::RamKind::None)
         return;

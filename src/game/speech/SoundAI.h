@@ -16,7 +16,7 @@
 // the world view) comes from the host the speech system installs at start-up. Main thread only.
 #include "game/engine/sim/SimActivity.h"
 #include "game/engine/sim/SimServices.h"
-#include "game/speech/SpeechFlow.h"
+#include "game/speech/VoiceActors.h"
 #include "game/speech/SpeechRadioWorld.h"
 #include "game/speech/SpeechRam.h"
 
@@ -124,6 +124,8 @@ public:
     int FastTasks() const { return mFastTasks; }
     int SlowTasks() const { return mSlowTasks; }
     int RamLines() const { return mRamLines; }
+    // Lines the chatter posted while the radio was silent.
+    int ChatterLines() const { return mChatterLines; }
     // Over the activity's life, across the fresh radios its flow resets make: the pursuits the
     // radio followed and the pursuit-flow states it entered.
     int PursuitsFollowed() const;
@@ -157,7 +159,7 @@ private:
     int32_t mFastTask = 0;
     int32_t mSlowTask = 0;
     Speech::VoiceLineContext mMomentContext;
-    Speech::RadioVoice mMoment;
+    Speech::MomentVOVoiceActor mMoment;
     uint32_t mHandlers[6] = {};
     uint32_t mFadeDoneHandler = 0;
     PendingMoment mPending;
@@ -169,6 +171,7 @@ private:
     int mFastTasks = 0;
     int mSlowTasks = 0;
     int mRamLines = 0;
+    int mChatterLines = 0;
     int mPursuitsBefore = 0;
     int mStatesBefore = 0;
     int mCollisions = 0;

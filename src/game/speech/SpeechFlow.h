@@ -17,8 +17,9 @@ class SpeechEventQueues;
 class RadioVoice : public VoiceActor {
 public:
     using VoiceActor::VoiceActor;
-    // Posts `event` with the voice type followed by `words`: the post's result.
-    int Line(const char* event, std::initializer_list<uint32_t> words) { return Say(event, words); }
+    // Posts `event` with the voice type followed by `words`: the post's result. An actor kind may
+    // refuse or reshape the lines it does not say as others do.
+    virtual int Line(const char* event, std::initializer_list<uint32_t> words) { return Say(event, words); }
 };
 
 // A police unit on the radio: a ground car (voice types 3 to 10) or the helicopter (2).
@@ -107,6 +108,11 @@ struct SpeechTuning {
     float jumpSpeed = 60.0f;           // 56 (mph): a faster suspect's jump is the second variant
     float jumpLength = 1.0f;           // 140: the shortest jump the radio remarks on
     float jumpHeight = 1.0f;           // 204: and its lowest height
+    float outcomeJudgeSeconds = 3.0f;  // 92: seconds after a ram or strategy line before its outcome
+    float outcomeFailSpeed = 60.0f;    // 96: a suspect this fast (mph) got away
+    int uTurnSamples = 3;              // 152: successive turning samples of a U-turn
+    float uTurnSeconds = 1.0f;         // 156: seconds the reversed heading lasts before the line
+    float uTurnDistance = 60.0f;       // 164: the farthest the car may travel while turning
     float searchOffsets[2] = {5.0f, 40.0f}; // the two elements of array 0xee887188
     // The search window: T0 and T1.
     float SearchT0() const { return searchBase + searchOffsets[0]; }

@@ -4,8 +4,8 @@
 // (SoundAI), which the player and the cop manager create through the activity factory: while it
 // lives its tasks follow the AI's pursuits of the player every 0.1 s of game time (the road-block
 // flow every 0.25 s) and post the lines. In game mode the game-speech module plays the chosen
-// lines through the speech sound object; no speech banks or voice are loaded yet, so no line
-// becomes a sentence.
+// lines through the speech sound object: the speech banks (read once, when game mode first
+// starts) turn each line into a sentence of phrases of the bank archive.
 #include "game/audio/moments/AudioMoments.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Database.h"
@@ -21,12 +21,16 @@
 #include "game/speech/SFXObj_Speech.h"
 #include "game/speech/SoundAI.h"
 #include "game/speech/SpeechData.h"
+#include "game/speech/SpeechBankOutput.h"
+#include "game/speech/SpeechBanks.h"
 #include "game/speech/SpeechDataLayout.h"
 #include "game/speech/SpeechFlowRoadblock.h"
 #include "game/speech/SpeechFlowStrategy.h"
+#include "game/speech/SpeechObserver.h"
 #include "game/speech/SpeechPursuitFlow.h"
 #include "game/speech/SpeechQueues.h"
 #include "game/speech/SpeechRadioLink.h"
+#include "game/speech/VoiceActors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,9 +41,28 @@
 
 namespace {
 
-class SpeechSystem final : public ISpeech, public Speech::ISoundAIHost {
+class SpeechSystem final : public ISpeech, public Speech::ISoundAIHost, public Speech::ISpeechNotices {
 public:
-    SpeechSystem() { SoundAI::SetHost(this); }
+    SpeechSystem()
+    {
+        SoundAI::SetHost(this);
+        mQueues.SetNotices(this);
+    }
+
+    // ---- the queues' notices ----
+    // A finished sentence: the speech status goes out on "Gameplay", and the observer hears it.
+    void SentenceStatus(const Speech::ScheduledSpeechEvent& event) override
+    {
+        MNotifySpeechStatus status(const_cast<Speech::ScheduledSpeechEvent*>(&event));
+        Pellian::PortMessage::SendNow(&status, UCrc32::HashString("Gameplay"));
+        if (SoundAI* ai = SoundAI::Get())
+            ai->Radio().Watch().OnSpeechStatus(event);
+    }
+    void NoSentence(const Speech::ScheduledSpeechEvent& event) override
+    {
+        MNotifySpeechStatus status(const_cast<Speech::ScheduledSpeechEvent*>(&event));
+        Pellian::PortMessage::SendNow(&status, UCrc32::HashString("NoSentence"));
+    }
 
     void StartSpeech(int mode) override
     {
@@ -49,8 +72,11 @@ public:
             Speech::LoadSpeechDataTable(mData);
         mQueues.Start(mData);
         // The game-speech module plays the lines in game mode only.
-        if (mode == 1 && !mModule)
+        if (mode == 1 && !mModule) {
             mModule = std::make_unique<Speech::GameSpeech>(mQueues, mOutput);
+            // The speech banks are read once and stay registered with the scheduler.
+            mModule->Load(kSpeechChannel);
+        }
         if (mModule)
             mModule->SetSpeechObject(mSpeechObject);
         else if (mode != 1)
@@ -67,7 +93,10 @@ public:
         std::printf("speech: stopped after %d flush(es); %d line(s) still queued\n", mFlushes, mQueues.EventsInUse());
         if (mModule) {
             mChosenBefore += mModule->LinesChosen();
+            mPlayedBefore += mModule->LinesPlayed();
             mModule.reset();
+            // The stopped line's phrases are retired by the audio core; the wait is bounded.
+            mOutput.WaitForVoiceStop(kStopWaits, kStopWaitMs);
         }
         mQueues.Stop();
         mRunning = false;
@@ -83,6 +112,18 @@ public:
         if (ai && ai != mLastAI)
             ++mActivities;
         mLastAI = ai;
+        if (!mBanks.Registered() && mBanks.Loaded())
+            mBanks.Register();
+        if (!mBanksReported && mBanks.Registered()) {
+            mBanksReported = true;
+            std::printf("speech: %d speech bank(s) registered; their samples stream from \"%s\"\n",
+                        mBanks.BankCount(), mBanks.ArchiveName().c_str());
+        }
+        // The bust meter's level for the speech mixer (the observer's reading).
+        if (mSpeechObject) {
+            mSpeechObject->inputs[5] = ai ? ai->Radio().Watch().BustLevel() : 0;
+            mSpeechObject->inputs[7] = ai ? ai->Radio().Watch().MusicDuck() : 0;
+        }
         if (mModule) {
             mModule->SetSpeechOn(mQueues.Environment().speechOn);
             mModule->Service();
@@ -143,6 +184,13 @@ public:
         if (SoundAI* ai = SoundAI::Get())
             ai->OnNisStart();
     }
+    void OnSuspectJump(float length, float height) override
+    {
+        if (SoundAI* ai = SoundAI::Get()) {
+            ++mJumps;
+            ai->OnSuspectJump(length, height);
+        }
+    }
     // The moment's speech entry (a speech-data collection key) gives the moment speech id; the
     // line's parameter is the event's line index less one.
     void PlayMoment(uint32_t momentKey, uint32_t lineIndex, bool waitForRadio) override
@@ -168,22 +216,26 @@ public:
         if (!ai) {
             if (mActivities == 0)
                 return {};
-            char line[200];
+            char line[260];
             std::snprintf(line, sizeof(line),
                           "speech: the speech activity was made %d time(s) and is gone; %d line(s) said and %d "
-                          "queued, %d chosen to play",
-                          mActivities, mRadio.LinesSaid(), mRadio.LinesQueued(), Chosen());
+                          "queued, %d chosen to play and %d played as sentences",
+                          mActivities, mRadio.LinesSaid(), mRadio.LinesQueued(), Chosen(), Played());
             return line;
         }
         const Speech::PursuitRadio& r = ai->Radio();
-        char line[480];
+        char line[640];
         std::snprintf(line, sizeof(line),
                       "speech: the speech activity ran %d fast and %d slow task(s) over %d pursuit(s): %d "
-                      "pursuit-flow state(s) entered, %d line(s) said and %d queued, %d chosen to play, %d ram "
-                      "line(s), %d voice actor(s) live; speech mode %d, pursuit sub-state %d; the game-speech module %s",
+                      "pursuit-flow state(s) entered, %d line(s) said and %d queued, %d chosen to play and %d played as "
+                      "sentences from %d speech bank(s) (%d phrase(s) on the speech voice%s), %d ram line(s), %d chatter "
+                      "line(s), %d jump(s) heard, %d voice actor(s) live; speech mode %d, pursuit sub-state %d; the "
+                      "game-speech module %s",
                       ai->FastTasks(), ai->SlowTasks(), ai->PursuitsFollowed(), ai->PursuitStatesEntered(),
                       mRadio.LinesSaid(),
-                      mRadio.LinesQueued(), Chosen(), ai->RamLines(), mPool.Live(), r.Mode(), r.SubState(),
+                      mRadio.LinesQueued(), Chosen(), Played(), mBanks.Registered() ? mBanks.BankCount() : 0,
+                      mOutput.PhrasesStarted(), mOutput.HasVoice() ? "" : ", none made", ai->RamLines(),
+                      ai->ChatterLines(), mJumps, mPool.Live(), r.Mode(), r.SubState(),
                       !mModule ? "is absent" : mSpeechObject ? "plays through the speech object" : "has no speech object");
         return line;
     }
@@ -239,6 +291,50 @@ private:
                                            UCrc32::HashString("Dodged"));
         mHandlers[n++] = Handler::Register(
             Handler::ForMember(this, &SpeechSystem::OnPosition, MReqRoadBlock::kType, 0, true), UCrc32::HashString("Position"));
+        // The observer's messages.
+        mHandlers[n++] = Handler::Register(
+            Handler::ForMember(this, &SpeechSystem::OnPlayStart, MNotifySpeechStatus::kType, 0, true),
+            UCrc32::HashString("PlayStart"));
+        mHandlers[n++] = Handler::Register(
+            Handler::ForMember(this, &SpeechSystem::OnBlewByCop, MGamePlayMoment::kType, 0, true),
+            UCrc32::HashString("BlewByCop"));
+        mHandlers[n++] = Handler::Register(
+            Handler::ForMember(this, &SpeechSystem::OnCalledOff, MNotifyPursuitCalloff::kType, 0, true),
+            UCrc32::HashString("PursuitCalledOff"));
+        mHandlers[n++] = Handler::Register(
+            Handler::ForMember(this, &SpeechSystem::OnFreeRoam, MEnterFreeRoam::kType, 0, true),
+            UCrc32::HashString("EnteredFreeRoam"));
+        mHandlers[n++] = Handler::Register(
+            Handler::ForMember(this, &SpeechSystem::OnIntroRestart, MMiscSound::kType, 0, true),
+            UCrc32::HashString("IntroMissionRestart"));
+    }
+    void OnPlayStart(const Pellian::Message& message)
+    {
+        SoundAI* ai = SoundAI::Get();
+        const auto& status = static_cast<const MNotifySpeechStatus&>(message);
+        if (ai && message.size >= sizeof(MNotifySpeechStatus) && status.fEvent)
+            ai->Radio().Watch().OnPlayStart(*static_cast<const Speech::ScheduledSpeechEvent*>(status.fEvent));
+    }
+    void OnBlewByCop(const Pellian::Message& message)
+    {
+        if (Speech::PursuitRadio* r = LiveRadio(); r && message.size >= sizeof(MGamePlayMoment))
+            r->Watch().OnBlewByCop(reinterpret_cast<const MGamePlayMoment&>(message).fObject);
+    }
+    void OnCalledOff(const Pellian::Message&)
+    {
+        if (Speech::PursuitRadio* r = LiveRadio())
+            r->Watch().OnPursuitCalledOff();
+    }
+    // Free roaming: the line playing stops and its event is dropped.
+    void OnFreeRoam(const Pellian::Message&)
+    {
+        if (mModule)
+            mModule->StopAll();
+    }
+    void OnIntroRestart(const Pellian::Message&)
+    {
+        if (SoundAI* ai = SoundAI::Get())
+            ai->SetIntroRestart(true);
     }
     static Speech::PursuitRadio* LiveRadio()
     {
@@ -270,31 +366,31 @@ private:
 
     Speech::SpeechDataTable mData;
     Speech::SpeechEventQueues mQueues;
-    uint32_t mHandlers[5] = {};
+    uint32_t mHandlers[10] = {};
     Speech::VoiceLineContext mLineContext;
     Speech::QueueRadio mRadio{mQueues};
     Speech::SlotVoiceActorPool mPool{mQueues, mLineContext};
-    Speech::RadioVoice mDispatcher{mQueues, mLineContext, Speech::kVoiceTypeDispatcher};
+    Speech::DispatchVoiceActor mDispatcher{mQueues, mLineContext};
     Speech::SpeechTuning mTuning;
     std::vector<const void*> mPursuitKeys;
     SoundAI* mLastAI = nullptr;
     bool mSubscribed = false;
     int mActivities = 0;
-    // The speech voice and sample archive: none are loaded yet, so the module plays no sample and
-    // a line whose samples it cannot find is reported and dropped.
-    struct NoSpeechOutput final : Speech::ISpeechOutput {
-        Speech::ISpeechVoice* CreateVoice() override { return nullptr; }
-        bool FindSampleData(uint32_t, uint64_t*) override { return false; }
-        bool StartChirp(int) override { return false; }
-        bool UpdateChirp(float) override { return false; }
-        void DestroyChirp() override {}
-    };
-    NoSpeechOutput mOutput;
+    // The speech banks and bank archive the module finds its lines' samples in.
+    static constexpr int kSpeechChannel = 0;
+    static constexpr int kStopWaits = 10;
+    static constexpr int kStopWaitMs = 60;
+    Speech::SpeechBanks mBanks{mQueues};
+    bool mBanksReported = false;
+    Speech::BankSpeechOutput mOutput{mBanks};
     std::unique_ptr<Speech::GameSpeech> mModule;
     int mChosenBefore = 0;
     Speech::SpeechMixIO* mSpeechObject = nullptr;
     int Chosen() const { return mChosenBefore + (mModule ? mModule->LinesChosen() : 0); }
+    int mPlayedBefore = 0;
+    int Played() const { return mPlayedBefore + (mModule ? mModule->LinesPlayed() : 0); }
     int mMoments = 0;
+    int mJumps = 0;
     static constexpr uint32_t kMomentSpeechEntry = 0xDD349785u;
     bool mRunning = false;
     int mStarts = 0;

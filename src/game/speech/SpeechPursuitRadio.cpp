@@ -2,6 +2,7 @@
 
 #include "game/speech/SpeechFlowRoadblock.h"
 #include "game/speech/SpeechFlowStrategy.h"
+#include "game/speech/SpeechObserver.h"
 #include "game/speech/SpeechPursuitFlow.h"
 
 #include <algorithm>
@@ -132,6 +133,7 @@ PursuitRadio::PursuitRadio(IRadio& radio, IVoiceActorPool& pool, RadioVoice& dis
     mPursuitFlow = std::make_unique<PursuitFlow>(*this);
     mStrategyFlow = std::make_unique<StrategyFlow>(*this);
     mRoadblockFlow = std::make_unique<RoadblockFlow>(*this);
+    mObserver = std::make_unique<Observer>(*this);
     for (int t = 3; t <= 10; ++t)
         mVoicePool.push_back(t);
     for (size_t i = 0; i < mVoicePool.size(); ++i) {
@@ -192,6 +194,7 @@ void PursuitRadio::RunRoadBlockTask(const RadioWorld& world)
 {
     mWorld = &world;
     mRoadblockFlow->UpdateWith(world);
+    mObserver->Update();
 }
 
 void PursuitRadio::ResetFlows()
@@ -199,6 +202,7 @@ void PursuitRadio::ResetFlows()
     mPursuitFlow->Reset();
     mStrategyFlow->Reset();
     mRoadblockFlow->Reset();
+    mObserver->Reset();
     mMode = kModeOpening;
 }
 
@@ -688,6 +692,7 @@ void PursuitRadio::RemoveCop(uint32_t vehicle)
         return;
     mStrategyUnits.erase(std::remove(mStrategyUnits.begin(), mStrategyUnits.end(), actor), mStrategyUnits.end());
     mPursuitFlow->OnVoiceActorRemoved(actor);
+    mObserver->OnVoiceActorRemoved(actor);
     if (mLead == actor)
         mLead = nullptr;
     if (mHeli == actor)

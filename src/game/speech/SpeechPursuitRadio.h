@@ -4,7 +4,7 @@
 // an escape, the federal and wrong-way lines), the cop-list upkeep (a voice for every pursuing
 // police car, the lead unit, the counts the flows read), the suspect monitor (speed, road,
 // direction of travel, heat jumps, level lines, 911 reports) and the hand-over of the floor to the
-// pursuit and strategy flows; the road-block flow runs every 0.25 s.
+// pursuit and strategy flows; the road-block flow and the observer run every 0.25 s.
 #include "game/speech/SpeechFlow.h"
 #include "game/speech/SpeechRadioWorld.h"
 
@@ -14,6 +14,7 @@
 
 namespace Speech {
 
+class Observer;
 class PursuitFlow;
 class RoadblockFlow;
 class StrategyFlow;
@@ -140,6 +141,7 @@ public:
     PursuitFlow& Pursuit() { return *mPursuitFlow; }
     StrategyFlow& Strategy() { return *mStrategyFlow; }
     RoadblockFlow& Roadblock() { return *mRoadblockFlow; }
+    Observer& Watch() { return *mObserver; }
     const RadioWorld* World() const { return mWorld; }
     const RadioPursuit* CurrentPursuit() const;
 
@@ -219,6 +221,7 @@ private:
     std::unique_ptr<PursuitFlow> mPursuitFlow;
     std::unique_ptr<StrategyFlow> mStrategyFlow;
     std::unique_ptr<RoadblockFlow> mRoadblockFlow;
+    std::unique_ptr<Observer> mObserver;
 
     // Pursuit tracking.
     uint32_t mCurrent = 0;

@@ -158,6 +158,7 @@ public:
     const SpeechEnvironment& Environment() const { return mEnv; }
     SpeechModuleView& Module() { return mModule; }
     void SetSentenceBuilder(ISentenceBuilder* builder) { mBuilder = builder; }
+    ISentenceBuilder* SentenceBuilder() const { return mBuilder; }
     void SetNotices(ISpeechNotices* notices) { mNotices = notices; }
 
     int PostEvent(size_t parameterBytes, const void* parameters, const SpeechEventDescriptor* descriptor,

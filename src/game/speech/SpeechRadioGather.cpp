@@ -9,6 +9,7 @@
 #include "game/world/WRoadNav.h"
 #include "game/world/WRoadNetwork.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -68,6 +69,7 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
         p.coolDown = pursuit->GetCooldownTimeLeft();
         p.inView = pursuit->IsSuspectSeen();
         p.strategyRunning = pursuit->IsAttacking();
+        p.bustMeter = std::max(0.0f, pursuit->GetMeterValue());
         p.strategyId = p.strategyRunning ? ai->Data().formationIndex : 0;
         p.levelValue = std::floor(pursuit->GetHeat());
         world.pursuits.push_back(p);

@@ -59,20 +59,4 @@ float QueueRadio::Draw() { return bRandomFloatWithSeed(1.0f, &mSeed); }
 int32_t QueueRadio::Now() const { return const_cast<SpeechEventQueues&>(mQueues).Environment().now; }
 int QueueRadio::LastSpeakingVoiceType() const { return mQueues.LastSpeakingVoiceType(); }
 
-CopVoiceActor* SlotVoiceActorPool::Make(int voiceType, bool helicopter)
-{
-    if (mLive >= kSlots)
-        return nullptr;
-    ++mLive;
-    return new CopVoiceActor(mQueues, mContext, voiceType, helicopter);
-}
-
-void SlotVoiceActorPool::Destroy(CopVoiceActor* actor)
-{
-    if (!actor)
-        return;
-    --mLive;
-    delete actor;
-}
-
 } // namespace Speech

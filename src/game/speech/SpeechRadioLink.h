@@ -41,21 +41,6 @@ private:
     int mQueued = 0;
 };
 
-// The "VoiceActors slotpool": at most kSlots actors live at once; a full pool makes none.
-class SlotVoiceActorPool final : public IVoiceActorPool {
-public:
-    static constexpr int kSlots = 16;
-    SlotVoiceActorPool(SpeechEventQueues& queues, const VoiceLineContext& context) : mQueues(queues), mContext(context) {}
-    CopVoiceActor* Make(int voiceType, bool helicopter) override;
-    void Destroy(CopVoiceActor* actor) override;
-    int Live() const { return mLive; }
-
-private:
-    SpeechEventQueues& mQueues;
-    const VoiceLineContext& mContext;
-    int mLive = 0;
-};
-
 // Reads the AI's live pursuits of the player and their police cars into `world`; false when no
 // pursuit of the player exists. Its source needs the AI, which the game program links.
 bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys);

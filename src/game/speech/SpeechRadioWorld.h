@@ -18,6 +18,7 @@ struct RadioPursuit {
     int strategyId = 0;      // 0 none; 6..12 formations
     bool strategyRunning = false;
     float evadeProgress = 0.0f;
+    float bustMeter = 0.0f;  // 0..1 towards an arrest
     float backupDistance = 0.0f;
     float levelValue = 0.0f; // the pursuit level's value
     bool hasRoadBlock = false;

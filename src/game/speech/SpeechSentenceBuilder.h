@@ -30,6 +30,7 @@ public:
     // The sample data of a phrase set's handle: `bytes` long.
     void SetSampleData(int32_t phraseSetHandle, uint32_t bytes);
     void ClearSampleData() { mSampleData.clear(); }
+    void SetChannel(int channel) { mChannel = channel; }
 
     int Send(ScheduledSpeechEvent& event) override;
     bool ServiceChannel() override;

@@ -3,9 +3,9 @@
 // kind of line. A line builds its parameter block (the speaker's voice type first, then the
 // line's figures) and posts its speech event to the queues.
 //
-// Built so far: the base actor (fields, accessors, reset and the lines every actor has) and the
-// vehicle-report speed class. The police-car, helicopter, dispatcher and moment actors derive
-// from it.
+// The base actor holds the fields, accessors, reset and the lines every actor has, and the
+// vehicle-report speed class; the police-car, helicopter, dispatcher and moment actors derive from
+// it (VoiceActors.h).
 #include "game/speech/SpeechSpeaker.h"
 
 #include <cstdint>
@@ -93,7 +93,7 @@ protected:
     float mPosition[3] = {};
     float mSpeed = 0.0f;
     float mDistance = 0.0f;
-    float mHealth = 0.0f;
+    float mHealth = 1.0f; // intact until the vehicle's damage says otherwise
     uint8_t mDamaged = 0;
     uint8_t mEngaged = 0;
     uint8_t mInContact = 0;

@@ -344,11 +344,13 @@ TEST(SFXObjSpeechTest, TheSpeechObjectIsTheModulesOutputAndCarriesItsMixerWords)
         EXPECT_EQ(object.Mirror().outputs[15], 0x7FFF);
         const_cast<Speech::SpeechMixIO&>(object.Mirror()).inputs[0] = 32767;
         const_cast<Speech::SpeechMixIO&>(object.Mirror()).inputs[6] = 99;
-        const_cast<Speech::SpeechMixIO&>(object.Mirror()).inputs[5] = 7; // not the module's
+        const_cast<Speech::SpeechMixIO&>(object.Mirror()).inputs[5] = 7; // the bust meter's level
+        const_cast<Speech::SpeechMixIO&>(object.Mirror()).inputs[1] = 5; // no word of the speech
         object.ProcessUpdate();
         EXPECT_EQ(inputs[0], 32767);
         EXPECT_EQ(inputs[6], 99);
-        EXPECT_EQ(inputs[5], 0);
+        EXPECT_EQ(inputs[5], 7);
+        EXPECT_EQ(inputs[1], 0);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "game/speech/SpeechPursuitFlow.h"
 #include "game/speech/SpeechPursuitRadio.h"
 #include "game/speech/SpeechRadioLink.h"
+#include "game/speech/VoiceActors.h"
 
 #include <gtest/gtest.h>
 

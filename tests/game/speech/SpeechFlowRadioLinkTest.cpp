@@ -4,6 +4,7 @@
 
 #include "game/speech/SpeechPursuitFlow.h"
 #include "game/speech/SpeechRadioLink.h"
+#include "game/speech/VoiceActors.h"
 
 #include <gtest/gtest.h>
 
@@ -76,17 +77,20 @@ TEST(SpeechRadioLinkTest, LinesOfAnEngagedPursuitReachTheQueuesWithTheirSpeakers
     queues.Stop();
 }
 
-TEST(SpeechRadioLinkTest, TheActorPoolHoldsSixteen)
+TEST(SpeechRadioLinkTest, TheActorPoolHoldsTwenty)
 {
     Speech::SpeechEventQueues queues;
     Speech::VoiceLineContext context;
     Speech::SlotVoiceActorPool pool(queues, context);
+    static_assert(Speech::SlotVoiceActorPool::kSlots == 20);
     Speech::CopVoiceActor* made[Speech::SlotVoiceActorPool::kSlots] = {};
     for (auto& a : made) {
         a = pool.Make(3, false);
         ASSERT_NE(a, nullptr);
     }
     EXPECT_EQ(pool.Make(4, false), nullptr);
+    EXPECT_EQ(pool.Make(2, true), nullptr); // the helicopter shares the slots
+    EXPECT_EQ(pool.Refused(), 2);
     pool.Destroy(made[0]);
     made[0] = pool.Make(4, false);
     EXPECT_NE(made[0], nullptr);

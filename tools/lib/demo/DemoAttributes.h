@@ -54,10 +54,10 @@ constexpr uint32_t kDemoRunTrafficCollections = 5;
 constexpr uint32_t kDemoSirenClasses = 1;
 constexpr uint32_t kDemoSirenCollections = 6;
 constexpr uint32_t kDemoSirenCollectionsWithParent = 5;
-// The police radio's speech data: its class and a record for each of the 96 lines the demo's
-// pursuits say (DemoSpeechData).
+// The police radio's speech data: its class and a record for each of the 114 lines the demo's
+// pursuits say (DemoSpeechLines).
 constexpr uint32_t kDemoSpeechDataClasses = 1;
-constexpr uint32_t kDemoSpeechDataCollections = 96;
+constexpr uint32_t kDemoSpeechDataCollections = 114;
 constexpr uint32_t kDemoAttributeClasses = 18 + kDemoSpeechDataClasses + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses;

@@ -12,6 +12,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/online/IOnline.h"
 #include "game/render/world/IRenderWorld.h"
+#include "game/speech/ISpeech.h"
 #include "game/world/IWorld.h"
 
 namespace {
@@ -36,6 +37,8 @@ public:
         ++gTriggerStandIns.pursuitHandOffs;
         gTriggerStandIns.lastMaximumHeight = maximumHeight;
         gTriggerStandIns.lastFlightTime = flightTime;
+        // The police radio remarks on the jump (its flight time as the length).
+        Seam<ISpeech>::Get().OnSuspectJump(flightTime, maximumHeight);
     }
     bool CutScenePresent() override { return INIS::Published() != nullptr; }
     int32_t SimStartMode() override { return Sim::GetStartMode(); }

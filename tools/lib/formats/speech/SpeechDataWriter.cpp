@@ -135,10 +135,10 @@ std::vector<uint8_t> WriteSpeechDataVaultPack(const std::vector<Speech::SpeechDa
     return WriteVaultPack({{"db", w.Build()}});
 }
 
-std::vector<Speech::SpeechDataRecord> DemoSpeechData()
+const std::vector<std::string>& DemoSpeechLines()
 {
     // The lines the demo's police radio says.
-    static const char* const kLines[] = {
+    static const std::vector<std::string> kLines = {
         "Acknowledge", "AnticipateFail", "AnticipateSuccess", "Arrest", "AttmptVehStp", "BUArrives",
         "BUReminder", "Bailout", "Bullhorn", "CallForBU", "CallForEV", "CallForRB", "CallForRB_sub",
         "CallForSwarming", "DamagedCar", "DirectionHigh", "Disp911Report", "Disp911WW", "DispArrestReply",
@@ -156,20 +156,32 @@ std::vector<Speech::SpeechDataRecord> DemoSpeechData()
         "SuspectConfirmed", "SuspectGone", "SuspectOutrun", "SwarmingReply", "SwarmingReplyFollow",
         "Unit911Reply", "UnitBUReply", "UnitDisabled", "VehRepNoClr", "VehicleReport", "WrongSuspect",
         "WrongWay",
+        // The observer's and the chatter's lines, and the helicopter's own.
+        "BullhornArrest", "CollisionWorld", "CollWorld_Civi", "CollWorld_Flip", "CollWorld_Spin", "CollWorld_Air",
+        "DispFBIPursLenRep", "DispPursLenRep", "FBIPursuitLength", "FBIPursuitLengthRep", "OffroadMoment",
+        "PursuitLength", "PursuitLengthRep", "SuspectUTurn", "HeliBailout", "HeliIntentToBail", "HeliQuadrent",
+        "HeliQuadrentMoving",
     };
+    return kLines;
+}
+
+std::vector<Speech::SpeechDataRecord> DemoSpeechData()
+{
+    const std::vector<std::string>& kLines = DemoSpeechLines();
     // The ids the radio asks about by number.
     const std::map<std::string, int32_t> fixed = {
         {"CallForEV", 66},         {"CallForBU", 67},       {"CallForSwarming", 73}, {"CallForRB", 76},
-        {"InitialCallForBU", 161}, {"DispPursuitUpdate", 379},
+        {"InitialCallForBU", 161}, {"DispPursuitUpdate", 379}, {"BullhornArrest", 222}, {"LocationReport", 158},
+        {"PursuitLength", 337},    {"FBIPursuitLength", 352},
     };
     std::set<int32_t> taken;
     for (const auto& f : fixed)
         taken.insert(f.second);
     std::vector<Speech::SpeechDataRecord> out;
     int32_t next = 0;
-    for (const char* name : kLines) {
+    for (const std::string& name : kLines) {
         Speech::SpeechDataRecord r;
-        r.key = Attrib::StringToLowerCaseKey(name);
+        r.key = Attrib::StringToLowerCaseKey(name.c_str());
         auto f = fixed.find(name);
         if (f != fixed.end()) {
             r.speechId = f->second;

@@ -26,5 +26,7 @@ std::vector<uint8_t> WriteSpeechDataVaultPack(const std::vector<Speech::SpeechDa
 // except for the ids the radio asks about by number; each is said at most once every 8 s and
 // dropped after 10 s in the queue.
 std::vector<Speech::SpeechDataRecord> DemoSpeechData();
+// The names of the lines the demo's police radio says.
+const std::vector<std::string>& DemoSpeechLines();
 
 } // namespace nrtools

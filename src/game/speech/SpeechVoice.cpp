@@ -1,0 +1,222 @@
+#include "game/speech/SpeechVoice.h"
+
+#include "game/audio/AudioAttributes.h"
+#include "game/audio/QvXSound.h"
+#include "game/audio/ZTAudioCoreWrapper.h"
+#include "packages/audiocore/Registry.h"
+#include "packages/audiocore/System.h"
+#include "packages/audiocore/Voice.h"
+#include "packages/audiocore/decoders/SampleHeader.h"
+#include "packages/audiocore/decoders/pcm/PcmDecoder.h"
+#include "packages/audiocore/plugins/Gain.h"
+#include "packages/audiocore/plugins/Pan2D1.h"
+#include "packages/audiocore/plugins/Pause.h"
+#include "packages/audiocore/plugins/SndPlayer1.h"
+#include "packages/audiocore/plugins/SubMix.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace core = zt::audio::core;
+
+namespace Speech {
+namespace {
+constexpr uint8_t kSpeechMixOrder = 45;
+} // namespace
+
+AudioCoreSpeechVoice* AudioCoreSpeechVoice::Create(const std::vector<uint8_t>& archive)
+{
+    QvXSound* sound = QvXSound::Get();
+    ZTAudioCoreWrapper* wrapper = sound ? sound->GetWrapper() : nullptr;
+    core::System* system = wrapper ? wrapper->GetSystem() : nullptr;
+    core::PlugInRegistry* registry = wrapper ? wrapper->GetPlugInRegistry() : nullptr;
+    if (!system || !registry)
+        return nullptr;
+    const core::PlugInDescriptor* send = wrapper->SendDescriptor() ? wrapper->SendDescriptor() : registry->Find(core::FourCc("Sen0"));
+    return Create(archive, system, registry, send, wrapper->GetMasterSubMix());
+}
+
+AudioCoreSpeechVoice* AudioCoreSpeechVoice::Create(const std::vector<uint8_t>& archive, core::System* system,
+                                                   core::PlugInRegistry* registry, const core::PlugInDescriptor* send,
+                                                   core::PlugIn* target)
+{
+    if (!system || !registry)
+        return nullptr;
+    Sound::AudioCoreLockGuard lock;
+    // The phrases are 16-bit PCM; the pause and the meter join the chain here.
+    if (core::DecoderRegistry* decoders = system->GetDecoderRegistry())
+        decoders->Register(core::PcmDecoder::GetP6B0());
+    const core::PlugInDescriptor* player = registry->Find(core::FourCc("SnP1"));
+    const core::PlugInDescriptor* resample = registry->Find(core::FourCc("Rsp0"));
+    const core::PlugInDescriptor* pause = registry->Register(&core::gPauseDescriptor);
+    const core::PlugInDescriptor* pan = registry->Find(core::FourCc("Pn21"));
+    const core::PlugInDescriptor* meter = registry->Register(&core::gVuMeterDescriptor);
+    if (!player || !resample || !pause || !pan || !meter || !send || !target)
+        return nullptr;
+    // The player's request table: the phrases of a line queue back to back.
+    const float playerValue[1] = {10.0f};
+    struct PanValues {
+        float front, rear, mode;
+    } panValues{45.0f, 135.0f, 0.0f};
+    core::PlugInSpec specs[6] = {{playerValue, player, 1}, {nullptr, resample, 1}, {nullptr, pause, 1},
+                                 {&panValues, pan, 6},     {nullptr, meter, 6},    {nullptr, send, 6}};
+    core::PlugIn** instances = nullptr;
+    core::Voice* voice = core::Voice::Create(kSpeechMixOrder, 6, specs, &instances, system);
+    if (!voice)
+        return nullptr;
+    voice->name = "GameSpeech voice";
+    auto* v = new AudioCoreSpeechVoice(archive);
+    v->mSystem = system;
+    v->mVoice = voice;
+    v->mPlayer = instances[0];
+    v->mResample = instances[1];
+    v->mPause = instances[2];
+    v->mPan = instances[3];
+    v->mMeter = instances[4];
+    v->mSend = instances[5];
+    v->mSend->SendEvent(core::EVENT_CONNECTBYPOINTER, &target);
+    v->mSend->SetParameterDeferred(core::SEND_ATTRIBUTE_SETGAIN, 0.0f);
+    v->mPan->SetParameterDeferred(core::Pan2D1::ATTRIBUTE_SETPANANGLE, 0.0f);
+    return v;
+}
+
+bool AudioCoreSpeechVoice::Alive() const { return mSystem && core::System::GetSingleton() == mSystem; }
+
+AudioCoreSpeechVoice::~AudioCoreSpeechVoice()
+{
+    if (Alive()) {
+        Sound::AudioCoreLockGuard lock;
+        mPlayer->SendEvent(core::SndPlayer1::EVENT_STOP, nullptr);
+        core::Voice::Destroy(mVoice);
+    }
+}
+
+bool AudioCoreSpeechVoice::Done(const Request& r) const
+{
+    if (!Alive())
+        return true;
+    Sound::AudioCoreLockGuard lock;
+    core::SndPlayer1::IsRequestDoneParams q;
+    std::memcpy(&q.requestHandle, &r.handle, 4);
+    mPlayer->SendEvent(core::SndPlayer1::EVENT_ISREQUESTDONE, &q);
+    return q.isRequestDone != 0 || mVoice->state == core::kVoiceStopped;
+}
+
+bool AudioCoreSpeechVoice::AllDone() const { return mRequests.empty() || Done(mRequests.back()); }
+
+float AudioCoreSpeechVoice::Stream(uint64_t position, uint32_t length)
+{
+    // A new line starts once the last one has played out.
+    if (AllDone()) {
+        mRequests.clear();
+        mQueued = 0.0f;
+    }
+    if (!Alive() || position > mArchive.size() || length > mArchive.size() - position)
+        return mQueued;
+    const uint8_t* phrase = mArchive.data() + position;
+    core::SampleHeader h{};
+    if (!core::ReadSampleHeader(phrase, length, &h) || h.sampleRate == 0)
+        return mQueued;
+    Sound::AudioCoreLockGuard lock;
+    core::SndPlayer1::PlayParams play;
+    play.residentData = phrase;
+    play.residentBytes = double(length);
+    mPlayer->SendEvent(core::SndPlayer1::EVENT_PLAY, &play);
+    Request r;
+    std::memcpy(&r.handle, &play.requestHandle, 4);
+    r.seconds = float(h.sampleCount) / float(h.sampleRate);
+    r.rate = h.sampleRate;
+    mRequests.push_back(r);
+    mQueued += r.seconds;
+    ++mStarted;
+    return mQueued;
+}
+
+float AudioCoreSpeechVoice::Position() const
+{
+    if (mRequests.empty())
+        return -1.0f;
+    float played = 0.0f;
+    for (const Request& r : mRequests) {
+        if (!Done(r)) {
+            float samples = 0.0f;
+            if (Alive()) {
+                Sound::AudioCoreLockGuard lock;
+                mPlayer->GetAttributeFloat(core::SndPlayer1::ATTRIBUTE_GETSAMPLEPOSITION, &samples);
+            }
+            return played + std::clamp(samples / float(r.rate), 0.0f, r.seconds);
+        }
+        played += r.seconds;
+    }
+    return played;
+}
+
+bool AudioCoreSpeechVoice::AtEnd(float seconds) const
+{
+    if (AllDone())
+        return true;
+    return seconds >= 0.0f && Position() >= seconds && seconds >= mQueued;
+}
+
+bool AudioCoreSpeechVoice::PlayFlag() const { return !AllDone(); }
+
+void AudioCoreSpeechVoice::Stop()
+{
+    if (!Alive()) {
+        mRequests.clear();
+        mStopped.clear();
+        mQueued = 0.0f;
+        return;
+    }
+    Sound::AudioCoreLockGuard lock;
+    mPlayer->SendEvent(core::SndPlayer1::EVENT_STOP, nullptr);
+    for (const Request& r : mRequests)
+        mStopped.push_back(r);
+    mRequests.clear();
+    mQueued = 0.0f;
+}
+
+bool AudioCoreSpeechVoice::StopSettled() const
+{
+    for (const Request& r : mStopped)
+        if (!Done(r))
+            return false;
+    return true;
+}
+
+void AudioCoreSpeechVoice::SetPaused(bool paused)
+{
+    if (!Alive())
+        return;
+    Sound::AudioCoreLockGuard lock;
+    mPause->SetParameterDeferred(core::Pause::ATTRIBUTE_SETPAUSECONTROL,
+                                 paused ? float(core::Pause::PAUSECONTROL_PAUSED) : float(core::Pause::PAUSECONTROL_UNPAUSED));
+}
+
+void AudioCoreSpeechVoice::SetLevels(float gain, float, float panDegrees)
+{
+    if (!Alive())
+        return;
+    Sound::AudioCoreLockGuard lock;
+    mSend->SetParameterDeferred(core::SEND_ATTRIBUTE_SETGAIN, gain);
+    mPan->SetParameterDeferred(core::Pan2D1::ATTRIBUTE_SETPANANGLE, panDegrees);
+}
+
+float AudioCoreSpeechVoice::Meter() const
+{
+    if (!Alive())
+        return 0.0f;
+    Sound::AudioCoreLockGuard lock;
+    float sum = 0.0f;
+    int n = 0;
+    for (int i = core::ATTRIBUTE_GETRMS_FRONTLEFT; i <= core::ATTRIBUTE_GETRMS_LFE; ++i) {
+        float v = 0.0f;
+        if (mMeter->GetAttributeFloat(i, &v) && v != 0.0f) {
+            sum += v;
+            ++n;
+        }
+    }
+    return n ? sum / float(n) : 0.0f;
+}
+
+} // namespace Speech

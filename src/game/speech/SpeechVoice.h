@@ -1,0 +1,81 @@
+#pragma once
+// The "GameSpeech voice" on the audio core: one voice whose sample player plays the phrases of
+// the bank archive back to back (SndPlayer1, Resample, Pause, Pan2D1, VuMeter and a Send into the
+// sound system's master submix, which carries the line gain). Each phrase is a whole sample file
+// of the archive, played from the archive bytes the speech banks hold. Every audio-core call
+// takes the audio-core lock for its own duration. Main thread only.
+#include "game/speech/GameSpeech.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zt::audio::core {
+struct PlugIn;
+struct PlugInDescriptor;
+class PlugInRegistry;
+class System;
+struct Voice;
+} // namespace zt::audio::core
+
+namespace Speech {
+
+class AudioCoreSpeechVoice final : public ISpeechVoice {
+public:
+    // The voice over the archive bytes on the sound system's audio core, or null without a running
+    // audio core (or a plug-in it needs).
+    static AudioCoreSpeechVoice* Create(const std::vector<uint8_t>& archive);
+    // The same on a given audio core: its system and registry, the Send to use and the submix the
+    // voice feeds.
+    static AudioCoreSpeechVoice* Create(const std::vector<uint8_t>& archive, zt::audio::core::System* system,
+                                        zt::audio::core::PlugInRegistry* registry,
+                                        const zt::audio::core::PlugInDescriptor* send, zt::audio::core::PlugIn* target);
+    ~AudioCoreSpeechVoice() override;
+    AudioCoreSpeechVoice(const AudioCoreSpeechVoice&) = delete;
+    AudioCoreSpeechVoice& operator=(const AudioCoreSpeechVoice&) = delete;
+
+    // Queues the phrase at `position` (`length` bytes, a sample file) after those queued: the
+    // seconds of the line queued so far; a phrase outside the archive or without a readable
+    // header is not played.
+    float Stream(uint64_t position, uint32_t length) override;
+    float Position() const override;
+    bool AtEnd(float seconds) const override;
+    bool PlayFlag() const override;
+    void Stop() override;
+    void SetPaused(bool paused) override;
+    void SetLevels(float gain, float radioSend, float panDegrees) override;
+    float Meter() const override;
+    int PhrasesStarted() const { return mStarted; }
+    // Whether every phrase stopped so far has been retired by the audio core (the archive bytes
+    // are no longer read).
+    bool StopSettled() const;
+
+private:
+    explicit AudioCoreSpeechVoice(const std::vector<uint8_t>& archive) : mArchive(archive) {}
+    struct Request {
+        uint32_t handle;
+        float seconds;
+        uint32_t rate;
+    };
+    bool Done(const Request& r) const;
+    bool AllDone() const;
+    // Whether the audio core the voice was made on still runs (once it has gone, so has the
+    // voice: nothing of it is touched again).
+    bool Alive() const;
+
+    const std::vector<uint8_t>& mArchive;
+    zt::audio::core::System* mSystem = nullptr;
+    zt::audio::core::Voice* mVoice = nullptr;
+    zt::audio::core::PlugIn* mPlayer = nullptr;
+    zt::audio::core::PlugIn* mResample = nullptr;
+    zt::audio::core::PlugIn* mPause = nullptr;
+    zt::audio::core::PlugIn* mPan = nullptr;
+    zt::audio::core::PlugIn* mMeter = nullptr;
+    zt::audio::core::PlugIn* mSend = nullptr;
+    std::vector<Request> mRequests; // the line's phrases, in order
+    std::vector<Request> mStopped;  // stopped, until the audio core retires them
+    float mQueued = 0.0f;
+    int mStarted = 0;
+};
+
+} // namespace Speech

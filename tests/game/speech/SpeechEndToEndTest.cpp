@@ -1,0 +1,270 @@
+// A posted line end to end, headless: the speech content as the tools write it is loaded by the
+// speech banks, the line becomes a sentence of the scheduler, the game-speech module plays it on
+// the speech voice of a real audio core, and the sound output writes what it played to a WAV
+// file. The file is silent before the line, then holds the chosen words' tones in their order,
+// then is silent again.
+#include "SpeechTestSupport.h"
+
+#include "formats/speech/SpeechContentWriter.h"
+#include "game/audio/QvXSound.h"
+#include "game/audio/SoundSystemNeighbours.h"
+#include "game/audio/ZTAudioCoreWrapper.h"
+#include "game/core/UCrc32.h"
+#include "game/core/file/bFile.h"
+#include "game/engine/events/EventAllocator.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PortMessageTypes.h"
+#include "game/speech/GameSpeech.h"
+#include "game/speech/SpeechBankOutput.h"
+#include "game/speech/SpeechBanks.h"
+#include "host/SoundOutput.h"
+#include "packages/audiolibs/speech/SpeechSched.h"
+#include "tests/packages/zt/filesys/FileSystemFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+std::string gEndToEndWav;
+host::SoundDevice* EndToEndDevice()
+{
+    host::ClockSoundDeviceOptions o;
+    o.wavPath = gEndToEndWav.c_str();
+    return host::CreateClockSoundDevice(o);
+}
+
+class EndToEndNeighbours : public SoundSystemNeighbours {};
+
+std::vector<int16_t> ReadEndToEndWav(const std::string& path, int* channels, int* rate)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int16_t> out;
+    auto u32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0)
+        return out;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const uint32_t size = u32(at + 4);
+        if (std::memcmp(&b[at], "fmt ", 4) == 0) {
+            *channels = b[at + 10] | b[at + 11] << 8;
+            *rate = int(u32(at + 12));
+        }
+        if (std::memcmp(&b[at], "data", 4) == 0) {
+            const size_t n = std::min<size_t>(size, b.size() - at - 8) / 2;
+            for (size_t i = 0; i < n; ++i)
+                out.push_back(int16_t(uint16_t(b[at + 8 + 2 * i] | b[at + 9 + 2 * i] << 8)));
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return out;
+}
+
+// The candidate with the most power in frames [from, to) of channel 0.
+float StrongestTone(const std::vector<int16_t>& s, int channels, int rate, size_t from, size_t to,
+                    const std::vector<float>& candidates)
+{
+    float best = 0.0f;
+    double bestPower = -1.0;
+    for (float f : candidates) {
+        double re = 0.0, im = 0.0;
+        for (size_t i = from; i < to; ++i) {
+            const double a = 2.0 * 3.14159265358979323846 * double(f) * double(i) / double(rate);
+            re += s[i * size_t(channels)] * std::cos(a);
+            im += s[i * size_t(channels)] * std::sin(a);
+        }
+        if (re * re + im * im > bestPower) {
+            bestPower = re * re + im * im;
+            best = f;
+        }
+    }
+    return best;
+}
+
+struct EndToEndPort {
+    explicit EndToEndPort(const char* port)
+        : id(Pellian::Handler::Register(
+              Pellian::Handler::ForMember(this, &EndToEndPort::On, MNotifySpeechStatus::kType, 0, true),
+              UCrc32::HashString(port)))
+    {
+    }
+    ~EndToEndPort() { Pellian::Handler::Unregister(&id); }
+    void On(const Pellian::Message&) { ++count; }
+    uint32_t id;
+    int count = 0;
+};
+
+class SpeechEndToEndFixture : public fstest::DiskRoot {
+protected:
+    void SetUp() override
+    {
+        DiskRoot::SetUp();
+        bFlushHandleCache();
+        EventSys::Config config;
+        config.allocator = &eventAllocator;
+        config.queueSize[0] = config.queueSize[1] = 1024;
+        config.queueSize[2] = config.queueSize[3] = 256;
+        config.postOffice = 1;
+        eventsUp = EventSys::Init(config);
+        gEndToEndWav = (std::filesystem::path(::testing::TempDir()) / "nr_speech_end_to_end.wav").string();
+        std::filesystem::remove(gEndToEndWav);
+        previous = SetSoundSystemNeighbours(&neighbours);
+        host::SetSoundDeviceFactory(&EndToEndDevice);
+        gSoundGlobals = SoundGlobals();
+        gSoundSwitches = SoundSwitches();
+        sound = new QvXSound();
+        gSoundGlobals.soundSystem = sound;
+        wrapper = new ZTAudioCoreWrapper();
+        SpeechSched::ShutdownForTest();
+    }
+    void TearDown() override
+    {
+        if (wrapper) {
+            wrapper->ShutdownCoreForTest();
+            delete wrapper;
+        }
+        delete sound;
+        gSoundGlobals = SoundGlobals();
+        gSoundSwitches = SoundSwitches();
+        host::SetSoundDeviceFactory(nullptr);
+        SetSoundSystemNeighbours(previous);
+        SpeechSched::ShutdownForTest();
+        if (eventsUp)
+            EventSys::Shutdown();
+        std::filesystem::remove(gEndToEndWav);
+        bWaitForReads(nullptr);
+        bFlushHandleCache();
+        DiskRoot::TearDown();
+    }
+    void WriteContent(std::string path, const std::vector<uint8_t>& bytes)
+    {
+        for (char& c : path)
+            if (c == '\\')
+                c = '/';
+        Write(path, bytes);
+    }
+
+    EventSys::EventAllocator eventAllocator;
+    bool eventsUp = false;
+    EndToEndNeighbours neighbours;
+    SoundSystemNeighbours* previous = nullptr;
+    QvXSound* sound = nullptr;
+    ZTAudioCoreWrapper* wrapper = nullptr;
+};
+
+} // namespace
+
+TEST_F(SpeechEndToEndFixture, APostedLinePlaysItsWordsInOrderAndNothingElse)
+{
+    ASSERT_TRUE(eventsUp);
+    ASSERT_TRUE(wrapper->Init()); // the sound-event interface starts with the audio core
+
+    nrtools::SpeechContentSpec spec;
+    spec.lines = {"Spotted", "CallForBU"};
+    spec.itemUnits = 40; // words of about 0.32 s
+    const nrtools::SpeechContent content = nrtools::WriteSpeechContent(spec);
+    const Speech::SpeechFileNames names = Speech::SpeechFileNames::Defaults();
+    WriteContent(names.events, content.events);
+    WriteContent(names.dresk, content.dresk);
+    WriteContent(names.hdr, content.hdr);
+    WriteContent(names.sth, content.sth);
+    WriteContent(names.archive, content.archive);
+
+    Speech::SpeechDataTable data;
+    Speech::SpeechDataRecord record = SpeechTest::Record("CallForBU", 40);
+    record.lifetimeSeconds = 10.0f;
+    ASSERT_TRUE(data.Add(record));
+    Speech::SpeechEventQueues queues;
+    queues.Start(data);
+    queues.Environment().now = 4000;
+    Speech::SpeechBanks banks(queues);
+    Speech::BankSpeechOutput output(banks);
+    output.UseAudioCore(wrapper->GetSystem(), wrapper->GetPlugInRegistry(), wrapper->SendDescriptor(),
+                        wrapper->GetMasterSubMix());
+    Speech::SpeechMixIO io;
+    io.outputs[2] = 32767; // the level of voice type 3
+    EndToEndPort playStart("PlayStart");
+    {
+        Speech::GameSpeech module(queues, output);
+        module.SetSpeechObject(&io);
+        module.Load(0);
+        bWaitForReads(nullptr);
+        ASSERT_TRUE(banks.Registered()) << banks.Error();
+
+        // A little silence first, then the line.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        SpeechTest::FakeSpeaker cop(3);
+        uint32_t word = 5;
+        ASSERT_EQ(queues.PostEvent(4, &word, Speech::FindSpeechEvent("CallForBU"), &cop), Speech::kPosted);
+        queues.FlushScheduledEvents();
+        ASSERT_EQ(queues.QueueAt(Speech::SpeechEventQueues::kReady).size(), 1u);
+        const Speech::ScheduledSpeechEvent* e = queues.QueueAt(Speech::SpeechEventQueues::kReady).front();
+        ASSERT_EQ(e->sampleNodes, 2);
+        const uint32_t unit = uint32_t(spec.itemUnits) * 256;
+        const int items[2] = {int(e->samples[0]->dataOffset / unit), int(e->samples[1]->dataOffset / unit)};
+        const auto start = std::chrono::steady_clock::now();
+        bool played = false;
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+            queues.Environment().now += 67; // about a frame
+            module.Service();
+            played = played || module.IsPlaying();
+            if (played && !module.IsPlaying())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        EXPECT_TRUE(played);
+        EXPECT_EQ(playStart.count, 1);
+        EXPECT_EQ(module.LinesPlayed(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        module.StopAll();
+
+        wrapper->ShutdownCoreForTest();
+        delete wrapper;
+        wrapper = nullptr;
+
+        int channels = 0, rate = 0;
+        const std::vector<int16_t> s = ReadEndToEndWav(gEndToEndWav, &channels, &rate);
+        ASSERT_GT(channels, 0);
+        ASSERT_GT(rate, 0);
+        const size_t frames = s.size() / size_t(channels);
+        // The sounding window: from the first to the last frame above a small threshold.
+        size_t first = frames, last = 0;
+        for (size_t i = 0; i < frames; ++i)
+            if (std::abs(int(s[i * size_t(channels)])) > 200) {
+                first = std::min(first, i);
+                last = i;
+            }
+        ASSERT_LT(first, last);
+        EXPECT_GT(first, size_t(rate) / 20) << "silent before the line";
+        EXPECT_LT(last + size_t(rate) / 20, frames) << "silent after the line";
+        // The window is the two words back to back (each a sample of its sentence part).
+        const double words = 2.0 * double(nrtools::PhraseFrames(spec)) / double(spec.sampleRate);
+        EXPECT_NEAR(double(last - first) / double(rate), words, 0.05);
+        std::vector<float> tones;
+        for (int k = 0; k < spec.itemsPerSet; ++k)
+            tones.push_back(nrtools::PhraseTone(1, k));
+        // Every 50-ms window of the first half holds the first word, of the second half the second.
+        for (size_t w = first; w + size_t(rate) / 20 < last; w += size_t(rate) / 20) {
+            const size_t centre = w + size_t(rate) / 40;
+            const bool firstHalf = centre < first + (last - first) / 2;
+            if (centre + size_t(rate) / 40 > first + (last - first) / 2 && centre < first + (last - first) / 2 + size_t(rate) / 40)
+                continue; // the window holding the change
+            EXPECT_EQ(StrongestTone(s, channels, rate, w, w + size_t(rate) / 20, tones),
+                      nrtools::PhraseTone(1, items[firstHalf ? 0 : 1]))
+                << w;
+        }
+        const size_t middle = first + (last - first) / 2;
+        const size_t guard = size_t(rate) / 50;
+        EXPECT_EQ(StrongestTone(s, channels, rate, first + guard, middle - guard, tones), nrtools::PhraseTone(1, items[0]));
+        EXPECT_EQ(StrongestTone(s, channels, rate, middle + guard, last - guard, tones), nrtools::PhraseTone(1, items[1]));
+    }
+    queues.Stop();
+}

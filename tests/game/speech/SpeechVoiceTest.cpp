@@ -1,0 +1,147 @@
+// The speech voice on the real audio core, headless: a phrase of the bank archive plays through
+// the master submix into the sound output, which writes what it plays to a WAV file; the file
+// holds the phrase's tone and nothing before the phrase started.
+#include "formats/speech/SpeechContentWriter.h"
+#include "game/audio/QvXSound.h"
+#include "game/audio/SoundSystemNeighbours.h"
+#include "game/audio/ZTAudioCoreWrapper.h"
+#include "game/speech/SpeechVoice.h"
+#include "host/SoundOutput.h"
+#include "packages/zt/filesys/BigView.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string gSpeechVoiceWav;
+host::SoundDevice* SpeechVoiceDevice()
+{
+    host::ClockSoundDeviceOptions o;
+    o.wavPath = gSpeechVoiceWav.c_str();
+    return host::CreateClockSoundDevice(o);
+}
+
+class SpeechVoiceNeighbours : public SoundSystemNeighbours {};
+
+// The 16-bit samples of a WAV file's data chunk (empty when there is none) and its format.
+std::vector<int16_t> ReadSpeechWav(const std::string& path, int* channels, int* rate)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int16_t> out;
+    auto u32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0)
+        return out;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const uint32_t size = u32(at + 4);
+        if (std::memcmp(&b[at], "fmt ", 4) == 0 && at + 16 <= b.size()) {
+            *channels = b[at + 10] | b[at + 11] << 8;
+            *rate = int(u32(at + 12));
+        }
+        if (std::memcmp(&b[at], "data", 4) == 0) {
+            const size_t n = std::min<size_t>(size, b.size() - at - 8) / 2;
+            for (size_t i = 0; i < n; ++i)
+                out.push_back(int16_t(uint16_t(b[at + 8 + 2 * i] | b[at + 9 + 2 * i] << 8)));
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return out;
+}
+
+// The power of frequency f in the first channel of interleaved samples.
+double SpeechTonePower(const std::vector<int16_t>& s, int channels, int rate, double f)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i * size_t(channels) < s.size(); ++i) {
+        const double a = 2.0 * 3.14159265358979323846 * f * double(i) / double(rate);
+        re += s[i * size_t(channels)] * std::cos(a);
+        im += s[i * size_t(channels)] * std::sin(a);
+    }
+    return re * re + im * im;
+}
+
+} // namespace
+
+TEST(SpeechVoiceOnTheAudioCore, APhraseOfTheArchiveSoundsInTheOutput)
+{
+    gSpeechVoiceWav = (std::filesystem::path(::testing::TempDir()) / "nr_speech_voice.wav").string();
+    std::filesystem::remove(gSpeechVoiceWav);
+    SpeechVoiceNeighbours neighbours;
+    SoundSystemNeighbours* previous = SetSoundSystemNeighbours(&neighbours);
+    host::SetSoundDeviceFactory(&SpeechVoiceDevice);
+    gSoundGlobals = SoundGlobals();
+    gSoundSwitches = SoundSwitches();
+    auto* sound = new QvXSound();
+    gSoundGlobals.soundSystem = sound;
+    auto* wrapper = new ZTAudioCoreWrapper();
+    ASSERT_TRUE(wrapper->Init());
+
+    nrtools::SpeechContentSpec spec;
+    spec.lines = {"Spotted", "CallForBU"};
+    spec.itemUnits = 60; // a word of about 0.48 s
+    const nrtools::SpeechContent content = nrtools::WriteSpeechContent(spec);
+    const zt::core::BigView view(content.archive.data(), content.archive.size());
+    uint64_t offset = 0, size = 0;
+    ASSERT_NE(view.FindEntry(nrtools::SpeechBankDataName(1).c_str(), &offset, &size), nullptr);
+
+    Speech::AudioCoreSpeechVoice* voice = Speech::AudioCoreSpeechVoice::Create(
+        content.archive, wrapper->GetSystem(), wrapper->GetPlugInRegistry(), wrapper->SendDescriptor(),
+        wrapper->GetMasterSubMix());
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->Position(), -1.0f);
+    EXPECT_TRUE(voice->AtEnd(-1.0f));
+    // A phrase outside the archive is not played.
+    EXPECT_EQ(voice->Stream(content.archive.size() - 8, 64), 0.0f);
+    const uint32_t unit = uint32_t(spec.itemUnits) * 256;
+    const float seconds = voice->Stream(offset + unit, unit); // the second word of line 1
+    EXPECT_NEAR(seconds, float(nrtools::PhraseFrames(spec)) / float(spec.sampleRate), 1e-4f);
+    voice->SetLevels(1.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(voice->PlayFlag());
+    const auto start = std::chrono::steady_clock::now();
+    while (!voice->AtEnd(-1.0f) && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(voice->AtEnd(-1.0f));
+    EXPECT_FALSE(voice->PlayFlag());
+    // A phrase stopped midway is retired by the audio core soon after.
+    EXPECT_GT(voice->Stream(offset, unit), 0.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    voice->Stop();
+    EXPECT_TRUE(voice->AtEnd(-1.0f));
+    const auto stopped = std::chrono::steady_clock::now();
+    while (!voice->StopSettled() && std::chrono::steady_clock::now() - stopped < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(voice->StopSettled());
+    delete voice;
+    wrapper->ShutdownCoreForTest();
+    delete wrapper;
+    delete sound;
+    gSoundGlobals = SoundGlobals();
+    gSoundSwitches = SoundSwitches();
+    host::SetSoundDeviceFactory(nullptr);
+    SetSoundSystemNeighbours(previous);
+
+    int channels = 0, rate = 0;
+    const std::vector<int16_t> samples = ReadSpeechWav(gSpeechVoiceWav, &channels, &rate);
+    ASSERT_GT(channels, 0);
+    ASSERT_GT(rate, 0);
+    ASSERT_FALSE(samples.empty());
+    int peak = 0;
+    for (int16_t v : samples)
+        peak = std::max(peak, std::abs(int(v)));
+    EXPECT_GT(peak, 1000);
+    const double mine = SpeechTonePower(samples, channels, rate, nrtools::PhraseTone(1, 1));
+    // The first word sounded only briefly before its stop: the second word's tone dominates.
+    EXPECT_GT(mine, 4.0 * SpeechTonePower(samples, channels, rate, nrtools::PhraseTone(1, 0)));
+    EXPECT_GT(mine, 20.0 * SpeechTonePower(samples, channels, rate, nrtools::PhraseTone(1, 2)));
+    std::filesystem::remove(gSpeechVoiceWav);
+}
