@@ -67,6 +67,20 @@ void AddDemoMapRecords(std::vector<GameplayRecord>& resident)
         z.texts.push_back({"DebugName", zone == kDemoStartZone ? "career start" : "demo route"});
         resident.push_back(z);
     }
+
+    // The visual-style map over the same two squares: each zone's record name is the colour-grading
+    // look that applies there, blending in over its "BlendDuration" seconds.
+    GameplayRecord looks = map;
+    looks.name = kDemoLookMapRecord;
+    looks.texts = {{"Name", kDemoLookMapName}};
+    looks.keyLinks = {{"MapRegion", {kDemoStartLook, kDemoRouteLook}, true}};
+    resident.push_back(looks);
+    for (const char* zone : {kDemoStartLook, kDemoRouteLook}) {
+        GameplayRecord z;
+        z.name = zone;
+        z.floats.push_back({"BlendDuration", zone == kDemoStartLook ? 2.0f : 4.0f});
+        resident.push_back(z);
+    }
 }
 
 } // namespace nrtools

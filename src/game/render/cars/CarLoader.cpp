@@ -147,6 +147,10 @@ struct CarLoader::Request {
     Kind kind = kMorph;
     std::vector<TextureRecord*> textures;
     VinylRecord* vinyl = nullptr;
+    // An orphaned vinyl read keeps the buffer it reads into until the read completes, and frees
+    // it then through the services that gave it.
+    uint8_t* orphanBlock = nullptr;
+    CarLoaderServices* orphanServices = nullptr;
 };
 
 CarLoader::CarLoader() = default;
@@ -177,6 +181,11 @@ void CarLoader::Configure(const Config& config)
     }
     mHead = mTail = nullptr;
     mTextures.clear();
+    // The vinyl records' buffers go with the pools (a listed pack is unloaded first; a buffer a
+    // read still fills has passed to its orphaned request).
+    for (auto& v : mVinyls)
+        if (v->block != nullptr)
+            FreeVinylRecord(v.get());
     mVinyls.clear();
     mPacks.clear();
     mConfig = config;
@@ -545,6 +554,12 @@ void CarLoader::Retire(Request* r)
 void CarLoader::OrphanRequests()
 {
     for (Request* r : mInFlight) {
+        if (r->vinyl != nullptr && r->vinyl->block != nullptr) {
+            r->orphanBlock = r->vinyl->block;
+            r->orphanServices = &GetCarLoaderServices();
+            r->vinyl->block = nullptr;
+            r->vinyl->size = 0;
+        }
         r->loader = nullptr;
         r->entry = nullptr;
         r->vinyl = nullptr;
@@ -557,7 +572,10 @@ void CarLoader::OnRequestDone(void* argument, bool ok)
 {
     auto* r = static_cast<Request*>(argument);
     if (r->loader == nullptr) {
-        // Its entry was dropped with the loader's pools while the services held it.
+        // Its entry was dropped with the loader's pools while the services held it; a vinyl read
+        // has now finished writing into its buffer.
+        if (r->orphanBlock != nullptr && r->orphanServices != nullptr)
+            r->orphanServices->FreeBlock(r->orphanBlock);
         delete r;
         return;
     }

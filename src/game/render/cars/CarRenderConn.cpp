@@ -7,6 +7,7 @@
 #include "game/render/cars/CarGroundShadow.h"
 #include "game/render/cars/CarLights.h"
 #include "game/render/cars/CarLoader.h"
+#include "game/render/cars/CarOverlays.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarPieceConns.h"
 #include "game/render/cars/CarRenderData.h"
@@ -14,6 +15,8 @@
 #include "game/render/cars/CarRenderPackets.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/RideInfo.h"
+#include "game/render/cars/SurfaceEffects.h"
+#include "game/render/cars/CarTyreEffects.h"
 #include "game/render/cars/VehicleCustomizations.h"
 #include "game/render/cars/VisualLookManager.h"
 #include "game/render/cars/VisualTreatmentDrive.h"
@@ -302,6 +305,8 @@ CarRenderConn::CarRenderConn(const Sim::ConnectionData& data, uint32_t carType, 
     std::copy(CarWheels::kDefaultRestPositions, CarWheels::kDefaultRestPositions + 4, WheelRest);
     for (auto& m : Wheels.wheel)
         bIdentityMatrix(&m);
+    for (auto& tyre : Tyres)
+        tyre = std::make_unique<SurfaceEffects>();
     CreateRideInfo(open.worldId, open.drawKind, true, open.customisation, open.flag11 != 0);
     if (open.drawKind == 0)
         Flags |= kFlagUsageZero;
@@ -348,6 +353,17 @@ void CarRenderConn::OnRenderInfoReady(CarRenderInfo* info)
     }
     for (int w = 0; w < 4; ++w)
         WheelRadius[w] = info->WheelRadius(w / 2);
+    // Each wheel well: eight points over the top of the tyre, from its front to its back, a
+    // little outside it (wheel space: x forward, z up).
+    for (int w = 0; w < 4; ++w) {
+        bVector3 well[WheelWellForceField::kMaxPoints];
+        const float r = WheelRadius[w] + 0.05f;
+        for (int k = 0; k < WheelWellForceField::kMaxPoints; ++k) {
+            const float a = 3.14159265f * float(k) / float(WheelWellForceField::kMaxPoints - 1);
+            well[k] = bVector3{r * std::cos(a), 0.0f, r * std::sin(a)};
+        }
+        Tyres[w]->SetWellPoints(well);
+    }
     ReadMotionTuning();
     // The light entries of the car's models at its nearest level of detail, and its scene lights.
     const eModel* models[CarRenderInfo::kParts] = {};
@@ -523,6 +539,84 @@ void CarRenderConn::ReadMotionTuning()
     read(CarMotionTuning::kShakePerRevKey, &Motion.shakePerRev);
     read(CarMotionTuning::kShakeBaseKey, &Motion.shakeBase);
     read(CarMotionTuning::kRearShakeKey, &Motion.rearShake);
+    BreakEmitters = CarBreakEmitters::ReadFromCar(CarAttributesKey(type->name));
+    // The tyre attributes: skid width per wheel, dust and slide per axle.
+    auto readAt = [&](uint32_t key, uint32_t index, float* out) {
+        if (const void* value = attributes.GetAttributePointer(key, index))
+            std::memcpy(out, value, sizeof *out);
+    };
+    for (uint32_t w = 0; w < 4; ++w)
+        readAt(0x8F952090u, w, &SkidWidth[w]);
+    for (uint32_t a = 0; a < 2; ++a) {
+        readAt(0x01AC1449u, a, &TyreDust[a]);
+        readAt(0xADB52F00u, a, &TyreSlide[a]);
+    }
+}
+
+void CarRenderConn::UpdateTyreEffects(const RenderConn::Pkt_Car_Service& packet, float dt, bool allowed,
+                                      bool watched, float carSpeed)
+{
+    float total = 0.0f;
+    for (float load : packet.wheelLoad)
+        total += load;
+    const bool override = WheelOverrideActive();
+    for (int i = 0; i < 4; ++i) {
+        SurfaceEffects& tyre = *Tyres[i];
+        const bool touching = (packet.wheelsOnGround >> i & 1u) != 0;
+        if (!touching || !allowed) {
+            tyre.Heat = 0.0f;
+            tyre.ReleaseEffects();
+            tyre.EndSkid();
+            continue;
+        }
+        // The contact: the wheel's centre in the world, a radius below it.
+        const bVector4& c = Wheels.wheel[i].v3;
+        const bMatrix4& b = BodyState;
+        const bVector3 centre{b.v0.x * c.x + b.v1.x * c.y + b.v2.x * c.z + b.v3.x,
+                              b.v0.y * c.x + b.v1.y * c.y + b.v2.y * c.z + b.v3.y,
+                              b.v0.z * c.x + b.v1.z * c.y + b.v2.z * c.z + b.v3.z};
+        const bVector3 contact{centre.x, centre.y, centre.z - WheelRadius[i]};
+        const bool punctured = (packet.blownTires >> i & 1u) != 0;
+        tyre.UpdateSurface(contact, false, punctured, 0, !watched, packet.surface[i], override);
+        const SurfaceEffectTables& surface = tyre.Tables();
+        const int axle = i / 2;
+        const float longitudinal = packet.wheelGroundSlip[i], lateral = packet.wheelLateral[i];
+        const float intensity =
+            CarTyreEffects::SkidIntensity(longitudinal, lateral, packet.wheelLoad[i], total, surface.thresholds);
+        const bVector3 travel = (tyre.Contact() - tyre.PreviousContact()) * (1.0f / std::max(dt, 1e-6f));
+        // The placement follows the body, turned about the vertical when the wheel rolls backwards.
+        bMatrix4 placement = BodyState;
+        if (packet.wheelSpeed[i] < 0.0f) {
+            placement.v0 = bVector4{-placement.v0.x, -placement.v0.y, -placement.v0.z, placement.v0.w};
+            placement.v1 = bVector4{-placement.v1.x, -placement.v1.y, -placement.v1.z, placement.v1.w};
+        }
+        if (surface.skidMarks && intensity > 0.0f) {
+            bMatrix4 wheel = BodyState;
+            wheel.v3 = bVector4{contact.x, contact.y, contact.z, 1.0f};
+            tyre.UpdateSkid(intensity, travel, wheel, SkidWidth[i]);
+            gStats.skidPoints += tyre.SkidHandle() != nullptr ? 1u : 0u;
+        } else {
+            tyre.EndSkid();
+        }
+        tyre.Heat = CarTyreEffects::StepHeat(tyre.Heat, longitudinal, dt, MaxTyreHeat);
+        CarTyreEffectValues values = CarTyreEffects::EffectValues(TyreDust[axle], packet.wheelSlipExcess[i],
+                                                                  TyreSlide[axle], lateral, tyre.Heat, Length(travel));
+        bool useRamps = true;
+        if (override && WheelOverride[i] >= 0.0f) {
+            values.slip = values.slide = values.smoke = values.speed = WheelOverride[i];
+            useRamps = false;
+        }
+        // The ground normal in render axes (the query's normal is in simulation axes).
+        const bVector3& n = tyre.Ground().Normal();
+        const bVector3 normal{n.z, -n.x, n.y};
+        tyre.UpdateEffects(values.slip, values.slide, values.smoke, values.speed, travel, normal, placement, dt,
+                           useRamps, carSpeed);
+        bMatrix4 wheelAt = BodyState;
+        wheelAt.v3 = bVector4{centre.x, centre.y, centre.z, 1.0f};
+        tyre.UpdateForceField(TyreDust[axle] * packet.wheelSlipExcess[i], wheelAt);
+        ++gStats.tyreEffectSteps;
+        gStats.tyreGroundFaces += tyre.HasGround() ? 1u : 0u;
+    }
 }
 
 bool CarRenderConn::WithinDetailDistance(float limit, bool watched) const
@@ -604,11 +698,28 @@ void CarRenderConn::Update(float dt)
     MarkerColour = half(packet.markerColour);
     ArrowColour = half(packet.arrowColour);
     MarkerKey = packet.markerKey;
+    // The icon by its type, and the driver's name the first time the packet carries one.
+    static constexpr uint32_t kIconTextures[4] = {0x28EC1296u, 0xF6467B91u, 0x9D3E5D37u, 0x264D1AB4u};
+    IconTexture = packet.iconType >= 1 && packet.iconType <= 4 ? kIconTextures[packet.iconType - 1]
+                  : packet.iconType == 5                       ? bStringHash("HUD_3D_DOLLAR_SIGN")
+                                                               : 0u;
+    IconSize = packet.iconSize;
+    IconHeight = packet.iconHeight;
+    IconSpin = packet.iconSpin;
+    if (DriverName.empty() && packet.driverName != nullptr)
+        DriverName.assign(packet.driverName, strnlen(packet.driverName, 64));
     info.FrameTime = dt;
     const uint32_t states[5] = {packet.lightsOn, packet.lightsBroken, packet.lightsDamaged, packet.windowsBroken,
                                 packet.windowsDamaged};
     std::copy(info.PartStates, info.PartStates + 5, info.PreviousPartStates);
     std::copy(states, states + 5, info.PartStates);
+    // Lights and windows broken since the last frame burst where the car's effect positions say
+    // (a car that arrives already broken, on its first drawable frame, throws nothing).
+    const uint32_t newLights = info.PartStates[1] & ~info.PreviousPartStates[1];
+    const uint32_t newWindows = info.PartStates[3] & ~info.PreviousPartStates[3];
+    if (State == 3 && (newLights | newWindows) != 0)
+        gStats.breakBursts +=
+            uint32_t(CarBreakEffects::Spawn(newLights, newWindows, EffectPositions, BodyState, BreakEmitters));
     for (int i = 0; i < 2; ++i)
         info.Steering[i] = int16_t(int32_t(SteerAngle[i] * 10430.378f));
     CycleTimer += dt;
@@ -684,6 +795,7 @@ void CarRenderConn::Update(float dt)
     // Wheels, lights and the body.
     const bool nearView = NearestDistance <= 30.0f * GetCarRenderSettings().effectDistanceScale || watched;
     CarWheels::Step(&Wheels, packet, WheelRadius, WheelRest, SpokeAngle, SteerAngle, nearView, dt);
+    UpdateTyreEffects(packet, dt, nearView, watched, speed);
     CarLights::ComputeLevels(packet.lightsOn, packet.lightsBroken, info.RenderClass(), LightLevels);
     LightsOn = packet.lightsOn & ~packet.lightsBroken;
     info.SelectLightTextures(packet.lightsOn, packet.lightsBroken, packet.lightsDamaged);
@@ -785,6 +897,99 @@ float CarRenderConn::DrawShadow(eView* view, const bVector3& position, const bMa
     else
         DrawShadowImmediate(shadow, RenderInfo->TextureNames()[CarRenderInfo::kShadow]);
     return shadow.fade;
+}
+
+// ---- overlays ----
+
+namespace {
+
+float gOverlaySpin = 0.0f;
+
+bool DrawOverlayBillboard(eView* view, const bVector3& body, uint32_t texture, uint32_t colour, float progress,
+                          float height, float iconSize, float spinAngle)
+{
+    const TextureInfo* info = texture != 0 ? eGetTextureInfo(texture, false, false) : nullptr;
+    if (info == nullptr)
+        return false;
+    CarOverlays::BillboardInput in;
+    in.camera = CameraPosition(view);
+    in.body = body;
+    in.textureWidth = float(1u << info->widthShift);
+    in.textureHeight = float(1u << info->heightShift);
+    in.progress = progress;
+    in.height = height;
+    in.iconSize = iconSize;
+    in.spinAngle = spinAngle;
+    CarBillboard quad;
+    if (!CarOverlays::BuildBillboard(in, &quad))
+        return false;
+    const bVector3 corners[1][4] = {{quad.corner[0], quad.corner[1], quad.corner[2], quad.corner[3]}};
+    float uv[1][4][2];
+    std::memcpy(uv, quad.uv, sizeof uv);
+    if (!DrawImmediateQuads(LoadedTexture(texture), nullptr, corners, uv, 1, colour))
+        return false;
+    ++gStats.billboards;
+    return true;
+}
+
+} // namespace
+
+int CarRenderConn::DrawIcons(eView* view)
+{
+    if (Hidden != 0 || State != 3 || view == nullptr)
+        return 0;
+    const bVector3 body{BodyState.v3.x, BodyState.v3.y, BodyState.v3.z};
+    int drawn = 0;
+    if (IconTexture != 0) {
+        gOverlaySpin += (RenderInfo != nullptr ? RenderInfo->FrameTime : 0.0f) * IconSpin;
+        drawn += DrawOverlayBillboard(view, body, IconTexture, 0xFFFFFFFFu, 0.0f, IconHeight, IconSize, gOverlaySpin);
+    }
+    // The simulation side hands the arrow's texture in the marker key, with the arrow's colour.
+    if (MarkerKey != 0)
+        drawn += DrawOverlayBillboard(view, body, MarkerKey, ArrowColour, 0.0f, 0.5f, IconSize, 0.0f);
+    return drawn;
+}
+
+bool CarRenderConn::DrawNameLabel(eView* view)
+{
+    if (Hidden != 0 || State != 3 || view == nullptr || DriverName.empty())
+        return false;
+    const bVector3 at{BodyState.v3.x, BodyState.v3.y, BodyState.v3.z + 1.0f};
+    const bVector3 camera = CameraPosition(view);
+    const int alpha = CarOverlays::NameLabelAlpha(CarOverlays::GroundDistance(camera, at));
+    if (alpha <= 0 || GetCarRenderDrawHooks().drawText == nullptr)
+        return false;
+    // Facing the camera, upright.
+    bVector3 f = camera - at;
+    const float length = Length(f);
+    if (!(length > 0.0f))
+        return false;
+    f = f * (1.0f / length);
+    bMatrix4 placement{{-f.y, f.x, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {-f.x, -f.y, 0.0f, 0.0f}, {at.x, at.y, at.z, 1.0f}};
+    GetCarRenderDrawHooks().drawText(view, bStringHash(CarOverlays::kNameFont), DriverName.c_str(), placement,
+                                     CarOverlays::kNameScale, CarOverlays::kNameColour + uint32_t(alpha));
+    ++gStats.nameLabels;
+    return true;
+}
+
+void CarRenderConn::DrawNameLabelsAll()
+{
+    eView* view = eGetView(1);
+    if (view == nullptr || view->GetCameraMover() == nullptr || GetCarRenderSettings().cinematic)
+        return;
+    for (int i = 0; i < LiveCount(); ++i)
+        if (auto* car = dynamic_cast<CarRenderConn*>(LiveAt(i)))
+            car->DrawNameLabel(view);
+}
+
+void CarRenderConn::DrawIconsAll()
+{
+    eView* view = eGetView(1);
+    if (view == nullptr || view->GetCameraMover() == nullptr || GetCarRenderSettings().cinematic)
+        return;
+    for (int i = 0; i < LiveCount(); ++i)
+        if (auto* car = dynamic_cast<CarRenderConn*>(LiveAt(i)))
+            car->DrawIcons(view);
 }
 
 // ---- helicopters ----
@@ -957,6 +1162,10 @@ void InstallCarRenderFrameHooks()
         hooks.updateCarRender = &FrameUpdateCarRender;
     if (hooks.renderAllVehicles == nullptr)
         hooks.renderAllVehicles = &FrameRenderAllVehicles;
+    if (hooks.drawNameLabels == nullptr)
+        hooks.drawNameLabels = &CarRenderConn::DrawNameLabelsAll;
+    if (hooks.drawIcons == nullptr)
+        hooks.drawIcons = &CarRenderConn::DrawIconsAll;
 }
 
 std::string DescribeCarRender()
@@ -967,11 +1176,12 @@ std::string DescribeCarRender()
                   "cars: %u render connection(s) made (%u refused, %u destroyed, %d live), %u render info(s) built; "
                   "%u update(s) (%u refused); %u preparation(s) and %u draw request(s) in the views, %u car draw(s) "
                   "issued, %u wheel(s) drawn, %u light(s) lit, %u light glow(s) drawn, %u headlight beam(s) and %u ground shadow(s) placed, %u draw request(s) skipped with the camera inside the car; %u preparation(s) without the frame's transient memory "
-                  "(the car is skipped for that frame); %d prop, %d piece and %d debug box connection(s) live; zone look "
-                  "%08X after %u update(s)",
+                  "(the car is skipped for that frame); %u tyre effect step(s) on the ground (%u over a ground face), %u skid-mark point(s) laid, %u light and glass burst(s), %u overlay billboard(s) and %u name label(s) drawn; "
+                  "%d prop, %d piece and %d debug box connection(s) live; zone look "
+                  "%08X after %u update(s) and %u look change(s)",
                   s.connectionsMade, s.connectionsRefused, s.connectionsDestroyed, VehicleRenderConnection::LiveCount(),
                   s.renderInfosBuilt, s.updates, s.servicesRefused, s.prepares, s.drawRequests, s.carDraws,
-                  s.wheelsDrawn, s.lightsLit, s.flaresDrawn, s.beamsDrawn, s.shadowsDrawn, s.skippedCameraInside, s.skippedNoFrameMemory, SmackableRenderConn::LiveCount(),
-                  VehicleFragmentConn::LiveCount(), CarDebugRenderConn::LiveCount(), RunLook().CurrentLook(), s.lookUpdates);
+                  s.wheelsDrawn, s.lightsLit, s.flaresDrawn, s.beamsDrawn, s.shadowsDrawn, s.skippedCameraInside, s.skippedNoFrameMemory, s.tyreEffectSteps, s.tyreGroundFaces, s.skidPoints, s.breakBursts, s.billboards, s.nameLabels, SmackableRenderConn::LiveCount(),
+                  VehicleFragmentConn::LiveCount(), CarDebugRenderConn::LiveCount(), RunLook().CurrentLook(), s.lookUpdates, RunLook().Changes());
     return line;
 }

@@ -12,6 +12,7 @@
 #include "game/core/math/bVector.h"
 #include "game/engine/sim/SimConnection.h"
 #include "game/render/cars/CarBodyMotion.h"
+#include "game/render/cars/CarBreakEffects.h"
 #include "game/render/cars/CarEffectPositions.h"
 #include "game/render/cars/CarLightFlares.h"
 #include "game/render/cars/CarWheels.h"
@@ -24,6 +25,7 @@
 
 class CarRenderInfo;
 class RideInfo;
+class SurfaceEffects;
 class IAttachmentSystem;
 class eCameraMover;
 class eView;
@@ -66,6 +68,12 @@ struct CarRenderStats {
     uint32_t skippedCameraInside = 0;
     uint32_t skippedNoFrameMemory = 0;
     uint32_t lookUpdates = 0;
+    uint32_t tyreEffectSteps = 0; // touching wheels whose effects ran
+    uint32_t tyreGroundFaces = 0; // of those, with a ground face under the contact
+    uint32_t skidPoints = 0;      // skid-mark points laid
+    uint32_t breakBursts = 0;     // bursts of breaking lights and glass
+    uint32_t billboards = 0;      // overlay billboards drawn above cars
+    uint32_t nameLabels = 0;      // name labels handed to the text drawing
 };
 CarRenderStats& GetCarRenderStats();
 
@@ -210,9 +218,35 @@ public:
     // The ground shadow under the car drawn at that position and matrix; its height fade.
     float DrawShadow(eView* view, const bVector3& position, const bMatrix4& matrix);
 
+    // The tyre effects of each wheel (render index), and the car's tyre attributes: skid width per
+    // wheel, dust and slide per axle.
+    std::unique_ptr<SurfaceEffects> Tyres[4];
+    float SkidWidth[4] = {};
+    float TyreDust[2] = {}, TyreSlide[2] = {};
+    float MaxTyreHeat = 10.0f;
+    // The emitters of its breaking lights and glass.
+    CarBreakEmitters BreakEmitters;
+    // The overlays: the icon's texture, size, height and spin rate, and the driver's name.
+    uint32_t IconTexture = 0;
+    float IconSize = 0.0f, IconHeight = 0.0f, IconSpin = 0.0f;
+    std::string DriverName;
+    // The overlays above the car in a view: the icon billboard and the arrow billboard (the
+    // simulation side hands the arrow's texture in the marker key); the number drawn. The name
+    // label (faded with the Manhattan distance); whether it was drawn.
+    int DrawIcons(eView* view);
+    bool DrawNameLabel(eView* view);
+    // The first player view's overlays of every car (none during an in-game cinematic).
+    static void DrawNameLabelsAll();
+    static void DrawIconsAll();
+
     // Whether a step limited to `limit` metres runs: a player camera watches the car, or it was
     // drawn in the last two frames no farther than limit x the detail distance scale.
     bool WithinDetailDistance(float limit, bool watched) const;
+
+    // One frame of the four wheels' tyre effects from the service packet (skid marks, particles,
+    // heat); `allowed` false (a far car) releases them.
+    void UpdateTyreEffects(const RenderConn::Pkt_Car_Service& packet, float dt, bool allowed, bool watched,
+                           float carSpeed);
 
 private:
     void UpdateBodyState(float dt);

@@ -9,6 +9,7 @@
 #include "game/render/device/eView.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -547,6 +548,49 @@ bool CarRenderInfo::PrepareForView(eView* view, const bVector3& position, const 
     return model != -1;
 }
 
+bool CarRenderInfo::DrawnBySlotStep(int slot)
+{
+    return (slot >= 10 && slot <= 13) || slot == 79 || (slot >= 84 && slot <= 86) || slot == CarSlot::kSpoiler ||
+           slot == CarSlot::kWheelFront || slot == CarSlot::kWheelRear;
+}
+
+int64_t CarRenderInfo::PartDrawFlags(int slot, const PartPass& pass)
+{
+    if (slot < 0 || slot >= kParts || DrawnBySlotStep(slot))
+        return -1;
+    // The roll cage and the side mirrors.
+    if (slot == 81 || slot == 87 || slot == 88)
+        return pass.suppressExtras || pass.suppressParts ? -1 : int64_t(pass.passFlags);
+    if (pass.suppressParts)
+        return -1;
+    if (slot == CarSlot::kDriver && pass.frontEnd)
+        return -1;
+    uint32_t flags = pass.passFlags;
+    if ((slot >= 50 && slot <= 52) || slot == 54 || slot == 55 || (slot >= 98 && slot <= 102))
+        flags |= pass.transparentFlags;
+    if (slot == 97)
+        flags |= pass.transparentFlags | (pass.windshieldCracked ? 0x80u : 0u);
+    if (slot >= 97 && slot <= 102)
+        flags |= 0x400000u;
+    if (pass.fading) {
+        // The painted body panels fade with the car.
+        static const std::array<bool, kParts> fadingSlots = [] {
+            std::array<bool, kParts> slots{};
+            for (const char* name : {"BADGING_BUMPER_SET_FRONT", "BADGING_BUMPER_SET_REAR", "BODY", "BUMPER_FRONT",
+                                     "BUMPER_REAR", "DOOR_LEFT", "DOOR_REAR_LEFT", "DOOR_REAR_RIGHT", "DOOR_RIGHT", "HOOD",
+                                     "ROOF", "SKIRT_LEFT", "SKIRT_RIGHT", "TRUNK", "UNIVERSAL_SPOILER_BASE"}) {
+                const int at = FindCarSlotByName(name);
+                if (at >= 0 && at < kParts)
+                    slots[size_t(at)] = true;
+            }
+            return slots;
+        }();
+        if (fadingSlots[size_t(slot)])
+            flags |= 0x10000000u;
+    }
+    return int64_t(flags);
+}
+
 bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4& matrix, const bMatrix4* wheels,
                            uint32_t drawFlags, bool reflection, int lodLow, int lodHigh)
 {
@@ -591,6 +635,10 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
     }
     const auto draw = gDrawHooks.drawModel != nullptr ? gDrawHooks.drawModel : DefaultDraw;
     const int lod = mModelLod;
+    PartPass pass;
+    pass.passFlags = flags;
+    pass.frontEnd = frontEnd;
+    pass.windshieldCracked = ((PartStates[3] | PartStates[4]) & 0x1u) != 0;
     for (int slot = 0; slot < kParts; ++slot) {
         const PartModel& entry = mParts[size_t(slot * kLods + lod)];
         if (entry.model == nullptr || (entry.bits & kHidden) != 0)
@@ -601,7 +649,15 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
                 draw(view, entry.model, entry.key, &world[1 + w], flags);
             continue;
         }
-        draw(view, entry.model, entry.key, &world[0], flags);
+        // The attached extras (plate, roof scoop, seats, spoiler) sit at the body without a
+        // damage model's markers to follow.
+        if (DrawnBySlotStep(slot)) {
+            draw(view, entry.model, entry.key, &world[0], flags);
+            continue;
+        }
+        const int64_t partFlags = PartDrawFlags(slot, pass);
+        if (partFlags >= 0)
+            draw(view, entry.model, entry.key, &world[0], uint32_t(partFlags));
     }
     return true;
 }

@@ -37,6 +37,11 @@ struct CarRenderDrawHooks {
     void (*drawBeam)(eView* view, const CarBeamQuad& beam, const bMatrix4* world) = nullptr;
     // The ground shadow under a car (default: not drawn).
     void (*drawShadow)(eView* view, const CarShadow& shadow) = nullptr;
+    // Text in the world facing the camera (the driver's name label): the font's bStringHash, the
+    // placement (rows: side, up, forward; translation: the text's place), its scale and colour
+    // (default: not drawn, no font reaches the car render side).
+    void (*drawText)(eView* view, uint32_t fontKey, const char* text, const bMatrix4& placement, float scale,
+                     uint32_t colour) = nullptr;
 };
 void SetCarRenderDrawHooks(const CarRenderDrawHooks& hooks);
 const CarRenderDrawHooks& GetCarRenderDrawHooks();
@@ -169,6 +174,25 @@ public:
     // space (null: the wheels sit at the body).
     bool Render(eView* view, const bVector3& position, const bMatrix4& matrix, const bMatrix4* wheels,
                 uint32_t drawFlags, bool reflection, int lodLow, int lodHigh);
+
+    // What the part pass of a draw knows: its pass flags, the flags of transparent parts, the two
+    // suppress flags (the first keeps the attached extras away, the second every ordinary part),
+    // the fading flag, whether the windshield is cracked and whether the front end draws.
+    struct PartPass {
+        uint32_t passFlags = 0;
+        uint32_t transparentFlags = 0;
+        bool suppressExtras = false, suppressParts = false;
+        bool fading = false, windshieldCracked = false, frontEnd = false;
+    };
+    // The flags slot `slot` is drawn with in the part pass, or -1 when the pass leaves it out: the
+    // brakes, wheels, licence plate, roof scoop, seats and spoiler are drawn by their own steps; the
+    // roll cage and side mirrors only without either suppress flag; every other part not under the
+    // second suppress flag, the driver not in the front end. Windows take the transparent flags
+    // (the windshield 0x80 more while cracked) and 0x400000; the painted body panels 0x10000000
+    // while fading.
+    static int64_t PartDrawFlags(int slot, const PartPass& pass);
+    // Whether the part pass leaves a slot to a step of its own.
+    static bool DrawnBySlotStep(int slot);
 
     // ---- what the connection and tests read ----
     RideInfo* Ride() const { return mRide; }

@@ -126,6 +126,11 @@ public:
     float onlineMarkerValues[3] = {};  // 320, 324, 328
     const void* onlineRecord = nullptr;         // 332
     IAttachmentSystem* damageSystem = nullptr;  // 336
+    // The overlays: the icon type (1..5; 0 none), its size, height and spin rate, and the driver's
+    // name (null while the simulation side has none; the connection keeps the first it is given).
+    int32_t iconType = 0;
+    float iconSize = 0.0f, iconHeight = 0.0f, iconSpin = 0.0f;
+    const char* driverName = nullptr;
     uint32_t hiddenParts[kMaxHiddenParts] = {}; // the render items of hidden parts, in key order
     int hiddenPartCount = 0;
 };

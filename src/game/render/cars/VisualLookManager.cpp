@@ -64,7 +64,9 @@ void VisualLookManager::Update(bool force)
     const float now = mHooks.gameTime != nullptr ? mHooks.gameTime() : 0.0f;
     float duration = 1.0f;
     if (force || moved > 10.0f) {
-        mTarget = mCurrent = mBlendFrom = LookHere(camera, &duration);
+        const uint32_t here = LookHere(camera, &duration);
+        mChanges += here != mCurrent ? 1u : 0u;
+        mTarget = mCurrent = mBlendFrom = here;
         mPosition = 1.0f;
         mRunning = false;
         Apply(1.0f);
@@ -73,6 +75,7 @@ void VisualLookManager::Update(bool force)
     if (!mRunning) {
         const uint32_t here = LookHere(camera, &duration);
         if (here != mCurrent) {
+            ++mChanges;
             mBlendFrom = mCurrent;
             mTarget = here;
             mPosition = 0.0f;

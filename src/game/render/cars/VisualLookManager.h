@@ -46,6 +46,8 @@ public:
     float BlendPosition() const { return mPosition; }
     bool BlendRunning() const { return mRunning; }
     bool Active() const { return mActive; }
+    // How many times the look changed: blends started and jumps to another look.
+    uint32_t Changes() const { return mChanges; }
 
 private:
     uint32_t LookHere(const bVector3& camera, float* duration) const;
@@ -54,6 +56,7 @@ private:
     VisualLookHooks mHooks;
     uint32_t mCurrent = 0, mTarget = 0, mBlendFrom = 0;
     float mPosition = 1.0f, mDuration = 1.0f, mLastTime = 0.0f;
+    uint32_t mChanges = 0;
     bool mRunning = false, mActive = false, mHavePosition = false;
     bVector3 mLastCamera{};
 };

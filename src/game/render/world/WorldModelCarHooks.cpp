@@ -1,12 +1,14 @@
 // Registers the render world's answers with the car render data at program start: the world
 // models the game asks the car render data for (markers, barrier posts), the quick game's start
 // position and the world-model and space-node pools of the boot stage; and the current track's
-// hot-position file for the debug tools.
+// hot-position file for the debug tools; and the skid strips the tyre effects extend.
 #include "game/render/cars/CarRenderData.h"
 #include "game/render/cars/DebugVehicleSelection.h"
+#include "game/render/cars/SurfaceEffects.h"
 #include "game/render/world/HotPosition.h"
 #include "game/render/world/TrackRegion.h"
 #include "game/render/world/QuickGameStart.h"
+#include "game/render/world/SkidMark.h"
 #include "game/render/world/SpaceNode.h"
 #include "game/render/world/WorldModel.h"
 
@@ -49,6 +51,11 @@ bool WriteCurrentHotPositions(const HotPosition* records, int n)
     hooks.createSpaceNodePool = &SpaceNode::CreatePool;
     SetCarRenderWorldHooks(hooks);
     DebugWorld::SetFileHooks(&ReadCurrentHotPositions, &WriteCurrentHotPositions);
+    // The tyre effects lay their marks in the render world's skid strips.
+    SurfaceSkidHooks skids;
+    skids.append = &AppendSkidPoint;
+    skids.end = &EndSkidMark;
+    SetSurfaceSkidHooks(skids);
     return true;
 }();
 

@@ -651,3 +651,33 @@ TEST_F(CarLoaderTest, RequestsStillInFlightWhenThePoolsAreSetUpAnewCompleteWitho
     Settle();
     EXPECT_TRUE(loader.IsLoaded(id));
 }
+
+TEST_F(CarLoaderTest, AVinylReadInFlightWhenThePoolsAreSetUpAnewKeepsItsBufferUntilItCompletes)
+{
+    CarLoader& loader = CarLoader::Get();
+    ASSERT_NE(loader.RequestLoad(Ride(0, false, 1)), 0u);
+    loader.Service(nullptr, nullptr);
+    // Complete the other requests until the vinyl's read is the one in flight.
+    const CarLoader::VinylRecord* vinyl = nullptr;
+    for (int guard = 0; guard < 10000; ++guard) {
+        vinyl = loader.FindVinylRecord(kLoaderVinylA);
+        if (vinyl != nullptr && vinyl->state == 1)
+            break;
+        if (!services->CompleteOne())
+            loader.UpdateFrame();
+    }
+    ASSERT_NE(vinyl, nullptr);
+    ASSERT_EQ(vinyl->state, 1) << "the vinyl read is in flight";
+    ASSERT_EQ(services->blocks, 1);
+    CarLoader::Config config;
+    config.entries = 8;
+    config.textureRecords = 64;
+    config.vinylRecords = 16;
+    loader.Configure(config);
+    // The buffer outlives the pools while the read fills it (the sanitizer sees any write into
+    // freed memory), and is freed when the read completes.
+    EXPECT_EQ(services->blocks, 1);
+    services->CompleteAll();
+    EXPECT_EQ(services->blocks, 0);
+    EXPECT_EQ(loader.FindVinylRecord(kLoaderVinylA), nullptr);
+}

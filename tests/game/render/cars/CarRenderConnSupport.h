@@ -112,6 +112,7 @@ struct ScriptedCarPeer : Sim::IServiceable {
     float steer[2] = {};
     uint32_t lightsOn = 0, lightsBroken = 0;
     std::vector<uint32_t> hiddenParts;
+    const char* driverName = nullptr;
     int services = 0;
     uint8_t lastVisible = 0;
     float lastDistance = 0.0f;
@@ -137,6 +138,7 @@ struct ScriptedCarPeer : Sim::IServiceable {
         }
         p.lightsOn = lightsOn;
         p.lightsBroken = lightsBroken;
+        p.driverName = driverName;
         for (uint32_t key : hiddenParts)
             p.AddHiddenPart(key);
         return true;
