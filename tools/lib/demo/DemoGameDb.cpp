@@ -14,6 +14,9 @@ std::vector<uint8_t> WriteDemoGameDbImage()
     writer.UserReal(bStringHash("TOTAL_GAME_TIME"), 0.0);
     // The autosave option (data value 5044): on, so the boot flow saves a new profile.
     writer.UserInt(3074117987u, 1);
+    // The camera view (data value 5040): the close chase view ("POV_OUTSIDE_CLOSE"), so a new
+    // player sees the car.
+    writer.UserInt(1410533288u, 2);
     // The sound levels a new profile starts with (data values 5006 the master level, 5008, 5010 and
     // 5012 the front-end and in-game music, 5014, 5018): 0.8 each. A profile that stores its own
     // level (0 included) keeps it.
