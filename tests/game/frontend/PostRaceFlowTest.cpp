@@ -122,6 +122,12 @@ public:
         log.push_back("showroom");
         showroomLoaded = loaded;
     }
+    void LoadBundle(const char* name, void (*loaded)()) override
+    {
+        log.push_back(std::string("bundle ") + name);
+        bundleLoaded = loaded;
+    }
+    void WaitForBundle(const char* name) override { log.push_back(std::string("wait ") + name); }
     void RemovePlayerCar(int32_t handle) override { log.push_back("remove car " + std::to_string(handle)); }
     void CountImpoundedCar() override { log.push_back("impounded +1"); }
     bool SaveActive() override { return saveActive; }
@@ -154,6 +160,7 @@ public:
     int32_t impoundReason = 0;
     bool saveActive = false;
     void (*showroomLoaded)() = nullptr;
+    void (*bundleLoaded)() = nullptr;
     std::vector<std::string> log;
 };
 
@@ -649,8 +656,8 @@ TEST_F(PostRaceFlowFixture, ImpoundReasonsChooseACarBuyOneOrEndTheGame)
         {2, {"showroom", "impounded +1", "my cars 0"}, false},
         {3, {"showroom", "impounded +1", "remove car 77", "car lot 0"}, false},
         {4, {"showroom", "impounded +1", "remove car 77", "car lot 0"}, false},
-        {5, {"impounded +1"}, true},
-        {6, {"impounded +1"}, true},
+        {5, {"bundle FRONTEND\\LOADINGTEXTURES.BUN", "impounded +1"}, true},
+        {6, {"bundle FRONTEND\\LOADINGTEXTURES.BUN", "impounded +1"}, true},
     };
     for (const Case& c : cases) {
         game = PostRaceRecordingGame{};
@@ -661,6 +668,11 @@ TEST_F(PostRaceFlowFixture, ImpoundReasonsChooseACarBuyOneOrEndTheGame)
         ASSERT_TRUE(root.PushChildManager(flow, 0));
         if (game.showroomLoaded != nullptr)
             game.showroomLoaded();
+        Frames(root, 3);
+        // The splash waits for the loading textures.
+        EXPECT_EQ(FEScreenManager::Get().FindScreen(FE::FEImpoundStateManager::kSplashScreen), nullptr) << c.reason;
+        if (game.bundleLoaded != nullptr)
+            game.bundleLoaded();
         Frames(root, 3);
         EXPECT_EQ(game.log, c.log) << c.reason;
         const bool splash = FEScreenManager::Get().FindScreen(FE::FEImpoundStateManager::kSplashScreen) != nullptr;
@@ -692,6 +704,8 @@ TEST_F(PostRaceFlowFixture, GameOverAcceptRestartsAtOnceWithoutASaveElseSavesFir
         ASSERT_TRUE(root.PushChildManager(probe, 0));
         auto* flow = new FE::FEImpoundStateManager(0);
         ASSERT_TRUE(probe->PushChildManager(flow, 0));
+        ASSERT_NE(game.bundleLoaded, nullptr);
+        game.bundleLoaded();
         Frames(root, 2);
         EXPECT_EQ(flow->GetState(), FE::FEImpoundStateManager::kGameOver);
         EXPECT_TRUE(flow->HandleMessage(9));
@@ -702,9 +716,11 @@ TEST_F(PostRaceFlowFixture, GameOverAcceptRestartsAtOnceWithoutASaveElseSavesFir
         Frames(root, 6);
         EXPECT_EQ(probe->GetChild(), nullptr) << save;
         EXPECT_EQ(probe->codes, (std::vector<int32_t>{FE::FEImpoundStateManager::kGameOverExit})) << save;
+        // Leaving after the game over waits for the loading textures' read.
+        const std::string bundle = "bundle FRONTEND\\LOADINGTEXTURES.BUN", wait = "wait FRONTEND\\LOADINGTEXTURES.BUN";
         const std::vector<std::string> expected =
-            save ? std::vector<std::string>{"impounded +1", "save game 1", "game mode 5"}
-                 : std::vector<std::string>{"impounded +1", "restart career"};
+            save ? std::vector<std::string>{bundle, "impounded +1", "save game 1", "game mode 5", wait}
+                 : std::vector<std::string>{bundle, "impounded +1", "restart career", wait};
         EXPECT_EQ(game.log, expected) << save;
         FEManager::Destroy();
         FEScreenManager::Get().Clear();

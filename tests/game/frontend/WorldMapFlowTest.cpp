@@ -7,10 +7,17 @@
 #include "game/frontend/worldmap/FEWMWorldViewStateManager.h"
 #include "game/frontend/worldmap/FEWorldMapStateManager.h"
 
+#include "game/core/string/bStringHash.h"
+#include "game/engine/flow/Stage.h"
+#include "game/frontend/framework/FEInput.h"
+#include "game/frontend/framework/FEManager.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -39,14 +46,24 @@ protected:
     {
         FEWorldMapStateManager::SetHubEventSender(nullptr);
         map.reset();
+        GameFlow::DestroyGlobalSequencer();
+        FE::SetWorldMapContent(nullptr);
         WorldMapFixture::TearDown();
     }
     FE::FEWMDistrictViewScreen* Enter(int32_t type)
     {
         map = std::make_unique<FEWorldMapStateManager>(type);
         map->Start();
+        // The start-up stages and the (at once answering) load chain push the district view.
+        for (int i = 0; i < 16 && !GameFlow::RunStages(); ++i) {
+        }
         FEScreenManager::Get().Update();
         map->OnEnterComplete();
+        if (map->GetState() == FEWorldMapStateManager::kWorldViewEntering) {
+            // The world view is pushed behind the district view and enters hidden.
+            FEScreenManager::Get().Update();
+            map->OnEnterComplete();
+        }
         return map->District();
     }
     std::unique_ptr<FEWorldMapStateManager> map;
@@ -105,7 +122,7 @@ TEST_F(WorldMapFlowFixture, AcceptOnAnEventSendsOneHubStartHalfASecondLaterThenE
 
 TEST_F(WorldMapFlowFixture, AShopUnderTheCursorExitsWithSixEvenInQuickRace)
 {
-    FE::FEWMDistrictViewScreen* district = Enter(3);
+    FE::FEWMDistrictViewScreen* district = Enter(4);
     ASSERT_NE(district, nullptr);
     FE::MapClip clip;
     clip.screenId = 79;
@@ -196,6 +213,13 @@ TEST_F(WorldMapFlowFixture, AQuickRaceAcceptOpensTheOptionsAndTheirYesChoosesThe
     map->OnChildExited(1);
     EXPECT_EQ(map->selectedEvent, 1);
     EXPECT_EQ(map->GetExitCode(), FEWorldMapStateManager::kExitEvent);
+    // The quick-race mode was entered with the map and the chosen event is handed on by the
+    // exit's final stage, after which the parent gets the code.
+    EXPECT_EQ(game.modes, (std::vector<std::string>{"quick race"}));
+    for (int i = 0; i < 4; ++i)
+        GameFlow::RunStages();
+    EXPECT_EQ(game.modes, (std::vector<std::string>{"quick race", "start 1"}));
+    EXPECT_TRUE(map->myExitDone);
     map.reset();
     FE::SetQuickRaceServices(nullptr);
 }
@@ -222,8 +246,362 @@ TEST_F(WorldMapFlowFixture, QuickRaceBackRunsTheWorldViewAndItsCodesComeBack)
     EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
     EXPECT_EQ(game.sounds, (std::vector<std::string>{"MAP_DISTRICT_ENTER_SCREEN"}));
     EXPECT_EQ(map->GetExitCode(), FEStateManager::kNoExitCode);
-    // Back from the world view in quick race with nothing selected leaves the map.
+    // Back from the world view in quick race with nothing selected leaves the map, and the
+    // game its quick-race mode.
+    game.modes.clear();
     map->SetState(FEWorldMapStateManager::kWorldView);
     map->OnChildExited(FEWMWorldViewStateManager::kExitBack);
     EXPECT_EQ(map->GetExitCode(), FEWorldMapStateManager::kExitBack);
+    for (int i = 0; i < 4; ++i)
+        GameFlow::RunStages();
+    EXPECT_EQ(game.modes, (std::vector<std::string>{"free roam"}));
+}
+
+namespace {
+
+// A streamer that records each load and answers only when the test lets it.
+class WorldMapLaterContent : public FE::IWorldMapContent {
+public:
+    struct Pending {
+        Done done;
+        uintptr_t context;
+        int32_t code;
+    };
+    uint32_t FileSize(const char* name) override { return std::string(name).find("TEXTURES") != std::string::npos ? 1000u : 24u; }
+    void BorrowStreamer(const char* borrower) override { log.push_back(std::string("borrow ") + borrower); }
+    void MakeSpace(uint32_t bytes, Done done, uintptr_t context) override
+    {
+        log.push_back("space " + std::to_string(bytes));
+        pending.push_back({done, context, 0});
+    }
+    void ReadBundle(const char* name, int32_t priority, Done done, uintptr_t context) override
+    {
+        log.push_back(std::string("read ") + name + " " + std::to_string(priority));
+        pending.push_back({done, context, 0});
+    }
+    void RequestTextures(const uint32_t* keys, int32_t count) override
+    {
+        log.push_back("textures " + std::to_string(count));
+        for (int32_t i = 0; i < count; ++i)
+            textures.push_back(keys[i]);
+    }
+    void ReleaseTextures(const uint32_t* keys, int32_t count) override
+    {
+        (void)keys;
+        log.push_back("release textures " + std::to_string(count));
+    }
+    void LoadPack(const char* name, Done done, uintptr_t context) override
+    {
+        log.push_back(std::string("pack ") + name);
+        pending.push_back({done, context, packExists ? 0 : -1});
+    }
+    bool PackKnown(const char* name) override { (void)name; return packExists; }
+    void UnloadPack(const char* name) override { log.push_back(std::string("unload ") + name); }
+    void RequestResource(uint32_t key, int32_t priority, Done done, uintptr_t context, int32_t index) override
+    {
+        (void)key;
+        log.push_back("chop " + std::to_string(index) + " " + std::to_string(priority));
+        chops.push_back({done, context, index});
+    }
+    void ReleaseResource(uint32_t key) override
+    {
+        (void)key;
+        ++released;
+    }
+    // Answers the oldest load waiting.
+    bool AnswerNext()
+    {
+        if (pending.empty())
+            return false;
+        const Pending p = pending.front();
+        pending.erase(pending.begin());
+        p.done(p.context, p.code);
+        return true;
+    }
+    void AnswerChop(size_t i) { chops[i].done(chops[i].context, chops[i].code); }
+    size_t Count(const std::string& prefix) const
+    {
+        return size_t(std::count_if(log.begin(), log.end(),
+                                    [&](const std::string& l) { return l.compare(0, prefix.size(), prefix) == 0; }));
+    }
+
+    bool packExists = true;
+    std::vector<std::string> log;
+    std::vector<Pending> pending;
+    std::vector<Pending> chops;
+    std::vector<uint32_t> textures;
+    int released = 0;
+};
+
+} // namespace
+
+TEST_F(WorldMapFlowFixture, TheVisitLoadsTexturesPackChopsThenRoutesAndTheNinthChopStartsTheRouteRead)
+{
+    WorldMapLaterContent content;
+    FE::SetWorldMapContent(&content);
+    map = std::make_unique<FEWorldMapStateManager>(0);
+    map->Start();
+    for (int i = 0; i < 16 && !GameFlow::RunStages(); ++i) {
+    }
+    ASSERT_GE(content.log.size(), 2u);
+    EXPECT_EQ(content.log[0], "borrow FEWorldMapStateManager");
+    EXPECT_EQ(content.log[1], "space " + std::to_string(1000 + 24 + 0x490000));
+    EXPECT_EQ(map->loadBudget, 1000u + 24u + 0x490000u);
+    for (int i = 0; i < FEWorldMapStateManager::kChopCount; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "WorldMapDistrictView_Chop%d", i);
+        EXPECT_EQ(map->chops[i].key, bStringHashUpper(name));
+    }
+    ASSERT_TRUE(content.AnswerNext()); // the space
+    ASSERT_EQ(content.log.back(), "read FRONTEND\\WORLDMAPTEXTURES.BUN 8199");
+    ASSERT_TRUE(content.AnswerNext()); // the textures bundle: the featured textures, then the pack
+    ASSERT_EQ(content.log.size(), 5u);
+    EXPECT_EQ(content.log[3], "textures 2");
+    const FE::FEWMFeaturedRow& row = FE::FeaturedRow(map->featuredRow);
+    EXPECT_EQ(content.textures, (std::vector<uint32_t>{bStringHashUpper(row.personTexture), bStringHashUpper(row.carTexture)}));
+    EXPECT_EQ(content.log[4], "pack TRACKS\\L8R_RK3\\WorldMapDistrictView.bin");
+    EXPECT_EQ(content.chops.size(), 0u);
+    ASSERT_TRUE(content.AnswerNext()); // the pack header: all nine chops at priority 7
+    ASSERT_EQ(content.chops.size(), 9u);
+    EXPECT_EQ(content.log.back(), "chop 8 7");
+    for (const FEWorldMapStateManager::Chop& chop : map->chops) {
+        EXPECT_EQ(chop.state, FEWorldMapStateManager::kChopRequested);
+        EXPECT_TRUE(chop.loaded);
+    }
+    // Eight chops, one of them twice, and a request's end report: still no route read.
+    for (size_t i = 0; i < 8; ++i)
+        content.AnswerChop(i);
+    content.AnswerChop(3);
+    map->OnChopLoaded(-1);
+    EXPECT_EQ(content.Count("read FRONTEND\\RACESPLINEINFO.BUN"), 0u);
+    EXPECT_EQ(FEScreenManager::Get().FindScreen(FE::FEWMDistrictViewScreen::kScreenId), nullptr);
+    content.AnswerChop(8); // the ninth
+    EXPECT_EQ(content.Count("read FRONTEND\\RACESPLINEINFO.BUN 8199"), 1u);
+    content.AnswerChop(8);
+    EXPECT_EQ(content.Count("read FRONTEND\\RACESPLINEINFO.BUN"), 1u);
+    EXPECT_EQ(FEScreenManager::Get().FindScreen(FE::FEWMDistrictViewScreen::kScreenId), nullptr);
+    ASSERT_TRUE(content.AnswerNext()); // the route data: the district view is pushed
+    FEScreenManager::Get().Update();
+    ASSERT_NE(map->District(), nullptr);
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kEntering);
+    // The screens stay silent until the map is entered.
+    game.sounds.clear();
+    map->District()->PlayMapSound("MAP_DATASHEET_IN");
+    EXPECT_TRUE(game.sounds.empty());
+    map->OnEnterComplete();
+    FEScreenManager::Get().Update();
+    map->OnEnterComplete(); // the hidden world view has entered too
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
+    map->District()->PlayMapSound("MAP_DATASHEET_IN");
+    EXPECT_EQ(game.sounds, (std::vector<std::string>{"MAP_WORLD_ENTER_FROM_BACK", "MAP_DATASHEET_IN"}));
+
+    // Leaving releases the textures, the nine chops and the pack, once.
+    map->ExitWithCode(FEWorldMapStateManager::kExitBack);
+    EXPECT_TRUE(map->unloaded);
+    EXPECT_EQ(content.released, 9);
+    EXPECT_EQ(content.Count("release textures 2"), 1u);
+    EXPECT_EQ(content.Count("unload TRACKS\\L8R_RK3\\WorldMapDistrictView.bin"), 1u);
+    map.reset();
+    EXPECT_EQ(content.released, 9);
+    EXPECT_EQ(content.Count("unload "), 1u);
+}
+
+TEST_F(WorldMapFlowFixture, AMissingPackRequestsNoChopYetTheMapOpensAndALateAnswerReachesNobody)
+{
+    WorldMapLaterContent content;
+    content.packExists = false;
+    FE::SetWorldMapContent(&content);
+    map = std::make_unique<FEWorldMapStateManager>(0);
+    map->Start();
+    for (int i = 0; i < 16 && !GameFlow::RunStages(); ++i) {
+    }
+    ASSERT_TRUE(content.AnswerNext()); // the space
+    ASSERT_TRUE(content.AnswerNext()); // the textures bundle
+    ASSERT_TRUE(content.AnswerNext()); // the pack's failure: no chop, the route data at once
+    EXPECT_TRUE(content.chops.empty());
+    EXPECT_EQ(content.Count("read FRONTEND\\RACESPLINEINFO.BUN"), 1u);
+    ASSERT_TRUE(content.AnswerNext());
+    FEScreenManager::Get().Update();
+    EXPECT_NE(map->District(), nullptr); // the map opens without its background
+    map.reset();
+    EXPECT_EQ(content.released, 0);
+    EXPECT_EQ(content.Count("unload "), 0u);
+
+    // A map gone before its space arrives: the late answer reaches nobody.
+    content.packExists = true;
+    content.log.clear();
+    map = std::make_unique<FEWorldMapStateManager>(0);
+    map->Start();
+    for (int i = 0; i < 16 && !GameFlow::RunStages(); ++i) {
+    }
+    ASSERT_EQ(content.pending.size(), 1u);
+    map.reset();
+    map = std::make_unique<FEWorldMapStateManager>(0);
+    EXPECT_TRUE(content.AnswerNext());
+    EXPECT_EQ(content.Count("read "), 0u);
+}
+
+TEST_F(WorldMapFlowFixture, AStartAfterTheExitBeganReturnsToTheParentAtOnce)
+{
+    FE::FEWMDistrictViewScreen* district = Enter(0);
+    ASSERT_NE(district, nullptr);
+    map->ExitWithCode(FEWorldMapStateManager::kExitBack);
+    GameFlow::DestroyGlobalSequencer();
+    map->Start();
+    EXPECT_EQ(GameFlow::GetGlobalSequencer(), nullptr); // nothing queued
+}
+
+TEST_F(WorldMapFlowFixture, TheFlowHookMakesTheMapInTheRequestedType)
+{
+    FE::InstallWorldMapFlow();
+    ASSERT_NE(FEGetFlowHooks().createWorldMap, nullptr);
+    std::unique_ptr<FEStateManager> quick(FEGetFlowHooks().createWorldMap(4));
+    auto* q = dynamic_cast<FEWorldMapStateManager*>(quick.get());
+    ASSERT_NE(q, nullptr);
+    EXPECT_FALSE(q->mapState.careerMode);
+    EXPECT_TRUE(q->keepDistrictView);
+    quick.reset();
+    game.runningRaceType = 4; // a race runs: type 1 becomes the in-event map of that race
+    std::unique_ptr<FEStateManager> during(FEGetFlowHooks().createWorldMap(1));
+    auto* d = dynamic_cast<FEWorldMapStateManager*>(during.get());
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->mapState.inEvent);
+    EXPECT_EQ(d->mapState.currentRaceType, 4);
+}
+
+TEST_F(WorldMapFlowFixture, TheQuickRaceMapOpensOnTheWorldViewAndTypeFourStaysInTheDistricts)
+{
+    FE::FEWMDistrictViewScreen* district = Enter(3);
+    ASSERT_NE(district, nullptr);
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kWorldView);
+    EXPECT_NE(dynamic_cast<FEWMWorldViewStateManager*>(map->GetChild()), nullptr);
+    map.reset();
+    FEScreenManager::Get().Update();
+    district = Enter(4);
+    ASSERT_NE(district, nullptr);
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
+    EXPECT_EQ(map->GetChild(), nullptr);
+    // Built with filter 3, the visit's first count starts it on all quick races.
+    EXPECT_TRUE(map->mapState.statsCounted);
+    EXPECT_EQ(map->mapState.filter, 6);
+}
+
+TEST_F(WorldMapFlowFixture, PauseMessengerAndLeaderboardRunAsChildrenAndBlockAcceptAfterwards)
+{
+    FE::FEWMDistrictViewScreen* district = Enter(4);
+    ASSERT_NE(district, nullptr);
+    map->OnPadStart();
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kPaused);
+    ASSERT_NE(map->GetChild(), nullptr);
+    map->OnChildExited(0);
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
+    EXPECT_FLOAT_EQ(map->mapState.inputCooldown, FEWorldMapStateManager::kInputCooldown);
+    // Accept during the cool-down after a child is ignored.
+    district->PlaceCursorAtWorld(district->Icons()[0]->worldPoint);
+    map->OnPadAccept();
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
+    map->UpdateWithFrameTime(0.5f);
+
+    map->OnPadButton3();
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kMessenger);
+    map->OnChildExited(0);
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
+    map->UpdateWithFrameTime(0.5f);
+
+    // Button 4 with a race selected in quick race: its leaderboard (kind 6, the event's key).
+    district->selected = true;
+    district->selectedIcon = district->Icons()[0];
+    FEGetFlowStandInLog().requests.clear();
+    map->OnPadButton4();
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kLeaderboard);
+    ASSERT_NE(map->GetChild(), nullptr);
+    EXPECT_EQ(FEGetFlowStandInLog().requests, (std::vector<std::string>{"leaderboard 6 0x00000052"}));
+    map->OnChildExited(0);
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
+}
+
+TEST_F(WorldMapFlowFixture, TheShouldersChangeTheFilterPageUnlessAnEventIsSelected)
+{
+    FE::FEWMDistrictViewScreen* district = Enter(0);
+    ASSERT_NE(district, nullptr);
+    ASSERT_EQ(map->mapState.filter, 0);
+    map->OnPadRTrigger();
+    EXPECT_EQ(map->mapState.filter, 1);
+    EXPECT_TRUE(map->mapState.filterHintShown);
+    map->OnPadLTrigger();
+    map->OnPadLTrigger();
+    EXPECT_EQ(map->mapState.filter, 5);
+    district->selected = true;
+    map->OnPadRTrigger();
+    EXPECT_EQ(map->mapState.filter, 5);
+}
+
+TEST_F(WorldMapFlowFixture, TheRootManagersMapRequestRunsTheLoadAndPushesTheDistrictView)
+{
+    FE::InstallWorldMapFlow();
+    FEManager& root = FEManager::GetOrCreate();
+    ASSERT_TRUE(root.OpenWorldMap(0, true));
+    auto* visit = dynamic_cast<FEWorldMapStateManager*>(root.GetChild());
+    ASSERT_NE(visit, nullptr);
+    EXPECT_EQ(root.GetState(), FEManager::kStateWorldMap);
+    for (int i = 0; i < 16 && FEScreenManager::Get().FindScreen(FE::FEWMDistrictViewScreen::kScreenId) == nullptr; ++i) {
+        GameFlow::RunStages();
+        Frames(root, 1);
+    }
+    ASSERT_NE(visit->District(), nullptr);
+    EXPECT_TRUE(visit->routesRequested);
+    EXPECT_TRUE(FEGetFlowStandInLog().requests.empty()); // no stand-in was needed
+    FE::WorldMap::LoadingScreenRequestor& loading = FE::WorldMap::LoadingScreenRequestor::Get();
+    EXPECT_EQ(loading.IsLoading(), 0xFBC08338u); // the loading screen is asked for while the map loads
+    EXPECT_STREQ(loading.GetName(), "WorldMap");
+    for (int i = 0; i < 4 && visit->GetState() != FEWorldMapStateManager::kBrowsing; ++i)
+        Frames(root, 1); // the built district view, then the hidden world view, have entered
+    ASSERT_EQ(visit->GetState(), FEWorldMapStateManager::kBrowsing);
+    EXPECT_EQ(loading.IsLoading(), 0u);
+    EXPECT_NE(visit->WorldViewScreen(), nullptr);
+    visit->UpdateWithFrameTime(0.5f);
+    // Back leaves the career map: the movies' input, blocked while it exits, is given back once it has gone.
+    visit->OnPadBack();
+    EXPECT_FALSE(FEIsMovieInputUnblocked());
+    EXPECT_EQ(loading.IsLoading(), 0xFBC08338u);
+    EXPECT_EQ(visit->GetState(), FEWorldMapStateManager::kExiting);
+    EXPECT_TRUE(visit->unloaded);
+    // The exit's stages (the streamer refreshed, then the final step) hand the code over.
+    for (int i = 0; i < 6; ++i) {
+        GameFlow::RunStages();
+        Frames(root, 1);
+    }
+    EXPECT_EQ(root.GetChild(), nullptr);
+    EXPECT_TRUE(FEIsMovieInputUnblocked());
+    EXPECT_EQ(loading.IsLoading(), 0u); // the map is gone
+}
+
+TEST_F(WorldMapFlowFixture, InformationOnAStoryEventOpensTheMissionViewAtItsPlace)
+{
+    game.events.push_back(MakeEvent(0x77, "E300", 10, 1700.0f, 1536.0f));
+    game.events.back().story = true;
+    FE::FEWMDistrictViewScreen* district = Enter(0);
+    ASSERT_NE(district, nullptr);
+    FE::MoxMapItem* story = nullptr;
+    for (FE::MoxMapItem* icon : district->Icons())
+        if (icon->Kind() == 10)
+            story = icon;
+    ASSERT_NE(story, nullptr);
+    district->PlaceCursorAtWorld(story->worldPoint);
+    ASSERT_EQ(district->highlighted, story);
+    map->OnPadButton4();
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kWorldView);
+    auto* view = dynamic_cast<FEWMWorldViewStateManager*>(map->GetChild());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetType(), 1);
+    EXPECT_EQ(map->mapState.worldViewRequest, 0x77u);
+    // The world view waited behind the district view: the mission view opens at once, its cursor
+    // where the district view's was, and finds the event among the icons built on entry.
+    EXPECT_EQ(view->GetState(), FEWMWorldViewStateManager::kBrowsing);
+    EXPECT_FALSE(map->mapState.restoreValid);
+    ASSERT_NE(view->Screen(), nullptr);
+    EXPECT_NEAR(view->Screen()->Cursor()->worldPoint.x, story->worldPoint.x, 0.5f);
+    EXPECT_TRUE(view->Screen()->selected);
+    ASSERT_NE(view->Screen()->selectedIcon, nullptr);
+    EXPECT_EQ(static_cast<FE::MoxMapEventItem*>(view->Screen()->selectedIcon)->eventKey, 0x77u);
 }

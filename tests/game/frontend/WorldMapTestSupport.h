@@ -24,6 +24,11 @@ public:
         return true;
     }
     bool PlayerInPursuit() override { return pursuit; }
+    bool RunningEvent(int32_t& raceType) override
+    {
+        raceType = runningRaceType;
+        return runningRaceType >= 0;
+    }
     float CareerLevel() override { return level; }
     bool MouseIsPointer() override { return mouse; }
     void MouseMovement(int32_t& dx, int32_t& dy) override
@@ -41,19 +46,26 @@ public:
     void AttemptedEvents(std::vector<std::pair<uint32_t, int32_t>>& out) override { out = attempted; }
     bool HasMapData() override { return mapData; }
     void PlaySound(const char* name) override { sounds.emplace_back(name); }
+    bool SavePending() override { return savePending; }
+    void EnterQuickRaceMode() override { modes.push_back("quick race"); }
+    void StartChosenEvent(int32_t listIndex) override { modes.push_back("start " + std::to_string(listIndex)); }
+    void ReturnToFreeRoamMode() override { modes.push_back("free roam"); }
 
     bool hasCar = false;
     float car[3] = {};
     bool pursuit = false;
+    int32_t runningRaceType = -1;
     float level = 0.0f;
     bool mouse = false;
     int32_t mouseDx = 0, mouseDy = 0;
     bool hub = true;
     bool mapData = true;
+    bool savePending = false;
     std::vector<FE::FEWMEvent> events;
     std::vector<uint32_t> fresh;
     std::vector<std::pair<uint32_t, int32_t>> attempted;
     std::vector<std::string> sounds;
+    std::vector<std::string> modes;
 };
 
 class WorldMapFixture : public FrameworkFixture {

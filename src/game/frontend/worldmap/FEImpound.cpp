@@ -15,6 +15,12 @@ void ShowroomLoaded()
     if (gImpound != nullptr)
         gImpound->OnShowroomLoaded();
 }
+
+void LoadingBundleLoaded()
+{
+    if (gImpound != nullptr)
+        gImpound->OnLoadingBundleLoaded();
+}
 } // namespace
 
 FEImpoundStateManager::FEImpoundStateManager(int32_t kind)
@@ -36,9 +42,22 @@ void FEImpoundStateManager::Start()
     IPostRaceServices& services = PostRaceServices();
     if (mReason >= 1 && mReason <= 4)
         services.LoadShowroom(&ShowroomLoaded);
-    else if (mReason == 5 || mReason == 6)
-        PushScreenWithState(kSplashScreen, kGameOver, 0);
+    else if (mReason == 5 || mReason == 6) {
+        mBundleQueued = true;
+        services.LoadBundle(kLoadingBundle, &LoadingBundleLoaded);
+    }
     services.CountImpoundedCar();
+}
+
+void FEImpoundStateManager::OnLoadingBundleLoaded()
+{
+    PushScreenWithState(kSplashScreen, kGameOver, 0);
+}
+
+void FEImpoundStateManager::OnExited()
+{
+    if (mBundleQueued && (GetState() == kGameOver || GetState() == kSaving))
+        PostRaceServices().WaitForBundle(kLoadingBundle);
 }
 
 void FEImpoundStateManager::OnShowroomLoaded()

@@ -14,6 +14,7 @@ public:
     static constexpr int32_t kSplashScreen = 59;
     static constexpr int32_t kCarsMenuScreen = 63;
     static constexpr int32_t kGameOverExit = 1;
+    static constexpr const char* kLoadingBundle = "FRONTEND\\LOADINGTEXTURES.BUN";
 
     // Takes the impound reason from the result screen (0 without one).
     explicit FEImpoundStateManager(int32_t kind);
@@ -27,8 +28,12 @@ public:
     void OnPadBack() override;
     void OnChildExited(int32_t exitCode) override;
     bool HandleMessage(int32_t message) override;
+    // Leaving after a game over waits for the loading textures' read to finish.
+    void OnExited() override;
     // The showroom has loaded: the car choice or purchase begins.
     void OnShowroomLoaded();
+    // The loading textures are in: the game-over splash screen is pushed.
+    void OnLoadingBundleLoaded();
 
     int32_t Reason() const { return mReason; }
 
@@ -37,6 +42,7 @@ private:
     void StartSave();
 
     int32_t mReason = 0;
+    bool mBundleQueued = false;
 };
 
 } // namespace FE

@@ -1,4 +1,5 @@
 #include "game/frontend/worldmap/FEWMDistrictViewScreen.h"
+#include "game/frontend/worldmap/WorldMapStatistics.h"
 
 #include "game/core/math/bAngle.h"
 #include "game/frontend/framework/FELocalizer.h"
@@ -105,6 +106,7 @@ void FEWMDistrictViewScreen::RefreshMap()
         SetClipVisible("rightMover.ConsoleHelp.help_y_mc", false);
         SetClipVisible("rightMover.help_toggle_lbrb_mc", false);
     }
+    ShowBountyLevel(*this);
 }
 
 void FEWMDistrictViewScreen::PlaceCursorAtWorld(MapPoint world)
@@ -132,8 +134,13 @@ void FEWMDistrictViewScreen::OpenEventInfo()
     selected = true;
     selectedIcon = icon;
     PlayMapSound("MAP_WORLD_STATS_BUTTON");
-    // A story event's place is shown on the world view once that view exists; until then its
-    // description opens here like any event's sheet.
+    // A story event's place is shown on the world view's mission view.
+    if (FEWMFlowState* flow = FEWMCurrentFlow();
+        flow != nullptr && flow->openWorldViewAt != nullptr && IsStoryEventOutsideEvent(icon)) {
+        flow->openWorldViewAt(icon->eventKey);
+        FEWMFlowOrStatic().inputCooldown = 0.5f;
+        return;
+    }
     SetClipVisible("rightMover.ConsoleHelp.help_y_mc", false);
     SetClipVisible("rightMover.help_toggle_lbrb_mc", false);
     const MapPoint popup = FocusIcon(icon, false, false);
@@ -439,9 +446,26 @@ int32_t FEWMDistrictViewScreen::FilterBar(bool careerMode, int32_t filter)
 
 const char* FEWMDistrictViewScreen::GetFilterName(int32_t filter) const
 {
+    return FEWMFilterName(filter, GetMapKind() == 1);
+}
+
+void FEWMDistrictViewScreen::ChangeFilterPage(int32_t direction)
+{
+    PlayMapSound(direction == 1 ? "MAP_DATASHEET_PAGE_NEXT" : "MAP_DATASHEET_PAGE_PREV");
+    FEWMFlowState& flow = FEWMFlowOrStatic();
+    if (!flow.filterHintShown) {
+        CallScreenFunction("GotoAndPlayOrStop", nullptr, 0, 3, "rightMover.help_toggle_lbrb_mc.anim_lb", "pause", "stop");
+        CallScreenFunction("GotoAndPlayOrStop", nullptr, 0, 3, "rightMover.help_toggle_lbrb_mc.anim_rb", "pause", "stop");
+        flow.filterHintShown = true;
+    }
+    FEWMCycleFilter(direction == 1 ? 1 : -1);
+}
+
+const char* FEWMFilterName(int32_t filter, bool districtNames)
+{
     if (filter < 0 || filter > 14)
         return "";
-    return FELocalizer::GetString(GetMapKind() == 1 ? kFilterNames[filter].district : kFilterNames[filter].other);
+    return FELocalizer::GetString(districtNames ? kFilterNames[filter].district : kFilterNames[filter].other);
 }
 
 void FEWMDistrictViewScreen::RefreshFilterBar()

@@ -9,6 +9,10 @@
 
 namespace FE {
 
+// The localised name of a filter (0-14; empty otherwise): the district view's names, or the
+// names the other map screens show.
+const char* FEWMFilterName(int32_t filter, bool districtNames);
+
 class FEWMDistrictViewScreen : public FEWMScreen, public IMapViewOwner {
 public:
     static constexpr int32_t kScreenId = 79;
@@ -63,6 +67,8 @@ public:
     void FrameEvent(const MoxMapItem* icon, MapPoint& centre, float& zoom, MapPoint& popup) const;
     MapPoint FocusIcon(MoxMapItem* icon, bool centreOnly, bool computeOnly);
     void RefreshFilterBar();
+    // The filter page: the next (1) or previous filter, the first change with the bar's hint.
+    void ChangeFilterPage(int32_t direction);
     // The localised filter name for this map kind (empty for filters outside 0-14).
     const char* GetFilterName(int32_t filter) const;
     // The selected bar of the filter bar and the bar count.

@@ -4,6 +4,7 @@
 #include "game/frontend/framework/FEFrontEndData.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEManager.h"
+#include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/worldmap/UITrackMapStreamer.h"
 #include "game/frontend/worldmap/WorldMapText.h"
 #include "game/frontend/worldmap/WorldMapServices.h"
@@ -267,6 +268,8 @@ void FEWMScreen::DisableInput()
 
 void FEWMScreen::PlayMapSound(const char* name)
 {
+    if (!FEWMFlowOrStatic().soundsEnabled)
+        return;
     if ((muteDatasheetSounds && (std::strcmp(name, "MAP_DATASHEET_IN") == 0 || std::strcmp(name, "MAP_DATASHEET_OUT") == 0)) ||
         (muteEventOver && std::strcmp(name, "MAP_DISTRICT_EVENT_OVER") == 0))
         return;
@@ -341,6 +344,19 @@ void FEWMScreen::RemoveAllIcons()
     for (MoxMapItem* icon : icons)
         delete icon;
     icons.clear();
+}
+
+void FEWMScreen::RemoveIcon(MoxMapItem* icon)
+{
+    const auto at = std::find(icons.begin(), icons.end(), icon);
+    if (icon == nullptr || at == icons.end())
+        return;
+    icon->Hide();
+    icons.erase(at);
+    for (MoxMapItem** p : {&highlighted, &selectedIcon, &startMarker, &finishMarker, &waypointFirst, &waypointNext})
+        if (*p == icon)
+            *p = nullptr;
+    delete icon;
 }
 
 MoxMapItem* FEWMScreen::AddIcon(MoxMapItem* icon)
@@ -532,8 +548,11 @@ void FEWMScreen::AddEventIcons()
             icon->district = district;
         }
     }
-    if (counting)
+    if (counting) {
+        // The visit's first count also starts its filter: all career events, or all quick races.
         flow->statsCounted = true;
+        flow->filter = career ? 0 : 6;
+    }
     ApplyFilter();
     OnIconsBuilt();
 }
@@ -806,6 +825,29 @@ bool FEWMItemSelectedAnimationDone()
     FEStateManager* child = root->GetChild();
     (child != nullptr ? child : static_cast<FEStateManager*>(root))->SendCommand(0);
     return true;
+}
+
+int32_t FEWMNextFilter(int32_t filter, bool careerMode, int32_t direction)
+{
+    if (careerMode) {
+        const int32_t f = filter >= 0 && filter <= 5 ? filter : 0;
+        return direction == 1 ? (f + 1) % 6 : (f + 5) % 6;
+    }
+    static constexpr int32_t kRing[12] = {6, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14};
+    for (int32_t i = 0; i < 12; ++i)
+        if (kRing[i] == filter)
+            return kRing[direction == 1 ? (i + 1) % 12 : (i + 11) % 12];
+    return 6;
+}
+
+void FEWMCycleFilter(int32_t direction)
+{
+    const FEWMFlowState* live = FEWMCurrentFlow();
+    FEWMFlowState& flow = FEWMFlowOrStatic();
+    flow.filter = FEWMNextFilter(flow.filter, live == nullptr || live->careerMode, direction);
+    for (int32_t id : {79, 80})
+        if (auto* screen = dynamic_cast<FEWMScreen*>(FEScreenManager::Get().FindScreen(id)))
+            screen->RefreshFilterDisplay();
 }
 
 } // namespace FE

@@ -98,7 +98,8 @@ public:
     // The value text of a row for an icon (empty without an icon).
     void FormatDataSheetValue(char* buffer, size_t size, const MoxMapEventItem* icon, int32_t code) const;
 
-    // Plays a world-map sound unless its group is muted for a bulk refresh.
+    // Plays a world-map sound unless the map's sounds are off or its group is muted for a bulk
+    // refresh.
     void PlayMapSound(const char* name);
     bool muteDatasheetSounds = false;
     bool muteEventOver = false;
@@ -115,6 +116,8 @@ public:
     const std::vector<MoxMapItem*>& Icons() const { return icons; }
     // Takes ownership of an icon (appended to the list).
     MoxMapItem* AddIcon(MoxMapItem* icon);
+    // Hides an icon of the list, unlinks and deletes it; every pointer to it is cleared.
+    void RemoveIcon(MoxMapItem* icon);
     MoxMapItem* Cursor() const { return cursor; }
     ActionQueue* Input() const { return input; }
     bool IsNarrow() const { return screenWidth < 1280.0f; }
@@ -158,6 +161,13 @@ private:
     std::unique_ptr<FatLineMesh> routeMesh;
     int32_t routeCurves = 0;
 };
+
+// Steps the map's filter (the live flow's, else the static one) to the next (1) or previous
+// filter of its mode's ring, then both map screens refresh their filter display. Career mode:
+// 0-5; quick-race mode: 6, 3, 4, 5, 7, 8, ..., 14 (a filter outside the ring goes to 6).
+void FEWMCycleFilter(int32_t direction);
+// The filter that step leads to.
+int32_t FEWMNextFilter(int32_t filter, bool careerMode, int32_t direction);
 
 // The native "ItemSelectedAnimationDone" the map movie calls when its selection animation ends:
 // command 0 to the root front-end manager's child flow (else to the root); returns true.

@@ -4,6 +4,7 @@
 #include "game/engine/Seam.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/worldmap/FEWorldMapFeatured.h"
 #include "game/frontend/worldmap/WorldMapServices.h"
 #include "game/frontend/worldmap/WorldMapStatistics.h"
 #include "game/input/ActionQueue.h"
@@ -107,7 +108,16 @@ void FEWMWorldViewScreen::RefreshMap()
     if (flow == nullptr || flow->careerMode)
         SetClipText("rightMover.ConsoleHelp.help_x_mc.helptext_x", FELocalizer::GetString(kHelpXDefault));
     SetClipText("rightMover.ConsoleHelp.help_a_mc.helptext_a", FELocalizer::GetString(kHelpA));
+    if (flow != nullptr) {
+        // The visit's featured character: its portrait and car shown, every other row hidden.
+        for (int32_t row = 0; row < kFeaturedRows; ++row) {
+            const FEWMFeaturedRow& clips = FeaturedRow(row);
+            SetClipVisible(clips.personClip, row == flow->featuredRow);
+            SetClipVisible(clips.carClip, row == flow->featuredRow);
+        }
+    }
     FEWMScreen::RefreshMap();
+    ShowCareerHeader(*this);
     if (flow != nullptr && !flow->careerMode)
         SetClipText("rightMover.mciScreenTitle.theText", FELocalizer::GetString(kQuickRaceTitle));
     UpdateHoveredDistrict();
@@ -219,6 +229,7 @@ void FEWMWorldViewScreen::EnterDistrict(int32_t district, bool switching)
             PlayMapSound("MAP_WORLD_DISTRICT_OVER");
         if (!switching)
             PlayMapSound("MAP_DATASHEET_IN");
+        FillSummaryPopup(*this, district);
         CallScreenFunction("SetSummaryInfoVisibility", nullptr, 0, 3, number, "true", switching ? "yes" : "no");
     }
     CallScreenFunction("CityHighlightToggle", nullptr, 0, 2, number, "true");
@@ -294,6 +305,80 @@ void FEWMWorldViewScreen::ChangeStatsPage(int32_t direction)
     }
     statsPage = StatPageStep(statsPage, direction == 1 ? 1 : -1);
     FillStatsPopup(*this, statsPage);
+}
+
+void FEWMWorldViewScreen::ChangeSummaryPage(int32_t direction)
+{
+    PlayMapSound(direction == 1 ? "MAP_DATASHEET_PAGE_NEXT" : "MAP_DATASHEET_PAGE_PREV");
+    FEWMFlowState& flow = FEWMFlowOrStatic();
+    if (!flow.summaryHintShown) {
+        flow.summaryHintShown = true;
+        CallScreenFunction("GotoAndPlayOrStop", nullptr, 0, 3,
+                           "rightMover.mciSummaryPopup.mci_popup_mc.mci_data_box_mc.mcBumper.anim_lb", "pause", "stop");
+        CallScreenFunction("GotoAndPlayOrStop", nullptr, 0, 3,
+                           "rightMover.mciSummaryPopup.mci_popup_mc.mci_data_box_mc.mcBumper.anim_rb", "pause", "stop");
+    }
+    FEWMCycleFilter(direction == 1 ? 1 : -1);
+}
+
+void FEWMWorldViewScreen::RefreshFilterDisplay()
+{
+    ApplyFilter();
+    FillSummaryPopup(*this, hoveredDistrict);
+}
+
+void FEWMWorldViewScreen::InitView(bool mission)
+{
+    selected = false;
+    selectedIcon = nullptr;
+    const FEWMFlowState* flow = FEWMCurrentFlow();
+    if (mission) {
+        selected = true;
+        CallNoArgs("InitScreenMissionView");
+        hoverDelay = 0.2f;
+        const uint32_t wanted = flow != nullptr ? flow->worldViewRequest : 0u;
+        MoxMapEventItem* shown = nullptr;
+        // Copied: adding the mission icon below grows the list.
+        const std::vector<MoxMapItem*> icons = Icons();
+        for (MoxMapItem* icon : icons) {
+            if (icon->type != MapIconType::kEvent)
+                continue;
+            icon->Hide();
+            auto* event = static_cast<MoxMapEventItem*>(icon);
+            if (shown == nullptr && event->eventKey == wanted)
+                shown = event;
+        }
+        if (shown != nullptr) {
+            ShowEventInfoPopup(shown, false, -1.0f);
+            if (shown->HasRoute())
+                ShowEventRoute(shown->eventKey);
+            std::vector<FEWMEvent> events;
+            WorldMapServices().HubEvents(events);
+            for (const FEWMEvent& e : events)
+                if (e.present && e.key == shown->eventKey) {
+                    selectedIcon = AddEventIcon(e, shown->stateFlags, shown->listIndex, false);
+                    break;
+                }
+        }
+    } else {
+        CallNoArgs("InitScreenDefaultView");
+        ShowCareerHeader(*this);
+        ApplyFilter();
+        UpdateHoveredDistrict();
+        if (hoveredDistrict >= 0)
+            EnterDistrict(hoveredDistrict, false);
+    }
+    if (flow != nullptr && !flow->careerMode)
+        SetClipVisible("rightMover.ConsoleHelp.help_x_mc", false);
+}
+
+void FEWMWorldViewScreen::RemoveMissionIcon()
+{
+    if (!selected || selectedIcon == nullptr)
+        return;
+    MoxMapItem* icon = selectedIcon;
+    selectedIcon = nullptr;
+    RemoveIcon(icon);
 }
 
 } // namespace FE

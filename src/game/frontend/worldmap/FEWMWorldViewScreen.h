@@ -21,8 +21,11 @@ public:
 
     void UpdateWidescreen(float width);
     void UpdateFrame(float frameSeconds) override;
-    // The help texts, the base's icons, the quick-race title and the hovered district.
+    // The help texts, the featured character, the base's icons, the career header, the
+    // quick-race title and the hovered district.
     void RefreshMap() override;
+    // The base's filter, then the hovered district's summary.
+    void RefreshFilterDisplay() override;
     int32_t GetMapKind() const override { return 2; }
     MapPoint WorldToScreen(MapPoint world) const override;
     MapPoint ScreenToWorld(MapPoint screen) const override;
@@ -46,6 +49,13 @@ public:
     void LeaveDistrict(int32_t district, bool switching);
     void ToggleStatsPopup();
     void ChangeStatsPage(int32_t direction);
+    // The summary popup's page is the filter: the next (1) or previous filter.
+    void ChangeSummaryPage(int32_t direction);
+    // The default view (the districts) or the mission view: one event, the one the world map
+    // asked for, with its data sheet and route.
+    void InitView(bool mission);
+    // In mission view: the mission icon is hidden, removed and deleted.
+    void RemoveMissionIcon();
 
     int32_t hoveredDistrict = -1;
     bool statsOpen = false;

@@ -1,6 +1,7 @@
 #include "game/frontend/worldmap/FEWMWorldViewStateManager.h"
 
 #include "game/frontend/framework/FEFlows.h"
+#include "game/frontend/framework/FEInput.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxManager.h"
 #include "game/frontend/worldmap/FEQuickRaceCustomize.h"
@@ -40,9 +41,15 @@ FEWMWorldViewStateManager::FEWMWorldViewStateManager(int32_t type) : FEStateMana
         PushScreenWithState(FE::FEWMWorldViewScreen::kScreenId, kScreenEntering, -1);
         return;
     }
+    FE::FEWMFlowState& flow = FE::FEWMFlowOrStatic();
+    flow.soundsEnabled = false;
+    screen->InitView(mType == 1);
     screen->SetScreenVisible(true);
-    screen->PlaceCursorAtWorldNoSnap(screen->FindPlayerCarPoint());
+    PlaceCursor(*screen);
+    FEUnblockMovieInput();
     SetState(kBrowsing);
+    flow.soundsEnabled = true;
+    FE::WorldMap::LoadingScreenRequestor::Get().SetLoading(false);
     FE::WorldMapServices().PlaySound("MAP_WORLD_ENTER_SCREEN");
 }
 
@@ -63,22 +70,54 @@ FE::FEWMWorldViewScreen* FEWMWorldViewStateManager::Screen() const
         FEScreenManager::Get().FindScreen(FE::FEWMWorldViewScreen::kScreenId));
 }
 
+void FEWMWorldViewStateManager::PlaceCursor(FE::FEWMWorldViewScreen& screen)
+{
+    FE::FEWMFlowState* flow = FE::FEWMCurrentFlow();
+    if (flow != nullptr && flow->restoreValid) {
+        screen.PlaceCursorAtWorldNoSnap({flow->restorePoint[0], flow->restorePoint[1]});
+        flow->restoreValid = false;
+        return;
+    }
+    screen.PlaceCursorAtWorldNoSnap(screen.FindPlayerCarPoint());
+}
+
 void FEWMWorldViewStateManager::OnEnterComplete()
 {
     if (mState != kScreenEntering)
         return;
+    FEUnblockMovieInput();
+    FE::FEWMFlowOrStatic().soundsEnabled = false;
     if (FE::FEWMWorldViewScreen* screen = Screen(); screen != nullptr) {
         screen->populated = true;
+        // The icons are built first: the mission view looks for its event among them.
         screen->RefreshMap();
-        screen->PlaceCursorAtWorldNoSnap(screen->FindPlayerCarPoint());
+        screen->InitView(mType == 1);
+        PlaceCursor(*screen);
     }
     EnterBrowsing();
 }
 
 void FEWMWorldViewStateManager::EnterBrowsing()
 {
+    FE::WorldMap::LoadingScreenRequestor::Get().SetLoading(false);
+    FE::FEWMFlowOrStatic().soundsEnabled = true;
     FE::WorldMapServices().PlaySound("MAP_WORLD_ENTER_FROM_BACK");
     SetState(kBrowsing);
+    if (FE::WorldMapServices().SavePending())
+        StartSavePrompt();
+}
+
+void FEWMWorldViewStateManager::StartSavePrompt()
+{
+    FadeBackScreens();
+    PushChildManager(FECreateMemcardStateManager(2), kSavePrompt);
+}
+
+void FEWMWorldViewStateManager::ResumeStandings()
+{
+    if (auto* district = static_cast<FE::FEWMDistrictViewScreen*>(
+            FEScreenManager::Get().FindScreen(FE::FEWMDistrictViewScreen::kScreenId)))
+        district->StartStandings();
 }
 
 void FEWMWorldViewStateManager::FadeBackScreens()
@@ -145,13 +184,41 @@ void FEWMWorldViewStateManager::OnPadBack()
 void FEWMWorldViewStateManager::OnPadButton4()
 {
     FE::FEWMWorldViewScreen* screen = Screen();
-    if (!Ready() || screen == nullptr || screen->selected)
+    if (!Ready() || screen == nullptr)
         return;
     const FE::FEWMFlowState* flow = FE::FEWMCurrentFlow();
-    if (CareerMode() && (flow == nullptr || !flow->inEvent)) {
-        FE::WorldMapServices().PlaySound("MAP_WORLD_STATS_BUTTON");
-        screen->ToggleStatsPopup();
+    if (!screen->selected) {
+        if (CareerMode() && (flow == nullptr || !flow->inEvent)) {
+            FE::WorldMapServices().PlaySound("MAP_WORLD_STATS_BUTTON");
+            screen->ToggleStatsPopup();
+        }
+        return;
     }
+    auto* event = static_cast<FE::MoxMapEventItem*>(screen->selectedIcon);
+    if (CareerMode() || event == nullptr || event->Kind() == 10)
+        return;
+    FadeBackScreens();
+    FE::WorldMapServices().PlaySound("MAP_WORLD_STATS_BUTTON");
+    PushChildManager(CreateOnlineLeaderboardStateManager(6, event->eventKey), kLeaderboard);
+}
+
+void FEWMWorldViewStateManager::OnPadButton3()
+{
+    if (mState != kBrowsing)
+        return;
+    FadeBackScreens();
+    PushChildManager(CreateMessengerOverlayStateManager(0), kMessenger);
+}
+
+void FEWMWorldViewStateManager::ChangePage(int32_t direction)
+{
+    FE::FEWMWorldViewScreen* screen = Screen();
+    if (mState != kBrowsing || screen == nullptr || screen->selected)
+        return;
+    if (screen->statsOpen)
+        screen->ChangeStatsPage(direction);
+    else if (screen->hoveredDistrict >= 0)
+        screen->ChangeSummaryPage(direction);
 }
 
 void FEWMWorldViewStateManager::OnPadStart()
@@ -166,17 +233,42 @@ void FEWMWorldViewStateManager::OnPadStart()
 void FEWMWorldViewStateManager::OnChildExited(int32_t exitCode)
 {
     inputCooldown = kInputCooldown;
-    if (mState == kQuickRaceSetup) {
+    switch (mState) {
+    case kQuickRaceSetup:
+        ResumeStandings();
         if (exitCode == 1) {
             ExitWorldView(kExitEvent);
             return;
         }
         SetState(kBrowsing);
-    } else if (mState == kPaused) {
+        break;
+    case kLeaderboard:
+    case kMessenger:
+        ResumeStandings();
         SetState(GetPreviousState());
-        if (FE::FEWMWorldViewScreen* screen = Screen(); screen != nullptr && screen->selected)
+        ResumeBrowsing();
+        return;
+    case kSavePrompt:
+        ResumeBrowsing();
+        if (auto* district = static_cast<FE::FEWMScreen*>(
+                FEScreenManager::Get().FindScreen(FE::FEWMDistrictViewScreen::kScreenId))) {
+            district->CallNoArgs("EnableFadeAnimation");
+            district->CallNoArgs("FadeFront");
+        }
+        SetState(GetPreviousState());
+        return;
+    case kPaused:
+        ResumeStandings();
+        SetState(GetPreviousState());
+        if (FE::FEWMWorldViewScreen* screen = Screen(); screen != nullptr && screen->selected &&
+                                                        screen->selectedIcon != nullptr)
             screen->RefreshEventInfoPopup(static_cast<FE::MoxMapEventItem*>(screen->selectedIcon));
-    } else {
+        break;
+    default: return;
+    }
+    // The common ending: a busy save system gets its prompt first.
+    if (FEIsMemcardBusy()) {
+        PushChildManager(FECreateMemcardStateManager(2), kSavePrompt);
         return;
     }
     ResumeBrowsing();
@@ -186,6 +278,8 @@ void FEWMWorldViewStateManager::OnCommand(int32_t code)
 {
     if (code == 0 && mState == kEventChosen)
         ExitWorldView(kExitEvent);
+    else if (code == 11 && mState == kBrowsing && FEIsMovieInputUnblocked())
+        OnPadStart();
 }
 
 void FEWMWorldViewStateManager::Update()
@@ -195,6 +289,11 @@ void FEWMWorldViewStateManager::Update()
 
 void FEWMWorldViewStateManager::UpdateWithFrameTime(float frameSeconds)
 {
+    // The host's movies play no enter transition: the world view has entered once it is built and
+    // nothing else is queued.
+    if (mState == kScreenEntering && Screen() != nullptr && FEScreenManager::Get().IsIdle() &&
+        FEScreenManager::Get().Building() == 0)
+        OnEnterComplete();
     inputCooldown = inputCooldown > frameSeconds ? inputCooldown - frameSeconds : 0.0f;
     if (mState == kEventChosen) {
         selectDelay -= frameSeconds;
@@ -212,6 +311,7 @@ void FEWMWorldViewStateManager::ExitWorldView(int32_t code)
     if (FE::FEWMWorldViewScreen* screen = Screen(); screen != nullptr) {
         if (code == kExitDistrict || (code == kExitBack && (screen->statsOpen || CareerMode()))) {
             screen->HideRoute();
+            screen->RemoveMissionIcon();
             screen->SetScreenVisible(false);
         }
         if (FEWorldMapStateManager* map = FEWorldMapStateManager::Current(); map != nullptr) {
@@ -220,5 +320,6 @@ void FEWMWorldViewStateManager::ExitWorldView(int32_t code)
             map->savedCursorPoint[1] = world.y;
         }
     }
+    FEBlockMovieInput();
     Exit(code);
 }

@@ -41,4 +41,17 @@ int32_t ChooseFeaturedRow(float careerLevel)
     }
 }
 
+const FEWMFeaturedRow& FeaturedRow(int32_t row)
+{
+#define NR_FEATURED_ROW(name)                                                                              \
+    {"leftMover.mci_" name "_person", "WM_FEATURED_" name "_PERSON", "leftMover.mci_" name "_car",           \
+     "WM_FEATURED_" name "_CAR"}
+    static const FEWMFeaturedRow kRows[kFeaturedRows] = {
+        NR_FEATURED_ROW("drifter"), NR_FEATURED_ROW("mechanic"), NR_FEATURED_ROW("informant"),
+        NR_FEATURED_ROW("rookie"),  NR_FEATURED_ROW("veteran"),  NR_FEATURED_ROW("courier"),
+        NR_FEATURED_ROW("hustler"), NR_FEATURED_ROW("captain"),  NR_FEATURED_ROW("sergeant")};
+#undef NR_FEATURED_ROW
+    return kRows[row >= 0 && row < kFeaturedRows ? row : 0];
+}
+
 } // namespace FE

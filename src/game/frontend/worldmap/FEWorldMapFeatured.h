@@ -11,6 +11,17 @@ inline constexpr int32_t kFeaturedRows = 9;
 // The featured row for a career level (the whole part of it decides), drawing from bRandom.
 int32_t ChooseFeaturedRow(float careerLevel);
 
+// One row of the featured-character table: the portrait's clip (inside the movie's left mover
+// clip) and texture, and the character's car clip and texture.
+struct FEWMFeaturedRow {
+    const char* personClip;
+    const char* personTexture;
+    const char* carClip;
+    const char* carTexture;
+};
+// The row (an index outside 0-8 gives row 0).
+const FEWMFeaturedRow& FeaturedRow(int32_t row);
+
 // MHubEventStart: {type 0xC3D0D13B, 0, size 20, 0, the event's list index}.
 struct MHubEventStart {
     uint32_t type = 0xC3D0D13Bu;

@@ -1,12 +1,20 @@
 #include "game/frontend/worldmap/FEWorldMapStateManager.h"
 
+#include "game/core/string/bStringHash.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/engine/flow/GenericStages.h"
+#include "game/frontend/framework/FEFlowHooks.h"
+#include "game/frontend/framework/FEFlows.h"
+#include "game/frontend/framework/FEFrontEndData.h"
+#include "game/frontend/framework/FEInput.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxManager.h"
 #include "game/frontend/worldmap/FEQuickRaceCustomize.h"
 #include "game/frontend/worldmap/FEWMDistrictViewScreen.h"
 #include "game/frontend/worldmap/FEWMWorldViewScreen.h"
 #include "game/frontend/worldmap/FEWMWorldViewStateManager.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -19,6 +27,67 @@ void SendToFrontendPort(const FE::MHubEventStart& message)
 }
 
 FEWorldMapStateManager::HubEventSender gSender = &SendToFrontendPort;
+
+// Each visit has its own number; a stage or a load completion carries it and does nothing when
+// the map it was made for is gone.
+uint32_t gVisitCounter = 0;
+
+FEWorldMapStateManager* MapOfVisit(uintptr_t visit)
+{
+    FEWorldMapStateManager* map = FEWorldMapStateManager::Current();
+    return map != nullptr && uintptr_t(map->Visit()) == visit ? map : nullptr;
+}
+
+// A stage that runs one operation of the visit's map when it begins.
+class WorldMapCallStage final : public GameFlow::Stage {
+public:
+    WorldMapCallStage(const char* name, uint32_t visit, void (FEWorldMapStateManager::*begin)())
+        : Stage(name, nullptr), mVisit(visit), mBegin(begin)
+    {
+    }
+    void Begin() override
+    {
+        if (FEWorldMapStateManager* map = MapOfVisit(mVisit))
+            (map->*mBegin)();
+    }
+
+private:
+    uint32_t mVisit;
+    void (FEWorldMapStateManager::*mBegin)();
+};
+
+void SpaceReady(uintptr_t visit, int32_t code)
+{
+    (void)code;
+    if (FEWorldMapStateManager* map = MapOfVisit(visit))
+        map->OnSpaceReady();
+}
+
+void LoadStepDone(uintptr_t context, int32_t code)
+{
+    // The context carries the visit in its low 32 bits and the step in the next 8.
+    if (FEWorldMapStateManager* map = MapOfVisit(context & 0xFFFFFFFFu)) {
+        (void)code;
+        map->OnLoadStep(int32_t((context >> 32) & 0xFF));
+    }
+}
+
+uintptr_t StepContext(uint32_t visit, int32_t step)
+{
+    return uintptr_t(visit) | (uintptr_t(uint32_t(step) & 0xFF) << 32);
+}
+
+void OpenCurrentWorldViewAt(uint32_t eventKey)
+{
+    if (FEWorldMapStateManager* map = FEWorldMapStateManager::Current())
+        map->OpenWorldViewAt(eventKey);
+}
+
+void ChopDone(uintptr_t visit, int32_t index)
+{
+    if (FEWorldMapStateManager* map = MapOfVisit(visit))
+        map->OnChopLoaded(index);
+}
 
 } // namespace
 
@@ -44,13 +113,17 @@ FEWorldMapStateManager::FEWorldMapStateManager(int32_t type, bool eventRunning, 
         mapState.currentRaceType = runningRaceType;
     }
     mType = type;
+    mapState.openWorldViewAt = &OpenCurrentWorldViewAt;
+    mVisit = ++gVisitCounter;
     gWorldMap = this;
     FE::FEWMSetCurrentFlow(&mapState);
 }
 
 FEWorldMapStateManager::~FEWorldMapStateManager()
 {
+    Unload();
     if (gWorldMap == this) {
+        FE::WorldMap::LoadingScreenRequestor::Get().SetLoading(false);
         gWorldMap = nullptr;
         FE::FEWMSetCurrentFlow(nullptr);
     }
@@ -58,7 +131,9 @@ FEWorldMapStateManager::~FEWorldMapStateManager()
 
 FEWorldMapStateManager* FEWorldMapStateManager::Create(int32_t type)
 {
-    return new FEWorldMapStateManager(type);
+    int32_t raceType = -1;
+    const bool running = FE::WorldMapServices().RunningEvent(raceType);
+    return new FEWorldMapStateManager(type, running, raceType);
 }
 
 FEWorldMapStateManager* FEWorldMapStateManager::Current()
@@ -79,26 +154,298 @@ FE::FEWMDistrictViewScreen* FEWorldMapStateManager::District() const
 
 void FEWorldMapStateManager::Start()
 {
+    if (exitRequested) {
+        ExitToParent();
+        return;
+    }
     FE::FEWMDistrictViewScreen::RegisterScreen();
+    FE::WorldMap::LoadingScreenRequestor::Get().SetLoading(true);
+    new GameFlow::FrameDelayStage(1, nullptr);
+    new WorldMapCallStage("FEWorldMapStateManager_StartInit", mVisit, &FEWorldMapStateManager::StartInit);
+    new GameFlow::FrameDelayStage(1, nullptr);
+    new GameFlow::WaitForQueuedFiles(nullptr);
+    new GameFlow::FrameDelayStage(1, nullptr);
+    new GameFlow::GetSteadyTSPool(nullptr);
+    new GameFlow::FrameDelayStage(1, nullptr);
+    new WorldMapCallStage("FEWorldMapStateManager_MakeSpaceTSPool", mVisit, &FEWorldMapStateManager::MakeSpaceTSPool);
+}
+
+void FEWorldMapStateManager::StartInit()
+{
+    gWorldMap = this;
+    FE::FEWMSetCurrentFlow(&mapState);
+    mapState.soundsEnabled = false; // until the map is entered
+    SetState(kEntering);
+    for (int32_t i = 0; i < kChopCount; ++i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "WorldMapDistrictView_Chop%d", int(i));
+        chops[i] = Chop{bStringHashUpper(name), kChopIdle, false};
+    }
+    routesRequested = false;
+    FE::IWorldMapContent& content = FE::WorldMapContent();
+    loadBudget = content.FileSize(kTexturesBundle) + content.FileSize(kRoutesBundle) + kExtraBudget;
+    content.BorrowStreamer("FEWorldMapStateManager");
+}
+
+void FEWorldMapStateManager::MakeSpaceTSPool()
+{
     featuredRow = FE::ChooseFeaturedRow(FE::WorldMapServices().CareerLevel());
-    PushScreenWithState(FE::FEWMDistrictViewScreen::kScreenId, kEntering, -1);
+    mapState.featuredRow = featuredRow;
+    FE::WorldMapContent().MakeSpace(loadBudget, &SpaceReady, mVisit);
+}
+
+void FEWorldMapStateManager::OnSpaceReady()
+{
+    if (unloaded)
+        return;
+    FE::WorldMapContent().ReadBundle(kTexturesBundle, kBundlePriority, &LoadStepDone, StepContext(mVisit, 0));
+}
+
+void FEWorldMapStateManager::FeaturedTextureKeys(uint32_t keys[2]) const
+{
+    const FE::FEWMFeaturedRow& row = FE::FeaturedRow(featuredRow);
+    keys[0] = bStringHashUpper(row.personTexture);
+    keys[1] = bStringHashUpper(row.carTexture);
+}
+
+void FEWorldMapStateManager::OnLoadStep(int32_t code)
+{
+    if (unloaded)
+        return;
+    FE::IWorldMapContent& content = FE::WorldMapContent();
+    switch (code) {
+    case 0: {
+        uint32_t keys[2];
+        FeaturedTextureKeys(keys);
+        content.RequestTextures(keys, 2);
+        mTexturesRequested = true;
+        OnLoadStep(1);
+        return;
+    }
+    case 1:
+        mPackRequested = true;
+        content.LoadPack(kDistrictPack, &LoadStepDone, StepContext(mVisit, 4));
+        return;
+    case 4:
+        content.WaitUntilStreamerIdle();
+        if (!content.PackKnown(kDistrictPack)) {
+            // No background pack: no chop is requested, and the map goes on without it rather
+            // than waiting forever for chops that cannot come.
+            ReadRoutes();
+            return;
+        }
+        for (int32_t i = 0; i < kChopCount; ++i) {
+            chops[i].state = kChopRequested;
+            chops[i].loaded = true;
+        }
+        for (int32_t i = 0; i < kChopCount && !unloaded; ++i)
+            content.RequestResource(chops[i].key, kChopPriority, &ChopDone, mVisit, i);
+        return;
+    case 5: {
+        int32_t chopsIn = 0;
+        for (const Chop& chop : chops)
+            chopsIn += chop.state == kChopLoaded;
+        std::printf("front end: world map: textures, featured row %d, background pack %s, %d of %d chops, "
+                    "%zu routes; district view pushed\n",
+                    int(featuredRow), content.PackKnown(kDistrictPack) ? "in" : "absent", int(chopsIn),
+                    int(kChopCount), FERouteTable::Get().Count());
+        PushScreenWithState(FE::FEWMDistrictViewScreen::kScreenId, kEntering, -1);
+        return;
+    }
+    default: return;
+    }
+}
+
+void FEWorldMapStateManager::OnChopLoaded(int32_t index)
+{
+    if (index < 0 || index >= kChopCount || unloaded)
+        return;
+    chops[index].state = kChopLoaded;
+    for (const Chop& chop : chops)
+        if (chop.state != kChopLoaded)
+            return;
+    ReadRoutes();
+}
+
+void FEWorldMapStateManager::ReadRoutes()
+{
+    if (routesRequested || unloaded)
+        return;
+    routesRequested = true;
+    FE::WorldMapContent().ReadBundle(kRoutesBundle, kBundlePriority, &LoadStepDone, StepContext(mVisit, 5));
+}
+
+void FEWorldMapStateManager::Unload()
+{
+    if (unloaded)
+        return;
+    unloaded = true;
+    FE::IWorldMapContent& content = FE::WorldMapContent();
+    content.WaitForRenderThread();
+    if (mTexturesRequested) {
+        uint32_t keys[2];
+        FeaturedTextureKeys(keys);
+        content.ReleaseTextures(keys, 2);
+    }
+    if (mPackRequested)
+        content.WaitUntilPackLoaded(kDistrictPack);
+    for (Chop& chop : chops) {
+        if (chop.state == kChopRequested || chop.state == kChopLoaded)
+            content.ReleaseResource(chop.key);
+        chop.state = kChopIdle;
+    }
+    if (mPackRequested && content.PackKnown(kDistrictPack))
+        content.UnloadPack(kDistrictPack);
+    for (const char* bundle : {kTexturesBundle, kRoutesBundle})
+        if (content.BundleOpen(bundle))
+            content.WaitForBundle(bundle);
+}
+
+void FEWorldMapStateManager::OnExited()
+{
+    FEUnblockMovieInput();
+}
+
+void FEWorldMapStateManager::ExitWithCode(int32_t code)
+{
+    if (exitRequested)
+        return;
+    exitRequested = true;
+    FE::WorldMap::LoadingScreenRequestor::Get().SetLoading(true);
+    FEBlockMovieInput();
+    mExitCode = code;
+    SetState(kExiting);
+    Unload();
+    new GameFlow::RefreshTSPStage(nullptr);
+    new WorldMapCallStage("FEWorldMapStateManager_MyExit_Final", mVisit, &FEWorldMapStateManager::MyExitFinal);
+}
+
+void FEWorldMapStateManager::MyExitFinal()
+{
+    // The quick-race map hands its choice to the data interface (the career map's start message
+    // has already been sent); without a choice the game leaves the quick-race mode.
+    if (!mapState.careerMode && FE::WorldMapServices().HasMapData()) {
+        if (selectedEvent >= 0)
+            FE::WorldMapServices().StartChosenEvent(selectedEvent);
+        else if (!mapState.inEvent)
+            FE::WorldMapServices().ReturnToFreeRoamMode();
+    }
+    myExitDone = true;
 }
 
 void FEWorldMapStateManager::OnEnterComplete()
 {
+    if (mState == kWorldViewEntering) {
+        // The world view waits hidden behind the district view, its icons built.
+        if (FE::FEWMScreen* world = WorldViewScreen(); world != nullptr) {
+            world->SetScreenVisible(false);
+            world->populated = true;
+            world->RefreshMap();
+        }
+        EnterBrowsing();
+        return;
+    }
     if (mState != kEntering)
         return;
     FE::FEWMDistrictViewScreen* district = District();
     if (district == nullptr)
         return;
+    if (!mapState.careerMode && FE::WorldMapServices().HasMapData())
+        FE::WorldMapServices().EnterQuickRaceMode();
     district->populated = true;
     district->RefreshMap();
     if (mapState.careerMode && !mapState.inEvent && district->hasNewEvents)
         district->FitIconsInView();
     else
         district->PlaceCursorAtWorld(district->FindPlayerCarPoint());
+    if (!mapState.careerMode && !keepDistrictView) {
+        // The quick-race map opens on the city overview.
+        district->SetScreenVisible(false);
+        PushWorldView(0);
+        return;
+    }
+    if (WorldViewAllowed()) {
+        FE::FEWMWorldViewScreen::RegisterScreen();
+        PushScreenWithState(FE::FEWMWorldViewScreen::kScreenId, kWorldViewEntering, -1);
+        return;
+    }
+    EnterBrowsing();
+}
+
+void FEWorldMapStateManager::EnterBrowsing()
+{
+    FE::WorldMap::LoadingScreenRequestor::Get().SetLoading(false);
+    mapState.soundsEnabled = true;
     FE::WorldMapServices().PlaySound("MAP_WORLD_ENTER_FROM_BACK");
     SetState(kBrowsing);
+    if (FE::WorldMapServices().SavePending()) {
+        FadeBackScreens();
+        PushChildManager(FECreateMemcardStateManager(2), kSavePrompt);
+    }
+}
+
+void FEWorldMapStateManager::FadeBackScreens()
+{
+    if (FE::FEWMDistrictViewScreen* district = District(); district != nullptr)
+        district->ShowRouteIcons(false);
+    for (FE::FEWMScreen* screen : {static_cast<FE::FEWMScreen*>(District()), WorldViewScreen()}) {
+        if (screen != nullptr) {
+            screen->CallNoArgs("FadeBack");
+            screen->CallNoArgs("DisableFadeAnimation");
+        }
+    }
+}
+
+void FEWorldMapStateManager::FadeFrontScreens()
+{
+    if (FE::FEWMDistrictViewScreen* district = District(); district != nullptr)
+        district->ShowRouteIcons(true);
+    for (FE::FEWMScreen* screen : {static_cast<FE::FEWMScreen*>(District()), WorldViewScreen()}) {
+        if (screen != nullptr) {
+            screen->CallNoArgs("EnableFadeAnimation");
+            screen->CallNoArgs("FadeFront");
+        }
+    }
+}
+
+void FEWorldMapStateManager::CommonEnding()
+{
+    if (FEIsMemcardBusy()) {
+        PushChildManager(FECreateMemcardStateManager(2), kSavePrompt);
+        return;
+    }
+    FadeFrontScreens();
+}
+
+bool FEWorldMapStateManager::WorldViewAllowed() const
+{
+    const FE::FEWMDistrictViewScreen* district = District();
+    return !mapState.inEvent && !FE::WorldMapServices().PlayerInPursuit() && (district == nullptr || !district->selected);
+}
+
+void FEWorldMapStateManager::ChangeFilterPage(int32_t direction)
+{
+    FE::FEWMDistrictViewScreen* district = District();
+    if (district == nullptr || district->selected || mapState.inEvent || FE::WorldMapServices().PlayerInPursuit())
+        return;
+    district->ChangeFilterPage(direction);
+}
+
+void FEWorldMapStateManager::OnPadButton3()
+{
+    if (mState != kBrowsing)
+        return;
+    FadeBackScreens();
+    PushChildManager(CreateMessengerOverlayStateManager(0), kMessenger);
+}
+
+void FEWorldMapStateManager::OnPadStart()
+{
+    if (mState != kBrowsing || GetChild() != nullptr || exitRequested)
+        return;
+    FadeBackScreens();
+    FE::WorldMapServices().PlaySound("MENU_MAIN_START_GAME");
+    PushChildManager(FECreatePauseFlow(2), kPaused);
 }
 
 void FEWorldMapStateManager::OnPadAccept()
@@ -138,7 +485,7 @@ void FEWorldMapStateManager::OnPadAccept()
     // A shop under the cursor leaves for the car screens in either mode.
     if (district->highlighted != nullptr && district->highlighted->type == FE::MapIconType::kShop) {
         FE::WorldMapServices().PlaySound("MAP_SELECT");
-        Exit(kExitShop);
+        ExitWithCode(kExitShop);
     }
 }
 
@@ -147,41 +494,85 @@ FE::FEWMScreen* FEWorldMapStateManager::WorldViewScreen() const
     return static_cast<FE::FEWMScreen*>(FEScreenManager::Get().FindScreen(FE::FEWMWorldViewScreen::kScreenId));
 }
 
+void FEWorldMapStateManager::PushWorldView(int32_t type)
+{
+    PushChildManager(new FEWMWorldViewStateManager(type), kWorldView);
+}
+
 void FEWorldMapStateManager::OpenWorldView()
 {
     if (FE::FEWMDistrictViewScreen* district = District(); district != nullptr) {
+        if (const FE::MoxMapItem* cursor = district->Cursor(); cursor != nullptr) {
+            const FE::MapPoint world = district->ScreenToWorld(cursor->screenPoint);
+            mapState.restorePoint[0] = world.x;
+            mapState.restorePoint[1] = world.y;
+            mapState.restoreValid = true;
+        }
         district->ShowRouteIcons(false);
         district->SetScreenVisible(false);
     }
-    PushChildManager(new FEWMWorldViewStateManager(0), kWorldView);
+    FEBlockMovieInput();
+    PushWorldView(0);
+}
+
+void FEWorldMapStateManager::OpenWorldViewAt(uint32_t eventKey)
+{
+    if (FE::FEWMDistrictViewScreen* district = District(); district != nullptr) {
+        if (const FE::MoxMapItem* cursor = district->Cursor(); cursor != nullptr) {
+            const FE::MapPoint world = district->ScreenToWorld(cursor->screenPoint);
+            mapState.restorePoint[0] = world.x;
+            mapState.restorePoint[1] = world.y;
+            mapState.restoreValid = true;
+        }
+        district->ShowRouteIcons(false);
+        district->SetScreenVisible(false);
+    }
+    mapState.worldViewRequest = eventKey;
+    PushWorldView(1);
 }
 
 void FEWorldMapStateManager::OnChildExited(int32_t exitCode)
 {
-    if (mState == kWorldView) {
-        OnWorldViewExited(exitCode);
-        return;
-    }
-    if (mState != kQuickRaceSetup)
-        return;
     mapState.inputCooldown = kInputCooldown;
     FE::FEWMDistrictViewScreen* district = District();
+    switch (mState) {
+    case kWorldView: OnWorldViewExited(exitCode); return;
+    case kSavePrompt:
+        FadeFrontScreens();
+        SetState(GetPreviousState());
+        return;
+    case kLeaderboard:
+    case kMessenger:
+        if (district != nullptr)
+            district->StartStandings();
+        SetState(GetPreviousState());
+        FadeFrontScreens();
+        return;
+    case kPaused:
+        if (district != nullptr)
+            district->StartStandings();
+        SetState(kBrowsing);
+        if (district != nullptr && district->selected && district->selectedIcon != nullptr &&
+            district->selectedIcon->type == FE::MapIconType::kEvent)
+            district->RefreshEventInfoPopup(static_cast<FE::MoxMapEventItem*>(district->selectedIcon));
+        CommonEnding();
+        return;
+    case kQuickRaceSetup: break;
+    default: return;
+    }
+    if (district != nullptr)
+        district->StartStandings();
     if (exitCode == 1) {
         const FE::MoxMapItem* icon = nullptr;
         if (district != nullptr)
             icon = district->selected ? district->selectedIcon : district->highlighted;
         if (icon != nullptr && icon->type == FE::MapIconType::kEvent)
             selectedEvent = static_cast<const FE::MoxMapEventItem*>(icon)->listIndex;
-        SetState(kExiting);
-        Exit(kExitEvent);
+        ExitWithCode(kExitEvent);
         return;
     }
     SetState(kBrowsing);
-    if (district != nullptr) {
-        district->ShowRouteIcons(true);
-        district->CallNoArgs("EnableFadeAnimation");
-        district->CallNoArgs("FadeFront");
-    }
+    CommonEnding();
 }
 
 void FEWorldMapStateManager::OnWorldViewExited(int32_t exitCode)
@@ -189,7 +580,7 @@ void FEWorldMapStateManager::OnWorldViewExited(int32_t exitCode)
     FE::FEWMDistrictViewScreen* district = District();
     if (exitCode == FEWMWorldViewStateManager::kExitBack && district != nullptr && !district->selected &&
         !mapState.careerMode && !mapState.inEvent) {
-        Exit(kExitBack);
+        ExitWithCode(kExitBack);
         return;
     }
     if (exitCode == FEWMWorldViewStateManager::kExitEvent && district != nullptr && !mapState.inEvent &&
@@ -203,8 +594,7 @@ void FEWorldMapStateManager::OnWorldViewExited(int32_t exitCode)
             ++hubEventsSent;
             gSender(message);
         }
-        SetState(kExiting);
-        Exit(kExitEvent);
+        ExitWithCode(kExitEvent);
         return;
     }
     if (exitCode != FEWMWorldViewStateManager::kExitBack && exitCode != FEWMWorldViewStateManager::kExitEvent &&
@@ -212,6 +602,7 @@ void FEWorldMapStateManager::OnWorldViewExited(int32_t exitCode)
         return;
     // Back to the district view where the world view's cursor was.
     SetState(kBrowsing);
+    FEUnblockMovieInput();
     if (district == nullptr)
         return;
     district->PlaceCursorAtWorld({savedCursorPoint[0], savedCursorPoint[1]});
@@ -233,7 +624,7 @@ void FEWorldMapStateManager::OnPadBack()
         return;
     }
     if (mapState.careerMode || mapState.inEvent)
-        Exit(kExitBack);
+        ExitWithCode(kExitBack);
     else
         OpenWorldView();
 }
@@ -243,20 +634,36 @@ void FEWorldMapStateManager::OnPadButton4()
     if (mapState.inputCooldown > 0.0f || mState != kBrowsing)
         return;
     FE::FEWMDistrictViewScreen* district = District();
-    if (district != nullptr && !district->selected)
+    if (district == nullptr)
+        return;
+    if (!district->selected) {
         district->OpenEventInfo();
+        return;
+    }
+    if (mapState.careerMode || district->selectedIcon == nullptr || district->selectedIcon->type != FE::MapIconType::kEvent)
+        return;
+    auto* event = static_cast<FE::MoxMapEventItem*>(district->selectedIcon);
+    if (event->Kind() == 10)
+        return;
+    FadeBackScreens();
+    FE::WorldMapServices().PlaySound("MAP_WORLD_STATS_BUTTON");
+    PushChildManager(CreateOnlineLeaderboardStateManager(6, event->eventKey), kLeaderboard);
 }
 
 void FEWorldMapStateManager::OnCommand(int32_t code)
 {
+    if (code == 11) {
+        if (mState == kBrowsing && FEIsMovieInputUnblocked())
+            OnPadStart();
+        return;
+    }
     if (code != 0 || mState != kEventChosen)
         return;
     FE::MHubEventStart message;
     message.eventIndex = selectedEvent;
     ++hubEventsSent;
     gSender(message);
-    SetState(kExiting); // the start is sent once; the flow is leaving
-    Exit(kExitEvent);
+    ExitWithCode(kExitEvent); // the start is sent once; the flow is leaving
 }
 
 void FEWorldMapStateManager::Update()
@@ -266,6 +673,16 @@ void FEWorldMapStateManager::Update()
 
 void FEWorldMapStateManager::UpdateWithFrameTime(float frameSeconds)
 {
+    if (myExitDone) {
+        myExitDone = false;
+        ExitToParent(mExitCode);
+        return;
+    }
+    // The host's movies play no enter transition: the district view has entered once it is built
+    // and nothing else is queued.
+    if (((mState == kEntering && District() != nullptr) || (mState == kWorldViewEntering && WorldViewScreen() != nullptr)) &&
+        FEScreenManager::Get().IsIdle() && FEScreenManager::Get().Building() == 0)
+        OnEnterComplete();
     if (mapState.inputCooldown > 0.0f)
         mapState.inputCooldown -= frameSeconds;
     if (FE::FEWMDistrictViewScreen* district = District(); district != nullptr && mState == kBrowsing)
@@ -276,3 +693,35 @@ void FEWorldMapStateManager::UpdateWithFrameTime(float frameSeconds)
             OnCommand(0);
     }
 }
+
+FEStateManager* CreateOnlineLeaderboardStateManager(int32_t kind, uint32_t eventKey)
+{
+    FEFlowHooks& hooks = FEGetFlowHooks();
+    if (hooks.createLeaderboard != nullptr)
+        return hooks.createLeaderboard(kind, eventKey);
+    char what[48];
+    std::snprintf(what, sizeof what, "leaderboard %d 0x%08X", int(kind), unsigned(eventKey));
+    return FECreateStandInFlow(what);
+}
+
+namespace FE {
+
+WorldMap::LoadingScreenRequestor& WorldMap::LoadingScreenRequestor::Get()
+{
+    static LoadingScreenRequestor* requestor = new LoadingScreenRequestor;
+    return *requestor;
+}
+
+namespace {
+FEStateManager* CreateWorldMapFlow(int32_t type)
+{
+    return FEWorldMapStateManager::Create(type);
+}
+} // namespace
+
+void InstallWorldMapFlow()
+{
+    FEGetFlowHooks().createWorldMap = &CreateWorldMapFlow;
+}
+
+} // namespace FE

@@ -5,8 +5,12 @@
 // district view, routes the player's input while the map is browsed and exits to its parent with
 // 0 (back to the game), 4 (an event was chosen) or 6 (a shop was chosen).
 //
-// Not yet part of this flow: the load sequence of the map's textures, background pack, chops and
-// route data, the save, pause and messenger children.
+// Before the district view is pushed, a visit borrows the track streamer's memory and loads, in
+// order, the textures bundle, the featured character's textures, the district-view background
+// pack, its nine chops and, when the ninth chop is in, the route data; leaving unloads them.
+// While the map is browsed it also runs the save prompt, the pause menu, the messenger overlay and
+// the leaderboard as child flows.
+#include "game/frontend/framework/FELoadingScreen.h"
 #include "game/frontend/framework/FEStateManager.h"
 #include "game/frontend/worldmap/FEWorldMapFeatured.h"
 #include "game/frontend/worldmap/WorldMapServices.h"
@@ -18,10 +22,26 @@ class FEWMScreen;
 
 class FEWorldMapStateManager : public FEStateManager {
 public:
-    enum MapState : int32_t { kEntering = 0, kBrowsing = 3, kEventChosen = 4, kWorldView = 5, kQuickRaceSetup = 6, kExiting = 11 };
+    enum MapState : int32_t {
+        kEntering = 0, kWorldViewEntering = 1, kSavePrompt = 2, kBrowsing = 3, kEventChosen = 4, kWorldView = 5, kQuickRaceSetup = 6,
+        kLeaderboard = 7, kMessenger = 8, kExiting = 9, kPaused = 12
+    };
     static constexpr int32_t kExitBack = 0, kExitEvent = 4, kExitShop = 6;
     static constexpr float kSelectDelay = 0.5f;
     static constexpr float kInputCooldown = 0.5f;
+    static constexpr int32_t kChopCount = 9;
+    static constexpr const char* kTexturesBundle = "FRONTEND\\WORLDMAPTEXTURES.BUN";
+    static constexpr const char* kRoutesBundle = "FRONTEND\\RACESPLINEINFO.BUN";
+    static constexpr const char* kDistrictPack = "TRACKS\\L8R_RK3\\WorldMapDistrictView.bin";
+    static constexpr uint32_t kExtraBudget = 0x490000u;
+    static constexpr int32_t kBundlePriority = 8199;
+    static constexpr int32_t kChopPriority = 7;
+    enum ChopState : int32_t { kChopIdle = 0, kChopRequested = 1, kChopLoaded = 2 };
+    struct Chop {
+        uint32_t key = 0; // bStringHashUpper of "WorldMapDistrictView_Chop<i>"
+        int32_t state = kChopIdle;
+        bool loaded = false;
+    };
 
     // Types: 0 career, 1 career (in-event while an event runs), 2 in-event, 3 quick race,
     // 4 quick race keeping the district view.
@@ -35,21 +55,55 @@ public:
     using HubEventSender = void (*)(const FE::MHubEventStart& message);
     static void SetHubEventSender(HubEventSender sender);
 
+    // Queues the start-up stages (or returns to the parent at once when an exit already began).
     void Start() override;
+    // The start-up configuration run by the first stage: the chop table, the load budget and the
+    // streamer's memory.
+    void StartInit();
+    // Chooses the featured row and asks the streamer for the visit's memory; the load chain
+    // follows from its completion.
+    void MakeSpaceTSPool();
+    // The load chain's steps: 0 textures bundle read, 1 pack load, 4 pack header in, 5 route data
+    // read (the district view is pushed).
+    void OnLoadStep(int32_t code);
+    // The visit's memory is free: the textures bundle is read.
+    void OnSpaceReady();
+    // A chop has loaded (-1: a request's end report, which changes nothing).
+    void OnChopLoaded(int32_t index);
+    // Releases what the visit loaded (once per visit).
+    void Unload();
+    // Begins an exit with `code`: later Starts return at once; the map's data is unloaded, the
+    // streamer refreshed, and the final step hands the code to the parent.
+    void ExitWithCode(int32_t code);
+    // The exit's final stage: the quick-race choice goes to the data interface; the parent gets
+    // the code on the next update.
+    void MyExitFinal();
     void OnEnterComplete() override;
     void OnChildExited(int32_t exitCode) override;
     void OnPadAccept() override;
     void OnPadBack() override;
+    void OnPadButton3() override;
     void OnPadButton4() override;
+    // The shoulder presses change the district view's filter page.
+    void OnPadLTrigger() override { ChangeFilterPage(-1); }
+    void OnPadRTrigger() override { ChangeFilterPage(1); }
+    void OnPadStart() override;
     void OnCommand(int32_t code) override;
     bool HandleMessage(int32_t message) override { return message == 12; }
+    // The movies get their input back once the map has gone.
+    void OnExited() override;
     void Update() override;
     void UpdateWithFrameTime(float frameSeconds);
 
     FE::FEWMDistrictViewScreen* District() const;
     FE::FEWMScreen* WorldViewScreen() const;
-    // Hides the district view and runs the world view (type 0) as the child.
+    // Hides the district view and runs the world view (type 0) as the child, its cursor starting
+    // where the district view's is.
     void OpenWorldView();
+    // Runs the world view's mission view (type 1) on a story event's place.
+    void OpenWorldViewAt(uint32_t eventKey);
+    // The world view may open: not in an event, no pursuit, no event selected.
+    bool WorldViewAllowed() const;
     void OnWorldViewExited(int32_t exitCode);
     // A game-mode hub is current and may start an event now.
     bool CanStartEvent() const { return FE::WorldMapServices().HasHub(); }
@@ -62,4 +116,51 @@ public:
     int32_t hubEventsSent = 0;
     // The world view's cursor as a world point, stored by the world-view flow when it exits.
     float savedCursorPoint[2] = {};
+    Chop chops[kChopCount];
+    uint32_t loadBudget = 0;
+    bool routesRequested = false;
+    bool unloaded = false;
+    bool exitRequested = false;
+    bool myExitDone = false;
+    uint32_t Visit() const { return mVisit; }
+
+private:
+    void FeaturedTextureKeys(uint32_t keys[2]) const;
+    void ReadRoutes();
+    void ChangeFilterPage(int32_t direction);
+    // Browsing begins: the entry sound, then the save prompt when a save is pending.
+    void EnterBrowsing();
+    // Both screens fade back (the district view's markers hidden) before a child flow.
+    void FadeBackScreens();
+    // Both screens fade in again (the district view's markers shown).
+    void FadeFrontScreens();
+    // After a child: the save prompt when the save system is busy, else the screens fade in.
+    void CommonEnding();
+    void PushWorldView(int32_t type);
+
+    bool mTexturesRequested = false;
+    bool mPackRequested = false;
+    uint32_t mVisit = 0; // tells this visit's late completions from a later visit's
 };
+
+// The online leaderboard flow of a kind for an event (the map uses kind 6); a recording stand-in
+// until the online front end registers its flow.
+FEStateManager* CreateOnlineLeaderboardStateManager(int32_t kind, uint32_t eventKey);
+
+namespace FE {
+namespace WorldMap {
+// The world map's loading-screen request ("WorldMap", loading-screen key 0xFBC08338): on while a
+// visit loads or leaves, off while the map is browsed. Made on first use and kept.
+class LoadingScreenRequestor final : public FELoadingRequest {
+public:
+    static constexpr uint32_t kLoadingScreenKey = 0xFBC08338u;
+    static LoadingScreenRequestor& Get();
+
+private:
+    LoadingScreenRequestor() : FELoadingRequest(kLoadingScreenKey, "WorldMap") { SetLoading(false); }
+};
+} // namespace WorldMap
+
+// Hands the front end's flow hooks the world map (the root manager's and the pause menu's map).
+void InstallWorldMapFlow();
+} // namespace FE

@@ -1,5 +1,7 @@
 #include "game/frontend/worldmap/PostRaceServices.h"
 
+#include "game/engine/stages/EngineHooks.h"
+
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
@@ -160,6 +162,30 @@ void IPostRaceServices::LoadShowroom(void (*loaded)())
 {
     GameFlow::LoadCarHeavenStage::Start(1);
     new ShowroomLoadedStage(loaded);
+}
+
+namespace {
+void BundleLoaded(QueuedFile* file, void* loaded)
+{
+    (void)file;
+    // The callback travels as the queued file's user data.
+    reinterpret_cast<void (*)()>(loaded)();
+}
+} // namespace
+
+void IPostRaceServices::LoadBundle(const char* name, void (*loaded)())
+{
+    FlowHooks::IEngineCore& engine = FlowHooks::EngineCore::Get();
+    if (!engine.FileExists(name) ||
+        engine.StartResourceFile(name, 2, 1, 8263, "FE", &BundleLoaded, reinterpret_cast<void*>(loaded)) == nullptr)
+        loaded();
+}
+
+void IPostRaceServices::WaitForBundle(const char* name)
+{
+    FlowHooks::IEngineCore& engine = FlowHooks::EngineCore::Get();
+    if (QueuedFile* file = engine.FindResourceFile(name))
+        engine.WaitForQueuedFile(file);
 }
 
 void IPostRaceServices::RemovePlayerCar(int32_t handle)

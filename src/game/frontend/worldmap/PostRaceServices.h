@@ -86,6 +86,10 @@ public:
     // ---- the impound ----
     // Brings the showroom in (unless it runs) and calls `loaded` once it has loaded.
     virtual void LoadShowroom(void (*loaded)());
+    // Reads a bundle as a queued file and calls `loaded` once it is in (at once when the file is
+    // missing or cannot be queued); WaitForBundle blocks until a queued read of it has finished.
+    virtual void LoadBundle(const char* name, void (*loaded)());
+    virtual void WaitForBundle(const char* name);
     // Removes a car from the player's cars.
     virtual void RemovePlayerCar(int32_t handle);
     // The player's "TOTAL_CARS_IMPOUNDED" statistic grows by one.

@@ -36,6 +36,8 @@ public:
     // The local player's car: simulation position and forward direction (x, z); false without one.
     virtual bool PlayerCar(float position[3], float direction[2]) { (void)position, (void)direction; return false; }
     virtual bool PlayerInPursuit() { return false; }
+    // A race or mission runs: true with the running race's type (10 for a mission alone).
+    virtual bool RunningEvent(int32_t& raceType) { raceType = -1; return false; }
     virtual float CareerLevel() { return 0.0f; }
     virtual bool MouseIsPointer() { return false; }
     virtual void MouseMovement(int32_t& dx, int32_t& dy) { dx = dy = 0; }
@@ -47,7 +49,23 @@ public:
     virtual void AttemptedEvents(std::vector<std::pair<uint32_t, int32_t>>& out) { out.clear(); }
     // The world-map data interface is present.
     virtual bool HasMapData() { return false; }
+    // The world-map data interface's game modes: the quick-race map switches the game to mode 3
+    // unless it is in it; leaving it with an event chosen has the current hub start the event at
+    // that list position (in mode 3); leaving without one returns the game to mode 0 when another
+    // mode is active.
+    virtual void EnterQuickRaceMode() {}
+    virtual void StartChosenEvent(int32_t listIndex) { (void)listIndex; }
+    virtual void ReturnToFreeRoamMode() {}
+    // The name of district 0-3 from the world-map data interface (empty without it).
+    virtual void DistrictName(int32_t district, char* out, size_t size)
+    {
+        (void)district;
+        if (size > 0)
+            out[0] = '\0';
+    }
     virtual void PlaySound(const char* name) { (void)name; }
+    // The save system has a save pending (the map then opens a save prompt first).
+    virtual bool SavePending();
     // The event's id ("E123") in the race database, null without parameters.
     virtual const char* EventId(uint32_t key) { (void)key; return nullptr; }
     // The value text of a data-sheet row (codes 0-11) from the event's parameters; false (an empty
@@ -62,6 +80,52 @@ public:
 void SetWorldMapServices(IWorldMapServices* services); // null: the empty world
 IWorldMapServices& WorldMapServices();
 
+// What one visit to the map loads, and from whom: the track streamer's memory, the two bundle
+// reads ("FRONTEND\WORLDMAPTEXTURES.BUN", "FRONTEND\RACESPLINEINFO.BUN"), the featured
+// character's textures, the district-view background pack and its nine chops. Every load
+// reports through `done` on the main thread, possibly frames later; a request the loader cannot
+// take reports at once. The default asks the render world for the streaming memory and reads
+// the two bundles as queued files (a missing file completes at once), then the route table from
+// its file; it has no pack (its load reports a failure) and so no chops.
+class IWorldMapContent {
+public:
+    using Done = void (*)(uintptr_t context, int32_t code);
+    virtual ~IWorldMapContent() = default;
+    // The size of a file in bytes (0 when it does not exist).
+    virtual uint32_t FileSize(const char* name);
+    // Marks the streamer's memory borrowed by `borrower` and restarts streaming.
+    virtual void BorrowStreamer(const char* borrower) { (void)borrower; }
+    // Frees `bytes` of streaming memory; `done` (code 0) when they are free.
+    virtual void MakeSpace(uint32_t bytes, Done done, uintptr_t context);
+    // Reads a bundle as a resource file at `priority`; `done` (code 0) when it has been read.
+    virtual void ReadBundle(const char* name, int32_t priority, Done done, uintptr_t context);
+    // Whether the read of a bundle is still open; WaitForBundle blocks until it is not.
+    virtual bool BundleOpen(const char* name);
+    virtual void WaitForBundle(const char* name);
+    // Textures by name key from the streaming pack manager (no completion), and their release.
+    virtual void RequestTextures(const uint32_t* keys, int32_t count) { (void)keys, (void)count; }
+    virtual void ReleaseTextures(const uint32_t* keys, int32_t count) { (void)keys, (void)count; }
+    // Starts loading a pack; `done` when its header has loaded (code 0) or the load failed
+    // (another code; PackKnown then answers false).
+    virtual void LoadPack(const char* name, Done done, uintptr_t context) { (void)name; done(context, -1); }
+    virtual bool PackKnown(const char* name) { (void)name; return false; }
+    virtual void WaitUntilPackLoaded(const char* name) { (void)name; }
+    virtual void UnloadPack(const char* name) { (void)name; }
+    // Blocks until the streamer is idle / the render thread has finished its frame.
+    virtual void WaitUntilStreamerIdle() {}
+    virtual void WaitForRenderThread() {}
+    // Requests one resource of a pack at `priority`; `done` with the index when it has loaded.
+    virtual void RequestResource(uint32_t key, int32_t priority, Done done, uintptr_t context, int32_t index)
+    {
+        (void)key, (void)priority;
+        done(context, index);
+    }
+    virtual void ReleaseResource(uint32_t key) { (void)key; }
+};
+
+void SetWorldMapContent(IWorldMapContent* content); // null: the default
+IWorldMapContent& WorldMapContent();
+
 struct FEWMFlowState {
     bool careerMode = true;
     bool inEvent = false;
@@ -70,7 +134,19 @@ struct FEWMFlowState {
     bool statsCounted = false;
     bool filterHintShown = false;
     bool statsHintShown = false; // the statistics popup's page hint has played
+    bool summaryHintShown = false; // the summary popup's page hint has played
+    // The featured-character row of this visit (-1: none, no featured clips shown).
+    int32_t featuredRow = -1;
+    // The world point the world view's cursor starts on when it opens, while `restoreValid`.
+    float restorePoint[2] = {};
+    bool restoreValid = false;
+    // The story event whose place the world view shows in its mission view.
+    uint32_t worldViewRequest = 0;
+    // Opens the world view's mission view on a story event's place (set by the world-map flow).
+    void (*openWorldViewAt)(uint32_t eventKey) = nullptr;
     float inputCooldown = 0.0f;
+    // The map screens' sounds play: off while a visit loads and enters, on once it is browsed.
+    bool soundsEnabled = true;
     // Event counts by district (0-3), race type (10 for story events) and counter (0-5).
     int32_t stats[4][11][6] = {};
 };

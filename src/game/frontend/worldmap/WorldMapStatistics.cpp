@@ -8,12 +8,15 @@
 #include "game/data/save/UserProfile.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/framework/FEFormatString.h"
+#include "game/frontend/worldmap/FEWMDistrictViewScreen.h"
 #include "game/frontend/worldmap/FEWMScreen.h"
+#include "game/frontend/worldmap/WorldMapServices.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sqlite3.h>
+#include <vector>
 
 namespace FE {
 
@@ -256,6 +259,170 @@ void FillStatsPopup(FEWMScreen& screen, int32_t page)
     const std::string rows = std::to_string(count), index = std::to_string(shown + 1);
     screen.CallScreenFunction("SetStatsInfoNumRows", nullptr, 0, 1, rows.c_str());
     screen.CallScreenFunction("SetStatsToggleStateIndex", nullptr, 0, 1, index.c_str());
+}
+
+// ---- the district summary and the career header ----
+
+namespace {
+
+constexpr uint32_t kRacesKey = 0xC49291A9, kChallengesKey = 0x029EA505, kStoryKey = 0x022D7F22;
+constexpr uint32_t kMasterKey = 0x71F1C8BF;
+constexpr int32_t kRaceKinds[] = {0, 1, 2, 4, 5};
+constexpr int32_t kChallengeKinds[] = {7, 8, 9};
+constexpr int32_t kAllKinds[] = {0, 1, 2, 4, 5, 7, 8, 9, 10};
+
+struct SummaryRow {
+    const char* header;
+    int32_t value;
+};
+
+// Rows of the summary table for the filter and mode; false when this mode shows no rows for it.
+bool SummaryRows(const int32_t (&tally)[11][6], int32_t filter, bool career, std::vector<SummaryRow>& rows)
+{
+    auto counter = [&](int32_t kind, int32_t c) { return tally[kind][c]; };
+    auto count = [&](int32_t kind) { return counter(kind, 1) + counter(kind, 2); };
+    auto sum = [&](const auto& kinds, auto&& of) {
+        int32_t total = 0;
+        for (int32_t k : kinds)
+            total += of(k);
+        return total;
+    };
+    auto row = [&](uint32_t key, int32_t value) { rows.push_back({FELocalize(key), value}); };
+    static constexpr struct {
+        uint32_t key;
+        int32_t kind;
+    } kQuickRaces[] = {{0xFDD51778, 1}, {0x5C0E10E5, 0}, {0x531528D2, 4}, {0x66F4A912, 5}, {0x2BE8DC4D, 2}};
+    static constexpr struct {
+        uint32_t key;
+        int32_t kind;
+    } kQuickChallenges[] = {{0x870EAFA4, 8}, {0x8740DC22, 7}, {0x3B93C616, 9}};
+    if (filter >= 0 && filter <= 2) {
+        if (!career)
+            return false;
+        const int32_t f = filter;
+        row(kRacesKey, sum(kRaceKinds, [&](int32_t k) { return counter(k, f); }));
+        row(kChallengesKey, sum(kChallengeKinds, [&](int32_t k) { return counter(k, f); }));
+        row(kStoryKey, counter(10, f));
+        row(kMasterKey, sum(kAllKinds, [&](int32_t k) { return counter(k, f + 3); }));
+        return true;
+    }
+    switch (filter) {
+    case 3:
+        if (career) {
+            row(kRacesKey, sum(kRaceKinds, count));
+            row(kMasterKey, sum(kRaceKinds, [&](int32_t k) { return counter(k, 4) + counter(k, 5); }));
+        } else {
+            for (const auto& r : kQuickRaces)
+                row(r.key, count(r.kind));
+        }
+        return true;
+    case 4:
+        if (career) {
+            row(kChallengesKey, sum(kChallengeKinds, count));
+            row(kMasterKey, sum(kChallengeKinds, [&](int32_t k) { return counter(k, 4) + counter(k, 5); }));
+        } else {
+            for (const auto& r : kQuickChallenges)
+                row(r.key, count(r.kind));
+        }
+        return true;
+    case 5: row(kStoryKey, count(10)); return true;
+    case 6:
+        if (career)
+            return false;
+        for (const auto& r : kQuickRaces)
+            row(r.key, count(r.kind));
+        for (const auto& r : kQuickChallenges)
+            row(r.key, count(r.kind));
+        row(0x885C6591, count(10));
+        return true;
+    default: break;
+    }
+    if (filter >= 7 && filter <= 14 && !career) {
+        static constexpr int32_t kFilterKinds[8] = {1, 0, 2, 4, 5, 8, 7, 9};
+        rows.push_back({FEWMFilterName(filter, false), count(kFilterKinds[filter - 7])});
+        return true;
+    }
+    return false;
+}
+
+bool CareerHeaderShown()
+{
+    const FEWMFlowState* flow = FEWMCurrentFlow();
+    return flow == nullptr || (flow->careerMode && !flow->inEvent);
+}
+
+} // namespace
+
+void FillSummaryPopup(FEWMScreen& screen, int32_t district)
+{
+    if (district < 0 || district > 3)
+        return;
+    static constexpr const char* kBox = "rightMover.mciSummaryPopup.mci_popup_mc.mci_data_box_mc.";
+    auto clip = [](const std::string& name) { return std::string(kBox) + name; };
+    const FEWMFlowState* flow = FEWMCurrentFlow();
+    const bool career = flow == nullptr || flow->careerMode;
+    const FEWMFlowState& state = FEWMFlowOrStatic();
+    const int32_t filter = state.filter;
+    std::vector<SummaryRow> rows;
+    if (SummaryRows(state.stats[district], filter, career, rows)) {
+        char name[64];
+        WorldMapServices().DistrictName(district, name, sizeof name);
+        name[sizeof name - 1] = '\0';
+        screen.SetClipText(clip("title_text").c_str(), name);
+        screen.SetClipText(clip("header_text").c_str(), FEWMFilterName(filter, false));
+        const std::string n = std::to_string(rows.size());
+        screen.CallScreenFunction("SetSummaryInfoNumRows", nullptr, 0, 1, n.c_str());
+        char value[32];
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const std::string number = std::to_string(r + 1);
+            screen.SetClipText(clip("data_header_" + number).c_str(), rows[r].header);
+            FEFormatStringN(value, sizeof value, "{0:d}", rows[r].value);
+            screen.SetClipText(clip("data_text_" + number).c_str(), value);
+        }
+    }
+    screen.SetClipText(clip("mission_desc").c_str(), "");
+    const std::string index = std::to_string(std::clamp(filter, 0, 5) + 1);
+    screen.CallScreenFunction("SetSummaryToggleStateIndex", nullptr, 0, 1, index.c_str());
+    const int32_t bars = FEWMDistrictViewScreen::FilterBarCount(career);
+    const std::string bar = clip("mcBumper.trail_bar");
+    const std::string label = "COUNT_" + std::to_string(bars);
+    screen.CallScreenFunction("GotoAndPlayOrStop", nullptr, 0, 3, bar.c_str(), label.c_str(), "stop");
+    const int32_t chosen = FEWMDistrictViewScreen::FilterBar(career, filter);
+    for (int32_t b = 1; b <= bars; ++b) {
+        const std::string path = bar + ".bar" + std::to_string(b);
+        screen.CallScreenFunction("GotoAndPlayOrStop", nullptr, 0, 3, path.c_str(),
+                                  b - 1 == chosen ? "selected" : "unselected", "play");
+    }
+}
+
+void ShowBountyLevel(FEWMScreen& screen)
+{
+    if (!CareerHeaderShown())
+        return;
+    float v = WorldMapStatSources().BountyValue();
+    if (!std::isfinite(v))
+        v = 0.0f;
+    const float whole = std::floor(v);
+    const int32_t level = Truncated(whole);
+    const int32_t step = int32_t(std::floor(std::clamp(v - whole, 0.0f, 1.0f) * 20.0f)) + 1;
+    char stepText[16], levelText[32];
+    std::snprintf(stepText, sizeof stepText, "%d", int(step));
+    FEFormatStringN(levelText, sizeof levelText, "{0:d}", level);
+    screen.CallScreenFunction("SetBountyLevel", nullptr, 0, 2, stepText, levelText);
+}
+
+void ShowCareerHeader(FEWMScreen& screen)
+{
+    if (!CareerHeaderShown())
+        return;
+    float f = WorldMapStatSources().CareerCompletion();
+    if (!std::isfinite(f))
+        f = 0.0f;
+    char fraction[32], percent[64];
+    std::snprintf(fraction, sizeof fraction, "%.3f", double(f));
+    FEFormatStringN(percent, sizeof percent, FormatOf(kPercentFormatKey, "{0:d}"), Truncated(std::floor(f * 100.0f)));
+    screen.CallScreenFunction("SetCareerProgress", nullptr, 0, 2, fraction, percent);
+    ShowBountyLevel(screen);
 }
 
 } // namespace FE

@@ -56,4 +56,13 @@ int32_t StatPageStep(int32_t page, int32_t delta);
 // Fills the popup's title, header, trail bar and rows for the page on the screen.
 void FillStatsPopup(FEWMScreen& screen, int32_t page);
 
+// The district summary popup: the event counts of district 0-3 under the current filter
+// (nothing for another district).
+void FillSummaryPopup(FEWMScreen& screen, int32_t district);
+// The career header (completion and bounty level), with no world-map flow or in career mode
+// outside an event.
+void ShowCareerHeader(FEWMScreen& screen);
+// The bounty level alone ("SetBountyLevel"), under the same condition.
+void ShowBountyLevel(FEWMScreen& screen);
+
 } // namespace FE
