@@ -2,6 +2,7 @@
 // sculptable parts, against stand-ins for the car part collections, the car's kit tables and the
 // render side's slider work.
 #include "game/core/attrib/AttribKey.h"
+#include "game/data/commands/PackageParts.h"
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/GaragePartTables.h"
@@ -568,6 +569,20 @@ TEST_F(GaragePartLists, PackageEntryBecomesThePartOfTheSlotListingItsCollection)
     EXPECT_EQ(part.GetCollectionKey(), 0x5001u);
     EXPECT_EQ(part.partIndex, 2); // the lowest 8 bits
     EXPECT_FALSE(PackageSelectablePart::BuildCarPart(0x5999, 0, &part, &slot, 0));
+
+    // The data layer's package part builder (the garage installs it at start-up) stores it as a
+    // record's part.
+    SetPackagePartBuilder(&PackageSelectablePart::BuildInstalledPart);
+    FEInstalledPart installed{};
+    int32_t installedSlot = -1;
+    const uint32_t carType = StandardSelectablePart::SessionCarType();
+    ASSERT_TRUE(BuildPackagePart(0x5001, 2, carType, &installed, &installedSlot));
+    EXPECT_EQ(installedSlot, CarSlot::kSpoiler);
+    EXPECT_EQ(installed.collectionKey, 0x5001u);
+    EXPECT_EQ(installed.upgradeLevel, 2u);
+    EXPECT_FALSE(BuildPackagePart(0x5999, 0, carType, &installed, &installedSlot));
+    EXPECT_FALSE(BuildPackagePart(0x5001, 0, 0, &installed, &installedSlot)); // no car type
+    SetPackagePartBuilder(nullptr);
 }
 
 TEST_F(GaragePartLists, ListLinksSurviveSeededRemovals)

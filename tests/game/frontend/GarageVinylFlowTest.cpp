@@ -119,5 +119,7 @@ TEST_F(GarageVinylFlow, BelowTheLimitNoLimitMessageIsShown)
     SetLayers(FEVinylStateManager::kMaxLayers - 1);
     vinyls->OnOptionSelected(FEVinylStateManager::kItemAddLayer, 0, 0);
     EXPECT_NE(vinyls->GetState(), FEVinylStateManager::kStateLayerLimit);
-    EXPECT_EQ(FEDialogScreenActive(), nullptr);
+    // The catalogue opens, or first the online-vinyl warning that leads to it.
+    EXPECT_TRUE(vinyls->GetState() == FEVinylStateManager::kStateCatalogue ||
+                vinyls->GetState() == FEVinylStateManager::kStateOnlineWarning);
 }

@@ -5,6 +5,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Vault.h"
 #include "game/core/attrib/presetride.h"
+#include "game/data/commands/PackageParts.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/engine/Seam.h"
 #include "game/frontend/IFrontEnd.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -216,4 +218,91 @@ TEST(DataLinkCarSourceTest, SkipFERaceFindsTheConfiguredCarAndCopiesIt)
     EXPECT_EQ(made->vehicleKey, CarSourceKey(nrtools::kDemoPlayerCar));
     EXPECT_EQ(db->CountCustomizableCars(), 1);
     SetPlayerCarDB(previous);
+}
+
+namespace {
+
+// A preset ride's part list entry as stored: {slot, part reference (12 bytes), level word}.
+constexpr uint32_t kCarSourcePartListKey = 0x5c44f2d1;
+struct CarSourcePartEntry {
+    int32_t slot;
+    uint32_t refClassKey;
+    uint32_t refCollectionKey;
+    uint32_t refHandle;
+    int32_t level;
+};
+static_assert(sizeof(CarSourcePartEntry) == 20);
+
+// A preset ride with a part list of two entries.
+std::vector<uint8_t> CarSourcePartsPack()
+{
+    nrtools::VaultWriter w("db");
+    w.AddDatabase(8, 64, {{"int32_t", 4}, {"PresetInstalledPart", 20}});
+    nrtools::VaultClass presets;
+    presets.key = Attrib::Gen::presetride::kClassKey;
+    presets.collectionSlots = 4;
+    presets.definitions = {{kCarSourcePartListKey, CarSourceKey("PresetInstalledPart"), 0, 20, 0, 0x01}};
+    w.AddClass(presets);
+    std::vector<uint8_t> list(16 + 2 * sizeof(CarSourcePartEntry), 0);
+    const uint16_t header[4] = {2, 2, 20, 0x8000};
+    std::memcpy(list.data(), header, sizeof header);
+    const CarSourcePartEntry entries[2] = {{91, 0x11, 0x5001, 0, 2}, {8, 0x11, 0x6001, 0, 0x103}};
+    std::memcpy(list.data() + 16, entries, sizeof entries);
+    nrtools::VaultCollection ride;
+    ride.key = CarSourceKey("ride_with_parts");
+    ride.classKey = presets.key;
+    ride.nodes.push_back({kCarSourcePartListKey, w.AddData(list.data(), list.size(), 16),
+                          CarSourceKey("PresetInstalledPart"), 0x02});
+    w.AddCollection(ride);
+    return nrtools::WriteVaultPack({{"db", w.Build()}});
+}
+
+struct CarSourceBuilt {
+    uint32_t collectionKey;
+    int32_t partIndex;
+    uint32_t carType;
+};
+std::vector<CarSourceBuilt> gCarSourceBuilt;
+
+bool CarSourceRecordingBuilder(uint32_t collectionKey, int32_t partIndex, uint32_t carType, FEInstalledPart* part,
+                               int32_t* slot)
+{
+    gCarSourceBuilt.push_back({collectionKey, partIndex, carType});
+    *part = FEInstalledPart{collectionKey, uint32_t(partIndex)};
+    *slot = 42;
+    return collectionKey != 0x6001;
+}
+
+} // namespace
+
+// The data layer builds a new car's package parts from the preset ride's part list: the count is
+// the list's length and each entry goes to the package part builder with its collection and level.
+TEST(DataLinkCarSourceTest, PresetRidePartEntriesGoToThePackagePartBuilder)
+{
+    attribtest::OwnDatabaseScope scope;
+    ASSERT_TRUE(scope.Load(CarSourcePartsPack()));
+    DataLinkCarData data;
+    DALPresetRide ride;
+    ASSERT_TRUE(data.PresetRide(CarSourceKey("ride_with_parts"), &ride));
+    EXPECT_EQ(ride.partCount, 2);
+    EXPECT_FALSE(data.PresetRide(CarSourceKey("no_such_ride"), &ride));
+
+    FEInstalledPart part{};
+    int32_t slot = -1;
+    SetPackagePartBuilder(nullptr); // nothing is built without a builder
+    EXPECT_FALSE(data.BuildCarPart(CarSourceKey("ride_with_parts"), 0, 77, &part, &slot));
+    gCarSourceBuilt.clear();
+    SetPackagePartBuilder(&CarSourceRecordingBuilder);
+    ASSERT_TRUE(data.BuildCarPart(CarSourceKey("ride_with_parts"), 0, 77, &part, &slot));
+    EXPECT_EQ(part.collectionKey, 0x5001u);
+    EXPECT_EQ(part.upgradeLevel, 2u);
+    EXPECT_EQ(slot, 42);
+    EXPECT_FALSE(data.BuildCarPart(CarSourceKey("ride_with_parts"), 1, 77, &part, &slot)); // builds nothing
+    EXPECT_FALSE(data.BuildCarPart(CarSourceKey("ride_with_parts"), 2, 77, &part, &slot)); // past the list
+    EXPECT_FALSE(data.BuildCarPart(CarSourceKey("ride_with_parts"), -1, 77, &part, &slot));
+    SetPackagePartBuilder(nullptr);
+    ASSERT_EQ(gCarSourceBuilt.size(), 2u);
+    EXPECT_EQ(gCarSourceBuilt[0].collectionKey, 0x5001u);
+    EXPECT_EQ(gCarSourceBuilt[0].carType, 77u);
+    EXPECT_EQ(gCarSourceBuilt[1].partIndex, 0x103);
 }

@@ -1,6 +1,7 @@
 #include "game/core/attrib/Instance.h"
 
 #include "game/core/attrib/AttribMemory.h"
+#include "game/core/attrib/Vault.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,6 +49,21 @@ void* Attribute::GetElementPointer(uint32_t index) const
         return a ? a->GetElement(index) : nullptr;
     }
     return index == 0 ? mValue : nullptr;
+}
+
+const char* Attribute::GetElementText(uint32_t index, uint32_t offset) const
+{
+    const auto* element = static_cast<const uint8_t*>(GetElementPointer(index));
+    if (element == nullptr || mCollection == nullptr || mCollection->GetVault() == nullptr)
+        return nullptr;
+    const uint32_t size = GetTypeDesc().GetSize();
+    if (offset > size || size - offset < 4)
+        return nullptr;
+    Vault::Resolved r;
+    if (!mCollection->GetVault()->Lookup(element + offset, r) || r.pointer == nullptr || r.end == nullptr ||
+        r.end <= r.pointer || std::memchr(r.pointer, 0, size_t(r.end - r.pointer)) == nullptr)
+        return nullptr;
+    return reinterpret_cast<const char*>(r.pointer);
 }
 
 bool Attribute::SetLength(uint32_t count)

@@ -27,6 +27,11 @@ public:
     uint32_t GetLength() const;
     // Arrays: element below the count, else null; scalars: the value for index 0, else null.
     void* GetElementPointer(uint32_t index) const;
+    // A text held inside an element whose type keeps its stored bytes: the 32-bit text slot at
+    // byte `offset` of element `index`, resolved through the fix-ups of the vault the collection
+    // was loaded from. Null when the element or the slot lies outside the value, the slot has no
+    // fix-up, or the text does not end within the data it leads into.
+    const char* GetElementText(uint32_t index, uint32_t offset) const;
     // Only for arrays of dynamic collections: grows an owned array if needed, sets the count.
     bool SetLength(uint32_t count);
     const Node* GetNode() const { return mNode; }

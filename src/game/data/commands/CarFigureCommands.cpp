@@ -2,6 +2,7 @@
 
 #include "game/core/string/bStringHash.h"
 #include "game/data/commands/CarGarage.h"
+#include "game/data/commands/PackageParts.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 
 #include <new>
@@ -23,6 +24,20 @@ float AddResaleTerm(float total, int32_t amount)
 }
 
 } // namespace
+
+namespace {
+PackagePartBuilder gPackagePartBuilder = nullptr;
+} // namespace
+
+void SetPackagePartBuilder(PackagePartBuilder builder) { gPackagePartBuilder = builder; }
+
+bool BuildPackagePart(uint32_t collectionKey, int32_t partIndex, uint32_t carTypeKey, FEInstalledPart* part,
+                      int32_t* slot)
+{
+    if (gPackagePartBuilder == nullptr || part == nullptr || slot == nullptr || collectionKey == 0)
+        return false;
+    return gPackagePartBuilder(collectionKey, partIndex, carTypeKey, part, slot);
+}
 
 namespace DALVehicleCommands {
 

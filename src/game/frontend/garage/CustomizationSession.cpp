@@ -4,9 +4,14 @@
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/SelectablePart.h"
+#include "game/frontend/garage/VinylSelectablePart.h"
 #include "game/render/cars/RideInfo.h"
+#include "game/render/cars/VehicleCustomizations.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -235,6 +240,64 @@ int CustomizationSession::GetVinylLayerCount(bool decals) const
     if (customization == nullptr)
         return 0;
     return decals ? customization->data.secondaryCount : customization->data.vinylCount;
+}
+
+VinylSelectablePart* CustomizationSession::GetInstalledVinylPart(int index)
+{
+    if (index < 0 || index >= std::min(GetVinylLayerCount(false), VinylSelectablePart::kMaxLayers))
+        return nullptr;
+    return new VinylSelectablePart(index, *GetInstalledRide(), false);
+}
+
+uint32_t CustomizationSession::GetInstalledVinylNameHash(int index)
+{
+    std::unique_ptr<VinylSelectablePart> part(GetInstalledVinylPart(index));
+    return part != nullptr ? part->GetVinylNameHash() : 0;
+}
+
+namespace {
+
+// The record's bytes are the render side's customisation layout; its layer commands run on a copy.
+static_assert(sizeof(VehicleCustomizations) == sizeof(FECustomizationData));
+static_assert(offsetof(VehicleCustomizations, VinylLayers) == offsetof(FECustomizationData, vinylLayers));
+static_assert(offsetof(VehicleCustomizations, VinylCount) == offsetof(FECustomizationData, vinylCount));
+static_assert(offsetof(VehicleCustomizations, PaintStyle) == offsetof(FECustomizationData, paintStyle));
+
+template <typename Edit>
+bool EditLayers(CarCustomization* customization, Edit edit)
+{
+    if (customization == nullptr)
+        return false;
+    VehicleCustomizations layers;
+    std::memcpy(&layers, &customization->data, sizeof layers);
+    if (!edit(layers))
+        return false;
+    std::memcpy(&customization->data, &layers, sizeof layers);
+    return true;
+}
+
+} // namespace
+
+bool CustomizationSession::MoveVinylLayer(bool up, int index)
+{
+    return EditLayers(GetCustomization(), [&](VehicleCustomizations& c) { return c.MoveVinylLayer(up, index); });
+}
+
+bool CustomizationSession::RemoveVinylLayer(int index)
+{
+    return EditLayers(GetCustomization(), [&](VehicleCustomizations& c) { return c.RemoveVinylLayer(index); });
+}
+
+void CustomizationSession::SetVinylOption(int32_t value)
+{
+    if (CarCustomization* customization = GetCustomization())
+        customization->data.paintStyle = std::clamp(value, 0, 2);
+}
+
+int32_t CustomizationSession::GetVinylOption() const
+{
+    const CarCustomization* customization = GetCustomization();
+    return customization != nullptr ? customization->data.paintStyle : 1;
 }
 
 RideInfo* CustomizationSession::GetInstalledRide()

@@ -10,6 +10,7 @@
 
 class ISelectablePart;
 class RideInfo;
+class VinylSelectablePart;
 struct FECarRecord;
 struct FECareerRecord;
 struct FECustomizationRecord;
@@ -100,6 +101,17 @@ public:
     FECarRecord* GetCarRecord() const;
     int32_t GetCarHandle() const { return mCarHandle; }
     int GetVinylLayerCount(bool decals) const;
+    // The stored car's layer `index` as a part (the caller owns it; null outside the layers), and
+    // its vinyl's localised name key (0 outside the layers).
+    VinylSelectablePart* GetInstalledVinylPart(int index);
+    uint32_t GetInstalledVinylNameHash(int index);
+    // The stored car's layer list: a layer swapped with its upper (up) or lower neighbour, a layer
+    // removed; false (nothing changed) for a layer or neighbour outside the list.
+    bool MoveVinylLayer(bool up, int index);
+    bool RemoveVinylLayer(int index);
+    // The car-wide vinyl option (0, 1 or 2), kept in the record's paint-style word; 1 without a car.
+    void SetVinylOption(int32_t value);
+    int32_t GetVinylOption() const;
 
     bool IsOwnedOrInstalled(const ISelectablePart* part) const;
     bool IsInCartOrInstalled(const ISelectablePart* part);

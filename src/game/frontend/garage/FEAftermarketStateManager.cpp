@@ -127,7 +127,22 @@ void FEAftermarketStateManager::OnOptionHighlighted(int32_t id, int32_t)
 
 void FEAftermarketStateManager::CategoryCamera()
 {
-    // The showroom frames the whole car; it has no per-slot camera shots.
+    FECarHeaven* scene = FECarHeaven::Get();
+    if (scene == nullptr)
+        return;
+    if (mCategory == 148) {
+        scene->SetSlotCamera("WHEEL_ALL");
+        return;
+    }
+    if (mCategory == 152) {
+        GarageKitTable table;
+        Seam<IGaragePartTables>::Get().GetKitTable(StandardSelectablePart::SessionCarType(), &table);
+        if (table.sideExhaust) {
+            scene->SetSlotCamera("SIDE_EXHAUST");
+            return;
+        }
+    }
+    scene->SetSlotCameraById(CategorySlot(mCategory));
 }
 
 void FEAftermarketStateManager::OnOptionSelected(int32_t id, int32_t, int32_t)

@@ -2,6 +2,9 @@
 
 #include "game/camera/driving/SelectCarMover.h"
 #include "game/camera/spine/ShowroomCamera.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Instance.h"
 #include "game/core/string/bStringHash.h"
 #include "game/data/IData.h"
 #include "game/data/commands/CarGarage.h"
@@ -10,7 +13,9 @@
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/SelectablePart.h"
+#include "game/frontend/garage/ShowroomAccessors.h"
 #include "game/render/cars/CarLoader.h"
+#include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/ICarRender.h"
 #include "game/render/world/IRenderWorld.h"
 #include "host/DebugOutput.h"
@@ -18,10 +23,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 
 namespace {
 
 constexpr int32_t kCommandCarChanged = 4;
+constexpr int32_t kValueWidescreen = 5060;
+// A camera table entry: the name text slot, widescreen key at +8, normal key at +20.
+constexpr uint32_t kCameraEntrySize = 24;
+// The camera record of a camera collection's layout (16 words).
+constexpr uint32_t kCameraRecordSize = 64;
 
 IShowroomRender gDefaultRender;
 IShowroomRender* gRender = nullptr;
@@ -156,7 +168,7 @@ void FECarLoader::LoadRide(const RideInfo* ride)
     mLoading = 1;
     mLoadingRide.CopyFrom(request, true);
     mChanged = 0;
-    mInPlaceCapable = 0;
+    mInPlaceCapable = request.GetInPlaceWord() != 0 ? 1 : 0;
 }
 
 void FECarLoader::Update()
@@ -259,8 +271,66 @@ SelectCarCameraMover* FECarHeaven::RecreateCameraMover()
 {
     delete mMover;
     mMover = new SelectCarCameraMover(1);
+    // The slot camera is applied again to the new mover.
+    mLastAppliedCamera = 0;
     PublishCamera();
     return mMover;
+}
+
+void FECarHeaven::SetSlotCamera(const char* slotName)
+{
+    mSlotCameraKey = 0;
+    if (slotName == nullptr)
+        return;
+    const Attrib::Instance table(Attrib::FindCollection(Attrib::StringToKey("frontend"), kCameraTableKey), nullptr);
+    const Attrib::Attribute names = table.Get(kCameraNamesKey);
+    const uint32_t count = names.GetLength();
+    const uint32_t elementSize = names.IsValid() ? names.GetTypeDesc().GetSize() : 0;
+    if (elementSize < kCameraEntrySize)
+        return;
+    int32_t widescreen = 0;
+    Seam<IData>::Get().GetInt(kValueWidescreen, &widescreen);
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* name = names.GetElementText(i, 0);
+        if (name == nullptr || strcasecmp(name, slotName) != 0)
+            continue;
+        const auto* element = static_cast<const uint8_t*>(names.GetElementPointer(i));
+        std::memcpy(&mSlotCameraKey, element + (widescreen != 0 ? 8 : 20), sizeof mSlotCameraKey);
+        return;
+    }
+}
+
+void FECarHeaven::SetSlotCameraById(int slot) { SetSlotCamera(slot >= 0 && slot < kNumCarSlots ? GetCarSlotName(slot) : nullptr); }
+
+void FECarHeaven::ApplySlotCamera()
+{
+    if (mSlotCameraKey == 0 || mSlotCameraKey == mLastAppliedCamera || mMover == nullptr)
+        return;
+    // The entry names its camera by a reference; an entry that is not there stands for the
+    // default camera.
+    const uint32_t frontend = Attrib::StringToKey("frontend");
+    const Attrib::Collection* entry = Attrib::FindCollection(frontend, mSlotCameraKey);
+    const Attrib::Collection* camera = entry != nullptr
+                                           ? ShowroomAttrib::GetReferencedCollection(entry, kCameraReferenceKey)
+                                           : Attrib::FindCollection(frontend, kNoCameraKey);
+    if (camera == nullptr || camera->GetLayout() == nullptr || camera->GetClass() == nullptr ||
+        camera->GetClass()->GetLayoutSize() < kCameraRecordSize)
+        return;
+    if (mSlotCameraKey == mLastAppliedCamera)
+        return;
+    mLastAppliedCamera = mSlotCameraKey;
+    mCameraLocked = *static_cast<const uint8_t*>(ShowroomAttrib::GetElement(camera, kCameraLockedKey, 0, 1));
+    mUserMoved = 0;
+    std::memcpy(&mYawInput, ShowroomAttrib::GetElement(camera, kCameraOrbitSpeedKey, 0, sizeof(float)), sizeof(float));
+    float f[kCameraRecordSize / 4];
+    std::memcpy(f, camera->GetLayout(), sizeof f);
+    int32_t halfCycles = 0;
+    std::memcpy(&halfCycles, static_cast<const uint8_t*>(camera->GetLayout()) + 4, sizeof halfCycles);
+    auto at = [&f](int offset) { return f[offset / 4]; };
+    auto degrees = [](float v) { return v > 360.0f ? v - 360.0f : v; };
+    mMover->StartTransition(bVector3{at(16), at(32), at(20)}, at(0), at(48), bVector3{at(44), at(40), at(36)}, at(60),
+                            at(52), halfCycles);
+    mMover->SetLimits(degrees(at(24)), degrees(at(28)), degrees(at(8)), degrees(at(12)));
 }
 
 float FECarHeaven::GetCameraOrbitAngle() const
@@ -392,6 +462,10 @@ void FECarHeaven::Update(float frameSeconds)
         }
     }
     PoseCar();
+    ApplySlotCamera();
+    // A slot camera keeps orbiting at its own speed unless it is locked.
+    if (mYawInput != 0.0f && mCameraLocked == 0 && mMover != nullptr)
+        mMover->SetYawRate(mYawInput, false);
 }
 
 void FECarHeaven::OnMusicTrack(int32_t track)

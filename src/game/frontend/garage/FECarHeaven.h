@@ -104,6 +104,23 @@ public:
     void SetMarkerPosition(const float position[3]);
     // The orbit camera's yaw in degrees, within 0..360.
     float GetCameraOrbitAngle() const;
+    // The camera of a part slot: the entry of the front end's camera table (collection 0x38FE7948
+    // of class "frontend", array 0xEA629B12 of {name text, widescreen camera key at +8, normal
+    // camera key at +20}) whose name is the slot's in any case; its widescreen camera when the
+    // widescreen option is on. No name, or a name the table lacks, leaves no slot camera (the
+    // camera stays where it is). The next Update hands the camera to the orbit camera once.
+    static constexpr uint32_t kCameraTableKey = 0x38FE7948;
+    static constexpr uint32_t kCameraNamesKey = 0xEA629B12;
+    static constexpr uint32_t kCameraReferenceKey = 0x28B5440B;
+    static constexpr uint32_t kNoCameraKey = 0xF907E767;
+    static constexpr uint32_t kCameraLockedKey = 0x998DD0DB;
+    static constexpr uint32_t kCameraOrbitSpeedKey = 0x428779C3;
+    void SetSlotCamera(const char* slotName);
+    void SetSlotCameraById(int slot);
+    uint32_t GetSlotCameraKey() const { return mSlotCameraKey; }
+    // The slot camera key last handed to the orbit camera (0: none yet).
+    uint32_t GetAppliedCameraKey() const { return mLastAppliedCamera; }
+    bool IsCameraLocked() const { return mCameraLocked != 0; }
     // The orbit camera of view 1 (the scene owns it), and a fresh one when the camera system hands
     // the view back; the posed car's position and the mover are published to the cameras.
     SelectCarCameraMover* GetCameraMover() const { return mMover; }
@@ -148,6 +165,11 @@ private:
     int32_t mLastTrack = kNoTrack;
     void PublishCamera();
     void PoseCar();
+    void ApplySlotCamera();
+
+    uint32_t mSlotCameraKey = 0;
+    uint32_t mLastAppliedCamera = 0;
+    uint8_t mCameraLocked = 0;
 
     float mMarker[3] = {};
     float mCarPosition[3] = {};

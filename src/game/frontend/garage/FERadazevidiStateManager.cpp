@@ -268,6 +268,8 @@ void FERadazevidiScreen::SelectRegion(int row)
     mRegion = row;
     mSliderCount = std::clamp(mPart->GetSliderCount(row), 0, SculptZones::kSliders);
     mSlider = std::min(mSlider, std::max(mSliderCount - 1, 0));
+    if (FECarHeaven* scene = FECarHeaven::Get())
+        scene->SetSlotCameraById(mPart->ZoneSlot(row));
 }
 
 void FERadazevidiScreen::SelectZone(int slider)

@@ -8,6 +8,7 @@
 #include "game/data/commands/CarFigureCommands.h"
 #include "game/data/commands/CarGarage.h"
 #include "game/data/commands/CarListCommands.h"
+#include "game/data/commands/PackageParts.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEManager.h"
@@ -21,6 +22,7 @@
 #include "game/frontend/garage/IGarage.h"
 #include "game/frontend/garage/RadazevidiSelectablePart.h"
 #include "game/frontend/garage/SelectablePart.h"
+#include "game/frontend/garage/VinylScreens.h"
 #include "game/frontend/garage/VinylSelectablePart.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarSlotNames.h"
@@ -98,6 +100,48 @@ void ReportPartLists(int slot)
                 slot, parts.Count(), kits.Count(), vinyls.Count(), used);
 }
 
+// The vinyl editor on the session's car: the catalogue of a new layer, its first vinyl previewed
+// on that layer and moved one "up" step in the showroom camera's view (one line; nothing bought).
+void ReportVinylEditor()
+{
+    CustomizationSession& session = CustomizationSession::Get();
+    const int layer = session.GetVinylLayerCount(false);
+    SelectablePartList vinyls;
+    VinylSelectablePart::GetPartsList(layer, vinyls, 0, 0, -1);
+    const size_t listed = vinyls.Count();
+    VinylCatalogue::Catalogue catalogue;
+    VinylCatalogue::Build(vinyls, &catalogue);
+    // The first vinyl the catalogue shows, else (no group has its record) the first it sorted.
+    const VinylSelectablePart* first = nullptr;
+    for (int group : catalogue.order)
+        if (first == nullptr && !catalogue.groups[group].empty())
+            first = catalogue.groups[group].front();
+    for (const auto& group : catalogue.groups)
+        if (first == nullptr && !group.empty())
+            first = group.front();
+    if (first == nullptr) {
+        std::printf("garage: vinyl editor: %zu vinyl(s) listed for layer %d, %zu in a catalogue category (0..39); "
+                    "none placed\n",
+                    listed, layer, vinyls.Count());
+        return;
+    }
+    auto* placed = static_cast<VinylSelectablePart*>(first->Copy());
+    session.PushPreview(0, placed); // the session owns it now
+    const FECarHeaven* scene = FECarHeaven::Get();
+    const int view = scene != nullptr ? VinylSteps::ViewOfAngle(scene->GetCameraOrbitAngle()) : 3;
+    const VinylSteps::Step step = VinylSteps::Lookup(view, 0, VinylSteps::DirectionIndex("up"));
+    const VinylTransform before = placed->GetTransform();
+    placed->AdjustTransform(step.component, step.sign);
+    const VinylTransform after = placed->GetTransform();
+    RideInfo ride;
+    const bool shown = placed->ApplyToRide(&ride);
+    std::printf("garage: vinyl editor: %zu catalogue group(s); vinyl previewed on layer %d, \"up\" in move mode at "
+                "view %d moved it from (%d, %d) to (%d, %d)%s; left unbought\n",
+                catalogue.order.size(), layer, view, before.x, before.y, after.x, after.y,
+                shown ? " on a ride" : "");
+    session.ClearPreviewStack(0);
+}
+
 // The owned cars in the garage's order and one unbought customisation of the current car; true
 // once done (the player's garage exists).
 bool VisitGarage()
@@ -119,6 +163,7 @@ bool VisitGarage()
     // (a preset ride of the garage), which the session then works on; the current career car
     // value is left as it is.
     int32_t given = -1;
+    int packageParts = 0;
     if (list.empty() && car != -1) {
         DALVehicleCommands::CreateCustomizableCar create(car, 0, 0, 4);
         create.Execute();
@@ -126,6 +171,10 @@ bool VisitGarage()
             given = create.newHandle;
             car = given;
             list = OwnedCars();
+            // What its record holds installed (its preset ride's package parts among them).
+            if (const FECustomizationRecord* record = db->GetCarCustomization(*db->GetCarRecord(given)))
+                for (const FEInstalledPart& p : record->data.installedParts)
+                    packageParts += p.collectionKey != 0 ? 1 : 0;
         }
     }
     char make[128] = "";
@@ -161,11 +210,13 @@ bool VisitGarage()
         if (inCart != 0)
             inCartOrInstalled = session.IsInCartOrInstalled(ShoppingCart::Get().Items()[0]->GetPart());
         ReportPartLists(slot);
+        ReportVinylEditor();
         session.End();
     }
-    char first[64] = "";
+    char first[96] = "";
     if (given != -1)
-        std::snprintf(first, sizeof first, " (car %d given as the career's first)", given);
+        std::snprintf(first, sizeof first, " (car %d given as the career's first, %d installed part(s))", given,
+                      packageParts);
     if (slot < 0)
         std::printf("garage: %zu owned car(s)%s, %s; car %d in a customisation session: its ride offers no part, "
                     "the cart stayed empty; left unbought\n",
@@ -196,6 +247,7 @@ struct GarageInstaller {
     {
         Seam<IGarage>::Install(&gGarageSeam);
         CarPartAttributes::Install();
+        SetPackagePartBuilder(&PackageSelectablePart::BuildInstalledPart);
         FE::RegisterGarageScreens();
         FEGetFlowHooks().showroomUpdate = &GarageFrame;
     }

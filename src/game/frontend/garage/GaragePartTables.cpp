@@ -17,6 +17,7 @@
 namespace {
 
 constexpr uint32_t kKitTableReferenceAt = 36;
+constexpr uint32_t kSideExhaustKey = 0xC55391B6;
 constexpr uint32_t kKitSculptByteAt = 16;
 
 // The layout bytes of a collection, with their size.
@@ -68,6 +69,7 @@ bool IGaragePartTables::GetKitTable(uint32_t carTypeKey, GarageKitTable* out)
         return false;
     out->excludedKits = ByteArray(car, ShowroomAttrib::kExcludedKitsKey);
     out->widebodyHoods = ShowroomAttrib::GetWidebodyHoodFlag(car) != 0;
+    out->sideExhaust = *static_cast<const uint8_t*>(ShowroomAttrib::GetElement(car, kSideExhaustKey, 0, 1)) != 0;
     uint32_t size = 0;
     const uint8_t* layout = Layout(car, &size);
     if (layout == nullptr || size < kKitTableReferenceAt + 8)

@@ -19,6 +19,7 @@ struct GarageKitTable {
     std::vector<uint8_t> widebodyExhaust;   // per widebody kit: its exhaust index
     std::vector<uint8_t> excludedKits;      // kit bytes left out of the body kit list
     bool widebodyHoods = false;             // the car has separate widebody hoods
+    bool sideExhaust = false;               // the car's exhaust leaves at the side (its camera)
 };
 
 // One entry of a car's kit morph map: slider j of the kit's zone maps to pairs[j] (at most 11).

@@ -10,6 +10,7 @@
 #include "game/frontend/garage/FEMyCarsStateManager.h"
 #include "game/frontend/garage/FERadazevidiStateManager.h"
 #include "game/frontend/garage/GarageScreens.h"
+#include "game/frontend/garage/VinylScreenNatives.h"
 #include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/mox/script/MoxExtObject.h"
 #include "packages/mox/script/MoxObject.h"
@@ -370,6 +371,7 @@ void RegisterGarageScreens()
     FEScreenTable::Register(FEMyCars::kScreenId, FEMyCars::kMovie, &MakeScreen<FEMyCars>);
     FEScreenTable::Register(FECarLot::kScreenId, FECarLot::kMovie, &MakeScreen<FECarLot>);
     RegisterRadazevidiScreen();
+    RegisterVinylScreens();
 }
 
 } // namespace FE

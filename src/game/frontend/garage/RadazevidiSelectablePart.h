@@ -80,8 +80,15 @@ private:
 
 // Package entries of a preset ride become car parts: the part of the accessor's collection with
 // the given part index, in the slot whose preset list names that collection.
+struct FEInstalledPart;
+
 class PackageSelectablePart {
 public:
     // carTypeKey 0: the session car's. False when no slot of the car lists the collection.
     static bool BuildCarPart(uint32_t collectionKey, int partIndex, CarPart* out, int* slot, uint32_t carTypeKey);
+    // The data layer's package part builder (installed at start-up): BuildCarPart for the car
+    // type, stored as the record keeps an installed part (the collection and the entry's level
+    // word, as a preset's parts are stored).
+    static bool BuildInstalledPart(uint32_t collectionKey, int32_t partIndex, uint32_t carTypeKey,
+                                   FEInstalledPart* out, int32_t* slot);
 };

@@ -395,3 +395,18 @@ bool PackageSelectablePart::BuildCarPart(uint32_t collectionKey, int partIndex, 
     }
     return false;
 }
+
+bool PackageSelectablePart::BuildInstalledPart(uint32_t collectionKey, int32_t partIndex, uint32_t carTypeKey,
+                                               FEInstalledPart* out, int32_t* slot)
+{
+    if (out == nullptr || slot == nullptr || carTypeKey == 0)
+        return false;
+    CarPart part;
+    int s = -1;
+    if (!BuildCarPart(collectionKey, partIndex, &part, &s, carTypeKey) || part.valid == 0 ||
+        part.GetCollectionKey() == 0)
+        return false;
+    *out = FEInstalledPart{part.GetCollectionKey(), static_cast<uint32_t>(partIndex)};
+    *slot = s;
+    return true;
+}

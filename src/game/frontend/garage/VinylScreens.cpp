@@ -1,5 +1,6 @@
 #include "game/frontend/garage/VinylScreens.h"
 
+#include "game/core/string/bStringHash.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/garage/VinylSelectablePart.h"
 #include "game/render/device/assets/ePackManager.h"
@@ -86,6 +87,12 @@ void IThumbnailPacks::Release(const std::vector<uint32_t>& keys)
     if (!keys.empty())
         eTexturePackManager().ReleaseResources(keys.data(), static_cast<int>(keys.size()));
 }
+
+void IThumbnailPacks::LoadPack(const char* fileName) { eTexturePackManager().LoadPack(fileName, nullptr, nullptr, 0, 0); }
+
+void IThumbnailPacks::UnloadPack(const char* fileName) { eTexturePackManager().UnloadPack(fileName); }
+
+uint32_t VinylThumbnailKey(uint32_t partNameHash) { return bStringHashContinue("-SMALL", partNameHash); }
 
 void VinylThumbWindow::SetShownKeys(std::vector<uint32_t> keys)
 {

@@ -35,9 +35,16 @@ class IThumbnailPacks {
 public:
     static constexpr const char* kSubsystem = nullptr;
     virtual ~IThumbnailPacks() = default;
+    static constexpr const char* kThumbnailPack = "FRONTEND\\VINYLTHUMBNAILS.BUN";
     virtual void Request(const std::vector<uint32_t>& keys);
     virtual void Release(const std::vector<uint32_t>& keys);
+    // The streaming pack that holds the thumbnails, loaded while the vinyl editor runs.
+    virtual void LoadPack(const char* fileName);
+    virtual void UnloadPack(const char* fileName);
 };
+
+// The thumbnail texture key of a vinyl part: its name followed by "-SMALL".
+uint32_t VinylThumbnailKey(uint32_t partNameHash);
 
 // The loaded window of thumbnails around the first visible item: [n - 2, n + 14) of the shown
 // keys, moved by requesting only what comes into view and releasing what leaves it.

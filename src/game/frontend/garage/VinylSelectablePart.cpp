@@ -347,8 +347,27 @@ bool VinylSelectablePart::ApplyDefaultPlacement(int index)
 
 bool VinylSelectablePart::ApplyToRide(RideInfo* ride)
 {
-    if (ride == nullptr || mVinyl.valid == 0 || mLayer < 0 || mLayer >= kMaxLayers || mDecal != 0)
+    if (ride == nullptr || mVinyl.valid == 0 || mLayer < 0 || mLayer >= kMaxLayers)
         return false;
+    ride->SetInPlaceWord(mInPlace);
+    if (mDecal != 0) {
+        // A decal is an entry of the livery list, with one colour area.
+        while (ride->GetLiveryLayerCount() <= mLayer) {
+            const int before = ride->GetLiveryLayerCount();
+            ride->InsertLiveryLayer(before);
+            if (ride->GetLiveryLayerCount() <= before)
+                return false;
+        }
+        ride->SetLiveryLayerPart(mLayer, &mVinyl);
+        ride->SetLiveryLayerTransform(mLayer, Pack(mTransform));
+        ride->SetLiveryMirrored(mLayer, mMirror != 0);
+        if (mColours[0].hue != 255) {
+            ride->SetLiveryLayerColour(mLayer, 0, mColours[0].hue);
+            ride->SetLiveryLayerColour(mLayer, 1, mColours[0].saturation);
+            ride->SetLiveryLayerColour(mLayer, 2, mColours[0].brightness);
+        }
+        return true;
+    }
     while (ride->GetVinylLayerCount() <= mLayer) {
         const int before = ride->GetVinylLayerCount();
         ride->InsertVinylLayer(before);

@@ -3,8 +3,13 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/presetride.h"
+#include "game/core/attrib/Instance.h"
+#include "game/data/commands/PackageParts.h"
 #include "game/data/db/DataLayerServices.h"
 #include "game/render/cars/CarPartDatabase.h"
+#include "game/render/cars/VehicleCustomizations.h"
+
+#include <cstring>
 
 namespace {
 
@@ -96,5 +101,28 @@ bool DataLinkCarData::PresetRide(uint32_t presetKey, DALPresetRide* ride)
     if (rides == nullptr || rides->GetCollection(presetKey) == nullptr || ride == nullptr)
         return false;
     *ride = DALPresetRide{};
+    const Attrib::Instance preset(rides->GetCollection(presetKey), nullptr);
+    ride->partCount = static_cast<int32_t>(preset.Get(PresetRideKeys::kInstalledParts).GetLength());
     return true;
+}
+
+bool DataLinkCarData::BuildCarPart(uint32_t presetKey, int32_t index, int32_t carType, FEInstalledPart* part,
+                                   int32_t* slot)
+{
+    const Attrib::Database* db = Attrib::Database::Get();
+    const Attrib::Class* rides = db != nullptr ? db->GetClass(Attrib::Gen::presetride::kClassKey) : nullptr;
+    const Attrib::Collection* collection = rides != nullptr ? rides->GetCollection(presetKey) : nullptr;
+    if (collection == nullptr || index < 0 || part == nullptr || slot == nullptr)
+        return false;
+    const Attrib::Instance preset(const_cast<Attrib::Collection*>(collection), nullptr);
+    const Attrib::Attribute parts = preset.Get(PresetRideKeys::kInstalledParts);
+    const void* element = parts.IsValid() && parts.GetTypeDesc().GetSize() >= sizeof(PresetInstalledPart)
+                              ? parts.GetElementPointer(static_cast<uint32_t>(index))
+                              : nullptr;
+    if (element == nullptr)
+        return false;
+    PresetInstalledPart entry;
+    std::memcpy(&entry, element, sizeof entry);
+    // The entry's part index is its level word; the builder finds the slot listing the collection.
+    return BuildPackagePart(entry.refCollectionKey, entry.upgradeLevel, static_cast<uint32_t>(carType), part, slot);
 }

@@ -40,8 +40,13 @@ public:
     int32_t Tier(const FECarRecord& car) override;
     // The car part database's car type of a model name hash.
     int32_t CarTypeFromHash(uint32_t nameHash) override;
-    // A preset ride of class "presetride" exists (its flags and parts are not read yet).
+    // A preset ride of class "presetride" exists; its part count is the length of its part list
+    // (its flags are not read yet).
     bool PresetRide(uint32_t presetKey, DALPresetRide* ride) override;
+    // Part entry `index` of the preset ride's part list (its part collection and part index),
+    // built by the garage's package part builder for the car type.
+    bool BuildCarPart(uint32_t presetKey, int32_t index, int32_t carType, FEInstalledPart* part,
+                      int32_t* slot) override;
 
     static void Install(DataLinkCarData* data);
 };

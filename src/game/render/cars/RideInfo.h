@@ -162,6 +162,16 @@ public:
     void InsertLiveryLayer(int position);
     void InsertSecondaryVinyl(int position) { InsertLiveryLayer(position); }
     void SetVinylLayerPart(int i, const CarPart* part);
+    // The livery (decal) entries: part, transform, mirror flag and the colour's three bytes
+    // {hue (255 none), saturation, brightness}; nothing outside the entries.
+    void SetLiveryLayerPart(int i, const CarPart* part);
+    void SetLiveryLayerTransform(int i, const PackedTransform& transform);
+    void SetLiveryMirrored(int i, bool on);
+    void SetLiveryLayerColour(int i, int channel, uint8_t value);
+    // The in-place word: not 0 while the customisation screens edit the ride in place (it is
+    // `EditFlags`; the skin compositor then time-slices its work).
+    uint16_t GetInPlaceWord() const { return EditFlags; }
+    void SetInPlaceWord(uint16_t word) { EditFlags = word; }
     void SelectVinylLayer(int i);
     void SelectLiveryLayer(int i);
     bool IsEditingLayer() const { return EditingLayer != 0 || EditingSecondary != 0; }

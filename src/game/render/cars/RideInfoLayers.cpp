@@ -157,6 +157,42 @@ void RideInfo::SetVinylLayerPart(int i, const CarPart* part)
         layer.Colours[size_t(c * 3)] = 255;
 }
 
+void RideInfo::SetLiveryLayerPart(int i, const CarPart* part)
+{
+    if (!RideLayerIndexOk(i, SecondaryVinylCount) || part == nullptr)
+        return;
+    RideLiveryLayer& layer = SecondaryVinyls[size_t(i)];
+    if (part->valid == 0) {
+        layer.Part.valid = 0;
+        return;
+    }
+    layer.Part = *part;
+    layer.Part.valid = 1;
+    layer.Colour[0] = 255;
+}
+
+void RideInfo::SetLiveryLayerTransform(int i, const PackedTransform& transform)
+{
+    if (RideLayerIndexOk(i, SecondaryVinylCount))
+        SecondaryVinyls[size_t(i)].Placement = transform;
+}
+
+void RideInfo::SetLiveryMirrored(int i, bool on)
+{
+    if (i < 0 || i >= kMaxVinylLayers)
+        return;
+    if (on)
+        SecondaryMirrorMask |= uint64_t(1) << i;
+    else
+        SecondaryMirrorMask &= ~(uint64_t(1) << i);
+}
+
+void RideInfo::SetLiveryLayerColour(int i, int channel, uint8_t value)
+{
+    if (RideLayerIndexOk(i, SecondaryVinylCount) && channel >= 0 && channel < 3)
+        SecondaryVinyls[size_t(i)].Colour[size_t(channel)] = value;
+}
+
 void RideInfo::SelectVinylLayer(int i)
 {
     if (EditingSecondary != 0 || i < 0 || i >= VinylLayerCount)
