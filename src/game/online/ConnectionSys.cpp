@@ -1,7 +1,10 @@
 #include "game/online/ConnectionSys.h"
 
 #include "game/gameplay/adapters/GMessageAdapter.h"
+#include "game/online/CheatingCounterMeasures.h"
+#include "game/online/OnlineAchievements.h"
 #include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineServerVariables.h"
 #include "game/online/OnlineVornClient.h"
 #include "packages/vorn/login/LoginRecords.h"
 
@@ -158,6 +161,10 @@ void ConnectionSys::CompleteLogin(bool barred)
     if (mState == kConnecting) {
         mState = kLoggedIn;
         ReportState();
+        // Logging in online is itself an achievement; the server's view of them is brought up to date.
+        MarkAchievementEarned(0);
+        if (AchievementManager* achievements = GetAchievementManager())
+            achievements->RequestSync();
     }
 }
 
@@ -226,7 +233,16 @@ void ConnectionSys::OnLoggedIn(const char* loginInfo)
         std::memcpy(shortText, loginInfo + 1024, strnlen(loginInfo + 1024, 32));
         gLoginListener->StoreLoginTexts(login, shortText);
     }
-    if (mCompleteAtOnce)
+    // The server's values for this player are read again, and the login completes once the
+    // account's restrictions are known (at once when nothing reads them).
+    CheatingCounterMeasures* restrictions = CheatingCounterMeasures::Get();
+    if (restrictions != nullptr)
+        restrictions->ResetAnswers();
+    if (OnlineServerVariables* variables = OnlineServerVariables::Get())
+        variables->Refresh(true);
+    if (restrictions != nullptr)
+        restrictions->Refresh(true);
+    else
         CompleteLogin(false);
 }
 

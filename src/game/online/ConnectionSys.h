@@ -119,11 +119,9 @@ public:
     void CreatePersona(const char* name);
     void SelectPersona(const char* name) { mClient->SelectPersona(name); }
     void DisablePersona(const char* name) { mClient->DisablePersona(name); }
-    // Once the server's account flags have arrived: barred accounts are logged out (reason 25).
+    // Once the account's restrictions are known (at once when nothing reads them): barred
+    // accounts are logged out (reason 25).
     void CompleteLogin(bool barred);
-    // While set, a login completes unbarred as soon as the connection manager reports it: the
-    // account's restriction flags are not read from the service yet.
-    void SetLoginCompletion(bool atOnce) { mCompleteAtOnce = atOnce; }
     // The terms text from the client: the first time as the terms, later as the terms again.
     void OnTermsText(const char* text, int32_t version);
     void OnAccountFailedWithoutFields(int32_t error) { OnCreateAccountFailed(error, 0, nullptr); }
@@ -186,7 +184,6 @@ private:
     int32_t mTermsVersion = 0;
     bool mTermsShown = false;
     bool mHadActiveGame = false;
-    bool mCompleteAtOnce = false;
     Callback mLoggedIn = nullptr;
     Callback mDisconnected = nullptr;
 };

@@ -5,17 +5,24 @@
 // state calls. Installed at program start.
 #include "game/engine/sim/SimSystem.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/gameplay/career/GPlayerStatistics.h"
 #include "game/online/ConnectionSys.h"
 #include "game/online/IOnline.h"
+#include "game/online/OnlineAchievements.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineMatchmaking.h"
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
+#include "game/online/OnlineServerVariables.h"
+#include "game/online/OnlineServices.h"
+#include "game/online/OnlineStats.h"
 #include "game/online/OnlineTransport.h"
+#include "game/online/RVarRank.h"
 #include "game/online/OnlineVornClient.h"
 
 #include <atomic>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,6 +38,25 @@ void OnlineLayerActiveGameUpdate()
 // At the program's end the client's network threads are stopped before the process goes.
 void OnlineLayerStopClient() { ShutdownOnlineClient(); }
 
+// The data layer's retrieval of one user's statistics, by key text.
+class OnlineDalRetriever final : public DALOnlineRetriever {
+public:
+    OnlineDalRetriever(int32_t count, IRVarRetrieveListener* listener, uint64_t userId, int32_t users)
+    {
+        mRetriever.SetOwnerCount(users);
+        std::vector<uint64_t> ids(size_t(users > 0 ? users : 1), 0);
+        ids[0] = userId;
+        mRetriever.Init(count, listener, 1, ids.data(), 1);
+    }
+    void AddRequest(const char* name) override { mRetriever.SetKeyText(name); }
+    void Start() override { mRetriever.Request(); }
+    void Cancel() override { mRetriever.Cancel(); }
+    float Value(const char* name, float otherwise) const override { return mRetriever.GetValueOfKey(0, name, otherwise); }
+
+private:
+    RVarRetriever mRetriever;
+};
+
 class OnlineLayer final : public IOnline {
 public:
     // The online-service client set up for this game, with ConnectionSys listening to it; it is
@@ -40,6 +66,7 @@ public:
         if (mClientTried)
             return;
         mClientTried = true;
+        OnlineServices::Start();
         mClientStarted = StartOnlineConnection();
         if (mClientStarted)
             std::atexit(&OnlineLayerStopClient);
@@ -57,9 +84,12 @@ public:
         InstallOnlineMessageHandlers();
         SetOnlineFrameHooks(&OnlineLayerActiveGameUpdate, nullptr);
         std::printf("online: %d race message types ready in the message pool (build fingerprint 0x%08X); "
-                    "online-service client %s; not logged in, no online game\n",
+                    "online-service client %s; services: %s; not logged in, no online game\n",
                     kOnlineMessageTypes, GetOnlineBuildFingerprint(),
-                    mClientStarted ? "started for \"skdrk3-pc\" on port 18940" : "not started");
+                    mClientStarted ? "started for \"skdrk3-pc\" on port 18940" : "not started",
+                    OnlineServices::Started() ? "statistics sender and save-time sync, server variables, web cash, "
+                                                "telemetry, account restrictions, 50 achievements, leaderboard reporter; news at each login"
+                                              : "not started");
     }
 
     void UpdateOnline() override
@@ -105,6 +135,50 @@ public:
     uint64_t LocalUserId() override { return uint64_t(OnlineIdentityUserId()); }
     bool HasServiceHub() override { return OnlineHasServiceHub(); }
     bool HasAccountService() override { return OnlineHasAccountService(); }
+
+    bool HasReporter() override { return GetRVarLBReporter() != nullptr; }
+    void ReportValue(int32_t statistic, int32_t kind, float value, const char* text) override
+    {
+        if (RVarLBReporter* reporter = GetRVarLBReporter())
+            reporter->ReportValue(statistic, kind, value, text);
+    }
+    void ReportKeyedValue(int32_t statistic, uint32_t key, int32_t kind, float value, const char* text) override
+    {
+        if (RVarLBReporter* reporter = GetRVarLBReporter())
+            reporter->ReportValueWithKey(statistic, key, kind, value, text);
+    }
+    bool HasAchievementManager() override { return GetAchievementManager() != nullptr; }
+    void AwardAchievement(const char* name) override
+    {
+        if (AchievementManager* achievements = GetAchievementManager()) {
+            achievements->AwardByName(name);
+            achievements->RequestSync();
+        }
+    }
+    void MarkAchievementEarned(int32_t index) override { ::MarkAchievementEarned(index); }
+    void RequestAchievementSync() override
+    {
+        if (AchievementManager* achievements = GetAchievementManager())
+            achievements->RequestSync();
+    }
+    void SendTelemetryEvent(int category, int code, const char* text) override
+    {
+        ::SendTelemetryEvent(category, code, "%s", text != nullptr ? text : "");
+    }
+    bool Statistic(int32_t index, uint32_t* key, float* otherwise) override
+    {
+        if (index < 0 || index >= kOnlineStatIdCount)
+            return false;
+        *key = GetAnyStatKey(index);
+        *otherwise = StatDefaultValue(index);
+        return true;
+    }
+    DALOnlineRetriever* CreateRetriever(int32_t count, IRVarRetrieveListener* listener, uint64_t userId,
+                                        int32_t users) override
+    {
+        return new OnlineDalRetriever(count, listener, userId, users);
+    }
+    void DestroyRetriever(DALOnlineRetriever* retriever) override { delete retriever; }
 
     bool HasMatchmakingManager() override { return OnlineMatchmakingManager::Get() != nullptr; }
     void MatchmakingStateCall(int32_t slot, bool hasArg, int32_t arg) override

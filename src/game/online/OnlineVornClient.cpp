@@ -6,6 +6,10 @@
 #include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineMatchmaking.h"
 #include "game/online/OnlineTransport.h"
+#include "game/online/OnlineAchievements.h"
+#include "game/online/OnlineNews.h"
+#include "game/online/OnlineServices.h"
+#include "game/online/OnlineStats.h"
 #include "packages/net/NetworkState.h"
 #include "packages/vorn/base/Allocator.h"
 #include "packages/vorn/base/Debug.h"
@@ -528,8 +532,7 @@ bool StartOnlineConnection()
     }
     gClientStarted = true;
     Vorn::GetConnMgr()->AddListener(ConnectionSys::Get());
-    ConnectionSys::Get()->SetCallbacks(&OnlineClientLoggedIn, &OnlineClientDisconnected);
-    ConnectionSys::Get()->SetLoginCompletion(true);
+    ConnectionSys::Get()->SetCallbacks(&OnlineServices::OnLoggedIn, &OnlineClientDisconnected);
     return true;
 }
 
@@ -538,6 +541,7 @@ void StopOnlineConnection()
     if (!gClientStarted)
         return;
     OnlineClientDisconnected();
+    FailPendingStatSends();
     ShutdownOnlineClient();
 }
 
@@ -548,6 +552,8 @@ void ShutdownOnlineClient()
     // Nothing of the online layer hears the client's teardown.
     gGameManagerBridge.Unregister();
     gGameBrowser.Unregister();
+    OnlineAchievementClientStopped();
+    OnlineNews::ClientStopped();
     if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
         cm->RemoveListener(ConnectionSys::Get());
     ConnectionSys::Destroy();

@@ -5,8 +5,8 @@
 // objects that carry the client's game manager and game browser to the online layer: the peer
 // game of the active online game (sends go over the game links), the online monitor that hears
 // the game manager (games joined, hosted, left and ended, players and game data), and the game
-// browser the game finder lists through. A login completes once the account's restriction flags
-// are in; until those flags are read from the service, a login completes unbarred at once.
+// browser the game finder lists through. A login completes once the account's restrictions are
+// read from the service (CheatingCounterMeasures).
 #include <cstdint>
 
 class IOnlineConnectionClient;
