@@ -3,6 +3,7 @@
 #include "formats/frontend/FrontEndContentWriter.h"
 #include "game/core/string/bStringHash.h"
 #include "game/core/util/Timer.h"
+#include "game/engine/services/RegionChecks.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FELanguage.h"
 #include "game/frontend/framework/FELocalizer.h"
@@ -37,7 +38,7 @@ protected:
         FELocalizer::RemoveAllTables();
         FELocalizer::SetRemapHook(nullptr);
         FELocalizer::SetFallbackText(nullptr);
-        FESetUserGeo(-1);
+        SetUserGeoSource(nullptr);
         FESetCurrentLanguage(FE_LANGUAGE_ENGLISH);
     }
     std::vector<uint8_t> bytes;
@@ -307,12 +308,17 @@ TEST_F(FrameworkText, RegionCreditsKeyValueAndGlyphs)
     char path[64];
     ASSERT_TRUE(FEGetCreditsPath(path, sizeof path));
     EXPECT_STREQ(path, "CREDITS\\NA_ENGLISH.TXT");
+    // The region is the host's nation (the United States while none is reported); the name is the
+    // language's.
     FESetCurrentLanguage(FE_LANGUAGE_GERMAN);
+    SetUserGeoSource([](int32_t) { return 94; }); // a nation outside the Americas
     EXPECT_TRUE(IsUserGeoOutsideAmericas());
     ASSERT_TRUE(FEGetCreditsPath(path, sizeof path));
     EXPECT_STREQ(path, "CREDITS\\UK_GERMAN.TXT");
-    FESetUserGeo(1);
+    SetUserGeoSource(nullptr);
     EXPECT_TRUE(IsUserGeoInAmericas());
+    ASSERT_TRUE(FEGetCreditsPath(path, sizeof path));
+    EXPECT_STREQ(path, "CREDITS\\NA_GERMAN.TXT");
     char small[10];
     EXPECT_FALSE(FEGetCreditsPath(small, sizeof small));
     EXPECT_STREQ(small, "");

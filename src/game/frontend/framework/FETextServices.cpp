@@ -1,5 +1,6 @@
 #include "game/frontend/framework/FETextServices.h"
 
+#include "game/engine/services/RegionChecks.h"
 #include "game/frontend/framework/FELanguage.h"
 
 #include <cstdio>
@@ -15,8 +16,6 @@ struct Binding {
 };
 Binding gBindings[kSchemes][kBindings];
 int gBindingCount[kSchemes] = {};
-
-int32_t gGeo = -1;
 
 } // namespace
 
@@ -91,18 +90,6 @@ void FEKeyValueText::Free()
 }
 
 // ---- region ----
-
-bool IsUserGeoInAmericas()
-{
-    if (gGeo >= 0)
-        return gGeo == 1;
-    const FELanguageRecord* r = FELanguageTable::Find(FEGetCurrentLanguage());
-    return r != nullptr && (r->flags & 1) != 0;
-}
-
-bool IsUserGeoOutsideAmericas() { return !IsUserGeoInAmericas(); }
-
-void FESetUserGeo(int32_t americas) { gGeo = americas < 0 ? -1 : (americas != 0 ? 1 : 0); }
 
 bool FEGetCreditsPath(char* buffer, size_t size)
 {

@@ -31,12 +31,8 @@ private:
     std::string mJoined;
 };
 
-// The user's region: in the Americas when the current language is one spoken there (the language
-// table's flag) unless set explicitly.
-bool IsUserGeoInAmericas();
-bool IsUserGeoOutsideAmericas();
-// Sets the region explicitly (-1 back to the language's, 0 outside, 1 in the Americas).
-void FESetUserGeo(int32_t americas);
+// The user's region is the engine's (the host's nation: IsUserGeoInAmericas and the other checks
+// of RegionChecks.h).
 
 // "CREDITS\%s%s.TXT": "NA_" or "UK_", then the current language's name ("GERMAN" for a language
 // without credits of its own, "UNKNOWN" when the language is unknown). False when it does not fit.
