@@ -21,7 +21,9 @@ void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
         out.push_back(uint8_t(value >> (8 * i)));
 }
 
-// A WAV file written as audio plays; the sizes in its header are filled when it is closed.
+// A WAV file written as audio plays; the sizes in its header follow every write, so the file is a
+// whole WAV file even when the process ends without closing it (the program's exit does not wait
+// for the sound output to be torn down).
 class WavFile {
 public:
     bool Open(const char* path, const WaveFormat& format)
@@ -33,7 +35,7 @@ public:
         const bool extensible = format.channelMask != 0;
         const uint32_t fmtSize = extensible ? 40 : 16;
         h.insert(h.end(), {'R', 'I', 'F', 'F'});
-        PutLe(h, 0, 4); // filled on close
+        PutLe(h, 0, 4); // filled as data is written
         h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
         PutLe(h, fmtSize, 4);
         PutLe(h, extensible ? 0xFFFE : 1, 2);
@@ -57,13 +59,25 @@ public:
     }
     void Write(const uint8_t* data, uint32_t bytes)
     {
-        if (m_file && bytes)
-            m_dataBytes += uint32_t(std::fwrite(data, 1, bytes, m_file));
+        if (!m_file || !bytes)
+            return;
+        m_dataBytes += uint32_t(std::fwrite(data, 1, bytes, m_file));
+        WriteSizes();
+        std::fseek(m_file, 0, SEEK_END);
+        std::fflush(m_file);
     }
     ~WavFile()
     {
         if (!m_file)
             return;
+        WriteSizes();
+        std::fclose(m_file);
+    }
+
+private:
+    // The RIFF and data chunk sizes of what has been written so far.
+    void WriteSizes()
+    {
         std::vector<uint8_t> size;
         PutLe(size, m_headerBytes - 8 + m_dataBytes, 4);
         std::fseek(m_file, 4, SEEK_SET);
@@ -72,10 +86,8 @@ public:
         PutLe(size, m_dataBytes, 4);
         std::fseek(m_file, long(m_headerBytes - 4), SEEK_SET);
         std::fwrite(size.data(), 1, 4, m_file);
-        std::fclose(m_file);
     }
 
-private:
     std::FILE* m_file = nullptr;
     uint32_t m_headerBytes = 0;
     uint32_t m_dataBytes = 0;

@@ -745,3 +745,134 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
     EXPECT_GT(mean, 0.0) << times;
     EXPECT_NE(times.find(" of the 16667 us frame budget"), std::string::npos) << times;
 }
+
+// The pursuit run in free roam: for each of the demo's two pursuit drives the police pursue the
+// player's car, the heat rises, a line a second follows the pursuit and the run ends by itself after
+// the outcome; the drive captured into the input journal replays to the same outcome and the same
+// pursuit-state hash.
+TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
+{
+    const fs::path content = Content("pursuit");
+    for (const char* mode : {"escape", "arrest"}) {
+        SCOPED_TRACE(mode);
+        std::string captured;
+        for (const char* journal : {"--capture-joylog", "--replay-joylog"}) {
+            auto environment = Environment();
+            environment.emplace_back("NIGHTRUN_DOCUMENTS",
+                                     (mBase / "home" / (std::string("Documents-") + mode + journal)).string());
+            const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames", "--pursuit", mode,
+                                              journal},
+                                             content, environment, std::chrono::seconds(900));
+            ASSERT_EQ(run.status, 0) << journal << "\n" << run.err;
+            EXPECT_NE(run.out.find(std::string("pursuit: free roaming; the \"") + mode + "\" drive runs"),
+                      std::string::npos)
+                << run.out;
+            EXPECT_NE(run.out.find("pursuit: the police pursue the player at heat "), std::string::npos) << run.out;
+            const std::vector<std::string> seconds = LinesStartingWith(run.out, "pursuit: 1 s: the player's car at (");
+            ASSERT_EQ(seconds.size(), 1u) << run.out;
+            for (const char* part : {"; heat ", " cop car(s) and ", " helicopter(s) in pursuit (", ", strategy ",
+                                     " road block(s) standing (", " spike strip(s)), ", "; radio: "})
+                EXPECT_NE(seconds[0].find(part), std::string::npos) << part << ": " << seconds[0];
+            const std::vector<std::string> outcome = LinesStartingWith(run.out, "pursuit: the suspect ");
+            ASSERT_EQ(outcome.size(), 1u) << run.out;
+            EXPECT_NE(outcome[0].find("(pursuit-state hash "), std::string::npos) << outcome[0];
+            // The report: the heat at the start and at its highest.
+            const std::string report = LineStartingWith(run.out, "nightrun: pursuit: ");
+            float first = 0.0f, highest = 0.0f;
+            const size_t heatAt = report.find(", heat ");
+            ASSERT_NE(heatAt, std::string::npos) << report;
+            ASSERT_EQ(std::sscanf(report.c_str() + heatAt, ", heat %f to %f", &first, &highest), 2) << report;
+            EXPECT_GT(highest, first) << report;
+            unsigned frames = 0;
+            const size_t at = run.out.find(" frame(s) ran, ");
+            ASSERT_NE(at, std::string::npos);
+            const size_t start = run.out.rfind("nightrun: ", at);
+            ASSERT_EQ(std::sscanf(run.out.c_str() + start, "nightrun: %u frame(s) ran", &frames), 1);
+            EXPECT_LT(frames, 18000u) << "the run did not end by itself after the pursuit";
+            if (captured.empty())
+                captured = outcome[0];
+            else
+                EXPECT_EQ(outcome[0], captured);
+        }
+    }
+}
+
+namespace {
+
+// The amplitude of one frequency in a run of mono samples (the Goertzel filter).
+double PursuitWavToneLevel(const std::vector<double>& samples, size_t from, size_t count, double frequency, double rate)
+{
+    const double w = 2.0 * 3.14159265358979323846 * frequency / rate;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = from; i < from + count && i < samples.size(); ++i) {
+        const double s0 = samples[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return std::sqrt(std::max(power, 0.0)) / double(count);
+}
+
+} // namespace
+
+// With NIGHTRUN_AUDIO_WAV the pursuit run writes what it played: a whole 48 kHz stereo 16-bit WAV
+// file (its header's sizes match the file although the program ends without tearing its sound
+// output down), silent before the first sound starts, then sound well above the noise floor, with
+// the low band of the engines in it.
+TEST_F(Program, APursuitRunWritesTheSoundItPlayedIntoAWavFile)
+{
+    const fs::path content = Content("pursuit-wav");
+    const fs::path wav = mBase / "pursuit.wav";
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames", "--pursuit", "escape"},
+                                     content, [&] {
+                                         auto environment = Environment();
+                                         environment.emplace_back("NIGHTRUN_AUDIO_WAV", wav.string());
+                                         return environment;
+                                     }(),
+                                     std::chrono::seconds(900));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string bytes = ReadText(wav);
+    ASSERT_GT(bytes.size(), 44u);
+    auto le = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= uint32_t(uint8_t(bytes[at + size_t(i)])) << (8 * i);
+        return v;
+    };
+    ASSERT_EQ(bytes.compare(0, 4, "RIFF"), 0);
+    ASSERT_EQ(bytes.compare(36, 4, "data"), 0);
+    EXPECT_EQ(le(4, 4), uint32_t(bytes.size() - 8));
+    EXPECT_EQ(le(40, 4), uint32_t(bytes.size() - 44));
+    EXPECT_EQ(le(22, 2), 2u);
+    const double rate = double(le(24, 4));
+    EXPECT_EQ(rate, 48000.0);
+    EXPECT_EQ(le(34, 2), 16u);
+    std::vector<double> mono;
+    for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
+        mono.push_back((double(int16_t(le(at, 2))) + double(int16_t(le(at + 2, 2)))) / 2.0);
+    ASSERT_GT(mono.size(), size_t(rate)) << "less than a second of sound was written";
+    // Silence before the first sound: at least the first 10 ms are zero.
+    size_t first = 0;
+    while (first < mono.size() && mono[first] == 0.0)
+        ++first;
+    EXPECT_GE(first, size_t(rate / 100)) << "sound from the first sample";
+    ASSERT_LT(first + size_t(rate / 2), mono.size()) << "no sound after the silence";
+    // Half a second after it, 100 ms windows: their level stays above the noise floor and the
+    // engines' low band (60-200 Hz) is there.
+    const size_t window = size_t(rate / 10);
+    int loud = 0, windows = 0, lowBand = 0;
+    for (size_t at = first + size_t(rate / 2); at + window <= mono.size(); at += window, ++windows) {
+        double sum = 0.0;
+        for (size_t i = at; i < at + window; ++i)
+            sum += mono[i] * mono[i];
+        loud += std::sqrt(sum / double(window)) > 100.0 ? 1 : 0;
+        double low = 0.0;
+        for (double frequency : {60.0, 100.0, 150.0, 200.0})
+            low = std::max(low, PursuitWavToneLevel(mono, at, window, frequency, rate));
+        lowBand += low > 5.0 ? 1 : 0;
+    }
+    ASSERT_GT(windows, 0);
+    EXPECT_GE(loud * 10, windows * 9) << loud << " of " << windows << " windows above the noise floor";
+    EXPECT_GE(lowBand * 10, windows * 9) << lowBand << " of " << windows << " windows with the low band";
+}

@@ -55,6 +55,15 @@ TEST_F(SoundOutputTest, HeadlessByDefaultAndAWavDeviceWhenAsked)
     ring->GetCurrentPosition(&play, &write);
     EXPECT_EQ(play, 2400u * 4);
     EXPECT_EQ(write, (2400u + 480u) * 4);
+    // Before the ring is torn down (a program that ends without closing its sound output) the
+    // file on disk is already a whole WAV file of what was played.
+    {
+        std::ifstream early(path, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(early)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(bytes.size(), 44u + 2400u * 4);
+        EXPECT_EQ(Le32(bytes, 4), uint32_t(bytes.size() - 8));
+        EXPECT_EQ(Le32(bytes, 40), 2400u * 4);
+    }
     ring.reset();
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -298,6 +298,8 @@ int main(int argc, char** argv)
     }
     // The scripted drive `make run` plays (nightrun --input-script drive.txt).
     ok = ok && WriteFile(root / nrtools::kDemoDriveScriptPath, Bytes(nrtools::DemoDriveScript()));
+    ok = ok && WriteFile(root / nrtools::kDemoPursuitEscapePath, Bytes(nrtools::DemoPursuitScript(true)));
+    ok = ok && WriteFile(root / nrtools::kDemoPursuitArrestPath, Bytes(nrtools::DemoPursuitScript(false)));
     // The dynamic mixer's mix map.
     ok = ok && WriteFile(root / nrtools::kDemoMixMapPath, nrtools::WriteMixMap(nrtools::DemoMixMap()));
     // The car engines' data files (track blocks over granular recordings).

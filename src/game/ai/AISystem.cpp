@@ -7,6 +7,9 @@
 #include "game/ai/IEncounterMgr.h"
 #include "game/ai/AITrafficManager.h"
 #include "game/ai/AIFormation.h"
+#include "game/ai/AIPursuit.h"
+#include "game/ai/AIPursuitSupport.h"
+#include "game/ai/AIRoadBlock.h"
 #include "game/ai/AIGoal.h"
 #include "game/ai/AIVehicle.h"
 #include "game/ai/AITarget.h"
@@ -68,6 +71,53 @@ bool AISystem::HasEngagedPursuit()
 {
     ICopMgr* cops = ICopMgr::Instance();
     return cops != nullptr && cops->HasDeployedSupport();
+}
+
+bool AISystem::GetPlayerPursuit(PursuitReport* out)
+{
+    AICopManager* cops = AICopManager::Get();
+    if (cops == nullptr)
+        return false;
+    for (AIPursuit* pursuit : cops->Data().pursuits) {
+        if (pursuit == nullptr || !pursuit->IsPlayerSuspect())
+            continue;
+        const AIPursuit::Fields& p = pursuit->Data();
+        PursuitReport r;
+        r.heat = p.heat;
+        r.state = int(p.state);
+        for (IVehicle* cop : p.pursuers) {
+            if (cop == nullptr)
+                continue;
+            if (AIPursuitSupport::IsHelicopter(cop))
+                ++r.helicopters;
+            else
+                ++r.cops;
+        }
+        r.strategyKind = p.strategy.StrategyKind();
+        r.roadBlockKind = p.strategy.RoadBlockKind();
+        for (AIRoadBlock* block : cops->Data().roadBlocks)
+            if (block != nullptr && block->Data().pursuit == pursuit && !block->Data().done) {
+                ++r.roadBlocks;
+                r.spikeStrips += block->Data().spikeStrips;
+            }
+        r.roadBlocksDeployed = p.roadBlocksDeployed;
+        r.copsJoined = p.copsJoined;
+        r.seen = p.seen;
+        r.closestCop = p.closestDistance;
+        r.meter = pursuit->GetMeterValue();
+        r.cooldownLeft = pursuit->GetCooldownTimeLeft();
+        r.length = p.pursuitLength;
+        r.copsOut = int(cops->Data().cops.size());
+        r.requests = int(cops->Data().requests.size());
+        if (ISimable* suspect = pursuit->GetTarget())
+            if (IRigidBody* body = suspect->GetRigidBody(); body != nullptr && body->GetPosition() != nullptr) {
+                r.suspectAt = *body->GetPosition();
+                r.suspectSpeed = body->GetSpeed();
+            }
+        *out = r;
+        return true;
+    }
+    return false;
 }
 
 void AISystem::SetAllowNewPursuits(bool allow)

@@ -33,6 +33,7 @@ public:
     void SetPursuitTimer(bool on) override;
     void StartPursuitAtHeat(int heat) override;
     bool HasEngagedPursuit() override;
+    bool GetPlayerPursuit(PursuitReport* out) override;
     void SetAllowNewPursuits(bool allow) override;
     void ReleasePursuit(IPursuit* pursuit) override;
     void SpawnCop(uint32_t vehicleKey, uint32_t spawnFlags, const bVector3& position, const bVector3& direction,

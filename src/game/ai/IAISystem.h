@@ -15,6 +15,31 @@ class ISimable;
 class IVehicle;
 struct GpsRoute; // the route guidance's current route, handed to the HUD minimap as it is
 
+// What the player's pursuit looks like now, for the program's pursuit report: its heat and state,
+// the police in it, the strategy and road-block support it asked for, the road blocks standing
+// ahead of it and the bust/evade bar.
+struct PursuitReport {
+    float heat = 0.0f;
+    int state = 0;            // IPursuit::State
+    int cops = 0;             // police cars in the pursuit
+    int helicopters = 0;      // helicopters in the pursuit
+    int strategyKind = 0;     // the support request's strategy entry (0: none)
+    int roadBlockKind = 0;    // the support request's road-block entry (0: none)
+    int roadBlocks = 0;       // road blocks of this pursuit standing now
+    int spikeStrips = 0;      // spike strips in them
+    int roadBlocksDeployed = 0;
+    int copsJoined = 0;
+    bool seen = true;         // a cop saw the suspect within the last 7 s
+    float meter = 0.0f;       // positive towards an arrest (1), negative towards an escape (-1)
+    float cooldownLeft = 0.0f;
+    float length = 0.0f;      // seconds the pursuit has lasted
+    int copsOut = 0;          // police vehicles the cop manager has out, in the pursuit or not
+    int requests = 0;         // the cop manager's spawn requests waiting
+    bVector3 suspectAt{0.0f, 0.0f, 0.0f}; // the suspect car's position (simulation axes)
+    float suspectSpeed = 0.0f;            // m/s
+    float closestCop = 100000.0f;         // m from the suspect to its nearest pursuer
+};
+
 class IAISystem {
 public:
     static constexpr const char* kSubsystem = "vehicle AI";
@@ -102,6 +127,9 @@ public:
     virtual void NavigateGpsTo(const bVector3& position, float radius) { (void)position, (void)radius; }
     // The current route, or null when route guidance has none.
     virtual const GpsRoute* GetRoute() { return nullptr; }
+
+    // The pursuit whose suspect is the player's car; false when none runs.
+    virtual bool GetPlayerPursuit(PursuitReport* out) { (void)out; return false; }
 
     // One line on what the AI did during the run, for the program's closing report ("" for none).
     virtual std::string DescribeRun() { return std::string(); }

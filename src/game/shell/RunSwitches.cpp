@@ -6,6 +6,7 @@
 #include "game/engine/loop/MainLoop.h"
 #include "game/engine/services/FileQueue.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/shell/PursuitRun.h"
 #include "host/InputDevices.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ struct FrameTimeTally {
     double totalUs = 0.0;
     std::vector<float> raceUs;
     float lastRaceTime = 0.0f;
+    std::vector<float> pursuitUs; // the frames of a pursuit run's pursuit, up to its outcome
 };
 FrameTimeTally gFrameTimes;
 
@@ -41,6 +43,38 @@ void ObserveFrameTime(uint64_t wallNanoseconds)
     if (race != nullptr && raceTime > gFrameTimes.lastRaceTime && raceTime > 0.0f)
         gFrameTimes.raceUs.push_back(float(us));
     gFrameTimes.lastRaceTime = raceTime;
+    if (PursuitRun::IsPursuing())
+        gFrameTimes.pursuitUs.push_back(float(us));
+}
+
+// "; N pursuit frame(s), mean ..." for the frames of a pursuit ("" when none was measured).
+std::string DescribePursuitFrameTimes(const std::vector<float>& frames, double budgetUs)
+{
+    if (frames.empty())
+        return std::string();
+    std::vector<float> sorted = frames;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0.0;
+    for (float us : sorted)
+        sum += us;
+    const double mean = sum / double(sorted.size());
+    const float p95 = sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "; %zu pursuit frame(s), mean %.1f us a frame (median %.1f, 95th percentile %.1f), %.4f of the "
+                  "frame budget",
+                  sorted.size(), mean, double(sorted[sorted.size() / 2]), double(p95), mean / budgetUs);
+    return text;
+}
+
+bool gObserveFrameTimes = false;
+
+// After every frame: its time for --frame-times, the pursuit run's watch.
+void ObserveFrame(uint64_t wallNanoseconds)
+{
+    if (gObserveFrameTimes)
+        ObserveFrameTime(wallNanoseconds);
+    PursuitRun::Update();
 }
 
 std::string DescribeFrameTimes()
@@ -48,10 +82,11 @@ std::string DescribeFrameTimes()
     const FrameTimeTally& t = gFrameTimes;
     char text[400];
     const double meanAll = t.frames != 0 ? t.totalUs / double(t.frames) : 0.0;
+    constexpr double kBudgetUs = 1.0e6 / 60.0;
     if (t.raceUs.empty()) {
         std::snprintf(text, sizeof text, "frame times: %llu frame(s), mean %.1f us a frame; no race frame",
                       static_cast<unsigned long long>(t.frames), meanAll);
-        return text;
+        return text + DescribePursuitFrameTimes(t.pursuitUs, kBudgetUs);
     }
     std::vector<float> sorted = t.raceUs;
     std::sort(sorted.begin(), sorted.end());
@@ -61,13 +96,12 @@ std::string DescribeFrameTimes()
     const double mean = sum / double(sorted.size());
     const float median = sorted[sorted.size() / 2];
     const float p95 = sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
-    constexpr double kFrameBudgetUs = 1.0e6 / 60.0;
     std::snprintf(text, sizeof text,
                   "frame times: %llu frame(s), mean %.1f us a frame; %zu race frame(s), mean %.1f us a frame "
                   "(median %.1f, 95th percentile %.1f, longest %.1f), %.4f of the %.0f us frame budget",
                   static_cast<unsigned long long>(t.frames), meanAll, sorted.size(), mean, double(median), double(p95),
-                  double(sorted.back()), mean / kFrameBudgetUs, kFrameBudgetUs);
-    return text;
+                  double(sorted.back()), mean / kBudgetUs, kBudgetUs);
+    return text + DescribePursuitFrameTimes(t.pursuitUs, kBudgetUs);
 }
 
 } // namespace
@@ -99,9 +133,20 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
             out->race = arguments[++i];
         } else if (std::strcmp(a, "--autopilot") == 0) {
             out->autopilot = true;
+        } else if (std::strcmp(a, "--pursuit") == 0) {
+            if (i + 1 >= argumentCount || arguments[i + 1] == nullptr ||
+                PursuitRun::ScriptFileOf(arguments[i + 1]).empty()) {
+                *error = "--pursuit needs \"escape\" or \"arrest\"";
+                return false;
+            }
+            out->pursuit = arguments[++i];
         } else if (std::strcmp(a, "--frame-times") == 0) {
             out->frameTimes = true;
         }
+    }
+    if (!out->pursuit.empty() && !out->race.empty()) {
+        *error = "--pursuit and --race cannot be used together";
+        return false;
     }
     if (out->captureJoylog && out->replayJoylog) {
         *error = "--capture-joylog and --replay-joylog cannot be used together";
@@ -112,10 +157,15 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
 
 bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* error)
 {
-    if (!switches.inputScript.empty()) {
-        std::ifstream in(switches.inputScript, std::ios::binary);
+    // A pursuit run drives the car by the content's pursuit script unless another is named.
+    const std::string inputScript = !switches.inputScript.empty() || switches.pursuit.empty()
+                                        ? switches.inputScript
+                                        : PursuitRun::ScriptFileOf(switches.pursuit);
+    if (!inputScript.empty()) {
+        std::ifstream in(inputScript, std::ios::binary);
         if (!in) {
-            *error = "--input-script: cannot read " + switches.inputScript;
+            *error = (switches.inputScript.empty() ? "--pursuit: cannot read " : "--input-script: cannot read ") +
+                     inputScript;
             return false;
         }
         std::ostringstream text;
@@ -123,7 +173,7 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         auto source = std::make_unique<host::ScriptedInputSource>();
         std::string why;
         if (!source->LoadScript(text.str(), &why)) {
-            *error = "--input-script " + switches.inputScript + ": " + why;
+            *error = (switches.inputScript.empty() ? "--pursuit " : "--input-script ") + inputScript + ": " + why;
             return false;
         }
         // A script on the game clock counts the simulation's ticks, so its drive does not shift
@@ -148,10 +198,13 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         // happens to be done: the frames a load takes, and all that follows, are the same each run.
         SetQueuedFileReadsAwaited(true);
     }
-    if (switches.frameTimes) {
+    if (!switches.pursuit.empty())
+        PursuitRun::Request(switches.pursuit);
+    if (switches.frameTimes)
         gFrameTimes = FrameTimeTally{};
-        SetMainLoopFrameObserver(&ObserveFrameTime);
-    }
+    gObserveFrameTimes = switches.frameTimes;
+    if (switches.frameTimes || !switches.pursuit.empty())
+        SetMainLoopFrameObserver(&ObserveFrame);
     return true;
 }
 
@@ -187,9 +240,11 @@ std::string FinishJournal(const RunSwitches& switches)
 std::string FinishRun(const RunSwitches& switches)
 {
     std::string report = FinishJournal(switches);
-    if (switches.frameTimes) {
+    if (switches.frameTimes || !switches.pursuit.empty())
         SetMainLoopFrameObserver(nullptr);
+    if (switches.frameTimes)
         report += (report.empty() ? "" : "\nnightrun: ") + DescribeFrameTimes();
-    }
+    if (!switches.pursuit.empty())
+        report += (report.empty() ? "" : "\nnightrun: ") + PursuitRun::DescribeRun();
     return report;
 }

@@ -14,9 +14,14 @@
 //   --input-script FILE  the input devices are the ones the script FILE declares, changing as it
 //                        says (the host's scripted device source); a script on the game clock
 //                        ("clock game") counts the simulation's ticks
+//   --pursuit MODE       free roam with the player's car driven by the content's pursuit script
+//                        ("escape" or "arrest": "pursuit_<MODE>.txt" unless --input-script names
+//                        another) past the police; the pursuit is reported once a second and
+//                        the run ends after its outcome (PursuitRun.h)
 //   --frame-times        measures the wall time of every frame and reports, at the end, the mean
 //                        of all frames and the mean, median, 95th percentile and longest of the
-//                        race frames (those over which the race clock ran)
+//                        race frames (those over which the race clock ran), and in a pursuit
+//                        run the same of the pursuit's frames (up to its outcome)
 // Both journal files live in the working folder (the content root). In a capture or a replay the
 // window's frame count ("--frames N") also stops the main loop right after its N-th frame, so the
 // two runs end on the same frame.
@@ -30,10 +35,11 @@ struct RunSwitches {
     std::string race;
     bool autopilot = false;
     bool frameTimes = false;
+    std::string pursuit;
 };
 
-// False, with the reason in *error, for a switch without its argument or capture and replay
-// together.
+// False, with the reason in *error, for a switch without its argument, an unknown pursuit mode,
+// a pursuit together with a race, or capture and replay together.
 bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std::string* error);
 
 // Before the game starts: installs the scripted device source and starts the capture or the

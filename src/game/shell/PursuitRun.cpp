@@ -1,0 +1,235 @@
+#include "game/shell/PursuitRun.h"
+
+#include "game/ai/IAISystem.h"
+#include "game/engine/events/MainEventSchedule.h"
+#include "game/engine/sim/SimSystem.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/speech/ISpeech.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace PursuitRun {
+namespace {
+
+// The pursuit states as IPursuit numbers them.
+constexpr int kStatePursuing = 0, kStateBackup = 1, kStateCooldown = 2, kStateBusted = 3, kStateEscaped = 4;
+
+struct State {
+    std::string mode;
+    Outcome outcome;
+    double roamStart = -1.0;
+    int lastSecond = -1;
+    bool haveLast = false;
+    PursuitReport last;
+    int framesToEnd = -1; // frames left after the outcome before the run ends (-1: no outcome yet)
+    bool quitAsked = false;
+};
+
+State& S()
+{
+    static State s;
+    return s;
+}
+
+double GameSeconds() { return double(Sim::GetTimeMicroseconds()) / 1.0e6; }
+
+const char* StateName(int state)
+{
+    switch (state) {
+    case kStatePursuing: return "pursuing";
+    case kStateBackup: return "awaiting backup";
+    case kStateCooldown: return "cooldown";
+    case kStateBusted: return "busted";
+    case kStateEscaped: return "escaped";
+    default: return "unknown";
+    }
+}
+
+// What the police radio's pursuit tracking says of the pursuit now.
+const char* RadioName()
+{
+    SpeechPursuitView view;
+    if (!Seam<ISpeech>::Get().GetPursuitView(&view))
+        return "silent (no police radio)";
+    switch (view.subState) {
+    case 0: return view.pursuerInView ? "engaged, suspect in view" : "engaged, suspect out of view";
+    case 1: return "tracking, not engaged";
+    case 3: return "over, cops still out";
+    default: return "no pursuit";
+    }
+}
+
+void HashBytes(uint32_t& h, const void* data, size_t size)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        h ^= p[i];
+        h *= 16777619u;
+    }
+}
+
+void HashReport(uint32_t& h, const PursuitReport& r)
+{
+    const float floats[] = {r.heat,        r.meter,       r.cooldownLeft,       r.length,
+                            r.suspectAt.x, r.suspectAt.y, r.suspectAt.z, r.suspectSpeed, r.closestCop};
+    for (float f : floats) {
+        const float v = f == 0.0f ? 0.0f : f; // -0 and 0 are one state
+        HashBytes(h, &v, sizeof v);
+    }
+    const int32_t ints[] = {r.state,      r.cops,        r.helicopters,       r.strategyKind, r.roadBlockKind,
+                            r.roadBlocks, r.spikeStrips, r.roadBlocksDeployed, r.copsJoined,   r.seen ? 1 : 0,
+                            r.copsOut,    r.requests};
+    HashBytes(h, ints, sizeof ints);
+}
+
+void ReportSecond(int second, const PursuitReport& r)
+{
+    char nearest[32] = "none";
+    if (r.cops + r.helicopters > 0 && r.closestCop < 100000.0f)
+        std::snprintf(nearest, sizeof nearest, "%.0f m", double(r.closestCop));
+    std::printf("pursuit: %d s: the player's car at (%.0f, %.0f, %.0f) at %.1f m/s; heat %.2f, %d cop car(s) and %d helicopter(s) in pursuit (%d police vehicle(s) out, "
+                "%d on order), %s, strategy %d, road-block support %d, %d road block(s) standing (%d spike strip(s)), "
+                "%d deployed, suspect %s (nearest cop %s), bar %+.2f; radio: %s\n",
+                second, double(r.suspectAt.x), double(r.suspectAt.y), double(r.suspectAt.z), double(r.suspectSpeed),
+                double(r.heat), r.cops, r.helicopters, r.copsOut, r.requests, StateName(r.state),
+                r.strategyKind, r.roadBlockKind, r.roadBlocks, r.spikeStrips, r.roadBlocksDeployed,
+                r.seen ? "seen" : "unseen", nearest, double(r.meter), RadioName());
+    ++S().outcome.secondsReported;
+}
+
+void Finish(const char* result)
+{
+    State& s = S();
+    s.outcome.result = result;
+    std::printf("pursuit: the suspect %s after %d second(s); heat %.2f at most, %d cop car(s) and %d helicopter(s) at "
+                "most, %d road block(s) deployed (pursuit-state hash %08X)\n",
+                result, s.outcome.secondsReported, double(s.outcome.maxHeat), s.outcome.maxCops,
+                s.outcome.maxHelicopters, s.outcome.roadBlocksDeployed, s.outcome.stateHash);
+    // Counted in frames, not in game time: what follows a pursuit's end may hold the simulation.
+    s.framesToEnd = int(kEndAfter * 60.0f);
+}
+
+} // namespace
+
+std::string ScriptFileOf(const std::string& mode)
+{
+    if (mode == "escape" || mode == "arrest")
+        return "pursuit_" + mode + ".txt";
+    return std::string();
+}
+
+void Request(const std::string& mode)
+{
+    Reset();
+    S().mode = mode;
+    S().outcome.requested = !mode.empty();
+}
+
+void Reset() { S() = State{}; }
+
+const Outcome& GetOutcome() { return S().outcome; }
+
+bool IsPursuing() { return S().outcome.pursued && S().framesToEnd < 0; }
+
+void Update()
+{
+    State& s = S();
+    if (!s.outcome.requested)
+        return;
+    const double now = GameSeconds();
+    if (s.framesToEnd >= 0) {
+        if (s.framesToEnd > 0)
+            --s.framesToEnd;
+        else if (!s.quitAsked) {
+            s.quitAsked = true;
+            SetQuitRequested(true);
+        }
+        return;
+    }
+    if (s.roamStart < 0.0) {
+        IGameStatus* game = Seam<IGameplay>::Get().GameStatus();
+        if (game == nullptr || !game->IsRoaming())
+            return;
+        s.roamStart = now;
+        s.outcome.roaming = true;
+        std::printf("pursuit: free roaming; the \"%s\" drive runs\n", s.mode.c_str());
+    }
+    IAISystem& ai = Seam<IAISystem>::Get();
+    PursuitReport r;
+    const bool running = ai.GetPlayerPursuit(&r);
+    if (!running) {
+        if (s.haveLast) {
+            // The pursuit was released: after a bust, after the cooldown ran out (an escape), or
+            // called off while the police still chased.
+            const int last = s.last.state;
+            Finish(last == kStateBusted                                ? "was arrested"
+                   : last == kStateCooldown || last == kStateEscaped ? "escaped"
+                                                                       : "got away (called off)");
+            return;
+        }
+        if (!s.outcome.calledIn && now - s.roamStart >= double(kNoticeAfter)) {
+            s.outcome.calledIn = true;
+            if (!ai.HasCopManager()) {
+                std::printf("pursuit: no cop manager runs; nothing to pursue the player\n");
+                Finish("was never pursued");
+                return;
+            }
+            std::printf("pursuit: no patrol car has called the player's car in after %.0f s of free roaming; the cop "
+                        "manager is asked for a pursuit at heat 1\n",
+                        double(kNoticeAfter));
+            // As a pursuit restored at the start: the cop manager's cooldown is called off first,
+            // so that it may send cars at once.
+            ai.SetPursuitTimer(false);
+            ai.StartPursuitAtHeat(1);
+        }
+        return;
+    }
+    if (!s.outcome.pursued) {
+        s.outcome.pursued = true;
+        s.outcome.firstHeat = r.heat;
+        s.lastSecond = -1;
+        s.roamStart = now; // seconds count from the pursuit's start from here on
+        std::printf("pursuit: the police pursue the player at heat %.2f\n", double(r.heat));
+    }
+    s.haveLast = true;
+    s.last = r;
+    Outcome& o = s.outcome;
+    o.maxHeat = std::max(o.maxHeat, r.heat);
+    o.maxCops = std::max(o.maxCops, r.cops);
+    o.maxHelicopters = std::max(o.maxHelicopters, r.helicopters);
+    o.roadBlocksDeployed = std::max(o.roadBlocksDeployed, r.roadBlocksDeployed);
+    const int second = int(now - s.roamStart);
+    if (second > s.lastSecond) {
+        s.lastSecond = second;
+        if (second > 0) {
+            HashReport(o.stateHash, r);
+            ReportSecond(second, r);
+        }
+    }
+    if (r.state == kStateBusted)
+        Finish("was arrested");
+    else if (r.state == kStateEscaped)
+        Finish("escaped");
+}
+
+std::string DescribeRun()
+{
+    const Outcome& o = S().outcome;
+    if (!o.requested)
+        return std::string();
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "pursuit: \"%s\" drive %s; %s; %d second(s) reported, heat %.2f to %.2f, %d cop car(s) and %d "
+                  "helicopter(s) at most; pursuit-state hash %08X",
+                  S().mode.c_str(), o.roaming ? "driven in free roam" : "never reached free roam",
+                  !o.pursued ? "no pursuit of the player ran"
+                             : (o.result.empty() ? "the pursuit had not ended when the run did"
+                                                 : ("the suspect " + o.result).c_str()),
+                  o.secondsReported, double(o.firstHeat), double(o.maxHeat), o.maxCops, o.maxHelicopters, o.stateHash);
+    return text;
+}
+
+} // namespace PursuitRun
