@@ -126,6 +126,8 @@ public:
     virtual void ClearHold() {}
     // The scene's kind is 4.
     virtual bool IsKindFour() const { return false; }
+    // The spotlight mode of the character light: 1 on, 2 off, any other value automatic.
+    virtual int GetSpotlightMode() const { return 0; }
     // The scene failed to load or to begin.
     virtual bool HasFailed() const { return false; }
     // The scene's cars, in table order; null past the last.

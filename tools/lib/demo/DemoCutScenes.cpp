@@ -1,5 +1,7 @@
 #include "demo/DemoCutScenes.h"
 
+#include "demo/DemoAttributes.h"
+#include "formats/AnimChunkWriter.h"
 #include "formats/ChunkWriter.h"
 #include "formats/NISCatalogueWriter.h"
 #include "formats/VaultWriter.h"
@@ -7,11 +9,15 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bStringHash.h"
 
+#include <cstring>
+
 namespace nrtools {
 namespace {
 
 constexpr uint8_t kNisInlineNode = 0x40;
 constexpr uint8_t kNisDefNode = 0x00;
+constexpr uint8_t kNisDefArray = 0x01;
+constexpr uint8_t kNisArrayNode = 0x02;
 // Catalogue flags: animation data and a main bundle.
 constexpr uint8_t kAnimatedWithBundle = 0x01 | 0x08;
 // The kind of a finish scene; the finish outcome of a won (0) and a lost (1) race.
@@ -37,6 +43,42 @@ std::vector<uint8_t> DemoCutSceneBundle()
     prop.bytes.assign(92, 0);
     for (const char* scene : {kDemoFinishWonScene, kDemoFinishLostScene})
         WriteNISSceneData(out, bStringHash(scene), {prop});
+    // Each scene's clip bank: car 1 (the player's car) rolls 2 m forward along the scene's x axis
+    // in 0.2 s, keeping the scene's heading (the rotation angles (1, 1, 1) are no turn), and its
+    // controls ask for a little throttle and no steering. The scene plays in real time, and the
+    // unattended run ends soon after the race: a short scene still reaches its end there.
+    for (const char* scene : {kDemoFinishWonScene, kDemoFinishLostScene}) {
+        constexpr int kFrames = 7;
+        AnimClipSpec body;
+        body.frameCount = kFrames;
+        body.framesPerSecond = 30.0f;
+        AnimChannelSpec bodyChannel;
+        bodyChannel.partId = AnimNameHash("CarBody");
+        for (int f = 0; f < kFrames; ++f) {
+            bodyChannel.trans.insert(bodyChannel.trans.end(), {2.0f * float(f) / float(kFrames - 1), 0.0f, 0.0f});
+            bodyChannel.rot.insert(bodyChannel.rot.end(), {1.0f, 1.0f, 1.0f});
+        }
+        body.channels.push_back(bodyChannel);
+        AnimClipSpec meta;
+        meta.frameCount = 2;
+        meta.framesPerSecond = 5.0f;
+        AnimChannelSpec metaChannel;
+        metaChannel.partId = AnimNameHash("CarMeta");
+        metaChannel.trans = {0.0f, 0.0f, 0.3f, 0.0f, 0.0f, 0.3f};
+        meta.channels.push_back(metaChannel);
+        AnimBankSpec bank;
+        bank.hash = AnimNameHash(scene);
+        bank.clips = {body, meta};
+        AnimRecordSpec carBody;
+        carBody.hash = AnimNameHash("Car1");
+        carBody.entries = {AnimClipEntrySpec{}};
+        AnimRecordSpec carMeta;
+        carMeta.hash = AnimNameHash("CarMeta1");
+        carMeta.entries = {AnimClipEntrySpec{}};
+        carMeta.entries[0].clip = 1;
+        bank.anims = {carBody, carMeta};
+        WriteAnimBankChunk(out, bank);
+    }
     return out.Take();
 }
 
@@ -56,6 +98,9 @@ void AddDemoCutSceneAttributes(VaultWriter& w)
     nis.collectionSlots = kDemoCutSceneCollections;
     for (const char* field : {N::kEnabled, N::kKind, N::kFinishOutcome, N::kOnlineAvailability})
         nis.definitions.push_back({NisName(field), kInt, 0, 4, 0, kNisDefNode});
+    // The scene's cars: an array of vehicle references.
+    const uint32_t kRef = Attrib::StringToKey("Attrib::RefSpec");
+    nis.definitions.push_back({NisName(N::kCars), kRef, 0, 12, 0, kNisDefArray});
     w.AddClass(nis);
     const struct {
         const char* scene;
@@ -70,6 +115,13 @@ void AddDemoCutSceneAttributes(VaultWriter& w)
         c.nodes.push_back({NisName(N::kFinishOutcome), uint32_t(s.outcome), kInt, kNisInlineNode});
         // Offline and online alike.
         c.nodes.push_back({NisName(N::kOnlineAvailability), 2u, kInt, kNisInlineNode});
+        // The player's car model plays car 1 of the scene.
+        const uint16_t header[4] = {1, 1, 12, 0};
+        const uint32_t ref[3] = {NisName("pvehicle"), NisName(kDemoPlayerCar), 0};
+        uint8_t cars[sizeof header + sizeof ref];
+        std::memcpy(cars, header, sizeof header);
+        std::memcpy(cars + sizeof header, ref, sizeof ref);
+        c.nodes.push_back({NisName(N::kCars), w.AddData(cars, sizeof cars, 4), kRef, kNisArrayNode});
         w.AddCollection(c);
     }
 }

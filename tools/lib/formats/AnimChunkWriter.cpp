@@ -88,6 +88,17 @@ AnimAttrSpec AnimArrayAttr(const char* name, const std::vector<T>& v)
 
 } // namespace
 
+uint32_t AnimNameHash(const char* name)
+{
+    uint32_t h = 0;
+    for (const char* p = name != nullptr ? name : ""; *p != '\0'; ++p) {
+        h = (h << 4) + uint32_t(int32_t(int8_t(*p)));
+        if (const uint32_t g = h & 0xF0000000u)
+            h = (h & 0x0FFFFFFFu) ^ (g >> 23);
+    }
+    return h;
+}
+
 AnimAttrSpec AnimFloatAttr(const std::string& name, float v)
 {
     AnimAttrSpec a;

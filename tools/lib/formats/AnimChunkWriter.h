@@ -12,6 +12,10 @@ namespace nrtools {
 
 class ChunkWriter;
 
+// The animation system's name hash, as the content names parts, animations and banks by it:
+// h = (h << 4) + c over the bytes as signed 8-bit values, the top nibble folded back in.
+uint32_t AnimNameHash(const char* name);
+
 struct AnimBoneSpec {
     std::string name;
     uint32_t parentPartId = 0;

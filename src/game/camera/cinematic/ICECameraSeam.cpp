@@ -3,6 +3,8 @@
 #include "game/camera/cinematic/ICECameraMover.h"
 #include "game/camera/cinematic/ICEManager.h"
 #include "game/camera/cinematic/User_ICECameraMover.h"
+#include "game/camera/cutscene/CharacterAnimEntity.h"
+#include "game/camera/spine/Camera.h"
 #include "game/camera/spine/CameraSeam.h"
 
 #include <string>
@@ -28,8 +30,17 @@ void CameraSeam::UpdateICEPlayer(float dt)
         mover->UpdateSim(dt);
     // The scene activity's service step: it walks its loading states on every frame, also while
     // it holds the simulation still.
-    if (INIS* scene = INIS::Published())
+    INIS* scene = INIS::Published();
+    if (scene != nullptr)
         scene->Update();
+    // The scene characters' poses go to the renderer once a frame, seen from the first player's
+    // view.
+    NISCharacterView view;
+    const Camera* camera = GetViewCamera(1);
+    if (camera != nullptr)
+        view = NISCharacterView{camera->current.position, camera->current.direction};
+    CBasicCharacterAnimEntity::PublishFrame(scene != nullptr ? scene->GetSpotlightMode() : 0,
+                                            camera != nullptr ? &view : nullptr);
 }
 
 void CameraSeam::CreateCinematicManagers()

@@ -6,19 +6,27 @@
 #include "game/camera/anim/AnimSys.h"
 #include "game/camera/cutscene/CNISCarController.h"
 #include "game/camera/cutscene/CNISChooser.h"
+#include "game/camera/cutscene/NISAttributeNames.h"
 #include "game/camera/cutscene/NISCatalogue.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Instance.h"
 #include "game/core/string/bStringHash.h"
 #include "game/render/world/SpaceNode.h"
 #include "game/render/world/WorldModel.h"
 #include "game/world/IWorld.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
 int gLiveCharacters = 0;
 uint32_t gCharacterCounter = 0;
+// The live characters, in the order they were made (Create makes no more than 64). A plain
+// array: characters that outlive the program's statics still find it.
+CBasicCharacterAnimEntity* gCharacters[CBasicCharacterAnimEntity::kMaxCharacters] = {};
+NISCharacterLight gCharacterLight;
 
 uint32_t ReadWord(const NISSceneEntity& entry, size_t offset)
 {
@@ -53,12 +61,107 @@ float AnimationDuration(uint32_t animationKey)
 
 } // namespace
 
-CBasicCharacterAnimEntity::CBasicCharacterAnimEntity() { ++gLiveCharacters; }
+NISCharacterLight& CharacterLight() { return gCharacterLight; }
+
+CBasicCharacterAnimEntity::CBasicCharacterAnimEntity()
+{
+    gCharacters[gLiveCharacters++] = this;
+}
 
 CBasicCharacterAnimEntity::~CBasicCharacterAnimEntity()
 {
     Release();
+    // The later characters move up one place, keeping their order.
+    int i = 0;
+    while (i < gLiveCharacters && gCharacters[i] != this)
+        ++i;
+    for (; i + 1 < gLiveCharacters; ++i)
+        gCharacters[i] = gCharacters[i + 1];
     --gLiveCharacters;
+    gCharacters[gLiveCharacters] = nullptr;
+}
+
+const bMatrix4* CBasicCharacterAnimEntity::SkinningMatrices() const
+{
+    return mSkin[mSkinBuffer].empty() ? nullptr : mSkin[mSkinBuffer].data();
+}
+
+void CBasicCharacterAnimEntity::Publish()
+{
+    if (mAnimation == nullptr || mAnimation->matrices == nullptr)
+        return;
+    mAnimation->BuildSkinMatrices();
+    const std::vector<bMatrix4>& skin = mAnimation->matrices->skin;
+    std::vector<bMatrix4>& next = mSkin[1 - mSkinBuffer];
+    next.assign(skin.begin(), skin.end());
+    mSkinBuffer = 1 - mSkinBuffer;
+}
+
+bool CBasicCharacterAnimEntity::HeadPoint(bVector3* out) const
+{
+    if (mAnimation == nullptr || mAnimation->pose == nullptr || mHeadBone < 0 ||
+        size_t(mHeadBone) >= mAnimation->pose->model.size())
+        return false;
+    bMatrix4 bone;
+    BoneTransformMatrix(mAnimation->pose->model[size_t(mHeadBone)], &bone);
+    bMatrix4 world = bone;
+    if (mNode != nullptr)
+        MultiplyMatrix4(bone, mNode->GetWorldMatrix(), &world);
+    *out = bVector3{world.v3.x + 0.07f * world.v0.x + 0.05f * world.v1.x,
+                    world.v3.y + 0.07f * world.v0.y + 0.05f * world.v1.y,
+                    world.v3.z + 0.07f * world.v0.z + 0.05f * world.v1.z};
+    return true;
+}
+
+void CBasicCharacterAnimEntity::PublishFrame(int spotlightMode, const NISCharacterView* view)
+{
+    for (int i = 0; i < gLiveCharacters; ++i) {
+        CBasicCharacterAnimEntity* c = gCharacters[i];
+        c->Publish();
+        bVector3 head;
+        if (!c->mPerpetrator || !c->HeadPoint(&head))
+            continue;
+        gCharacterLight.target = bVector4{head.x, head.y, head.z, 1.0f};
+        if (!gCharacterLight.controlActive)
+            continue;
+        if (spotlightMode == 1) {
+            gCharacterLight.on = true;
+        } else if (spotlightMode == 2) {
+            gCharacterLight.on = false;
+        } else if (view != nullptr) {
+            // On while the head lies in the cone in front of the view: its distance along the
+            // view direction is more than 0.6 of its distance.
+            const bVector3 d{head.x - view->position.x, head.y - view->position.y, head.z - view->position.z};
+            const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            const float along = d.x * view->direction.x + d.y * view->direction.y + d.z * view->direction.z;
+            gCharacterLight.on = along > distance * 0.6f;
+        }
+    }
+}
+
+void CBasicCharacterAnimEntity::ReadSettings(uint32_t collectionKey)
+{
+    namespace N = NISAttributeNames;
+    mSettingsEntryTime = -1.0f;
+    Attrib::Collection* collection = Attrib::FindCollection(Attrib::StringToKey(N::kClass), collectionKey);
+    if (collection == nullptr)
+        return;
+    const Attrib::Instance in(collection, nullptr);
+    const Attrib::Attribute settings = in.Get(Attrib::StringToKey(N::kCharacterSettings));
+    if (!settings.IsValid() || settings.GetTypeDesc().GetSize() < N::kCharacterSettingsEntrySize)
+        return;
+    const uint32_t n = settings.GetLength();
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* entry = static_cast<const uint8_t*>(settings.GetElementPointer(i));
+        const char* name = settings.GetElementText(i, 0);
+        if (entry == nullptr || name == nullptr || AnimSys::Hash(name) != mAnimationKey)
+            continue;
+        float time;
+        std::memcpy(&time, entry + 4, 4);
+        // A time that is not a number counts as no entry.
+        mSettingsEntryTime = time >= 0.0f ? time : -1.0f;
+        return;
+    }
 }
 
 std::unique_ptr<CBasicCharacterAnimEntity> CBasicCharacterAnimEntity::Create()
@@ -116,7 +219,21 @@ bool CBasicCharacterAnimEntity::Init(const NISSceneEntity& entry, SpaceNode* sce
         if (!AddAttachment(ReadListWord(rig->listF, rig->listFBytes, i), 0, 1))
             break;
 
+    // Buffer 0 starts with the instance's current matrices.
+    mAnimation->BuildSkinMatrices();
+    if (mAnimation->matrices != nullptr)
+        mSkin[0].assign(mAnimation->matrices->skin.begin(), mAnimation->matrices->skin.end());
+    mSkin[1].clear();
+    mSkinBuffer = 0;
+    ReadSettings(collectionKey);
+
     mPerpetrator = rigKey == bStringHash("perp_with_secondary_recipe") || rigKey == bStringHash("perp_recipe");
+    if (mPerpetrator) {
+        // The arrested driver is lit by the character light.
+        gCharacterLight.first = 0.08f;
+        gCharacterLight.second = 0.1f;
+        gCharacterLight.on = true;
+    }
     NISAttributes attributes;
     (void)CNISChooser::Get().Services().ReadAttributes(collectionKey, &attributes);
     mFixedPlacement = attributes.placementMode == 0;
@@ -206,4 +323,9 @@ void CBasicCharacterAnimEntity::Release()
     mAnimation = nullptr;
     mCar = nullptr;
     mSettingsTime = -1.0f;
+    mSettingsEntryTime = -1.0f;
+    // The skinning buffers go with the pose.
+    mSkin[0].clear();
+    mSkin[1].clear();
+    mSkinBuffer = 0;
 }

@@ -5,6 +5,8 @@
 // render side walks once per frame); a character past that is not made.
 // Entry payload: +4 owner tag, +12 animation key, +16 rig key (the model descriptor's hash).
 #include "game/camera/cutscene/CAnimPlayer.h"
+#include "game/core/math/bMatrix.h"
+#include "game/core/math/bVector.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,24 @@
 
 class cAnimEntity;
 class CNISCarController;
+
+// The renderer's character light, which lights the arrested driver's face: its two parameters,
+// on or off, the point it aims at (x, y, z, 1), and whether the renderer's light control is
+// active (the render side sets it while it drives the light).
+struct NISCharacterLight {
+    float first = 0.0f;
+    float second = 0.0f;
+    bool on = false;
+    bool controlActive = false;
+    bVector4 target{0.0f, 0.0f, 0.0f, 1.0f};
+};
+NISCharacterLight& CharacterLight();
+
+// Where the player's view looks from (world convention), for the light's automatic mode.
+struct NISCharacterView {
+    bVector3 position{0.0f, 0.0f, 0.0f};
+    bVector3 direction{0.0f, 0.0f, 0.0f};
+};
 
 class CBasicCharacterAnimEntity final : public IAnimEntity {
 public:
@@ -27,6 +47,20 @@ public:
     // Null while 64 characters live.
     static std::unique_ptr<CBasicCharacterAnimEntity> Create();
     static int LiveCount();
+    // Once per frame, for every live character: the pose is finished and published into the other
+    // skinning buffer, which the node then draws with; a perpetrator's head aims the character
+    // light. The scene's spotlight mode: 1 switches the light on, 2 off, any other value on only
+    // while the head lies in the cone in front of the view (no view: left as it is).
+    static void PublishFrame(int spotlightMode, const NISCharacterView* view);
+    // The skinning matrices the node draws with (bone count of them), and which of the two buffers.
+    const bMatrix4* SkinningMatrices() const;
+    int SkinningBuffer() const { return mSkinBuffer; }
+    int SkinnedBoneCount() const { return int(mSkin[mSkinBuffer].size()); }
+    // The point the character light aims at: the head bone's position moved 0.07 along its first
+    // axis and 0.05 along its second, in the world; false without a head bone.
+    bool HeadPoint(bVector3* out) const;
+    // The time of the scene's settings entry for the character's animation; negative without one.
+    float SettingsTime() const { return mSettingsEntryTime; }
     ~CBasicCharacterAnimEntity() override;
 
     bool Init(const NISSceneEntity& entry, SpaceNode* sceneNode, uint32_t collectionKey,
@@ -59,6 +93,9 @@ public:
 private:
     CBasicCharacterAnimEntity();
     float GroundCorrection();
+    void Publish();
+    // The settings entry of the scene's per-character array for the animation key.
+    void ReadSettings(uint32_t collectionKey);
 
     SpaceNode* mNode = nullptr;
     bMatrix4 mPlacement{};
@@ -75,6 +112,11 @@ private:
     bool mFixedPlacement = false;
     const CNISCarController* mCar = nullptr;
     float mSettingsTime = -1.0f;
+    float mSettingsEntryTime = -1.0f;
+    // The two skinning buffers: the renderer draws one while the next frame's pose goes into the
+    // other.
+    std::vector<bMatrix4> mSkin[2];
+    int mSkinBuffer = 0;
     std::vector<std::unique_ptr<WorldModel>> mAttachments;
     // Key and value pairs of the rig's replacement textures.
     std::vector<uint32_t> mReplacements;

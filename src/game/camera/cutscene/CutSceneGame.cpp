@@ -4,6 +4,7 @@
 #include "game/camera/cutscene/CAnimPlayer.h"
 #include "game/camera/cutscene/CNISChooser.h"
 #include "game/camera/cutscene/NISAttributeNames.h"
+#include "game/camera/cutscene/NISBankCarAnimation.h"
 #include "game/camera/cutscene/NISBundleLoader.h"
 #include "game/camera/anim/AnimBank.h"
 #include "game/camera/anim/AnimSys.h"
@@ -13,11 +14,15 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/core/file/bFile.h"
 #include "game/core/memory/bMalloc.h"
+#include "game/core/string/bStringHash.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/sim/SimServices.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/online/IOnline.h"
+#include "game/render/cars/ICarRender.h"
+#include "game/render/world/IRenderWorld.h"
 #include "game/vehicle/PhysicsBlending.h"
 #include "game/world/IWorld.h"
 
@@ -30,6 +35,9 @@
 namespace {
 
 uint32_t NisKey(const char* name) { return Attrib::StringToKey(name); }
+
+// Markers of one arrest-location type looked at (the walk over the track's markers is bounded).
+constexpr int kMaxArrestMarkers = 256;
 
 // An integer attribute (a bool, int32 or float element 0); false when the collection lacks it.
 bool ReadInt(const Attrib::Instance& in, const char* name, int* out)
@@ -92,6 +100,33 @@ public:
         IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
         IRacerInfo* winner = race != nullptr ? race->GetWinner() : nullptr;
         return winner != nullptr && winner->GetIsLocalPlayer();
+    }
+    // Among the arrest-location markers of the loaded track regions, the one nearest to the first
+    // player's car (world convention).
+    std::string NearestArrestLocation() override
+    {
+        IVehicle* vehicle = PlayerVehicle();
+        if (vehicle == nullptr)
+            return {};
+        const bVector3 from = Sim::SimToWorld(vehicle->GetPosition());
+        IRenderWorld& world = Seam<IRenderWorld>::Get();
+        std::string nearest;
+        float best = 1e37f;
+        for (const char* type : {"BustedAlley", "BustedCity", "BustedHwy"}) {
+            const uint32_t hash = bStringHash(type);
+            IRenderWorld::TrackMarkerPlace marker;
+            for (int n = 0; n < kMaxArrestMarkers && world.FindTrackMarkerAt(hash, n, &marker); ++n) {
+                const float dx = marker.position.x - from.x;
+                const float dy = marker.position.y - from.y;
+                const float dz = marker.position.z - from.z;
+                const float d = dx * dx + dy * dy + dz * dz;
+                if (d < best) {
+                    best = d;
+                    nearest = type;
+                }
+            }
+        }
+        return nearest;
     }
     bool GetRace(int* type, int* secondaryType) override
     {
@@ -301,9 +336,11 @@ public:
     int LentCarCount() override
     {
         INIS* nis = INIS::Published();
-        // The cars of scenes that went are forgotten once no scene lives.
-        if (CAnimPlayer::Get().LiveCount() == 0)
+        // The cars of scenes that went, and their animations, are forgotten once no scene lives.
+        if (CAnimPlayer::Get().LiveCount() == 0) {
             mCars.clear();
+            mAnimations.clear();
+        }
         return nis != nullptr ? std::max(0, nis->GetCarCount()) : 0;
     }
     NISCarVehicle* LentCar(int index) override
@@ -316,6 +353,7 @@ public:
             if (c->Car() == car)
                 return c.get();
         const NISSceneCar* table = nis->GetCarTable();
+        ++mLent;
         mCars.push_back(std::make_unique<GameNISCar>(car, table != nullptr ? table[index].driverClass : 0));
         return mCars.back().get();
     }
@@ -331,6 +369,39 @@ public:
                 length = std::max(length, clip.Duration());
         return length;
     }
+    // Car number n of the scene's clip bank; none when the bank has no body channel for it.
+    NISCarAnimation* CarAnimation(uint32_t nameKey, int carNumber) override
+    {
+        const char* name = NISCatalogue::Name(nameKey);
+        if (name == nullptr)
+            return nullptr;
+        const uint32_t bank = AnimSys::Hash(name);
+        NISBankCarAnimation* found = nullptr;
+        for (const std::unique_ptr<NISBankCarAnimation>& a : mAnimations)
+            if (a->BankHash() == bank && a->CarNumber() == carNumber)
+                found = a.get();
+        if (found == nullptr) {
+            mAnimations.push_back(std::make_unique<NISBankCarAnimation>(bank, carNumber));
+            found = mAnimations.back().get();
+        }
+        if (!found->HasBody())
+            return nullptr;
+        ++mAnimated;
+        return found;
+    }
+    void SetDriverHidden(int index, bool hide) override
+    {
+        INIS* nis = INIS::Published();
+        ISimable* car = nis != nullptr && index >= 0 && index < nis->GetCarCount() ? nis->GetCar(index) : nullptr;
+        if (car == nullptr)
+            return;
+        ICarRender& render = Seam<ICarRender>::Get();
+        VehicleRenderConn* connection = render.FindVehicleRenderConn(car->GetWorldID());
+        const int slot = render.FindCarSlotByName("DRIVER");
+        // The render side acts only on a connection that has its render data; state 1 hides.
+        if (connection != nullptr && slot >= 0)
+            render.SetPartState(connection, slot, hide ? 1 : 0);
+    }
     int CarDriverClass(int index) override
     {
         INIS* nis = INIS::Published();
@@ -338,8 +409,14 @@ public:
         return cars != nullptr && index >= 0 && index < nis->GetCarCount() ? cars[index].driverClass : 0;
     }
 
+    int Lent() const { return mLent; }
+    int Animated() const { return mAnimated; }
+
 private:
     std::vector<std::unique_ptr<GameNISCar>> mCars;
+    std::vector<std::unique_ptr<NISBankCarAnimation>> mAnimations;
+    int mLent = 0;
+    int mAnimated = 0;
 };
 
 GameNISChooserServices gChooserServices;
@@ -371,6 +448,14 @@ bool ReadAttributes(uint32_t collectionKey, NISAttributes* out)
     ReadInt(in, N::kRaceType, &out->raceType);
     ReadInt(in, N::kArrestLocation, &out->arrestLocation);
     ReadInt(in, N::kPlacementMode, &out->placementMode);
+    static const uint32_t kText = NisKey("Qv::Reflection::Text");
+    if (const Attrib::Attribute name = in.Get(NisKey(N::kPlacementName)); name.IsValid() && name.GetType() == kText) {
+        const void* p = name.GetElementPointer(0);
+        const char* text = p != nullptr ? *static_cast<const char* const*>(p) : nullptr;
+        // The text is read bounded: a location name is short.
+        if (text != nullptr)
+            out->placementName.assign(text, strnlen(text, 256));
+    }
     ReadFlag(in, N::kSceneHeight, &out->sceneHeight);
     ReadFlag(in, N::kNeverEnds, &out->neverEnds);
     ReadFlag(in, N::kNoAnimation, &out->noAnimation);
@@ -383,5 +468,13 @@ bool ReadAttributes(uint32_t collectionKey, NISAttributes* out)
 bool ServiceReads() { return gBundleServices.Service(); }
 
 int FilesLoaded() { return gBundleServices.Files(); }
+
+NISChooserServices& ChooserServices() { return gChooserServices; }
+
+CAnimSceneServices& SceneServices() { return gSceneServices; }
+
+int CarsLent() { return gSceneServices.Lent(); }
+
+int CarsAnimated() { return gSceneServices.Animated(); }
 
 } // namespace CutSceneGame

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 struct NISAttributes;
+class NISChooserServices;
+class CAnimSceneServices;
 
 namespace CutSceneGame {
 // Reads the `nis` collection of the lower-case attribute key; false when it does not exist.
@@ -15,4 +17,10 @@ bool ReadAttributes(uint32_t collectionKey, NISAttributes* out);
 bool ServiceReads();
 // Bundle files read and loaded since start.
 int FilesLoaded();
+// Cars lent to scenes since start, and the lent cars that had an animation in their scene's bank.
+int CarsLent();
+int CarsAnimated();
+// The game's services as installed at start-up (tests put them back after their own).
+NISChooserServices& ChooserServices();
+CAnimSceneServices& SceneServices();
 } // namespace CutSceneGame

@@ -6,6 +6,7 @@
 #include "game/camera/cutscene/CNISAudio.h"
 #include "game/camera/cutscene/CNISChooser.h"
 #include "game/camera/cutscene/CutSceneGame.h"
+#include "game/camera/cutscene/NISAttributeNames.h"
 #include "game/camera/cutscene/NISBundleLoader.h"
 #include "game/camera/cutscene/NISCatalogue.h"
 #include "game/camera/cutscene/NISListenerActivity.h"
@@ -15,9 +16,13 @@
 
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Instance.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimActivity.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -77,6 +82,57 @@ bool CameraSeam::FindScene(uint32_t key, NISSceneRecord* out)
     out->kind = attributes.kind;
     out->animated = record->HasAnimation() && !attributes.noAnimation;
     return true;
+}
+
+int CameraSeam::SetUpCars(uint32_t key, NISSceneCar* out, int capacity)
+{
+    if (out == nullptr || capacity <= 0)
+        return 0;
+    Attrib::Collection* collection =
+        Attrib::FindCollection(Attrib::StringToKey(NISAttributeNames::kClass), key);
+    if (collection == nullptr)
+        return 0;
+    const Attrib::Instance in(collection, nullptr);
+    const Attrib::Attribute cars = in.Get(Attrib::StringToKey(NISAttributeNames::kCars));
+    // Each entry is a vehicle reference (class key, collection key, cache word).
+    if (!cars.IsValid() || cars.GetTypeDesc().GetSize() < 8)
+        return 0;
+    int count = 0;
+    const uint32_t length = cars.GetLength();
+    for (uint32_t i = 0; i < length && count < capacity; ++i) {
+        const uint8_t* p = static_cast<const uint8_t*>(cars.GetElementPointer(i));
+        if (p == nullptr)
+            break;
+        uint32_t vehicleKey;
+        std::memcpy(&vehicleKey, p + 4, 4);
+        // The entry's car is the first vehicle of that model the scene has not taken yet, the
+        // players' cars first.
+        ISimable* chosen = nullptr;
+        int driverClass = 0;
+        for (const int list : {int(VEHICLE_LIST_HUMANS), int(VEHICLE_LIST_ALL)}) {
+            for (int v = 0; v < VehicleList::Count(list) && chosen == nullptr; ++v) {
+                IVehicle* vehicle = VehicleList::At(list, v);
+                ISimable* car = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+                if (car == nullptr || vehicle->GetVehicleKey() != vehicleKey)
+                    continue;
+                bool taken = false;
+                for (int k = 0; k < count; ++k)
+                    taken = taken || out[k].car == car;
+                if (!taken) {
+                    chosen = car;
+                    driverClass = vehicle->GetDriverClass();
+                }
+            }
+            if (chosen != nullptr)
+                break;
+        }
+        if (chosen == nullptr)
+            continue;
+        out[count].car = chosen;
+        out[count].driverClass = driverClass;
+        ++count;
+    }
+    return count;
 }
 
 void CameraSeam::LoadSceneStream(uint32_t key)
@@ -194,11 +250,12 @@ std::string CameraSeam::DescribeRun()
     std::snprintf(text, sizeof text,
                   "world props: %d animated tree(s) built (%d node(s)), stepped over %d frame(s), %d live at the "
                   "end; cut-scenes: a catalogue of %d scene(s), %d bundle file(s) loaded, %d scene(s) played%s, %d "
-                  "to their end, %d arrest listener(s) live "
+                  "to their end, %d car(s) lent to them (%d animated), %d arrest listener(s) live "
                   "(%d arrest(s) heard); car recorder: %s, %u frame(s) recorded, %d replay request(s)",
                   props.CreatedCount(), props.CreatedNodeCount(), props.SteppedFrameCount(), props.LiveCount(),
                   NISCatalogue::Count(), CutSceneGame::FilesLoaded(), CAnimPlayer::Get().CreatedCount(), last.c_str(),
-                  CAnimPlayer::Get().FinishedCount(), NISListenerActivity::LiveCount(),
+                  CAnimPlayer::Get().FinishedCount(), CutSceneGame::CarsLent(), CutSceneGame::CarsAnimated(),
+                  NISListenerActivity::LiveCount(),
                   NISListenerActivity::ArrestCount(),
                   sw.recorderOff ? "off" : (sw.recordToFile || sw.recordToMemory) ? "recording" : "switches off",
                   replay.RecordedSteps(), replay.PlaybackRequestCount());

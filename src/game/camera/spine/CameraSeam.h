@@ -46,6 +46,7 @@ public:
     bool CanPlayAsActivity(const char* sceneName) override;
     INIS* CreateSceneActivity() override;
     bool FindScene(uint32_t key, NISSceneRecord* out) override;
+    int SetUpCars(uint32_t key, NISSceneCar* out, int capacity) override;
     void LoadSceneStream(uint32_t key) override;
     bool IsStreamerLoading() override;
     bool LoadAnimationData(uint32_t key) override;

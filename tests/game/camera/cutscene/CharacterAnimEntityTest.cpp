@@ -2,12 +2,17 @@
 // rig's model descriptor, re-seeking in time and the ground correction next to a car.
 #include "game/camera/cutscene/CNISCarController.h"
 #include "game/camera/cutscene/CharacterAnimEntity.h"
+#include "formats/VaultWriter.h"
+#include "game/camera/cutscene/NISAttributeNames.h"
 #include "game/camera/cutscene/NISCatalogue.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Vault.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/core/string/bStringHash.h"
 #include "game/render/world/SpaceNode.h"
 #include "game/render/world/WorldModel.h"
 #include "tests/game/camera/AnimTestSupport.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +60,11 @@ protected:
     }
     // Registers a descriptor of the body part with `attachments` attachment keys and two
     // replacement pairs.
-    void AddRig(uint32_t hash, int attachments)
+    void AddRig(uint32_t hash, int attachments, std::vector<uint32_t> parts = {})
     {
         nrtools::ModelDescSpec desc;
         desc.hash = hash;
-        desc.partHashes = {body.id};
+        desc.partHashes = parts.empty() ? std::vector<uint32_t>{body.id} : parts;
         desc.listE = WordList(0x100, 4);
         desc.countE = 2;
         desc.listF = WordList(0x200, attachments);
@@ -168,6 +173,153 @@ TEST_F(CharacterEntityFixture, APerpetratorIsKnownByItsRigAndAMissingRigMakesNoC
     EXPECT_FALSE(nobody->Init(Entry(AnimHash("no_such_rig")), sceneNode, 0, placement));
     const std::vector<uint8_t> shortPayload(12, 0);
     EXPECT_FALSE(nobody->Init(NISSceneEntity{1, shortPayload.data(), shortPayload.size()}, sceneNode, 0, placement));
+}
+
+// The pose the renderer draws with, the character light and the settings entry.
+
+TEST_F(CharacterEntityFixture, EachFramesPosePublishesIntoTheOtherSkinningBuffer)
+{
+    AddRig(AnimHash("cop_rig"), 0);
+    std::unique_ptr<CBasicCharacterAnimEntity> cop = CBasicCharacterAnimEntity::Create();
+    ASSERT_TRUE(cop->Init(Entry(AnimHash("cop_rig")), sceneNode, 0, placement));
+    cAnimEntity* instance = AnimSys::Get()->FindEntity(cop->InstanceKey());
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(cop->SkinningBuffer(), 0);
+    // The rig's root and the part's three bones.
+    const int n = cop->SkinnedBoneCount();
+    ASSERT_EQ(n, 4);
+    const bMatrix4* first = cop->SkinningMatrices();
+    ASSERT_NE(first, nullptr);
+    const bMatrix4 atStart = first[n - 1];
+
+    cop->SetTime(0.5f);
+    CBasicCharacterAnimEntity::PublishFrame(0, nullptr);
+    EXPECT_EQ(cop->SkinningBuffer(), 1);
+    const bMatrix4* second = cop->SkinningMatrices();
+    ASSERT_NE(second, first) << "the renderer's buffer is not written while it draws it";
+    EXPECT_EQ(std::memcmp(second, instance->GetSkinMatrices(), sizeof(bMatrix4) * size_t(n)), 0);
+    EXPECT_EQ(std::memcmp(&first[n - 1], &atStart, sizeof atStart), 0) << "the buffer drawn stays as it was";
+    EXPECT_NE(std::memcmp(&second[n - 1], &atStart, sizeof atStart), 0) << "the pose moved on";
+    CBasicCharacterAnimEntity::PublishFrame(0, nullptr);
+    EXPECT_EQ(cop->SkinningBuffer(), 0);
+    EXPECT_EQ(cop->SkinningMatrices(), first);
+    cop->Release();
+    EXPECT_EQ(cop->SkinningMatrices(), nullptr);
+}
+
+TEST_F(CharacterEntityFixture, APerpetratorsHeadAimsTheCharacterLightAndTheSpotlightModeSwitchesIt)
+{
+    nrtools::SkeletonPartSpec head;
+    head.id = AnimHash("perp_head");
+    nrtools::AnimBoneSpec bone;
+    bone.name = "Head_Male";
+    bone.translation[2] = 1.7f;
+    head.bones.push_back(bone);
+    head.transMap = {0};
+    head.rotMap = {0};
+    head.scaleMap = {0};
+    ASSERT_TRUE(AddPart(head));
+    AddRig(bStringHash("perp_recipe"), 0, {body.id, head.id});
+    NISCharacterLight& light = CharacterLight();
+    light = NISCharacterLight{};
+    std::unique_ptr<CBasicCharacterAnimEntity> perp = CBasicCharacterAnimEntity::Create();
+    ASSERT_TRUE(perp->Init(Entry(bStringHash("perp_recipe")), sceneNode, 0, placement));
+    ASSERT_TRUE(perp->IsPerpetrator());
+    ASSERT_GE(perp->HeadBone(), 0);
+    EXPECT_FLOAT_EQ(light.first, 0.08f);
+    EXPECT_FLOAT_EQ(light.second, 0.1f);
+    EXPECT_TRUE(light.on);
+
+    // The head stands 1.7 up its rig; the aim point sits 0.07 along the bone's first axis and 0.05
+    // along its second, carried into the world by the character's node.
+    const bMatrix4& w = perp->GetSpaceNode()->GetWorldMatrix();
+    const float p[3] = {0.07f, 0.05f, 1.7f};
+    const bVector3 expected{p[0] * w.v0.x + p[1] * w.v1.x + p[2] * w.v2.x + w.v3.x,
+                            p[0] * w.v0.y + p[1] * w.v1.y + p[2] * w.v2.y + w.v3.y,
+                            p[0] * w.v0.z + p[1] * w.v1.z + p[2] * w.v2.z + w.v3.z};
+    // Without the renderer's light control only the aim follows the head.
+    light.on = false;
+    CBasicCharacterAnimEntity::PublishFrame(1, nullptr);
+    EXPECT_NEAR(light.target.x, expected.x, 1e-5f);
+    EXPECT_NEAR(light.target.y, expected.y, 1e-5f);
+    EXPECT_NEAR(light.target.z, expected.z, 1e-5f);
+    EXPECT_FLOAT_EQ(light.target.w, 1.0f);
+    EXPECT_FALSE(light.on);
+
+    light.controlActive = true;
+    const struct {
+        int mode;
+        bool viewGiven;
+        bVector3 direction;
+        bool before, after;
+    } cases[] = {
+        {1, false, {0, 0, 0}, false, true},  // on
+        {2, false, {0, 0, 0}, true, false},  // off
+        {0, true, {0, 0, 1}, false, true},   // the head straight ahead: on
+        {0, true, {0, 0, -1}, true, false},  // behind the view: off
+        {0, true, {1, 0, 0}, true, false},   // far to the side: off
+        {5, false, {0, 0, 0}, true, true},   // automatic without a view: as it was
+    };
+    for (const auto& c : cases) {
+        light.on = c.before;
+        // The view stands 10 below the head.
+        const NISCharacterView view{bVector3{expected.x, expected.y, expected.z - 10.0f}, c.direction};
+        CBasicCharacterAnimEntity::PublishFrame(c.mode, c.viewGiven ? &view : nullptr);
+        EXPECT_EQ(light.on, c.after) << "mode " << c.mode << " direction " << c.direction.x << c.direction.z;
+    }
+    light = NISCharacterLight{};
+}
+
+TEST_F(CharacterEntityFixture, TheSettingsEntryIsTheOneNamedLikeTheCharactersAnimation)
+{
+    namespace N = NISAttributeNames;
+    attribtest::UnloadDbVault();
+    nrtools::VaultWriter w("db");
+    w.AddDatabase(8, 64, {{"int32_t", 4}, {"NISCharacterSetting", 8}});
+    nrtools::VaultClass nis;
+    nis.key = Attrib::StringToKey(N::kClass);
+    nis.collectionSlots = 2;
+    nis.definitions.push_back(
+        {Attrib::StringToKey(N::kCharacterSettings), Attrib::StringToKey("NISCharacterSetting"), 0, 8, 0, 0x01});
+    w.AddClass(nis);
+    const struct {
+        const char* name;
+        float time;
+    } entries[] = {{"cop_idle", 0.5f}, {"cop_walk", 1.25f}};
+    std::vector<uint8_t> array(8 + 2 * 8, 0);
+    const uint16_t header[4] = {2, 2, 8, 0};
+    std::memcpy(array.data(), header, sizeof header);
+    // Each entry's name slot holds its text's offset in the data block, with a fix-up.
+    uint32_t names[2];
+    for (int i = 0; i < 2; ++i) {
+        names[i] = w.AddData(entries[i].name, std::strlen(entries[i].name) + 1, 4);
+        std::memcpy(array.data() + 8 + i * 8, &names[i], 4);
+        std::memcpy(array.data() + 8 + i * 8 + 4, &entries[i].time, 4);
+    }
+    const uint32_t at = w.AddData(array.data(), array.size(), 4);
+    for (int i = 0; i < 2; ++i)
+        w.AddDataSlot(at + 8 + uint32_t(i) * 8, names[i]);
+    nrtools::VaultCollection c;
+    c.key = Attrib::StringToLowerCaseKey("ArrestScene");
+    c.classKey = nis.key;
+    c.nodes.push_back(
+        {Attrib::StringToKey(N::kCharacterSettings), at, Attrib::StringToKey("NISCharacterSetting"), 0x02});
+    w.AddCollection(c);
+    static std::vector<uint8_t> pack;
+    pack = nrtools::WriteVaultPack({{"db", w.Build()}});
+    ASSERT_NE(Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false), nullptr)
+        << Attrib::GetLastVaultError();
+
+    AddRig(AnimHash("cop_rig"), 0);
+    std::unique_ptr<CBasicCharacterAnimEntity> cop = CBasicCharacterAnimEntity::Create();
+    ASSERT_TRUE(cop->Init(Entry(AnimHash("cop_rig")), sceneNode, Attrib::StringToLowerCaseKey("ArrestScene"),
+                          placement));
+    EXPECT_FLOAT_EQ(cop->SettingsTime(), 1.25f);
+    ASSERT_TRUE(cop->Init(Entry(AnimHash("cop_rig")), sceneNode, Attrib::StringToLowerCaseKey("OtherScene"),
+                          placement));
+    EXPECT_LT(cop->SettingsTime(), 0.0f);
+    cop->Release();
+    attribtest::UnloadDbVault();
 }
 
 } // namespace characterentitytest
