@@ -52,6 +52,7 @@ void GameSpeech::Notify(uint32_t port, ScheduledSpeechEvent* event)
 void GameSpeech::PublishView()
 {
     mQueues.Module().current = mCurrent;
+    mQueues.Module().waiting = mWaiting;
     mQueues.Module().forcedInterrupt = (mFlags & kForcedInterrupt) != 0;
 }
 
@@ -104,8 +105,10 @@ void GameSpeech::Play(ScheduledSpeechEvent* event)
 
 void GameSpeech::PlayNext()
 {
-    if (!mWaiting)
+    if (!mWaiting) {
         mWaiting = mQueues.ChooseNextEvent();
+        PublishView();
+    }
     if (!mWaiting)
         return;
     ScheduledSpeechEvent* e = mWaiting;

@@ -4,16 +4,33 @@
 // module's inputs (0 line playing, 2 radio effect, 3 radio-effect level, 4, 5 the bust meter's
 // level, 6 voice level, 7 the music duck of a mission's intro line) back to its mixer IO;
 // destroyed, it withdraws as output.
+//
+// It also listens to the speech statuses: while a line whose speech-data collection is a variant
+// of the radio-line family (the first entry of its variant list in the speech class's index is
+// 0x1D74E1BF) plays, its mixer input 4 is up (32767 from "PlayStart", 0 again on the gameplay
+// port's finished status or on "NoSentence").
 #include "game/audio/objects/SndBase.h"
 #include "game/speech/GameSpeech.h"
 
+#include <cstdint>
+
 struct SndTypeInfo;
+namespace Pellian {
+struct Message;
+}
 
 namespace Speech {
 
 class SFXObj_Speech final : public CARSFX {
 public:
-    explicit SFXObj_Speech(const SndTypeInfo* record) : mRecord(record) {}
+    static constexpr uint32_t kRadioLineFamily = 0x1D74E1BFu;
+    static constexpr uint32_t kSpeechClass = 0xC593DD47u;
+    // The first entry of a speech-data collection key's variant list in the attribute database's
+    // index of the speech class; 0 when the key has no list. The default has no index (0).
+    using VariantLookup = uint32_t (*)(uint32_t collectionKey);
+    static void SetVariantLookup(VariantLookup lookup);
+
+    explicit SFXObj_Speech(const SndTypeInfo* record);
     ~SFXObj_Speech() override;
     const SndTypeInfo& GetStaticTypeInfo() const override;
     // The voice-actor position controller (type index 2).
@@ -29,7 +46,13 @@ public:
     static AudioMemBase* Create(int createFlag, const SndTypeInfo* record);
 
 private:
+    void OnPlayStart(const Pellian::Message& message);
+    void OnLineOver(const Pellian::Message& message);
+    // Whether the status message's line is of the radio-line family.
+    static bool IsRadioLine(const Pellian::Message& message);
+
     const SndTypeInfo* mRecord;
+    uint32_t mHandlers[3] = {};
     SndBase* mPosition = nullptr;
     SpeechMixIO mMirror;
     bool mRegistered = false;

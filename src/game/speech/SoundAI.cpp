@@ -240,7 +240,7 @@ void SoundAI::OnArrest(const Pellian::Message&)
         if (!farthest || heli->GetDistanceToSuspect() > farthest->GetDistanceToSuspect())
             farthest = heli;
     if (farthest)
-        mHost.Radio().Say(farthest, "Arrest", {uint32_t(farthest->Escalation())});
+        farthest->SayPlain(*mRadio, "Arrest");
 }
 
 void SoundAI::OnRestartRace(const Pellian::Message&)
@@ -310,6 +310,7 @@ void SoundAI::OnPlayerRam(uint32_t cop, float strength, const Speech::RamGeometr
             mHost.StopAllPlayback();
             mHost.Queues().ClearQueues();
             mLastRam = env.now;
+            actor->CountRam(env.now);
             // The opening starts again at its report.
             mRadio->Pursuit().InterruptForRam();
             mRadio->SetFlag(Speech::kFlagRamReaction, true);
@@ -322,6 +323,8 @@ void SoundAI::OnPlayerRam(uint32_t cop, float strength, const Speech::RamGeometr
     if (kind == Speech::RamKind::None)
         return;
     mLastCollisionLine = env.now;
+    if (!suppressed)
+        actor->CountRam(env.now);
     if (suppressed || mode == Speech::kModeOpening || mode == Speech::kModeClosed || actor->IsDamaged() ||
         !actor->IsEngaged())
         return;
@@ -339,23 +342,45 @@ void SoundAI::OnCollision(const Sim::Collision::Info& collision)
 {
     ++mCollisions;
     const float impulse = collision.impact;
-    if (!(impulse >= 1.0f) || collision.Kind() != 1)
+    if (!(impulse >= 1.0f))
         return;
     const float s = impulse / Speech::kRamStrengthUnit;
+    if (collision.Kind() == 2) {
+        OnWorldCollision(collision.body1, s);
+        return;
+    }
+    if (collision.Kind() != 1)
+        return;
     Speech::CopVoiceActor* first = mRadio->Cops().Find(collision.body1);
     Speech::CopVoiceActor* second = mRadio->Cops().Find(collision.body2);
     if (first && second) {
-        // Two police cars in one another: a call for emergency help at exactly full strength.
-        if (s == 1.0f && mRadio->SubState() == Speech::kEngaged && mRadio->Mode() != Speech::kModeOpening)
+        // Two police cars in one another: a call for emergency help at exactly full strength (the
+        // line itself says nothing outside an engaged pursuit or without a value).
+        if (s == 1.0f)
             if (Speech::CopVoiceActor* cop = mRadio->Roster().PickRandom(12, false, false, mHost.Radio()))
-                if (cop->IsHelicopter())
-                    mHost.Radio().Say(cop, "CallForEV", {4});
+                cop->CallForEV(*mRadio, 0);
         return;
     }
     if (!first && !second)
         return;
     const HSIMABLE otherHandle = first ? collision.body2 : collision.body1;
     ISimable* other = UCOM::FindObjectByHandle(otherHandle);
+    if (other && !other->IsPlayer()) {
+        // A police car in a civilian: the unit counts it, and in an engaged pursuit it bails out
+        // and the others deny it.
+        IVehicle* vehicle = nullptr;
+        if (!UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(other), &vehicle) || !vehicle ||
+            vehicle->GetDriverClass() != IVehicle::kDriverTraffic)
+            return;
+        Speech::CopVoiceActor* cop = first ? first : second;
+        mRadio->Watch().AddObservation(2, -1, s);
+        cop->CountCollision();
+        if (mRadio->SubState() == Speech::kEngaged && mRadio->Mode() == Speech::kModeStrategy && cop->IsEngaged()) {
+            cop->Bailout(*mRadio, 71);
+            mRadio->DenyBailout(*cop);
+        }
+        return;
+    }
     if (!other || !other->IsPlayer())
         return;
     ISimable* bodies[2] = {UCOM::FindObjectByHandle(collision.body1), UCOM::FindObjectByHandle(collision.body2)};
@@ -383,6 +408,21 @@ void SoundAI::OnCollision(const Sim::Collision::Info& collision)
     for (uint32_t v : mWorld.roadBlock.vehicles)
         suppressed = suppressed || v == cop;
     OnPlayerRam(cop, s, ram, suppressed);
+}
+
+void SoundAI::OnWorldCollision(uint32_t body, float strength)
+{
+    // A pursuing police car into the world hard enough: it bails out (the observer's line
+    // variant picks the line), the others deny it when it had a role, and the observer notes it.
+    Speech::CopVoiceActor* cop = mRadio->Cops().Find(body);
+    if (!cop || !cop->IsEngaged() || !cop->IsPursuing())
+        return;
+    if (strength >= mHost.Tuning().worldBailoutStrength) {
+        cop->Bailout(*mRadio, mRadio->Watch().LineVariant() ? 72 : 68);
+        if (cop->Role(0))
+            mRadio->DenyBailout(*cop);
+    }
+    mRadio->Watch().AddObservation(4, cop->GetVoiceType(), strength);
 }
 
 void SoundAI::PlayMoment(int32_t speechId, uint32_t parameter, bool waitForRadio)

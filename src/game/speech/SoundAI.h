@@ -103,6 +103,8 @@ public:
     // in the pursuit modes the car's unit says the ram's line. `suppressed` holds the line back
     // (a road block holds the car, or the player is on the pedals).
     void OnPlayerRam(uint32_t cop, float strength, const Speech::RamGeometry& ram, bool suppressed);
+    // A collision of `body` with the world at strength s (1.0 = 100 mph).
+    void OnWorldCollision(uint32_t body, float strength);
 
     // A moment voice-over line (moment speech id d, parameter p). With waitForRadio while the radio
     // is busy the speech fades out over 0.75 s and the line waits as the pending moment, said once

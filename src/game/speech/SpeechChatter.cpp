@@ -5,28 +5,21 @@
 
 namespace Speech {
 
-int SayLocationReport(PursuitRadio& radio, RadioVoice* speaker)
+int SayLocationReport(PursuitRadio& radio, CopVoiceActor* speaker)
 {
-    int area = 0, bit = 0;
-    if (!speaker || !radio.OnNamedRoadWithDirection() || !SplitRoadId(radio.RoadId(), &area, &bit))
-        return kPostRefused;
-    IRadio& r = radio.Radio();
-    const int said = r.HistoryCount(kIdLocationReport);
-    return r.Say(speaker, "LocationReport",
-                 {radio.HasFlag(kFlagNear) ? 2u : 1u, uint32_t(radio.Direction()), said < 2 ? 1u : 2u,
-                  uint32_t(area), uint32_t(bit)});
+    return speaker ? speaker->LocationReport(radio) : kPostRefused;
 }
 
 namespace {
 
 // The location report when the suspect's road and direction are known and a draw allows it,
 // else a plain pursuit update.
-int ReportOrUpdate(PursuitRadio& radio, RadioVoice* speaker)
+int ReportOrUpdate(PursuitRadio& radio, CopVoiceActor* speaker)
 {
     IRadio& r = radio.Radio();
     if (radio.OnNamedRoadWithDirection() && r.Draw() <= 0.5f && SayLocationReport(radio, speaker) == kPosted)
         return 1;
-    return r.Say(speaker, "PursuitUpdateRep", {}) == kPosted ? 1 : 0;
+    return speaker->SayPlain(radio, "PursuitUpdateRep") == kPosted ? 1 : 0;
 }
 
 } // namespace
@@ -38,24 +31,23 @@ int UpdateChatter(PursuitRadio& radio)
         return 0;
     IRadio& r = radio.Radio();
     int said = 0;
-    const uint32_t e = radio.Hot() ? 2u : 1u;
     if (!r.IsQueued(kIdDispatchPursuitUpdate) && radio.PursuitTime() > 60.0f)
         said += r.Say(&radio.Dispatcher(), "DispPursuitUpdate", {}) == kPosted ? 1 : 0;
     if (radio.SecondsSinceEngaged() >= radio.Tuning().lostVisualSeconds) {
         CopVoiceActor* heli = radio.Helicopter();
         if (!heli) {
-            said += r.Say(lead, "LostVisual", {e}) == kPosted ? 1 : 0;
+            said += lead->SayPlain(radio, "LostVisual") == kPosted ? 1 : 0;
         } else if (!heli->IsInContact()) {
-            said += r.Say(heli, "LostVisualHeli", {e}) == kPosted ? 1 : 0;
+            said += heli->SayPlain(radio, "LostVisualHeli") == kPosted ? 1 : 0;
             said += SayLocationReport(radio, heli) == kPosted ? 1 : 0;
         } else {
             said += ReportOrUpdate(radio, heli);
         }
-    } else if (!r.IsQueued(kIdCallForEVQueued) && !r.IsQueued(kIdLocationReport) && radio.PursuitTime() > 60.0f) {
+    } else if (!r.IsQueued(kIdPursuitUpdateRep) && !r.IsQueued(kIdLocationReport) && radio.PursuitTime() > 60.0f) {
         said += ReportOrUpdate(radio, lead);
     }
     if (r.IsQueued(kIdLocationReport) && r.IsRecent(kIdDispatchPursuitUpdate))
-        said += r.Say(lead, "PursuitUpdateRep", {}) == kPosted ? 1 : 0;
+        said += lead->SayPlain(radio, "PursuitUpdateRep") == kPosted ? 1 : 0;
     return said;
 }
 

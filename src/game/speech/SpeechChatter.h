@@ -8,19 +8,20 @@
 namespace Speech {
 
 class PursuitRadio;
-class RadioVoice;
+class CopVoiceActor;
 
 // "LocationReport" of `speaker`: id, V, direction, (history count of id 158 below 2 ? 1 : 2),
 // area code and bit of the suspect's road. Nothing is said (the post's refusal code) off the
 // numbered roads, without a direction or without a speaker.
-int SayLocationReport(PursuitRadio& radio, RadioVoice* speaker);
+int SayLocationReport(PursuitRadio& radio, CopVoiceActor* speaker);
 
 // One chatter pass: the number of lines it posted.
 int UpdateChatter(PursuitRadio& radio);
 
-// The speech ids the chatter watches.
+// The speech ids the chatter watches: each update is asked for only while no update of its own
+// kind is queued, so a long pursuit does not post one every task.
 constexpr int kIdDispatchPursuitUpdate = 379;
-constexpr int kIdCallForEVQueued = 100;
+constexpr int kIdPursuitUpdateRep = 100;
 constexpr int kIdLocationReport = 158;
 
 } // namespace Speech

@@ -159,12 +159,15 @@ void RoadblockFlow::Availability()
     if (!rbAllowed && !(mFlags & (kSpeech76Done | kRoadBlocksAnnounced))) {
         if (radio.HistoryCount(76) != 0 || radio.IsQueued(76) || radio.PlayingId() == 76)
             return;
-        radio.Say(u, "CallForRB", {});
+        u->CallForRB(mOwner);
         radio.Say(&dispatcher, "DispRBReply", {2, kind, 2, 1});
-        radio.Say(u, "NegativeRBReply", {});
+        u->SayPlain(mOwner, "NegativeRBReply");
     } else if ((rbAllowed && !(mFlags & kRoadBlocksAnnounced)) ||
                (spikeAllowed && (mFlags & kRoadBlocksAnnounced) && !(mFlags & (kSpikeStripsAnnounced | kSpeech76Reply2)))) {
-        radio.Say(u, radio.HistoryCount(76) != 0 ? "RBReminder" : "CallForRB", {});
+        if (radio.HistoryCount(76) != 0)
+            u->RBReminder(mOwner);
+        else
+            u->CallForRB(mOwner);
         radio.Say(&dispatcher, "DispRBReply", {2, kind, 1, 1});
         mFlags |= kRoadBlocksAnnounced;
         if (spikeAllowed)
@@ -175,7 +178,7 @@ void RoadblockFlow::Availability()
 void RoadblockFlow::LineOfSight()
 {
     if (CopVoiceActor* c = mOwner.Roster().PickRandom(2, true, false, mOwner.Radio())) {
-        mOwner.Radio().Say(c, "RBApproach", {});
+        c->RBApproach(mOwner);
         mFlags &= ~kApproachPending;
     }
 }
@@ -195,7 +198,7 @@ void RoadblockFlow::Approach()
             if (!own)
                 own = roster.PickRandom(2, false, false, radio);
             if (own)
-                radio.Say(own, "RBApproach", {});
+                own->RBApproach(mOwner);
             else
                 radio.Say(nullptr, "RBWarning", {});
         } else {
@@ -206,8 +209,8 @@ void RoadblockFlow::Approach()
         const bool talk = playing == 77 || playing == 78;
         if (radio.Draw() > 0.5f && !talk) {
             if (CopVoiceActor* c = roster.PickRandom(6, false, true, radio)) {
-                radio.Say(&mOwner.Dispatcher(), "DispRBUpdate", {uint32_t(c->GetVoiceType()), 1});
-                radio.Say(c, "PursuitApproaching", {});
+                mOwner.SayRoadBlockUpdate(1);
+                c->SayPlain(mOwner, "PursuitApproaching");
                 mFlags &= ~kApproachPending;
                 return;
             }
@@ -224,13 +227,13 @@ void RoadblockFlow::ApproachBeforeSeen()
     CopVoiceActor* e = mOwner.Roster().PickRandom(2, false, false, radio);
     if (mPassed > 1 && e) {
         if (radio.Draw() > 0.5f)
-            radio.Say(e, "CallForRB_sub", {});
+            e->SayPlain(mOwner, "CallForRB_sub");
         else
             radio.Say(&mOwner.Dispatcher(), "DispSubRB", {});
     } else {
-        radio.Say(&mOwner.Dispatcher(), "DispRBUpdate", {2, 2, 1});
+        mOwner.SayRoadBlockUpdate(0);
         if (a && !a->IsHelicopter())
-            radio.Say(a, "NegativeRBReply", {});
+            a->SayPlain(mOwner, "NegativeRBReply");
     }
     mFlags &= ~kApproachPending;
 }
@@ -255,7 +258,7 @@ void RoadblockFlow::Outcome()
             return;
         if (mFlags & kInSight)
             if (CopVoiceActor* c = roster.PickRandom(12, true, true, radio))
-                radio.Say(c, "Arrest", {});
+                c->SayPlain(mOwner, "Arrest");
     }
     CopVoiceActor* r = roster.PickRandom(2, false, false, radio);
     CopVoiceActor* any = roster.PickRandom(12, false, false, radio);
@@ -263,12 +266,12 @@ void RoadblockFlow::Outcome()
     bool skipTail = false;
     if (mDamaged > 0 || mDestroyed > 0 || hit) {
         if (r && radio.Draw() > 0.5f)
-            radio.Say(r, "RBEngage", {spike ? 1u : 0u});
+            r->RBEngage(mOwner, spike);
         else
             radio.Say(nullptr, "ExtraRBEngage", {spike ? 2u : 1u});
         if (mDestroyed > 1) {
-            if (RadioVoice* caller = r ? r : any)
-                radio.Say(caller, "CallForEV", {0});
+            if (CopVoiceActor* caller = r ? r : any)
+                caller->CallForEV(mOwner, 0);
             radio.Say(&mOwner.Dispatcher(), "DispEVReply", {});
         }
     } else if (mVehicles > 0 && mDistance < 30.0f) {
@@ -279,14 +282,14 @@ void RoadblockFlow::Outcome()
         skipTail = true;
     } else if (mDistance < 30.0f) {
         if (r && radio.Draw() > 0.5f)
-            radio.Say(r, "RBAverted", {});
+            r->SayPlain(mOwner, "RBAverted");
         else
             radio.Say(nullptr, "ExtraRBAverted", {uint32_t(mVehicles)});
     }
     if (!skipTail) {
         const int type = any ? any->GetVoiceType() : 0;
         if (any && (any->IsHelicopter() || VoiceTypeIn(type, 3, 5) || VoiceTypeIn(type, 9, 10)))
-            radio.Say(any, "CallForRB_sub", {});
+            any->SayPlain(mOwner, "CallForRB_sub");
         else
             radio.Say(&mOwner.Dispatcher(), "DispSubRB", {});
     }

@@ -55,6 +55,8 @@ public:
     int32_t HitStamp() const { return mHitStamp; }
     int32_t DodgedStamp() const { return mDodgedStamp; }
     int RoadBlocksPassed() const { return mPassed; }
+    // The vehicles counted at the current road block.
+    int CountedVehicles() const { return mVehicles; }
 
 private:
     void Watch(const RadioWorld& world);

@@ -93,11 +93,11 @@ void StrategyFlow::OnAnnounce()
     const int units = int(mOwner.StrategyUnits().size());
     if (mOwner.ContactCount() < 2 || units < 2) {
         if (lead->IsEngaged())
-            mOwner.Radio().Say(lead, "SelfStrategy", {uint32_t(mAnnounced)});
+            lead->SelfStrategy(mOwner, mAnnounced);
         mFlags |= 1u;
     } else {
         if (lead->IsEngaged())
-            mOwner.Radio().Say(lead, "InitStrategy", {uint32_t(mAnnounced)});
+            lead->InitStrategy(mOwner, mAnnounced);
         mFlags &= ~1u;
     }
     mStartDistance = mOwner.NearestEngagedDistance();
@@ -133,18 +133,18 @@ void StrategyFlow::OnWatch()
             if (s < 6 || s > 12) {
                 CopVoiceActor* c = mOwner.Roster().FindNearest(false, false);
                 if (c && !VoiceTypeIn(c->GetVoiceType(), 9, 10))
-                    radio.Say(c, "Bullhorn", {});
+                    c->Bullhorn(mOwner);
             }
             if ((s == 6 || s == 8 || s == 9) && n >= 2) {
                 if (radio.Draw() > 0.5f)
-                    radio.Say(lead, "StrategyExecute", {});
+                    lead->SayPlain(mOwner, "StrategyExecute");
                 SetState(1000);
             } else if ((s == 7 || s == 10 || s == 11 || s == 12) && n >= 2) {
                 if (radio.Draw() > 0.5f) {
                     if (CopVoiceActor* c = mOwner.Roster().FindNearest(false, false))
-                        radio.Say(c, "IntentToRam", {});
+                        c->SayPlain(mOwner, "IntentToRam");
                 } else {
-                    radio.Say(lead, "StrategyExecute", {});
+                    lead->SayPlain(mOwner, "StrategyExecute");
                 }
                 SetState(1000);
             }
@@ -156,7 +156,7 @@ void StrategyFlow::OnWatch()
         }
         for (CopVoiceActor* u : units)
             if (!VoiceTypeIn(u->GetVoiceType(), 9, 10))
-                radio.Say(u, "Bullhorn", {});
+                u->Bullhorn(mOwner);
         if (mOwner.NearestEngagedDistance() > mOwner.Tuning().pullAwayDistance) {
             SetState(2);
             return;
@@ -171,7 +171,7 @@ void StrategyFlow::OnWatch()
         }
         return;
     }
-    radio.Say(lead, "StrategyReset", {1});
+    lead->StrategyReset(mOwner, true);
     SetState(1);
 }
 
@@ -179,22 +179,21 @@ void StrategyFlow::OnJudge()
 {
     if (Blocked() || !mOwner.CurrentPursuit())
         return;
-    IRadio& radio = mOwner.Radio();
     CopVoiceActor* lead = mOwner.LeadUnit();
     mCurrentDistance = mOwner.NearestEngagedDistance();
     mCurrentSpeed = mOwner.SpeedMph();
     if (mCurrentDistance > mStartDistance || mCurrentSpeed > mStartSpeed) {
         if (mOwner.NearestEngagedDistance() <= 50.0f && mOwner.ContactCount() >= 1 && mOwner.AllInFront()) {
-            radio.Say(lead, "StrategyReset", {StrategyOf(mOwner) != mAnnounced ? 1u : 0u});
+            lead->StrategyReset(mOwner, StrategyOf(mOwner) != mAnnounced);
         } else {
             CopVoiceActor* speaker = lead;
             if (lead->IsHelicopter())
                 speaker = mOwner.Roster().FindNearest(false, false);
             if (speaker)
-                radio.Say(speaker, "AnticipateFail", {});
+                speaker->SayPlain(mOwner, "AnticipateFail");
         }
     } else if (!WorksAlone()) {
-        radio.Say(lead, "AnticipateSuccess", {});
+        lead->SayPlain(mOwner, "AnticipateSuccess");
     }
     SetState(333);
 }
@@ -237,7 +236,7 @@ void StrategyFlow::OnLostVisual()
     }
     if (inContact.size() == 1) {
         if (!mOwner.AllInFront() && mOwner.NearestEngagedDistance() >= mOwner.Tuning().pullAwayDistance)
-            radio.Say(inContact[0], "SuspectOutrun", {});
+            inContact[0]->SayPlain(mOwner, "SuspectOutrun");
         SetState(333);
         return;
     }
@@ -251,17 +250,17 @@ void StrategyFlow::OnLostVisual()
     if (!engaged.empty()) {
         CopVoiceActor* f = engaged.front();
         if (f->IsHelicopter() && !f->IsInContact()) {
-            radio.Say(f, "LostVisual", {});
+            f->SayPlain(mOwner, "LostVisual");
         } else if (heli && heli->IsEngaged()) {
-            radio.Say(f, "LostVisualHeli", {});
+            f->SayPlain(mOwner, "LostVisualHeli");
             radio.Say(heli, "HeliLostRep", {heli->IsInContact() ? 1u : 2u});
             if (heli->IsInContact())
-                radio.Say(heli, "LocationReport", {});
+                heli->LocationReport(mOwner);
         } else {
-            radio.Say(f, "LostVisual", {});
+            f->SayPlain(mOwner, "LostVisual");
             if (heli && heli->IsInContact() && heli->IsEngaged()) {
                 radio.Say(heli, "HeliSpotter", {});
-                radio.Say(heli, "LocationReport", {});
+                heli->LocationReport(mOwner);
             }
         }
     }
@@ -302,23 +301,23 @@ void StrategyFlow::OnBackup()
     const uint32_t answer = granted ? 1u : 2u;
     const uint32_t parameter = uint32_t(mBackupParameter);
     if (radio.HistoryCount(161) == 0 && !mOwner.Hot()) {
-        if (RadioVoice* caller = s ? s : u)
-            radio.Say(caller, "InitialCallForBU", {});
-        radio.Say(&dispatcher, "DispBackupReply", {answer, parameter});
+        if (CopVoiceActor* caller = s ? s : u)
+            caller->InitialCallForBU(mOwner);
+        radio.Say(&dispatcher, "DispBackupReply", {answer, 2, parameter, 1});
         if (!granted && u)
-            radio.Say(u, "NegativeBUReply", {});
+            u->SayPlain(mOwner, "NegativeBUReply");
         ++mActive;
     } else if (radio.HistoryCount(67) == 0 || mOwner.EngagedCount() > 1) {
         if (u) {
-            radio.Say(u, "CallForBU", {parameter});
-            radio.Say(&dispatcher, "DispBackupReply", {answer, parameter});
+            u->CallForBU(mOwner);
+            radio.Say(&dispatcher, "DispBackupReply", {answer, 2, parameter, 1});
             if (!granted)
-                radio.Say(u, "NegativeBUReply", {});
+                u->SayPlain(mOwner, "NegativeBUReply");
         }
         ++mActive;
     } else if (radio.HistoryCount(73) != 0 || mOwner.Hot()) {
         if (s)
-            radio.Say(s, "CallForSwarming", {});
+            s->SayPlain(mOwner, "CallForSwarming");
         if (!granted) {
             radio.Say(&dispatcher, "DispBackupUpdate", {2});
         } else {
@@ -332,9 +331,9 @@ void StrategyFlow::OnBackup()
     } else if (u) {
         if (mOwner.Seconds(mBackupLineStamp) >= mOwner.Tuning().backupReminderSeconds &&
             mBackupLineParameter == mBackupParameter)
-            radio.Say(u, "BUReminder", {parameter});
+            u->BUReminder(mOwner);
         else
-            radio.Say(u, "CallForBU", {parameter});
+            u->CallForBU(mOwner);
         if (!(close && radio.Draw() > 0.5f && granted))
             radio.Say(&dispatcher, "DispBackupUpdate", {answer});
         ++mActive;

@@ -6,6 +6,7 @@
 // flow every 0.25 s) and post the lines. In game mode the game-speech module plays the chosen
 // lines through the speech sound object: the speech banks (read once, when game mode first
 // starts) turn each line into a sentence of phrases of the bank archive.
+#include "game/audio/IAudio.h"
 #include "game/audio/moments/AudioMoments.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Database.h"
@@ -307,7 +308,24 @@ private:
         mHandlers[n++] = Handler::Register(
             Handler::ForMember(this, &SpeechSystem::OnIntroRestart, MMiscSound::kType, 0, true),
             UCrc32::HashString("IntroMissionRestart"));
+        mHandlers[n++] = Handler::Register(
+            Handler::ForMember(this, &SpeechSystem::OnTunnel, MMiscSound::kType, 0, true), UCrc32::HashString("TunnelUpdate"));
+        mHandlers[n++] = Handler::Register(
+            Handler::ForMember(this, &SpeechSystem::OnTimeCheckpoint, MMiscSound::kType, 0, true),
+            UCrc32::HashString("TimeCheckpoint"));
     }
+    void OnTunnel(const Pellian::Message& message)
+    {
+        if (Speech::PursuitRadio* r = LiveRadio(); r && message.size >= sizeof(MMiscSound))
+            r->Watch().OnTunnel(float(reinterpret_cast<const MMiscSound&>(message).fValue));
+    }
+    // A time checkpoint passed: the sound system's game-flow controller hears cue 9.
+    void OnTimeCheckpoint(const Pellian::Message&)
+    {
+        if (LiveRadio())
+            Seam<IAudio>::Get().ForwardToController(kTimeCheckpointCue);
+    }
+    static constexpr int kTimeCheckpointCue = 9;
     void OnPlayStart(const Pellian::Message& message)
     {
         SoundAI* ai = SoundAI::Get();
@@ -366,7 +384,7 @@ private:
 
     Speech::SpeechDataTable mData;
     Speech::SpeechEventQueues mQueues;
-    uint32_t mHandlers[10] = {};
+    uint32_t mHandlers[12] = {};
     Speech::VoiceLineContext mLineContext;
     Speech::QueueRadio mRadio{mQueues};
     Speech::SlotVoiceActorPool mPool{mQueues, mLineContext};

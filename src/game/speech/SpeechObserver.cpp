@@ -78,6 +78,14 @@ void Observer::Reset()
     mOutcomeStamp = 0;
     mOutcomeCop = nullptr;
     mCallers = 0;
+    mInTunnel = mStaging = mStagingByPlayer = false;
+    mStagingValue = 0;
+    mWrongWayStamp = mUprightStamp = mEmergencyStamp = 0;
+    mEmergency = false;
+    mWrongWaySeconds = 0.0f;
+    mBrakeStartSpeed = 0.0f;
+    for (float& p : mEmergencyPosition)
+        p = 0.0f;
 }
 
 void Observer::OnSpeechStatus(const ScheduledSpeechEvent& event)
@@ -128,7 +136,11 @@ void Observer::OnSpeechStatus(const ScheduledSpeechEvent& event)
     case 232: VehicleDescription(); return;
     case 106:
     case 108: mFlags |= kRegainDue; return;
-    case 160: mFlags &= ~kRegainDue; return;
+    case 160:
+        // The suspect is seen again: the regain line and the queued lines of id 107 go.
+        mFlags &= ~kRegainDue;
+        mOwner.Radio().CancelQueued(107);
+        return;
     case 166:
         if (!(word(1) & mOffRoadMask))
             mOffRoadMask |= word(1);
@@ -152,8 +164,8 @@ void Observer::VehicleDescription()
     const RadioWorld* world = mOwner.World();
     const bool recognised = world && world->player.carRecognised;
     if (description && description->colour > 0 && recognised && r.Draw() > 0.5f) {
-        r.Say(dispatcher, "DispVehDescrip", {description->colour});
-    } else if (!(recognised && r.Draw() > 0.5f && r.Say(dispatcher, "VehRepNoClr", {}) == kPosted)) {
+        r.Say(dispatcher, "DispVehDescrip", {description->colour, mOwner.Tuning().reportAttribute});
+    } else if (!(recognised && r.Draw() > 0.5f && r.Say(dispatcher, "VehRepNoClr", {mOwner.Tuning().reportAttribute}) == kPosted)) {
         r.Say(dispatcher, "DispNoVehDescrip", {});
     }
     const float d = world ? world->player.damage : 0.0f;
@@ -178,7 +190,7 @@ void Observer::OnBlewByCop(uint32_t vehicle)
         return;
     for (CopVoiceActor* c : mOwner.Roster().Cops())
         if (c->GetVehicle() == vehicle && mOwner.SpeedMph() > c->Speed() + 50.0f && !c->IsRoadBlockUnit())
-            mOwner.Radio().Say(c, "Spotted", {mOwner.SpeedMph() > 80.0f ? 2u : 1u});
+            c->Spotted(mOwner);
 }
 
 void Observer::OnPursuitCalledOff()
@@ -187,8 +199,8 @@ void Observer::OnPursuitCalledOff()
         return;
     IRadio& r = mOwner.Radio();
     if (CopVoiceActor* c = mOwner.Roster().PickRandom(6, false, false, r))
-        r.Say(c, "PrstBrkOff", {});
-    r.Say(&mOwner.Dispatcher(), "DispPrstBrkOff", {});
+        c->SayPlain(mOwner, "PrstBrkOff");
+    r.Say(&mOwner.Dispatcher(), "DispPrstBrkOff", {uint32_t(kVoiceTypeDispatcher)});
 }
 
 std::vector<CopVoiceActor*> Observer::EngagedInContactBySlot(bool groundTypes68) const
@@ -216,7 +228,7 @@ void Observer::RegainVisual()
     const std::vector<CopVoiceActor*> cops = EngagedInContactBySlot(true);
     if (cops.empty())
         return; // the line stays due
-    mOwner.Radio().Say(cops.front(), "RegainVisual", {mOwner.Hot() ? 2u : 1u});
+    cops.front()->RegainVisual(mOwner);
     mFlags &= ~kRegainDue;
 }
 
@@ -243,12 +255,12 @@ void Observer::RamOutcome()
         mFlags &= ~kOutcomeOneCop;
         mOwner.SetFlag(kFlagRamReaction, false);
         if (mOutcomeCop) {
-            const float sinceRam = mOutcomeCop->SecondsSinceRam();
-            const bool success = sinceRam >= 0.0f && sinceRam <= mOwner.Seconds(mOutcomeStamp);
+            const float sinceRam = mOutcomeCop->GetTimeSinceRam(r.Now());
+            const bool success = sinceRam <= mOwner.Seconds(mOutcomeStamp);
             r.Say(mOutcomeCop, success ? "AnticipateSuccess" : "AnticipateFail", {});
         }
     } else if (mOwner.SpeedMph() >= mOwner.Tuning().outcomeFailSpeed) {
-        r.Say(speaker, "OutcomeFail", {0xFFFFFFFFu});
+        speaker->OutcomeFail(mOwner, 0xFFFFFFFFu);
     } else if (!speaker->IsHelicopter()) {
         r.Say(speaker, "AnticipateSuccess", {});
     }
@@ -275,6 +287,7 @@ void Observer::AddObservation(int type, int copVoiceType, float strength)
 
 void Observer::Update()
 {
+    WrongWayWatch();
     if (GetState() != 0) {
         SetState(0);
         return;
@@ -297,9 +310,13 @@ void Observer::Observe()
     BustLine();
     if (!(mFlags & kBustLine)) {
         RegainVisual();
+        RollOver();
         UTurn();
         RamOutcome();
+        HardBraking();
+        Outrun();
         OffRoad();
+        EmergencyVehicle();
         PursuitLength();
     }
 }
@@ -403,7 +420,7 @@ void Observer::OffRoad()
     } else if (z == 0 && mOffRoadZone != 0 && mOwner.OnNamedRoadWithDirection()) {
         mOffRoadZone = 0;
         if (cop)
-            mOwner.Radio().Say(cop, "LocationReport", {});
+            cop->LocationReport(mOwner);
     }
 }
 
@@ -446,6 +463,137 @@ void Observer::PursuitLength()
         LengthLines({firstEngaged(3), firstEngaged(4), firstEngaged(5)}, "PursuitLength", "PursuitLengthRep",
                     "DispPursLenRep");
     }
+}
+
+void Observer::OnPursuitBreaker(uint32_t value, bool activityAnswers)
+{
+    IRadio& r = mOwner.Radio();
+    const int sub = mOwner.SubState();
+    if (activityAnswers && sub == kNoPursuit) {
+        r.Say(&mOwner.Dispatcher(), "DispPurBreaker", {value});
+        const int callers = 3 + std::min(2, int(r.Draw() * 3.0f));
+        r.Say(nullptr, "Unit911Reply", {uint32_t(callers)});
+    } else if (sub == kEngaged || sub == kNotEngaged) {
+        if (CopVoiceActor* c = mOwner.Roster().PickRandom(8, false, true, r))
+            r.Say(c, "PursuitBreaker", {value});
+        r.Say(&mOwner.Dispatcher(), "DispPurBreakerRep", {value});
+    }
+}
+
+void Observer::OnStagingEntered(bool player, int32_t value)
+{
+    if (player) {
+        mStagingValue = value;
+        mStagingByPlayer = true;
+    }
+    mStaging = true;
+}
+
+void Observer::WrongWayWatch()
+{
+    const RadioWorld* world = mOwner.World();
+    const int32_t now = mOwner.Radio().Now();
+    if (world && world->player.exists && world->player.wrongWay) {
+        if (!(mFlags & kWrongWay))
+            mWrongWayStamp = now;
+        mFlags |= kWrongWay;
+        mWrongWaySeconds = mOwner.Seconds(mWrongWayStamp);
+    } else {
+        mFlags &= ~kWrongWay;
+        mWrongWaySeconds = 0.0f;
+    }
+}
+
+void Observer::RollOver()
+{
+    const RadioWorld* world = mOwner.World();
+    if (!world || !world->player.exists || mOwner.ContactCount() < 1)
+        return;
+    const int32_t now = mOwner.Radio().Now();
+    if (world->player.upZ >= 0.0f) {
+        mUprightStamp = now;
+        return;
+    }
+    if (mOwner.Seconds(mUprightStamp) < mOwner.Tuning().rollOverSeconds)
+        return;
+    if (CopVoiceActor* cop = mOwner.Roster().FindNearest(true, true))
+        mOwner.Radio().Say(cop, "CollWorld_Flip", {mOwner.SpeedMph() > mOwner.Tuning().jumpSpeed ? 2u : 1u});
+}
+
+void Observer::HardBraking()
+{
+    const RadioWorld* world = mOwner.World();
+    if (!world || !world->player.exists || mOwner.ContactCount() < 1)
+        return;
+    const RadioPlayer& p = world->player;
+    float velocity[3];
+    Direction3(p.velocity, velocity);
+    const float b = Dot3(velocity, p.forward);
+    const float k = std::clamp(p.brake, 0.0f, 1.0f);
+    const float e = std::clamp(p.handbrake, 0.0f, 1.0f);
+    const int32_t now = mOwner.Radio().Now();
+    float g = 65535.0f;
+    for (CopVoiceActor* c : mOwner.Roster().Cops())
+        if (c->GetRamCount() > 0)
+            g = std::min(g, c->GetTimeSinceRam(now));
+    const float t = std::min(g, mOwner.SecondsSinceBraking());
+    const float speed = mOwner.SpeedMph();
+    if (!(mFlags & kBrakingArmed)) {
+        if (b >= 0.7f && (k >= 1.0f || e >= 1.0f) && speed > 60.0f && t > 5.0f) {
+            mFlags |= kBrakingArmed;
+            mBrakeStartSpeed = speed;
+        }
+        return;
+    }
+    if (b < 0.7f || (k < 0.5f && e < 0.5f) || t < 5.0f) {
+        mFlags &= ~kBrakingArmed;
+        return;
+    }
+    if (mBrakeStartSpeed > 0.0f && speed / mBrakeStartSpeed < 1.0f - mOwner.Tuning().brakeLoss) {
+        CopVoiceActor* cop = mOwner.Roster().FindNearest(true, true);
+        if (!cop)
+            return; // the line waits for a unit
+        cop->SayPlain(mOwner, "SuspectBrake");
+        mFlags &= ~kBrakingArmed;
+    }
+}
+
+void Observer::Outrun()
+{
+    if (mOwner.PursuitTime() < 2.0f)
+        return;
+    // Every engaged unit last in contact more than 8 s ago, and not all of them in front.
+    const int32_t now = mOwner.Radio().Now();
+    int engaged = 0;
+    for (CopVoiceActor* c : mOwner.Roster().Cops()) {
+        if (!c->IsEngaged())
+            continue;
+        ++engaged;
+        if (!(c->GetTimeSinceContact(now) > 8.0f))
+            return;
+    }
+    if (engaged == 0 || mOwner.AllInFront())
+        return;
+    if (CopVoiceActor* c = mOwner.Roster().PickRandom(11, false, true, mOwner.Radio()))
+        c->SayPlain(mOwner, "SuspectOutrun");
+}
+
+void Observer::OnEmergencyVehicle(const float position[3])
+{
+    mEmergency = true;
+    mEmergencyStamp = mOwner.Radio().Now();
+    for (int i = 0; i < 3; ++i)
+        mEmergencyPosition[i] = position[i];
+}
+
+void Observer::EmergencyVehicle()
+{
+    const int32_t now = mOwner.Radio().Now();
+    if (!mEmergency || !(float(now - mEmergencyStamp) * 0.00025f < kEmergencySeconds))
+        return;
+    for (CopVoiceActor* c : mOwner.Roster().Cops())
+        if (Distance3(c->GetPosition(), mEmergencyPosition) < kEmergencyRadius)
+            c->CallForEV(mOwner, 2);
 }
 
 } // namespace Speech

@@ -38,7 +38,11 @@ public:
         kUTurnConfirmed = 0x10,
         kRegainDue = 0x20,
         kBustLine = 0x40,
+        kBrakingArmed = 0x2,
+        kWrongWay = 0x4000,
     };
+    static constexpr float kEmergencySeconds = 15.0f;
+    static constexpr float kEmergencyRadius = 50.0f;
 
     explicit Observer(PursuitRadio& owner);
 
@@ -57,6 +61,22 @@ public:
     void OnBlewByCop(uint32_t vehicle);
     // The pursuit was called off: a unit and the dispatcher say so (unless federal units engaged).
     void OnPursuitCalledOff();
+    // A pursuit breaker was set off (its value v): in sub-state 2 with the gameplay activity's
+    // answer the dispatcher reports it and 3 to 5 callers are raised; in a pursuit a unit says
+    // "PursuitBreaker" and the dispatcher answers.
+    void OnPursuitBreaker(uint32_t value, bool activityAnswers);
+    // The tunnel message's value (in a tunnel above 0).
+    void OnTunnel(float value) { mInTunnel = value > 0.0f; }
+    bool InTunnel() const { return mInTunnel; }
+    // Staging entered by a vehicle; the player's copies the staging value.
+    void OnStagingEntered(bool player, int32_t value);
+    bool StagingEntered() const { return mStaging; }
+    bool StagingEnteredByPlayer() const { return mStagingByPlayer; }
+    int32_t StagingValue() const { return mStagingValue; }
+    float WrongWaySeconds() const { return mWrongWaySeconds; }
+    // An emergency vehicle at `position`: for 15 s every unit within 50 m of it calls for
+    // emergency help. Until one is reported (and after a reset) the watch is quiet.
+    void OnEmergencyVehicle(const float position[3]);
     // The music duck's level for the speech mixer (0 or 32767).
     int32_t MusicDuck() const { return mMusicDuck; }
     CopVoiceActor* OutcomeCop() const { return mOutcomeCop; }
@@ -93,7 +113,12 @@ private:
     void RamOutcome();
     // The engaged units in contact of the given kinds, in the order their actors were made.
     std::vector<CopVoiceActor*> EngagedInContactBySlot(bool groundTypes68) const;
+    void WrongWayWatch();
+    void RollOver();
     void UTurn();
+    void HardBraking();
+    void Outrun();
+    void EmergencyVehicle();
     void OffRoad();
     void PursuitLength();
     void LengthLines(std::vector<CopVoiceActor*> candidates, const char* line, const char* reply, const char* dispatch);
@@ -112,6 +137,17 @@ private:
     int mOffRoadZone = 0;
     uint32_t mOffRoadMask = 0;
     bool mLineVariant = false;
+    bool mInTunnel = false;
+    bool mStaging = false;
+    bool mStagingByPlayer = false;
+    int32_t mStagingValue = 0;
+    int32_t mWrongWayStamp = 0;
+    float mWrongWaySeconds = 0.0f;
+    int32_t mUprightStamp = 0;
+    float mBrakeStartSpeed = 0.0f;
+    int32_t mEmergencyStamp = 0;
+    bool mEmergency = false;
+    float mEmergencyPosition[3] = {};
     int32_t mBustLevel = 0;
     int32_t mMusicDuck = 0;
     int mCallers = 0; // the 911 callers the dispatcher mentions

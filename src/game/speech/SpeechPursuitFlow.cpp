@@ -62,9 +62,9 @@ void PursuitFlow::Escalation(bool drawFirst)
     IRadio& radio = mOwner.Radio();
     const bool draw = drawFirst ? radio.Draw() > 0.5f : true;
     if (draw && mOwner.OnNamedRoadWithDirection())
-        radio.Say(&mOwner.Dispatcher(), "DispPursuitEscalation", {});
+        mOwner.SayPursuitEscalation();
     else
-        radio.Say(&mOwner.Dispatcher(), "DispPursEscGen", {});
+        radio.Say(&mOwner.Dispatcher(), "DispPursEscGen", {mOwner.HasFlag(kFlagNear) ? 2u : 1u});
 }
 
 bool PursuitFlow::RadioFree() const { return !mOwner.Radio().Busy(); }
@@ -167,7 +167,7 @@ void PursuitFlow::OpeningReport()
         return;
     }
     if (mOpeningKind == 3) {
-        radio.Say(u, "ReInitPursuit", {});
+        u->ReInitPursuit(mOwner);
         mActive = 1;
         return;
     }
@@ -177,14 +177,14 @@ void PursuitFlow::OpeningReport()
                 u->SwapVoice(*other);
         mKeepVoice = false;
     }
-    radio.Say(u, "AttmptVehStp", {});
+    u->AttemptVehicleStop(mOwner);
     mPreviousLeadVoice = int16_t(u->GetVoiceType());
     if (!mOwner.LeadUnit())
         mOwner.SetLeadCop(u);
     radio.Say(&mOwner.Dispatcher(), "DispGoAhead", {});
     if (mOpeningKind != 1 && mOpeningKind != 5) {
-        if (radio.Draw() <= 0.5f || radio.Say(u, "VehRepNoClr", {}) < 0)
-            radio.Say(u, "VehicleReport", {});
+        if (radio.Draw() <= 0.5f || u->VehicleReportNoClearance(mOwner) < 0)
+            u->VehicleReport(mOwner);
         const float d = mOwner.World() ? mOwner.World()->player.damage : 0.0f;
         if (radio.Draw() < 0.5f && d > 0.0f)
             radio.Say(u, "DamagedCar", {d > 0.1f && d < 0.4f ? 16u : 32u});
@@ -195,13 +195,13 @@ void PursuitFlow::OpeningReport()
     }
     const int p = mOwner.PursuitCount();
     if (p == 2) {
-        radio.Say(u, "SuspectConfirmed", {});
+        u->SayPlain(mOwner, "SuspectConfirmed");
     } else if (p >= 3) {
         CopVoiceActor* drawn = roster.PickRandom(7, false, true, radio);
         if (drawn == u)
-            radio.Say(&mOwner.Dispatcher(), "DriverHistory", {});
+            radio.Say(&mOwner.Dispatcher(), "DriverHistory", {mOwner.RecordClass()});
         else if (drawn)
-            radio.Say(drawn, "DriverHistory", {});
+            drawn->DriverHistoryLine(mOwner);
     }
     if (p >= 2)
         mOpeningKind = 3;
@@ -220,16 +220,16 @@ void PursuitFlow::SpotterCall()
         if (!c)
             return;
         mTracked = c;
-        radio.Say(c, wanted ? "SpotterWanted" : "Spotter", {});
-        if (radio.Draw() <= 0.5f || radio.Say(c, "VehRepNoClr", {}) < 0)
-            radio.Say(c, "VehicleReport", {});
+        c->SayPlain(mOwner, wanted ? "SpotterWanted" : "Spotter");
+        if (radio.Draw() <= 0.5f || c->VehicleReportNoClearance(mOwner) < 0)
+            c->VehicleReport(mOwner);
         if (radio.Draw() > 0.5f)
             radio.Say(&mOwner.Dispatcher(), "DispGoAhead", {});
         else
-            radio.Say(&mOwner.Dispatcher(), "Acknowledge", {1});
+            radio.Say(&mOwner.Dispatcher(), "Acknowledge", {1, 1});
         CopVoiceActor* nearest = roster.FindNearest(false, true);
         if (nearest && nearest->GetVoiceType() != mTracked->GetVoiceType())
-            radio.Say(nearest, "Unit911Reply", {});
+            nearest->SayPlain(mOwner, "Unit911Reply");
         ++mActive;
         return;
     }
@@ -238,7 +238,7 @@ void PursuitFlow::SpotterCall()
     if (RadioFree()) {
         if (mOwner.ContactCount() == 0) {
             if (mTracked)
-                radio.Say(mTracked, "LostVisual", {});
+                mTracked->SayPlain(mOwner, "LostVisual");
             SetState(6);
         } else {
             SetState(5);
@@ -253,7 +253,8 @@ void PursuitFlow::DispatcherOpening()
         Escalation(false);
         const RadioWorld* world = mOwner.World();
         if (world && mOwner.Description() && world->player.carRecognised)
-            mOwner.Radio().Say(&mOwner.Dispatcher(), "DispVehDescrip", {});
+            mOwner.Radio().Say(&mOwner.Dispatcher(), "DispVehDescrip",
+                               {mOwner.Description()->colour, mOwner.Tuning().reportAttribute});
         mActive = 1;
         return;
     }
@@ -265,7 +266,6 @@ void PursuitFlow::DispatcherOpening()
 
 void PursuitFlow::UnitJoins()
 {
-    IRadio& radio = mOwner.Radio();
     if (mActive == 0) {
         if (mOwner.SubState() != kEngaged) {
             SetState(6);
@@ -275,9 +275,9 @@ void PursuitFlow::UnitJoins()
         if (u && mOwner.SetLeadCop(u) && mOpeningKind != 4) {
             if (mOpeningKind == 0 || !mTracked || mTracked->GetVoiceType() != u->GetVoiceType()) {
                 if (mOwner.AllInFront() && !u->IsHelicopter())
-                    radio.Say(u, "Spotted", {});
+                    u->Spotted(mOwner);
                 else if (!VoiceTypeIn(u->GetVoiceType(), 6, 8))
-                    radio.Say(u, "SpotterReply", {});
+                    u->SayPlain(mOwner, "SpotterReply");
             }
             if (mOpeningKind != 0)
                 Escalation(true);
@@ -340,7 +340,7 @@ void PursuitFlow::SuspectStopped()
 void PursuitFlow::SuspectLost()
 {
     if (CopVoiceActor* c = mOwner.Roster().PickRandom(11, false, true, mOwner.Radio()))
-        mOwner.Radio().Say(c, "Bailout", {});
+        c->Bailout(mOwner, 69);
     SetState(-1);
     Reset();
 }
@@ -348,15 +348,14 @@ void PursuitFlow::SuspectLost()
 void PursuitFlow::PursuitOverLines()
 {
     if (CopVoiceActor* c = mOwner.Roster().FindNearest(false, true))
-        mOwner.Radio().Say(c, "FocusChange", {});
-    mOwner.Radio().Say(&mOwner.Dispatcher(), "DispPursuitEscalation", {});
+        c->SayPlain(mOwner, "FocusChange");
+    mOwner.SayPursuitEscalation();
     SetState(-1);
     Reset();
 }
 
 void PursuitFlow::FollowUp()
 {
-    IRadio& radio = mOwner.Radio();
     if (mActive != 0) {
         if (RadioFree()) {
             SetState(-1);
@@ -369,12 +368,12 @@ void PursuitFlow::FollowUp()
     const SpeechTuning& t = mOwner.Tuning();
     const bool rammed = mOpeningKind == 1 || mOpeningKind == 5;
     if (mOwner.SpeedMph() >= 60.0f && lead && (mOpeningKind < 0 || mOpeningKind > 5))
-        radio.Say(lead, "InitPursuit", {});
+        lead->InitPursuit(mOwner);
     if (mOwner.HeatLevel() < t.hotHeat && mOwner.PursuitTime() < t.hotPursuitSeconds && lead && !rammed)
-        radio.Say(lead, "LocationReport", {});
+        lead->LocationReport(mOwner);
     if (mOwner.KeptBehaviourCount() >= t.behaviourCount && !rammed)
         if (CopVoiceActor* c = mOwner.Roster().FindNearest(true, true))
-            radio.Say(c, "SuspectBehaviour", {});
+            c->SayPlain(mOwner, "SuspectBehaviour");
     ++mActive;
 }
 

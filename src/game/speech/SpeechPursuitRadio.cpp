@@ -222,7 +222,7 @@ void PursuitRadio::TrackPursuits(const RadioWorld& world)
     UpdateSpeechMode(world, lost);
     UpdatePursuitTimes(world);
     if (HasFlag(kFlagHelicopterArriving) && mHeli && mMode == kModeStrategy && mSubState != kNoPursuit) {
-        mRadio.Say(mHeli, "BUArrives", {});
+        mHeli->BUArrives(*this);
         SetFlag(kFlagHelicopterArriving, false);
     }
 }
@@ -245,8 +245,10 @@ void PursuitRadio::ChoosePursuit(const RadioWorld& world)
     if (first) {
         if (first != mCurrent) {
             ++mPursuitCount;
-            if (!mCurrent)
+            if (!mCurrent) {
                 mPursuitStart = mRadio.Now();
+                mDistanceCounter = 0.0f;
+            }
         }
     } else {
         mPursuitStart = mRadio.Now();
@@ -422,10 +424,10 @@ void PursuitRadio::UpdatePursuitTimes(const RadioWorld&)
         if (!mFederalEngaged) {
             CopVoiceActor* fed = mRoster.PickRandom(3, true, true, mRadio);
             if (fed && fed->GetDistanceToSuspect() < 101.0f) {
-                mRadio.Say(fed, "FBIEngage", {});
+                fed->SayPlain(*this, "FBIEngage");
                 if (mRoster.PickRandom(4, false, true, mRadio)) {
                     if (mRadio.Draw() < 0.4f)
-                        mRadio.Say(fed, "FBINoComply", {});
+                        fed->SayPlain(*this, "FBINoComply");
                     else
                         mRadio.Say(&mDispatcher, "DispLocalNoComply", {});
                 }
@@ -434,8 +436,8 @@ void PursuitRadio::UpdatePursuitTimes(const RadioWorld&)
         }
     }
     CopVoiceActor* w = mRoster.PickRandom(6, true, true, mRadio);
-    if (w && mWorld && mWorld->wrongWaySeconds >= 2.0f)
-        mRadio.Say(w, "WrongWay", {});
+    if (w && WrongWaySeconds() >= 2.0f)
+        w->SayPlain(*this, "WrongWay");
 }
 
 void PursuitRadio::DriveFlows(const RadioWorld& world)
@@ -527,7 +529,7 @@ void PursuitRadio::UpdateCops(const RadioWorld& world)
         SetFlag(kFlagNear, true);
     } else if (HasFlag(kFlagNear)) {
         if (CopVoiceActor* c = mRoster.PickRandom(10, false, true, mRadio))
-            mRadio.Say(c, "FocusChange", {});
+            c->SayPlain(*this, "FocusChange");
         SetFlag(kFlagNear, false);
     }
 
@@ -561,8 +563,10 @@ void PursuitRadio::UpdateCops(const RadioWorld& world)
             if (mHeli) {
                 mHeliVehicle = c.vehicle;
                 mHeli->SetVehicle(c.vehicle);
-                mHeli->SetEngaged(c.engaged);
                 mHeli->SetInContact(sees);
+                mHeli->Engage(*this, c.engaged);
+                if (c.engaged && sees)
+                    mHeli->StampContact(mRadio.Now());
                 mHeli->SetPursuing(c.engaged);
                 mHeli->SetPosition(c.position);
                 mHeli->SetDistanceToSuspect(distance);
@@ -575,9 +579,13 @@ void PursuitRadio::UpdateCops(const RadioWorld& world)
             newcomers.push_back(&c);
             continue;
         }
-        actor->SetEngaged(c.engaged);
-        actor->SetPursuing(c.engaged);
         actor->SetInContact(inContact);
+        actor->SetRole(0, c.roles[0]);
+        actor->SetRole(1, c.roles[1]);
+        actor->Engage(*this, c.engaged);
+        actor->SetPursuing(c.engaged);
+        if (c.engaged && inContact)
+            actor->StampContact(mRadio.Now());
         actor->SetInFront(front);
         actor->SetPosition(c.position);
         actor->SetDistanceToSuspect(distance);
@@ -677,9 +685,9 @@ void PursuitRadio::AddCop(const RadioWorld& world, const RadioCopVehicle& v)
     RebuildRoster();
     if ((mSubState == kEngaged || mSubState == kNotEngaged) && !v.roadBlockUnit && mMode == kModeStrategy) {
         if (mRadio.Draw() > 0.5f)
-            mRadio.Say(actor, "BUArrives", {});
+            actor->BUArrives(*this);
         else
-            mRadio.Say(actor, "UnitBUReply", {});
+            actor->UnitBUReply(*this);
     }
 }
 
@@ -757,7 +765,7 @@ void PursuitRadio::DedupeVoices()
                 if (mLead != c) {
                     mLead = c;
                     if (mMode == kModeStrategy && !c->IsHelicopter())
-                        mRadio.Say(c, "PrimaryEngage", {});
+                        c->PrimaryEngage(*this);
                 }
                 break;
             }
@@ -782,7 +790,7 @@ bool PursuitRadio::SetLeadCop(CopVoiceActor* actor)
         if (mLead != a) {
             mLead = a;
             if (mMode == kModeStrategy)
-                mRadio.Say(a, "PrimaryEngage", {});
+                a->PrimaryEngage(*this);
         }
         return true;
     };
@@ -813,7 +821,7 @@ void PursuitRadio::OnUnspawnCop(uint32_t vehicle, int reason)
     case 3:
     case 4:
     case 5:
-    case 6: actor->SetEngaged(false); return;
+    case 6: actor->Engage(*this, false); return;
     case -666: {
         CopVoiceActor* speaker = nullptr;
         for (CopVoiceActor* c : mRoster.Cops())
@@ -821,9 +829,10 @@ void PursuitRadio::OnUnspawnCop(uint32_t vehicle, int reason)
                 (!speaker || c->GetDistanceToSuspect() < speaker->GetDistanceToSuspect()))
                 speaker = c;
         if (speaker)
-            mRadio.Say(speaker, "UnitDisabled", {actor->GetVoiceType() != speaker->GetVoiceType() ? 1u : 0u});
+            mRadio.Say(speaker, "UnitDisabled",
+                       {Hot() ? 2u : 1u, actor->GetVoiceType() != speaker->GetVoiceType() ? 2u : 1u});
         else
-            mRadio.Say(actor, "UnitDisabled", {0u});
+            mRadio.Say(actor, "UnitDisabled", {Hot() ? 2u : 1u, 1u});
         return;
     }
     default: RemoveCop(vehicle); return;
@@ -863,11 +872,8 @@ void PursuitRadio::MonitorSuspect(const RadioWorld& world)
         mReportedDirection = mDirection;
         if (mRoadId != mPreviousRoad) {
             if (mSubState == kEngaged && mMode != kModeOpening) {
-                if (CopVoiceActor* c = mRoster.FindNearest(true, true)) {
-                    int area = 0, bit = 0;
-                    SplitRoadId(mRoadId, &area, &bit);
-                    mRadio.Say(c, "DirectionHigh", {uint32_t(area), 1u << bit, uint32_t(mDirection)});
-                }
+                if (CopVoiceActor* c = mRoster.FindNearest(true, true))
+                    mRadio.Say(c, "DirectionHigh", {uint32_t(mDirection)});
             }
             mLastRoads[2] = mLastRoads[1];
             mLastRoads[1] = mLastRoads[0];
@@ -885,6 +891,8 @@ void PursuitRadio::MonitorSuspect(const RadioWorld& world)
     }
 
     mSpeedMph = player.speedMps * kMph;
+    if (cur && (mSubState == kEngaged || mSubState == kNotEngaged))
+        mDistanceCounter += player.speedMps * 0.1f;
     if (mSpeedMph >= mTuning.slowSpeed) {
         mSlowStamp = mRadio.Now();
         SetFlag(kFlagSlow, false);
@@ -945,11 +953,11 @@ void PursuitRadio::LevelLines()
         mRadio.Say(&mDispatcher, "DispFBIHandoff", {});
         if (CopVoiceActor* c = mRoster.PickRandom(1, false, false, mRadio)) {
             if (mWorld->refusingGameplayEvent) {
-                mRadio.Say(c, "NegFBIHandoffRep", {});
+                c->SayPlain(*this, "NegFBIHandoffRep");
             } else if (mRadio.Draw() > 0.5f) {
-                mRadio.Say(c, "FBIHandoffRep", {});
+                c->SayPlain(*this, "FBIHandoffRep");
             } else {
-                mRadio.Say(c, "NegFBIHandoffRep", {});
+                c->SayPlain(*this, "NegFBIHandoffRep");
                 mRadio.Say(&mDispatcher, "DispNegHandoffRep", {});
             }
         }
@@ -982,10 +990,10 @@ void PursuitRadio::LevelAttributes(const RadioWorld& world)
                                  : (t > 0.0f && t < 20.0f && !world.eventSecondSpecial);
     if (!report)
         return;
-    if (world.wrongWaySeconds >= 2.0f)
-        mRadio.Say(&mDispatcher, "Disp911WW", {});
+    if (WrongWaySeconds() >= 2.0f)
+        SayWrongWayCall();
     else
-        mRadio.Say(&mDispatcher, "Disp911Report", {Hot() ? 2u : 1u});
+        SayNineOneOneReport(Hot() ? 2u : 1u);
 }
 
 void PursuitRadio::ApplyNineOneOneCall(RadioWorld& world)
@@ -994,6 +1002,26 @@ void PursuitRadio::ApplyNineOneOneCall(RadioWorld& world)
         return;
     SetFlag(kFlag911Call, true);
     world.player.heat = mLevel911Heat;
+}
+
+void PursuitRadio::DenyBailout(CopVoiceActor& actor)
+{
+    if (!actor.Role(0) || mCopList.Size() < 2 || mSubState == kNoPursuit)
+        return;
+    for (CopVoiceActor* c : mRoster.Cops()) {
+        if (c == &actor || c->GetVoiceType() == actor.GetVoiceType())
+            continue;
+        const int t = c->GetVoiceType();
+        if (VoiceTypeIn(t, 3, 5) || c->IsHelicopter() || VoiceTypeIn(t, 9, 10))
+            c->BailoutDeny(*this);
+    }
+}
+
+float PursuitRadio::WrongWaySeconds() const
+{
+    const float watched = mObserver->WrongWaySeconds();
+    const float given = mWorld ? mWorld->wrongWaySeconds : 0.0f;
+    return watched > given ? watched : given;
 }
 
 } // namespace Speech

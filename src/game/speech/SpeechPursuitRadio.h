@@ -163,6 +163,49 @@ public:
     void SetBehaviourCounts(int first, int second) { mBehaviour[0] = first, mBehaviour[1] = second; }
     int KeptBehaviourCount() const { return mKeptBehaviour; }
     int LastInfraction() const { return mLastInfraction; }
+    // The first behaviour count of the pursuit, and the metres the suspect has covered in it.
+    // The class of the player's record figure the "DriverHistory" lines carry: below 25 → 1,
+    // below 50 → 2, below 75 → 4, else 8.
+    uint32_t RecordClass() const
+    {
+        const float f = mWorld ? mWorld->recordFigure : 0.0f;
+        return f < 25.0f ? 1u : f < 50.0f ? 2u : f < 75.0f ? 4u : 8u;
+    }
+    int FirstCounter() const { return mBehaviour[0]; }
+    float DistanceCounter() const { return mDistanceCounter; }
+    // After a unit's bail-out: with its first role byte set, two or more units in the cop list
+    // and a pursuit, every other unit of voice types 3 to 5 or 9 to 10, or the helicopter, with a
+    // voice of its own says "BailoutDeny".
+    void DenyBailout(CopVoiceActor& actor);
+    // ---- the dispatcher's report lines ----
+    // The report road of the dispatcher's lines: the first of the reported road, the road and
+    // the previous road on a numbered road, as {area code, road bit}, and the first known of the
+    // reported, current and last direction; words stay 0 (the post refuses) when none is known.
+    struct ReportRoad {
+        uint32_t direction = 0, bit = 0, area = 0;
+    };
+    ReportRoad ReportRoadParts() const;
+    // The report bits of an area code (1 → 1, 2 → 4, 4 → 2, 8 → 8, else 16), 16 on a draw of
+    // 2 out of 3.
+    uint32_t ReportBits(uint32_t area);
+    // The unit farthest from the suspect, the helicopter included; null without one.
+    CopVoiceActor* FindFarthestCopVoiceActor() const;
+    // "DispPursuitEscalation": id, farthest-unit bits, observation bits, V, report direction,
+    // road bit and area; "DispPursEscGen" (id, V) off the numbered roads or without a direction.
+    int SayPursuitEscalation();
+    // "Disp911WW": id, report direction, area, road bit, 1, 1, 1, report bits.
+    int SayWrongWayCall();
+    // "Disp911Report" (n): id, n, V, 1, report direction, road bit, area, report bits.
+    int SayNineOneOneReport(uint32_t n);
+    // "DispRBUpdate" (flag): id, U, (flag below 1 ? 2 : 1), 1.
+    int SayRoadBlockUpdate(int flag);
+
+    // The seconds the suspect has driven against the traffic (the observer's watch, or the
+    // world's figure when that is larger).
+    float WrongWaySeconds() const;
+    // The braking stamp: a speed loss of the player's car in a collision sets it.
+    void StampBraking() { mBrakeStamp = mRadio.Now(), mBraked = true; }
+    float SecondsSinceBraking() const { return mBraked ? Seconds(mBrakeStamp) : 65535.0f; }
     void SetLastInfraction(int value) { mLastInfraction = value; }
 
     CopVoiceActor* LeadUnit() const { return mLead; }
@@ -240,6 +283,9 @@ private:
     uint32_t mFlags = 0;
     int mLastInfraction = 0;
     int mRequestedFlow = 0;
+    float mDistanceCounter = 0.0f;
+    int32_t mBrakeStamp = 0;
+    bool mBraked = false;
 
     // Cops.
     CopList mCopList;

@@ -98,6 +98,22 @@ bool SpeechEventQueues::IsQueued(int32_t speechId) const
     return false;
 }
 
+void SpeechEventQueues::ForgetSpeaker(const ISpeaker* speaker)
+{
+    if (!speaker)
+        return;
+    for (auto& q : mQueues)
+        for (ScheduledSpeechEvent* e : q)
+            if (e->voiceActor == speaker)
+                e->voiceActor = nullptr;
+    if (mCurrentList && mCurrentList->voiceActor == speaker)
+        mCurrentList->voiceActor = nullptr;
+    if (mModule.current && mModule.current->voiceActor == speaker)
+        mModule.current->voiceActor = nullptr;
+    if (mModule.waiting && mModule.waiting->voiceActor == speaker)
+        mModule.waiting->voiceActor = nullptr;
+}
+
 void SpeechEventQueues::CancelQueued(int32_t speechId)
 {
     for (auto& q : mQueues) {

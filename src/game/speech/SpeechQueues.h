@@ -103,6 +103,7 @@ struct SpeechEnvironment {
 // What plays the chosen events: the current event and whether it may be interrupted anyway.
 struct SpeechModuleView {
     ScheduledSpeechEvent* current = nullptr;
+    ScheduledSpeechEvent* waiting = nullptr; // chosen, waiting for the voice
     bool forcedInterrupt = false;
 };
 
@@ -185,6 +186,11 @@ public:
 
     const std::vector<ScheduledSpeechEvent*>& QueueAt(Queue q) const { return mQueues[q]; }
     bool IsQueued(int32_t speechId) const;
+    // A speaker that goes away: every queued event, the event being built and the one playing
+    // lose it (they play on without a speaker).
+    void ForgetSpeaker(const ISpeaker* speaker);
+    // Every queued event of the speech id is removed and released.
+    void CancelQueued(int32_t speechId);
     const SpeechHashIDMap& IdMap() const { return mIdMap; }
     EventHistory& History() { return mHistory; }
     RecentEventList& Recent() { return mRecent; }
@@ -198,7 +204,6 @@ private:
     int ClassifyEvent(ScheduledSpeechEvent* event);
     void SortBySlot(std::vector<ScheduledSpeechEvent*>& queue);
     float SecondsSince(int32_t stamp) const { return float(mEnv.now - stamp) * kSecondsPerTick; }
-    void CancelQueued(int32_t speechId);
 
     SpeechEnvironment mEnv;
     SpeechModuleView mModule;

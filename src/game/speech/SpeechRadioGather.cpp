@@ -2,7 +2,9 @@
 // their police cars. Only the speech system inside the game program uses it (it needs the AI).
 #include "game/speech/SpeechRadioLink.h"
 
+#include "game/ai/AIInterfaces.h"
 #include "game/ai/AIPursuit.h"
+#include "game/audio/SoundSystemNeighbours.h"
 #include "game/ai/IVehicleAI.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
@@ -44,6 +46,8 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
     world.pursuits.clear();
     world.cops.clear();
     world.roadBlock = RadioRoadBlock{};
+    int32_t metric = 0;
+    world.metricSpeech = GetSoundSystemNeighbours().GetDataInt(5048, &metric) && metric == 1;
     bool any = false;
     for (int i = 0; i < PursuitList::Count(PURSUIT_ACTIVE); ++i) {
         IPursuit* pursuit = PursuitList::At(PURSUIT_ACTIVE, i);
@@ -72,6 +76,7 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
         p.bustMeter = std::max(0.0f, pursuit->GetMeterValue());
         p.strategyId = p.strategyRunning ? ai->Data().formationIndex : 0;
         p.levelValue = std::floor(pursuit->GetHeat());
+        p.copsDestroyed = ai->Data().copsDestroyed;
         world.pursuits.push_back(p);
         if (!any && target) {
             any = true;
@@ -89,9 +94,22 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
                 }
             }
             player.heat = pursuit->GetHeat();
+            if (IRigidBody* body = target->GetRigidBody()) {
+                bVector3 up{0.0f, 0.0f, 1.0f};
+                body->GetUpVector(&up);
+                player.upZ = up.z;
+            }
             IVehicle* own = nullptr;
             if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(target), &own))
                 player.roadId = RadioRoadId(own);
+            IVehicleInput* input = nullptr;
+            if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(target), &input)) {
+                player.brake = input->GetControlBrake();
+                player.handbrake = input->GetControlHandBrake();
+            }
+            IHumanAI* human = nullptr;
+            if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(target), &human))
+                player.wrongWay = human->IsInOncomingLane();
             float nearRange = 0.0f, farRange = 120.0f;
             pursuit->GetSightRanges(&nearRange, &farRange);
             for (IVehicle* cop : ai->Data().pursuers) {
@@ -118,6 +136,12 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
                 c.sight = pursuit->IsSuspectSeen() && d < farRange ? 0.0f : 1.0f;
                 c.helicopter = std::strncmp(c.model, "cop_hel", 7) == 0;
                 c.roadId = RadioRoadId(cop);
+                // The unit's pursuit roles: in a formation, and in its place in it.
+                IPursuitAI* duty = nullptr;
+                if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(simable), &duty)) {
+                    c.roles[0] = duty->IsInFormation() ? 1 : 0;
+                    c.roles[1] = duty->IsInPosition() ? 1 : 0;
+                }
                 world.cops.push_back(c);
             }
         }

@@ -47,6 +47,7 @@ uint32_t QueueRadio::PlayingWord(int index) const
 }
 
 bool QueueRadio::IsQueued(int speechId) const { return mQueues.IsQueued(speechId); }
+void QueueRadio::CancelQueued(int speechId) { mQueues.CancelQueued(speechId); }
 bool QueueRadio::IsRecent(int speechId) const
 {
     return const_cast<SpeechEventQueues&>(mQueues).Recent().Contains(speechId);

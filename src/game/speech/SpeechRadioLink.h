@@ -25,6 +25,7 @@ public:
     int PlayingId() const override;
     uint32_t PlayingWord(int index) const override;
     bool IsQueued(int speechId) const override;
+    void CancelQueued(int speechId) override;
     bool IsRecent(int speechId) const override;
     int HistoryCount(int speechId) const override;
     float Draw() override;

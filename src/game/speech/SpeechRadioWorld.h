@@ -22,6 +22,7 @@ struct RadioPursuit {
     float backupDistance = 0.0f;
     float levelValue = 0.0f; // the pursuit level's value
     bool hasRoadBlock = false;
+    int copsDestroyed = 0;   // police cars the pursuit has counted destroyed
     // The level attributes (road blocks and spike strips allowed, the level value, the 911 counts
     // and the heat a 911 call sets).
     bool levelBound = false;
@@ -47,6 +48,7 @@ struct RadioCopVehicle {
     bool helicopter = false;
     bool roadBlockUnit = false;
     int roadId = 81;         // 81: no named road
+    uint8_t roles[2] = {};   // the two role bytes its pursuit AI gives it (0: none)
 };
 
 struct RadioRoadBlock {
@@ -72,6 +74,10 @@ struct RadioPlayer {
     bool carRecognised = false;
     bool heatFlag = false; // its perpetrator interface reports one of its two special states
     int offRoadZone = 0;   // the off-road map's zone value under the car (0 none)
+    bool wrongWay = false; // the car drives against the traffic
+    float upZ = 1.0f;      // the vertical part of the car's up direction (below 0: upside down)
+    float brake = 0.0f;    // brake and handbrake inputs, 0..1
+    float handbrake = 0.0f;
     // The car's "pvehicle" collection and what its ride info says of its look.
     uint32_t collectionKey = 0;
     bool rideInfo = false;   // a ride info could be made for the car
@@ -96,6 +102,8 @@ struct RadioWorld {
     bool refusingGameplayEvent = false; // the current gameplay event is "E002"
     float wrongWaySeconds = 0.0f;       // the observer's wrong-way seconds
     bool rammedRecently = false;        // some cop rammed the suspect less than 10 s ago
+    bool metricSpeech = false;          // speeds are spoken in kilometres per hour
+    float recordFigure = 0.0f;          // the player's record figure, 0..100
 
     const RadioPursuit* FindPursuit(uint32_t id) const
     {

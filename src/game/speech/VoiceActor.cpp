@@ -10,6 +10,8 @@ VoiceActor::VoiceActor(SpeechEventQueues& queues, const VoiceLineContext& contex
 {
 }
 
+VoiceActor::~VoiceActor() { mQueues.ForgetSpeaker(this); }
+
 int VoiceActor::Say(const char* event, std::initializer_list<uint32_t> words)
 {
     uint32_t block[kParameterBlockBytes / 4] = {uint32_t(mVoiceType)};

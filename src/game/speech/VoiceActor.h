@@ -31,7 +31,8 @@ constexpr int kVoiceTypeMoment = 11;
 class VoiceActor : public ISpeaker {
 public:
     VoiceActor(SpeechEventQueues& queues, const VoiceLineContext& context, int voiceType);
-    ~VoiceActor() override = default;
+    // A deleted actor leaves every queued event first (they play on without a speaker).
+    ~VoiceActor() override;
 
     // Lines every actor has; each returns the post's result.
     int Acknowledge();          // "Acknowledge": id, 1, damaged ? 2 : 1

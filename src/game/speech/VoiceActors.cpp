@@ -1,4 +1,5 @@
 #include "game/speech/VoiceActors.h"
+#include "game/speech/SpeechObserver.h"
 #include "game/speech/SpeechQueues.h"
 
 #include <cstring>
@@ -21,6 +22,16 @@ uint32_t HeliVoiceActor::BailState() const
 
 int HeliVoiceActor::IntentToBail() { return Say("HeliIntentToBail", {BailState()}); }
 int HeliVoiceActor::Bailout() { return Say("HeliBailout", {BailState()}); }
+
+int HeliVoiceActor::Bailout(PursuitRadio& ai, int slot)
+{
+    if (slot != 68)
+        return kPostRefused;
+    mLineVariant = ai.Watch().LineVariant();
+    return Post(ai, "HeliBailout", {BailState()});
+}
+
+int HeliVoiceActor::SelfStrategy(PursuitRadio&, int) { return kPostRefused; }
 
 int HeliVoiceActor::Line(const char* event, std::initializer_list<uint32_t> words)
 {

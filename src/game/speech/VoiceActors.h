@@ -19,6 +19,11 @@ class HeliVoiceActor final : public CopVoiceActor {
 public:
     HeliVoiceActor(SpeechEventQueues& queues, const VoiceLineContext& context);
     int Line(const char* event, std::initializer_list<uint32_t> words) override;
+    // Slot 68 is the helicopter's own "HeliBailout" (whatever the pursuit's length); it has no
+    // other bail-out.
+    int Bailout(PursuitRadio& ai, int slot) override;
+    // The helicopter never proposes a strategy of its own.
+    int SelfStrategy(PursuitRadio& ai, int kind) override;
 
     // "HeliIntentToBail" / "HeliBailout": id, state (4 when damaged below full health, else 1 with
     // the observer's line-variant flag, else 2).

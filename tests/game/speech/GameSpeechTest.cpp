@@ -7,6 +7,7 @@
 #include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/PortMessageTypes.h"
 #include "game/audio/objects/DMixIO.h"
 #include "game/audio/objects/SndTypeInfo.h"
@@ -352,6 +353,54 @@ TEST(SFXObjSpeechTest, TheSpeechObjectIsTheModulesOutputAndCarriesItsMixerWords)
         EXPECT_EQ(inputs[5], 7);
         EXPECT_EQ(inputs[1], 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+uint32_t SFXObjSpeechTestVariants(uint32_t key) { return key == 0x1234u ? Speech::SFXObj_Speech::kRadioLineFamily : 0x99u; }
+
+TEST(SFXObjSpeechTest, RadioLinesRaiseMixerInputFourWhilePlaying)
+{
+    GameSpeechEvents events;
+    ASSERT_TRUE(events.ok);
+    SndTypeInfo record;
+    record.name = "SFXObj_Speech";
+    Speech::SFXObj_Speech::SetVariantLookup(SFXObjSpeechTestVariants);
+    {
+        Speech::SFXObj_Speech object(&record);
+        Speech::SpeechDataRecord radio, other;
+        radio.key = 0x1234u;
+        other.key = 0x5678u;
+        Speech::ScheduledSpeechEvent line, plain, bare;
+        line.data = &radio;
+        plain.data = &other;
+        auto send = [](Speech::ScheduledSpeechEvent* e, const char* port) {
+            MNotifySpeechStatus m(e);
+            Pellian::PortMessage::SendNow(&m, UCrc32::HashString(port));
+        };
+        auto input4 = [&] { return object.Mirror().inputs[4]; };
+        send(&plain, "PlayStart");
+        EXPECT_EQ(input4(), 0) << "not of the radio-line family";
+        send(&bare, "PlayStart");
+        EXPECT_EQ(input4(), 0) << "no speech data";
+        send(&line, "PlayStart");
+        EXPECT_EQ(input4(), 32767);
+        send(&plain, "NoSentence");
+        EXPECT_EQ(input4(), 32767);
+        MNotifySpeechStatus over(&line);
+        Pellian::PortMessage::SendNow(&over, 0x20D60DBFu);
+        EXPECT_EQ(input4(), 0);
+        send(&line, "PlayStart");
+        send(&line, "NoSentence");
+        EXPECT_EQ(input4(), 0);
+    }
+    // Gone, it hears nothing (its handlers were removed).
+    Speech::ScheduledSpeechEvent after;
+    MNotifySpeechStatus m(&after);
+    Pellian::PortMessage::SendNow(&m, UCrc32::HashString("PlayStart"));
+    Speech::SFXObj_Speech::SetVariantLookup(nullptr);
 }
 
 } // namespace

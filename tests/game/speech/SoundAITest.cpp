@@ -50,7 +50,8 @@ public:
         const char* const kEvents[] = {"InterruptRam_RE", "InterruptRam_HO", "InterruptRam_SS", "InterruptRam_TB",
                                        "InterruptRam",    "InterruptRamHigh", "DispArrestReply", "Arrest",
                                        "AttmptVehStp",    "DispGoAhead",      "M01",             "M40",
-                                       "M00_M",           "VO_A",             "CollWorld_Air"};
+                                       "M00_M",           "VO_A",             "CollWorld_Air",
+                                       "Bailout"};
         int32_t id = 20;
         for (const char* e : kEvents) {
             Speech::SpeechDataRecord r = SpeechTest::Record(e, id++);
@@ -439,3 +440,31 @@ TEST(SoundAIMomentTest, AJumpExactlyAtBothThresholdsIsRemarkedOn)
 }
 
 } // namespace
+
+TEST(SoundAITest, APursuingUnitIntoTheWorldBailsOut)
+{
+    SoundAITestHost host;
+    host.tuning.bailoutSeconds = 0.0f;
+    SoundAI* ai = SoundAI::Create();
+    ASSERT_NE(ai, nullptr);
+    for (int i = 0; i < 5; ++i)
+        ai->RunFastTask();
+    Speech::CopVoiceActor* cop = ai->Radio().Cops().Find(7);
+    ASSERT_NE(cop, nullptr);
+    ASSERT_TRUE(cop->IsEngaged());
+    ASSERT_GE(ai->Radio().PursuitTime(), 0.0f);
+    // Below the tuning's strength only the observer hears of it.
+    ai->OnWorldCollision(7, 0.4f);
+    EXPECT_EQ(host.Queued("Bailout").size(), 0u);
+    // At it, slot 68 without the line variant: value 8.
+    ai->OnWorldCollision(7, 0.5f);
+    const auto lines = host.Queued("Bailout");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->voiceActor, cop);
+    EXPECT_EQ(SoundAIWord(lines[0], 1), 8u);
+    // A body that is no voiced unit says nothing.
+    host.queues.ClearQueues();
+    ai->OnWorldCollision(99, 1.0f);
+    EXPECT_EQ(host.QueuedCount(), 0);
+    ai->Release();
+}

@@ -51,12 +51,13 @@ TEST(SpeechChatterTest, AfterAMinuteTheDispatcherAsksAndTheLeadReports)
         const SpeechRadioTest::Line* report = rig.radio.Last("LocationReport");
         ASSERT_NE(report, nullptr);
         EXPECT_EQ(report->voiceType, rig.sound->LeadUnit()->GetVoiceType());
-        // V, direction, first report, area code 2 and bit 6 of road 30.
+        // V, direction, first report, area code 2 and bit 6 of road 30 (as a mask, so road 1's
+        // bit is no zero word).
         ASSERT_EQ(report->words.size(), 5u);
         EXPECT_EQ(report->words[1], uint32_t(rig.sound->Direction()));
         EXPECT_EQ(report->words[2], 1u);
         EXPECT_EQ(report->words[3], 2u);
-        EXPECT_EQ(report->words[4], 6u);
+        EXPECT_EQ(report->words[4], 64u);
         EXPECT_EQ(said, 2);
     } else {
         EXPECT_EQ(rig.radio.Count("PursuitUpdateRep"), 1);
@@ -90,4 +91,14 @@ TEST(SpeechChatterTest, LocationReportNeedsANumberedRoadAndADirection)
     rig.radio.lines.clear();
     EXPECT_EQ(Speech::SayLocationReport(*rig.sound, lead), Speech::kPostRefused);
     EXPECT_TRUE(rig.radio.lines.empty());
+}
+
+TEST(SpeechChatterTest, AQueuedPursuitUpdateIsNotAskedForAgain)
+{
+    ChatterRig rig(65.0f);
+    ASSERT_EQ(rig.sound->SubState(), Speech::kEngaged);
+    rig.radio.queued = {Speech::kIdDispatchPursuitUpdate, Speech::kIdPursuitUpdateRep};
+    EXPECT_EQ(Speech::UpdateChatter(*rig.sound), 0);
+    EXPECT_EQ(rig.radio.Count("PursuitUpdateRep"), 0);
+    EXPECT_EQ(rig.radio.Count("LocationReport"), 0);
 }

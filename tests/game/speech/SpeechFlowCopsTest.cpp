@@ -264,7 +264,8 @@ TEST(SpeechStrategyFlowTest, OneEngagedCopTurnsTheAnnouncementIntoABackupRequest
     flow.Update(); // the first backup step
     EXPECT_EQ(rig.radio.Count("InitialCallForBU"), 1);
     ASSERT_NE(rig.radio.Last("DispBackupReply"), nullptr);
-    EXPECT_EQ(rig.radio.Last("DispBackupReply")->words, (std::vector<uint32_t>{1, 16}));
+    // Granted (1), 2, the parameter, 1.
+    EXPECT_EQ(rig.radio.Last("DispBackupReply")->words, (std::vector<uint32_t>{1, 2, 16, 1}));
     flow.Update(); // radio free: back to the state it came from
     EXPECT_EQ(flow.GetState(), 1);
 }

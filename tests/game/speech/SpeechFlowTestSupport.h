@@ -42,6 +42,11 @@ public:
         return index >= 0 && index < int(playingWords.size()) ? playingWords[size_t(index)] : 0;
     }
     bool IsQueued(int id) const override { return queued.count(id) != 0; }
+    void CancelQueued(int id) override
+    {
+        queued.erase(id);
+        cancelled.push_back(id);
+    }
     bool IsRecent(int id) const override { return recent.count(id) != 0; }
     int HistoryCount(int id) const override
     {
@@ -88,6 +93,7 @@ public:
     std::map<int, int> history;     // speech id -> count (absent: untracked)
     std::set<std::string> refuse;   // posts of these events fail
     std::set<int> queued, recent;
+    std::vector<int> cancelled;
     std::deque<float> draws;
     float defaultDraw = 0.25f;
     bool busy = false;

@@ -181,7 +181,8 @@ TEST(SpeechObserverTest, SpeechStatusesMakeTheOutcomeAndRegainLinesDue)
     for (int i = 0; i < 12; ++i)
         rig.Pass();
     ASSERT_EQ(rig.radio.Count("OutcomeFail"), 1);
-    EXPECT_EQ(rig.radio.Last("OutcomeFail")->words, (std::vector<uint32_t>{0xFFFFFFFFu}));
+    // The value has bit 15 set, so the block carries E instead (1: not escalated).
+    EXPECT_EQ(rig.radio.Last("OutcomeFail")->words, (std::vector<uint32_t>{1u}));
     EXPECT_EQ(rig.Watch().Flags() & Speech::Observer::kOutcomeDue, 0u);
 }
 
@@ -189,8 +190,10 @@ TEST(SpeechObserverTest, ARamOutcomeIsJudgedByTheUnitThatRammed)
 {
     ObserverRig rig;
     Speech::CopVoiceActor* rammer = rig.sound->Roster().Cops().back();
-    rammer->SetSecondsSinceRam(1.0f);
     rig.Watch().OnSpeechStatus(ObserverStatus(113, {uint32_t(rammer->GetVoiceType())}));
+    // The unit rams after its line: a success.
+    rig.radio.Advance(1.0f);
+    rammer->CountRam(rig.radio.Now());
     EXPECT_EQ(rig.Watch().OutcomeCop(), rammer);
     EXPECT_NE(rig.Watch().Flags() & Speech::Observer::kOutcomeOneCop, 0u);
     EXPECT_TRUE(rig.sound->HasFlag(Speech::kFlagRamReaction));

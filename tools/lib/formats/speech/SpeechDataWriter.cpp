@@ -172,7 +172,7 @@ std::vector<Speech::SpeechDataRecord> DemoSpeechData()
     const std::map<std::string, int32_t> fixed = {
         {"CallForEV", 66},         {"CallForBU", 67},       {"CallForSwarming", 73}, {"CallForRB", 76},
         {"InitialCallForBU", 161}, {"DispPursuitUpdate", 379}, {"BullhornArrest", 222}, {"LocationReport", 158},
-        {"PursuitLength", 337},    {"FBIPursuitLength", 352},
+        {"PursuitLength", 337},    {"FBIPursuitLength", 352}, {"PursuitUpdateRep", 100},
     };
     std::set<int32_t> taken;
     for (const auto& f : fixed)
