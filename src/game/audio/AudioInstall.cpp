@@ -25,6 +25,7 @@
 #include "game/audio/music/MusicPlayback.h"
 #include "game/audio/siren/Siren.h"
 #include "game/audio/world/Ambience.h"
+#include "game/audio/world/Reverb.h"
 #include "game/audio/world/DriveBy.h"
 #include "game/audio/world/Helicopter.h"
 #include "game/audio/world/TrafficHorn.h"
@@ -221,7 +222,7 @@ public:
                       WhooshSound::TunnelWhooshes(), WhooshSound::PreCollisionWhooshes(),
                       HelicopterSound::EventsStarted(), HelicopterSound::FramesSounded(),
                       TrafficHornSound::PatternsStarted(), FrontEndSound::Played(), SFXOBJ_Ambience::BedsStarted());
-        return line + DescribeMixer() + CarSoundStates::Describe() + "; " + EngineSound::Describe() + "; " + TyreSound::Describe() + splicer + world + MusicPlayback::Describe() + MomentSound::Describe();
+        return line + DescribeMixer() + CarSoundStates::Describe() + "; " + EngineSound::Describe() + "; " + TyreSound::Describe() + splicer + world + MusicPlayback::Describe() + MomentSound::Describe() + ReverbSound::Describe();
     }
 };
 

@@ -14,6 +14,7 @@
 #include "packages/audiocore/plugins/Iir2.h"
 #include "packages/audiocore/plugins/Pan2D1.h"
 #include "packages/audiocore/plugins/Pause.h"
+#include "packages/audiocore/plugins/ReverbModel1.h"
 #include "packages/audiocore/plugins/SubMix.h"
 #include "packages/audiolibs/granular/MorvanePlayer.h"
 #include "packages/dresk/Dresk.h"
@@ -50,8 +51,6 @@ int32_t ReadQualityOption() { return GetSoundSystemNeighbours().DisplayOption(ZT
 
 } // namespace
 
-vodoSubMixMgr::~vodoSubMixMgr() = default;
-
 void ZTAudioCoreWrapper::SetSampleBankManagerFactory(SampleBankManagerCreate create, SampleBankManagerDestroy destroy)
 {
     gBankCreate = create;
@@ -86,6 +85,9 @@ ZTAudioCoreWrapper::~ZTAudioCoreWrapper()
 
 void ZTAudioCoreWrapper::ShutdownCoreForTest()
 {
+    if (mSubMixManager != nullptr)
+        mSubMixManager->ReleaseReverbs();
+    mWallSend = mWorldSend = nullptr;
     if (mSystem != nullptr) {
         mSystem->Lock();
         if (core::Voice* service = core::Sonk9Service::GetVoice())
@@ -156,6 +158,8 @@ bool ZTAudioCoreWrapper::Init()
         mRegistry->Register(&core::gDelayDescriptor); // the engines' distance delay
         mRegistry->Register(&core::gPauseDescriptor);
         mRegistry->Register(&core::gVuMeterDescriptor);
+        mRegistry->Register(&core::gReverbModel1Descriptor); // the reverbs
+        mRegistry->Register(&core::gRouteDescriptor);
         mSubMixDescriptor = mRegistry->Find(core::FourCc("Sub0"));
         mOutputDescriptor = mRegistry->Find(core::FourCc("Dac0"));
         mSpliceDescriptor = mRegistry->Find(core::FourCc("SnP1"));
@@ -203,10 +207,11 @@ bool ZTAudioCoreWrapper::Init()
     Sonk9::InstallCodecCallbacks();
     core::Sonk9Service::Start(nullptr);
 
-    // 11. The submix manager; its reverbs are built by the reverb area (none yet, so no sends).
+    // 11. The submix manager and its reverbs.
     mSubMixManager = new vodoSubMixMgr(this);
-    mWallSend = 0;
-    mWorldSend = 0;
+    mSubMixManager->SetUpReverbs();
+    mWallSend = mSubMixManager->wallVerb != nullptr ? mSubMixManager->wallVerb->wall[0] : nullptr;
+    mWorldSend = mSubMixManager->worldVerb != nullptr ? mSubMixManager->worldVerb->SubMix() : nullptr;
     return true;
 }
 

@@ -7,7 +7,10 @@
 // changed and, if so, re-applies the master levels under a system pause (audio game-state flag 16).
 // The sound system creates one wrapper and keeps it for the program's life.
 #include "game/audio/AudioMemory.h"
+#include "game/audio/world/ReverbVoices.h"
+#include "packages/audiocore/Request.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace zt::audio::core {
@@ -25,15 +28,29 @@ class ZTAudioCoreWrapper;
 class VodoSampleBankManager;
 class QvXS_StreamManager;
 
-// The submix manager: holds the world and wall reverbs (built by the reverb area; null until then).
+// The submix manager: holds the world and wall reverbs, their five LFOs and the "LFO Timer"
+// request that ticks them.
 class vodoSubMixMgr : public AudioMemBase {
 public:
-    explicit vodoSubMixMgr(ZTAudioCoreWrapper* wrapper) : wrapper(wrapper) {}
+    explicit vodoSubMixMgr(ZTAudioCoreWrapper* wrapper);
+    // Releases the reverbs (while the audio core still exists).
     ~vodoSubMixMgr() override;
 
+    // Builds both reverbs, connects the wall reverb to the world reverb, sets up the LFOs,
+    // submits the "LFO Timer" request and makes the world reverb's SubMix the one module players
+    // send to. False when the reverbs cannot be built (none is kept).
+    bool SetUpReverbs();
+    // Clears the module players' reverb, cancels the request and destroys the reverbs' voices;
+    // nothing when they do not exist.
+    void ReleaseReverbs();
+
     ZTAudioCoreWrapper* wrapper;
-    void* worldVerb = nullptr; // vodoWorldVerb
-    void* wallVerb = nullptr;  // vodoWallVerb
+    zt::audio::core::Request lfoRequest{};
+    Sound::ReverbLfo lfos[Sound::kReverbLfoCount];
+    vodoWorldVerb* worldVerb = nullptr;
+    vodoWallVerb* wallVerb = nullptr;
+    // LFO ticks run (on the output thread; for tests and the run report).
+    std::atomic<uint32_t> lfoTicks{0};
 };
 
 class ZTAudioCoreWrapper : public AudioMemBase {
@@ -81,8 +98,9 @@ public:
     const zt::audio::core::PlugInDescriptor* GranularPlayerDescriptor() const { return mGranularDescriptor; }
     const zt::audio::core::PlugInDescriptor* SplicePlayerDescriptor() const { return mSpliceDescriptor; }
     vodoSubMixMgr* GetSubMixManager() const { return mSubMixManager; }
-    uint32_t WallSend() const { return mWallSend; }
-    uint32_t WorldSend() const { return mWorldSend; }
+    // The first instances of the wall and world reverbs (null while they do not exist).
+    zt::audio::core::PlugIn* WallSend() const { return mWallSend; }
+    zt::audio::core::PlugIn* WorldSend() const { return mWorldSend; }
 
     int32_t SpeakerSetting() const { return mSpeakerSetting; }
     int32_t StoredSpeakerSetting() const { return mStoredSpeakerSetting; }
@@ -112,8 +130,8 @@ private:
     zt::audio::core::PlugInRegistry* mRegistry = nullptr;
     zt::audio::core::PlugIn* mOutput = nullptr;
     zt::audio::core::Voice* mMasteringVoice = nullptr;
-    uint32_t mWallSend = 0;
-    uint32_t mWorldSend = 0;
+    zt::audio::core::PlugIn* mWallSend = nullptr;
+    zt::audio::core::PlugIn* mWorldSend = nullptr;
     const zt::audio::core::PlugInDescriptor* mSubMixDescriptor = nullptr;
     const zt::audio::core::PlugInDescriptor* mOutputDescriptor = nullptr;
     const zt::audio::core::PlugInDescriptor* mSendDescriptor = nullptr;

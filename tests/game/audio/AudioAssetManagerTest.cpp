@@ -329,6 +329,9 @@ TEST_F(AssetMgrTest, SampleBanksJoinTheWrappersBankManagerAndLeaveWithTheirEntry
     }
     const bool made = banks != nullptr;
     gSoundGlobals.assetManager = nullptr; // the manager outlives the sound system here
+    // The audio core goes with it, so its output thread does not outlive the test.
+    if (wrapper != nullptr)
+        wrapper->ShutdownCoreForTest();
     QvXSound::DestroyInstanceForTest();
     gSoundGlobals.assetManager = manager;
     host::SetSoundDeviceFactory(nullptr);
@@ -372,6 +375,8 @@ TEST_F(AssetMgrTest, ModulesLinkInPlaceWithBuiltInCodeOnlyAndUnloadWithTheirEntr
     EXPECT_TRUE(manager->RemoveEntry(0));
     EXPECT_EQ(manager->EntryCount(), 0);
     gSoundGlobals.assetManager = nullptr;
+    if (ZTAudioCoreWrapper* w = QvXSound::Get() != nullptr ? QvXSound::Get()->GetWrapper() : nullptr)
+        w->ShutdownCoreForTest();
     QvXSound::DestroyInstanceForTest();
     gSoundGlobals.assetManager = manager;
     host::SetSoundDeviceFactory(nullptr);

@@ -15,6 +15,7 @@
 #include "game/core/string/bStringHash.h"
 #include "formats/PresetRideWriter.h"
 #include "formats/VaultWriter.h"
+#include "formats/audio/ReverbPresetWriter.h"
 #include "formats/audio/SirenAttributesWriter.h"
 #include "formats/speech/SpeechDataWriter.h"
 #include "game/core/UCrc32.h"
@@ -324,6 +325,13 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         types.push_back(t);
     AddDemoGameplayTypes(types);
     AddDemoMomentTypes(types);
+    for (const auto& t : ReverbAttributeTypes()) {
+        bool listed = false;
+        for (const auto& u : types)
+            listed = listed || u.first == t.first;
+        if (!listed)
+            types.push_back(t);
+    }
     for (const auto& t : SpeechDataAttributeTypes()) {
         bool listed = false;
         for (const auto& u : types)
@@ -385,6 +393,15 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
                    {Key("siren_transition_a"), Sound::kSirenTransitionParent, {{4, 0.5f}, {5, 0.5f}}},
                    {Key("siren_transition_b"), Sound::kSirenTransitionParent, {{5, 0.4f}, {3, 0.4f}}}});
     AddDemoMoments(w);
+    // The reverb presets: the first world and wall presets (where the reverbs start) and a second
+    // world preset, larger and darker, for the route east of the start.
+    WorldReverbPresetSpec route = DemoWorldReverbPreset(Key("world_reverb_01"));
+    route.layout[9] = 2.5f;     // reverb time
+    route.layout[10] = 70.0f;   // space size
+    route.layout[15] = 0.3f;    // brightness
+    route.transitionTime = 1.5f;
+    AddReverbPresetClasses(w, {DemoWorldReverbPreset(Key("world_reverb_00")), route},
+                           {DemoWallReverbPreset(Key("wall_reverb_00"))});
     // The police radio's speech data: a record for every line the demo's pursuits say.
     AddSpeechDataClass(w, DemoSpeechData());
     AddTuning(w, kDemoTuning, 1400.0f, {1.0f, 1.0f, 1.0f});

@@ -58,14 +58,18 @@ constexpr uint32_t kDemoSirenCollectionsWithParent = 5;
 // pursuits say (DemoSpeechLines).
 constexpr uint32_t kDemoSpeechDataClasses = 1;
 constexpr uint32_t kDemoSpeechDataCollections = 114;
+// The reverbs' world and wall preset classes: two world presets and one wall preset.
+constexpr uint32_t kDemoReverbClasses = 2;
+constexpr uint32_t kDemoReverbCollections = 3;
 constexpr uint32_t kDemoAttributeClasses = 18 + kDemoSpeechDataClasses + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
-                                           kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses;
+                                           kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses +
+                                           kDemoReverbClasses;
 constexpr uint32_t kDemoAttributeCollections = 33 + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections +
-                                               kDemoCutSceneCollections;
+                                               kDemoCutSceneCollections + kDemoReverbCollections;
 constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.

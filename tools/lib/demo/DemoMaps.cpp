@@ -1,7 +1,11 @@
 #include "demo/DemoMaps.h"
 
+#include "game/core/attrib/AttribKey.h"
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace nrtools {
 namespace {
@@ -81,6 +85,37 @@ void AddDemoMapRecords(std::vector<GameplayRecord>& resident)
         z.floats.push_back({"BlendDuration", zone == kDemoStartLook ? 2.0f : 4.0f});
         resident.push_back(z);
     }
+
+    // The world-reverb map over the same squares: each zone names its world reverb preset
+    // (attribute 0x3AABFB8A, a collection key); and the ambience map, whose start zone names the
+    // moment that plays as its bed (attribute 0xB0E68581).
+    GameplayRecord reverbs = map;
+    reverbs.name = kDemoReverbMapRecord;
+    reverbs.texts = {{"Name", kDemoReverbMapName}};
+    reverbs.keyLinks = {{"MapRegion", {kDemoStartReverbZone, kDemoRouteReverbZone}, true}};
+    resident.push_back(reverbs);
+    const std::pair<const char*, const char*> presets[] = {{kDemoStartReverbZone, "world_reverb_00"},
+                                                           {kDemoRouteReverbZone, "world_reverb_01"}};
+    for (const auto& [zone, preset] : presets) {
+        char key[16];
+        std::snprintf(key, sizeof key, "0x%08X", Attrib::StringToKey(preset));
+        GameplayRecord z;
+        z.name = zone;
+        z.keyLinks.push_back({"0x3AABFB8A", {key}, false});
+        resident.push_back(z);
+    }
+    GameplayRecord ambience = map;
+    ambience.name = kDemoAmbienceMapRecord;
+    ambience.texts = {{"Name", kDemoAmbienceMapName}};
+    ambience.keyLinks = {{"MapRegion", {kDemoStartAmbienceZone, kDemoRouteAmbienceZone}, true}};
+    resident.push_back(ambience);
+    GameplayRecord startBed;
+    startBed.name = kDemoStartAmbienceZone;
+    startBed.keyLinks.push_back({"0xB0E68581", {kDemoAmbienceBed}, false});
+    resident.push_back(startBed);
+    GameplayRecord quiet;
+    quiet.name = kDemoRouteAmbienceZone;
+    resident.push_back(quiet);
 }
 
 } // namespace nrtools

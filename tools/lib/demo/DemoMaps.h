@@ -2,7 +2,8 @@
 // The demo's gameplay maps: the "map" template and one map, "DemoAudio", that divides the plane
 // around the career start into two zones (the start square and the route east of it), each bounded
 // by two curves (the lower and upper halves of its outline; the zones share the edge between them);
-// and the visual-style map "maps/zone_visual_style_map1" over the same two squares.
+// the visual-style map "maps/zone_visual_style_map1" over the same two squares, and the audio's
+// world-reverb and ambience maps over them.
 #include "formats/GameplayPackWriter.h"
 
 #include <vector>
@@ -18,6 +19,19 @@ constexpr const char* kDemoLookMapName = "maps/zone_visual_style_map1";
 constexpr const char* kDemoLookMapRecord = "gpcore/maps/zone_visual_style";
 constexpr const char* kDemoStartLook = "looks/downtown";
 constexpr const char* kDemoRouteLook = "looks/harbour";
+
+// The world-reverb map over the same squares (presets "world_reverb_00" and "world_reverb_01")
+// and the ambience map (a bed in the start square only).
+constexpr const char* kDemoReverbMapName = "maps/audio_worldverb_map1";
+constexpr const char* kDemoReverbMapRecord = "gpcore/maps/audio_worldverb";
+constexpr const char* kDemoStartReverbZone = "gpcore/zones/reverb_start";
+constexpr const char* kDemoRouteReverbZone = "gpcore/zones/reverb_route";
+constexpr const char* kDemoAmbienceMapName = "maps/audio_ambience_map1";
+constexpr const char* kDemoAmbienceMapRecord = "gpcore/maps/audio_ambience";
+constexpr const char* kDemoStartAmbienceZone = "gpcore/zones/ambience_start";
+constexpr const char* kDemoRouteAmbienceZone = "gpcore/zones/ambience_route";
+// The bed: the demo's countdown moment, by its key.
+constexpr const char* kDemoAmbienceBed = "0x28624365";
 
 // Appends the template, the map and its zone records to the resident pack.
 void AddDemoMapRecords(std::vector<GameplayRecord>& resident);

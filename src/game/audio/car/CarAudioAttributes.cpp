@@ -6,6 +6,7 @@
 #include "game/core/attrib/RefSpec.h"
 #include "game/core/attrib/TypeDesc.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace CarAudio {
@@ -61,6 +62,21 @@ const char* Text(const Attrib::Collection* record, uint32_t key, uint32_t elemen
     const char* text = nullptr;
     std::memcpy(&text, p, sizeof(text));
     return text != nullptr ? text : "";
+}
+
+const char* NameKeyText(const Attrib::Collection* record, uint32_t key, uint32_t element)
+{
+    struct NameKey {
+        uint32_t key;
+        const char* text;
+    };
+    static_assert(sizeof(NameKey) == 16 && offsetof(NameKey, text) == 8);
+    const void* p = Element(record, key, element, sizeof(NameKey));
+    if (p == nullptr)
+        return "";
+    NameKey pair;
+    std::memcpy(&pair, p, sizeof pair);
+    return pair.text != nullptr ? pair.text : "";
 }
 
 const Attrib::Collection* Ref(const Attrib::Collection* record, uint32_t key, uint32_t element)

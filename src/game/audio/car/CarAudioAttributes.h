@@ -26,6 +26,8 @@ float Float(const Attrib::Collection* record, uint32_t key, uint32_t element, fl
 int32_t Int(const Attrib::Collection* record, uint32_t key, uint32_t element, int32_t fallback);
 // A text element ("" when missing).
 const char* Text(const Attrib::Collection* record, uint32_t key, uint32_t element);
+// The text of a {name key, text} element (the text slot lies 8 bytes in); "" when missing.
+const char* NameKeyText(const Attrib::Collection* record, uint32_t key, uint32_t element);
 // The collection a reference element names (its class default when it names none), or null.
 const Attrib::Collection* Ref(const Attrib::Collection* record, uint32_t key, uint32_t element);
 // The element's bytes when it holds at least `bytes`, else null.

@@ -89,7 +89,8 @@ const char* SkidBankName()
 {
     const Attrib::Collection* system =
         Attrib::FindCollection(QvXSound::kSoundSystemClass, QvXSound::kSoundSystemCollection);
-    return CarAudio::Text(system, TyreAudio::kSkidBankAttribute, 0);
+    // A {name key, name} pair, as the front-end stage queues it.
+    return CarAudio::NameKeyText(system, TyreAudio::kSkidBankAttribute, 0);
 }
 
 // Queues the skid bank; false when there is none to wait for.

@@ -1,5 +1,6 @@
 #include "game/audio/world/Ambience.h"
 
+#include "game/audio/AudioMapZones.h"
 #include "game/audio/SFXCTL_StreamingArbitrator.h"
 #include "game/audio/SoundListener.h"
 #include "game/audio/moments/AudioMoments.h"
@@ -22,6 +23,11 @@ AmbienceSource gBuiltInAmbience;
 AmbienceSource* gAmbience = &gBuiltInAmbience;
 
 } // namespace
+
+uint32_t AmbienceSource::ZoneMomentAt(float x, float y)
+{
+    return ZoneKeyAttribute(MapZoneAt(kMapName, x, y), kZoneMoment);
+}
 
 uint32_t AmbienceSource::NowTicks() { return uint32_t(std::max(0.0f, SndBase::RunningTime) * 4000.0f); }
 

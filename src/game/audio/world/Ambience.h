@@ -16,9 +16,11 @@ class AmbienceSource {
 public:
     static constexpr const char* kMapName = "maps/audio_ambience_map1";
     virtual ~AmbienceSource() = default;
+    // The zone attribute naming its moment (a reference).
+    static constexpr uint32_t kZoneMoment = 0xb0e68581;
     // The moment collection of the zone containing (x, y), 0 outside every zone or without the
-    // map. The built-in source has no map: the gameplay side offers no zone lookup to game audio.
-    virtual uint32_t ZoneMomentAt(float x, float y) { (void)x, (void)y; return 0; }
+    // map (the built-in source asks the gameplay maps).
+    virtual uint32_t ZoneMomentAt(float x, float y);
     // The sound clock in ticks of 1/4000 s.
     virtual uint32_t NowTicks();
     // Plays a moment at listener 0's camera / stops it (the sound system's moment manager).
