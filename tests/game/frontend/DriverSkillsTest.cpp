@@ -118,7 +118,7 @@ TEST_F(DriverSkillsFixture, FirstAwardsQueueTheIntroductionFirstThenTheSkillsOnc
     FEManager::Destroy();
     FEScreenManager::Get().Clear();
     FE::FEDriverSkillsStateManager* again = Begin(1);
-    EXPECT_EQ(again->GetState(), FE::FEDriverSkillsStateManager::kEntering);
+    EXPECT_EQ(again->GetState(), FE::FEDriverSkillsStateManager::kShown); // the screen has entered
     EXPECT_NE(FEScreenManager::Get().FindScreen(FE::FEDriverSkills::kScreenId), nullptr);
 }
 
@@ -130,9 +130,7 @@ TEST_F(DriverSkillsFixture, TheTallyAnimatesTheChangeAndLeavesOnlyOnAccept)
     game.storedLevel[3] = 9;
     game.level[4] = 4;
     game.storedLevel[4] = 4;
-    FE::FEDriverSkillsStateManager* flow = Begin(1);
-    movie.calls.clear();
-    flow->OnEnterComplete();
+    FE::FEDriverSkillsStateManager* flow = Begin(1); // the screen enters during the frames
     EXPECT_EQ(flow->GetState(), FE::FEDriverSkillsStateManager::kShown);
     const std::vector<std::string> levels = CallsOf("SetBarLevel");
     ASSERT_EQ(levels.size(), 10u);
@@ -163,8 +161,6 @@ TEST_F(DriverSkillsFixture, ThePauseMenuKindShowsTheCurrentLevelsAndLeavesOnBack
     game.bits = 0x7FF;
     game.level[3] = 7;
     FE::FEDriverSkillsStateManager* flow = Begin(0);
-    movie.calls.clear();
-    flow->OnEnterComplete();
     EXPECT_EQ(CallsOf("SetBarLevel")[0], "SetBarLevel(0,7.000000,25)");
     EXPECT_TRUE(CallsOf("SetBarDelta").empty());
     EXPECT_EQ(CallsOf("SetHelpBack").size(), 1u);

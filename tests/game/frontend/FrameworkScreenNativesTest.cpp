@@ -24,6 +24,7 @@ public:
     }
     void OnCommand(int32_t code) override { seen.push_back("command " + std::to_string(code)); }
     void OnDialogButton(int32_t button) override { seen.push_back("dialog " + std::to_string(button)); }
+    void OnEnterComplete() override { seen.push_back("entered " + std::to_string(GetState())); }
     std::vector<std::string> seen;
 };
 
@@ -33,6 +34,7 @@ protected:
     {
         FEManager::Destroy();
         FEScreenManager::Get().Clear();
+        FEScreenManager::Get().moviesReportEnter = false;
         FEScreenInput::Clear();
         FrameworkHostRoot::TearDown();
     }
@@ -72,6 +74,37 @@ TEST_F(FrameworkScreenNatives, MovieCallsQueueInputThatTheRootRunsOnTheFlows)
     root.FrameUpdate();
     EXPECT_EQ(flow->seen.back(), "dialog 1");
     EXPECT_EQ(host->AssertionCount(), reportsBefore); // the natives and their calls report nothing
+}
+
+TEST_F(FrameworkScreenNatives, TheMoviesEnterCompleteEntersThePushedScreenOnce)
+{
+    WriteDemoFrontEnd();
+    MoxManager* host = StartHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(FERegisterScreenCommands());
+    FEScreenManager& screens = FEScreenManager::Get();
+    screens.moviesReportEnter = true; // a host whose movies play their enter transitions
+    FEManager& root = FEManager::GetOrCreate();
+    auto* flow = new NativesProbeFlow();
+    root.PushChildManager(flow, 0);
+    FEScreenInput::Clear();
+    flow->PushScreenWithState(3, 6, -1);
+    root.FrameUpdate();
+    root.FrameUpdate();
+    ASSERT_NE(screens.FindScreen(3), nullptr);
+    EXPECT_TRUE(flow->seen.empty()); // pushed, but its transition has not ended
+    EXPECT_EQ(screens.Entering(), 1);
+
+    host->CallFunction("_level0", "FEScreen.EnterComplete", nullptr, 0, 0, nullptr);
+    EXPECT_EQ(FEScreenInput::Pending(), 1);
+    EXPECT_TRUE(flow->seen.empty()); // nothing runs inside the script call
+    root.FrameUpdate();
+    EXPECT_EQ(flow->seen, (std::vector<std::string>{"entered 6"}));
+    // A second report has no screen left to enter.
+    host->CallFunction("_level0", "FEScreen.EnterComplete", nullptr, 0, 0, nullptr);
+    root.FrameUpdate();
+    root.FrameUpdate();
+    EXPECT_EQ(flow->seen.size(), 1u);
 }
 
 TEST(FrameworkScreenInputQueue, IsBoundedAndRunsInOrder)

@@ -1,7 +1,9 @@
 #pragma once
 // Shared by the framework's flow, screen and dialog tests: a recording movie host for the
 // screens, and a fixture that gives each test a clean screen stack and root manager, with flows
-// deleted at once when they exit.
+// deleted at once when they exit. Pushed screens enter by themselves once the stack is idle; a test
+// that wants to act before a screen has entered sets the stack's `moviesReportEnter` and enters
+// it with FEScreenManager::EnterComplete.
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEManager.h"
@@ -62,6 +64,7 @@ protected:
         FEScreenManager::Get().Clear();
         FEScreenManager::Get().log.clear();
         FEScreenManager::Get().keepLog = true;
+        FEScreenManager::Get().moviesReportEnter = false;
         FEGetFlowHooks() = FEFlowHooks{};
         FEGetFlowStandInLog() = FEFlowStandInLog{};
     }
@@ -71,6 +74,7 @@ protected:
         FEScreenManager::Get().Clear();
         FEScreenManager::Get().SetCurrentManager(nullptr);
         FEScreenManager::Get().keepLog = false;
+        FEScreenManager::Get().moviesReportEnter = false;
         FEStateManager::SetChildDeleter(nullptr);
         FE::SetScreenMovie(nullptr);
         FEGetFlowHooks() = FEFlowHooks{};

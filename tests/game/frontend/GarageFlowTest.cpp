@@ -65,10 +65,7 @@ protected:
     {
         auto* garage = new FECarsStateManager(type);
         Root().PushChildManager(garage, 0);
-        Run();
-        garage->OnEnterComplete(); // the panel is in: the menu goes up
-        Run();
-        garage->OnEnterComplete(); // the menu is in
+        Run(); // the panel goes up and enters, then the menu
         EXPECT_TRUE(garage->IsMenuReady());
         EXPECT_NE(GarageScreens::Tree(), nullptr);
         return garage;
@@ -427,10 +424,7 @@ TEST_F(GarageFlow, ImpoundDealershipCannotBeLeftAndEndsAfterThePurchase)
     env->AddStockCar(700, 0x700, CarInfo{"mako", 1, 800, 0});
     auto* lot = static_cast<FECarLotStateManager*>(CreateCarLotStateManager(1));
     Root().PushChildManager(lot, 0);
-    Run();
-    lot->OnEnterComplete(); // the panel is in: the menu goes up
-    Run();
-    lot->OnEnterComplete(); // the menu is in
+    Run(); // the panel goes up and enters, then the menu
     ASSERT_EQ(lot->GetState(), FECarLotStateManager::kStateMenu);
     lot->OnOptionSelected(FECarLotStateManager::kItemTier1, 0, 0);
     lot->OnPadBack();
@@ -511,7 +505,8 @@ TEST_F(GarageFlow, WithoutAShowroomTheGarageLoadsItAndPutsThePanelUpAfterwards)
     }
     EXPECT_TRUE(emptied);
     EXPECT_EQ(GameFlow::LoadCarHeavenStage::Get(), nullptr);
-    EXPECT_EQ(garage->GetState(), FECarsStateManager::kStatePanel);
+    Run(); // the panel has entered: the menu goes up and enters
+    EXPECT_TRUE(garage->IsMenuReady());
     GameFlow::DestroyGlobalSequencer();
     FlowHooks::EngineCore::Install(previousCore);
 }

@@ -212,10 +212,8 @@ protected:
     {
         garage = new FECarsStateManager(0);
         Root().PushChildManager(garage, 0);
-        Frames(Root(), 4);
-        garage->OnEnterComplete();
-        Frames(Root(), 4);
-        garage->OnEnterComplete();
+        Frames(Root(), 4); // the panel goes up and enters, then the menu
+        EXPECT_TRUE(garage->IsMenuReady());
         Ready();
         garage->OnOptionSelected(FECarsStateManager::kItemVinyls, 0, 0);
         Frames(Root(), 2);

@@ -44,10 +44,7 @@ protected:
     {
         garage = new FECarsStateManager(0);
         Root().PushChildManager(garage, 0);
-        Frames(Root(), 4);
-        garage->OnEnterComplete();
-        Frames(Root(), 4);
-        garage->OnEnterComplete();
+        Frames(Root(), 4); // the panel goes up and enters, then the menu
         EXPECT_TRUE(garage->IsMenuReady());
         ReadyShowroom();
         garage->OnOptionSelected(FECarsStateManager::kItemVinyls, 0, 0);

@@ -114,9 +114,9 @@ protected:
         EXPECT_NE(game.loaded, nullptr);
         if (game.loaded != nullptr)
             game.loaded();
+        // Unless asked to enter, the screen waits for its movie to report the end of its entry.
+        FEScreenManager::Get().moviesReportEnter = !enter;
         Frames(root, 3);
-        if (enter)
-            flow->OnEnterComplete();
         return flow;
     }
     PinkSlipRecordingGame game;
@@ -148,7 +148,7 @@ TEST_F(PinkSlipFixture, CandidatesAreTheNamesWithACarAndTheScreenListsThem)
     flow->OnPadAccept(); // before the lines are listed: nothing
     EXPECT_EQ(game.currentCar, 5);
     movie.calls.clear();
-    flow->OnEnterComplete();
+    EXPECT_TRUE(FEScreenManager::Get().EnterComplete());
     EXPECT_TRUE(flow->CandidatesShown());
     int lines = 0;
     for (const std::string& c : movie.calls)

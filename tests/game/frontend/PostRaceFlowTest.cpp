@@ -200,8 +200,7 @@ protected:
         FEManager& root = FEManager::GetOrCreate();
         auto* flow = new FEPostRaceStateManager(kind);
         EXPECT_TRUE(root.PushChildManager(flow, 0));
-        Frames(root, 3);
-        flow->OnEnterComplete();
+        Frames(root, 3); // the result screen is pushed and enters
         return flow;
     }
     // Runs frames until the post-race flow has gone, finishing each movie as it plays; the movies
@@ -312,6 +311,7 @@ TEST(PostRaceNextKind, UsualOrderAndThePinkSlipFirstAfterE495)
 TEST_F(PostRaceFlowFixture, EnterFillsTheScreenAndButtonsWaitForIt)
 {
     FEManager& root = FEManager::GetOrCreate();
+    FEScreenManager::Get().moviesReportEnter = true; // the screen enters when the test says
     auto* flow = new FEPostRaceStateManager(FEPostRaceStateManager::kRaceResults);
     ASSERT_TRUE(root.PushChildManager(flow, 0));
     EXPECT_TRUE(FE::PostRaceFlowActive());
@@ -322,7 +322,10 @@ TEST_F(PostRaceFlowFixture, EnterFillsTheScreenAndButtonsWaitForIt)
     EXPECT_TRUE(game.log.empty());
     Frames(root, 2);
     ASSERT_NE(FEScreenManager::Get().FindScreen(FEPostRaceStateManager::kResultScreen), nullptr);
-    flow->OnEnterComplete();
+    EXPECT_FALSE(flow->IsReady());
+    EXPECT_TRUE(FEScreenManager::Get().EnterComplete());
+    EXPECT_FALSE(FEScreenManager::Get().EnterComplete()); // once per push
+    FEScreenManager::Get().moviesReportEnter = false;
     EXPECT_TRUE(flow->IsReady());
     EXPECT_EQ(game.log, (std::vector<std::string>{"populate", "panel 0", "driver-skills command"}));
     // Standings twice: panel 1, then back to panel 0.
@@ -563,6 +566,7 @@ TEST_F(PostRaceFlowFixture, PostMissionFlowWalksResultMoviesAndQueueThenReportsD
         game.story = {"M1", "M2"};
         game.levelUp = true;
         FEManager& root = FEManager::GetOrCreate();
+        FEScreenManager::Get().moviesReportEnter = true; // the result screen enters when the test says
         FE::FEPostMissionFlowMessage message;
         std::snprintf(message.text, sizeof message.text, "%s", "YOU_WIN,PLAY_ALL_MOVIES");
         auto* flow = new FE::FEPostMissionFlowStateManager(&message);
@@ -572,7 +576,8 @@ TEST_F(PostRaceFlowFixture, PostMissionFlowWalksResultMoviesAndQueueThenReportsD
         ASSERT_NE(FEScreenManager::Get().FindScreen(FE::FEPostMissionFlowStateManager::kResultScreen), nullptr);
         flow->OnDialogButton(Hash("Resume")); // ignored before the screen has entered
         EXPECT_EQ(flow->CurrentStep(), 0u);
-        flow->OnEnterComplete();
+        EXPECT_TRUE(FEScreenManager::Get().EnterComplete());
+        FEScreenManager::Get().moviesReportEnter = false;
         EXPECT_TRUE(flow->IsWon());
         flow->OnDialogButton(Hash(c.exit ? "Exit" : "Resume"));
         for (int frame = 0; frame < 200 && FE::FEPostMissionFlowStateManager::Current() != nullptr; ++frame) {

@@ -86,8 +86,9 @@ protected:
         FrameworkFixture::TearDown();
         icon.reset();
     }
-    // Starts the flow for an icon of the kind under a parent below the root.
-    FEQuickRaceCustomizeStateManager* Begin(int32_t kind, const char* eventId = "E001")
+    // Starts the flow for an icon of the kind under a parent below the root; its screen enters
+    // unless `enter` is false (it then waits for the movie's report).
+    FEQuickRaceCustomizeStateManager* Begin(int32_t kind, const char* eventId = "E001", bool enter = true)
     {
         icon.reset(FE::CreateEventIcon(kind, FE::MapClip{}, FE::MapPoint{}, FE::MapPoint{}, FE::MapPoint{}, 0.0f, true,
                                        0, 0x1234u));
@@ -98,6 +99,7 @@ protected:
         EXPECT_TRUE(root.PushChildManager(parent, 0));
         auto* flow = new FEQuickRaceCustomizeStateManager(icon.get(), 400.0f, 300.0f);
         EXPECT_TRUE(parent->PushChildManager(flow, 0));
+        FEScreenManager::Get().moviesReportEnter = !enter;
         Frames(root, 3);
         return flow;
     }
@@ -113,7 +115,7 @@ protected:
 
 TEST_F(QuickRaceCustomizeFlow, OptionsScreenThenAcceptRunsCarSelectAndAChosenCarStartsTheEvent)
 {
-    FEQuickRaceCustomizeStateManager* flow = Begin(FE::kQuickRaceCircuit);
+    FEQuickRaceCustomizeStateManager* flow = Begin(FE::kQuickRaceCircuit, "E001", false);
     ASSERT_EQ(FEQuickRaceCustomizeStateManager::Current(), flow);
     EXPECT_EQ(services.log, (std::vector<std::string>{"load records 4660"}));
     EXPECT_TRUE(ScreenUp());
@@ -123,7 +125,7 @@ TEST_F(QuickRaceCustomizeFlow, OptionsScreenThenAcceptRunsCarSelectAndAChosenCar
     EXPECT_EQ(services.log.size(), 1u);
     EXPECT_TRUE(parent->codes.empty());
 
-    flow->OnEnterComplete();
+    EXPECT_TRUE(FEScreenManager::Get().EnterComplete());
     EXPECT_FALSE(flow->IsBusy());
     EXPECT_EQ(flow->GetState(), FEQuickRaceCustomizeStateManager::kOptionsShown);
     flow->OnPadAccept();
@@ -139,7 +141,6 @@ TEST_F(QuickRaceCustomizeFlow, AcceptingAnOutrunWritesOneOpponentBeforeCarSelect
     for (int32_t kind : {FE::kQuickRaceOutrun, FE::kQuickRaceHighwayBattle}) {
         data.written.clear();
         FEQuickRaceCustomizeStateManager* flow = Begin(kind);
-        flow->OnEnterComplete();
         flow->OnPadAccept();
         EXPECT_EQ(data.written[FE::kValueQuickRaceOpponents], 1) << kind;
         EXPECT_EQ(services.log.back(), "car select");
@@ -153,7 +154,6 @@ TEST_F(QuickRaceCustomizeFlow, BackingOutOfCarSelectionReturnsToTheOptionsOrEnds
 {
     services.carSelectCode = 1;
     FEQuickRaceCustomizeStateManager* sprint = Begin(FE::kQuickRaceSprint);
-    sprint->OnEnterComplete();
     sprint->OnPadAccept();
     Frames(FEManager::GetOrCreate(), 3);
     EXPECT_EQ(sprint->GetState(), FEQuickRaceCustomizeStateManager::kOptionsShown);
@@ -199,7 +199,6 @@ TEST_F(QuickRaceCustomizeFlow, RouteByEvent)
         EXPECT_EQ(parent->codes, c.codes) << c.kind;
         if (c.screen) {
             // An event that skips car selection starts straight from the options.
-            flow->OnEnterComplete();
             flow->OnPadAccept();
             Frames(FEManager::GetOrCreate(), 3);
             EXPECT_EQ(parent->codes, (std::vector<int32_t>{1}));
@@ -213,7 +212,6 @@ TEST_F(QuickRaceCustomizeFlow, RouteByEvent)
 TEST_F(QuickRaceCustomizeFlow, MessengerOverlayReturnsToTheOptions)
 {
     FEQuickRaceCustomizeStateManager* flow = Begin(FE::kQuickRaceSprint);
-    flow->OnEnterComplete();
     flow->OnPadButton3();
     Frames(FEManager::GetOrCreate(), 3);
     EXPECT_EQ(services.log.back(), "messenger");

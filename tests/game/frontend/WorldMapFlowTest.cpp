@@ -57,13 +57,13 @@ protected:
         // The start-up stages and the (at once answering) load chain push the district view.
         for (int i = 0; i < 16 && !GameFlow::RunStages(); ++i) {
         }
-        FEScreenManager::Get().Update();
-        map->OnEnterComplete();
+        FEScreenManager::Get().Update(); // the district view is pushed and enters
         if (map->GetState() == FEWorldMapStateManager::kWorldViewEntering) {
             // The world view is pushed behind the district view and enters hidden.
             FEScreenManager::Get().Update();
-            map->OnEnterComplete();
         }
+        EXPECT_NE(map->GetState(), FEWorldMapStateManager::kEntering);
+        EXPECT_NE(map->GetState(), FEWorldMapStateManager::kWorldViewEntering);
         return map->District();
     }
     std::unique_ptr<FEWorldMapStateManager> map;
@@ -152,6 +152,7 @@ TEST_F(WorldMapFlowFixture, AcceptIsIgnoredInEventModeAndDuringTheCooldown)
 TEST_F(WorldMapFlowFixture, InformationOpensOnButtonFourAndBackClosesIt)
 {
     game.events.push_back(MakeEvent(0x53, "E102", 1, 1700, 1536));
+    game.starts[0x52] = {10.0f, 0.0f, 20.0f};
     FE::FEWMDistrictViewScreen* district = Enter(0);
     ASSERT_EQ(district->Icons().size(), 2u);
     district->PlaceCursorAtWorld(district->Icons()[0]->worldPoint);
@@ -165,8 +166,13 @@ TEST_F(WorldMapFlowFixture, InformationOpensOnButtonFourAndBackClosesIt)
     EXPECT_FALSE(district->dataSheetShown);
     EXPECT_EQ(map->mapState.inputCooldown, 0.5f);
     EXPECT_EQ(std::count(game.sounds.begin(), game.sounds.end(), "MAP_DISTRICT_EVENT_OVER"), 0);
+    // The event's start is marked (the route markers are made for it).
+    ASSERT_NE(district->waypointFirst, nullptr);
+    EXPECT_TRUE(district->waypointFirst->visible);
+    EXPECT_FLOAT_EQ(district->waypointFirst->worldPoint.x, 20.0f);
     map->mapState.inputCooldown = 0.0f;
     map->OnPadBack();
+    EXPECT_FALSE(district->waypointFirst->visible); // closing the selection takes the markers down
     EXPECT_FALSE(district->selected);
     EXPECT_TRUE(district->Icons()[1]->visible);
     EXPECT_EQ(district->highlighted, district->Icons()[0]);
@@ -216,6 +222,12 @@ TEST_F(WorldMapFlowFixture, AQuickRaceAcceptOpensTheOptionsAndTheirYesChoosesThe
     // The quick-race mode was entered with the map and the chosen event is handed on by the
     // exit's final stage, after which the parent gets the code.
     EXPECT_EQ(game.modes, (std::vector<std::string>{"quick race"}));
+    // The options screen was still being built: it leaves first, then the exit runs.
+    EXPECT_FALSE(map->unloaded);
+    FEScreenManager::Get().Update();
+    FEScreenManager::Get().Update();
+    map->UpdateWithFrameTime(0.0f);
+    EXPECT_TRUE(map->unloaded);
     for (int i = 0; i < 4; ++i)
         GameFlow::RunStages();
     EXPECT_EQ(game.modes, (std::vector<std::string>{"quick race", "start 1"}));
@@ -232,8 +244,8 @@ TEST_F(WorldMapFlowFixture, QuickRaceBackRunsTheWorldViewAndItsCodesComeBack)
     EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kWorldView);
     auto* view = dynamic_cast<FEWMWorldViewStateManager*>(map->GetChild());
     ASSERT_NE(view, nullptr);
-    FEScreenManager::Get().Update();
-    view->OnEnterComplete();
+    FEScreenManager::Get().Update(); // the world view is pushed and enters
+    EXPECT_EQ(view->GetState(), FEWMWorldViewStateManager::kBrowsing);
     FE::FEWMWorldViewScreen* world = view->Screen();
     ASSERT_NE(world, nullptr);
     // Leaving for a district stores the world view's cursor as a world point.
@@ -380,6 +392,8 @@ TEST_F(WorldMapFlowFixture, TheVisitLoadsTexturesPackChopsThenRoutesAndTheNinthC
     content.AnswerChop(8);
     EXPECT_EQ(content.Count("read FRONTEND\\RACESPLINEINFO.BUN"), 1u);
     EXPECT_EQ(FEScreenManager::Get().FindScreen(FE::FEWMDistrictViewScreen::kScreenId), nullptr);
+    // The screens enter when the test says their movie has reported it.
+    FEScreenManager::Get().moviesReportEnter = true;
     ASSERT_TRUE(content.AnswerNext()); // the route data: the district view is pushed
     FEScreenManager::Get().Update();
     ASSERT_NE(map->District(), nullptr);
@@ -388,9 +402,10 @@ TEST_F(WorldMapFlowFixture, TheVisitLoadsTexturesPackChopsThenRoutesAndTheNinthC
     game.sounds.clear();
     map->District()->PlayMapSound("MAP_DATASHEET_IN");
     EXPECT_TRUE(game.sounds.empty());
-    map->OnEnterComplete();
+    EXPECT_TRUE(FEScreenManager::Get().EnterComplete());
     FEScreenManager::Get().Update();
-    map->OnEnterComplete(); // the hidden world view has entered too
+    EXPECT_TRUE(FEScreenManager::Get().EnterComplete()); // the hidden world view has entered too
+    EXPECT_FALSE(FEScreenManager::Get().EnterComplete()); // once per push
     EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
     map->District()->PlayMapSound("MAP_DATASHEET_IN");
     EXPECT_EQ(game.sounds, (std::vector<std::string>{"MAP_WORLD_ENTER_FROM_BACK", "MAP_DATASHEET_IN"}));
@@ -449,6 +464,111 @@ TEST_F(WorldMapFlowFixture, AStartAfterTheExitBeganReturnsToTheParentAtOnce)
     GameFlow::DestroyGlobalSequencer();
     map->Start();
     EXPECT_EQ(GameFlow::GetGlobalSequencer(), nullptr); // nothing queued
+}
+
+TEST_F(WorldMapFlowFixture, TheLeaveAndAllExitsEndAsTheirFlagsSay)
+{
+    enum Exit { kLeave, kAll };
+    struct Case {
+        Exit exit;
+        int32_t type;
+        int32_t runningRaceType; // >= 0: an event runs (type 1 becomes the in-event map)
+        bool quit, careerStart, online, mapData;
+        int32_t gameMode;
+        std::vector<std::string> modes; // what the game was asked on the way out
+        int32_t requests;              // pause requests queued with the root
+    };
+    using V = std::vector<std::string>;
+    const Case cases[] = {
+        {kLeave, 0, -1, false, false, false, true, 0, V{"free roam"}, 0},
+        {kLeave, 1, 0, false, false, false, true, 3, V{}, 0},          // in an event: stays in it
+        {kLeave, 1, 0, true, false, false, true, 3, V{"free roam"}, 0}, // unless the player quit it
+        {kLeave, 0, -1, false, false, true, true, 0, V{}, 0},          // never during an online game
+        {kLeave, 0, -1, false, false, false, false, 0, V{}, 0},        // no map data interface
+        {kAll, 1, 0, true, false, false, true, 3, V{}, 1},             // a quit quick-race event ends through the root
+        {kAll, 1, 0, true, false, false, true, 0, V{"free roam"}, 0},
+        {kAll, 0, -1, false, true, false, true, 0, V{"career"}, 0},    // career play starts instead
+        {kAll, 0, -1, false, false, false, true, 0, V{"free roam"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(&c - cases)));
+        game.runningRaceType = c.runningRaceType;
+        game.online = c.online;
+        game.mapData = c.mapData;
+        game.gameMode = c.gameMode;
+        // The root is busy with another flow, so a pause request waits in its queue.
+        FEManager& root = FEManager::GetOrCreate();
+        root.PushChildManager(new FEStateManager(), 0);
+        map = std::make_unique<FEWorldMapStateManager>(c.type, c.runningRaceType >= 0, c.runningRaceType);
+        map->Start();
+        for (int i = 0; i < 16 && !GameFlow::RunStages(); ++i) {
+        }
+        FEScreenManager::Get().Update();
+        FEScreenManager::Get().Update();
+        ASSERT_NE(map->District(), nullptr);
+        game.modes.clear();
+        map->quitConfirmed = c.quit;
+        if (c.careerStart)
+            map->SetCareerStartPending();
+        if (c.exit == kLeave)
+            map->ExitWithLeave();
+        else
+            map->ExitMap();
+        EXPECT_EQ(map->GetState(), c.exit == kLeave ? FEWorldMapStateManager::kExitingWithLeave : FEWorldMapStateManager::kExitingAll);
+        EXPECT_TRUE(map->unloaded);
+        map->ExitWithCode(FEWorldMapStateManager::kExitEvent); // one exit at a time
+        EXPECT_EQ(map->GetExitCode(), FEStateManager::kNoExitCode);
+        for (int i = 0; i < 4; ++i)
+            GameFlow::RunStages();
+        EXPECT_TRUE(c.exit == kLeave ? map->clearStackDone : map->exitAllDone);
+        map->UpdateWithFrameTime(0.0f);
+        EXPECT_EQ(game.modes, c.modes);
+        EXPECT_EQ(root.QueuedPauseRequests(), c.requests);
+        // Back to the game, the district view leaving first.
+        EXPECT_EQ(map->GetExitCode(), FEWorldMapStateManager::kExitBack);
+        EXPECT_EQ(map->GetStatus(), FEStateManager::kStatusExitWithLeave);
+        EXPECT_FALSE(map->careerStartPending);
+        map.reset();
+        FEManager::Destroy();
+        FEScreenManager::Get().Clear();
+    }
+}
+
+TEST_F(WorldMapFlowFixture, AnExitWhileTheDistrictViewIsBuiltWaitsForItToGo)
+{
+    map = std::make_unique<FEWorldMapStateManager>(0);
+    map->Start();
+    for (int i = 0; i < 16 && !GameFlow::RunStages(); ++i) {
+    }
+    ASSERT_GT(FEScreenManager::Get().Building(), 0); // the district view is queued
+    map->ExitMap();
+    EXPECT_FALSE(map->unloaded);
+    FEScreenManager::Get().Update(); // pushed, then left at once: it never enters
+    FEScreenManager::Get().Update();
+    EXPECT_EQ(map->District(), nullptr);
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kExitingAll);
+    map->UpdateWithFrameTime(0.0f);
+    EXPECT_TRUE(map->unloaded);
+    for (int i = 0; i < 4; ++i)
+        GameFlow::RunStages();
+    EXPECT_TRUE(map->exitAllDone);
+}
+
+TEST_F(WorldMapFlowFixture, TheCareerStartAndTheQuitConfirmationMarkTheLiveMap)
+{
+    FE::InstallWorldMapFlow();
+    FEFlowHooks& hooks = FEGetFlowHooks();
+    ASSERT_NE(hooks.worldMapCareerStart, nullptr);
+    ASSERT_NE(hooks.worldMapQuitConfirmed, nullptr);
+    EXPECT_FALSE(hooks.worldMapCareerStart()); // no map: the career starts as usual
+    EXPECT_FALSE(hooks.worldMapQuitConfirmed());
+    map = std::make_unique<FEWorldMapStateManager>(0);
+    EXPECT_TRUE(hooks.worldMapCareerStart());
+    EXPECT_TRUE(map->careerStartPending);
+    EXPECT_TRUE(hooks.worldMapQuitConfirmed());
+    EXPECT_TRUE(map->quitConfirmed);
+    map.reset();
+    EXPECT_FALSE(hooks.worldMapCareerStart());
 }
 
 TEST_F(WorldMapFlowFixture, TheFlowHookMakesTheMapInTheRequestedType)

@@ -404,3 +404,65 @@ TEST_F(WorldMapSheetFixture, EventInfoPointComesFromTheMovie)
     movie.results[at + "GetEventInfoXY"] = "junk";
     EXPECT_EQ(screen->GetEventInfoXY().x, 250.0f);
 }
+
+TEST_F(WorldMapScreenFixture, EndpointsShowAnOutrunsStartLineAndTheStartMarkerTheEventsStart)
+{
+    FE::FEWMDistrictViewScreen* screen = PushDistrict();
+    ASSERT_NE(screen, nullptr);
+    game.events = {MakeEvent(0x61, "E061", 4, 100, 100), MakeEvent(0x62, "E062", 0, 200, 200),
+                   MakeEvent(0x63, "E063", 7, 300, 300), MakeEvent(0x64, "E064", 1, 400, 400)};
+    game.starts[0x61] = {100.0f, 0.0f, 200.0f};
+    game.starts[0x63] = {-30.0f, 1.0f, 40.0f};
+    game.starts[0x64] = {0.0f, 0.0f, 0.0f};
+    const size_t before = screen->Icons().size();
+
+    // An outrun: the start line on the event's start (its ground point), still; no finish line.
+    movie.calls.clear();
+    screen->ShowEventEndpoints(0x61);
+    ASSERT_NE(screen->startMarker, nullptr);
+    EXPECT_EQ(screen->Icons().size(), before + 4); // the four route markers, made once
+    EXPECT_EQ(screen->startMarker->type, FE::MapIconType::kStartLine);
+    EXPECT_EQ(screen->finishMarker->type, FE::MapIconType::kFinishLine);
+    EXPECT_EQ(screen->waypointFirst->type, FE::MapIconType::kWaypoint);
+    EXPECT_FLOAT_EQ(screen->startMarker->worldPoint.x, 200.0f);
+    EXPECT_FLOAT_EQ(screen->startMarker->worldPoint.y, -100.0f);
+    EXPECT_TRUE(screen->startMarker->visible);
+    EXPECT_TRUE(screen->startMarker->enabled);
+    EXPECT_FALSE(screen->finishMarker->visible);
+    size_t still = 0;
+    for (const std::string& c : movie.calls)
+        still += c.find("GotoAndPlayOrStop(mciInEventIconStartLine,TypeNoDirection,stop)") != std::string::npos;
+    EXPECT_EQ(still, 1u);
+
+    // A sprint without its route shown changes nothing; a bounty hides the start line.
+    screen->ShowEventEndpoints(0x62);
+    EXPECT_TRUE(screen->startMarker->visible);
+    screen->ShowEventEndpoints(0x63);
+    EXPECT_FALSE(screen->startMarker->visible);
+    EXPECT_EQ(screen->Icons().size(), before + 4);
+
+    // The start marker: the first waypoint on the start; nothing for a start at the origin or none.
+    screen->PlaceEventStartMarker(0x64);
+    screen->PlaceEventStartMarker(0x62);
+    EXPECT_FALSE(screen->waypointFirst->visible);
+    screen->PlaceEventStartMarker(0x63);
+    EXPECT_TRUE(screen->waypointFirst->visible);
+    EXPECT_FLOAT_EQ(screen->waypointFirst->worldPoint.x, 40.0f);
+    EXPECT_FLOAT_EQ(screen->waypointFirst->worldPoint.y, 30.0f);
+    EXPECT_FALSE(screen->waypointNext->visible);
+
+    // While a mission runs the next waypoint goes on its objective, with or without a start.
+    flow.inEvent = true;
+    flow.currentRaceType = 10;
+    game.hasObjective = true;
+    game.objective[0] = 5.0f;
+    game.objective[2] = 7.0f;
+    screen->PlaceEventStartMarker(0);
+    EXPECT_TRUE(screen->waypointNext->visible);
+    EXPECT_FLOAT_EQ(screen->waypointNext->worldPoint.x, 7.0f);
+    EXPECT_FLOAT_EQ(screen->waypointNext->worldPoint.y, -5.0f);
+    // Hiding the route takes every marker down again.
+    screen->HideRoute();
+    for (const FE::MoxMapItem* marker : {screen->startMarker, screen->finishMarker, screen->waypointFirst, screen->waypointNext})
+        EXPECT_FALSE(marker->visible || marker->enabled);
+}

@@ -7,6 +7,8 @@
 #include "game/frontend/worldmap/UITrackMapStreamer.h"
 #include "game/frontend/worldmap/WorldMapServices.h"
 
+#include <array>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +52,26 @@ public:
     void EnterQuickRaceMode() override { modes.push_back("quick race"); }
     void StartChosenEvent(int32_t listIndex) override { modes.push_back("start " + std::to_string(listIndex)); }
     void ReturnToFreeRoamMode() override { modes.push_back("free roam"); }
+    int32_t CurrentGameMode() override { return gameMode; }
+    bool OnlineGameActive() override { return online; }
+    void StartCareerPlay() override { modes.push_back("career"); }
+    bool EventStartPosition(uint32_t key, float position[3]) override
+    {
+        auto it = starts.find(key);
+        if (it == starts.end())
+            return false;
+        for (int i = 0; i < 3; ++i)
+            position[i] = it->second[size_t(i)];
+        return true;
+    }
+    bool MissionObjective(float position[3]) override
+    {
+        if (!hasObjective)
+            return false;
+        for (int i = 0; i < 3; ++i)
+            position[i] = objective[i];
+        return true;
+    }
 
     bool hasCar = false;
     float car[3] = {};
@@ -61,6 +83,11 @@ public:
     bool hub = true;
     bool mapData = true;
     bool savePending = false;
+    int32_t gameMode = 0;
+    bool online = false;
+    std::map<uint32_t, std::array<float, 3>> starts;
+    bool hasObjective = false;
+    float objective[3] = {};
     std::vector<FE::FEWMEvent> events;
     std::vector<uint32_t> fresh;
     std::vector<std::pair<uint32_t, int32_t>> attempted;

@@ -240,8 +240,8 @@ protected:
     {
         view = std::make_unique<FEWMWorldViewStateManager>(type);
         EXPECT_EQ(view->GetState(), FEWMWorldViewStateManager::kScreenEntering);
-        FEScreenManager::Get().Update();
-        view->OnEnterComplete();
+        FEScreenManager::Get().Update(); // the screen is pushed and enters
+        EXPECT_NE(view->GetState(), FEWMWorldViewStateManager::kScreenEntering);
         return view->Screen();
     }
     void Wait(float seconds)

@@ -131,6 +131,7 @@ void RunMainUI()
         HudList::At(HUD_ALL, i)->Update(FrameSeconds);
     fe.UpdateActiveState();
     Seam<IGarage>::Get().ServiceDeferredCarActions();
+    Seam<IGarage>::Get().UpdateChyron();
 }
 
 void RunMainOnline()

@@ -1,6 +1,7 @@
 #include "game/frontend/framework/FEScreenCommands.h"
 
 #include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/FEStateManager.h"
 #include "game/frontend/framework/MoxManager.h"
 #include "host/DebugOutput.h"
@@ -57,6 +58,7 @@ public:
         SetMember("OptionHighlighted", MoxNativeFunction::Create(&QueueNative<FEScreenInput::kOptionHighlighted>));
         SetMember("DialogButton", MoxNativeFunction::Create(&QueueNative<FEScreenInput::kDialogButton>));
         SetMember("SendCommand", MoxNativeFunction::Create(&QueueNative<FEScreenInput::kCommand>));
+        SetMember("EnterComplete", MoxNativeFunction::Create(&QueueNative<FEScreenInput::kEnterComplete>));
     }
 };
 
@@ -92,6 +94,7 @@ void Run(FEStateManager& root)
         case kOptionHighlighted: root.Deepest()->OnOptionHighlighted(in.a, in.b); break;
         case kDialogButton: FEDialogAnswer(in.a); break;
         case kCommand: root.SendCommand(in.a); break;
+        case kEnterComplete: FEScreenManager::Get().EnterComplete(); break;
         }
     }
 }

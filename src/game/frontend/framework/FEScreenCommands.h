@@ -1,9 +1,9 @@
 #pragma once
 // The script natives of the front end's screens. The UI movies call them on the command object
 // "FEScreen" (a runtime extension object, registered once the UI host runs): the pad buttons,
-// option selection and highlight, the dialog's answer and script commands. A native only queues
-// its input; the root manager runs the queue at its next frame on the active flows, so no flow
-// runs inside the runtime's script call.
+// option selection and highlight, the dialog's answer, script commands and the end of a screen's
+// enter transition. A native only queues its input; the root manager runs the queue at its next
+// frame on the active flows, so no flow runs inside the runtime's script call.
 #include <cstdint>
 
 class FEStateManager;
@@ -16,6 +16,7 @@ enum Kind : int32_t {
     kOptionHighlighted = 2, // a, b
     kDialogButton = 3,      // a: the button index
     kCommand = 4,           // a: the command code
+    kEnterComplete = 5,     // a movie's enter transition has ended
 };
 inline constexpr int32_t kCapacity = 32;
 

@@ -129,6 +129,16 @@ FEScreenManager& FEScreenManager::Get()
     return manager;
 }
 
+FEScreenManager::FEScreenManager()
+{
+    FEStateManager::sDestroyListener = [](FEStateManager* manager) { FEScreenManager::Get().ForgetManager(manager); };
+}
+
+FEScreenManager::~FEScreenManager()
+{
+    FEStateManager::sDestroyListener = nullptr;
+}
+
 void FEScreenManager::Note(const char* what, int32_t id)
 {
     if (!keepLog)
@@ -143,7 +153,7 @@ FEStateManager* FEScreenManager::CurrentManager() const
     return mCurrent != nullptr ? mCurrent() : DefaultCurrentManager();
 }
 
-FE::MoxMenuScreen* FEScreenManager::PushScreen(int32_t screenId, int32_t fade)
+FE::MoxMenuScreen* FEScreenManager::PushScreen(int32_t screenId, int32_t fade, FEStateManager* owner)
 {
     const FEScreenRow* row = FEScreenTable::Find(screenId);
     if (row == nullptr) {
@@ -157,7 +167,7 @@ FE::MoxMenuScreen* FEScreenManager::PushScreen(int32_t screenId, int32_t fade)
     if (screen == nullptr)
         return nullptr;
     screen->SetFade(fade);
-    mQueue.push_back(Op{Op::kPush, screen, fade});
+    mQueue.push_back(Op{Op::kPush, screen, fade, owner != nullptr ? owner : CurrentManager()});
     ++mBuilding;
     ++mQueuedPushes;
     return screen;
@@ -167,7 +177,7 @@ bool FEScreenManager::LeaveScreen(int32_t leaveCode)
 {
     if (Depth() - int32_t(mLeaving.size()) + mQueuedPushes - mQueuedLeaves <= 0)
         return false;
-    mQueue.push_back(Op{Op::kLeave, nullptr, leaveCode});
+    mQueue.push_back(Op{Op::kLeave, nullptr, leaveCode, nullptr});
     ++mQueuedLeaves;
     return true;
 }
@@ -189,7 +199,7 @@ void FEScreenManager::CallOnAllScreens(const char* name)
         screen->CallScreenFunction(name, nullptr, 0, 0);
 }
 
-void FEScreenManager::RunPush(FE::MoxMenuScreen* screen)
+void FEScreenManager::RunPush(FE::MoxMenuScreen* screen, FEStateManager* owner)
 {
     --mBuilding;
     --mQueuedPushes;
@@ -203,6 +213,8 @@ void FEScreenManager::RunPush(FE::MoxMenuScreen* screen)
     if (screen->GetFade() == 1)
         screen->CallScreenFunction("FadeFront", nullptr, 0, 0);
     Note("PUSH", screen->GetId());
+    if (owner != nullptr)
+        mEntering.push_back(Entry{screen, owner});
     if (FEStateManager* current = CurrentManager())
         current->OnScreenConstructed(screen->GetId());
 }
@@ -222,7 +234,7 @@ void FEScreenManager::RunLeave(int32_t code)
     top->CallScreenFunction("LeaveScreen", nullptr, 0, 1, text);
     Note("LEAVE", top->GetId());
     mLeaving.push_back(top);
-    mQueue.push_back(Op{Op::kPop, top, code});
+    mQueue.push_back(Op{Op::kPop, top, code, nullptr});
 }
 
 void FEScreenManager::RunPop(FE::MoxMenuScreen* screen)
@@ -233,6 +245,8 @@ void FEScreenManager::RunPop(FE::MoxMenuScreen* screen)
     if (it == mStack.end())
         return;
     mStack.erase(it);
+    mEntering.erase(std::remove_if(mEntering.begin(), mEntering.end(), [screen](const Entry& e) { return e.screen == screen; }),
+                    mEntering.end());
     const int32_t id = screen->GetId();
     const int32_t level = screen->GetLevel();
     Note("POP", id);
@@ -250,9 +264,23 @@ void FEScreenManager::Update()
         const Op op = mQueue.front();
         mQueue.erase(mQueue.begin());
         switch (op.kind) {
-        case Op::kPush: RunPush(op.screen); break;
+        case Op::kPush: RunPush(op.screen, op.owner); break;
         case Op::kLeave: RunLeave(op.code); break;
         case Op::kPop: RunPop(op.screen); break;
+        }
+    }
+    // No transition plays: what has been pushed has entered once the stack has nothing left to do.
+    // An entry may push, leave or exit; each is heard while the stack is still idle.
+    if (!moviesReportEnter) {
+        static bool told = false;
+        if (!told && IsIdle() && !mEntering.empty()) {
+            told = true;
+            std::printf("front end: screen %d entered (no transition plays: a pushed screen enters once the stack is "
+                        "idle), its flow told\n",
+                        int(mEntering.front().screen->GetId()));
+            std::fflush(stdout);
+        }
+        for (size_t guard = mEntering.size(); guard > 0 && IsIdle() && EnterComplete(); --guard) {
         }
     }
     for (size_t i = 0; i < mStack.size(); ++i) {
@@ -268,6 +296,7 @@ void FEScreenManager::Clear()
             delete op.screen;
     mQueue.clear();
     mLeaving.clear();
+    mEntering.clear();
     while (!mStack.empty()) {
         delete mStack.back();
         mStack.pop_back();
@@ -277,6 +306,33 @@ void FEScreenManager::Clear()
     mQueuedPushes = 0;
     inputFlag = false;
     ready = false;
+}
+
+bool FEScreenManager::EnterComplete()
+{
+    while (!mEntering.empty()) {
+        const Entry entry = mEntering.front();
+        mEntering.erase(mEntering.begin());
+        // A screen already leaving has not entered for anyone, and a manager on its way out hears
+        // no entry.
+        if (std::find(mLeaving.begin(), mLeaving.end(), entry.screen) != mLeaving.end())
+            continue;
+        const int32_t status = entry.owner->GetStatus();
+        if (status == FEStateManager::kStatusExitWithLeave || status == FEStateManager::kStatusExitToParent)
+            continue;
+        entry.owner->OnEnterComplete();
+        return true;
+    }
+    return false;
+}
+
+void FEScreenManager::ForgetManager(FEStateManager* manager)
+{
+    mEntering.erase(std::remove_if(mEntering.begin(), mEntering.end(), [manager](const Entry& e) { return e.owner == manager; }),
+                    mEntering.end());
+    for (Op& op : mQueue)
+        if (op.owner == manager)
+            op.owner = nullptr;
 }
 
 // ---- overlay levels through the root movie ----

@@ -57,10 +57,15 @@ inline constexpr int32_t kChyronLevel = 901;
 class FEScreenManager {
 public:
     static FEScreenManager& Get();
+    FEScreenManager();
+    ~FEScreenManager();
+    FEScreenManager(const FEScreenManager&) = delete;
+    FEScreenManager& operator=(const FEScreenManager&) = delete;
 
     // Creates the screen of `screenId` from the table and queues "PUSH" (fade 0 "FadeBack" on all
-    // screens, 1 "FadeFront", -1 none); null (nothing queued) for an unknown id.
-    FE::MoxMenuScreen* PushScreen(int32_t screenId, int32_t fade = -1);
+    // screens, 1 "FadeFront", -1 none); null (nothing queued) for an unknown id. `owner` hears
+    // when the screen has entered (OnEnterComplete); null: the current manager.
+    FE::MoxMenuScreen* PushScreen(int32_t screenId, int32_t fade = -1, FEStateManager* owner = nullptr);
     // Queues "LEAVE" for the top screen (then "POP" of that screen); false when nothing is or
     // will be on the stack to leave. Leaves queued together take one screen each, from the top.
     bool LeaveScreen(int32_t leaveCode);
@@ -68,10 +73,22 @@ public:
     FE::MoxMenuScreen* FindScreen(int32_t screenId);
     // Calls a script function without arguments on every screen.
     void CallOnAllScreens(const char* name);
-    // Runs the queued work; then ticks the screens.
+    // Runs the queued work, enters what has been pushed (below), then ticks the screens.
     void Update();
     // Drops every screen and every queued operation (no listener is told).
     void Clear();
+
+    // Entering. Each pushed screen enters once: the manager that pushed it hears OnEnterComplete.
+    // A movie reports the end of its enter transition through the screen natives (EnterComplete,
+    // for the oldest pushed screen not yet entered). The headless host's movies play no
+    // transitions, so unless `moviesReportEnter` is set, Update enters every pushed screen itself
+    // once its push has run and nothing is queued. A screen that pops before it entered, or whose
+    // manager is exiting or gone, enters for nobody.
+    // Enters the oldest pushed screen waiting to; false when none waits.
+    bool EnterComplete();
+    // Pushed screens waiting to enter.
+    int32_t Entering() const { return int32_t(mEntering.size()); }
+    bool moviesReportEnter = false;
 
     // Nothing queued.
     bool IsIdle() const { return mQueue.empty(); }
@@ -105,8 +122,14 @@ private:
         enum Kind { kPush, kLeave, kPop } kind;
         FE::MoxMenuScreen* screen;
         int32_t code;
+        FEStateManager* owner; // a push: who hears the screen enter
     };
-    void RunPush(FE::MoxMenuScreen* screen);
+    struct Entry {
+        FE::MoxMenuScreen* screen;
+        FEStateManager* owner;
+    };
+    void ForgetManager(FEStateManager* manager);
+    void RunPush(FE::MoxMenuScreen* screen, FEStateManager* owner);
     void RunLeave(int32_t code);
     void RunPop(FE::MoxMenuScreen* screen);
     void Note(const char* what, int32_t id);
@@ -114,6 +137,7 @@ private:
     std::vector<FE::MoxMenuScreen*> mStack;
     std::vector<FE::MoxMenuScreen*> mLeaving; // left, their "POP" queued
     std::vector<Op> mQueue;
+    std::vector<Entry> mEntering; // pushed, their entry not yet heard, oldest first
     int32_t mBuilding = 0;
     int32_t mQueuedLeaves = 0;
     int32_t mQueuedPushes = 0;

@@ -58,7 +58,7 @@ void FEStateManager::ChangeSubState(const char* movie, int32_t state, int32_t va
         screen->RestartMovie();
         return;
     }
-    if (FE::MoxMenuScreen* screen = screens.PushScreen(FEScreenIds::kMovieScreen, -1))
+    if (FE::MoxMenuScreen* screen = screens.PushScreen(FEScreenIds::kMovieScreen, -1, this))
         screen->SetMovie(movie);
 }
 
@@ -67,7 +67,7 @@ void FEStateManager::ChangeSubState(const char* movie, int32_t state, int32_t va
 FE::MoxMenuScreen* FEStateManager::PushScreenWithState(int32_t screenId, int32_t state, int32_t fade)
 {
     SetState(state);
-    FE::MoxMenuScreen* screen = FEScreenManager::Get().PushScreen(screenId, fade);
+    FE::MoxMenuScreen* screen = FEScreenManager::Get().PushScreen(screenId, fade, this);
     if (screen != nullptr)
         mCurScreen = screenId;
     return screen;
@@ -167,7 +167,7 @@ void FEStateManager::Exit(int32_t exitCode)
     ExitToParent(exitCode);
 }
 
-void FEStateManager::ExitToParent(int32_t exitCode)
+void FEStateManager::ExitToParent(int32_t exitCode, int32_t leaveCode)
 {
     if (exitCode != kNoExitCode)
         mExitCode = exitCode;
@@ -175,7 +175,7 @@ void FEStateManager::ExitToParent(int32_t exitCode)
     mApplyPending = false;
     mPendingState = 0;
     mSwitchScreen = -1;
-    mStatus = LeaveCurrent(mCurScreen, 0) ? kStatusExitWithLeave : kStatusExitToParent;
+    mStatus = LeaveCurrent(mCurScreen, leaveCode) ? kStatusExitWithLeave : kStatusExitToParent;
 }
 
 void FEStateManager::FinishExit()

@@ -51,6 +51,8 @@ public:
     // child this is forgets it.
     virtual ~FEStateManager()
     {
+        if (sDestroyListener != nullptr)
+            sDestroyListener(this);
         if (mParent != nullptr && mParent->mChild == this)
             mParent->mChild = nullptr;
         if (mParent != nullptr && mParent->mPendingChild == this)
@@ -75,6 +77,7 @@ public:
     virtual void Start() {}
     virtual void OnDialogButton(int32_t button) { (void)button; }
     virtual void OnChildExited(int32_t exitCode) { (void)exitCode; }
+    // A screen this manager pushed has finished its enter transition (once per push).
     virtual void OnEnterComplete() {}
     virtual void OnCommand(int32_t code) { (void)code; }
     virtual void OnExitComplete() {}
@@ -146,10 +149,11 @@ public:
     // active child is deleted first. A null child is refused.
     bool PushChildManager(FEStateManager* child, int32_t state);
     // Exit code (when given), parent as next manager, status 4 (3 while the current screen
-    // leaves), then the transitions; the parent deletes this manager and gets OnChildExited.
+    // leaves, with `leaveCode`), then the transitions; the parent deletes this manager and gets
+    // OnChildExited.
     void Exit();
     void Exit(int32_t exitCode);
-    void ExitToParent(int32_t exitCode = kNoExitCode);
+    void ExitToParent(int32_t exitCode = kNoExitCode, int32_t leaveCode = 0);
     // Ends the active children deepest first (unstarted children deleted), this manager and its
     // parents up to the root, which stays and gets OnChildExited with this manager's code.
     void ExitActive();
@@ -198,6 +202,11 @@ public:
     // (posted, so the child outlives the frame in which it exited); tests may delete at once.
     using ChildDeleter = void (*)(FEStateManager* child);
     static void SetChildDeleter(ChildDeleter deleter);
+
+    // Told of every manager's destruction before anything of it goes (the screen stack forgets
+    // the screens whose entry the manager still waits to hear of).
+    using DestroyListener = void (*)(FEStateManager* manager);
+    static inline DestroyListener sDestroyListener = nullptr;
 
 protected:
     // Completes an exit: unlinks from the parent, hands this manager to the deleter and tells

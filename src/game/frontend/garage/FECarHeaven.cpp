@@ -12,6 +12,7 @@
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/garage/CustomizationSession.h"
+#include "game/frontend/garage/FEChyron.h"
 #include "game/frontend/garage/SelectablePart.h"
 #include "game/frontend/garage/ShowroomAccessors.h"
 #include "game/render/cars/CarLoader.h"
@@ -97,6 +98,7 @@ uint32_t IShowroomRender::CarLogoKey(int32_t carHandle)
 void IShowroomRender::PostCaption(const char* text)
 {
     host::DebugOutput((std::string("showroom: now playing ") + text + "\n").c_str());
+    FE::PostChyronMessage(text, FE::kNowPlayingChyron, false);
 }
 void IShowroomRender::DebugText(const char* text) { host::DebugOutput((std::string(text) + "\n").c_str()); }
 
@@ -209,13 +211,18 @@ uint32_t FECarHeaven::BlankLogoKey() { return bStringHash("CARSELECT_MANUFACTURE
 
 FECarHeaven* FECarHeaven::Create()
 {
-    if (gScene == nullptr)
+    if (gScene == nullptr) {
         gScene = new FECarHeaven();
+        // Now-playing captions run while the showroom exists.
+        FE::SetChyronSuppression(FE::kNowPlayingChyron, false);
+    }
     return gScene;
 }
 
 void FECarHeaven::Destroy()
 {
+    if (gScene != nullptr)
+        FE::SetChyronSuppression(FE::kNowPlayingChyron, true);
     delete gScene;
     gScene = nullptr;
 }

@@ -14,6 +14,7 @@
 #include "game/frontend/garage/FECarLotStateManager.h"
 #include "game/frontend/garage/FEMyCarsStateManager.h"
 #include "game/frontend/garage/FEVinylStateManager.h"
+#include "game/frontend/garage/FEVisualPaint.h"
 #include "game/frontend/garage/GarageScreens.h"
 #include "game/gameplay/IGameplay.h"
 #include "host/DebugOutput.h"
@@ -130,9 +131,11 @@ void FECarsStateManager::OnOptionSelected(int32_t item, int32_t, int32_t)
     case kItemVinyls:
         PushChildManager(CreateVinylStateManager(mType == 1 ? 1 : 0), kStateVinyls);
         return;
-    case kItemPerformance:
     case kItemPaint:
-        // The customisation flows open here once the game has them.
+        PushChildManager(FE::CreatePaintStateManager(mType == 1 ? 1 : 0), kStatePaint);
+        return;
+    case kItemPerformance:
+        // The performance flow opens here once the game has it.
         host::DebugOutput("garage: this customisation flow is not available\n");
         return;
     default:

@@ -16,7 +16,9 @@
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/FECarList.h"
+#include "game/frontend/garage/FEChyron.h"
 #include "game/frontend/garage/FECodeEntry.h"
+#include "game/frontend/garage/FEVisualPaint.h"
 #include "game/frontend/garage/GarageFrontEndVault.h"
 #include "game/frontend/garage/GarageScreenNatives.h"
 #include "game/frontend/garage/IGarage.h"
@@ -37,6 +39,8 @@ constexpr float kFrontEndFrameSeconds = 1.0f / 60.0f;
 
 class GarageSeam final : public IGarage {
 public:
+    const void* GetPaintStateManager() override { return FE::FEPaintStateManager::Get(); }
+    void UpdateChyron() override { FE::UpdateChyron(); }
     void CreateShowroom() override { FECarHeaven::Create(); }
     bool ShowroomExists() override { return FECarHeaven::Get() != nullptr; }
     bool ShowroomReady() override { return FECarHeaven::Get() != nullptr && FECarHeaven::Get()->IsReady(); }

@@ -8,7 +8,9 @@
 #include "game/frontend/garage/FECarLotStateManager.h"
 #include "game/frontend/garage/FECarSelectStateManager.h"
 #include "game/frontend/garage/FEMyCarsStateManager.h"
+#include "game/frontend/garage/FEPerformanceTuning.h"
 #include "game/frontend/garage/FERadazevidiStateManager.h"
+#include "game/frontend/garage/FEVisualPaint.h"
 #include "game/frontend/garage/GarageScreens.h"
 #include "game/frontend/garage/VinylScreenNatives.h"
 #include "packages/mox/player/MoxScriptAccess.h"
@@ -372,6 +374,8 @@ void RegisterGarageScreens()
     FEScreenTable::Register(FECarLot::kScreenId, FECarLot::kMovie, &MakeScreen<FECarLot>);
     RegisterRadazevidiScreen();
     RegisterVinylScreens();
+    RegisterPaintScreen();
+    RegisterPerformanceTuningScreen();
 }
 
 } // namespace FE

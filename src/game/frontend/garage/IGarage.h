@@ -25,6 +25,8 @@ public:
     virtual void ServiceDeferredCarActions() {}
     // GarageFE::Close: closes the garage front end's pending state.
     virtual void CloseGarage() {}
+    // The chyron's per-frame update (the notification banner over the current screen).
+    virtual void UpdateChyron() {}
 
     // The paint screen's state manager (FE::FEPaintStateManager), null while there is none: a
     // vehicle is never built from it as its garage ride source.

@@ -50,6 +50,10 @@ void ITuningServices::GetEntries(uint32_t listKey, std::vector<TuningEntry>* out
         TuningEntry entry;
         std::memcpy(&entry.classKey, e, 4);
         std::memcpy(&entry.collectionKey, e + 4, 4);
+        std::memcpy(&entry.titleKey, e + 12, 4);
+        std::memcpy(&entry.leftKey, e + 16, 4);
+        std::memcpy(&entry.rightKey, e + 20, 4);
+        std::memcpy(&entry.descriptionKey, e + 24, 4);
         out->push_back(entry);
     }
 }

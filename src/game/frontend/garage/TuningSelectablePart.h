@@ -13,10 +13,15 @@
 
 struct FECarRecord;
 
-// A tuning entry: the attribute reference its value is stored under.
+// A tuning entry: the attribute reference its value is stored under, and the language keys of
+// its slider's title, end labels and description (not part of its identity).
 struct TuningEntry {
     uint32_t classKey = 0;
     uint32_t collectionKey = 0;
+    uint32_t titleKey = 0;
+    uint32_t leftKey = 0;
+    uint32_t rightKey = 0;
+    uint32_t descriptionKey = 0;
     friend bool operator<(const TuningEntry& a, const TuningEntry& b)
     {
         return a.classKey != b.classKey ? a.classKey < b.classKey : a.collectionKey < b.collectionKey;

@@ -173,17 +173,14 @@ void FEPostRaceStateManager::OnExitRequest()
 
 void FEPostRaceStateManager::Update()
 {
+    if (!mReady || GetState() != kShowResults || mReadyFrames >= kUnattendedResumeFrames)
+        return;
     if (!mUnattended) {
-        if (mReady || !FE::PostRaceServices().UnattendedRun())
-            return;
-        FEScreenManager& screens = FEScreenManager::Get();
-        if (!screens.IsIdle() || screens.FindScreen(kResultScreen) == nullptr)
+        if (!FE::PostRaceServices().UnattendedRun())
             return;
         mUnattended = true;
-        OnEnterComplete();
-        return;
     }
-    if (mReady && GetState() == kShowResults && ++mReadyFrames == kUnattendedResumeFrames)
+    if (++mReadyFrames == kUnattendedResumeFrames)
         OnDialogButton(int32_t(kResumeHash));
 }
 

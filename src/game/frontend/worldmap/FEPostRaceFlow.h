@@ -59,8 +59,8 @@ public:
     void OnExited() override;
     bool HandleMessage(int32_t message) override { return message == kClaimedMessage; }
     void OnExitRequest() override;
-    // In an unattended run (a race asked for on the command line) nobody presses the buttons: the
-    // screen counts as entered once it is on the idle stack, and "Resume" is chosen a second later.
+    // In an unattended run (a race asked for on the command line) nobody presses the buttons:
+    // "Resume" is chosen a second after the result screen has entered.
     void Update() override;
     static constexpr int32_t kUnattendedResumeFrames = 60;
 

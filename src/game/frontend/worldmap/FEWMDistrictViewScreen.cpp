@@ -149,6 +149,8 @@ void FEWMDistrictViewScreen::OpenEventInfo()
         HideOtherIcons(icon);
         if (icon->HasRoute())
             ShowEventRoute(icon->eventKey);
+        ShowEventEndpoints(icon->eventKey);
+        PlaceEventStartMarker(icon->eventKey);
     }
     const bool muted = muteEventOver;
     muteEventOver = true;

@@ -259,6 +259,105 @@ void FEWMScreen::HideRoute()
     }
 }
 
+void FEWMScreen::AddRouteMarkerIcons()
+{
+    if (startMarker != nullptr)
+        return;
+    struct Marker {
+        const char* clip;
+        int32_t type;
+        MoxMapItem** slot;
+    };
+    const Marker markers[] = {{"mciInEventIconStartLine", MapIconType::kStartLine, &startMarker},
+                              {"mciInEventIconFinishLine", MapIconType::kFinishLine, &finishMarker},
+                              {"mciInEventIconWaypointFirst", MapIconType::kWaypoint, &waypointFirst},
+                              {"mciInEventIconWaypointNext", MapIconType::kWaypoint, &waypointNext}};
+    for (const Marker& m : markers) {
+        MapClip clip;
+        clip.screenId = GetId();
+        std::snprintf(clip.path, sizeof clip.path, "%s", m.clip);
+        const float size = GetIconSize(m.type);
+        *m.slot = AddIcon(new MoxMapItem(m.type, clip, {0.0f, 0.0f}, WorldToScreen({0.0f, 0.0f}), {size, size}, 0.0f,
+                                         0, 0, false));
+    }
+}
+
+namespace {
+// Moves a route marker onto a world point, marks it placed and shows it.
+void PlaceMarker(FEWMScreen& screen, MoxMapItem* marker, MapPoint world)
+{
+    if (marker == nullptr)
+        return;
+    const MapPoint at = screen.WorldToScreen(world);
+    marker->worldPoint = world;
+    marker->SetScreenPosition(at.x, at.y);
+    marker->enabled = true;
+    marker->SetVisible(true);
+}
+
+// The ground point of a 3-D world position.
+MapPoint GroundPoint(const float p[3]) { return {p[2], -p[0]}; }
+} // namespace
+
+void FEWMScreen::PlaceEventStartMarker(uint32_t eventKey)
+{
+    AddRouteMarkerIcons();
+    IWorldMapServices& game = WorldMapServices();
+    const FEWMFlowState& flow = FEWMFlowOrStatic();
+    const bool mission = flow.inEvent && flow.currentRaceType == 10;
+    float start[3] = {};
+    const bool known = eventKey != 0 && game.EventStartPosition(eventKey, start);
+    if (!mission && (!known || (start[0] == 0.0f && start[1] == 0.0f && start[2] == 0.0f)))
+        return;
+    if (mission) {
+        float objective[3] = {};
+        if (game.MissionObjective(objective))
+            PlaceMarker(*this, waypointNext, GroundPoint(objective));
+        return;
+    }
+    PlaceMarker(*this, waypointFirst, GroundPoint(start));
+}
+
+void FEWMScreen::ShowEventEndpoints(uint32_t eventKey)
+{
+    AddRouteMarkerIcons();
+    int32_t kind = -1;
+    for (const MoxMapItem* icon : icons)
+        if (icon->type == MapIconType::kEvent && static_cast<const MoxMapEventItem*>(icon)->eventKey == eventKey) {
+            kind = icon->Kind();
+            break;
+        }
+    if (kind < 0) {
+        std::vector<FEWMEvent> events;
+        WorldMapServices().HubEvents(events);
+        for (const FEWMEvent& e : events)
+            if (e.present && e.key == eventKey) {
+                kind = e.kind;
+                break;
+            }
+    }
+    const bool routeBased = kind == 0 || kind == 1 || kind == 2;
+    if (routeBased && !routeShown)
+        return;
+    bool known = false;
+    MapPoint start;
+    if (routeRecord != nullptr) {
+        start = {routeRecord->start[0], routeRecord->start[1]};
+        known = true;
+    } else if (float p[3] = {}; WorldMapServices().EventStartPosition(eventKey, p)) {
+        start = GroundPoint(p);
+        known = true;
+    }
+    if ((kind == 4 || kind == 5) && known && startMarker != nullptr) {
+        PlaceMarker(*this, startMarker, start);
+        startMarker->PlayLabel("TypeNoDirection", true);
+    } else if (startMarker != nullptr) {
+        startMarker->SetVisible(false);
+    }
+    if (finishMarker != nullptr)
+        finishMarker->SetVisible(false);
+}
+
 void FEWMScreen::DisableInput()
 {
     inputEnabled = false;

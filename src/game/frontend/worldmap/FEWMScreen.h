@@ -69,6 +69,12 @@ public:
     virtual void OnIconsBuilt() {}
     virtual void OnCursorMoved(MapPoint from, MapPoint to);
     virtual void ShowEventRoute(uint32_t eventKey);
+    // The four route markers (start line, finish line, first and next waypoint), hidden at the
+    // origin; made once, on the first marker placed.
+    virtual void AddRouteMarkerIcons();
+    // Places the first waypoint on the event's start (the next waypoint on the running mission's
+    // objective) and shows it; nothing without a start.
+    virtual void PlaceEventStartMarker(uint32_t eventKey);
     virtual const float* GetMapTransform() const;
 
     // Non-virtual operations.
@@ -79,6 +85,10 @@ public:
     void SetScreenVisible(bool visible);
     void CallNoArgs(const char* name);
     void ApplyFilter();
+    // The start line of an outrun or highway battle at its start (the route's, else the event's);
+    // the start line of other kinds and the finish line hidden. A route-based race (sprint,
+    // circuit, checkpoint) changes nothing unless its route is shown.
+    void ShowEventEndpoints(uint32_t eventKey);
     void RemoveAllIcons();
     bool IsNewEvent(uint32_t key) const;
     void LoadAttemptedEvents();

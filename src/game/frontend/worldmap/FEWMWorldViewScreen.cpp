@@ -352,6 +352,9 @@ void FEWMWorldViewScreen::InitView(bool mission)
             ShowEventInfoPopup(shown, false, -1.0f);
             if (shown->HasRoute())
                 ShowEventRoute(shown->eventKey);
+            if (shown->Kind() != 10)
+                ShowEventEndpoints(shown->eventKey);
+            PlaceEventStartMarker(shown->eventKey);
             std::vector<FEWMEvent> events;
             WorldMapServices().HubEvents(events);
             for (const FEWMEvent& e : events)

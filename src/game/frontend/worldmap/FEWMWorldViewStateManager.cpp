@@ -289,11 +289,6 @@ void FEWMWorldViewStateManager::Update()
 
 void FEWMWorldViewStateManager::UpdateWithFrameTime(float frameSeconds)
 {
-    // The host's movies play no enter transition: the world view has entered once it is built and
-    // nothing else is queued.
-    if (mState == kScreenEntering && Screen() != nullptr && FEScreenManager::Get().IsIdle() &&
-        FEScreenManager::Get().Building() == 0)
-        OnEnterComplete();
     inputCooldown = inputCooldown > frameSeconds ? inputCooldown - frameSeconds : 0.0f;
     if (mState == kEventChosen) {
         selectDelay -= frameSeconds;

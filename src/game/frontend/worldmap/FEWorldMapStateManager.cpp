@@ -7,6 +7,7 @@
 #include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/framework/FEFrontEndData.h"
 #include "game/frontend/framework/FEInput.h"
+#include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxManager.h"
 #include "game/frontend/worldmap/FEQuickRaceCustomize.h"
@@ -315,9 +316,90 @@ void FEWorldMapStateManager::ExitWithCode(int32_t code)
     FEBlockMovieInput();
     mExitCode = code;
     SetState(kExiting);
+    RunExit();
+}
+
+void FEWorldMapStateManager::ExitWithLeave()
+{
+    if (exitRequested)
+        return;
+    exitRequested = true;
+    FE::WorldMap::LoadingScreenRequestor::Get().SetLoading(true);
+    SetState(kExitingWithLeave);
+    RunExit();
+}
+
+void FEWorldMapStateManager::ExitMap()
+{
+    if (exitRequested)
+        return;
+    exitRequested = true;
+    FE::WorldMap::LoadingScreenRequestor::Get().SetLoading(true);
+    SetState(kExitingAll);
+    RunExit();
+}
+
+void FEWorldMapStateManager::RunExit()
+{
+    if (mExitRun)
+        return;
+    FEScreenManager& screens = FEScreenManager::Get();
+    if (screens.Building() > 0) {
+        // A screen is still being built: it leaves first, and its going runs the exit.
+        if (!mExitWaiting) {
+            mExitWaiting = true;
+            screens.LeaveScreen(1);
+        }
+        return;
+    }
+    mExitRun = true;
+    mExitWaiting = false;
     Unload();
     new GameFlow::RefreshTSPStage(nullptr);
-    new WorldMapCallStage("FEWorldMapStateManager_MyExit_Final", mVisit, &FEWorldMapStateManager::MyExitFinal);
+    switch (mState) {
+    case kExitingWithLeave:
+        new WorldMapCallStage("FEWorldMapStateManager_ClearStack_Final", mVisit, &FEWorldMapStateManager::ClearStackFinal);
+        break;
+    case kExitingAll:
+        new WorldMapCallStage("FEWorldMapStateManager_ExitAll_Final", mVisit, &FEWorldMapStateManager::ExitAllFinal);
+        break;
+    default:
+        new WorldMapCallStage("FEWorldMapStateManager_MyExit_Final", mVisit, &FEWorldMapStateManager::MyExitFinal);
+        break;
+    }
+}
+
+void FEWorldMapStateManager::OnScreenDestructed(int32_t screenId)
+{
+    (void)screenId;
+    if (mExitWaiting && (mState == kExiting || mState == kExitingWithLeave || mState == kExitingAll))
+        RunExit();
+}
+
+void FEWorldMapStateManager::ReturnToFreeRoamIfAllowed()
+{
+    FE::IWorldMapServices& game = FE::WorldMapServices();
+    if (game.HasMapData() && !game.OnlineGameActive() && (!mapState.inEvent || quitConfirmed))
+        game.ReturnToFreeRoamMode();
+}
+
+void FEWorldMapStateManager::ClearStackFinal()
+{
+    ReturnToFreeRoamIfAllowed();
+    clearStackDone = true;
+}
+
+void FEWorldMapStateManager::ExitAllFinal()
+{
+    // A quick-race event the player quit ends through the root; otherwise the game returns to
+    // free roaming, unless career play is to start.
+    if (mapState.inEvent && quitConfirmed && FE::WorldMapServices().CurrentGameMode() == 3) {
+        if (FEManager* root = FEManager::Get())
+            root->QueuePauseRequest(kQuitEventRequest, 0, 1, nullptr);
+    } else if (!careerStartPending) {
+        ReturnToFreeRoamIfAllowed();
+    }
+    exitAllDone = true;
 }
 
 void FEWorldMapStateManager::MyExitFinal()
@@ -673,16 +755,31 @@ void FEWorldMapStateManager::Update()
 
 void FEWorldMapStateManager::UpdateWithFrameTime(float frameSeconds)
 {
+    // An exit without a code of its own returns to the game.
+    const int32_t code = mExitCode != kNoExitCode ? mExitCode : kExitBack;
     if (myExitDone) {
         myExitDone = false;
-        ExitToParent(mExitCode);
+        ExitToParent(code);
         return;
     }
-    // The host's movies play no enter transition: the district view has entered once it is built
-    // and nothing else is queued.
-    if (((mState == kEntering && District() != nullptr) || (mState == kWorldViewEntering && WorldViewScreen() != nullptr)) &&
-        FEScreenManager::Get().IsIdle() && FEScreenManager::Get().Building() == 0)
-        OnEnterComplete();
+    if (clearStackDone) {
+        clearStackDone = false;
+        ExitToParent(code, FEScreenManager::Get().Building() > 0 ? kClearStackLeaveCode : 0);
+        return;
+    }
+    if (exitAllDone) {
+        exitAllDone = false;
+        if (careerStartPending) {
+            careerStartPending = false;
+            FE::WorldMapServices().StartCareerPlay();
+        }
+        ExitToParent(code);
+        return;
+    }
+    // An exit that waited for a screen being built goes on once none is (should the screen's
+    // going have been told to another flow).
+    if (mExitWaiting && FEScreenManager::Get().Building() == 0)
+        RunExit();
     if (mapState.inputCooldown > 0.0f)
         mapState.inputCooldown -= frameSeconds;
     if (FE::FEWMDistrictViewScreen* district = District(); district != nullptr && mState == kBrowsing)
@@ -717,11 +814,33 @@ FEStateManager* CreateWorldMapFlow(int32_t type)
 {
     return FEWorldMapStateManager::Create(type);
 }
+
+// The career-start routines and the pause menu's quit confirmation mark the live map.
+bool MarkCareerStart()
+{
+    FEWorldMapStateManager* map = FEWorldMapStateManager::Current();
+    if (map == nullptr)
+        return false;
+    map->SetCareerStartPending();
+    return true;
+}
+
+bool MarkQuitConfirmed()
+{
+    FEWorldMapStateManager* map = FEWorldMapStateManager::Current();
+    if (map == nullptr)
+        return false;
+    map->quitConfirmed = true;
+    return true;
+}
 } // namespace
 
 void InstallWorldMapFlow()
 {
-    FEGetFlowHooks().createWorldMap = &CreateWorldMapFlow;
+    FEFlowHooks& hooks = FEGetFlowHooks();
+    hooks.createWorldMap = &CreateWorldMapFlow;
+    hooks.worldMapCareerStart = &MarkCareerStart;
+    hooks.worldMapQuitConfirmed = &MarkQuitConfirmed;
 }
 
 } // namespace FE

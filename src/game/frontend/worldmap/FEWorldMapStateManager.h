@@ -24,9 +24,13 @@ class FEWorldMapStateManager : public FEStateManager {
 public:
     enum MapState : int32_t {
         kEntering = 0, kWorldViewEntering = 1, kSavePrompt = 2, kBrowsing = 3, kEventChosen = 4, kWorldView = 5, kQuickRaceSetup = 6,
-        kLeaderboard = 7, kMessenger = 8, kExiting = 9, kPaused = 12
+        kLeaderboard = 7, kMessenger = 8, kExiting = 9, kExitingWithLeave = 10, kExitingAll = 11, kPaused = 12
     };
     static constexpr int32_t kExitBack = 0, kExitEvent = 4, kExitShop = 6;
+    // The leave code of the clear-stack exit's screen when screens were still being built.
+    static constexpr int32_t kClearStackLeaveCode = int32_t(0x93E8A57Cu);
+    // The root's pause request the all-exit asks for when the player quit a quick-race event.
+    static constexpr uint32_t kQuitEventRequest = 24;
     static constexpr float kSelectDelay = 0.5f;
     static constexpr float kInputCooldown = 0.5f;
     static constexpr int32_t kChopCount = 9;
@@ -78,6 +82,19 @@ public:
     // The exit's final stage: the quick-race choice goes to the data interface; the parent gets
     // the code on the next update.
     void MyExitFinal();
+    // The map's two other exits, for whoever closes the map from outside: with its screen leaving
+    // (state 10: the game may return to free roaming) and the whole map (state 11: also ends a
+    // quick-race event the player quit, or starts career play asked for while the map was up).
+    // Each unloads, refreshes the streamer and returns to the parent after its final stage; a
+    // second exit while one runs is ignored.
+    void ExitWithLeave();
+    void ExitMap();
+    void ClearStackFinal();
+    void ExitAllFinal();
+    // Career play was asked to start while the map is up: it starts once the map has exited.
+    void SetCareerStartPending() { careerStartPending = true; }
+    // The screen of the exit has gone (or another screen went while an exit waited for it).
+    void OnScreenDestructed(int32_t screenId) override;
     void OnEnterComplete() override;
     void OnChildExited(int32_t exitCode) override;
     void OnPadAccept() override;
@@ -122,6 +139,11 @@ public:
     bool unloaded = false;
     bool exitRequested = false;
     bool myExitDone = false;
+    bool clearStackDone = false;
+    bool exitAllDone = false;
+    bool careerStartPending = false;
+    // The player confirmed quitting the running event in the pause menu while the map existed.
+    bool quitConfirmed = false;
     uint32_t Visit() const { return mVisit; }
 
 private:
@@ -137,9 +159,15 @@ private:
     // After a child: the save prompt when the save system is busy, else the screens fade in.
     void CommonEnding();
     void PushWorldView(int32_t type);
+    // Starts the exit of the current exit state (9, 10 or 11) once no screen is being built.
+    void RunExit();
+    // The game returns to free roaming from the clear-stack and all exits, when allowed.
+    void ReturnToFreeRoamIfAllowed();
 
     bool mTexturesRequested = false;
     bool mPackRequested = false;
+    bool mExitRun = false;     // the exit's unload and stages have been queued
+    bool mExitWaiting = false; // the exit waits for its screen to go
     uint32_t mVisit = 0; // tells this visit's late completions from a later visit's
 };
 

@@ -1,6 +1,8 @@
 #include "game/frontend/worldmap/WorldMapServices.h"
 
 #include "game/core/file/bFile.h"
+#include "game/data/IData.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/data/save/MemcardManager.h"
 #include "game/engine/stages/EngineHooks.h"
 #include "game/render/world/IRenderWorld.h"
@@ -24,6 +26,15 @@ void SetWorldMapServices(IWorldMapServices* services)
 IWorldMapServices& WorldMapServices()
 {
     return *gServices;
+}
+
+int32_t IWorldMapServices::CurrentGameMode() { return Seam<IGameplay>::Get().GetCurrentGameMode(); }
+
+void IWorldMapServices::StartCareerPlay()
+{
+    Seam<IGameplay>::Get().EnterCareerFromFrontEnd();
+    Seam<IData>::Get().SetInt(kValueNewCareer, 1);
+    Seam<IData>::Get().SetInt(kValueCareerTarget, DataInt(kValueCareerSource));
 }
 
 bool IWorldMapServices::SavePending()

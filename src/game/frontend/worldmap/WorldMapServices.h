@@ -56,6 +56,12 @@ public:
     virtual void EnterQuickRaceMode() {}
     virtual void StartChosenEvent(int32_t listIndex) { (void)listIndex; }
     virtual void ReturnToFreeRoamMode() {}
+    // The game's current mode (3 while a quick-race event runs) and whether an online game is on.
+    virtual int32_t CurrentGameMode();
+    virtual bool OnlineGameActive() { return false; }
+    // Starts career play from the front end (the new-career mark set, the career's units value
+    // carried over), as asked while the map was up.
+    virtual void StartCareerPlay();
     // The name of district 0-3 from the world-map data interface (empty without it).
     virtual void DistrictName(int32_t district, char* out, size_t size)
     {
@@ -66,6 +72,10 @@ public:
     virtual void PlaySound(const char* name) { (void)name; }
     // The save system has a save pending (the map then opens a save prompt first).
     virtual bool SavePending();
+    // The race database's start position of an event (x, y, z in the world); false without one.
+    virtual bool EventStartPosition(uint32_t key, float position[3]) { (void)key, (void)position; return false; }
+    // The running mission's current objective in the world; false without one.
+    virtual bool MissionObjective(float position[3]) { (void)position; return false; }
     // The event's id ("E123") in the race database, null without parameters.
     virtual const char* EventId(uint32_t key) { (void)key; return nullptr; }
     // The value text of a data-sheet row (codes 0-11) from the event's parameters; false (an empty
