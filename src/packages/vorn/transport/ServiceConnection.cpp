@@ -59,6 +59,13 @@ ServiceConnection::~ServiceConnection()
 
 int ServiceConnection::Update(uint32_t now)
 {
+    if (m_sender != nullptr)
+        return m_sender->OnConnectionUpdate(now);
+    return UpdateServer(now);
+}
+
+int ServiceConnection::UpdateServer(uint32_t now)
+{
     if (m_frame == nullptr)
         return kErrorNoFrame;
     ProtoFrameUpdate(m_frame);
@@ -115,6 +122,13 @@ int ServiceConnection::Update(uint32_t now)
 }
 
 int ServiceConnection::Send(const RawPacket& packet)
+{
+    if (m_sender != nullptr)
+        return m_sender->OnConnectionSend(packet);
+    return SendToServer(packet);
+}
+
+int ServiceConnection::SendToServer(const RawPacket& packet)
 {
     if (m_connected == 0 || m_frame == nullptr)
         return kErrorNotConnected;

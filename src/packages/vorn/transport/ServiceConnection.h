@@ -31,6 +31,15 @@ public:
     virtual void OnPacket(const RawPacket& packet) = 0;
 };
 
+// Takes over a connection's sends and updates while installed (the LAN lobby): the connection's
+// Send and Update go to it, and it reaches the server through SendToServer and UpdateServer.
+class ServiceConnectionSender {
+public:
+    virtual ~ServiceConnectionSender() = default;
+    virtual int OnConnectionSend(const RawPacket& packet) = 0;
+    virtual int OnConnectionUpdate(uint32_t now) = 0;
+};
+
 class ServiceConnection {
 public:
     static constexpr int32_t kErrorConnectTimeout = -201;
@@ -53,10 +62,18 @@ public:
 
     virtual ~ServiceConnection();
     virtual void SetListener(ServiceConnectionListener* listener) { m_listener = listener; }
-    // 0, or -202 without a framed connection. One incoming packet per call.
+    ServiceConnectionListener* Listener() const { return m_listener; }
+    // Installs (null: removes) the object that takes over sends and updates.
+    void SetSender(ServiceConnectionSender* sender) { m_sender = sender; }
+    ServiceConnectionSender* Sender() const { return m_sender; }
+    // The sender's update when one is installed, else UpdateServer.
     virtual int Update(uint32_t now);
-    // The framed send's result, or -205 when not connected.
+    // The sender's result when one is installed, else SendToServer.
     virtual int Send(const RawPacket& packet);
+    // 0, or -202 without a framed connection. One incoming packet per call.
+    int UpdateServer(uint32_t now);
+    // The framed send's result, or -205 when not connected.
+    int SendToServer(const RawPacket& packet);
     // The framed connect's result (negative when a stream exists), or -202.
     virtual int Connect(const IpAddress& address, bool secure);
     virtual void Disconnect();
@@ -74,6 +91,7 @@ private:
     ServiceConnection() = default;
 
     ServiceConnectionListener* m_listener = nullptr;
+    ServiceConnectionSender* m_sender = nullptr;
     ProtoFrameRef* m_frame = nullptr;
     // The connect time is kept with its own flag: every tick value is a valid time.
     uint32_t m_connectStarted = 0;

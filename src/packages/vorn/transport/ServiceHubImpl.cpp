@@ -471,6 +471,7 @@ void ServiceHubImpl::CreateLobbyService()
 
 void ServiceHubImpl::DestroyLobbyService()
 {
+    DestroyLanLobby();
     if (m_lobbyTransactor != nullptr) {
         RemoveService(m_lobbyTransactor);
         if (m_lobbyConnection != nullptr)

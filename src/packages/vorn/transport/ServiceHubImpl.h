@@ -21,6 +21,7 @@ struct NetHostLookupRecord;
 namespace Vorn {
 
 class FieldPacket;
+class LanLobby;
 class Service;
 class ServiceConnection;
 class SystemService;
@@ -164,6 +165,14 @@ public:
     void ConnectAccount();
     void ConnectLobby();
     void DisconnectAll();
+    // The LAN lobby on the lobby connection (the lobby service is made when missing): started on
+    // the GameManager parameters' LAN broadcast port (9999 when 0) and `bindAddress` (0: any).
+    // After a start the local user is registered when there is none (id = the machine's lanId,
+    // name = `playerName`), the GameManager is initialised unless the connection manager is
+    // online, and the lobby connection's state becomes 3. A failed start leaves the lobby
+    // disconnected with error -211. A second call returns the first result.
+    bool StartLanLobby(const char* playerName, uint32_t bindAddress = 0);
+    LanLobby* GetLanLobby() const { return m_lanLobby; }
 
     ServiceConnection* AccountConnection() const { return m_accountConnection; }
     TransactorImpl* AccountTransactor() const { return m_accountTransactor; }
@@ -210,6 +219,8 @@ private:
     ServiceConnection* m_lobbyConnection = nullptr;
     TransactorImpl* m_lobbyTransactor = nullptr;
     IpAddress m_lobbyAddress;
+    LanLobby* m_lanLobby = nullptr;
+    void DestroyLanLobby();
     std::vector<DeferredCall, StlAllocator<DeferredCall>> m_deferred;
     struct MappedFunctor {
         void* value;
