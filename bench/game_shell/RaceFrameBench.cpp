@@ -8,22 +8,13 @@
 // takes. The program runs on one core (its main, render and job threads share it), as the target
 // of 2 ms a frame is set for one core. The counters also give the median and 95th percentile
 // race frame, the race frames measured and the vehicles the run made.
+#include "ProgramRunSupport.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sched.h>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -33,104 +24,6 @@ constexpr double kRaceFrameBudgetUs = 1.0e6 / 60.0;
 constexpr const char* kRaceFrameRace = "demo_circuit";
 // A bound on the run: the circuit ends, back in free roaming, well before it.
 constexpr const char* kRaceFrameLimit = "18000";
-
-// Keeps the calling process (and the threads it starts) on one core: the first the process may
-// run on.
-void RaceFramePinToOneCore()
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            sched_setaffinity(0, sizeof one, &one);
-            return;
-        }
-}
-
-// Runs `argv` in `workdir` with its standard output and error into `log`; its exit status, or -1
-// when it could not be started or did not exit normally. `oneCore`: the child and all its threads
-// run on a single core.
-int RaceFrameRunChild(const std::vector<std::string>& argv, const fs::path& workdir, const fs::path& log,
-                      const fs::path& runtime, bool oneCore = false)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || chdir(workdir.c_str()) != 0)
-            _exit(127);
-        dup2(out, 1);
-        dup2(out, 2);
-        close(out);
-        // The run's own runtime folder (its single-instance lock) and documents folder, so it
-        // neither waits on another run nor loads a career some other run saved.
-        setenv("NIGHTRUN_RUNTIME_DIR", (runtime / "rt").c_str(), 1);
-        setenv("NIGHTRUN_DOCUMENTS", (runtime / "documents").c_str(), 1);
-        if (oneCore)
-            RaceFramePinToOneCore();
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string RaceFrameReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The number just before `label` on the line that starts with `prefix` (false when either is missing).
-bool RaceFrameNumberBefore(const std::string& report, const char* prefix, const char* label, double* out)
-{
-    const size_t line = report.find(prefix);
-    if (line == std::string::npos)
-        return false;
-    const size_t end = report.find('\n', line);
-    const std::string text = report.substr(line, end == std::string::npos ? std::string::npos : end - line);
-    const size_t at = text.find(label);
-    if (at == std::string::npos)
-        return false;
-    size_t start = at;
-    while (start > 0 && (std::isdigit(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '.'))
-        --start;
-    if (start == at)
-        return false;
-    *out = std::strtod(text.c_str() + start, nullptr);
-    return true;
-}
-
-// The number after `label` on the line that starts with `prefix`.
-bool RaceFrameNumberAfter(const std::string& report, const char* prefix, const char* label, double* out)
-{
-    const size_t line = report.find(prefix);
-    if (line == std::string::npos)
-        return false;
-    const size_t end = report.find('\n', line);
-    const size_t at = report.find(label, line);
-    if (at == std::string::npos || (end != std::string::npos && at > end))
-        return false;
-    char* stop = nullptr;
-    const char* from = report.c_str() + at + std::strlen(label);
-    *out = std::strtod(from, &stop);
-    return stop != from;
-}
 
 void BM_RaceFrame(benchmark::State& state)
 {
@@ -151,29 +44,29 @@ void BM_RaceFrame(benchmark::State& state)
         fs::remove_all(content);
         fs::remove_all(root / "documents");
         const fs::path log = root / "run.txt";
-        if (RaceFrameRunChild({NR_MAKE_DEMO_CONTENT, content.string()}, root, log, root) != 0 ||
-            RaceFrameRunChild({NR_MAKE_DEMO_DAMAGE, content.string()}, root, log, root) != 0) {
-            state.SkipWithError(("the demo content could not be written: " + RaceFrameReadFile(log)).c_str());
+        if (programrun::RunChild({NR_MAKE_DEMO_CONTENT, content.string()}, root, log, root) != 0 ||
+            programrun::RunChild({NR_MAKE_DEMO_DAMAGE, content.string()}, root, log, root) != 0) {
+            state.SkipWithError(("the demo content could not be written: " + programrun::ReadFile(log)).c_str());
             break;
         }
         state.ResumeTiming();
-        const int status = RaceFrameRunChild({NR_NIGHTRUN, "--frames", kRaceFrameLimit, "--fixed-frames", "--race",
+        const int status = programrun::RunChild({NR_NIGHTRUN, "--frames", kRaceFrameLimit, "--fixed-frames", "--race",
                                               kRaceFrameRace, "--autopilot", "--frame-times"},
                                              content, log, root, true);
         state.PauseTiming();
-        const std::string report = RaceFrameReadFile(log);
+        const std::string report = programrun::ReadFile(log);
         double mean = 0.0, median = 0.0, p95 = 0.0, frames = 0.0, built = 0.0;
-        if (status != 0 || !RaceFrameNumberBefore(report, "nightrun: frame times:", " race frame(s)", &frames) ||
-            !RaceFrameNumberAfter(report, "nightrun: frame times:", "race frame(s), mean ", &mean) ||
-            !RaceFrameNumberAfter(report, "nightrun: frame times:", "(median ", &median) ||
-            !RaceFrameNumberAfter(report, "nightrun: frame times:", "95th percentile ", &p95)) {
+        if (status != 0 || !programrun::NumberBefore(report, "nightrun: frame times:", " race frame(s)", &frames) ||
+            !programrun::NumberAfter(report, "nightrun: frame times:", "race frame(s), mean ", &mean) ||
+            !programrun::NumberAfter(report, "nightrun: frame times:", "(median ", &median) ||
+            !programrun::NumberAfter(report, "nightrun: frame times:", "95th percentile ", &p95)) {
             state.SkipWithError(("the race run failed (status " + std::to_string(status) +
                                  ") or printed no race frame times; see " + log.string())
                                     .c_str());
             state.ResumeTiming();
             break;
         }
-        RaceFrameNumberAfter(report, "nightrun: physics:", "vehicles: ", &built);
+        programrun::NumberAfter(report, "nightrun: physics:", "vehicles: ", &built);
         meanUs += mean;
         medianUs += median;
         p95Us += p95;
