@@ -210,8 +210,12 @@ bool RecvPacket(GameLinkRef* link)
         Disconnect(link);
         return true;
     }
-    if (kind == kGameLinkKeepAlive)
+    if (kind == kGameLinkKeepAlive) {
+        // Never delivered, but it shows the peer is there: a link that carries no game traffic
+        // stays alive on its keep-alives.
+        s.lastReceive = arrival;
         return true;
+    }
     GameLinkRecord r{int32_t(sizeof(GameLinkRecord)) + Round4(length), uint16_t(length), kind, 0};
     std::memcpy(head, &r, sizeof(r));
     link->inputLength += r.size;

@@ -2,8 +2,10 @@
 // and between two links through a proxy that delays each direction by 50 ms.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LossyProxy.h"
@@ -129,6 +131,23 @@ TEST_F(GameLinkFixture, KindTwoClosesTheConnectionAndIsNotSent)
     EXPECT_EQ(Datagram(3, key), d) << "a disconnect, not the record";
     EXPECT_TRUE(peer.Recv(100).empty());
     EXPECT_EQ(0, GameLinkStatus(link)->connectingOrConnected);
+    GameLinkDestroy(link);
+}
+
+// A keep-alive is never delivered, but it is a receipt: a link that carries nothing else stays
+// alive on its keep-alives.
+TEST_F(GameLinkFixture, AKeepAliveCountsAsAReceiptWithoutBecomingARecord)
+{
+    Peer peer;
+    uint32_t key = 0;
+    GameLinkRef* link = LinkToPeer(peer, &key);
+    const uint32_t before = GameLinkStatus(link)->lastReceive;
+    // Time passes (not a synchronisation): the keep-alive arrives later than the link was made.
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    peer.Send(Datagram(256, 255, {0}));
+    ASSERT_TRUE(WaitFor([&] { return GameLinkStatus(link)->lastReceive != before; }, Pump));
+    EXPECT_EQ(0u, GameLinkStatus(link)->bytesReceived);
+    EXPECT_EQ(0, GameLinkPeek(link, nullptr));
     GameLinkDestroy(link);
 }
 
