@@ -21,6 +21,8 @@ public:
     virtual const char* LanguageCode();
     // `count` wide characters into out (size bytes, terminated) in the front end's narrow set.
     virtual void WideToNarrow(const char32_t* wide, size_t count, char* out, size_t size);
+    // What the online front end has ready, for the start-up report; null while it is absent.
+    virtual const char* Summary() { return nullptr; }
 
     static OnlineFrontEndHooks& Get();
     // Null restores the default.

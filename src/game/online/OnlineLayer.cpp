@@ -11,6 +11,7 @@
 #include "game/online/OnlineAchievements.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineFrontEndHooks.h"
 #include "game/online/OnlineMatchmaking.h"
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
@@ -90,6 +91,8 @@ public:
                     OnlineServices::Started() ? "statistics sender and save-time sync, server variables, web cash, "
                                                 "telemetry, account restrictions, 50 achievements, leaderboard reporter; news at each login"
                                               : "not started");
+        if (const char* frontEnd = OnlineFrontEndHooks::Get().Summary())
+            std::printf("online front end: %s\n", frontEnd);
     }
 
     void UpdateOnline() override

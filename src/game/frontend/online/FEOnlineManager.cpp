@@ -1,0 +1,280 @@
+#include "game/frontend/online/FEOnlineManager.h"
+
+#include "game/data/dal/DALManager.h"
+#include "game/engine/Seam.h"
+#include "game/engine/services/LoadingMonitor.h"
+#include "game/frontend/framework/FELocalizer.h"
+#include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/garage/FEChyron.h"
+#include "game/online/CheatingCounterMeasures.h"
+#include "game/online/IOnline.h"
+
+namespace {
+
+FEOnlineManager* gOnlineManager = nullptr;
+
+void PostToBanner(const char* text, int32_t kind) { FE::PostChyronMessage(text, kind, false); }
+FEOnlineManager::ChyronSink gChyronSink = &PostToBanner;
+
+bool DefaultGameStatusReady()
+{
+    IOnline& online = Seam<IOnline>::Get();
+    return !online.IsGameActive() || !online.HasStatusRecord() || online.StatusByteIfIdle() != 0;
+}
+FEOnlineManager::ReadyQuery gReadyQuery = &DefaultGameStatusReady;
+
+bool OnlineRaceFromData()
+{
+    int32_t value = 0;
+    return DALManager::Get().GetInt(FEOnlineManager::kDataOnlineRace, &value) && value == 1;
+}
+
+// The error screens take a new screen: none is queued and every allowable object agrees.
+bool ErrorScreensAllowNew()
+{
+    if (FE::ErrorMessageManager::Get().IsQueued())
+        return false;
+    for (int32_t i = 0; i < IErrorMessageAllowable::Count(); ++i)
+        if (IErrorMessageAllowable* a = IErrorMessageAllowable::At(i); a != nullptr && !a->AllowsErrorMessage())
+            return false;
+    return true;
+}
+
+} // namespace
+
+FEManager* FEOnlineManager::Create() { return new FEOnlineManager(); }
+
+FEOnlineManager* FEOnlineManager::Get() { return gOnlineManager; }
+
+FEOnlineManager::FEOnlineManager()
+{
+    gOnlineManager = this;
+    FEManagerTableEntry(FEManagerKind::kOnline) = this;
+    // An earlier holder keeps each role; the login events come here whenever no login flow
+    // holds them.
+    ConnectionSys::SetDisconnectListener(this);
+    ConnectionSys::SetLoginListener(this);
+}
+
+FEOnlineManager::~FEOnlineManager()
+{
+    if (FEManagerTableEntry(FEManagerKind::kOnline) == this)
+        FEManagerTableEntry(FEManagerKind::kOnline) = nullptr;
+    ConnectionSys::ClearDisconnectListener(this);
+    ConnectionSys::ClearLoginListener(this);
+    if (gOnlineManager == this)
+        gOnlineManager = nullptr;
+}
+
+void FEOnlineManager::SetChyronSink(ChyronSink sink) { gChyronSink = sink != nullptr ? sink : &PostToBanner; }
+
+void FEOnlineManager::SetGameStatusReadyQuery(ReadyQuery query)
+{
+    gReadyQuery = query != nullptr ? query : &DefaultGameStatusReady;
+}
+
+void FEOnlineManager::PostKeyChyron(uint32_t key, int32_t kind) { gChyronSink(FELocalizer::GetString(key), kind); }
+
+uint32_t FEOnlineManager::LoginEndedTextKey(int32_t reason)
+{
+    switch (reason) {
+    case 1: return 0xEFE3756A;
+    case 2: return 0x8D824D60;
+    case 3: return 0x947498D5;
+    case 4: return 0x820BC02E;
+    case 5: return 0x4ECC049C;
+    case 6: return 0x8FD67777;
+    case 7:
+    case 23: return 0x49B4E6E5;
+    case 8: return 0x9F326334;
+    case 24: return 0x101897AA;
+    case 25: {
+        // A barred account shows the notice of its login restriction when it has one.
+        CheatingCounterMeasures* restrictions = CheatingCounterMeasures::Get();
+        return restrictions != nullptr && restrictions->LoginLevel() != 0
+                   ? restrictions->GetNoticeText(CheatingCounterMeasures::kLogin)
+                   : 0x2AB38DA0u;
+    }
+    case 26: return 0xEB0C5F30;
+    case 27: return 0x8B96D10D;
+    case 28: return 0x61AEBBC5;
+    case 29: return 0x860068F3;
+    case 30: return 0x29F6A69D;
+    case 31: return 0x3077E9D3;
+    case 32: return 0xE64C5A36;
+    default: return 0x5934A42C;
+    }
+}
+
+// ---- login events ----
+
+void FEOnlineManager::OnLoggedIn()
+{
+    PostKeyChyron(0xEA98F7B3, 1);
+    ConnectionSys::ClearLoginListener(this);
+}
+
+void FEOnlineManager::OnLoginEnded(int32_t reason)
+{
+    PostKeyChyron(LoginEndedTextKey(reason), 2);
+    if (ConnectionSys* cs = ConnectionSys::Get())
+        cs->Logout();
+    ConnectionSys::ClearLoginListener(this);
+}
+
+void FEOnlineManager::OnLoggedOut()
+{
+    Seam<IOnline>::Get().ClearGameRoomFlag();
+    // A notification arriving while another error is pending is dropped whole (the first one's
+    // online-race flag stays with its kind).
+    if (mPendingError != kErrorNone)
+        return;
+    mOnlineRace = OnlineRaceFromData();
+    mPendingError = kErrorDisconnected;
+}
+
+void FEOnlineManager::Reconnect()
+{
+    if (ConnectionSys* cs = ConnectionSys::Get())
+        cs->Connect();
+    PostKeyChyron(0xB920C156, 1);
+}
+
+void FEOnlineManager::OnDisconnected(bool inGame)
+{
+    Seam<IOnline>::Get().ClearGameRoomFlag();
+    if (mPendingError != kErrorNone)
+        return;
+    mOnlineRace = inGame;
+    mPendingError = kErrorDisconnected;
+}
+
+void FEOnlineManager::OnConnectionInterrupted()
+{
+    Seam<IOnline>::Get().ClearGameRoomFlag();
+    if (mPendingError != kErrorNone)
+        return;
+    mOnlineRace = true;
+    mPendingError = kErrorInterrupted;
+}
+
+void FEOnlineManager::OnGameJoinFailed(int32_t kind, int32_t code)
+{
+    (void)code;
+    const uint32_t key = kind == 2 ? 0x66F64559u : kind == 5 ? 0x66F6457Au : kind == 7 ? 0xBF05727Au : 0x66F6457Eu;
+    PostKeyChyron(key, 2);
+}
+
+void FEOnlineManager::RaisePendingError(int32_t kind)
+{
+    if (mPendingError == kErrorNone && kind > kErrorNone && kind <= kErrorServiceDown)
+        mPendingError = kind;
+}
+
+bool FEOnlineManager::AllowsErrorMessage() { return !LoadingMonitor::IsOn(); }
+
+// ---- the root ----
+
+void FEOnlineManager::Reenter()
+{
+    FEManager::Reenter();
+    mErrorShown = false;
+}
+
+void FEOnlineManager::Cleanup()
+{
+    FEManager::Cleanup();
+    mErrorShown = false;
+}
+
+void FEOnlineManager::FrameUpdate()
+{
+    FEManager::FrameUpdate();
+    // The generic error screen has closed: a later error may show again.
+    if (mErrorShown && !FE::ErrorMessageManager::Get().IsQueued())
+        mErrorShown = false;
+    ErrorStep();
+}
+
+void FEOnlineManager::ExitDeepest()
+{
+    FEStateManager* deepest = Deepest();
+    if (deepest != nullptr && deepest != this)
+        deepest->OnExitRequest();
+}
+
+void FEOnlineManager::ErrorStep()
+{
+    if (!ErrorScreensAllowNew())
+        return;
+    const bool ready = gReadyQuery();
+    switch (mPendingError) {
+    case kErrorDisconnected:
+        ExitDeepest();
+        if (mOnlineRace) {
+            if (ready)
+                ShowOnlineError(0, false);
+            return;
+        }
+        {
+            const int32_t reason = GetConnectionReason();
+            PostKeyChyron(reason == 5 ? 0x4ECC049Cu : (reason == 6 || reason == 7) ? 0xA47A6CAFu : 0xC29CA9A4u, 2);
+        }
+        mPendingError = kErrorNone;
+        return;
+    case kErrorInterrupted:
+        ExitDeepest();
+        if (mOnlineRace) {
+            if (ready)
+                ShowOnlineError(1, false);
+            return;
+        }
+        PostKeyChyron(0x66F64555, 2);
+        mPendingError = kErrorNone;
+        return;
+    case kErrorKicked:
+        ExitDeepest();
+        if (mOnlineRace) {
+            if (ready)
+                ShowOnlineError(7, false);
+            return;
+        }
+        PostKeyChyron(0x0B5ABD3D, 2);
+        mPendingError = kErrorNone;
+        return;
+    case kErrorInvitation:
+        if (mOnlineRace)
+            ShowOnlineError(3, false);
+        return;
+    case kErrorRaceLost:
+        ShowOnlineError(4, true);
+        return;
+    case kErrorRaceAbandoned:
+        ShowOnlineError(5, true);
+        return;
+    case kErrorServiceDown: {
+        int32_t busy = 0;
+        DALManager::Get().GetInt(kDataServiceBusy, &busy);
+        if (busy == 0 && !IsOnlineConnecting())
+            ShowOnlineError(6, false);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void FEOnlineManager::ShowOnlineError(int32_t index, bool useErrorLevel)
+{
+    if (mErrorShown)
+        return;
+    FE::ErrorMessageManager& errors = FE::ErrorMessageManager::Get();
+    // An error screen already queued stays the one shown.
+    if (errors.IsQueued())
+        return;
+    mErrorShown = true;
+    mOnlineRace = false;
+    mPendingError = kErrorNone;
+    if (errors.ShowErrorScreen(FEScreenIds::kGenericError, useErrorLevel ? kErrorLevel : 0, kGenericErrorPriority))
+        errors.messageIndex = index;
+}

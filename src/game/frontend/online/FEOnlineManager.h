@@ -1,0 +1,95 @@
+#pragma once
+// FEOnlineManager: the root front-end manager while the online front end is in use. Besides the
+// root's per-frame work it listens to everything that can end or disturb an online session (the
+// connection's login and disconnect events, an interrupted connection) and turns those events
+// into chyron notifications and, once per frame, into one of seven pending online errors that it
+// resolves by leaving the current flow and showing the generic error screen.
+//
+// The first error wins: kinds 1 and 2 are raised only when nothing is pending, and a pending
+// kind 3 is never overwritten by a logout or disconnection. The error step waits while the error
+// screens refuse a new one, so a pending kind survives until it can be shown.
+#include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEManager.h"
+#include "game/online/ConnectionSys.h"
+
+#include <cstdint>
+
+class FEOnlineManager final : public ConnectionSysLoginEventListener,
+                              public ConnectionSysDisconnectEventListener,
+                              public IErrorMessageAllowable,
+                              public FEManager {
+public:
+    enum PendingError : int32_t {
+        kErrorNone = 0,
+        kErrorDisconnected = 1,
+        kErrorInterrupted = 2,
+        kErrorKicked = 3,
+        kErrorInvitation = 4,
+        kErrorRaceLost = 5,
+        kErrorRaceAbandoned = 6,
+        kErrorServiceDown = 7,
+    };
+    static constexpr int32_t kGenericErrorPriority = 900;
+    static constexpr int32_t kErrorLevel = 4;
+    // Data values read here: whether the session that broke was an online race, and the value
+    // the service-down error waits on.
+    static constexpr int32_t kDataOnlineRace = 3023;
+    static constexpr int32_t kDataServiceBusy = 12013;
+
+    // Makes the manager; it stays reachable through Get and the manager table until deleted.
+    static FEManager* Create();
+    static FEOnlineManager* Get();
+    FEOnlineManager();
+    ~FEOnlineManager() override;
+
+    // ---- login events (the default receiver while no login flow holds the role) ----
+    void OnLoggedIn() override;
+    void OnLoginEnded(int32_t reason) override;
+    void OnLoggedOut() override;
+    void Reconnect();
+    // ---- disconnection ----
+    void OnDisconnected(bool inGame) override;
+    void OnConnectionInterrupted();
+    // ---- an active game could not be joined ----
+    void OnGameJoinFailed(int32_t kind, int32_t code);
+
+    // True unless the loading monitor is on.
+    bool AllowsErrorMessage() override;
+
+    // ---- the root's work ----
+    void Reenter() override;
+    void Cleanup() override;
+    void FrameUpdate() override;
+
+    // Shows the generic error screen with message `index` (at the error level when asked), once:
+    // nothing while one is already shown or queued.
+    void ShowOnlineError(int32_t index, bool useErrorLevel);
+    // Raises a pending error when none is pending (the other online code's entry).
+    void RaisePendingError(int32_t kind);
+    void ResumeInvitation() { mOnlineRace = false; }
+
+    int32_t PendingErrorKind() const { return mPendingError; }
+    bool OnlineRaceFlag() const { return mOnlineRace; }
+    bool ErrorShown() const { return mErrorShown; }
+
+    // The localised reason text of a login that ended (the login flow's table shares most rows).
+    static uint32_t LoginEndedTextKey(int32_t reason);
+
+    // Where chyrons go (the front end's banner by default; tests record them).
+    using ChyronSink = void (*)(const char* text, int32_t kind);
+    static void SetChyronSink(ChyronSink sink);
+    // Whether the online game's status allows the error screen now (by default: no active online
+    // game, or its status record is idle).
+    using ReadyQuery = bool (*)();
+    static void SetGameStatusReadyQuery(ReadyQuery query);
+    // The chyron of `key`'s localised text.
+    static void PostKeyChyron(uint32_t key, int32_t kind);
+
+private:
+    void ExitDeepest();
+    void ErrorStep();
+
+    int32_t mPendingError = kErrorNone;
+    bool mOnlineRace = false;
+    bool mErrorShown = false;
+};

@@ -1,0 +1,589 @@
+// The online front end: the online manager's notification and error rules, the PC login flow's
+// deferred transitions, answers and stored credentials, and the login screens' texts.
+#include "FrameworkTestSupport.h"
+
+#include "game/core/string/bStringHash.h"
+#include "game/data/commands/DALOnline.h"
+#include "game/data/dal/DALManager.h"
+#include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FELocalizer.h"
+#include "game/frontend/online/FEOnlineLoginStateManager.h"
+#include "game/frontend/online/FEOnlineManager.h"
+#include "game/frontend/online/FEOnlineMatchmakingStateManager.h"
+#include "game/frontend/online/PCOnlineLoginScreens.h"
+#include "game/online/ConnectionSys.h"
+#include "packages/vorn/login/LoginRecords.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The connection manager as the login flow drives it: every call recorded.
+class OnlineFeClient final : public IOnlineConnectionClient {
+public:
+    void Idle() override {}
+    bool HasConnectionManager() override { return true; }
+    int32_t ConnectionManagerState() override { return managerState; }
+    void Connect(int32_t kind, const char*, const char*) override { calls.push_back("connect " + std::to_string(kind)); }
+    void Disconnect(int32_t, const char*) override { calls.push_back("disconnect"); }
+    void Continue() override { calls.push_back("continue"); }
+    void Login(const char* email, const char* password) override
+    {
+        calls.push_back(std::string("login ") + email + " " + password);
+    }
+    void SubmitAccount(const Vorn::AccountInfo& a) override
+    {
+        account = a;
+        calls.push_back("account");
+    }
+    void SelectCountry(const char* code) override { calls.push_back(std::string("country ") + code); }
+    void AcceptTerms() override { calls.push_back("accept terms"); }
+    void SelectPersona(const char* name) override { calls.push_back(std::string("persona ") + name); }
+    void AddPersona(const Vorn::PersonaRecord& p) override { calls.push_back(std::string("new persona ") + p.name); }
+    int32_t managerState = 0;
+    std::vector<std::string> calls;
+    Vorn::AccountInfo account;
+};
+
+std::vector<std::pair<std::string, int32_t>> gOnlineFeChyrons;
+void OnlineFeRecordChyron(const char* text, int32_t kind) { gOnlineFeChyrons.emplace_back(text, kind); }
+
+bool gOnlineFeReady = true;
+bool OnlineFeReady() { return gOnlineFeReady; }
+
+FEStateManager* OnlineFeCurrent()
+{
+    FEOnlineManager* om = FEOnlineManager::Get();
+    return om != nullptr ? om->Deepest() : nullptr;
+}
+
+int OnlineFeCount(const std::vector<std::string>& log, const std::string& entry)
+{
+    int n = 0;
+    for (const std::string& s : log)
+        n += s == entry;
+    return n;
+}
+
+class OnlineFrontEndFixture : public FrameworkFixture {
+protected:
+    void SetUp() override
+    {
+        FrameworkFixture::SetUp();
+        ASSERT_TRUE(ConnectionSys::Create(&client));
+        if (DALManager::Get().GetInterface(11) == nullptr) {
+            DALManager::Get().SetInterface(11, new DALOnline());
+            ownDal = true;
+        }
+        gOnlineFeChyrons.clear();
+        gOnlineFeReady = true;
+        FEOnlineManager::SetChyronSink(&OnlineFeRecordChyron);
+        FEOnlineManager::SetGameStatusReadyQuery(&OnlineFeReady);
+        FE::ErrorMessageManager::Get().OnErrorScreenGone();
+        om = static_cast<FEOnlineManager*>(FEOnlineManager::Create());
+        FEScreenManager::Get().SetCurrentManager(&OnlineFeCurrent);
+    }
+    void TearDown() override
+    {
+        FE::FEKeyboard::Get().Cancel();
+        om->Cleanup();
+        delete om;
+        FEScreenManager::Get().Clear();
+        FE::ErrorMessageManager::Get().OnErrorScreenGone();
+        ConnectionSys::Destroy();
+        FEOnlineManager::SetChyronSink(nullptr);
+        FEOnlineManager::SetGameStatusReadyQuery(nullptr);
+        FE::SetYearClock(nullptr);
+        if (ownDal)
+            DALManager::Get().SetInterface(11, nullptr);
+        FrameworkFixture::TearDown();
+    }
+    void Run(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            om->Update();
+            om->UpdateActiveState();
+        }
+    }
+    FEPCOnlineLoginStateManager* StartLogin(int32_t type = 0)
+    {
+        auto* flow = static_cast<FEPCOnlineLoginStateManager*>(CreatePCOnlineLoginStateManager(type));
+        EXPECT_TRUE(om->PushChildManager(flow, 0));
+        return flow;
+    }
+    void Type(const char* text)
+    {
+        for (const char* p = text; *p != '\0'; ++p)
+            FE::FEKeyboard::Get().OnKeyChar(char16_t(*p));
+    }
+    OnlineFeClient client;
+    FEOnlineManager* om = nullptr;
+    bool ownDal = false;
+};
+
+// ---- the online manager ----
+
+TEST_F(OnlineFrontEndFixture, TwoDisconnectNotificationsInOneFrameKeepTheFirstKind)
+{
+    om->OnConnectionInterrupted();
+    om->OnDisconnected(false);
+    EXPECT_EQ(om->PendingErrorKind(), FEOnlineManager::kErrorInterrupted);
+    EXPECT_TRUE(om->OnlineRaceFlag());
+
+    Run(1); // the interruption in a race: its error screen, which then stays up
+    EXPECT_EQ(om->PendingErrorKind(), 0);
+    EXPECT_EQ(FE::ErrorMessageManager::Get().messageIndex, 1);
+    // The other order: the disconnection's kind and flag stay (the error step waits for the
+    // screen up).
+    om->OnDisconnected(false);
+    om->OnConnectionInterrupted();
+    Run(1);
+    EXPECT_EQ(om->PendingErrorKind(), FEOnlineManager::kErrorDisconnected);
+    EXPECT_FALSE(om->OnlineRaceFlag());
+}
+
+TEST_F(OnlineFrontEndFixture, ALogoutWhileKickedIsPendingChangesNothing)
+{
+    om->RaisePendingError(FEOnlineManager::kErrorKicked);
+    om->OnLoggedOut();
+    om->OnDisconnected(true);
+    EXPECT_EQ(om->PendingErrorKind(), FEOnlineManager::kErrorKicked);
+    EXPECT_FALSE(om->OnlineRaceFlag());
+}
+
+TEST_F(OnlineFrontEndFixture, ShowOnlineErrorTwiceBeforeTheScreenClosesShowsOneScreen)
+{
+    om->ShowOnlineError(2, false);
+    om->ShowOnlineError(5, true);
+    Run(2);
+    EXPECT_EQ(OnlineFeCount(FEScreenManager::Get().log, "PUSH 35"), 1);
+    EXPECT_EQ(FE::ErrorMessageManager::Get().messageIndex, 2);
+    EXPECT_TRUE(om->ErrorShown());
+    // Once the screen has gone, a later error shows again.
+    FEScreenManager::Get().LeaveScreen(0);
+    Run(3);
+    EXPECT_FALSE(om->ErrorShown());
+    om->ShowOnlineError(4, true);
+    Run(2);
+    EXPECT_EQ(OnlineFeCount(FEScreenManager::Get().log, "PUSH 35"), 2);
+}
+
+TEST_F(OnlineFrontEndFixture, DisconnectOutsideARaceBecomesAChyron)
+{
+    om->OnDisconnected(false);
+    Run(1);
+    EXPECT_EQ(om->PendingErrorKind(), 0);
+    ASSERT_EQ(gOnlineFeChyrons.size(), 1u);
+    EXPECT_EQ(gOnlineFeChyrons[0].first, FELocalizer::GetString(0xC29CA9A4));
+    EXPECT_EQ(gOnlineFeChyrons[0].second, 2);
+    EXPECT_EQ(OnlineFeCount(FEScreenManager::Get().log, "PUSH 35"), 0);
+}
+
+TEST_F(OnlineFrontEndFixture, ADisconnectedRaceWaitsForTheGameStatusEveryFrame)
+{
+    gOnlineFeReady = false;
+    om->OnDisconnected(true);
+    Run(3);
+    EXPECT_EQ(om->PendingErrorKind(), FEOnlineManager::kErrorDisconnected);
+    EXPECT_EQ(OnlineFeCount(FEScreenManager::Get().log, "PUSH 35"), 0);
+    gOnlineFeReady = true;
+    Run(1);
+    EXPECT_EQ(om->PendingErrorKind(), 0);
+    EXPECT_FALSE(om->OnlineRaceFlag());
+    EXPECT_EQ(FE::ErrorMessageManager::Get().messageIndex, 0);
+    Run(1);
+    EXPECT_EQ(OnlineFeCount(FEScreenManager::Get().log, "PUSH 35"), 1);
+}
+
+TEST_F(OnlineFrontEndFixture, TheOnlineManagerHearsLoginEventsWhenNoFlowHoldsTheRole)
+{
+    // A login flow holds the role while it runs and hands it back when it goes.
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    Run(2);
+    flow->CancelLogin();
+    Run(4);
+    ASSERT_EQ(om->GetChild(), nullptr);
+    ConnectionSys::Get()->OnConnectFailed(-1);
+    ASSERT_EQ(gOnlineFeChyrons.size(), 1u);
+    EXPECT_EQ(gOnlineFeChyrons[0].second, 2);
+    EXPECT_EQ(gOnlineFeChyrons[0].first,
+              FELocalizer::GetString(FEOnlineManager::LoginEndedTextKey(ConnectionSys::Get()->GetReason())));
+}
+
+TEST_F(OnlineFrontEndFixture, LoginEndedReasonsHaveTheirTexts)
+{
+    const struct {
+        int32_t reason;
+        uint32_t key;
+    } kCases[] = {{1, 0xEFE3756A}, {7, 0x49B4E6E5}, {23, 0x49B4E6E5}, {25, 0x2AB38DA0}, {32, 0xE64C5A36}, {99, 0x5934A42C}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(FEOnlineManager::LoginEndedTextKey(c.reason), c.key) << c.reason;
+    EXPECT_EQ(FE::PCLoginReasonTextKey(33), 0xE64C5A36u);
+    EXPECT_EQ(FE::PCLoginReasonTextKey(23), 0x881F8EFAu);
+    EXPECT_EQ(FE::PCLoginReasonTextKey(1), 0xEFE3756Au);
+}
+
+// ---- the login flow ----
+
+TEST_F(OnlineFrontEndFixture, WidgetNamesHashToThePublishedKeys)
+{
+    EXPECT_EQ(bStringHash("mContent.option_email"), 0xB1D75435u);
+    EXPECT_EQ(bStringHash("mContent.option_password"), 0xDA76F080u);
+    EXPECT_EQ(bStringHash("mContent.option_login"), 0xB2573206u);
+    EXPECT_EQ(bStringHash("mContent.option_cancel"), 0xE7456A73u);
+    EXPECT_EQ(bStringHash("mContent.option_submit"), 0x0DFB7521u);
+    EXPECT_EQ(bStringHash("mContent.option_year"), 0x14F2543Eu);
+}
+
+TEST_F(OnlineFrontEndFixture, ANotificationDuringAScreenChangeRunsAfterEnterCompleteAndOnlyTheLast)
+{
+    FEScreenManager::Get().moviesReportEnter = true;
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    EXPECT_EQ(client.calls.at(0), "connect 2");
+    Run(1);
+    EXPECT_EQ(flow->GetState(), 0);
+    EXPECT_TRUE(flow->IsBusy());
+    // Two notifications while the connecting dialog is still entering.
+    flow->OnCredentialsRequired();
+    flow->OnNoticeRestart();
+    EXPECT_EQ(flow->DeferredKind(), 5);
+    EXPECT_EQ(flow->DeferredState(), 5);
+    EXPECT_EQ(flow->GetState(), 0);
+    EXPECT_TRUE(FEScreenManager::Get().EnterComplete());
+    EXPECT_EQ(flow->DeferredKind(), 0);
+    Run(3);
+    EXPECT_EQ(flow->GetState(), 5);
+    EXPECT_EQ(FEScreenManager::Get().FindScreen(27), nullptr); // the earlier request was dropped
+}
+
+TEST_F(OnlineFrontEndFixture, BirthDateDefaultsWhenThePlayerDoesNotEditIt)
+{
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    Run(2);
+    EXPECT_EQ(flow->BirthYear(), 1980);
+    EXPECT_EQ(flow->BirthMonth(), 1);
+    EXPECT_EQ(flow->BirthDay(), 1);
+    flow->OnAccountFieldsRequired(nullptr);
+    Run(4);
+    ASSERT_EQ(flow->GetState(), 11);
+    ASSERT_NE(FE::PCCreateAccount::Get(), nullptr);
+    for (const char* field : {"mContent.option_email", "mContent.option_password", "mContent.option_confirmPassword"}) {
+        flow->Answer(bStringHash(field));
+        EXPECT_TRUE(flow->IsKeyboardActive());
+        Type(std::string(field).find("email") != std::string::npos ? "racer@example.test" : "hunter22");
+        flow->Answer(bStringHash(field));
+        EXPECT_FALSE(flow->IsKeyboardActive());
+    }
+    EXPECT_TRUE(movie.Called(std::string(FE::PCCreateAccount::Get()->GetScreenPath()) +
+                             ".UpdateText(txtConfirmPassword,********)"));
+    flow->Answer(bStringHash("mContent.option_submit"));
+    ASSERT_EQ(client.account.dateOfBirth.Year(), 1980);
+    EXPECT_EQ(client.account.dateOfBirth.Month(), 1);
+    EXPECT_EQ(client.account.dateOfBirth.Day(), 1);
+    EXPECT_STREQ(client.account.name, "racer@example.test");
+}
+
+TEST_F(OnlineFrontEndFixture, MismatchedConfirmationStopsAccountCreation)
+{
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    Run(2);
+    flow->OnAccountFieldsRequired(nullptr);
+    Run(4);
+    flow->Answer(bStringHash("mContent.option_password"));
+    Type("abc");
+    flow->Answer(bStringHash("mContent.option_password"));
+    flow->Answer(bStringHash("mContent.option_submit"));
+    Run(3);
+    EXPECT_EQ(flow->GetState(), 24);
+    EXPECT_EQ(OnlineFeCount(client.calls, "account"), 0);
+}
+
+TEST_F(OnlineFrontEndFixture, TypedLoginGoesToTheConnectionAndStaysInMemoryOnly)
+{
+    // Nothing the flow writes to the log shows the typed password.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    Run(2);
+    flow->OnCredentialsRequired();
+    Run(3);
+    ASSERT_EQ(flow->GetState(), 8);
+    flow->Answer(bStringHash("mContent.option_useExistingAccount"));
+    Run(4);
+    ASSERT_EQ(flow->GetState(), 6);
+    ASSERT_NE(FE::PCOnlineLogin::Get(), nullptr);
+    flow->Answer(bStringHash("mContent.option_email"));
+    EXPECT_EQ(FE::FEKeyboard::Get().RequestCode(), 25);
+    // An e-mail longer than its buffer is cut at 127 characters.
+    Type(std::string(140, 'e').c_str());
+    flow->Answer(bStringHash("mContent.option_email"));
+    EXPECT_EQ(std::string(flow->Email()).size(), 127u);
+    flow->Answer(bStringHash("mContent.option_password"));
+    EXPECT_EQ(FE::FEKeyboard::Get().RequestCode(), 32);
+    Type("%s%n%x-secret-pass-0");
+    flow->Answer(bStringHash("mContent.option_password"));
+    EXPECT_EQ(flow->PasswordLength(), 20u);
+    EXPECT_TRUE(movie.Called(std::string(FE::PCOnlineLogin::Get()->GetScreenPath()) +
+                             ".UpdateText(txtPassword,********************)"));
+    flow->Answer(bStringHash("mContent.option_login"));
+    EXPECT_TRUE(flow->LoginAttempted());
+    EXPECT_EQ(client.calls.back(), "login " + std::string(127, 'e') + " %s%n%x-secret-pass-0");
+    char stored[64] = {};
+    ASSERT_TRUE(DALManager::Get().GetString(11015, stored, sizeof stored));
+    EXPECT_STREQ(stored, "%s%n%x-secret-pass-0");
+    Run(3);
+    EXPECT_EQ(flow->GetState(), 0);
+    // A failure the flow did not start shows its reason in state 42; answering a reason outside
+    // the retry and cancel lists forgets the automatic login.
+    DALManager::Get().SetInt(11000, 1);
+    flow->OnLoginEnded(1);
+    Run(3);
+    EXPECT_EQ(flow->GetState(), 42);
+    EXPECT_EQ(flow->LastLoginReason(), 1);
+    EXPECT_TRUE(FEDialogAnswer(0));
+    EXPECT_EQ(client.calls.back(), "continue");
+    const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("secret-pass"), std::string::npos);
+}
+
+TEST_F(OnlineFrontEndFixture, StoredCredentialsLogInOnlyWhenAutomaticLoginIsOn)
+{
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    Run(2);
+    flow->StoreCredentials("a@b.c", "pw");
+    const size_t before = client.calls.size();
+    DALManager::Get().SetInt(11000, 0);
+    flow->OnCredentialsRequired();
+    EXPECT_EQ(client.calls.size(), before); // asks the player instead
+    flow->StoreCredentials("", "");
+}
+
+TEST_F(OnlineFrontEndFixture, ASecondCountrySelectionSendsNothing)
+{
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    Run(2);
+    Vorn::CountryList list;
+    Vorn::Country c1, c2;
+    std::snprintf(c1.description, sizeof c1.description, "Belgium");
+    std::memcpy(c1.isoCode, "BE\0\0", 4);
+    std::snprintf(c2.description, sizeof c2.description, "Canada");
+    std::memcpy(c2.isoCode, "CA\0\0", 4);
+    list.Add(c1);
+    list.Add(c2);
+    flow->OnCountryChoiceRequired(list);
+    Run(4);
+    EXPECT_EQ(flow->GetState(), 20);
+    flow->OnOptionSelected(1, 0, 0);
+    flow->OnOptionSelected(0, 0, 0);
+    EXPECT_EQ(OnlineFeCount(client.calls, "country CA"), 1);
+    EXPECT_EQ(OnlineFeCount(client.calls, "country BE"), 0);
+}
+
+TEST_F(OnlineFrontEndFixture, AFlowStartedWhileConnectingWaitsAndExitsWhenTheConnectionSettles)
+{
+    client.managerState = 2;
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    Run(3);
+    EXPECT_EQ(flow->GetState(), 14);
+    EXPECT_EQ(OnlineFeCount(client.calls, "connect 2"), 0);
+    client.managerState = 0;
+    Run(4);
+    EXPECT_EQ(om->GetChild(), nullptr);
+}
+
+TEST_F(OnlineFrontEndFixture, LoggedInShowsTheWelcomeAndExits)
+{
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    Run(2);
+    flow->OnLoggedIn();
+    Run(3);
+    EXPECT_EQ(flow->GetState(), 9);
+    EXPECT_TRUE(FEDialogAnswer(0));
+    Run(3);
+    EXPECT_EQ(om->GetChild(), nullptr);
+}
+
+TEST_F(OnlineFrontEndFixture, TermsAgainShowTheTermsScreenAndTheTextIsCutAtItsBuffer)
+{
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    Run(2);
+    std::string text(300000, 'a');
+    flow->OnTermsOfServiceAgain(text.c_str());
+    Run(4);
+    EXPECT_EQ(flow->GetState(), 2);
+    EXPECT_NE(FEScreenManager::Get().FindScreen(19), nullptr);
+    EXPECT_EQ(FEScreenManager::Get().FindScreen(3), nullptr);
+    ASSERT_NE(flow->TermsText(), nullptr);
+    EXPECT_EQ(std::string(flow->TermsText()).size(), FEOnlineLoginStateManager::kTermsBytes - 1);
+    // "Accept" goes back to waiting, and the connection is told once that dialog has entered.
+    flow->Answer(bStringHash("Accept"));
+    Run(4);
+    EXPECT_EQ(flow->GetState(), 1);
+    EXPECT_EQ(OnlineFeCount(client.calls, "accept terms"), 1);
+}
+
+TEST_F(OnlineFrontEndFixture, SuggestedNamesShowOnANoticeOfOurs)
+{
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    Run(2);
+    const char* names[] = {"NightOwl7", "NightOwl8"};
+    flow->OnNoticeWithValues(names, 2);
+    Run(2);
+    EXPECT_EQ(flow->GetState(), 28);
+    EXPECT_EQ(FEScreenManager::Get().FindScreen(5), nullptr);
+    ASSERT_NE(FEDialogScreenActive(), nullptr);
+    const std::string message = FE::FEDialogConfig::Current().message;
+    EXPECT_NE(message.find("NightOwl7, NightOwl8"), std::string::npos);
+    EXPECT_TRUE(FEDialogAnswer(0));
+    Run(4);
+    EXPECT_EQ(flow->GetState(), 13);
+}
+
+TEST_F(OnlineFrontEndFixture, PersonaScreenChoosesFromTheSortedListOrTypesANewName)
+{
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    Run(2);
+    Vorn::NameList list;
+    list.Add("zed");
+    list.Add("Alpha");
+    list.Add("beta");
+    flow->OnPersonaChoiceRequired(list);
+    Run(4);
+    ASSERT_EQ(flow->GetState(), 21);
+    FE::PCOnlinePersona* screen = FE::PCOnlinePersona::Get();
+    ASSERT_NE(screen, nullptr);
+    screen->names = FE::SortedPersonaNames(flow->Personas());
+    EXPECT_EQ(screen->names, (std::vector<std::string>{"Alpha", "beta", "zed"}));
+    // A new name is cut at 16 characters by the keyboard.
+    flow->StartPersonaName();
+    EXPECT_EQ(flow->GetState(), 23);
+    EXPECT_TRUE(screen->EnteringName());
+    Type("AVeryLongPersonaNameIndeed");
+    flow->Answer(0);
+    EXPECT_EQ(client.calls.back(), "new persona AVeryLongPersona");
+    flow->SelectPersona(screen->names[1].c_str());
+    EXPECT_EQ(client.calls.back(), "persona beta");
+    Run(4);
+    EXPECT_EQ(flow->GetState(), 0);
+}
+
+TEST_F(OnlineFrontEndFixture, CountryScreenJumpsByFirstUpperCaseLetter)
+{
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    Run(2);
+    Vorn::CountryList list;
+    for (const char* name : {"Austria", "belize", "Belgium", "Brazil"}) {
+        Vorn::Country c;
+        std::snprintf(c.description, sizeof c.description, "%s", name);
+        list.Add(c);
+    }
+    flow->OnCountryChoiceRequired(list);
+    Run(4);
+    FE::PCCountrySelect* screen = FE::PCCountrySelect::Get();
+    ASSERT_NE(screen, nullptr);
+    screen->IndexCountries(flow->CountryNames());
+    EXPECT_EQ(screen->JumpIndex(u'b'), 2);
+    EXPECT_EQ(screen->JumpIndex(u'B'), 2);
+    EXPECT_EQ(screen->JumpIndex(u'a'), 0);
+    EXPECT_EQ(screen->JumpIndex(u'z'), -1);
+    FE::FEKeyboard::Get().Activate(0, 0, 16);
+    FE::FEKeyboard::Get().OnKeyChar(u'b');
+    EXPECT_TRUE(movie.Called(std::string(screen->GetScreenPath()) + ".JumpToCountry(2)"));
+}
+
+TEST(OnlinePCLoginScreens, ToggleItemsOfferCreateFirstWithoutPersonas)
+{
+    FE::PersonaToggleItem items[2];
+    FE::PersonaToggleItems(false, items);
+    EXPECT_STREQ(items[0].text, "create");
+    EXPECT_EQ(items[0].id, 0);
+    EXPECT_STREQ(items[1].label, "~ON_ONLINE_PERSONA_USE_EXISTING");
+    FE::PersonaToggleItems(true, items);
+    EXPECT_STREQ(items[0].text, "use");
+    EXPECT_EQ(items[0].id, 1);
+}
+
+// ---- matchmaking ----
+
+TEST_F(OnlineFrontEndFixture, MatchmakingLogsInFirstThenSearches)
+{
+    auto* flow = static_cast<FE::FEOnlineMatchmakingStateManager*>(FE::CreateOnlineMatchmakingStateManager(2, 0));
+    ASSERT_TRUE(om->PushChildManager(flow, 0));
+    EXPECT_EQ(flow->GetState(), 0);
+    auto* login = dynamic_cast<FEPCOnlineLoginStateManager*>(flow->GetChild());
+    ASSERT_NE(login, nullptr);
+    Run(2);
+    // The login succeeds: the connection reports it and the welcome is answered.
+    ConnectionSys::Get()->CompleteLogin(false);
+    client.managerState = 5;
+    ASSERT_TRUE(IsOnlineLoggedIn());
+    Run(3);
+    EXPECT_EQ(login->GetState(), 9);
+    EXPECT_TRUE(FEDialogAnswer(0));
+    Run(4);
+    EXPECT_EQ(flow->GetChild(), nullptr);
+    EXPECT_EQ(flow->GetState(), 1);
+    EXPECT_TRUE(flow->IsRegistered());
+    // Result 0 changes nothing; 10 continues at the next tick without a state change.
+    flow->OnSearchResult(0);
+    EXPECT_EQ(flow->GetState(), 1);
+    flow->OnSearchResult(10);
+    EXPECT_TRUE(flow->ContinuePending());
+    Run(1);
+    EXPECT_FALSE(flow->ContinuePending());
+    EXPECT_EQ(flow->GetState(), 1);
+    // A second flow does not take the listener.
+    FE::FEOnlineMatchmakingStateManager second(1);
+    EXPECT_FALSE(SetMatchmakingListener(&second));
+    // A result with a failure shows its text; after the flow leaves, events are ignored.
+    flow->OnSearchResult(3);
+    Run(3);
+    EXPECT_EQ(flow->GetState(), 8);
+    EXPECT_TRUE(FEDialogAnswer(0));
+    EXPECT_TRUE(flow->IsExiting());
+    flow->OnSearchWaiting();
+    EXPECT_EQ(flow->GetState(), 8);
+    Run(4);
+    EXPECT_EQ(om->GetChild(), nullptr);
+}
+
+TEST_F(OnlineFrontEndFixture, MatchmakingWithoutALoginGivesUp)
+{
+    auto* flow = FE::CreateOnlineMatchmakingStateManager(1, 0);
+    ASSERT_TRUE(om->PushChildManager(flow, 0));
+    Run(2);
+    auto* login = dynamic_cast<FEPCOnlineLoginStateManager*>(flow->GetChild());
+    ASSERT_NE(login, nullptr);
+    login->CancelLogin();
+    Run(6);
+    EXPECT_EQ(om->GetChild(), nullptr);
+}
+
+// ---- the screens ----
+
+TEST(OnlinePCLoginScreens, MaskedTextHasOneStarPerCharacter)
+{
+    EXPECT_EQ(FE::MaskedText("abcdefghijklmnopqrst"), std::string(20, '*'));
+    EXPECT_EQ(FE::MaskedText("\xC3\xA9t\xC3\xA9"), "***");
+    EXPECT_EQ(FE::MaskedText(""), "");
+    EXPECT_EQ(FE::MaskedText(nullptr), "");
+}
+
+int64_t OnlineFeClock2005() { return 1104537600 + 86400 * 100; } // April 2005
+int64_t OnlineFeClock2031() { return 1924992000 + 86400; }       // January 2031
+
+TEST(OnlinePCLoginScreens, YearInfoFollowsTheClockFrom2008)
+{
+    FE::SetYearClock(&OnlineFeClock2005);
+    FE::YearInfo info = FE::GetYearInfo();
+    EXPECT_EQ(info.min, 1908);
+    EXPECT_EQ(info.max, 2008);
+    FE::SetYearClock(&OnlineFeClock2031);
+    info = FE::GetYearInfo();
+    EXPECT_EQ(info.min, 1931);
+    EXPECT_EQ(info.max, 2031);
+    FE::SetYearClock(nullptr);
+}
+
+} // namespace
