@@ -748,8 +748,8 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
 
 // The pursuit run in free roam: for each of the demo's two pursuit drives the police pursue the
 // player's car, the heat rises, a line a second follows the pursuit and the run ends by itself after
-// the outcome; the drive captured into the input journal replays to the same outcome and the same
-// pursuit-state hash.
+// its own outcome (the escape drive escapes, the arrest drive is arrested); the drive captured
+// into the input journal replays to the same outcome and the same pursuit-state hash.
 TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
 {
     const fs::path content = Content("pursuit");
@@ -775,6 +775,11 @@ TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                 EXPECT_NE(seconds[0].find(part), std::string::npos) << part << ": " << seconds[0];
             const std::vector<std::string> outcome = LinesStartingWith(run.out, "pursuit: the suspect ");
             ASSERT_EQ(outcome.size(), 1u) << run.out;
+            // The drive that rolls on breaks away and escapes through the cooldown; the one that
+            // stops is caught up with and arrested.
+            const std::string expected = std::string(mode) == "escape" ? "pursuit: the suspect escaped after "
+                                                                       : "pursuit: the suspect was arrested after ";
+            EXPECT_EQ(outcome[0].rfind(expected, 0), 0u) << outcome[0];
             EXPECT_NE(outcome[0].find("(pursuit-state hash "), std::string::npos) << outcome[0];
             // The report: the heat at the start and at its highest.
             const std::string report = LineStartingWith(run.out, "nightrun: pursuit: ");

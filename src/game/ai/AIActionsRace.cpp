@@ -787,9 +787,13 @@ float AIActionRaceChase::LeadDistance(float distance) { return kLead * (1.0f - b
 float AIActionRaceChase::FollowSpeed(float limitSpeed, float targetSpeed, float along, float lateral,
                                      float headingDot, float maxSpeed)
 {
-    float follow = targetSpeed - (along > 0.0f ? along * 0.2777778f : along * 0.5555556f);
+    // g: how far the car runs ahead of its target along its heading. Behind the target (g < 0) it
+    // drives faster than the target to close the gap; past it (g > 0) slower, to let it come up,
+    // and a gap ahead of the target counts half in the distance weight.
+    const float g = -along;
+    float follow = targetSpeed - (g > 0.0f ? g * 0.2777778f : g * 0.5555556f);
     follow = std::min(std::max(follow, 2.777778f), std::max(maxSpeed, 2.777778f));
-    const float h = along > 0.0f ? along * 0.5f : along;
+    const float h = g > 0.0f ? g * 0.5f : g;
     const float range = std::sqrt(h * h + (2.5f * lateral) * (2.5f * lateral));
     const float byHeading = std::clamp(headingDot + 0.5f, 0.0f, 1.0f);
     const float byDistance = std::clamp(1.0f - (range - 150.0f) / 150.0f, 0.0f, 1.0f);

@@ -753,6 +753,14 @@ const Attrib::Instance* AIVehicle::GetAttributes() { return fTuning; }
 
 // ---- the road ahead ----
 
+bool AIVehicle::UsesCookies() const
+{
+    if (!WRoadNetwork::IsRaceRouteSet())
+        return false;
+    const IPerpetrator* perpetrator = fCache.perpetrator;
+    return perpetrator != nullptr && perpetrator->IsActive();
+}
+
 void AIVehicle::UpdateRoadInfo()
 {
     if (!WRoadNetwork::IsValid())
@@ -787,8 +795,7 @@ void AIVehicle::UpdateRoadInfo()
     }
     fRoadSearchTime = now;
     const bVector3 direction = speed >= 1.0f ? velocity * (1.0f / speed) : GetForwardVector();
-    IPerpetrator* perpetrator = fCache.perpetrator;
-    const bool cookies = perpetrator != nullptr && perpetrator->IsActive();
+    const bool cookies = UsesCookies();
     fRoadNav->SetCookieTrail(cookies);
     fRoadNavAhead->SetCookieTrail(cookies);
     AIRoadFinder finder(cookies);
@@ -816,8 +823,7 @@ const bVector3* AIVehicle::GetPointAhead(float time, float extra)
         return &fPointAhead;
     if (fRoadNav->IsValid()) {
         fProbeNav->CopyFrom(*fRoadNav, false);
-        const bool perpetrator = fCache.perpetrator != nullptr && fCache.perpetrator->IsActive();
-        fProbeNav->SetCookieTrail(perpetrator);
+        fProbeNav->SetCookieTrail(UsesCookies());
         fProbeNav->SetLaneClass(3);
         fProbeNav->SetBranchMode(0);
         fProbeNav->SetNavMode(4);

@@ -88,6 +88,11 @@ public:
     void UpdateBlockedAhead();
     void UpdateTargetVisible();
     void UpdateRoadInfo();
+    // Whether the road navigators keep cookie trails and the road search keeps to the race
+    // route: cookies are switched on while gameplay has marked a race route, and only for an
+    // active perpetrator. Without a route no segment carries the route mark, so a search kept to
+    // it would never find the road the car is on.
+    bool UsesCookies() const;
 
     // ---- IVehicleAI ----
     ISimable* GetSimable() override { return Behavior::GetOwnerSimable(); }

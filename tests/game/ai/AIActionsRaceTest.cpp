@@ -237,11 +237,15 @@ TEST(AIRaceRules, ChaseAdvancesSixtyFiveMetresAtFiftyThirtyStandingAtMostAHundre
 
 TEST(AIRaceRules, FollowSpeedMatchesTheTargetCloseByAndNeverExceedsTheLimit)
 {
-    // Right behind a target doing 20 m/s, headings agreeing: close the 10 m gap gently.
-    EXPECT_NEAR(AIActionRaceChase::FollowSpeed(40.0f, 20.0f, 10.0f, 0.0f, 1.0f, 50.0f), 20.0f - 2.777778f, 1e-4f);
-    // Ahead of the target: slow down, but not below 10 km/h.
-    EXPECT_NEAR(AIActionRaceChase::FollowSpeed(40.0f, 2.0f, -20.0f, 0.0f, 1.0f, 50.0f), 2.0f + 11.111112f, 1e-4f);
-    EXPECT_NEAR(AIActionRaceChase::FollowSpeed(40.0f, 0.0f, 50.0f, 0.0f, 1.0f, 50.0f), 2.777778f, 1e-4f);
+    // 10 m behind a target doing 20 m/s, headings agreeing: faster than the target, closing the gap.
+    EXPECT_NEAR(AIActionRaceChase::FollowSpeed(40.0f, 20.0f, 10.0f, 0.0f, 1.0f, 50.0f), 20.0f + 5.555556f, 1e-4f);
+    // 50 m behind a target at rest: it comes on at 100 km/h, below the limit.
+    EXPECT_NEAR(AIActionRaceChase::FollowSpeed(40.0f, 0.0f, 50.0f, 0.0f, 1.0f, 50.0f), 27.77778f, 1e-4f);
+    // 200 m behind a crawling target: the limit, never a crawl behind it.
+    EXPECT_FLOAT_EQ(AIActionRaceChase::FollowSpeed(40.0f, 3.0f, 200.0f, 0.0f, 1.0f, 50.0f), 40.0f);
+    // Ahead of the target: slow down to let it come up, but not below 10 km/h.
+    EXPECT_NEAR(AIActionRaceChase::FollowSpeed(40.0f, 20.0f, -18.0f, 0.0f, 1.0f, 50.0f), 20.0f - 5.0f, 1e-4f);
+    EXPECT_NEAR(AIActionRaceChase::FollowSpeed(40.0f, 2.0f, -20.0f, 0.0f, 1.0f, 50.0f), 2.777778f, 1e-4f);
     // Never above limitSpeed, nor the maximum speed.
     EXPECT_FLOAT_EQ(AIActionRaceChase::FollowSpeed(15.0f, 30.0f, -5.0f, 0.0f, 1.0f, 50.0f), 15.0f);
     EXPECT_FLOAT_EQ(AIActionRaceChase::FollowSpeed(80.0f, 70.0f, 0.0f, 0.0f, 1.0f, 50.0f), 50.0f);
@@ -354,7 +358,9 @@ TEST_F(AIRaceActionCity, AChaseNeverTakesTheFollowSpeedAPursuedRaceChaseDoes)
     raceChase->Update(0.1f);
     const float followSpeed = chaser->GetDesiredSpeed();
     EXPECT_GT(chaseSpeed, 10.0f);
-    EXPECT_LT(followSpeed, 6.0f) << "the pursued race chase follows the slow target";
+    // The pursued race chase follows the slow target, 10 m ahead: its speed plus 2 km/h a metre.
+    EXPECT_LT(followSpeed, 8.0f) << "the pursued race chase follows the slow target";
+    EXPECT_GT(followSpeed, 2.0f) << "and closes the gap to it";
     chaser->SetPursuit(nullptr);
     AITarget::UnregisterTargetable(target->GetSimable());
 }

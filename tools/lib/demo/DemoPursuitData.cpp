@@ -204,13 +204,15 @@ DemoPursuitLevelSpec DemoLevel(int n)
     if (n >= 3)
         s.kinds.push_back({"cop_hel_fed_01", 1, 0.0f});
     const float f = float(n);
+    // The bust speed limit is the surround speed (25 km/h, 7 m/s): a demo car left standing with
+    // no pedal pressed rolls on at 5-6 m/s on its engine's idle, and is still to be arrested.
     s.floats = {
         {L::kHeliDelay, 30.0f},           {L::kSpawnDelayFirst, 2.0f},       {L::kSpawnDelayLater, 8.0f},
         {L::kFormationDuration, 12.0f},   {L::kRoadBlockChanceRange, 300.0f}, {L::kRoadBlockChanceScale, 40.0f},
         {L::kHeliChance, 10.0f + 10.0f * f}, {L::kRollingBlockTightness, 0.5f}, {L::kRollingBlockHoldTime, 2.0f},
         {L::kRoadBlockChanceSeen, 10.0f + 5.0f * f}, {L::kHideRate, 1.0f},  {L::kEngageRadius, 40.0f},
         {L::kFarEvadeCap, 250.0f},        {L::kCooldownDuration, 25.0f + 5.0f * f}, {L::kComboWindow, 5.0f},
-        {L::kSurroundSpeedKmh, 25.0f},    {L::kBustSpeedLimit, 4.0f},        {L::kBoxInTightness, 0.5f},
+        {L::kSurroundSpeedKmh, 25.0f},    {L::kBustSpeedLimit, 7.0f},        {L::kBoxInTightness, 0.5f},
         {L::kBoxInHoldTime, 2.0f},        {L::kBackupDelay, 10.0f},          {L::kSightNear, 50.0f},
         {L::kSightFar, 150.0f},           {L::kReactionDelay, 0.5f},         {L::kPullOverShare, 0.3f},
         {L::kSpikeStripChance, 5.0f * f}, {L::kHeliFlightTime, 60.0f},       {L::kHeliSightRange, 200.0f},

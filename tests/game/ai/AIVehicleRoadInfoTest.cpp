@@ -1,0 +1,70 @@
+// The road search of a perpetrator's AI (the player's car and the racers are perpetrators) on the
+// small city: in free roam no race route is marked, and the car is placed on the street it drives;
+// while gameplay has marked a race route, the search keeps to the route's segments.
+#include "game/world/WRoadNav.h"
+#include "game/world/WRoadNetwork.h"
+#include "game/world/WRoadTables.h"
+#include "tests/game/ai/AIPursuitCityTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace aipursuitcity {
+namespace {
+
+struct RoadInfoCase {
+    const char* name;
+    bool routeMarked;      // gameplay has marked a race route
+    bool streetOnRoute;    // the car's street is on it
+    bool found;            // the car's road navigator stands on its street
+};
+
+TEST(AIVehicleRoadInfo, APerpetratorFindsItsStreetInFreeRoamAndKeepsToAMarkedRoute)
+{
+    const RoadInfoCase cases[] = {
+        {"free roam, no race route", false, false, true},
+        {"a race route elsewhere", true, false, false},
+        {"a race route along the street", true, true, true},
+    };
+    for (const RoadInfoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PursuitCity city(7);
+        ASSERT_TRUE(city.loaded);
+        const nrtools::DemoSmallCityIds& ids = city.city->ids;
+        // Northbound up the west street (H-A runs along x = 0 from z = 100 to z = 0), 40 m from A.
+        AIVehicle* suspect =
+            city.AddSuspect(bVector3{ids.streetLane, kCityHalfHeight, 40.0f}, bVector3{0, 0, 1}, 40.0f);
+        ASSERT_NE(suspect, nullptr);
+        // As when the car's behaviours are built: the AI finds its perpetrator interface.
+        suspect->OnBehaviorChange(0);
+        WRoadNetwork::ResetRaceRoute();
+        if (c.routeMarked) {
+            WRoadNetwork::SetRaceRouteFlag(true);
+            if (c.streetOnRoute) {
+                const std::vector<int> route = {int(ids.ha), int(ids.gh)};
+                WRoadNetwork::MarkRouteFromPath(route);
+            }
+        }
+        // A few ticks: the AI's thinks run and it knows its interfaces.
+        for (int i = 0; i < 4; ++i)
+            city.Tick();
+        const WRoadNav* nav = suspect->GetRoadNav();
+        ASSERT_NE(nav, nullptr);
+        EXPECT_EQ(nav->IsValid(), c.found);
+        if (c.found && nav->IsValid()) {
+            EXPECT_EQ(nav->GetSegment(), int(ids.ha));
+            // Facing north along the street, beside the car.
+            EXPECT_GT(nav->GetForward().z, 0.9f);
+            EXPECT_NEAR(nav->GetPosition().z, 40.0f, 3.0f);
+            const WRoadNav* ahead = suspect->GetRoadNavAhead();
+            ASSERT_TRUE(ahead->IsValid());
+            EXPECT_GE(ahead->GetPosition().z, nav->GetPosition().z);
+            EXPECT_GT(suspect->GetFarRoadPoint()->z, 40.0f + 60.0f) << "the far point lies up the street";
+        }
+        WRoadNetwork::ResetRaceRoute();
+    }
+}
+
+} // namespace
+} // namespace aipursuitcity
