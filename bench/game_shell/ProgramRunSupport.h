@@ -118,4 +118,30 @@ inline bool NumberAfter(const std::string& report, const char* prefix, const cha
     return stop != from;
 }
 
+// The frame times a run's report gives for its frames of one kind ("race", "pursuit"): their
+// count, mean, median and 95th percentile (microseconds); false when the report has none.
+struct FrameTimes {
+    double frames = 0.0, mean = 0.0, median = 0.0, p95 = 0.0;
+};
+inline bool ReadFrameTimes(const std::string& report, const std::string& kind, FrameTimes* out)
+{
+    const char* line = "nightrun: frame times:";
+    return NumberBefore(report, line, (" " + kind + " frame(s)").c_str(), &out->frames) &&
+           NumberAfter(report, line, (kind + " frame(s), mean ").c_str(), &out->mean) &&
+           NumberAfter(report, line, "(median ", &out->median) && NumberAfter(report, line, "95th percentile ", &out->p95);
+}
+
+// Fresh demo content in `content` (and a fresh documents folder beside it), written by the content
+// tools given; false, with the tools' output in `log`, when a tool fails.
+inline bool WriteFreshContent(const fs::path& root, const fs::path& content, const fs::path& log,
+                              const std::vector<std::string>& tools)
+{
+    fs::remove_all(content);
+    fs::remove_all(root / "documents");
+    for (const std::string& tool : tools)
+        if (RunChild({tool, content.string()}, root, log, root) != 0)
+            return false;
+    return true;
+}
+
 } // namespace programrun

@@ -42,10 +42,8 @@ void BM_PursuitFrame(benchmark::State& state)
         state.PauseTiming();
         // Fresh demo content and a fresh documents folder for every run: the career saved by one
         // run does not change the next.
-        fs::remove_all(content);
-        fs::remove_all(root / "documents");
         const fs::path log = root / "run.txt";
-        if (programrun::RunChild({NR_MAKE_DEMO_CONTENT, content.string()}, root, log, root) != 0) {
+        if (!programrun::WriteFreshContent(root, content, log, {NR_MAKE_DEMO_CONTENT})) {
             state.SkipWithError(("the demo content could not be written: " + programrun::ReadFile(log)).c_str());
             break;
         }
@@ -55,11 +53,9 @@ void BM_PursuitFrame(benchmark::State& state)
                                              content, log, root, true);
         state.PauseTiming();
         const std::string report = programrun::ReadFile(log);
-        double mean = 0.0, median = 0.0, p95 = 0.0, frames = 0.0, mostCops = 0.0;
-        if (status != 0 || !programrun::NumberBefore(report, "nightrun: frame times:", " pursuit frame(s)", &frames) ||
-            !programrun::NumberAfter(report, "nightrun: frame times:", "pursuit frame(s), mean ", &mean) ||
-            !programrun::NumberAfter(report, "nightrun: frame times:", "(median ", &median) ||
-            !programrun::NumberAfter(report, "nightrun: frame times:", "95th percentile ", &p95)) {
+        programrun::FrameTimes times;
+        double mostCops = 0.0;
+        if (status != 0 || !programrun::ReadFrameTimes(report, "pursuit", &times)) {
             state.SkipWithError(("the pursuit run failed (status " + std::to_string(status) +
                                  ") or printed no pursuit frame times; see " + log.string())
                                     .c_str());
@@ -67,13 +63,13 @@ void BM_PursuitFrame(benchmark::State& state)
             break;
         }
         programrun::NumberBefore(report, "nightrun: pursuit:", " cop car(s) and ", &mostCops);
-        meanUs += mean;
-        medianUs += median;
-        p95Us += p95;
-        pursuitFrames += frames;
+        meanUs += times.mean;
+        medianUs += times.median;
+        p95Us += times.p95;
+        pursuitFrames += times.frames;
         cops += mostCops;
         ++runs;
-        state.SetIterationTime(mean * 1e-6);
+        state.SetIterationTime(times.mean * 1e-6);
         state.ResumeTiming();
     }
     if (runs > 0) {

@@ -41,11 +41,8 @@ void BM_RaceFrame(benchmark::State& state)
         state.PauseTiming();
         // Fresh demo content and a fresh documents folder for every run: the career saved by one
         // run does not change the next.
-        fs::remove_all(content);
-        fs::remove_all(root / "documents");
         const fs::path log = root / "run.txt";
-        if (programrun::RunChild({NR_MAKE_DEMO_CONTENT, content.string()}, root, log, root) != 0 ||
-            programrun::RunChild({NR_MAKE_DEMO_DAMAGE, content.string()}, root, log, root) != 0) {
+        if (!programrun::WriteFreshContent(root, content, log, {NR_MAKE_DEMO_CONTENT, NR_MAKE_DEMO_DAMAGE})) {
             state.SkipWithError(("the demo content could not be written: " + programrun::ReadFile(log)).c_str());
             break;
         }
@@ -55,11 +52,9 @@ void BM_RaceFrame(benchmark::State& state)
                                              content, log, root, true);
         state.PauseTiming();
         const std::string report = programrun::ReadFile(log);
-        double mean = 0.0, median = 0.0, p95 = 0.0, frames = 0.0, built = 0.0;
-        if (status != 0 || !programrun::NumberBefore(report, "nightrun: frame times:", " race frame(s)", &frames) ||
-            !programrun::NumberAfter(report, "nightrun: frame times:", "race frame(s), mean ", &mean) ||
-            !programrun::NumberAfter(report, "nightrun: frame times:", "(median ", &median) ||
-            !programrun::NumberAfter(report, "nightrun: frame times:", "95th percentile ", &p95)) {
+        programrun::FrameTimes times;
+        double built = 0.0;
+        if (status != 0 || !programrun::ReadFrameTimes(report, "race", &times)) {
             state.SkipWithError(("the race run failed (status " + std::to_string(status) +
                                  ") or printed no race frame times; see " + log.string())
                                     .c_str());
@@ -67,13 +62,13 @@ void BM_RaceFrame(benchmark::State& state)
             break;
         }
         programrun::NumberAfter(report, "nightrun: physics:", "vehicles: ", &built);
-        meanUs += mean;
-        medianUs += median;
-        p95Us += p95;
-        raceFrames += frames;
+        meanUs += times.mean;
+        medianUs += times.median;
+        p95Us += times.p95;
+        raceFrames += times.frames;
         vehicles += built;
         ++runs;
-        state.SetIterationTime(mean * 1e-6);
+        state.SetIterationTime(times.mean * 1e-6);
         state.ResumeTiming();
     }
     if (runs > 0) {
