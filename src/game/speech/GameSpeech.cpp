@@ -78,6 +78,7 @@ void GameSpeech::Play(ScheduledSpeechEvent* event)
         if (!mVoice)
             mVoice = mOutput.CreateVoice();
         if (mVoice) {
+            SyncVoiceClock();
             const float seconds = mVoice->Stream(position + node->dataOffset, node->byteSize);
             mTotal = mRemaining = seconds;
             if (first)
@@ -144,8 +145,15 @@ void GameSpeech::Load(int value)
         mFlags |= kLoaded;
 }
 
+void GameSpeech::SyncVoiceClock()
+{
+    if (mVoice)
+        mVoice->SetClock(double(Now()) * double(kSecondsPerTick));
+}
+
 void GameSpeech::Service()
 {
+    SyncVoiceClock();
     if (mFlags & kSuspended)
         return;
     if (!(mFlags & kLoaded) && mOutput.BanksLoaded())

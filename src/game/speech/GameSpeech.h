@@ -26,6 +26,10 @@ public:
     virtual ~ISpeechVoice() = default;
     // Queues `length` bytes of the archive from `position`; the seconds of everything queued.
     virtual float Stream(uint64_t position, uint32_t length) = 0;
+    // The game clock in seconds. A voice whose device mixes in real time ends its lines by this
+    // clock (the seconds of their phrases' samples), so what the game hears of a line's end is the
+    // same on every run however far the device's mixing has got.
+    virtual void SetClock(double seconds) { (void)seconds; }
     // The play position in seconds; -1 while nothing is loaded.
     virtual float Position() const = 0;
     // The end query: true once the stream has played `seconds`.
@@ -107,6 +111,8 @@ public:
     bool EndQuery(float seconds);
     void PlayNext();
     void Play(ScheduledSpeechEvent* event);
+    // Gives the voice the game clock its line ends follow.
+    void SyncVoiceClock();
     // The line gain of a voice type from the object's outputs (0 without the object).
     int VoiceGain(int voiceType) const;
 

@@ -22,6 +22,8 @@ namespace core = zt::audio::core;
 namespace Speech {
 namespace {
 constexpr uint8_t kSpeechMixOrder = 45;
+// The size of the player's request table.
+constexpr size_t kPlayerRequests = 10;
 } // namespace
 
 AudioCoreSpeechVoice* AudioCoreSpeechVoice::Create(const std::vector<uint8_t>& archive)
@@ -54,7 +56,7 @@ AudioCoreSpeechVoice* AudioCoreSpeechVoice::Create(const std::vector<uint8_t>& a
     if (!player || !resample || !pause || !pan || !meter || !send || !target)
         return nullptr;
     // The player's request table: the phrases of a line queue back to back.
-    const float playerValue[1] = {10.0f};
+    const float playerValue[1] = {float(kPlayerRequests)};
     struct PanValues {
         float front, rear, mode;
     } panValues{45.0f, 135.0f, 0.0f};
@@ -102,14 +104,31 @@ bool AudioCoreSpeechVoice::Done(const Request& r) const
     return q.isRequestDone != 0 || mVoice->state == core::kVoiceStopped;
 }
 
-bool AudioCoreSpeechVoice::AllDone() const { return mRequests.empty() || Done(mRequests.back()); }
+bool AudioCoreSpeechVoice::LineDone() const { return mRequests.empty() || mLineSeconds >= double(mQueued); }
+
+void AudioCoreSpeechVoice::SetClock(double seconds)
+{
+    if (mHaveClock && !mPaused && !mRequests.empty() && seconds > mClock)
+        mLineSeconds = std::min(mLineSeconds + (seconds - mClock), double(mQueued));
+    mClock = seconds;
+    mHaveClock = true;
+}
 
 float AudioCoreSpeechVoice::Stream(uint64_t position, uint32_t length)
 {
-    // A new line starts once the last one has played out.
-    if (AllDone()) {
+    // A new line starts once the last one has played out by the game clock. Its phrases queue
+    // after whatever the device has still to mix of the last line.
+    if (LineDone()) {
+        if (Alive())
+            mEarlier.erase(std::remove_if(mEarlier.begin(), mEarlier.end(), [this](const Request& r) { return Done(r); }),
+                           mEarlier.end());
+        mEarlier.insert(mEarlier.end(), mRequests.begin(), mRequests.end());
+        // The player's table holds at most kPlayerRequests phrases: older ones are long retired.
+        if (mEarlier.size() > 2 * kPlayerRequests)
+            mEarlier.erase(mEarlier.begin(), mEarlier.end() - long(2 * kPlayerRequests));
         mRequests.clear();
         mQueued = 0.0f;
+        mLineSeconds = 0.0;
     }
     if (!Alive() || position > mArchive.size() || length > mArchive.size() - position)
         return mQueued;
@@ -136,42 +155,36 @@ float AudioCoreSpeechVoice::Position() const
 {
     if (mRequests.empty())
         return -1.0f;
-    float played = 0.0f;
-    for (const Request& r : mRequests) {
-        if (!Done(r)) {
-            float samples = 0.0f;
-            if (Alive()) {
-                Sound::AudioCoreLockGuard lock;
-                mPlayer->GetAttributeFloat(core::SndPlayer1::ATTRIBUTE_GETSAMPLEPOSITION, &samples);
-            }
-            return played + std::clamp(samples / float(r.rate), 0.0f, r.seconds);
-        }
-        played += r.seconds;
-    }
-    return played;
+    return float(mLineSeconds);
 }
 
 bool AudioCoreSpeechVoice::AtEnd(float seconds) const
 {
-    if (AllDone())
+    if (LineDone())
         return true;
     return seconds >= 0.0f && Position() >= seconds && seconds >= mQueued;
 }
 
-bool AudioCoreSpeechVoice::PlayFlag() const { return !AllDone(); }
+bool AudioCoreSpeechVoice::PlayFlag() const { return !LineDone(); }
 
 void AudioCoreSpeechVoice::Stop()
 {
+    mLineSeconds = 0.0;
     if (!Alive()) {
         mRequests.clear();
+        mEarlier.clear();
         mStopped.clear();
         mQueued = 0.0f;
         return;
     }
+    // Phrases the core has retired since an earlier stop are forgotten.
+    mStopped.erase(std::remove_if(mStopped.begin(), mStopped.end(), [this](const Request& r) { return Done(r); }),
+                   mStopped.end());
     Sound::AudioCoreLockGuard lock;
     mPlayer->SendEvent(core::SndPlayer1::EVENT_STOP, nullptr);
-    for (const Request& r : mRequests)
-        mStopped.push_back(r);
+    mStopped.insert(mStopped.end(), mEarlier.begin(), mEarlier.end());
+    mStopped.insert(mStopped.end(), mRequests.begin(), mRequests.end());
+    mEarlier.clear();
     mRequests.clear();
     mQueued = 0.0f;
 }
@@ -186,6 +199,7 @@ bool AudioCoreSpeechVoice::StopSettled() const
 
 void AudioCoreSpeechVoice::SetPaused(bool paused)
 {
+    mPaused = paused;
     if (!Alive())
         return;
     Sound::AudioCoreLockGuard lock;

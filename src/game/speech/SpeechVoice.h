@@ -4,6 +4,12 @@
 // sound system's master submix, which carries the line gain). Each phrase is a whole sample file
 // of the archive, played from the archive bytes the speech banks hold. Every audio-core call
 // takes the audio-core lock for its own duration. Main thread only.
+//
+// The device mixes in real time on its own thread, so how far it has got differs from run to
+// run. The line's position and end therefore follow the game clock the voice is given
+// (`SetClock`): a line lasts the seconds of its phrases' samples from the clock it was queued
+// at, frozen while paused. The audio core keeps playing the phrases as it does; the core is asked
+// only which stopped phrases it has retired.
 #include "game/speech/GameSpeech.h"
 
 #include <cstddef>
@@ -38,6 +44,7 @@ public:
     // seconds of the line queued so far; a phrase outside the archive or without a readable
     // header is not played.
     float Stream(uint64_t position, uint32_t length) override;
+    void SetClock(double seconds) override;
     float Position() const override;
     bool AtEnd(float seconds) const override;
     bool PlayFlag() const override;
@@ -58,7 +65,8 @@ private:
         uint32_t rate;
     };
     bool Done(const Request& r) const;
-    bool AllDone() const;
+    // Whether the line has played out by the game clock.
+    bool LineDone() const;
     // Whether the audio core the voice was made on still runs (once it has gone, so has the
     // voice: nothing of it is touched again).
     bool Alive() const;
@@ -74,7 +82,12 @@ private:
     zt::audio::core::PlugIn* mSend = nullptr;
     std::vector<Request> mRequests; // the line's phrases, in order
     std::vector<Request> mStopped;  // stopped, until the audio core retires them
+    std::vector<Request> mEarlier;  // earlier lines' phrases the audio core may still be playing
     float mQueued = 0.0f;
+    double mClock = 0.0;       // the game clock last given
+    bool mHaveClock = false;
+    double mLineSeconds = 0.0; // game seconds the line has played
+    bool mPaused = false;
     int mStarted = 0;
 };
 

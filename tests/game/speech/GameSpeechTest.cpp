@@ -67,9 +67,11 @@ public:
     }
     void SetLevels(float g, float s, float p) override { gain = g, send = s, pan = p; }
     float Meter() const override { return 0.25f; }
+    void SetClock(double seconds) override { clocks.push_back(seconds); }
     void Finish() { played = queued; }
 
     std::vector<uint64_t> streams;
+    std::vector<double> clocks;
     float queued = 0.0f, played = 0.0f;
     bool loaded = false, paused = false;
     int stops = 0, pauseCalls = 0;
@@ -185,6 +187,9 @@ TEST(GameSpeechTest, AChosenLineStreamsItsSamplesAndIsRecordedWhenItEnds)
     EXPECT_EQ(playStart.count, 1);
     EXPECT_EQ(rig.output.voicesMade, 1);
     ASSERT_EQ(rig.output.voice.streams.size(), 2u);
+    // The voice has the game clock (tick 4800: 1.2 s) before the line's phrases queue.
+    ASSERT_FALSE(rig.output.voice.clocks.empty());
+    EXPECT_NEAR(rig.output.voice.clocks.back(), 1.2, 1e-6);
     EXPECT_EQ(rig.output.voice.streams[0], 1000000u + 30u * 1024u);
     EXPECT_EQ(rig.output.voice.streams[1], 1000000u + 30u * 1024u + 64u);
     EXPECT_EQ(rig.queues.Module().current, rig.module.Current());

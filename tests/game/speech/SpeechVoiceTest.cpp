@@ -103,13 +103,52 @@ TEST(SpeechVoiceOnTheAudioCore, APhraseOfTheArchiveSoundsInTheOutput)
     // A phrase outside the archive is not played.
     EXPECT_EQ(voice->Stream(content.archive.size() - 8, 64), 0.0f);
     const uint32_t unit = uint32_t(spec.itemUnits) * 256;
+    const float word = float(nrtools::PhraseFrames(spec)) / float(spec.sampleRate);
+
+    // The line's end follows the game clock, not the device: stepped a frame at a time without
+    // waiting (the device has mixed next to nothing), a two-word line ends on the same frame on
+    // every run, and a pause holds its position.
+    int frames[2] = {};
+    for (int run = 0; run < 2; ++run) {
+        const double t0 = 100.0 + 10.0 * run;
+        voice->SetClock(t0);
+        voice->Stream(offset + unit, unit);
+        const float line = voice->Stream(offset + unit, unit);
+        EXPECT_NEAR(line, 2.0f * word, 2e-4f);
+        double clock = t0;
+        int frame = 0;
+        while (frame < 1000 && !voice->AtEnd(-1.0f)) {
+            EXPECT_TRUE(voice->PlayFlag());
+            EXPECT_NEAR(voice->Position(), float(frame) / 60.0f, 1e-4f);
+            if (frame == 10) {
+                voice->SetPaused(true);
+                clock += 5.0;
+                voice->SetClock(clock);
+                EXPECT_NEAR(voice->Position(), 10.0f / 60.0f, 1e-4f) << "a paused line holds its place";
+                voice->SetPaused(false);
+            }
+            ++frame;
+            clock += 1.0 / 60.0;
+            voice->SetClock(clock);
+        }
+        EXPECT_NEAR(float(frame), line * 60.0f, 1.0f);
+        frames[run] = frame;
+        voice->Stop();
+        EXPECT_TRUE(voice->AtEnd(-1.0f));
+        EXPECT_EQ(voice->Position(), -1.0f);
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+
+    voice->SetClock(0.0);
     const float seconds = voice->Stream(offset + unit, unit); // the second word of line 1
-    EXPECT_NEAR(seconds, float(nrtools::PhraseFrames(spec)) / float(spec.sampleRate), 1e-4f);
+    EXPECT_NEAR(seconds, word, 1e-4f);
     voice->SetLevels(1.0f, 0.0f, 0.0f);
     EXPECT_TRUE(voice->PlayFlag());
     const auto start = std::chrono::steady_clock::now();
-    while (!voice->AtEnd(-1.0f) && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    while (!voice->AtEnd(-1.0f) && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        voice->SetClock(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
     EXPECT_TRUE(voice->AtEnd(-1.0f));
     EXPECT_FALSE(voice->PlayFlag());
     // A phrase stopped midway is retired by the audio core soon after.
