@@ -29,8 +29,10 @@ struct DemoDrivePlan {
 std::string DemoDriveScript(const DemoDrivePlan& plan = DemoDrivePlan{});
 
 // The pursuit drives of `nightrun --pursuit MODE`, on the same keys and the game clock: both
-// speed off from the start past the patrol cars; "escape" then rolls on a long way, out of the
-// police's sight, "arrest" brakes to a stop and stays there for the police to box it in.
+// speed off from the start up the west street past the patrol cars and turn right where it ends;
+// "escape" then drives round the city's loop at speed (right at each corner) and on west along
+// the south street, out of the police's sight; "arrest" brakes and creeps round the first corner
+// slowly enough for the police to box it in.
 inline constexpr const char* kDemoPursuitEscapePath = "pursuit_escape.txt";
 inline constexpr const char* kDemoPursuitArrestPath = "pursuit_arrest.txt";
 std::string DemoPursuitScript(bool escape);
