@@ -14,6 +14,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/frame/FrameTick.h"
+#include "game/engine/loop/MainLoop.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/engine/stages/EngineHooks.h"
 #include "game/frontend/hud/IHudSystem.h"
@@ -262,6 +263,7 @@ void NISActivity::StartPlayback()
     if (mNonAnimScene != nullptr)
         mNonAnimScene->SetTime(0.0f);
     mLastAdvance = bGetTicker();
+    mLastAdvanceFrame = FrameCounter();
     if (mRecord.animated)
         Seam<ICameras>::Get().PlayAnimation(mSceneKey);
     SendToGameplay(MNISStarted());
@@ -295,9 +297,15 @@ bool NISActivity::OnTask(int32_t task, float dt)
     ICameras& cinematics = Seam<ICameras>::Get();
     // The scene plays in real time, whatever the simulation's time scale: the step is the real time
     // since the last advance (when below 1 s) times the camera's time factor.
+    // With a fixed frame time (a reproducible run) a frame lasts that time whatever the wall clock
+    // measured, so the scene ends on the same frame every run.
     const uint32_t now = bGetTicker();
-    const float real = bGetTickerDifference(mLastAdvance, now) / 1000.0f;
+    const uint32_t frame = FrameCounter();
+    const float fixedMs = GetMainLoopFixedFrameMs();
+    const float real = fixedMs > 0.0f ? float(frame - mLastAdvanceFrame) * fixedMs / 1000.0f
+                                      : bGetTickerDifference(mLastAdvance, now) / 1000.0f;
     mLastAdvance = now;
+    mLastAdvanceFrame = frame;
     const float step = (real >= 0.0f && real < kLongestRealStep ? real : dt) * cinematics.GetCameraTimeFactor();
     bool ended;
     if (mRecord.animated) {

@@ -244,6 +244,7 @@ private:
     bMatrix4 mSceneMatrix = kIdentity;
     float mTimeOffset = 0.0f;
     uint32_t mLastAdvance = 0; // ticker value of the last playback advance
+    uint32_t mLastAdvanceFrame = 0; // frame counter at the last playback advance
     bool mFailed = false;
     bool mAnimationCreated = false; // the animation instance exists
     int32_t mTask = 0;

@@ -6,6 +6,7 @@
 
 #include "formats/frontend/FrontEndContentWriter.h"
 #include "game/core/string/bStringHash.h"
+#include "game/engine/frame/FrameTick.h"
 #include "game/frontend/framework/ColourGradientCustomControl.h"
 #include "game/frontend/framework/FEDrawList.h"
 #include "game/frontend/framework/FEHostFrontEnd.h"
@@ -94,6 +95,16 @@ TEST_F(FrameworkHost, MadeOnceItLoadsTheRootMovieWithoutAReport)
     EXPECT_EQ(Variable("pushCount"), "0") << "the root movie's first frame ran";
     EXPECT_FLOAT_EQ(FEGetUIFrameTime(), 1.0f / 30.0f);
     EXPECT_GT(host->FrameCount(), 0u);
+    // Without a fixed time the UI advances by the engine frame's time (it stayed 0 for ever, so no
+    // UI timer, fade or delay ever ran out).
+    host->SetFixedFrameTime(0.0f);
+    const float saved = FrameSeconds;
+    FrameSeconds = 0.05f;
+    host->Update();
+    EXPECT_FLOAT_EQ(FEGetUIFrameTime(), 0.05f);
+    EXPECT_FLOAT_EQ(host->FrameTime(), 0.05f);
+    FrameSeconds = saved;
+    host->SetFixedFrameTime(1.0f / 30.0f);
 }
 
 TEST_F(FrameworkHost, ScreensPushIntoTheirLevelsThroughTheRootMovie)

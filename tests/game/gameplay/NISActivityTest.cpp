@@ -21,6 +21,8 @@
 #include "game/engine/events/catalogue/ScenePresentationEvents.h"
 #include "game/engine/events/catalogue/VehicleCommandEvents.h"
 #include "game/engine/frame/FrameTick.h"
+#include "game/engine/loop/MainLoop.h"
+#include "game/engine/services/FrameCounters.h"
 #include "game/engine/sim/GameState.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
@@ -793,6 +795,35 @@ TEST_F(NISActivityTest, PlaybackFollowsRealTimeTimesTheCameraTimeFactor)
         ASSERT_TRUE(scene->OnTask(scene->GetTaskHandle(), s.dt));
         EXPECT_NEAR(scene->GetSceneTime(), s.sceneTime, 1e-5f) << s.real;
     }
+}
+
+// A run with a fixed frame time (a reproducible run) plays the scene by the frames that passed,
+// each lasting that time, whatever the wall clock measured: the scene ends on the same frame
+// every run.
+TEST_F(NISActivityTest, WithAFixedFrameTimeTheSceneAdvancesByFramesNotTheWallClock)
+{
+    Cinematics still;
+    still.record.animated = false;
+    still.duration = 100.0f;
+    ScopedSeam<ICameras> installed{&still};
+    SetMainLoopFixedFrameMs(1000.0f / 60.0f);
+    Create();
+    scene->Start("Intro", 0, 0, -1);
+    ASSERT_EQ(scene->GetState(), NISActivity::kPlaying);
+    struct Step {
+        float wall;      // seconds the wall clock moves
+        int frames;      // frames the engine counts meanwhile
+        float sceneTime; // the scene's time after the task
+    };
+    const Step steps[] = {{0.5f, 1, 1.0f / 60.0f}, {0.0f, 2, 3.0f / 60.0f}, {0.001f, 0, 3.0f / 60.0f}};
+    for (const Step& s : steps) {
+        AdvanceRealTime(s.wall);
+        for (int i = 0; i < s.frames; ++i)
+            AdvanceFrameCounters(1.0f / 60.0f);
+        ASSERT_TRUE(scene->OnTask(scene->GetTaskHandle(), 1.0f / 60.0f));
+        EXPECT_NEAR(scene->GetSceneTime(), s.sceneTime, 1e-5f) << s.wall << " " << s.frames;
+    }
+    SetMainLoopFixedFrameMs(0.0f);
 }
 
 namespace {

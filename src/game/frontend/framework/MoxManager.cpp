@@ -585,7 +585,8 @@ void MoxManager::Update()
     if (mpImpl == nullptr || mpImpl->target == nullptr)
         return;
     Impl& impl = *mpImpl;
-    const float seconds = mFixedFrameTime > 0.0f ? mFixedFrameTime : FrameTime();
+    // The UI advances by the frame's time (the engine's quantised real time of this frame).
+    const float seconds = mFixedFrameTime > 0.0f ? mFixedFrameTime : FrameSeconds;
     mFrameTime = seconds > 0.0f && seconds < 1.0f ? seconds : (seconds >= 1.0f ? 1.0f : 0.0f);
     gUIFrameTime = mFrameTime;
 
