@@ -146,6 +146,15 @@ public:
     const std::vector<GMap*>& GetMaps() const { return mMaps; }
     GMap* FindByName(const char* name) const { return GMap::FindByName(this, name); }
 
+    // The zone of the map named `mapName` under (x, y) in the current maps; null outside every
+    // zone, without the map or before the maps are built. The map is found again on every call:
+    // the maps are rebuilt with the gameplay manager, so a remembered pointer could outlive them.
+    static GMapZone* FindZoneInMap(const char* mapName, float x, float y)
+    {
+        GMap* map = sInstance != nullptr && mapName != nullptr ? sInstance->FindByName(mapName) : nullptr;
+        return map != nullptr ? map->FindZoneAt(x, y) : nullptr;
+    }
+
     // The singleton (null until created at gameplay start-up).
     static GMapManager* Get() { return sInstance; }
     static GMapManager* Create();

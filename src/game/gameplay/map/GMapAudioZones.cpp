@@ -7,11 +7,7 @@ namespace GMapAudioZones {
 
 const Attrib::Collection* ZoneAt(const char* mapName, float x, float y)
 {
-    // The map is found again on every query: the maps are rebuilt with the gameplay manager, so a
-    // remembered pointer could outlive them.
-    const GMapManager* maps = GMapManager::Get();
-    GMap* map = maps != nullptr && mapName != nullptr ? maps->FindByName(mapName) : nullptr;
-    const GMapZone* zone = map != nullptr ? map->FindZoneAt(x, y) : nullptr;
+    const GMapZone* zone = GMapManager::FindZoneInMap(mapName, x, y);
     return zone != nullptr ? zone->GetRecord().GetCollection() : nullptr;
 }
 

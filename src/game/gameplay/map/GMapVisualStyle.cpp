@@ -8,11 +8,7 @@ namespace GMapVisualStyle {
 
 const char* ZoneLookAt(float x, float y, float* blendDuration)
 {
-    // The map is found again on every query: the maps are rebuilt with the gameplay manager, so a
-    // remembered pointer could outlive them.
-    const GMapManager* maps = GMapManager::Get();
-    GMap* map = maps != nullptr ? maps->FindByName(kMapName) : nullptr;
-    const GMapZone* zone = map != nullptr ? map->FindZoneAt(x, y) : nullptr;
+    const GMapZone* zone = GMapManager::FindZoneInMap(kMapName, x, y);
     if (zone == nullptr)
         return nullptr;
     const char* name = zone->GetRecord().GetRecordName();
