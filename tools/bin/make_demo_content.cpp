@@ -35,6 +35,7 @@
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoTextures.h"
 #include "demo/DemoTrack.h"
+#include "online/PlayNowConfigWriter.h"
 #include "game/core/string/bStringHash.h"
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
@@ -244,6 +245,8 @@ int main(int argc, char** argv)
     // The finish scenes' bundle and the scene overlays' textures.
     discFiles.push_back({nrtools::kDemoCutSceneBundlePath, nrtools::DemoCutSceneBundle(), 0});
     discFiles.push_back({nrtools::kDemoNISOverlayTexturesPath, nrtools::DemoNISOverlayTextures(), 0});
+    // The online matchmaking's configuration text.
+    discFiles.push_back({nrtools::kDemoPlayNowConfigPath, Bytes(nrtools::WritePlayNowConfig(nrtools::DemoPlayNowConfig())), 0});
     const nrtools::DiscImage disc = nrtools::WriteDisc(discFiles, {"ZZDATA0.BIN", "ZZDATA1.BIN", "ZZDATA2.BIN"});
     std::printf("make_demo_content: the game database image %s holds %zu bytes (database version %d)\n",
                 nrtools::kDemoGameDbPath, gameDb.size(), nrtools::kGameDbCurrentVersion);

@@ -3,6 +3,8 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineEventList.h"
+#include "game/online/OnlineRacers.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
 #include "game/online/OnlineTransport.h"
@@ -63,6 +65,7 @@ void OnlineGameRoom::Reset()
     localIsLeader = false;
     privateRoom = false;
     eventIndex = -1;
+    eventRecord = 0;
     settingD = -1;
     lapsOrMinutes = -1;
     settingH = true;
@@ -100,7 +103,8 @@ void OnlineGameRoom::SetLeader(const char* name)
     if (name != nullptr)
         std::strncpy(leaderName, name, sizeof(leaderName) - 1);
     localIsLeader = false;
-    if (gRacerByName == nullptr || gRacerByName(leaderName) != 1)
+    const OnlineRacerByName lookup = gRacerByName != nullptr ? gRacerByName : &OnlineRacerByNameInWorld;
+    if (lookup(leaderName) != 1)
         return;
     localIsLeader = true;
     if (mListener != nullptr)
@@ -109,13 +113,16 @@ void OnlineGameRoom::SetLeader(const char* name)
 
 void OnlineGameRoom::ApplyEventSettings(const OLMSG_EventSettings& settings)
 {
+    OnlineEventList::SelectEventKind(settings.raceType);
     eventIndex = settings.eventIndex;
+    eventRecord = OnlineEventList::GetEvent(settings.eventIndex);
     eventKind = settings.raceType;
     settingD = settings.sessionSetting;
     settingH = settings.flag0;
     publicRoom = settings.flag1;
     lapsOrMinutes = settings.lapsOrMinutes;
     settingsFinal = settings.roomFlag;
+    previousCarTier = settingsReceived ? carTier : -1;
     carTier = settings.parameterValue;
     settingsReceived = true;
     if (mListener != nullptr)
@@ -234,6 +241,33 @@ void OnlineGameRoom::SendEventSettings(const OLMSG_EventSettings& settings)
     m->parameterValue = settings.parameterValue;
     m->roomFlag = true;
     QueueOutgoingOnlineMessage(m);
+}
+
+void OnlineGameRoom::SelectEvent(int32_t event, int32_t settingDValue, int32_t tier, bool final)
+{
+    eventIndex = event;
+    eventRecord = OnlineEventList::GetEvent(event);
+    OLMSG_EventSettings* m = NewOnlineMessage<OLMSG_EventSettings>();
+    if (m == nullptr)
+        return;
+    OnlineEventList::FillSettings(event, *m);
+    m->sessionSetting = OnlineEventList::IsSettingDSelectable() ? settingDValue : 1;
+    m->parameterValue = tier;
+    m->roomFlag = final;
+    m->flag1 = false;
+    m->flag2 = false;
+    m->flag0 = false;
+    QueueOutgoingOnlineMessage(m);
+}
+
+void OnlineGameRoom::ResendCurrentEventSettings()
+{
+    OLMSG_EventSettings settings;
+    OnlineEventList::FillSettings(OnlineEventList::CurrentEventIndex(), settings);
+    settings.flag1 = true;
+    settings.flag2 = true;
+    settings.flag0 = true;
+    SendEventSettings(settings);
 }
 
 void OnlineGameRoom::SendChatLine(const char* text)

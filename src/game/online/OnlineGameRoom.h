@@ -38,8 +38,8 @@ public:
     virtual void OnRaceNowVoteCountChanged(int32_t count) { (void)count; }
 };
 
-// Whether a racer of the world has that name: -1 none, 0 a remote racer, 1 a local one. Set by
-// the game (null: no racer has any name).
+// Whether a racer of the world has that name: -1 none, 0 a remote racer, 1 a local one. The
+// world's racers answer unless another lookup is set (null: the world's racers again).
 using OnlineRacerByName = int (*)(const char* name);
 void SetOnlineRacerByName(OnlineRacerByName lookup);
 
@@ -91,6 +91,12 @@ public:
     void StartRaceNow();
     void StopRaceNow();
     void SendEventSettings(const OLMSG_EventSettings& settings);
+    // The leader's choice: the event at `event` of the online event list with setting D (taken
+    // only when the list lets the leader choose it, else 1), the car tier and the settings-final
+    // flag; settings B, C and H cleared.
+    void SelectEvent(int32_t event, int32_t settingDValue, int32_t tier, bool final);
+    // The online event list's current event with settings B, C and H set, sent as final.
+    void ResendCurrentEventSettings();
     void SendChatLine(const char* text);
 
     OnlineRoomStateManager stateManager;
@@ -100,12 +106,14 @@ public:
     bool localIsLeader = false;
     bool privateRoom = false;
     int32_t eventIndex = 0;
+    uint32_t eventRecord = 0; // the career key of the event at the event index (0: none)
     int32_t eventKind = 0;
     int32_t settingD = -1;
     int32_t lapsOrMinutes = -1;
     bool settingH = true;
     bool publicRoom = true;
     int32_t carTier = -1;
+    int32_t previousCarTier = -1; // the tier before the last settings (-1: none received before)
     bool settingsFinal = true;
     bool settingsReceived = false;
     bool mayVeto = true;

@@ -15,6 +15,7 @@
 #include "game/online/OnlineMatchmaking.h"
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
+#include "game/online/OnlineRaceFlowWorld.h"
 #include "game/online/OnlineServerVariables.h"
 #include "game/online/OnlineServices.h"
 #include "game/online/OnlineStats.h"
@@ -83,7 +84,7 @@ public:
         InitOnlineMessagePool();
         StartOnlineSession();
         InstallOnlineMessageHandlers();
-        SetOnlineFrameHooks(&OnlineLayerActiveGameUpdate, nullptr);
+        SetOnlineFrameHooks(&OnlineLayerActiveGameUpdate, &UpdateOnlineRaceFlow);
         std::printf("online: %d race message types ready in the message pool (build fingerprint 0x%08X); "
                     "online-service client %s; services: %s; not logged in, no online game\n",
                     kOnlineMessageTypes, GetOnlineBuildFingerprint(),
@@ -91,6 +92,11 @@ public:
                     OnlineServices::Started() ? "statistics sender and save-time sync, server variables, web cash, "
                                                 "telemetry, account restrictions, 50 achievements, leaderboard reporter; news at each login"
                                               : "not started");
+        if (mClientStarted) { // the options are the client's: read them while it runs
+            char matchmaking[192];
+            DescribePlayNowConfig(matchmaking, int(sizeof(matchmaking)));
+            std::printf("online matchmaking: %s\n", matchmaking);
+        }
         if (const char* frontEnd = OnlineFrontEndHooks::Get().Summary())
             std::printf("online front end: %s\n", frontEnd);
     }

@@ -6,35 +6,79 @@
 // with the search's filter values; the client's game browser runs the search.
 #include <cstdint>
 
-// What a search asks of the game browser: the configuration text the options are parsed from,
-// the session text and the filter and preference values set over it.
-struct OnlineMatchmakingRequest {
-    bool createGame = false;   // a create search (else: find an existing game)
-    char session[64] = {};     // "4_3_4_0_prod_server+<fingerprint in hex>"
-    int32_t gameType = 0;
-    int32_t roomPrivate = 0;
-    int32_t matchmakingState = 1;
-    int32_t partition = 0;
-    bool raceTypeFiltered = true; // false: the "race_type" filter is removed
-    int32_t raceType = 2;
-    int32_t skill = 1500;
-    float playerDisc = 0.0f;
-    int32_t mode = 0;
-    int32_t maximum = 20;
-    bool locationPreference = false; // the location preference is added (data-layer value 5024 is 0)
+namespace Vorn {
+class PlayNowOptions;
+} // namespace Vorn
+
+// The path of the matchmaking configuration text.
+constexpr const char* kPlayNowConfigPath = "ONLINE\\PLAYNOWCONFIG.TXT";
+
+// One ping site of the game browser: its name and the measured ping.
+struct OnlinePingSiteEntry {
+    const char* name = "";
+    int32_t ping = 0;
 };
 
 // The game browser's matchmaking as the state machine uses it.
 class IOnlineMatchmakingClient {
 public:
     virtual ~IOnlineMatchmakingClient() = default;
-    // Parses the configuration text into options for the request; false when it cannot be parsed
-    // (the request then has no options and nothing is asked of the browser).
-    virtual bool ParseOptions(const char* configText, const OnlineMatchmakingRequest& request) = 0;
-    virtual void StartMatchmaking(const OnlineMatchmakingRequest& request) = 0;
+    // Starts a search with the options (read only during the call).
+    virtual void StartMatchmaking(const Vorn::PlayNowOptions& options) = 0;
     virtual void CancelMatchmaking() = 0;
-    virtual void JoinGame(void* game, void* player) = 0;
+    // Joins the game a search found (its lobby and game ids).
+    virtual void JoinGame(int32_t lobbyId, int32_t gameId) = 0;
+    // The ping sites the browser measured.
+    virtual int PingSiteCount() { return 0; }
+    virtual bool GetPingSite(int index, OnlinePingSiteEntry* out)
+    {
+        (void)index, (void)out;
+        return false;
+    }
 };
+
+class OnlineMatchmakingManager;
+
+// A matchmaking request: the options parsed from the configuration text (null when the text is
+// missing or does not parse) with the session text and the search's filter and preference values.
+class OnlineMatchmaking {
+public:
+    OnlineMatchmaking(const char* configText, const OnlineMatchmakingManager& settings);
+    virtual ~OnlineMatchmaking();
+    OnlineMatchmaking(const OnlineMatchmaking&) = delete;
+    OnlineMatchmaking& operator=(const OnlineMatchmaking&) = delete;
+
+    Vorn::PlayNowOptions* Options() const { return mOptions; }
+    const char* Session() const { return mSession; }
+    // The string preference "location" (weight 1000) over every ping site's name, its own value the
+    // site with the lowest ping (the first listed on a tie); `mode` 1 matches unused servers.
+    void AddLocationPreference(IOnlineMatchmakingClient& client, int32_t mode);
+
+protected:
+    // The filter found by name gets the one value `value` (as "%i" text).
+    void SetFilter(const char* name, int32_t value);
+
+    Vorn::PlayNowOptions* mOptions = nullptr;
+    char mSession[64] = {};
+};
+
+// A search for an existing game.
+class OnlineMatchmakingExistingGame final : public OnlineMatchmaking {
+public:
+    OnlineMatchmakingExistingGame(const char* configText, const OnlineMatchmakingManager& settings,
+                                  IOnlineMatchmakingClient& client, bool locationPreference);
+};
+
+// A search that creates a new game for the players it pools.
+class OnlineCreateNewCustomMatchGame final : public OnlineMatchmaking {
+public:
+    OnlineCreateNewCustomMatchGame(const char* configText, const OnlineMatchmakingManager& settings,
+                                   IOnlineMatchmakingClient& client, bool locationPreference);
+};
+
+// One line on the matchmaking configuration of the disc: its size and what its options hold (or
+// why there are none).
+void DescribePlayNowConfig(char* out, int size);
 
 class OnlineMatchmakingEventListener {
 public:
@@ -62,6 +106,9 @@ public:
     };
     // Builds the single manager over `client` with the configuration text (null: none).
     static bool Create(IOnlineMatchmakingClient* client, const char* configText);
+    // The same with the configuration read from kPlayNowConfigPath (its last byte becomes the
+    // terminator; none when the file is missing or empty).
+    static bool Create(IOnlineMatchmakingClient* client);
     static void Destroy();
     static OnlineMatchmakingManager* Get();
 
@@ -76,7 +123,7 @@ public:
     void StartPrivateMatch();
     void Cancel();
     void OnMatchmakingStarted(int32_t error);
-    void OnGameFound(void* game, void* player);
+    void OnGameFound(int32_t lobbyId, int32_t gameId);
     void OnJoinResult(int32_t error);
     void OnRoomDataReady(int32_t value);
     void OnMatchmakingFinished(int32_t error, int32_t resultType);
@@ -86,8 +133,10 @@ public:
     void CallCurrentState(int32_t slot, bool hasArg, int32_t arg);
 
     int32_t GetState() const { return mState; }
-    bool HasRequest() const { return mHasRequest; }
-    const OnlineMatchmakingRequest& Request() const { return mRequest; }
+    bool HasRequest() const { return mRequest != nullptr; }
+    // The request of state 1 or 3 (null in the others).
+    const OnlineMatchmaking* Request() const { return mRequest; }
+    bool HasConfig() const { return mConfig != nullptr; }
     // The game room's private and public bytes as matchmaking sets them.
     bool roomPrivate = false;
     bool roomPublic = true;
@@ -107,12 +156,14 @@ private:
     void Enter(bool argument);
     void Leave();
     void Start(int32_t gameType);
+    void SetRoomBytes(bool privateRoom);
     void BuildRequest(bool create);
+    static bool LocationPreferenceWanted();
 
     IOnlineMatchmakingClient* mClient;
     char* mConfig = nullptr;
     int32_t mState = kIdle;
     bool mCancelAsked = false;
-    bool mHasRequest = false;
-    OnlineMatchmakingRequest mRequest;
+    OnlineMatchmaking* mRequest = nullptr;
+    OnlineMatchmaking* mRetired = nullptr; // the request of the last state 1 or 3 left
 };

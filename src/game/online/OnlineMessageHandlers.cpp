@@ -6,6 +6,8 @@
 #include "game/online/OnlineMatchmaking.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
+#include "game/online/OnlineRaceFlowWorld.h"
+#include "game/online/OnlineRacers.h"
 #include "game/online/OnlineTransport.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
@@ -55,6 +57,7 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
             // The room set-up: the listener places the world's racers while the state is 3.
             OnlineActiveGameState& state = GetOnlineActiveGameState();
             state.raceState = 3;
+            OnlineRegisterLocalRacers(int32_t(init.racerId), int32_t(init.gridSlot));
             game->localRacerId = int32_t(init.racerId);
             if (OnlineGamePlayer* local = game->FindLocalPlayer())
                 local->racerId = int32_t(init.racerId);
@@ -102,11 +105,23 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
     case OLMSGType_EnterHub: {
         auto& hub = static_cast<OLMSG_EnterHub&>(message);
         if (ActiveGame* game = GetActiveGame()) {
+            // A peer's racer joins the world under its racer id.
+            OnlineEnsureRemoteRacer(game->PeerGame(), int32_t(hub.playerId), int32_t(hub.racerId));
             OnlineGamePlayer* record = game->FindPlayerById(int32_t(hub.playerId));
+            // A player of the peer game without a record yet gets one.
+            if (record == nullptr && game->PeerGame() != nullptr &&
+                game->PeerGame()->PlayerName(int32_t(hub.playerId)) != nullptr)
+                record = game->AddPlayer(int32_t(hub.playerId));
             if (record != nullptr) {
                 record->racerId = int32_t(hub.racerId);
                 record->skill = int32_t(hub.skill);
                 record->hubFlag = hub.flag;
+            }
+            // This player's own racer entered the hub: the race flow starts over.
+            if (int32_t(hub.racerId) == game->localRacerId) {
+                OnlineRaceFlowWorld world;
+                OnlineRaceState::Get().RestartTimer(world);
+                OnlineRaceState::Get().SetState(1);
             }
         }
         break;
@@ -120,10 +135,13 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
             }
         return;
     }
-    case OLMSGType_PlayerCarData:
-        if (!CheckOnlineBuildFingerprint(uint32_t(static_cast<OLMSG_PlayerCarData&>(message).onlineValue)))
+    case OLMSGType_PlayerCarData: {
+        auto& car = static_cast<OLMSG_PlayerCarData&>(message);
+        if (!CheckOnlineBuildFingerprint(uint32_t(car.onlineValue)))
             return;
+        OnlineTakeRacerCar(car.racerKey, car.carKey, car.customization);
         break;
+    }
     case OLMSGType_EventSettings: {
         if (GetOnlineActiveGameState().raceState < 7)
             return;
@@ -165,6 +183,11 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
         if (OnlineGameRoom* room = OnlineGameRoom::Get())
             room->OnRoomStateChanged(static_cast<OLMSG_RoomStateChanged&>(message).value);
         break;
+    case OLMSGType_RequestLeaderSetRoom:
+        if (OnlineGameRoom* room = OnlineGameRoom::Get())
+            if (std::strncmp(room->localPlayerName, room->leaderName, sizeof(room->leaderName)) == 0)
+                room->ResendCurrentEventSettings();
+        break;
     case OLMSGType_LeaderChanged:
         if (OnlineGameRoom* room = OnlineGameRoom::Get())
             room->SetLeader(static_cast<OLMSG_LeaderChanged&>(message).name);
@@ -182,6 +205,19 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
         OlPost(received, kOlGameplayPort);
         // The event loads; the race flow waits in state 3 until its round has loaded.
         OnlineRaceState::Get().SetState(3);
+        break;
+    }
+    case OLMSGType_StartingGrid: {
+        auto& grid = static_cast<OLMSG_StartingGrid&>(message);
+        for (uint32_t i = 0; i < grid.count && i < uint32_t(kOnlineMaxEntries); ++i)
+            OnlineSetRacerGridSlot(int32_t(grid.entries[i].racerId), int32_t(grid.entries[i].value));
+        break;
+    }
+    case OLMSGType_RacerFinished: {
+        // Gameplay hears of a peer's finished racer only while the flow is racing.
+        auto& finished = static_cast<OLMSG_RacerFinished&>(message);
+        if (OnlineRaceState::Get().state == OnlineRaceState::kRacing)
+            OnlinePostRacerFinished(finished.racerKey, finished.result.flags);
         break;
     }
     case OLMSGType_StartRace: {

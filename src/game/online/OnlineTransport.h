@@ -23,6 +23,8 @@ public:
     // The player id of player `index`; -1 out of range.
     virtual int32_t PlayerAt(int32_t index) { (void)index; return -1; }
     virtual int32_t LocalPlayer() { return -1; }
+    // The name of the player with that player id; null when the game has no such player.
+    virtual const char* PlayerName(int32_t playerId) { (void)playerId; return nullptr; }
     virtual void Leave() {}
     // The relay connection's current latency in milliseconds; false without a relay connection.
     virtual bool RelayLatency(float* milliseconds) { (void)milliseconds; return false; }

@@ -21,6 +21,7 @@
 #include "packages/vorn/gamemanager/GameManagerListener.h"
 #include "packages/vorn/gamemanager/GameManagerPlayer.h"
 #include "packages/vorn/login/LoginRecords.h"
+#include "packages/vorn/pingsites/GameBrowserPinger.h"
 #include "packages/vorn/transport/Library.h"
 #include "packages/vorn/transport/ServiceHubImpl.h"
 #include "packages/vorn/users/User.h"
@@ -218,6 +219,16 @@ public:
         if (game == nullptr)
             return -1;
         return game->GetLocalPlayer() != nullptr ? game->GetLocalPlayer()->GetPid() : game->GetLocalPlayerId();
+    }
+    const char* PlayerName(int32_t playerId) override
+    {
+        Vorn::GameManagerHostedGame* game = Game();
+        for (int i = 0; game != nullptr && i < game->GetPlayerCount(); ++i) {
+            Vorn::GameManagerPlayer* player = game->GetPlayer(i);
+            if (player != nullptr && player->GetPid() == playerId)
+                return player->GetName();
+        }
+        return nullptr;
     }
     void Leave() override
     {
@@ -437,6 +448,87 @@ private:
 };
 VornGameBrowser gGameBrowser;
 
+// ---- the game browser's PlayNow matchmaking as the matchmaking state machine uses it ----
+
+class VornMatchmakingClient final : public IOnlineMatchmakingClient, public Vorn::GameBrowserListener {
+public:
+    void StartMatchmaking(const Vorn::PlayNowOptions& options) override
+    {
+        Vorn::GameBrowser* browser = OvcBrowser();
+        if (browser == nullptr) {
+            // No browser to search with: the start is refused at once.
+            if (OnlineMatchmakingManager* matchmaking = OnlineMatchmakingManager::Get())
+                matchmaking->OnMatchmakingStarted(-1);
+            return;
+        }
+        Register(browser);
+        browser->StartPlayNow(options);
+    }
+    void CancelMatchmaking() override
+    {
+        if (Vorn::GameBrowser* browser = OvcBrowser())
+            browser->CancelPlayNow();
+    }
+    void JoinGame(int32_t lobbyId, int32_t gameId) override
+    {
+        Vorn::GameManager* gm = GetVornGameManager();
+        if (gm == nullptr || gm->JoinGame(lobbyId, gameId, 0, 0, nullptr) == nullptr) {
+            // No game to wait for: the join fails now.
+            if (OnlineMatchmakingManager* matchmaking = OnlineMatchmakingManager::Get())
+                matchmaking->OnJoinResult(-1);
+        }
+    }
+    int PingSiteCount() override
+    {
+        Vorn::GameBrowser* browser = OvcBrowser();
+        return browser != nullptr ? browser->GetPingSiteCount() : 0;
+    }
+    bool GetPingSite(int index, OnlinePingSiteEntry* out) override
+    {
+        Vorn::GameBrowser* browser = OvcBrowser();
+        const Vorn::PingSite* site = browser != nullptr ? browser->GetPingSite(index) : nullptr;
+        if (site == nullptr || out == nullptr)
+            return false;
+        out->name = site->GetName();
+        out->ping = site->GetResult();
+        return true;
+    }
+    void Unregister()
+    {
+        if (mBrowser != nullptr && OvcBrowser() == mBrowser)
+            mBrowser->RemoveListener(this);
+        mBrowser = nullptr;
+    }
+
+    void OnPlayNowStarted(int32_t error) override
+    {
+        if (OnlineMatchmakingManager* matchmaking = OnlineMatchmakingManager::Get())
+            matchmaking->OnMatchmakingStarted(error);
+    }
+    void OnPlayNowEnded(int32_t error, int32_t result, const Vorn::AttributeCollection*) override
+    {
+        if (OnlineMatchmakingManager* matchmaking = OnlineMatchmakingManager::Get())
+            matchmaking->OnMatchmakingFinished(error, result);
+    }
+    void OnPlayNowJoin(int32_t lobbyId, int32_t gameId, const Vorn::AttributeCollection*, float) override
+    {
+        if (OnlineMatchmakingManager* matchmaking = OnlineMatchmakingManager::Get())
+            matchmaking->OnGameFound(lobbyId, gameId);
+    }
+
+private:
+    void Register(Vorn::GameBrowser* browser)
+    {
+        if (browser == mBrowser)
+            return;
+        Unregister();
+        browser->AddListener(this);
+        mBrowser = browser;
+    }
+    Vorn::GameBrowser* mBrowser = nullptr;
+};
+VornMatchmakingClient gMatchmakingClient;
+
 } // namespace
 
 void SetOnlineClientSettings(const OnlineClientSettings& settings) { gClientSettings = settings; }
@@ -478,6 +570,8 @@ bool OnlineClientSetup()
     registrar.RegisterExtensibleMessageService();
     Vorn::GameManagerParameters& gm = tp->GetGameManagerParameters();
     gm.SetNetworkQueueLengths(64, 64);
+    // The game manager's first further value (a 32-bit integer it keeps for the game).
+    gm.SetExtraValues(1042, gm.GetExtraB(), gm.GetExtraC());
     gm.SetAttribLimits(Vorn::GameManagerParameters::kGameBase, {15, 32, 64});
     gm.SetAttribLimits(Vorn::GameManagerParameters::kPlayer, {2, 32, 64});
     gm.SetGameListenPort(gClientSettings.gameListenPort);
@@ -552,6 +646,7 @@ void ShutdownOnlineClient()
     // Nothing of the online layer hears the client's teardown.
     gGameManagerBridge.Unregister();
     gGameBrowser.Unregister();
+    gMatchmakingClient.Unregister();
     OnlineAchievementClientStopped();
     OnlineNews::ClientStopped();
     if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
@@ -604,6 +699,7 @@ bool OnlineHasAccountService()
 
 IOnlinePeerGame* GetVornPeerGame() { return gPeerGame.Game() != nullptr ? &gPeerGame : nullptr; }
 IOnlineGameBrowser& GetVornGameBrowser() { return gGameBrowser; }
+IOnlineMatchmakingClient& GetVornMatchmakingClient() { return gMatchmakingClient; }
 
 // ---- the monitor ----
 
@@ -652,6 +748,7 @@ void OnlineClientLoggedIn()
     if (OnlineGameRoom::Get() == nullptr)
         OnlineGameRoom::Create();
     OnlineGameFinder::Create(&gGameBrowser);
+    OnlineMatchmakingManager::Create(&gMatchmakingClient);
 }
 
 void OnlineClientDisconnected()
@@ -661,6 +758,7 @@ void OnlineClientDisconnected()
     OnlineMonitor::Destroy();
     OnlineGameRoom::Destroy();
     OnlineMatchmakingManager::Destroy();
+    gMatchmakingClient.Unregister();
     gGameBrowser.Unregister();
     OnlineGameFinder::Destroy();
     OnlineActiveGameManager::Destroy();

@@ -11,6 +11,7 @@
 
 class IOnlineConnectionClient;
 class IOnlineGameBrowser;
+class IOnlineMatchmakingClient;
 class IOnlinePeerGame;
 
 namespace Vorn {
@@ -111,6 +112,9 @@ Vorn::GameManager* GetVornGameManager();
 IOnlinePeerGame* GetVornPeerGame();
 // The game browser the game finder lists through.
 IOnlineGameBrowser& GetVornGameBrowser();
+// The game browser's PlayNow matchmaking the matchmaking state machine searches with (built over
+// it at login).
+IOnlineMatchmakingClient& GetVornMatchmakingClient();
 
 // Game data the peers sent (held since it arrived on the network's thread) to the active game, on
 // the game thread at the start of its update; the inbox emptied; datagrams lost to a full inbox.

@@ -1,5 +1,7 @@
 // The game room: chat history, veto and vote predicates over the room states, the leader, the
 // listener rule, the timer and the room messages' effects.
+#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/hubs/GHubServices.h"
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineMessageHandlers.h"
@@ -210,3 +212,124 @@ TEST(OnlineGameRoomLoading, TheRoomIsALoadingRequestForItsLifeAndLoadsWhileARoun
 }
 
 } // namespace
+
+// ---- the leader's event choice over the online event list ----
+
+namespace {
+
+// Two online events of kind 3 (timed) with their race parameters.
+struct ElServices : GHubServices {
+    int parameters[2] = {};
+    void SetAdapterMode(uint32_t) override {}
+    bool GameplayStarted() override { return false; }
+    bool FindEventByCareerKey(uint32_t careerKey, GHubEventInfo* out) override
+    {
+        if (careerKey != 0xA1u && careerKey != 0xB2u)
+            return false;
+        *out = GHubEventInfo();
+        out->careerKey = careerKey;
+        out->parameters = reinterpret_cast<IEventParameters*>(&parameters[careerKey == 0xA1u ? 0 : 1]);
+        return true;
+    }
+    bool ReadEventSetup(IEventParameters* p, GHubEventSetup* out) override
+    {
+        *out = GHubEventSetup();
+        const bool first = p == reinterpret_cast<IEventParameters*>(&parameters[0]);
+        out->numLaps = first ? 3 : 5;
+        out->timeLimit = first ? 300.0f : 150.0f;
+        out->roundCount = first ? 2 : 1;
+        out->parameterValue = 3;
+        out->parameterFlag = true;
+        return true;
+    }
+};
+
+// A hub whose list for a selected kind holds the two events.
+struct ElHub : GHub {
+    using GHub::GHub;
+    int kind = -1;
+    void SetRoomType(int raceType) override
+    {
+        kind = raceType;
+        mEvents = {0xA1u, 0xB2u};
+    }
+    int GetRoomType() override { return kind; }
+};
+
+class EventChoiceFixture : public GameRoomFixture {
+protected:
+    void SetUp() override
+    {
+        GameRoomFixture::SetUp();
+        GHubServices::Install(&services);
+        GHub::SetCurrent(&hub);
+        hub.SetRoomType(3);
+    }
+    void TearDown() override
+    {
+        GHub::SetCurrent(nullptr);
+        GHubServices::Install(nullptr);
+        GameRoomFixture::TearDown();
+    }
+    ElServices services;
+    ElHub hub;
+};
+
+} // namespace
+
+TEST_F(EventChoiceFixture, SelectEventSendsTheListsSettingsWithTheLeadersChoices)
+{
+    GetOnlineActiveGameState().exists = true;
+    GetOnlineActiveGameState().raceState = 7;
+    struct Case {
+        bool privateRoom;
+        int32_t settingD;
+    } cases[] = {{false, 1}, {true, 6}};
+    for (const Case& c : cases) {
+        capture.sent.clear();
+        room->privateRoom = c.privateRoom;
+        room->SelectEvent(1, 6, 2, false);
+        EXPECT_EQ(room->eventIndex, 1);
+        EXPECT_EQ(room->eventRecord, 0xB2u);
+        PumpOutgoingOnlineMessages();
+        ASSERT_EQ(capture.sent.size(), 1u);
+        ReceiveOnlineMessage(2, capture.sent[0].data(), int32_t(capture.sent[0].size()));
+        ProcessIncomingOnlineMessages();
+        EXPECT_EQ(room->eventIndex, 1);
+        EXPECT_EQ(room->eventKind, 3);
+        EXPECT_EQ(room->lapsOrMinutes, 2); // kind 3: 150 s is 2 minutes
+        EXPECT_EQ(room->settingD, c.settingD) << "a private room's leader chooses setting D";
+        EXPECT_EQ(room->carTier, 2);
+        EXPECT_FALSE(room->settingsFinal);
+        EXPECT_FALSE(room->settingH);
+        EXPECT_FALSE(room->publicRoom);
+    }
+    EXPECT_EQ(room->previousCarTier, 2);
+}
+
+TEST_F(EventChoiceFixture, TheLeaderResendsTheCurrentEventWhenAsked)
+{
+    GetOnlineActiveGameState().exists = true;
+    GetOnlineActiveGameState().raceState = 7;
+    hub.SetSelectedEventIndex(0);
+    std::strcpy(room->localPlayerName, "me");
+    std::strcpy(room->leaderName, "someone");
+    OLMSG_RequestLeaderSetRoom ask;
+    Receive(ask);
+    PumpOutgoingOnlineMessages();
+    EXPECT_TRUE(capture.sent.empty()) << "only the leader answers";
+    std::strcpy(room->leaderName, "me");
+    Receive(ask);
+    PumpOutgoingOnlineMessages();
+    ASSERT_EQ(capture.sent.size(), 1u);
+    ReceiveOnlineMessage(2, capture.sent[0].data(), int32_t(capture.sent[0].size()));
+    ProcessIncomingOnlineMessages();
+    EXPECT_EQ(room->eventIndex, 0);
+    EXPECT_EQ(room->eventRecord, 0xA1u);
+    EXPECT_EQ(room->lapsOrMinutes, 5); // 300 s
+    EXPECT_EQ(room->carTier, 3);
+    EXPECT_TRUE(room->settingsFinal);
+    EXPECT_TRUE(room->settingH);
+    EXPECT_TRUE(room->publicRoom);
+    EXPECT_EQ(room->previousCarTier, -1);
+}

@@ -11,6 +11,7 @@
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineGameFinder.h"
 #include "game/online/OnlineGameRoom.h"
+#include "game/online/OnlineMatchmaking.h"
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
@@ -26,10 +27,13 @@
 #include "packages/vorn/transport/Library.h"
 #include "packages/vorn/transport/ServiceHubImpl.h"
 #include "packages/vorn/users/UserManager.h"
+#include "online/PlayNowConfigWriter.h"
 #include "vorn/VornAccountServer.h"
 #include "vorn/VornLobbyServer.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -139,6 +143,7 @@ TEST(OnlineVornClient, TheSetUpNamesTheGameItsServicesAndTheGameManagersLimits)
     const Vorn::GameManagerParameters& gm = tp->GetGameManagerParameters();
     EXPECT_EQ(gm.GetNetworkQueueIncomingLength(), 64);
     EXPECT_EQ(gm.GetNetworkQueueOutgoingLength(), 64);
+    EXPECT_EQ(gm.GetExtraA(), 1042);
     const auto base = gm.GetAttribLimits(Vorn::GameManagerParameters::kGameBase);
     const auto player = gm.GetAttribLimits(Vorn::GameManagerParameters::kPlayer);
     EXPECT_EQ(base.maxAttribCount, 15);
@@ -233,6 +238,65 @@ TEST(OnlineVornClient, ALoginThroughConnectionSysBuildsTheSessionAndALogoutEndsI
     EXPECT_STREQ(Seam<IOnline>::Get().LocalUserName(), "");
     EXPECT_EQ(Seam<IOnline>::Get().LocalUserId(), 0u);
     EXPECT_FALSE(Seam<IOnline>::Get().HasServiceHub());
+}
+
+// A quick match over the client's PlayNow: our account service answers each search start and
+// then reports no match, so the search for an existing game falls back to creating one, whose
+// search ends without a match too.
+TEST(OnlineVornClient, AQuickMatchSearchesThroughPlayNowAndFallsBackToCreating)
+{
+    struct Starts {
+        std::mutex lock;
+        std::vector<std::string> bodies;
+    } starts;
+    vornserver::AccountServer account([&starts](const vornserver::Frame& request) {
+        if (request.kind != vornserver::Kind("pnow") || request.Field("TXN") != "Start")
+            return vornserver::DefaultAnswer(request);
+        int64_t id = 0;
+        {
+            std::lock_guard<std::mutex> hold(starts.lock);
+            starts.bodies.push_back(request.body);
+            id = 700 + int64_t(starts.bodies.size());
+        }
+        vornserver::Answer a;
+        a.frames.push_back(vornserver::ReplyTo(request, "TXN=Start\nid.id=" + std::to_string(id) + "\n"));
+        a.frames.push_back(vornserver::Push(
+            "pnow", "TXN=Status\nid.id=" + std::to_string(id) + "\nid.partition=\"" +
+                        request.Field("partition.partition") +
+                        "\"\nsessionState=COMPLETE\nprops.{resultType}=NOMATCH\n"));
+        return a;
+    });
+    vornserver::LobbyServer lobby;
+    ASSERT_TRUE(OvcStart(account.Port(), lobby.Port(), 0, 901));
+    ConnectionSys::Get()->Connect();
+    ASSERT_TRUE(OvcFramesUntil([] { return IsOnlineLoggedIn(); }));
+    ASSERT_NE(OnlineMatchmakingManager::Get(), nullptr) << "made at login";
+    // The test has no disc: the configuration the demo content ships.
+    OnlineMatchmakingManager::Destroy();
+    const std::string config = nrtools::WritePlayNowConfig(nrtools::DemoPlayNowConfig());
+    ASSERT_TRUE(OnlineMatchmakingManager::Create(&GetVornMatchmakingClient(), config.c_str()));
+    struct Heard : OnlineMatchmakingEventListener {
+        std::vector<std::string> said;
+        void OnSearchResult(int32_t result) override { said.push_back("result " + std::to_string(result)); }
+        void OnSearchWaiting() override { said.emplace_back("waiting"); }
+    } heard;
+    ASSERT_TRUE(SetMatchmakingListener(&heard));
+    OnlineMatchmakingManager::Get()->StartQuickMatch(1);
+    EXPECT_TRUE(OvcFramesUntil([&] { return heard.said.size() >= 2; }, 20000));
+    EXPECT_EQ(heard.said, (std::vector<std::string>{"waiting", "result 3"}));
+    EXPECT_EQ(OnlineMatchmakingManager::Get()->GetState(), OnlineMatchmakingManager::kIdle);
+    {
+        std::lock_guard<std::mutex> hold(starts.lock);
+        ASSERT_EQ(starts.bodies.size(), 2u);
+        char session[64];
+        OnlineMatchmakingManager::FormatSession(session, int(sizeof(session)));
+        EXPECT_NE(starts.bodies[0].find(session), std::string::npos) << starts.bodies[0];
+        EXPECT_NE(starts.bodies[1].find(session), std::string::npos);
+        EXPECT_NE(starts.bodies[0], starts.bodies[1]) << "the second search creates a game";
+    }
+    ClearMatchmakingListener(&heard);
+    OvcStop();
+    EXPECT_EQ(OnlineMatchmakingManager::Get(), nullptr);
 }
 
 TEST(OnlineVornClient, AClientThatCannotStartLeavesNoConnectionSystem)
