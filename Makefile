@@ -11,7 +11,7 @@ RUN_RACE ?= demo_sprint
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test run bench sanitize tsan clean
+.PHONY: deps configure build test run online-demo bench sanitize tsan clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -45,6 +45,15 @@ run: build
 	cd $(BUILD)/demo && NIGHTRUN_DOCUMENTS=$(abspath $(BUILD))/documents \
 	  $(abspath $(BUILD))/src/app/nightrun --frames $(RUN_FRAMES) --fixed-frames \
 	  --race $(RUN_RACE) --autopilot
+
+# Our own online service on loopback (accounts on 18940: the framed key=value protocol over SSL 3.0; the
+# lobby on 14300 with its UDP ECHO), its state in $(BUILD)/online/nightrun_service.db so it
+# survives a restart; it serves until interrupted, or for ONLINE_SECONDS when that is set.
+ONLINE_SECONDS ?= 0
+online-demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target nightrun_service
+	mkdir -p $(BUILD)/online
+	$(BUILD)/tools/nightrun_service --db $(BUILD)/online/nightrun_service.db --seconds $(ONLINE_SECONDS)
 
 # Builds every benchmark program, runs each once (medians of 3 repetitions) and prints one table of
 # our figure beside the peer's, as listed in bench/pairs.tsv; the table is also written to

@@ -1,0 +1,71 @@
+#pragma once
+// The service's own records of its connections, games and players, shared by the sources that
+// serve the account side, the social transactions and the lobby.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "service/NightrunService.h"
+#include "service/ServiceSsl.h"
+
+namespace nrservice {
+
+struct NightrunService::Connection {
+    int fd = -1;
+    bool lobby = false;
+    bool files = false; // an HTTP connection of the file service
+    std::string peerIp;
+    uint16_t peerPort = 0;
+    std::string in, out;
+    std::chrono::steady_clock::time_point lastHeard;
+    bool closeAfterFlush = false;
+    std::unique_ptr<SslServerSession> ssl; // the account service's secure session
+    // A request arriving in fragments: its kind, transaction id, announced and received base64.
+    uint32_t joinKind = 0;
+    uint32_t joinTid = 0;
+    size_t joinTotal = 0;
+    std::string joinData;
+    bool secureCounted = false;
+    // Account side: the account logged in, then the persona.
+    int64_t account = 0;
+    std::string loginKey; // the account login's key, which the lobby login carries
+    int64_t persona = 0;
+    std::string personaName;
+    std::string presenceFlags; // the attribute lines of the last presence set
+    // Lobby side: the persona its login key named.
+    int64_t uid = 0;
+    std::string name;
+};
+
+struct NightrunService::Player {
+    int32_t pid = 0;
+    int64_t uid = 0;
+    std::string name;
+    int fd = -1;
+};
+
+struct NightrunService::Game {
+    int32_t lid = 0;
+    int32_t gid = 0;
+    std::string name;
+    int hostFd = -1;
+    int64_t hostUid = 0;
+    std::string hostName;
+    std::string hostIp;
+    int32_t port = 0;
+    int32_t intPort = 0;
+    int32_t maxPlayers = 8;
+    int32_t nextPid = 1;
+    std::string ekey, secret, ugid;
+    std::map<int32_t, Player> players;
+};
+
+struct NightrunService::PendingJoin {
+    int fd = -1;
+    uint32_t tid = 0;
+    Player player;
+};
+
+} // namespace nrservice
