@@ -881,3 +881,147 @@ TEST_F(Program, APursuitRunWritesTheSoundItPlayedIntoAWavFile)
     EXPECT_GE(loud * 10, windows * 9) << loud << " of " << windows << " windows above the noise floor";
     EXPECT_GE(lowBand * 10, windows * 9) << lowBand << " of " << windows << " windows with the low band";
 }
+
+namespace {
+
+// The front end's own lines of a run ("front end: screen ..." and "front end: pressed ..." and the
+// main menu's choices), in order.
+std::vector<std::string> FrontEndPathOf(const std::string& out)
+{
+    std::vector<std::string> path;
+    for (const std::string& line : LinesStartingWith(out, "front end: ")) {
+        const std::string what = line.substr(11);
+        if (what.rfind("screen ", 0) == 0 && (what.find(" pushed") != std::string::npos || what.find(" popped") != std::string::npos))
+            path.push_back(what.substr(0, what.find(" on level ")));
+        else if (what.rfind("pressed ", 0) == 0 || what.rfind("main menu: ", 0) == 0 || what.rfind("options: ", 0) == 0)
+            path.push_back(what);
+    }
+    return path;
+}
+
+// True when `expected` occurs in `path` in order (other lines may come between).
+bool FrontEndPathHas(const std::vector<std::string>& path, const std::vector<std::string>& expected, std::string* missing)
+{
+    size_t at = 0;
+    for (const std::string& step : expected) {
+        while (at < path.size() && path[at] != step)
+            ++at;
+        if (at == path.size()) {
+            *missing = step;
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames", "900", "--fixed-frames",
+                                                    "--input-script", "frontend.txt"};
+
+} // namespace
+
+// The demo's front-end script drives the front end through the real program: the title, the main
+// menu's rows, the options menu and its save, the career, the pause menu asked for in play, the
+// world map's two views and back. Each screen is said as it is pushed and popped and each press
+// with the screen (and the tree row) it was made on, in the order the script makes them; the
+// unattended main menu does not choose by itself. The save the options menu made holds the career
+// profile, which the next run loads.
+TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
+{
+    const fs::path content = Content("frontend");
+    ASSERT_TRUE(fs::exists(content / "frontend.txt"));
+    const RunResult run = RunProgram(kFrontEndRunWords, content, Environment(), std::chrono::seconds(600));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> path = FrontEndPathOf(run.out);
+    std::string missing;
+    EXPECT_TRUE(FrontEndPathHas(
+        path,
+        {"screen 2 \"Title\" pushed", "pressed ACCEPT on screen 2", "screen 2 \"Title\" popped",
+         "screen 39 \"TreeMenu\" pushed", "pressed DOWN on screen 39 (row 2 of 3, item 11)",
+         "pressed DOWN on screen 39 (row 3 of 3, item 12)", "pressed ACCEPT on screen 39 (row 3 of 3, item 12)",
+         "main menu: options", "screen 3 \"Options\" pushed", "pressed DOWN on screen 3 (row 2 of 5, item 73)",
+         "pressed ACCEPT on screen 3 (row 2 of 5, item 73)", "pressed UP on screen 3 (row 1 of 5, item 72)",
+         "pressed UP on screen 3 (row 5 of 5, item 76)", "pressed RIGHT on screen 3", "options: brightness 10 (was 0)",
+         "pressed RIGHT on screen 3", "options: brightness 20 (was 10)", "pressed ACCEPT on screen 3 (row 5 of 5, item 76)",
+         "options: brightness 20 stored in the registry", "pressed BACK on screen 3", "screen 3 \"Options\" popped",
+         "pressed UP on screen 39 (row 2 of 3, item 11)", "pressed ACCEPT on screen 39 (row 2 of 3, item 11)",
+         "main menu: career chosen", "screen 39 \"TreeMenu\" popped", "pressed START in play: the pause menu is asked for",
+         "screen 98 \"PauseMenu\" pushed", "pressed DOWN on screen 98 (row 2 of 4, item 2)",
+         "pressed ACCEPT on screen 98 (row 2 of 4, item 2)", "screen 79 \"DistrictView\" pushed",
+         "screen 80 \"WorldView\" pushed", "pressed BACK on screen 80", "screen 80 \"WorldView\" popped",
+         "screen 79 \"DistrictView\" popped", "pressed START on screen 98", "screen 98 \"PauseMenu\" popped"},
+        &missing))
+        << missing << "\n" << run.out;
+    // The player chose: no unattended choice, and the career (not a quick race) was played.
+    EXPECT_EQ(run.out.find("main menu: quick race chosen"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("nightrun: simulation: started 1 time(s) with CareerGame"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("front end: world map: textures, "), std::string::npos) << run.out;
+    // Every movie on the way is there.
+    EXPECT_EQ(run.err.find("cannot be loaded"), std::string::npos) << run.err;
+    // The options menu's save ran to its end, and wrote the career profile's save.
+    EXPECT_EQ(run.err.find("save operation 4 ended without a result"), std::string::npos) << run.err;
+    const size_t started = run.err.find("Memcard: Start of save, silent: 0");
+    ASSERT_NE(started, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Memcard: OnSaveDone", started), std::string::npos) << run.err;
+    const fs::path save = mBase / "home" / "Documents" / "Skarda Nightrun" / "Player" / "Player";
+    ASSERT_TRUE(fs::exists(save));
+    const std::string bytes = ReadText(save);
+    ASSERT_GT(bytes.size(), 16u);
+    EXPECT_EQ(bytes.compare(0, 4, "20CM"), 0);
+    // The brightness the options menu set is in the registry store.
+    EXPECT_NE(ReadText(mBase / "home" / "registry").find("HKLM\\software\\qv games\\skarda nightrun\tg_brightness\t4\t14000000"),
+              std::string::npos)
+        << ReadText(mBase / "home" / "registry");
+    // The next run finds the save and loads the career from it, and its options menu opens on the
+    // brightness the first run stored (its own two steps then take it further).
+    const RunResult again = RunProgram(kFrontEndRunWords, content, Environment(), std::chrono::seconds(600));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(FrontEndPathHas(FrontEndPathOf(again.out), {"options: brightness 20", "screen 3 \"Options\" pushed",
+                                                           "options: brightness 30 (was 20)", "options: brightness 40 (was 30)"},
+                                &missing))
+        << missing << "\n" << again.out;
+    EXPECT_NE(again.err.find("save system: auto-load of profile \"Player\" done (result 1)"), std::string::npos)
+        << again.err;
+    EXPECT_TRUE(FrontEndPathHas(FrontEndPathOf(again.out), {"main menu: options", "main menu: career chosen"}, &missing))
+        << missing << "\n" << again.out;
+}
+
+// A movie of the path missing or damaged: the run names it on standard error (the movie and its
+// file, and what is wrong), its screen is pushed without it and the front end goes on along the
+// same path to the world map and back, ending normally.
+TEST_F(Program, AMissingOrDamagedMovieIsNamedAndTheFrontEndGoesOn)
+{
+    struct Case {
+        const char* movie;
+        bool truncate; // else removed
+        const char* said;
+    };
+    const Case cases[] = {
+        {"TreeMenu", true, "is damaged (its movie image is missing or runs past the end of the file)"},
+        {"Options", false, "is missing"},
+        {"PauseMenu", true, "is damaged (its movie image is missing or runs past the end of the file)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        const fs::path content = Content(std::string("frontend-") + c.movie);
+        const fs::path file = content / "FRONTEND" / "UI" / (std::string(c.movie) + ".BIG");
+        ASSERT_TRUE(fs::exists(file));
+        if (c.truncate)
+            fs::resize_file(file, fs::file_size(file) / 2);
+        else
+            fs::remove(file);
+        const RunResult run = RunProgram(kFrontEndRunWords, content, Environment(), std::chrono::seconds(600));
+        ASSERT_NE(run.status, -1) << "the program hung";
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string said = std::string("nightrun: UI movie package \"") + c.movie + "\" cannot be loaded: FRONTEND\\UI\\" +
+                                 c.movie + ".BIG " + c.said + "; its screen shows without it";
+        EXPECT_NE(run.err.find(said), std::string::npos) << said << "\n" << run.err;
+        std::string missing;
+        EXPECT_TRUE(FrontEndPathHas(FrontEndPathOf(run.out),
+                                    {"screen 39 \"TreeMenu\" pushed", "main menu: options", "screen 3 \"Options\" pushed",
+                                     "main menu: career chosen", "screen 98 \"PauseMenu\" pushed",
+                                     "screen 80 \"WorldView\" popped", "screen 98 \"PauseMenu\" popped"},
+                                    &missing))
+            << missing << "\n" << run.out;
+    }
+}

@@ -22,6 +22,7 @@
 #include "demo/DemoCityCollision.h"
 #include "demo/DemoCityGrid.h"
 #include "demo/DemoDrive.h"
+#include "demo/DemoFrontEndDrive.h"
 #include "demo/DemoGameDb.h"
 #include "demo/DemoGameplay.h"
 #include "demo/DemoAudio.h"
@@ -303,6 +304,7 @@ int main(int argc, char** argv)
     ok = ok && WriteFile(root / nrtools::kDemoDriveScriptPath, Bytes(nrtools::DemoDriveScript()));
     ok = ok && WriteFile(root / nrtools::kDemoPursuitEscapePath, Bytes(nrtools::DemoPursuitScript(true)));
     ok = ok && WriteFile(root / nrtools::kDemoPursuitArrestPath, Bytes(nrtools::DemoPursuitScript(false)));
+    ok = ok && WriteFile(root / nrtools::kDemoFrontEndScriptPath, Bytes(nrtools::DemoFrontEndScript()));
     // The dynamic mixer's mix map.
     ok = ok && WriteFile(root / nrtools::kDemoMixMapPath, nrtools::WriteMixMap(nrtools::DemoMixMap()));
     // The car engines' data files (track blocks over granular recordings).

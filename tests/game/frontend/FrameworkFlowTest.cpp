@@ -5,7 +5,9 @@
 #include "game/engine/stages/GameFlowState.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/framework/FEFlows.h"
+#include "host/Registry.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -485,7 +487,12 @@ TEST_F(FrameworkFlow, OptionsItemsStartTheirSaveOperations)
     auto* options = new FEOptionsStateManager();
     Root().PushChildManager(options, 1);
     options->changed = true;
+    // Applying stores the display options in the registry: a store of the test's own.
+    const std::string store = (std::filesystem::temp_directory_path() / "frontend-options-registry").string();
+    host::registry::SetStoreFile(store);
     options->OnPadAccept();
+    host::registry::SetStoreFile("");
+    std::filesystem::remove(store);
     EXPECT_EQ(FEOptions::AppliedCount(), applied + 1);
     options->OnPadAccept(); // nothing changed since
     EXPECT_EQ(FEOptions::AppliedCount(), applied + 1);

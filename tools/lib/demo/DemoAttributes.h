@@ -65,7 +65,7 @@ constexpr uint32_t kDemoAttributeClasses = 18 + kDemoSpeechDataClasses + kDemoSi
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses +
                                            kDemoReverbClasses;
-constexpr uint32_t kDemoAttributeCollections = 33 + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
+constexpr uint32_t kDemoAttributeCollections = 34 + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections +

@@ -42,22 +42,24 @@ constexpr DriverMapping kDriverMappings[] = {
 };
 static_assert(std::size(kDriverMappings) == kDemoDriverActions);
 
+// The front end's buttons act on a press.
+constexpr DriverMapping kFrontEndMappings[] = {
+    {"FRONTENDACTION_UP", "FE_ACTION_UP", kMapPress},         {"FRONTENDACTION_DOWN", "FE_ACTION_DOWN", kMapPress},
+    {"FRONTENDACTION_LEFT", "FE_ACTION_LEFT", kMapPress},     {"FRONTENDACTION_RIGHT", "FE_ACTION_RIGHT", kMapPress},
+    {"FRONTENDACTION_ACCEPT", "FE_ACTION_ACCEPT", kMapPress}, {"FRONTENDACTION_CANCEL", "FE_ACTION_CANCEL", kMapPress},
+    {"FRONTENDACTION_START", "FE_ACTION_START", kMapPress},
+};
+
 } // namespace
 
-void AddDemoControllerConfig(VaultWriter& w)
-{
-    VaultClass controller;
-    controller.key = Key("controller");
-    controller.collectionSlots = 2;
-    for (const DriverMapping& m : kDriverMappings)
-        controller.definitions.push_back(
-            {Key(m.action), Key(kControllerMapEntryType), 0, uint16_t(kControllerMapEntrySize), 0, 0x01});
-    w.AddClass(controller);
+namespace {
 
+void AddConfigCollection(VaultWriter& w, const char* name, const DriverMapping* mappings, size_t count)
+{
     VaultCollection config;
-    config.key = Key(kDemoDriverConfig);
+    config.key = Key(name);
     config.classKey = Key("controller");
-    for (const DriverMapping& m : kDriverMappings) {
+    for (const DriverMapping& m : std::vector<DriverMapping>(mappings, mappings + count)) {
         // A one-element array: a 16-byte header (elements of 16 bytes or more start at +16), then
         // the entry, whose control name is a pointer slot into the vault's data.
         std::vector<uint8_t> block(16 + kControllerMapEntrySize, 0);
@@ -71,6 +73,24 @@ void AddDemoControllerConfig(VaultWriter& w)
         config.nodes.push_back({Key(m.action), arrayAt, Key(kControllerMapEntryType), 0x02});
     }
     w.AddCollection(config);
+}
+
+} // namespace
+
+void AddDemoControllerConfig(VaultWriter& w)
+{
+    VaultClass controller;
+    controller.key = Key("controller");
+    controller.collectionSlots = 2;
+    for (const DriverMapping& m : kDriverMappings)
+        controller.definitions.push_back(
+            {Key(m.action), Key(kControllerMapEntryType), 0, uint16_t(kControllerMapEntrySize), 0, 0x01});
+    for (const DriverMapping& m : kFrontEndMappings)
+        controller.definitions.push_back(
+            {Key(m.action), Key(kControllerMapEntryType), 0, uint16_t(kControllerMapEntrySize), 0, 0x01});
+    w.AddClass(controller);
+    AddConfigCollection(w, kDemoDriverConfig, kDriverMappings, std::size(kDriverMappings));
+    AddConfigCollection(w, kDemoFrontEndConfig, kFrontEndMappings, std::size(kFrontEndMappings));
 }
 
 } // namespace nrtools

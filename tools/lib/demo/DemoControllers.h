@@ -1,5 +1,5 @@
 #pragma once
-// The demo's controller configuration for the human driver: the collection "InputPlayer" of the
+// The demo's controller configurations: for the human driver, the collection "InputPlayer" of the
 // attribute class "controller", mapping the driving actions to the controls of the PC control
 // table (the rows the keyboard's default layout binds: arrow keys and W/A/S/D for gas, brake and
 // steering, space for the handbrake, and the shift, nitrous and camera keys).
@@ -16,6 +16,11 @@ constexpr uint32_t kControllerMapEntrySize = 20;
 constexpr const char* kDemoDriverConfig = "InputPlayer";
 // The actions the configuration maps.
 constexpr uint32_t kDemoDriverActions = 15;
+// The front end's configuration (its pad input's queue): the arrow keys, Enter, Backspace and
+// Escape of the control table's front-end rows as the front-end actions, on a press.
+constexpr const char* kDemoFrontEndConfig = "FrontEnd";
+// Collections of the class "controller".
+constexpr uint32_t kDemoControllerCollections = 2;
 
 // The class and its one collection; the database needs the type above.
 void AddDemoControllerConfig(VaultWriter& w);

@@ -142,7 +142,7 @@ std::vector<uint8_t> WriteDemoFrontEndVaultPack()
 std::vector<std::string> DemoFrontEndMovieNames()
 {
     return {"ROOT", "BootLoadingScreen", "Title", "TreeMenu", "Options", "PauseMenu", "Dialog",
-            "LOADINGSCREEN", "LoadingScreen", "TextureLibrary", "SaveIcon"};
+            "LOADINGSCREEN", "LoadingScreen", "TextureLibrary", "SaveIcon", "DistrictView", "WorldView", "PostRace"};
 }
 
 std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* part)
@@ -181,6 +181,10 @@ std::vector<DemoFile> DemoFrontEndFiles()
     Put(files, "LoadingScreen", ScreenMovie("Loading"));
     Put(files, "TextureLibrary", ScreenMovie(""));
     Put(files, "SaveIcon", ScreenMovie("Saving"));
+    // The world map's two views and the results screen of a race.
+    Put(files, "DistrictView", ScreenMovie("District"));
+    Put(files, "WorldView", ScreenMovie("World map"));
+    Put(files, "PostRace", ScreenMovie("Results"));
 
     files.push_back({"GLOBAL\\FE_ATTRIB.BIN", WriteDemoFrontEndVaultPack()});
     files.push_back({"FRONTEND\\FONTS.BIN", WriteFontTable({MonospaceFont("FONT_MOX_AQUARIUS_MEDIUM48", 48.0f, 26.0f, 22.0f)})});

@@ -40,6 +40,8 @@ struct FEFlowHooks {
     bool (*showroomSetFlag)() = nullptr;
     // Photo mode's per-frame update while it exists.
     void (*photoModeUpdate)() = nullptr;
+    // Photo mode of a kind (the pause menu uses kind 0) for a car handle (-1: it finds the car).
+    FEStateManager* (*createPhotoMode)(int32_t kind, int32_t carHandle) = nullptr;
 };
 
 // The registered hooks (every member may be null); a neighbour sets its own members.

@@ -11,10 +11,14 @@
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/FESoundHooks.h"
+#include "game/frontend/framework/MoxMenuScreen.h"
+#include "game/shell/PCDisplayConfig.h"
 #include "host/DebugOutput.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -36,11 +40,17 @@ void PostCurtain(bool close)
 
 // Screen ids of this front end's own screens (beside the table's).
 constexpr int32_t kTitleScreen = 2;
-constexpr int32_t kPauseScreen = 16;
+// The pause menu: a tree of the pause rows, on an id of its own (16 is the online account screen's).
+constexpr int32_t kPauseScreen = 98;
+
+FE::MoxMenuScreen* MakePauseTree(int32_t screenId, const char* movieName)
+{
+    return new FE::MoxMenuTree(screenId, movieName);
+}
 
 const bool gOwnRows = [] {
     FEScreenTable::Register(kTitleScreen, "Title", nullptr);
-    FEScreenTable::Register(kPauseScreen, "PauseMenu", nullptr);
+    FEScreenTable::Register(kPauseScreen, "PauseMenu", &MakePauseTree);
     return true;
 }();
 
@@ -147,6 +157,10 @@ void FEBootFlowStateManager::Update()
 void FEOptions::ApplyChangedOption()
 {
     ++gOptionsApplied;
+    PCDisplayConfig& config = GetDisplayConfig();
+    config.StoreOptions(config.Options());
+    std::printf("front end: options: brightness %d stored in the registry\n", int(config.GetOption(kOptBrightness)));
+    std::fflush(stdout);
 }
 
 int32_t FEOptions::AppliedCount()
@@ -182,8 +196,15 @@ void FEOptionsStateManager::Start()
 
 void FEOptionsStateManager::EnterState()
 {
-    if (GetState() == kMenu && FEScreenManager::Get().FindScreen(FEScreenIds::kOptions) == nullptr)
-        PushScreenWithState(FEScreenIds::kOptions, kMenu, -1);
+    if (GetState() == kMenu && FEScreenManager::Get().FindScreen(FEScreenIds::kOptions) == nullptr) {
+        // The options menu's rows (load, save, new game, controls) from the standard tree items.
+        std::vector<FE::FETreeDataNode> items;
+        FEAddStandardTreeNodes(2, items);
+        if (auto* tree = dynamic_cast<FE::MoxMenuTree*>(PushScreenWithState(FEScreenIds::kOptions, kMenu, -1)))
+            tree->AddTreeLevel(items, 0);
+        std::printf("front end: options: brightness %d\n", int(GetDisplayConfig().GetOption(kOptBrightness)));
+        std::fflush(stdout);
+    }
     else if (GetState() == kControls)
         PushScreenWithState(FEScreenIds::kPCControllerConfig, kControls, -1);
 }
@@ -197,6 +218,7 @@ void FEOptionsStateManager::OnOptionSelected(int32_t item, int32_t b, int32_t c)
     case kItemSave: operation = 4; break;
     case kItemNewGame: operation = 5; break;
     case kItemControls: SetStateAndEnter(kControls); return;
+    case kItemBrightness: OnPadAccept(); return;
     default: return;
     }
     PushChildManager(FECreateMemcardStateManager(operation), kSaveOp);
@@ -213,6 +235,25 @@ void FEOptionsStateManager::OnPadAccept()
         FEOptions::ApplyChangedOption();
         changed = false;
     }
+}
+
+void FEOptionsStateManager::StepBrightness(int32_t step)
+{
+    if (GetState() != kMenu)
+        return;
+    auto* tree = dynamic_cast<FE::MoxMenuTree*>(FEScreenManager::Get().FindScreen(FEScreenIds::kOptions));
+    const std::vector<FE::FETreeDataNode>* rows = tree != nullptr ? tree->TopLevel() : nullptr;
+    if (rows == nullptr || tree->Selected() >= int32_t(rows->size()) || (*rows)[size_t(tree->Selected())].id != kItemBrightness)
+        return;
+    PCDisplayConfig& config = GetDisplayConfig();
+    const int32_t was = config.GetOption(kOptBrightness);
+    const int32_t now = std::clamp(was + step, 0, 100);
+    if (now == was)
+        return;
+    config.SetOption(kOptBrightness, now);
+    changed = true;
+    std::printf("front end: options: brightness %d (was %d)\n", int(config.GetOption(kOptBrightness)), int(was));
+    std::fflush(stdout);
 }
 
 void FEOptionsStateManager::OnPadBack()
@@ -263,13 +304,43 @@ void FEMemcardStateManager::Start()
     standIn.messageAnswer = 1;
     if (standIn.defaultName.empty())
         standIn.defaultName = "Player";
+    // A chain the save package still runs (the boot check's loads, which nothing pumps while the
+    // front end idles) would take this operation's request as its next step and end with its own
+    // report: the operation starts once the package has finished it.
+    Qv::Memcard::MemcardManager* manager = Qv::Memcard::MemcardManager::Get();
+    if (manager != nullptr && manager->Package().ChainActive()) {
+        mWaitingForPackage = true;
+        return;
+    }
+    Begin();
+}
+
+void FEMemcardStateManager::Begin()
+{
+    mWaitingForPackage = false;
     mFlow = new Qv::Memcard::FEMemcardStateManager(mOperation);
     mFlow->Begin();
 }
 
 void FEMemcardStateManager::Update()
 {
-    if (GetStatus() != kStatusNone || mFlow == nullptr)
+    if (GetStatus() != kStatusNone)
+        return;
+    if (mWaitingForPackage) {
+        Qv::Memcard::MemcardManager* manager = Qv::Memcard::MemcardManager::Get();
+        if (manager != nullptr) {
+            // The chain's own questions get the answer the save flows give theirs.
+            if (manager->Package().WaitingForAnswer())
+                manager->AnswerMessage(Qv::Memcard::MemcardFlowStandInFrontEnd().messageAnswer);
+            manager->Update(16);
+        }
+        if (manager == nullptr || !manager->Package().ChainActive() || ++mFrames >= kMaxFrames) {
+            mFrames = 0;
+            Begin();
+        }
+        return;
+    }
+    if (mFlow == nullptr)
         return;
     ++mFrames;
     Qv::Memcard::MemcardFlowStandIn& standIn = Qv::Memcard::MemcardFlowStandInFrontEnd();
@@ -436,8 +507,12 @@ void FEPauseStateManager::Start()
 
 void FEPauseStateManager::EnterState()
 {
-    if (GetState() == kMenu && FEScreenManager::Get().FindScreen(kPauseScreen) == nullptr)
-        PushScreenWithState(kPauseScreen, kMenu, -1);
+    if (GetState() == kMenu && FEScreenManager::Get().FindScreen(kPauseScreen) == nullptr) {
+        std::vector<FE::FETreeDataNode> items;
+        FEAddStandardTreeNodes(kPauseTreeParent, items);
+        if (auto* tree = dynamic_cast<FE::MoxMenuTree*>(PushScreenWithState(kPauseScreen, kMenu, -1)))
+            tree->AddTreeLevel(items, 0);
+    }
 }
 
 void FEPauseStateManager::OnOptionSelected(int32_t item, int32_t b, int32_t c)
@@ -456,7 +531,11 @@ void FEPauseStateManager::OnOptionSelected(int32_t item, int32_t b, int32_t c)
         FEDialogTwoButtons(bStringHash("FE_PAUSE_QUIT_CONFIRM"), 1);
         return;
     case kItemDriverSkills: PushChildManager(CreateDriverSkillsFlow(0), kDriverSkills); return;
-    case kItemPhoto: PushChildManager(FECreateStandInFlow("photo mode 0"), kPhoto); return;
+    case kItemPhoto: {
+        FEStateManager* photo = hooks.createPhotoMode != nullptr ? hooks.createPhotoMode(0, -1) : nullptr;
+        PushChildManager(photo != nullptr ? photo : FECreateStandInFlow("photo mode 0"), kPhoto);
+        return;
+    }
     case kItemPerformance: PushChildManager(CreateDriverSkillsFlow(2), kPerformance); return;
     case kItemPrivateMatch: {
         FEStateManager* match = hooks.createMatchmaking != nullptr ? hooks.createMatchmaking() : FECreateStandInFlow("private match");

@@ -43,7 +43,8 @@ private:
 
 // ---- options ----
 namespace FEOptions {
-// Applies the options screen's changed values (the accept of the options flow).
+// Applies the options screen's changed values (the accept of the options flow): the display
+// options are stored in the registry at once.
 void ApplyChangedOption();
 int32_t AppliedCount();
 } // namespace FEOptions
@@ -62,6 +63,10 @@ public:
     static constexpr int32_t kItemSave = 73;
     static constexpr int32_t kItemNewGame = 74;
     static constexpr int32_t kItemControls = 90;
+    // The brightness row: left and right change the display's brightness by a step (0-100 %),
+    // accept (on the row, or the pad's accept) applies it.
+    static constexpr int32_t kItemBrightness = 76;
+    static constexpr int32_t kBrightnessStep = 10;
 
     FEOptionsStateManager();
     ~FEOptionsStateManager() override;
@@ -69,10 +74,16 @@ public:
     void EnterState() override;
     void OnOptionSelected(int32_t item, int32_t b, int32_t c) override;
     void OnPadAccept() override;
+    void OnPadLeft() override { StepBrightness(-kBrightnessStep); }
+    void OnPadRight() override { StepBrightness(kBrightnessStep); }
     void OnPadBack() override;
     void OnChildExited(int32_t exitCode) override;
     // The options screen reported a change.
     bool changed = false;
+
+private:
+    // On the brightness row of the menu: the display's brightness moves by `step`.
+    void StepBrightness(int32_t step);
 };
 
 // ---- save flows ----
@@ -89,9 +100,12 @@ public:
     static FEMemcardStateManager* Active();
 
 private:
+    // Makes and begins the save flow of the operation.
+    void Begin();
     int32_t mOperation;
     Qv::Memcard::FEMemcardStateManager* mFlow = nullptr;
     int32_t mFrames = 0;
+    bool mWaitingForPackage = false;
 };
 FEMemcardStateManager* FECreateMemcardStateManager(int32_t operation);
 // A save-flow manager is registered, the save manager reports busy, or an autosave is pending.
@@ -147,6 +161,8 @@ public:
     };
     // Menu items.
     enum Item : int32_t { kItemResume = 1, kItemMap = 2, kItemQuit = 3, kItemDriverSkills = 4, kItemPhoto = 5, kItemPerformance = 6, kItemPrivateMatch = 7 };
+    // The parent id of the pause menu's rows in the standard tree items.
+    static constexpr int32_t kPauseTreeParent = 3;
 
     explicit FEPauseStateManager(int32_t kind);
     ~FEPauseStateManager() override;

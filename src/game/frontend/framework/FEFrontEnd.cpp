@@ -62,6 +62,7 @@ void FEFrontEnd::InitFrontEnd()
 {
     FEInitialiseServices();
     FEManager::GetOrCreate();
+    FEScreenManager::Get().sayScreens = true;
     Qv::Memcard::MemcardManager::SetBusyScreenHook(&BusyScreen);
     std::printf("front end: manager created\n");
     std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEFlows.h"
+#include "game/frontend/framework/FEPadInput.h"
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/FESoundHooks.h"
@@ -151,6 +152,7 @@ void FEManager::Destroy()
         root->Cleanup();
         delete root;
     }
+    FEPadInput::Shutdown();
 }
 
 const char* FEManager::ModeName(int32_t mode)
@@ -207,7 +209,8 @@ void FEManager::UpdateChainTransitions()
 
 void FEManager::FrameUpdate()
 {
-    // The input the movies' natives queued since the last frame.
+    // The pad presses since the last frame, then the input the movies' natives queued.
+    FEPadInput::Pump(*this);
     FEScreenInput::Run(*this);
     FEScreenManager& screens = FEScreenManager::Get();
     screens.Update();
@@ -224,8 +227,9 @@ void FEManager::FrameUpdate()
     if (hooks.photoModeUpdate != nullptr)
         hooks.photoModeUpdate();
     // The main menu of the unattended run: the race the program was asked for starts by itself;
-    // without one, the career's free roaming does.
-    if (GetChild() == nullptr && GetState() == kStateMainMenu && screens.IsIdle() &&
+    // without one, the career's free roaming does. Once the player has pressed a front-end button
+    // the menu waits for the player's choice.
+    if (GetChild() == nullptr && GetState() == kStateMainMenu && screens.IsIdle() && !FEPadInput::PlayerDriven() &&
         !gMenu.autoStarted && ++gMenu.frames == kMenuAutoStartFrames) {
         gMenu.autoStarted = true;
         const bool race = !Seam<IGameplay>::Get().DescribeRace().empty();
@@ -276,6 +280,27 @@ void FEManager::Cleanup()
     mQueued.clear();
     FEScreenManager::Get().Clear();
     mCurScreen = -1;
+}
+
+void FEManager::OnOptionSelected(int32_t item, int32_t b, int32_t c)
+{
+    (void)b, (void)c;
+    if (GetChild() != nullptr || GetState() != kStateMainMenu)
+        return;
+    switch (item) {
+    case kItemQuickRace:
+    case kItemCareer:
+        Say(item == kItemCareer ? "main menu: career chosen" : "main menu: quick race chosen");
+        gMenu.autoStarted = true;
+        mMode = item == kItemCareer ? kModeCareer : kModeQuickRace;
+        StartRaceLoad();
+        return;
+    case kItemOptions:
+        Say("main menu: options");
+        PushChildManager(new FEOptionsStateManager(), kStateMainMenu);
+        return;
+    default: return;
+    }
 }
 
 void FEManager::StartRaceLoad()

@@ -80,6 +80,12 @@ public:
 
     bool HandleMessage(int32_t message) override;
     void OnChildExited(int32_t exitCode) override;
+    // The main menu's rows: quick race and career leave for the race load in their mode, options
+    // starts the options flow.
+    static constexpr int32_t kItemQuickRace = 10;
+    static constexpr int32_t kItemCareer = 11;
+    static constexpr int32_t kItemOptions = 12;
+    void OnOptionSelected(int32_t item, int32_t b, int32_t c) override;
     void OnMemcardRequest() override;
 
 private:

@@ -26,7 +26,7 @@ struct Table {
     {
         static constexpr FEScreenRow kRows[] = {
             {FEScreenIds::kDialog, "Dialog", &Make<FE::FEDialogScreen>},
-            {3, "Options", nullptr},
+            {3, "Options", &Make<FE::MoxMenuTree>},
             {4, "PostRace", nullptr},
             {5, "PostRace", nullptr},
             {6, "PostMissionWin", nullptr},
@@ -213,6 +213,11 @@ void FEScreenManager::RunPush(FE::MoxMenuScreen* screen, FEStateManager* owner)
     if (screen->GetFade() == 1)
         screen->CallScreenFunction("FadeFront", nullptr, 0, 0);
     Note("PUSH", screen->GetId());
+    if (sayScreens) {
+        std::printf("front end: screen %d \"%s\" pushed on level %d\n", int(screen->GetId()), screen->GetMovieName(),
+                    int(level));
+        std::fflush(stdout);
+    }
     if (owner != nullptr)
         mEntering.push_back(Entry{screen, owner});
     if (FEStateManager* current = CurrentManager())
@@ -250,6 +255,10 @@ void FEScreenManager::RunPop(FE::MoxMenuScreen* screen)
     const int32_t id = screen->GetId();
     const int32_t level = screen->GetLevel();
     Note("POP", id);
+    if (sayScreens) {
+        std::printf("front end: screen %d \"%s\" popped\n", int(id), screen->GetMovieName());
+        std::fflush(stdout);
+    }
     delete screen;
     FEGblPopScreen(level);
     if (FEStateManager* current = CurrentManager())

@@ -116,6 +116,9 @@ public:
     // The operations run, in order, for tests and the run's report ("PUSH 39", "LEAVE 39", "POP 39").
     std::vector<std::string> log;
     bool keepLog = false;
+    // Says every push and pop on standard output ("front end: screen 39 \"TreeMenu\" pushed on
+    // level 1"); the program's front end sets it.
+    bool sayScreens = false;
 
 private:
     struct Op {

@@ -278,20 +278,32 @@ struct PackageLoads {
 
 // Reads a package through the file system; null when the name is unsafe, the file is missing or
 // it is no named archive.
-MoviePackage* ReadPackage(const char* name)
+MoviePackage* ReadPackage(const char* name, const char** why)
 {
+    *why = "its name is refused";
     if (!SafePackageName(name))
         return nullptr;
     std::string path = std::string(MoxManager::kMovieFolder) + name + ".BIG";
     int size = 0;
     void* bytes = bGetFile(path.c_str(), &size, 0);
+    *why = "is missing";
     if (bytes == nullptr)
         return nullptr;
     zt::core::BigView view(bytes, size_t(size));
     if (view.GetFormat() != zt::core::BigView::kNamed) {
+        *why = "is damaged (no named archive)";
         bFree(bytes);
         return nullptr;
     }
+    // A package cut short (or whose directory points past its end) holds no whole movie image.
+    uint64_t offset = 0, length = 0;
+    if (view.FindEntry("image", &offset, &length) == nullptr || offset > uint64_t(size) ||
+        length > uint64_t(size) - offset) {
+        *why = "is damaged (its movie image is missing or runs past the end of the file)";
+        bFree(bytes);
+        return nullptr;
+    }
+    *why = "";
     MoviePackage* package = AuxNew<MoviePackage>("MoviePackage", name, static_cast<uint8_t*>(bytes), size_t(size));
     if (package == nullptr)
         bFree(bytes);
@@ -302,7 +314,8 @@ class PackageFactory final : public IAssetPackageFactory {
 public:
     void LoadPackage(const char* name, IAssetPackageLoadedCallback* callback) override
     {
-        MoviePackage* package = ReadPackage(name);
+        const char* why = "";
+        MoviePackage* package = ReadPackage(name, &why);
         const std::string n = name != nullptr ? name : "";
         if (package != nullptr && !loads.Was(n, true)) {
             char text[160];
@@ -311,8 +324,11 @@ public:
         }
         loads.Note(n, package != nullptr);
         if (package == nullptr) {
-            char text[160];
-            std::snprintf(text, sizeof text, "nightrun: UI movie package \"%.63s\" cannot be loaded\n", n.c_str());
+            // Said each time: the screen goes on without its movie.
+            char text[320];
+            std::snprintf(text, sizeof text,
+                          "nightrun: UI movie package \"%.63s\" cannot be loaded: %s%.63s.BIG %s; its screen shows without it\n",
+                          n.c_str(), MoxManager::kMovieFolder, n.c_str(), why);
             host::DebugOutput(text);
         }
         if (callback != nullptr)

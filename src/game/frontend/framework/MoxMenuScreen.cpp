@@ -172,17 +172,27 @@ MoxMovieScreen::~MoxMovieScreen()
 
 namespace {
 
-// The standard rows: the main menu (parent 1) and the options menu (parent 2) of this front end;
-// each text key is the string hash of the text's name.
+// The standard rows: the main menu (parent 1), the options menu (parent 2) and the pause menu
+// (parent 3, whose items are the pause flow's) of this front end, each text key the string hash of
+// the text's name; then the garage's root level (138), its customise level (141) and the
+// aftermarket's part categories (145), with the game's own text keys.
 struct StandardRow {
     int32_t item;
     int32_t parent;
-    const char* textName;
+    const char* textName; // null: `textKey` as given
+    uint32_t textKey = 0;
 };
 constexpr StandardRow kStandardRows[] = {
     {10, 1, "FE_MENU_QUICK_RACE"}, {11, 1, "FE_MENU_CAREER"}, {12, 1, "FE_MENU_OPTIONS"},
     {72, 2, "FE_OPTIONS_LOAD"},    {73, 2, "FE_OPTIONS_SAVE"}, {74, 2, "FE_OPTIONS_NEW_GAME"},
-    {90, 2, "FE_OPTIONS_CONTROLS"},
+    {90, 2, "FE_OPTIONS_CONTROLS"}, {76, 2, "FE_OPTIONS_BRIGHTNESS"},
+    {1, 3, "FE_PAUSE_RESUME"},     {2, 3, "FE_PAUSE_MAP"},     {5, 3, "FE_PAUSE_PHOTO"},
+    {3, 3, "FE_PAUSE_QUIT"},
+    {139, 138, nullptr, 0xE174414E}, {140, 138, nullptr, 0xDC1D5CB7}, {141, 138, nullptr, 0xA56C372E},
+    {142, 138, nullptr, 0x28A85C99}, {144, 141, nullptr, 0xF711C051}, {143, 141, nullptr, 0xE7DC6E3A},
+    {145, 141, nullptr, 0x5DCCC60B}, {146, 145, nullptr, 0xCE3EF6CC}, {147, 145, nullptr, 0xCE424268},
+    {148, 145, nullptr, 0x7122C7FE}, {149, 145, nullptr, 0xF9A317AE}, {150, 145, nullptr, 0xDEAEA14F},
+    {151, 145, nullptr, 0xB485D8BC}, {152, 145, nullptr, 0x90FCE4C0},
 };
 
 struct ItemTable {
@@ -191,7 +201,7 @@ struct ItemTable {
     {
         int32_t i = 0;
         for (const StandardRow& row : kStandardRows)
-            rows[i++] = FETreeItemRow{row.item, row.parent, bStringHash(row.textName), 0, 0};
+            rows[i++] = FETreeItemRow{row.item, row.parent, row.textName != nullptr ? bStringHash(row.textName) : row.textKey, 0, 0};
     }
 };
 

@@ -87,8 +87,10 @@ void IWorldMapContent::ReadBundle(const char* name, int32_t priority, Done done,
 {
     const bool routes = std::strcmp(name, FERouteTable::kPath) == 0;
     FlowHooks::IEngineCore& engine = FlowHooks::EngineCore::Get();
-    if (!engine.FileExists(name)) {
-        // Nothing to read: the load goes on at once rather than waiting for a file that is not there.
+    // The route table is no chunk bundle (a resource read would refuse it as a corrupt chunk
+    // stream and stop the program): its own reader reads it in full, at once. Nothing to read
+    // either: the load goes on at once rather than waiting for a file that is not there.
+    if (routes || !engine.FileExists(name)) {
         FinishBundleRead(routes, done, context);
         return;
     }

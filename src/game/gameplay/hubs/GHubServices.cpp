@@ -5,6 +5,7 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/sim/SimServices.h"
+#include "game/frontend/IFrontEnd.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/core/attrib/Database.h"
@@ -151,7 +152,8 @@ bool GHubServices::GameplayStarted() { return GManager::GameplayStarted(); }
 int GHubServices::CountPlayers() { return int(Sim::CountPlayers()); }
 void GHubServices::ClearMissionSelectionShown() {}
 bool GHubServices::IsWorldMapUp() { return false; }
-void GHubServices::OpenWorldMap(int mode) { (void)mode; }
+// The front end's world map, in the hub's mode (4: the quick-race map over free roam).
+void GHubServices::OpenWorldMap(int mode) { Seam<IFrontEnd>::Get().ShowWorldMap(mode); }
 bool GHubServices::HasOnlineStatus() { return false; }
 int GHubServices::OnlineStatus() { return 0; }
 

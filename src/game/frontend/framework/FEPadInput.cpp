@@ -1,0 +1,173 @@
+#include "game/frontend/framework/FEPadInput.h"
+
+#include "game/core/attrib/AttribKey.h"
+#include "game/engine/stages/GameFlowState.h"
+#include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEInput.h"
+#include "game/frontend/framework/FEManager.h"
+#include "game/frontend/framework/FEScreenCommands.h"
+#include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/framework/MoxMenuScreen.h"
+#include "game/input/ActionID.h"
+#include "game/input/ActionQueue.h"
+#include "game/input/InputPortTable.h"
+
+#include <cstdio>
+
+namespace {
+
+// Kept to the end of the run (a process-wide object, like the input system it reads).
+ActionQueue* gQueue = nullptr;
+bool gDriven = false;
+int32_t gPresses = 0;
+// The dialog screen the player moves among the buttons of, and the button highlighted.
+const FE::FEDialogScreen* gDialog = nullptr;
+int32_t gDialogButton = 0;
+
+// The pause-request kind of the pause menu.
+constexpr uint32_t kPauseMenuRequest = 6;
+
+struct PadButton {
+    int32_t action;
+    const char* name;
+    int32_t button; // FEStateManager::Button, -1 for none
+};
+constexpr PadButton kPadButtons[] = {
+    {FRONTENDACTION_UP, "UP", -1},
+    {FRONTENDACTION_DOWN, "DOWN", -1},
+    {FRONTENDACTION_LEFT, "LEFT", FEStateManager::kButtonLeft},
+    {FRONTENDACTION_RIGHT, "RIGHT", FEStateManager::kButtonRight},
+    {FRONTENDACTION_ACCEPT, "ACCEPT", FEStateManager::kButtonAccept},
+    {FRONTENDACTION_CANCEL, "BACK", FEStateManager::kButtonBack},
+    {FRONTENDACTION_START, "START", FEStateManager::kButtonStart},
+};
+
+const PadButton* FindButton(int32_t action)
+{
+    for (const PadButton& b : kPadButtons)
+        if (b.action == action)
+            return &b;
+    return nullptr;
+}
+
+void Said(const char* name, const char* where)
+{
+    std::printf("front end: pressed %s %s\n", name, where);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+namespace FEPadInput {
+
+void Pump(FEManager& root)
+{
+    // The queue is made once the first port holds its device (its mapping is built from it).
+    if (gQueue == nullptr) {
+        if (GetInputPortTable().Device(0) == nullptr)
+            return;
+        gQueue = new ActionQueue(0, Attrib::StringToKey(kConfigName), kConfigName, false);
+    }
+    // A bounded drain: the queue holds at most its capacity.
+    for (int i = 0; i < ActionQueue::kCapacity && !gQueue->IsEmpty(); ++i) {
+        const int32_t action = gQueue->PeekAction()->action;
+        gQueue->PopAction();
+        Press(root, action);
+    }
+}
+
+bool Press(FEManager& root, int32_t actionId)
+{
+    const PadButton* button = FindButton(actionId);
+    if (button == nullptr)
+        return false;
+    FEScreenManager& screens = FEScreenManager::Get();
+    const bool frontEnd = GameFlowState::GetPhase() == GameFlowState::kFrontEnd || root.GetChild() != nullptr;
+    if (!frontEnd) {
+        // In play with no flow up only start reaches the front end: it asks for the pause menu.
+        if (actionId != FRONTENDACTION_START || GameFlowState::GetPhase() != GameFlowState::kInGame)
+            return false;
+        ++gPresses;
+        gDriven = true;
+        Said(button->name, "in play: the pause menu is asked for");
+        root.OnPauseRequest(kPauseMenuRequest, 0, 0, nullptr);
+        return true;
+    }
+    ++gPresses;
+    gDriven = true;
+    if (FEUiControllerInput* input = FEGetUiControllerInput()) {
+        input->OnAction(0, actionId, true);
+        input->OnAction(0, actionId, false);
+    }
+    FE::MoxMenuScreen* top = screens.Top();
+    char where[96];
+    std::snprintf(where, sizeof where, "on screen %d", top != nullptr ? int(top->GetId()) : -1);
+    auto* tree = dynamic_cast<FE::MoxMenuTree*>(top);
+    const std::vector<FE::FETreeDataNode>* rows = tree != nullptr ? tree->TopLevel() : nullptr;
+    if (rows != nullptr && !rows->empty() &&
+        (actionId == FRONTENDACTION_UP || actionId == FRONTENDACTION_DOWN || actionId == FRONTENDACTION_ACCEPT)) {
+        const int32_t count = int32_t(rows->size());
+        int32_t row = tree->Selected();
+        if (actionId != FRONTENDACTION_ACCEPT)
+            row = (row + (actionId == FRONTENDACTION_DOWN ? 1 : count - 1)) % count;
+        const int32_t item = (*rows)[size_t(row)].id;
+        tree->HighlightItem(item);
+        std::snprintf(where, sizeof where, "on screen %d (row %d of %d, item %d)", int(top->GetId()), int(row + 1),
+                      int(count), int(item));
+        Said(button->name, where);
+        if (actionId == FRONTENDACTION_ACCEPT)
+            FEScreenInput::Queue(FEScreenInput::kOptionSelected, item, row, 0);
+        else
+            FEScreenInput::Queue(FEScreenInput::kOptionHighlighted, item, row);
+        return true;
+    }
+    // A dialog with buttons: left, right, up and down move among its buttons, accept answers the
+    // one highlighted (the first when the dialog goes up).
+    auto* dialog = dynamic_cast<FE::FEDialogScreen*>(top);
+    const int32_t buttons = dialog != nullptr ? dialog->Config().buttonCount : 0;
+    if (buttons > 0 && actionId != FRONTENDACTION_CANCEL && actionId != FRONTENDACTION_START) {
+        if (dialog != gDialog) {
+            gDialog = dialog;
+            gDialogButton = 0;
+        }
+        if (actionId != FRONTENDACTION_ACCEPT) {
+            const bool forward = actionId == FRONTENDACTION_RIGHT || actionId == FRONTENDACTION_DOWN;
+            gDialogButton = (gDialogButton + (forward ? 1 : buttons - 1)) % buttons;
+        }
+        std::snprintf(where, sizeof where, "on screen %d (dialog button %d of %d, \"%.32s\")", int(top->GetId()),
+                      int(gDialogButton + 1), int(buttons), dialog->Config().buttons[gDialogButton]);
+        Said(button->name, where);
+        if (actionId == FRONTENDACTION_ACCEPT) {
+            FEScreenInput::Queue(FEScreenInput::kDialogButton, gDialogButton);
+            gDialog = nullptr;
+        }
+        return true;
+    }
+    Said(button->name, where);
+    if (button->button >= 0)
+        FEScreenInput::Queue(FEScreenInput::kButton, button->button);
+    return true;
+}
+
+bool PlayerDriven()
+{
+    return gDriven;
+}
+
+void SetPlayerDriven(bool driven)
+{
+    gDriven = driven;
+}
+
+int32_t Presses()
+{
+    return gPresses;
+}
+
+void Shutdown()
+{
+    delete gQueue;
+    gQueue = nullptr;
+}
+
+} // namespace FEPadInput

@@ -1,0 +1,42 @@
+#include "demo/DemoFrontEndDrive.h"
+
+namespace nrtools {
+
+std::vector<DemoKeyTap> DemoFrontEndTaps()
+{
+    return {
+        {20, kDemoAcceptKey},  // the title
+        {60, kDemoDownKey},    // main menu: quick race -> career
+        {66, kDemoDownKey},    // -> options
+        {72, kDemoAcceptKey},  // the options menu
+        {90, kDemoDownKey},    // load -> save
+        {96, kDemoAcceptKey},  // save
+        {150, kDemoUpKey},     // save -> load
+        {156, kDemoUpKey},     // -> brightness (the last row)
+        {162, kDemoRightKey},  // brightness up a step
+        {168, kDemoRightKey},  // and another
+        {174, kDemoAcceptKey}, // applied: stored in the registry
+        {200, kDemoBackKey},   // back to the main menu
+        {220, kDemoUpKey},     // options -> career
+        {226, kDemoAcceptKey}, // the career
+        {500, kDemoStartKey},  // in play: the pause menu
+        {520, kDemoDownKey},   // resume -> map
+        {526, kDemoAcceptKey}, // the world map
+        {700, kDemoBackKey},   // back from the map
+        {760, kDemoStartKey},  // resume
+    };
+}
+
+std::string DemoFrontEndScript(const std::vector<DemoKeyTap>& taps)
+{
+    std::string text = "# The demo's way through the front end: title, options and a save, the career, the pause menu.\n"
+                       "keyboard demo keyboard\n"
+                       "mouse demo mouse\n";
+    for (const DemoKeyTap& tap : taps) {
+        text += "at " + std::to_string(tap.step) + " key " + std::to_string(tap.key) + " down\n";
+        text += "at " + std::to_string(tap.step + 2) + " key " + std::to_string(tap.key) + " up\n";
+    }
+    return text;
+}
+
+} // namespace nrtools

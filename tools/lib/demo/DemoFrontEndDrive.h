@@ -1,0 +1,34 @@
+#pragma once
+// The demo content's front-end script (`nightrun --fixed-frames --input-script frontend.txt`): the
+// player's way through the front end on the keys of the control table's front-end rows (arrow
+// keys, Enter, Backspace, Escape). It presses Enter at the title; at the main menu goes down to
+// the options, saves from the options menu, raises the brightness two steps and applies it, and
+// goes back; then goes up to the career and starts it, and once the career roams free asks for
+// the pause menu, opens the world map from it, leaves the map and resumes. The script runs on the
+// devices' polls (one a frame), so its steps count frames from the start of the run.
+#include "demo/DemoDrive.h"
+
+#include <string>
+#include <vector>
+
+namespace nrtools {
+
+inline constexpr const char* kDemoFrontEndScriptPath = "frontend.txt";
+
+// Scan codes of the front end's keys (set 1, extended keys as 128 + code); right is the drive's.
+inline constexpr int kDemoAcceptKey = 28; // Enter
+inline constexpr int kDemoBackKey = 14;   // Backspace
+inline constexpr int kDemoStartKey = 1;   // Escape
+inline constexpr int kDemoUpKey = 200;    // up arrow
+inline constexpr int kDemoDownKey = 208;  // down arrow
+
+// One key tap: down at `step`, up two polls later.
+struct DemoKeyTap {
+    int step;
+    int key;
+};
+// The taps of the front-end path, in order.
+std::vector<DemoKeyTap> DemoFrontEndTaps();
+std::string DemoFrontEndScript(const std::vector<DemoKeyTap>& taps = DemoFrontEndTaps());
+
+} // namespace nrtools
