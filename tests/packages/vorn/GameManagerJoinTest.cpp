@@ -6,270 +6,9 @@
 // process and says hello there.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstring>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "VornOnlineSupport.h"
-#include "VornTestSupport.h"
-#include "packages/net/NetSocket.h"
-#include "packages/vorn/base/AttributeCollection.h"
-#include "packages/vorn/base/AttributeMap.h"
-#include "packages/vorn/base/PlatformServices.h"
-#include "packages/vorn/base/TitleParameters.h"
-#include "packages/vorn/connmgr/ConnMgr.h"
-#include "packages/vorn/gamebrowser/GameBrowser.h"
-#include "packages/vorn/gamebrowser/GameBrowserListener.h"
-#include "packages/vorn/gamelink/GmLinkHost.h"
-#include "packages/vorn/gamelink/GmPeerLink.h"
-#include "packages/vorn/gamemanager/GameManager.h"
-#include "packages/vorn/gamemanager/GameManagerListener.h"
-#include "packages/vorn/gamemanager/GameManagerPlayer.h"
-#include "packages/vorn/gamemanager/GmHello.h"
-#include "packages/vorn/gamemanager/GmMessages.h"
-#include "packages/vorn/gamemanager/GmVoiceRouter.h"
-#include "packages/vorn/lobby/PeerAddress.h"
-#include "packages/vorn/packet/FieldPacket.h"
-#include "packages/vorn/playnow/PlayNowOptions.h"
-#include "packages/vorn/playnow/PlayNowService.h"
-#include "packages/vorn/transport/Library.h"
-#include "packages/vorn/transport/ServiceHubImpl.h"
-#include "packages/vorn/users/UserManager.h"
-#include "vorn/VornAccountServer.h"
-#include "vorn/VornLobbyServer.h"
+#include "GameManagerTestSupport.h"
 
 namespace {
-
-using vornserver::Frame;
-
-// The user the stand-in login logs in (0: none).
-int64_t gGmiLocalUid = 0;
-// The links' time-out (a link that has not connected by half of it tries the other address).
-int32_t gGmiNetworkTimeoutMs = 10000;
-
-class GmiLoginStandIn : public Vorn::ConnMgrState {
-public:
-    using ConnMgrState::ConnMgrState;
-    void OnEnter(const Vorn::StateArgument*) override
-    {
-        if (gGmiLocalUid != 0)
-            if (auto* users = static_cast<Vorn::UserManager*>(
-                    Vorn::GetServiceHub()->GetManager(Vorn::ServiceHubImpl::kUserManager)))
-                users->SetLocalUser(gGmiLocalUid == 900 ? "host" : "racer", gGmiLocalUid);
-        m_owner->ChangeState(Vorn::ConnMgr::kLobbyConnect, nullptr);
-    }
-};
-
-// The game port of the host process of the joining test (0 when none runs).
-uint16_t gGmiHostPort = 0;
-// The player id the lobby grants in game 20.
-int32_t gGmiPlayerPid = 6;
-
-// CGAM is answered with lobby 7, game 12 and the game's keys. EGAM by game id: 12 is accepted and
-// granted (player 5, ticket "t-5", the host at gGmiHostPort); 13 is accepted and then refused with
-// 'misc'; 14 fails with 'ngam'; 15 is queued at position 2 of 5; 16 is accepted and nothing
-// follows. The rest as the default lobby.
-vornserver::Answer GmiLobbyAnswer(const Frame& request)
-{
-    vornserver::Answer a;
-    if (request.kind == vornserver::Kind("CGAM")) {
-        a.frames.push_back(vornserver::LobbyReply(request, "LID=7\nGID=12\nEKEY=k3y\nSECRET=s3cr3t\nUGID=ug-12\nJOIN=O\n"));
-        return a;
-    }
-    if (request.kind == vornserver::Kind("EGAM")) {
-        const std::string gid = request.Field("GID");
-        const std::string ids = "LID=7\nGID=" + gid + "\n";
-        if (gid == "14") {
-            a.frames.push_back(vornserver::LobbyReply(request, "", vornserver::LobbyCode("ngam")));
-        } else if (gid == "15") {
-            a.frames.push_back(vornserver::LobbyReply(request, ids + "QPOS=2\nQLEN=5\n", vornserver::LobbyCode("queu")));
-        } else {
-            a.frames.push_back(vornserver::LobbyReply(request, ids));
-            if (gid == "12" || gid == "20") {
-                // 20: the game of the host of the star tests, player gGmiPlayerPid.
-                const std::string port = std::to_string(gGmiHostPort);
-                const std::string pid = std::to_string(gGmiPlayerPid);
-                const std::string grant = gid == "12" ? "PID=5\nHUID=900\nEKEY=jk\nTICKET=t-5\n"
-                                                      : "PID=" + pid + "\nHUID=900\nEKEY=sk\nTICKET=t-" + pid + "\n";
-                a.frames.push_back(vornserver::LobbyPush(
-                    "EGEG", ids + grant + "I=127.0.0.1\nP=" + port + "\nINT-IP=127.0.0.1\nINT-PORT=" + port + "\n"));
-            } else if (gid == "13") {
-                Frame refusal = vornserver::LobbyPush("EGEG", ids + "PID=5\nHUID=900\n");
-                refusal.code = vornserver::LobbyCode("misc");
-                a.frames.push_back(refusal);
-            }
-        }
-        return a;
-    }
-    if (request.kind == vornserver::Kind("RESV")) {
-        // Holds succeed; a release of everything fails.
-        const bool release = request.Field("ACTION") == "RAL";
-        a.frames.push_back(vornserver::LobbyReply(request, "", release ? vornserver::LobbyCode("misc") : 0));
-        return a;
-    }
-    return vornserver::DefaultLobbyAnswer(request);
-}
-
-struct GmiListener : Vorn::GameManagerListener {
-    std::vector<std::string> calls;
-    void OnPlayerJoined(Vorn::GameManagerPlayer* p) override { calls.push_back("player joined " + std::to_string(p->GetPid())); }
-    void OnPlayerLeft(Vorn::GameManagerPlayer* p, int32_t reason) override
-    {
-        calls.push_back("player left " + std::to_string(p->GetPid()) + " " + std::to_string(reason));
-    }
-    void OnLeft() override { calls.push_back("left"); }
-    void OnGameStarted() override { calls.push_back("started"); }
-    void OnVoiceChanged(Vorn::GameManagerPlayer* p, int32_t state) override
-    {
-        calls.push_back("voice " + std::to_string(p->GetPid()) + " " + std::to_string(state));
-    }
-    void OnGameEnded() override { calls.push_back("ended"); }
-    void OnReserveResult(int32_t e) override { calls.push_back("reserve " + std::to_string(e)); }
-    void OnReleaseAllResult(int32_t e) override { calls.push_back("release " + std::to_string(e)); }
-    void OnRemovedByHost(int32_t reason) override { calls.push_back("kicked " + std::to_string(reason)); }
-    void OnReservation(const Vorn::AttributeCollection* attributes, const int64_t* ids, int count, const char* rt,
-                       int32_t size) override
-    {
-        char mode[16] = {};
-        if (attributes != nullptr)
-            attributes->GetString("mode", mode, int(sizeof(mode)));
-        std::string text = "reservation " + std::to_string(count);
-        for (int k = 0; k < count; ++k)
-            text += " " + std::to_string(ids[k]);
-        calls.push_back(text + " rt " + rt + " size " + std::to_string(size) + " mode " + mode);
-    }
-    void OnJoinResult(Vorn::GameManagerHostedGame* g, int32_t e, int32_t detail, Vorn::GmStreamReader*) override
-    {
-        calls.push_back(std::string("join ") + (g != nullptr ? "game" : "none") + " " + std::to_string(e) + " " +
-                        std::to_string(detail));
-    }
-    void OnHostedGameResult(Vorn::GameManagerHostedGame* g, int32_t e) override
-    {
-        calls.push_back(std::string("hosted ") + (g != nullptr ? "game" : "none") + " " + std::to_string(e));
-    }
-};
-
-// A UDP port held on every address for the length of a test.
-struct GmiHeldPort {
-    int fd = -1;
-    uint16_t port = 0;
-    GmiHeldPort()
-    {
-        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t len = sizeof(a);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~GmiHeldPort() { ::close(fd); }
-};
-
-struct GmiFixture : ::testing::Test {
-    vorntest::VornRuntime runtime;
-    std::unique_ptr<vornserver::AccountServer> account;
-    std::unique_ptr<vornserver::LobbyServer> lobby;
-    GmiListener listener;
-    size_t blocksAtStart = runtime.LiveBlocks();
-
-    Vorn::GameManager* Manager()
-    {
-        Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
-        return hub != nullptr ? static_cast<Vorn::GameManager*>(hub->GetManager(Vorn::ServiceHubImpl::kGameManager))
-                              : nullptr;
-    }
-    void StartServers(vornserver::Script script = &GmiLobbyAnswer)
-    {
-        account = std::make_unique<vornserver::AccountServer>();
-        lobby = std::make_unique<vornserver::LobbyServer>(std::move(script));
-    }
-    // Logs in to the lobby with the game listen port given (0: any free port) as user `uid`.
-    bool GoOnline(uint16_t gameListenPort, int64_t uid = 0)
-    {
-        if (lobby == nullptr)
-            StartServers();
-        Vorn::TitleParameters* tp = Vorn::TitleParameters::Create("NR-SKU", "1.0", "nightrun-pc", 0, 1);
-        tp->GetServerInfo().SetVornHostOverride("127.0.0.1", account->Port());
-        tp->GetServerInfo().SetCorvelHostOverride("127.0.0.1", lobby->Port());
-        tp->GetServerInfo().SetSecureStreamDisabled(true);
-        tp->GetServiceRegistrar().RegisterGameManager();
-        tp->GetGameManagerParameters().SetGameListenPort(gameListenPort);
-        tp->GetGameManagerParameters().SetNetworkQueueLengths(-4, 0);
-        tp->GetGameManagerParameters().SetGameNetworkTimeoutMS(gGmiNetworkTimeoutMs);
-        if (Vorn::Init(tp) != 0)
-            return false;
-        gGmiLocalUid = uid;
-        Vorn::ConnMgr* cm = Vorn::GetConnMgr();
-        cm->InstallState(Vorn::ConnMgr::kLogin, Vorn::VornNew<GmiLoginStandIn>(cm, int(Vorn::ConnMgr::kLogin)));
-        Vorn::LoginInfo info;
-        info.skipPingSites = 1;
-        info.skipFirewallDetection = 1;
-        std::strcpy(info.token, "x");
-        cm->Connect(info);
-        if (!IdleUntil([cm] { return cm->GetStatus() == Vorn::ConnMgr::kOnline; }))
-            return false;
-        if (Manager() == nullptr)
-            return false;
-        Manager()->AddListener(&listener);
-        return true;
-    }
-    // Generous: the instrumented build on a loaded machine is many times slower; a wait that is
-    // met returns at once.
-    bool IdleUntil(const std::function<bool()>& done, int limitMs = 30000)
-    {
-        return vorntest::PumpUntil([] { Vorn::Idle(); }, done, limitMs);
-    }
-    std::vector<Frame> Creations()
-    {
-        std::vector<Frame> out;
-        for (const Frame& f : lobby->Received())
-            if (f.kind == vornserver::Kind("CGAM"))
-                out.push_back(f);
-        return out;
-    }
-    static Vorn::HostedGameSetup HostSetup()
-    {
-        Vorn::HostedGameSetup s;
-        s.SetName("Night race");
-        s.SetReserveHost(false);
-        s.SetCapacity(0, 4);
-        return s;
-    }
-    std::vector<Frame> Entries()
-    {
-        std::vector<Frame> out;
-        for (const Frame& f : lobby->Received())
-            if (f.kind == vornserver::Kind("EGAM"))
-                out.push_back(f);
-        return out;
-    }
-    void TearDown() override
-    {
-        gGmiHostPort = 0;
-        gGmiLocalUid = 0;
-        gGmiNetworkTimeoutMs = 10000;
-        Vorn::Shutdown();
-        lobby.reset();
-        account.reset();
-        EXPECT_EQ(blocksAtStart, runtime.LiveBlocks()) << "every block of the library is returned";
-    }
-};
 
 TEST_F(GmiFixture, TheLobbyLoginOpensTheGamePortAndTheEchoTellsItsPublicAddress)
 {
@@ -433,11 +172,6 @@ TEST_F(GmiFixture, OnlyAGameStillJoiningIsCancelledAndASecondJoinSendsNothing)
     EXPECT_EQ(hosted, gm->GetHostedGame());
 }
 
-uint16_t GmiFreeUdpPort()
-{
-    GmiHeldPort p;
-    return p.port;
-}
 
 // The host's side in its own process: listens for player 5 of game (7, 12) and waits for its
 // hello. 0 when the hello carried version 20 and the ticket "t-5", else the step that failed.
@@ -624,6 +358,14 @@ TEST_F(GmiFixture, ReservationsAreHeldAndAGroupReservationResizesTheGame)
     EXPECT_EQ("RAL", holds[1].Field("ACTION"));
     EXPECT_EQ("21;22", holds[2].Field("UIDS"));
     EXPECT_EQ("60", holds[2].Field("TIMO")) << "the reservation time-out of the parameters";
+    EXPECT_EQ(3, game->GetSlotCount());
+
+    // A group size beyond the title's player limit leaves the capacity as it was.
+    listener.calls.clear();
+    lobby->Send(vornserver::LobbyPush("GRST", "LID=7\nGID=12\nRESERVE-IDS=23\nRT=grp-2\nB-maxGameSize=2000000000\n"));
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    EXPECT_EQ(3, game->GetCapacity(0));
+    EXPECT_EQ(3, game->GetSlotCount());
 }
 
 TEST_F(GmiFixture, AKickForTheLocalPlayerEndsItsGameAndAHostTransferFailsAJoin)
@@ -702,21 +444,6 @@ TEST_F(GmiFixture, AfterOnlyAPlayersAttributeChangedTheUpdateSendsOneUplaBetween
     EXPECT_FALSE(sent[before + 4].HasField("P-car"));
 }
 
-// The host process's lobby: its game is lobby 7, game 20; its own entry is granted as player 5.
-vornserver::Answer GmiHostLobbyAnswer(const Frame& request)
-{
-    vornserver::Answer a;
-    if (request.kind == vornserver::Kind("CGAM")) {
-        a.frames.push_back(vornserver::LobbyReply(request, "LID=7\nGID=20\nEKEY=sk\nSECRET=s2\nUGID=ug-20\nJOIN=O\n"));
-        return a;
-    }
-    if (request.kind == vornserver::Kind("EGAM")) {
-        a.frames.push_back(vornserver::LobbyReply(request, "LID=7\nGID=20\n"));
-        a.frames.push_back(vornserver::LobbyPush("EGEG", "LID=7\nGID=20\nPID=5\nEKEY=sk\nTICKET=t-5\n"));
-        return a;
-    }
-    return vornserver::DefaultLobbyAnswer(request);
-}
 
 // The host of the star test in its own process: hosts game 20 (and plays in it), is told by its
 // lobby of player 6 (the other process, whose game port and user id come through the pipe), and
@@ -878,6 +605,30 @@ int GmiRunStarPlayer(GmiFixture& f, int32_t pid, int reportFd)
     };
     if (!f.IdleUntil(allJoined, 60000))
         return 30;
+    // The records carried the host's slots: each player sits in its own.
+    for (int k = 0; k < 4; ++k)
+        if (game->GetSlotPlayer(game->GetPlayer(k)->GetSlot()) != game->GetPlayer(k))
+            return 35;
+    if (gGmiMeshMode != 0) {
+        // Every other player but the host is reached over a link of this player's own.
+        const auto meshUp = [&] {
+            for (int k = 0; k < game->GetPlayerCount(); ++k) {
+                Vorn::GameManagerPlayer* p = game->GetPlayer(k);
+                if (p == game->GetLocalPlayer() || p == game->GetHostPlayer())
+                    continue;
+                if (p->GetLink() == nullptr || p->GetLink()->GetState() != Vorn::GmPeerLink::kConnected)
+                    return false;
+            }
+            return true;
+        };
+        if (!f.IdleUntil(meshUp, 30000))
+            return 32;
+        if (f.runtime.log.text.find("GM: Peer Mesh connection sent to host for player ") == std::string::npos)
+            return 33;
+        // The newest player hears of no later one; every older one of each newer one's mesh.
+        if (pid != 8 && f.runtime.log.text.find("GM: Received full mesh for player 8.\n") == std::string::npos)
+            return 34;
+    }
     if (game->GetLocalPlayer() == nullptr || game->GetLocalPlayer()->GetPid() != pid ||
         game->GetHostPlayer() == nullptr || game->GetHostPlayer()->GetPid() != 5 || game->GetJoinedCount(0) != 4)
         return 31;
@@ -887,8 +638,12 @@ int GmiRunStarPlayer(GmiFixture& f, int32_t pid, int reportFd)
     return 0;
 }
 
-TEST_F(GmiFixture, AStarGameOfFourProcessesBringsEveryPlayerToStateSix)
+// The host and three player processes of one game of the given mesh mode: every player reaches
+// state 6 on every side.
+void GmiFourProcessGame(GmiFixture& f, int32_t meshMode)
 {
+    gGmiMeshMode = meshMode;
+    GmiListener& listener = f.listener;
     const uint16_t hostPort = GmiFreeUdpPort();
     gGmiHostPort = hostPort;
     int report[2];
@@ -901,37 +656,47 @@ TEST_F(GmiFixture, AStarGameOfFourProcessesBringsEveryPlayerToStateSix)
         ASSERT_GE(children[k], 0);
         if (children[k] == 0) {
             ::close(report[0]);
-            const int code = GmiRunStarPlayer(*this, 6 + k, report[1]);
+            const int code = GmiRunStarPlayer(f, 6 + k, report[1]);
             if (code != 0) {
                 for (const std::string& c : listener.calls)
                     std::fprintf(stderr, "player %d call: %s\n", 6 + k, c.c_str());
-                std::fprintf(stderr, "player %d log: %s\n", 6 + k, runtime.log.text.c_str());
+                std::fprintf(stderr, "player %d log: %s\n", 6 + k, f.runtime.log.text.c_str());
             }
             ::_exit(code);
         }
     }
     ::close(report[1]);
-    StartServers(&GmiHostLobbyAnswer);
-    const bool online = GoOnline(hostPort, 900);
-    Vorn::GameManager* gm = online ? Manager() : nullptr;
+    f.StartServers(&GmiHostLobbyAnswer);
+    const bool online = f.GoOnline(hostPort, 900);
+    Vorn::GameManager* gm = online ? f.Manager() : nullptr;
     Vorn::GameManagerHostedGame* game = nullptr;
     int asked = 0;
     int joinedSeen = 0;
     if (online && gm->GetGamePort() == hostPort) {
-        Vorn::HostedGameSetup setup = HostSetup();
+        Vorn::HostedGameSetup setup = GmiFixture::HostSetup();
         setup.SetReserveHost(true);
+        setup.meshMode = meshMode;
         game = gm->HostGame(setup);
-        IdleUntil([&] { return gm->GetHostedGame() == game; });
-        // Each player reports its game port; the lobby then asks the host to let it in.
-        IdleUntil(
+        f.IdleUntil([&] { return gm->GetHostedGame() == game; });
+        // Each player reports its game port; the lobby then asks the host to let the players in,
+        // in the order of their ids, each once the one before has joined.
+        uint32_t reports[3][4] = {};
+        bool reported[3] = {};
+        f.IdleUntil(
             [&] {
                 pollfd pf{report[0], POLLIN, 0};
                 uint32_t said[4] = {};
-                if (::poll(&pf, 1, 0) > 0 && ::read(report[0], said, sizeof(said)) == ssize_t(sizeof(said))) {
-                    const std::string port = std::to_string(said[1]);
-                    lobby->Send(vornserver::LobbyPush(
-                        "EGRQ", "LID=7\nGID=20\nPID=" + std::to_string(said[0]) + "\nUID=" + std::to_string(said[2]) +
-                                    "\nNAME=racer\nTICKET=t-" + std::to_string(said[0]) + "\nIP=127.0.0.1\nPORT=" +
+                if (::poll(&pf, 1, 0) > 0 && ::read(report[0], said, sizeof(said)) == ssize_t(sizeof(said)) &&
+                    said[0] >= 6 && said[0] <= 8) {
+                    std::memcpy(reports[said[0] - 6], said, sizeof(said));
+                    reported[said[0] - 6] = true;
+                }
+                if (asked < 3 && asked == joinedSeen && reported[asked]) {
+                    const uint32_t* r = reports[asked];
+                    const std::string port = std::to_string(r[1]);
+                    f.lobby->Send(vornserver::LobbyPush(
+                        "EGRQ", "LID=7\nGID=20\nPID=" + std::to_string(r[0]) + "\nUID=" + std::to_string(r[2]) +
+                                    "\nNAME=racer\nTICKET=t-" + std::to_string(r[0]) + "\nIP=127.0.0.1\nPORT=" +
                                     port + "\nR-INT-IP=127.0.0.1\nR-INT-PORT=" + port + "\n"));
                     ++asked;
                 }
@@ -955,14 +720,24 @@ TEST_F(GmiFixture, AStarGameOfFourProcessesBringsEveryPlayerToStateSix)
     EXPECT_EQ(3, joinedSeen);
     EXPECT_EQ(4, players) << "the host's own record and three players";
     EXPECT_EQ(4, inStateSix);
+    // Each player holds its own slot of the game's four.
+    std::vector<int32_t> slots;
+    for (int k = 0; k < players; ++k) {
+        const int32_t slot = game->GetPlayer(k)->GetSlot();
+        EXPECT_TRUE(slot >= 0 && slot < 4) << "slot " << slot;
+        EXPECT_EQ(game->GetPlayer(k), game->GetSlotPlayer(slot));
+        slots.push_back(slot);
+    }
+    std::sort(slots.begin(), slots.end());
+    EXPECT_TRUE(std::adjacent_find(slots.begin(), slots.end()) == slots.end()) << "no slot twice";
     EXPECT_EQ(4, game != nullptr && gm->GetHostedGame() == game ? game->GetJoinedCount(0) : 0);
     // The host leaves the lobby once everybody is in: the players lose their host, their games end
     // and each process reports what it saw.
     if (game != nullptr && gm->GetHostedGame() == game) {
-        IdleUntil([] { return false; }, 300); // the players' last announcements arrive
+        f.IdleUntil([] { return false; }, 300); // the players' last announcements arrive
         game->CloseGame();
     }
-    IdleUntil(
+    f.IdleUntil(
         [&] {
             allDone = true;
             for (int k = 0; k < 3; ++k) {
@@ -983,6 +758,17 @@ TEST_F(GmiFixture, AStarGameOfFourProcessesBringsEveryPlayerToStateSix)
         EXPECT_TRUE(WIFEXITED(status[k]) && WEXITSTATUS(status[k]) == 0)
             << "player " << 6 + k << " step " << (WIFEXITED(status[k]) ? WEXITSTATUS(status[k]) : -1);
     }
+}
+
+TEST_F(GmiFixture, AStarGameOfFourProcessesBringsEveryPlayerToStateSix) { GmiFourProcessGame(*this, 0); }
+
+// Mesh mode 2: each player also links to every other player; the host completes each join once
+// the players report their links up (message 11) and announces the full mesh (message 8).
+TEST_F(GmiFixture, AFullMeshGameOfFourProcessesBringsEveryPlayerToStateSix)
+{
+    GmiFourProcessGame(*this, 2);
+    EXPECT_NE(std::string::npos, runtime.log.text.find("GM: Sent join mesh announcement for player 8.\n"));
+    EXPECT_NE(std::string::npos, runtime.log.text.find("GM: Connection established from 6 to 7.\n"));
 }
 
 } // namespace

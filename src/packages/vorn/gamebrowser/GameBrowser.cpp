@@ -831,6 +831,13 @@ void GameBrowser::RequestDetails(FieldPacket& request, const GameDetailRequest& 
     m_pendingDetails.push_back(PendingDetail{tid, completion, user, record});
 }
 
+void GameBrowser::ForgetDetailUser(const void* user)
+{
+    for (PendingDetail& p : m_pendingDetails)
+        if (p.user == user)
+            p.completion = nullptr;
+}
+
 bool GameBrowser::TakePending(uint32_t tid, PendingDetail* out)
 {
     for (size_t k = 0; k < m_pendingDetails.size(); ++k) {

@@ -279,6 +279,8 @@ public:
     using DetailCompletion = void (*)(void* user, GameEntry* game, const GameDetailRequest& request, int32_t raw);
     void RequestDetails(FieldPacket& request, const GameDetailRequest& record, DetailCompletion completion,
                         void* user);
+    // The detail requests made for `user` complete without reaching it (it is going away).
+    void ForgetDetailUser(const void* user);
     ListenerList& Listeners() { return m_listeners; }
     ListenerList& Observers() { return m_observers; }
     int WritePingProperty(FieldPacket& packet, const char* prefix) const;

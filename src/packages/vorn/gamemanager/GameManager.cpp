@@ -9,6 +9,7 @@
 #include "packages/vorn/base/ListReader.h"
 #include "packages/vorn/base/PlatformServices.h"
 #include "packages/vorn/base/TitleParameters.h"
+#include "packages/vorn/gamebrowser/GameBrowser.h"
 #include "packages/vorn/gamelink/GmEcho.h"
 #include "packages/vorn/gamelink/GmLinkHost.h"
 #include "packages/vorn/gamelink/GmPeerLink.h"
@@ -57,6 +58,15 @@ GameManagerHostedGame::~GameManagerHostedGame()
     // A cancelled transaction still reaches its completion, which ignores it.
     if (TransactorImpl* t = Transactor())
         t->CancelForObject(this);
+    UpdateGamePresence(true);
+    if (GameBrowser* browser = m_owner != nullptr && m_owner->Hub() != nullptr
+                                   ? static_cast<GameBrowser*>(m_owner->Hub()->GetManager(ServiceHubImpl::kGameBrowser))
+                                   : nullptr) {
+        browser->ForgetDetailUser(this);
+        if (m_queuedRecord != nullptr)
+            browser->Release(m_queuedRecord);
+    }
+    m_queuedRecord = nullptr;
     CloseHostLink();
     VornDelete(m_voiceRouter);
     m_voiceRouter = nullptr;
@@ -117,6 +127,7 @@ void GameManagerHostedGame::Host(const HostedGameSetup& setup)
 {
     m_setup = setup;
     m_isHost = 1;
+    ArmGamePresence();
     const TitleParameters* tp = TitleParameters::Instance();
     const int32_t maxPlayers = tp != nullptr ? tp->GetGameManagerParameters().GetMaxGamePlayers() : 0;
     m_reserveHost = m_setup.GetReserveHost() ? 1 : 0;
@@ -161,6 +172,7 @@ void GameManagerHostedGame::Host(const HostedGameSetup& setup)
         m_queue = VornNew<GmLobbyQueue>();
     if (m_voiceMode != 0)
         m_voiceRouter = VornNew<GmVoiceRouter>(int(m_voiceMode), &GameManagerHostedGame::OnVoiceReceivers, this);
+    ResetTalkers();
     SendCreate();
 }
 
@@ -300,6 +312,7 @@ void GameManagerHostedGame::OnOwnEntryConfirmed(FieldPacket* reply, void*, int)
             if (auto* self = VornNew<GameManagerPlayer>(this, m_localPid)) {
                 self->SetUser(m_owner->LocalUserId(), nullptr);
                 m_players.push_back(self);
+                AssignSlots(self);
                 m_localPlayer = m_hostPlayer = self;
             }
         }
@@ -421,17 +434,28 @@ void GameManagerHostedGame::Idle(uint32_t now)
             link->Update(now);
     ProcessInbox();
     SendPendingVoiceOff();
+    if (m_isHost == 0 && m_errorState == kNoError && m_hostLostWait.Frame(now, IsMigrating()))
+        OnHostLost();
     // Players whose link closed during the updates leave now (announced).
     for (size_t k = 0; k < m_players.size();) {
         GameManagerPlayer* p = m_players[k];
         if (p->LostReason() >= 0 && m_isHost != 0 && m_errorState == kNoError) {
+            // While players rejoin a new host, one whose link failed is left to the window.
+            if (IsMigrating()) {
+                p->SetLost(-1);
+                ++k;
+                continue;
+            }
             RemovePlayer(p, p->LostReason(), true);
             continue;
         }
+        if (p->LostReason() >= 0 && m_isHost == 0)
+            OnMeshLinkLost(p);
         ++k;
     }
     if (m_isHost == 0)
         return;
+    RunRejoinWindow(now);
     if (m_voiceRouter != nullptr)
         m_voiceRouter->Update();
     const int32_t free = GetFreeParticipantSlots();
@@ -600,6 +624,7 @@ bool GameManagerHostedGame::IsJoining() const
 void GameManagerHostedGame::Join(FieldPacket& request, int32_t gameType, int32_t playerType, bool unsafeDeliveries)
 {
     m_isHost = 0;
+    ArmGamePresence();
     m_gameType = gameType;
     m_playerType = playerType;
     m_unsafeDeliveries = unsafeDeliveries ? 1 : 0;
@@ -629,6 +654,7 @@ void GameManagerHostedGame::OnEnterReply(FieldPacket* reply, void*, int)
         m_gameId = r.header.gid;
         SetQueueStatus(r.position, r.length);
         m_state = 3;
+        RequestQueuedRecord();
         return;
     }
     if (error != 0) {
@@ -641,6 +667,34 @@ void GameManagerHostedGame::OnEnterReply(FieldPacket* reply, void*, int)
     m_lobbyId = h.lid;
     m_gameId = h.gid;
     m_state = 2;
+}
+
+void GameManagerHostedGame::RequestQueuedRecord()
+{
+    ServiceHubImpl* hub = m_owner->Hub();
+    auto* browser = hub != nullptr ? static_cast<GameBrowser*>(hub->GetManager(ServiceHubImpl::kGameBrowser)) : nullptr;
+    if (browser == nullptr || browser->Transactor() == nullptr) {
+        Fail(kJoinFailed, TransactorImpl::kErrorWrongState, 0);
+        return;
+    }
+    FieldPacket p;
+    LobbyService::EncodeGameData(p, m_lobbyId, m_gameId);
+    browser->RequestDetails(p, GameDetailRequest(), &GameManagerHostedGame::OnQueuedRecord, this);
+}
+
+void GameManagerHostedGame::OnQueuedRecord(void* self, GameEntry* record, const GameDetailRequest&, int32_t raw)
+{
+    auto* game = static_cast<GameManagerHostedGame*>(self);
+    if (game->m_errorState != kNoError || game->m_state != 3 || game->m_recordArrived != 0)
+        return;
+    if (raw != 0 || record == nullptr) {
+        game->Fail(kJoinFailed, raw != 0 ? raw : int32_t(TransactorImpl::kErrorWrongState), 0);
+        return;
+    }
+    record->AddReference();
+    game->m_queuedRecord = record;
+    game->m_recordArrived = 1;
+    game->m_owner->OnQueuedRecordArrived(game);
 }
 
 void GameManagerHostedGame::OnEntryGrant(const EnterGameGrant& grant, int32_t code)
@@ -657,6 +711,11 @@ void GameManagerHostedGame::OnEntryGrant(const EnterGameGrant& grant, int32_t co
     m_granted = 1;
     CopyText(m_ticket, sizeof(m_ticket), grant.ticket);
     m_state = 4;
+    ConnectHostLink(grant.peer);
+}
+
+void GameManagerHostedGame::ConnectHostLink(const AddressPairPeer* peer)
+{
     GmLinkHost* host = m_owner->LinkHost();
     if (host == nullptr) {
         Fail(kJoinFailed, TransactorImpl::kErrorWrongState, 0);
@@ -682,7 +741,7 @@ void GameManagerHostedGame::OnEntryGrant(const EnterGameGrant& grant, int32_t co
     m_hostLink->SetCallbacks(c);
     // Without an address demangler the host is reached at its external address when the lobby
     // gave one, else at its internal one.
-    AddressPairPeer* address = grant.peer != nullptr ? static_cast<AddressPairPeer*>(grant.peer->Clone()) : nullptr;
+    AddressPairPeer* address = peer != nullptr ? static_cast<AddressPairPeer*>(peer->Clone()) : nullptr;
     if (address != nullptr)
         address->SetCurrentAddress(address->External().Address() != 0 ? address->External() : address->Internal());
     m_hostLink->Connect(false, address, m_hostUid);
@@ -717,23 +776,24 @@ void GameManagerHostedGame::OnHostLinkConnected(void* self, int result)
 
 void GameManagerHostedGame::OnHostLinkClosed(void* self, int)
 {
-    // A player that loses its host leaves as if the host had announced it: while joining the
-    // join fails with -604, in an active game the player counts as removed by the host (reason 0).
-    auto* game = static_cast<GameManagerHostedGame*>(self);
-    if (game->m_errorState != kNoError)
-        return;
-    if (game->IsJoining() || (game->m_state != kActive && !game->IsMigrating()))
-        game->Fail(kJoinFailed, -604, 0);
-    else
-        game->Fail(kKicked, 0, 0);
+    // While joining the join fails with -604; an active game that can migrate waits for a host
+    // transfer, any other leaves as if the host had announced it (removed by the host, reason 0).
+    static_cast<GameManagerHostedGame*>(self)->OnHostLinkLost();
 }
 
 void GameManagerHostedGame::OnHostLinkInactive(void* self)
 {
     // The host's player id (-1 before the roster named the host).
     const auto* game = static_cast<GameManagerHostedGame*>(self);
-    Logf("GM: Warning: No activty detected from host (%d).\n",
-         game->m_hostPlayer != nullptr ? int(game->m_hostPlayer->GetPid()) : -1);
+    const int32_t hostId = game->m_hostPlayer != nullptr ? game->m_hostPlayer->GetPid() : -1;
+    Logf("GM: Warning: No activty detected from host (%d).\n", int(hostId));
+    // The lobby of a game that can migrate hears that its host is silent.
+    if (game->m_migratable != 0 && game->m_errorState == kNoError && !game->IsMigrating())
+        if (TransactorImpl* t = game->Transactor()) {
+            FieldPacket p;
+            LobbyService::EncodeHostLost(p, game->m_lobbyId, game->m_gameId, hostId);
+            t->Oneway(p);
+        }
 }
 
 void GameManagerHostedGame::OnHostLinkData(void* self, const GmReceived& packet)
@@ -846,9 +906,15 @@ void GameManagerHostedGame::OnReservationHeld(FieldPacket* reply, void*, int)
     copy.SetReceivedBody(held.text, held.length);
     ReservationRecord r;
     r.Read(copy);
-    m_counts[0] = r.maxGameSize;
+    // A size the title's limit does not allow leaves the capacity as it was (the arrays sized by
+    // it stay bounded).
+    const TitleParameters* limits = TitleParameters::Instance();
+    const int32_t maxPlayers = limits != nullptr ? limits->GetGameManagerParameters().GetMaxGamePlayers() : 32;
+    if (r.maxGameSize > 0 && r.maxGameSize <= maxPlayers)
+        m_counts[0] = r.maxGameSize;
     m_counts[1] = 0;
     m_counts[2] = m_counts[3] = 0;
+    ResizeSlots();
     CopyText(m_resetTag, sizeof(m_resetTag), r.rt);
     std::vector<int64_t, StlAllocator<int64_t>> ids(size_t(r.reservedIds.Count()));
     for (int k = 0; k < r.reservedIds.Count(); ++k)
@@ -877,16 +943,6 @@ void GameManagerHostedGame::OnKicked(int32_t pid)
         Fail(kJoinFailed, -604, 0);
     else if (m_errorState != kKicked)
         Fail(kKicked, 0, 0);
-}
-
-void GameManagerHostedGame::OnHostTransferPush(bool finish)
-{
-    if (IsJoining()) {
-        Fail(kJoinFailed, -605, 3);
-        return;
-    }
-    Logf("GM: Host transfer %s for game (%d, %d) not taken: this client does not migrate games.\n",
-         finish ? "finish" : "start", int(m_lobbyId), int(m_gameId));
 }
 
 void GameManagerHostedGame::CloseGame()
@@ -1223,6 +1279,8 @@ void GameManager::OnEnterGrantPush(FieldPacket* push, void* self, int)
         if (game->GetState() == GameManagerHostedGame::kCreating)
             game->OnOwnEntryGrant(grant, push->Error());
     } else if (game->GetState() == 2 || game->GetState() == 3) {
+        if (game->GetState() == 3 && grant.ticket[0] != 0)
+            static_cast<GameManager*>(self)->OnQueuedGameGranted(game);
         game->OnEntryGrant(grant, push->Error());
     }
 }
@@ -1294,14 +1352,43 @@ void GameManager::OnKickPush(FieldPacket* push, void* self, int)
 
 void GameManager::OnHostTransferStartPush(FieldPacket* push, void* self, int)
 {
-    if (GameManagerHostedGame* game = static_cast<GameManager*>(self)->GameOfPush(*push))
-        game->OnHostTransferPush(false);
+    if (GameManagerHostedGame* game = static_cast<GameManager*>(self)->GameOfPush(*push)) {
+        HostTransferStart r;
+        r.Read(*push);
+        game->OnHostTransferStart(r);
+    }
 }
 
 void GameManager::OnHostTransferFinishPush(FieldPacket* push, void* self, int)
 {
-    if (GameManagerHostedGame* game = static_cast<GameManager*>(self)->GameOfPush(*push))
-        game->OnHostTransferPush(true);
+    if (GameManagerHostedGame* game = static_cast<GameManager*>(self)->GameOfPush(*push)) {
+        HostTransferFinish r;
+        r.Read(*push);
+        game->OnHostTransferFinish(r);
+    }
+}
+
+void GameManager::OnQueuedRecordArrived(GameManagerHostedGame* game)
+{
+    if (game == m_current)
+        m_current = nullptr; // waits among the queued games
+    GmNotifyAll(m_listeners, &GameManagerListener::OnQueued, game);
+}
+
+void GameManager::OnQueuedGameGranted(GameManagerHostedGame* game)
+{
+    for (GameManagerHostedGame* g : m_games)
+        if (g != game && g->GetState() == 3 && g->GetErrorState() == 0)
+            g->Leave();
+    m_current = game;
+}
+
+void GameManager::OnHostChanged(GameManagerHostedGame* game)
+{
+    if (game == m_current)
+        m_hosted = game->IsHost() ? game : nullptr;
+    else if (game == m_hosted && !game->IsHost())
+        m_hosted = nullptr;
 }
 
 void GameManager::Drop(size_t index)

@@ -22,8 +22,10 @@
 // the player, takes its hello, confirms it with the lobby (PENT), sends the roster, takes the
 // acknowledgement and completes the join. The application's game data goes over the players'
 // links, from player to player through the host's relay; a voice game's host routes voice through
-// its voice router. Not part of this object yet: the players' own links of a full-mesh game (such
-// a game is joined as a star one), the friend poll and the host-migration flow.
+// its voice router. In a full-mesh game the players also link to each other and the host completes
+// a join once the mesh holds. A migratable game survives its host: the lobby names a new host
+// (HTSN, HTFN), which takes the game over under the new game id while the other players reset and
+// rejoin it. Not part of this object yet: the friend poll.
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +36,8 @@
 #include "packages/vorn/gamemanager/GmAdmission.h"
 #include "packages/vorn/gamemanager/GmBackup.h"
 #include "packages/vorn/gamemanager/GmLobbyQueue.h"
+#include "packages/vorn/gamemanager/GmMeshTable.h"
+#include "packages/vorn/gamemanager/GmMigration.h"
 #include "packages/vorn/transport/TransactorImpl.h"
 
 struct GameLinkStats;
@@ -56,6 +60,11 @@ struct GmReceived;
 class IpAddress;
 class ServiceHubImpl;
 struct EnterGameGrant;
+struct HostTransferFinish;
+struct HostTransferStart;
+class AddressPairPeer;
+class GameEntry;
+struct GameDetailRequest;
 struct GmPlayerRecord;
 struct JoinRequestRecord;
 struct QueueEntryRecord;
@@ -105,6 +114,16 @@ public:
     int32_t GetFlags() const { return m_flags; }
     bool GetJoinInProgress() const { return m_joinInProgress != 0; }
     bool GetPresenceJoinable() const { return m_presenceJoinable != 0; }
+    // Joinable through presence (Pres): presenceJoinable, unless play started without join in
+    // progress.
+    bool IsPresenceJoinableNow() const;
+    // The local presence follows the game (its show becomes "game", joinable is Pres, never for an
+    // observer; with `ended` "chat" again and not joinable) while the game's switch is on, outside
+    // LAN games, and only for a game made while the library was online with a presence manager.
+    // It runs whenever join in progress, presenceJoinable, privacy or the started flag change,
+    // and with `ended` as the game goes.
+    void UpdateGamePresence(bool ended);
+    void SetPresenceSwitch(bool on) { m_presenceOn = on ? 1 : 0; }
     int32_t GetPrivacy() const { return m_privacy; }
     int32_t GetVoiceMode() const { return m_voiceMode; }
     // Type 0 participants, 1 observers; 0 for another type.
@@ -171,6 +190,8 @@ public:
         m_queuePosition = position;
         m_queueLength = length;
     }
+    // The lobby's record of a queued game once it has arrived (null before).
+    GameEntry* GetQueuedRecord() const { return m_queuedRecord; }
 
     // The GameManager's side.
     void Host(const HostedGameSetup& setup);
@@ -235,8 +256,23 @@ public:
     // `announce` is set, OnPlayerLeft in an active game for a joined player, PLVT to the lobby.
     void RemovePlayer(GameManagerPlayer* player, int32_t reason, bool announce);
     // A player leaves the game: goodbye to the host, error state 2 (a queued game only records
-    // the state). False on the host, which cannot hand its game over.
-    bool Leave();
+    // the state). The host of an active migratable game hands it over as it leaves: the lobby is
+    // asked to pick a new host (HXFR, keep 0) among the players, with `candidate` as the host's
+    // choice (-1, itself or an observer name none), its own record leaves announced and the game
+    // records error state 2. False on the host of a game that cannot migrate (it ends with
+    // CloseGame).
+    bool Leave(int32_t candidate = -1);
+    // The host hands its game to a player while staying in it (HXFR, keep 1): -614 at once for a
+    // game that cannot migrate, -613 for an observer, -617 for nobody of the game, each also
+    // through OnHostTransferEnded; else 0 and the game hands over (state 7). A refusal of the
+    // lobby puts it back (OnHostTransferEnded with the code); on success it waits for the new host.
+    int32_t TransferHost(int32_t pid);
+    // The id of the host the game lost (-1 before any).
+    int32_t GetLastHostId() const { return m_lastHostId; }
+    // True while a player that lost its host link waits for a host transfer to start.
+    bool IsWaitingForHostTransfer() const { return m_hostLostWait.Waiting(); }
+    // True while a new host waits for its players to rejoin.
+    bool IsRejoinWindowOpen() const { return m_rejoin.IsOpen(); }
 
     // Joining (the player's side). Sends the entry request built by the GameManager (state 1;
     // a request that cannot be sent records error state 4 with its code).
@@ -284,8 +320,17 @@ public:
     // KICK for the local player: as the host's leave announcement for it (a game still joining
     // fails with -604, an active one records the removal by the host with reason 0).
     void OnKicked(int32_t pid);
-    // HTSN and HTFN: a game still joining fails with -605, reason 3.
-    void OnHostTransferPush(bool finish);
+    // HTSN and HTFN: a game still joining fails with -605, reason 3. HTSN resets the game for its
+    // new host (OnMigrationReset) and makes the named player the host (it answers HTRS);
+    // OnHostTransferEnded(0) follows. HTFN takes the new game id (when not 0); the new host takes
+    // the game over and waits up to 10000 ms for its players, the others connect to it again.
+    void OnHostTransferStart(const HostTransferStart& record);
+    void OnHostTransferFinish(const HostTransferFinish& record);
+    // The player-slot and talker arrays: the player in a slot (null for a free or unknown one).
+    int GetSlotCount() const { return int(m_slotTable.size()); }
+    int GetTalkerCount() const { return int(m_talkers.size()); }
+    GameManagerPlayer* GetSlotPlayer(int slot) const;
+    GameManagerPlayer* GetTalker(int talkerSlot) const;
     // The participant capacity less the reserved players and the joined participants.
     int32_t GetFreeParticipantSlots() const;
     void Fail(int32_t errorState, int32_t code, int32_t reason);
@@ -302,6 +347,9 @@ private:
     void OnDequeueReply(FieldPacket* reply, void* data, int length);
     void OnQueueKickReply(FieldPacket* reply, void* data, int length);
     void OnEnterReply(FieldPacket* reply, void* data, int length);
+    // A queued game asks the lobby manager for its lobby record.
+    void RequestQueuedRecord();
+    static void OnQueuedRecord(void* self, GameEntry* record, const GameDetailRequest& request, int32_t raw);
     // Peer-session traffic: received system messages wait in the inbox (filled under the library's
     // lock by the links' receive callbacks) until the game's idle dispatches them.
     void Enqueue(int32_t sender, const uint8_t* data, uint32_t length);
@@ -330,6 +378,15 @@ private:
     void OnVoiceReceiverMessage(GmStreamReader& reader);
     // Messages 13 (host) and 14 (player): game data passed on by the host.
     void OnRelayRequest(GameManagerPlayer* sender, GmStreamReader& reader);
+    // The full mesh: a player's links to the other players (made once its roster is complete, and
+    // for every player announced after it), their reports to the host (messages 11 and 12), the
+    // host's check that completes a pending join (or fails it in mesh mode 2), message 8.
+    void OpenMeshLink(GameManagerPlayer* peer);
+    static void OnMeshLinkConnected(void* player, int result);
+    void OnMeshLinkLost(GameManagerPlayer* peer);
+    void OnConnectionChange(GameManagerPlayer* sender, GmStreamReader& reader, bool up);
+    void CheckMesh();
+    void OnMeshJoin(GmStreamReader& reader);
     void OnRelayedData(GmStreamReader& reader);
     static int32_t SendRaw(GmPeerLink* link, const void* data, uint32_t length, uint32_t flags);
     void BroadcastProperties();
@@ -354,6 +411,31 @@ private:
     void OnReleaseAllReply(FieldPacket* reply, void* data, int length);
     void OnReservationHeld(FieldPacket* reply, void* data, int length);
     void CloseHostLink();
+    // Opens the host link towards the address (the pair's external address when it has one).
+    void ConnectHostLink(const AddressPairPeer* peer);
+    // Migration (its own source).
+    bool LeaveAsHost(int32_t candidate);
+    void OnTransferReply(FieldPacket* reply, void* data, int length);
+    void OnHostLinkLost();
+    void OnHostLost();
+    void QueueLocalLeave();
+    void ResetForNewHost();
+    void DeletePlayerRecord(GameManagerPlayer* player);
+    void TakeOver(bool keepHost);
+    void RunRejoinWindow(uint32_t now);
+    void FinishMigration();
+    void OnMigrationFinish();
+    // Slots: the arrays sized to the capacities (empty), a player's first free slot and talker
+    // slot (when voice applies to its type), a player's slots freed (its talker slot compacted
+    // away), and the talker array without its empty entries (every talker index renumbered).
+    void ResetTalkers();
+    void AssignSlots(GameManagerPlayer* player);
+    void PlaceInSlots(GameManagerPlayer* player);
+    void ResizeSlots();
+    void ArmGamePresence();
+    void RemoveTalker(GameManagerPlayer* player);
+    void CompactTalkers();
+    int32_t TalkerCapacity() const;
     static void OnHostLinkConnected(void* self, int result);
     static void OnHostLinkClosed(void* self, int result);
     static void OnHostLinkInactive(void* self);
@@ -411,9 +493,12 @@ private:
     int64_t m_hostUid = 0;
     uint8_t m_unsafeDeliveries = 0;
     uint8_t m_recordArrived = 0; // a queued game's lobby record
+    GameEntry* m_queuedRecord = nullptr;
     uint8_t m_helloSent = 0;
     uint8_t m_voiceOffPending = 0;
     uint8_t m_voiceActive = 0;
+    uint8_t m_presenceOn = 1;
+    uint8_t m_presenceAllowed = 0;
     GmVoiceRouter* m_voiceRouter = nullptr;
     GmPeerLink* m_hostLink = nullptr;
     std::vector<GameManagerPlayer*, StlAllocator<GameManagerPlayer*>> m_players;
@@ -429,10 +514,18 @@ private:
         uint8_t bytes[1200];
     };
     static constexpr size_t kInboxLimit = 256;
+    static constexpr int kMeshRows = 256; // players a mesh table keeps reports of
     std::vector<InboxEntry, StlAllocator<InboxEntry>> m_inbox;
     // Lobby requests about one player (EGRS, PENT) waiting for their replies.
     std::vector<QueueRequest, StlAllocator<QueueRequest>> m_playerRequests;
     GmBackup m_backup; // the lobby gave this side its player id in the game
+    GmMeshTable m_mesh{kMeshRows};
+    GmHostLostWait m_hostLostWait;
+    GmRejoinWindow m_rejoin;
+    int32_t m_lastHostId = -1;
+    uint32_t m_resets = 0; // resets for a new host; a processing pass stops at one
+    std::vector<GameManagerPlayer*, StlAllocator<GameManagerPlayer*>> m_slotTable;
+    std::vector<GameManagerPlayer*, StlAllocator<GameManagerPlayer*>> m_talkers;
     // GRST pushes waiting for their RESV reply: the transaction and a copy of the push's text.
     struct HeldReservation {
         uint32_t tid;
@@ -513,6 +606,14 @@ public:
     ListenerList& Listeners() { return m_listeners; }
     void SetLastError(int32_t error) { m_lastError = error; }
     bool IsHostedGame(const GameManagerHostedGame* game) const { return game == m_hosted; }
+    // A queued game's lobby record arrived: the current game becomes a queued one (another join
+    // may start) and the listeners hear OnQueued.
+    void OnQueuedRecordArrived(GameManagerHostedGame* game);
+    // The lobby granted a queued game's entry: it becomes the current game and every other
+    // queued game is left.
+    void OnQueuedGameGranted(GameManagerHostedGame* game);
+    // A migrating game changed hosts: the current game is the hosted one while it is host.
+    void OnHostChanged(GameManagerHostedGame* game);
     // The logged-in user's id (the user manager's), 0 before the login.
     int64_t LocalUserId() const;
 

@@ -51,6 +51,10 @@ int32_t GameManagerHostedGame::SendGameDataToPlayer(int32_t pid, const void* dat
         return SendRaw(target->GetLink(), data, length, flags);
     if (target == m_hostPlayer)
         return SendRaw(m_hostLink, data, length, flags);
+    // A mesh link of our own to that player carries it directly.
+    if (GmPeerLink* mesh = target->GetLink())
+        if (mesh->GetState() == GmPeerLink::kConnected)
+            return SendRaw(mesh, data, length, flags);
     // No link of our own to that player: the host passes it on.
     GmMessage m(GmMsgRelayRequest);
     m.WriteInt32(pid);

@@ -7,10 +7,13 @@
 
 #include "packages/vorn/base/Debug.h"
 #include "packages/vorn/base/TitleParameters.h"
+#include "packages/vorn/connmgr/ConnMgr.h"
 #include "packages/vorn/gamemanager/GameManager.h"
 #include "packages/vorn/gamemanager/GameManagerPlayer.h"
 #include "packages/vorn/gamemanager/GmMessages.h"
 #include "packages/vorn/gamemanager/GmNotify.h"
+#include "packages/vorn/presence/PresenceManager.h"
+#include "packages/vorn/presence/PresenceService.h"
 #include "packages/vorn/transport/ServiceHubImpl.h"
 
 namespace Vorn {
@@ -70,6 +73,7 @@ void GameManagerHostedGame::SetJoinInProgress(bool on)
     if ((m_joinInProgress != 0) == on)
         return;
     m_joinInProgress = on ? 1 : 0;
+    UpdateGamePresence(false);
     BroadcastProperties();
     if (m_started != 0)
         RefreshLobbySizes();
@@ -88,6 +92,7 @@ void GameManagerHostedGame::SetPresenceJoinable(bool on)
     if ((m_presenceJoinable != 0) == on)
         return;
     m_presenceJoinable = on ? 1 : 0;
+    UpdateGamePresence(false);
     BroadcastProperties();
 }
 
@@ -96,6 +101,7 @@ void GameManagerHostedGame::SetPrivacy(int8_t privacy)
     if (m_privacy == privacy)
         return;
     m_privacy = privacy;
+    UpdateGamePresence(false);
     BroadcastProperties();
 }
 
@@ -143,6 +149,11 @@ void GameManagerHostedGame::SetCapacity(int type, int32_t count)
             break;
         RemovePlayer(last, 1, true);
     }
+    const int32_t talkersBefore = int32_t(m_talkers.size());
+    ResizeSlots();
+    if (int32_t(m_talkers.size()) != talkersBefore && m_voiceMode != 0)
+        m_voiceActive = m_localPlayer == nullptr || VoiceAppliesTo(m_localPlayer->GetPlayerType()) ? 1 : 0;
+    UpdateGamePresence(false);
     BroadcastProperties();
     RefreshLobbySizes();
 }
@@ -167,10 +178,13 @@ void GameManagerHostedGame::StartGame()
                 RemovePlayer(p, 1, true);
         RefreshLobbySizes();
     }
+    UpdateGamePresence(false);
     GmMessage start(GmMsgGameStart);
     BroadcastToPlayers(start.Bytes(), start.Length(), true);
-    if (IsMigrating())
+    if (IsMigrating()) {
+        FinishMigration();
         return;
+    }
     m_owner->SetLastError(0);
     // The listeners hear of the start after StartGame has returned; a manager gone by then (the
     // hub's managers end with a logout) hears nothing.
@@ -194,6 +208,7 @@ void GameManagerHostedGame::EndGame()
     }
     m_started = 0;
     Logf("GM: GameManagerHostedGame::EndGame() game ending...\n");
+    UpdateGamePresence(false);
     GmMessage end(GmMsgGameEnd);
     BroadcastToPlayers(end.Bytes(), end.Length(), true);
     if (m_joinInProgress == 0)
@@ -215,11 +230,18 @@ void GameManagerHostedGame::OnHostProperties(GmStreamReader& reader)
     m_privacy = g.privacy;
     m_admissionMode = g.admissionMode;
     m_flags = g.flags;
+    const int32_t talkersBefore = TalkerCapacity();
     for (int type = 0; type < 2; ++type) {
         m_counts[type] = g.capacities[type].slots;
         m_voiceForType[type] = g.capacities[type].voice ? 1 : 0;
     }
+    ResizeSlots();
+    if (TalkerCapacity() != talkersBefore && m_voiceMode != 0) {
+        // Voice is evaluated again for the local player's type.
+        m_voiceActive = m_localPlayer == nullptr || VoiceAppliesTo(m_localPlayer->GetPlayerType()) ? 1 : 0;
+    }
     StorePropertyText(m_name, sizeof(m_name), g.name);
+    UpdateGamePresence(false);
     g.started = m_started != 0;
     GmLogHostPropertyUpdate(g, m_isHost != 0, m_counts[2], m_counts[3]);
 }
@@ -228,6 +250,7 @@ void GameManagerHostedGame::OnGameStart()
 {
     Logf("GM: Game Start Received\n");
     m_started = 1;
+    UpdateGamePresence(false);
     if (IsMigrating())
         return;
     m_owner->SetLastError(0);
@@ -237,6 +260,7 @@ void GameManagerHostedGame::OnGameStart()
 void GameManagerHostedGame::OnGameEnd()
 {
     m_started = 0;
+    UpdateGamePresence(false);
     GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnGameEnded);
 }
 
@@ -376,6 +400,47 @@ void GameManagerHostedGame::OnVoiceReceiverMessage(GmStreamReader& reader)
         return;
     }
     ApplyVoiceReceivers(lists);
+}
+
+bool GameManagerHostedGame::IsPresenceJoinableNow() const
+{
+    return m_presenceJoinable != 0 && !(m_started != 0 && m_joinInProgress == 0);
+}
+
+void GameManagerHostedGame::UpdateGamePresence(bool ended)
+{
+    if (m_presenceOn == 0 || m_presenceAllowed == 0 || IsLan())
+        return;
+    ServiceHubImpl* hub = m_owner != nullptr ? m_owner->Hub() : nullptr;
+    auto* presence =
+        hub != nullptr ? static_cast<PresenceManager*>(hub->GetManager(ServiceHubImpl::kPresenceManager)) : nullptr;
+    if (presence == nullptr)
+        return;
+    LocalPresence* local = presence->GetLocalPresence();
+    if (ended) {
+        if (local->GetShow() == kPresenceGame)
+            local->SetShow(kPresenceChat);
+        local->SetJoinable(false);
+    } else {
+        if (local->GetShow() == kPresenceChat)
+            local->SetShow(kPresenceGame);
+        const bool joinable = m_playerType == 1 ? false : IsPresenceJoinableNow();
+        if (joinable != local->IsJoinable())
+            local->SetJoinable(joinable);
+    }
+    local->Publish();
+}
+
+void GameManagerHostedGame::ArmGamePresence()
+{
+    // Presence follows a game only when the game came to be while the library was online with a
+    // presence manager.
+    ServiceHubImpl* hub = m_owner != nullptr ? m_owner->Hub() : nullptr;
+    const ConnMgr* cm = ConnMgr::Get();
+    m_presenceAllowed = hub != nullptr && hub->GetManager(ServiceHubImpl::kPresenceManager) != nullptr &&
+                                cm != nullptr && cm->GetStatus() == ConnMgr::kOnline
+                            ? 1
+                            : 0;
 }
 
 } // namespace Vorn

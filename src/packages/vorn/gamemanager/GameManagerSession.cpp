@@ -2,7 +2,7 @@
 // the players, the hello, the lobby's confirmation, the roster and its acknowledgement, the join
 // announcements and their completion, goodbyes, leave announcements and the removal of players,
 // and the per-frame processing of the received system messages. Games are joined through their
-// host (a full-mesh game is joined as a star one: the players' own links are not made).
+// host; in a full-mesh game the host completes a join once the players' own links are up.
 #include <cstring>
 
 #include "packages/vorn/base/Debug.h"
@@ -81,6 +81,7 @@ void GameManagerHostedGame::OnJoinRequest(const JoinRequestRecord& request)
         PeerAddress::Destroy(pair);
     }
     m_players.push_back(player);
+    AssignSlots(player);
     if (request.uid == m_owner->LocalUserId() && m_reserveHost != 0 && m_localPlayer == nullptr) {
         // The host's own entry into its game.
         m_localPlayer = m_hostPlayer = player;
@@ -315,8 +316,10 @@ void GameManagerHostedGame::ProcessInbox()
     // Messages that arrive while these are handled wait for the next pass.
     std::vector<InboxEntry, StlAllocator<InboxEntry>> batch;
     batch.swap(m_inbox);
+    const uint32_t resets = m_resets;
     for (InboxEntry& e : batch) {
-        if (m_errorState != kNoError)
+        // A reset for a new host drops what the old host sent after it.
+        if (m_errorState != kNoError || m_resets != resets)
             break;
         const int id = GmMessageIdOf(e.bytes[0]);
         if (id < 0)
@@ -346,6 +349,8 @@ void GameManagerHostedGame::DispatchAsHost(GameManagerPlayer* sender, int id, Gm
     case GmMsgPlaygroupChange: OnPlaygroupChange(sender, reader); break;
     case GmMsgVoiceChange: OnVoiceChange(sender, reader); break;
     case GmMsgRelayRequest: OnRelayRequest(sender, reader); break;
+    case GmMsgConnectionUp: OnConnectionChange(sender, reader, true); break;
+    case GmMsgConnectionDown: OnConnectionChange(sender, reader, false); break;
     default: break; // not handled by this client
     }
 }
@@ -357,6 +362,8 @@ void GameManagerHostedGame::DispatchAsPlayer(int id, GmStreamReader& reader)
     case GmMsgRosterElement: OnRosterElement(reader); break;
     case GmMsgJoin: OnJoinAnnouncement(reader); break;
     case GmMsgJoinComplete: OnJoinComplete(reader); break;
+    case GmMsgMeshJoin: OnMeshJoin(reader); break;
+    case GmMsgMigrationFinish: OnMigrationFinish(); break;
     case GmMsgLeave: OnLeaveAnnouncement(reader); break;
     case GmMsgHostProperties: OnHostProperties(reader); break;
     case GmMsgGameStart: OnGameStart(); break;
@@ -478,13 +485,15 @@ void GameManagerHostedGame::OnRosterAck(GameManagerPlayer* player)
     Logf("GM: Received roster ack from player %i.\n", int(player->GetPid()));
     if (player->GetJoinState() != GameManagerPlayer::kRosterSent)
         return;
-    if (m_meshMode != 0)
-        Logf("GM: Player %i joins through the host: full-mesh links are not made by this client.\n",
-             int(player->GetPid()));
-    MarkJoined(player);
-    if (player->GetPlayerType() == 1 && m_observersExpected > 0)
-        --m_observersExpected;
-    RefreshLobbySizes();
+    if (m_meshMode != 0) {
+        // Joined once the mesh holds (CheckMesh).
+        player->SetJoinState(GameManagerPlayer::kMeshPending);
+    } else {
+        MarkJoined(player);
+        if (player->GetPlayerType() == 1 && m_observersExpected > 0)
+            --m_observersExpected;
+        RefreshLobbySizes();
+    }
     GmMessage join(GmMsgJoin, player->GetPid());
     GmPlayerRecord record;
     FillRecord(*player, record);
@@ -492,6 +501,10 @@ void GameManagerHostedGame::OnRosterAck(GameManagerPlayer* player)
     if (join.Error() == 0)
         BroadcastToPlayers(join.Bytes(), join.Length(), true);
     Logf("GM: Sent join announcement for player %i.\n", int(player->GetPid()));
+    if (m_meshMode != 0) {
+        CheckMesh();
+        return;
+    }
     GmMessage complete(GmMsgJoinComplete, player->GetPid());
     SendToPlayer(player, complete.Bytes(), complete.Length());
     if (m_state == kActive)
@@ -520,6 +533,7 @@ void GameManagerHostedGame::RemovePlayer(GameManagerPlayer* player, int32_t reas
     }
     if (m_voiceRouter != nullptr)
         m_voiceRouter->RemovePlayer(pid);
+    RemoveTalker(player);
     const int type = player->GetPlayerType() == 1 ? 1 : 0;
     if (joined) {
         if (m_counts[2 + type] > 0)
@@ -535,19 +549,21 @@ void GameManagerHostedGame::RemovePlayer(GameManagerPlayer* player, int32_t reas
     if (player == m_localPlayer)
         m_localPlayer = nullptr;
     VornDelete(player);
+    m_mesh.Forget(pid);
     if (m_isHost != 0) {
         if (TransactorImpl* t = Transactor()) {
             FieldPacket p;
             LobbyService::EncodePlayerLeft(p, m_lobbyId, m_gameId, pid);
             t->Reply(p); // no reply awaited
         }
+        CheckMesh();
     }
 }
 
-bool GameManagerHostedGame::Leave()
+bool GameManagerHostedGame::Leave(int32_t candidate)
 {
     if (m_isHost != 0)
-        return false;
+        return LeaveAsHost(candidate);
     if (m_state != 3 && m_hostLink != nullptr) {
         GmMessage goodbye(GmMsgGoodbye);
         m_hostLink->SendData(goodbye.Bytes(), int(goodbye.Length()), true, true, true);
@@ -561,6 +577,9 @@ bool GameManagerHostedGame::Leave()
 GameManagerPlayer* GameManagerHostedGame::ReadPlayer(GmStreamReader& reader)
 {
     GmPlayerRecord record;
+    // Indexes this side's arrays must hold: a record naming another is refused.
+    record.slotCount = int32_t(m_slotTable.size());
+    record.talkerCount = int32_t(m_talkers.size());
     reader.ReadObject(record);
     if (reader.Error() != 0)
         return nullptr;
@@ -573,10 +592,16 @@ GameManagerPlayer* GameManagerHostedGame::ReadPlayer(GmStreamReader& reader)
     }
     player->SetUser(record.userId, record.name);
     player->SetSlots(record.slot, record.talkerSlot);
+    PlaceInSlots(player);
     player->SetPlayerType(record.playerType);
     player->SetPlaygroupId(record.playgroupId);
     player->SetVoiceOn(record.voiceOn);
     if (PeerAddress* address = record.address.MakePeerAddress()) {
+        // A pair is reached at its external address when it has one, else at its internal one.
+        if (address->GetKind() == PeerAddress::kAddressPair) {
+            auto* pair = static_cast<AddressPairPeer*>(address);
+            pair->SetCurrentAddress(pair->External().Address() != 0 ? pair->External() : pair->Internal());
+        }
         player->SetAddress(address);
         PeerAddress::Destroy(address);
     }
@@ -614,6 +639,10 @@ void GameManagerHostedGame::OnRoster(GmStreamReader& reader)
         m_counts[type] = g.capacities[type].slots;
         m_voiceForType[type] = g.capacities[type].voice ? 1 : 0;
     }
+    ResizeSlots();
+    // Voice applies while there is no local player yet, else by its type.
+    if (m_voiceMode != 0)
+        m_voiceActive = m_localPlayer == nullptr || VoiceAppliesTo(m_localPlayer->GetPlayerType()) ? 1 : 0;
     m_rosterReceived = 0;
     m_rosterExpected = header.rosterCount;
     if (header.hasHost) {
@@ -625,6 +654,7 @@ void GameManagerHostedGame::OnRoster(GmStreamReader& reader)
         m_hostPlayer = host;
         ++m_rosterReceived;
     }
+    UpdateGamePresence(false);
 }
 
 void GameManagerHostedGame::OnRosterElement(GmStreamReader& reader)
@@ -641,6 +671,9 @@ void GameManagerHostedGame::OnRosterElement(GmStreamReader& reader)
     Logf("GM: Processed roster notice for player id %i (%d of %d).\n", int(player->GetPid()), int(m_rosterReceived),
          int(m_rosterExpected));
     if (m_rosterReceived == m_rosterExpected) {
+        if (m_meshMode != 0)
+            for (size_t k = 0; k < m_players.size(); ++k)
+                OpenMeshLink(m_players[k]);
         GmMessage ack(GmMsgRosterAck);
         SendToHost(ack.Bytes(), ack.Length());
         Logf("GM: Sent roster ack to host.\n");
@@ -663,7 +696,9 @@ void GameManagerHostedGame::OnJoinAnnouncement(GmStreamReader& reader)
         LogEncodingError(reader.Error());
         return;
     }
-    if (m_state == kActive)
+    if (m_meshMode != 0)
+        OpenMeshLink(player); // joined once the host announces the mesh (message 8)
+    else if (m_state == kActive)
         GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnPlayerJoined, player);
 }
 
@@ -676,14 +711,18 @@ void GameManagerHostedGame::OnJoinComplete(GmStreamReader& reader)
         return;
     }
     Logf("GM: Received join complete for player %i.\n", int(pid));
-    if (pid != m_localPid || m_state != 4)
+    if (pid != m_localPid || (m_state != 4 && !IsMigrating()))
         return;
-    if (m_localPlayer != nullptr) {
-        m_localPlayer->SetJoinState(GameManagerPlayer::kJoined);
-        ++m_counts[2 + (m_localPlayer->GetPlayerType() == 1 ? 1 : 0)];
-    }
+    UpdateGamePresence(false);
+    if (m_localPlayer != nullptr)
+        MarkJoined(m_localPlayer);
     if (m_hostLink != nullptr)
         m_hostLink->SetReadyForData(true);
+    for (GameManagerPlayer* p : m_players)
+        if (p->GetJoinState() == GameManagerPlayer::kJoined && p->GetLink() != nullptr)
+            p->GetLink()->SetReadyForData(true);
+    if (IsMigrating())
+        return; // back with the new host; the game goes on once it says the migration is over
     SendTelemetry(PacketKind("GMGR"), PacketKind("ACTJ"), "");
     m_state = kActive;
     m_owner->SetLastError(0);
@@ -722,9 +761,17 @@ void GameManagerHostedGame::OnLeaveAnnouncement(GmStreamReader& reader)
         --m_counts[2 + (player->GetPlayerType() == 1 ? 1 : 0)];
     if (joined && m_state == kActive)
         GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnPlayerLeft, player, int32_t(reason));
-    if (player == m_hostPlayer)
+    const bool wasHost = player == m_hostPlayer;
+    if (wasHost) {
+        m_lastHostId = pid;
         m_hostPlayer = nullptr;
+    }
+    m_mesh.Forget(pid);
+    RemoveTalker(player);
     VornDelete(player);
+    // The host left its game: a game that can migrate waits for its new host.
+    if (wasHost && m_migratable != 0 && !IsMigrating())
+        ResetForNewHost();
 }
 
 } // namespace Vorn
