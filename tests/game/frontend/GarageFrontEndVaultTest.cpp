@@ -7,6 +7,7 @@
 #include "demo/DemoFrontEnd.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
+#include "game/core/file/bFile.h"
 #include "game/frontend/framework/FEFrontEndData.h"
 #include "game/frontend/garage/GarageFrontEndVault.h"
 
@@ -73,4 +74,64 @@ TEST_F(GarageFrontEndVaultUse, TheShowroomUnloadsOnlyTheVaultItLoaded)
     GarageFrontEndVault::Unload();
     EXPECT_TRUE(FEFrontEndVault::IsLoaded());
     EXPECT_NE(Attrib::FindVault("frontend.vlt"), nullptr);
+}
+
+namespace {
+
+std::vector<int32_t> gVaultResults;
+void HeardResult(int32_t result, void* data)
+{
+    gVaultResults.push_back(result);
+    ++*static_cast<int*>(data);
+}
+
+} // namespace
+
+TEST_F(GarageFrontEndVaultUse, AnAsynchronousLoadRegistersOnceAndASecondRequestReadsNothing)
+{
+    gVaultResults.clear();
+    int calls = 0;
+    // No file: nothing to load.
+    GarageFrontEndVault::SetListener(&HeardResult, &calls);
+    GarageFrontEndVault::LoadVault(true, true, true);
+    EXPECT_EQ(gVaultResults, std::vector<int32_t>{0});
+    EXPECT_FALSE(GarageFrontEndVault::LoadInFlight());
+    // The listener is gone after its one answer.
+    GarageFrontEndVault::NotifyListener(1);
+    EXPECT_EQ(calls, 1);
+
+    WriteGameFile(FEFrontEndVault::kPath, nrtools::WriteDemoFrontEndVaultPack());
+    gVaultResults.clear();
+    GarageFrontEndVault::SetListener(&HeardResult, &calls);
+    GarageFrontEndVault::LoadVault(true, true, true);
+    ASSERT_TRUE(GarageFrontEndVault::LoadInFlight());
+    EXPECT_FALSE(FEFrontEndVault::IsLoaded());
+    EXPECT_TRUE(gVaultResults.empty());
+    // A second request while the read is in flight answers 0 and starts nothing; the completion
+    // then tells the listener set after it.
+    GarageFrontEndVault::SetListener(&HeardResult, &calls);
+    GarageFrontEndVault::LoadVault(true, true, true);
+    EXPECT_EQ(gVaultResults, std::vector<int32_t>{0});
+    gVaultResults.clear();
+    GarageFrontEndVault::SetListener(&HeardResult, &calls);
+    bWaitForReads(nullptr);
+    EXPECT_FALSE(GarageFrontEndVault::LoadInFlight());
+    ASSERT_TRUE(FEFrontEndVault::IsLoaded());
+    EXPECT_EQ(gVaultResults, std::vector<int32_t>{1});
+    EXPECT_TRUE(GarageFrontEndVault::Owned());
+
+    // Loaded already: 0, nothing read.
+    gVaultResults.clear();
+    GarageFrontEndVault::SetListener(&HeardResult, &calls);
+    GarageFrontEndVault::LoadVault(false, false, false);
+    EXPECT_EQ(gVaultResults, std::vector<int32_t>{0});
+    GarageFrontEndVault::Unload();
+    EXPECT_FALSE(FEFrontEndVault::IsLoaded());
+
+    // The synchronous load registers at once.
+    gVaultResults.clear();
+    GarageFrontEndVault::SetListener(&HeardResult, &calls);
+    GarageFrontEndVault::LoadVault(false, false, false);
+    EXPECT_EQ(gVaultResults, std::vector<int32_t>{1});
+    EXPECT_TRUE(FEFrontEndVault::IsLoaded());
 }

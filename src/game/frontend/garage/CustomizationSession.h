@@ -60,12 +60,13 @@ private:
 // What a checkout runs beside the cart: the car's performance before and after (the data layer's
 // vehicle-performance command over the car's dynamic physics attributes) and whether the
 // performance flow is running (it charges by itself then). The defaults rate through the data
-// layer's commands and know no performance flow.
+// layer's commands and ask the performance shop whether it runs.
 class ICheckoutServices {
 public:
     static constexpr const char* kSubsystem = nullptr;
     virtual ~ICheckoutServices() = default;
-    virtual bool PerformanceFlowRunning() { return false; }
+    // True while the performance shop runs (it charges its purchases itself).
+    virtual bool PerformanceFlowRunning();
     // The car's performance rating from its current record, stored back into its customisation.
     virtual void RateCar(int32_t carHandle, bool store);
 };

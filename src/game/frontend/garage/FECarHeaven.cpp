@@ -284,17 +284,16 @@ SelectCarCameraMover* FECarHeaven::RecreateCameraMover()
     return mMover;
 }
 
-void FECarHeaven::SetSlotCamera(const char* slotName)
+uint32_t FECarHeaven::SlotCameraKeyOf(const char* slotName)
 {
-    mSlotCameraKey = 0;
     if (slotName == nullptr)
-        return;
+        return 0;
     const Attrib::Instance table(Attrib::FindCollection(Attrib::StringToKey("frontend"), kCameraTableKey), nullptr);
     const Attrib::Attribute names = table.Get(kCameraNamesKey);
     const uint32_t count = names.GetLength();
     const uint32_t elementSize = names.IsValid() ? names.GetTypeDesc().GetSize() : 0;
     if (elementSize < kCameraEntrySize)
-        return;
+        return 0;
     int32_t widescreen = 0;
     Seam<IData>::Get().GetInt(kValueWidescreen, &widescreen);
     for (uint32_t i = 0; i < count; ++i) {
@@ -302,10 +301,14 @@ void FECarHeaven::SetSlotCamera(const char* slotName)
         if (name == nullptr || strcasecmp(name, slotName) != 0)
             continue;
         const auto* element = static_cast<const uint8_t*>(names.GetElementPointer(i));
-        std::memcpy(&mSlotCameraKey, element + (widescreen != 0 ? 8 : 20), sizeof mSlotCameraKey);
-        return;
+        uint32_t key = 0;
+        std::memcpy(&key, element + (widescreen != 0 ? 8 : 20), sizeof key);
+        return key;
     }
+    return 0;
 }
+
+void FECarHeaven::SetSlotCamera(const char* slotName) { mSlotCameraKey = SlotCameraKeyOf(slotName); }
 
 void FECarHeaven::SetSlotCameraById(int slot) { SetSlotCamera(slot >= 0 && slot < kNumCarSlots ? GetCarSlotName(slot) : nullptr); }
 
@@ -329,15 +332,25 @@ void FECarHeaven::ApplySlotCamera()
     mCameraLocked = *static_cast<const uint8_t*>(ShowroomAttrib::GetElement(camera, kCameraLockedKey, 0, 1));
     mUserMoved = 0;
     std::memcpy(&mYawInput, ShowroomAttrib::GetElement(camera, kCameraOrbitSpeedKey, 0, sizeof(float)), sizeof(float));
+    ConfigureMover(mMover, camera, true);
+}
+
+bool FECarHeaven::ConfigureMover(SelectCarCameraMover* mover, const Attrib::Collection* camera, bool withLimits)
+{
+    if (mover == nullptr || camera == nullptr || camera->GetLayout() == nullptr || camera->GetClass() == nullptr ||
+        camera->GetClass()->GetLayoutSize() < kCameraRecordSize)
+        return false;
     float f[kCameraRecordSize / 4];
     std::memcpy(f, camera->GetLayout(), sizeof f);
     int32_t halfCycles = 0;
     std::memcpy(&halfCycles, static_cast<const uint8_t*>(camera->GetLayout()) + 4, sizeof halfCycles);
     auto at = [&f](int offset) { return f[offset / 4]; };
     auto degrees = [](float v) { return v > 360.0f ? v - 360.0f : v; };
-    mMover->StartTransition(bVector3{at(16), at(32), at(20)}, at(0), at(48), bVector3{at(44), at(40), at(36)}, at(60),
-                            at(52), halfCycles);
-    mMover->SetLimits(degrees(at(24)), degrees(at(28)), degrees(at(8)), degrees(at(12)));
+    mover->StartTransition(bVector3{at(16), at(32), at(20)}, at(0), at(48), bVector3{at(44), at(40), at(36)}, at(60),
+                           at(52), halfCycles);
+    if (withLimits)
+        mover->SetLimits(degrees(at(24)), degrees(at(28)), degrees(at(8)), degrees(at(12)));
+    return true;
 }
 
 float FECarHeaven::GetCameraOrbitAngle() const

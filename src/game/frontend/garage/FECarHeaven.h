@@ -10,6 +10,9 @@
 #include <string>
 
 class SelectCarCameraMover;
+namespace Attrib {
+class Collection;
+}
 
 // What the showroom asks of the render side: a player car's ride, the car loads (start, poll,
 // release), refreshing the drawn car, the render loader's pending state and the live-sculpt
@@ -116,11 +119,20 @@ public:
     static constexpr uint32_t kCameraLockedKey = 0x998DD0DB;
     static constexpr uint32_t kCameraOrbitSpeedKey = 0x428779C3;
     void SetSlotCamera(const char* slotName);
+    // The camera entry key of a slot name in the table above (0 when it has none).
+    static uint32_t SlotCameraKeyOf(const char* slotName);
+    // Starts the mover's transition to a camera record's orbit (with its orbit limits when asked);
+    // false for a record too small to hold one.
+    static bool ConfigureMover(SelectCarCameraMover* mover, const Attrib::Collection* camera, bool withLimits);
     void SetSlotCameraById(int slot);
     uint32_t GetSlotCameraKey() const { return mSlotCameraKey; }
     // The slot camera key last handed to the orbit camera (0: none yet).
     uint32_t GetAppliedCameraKey() const { return mLastAppliedCamera; }
     bool IsCameraLocked() const { return mCameraLocked != 0; }
+    // Photo mode holds the camera still while it looks for its car, and lets it go when it leaves.
+    void SetCameraLocked(bool locked) { mCameraLocked = locked ? 1 : 0; }
+    // The default view: a fresh orbit camera.
+    void SelectDefaultCamera() { RecreateCameraMover(); }
     // The orbit camera of view 1 (the scene owns it), and a fresh one when the camera system hands
     // the view back; the posed car's position and the mover are published to the cameras.
     SelectCarCameraMover* GetCameraMover() const { return mMover; }

@@ -1,4 +1,7 @@
 #include "game/frontend/garage/FECarsStateManager.h"
+#include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/garage/FEPerformanceStateManager.h"
+#include "game/frontend/garage/FEPhotoModeStateManager.h"
 
 #include "game/data/commands/CarListCommands.h"
 #include "game/engine/events/EventSys.h"
@@ -135,8 +138,8 @@ void FECarsStateManager::OnOptionSelected(int32_t item, int32_t, int32_t)
         PushChildManager(FE::CreatePaintStateManager(mType == 1 ? 1 : 0), kStatePaint);
         return;
     case kItemPerformance:
-        // The performance flow opens here once the game has it.
-        host::DebugOutput("garage: this customisation flow is not available\n");
+        Call(kTreeScreen, "HidePhotoMode");
+        PushChildManager(FE::CreatePerformanceStateManager(mType == 1 ? 0 : 1), kStatePerformance);
         return;
     default:
         AddLevel(item);
@@ -222,6 +225,17 @@ void FECarsStateManager::OnPadButton3()
 {
     Call(kTreeScreen, "FadeBack");
     PushChildManager(CreateMessengerOverlayStateManager(0), kStateMessenger);
+}
+
+void FECarsStateManager::OnPadRTrigger()
+{
+    if (Blocked()) {
+        SetStateAndEnter(kStateNoCollectionCar);
+        return;
+    }
+    // The garage's screens leave one per frame before photo mode starts.
+    LeaveScreenAndStartChild(FE::CreatePhotoModeStateManager(FE::FEPhotoModeStateManager::kGarage, -1), kStatePhotoMode,
+                             FEScreenManager::Get().Depth());
 }
 
 void FECarsStateManager::OnExited()

@@ -49,6 +49,8 @@ public:
     void OnPadBack() override;
     void OnPadLeft() override;
     void OnPadButton3() override;
+    // Photo mode of the car on show (not in the collection garage while it has no car).
+    void OnPadRTrigger() override;
     void OnPadStart() override;
     void OnCommand(int32_t code) override;
     void OnExited() override;

@@ -1,4 +1,5 @@
 #include "game/frontend/garage/FEChyron.h"
+#include "game/frontend/garage/FEPerformanceStateManager.h"
 
 #include "game/frontend/FEUISoundTable.h"
 #include "game/frontend/framework/FEDialog.h"
@@ -116,7 +117,7 @@ bool IsChyronAllowedByFlows()
            FECarLotStateManager::Get() == nullptr && FEVinylPaintScreen::Get() == nullptr &&
            FEVinylStateManager::Get() == nullptr && FEVinylSelectStateManager::Get() == nullptr &&
            FEVinylTransformStateManager::Get() == nullptr && FEAftermarketStateManager::Get() == nullptr &&
-           FECreditsStateManager::Current() == nullptr;
+           FEPerformanceStateManager::Get() == nullptr && FECreditsStateManager::Current() == nullptr;
 }
 
 bool CanShowChyron()

@@ -1,4 +1,5 @@
 #include "game/frontend/garage/FEMyCarsStateManager.h"
+#include "game/frontend/garage/FEPhotoModeStateManager.h"
 
 #include "game/data/commands/CarData.h"
 #include "game/data/commands/CarFigureCommands.h"
@@ -620,9 +621,18 @@ void FEMyCarsStateManager::OnPadButton3()
     PushChildManager(CreateMessengerOverlayStateManager(0), kStateMessenger);
 }
 
+void FEMyCarsStateManager::OnPadRTrigger()
+{
+    if (mState != kStateList || (mType != 0 && mType != 3) || mCarHighlighted == 0)
+        return;
+    FEScreenManager::Get().CallOnAllScreens("SetInvisible");
+    PushChildManager(FE::CreatePhotoModeStateManager(FE::FEPhotoModeStateManager::kGarage, -1), kStatePhotoMode);
+}
+
 void FEMyCarsStateManager::OnChildExited(int32_t exitCode)
 {
     if (mState == kStatePhotoMode) {
+        FEScreenManager::Get().CallOnAllScreens("SetVisible");
         SetState(kStateList);
     } else if (mState == kStateMessenger) {
         if (exitCode == 0) {

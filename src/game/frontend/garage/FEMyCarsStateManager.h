@@ -46,6 +46,8 @@ public:
     void OnPadBack() override;
     void OnPadLeft() override { OnPadBack(); }
     void OnPadButton3() override;
+    // Photo mode over the list (types 0 and 3, once a car has been highlighted).
+    void OnPadRTrigger() override;
     void OnPadStart() override;
     void OnCommand(int32_t code) override;
     void OnChildExited(int32_t exitCode) override;

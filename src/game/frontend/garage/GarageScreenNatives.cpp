@@ -9,6 +9,7 @@
 #include "game/frontend/garage/FECarSelectStateManager.h"
 #include "game/frontend/garage/FEMyCarsStateManager.h"
 #include "game/frontend/garage/FEPerformanceTuning.h"
+#include "game/frontend/garage/FEPhotoModeStateManager.h"
 #include "game/frontend/garage/FERadazevidiStateManager.h"
 #include "game/frontend/garage/FEVisualPaint.h"
 #include "game/frontend/garage/GarageScreens.h"
@@ -376,6 +377,7 @@ void RegisterGarageScreens()
     RegisterVinylScreens();
     RegisterPaintScreen();
     RegisterPerformanceTuningScreen();
+    RegisterPhotoModeScreen();
 }
 
 } // namespace FE

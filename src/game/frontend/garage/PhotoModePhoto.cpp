@@ -1,0 +1,172 @@
+#include "game/frontend/garage/PhotoModePhoto.h"
+
+#include "game/engine/Seam.h"
+#include "game/frontend/garage/FEPhotoModeStateManager.h"
+#include "game/render/device/IRenderer.h"
+#include "game/render/device/views/eFrameEnd.h"
+#include "game/render/device/views/eJpegCodec.h"
+#include "host/DebugOutput.h"
+#include "host/UserFolders.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+// The frame on show through the renderer's frame capture (a 640 x 480 JPEG of the main render
+// target), decoded back to its texels.
+bool GrabRenderedFrame(std::vector<uint8_t>* rgb, uint32_t* width, uint32_t* height)
+{
+    Seam<IRenderer>::Get().WaitForRenderThread(0);
+    const uint32_t flags = eCaptureFlags();
+    if ((flags & (kCaptureLinear | kCapturePoint)) == 0)
+        eSetCaptureFlags(flags | kCaptureLinear);
+    eFrameCapture capture;
+    CaptureFrame(&capture);
+    eSetCaptureFlags(flags);
+    bool ok = false;
+    if (capture.data != nullptr && capture.size != 0)
+        ok = eDecodeJpeg(capture.data, capture.size, width, height, rgb);
+    if (capture.buffer != nullptr)
+        capture.buffer->Release();
+    return ok;
+}
+
+std::vector<std::string> gUploadLog;
+
+bool RecordUpload(const std::vector<uint8_t>& jpeg, const char* version, uint32_t timeoutMs)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "upload %s %u ms %zu bytes", version != nullptr ? version : "", unsigned(timeoutMs),
+                  jpeg.size());
+    gUploadLog.emplace_back(line);
+    return true;
+}
+
+Photo::Grabber gGrabber = &GrabRenderedFrame;
+Photo::Uploader gUploader = &RecordUpload;
+
+constexpr int kMaxPhotos = 9999;
+
+bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Writes the bytes to a temporary file beside `path`, then moves it into place, so that a
+// failed write never leaves half a picture under a photo's name.
+bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    const std::string temporary = path + ".part";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Photo::Grabber Photo::SetGrabber(Grabber grabber)
+{
+    const Grabber previous = gGrabber;
+    gGrabber = grabber != nullptr ? grabber : &GrabRenderedFrame;
+    return previous;
+}
+
+Photo::Uploader Photo::SetUploader(Uploader uploader)
+{
+    const Uploader previous = gUploader;
+    gUploader = uploader != nullptr ? uploader : &RecordUpload;
+    return previous;
+}
+
+std::vector<std::string>& Photo::UploadLog() { return gUploadLog; }
+
+std::string Photo::PhotoPath(const std::string& folder, int n)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "Photo%04d.jpg", n);
+    return folder + "/Photos/" + name;
+}
+
+void Photo::Reset()
+{
+    mJpeg.clear();
+    mUploading = false;
+}
+
+void Photo::TakePicture(int32_t carHandle)
+{
+    mJpeg.clear();
+    mFile.clear();
+    mCarHandle = carHandle;
+    std::vector<uint8_t> rgb;
+    uint32_t width = 0, height = 0;
+    int32_t code = 0;
+    if (!gGrabber(&rgb, &width, &height) || width == 0 || height == 0 || rgb.size() != size_t(width) * height * 3 ||
+        !eEncodeJpeg(rgb.data(), width, height, &mJpeg)) {
+        mJpeg.clear();
+        code = kNoPicture;
+        host::DebugOutput("photo mode: no picture could be taken\n");
+    } else {
+        const std::string folder = host::UserDocumentsFolder();
+        std::string path;
+        if (MakeFolder(folder) && MakeFolder(folder + "/Photos"))
+            for (int n = 1; n <= kMaxPhotos && path.empty(); ++n)
+                if (!Exists(PhotoPath(folder, n)))
+                    path = PhotoPath(folder, n);
+        if (!path.empty() && WriteWhole(path, mJpeg)) {
+            mFile = path;
+            char line[512];
+            std::snprintf(line, sizeof line, "photo mode: car %d photographed (%ux%u, %zu bytes) to %s\n", int(carHandle),
+                          unsigned(width), unsigned(height), mJpeg.size(), path.c_str());
+            host::DebugOutput(line);
+        } else {
+            code = kNotWritten;
+            host::DebugOutput("photo mode: the picture could not be written to the documents folder\n");
+        }
+    }
+    if (FE::FEPhotoModeStateManager* flow = FE::FEPhotoModeStateManager::Get())
+        flow->OnPictureReady(code);
+}
+
+bool Photo::Upload(const char* version, uint32_t timeoutMs)
+{
+    if (mJpeg.empty())
+        return false;
+    mUploading = gUploader(mJpeg, version, timeoutMs);
+    return mUploading;
+}
+
+void Photo::OnUploadDone()
+{
+    if (!mUploading)
+        return;
+    mUploading = false;
+    if (FE::FEPhotoModeStateManager* flow = FE::FEPhotoModeStateManager::Get())
+        flow->OnUploadFinished();
+}
+
+void Photo::OnResult(int32_t code)
+{
+    if (code == kDropped)
+        return;
+    if (FE::FEPhotoModeStateManager* flow = FE::FEPhotoModeStateManager::Get())
+        flow->OnPictureReady(code);
+}
+
+Photo& GetPhoto()
+{
+    static Photo photo;
+    return photo;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The photo object of photo mode: it takes the picture of what is on screen, keeps it as a JPEG
+// image and writes it into the player's documents folder ("Photos/PhotoNNNN.jpg", never over an
+// older photo), then tells photo mode that the picture is ready (code 0) or failed (its code). The
+// upload hand-off (version text and time-out) goes to the online service's uploader; until one is
+// installed a recording stand-in keeps the request and reports nothing back, so photo mode stays
+// on its wait dialog until the player backs out.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Photo {
+public:
+    // Codes passed to photo mode.
+    static constexpr int32_t kNoPicture = -1;  // nothing could be grabbed
+    static constexpr int32_t kNotWritten = -2; // the file could not be written
+    static constexpr int32_t kDropped = -104;  // a code photo mode never hears
+
+    // What grabs the frame on show: width x height x 3 bytes of R, G, B. The default reads the
+    // renderer's frame capture; false when there is no frame.
+    using Grabber = bool (*)(std::vector<uint8_t>* rgb, uint32_t* width, uint32_t* height);
+    // The online service's upload of a picture; true when the hand-off was accepted.
+    using Uploader = bool (*)(const std::vector<uint8_t>& jpeg, const char* version, uint32_t timeoutMs);
+    // Null puts the default back; the previous one is returned.
+    static Grabber SetGrabber(Grabber grabber);
+    static Uploader SetUploader(Uploader uploader);
+
+    // Forgets the picture and any upload in progress.
+    void Reset();
+    // Grabs, encodes and writes the picture, then reports to photo mode (when it exists).
+    void TakePicture(int32_t carHandle);
+    // Hands the picture to the uploader; false (nothing sent) without a picture.
+    bool Upload(const char* version, uint32_t timeoutMs);
+    // The uploader's answer: photo mode hears that the upload finished.
+    void OnUploadDone();
+    // A result code from the online service; -104 is dropped.
+    void OnResult(int32_t code);
+
+    bool HasPicture() const { return !mJpeg.empty(); }
+    const std::vector<uint8_t>& Jpeg() const { return mJpeg; }
+    // The file the last picture went to (empty when none was written).
+    const std::string& LastFile() const { return mFile; }
+    int32_t LastCarHandle() const { return mCarHandle; }
+    bool UploadPending() const { return mUploading; }
+
+    // What the stand-in uploader was asked ("upload 1.0 30000 ms 12345 bytes").
+    static std::vector<std::string>& UploadLog();
+
+    // The documents folder's photo file name for number n ("Photos/Photo0001.jpg").
+    static std::string PhotoPath(const std::string& folder, int n);
+
+private:
+    std::vector<uint8_t> mJpeg;
+    std::string mFile;
+    int32_t mCarHandle = -1;
+    bool mUploading = false;
+};
+
+Photo& GetPhoto();

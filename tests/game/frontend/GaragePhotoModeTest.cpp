@@ -1,0 +1,418 @@
+// Photo mode: the garage starts it on the car on show, the in-game presets cycle both ways while the
+// garage cannot cycle them, the zoom stops at the ends of the kind's range (once per excursion),
+// releasing the controls stops the rotate sound, and a picture taken while logged in is written as
+// a JPEG file that decodes back to the frame, then offered for upload; logged out, the login flow
+// runs and its failure shows the message.
+#include "formats/frontend/FrontEndContentWriter.h"
+#include "game/camera/driving/SelectCarMover.h"
+#include "game/core/string/bStringHash.h"
+#include "game/frontend/FEUISoundTable.h"
+#include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEFlowHooks.h"
+#include "game/frontend/framework/FEManager.h"
+#include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/garage/FECarHeaven.h"
+#include "game/frontend/garage/FECarsStateManager.h"
+#include "game/frontend/garage/FEPhotoModeStateManager.h"
+#include "game/frontend/garage/GarageScreenNatives.h"
+#include "game/frontend/garage/GarageScreens.h"
+#include "game/frontend/garage/PhotoModePhoto.h"
+#include "game/input/ActionQueue.h"
+#include "game/render/device/views/eJpegCodec.h"
+#include "tests/game/frontend/FrameworkTestSupport.h"
+#include "tests/game/frontend/GarageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kPhotoCar = 917;
+constexpr uint32_t kPhotoWidth = 48;
+constexpr uint32_t kPhotoHeight = 32;
+
+class LoggedInOnline : public garagetest::Online {
+public:
+    bool IsOnlineLoggedIn() override { return loggedIn; }
+    bool loggedIn = true;
+};
+
+// A smooth gradient frame (JPEG keeps it within a few levels).
+bool PhotoGradientFrame(std::vector<uint8_t>* rgb, uint32_t* width, uint32_t* height)
+{
+    *width = kPhotoWidth;
+    *height = kPhotoHeight;
+    rgb->resize(size_t(kPhotoWidth) * kPhotoHeight * 3);
+    for (uint32_t y = 0; y < kPhotoHeight; ++y)
+        for (uint32_t x = 0; x < kPhotoWidth; ++x) {
+            uint8_t* p = rgb->data() + (size_t(y) * kPhotoWidth + x) * 3;
+            p[0] = uint8_t(x * 5);
+            p[1] = uint8_t(y * 7);
+            p[2] = 128;
+        }
+    return true;
+}
+
+bool PhotoNoFrame(std::vector<uint8_t>*, uint32_t*, uint32_t*) { return false; }
+
+std::vector<uint32_t> gPhotoSounds;
+void RecordPhotoSound(uint32_t key) { gPhotoSounds.push_back(key); }
+
+class GaragePhotoMode : public FrameworkFixture {
+protected:
+    void SetUp() override
+    {
+        FrameworkFixture::SetUp();
+        FE::RegisterGarageScreens();
+        env = std::make_unique<garagetest::Environment>();
+        Seam<IOnline>::Install(&online);
+        env->AddCareerCar(kPhotoCar, 0xCA917, garagetest::CarInfo{"mako", 2, 5000, 0});
+        env->values.ints[GarageScreens::kValueCurrentCar] = kPhotoCar;
+        FECarHeaven::Create();
+        env->render.FinishLoads();
+        char folder[] = "/tmp/nr-photo-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        documents = folder;
+        const char* old = std::getenv("NIGHTRUN_DOCUMENTS");
+        hadDocuments = old != nullptr;
+        if (hadDocuments)
+            oldDocuments = old;
+        setenv("NIGHTRUN_DOCUMENTS", documents.c_str(), 1);
+        previousGrabber = Photo::SetGrabber(&PhotoGradientFrame);
+        GetPhoto().Reset();
+        Photo::UploadLog().clear();
+        gPhotoSounds.clear();
+        FEUISoundTable::SetPlayer(&RecordPhotoSound);
+    }
+    void TearDown() override
+    {
+        FEUISoundTable::SetPlayer(nullptr);
+        FEManager::Destroy();
+        Photo::SetGrabber(previousGrabber);
+        GetPhoto().Reset();
+        env.reset();
+        if (hadDocuments)
+            setenv("NIGHTRUN_DOCUMENTS", oldDocuments.c_str(), 1);
+        else
+            unsetenv("NIGHTRUN_DOCUMENTS");
+        for (int n = 1; n < 10; ++n)
+            std::remove(Photo::PhotoPath(documents, n).c_str());
+        rmdir((documents + "/Photos").c_str());
+        rmdir(documents.c_str());
+        FrameworkFixture::TearDown();
+    }
+    FEManager& Root() { return FEManager::GetOrCreate(); }
+
+    // Photo mode as the root's child (in game, kind 0) or from the garage (kind 1).
+    FE::FEPhotoModeStateManager* OpenInGame(int32_t car)
+    {
+        Root().PushChildManager(FE::CreatePhotoModeStateManager(FE::FEPhotoModeStateManager::kInGame, car), 0);
+        Frames(Root(), 4);
+        return Ready();
+    }
+    FE::FEPhotoModeStateManager* OpenFromGarage()
+    {
+        garage = new FECarsStateManager(0);
+        Root().PushChildManager(garage, 0);
+        Frames(Root(), 8);
+        EXPECT_TRUE(garage->IsMenuReady());
+        garage->OnPadRTrigger();
+        Frames(Root(), 12);
+        return Ready();
+    }
+    FE::FEPhotoModeStateManager* Ready()
+    {
+        FE::FEPhotoModeStateManager* photo = FE::FEPhotoModeStateManager::Get();
+        if (photo != nullptr && photo->GetState() == FE::FEPhotoModeStateManager::kStateCamera)
+            photo->OnEnterComplete();
+        return photo;
+    }
+    void Pad(FE::FEPhotoModeStateManager* photo, ActionID action, float value)
+    {
+        ActionQueue* pad = photo->PadQueue(0);
+        ASSERT_NE(pad, nullptr);
+        ASSERT_TRUE(pad->QueueAction(QueuedAction{action, 0, value}));
+        photo->Update();
+    }
+    // The global sound table with the rotate sounds (sound ids 501, 502).
+    void LoadRotateSounds()
+    {
+        nrtools::UISoundTableSpec global;
+        global.sounds[bStringHash("ROTATE_START")] = 501;
+        global.sounds[bStringHash("ROTATE_STOP")] = 502;
+        const std::vector<uint8_t> image = nrtools::WriteUISoundTables({global});
+        ASSERT_EQ(FEUISoundTable::LoadTables(image.data(), image.size()), FEUISoundTable::LoadResult::Ok);
+    }
+    size_t Played(uint32_t soundId) const
+    {
+        size_t n = 0;
+        for (uint32_t id : gPhotoSounds)
+            n += id == soundId ? 1 : 0;
+        return n;
+    }
+
+    std::unique_ptr<garagetest::Environment> env;
+    LoggedInOnline online;
+    FECarsStateManager* garage = nullptr;
+    std::string documents;
+    std::string oldDocuments;
+    bool hadDocuments = false;
+    Photo::Grabber previousGrabber = nullptr;
+};
+
+} // namespace
+
+TEST_F(GaragePhotoMode, TheGarageStartsItOnTheCarOnShowAndCannotCyclePresets)
+{
+    FE::FEPhotoModeStateManager* photo = OpenFromGarage();
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(garage->GetState(), FECarsStateManager::kStatePhotoMode);
+    EXPECT_EQ(photo->Kind(), FE::FEPhotoModeStateManager::kGarage);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateCamera);
+    EXPECT_EQ(photo->CarHandle(), FECarHeaven::Get()->GetShownCarHandle());
+    EXPECT_FALSE(photo->CarSearchRaised());
+    EXPECT_EQ(photo->Mover(), FECarHeaven::Get()->GetCameraMover());
+    size_t hidden = 0;
+    for (const std::string& call : movie.calls)
+        hidden += call.find("HideCycleCameraCallout(") != std::string::npos ? 1 : 0;
+    EXPECT_GE(hidden, 1u);
+    EXPECT_EQ(FEGetFrontEndModeValue(), 1);
+    photo->OnPadButton1();
+    photo->OnPadButton0();
+    EXPECT_EQ(photo->PresetIndex(), 0);
+
+    photo->OnPadBack();
+    Frames(Root(), 8);
+    EXPECT_EQ(FE::FEPhotoModeStateManager::Get(), nullptr);
+    EXPECT_EQ(FEGetFrontEndModeValue(), 0);
+    EXPECT_FALSE(FECarHeaven::Get()->IsCameraLocked());
+}
+
+TEST_F(GaragePhotoMode, InGamePresetsCycleBothWaysOverSixPresets)
+{
+    FE::FEPhotoModeStateManager* photo = OpenInGame(kPhotoCar);
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->CarHandle(), kPhotoCar);
+    // Car slots of the presets 1..5: body, rear bumper, hood, front and rear wheels.
+    EXPECT_EQ(FE::FEPhotoModeStateManager::kPresetSlots[3], 78);
+    const int forward[] = {1, 2, 3, 4, 5, 0};
+    for (int expected : forward) {
+        photo->OnPadButton1();
+        EXPECT_EQ(photo->PresetIndex(), expected);
+    }
+    photo->OnPadButton0();
+    EXPECT_EQ(photo->PresetIndex(), 5);
+    // The preset buttons arrive through the pad queue as well.
+    Pad(photo, FRONTENDACTION_BUTTON1, 1.0f);
+    EXPECT_EQ(photo->PresetIndex(), 0);
+    // The default preset's key depends on the kind and the widescreen value.
+    env->values.ints[GarageScreens::kValueWidescreen] = 0;
+    const uint32_t narrow = photo->PresetKeyOf(0);
+    env->values.ints[GarageScreens::kValueWidescreen] = 1;
+    EXPECT_NE(photo->PresetKeyOf(0), narrow);
+    EXPECT_EQ(photo->PresetKeyOf(6), 0u);
+}
+
+TEST_F(GaragePhotoMode, ZoomStopsAtTheEndsOfTheRangeOncePerExcursion)
+{
+    EXPECT_FLOAT_EQ(PhotoModeZoom::LimitsOf(0).minimum, 2.0f);
+    EXPECT_FLOAT_EQ(PhotoModeZoom::LimitsOf(0).maximum, 20.0f);
+    FE::FEPhotoModeStateManager* photo = OpenFromGarage();
+    ASSERT_NE(photo, nullptr);
+    SelectCarCameraMover* mover = photo->Mover();
+    ASSERT_NE(mover, nullptr);
+    EXPECT_FLOAT_EQ(photo->Zoom().Get().minimum, 5.0f);
+    EXPECT_FLOAT_EQ(photo->Zoom().Get().maximum, 10.0f);
+    const bVector3 none{0.0f, 0.0f, 0.0f};
+
+    // Inside the range the left trigger zooms out.
+    mover->SetOrbit(bVector3{10.0f, 0.0f, 7.0f}, 0.0f, 40.0f, none);
+    Pad(photo, FRONTENDACTION_LTRIGGER, 1.0f);
+    EXPECT_TRUE(photo->ZoomOutSoundRunning());
+    mover->Update(0.5f);
+    EXPECT_GT(mover->GetOrbit().distance, 7.0f);
+
+    // At the far end it does not.
+    mover->SetOrbit(bVector3{10.0f, 0.0f, 10.0f}, 0.0f, 40.0f, none);
+    mover->SetZoomRate(0.0f, true);
+    Pad(photo, FRONTENDACTION_LTRIGGER, 1.0f);
+    mover->Update(0.5f);
+    EXPECT_FLOAT_EQ(mover->GetOrbit().distance, 10.0f);
+    // The right trigger zooms in from there.
+    Pad(photo, FRONTENDACTION_RTRIGGER, 1.0f);
+    EXPECT_TRUE(photo->ZoomInSoundRunning());
+    mover->Update(0.5f);
+    EXPECT_LT(mover->GetOrbit().distance, 10.0f);
+
+    // Past an end the zoom is stopped once, and once more only after coming back in.
+    const int stops = photo->ZoomStops();
+    mover->SetOrbit(bVector3{10.0f, 0.0f, 10.5f}, 0.0f, 40.0f, none);
+    photo->Update();
+    photo->Update();
+    EXPECT_EQ(photo->ZoomStops(), stops + 1);
+    EXPECT_FALSE(photo->ZoomInSoundRunning());
+    mover->SetOrbit(bVector3{10.0f, 0.0f, 7.0f}, 0.0f, 40.0f, none);
+    photo->Update();
+    mover->SetOrbit(bVector3{10.0f, 0.0f, 4.5f}, 0.0f, 40.0f, none);
+    photo->Update();
+    EXPECT_EQ(photo->ZoomStops(), stops + 2);
+}
+
+TEST_F(GaragePhotoMode, ReleasingTheControlsStopsTheRotateSound)
+{
+    LoadRotateSounds();
+    FE::FEPhotoModeStateManager* photo = OpenFromGarage();
+    ASSERT_NE(photo, nullptr);
+    Pad(photo, FRONTENDACTION_RLEFT, 0.8f);
+    EXPECT_FLOAT_EQ(photo->HorizontalSpeed(), 0.8f);
+    EXPECT_TRUE(photo->RotateSoundRunning());
+    EXPECT_TRUE(photo->CameraMoved());
+    EXPECT_EQ(Played(501), 1u);
+    Pad(photo, FRONTENDACTION_UP, 0.5f);
+    EXPECT_FLOAT_EQ(photo->VerticalSpeed(), 0.5f);
+    EXPECT_EQ(Played(501), 1u); // already running
+    Pad(photo, FRONTENDACTION_RLEFT, 0.0f);
+    Pad(photo, FRONTENDACTION_UP, 0.0f);
+    EXPECT_FLOAT_EQ(photo->HorizontalSpeed(), 0.0f);
+    EXPECT_FLOAT_EQ(photo->VerticalSpeed(), 0.0f);
+    EXPECT_FALSE(photo->RotateSoundRunning());
+    EXPECT_EQ(Played(502), 1u);
+    Pad(photo, FRONTENDACTION_RRIGHT, 0.4f);
+    EXPECT_FLOAT_EQ(photo->HorizontalSpeed(), -0.4f);
+    FEUISoundTable::ClearTables();
+}
+
+TEST_F(GaragePhotoMode, APictureIsWrittenAsAJpegFileAndOfferedForUpload)
+{
+    FE::FEPhotoModeStateManager* photo = OpenFromGarage();
+    ASSERT_NE(photo, nullptr);
+    photo->OnPadAccept();
+    Frames(Root(), 6);
+    ASSERT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateAskUpload);
+    ASSERT_TRUE(GetPhoto().HasPicture());
+    const std::string file = GetPhoto().LastFile();
+    EXPECT_EQ(file, Photo::PhotoPath(documents, 1));
+    EXPECT_EQ(GetPhoto().LastCarHandle(), photo->CarHandle());
+
+    // The file is a whole JPEG image of the frame.
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::vector<uint8_t> bytes;
+    for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in))
+        bytes.push_back(uint8_t(c));
+    std::fclose(in);
+    EXPECT_EQ(bytes, GetPhoto().Jpeg());
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xD8);
+    EXPECT_EQ(bytes[bytes.size() - 2], 0xFF);
+    EXPECT_EQ(bytes[bytes.size() - 1], 0xD9);
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(eDecodeJpeg(bytes.data(), bytes.size(), &w, &h, &rgb));
+    EXPECT_EQ(w, kPhotoWidth);
+    EXPECT_EQ(h, kPhotoHeight);
+    std::vector<uint8_t> frame;
+    PhotoGradientFrame(&frame, &w, &h);
+    int worst = 0;
+    for (size_t i = 0; i < frame.size(); ++i)
+        worst = std::max(worst, std::abs(int(frame[i]) - int(rgb[i])));
+    EXPECT_LE(worst, 12);
+    // A second opinion from the system's file-type tool when it is there.
+    if (access("/usr/bin/file", X_OK) == 0) {
+        const std::string command = "/usr/bin/file -b '" + file + "'";
+        std::FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char kind[256] = {};
+        const size_t got = std::fread(kind, 1, sizeof kind - 1, pipe);
+        pclose(pipe);
+        EXPECT_NE(std::string(kind, got).find("JPEG image data"), std::string::npos) << kind;
+    }
+
+    // Yes: the picture goes to the upload, which reports back.
+    ASSERT_TRUE(FEDialogAnswer(1));
+    Frames(Root(), 4);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateUploading);
+    ASSERT_EQ(Photo::UploadLog().size(), 1u);
+    EXPECT_EQ(Photo::UploadLog()[0], "upload 1.0 30000 ms " + std::to_string(bytes.size()) + " bytes");
+    GetPhoto().OnUploadDone();
+    Frames(Root(), 4);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateUploaded);
+    ASSERT_TRUE(FEDialogAnswer(0));
+    Frames(Root(), 4);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateCamera);
+    EXPECT_NE(FEScreenManager::Get().FindScreen(FE::PhotoModeScreen::kScreenId), nullptr);
+
+    // A second picture never replaces the first file.
+    photo->OnPadAccept();
+    Frames(Root(), 6);
+    EXPECT_EQ(GetPhoto().LastFile(), Photo::PhotoPath(documents, 2));
+}
+
+TEST_F(GaragePhotoMode, NoFrameShowsTheFailureAndBackReturnsToTheCamera)
+{
+    Photo::SetGrabber(&PhotoNoFrame);
+    FE::FEPhotoModeStateManager* photo = OpenFromGarage();
+    ASSERT_NE(photo, nullptr);
+    photo->OnPadAccept();
+    Frames(Root(), 6);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateFailed);
+    EXPECT_FALSE(GetPhoto().HasPicture());
+    EXPECT_TRUE(GetPhoto().LastFile().empty());
+    ASSERT_TRUE(FEDialogAnswer(0));
+    Frames(Root(), 6);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateCamera);
+    // -104 from the online service is never passed on.
+    GetPhoto().OnResult(Photo::kDropped);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateCamera);
+}
+
+TEST_F(GaragePhotoMode, AcceptWhileLoggedOutRunsTheLoginAndItsFailureShowsTheMessage)
+{
+    online.loggedIn = false;
+    FE::FEPhotoModeStateManager* photo = OpenFromGarage();
+    ASSERT_NE(photo, nullptr);
+    photo->OnPadAccept();
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateLogin);
+    ASSERT_NE(photo->GetChild(), nullptr);
+    photo->GetChild()->ExitToParent(1);
+    Frames(Root(), 6);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateNotLoggedIn);
+    EXPECT_NE(FEDialogScreenActive(), nullptr);
+    EXPECT_FALSE(GetPhoto().HasPicture());
+    ASSERT_TRUE(FEDialogAnswer(0));
+    Frames(Root(), 6);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateCamera);
+}
+
+TEST_F(GaragePhotoMode, ThePauseMenusHookMakesInGamePhotoModeThatFindsItsCar)
+{
+    ASSERT_NE(FEGetFlowHooks().createPhotoMode, nullptr);
+    env->values.ints[3014] = 1; // in a race: the current car
+    env->values.ints[GarageScreens::kValueCurrentCar] = 42;
+    FEStateManager* made = FEGetFlowHooks().createPhotoMode(0, -1);
+    auto* photo = dynamic_cast<FE::FEPhotoModeStateManager*>(made);
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->Kind(), FE::FEPhotoModeStateManager::kInGame);
+    EXPECT_EQ(photo->CarHandle(), 42);
+    EXPECT_FALSE(photo->CarSearchRaised());
+    EXPECT_EQ(photo->PadCount(), 4);
+    delete made;
+    EXPECT_EQ(FE::FEPhotoModeStateManager::Get(), nullptr);
+
+    // The quick-race car when only that value says so.
+    env->values.ints[3014] = 0;
+    env->values.ints[3015] = 1;
+    env->values.ints[GarageScreens::kValueQuickRaceCar] = 77;
+    made = FEGetFlowHooks().createPhotoMode(0, -1);
+    EXPECT_EQ(static_cast<FE::FEPhotoModeStateManager*>(made)->CarHandle(), 77);
+    delete made;
+}
