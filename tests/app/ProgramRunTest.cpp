@@ -746,8 +746,8 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
     EXPECT_NE(times.find(" of the 16667 us frame budget"), std::string::npos) << times;
 }
 
-// The pursuit run in free roam: for each of the demo's two pursuit drives the police pursue the
-// player's car, the heat rises, a line a second follows the pursuit and the run ends by itself after
+// The pursuit run in free roam: for each of the demo's two pursuit drives a patrol car notices the
+// player's car speeding past and the police pursue it, the heat rises, a line a second follows the pursuit and the run ends by itself after
 // its own outcome (the escape drive escapes, the arrest drive is arrested); the drive captured
 // into the input journal replays to the same outcome and the same pursuit-state hash.
 TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
@@ -767,7 +767,18 @@ TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
             EXPECT_NE(run.out.find(std::string("pursuit: free roaming; the \"") + mode + "\" drive runs"),
                       std::string::npos)
                 << run.out;
-            EXPECT_NE(run.out.find("pursuit: the police pursue the player at heat "), std::string::npos) << run.out;
+            // Until a pursuit starts a line a second tells where the car is; the patrol car the run
+            // places on the south street calls the speeding car in by itself, and the run's own
+            // call for a pursuit is not needed.
+            EXPECT_EQ(LinesStartingWith(run.out, "pursuit: roaming 1 s: the player's car at (").size(), 1u) << run.out;
+            EXPECT_NE(run.out.find("pursuit: a patrol car (\"cop_car_med\") is placed on the south street"),
+                      std::string::npos)
+                << run.out;
+            EXPECT_NE(LineStartingWith(run.out, "pursuit: the police pursue the player at heat ")
+                          .find(" (a police car noticed the player's car)"),
+                      std::string::npos)
+                << run.out;
+            EXPECT_EQ(run.out.find("the cop manager is asked for a pursuit"), std::string::npos) << run.out;
             const std::vector<std::string> seconds = LinesStartingWith(run.out, "pursuit: 1 s: the player's car at (");
             ASSERT_EQ(seconds.size(), 1u) << run.out;
             for (const char* part : {"; heat ", " cop car(s) and ", " helicopter(s) in pursuit (", ", strategy ",

@@ -120,6 +120,18 @@ bool AISystem::GetPlayerPursuit(PursuitReport* out)
     return false;
 }
 
+bool AISystem::GetPlayerCar(bVector3* position, float* speed)
+{
+    IPlayer* player = PlayerList::First(PLAYER_LOCAL);
+    ISimable* simable = player != nullptr ? player->GetSimable() : nullptr;
+    IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
+    if (body == nullptr || body->GetPosition() == nullptr)
+        return false;
+    *position = *body->GetPosition();
+    *speed = body->GetSpeed();
+    return true;
+}
+
 void AISystem::SetAllowNewPursuits(bool allow)
 {
     if (ICopMgr* cops = ICopMgr::Instance())

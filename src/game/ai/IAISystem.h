@@ -130,6 +130,13 @@ public:
 
     // The pursuit whose suspect is the player's car; false when none runs.
     virtual bool GetPlayerPursuit(PursuitReport* out) { (void)out; return false; }
+    // Where the first local player's car is (simulation axes) and its speed in m/s; false without
+    // one.
+    virtual bool GetPlayerCar(bVector3* position, float* speed)
+    {
+        (void)position, (void)speed;
+        return false;
+    }
 
     // One line on what the AI did during the run, for the program's closing report ("" for none).
     virtual std::string DescribeRun() { return std::string(); }

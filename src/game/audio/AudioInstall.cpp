@@ -163,6 +163,11 @@ public:
             moments->TriggerAtPosition(bVector3{position.z, -position.x, position.y});
     }
 
+    std::string MusicState() override
+    {
+        return QvXSound::Get() != nullptr ? MusicPlayback::StateNow() : std::string();
+    }
+
     std::string DescribeRun() override
     {
         QvXSound* sound = QvXSound::Get();

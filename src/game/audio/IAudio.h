@@ -113,4 +113,6 @@ public:
 
     // One line on what game audio did in the run (empty while absent).
     virtual std::string DescribeRun() { return {}; }
+    // The music logic's state now and what plays (empty without a sound system).
+    virtual std::string MusicState() { return {}; }
 };

@@ -1,6 +1,8 @@
 #include "game/shell/PursuitRun.h"
 
 #include "game/ai/IAISystem.h"
+#include "game/audio/IAudio.h"
+#include "game/core/attrib/AttribKey.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/gameplay/GameplayInterfaces.h"
@@ -62,6 +64,20 @@ const char* RadioName()
     }
 }
 
+// The lines the police radio started since the last second.
+std::string RadioSaid()
+{
+    std::string said = Seam<ISpeech>::Get().TakeLinesStarted();
+    return said.empty() ? std::string("nothing") : said;
+}
+
+// What the music does now.
+std::string MusicNow()
+{
+    std::string music = Seam<IAudio>::Get().MusicState();
+    return music.empty() ? std::string("no sound system") : music;
+}
+
 void HashBytes(uint32_t& h, const void* data, size_t size)
 {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -92,11 +108,11 @@ void ReportSecond(int second, const PursuitReport& r)
         std::snprintf(nearest, sizeof nearest, "%.0f m", double(r.closestCop));
     std::printf("pursuit: %d s: the player's car at (%.0f, %.0f, %.0f) at %.1f m/s; heat %.2f, %d cop car(s) and %d helicopter(s) in pursuit (%d police vehicle(s) out, "
                 "%d on order), %s, strategy %d, road-block support %d, %d road block(s) standing (%d spike strip(s)), "
-                "%d deployed, suspect %s (nearest cop %s), bar %+.2f; radio: %s\n",
+                "%d deployed, suspect %s (nearest cop %s), bar %+.2f; radio: %s; the radio said %s; music: %s\n",
                 second, double(r.suspectAt.x), double(r.suspectAt.y), double(r.suspectAt.z), double(r.suspectSpeed),
                 double(r.heat), r.cops, r.helicopters, r.copsOut, r.requests, StateName(r.state),
                 r.strategyKind, r.roadBlockKind, r.roadBlocks, r.spikeStrips, r.roadBlocksDeployed,
-                r.seen ? "seen" : "unseen", nearest, double(r.meter), RadioName());
+                r.seen ? "seen" : "unseen", nearest, double(r.meter), RadioName(), RadioSaid().c_str(), MusicNow().c_str());
     ++S().outcome.secondsReported;
 }
 
@@ -110,6 +126,35 @@ void Finish(const char* result)
                 s.outcome.maxHelicopters, s.outcome.roadBlocksDeployed, s.outcome.stateHash);
     // Counted in frames, not in game time: what follows a pursuit's end may hold the simulation.
     s.framesToEnd = int(kEndAfter * 60.0f);
+}
+
+// Before any pursuit: a line a second on the player's car, and the patrol car placed on the route
+// once the car nears the trigger point.
+void Roam(IAISystem& ai, double now)
+{
+    State& s = S();
+    bVector3 at{0.0f, 0.0f, 0.0f};
+    float speed = 0.0f;
+    if (!ai.GetPlayerCar(&at, &speed))
+        return;
+    const int second = int(now - s.roamStart);
+    if (second > s.lastSecond) {
+        s.lastSecond = second;
+        if (second > 0)
+            std::printf("pursuit: roaming %d s: the player's car at (%.0f, %.0f, %.0f) at %.1f m/s; no pursuit\n", second,
+                        double(at.x), double(at.y), double(at.z), double(speed));
+    }
+    if (s.outcome.patrolPlaced || !ai.HasCopManager())
+        return;
+    const float dx = at.x - kPatrolTriggerX, dz = at.z - kPatrolTriggerZ;
+    if (dx * dx + dz * dz > kPatrolTriggerRadius * kPatrolTriggerRadius)
+        return;
+    s.outcome.patrolPlaced = true;
+    const bVector3 spot{kPatrolAtX, at.y, kPatrolAtZ}, east{1.0f, 0.0f, 0.0f}, none{0.0f, 0.0f, 0.0f};
+    // A patrol (kind 16) at a given spot facing the given way, as a script places one.
+    ai.SpawnCop(Attrib::StringToKey(kPatrolModel), 16, spot, east, none, 0, false, -1.0f);
+    std::printf("pursuit: a patrol car (\"%s\") is placed on the south street at (%.0f, %.0f) facing east\n",
+                kPatrolModel, double(kPatrolAtX), double(kPatrolAtZ));
 }
 
 } // namespace
@@ -160,6 +205,8 @@ void Update()
     IAISystem& ai = Seam<IAISystem>::Get();
     PursuitReport r;
     const bool running = ai.GetPlayerPursuit(&r);
+    if (!running && !s.haveLast)
+        Roam(ai, now);
     if (!running) {
         if (s.haveLast) {
             // The pursuit was released: after a bust, after the cooldown ran out (an escape), or
@@ -192,7 +239,8 @@ void Update()
         s.outcome.firstHeat = r.heat;
         s.lastSecond = -1;
         s.roamStart = now; // seconds count from the pursuit's start from here on
-        std::printf("pursuit: the police pursue the player at heat %.2f\n", double(r.heat));
+        std::printf("pursuit: the police pursue the player at heat %.2f (%s)\n", double(r.heat),
+                    s.outcome.calledIn ? "called in by the run" : "a police car noticed the player's car");
     }
     s.haveLast = true;
     s.last = r;

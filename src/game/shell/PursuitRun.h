@@ -1,10 +1,13 @@
 #pragma once
 // The program's pursuit run (`--pursuit escape` or `--pursuit arrest`): the game roams free in the
 // city with the player's car driven by the content's pursuit script ("pursuit_escape.txt" or
-// "pursuit_arrest.txt", an input-device script on the game clock). Should no patrol car have
-// started a pursuit of the player after kNoticeAfter seconds of free roaming, the run asks the cop
-// manager for one at heat 1 (as a pursuit restored at a game's start is asked for); from then on
-// the police AI runs the pursuit by itself.
+// "pursuit_arrest.txt", an input-device script on the game clock). Both drives go round the demo
+// city's loop of streets and come back west along its south street at speed: as the player's car
+// nears the loop's corner (300, 0), the run places a patrol car on the south street facing it (as a
+// script places a cop), and the patrol car calls the speeding car in by itself. Until then one line
+// a second tells where the car is. Should no police car have started a pursuit of the player after
+// kNoticeAfter seconds of free roaming, the run asks the cop manager for one at heat 1 (as a pursuit
+// restored at a game's start is asked for); from then on the police AI runs the pursuit by itself.
 //
 // While a pursuit of the player runs, one line per second of game time tells its heat, the police
 // cars and helicopters in it, its state, the strategy and road-block support it asked for, the
@@ -16,7 +19,12 @@
 
 namespace PursuitRun {
 
-constexpr float kNoticeAfter = 4.0f;  // seconds of free roaming before the pursuit is called in
+constexpr float kNoticeAfter = 75.0f; // seconds of free roaming before the pursuit is called in
+// The patrol car: placed once the player's car comes within kPatrolTriggerRadius of the trigger
+// point, on the south street's eastbound lane at kPatrolAt, facing east.
+constexpr float kPatrolTriggerX = 300.0f, kPatrolTriggerZ = 0.0f, kPatrolTriggerRadius = 40.0f;
+constexpr float kPatrolAtX = 30.0f, kPatrolAtZ = -1.75f;
+constexpr const char* kPatrolModel = "cop_car_med";
 constexpr float kEndAfter = 2.0f;     // seconds (at 60 frames a second) between the outcome and the run's end
 
 // The script file of a mode ("escape" -> "pursuit_escape.txt"); empty for an unknown mode.
@@ -27,6 +35,7 @@ struct Outcome {
     bool requested = false;
     bool roaming = false;      // the game roamed free
     bool calledIn = false;     // the run asked the cop manager for the pursuit
+    bool patrolPlaced = false; // the run placed its patrol car on the route
     bool pursued = false;      // a pursuit of the player ran
     std::string result;        // "escaped", "arrested", "called off" or "" while none
     float maxHeat = 0.0f;

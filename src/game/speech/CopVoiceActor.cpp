@@ -6,6 +6,9 @@
 #include "game/speech/SpeechPursuitRadio.h"
 #include "game/speech/SpeechQueues.h"
 
+#include "game/core/UCrc32.h"
+#include "game/engine/events/PellianSystem.h"
+
 #include <cstring>
 
 namespace Speech {
@@ -349,6 +352,27 @@ int CopVoiceActor::RBEngage(PursuitRadio& ai, bool flag) { return Post(ai, "RBEn
 int CopVoiceActor::OutcomeFail(PursuitRadio& ai, uint32_t n)
 {
     return Post(ai, "OutcomeFail", {(n & 0x8000u) ? EscalationOf(ai) : n});
+}
+
+// The message a civilian car's hit on a police car posts: the header, then the police car's
+// vehicle handle.
+struct Civi2CopCollisionMessage : Pellian::Message {
+    uint32_t vehicle = 0;
+};
+static_assert(sizeof(Civi2CopCollisionMessage) == 20);
+
+void CopVoiceActor::CountCivilianCollision(uint32_t owner)
+{
+    ++mCollisions;
+    if (Pellian::System::Get() == nullptr)
+        return;
+    Civi2CopCollisionMessage m;
+    m.type = UCrc32::Constant("MCivi2CopCollision");
+    m.port = 0;
+    m.size = sizeof(Civi2CopCollisionMessage);
+    m.filter = 0;
+    m.vehicle = owner;
+    Pellian::PortMessage::Post(&m, 0x20D60DBFu);
 }
 
 } // namespace Speech

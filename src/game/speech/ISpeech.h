@@ -52,6 +52,9 @@ public:
     virtual bool GetPursuitView(SpeechPursuitView* view) { (void)view; return false; }
     // One line on what the police radio did over the run (empty when nothing ran).
     virtual std::string DescribeRun() { return {}; }
+    // The names of the lines that started playing since the last call, in order, separated by
+    // ", " (empty when the radio said nothing).
+    virtual std::string TakeLinesStarted() { return {}; }
     // SoundAI::OnNisStart: the path-finder music message "NisStart".
     virtual void OnNisStart() {}
     // SoundAI::OnSuspectJump: the camera measured a jump of the player's car (its flight time in

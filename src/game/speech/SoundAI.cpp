@@ -107,6 +107,9 @@ SoundAI::SoundAI(Speech::ISoundAIHost& host)
         Pellian::Handler::ForMember(this, &SoundAI::OnFadeDone, MNotifySpeechStatus::kType, 0, true),
         UCrc32::HashString("SpeechEventFadeDone"));
     mHost.Queues().Environment().activityExists = true;
+    mMomentContext.activityExists = true;
+    if (Speech::VoiceLineContext* context = mHost.LineContext())
+        context->activityExists = true;
 }
 
 SoundAI::~SoundAI()
@@ -120,6 +123,8 @@ SoundAI::~SoundAI()
     mHost.StopAllPlayback();
     mHost.Queues().ClearQueues();
     mRadio.reset();
+    if (Speech::VoiceLineContext* context = mHost.LineContext())
+        *context = Speech::VoiceLineContext{};
     for (uint32_t& handler : mHandlers)
         Pellian::Handler::Unregister(&handler);
     Pellian::Handler::Unregister(&mFadeDoneHandler);
@@ -176,9 +181,25 @@ void SoundAI::RunFastTask()
     if (mRadio->HasFlag(Speech::kFlagTerminated))
         return;
     mHost.GatherWorld(mWorld);
+    UpdateLineContext();
     mRadio->RunSpeechTask(mWorld);
     if (mHost.SpeechOn() && mHost.SilenceSeconds() > 0.0f)
         mChatterLines += Speech::UpdateChatter(*mRadio);
+}
+
+// The escalation (E = 2 while the pursuit is hot), variant (V = 2 with the near flag 0x800),
+// infraction bits and record figure the voice actors' lines carry.
+void SoundAI::UpdateLineContext()
+{
+    Speech::VoiceLineContext c;
+    c.activityExists = true;
+    c.escalated = mRadio->Hot();
+    c.variantFlag = mRadio->HasFlag(Speech::kFlagNear);
+    c.infractionBits = uint32_t(mRadio->LastInfraction());
+    c.recordFigure = mWorld.recordFigure;
+    mMomentContext = c;
+    if (Speech::VoiceLineContext* host = mHost.LineContext())
+        *host = c;
 }
 
 void SoundAI::RunSlowTask()
@@ -374,7 +395,7 @@ void SoundAI::OnCollision(const Sim::Collision::Info& collision)
             return;
         Speech::CopVoiceActor* cop = first ? first : second;
         mRadio->Watch().AddObservation(2, -1, s);
-        cop->CountCollision();
+        cop->CountCivilianCollision(uint32_t(first ? collision.body1 : collision.body2));
         if (mRadio->SubState() == Speech::kEngaged && mRadio->Mode() == Speech::kModeStrategy && cop->IsEngaged()) {
             cop->Bailout(*mRadio, 71);
             mRadio->DenyBailout(*cop);

@@ -56,6 +56,9 @@ public:
     virtual float SilenceSeconds() const = 0;
     // The game clock in ticks of 1/4000 s.
     virtual int32_t Clock() const = 0;
+    // What the host's voice actors read of the activity when they build their lines (null: the
+    // host keeps none).
+    virtual VoiceLineContext* LineContext() { return nullptr; }
 };
 
 } // namespace Speech
@@ -94,6 +97,7 @@ public:
     // The two tasks' work, also run directly by tests.
     void RunFastTask();
     void RunSlowTask();
+    void UpdateLineContext();
     // Every speech state of a pursuit starts over.
     void ResetFlows();
     // A bust completed: the queues are cleared and the dispatcher acknowledges the arrest.

@@ -56,6 +56,10 @@ public:
     int ContactCount() const { return mContacts; }
     int Collisions() const { return mCollisions; }
     void CountCollision() { ++mCollisions; }
+    // A civilian car hit the unit's car (`owner`, its vehicle handle): the collision count rises
+    // and "MCivi2CopCollision" with the owner is posted to the gameplay port (the car's siren
+    // hears it).
+    void CountCivilianCollision(uint32_t owner);
     // A ram of the suspect: the ram count rises and the ram time is stamped (game clock).
     void CountRam(int32_t now)
     {

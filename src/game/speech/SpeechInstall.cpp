@@ -16,7 +16,9 @@
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
+#include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/speech/GameSpeech.h"
 #include "game/speech/ISpeech.h"
 #include "game/speech/SFXObj_Speech.h"
@@ -25,6 +27,8 @@
 #include "game/speech/SpeechBankOutput.h"
 #include "game/speech/SpeechBanks.h"
 #include "game/speech/SpeechDataLayout.h"
+#include "game/speech/SpeechEvents.h"
+#include "game/speech/SpeechMessages.h"
 #include "game/speech/SpeechFlowRoadblock.h"
 #include "game/speech/SpeechFlowStrategy.h"
 #include "game/speech/SpeechObserver.h"
@@ -95,6 +99,7 @@ public:
         if (mModule) {
             mChosenBefore += mModule->LinesChosen();
             mPlayedBefore += mModule->LinesPlayed();
+            mChirpsBefore += mModule->ChirpsStarted();
             mModule.reset();
             // The stopped line's phrases are retired by the audio core; the wait is bounded.
             mOutput.WaitForVoiceStop(kStopWaits, kStopWaitMs);
@@ -211,6 +216,13 @@ public:
         ai->PlayMoment(entry->speechId, lineIndex - 1u, waitForRadio);
     }
 
+    std::string TakeLinesStarted() override
+    {
+        std::string lines;
+        lines.swap(mLinesStarted);
+        return lines;
+    }
+
     std::string DescribeRun() override
     {
         SoundAI* ai = SoundAI::Get();
@@ -229,13 +241,13 @@ public:
         std::snprintf(line, sizeof(line),
                       "speech: the speech activity ran %d fast and %d slow task(s) over %d pursuit(s): %d "
                       "pursuit-flow state(s) entered, %d line(s) said and %d queued, %d chosen to play and %d played as "
-                      "sentences from %d speech bank(s) (%d phrase(s) on the speech voice%s), %d ram line(s), %d chatter "
+                      "sentences from %d speech bank(s) (%d phrase(s) on the speech voice%s, %d radio chirp(s)), %d ram line(s), %d chatter "
                       "line(s), %d jump(s) heard, %d voice actor(s) live; speech mode %d, pursuit sub-state %d; the "
                       "game-speech module %s",
                       ai->FastTasks(), ai->SlowTasks(), ai->PursuitsFollowed(), ai->PursuitStatesEntered(),
                       mRadio.LinesSaid(),
                       mRadio.LinesQueued(), Chosen(), Played(), mBanks.Registered() ? mBanks.BankCount() : 0,
-                      mOutput.PhrasesStarted(), mOutput.HasVoice() ? "" : ", none made", ai->RamLines(),
+                      mOutput.PhrasesStarted(), mOutput.HasVoice() ? "" : ", none made", Chirps(), ai->RamLines(),
                       ai->ChatterLines(), mJumps, mPool.Live(), r.Mode(), r.SubState(),
                       !mModule ? "is absent" : mSpeechObject ? "plays through the speech object" : "has no speech object");
         return line;
@@ -273,6 +285,7 @@ public:
         Pellian::PortMessage::SendNow(&done, UCrc32::HashString("SpeechEventFadeDone"));
     }
     float SilenceSeconds() const override { return mQueues.Environment().silenceSeconds; }
+    Speech::VoiceLineContext* LineContext() override { return &mLineContext; }
     int32_t Clock() const override { return int32_t(int64_t(double(Sim::GetTime()) * 4000.0)); }
 
 private:
@@ -313,6 +326,30 @@ private:
         mHandlers[n++] = Handler::Register(
             Handler::ForMember(this, &SpeechSystem::OnTimeCheckpoint, MMiscSound::kType, 0, true),
             UCrc32::HashString("TimeCheckpoint"));
+        mHandlers[n++] = Handler::Register(
+            Handler::ForMember(this, &SpeechSystem::OnPursuitBreaker, Speech::kPursuitBreakerType, 0, true),
+            UCrc32::HashString("PursuitBreaker"));
+        mHandlers[n++] = Handler::Register(
+            Handler::ForMember(this, &SpeechSystem::OnStagingEntered, kStagingEnteredType, 0, true), kGameplayPort);
+    }
+    // A pursuit-breaker scene was set off: the radio reports the scene's breaker value.
+    void OnPursuitBreaker(const Pellian::Message& message)
+    {
+        if (Speech::PursuitRadio* r = LiveRadio())
+            r->Watch().OnPursuitBreaker(Speech::PursuitBreakerValue(message), Seam<IGameplay>::Get().HasCurrentActivity());
+    }
+    // A racer entered the staging; the player's staging seconds are kept.
+    static constexpr uint32_t kStagingEnteredType = UCrc32::Constant("MNotifyStagingEntered");
+    static constexpr uint32_t kGameplayPort = 0x20D60DBFu;
+    void OnStagingEntered(const Pellian::Message& message)
+    {
+        Speech::PursuitRadio* r = LiveRadio();
+        uint32_t vehicle = 0;
+        float seconds = 0.0f;
+        if (!r || !Speech::DecodeStagingEntered(message, &vehicle, &seconds))
+            return;
+        const ISimable* racer = vehicle ? UCOM::FindObjectByHandle(HSIMABLE(vehicle)) : nullptr;
+        r->Watch().OnStagingEntered(racer && racer->IsPlayer(), seconds);
     }
     void OnTunnel(const Pellian::Message& message)
     {
@@ -330,6 +367,8 @@ private:
     {
         SoundAI* ai = SoundAI::Get();
         const auto& status = static_cast<const MNotifySpeechStatus&>(message);
+        if (message.size >= sizeof(MNotifySpeechStatus) && status.fEvent)
+            NoteLineStarted(*static_cast<const Speech::ScheduledSpeechEvent*>(status.fEvent));
         if (ai && message.size >= sizeof(MNotifySpeechStatus) && status.fEvent)
             ai->Radio().Watch().OnPlayStart(*static_cast<const Speech::ScheduledSpeechEvent*>(status.fEvent));
     }
@@ -354,6 +393,19 @@ private:
         if (SoundAI* ai = SoundAI::Get())
             ai->SetIntroRestart(true);
     }
+    // The lines started since the program last asked, by event name; bounded, as nobody may ask.
+    void NoteLineStarted(const Speech::ScheduledSpeechEvent& event)
+    {
+        const char* name = event.descriptor && event.descriptor->name ? event.descriptor->name : "?";
+        if (mLinesStarted.size() + std::strlen(name) + 2 > kLinesStartedLimit)
+            return;
+        if (!mLinesStarted.empty())
+            mLinesStarted += ", ";
+        mLinesStarted += name;
+    }
+    static constexpr size_t kLinesStartedLimit = 512;
+    std::string mLinesStarted;
+
     static Speech::PursuitRadio* LiveRadio()
     {
         SoundAI* ai = SoundAI::Get();
@@ -384,7 +436,7 @@ private:
 
     Speech::SpeechDataTable mData;
     Speech::SpeechEventQueues mQueues;
-    uint32_t mHandlers[12] = {};
+    uint32_t mHandlers[14] = {};
     Speech::VoiceLineContext mLineContext;
     Speech::QueueRadio mRadio{mQueues};
     Speech::SlotVoiceActorPool mPool{mQueues, mLineContext};
@@ -407,6 +459,8 @@ private:
     int Chosen() const { return mChosenBefore + (mModule ? mModule->LinesChosen() : 0); }
     int mPlayedBefore = 0;
     int Played() const { return mPlayedBefore + (mModule ? mModule->LinesPlayed() : 0); }
+    int mChirpsBefore = 0;
+    int Chirps() const { return mChirpsBefore + (mModule ? mModule->ChirpsStarted() : 0); }
     int mMoments = 0;
     int mJumps = 0;
     static constexpr uint32_t kMomentSpeechEntry = 0xDD349785u;

@@ -79,7 +79,7 @@ void Observer::Reset()
     mOutcomeCop = nullptr;
     mCallers = 0;
     mInTunnel = mStaging = mStagingByPlayer = false;
-    mStagingValue = 0;
+    mStagingValue = 0.0f;
     mWrongWayStamp = mUprightStamp = mEmergencyStamp = 0;
     mEmergency = false;
     mWrongWaySeconds = 0.0f;
@@ -480,7 +480,7 @@ void Observer::OnPursuitBreaker(uint32_t value, bool activityAnswers)
     }
 }
 
-void Observer::OnStagingEntered(bool player, int32_t value)
+void Observer::OnStagingEntered(bool player, float value)
 {
     if (player) {
         mStagingValue = value;

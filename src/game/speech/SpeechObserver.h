@@ -69,10 +69,10 @@ public:
     void OnTunnel(float value) { mInTunnel = value > 0.0f; }
     bool InTunnel() const { return mInTunnel; }
     // Staging entered by a vehicle; the player's copies the staging value.
-    void OnStagingEntered(bool player, int32_t value);
+    void OnStagingEntered(bool player, float value);
     bool StagingEntered() const { return mStaging; }
     bool StagingEnteredByPlayer() const { return mStagingByPlayer; }
-    int32_t StagingValue() const { return mStagingValue; }
+    float StagingValue() const { return mStagingValue; }
     float WrongWaySeconds() const { return mWrongWaySeconds; }
     // An emergency vehicle at `position`: for 15 s every unit within 50 m of it calls for
     // emergency help. Until one is reported (and after a reset) the watch is quiet.
@@ -140,7 +140,7 @@ private:
     bool mInTunnel = false;
     bool mStaging = false;
     bool mStagingByPlayer = false;
-    int32_t mStagingValue = 0;
+    float mStagingValue = 0.0f;
     int32_t mWrongWayStamp = 0;
     float mWrongWaySeconds = 0.0f;
     int32_t mUprightStamp = 0;

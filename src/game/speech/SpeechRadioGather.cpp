@@ -86,18 +86,19 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
                 CopyVector(body->GetPosition(), player.position);
                 CopyVector(body->GetLinearVelocity(), player.velocity);
                 player.speedMps = body->GetSpeed();
-                const float h = std::sqrt(player.velocity[0] * player.velocity[0] + player.velocity[1] * player.velocity[1]);
+                // The simulation's vertical axis is y: the heading is the velocity's ground part.
+                const float h = std::sqrt(player.velocity[0] * player.velocity[0] + player.velocity[2] * player.velocity[2]);
                 if (h > 0.5f) {
                     player.forward[0] = player.velocity[0] / h;
-                    player.forward[1] = player.velocity[1] / h;
-                    player.forward[2] = 0.0f;
+                    player.forward[1] = 0.0f;
+                    player.forward[2] = player.velocity[2] / h;
                 }
             }
             player.heat = pursuit->GetHeat();
             if (IRigidBody* body = target->GetRigidBody()) {
-                bVector3 up{0.0f, 0.0f, 1.0f};
+                bVector3 up{0.0f, 1.0f, 0.0f};
                 body->GetUpVector(&up);
-                player.upZ = up.z;
+                player.upZ = up.y;
             }
             IVehicle* own = nullptr;
             if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(target), &own))

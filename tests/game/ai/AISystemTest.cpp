@@ -105,3 +105,46 @@ TEST(AISystem, TheCopManagerExistsWhileOneIsRegistered)
     ICopMgr::SetInstance(nullptr);
     EXPECT_FALSE(ai.HasCopManager());
 }
+
+namespace aisystest {
+
+// The first local player, driving the car it is given, listed while it lives.
+struct DrivingPlayer : simtest::QuietPlayer {
+    explicit DrivingPlayer(ISimable* simable) : simtest::QuietPlayer(nullptr), simable(simable)
+    {
+        PlayerList::Add(PLAYER_ALL, this);
+        PlayerList::Add(PLAYER_LOCAL, this);
+    }
+    ~DrivingPlayer() override { PlayerList::RemoveEverywhere(this); }
+    DrivingPlayer(const DrivingPlayer&) = delete;
+    DrivingPlayer& operator=(const DrivingPlayer&) = delete;
+    ISimable* GetSimable() override { return simable; }
+    ISimable* simable;
+};
+
+} // namespace aisystest
+
+TEST(AISystem, ThePlayersCarIsWhereItsBodyIsAtItsSpeedAndNoneWithoutAPlayer)
+{
+    InstallAISystem();
+    IAISystem& ai = Seam<IAISystem>::Get();
+    bVector3 at{1.0f, 2.0f, 3.0f};
+    float speed = -1.0f;
+    EXPECT_FALSE(ai.GetPlayerCar(&at, &speed)) << "no local player";
+    EXPECT_EQ(at.x, 1.0f) << "nothing is written without a car";
+    EXPECT_EQ(speed, -1.0f);
+
+    aisystest::Car car;
+    car.body.position = bVector3{30.0f, -1.0f, -1.75f};
+    car.body.velocity = bVector3{-24.0f, 0.0f, 7.0f};
+    {
+        aisystest::DrivingPlayer nobody(nullptr);
+        EXPECT_FALSE(ai.GetPlayerCar(&at, &speed)) << "a player without a car";
+    }
+    aisystest::DrivingPlayer player(&car.simable);
+    ASSERT_TRUE(ai.GetPlayerCar(&at, &speed));
+    EXPECT_EQ(at.x, 30.0f);
+    EXPECT_EQ(at.y, -1.0f);
+    EXPECT_EQ(at.z, -1.75f);
+    EXPECT_FLOAT_EQ(speed, 25.0f); // |(-24, 0, 7)|
+}

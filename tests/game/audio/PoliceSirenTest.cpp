@@ -595,3 +595,37 @@ TEST_F(PoliceSirenManagerTest, ControllerWritesItsMixerInputs)
 }
 
 } // namespace
+
+#include "game/audio/music/MusicPlayback.h"
+
+namespace {
+
+// The music logic's tuning shares the siren's class: written into the "default" layout, the
+// music reads every value back at its offset, and the siren's thresholds stay where they were.
+TEST(PoliceSirenRecord, TheMusicTuningSharesTheClassLayout)
+{
+    attribtest::OwnDatabaseScope scope;
+    const Sound::SirenRecord written = SirenTestRecord();
+    const Sound::MusicTuning music = nrtools::DemoMusicTuning();
+    ASSERT_TRUE(scope.Load(nrtools::WriteSirenVaultPack(written, {}, &music)));
+    Sound::MusicPlaybackSource plain;
+    Sound::MusicTuning read;
+    ASSERT_TRUE(plain.Tuning(&read));
+    EXPECT_EQ(std::memcmp(&read, &music, sizeof read), 0) << "every music value at its layout offset";
+    Sound::SirenRecord siren;
+    ASSERT_TRUE(Sound::GetSirenData().DefaultRecord(&siren));
+    EXPECT_EQ(std::memcmp(&siren, &written, sizeof siren), 0);
+}
+
+TEST(PoliceSirenRecord, WithoutTheMusicTuningTheLayoutIsTooShortForTheMusic)
+{
+    attribtest::OwnDatabaseScope scope;
+    ASSERT_TRUE(scope.Load(nrtools::WriteSirenVaultPack(SirenTestRecord(), {})));
+    Sound::MusicPlaybackSource plain;
+    Sound::MusicTuning read;
+    read.highMinTime = 7.0f;
+    EXPECT_FALSE(plain.Tuning(&read));
+    EXPECT_FLOAT_EQ(read.highMinTime, 7.0f);
+}
+
+} // namespace

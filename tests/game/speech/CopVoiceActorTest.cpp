@@ -359,3 +359,69 @@ TEST(CopVoiceActorTest, RoadBlockLinesCarryTheirFlags)
     cop.RBApproach(*rig.sound);
     EXPECT_EQ(rig.radio.Last("RBApproach")->words, Words({rig.sound->Roadblock().CountedVehicles() > 0 ? 2u : 1u}));
 }
+
+#include "game/core/UCrc32.h"
+#include "game/engine/events/EventAllocator.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PellianSystem.h"
+
+#include <cstring>
+
+namespace {
+
+// The post office of the civilian-collision test, pumped by the test.
+struct CiviCollisionPostOffice {
+    CiviCollisionPostOffice()
+    {
+        EventSys::Config config;
+        config.allocator = &allocator;
+        config.queueSize[0] = config.queueSize[1] = 256;
+        config.queueSize[2] = config.queueSize[3] = 64;
+        config.postOffice = 1;
+        ok = EventSys::Init(config);
+    }
+    ~CiviCollisionPostOffice()
+    {
+        if (ok)
+            EventSys::Shutdown();
+    }
+    EventSys::EventAllocator allocator;
+    bool ok = false;
+};
+
+struct CiviCollisionHeard {
+    std::vector<uint32_t> vehicles;
+    std::vector<uint32_t> sizes;
+    void On(const Pellian::Message& m)
+    {
+        uint32_t v = 0;
+        if (m.size >= 20)
+            std::memcpy(&v, reinterpret_cast<const uint8_t*>(&m) + 16, 4);
+        vehicles.push_back(v);
+        sizes.push_back(m.size);
+    }
+};
+
+TEST(CopVoiceActorTest, ACivilianHitPostsTheCivilianCollisionWithThePoliceCarsHandle)
+{
+    CiviCollisionPostOffice office;
+    ASSERT_TRUE(office.ok);
+    CiviCollisionHeard heard;
+    uint32_t handler = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(&heard, &CiviCollisionHeard::On, UCrc32::Constant("MCivi2CopCollision"), 0, true),
+        0x20D60DBFu);
+    Speech::SpeechEventQueues queues;
+    Speech::VoiceLineContext context;
+    Speech::CopVoiceActor cop(queues, context, 3);
+    cop.CountCivilianCollision(0x1234u);
+    EXPECT_EQ(cop.Collisions(), 1);
+    EXPECT_TRUE(heard.vehicles.empty()) << "posted, not sent at once";
+    while (EventSys::Pump(0)) {
+    }
+    EXPECT_EQ(heard.vehicles, std::vector<uint32_t>{0x1234u});
+    EXPECT_EQ(heard.sizes, std::vector<uint32_t>{20u});
+    Pellian::Handler::Unregister(&handler);
+}
+
+} // namespace

@@ -9,6 +9,10 @@
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/PortMessageTypes.h"
+#include "game/audio/CarSoundConn.h"
+#include "game/audio/CarSoundState.h"
+#include "game/audio/QvXSound.h"
+#include "game/audio/SoundListener.h"
 #include "game/audio/objects/DMixIO.h"
 #include "game/audio/objects/SndTypeInfo.h"
 #include "game/speech/GameSpeech.h"
@@ -406,6 +410,120 @@ TEST(SFXObjSpeechTest, RadioLinesRaiseMixerInputFourWhilePlaying)
     MNotifySpeechStatus m(&after);
     Pellian::PortMessage::SendNow(&m, UCrc32::HashString("PlayStart"));
     Speech::SFXObj_Speech::SetVariantLookup(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The speech object's position: while the radio effect is on it follows the last police car of
+// the AI car states within range of listener 0's car.
+TEST(SFXObjSpeechTest, RadioLinesComeFromTheLastPoliceCarInRange)
+{
+    SndTypeInfo record;
+    record.name = "SFXObj_Speech";
+    SndTypeInfo stateRecord;
+    stateRecord.name = "QvXCar";
+    Sound::ResetListeners();
+    Sound::Listener(0).CarPosition = bVector3{10.0f, 0.0f, 20.0f};
+    QvX_CarState racer(nullptr, 1, 1, 101), copA(nullptr, 2, 2, 102), copB(nullptr, 2, 3, 103), far(nullptr, 2, 4, 104);
+    auto place = [](QvX_CarState& car, float x, float z) {
+        car.Transform.v3 = bVector4{x, 0.0f, z, 1.0f};
+    };
+    place(racer, 1.0f, 1.0f);
+    place(copA, 100.0f, 0.0f);
+    place(copB, 200.0f, 0.0f);
+    place(far, 40000.0f, 0.0f);
+    CSTATEMGR_AICar manager;
+    QvXCar s0(&stateRecord), s1(&stateRecord), s2(&stateRecord), s3(&stateRecord), s4(&stateRecord);
+    s0.Car = &copA;
+    s1.Car = &racer;
+    s2.Car = &copB;
+    s3.Car = &far; // out of range
+    s4.Car = nullptr;
+    CSTATE_Base* order[] = {&s0, &s1, &s2, &s3, &s4};
+    for (int i = 0; i + 1 < 5; ++i)
+        order[i]->next = order[i + 1];
+    manager.states = &s0;
+    gSoundGlobals.stateManagers[SM_AI_CAR] = &manager;
+    {
+        Speech::SFXObj_Speech object(&record);
+        auto& mirror = const_cast<Speech::SpeechMixIO&>(object.Mirror());
+        object.InitSFX();
+        EXPECT_FLOAT_EQ(object.GetPosition().x, 10.0f) << "placed at the listener's car until a radio line";
+        object.ProcessUpdate();
+        EXPECT_FALSE(object.IsFollowing());
+        mirror.inputs[2] = 32767; // the radio effect comes on
+        object.ProcessUpdate();
+        EXPECT_TRUE(object.IsFollowing());
+        EXPECT_EQ(object.FollowedCar(), 103u) << "the last police car in range, not the far one";
+        EXPECT_FLOAT_EQ(object.GetPosition().x, 200.0f);
+        place(copB, 210.0f, 5.0f);
+        object.ProcessUpdate();
+        EXPECT_FLOAT_EQ(object.GetPosition().x, 210.0f) << "refreshed while it stays the last";
+        EXPECT_FLOAT_EQ(object.GetPosition().z, 5.0f);
+        s2.Car = nullptr; // the followed car leaves its state: copA is now the last
+        object.ProcessUpdate();
+        EXPECT_FLOAT_EQ(object.GetPosition().x, 210.0f) << "no longer the last car: the position stays";
+        EXPECT_EQ(object.FollowedCar(), 103u);
+        mirror.inputs[2] = 0;
+        object.ProcessUpdate();
+        EXPECT_FALSE(object.IsFollowing());
+        EXPECT_EQ(object.FollowedCar(), 0u);
+        // With no police car in range the line comes from the listener's car.
+        s0.Car = nullptr;
+        mirror.inputs[2] = 1;
+        object.ProcessUpdate();
+        EXPECT_FALSE(object.IsFollowing());
+        EXPECT_FLOAT_EQ(object.GetPosition().x, 10.0f);
+        EXPECT_FLOAT_EQ(object.GetPosition().z, 20.0f);
+    }
+    gSoundGlobals.stateManagers[SM_AI_CAR] = nullptr;
+    manager.states = nullptr;
+    for (CSTATE_Base* s : order)
+        s->next = nullptr;
+    Sound::ResetListeners();
+}
+
+} // namespace
+
+#include "game/audio/objects/SndAssetQueue.h"
+
+namespace {
+
+// What the speech object asks the asset queue for.
+class SpeechObjectAssetQueue final : public SndAssetQueue {
+public:
+    int32_t QueueAsset(const SndAssetRequest& request, int32_t category) override
+    {
+        requests.push_back(request);
+        categories.push_back(category);
+        return 0;
+    }
+    std::vector<SndAssetRequest> requests;
+    std::vector<int32_t> categories;
+};
+
+TEST(SFXObjSpeechTest, TheChirpBankIsQueuedAsSpliceBankSevenWithoutHoldingTheObjectBack)
+{
+    SpeechObjectAssetQueue queue;
+    SndAssetQueue* previous = SetSndAssetQueue(&queue);
+    SndTypeInfo record;
+    record.name = "SFXObj_Speech";
+    {
+        Speech::SFXObj_Speech object(&record);
+        object.RequestAssets();
+        ASSERT_EQ(queue.requests.size(), 1u);
+        const SndAssetRequest& r = queue.requests[0];
+        EXPECT_EQ(r.bankIndex, 7);
+        EXPECT_EQ(r.type, 7) << "a splice bank";
+        EXPECT_EQ(r.folder, 14) << "sound\\Splicer\\";
+        EXPECT_STREQ(r.name, "Splicer_Radio_Chirps.bnk");
+        EXPECT_EQ(r.requester, nullptr) << "a missing bank must not keep the object from its set-up";
+        EXPECT_EQ(queue.categories[0], -1);
+        EXPECT_TRUE(object.IsOutput()) << "set up at once";
+    }
+    SetSndAssetQueue(previous);
 }
 
 } // namespace

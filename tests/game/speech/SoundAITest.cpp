@@ -102,6 +102,7 @@ public:
     }
     float SilenceSeconds() const override { return 0.0f; }
     int32_t Clock() const override { return clock; }
+    Speech::VoiceLineContext* LineContext() override { return &context; }
 
     // Events of the four queues by name, in queue order.
     std::vector<const Speech::ScheduledSpeechEvent*> Queued(const char* name) const
@@ -468,3 +469,35 @@ TEST(SoundAITest, APursuingUnitIntoTheWorldBailsOut)
     EXPECT_EQ(host.QueuedCount(), 0);
     ai->Release();
 }
+
+namespace {
+
+// The lines of the host's voice actors carry the activity's escalation, variant and infraction.
+TEST(SoundAITest, TheFastTaskGivesTheVoiceActorsTheActivitysLineContext)
+{
+    SoundAITestHost host;
+    EXPECT_FALSE(host.context.activityExists);
+    SoundAI* ai = SoundAI::Create();
+    ASSERT_NE(ai, nullptr);
+    EXPECT_TRUE(host.context.activityExists) << "the activity exists from its creation";
+    host.clock += 400;
+    ai->RunFastTask();
+    EXPECT_EQ(host.dispatcher.Escalation(), 1);
+    EXPECT_EQ(host.dispatcher.Variant(), 1);
+    EXPECT_EQ(host.dispatcher.InfractionClass(), 0) << "no infraction heard (-1)";
+    ai->Radio().SetFlag(Speech::kFlagNear, true);
+    ai->Radio().SetLastInfraction(8);
+    host.tuning.hotPursuitSeconds = 0.0f; // every pursuit is hot
+    host.clock += 400;
+    ai->RunFastTask();
+    EXPECT_EQ(host.dispatcher.Escalation(), 2);
+    EXPECT_EQ(host.dispatcher.Variant(), 2);
+    EXPECT_EQ(host.dispatcher.InfractionClass(), 2);
+    EXPECT_EQ(host.context.infractionBits, 8u);
+    ai->Release();
+    Sim::Activity::Garbage().Flush();
+    EXPECT_FALSE(host.context.activityExists) << "gone with the activity";
+    EXPECT_EQ(host.dispatcher.Escalation(), 1);
+}
+
+} // namespace

@@ -387,11 +387,14 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddVehicleClasses(w);
     AddDemoAudioClass(w);
     AddDemoAudioRecords(w);
-    // The police siren's thresholds, a far-start sequence and two transition sequences.
+    // The police siren's thresholds, a far-start sequence and two transition sequences; the music
+    // logic's tuning shares the class.
+    const Sound::MusicTuning musicTuning = DemoMusicTuning();
     AddSirenClass(w, DemoSirenRecord(),
                   {{Key("siren_far_start"), Sound::kSirenFarStartParent, {{3, 0.6f}, {2, 0.6f}, {3, 0.6f}}},
                    {Key("siren_transition_a"), Sound::kSirenTransitionParent, {{4, 0.5f}, {5, 0.5f}}},
-                   {Key("siren_transition_b"), Sound::kSirenTransitionParent, {{5, 0.4f}, {3, 0.4f}}}});
+                   {Key("siren_transition_b"), Sound::kSirenTransitionParent, {{5, 0.4f}, {3, 0.4f}}}},
+                  &musicTuning);
     AddDemoMoments(w);
     // The reverb presets: the first world and wall presets (where the reverbs start) and a second
     // world preset, larger and darker, for the route east of the start.
@@ -400,8 +403,12 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     route.layout[10] = 70.0f;   // space size
     route.layout[15] = 0.3f;    // brightness
     route.transitionTime = 1.5f;
+    // A second wall preset, nearer and brighter walls, for the route (the wall-reverb map).
+    WallReverbPresetSpec routeWalls = DemoWallReverbPreset(Key("wall_reverb_01"));
+    routeWalls.layout[8] = 12.0f;
+    routeWalls.layout[9] = 0.85f;
     AddReverbPresetClasses(w, {DemoWorldReverbPreset(Key("world_reverb_00")), route},
-                           {DemoWallReverbPreset(Key("wall_reverb_00"))});
+                           {DemoWallReverbPreset(Key("wall_reverb_00")), routeWalls});
     // The police radio's speech data: a record for every line the demo's pursuits say.
     AddSpeechDataClass(w, DemoSpeechData());
     AddTuning(w, kDemoTuning, 1400.0f, {1.0f, 1.0f, 1.0f});

@@ -58,9 +58,9 @@ constexpr uint32_t kDemoSirenCollectionsWithParent = 5;
 // pursuits say (DemoSpeechLines).
 constexpr uint32_t kDemoSpeechDataClasses = 1;
 constexpr uint32_t kDemoSpeechDataCollections = 114;
-// The reverbs' world and wall preset classes: two world presets and one wall preset.
+// The reverbs' world and wall preset classes: two world presets and two wall presets.
 constexpr uint32_t kDemoReverbClasses = 2;
-constexpr uint32_t kDemoReverbCollections = 3;
+constexpr uint32_t kDemoReverbCollections = 4;
 constexpr uint32_t kDemoAttributeClasses = 18 + kDemoSpeechDataClasses + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses +

@@ -7,6 +7,7 @@
 #include "formats/audio/SampleFileWriter.h"
 #include "formats/audio/XasPacker.h"
 #include "formats/granular/GranularImageWriter.h"
+#include "formats/audio/SpliceBankWriter.h"
 #include "formats/music/MusicMapWriter.h"
 #include "formats/music/MusicStreamWriter.h"
 #include "formats/soundevents/DreskBlockWriter.h"
@@ -172,6 +173,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles()
         files.push_back({std::string("sound\\evt_sys\\") + f.name, WriteDreskBlock(f.spec)});
     for (auto& f : DemoMusicFiles())
         files.push_back(std::move(f));
+    files.push_back(DemoChirpFile());
     return files;
 }
 
@@ -201,6 +203,72 @@ SampleFile DemoToneSample(uint32_t frames, uint8_t storage, int level, int perio
 
 } // namespace
 
+namespace {
+
+// The pursuit music (map slot 1): one track whose node 0 plays a lower tone and loops on itself.
+// The pursuit's start hands over (marker 'a') and a tenth of a second later jumps the track
+// through the selector node 1 to the loop (passing the selector ends the hand-over); the
+// pursuit's ends stop the music (marker 'c').
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoPursuitMusicFiles()
+{
+    constexpr uint32_t kFrames = 4 * 48000;
+    const MusicStreamFile stream = WriteMusicStream({DemoToneSample(kFrames, 1, 2, 2)});
+    MusicMapSpec map;
+    map.group = 1;
+    map.groupTag = 7;
+    map.tracks.push_back({0, 0, stream.headerSize, {}});
+    map.segments.push_back({stream.positionKeys[0], kFrames / 48});
+    MusicNodeSpec node;
+    node.type = 1;
+    node.referenceIndex = 0;
+    node.bars = 2;
+    node.beatsPerBar = 4;
+    node.branches.push_back({0, 127, 0});
+    map.nodes.push_back(node);
+    // Node 1: a selector that leads to the loop; passing it reports the map's position.
+    MusicNodeSpec selector;
+    selector.type = 0;
+    selector.branches.push_back({0, 127, 0});
+    map.nodes.push_back(selector);
+    auto marker = [](char character) {
+        MusicActionSpec a;
+        a.target = 0x0F000001; // track slot 0 of the map's group
+        a.opcode = 13;         // the action callback: value A is the marker's character
+        a.operand = uint32_t(uint8_t(character)) << 16;
+        return a;
+    };
+    MusicActionSpec jump;
+    jump.target = 0x0F000001;
+    jump.opcode = 4;
+    jump.operand = 0x00FF0001; // node 1, no node class
+    MusicActionSpec wait;
+    wait.target = 0x0F000001;
+    wait.opcode = 2; // waits the operand's milliseconds
+    wait.operand = 100;
+    map.events.push_back({kDemoPursuitStartEvent, 0, 0, false, {marker('a'), wait, jump}});
+    for (uint32_t end : kDemoPursuitEndEvents)
+        map.events.push_back({end, 0, 0, false, {marker('c')}});
+    return {{std::string("sound\\PFData\\") + kDemoPursuitMusicMap, WriteMusicMap(map)},
+            {std::string("sound\\PFData\\") + kDemoPursuitMusicStream, stream.bytes}};
+}
+
+} // namespace
+
+std::pair<std::string, std::vector<uint8_t>> DemoChirpFile()
+{
+    // Four chirps of a tenth of a second, each one voice of its own pitch.
+    SpliceBankDesc bank;
+    for (int i = 0; i < 4; ++i) {
+        const SampleFile tone = DemoToneSample(4800, 0, 2, 1 + i);
+        bank.samples.push_back(tone.resident);
+        SpliceVoiceDesc voice;
+        voice.sample = uint16_t(i);
+        voice.volume = 0.8f;
+        bank.entries.push_back({voice});
+    }
+    return {std::string("sound\\Splicer\\") + kDemoChirpBank, WriteSpliceBank(bank)};
+}
+
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoMusicFiles()
 {
     // One streamed segment of 4 s: a 750 Hz tone at a quarter of full scale.
@@ -228,14 +296,16 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoMusicFiles()
         jump.operand = 0x00FF0000; // node 0, no node class
         map.events.push_back({song, 0, 0, false, {jump}});
     }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = DemoPursuitMusicFiles();
     // The moments' bank: one resident quarter-second tone per moment, each a little lower.
     std::vector<BankSample> moments;
     for (uint32_t id = 1; id <= kDemoMomentCollections; ++id)
         moments.push_back({id, DemoToneSample(12000, 0, 2, int(1 + id % 4))});
-    return {{std::string("sound\\PFData\\") + kDemoMusicMap, WriteMusicMap(map)},
-            {std::string("sound\\PFData\\") + kDemoMusicStream, stream.bytes},
-            {std::string("sound\\Moments\\") + kDemoMomentBank,
-             WriteSampleBank(AudioKey("demo_moments"), std::move(moments)).image}};
+    files.push_back({std::string("sound\\PFData\\") + kDemoMusicMap, WriteMusicMap(map)});
+    files.push_back({std::string("sound\\PFData\\") + kDemoMusicStream, stream.bytes});
+    files.push_back({std::string("sound\\Moments\\") + kDemoMomentBank,
+                     WriteSampleBank(AudioKey("demo_moments"), std::move(moments)).image});
+    return files;
 }
 
 void AddDemoAudioClass(VaultWriter& w)
@@ -301,9 +371,9 @@ void AddDemoSoundSystemRecord(VaultWriter& w)
     system.classKey = kDemoSoundSystemClass;
     AddStringKeyArray(w, system, kDemoEventFileArray,
                       {kDemoEventFiles[0], kDemoEventFiles[1], kDemoEventFiles[2], kDemoEventFiles[3]});
-    // The music: map slot 3 (the race map) only.
-    AddStringKeyArray(w, system, kDemoMusicMapArray, {"", "", "", kDemoMusicMap});
-    AddStringKeyArray(w, system, kDemoMusicStreamArray, {"", "", "", kDemoMusicStream});
+    // The music: map slots 1 (the pursuit map) and 3 (the race map).
+    AddStringKeyArray(w, system, kDemoMusicMapArray, {"", kDemoPursuitMusicMap, "", kDemoMusicMap});
+    AddStringKeyArray(w, system, kDemoMusicStreamArray, {"", kDemoPursuitMusicStream, "", kDemoMusicStream});
     AddIntArray(w, system, kDemoRaceSongArray, {kDemoRaceSongs[0], kDemoRaceSongs[1]});
     AddStringKeyArray(w, system, kDemoMomentBankArray, {kDemoMomentBank});
     w.AddCollection(system);

@@ -36,6 +36,12 @@ constexpr uint32_t kDemoRaceSongArray = 0xED621139;
 constexpr const char* kDemoMusicMap = "demo_race.map";
 constexpr const char* kDemoMusicStream = "demo_race.mus";
 constexpr uint32_t kDemoRaceSongs[2] = {0x08000010, 0x08000011};
+// The pursuit music: map slot 1 over its own stream, started by the music logic's pursuit-start
+// event and stopped by its pursuit-end events (normal, terminated, audition).
+constexpr const char* kDemoPursuitMusicMap = "demo_pursuit.map";
+constexpr const char* kDemoPursuitMusicStream = "demo_pursuit.mus";
+constexpr uint32_t kDemoPursuitStartEvent = 0x026DC944;
+constexpr uint32_t kDemoPursuitEndEvents[3] = {0x02ECF78D, 0x0273BFB9, 0x02BAE665};
 // The moments' sample bank ("sound\Moments\"), named by the sound system's record: bank id
 // the name key of "demo_moments", samples 1 to kDemoMomentCollections (short resident tones).
 constexpr uint32_t kDemoMomentBankArray = 0xb1ba2c47;
@@ -50,6 +56,9 @@ constexpr float kDemoEngineHighRpm = 7200.0f;
 GranularImageSpec DemoEngineRecording(float lowRpm, float highRpm, uint32_t sampleRate, float tone);
 // The race music's map and stream (a looping tone) and the moments' sample bank as {path, bytes}.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoMusicFiles();
+// The police radio's chirp bank (splice bank 7 in "sound\Splicer\"): four short tones.
+constexpr const char* kDemoChirpBank = "Splicer_Radio_Chirps.bnk";
+std::pair<std::string, std::vector<uint8_t>> DemoChirpFile();
 // The two engine data files, the four sound-event files and the race music's files: {path as the
 // asset manager names it, bytes}.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles();

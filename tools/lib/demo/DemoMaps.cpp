@@ -104,6 +104,22 @@ void AddDemoMapRecords(std::vector<GameplayRecord>& resident)
         z.keyLinks.push_back({"0x3AABFB8A", {key}, false});
         resident.push_back(z);
     }
+    GameplayRecord walls = map;
+    walls.name = kDemoWallReverbMapRecord;
+    walls.texts = {{"Name", kDemoWallReverbMapName}};
+    walls.keyLinks = {{"MapRegion", {kDemoStartWallZone, kDemoRouteWallZone}, true}};
+    resident.push_back(walls);
+    GameplayRecord noWall;
+    noWall.name = kDemoStartWallZone;
+    resident.push_back(noWall);
+    {
+        char key[16];
+        std::snprintf(key, sizeof key, "0x%08X", Attrib::StringToKey("wall_reverb_01"));
+        GameplayRecord z;
+        z.name = kDemoRouteWallZone;
+        z.keyLinks.push_back({"0xE637D9FB", {key}, false});
+        resident.push_back(z);
+    }
     GameplayRecord ambience = map;
     ambience.name = kDemoAmbienceMapRecord;
     ambience.texts = {{"Name", kDemoAmbienceMapName}};

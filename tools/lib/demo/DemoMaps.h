@@ -26,6 +26,12 @@ constexpr const char* kDemoReverbMapName = "maps/audio_worldverb_map1";
 constexpr const char* kDemoReverbMapRecord = "gpcore/maps/audio_worldverb";
 constexpr const char* kDemoStartReverbZone = "gpcore/zones/reverb_start";
 constexpr const char* kDemoRouteReverbZone = "gpcore/zones/reverb_route";
+// The wall-reverb map: the route square names the wall reverb preset "wall_reverb_01"; the start
+// square names none (the world preset's wall link applies there).
+constexpr const char* kDemoWallReverbMapName = "maps/audio_wallverb_map1";
+constexpr const char* kDemoWallReverbMapRecord = "gpcore/maps/audio_wallverb";
+constexpr const char* kDemoStartWallZone = "gpcore/zones/wallverb_start";
+constexpr const char* kDemoRouteWallZone = "gpcore/zones/wallverb_route";
 constexpr const char* kDemoAmbienceMapName = "maps/audio_ambience_map1";
 constexpr const char* kDemoAmbienceMapRecord = "gpcore/maps/audio_ambience";
 constexpr const char* kDemoStartAmbienceZone = "gpcore/zones/ambience_start";

@@ -993,6 +993,19 @@ SndCreateFunc CreateFor(const char* className)
     return nullptr;
 }
 
+std::string StateNow()
+{
+    const MusicLogic* logic = gController != nullptr ? gController->Logic() : nullptr;
+    const char* state = logic != nullptr && logic->CurrentName() != nullptr ? logic->CurrentName() : "none";
+    const int map = gPlayer != nullptr ? gPlayer->CurrentMap() : -1;
+    char line[96];
+    if (map >= 0)
+        std::snprintf(line, sizeof(line), "%s, map %d playing", state, map);
+    else
+        std::snprintf(line, sizeof(line), "%s, silent", state);
+    return line;
+}
+
 std::string Describe()
 {
     const MusicLogic* logic = gController != nullptr ? gController->Logic() : nullptr;

@@ -318,4 +318,7 @@ namespace MusicPlayback {
 SndCreateFunc CreateFor(const char* className);
 // One clause for the run report.
 std::string Describe();
+// The music logic's state now (its short name, "none" without a controller) and whether the
+// player is playing a map.
+std::string StateNow();
 } // namespace MusicPlayback

@@ -28,6 +28,7 @@ ReverbSource gBuiltInReverbSource;
 ReverbSource* gReverbSource = &gBuiltInReverbSource;
 
 int gPresetChanges = 0;
+int gWallPresetChanges = 0;
 int gBlocksApplied = 0;
 
 template <class T>
@@ -163,9 +164,10 @@ std::string Describe()
     const vodoSubMixMgr* m = wrapper != nullptr ? wrapper->GetSubMixManager() : nullptr;
     const bool built = m != nullptr && m->worldVerb != nullptr && m->wallVerb != nullptr;
     char line[192];
-    std::snprintf(line, sizeof line, "; reverb: %s, %u LFO tick(s), %d preset fade(s), %d block(s) applied",
+    std::snprintf(line, sizeof line, "; reverb: %s, %u LFO tick(s), %d preset fade(s) (%d of the wall reverb), %d block(s) applied",
                   built ? "world and wall reverbs built" : "no reverbs", m != nullptr ? m->lfoTicks.load() : 0u,
-                  SFXObj_ReverbBase::PresetChanges(), SFXObj_ReverbBase::BlocksApplied());
+                  SFXObj_ReverbBase::PresetChanges(), SFXObj_ReverbBase::WallPresetChanges(),
+                  SFXObj_ReverbBase::BlocksApplied());
     return line;
 }
 
@@ -272,6 +274,7 @@ SFXObj_ReverbBase::SFXObj_ReverbBase(const SndTypeInfo* record, bool wall)
 }
 
 int SFXObj_ReverbBase::PresetChanges() { return gPresetChanges; }
+int SFXObj_ReverbBase::WallPresetChanges() { return gWallPresetChanges; }
 int SFXObj_ReverbBase::BlocksApplied() { return gBlocksApplied; }
 
 void SFXObj_ReverbBase::AttachController(SndBase* controller)
@@ -372,6 +375,7 @@ void SFXObj_ReverbBase::UpdateParams(float dt)
             mFadeDone = false;
             mFadeElapsed = 0.0f;
             ++gPresetChanges;
+            gWallPresetChanges += mWall ? 1 : 0;
         }
         mLoadedKey = key;
         mCurrentKey = key;

@@ -124,6 +124,7 @@ public:
     const float* Target() const { return mTarget; }
     // Preset loads that started a fade, and blocks applied (run report).
     static int PresetChanges();
+    static int WallPresetChanges();
     static int BlocksApplied();
 
 protected:

@@ -39,22 +39,61 @@ const SirenField kSirenFields[] = {
 };
 #undef NR_SIREN_FIELD
 
-uint32_t AddSirenLayout(VaultWriter& w, const Sound::SirenRecord& record)
+// The music logic's tuning in the same layout (the layout then ends at 0xEC).
+constexpr uint16_t kMusicLayoutEnd = 0xEC;
+struct MusicField {
+    const char* name;
+    uint16_t offset;
+    float Sound::MusicTuning::*member;
+};
+const MusicField kMusicFields[] = {
+    {"MusicSpeedSmoothing", 0x04, &Sound::MusicTuning::speedSmoothing},
+    {"MusicCopSmoothing", 0x08, &Sound::MusicTuning::copSmoothing},
+    {"MusicHighMinTime", 0x14, &Sound::MusicTuning::highMinTime},
+    {"MusicHighToNormalTime", 0x18, &Sound::MusicTuning::highToNormalTime},
+    {"MusicLowToNormalTime", 0x1C, &Sound::MusicTuning::lowToNormalTime},
+    {"MusicNormalMinTime", 0x2C, &Sound::MusicTuning::normalMinTime},
+    {"MusicOutrunMinTime", 0x34, &Sound::MusicTuning::outrunMinTime},
+    {"MusicSafeToUnsafeTime", 0x3C, &Sound::MusicTuning::safeToUnsafeTime},
+    {"MusicUnsafeToSafeTime", 0x44, &Sound::MusicTuning::unsafeToSafeTime},
+    {"MusicPursuitStartDelay", 0x4C, &Sound::MusicTuning::pursuitStartDelay},
+    {"MusicChaseLowMinTime", 0xB4, &Sound::MusicTuning::chaseLowMinTime},
+    {"MusicChaseLowToMediumTime", 0xB8, &Sound::MusicTuning::chaseLowToMediumTime},
+    {"MusicChaseMediumMinTime", 0xC4, &Sound::MusicTuning::chaseMediumMinTime},
+    {"MusicChaseMediumToHighTime", 0xC8, &Sound::MusicTuning::chaseMediumToHighTime},
+    {"MusicChaseLowHealth", 0xD4, &Sound::MusicTuning::chaseLowHealth},
+    {"MusicChaseMediumHealth", 0xD8, &Sound::MusicTuning::chaseMediumHealth},
+    {"MusicBattleHighToMediumTime", 0xDC, &Sound::MusicTuning::battleHighToMediumTime},
+    {"MusicBattleMediumToLowTime", 0xE0, &Sound::MusicTuning::battleMediumToLowTime},
+    {"MusicBattleHighToFreakyTime", 0xE4, &Sound::MusicTuning::battleHighToFreakyTime},
+    {"MusicBattleFreakyToHighTime", 0xE8, &Sound::MusicTuning::battleFreakyToHighTime},
+};
+
+uint16_t SirenLayoutSize(const Sound::MusicTuning* music)
 {
-    std::vector<uint8_t> layout(Sound::SirenRecord::kLayoutEnd, 0);
+    return music != nullptr ? kMusicLayoutEnd : uint16_t(Sound::SirenRecord::kLayoutEnd);
+}
+
+uint32_t AddSirenLayout(VaultWriter& w, const Sound::SirenRecord& record, const Sound::MusicTuning* music)
+{
+    std::vector<uint8_t> layout(SirenLayoutSize(music), 0);
     for (const SirenField& f : kSirenFields)
         std::memcpy(layout.data() + f.offset, f.value(record), 4);
+    if (music != nullptr)
+        for (const MusicField& f : kMusicFields)
+            std::memcpy(layout.data() + f.offset, &(music->*f.member), 4);
     return w.AddData(layout.data(), layout.size());
 }
 
-VaultCollection SirenCollection(VaultWriter& w, uint32_t key, uint32_t parentKey, const Sound::SirenRecord& record)
+VaultCollection SirenCollection(VaultWriter& w, uint32_t key, uint32_t parentKey, const Sound::SirenRecord& record,
+                                const Sound::MusicTuning* music)
 {
     VaultCollection c;
     c.key = key;
     c.classKey = Sound::kSirenClass;
     c.parentKey = parentKey;
     c.hasLayout = true;
-    c.layoutOffset = AddSirenLayout(w, record);
+    c.layoutOffset = AddSirenLayout(w, record, music);
     return c;
 }
 
@@ -85,23 +124,53 @@ Sound::SirenRecord DemoSirenRecord()
     return r;
 }
 
-void AddSirenClass(VaultWriter& w, const Sound::SirenRecord& record, const std::vector<SirenSequenceSpec>& sequences)
+Sound::MusicTuning DemoMusicTuning()
+{
+    Sound::MusicTuning t;
+    t.speedSmoothing = 0.9f;
+    t.copSmoothing = 0.9f;
+    t.highMinTime = 4.0f;
+    t.highToNormalTime = 8.0f;
+    t.lowToNormalTime = 6.0f;
+    t.normalMinTime = 4.0f;
+    t.outrunMinTime = 4.0f;
+    t.safeToUnsafeTime = 6.0f;
+    t.unsafeToSafeTime = 6.0f;
+    t.pursuitStartDelay = 0.5f;
+    t.chaseLowMinTime = 4.0f;
+    t.chaseLowToMediumTime = 8.0f;
+    t.chaseMediumMinTime = 4.0f;
+    t.chaseMediumToHighTime = 8.0f;
+    t.chaseLowHealth = 0.3f;
+    t.chaseMediumHealth = 0.6f;
+    t.battleHighToMediumTime = 6.0f;
+    t.battleMediumToLowTime = 6.0f;
+    t.battleHighToFreakyTime = 10.0f;
+    t.battleFreakyToHighTime = 6.0f;
+    return t;
+}
+
+void AddSirenClass(VaultWriter& w, const Sound::SirenRecord& record, const std::vector<SirenSequenceSpec>& sequences,
+                   const Sound::MusicTuning* music)
 {
     VaultClass cls;
     cls.key = Sound::kSirenClass;
     cls.collectionSlots = VaultTableSlots(uint32_t(3 + sequences.size()));
-    cls.layoutSize = uint16_t(Sound::SirenRecord::kLayoutEnd);
+    cls.layoutSize = SirenLayoutSize(music);
     for (const SirenField& f : kSirenFields)
         cls.definitions.push_back({SirenKey(f.name), SirenKey(f.type), f.offset, 4, 0, kSirenDefLayout});
+    if (music != nullptr)
+        for (const MusicField& f : kMusicFields)
+            cls.definitions.push_back({SirenKey(f.name), SirenKey("float"), f.offset, 4, 0, kSirenDefLayout});
     cls.definitions.push_back(
         {Sound::kSirenStepArray, SirenKey(kSirenStepType), 0, 8, kSirenMaxSteps, kSirenDefArray});
     w.AddClass(cls);
 
-    w.AddCollection(SirenCollection(w, Attrib::kDefaultCollectionKey, 0, record));
-    w.AddCollection(SirenCollection(w, Sound::kSirenFarStartParent, Attrib::kDefaultCollectionKey, record));
-    w.AddCollection(SirenCollection(w, Sound::kSirenTransitionParent, Attrib::kDefaultCollectionKey, record));
+    w.AddCollection(SirenCollection(w, Attrib::kDefaultCollectionKey, 0, record, music));
+    w.AddCollection(SirenCollection(w, Sound::kSirenFarStartParent, Attrib::kDefaultCollectionKey, record, music));
+    w.AddCollection(SirenCollection(w, Sound::kSirenTransitionParent, Attrib::kDefaultCollectionKey, record, music));
     for (const SirenSequenceSpec& s : sequences) {
-        VaultCollection c = SirenCollection(w, s.key, s.parentKey, record);
+        VaultCollection c = SirenCollection(w, s.key, s.parentKey, record, music);
         const uint16_t count = uint16_t(s.steps.size() < kSirenMaxSteps ? s.steps.size() : kSirenMaxSteps);
         // A stored array: {capacity, count, element size, 0}, then the steps.
         const uint16_t header[4] = {count, count, 8, 0};
@@ -115,14 +184,15 @@ void AddSirenClass(VaultWriter& w, const Sound::SirenRecord& record, const std::
     }
 }
 
-std::vector<uint8_t> WriteSirenVaultPack(const Sound::SirenRecord& record, const std::vector<SirenSequenceSpec>& sequences)
+std::vector<uint8_t> WriteSirenVaultPack(const Sound::SirenRecord& record, const std::vector<SirenSequenceSpec>& sequences,
+                                         const Sound::MusicTuning* music)
 {
     VaultWriter w("db");
     std::vector<std::pair<std::string, uint32_t>> types{{"float", 4}, {"int32_t", 4}};
     for (const auto& t : SirenAttributeTypes())
         types.push_back(t);
     w.AddDatabase(4, 64, types);
-    AddSirenClass(w, record, sequences);
+    AddSirenClass(w, record, sequences, music);
     return WriteVaultPack({{"db", w.Build()}});
 }
 

@@ -195,6 +195,8 @@ std::vector<Speech::SpeechDataRecord> DemoSpeechData()
         r.lifetimeSeconds = 10.0f;
         r.radioEffectOn = 1;
         r.radioEffectLevel = 5;
+        // The dispatcher's lines are framed by radio chirps.
+        r.chirps = name.rfind("Disp", 0) == 0 ? 1 : 0;
         out.push_back(r);
     }
     return out;
