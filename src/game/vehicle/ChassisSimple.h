@@ -87,6 +87,14 @@ public:
     // engine's traction control limits the drive by.
     float GetWheelTractionTorque(int wheel) const override;
     float GetWheelTractionForce(int wheel) const override;
+    // What the drawing and sound feeds read of a wheel: the lateral contact velocity, the slip-speed
+    // limit it keeps and the surface record its probe found.
+    float GetWheelLateralSpeed(int wheel) const override { return wheels[Valid(wheel)].lateralVelocity; }
+    float GetWheelSlipSpeedLimit(int wheel) const override { return wheels[Valid(wheel)].slipSpeedLimit; }
+    const Attrib::Collection* GetWheelSurfaceCollection(int wheel) const override
+    {
+        return wheels[Valid(wheel)].probe.surface;
+    }
     // Placing the car on the ground fits it to these: the wheels' mounting points (body axes) and
     // the springs' sink under the car's weight.
     bool GetWheelMount(int wheel, bVector3* out) const override

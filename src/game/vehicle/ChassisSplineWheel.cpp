@@ -1,6 +1,7 @@
 #include "game/vehicle/ChassisSplineWheel.h"
 
 #include "game/engine/Seam.h"
+#include "game/engine/sim/SurfaceData.h"
 #include "game/vehicle/Suspension.h"
 #include "game/world/IWorld.h"
 
@@ -35,7 +36,11 @@ void Cast(const ChassisState& s, bool still, Probe* p)
     const bVector3 up = Row(s.matrix.v1);
     float height = 0.0f;
     bVector3 normal{0, 1, 0};
-    p->found = Seam<IWorld>::Get().FindGround(p->world, &height, &normal);
+    uint32_t surfaceKey = 0;
+    p->found = Seam<IWorld>::Get().FindGroundSurface(p->world, &height, &normal, &surfaceKey);
+    p->surface = p->found && surfaceKey != 0 ? SurfaceData::Find(surfaceKey) : nullptr;
+    if (p->surface == nullptr)
+        p->surface = SurfaceData::Default().GetCollection();
     if (!p->found) {
         p->normal = up;
         p->contactDistance = 1e3f;

@@ -30,6 +30,9 @@ struct Probe {
     bool found = false;
     bVector3 force{0, 0, 0};
     float airTime = 0.0f;
+    // The ground's surface record: the face's own, else the default surface (null while no
+    // surface class is bound).
+    const Attrib::Collection* surface = nullptr;
 };
 
 // Casts the probe from the snapshot's pose: the mounting point in the world, its velocity and the

@@ -324,8 +324,15 @@ void DrawCar::FillServicePacket(RenderConn::Pkt_Car_Service& p)
     for (const auto& [key, count] : fHiddenParts)
         if (!p.AddHiddenPart(key))
             break;
-    if (owner != nullptr)
+    if (owner != nullptr) {
         FillHudMarker(p, owner);
+        // The racer's name for the label over the car (the render side keeps the first it gets);
+        // none while the racer has no name.
+        if (IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus())
+            if (IRacerInfo* racer = race->GetRacerInfo(owner))
+                if (const char* name = racer->GetName(); name != nullptr && name[0] != '\0')
+                    p.driverName = name;
+    }
 
     if (fChassis != nullptr) {
         for (int i = 0; i < 4; ++i) {

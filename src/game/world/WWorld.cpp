@@ -47,4 +47,6 @@ void WWorld::ResetForTest()
 {
     delete gWorld;
     gWorld = nullptr;
+    // Create bound the surface class; its records go with the test's attribute database.
+    SurfaceData::Shutdown();
 }

@@ -2,6 +2,7 @@
 // flat ground that settles, holds still when parked and obeys the cinematic's wheel locks.
 #include "game/vehicle/ChassisSimple.h"
 #include "game/vehicle/ChassisAids.h"
+#include "game/engine/sim/SurfaceData.h"
 
 #include <gtest/gtest.h>
 
@@ -399,6 +400,45 @@ TEST_F(ChassisSimpleCar, SurfaceGripFollowsTheRearSlipAgainstTheSteering)
         const float f = std::clamp(e / 45.0f, 0.0f, 1.0f), g = std::clamp(-e / 45.0f, 0.0f, 1.0f);
         const float expected = i < 2 ? 1.0f - 0.1f * f + 0.4f * g : 1.0f + 0.4f * f - 0.1f * g;
         EXPECT_NEAR(chassis->GetWheel(i).surfaceGrip, expected, 1e-5f) << i;
+    }
+}
+
+// What the drawing feed reads of each wheel: the surface record its probe stands on (the face's own,
+// "null" for a face naming none, "unknown" for one the surface class lacks), its lateral contact
+// velocity and the slip-speed limit it keeps.
+TEST_F(ChassisSimpleCar, TheWheelsReportTheirSurfaceSideSpeedAndSlipLimitToTheDrawingFeed)
+{
+    constexpr uint32_t kTarmac = 0x6A720001u;
+    db->AddClass(SurfaceData::kClassKey, {{Attrib::StringToKey("grip"), 0}});
+    db->AddCollection(SurfaceData::kClassKey, Attrib::StringToKey("null"));
+    db->AddCollection(SurfaceData::kClassKey, Attrib::StringToKey("unknown"));
+    db->AddCollection(SurfaceData::kClassKey, kTarmac);
+    struct Unbind {
+        ~Unbind() { SurfaceData::Shutdown(); }
+    } unbind;
+    ASSERT_TRUE(SurfaceData::Init());
+    car->body.position = {0, HeightFor(0.04f), 0};
+    ASSERT_NE(Make(), nullptr);
+    const IChassis* ic = chassis;
+    const uint32_t kNull = Attrib::StringToKey("null"), kUnknown = Attrib::StringToKey("unknown");
+    for (const auto& [face, expected] :
+         {std::pair{kTarmac, kTarmac}, std::pair{0u, kNull}, std::pair{0x6A72FFFFu, kUnknown}}) {
+        SCOPED_TRACE(face);
+        ground.surface = face;
+        Tick();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(Attrib::Collection::GetKey(ic->GetWheelSurfaceCollection(i)), expected) << i;
+    }
+    ground.surface = kTarmac;
+    for (int i = 0; i < 30; ++i)
+        Tick();
+    car->body.velocity = {3.0f, 0.0f, 15.0f}; // sliding to the right
+    car->input.gas = 1.0f;
+    chassis->OnTaskSimulate(kDt);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(chassis->GetWheel(i).lateralVelocity, 0.0f) << i;
+        EXPECT_EQ(ic->GetWheelLateralSpeed(i), chassis->GetWheel(i).lateralVelocity) << i;
+        EXPECT_EQ(ic->GetWheelSlipSpeedLimit(i), chassis->GetWheel(i).slipSpeedLimit) << i;
     }
 }
 

@@ -410,7 +410,9 @@ struct MarkerGameplay : IGameplay {
         void NotifyEngineBlown() override {}
         bool HasFlags(uint32_t) const override { return false; }
         bool GetIsLocalPlayer() override { return local; }
+        const char* GetName() override { return name; }
         bool local = false;
+        const char* name = nullptr;
     };
     struct Race : IRaceStatus {
         IRacerInfo* GetRacerInfo(ISimable* s) override { return s == racerOf ? &racer : nullptr; }
@@ -496,6 +498,31 @@ TEST_F(DrawFixture, TheMissionsDamageBarAndTheDamageArrowOverTargetsAndRivals)
         const uint32_t keyWithoutArrow = c.showsBar ? 7u : 0u;
         EXPECT_EQ(p.markerKey, c.showsArrow ? arrow : keyWithoutArrow) << c.name;
         EXPECT_EQ(p.arrowColour, c.showsArrow ? 0xFFFFFFFFu : 0u) << c.name;
+    }
+    Seam<IGameplay>::Install(nullptr);
+}
+
+// The racer's name goes to the render side for the label over the car; a car that is no racer, a
+// racer without a name, or no race at all, sends none.
+TEST_F(DrawFixture, TheRacersNameGoesToTheRenderSide)
+{
+    MarkerGameplay gameplay;
+    Seam<IGameplay>::Install(&gameplay);
+    DrawCar* d = Load("DrawRaceCar");
+    ASSERT_NE(d, nullptr);
+    static const char kName[] = "Viper";
+    const struct {
+        bool race, racer;
+        const char* expected;
+        const char* name = kName;
+    } cases[] = {{true, true, kName}, {true, false, nullptr}, {false, true, nullptr}, {true, true, nullptr, ""}};
+    for (const auto& c : cases) {
+        gameplay.race.racer.name = c.name;
+        gameplay.raceRuns = c.race;
+        gameplay.race.racerOf = c.racer ? static_cast<ISimable*>(car) : nullptr;
+        RenderConn::Pkt_Car_Service p;
+        ASSERT_TRUE(d->GetService()->Send(&p));
+        EXPECT_EQ(p.driverName, c.expected) << c.race << c.racer;
     }
     Seam<IGameplay>::Install(nullptr);
 }

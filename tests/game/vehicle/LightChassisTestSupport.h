@@ -140,6 +140,12 @@ struct Ground : IWorld {
         *normal = bVector3{0, 1, 0};
         return present;
     }
+    // The face's surface key is `surface`.
+    bool FindGroundSurface(const bVector3& point, float* height, bVector3* normal, uint32_t* surfaceKey) override
+    {
+        *surfaceKey = present ? surface : 0u;
+        return FindGround(point, height, normal);
+    }
     // Segments hit the ground where they cross height 0; the distance is metres from the start.
     bool CastSegment(int, const bVector3& from, const bVector3& to, SegmentHit* hit) override
     {
@@ -152,6 +158,7 @@ struct Ground : IWorld {
         return true;
     }
     bool present = true;
+    uint32_t surface = 0;
     int casts = 0;
 };
 

@@ -10,6 +10,7 @@
 
 #include "demo/DemoRatings.h"
 #include "demo/DemoSteering.h"
+#include "demo/DemoSurfaces.h"
 
 #include "formats/ParticleCollectionWriter.h"
 #include "game/core/string/bStringHash.h"
@@ -260,6 +261,7 @@ void AddCarVisuals(VaultWriter& w)
     visuals.key = kDemoCarVisualsClass;
     visuals.collectionSlots = 2;
     visuals.definitions = {{Key("Budget"), Key("int32_t"), 0, 4, 0, kDefNode}};
+    AddDemoTyreRenderDefinitions(visuals.definitions); // skid width, dust and slide
     w.AddClass(visuals);
     for (const DemoCarType& t : DemoCarTypes()) {
         VaultCollection c;
@@ -267,6 +269,7 @@ void AddCarVisuals(VaultWriter& w)
         c.classKey = kDemoCarVisualsClass;
         c.nodes.push_back({Key("Budget"), uint32_t(t.budget), Key("int32_t"), kInlineNode});
         AddDemoCarVisualsPovNodes(w, c.nodes);
+        AddDemoTyreRenderNodes(w, c.nodes);
         w.AddCollection(c);
     }
 }
@@ -460,6 +463,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddDemoTrafficData(w, options.traffic != nullptr ? *options.traffic : DemoRunTraffic());
     AddRenderStateClasses(w, DemoRenderStates()); // the renderer's default render states
     AddDemoSteeringResponses(w); // the player's steering response curves
+    AddDemoSurfaces(w);          // the default road surface, with what the tyres' skid marks read
     // The world steam's emitter and effect collections (the particle chunks place it).
     {
         EmitterData steam;

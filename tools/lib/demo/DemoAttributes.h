@@ -26,6 +26,7 @@
 #include "demo/DemoTrafficData.h"
 #include "formats/RenderStateWriter.h"
 #include "demo/DemoSteering.h"
+#include "demo/DemoSurfaces.h"
 
 #include <cstdint>
 #include <vector>
@@ -45,7 +46,8 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // collections, the pursuit's classes with theirs, the road-block layouts and the cop manager's
 // hit-and-run record, the class of the gameplay packs' records, the run's traffic records and the
 // renderer's four render-state classes with their states, the steering response curves and the
-// particle system's emitter and effect classes with the world steam's two collections, included).
+// particle system's emitter and effect classes with the world steam's two collections, and the
+// road-surface class with its default surface, included).
 // The run's traffic: the traffic patterns "default" and "highway", the highway patterns "hwy_pair"
 // and "hwy_column" and the highway sequence "default" (difficulty 1), every car of them the demo's
 // traffic car "trf_car_stw_83", which the vehicle factory builds for a traffic driver.
@@ -64,12 +66,13 @@ constexpr uint32_t kDemoReverbCollections = 4;
 constexpr uint32_t kDemoAttributeClasses = 18 + kDemoSpeechDataClasses + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses +
-                                           kDemoReverbClasses;
+                                           kDemoReverbClasses + kDemoSurfaceClasses;
 constexpr uint32_t kDemoAttributeCollections = 34 + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections +
-                                               kDemoCutSceneCollections + kDemoReverbCollections;
+                                               kDemoCutSceneCollections + kDemoReverbCollections +
+                                               kDemoSurfaceCollections;
 constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.

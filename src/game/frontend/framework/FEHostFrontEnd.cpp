@@ -4,6 +4,7 @@
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/frontend/FEUISoundTable.h"
 #include "game/frontend/framework/ControllerSettings.h"
+#include "game/frontend/framework/FECarNameLabels.h"
 #include "game/frontend/framework/FEFrontEndData.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEInitialise.h"
@@ -66,6 +67,7 @@ void FEInitialiseServices()
     frame.frontEndLayerActive = &FrontEndLayerActive;
     frame.drawFrontEnd = &RecordUIRender;
     const bool fonts = bFileExists(FontManager::kFontTablePath) && FontManager::Get().LoadTableFile();
+    FEInstallCarNameLabels(); // the drivers' names over the cars, in these fonts
     const bool sounds = bFileExists(FEUISoundTable::kTablePath) && FEUISoundTable::LoadTablesFile();
     const bool routes = bFileExists(FERouteTable::kPath) && FERouteTable::Get().LoadFile();
     FEICECameraGroups::Create(kFrontEndCameras, sizeof kFrontEndCameras / sizeof kFrontEndCameras[0]);

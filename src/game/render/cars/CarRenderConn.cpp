@@ -560,6 +560,7 @@ void CarRenderConn::UpdateTyreEffects(const RenderConn::Pkt_Car_Service& packet,
     for (float load : packet.wheelLoad)
         total += load;
     const bool override = WheelOverrideActive();
+    const bool suppressed = packet.effectsSuppressed == 1 || packet.noTyreEffects != 0;
     for (int i = 0; i < 4; ++i) {
         SurfaceEffects& tyre = *Tyres[i];
         const bool touching = (packet.wheelsOnGround >> i & 1u) != 0;
@@ -577,7 +578,7 @@ void CarRenderConn::UpdateTyreEffects(const RenderConn::Pkt_Car_Service& packet,
                               b.v0.z * c.x + b.v1.z * c.y + b.v2.z * c.z + b.v3.z};
         const bVector3 contact{centre.x, centre.y, centre.z - WheelRadius[i]};
         const bool punctured = (packet.blownTires >> i & 1u) != 0;
-        tyre.UpdateSurface(contact, false, punctured, 0, !watched, packet.surface[i], override);
+        tyre.UpdateSurface(contact, false, punctured, packet.surfaceMode, !watched, packet.surface[i], override);
         const SurfaceEffectTables& surface = tyre.Tables();
         const int axle = i / 2;
         const float longitudinal = packet.wheelGroundSlip[i], lateral = packet.wheelLateral[i];
@@ -598,6 +599,14 @@ void CarRenderConn::UpdateTyreEffects(const RenderConn::Pkt_Car_Service& packet,
         } else {
             tyre.EndSkid();
         }
+        ++gStats.tyreEffectSteps;
+        gStats.tyreGroundFaces += tyre.HasGround() ? 1u : 0u;
+        // A car whose simulation side turns its tyre effects off keeps its marks but makes no
+        // smoke, dust or sparks (the running ones are stopped rather than left where they were).
+        if (suppressed) {
+            tyre.ReleaseEffects();
+            continue;
+        }
         tyre.Heat = CarTyreEffects::StepHeat(tyre.Heat, longitudinal, dt, MaxTyreHeat);
         CarTyreEffectValues values = CarTyreEffects::EffectValues(TyreDust[axle], packet.wheelSlipExcess[i],
                                                                   TyreSlide[axle], lateral, tyre.Heat, Length(travel));
@@ -614,8 +623,6 @@ void CarRenderConn::UpdateTyreEffects(const RenderConn::Pkt_Car_Service& packet,
         bMatrix4 wheelAt = BodyState;
         wheelAt.v3 = bVector4{centre.x, centre.y, centre.z, 1.0f};
         tyre.UpdateForceField(TyreDust[axle] * packet.wheelSlipExcess[i], wheelAt);
-        ++gStats.tyreEffectSteps;
-        gStats.tyreGroundFaces += tyre.HasGround() ? 1u : 0u;
     }
 }
 
@@ -833,6 +840,7 @@ void CarRenderConn::PrepareRender(eView* view, bool reflection)
     matrix.v3 = bVector4{0.0f, 0.0f, 0.0f, 1.0f};
     int16_t steering[2] = {int16_t(int32_t(SteerAngle[0] * 10430.378f)), int16_t(int32_t(SteerAngle[1] * 10430.378f))};
     ++gStats.prepares;
+    RenderInfo->ApplyDamage(view);
     if (!RenderInfo->PrepareForView(view, position, BodyState, matrix, reflection, steering) &&
         RenderInfo->PreparedFrame() != CarRenderFrame())
         ++gStats.skippedNoFrameMemory;
@@ -1171,17 +1179,21 @@ void InstallCarRenderFrameHooks()
 std::string DescribeCarRender()
 {
     const CarRenderStats& s = gStats;
-    char line[1024];
+    int names = 0;
+    for (int i = 0; i < VehicleRenderConnection::LiveCount(); ++i)
+        if (auto* car = dynamic_cast<CarRenderConn*>(VehicleRenderConnection::LiveAt(i)))
+            names += car->DriverName.empty() ? 0 : 1;
+    char line[1536];
     std::snprintf(line, sizeof line,
                   "cars: %u render connection(s) made (%u refused, %u destroyed, %d live), %u render info(s) built; "
                   "%u update(s) (%u refused); %u preparation(s) and %u draw request(s) in the views, %u car draw(s) "
                   "issued, %u wheel(s) drawn, %u light(s) lit, %u light glow(s) drawn, %u headlight beam(s) and %u ground shadow(s) placed, %u draw request(s) skipped with the camera inside the car; %u preparation(s) without the frame's transient memory "
-                  "(the car is skipped for that frame); %u tyre effect step(s) on the ground (%u over a ground face), %u skid-mark point(s) laid, %u light and glass burst(s), %u overlay billboard(s) and %u name label(s) drawn; "
+                  "(the car is skipped for that frame); %u tyre effect step(s) on the ground (%u over a ground face), %u skid-mark point(s) laid, %u light and glass burst(s), %u overlay billboard(s) and %u name label(s) drawn (%d driver name(s) kept), %d damage skin build(s) started; "
                   "%d prop, %d piece and %d debug box connection(s) live; zone look "
                   "%08X after %u update(s) and %u look change(s)",
                   s.connectionsMade, s.connectionsRefused, s.connectionsDestroyed, VehicleRenderConnection::LiveCount(),
                   s.renderInfosBuilt, s.updates, s.servicesRefused, s.prepares, s.drawRequests, s.carDraws,
-                  s.wheelsDrawn, s.lightsLit, s.flaresDrawn, s.beamsDrawn, s.shadowsDrawn, s.skippedCameraInside, s.skippedNoFrameMemory, s.tyreEffectSteps, s.tyreGroundFaces, s.skidPoints, s.breakBursts, s.billboards, s.nameLabels, SmackableRenderConn::LiveCount(),
+                  s.wheelsDrawn, s.lightsLit, s.flaresDrawn, s.beamsDrawn, s.shadowsDrawn, s.skippedCameraInside, s.skippedNoFrameMemory, s.tyreEffectSteps, s.tyreGroundFaces, s.skidPoints, s.breakBursts, s.billboards, s.nameLabels, names, CarRenderInfo::DamageSkinBuildsStarted(), SmackableRenderConn::LiveCount(),
                   VehicleFragmentConn::LiveCount(), CarDebugRenderConn::LiveCount(), RunLook().CurrentLook(), s.lookUpdates, RunLook().Changes());
     return line;
 }

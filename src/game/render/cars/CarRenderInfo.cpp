@@ -117,6 +117,7 @@ CarRenderInfo::CarRenderInfo(RideInfo* ride) : mRide(ride)
 
 CarRenderInfo::~CarRenderInfo()
 {
+    ReleaseDamageSkins();
     ReleasePartModels();
     --gLiveInfos;
 }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class IAttachmentSystem;
 class RideInfo;
 class eView;
 struct CarBeamQuad;
@@ -156,6 +157,21 @@ public:
     // False for the brake calipers and rotors (10..13) and the two wheels (95, 96).
     static bool IsBodyPart(int slot);
 
+    // ---- damage skins ----
+    static constexpr int kMaxDamageSkinModels = 1000;
+    // Whether this car wears damage skins: not in the front end, and the global switch on.
+    static bool DamageSkinsEnabled();
+    // While the ride's damage-skin state is 0 and its damage system is ready: the model keys of
+    // every part model at every LOD (at most 1000, each once) with their slots go to the damage
+    // model's builder and the state becomes 1. Returns the number of models handed over.
+    int BuildDamageSkinModels();
+    // The per-view step: builds the skin models when due and follows the build to state 2.
+    void ApplyDamage(eView* view);
+    // Skin builds started over every render info (for the run's report and the tests).
+    static int DamageSkinBuildsStarted();
+    // Tells the damage model to forget this car's skins (the destructor does).
+    void ReleaseDamageSkins();
+
     // ---- level of detail and drawing ----
     // The number of leading thresholds the size is below.
     static int CountLodThresholds(const float* thresholds, float size);
@@ -251,6 +267,8 @@ private:
     bVector3 mBoundsMin{-2.0f, -1.0f, 0.0f}, mBoundsMax{2.0f, 1.0f, 1.4f};
     bVector3 mModelPivot{};
     int mLightAStates[2] = {-1, -1};
+    // The damage system whose skins this car had built (the key the damage model keeps them by).
+    IAttachmentSystem* mDamageSkinSystem = nullptr;
     // The frame's blocks: the eye distance and the world matrix.
     float* mEyeDistance = nullptr;
     bMatrix4* mWorld = nullptr;

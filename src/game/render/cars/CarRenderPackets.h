@@ -92,6 +92,8 @@ public:
     float wheelGroundSlip[4] = {};     // 84 + 4e
     float frontSteer[2] = {};          // 100 + 4e: radians, negated
     const Attrib::Collection* surface[4] = {}; // 108 + 16e
+    int32_t surfaceMode = 0;           // 172: the tyre effects' row choice (1: row 4, 2: row 3)
+    int32_t effectsSuppressed = 0;     // 176: 1 turns off the car's tyre smoke, dust and sparks
     uint32_t wheelsOnGround = 0;       // 180: bit e
     uint32_t zoneLevels = 0;           // 184
     float markerFraction = 0.0f;       // 188
@@ -111,6 +113,7 @@ public:
     uint8_t noCollide = 0;             // 256
     uint8_t nitrousBurning = 0;        // 257
     uint8_t engineBlown = 0;           // 258
+    uint8_t noTyreEffects = 0;         // 259: non-zero turns off the tyre smoke, dust and sparks
     int32_t requestedGear = 0;         // 260
     int32_t gear = 0;                  // 264
     float powerFraction = 0.0f;        // 268

@@ -174,6 +174,8 @@ bool SurfaceEffects::sSplitScreen = false;
 SurfaceEffects::SurfaceEffects()
 {
     ++gLiveSurfaceEffects;
+    if (gSkidHooks.preparePools != nullptr)
+        gSkidHooks.preparePools();
     AcidEffectManager::Get().AddForceField(&mForceField);
     mSurface = SurfaceData::Default().GetCollection();
     mTables = SurfaceEffectTables::Read(mSurface);

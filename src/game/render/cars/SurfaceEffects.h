@@ -53,6 +53,9 @@ struct SurfaceSkidHooks {
     void (*append)(SkidSet** handle, const bVector3& p, const bVector3& side, int32_t type, int32_t variant,
                    float strength) = nullptr;
     void (*end)(SkidSet** handle) = nullptr;
+    // Makes the strips' pools when they do not exist yet (a race entered straight from start-up
+    // has had no track unload to make them); called as tyre effects start.
+    void (*preparePools)() = nullptr;
 };
 void SetSurfaceSkidHooks(const SurfaceSkidHooks& hooks);
 const SurfaceSkidHooks& GetSurfaceSkidHooks();

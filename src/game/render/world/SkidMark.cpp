@@ -129,6 +129,8 @@ void InitSkidSets(int count)
     g.jitterSeed = kRandomInitialSeed;
 }
 
+bool SkidPoolsReady() { return Skids().clanPool != nullptr && Skids().setPool != nullptr; }
+
 void ShutdownClans()
 {
     SkidMarkGlobals& g = Skids();

@@ -103,6 +103,8 @@ int32_t SkidCellKey(float x, float y);
 int32_t SkidCellCoordinate(float v);
 
 void InitClans();
+// Whether both pools exist.
+bool SkidPoolsReady();
 void InitSkidSets(int count);
 void ShutdownClans();
 void ShutdownSkidSets();

@@ -55,6 +55,12 @@ bool WriteCurrentHotPositions(const HotPosition* records, int n)
     SurfaceSkidHooks skids;
     skids.append = &AppendSkidPoint;
     skids.end = &EndSkidMark;
+    skids.preparePools = [] {
+        if (!SkidPoolsReady()) {
+            InitClans();
+            InitSkidSets(128);
+        }
+    };
     SetSurfaceSkidHooks(skids);
     return true;
 }();

@@ -4,6 +4,9 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoCars.h"
+#include "demo/DemoSurfaces.h"
+#include "game/core/UCrc32.h"
+#include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
 #include "game/core/chunk/bChunk.h"
@@ -11,6 +14,8 @@
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarRenderData.h"
 #include "game/render/cars/CarSlotNames.h"
+#include "game/render/cars/SurfaceEffects.h"
+#include "game/engine/sim/SurfaceData.h"
 
 #include <gtest/gtest.h>
 
@@ -101,5 +106,52 @@ TEST_F(CarRenderDataTest, TheDemoBodyPartsAreNamedAfterTheirCarTypes)
         EXPECT_EQ(body->GetModelNameHash(0, 2, 0), bStringHash((car + "_KIT00_C").c_str()));
         EXPECT_EQ(body->GetModelNameHash(0, 3, 0), 0u);
         EXPECT_EQ(CarPartDatabase::GetSlotModelKeys(8, bStringHash(car.c_str()))[5], bStringHash(car.c_str()));
+    }
+}
+
+// The demo ground's default surface lays skid marks at the demo's slip thresholds and holds no grip,
+// drag or bump figures (the tyres read what they read without a surface); every demo car has its
+// tyres' skid widths, dust and slide scales.
+TEST_F(CarRenderDataTest, TheDemoGroundLaysSkidMarksAndEveryCarHasItsTyreWidths)
+{
+    struct Unbind {
+        ~Unbind() { SurfaceData::Shutdown(); }
+    } unbind;
+    ASSERT_TRUE(SurfaceData::Init());
+    const Attrib::Collection* ground = SurfaceData::Default().GetCollection();
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(Attrib::Collection::GetKey(ground), Attrib::StringToKey("null"));
+    const SurfaceEffectTables tables = SurfaceEffectTables::Read(ground);
+    const nrtools::DemoSurfaceSpec& spec = nrtools::DemoDefaultSurface();
+    EXPECT_TRUE(tables.skidMarks);
+    EXPECT_EQ(tables.skidTexture, spec.skidTexture);
+    EXPECT_EQ(tables.thresholds.forwardLow, spec.forwardLow);
+    EXPECT_EQ(tables.thresholds.forwardHigh, spec.forwardHigh);
+    EXPECT_EQ(tables.thresholds.brakingLow, spec.brakingLow);
+    EXPECT_EQ(tables.thresholds.brakingHigh, spec.brakingHigh);
+    EXPECT_EQ(tables.thresholds.lateralLow, spec.lateralLow);
+    EXPECT_EQ(tables.thresholds.lateralHigh, spec.lateralHigh);
+    for (const char* figure : {"grip", "drag", "bump_amplitude", "bump_frequency"})
+        EXPECT_EQ(ground->GetAttributePointer(Attrib::StringToKey(figure), 0), nullptr) << figure;
+    // A face naming a surface the class does not hold stands on the default surface too.
+    EXPECT_EQ(Attrib::FindCollection(SurfaceData::kClassKey, UCrc32::HashString("demo_asphalt")), nullptr);
+
+    const nrtools::DemoTyreRenderSpec tyres;
+    for (const nrtools::DemoCarType& t : nrtools::DemoCarTypes()) {
+        SCOPED_TRACE(t.name);
+        const Attrib::Collection* car = Attrib::FindCollection(kCarVisualsClassKey, CarAttributesKey(t.name));
+        ASSERT_NE(car, nullptr);
+        for (uint32_t w = 0; w < 4; ++w) {
+            const auto* width = static_cast<const float*>(car->GetAttributePointer(nrtools::kDemoSkidWidthKey, w));
+            ASSERT_NE(width, nullptr) << w;
+            EXPECT_EQ(*width, tyres.skidWidth[w]) << w;
+        }
+        for (uint32_t a = 0; a < 2; ++a) {
+            const auto* dust = static_cast<const float*>(car->GetAttributePointer(nrtools::kDemoTyreDustKey, a));
+            const auto* slide = static_cast<const float*>(car->GetAttributePointer(nrtools::kDemoTyreSlideKey, a));
+            ASSERT_TRUE(dust != nullptr && slide != nullptr) << a;
+            EXPECT_EQ(*dust, tyres.dust[a]);
+            EXPECT_EQ(*slide, tyres.slide[a]);
+        }
     }
 }

@@ -182,6 +182,22 @@ TEST_F(SurfaceEffectsTest, ASlidingWheelExtendsItsMarkAndEndsItAtLowIntensity)
     EXPECT_EQ(gSfxSkidCalls.size(), 2u);
 }
 
+// Tyre effects starting make sure the strips' pools exist (a race entered straight from start-up has
+// had no track unload to make them).
+TEST_F(SurfaceEffectsTest, StartingTyreEffectsPreparesTheStripPools)
+{
+    static int prepared = 0;
+    prepared = 0;
+    SurfaceSkidHooks hooks = GetSurfaceSkidHooks();
+    hooks.preparePools = [] { ++prepared; };
+    SetSurfaceSkidHooks(hooks);
+    {
+        SurfaceEffects front, rear;
+        EXPECT_EQ(prepared, 2);
+    }
+    EXPECT_EQ(prepared, 2);
+}
+
 TEST_F(SurfaceEffectsTest, SkidVariantsFollowTheSurfacesTextureIndex)
 {
     const int32_t expected[8] = {2, 1, 0, 3, 3, 2, 1, 0};

@@ -330,6 +330,25 @@ TEST_F(SkidMarkTest, DrawSkidMarksRestampsClansAfterThreeHundredTicks)
     EXPECT_EQ(FirstSkidSet(), a);
 }
 
+// The pools are ready only with both of them; without the strip pool no mark is laid.
+TEST(SkidMarkPoolTest, ReadyOnlyWithBothPoolsAndNoStripWithout)
+{
+    ShutdownClans();
+    ShutdownSkidSets();
+    EXPECT_FALSE(SkidPoolsReady());
+    SkidSet* handle = nullptr;
+    AppendSkidPoint(&handle, bVector3{1.0f, 2.0f, 0.0f}, bVector3{0.0f, 0.25f, 0.0f}, 0, 0, 1.0f);
+    EXPECT_EQ(handle, nullptr);
+    InitClans();
+    EXPECT_FALSE(SkidPoolsReady());
+    InitSkidSets(128);
+    EXPECT_TRUE(SkidPoolsReady());
+    AppendSkidPoint(&handle, bVector3{1.0f, 2.0f, 0.0f}, bVector3{0.0f, 0.25f, 0.0f}, 0, 0, 1.0f);
+    EXPECT_NE(handle, nullptr);
+    EndSkidMark(&handle);
+    DestroyAllClans();
+}
+
 TEST(SkidMarkVariantTest, SurfaceTable)
 {
     const int expected[8] = {2, 1, 0, 3, 3, 2, 1, 0};

@@ -1,0 +1,87 @@
+#include "demo/DemoSurfaces.h"
+
+#include "game/core/attrib/AttribKey.h"
+
+#include <cstring>
+
+namespace nrtools {
+namespace {
+
+constexpr uint8_t kSurfaceInlineNode = 0x40;
+constexpr uint8_t kSurfaceDefNode = 0x00;
+constexpr uint8_t kSurfaceDefArray = 0x01;
+constexpr uint8_t kSurfaceArrayNode = 0x02;
+
+uint32_t SurfaceFloatBits(float v)
+{
+    uint32_t u = 0;
+    std::memcpy(&u, &v, 4);
+    return u;
+}
+
+// A float array in its stored form: the header (capacity, count, element size, type word), then
+// the elements.
+uint32_t AddSurfaceFloatArray(VaultWriter& w, const float* values, uint16_t count)
+{
+    const uint16_t header[4] = {count, count, 4, 0};
+    std::vector<uint8_t> bytes(sizeof header + size_t(count) * 4);
+    std::memcpy(bytes.data(), header, sizeof header);
+    std::memcpy(bytes.data() + sizeof header, values, size_t(count) * 4);
+    return w.AddData(bytes.data(), bytes.size(), 4);
+}
+
+} // namespace
+
+const DemoSurfaceSpec& DemoDefaultSurface()
+{
+    static const DemoSurfaceSpec spec;
+    return spec;
+}
+
+void AddDemoSurfaces(VaultWriter& w, const DemoSurfaceSpec& s)
+{
+    const uint32_t kInt = Attrib::StringToKey("int32_t"), kFloat = Attrib::StringToKey("float");
+    const struct {
+        const char* name;
+        float value;
+    } thresholds[6] = {{"slip_forward_low", s.forwardLow},   {"slip_forward_high", s.forwardHigh},
+                       {"slip_braking_low", s.brakingLow},   {"slip_braking_high", s.brakingHigh},
+                       {"slip_lateral_low", s.lateralLow},   {"slip_lateral_high", s.lateralHigh}};
+    const uint32_t textureKey = Attrib::StringToKey("skid_texture");
+
+    VaultClass surface;
+    surface.key = kDemoSurfaceClassKey;
+    surface.collectionSlots = 1;
+    surface.definitions = {{kDemoSurfaceSkidMarksKey, kInt, 0, 4, 0, kSurfaceDefNode},
+                           {textureKey, kInt, 0, 4, 0, kSurfaceDefNode}};
+    for (const auto& t : thresholds)
+        surface.definitions.push_back({Attrib::StringToKey(t.name), kFloat, 0, 4, 0, kSurfaceDefNode});
+    w.AddClass(surface);
+
+    VaultCollection c;
+    c.key = Attrib::StringToKey("null");
+    c.classKey = surface.key;
+    c.nodes.push_back({kDemoSurfaceSkidMarksKey, s.skidMarks ? 1u : 0u, kInt, kSurfaceInlineNode});
+    c.nodes.push_back({textureKey, uint32_t(s.skidTexture), kInt, kSurfaceInlineNode});
+    for (const auto& t : thresholds)
+        c.nodes.push_back({Attrib::StringToKey(t.name), SurfaceFloatBits(t.value), kFloat, kSurfaceInlineNode});
+    w.AddCollection(c);
+}
+
+void AddDemoTyreRenderDefinitions(std::vector<VaultDefinition>& definitions)
+{
+    const uint32_t kFloat = Attrib::StringToKey("float");
+    definitions.push_back({kDemoSkidWidthKey, kFloat, 0, 4, 4, kSurfaceDefArray});
+    definitions.push_back({kDemoTyreDustKey, kFloat, 0, 4, 2, kSurfaceDefArray});
+    definitions.push_back({kDemoTyreSlideKey, kFloat, 0, 4, 2, kSurfaceDefArray});
+}
+
+void AddDemoTyreRenderNodes(VaultWriter& w, std::vector<VaultNode>& nodes, const DemoTyreRenderSpec& spec)
+{
+    const uint32_t kFloat = Attrib::StringToKey("float");
+    nodes.push_back({kDemoSkidWidthKey, AddSurfaceFloatArray(w, spec.skidWidth, 4), kFloat, kSurfaceArrayNode});
+    nodes.push_back({kDemoTyreDustKey, AddSurfaceFloatArray(w, spec.dust, 2), kFloat, kSurfaceArrayNode});
+    nodes.push_back({kDemoTyreSlideKey, AddSurfaceFloatArray(w, spec.slide, 2), kFloat, kSurfaceArrayNode});
+}
+
+} // namespace nrtools

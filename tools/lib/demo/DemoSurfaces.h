@@ -1,0 +1,49 @@
+#pragma once
+// The demo's road-surface class (key 0xFB111FEF), written into the global vault "db". It holds only
+// the default surface "null": the collision faces name surfaces the class does not hold, so every
+// wheel and every ground query stands on the default surface, and that surface carries what the
+// tyres' render effects read of it: skid marks on (attribute 0x4FD1F2B4), the skid texture index
+// "skid_texture" and the six slip thresholds at which skid marks start and reach full strength
+// ("slip_forward_low/high" on the wheel's slip ratio, "slip_braking_low/high" on the same ratio
+// while braking, "slip_lateral_low/high" on the sideways speed in m/s). It holds no grip, drag or
+// bump figures, so the tyres and the suspension read the same values as with no surface at all.
+#include "formats/VaultWriter.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace nrtools {
+
+constexpr uint32_t kDemoSurfaceClassKey = 0xFB111FEFu;
+constexpr uint32_t kDemoSurfaceSkidMarksKey = 0x4FD1F2B4u; // int32, non-zero: lays skid marks
+
+struct DemoSurfaceSpec {
+    bool skidMarks = true;
+    int32_t skidTexture = 0;
+    float forwardLow = 0.3f, forwardHigh = 1.5f;
+    float brakingLow = 0.2f, brakingHigh = 0.8f;
+    float lateralLow = 1.0f, lateralHigh = 5.0f;
+};
+const DemoSurfaceSpec& DemoDefaultSurface();
+
+// What AddDemoSurfaces adds: the surface class and its default collection.
+constexpr uint32_t kDemoSurfaceClasses = 1;
+constexpr uint32_t kDemoSurfaceCollections = 1;
+void AddDemoSurfaces(VaultWriter& w, const DemoSurfaceSpec& defaultSurface = DemoDefaultSurface());
+
+// The tyres' render attributes every car_visuals collection holds: the skid mark width per wheel
+// (0x8F952090, 4 floats, metres), and the dust and slide scales per axle (0x01AC1449 and
+// 0xADB52F00, 2 floats each) that the slip and slide effects and the wheel-well force field take.
+constexpr uint32_t kDemoSkidWidthKey = 0x8F952090u;
+constexpr uint32_t kDemoTyreDustKey = 0x01AC1449u;
+constexpr uint32_t kDemoTyreSlideKey = 0xADB52F00u;
+struct DemoTyreRenderSpec {
+    float skidWidth[4] = {0.22f, 0.22f, 0.25f, 0.25f};
+    float dust[2] = {0.5f, 0.5f};
+    float slide[2] = {0.5f, 0.5f};
+};
+void AddDemoTyreRenderDefinitions(std::vector<VaultDefinition>& definitions);
+void AddDemoTyreRenderNodes(VaultWriter& w, std::vector<VaultNode>& nodes,
+                            const DemoTyreRenderSpec& spec = DemoTyreRenderSpec{});
+
+} // namespace nrtools
