@@ -4,6 +4,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/services/AttribServices.h"
 #include "game/vehicle/Steering.h"
+#include "game/vehicle/Throttle.h"
 
 #include <cstring>
 #include <vector>
@@ -62,6 +63,12 @@ void AddDemoSteeringResponses(VaultWriter& w)
     for (float& v : flat)
         v = 1.0f;
     AddSteeringCurve(w, SteeringHuman::kRateResponse, flat);
+    // The grip-racing throttle's pedal responses in first and second gear, in the same class: the
+    // share of full throttle for a share of the pedal, linear. Without them a car with the base
+    // engine would get no throttle at all in its two lowest gears.
+    for (uint32_t key : {Physics::Core::ThrottleRacing::kFirstGearResponse,
+                         Physics::Core::ThrottleRacing::kSecondGearResponse})
+        AddSteeringCurve(w, key, linear);
 }
 
 } // namespace nrtools
