@@ -67,6 +67,43 @@ public:
     }
 };
 
+// A run's online session (the program's online run): where our service is, who logs in with
+// which password, and whether this program hosts the game or finds and joins it.
+struct OnlineRunRequest {
+    const char* accountHost = "127.0.0.1";
+    int32_t accountPort = 18940;
+    const char* lobbyHost = "127.0.0.1";
+    int32_t lobbyPort = 14300;
+    // The account service is reached over SSL 3.0, its certificate checked against these
+    // authority settings (the text of an authorities file; null or empty: none installed).
+    bool secure = true;
+    const char* authorityText = nullptr;
+    uint16_t gamePort = 10000; // the game links' port (0: any free one)
+    const char* user = "";     // the persona; the account is "<user>@nightrun.test"
+    const char* password = "";
+    bool host = false;
+    const char* gameName = "Night race";
+};
+
+// What the session has done so far.
+struct OnlineRunStatus {
+    const char* step = "off";     // what the session is doing now
+    bool loggedIn = false;
+    bool accountCreated = false;  // this run created the account and its persona
+    bool inGame = false;
+    bool met = false;             // the game had both players at once
+    bool finished = false;        // the session is over (met and left, or failed)
+    bool failed = false;
+    char failure[128] = {};
+    char gameName[64] = {};
+    int32_t players = 0;
+    char playerNames[160] = {};   // "Host, Racer"
+    char metNames[160] = {};      // the players when both were first in the game
+    // Over the game links (packets and payload bytes) and as race messages, since the start.
+    uint64_t packetsSent = 0, packetsReceived = 0, bytesSent = 0, bytesReceived = 0;
+    uint32_t messagesSent = 0, messagesReceived = 0;
+};
+
 class IOnline {
 public:
     static constexpr const char* kSubsystem = "online game layer";
@@ -204,6 +241,13 @@ public:
     virtual bool HasOnlineDB() { return false; }
     // The logged-in user's 64-bit id; 0 when any link to it is missing.
     virtual uint64_t LocalUserId() { return 0; }
+
+    // ---- the program's online run ----
+    // Before the client starts: the client's settings and authorities from the request, and the
+    // session driven from then on by the online update. False when the online layer is absent.
+    virtual bool ConfigureRunSession(const OnlineRunRequest& request) { (void)request; return false; }
+    // False while no session was configured.
+    virtual bool RunSessionStatus(OnlineRunStatus* out) { (void)out; return false; }
 
     // ---- the service hub ----
     virtual bool HasServiceHub() { return false; }

@@ -16,6 +16,7 @@
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineRaceFlowWorld.h"
+#include "game/online/OnlineRunSession.h"
 #include "game/online/OnlineServerVariables.h"
 #include "game/online/OnlineServices.h"
 #include "game/online/OnlineStats.h"
@@ -108,7 +109,14 @@ public:
         if (mDeactivated.exchange(false))
             OnlineWindowDeactivated();
         OnlineLayerUpdate();
+        OnlineRunSession::Update();
     }
+    // The program's online run: the client's settings are taken before the client starts.
+    bool ConfigureRunSession(const OnlineRunRequest& request) override
+    {
+        return !mClientTried && OnlineRunSession::Configure(request);
+    }
+    bool RunSessionStatus(OnlineRunStatus* out) override { return OnlineRunSession::Status(out); }
     float GetFrameDelta() override { return GetOnlineClockSync().FrameSeconds(); }
     bool IsClockSynced() override { return GetOnlineClockSync().IsSynced(); }
     void UpdateClockStats() override

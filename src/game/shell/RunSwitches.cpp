@@ -75,6 +75,7 @@ void ObserveFrame(uint64_t wallNanoseconds)
     if (gObserveFrameTimes)
         ObserveFrameTime(wallNanoseconds);
     PursuitRun::Update();
+    OnlineRun::Update();
 }
 
 std::string DescribeFrameTimes()
@@ -113,6 +114,12 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
         const char* a = arguments[i];
         if (a == nullptr)
             continue;
+        if (const int used = OnlineRun::ParseSwitch(argumentCount, arguments, i, &out->online, error); used != 0) {
+            if (used < 0)
+                return false;
+            i += used - 1;
+            continue;
+        }
         if (std::strcmp(a, "--capture-joylog") == 0) {
             out->captureJoylog = true;
         } else if (std::strcmp(a, "--replay-joylog") == 0) {
@@ -148,6 +155,8 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
         *error = "--pursuit and --race cannot be used together";
         return false;
     }
+    if (!OnlineRun::CheckSwitches(out->online, error))
+        return false;
     if (out->captureJoylog && out->replayJoylog) {
         *error = "--capture-joylog and --replay-joylog cannot be used together";
         return false;
@@ -200,10 +209,12 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
     }
     if (!switches.pursuit.empty())
         PursuitRun::Request(switches.pursuit);
+    if (!OnlineRun::Start(switches.online, error))
+        return false;
     if (switches.frameTimes)
         gFrameTimes = FrameTimeTally{};
     gObserveFrameTimes = switches.frameTimes;
-    if (switches.frameTimes || !switches.pursuit.empty())
+    if (switches.frameTimes || !switches.pursuit.empty() || !switches.online.mode.empty())
         SetMainLoopFrameObserver(&ObserveFrame);
     return true;
 }
@@ -240,11 +251,13 @@ std::string FinishJournal(const RunSwitches& switches)
 std::string FinishRun(const RunSwitches& switches)
 {
     std::string report = FinishJournal(switches);
-    if (switches.frameTimes || !switches.pursuit.empty())
+    if (switches.frameTimes || !switches.pursuit.empty() || !switches.online.mode.empty())
         SetMainLoopFrameObserver(nullptr);
     if (switches.frameTimes)
         report += (report.empty() ? "" : "\nnightrun: ") + DescribeFrameTimes();
     if (!switches.pursuit.empty())
         report += (report.empty() ? "" : "\nnightrun: ") + PursuitRun::DescribeRun();
+    if (!switches.online.mode.empty())
+        report += (report.empty() ? "" : "\nnightrun: ") + OnlineRun::DescribeRun();
     return report;
 }

@@ -18,6 +18,9 @@
 //                        ("escape" or "arrest": "pursuit_<MODE>.txt" unless --input-script names
 //                        another) past the police; the pursuit is reported once a second and
 //                        the run ends after its outcome (PursuitRun.h)
+//   --online host|join   logs in to our online service and hosts a game or joins the hosted
+//                        one, reporting the session once a second (OnlineRun.h, with its other
+//                        "--online-..." switches)
 //   --frame-times        measures the wall time of every frame and reports, at the end, the mean
 //                        of all frames and the mean, median, 95th percentile and longest of the
 //                        race frames (those over which the race clock ran), and in a pursuit
@@ -25,6 +28,8 @@
 // Both journal files live in the working folder (the content root). In a capture or a replay the
 // window's frame count ("--frames N") also stops the main loop right after its N-th frame, so the
 // two runs end on the same frame.
+#include "game/shell/OnlineRun.h"
+
 #include <string>
 
 struct RunSwitches {
@@ -36,6 +41,7 @@ struct RunSwitches {
     bool autopilot = false;
     bool frameTimes = false;
     std::string pursuit;
+    OnlineRun::Switches online;
 };
 
 // False, with the reason in *error, for a switch without its argument, an unknown pursuit mode,

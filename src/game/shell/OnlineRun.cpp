@@ -1,0 +1,292 @@
+#include "game/shell/OnlineRun.h"
+
+#include "game/engine/events/MainEventSchedule.h"
+#include "game/online/IOnline.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace OnlineRun {
+
+namespace {
+
+constexpr std::streamoff kAuthorityFileLimit = 64 * 1024;
+
+struct State {
+    bool requested = false;
+    Switches switches;
+    std::string accountHost, lobbyHost;
+    int32_t accountPort = 0, lobbyPort = 0;
+    std::chrono::steady_clock::time_point started;
+    int lastSecond = 0;
+    OnlineRunStatus last; // the status at the last line
+    bool haveLast = false;
+    bool ended = false;
+    std::chrono::steady_clock::time_point endedAt;
+    bool quitAsked = false;
+    std::string lastStep;
+};
+State& S()
+{
+    static State state;
+    return state;
+}
+
+// "HOST:PORT" with a port of 1 to 65535 and a host of at most 63 characters.
+bool SplitAddress(const std::string& text, std::string* host, int32_t* port)
+{
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon > 63)
+        return false;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str() + colon + 1, &end, 10);
+    if (end == text.c_str() + colon + 1 || *end != 0 || value < 1 || value > 65535)
+        return false;
+    *host = text.substr(0, colon);
+    *port = int32_t(value);
+    return true;
+}
+
+bool ValidUser(const std::string& name)
+{
+    if (name.empty() || name.size() > 31)
+        return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+            return false;
+    return true;
+}
+
+const char* ValueOf(int argumentCount, char** arguments, int i)
+{
+    return i + 1 < argumentCount && arguments[i + 1] != nullptr && arguments[i + 1][0] != 0 ? arguments[i + 1]
+                                                                                             : nullptr;
+}
+
+// The whole text of a small file; false when it cannot be read or is too long.
+bool ReadSmallFile(const std::string& path, std::string* text)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return false;
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > kAuthorityFileLimit)
+        return false;
+    in.seekg(0);
+    std::ostringstream all;
+    all << in.rdbuf();
+    *text = all.str();
+    return true;
+}
+
+void PrintSecond(int second, const OnlineRunStatus& now, const OnlineRunStatus& before)
+{
+    const State& s = S();
+    std::string where = now.step;
+    if (now.inGame)
+        where = std::string("in \"") + now.gameName + "\" as " + (s.switches.mode == "host" ? "its host" : "a player");
+    std::printf("online: %d s: %s; %d player(s)%s%s; game links sent %llu packet(s) (%llu bytes) and received %llu "
+                "(%llu bytes) this second, %llu (%llu bytes) and %llu (%llu bytes) in all; race messages %u sent, %u "
+                "received\n",
+                second, where.c_str(), int(now.players), now.players > 0 ? ": " : "", now.playerNames,
+                static_cast<unsigned long long>(now.packetsSent - before.packetsSent),
+                static_cast<unsigned long long>(now.bytesSent - before.bytesSent),
+                static_cast<unsigned long long>(now.packetsReceived - before.packetsReceived),
+                static_cast<unsigned long long>(now.bytesReceived - before.bytesReceived),
+                static_cast<unsigned long long>(now.packetsSent), static_cast<unsigned long long>(now.bytesSent),
+                static_cast<unsigned long long>(now.packetsReceived),
+                static_cast<unsigned long long>(now.bytesReceived), now.messagesSent, now.messagesReceived);
+}
+
+} // namespace
+
+int ParseSwitch(int argumentCount, char** arguments, int i, Switches* out, std::string* error)
+{
+    const char* a = arguments[i];
+    const char* value = ValueOf(argumentCount, arguments, i);
+    if (std::strcmp(a, "--online") == 0) {
+        if (value == nullptr || (std::strcmp(value, "host") != 0 && std::strcmp(value, "join") != 0)) {
+            *error = "--online needs \"host\" or \"join\"";
+            return -1;
+        }
+        out->mode = value;
+        return 2;
+    }
+    if (std::strcmp(a, "--online-plain") == 0) {
+        out->plain = true;
+        return 1;
+    }
+    std::string* text = nullptr;
+    if (std::strcmp(a, "--online-user") == 0)
+        text = &out->user;
+    else if (std::strcmp(a, "--online-service") == 0)
+        text = &out->service;
+    else if (std::strcmp(a, "--online-lobby") == 0)
+        text = &out->lobby;
+    else if (std::strcmp(a, "--online-authorities") == 0)
+        text = &out->authorities;
+    if (text != nullptr) {
+        if (value == nullptr) {
+            *error = std::string(a) + " needs a value";
+            return -1;
+        }
+        *text = value;
+        return 2;
+    }
+    if (std::strcmp(a, "--online-game-port") == 0) {
+        char* end = nullptr;
+        const long port = value != nullptr ? std::strtol(value, &end, 10) : -1;
+        if (value == nullptr || *end != 0 || port < 0 || port > 65535) {
+            *error = "--online-game-port needs a port number (0 to 65535)";
+            return -1;
+        }
+        out->gamePort = int32_t(port);
+        return 2;
+    }
+    return 0;
+}
+
+bool CheckSwitches(const Switches& switches, std::string* error)
+{
+    if (switches.mode.empty())
+        return true;
+    const std::string user = !switches.user.empty() ? switches.user : switches.mode == "host" ? "Host" : "Racer";
+    std::string host;
+    int32_t port = 0;
+    if (!ValidUser(user)) {
+        *error = "--online-user: a name of 1 to 31 letters, digits, '_' or '-'";
+        return false;
+    }
+    if (!SplitAddress(switches.service, &host, &port)) {
+        *error = "--online-service needs HOST:PORT";
+        return false;
+    }
+    if (!SplitAddress(switches.lobby, &host, &port)) {
+        *error = "--online-lobby needs HOST:PORT";
+        return false;
+    }
+    return true;
+}
+
+bool Start(const Switches& switches, std::string* error)
+{
+    Reset();
+    if (switches.mode.empty())
+        return true;
+    State& s = S();
+    s.switches = switches;
+    if (s.switches.user.empty())
+        s.switches.user = switches.mode == "host" ? "Host" : "Racer";
+    if (!SplitAddress(switches.service, &s.accountHost, &s.accountPort) ||
+        !SplitAddress(switches.lobby, &s.lobbyHost, &s.lobbyPort)) {
+        *error = "--online: the service and lobby addresses need HOST:PORT";
+        return false;
+    }
+    std::string authorities;
+    if (!switches.plain) {
+        if (!ReadSmallFile(switches.authorities, &authorities))
+            std::printf("online: no authority settings in \"%s\": the service's certificate cannot be checked and "
+                        "the secure login will fail\n",
+                        switches.authorities.c_str());
+        else
+            std::printf("online: the service's certificate is checked against the authorities of \"%s\"\n",
+                        switches.authorities.c_str());
+    }
+    const char* setting = std::getenv(kPasswordSetting);
+    const bool ownPassword = setting != nullptr && setting[0] != 0;
+    std::string password = ownPassword ? setting : kDefaultPassword;
+    if (password.size() > 31) {
+        *error = std::string(kPasswordSetting) + ": a password of at most 31 characters";
+        return false;
+    }
+    OnlineRunRequest request;
+    request.accountHost = s.accountHost.c_str();
+    request.accountPort = s.accountPort;
+    request.lobbyHost = s.lobbyHost.c_str();
+    request.lobbyPort = s.lobbyPort;
+    request.secure = !switches.plain;
+    request.authorityText = authorities.c_str();
+    request.gamePort = uint16_t(switches.gamePort);
+    request.user = s.switches.user.c_str();
+    request.password = password.c_str();
+    request.host = switches.mode == "host";
+    const bool taken = Seam<IOnline>::Get().ConfigureRunSession(request);
+    // The password stays in the online layer's own copy only.
+    for (char& c : password)
+        c = 0;
+    if (!taken) {
+        *error = "--online: the online layer is not there to take the session";
+        return false;
+    }
+    std::printf("online: run as \"%s\" to %s a game; the password is %s\n", s.switches.user.c_str(),
+                request.host ? "host" : "join", ownPassword ? "the NIGHTRUN_ONLINE_PASSWORD setting" : "the default demo password");
+    s.requested = true;
+    s.started = std::chrono::steady_clock::now();
+    return true;
+}
+
+void Update()
+{
+    State& s = S();
+    if (!s.requested)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (s.ended) {
+        if (!s.quitAsked && now - s.endedAt >= std::chrono::duration<double>(kEndAfter)) {
+            s.quitAsked = true;
+            SetQuitRequested(true);
+        }
+        return;
+    }
+    OnlineRunStatus status;
+    if (!Seam<IOnline>::Get().RunSessionStatus(&status))
+        return;
+    const int second = int(std::chrono::duration<double>(now - s.started).count());
+    if (second > s.lastSecond) {
+        s.lastSecond = second;
+        PrintSecond(second, status, s.haveLast ? s.last : OnlineRunStatus{});
+        s.last = status;
+        s.haveLast = true;
+    }
+    if (status.finished) {
+        s.last = status;
+        s.haveLast = true;
+        s.ended = true;
+        s.endedAt = now;
+    }
+}
+
+std::string DescribeRun()
+{
+    const State& s = S();
+    if (!s.requested)
+        return std::string();
+    OnlineRunStatus status;
+    if (!Seam<IOnline>::Get().RunSessionStatus(&status))
+        status = s.last;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "online: %s \"%s\" %s%s; %s%s; game links sent %llu packet(s) (%llu bytes) and received %llu "
+                  "(%llu bytes); %s%s",
+                  s.switches.mode == "host" ? "the host" : "the joiner", s.switches.user.c_str(),
+                  status.loggedIn ? "logged in" : "did not log in",
+                  status.accountCreated ? " (its account and persona created)" : "",
+                  status.met ? "both players met in the game: " : "the players did not meet",
+                  status.met ? status.metNames : "",
+                  static_cast<unsigned long long>(status.packetsSent), static_cast<unsigned long long>(status.bytesSent),
+                  static_cast<unsigned long long>(status.packetsReceived),
+                  static_cast<unsigned long long>(status.bytesReceived),
+                  status.failed ? "failed: " : status.finished ? "the session ended" : "the session was still ",
+                  status.failed ? status.failure : status.finished ? "" : status.step);
+    return text;
+}
+
+bool IsRequested() { return S().requested; }
+
+void Reset() { S() = State{}; }
+
+} // namespace OnlineRun

@@ -1,0 +1,60 @@
+#pragma once
+// The program's online run (`--online host` or `--online join`): the game's online client logs in
+// to our own online service as the run's user (creating the account "<user>@nightrun.test" and
+// its persona the first time), then hosts a game ("Night race") in the service's first lobby or
+// finds that game in the lobby's listing and joins it through its host. Once a second (of wall
+// time: the network's clock) it prints what the session is doing, the game's players, and the
+// packets and bytes the game links sent and received in that second and in all, and the race
+// messages. Once both players were in the game the joiner leaves and the host closes the game
+// when its player has gone; the run ends a second after its session did (or failed).
+//
+// Its switches (all but --online optional):
+//   --online host|join          host the game or join it
+//   --online-user NAME          the persona (letters, digits, '_' and '-', at most 31); "Host" or
+//                               "Racer" by default
+//   --online-service HOST:PORT  the account service (default 127.0.0.1:18940)
+//   --online-lobby HOST:PORT    the lobby (default 127.0.0.1:14300)
+//   --online-authorities FILE   the authority settings the service's certificate is checked
+//                               against (default "net_authorities.txt" in the working folder, as
+//                               the service's --authority-file writes it)
+//   --online-plain              the account service without SSL 3.0 (a service run with --plain)
+//   --online-game-port N        the game links' port (default 10000; 0 takes any free port, as a
+//                               second program on the same machine needs)
+// The password is the setting NIGHTRUN_ONLINE_PASSWORD (environment), "nightrun-demo" when unset;
+// it is never printed.
+#include <cstdint>
+#include <string>
+
+namespace OnlineRun {
+
+struct Switches {
+    std::string mode; // "host", "join" or "" (no online run)
+    std::string user;
+    std::string service = "127.0.0.1:18940";
+    std::string lobby = "127.0.0.1:14300";
+    std::string authorities = "net_authorities.txt";
+    bool plain = false;
+    int32_t gamePort = 10000;
+};
+
+constexpr const char* kPasswordSetting = "NIGHTRUN_ONLINE_PASSWORD";
+constexpr const char* kDefaultPassword = "nightrun-demo";
+constexpr double kEndAfter = 1.0; // seconds between the session's end and the run's
+
+// Reads the online switch at arguments[i]: the number of arguments it took (0 when it is not an
+// online switch), or -1 with the reason in *error.
+int ParseSwitch(int argumentCount, char** arguments, int i, Switches* out, std::string* error);
+// After all switches: false with the reason for online switches without --online.
+bool CheckSwitches(const Switches& switches, std::string* error);
+
+// Before the game starts (before its online client does): the session configured. False, with
+// the reason, when the online layer does not take it.
+bool Start(const Switches& switches, std::string* error);
+// Once a frame, after the frame ran.
+void Update();
+// The run report's line ("" when no online run was asked for).
+std::string DescribeRun();
+bool IsRequested();
+void Reset();
+
+} // namespace OnlineRun

@@ -1,0 +1,87 @@
+// The online run's switches: a mode of "host" or "join", its user name, the service's and the
+// lobby's addresses, the authorities file, the plain account service and the game port; bad values
+// stop the program before it starts. Without the online layer the run cannot start.
+#include "game/shell/ArgumentList.h"
+#include "game/shell/OnlineRun.h"
+#include "game/shell/RunSwitches.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+TEST(OnlineRunSwitch, ReadsTheModeAndItsSettingsAndRefusesBadValues)
+{
+    struct OnlineRunSwitchCase {
+        std::vector<std::string> words;
+        bool ok;
+        std::string mode, user, service, lobby, authorities;
+        bool plain;
+        int32_t gamePort;
+        std::string said; // part of the error when refused
+    } cases[] = {
+        {{"nightrun", "--online", "host"}, true, "host", "", "127.0.0.1:18940", "127.0.0.1:14300",
+         "net_authorities.txt", false, 10000, ""},
+        {{"nightrun", "--frames", "10", "--online", "join", "--online-user", "Racer_2", "--online-service",
+          "localhost:28940", "--online-lobby", "127.0.0.1:24300", "--online-authorities", "ca.txt", "--online-plain",
+          "--online-game-port", "0"},
+         true, "join", "Racer_2", "localhost:28940", "127.0.0.1:24300", "ca.txt", true, 0, ""},
+        {{"nightrun", "--online"}, false, "", "", "", "", "", false, 0, "--online needs \"host\" or \"join\""},
+        {{"nightrun", "--online", "race"}, false, "", "", "", "", "", false, 0, "--online needs \"host\" or \"join\""},
+        {{"nightrun", "--online", "host", "--online-user"}, false, "", "", "", "", "", false, 0,
+         "--online-user needs a value"},
+        {{"nightrun", "--online", "host", "--online-user", "a b"}, false, "", "", "", "", "", false, 0,
+         "--online-user: a name of 1 to 31"},
+        {{"nightrun", "--online", "host", "--online-user", std::string(32, 'x')}, false, "", "", "", "", "", false, 0,
+         "--online-user: a name of 1 to 31"},
+        {{"nightrun", "--online", "join", "--online-service", "127.0.0.1"}, false, "", "", "", "", "", false, 0,
+         "--online-service needs HOST:PORT"},
+        {{"nightrun", "--online", "join", "--online-lobby", "127.0.0.1:70000"}, false, "", "", "", "", "", false, 0,
+         "--online-lobby needs HOST:PORT"},
+        {{"nightrun", "--online", "join", "--online-game-port", "-1"}, false, "", "", "", "", "", false, 0,
+         "--online-game-port needs a port number"},
+        {{"nightrun", "--online", "join", "--online-game-port", "12x"}, false, "", "", "", "", "", false, 0,
+         "--online-game-port needs a port number"},
+    };
+    for (const OnlineRunSwitchCase& c : cases) {
+        shelltest::Args args(c.words);
+        RunSwitches s;
+        std::string error;
+        EXPECT_EQ(ParseRunSwitches(args.Count(), args.Values(), &s, &error), c.ok) << c.words.size() << " " << error;
+        if (c.ok) {
+            EXPECT_EQ(s.online.mode, c.mode);
+            EXPECT_EQ(s.online.user, c.user);
+            EXPECT_EQ(s.online.service, c.service);
+            EXPECT_EQ(s.online.lobby, c.lobby);
+            EXPECT_EQ(s.online.authorities, c.authorities);
+            EXPECT_EQ(s.online.plain, c.plain);
+            EXPECT_EQ(s.online.gamePort, c.gamePort);
+        } else {
+            EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(OnlineRunSwitch, WithoutTheOnlineLayerTheRunDoesNotStartAndNothingIsReported)
+{
+    OnlineRun::Reset();
+    std::string error;
+    EXPECT_TRUE(OnlineRun::Start(OnlineRun::Switches{}, &error)) << "no online run asked for";
+    EXPECT_FALSE(OnlineRun::IsRequested());
+    EXPECT_EQ(OnlineRun::DescribeRun(), "");
+    OnlineRun::Switches host;
+    host.mode = "host";
+    host.plain = true;
+    EXPECT_FALSE(OnlineRun::Start(host, &error));
+    EXPECT_NE(error.find("the online layer is not there"), std::string::npos) << error;
+    EXPECT_FALSE(OnlineRun::IsRequested());
+    OnlineRun::Update();
+    EXPECT_EQ(OnlineRun::DescribeRun(), "");
+    // A password longer than the account's field is refused before anything starts.
+    ::setenv(OnlineRun::kPasswordSetting, std::string(40, 'p').c_str(), 1);
+    EXPECT_FALSE(OnlineRun::Start(host, &error));
+    EXPECT_NE(error.find("at most 31 characters"), std::string::npos) << error;
+    ::unsetenv(OnlineRun::kPasswordSetting);
+    OnlineRun::Reset();
+}
