@@ -4,6 +4,8 @@
 // accounts and personas), meet in one game and say what their game links carried each second.
 // A later login with another password is refused, a program that finds no service says so and
 // ends; no password is ever printed.
+#include "ProgramProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -29,36 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string OrtRead(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Starts `words` in `folder` with the environment added, its output in `out` and `err`.
-pid_t OrtStart(const std::vector<std::string>& words, const fs::path& folder,
-               const std::vector<std::pair<std::string, std::string>>& environment, const fs::path& out,
-               const fs::path& err)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(120);
-        for (const auto& [name, value] : environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(o, 1);
-        dup2(e, 2);
-        std::vector<char*> argv;
-        for (const std::string& w : words)
-            argv.push_back(const_cast<char*>(w.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(121);
-    }
-    return child;
-}
+using program_process::ReadText;
 
 // The exit status, or -1 when the program had to be killed at the limit.
 int OrtWait(pid_t child, std::chrono::seconds limit)
@@ -132,9 +105,9 @@ protected:
         fs::remove_all(mBase);
         fs::create_directories(mBase);
         mContent = mBase / "content";
-        const pid_t made = OrtStart({MAKE_DEMO_CONTENT, mContent.string()}, mBase, {}, mBase / "content.out",
+        const pid_t made = program_process::Start({MAKE_DEMO_CONTENT, mContent.string()}, mBase, {}, mBase / "content.out",
                                     mBase / "content.err");
-        ASSERT_EQ(OrtWait(made, std::chrono::seconds(300)), 0) << OrtRead(mBase / "content.err");
+        ASSERT_EQ(OrtWait(made, std::chrono::seconds(300)), 0) << ReadText(mBase / "content.err");
     }
     void TearDown() override
     {
@@ -155,14 +128,14 @@ protected:
         const uint16_t filePort = OrtFreePort();
         ASSERT_TRUE(mAccountPort != 0 && mLobbyPort != 0 && filePort != 0);
         ASSERT_TRUE(mAccountPort != mLobbyPort && mLobbyPort != filePort && mAccountPort != filePort);
-        mService = OrtStart({NIGHTRUN_SERVICE, "--db", (mBase / "service.db").string(), "--account-port",
+        mService = program_process::Start({NIGHTRUN_SERVICE, "--db", (mBase / "service.db").string(), "--account-port",
                              std::to_string(mAccountPort), "--lobby-port", std::to_string(mLobbyPort), "--file-port",
                              std::to_string(filePort), "--authority-file", (mContent / "net_authorities.txt").string(),
                              "--seconds", "600"},
                             mBase, {}, mBase / "service.out", mBase / "service.err");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (OrtRead(mBase / "service.out").find("serving accounts on") == std::string::npos) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << OrtRead(mBase / "service.err");
+        while (ReadText(mBase / "service.out").find("serving accounts on") == std::string::npos) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadText(mBase / "service.err");
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
@@ -172,7 +145,7 @@ protected:
     {
         const fs::path home = mBase / ("home-" + name);
         fs::create_directories(home / "runtime");
-        return OrtStart({NIGHTRUN_PROGRAM, "--frames", "1000000", "--online", mode, "--online-user", name,
+        return program_process::Start({NIGHTRUN_PROGRAM, "--frames", "1000000", "--online", mode, "--online-user", name,
                          "--online-service", "127.0.0.1:" + std::to_string(accountPort != 0 ? accountPort : mAccountPort),
                          "--online-lobby",
                          "127.0.0.1:" + std::to_string(mLobbyPort), "--online-game-port", "0"},
@@ -190,8 +163,8 @@ protected:
     {
         OrtRun run;
         run.status = OrtWait(child, std::chrono::seconds(600));
-        run.out = OrtRead(mBase / (name + ".out"));
-        run.err = OrtRead(mBase / (name + ".err"));
+        run.out = ReadText(mBase / (name + ".out"));
+        run.err = ReadText(mBase / (name + ".err"));
         return run;
     }
 
@@ -280,7 +253,7 @@ TEST_F(OnlineProgram, TwoProgramsLogInToOurServiceAndMeetInOneGame)
     kill(mService, SIGTERM);
     EXPECT_EQ(OrtWait(mService, std::chrono::seconds(20)), 0);
     mService = -1;
-    const std::string log = OrtRead(mBase / "service.out");
+    const std::string log = ReadText(mBase / "service.out");
     EXPECT_NE(log.find("Racer joins game 1 as player 2"), std::string::npos) << log;
     EXPECT_EQ(log.find(password), std::string::npos);
     EXPECT_NE(log.find(" 2 logins, 1 games hosted, 1 joins,"), std::string::npos) << log;

@@ -1,6 +1,8 @@
 // The program as a user runs it: nightrun on the demo content, damaged one file at a time. Every
 // damage is said on standard error naming the file, the exit status tells whether the run could go
 // on, and no run hangs (each is killed after a time limit, which fails the case).
+#include "ProgramProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,11 +35,7 @@ struct RunResult {
     std::string err;
 };
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using program_process::ReadText;
 
 fs::path TestRoot()
 {
@@ -54,23 +52,7 @@ RunResult RunProgram(const std::vector<std::string>& words, const fs::path& fold
 {
     const fs::path out = folder.parent_path() / (folder.filename().string() + ".out");
     const fs::path err = folder.parent_path() / (folder.filename().string() + ".err");
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(120);
-        for (const auto& [name, value] : environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(o, 1);
-        dup2(e, 2);
-        std::vector<char*> argv;
-        for (const std::string& w : words)
-            argv.push_back(const_cast<char*>(w.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(121);
-    }
+    const pid_t child = program_process::Start(words, folder, environment, out, err);
     RunResult run;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;

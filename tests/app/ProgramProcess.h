@@ -1,0 +1,51 @@
+#pragma once
+// The program tests' child processes: a program started in a folder of its own with its output
+// sent to files, and a file read whole.
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace program_process {
+
+inline std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Starts `words` (the program first) in `folder` with the environment added, its standard output
+// in `out` and its standard error in `err`; returns the child's id (the child exits 120 when it
+// cannot enter the folder, 121 when the program cannot be run).
+inline pid_t Start(const std::vector<std::string>& words, const std::filesystem::path& folder,
+                   const std::vector<std::pair<std::string, std::string>>& environment,
+                   const std::filesystem::path& out, const std::filesystem::path& err)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(120);
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<char*> argv;
+        for (const std::string& w : words)
+            argv.push_back(const_cast<char*>(w.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(121);
+    }
+    return child;
+}
+
+} // namespace program_process
