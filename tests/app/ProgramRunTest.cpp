@@ -686,6 +686,11 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
                                      content, Environment(), std::chrono::seconds(900));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
+    // Each racer aims at its next checkpoint, so a car knocked round in the pack turns back the
+    // race's way round the loop: all eight finish the three laps, the player's car among them.
+    const std::string report = LineStartingWith(run.out, "nightrun: race: ");
+    EXPECT_NE(report.find(", 8 of 8 racer(s) finished, "), std::string::npos) << report;
+    EXPECT_EQ(run.out.find(" did not finish (player)"), std::string::npos) << run.out;
     const std::string physics = LineStartingWith(run.out, "nightrun: physics: ");
     EXPECT_NE(physics.find(" made, 0 refused "), std::string::npos) << physics;
     const std::string ai = LineStartingWith(run.out, "nightrun: vehicle AI: ");

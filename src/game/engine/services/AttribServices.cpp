@@ -58,8 +58,9 @@ float EvaluateSampleCurve(float x, uint32_t collectionKey)
     const float last = ReadFloat(samples + (n - 1) * sizeof(float));
     if (hi == lo)
         return x < lo ? first : last;
+    // Below the second sample's place (whole part of t at most 0) the first value holds flat.
     const float t = float(n) * (x - lo) / (hi - lo);
-    if (std::isnan(t) || t < 0.0f)
+    if (std::isnan(t) || t < 1.0f)
         return first;
     const float whole = std::floor(t);
     if (whole + 1.0f >= float(n))

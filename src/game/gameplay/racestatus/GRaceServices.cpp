@@ -1,5 +1,6 @@
 #include "game/gameplay/racestatus/GRaceServices.h"
 
+#include "game/ai/AITarget.h"
 #include "game/ai/IVehicleAI.h"
 #include "game/core/math/bRandom.h"
 #include "game/engine/events/PellianSystem.h"
@@ -146,8 +147,23 @@ void GRaceServices::Repair(ISimable*) {}
 float GRaceServices::GetHeat(ISimable*) { return 0.0f; }
 bool GRaceServices::HasVehicleAI(ISimable* object) { return AIOf(object) != nullptr; }
 bool GRaceServices::IsAIActive(ISimable*) { return false; }
-void GRaceServices::ClearAITarget(ISimable*) {}
-void GRaceServices::SetAITarget(ISimable*, const bVector3&, const bVector3&) {}
+void GRaceServices::ClearAITarget(ISimable* object)
+{
+    if (IVehicleAI* ai = AIOf(object))
+        if (AITarget* target = ai->GetTarget())
+            target->Clear();
+}
+// The racer's next goal: the AI aims at it (a valid target is what makes the AI a racer that keeps
+// to the race route) and drops the path search it had under way.
+void GRaceServices::SetAITarget(ISimable* object, const bVector3& position, const bVector3& facing)
+{
+    IVehicleAI* ai = AIOf(object);
+    if (ai == nullptr)
+        return;
+    if (AITarget* target = ai->GetTarget())
+        target->SetTargetPoint(position, facing, false);
+    ai->CancelPathSearch();
+}
 void GRaceServices::EnableHumanAI(ISimable*, bool) {}
 bool GRaceServices::GetRoadShortcut(ISimable*, int16_t*) { return false; }
 

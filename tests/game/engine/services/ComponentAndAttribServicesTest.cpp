@@ -267,8 +267,12 @@ TEST_F(CurveDatabase, SampleCurveClampsAtBothEndsAndInterpolatesBetweenSamples)
         float expected;
     } cases[] = {
         {-5.0f, 1.0f},  // below the first sample
+        {-1.0f, 1.0f},  // t = -0.4: whole part 0
         {0.0f, 1.0f},   // t = 0: sample 0
-        {1.25f, 2.0f},  // t = 0.5: halfway between samples 0 and 1
+        {1.25f, 1.0f},  // t = 0.5: whole part 0 still reads the first sample flat
+        {2.4f, 1.0f},   // t = 0.96
+        {2.5f, 3.0f},   // t = 1: sample 1
+        {3.75f, 5.0f},  // t = 1.5: halfway between samples 1 and 2
         {5.0f, 7.0f},   // t = 2: sample 2
         {6.25f, 11.0f}, // t = 2.5
         {7.5f, 15.0f},  // t = 3: floor(t) + 1 is beyond the last sample
