@@ -246,10 +246,15 @@ void FEWorldMapStateManager::OnLoadStep(int32_t code)
         int32_t chopsIn = 0;
         for (const Chop& chop : chops)
             chopsIn += chop.state == kChopLoaded;
+        std::vector<FE::FEWMEvent> events;
+        FE::WorldMapServices().HubEvents(events);
+        int32_t placed = 0;
+        for (const FE::FEWMEvent& e : events)
+            placed += e.present && e.hasMapPoint;
         std::printf("front end: world map: textures, featured row %d, background pack %s, %d of %d chops, "
-                    "%zu routes; district view pushed\n",
+                    "%zu routes, %zu hub events (%d on the map); district view pushed\n",
                     int(featuredRow), content.PackKnown(kDistrictPack) ? "in" : "absent", int(chopsIn),
-                    int(kChopCount), FERouteTable::Get().Count());
+                    int(kChopCount), FERouteTable::Get().Count(), events.size(), int(placed));
         PushScreenWithState(FE::FEWMDistrictViewScreen::kScreenId, kEntering, -1);
         return;
     }

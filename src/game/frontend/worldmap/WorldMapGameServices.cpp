@@ -1,0 +1,192 @@
+#include "game/frontend/worldmap/WorldMapGameServices.h"
+
+#include "game/data/IData.h"
+#include "game/data/commands/DALWorldMap.h"
+#include "game/engine/Seam.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/frontend/framework/FEFormatString.h"
+#include "game/frontend/framework/FELocalizer.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/race/GRaceDatabase.h"
+#include "game/gameplay/race/GRaceParametersImpl.h"
+#include "game/gameplay/race/IEventParameters.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace FE {
+
+namespace {
+
+IEventParameters* ParametersOf(uint32_t key)
+{
+    GRaceDatabase* database = GRaceDatabase::Get();
+    return database != nullptr && key != 0 ? database->GetEventParameters(key) : nullptr;
+}
+
+} // namespace
+
+void FillWorldMapEvent(uint32_t key, IEventParameters* parameters, FEWMEvent& out)
+{
+    out = FEWMEvent{};
+    out.key = key;
+    if (parameters == nullptr) {
+        out.present = false;
+        out.hasMapPoint = false;
+        return;
+    }
+    const char* id = parameters->GetEventID();
+    std::snprintf(out.id, sizeof out.id, "%s", id != nullptr ? id : "");
+    if (parameters->IsMission()) {
+        out.kind = 10;
+    } else {
+        // Races are the race database's parameters (their run-time copies derive from them).
+        auto* race = dynamic_cast<GRaceParametersImpl*>(parameters);
+        out.kind = race != nullptr ? int32_t(race->GetRaceType()) : 0;
+    }
+    out.level = parameters->GetLevel();
+    out.districtCode = parameters->GetRegion();
+    const bVector3 map = parameters->GetTrackPosition();
+    out.mapX = map.x;
+    out.mapY = map.y;
+    out.hasMapPoint = map.x != 0.0f || map.y != 0.0f;
+    out.story = parameters->IsStoryCritical();
+    out.master = parameters->IsMasterEvent();
+}
+
+bool GameWorldMapServices::PlayerCar(float position[3], float direction[2])
+{
+    IPlayer* player = FirstLocalPlayer();
+    ISimable* car = player != nullptr ? player->GetSimable() : nullptr;
+    IRigidBody* body = car != nullptr ? car->GetRigidBody() : nullptr;
+    const bVector3* at = body != nullptr ? body->GetPosition() : nullptr;
+    if (at == nullptr)
+        return false;
+    bVector3 forward{0.0f, 0.0f, 0.0f};
+    body->GetForwardVector(&forward);
+    position[0] = at->x;
+    position[1] = at->y;
+    position[2] = at->z;
+    direction[0] = forward.x;
+    direction[1] = forward.z;
+    return true;
+}
+
+bool GameWorldMapServices::HasHub()
+{
+    return GHub::Current() != nullptr;
+}
+
+void GameWorldMapServices::HubEvents(std::vector<FEWMEvent>& out)
+{
+    out.clear();
+    GHub* hub = GHub::Current();
+    if (hub == nullptr)
+        return;
+    out.reserve(hub->Events().size());
+    for (uint32_t key : hub->Events()) {
+        FEWMEvent e;
+        FillWorldMapEvent(key, ParametersOf(key), e);
+        out.push_back(e);
+    }
+}
+
+float GameWorldMapServices::CareerLevel()
+{
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    return gameplay.HasCareerGame() ? gameplay.AttribFloat4() : 0.0f;
+}
+
+bool GameWorldMapServices::EventStartPosition(uint32_t key, float position[3])
+{
+    IEventParameters* parameters = ParametersOf(key);
+    if (parameters == nullptr)
+        return false;
+    const bVector3 start = parameters->GetStartPosition();
+    position[0] = start.x;
+    position[1] = start.y;
+    position[2] = start.z;
+    return true;
+}
+
+bool GameWorldMapServices::HasMapData()
+{
+    return DALWorldMap::Get() != nullptr;
+}
+
+void GameWorldMapServices::EnterQuickRaceMode()
+{
+    if (const DALWorldMap* data = DALWorldMap::Get())
+        data->SwitchToFrontEndMode();
+}
+
+void GameWorldMapServices::StartChosenEvent(int32_t listIndex)
+{
+    // The hub starts the event only while the quick-race mode the map switched to is on.
+    GHub* hub = GHub::Current();
+    if (DALWorldMap::Get() == nullptr || hub == nullptr || CurrentGameMode() != kGameModeQuickRace)
+        return;
+    hub->StartEvent(listIndex);
+}
+
+void GameWorldMapServices::ReturnToFreeRoamMode()
+{
+    if (const DALWorldMap* data = DALWorldMap::Get())
+        data->SwitchToNoMode();
+}
+
+void GameWorldMapServices::DistrictName(int32_t district, char* out, size_t size)
+{
+    if (size == 0)
+        return;
+    const DALWorldMap* data = DALWorldMap::Get();
+    const std::string name = data != nullptr && district >= 0 && district <= 3 ? data->StateText(district) : std::string();
+    std::snprintf(out, size, "%s", name.c_str());
+}
+
+bool GameWorldMapServices::SheetValue(uint32_t key, int32_t code, char* out, size_t size)
+{
+    const DALWorldMap* data = DALWorldMap::Get();
+    if (data == nullptr || out == nullptr || size == 0)
+        return false;
+    const int32_t event = int32_t(key);
+    switch (code) {
+    case 0: { // the length in kilometres with one decimal, or in miles unless the units option is 1
+        float distance = std::trunc(data->EventLength(event) / 100.0f) / 10.0f;
+        int32_t units = 0;
+        Seam<IData>::Get().GetInt(kUnitsValue, &units);
+        uint32_t label = kKilometresKey;
+        if (units != 1) {
+            distance *= 0.621504f;
+            label = kMilesKey;
+        }
+        FEFormatStringN(out, size, "{0:f.1} {1:s}", distance, FELocalizer::GetString(label));
+        return true;
+    }
+    case 1: FEFormatStringN(out, size, "{0:d}", data->EventLaps(event)); return true;
+    case 5: std::snprintf(out, size, "%s", data->Value32Text(event).c_str()); return true;
+    case 10: {
+        IEventParameters* parameters = ParametersOf(key);
+        const int32_t level = parameters != nullptr ? int32_t(std::floor(parameters->GetLevel())) : 0;
+        FEFormatStringN(out, size, "{0:d}", level);
+        return true;
+    }
+    default: return false; // the time, cash, count and description rows are not filled yet
+    }
+}
+
+const char* GameWorldMapServices::EventId(uint32_t key)
+{
+    IEventParameters* parameters = ParametersOf(key);
+    return parameters != nullptr ? parameters->GetEventID() : nullptr;
+}
+
+void InstallGameWorldMapServices()
+{
+    static GameWorldMapServices services;
+    SetWorldMapServices(&services);
+}
+
+} // namespace FE
