@@ -6,6 +6,7 @@
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/garage/FEChyron.h"
+#include "game/frontend/online/FEOnlineGameroomStateManager.h"
 #include "game/frontend/online/FEOnlineMatchmakingStateManager.h"
 #include "game/frontend/online/PCOnlineLoginScreens.h"
 #include "game/online/OnlineFrontEndHooks.h"
@@ -34,6 +35,7 @@ FEOnlineFrontEndHooks gOnlineFrontEndHooks;
 void InstallOnlineFrontEnd()
 {
     FE::RegisterPCOnlineLoginScreens();
+    FE::RegisterOnlineGameroomScreens();
     OnlineFrontEndHooks::Install(&gOnlineFrontEndHooks);
     FEFlowHooks& hooks = FEGetFlowHooks();
     if (hooks.createMatchmaking == nullptr)

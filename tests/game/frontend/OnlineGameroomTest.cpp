@@ -1,0 +1,475 @@
+// The game-room flow: its start on the room screen, the options and what refuses them, the chat
+// line typed on the keyboard, the start button's votes, the leave question, a leaving player and
+// an exit asked for before the screen was built.
+#include "FrameworkTestSupport.h"
+
+#include "game/core/string/bStringHash.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEFlowHooks.h"
+#include "game/frontend/framework/FEManager.h"
+#include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/online/FEOnlineGameroomStateManager.h"
+#include "game/online/OnlineActiveGame.h"
+#include "game/online/OnlineGameRoom.h"
+#include "game/online/OnlineMessagePool.h"
+#include "game/online/OnlineTransport.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using FE::FEOnlineGameroomStateManager;
+
+// The front end as the flow plays its sounds: every key recorded.
+class GameroomSounds final : public IFrontEnd {
+public:
+    bool PlayUISound(uint32_t key) override
+    {
+        keys.push_back(key);
+        return true;
+    }
+    std::vector<uint32_t> keys;
+};
+
+struct GameroomPeerGame final : IOnlinePeerGame {
+    void SendToAll(const uint8_t*, int32_t, bool, int32_t) override {}
+    int32_t PlayerCount() override { return 2; }
+    int32_t PlayerAt(int32_t i) override { return i == 0 ? 11 : i == 1 ? 12 : -1; }
+    int32_t LocalPlayer() override { return 11; }
+};
+
+// Flows that have exited are deleted at the end of the test (as the program deletes them a frame
+// later), so that a test may still look at a flow that has decided to leave.
+std::vector<FEStateManager*> gGameroomExited;
+
+class OnlineGameroomFixture : public FrameworkFixture {
+protected:
+    void SetUp() override
+    {
+        FrameworkFixture::SetUp();
+        InitOnlineMessagePool();
+        ClearAllOnlineMessages();
+        ASSERT_TRUE(OnlineActiveGameManager::Create());
+        OnlineActiveGameManager::Get()->OnGameJoined(&peer, 0);
+        ASSERT_TRUE(OnlineActiveGameManager::HasActiveGame());
+        room = OnlineGameRoom::Create();
+        ASSERT_NE(room, nullptr);
+        std::strcpy(room->localPlayerName, "driver");
+        previousFrontEnd = Seam<IFrontEnd>::Install(&sounds);
+        FEStateManager::SetChildDeleter([](FEStateManager* child) { gGameroomExited.push_back(child); });
+    }
+    void TearDown() override
+    {
+        FE::FEKeyboard::Get().Cancel();
+        FEManager::Destroy();
+        for (FEStateManager* flow : gGameroomExited)
+            delete flow;
+        gGameroomExited.clear();
+        Seam<IFrontEnd>::Install(previousFrontEnd);
+        OnlineGameRoom::Destroy();
+        OnlineActiveGameManager::Destroy();
+        ClearAllOnlineMessages();
+        FrameworkFixture::TearDown();
+    }
+    // Starts the flow under the root and lets the room screen come up.
+    FEOnlineGameroomStateManager* StartRoom()
+    {
+        auto* flow = static_cast<FEOnlineGameroomStateManager*>(FE::CreateOnlineGameroomStateManager(0));
+        EXPECT_TRUE(FEManager::GetOrCreate().PushChildManager(flow, 0));
+        Frames(FEManager::GetOrCreate(), 3);
+        return flow;
+    }
+    void Run(int n) { Frames(FEManager::GetOrCreate(), n); }
+    bool Played(const char* name) const
+    {
+        for (uint32_t k : sounds.keys)
+            if (k == bStringHash(name))
+                return true;
+        return false;
+    }
+    void Type(const char* text)
+    {
+        for (const char* p = text; *p != '\0'; ++p)
+            FE::FEKeyboard::Get().OnKeyChar(char16_t(*p));
+    }
+    GameroomSounds sounds;
+    IFrontEnd* previousFrontEnd = nullptr;
+    GameroomPeerGame peer;
+    OnlineGameRoom* room = nullptr;
+};
+
+TEST_F(OnlineGameroomFixture, StartShowsTheRoomScreenAndListensToTheRoom)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
+    EXPECT_NE(FEScreenManager::Get().FindScreen(17), nullptr);
+    EXPECT_TRUE(flow->IsRegistered());
+    EXPECT_EQ(room->Listener(), flow);
+    EXPECT_TRUE(flow->ScreenBuilt());
+    EXPECT_TRUE(flow->ChatAllowed());
+    EXPECT_EQ(FEOnlineGameroomStateManager::Active(), flow);
+    // The room state (3 by default) reaches the screen on the next tick.
+    Run(1);
+    EXPECT_EQ(flow->LastRoomState(), 3);
+    EXPECT_TRUE(movie.Called(std::string(FEScreenManager::Get().FindScreen(17)->GetScreenPath()) +
+                             ".UpdateRoomStatus(~ON_GAME_ROOM_STATE_OPEN)"));
+    FEManager::Destroy();
+    EXPECT_EQ(room->Listener(), nullptr);
+    EXPECT_EQ(FEOnlineGameroomStateManager::Active(), nullptr);
+}
+
+TEST_F(OnlineGameroomFixture, WithoutAnActiveGameTheFlowLeaves)
+{
+    OnlineActiveGameManager::Get()->OnGameLeft();
+    ASSERT_FALSE(OnlineActiveGameManager::HasActiveGame());
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    (void)flow;
+    EXPECT_EQ(FEManager::GetOrCreate().GetChild(), nullptr);
+    EXPECT_EQ(FEScreenManager::Get().FindScreen(17), nullptr);
+}
+
+TEST_F(OnlineGameroomFixture, InRoomState5EveryOptionIsRefused)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    room->stateManager.SetState(5);
+    room->localIsLeader = true;
+    room->privateRoom = true;
+    std::strcpy(room->leaderName, "driver");
+    for (int32_t option : {38, 39, 41, 42, 44, 95, 7}) {
+        sounds.keys.clear();
+        flow->OnOptionSelected(option, 1, 0);
+        ASSERT_EQ(sounds.keys.size(), 1u) << option;
+        EXPECT_EQ(sounds.keys[0], bStringHash("SOUND_ACCEPT_DISABLED")) << option;
+        EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain) << option;
+    }
+}
+
+TEST_F(OnlineGameroomFixture, OptionsFollowTheRoomAndTheHost)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    struct Case {
+        int32_t option;
+        int32_t roomState;
+        bool leader;
+        const char* sound;
+        int32_t state;
+    };
+    const Case cases[] = {
+        {38, 3, false, "SOUND_ACCEPT", 2},
+        {42, 3, false, "SOUND_ACCEPT_DISABLED", 2}, // not the leader
+        {41, 4, false, "SOUND_ACCEPT_DISABLED", 2}, // the messenger only before the room is final
+        {42, 4, true, "SOUND_ACCEPT_DISABLED", 2},  // finalized: too late for settings
+        {44, 4, false, "SOUND_ACCEPT_DISABLED", 2}, // finalized rooms keep their players
+        {7, 3, false, "SOUND_ACCEPT_DISABLED", 2},
+        {44, 1, false, "SOUND_ACCEPT", 10},
+    };
+    for (const Case& c : cases) {
+        sounds.keys.clear();
+        room->stateManager.SetState(c.roomState);
+        std::strcpy(room->leaderName, c.leader ? "driver" : "other");
+        flow->OnOptionSelected(c.option, 0, 0);
+        ASSERT_FALSE(sounds.keys.empty()) << c.option;
+        EXPECT_EQ(sounds.keys[0], bStringHash(c.sound)) << c.option << " in room state " << c.roomState;
+        EXPECT_EQ(flow->GetState(), c.state) << c.option;
+    }
+    EXPECT_TRUE(movie.Called(std::string(FEScreenManager::Get().FindScreen(17)->GetScreenPath()) +
+                             ".HighlightPlayerList()"));
+}
+
+TEST_F(OnlineGameroomFixture, TheHostOpensTheSettingsAndTheirAcceptanceReturns)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    std::strcpy(room->leaderName, "driver");
+    flow->OnOptionSelected(42, 0, 0);
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateSettings);
+    Run(3);
+    EXPECT_NE(FEScreenManager::Get().FindScreen(18), nullptr);
+    flow->OnCommand(FEOnlineGameroomStateManager::kCommandSettingsAccepted);
+    Run(4);
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
+    EXPECT_EQ(FEScreenManager::Get().FindScreen(18), nullptr);
+}
+
+TEST_F(OnlineGameroomFixture, TypingAChatLineAndPressingBackSendsNothingAndClearsTheEntry)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    const std::string screen = FEScreenManager::Get().FindScreen(17)->GetScreenPath();
+    flow->OnCommand(FEOnlineGameroomStateManager::kCommandChat);
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateChat);
+    EXPECT_TRUE(FE::FEKeyboard::Get().IsActive());
+    EXPECT_EQ(FE::FEKeyboard::Get().MaxLength(), 100);
+    EXPECT_TRUE(Played("ONLINE_QvMCH_CHAT"));
+    Type("hello");
+    Run(1);
+    EXPECT_TRUE(movie.Called(screen + ".UpdatePCChatWindowType(hello)"));
+    const int before = OnlineOutgoingCount();
+    flow->OnPadBack();
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
+    EXPECT_FALSE(FE::FEKeyboard::Get().IsActive());
+    EXPECT_EQ(OnlineOutgoingCount(), before);
+    Run(1);
+    EXPECT_TRUE(movie.Called(screen + ".UnHighlightPCChatWindow()"));
+    EXPECT_TRUE(movie.Called(screen + ".SetClipText(mChatEntry.txtChat,)"));
+
+    // The escape command acts as Back.
+    flow->OnCommand(FEOnlineGameroomStateManager::kCommandChat);
+    Type("again");
+    flow->OnCommand(FEStateManager::kCommandEsc);
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
+    EXPECT_EQ(OnlineOutgoingCount(), before);
+}
+
+TEST_F(OnlineGameroomFixture, AcceptSendsTheTypedLineCutTo100Characters)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    flow->OnCommand(FEOnlineGameroomStateManager::kCommandChat);
+    Type(std::string(120, 'x').c_str());
+    Type("%s%n");
+    const int before = OnlineOutgoingCount();
+    flow->OnPadAccept();
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
+    EXPECT_FALSE(FE::FEKeyboard::Get().IsActive());
+    EXPECT_EQ(OnlineOutgoingCount(), before + 1);
+    // Outside the main state, the chat command does nothing.
+    room->stateManager.SetState(1);
+    flow->OnOptionSelected(44, 0, 0);
+    ASSERT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateLeaveQuestion);
+    flow->OnCommand(FEOnlineGameroomStateManager::kCommandChat);
+    EXPECT_FALSE(FE::FEKeyboard::Get().IsActive());
+}
+
+TEST_F(OnlineGameroomFixture, TheStartButtonVetoesVotesOrStartsByRoomState)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    struct Case {
+        int32_t roomState;
+        bool privateHost;
+        const char* sound; // null: nothing happens
+        int sent;
+    };
+    const Case cases[] = {
+        {2, false, "ONLINE_GAMEROOM_VETO", 1},
+        {2, false, nullptr, 0}, // one veto per player
+        {3, false, "ONLINE_GAMEROOM_START", 1},
+        {3, false, nullptr, 0}, // one vote per player
+        {3, true, "ONLINE_GAMEROOM_START", 1},
+        {4, true, "ONLINE_CANCEL_START", 1},
+        {4, false, nullptr, 0},
+        {1, false, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        sounds.keys.clear();
+        room->stateManager.SetState(c.roomState);
+        room->localIsLeader = c.privateHost;
+        room->privateRoom = c.privateHost;
+        room->publicRoom = !c.privateHost;
+        const int before = OnlineOutgoingCount();
+        flow->OnPadButton4();
+        EXPECT_EQ(OnlineOutgoingCount() - before, c.sent) << c.roomState;
+        if (c.sound == nullptr)
+            EXPECT_TRUE(sounds.keys.empty()) << c.roomState;
+        else
+            EXPECT_TRUE(Played(c.sound)) << c.roomState;
+    }
+}
+
+TEST_F(OnlineGameroomFixture, TheAcceptButtonFollowsTheHighlightInRoomState4)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    const std::string screen = FEScreenManager::Get().FindScreen(17)->GetScreenPath();
+    struct Case {
+        int32_t roomState;
+        int32_t highlighted;
+        const char* call; // null: the button is left as it is
+    };
+    const Case cases[] = {
+        {4, 38, "ShowAcceptButton"}, {4, 39, "ShowAcceptButton"}, {4, 41, "HideAcceptButton"},
+        {4, 42, "HideAcceptButton"}, {4, 44, "HideAcceptButton"}, {4, 7, nullptr},
+        {5, 38, "HideAcceptButton"}, {3, 44, "ShowAcceptButton"}, {1, 41, "ShowAcceptButton"},
+    };
+    for (const Case& c : cases) {
+        room->stateManager.SetState(c.roomState);
+        movie.calls.clear();
+        flow->OnOptionHighlighted(c.highlighted, 0);
+        if (c.call == nullptr) {
+            EXPECT_FALSE(movie.Called(screen + ".ShowAcceptButton()"));
+            EXPECT_FALSE(movie.Called(screen + ".HideAcceptButton()"));
+        } else {
+            EXPECT_TRUE(movie.Called(screen + "." + c.call + "()")) << c.roomState << " " << c.highlighted;
+        }
+    }
+}
+
+TEST_F(OnlineGameroomFixture, LeavingIsAskedAndOnlyTheYesAnswerLeaves)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    room->stateManager.SetState(1);
+    flow->OnOptionSelected(44, 0, 0);
+    Run(3);
+    ASSERT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateLeaveQuestion);
+    EXPECT_TRUE(FEDialogAnswer(0));
+    Run(3);
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
+    EXPECT_FALSE(flow->IsExiting());
+    flow->OnOptionSelected(44, 0, 0);
+    Run(3);
+    EXPECT_TRUE(FEDialogAnswer(1));
+    EXPECT_TRUE(flow->IsExiting());
+    Run(4);
+    EXPECT_EQ(FEManager::GetOrCreate().GetChild(), nullptr);
+}
+
+TEST_F(OnlineGameroomFixture, APlayerLeavingWhileAnotherPlayersMenuIsOpenChangesNothing)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    flow->SelectPlayer(1, "alpha");
+    flow->SetState(FEOnlineGameroomStateManager::kStatePlayerMenu);
+    flow->OnPlayerLeft("beta");
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStatePlayerMenu);
+    flow->OnPlayerLeft("alpha");
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStatePlayerGone);
+    // Outside the player menu nobody leaving changes the flow.
+    flow->SetState(FEOnlineGameroomStateManager::kStateMain);
+    flow->OnPlayerLeft("alpha");
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
+}
+
+TEST_F(OnlineGameroomFixture, AnExitRequestBeforeTheScreenIsBuiltLeavesOnTheFirstTickAfter)
+{
+    auto* flow = static_cast<FEOnlineGameroomStateManager*>(FE::CreateOnlineGameroomStateManager(0));
+    flow->OnExitRequest();
+    EXPECT_TRUE(flow->LeaveWhenBuilt());
+    EXPECT_FALSE(flow->IsExiting());
+    ASSERT_TRUE(FEManager::GetOrCreate().PushChildManager(flow, 0));
+    EXPECT_FALSE(flow->ScreenBuilt());
+    flow->OnScreenTick(); // not built yet: the flow stays
+    EXPECT_FALSE(flow->IsExiting());
+    for (int i = 0; i < 6 && !flow->ScreenBuilt(); ++i)
+        Run(1);
+    ASSERT_TRUE(flow->ScreenBuilt());
+    if (!flow->IsExiting())
+        flow->OnScreenTick();
+    EXPECT_TRUE(flow->IsExiting());
+    Run(4);
+    EXPECT_EQ(FEManager::GetOrCreate().GetChild(), nullptr);
+}
+
+TEST_F(OnlineGameroomFixture, EventsAfterTheFlowDecidedToLeaveAreIgnored)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    EXPECT_TRUE(flow->HandleMessage(2));
+    EXPECT_TRUE(flow->HandleMessage(11));
+    EXPECT_FALSE(flow->HandleMessage(3));
+    flow->OnLeaderChanged();
+    EXPECT_TRUE(flow->RefreshTree());
+    flow->OnExitRequest();
+    EXPECT_TRUE(flow->IsExiting());
+    sounds.keys.clear();
+    flow->OnPadButton4();
+    flow->OnCommand(FEOnlineGameroomStateManager::kCommandChat);
+    EXPECT_FALSE(FE::FEKeyboard::Get().IsActive());
+    EXPECT_TRUE(sounds.keys.empty());
+    Run(4);
+    EXPECT_EQ(FEManager::GetOrCreate().GetChild(), nullptr);
+}
+
+TEST_F(OnlineGameroomFixture, TheRoomStateDisplayFollowsTheRoomState)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    FE::MoxMenuScreen* screen = FEScreenManager::Get().FindScreen(17);
+    const std::string path = screen->GetScreenPath();
+    struct Case {
+        int32_t roomState;
+        bool privateHost;
+        const char* status; // null: no status text
+        const char* extra;  // a further call the display makes (null: none checked)
+    };
+    const Case cases[] = {
+        {1, false, "~ON_GAME_ROOM_WAITING", "SetClipVisible(rightMover.content.mVeto,true)"},
+        {1, true, "~ON_GAME_ROOM_WAITING", "SetClipVisible(rightMover.content.mPrivateRoom,false)"},
+        {2, false, "~ON_GAME_ROOM_STATE_VETO", "SetClipVisible(rightMover.content.mVeto.mVetoHelp,true)"},
+        {3, false, "~ON_GAME_ROOM_STATE_OPEN", "SetClipVisible(rightMover.content.mRaceNow,true)"},
+        {3, true, "~ON_HOST_WAIT_STATUS", "UpdatePrivateRoomState(~ON_GAME_ROOM_START_RACE_NOW)"},
+        {4, true, "~ON_GAME_ROOM_STATE_FINALIZED", "UpdatePrivateRoomState(~ON_GAME_ROOM_STOP_RACE_NOW)"},
+        {5, true, "~ON_GAME_ROOM_STATE_LOCKED", "SetClipVisible(rightMover.content.mPrivateRoom,false)"},
+        {6, false, nullptr, "SetClipVisible(rightMover.content.mRaceNow,false)"},
+    };
+    for (const Case& c : cases) {
+        room->stateManager.SetState(c.roomState);
+        room->localIsLeader = c.privateHost;
+        room->privateRoom = c.privateHost;
+        room->publicRoom = !c.privateHost;
+        room->mayVeto = true;
+        room->mayVote = true;
+        movie.calls.clear();
+        Run(1); // the tick sees the changed state
+        flow->UnHighlightPlayerList();
+        screen->FlushClipMessages();
+        EXPECT_EQ(flow->LastRoomState(), c.roomState);
+        if (c.status != nullptr)
+            EXPECT_TRUE(movie.Called(path + ".UpdateRoomStatus(" + c.status + ")")) << c.roomState;
+        else
+            for (const std::string& call : movie.calls)
+                EXPECT_EQ(call.find("UpdateRoomStatus"), std::string::npos) << call;
+        EXPECT_TRUE(movie.Called(path + "." + c.extra)) << c.roomState << " " << c.extra;
+        // The waiting and veto displays show the veto count, the open display the race-now count.
+        const char* count = c.roomState <= 2 ? ".UpdateVetoCount(^" : c.roomState == 3 ? ".UpdateRaceNowCount(^" : nullptr;
+        bool counted = false;
+        for (const std::string& call : movie.calls)
+            counted |= count != nullptr && call.rfind(path + count, 0) == 0;
+        EXPECT_EQ(counted, count != nullptr) << c.roomState;
+    }
+}
+
+TEST_F(OnlineGameroomFixture, ARemoteSettingsChangeSoundsAndCountsReachTheScreen)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    const std::string path = FEScreenManager::Get().FindScreen(17)->GetScreenPath();
+    room->settingsReceived = true;
+    flow->OnEventSettingsChanged();
+    EXPECT_TRUE(Played("ONLINE_GAMEROOM_REMOTE_CHANGE"));
+    movie.calls.clear();
+    flow->OnVetoCountChanged(1);
+    flow->OnRaceNowVoteCountChanged(2);
+    int counts = 0;
+    for (const std::string& call : movie.calls)
+        counts += call.rfind(path + ".UpdateVetoCount(^", 0) == 0 || call.rfind(path + ".UpdateRaceNowCount(^", 0) == 0;
+    EXPECT_EQ(counts, 2);
+    // A room without settings yet plays nothing.
+    sounds.keys.clear();
+    room->settingsReceived = false;
+    flow->OnEventSettingsChanged();
+    EXPECT_TRUE(sounds.keys.empty());
+}
+
+TEST_F(OnlineGameroomFixture, TheMessengerOverlayRunsAsAChildAndTheRoomFadesBackIn)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    const std::string path = FEScreenManager::Get().FindScreen(17)->GetScreenPath();
+    room->stateManager.SetState(3);
+    flow->OnOptionSelected(41, 0, 0);
+    EXPECT_TRUE(Played("SOUND_ACCEPT"));
+    EXPECT_TRUE(movie.Called(path + ".FadeBack()"));
+    EXPECT_TRUE(movie.Called(path + ".DisableFadeAnimation()"));
+    ASSERT_FALSE(FEGetFlowStandInLog().requests.empty());
+    EXPECT_EQ(FEGetFlowStandInLog().requests.back(), "messenger 0");
+    Run(4); // the stand-in messenger ends at once
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
+    EXPECT_TRUE(movie.Called(path + ".EnableFadeAnimation()"));
+    EXPECT_TRUE(movie.Called(path + ".FadeFront()"));
+    // Button 3 opens it too, but not once the room is final.
+    const size_t asked = FEGetFlowStandInLog().requests.size();
+    room->stateManager.SetState(4);
+    flow->OnPadButton3();
+    EXPECT_EQ(FEGetFlowStandInLog().requests.size(), asked);
+    room->stateManager.SetState(2);
+    flow->OnPadButton3();
+    EXPECT_EQ(FEGetFlowStandInLog().requests.size(), asked + 1);
+    Run(4);
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
+}
+
+} // namespace
