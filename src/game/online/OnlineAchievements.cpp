@@ -147,6 +147,22 @@ public:
         return true;
     }
 
+    int CacheSize() override
+    {
+        Vorn::AchievementManager* manager = OaVornManager();
+        return manager != nullptr ? manager->GetMaxOfflineProgressSize() : 0;
+    }
+    void SaveCache(char* buffer, int size) override
+    {
+        if (Vorn::AchievementManager* manager = OaVornManager())
+            manager->SaveOfflineProgress(buffer, size);
+    }
+    void RestoreCache(char* bytes, int size) override
+    {
+        if (Vorn::AchievementManager* manager = OaVornManager())
+            manager->LoadOfflineProgress(bytes, size);
+    }
+
     void OnGroupAdvanced(Vorn::AchievementGroupProgress*, int32_t) override {}
     void OnGroupRegressed(Vorn::AchievementGroupProgress*, int32_t) override {}
     void OnGroupProgressHistoriesLoaded(Vorn::AchievementGroupProgress*, int32_t) override {}
@@ -266,6 +282,34 @@ void AchievementManager::AwardByName(const char* name)
     const int index = FindAchievementIndex(name);
     if (index >= 0)
         MarkAchievementEarned(index);
+}
+
+void AchievementManager::BeforeSave()
+{
+    RequestSync();
+    const int size = gOaClient->CacheSize();
+    if (size <= 0)
+        return;
+    std::vector<char> buffer(size_t(size), '\0');
+    gOaClient->SaveCache(buffer.data(), size);
+    SqlQuery::UpdateBlob("Blobs", "BlobID", "Blob", kCacheBlobId, buffer.data(), size, OaConnection());
+}
+
+void AchievementManager::AfterLoad()
+{
+    if (IsOnlineLoggedIn())
+        return; // the server is the source
+    const int size = gOaClient->CacheSize();
+    if (size <= 0)
+        return;
+    std::vector<char> buffer(size_t(size), '\0');
+    int read = 0;
+    // A stored blob longer than the client's cache is refused whole, never cut or overrun.
+    if (SqlQuery::SelectBlob("Blobs", "BlobID", "Blob", kCacheBlobId, buffer.data(), size, &read, OaConnection()) !=
+        SQLITE_OK)
+        return;
+    if (read > 0)
+        gOaClient->RestoreCache(buffer.data(), read);
 }
 
 void AchievementManager::RequestSync()

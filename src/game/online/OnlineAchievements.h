@@ -44,6 +44,11 @@ public:
     // Awards `names` for the local user, or (forLocalUser false) keeps them for the next login;
     // false when it cannot be asked.
     virtual bool Award(bool forLocalUser, const std::vector<std::string>& names) = 0;
+    // The client's offline achievement cache: the most bytes it takes (0 without a client), a copy
+    // into `buffer` (`size` bytes), and a cache read back from the save game.
+    virtual int CacheSize() { return 0; }
+    virtual void SaveCache(char* buffer, int size) { (void)buffer, (void)size; }
+    virtual void RestoreCache(char* bytes, int size) { (void)bytes, (void)size; }
 };
 // The client's achievement manager by default; null restores it.
 void SetOnlineAchievementClient(IOnlineAchievementClient* client);
@@ -67,8 +72,14 @@ public:
     void OnStatusRetrieved(bool error);
     void OnAwarded(const std::vector<std::string>& awarded, bool error);
 
-    void BeforeSave() override { RequestSync(); }
-    void AfterLoad() override {}
+    // The row of table Blobs that holds the client's achievement cache in the save game.
+    static constexpr uint32_t kCacheBlobId = 0x907F6F7Bu;
+
+    // A sync, then the client's cache into the blob row.
+    void BeforeSave() override;
+    // Offline, the client's cache comes back from the blob row (a blob larger than the client's
+    // cache is refused); logged in, the server is the source and nothing is read.
+    void AfterLoad() override;
 
     bool IsRunning() const { return mRunning; }
     bool IsPending() const { return mPending; }

@@ -13,6 +13,9 @@ public:
     virtual ~OnlineFrontEndHooks() = default;
     // The localised text of `key` with `value` as its argument, into out (size bytes, terminated).
     virtual void FormatLocalized(char* out, size_t size, uint32_t key, int32_t value);
+    // The localised text of `key` with `count` texts as its arguments ("{0}" the first), into out
+    // (size bytes, terminated). The arguments are only ever arguments, never a format.
+    virtual void FormatLocalizedTexts(char* out, size_t size, uint32_t key, const char* const* args, int count);
     // A chyron message of `kind`.
     virtual void PostChyron(const char* text, int32_t kind);
     // Adds to data value 6006, the career's cash.

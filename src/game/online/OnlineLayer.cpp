@@ -91,7 +91,8 @@ public:
                     kOnlineMessageTypes, GetOnlineBuildFingerprint(),
                     mClientStarted ? "started for \"skdrk3-pc\" on port 18940" : "not started",
                     OnlineServices::Started() ? "statistics sender and save-time sync, server variables, web cash, "
-                                                "telemetry, account restrictions, 50 achievements, leaderboard reporter; news at each login"
+                                                "telemetry, account restrictions, 50 achievements, leaderboard reporter with friends' alerts, "
+                                                "messenger (inbox, outbox), invitation manager, photo upload; news at each login"
                                               : "not started");
         if (mClientStarted) { // the options are the client's: read them while it runs
             char matchmaking[192];

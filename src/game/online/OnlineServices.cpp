@@ -1,6 +1,7 @@
 #include "game/online/OnlineServices.h"
 
 #include "game/online/CheatingCounterMeasures.h"
+#include "game/online/InvitationManager.h"
 #include "game/online/OnlineAchievements.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineNews.h"
@@ -8,6 +9,7 @@
 #include "game/online/OnlineStats.h"
 #include "game/online/RVarRank.h"
 #include "game/online/OnlineVornClient.h"
+#include "game/online/QvMessenger.h"
 
 namespace {
 bool gOnlineServicesStarted = false;
@@ -27,6 +29,8 @@ void OnlineServices::Start()
     OnlineWebCash::Create();
     OnlineServerVariables::Create();
     CheatingCounterMeasures::Create();
+    CreateQvMessenger();
+    CreateInvitationManager();
 }
 
 bool OnlineServices::Started() { return gOnlineServicesStarted; }
@@ -37,6 +41,8 @@ void OnlineServices::Stop()
         return;
     gOnlineServicesStarted = false;
     FailPendingStatSends();
+    DestroyInvitationManager();
+    DestroyQvMessenger();
     CheatingCounterMeasures::Destroy();
     OnlineServerVariables::Destroy();
     OnlineWebCash::Destroy();

@@ -1,7 +1,9 @@
 #include "game/online/RVarRank.h"
 
 #include "game/gameplay/career/GPlayerStatistics.h"
+#include "game/data/dal/DALManager.h"
 #include "game/online/ConnectionSys.h"
+#include "game/online/QvMessenger.h"
 #include "game/online/OnlineStats.h"
 #include "game/online/OnlineVornClient.h"
 #include "packages/vorn/packet/FieldPacket.h"
@@ -468,16 +470,100 @@ void RVarLBReporter::ReportValueWithKey(int index, uint32_t extraKey, int period
     request->Request(1, RVarRankRequest::kFriends, 1, 0, 0, index, extraKey != 0, extraKey);
 }
 
-void RVarLBReporter::OnRankReady(RVarRankRequest* request) { Finish(request); }
-void RVarLBReporter::OnRankFailed(RVarRankRequest* request, int32_t) { Finish(request); }
+void RVarLBReporter::OnRankReady(RVarRankRequest* request) { Finish(request, true); }
+void RVarLBReporter::OnRankFailed(RVarRankRequest* request, int32_t) { Finish(request, false); }
 
-void RVarLBReporter::Finish(RVarRankRequest* request)
+bool RVarLBReporter::ChooseAlert(int index, uint32_t eventNameKey, int32_t eventKind, int32_t eventSubKind,
+                                 int32_t* key, int32_t values[kMaxAlertValues], int* count)
+{
+    int n = 0;
+    uint32_t k = 0;
+    switch (index) {
+    case 22: {
+        k = 0xD95DDBE1u;
+        uint32_t kindKey = 0x5C3E78CEu;
+        switch (eventKind) {
+        case 3: kindKey = 0xE7AADBFBu; break;
+        case 4: kindKey = 0x804AE1CBu; break;
+        case 10: kindKey = 0xA564EE3Bu; break;
+        case 11: kindKey = 0x531528D2u; break;
+        case 9: kindKey = eventSubKind == 1 ? 0x086B947Du : eventSubKind == 3 ? 0x440A8480u : 0x9C0B62E0u; break;
+        default: break;
+        }
+        values[n++] = int32_t(eventNameKey);
+        values[n++] = int32_t(kindKey);
+        break;
+    }
+    case 23: k = 0x6A9507D3u; break;
+    case 24: k = 0xC0EE6D2Cu; break;
+    case 27: k = 0x9BE43029u; break;
+    case 28: k = 0x37812B25u; break;
+    case 31: k = 0x15B2D60Bu; values[n++] = int32_t(eventNameKey); break;
+    case 32: k = 0x875346CCu; values[n++] = int32_t(eventNameKey); break;
+    case 33: k = 0xEE12FDE9u; values[n++] = int32_t(eventNameKey); break;
+    default: return false;
+    }
+    *key = int32_t(k);
+    *count = n;
+    return true;
+}
+
+std::vector<int> RVarLBReporter::BeatenEntries(const RVarRankRequest::Result* results, int count,
+                                               int64_t localUserId, int index, float score)
+{
+    std::vector<int> beaten;
+    for (int i = 0; i < count; ++i) {
+        if (results[i].userId == localUserId)
+            break;
+        const bool worse = index == 22 ? results[i].score > score : results[i].score < score;
+        if (worse)
+            beaten.push_back(i);
+    }
+    return beaten;
+}
+
+void RVarLBReporter::AlertBeatenFriends(const Report& report)
+{
+    QvMessenger* messenger = GetQvMessenger();
+    const QvMessengerUserList* friends = messenger != nullptr ? messenger->FindList("TessarFriends") : nullptr;
+    if (friends == nullptr || report.request == nullptr)
+        return;
+    int32_t nameKey = 0, kind = 0, subKind = 0;
+    if (report.extraKey != 0) {
+        DALManager::Get().GetInt(3037, &nameKey, int32_t(report.extraKey));
+        DALManager::Get().GetInt(3010, &kind, int32_t(report.extraKey));
+        DALManager::Get().GetInt(3011, &subKind, int32_t(report.extraKey));
+    }
+    int32_t key = 0, values[kMaxAlertValues] = {};
+    int valueCount = 0;
+    if (!ChooseAlert(report.index, uint32_t(nameKey), kind, subKind, &key, values, &valueCount))
+        return;
+    const RVarRankRequest& request = *report.request;
+    std::vector<RVarRankRequest::Result> results;
+    for (int i = 0; i < request.ResultCount(); ++i)
+        results.push_back(request.GetResult(i));
+    for (int i : BeatenEntries(results.data(), int(results.size()), OnlineIdentityUserId(), report.index,
+                               report.score)) {
+        const int64_t id = results[size_t(i)].userId;
+        for (int f = 0; f < friends->GetCount(); ++f) {
+            QvMessengerUser* user = friends->GetUser(f);
+            if (user != nullptr && user->GetId() == id) {
+                messenger->SendAlert(user, key, values, valueCount);
+                break;
+            }
+        }
+    }
+}
+
+void RVarLBReporter::Finish(RVarRankRequest* request, bool ready)
 {
     auto it = std::find_if(mReports.begin(), mReports.end(),
                            [request](const std::unique_ptr<Report>& r) { return r->request.get() == request; });
     if (it == mReports.end())
         return;
     const Report& r = **it;
+    if (ready)
+        AlertBeatenFriends(r);
     if (r.extraKey != 0)
         RVarStatsBuffer::Add(GetAnyStatKey(r.index), r.score, r.label, r.periodFlag, 0, 1, GetStatCategoryFlag(r.index),
                              "%X", r.extraKey);

@@ -124,8 +124,8 @@ private:
     std::map<std::string, std::unique_ptr<RVarRankRequest>> mRequests;
 };
 
-// Posts a new leaderboard score once the friends' board has answered (the alerts to beaten
-// friends go through the messenger, which is not part of this program yet).
+// Posts a new leaderboard score once the friends' board has answered, and alerts the friends the
+// new score beats through the messenger.
 class RVarLBReporter final : public IRVarRankListener {
 public:
     static constexpr int32_t kWindow = 50;
@@ -140,6 +140,16 @@ public:
     void OnRankReady(RVarRankRequest* request) override;
     void OnRankFailed(RVarRankRequest* request, int32_t error) override;
 
+    static constexpr int kMaxAlertValues = 2;
+    // The alert of statistic `index`: its key and values (the event's name key, and for index 22
+    // the key of the event's kind and sub-kind); false for a statistic without one.
+    static bool ChooseAlert(int index, uint32_t eventNameKey, int32_t eventKind, int32_t eventSubKind, int32_t* key,
+                            int32_t values[kMaxAlertValues], int* count);
+    // The entries before the local user's (by id) whose score the new one beats: a lower score
+    // beats for index 22, a higher one for the others.
+    static std::vector<int> BeatenEntries(const RVarRankRequest::Result* results, int count, int64_t localUserId,
+                                          int index, float score);
+
 private:
     struct Report {
         int32_t index = 0;
@@ -150,7 +160,8 @@ private:
         std::unique_ptr<RVarRankRequest> request;
     };
     RVarLBReporter() = default;
-    void Finish(RVarRankRequest* request);
+    void Finish(RVarRankRequest* request, bool ready);
+    void AlertBeatenFriends(const Report& report);
 
     std::vector<std::unique_ptr<Report>> mReports;
 };

@@ -107,7 +107,7 @@ TEST_F(GameDbFixture, WriterSchemaHoldsOnlyNamesTheQueriesAccept)
         }
         sqlite3_finalize(info);
     }
-    EXPECT_EQ(columns, 39 + 2 + 4 * kControlConfigActionCount);
+    EXPECT_EQ(columns, 41 + 2 + 4 * kControlConfigActionCount);
     EXPECT_EQ(kControlConfigActionCount, nrtools::kGameDbControlActions);
 }
 

@@ -87,6 +87,8 @@ protected:
             oldDocuments = old;
         setenv("NIGHTRUN_DOCUMENTS", documents.c_str(), 1);
         previousGrabber = Photo::SetGrabber(&PhotoGradientFrame);
+        // The recording stand-in, not the online service's uploader the program installs.
+        previousUploader = Photo::SetUploader(nullptr);
         GetPhoto().Reset();
         Photo::UploadLog().clear();
         gPhotoSounds.clear();
@@ -97,6 +99,7 @@ protected:
         FEUISoundTable::SetPlayer(nullptr);
         FEManager::Destroy();
         Photo::SetGrabber(previousGrabber);
+        Photo::SetUploader(previousUploader);
         GetPhoto().Reset();
         env.reset();
         if (hadDocuments)
@@ -166,6 +169,7 @@ protected:
     std::string oldDocuments;
     bool hadDocuments = false;
     Photo::Grabber previousGrabber = nullptr;
+    Photo::Uploader previousUploader = nullptr;
 };
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,13 @@ struct OatClient : IOnlineAchievementClient {
         online.push_back(forLocalUser);
         return true;
     }
+    // The offline cache: `cacheSize` bytes at most.
+    int cacheSize = 0;
+    std::string cache;
+    std::vector<std::string> restored;
+    int CacheSize() override { return cacheSize; }
+    void SaveCache(char* buffer, int size) override { std::memcpy(buffer, cache.data(), std::min<size_t>(cache.size(), size_t(size))); }
+    void RestoreCache(char* bytes, int size) override { restored.emplace_back(bytes, size_t(size)); }
 };
 
 struct OatStats : GPlayerStatServices {
@@ -177,6 +186,28 @@ TEST_F(OatFixture, TheAwardedCountStopsAtFifty)
     }
     EXPECT_FLOAT_EQ(stats.sent.back().update.value, 50.0f);
     EXPECT_EQ(States(), std::vector<int>(kAchievementCount, 2));
+}
+
+TEST_F(OatFixture, TheClientsCacheTravelsInTheBlobRowAndALargerBlobIsRefused)
+{
+    Exec("INSERT INTO Blobs (BlobID, Blob) VALUES (" + std::to_string(AchievementManager::kCacheBlobId) + ", NULL)");
+    client.cacheSize = 8;
+    client.cache = "queued";
+    manager->BeforeSave();
+    client.cache.clear();
+    manager->AfterLoad();
+    ASSERT_EQ(client.restored.size(), 1u);
+    EXPECT_EQ(client.restored[0], std::string("queued\0\0", 8)) << "the whole zeroed buffer is stored";
+
+    // A blob that outgrows the client's cache is never read.
+    Exec("UPDATE Blobs SET Blob = zeroblob(9) WHERE BlobID = " + std::to_string(AchievementManager::kCacheBlobId));
+    manager->AfterLoad();
+    EXPECT_EQ(client.restored.size(), 1u);
+    // Without a client cache nothing is written or read.
+    client.cacheSize = 0;
+    manager->BeforeSave();
+    manager->AfterLoad();
+    EXPECT_EQ(client.restored.size(), 1u);
 }
 
 } // namespace

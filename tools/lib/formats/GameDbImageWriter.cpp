@@ -52,6 +52,7 @@ std::vector<std::string> GameDbSchema()
         "CREATE TABLE HighScores (Key INTEGER, Type INTEGER, Time REAL)",
         "CREATE TABLE Achievement (AchKey INTEGER PRIMARY KEY, State INTEGER)",
         "CREATE TABLE OnlineStats (StatKey INTEGER, StatValue REAL, Operation INTEGER, Dirty INTEGER)",
+        "CREATE TABLE Blobs (BlobID INTEGER PRIMARY KEY, Blob BLOB)",
     };
     std::string control = "CREATE TABLE ControlConfig (tableIndex INTEGER PRIMARY KEY, controllerId INTEGER";
     char column[80];
@@ -85,6 +86,8 @@ GameDbImageWriter::GameDbImageWriter(int version)
     for (int row = 0; row <= 8; ++row)
         Exec("INSERT INTO ControlConfig (tableIndex, controllerId) VALUES (" + std::to_string(row) + ", 0)");
     UserInt(bStringHash("CURRENT_VERSION"), version);
+    // The blob rows the game updates (it never inserts them): the online achievement cache.
+    Exec("INSERT INTO Blobs (BlobID, Blob) VALUES (" + std::to_string(kGameDbAchievementCacheBlob) + ", NULL)");
 }
 
 GameDbImageWriter::~GameDbImageWriter() { sqlite3_close(mDb); }

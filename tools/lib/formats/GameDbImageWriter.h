@@ -25,6 +25,8 @@ constexpr int kGameDbCurrentVersion = 4;
 extern const uint8_t kGameDbIvMask[16];
 // Input actions of the ControlConfig table (four binding columns each).
 constexpr int kGameDbControlActions = 64;
+// The row of table Blobs that holds the online achievement cache.
+constexpr uint32_t kGameDbAchievementCacheBlob = 0x907F6F7Bu;
 
 // The CREATE TABLE statements of the schema, in order.
 std::vector<std::string> GameDbSchema();

@@ -455,9 +455,10 @@ void SqlQuery::AddFloat(const char* table, const char* keyColumn, const char* va
 }
 
 int SqlQuery::SelectBlob(const char* table, const char* keyColumn, const char* blobColumn, uint32_t key, void* out,
-                         int capacity, int* outLength)
+                         int capacity, int* outLength, sqlite3* connection)
 {
-    sqlite3* connection = SqlQueryGameConnection();
+    if (connection == nullptr)
+        connection = SqlQueryGameConnection();
     if (outLength != nullptr)
         *outLength = 0;
     if (connection == nullptr || !SqlIsSchemaName(table) || !SqlIsSchemaName(keyColumn) ||
@@ -495,9 +496,10 @@ int SqlQuery::SelectBlob(const char* table, const char* keyColumn, const char* b
 }
 
 int SqlQuery::UpdateBlob(const char* table, const char* keyColumn, const char* blobColumn, uint32_t key,
-                         const void* data, int length)
+                         const void* data, int length, sqlite3* connection)
 {
-    sqlite3* connection = SqlQueryGameConnection();
+    if (connection == nullptr)
+        connection = SqlQueryGameConnection();
     if (connection == nullptr || !SqlIsSchemaName(table) || !SqlIsSchemaName(keyColumn) ||
         !SqlIsSchemaName(blobColumn) || length < 0)
         return SQLITE_MISUSE;

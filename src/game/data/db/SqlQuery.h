@@ -130,12 +130,13 @@ public:
     // Reads the blob of one row into out, which holds `capacity` bytes; *outLength = the blob's
     // size. SQLITE_OK (0) when done (no row leaves *outLength 0), SQLITE_TOOBIG (18) with nothing
     // copied when the blob is longer than capacity, SQLITE_MISUSE (21) without a usable connection
-    // or with names outside the schema, another SQLite code on failure.
+    // or with names outside the schema, another SQLite code on failure. On `connection` when
+    // given, else on the game database's.
     static int SelectBlob(const char* table, const char* keyColumn, const char* blobColumn, uint32_t key, void* out,
-                          int capacity, int* outLength);
+                          int capacity, int* outLength, sqlite3* connection = nullptr);
     // Stores `length` bytes as the blob of one row (null data stores NULL); the SQLite code.
     static int UpdateBlob(const char* table, const char* keyColumn, const char* blobColumn, uint32_t key,
-                          const void* data, int length);
+                          const void* data, int length, sqlite3* connection = nullptr);
 
     // The value caches: table name -> key -> value. Only PrimeValueCaches adds entries.
     static std::map<std::string, std::map<uint32_t, int32_t>> integerCache;

@@ -111,6 +111,7 @@ const char* const kSchemaNames[] = {
     "HighScores", "Time",
     "Achievement", "AchKey",
     "OnlineStats", "StatKey", "StatValue", "Operation", "Dirty",
+    "Blobs", "BlobID", "Blob",
     "ControlConfig", "tableIndex", "controllerId",
     "CareerSim", "description",
     "CheatCodes", "CodeKey", "status",

@@ -6,10 +6,12 @@
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/garage/FEChyron.h"
+#include "game/frontend/garage/PhotoModePhoto.h"
 #include "game/frontend/online/FEOnlineGameroomStateManager.h"
 #include "game/frontend/online/FEOnlineMatchmakingStateManager.h"
 #include "game/frontend/online/PCOnlineLoginScreens.h"
 #include "game/online/OnlineFrontEndHooks.h"
+#include "game/online/OnlinePhotoUpload.h"
 
 namespace {
 
@@ -22,6 +24,19 @@ public:
         // The localised text is a "{0}" pattern, never a printf format.
         FEFormatStringN(out, size, FELocalizer::GetString(key), value);
     }
+    void FormatLocalizedTexts(char* out, size_t size, uint32_t key, const char* const* args, int count) override
+    {
+        if (out == nullptr || size == 0)
+            return;
+        constexpr int kMaxArgs = 10;
+        FEFormatArg values[kMaxArgs] = {FEFormatArg(""), FEFormatArg(""), FEFormatArg(""), FEFormatArg(""),
+                                        FEFormatArg(""), FEFormatArg(""), FEFormatArg(""), FEFormatArg(""),
+                                        FEFormatArg(""), FEFormatArg("")};
+        const int n = args != nullptr ? (count < 0 ? 0 : count > kMaxArgs ? kMaxArgs : count) : 0;
+        for (int i = 0; i < n; ++i)
+            values[i] = FEFormatArg(args[i] != nullptr ? args[i] : "");
+        FEFormatStringV(out, size, FELocalizer::GetString(key), values, size_t(n));
+    }
     void PostChyron(const char* text, int32_t kind) override { FE::PostChyronMessage(text, kind, false); }
     const char* Summary() override
     {
@@ -32,11 +47,22 @@ public:
 
 FEOnlineFrontEndHooks gOnlineFrontEndHooks;
 
+// Photo mode's picture goes to the online service's blob store; photo mode hears of a finished
+// upload (a failure or a full store leaves it on its wait dialog until the player backs out).
+bool UploadPhotoOnline(const std::vector<uint8_t>& jpeg, const char*, uint32_t) { return UploadOnlinePhoto(jpeg); }
+void OnOnlinePhotoState(int32_t state)
+{
+    if (state == OnlinePhoto::kSucceeded)
+        GetPhoto().OnUploadDone();
+}
+
 void InstallOnlineFrontEnd()
 {
     FE::RegisterPCOnlineLoginScreens();
     FE::RegisterOnlineGameroomScreens();
     OnlineFrontEndHooks::Install(&gOnlineFrontEndHooks);
+    Photo::SetUploader(&UploadPhotoOnline);
+    OnlinePhoto::SetStateSink(&OnOnlinePhotoState);
     FEFlowHooks& hooks = FEGetFlowHooks();
     if (hooks.createMatchmaking == nullptr)
         hooks.createMatchmaking = [] { return FE::CreateOnlineMatchmakingStateManager(FE::FEOnlineMatchmakingStateManager::kPrivate, 0); };

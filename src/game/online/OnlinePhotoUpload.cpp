@@ -1,0 +1,258 @@
+#include "game/online/OnlinePhotoUpload.h"
+
+#include "game/online/ConnectionSys.h"
+#include "game/online/OnlineAchievements.h"
+#include "game/online/OnlineServerVariables.h"
+#include "game/online/OnlineVornClient.h"
+#include "packages/vorn/base/Owner.h"
+#include "packages/vorn/blobs/BlobService.h"
+#include "packages/vorn/packet/FieldPacket.h"
+#include "packages/vorn/transport/Library.h"
+#include "packages/vorn/transport/ServiceHubImpl.h"
+#include "packages/vorn/transport/TransactorImpl.h"
+#include "packages/vorn/users/User.h"
+#include "packages/vorn/users/UserManager.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+Vorn::BlobService* OpBlobs()
+{
+    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
+    return hub != nullptr ? static_cast<Vorn::BlobService*>(hub->GetService(Vorn::ServiceHubImpl::kBlobSlot))
+                          : nullptr;
+}
+
+const char* OpLocalUserName()
+{
+    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
+    auto* users = hub != nullptr ? static_cast<Vorn::UserManager*>(hub->GetManager(Vorn::ServiceHubImpl::kUserManager))
+                                 : nullptr;
+    Vorn::User* local = users != nullptr ? users->GetLocalUser() : nullptr;
+    return local != nullptr ? local->GetName() : "";
+}
+
+// The blob record of an upload: name, creator, version "1.0" and the kind's texts and attributes.
+void OpBuildInfo(const IUploadable& upload, const char* name, Vorn::BlobInfo& info,
+                 std::vector<Vorn::BlobAttribute>& pairs)
+{
+    info.SetName(name);
+    info.SetCreator(OpLocalUserName());
+    info.SetVersion("1.0");
+    info.formatType = upload.GetFormatType();
+    info.SetShortDescription(upload.GetShortDescription());
+    info.SetLongDescription(upload.GetLongDescription());
+    info.SetLocale(upload.GetLocale());
+    pairs.clear();
+    for (const auto& [key, value] : upload.GetAttributes())
+        pairs.push_back(Vorn::BlobAttribute{key.c_str(), value.c_str()});
+    info.SetAttributes(pairs.data(), int(pairs.size()));
+}
+
+// Which request a completion answers.
+constexpr uintptr_t kSlotTag = 0x50480000u;
+
+OnlinePhoto gOnlinePhoto;
+OnlinePhoto::StateSink gPhotoSink = nullptr;
+
+} // namespace
+
+IUploadable::~IUploadable()
+{
+    Vorn::BlobService* blobs = OpBlobs();
+    if (Vorn::TransactorImpl* transactor = blobs != nullptr ? blobs->GetTransactor() : nullptr)
+        transactor->CancelForObject(this);
+}
+
+void IUploadable::Send(Slot slot, Vorn::FieldPacket& request, uint32_t timeoutMs)
+{
+    Vorn::BlobService* blobs = OpBlobs();
+    Vorn::TransactorImpl* transactor = blobs != nullptr ? blobs->GetTransactor() : nullptr;
+    if (transactor == nullptr) {
+        Cancel();
+        return;
+    }
+    if (mTids[slot] != 0) {
+        transactor->Cancel(mTids[slot]);
+        mTids[slot] = 0;
+    }
+    if (request.Error() != 0) {
+        OnFailed(request.Error());
+        return;
+    }
+    const int tid = transactor->Nonblock(request, Vorn::TxnFunctor::Bind<IUploadable, &IUploadable::OnReply>(this),
+                                         reinterpret_cast<void*>(kSlotTag + slot), timeoutMs);
+    mTids[slot] = tid > 0 ? uint32_t(tid) : 0;
+}
+
+void IUploadable::OnReply(Vorn::FieldPacket* reply, void* data, int)
+{
+    const uintptr_t tag = reinterpret_cast<uintptr_t>(data);
+    if (tag < kSlotTag || tag >= kSlotTag + kSlots)
+        return;
+    const Slot slot = Slot(tag - kSlotTag);
+    mTids[slot] = 0;
+    const int32_t error = reply != nullptr ? reply->Error() : -1;
+    if (error != 0) {
+        OnFailed(error);
+        return;
+    }
+    switch (slot) {
+    case kList: HandleListReply(*reply); break;
+    case kAdd: HandleAdded(*reply); break;
+    case kContent: HandleContentUpdated(); break;
+    case kInfo: OnUploaded(mCandidateId); break;
+    default: break;
+    }
+}
+
+void IUploadable::Upload()
+{
+    Vorn::BlobService* blobs = OpBlobs();
+    if (blobs == nullptr) {
+        Cancel();
+        return;
+    }
+    const Vorn::Owner owner(OnlineIdentityUserId(), Vorn::Owner::kTypeUser);
+    char pattern[40];
+    std::snprintf(pattern, sizeof(pattern), "%s%c%c", GetTypeName(), '_', '*');
+    Vorn::BlobSearchCriteria criteria;
+    criteria.owner = &owner;
+    criteria.type = GetBlobType();
+    criteria.name = pattern;
+    criteria.nameWildcardMatch = true;
+    Vorn::FieldPacket request;
+    blobs->EncodeListBlobInfo(request, -1, -1, -1, -1, Vorn::BlobService::kDefaultMaxRecords, 0, criteria);
+    Send(kList, request, kListTimeoutMs);
+}
+
+void IUploadable::HandleListReply(const Vorn::FieldPacket& reply)
+{
+    Vorn::BlobReader reader(reply);
+    mCandidateId = -1;
+    for (int i = 0; i < GetMaxKept(); ++i) {
+        Vorn::BlobRecord record;
+        if (!reader.NextBlob(record)) {
+            AddBlob(i);
+            return;
+        }
+        // The oldest blob is the one to replace when every name is taken.
+        if (i == 0 || record.updateDate < mCandidateTime) {
+            mCandidateId = record.blobId;
+            mCandidateTime = record.updateDate;
+            std::snprintf(mCandidateName, sizeof(mCandidateName), "%s", record.name);
+        }
+    }
+    OnStorageFull();
+}
+
+void IUploadable::AddBlob(int index)
+{
+    std::snprintf(mBlobName, sizeof(mBlobName), "%s%c%i", GetTypeName(), '_', index);
+    Vorn::BlobService* blobs = OpBlobs();
+    if (blobs == nullptr) {
+        Cancel();
+        return;
+    }
+    Vorn::BlobInfo info;
+    std::vector<Vorn::BlobAttribute> pairs;
+    OpBuildInfo(*this, mBlobName, info, pairs);
+    const Vorn::Owner owner(OnlineIdentityUserId(), Vorn::Owner::kTypeUser);
+    const std::vector<uint8_t>& data = GetData();
+    Vorn::FieldPacket request;
+    blobs->EncodeAddBlob(request, &owner, GetBlobType(), data.data(), int32_t(data.size()), &info);
+    Send(kAdd, request, kAddTimeoutMs);
+}
+
+void IUploadable::HandleAdded(const Vorn::FieldPacket& reply) { OnUploaded(reply.GetInt64("blobId", -1)); }
+
+void IUploadable::ReplaceOldest()
+{
+    Vorn::BlobService* blobs = OpBlobs();
+    if (blobs == nullptr || mCandidateId < 0) {
+        Cancel();
+        return;
+    }
+    const std::vector<uint8_t>& data = GetData();
+    Vorn::FieldPacket request;
+    blobs->EncodeUpdateBlobContent(request, mCandidateId, data.data(), int32_t(data.size()), "1.0");
+    Send(kContent, request, kAddTimeoutMs);
+}
+
+void IUploadable::HandleContentUpdated()
+{
+    Vorn::BlobService* blobs = OpBlobs();
+    if (blobs == nullptr) {
+        Cancel();
+        return;
+    }
+    Vorn::BlobInfo info;
+    std::vector<Vorn::BlobAttribute> pairs;
+    OpBuildInfo(*this, mCandidateName, info, pairs);
+    Vorn::FieldPacket request;
+    blobs->EncodeUpdateBlobInfo(request, mCandidateId, true, nullptr, 0, info);
+    Send(kInfo, request, kListTimeoutMs);
+}
+
+void IUploadable::Cancel()
+{
+    Vorn::BlobService* blobs = OpBlobs();
+    Vorn::TransactorImpl* transactor = blobs != nullptr ? blobs->GetTransactor() : nullptr;
+    for (uint32_t& tid : mTids) {
+        if (tid != 0 && transactor != nullptr)
+            transactor->Cancel(tid);
+        tid = 0;
+    }
+}
+
+// ---- the photo ----
+
+void OnlinePhoto::SetStateSink(StateSink sink) { gPhotoSink = sink; }
+
+void OnlinePhoto::SetCar(uint32_t displayNameKey)
+{
+    mAttributes.clear();
+    // The key is written whole ("%u" of the 32-bit value): a real would round 268435457 to
+    // 268435456 and name another car.
+    mAttributes.emplace_back("VModel", std::to_string(displayNameKey));
+}
+
+void OnlinePhoto::OnUploaded(int64_t)
+{
+    mData.clear();
+    if (gPhotoSink != nullptr)
+        gPhotoSink(kSucceeded);
+    SendTelemetryEvent(8, 21, "%s", "");
+    MarkAchievementEarned(19); // ACH_PHOTO
+    if (AchievementManager* achievements = GetAchievementManager())
+        achievements->RequestSync();
+}
+
+void OnlinePhoto::OnFailed(int32_t code)
+{
+    if (code == kCancelled)
+        return;
+    mData.clear();
+    if (gPhotoSink != nullptr)
+        gPhotoSink(kFailed);
+}
+
+void OnlinePhoto::OnStorageFull()
+{
+    if (gPhotoSink != nullptr)
+        gPhotoSink(kStorageFull);
+}
+
+OnlinePhoto& GetOnlinePhoto() { return gOnlinePhoto; }
+
+bool UploadOnlinePhoto(const std::vector<uint8_t>& jpeg)
+{
+    // Nothing is sent without a picture or without the blob service (not logged in).
+    if (jpeg.empty() || OpBlobs() == nullptr)
+        return false;
+    gOnlinePhoto.SetPicture(jpeg);
+    gOnlinePhoto.Upload();
+    return true;
+}

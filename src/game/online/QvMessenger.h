@@ -1,0 +1,315 @@
+#pragma once
+// The messenger's data side: user lists for the messenger screens, the server's two mailboxes
+// ("inbox" and "outbox") with their message records, filtered views over a mailbox, the merged
+// chat log of a conversation, and the sending of chats and alerts. Everything travels through the
+// account connection's message service; replies arrive on the transactor's completions (the
+// Handle*Reply operations are what those completions run).
+#include "game/online/QvMessengerUser.h"
+#include "packages/vorn/base/VornDate.h"
+#include "packages/vorn/base/TxnFunctor.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace Vorn {
+class Attachments;
+class FieldPacket;
+class Message;
+class UserManager;
+} // namespace Vorn
+
+class QvMessengerMailbox;
+
+// ---- user lists ----
+
+class QvMessengerUserList {
+public:
+    QvMessengerUserList(const char* name, uint32_t ownerId, int32_t kind);
+    virtual int GetCount() const = 0;
+    // Null for an index outside the list.
+    virtual QvMessengerUser* GetUser(int index) const = 0;
+    // Users are compared by id; -1 when absent.
+    virtual int IndexOf(const QvMessengerUser* user) const = 0;
+    virtual ~QvMessengerUserList() = default;
+    QvMessengerUserList(const QvMessengerUserList&) = delete;
+    QvMessengerUserList& operator=(const QvMessengerUserList&) = delete;
+
+    const char* Name() const { return mName; }
+    uint32_t OwnerId() const { return mOwnerId; }
+    int32_t Kind() const { return mKind; }
+
+private:
+    char mName[64] = {};
+    uint32_t mOwnerId;
+    int32_t mKind;
+};
+
+// A list holding its users: one reference each, taken for the list's owner id.
+class QvMessengerUserListOwning : public QvMessengerUserList {
+public:
+    QvMessengerUserListOwning(const char* name, uint32_t ownerId, int32_t kind, QvMessengerUserManager& users)
+        : QvMessengerUserList(name, ownerId, kind), mUsers(users)
+    {
+    }
+    ~QvMessengerUserListOwning() override { Clear(); }
+
+    int GetCount() const override { return int(mList.size()); }
+    QvMessengerUser* GetUser(int index) const override;
+    int IndexOf(const QvMessengerUser* user) const override;
+
+    void Clear();
+    // Nothing for null or a user already listed (same id).
+    void AddUnique(QvMessengerUser* user);
+    void AddAll(const QvMessengerUserList& other);
+    void Remove(const QvMessengerUser* user);
+    void RemoveAll(const QvMessengerUserList& other);
+
+private:
+    QvMessengerUserManager& mUsers;
+    std::vector<QvMessengerUser*> mList;
+};
+
+class QvMessengerUserListSearchResultsImpl final : public QvMessengerUserListOwning {
+public:
+    explicit QvMessengerUserListSearchResultsImpl(QvMessengerUserManager& users)
+        : QvMessengerUserListOwning("SearchResults", kQvOwnerSearchResults, 2, users)
+    {
+    }
+};
+
+class QvMessengerUserListMerged final : public QvMessengerUserListOwning {
+public:
+    explicit QvMessengerUserListMerged(QvMessengerUserManager& users)
+        : QvMessengerUserListOwning("MERGED_USER_LIST", kQvOwnerMergedList, 0, users)
+    {
+    }
+};
+
+// ---- message records and mailboxes ----
+
+class QvMessengerMessage {
+public:
+    QvMessengerMessage(const QvMessengerMessage&) = delete;
+    QvMessengerMessage& operator=(const QvMessengerMessage&) = delete;
+
+    QvMessengerMailbox* Mailbox() const { return mMailbox; }
+    int32_t Id() const { return mId; }
+    const char* Type() const { return mType; }
+    const Vorn::VornDateTime& TimeSent() const { return mTimeSent; }
+    const Vorn::VornDateTime& ExpiryTime() const { return mExpiry; }
+    const Vorn::Attachments* Attachments() const { return mAttachments; }
+    QvMessengerUser* Sender() const { return mSender; }
+    QvMessengerUser* Recipient() const { return mRecipient; }
+    // The attachment `key` as a text of at most size - 1 characters (terminated); false when absent.
+    bool AttachmentText(const char* key, char* out, size_t size) const;
+
+private:
+    friend class QvMessengerMailbox;
+    QvMessengerMessage() = default;
+    ~QvMessengerMessage();
+
+    QvMessengerMailbox* mMailbox = nullptr;
+    int32_t mId = 0;
+    char mType[64] = {};
+    Vorn::VornDateTime mTimeSent;
+    Vorn::VornDateTime mExpiry;
+    Vorn::Attachments* mAttachments = nullptr;
+    QvMessengerUser* mSender = nullptr;
+    QvMessengerUser* mRecipient = nullptr;
+    QvMessengerUserManager* mUsers = nullptr;
+};
+
+class QvMessengerMailboxListener {
+public:
+    virtual ~QvMessengerMailboxListener() = default;
+    virtual void OnMessageAdded(QvMessengerMailbox& mailbox, QvMessengerMessage& record) = 0;
+    virtual void OnMessagesRemoved(QvMessengerMailbox& mailbox) = 0;
+    // The messenger's list of that name (ignoring case), null when it has none.
+    virtual const QvMessengerUserList* FindList(const char* name) const = 0;
+};
+
+class QvMessengerMailbox {
+public:
+    static constexpr uint32_t kTimeoutMs = 10000;
+    // A deleted message the server no longer holds: the local record goes all the same.
+    static constexpr int32_t kErrorNoSuchMessage = 22008;
+
+    QvMessengerMailbox(const char* name, QvMessengerUserManager& users, QvMessengerMailboxListener* listener);
+    ~QvMessengerMailbox();
+    QvMessengerMailbox(const QvMessengerMailbox&) = delete;
+    QvMessengerMailbox& operator=(const QvMessengerMailbox&) = delete;
+
+    const char* Name() const { return mName; }
+    bool InitialFetch() const { return mInitialFetch; }
+    int Count() const { return int(mRecords.size()); }
+    QvMessengerMessage* At(int index) const;
+    bool Holds(const QvMessengerMessage* record) const;
+
+    void Clear();
+    // Asks for the given messages (none: all of them).
+    void Fetch(const int32_t* ids, int count);
+    void AddMessage(const Vorn::Message& message);
+    void RemoveById(int32_t id);
+    void DeleteMessage(QvMessengerMessage* record);
+    void PurgeMessage(QvMessengerMessage* record);
+
+    // What the requests' completions do (error 0 for success).
+    void HandleFetchReply(const Vorn::FieldPacket* reply);
+    void HandleDeleteReply(const QvMessengerMessage* record, int32_t error);
+    void HandlePurgeReply(QvMessengerMessage* record, int32_t error);
+
+private:
+    void OnFetch(Vorn::FieldPacket* reply, void* data, int length);
+    void OnDelete(Vorn::FieldPacket* reply, void* data, int length);
+    void OnPurge(Vorn::FieldPacket* reply, void* data, int length);
+
+    char mName[32] = {};
+    bool mInitialFetch = true;
+    QvMessengerUserManager& mUsers;
+    QvMessengerMailboxListener* mListener;
+    std::vector<QvMessengerMessage*> mRecords;
+};
+
+// ---- views ----
+
+class QvMessengerMailboxView {
+public:
+    static constexpr int kMaxTypes = 8;
+    static constexpr int64_t kNoFilter = -1;
+
+    QvMessengerMailboxView(QvMessengerMailbox& mailbox, const char* const* types, int typeCount, int64_t senderId,
+                           int64_t recipientId);
+    virtual ~QvMessengerMailboxView() = default;
+
+    bool Matches(const QvMessengerMessage& record) const;
+    int Count() const;
+    QvMessengerMessage* Get(int index) const;
+    void DeleteAll();
+
+private:
+    QvMessengerMailbox& mMailbox;
+    char mTypes[kMaxTypes][64] = {};
+    int mTypeCount = 0;
+    int64_t mSender;
+    int64_t mRecipient;
+};
+
+class QvMessengerMailboxViewMerged {
+public:
+    QvMessengerMailboxViewMerged(const QvMessengerMailboxView& a, const QvMessengerMailboxView& b);
+    virtual ~QvMessengerMailboxViewMerged() = default;
+    int Count() const { return int(mSnapshot.size()); }
+    QvMessengerMessage* Get(int index) const;
+
+private:
+    std::vector<QvMessengerMessage*> mSnapshot;
+};
+
+// The senders of the messages a view matches (a user with two messages is listed twice).
+class QvMessengerUserListMainlboxViewImpl final : public QvMessengerUserList {
+public:
+    QvMessengerUserListMainlboxViewImpl(const char* name, uint32_t ownerId, QvMessengerMailboxView* view)
+        : QvMessengerUserList(name, ownerId, int32_t(ownerId - kQvOwnerMergedList)), mView(view)
+    {
+    }
+    int GetCount() const override { return mView != nullptr ? mView->Count() : 0; }
+    QvMessengerUser* GetUser(int index) const override;
+    int IndexOf(const QvMessengerUser* user) const override;
+
+private:
+    QvMessengerMailboxView* mView;
+};
+
+// ---- the messenger ----
+
+class QvMessengerListener {
+public:
+    virtual ~QvMessengerListener() = default;
+    virtual void OnMessage(QvMessengerMessage& record) { (void)record; }
+};
+
+class QvMessengerSystemListener {
+public:
+    virtual ~QvMessengerSystemListener() = default;
+    virtual void OnFriendInvitation(QvMessengerUser* from) { (void)from; }
+    virtual void OnGameInvitation(QvMessengerUser* from) { (void)from; }
+    virtual void OnTextMessage(QvMessengerUser* from) { (void)from; }
+    virtual void OnChat(QvMessengerUser* from) { (void)from; }
+    virtual void OnAlert(QvMessengerUser* from, const char* text) { (void)from, (void)text; }
+};
+
+class QvMessenger final : public QvMessengerMailboxListener {
+public:
+    static constexpr int kMaxAlertStrings = 8;
+    static constexpr int kAlertTextSize = 512;
+    static constexpr int kAlertValueSize = 32;
+    static constexpr const char* kTooManyAlertStrings = "Too many Alert Strings in alert message";
+
+    // Over the client's user manager (the service hub's when null).
+    explicit QvMessenger(Vorn::UserManager* clientUsers = nullptr);
+    ~QvMessenger() override;
+
+    QvMessengerUserManager& Users() { return mUsers; }
+    QvMessengerMailbox& Inbox() { return *mInbox; }
+    QvMessengerMailbox& Outbox() { return *mOutbox; }
+    void SetListener(QvMessengerListener* listener) { mListener = listener; }
+    void SetSystemListener(QvMessengerSystemListener* listener) { mSystemListener = listener; }
+    // A list the messenger offers by name (not owned; it must outlive the messenger or be removed).
+    void AddList(const QvMessengerUserList* list);
+    void RemoveList(const QvMessengerUserList* list);
+    const QvMessengerUserList* FindList(const char* name) const override;
+
+    QvMessengerMailboxViewMerged* OpenConversation(const QvMessengerUser* user);
+    void CloseConversation(QvMessengerMailboxViewMerged* merged);
+
+    // Attachments are the caller's. Delivery and purge index the service's tables.
+    void SendMessage(const QvMessengerUser* recipient, const char* type, const Vorn::TxnFunctor& functor,
+                     void* argument, const Vorn::Attachments* attachments, int expiryClass, int delivery, int purge);
+    void SendChat(const QvMessengerUser* recipient, const char* text);
+    void SendAlert(const QvMessengerUser* recipient, int32_t alertId, const int32_t* values, int count);
+    void HandleAlert(QvMessengerMessage& record);
+
+    // A user's game invitations (the "invite/game" messages the user sent us).
+    bool HasGameInvitation(const QvMessengerUser* user) const;
+    // Accepting deletes the first invitation, then all of them; declining the same.
+    void AcceptGameInvitation(const QvMessengerUser* user);
+    void DeclineGameInvitations(const QvMessengerUser* user);
+    void SendGameInvitation(const QvMessengerUser* user);
+    // The alert text of a record, as HandleAlert shows it (kAlertTextSize bytes).
+    void FormatAlert(const QvMessengerMessage& record, char* out, size_t size) const;
+    // What a SendMessage completion does.
+    void HandleSendReply(Vorn::FieldPacket* reply, uint32_t serial);
+
+    void OnMessageAdded(QvMessengerMailbox& mailbox, QvMessengerMessage& record) override;
+    void OnMessagesRemoved(QvMessengerMailbox& mailbox) override { (void)mailbox; }
+
+private:
+    struct PendingSend {
+        Vorn::TxnFunctor functor;
+        void* argument;
+    };
+    void OnSend(Vorn::FieldPacket* reply, void* data, int length);
+    void FreeConversation();
+
+    QvMessengerUserManager mUsers;
+    QvMessengerMailbox* mInbox;
+    QvMessengerMailbox* mOutbox;
+    QvMessengerListener* mListener = nullptr;
+    QvMessengerSystemListener* mSystemListener = nullptr;
+    std::vector<const QvMessengerUserList*> mLists;
+    QvMessengerMailboxView* mConversationA = nullptr;
+    QvMessengerMailboxView* mConversationB = nullptr;
+    uint32_t mSendSerial = 0;
+    std::map<uint32_t, PendingSend> mPendingSends;
+};
+
+// The game's messenger, made at start-up of the online services; null before and after.
+QvMessenger* CreateQvMessenger();
+void DestroyQvMessenger();
+QvMessenger* GetQvMessenger();
+
+// An alert with no values to every user of the messenger's "TessarFriends" list, when logged in
+// (the career's alerts).
+void AlertAllFriends(int32_t alertKey);
