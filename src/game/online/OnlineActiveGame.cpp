@@ -2,6 +2,7 @@
 
 #include "game/core/util/WorldFrameClock.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
+#include "game/online/OnlineCarStates.h"
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
@@ -240,6 +241,7 @@ void OnlineActiveGameManager::Update()
     if (!HasActiveGame())
         return;
     const int32_t ticks = gFrameCounter.gameTimeTicks;
+    OnlineSendCarStates(*gActiveGame);
     gActiveGame->SendClockSync(ticks);
     gActiveGame->SendLatencyInfo(ticks);
     PumpOutgoingOnlineMessages();
@@ -264,6 +266,8 @@ void OnlineActiveGameManager::EndGame()
     if (gActiveGame == nullptr)
         return;
     gActiveGame->Shutdown();
+    // The racers' cars belong to the race that ends with the game.
+    OnlineClearRacerCars();
     if (GIMessageAdapter::IsOnlineMode() && !GIMessageAdapter::IsDisconnectedMode())
         GIMessageAdapter::SetMode(GIMessageAdapter::GetMode() | GIMessageAdapter::kModeDisconnected);
     delete gActiveGame;

@@ -1,6 +1,7 @@
 #include "game/online/OnlineMessageHandlers.h"
 
 #include "game/online/OnlineActiveGame.h"
+#include "game/online/OnlineCarStates.h"
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineMatchmaking.h"
@@ -46,6 +47,9 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
         return;
     case OLMSGType_ClockSync:
         GetOnlineClockSync().TakeAnsweredSample(static_cast<OLMSG_ClockSync&>(message));
+        return;
+    case OLMSGType_CarState:
+        OnlineHandleCarState(static_cast<OLMSG_CarState&>(message), sourcePeer);
         return;
     case OLMSGType_GameRoomInitInfo: {
         auto& init = static_cast<OLMSG_GameRoomInitInfo&>(message);

@@ -1,0 +1,165 @@
+#include "game/online/OnlineCarStates.h"
+
+#include "game/gameplay/opponents/GOpponent.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
+#include "game/online/OnlineActiveGame.h"
+#include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineMessagePool.h"
+#include "game/online/OnlineMessages.h"
+#include "game/online/OnlineRaceFlowWorld.h"
+#include "game/online/OnlineRacers.h"
+#include "game/online/OnlineTransport.h"
+#include "game/render/cars/ExtrapolatedCar.h"
+
+#include <cmath>
+
+namespace {
+struct RacerCar {
+    int32_t racerId = 0;
+    ExtrapolatedCar* car = nullptr;
+    const IOnlineCarVehicle* vehicle = nullptr;
+};
+constexpr int kRacerCars = 16;
+RacerCar gRacerCars[kRacerCars];
+
+RacerCar* FindRacerCar(int32_t racerId)
+{
+    for (RacerCar& entry : gRacerCars)
+        if (entry.car != nullptr && entry.racerId == racerId)
+            return &entry;
+    return nullptr;
+}
+
+ExtrapolatedCar::BodyView ViewOf(const IOnlineCarVehicle* vehicle)
+{
+    ExtrapolatedCar::BodyView view;
+    if (vehicle == nullptr)
+        return view;
+    const OnlineVehicleBody body = vehicle->Body();
+    view.present = true;
+    for (int i = 0; i < 4; ++i)
+        view.orientation[i] = body.orientation[i];
+    view.speed = std::sqrt(body.velocity[0] * body.velocity[0] + body.velocity[1] * body.velocity[1] +
+                           body.velocity[2] * body.velocity[2]);
+    return view;
+}
+} // namespace
+
+bool OnlineSetRacerCar(int32_t racerId, ExtrapolatedCar* car, const IOnlineCarVehicle* vehicle)
+{
+    if (RacerCar* held = FindRacerCar(racerId)) {
+        held->car = car;
+        held->vehicle = car != nullptr ? vehicle : nullptr;
+        return true;
+    }
+    if (car == nullptr)
+        return true;
+    for (RacerCar& entry : gRacerCars)
+        if (entry.car == nullptr) {
+            entry = {racerId, car, vehicle};
+            return true;
+        }
+    return false;
+}
+
+ExtrapolatedCar* OnlineRacerCar(int32_t racerId)
+{
+    const RacerCar* entry = FindRacerCar(racerId);
+    return entry != nullptr ? entry->car : nullptr;
+}
+
+const IOnlineCarVehicle* OnlineRacerVehicle(int32_t racerId)
+{
+    const RacerCar* entry = FindRacerCar(racerId);
+    return entry != nullptr ? entry->vehicle : nullptr;
+}
+
+void OnlineClearRacerCars()
+{
+    for (RacerCar& entry : gRacerCars)
+        entry = RacerCar{};
+}
+
+void OnlinePackCarState(OLMSG_CarState& message, ExtrapolatedCar& car)
+{
+    PacketBitBuffer bits;
+    car.WriteForSend(bits, CarState::kFullMessage);
+    message.SetStateBits(bits);
+}
+
+bool OnlineUnpackCarState(const OLMSG_CarState& message, ExtrapolatedCar& car, const IOnlineCarVehicle* vehicle,
+                          float now, bool fromRelay, float delaySeconds)
+{
+    PacketBitBuffer bits;
+    message.StateBits(&bits);
+    // The whole body is read once into a scratch state first: a body cut short for its own flags
+    // (or a time that is not a number) never reaches the car's ring.
+    {
+        PacketBitBuffer probe = bits;
+        const float sendTime = probe.ReadFloat();
+        CarState scratch;
+        scratch.Read(probe, 0.0f, CarState::kFullMessage, CarStateCodec::Get());
+        probe.ReadBits(1);
+        if (probe.Overrun() || !std::isfinite(sendTime))
+            return false;
+    }
+    return car.Receive(bits, ViewOf(vehicle), CarState::kFullMessage, now, fromRelay ? 1 : 0, delaySeconds, 0.0f);
+}
+
+float OnlineCarStateDelayMs(const ActiveGame& game, int32_t racerId)
+{
+    float own = 0.0f;
+    if (const OnlineGamePlayer* local = game.FindLocalPlayer(); local != nullptr && local->latency > 0.0f)
+        own = 2.0f * local->latency;
+    const OnlineGamePlayer* record = game.FindPlayerByRacerId(racerId);
+    if (record == nullptr)
+        return 0.0f;
+    return record->latency > 0.0f ? own / 2.0f + record->latency : own;
+}
+
+bool OnlineHandleCarState(const OLMSG_CarState& message, int32_t sourcePeer)
+{
+    const int32_t racerId = int32_t(message.racerId);
+    GIOpponent* racer = FindOnlineRacer(racerId);
+    if (racer == nullptr || !GetOnlineActiveGameState().remoteCarsReady)
+        return false;
+    GIRemoteOpponent* remote = OpponentInterface<GIRemoteOpponent>(racer);
+    if (remote == nullptr || !remote->IsVehicleSpawned())
+        return false;
+    ExtrapolatedCar* car = OnlineRacerCar(racerId);
+    if (car == nullptr)
+        return false;
+    const ActiveGame* game = GetActiveGame();
+    const float delayMs = game != nullptr ? OnlineCarStateDelayMs(*game, racerId) : 0.0f;
+    const float now = OnlineRaceFlowWorld().OnlineClockSeconds();
+    return OnlineUnpackCarState(message, *car, OnlineRacerVehicle(racerId), now, sourcePeer < 0, delayMs / 1000.0f);
+}
+
+int OnlineSendCarStates(ActiveGame& game)
+{
+    if (!GetOnlineActiveGameState().raceRunning || !GRaceStatus::Exists())
+        return 0;
+    const OnlineClockSync& clock = GetOnlineClockSync();
+    if (!game.CarStatesDue(clock.IsSynced() ? clock.SyncedSeconds() : 0.0f))
+        return 0;
+    int sent = 0;
+    for (RacerCar& entry : gRacerCars) {
+        if (entry.car == nullptr)
+            continue;
+        GIOpponent* racer = FindOnlineRacer(entry.racerId);
+        if (OpponentInterface<GILocalHumanOpponent>(racer) == nullptr)
+            continue;
+        const GRacerInfo* info = GRaceStatus::Get()->GetRacerInfoByOpponentKey(uint32_t(entry.racerId));
+        if (info == nullptr || !info->IsRacing())
+            continue;
+        OLMSG_CarState* message = NewOnlineMessage<OLMSG_CarState>();
+        if (message == nullptr)
+            break;
+        message->racerId = uint32_t(entry.racerId);
+        OnlinePackCarState(*message, *entry.car);
+        QueueOutgoingOnlineMessage(message);
+        ++game.raceStats[0];
+        ++sent;
+    }
+    return sent;
+}
