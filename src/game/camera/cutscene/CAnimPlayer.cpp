@@ -242,6 +242,16 @@ int CAnimScene::ReleaseCar(NISCarVehicle* vehicle)
     return -1;
 }
 
+bool CAnimScene::GetCarAudioChannels(const NISCarVehicle* vehicle, float out[5]) const
+{
+    if (vehicle == nullptr)
+        return false;
+    for (size_t i = 0; i < mCars.size(); ++i)
+        if (mCarVehicles[i] == vehicle)
+            return mCars[i].GetAudioChannels(out);
+    return false;
+}
+
 int CAnimScene::ReattachCar(NISCarVehicle* vehicle)
 {
     for (size_t i = 0; i < mCars.size(); ++i) {

@@ -99,6 +99,9 @@ public:
     // The car controller bound to the vehicle, marked released; its index, or -1.
     int ReleaseCar(NISCarVehicle* vehicle);
     int ReattachCar(NISCarVehicle* vehicle);
+    // The engine-sound channels of the car controller bound to the vehicle (the cut-scene
+    // service hands them to the car's audio); false when no controller drives it.
+    bool GetCarAudioChannels(const NISCarVehicle* vehicle, float out[5]) const;
     void ClearStarted() { mStarted = false; }
     void SetStopped() { mState = kStopped; }
 

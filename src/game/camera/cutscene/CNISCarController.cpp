@@ -277,3 +277,18 @@ void CNISCarController::Release()
     mVehicle = nullptr;
     mAnimation = nullptr;
 }
+
+bool CNISCarController::GetAudioChannels(float out[5]) const
+{
+    if (mVehicle == nullptr || !mVehicle->IsReady())
+        return false;
+    bVector3 audio{0.0f, 0.0f, 0.0f}, audioB{0.0f, 0.0f, 0.0f};
+    if (mAnimation == nullptr || !mAnimation->SampleAudio(time, &audio, &audioB))
+        audio = audioB = bVector3{0.0f, 0.0f, 0.0f};
+    out[0] = audio.x;
+    out[1] = audio.y;
+    out[2] = audio.z;
+    out[3] = audioB.x;
+    out[4] = audioB.y;
+    return true;
+}

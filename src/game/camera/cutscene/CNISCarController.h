@@ -22,6 +22,12 @@ public:
         (void)time, (void)meta, (void)metaB;
         return false;
     }
+    // The "CarAudio" and "CarAudioB" position channels at `time`; false without them.
+    virtual bool SampleAudio(float time, bVector3* audio, bVector3* audioB) const
+    {
+        (void)time, (void)audio, (void)audioB;
+        return false;
+    }
 };
 
 // The lent vehicle as the controller drives it (simulation convention).
@@ -80,6 +86,10 @@ public:
     // Hands the car back: transmission mode 0, scene control 0, the animation's velocities at the
     // release time; also for a car released earlier.
     void Release();
+    // The car's engine sound as the scene animates it: x, y, z of the "CarAudio" channel and x, y
+    // of the "CarAudioB" channel at the controller's time (zeros for channels the animation lacks);
+    // false while no ready vehicle is bound.
+    bool GetAudioChannels(float out[5]) const;
 
     bool released = false;
     float time = 0.0f;

@@ -8,6 +8,7 @@
 #include "game/camera/cutscene/NISBundleLoader.h"
 #include "game/camera/anim/AnimBank.h"
 #include "game/camera/anim/AnimSys.h"
+#include "game/camera/cinematic/ICEManager.h"
 #include "game/camera/cutscene/NISCatalogue.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Instance.h"
@@ -27,6 +28,7 @@
 #include "game/world/IWorld.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -356,6 +358,15 @@ public:
         ++mLent;
         mCars.push_back(std::make_unique<GameNISCar>(car, table != nullptr ? table[index].driverClass : 0));
         return mCars.back().get();
+    }
+    // The cars are handed back when the camera work of the scene's take ends: the take that the
+    // scene's kind (its cinematic context), key and take index select, measured in scene time
+    // (for a take made of sub-takes, where its last sub-take ends). 0 when no take is loaded.
+    float ReleaseTime(int kind, uint32_t nameKey, int takeIndex) override
+    {
+        const float t = ICEManager::GetSceneTakeLength(kind, nameKey, takeIndex);
+        // A damaged take's length (negative, infinite, not a number) hands the cars back at 0 s.
+        return std::isfinite(t) && t > 0.0f ? t : 0.0f;
     }
     // The longest clip of the animation bank registered under the scene's animation key.
     float AnimationLength(uint32_t nameKey) override

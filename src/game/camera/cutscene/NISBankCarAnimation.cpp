@@ -51,7 +51,7 @@ bVector3 SampleTrans(const AnimClip& clip, const AnimChannel& channel, float tim
 
 NISBankCarAnimation::NISBankCarAnimation(uint32_t bankHash, int carNumber)
     : mBankHash(bankHash), mCarNumber(carNumber), mBodyAnim(CarAnimHash("Car%d", carNumber)),
-      mMetaAnim(CarAnimHash("CarMeta%d", carNumber))
+      mMetaAnim(CarAnimHash("CarMeta%d", carNumber)), mAudioAnim(CarAnimHash("CarAudio%d", carNumber))
 {
 }
 
@@ -101,16 +101,27 @@ bool NISBankCarAnimation::Sample(float time, bVector3* position, bVector4* rotat
     return true;
 }
 
-bool NISBankCarAnimation::SampleMeta(float time, bVector3* meta, bVector3* metaB) const
+// Two position channels of one animation at `time`; a missing one reads as zeros, both missing
+// as false.
+bool SamplePair(const AnimClip* clip, const char* first, const char* second, float time, bVector3* a, bVector3* b)
 {
-    const AnimClip* clip = Clip(mMetaAnim);
     if (clip == nullptr)
         return false;
-    const AnimChannel* m = PartChannel(*clip, "CarMeta", false);
-    const AnimChannel* b = PartChannel(*clip, "CarMetaB", false);
-    if (m == nullptr && b == nullptr)
+    const AnimChannel* m = PartChannel(*clip, first, false);
+    const AnimChannel* n = PartChannel(*clip, second, false);
+    if (m == nullptr && n == nullptr)
         return false;
-    *meta = m != nullptr ? SampleTrans(*clip, *m, time) : bVector3{0.0f, 0.0f, 0.0f};
-    *metaB = b != nullptr ? SampleTrans(*clip, *b, time) : bVector3{0.0f, 0.0f, 0.0f};
+    *a = m != nullptr ? SampleTrans(*clip, *m, time) : bVector3{0.0f, 0.0f, 0.0f};
+    *b = n != nullptr ? SampleTrans(*clip, *n, time) : bVector3{0.0f, 0.0f, 0.0f};
     return true;
+}
+
+bool NISBankCarAnimation::SampleMeta(float time, bVector3* meta, bVector3* metaB) const
+{
+    return SamplePair(Clip(mMetaAnim), "CarMeta", "CarMetaB", time, meta, metaB);
+}
+
+bool NISBankCarAnimation::SampleAudio(float time, bVector3* audio, bVector3* audioB) const
+{
+    return SamplePair(Clip(mAudioAnim), "CarAudio", "CarAudioB", time, audio, audioB);
 }

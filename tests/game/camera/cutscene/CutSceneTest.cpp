@@ -4,6 +4,7 @@
 #include "game/camera/ICameras.h"
 #include "formats/NISCatalogueWriter.h"
 #include "game/camera/cutscene/CAnimPlayer.h"
+#include "game/camera/cutscene/CutSceneGame.h"
 #include "game/camera/cutscene/CNISAudio.h"
 #include "game/camera/cutscene/CNISChooser.h"
 #include "game/camera/cutscene/NISBundleLoader.h"
@@ -16,11 +17,13 @@
 #include "game/render/world/SpaceNode.h"
 #include "game/render/world/WorldModel.h"
 #include "tests/game/engine/events/EventTestSupport.h"
+#include "tests/game/camera/cinematic/ICETestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -407,6 +410,131 @@ TEST_F(CutSceneTest, AtTheEndEveryCarLeavesWithItsAnimationsVelocityAtTheRelease
         EXPECT_NEAR(car.linear.x, 0.0f, 1e-4f);
         EXPECT_EQ(car.mode, 0);
     }
+}
+
+// Speeds up along world x: at time t it moves at 2t m/s.
+class SpeedingAnimation final : public NISCarAnimation {
+public:
+    float Duration() const override { return 4.0f; }
+    bool Sample(float t, bVector3* p, bVector4* q) const override
+    {
+        *p = bVector3{t * t, 0.0f, 0.0f};
+        *q = bVector4{0, 0, 0, 1};
+        return true;
+    }
+};
+
+// Two speeding cars; the release time comes from the game's own services, that is from the
+// cinematic takes loaded for the scene.
+class TakeTimedSceneServices final : public CAnimSceneServices {
+public:
+    int LentCarCount() override { return 2; }
+    NISCarVehicle* LentCar(int i) override { return &cars[i]; }
+    NISCarAnimation* CarAnimation(uint32_t, int) override { return &animation; }
+    float ReleaseTime(int kind, uint32_t key, int take) override
+    {
+        return CutSceneGame::SceneServices().ReleaseTime(kind, key, take);
+    }
+    float AnimationLength(uint32_t) override { return 4.0f; }
+    FakeCar cars[2];
+    SpeedingAnimation animation;
+};
+
+class CutSceneTakeTest : public CutSceneTest {
+protected:
+    void SetUp() override
+    {
+        CutSceneTest::SetUp();
+        ICEManager::Shutdown();
+        ICEContextList::ReleaseAll();
+        ICEManager::Init();
+    }
+    void TearDown() override
+    {
+        ICEManager::Shutdown();
+        for (auto& p : payloads)
+            ICEUnloadTakePayload(p.data(), p.size());
+        payloads.clear();
+        ICEContextList::ReleaseAll();
+        ResetAllCamerasForTests();
+        CutSceneTest::TearDown();
+    }
+    // One group of takes for the scene `name` in the cinematic context of chunk id `contextId`.
+    void LoadTakes(uint32_t contextId, const char* name, const std::vector<nrtools::TakeSpec>& takes, int linked = -1)
+    {
+        nrtools::TakeContextSpec c;
+        c.chunkId = contextId;
+        c.groups.push_back(nrtools::TakeGroupSpec{0, bStringHash(name), takes});
+        payloads.push_back(nrtools::WriteTakePayload({c}));
+        ASSERT_EQ(ICELoadTakePayload(payloads.back().data(), payloads.back().size()),
+                  linked < 0 ? int(takes.size()) : linked);
+    }
+    static nrtools::TakeSpec Plain(float length) { return icetest::OneChannelTake(length, ICE::kChTime, 1, 2); }
+    std::vector<std::vector<uint8_t>> payloads;
+};
+
+constexpr uint32_t kFinishContext = 0x80000004u; // context 1, the finish scenes
+
+TEST_F(CutSceneTakeTest, TheReleaseTimeIsWhereTheScenesTakeEnds)
+{
+    chooser.Set("Chase", Kind(1));
+    chooser.Set("Other", Kind(0));
+    LoadCatalogue({Scene("Chase"), Scene("Other")});
+    // "Chase": two plain takes. "Relay": a master take of 6 s (asked for first) whose second, last
+    // used segment, from 1/3 to 2/3, plays sub-take 1 (4 s) from its middle: it ends at
+    // 4 x 0.5 + 6 / 3 = 4 s of scene time.
+    nrtools::TakeSpec master = icetest::OneChannelTake(6.0f, ICE::kChAssembly, 3, 0);
+    master.channels[ICE::kChAssembly].segmentStarts = {21845, 43690};
+    master.codes[ICE::kContainsSubtake] = {1, 1, 0};
+    master.codes[ICE::kTakeNumber] = {0, 1, 0};
+    master.codes[ICE::kTakeStart] = {nrtools::TakeCodeOf(ICE::kTakeStart, 0.0f),
+                                     nrtools::TakeCodeOf(ICE::kTakeStart, 0.5f), 0};
+    LoadTakes(kFinishContext, "Chase", {Plain(2.5f), Plain(3.0f)});
+    LoadTakes(kFinishContext, "Relay", {master, Plain(2.0f), Plain(4.0f)});
+    CAnimSceneServices& game = CutSceneGame::SceneServices();
+    const uint32_t chase = bStringHash("Chase");
+    EXPECT_FLOAT_EQ(game.ReleaseTime(1, chase, 0), 2.5f);
+    EXPECT_FLOAT_EQ(game.ReleaseTime(1, chase, 1), 3.0f);
+    EXPECT_NEAR(game.ReleaseTime(1, bStringHash("Relay"), 0), 4.0f, 0.01f) << "a master take in scene time";
+    EXPECT_EQ(game.ReleaseTime(1, chase, 5), 0.0f) << "no such take";
+    EXPECT_EQ(game.ReleaseTime(0, chase, 0), 0.0f) << "the takes belong to the finish context only";
+    // Takes of damaged lengths are not linked, so they hand no car back late.
+    LoadTakes(kFinishContext, "Broken", {Plain(std::numeric_limits<float>::infinity()), Plain(std::nanf("")), Plain(-2.0f)},
+              0);
+    for (int take = 0; take < 3; ++take)
+        EXPECT_EQ(game.ReleaseTime(1, bStringHash("Broken"), take), 0.0f) << "a damaged length, take " << take;
+    EXPECT_FALSE(ICEManager::IsActive()) << "the query leaves the cinematic system idle";
+
+    TakeTimedSceneServices services;
+    CAnimPlayer& player = CAnimPlayer::Get();
+    player.SetServices(&services);
+    const int id = player.CreateScene(chase, 0);
+    CAnimScene* scene = player.FindScene(id);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_FLOAT_EQ(scene->ReleaseTime(), 2.5f);
+    EXPECT_EQ(scene->Car(1).releaseTime, 2.5f);
+    scene->Pause();
+    scene->Play();
+    for (int i = 0; i < 30; ++i)
+        scene->Update(1.0f / 30.0f);
+    // Car 1 is handed back at 1 s; the scene plays on past the release time.
+    EXPECT_EQ(scene->ReleaseCar(&services.cars[1]), 1);
+    for (int i = 0; i < 75; ++i)
+        scene->Update(1.0f / 30.0f);
+    services.cars[0].linear = services.cars[1].linear = bVector3{9, 9, 9};
+    player.StopScene(id, true);
+    // Both leave with the animation's speed at 2.5 s (2 x 2.5, measured over the next 1/30 s),
+    // not with the speed at the moment the scene ended or car 1 was let go.
+    for (const FakeCar& car : services.cars) {
+        EXPECT_NEAR(car.linear.z, 5.0f + 1.0f / 30.0f, 1e-3f);
+        EXPECT_NEAR(car.linear.x, 0.0f, 1e-4f);
+    }
+
+    // A scene of a kind whose context holds no take releases at 0 s: cars leave at rest.
+    const int other = player.CreateScene(bStringHash("Other"), 0);
+    ASSERT_NE(player.FindScene(other), nullptr);
+    EXPECT_EQ(player.FindScene(other)->ReleaseTime(), 0.0f);
+    player.StopScene(other, true);
 }
 
 // Slides along world y (the simulation's -x) with a steering channel of `steer`.

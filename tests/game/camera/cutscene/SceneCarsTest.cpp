@@ -221,6 +221,107 @@ TEST_F(SceneCarsTest, ASceneMovesItsLentCarAlongTheBanksAnimation)
     bUnloadChunks(store.data(), bytes.size(), "scene cars", false);
 }
 
+// Car 1 of a second bank: a still body and an engine-sound animation "CarAudio1" of two frames at
+// 10 a second, its "CarAudio" channel from (1000, 0.5, 0.25) to (3000, 0.7, 0.75) and its
+// "CarAudioB" channel from (0.2, 0.4, 9) to (0.6, 0.8, 9).
+constexpr uint32_t kAudioBank = 0x0A0A;
+
+nrtools::AnimBankSpec AudioBank()
+{
+    nrtools::AnimClipSpec body;
+    body.frameCount = 2;
+    body.framesPerSecond = 10.0f;
+    nrtools::AnimChannelSpec ch;
+    ch.partId = AnimHash("CarBody");
+    ch.trans = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    body.channels.push_back(ch);
+    nrtools::AnimClipSpec audio = body;
+    nrtools::AnimChannelSpec a;
+    a.partId = AnimHash("CarAudio");
+    a.trans = {1000.0f, 0.5f, 0.25f, 3000.0f, 0.7f, 0.75f};
+    nrtools::AnimChannelSpec b;
+    b.partId = AnimHash("CarAudioB");
+    b.trans = {0.2f, 0.4f, 9.0f, 0.6f, 0.8f, 9.0f};
+    audio.channels = {a, b};
+    nrtools::AnimBankSpec bank;
+    bank.hash = kAudioBank;
+    bank.clips = {body, audio};
+    auto anim = [](const char* name, int clip) {
+        nrtools::AnimRecordSpec r;
+        r.hash = AnimHash(name);
+        nrtools::AnimClipEntrySpec e;
+        e.clip = clip;
+        r.entries = {e};
+        return r;
+    };
+    bank.anims = {anim("Car1", 0), anim("CarAudio1", 1)};
+    return bank;
+}
+
+class AudioSceneServices final : public CAnimSceneServices {
+public:
+    int LentCarCount() override { return 2; }
+    NISCarVehicle* LentCar(int i) override { return i == 0 ? &car : &plain; }
+    NISCarAnimation* CarAnimation(uint32_t, int n) override { return n == 1 ? &animation : &silent; }
+    float AnimationLength(uint32_t) override { return 1.0f; }
+    RecordingCar car, plain;
+    NISBankCarAnimation animation{kAudioBank, 1};
+    NISBankCarAnimation silent{kBank, 2}; // controls only, no engine sound
+};
+
+TEST_F(SceneCarsTest, ALentCarsEngineSoundChannelsFollowItsAnimation)
+{
+    std::vector<uint8_t> audioPayload = nrtools::AnimBankPayload(AudioBank());
+    ASSERT_TRUE(AnimSys::Get()->AddBank(audioPayload.data(), audioPayload.size()));
+    const NISBankCarAnimation car(kAudioBank, 1);
+    bVector3 audio, audioB;
+    ASSERT_TRUE(car.SampleAudio(0.05f, &audio, &audioB));
+    EXPECT_NEAR(audio.x, 2000.0f, 1e-2f);
+    EXPECT_NEAR(audioB.y, 0.6f, 1e-5f);
+    EXPECT_FALSE(NISBankCarAnimation(kBank, 1).SampleAudio(0.05f, &audio, &audioB)) << "no \"CarAudio1\" in that bank";
+
+    nrtools::ChunkWriter w;
+    nrtools::NISCatalogueSpec record;
+    record.name = "EngineNotes";
+    record.flags = 0x01;
+    nrtools::WriteNISCatalogue(w, {record});
+    const std::vector<uint8_t> bytes = w.Bytes();
+    struct alignas(16) Block {
+        uint8_t b[16];
+    };
+    std::vector<Block> store(bytes.size() / 16 + 1);
+    std::memcpy(store.data(), bytes.data(), bytes.size());
+    bLoadChunks(store.data(), bytes.size(), "scene cars");
+    AudioSceneServices services;
+    CAnimPlayer& player = CAnimPlayer::Get();
+    player.SetServices(&services);
+    const int id = player.CreateScene(bStringHash("EngineNotes"), 0);
+    CAnimScene* scene = player.FindScene(id);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->CarCount(), 2);
+    scene->Pause();
+    scene->Play();
+    scene->Update(0.05f);
+    float out[5] = {-1, -1, -1, -1, -1};
+    ASSERT_TRUE(scene->GetCarAudioChannels(&services.car, out));
+    // Half way between the frames: "CarAudio" x, y, z, then "CarAudioB" x, y.
+    const float expect[5] = {2000.0f, 0.6f, 0.5f, 0.4f, 0.6f};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(out[i], expect[i], 1e-2f) << i;
+    // A car whose animation has no engine sound reads zeros; a vehicle the scene does not drive
+    // reads nothing.
+    ASSERT_TRUE(scene->GetCarAudioChannels(&services.plain, out));
+    for (float v : out)
+        EXPECT_EQ(v, 0.0f);
+    RecordingCar stranger;
+    EXPECT_FALSE(scene->GetCarAudioChannels(&stranger, out));
+    EXPECT_FALSE(scene->GetCarAudioChannels(nullptr, out));
+    player.StopScene(id, true);
+    player.SetServices(nullptr);
+    bUnloadChunks(store.data(), bytes.size(), "scene cars", false);
+    AnimSys::Get()->UnloadBank(audioPayload.data(), audioPayload.size());
+}
+
 // A vehicle of a model in the lists, with a driver class.
 struct ListedCar {
     ListedCar(std::initializer_list<int> lists, const char* model, int driverClass)
