@@ -2,13 +2,16 @@
 // speech banks, the line becomes a sentence of the scheduler, the game-speech module plays it on
 // the speech voice of a real audio core, and the sound output writes what it played to a WAV
 // file. The file is silent before the line, then holds the chosen words' tones in their order,
-// then is silent again.
+// then is silent again. A line whose data asks for chirps is framed by radio chirps of the
+// sound system's chirp bank: one as the line starts and one once it has ended.
 #include "SpeechTestSupport.h"
 
+#include "formats/audio/SpliceBankWriter.h"
 #include "formats/speech/SpeechContentWriter.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/SoundSystemNeighbours.h"
 #include "game/audio/ZTAudioCoreWrapper.h"
+#include "game/audio/splicer/SpliceManager.h"
 #include "game/core/UCrc32.h"
 #include "game/core/file/bFile.h"
 #include "game/engine/events/EventAllocator.h"
@@ -267,4 +270,132 @@ TEST_F(SpeechEndToEndFixture, APostedLinePlaysItsWordsInOrderAndNothingElse)
         EXPECT_EQ(StrongestTone(s, channels, rate, middle + guard, last - guard, tones), nrtools::PhraseTone(1, items[1]));
     }
     queues.Stop();
+}
+
+TEST_F(SpeechEndToEndFixture, ALineThatAsksForChirpsIsFramedByThemAndNothingElseSounds)
+{
+    ASSERT_TRUE(eventsUp);
+    // The whole sound system this time: its audio core and its splice manager play the chirps.
+    delete wrapper;
+    wrapper = nullptr;
+    sound->Init();
+    ZTAudioCoreWrapper* core = sound->GetWrapper();
+    ASSERT_NE(core, nullptr);
+    ASSERT_NE(Splicer::SpliceManager::Get(), nullptr);
+
+    nrtools::SpeechContentSpec spec;
+    spec.lines = {"Spotted", "CallForBU"};
+    spec.itemUnits = 40;
+    const nrtools::SpeechContent content = nrtools::WriteSpeechContent(spec);
+    const Speech::SpeechFileNames names = Speech::SpeechFileNames::Defaults();
+    WriteContent(names.events, content.events);
+    WriteContent(names.dresk, content.dresk);
+    WriteContent(names.hdr, content.hdr);
+    WriteContent(names.sth, content.sth);
+    WriteContent(names.archive, content.archive);
+
+    // The chirp bank: one entry, one voice, a tone of its own far from the words' tones.
+    constexpr float kChirpTone = 1000.0f;
+    nrtools::SpeechContentSpec chirpSpec = spec;
+    chirpSpec.itemUnits = 20; // about 0.16 s
+    nrtools::SpliceBankDesc chirps;
+    chirps.samples.push_back(nrtools::WritePhraseSample(chirpSpec, kChirpTone));
+    chirps.samples.back().resize((chirps.samples.back().size() + 3) & ~size_t(3), 0);
+    nrtools::SpliceVoiceDesc voice;
+    voice.volume = 1.0f;
+    chirps.entries.push_back({voice});
+    const std::vector<uint8_t> chirpBank = nrtools::WriteSpliceBank(chirps);
+    ASSERT_TRUE(Splicer::SpliceManager::Get()->LoadBank(chirpBank.data(), chirpBank.size(),
+                                                         Speech::BankSpeechOutput::kChirpBank))
+        << Splicer::SpliceManager::Get()->LastError();
+    const double chirpSeconds = double(nrtools::PhraseFrames(chirpSpec)) / double(chirpSpec.sampleRate);
+
+    Speech::SpeechDataTable data;
+    Speech::SpeechDataRecord record = SpeechTest::Record("CallForBU", 40);
+    record.lifetimeSeconds = 10.0f;
+    record.chirps = 1;
+    ASSERT_TRUE(data.Add(record));
+    Speech::SpeechEventQueues queues;
+    queues.Start(data);
+    queues.Environment().now = 4000;
+    Speech::SpeechBanks banks(queues);
+    Speech::BankSpeechOutput output(banks);
+    output.UseAudioCore(core->GetSystem(), core->GetPlugInRegistry(), core->SendDescriptor(), core->GetMasterSubMix());
+    Speech::SpeechMixIO io;
+    io.outputs[2] = 32767;  // the level of voice type 3
+    io.outputs[13] = 32767; // the chirps' volume
+    int chirpsStarted = 0;
+    {
+        Speech::GameSpeech module(queues, output);
+        module.SetSpeechObject(&io);
+        module.Load(0);
+        bWaitForReads(nullptr);
+        ASSERT_TRUE(banks.Registered()) << banks.Error();
+
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        SpeechTest::FakeSpeaker cop(3);
+        uint32_t word = 5;
+        ASSERT_EQ(queues.PostEvent(4, &word, Speech::FindSpeechEvent("CallForBU"), &cop), Speech::kPosted);
+        queues.FlushScheduledEvents();
+        const auto start = std::chrono::steady_clock::now();
+        bool played = false;
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+            queues.Environment().now += 67;
+            module.Service();
+            played = played || module.IsPlaying();
+            if (played && !module.IsPlaying() && !module.ChirpPlaying() && module.ChirpsStarted() >= 2)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        EXPECT_TRUE(played);
+        chirpsStarted = module.ChirpsStarted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        module.StopAll();
+    }
+    queues.Stop();
+    EXPECT_EQ(chirpsStarted, 2); // one with the line, one after it
+
+    // The WAV is complete once the sound system (its splices, then its audio core) has gone.
+    delete sound;
+    sound = nullptr;
+    gSoundGlobals.soundSystem = nullptr;
+
+    int channels = 0, rate = 0;
+    const std::vector<int16_t> s = ReadEndToEndWav(gEndToEndWav, &channels, &rate);
+    ASSERT_GT(channels, 0);
+    ASSERT_GT(rate, 0);
+    const size_t frames = s.size() / size_t(channels);
+    size_t first = frames, last = 0;
+    for (size_t i = 0; i < frames; ++i)
+        if (std::abs(int(s[i * size_t(channels)])) > 200) {
+            first = std::min(first, i);
+            last = i;
+        }
+    ASSERT_LT(first, last);
+    EXPECT_GT(first, size_t(rate) / 20) << "silent before the line";
+    EXPECT_LT(last + size_t(rate) / 20, frames) << "silent after the last chirp";
+
+    std::vector<float> tones{kChirpTone};
+    for (int k = 0; k < spec.itemsPerSet; ++k)
+        tones.push_back(nrtools::PhraseTone(1, k));
+    const size_t window = size_t(rate) / 25; // 40 ms
+    // The opening chirp sounds with the first word; the closing chirp sounds alone at the end.
+    const double words = 2.0 * double(nrtools::PhraseFrames(spec)) / double(spec.sampleRate);
+    const double span = double(last - first) / double(rate);
+    EXPECT_GT(span, words + chirpSeconds * 0.8) << "the closing chirp follows the words";
+    EXPECT_LT(span, words + chirpSeconds + 0.15);
+    EXPECT_EQ(StrongestTone(s, channels, rate, last - window, last, tones), kChirpTone) << "the last sound is a chirp";
+    // The opening chirp: the chirp tone is clearly present in the first window, beside a word.
+    auto power = [&](float f, size_t from, size_t to) {
+        double re = 0.0, im = 0.0;
+        for (size_t i = from; i < to; ++i) {
+            const double a = 2.0 * 3.14159265358979323846 * double(f) * double(i) / double(rate);
+            re += s[i * size_t(channels)] * std::cos(a);
+            im += s[i * size_t(channels)] * std::sin(a);
+        }
+        return re * re + im * im;
+    };
+    const double opening = power(kChirpTone, first, first + window);
+    const double quiet = power(kChirpTone, first + size_t(words * 0.5 * rate), first + size_t(words * 0.5 * rate) + window);
+    EXPECT_GT(opening, 20.0 * quiet) << "a chirp opens the line";
 }
