@@ -91,6 +91,10 @@ public:
     // limit it keeps and the surface record its probe found.
     float GetWheelLateralSpeed(int wheel) const override { return wheels[Valid(wheel)].lateralVelocity; }
     float GetWheelSlipSpeedLimit(int wheel) const override { return wheels[Valid(wheel)].slipSpeedLimit; }
+    // The wheel's radius (half its tyre diameter) and its spring compression, which the drawing
+    // feed turns into wheel spin and height and the spike strip sizes its tyre box by.
+    float GetWheelRadius(int wheel) const override { return wheels[Valid(wheel)].radius; }
+    float GetWheelCompression(int wheel) const override { return wheels[Valid(wheel)].probe.compression; }
     const Attrib::Collection* GetWheelSurfaceCollection(int wheel) const override
     {
         return wheels[Valid(wheel)].probe.surface;

@@ -78,6 +78,9 @@ public:
     float GetWheelAngularVelocity(int wheel) const override { return wheels[Valid(wheel)].angularSpeed; }
     float GetWheelGrip(int wheel) const override { return wheels[Valid(wheel)].locked ? 0.0f : 1.0f; }
     float GetWheelSlip(int wheel) const override { return wheels[Valid(wheel)].slipVelocity; }
+    // The wheel's radius and spring compression, for the drawing feed and the spike strip.
+    float GetWheelRadius(int wheel) const override { return wheels[Valid(wheel)].radius; }
+    float GetWheelCompression(int wheel) const override { return wheels[Valid(wheel)].probe.compression; }
     float GetWheelTractionTorque(int wheel) const override { (void)wheel; return 9999.0f; }
     // A scripted car is never on a drift surface and slips no more than half a metre a second.
     int GetNumWheelsOnSurfaceSet() const override { return 4; }

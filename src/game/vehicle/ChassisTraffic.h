@@ -67,6 +67,9 @@ public:
     float GetWheelLoad(int wheel) const override { return wheels[Valid(wheel)].load; }
     float GetWheelAngularVelocity(int wheel) const override { return wheels[Valid(wheel)].angularSpeed; }
     float GetWheelSlip(int wheel) const override { return wheels[Valid(wheel)].slipVelocity; }
+    // The wheel's radius and spring compression, for the drawing feed and the spike strip.
+    float GetWheelRadius(int wheel) const override { return wheels[Valid(wheel)].radius; }
+    float GetWheelCompression(int wheel) const override { return wheels[Valid(wheel)].probe.compression; }
     float GetWheelTractionTorque(int wheel) const override { (void)wheel; return 9999.0f; }
     // Placing the car on the ground fits it to these: the wheels' mounting points (body axes) and
     // the springs' sink under the car's weight.

@@ -442,6 +442,25 @@ TEST_F(ChassisSimpleCar, TheWheelsReportTheirSurfaceSideSpeedAndSlipLimitToTheDr
     }
 }
 
+// The drawing feed spins and lifts each wheel from its radius and compression, and the spike strip
+// sizes its tyre box by the radius: all read through the chassis interface.
+TEST_F(ChassisSimpleCar, TheWheelsAnswerTheirRadiusAndCompressionThroughTheChassisInterface)
+{
+    car->body.position = {0, HeightFor(0.04f), 0};
+    ASSERT_NE(Make(), nullptr);
+    for (int i = 0; i < 120; ++i)
+        Tick();
+    const IChassis* ic = chassis;
+    // 18-inch rims with 245/40 tyres: (18 × 0.0254 + 2 × 0.245 × 0.40) / 2.
+    const float radius = (18.0f * 0.0254f + 2.0f * 0.245f * 0.40f) / 2.0f;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ic->GetWheelRadius(i), chassis->GetWheel(i).radius) << i;
+        EXPECT_NEAR(ic->GetWheelRadius(i), radius, 1e-3f) << i;
+        ASSERT_GT(chassis->GetWheel(i).probe.compression, 0.0f) << i;
+        EXPECT_EQ(ic->GetWheelCompression(i), chassis->GetWheel(i).probe.compression) << i;
+    }
+}
+
 TEST_F(ChassisSimpleCar, TheCarsCollisionsReachTheChassis)
 {
     Sim::Collision::CreateTable();

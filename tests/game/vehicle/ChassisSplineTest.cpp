@@ -42,6 +42,21 @@ protected:
     }
 };
 
+// The drawing feed and the spike strip read each wheel's radius and compression through the
+// chassis interface.
+TEST_F(ChassisSplineCar, TheWheelsAnswerTheirRadiusAndCompressionThroughTheChassisInterface)
+{
+    ASSERT_NE(Make(), nullptr);
+    chassis->OnTaskSimulate(kDt);
+    const IChassis* ic = chassis;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GT(ic->GetWheelRadius(i), 0.3f) << i;
+        EXPECT_EQ(ic->GetWheelRadius(i), chassis->GetWheel(i).radius) << i;
+        ASSERT_GT(chassis->GetWheel(i).probe.compression, 0.0f) << i;
+        EXPECT_EQ(ic->GetWheelCompression(i), chassis->GetWheel(i).probe.compression) << i;
+    }
+}
+
 TEST_F(ChassisSplineCar, TheControlClampsTiltAndSteering)
 {
     ASSERT_NE(Make(), nullptr);

@@ -93,6 +93,24 @@ TEST_F(ChassisTrafficCar, ACarHeldAtRestFallsAsleepAndThenOnlyProbes)
     EXPECT_EQ(chassis->GetNumWheelsOnGround(), 4);
 }
 
+// The drawing feed and the spike strip read each wheel's radius and compression through the
+// chassis interface (the trailer shares these answers).
+TEST_F(ChassisTrafficCar, TheWheelsAnswerTheirRadiusAndCompressionThroughTheChassisInterface)
+{
+    ASSERT_NE(Make(), nullptr);
+    for (int i = 0; i < 120; ++i) {
+        chassis->OnTaskSimulate(kDt);
+        car->body.Integrate(kDt);
+    }
+    const IChassis* ic = chassis;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GT(ic->GetWheelRadius(i), 0.3f) << i;
+        EXPECT_EQ(ic->GetWheelRadius(i), chassis->GetWheel(i).radius) << i;
+        ASSERT_GT(chassis->GetWheel(i).probe.compression, 0.0f) << i;
+        EXPECT_EQ(ic->GetWheelCompression(i), chassis->GetWheel(i).probe.compression) << i;
+    }
+}
+
 TEST_F(ChassisTrafficCar, SettlesOnItsSpringsAndDrivesOffOnTheGearbox)
 {
     ASSERT_NE(Make(), nullptr);

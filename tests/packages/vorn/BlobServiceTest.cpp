@@ -55,6 +55,42 @@ TEST(BlobServicePackets, AddBlobWritesTheRecordOnlyWithInfo)
     p.ReleaseChunks();
 }
 
+// More pairs than a record holds: the count is the pairs kept, and the request announces only
+// the entries it writes, even for a count set out of range by hand.
+TEST(BlobServicePackets, TheAttributeCountNeverExceedsThePairsHeld)
+{
+    vorntest::VornRuntime runtime;
+    Vorn::BlobService service(nullptr);
+    Vorn::FieldPacket p;
+    std::string names[25];
+    Vorn::BlobAttribute pairs[25];
+    for (int i = 0; i < 25; ++i) {
+        names[i] = "n" + std::to_string(i);
+        pairs[i] = {names[i].c_str(), names[i].c_str()};
+    }
+    struct Case {
+        const Vorn::BlobAttribute* pairs;
+        int count, kept;
+    };
+    const Case cases[] = {{pairs, 25, 20}, {pairs, 21, 20}, {pairs, 20, 20}, {pairs, 3, 3}, {pairs, -4, 0}, {nullptr, 5, 0}};
+    for (const Case& c : cases) {
+        Vorn::BlobInfo info;
+        info.SetAttributes(c.pairs, c.count);
+        EXPECT_EQ(info.attributeCount, c.kept) << c.count;
+        service.EncodeAddBlob(p, nullptr, 3, "abc", 3, &info);
+        const std::string text = BlobText(p);
+        EXPECT_TRUE(BlobHas(text, "attributes.[]=" + std::to_string(c.kept))) << c.count << "\n" << text;
+        EXPECT_FALSE(BlobHasField(text, "attributes." + std::to_string(c.kept) + ".name")) << c.count;
+    }
+    for (const auto& [set, announced] : {std::pair{30, 20}, std::pair{-2, 0}}) {
+        Vorn::BlobInfo info;
+        info.attributeCount = set;
+        service.EncodeAddBlob(p, nullptr, 3, "abc", 3, &info);
+        EXPECT_TRUE(BlobHas(BlobText(p), "attributes.[]=" + std::to_string(announced))) << set;
+    }
+    p.ReleaseChunks();
+}
+
 TEST(BlobServicePackets, UpdatesAndRatings)
 {
     vorntest::VornRuntime runtime;

@@ -16,9 +16,11 @@
 #include "packages/vorn/connmgr/ConnMgr.h"
 #include "packages/vorn/gamemanager/GameManager.h"
 #include "packages/vorn/gamemanager/GameManagerListener.h"
+#include "packages/vorn/gamemanager/GameManagerPlayer.h"
 #include "packages/vorn/lobby/LobbyService.h"
 #include "packages/vorn/transport/Library.h"
 #include "packages/vorn/transport/ServiceHubImpl.h"
+#include "packages/vorn/users/UserManager.h"
 #include "vorn/VornAccountServer.h"
 #include "vorn/VornLobbyServer.h"
 
@@ -423,6 +425,27 @@ TEST_F(GmhFixture, AHostThatPlaysEntersItsOwnGameAndIsConfirmedBeforeActivation)
     EXPECT_EQ("6001", enter[0].Field("R-INT-PORT")) << "game type 0";
     EXPECT_EQ("3", Requests({"PENT"})[0].Field("PID"));
     EXPECT_EQ("1", Requests({"CGAM"})[0].Field("RESERVE-HOST"));
+}
+
+// The host's own record, made when the lobby confirms its entry, carries the logged-in user's id
+// and name: the roster every joining player receives names the host.
+TEST_F(GmhFixture, TheHostsOwnRecordCarriesTheLoggedInUsersName)
+{
+    ASSERT_TRUE(GoOnline());
+    auto* users = static_cast<Vorn::UserManager*>(Vorn::GetServiceHub()->GetManager(Vorn::ServiceHubImpl::kUserManager));
+    ASSERT_NE(users, nullptr);
+    users->SetLocalUser("ria", 77);
+    Vorn::HostedGameSetup setup = Setup("Night race");
+    setup.SetReserveHost(true);
+    Vorn::GameManagerHostedGame* game = Manager()->HostGame(setup);
+    ASSERT_TRUE(IdleUntil([&] { return !listener.calls.empty(); }));
+    EXPECT_EQ((std::vector<std::string>{"hosted game 0"}), listener.calls);
+    Vorn::GameManagerPlayer* self = game->GetLocalPlayer();
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self, game->GetHostPlayer());
+    EXPECT_EQ(3, self->GetPid());
+    EXPECT_EQ(77, self->GetUserId());
+    EXPECT_STREQ("ria", self->GetName());
 }
 
 TEST_F(GmhFixture, TheHostsQueueSendsItsOrderAndADequeueAnsweredGmstKeepsTheEntryFirst)

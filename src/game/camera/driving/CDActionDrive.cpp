@@ -511,12 +511,7 @@ void CDActionDrive::DeliverCollision(uint32_t worldId, const DriveCollision& col
 
 bool CDActionDrive::GetTrafficCenter(bMatrix4* matrix, bVector3* velocity)
 {
-    BodyState body;
-    if (mHeld == 0 || !Services().GetBody(mHeld, &body))
-        return false;
-    *matrix = body.matrix;
-    *velocity = body.velocity;
-    return true;
+    return GetBodyTrafficCenter(mHeld, matrix, velocity);
 }
 
 } // namespace CameraAI

@@ -232,12 +232,7 @@ ISimable* CDActionDebugWatchCar::GetWatchedObject()
 
 bool CDActionDebugWatchCar::GetTrafficCenter(bMatrix4* matrix, bVector3* velocity)
 {
-    BodyState body;
-    if (mBodyKey == 0 || !Services().GetBody(mBodyKey, &body))
-        return false;
-    *matrix = body.matrix;
-    *velocity = DebugCamToSim(body.velocity);
-    return true;
+    return GetBodyTrafficCenter(mBodyKey, matrix, velocity);
 }
 
 } // namespace CameraAI

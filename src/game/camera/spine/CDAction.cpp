@@ -106,14 +106,29 @@ void CDFollowAction::OnBodyGone(uint32_t worldId)
     mAnchor.mWorldID = 0;
 }
 
-bool CDFollowAction::GetTrafficCenter(bMatrix4* matrix, bVector3* velocity)
+bool GetBodyTrafficCenter(uint32_t worldId, bMatrix4* matrix, bVector3* velocity)
 {
     BodyState body;
-    if (mHeld == 0 || !Services().GetBody(mHeld, &body))
+    if (worldId == 0 || !Services().GetBody(worldId, &body))
         return false;
-    *matrix = body.matrix;
-    *velocity = body.velocity;
+    // Render axes to simulation axes: (x, y, z) -> (-y, z, x).
+    const auto row = [&body](int r) {
+        return bVector3{-body.matrix.At(r, 1), body.matrix.At(r, 2), body.matrix.At(r, 0)};
+    };
+    const bVector3 rows[4] = {row(1) * -1.0f, row(2), row(0), row(3)}; // side = -left
+    for (int r = 0; r < 4; ++r) {
+        matrix->At(r, 0) = rows[r].x;
+        matrix->At(r, 1) = rows[r].y;
+        matrix->At(r, 2) = rows[r].z;
+        matrix->At(r, 3) = r == 3 ? 1.0f : 0.0f;
+    }
+    *velocity = bVector3{-body.velocity.y, body.velocity.z, body.velocity.x};
     return true;
+}
+
+bool CDFollowAction::GetTrafficCenter(bMatrix4* matrix, bVector3* velocity)
+{
+    return GetBodyTrafficCenter(mHeld, matrix, velocity);
 }
 
 // ---- tracking shots ----

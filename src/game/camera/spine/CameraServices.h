@@ -101,4 +101,9 @@ IServices& Services();
 // Installs `services` (null: the neutral answers) and returns what was installed.
 IServices* InstallServices(IServices* services);
 
+// The body with this world id as a traffic centre: its matrix turned back to simulation axes, rows
+// side, up, forward, position (the body state's render rows are forward, left, up, position), and
+// its velocity in simulation axes. False, writing nothing, while there is no such body.
+bool GetBodyTrafficCenter(uint32_t worldId, bMatrix4* matrix, bVector3* velocity);
+
 } // namespace CameraAI

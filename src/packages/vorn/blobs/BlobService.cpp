@@ -1,6 +1,7 @@
 // Blob requests and replies.
 #include "packages/vorn/blobs/BlobService.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +43,10 @@ void WriteId(FieldPacket& p, const char* name, int64_t id)
 
 void WriteAttributes(FieldPacket& p, const BlobInfo& info)
 {
-    p.SetIntField("attributes.[]", info.attributeCount);
-    const int n = info.attributeCount < BlobInfo::kMaxAttributes ? info.attributeCount : BlobInfo::kMaxAttributes;
+    // The announced count is the number of entries written: a count set out of range by hand is
+    // kept within the 20 held pairs.
+    const int n = std::clamp<int>(info.attributeCount, 0, BlobInfo::kMaxAttributes);
+    p.SetIntField("attributes.[]", n);
     char field[40];
     for (int i = 0; i < n; ++i) {
         std::snprintf(field, sizeof(field), "attributes.%d.name", i);
@@ -145,7 +148,8 @@ void BlobInfo::SetAttributes(const BlobAttribute* pairs, int count)
     const int n = pairs == nullptr || count < 0 ? 0 : count < kMaxAttributes ? count : kMaxAttributes;
     for (int i = 0; i < n; ++i)
         attributes[i] = pairs[i];
-    attributeCount = pairs == nullptr ? 0 : count;
+    // The count names only pairs that are held, so a request never announces more than it sends.
+    attributeCount = n;
 }
 
 // ---- reader ----

@@ -40,7 +40,8 @@ public:
     void SetShortDescription(const char* text);
     void SetLongDescription(const char* text);
     void SetLocale(const char* text);
-    // Keeps the first min(count, 20) pairs (the caller keeps the texts alive).
+    // Keeps the first min(count, 20) pairs (the caller keeps the texts alive) and counts only
+    // those: a count above 20 is held as 20, a negative one or no pairs as 0.
     void SetAttributes(const BlobAttribute* pairs, int count);
 };
 

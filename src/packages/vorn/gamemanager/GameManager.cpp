@@ -307,10 +307,11 @@ void GameManagerHostedGame::OnOwnEntryConfirmed(FieldPacket* reply, void*, int)
     if (error == TransactorImpl::kErrorCancelled && m_errorState != kNoError)
         return;
     if (error == 0) {
-        // The host's own record: the local player and the game's host, joined.
+        // The host's own record: the local player and the game's host, joined, under the
+        // logged-in user's id and name (the name every roster carries for the host).
         if (m_localPlayer == nullptr) {
             if (auto* self = VornNew<GameManagerPlayer>(this, m_localPid)) {
-                self->SetUser(m_owner->LocalUserId(), nullptr);
+                self->SetUser(m_owner->LocalUserId(), m_owner->LocalUserName());
                 m_players.push_back(self);
                 AssignSlots(self);
                 m_localPlayer = m_hostPlayer = self;
@@ -1044,6 +1045,14 @@ int64_t GameManager::LocalUserId() const
     const auto* users =
         m_hub != nullptr ? static_cast<const UserManager*>(m_hub->GetManager(ServiceHubImpl::kUserManager)) : nullptr;
     return users != nullptr ? users->GetLocalUserId() : 0;
+}
+
+const char* GameManager::LocalUserName() const
+{
+    const auto* users =
+        m_hub != nullptr ? static_cast<const UserManager*>(m_hub->GetManager(ServiceHubImpl::kUserManager)) : nullptr;
+    const char* name = users != nullptr ? users->GetLocalName() : nullptr;
+    return name != nullptr ? name : "";
 }
 
 bool GameManager::StartEcho(const GameManagerHostedGame* game)

@@ -616,6 +616,8 @@ public:
     void OnHostChanged(GameManagerHostedGame* game);
     // The logged-in user's id (the user manager's), 0 before the login.
     int64_t LocalUserId() const;
+    // The logged-in user's name (the user manager's), empty before the login.
+    const char* LocalUserName() const;
 
 private:
     // The lobby's pushes about a game (GREM, HACK, RCLM, QLEN): each finds its game by LID and GID

@@ -199,6 +199,42 @@ TEST_F(CameraSpineDirectorTest, PausedGameplayHoldsTheTimers)
     EXPECT_NE(std::strcmp(CurrentName(1), "CDActionTrackCar"), 0);
 }
 
+// The traffic centre is given in simulation axes (rows side, up, forward, position), while the
+// followed body reaches the camera in render axes: a car at simulation (0, 0, 188) heading along
+// simulation +x, moving at 10 m/s, is that car again for the driving and the track-car shots.
+TEST_F(CameraSpineDirectorTest, TheTrafficCentreIsTheFollowedCarInSimulationAxes)
+{
+    services.AddPlayer(1, 42);
+    // Render rows: forward, left, up, position; a simulation vector s is the render (s.z, -s.x, s.y).
+    CameraAI::BodyState body;
+    bIdentityMatrix(&body.matrix);
+    const float rows[4][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, {188, 0, 0}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            body.matrix.At(r, c) = rows[r][c];
+    body.velocity = bVector3{0, -10, 0};
+    services.bodies[42] = body;
+    DirectorFrames(1);
+    const float expected[4][4] = {{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 188, 1}};
+    const auto check = [&](ITrafficCenter* centre) {
+        ASSERT_NE(centre, nullptr);
+        bMatrix4 m;
+        bVector3 v{0, 0, 0};
+        ASSERT_TRUE(centre->GetTrafficCenter(&m, &v));
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_FLOAT_EQ(m.At(r, c), expected[r][c]) << r << "," << c;
+        EXPECT_FLOAT_EQ(v.x, 10.0f);
+        EXPECT_FLOAT_EQ(v.y, 0.0f);
+        EXPECT_FLOAT_EQ(v.z, 0.0f);
+    };
+    ASSERT_STREQ(CurrentName(1), "CDActionDrive");
+    check(dynamic_cast<CameraAI::CDActionDrive*>(Dir()->GetCurrent()));
+    Dir()->TrackCarAfterCrash(3.0f);
+    ASSERT_STREQ(CurrentName(1), "CDActionTrackCar");
+    check(dynamic_cast<CameraAI::CDFollowAction*>(Dir()->GetCurrent()));
+}
+
 TEST_F(CameraSpineDirectorTest, SetActionWithTheRunningNameDoesNothing)
 {
     services.AddPlayer(1, 42);
