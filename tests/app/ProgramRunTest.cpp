@@ -891,7 +891,8 @@ std::vector<std::string> FrontEndPathOf(const std::string& out)
         const std::string what = line.substr(11);
         if (what.rfind("screen ", 0) == 0 && (what.find(" pushed") != std::string::npos || what.find(" popped") != std::string::npos))
             path.push_back(what.substr(0, what.find(" on level ")));
-        else if (what.rfind("pressed ", 0) == 0 || what.rfind("main menu: ", 0) == 0 || what.rfind("options: ", 0) == 0)
+        else if (what.rfind("pressed ", 0) == 0 || what.rfind("main menu: ", 0) == 0 || what.rfind("options: ", 0) == 0 ||
+                 what.rfind("world map: screen ", 0) == 0)
             path.push_back(what);
     }
     return path;
@@ -946,7 +947,8 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          "main menu: career chosen", "screen 39 \"TreeMenu\" popped", "pressed START in play: the pause menu is asked for",
          "screen 98 \"PauseMenu\" pushed", "pressed DOWN on screen 98 (row 2 of 4, item 2)",
          "pressed ACCEPT on screen 98 (row 2 of 4, item 2)", "screen 79 \"DistrictView\" pushed",
-         "screen 80 \"WorldView\" pushed", "pressed BACK on screen 80", "screen 80 \"WorldView\" popped",
+         "world map: screen 79 shows 2 event icon(s): E101, E102", "screen 80 \"WorldView\" pushed",
+         "world map: screen 80 shows 2 event icon(s): E101, E102", "pressed BACK on screen 80", "screen 80 \"WorldView\" popped",
          "screen 79 \"DistrictView\" popped", "pressed START on screen 98", "screen 98 \"PauseMenu\" popped"},
         &missing))
         << missing << "\n" << run.out;

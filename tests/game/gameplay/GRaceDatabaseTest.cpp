@@ -3,12 +3,14 @@
 // while the home pack is unloaded, and the event-state table.
 #include "game/core/string/bStringHash.h"
 #include "demo/DemoGameplay.h"
+#include "demo/DemoRaces.h"
 #include "game/data/IData.h"
 #include "game/gameplay/instances/GMarker.h"
 #include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/gameplay/GRaceTestSupport.h"
 
 #include <cstring>
+#include <iterator>
 
 using gracetest::GRaceDbFixture;
 
@@ -276,10 +278,25 @@ protected:
 };
 } // namespace
 
-// The demo holds a sprint and a circuit on the small city's loop that later races can run.
+// The demo holds a sprint and a circuit on the small city's loop that later races can run, and
+// the world map's E-numbered copies of them on the same layouts.
 TEST_F(GRaceDemoFixture, DemoHoldsASprintAndACircuit)
 {
-    ASSERT_EQ(mRaces->GetRaceCount(), 2u);
+    ASSERT_EQ(mRaces->GetRaceCount(), 2u + std::size(nrtools::kDemoMapEvents));
+    for (const nrtools::DemoMapEvent& e : nrtools::kDemoMapEvents) {
+        SCOPED_TRACE(e.eventId);
+        GRaceParametersImpl* copy = Race(e.eventId);
+        GRaceParametersImpl* of = Race(e.copyOf);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(of, nullptr);
+        EXPECT_EQ(copy->GetRaceType(), of->GetRaceType());
+        EXPECT_EQ(copy->GetNumLaps(), of->GetNumLaps());
+        EXPECT_EQ(copy->GetNumCheckpoints(), of->GetNumCheckpoints());
+        EXPECT_FLOAT_EQ(copy->GetRaceLength(), of->GetRaceLength());
+        GRaceDbExpectNear(copy->GetCachedStartPosition(), of->GetCachedStartPosition(), "same start");
+    }
+    EXPECT_STREQ(nrtools::kDemoMapEvents[0].copyOf, "demo_sprint");
+    EXPECT_STREQ(nrtools::kDemoMapEvents[1].copyOf, "demo_circuit");
     GRaceParametersImpl* sprint = Race("demo_sprint");
     GRaceParametersImpl* circuit = Race("demo_circuit");
     ASSERT_NE(sprint, nullptr);

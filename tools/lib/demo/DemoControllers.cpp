@@ -50,14 +50,23 @@ constexpr DriverMapping kFrontEndMappings[] = {
     {"FRONTENDACTION_START", "FE_ACTION_START", kMapPress},
 };
 
+// The world map's cursor: the arrows move it while held (analogue: a key gives 1 while down and 0
+// when let go, which stops the cursor).
+constexpr DriverMapping kWorldMapMappings[] = {
+    {"FRONTENDACTION_UP", "FE_ACTION_UP", kMapAnalog},
+    {"FRONTENDACTION_DOWN", "FE_ACTION_DOWN", kMapAnalog},
+    {"FRONTENDACTION_LEFT", "FE_ACTION_LEFT", kMapAnalog},
+    {"FRONTENDACTION_RIGHT", "FE_ACTION_RIGHT", kMapAnalog},
+};
+
 } // namespace
 
 namespace {
 
-void AddConfigCollection(VaultWriter& w, const char* name, const DriverMapping* mappings, size_t count)
+void AddConfigCollection(VaultWriter& w, uint32_t key, const DriverMapping* mappings, size_t count)
 {
     VaultCollection config;
-    config.key = Key(name);
+    config.key = key;
     config.classKey = Key("controller");
     for (const DriverMapping& m : std::vector<DriverMapping>(mappings, mappings + count)) {
         // A one-element array: a 16-byte header (elements of 16 bytes or more start at +16), then
@@ -89,8 +98,9 @@ void AddDemoControllerConfig(VaultWriter& w)
         controller.definitions.push_back(
             {Key(m.action), Key(kControllerMapEntryType), 0, uint16_t(kControllerMapEntrySize), 0, 0x01});
     w.AddClass(controller);
-    AddConfigCollection(w, kDemoDriverConfig, kDriverMappings, std::size(kDriverMappings));
-    AddConfigCollection(w, kDemoFrontEndConfig, kFrontEndMappings, std::size(kFrontEndMappings));
+    AddConfigCollection(w, Key(kDemoDriverConfig), kDriverMappings, std::size(kDriverMappings));
+    AddConfigCollection(w, Key(kDemoFrontEndConfig), kFrontEndMappings, std::size(kFrontEndMappings));
+    AddConfigCollection(w, kDemoWorldMapConfigKey, kWorldMapMappings, std::size(kWorldMapMappings));
 }
 
 } // namespace nrtools

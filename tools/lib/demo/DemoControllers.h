@@ -19,8 +19,11 @@ constexpr uint32_t kDemoDriverActions = 15;
 // The front end's configuration (its pad input's queue): the arrow keys, Enter, Backspace and
 // Escape of the control table's front-end rows as the front-end actions, on a press.
 constexpr const char* kDemoFrontEndConfig = "FrontEnd";
+// The world map's cursor configuration (the key its screen's queue asks for): the arrow keys as
+// the front-end directions, analogue, so the cursor moves while a key is held.
+constexpr uint32_t kDemoWorldMapConfigKey = 0x82D21520u;
 // Collections of the class "controller".
-constexpr uint32_t kDemoControllerCollections = 2;
+constexpr uint32_t kDemoControllerCollections = 3;
 
 // The class and its one collection; the database needs the type above.
 void AddDemoControllerConfig(VaultWriter& w);

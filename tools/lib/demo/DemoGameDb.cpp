@@ -1,5 +1,6 @@
 #include "demo/DemoGameDb.h"
 
+#include "demo/DemoRaces.h"
 #include "formats/GameDbImageWriter.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bStringHash.h"
@@ -29,6 +30,15 @@ std::vector<uint8_t> WriteDemoGameDbImage()
         writer.Exec("INSERT INTO CareerEventTracking (Key, Rank, Flags) VALUES (" + key + ", 0, 0)");
         writer.Exec("INSERT INTO CareerUnlocks (Key, Type, State) VALUES (" + key + ", 0, 0)");
         writer.Exec("INSERT INTO UserUnlocks (Key, Type, State) VALUES (" + key + ", 0, 0)");
+        writer.Exec("INSERT INTO HighScores (Key, Type, Time) VALUES (" + key + ", 0, 0)");
+    }
+    // The world map's events: open in quick race from the start (state 1), so the quick-race hub
+    // lists them and the map shows them.
+    for (const DemoMapEvent& e : kDemoMapEvents) {
+        const std::string key = std::to_string(Attrib::StringToKey(e.eventId));
+        writer.Exec("INSERT INTO CareerEventTracking (Key, Rank, Flags) VALUES (" + key + ", 0, 0)");
+        writer.Exec("INSERT INTO CareerUnlocks (Key, Type, State) VALUES (" + key + ", 0, 0)");
+        writer.Exec("INSERT INTO UserUnlocks (Key, Type, State) VALUES (" + key + ", 0, 1)");
         writer.Exec("INSERT INTO HighScores (Key, Type, Time) VALUES (" + key + ", 0, 0)");
     }
     static const uint8_t kDemoIv[16] = {'n', 'i', 'g', 'h', 't', 'r', 'u', 'n', '-', 'd', 'e', 'm', 'o', '-', 'd', 'b'};

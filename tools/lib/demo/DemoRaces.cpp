@@ -238,8 +238,17 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     circuitRace.opponents = opponents;
     resident.push_back(RaceRecord(circuitRace));
 
-    resident.push_back(RaceBinRecord("gpcore/races/demo_bin", eventPackName,
-                                     {sprintRace.name, circuitRace.name}));
+    // The events the world map shows: the map lists only E-numbered events, so the sprint and the
+    // circuit are offered there again under event numbers of their own, on the same layouts.
+    std::vector<std::string> binned = {sprintRace.name, circuitRace.name};
+    for (const DemoMapEvent& e : kDemoMapEvents) {
+        RaceSpec copy = std::string_view(e.copyOf) == "demo_sprint" ? sprintRace : circuitRace;
+        copy.name = std::string("gpcore/races/") + e.eventId;
+        copy.eventId = e.eventId;
+        binned.push_back(copy.name);
+        resident.push_back(RaceRecord(copy));
+    }
+    resident.push_back(RaceBinRecord("gpcore/races/demo_bin", eventPackName, binned));
 }
 
 } // namespace nrtools

@@ -83,10 +83,18 @@ const std::vector<DemoRaceMarker>& DemoRaceMarkers();
 // The record names of the opponents' characters: the prefix, then the car type each drives.
 constexpr const char* kDemoOpponentPrefix = "gpcore/characters/";
 
+// The events the world map offers (it lists only E-numbered events): copies of the two races on
+// their layouts, under event ids of their own. Open in quick race, so the quick-race hub lists them.
+struct DemoMapEvent {
+    const char* eventId;
+    const char* copyOf; // the race's event id it copies
+};
+constexpr DemoMapEvent kDemoMapEvents[] = {{"E101", "demo_sprint"}, {"E102", "demo_circuit"}};
+
 // The demo's races: into the resident pack the templates, the race bin and the two races
 // ("demo_sprint", P2P, and "demo_circuit", 3 laps), both against the same seven opponents (a
 // character per racing car of DemoCars.h but the player's, its "CarType" the car); into `eventPack` (named `eventPackName`) the
-// track layouts and their markers on the small city's loop.
+// track layouts and their markers on the small city's loop; then the map's events above.
 void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
                         const std::string& eventPackName);
 

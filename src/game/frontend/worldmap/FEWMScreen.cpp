@@ -580,6 +580,8 @@ void FEWMScreen::AddEventIcons()
     LoadAttemptedEvents();
     std::vector<FEWMEvent> events;
     game.HubEvents(events);
+    std::string shown;
+    int32_t placed = 0;
     const float careerLevel = game.CareerLevel();
     const bool mapData = game.HasMapData();
     for (size_t i = 0; i < events.size(); ++i) {
@@ -645,8 +647,12 @@ void FEWMScreen::AddEventIcons()
         if (icon != nullptr) {
             icon->category = category;
             icon->district = district;
+            shown += shown.empty() ? e.id : std::string(", ") + e.id;
+            ++placed;
         }
     }
+    std::printf("front end: world map: screen %d shows %d event icon(s)%s%s\n", int(GetId()), int(placed),
+                placed > 0 ? ": " : "", shown.c_str());
     if (counting) {
         // The visit's first count also starts its filter: all career events, or all quick races.
         flow->statsCounted = true;

@@ -121,6 +121,34 @@ TEST_F(AttributeDatabaseLoad, TheDemoPacksLoadWithTheirClassesCollectionsAndInhe
         EXPECT_EQ(*static_cast<const uint32_t*>(list.GetElementPointer(i)), UCrc32::HashString(names[i]));
 }
 
+// The world map's cursor reads its own controller configuration: the four front-end directions,
+// each an analogue entry on the control table's front-end row (so a held key moves the cursor and
+// letting go stops it); accepting is the front end's, not the cursor's.
+TEST_F(AttributeDatabaseLoad, TheWorldMapCursorConfigurationMapsTheFourDirectionsAsAnalogue)
+{
+    Write("GLOBAL/ATTRIBUTES.BIN", nrtools::WriteDemoAttributesPack());
+    Write("GLOBAL/CARS_VAULT.BIN", nrtools::WriteDemoCarsVaultPack());
+    ASSERT_TRUE(LoadAttributeDatabase()) << Attrib::GetLastVaultError();
+    auto* c = Attrib::FindCollection(StringToKey("controller"), 0x82D21520u);
+    ASSERT_NE(c, nullptr);
+    const Attrib::Instance config(c, nullptr);
+    const std::pair<const char*, const char*> rows[] = {{"FRONTENDACTION_UP", "FE_ACTION_UP"},
+                                                        {"FRONTENDACTION_DOWN", "FE_ACTION_DOWN"},
+                                                        {"FRONTENDACTION_LEFT", "FE_ACTION_LEFT"},
+                                                        {"FRONTENDACTION_RIGHT", "FE_ACTION_RIGHT"}};
+    for (const auto& [action, control] : rows) {
+        SCOPED_TRACE(action);
+        const Attrib::Attribute entry = config.Get(StringToKey(action));
+        ASSERT_TRUE(entry.IsValid());
+        ASSERT_EQ(entry.GetLength(), 1u);
+        const auto* words = static_cast<const uint32_t*>(entry.GetElementPointer(0));
+        ASSERT_NE(words, nullptr);
+        EXPECT_EQ(words[0], StringToKey(control));
+        EXPECT_EQ(words[2], 0u); // analogue
+    }
+    EXPECT_FALSE(config.Get(StringToKey("FRONTENDACTION_ACCEPT")).IsValid());
+}
+
 TEST_F(AttributeDatabaseLoad, AMissingOrDamagedPackLeavesNoDatabaseAndSaysWhy)
 {
     EXPECT_FALSE(LoadAttributeDatabase());
