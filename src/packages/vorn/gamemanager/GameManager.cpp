@@ -15,6 +15,7 @@
 #include "packages/vorn/gamelink/GmPeerLink.h"
 #include "packages/vorn/gamemanager/GameManagerListener.h"
 #include "packages/vorn/gamemanager/GameManagerPlayer.h"
+#include "packages/vorn/gamemanager/GmText.h"
 #include "packages/vorn/gamemanager/GmNotify.h"
 #include "packages/vorn/gamemanager/GmHello.h"
 #include "packages/vorn/gamemanager/GmMessages.h"
@@ -28,7 +29,8 @@
 #include "packages/vorn/users/UserManager.h"
 
 namespace Vorn {
-namespace {
+
+namespace gm {
 
 void CopyText(char* out, size_t room, const char* text)
 {
@@ -37,7 +39,7 @@ void CopyText(char* out, size_t room, const char* text)
         std::memcpy(out, text, strnlen(text, room - 1));
 }
 
-AttributeMap* MapFor(GameManagerParameters::AttribSet set)
+AttributeMap* MakeAttributeMap(GameManagerParameters::AttribSet set)
 {
     const TitleParameters* tp = TitleParameters::Instance();
     if (tp == nullptr)
@@ -46,6 +48,11 @@ AttributeMap* MapFor(GameManagerParameters::AttribSet set)
     return CreateAttributeMap(l.maxAttribCount, l.maxKeyLen, l.maxValueLen);
 }
 
+} // namespace gm
+
+namespace {
+using gm::CopyText;
+AttributeMap* MapFor(GameManagerParameters::AttribSet set) { return gm::MakeAttributeMap(set); }
 } // namespace
 
 // ---------------------------------------------------------------------------------------------

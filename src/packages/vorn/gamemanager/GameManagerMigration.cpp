@@ -13,6 +13,7 @@
 #include "packages/vorn/gamemanager/GameManagerListener.h"
 #include "packages/vorn/gamemanager/GameManagerPlayer.h"
 #include "packages/vorn/gamemanager/GmMessages.h"
+#include "packages/vorn/gamemanager/GmText.h"
 #include "packages/vorn/gamemanager/GmNotify.h"
 #include "packages/vorn/gamemanager/GmVoiceRouter.h"
 #include "packages/vorn/lobby/LobbyRecords.h"
@@ -22,25 +23,6 @@
 #include "packages/vorn/transport/ServiceHubImpl.h"
 
 namespace Vorn {
-namespace {
-
-void CopyMigrationText(char* out, size_t room, const char* text)
-{
-    std::memset(out, 0, room);
-    if (text != nullptr)
-        std::memcpy(out, text, strnlen(text, room - 1));
-}
-
-AttributeMap* FreshMap(GameManagerParameters::AttribSet set)
-{
-    const TitleParameters* tp = TitleParameters::Instance();
-    if (tp == nullptr)
-        return nullptr;
-    const GameManagerParameters::AttribLimits& l = tp->GetGameManagerParameters().GetAttribLimits(set);
-    return CreateAttributeMap(l.maxAttribCount, l.maxKeyLen, l.maxValueLen);
-}
-
-} // namespace
 
 // ---- triggers ----
 
@@ -199,8 +181,8 @@ void GameManagerHostedGame::OnHostTransferStart(const HostTransferStart& record)
     if (record.hpid == m_localPid && m_localPlayer != nullptr) {
         m_isHost = 1;
         m_hostPlayer = m_localPlayer;
-        CopyMigrationText(m_ugid, sizeof(m_ugid), record.ugid);
-        CopyMigrationText(m_secret, sizeof(m_secret), record.secret);
+        gm::CopyText(m_ugid, sizeof(m_ugid), record.ugid);
+        gm::CopyText(m_secret, sizeof(m_secret), record.secret);
         if (TransactorImpl* t = Transactor()) {
             FieldPacket p(1024);
             LobbyService::EncodeHostTransferResponse(p, m_lobbyId, m_gameId, m_owner->GetGamePort(),
@@ -275,8 +257,8 @@ void GameManagerHostedGame::TakeOver(bool keepHost)
 {
     delete m_baseAttributes;
     delete m_detailedAttributes;
-    m_baseAttributes = FreshMap(GameManagerParameters::kGameBase);
-    m_detailedAttributes = FreshMap(GameManagerParameters::kGameDetailed);
+    m_baseAttributes = gm::MakeAttributeMap(GameManagerParameters::kGameBase);
+    m_detailedAttributes = gm::MakeAttributeMap(GameManagerParameters::kGameDetailed);
     if (m_voiceMode != 0) {
         VornDelete(m_voiceRouter);
         m_voiceRouter = VornNew<GmVoiceRouter>(int(m_voiceMode), &GameManagerHostedGame::OnVoiceReceivers, this);

@@ -13,6 +13,7 @@
 #include "packages/vorn/gamemanager/GameManager.h"
 #include "packages/vorn/gamemanager/GameManagerPlayer.h"
 #include "packages/vorn/gamemanager/GmHello.h"
+#include "packages/vorn/gamemanager/GmText.h"
 #include "packages/vorn/gamemanager/GmMessages.h"
 #include "packages/vorn/gamemanager/GmVoiceRouter.h"
 #include "packages/vorn/gamemanager/GmNotify.h"
@@ -29,13 +30,6 @@ namespace {
 void LogEncodingError(int32_t error) { Logf("Packet encoding error! errorCode: %d\n", int(error)); }
 
 uint16_t GamePortOfType(int32_t gameType) { return gameType == 0 ? 6001 : gameType == 1 ? 6002 : 0; }
-
-void CopyTextBounded(char* out, size_t room, const char* text)
-{
-    std::memset(out, 0, room);
-    if (text != nullptr)
-        std::memcpy(out, text, strnlen(text, room - 1));
-}
 
 } // namespace
 
@@ -624,7 +618,7 @@ void GameManagerHostedGame::OnRoster(GmStreamReader& reader)
         return;
     }
     const GmGameSettings& g = header.settings;
-    CopyTextBounded(m_name, sizeof(m_name), g.name);
+    gm::CopyText(m_name, sizeof(m_name), g.name);
     m_meshMode = g.meshMode;
     m_voiceMode = g.voiceMode;
     m_admissionMode = g.admissionMode;
