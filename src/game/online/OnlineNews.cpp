@@ -1,4 +1,5 @@
 #include "game/online/OnlineNews.h"
+#include "game/online/OnlineHub.h"
 
 #include "game/online/ConnectionSys.h"
 #include "game/online/OnlineFrontEndHooks.h"
@@ -19,12 +20,7 @@ uint32_t gOnlineNewsSerial = 0;
 int gOnlineNewsRequests = 0;
 std::string gOnlineNewsBase = OnlineNews::kDefaultBaseAddress;
 
-Vorn::HttpFileService* OnFileService()
-{
-    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
-    return hub != nullptr ? static_cast<Vorn::HttpFileService*>(hub->GetService(Vorn::ServiceHubImpl::kHttpFileSlot))
-                          : nullptr;
-}
+Vorn::HttpFileService* OnFileService() { return OnlineHubService<Vorn::HttpFileService>(Vorn::ServiceHubImpl::kHttpFileSlot); }
 
 // UTF-8 into code points (at most `capacity`); a malformed or cut sequence gives U+FFFD.
 size_t OnDecodeUtf8(const unsigned char* s, size_t length, char32_t* out, size_t capacity)

@@ -1,4 +1,5 @@
 #include "game/online/OnlinePhotoUpload.h"
+#include "game/online/OnlineHub.h"
 
 #include "game/online/ConnectionSys.h"
 #include "game/online/OnlineAchievements.h"
@@ -18,12 +19,7 @@
 
 namespace {
 
-Vorn::BlobService* OpBlobs()
-{
-    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
-    return hub != nullptr ? static_cast<Vorn::BlobService*>(hub->GetService(Vorn::ServiceHubImpl::kBlobSlot))
-                          : nullptr;
-}
+Vorn::BlobService* OpBlobs() { return OnlineHubService<Vorn::BlobService>(Vorn::ServiceHubImpl::kBlobSlot); }
 
 const char* OpLocalUserName()
 {

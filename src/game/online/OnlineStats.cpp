@@ -1,4 +1,5 @@
 #include "game/online/OnlineStats.h"
+#include "game/online/OnlineHub.h"
 
 #include "game/core/string/bStringHash.h"
 #include "game/data/db/SQLDatabase.h"
@@ -25,12 +26,7 @@
 
 namespace {
 
-Vorn::RankingService* OsRanking()
-{
-    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
-    return hub != nullptr ? static_cast<Vorn::RankingService*>(hub->GetService(Vorn::ServiceHubImpl::kRankingSlot))
-                          : nullptr;
-}
+Vorn::RankingService* OsRanking() { return OnlineHubService<Vorn::RankingService>(Vorn::ServiceHubImpl::kRankingSlot); }
 
 Vorn::TransactorImpl* OsRankingTransactor()
 {
@@ -38,16 +34,7 @@ Vorn::TransactorImpl* OsRankingTransactor()
     return ranking != nullptr ? ranking->GetTransactor() : nullptr;
 }
 
-// Copies at most size - 1 characters and a terminator.
-void OsCopyText(char* out, size_t size, const char* text)
-{
-    if (size == 0)
-        return;
-    const size_t n = text != nullptr ? strnlen(text, size - 1) : 0;
-    if (n > 0)
-        std::memcpy(out, text, n);
-    out[n] = '\0';
-}
+void OsCopyText(char* out, size_t size, const char* text) { OnlineCopyText(out, size, text); }
 
 // ---- the sender of flushed updates ----
 

@@ -1,4 +1,5 @@
 #include "game/online/QvMessenger.h"
+#include "game/online/OnlineHub.h"
 
 #include "game/frontend/IFrontEnd.h"
 #include "game/online/ConnectionSys.h"
@@ -23,10 +24,7 @@ constexpr const char* kOctetStream = "application/octet-stream";
 
 Vorn::ExtensibleMessageService* QvMessageService()
 {
-    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
-    return hub != nullptr ? static_cast<Vorn::ExtensibleMessageService*>(
-                                hub->GetService(Vorn::ServiceHubImpl::kExtensibleMessageSlot))
-                          : nullptr;
+    return OnlineHubService<Vorn::ExtensibleMessageService>(Vorn::ServiceHubImpl::kExtensibleMessageSlot);
 }
 
 Vorn::TransactorImpl* QvMessageTransactor()
@@ -35,15 +33,7 @@ Vorn::TransactorImpl* QvMessageTransactor()
     return service != nullptr ? service->GetTransactor() : nullptr;
 }
 
-void QvCopy(char* out, size_t size, const char* text)
-{
-    if (size == 0)
-        return;
-    const size_t n = text != nullptr ? strnlen(text, size - 1) : 0;
-    if (n > 0)
-        std::memcpy(out, text, n);
-    out[n] = '\0';
-}
+void QvCopy(char* out, size_t size, const char* text) { OnlineCopyText(out, size, text); }
 
 QvMessenger* gQvMessenger = nullptr;
 

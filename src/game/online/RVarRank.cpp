@@ -1,4 +1,5 @@
 #include "game/online/RVarRank.h"
+#include "game/online/OnlineHub.h"
 
 #include "game/gameplay/career/GPlayerStatistics.h"
 #include "game/data/dal/DALManager.h"
@@ -24,12 +25,7 @@ std::vector<int64_t> RrNoFriends() { return {}; }
 RankFriendsSource gRankFriends = &RrNoFriends;
 RVarLBReporter* gReporter = nullptr;
 
-Vorn::RankingService* RrRanking()
-{
-    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
-    return hub != nullptr ? static_cast<Vorn::RankingService*>(hub->GetService(Vorn::ServiceHubImpl::kRankingSlot))
-                          : nullptr;
-}
+Vorn::RankingService* RrRanking() { return OnlineHubService<Vorn::RankingService>(Vorn::ServiceHubImpl::kRankingSlot); }
 
 Vorn::UserManager* RrUsers()
 {
@@ -38,13 +34,7 @@ Vorn::UserManager* RrUsers()
                           : nullptr;
 }
 
-void RrCopy(char* out, size_t size, const char* text)
-{
-    const size_t n = text != nullptr ? strnlen(text, size - 1) : 0;
-    if (n > 0)
-        std::memcpy(out, text, n);
-    out[n] = '\0';
-}
+void RrCopy(char* out, size_t size, const char* text) { OnlineCopyText(out, size, text); }
 
 // The client's name of a user (the local user's own name for them; "" when it does not know the user).
 void RrNameOf(int64_t id, char (&out)[32])
