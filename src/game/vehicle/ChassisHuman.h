@@ -109,7 +109,7 @@ public:
     int GetNumWheelsOnSurfaceSet() const override { return wheelsOnSurfaceSet; }
     float GetTravel(int wheel) const override { return axleTuning[Valid(wheel) / 2].travel * Suspension::kInchToMetre; }
     // Front wheel steering angle in turns; 0 for the rear.
-    float GetSteerAngle(int wheel) const { return wheel == 0 || wheel == 1 ? steerAngle[wheel] / bTwoPi : 0.0f; }
+    float GetSteerAngle(int wheel) const override { return wheel == 0 || wheel == 1 ? steerAngle[wheel] / bTwoPi : 0.0f; }
     // The steering model's report; false without a model.
     bool GetSteeringOutput(SteeringOutput* out) const override
     {

@@ -5,6 +5,7 @@
 // per-wheel force model without slip-ratio dynamics, an Ackermann rule for the front wheels and
 // no driving aids beyond a parked stop. Cinematics hold its wheels and spin them through
 // INISCarControl.
+#include "game/core/math/bMath.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/physics/PhysicsTick.h"
 #include "game/vehicle/Chassis.h"
@@ -130,12 +131,13 @@ public:
     float GetCollisionNudge() const { return nudge; }
 
     const SimpleWheel& GetWheel(int wheel) const { return wheels[Valid(wheel)]; }
-    // Steering angle of wheel 0 and 1 in radians after the last tick.
-    float GetSteerAngle(int wheel) const { return wheel < 2 ? steerAngle[Valid(wheel)] : 0.0f; }
-    float GetRideHeight(int wheel) const { return tuning.RideHeight(wheel, state); }
+    // Steering angle of wheel 0 and 1 after the last tick, in turns as the chassis interface gives it
+    // (the wheels keep theirs in radians); 0 for the rear wheels.
+    float GetSteerAngle(int wheel) const override { return wheel < 2 ? steerAngle[Valid(wheel)] / bTwoPi : 0.0f; }
+    float GetRideHeight(int wheel) const override { return tuning.RideHeight(wheel, state); }
     float GetHoldTimer() const { return holdTimer; }
     int GetWheelsOnGround() const { return wheelsOnGround; }
-    float GetAirTime() const { return airTime; }
+    float GetAirTime() const override { return airTime; }
     // The predicted landing point and ground normal of the current flight; false when none.
     bool GetLandingPoint(bVector3* point, bVector3* normal) const
     {

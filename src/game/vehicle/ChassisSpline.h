@@ -99,13 +99,13 @@ public:
     // Every wheel rolls at the speed: ω = speed / radius, no slip, unlocked.
     void SetWheelSpeeds(float speed);
     float GetWheelGroundSlip(int wheel) const;
-    float GetSteerAngle(int wheel) const { return wheel < 2 ? steeringAngle : 0.0f; }
+    float GetSteerAngle(int wheel) const override { return wheel < 2 ? steeringAngle : 0.0f; }
     float GetSteeringLimit() const { return steeringLimit; }
     float GetTiltLimit() const { return tiltLimit; }
     float GetSteeringCommand() const { return steeringCommand; }
     float GetSteeringBlend() const { return steeringBlend; }
     float GetAirborneTime() const { return airborneTime; }
-    float GetRideHeight(int wheel) const { return tuning.RideHeight(wheel, state); }
+    float GetRideHeight(int wheel) const override { return tuning.RideHeight(wheel, state); }
     const SplineWheelState& GetWheel(int wheel) const { return wheels[Valid(wheel)]; }
     int GetFollowMode() const { return followMode; }
 

@@ -83,7 +83,7 @@ public:
     float GetWheelStaticCompression(int wheel, float load) const override { return tuning.StaticCompression(wheel, load); }
 
     const TrafficWheel& GetWheel(int wheel) const { return wheels[Valid(wheel)]; }
-    float GetRideHeight(int wheel) const { return tuning.RideHeight(wheel, state); }
+    float GetRideHeight(int wheel) const override { return tuning.RideHeight(wheel, state); }
 
 protected:
     static int Valid(int wheel) { return wheel < 0 ? 0 : (wheel > 3 ? 3 : wheel); }
@@ -109,7 +109,7 @@ public:
     float GetWheelGrip(int wheel) const override { (void)wheel; return 1.0f; }
 
     // Steering angle of the front wheels in turns (steering limit × input / 360); 0 for the rear.
-    float GetSteerAngle(int wheel) const { return wheel < 2 ? steeringAngle / 360.0f : 0.0f; }
+    float GetSteerAngle(int wheel) const override { return wheel < 2 ? steeringAngle / 360.0f : 0.0f; }
     float GetSteeringLimit() const { return steeringLimit / 360.0f; }
     float GetStandstillTime() const { return standstillTime; }
     const bVector3& GetPlacedCentreOfMass() const { return placedCentreOfMass; }

@@ -461,6 +461,23 @@ TEST_F(ChassisSimpleCar, TheWheelsAnswerTheirRadiusAndCompressionThroughTheChass
     }
 }
 
+// The drawing feed turns the front wheels by the chassis interface's steering angle, which is in
+// turns: full right lock at full gas is 45 degrees on the inside wheel, an eighth of a turn.
+TEST_F(ChassisSimpleCar, TheSteeringAngleReachesTheChassisInterfaceInTurns)
+{
+    car->body.position = {0, HeightFor(0.04f), 0};
+    ASSERT_NE(Make(), nullptr);
+    car->input.steering = 1.0f;
+    car->input.gas = 1.0f;
+    Tick();
+    const IChassis* ic = chassis;
+    EXPECT_NEAR(ic->GetSteerAngle(1), 0.125f, 1e-5f); // the right wheel is inside
+    EXPECT_GT(ic->GetSteerAngle(0), 0.0f);
+    EXPECT_LT(ic->GetSteerAngle(0), 0.125f);
+    EXPECT_EQ(ic->GetSteerAngle(2), 0.0f);
+    EXPECT_EQ(ic->GetSteerAngle(3), 0.0f);
+}
+
 TEST_F(ChassisSimpleCar, TheCarsCollisionsReachTheChassis)
 {
     Sim::Collision::CreateTable();

@@ -145,7 +145,6 @@ private:
     std::map<int64_t, Presence*, std::less<int64_t>, StlAllocator<std::pair<const int64_t, Presence*>>> m_presences;
     int32_t m_error = 0;
     LocalPresence m_local;
-    bool m_listeningToUsers = false;
 };
 
 } // namespace Vorn
