@@ -448,8 +448,26 @@ TEST_F(GmiFixture, AfterOnlyAPlayersAttributeChangedTheUpdateSendsOneUplaBetween
 // The host of the star test in its own process: hosts game 20 (and plays in it), is told by its
 // lobby of player 6 (the other process, whose game port and user id come through the pipe), and
 // waits until that player has joined and left again. 0, or the step that failed.
+// The host's own data for each joining player: its player id times 100 and a greeting.
+struct GmiWelcome : Vorn::GmJoinDataProvider {
+    void AppendJoinData(int32_t pid, Vorn::GmStreamWriter& writer) override
+    {
+        writer.WriteInt32(pid * 100);
+        writer.WriteString("welcome");
+    }
+};
+
+std::string GmiWelcomeBytes(int32_t pid)
+{
+    Vorn::GmStreamBuffer buffer(64);
+    Vorn::GmStreamWriter writer(buffer);
+    GmiWelcome().AppendJoinData(pid, writer);
+    return std::string(reinterpret_cast<const char*>(buffer.Data()), buffer.Size());
+}
+
 int GmiRunStarHost(GmiFixture& f, uint16_t hostPort, int commandFd)
 {
+    GmiWelcome welcome;
     std::fprintf(stderr, "host: started\n");
     f.StartServers(&GmiHostLobbyAnswer);
     if (!f.GoOnline(hostPort, 900))
@@ -459,9 +477,12 @@ int GmiRunStarHost(GmiFixture& f, uint16_t hostPort, int commandFd)
         return 11;
     Vorn::HostedGameSetup setup = GmiFixture::HostSetup();
     setup.SetReserveHost(true);
+    setup.joinDataProvider = &welcome;
     Vorn::GameManagerHostedGame* game = gm->HostGame(setup);
     if (!f.IdleUntil([&] { return gm->GetHostedGame() == game; }))
         return 12;
+    if (game->GetJoinDataProvider() != &welcome)
+        return 14;
     uint32_t said[3] = {};
     if (!f.IdleUntil(
             [&] {
@@ -569,6 +590,7 @@ TEST_F(GmiFixture, AStarGameOfTwoProcessesIsJoinedThroughTheHostAndLeftAgain)
     EXPECT_EQ(0, WEXITSTATUS(status)) << "the host's step";
     ASSERT_FALSE(listener.calls.empty());
     EXPECT_EQ("join game 0 0", listener.calls[0]);
+    EXPECT_EQ(GmiWelcomeBytes(6), listener.joinData) << "the host's join data follows the player id";
     EXPECT_EQ(2, players) << "the host's record and the local player";
     EXPECT_EQ(2, joinedCount);
     EXPECT_EQ(900, hostUid);
@@ -595,6 +617,8 @@ int GmiRunStarPlayer(GmiFixture& f, int32_t pid, int reportFd)
         return 12;
     if (!f.IdleUntil([&] { return !f.listener.calls.empty(); }, 60000) || f.listener.calls[0] != "join game 0 0")
         return 20;
+    if (f.listener.joinData != GmiWelcomeBytes(pid))
+        return 21;
     const auto allJoined = [&] {
         if (gm->GetCurrentGame() != game || game->GetPlayerCount() != 4)
             return false;
@@ -642,6 +666,7 @@ int GmiRunStarPlayer(GmiFixture& f, int32_t pid, int reportFd)
 // state 6 on every side.
 void GmiFourProcessGame(GmiFixture& f, int32_t meshMode)
 {
+    GmiWelcome welcome;
     gGmiMeshMode = meshMode;
     GmiListener& listener = f.listener;
     const uint16_t hostPort = GmiFreeUdpPort();
@@ -676,6 +701,7 @@ void GmiFourProcessGame(GmiFixture& f, int32_t meshMode)
         Vorn::HostedGameSetup setup = GmiFixture::HostSetup();
         setup.SetReserveHost(true);
         setup.meshMode = meshMode;
+        setup.joinDataProvider = &welcome; // star and mesh joins complete through different steps
         game = gm->HostGame(setup);
         f.IdleUntil([&] { return gm->GetHostedGame() == game; });
         // Each player reports its game port; the lobby then asks the host to let the players in,

@@ -183,11 +183,15 @@ struct GmiListener : Vorn::GameManagerListener {
             text += " " + std::to_string(ids[k]);
         calls.push_back(text + " rt " + rt + " size " + std::to_string(size) + " mode " + mode);
     }
-    void OnJoinResult(Vorn::GameManagerHostedGame* g, int32_t e, int32_t detail, Vorn::GmStreamReader*) override
+    void OnJoinResult(Vorn::GameManagerHostedGame* g, int32_t e, int32_t detail, Vorn::GmStreamReader* rest) override
     {
         calls.push_back(std::string("join ") + (g != nullptr ? "game" : "none") + " " + std::to_string(e) + " " +
                         std::to_string(detail));
+        // What the host's join-data provider appended after the player id.
+        if (rest != nullptr)
+            joinData.assign(reinterpret_cast<const char*>(rest->Peek()), rest->Remaining());
     }
+    std::string joinData;
     void OnHostedGameResult(Vorn::GameManagerHostedGame* g, int32_t e) override
     {
         calls.push_back(std::string("hosted ") + (g != nullptr ? "game" : "none") + " " + std::to_string(e));

@@ -175,6 +175,7 @@ void GameManagerHostedGame::Host(const HostedGameSetup& setup)
     m_migratable = m_setup.GetMigratable() ? 1 : 0;
     m_baseAttributes = MapFor(GameManagerParameters::kGameBase);
     m_detailedAttributes = MapFor(GameManagerParameters::kGameDetailed);
+    m_joinDataProvider = m_setup.joinDataProvider;
     if (m_setup.GetDisableAutoDequeue())
         m_queue = VornNew<GmLobbyQueue>();
     if (m_voiceMode != 0)

@@ -294,6 +294,10 @@ public:
     // The lobby queue of a game created with disableAutoDequeue (null otherwise). Every change of
     // the queue sends its order (UQUE).
     GmLobbyQueue* GetQueueManager() const { return m_queue; }
+    // The hosted game's join-data provider (taken from the setup; null for none): it appends to
+    // every join-complete message the host sends. Not owned.
+    void SetJoinDataProvider(GmJoinDataProvider* provider) { m_joinDataProvider = provider; }
+    GmJoinDataProvider* GetJoinDataProvider() const { return m_joinDataProvider; }
     bool HasQueue() const { return m_queue != nullptr; }
     // QENT: the player joins the queue (OnQueueEntered); QLVT: it leaves (OnQueueLeft).
     void OnQueueEnter(const QueueEntryRecord& record, uint32_t now);
@@ -399,6 +403,8 @@ private:
     int32_t SendToHost(const uint8_t* bytes, uint32_t length);
     // To every player but the local one that is joined, or past its roster with includeJoining.
     void BroadcastToPlayers(const uint8_t* bytes, uint32_t length, bool includeJoining);
+    // Message 9 to a player whose join is complete, with the join-data provider's data.
+    void SendJoinComplete(GameManagerPlayer* player);
     static bool BackupSend(void* self, int32_t target, const uint8_t* bytes, uint32_t length);
     static bool BackupReachable(void* self, int32_t target);
     void OnJoinAnswerReply(FieldPacket* reply, void* data, int length);
@@ -482,6 +488,7 @@ private:
     int32_t m_localPid = 0;
     char m_ticket[128] = {};
     GmLobbyQueue* m_queue = nullptr;
+    GmJoinDataProvider* m_joinDataProvider = nullptr;
     struct QueueRequest {
         uint32_t tid;
         int32_t pid;

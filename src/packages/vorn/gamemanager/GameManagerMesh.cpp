@@ -132,8 +132,7 @@ void GameManagerHostedGame::CheckMesh()
         GmMessage mesh(GmMsgMeshJoin, p->GetPid());
         BroadcastToPlayers(mesh.Bytes(), mesh.Length(), true);
         Logf("GM: Sent join mesh announcement for player %i.\n", int(p->GetPid()));
-        GmMessage complete(GmMsgJoinComplete, p->GetPid());
-        SendToPlayer(p, complete.Bytes(), complete.Length());
+        SendJoinComplete(p);
         if (m_state == kActive)
             GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnPlayerJoined, p);
     }

@@ -499,10 +499,24 @@ void GameManagerHostedGame::OnRosterAck(GameManagerPlayer* player)
         CheckMesh();
         return;
     }
-    GmMessage complete(GmMsgJoinComplete, player->GetPid());
-    SendToPlayer(player, complete.Bytes(), complete.Length());
+    SendJoinComplete(player);
     if (m_state == kActive)
         GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnPlayerJoined, player);
+}
+
+void GameManagerHostedGame::SendJoinComplete(GameManagerPlayer* player)
+{
+    GmMessage complete(GmMsgJoinComplete, player->GetPid());
+    if (m_joinDataProvider != nullptr)
+        m_joinDataProvider->AppendJoinData(player->GetPid(), complete);
+    if (complete.Error() == 0) {
+        SendToPlayer(player, complete.Bytes(), complete.Length());
+        return;
+    }
+    // Data that cannot be encoded is dropped rather than leaving the player waiting for ever.
+    LogEncodingError(complete.Error());
+    GmMessage plain(GmMsgJoinComplete, player->GetPid());
+    SendToPlayer(player, plain.Bytes(), plain.Length());
 }
 
 void GameManagerHostedGame::RemovePlayer(GameManagerPlayer* player, int32_t reason, bool announce)

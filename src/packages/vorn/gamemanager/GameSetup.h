@@ -113,9 +113,16 @@ private:
     uint8_t m_disableAutoDequeue = 0;
 };
 
+class GmStreamWriter;
+
 // The join-data provider of a hosted game: appends the game's own data to the join-complete
-// message of each new player.
-class GmJoinDataProvider;
+// message of each new player (after its player id). The joining player's listener reads it from
+// the reader OnJoinResult hands over.
+class GmJoinDataProvider {
+public:
+    virtual ~GmJoinDataProvider() = default;
+    virtual void AppendJoinData(int32_t pid, GmStreamWriter& writer) = 0;
+};
 
 class HostedGameSetup : public GameSetup {
 public:
