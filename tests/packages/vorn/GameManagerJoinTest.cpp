@@ -543,6 +543,7 @@ TEST_F(GmiFixture, AStarGameOfTwoProcessesIsJoinedThroughTheHostAndLeftAgain)
     }
     ::close(command[0]);
     gGmiHostPort = hostPort;
+    gGmiWithAssociations = true; // the player keeps a recent-players list
     const bool online = GoOnline(0, 901);
     Vorn::GameManager* gm = online ? Manager() : nullptr;
     EXPECT_EQ(901, gm != nullptr ? gm->LocalUserId() : 0);
@@ -596,6 +597,12 @@ TEST_F(GmiFixture, AStarGameOfTwoProcessesIsJoinedThroughTheHostAndLeftAgain)
     EXPECT_EQ(900, hostUid);
     EXPECT_NE(std::string::npos, runtime.log.text.find("GM: Sent roster ack to host.\n"));
     EXPECT_EQ("left", listener.calls.back());
+    // The host (user 900) went into the player's recent-players list; the player itself never.
+    std::vector<std::string> recent;
+    for (const Frame& f : account->Received())
+        if (f.Field("TXN") == "AddAssociations")
+            recent.push_back(f.Field("type") + " " + f.Field("addRequests.0.member.id"));
+    EXPECT_EQ(std::vector<std::string>{"TessarRecentPlayers 900"}, recent);
     if (HasFailure())
         std::fprintf(stderr, "player log: %s\n", runtime.log.text.c_str());
 }

@@ -77,6 +77,7 @@ public:
 uint16_t gGmiHostPort = 0;
 // Whether GoOnline registers the presence manager too.
 bool gGmiWithPresence = false;
+bool gGmiWithAssociations = false;
 // The mesh mode of the four-process game.
 int32_t gGmiMeshMode = 0;
 // The player id the lobby grants in game 20.
@@ -246,6 +247,8 @@ struct GmiFixture : ::testing::Test {
         tp->GetServiceRegistrar().RegisterGameManager();
         if (gGmiWithPresence)
             tp->GetServiceRegistrar().RegisterPresenceManager();
+        if (gGmiWithAssociations)
+            tp->GetServiceRegistrar().RegisterAssociationManager();
         tp->GetGameManagerParameters().SetGameListenPort(gameListenPort);
         tp->GetGameManagerParameters().SetNetworkQueueLengths(-4, 0);
         tp->GetGameManagerParameters().SetGameNetworkTimeoutMS(gGmiNetworkTimeoutMs);
@@ -304,6 +307,7 @@ struct GmiFixture : ::testing::Test {
         gGmiMeshMode = 0;
         gGmiPlayerPid = 6;
         gGmiWithPresence = false;
+        gGmiWithAssociations = false;
         Vorn::Shutdown();
         lobby.reset();
         account.reset();

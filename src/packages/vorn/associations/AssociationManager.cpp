@@ -751,13 +751,23 @@ AssociationList* AssociationManager::FindLoaded(const char* typeName, const Doma
     return nullptr;
 }
 
-AssociationList* AssociationManager::GetFriendsList() const
+AssociationList* AssociationManager::FindLocalReserved(int index) const
 {
     UserManager* users = Users();
     if (users == nullptr)
         return nullptr;
-    return FindLoaded(m_types[kFriends].GetName(), m_types[kFriends].GetPartition(),
+    return FindLoaded(m_types[index].GetName(), m_types[index].GetPartition(),
                       Owner(users->GetLocalUserId(), Owner::kTypeUser));
+}
+
+AssociationList* AssociationManager::GetFriendsList() const
+{
+    return FindLocalReserved(kFriends);
+}
+
+AssociationList* AssociationManager::GetRecentPlayersList() const
+{
+    return FindLocalReserved(kRecentPlayers);
 }
 
 void AssociationManager::Remove(Vec<AssociationList*>& from, AssociationList* list)

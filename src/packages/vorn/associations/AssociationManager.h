@@ -216,6 +216,8 @@ public:
     // The loaded list of that type name, partition and owner, or null.
     AssociationList* FindLoaded(const char* typeName, const DomainPartition& partition, const Owner& owner) const;
     AssociationList* GetFriendsList() const;
+    // The local user's recent-players list once loaded, else null.
+    AssociationList* GetRecentPlayersList() const;
     int32_t GetLastError() const { return m_lastError; }
     int32_t GetState() const { return m_state; }
     int LoadedCount() const { return int(m_loaded.size()); }
@@ -257,6 +259,7 @@ private:
     UserManager* Users() const;
     AssociationService* Service() const;
     bool IsDefaultPartition(const DomainPartition& p) const;
+    AssociationList* FindLocalReserved(int index) const;
     bool Alive(const AssociationList* list) const;
     void Defer(int kind, AssociationList* list, int32_t code, int callbackId);
     void RunDeferred();

@@ -405,6 +405,9 @@ private:
     void BroadcastToPlayers(const uint8_t* bytes, uint32_t length, bool includeJoining);
     // Message 9 to a player whose join is complete, with the join-data provider's data.
     void SendJoinComplete(GameManagerPlayer* player);
+    // Hands another player's user to the association manager's recent-players list (nothing
+    // without a loaded list, or for the local user).
+    void AddRecentPlayer(const GameManagerPlayer* player);
     static bool BackupSend(void* self, int32_t target, const uint8_t* bytes, uint32_t length);
     static bool BackupReachable(void* self, int32_t target);
     void OnJoinAnswerReply(FieldPacket* reply, void* data, int length);

@@ -5,6 +5,7 @@
 // host; in a full-mesh game the host completes a join once the players' own links are up.
 #include <cstring>
 
+#include "packages/vorn/associations/AssociationManager.h"
 #include "packages/vorn/base/Debug.h"
 #include "packages/vorn/base/PlatformServices.h"
 #include "packages/vorn/base/TitleParameters.h"
@@ -374,7 +375,10 @@ void GameManagerHostedGame::OnHello(GameManagerPlayer* player, GmStreamReader& r
 {
     switch (GmCheckHello(reader, player->GetPid(), player->GetTicket(), player->GetJoinState(), IsMigrating())) {
     case GmHelloVerdict::kBadMessage: break;
-    case GmHelloVerdict::kSendRoster: SendRoster(player); break;
+    case GmHelloVerdict::kSendRoster: // a migrating game takes its players back at once
+        AddRecentPlayer(player);
+        SendRoster(player);
+        break;
     case GmHelloVerdict::kDropNotApproved:
     case GmHelloVerdict::kDropTicketMismatch: RemovePlayer(player, 1, false); break;
     case GmHelloVerdict::kConfirmWithLobby: {
@@ -419,6 +423,7 @@ void GameManagerHostedGame::OnPlayerEnteredReply(FieldPacket* reply, void*, int)
         return;
     }
     player->SetJoinState(GameManagerPlayer::kConfirmed);
+    AddRecentPlayer(player);
     SendRoster(player);
 }
 
@@ -502,6 +507,18 @@ void GameManagerHostedGame::OnRosterAck(GameManagerPlayer* player)
     SendJoinComplete(player);
     if (m_state == kActive)
         GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnPlayerJoined, player);
+}
+
+void GameManagerHostedGame::AddRecentPlayer(const GameManagerPlayer* player)
+{
+    ServiceHubImpl* hub = m_owner->Hub();
+    auto* associations =
+        hub != nullptr ? static_cast<AssociationManager*>(hub->GetManager(ServiceHubImpl::kAssociationManager)) : nullptr;
+    AssociationList* recent = associations != nullptr ? associations->GetRecentPlayersList() : nullptr;
+    if (recent == nullptr || player == nullptr || player->GetUserId() == m_owner->LocalUserId())
+        return;
+    const Owner member(player->GetUserId(), Owner::kTypeUser);
+    recent->AddMembers(&member, 1, AssociationCallback());
 }
 
 void GameManagerHostedGame::SendJoinComplete(GameManagerPlayer* player)
@@ -660,6 +677,7 @@ void GameManagerHostedGame::OnRoster(GmStreamReader& reader)
             return;
         }
         m_hostPlayer = host;
+        AddRecentPlayer(host);
         ++m_rosterReceived;
     }
     UpdateGamePresence(false);
@@ -675,6 +693,8 @@ void GameManagerHostedGame::OnRosterElement(GmStreamReader& reader)
     }
     if (player->GetUserId() == m_owner->LocalUserId() && player->GetPid() == m_localPid)
         m_localPlayer = player;
+    else
+        AddRecentPlayer(player);
     ++m_rosterReceived;
     Logf("GM: Processed roster notice for player id %i (%d of %d).\n", int(player->GetPid()), int(m_rosterReceived),
          int(m_rosterExpected));
@@ -704,6 +724,7 @@ void GameManagerHostedGame::OnJoinAnnouncement(GmStreamReader& reader)
         LogEncodingError(reader.Error());
         return;
     }
+    AddRecentPlayer(player);
     if (m_meshMode != 0)
         OpenMeshLink(player); // joined once the host announces the mesh (message 8)
     else if (m_state == kActive)
