@@ -465,6 +465,7 @@ void GameManagerHostedGame::Idle(uint32_t now)
     if (m_isHost == 0)
         return;
     RunRejoinWindow(now);
+    ExpireJoinPolls(now);
     if (m_voiceRouter != nullptr)
         m_voiceRouter->Update();
     const int32_t free = GetFreeParticipantSlots();

@@ -25,7 +25,7 @@
 // its voice router. In a full-mesh game the players also link to each other and the host completes
 // a join once the mesh holds. A migratable game survives its host: the lobby names a new host
 // (HTSN, HTFN), which takes the game over under the new game id while the other players reset and
-// rejoin it. Not part of this object yet: the friend poll.
+// rejoin it. A friends-only game admits the host's friends and asks its players about others.
 #include <cstdint>
 #include <vector>
 
@@ -245,8 +245,8 @@ public:
 
     // The host's side of a join. EGRQ: a request the admission check refuses is answered at once
     // (EGRS, allowed 0 and the reason); else the player is kept in state 0 and the admission mode
-    // decides (mode 4 asks the application through OnJoinRequest). The friend test has no lists
-    // to consult in this client, so a friends-only game (mode 3) refuses participants with 4.
+    // decides (mode 4 asks the application through OnJoinRequest; mode 3 admits a requester whose
+    // group all pass the host's friend test, else polls the players or refuses with 4).
     void OnJoinRequest(const JoinRequestRecord& request);
     // The host's answer (also the application's after OnJoinRequest): EGRS; an accepted player
     // enters state 1 and, once the lobby took the answer, the host listens for it. False when no
@@ -405,6 +405,21 @@ private:
     void BroadcastToPlayers(const uint8_t* bytes, uint32_t length, bool includeJoining);
     // Message 9 to a player whose join is complete, with the join-data provider's data.
     void SendJoinComplete(GameManagerPlayer* player);
+    // The friend test of a user: with flag 0x04 (on the host also 0x01), outside a LAN game, a
+    // user in the local user's friends list passes; nothing else does.
+    bool PassesFriendTest(int64_t userId, bool onHost) const;
+    // The requester and every member of its group pass the host's friend test.
+    bool RequestPassesFriendTest(const JoinRequestRecord& request) const;
+    // Friends-only admission on the host: message 6 to every player past its roster but the
+    // requester and the local user, answers owed within 250 ms; nobody to ask refuses with 4.
+    void StartJoinPoll(GameManagerPlayer* requester);
+    // Message 6 (player): the answer, message 7, says whether the user passes this side's test.
+    void OnJoinQuery(GmStreamReader& reader);
+    // Message 7 (host): the first friend accepts the requester, the last stranger refuses it.
+    void OnJoinQueryResult(GameManagerPlayer* sender, GmStreamReader& reader);
+    // Each frame until the game has started without join-in-progress: polls past their deadline
+    // refuse their requesters with 4.
+    void ExpireJoinPolls(uint32_t now);
     // Hands another player's user to the association manager's recent-players list (nothing
     // without a loaded list, or for the local user).
     void AddRecentPlayer(const GameManagerPlayer* player);

@@ -5,6 +5,8 @@
 // address.
 #include <cstdint>
 
+#include "packages/vorn/gamemanager/GmJoinPoll.h"
+
 namespace Vorn {
 
 class AttributeMap;
@@ -80,6 +82,9 @@ public:
     // the update is over (-1: none).
     void SetLost(int32_t reason) { m_lostReason = reason; }
     int32_t LostReason() const { return m_lostReason; }
+    // The host's poll of the other players about this requester (friends-only admission).
+    GmJoinPoll& JoinPoll() { return m_poll; }
+    const GmJoinPoll& JoinPoll() const { return m_poll; }
 
 private:
     GameManagerHostedGame* m_game;
@@ -100,6 +105,7 @@ private:
     bool m_voiceOn = false;
     bool m_receiver = false;
     int32_t m_lostReason = -1;
+    GmJoinPoll m_poll;
 };
 
 } // namespace Vorn

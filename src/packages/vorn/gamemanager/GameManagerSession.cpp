@@ -85,14 +85,12 @@ void GameManagerHostedGame::OnJoinRequest(const JoinRequestRecord& request)
     }
     if (playerType == 1)
         ++m_observersExpected;
-    const GmAdmissionVerdict verdict = GmDecideAdmission(m_admissionMode, m_flags, playerType, false);
+    const bool friends = m_admissionMode == 3 && playerType == 0 && RequestPassesFriendTest(request);
+    const GmAdmissionVerdict verdict = GmDecideAdmission(m_admissionMode, m_flags, playerType, friends);
     switch (verdict.kind) {
     case GmAdmissionVerdict::kAccept: AnswerJoinRequest(request.pid, true, 0); break;
     case GmAdmissionVerdict::kRefuse: AnswerJoinRequest(request.pid, false, verdict.reason); break;
-    case GmAdmissionVerdict::kPoll:
-        // No player of this client answers a friend poll: the request is refused as not a friend.
-        AnswerJoinRequest(request.pid, false, kGmRefuseNotFriend);
-        break;
+    case GmAdmissionVerdict::kPoll: StartJoinPoll(player); break;
     case GmAdmissionVerdict::kAskGame:
         Logf("Request from %s id = %i\n", request.name, int(request.pid));
         GmNotifyAll(m_owner->Listeners(), &GameManagerListener::OnJoinRequest, static_cast<const char*>(request.name),
@@ -346,6 +344,7 @@ void GameManagerHostedGame::DispatchAsHost(GameManagerPlayer* sender, int id, Gm
     case GmMsgRelayRequest: OnRelayRequest(sender, reader); break;
     case GmMsgConnectionUp: OnConnectionChange(sender, reader, true); break;
     case GmMsgConnectionDown: OnConnectionChange(sender, reader, false); break;
+    case GmMsgJoinQueryResult: OnJoinQueryResult(sender, reader); break;
     default: break; // not handled by this client
     }
 }
@@ -367,6 +366,7 @@ void GameManagerHostedGame::DispatchAsPlayer(int id, GmStreamReader& reader)
     case GmMsgVoiceChange: OnVoiceChange(nullptr, reader); break;
     case GmMsgRelayedData: OnRelayedData(reader); break;
     case GmMsgVoiceReceivers: OnVoiceReceiverMessage(reader); break;
+    case GmMsgJoinQuery: OnJoinQuery(reader); break;
     default: break; // not handled by this client
     }
 }
