@@ -10,9 +10,13 @@
 #include "game/frontend/online/FEOnlineLoginStateManager.h"
 #include "game/frontend/online/FEOnlineManager.h"
 #include "game/frontend/online/FEOnlineMatchmakingStateManager.h"
+#include "game/frontend/online/FENewsScreen.h"
+#include "game/frontend/online/FEOnlineTOS.h"
 #include "game/frontend/online/PCOnlineLoginScreens.h"
 #include "game/online/ConnectionSys.h"
+#include "game/online/IOnline.h"
 #include "packages/vorn/login/LoginRecords.h"
+#include "tests/game/engine/ScopedSeam.h"
 
 #include <string>
 #include <vector>
@@ -111,6 +115,14 @@ protected:
         auto* flow = static_cast<FEPCOnlineLoginStateManager*>(CreatePCOnlineLoginStateManager(type));
         EXPECT_TRUE(om->PushChildManager(flow, 0));
         return flow;
+    }
+    // The connection logged in without a login flow.
+    void LogIn()
+    {
+        ConnectionSys::Get()->Connect();
+        ConnectionSys::Get()->CompleteLogin(false);
+        client.managerState = 5;
+        ASSERT_TRUE(IsOnlineLoggedIn());
     }
     void Type(const char* text)
     {
@@ -416,6 +428,12 @@ TEST_F(OnlineFrontEndFixture, TermsAgainShowTheTermsScreenAndTheTextIsCutAtItsBu
     EXPECT_EQ(FEScreenManager::Get().FindScreen(3), nullptr);
     ASSERT_NE(flow->TermsText(), nullptr);
     EXPECT_EQ(std::string(flow->TermsText()).size(), FEOnlineLoginStateManager::kTermsBytes - 1);
+    // The terms screen shows the flow's text, as one word, in the login's mode.
+    ASSERT_NE(FE::FEOnlineTOS::Get(), nullptr);
+    ASSERT_NE(FE::TOSText(), nullptr);
+    EXPECT_EQ(std::string(FE::TOSText()), std::string(flow->TermsText()));
+    EXPECT_EQ(FE::FEOnlineTOS::Get()->PieceCount(), 1u);
+    EXPECT_EQ(FE::TOSScreenMode(), 1);
     // "Accept" goes back to waiting, and the connection is told once that dialog has entered.
     flow->Answer(bStringHash("Accept"));
     Run(4);
@@ -587,3 +605,182 @@ TEST(OnlinePCLoginScreens, YearInfoFollowsTheClockFrom2008)
 }
 
 } // namespace
+
+// ---- the terms and news screens ----
+
+namespace {
+
+// The service side of the terms request: the request is "sent" and remembered.
+class OnlineFeTermsService final : public IOnline {
+public:
+    bool HasServiceHub() override { return true; }
+    bool HasAccountService() override { return true; }
+    int32_t BuildTermsOfServiceRequest(uint8_t* buffer, int32_t capacity) override
+    {
+        (void)buffer;
+        return capacity > 0 ? 1 : -1;
+    }
+    bool SendTransaction(const uint8_t*, int32_t, int32_t, std::function<void(const DALOnlineAnswer&)>) override
+    {
+        ++requests;
+        return true;
+    }
+    int requests = 0;
+};
+
+std::vector<std::string> OnlineFePieces(const char* text)
+{
+    const std::vector<uint32_t> offsets = FE::TermsPieceOffsets(text, std::strlen(text) + 1);
+    std::vector<std::string> pieces;
+    for (size_t i = 0; i < offsets.size(); ++i)
+        pieces.push_back(FE::TermsPiece(text, std::strlen(text) + 1, offsets, i));
+    return pieces;
+}
+
+} // namespace
+
+TEST(OnlineTermsScreen, TheTextSplitsIntoWordsAndSingleSeparatorsInTurn)
+{
+    using Pieces = std::vector<std::string>;
+    EXPECT_EQ(OnlineFePieces("a b"), (Pieces{"a", " ", "b"}));
+    EXPECT_EQ(OnlineFePieces("terms\nof\tuse"), (Pieces{"terms", "\n", "of", "\t", "use"}));
+    EXPECT_EQ(OnlineFePieces("a  b"), (Pieces{"a", " ", "", " ", "b"}));
+    EXPECT_EQ(OnlineFePieces("word"), (Pieces{"word"}));
+    EXPECT_EQ(OnlineFePieces("end "), (Pieces{"end", " ", ""}));
+    EXPECT_TRUE(OnlineFePieces("").empty());
+    // A text without its terminator is read only as far as its buffer.
+    const char unterminated[3] = {'a', ' ', 'b'};
+    const std::vector<uint32_t> offsets = FE::TermsPieceOffsets(unterminated, 2);
+    ASSERT_EQ(offsets.size(), 3u);
+    EXPECT_EQ(FE::TermsPiece(unterminated, 2, offsets, 2), "");
+    // A piece longer than 2048 characters is cut there, never inside a character.
+    std::string longWord;
+    for (int i = 0; i < 2100; ++i)
+        longWord += "\xC3\xA9"; // e-acute, two bytes
+    const std::vector<std::string> pieces = OnlineFePieces(longWord.c_str());
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].size(), 2 * FE::FEOnlineTOS::kPieceCharacters);
+}
+
+TEST(OnlineTermsScreen, AWordRangeNeverReachesPastTheLastPiece)
+{
+    struct Case {
+        size_t count;
+        int32_t first, n;
+        size_t returned;
+    };
+    const Case cases[] = {{3, 2, 10, 1}, {3, 0, 2, 2}, {3, 0, 3, 3}, {3, 3, 1, 0}, {3, -1, 2, 0}, {3, 1, 0, 0},
+                          {3, 1, -4, 0}, {0, 0, 5, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FE::TermsRangeCount(c.count, c.first, c.n), c.returned) << c.count << " " << c.first << " " << c.n;
+}
+
+TEST(OnlineNewsScreen, TheTitleAndBodyComeFromTheirTagsElseTheWholeTextIsTheBody)
+{
+    struct Case {
+        const char* text;
+        const char* title;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"<h>Night league</h><b>Races every Friday.</b>", "^Night league", "^Races every Friday."},
+        {"Plain news", "", "^Plain news"},
+        {"<h>Only a title</h>", "", "^<h>Only a title</h>"},
+        {"<h>Open<b>body</b>", "", "^<h>Open<b>body</b>"},
+        {"", "", "^"},
+    };
+    for (const Case& c : cases) {
+        const FE::NewsParts parts = FE::SplitNews(c.text);
+        EXPECT_EQ(parts.title, c.title) << c.text;
+        EXPECT_EQ(parts.content, c.content) << c.text;
+    }
+}
+
+TEST_F(OnlineFrontEndFixture, TheTermsViewerFetchesTheTermsAndShowsThemToReadOnly)
+{
+    OnlineFeTermsService service;
+    ScopedSeam<IOnline> seam{&service};
+    LogIn();
+    auto* viewer = static_cast<FE::FEViewTOSStateManager*>(FE::CreateViewTOSStateManager(0));
+    ASSERT_TRUE(om->PushChildManager(viewer, 0));
+    EXPECT_EQ(viewer->GetState(), 3);
+    EXPECT_EQ(FE::FEViewTOSStateManager::Get(), viewer);
+    Run(3);
+    EXPECT_EQ(service.requests, 1) << "asked once the fetching message is up";
+    EXPECT_TRUE(viewer->ExitAllowed());
+    viewer->OnTermsOfService("You agree\nto race fair.");
+    EXPECT_FALSE(viewer->ExitAllowed());
+    Run(4);
+    EXPECT_EQ(viewer->GetState(), 0);
+    ASSERT_NE(FE::FEOnlineTOS::Get(), nullptr);
+    EXPECT_EQ(std::string(FE::TOSText()), "You agree\nto race fair.");
+    EXPECT_EQ(FE::FEOnlineTOS::Get()->PieceCount(), 9u);
+    EXPECT_EQ(FE::FEOnlineTOS::Get()->Piece(6), "race");
+    EXPECT_EQ(FE::TOSScreenMode(), 0) << "the viewer shows it";
+    // A second text while reading changes nothing.
+    viewer->OnTermsOfService("other");
+    EXPECT_EQ(std::string(FE::TOSText()), "You agree\nto race fair.");
+    viewer->OnPadBack();
+    EXPECT_TRUE(viewer->IsDone());
+    Run(6);
+    EXPECT_EQ(om->GetChild(), nullptr);
+    EXPECT_EQ(FE::FEOnlineTOS::Get(), nullptr);
+    EXPECT_EQ(FE::TOSText(), nullptr) << "the text goes with the screen";
+    EXPECT_EQ(FE::TOSScreenMode(), 2);
+}
+
+TEST_F(OnlineFrontEndFixture, AnExitRequestWhileTheTermsAreFetchedLeavesOnceItMay)
+{
+    OnlineFeTermsService service;
+    ScopedSeam<IOnline> seam{&service};
+    LogIn();
+    auto* viewer = static_cast<FE::FEViewTOSStateManager*>(FE::CreateViewTOSStateManager(0));
+    ASSERT_TRUE(om->PushChildManager(viewer, 0));
+    EXPECT_FALSE(viewer->ExitAllowed()) << "the fetching message is not up yet";
+    viewer->OnExitRequest();
+    EXPECT_TRUE(viewer->ExitRequested());
+    EXPECT_FALSE(viewer->IsDone());
+    Run(6);
+    EXPECT_TRUE(viewer->IsDone() || om->GetChild() == nullptr);
+    EXPECT_EQ(om->GetChild(), nullptr);
+    EXPECT_EQ(service.requests, 0) << "it left before asking";
+}
+
+TEST_F(OnlineFrontEndFixture, TheTermsViewerWithoutAServiceOrALoginEnds)
+{
+    // Logged in, but nothing to send the request through: it ends rather than waiting.
+    LogIn();
+    auto* viewer = FE::CreateViewTOSStateManager(0);
+    ASSERT_TRUE(om->PushChildManager(viewer, 0));
+    Run(6);
+    EXPECT_EQ(om->GetChild(), nullptr);
+    // Not logged in: the login flow comes first; giving up on it ends the viewer.
+    client.managerState = 0;
+    ConnectionSys::Get()->Logout();
+    viewer = FE::CreateViewTOSStateManager(0);
+    ASSERT_TRUE(om->PushChildManager(viewer, 0));
+    Run(2);
+    auto* login = dynamic_cast<FEPCOnlineLoginStateManager*>(viewer->GetChild());
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->GetType(), FEOnlineLoginStateManager::kTypeFromFlow);
+    login->CancelLogin();
+    Run(6);
+    EXPECT_EQ(om->GetChild(), nullptr);
+}
+
+TEST_F(OnlineFrontEndFixture, TheNewsFlowShowsItsScreenWhenLoggedInAndLeavesOnBack)
+{
+    LogIn();
+    auto* flow = static_cast<FE::FENewsScreenStateManager*>(FE::CreateNewsScreenStateManager(0));
+    ASSERT_TRUE(om->PushChildManager(flow, 0));
+    Run(3);
+    EXPECT_NE(FE::FENewsScreen::Get(), nullptr);
+    EXPECT_TRUE(flow->HandleMessage(3));
+    EXPECT_FALSE(flow->HandleMessage(4));
+    flow->OnNewsReady();
+    EXPECT_TRUE(flow->NewsReceived());
+    flow->OnPadBack();
+    Run(6);
+    EXPECT_EQ(om->GetChild(), nullptr);
+    EXPECT_EQ(FE::FENewsScreen::Get(), nullptr);
+}

@@ -227,6 +227,12 @@ bool GetUserStatsCommand::IsLocalUser() const
 
 } // namespace DALOnlineStats
 
+OnlineDB& OnlineDB::Instance()
+{
+    static OnlineDB db;
+    return db;
+}
+
 int32_t OnlineDB::RequestTermsOfService(IOnlineTermsListener* newListener)
 {
     IOnline& online = Seam<IOnline>::Get();

@@ -178,6 +178,8 @@ public:
     static constexpr int32_t kTermsBytes = 165000;
 
     virtual ~OnlineDB() = default;
+    // The game's one instance (the terms flows ask through it).
+    static OnlineDB& Instance();
     // Sends the request; 0 when the hub or its account service is missing (or the send fails).
     int32_t RequestTermsOfService(IOnlineTermsListener* listener);
     // The answer's handler: failure, or the "tos" text to the listener.

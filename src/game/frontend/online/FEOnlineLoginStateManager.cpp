@@ -6,6 +6,7 @@
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/online/FEOnlineManager.h"
+#include "game/frontend/online/FEOnlineTOS.h"
 #include "game/frontend/online/PCOnlineLoginScreens.h"
 #include "packages/vorn/login/LoginRecords.h"
 #include "packages/vorn/services/AccountService.h"
@@ -181,6 +182,7 @@ FEPCOnlineLoginStateManager::FEPCOnlineLoginStateManager(int32_t type) : FEOnlin
 {
     gPCLogin = this;
     FE::RegisterPCOnlineLoginScreens();
+    FE::RegisterOnlineTextScreens();
 }
 
 FEPCOnlineLoginStateManager::~FEPCOnlineLoginStateManager()
@@ -270,6 +272,12 @@ void FEPCOnlineLoginStateManager::OnChildExited(int32_t exitCode)
     (void)exitCode;
     if (GetState() == 40)
         ExitDeferred();
+}
+
+void FEPCOnlineLoginStateManager::OnScreenConstructed(int32_t screenId)
+{
+    if (screenId == FE::FEOnlineTOS::kScreenId && !mTerms.empty())
+        FE::SetTOSText(mTerms.data());
 }
 
 void FEPCOnlineLoginStateManager::OnScreenDestructed(int32_t screenId)

@@ -105,6 +105,8 @@ public:
     void OnChildExited(int32_t exitCode) override;
     void OnExitRequest() override { ExitDeferred(); }
     void OnScreenDestructed(int32_t screenId) override;
+    // The terms screen shows this flow's terms text.
+    void OnScreenConstructed(int32_t screenId) override;
     // The terms screen has shown the text (its buffer may go once the flow is back to waiting).
     void MarkTermsConsumed() { mTermsConsumed = true; }
 
