@@ -5,10 +5,12 @@
 #include "game/online/ConnectionSys.h"
 #include "game/online/OnlineFrontEndHooks.h"
 #include "packages/vorn/base/Attachments.h"
+#include "packages/vorn/base/Debug.h"
 #include "packages/vorn/messaging/ExtensibleMessageService.h"
 #include "packages/vorn/packet/FieldPacket.h"
 #include "packages/vorn/transport/Library.h"
 #include "packages/vorn/transport/ServiceHubImpl.h"
+#include "packages/vorn/files/FeedbackService.h"
 #include "packages/vorn/transport/TransactorImpl.h"
 #include "packages/vorn/users/UserManager.h"
 
@@ -532,6 +534,31 @@ void QvMessenger::SendChat(const QvMessengerUser* recipient, const char* text)
     attachments->Set("BODY", kOctetStream, body, uint32_t(std::strlen(body) + 1));
     SendMessage(recipient, "message/chat", Vorn::TxnFunctor(), nullptr, attachments, 1, 0, 2);
     delete attachments;
+}
+
+namespace {
+
+void QvOnFeedbackReply(Vorn::FieldPacket* reply, void*, int)
+{
+    if (QvReplyError(reply) != 0)
+        Vorn::Logf("QvMessenger: feedback not taken (%d)\n", int(QvReplyError(reply)));
+}
+
+} // namespace
+
+bool QvMessenger::ReportUser(int64_t userId, int32_t feedbackType)
+{
+    auto* feedback = OnlineHubService<Vorn::FeedbackService>(Vorn::ServiceHubImpl::kFeedbackSlot);
+    Vorn::TransactorImpl* transactor = feedback != nullptr ? feedback->GetTransactor() : nullptr;
+    if (transactor == nullptr || userId <= 0)
+        return false;
+    Vorn::UserManager* clientUsers = nullptr;
+    if (Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub())
+        clientUsers = static_cast<Vorn::UserManager*>(hub->GetManager(Vorn::ServiceHubImpl::kUserManager));
+    const int64_t originator = clientUsers != nullptr ? clientUsers->GetLocalUserId() : 0;
+    Vorn::FieldPacket packet;
+    feedback->SendFeedback(packet, 1, &userId, 1, originator, "", feedbackType, nullptr, 0, "");
+    return transactor->Nonblock(packet, &QvOnFeedbackReply, nullptr, QvMessengerMailbox::kTimeoutMs) == 0;
 }
 
 void QvMessenger::SendAlert(const QvMessengerUser* recipient, int32_t alertId, const int32_t* values, int count)

@@ -270,6 +270,10 @@ public:
     void SendChat(const QvMessengerUser* recipient, const char* text);
     void SendAlert(const QvMessengerUser* recipient, int32_t alertId, const int32_t* values, int count);
     void HandleAlert(QvMessengerMessage& record);
+    // Reports a user to the feedback service with a feedback type: targets that user alone (type 1),
+    // from the local user, with no message, chat log or detail; the answer is only checked for an
+    // error. False when no request could be sent.
+    bool ReportUser(int64_t userId, int32_t feedbackType);
 
     // A user's game invitations (the "invite/game" messages the user sent us).
     bool HasGameInvitation(const QvMessengerUser* user) const;

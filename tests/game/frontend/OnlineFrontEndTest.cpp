@@ -12,6 +12,7 @@
 #include "game/frontend/online/FEOnlineMatchmakingStateManager.h"
 #include "game/frontend/online/FENewsScreen.h"
 #include "game/frontend/online/FEOnlineTOS.h"
+#include "game/frontend/online/FEPlayerProfile.h"
 #include "game/frontend/online/PCOnlineLoginScreens.h"
 #include "game/online/ConnectionSys.h"
 #include "game/online/IOnline.h"
@@ -783,4 +784,156 @@ TEST_F(OnlineFrontEndFixture, TheNewsFlowShowsItsScreenWhenLoggedInAndLeavesOnBa
     Run(6);
     EXPECT_EQ(om->GetChild(), nullptr);
     EXPECT_EQ(FE::FENewsScreen::Get(), nullptr);
+}
+
+// ---- the player profile and feedback ----
+
+namespace {
+
+// The statistics service: a retrieval that stays open until the test answers it.
+class OnlineFeStatsService final : public IOnline {
+public:
+    class Retriever final : public DALOnlineRetriever {
+    public:
+        void AddRequest(const char*) override {}
+        void Start() override {}
+        void Cancel() override { cancelled = true; }
+        float Value(const char*, float otherwise) const override { return otherwise; }
+        bool cancelled = false;
+    };
+    bool Statistic(int32_t index, uint32_t* key, float* otherwise) override
+    {
+        *key = 0x1000u + uint32_t(index);
+        *otherwise = 12.6f;
+        return true;
+    }
+    DALOnlineRetriever* CreateRetriever(int32_t, IRVarRetrieveListener* l, uint64_t user, int32_t) override
+    {
+        listener = l;
+        asked = user;
+        retriever = new Retriever();
+        return retriever;
+    }
+    void DestroyRetriever(DALOnlineRetriever* r) override
+    {
+        if (r == retriever)
+            retriever = nullptr;
+        delete r;
+    }
+    IRVarRetrieveListener* listener = nullptr;
+    Retriever* retriever = nullptr;
+    uint64_t asked = 0;
+};
+
+} // namespace
+
+TEST(OnlinePlayerFeedback, EachListOptionSendsItsCodeAndAnyOtherSendsSixty)
+{
+    const std::pair<int32_t, int32_t> cases[] = {{1, 50}, {2, 14}, {3, 21}, {4, 12}, {5, 11}, {6, 13}, {7, 60}, {0, 60}, {-1, 60}};
+    for (const auto& [option, code] : cases)
+        EXPECT_EQ(FE::PlayerFeedbackCode(option), code) << option;
+}
+
+TEST(OnlinePlayerProfile, WithoutDataEveryStatisticShowsDotsAndWithDataTheRoundedNumbers)
+{
+    auto config = FE::PlayerProfileConfig("Rival", nullptr);
+    ASSERT_EQ(config.size(), 10u);
+    EXPECT_EQ(config[0], (std::pair<std::string, std::string>{"PlayerName", "Rival"}));
+    for (size_t i = 1; i < config.size(); ++i)
+        EXPECT_EQ(config[i].second, "...") << config[i].first;
+    DALOnlineStats::GetUserStatsCommand stats(nullptr, 5);
+    stats.careerCompletion = 41.6f;
+    stats.highestCareerLevel = 3.0f;
+    stats.rankedRaces = 20.0f;
+    stats.rankedWins = 7.0f;
+    stats.rankedWinPercentage = 35.5f;
+    stats.bestRankedWinStreak = 4.0f;
+    stats.achievementsUnlocked = 9.0f;
+    stats.disconnectPercentage = 2.4f;
+    config = FE::PlayerProfileConfig("Rival", &stats);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"PlayerName", "Rival"}, {"CareerCompletion", "42"}, {"BountyLevel", "3"}, {"RankedRaces", "20"},
+        {"RankedWins", "7"},     {"WinPercent", "36"},       {"WinStreak", "4"}};
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(config[i], expected[i]);
+    EXPECT_EQ(config[7].first, "TotalCash");
+    EXPECT_EQ(config[8], (std::pair<std::string, std::string>{"Achievements", "9"}));
+    EXPECT_EQ(config[9], (std::pair<std::string, std::string>{"DisconnectPercent", "2"}));
+}
+
+TEST_F(OnlineFrontEndFixture, AProfileOfTypeThreeExitsWithoutShowingAnything)
+{
+    const int32_t depth = FEScreenManager::Get().Depth();
+    ASSERT_TRUE(om->PushChildManager(FE::CreatePlayerProfileStateManager(77, "Rival", 3), 0));
+    Run(4);
+    EXPECT_EQ(om->GetChild(), nullptr);
+    EXPECT_EQ(FEScreenManager::Get().Depth(), depth);
+}
+
+TEST_F(OnlineFrontEndFixture, AProfileLoadsTheStatisticsThenShowsItsScreen)
+{
+    OnlineFeStatsService service;
+    ScopedSeam<IOnline> seam{&service};
+    LogIn();
+    auto* flow = static_cast<FE::FEPlayerProfileStateManager*>(FE::CreatePlayerProfileStateManager(77, "Rival", 0));
+    ASSERT_TRUE(om->PushChildManager(flow, 0));
+    EXPECT_EQ(flow->GetState(), 1);
+    Run(3);
+    ASSERT_NE(service.listener, nullptr) << "the request goes out once the loading message is up";
+    EXPECT_EQ(service.asked, 77u);
+    EXPECT_EQ(flow->Stats(), nullptr);
+    service.listener->OnRetrieved();
+    Run(4);
+    EXPECT_EQ(flow->GetState(), 0);
+    EXPECT_NE(FEScreenManager::Get().FindScreen(FE::PlayerProfile::kScreenId), nullptr);
+    ASSERT_NE(flow->Stats(), nullptr);
+    EXPECT_EQ(FE::PlayerProfileConfig(flow->PlayerName(), flow->Stats())[1].second, "13");
+    flow->OnPadBack();
+    Run(4);
+    EXPECT_EQ(om->GetChild(), nullptr);
+}
+
+TEST_F(OnlineFrontEndFixture, AnExitRequestWhileTheStatisticsLoadLeavesAtTheTickAfterTheEnter)
+{
+    OnlineFeStatsService service;
+    ScopedSeam<IOnline> seam{&service};
+    LogIn();
+    auto* flow = static_cast<FE::FEPlayerProfileStateManager*>(FE::CreatePlayerProfileStateManager(77, "Rival", 0));
+    ASSERT_TRUE(om->PushChildManager(flow, 0));
+    flow->OnExitRequest(); // before the loading message has entered
+    EXPECT_FALSE(flow->IsExiting());
+    Run(6);
+    EXPECT_EQ(om->GetChild(), nullptr);
+}
+
+TEST_F(OnlineFrontEndFixture, AFailedLoadShowsTheFailureAndItsAnswerLeaves)
+{
+    OnlineFeStatsService service;
+    ScopedSeam<IOnline> seam{&service};
+    LogIn();
+    auto* flow = static_cast<FE::FEPlayerProfileStateManager*>(FE::CreatePlayerProfileStateManager(77, "Rival", 0));
+    ASSERT_TRUE(om->PushChildManager(flow, 0));
+    Run(3);
+    ASSERT_NE(service.listener, nullptr);
+    service.listener->OnRetrieveFailed();
+    Run(3);
+    EXPECT_EQ(flow->GetState(), 2);
+    EXPECT_TRUE(FEDialogAnswer(0));
+    Run(4);
+    EXPECT_EQ(om->GetChild(), nullptr);
+}
+
+TEST_F(OnlineFrontEndFixture, TheFeedbackFlowAsksThenLeavesWithoutAMessenger)
+{
+    auto* flow = static_cast<FE::FEPlayerFeedbackStateManager*>(FE::CreatePlayerFeedbackStateManager(0, 77));
+    ASSERT_TRUE(om->PushChildManager(flow, 0));
+    Run(3);
+    EXPECT_NE(FEScreenManager::Get().FindScreen(FE::PlayerFeedback::kScreenId), nullptr);
+    flow->OnOptionSelected(7, 0, 0);
+    Run(3);
+    EXPECT_EQ(flow->GetState(), 1);
+    EXPECT_EQ(flow->ChosenOption(), 7);
+    EXPECT_TRUE(FEDialogAnswer(1));
+    Run(4);
+    EXPECT_EQ(om->GetChild(), nullptr);
 }
