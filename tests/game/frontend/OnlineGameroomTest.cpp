@@ -9,7 +9,12 @@
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
+#include "formats/frontend/FrontEndContentWriter.h"
+#include "game/frontend/framework/FELanguage.h"
+#include "game/frontend/framework/FELocalizer.h"
+#include "game/frontend/online/FEOnlineGameroomScreens.h"
 #include "game/frontend/online/FEOnlineGameroomStateManager.h"
+#include "game/online/IOnline.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineMessagePool.h"
@@ -473,3 +478,116 @@ TEST_F(OnlineGameroomFixture, TheMessengerOverlayRunsAsAChildAndTheRoomFadesBack
 }
 
 } // namespace
+
+// ---- the room and settings screens ----
+
+TEST(OnlineRoomScreens, TheSettingsStartAtTheRoomsEventLapsTierAndSetting)
+{
+    struct Case {
+        int32_t kind, laps, position, tier;
+        bool onOff;
+        FE::RoomToggleDefaults expected;
+    };
+    const Case cases[] = {
+        {1, 2, 0, 1, true, {1, 0, 0, 0, 0}},  // a circuit of 2 laps starts at the first lap choice
+        {1, 5, 3, 3, true, {1, 3, 3, 2, 0}},
+        {2, 3, 1, 4, false, {2, 0, 1, 3, 1}}, // cops and robbers: 3 minutes is below the first choice
+        {2, 5, 0, 2, true, {2, 2, 0, 1, 0}},
+        {3, 7, 2, 0, false, {0, 0, 2, 0, 1}}, // a sprint has no lap choice
+        {0, 4, -1, -1, true, {0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const FE::RoomToggleDefaults d = FE::RoomToggleDefaultsFor(c.kind, c.laps, c.position, c.tier, c.onOff);
+        EXPECT_EQ((std::vector<int32_t>{d.toggle0, d.toggle1, d.toggle2, d.toggle3, d.toggle4}),
+                  (std::vector<int32_t>{c.expected.toggle0, c.expected.toggle1, c.expected.toggle2, c.expected.toggle3,
+                                        c.expected.toggle4}))
+            << c.kind << " " << c.laps;
+    }
+}
+
+TEST(OnlineRoomScreens, LapOrTimeChoicesFollowTheRaceTypeAndEventListsTheKind)
+{
+    const auto ids = [](const std::vector<FE::RoomListItem>& items) {
+        std::vector<int32_t> out;
+        for (const FE::RoomListItem& item : items) {
+            EXPECT_EQ(item.text.substr(0, 1), "^");
+            out.push_back(item.id);
+        }
+        return out;
+    };
+    EXPECT_EQ(ids(FE::RoomLapOrTimeItems(3)), (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_EQ(ids(FE::RoomLapOrTimeItems(1)), (std::vector<int32_t>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(FE::RoomLapOrTimeItems(1)[0].text, "^2");
+    EXPECT_EQ(ids(FE::RoomLapOrTimeItems(0)), (std::vector<int32_t>{1}));
+    EXPECT_EQ(ids(FE::RoomLapOrTimeItems(7)), (std::vector<int32_t>{1}));
+    EXPECT_EQ(FE::RoomEventListFor(1), 1);
+    EXPECT_EQ(FE::RoomEventListFor(2), 3);
+    EXPECT_EQ(FE::RoomEventListFor(3), 0);
+    EXPECT_EQ(FE::RoomPreviewHash("E101"), bStringHash("PREVIEW_E101"));
+}
+
+TEST(OnlineRoomScreens, TheTrackLengthIsInKilometresWithTheMetricSettingElseInMiles)
+{
+    nrtools::LanguagePack pack;
+    pack.texts[0x2CC9CD3Du] = "{0} km";
+    pack.texts[0x54D76C1Fu] = "{0} mi";
+    pack.texts[0x7B84225Du] = "Length: {0}";
+    const std::vector<uint8_t> bytes = nrtools::WriteLanguagePack(pack);
+    FELanguageTableData table;
+    ASSERT_EQ(table.Load(bytes.data(), bytes.size()), FELanguageTableData::LoadResult::Ok);
+    ASSERT_TRUE(FELocalizer::AddTable(&table));
+    const std::string metric = FE::RoomLengthText(5000.0f, true);
+    const std::string imperial = FE::RoomLengthText(5280.0f * 2.0f, false);
+    FELocalizer::RemoveAllTables();
+    EXPECT_EQ(metric.rfind("^Length: 5", 0), 0u) << metric;
+    EXPECT_NE(metric.find(" km"), std::string::npos) << metric;
+    EXPECT_EQ(imperial.rfind("^Length: 2", 0), 0u) << imperial;
+    EXPECT_NE(imperial.find(" mi"), std::string::npos) << imperial;
+}
+
+namespace {
+
+// The room's players as the online layer lists them.
+class GameroomPlayers final : public IOnline {
+public:
+    bool HasActiveGame() override { return true; }
+    bool HasTransport() override { return true; }
+    int32_t PlayerCount() override { return int32_t(names.size()); }
+    bool Player(int32_t index, DALOnlinePlayer* out) override
+    {
+        if (index < 0 || size_t(index) >= names.size())
+            return false;
+        out->name = names[size_t(index)];
+        out->playerId = 11 + index;
+        out->ping = ping;
+        return true;
+    }
+    std::vector<const char*> names;
+    int32_t ping = 40;
+};
+
+} // namespace
+
+TEST_F(OnlineGameroomFixture, TheRoomScreenSaysOncePerChangeThatThePlayerListChanged)
+{
+    GameroomPlayers players;
+    IOnline* previous = Seam<IOnline>::Install(&players);
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    ASSERT_NE(flow, nullptr);
+    FE::FEOnlineGameroom* screen = FE::FEOnlineGameroom::Get();
+    ASSERT_NE(screen, nullptr) << "the room screen is the room's own class";
+    players.names = {"driver"};
+    EXPECT_TRUE(screen->RefreshPlayers()) << "the list was marked when the screen came up";
+    EXPECT_FALSE(screen->RefreshPlayers());
+    players.names = {"driver", "rival"};
+    EXPECT_TRUE(screen->RefreshPlayers());
+    EXPECT_EQ(screen->Players().playerCount, 2);
+    EXPECT_STREQ(screen->Players().players[1].displayName, "rival");
+    EXPECT_FALSE(screen->RefreshPlayers());
+    players.ping = 90; // a ping change is a change too
+    EXPECT_TRUE(screen->RefreshPlayers());
+    screen->SetPlayerListDirty(false);
+    players.names = {"driver"};
+    EXPECT_FALSE(screen->RefreshPlayers()) << "only while the list is marked";
+    Seam<IOnline>::Install(previous);
+}

@@ -7,6 +7,7 @@
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
+#include "game/frontend/online/FEOnlineGameroomScreens.h"
 #include "game/online/OnlineActiveGame.h"
 
 #include <cstring>
@@ -65,18 +66,9 @@ int32_t ActivePlayerCount()
     return game != nullptr ? game->PlayerCount() : 0;
 }
 
-MoxMenuScreen* MakeSettingsScreen(int32_t screenId, const char* movieName)
-{
-    return new MoxMenuScreen(screenId, movieName);
-}
-
 } // namespace
 
-void RegisterOnlineGameroomScreens()
-{
-    if (FEScreenTable::Find(FEOnlineGameroomStateManager::kScreenSettings) == nullptr)
-        FEScreenTable::Register(FEOnlineGameroomStateManager::kScreenSettings, "OnlineGRSettings", &MakeSettingsScreen);
-}
+void RegisterOnlineGameroomScreens() { RegisterGameroomScreenClasses(); }
 
 FEStateManager* CreateOnlineGameroomStateManager(int32_t type) { return new FEOnlineGameroomStateManager(type); }
 
@@ -182,6 +174,8 @@ void FEOnlineGameroomStateManager::OnScreenConstructed(int32_t screenId)
     if (screenId != kScreenRoom || GetState() != kStateMain)
         return;
     mScreenBuilt = true;
+    if (auto* room = dynamic_cast<FEOnlineGameroom*>(RoomScreen()))
+        room->SetPlayerListDirty(true);
     if (MoxMenuScreen* screen = RoomScreen()) {
         screen->SetClipVisible(kChatWindowClip, true);
         screen->SetClipVisible(kChatEntryClip, true);
@@ -345,6 +339,8 @@ void FEOnlineGameroomStateManager::OnEventSettingsChanged()
     if (mExiting || room == nullptr || RoomScreen() == nullptr || !room->settingsReceived)
         return;
     Sound("ONLINE_GAMEROOM_REMOTE_CHANGE");
+    if (auto* screen = dynamic_cast<FEOnlineGameroom*>(RoomScreen()))
+        screen->UpdateSettings(room->eventRecord);
     const int32_t kind = room->eventKind;
     if (room->carTier != mLastTier || (kind != mLastKind && kind == 2))
         mLastTier = room->carTier;
