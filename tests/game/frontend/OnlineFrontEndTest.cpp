@@ -10,6 +10,7 @@
 #include "game/frontend/online/FEOnlineLoginStateManager.h"
 #include "game/frontend/online/FEOnlineManager.h"
 #include "game/frontend/online/FEOnlineMatchmakingStateManager.h"
+#include "game/frontend/online/FEOnlineOptionsStateManager.h"
 #include "game/frontend/online/FENewsScreen.h"
 #include "game/frontend/online/FEOnlineTOS.h"
 #include "game/frontend/online/FEPlayerProfile.h"
@@ -19,6 +20,7 @@
 #include "packages/vorn/login/LoginRecords.h"
 #include "tests/game/engine/ScopedSeam.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -936,4 +938,88 @@ TEST_F(OnlineFrontEndFixture, TheFeedbackFlowAsksThenLeavesWithoutAMessenger)
     EXPECT_TRUE(FEDialogAnswer(1));
     Run(4);
     EXPECT_EQ(om->GetChild(), nullptr);
+}
+
+// ---- the online options ----
+
+namespace {
+
+// The ids of the main-menu tree's top level.
+std::vector<int32_t> OnlineFeTreeIds()
+{
+    std::vector<int32_t> ids;
+    auto* tree = dynamic_cast<FE::MoxMenuTree*>(FEScreenManager::Get().FindScreen(FEScreenIds::kTreeMenu));
+    if (tree != nullptr && tree->TopLevel() != nullptr)
+        for (const FE::FETreeDataNode& node : *tree->TopLevel())
+            ids.push_back(node.id);
+    return ids;
+}
+
+bool OnlineFeHas(const std::vector<int32_t>& ids, int32_t id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+} // namespace
+
+TEST_F(OnlineFrontEndFixture, LoggingInFromTheOnlineOptionsTurnsTheEntryIntoLogOutOnlyOnSuccess)
+{
+    om->PushScreenWithState(FEScreenIds::kTreeMenu, 0, -1);
+    Run(2);
+    auto* flow = FE::CreateOnlineOptionsStateManager();
+    ASSERT_TRUE(om->PushChildManager(flow, 0));
+    Run(2);
+    std::vector<int32_t> ids = OnlineFeTreeIds();
+    EXPECT_TRUE(OnlineFeHas(ids, FE::FEOnlineOptionsStateManager::kItemLogIn));
+    EXPECT_TRUE(OnlineFeHas(ids, FE::FEOnlineOptionsStateManager::kItemAccount));
+    EXPECT_TRUE(OnlineFeHas(ids, FE::FEOnlineOptionsStateManager::kItemTerms));
+    // A login that is given up leaves the entry as it was.
+    flow->OnOptionSelected(FE::FEOnlineOptionsStateManager::kItemLogIn, 0, 0);
+    EXPECT_EQ(flow->GetState(), 3);
+    auto* login = dynamic_cast<FEPCOnlineLoginStateManager*>(flow->GetChild());
+    ASSERT_NE(login, nullptr);
+    login->CancelLogin();
+    Run(6);
+    EXPECT_EQ(flow->GetChild(), nullptr);
+    EXPECT_EQ(flow->GetState(), 0);
+    ids = OnlineFeTreeIds();
+    EXPECT_TRUE(OnlineFeHas(ids, FE::FEOnlineOptionsStateManager::kItemLogIn));
+    EXPECT_FALSE(OnlineFeHas(ids, FE::FEOnlineOptionsStateManager::kItemLogOut));
+    // A login that succeeds turns it into "log out".
+    flow->OnOptionSelected(FE::FEOnlineOptionsStateManager::kItemLogIn, 0, 0);
+    login = dynamic_cast<FEPCOnlineLoginStateManager*>(flow->GetChild());
+    ASSERT_NE(login, nullptr);
+    Run(2);
+    ConnectionSys::Get()->CompleteLogin(false);
+    client.managerState = 5;
+    Run(3);
+    EXPECT_TRUE(FEDialogAnswer(0)); // the welcome
+    Run(6);
+    EXPECT_EQ(flow->GetChild(), nullptr);
+    ids = OnlineFeTreeIds();
+    EXPECT_TRUE(OnlineFeHas(ids, FE::FEOnlineOptionsStateManager::kItemLogOut));
+    EXPECT_FALSE(OnlineFeHas(ids, FE::FEOnlineOptionsStateManager::kItemLogIn));
+}
+
+TEST_F(OnlineFrontEndFixture, LogOutAsksFirstButTheRightPadLogsOutAtOnce)
+{
+    LogIn();
+    om->PushScreenWithState(FEScreenIds::kTreeMenu, 0, -1);
+    Run(2);
+    auto* flow = FE::CreateOnlineOptionsStateManager();
+    ASSERT_TRUE(om->PushChildManager(flow, 0));
+    Run(2);
+    ASSERT_TRUE(OnlineFeHas(OnlineFeTreeIds(), FE::FEOnlineOptionsStateManager::kItemLogOut));
+    flow->OnOptionSelected(FE::FEOnlineOptionsStateManager::kItemLogOut, 0, 0);
+    EXPECT_EQ(flow->GetState(), 10) << "the question first";
+    EXPECT_TRUE(IsOnlineLoggedIn());
+    Run(3);
+    EXPECT_TRUE(FEDialogAnswer(0)); // no
+    Run(3);
+    EXPECT_EQ(flow->GetState(), 0);
+    EXPECT_TRUE(IsOnlineLoggedIn());
+    flow->OnTreePadRight(FE::FEOnlineOptionsStateManager::kItemLogOut, 0);
+    EXPECT_EQ(flow->GetState(), 4) << "logged out without asking";
+    EXPECT_FALSE(IsOnlineLoggedIn());
+    EXPECT_TRUE(OnlineFeHas(OnlineFeTreeIds(), FE::FEOnlineOptionsStateManager::kItemLogIn));
 }
