@@ -111,6 +111,7 @@ public:
 
     // ---- IVehicleInput ----
     float GetControlClutch() const override { return fClutchControl; }
+    void SetControlClutch(float value) override { fClutchControl = value; }
     // True while the AI drives; for the player unless manual gears are chosen (the global option,
     // or the data layer's manual-gearbox value of the player's device).
     bool IsAutomaticShift() const override { return IsAutomaticTransmission(); }

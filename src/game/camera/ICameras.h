@@ -194,6 +194,13 @@ public:
         (void)key, (void)car;
         return bVector3{0.0f, 0.0f, 0.0f};
     }
+    // The engine-sound values the scene's animation gives the car (see INIS::GetCarAudioChannels);
+    // false when the playing animation does not drive the car or has no engine sound for it.
+    virtual bool GetSceneCarAudioChannels(uint32_t key, ISimable* car, float out[5])
+    {
+        (void)key, (void)car, (void)out;
+        return false;
+    }
     // Whether the scene's animation instance is animating between the two marks.
     virtual bool IsSceneAnimating(uint32_t key, int32_t from, int32_t to)
     {

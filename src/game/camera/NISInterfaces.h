@@ -128,6 +128,15 @@ public:
     virtual bool IsKindFour() const { return false; }
     // The spotlight mode of the character light: 1 on, 2 off, any other value automatic.
     virtual int GetSpotlightMode() const { return 0; }
+    // The engine sound the playing scene gives a car it drives: rpm, rpm trend, transmission value,
+    // load and throttle (x, y, z of the car's "CarAudio" animation channel, then x and y of its
+    // "CarAudioB"); false while the scene does not play, does not drive the car or animates no
+    // engine sound for it.
+    virtual bool GetCarAudioChannels(ISimable* car, float out[5]) const
+    {
+        (void)car, (void)out;
+        return false;
+    }
     // The scene failed to load or to begin.
     virtual bool HasFailed() const { return false; }
     // The scene's cars, in table order; null past the last.

@@ -419,6 +419,23 @@ bool NISActivity::IsAnimating(int32_t from, int32_t to) const
     return mAnimationCreated && Seam<ICameras>::Get().IsSceneAnimating(mSceneKey, from, to);
 }
 
+int NISActivity::GetSpotlightMode() const
+{
+    float value = 0.0f;
+    int32_t mode = 0;
+    return Seam<IRenderWorld>::Get().GetSceneSpotLight(&value, &mode) ? int(mode) : 0;
+}
+
+bool NISActivity::GetCarAudioChannels(ISimable* car, float out[5]) const
+{
+    if (car == nullptr || out == nullptr || !IsPlaying() || !mAnimationCreated)
+        return false;
+    for (int i = 0; i < mCarCount; ++i)
+        if (mCars[i].car == car)
+            return Seam<ICameras>::Get().GetSceneCarAudioChannels(mSceneKey, car, out);
+    return false;
+}
+
 ISimable* NISActivity::GetActorCar(int index) const
 {
     switch (index) {

@@ -162,6 +162,11 @@ public:
     void AddTimeOffset(float seconds) override { mTimeOffset += seconds; }
     float GetTimeOffset() const { return mTimeOffset; }
     bool IsKindFour() const override { return mRecord.kind == 4; }
+    // The mode the scene's spotlight event last gave the renderer's scene spotlight (1 on, 2 off,
+    // any other value automatic); 0 until one came.
+    int GetSpotlightMode() const override;
+    // Asked of the scene's animation while the scene plays and the car is one of the scene's.
+    bool GetCarAudioChannels(ISimable* car, float out[5]) const override;
     bool HasFailed() const override { return mFailed; }
     int GetCarCount() const override { return mCarCount; }
     ISimable* GetCar(int index) const override

@@ -8,9 +8,11 @@
 #include "game/audio/car/Engine.h"
 #include "game/audio/objects/DMixIO.h"
 #include "game/audio/objects/SndTypeInfo.h"
+#include "game/camera/NISInterfaces.h"
 #include "packages/dresk/Dresk.h"
 #include "packages/qv/CoreAllocator.h"
 #include "tests/game/audio/CarAudioRecordSupport.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include "tests/game/audio/AudioTestHelpers.h"
 #include <gtest/gtest.h>
@@ -380,6 +382,62 @@ TEST(EngineSoundMath, RandomWalkStaysInItsRange)
     w.Step(1.0f);
     EXPECT_FLOAT_EQ(w.value, 108.0f);
     EXPECT_FLOAT_EQ(w.velocity, -4.0f);
+}
+
+// A playing scene that answers engine-sound values for one car only.
+class EngineScene final : public INIS {
+public:
+    bool MayEnd() const override { return true; }
+    void End() override {}
+    void SetPreMovie(const char*) override {}
+    void SetPostMovie(const char*) override {}
+    void Start(const char*, int32_t, uint32_t, int32_t) override {}
+    NISCarList* GetCarList() override { return nullptr; }
+    void SetPixelation(int) override {}
+    void ShowHud(bool) override {}
+    void GetSceneMatrix(bMatrix4* out) const override { bIdentityMatrix(out); }
+    bool IsCameraTakeRunning() const override { return false; }
+    NISSceneObject* GetSceneObject() override { return nullptr; }
+    bool GetCarAudioChannels(ISimable* car, float out[5]) const override
+    {
+        if (car == nullptr || car != driven)
+            return false;
+        for (int i = 0; i < 5; ++i)
+            out[i] = values[i];
+        return true;
+    }
+    ISimable* driven = nullptr;
+    float values[5] = {0.6f, 0.1f, 0.2f, 0.3f, 0.4f};
+};
+
+// While a scene gives the car's engine values, rpm, trend, transmission value, load and throttle
+// are all the scene's: the player's equaliser follows the control value RpmBase + rpm x RpmSpan.
+TEST(EngineSoundObject, APlayingScenesEngineValuesReplaceTheControllers)
+{
+    UCOM::Object owner(2);
+    simtest::RegisteredSimable car(&owner);
+    EngineRig rig(1);
+    rig.car.Owner = car.GetHandle();
+    rig.object.Ready = true;
+    rig.object.RpmBase = 0.0f;
+    rig.object.RpmSpan = 1000.0f;
+    rig.controller.Rpm = 0.3f;
+    EngineScene scene;
+    INIS::Publish(&scene);
+    rig.object.ProcessUpdate();
+    EXPECT_FLOAT_EQ(rig.object.EnginePeak2.frequency, 8.0f * 300.0f / 120.0f) << "no value for this car";
+    scene.driven = &car;
+    rig.object.ProcessUpdate();
+    EXPECT_FLOAT_EQ(rig.object.SceneOverride.rpm, 0.6f);
+    EXPECT_FLOAT_EQ(rig.object.SceneOverride.trend, 0.1f);
+    EXPECT_FLOAT_EQ(rig.object.SceneOverride.trans, 0.2f);
+    EXPECT_FLOAT_EQ(rig.object.SceneOverride.load, 0.3f);
+    EXPECT_FLOAT_EQ(rig.object.SceneOverride.throttle, 0.4f);
+    EXPECT_FLOAT_EQ(rig.object.EnginePeak2.frequency, 8.0f * 600.0f / 120.0f);
+    INIS::Publish(nullptr);
+    rig.object.ProcessUpdate();
+    EXPECT_FLOAT_EQ(rig.object.EnginePeak2.frequency, 8.0f * 300.0f / 120.0f) << "the scene went";
+    rig.object.Ready = false;
 }
 
 } // namespace

@@ -29,11 +29,13 @@
 #include "game/engine/stages/EngineHooks.h"
 #include "game/online/IOnline.h"
 #include "game/render/world/IRenderWorld.h"
+#include "game/render/world/RenderWorld.h"
 #include "game/speech/ISpeech.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,6 +83,13 @@ struct Cinematics : ICameras {
         placed.push_back(std::to_string(m.v3.x) + (apply ? " applied" : " stored"));
     }
     bVector3 GetSceneCarPosition(uint32_t, ISimable* car) override { return positions[car]; }
+    bool GetSceneCarAudioChannels(uint32_t key, ISimable* car, float out[5]) override
+    {
+        audioAsked.push_back(car);
+        for (int i = 0; i < 5; ++i)
+            out[i] = float(i + 1) * 0.1f;
+        return key == lastKey;
+    }
     bool IsSceneAnimating(uint32_t key, int32_t from, int32_t to) override
     {
         return key == lastKey && from <= animatingMark && animatingMark < to;
@@ -158,6 +167,7 @@ struct Cinematics : ICameras {
     int32_t animatingMark = 5;
     std::map<const ISimable*, int> channels;
     std::map<const ISimable*, bVector3> positions;
+    std::vector<const ISimable*> audioAsked;
     std::vector<std::string> placed;
     int plays = 0;
     uint32_t lastKey = 0;
@@ -647,6 +657,62 @@ TEST_F(NISActivityTest, CarsAreFoundByKeyAndTheAnimationIsAskedOnceItExists)
     ASSERT_EQ(scene->GetState(), NISActivity::kPlayingAnimated);
     EXPECT_TRUE(scene->IsAnimating(0, 10));
     EXPECT_FALSE(scene->IsAnimating(6, 10));
+    delete scene;
+    scene = nullptr;
+}
+
+// A car's engine sound is asked of the scene's animation only while the animated scene plays and
+// only for the scene's own cars.
+TEST_F(NISActivityTest, TheEngineSoundOfASceneCarIsAskedOfThePlayingAnimation)
+{
+    SceneCar driven, other;
+    cinematics.cars = {NISSceneCar{&driven.simable, 5}};
+    cinematics.ready = false;
+    Create();
+    float out[5] = {};
+    EXPECT_FALSE(scene->GetCarAudioChannels(&driven.simable, out)) << "not started";
+    scene->Start("Intro", 0, 0, -1);
+    EXPECT_FALSE(scene->GetCarAudioChannels(&driven.simable, out)) << "still loading";
+    EXPECT_TRUE(cinematics.audioAsked.empty());
+    cinematics.ready = true;
+    scene->Update();
+    ASSERT_EQ(scene->GetState(), NISActivity::kPlayingAnimated);
+    ASSERT_TRUE(scene->GetCarAudioChannels(&driven.simable, out));
+    EXPECT_FLOAT_EQ(out[0], 0.1f);
+    EXPECT_FLOAT_EQ(out[4], 0.5f);
+    EXPECT_FALSE(scene->GetCarAudioChannels(&other.simable, out)) << "not a car of the scene";
+    EXPECT_FALSE(scene->GetCarAudioChannels(nullptr, out));
+    EXPECT_EQ(cinematics.audioAsked, (std::vector<const ISimable*>{&driven.simable}));
+    cinematics.animationFinished = true;
+    Tick();
+    EXPECT_FALSE(scene->GetCarAudioChannels(&driven.simable, out)) << "the scene ended";
+    delete scene;
+    scene = nullptr;
+}
+
+// The scene spotlight event's mode is kept by the render world and read back as the scene's
+// spotlight mode (0, automatic, until an event gave one).
+TEST_F(NISActivityTest, TheSpotlightModeIsTheOneTheSpotlightEventLastGave)
+{
+    RenderWorld world;
+    ScopedSeam<IRenderWorld> worldSeam{&world};
+    Create();
+    EXPECT_EQ(scene->GetSpotlightMode(), 0);
+    for (const int32_t mode : {1, 2, 7}) {
+        // The event record: its header word, then the value and the mode.
+        uint8_t record[12] = {};
+        const float value = 0.5f;
+        std::memcpy(record + 4, &value, 4);
+        std::memcpy(record + 8, &mode, 4);
+        ASSERT_NE(ENISSpotLight::Create(record, nullptr), nullptr);
+        EXPECT_EQ(scene->GetSpotlightMode(), mode);
+        float kept = 0.0f;
+        int32_t keptMode = 0;
+        ASSERT_TRUE(world.GetSceneSpotLight(&kept, &keptMode));
+        EXPECT_EQ(kept, 0.5f);
+        EXPECT_EQ(keptMode, mode);
+    }
+    EventSys::ResetQueue(-1);
     delete scene;
     scene = nullptr;
 }

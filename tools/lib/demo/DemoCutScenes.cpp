@@ -66,9 +66,21 @@ std::vector<uint8_t> DemoCutSceneBundle()
         metaChannel.partId = AnimNameHash("CarMeta");
         metaChannel.trans = {0.0f, 0.0f, 0.3f, 0.0f, 0.0f, 0.3f};
         meta.channels.push_back(metaChannel);
+        // The engine sound while the car rolls: rpm 0.7 of its range, no trend, transmission value
+        // 1, load 0.8 and throttle 0.9 ("CarAudio" x, y, z and "CarAudioB" x, y).
+        AnimClipSpec audio;
+        audio.frameCount = 2;
+        audio.framesPerSecond = 5.0f;
+        AnimChannelSpec audioChannel;
+        audioChannel.partId = AnimNameHash("CarAudio");
+        audioChannel.trans = {0.7f, 0.0f, 1.0f, 0.7f, 0.0f, 1.0f};
+        AnimChannelSpec audioChannelB;
+        audioChannelB.partId = AnimNameHash("CarAudioB");
+        audioChannelB.trans = {0.8f, 0.9f, 0.0f, 0.8f, 0.9f, 0.0f};
+        audio.channels = {audioChannel, audioChannelB};
         AnimBankSpec bank;
         bank.hash = AnimNameHash(scene);
-        bank.clips = {body, meta};
+        bank.clips = {body, meta, audio};
         AnimRecordSpec carBody;
         carBody.hash = AnimNameHash("Car1");
         carBody.entries = {AnimClipEntrySpec{}};
@@ -76,7 +88,11 @@ std::vector<uint8_t> DemoCutSceneBundle()
         carMeta.hash = AnimNameHash("CarMeta1");
         carMeta.entries = {AnimClipEntrySpec{}};
         carMeta.entries[0].clip = 1;
-        bank.anims = {carBody, carMeta};
+        AnimRecordSpec carAudio;
+        carAudio.hash = AnimNameHash("CarAudio1");
+        carAudio.entries = {AnimClipEntrySpec{}};
+        carAudio.entries[0].clip = 2;
+        bank.anims = {carBody, carMeta, carAudio};
         WriteAnimBankChunk(out, bank);
     }
     return out.Take();

@@ -16,7 +16,9 @@
 #include "game/audio/car/Induction.h"
 #include "game/audio/objects/CSTATE_Base.h"
 #include "game/audio/objects/DMixIO.h"
+#include "game/camera/NISInterfaces.h"
 #include "game/core/math/Curve.h"
+#include "game/engine/events/targets/SimHandles.h"
 #include "packages/audiocore/Registry.h"
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/Voice.h"
@@ -776,7 +778,13 @@ void SFXObj_Engine::ProcessUpdate()
     ComputeSides(d, &engine, &exhaust);
     float rpm = Controller->Rpm, load = Controller->Load, throttle = Controller->Throttle;
     float trend = Controller->RpmTrend * RpmSpan, trans = Controller->TransValue;
-    (void)SceneOverride; // no scene reports engine values yet
+    // A playing scene that animates this car's engine sound gives all five values.
+    const INIS* scene = INIS::Published();
+    if (float v[5]; scene != nullptr && scene->GetCarAudioChannels(UCOM::FindObjectByHandle(car->Owner), v)) {
+        SceneOverride = Scene{v[0], v[1], v[2], v[3], v[4]};
+        rpm = SceneOverride.rpm, trend = SceneOverride.trend, trans = SceneOverride.trans;
+        load = SceneOverride.load, throttle = SceneOverride.throttle;
+    }
     RevLimit(&rpm, &load, &throttle);
 
     const float control[5] = {RpmBase + rpm * RpmSpan, trend, load, trans, throttle};

@@ -110,7 +110,28 @@ void CAnimScene::Init()
     }
     for (CNISCarController& car : mCars)
         car.released = false;
+    BindCharacters();
     mStarted = true;
+}
+
+void CAnimScene::BindCharacters()
+{
+    // The characters stand in for the cars' drivers as HideDrivers pairs them: a perpetrator for
+    // the player's car (driver class 0), each other character for the next car of another class.
+    std::vector<bool> taken(mCars.size(), false);
+    for (auto& entity : mEntities) {
+        auto* character = entity->GetType() == 1 ? dynamic_cast<CBasicCharacterAnimEntity*>(entity.get()) : nullptr;
+        if (character == nullptr)
+            continue;
+        for (size_t i = 0; i < mCars.size(); ++i) {
+            const bool playerCar = mServices->CarDriverClass(int(i)) == 0;
+            if (taken[i] || !mCars[i].bound() || playerCar != character->IsPerpetrator())
+                continue;
+            taken[i] = true;
+            character->BindCar(&mCars[i], character->SettingsTime());
+            break;
+        }
+    }
 }
 
 void CAnimScene::HideDrivers(bool hide)
@@ -250,6 +271,16 @@ bool CAnimScene::GetCarAudioChannels(const NISCarVehicle* vehicle, float out[5])
         if (mCarVehicles[i] == vehicle)
             return mCars[i].GetAudioChannels(out);
     return false;
+}
+
+int CAnimScene::FindCar(const NISCarVehicle* vehicle) const
+{
+    if (vehicle == nullptr)
+        return -1;
+    for (size_t i = 0; i < mCars.size(); ++i)
+        if (mCarVehicles[i] == vehicle)
+            return int(i);
+    return -1;
 }
 
 int CAnimScene::ReattachCar(NISCarVehicle* vehicle)

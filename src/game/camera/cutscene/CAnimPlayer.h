@@ -99,6 +99,8 @@ public:
     // The car controller bound to the vehicle, marked released; its index, or -1.
     int ReleaseCar(NISCarVehicle* vehicle);
     int ReattachCar(NISCarVehicle* vehicle);
+    // The index of the car controller bound to the vehicle, or -1.
+    int FindCar(const NISCarVehicle* vehicle) const;
     // The engine-sound channels of the car controller bound to the vehicle (the cut-scene
     // service hands them to the car's audio); false when no controller drives it.
     bool GetCarAudioChannels(const NISCarVehicle* vehicle, float out[5]) const;
@@ -138,6 +140,8 @@ public:
 private:
     // Both Pause and Play leave the stopped state the same way, once.
     void LeaveStopped();
+    // Binds each character to the car whose driver it stands in for (once the cars are bound).
+    void BindCharacters();
 
     int mId;
     uint32_t mNameKey;

@@ -278,6 +278,12 @@ void CNISCarController::Release()
     mAnimation = nullptr;
 }
 
+bool CNISCarController::AnimatesAudio() const
+{
+    bVector3 audio, audioB;
+    return mAnimation != nullptr && mAnimation->SampleAudio(time, &audio, &audioB);
+}
+
 bool CNISCarController::GetAudioChannels(float out[5]) const
 {
     if (mVehicle == nullptr || !mVehicle->IsReady())

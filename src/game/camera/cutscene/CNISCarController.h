@@ -90,6 +90,9 @@ public:
     // of the "CarAudioB" channel at the controller's time (zeros for channels the animation lacks);
     // false while no ready vehicle is bound.
     bool GetAudioChannels(float out[5]) const;
+    // Whether the car's animation has the "CarAudio" channels at all (a scene without them does
+    // not speak for the car's engine sound).
+    bool AnimatesAudio() const;
 
     bool released = false;
     float time = 0.0f;

@@ -82,6 +82,7 @@ public:
     // The car the character stands by and the settings time up to which it takes the car's ground
     // offset (negative: no settings entry).
     void BindCar(const CNISCarController* car, float settingsTime);
+    const CNISCarController* BoundCar() const { return mCar; }
     float Time() const { return mTime; }
     float Fraction() const { return mFraction; }
     // The root bone's last height correction.

@@ -10,6 +10,7 @@
 #include "game/camera/anim/AnimSys.h"
 #include "game/camera/cinematic/ICEManager.h"
 #include "game/camera/cutscene/NISCatalogue.h"
+#include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/chunk/bChunk.h"
@@ -40,6 +41,8 @@ uint32_t NisKey(const char* name) { return Attrib::StringToKey(name); }
 
 // Markers of one arrest-location type looked at (the walk over the track's markers is bounded).
 constexpr int kMaxArrestMarkers = 256;
+// The class key of a helicopter.
+constexpr uint32_t kHelicopterClass = UCrc32::Constant("CHOPPER");
 
 // An integer attribute (a bool, int32 or float element 0); false when the collection lacks it.
 bool ReadInt(const Attrib::Instance& in, const char* name, int* out)
@@ -308,7 +311,6 @@ public:
     }
     void SetControls(float steering, float second, float third, float fourth, float fifth, bool flag) override
     {
-        (void)fifth;
         IVehicleInput* input = mCar != nullptr ? FindSibling<IVehicleInput>(mCar) : nullptr;
         if (input == nullptr)
             return;
@@ -316,7 +318,27 @@ public:
         input->SetControlGas(second);
         input->SetControlBrake(third);
         input->SetControlHandBrake(fourth);
+        input->SetControlClutch(fifth);
         input->SetControlNOS(flag);
+    }
+    // The chassis's wheels turn with the car's animated speed along its forward axis.
+    void SetChassisSpeed(float speed, int flag) override
+    {
+        if (IChassis* chassis = mCar != nullptr ? FindSibling<IChassis>(mCar) : nullptr)
+            chassis->MatchSpeed(speed, flag != 0);
+    }
+    // A helicopter flies its animation as it stands (no ground, no tilt).
+    bool IsHelicopter() const override
+    {
+        const IVehicle* vehicle = mCar != nullptr ? FindSibling<IVehicle>(mCar) : nullptr;
+        return vehicle != nullptr && vehicle->GetVehicleClass() == kHelicopterClass;
+    }
+    // The gearbox's mode: 3 while the scene drives the car, 0 when it hands the car back.
+    void SetTransmissionMode(int mode) override
+    {
+        ITransmission* transmission = mCar != nullptr ? FindSibling<ITransmission>(mCar) : nullptr;
+        if (transmission != nullptr && transmission->GetShiftMode() != mode)
+            transmission->SetShiftMode(mode);
     }
 
 private:
@@ -422,6 +444,13 @@ public:
 
     int Lent() const { return mLent; }
     int Animated() const { return mAnimated; }
+    NISCarVehicle* Find(const ISimable* car) const
+    {
+        for (const std::unique_ptr<GameNISCar>& c : mCars)
+            if (car != nullptr && c->Car() == car)
+                return c.get();
+        return nullptr;
+    }
 
 private:
     std::vector<std::unique_ptr<GameNISCar>> mCars;
@@ -487,5 +516,7 @@ CAnimSceneServices& SceneServices() { return gSceneServices; }
 int CarsLent() { return gSceneServices.Lent(); }
 
 int CarsAnimated() { return gSceneServices.Animated(); }
+
+NISCarVehicle* LentCarOf(const ISimable* car) { return gSceneServices.Find(car); }
 
 } // namespace CutSceneGame

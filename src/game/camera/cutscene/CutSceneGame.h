@@ -8,6 +8,8 @@
 struct NISAttributes;
 class NISChooserServices;
 class CAnimSceneServices;
+class NISCarVehicle;
+class ISimable;
 
 namespace CutSceneGame {
 // Reads the `nis` collection of the lower-case attribute key; false when it does not exist.
@@ -20,6 +22,8 @@ int FilesLoaded();
 // Cars lent to scenes since start, and the lent cars that had an animation in their scene's bank.
 int CarsLent();
 int CarsAnimated();
+// The lent car the scenes drive for this simulation object; null when no scene was lent it.
+NISCarVehicle* LentCarOf(const ISimable* car);
 // The game's services as installed at start-up (tests put them back after their own).
 NISChooserServices& ChooserServices();
 CAnimSceneServices& SceneServices();

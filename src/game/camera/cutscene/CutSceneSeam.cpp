@@ -16,10 +16,13 @@
 
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/sim/IVehicleCache.h"
 #include "game/engine/sim/SimActivity.h"
+#include "game/world/VehicleDealer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +35,8 @@ CNISAudio* gSceneAudio = nullptr;
 uint32_t gSceneAudioKey = 0;
 // The last scene the activity played, for the run report.
 std::string gLastPlayed;
+// Engine-sound updates that took their values from a scene's animation, for the run report.
+int gEngineSoundFrames = 0;
 
 // The scene activity keys a scene by the lower-case attribute key of its name, the catalogue by
 // its string hash: the catalogue record of an attribute key, or null.
@@ -49,6 +54,42 @@ uint32_t NameKeyOfSceneKey(uint32_t key)
 {
     const NISCatalogueRecord* r = RecordOfSceneKey(key);
     return r != nullptr ? r->key : 0;
+}
+
+// The driver class of a car the scene makes and drives itself.
+constexpr int kSceneDriverClass = 5;
+
+// The model a car entry of the default collection plays by its role: 1 a racer, 2 a police car,
+// 3 a traffic car; any other role keeps the default.
+uint32_t ModelOfRole(uint32_t vehicleKey, int role)
+{
+    if (vehicleKey != Attrib::kDefaultCollectionKey)
+        return vehicleKey;
+    switch (role) {
+    case 1: return Attrib::StringToKey("ptn_901_gt2_08");
+    case 2: return Attrib::StringToKey("cop_car_mid_05");
+    case 3: return Attrib::StringToKey("trf_car_sed_81");
+    default: return vehicleKey;
+    }
+}
+
+// The cars scenes make for entries no vehicle of the world plays: borrowed from the vehicle factory
+// for the scene activity that asked (the dealer's owner) and handed back when its cars go.
+VehicleDealer* gSceneDealer = nullptr;
+
+IVehicle* MakeSceneCar(uint32_t vehicleKey)
+{
+    if (IVehicleFactory::Get() == nullptr)
+        return nullptr;
+    IVehicleCache* owner = dynamic_cast<IVehicleCache*>(INIS::Published());
+    if (gSceneDealer != nullptr && gSceneDealer->Owner() != owner) {
+        gSceneDealer->ReleaseAll();
+        delete gSceneDealer;
+        gSceneDealer = nullptr;
+    }
+    if (gSceneDealer == nullptr)
+        gSceneDealer = new VehicleDealer(owner);
+    return gSceneDealer->AcquireVehicle(vehicleKey, uint32_t(kSceneDriverClass), 0);
 }
 } // namespace
 
@@ -97,6 +138,9 @@ int CameraSeam::SetUpCars(uint32_t key, NISSceneCar* out, int capacity)
     // Each entry is a vehicle reference (class key, collection key, cache word).
     if (!cars.IsValid() || cars.GetTypeDesc().GetSize() < 8)
         return 0;
+    // Each entry's role (int32, parallel to the entries; 0 when the scene gives none).
+    const Attrib::Attribute roles = in.Get(Attrib::StringToKey(NISAttributeNames::kCarRoles));
+    const bool hasRoles = roles.IsValid() && roles.GetTypeDesc().GetSize() == 4;
     int count = 0;
     const uint32_t length = cars.GetLength();
     for (uint32_t i = 0; i < length && count < capacity; ++i) {
@@ -105,6 +149,10 @@ int CameraSeam::SetUpCars(uint32_t key, NISSceneCar* out, int capacity)
             break;
         uint32_t vehicleKey;
         std::memcpy(&vehicleKey, p + 4, 4);
+        int32_t role = 0;
+        if (const void* r = hasRoles && i < roles.GetLength() ? roles.GetElementPointer(i) : nullptr)
+            std::memcpy(&role, r, 4);
+        vehicleKey = ModelOfRole(vehicleKey, role);
         // The entry's car is the first vehicle of that model the scene has not taken yet, the
         // players' cars first.
         ISimable* chosen = nullptr;
@@ -126,6 +174,12 @@ int CameraSeam::SetUpCars(uint32_t key, NISSceneCar* out, int capacity)
             if (chosen != nullptr)
                 break;
         }
+        // No vehicle of the world plays the entry: the scene makes one of the model and drives it.
+        if (chosen == nullptr) {
+            IVehicle* made = MakeSceneCar(vehicleKey);
+            chosen = made != nullptr ? made->GetSimable() : nullptr;
+            driverClass = kSceneDriverClass;
+        }
         if (chosen == nullptr)
             continue;
         out[count].car = chosen;
@@ -133,6 +187,23 @@ int CameraSeam::SetUpCars(uint32_t key, NISSceneCar* out, int capacity)
         ++count;
     }
     return count;
+}
+
+void CameraSeam::ReleaseCars(uint32_t key, NISSceneCar* cars, int count)
+{
+    (void)key;
+    if (gSceneDealer == nullptr || cars == nullptr)
+        return;
+    // The cars the scene made go back to the vehicle factory.
+    for (int i = 0; i < count; ++i) {
+        IVehicle* vehicle = cars[i].car != nullptr ? FindSibling<IVehicle>(cars[i].car) : nullptr;
+        if (vehicle != nullptr && cars[i].driverClass == kSceneDriverClass && gSceneDealer->HoldsVehicle(vehicle))
+            gSceneDealer->ReleaseVehicle(vehicle);
+    }
+    if (gSceneDealer->Orders().empty()) {
+        delete gSceneDealer;
+        gSceneDealer = nullptr;
+    }
 }
 
 void CameraSeam::LoadSceneStream(uint32_t key)
@@ -208,6 +279,22 @@ void CameraSeam::UnloadSceneStream(uint32_t key)
     NISBundleLoader::Get().Release(0);
 }
 
+bool CameraSeam::GetSceneCarAudioChannels(uint32_t key, ISimable* car, float out[5])
+{
+    CAnimScene* scene = CAnimPlayer::Get().ActivityScene();
+    if (scene == nullptr || out == nullptr || scene->GetSceneKey() != NameKeyOfSceneKey(key))
+        return false;
+    const int index = scene->FindCar(CutSceneGame::LentCarOf(car));
+    if (index < 0)
+        return false;
+    // A car whose animation carries no engine sound keeps the sound its engine makes.
+    const CNISCarController& controller = scene->Car(index);
+    if (!controller.AnimatesAudio() || !controller.GetAudioChannels(out))
+        return false;
+    ++gEngineSoundFrames;
+    return true;
+}
+
 const char* CameraSeam::ChooseScene(const char* scene, const char* name)
 {
     gChosenScene = CNISChooser::Get().ChooseByCategory(scene, name);
@@ -245,16 +332,18 @@ std::string CameraSeam::DescribeRun()
     const WorldAnimTreePool& props = WorldAnimTreePool::Get();
     AnimCarReplay& replay = AnimCarReplay::Get();
     const AnimCarReplay::Switches& sw = replay.GetSwitches();
-    char text[600];
+    char text[720];
     const std::string last = gLastPlayed.empty() ? std::string() : " (last \"" + gLastPlayed + "\")";
     std::snprintf(text, sizeof text,
                   "world props: %d animated tree(s) built (%d node(s)), stepped over %d frame(s), %d live at the "
                   "end; cut-scenes: a catalogue of %d scene(s), %d bundle file(s) loaded, %d scene(s) played%s, %d "
-                  "to their end, %d car(s) lent to them (%d animated), %d arrest listener(s) live "
+                  "to their end, %d car(s) lent to them (%d animated, their engine sound set by the scene in %d "
+                  "update(s)), %d arrest listener(s) live "
                   "(%d arrest(s) heard); car recorder: %s, %u frame(s) recorded, %d replay request(s)",
                   props.CreatedCount(), props.CreatedNodeCount(), props.SteppedFrameCount(), props.LiveCount(),
                   NISCatalogue::Count(), CutSceneGame::FilesLoaded(), CAnimPlayer::Get().CreatedCount(), last.c_str(),
                   CAnimPlayer::Get().FinishedCount(), CutSceneGame::CarsLent(), CutSceneGame::CarsAnimated(),
+                  gEngineSoundFrames,
                   NISListenerActivity::LiveCount(),
                   NISListenerActivity::ArrestCount(),
                   sw.recorderOff ? "off" : (sw.recordToFile || sw.recordToMemory) ? "recording" : "switches off",

@@ -19,6 +19,9 @@ constexpr const char* kPlacementName = "PlacementName";
 constexpr const char* kSceneHeight = "SceneHeight";
 constexpr const char* kNeverEnds = "NeverEnds";
 constexpr const char* kCars = "Cars";
+// Each car entry's role (int32, one per entry of "Cars"): an entry of the default collection plays
+// the model of its role (1 a racer, 2 a police car, 3 a traffic car).
+constexpr const char* kCarRoles = "CarRoles";
 constexpr const char* kNoAnimation = "NoAnimation";
 constexpr const char* kContext = "Context";
 // The per-character settings: an array of 8-byte entries {animation name (a text slot), time

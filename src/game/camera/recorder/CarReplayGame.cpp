@@ -95,8 +95,13 @@ public:
             input->SetControlGas(record.controls[1]);
             input->SetControlBrake(record.controls[2]);
             input->SetControlHandBrake(record.controls[3]);
+            input->SetControlClutch(record.controls[4]);
             input->SetControlNOS(record.controls[5] != 0.0f);
         }
+        // The replay drives the gearbox as a cut-scene does.
+        ITransmission* transmission = FindSibling<ITransmission>(simable);
+        if (transmission != nullptr && transmission->GetShiftMode() != 3)
+            transmission->SetShiftMode(3);
     }
 
     void PrepareCar(int index) override

@@ -46,7 +46,10 @@ public:
     bool CanPlayAsActivity(const char* sceneName) override;
     INIS* CreateSceneActivity() override;
     bool FindScene(uint32_t key, NISSceneRecord* out) override;
+    // A car entry no vehicle of the world plays is made for the scene (driver class 5) and
+    // handed back to the vehicle factory when the scene's cars go.
     int SetUpCars(uint32_t key, NISSceneCar* out, int capacity) override;
+    void ReleaseCars(uint32_t key, NISSceneCar* cars, int count) override;
     void LoadSceneStream(uint32_t key) override;
     bool IsStreamerLoading() override;
     bool LoadAnimationData(uint32_t key) override;
@@ -55,6 +58,7 @@ public:
     void PlayAnimation(uint32_t key) override;
     bool AdvanceAnimation(float step) override;
     void UnloadSceneStream(uint32_t key) override;
+    bool GetSceneCarAudioChannels(uint32_t key, ISimable* car, float out[5]) override;
     // The car motion recorder's share of a scene's start (recorder/CarReplaySeam.cpp).
     void ResetSceneAnimation() override;
     void StartCarAnimationReplay() override;

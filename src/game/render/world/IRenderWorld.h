@@ -171,8 +171,14 @@ public:
     {
         (void)table, (void)row, (void)on, (void)values;
     }
-    // The scene spotlight's parameters.
+    // The scene spotlight's parameters, kept until the next are set: a value and a mode (1 on,
+    // 2 off, any other automatic). The getter is false while none were set.
     virtual void SetSceneSpotLight(float value, int32_t mode) { (void)value, (void)mode; }
+    virtual bool GetSceneSpotLight(float* value, int32_t* mode)
+    {
+        (void)value, (void)mode;
+        return false;
+    }
     // Stops the cars' smoke effects; stops every running particle effect.
     virtual void KillCarSmoke() {}
     virtual void StopAllEffects() {}

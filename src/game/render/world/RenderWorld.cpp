@@ -391,6 +391,23 @@ void RenderWorld::SetLightRigRow(int table, int row, bool on, const float values
 {
     PartOr(kAssetsPart).SetLightRigRow(table, row, on, values);
 }
-void RenderWorld::SetSceneSpotLight(float value, int32_t mode) { PartOr(kAssetsPart).SetSceneSpotLight(value, mode); }
+void RenderWorld::SetSceneSpotLight(float value, int32_t mode)
+{
+    mSpotLightSet = true;
+    mSpotLightValue = value;
+    mSpotLightMode = mode;
+    PartOr(kAssetsPart).SetSceneSpotLight(value, mode);
+}
+
+bool RenderWorld::GetSceneSpotLight(float* value, int32_t* mode)
+{
+    if (!mSpotLightSet)
+        return false;
+    if (value != nullptr)
+        *value = mSpotLightValue;
+    if (mode != nullptr)
+        *mode = mSpotLightMode;
+    return true;
+}
 void RenderWorld::KillCarSmoke() { PartOr(kAssetsPart).KillCarSmoke(); }
 void RenderWorld::StopAllEffects() { PartOr(kAssetsPart).StopAllEffects(); }

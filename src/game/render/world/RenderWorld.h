@@ -122,6 +122,7 @@ public:
     void SetSceneDetail(int level) override;
     void SetLightRigRow(int table, int row, bool on, const float values[6]) override;
     void SetSceneSpotLight(float value, int32_t mode) override;
+    bool GetSceneSpotLight(float* value, int32_t* mode) override;
     void KillCarSmoke() override;
     void StopAllEffects() override;
 
@@ -137,4 +138,8 @@ private:
     IRenderWorld* mPrevious = nullptr;
     TrackStreamer* mPreviousStreamer = nullptr;
     bool mInstalled = false;
+    // The scene spotlight's parameters, as the scene's spotlight event last set them.
+    bool mSpotLightSet = false;
+    float mSpotLightValue = 0.0f;
+    int32_t mSpotLightMode = 0;
 };

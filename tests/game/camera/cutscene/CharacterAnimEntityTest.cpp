@@ -1,7 +1,10 @@
 // Cut-scene characters: the 64-character and 16-attachment limits, a character played from its
 // rig's model descriptor, re-seeking in time and the ground correction next to a car.
+#include "game/camera/cutscene/CAnimPlayer.h"
 #include "game/camera/cutscene/CNISCarController.h"
 #include "game/camera/cutscene/CharacterAnimEntity.h"
+#include "formats/ChunkWriter.h"
+#include "formats/NISCatalogueWriter.h"
 #include "formats/VaultWriter.h"
 #include "game/camera/cutscene/NISAttributeNames.h"
 #include "game/camera/cutscene/NISCatalogue.h"
@@ -320,6 +323,78 @@ TEST_F(CharacterEntityFixture, TheSettingsEntryIsTheOneNamedLikeTheCharactersAni
     EXPECT_LT(cop->SettingsTime(), 0.0f);
     cop->Release();
     attribtest::UnloadDbVault();
+}
+
+// Lent cars of the given driver classes; the scene places them wherever it likes.
+class BindingCars final : public CAnimSceneServices {
+public:
+    explicit BindingCars(std::vector<int> classes) : driverClasses(std::move(classes)), cars(driverClasses.size()) {}
+    class Car final : public NISCarVehicle {
+    public:
+        void GetBody(bVector3* p, bVector4* q) const override { *p = bVector3{0, 0, 0}, *q = bVector4{0, 0, 0, 1}; }
+        void PlaceHard(const bVector3&, const bVector4&) override {}
+        void SetVelocities(const bVector3&, const bVector3&) override {}
+    };
+    int LentCarCount() override { return int(cars.size()); }
+    NISCarVehicle* LentCar(int i) override { return &cars[size_t(i)]; }
+    int CarDriverClass(int i) override { return driverClasses[size_t(i)]; }
+    std::vector<int> driverClasses;
+    std::vector<Car> cars;
+};
+
+TEST_F(CharacterEntityFixture, EachCharacterIsBoundToTheCarWhoseDriverItStandsIn)
+{
+    AddRig(AnimHash("cop_rig"), 0);
+    AddRig(bStringHash("perp_recipe"), 0);
+    nrtools::ChunkWriter w;
+    nrtools::NISCatalogueSpec record;
+    record.name = "DriverCall";
+    record.flags = 0x01;
+    nrtools::WriteNISCatalogue(w, {record});
+    // Three cops and the arrested driver, then a prop; each character payload holds its
+    // animation key at +12 and its rig key at +16 (the bytes after the type word).
+    auto character = [](uint32_t rig) {
+        nrtools::NISSceneEntitySpec e;
+        e.type = 1;
+        e.bytes.assign(16, 0);
+        const uint32_t animation = AnimHash("cop_walk");
+        std::memcpy(e.bytes.data() + 8, &animation, 4);
+        std::memcpy(e.bytes.data() + 12, &rig, 4);
+        return e;
+    };
+    nrtools::NISSceneEntitySpec prop;
+    prop.type = 2;
+    prop.bytes.assign(92, 0);
+    const uint32_t cop = AnimHash("cop_rig"), perp = bStringHash("perp_recipe");
+    nrtools::WriteNISSceneData(w, bStringHash("DriverCall"),
+                               {character(cop), character(perp), character(cop), character(cop), prop});
+    const std::vector<uint8_t> bytes = w.Bytes();
+    struct alignas(16) Block {
+        uint8_t b[16];
+    };
+    std::vector<Block> store(bytes.size() / 16 + 1);
+    std::memcpy(store.data(), bytes.data(), bytes.size());
+    bLoadChunks(store.data(), bytes.size(), "driver call");
+
+    // A police car, the player's car and a racer: the first cop by the police car, the arrested
+    // driver by the player's car, the second cop by the racer, the third cop by no car.
+    BindingCars services({2, 0, 3});
+    CAnimPlayer& player = CAnimPlayer::Get();
+    player.SetServices(&services);
+    const int id = player.CreateScene(bStringHash("DriverCall"), 0);
+    CAnimScene* scene = player.FindScene(id);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->EntityCount(), 5);
+    const CNISCarController* expected[4] = {&scene->Car(0), &scene->Car(1), &scene->Car(2), nullptr};
+    for (int i = 0; i < 4; ++i) {
+        auto* c = dynamic_cast<CBasicCharacterAnimEntity*>(scene->Entity(i));
+        ASSERT_NE(c, nullptr) << i;
+        EXPECT_EQ(c->BoundCar(), expected[i]) << "character " << i;
+    }
+    player.DestroyScene(id);
+    player.SetServices(nullptr);
+    bUnloadChunks(store.data(), bytes.size(), "driver call", false);
+    NISSceneData::Clear();
 }
 
 } // namespace characterentitytest

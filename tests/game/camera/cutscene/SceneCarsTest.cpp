@@ -427,6 +427,13 @@ TEST_F(SceneCarsTest, TheDemosFinishScenesBorrowThePlayersCar)
         EXPECT_NEAR(p.x, 1.0f, 1e-4f);
         EXPECT_NEAR(q.w, 1.0f, 1e-6f);
         EXPECT_TRUE(car.SampleMeta(1.0f, &meta, &metaB));
+        // The engine sound while it rolls: rpm 0.7, transmission value 1, load 0.8, throttle 0.9.
+        bVector3 audio, audioB;
+        ASSERT_TRUE(car.SampleAudio(0.1f, &audio, &audioB));
+        EXPECT_NEAR(audio.x, 0.7f, 1e-5f);
+        EXPECT_NEAR(audio.z, 1.0f, 1e-5f);
+        EXPECT_NEAR(audioB.x, 0.8f, 1e-5f);
+        EXPECT_NEAR(audioB.y, 0.9f, 1e-5f);
     }
     bUnloadChunks(store.data(), bundle.size(), "demo cut-scenes", false);
     NISSceneData::Clear();

@@ -365,10 +365,15 @@ TEST(CarRecorderTest, ItsTaskTicksTheProgramWideReplay)
     const int32_t task = recorder->TaskHandle();
     EXPECT_FALSE(recorder->OnTask(task + 1, 0.1f));
     replay.GetSwitches().recordToMemory = true;
-    const uint32_t before = replay.RecordedSteps();
     if (task != 0) {
+        // The program-wide replay may hold an earlier recording (of another car count): two ticks
+        // settle it on the current cars, then each tick takes one frame.
         EXPECT_TRUE(recorder->OnTask(task, 0.1f));
-        EXPECT_NE(replay.RecordedSteps(), before);
+        EXPECT_TRUE(recorder->OnTask(task, 0.1f));
+        const uint32_t before = replay.RecordedSteps();
+        EXPECT_GE(before, 1u);
+        EXPECT_TRUE(recorder->OnTask(task, 0.1f));
+        EXPECT_EQ(replay.RecordedSteps(), before + 1);
     }
     replay.GetSwitches().recordToMemory = false;
     replay.EndRecording();

@@ -306,6 +306,9 @@ public:
     virtual void SetControlBrake(float value) = 0;
     virtual void SetControlHandBrake(float value) = 0;
     virtual void SetControlNOS(bool on) = 0;
+    // The clutch pedal, the fifth control (what GetControlClutch reads back); an input without a
+    // clutch ignores it.
+    virtual void SetControlClutch(float value) { (void)value; }
     // The controls as the driver set them: steering -1..1, throttle 0..1.
     virtual float GetControlSteering() const { return 0.0f; }
     virtual float GetControlGas() const { return 0.0f; }

@@ -1,0 +1,460 @@
+// The game's side of a scene's cars: a lent vehicle's gearbox, clutch and helicopter class as the
+// scene drives it (and as the recorder's playback does), a car's engine sound handed from the
+// playing scene's animation through the camera seam, and the cars a scene makes for entries no
+// vehicle of the world plays (by model, or by role for the default collection).
+#include "formats/AnimChunkWriter.h"
+#include "formats/ChunkWriter.h"
+#include "formats/NISCatalogueWriter.h"
+#include "formats/VaultWriter.h"
+#include "game/camera/NISInterfaces.h"
+#include "game/camera/anim/AnimHash.h"
+#include "game/camera/anim/AnimSys.h"
+#include "game/camera/cutscene/CAnimPlayer.h"
+#include "game/camera/cutscene/CNISCarController.h"
+#include "game/camera/cutscene/CutSceneGame.h"
+#include "game/camera/cutscene/NISAttributeNames.h"
+#include "game/camera/cutscene/NISCatalogue.h"
+#include "game/camera/recorder/AnimCarReplay.h"
+#include "game/camera/spine/CameraSeam.h"
+#include "game/core/UCrc32.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Vault.h"
+#include "game/core/chunk/bChunk.h"
+#include "game/core/string/bStringHash.h"
+#include "game/render/world/SpaceNode.h"
+#include "game/world/IWorld.h"
+#include "game/world/VehicleDealer.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
+#include "tests/game/engine/ScopedSeam.h"
+#include "tests/game/engine/events/BodyStandIn.h"
+#include "tests/game/engine/events/SimableStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace scenecargametest {
+
+// One vehicle as a scene borrows it: its simulation object (with a placed body), the vehicle of
+// the given class, its gearbox and its driver controls, all on one owner.
+struct GameCar {
+    explicit GameCar(const char* vehicleClass)
+        : simable(&owner, &body), vehicle(&owner, &simable, UCrc32::HashString(vehicleClass)), gearbox(&owner),
+          input(&owner), chassis(&owner)
+    {
+    }
+    struct Simable : simtest::RegisteredSimable {
+        Simable(UCOM::Object* o, IRigidBody* b) : simtest::RegisteredSimable(o), rigidBody(b) {}
+        IRigidBody* GetRigidBody() override { return rigidBody; }
+        IRigidBody* rigidBody;
+    };
+    struct Vehicle : simtest::QuietVehicle {
+        Vehicle(UCOM::Object* o, ISimable* s, uint32_t c) : simtest::QuietVehicle(o, s), vehicleClass(c) {}
+        uint32_t GetVehicleClass() const override { return vehicleClass; }
+        uint32_t vehicleClass;
+    };
+    struct Gearbox : ITransmission {
+        explicit Gearbox(UCOM::Object* o) : ITransmission(o) {}
+        int GetGear() const override { return 2; }
+        void SetShiftMode(int m) override
+        {
+            mode = m;
+            modes.push_back(m);
+        }
+        int GetShiftMode() const override { return mode; }
+        int mode = 0;
+        std::vector<int> modes;
+    };
+    struct Input : IVehicleInput {
+        explicit Input(UCOM::Object* o) : IVehicleInput(o) {}
+        void SetControlSteering(float v) override { steering = v; }
+        void SetControlGas(float v) override { gas = v; }
+        void SetControlBrake(float v) override { brake = v; }
+        void SetControlHandBrake(float v) override { handBrake = v; }
+        void SetControlNOS(bool on) override { nitrous = on; }
+        void SetControlClutch(float v) override { clutch = v; }
+        float steering = -1, gas = -1, brake = -1, handBrake = -1, clutch = -1;
+        bool nitrous = true;
+    };
+    struct Chassis : IChassis {
+        explicit Chassis(UCOM::Object* o) : IChassis(o) {}
+        const bVector3* GetWheelPosition(int) const override { return nullptr; }
+        void MatchSpeed(float speed, bool flag) override { matched.push_back(flag ? speed : -1000.0f); }
+        std::vector<float> matched;
+    };
+    UCOM::Object owner{8};
+    simtest::PlacedBody body;
+    Simable simable;
+    Vehicle vehicle;
+    Gearbox gearbox;
+    Input input;
+    Chassis chassis;
+};
+
+// The scene activity as the game's scene services read it: its cars and the world origin.
+class GameCarScene final : public INIS {
+public:
+    explicit GameCarScene(std::vector<ISimable*> c) : cars(std::move(c))
+    {
+        for (ISimable* car : cars)
+            table.push_back(NISSceneCar{car, 0});
+    }
+    bool MayEnd() const override { return true; }
+    void End() override {}
+    void SetPreMovie(const char*) override {}
+    void SetPostMovie(const char*) override {}
+    void Start(const char*, int32_t, uint32_t, int32_t) override {}
+    NISCarList* GetCarList() override { return nullptr; }
+    void SetPixelation(int) override {}
+    void ShowHud(bool) override {}
+    void GetSceneMatrix(bMatrix4* out) const override { bIdentityMatrix(out); }
+    bool IsCameraTakeRunning() const override { return false; }
+    NISSceneObject* GetSceneObject() override { return nullptr; }
+    int GetCarCount() const override { return int(cars.size()); }
+    ISimable* GetCar(int i) const override { return i >= 0 && i < GetCarCount() ? cars[size_t(i)] : nullptr; }
+    const NISSceneCar* GetCarTable() const override { return table.data(); }
+    std::vector<ISimable*> cars;
+    std::vector<NISSceneCar> table;
+};
+
+// Ground 2 m below every point (world convention: z up).
+struct GroundAtTwo : IWorld {
+    bool FindGround(const bVector3&, float* height, bVector3* normal) override
+    {
+        *height = 2.0f;
+        *normal = bVector3{0.0f, 0.0f, 1.0f};
+        return true;
+    }
+};
+
+// A body that stands 5 m above the scene's spot and moves 3 m/s along the scene's x axis (the
+// car's forward axis), and driver controls: brake 0.5, handbrake 0.25.
+class HoveringAnimation final : public NISCarAnimation {
+public:
+    float Duration() const override { return 1.0f; }
+    bool Sample(float t, bVector3* p, bVector4* q) const override
+    {
+        *p = bVector3{3.0f * t, 0.0f, 5.0f};
+        *q = bVector4{0.0f, 0.0f, 0.0f, 1.0f};
+        return true;
+    }
+    bool SampleMeta(float, bVector3* meta, bVector3* metaB) const override
+    {
+        *meta = bVector3{0.0f, 0.0f, 0.5f};
+        *metaB = bVector3{0.0f, 0.0f, 0.25f};
+        return true;
+    }
+};
+
+class SceneCarGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SpaceNode::CreatePool();
+        AnimSys::Get()->Shutdown();
+        AnimSys::Get()->CreateRegistries();
+        CAnimPlayer::Get().SetServices(&CutSceneGame::SceneServices());
+    }
+    void TearDown() override
+    {
+        INIS::Publish(nullptr);
+        CAnimPlayer::Get().DestroyAll();
+        AnimSys::Get()->Shutdown();
+        SpaceNode::FreeReleased();
+    }
+};
+
+TEST_F(SceneCarGameTest, TheLentVehiclesGearboxClutchAndClassFollowTheScene)
+{
+    GameCar car("CAR"), chopper("CHOPPER");
+    GameCarScene scene({&car.simable, &chopper.simable});
+    INIS::Publish(&scene);
+    GroundAtTwo groundWorld;
+    ScopedSeam<IWorld> ground{&groundWorld};
+    CAnimSceneServices& services = CutSceneGame::SceneServices();
+    ASSERT_EQ(services.LentCarCount(), 2);
+    NISCarVehicle* lentCar = services.LentCar(0);
+    NISCarVehicle* lentChopper = services.LentCar(1);
+    ASSERT_NE(lentCar, nullptr);
+    ASSERT_NE(lentChopper, nullptr);
+    EXPECT_FALSE(lentCar->IsHelicopter());
+    EXPECT_TRUE(lentChopper->IsHelicopter()) << "the class key of \"CHOPPER\"";
+    EXPECT_EQ(CutSceneGame::LentCarOf(&car.simable), lentCar);
+    EXPECT_EQ(CutSceneGame::LentCarOf(nullptr), nullptr);
+
+    // Bound, the gearbox goes to mode 3 once (a second bind finds it there already).
+    HoveringAnimation animation;
+    const bMatrix4 identity{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    CNISCarController carControl, chopperControl;
+    carControl.Bind(0, lentCar, &animation, identity, 0.0f);
+    carControl.Bind(0, lentCar, &animation, identity, 0.0f);
+    chopperControl.Bind(1, lentChopper, &animation, identity, 0.0f);
+    EXPECT_EQ(car.gearbox.modes, (std::vector<int>{3}));
+    carControl.Advance(1.0f / 30.0f);
+    chopperControl.Advance(1.0f / 30.0f);
+    // The five controls and the flag: the clutch takes the fifth (1.0).
+    EXPECT_FLOAT_EQ(car.input.gas, 1.0f);
+    EXPECT_FLOAT_EQ(car.input.brake, 0.5f);
+    EXPECT_FLOAT_EQ(car.input.handBrake, 0.25f);
+    EXPECT_FLOAT_EQ(car.input.clutch, 1.0f);
+    EXPECT_FALSE(car.input.nitrous);
+    // The car follows the ground below it (its animated 5 m above ground at 2 m); the helicopter
+    // flies its animation as it stands.
+    EXPECT_NEAR(car.body.position.y, 7.0f, 1e-5f);
+    EXPECT_NEAR(chopper.body.position.y, 5.0f, 1e-5f);
+    // The first step from where the car stood is a jump (no speed); the next moves it 0.1 m
+    // forward in 1/30 s: its wheels are matched to 3 m/s.
+    carControl.Advance(1.0f / 30.0f);
+    ASSERT_EQ(car.chassis.matched.size(), 2u);
+    EXPECT_FLOAT_EQ(car.chassis.matched[0], 0.0f);
+    EXPECT_NEAR(car.chassis.matched[1], 3.0f, 1e-3f);
+
+    carControl.Release();
+    chopperControl.Release();
+    EXPECT_EQ(car.gearbox.modes, (std::vector<int>{3, 0})) << "handed back in mode 0";
+    EXPECT_EQ(chopper.gearbox.modes, (std::vector<int>{3, 0}));
+}
+
+// The recorder's playback writes all six recorded controls back (the clutch the fifth) and drives
+// the gearbox in mode 3, as a scene does.
+TEST_F(SceneCarGameTest, ThePlaybackOfARecordingDrivesTheClutchAndTheGearboxAsAScene)
+{
+    CarReplayWorld* world = AnimCarReplay::Get().World();
+    ASSERT_NE(world, nullptr);
+    GameCar car("CAR");
+    VehicleList::Add(VEHICLE_ALL, &car.vehicle);
+    ASSERT_EQ(VehicleList::Count(VEHICLE_ALL), 1);
+    CarAnimRecord record{};
+    const float controls[6] = {0.25f, 0.5f, 0.75f, 0.125f, 0.375f, 1.0f};
+    std::memcpy(record.controls, controls, sizeof controls);
+    world->ApplyCar(0, record, bVector3{1.0f, 2.0f, 3.0f}, bVector4{0.0f, 0.0f, 0.0f, 1.0f});
+    world->ApplyCar(0, record, bVector3{1.0f, 2.0f, 3.0f}, bVector4{0.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_FLOAT_EQ(car.input.steering, 0.25f);
+    EXPECT_FLOAT_EQ(car.input.gas, 0.5f);
+    EXPECT_FLOAT_EQ(car.input.brake, 0.75f);
+    EXPECT_FLOAT_EQ(car.input.handBrake, 0.125f);
+    EXPECT_FLOAT_EQ(car.input.clutch, 0.375f);
+    EXPECT_TRUE(car.input.nitrous);
+    EXPECT_EQ(car.gearbox.modes, (std::vector<int>{3})) << "set once: it stays 3";
+    EXPECT_NEAR(car.body.position.z, 3.0f, 1e-6f);
+    VehicleList::Clear();
+}
+
+// Car 1 has a body and the engine-sound channels (at 10 frames a second, two frames); car 2 a
+// body only.
+nrtools::AnimBankSpec EngineBank(uint32_t hash)
+{
+    nrtools::AnimClipSpec body;
+    body.frameCount = 2;
+    body.framesPerSecond = 10.0f;
+    nrtools::AnimChannelSpec ch;
+    ch.partId = AnimHash("CarBody");
+    ch.trans = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    body.channels.push_back(ch);
+    nrtools::AnimClipSpec audio = body;
+    nrtools::AnimChannelSpec a;
+    a.partId = AnimHash("CarAudio");
+    a.trans = {1000.0f, 0.5f, 0.25f, 3000.0f, 0.7f, 0.75f};
+    nrtools::AnimChannelSpec b;
+    b.partId = AnimHash("CarAudioB");
+    b.trans = {0.2f, 0.4f, 9.0f, 0.6f, 0.8f, 9.0f};
+    audio.channels = {a, b};
+    nrtools::AnimBankSpec bank;
+    bank.hash = hash;
+    bank.clips = {body, audio};
+    auto anim = [](const char* name, int clip) {
+        nrtools::AnimRecordSpec r;
+        r.hash = AnimHash(name);
+        nrtools::AnimClipEntrySpec e;
+        e.clip = clip;
+        r.entries = {e};
+        return r;
+    };
+    bank.anims = {anim("Car1", 0), anim("CarAudio1", 1), anim("Car2", 0)};
+    return bank;
+}
+
+TEST_F(SceneCarGameTest, APlayingScenesAnimationGivesItsCarsEngineSoundThroughTheSeam)
+{
+    nrtools::ChunkWriter w;
+    nrtools::NISCatalogueSpec record;
+    record.name = "EngineCall";
+    record.flags = 0x01;
+    nrtools::WriteNISCatalogue(w, {record});
+    const std::vector<uint8_t> bytes = w.Bytes();
+    struct alignas(16) Block {
+        uint8_t b[16];
+    };
+    std::vector<Block> store(bytes.size() / 16 + 1);
+    std::memcpy(store.data(), bytes.data(), bytes.size());
+    bLoadChunks(store.data(), bytes.size(), "engine call");
+    std::vector<uint8_t> bank = nrtools::AnimBankPayload(EngineBank(AnimHash("EngineCall")));
+    ASSERT_TRUE(AnimSys::Get()->AddBank(bank.data(), bank.size()));
+
+    GameCar first("CAR"), second("CAR"), stranger("CAR");
+    GameCarScene scene({&first.simable, &second.simable});
+    INIS::Publish(&scene);
+    CameraSeam seam;
+    const uint32_t key = Attrib::StringToLowerCaseKey("EngineCall");
+    float out[5] = {-1, -1, -1, -1, -1};
+    EXPECT_FALSE(seam.GetSceneCarAudioChannels(key, &first.simable, out)) << "no scene plays yet";
+    seam.PlayAnimation(key);
+    CAnimScene* playing = CAnimPlayer::Get().ActivityScene();
+    ASSERT_NE(playing, nullptr);
+    ASSERT_EQ(playing->CarCount(), 2);
+    EXPECT_FALSE(seam.AdvanceAnimation(0.05f));
+
+    ASSERT_TRUE(seam.GetSceneCarAudioChannels(key, &first.simable, out));
+    // Half way between the frames: rpm, trend and transmission value from "CarAudio" x, y, z,
+    // load and throttle from "CarAudioB" x, y.
+    const float expect[5] = {2000.0f, 0.6f, 0.5f, 0.4f, 0.6f};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(out[i], expect[i], 1e-2f) << i;
+    // A car whose animation has no engine sound, a car the scene does not drive and another
+    // scene's key give nothing.
+    EXPECT_FALSE(seam.GetSceneCarAudioChannels(key, &second.simable, out));
+    EXPECT_FALSE(seam.GetSceneCarAudioChannels(key, &stranger.simable, out));
+    EXPECT_FALSE(seam.GetSceneCarAudioChannels(Attrib::StringToLowerCaseKey("Elsewhere"), &first.simable, out));
+    EXPECT_FALSE(seam.GetSceneCarAudioChannels(key, nullptr, out));
+
+    seam.UnloadSceneStream(key);
+    EXPECT_FALSE(seam.GetSceneCarAudioChannels(key, &first.simable, out)) << "the scene went";
+    bUnloadChunks(store.data(), bytes.size(), "engine call", false);
+}
+
+// A vehicle factory that makes every car asked of it at once (a car per order, of the model
+// asked) and records what comes back.
+class MadeCarFactory final : public IVehicleFactory {
+public:
+    MadeCarFactory() { sInstance = this; }
+    ~MadeCarFactory() override
+    {
+        if (sInstance == this)
+            sInstance = nullptr;
+    }
+    MadeCarFactory(const MadeCarFactory&) = delete;
+    MadeCarFactory& operator=(const MadeCarFactory&) = delete;
+    struct Made {
+        explicit Made(uint32_t key) : car("CAR"), modelKey(key) {}
+        GameCar car;
+        uint32_t modelKey;
+    };
+    void AddDealer(VehicleDealer*) override {}
+    void RemoveDealer(VehicleDealer*) override {}
+    void ReturnOrder(VehicleOrder& order) override { returned.push_back(order.vehicle); }
+    bool QueueOrder(const VehicleOrder&) override { return false; }
+    bool ProcessOrder(VehicleOrder& order) override
+    {
+        if (order.state == VehicleOrder::kReturning) {
+            returned.push_back(order.vehicle);
+            return false;
+        }
+        made.emplace_back(order.params.modelKey);
+        drivers.push_back(int(order.params.driverClass));
+        order.vehicle = &made.back().car.vehicle;
+        return false;
+    }
+    void Update() override {}
+    std::list<Made> made;
+    std::vector<int> drivers;
+    std::vector<IVehicle*> returned;
+};
+
+// A scene "MadeCall" whose car entries are the given models (nullptr: the default collection),
+// with the given roles.
+void LoadMadeCallAttributes(const std::vector<const char*>& models, const std::vector<int32_t>& roles)
+{
+    namespace N = NISAttributeNames;
+    nrtools::VaultWriter w("db");
+    w.AddDatabase(8, 64, {{"int32_t", 4}, {"Attrib::RefSpec", 12}});
+    nrtools::VaultClass nis;
+    nis.key = Attrib::StringToKey(N::kClass);
+    nis.collectionSlots = 2;
+    nis.definitions.push_back({Attrib::StringToKey(N::kCars), Attrib::StringToKey("Attrib::RefSpec"), 0, 12, 0, 0x01});
+    nis.definitions.push_back({Attrib::StringToKey(N::kCarRoles), Attrib::StringToKey("int32_t"), 0, 4, 0, 0x01});
+    w.AddClass(nis);
+    nrtools::VaultCollection c;
+    c.key = Attrib::StringToLowerCaseKey("MadeCall");
+    c.classKey = nis.key;
+    auto array = [](size_t n, size_t size) {
+        std::vector<uint8_t> out(8 + n * size);
+        const uint16_t header[4] = {uint16_t(n), uint16_t(n), uint16_t(size), 0};
+        std::memcpy(out.data(), header, sizeof header);
+        return out;
+    };
+    std::vector<uint8_t> cars = array(models.size(), 12);
+    for (size_t i = 0; i < models.size(); ++i) {
+        const uint32_t model = models[i] != nullptr ? Attrib::StringToKey(models[i]) : Attrib::kDefaultCollectionKey;
+        const uint32_t ref[3] = {Attrib::StringToKey("pvehicle"), model, 0};
+        std::memcpy(cars.data() + 8 + i * 12, ref, 12);
+    }
+    std::vector<uint8_t> roleArray = array(roles.size(), 4);
+    std::memcpy(roleArray.data() + 8, roles.data(), roles.size() * 4);
+    c.nodes.push_back({Attrib::StringToKey(N::kCars), w.AddData(cars.data(), cars.size(), 4),
+                       Attrib::StringToKey("Attrib::RefSpec"), 0x02});
+    c.nodes.push_back({Attrib::StringToKey(N::kCarRoles), w.AddData(roleArray.data(), roleArray.size(), 4),
+                       Attrib::StringToKey("int32_t"), 0x02});
+    w.AddCollection(c);
+    static std::vector<uint8_t> pack;
+    pack = nrtools::WriteVaultPack({{"db", w.Build()}});
+    ASSERT_NE(Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false), nullptr)
+        << Attrib::GetLastVaultError();
+}
+
+TEST_F(SceneCarGameTest, EntriesNoCarPlaysAreMadeByModelOrRoleAndHandedBackAtTheEnd)
+{
+    attribtest::UnloadDbVault();
+    // A model no car of the world has; three default entries by role (racer, police, traffic); a
+    // default entry of no known role; the player's model, which the world has.
+    LoadMadeCallAttributes({"nobody_drives_this", nullptr, nullptr, nullptr, nullptr, "player_car"}, {0, 1, 2, 3, 9, 0});
+    GameCar player("CAR");
+    struct PlayerVehicle : simtest::QuietVehicle {
+        using simtest::QuietVehicle::QuietVehicle;
+        uint32_t GetVehicleKey() const override { return Attrib::StringToKey("player_car"); }
+        int GetDriverClass() const override { return 0; }
+    };
+    UCOM::Object listed(2);
+    PlayerVehicle playerVehicle(&listed, &player.simable);
+    VehicleList::Add(VEHICLE_LIST_ALL, &playerVehicle);
+    VehicleList::Add(VEHICLE_LIST_HUMANS, &playerVehicle);
+
+    const uint32_t key = Attrib::StringToLowerCaseKey("MadeCall");
+    CameraSeam seam;
+    NISSceneCar cars[8];
+    // Without a vehicle factory nothing can be made: only the player's car plays.
+    ASSERT_EQ(seam.SetUpCars(key, cars, 8), 1);
+    EXPECT_EQ(cars[0].car, &player.simable);
+
+    MadeCarFactory factory;
+    ASSERT_EQ(seam.SetUpCars(key, cars, 8), 6);
+    const std::vector<uint32_t> models = {Attrib::StringToKey("nobody_drives_this"),
+                                          Attrib::StringToKey("ptn_901_gt2_08"), Attrib::StringToKey("cop_car_mid_05"),
+                                          Attrib::StringToKey("trf_car_sed_81"), Attrib::kDefaultCollectionKey};
+    ASSERT_EQ(factory.made.size(), models.size());
+    auto made = factory.made.begin();
+    for (size_t i = 0; i < models.size(); ++i, ++made) {
+        EXPECT_EQ(made->modelKey, models[i]) << i;
+        EXPECT_EQ(cars[i].car, &made->car.simable) << i;
+        EXPECT_EQ(cars[i].driverClass, 5) << "the scene drives the cars it made";
+        EXPECT_EQ(factory.drivers[i], 5);
+    }
+    EXPECT_EQ(cars[5].car, &player.simable);
+    EXPECT_EQ(cars[5].driverClass, 0);
+
+    // The made cars go back; the player's car stays.
+    seam.ReleaseCars(key, cars, 6);
+    ASSERT_EQ(factory.returned.size(), models.size());
+    made = factory.made.begin();
+    for (size_t i = 0; i < models.size(); ++i, ++made)
+        EXPECT_EQ(factory.returned[i], &made->car.vehicle) << i;
+    seam.ReleaseCars(key, cars, 6);
+    EXPECT_EQ(factory.returned.size(), models.size()) << "each goes back once";
+    VehicleList::Clear();
+    attribtest::UnloadDbVault();
+}
+
+} // namespace scenecargametest
