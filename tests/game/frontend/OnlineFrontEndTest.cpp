@@ -744,8 +744,7 @@ TEST_F(OnlineFrontEndFixture, AnExitRequestWhileTheTermsAreFetchedLeavesOnceItMa
     EXPECT_TRUE(viewer->ExitRequested());
     EXPECT_FALSE(viewer->IsDone());
     Run(6);
-    EXPECT_TRUE(viewer->IsDone() || om->GetChild() == nullptr);
-    EXPECT_EQ(om->GetChild(), nullptr);
+    EXPECT_EQ(om->GetChild(), nullptr) << "it left (and is gone)";
     EXPECT_EQ(service.requests, 0) << "it left before asking";
 }
 
