@@ -50,4 +50,70 @@ TEST(DamageSkinService, BuildsOverALoadedDamageSystemAndForgetsIt)
     EXPECT_FALSE(service.IsReady(nullptr));
 }
 
+TEST(DamageSkinService, TheDamagedBoxComesInTheRenderAxesAndPartsWithoutADamagePartHaveNoZone)
+{
+    IDamageSkins& service = GetDamageSkinService();
+    AttachSystemInPhysics system{nullptr};
+    bMatrix4 rest;
+    bIdentityMatrix(&rest);
+    system.Tree().AddPart(MakeNameKey("BODY"), rest);
+    system.Tree().BuildTree();
+    float low[3], high[3], m[16];
+    EXPECT_FALSE(service.DamagedBounds(&system, low, high)) << "not loaded";
+    EXPECT_FALSE(service.DamagedBounds(nullptr, low, high));
+    system.FinishLoad();
+    const float physicsLow[3] = {-0.9f, -0.2f, -2.1f}, physicsHigh[3] = {0.9f, 1.2f, 2.3f};
+    system.SetBounds(physicsLow, physicsHigh);
+    ASSERT_TRUE(service.DamagedBounds(&system, low, high));
+    // Render (x, y, z) = physics (z, -x, y).
+    EXPECT_FLOAT_EQ(low[0], -2.1f);
+    EXPECT_FLOAT_EQ(low[1], -0.9f);
+    EXPECT_FLOAT_EQ(low[2], -0.2f);
+    EXPECT_FLOAT_EQ(high[0], 2.3f);
+    EXPECT_FLOAT_EQ(high[1], 0.9f);
+    EXPECT_FLOAT_EQ(high[2], 1.2f);
+    // No socket names a part for the hood: no zone, no matrix; the same for what is not a damage system.
+    EXPECT_EQ(service.DamageZoneOf(&system, 78), 0xFFFFu);
+    EXPECT_FALSE(service.PartDeformMatrix(&system, 78, m));
+    IAttachmentSystem other;
+    EXPECT_EQ(service.DamageZoneOf(&other, 78), 0xFFFFu);
+    EXPECT_FALSE(service.PartDeformMatrix(&other, 78, m));
+    EXPECT_FALSE(service.FindDamageMarker(&system, 'D', 0, m));
+}
+
+uint32_t ServiceDoorSlots(int slot) { return slot == 7 ? MakeNameKey("DOOR_RIGHT") : 0; }
+
+TEST(DamageSkinService, ASlotsZoneIsItsDamagePartAndItsMatrixFollowsThePartInRenderAxes)
+{
+    IDamageSkins& service = GetDamageSkinService();
+    AttachSystemInPhysics system{nullptr};
+    bMatrix4 rest = IdentityMatrix();
+    system.Tree().AddPart(MakeNameKey("BODY"), rest);
+    rest.At(3, 0) = 1.0f;
+    system.Tree().AddPart(MakeNameKey("DOOR_RIGHT"), rest);
+    system.Tree().BuildTree();
+    system.Sockets().AddSlot(MakeNameKey("DOOR_RIGHT"), MakeNameKey("DOOR_RIGHT"));
+    system.Sockets().SetSlotKeySource(&ServiceDoorSlots);
+    system.FinishLoad();
+    // The door moved 3 m along the physics z axis from where the geometry has it.
+    bMatrix4 moved = rest;
+    moved.At(3, 2) = 3.0f;
+    system.Tree().SetPartTransform(system.Tree().Part(1), moved, false);
+    EXPECT_EQ(service.DamageZoneOf(&system, 7), 1u);
+    float m[16];
+    ASSERT_TRUE(service.PartDeformMatrix(&system, 7, m));
+    // Render (x, y, z) = physics (z, -x, y): 3 m forward in the render axes.
+    EXPECT_NEAR(m[12], 3.0f, 1e-5f);
+    EXPECT_NEAR(m[13], 0.0f, 1e-5f);
+    EXPECT_NEAR(m[14], 0.0f, 1e-5f);
+    EXPECT_NEAR(m[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(m[5], 1.0f, 1e-5f);
+    EXPECT_NEAR(m[10], 1.0f, 1e-5f);
+    EXPECT_TRUE(service.IsPartAttached(&system, 7));
+    system.Tree().Part(1).flags |= kPartDetached;
+    EXPECT_FALSE(service.IsPartAttached(&system, 7)) << "the door came off";
+    IAttachmentSystem other;
+    EXPECT_TRUE(service.IsPartAttached(&other, 7));
+}
+
 } // namespace

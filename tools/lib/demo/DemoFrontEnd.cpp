@@ -1,6 +1,7 @@
 #include "demo/DemoFrontEnd.h"
 
 #include "demo/DemoMovies.h"
+#include "demo/DemoRacerNames.h"
 #include "formats/fng/FengPackageWriter.h"
 #include "formats/frontend/FrontEndContentWriter.h"
 #include "formats/VaultWriter.h"
@@ -148,13 +149,17 @@ std::vector<std::string> DemoFrontEndMovieNames()
 std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* part)
 {
     const std::string p = part;
-    if (p == "GLOBAL")
-        return {{"COMMON_YES", "Yes"},
-                {"COMMON_NO", "No"},
-                {"COMMON_OK", "OK"},
-                {"FE_PAUSE_QUIT_CONFIRM", "Quit the race?"},
-                {"FE_TIME_FORMAT", "{0:s}"},
-                {"FE_SCORE_FORMAT", "{0:d} / {1:d}"}};
+    if (p == "GLOBAL") {
+        std::vector<std::pair<std::string, std::string>> texts = {{"COMMON_YES", "Yes"},
+                                                                  {"COMMON_NO", "No"},
+                                                                  {"COMMON_OK", "OK"},
+                                                                  {"FE_PAUSE_QUIT_CONFIRM", "Quit the race?"},
+                                                                  {"FE_TIME_FORMAT", "{0:s}"},
+                                                                  {"FE_SCORE_FORMAT", "{0:d} / {1:d}"}};
+        const auto racers = DemoRacerNameTexts();
+        texts.insert(texts.end(), racers.begin(), racers.end());
+        return texts;
+    }
     if (p == "FRONTEND")
         return {{"FE_TITLE", "NIGHTRUN"}, {"FE_MAIN_MENU", "Main menu"}, {"FE_OPTIONS", "Options"}, {"FE_PRESS_START", "Press start"}};
     return {{"HUD_LAP", "Lap {0:d} / {1:d}"}, {"HUD_POSITION", "{0:d} of {1:d}"}, {"HUD_OUTRUN", "Outrun!"}};

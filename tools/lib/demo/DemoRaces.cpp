@@ -3,6 +3,7 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoCityCollision.h"
+#include "demo/DemoRacerNames.h"
 
 #include <cstring>
 #include <string_view>
@@ -185,6 +186,7 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
             continue;
         GameplayRecord c = Named(std::string(kDemoOpponentPrefix) + car->name, "character", 4);
         c.texts.push_back({"CarType", car->name});
+        c.texts.push_back({"RacerName", DemoRacerNameKey(car->name)});
         opponents.push_back(c.name);
         resident.push_back(std::move(c));
     }

@@ -5,9 +5,12 @@
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/IDamageSkins.h"
 #include "game/render/cars/RideInfo.h"
+#include "game/render/device/eFrameMalloc.h"
+#include "game/render/device/eView.h"
 
 #include <algorithm>
 #include <bitset>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -65,9 +68,133 @@ int CarRenderInfo::BuildDamageSkinModels()
     return request.count;
 }
 
+int CarRenderInfo::FixedDamageZone(int slot)
+{
+    switch (slot) {
+    case 66: return 7;   // driver
+    case 68: return 9;   // exhaust
+    case 79: return 8;   // license plate
+    case 84: return 10;  // roof scoop
+    case 85: return 12;  // seat left
+    case 86: return 13;  // seat right
+    case 91: return 11;  // spoiler
+    case 97: return 3;   // window front
+    case 98: return 1;   // window front left
+    case 99: return 2;   // window front right
+    case 100: return 6;  // window rear
+    case 101: return 4;  // window rear left
+    case 102: return 5;  // window rear right
+    default: return -1;
+    }
+}
+
+bool CarRenderInfo::HasDamageSkins() const
+{
+    if (!DamageSkinsEnabled() || (RenderClass() == 2 && !GetCarRenderSettings().class2DamageSkins))
+        return false;
+    for (const DamageSkinRecord& r : mDamageSkins)
+        if (r.count > 0)
+            return true;
+    return false;
+}
+
+void CarRenderInfo::BuildDamageSkinRecords()
+{
+    mDamageSkins = {};
+    mDamageZones = {};
+    mHighestZone = 0;
+    if (mRide == nullptr || !DamageSkinsEnabled() || (RenderClass() == 2 && !GetCarRenderSettings().class2DamageSkins))
+        return;
+    IAttachmentSystem* system = mRide->AttachmentSystem;
+    std::bitset<kParts> asked;
+    for (int lod = 0; lod < kLods; ++lod) {
+        DamageSkinRecord& record = mDamageSkins[size_t(lod)];
+        record.lod = lod;
+        for (int slot = 0; slot < kParts; ++slot) {
+            const PartModel& entry = mParts[size_t(slot * kLods + lod)];
+            if (!IsBodyPart(slot) || entry.model == nullptr || (entry.bits & kHidden) != 0 ||
+                mRide->PartChanged[size_t(slot)] == 0)
+                continue;
+            // A seat takes part only where the car has its seat marker.
+            if ((slot == 85 && !mAttachments.seat[0].present) || (slot == 86 && !mAttachments.seat[1].present))
+                continue;
+            if (!asked.test(size_t(slot))) {
+                asked.set(size_t(slot));
+                const uint32_t answer =
+                    system != nullptr ? Seam<IDamageSkins>::Get().DamageZoneOf(system, slot) : 0xFFFFu;
+                // A damage part beyond the palette's reach has no zone of its own.
+                int zone = answer == 0xFFFFu || answer + 14u > uint32_t(kMaxDamageZone) ? 0 : int(answer) + 14;
+                const int fixed = FixedDamageZone(slot);
+                if (fixed >= 0)
+                    zone = fixed;
+                mDamageZones[size_t(slot)] = uint16_t(zone);
+                mHighestZone = std::max(mHighestZone, zone);
+            }
+            record.takes[size_t(slot)] = 1;
+            ++record.count;
+        }
+        if (record.count > 0) {
+            record.textures[0] = &mTables[kLightTable];
+            record.textures[1] = &mTables[kWindowTable];
+            record.registered = true;
+        }
+    }
+}
+
+bool CarRenderInfo::BuildPartPalette(int modelLod)
+{
+    mPalette = nullptr;
+    mPaletteCount = 0;
+    if (!HasDamageSkins() || mRide->DamageSkinState != 2)
+        return false;
+    const int count = mHighestZone + 2;
+    bMatrix4* palette = eFrameMallocMatrices(count);
+    if (palette == nullptr)
+        return false;
+    // Zone 0, and every zone whose damage part gives no matrix, keeps the car's own placement.
+    bMatrix4 car;
+    if (mWorld != nullptr)
+        car = *mWorld;
+    else
+        bIdentityMatrix(&car);
+    for (int z = 0; z < count; ++z)
+        palette[z] = car;
+    IAttachmentSystem* system = mRide->AttachmentSystem;
+    for (int slot = 0; slot < kParts; ++slot) {
+        // The licence plate is left off at LOD 3.
+        if (slot == CarAttachmentSet::kPlateSlot) {
+            uint8_t& bits = mParts[size_t(slot * kLods + mMinLod)].bits;
+            bits = modelLod == 3 ? uint8_t((bits | kHidden) & ~2u) : uint8_t(bits & ~(kHidden | 2u));
+        }
+        const int zone = mDamageZones[size_t(slot)];
+        if (zone == 0 || zone >= count)
+            continue;
+        float m[16];
+        IDamageSkins& skins = Seam<IDamageSkins>::Get();
+        if (system == nullptr || !skins.PartDeformMatrix(system, slot, m))
+            continue;
+        // A hidden part, or one that came off the car, collapses: its zone takes the zero matrix.
+        if ((mParts[size_t(slot * kLods + mMinLod)].bits & kHidden) != 0 || !skins.IsPartAttached(system, slot))
+            std::memset(static_cast<void*>(&palette[zone]), 0, sizeof(bMatrix4));
+        else
+            std::memcpy(static_cast<void*>(&palette[zone]), m, sizeof m);
+    }
+    palette[0] = car;
+    // The seats sit at their markers on the car.
+    for (int s = 0; s < 2; ++s)
+        if (12 + s < count && mAttachments.seat[s].present && mWorld != nullptr)
+            bMulMatrix4(&mAttachments.seat[s].matrix, mWorld, &palette[12 + s]);
+    mPalette = palette;
+    mPaletteCount = count;
+    mPalettePrepared = CarRenderFrame();
+    return true;
+}
+
 void CarRenderInfo::ApplyDamage(eView* view)
 {
-    (void)view;
+    // The shadow takes the damaged shape in the two player views while damage effects run.
+    const int id = view != nullptr ? view->GetId() : 0;
+    ShadowDamaged = (id == 1 || id == 2) && GetCarRenderSettings().damageEffects > 0;
     if (!DamageSkinsEnabled() || mRide == nullptr)
         return;
     BuildDamageSkinModels();

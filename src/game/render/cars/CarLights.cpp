@@ -92,11 +92,3 @@ int CarLights::BeamAlpha(float distance, float facing)
     const int alpha = int(255.0f - (distance - 90.0f) * 12.75f);
     return alpha > 0 ? alpha : -1;
 }
-
-int CarLights::NameLabelAlpha(float d)
-{
-    if (d < 50.0f)
-        return 255;
-    const float alpha = 255.0f - (d - 50.0f) * 8.0f;
-    return alpha > 0.0f ? int(alpha) : -1;
-}

@@ -29,8 +29,5 @@ void ComputeLevels(uint32_t onMask, uint32_t offMask, int renderClass, float lev
 // The beam's alpha at a camera distance: 255 up to 90 m, fading to nothing at 110 m; -1 when it is
 // not drawn at all (from 110 m, or beyond 50 m when the camera sits behind the beam).
 int BeamAlpha(float distance, float facing);
-// The name label's alpha at a Manhattan distance: 255 below 50, then 255 - (d - 50) x 8; -1 when it
-// reaches 0 (from 81.875 on) and the label is not drawn.
-int NameLabelAlpha(float manhattanDistance);
 
 } // namespace CarLights

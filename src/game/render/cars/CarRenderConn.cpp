@@ -14,6 +14,7 @@
 #include "game/render/cars/CarRenderInfo.h"
 #include "game/render/cars/CarRenderPackets.h"
 #include "game/render/cars/CarSlotNames.h"
+#include "game/render/cars/IDamageSkins.h"
 #include "game/render/cars/RideInfo.h"
 #include "game/render/cars/SurfaceEffects.h"
 #include "game/render/cars/CarTyreEffects.h"
@@ -844,6 +845,8 @@ void CarRenderConn::PrepareRender(eView* view, bool reflection)
     if (!RenderInfo->PrepareForView(view, position, BodyState, matrix, reflection, steering) &&
         RenderInfo->PreparedFrame() != CarRenderFrame())
         ++gStats.skippedNoFrameMemory;
+    if (RenderInfo->PartPalette() != nullptr)
+        ++gStats.paletteFrames;
 }
 
 void CarRenderConn::Render(eView* view, bool reflection, int pass)
@@ -890,6 +893,15 @@ float CarRenderConn::DrawShadow(eView* view, const bVector3& position, const bMa
     in.boundsMin = RenderInfo->BoundsMin();
     in.boundsMax = RenderInfo->BoundsMax();
     in.boundsKnown = in.boundsMax.x < 3.0e38f && in.boundsMin.x > -3.0e38f;
+    // The damaged shape: the box of the deformed body, while the damage model has one.
+    float low[3], high[3];
+    if (RenderInfo->ShadowDamaged && Ride != nullptr && Ride->AttachmentSystem != nullptr &&
+        Seam<IDamageSkins>::Get().DamagedBounds(Ride->AttachmentSystem, low, high)) {
+        in.boundsMin = bVector3{low[0], low[1], low[2]};
+        in.boundsMax = bVector3{high[0], high[1], high[2]};
+        in.boundsKnown = true;
+        ++gStats.damagedShadows;
+    }
     std::copy(WheelRest, WheelRest + 4, in.wheel);
     in.rearWheelWidth = RenderInfo->TyreWidth(1);
     in.rearWheelRadius = RenderInfo->WheelRadius(1);
@@ -1174,6 +1186,9 @@ void InstallCarRenderFrameHooks()
         hooks.drawNameLabels = &CarRenderConn::DrawNameLabelsAll;
     if (hooks.drawIcons == nullptr)
         hooks.drawIcons = &CarRenderConn::DrawIconsAll;
+    // The frame's overlay step over the cars (name labels and billboards) is the render
+    // connections' own: with them present it runs.
+    eGetFrameProgramSettings().screenIcons = true;
 }
 
 std::string DescribeCarRender()
@@ -1187,13 +1202,13 @@ std::string DescribeCarRender()
     std::snprintf(line, sizeof line,
                   "cars: %u render connection(s) made (%u refused, %u destroyed, %d live), %u render info(s) built; "
                   "%u update(s) (%u refused); %u preparation(s) and %u draw request(s) in the views, %u car draw(s) "
-                  "issued, %u wheel(s) drawn, %u light(s) lit, %u light glow(s) drawn, %u headlight beam(s) and %u ground shadow(s) placed, %u draw request(s) skipped with the camera inside the car; %u preparation(s) without the frame's transient memory "
-                  "(the car is skipped for that frame); %u tyre effect step(s) on the ground (%u over a ground face), %u skid-mark point(s) laid, %u light and glass burst(s), %u overlay billboard(s) and %u name label(s) drawn (%d driver name(s) kept), %d damage skin build(s) started; "
+                  "issued, %u wheel(s) drawn, %u light(s) lit, %u light glow(s) drawn, %u headlight beam(s) and %u ground shadow(s) placed (%u in the damaged shape), %u draw request(s) skipped with the camera inside the car; %u preparation(s) without the frame's transient memory "
+                  "(the car is skipped for that frame); %u tyre effect step(s) on the ground (%u over a ground face), %u skid-mark point(s) laid, %u light and glass burst(s), %u overlay billboard(s) and %u name label(s) drawn (%d driver name(s) kept), %d damage skin build(s) started, %u preparation(s) with the models following their damage parts; "
                   "%d prop, %d piece and %d debug box connection(s) live; zone look "
                   "%08X after %u update(s) and %u look change(s)",
                   s.connectionsMade, s.connectionsRefused, s.connectionsDestroyed, VehicleRenderConnection::LiveCount(),
                   s.renderInfosBuilt, s.updates, s.servicesRefused, s.prepares, s.drawRequests, s.carDraws,
-                  s.wheelsDrawn, s.lightsLit, s.flaresDrawn, s.beamsDrawn, s.shadowsDrawn, s.skippedCameraInside, s.skippedNoFrameMemory, s.tyreEffectSteps, s.tyreGroundFaces, s.skidPoints, s.breakBursts, s.billboards, s.nameLabels, names, CarRenderInfo::DamageSkinBuildsStarted(), SmackableRenderConn::LiveCount(),
+                  s.wheelsDrawn, s.lightsLit, s.flaresDrawn, s.beamsDrawn, s.shadowsDrawn, s.damagedShadows, s.skippedCameraInside, s.skippedNoFrameMemory, s.tyreEffectSteps, s.tyreGroundFaces, s.skidPoints, s.breakBursts, s.billboards, s.nameLabels, names, CarRenderInfo::DamageSkinBuildsStarted(), s.paletteFrames, SmackableRenderConn::LiveCount(),
                   VehicleFragmentConn::LiveCount(), CarDebugRenderConn::LiveCount(), RunLook().CurrentLook(), s.lookUpdates, RunLook().Changes());
     return line;
 }

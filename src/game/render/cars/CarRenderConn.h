@@ -65,6 +65,8 @@ struct CarRenderStats {
     uint32_t flaresDrawn = 0;
     uint32_t beamsDrawn = 0;
     uint32_t shadowsDrawn = 0; // shadows with something to show
+    uint32_t damagedShadows = 0; // of those, in the damaged body's shape
+    uint32_t paletteFrames = 0;  // preparations whose models followed their damage parts
     uint32_t skippedCameraInside = 0;
     uint32_t skippedNoFrameMemory = 0;
     uint32_t lookUpdates = 0;

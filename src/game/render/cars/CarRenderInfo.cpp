@@ -4,6 +4,7 @@
 #include "game/core/string/bStringHash.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarSlotNames.h"
+#include "game/render/cars/IDamageSkins.h"
 #include "game/render/cars/RideInfo.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eView.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -113,6 +115,8 @@ CarRenderInfo::CarRenderInfo(RideInfo* ride) : mRide(ride)
     SetupMaterials();
     LoadPartModels();
     MeasureWheels();
+    FindAttachments();
+    BuildDamageSkinRecords();
 }
 
 CarRenderInfo::~CarRenderInfo()
@@ -546,6 +550,8 @@ bool CarRenderInfo::PrepareForView(eView* view, const bVector3& position, const 
     mModelLod = model;
     mSecondaryLod = secondary;
     mPreparedFrame = CarRenderFrame();
+    if (model != -1)
+        BuildPartPalette(model);
     return model != -1;
 }
 
@@ -590,6 +596,90 @@ int64_t CarRenderInfo::PartDrawFlags(int slot, const PartPass& pass)
             flags |= 0x10000000u;
     }
     return int64_t(flags);
+}
+
+void CarRenderInfo::FindAttachments()
+{
+    const eModel* models[kParts] = {};
+    for (int slot = 0; slot < kParts; ++slot)
+        models[slot] = mParts[size_t(slot * kLods + mMinLod)].model;
+    const CarPart* spoiler = mRide->GetInstalledPart(CarSlot::kSpoiler);
+    const bool second = spoiler != nullptr && spoiler->GetAttributeInt(bStringHash("USEMARKER2"), 0) != 0;
+    mAttachments.Find(models, kParts, second);
+    // The ride's parts do not change while its render info lives: whether the exhaust is one drawn
+    // at its tips is read once.
+    const CarPart* exhaust = mRide->GetInstalledPart(CarAttachmentSet::kExhaustSlot);
+    mExhaustAtTips = exhaust != nullptr && exhaust->IsKind1();
+}
+
+namespace {
+// The damage model's markers of a car's attached parts, through the damage skins' owner.
+struct SeamDamageMarkers final : CarDamageMarkers {
+    IAttachmentSystem* system = nullptr;
+    bool Find(uint32_t letter, int index, bMatrix4* out) const override
+    {
+        float m[16];
+        if (!Seam<IDamageSkins>::Get().FindDamageMarker(system, letter, index, m))
+            return false;
+        std::memcpy(out, m, sizeof m);
+        return true;
+    }
+};
+} // namespace
+
+const bMatrix4* CarRenderInfo::GetAttachedPartMatrix(const bMatrix4& partOffset, int slot, const bMatrix4& car) const
+{
+    bMatrix4* out = eFrameMallocMatrices(1);
+    if (out == nullptr)
+        return nullptr;
+    SeamDamageMarkers damage;
+    damage.system = mRide != nullptr ? mRide->AttachmentSystem : nullptr;
+    mAttachments.AttachedPartMatrix(damage.system != nullptr ? &damage : nullptr, partOffset, slot, car, out);
+    return out;
+}
+
+bool CarRenderInfo::ExhaustLeftToTips(int lod) const
+{
+    if (lod < 0 || lod >= kLods)
+        return false;
+    bool tips = false;
+    for (int slot : {CarSlot::kExhaustTipsCenter, CarSlot::kExhaustTipsLeft, CarSlot::kExhaustTipsRight})
+        tips = tips || mParts[size_t(slot * kLods + lod)].model != nullptr;
+    return ExhaustReplacedByTips(tips, mExhaustAtTips);
+}
+
+int CarRenderInfo::DrawExhaustPieces(eView* view, uint32_t flags, int lod, const bMatrix4& car)
+{
+    mExhaustMatrices = {};
+    if (lod < 0 || lod >= kLods || !mExhaustAtTips)
+        return 0;
+    const PartModel& entry = mParts[size_t(CarAttachmentSet::kExhaustSlot * kLods + lod)];
+    int drawn = 0;
+    for (int tip = 0; tip < 3; ++tip) {
+        const CarAttachment& a = mAttachments.exhaust[tip];
+        bMatrix4* m = a.present ? eFrameMallocMatrices(1) : nullptr;
+        if (m == nullptr)
+            continue;
+        uint32_t extra = 0;
+        if (tip == 1) {
+            // The second tip's piece is mirrored in its own space, with mirrored winding.
+            bMatrix4 mirror;
+            bIdentityMatrix(&mirror);
+            mirror.v1.y = -1.0f;
+            bMatrix4 mirrored;
+            bMulMatrix4(&mirror, &a.matrix, &mirrored);
+            bMulMatrix4(&mirrored, &car, m);
+            extra = 0x40000u;
+        } else {
+            bMulMatrix4(&a.matrix, &car, m);
+        }
+        mExhaustMatrices[size_t(tip)] = m;
+        if (entry.model != nullptr && (entry.bits & kHidden) == 0) {
+            DrawCarModel(view, entry.model, entry.key, m, flags | extra);
+            ++drawn;
+        }
+    }
+    return drawn;
 }
 
 bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4& matrix, const bMatrix4* wheels,
@@ -640,6 +730,11 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
     pass.passFlags = flags;
     pass.frontEnd = frontEnd;
     pass.windshieldCracked = ((PartStates[3] | PartStates[4]) & 0x1u) != 0;
+    bMatrix4 identity;
+    bIdentityMatrix(&identity);
+    const bool exhaustLeftToTips = ExhaustLeftToTips(lod);
+    const bMatrix4* palette = reflection ? nullptr : PartPalette();
+    const DamageSkinRecord& skin = mDamageSkins[size_t(lod)];
     for (int slot = 0; slot < kParts; ++slot) {
         const PartModel& entry = mParts[size_t(slot * kLods + lod)];
         if (entry.model == nullptr || (entry.bits & kHidden) != 0)
@@ -650,15 +745,63 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
                 draw(view, entry.model, entry.key, &world[1 + w], flags);
             continue;
         }
-        // The attached extras (plate, roof scoop, seats, spoiler) sit at the body without a
-        // damage model's markers to follow.
+        // The licence plate at each of its markers, the roof scoop and the spoiler at theirs (or
+        // at the body without one); a seat only at its seat marker.
+        if (slot == 85 || slot == 86) {
+            const CarAttachment& seat = mAttachments.seat[slot - 85];
+            bMatrix4* m = seat.present ? eFrameMallocMatrices(1) : nullptr;
+            if (m != nullptr) {
+                bMulMatrix4(&seat.matrix, &world[0], m);
+                draw(view, entry.model, entry.key, m, flags);
+            }
+            continue;
+        }
+        if (slot == CarAttachmentSet::kPlateSlot && mAttachments.BoundPlates() > 0) {
+            for (const CarAttachment& plate : mAttachments.plate) {
+                bMatrix4* m = plate.present ? eFrameMallocMatrices(1) : nullptr;
+                if (m == nullptr)
+                    continue;
+                bMulMatrix4(&plate.matrix, &world[0], m);
+                draw(view, entry.model, entry.key, m, flags);
+            }
+            continue;
+        }
+        if (slot == CarAttachmentSet::kRoofScoopSlot || slot == CarAttachmentSet::kSpoilerSlot) {
+            if (const bMatrix4* m = GetAttachedPartMatrix(identity, slot, world[0]))
+                draw(view, entry.model, entry.key, m, flags);
+            continue;
+        }
         if (DrawnBySlotStep(slot)) {
             draw(view, entry.model, entry.key, &world[0], flags);
             continue;
         }
         const int64_t partFlags = PartDrawFlags(slot, pass);
-        if (partFlags >= 0)
-            draw(view, entry.model, entry.key, &world[0], uint32_t(partFlags));
+        if (partFlags < 0)
+            continue;
+        if (slot == CarAttachmentSet::kExhaustSlot) {
+            // The exhaust sits at its first tip, unless the tips stand in for it.
+            if (exhaustLeftToTips)
+                continue;
+            if (const bMatrix4* m = GetAttachedPartMatrix(identity, slot, world[0]))
+                draw(view, entry.model, entry.key, m, uint32_t(partFlags));
+            continue;
+        }
+        // A part of the damage skin goes where its damage part has taken it (not in reflections);
+        // a collapsed one is not drawn.
+        if (palette != nullptr && skin.takes[size_t(slot)] != 0) {
+            const int zone = mDamageZones[size_t(slot)];
+            if (zone > 0 && zone < mPaletteCount) {
+                const bMatrix4& placed = palette[zone];
+                if (placed.v0.x == 0.0f && placed.v0.y == 0.0f && placed.v0.z == 0.0f && placed.v1.x == 0.0f &&
+                    placed.v1.y == 0.0f && placed.v1.z == 0.0f && placed.v2.x == 0.0f && placed.v2.y == 0.0f &&
+                    placed.v2.z == 0.0f)
+                    continue;
+                draw(view, entry.model, entry.key, &placed, uint32_t(partFlags));
+                continue;
+            }
+        }
+        draw(view, entry.model, entry.key, &world[0], uint32_t(partFlags));
     }
+    DrawExhaustPieces(view, flags, lod, world[0]);
     return true;
 }

@@ -9,6 +9,7 @@
 // the renderer's solids are loaded or a test records what would be drawn.
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
+#include "game/render/cars/CarAttachments.h"
 #include "game/render/device/assets/eModel.h"
 
 #include <array>
@@ -63,6 +64,8 @@ struct CarRenderSettings {
     bool carDrawing = true;       // the global car drawing switch
     bool regionAmericas = true;   // the user's region lies in the Americas
     float effectDistanceScale = 1.0f;
+    int32_t damageEffects = 0;    // the global damage-effect count (above 0: shadows take the damaged shape)
+    bool class2DamageSkins = false; // damage skins for render class 2 cars too
     // Projected sizes of a car (view, position, radius) when set; else the view's pixel size.
     float (*projectedSize)(const eView* view, const bVector3& position, float radius) = nullptr;
     // Whether a texture of that key exists (null: none does).
@@ -159,6 +162,8 @@ public:
 
     // ---- damage skins ----
     static constexpr int kMaxDamageSkinModels = 1000;
+    // The part transform palette holds at most this many zones beyond the fixed ones.
+    static constexpr int kMaxDamageZone = 300;
     // Whether this car wears damage skins: not in the front end, and the global switch on.
     static bool DamageSkinsEnabled();
     // While the ride's damage-skin state is 0 and its damage system is ready: the model keys of
@@ -171,6 +176,39 @@ public:
     static int DamageSkinBuildsStarted();
     // Tells the damage model to forget this car's skins (the destructor does).
     void ReleaseDamageSkins();
+
+    // The damage zone of each part (0: none; 1..13 fixed by slot, from 14 on the damage part's
+    // number + 14) and the highest, and per LOD the damage skin record: the parts that take part in
+    // it (body parts with a loaded, shown model whose ride slot changed), their count, and the two
+    // texture tables it is bound to (the light table's 11 entries and the window table's 14). Built
+    // at construction while damage skins are enabled (not for render class 2).
+    struct DamageSkinRecord {
+        int32_t lod = -1;
+        int32_t count = 0;
+        std::array<uint8_t, kParts> takes{};
+        const eTextureReplacementTable* textures[2] = {};
+        bool registered = false;
+    };
+    // The fixed zone of a slot, -1 for a slot that keeps the damage model's zone.
+    static int FixedDamageZone(int slot);
+    void BuildDamageSkinRecords();
+    const DamageSkinRecord& DamageSkin(int lod) const { return mDamageSkins[size_t(lod < 0 || lod >= kLods ? 0 : lod)]; }
+    uint16_t DamageZone(int slot) const { return slot >= 0 && slot < kParts ? mDamageZones[size_t(slot)] : 0; }
+    int HighestDamageZone() const { return mHighestZone; }
+    // Whether the car's models follow its damage model (skins enabled, not render class 2, a record
+    // with entries).
+    bool HasDamageSkins() const;
+    // The part transform palette of the frame (one world matrix per zone, highest zone + 2 of them):
+    // each taking part's model placed where its damage part has taken it; zone 0 and the zones
+    // whose damage part gives no matrix keep the car's placement, a zero matrix collapses (hides)
+    // its parts. Built by the preparation once the skins are built; null otherwise.
+    const bMatrix4* PartPalette() const { return mPalettePrepared == CarRenderFrame() ? mPalette : nullptr; }
+    int PartPaletteCount() const { return mPaletteCount; }
+    // Builds the palette into the frame's transient memory (false: no palette this frame).
+    bool BuildPartPalette(int modelLod);
+    // The shadow uses the damaged body's shape (views 1 and 2 while the global damage-effect count is
+    // positive).
+    bool ShadowDamaged = false;
 
     // ---- level of detail and drawing ----
     // The number of leading thresholds the size is below.
@@ -209,6 +247,23 @@ public:
     static int64_t PartDrawFlags(int slot, const PartPass& pass);
     // Whether the part pass leaves a slot to a step of its own.
     static bool DrawnBySlotStep(int slot);
+
+    // ---- attached parts ----
+    // The exhaust tips, plates, roof scoop and spoiler mounts found on the part models at MinLod.
+    const CarAttachmentSet& Attachments() const { return mAttachments; }
+    // Finds them again (the constructor does, after the models are loaded).
+    void FindAttachments();
+    // Where a slot's part is drawn, in the frame's transient memory (null when it has run out):
+    // part offset x (marker x car matrix) for the exhaust, plate, roof scoop and spoiler (the
+    // damage model's marker while it has one), part offset x car matrix for the others.
+    const bMatrix4* GetAttachedPartMatrix(const bMatrix4& partOffset, int slot, const bMatrix4& car) const;
+    // Whether the part pass leaves the exhaust to its tips at that level: an exhaust-tip model is
+    // loaded there and the exhaust part is drawn at its tips (collection kind 1).
+    bool ExhaustLeftToTips(int lod) const;
+    // The exhaust drawn at each exhaust tip (the second mirrored in its own space) while the
+    // exhaust part is drawn at its tips; the number drawn. The matrices are kept per tip.
+    int DrawExhaustPieces(eView* view, uint32_t flags, int lod, const bMatrix4& car);
+    const bMatrix4* ExhaustMatrix(int tip) const { return tip >= 0 && tip < 3 ? mExhaustMatrices[size_t(tip)] : nullptr; }
 
     // ---- what the connection and tests read ----
     RideInfo* Ride() const { return mRide; }
@@ -267,6 +322,15 @@ private:
     bVector3 mBoundsMin{-2.0f, -1.0f, 0.0f}, mBoundsMax{2.0f, 1.0f, 1.4f};
     bVector3 mModelPivot{};
     int mLightAStates[2] = {-1, -1};
+    CarAttachmentSet mAttachments;
+    bool mExhaustAtTips = false;
+    std::array<const bMatrix4*, 3> mExhaustMatrices{};
+    std::array<DamageSkinRecord, kLods> mDamageSkins{};
+    std::array<uint16_t, kParts> mDamageZones{};
+    int mHighestZone = 0;
+    bMatrix4* mPalette = nullptr;
+    int mPaletteCount = 0;
+    uint32_t mPalettePrepared = 0;
     // The damage system whose skins this car had built (the key the damage model keeps them by).
     IAttachmentSystem* mDamageSkinSystem = nullptr;
     // The frame's blocks: the eye distance and the world matrix.

@@ -2,8 +2,10 @@
 // What the car render side asks of the damage model for a car's damage skins: whether the car's
 // deformable body (its damage system) is ready, and the building of the skin models from the model
 // keys of the car's installed parts with their part slots, whose progress the render side follows
-// (0 none, 1 while the skins are being built, 2 built). Reached through Seam<IDamageSkins>; the
-// default below is never ready and builds nothing, so cars are drawn without damage skins.
+// (0 none, 1 while the skins are being built, 2 built); then, for the drawing, the damage zone of a
+// part slot, where its damage part has taken it and whether it is still on the car, the damaged
+// body's box and the attached parts' markers. Reached through Seam<IDamageSkins>; the default below
+// is never ready, builds nothing and knows no damage part, so cars are drawn without damage skins.
 #include "game/engine/Seam.h"
 
 #include <cstdint>
@@ -34,4 +36,41 @@ public:
     // Forgets what was kept for the damage system's skins (the system itself may be gone: it is
     // only a key here).
     virtual void ReleaseDamageSkin(IAttachmentSystem* system) { (void)system; }
+    // The damage zone of a car part slot: the number of the damage part standing for it, 0xFFFF when
+    // there is none (or the damage model is not loaded).
+    virtual uint32_t DamageZoneOf(IAttachmentSystem* system, int slot)
+    {
+        (void)system, (void)slot;
+        return 0xFFFFu;
+    }
+    // Where the slot's damage part has taken the part's model: from the model's own space to the
+    // world (render axes, row vectors), following the part as it moves, bends and comes off; false
+    // without one.
+    virtual bool PartDeformMatrix(IAttachmentSystem* system, int slot, float matrix[16])
+    {
+        (void)system, (void)slot, (void)matrix;
+        return false;
+    }
+    // Whether the slot's part is still on the car (false once its damage part has come off: the
+    // piece is then drawn by its own fragment, not by the car).
+    virtual bool IsPartAttached(IAttachmentSystem* system, int slot)
+    {
+        (void)system, (void)slot;
+        return true;
+    }
+    // The damaged body's box in car space (render axes), for the shadow's damaged shape; false while
+    // there is none.
+    virtual bool DamagedBounds(IAttachmentSystem* system, float low[3], float high[3])
+    {
+        (void)system, (void)low, (void)high;
+        return false;
+    }
+    // The damage model's marker of an attached part in car space (its key the part slot's letter,
+    // its index the attachment's), which follows the deformed body; false while the damage model is
+    // not loaded or has no such marker.
+    virtual bool FindDamageMarker(IAttachmentSystem* system, uint32_t letter, int index, float matrix[16])
+    {
+        (void)system, (void)letter, (void)index, (void)matrix;
+        return false;
+    }
 };

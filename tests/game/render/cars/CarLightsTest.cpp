@@ -55,19 +55,16 @@ TEST(CarLightsLevels, ReverseBrakeAndHeadlightLevelsFollowTheOnAndOffMasks)
     EXPECT_FLOAT_EQ(levels[12], 1.0f);
 }
 
-TEST(CarLightsFades, TheBeamAndTheNameLabelFadeOverTheirDistances)
+TEST(CarLightsFades, TheBeamFadesFromFullAt90ToNothingAt110Metres)
 {
     struct Case {
         float d;
-        int beam, label;
+        int beam;
     };
-    const Case cases[] = {{10.0f, 255, 255},   {49.9f, 255, 255},  {50.0f, 255, 255}, {60.0f, 255, 175},
-                          {81.0f, 255, 7},     {81.875f, 255, -1}, {90.0f, 255, -1},  {100.0f, 127, -1},
-                          {109.9f, 1, -1},     {110.0f, -1, -1},   {150.0f, -1, -1}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{10.0f, 255}, {50.0f, 255}, {81.0f, 255}, {90.0f, 255},
+                          {100.0f, 127}, {109.9f, 1}, {110.0f, -1}, {150.0f, -1}};
+    for (const Case& c : cases)
         EXPECT_EQ(CarLights::BeamAlpha(c.d, 1.0f), c.beam) << c.d;
-        EXPECT_EQ(CarLights::NameLabelAlpha(c.d), c.label) << c.d;
-    }
     // Beyond 50 m a camera behind the beam sees none of it.
     EXPECT_EQ(CarLights::BeamAlpha(60.0f, -0.5f), -1);
     EXPECT_EQ(CarLights::BeamAlpha(40.0f, -0.5f), 255);

@@ -113,6 +113,7 @@ struct ScriptedCarPeer : Sim::IServiceable {
     uint32_t lightsOn = 0, lightsBroken = 0;
     std::vector<uint32_t> hiddenParts;
     const char* driverName = nullptr;
+    IAttachmentSystem* damageSystem = nullptr;
     int services = 0;
     uint8_t lastVisible = 0;
     float lastDistance = 0.0f;
@@ -139,6 +140,7 @@ struct ScriptedCarPeer : Sim::IServiceable {
         p.lightsOn = lightsOn;
         p.lightsBroken = lightsBroken;
         p.driverName = driverName;
+        p.damageSystem = damageSystem;
         for (uint32_t key : hiddenParts)
             p.AddHiddenPart(key);
         return true;

@@ -41,8 +41,23 @@ public:
     float now = 0.0f;
 };
 
+// Puts the disk's content root and the search path back when the test ends (also on a failed
+// assertion), so the tests after it read and write where they did before.
+struct MoviePlaybackDiskRoot {
+    std::string root = zt::core::filesys::DiskDriver::Instance().GetRoot();
+    char searchPath[512] = {};
+    bool hadSearchPath = zt::core::filesystem::Manager::Get()->GetSearchPath(searchPath, sizeof searchPath);
+    ~MoviePlaybackDiskRoot()
+    {
+        zt::core::filesys::DiskDriver::Instance().SetRoot(root.c_str());
+        if (hadSearchPath)
+            zt::core::filesystem::Manager::Get()->SetSearchPath(searchPath);
+    }
+};
+
 TEST(MoviePlayback, EveryFrameOfAMovieReachesTheMovieDrawThroughTheRenderEngine)
 {
+    const MoviePlaybackDiskRoot restoreDisk;
     const std::string root = testsupport::MakeTestFolder("movieplay");
     ASSERT_TRUE(zt::core::filesys::DiskDriver::Instance().SetRoot(root.c_str()));
     ASSERT_TRUE(zt::core::filesystem::Manager::Get()->SetSearchPath("C:"));
