@@ -422,6 +422,7 @@ TEST_F(FrameworkFlow, PauseFlowQuitConfirmationEndsWithOneAndMapIsTypeThree)
     auto* pause = dynamic_cast<FE::FEPauseStateManager*>(root.GetChild());
     ASSERT_NE(pause, nullptr);
     Frames(root, 1);
+    EXPECT_EQ(pause->GetFlagByte(), 1) << "raised once its menu screen was built";
     pause->OnOptionSelected(FE::FEPauseStateManager::kItemMap, 0, 0);
     EXPECT_EQ(FEGetFlowStandInLog().requests.back(), "world map 3");
     Frames(root, 2); // the map stand-in exits

@@ -205,6 +205,21 @@ TEST(FrameworkHostInput, BlockedInputReachesNoMovieAndSticksAreSigned)
     analog.Poll();
     EXPECT_FLOAT_EQ(analog.stickY, 0.0f);
     FEUnblockMovieInput();
+    // The pad input hands its actions to every live reader of the pad, copies included.
+    {
+        FEAnalogInput other(1);
+        FEAnalogInput copy(analog);
+        FEAnalogInput::Feed(0, FRONTENDACTION_RIGHT, 0.75f);
+        analog.Poll();
+        copy.Poll();
+        other.Poll();
+        EXPECT_FLOAT_EQ(analog.stickX, 0.75f);
+        EXPECT_FLOAT_EQ(copy.stickX, 0.75f);
+        EXPECT_FLOAT_EQ(other.stickX, 0.0f) << "another pad's reader";
+    }
+    FEAnalogInput::Feed(0, FRONTENDACTION_LEFT, 1.0f); // the copy has gone: nothing dangles
+    analog.Poll();
+    EXPECT_FLOAT_EQ(analog.stickX, -1.0f);
     FEGetMouseState() = FEMouseState{};
 }
 

@@ -21,6 +21,7 @@
 #include "tests/game/frontend/FrameworkTestSupport.h"
 #include "tests/game/frontend/GarageTestSupport.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
+#include "tests/game/frontend/GarageVaultSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -162,17 +163,7 @@ protected:
         env.reset();
         Seam<IGaragePartTables>::Install(previousTables);
         Seam<ICarPartCollections>::Install(previousCollections);
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Clean();
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            Attrib::UnregisterMemoryFile("db.bin");
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
-        bWaitForReads(nullptr);
-        bFlushHandleCache();
+        garagetest::UnloadTestVault();
         disk.End();
         FrameworkFixture::TearDown();
     }

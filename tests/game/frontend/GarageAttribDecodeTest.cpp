@@ -10,6 +10,7 @@
 #include "game/frontend/garage/GaragePartTables.h"
 #include "game/frontend/garage/TuningSelectablePart.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
+#include "tests/game/frontend/GarageVaultSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -82,28 +83,16 @@ std::vector<uint8_t> DecodeVaultPack()
     return nrtools::WriteVaultPack({{"db", w.Build()}});
 }
 
-class GarageAttribDecode : public fstest::DiskRoot {
+class GarageAttribDecode : public garagetest::VaultFixture {
 protected:
     void SetUp() override
     {
-        DiskRoot::SetUp();
-        Write("Global/attributes.bin", DecodeVaultPack());
-        ASSERT_TRUE(LoadAttributeDatabase()) << Attrib::GetLastVaultError();
+        VaultFixture::SetUp();
+        ASSERT_TRUE(LoadVault(DecodeVaultPack())) << Attrib::GetLastVaultError();
     }
     void TearDown() override
     {
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Clean();
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            Attrib::UnregisterMemoryFile("db.bin");
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
-        bWaitForReads(nullptr);
-        bFlushHandleCache();
-        DiskRoot::TearDown();
+        VaultFixture::TearDown();
     }
 };
 

@@ -12,9 +12,11 @@
 #include "game/core/string/bStringHash.h"
 #include "game/engine/services/AttribServices.h"
 #include "game/frontend/garage/CarPartAttributes.h"
+#include "game/frontend/garage/FEDebugCarTestStateManager.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
+#include "tests/game/frontend/GarageVaultSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +27,12 @@
 
 namespace {
 
-class GarageCarParts : public fstest::DiskRoot {
+class GarageCarParts : public garagetest::VaultFixture {
 protected:
     void SetUp() override
     {
-        DiskRoot::SetUp();
-        Write("Global/attributes.bin", nrtools::WriteDemoAttributesPack());
-        ASSERT_TRUE(LoadAttributeDatabase()) << Attrib::GetLastVaultError();
+        VaultFixture::SetUp();
+        ASSERT_TRUE(LoadVault(nrtools::WriteDemoAttributesPack())) << Attrib::GetLastVaultError();
         CarPartDatabase::Reset();
         InitCarSlotNameKeys();
         nrtools::ChunkWriter bundle;
@@ -54,18 +55,7 @@ protected:
             CarPartDatabase::UnloadChunk(*it);
         CarPartDatabase::Reset();
         std::free(mChunkMemory);
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Clean();
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            Attrib::UnregisterMemoryFile("db.bin");
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
-        bWaitForReads(nullptr);
-        bFlushHandleCache();
-        DiskRoot::TearDown();
+        VaultFixture::TearDown();
     }
 
     static uint32_t Car(const char* name) { return bStringHash(name); }
@@ -106,6 +96,25 @@ TEST_F(GarageCarParts, ThePlayerCarListsItsSpoilerAndTheDatabaseHandsItOut)
     EXPECT_EQ(CarPartDatabase::GetSlotCollection(car, CarSlot::kSpoiler, spoiler), 0u);
     EXPECT_FALSE(CarPartDatabase::GetPartByCollection(&part, "test", car, CarSlot::kHood, 0, nullptr));
     EXPECT_EQ(part.valid, 0);
+}
+
+TEST_F(GarageCarParts, TheCarTestBrowsesTheSlotListsPositions)
+{
+    // The car-test screen's parts of a slot are the positions of the car's list for the slot.
+    IDebugCarTestParts& parts = GetDebugCarTestParts();
+    const uint32_t car = Car(nrtools::kDemoPlayerCar);
+    const uint32_t spoiler = Attrib::StringToKey(nrtools::kDemoSpoilerPart);
+    EXPECT_EQ(parts.PartCount(car, CarSlot::kSpoiler), 1);
+    EXPECT_EQ(parts.PartId(car, CarSlot::kSpoiler, 0), spoiler);
+    EXPECT_EQ(parts.PartId(car, CarSlot::kSpoiler, 1), 0u) << "a position equal to the list's length";
+    EXPECT_EQ(parts.PartId(car, CarSlot::kSpoiler, -1), 0u) << "below the first part: no part";
+    EXPECT_EQ(parts.KitCount(car, CarSlot::kSpoiler, 0), 1);
+    CarPart part;
+    ASSERT_TRUE(parts.FindPart(&part, "FEDebugCarTestStateManager::JumpToFirstKit", car, spoiler, 0, CarSlot::kSpoiler));
+    EXPECT_EQ(part.GetCollectionKey(), spoiler);
+    EXPECT_FALSE(parts.FindPart(&part, "test", car, 0, 0, CarSlot::kSpoiler)) << "part id 0 finds nothing";
+    EXPECT_EQ(parts.PartCount(car, CarSlot::kHood), 0);
+    EXPECT_EQ(parts.KitCount(car, CarSlot::kHood, 0), 0);
 }
 
 TEST_F(GarageCarParts, MissingCarsSlotsAndCollectionsReadAsAbsent)

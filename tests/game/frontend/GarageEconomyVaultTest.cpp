@@ -8,6 +8,8 @@
 #include "game/frontend/garage/SelectablePart.h"
 #include "game/frontend/garage/ShowroomAccessors.h"
 
+#include "tests/game/frontend/GarageVaultSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -99,15 +101,7 @@ protected:
     {
         if (!mLoaded)
             return;
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Clean();
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            Attrib::UnregisterMemoryFile("db.bin");
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
+        garagetest::UnloadTestVault();
     }
     CarPart Part(uint32_t collectionKey, uint32_t classKey, uint16_t index) const
     {

@@ -11,6 +11,8 @@
 #include "game/frontend/framework/FEFrontEndData.h"
 #include "game/frontend/garage/GarageFrontEndVault.h"
 
+#include "tests/game/frontend/GarageVaultSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -29,15 +31,7 @@ protected:
     {
         GarageFrontEndVault::Unload();
         FEFrontEndVault::UnloadFrontendVault();
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Clean();
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            Attrib::UnregisterMemoryFile("db.bin");
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
+        garagetest::UnloadTestVault();
         FrameworkHostRoot::TearDown();
     }
     // Each answer of a load: the vault it was given.

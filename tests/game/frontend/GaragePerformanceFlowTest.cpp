@@ -158,9 +158,10 @@ TEST_F(GaragePerformanceFlow, SlidersReturnStraightWhenUnmovedAndAskAfterAMove)
     EXPECT_EQ(FE::FEPerformanceTuning::Get(), nullptr);
 
     OpenSliders(flow);
-    // The stick moves the current slider by 100 x value x frame time.
+    // The stick moves the current slider by 100 x value x frame time; the stick's action reaches
+    // the flow the way the front end's pad input hands every action on.
     GarageScreens::SetFrameSeconds(0.05f);
-    flow->Input().OnAction(FRONTENDACTION_RIGHT, 0.5f);
+    FEAnalogInput::Feed(0, FRONTENDACTION_RIGHT, 0.5f);
     flow->Update();
     GarageScreens::SetFrameSeconds(1.0f / 60.0f);
     bool slid = false;

@@ -10,6 +10,7 @@
 #include "game/engine/services/AttribServices.h"
 #include "game/frontend/garage/FEPerformanceStateManager.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
+#include "tests/game/frontend/GarageVaultSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -80,34 +81,22 @@ std::vector<uint8_t> PackageVaultPack(const std::vector<PerformancePackageSpec>&
     return nrtools::WriteVaultPack({{"db", w.Build()}});
 }
 
-class GaragePerformancePackages : public fstest::DiskRoot {
+class GaragePerformancePackages : public garagetest::VaultFixture {
 protected:
     void SetUp() override
     {
-        DiskRoot::SetUp();
+        VaultFixture::SetUp();
         const std::vector<PerformancePackageSpec> specs = {
             {"power", "level1", {1000.0f, 1500.5f, 2000.0f, 2500.0f}, {6, 0, 0, 0, 3, 1}, 3},
             {"handling", "level3", {10.0f, 20.0f, 30.0f, 40.0f}, {2, 2, 4, 2}, 2},
         };
         // A count of 200 entries where the block holds two.
         const PerformancePackageSpec runaway{"power", "level2", {1.0f, 2.0f, 3.0f, 4.0f}, {1, 1, 2, 2}, 200};
-        Write("Global/attributes.bin", PackageVaultPack(specs, runaway));
-        ASSERT_TRUE(LoadAttributeDatabase()) << Attrib::GetLastVaultError();
+        ASSERT_TRUE(LoadVault(PackageVaultPack(specs, runaway))) << Attrib::GetLastVaultError();
     }
     void TearDown() override
     {
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Clean();
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            Attrib::UnregisterMemoryFile("db.bin");
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
-        bWaitForReads(nullptr);
-        bFlushHandleCache();
-        DiskRoot::TearDown();
+        VaultFixture::TearDown();
     }
     IPerformancePackages packages;
 };

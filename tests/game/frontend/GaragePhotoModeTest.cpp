@@ -19,6 +19,7 @@
 #include "game/frontend/garage/GarageScreens.h"
 #include "game/frontend/garage/PhotoModePhoto.h"
 #include "game/input/ActionQueue.h"
+#include "game/online/ConnectionSys.h"
 #include "game/render/device/views/eJpegCodec.h"
 #include "tests/game/frontend/FrameworkTestSupport.h"
 #include "tests/game/frontend/GarageTestSupport.h"
@@ -62,6 +63,26 @@ bool PhotoGradientFrame(std::vector<uint8_t>* rgb, uint32_t* width, uint32_t* he
 }
 
 bool PhotoNoFrame(std::vector<uint8_t>*, uint32_t*, uint32_t*) { return false; }
+
+// The online service's connection while it lives: a client that never answers by itself.
+class PhotoLoginClient final : public IOnlineConnectionClient {
+public:
+    void Idle() override {}
+    bool HasConnectionManager() override { return true; }
+    int32_t ConnectionManagerState() override { return 0; }
+    void Connect(int32_t, const char*, const char*) override { ++connects; }
+    void Disconnect(int32_t, const char*) override {}
+    void Continue() override {}
+    int connects = 0;
+};
+class PhotoLoginService {
+public:
+    PhotoLoginService() { ConnectionSys::Create(&client); }
+    ~PhotoLoginService() { ConnectionSys::Destroy(); }
+    PhotoLoginService(const PhotoLoginService&) = delete;
+    PhotoLoginService& operator=(const PhotoLoginService&) = delete;
+    PhotoLoginClient client;
+};
 
 std::vector<uint32_t> gPhotoSounds;
 void RecordPhotoSound(uint32_t key) { gPhotoSounds.push_back(key); }
@@ -382,6 +403,7 @@ TEST_F(GaragePhotoMode, NoFrameShowsTheFailureAndBackReturnsToTheCamera)
 TEST_F(GaragePhotoMode, AcceptWhileLoggedOutRunsTheLoginAndItsFailureShowsTheMessage)
 {
     online.loggedIn = false;
+    PhotoLoginService service;
     FE::FEPhotoModeStateManager* photo = OpenFromGarage();
     ASSERT_NE(photo, nullptr);
     photo->OnPadAccept();
@@ -394,6 +416,77 @@ TEST_F(GaragePhotoMode, AcceptWhileLoggedOutRunsTheLoginAndItsFailureShowsTheMes
     EXPECT_FALSE(GetPhoto().HasPicture());
     ASSERT_TRUE(FEDialogAnswer(0));
     Frames(Root(), 6);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateCamera);
+}
+
+TEST_F(GaragePhotoMode, OfflineAcceptSaysOnceWhyAndReturnsToTheCamera)
+{
+    online.loggedIn = false;
+    ASSERT_EQ(ConnectionSys::Get(), nullptr);
+    FE::FEPhotoModeStateManager* photo = OpenFromGarage();
+    ASSERT_NE(photo, nullptr);
+    photo->OnPadAccept();
+    EXPECT_EQ(photo->GetChild(), nullptr) << "no login flow without a service to log in to";
+    Frames(Root(), 4);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateNotLoggedIn);
+    ASSERT_TRUE(FEDialogAnswer(0));
+    Frames(Root(), 6);
+    EXPECT_EQ(FEDialogScreenActive(), nullptr) << "one dialog, answered once";
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateCamera);
+    EXPECT_FALSE(GetPhoto().HasPicture());
+}
+
+TEST_F(GaragePhotoMode, ALoginThatSaidWhyItFailedReturnsWithoutASecondMessage)
+{
+    online.loggedIn = false;
+    PhotoLoginService service;
+    FE::FEPhotoModeStateManager* photo = OpenFromGarage();
+    ASSERT_NE(photo, nullptr);
+    photo->OnPadAccept();
+    ASSERT_NE(photo->GetChild(), nullptr);
+    Frames(Root(), 4);
+    EXPECT_EQ(service.client.connects, 1);
+    ConnectionSys::Get()->OnConnectFailed(-250); // the login flow shows this reason
+    Frames(Root(), 4);
+    ASSERT_NE(GetConnectionReason(), 0);
+    ConnectionSys::Get()->Continue(); // the player answered it: the reason is cleared
+    EXPECT_EQ(GetConnectionReason(), 0);
+    photo->GetChild()->ExitToParent(1);
+    Frames(Root(), 8);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateCamera);
+    EXPECT_EQ(FEDialogScreenActive(), nullptr) << "no dialog left up and none stacked on it";
+}
+
+TEST_F(GaragePhotoMode, AFailedUploadAndAFullStoreShowTheirStatesAndYesReplacesTheOldest)
+{
+    FE::FEPhotoModeStateManager* photo = OpenFromGarage();
+    ASSERT_NE(photo, nullptr);
+    photo->OnPadAccept();
+    Frames(Root(), 6);
+    ASSERT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateAskUpload);
+    ASSERT_TRUE(FEDialogAnswer(1));
+    Frames(Root(), 4);
+    ASSERT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateUploading);
+    // The store is full: the question again, and yes replaces the oldest photo.
+    GetPhoto().OnStorageFull();
+    Frames(Root(), 4);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateAskUpload);
+    ASSERT_TRUE(FEDialogAnswer(1));
+    Frames(Root(), 4);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateUploading);
+    ASSERT_EQ(Photo::UploadLog().size(), 2u);
+    EXPECT_EQ(Photo::UploadLog()[1], "replace oldest");
+    // The replacement fails: the failure's message, then back to the camera.
+    GetPhoto().OnUploadFailed();
+    Frames(Root(), 4);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateFailed);
+    ASSERT_TRUE(FEDialogAnswer(0));
+    Frames(Root(), 6);
+    EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateCamera);
+    EXPECT_FALSE(GetPhoto().HasPicture());
+    // An answer that comes when nothing is being uploaded changes nothing.
+    GetPhoto().OnStorageFull();
+    GetPhoto().OnUploadFailed();
     EXPECT_EQ(photo->GetState(), FE::FEPhotoModeStateManager::kStateCamera);
 }
 

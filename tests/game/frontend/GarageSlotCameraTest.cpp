@@ -12,6 +12,7 @@
 #include "game/frontend/garage/GarageScreens.h"
 #include "tests/game/frontend/GarageTestSupport.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
+#include "tests/game/frontend/GarageVaultSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -109,31 +110,19 @@ std::vector<uint8_t> SlotCameraVaultPack()
     return nrtools::WriteVaultPack({{"db", w.Build()}});
 }
 
-class GarageSlotCamera : public fstest::DiskRoot {
+class GarageSlotCamera : public garagetest::VaultFixture {
 protected:
     void SetUp() override
     {
-        DiskRoot::SetUp();
-        Write("Global/attributes.bin", SlotCameraVaultPack());
-        ASSERT_TRUE(LoadAttributeDatabase()) << Attrib::GetLastVaultError();
+        VaultFixture::SetUp();
+        ASSERT_TRUE(LoadVault(SlotCameraVaultPack())) << Attrib::GetLastVaultError();
         env = std::make_unique<garagetest::Environment>();
         scene = FECarHeaven::Create();
     }
     void TearDown() override
     {
         env.reset();
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Clean();
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            Attrib::UnregisterMemoryFile("db.bin");
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
-        bWaitForReads(nullptr);
-        bFlushHandleCache();
-        DiskRoot::TearDown();
+        VaultFixture::TearDown();
     }
     std::unique_ptr<garagetest::Environment> env;
     FECarHeaven* scene = nullptr;

@@ -513,6 +513,7 @@ TEST_F(GarageVinylEditor, TransformStepsFollowTheModeAndAcceptWritesTheLayer)
     flow->Accept();
     EXPECT_EQ(FEVinylTransformStateManager::Get(), flow);
     flow->OnEnterComplete();
+    EXPECT_EQ(flow->GetFlagByte(), 1) << "raised once the screen has entered";
     Ready();
     flow->Accept();
     Frames(Root(), 4);

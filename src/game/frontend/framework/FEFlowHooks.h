@@ -42,6 +42,12 @@ struct FEFlowHooks {
     void (*photoModeUpdate)() = nullptr;
     // Photo mode of a kind (the pause menu uses kind 0) for a car handle (-1: it finds the car).
     FEStateManager* (*createPhotoMode)(int32_t kind, int32_t carHandle) = nullptr;
+    // The options screen's row of an option kind (-1: the current item has none): the options flow
+    // begins it when an item is highlighted, hands on the flow's own changes of its value, and on
+    // accept applies it (true when anything was written).
+    void (*optionRowBegin)(int32_t kind) = nullptr;
+    void (*optionRowChanged)(int32_t value) = nullptr;
+    bool (*optionRowApply)() = nullptr;
 };
 
 // The registered hooks (every member may be null); a neighbour sets its own members.

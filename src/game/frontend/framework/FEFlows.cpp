@@ -224,6 +224,22 @@ void FEOptionsStateManager::OnOptionSelected(int32_t item, int32_t b, int32_t c)
     PushChildManager(FECreateMemcardStateManager(operation), kSaveOp);
 }
 
+void FEOptionsStateManager::OnOptionHighlighted(int32_t item, int32_t row)
+{
+    (void)row;
+    if (GetState() == kMenu)
+        BeginOptionRow(item == kItemBrightness ? kBrightnessOptionKind : -1);
+}
+
+void FEOptionsStateManager::BeginOptionRow(int32_t kind)
+{
+    if (kind == mRowKind)
+        return;
+    mRowKind = kind;
+    if (auto begin = FEGetFlowHooks().optionRowBegin)
+        begin(kind);
+}
+
 void FEOptionsStateManager::OnPadAccept()
 {
     if (GetState() == kControls) {
@@ -233,6 +249,8 @@ void FEOptionsStateManager::OnPadAccept()
     }
     if (GetState() == kMenu && changed) {
         FEOptions::ApplyChangedOption();
+        if (auto apply = FEGetFlowHooks().optionRowApply)
+            apply();
         changed = false;
     }
 }
@@ -246,12 +264,15 @@ void FEOptionsStateManager::StepBrightness(int32_t step)
     if (rows == nullptr || tree->Selected() >= int32_t(rows->size()) || (*rows)[size_t(tree->Selected())].id != kItemBrightness)
         return;
     PCDisplayConfig& config = GetDisplayConfig();
+    BeginOptionRow(kBrightnessOptionKind);
     const int32_t was = config.GetOption(kOptBrightness);
     const int32_t now = std::clamp(was + step, 0, 100);
     if (now == was)
         return;
     config.SetOption(kOptBrightness, now);
     changed = true;
+    if (auto change = FEGetFlowHooks().optionRowChanged)
+        change(now);
     std::printf("front end: options: brightness %d (was %d)\n", int(config.GetOption(kOptBrightness)), int(was));
     std::fflush(stdout);
 }
@@ -513,6 +534,12 @@ void FEPauseStateManager::EnterState()
         if (auto* tree = dynamic_cast<FE::MoxMenuTree*>(PushScreenWithState(kPauseScreen, kMenu, -1)))
             tree->AddTreeLevel(items, 0);
     }
+}
+
+void FEPauseStateManager::OnScreenConstructed(int32_t screenId)
+{
+    if (screenId == kPauseScreen)
+        SetFlagByte(1);
 }
 
 void FEPauseStateManager::OnOptionSelected(int32_t item, int32_t b, int32_t c)

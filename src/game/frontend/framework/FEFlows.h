@@ -67,12 +67,15 @@ public:
     // accept (on the row, or the pad's accept) applies it.
     static constexpr int32_t kItemBrightness = 76;
     static constexpr int32_t kBrightnessStep = 10;
+    // The option kind of the brightness row (the display's brightness, video option 11).
+    static constexpr int32_t kBrightnessOptionKind = 21;
 
     FEOptionsStateManager();
     ~FEOptionsStateManager() override;
     void Start() override;
     void EnterState() override;
     void OnOptionSelected(int32_t item, int32_t b, int32_t c) override;
+    void OnOptionHighlighted(int32_t item, int32_t row) override;
     void OnPadAccept() override;
     void OnPadLeft() override { StepBrightness(-kBrightnessStep); }
     void OnPadRight() override { StepBrightness(kBrightnessStep); }
@@ -84,6 +87,9 @@ public:
 private:
     // On the brightness row of the menu: the display's brightness moves by `step`.
     void StepBrightness(int32_t step);
+    // Begins the options screen's row of an option kind (once per highlighted item).
+    void BeginOptionRow(int32_t kind);
+    int32_t mRowKind = -1;
 };
 
 // ---- save flows ----
@@ -174,6 +180,8 @@ public:
     void OnPadBack() override;
     void OnPadStart() override;
     bool HandleMessage(int32_t message) override;
+    // Its menu screen has been built: the flow's flag byte is raised.
+    void OnScreenConstructed(int32_t screenId) override;
     bool quitConfirmed = false;
 };
 } // namespace FE

@@ -2,7 +2,9 @@
 
 #include "game/input/ActionID.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -52,6 +54,35 @@ FEUiControllerInput* FEGetUiControllerInput() { return gInput.get(); }
 void FEBlockMovieInput() { gBlocked = true; }
 void FEUnblockMovieInput() { gBlocked = false; }
 bool FEIsMovieInputUnblocked() { return !gBlocked; }
+
+namespace {
+// The live analog readers (a screen or flow keeps one while it lives).
+std::vector<FEAnalogInput*>& AnalogReaders()
+{
+    static std::vector<FEAnalogInput*> readers;
+    return readers;
+}
+} // namespace
+
+FEAnalogInput::FEAnalogInput(int32_t pad) : mPad(pad) { AnalogReaders().push_back(this); }
+
+FEAnalogInput::FEAnalogInput(const FEAnalogInput& other) : FEAnalogInput(other.mPad)
+{
+    *this = other;
+}
+
+FEAnalogInput::~FEAnalogInput()
+{
+    std::vector<FEAnalogInput*>& readers = AnalogReaders();
+    readers.erase(std::remove(readers.begin(), readers.end(), this), readers.end());
+}
+
+void FEAnalogInput::Feed(int32_t pad, int32_t actionId, float value)
+{
+    for (FEAnalogInput* reader : AnalogReaders())
+        if (reader->mPad == pad)
+            reader->OnAction(actionId, value);
+}
 
 void FEAnalogInput::OnAction(int32_t actionId, float value)
 {

@@ -67,7 +67,13 @@ uint32_t FEMovieCodeForAction(int32_t actionId);
 class FEAnalogInput {
 public:
     static constexpr const char* kQueueName = "FEAnalogInput";
-    explicit FEAnalogInput(int32_t pad) : mPad(pad) {}
+    // Every reader alive hears the front end's pad actions (Feed); a copy is a reader of its own.
+    explicit FEAnalogInput(int32_t pad);
+    FEAnalogInput(const FEAnalogInput& other);
+    FEAnalogInput& operator=(const FEAnalogInput& other) = default;
+    ~FEAnalogInput();
+    // Hands an action of a pad with its value to every live reader of that pad.
+    static void Feed(int32_t pad, int32_t actionId, float value);
 
     // An analog action with its value (0..1) arrived for this pad.
     void OnAction(int32_t actionId, float value);

@@ -71,7 +71,10 @@ void Pump(FEManager& root)
     // A bounded drain: the queue holds at most its capacity.
     for (int i = 0; i < ActionQueue::kCapacity && !gQueue->IsEmpty(); ++i) {
         const int32_t action = gQueue->PeekAction()->action;
+        const float value = gQueue->PeekAction()->value;
         gQueue->PopAction();
+        // The analog readers (sliders, the paint wheel, the vinyl handles) hear every action.
+        FEAnalogInput::Feed(0, action, value);
         Press(root, action);
     }
 }

@@ -3,6 +3,7 @@
 #include "game/data/IData.h"
 #include "game/engine/Seam.h"
 #include "game/online/IOnline.h"
+#include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/MoxManager.h"
@@ -424,6 +425,15 @@ void ScreenRows::Begin(int32_t kind, int32_t onlineState)
     mOnlineState = onlineState;
     mFirst = mCurrent = 0;
     mSlider = false;
+    Row row;
+    if (BuildRow(kind, &row))
+        mFirst = mCurrent = row.selected;
+}
+
+void ScreenRows::Change(int32_t value)
+{
+    mCurrent = value;
+    FEOptionRows::ValueChanged(mKind, value);
 }
 
 MoxValue* ScreenRows::GetData(bool useStored)
@@ -452,14 +462,46 @@ MoxValue* ScreenRows::GetData(bool useStored)
 
 MoxValue* ScreenRows::ValueChanged(int32_t value)
 {
-    mCurrent = value;
-    FEOptionRows::ValueChanged(mKind, value);
+    Change(value);
     MoxObject* out = new MoxObject(MoxVFT_Object, 1);
     FormattedLabel(out, "PercentageLabel", kPercentKey, value);
     return out;
 }
 
 bool ScreenRows::Apply() { return ApplyChangedOption(mKind, mFirst, mCurrent, mOnlineState); }
+
+namespace {
+
+void BeginFlowRow(int32_t kind)
+{
+    RegisterScreenCommands();
+    ScreenRows::Get().Begin(kind);
+}
+
+void ChangeFlowRow(int32_t value) { ScreenRows::Get().Change(value); }
+
+bool ApplyFlowRow()
+{
+    ScreenRows& rows = ScreenRows::Get();
+    const int32_t kind = rows.Kind(), first = rows.FirstValue(), current = rows.CurrentValue();
+    if (!rows.Apply())
+        return false;
+    std::printf("front end: options row of option kind %d applied (%d -> %d)\n", int(kind), int(first), int(current));
+    std::fflush(stdout);
+    // The applied value is the one a later change in this visit is compared with.
+    rows.Begin(kind);
+    return true;
+}
+
+} // namespace
+
+void InstallFlowHooks()
+{
+    FEFlowHooks& hooks = FEGetFlowHooks();
+    hooks.optionRowBegin = &BeginFlowRow;
+    hooks.optionRowChanged = &ChangeFlowRow;
+    hooks.optionRowApply = &ApplyFlowRow;
+}
 
 void RegisterScreenCommands()
 {

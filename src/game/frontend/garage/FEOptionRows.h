@@ -88,9 +88,12 @@ public:
     static constexpr size_t kLabelLimit = 455;
 
     static ScreenRows& Get();
-    // A new screen: the values forgotten, the flow's option kind and the online options state
-    // (-1 without the online options flow).
+    // A new row: the flow's option kind and the online options state (-1 without the online
+    // options flow); the first and current values are the row's value read now (0 without a row).
     void Begin(int32_t kind, int32_t onlineState = -1);
+    // The flow's own change of the value (a pad step on the row): the chosen value and the live
+    // changes, as "ValueChanged" does for the movie.
+    void Change(int32_t value);
     // {"Data": row}: the row of the kind with its value read now (both values set), or with the
     // chosen value when `useStored`; an empty object for a kind without a row. A new object.
     MoxValue* GetData(bool useStored);
@@ -117,5 +120,8 @@ private:
 MoxValue* BuildRowData(const Row& row, int32_t levelStep);
 // Registers "GetData" and "ValueChanged" with the running UI host (once per host).
 void RegisterScreenCommands();
+// The options flow's hooks: its highlighted item begins the row of its option kind, its own
+// value changes reach the row, and its accept applies the row (said on standard output).
+void InstallFlowHooks();
 
 } // namespace FEOptionRows

@@ -21,6 +21,7 @@
 #include "game/frontend/online/FEOnlineLoginStateManager.h"
 #include "game/input/ActionQueue.h"
 #include "game/input/GameDevice.h"
+#include "game/online/ConnectionSys.h"
 #include "game/online/IOnline.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "packages/mox/player/MoxScriptAccess.h"
@@ -297,7 +298,8 @@ void FEPhotoModeStateManager::OnScreenConstructed(int32_t screenId)
         if (screenId != FEScreenIds::kDialog || mRequestSent)
             return;
         mRequestSent = true;
-        if (LoggedIn() && GetPhoto().Upload("1.0", kUploadTimeoutMs))
+        // After a full store the picture replaces the oldest photo.
+        if (LoggedIn() && (GetPhoto().StorageFull() ? GetPhoto().ReplaceOldest() : GetPhoto().Upload("1.0", kUploadTimeoutMs)))
             return;
         CancelPhoto();
         LeaveDialog();
@@ -349,8 +351,12 @@ void FEPhotoModeStateManager::OnPadAccept()
         return;
     if (LoggedIn())
         LeaveScreenToState(kStateToTake, 0);
-    else
+    else if (ConnectionSys::Get() == nullptr)
+        SetStateAndEnter(kStateNotLoggedIn); // offline: there is no service to log in to
+    else {
+        mLoginToldWhy = false;
         PushChildManager(CreatePCOnlineLoginStateManager(0), kStateLogin);
+    }
 }
 
 void FEPhotoModeStateManager::OnChildExited(int32_t)
@@ -358,8 +364,15 @@ void FEPhotoModeStateManager::OnChildExited(int32_t)
     if (mState == kStateMessenger) {
         SetState(kStateCamera);
     } else if (mState == kStateLogin) {
-        if (LoggedIn())
+        if (LoggedIn()) {
             LeaveScreenToState(kStateToTake, 0);
+            return;
+        }
+        // A dialog the login flow left up goes with it; when the login ended with a reason, the
+        // login flow has already told the player why, so photo mode says nothing more.
+        LeaveDialog();
+        if (mLoginToldWhy || GetConnectionReason() != 0)
+            BackToCamera(false);
         else
             SetStateAndEnter(kStateNotLoggedIn);
     }
@@ -467,6 +480,22 @@ void FEPhotoModeStateManager::OnPictureReady(int32_t code)
     SetStateAndEnter(code != 0 ? kStateFailed : kStateAskUpload);
 }
 
+void FEPhotoModeStateManager::OnUploadFailed()
+{
+    if (mState != kStateUploading)
+        return;
+    LeaveDialog();
+    SetStateAndEnter(kStateFailed);
+}
+
+void FEPhotoModeStateManager::OnStorageFull()
+{
+    if (mState != kStateUploading)
+        return;
+    LeaveDialog();
+    SetStateAndEnter(kStateAskUpload);
+}
+
 void FEPhotoModeStateManager::OnUploadFinished()
 {
     if (mState != kStateUploading)
@@ -479,6 +508,10 @@ void FEPhotoModeStateManager::OnUploadFinished()
 
 void FEPhotoModeStateManager::Update()
 {
+    // The login flow shows a failure's reason, and the reason is cleared once the player has
+    // answered it: what was shown is remembered while the login runs.
+    if (mState == kStateLogin && GetConnectionReason() != 0)
+        mLoginToldWhy = true;
     if (mState != kStateCamera) {
         if (mMover != nullptr) {
             mMover->SetZoomRate(0.0f, false);

@@ -93,6 +93,10 @@ public:
     // What the photo object reports.
     void OnPictureReady(int32_t code);
     void OnUploadFinished();
+    // The upload failed (state 14), or the photo store is full (state 13: the question, whose yes
+    // replaces the oldest photo).
+    void OnUploadFailed();
+    void OnStorageFull();
     // The screen's "ForceCameraStop".
     void ForceCameraStop();
 
@@ -160,6 +164,8 @@ private:
     bool mZoomInRunning = false;
     bool mZoomOutRunning = false;
     bool mRequestSent = false;
+    // The login flow run from photo mode ended with a reason it showed the player.
+    bool mLoginToldWhy = false;
     int mZoomStops = 0;
     int mPresetIndex = 0;
     int32_t mViewIndex = 1;

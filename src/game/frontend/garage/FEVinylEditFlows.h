@@ -73,7 +73,12 @@ public:
     // The edited layer (the top of preview stack 0), or null.
     static VinylSelectablePart* Part();
 
-    void OnEnterComplete() override { mEntered = 1; }
+    // The screen has entered: the flow's flag byte is raised as well.
+    void OnEnterComplete() override
+    {
+        mEntered = 1;
+        SetFlagByte(1);
+    }
     void OnPadStart() override;
     void OnCommand(int32_t code) override;
     void OnExited() override;

@@ -18,6 +18,7 @@
 #include "game/frontend/garage/FECarList.h"
 #include "game/frontend/garage/FEChyron.h"
 #include "game/frontend/garage/FECodeEntry.h"
+#include "game/frontend/garage/FEOptionRows.h"
 #include "game/frontend/garage/FEVisualPaint.h"
 #include "game/frontend/garage/GarageFrontEndVault.h"
 #include "game/frontend/garage/GarageScreenNatives.h"
@@ -254,6 +255,7 @@ struct GarageInstaller {
         SetPackagePartBuilder(&PackageSelectablePart::BuildInstalledPart);
         FE::RegisterGarageScreens();
         FEGetFlowHooks().showroomUpdate = &GarageFrame;
+        FEOptionRows::InstallFlowHooks();
     }
 } gGarageInstaller;
 

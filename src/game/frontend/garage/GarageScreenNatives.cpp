@@ -7,12 +7,15 @@
 #include "game/frontend/framework/MoxManager.h"
 #include "game/frontend/garage/FECarLotStateManager.h"
 #include "game/frontend/garage/FECarSelectStateManager.h"
+#include "game/frontend/garage/FEDebugCarTestStateManager.h"
+#include "game/frontend/garage/FELeaderboardScreen.h"
 #include "game/frontend/garage/FEMyCarsStateManager.h"
 #include "game/frontend/garage/FEPerformanceTuning.h"
 #include "game/frontend/garage/FEPhotoModeStateManager.h"
 #include "game/frontend/garage/FERadazevidiStateManager.h"
 #include "game/frontend/garage/FEVisualPaint.h"
 #include "game/frontend/garage/GarageScreens.h"
+#include "game/frontend/garage/OptionScreenNatives.h"
 #include "game/frontend/garage/VinylScreenNatives.h"
 #include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/mox/script/MoxExtObject.h"
@@ -378,6 +381,9 @@ void RegisterGarageScreens()
     RegisterPaintScreen();
     RegisterPerformanceTuningScreen();
     RegisterPhotoModeScreen();
+    RegisterDebugCarTestScreen();
+    RegisterLeaderboardScreen();
+    RegisterOptionScreens();
 }
 
 } // namespace FE

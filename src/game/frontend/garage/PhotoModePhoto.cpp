@@ -47,6 +47,13 @@ bool RecordUpload(const std::vector<uint8_t>& jpeg, const char* version, uint32_
 Photo::Grabber gGrabber = &GrabRenderedFrame;
 Photo::Uploader gUploader = &RecordUpload;
 
+bool RecordReplace()
+{
+    gUploadLog.emplace_back("replace oldest");
+    return true;
+}
+Photo::Replacer gReplacer = &RecordReplace;
+
 constexpr int kMaxPhotos = 9999;
 
 bool MakeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
@@ -83,6 +90,13 @@ Photo::Grabber Photo::SetGrabber(Grabber grabber)
     return previous;
 }
 
+Photo::Replacer Photo::SetReplacer(Replacer replacer)
+{
+    const Replacer previous = gReplacer;
+    gReplacer = replacer != nullptr ? replacer : &RecordReplace;
+    return previous;
+}
+
 Photo::Uploader Photo::SetUploader(Uploader uploader)
 {
     const Uploader previous = gUploader;
@@ -103,6 +117,7 @@ void Photo::Reset()
 {
     mJpeg.clear();
     mUploading = false;
+    mStorageFull = false;
 }
 
 void Photo::TakePicture(int32_t carHandle)
@@ -144,8 +159,37 @@ bool Photo::Upload(const char* version, uint32_t timeoutMs)
 {
     if (mJpeg.empty())
         return false;
+    mStorageFull = false;
     mUploading = gUploader(mJpeg, version, timeoutMs);
     return mUploading;
+}
+
+bool Photo::ReplaceOldest()
+{
+    if (mJpeg.empty() || !mStorageFull)
+        return false;
+    mStorageFull = false;
+    mUploading = gReplacer();
+    return mUploading;
+}
+
+void Photo::OnUploadFailed()
+{
+    if (!mUploading)
+        return;
+    mUploading = false;
+    if (FE::FEPhotoModeStateManager* flow = FE::FEPhotoModeStateManager::Get())
+        flow->OnUploadFailed();
+}
+
+void Photo::OnStorageFull()
+{
+    if (!mUploading)
+        return;
+    mUploading = false;
+    mStorageFull = true;
+    if (FE::FEPhotoModeStateManager* flow = FE::FEPhotoModeStateManager::Get())
+        flow->OnStorageFull();
 }
 
 void Photo::OnUploadDone()

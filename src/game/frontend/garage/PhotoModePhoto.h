@@ -4,7 +4,8 @@
 // older photo), then tells photo mode that the picture is ready (code 0) or failed (its code). The
 // upload hand-off (version text and time-out) goes to the online service's uploader; until one is
 // installed a recording stand-in keeps the request and reports nothing back, so photo mode stays
-// on its wait dialog until the player backs out.
+// on its wait dialog until the player backs out. The uploader reports success, failure, or a full
+// photo store, after which the player may have the oldest photo replaced.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ public:
     // Null puts the default back; the previous one is returned.
     static Grabber SetGrabber(Grabber grabber);
     static Uploader SetUploader(Uploader uploader);
+    // The online service's replacement of the oldest photo of a full store by the picture; true
+    // when it was sent.
+    using Replacer = bool (*)();
+    static Replacer SetReplacer(Replacer replacer);
 
     // Forgets the picture and any upload in progress.
     void Reset();
@@ -31,8 +36,15 @@ public:
     void TakePicture(int32_t carHandle);
     // Hands the picture to the uploader; false (nothing sent) without a picture.
     bool Upload(const char* version, uint32_t timeoutMs);
-    // The uploader's answer: photo mode hears that the upload finished.
+    // The uploader's answers: photo mode hears that the upload finished, failed, or found the
+    // photo store full.
     void OnUploadDone();
+    void OnUploadFailed();
+    void OnStorageFull();
+    // After a full store: the oldest photo is replaced by the picture; false (nothing sent)
+    // without a picture or a full store.
+    bool ReplaceOldest();
+    bool StorageFull() const { return mStorageFull; }
     // A result code from the online service; -104 is dropped.
     void OnResult(int32_t code);
 
@@ -43,7 +55,7 @@ public:
     int32_t LastCarHandle() const { return mCarHandle; }
     bool UploadPending() const { return mUploading; }
 
-    // What the stand-in uploader was asked ("upload 1.0 30000 ms 12345 bytes").
+    // What the stand-in uploader was asked ("upload 1.0 30000 ms 12345 bytes", "replace oldest").
     static std::vector<std::string>& UploadLog();
 
     // The documents folder's photo file name for number n ("Photos/Photo0001.jpg").
@@ -54,6 +66,7 @@ private:
     std::string mFile;
     int32_t mCarHandle = -1;
     bool mUploading = false;
+    bool mStorageFull = false;
 };
 
 Photo& GetPhoto();

@@ -48,12 +48,24 @@ public:
 FEOnlineFrontEndHooks gOnlineFrontEndHooks;
 
 // Photo mode's picture goes to the online service's blob store; photo mode hears of a finished
-// upload (a failure or a full store leaves it on its wait dialog until the player backs out).
+// or failed upload and of a full store, whose oldest photo the player may have replaced.
 bool UploadPhotoOnline(const std::vector<uint8_t>& jpeg, const char*, uint32_t) { return UploadOnlinePhoto(jpeg); }
+bool ReplaceOldestPhotoOnline()
+{
+    // Only a full store the service listed has an oldest photo to replace.
+    if (GetOnlinePhoto().ReplaceCandidate() < 0)
+        return false;
+    GetOnlinePhoto().ReplaceOldest();
+    return true;
+}
 void OnOnlinePhotoState(int32_t state)
 {
     if (state == OnlinePhoto::kSucceeded)
         GetPhoto().OnUploadDone();
+    else if (state == OnlinePhoto::kFailed)
+        GetPhoto().OnUploadFailed();
+    else if (state == OnlinePhoto::kStorageFull)
+        GetPhoto().OnStorageFull();
 }
 
 void InstallOnlineFrontEnd()
@@ -62,6 +74,7 @@ void InstallOnlineFrontEnd()
     FE::RegisterOnlineGameroomScreens();
     OnlineFrontEndHooks::Install(&gOnlineFrontEndHooks);
     Photo::SetUploader(&UploadPhotoOnline);
+    Photo::SetReplacer(&ReplaceOldestPhotoOnline);
     OnlinePhoto::SetStateSink(&OnOnlinePhotoState);
     FEFlowHooks& hooks = FEGetFlowHooks();
     if (hooks.createMatchmaking == nullptr)
