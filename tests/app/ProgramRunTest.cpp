@@ -892,7 +892,7 @@ std::vector<std::string> FrontEndPathOf(const std::string& out)
         if (what.rfind("screen ", 0) == 0 && (what.find(" pushed") != std::string::npos || what.find(" popped") != std::string::npos))
             path.push_back(what.substr(0, what.find(" on level ")));
         else if (what.rfind("pressed ", 0) == 0 || what.rfind("main menu: ", 0) == 0 || what.rfind("options: ", 0) == 0 ||
-                 what.rfind("world map: screen ", 0) == 0)
+                 what.rfind("world map: ", 0) == 0)
             path.push_back(what);
     }
     return path;
@@ -921,7 +921,8 @@ const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames"
 
 // The demo's front-end script drives the front end through the real program: the title, the main
 // menu's rows, the options menu and its save, the career, the pause menu asked for in play, the
-// world map's two views and back. Each screen is said as it is pushed and popped and each press
+// world map's city view (the district under the cursor) and district view (the cursor moved onto
+// an event, its quick-race set-up opened and closed) and back. Each screen is said as it is pushed and popped and each press
 // with the screen (and the tree row) it was made on, in the order the script makes them; the
 // unattended main menu does not choose by itself. The save the options menu made holds the career
 // profile, which the next run loads.
@@ -948,8 +949,13 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          "screen 98 \"PauseMenu\" pushed", "pressed DOWN on screen 98 (row 2 of 4, item 2)",
          "pressed ACCEPT on screen 98 (row 2 of 4, item 2)", "screen 79 \"DistrictView\" pushed",
          "world map: screen 79 shows 2 event icon(s): E101, E102", "screen 80 \"WorldView\" pushed",
-         "world map: screen 80 shows 2 event icon(s): E101, E102", "pressed BACK on screen 80", "screen 80 \"WorldView\" popped",
-         "screen 79 \"DistrictView\" popped", "pressed START on screen 98", "screen 98 \"PauseMenu\" popped"},
+         "world map: screen 80 shows 2 event icon(s): E101, E102", "world map: district 0 under the cursor on screen 80",
+         "pressed ACCEPT on screen 80", "screen 80 \"WorldView\" popped", "pressed RIGHT on screen 79",
+         "world map: the cursor is on event E101 on screen 79", "pressed ACCEPT on screen 79",
+         "screen 81 \"CustomizeQuickRace\" pushed", "pressed BACK on screen 81", "screen 81 \"CustomizeQuickRace\" popped",
+         "pressed BACK on screen 79", "screen 80 \"WorldView\" pushed", "pressed BACK on screen 80",
+         "screen 80 \"WorldView\" popped", "screen 79 \"DistrictView\" popped", "pressed START on screen 98",
+         "screen 98 \"PauseMenu\" popped"},
         &missing))
         << missing << "\n" << run.out;
     // The player chose: no unattended choice, and the career (not a quick race) was played.

@@ -129,11 +129,14 @@ TEST(WorldMapGameServicesTest, TheCurrentHubsListInOrderAndNothingWithoutAHub)
 class WMGSRecordingHub : public GHub {
 public:
     std::vector<int> started;
+    // Whether the hub has entered its event selection (its scripts made it ready).
+    bool selecting = true;
     bool StartEvent(int index) override
     {
         started.push_back(index);
         return true;
     }
+    bool CanOpenWorldMap() override { return selecting; }
 };
 
 class WMGSModeGameplay : public IGameplay {
@@ -182,6 +185,12 @@ TEST(WorldMapGameServicesTest, TheQuickRaceMapsModesAndStartGoThroughTheDataInte
         ASSERT_EQ(gameplay.switches, (std::vector<uint32_t>{3u}));
         services.StartChosenEvent(0);
         EXPECT_EQ(hub.started, (std::vector<int>{0}));
+        // A hub that never entered its event selection would drop the start message: it is not
+        // sent (the hub prepares the chosen event itself).
+        hub.selecting = false;
+        services.StartChosenEvent(0);
+        EXPECT_EQ(hub.started, (std::vector<int>{0}));
+        hub.selecting = true;
         services.ReturnToFreeRoamMode();
         services.ReturnToFreeRoamMode();
         EXPECT_EQ(gameplay.switches, (std::vector<uint32_t>{3u, 0u}));

@@ -143,7 +143,8 @@ std::vector<uint8_t> WriteDemoFrontEndVaultPack()
 std::vector<std::string> DemoFrontEndMovieNames()
 {
     return {"ROOT", "BootLoadingScreen", "Title", "TreeMenu", "Options", "PauseMenu", "Dialog",
-            "LOADINGSCREEN", "LoadingScreen", "TextureLibrary", "SaveIcon", "DistrictView", "WorldView", "PostRace"};
+            "LOADINGSCREEN", "LoadingScreen", "TextureLibrary", "SaveIcon", "DistrictView", "WorldView", "PostRace",
+            "CustomizeQuickRace", "CarSelectMenu"};
 }
 
 std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* part)
@@ -190,6 +191,9 @@ std::vector<DemoFile> DemoFrontEndFiles()
     Put(files, "DistrictView", ScreenMovie("District"));
     Put(files, "WorldView", ScreenMovie("World map"));
     Put(files, "PostRace", ScreenMovie("Results"));
+    // A world-map event's quick-race set-up and the car choice before it starts.
+    Put(files, "CustomizeQuickRace", ScreenMovie("Quick race"));
+    Put(files, "CarSelectMenu", ScreenMovie("Choose a car"));
 
     files.push_back({"GLOBAL\\FE_ATTRIB.BIN", WriteDemoFrontEndVaultPack()});
     files.push_back({"FRONTEND\\FONTS.BIN", WriteFontTable({MonospaceFont("FONT_MOX_AQUARIUS_MEDIUM48", 48.0f, 26.0f, 22.0f)})});

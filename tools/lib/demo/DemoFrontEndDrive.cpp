@@ -22,8 +22,13 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         {500, kDemoStartKey},  // in play: the pause menu
         {520, kDemoDownKey},   // resume -> map
         {526, kDemoAcceptKey}, // the world map
-        {700, kDemoBackKey},   // back from the map
-        {760, kDemoStartKey},  // resume
+        {600, kDemoAcceptKey}, // the world view: the district under the cursor
+        {640, kDemoRightKey},  // the district view: the cursor onto the event beside the car
+        {680, kDemoAcceptKey}, // the event: its quick-race set-up
+        {720, kDemoBackKey},   // back from the set-up to the district view
+        {760, kDemoBackKey},   // back to the world view
+        {800, kDemoBackKey},   // back from the map
+        {840, kDemoStartKey},  // resume
     };
 }
 

@@ -4,8 +4,11 @@
 // keys, Enter, Backspace, Escape). It presses Enter at the title; at the main menu goes down to
 // the options, saves from the options menu, raises the brightness two steps and applies it, and
 // goes back; then goes up to the career and starts it, and once the career roams free asks for
-// the pause menu, opens the world map from it, leaves the map and resumes. The script runs on the
-// devices' polls (one a frame), so its steps count frames from the start of the run.
+// the pause menu and opens the world map from it: on the city view it takes the district under
+// the cursor, on the district view moves the cursor right onto the event beside the player's car
+// (E101) and opens its quick-race set-up, then backs out of the set-up, the district view and the
+// map, and resumes. The script runs on the devices' polls (one a frame), so its steps count
+// frames from the start of the run.
 #include "demo/DemoDrive.h"
 
 #include <string>

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace nrtools {
 namespace {
@@ -75,12 +78,18 @@ std::vector<std::pair<std::string, std::vector<GameplayRecord>>> MakePacks()
     }
     AddDemoRaceRecords(core, event, "demo_event");
     const std::string at = "demo_event/races/";
-    AddDemoRaceFlow(core, event,
-                    {{"gpcore/races/demo_sprint", at + "sprint_start", {at + "sprint_cp1", at + "sprint_cp2"},
-                      at + "sprint_finish", 40, false},
-                     {"gpcore/races/demo_circuit", at + "circuit_start",
-                      {at + "circuit_cp1", at + "circuit_cp2", at + "circuit_cp3"}, at + "circuit_start", 60, true}},
-                    "gpcore/activities/freeroam", "gpcore/activities/freeroam/initial");
+    std::vector<DemoRaceFlowSpec> flows = {
+        {"gpcore/races/demo_sprint", at + "sprint_start", {at + "sprint_cp1", at + "sprint_cp2"}, at + "sprint_finish", 40,
+         false},
+        {"gpcore/races/demo_circuit", at + "circuit_start", {at + "circuit_cp1", at + "circuit_cp2", at + "circuit_cp3"},
+         at + "circuit_start", 60, true}};
+    // The world map's events run the flow of the race each copies, on the same markers.
+    for (const DemoMapEvent& e : kDemoMapEvents) {
+        DemoRaceFlowSpec copy = std::string_view(e.copyOf) == "demo_sprint" ? flows[0] : flows[1];
+        copy.race = std::string("gpcore/races/") + e.eventId;
+        flows.push_back(copy);
+    }
+    AddDemoRaceFlow(core, event, flows, "gpcore/activities/freeroam", "gpcore/activities/freeroam/initial");
     AddDemoTrapRecords(core);
     AddDemoLogicRecords(core);
     AddDemoMapRecords(core);

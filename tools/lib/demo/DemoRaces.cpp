@@ -247,6 +247,7 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
         RaceSpec copy = std::string_view(e.copyOf) == "demo_sprint" ? sprintRace : circuitRace;
         copy.name = std::string("gpcore/races/") + e.eventId;
         copy.eventId = e.eventId;
+        DemoGroundToMap(e.groundX, e.groundY, copy.mapX, copy.mapY);
         binned.push_back(copy.name);
         resident.push_back(RaceRecord(copy));
     }

@@ -85,11 +85,22 @@ constexpr const char* kDemoOpponentPrefix = "gpcore/characters/";
 
 // The events the world map offers (it lists only E-numbered events): copies of the two races on
 // their layouts, under event ids of their own. Open in quick race, so the quick-race hub lists them.
+// Each is shown on the map at a ground point of its race's loop (a simulation point (x, z) lies at
+// ground (z, -x)): E101 beside the career's start on the loop's west street, E102 on its east one.
 struct DemoMapEvent {
     const char* eventId;
     const char* copyOf; // the race's event id it copies
+    float groundX, groundY;
 };
-constexpr DemoMapEvent kDemoMapEvents[] = {{"E101", "demo_sprint"}, {"E102", "demo_circuit"}};
+constexpr DemoMapEvent kDemoMapEvents[] = {{"E101", "demo_sprint", 100.0f, 0.0f},
+                                           {"E102", "demo_circuit", 180.0f, -300.0f}};
+// The world map's pixel of a ground point (its 3072-pixel map spans 11660 units from the corner
+// (-7450, 6700)): what a race's "TrackPosition" holds.
+inline void DemoGroundToMap(float groundX, float groundY, float& mapX, float& mapY)
+{
+    mapX = float((double(groundX) + 7450.0) / 11660.0 * 3072.0);
+    mapY = float((6700.0 - double(groundY)) / 11660.0 * 3072.0);
+}
 
 // The demo's races: into the resident pack the templates, the race bin and the two races
 // ("demo_sprint", P2P, and "demo_circuit", 3 laps), both against the same seven opponents (a

@@ -1,6 +1,7 @@
 #include "demo/DemoTrack.h"
 
 #include "demo/DemoCityCollision.h"
+#include "demo/DemoDistricts.h"
 #include "demo/DemoWorldAnims.h"
 #include "formats/ChunkWriter.h"
 #include "formats/SceneryWriter.h"
@@ -78,7 +79,7 @@ bool WriteDemoTrack(const RoadPack& city, DemoTrack& out, int16_t sectionWithout
     }
     out.streamFile = std::move(image.streamFile);
 
-    // The region bundle: the section table and the visible sections.
+    // The region bundle: the section table, the visible sections and the world zones.
     ChunkWriter bundle;
     bundle.Chunk(0, std::vector<uint8_t>(8, 0));
     AppendTrackStreamTable(bundle, image);
@@ -95,6 +96,8 @@ bool WriteDemoTrack(const RoadPack& city, DemoTrack& out, int16_t sectionWithout
         visible.records.push_back(std::move(r));
     }
     WriteVisibleSectionPack(bundle, visible);
+    // The zone pack: the city's districts, which the world map finds under its cursor.
+    WriteWorldZonePack(bundle, DemoDistrictZones());
     out.regionBundle = bundle.Take();
 
     // The region table, read at boot from the compressed global bundle.

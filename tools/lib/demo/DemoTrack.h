@@ -5,7 +5,7 @@
 //   - "GLOBAL\\GLOBALB.LZC": the region table (one region, "DEMO"), a compressed block read at boot;
 //   - "TRACKS\\DEMO.BUN": the region bundle: the stream's section table, the visible-section pack
 //     (one drivable boundary per section, covering the city; each section sees itself and its
-//     neighbours);
+//     neighbours) and the zone pack (the city's four districts, DemoDistricts.h);
 //   - "TRACKS\\STREAMDEMO.BUN": the stream file, each city section's chunks holding its world
 //     collision pack and its scenery (a grid of street lamps), plus the sections 24000 and 25000
 //     every set needs (padding only);

@@ -591,7 +591,11 @@ void FEPauseStateManager::OnDialogButton(int32_t button)
 
 void FEPauseStateManager::OnChildExited(int32_t exitCode)
 {
-    (void)exitCode;
+    // An event chosen on the map is started by the game: the pause ends so that it runs.
+    if (GetState() == kWorldMap && exitCode == kWorldMapEventChosen) {
+        Exit(0);
+        return;
+    }
     SetState(kMenu);
 }
 

@@ -169,6 +169,8 @@ public:
     enum Item : int32_t { kItemResume = 1, kItemMap = 2, kItemQuit = 3, kItemDriverSkills = 4, kItemPhoto = 5, kItemPerformance = 6, kItemPrivateMatch = 7 };
     // The parent id of the pause menu's rows in the standard tree items.
     static constexpr int32_t kPauseTreeParent = 3;
+    // The world map's exit code when an event was chosen on it.
+    static constexpr int32_t kWorldMapEventChosen = 4;
 
     explicit FEPauseStateManager(int32_t kind);
     ~FEPauseStateManager() override;

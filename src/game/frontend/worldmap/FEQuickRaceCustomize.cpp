@@ -22,6 +22,17 @@
 
 namespace FE {
 
+namespace {
+
+// The quick race's car choice as the pad drives it: accept chooses the highlighted car, which is
+// what the car-selection movie asks for (through its native) when accept is pressed on it.
+class QuickRaceCarChoice final : public FECarSelectStateManager {
+public:
+    void OnPadAccept() override { ChooseCar(GetHighlighted()); }
+};
+
+} // namespace
+
 // ---- the default services ----
 
 QuickRaceEventInfo IQuickRaceServices::EventInfo(uint32_t eventKey)
@@ -58,7 +69,7 @@ std::string IQuickRaceServices::EventName(uint32_t eventKey)
     return worldMap != nullptr ? worldMap->EventTitle(int32_t(eventKey)) : std::string();
 }
 
-FEStateManager* IQuickRaceServices::CreateCarSelect() { return new FECarSelectStateManager(); }
+FEStateManager* IQuickRaceServices::CreateCarSelect() { return new QuickRaceCarChoice(); }
 
 FEStateManager* IQuickRaceServices::CreateMessengerOverlay() { return CreateMessengerOverlayStateManager(0); }
 

@@ -206,6 +206,11 @@ void FEWMScreen::SnapCursorToIcon()
         OnIconLeave(highlighted);
     OnIconEnter(best);
     highlighted = best;
+    if (best->type == MapIconType::kEvent) {
+        const char* id = WorldMapServices().EventId(static_cast<MoxMapEventItem*>(best)->eventKey);
+        std::printf("front end: world map: the cursor is on event %s on screen %d\n", id != nullptr ? id : "?",
+                    int(GetId()));
+    }
 }
 
 void FEWMScreen::OnIconLeave(MoxMapItem* icon)

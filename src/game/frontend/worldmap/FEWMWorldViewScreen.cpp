@@ -218,6 +218,7 @@ void FEWMWorldViewScreen::UpdateHoveredDistrict()
         LeaveDistrict(old, true);
     EnterDistrict(n, old >= 0);
     hoveredDistrict = n;
+    std::printf("front end: world map: district %d under the cursor on screen %d\n", int(n), int(GetId()));
 }
 
 void FEWMWorldViewScreen::EnterDistrict(int32_t district, bool switching)

@@ -128,7 +128,19 @@ void GameWorldMapServices::StartChosenEvent(int32_t listIndex)
     GHub* hub = GHub::Current();
     if (DALWorldMap::Get() == nullptr || hub == nullptr || CurrentGameMode() != kGameModeQuickRace)
         return;
-    hub->StartEvent(listIndex);
+    const auto& events = hub->Events();
+    const char* id = listIndex >= 0 && size_t(listIndex) < events.size() ? EventId(events[size_t(listIndex)]) : nullptr;
+    if (hub->CanOpenWorldMap()) {
+        hub->StartEvent(listIndex);
+        std::printf("front end: world map: event %s asked of the quick-race hub\n", id != nullptr ? id : "?");
+        return;
+    }
+    // A hub no script has made ready (it never entered its event selection) would refuse the
+    // start message: the hub prepares the event and starts it, as a race named on the command
+    // line is started.
+    hub->StartEventFromIndex(uint32_t(listIndex));
+    hub->StartCurrentEvent();
+    std::printf("front end: world map: event %s started by the quick-race hub\n", id != nullptr ? id : "?");
 }
 
 void GameWorldMapServices::ReturnToFreeRoamMode()

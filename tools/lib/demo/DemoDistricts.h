@@ -1,0 +1,26 @@
+#pragma once
+// The demo city's four districts as the world map finds them: world zones of the types
+// "CITY_BOUNDARIES_00" .. "CITY_BOUNDARIES_03" (50-53), written into the region bundle's zone pack.
+// The districts are the four quarters of one box round the whole small city (its loop, the
+// highway and the dense junction), split at the loop's middle; each zone's reference point is its
+// quarter's centre. Points are world ground coordinates (a simulation point (x, z) lies at
+// (z, -x)).
+#include "formats/WorldZoneWriter.h"
+
+#include <vector>
+
+namespace nrtools {
+
+inline constexpr int kDemoDistrictCount = 4;
+inline constexpr int32_t kDemoFirstDistrictZoneType = 50;
+// The box the districts fill, and where it is split (ground coordinates).
+inline constexpr float kDemoDistrictMinX = -400.0f, kDemoDistrictMaxX = 800.0f;
+inline constexpr float kDemoDistrictMinY = -900.0f, kDemoDistrictMaxY = 800.0f;
+inline constexpr float kDemoDistrictSplitX = 200.0f, kDemoDistrictSplitY = -150.0f;
+
+// District n (0-3, zone type 50 + n): bit 0 set, ground x from the split up (else below it); bit 1
+// set, ground y below the split (else from it up). District 0 holds the loop's corner A (ground
+// (0, 0)), where the career starts.
+std::vector<WorldZoneDesc> DemoDistrictZones();
+
+} // namespace nrtools
