@@ -319,6 +319,11 @@ PVehicle::PVehicle(int driverClass, const Attrib::Instance& attributes, uint32_t
 
 PVehicle::~PVehicle()
 {
+    // Every holder of vehicle pointers (the vehicle factory and its cache, the AI managers'
+    // dealers, the hubs) lets go of this vehicle first, whoever destroys it: a car killed by the
+    // race's start, say, while a dealer still held its delivered order left that order pointing at
+    // a freed vehicle.
+    TellCachesOfRemoval();
     PhysicsObject::Kill();
     ClearEntity();
     Seam<IAISystem>::Get().RemoveVehicle(this);

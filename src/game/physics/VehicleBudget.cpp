@@ -38,6 +38,17 @@ bool MayRemove(const BudgetedVehicle* vehicle, IVehicleCache* requester)
 
 BudgetedVehicle::BudgetedVehicle() { Vehicles().push_back(this); }
 
+void BudgetedVehicle::TellCachesOfRemoval()
+{
+    if (mCachesTold)
+        return;
+    mCachesTold = true;
+    const UCOM::IUnknown* identity = GetCacheIdentity();
+    for (int i = 0; i < IVehicleCache::Count(); ++i)
+        if (IVehicleCache* cache = IVehicleCache::At(i))
+            cache->OnVehicleRemoved(identity);
+}
+
 BudgetedVehicle::~BudgetedVehicle()
 {
     auto& list = Vehicles();
@@ -119,10 +130,7 @@ bool MakeRoom(const Request& request)
         auto& list = Vehicles();
         if (std::find(list.begin(), list.end(), candidate.vehicle) == list.end())
             continue;
-        const UCOM::IUnknown* identity = candidate.vehicle->GetCacheIdentity();
-        for (int i = 0; i < IVehicleCache::Count(); ++i)
-            if (IVehicleCache* cache = IVehicleCache::At(i))
-                cache->OnVehicleRemoved(identity);
+        candidate.vehicle->TellCachesOfRemoval();
         delete candidate.vehicle;
     }
     return true;

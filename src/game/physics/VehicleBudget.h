@@ -25,10 +25,16 @@ public:
     virtual const VehicleCost& GetBudgetRecord() const = 0;
     // What the vehicle caches are asked about and told of (the vehicle's IVehicle).
     virtual const UCOM::IUnknown* GetCacheIdentity() const = 0;
+    // Tells every vehicle cache that this vehicle is being removed, once (the budget's eviction
+    // and the vehicle's own destruction both ask).
+    void TellCachesOfRemoval();
 
     static int Count();
     // The vehicle at `index` in list order, or null.
     static BudgetedVehicle* At(int index);
+
+private:
+    bool mCachesTold = false;
 };
 
 namespace VehicleBudget {

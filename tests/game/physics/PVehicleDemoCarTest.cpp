@@ -7,6 +7,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
+#include "game/engine/sim/IVehicleCache.h"
 #include "game/frontend/garage/IGarage.h"
 #include "game/physics/PVehicleTestSupport.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
@@ -228,4 +229,39 @@ TEST_F(DemoVehicle, WithoutACustomisationTheGarageBuildsOneFromItsRide)
     }
     Seam<IGarage>::Install(nullptr);
     types.rideUpgrades = nullptr;
+}
+
+namespace {
+
+// A holder of vehicle pointers: what it was told of removed vehicles.
+class RemovalListener final : public IVehicleCache {
+public:
+    explicit RemovalListener(UCOM::Object* owner) : IVehicleCache(owner) {}
+    void OnVehicleRemoved(const UCOM::IUnknown* vehicle) override { removed.push_back(vehicle); }
+    std::vector<const UCOM::IUnknown*> removed;
+};
+
+} // namespace
+
+// A vehicle destroyed by anyone (a kill and the garbage's flush, as the race's start does to the
+// cars that are not the player's) tells every vehicle cache first, so that no dealer's order or
+// manager's list keeps pointing at it.
+TEST_F(DemoVehicle, EveryVehicleCacheHearsOfAVehicleBeingDestroyed)
+{
+    KnowTheDemoCarTypes();
+    world.records[Attrib::StringToKey(nrtools::kDemoPlayerCar)] = VehicleTypeRecord{true, bVector3{0.9f, 0.6f, 2.2f}};
+    UCOM::Object requesterObject, listenerObject;
+    Requester requester(&requesterObject);
+    RemovalListener listener(&listenerObject);
+    VehicleParams params(&requester, 0, 0, Attrib::StringToKey(nrtools::kDemoPlayerCar), bVector3{0, 1, 0},
+                         bVector3{0, 0, 1}, static_cast<const RideInfo*>(nullptr), 0);
+    ISimable* made = CreatePhysicsObject(VehicleParams::kVehicleClass, &params);
+    ASSERT_NE(made, nullptr);
+    auto* car = dynamic_cast<PVehicle*>(made);
+    ASSERT_NE(car, nullptr);
+    const UCOM::IUnknown* identity = car->GetCacheIdentity();
+    made->Kill();
+    EXPECT_TRUE(listener.removed.empty()) << "told when the vehicle goes, not when it is marked";
+    PhysicsObject::Garbage().Flush();
+    EXPECT_EQ(listener.removed, std::vector<const UCOM::IUnknown*>{identity});
 }
