@@ -914,15 +914,17 @@ bool FrontEndPathHas(const std::vector<std::string>& path, const std::vector<std
     return true;
 }
 
-const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames", "900", "--fixed-frames",
-                                                    "--input-script", "frontend.txt"};
+// The race chosen on the map is driven by the player's AI (--autopilot) until the results.
+const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames", "6600", "--fixed-frames",
+                                                    "--input-script", "frontend.txt", "--autopilot"};
 
 } // namespace
 
 // The demo's front-end script drives the front end through the real program: the title, the main
 // menu's rows, the options menu and its save, the career, the pause menu asked for in play, the
 // world map's city view (the district under the cursor) and district view (the cursor moved onto
-// an event, its quick-race set-up opened and closed) and back. Each screen is said as it is pushed and popped and each press
+// an event, its quick-race set-up and car choice accepted), the race the event starts (the pause
+// ends), its results and back to play. Each screen is said as it is pushed and popped and each press
 // with the screen (and the tree row) it was made on, in the order the script makes them; the
 // unattended main menu does not choose by itself. The save the options menu made holds the career
 // profile, which the next run loads.
@@ -952,9 +954,11 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          "world map: screen 80 shows 2 event icon(s): E101, E102", "world map: district 0 under the cursor on screen 80",
          "pressed ACCEPT on screen 80", "screen 80 \"WorldView\" popped", "pressed RIGHT on screen 79",
          "world map: the cursor is on event E101 on screen 79", "pressed ACCEPT on screen 79",
-         "screen 81 \"CustomizeQuickRace\" pushed", "pressed BACK on screen 81", "screen 81 \"CustomizeQuickRace\" popped",
-         "pressed BACK on screen 79", "screen 80 \"WorldView\" pushed", "pressed BACK on screen 80",
-         "screen 80 \"WorldView\" popped", "screen 79 \"DistrictView\" popped", "pressed START on screen 98",
+         "screen 81 \"CustomizeQuickRace\" pushed", "pressed ACCEPT on screen 81", "screen 62 \"CarSelectMenu\" pushed",
+         "pressed ACCEPT on screen 62", "screen 62 \"CarSelectMenu\" popped", "world map: event E101 started by the quick-race hub",
+         "screen 81 \"CustomizeQuickRace\" popped", "screen 79 \"DistrictView\" popped", "screen 98 \"PauseMenu\" popped",
+         "screen 4 \"PostRace\" pushed", "pressed ACCEPT on screen 4", "screen 4 \"PostRace\" popped",
+         "pressed START in play: the pause menu is asked for", "screen 98 \"PauseMenu\" pushed", "pressed START on screen 98",
          "screen 98 \"PauseMenu\" popped"},
         &missing))
         << missing << "\n" << run.out;
@@ -962,6 +966,9 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     EXPECT_EQ(run.out.find("main menu: quick race chosen"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("nightrun: simulation: started 1 time(s) with CareerGame"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("front end: world map: textures, "), std::string::npos) << run.out;
+    // The event raced to its results, which the player left (not the unattended resume).
+    EXPECT_NE(run.out.find("front end: post-race: results shown (race type 0, "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("resumed unattended"), std::string::npos) << run.out;
     // Every movie on the way is there.
     EXPECT_EQ(run.err.find("cannot be loaded"), std::string::npos) << run.err;
     // The options menu's save ran to its end, and wrote the career profile's save.

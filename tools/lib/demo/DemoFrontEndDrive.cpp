@@ -24,11 +24,12 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         {526, kDemoAcceptKey}, // the world map
         {600, kDemoAcceptKey}, // the world view: the district under the cursor
         {640, kDemoRightKey},  // the district view: the cursor onto the event beside the car
-        {680, kDemoAcceptKey}, // the event: its quick-race set-up
-        {720, kDemoBackKey},   // back from the set-up to the district view
-        {760, kDemoBackKey},   // back to the world view
-        {800, kDemoBackKey},   // back from the map
-        {840, kDemoStartKey},  // resume
+        {680, kDemoAcceptKey},  // the event: its quick-race set-up
+        {720, kDemoAcceptKey},  // the set-up: on to the car choice
+        {760, kDemoAcceptKey},  // the car: the race starts (the pause ends), the player's AI drives it
+        {5800, kDemoAcceptKey}, // the results: resume, back to free roam
+        {6000, kDemoStartKey},  // in play again: the pause menu
+        {6040, kDemoStartKey},  // resume
     };
 }
 

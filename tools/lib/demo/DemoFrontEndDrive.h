@@ -6,9 +6,10 @@
 // goes back; then goes up to the career and starts it, and once the career roams free asks for
 // the pause menu and opens the world map from it: on the city view it takes the district under
 // the cursor, on the district view moves the cursor right onto the event beside the player's car
-// (E101) and opens its quick-race set-up, then backs out of the set-up, the district view and the
-// map, and resumes. The script runs on the devices' polls (one a frame), so its steps count
-// frames from the start of the run.
+// (E101), accepts its quick-race set-up and car choice so that the event's race runs (the player's
+// AI drives it with --autopilot), leaves the results and opens and closes the pause menu once
+// more. The script runs on the devices' polls (one a frame), so its steps count frames from the
+// start of the run.
 #include "demo/DemoDrive.h"
 
 #include <string>

@@ -184,15 +184,19 @@ void FEPostRaceStateManager::Update()
         OnDialogButton(int32_t(kResumeHash));
 }
 
+void FEPostRaceStateManager::OnPadAccept()
+{
+    if (mReady && GetState() == kShowResults)
+        OnDialogButton(int32_t(kResumeHash));
+}
+
 void FEPostRaceStateManager::Finish()
 {
     FE::IPostRaceServices& services = FE::PostRaceServices();
-    if (mUnattended) {
-        std::printf("front end: post-race: results shown (race type %d, %s), resumed unattended; presentation "
-                    "queue done, car models flushed, outro asked\n",
-                    int(mShownRaceType), mShownWon ? "won" : "not won");
-        std::fflush(stdout);
-    }
+    std::printf("front end: post-race: results shown (race type %d, %s), resumed%s; presentation "
+                "queue done, car models flushed, outro asked\n",
+                int(mShownRaceType), mShownWon ? "won" : "not won", mUnattended ? " unattended" : "");
+    std::fflush(stdout);
     services.SendFlushVehicles(kFlushFlags);
     services.QueueFlowReadyForOutro();
     ExitToParent();

@@ -63,6 +63,8 @@ public:
     // "Resume" is chosen a second after the result screen has entered.
     void Update() override;
     static constexpr int32_t kUnattendedResumeFrames = 60;
+    // Accept on the result screen is its "Resume" button.
+    void OnPadAccept() override;
 
     int32_t GetKind() const { return mKind; }
     bool IsOnline() const { return mOnline; }
