@@ -779,6 +779,35 @@ TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                                                                        : "pursuit: the suspect was arrested after ";
             EXPECT_EQ(outcome[0].rfind(expected, 0), 0u) << outcome[0];
             EXPECT_NE(outcome[0].find("(pursuit-state hash "), std::string::npos) << outcome[0];
+            if (std::string(mode) == "escape") {
+                // Free roam's own pursuit records: the police put a road block with spike strips on
+                // the road ahead and send the helicopter before the car gets away.
+                int mostSpikes = 0;
+                for (const std::string& line : LinesStartingWith(run.out, "pursuit: ")) {
+                    int blocks = 0, spikes = 0;
+                    const size_t at = line.find(" road block(s) standing (");
+                    if (at == std::string::npos)
+                        continue;
+                    const size_t from = line.rfind(", ", at);
+                    ASSERT_NE(from, std::string::npos) << line;
+                    ASSERT_EQ(std::sscanf(line.c_str() + from, ", %d road block(s) standing (%d spike", &blocks, &spikes), 2)
+                        << line;
+                    if (blocks > 0)
+                        mostSpikes = std::max(mostSpikes, spikes);
+                }
+                EXPECT_GE(mostSpikes, 1) << "no road block with spike strips stood\n" << run.out;
+                int deployed = 0, helicopters = 0;
+                const size_t most = outcome[0].find(" cop car(s) and ");
+                ASSERT_NE(most, std::string::npos) << outcome[0];
+                ASSERT_EQ(std::sscanf(outcome[0].c_str() + most, " cop car(s) and %d helicopter(s) at most, %d road block(s) deployed",
+                                      &helicopters, &deployed),
+                          2)
+                    << outcome[0];
+                EXPECT_GE(deployed, 1) << outcome[0];
+                EXPECT_GE(helicopters, 1) << outcome[0];
+            }
+            // Two seconds on, the run says what the police, the radio and the music made of the end.
+            EXPECT_EQ(LinesStartingWith(run.out, "pursuit: 2 s after the outcome (").size(), 1u) << run.out;
             // The report: the heat at the start and at its highest.
             const std::string report = LineStartingWith(run.out, "nightrun: pursuit: ");
             float first = 0.0f, highest = 0.0f;

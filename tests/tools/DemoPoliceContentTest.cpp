@@ -66,9 +66,10 @@ const nrtools::DemoCarType* PoliceCarType(const char* name)
 TEST(DemoPoliceContent, EveryPoliceVehicleHasItsCarTypeRecordTuningAndBudget)
 {
     std::set<std::string> wanted = {nrtools::kDemoPatrolCopCar, nrtools::kDemoCopHelicopter};
-    for (const nrtools::DemoPursuitLevelSpec& level : nrtools::DemoPursuit().levels)
-        for (const nrtools::DemoPursuitKind& kind : level.kinds)
-            wanted.insert(kind.vehicle);
+    for (const auto* levels : {&nrtools::DemoCityPursuit().levels, &nrtools::DemoCityPursuit().roamLevels})
+        for (const nrtools::DemoPursuitLevelSpec& level : *levels)
+            for (const nrtools::DemoPursuitKind& kind : level.kinds)
+                wanted.insert(kind.vehicle);
     EXPECT_EQ(wanted.size(), nrtools::kDemoCopVehicles);
 
     attribtest::OwnDatabaseScope database;

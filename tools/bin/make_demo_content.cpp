@@ -16,6 +16,7 @@
 #include "demo/DemoAITuning.h"
 #include "demo/DemoAttributes.h"
 #include "demo/DemoPursuitData.h"
+#include "demo/DemoRoadBlockProps.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoCinematics.h"
 #include "demo/DemoCity.h"
@@ -207,6 +208,8 @@ int main(int argc, char** argv)
     nrtools::ChunkWriter inGame;
     inGame.Chunk(0, std::vector<uint8_t>(8, 0));
     nrtools::WriteDemoCarCollision(inGame);
+    // The road block's props: the sawhorse's and the spike strip's collision bounds.
+    nrtools::WriteDemoRoadBlockPropCollision(inGame);
     // The cinematic takes: the race-start take and a recorded camera shake.
     nrtools::WriteDemoCinematics(inGame);
     // The cut-scene catalogue: the race's two finish scenes.

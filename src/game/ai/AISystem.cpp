@@ -99,6 +99,8 @@ bool AISystem::GetPlayerPursuit(PursuitReport* out)
             if (block != nullptr && block->Data().pursuit == pursuit && !block->Data().done) {
                 ++r.roadBlocks;
                 r.spikeStrips += block->Data().spikeStrips;
+                r.roadBlockCars += int(block->Data().cars.size());
+                r.roadBlockAt = block->Data().centre;
             }
         r.roadBlocksDeployed = p.roadBlocksDeployed;
         r.copsJoined = p.copsJoined;

@@ -27,6 +27,8 @@ struct PursuitReport {
     int roadBlockKind = 0;    // the support request's road-block entry (0: none)
     int roadBlocks = 0;       // road blocks of this pursuit standing now
     int spikeStrips = 0;      // spike strips in them
+    int roadBlockCars = 0;    // police cars in them
+    bVector3 roadBlockAt{0.0f, 0.0f, 0.0f}; // the centre of the newest one standing (simulation axes)
     int roadBlocksDeployed = 0;
     int copsJoined = 0;
     bool seen = true;         // a cop saw the suspect within the last 7 s

@@ -10,6 +10,7 @@
 #include "game/speech/ISpeech.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +28,7 @@ struct State {
     bool haveLast = false;
     PursuitReport last;
     int framesToEnd = -1; // frames left after the outcome before the run ends (-1: no outcome yet)
+    double outcomeAt = 0.0; // game time of the outcome
     bool quitAsked = false;
 };
 
@@ -126,6 +128,7 @@ void Finish(const char* result)
                 s.outcome.maxHelicopters, s.outcome.roadBlocksDeployed, s.outcome.stateHash);
     // Counted in frames, not in game time: what follows a pursuit's end may hold the simulation.
     s.framesToEnd = int(kEndAfter * 60.0f);
+    s.outcomeAt = GameSeconds();
 }
 
 // Before any pursuit: a line a second on the player's car, and the patrol car placed on the route
@@ -190,6 +193,13 @@ void Update()
             --s.framesToEnd;
         else if (!s.quitAsked) {
             s.quitAsked = true;
+            // What the police, the radio and the music made of the pursuit's end.
+            PursuitReport after;
+            const bool listed = Seam<IAISystem>::Get().GetPlayerPursuit(&after);
+            std::printf("pursuit: %.0f s after the outcome (%.1f s of game time): the police's pursuit %s%s; radio: %s; the "
+                        "radio said %s; music: %s\n",
+                        double(kEndAfter), now - s.outcomeAt, listed ? "still runs, " : "is over",
+                        listed ? StateName(after.state) : "", RadioName(), RadioSaid().c_str(), MusicNow().c_str());
             SetQuitRequested(true);
         }
         return;
@@ -241,6 +251,13 @@ void Update()
         s.roamStart = now; // seconds count from the pursuit's start from here on
         std::printf("pursuit: the police pursue the player at heat %.2f (%s)\n", double(r.heat),
                     s.outcome.calledIn ? "called in by the run" : "a police car noticed the player's car");
+    }
+    if (r.roadBlocksDeployed > (s.haveLast ? s.last.roadBlocksDeployed : 0) && r.roadBlocks > 0) {
+        const float dx = r.roadBlockAt.x - r.suspectAt.x, dz = r.roadBlockAt.z - r.suspectAt.z;
+        std::printf("pursuit: a road block of %d police car(s) and %d spike strip(s) stands across the road at (%.0f, "
+                    "%.0f), %.0f m from the player's car\n",
+                    r.roadBlockCars, r.spikeStrips, double(r.roadBlockAt.x), double(r.roadBlockAt.z),
+                    std::sqrt(double(dx) * dx + double(dz) * dz));
     }
     s.haveLast = true;
     s.last = r;

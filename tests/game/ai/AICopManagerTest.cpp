@@ -4,11 +4,13 @@
 // investigator roll and the end of a player's pursuit.
 #include "tests/game/ai/AICopManagerTestSupport.h"
 
+#include "game/ai/AIInterfaces.h"
 #include "game/ai/IAISystem.h"
 #include "game/data/FEPlayerPostPursuit.h"
 #include "game/data/IData.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/engine/sim/SimActivity.h"
 
 #include <gtest/gtest.h>
 
@@ -455,6 +457,11 @@ TEST(AICopManagerEnd, ThePostPursuitRecordTellsABustFromAnEscape)
             EXPECT_FALSE(w.gameplay.commits.front());
         } else {
             EXPECT_TRUE(w.F().pursuits.empty()) << "an escaped pursuit is taken down";
+            // and released: the next collection deletes it, and it leaves the live pursuits the
+            // police radio and the music read.
+            EXPECT_TRUE(pursuit->IsReleased());
+            Sim::Activity::Garbage().Flush();
+            EXPECT_EQ(PursuitList::Count(PURSUIT_ACTIVE), 0);
             EXPECT_EQ(w.inbox->Count(MPerpEscaped::kType, AICopKeys::kPortGameplay), 1);
         }
         FE::FEPlayerPostPursuit::Delete();

@@ -2,11 +2,13 @@
 // the collision response a stunned car's body takes, both resolved from the loaded vault "db".
 #include "demo/DemoAITuning.h"
 #include "demo/DemoAttributes.h"
+#include "demo/DemoCars.h"
 #include "demo/DemoPursuitData.h"
 #include "game/ai/AICatchUp.h"
 #include "game/ai/AIVehiclePerp.h"
 #include "game/ai/AIActionsGeneric.h"
 #include "game/ai/AIPerformance.h"
+#include "game/ai/AIPursuitLevel.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/math/Curve.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace aidemo_test {
@@ -168,7 +171,8 @@ TEST_F(AIDemoData, TheCostsToTheStateResolveByName)
     ASSERT_EQ(nrtools::kDemoCostKey, AIVehiclePerp::kCostKey);
     EXPECT_EQ(nrtools::kDemoPursuitCollections,
               1 + nrtools::DemoCostsToState().size() + nrtools::DemoCatchUps().size() +
-                  2 * nrtools::DemoPursuit().levels.size() + 4 + nrtools::DemoPursuit().statisticCosts.size());
+                  2 * (nrtools::DemoCityPursuit().levels.size() + nrtools::DemoCityPursuit().roamLevels.size()) + 4 +
+                  nrtools::DemoCityPursuit().statisticCosts.size());
     const struct {
         const char* name;
         int32_t cost;
@@ -242,4 +246,63 @@ TEST_F(AIDemoData, TheDefaultCatchUpCurvesResolveAndPullATrailingRacerUp)
     EXPECT_GT(catchUp.GetResults().delta, 0.0f);
     EXPECT_GT(skill.adjustedSkill, 0.5f);
     EXPECT_LT(skill.adjustedSkill, 1.0f);
+}
+
+// Free roam (and events with police) and the events without police read different level records:
+// the demo's free-roam levels send a helicopter at every level and put a road block with spike
+// strips up on every draw soon after a pursuit starts; the race levels keep the shared tuning.
+TEST_F(AIDemoData, FreeRoamHasPursuitLevelsOfItsOwn)
+{
+    const Attrib::Instance escalation(
+        Attrib::FindCollection(AIPursuitKeys::kEscalationClass, Attrib::kDefaultCollectionKey), nullptr);
+    ASSERT_NE(escalation.GetCollection(), nullptr);
+    const uint32_t helicopter = Attrib::StringToKey(nrtools::kDemoCopHelicopter);
+    for (int32_t heat = 1; heat <= 5; ++heat) {
+        SCOPED_TRACE(heat);
+        struct Side {
+            uint32_t levels, supports;
+            const char *levelName, *supportName;
+        } sides[] = {{AIPursuitKeys::kLevels, AIPursuitKeys::kSupport, "pursuit_roam_level_", "pursuit_roam_support_"},
+                     {AIPursuitKeys::kRaceLevels, AIPursuitKeys::kRaceSupport, "pursuit_level_", "pursuit_support_"}};
+        for (const Side& side : sides) {
+            const Attrib::Attribute levels = escalation.Get(side.levels);
+            const Attrib::Attribute supports = escalation.Get(side.supports);
+            ASSERT_TRUE(levels.IsValid() && supports.IsValid());
+            ASSERT_GT(levels.GetLength(), uint32_t(heat));
+            ASSERT_GT(supports.GetLength(), uint32_t(heat));
+            const auto* levelRef = static_cast<const Attrib::RefSpec*>(levels.GetElementPointer(uint32_t(heat)));
+            const auto* supportRef = static_cast<const Attrib::RefSpec*>(supports.GetElementPointer(uint32_t(heat)));
+            ASSERT_NE(levelRef, nullptr);
+            ASSERT_NE(supportRef, nullptr);
+            EXPECT_EQ(levelRef->GetCollectionKey(),
+                      Attrib::StringToKey((side.levelName + std::to_string(heat)).c_str()));
+            EXPECT_EQ(supportRef->GetCollectionKey(),
+                      Attrib::StringToKey((side.supportName + std::to_string(heat)).c_str()));
+            const AIPursuitLevel level(*levelRef, nullptr);
+            ASSERT_TRUE(level.IsBound());
+            bool wantsHelicopter = false;
+            for (uint32_t k = 0; k < level.KindCount(); ++k) {
+                AIPursuitKindEntry entry;
+                ASSERT_TRUE(level.Kind(k, &entry));
+                wantsHelicopter = wantsHelicopter || entry.vehicleKey == helicopter;
+            }
+            const Attrib::Instance support(*supportRef, nullptr);
+            ASSERT_NE(support.GetLayout(), nullptr);
+            float minimumLength = 0.0f;
+            std::memcpy(&minimumLength, support.GetLayout(), 4);
+            if (side.levels == AIPursuitKeys::kLevels) {
+                EXPECT_EQ(level.RoadBlockChanceSeen(), 100.0f);
+                EXPECT_EQ(level.SpikeStripChance(), 100.0f);
+                EXPECT_EQ(level.HeliChance(), 100.0f);
+                EXPECT_TRUE(wantsHelicopter);
+                EXPECT_EQ(minimumLength, 1.0f);
+            } else {
+                // The shared tuning: spike strips in 5 x level % of road blocks, a helicopter from
+                // level 3.
+                EXPECT_EQ(level.SpikeStripChance(), 5.0f * float(heat));
+                EXPECT_EQ(wantsHelicopter, heat >= 3);
+                EXPECT_EQ(minimumLength, 30.0f - 2.0f * float(heat));
+            }
+        }
+    }
 }

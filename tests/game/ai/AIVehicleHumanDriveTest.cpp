@@ -12,6 +12,7 @@
 #include "game/engine/events/SimableStandIn.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/input/ActionQueue.h"
+#include "game/world/WRoadNav.h"
 
 #include <gtest/gtest.h>
 

@@ -454,7 +454,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddDemoAITuning(w);         // the AI tuning records the vehicles name, with their collision responses
     AddDemoGameplayClass(w);    // the class of the gameplay packs' records
     // Heat, the cost to the state, the racers' catch-up curves and the pursuit's records.
-    AddDemoPursuitData(w, options.pursuit != nullptr ? *options.pursuit : DemoPursuit());
+    AddDemoPursuitData(w, options.pursuit != nullptr ? *options.pursuit : DemoCityPursuit());
     // The police's road-block layouts.
     AddDemoRoadBlocks(w, options.roadBlocks != nullptr ? *options.roadBlocks : DemoRoadBlockCollections());
     AddDemoCopManagerData(w);   // the cop manager's hit-and-run record

@@ -64,7 +64,15 @@ std::string DemoPursuitScript(bool escape)
     if (escape) {
         // Full throttle on west past the corner (0, 0), which pulls the car away from the police.
         constexpr int kRollOut = 2700; // the throttle's release
+        constexpr int kStopFrom = 3200, kStopTo = 3950;
+        constexpr int kTouchEvery = 120, kTouchSteps = 25, kTouchUntil = 7200;
         text += key(kRollOut, kDemoGasKey, false);
+        // Once the police have lost sight of it, the car is braked to a crawl well short of the
+        // world's western edge (x = -600) and held there by a touch of the brake every 2 s (on its
+        // engine's idle it would creep on), while it waits out the cooldown.
+        hold(kDemoBrakeKey, kStopFrom, kStopTo);
+        for (int at = kStopTo + kTouchEvery; at <= kTouchUntil; at += kTouchEvery)
+            hold(kDemoBrakeKey, at, at + kTouchSteps);
     } else {
         // Off the throttle once called in, braked hard before the corner (0, 0) and turned right into
         // the west street, where the car rolls north on its engine's idle until the police box it in;

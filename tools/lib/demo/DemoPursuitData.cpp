@@ -245,7 +245,50 @@ DemoPursuitLevelSpec DemoLevel(int n)
     return s;
 }
 
+// A free-roam level: the level's police and support, with one patrol car fewer out before a
+// pursuit, a helicopter wanted at every level (and drawn every time the cooldown allows one), and a
+// road block asked for on every draw once the pursuit has run a second (one comes at the second
+// draw in a row, 8-12 s after the first), with spike strips in every road block.
+DemoPursuitLevelSpec DemoRoamLevel(int n)
+{
+    DemoPursuitLevelSpec s = DemoLevel(n);
+    s.kinds = {{"cop_car_mid_05", 2 + n / 2, 100.0f}};
+    if (n >= 2)
+        s.kinds.push_back({"cop_car_mst_08", n / 2, 60.0f});
+    s.kinds.push_back({"cop_hel_fed_01", 1, 0.0f});
+    auto set = [](auto& fields, uint16_t at, auto value) {
+        for (auto& [where, v] : fields)
+            if (where == at) {
+                v = value;
+                return;
+            }
+        fields.push_back({at, value});
+    };
+    set(s.floats, L::kRoadBlockChanceSeen, 100.0f);
+    set(s.floats, L::kSpikeStripChance, 100.0f);
+    set(s.floats, L::kHeliChance, 100.0f);
+    set(s.ints, L::kCopLimit, int32_t(3 + n));
+    s.support.minimumLength = 1.0f;
+    if (s.support.heliKinds.empty())
+        s.support.heliKinds = {1};
+    return s;
+}
+
+std::string DemoRoamLevelName(size_t level) { return "pursuit_roam_level_" + std::to_string(level); }
+std::string DemoRoamSupportName(size_t level) { return "pursuit_roam_support_" + std::to_string(level); }
+
 } // namespace
+
+const DemoPursuitSpec& DemoCityPursuit()
+{
+    static const DemoPursuitSpec spec = [] {
+        DemoPursuitSpec s = DemoPursuit();
+        for (int n = 0; n < int(kDemoPursuitLevels); ++n)
+            s.roamLevels.push_back(DemoRoamLevel(n == 0 ? 1 : n));
+        return s;
+    }();
+    return spec;
+}
 
 const DemoPursuitSpec& DemoPursuit()
 {
@@ -282,10 +325,11 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
     static const uint32_t kInt = Key("int32_t"), kFloat = Key("float"), kRef = Key("Attrib::RefSpec");
     constexpr uint8_t kDefHandledArray = 0x21;
 
-    // The levels.
+    // The levels: those of the events without police, then free roam's own.
+    const size_t levelCount = spec.levels.size() + spec.roamLevels.size();
     VaultClass level;
     level.key = Key(kDemoPursuitLevelClass);
-    level.collectionSlots = VaultTableSlots(uint32_t(spec.levels.size()));
+    level.collectionSlots = VaultTableSlots(uint32_t(levelCount));
     level.layoutSize = kDemoPursuitLevelSize;
     level.definitions = {{K::kFormationTable, Key(kDemoPursuitFormationType), 0, 12, 0, kDefArray}};
     for (uint32_t k : {K::kEscalateAfterLow, K::kEscalateAfterHigh, K::kCallOffDecay, K::kCooldownKeepRadius,
@@ -294,9 +338,7 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
     for (uint32_t k : {K::kCallOffLimit, K::kBustedMessageValue, K::kCooldownCopLimit, K::kEscalationStep})
         level.definitions.push_back({k, kInt, 0, 4, 0, kDefNode});
     w.AddClass(level);
-    std::vector<std::string> levelNames, supportNames;
-    for (size_t i = 0; i < spec.levels.size(); ++i) {
-        const DemoPursuitLevelSpec& l = spec.levels[i];
+    auto addLevel = [&](const DemoPursuitLevelSpec& l, const std::string& name) {
         std::vector<uint8_t> layout(kDemoPursuitLevelSize, 0);
         const uint16_t kinds = uint16_t(std::min<size_t>(l.kinds.size(), L::kKindCapacity));
         const uint16_t header[4] = {L::kKindCapacity, kinds, 16, 0};
@@ -310,8 +352,7 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
         for (const auto& [at, v] : l.ints)
             std::memcpy(layout.data() + at, &v, 4);
         VaultCollection c;
-        levelNames.push_back(l.name != nullptr ? l.name : DemoLevelName(i));
-        c.key = Key(levelNames.back().c_str());
+        c.key = Key(name.c_str());
         c.classKey = level.key;
         c.hasLayout = true;
         c.layoutOffset = w.AddData(layout.data(), layout.size());
@@ -328,22 +369,31 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
         for (const auto& [k, v] : l.keyedInts)
             c.nodes.push_back({k, uint32_t(v), kInt, kInlineNode});
         w.AddCollection(c);
+    };
+    std::vector<std::string> levelNames, supportNames, roamLevelNames, roamSupportNames;
+    for (size_t i = 0; i < spec.levels.size(); ++i) {
+        const DemoPursuitLevelSpec& l = spec.levels[i];
+        levelNames.push_back(l.name != nullptr ? l.name : DemoLevelName(i));
+        addLevel(l, levelNames.back());
+    }
+    for (size_t i = 0; i < spec.roamLevels.size(); ++i) {
+        const DemoPursuitLevelSpec& l = spec.roamLevels[i];
+        roamLevelNames.push_back(l.name != nullptr ? l.name : DemoRoamLevelName(i));
+        addLevel(l, roamLevelNames.back());
     }
 
     // The support records: one per level.
     VaultClass support;
     support.key = Key(kDemoPursuitSupportClass);
-    support.collectionSlots = VaultTableSlots(uint32_t(spec.levels.size()));
+    support.collectionSlots = VaultTableSlots(uint32_t(levelCount));
     support.layoutSize = kDemoPursuitSupportSize;
     support.definitions = {{kDemoStrategyTableKey, Key(kDemoPursuitStrategyType), 0, 20, 0, kDefArray},
                            {kDemoRoadBlockTableKey, Key(kDemoPursuitRoadBlockType), 0, 16, 0, kDefArray},
                            {kDemoHeliSupportKey, kInt, 0, 4, 0, kDefArray}};
     w.AddClass(support);
-    for (size_t i = 0; i < spec.levels.size(); ++i) {
-        const DemoPursuitSupportSpec& sup = spec.levels[i].support;
-        supportNames.push_back(DemoSupportName(i));
+    auto addSupport = [&](const DemoPursuitSupportSpec& sup, const std::string& name) {
         VaultCollection c;
-        c.key = Key(supportNames.back().c_str());
+        c.key = Key(name.c_str());
         c.classKey = support.key;
         c.hasLayout = true;
         c.layoutOffset = w.AddData(&sup.minimumLength, 4);
@@ -363,9 +413,22 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
         c.nodes.push_back({kDemoHeliSupportKey, AddRecordArray(w, sup.heliKinds.data(), uint16_t(sup.heliKinds.size()), 4),
                            kInt, kArrayNode});
         w.AddCollection(c);
+    };
+    for (size_t i = 0; i < spec.levels.size(); ++i) {
+        supportNames.push_back(DemoSupportName(i));
+        addSupport(spec.levels[i].support, supportNames.back());
+    }
+    for (size_t i = 0; i < spec.roamLevels.size(); ++i) {
+        roamSupportNames.push_back(DemoRoamSupportName(i));
+        addSupport(spec.roamLevels[i].support, roamSupportNames.back());
+    }
+    if (spec.roamLevels.empty()) {
+        roamLevelNames = levelNames;
+        roamSupportNames = supportNames;
     }
 
-    // The escalation: the per-level references, the same for events without police.
+    // The escalation: the per-level references of free roam (and events with police), then those
+    // of the events without police.
     VaultClass escalation;
     escalation.key = kDemoEscalationClassKey;
     escalation.collectionSlots = 1;
@@ -376,8 +439,8 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
         VaultCollection c;
         c.key = Key("default");
         c.classKey = escalation.key;
-        c.nodes.push_back({K::kLevels, AddReferenceArray(w, level.key, levelNames), kRef, kArrayNode});
-        c.nodes.push_back({K::kSupport, AddReferenceArray(w, support.key, supportNames), kRef, kArrayNode});
+        c.nodes.push_back({K::kLevels, AddReferenceArray(w, level.key, roamLevelNames), kRef, kArrayNode});
+        c.nodes.push_back({K::kSupport, AddReferenceArray(w, support.key, roamSupportNames), kRef, kArrayNode});
         c.nodes.push_back({K::kRaceLevels, AddReferenceArray(w, level.key, levelNames), kRef, kArrayNode});
         c.nodes.push_back({K::kRaceSupport, AddReferenceArray(w, support.key, supportNames), kRef, kArrayNode});
         w.AddCollection(c);

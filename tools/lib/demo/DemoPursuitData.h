@@ -143,23 +143,31 @@ struct DemoPursuitLevelSpec {
 };
 struct DemoPursuitSpec {
     std::vector<DemoPursuitLevelSpec> levels; // element L serves heat level L (0 too)
+    // The levels of free roam and of events that allow police ("pursuit_roam_level_<index>" and
+    // "pursuit_roam_support_<index>"); empty: they share `levels` with the events without police.
+    std::vector<DemoPursuitLevelSpec> roamLevels;
     float heatRisePeriod = 0.0f, heatRiseLow = 0.0f, heatRiseHigh = 0.0f;
     std::vector<float> startHeatWeights, maxHeatWeights;
     std::vector<DemoCostToState> statisticCosts; // the "pursuit_..." collections of cost_to_state
 };
+// The records every pursuit shares (no free-roam levels of their own).
 const DemoPursuitSpec& DemoPursuit();
+// The demo city's records: DemoPursuit() with free-roam levels of its own, whose police deploy a
+// road block with spike strips and a helicopter early in a pursuit (what the demo's pack holds).
+const DemoPursuitSpec& DemoCityPursuit();
 // The attribute types the pursuit's records use, for the database.
 std::vector<std::pair<std::string, uint32_t>> DemoPursuitTypes();
 // The level, escalation, support, event-settings and threat-select classes with `spec`'s
 // collections, and the statistic costs in the class "cost_to_state" (which must exist already).
 void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec = DemoPursuit());
 
-// What AddDemoPursuitData adds: eight classes; the heat's "default", three costs and the
-// catch-up's "default"; the pursuit's levels and support records (one each per level), the
-// escalation, event-settings and threat-select records, and eight statistic costs.
+// What AddDemoPursuitData adds with DemoCityPursuit(): eight classes; the heat's "default", three
+// costs and the catch-up's "default"; the pursuit's levels and support records (one each per level,
+// for the events without police and again for free roam), the escalation, event-settings and
+// threat-select records, and eight statistic costs.
 constexpr uint32_t kDemoPursuitLevels = 6;
 constexpr uint32_t kDemoPursuitClasses = 3 + 5;
-constexpr uint32_t kDemoPursuitCollections = 5 + 2 * kDemoPursuitLevels + 1 + 1 + 2 + 8;
+constexpr uint32_t kDemoPursuitCollections = 5 + 2 * 2 * kDemoPursuitLevels + 1 + 1 + 2 + 8;
 
 // All of the above with the demo's values.
 void AddDemoPursuitData(VaultWriter& w, const DemoPursuitSpec& spec = DemoPursuit());
