@@ -460,10 +460,14 @@ void QvXUlmtManager::OnReadDone(void*)
         break;
     }
     case 7:
-        if (entry.data == nullptr || entry.bankIndex < 0 || entry.bankIndex >= kSpliceBankCount) {
+        if (entry.data == nullptr || entry.bankIndex >= kSpliceBankCount) {
             self->mReadFailed = true;
             return;
         }
+        // A splice bank asked for without a bank index (a sound object's own request) is kept as
+        // data: its user registers it with the splicer under the bank it plays from.
+        if (entry.bankIndex < 0)
+            break;
         // The splicer decodes the bank; refused data fails the entry (the bank keeps what it had).
         if (Splicer::SpliceManager* splicer = Splicer::SpliceManager::Get();
             splicer != nullptr && !splicer->LoadBank(entry.data, size_t(entry.size), entry.bankIndex)) {

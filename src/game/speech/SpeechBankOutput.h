@@ -24,6 +24,9 @@ class SpeechBanks;
 class BankSpeechOutput final : public ISpeechOutput {
 public:
     static constexpr int kChirpBank = 7;
+    // How long a stop waits for the audio core at most: this many waits of this many milliseconds.
+    static constexpr int kStopWaits = 10;
+    static constexpr int kStopWaitMs = 60;
     explicit BankSpeechOutput(SpeechBanks& banks);
     ~BankSpeechOutput() override;
 

@@ -102,7 +102,7 @@ public:
             mChirpsBefore += mModule->ChirpsStarted();
             mModule.reset();
             // The stopped line's phrases are retired by the audio core; the wait is bounded.
-            mOutput.WaitForVoiceStop(kStopWaits, kStopWaitMs);
+            mOutput.WaitForVoiceStop(Speech::BankSpeechOutput::kStopWaits, Speech::BankSpeechOutput::kStopWaitMs);
         }
         mQueues.Stop();
         mRunning = false;
@@ -448,8 +448,6 @@ private:
     int mActivities = 0;
     // The speech banks and bank archive the module finds its lines' samples in.
     static constexpr int kSpeechChannel = 0;
-    static constexpr int kStopWaits = 10;
-    static constexpr int kStopWaitMs = 60;
     Speech::SpeechBanks mBanks{mQueues};
     bool mBanksReported = false;
     Speech::BankSpeechOutput mOutput{mBanks};

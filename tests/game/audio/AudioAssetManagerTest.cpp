@@ -1,7 +1,8 @@
 // The audio asset manager: one entry per name with one reference per requester, requesters told
 // once their last asset is in, slots per category (none for a zero counter, eviction of
 // unreferenced entries), and the bounds: a 77th entry, a failed asset with many requesters, an
-// asset type it cannot build, a splice bank outside 0-7.
+// asset type it cannot build, a splice bank above 7. A splice bank a sound object asks for
+// itself (no bank index) is kept as data for the object to register.
 #include "formats/audio/SampleBankWriter.h"
 #include "formats/ulmt/ModuleImageWriter.h"
 #include "game/audio/AudioAssetManager.h"
@@ -261,7 +262,6 @@ TEST_F(AssetMgrTest, AssetsItCannotBuildFailTheirEntryInsteadOfNeverFinishing)
         {"unknown type", 9, 1, "Engine", -1},
         {"negative type", -3, 1, "Engine", -1},
         {"splice bank 8", 7, 14, "Splicer", 8},
-        {"splice bank -1", 7, 14, "Splicer", -1},
         {"module image of garbage", 3, 6, "IG_Global", -1},
         {"empty file", 5, 1, "Engine", -1},
     };
@@ -297,6 +297,37 @@ TEST_F(AssetMgrTest, SpliceBanksGoToTheirBankIndexAndLeaveWithTheirEntry)
     // nothing left to remove.
     Queue("never.bin", 7, 14, nullptr, -1, 2);
     EXPECT_FALSE(manager->RemoveEntry(0));
+    EXPECT_EQ(manager->EntryCount(), 0);
+}
+
+// A sound object's own request carries no bank index: its splice bank loads as data (the object
+// is told), no splice bank is taken, and the bytes are there for the object to register itself;
+// a second request for the same name with a bank index joins the entry as it is.
+TEST_F(AssetMgrTest, ASpliceBankASoundObjectAsksForItselfLoadsAsDataWithoutASpliceBank)
+{
+    Write("Splicer", "common.bin", 160);
+    AssetMgrRequester* object = Requester();
+    const int32_t index = object->QueueAsset("common.bin", 14, 7, -1, true);
+    ASSERT_EQ(index, 0);
+    AssetMgrRequester* stage = Requester();
+    EXPECT_EQ(Queue("common.bin", 7, 14, stage, -1, 6), 0);
+    Pump();
+    EXPECT_EQ(object->ready, 1);
+    EXPECT_EQ(stage->ready, 1);
+    EXPECT_EQ(manager->FailedLoads(), 0);
+    ASSERT_EQ(manager->EntryCount(), 1);
+    const QvXUlmtManager::Entry* e = manager->GetEntry(0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->loaded);
+    EXPECT_EQ(e->bankIndex, -1);
+    ASSERT_NE(e->data, nullptr);
+    EXPECT_EQ(e->size, 160);
+    const uint8_t* bytes = static_cast<const uint8_t*>(e->data);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(bytes[159], uint8_t(159 * 13 + 1));
+    for (int bank = 0; bank < QvXUlmtManager::kSpliceBankCount; ++bank)
+        EXPECT_EQ(manager->SpliceBank(bank), nullptr) << bank;
+    EXPECT_TRUE(manager->RemoveEntry(0));
     EXPECT_EQ(manager->EntryCount(), 0);
 }
 

@@ -60,6 +60,8 @@ protected:
     {
         SetMusicPlaybackSource(nullptr);
         MusicFlags().Store(0);
+        // A map switch makes the streaming manager (without an audio core, without pools).
+        StreamingManager::DestroyInstance();
     }
     uint32_t Port(const char* name) { return UCrc32::HashString(name); }
     ScriptedMusicSource source;

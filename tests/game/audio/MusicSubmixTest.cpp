@@ -107,6 +107,8 @@ protected:
         gSoundGlobals = SoundGlobals();
         gSoundSwitches = SoundSwitches();
         MusicFlags().Store(0);
+        // A streaming manager an earlier test made without an audio core has no pools.
+        StreamingManager::DestroyInstance();
         QvXSound::CreateInstance();
         sound = QvXSound::Get();
         ASSERT_NE(sound, nullptr);

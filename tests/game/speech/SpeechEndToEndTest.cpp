@@ -4,6 +4,7 @@
 // file. The file is silent before the line, then holds the chosen words' tones in their order,
 // then is silent again. A line whose data asks for chirps is framed by radio chirps of the
 // sound system's chirp bank: one as the line starts and one once it has ended.
+// A stop waits a bounded time for the audio core to retire what was stopped.
 #include "SpeechTestSupport.h"
 
 #include "formats/audio/SpliceBankWriter.h"
@@ -23,16 +24,22 @@
 #include "game/speech/SpeechBanks.h"
 #include "host/SoundOutput.h"
 #include "packages/audiolibs/speech/SpeechSched.h"
+#include "packages/zt/filesys/BigView.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -43,6 +50,77 @@ host::SoundDevice* EndToEndDevice()
     o.wavPath = gEndToEndWav.c_str();
     return host::CreateClockSoundDevice(o);
 }
+
+// A device whose play cursor can be held: while it is, the audio core has nothing to mix and
+// carries out none of the commands queued for it (a stopped phrase is not retired).
+std::atomic<bool> gEndToEndCursorHeld{false};
+class HoldableRing final : public host::SoundBuffer {
+public:
+    HoldableRing(const host::WaveFormat& format, uint32_t bytes) : mFormat(format), mRing(bytes) {}
+    bool Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1, void** part2, uint32_t* bytes2) override
+    {
+        const uint32_t size = uint32_t(mRing.size());
+        if (offset >= size || bytes > size)
+            return false;
+        const uint32_t first = std::min(bytes, size - offset);
+        *part1 = mRing.data() + offset;
+        *bytes1 = first;
+        if (part2)
+            *part2 = bytes > first ? mRing.data() : nullptr;
+        if (bytes2)
+            *bytes2 = bytes - first;
+        return true;
+    }
+    bool Unlock(void*, uint32_t, void*, uint32_t) override { return true; }
+    bool Play() override
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mPlaying = true;
+        mLast = std::chrono::steady_clock::now();
+        return true;
+    }
+    bool GetCurrentPosition(uint32_t* play, uint32_t* write) override
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        const auto now = std::chrono::steady_clock::now();
+        if (mPlaying && !gEndToEndCursorHeld.load())
+            mFrames += std::chrono::duration<double>(now - mLast).count() * double(mFormat.sampleRate);
+        mLast = now;
+        const uint64_t ringFrames = mRing.size() / mFormat.BlockAlign();
+        const uint64_t frames = uint64_t(mFrames);
+        if (play)
+            *play = uint32_t(frames % ringFrames) * mFormat.BlockAlign();
+        if (write)
+            *write = uint32_t((frames + mFormat.sampleRate / 100) % ringFrames) * mFormat.BlockAlign();
+        return true;
+    }
+    uint32_t Size() const override { return uint32_t(mRing.size()); }
+
+private:
+    host::WaveFormat mFormat;
+    std::vector<uint8_t> mRing;
+    std::mutex mLock;
+    bool mPlaying = false;
+    double mFrames = 0.0;
+    std::chrono::steady_clock::time_point mLast;
+};
+class HoldableDevice final : public host::SoundDevice {
+public:
+    bool SetCooperativeLevel() override { return true; }
+    bool GetCaps(uint32_t* minSampleRate, uint32_t* maxSampleRate) override
+    {
+        *minSampleRate = 8000;
+        *maxSampleRate = 48000;
+        return true;
+    }
+    host::SoundBuffer* CreateBuffers(const host::WaveFormat& format, uint32_t ringBytes) override
+    {
+        if (format.channels != 2)
+            return nullptr;
+        return new HoldableRing(format, ringBytes);
+    }
+};
+host::SoundDevice* HoldableEndToEndDevice() { return new HoldableDevice(); }
 
 class EndToEndNeighbours : public SoundSystemNeighbours {};
 
@@ -143,6 +221,7 @@ protected:
         if (eventsUp)
             EventSys::Shutdown();
         std::filesystem::remove(gEndToEndWav);
+        gEndToEndCursorHeld = false;
         bWaitForReads(nullptr);
         bFlushHandleCache();
         DiskRoot::TearDown();
@@ -398,4 +477,89 @@ TEST_F(SpeechEndToEndFixture, ALineThatAsksForChirpsIsFramedByThemAndNothingElse
     const double opening = power(kChirpTone, first, first + window);
     const double quiet = power(kChirpTone, first + size_t(words * 0.5 * rate), first + size_t(words * 0.5 * rate) + window);
     EXPECT_GT(opening, 20.0 * quiet) << "a chirp opens the line";
+}
+
+// A stop waits for the audio core to retire the stopped phrases, but only so long: ten waits of
+// 60 ms. A core that retires them ends the wait early; one that does not (its device holds
+// still, so it mixes nothing and carries out no command) is reported, and the stop goes on after
+// the bound. Once the device moves again the core retires the phrase.
+TEST_F(SpeechEndToEndFixture, AStopWaitsForTheVoiceWithABoundAndReportsWhenItHasNotStopped)
+{
+    ASSERT_TRUE(eventsUp);
+    EXPECT_EQ(Speech::BankSpeechOutput::kStopWaits, 10);
+    EXPECT_EQ(Speech::BankSpeechOutput::kStopWaitMs, 60);
+    nrtools::SpeechContentSpec spec;
+    spec.lines = {"Spotted", "CallForBU"};
+    spec.itemUnits = 120; // words of about 1 s: a phrase is still playing when it is stopped
+    const nrtools::SpeechContent content = nrtools::WriteSpeechContent(spec);
+    const Speech::SpeechFileNames names = Speech::SpeechFileNames::Defaults();
+    WriteContent(names.events, content.events);
+    WriteContent(names.dresk, content.dresk);
+    WriteContent(names.hdr, content.hdr);
+    WriteContent(names.sth, content.sth);
+    WriteContent(names.archive, content.archive);
+    const zt::core::BigView view(content.archive.data(), content.archive.size());
+    uint64_t offset = 0, size = 0;
+    ASSERT_NE(view.FindEntry(nrtools::SpeechBankDataName(1).c_str(), &offset, &size), nullptr);
+    const uint32_t unit = uint32_t(spec.itemUnits) * 256;
+    const int bound = Speech::BankSpeechOutput::kStopWaits * Speech::BankSpeechOutput::kStopWaitMs;
+
+    host::SetSoundDeviceFactory(&HoldableEndToEndDevice);
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a core that mixes nothing does not retire the stopped phrase"
+                          : "a core that mixes retires the stopped phrase");
+        gEndToEndCursorHeld = false;
+        if (!wrapper)
+            wrapper = new ZTAudioCoreWrapper();
+        ASSERT_TRUE(wrapper->Init());
+        Speech::SpeechDataTable data;
+        ASSERT_TRUE(data.Add(SpeechTest::Record("CallForBU", 40)));
+        Speech::SpeechEventQueues queues;
+        queues.Start(data);
+        Speech::SpeechBanks banks(queues);
+        {
+            Speech::BankSpeechOutput output(banks);
+            output.UseAudioCore(wrapper->GetSystem(), wrapper->GetPlugInRegistry(), wrapper->SendDescriptor(),
+                                wrapper->GetMasterSubMix());
+            // Without a voice there is nothing to wait for.
+            EXPECT_TRUE(output.WaitForVoiceStop(Speech::BankSpeechOutput::kStopWaits,
+                                                Speech::BankSpeechOutput::kStopWaitMs));
+            banks.Load(names, 0);
+            bWaitForReads(nullptr);
+            ASSERT_EQ(banks.Archive().size(), content.archive.size());
+            Speech::ISpeechVoice* voice = output.CreateVoice();
+            ASSERT_NE(voice, nullptr);
+            voice->SetClock(0.0);
+            ASSERT_GT(voice->Stream(offset, unit), 0.5f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the phrase is sounding
+            gEndToEndCursorHeld = held;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // what the core had mixed has played
+            voice->Stop();
+
+            ::testing::internal::CaptureStdout();
+            const auto start = std::chrono::steady_clock::now();
+            const bool settled =
+                output.WaitForVoiceStop(Speech::BankSpeechOutput::kStopWaits, Speech::BankSpeechOutput::kStopWaitMs);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const std::string said = ::testing::internal::GetCapturedStdout();
+            EXPECT_EQ(settled, !held);
+            if (!held) {
+                EXPECT_LT(ms, double(bound)) << "the wait ends once the core has retired the phrase";
+                EXPECT_EQ(said, "");
+            } else {
+                EXPECT_GE(ms, double(bound)) << "every wait is taken before giving up";
+                EXPECT_LT(ms, double(bound) + 1500.0) << "and no more than that";
+                EXPECT_NE(said.find("had not stopped after " + std::to_string(bound) + " ms"), std::string::npos)
+                    << said;
+                // The device moves again: the core carries out the stop and retires the phrase.
+                gEndToEndCursorHeld = false;
+                EXPECT_TRUE(output.WaitForVoiceStop(100, 20));
+            }
+        }
+        queues.Stop();
+        wrapper->ShutdownCoreForTest();
+        delete wrapper;
+        wrapper = nullptr;
+    }
 }

@@ -22,6 +22,7 @@
 #include "packages/audiocore/Voice.h"
 #include "packages/audiocore/plugins/Butterworth.h"
 #include "packages/audiocore/plugins/Gain.h"
+#include "packages/audiocore/plugins/SubMix.h"
 #include "packages/audiolibs/music/Path.h"
 #include "packages/audiolibs/music/PathAudioBinding.h"
 #include "packages/audiolibs/music/PathInternal.h"
@@ -42,6 +43,27 @@ int gMapSwitches = 0;
 int gEventsSent = 0;
 int gFramesPlaying = 0;
 int gLogicTicks = 0;
+// The requests and library calls of the music, a ring of the last kTraceLength.
+std::vector<MusicPlayback::TraceEntry> gTrace;
+size_t gTraceNext = 0;
+
+void RecordTrace(bool library, MusicPlayback::TraceEntry::Kind kind, uint32_t id, int32_t value = 0,
+                 const char* name = nullptr)
+{
+    MusicPlayback::TraceEntry e;
+    e.library = library;
+    e.kind = kind;
+    e.id = id;
+    e.value = value;
+    if (name != nullptr)
+        std::snprintf(e.name, sizeof(e.name), "%s", name);
+    if (gTrace.size() < MusicPlayback::kTraceLength) {
+        gTrace.push_back(e);
+        return;
+    }
+    gTrace[gTraceNext] = e;
+    gTraceNext = (gTraceNext + 1) % MusicPlayback::kTraceLength;
+}
 int gMapRequests = 0;
 int gEventsPosted = 0;
 SFXOBJ_MusicPlayer::MapProvider gMapProvider = nullptr;
@@ -331,6 +353,7 @@ void SFXCTL_MusicPlayback::PostMusicEvent(uint32_t id)
 {
     mEvent = id;
     ++gEventsPosted;
+    RecordTrace(false, MusicPlayback::TraceEntry::kEvent, id);
     MusicFlags().Set(MUSIC_EVENT_PENDING);
 }
 
@@ -338,10 +361,15 @@ void SFXCTL_MusicPlayback::RequestMap(int map)
 {
     mMap = map;
     ++gMapRequests;
+    RecordTrace(false, MusicPlayback::TraceEntry::kMap, uint32_t(map));
     MusicFlags().Set(MUSIC_MAP_PENDING);
 }
 
-void SFXCTL_MusicPlayback::SetPathValue(const char* name, int value) { mValues.Push(name, value); }
+void SFXCTL_MusicPlayback::SetPathValue(const char* name, int value)
+{
+    mValues.Push(name, value);
+    RecordTrace(false, MusicPlayback::TraceEntry::kValue, 0, value, name);
+}
 
 uint32_t SFXCTL_MusicPlayback::GetRaceSongEvent(int index)
 {
@@ -575,6 +603,13 @@ void SFXOBJ_MusicPlayer::BuildSubmix()
         mPlugIns[i] = instances[i];
     mPlugIns[1]->SetParameterDeferred(1, 1.0f);
     mPlugIns[2]->SetParameterDeferred(1, 1.0f);
+    // The output goes to the wrapper's submix destination, the master submix: unconnected, the
+    // music would play into nothing.
+    if (zt::audio::core::PlugIn* master = wrapper->GetMasterSubMix()) {
+        system->Lock();
+        mPlugIns[4]->SendEvent(zt::audio::core::EVENT_CONNECTBYPOINTER, &master);
+        system->Unlock();
+    }
 }
 
 void SFXOBJ_MusicPlayer::DestroySubmix()
@@ -734,6 +769,7 @@ void SFXOBJ_MusicPlayer::SwitchMap(int map)
         return;
     mCurrentMap = map;
     ++gMapSwitches;
+    RecordTrace(true, MusicPlayback::TraceEntry::kMap, uint32_t(map));
     if (mStream == nullptr)
         mStream = PATH_createstreamimp(MusicMapTrackId(map), 3, 0.0f);
     else if (!mAttached)
@@ -777,24 +813,28 @@ void SFXOBJ_MusicPlayer::UpdateParams(float)
     const bool hold = flags.Any(MUSIC_PAUSED | MUSIC_SUSPENDED);
     if (hold && (mFlags & kPaused) == 0) {
         PATH_pause(0xFFFFFFFFu, 1);
+        RecordTrace(true, MusicPlayback::TraceEntry::kPause, 1);
         mFlags |= kPaused;
     } else if (!hold && (mFlags & kPaused) != 0) {
         PATH_pause(0xFFFFFFFFu, 0);
+        RecordTrace(true, MusicPlayback::TraceEntry::kPause, 0);
         mFlags &= ~kPaused;
     }
     if (flags.Any(MUSIC_STOP)) {
         PATH_clearallevents(kAllMaps);
         PATH_stop(0xFFFFFFFFu);
+        RecordTrace(true, MusicPlayback::TraceEntry::kStop, 0);
         flags.Clear(MUSIC_STOP);
     }
     if (flags.Any(MUSIC_MAP_PENDING)) {
         const int map = mController->TakeMapRequest();
         StopAll();
         if (mBuffer == nullptr) {
-            // The moments give up one buffer first, so the manager has one free for the music.
+            // The moments give up one buffer first, so the manager (made on first use) has one free
+            // for the music.
             if (mArbitrator != nullptr)
                 mArbitrator->ClaimMusicStreams();
-            if (Sound::StreamingManager* streams = Sound::StreamingManager::Peek())
+            if (Sound::StreamingManager* streams = Sound::StreamingManager::GetInstance())
                 mBuffer = streams->Take(this);
         }
         SwitchMap(map);
@@ -802,12 +842,18 @@ void SFXOBJ_MusicPlayer::UpdateParams(float)
     }
     Sound::PathValQueue::Node node;
     while (mController->Values().Pop(&node))
-        if (mCurrentMap >= 0)
+        if (mCurrentMap >= 0) {
             PATH_setnamedvalue(MusicMapTrackId(mCurrentMap), node.name, node.value);
+            RecordTrace(true, MusicPlayback::TraceEntry::kValue, 0, node.value, node.name);
+        }
     if (flags.Any(MUSIC_EVENT_PENDING)) {
         const uint32_t event = mController->TakeMusicEvent();
-        if (mCurrentMap >= 0 && PATH_event(MusicMapTrackId(mCurrentMap), event) >= 0)
-            ++gEventsSent;
+        if (mCurrentMap >= 0) {
+            const int result = PATH_event(MusicMapTrackId(mCurrentMap), event);
+            RecordTrace(true, MusicPlayback::TraceEntry::kEvent, event, result);
+            if (result >= 0)
+                ++gEventsSent;
+        }
     }
 }
 
@@ -1004,6 +1050,19 @@ std::string StateNow()
     else
         std::snprintf(line, sizeof(line), "%s, silent", state);
     return line;
+}
+
+std::vector<TraceEntry> Trace()
+{
+    std::vector<TraceEntry> out(gTrace.begin() + long(gTraceNext), gTrace.end());
+    out.insert(out.end(), gTrace.begin(), gTrace.begin() + long(gTraceNext));
+    return out;
+}
+
+void ClearTrace()
+{
+    gTrace.clear();
+    gTraceNext = 0;
 }
 
 std::string Describe()

@@ -314,6 +314,20 @@ private:
 };
 
 namespace MusicPlayback {
+// What the music logic asked of its controller and the music-library calls the player made for
+// it, in the order they happened: a bounded record (the last kTraceLength entries).
+struct TraceEntry {
+    enum Kind : char { kMap = 'm', kValue = 'v', kEvent = 'e', kStop = 's', kPause = 'p' };
+    bool library = false; // a library call (else one of the logic's requests)
+    Kind kind = kMap;
+    uint32_t id = 0;      // the map, the event id, the pause flag
+    int32_t value = 0;    // a named value's value; the library's answer to an event
+    char name[32] = {};   // a named value's name
+};
+constexpr size_t kTraceLength = 1024;
+// The record, oldest first.
+std::vector<TraceEntry> Trace();
+void ClearTrace();
 // The create functions of "SFXCTL_MusicPlayback", "SFXOBJ_MusicPlayer" and "SFXOBJ_LoadMusic", or null.
 SndCreateFunc CreateFor(const char* className);
 // One clause for the run report.

@@ -285,11 +285,6 @@ void LinkParents()
             if (SndCreateFunc create = MomentSound::CreateFor(e->info.name))
                 e->info.create = create;
     }
-    // The speech object comes from the police-radio speech behind its seam.
-    if (SndCreateFunc create = Seam<ISpeech>::Get().SpeechObjectCreator())
-        for (SndClassEntry& e : gObjects)
-            if (std::strcmp(e.info.name, "SFXObj_Speech") == 0)
-                e.info.create = create;
     for (SndClassEntry* table : {gStates, gObjects, gControllers}) {
         const size_t n = table == gStates ? std::size(gStates) : table == gObjects ? std::size(gObjects) : std::size(gControllers);
         for (SndClassEntry* e = table; e != table + n; ++e)
@@ -394,6 +389,12 @@ void RegisterSoundStateTypes()
 void RegisterSoundTypes()
 {
     LinkParents();
+    // The speech object comes from the police-radio speech behind its seam, asked at every
+    // registration: the seam may be filled after the first one (start-up order).
+    if (SndCreateFunc create = Seam<ISpeech>::Get().SpeechObjectCreator())
+        for (SndClassEntry& e : gObjects)
+            if (std::strcmp(e.info.name, "SFXObj_Speech") == 0)
+                e.info.create = create;
     RegisterTable(SndTypeRegistry::kObjects, gObjects);
     RegisterTable(SndTypeRegistry::kControllers, gControllers);
 }
