@@ -35,6 +35,7 @@
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/Voice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -75,6 +76,21 @@ public:
     ICarSound* FindCarSoundByHandle(uint32_t handle) override
     {
         return QvXSound::Get() != nullptr && IsSoundOn() ? CarSounds::FindCarByOwner(handle) : nullptr;
+    }
+    bool GetPlayerEngineAudioState(float out[5]) override
+    {
+        const QvXCar* state = QvXSound::Get() != nullptr ? CarSoundStates::PlayerCarState(0) : nullptr;
+        if (state == nullptr || state->owner == nullptr)
+            return false;
+        for (SndBase* c = state->controllers; c != nullptr; c = c->next) {
+            if (const auto* engine = dynamic_cast<const SFXCTL_Engine*>(c)) {
+                const float values[5] = {engine->Rpm, engine->RpmTrend, engine->TransValue, engine->Load,
+                                         engine->Throttle};
+                std::copy(values, values + 5, out);
+                return true;
+            }
+        }
+        return false;
     }
     float NearestListenerDistance(const bVector3& point) override
     {

@@ -71,6 +71,10 @@ public:
     // The audio player count, and player i's car; false when there is none.
     virtual int PlayerCount() { return 0; }
     virtual bool GetPlayerCar(int player, AudioPlayerCar* out) { (void)player, (void)out; return false; }
+    // The engine sound's state of the first player's car, in the order a cut-scene animates it:
+    // rpm (0..1 of the car's range), rpm trend, transmission value, load and throttle; false while
+    // that car has no engine sound.
+    virtual bool GetPlayerEngineAudioState(float out[5]) { (void)out; return false; }
 
     // QvXSound::InitializeSoundLoadStage: the game's global sound state.
     virtual void InitializeSoundLoadStage() {}

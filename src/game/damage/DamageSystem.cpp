@@ -718,6 +718,18 @@ void AttachSystemInPhysics::SyncToBody(const bMatrix4& body)
     mRenderRefresh = true;
 }
 
+void AttachSystemInPhysics::OnBodyMoved()
+{
+    IRigidBody* body = mOwner != nullptr ? mOwner->GetRigidBody() : nullptr;
+    if (body == nullptr)
+        return;
+    bMatrix4 m;
+    body->GetMatrix(&m);
+    m.v0.w = m.v1.w = m.v2.w = 0.0f;
+    m.v3.w = 1.0f;
+    SyncToBody(m);
+}
+
 void AttachSystemInPhysics::SetPendingSkinRelease(std::unique_ptr<CreateSkinInfoCallbackParams> record)
 {
     mSkinRelease = std::move(record); // a replaced record waits for its jobs as it goes

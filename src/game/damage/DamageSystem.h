@@ -72,6 +72,14 @@ public:
     void Update(const bMatrix4& body, float dt, bool atRest) override;
     // What render and sound read of the damage (no keyword: not every interface revision has it).
     float GetRenderValue() const override { return GetOverallDamage(); }
+    // Re-poses the parts at the owner's body as it stands now (SyncToBody).
+    void OnBodyMoved() override;
+    void SetSceneValue(int index, float value) override
+    {
+        if (index == 0 || index == 1)
+            mSceneValues[index] = value;
+    }
+    float GetSceneValue(int index) const override { return index == 0 || index == 1 ? mSceneValues[index] : 0.0f; }
 
     // ---- operations ----
     // 1-based, counted over every system made in the process.
@@ -262,6 +270,7 @@ private:
     bool mInitialised = false;
     bMatrix4 mBody{};
     bMatrix4 mPreviousBody{};
+    float mSceneValues[2] = {0.0f, 0.0f};
     float mBodyVelocity[3] = {0, 0, 0};
     float mLatticeTime = 0.0f;
     int mCoolDown = 0;

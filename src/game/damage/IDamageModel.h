@@ -42,6 +42,15 @@ public:
         (void)index, (void)type, (void)flagged;
         return false;
     }
+    // After the vehicle's body was placed by hand (a cut-scene or a replay moved it): the parts
+    // follow the body at once instead of sweeping there over the next step.
+    virtual void OnBodyMoved() {}
+    // The two values a cut-scene or a replay gives the car (index 0 and 1, 0..100); other indices
+    // are ignored and read as 0.
+    virtual void SetSceneValue(int index, float value) { (void)index, (void)value; }
+    virtual float GetSceneValue(int index) const { (void)index; return 0.0f; }
+    // A replay stopped driving the car.
+    virtual void OnPlaybackEnded() {}
 };
 
 class IDamageModel {

@@ -3,7 +3,10 @@
 #include "CarAudioRecordSupport.h"
 #include "CarSoundSupport.h"
 
+#include "game/audio/IAudio.h"
+#include "game/audio/car/Engine.h"
 #include "game/audio/objects/CSTATE_Base.h"
+#include "game/engine/Seam.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
@@ -13,6 +16,7 @@
 #include "game/engine/events/catalogue/CatalogueMessages.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace carsoundtest;
 
@@ -262,6 +266,9 @@ TEST_F(CarSoundStateTest, PlayerCarsBindAtCommitAndTunerNotesAreKept)
 {
     // A real (empty) record: the player car's engine object reads it when the state attaches.
     CarAudioTestRecords records;
+    float noEngine[5] = {-1, -1, -1, -1, -1};
+    EXPECT_FALSE(Seam<IAudio>::Get().GetPlayerEngineAudioState(noEngine)) << "no player car bound yet";
+    EXPECT_FLOAT_EQ(noEngine[0], -1.0f);
     CarSoundConn* player = Open(0, 1000);
     ASSERT_NE(player, nullptr);
     player->CarState->EngineRecord = records.Add(0x1000);
@@ -283,6 +290,18 @@ TEST_F(CarSoundStateTest, PlayerCarsBindAtCommitAndTunerNotesAreKept)
     tuner->OnNotify(6, bits, 0);
     EXPECT_TRUE(tuner->Note6Received);
     EXPECT_FLOAT_EQ(tuner->Note6Value, 0.5f);
+
+    // The game reads the first player's engine sound through the audio seam (what the car
+    // recorder keeps): rpm, trend, transmission value, load and throttle of its engine controller.
+    float engineState[5] = {-1, -1, -1, -1, -1};
+    SFXCTL_Engine* engine = nullptr;
+    for (SndBase* c = state->controllers; c != nullptr && engine == nullptr; c = c->next)
+        engine = dynamic_cast<SFXCTL_Engine*>(c);
+    ASSERT_NE(engine, nullptr);
+    engine->Rpm = 0.5f, engine->RpmTrend = 0.25f, engine->TransValue = 1.0f;
+    engine->Load = 0.75f, engine->Throttle = 0.125f;
+    ASSERT_TRUE(Seam<IAudio>::Get().GetPlayerEngineAudioState(engineState));
+    EXPECT_EQ(std::vector<float>(engineState, engineState + 5), (std::vector<float>{0.5f, 0.25f, 1.0f, 0.75f, 0.125f}));
 
     // The driving camera view is polled while the state updates.
     cameras.has[0] = true;

@@ -6,6 +6,8 @@
 #include "game/damage/NameKey.h"
 #include "game/engine/Seam.h"
 #include "game/shell/PCDisplayConfig.h"
+#include "tests/game/engine/events/BodyStandIn.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +284,48 @@ TEST(DamageSystem, SyncToBodyMovesTheRootAndFreePartsByTheBodysChange)
 } // namespace
 
 namespace {
+
+// A cut-scene or a replay places the car by hand: the post-move update re-poses the parts at the
+// owner's body as it stands; the two scene values are kept (other indices read 0).
+struct BodyMovedOwner {
+    UCOM::Object object;
+    simtest::PlacedBody body;
+    struct Simable : simtest::QuietSimable {
+        Simable(UCOM::Object* o, IRigidBody* b) : QuietSimable(o), rigidBody(b) {}
+        HSIMABLE GetHandle() const override { return 0x52; }
+        IRigidBody* GetRigidBody() override { return rigidBody; }
+        IRigidBody* rigidBody;
+    } simable{&object, &body};
+};
+
+TEST(DamageSystem, APostMoveUpdatePosesThePartsAtTheOwnersBodyAndSceneValuesAreKept)
+{
+    BodyMovedOwner owner;
+    AttachSystemInPhysics system(&owner.simable);
+    PartTree& tree = system.Tree();
+    tree.AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
+    AttachPart& spoiler = tree.AddPart(MakeNameKey("SPOILER"), SystemTranslation(0, 1, -2));
+    tree.BuildTree();
+    system.FinishLoad();
+    tree.SetPartFree(spoiler, true);
+    owner.body.position = bVector3{5.0f, 0.0f, 0.0f};
+    system.OnBodyMoved();
+    EXPECT_FLOAT_EQ(tree.Root()->own.At(3, 0), 5.0f);
+    EXPECT_FLOAT_EQ(spoiler.own.At(3, 0), 5.0f);
+    EXPECT_FLOAT_EQ(spoiler.own.At(3, 2), -2.0f);
+
+    AttachSystemInPhysics ownerless(nullptr);
+    ownerless.OnBodyMoved(); // no owner, no body: nothing to follow
+
+    system.SetSceneValue(0, 25.0f);
+    system.SetSceneValue(1, 75.0f);
+    system.SetSceneValue(2, 50.0f);
+    system.SetSceneValue(-1, 50.0f);
+    EXPECT_FLOAT_EQ(system.GetSceneValue(0), 25.0f);
+    EXPECT_FLOAT_EQ(system.GetSceneValue(1), 75.0f);
+    EXPECT_FLOAT_EQ(system.GetSceneValue(2), 0.0f);
+    EXPECT_FLOAT_EQ(system.GetSceneValue(-1), 0.0f);
+}
 
 TEST(DamageSystem, SnapshotsKeepBrokenAttachments)
 {

@@ -227,7 +227,8 @@ void CNISCarController::Drive(float dt, bool snap)
         angularVelocity = bVector3{0, 0, 0};
     }
     // Placed hard until the ground offset stands, on a jump and when snapping; else blended.
-    if (!offsetEstablished || jump || snap) {
+    const bool hard = !offsetEstablished || jump || snap;
+    if (hard) {
         mVehicle->PlaceHard(position, rotation);
         mVehicle->ResetBlend();
         if (!snap && !jump && mPlaced)
@@ -239,6 +240,8 @@ void CNISCarController::Drive(float dt, bool snap)
     mPrevPosition = position;
     mPrevRotation = rotation;
     DriveControls(rotation);
+    if (hard)
+        mVehicle->AfterHardPlacement();
 }
 
 void CNISCarController::DriveControls(const bVector4& rotation)

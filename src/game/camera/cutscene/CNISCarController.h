@@ -40,6 +40,7 @@ public:
     virtual void PlaceHard(const bVector3& position, const bVector4& rotation) = 0;
     virtual void SetVelocities(const bVector3& linear, const bVector3& angular) = 0;
     virtual void SetTransmissionMode(int mode) { (void)mode; }
+    // The chassis's cinematic control value (-100..100 each step, 0 when the car is handed back).
     virtual void SetSceneControl(float value) { (void)value; }
     // The six driver controls in their getters' order (the sixth a flag).
     virtual void SetControls(float steering, float second, float third, float fourth, float fifth, bool flag)
@@ -50,6 +51,8 @@ public:
     virtual void SetChassisSpeed(float speed, int flag) { (void)speed, (void)flag; }
     // The attachment system's two values.
     virtual void SetAttachmentValues(float first, float second) { (void)first, (void)second; }
+    // After the body was placed hard: the attachment system's post-move update.
+    virtual void AfterHardPlacement() {}
     // A helicopter flies its animation as it stands: no ground, no tilt.
     virtual bool IsHelicopter() const { return false; }
     // The driver class (5: a car the scene drives itself).

@@ -17,6 +17,7 @@
 #include "game/core/file/bFile.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/core/string/bStringHash.h"
+#include "game/damage/IDamageModel.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimServices.h"
@@ -25,6 +26,7 @@
 #include "game/online/IOnline.h"
 #include "game/render/cars/ICarRender.h"
 #include "game/render/world/IRenderWorld.h"
+#include "game/vehicle/INISCarControl.h"
 #include "game/vehicle/PhysicsBlending.h"
 #include "game/world/IWorld.h"
 
@@ -333,6 +335,25 @@ public:
         const IVehicle* vehicle = mCar != nullptr ? FindSibling<IVehicle>(mCar) : nullptr;
         return vehicle != nullptr && vehicle->GetVehicleClass() == kHelicopterClass;
     }
+    // The scene's control value (-100..100, 0 when the car is handed back) is the extra speed the
+    // chassis gives the driven wheels: an animated car can spin its wheels.
+    void SetSceneControl(float value) override
+    {
+        if (INISCarControl* control = mCar != nullptr ? FindSibling<INISCarControl>(mCar) : nullptr)
+            control->SetDriveSpeed(value);
+    }
+    void SetAttachmentValues(float first, float second) override
+    {
+        if (IAttachmentSystem* system = AttachmentSystem()) {
+            system->SetSceneValue(0, first);
+            system->SetSceneValue(1, second);
+        }
+    }
+    void AfterHardPlacement() override
+    {
+        if (IAttachmentSystem* system = AttachmentSystem())
+            system->OnBodyMoved();
+    }
     // The gearbox's mode: 3 while the scene drives the car, 0 when it hands the car back.
     void SetTransmissionMode(int mode) override
     {
@@ -342,6 +363,12 @@ public:
     }
 
 private:
+    IAttachmentSystem* AttachmentSystem() const
+    {
+        const IDamageable* damageable = mCar != nullptr ? FindSibling<IDamageable>(mCar) : nullptr;
+        return damageable != nullptr ? damageable->GetDamageSystem() : nullptr;
+    }
+
     ISimable* mCar;
     int mDriverClass;
 };

@@ -36,7 +36,11 @@ uint32_t gSceneAudioKey = 0;
 // The last scene the activity played, for the run report.
 std::string gLastPlayed;
 // Engine-sound updates that took their values from a scene's animation, for the run report.
+// The sound updates once a frame, also while the simulation stands still (behind the results
+// screen) and the scene, whose clock runs on simulation ticks, waits at its start: those are
+// counted apart.
 int gEngineSoundFrames = 0;
+int gEngineSoundFramesWaiting = 0;
 
 // The scene activity keys a scene by the lower-case attribute key of its name, the catalogue by
 // its string hash: the catalogue record of an attribute key, or null.
@@ -292,6 +296,8 @@ bool CameraSeam::GetSceneCarAudioChannels(uint32_t key, ISimable* car, float out
     if (!controller.AnimatesAudio() || !controller.GetAudioChannels(out))
         return false;
     ++gEngineSoundFrames;
+    if (!(scene->GetTime() > 0.0f))
+        ++gEngineSoundFramesWaiting;
     return true;
 }
 
@@ -338,12 +344,12 @@ std::string CameraSeam::DescribeRun()
                   "world props: %d animated tree(s) built (%d node(s)), stepped over %d frame(s), %d live at the "
                   "end; cut-scenes: a catalogue of %d scene(s), %d bundle file(s) loaded, %d scene(s) played%s, %d "
                   "to their end, %d car(s) lent to them (%d animated, their engine sound set by the scene in %d "
-                  "update(s)), %d arrest listener(s) live "
+                  "update(s), %d of them with the scene waiting at its start), %d arrest listener(s) live "
                   "(%d arrest(s) heard); car recorder: %s, %u frame(s) recorded, %d replay request(s)",
                   props.CreatedCount(), props.CreatedNodeCount(), props.SteppedFrameCount(), props.LiveCount(),
                   NISCatalogue::Count(), CutSceneGame::FilesLoaded(), CAnimPlayer::Get().CreatedCount(), last.c_str(),
                   CAnimPlayer::Get().FinishedCount(), CutSceneGame::CarsLent(), CutSceneGame::CarsAnimated(),
-                  gEngineSoundFrames,
+                  gEngineSoundFrames, gEngineSoundFramesWaiting,
                   NISListenerActivity::LiveCount(),
                   NISListenerActivity::ArrestCount(),
                   sw.recorderOff ? "off" : (sw.recordToFile || sw.recordToMemory) ? "recording" : "switches off",

@@ -4,12 +4,18 @@
 #include "game/camera/recorder/AnimCarReplay.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/audio/IAudio.h"
+#include "game/camera/cutscene/NISAttributeNames.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Instance.h"
+#include "game/damage/IDamageModel.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/physics/IPhysics.h"
 #include "game/physics/VehicleParams.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -17,6 +23,8 @@ namespace {
 // The vehicle a playback makes for a recorded car the simulation lacks, and its creation flags.
 constexpr const char* kReplayCarCollection = "350n_track";
 constexpr uint32_t kReplayCarFlags = 1028;
+// The replay scene's attribute collection, which lists the cars a playback needs.
+constexpr const char* kReplaySceneCollection = "_recorder";
 
 // Cancels what the tick has accumulated on the body (adds the negation of its force and torque).
 void CancelAccumulated(IRigidBody* body)
@@ -41,6 +49,51 @@ IVehicle* VehicleAt(int index)
 IVehicleInput* InputOf(ISimable* simable)
 {
     return simable != nullptr ? FindSibling<IVehicleInput>(simable) : nullptr;
+}
+
+IAttachmentSystem* AttachmentSystemOf(ISimable* simable)
+{
+    const IDamageable* damageable = simable != nullptr ? FindSibling<IDamageable>(simable) : nullptr;
+    return damageable != nullptr ? damageable->GetDamageSystem() : nullptr;
+}
+
+bool VehicleModelPresent(uint32_t modelKey)
+{
+    for (int i = 0; i < VehicleList::Count(VEHICLE_ALL); ++i)
+        if (IVehicle* vehicle = VehicleList::At(VEHICLE_ALL, i); vehicle != nullptr && vehicle->GetVehicleKey() == modelKey)
+            return true;
+    return false;
+}
+
+void CreateReplayVehicle(uint32_t modelKey)
+{
+    VehicleParams params(nullptr, 0, kReplayCarFlags, modelKey, nullptr);
+    (void)Seam<IPhysics>::Get().CreatePhysicsObject(VehicleParams::kVehicleClass, &params);
+}
+
+// The cars the replay scene's collection "_recorder" lists (its "Cars" entries, vehicle
+// references: class key, collection key, cache word): each model no vehicle of the simulation
+// is of gets made.
+void MakeListedReplayCars()
+{
+    Attrib::Collection* collection = Attrib::FindCollection(Attrib::StringToKey(NISAttributeNames::kClass),
+                                                            Attrib::StringToLowerCaseKey(kReplaySceneCollection));
+    if (collection == nullptr)
+        return;
+    const Attrib::Instance in(collection, nullptr);
+    const Attrib::Attribute cars = in.Get(Attrib::StringToKey(NISAttributeNames::kCars));
+    if (!cars.IsValid() || cars.GetTypeDesc().GetSize() < 8)
+        return;
+    const uint32_t length = cars.GetLength();
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint8_t* p = static_cast<const uint8_t*>(cars.GetElementPointer(i));
+        if (p == nullptr)
+            break;
+        uint32_t modelKey;
+        std::memcpy(&modelKey, p + 4, 4);
+        if (!VehicleModelPresent(modelKey))
+            CreateReplayVehicle(modelKey);
+    }
 }
 
 class GameCarReplayWorld final : public CarReplayWorld {
@@ -72,9 +125,11 @@ public:
             record->controls[4] = input->GetControlClutch();
             record->controls[5] = input->GetControlNOS() ? 1.0f : 0.0f;
         }
-        // The game audio reports no per-car state to the recorder.
-        for (float& a : record->audio)
-            a = 0.0f;
+        // Every record carries the first player's engine sound (zeros while there is none).
+        float audio[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        if (!Seam<IAudio>::Get().GetPlayerEngineAudioState(audio))
+            std::fill(audio, audio + 5, 0.0f);
+        std::copy(audio, audio + 5, record->audio);
     }
 
     void ApplyCar(int index, const CarAnimRecord& record, const bVector3& position, const bVector4& orientation) override
@@ -90,6 +145,8 @@ public:
             body->SetAngularVelocity(bVector3{0.0f, 0.0f, 0.0f});
             CancelAccumulated(body);
         }
+        if (IAttachmentSystem* system = AttachmentSystemOf(simable))
+            system->OnBodyMoved();
         if (IVehicleInput* input = InputOf(simable)) {
             input->SetControlSteering(record.controls[0]);
             input->SetControlGas(record.controls[1]);
@@ -108,14 +165,25 @@ public:
     {
         IVehicle* vehicle = VehicleAt(index);
         ISimable* simable = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+        // Once per playback start (the first car is always prepared first).
+        if (index == 0)
+            MakeListedReplayCars();
         if (simable == nullptr)
             return;
+        vehicle->SetSpeed(0.0f);
         if (IRigidBody* body = simable->GetRigidBody()) {
             body->SetLinearVelocity(bVector3{0.0f, 0.0f, 0.0f});
             body->SetAngularVelocity(bVector3{0.0f, 0.0f, 0.0f});
         }
         if (IVehicleInput* input = InputOf(simable))
             input->ClearInput();
+    }
+
+    void EndCarPlayback(int index) override
+    {
+        IVehicle* vehicle = VehicleAt(index);
+        if (IAttachmentSystem* system = AttachmentSystemOf(vehicle != nullptr ? vehicle->GetSimable() : nullptr))
+            system->OnPlaybackEnded();
     }
 
     bool CreateReplayCar() override

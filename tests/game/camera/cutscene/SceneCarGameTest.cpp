@@ -6,6 +6,7 @@
 #include "formats/ChunkWriter.h"
 #include "formats/NISCatalogueWriter.h"
 #include "formats/VaultWriter.h"
+#include "game/audio/IAudio.h"
 #include "game/camera/NISInterfaces.h"
 #include "game/camera/anim/AnimHash.h"
 #include "game/camera/anim/AnimSys.h"
@@ -22,7 +23,11 @@
 #include "game/core/attrib/Vault.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/core/string/bStringHash.h"
+#include "game/physics/IPhysics.h"
+#include "game/physics/VehicleParams.h"
+#include "game/damage/IDamageModel.h"
 #include "game/render/world/SpaceNode.h"
+#include "game/vehicle/INISCarControl.h"
 #include "game/world/IWorld.h"
 #include "game/world/VehicleDealer.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
@@ -44,7 +49,7 @@ namespace scenecargametest {
 struct GameCar {
     explicit GameCar(const char* vehicleClass)
         : simable(&owner, &body), vehicle(&owner, &simable, UCrc32::HashString(vehicleClass)), gearbox(&owner),
-          input(&owner), chassis(&owner)
+          input(&owner), chassis(&owner), sceneControl(&owner), damageable(&owner, &attachments)
     {
     }
     struct Simable : simtest::RegisteredSimable {
@@ -55,7 +60,10 @@ struct GameCar {
     struct Vehicle : simtest::QuietVehicle {
         Vehicle(UCOM::Object* o, ISimable* s, uint32_t c) : simtest::QuietVehicle(o, s), vehicleClass(c) {}
         uint32_t GetVehicleClass() const override { return vehicleClass; }
+        // Placed on the ground where asked, when it may settle.
+        bool SetVehicleOnGround(const bVector3&, const bVector3&, bool) override { return settles; }
         uint32_t vehicleClass;
+        bool settles = false;
     };
     struct Gearbox : ITransmission {
         explicit Gearbox(UCOM::Object* o) : ITransmission(o) {}
@@ -86,13 +94,36 @@ struct GameCar {
         void MatchSpeed(float speed, bool flag) override { matched.push_back(flag ? speed : -1000.0f); }
         std::vector<float> matched;
     };
-    UCOM::Object owner{8};
+    // The chassis's cinematic control: the drive speed the scene sets.
+    struct SceneControl : INISCarControl {
+        explicit SceneControl(UCOM::Object* o) : INISCarControl(o) {}
+        void SetDriveSpeed(float speed) override { speeds.push_back(speed); }
+        std::vector<float> speeds;
+    };
+    // The damage system: its two scene values, post-move updates and end-of-playback calls.
+    struct Attachments : IAttachmentSystem {
+        void OnBodyMoved() override { ++moved; }
+        void SetSceneValue(int index, float value) override { values.push_back(float(index) * 1000.0f + value); }
+        void OnPlaybackEnded() override { ++ended; }
+        int moved = 0, ended = 0;
+        std::vector<float> values;
+    };
+    struct Damageable : IDamageable {
+        Damageable(UCOM::Object* o, IAttachmentSystem* s) : IDamageable(o), system(s) {}
+        void Destroy() override {}
+        IAttachmentSystem* GetDamageSystem() const override { return system; }
+        IAttachmentSystem* system;
+    };
+    UCOM::Object owner{10};
     simtest::PlacedBody body;
     Simable simable;
     Vehicle vehicle;
     Gearbox gearbox;
     Input input;
     Chassis chassis;
+    Attachments attachments;
+    SceneControl sceneControl;
+    Damageable damageable;
 };
 
 // The scene activity as the game's scene services read it: its cars and the world origin.
@@ -219,6 +250,68 @@ TEST_F(SceneCarGameTest, TheLentVehiclesGearboxClutchAndClassFollowTheScene)
     EXPECT_EQ(chopper.gearbox.modes, (std::vector<int>{3, 0}));
 }
 
+// A body 5 m above the scene's spot moving 3 m/s forward, whose meta channels ask for control
+// value m.y and attachment values b.x, b.y (each clamped before it is scaled to 100).
+class MetaAnimation final : public NISCarAnimation {
+public:
+    MetaAnimation(float my, float bx, float by) : m{0.0f, my, 0.0f}, b{bx, by, 0.0f} {}
+    float Duration() const override { return 1.0f; }
+    bool Sample(float t, bVector3* p, bVector4* q) const override
+    {
+        *p = bVector3{3.0f * t, 0.0f, 5.0f};
+        *q = bVector4{0.0f, 0.0f, 0.0f, 1.0f};
+        return true;
+    }
+    bool SampleMeta(float, bVector3* meta, bVector3* metaB) const override
+    {
+        *meta = m;
+        *metaB = b;
+        return true;
+    }
+    bVector3 m, b;
+};
+
+// The scene's control value reaches the chassis's cinematic control as its drive speed, the two
+// attachment values the damage system, each step; after a hard placement the damage system hears
+// of the move; on release the control goes back to 0.
+TEST_F(SceneCarGameTest, TheSceneControlAndAttachmentValuesReachTheVehicleEachStep)
+{
+    struct Case {
+        float my, bx, by;
+        float control, first, second;
+    };
+    const Case cases[] = {
+        {0.5f, 0.25f, 0.75f, 50.0f, 25.0f, 75.0f},
+        {-2.0f, -1.0f, 3.0f, -100.0f, 0.0f, 100.0f}, // clamped to [-1, 1] and [0, 1]
+    };
+    for (const Case& c : cases) {
+        GameCar car("CAR");
+        car.vehicle.settles = true;
+        GameCarScene scene({&car.simable});
+        INIS::Publish(&scene);
+        GroundAtTwo groundWorld;
+        ScopedSeam<IWorld> ground{&groundWorld};
+        CAnimSceneServices& services = CutSceneGame::SceneServices();
+        ASSERT_EQ(services.LentCarCount(), 1);
+        MetaAnimation animation(c.my, c.bx, c.by);
+        const bMatrix4 identity{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        CNISCarController control;
+        control.Bind(0, services.LentCar(0), &animation, identity, 0.0f);
+        control.SetTime(0.0f);             // a snap: placed hard
+        control.Advance(1.0f / 30.0f);     // the ground offset stands: blended, not placed
+        ASSERT_TRUE(control.offsetEstablished);
+        ASSERT_EQ(car.sceneControl.speeds.size(), 2u);
+        EXPECT_FLOAT_EQ(car.sceneControl.speeds[0], c.control);
+        EXPECT_FLOAT_EQ(car.sceneControl.speeds[1], c.control);
+        EXPECT_EQ(car.attachments.values,
+                  (std::vector<float>{c.first, 1000.0f + c.second, c.first, 1000.0f + c.second}));
+        EXPECT_EQ(car.attachments.moved, 1) << "only the hard placement is a move";
+        control.Release();
+        EXPECT_FLOAT_EQ(car.sceneControl.speeds.back(), 0.0f) << "handed back with no added wheel speed";
+        INIS::Publish(nullptr);
+    }
+}
+
 // The recorder's playback writes all six recorded controls back (the clutch the fifth) and drives
 // the gearbox in mode 3, as a scene does.
 TEST_F(SceneCarGameTest, ThePlaybackOfARecordingDrivesTheClutchAndTheGearboxAsAScene)
@@ -241,6 +334,39 @@ TEST_F(SceneCarGameTest, ThePlaybackOfARecordingDrivesTheClutchAndTheGearboxAsAS
     EXPECT_TRUE(car.input.nitrous);
     EXPECT_EQ(car.gearbox.modes, (std::vector<int>{3})) << "set once: it stays 3";
     EXPECT_NEAR(car.body.position.z, 3.0f, 1e-6f);
+    EXPECT_EQ(car.attachments.moved, 2) << "the damage system follows every placement";
+    world->EndCarPlayback(0);
+    EXPECT_EQ(car.attachments.ended, 1);
+    VehicleList::Clear();
+}
+
+// Every recorded car carries the five engine-sound values the game audio reports for the first
+// player's car, and zeros while it reports none.
+TEST_F(SceneCarGameTest, ARecordedCarCarriesThePlayersEngineSoundOrZeros)
+{
+    struct EngineAudio : IAudio {
+        bool GetPlayerEngineAudioState(float out[5]) override
+        {
+            if (!present)
+                return false;
+            for (int i = 0; i < 5; ++i)
+                out[i] = 0.125f * float(i + 1);
+            return true;
+        }
+        bool present = true;
+    } audio;
+    ScopedSeam<IAudio> audioSeam{&audio};
+    CarReplayWorld* world = AnimCarReplay::Get().World();
+    ASSERT_NE(world, nullptr);
+    GameCar car("CAR");
+    VehicleList::Add(VEHICLE_ALL, &car.vehicle);
+    CarAnimRecord record{};
+    world->SampleCar(0, &record);
+    EXPECT_EQ(std::vector<float>(record.audio, record.audio + 5),
+              (std::vector<float>{0.125f, 0.25f, 0.375f, 0.5f, 0.625f}));
+    audio.present = false;
+    world->SampleCar(0, &record);
+    EXPECT_EQ(std::vector<float>(record.audio, record.audio + 5), std::vector<float>(5, 0.0f));
     VehicleList::Clear();
 }
 
@@ -366,7 +492,8 @@ public:
 
 // A scene "MadeCall" whose car entries are the given models (nullptr: the default collection),
 // with the given roles.
-void LoadMadeCallAttributes(const std::vector<const char*>& models, const std::vector<int32_t>& roles)
+void LoadMadeCallAttributes(const std::vector<const char*>& models, const std::vector<int32_t>& roles,
+                            const char* sceneName = "MadeCall")
 {
     namespace N = NISAttributeNames;
     nrtools::VaultWriter w("db");
@@ -378,7 +505,7 @@ void LoadMadeCallAttributes(const std::vector<const char*>& models, const std::v
     nis.definitions.push_back({Attrib::StringToKey(N::kCarRoles), Attrib::StringToKey("int32_t"), 0, 4, 0, 0x01});
     w.AddClass(nis);
     nrtools::VaultCollection c;
-    c.key = Attrib::StringToLowerCaseKey("MadeCall");
+    c.key = Attrib::StringToLowerCaseKey(sceneName);
     c.classKey = nis.key;
     auto array = [](size_t n, size_t size) {
         std::vector<uint8_t> out(8 + n * size);
@@ -393,7 +520,8 @@ void LoadMadeCallAttributes(const std::vector<const char*>& models, const std::v
         std::memcpy(cars.data() + 8 + i * 12, ref, 12);
     }
     std::vector<uint8_t> roleArray = array(roles.size(), 4);
-    std::memcpy(roleArray.data() + 8, roles.data(), roles.size() * 4);
+    if (!roles.empty())
+        std::memcpy(roleArray.data() + 8, roles.data(), roles.size() * 4);
     c.nodes.push_back({Attrib::StringToKey(N::kCars), w.AddData(cars.data(), cars.size(), 4),
                        Attrib::StringToKey("Attrib::RefSpec"), 0x02});
     c.nodes.push_back({Attrib::StringToKey(N::kCarRoles), w.AddData(roleArray.data(), roleArray.size(), 4),
@@ -455,6 +583,52 @@ TEST_F(SceneCarGameTest, EntriesNoCarPlaysAreMadeByModelOrRoleAndHandedBackAtThe
     EXPECT_EQ(factory.returned.size(), models.size()) << "each goes back once";
     VehicleList::Clear();
     attribtest::UnloadDbVault();
+}
+
+// A playback's first car preparation makes every car the replay scene's collection "_recorder"
+// lists whose model no vehicle of the simulation is of (as the cars a missing recorded car gets:
+// a "PVehicle" with creation flags 1028); the later preparations make none.
+TEST_F(SceneCarGameTest, APlaybackMakesTheCarsTheRecorderCollectionListsThatTheWorldLacks)
+{
+    attribtest::UnloadDbVault();
+    LoadMadeCallAttributes({"player_car", "replay_extra", "replay_extra"}, {}, "_recorder");
+    struct Factory : IPhysics {
+        ISimable* CreatePhysicsObject(uint32_t classKey, const void* params) override
+        {
+            const auto* p = static_cast<const VehicleParams*>(params);
+            made.push_back({classKey, p->modelKey, p->creationFlags});
+            return nullptr;
+        }
+        struct Made {
+            uint32_t classKey, model, flags;
+        };
+        std::vector<Made> made;
+    } factory;
+    ScopedSeam<IPhysics> physics{&factory};
+    GameCar player("CAR");
+    struct PlayerVehicle : simtest::QuietVehicle {
+        using simtest::QuietVehicle::QuietVehicle;
+        uint32_t GetVehicleKey() const override { return Attrib::StringToKey("player_car"); }
+    };
+    UCOM::Object listed(2);
+    PlayerVehicle playerVehicle(&listed, &player.simable);
+    VehicleList::Add(VEHICLE_ALL, &playerVehicle);
+    CarReplayWorld* world = AnimCarReplay::Get().World();
+    ASSERT_NE(world, nullptr);
+    world->PrepareCar(0);
+    // The factory makes nothing here, so both "replay_extra" entries ask for one.
+    ASSERT_EQ(factory.made.size(), 2u);
+    for (const auto& m : factory.made) {
+        EXPECT_EQ(m.classKey, VehicleParams::kVehicleClass);
+        EXPECT_EQ(m.model, Attrib::StringToKey("replay_extra"));
+        EXPECT_EQ(m.flags, 1028u);
+    }
+    world->PrepareCar(1);
+    EXPECT_EQ(factory.made.size(), 2u) << "only the first preparation looks at the list";
+    VehicleList::Clear();
+    attribtest::UnloadDbVault();
+    world->PrepareCar(0);
+    EXPECT_EQ(factory.made.size(), 2u) << "without the collection nothing is made";
 }
 
 } // namespace scenecargametest
