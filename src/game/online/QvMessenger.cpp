@@ -4,10 +4,13 @@
 #include "game/frontend/IFrontEnd.h"
 #include "game/online/ConnectionSys.h"
 #include "game/online/OnlineFrontEndHooks.h"
+#include "packages/vorn/associations/AssociationManager.h"
 #include "packages/vorn/base/Attachments.h"
 #include "packages/vorn/base/Debug.h"
 #include "packages/vorn/messaging/ExtensibleMessageService.h"
 #include "packages/vorn/packet/FieldPacket.h"
+#include "packages/vorn/presence/PresenceManager.h"
+#include "packages/vorn/services/AccountService.h"
 #include "packages/vorn/transport/Library.h"
 #include "packages/vorn/transport/ServiceHubImpl.h"
 #include "packages/vorn/files/FeedbackService.h"
@@ -42,6 +45,38 @@ QvMessenger* gQvMessenger = nullptr;
 int32_t QvReplyError(const Vorn::FieldPacket* reply) { return reply != nullptr ? reply->Error() : -1; }
 
 bool QvEarlier(const QvMessengerMessage* a, const QvMessengerMessage* b) { return a->TimeSent() < b->TimeSent(); }
+
+Vorn::UserManager* QvClientUsers()
+{
+    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
+    return hub != nullptr ? static_cast<Vorn::UserManager*>(hub->GetManager(Vorn::ServiceHubImpl::kUserManager))
+                          : nullptr;
+}
+
+Vorn::AssociationManager* QvAssociations()
+{
+    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
+    return hub != nullptr ? static_cast<Vorn::AssociationManager*>(
+                                hub->GetManager(Vorn::ServiceHubImpl::kAssociationManager))
+                          : nullptr;
+}
+
+Vorn::PresenceManager* QvPresence()
+{
+    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
+    return hub != nullptr ? static_cast<Vorn::PresenceManager*>(hub->GetManager(Vorn::ServiceHubImpl::kPresenceManager))
+                          : nullptr;
+}
+
+bool QvClientPresence(const QvMessengerUser& user)
+{
+    Vorn::PresenceManager* presence = QvPresence();
+    const Vorn::Presence* record = presence != nullptr ? presence->GetPresence(user.SdkUser()) : nullptr;
+    return record != nullptr && record->GetShow() != Vorn::kPresenceDisc;
+}
+
+constexpr size_t kQvSearchNameCharacters = 32;
+constexpr size_t kQvAssociationLogEntries = 16;
 
 } // namespace
 
@@ -92,6 +127,39 @@ void QvMessengerUserListOwning::AddUnique(QvMessengerUser* user)
         return;
     if (QvMessengerUser* held = mUsers.Acquire(user->GetName(), user->GetId(), OwnerId()))
         mList.push_back(held);
+}
+
+void QvMessengerUserListOwning::AddById(const char* name, int64_t id)
+{
+    for (const QvMessengerUser* listed : mList)
+        if (listed->GetId() == id)
+            return;
+    if (QvMessengerUser* user = mUsers.Acquire(name, id, OwnerId()))
+        mList.push_back(user);
+}
+
+void QvMessengerUserListOwning::Sort(const QvMessenger& messenger)
+{
+    std::stable_sort(mList.begin(), mList.end(), [&messenger](const QvMessengerUser* a, const QvMessengerUser* b) {
+        const bool onlineA = messenger.IsOnline(a), onlineB = messenger.IsOnline(b);
+        if (onlineA != onlineB)
+            return onlineA;
+        return messenger.NeedsAttention(a) && !messenger.NeedsAttention(b);
+    });
+}
+
+void QvMessengerUserListOwning::SetFromSearchReply(const Vorn::FieldPacket& reply)
+{
+    Clear();
+    Vorn::OwnerSearchReader owners(reply);
+    Vorn::OwnerEntry entry;
+    // The reader stops at its count or at the first entry without a name.
+    while (owners.Next(&entry)) {
+        char name[kQvSearchNameCharacters + 1];
+        QvCopy(name, sizeof(name), entry.name);
+        if (QvMessengerUser* user = mUsers.Acquire(name, entry.id, OwnerId()))
+            mList.push_back(user);
+    }
 }
 
 void QvMessengerUserListOwning::AddAll(const QvMessengerUserList& other)
@@ -427,12 +495,223 @@ QvMessenger::QvMessenger(Vorn::UserManager* clientUsers)
     : mUsers(clientUsers), mInbox(new QvMessengerMailbox(Vorn::ExtensibleMessageService::kInbox, mUsers, this)),
       mOutbox(new QvMessengerMailbox(Vorn::ExtensibleMessageService::kOutbox, mUsers, this))
 {
+    const char* const friendInvite[] = {"invite/friend"};
+    const char* const gameInvite[] = {"invite/game"};
+    const char* const chat[] = {"message/chat"};
+    constexpr int64_t any = QvMessengerMailboxView::kNoFilter;
+    mFriendInvitesIn = std::make_unique<QvMessengerMailboxView>(*mInbox, friendInvite, 1, any, any);
+    mFriendInvitesOut = std::make_unique<QvMessengerMailboxView>(*mOutbox, friendInvite, 1, any, any);
+    mGameInvitesIn = std::make_unique<QvMessengerMailboxView>(*mInbox, gameInvite, 1, any, any);
+    mChatsIn = std::make_unique<QvMessengerMailboxView>(*mInbox, chat, 1, any, any);
+    auto search = std::make_unique<QvMessengerUserListSearchResultsImpl>(mUsers);
+    mSearchResults = search.get();
+    mOwnedLists.push_back(std::move(search));
+    mOwnedLists.push_back(std::make_unique<QvMessengerUserListMainlboxViewImpl>("PendingFriends", kQvOwnerPendingFriends,
+                                                                                 mFriendInvitesIn.get()));
+    mOwnedLists.push_back(std::make_unique<QvMessengerUserListMainlboxViewImpl>(
+        "SentInviteFriends", kQvOwnerSentFriendInvitations, mFriendInvitesOut.get()));
+    mOwnedLists.push_back(
+        std::make_unique<QvMessengerUserListMainlboxViewImpl>("PendingGames", kQvOwnerPendingGames, mGameInvitesIn.get()));
+    mOwnedLists.push_back(
+        std::make_unique<QvMessengerUserListMainlboxViewImpl>("ReceivedChats", kQvOwnerReceivedChats, mChatsIn.get()));
+    for (const auto& list : mOwnedLists)
+        AddList(list.get());
+}
+
+// The client's association and presence notifications, handed to the messenger.
+class QvMessenger::ClientListener final : public Vorn::AssociationManagerListener, public Vorn::PresenceManagerListener {
+public:
+    explicit ClientListener(QvMessenger& messenger) : mMessenger(messenger) {}
+    void OnListLoaded(Vorn::AssociationList* list, int32_t error) override
+    {
+        (void)error;
+        if (list == nullptr)
+            return;
+        if (mMessenger.mListener != nullptr)
+            mMessenger.mListener->OnUserListLoaded(mMessenger.FindList(list->GetListType().GetName()));
+    }
+    void OnMembersAdded(Vorn::AssociationList* list, const Vorn::AssociationListUpdate* update, int32_t error) override
+    {
+        Update(list, update, error, true);
+    }
+    void OnMembersRemoved(Vorn::AssociationList* list, const Vorn::AssociationListUpdate* update, int32_t error) override
+    {
+        Update(list, update, error, false);
+    }
+    void OnPresenceChanged(Vorn::User*, const Vorn::Presence*) override
+    {
+        if (mMessenger.mListener != nullptr)
+            mMessenger.mListener->OnRefresh();
+    }
+
+private:
+    void Update(Vorn::AssociationList* list, const Vorn::AssociationListUpdate* update, int32_t error, bool added)
+    {
+        if (list == nullptr || update == nullptr || error != 0)
+            return;
+        Vorn::UserManager* users = QvClientUsers();
+        std::vector<int64_t> ids;
+        std::vector<std::string> names;
+        for (int i = 0; i < update->GetCount(); ++i) {
+            const Vorn::Owner member = update->GetEntry(i)->GetMember();
+            if (member.type != Vorn::Owner::kTypeUser)
+                continue;
+            Vorn::User* user = users != nullptr ? users->FindUserById(member.id) : nullptr;
+            if (added && user == nullptr)
+                continue;
+            ids.push_back(member.id);
+            names.emplace_back(user != nullptr ? user->GetName() : "");
+        }
+        Members(list->GetListType().GetName(), ids, names, added);
+    }
+    void Members(const char* listName, const std::vector<int64_t>& ids, const std::vector<std::string>& names,
+                 bool added)
+    {
+        std::vector<const char*> texts;
+        for (const std::string& n : names)
+            texts.push_back(n.c_str());
+        mMessenger.OnAssociationMembers(listName, ids.data(), texts.data(), int(ids.size()), added);
+    }
+    QvMessenger& mMessenger;
+};
+
+namespace {
+
+// The service's events reach whichever messenger exists when they come.
+void QvOnAsyncMessage(Vorn::FieldPacket* event, void*, int)
+{
+    if (QvMessenger* messenger = GetQvMessenger(); messenger != nullptr && event != nullptr)
+        messenger->HandleAsyncMessage(*event);
+}
+
+void QvOnAsyncPurged(Vorn::FieldPacket* event, void*, int)
+{
+    if (QvMessenger* messenger = GetQvMessenger(); messenger != nullptr && event != nullptr)
+        messenger->HandleAsyncPurged(*event);
+}
+
+} // namespace
+
+void QvMessenger::HandleAsyncMessage(const Vorn::FieldPacket& event) { mInbox->AddMessage(Vorn::Message(event, "")); }
+
+void QvMessenger::HandleAsyncPurged(const Vorn::FieldPacket& event)
+{
+    const Vorn::PurgedMessages purged(event);
+    for (int i = 0; i < purged.Count(); ++i) {
+        const int32_t id = purged.IdAt(i);
+        if (id == 0)
+            continue;
+        mInbox->RemoveById(id);
+        mOutbox->RemoveById(id);
+    }
+    if (mListener != nullptr)
+        mListener->OnRefresh();
+}
+
+void QvMessenger::Attach()
+{
+    if (mClientListener != nullptr)
+        return;
+    mClientListener = std::make_unique<ClientListener>(*this);
+    if (Vorn::TransactorImpl* transactor = QvMessageTransactor()) {
+        using Service = Vorn::ExtensibleMessageService;
+        transactor->RegisterHandler(&Service::kTxns[Service::kAsyncMessageEvent], &QvOnAsyncMessage, nullptr);
+        transactor->RegisterHandler(&Service::kTxns[Service::kAsyncPurgedEvent], &QvOnAsyncPurged, nullptr);
+    }
+    if (Vorn::AssociationManager* associations = QvAssociations()) {
+        for (int i = 0; i < Vorn::AssociationManager::kReservedCount; ++i) {
+            const char* name = associations->ReservedType(i).GetName();
+            if (FindList(name) != nullptr)
+                continue;
+            mOwnedLists.push_back(std::make_unique<QvMessengerUserListAssociationImpl>(name, i, mUsers));
+            AddList(mOwnedLists.back().get());
+        }
+        associations->AddListener(mClientListener.get());
+    }
+    if (Vorn::PresenceManager* presence = QvPresence())
+        presence->AddListener(mClientListener.get(), nullptr);
+}
+
+void QvMessenger::OnAssociationMembers(const char* listName, const int64_t* ids, const char* const* names, int count,
+                                       bool added)
+{
+    const QvMessengerUserList* list = FindList(listName);
+    if (list == nullptr)
+        return;
+    for (int i = 0; i < count && ids != nullptr; ++i) {
+        if (added)
+            mUsers.Acquire(names != nullptr && names[i] != nullptr ? names[i] : "", ids[i], list->OwnerId());
+        else if (QvMessengerUser* user = mUsers.FindById(ids[i]))
+            mUsers.Release(user, list->OwnerId());
+    }
+    if (mListener != nullptr)
+        mListener->OnUserListChanged(list);
+}
+
+// ---- association lists ----
+
+Vorn::AssociationList* QvMessengerUserListAssociationImpl::ClientList() const
+{
+    Vorn::AssociationManager* associations = QvAssociations();
+    Vorn::UserManager* client = mUsers.Client();
+    if (associations == nullptr || client == nullptr || mReserved < 0 ||
+        mReserved >= Vorn::AssociationManager::kReservedCount)
+        return nullptr;
+    const Vorn::AssociationListTypeImpl& type = associations->ReservedType(mReserved);
+    return associations->FindLoaded(type.GetName(), type.GetPartition(),
+                                    Vorn::Owner(client->GetLocalUserId(), Vorn::Owner::kTypeUser));
+}
+
+int QvMessengerUserListAssociationImpl::GetCount() const
+{
+    Vorn::AssociationList* list = ClientList();
+    return list != nullptr ? list->GetMemberCount() : 0;
+}
+
+QvMessengerUser* QvMessengerUserListAssociationImpl::GetUser(int index) const
+{
+    Vorn::AssociationList* list = ClientList();
+    const Vorn::AssociationMember* member = list != nullptr ? list->GetMember(index) : nullptr;
+    Vorn::User* sdk = member != nullptr ? member->GetUser() : nullptr;
+    if (sdk == nullptr)
+        return nullptr;
+    if (QvMessengerUser* user = mUsers.FindById(sdk->GetUserId()))
+        return user;
+    if (QvMessengerUser* user = mUsers.FindByName(sdk->GetName()))
+        return user;
+    return mUsers.Create(sdk);
+}
+
+int QvMessengerUserListAssociationImpl::IndexOf(const QvMessengerUser* user) const
+{
+    Vorn::AssociationList* list = ClientList();
+    if (list == nullptr || user == nullptr)
+        return -1;
+    const int count = list->GetMemberCount();
+    for (int i = 0; i < count; ++i) {
+        const Vorn::AssociationMember* member = list->GetMember(i);
+        if (member != nullptr && member->key.id == user->GetId())
+            return i;
+    }
+    return -1;
 }
 
 QvMessenger::~QvMessenger()
 {
     if (Vorn::TransactorImpl* transactor = QvMessageTransactor())
         transactor->CancelForObject(this);
+    if (Vorn::AccountService* account = Vorn::GetServiceHub() != nullptr ? Vorn::GetServiceHub()->GetAccountService() : nullptr)
+        if (Vorn::TransactorImpl* transactor = account->GetTransactor())
+            transactor->CancelForObject(this);
+    if (mClientListener != nullptr) {
+        if (Vorn::AssociationManager* associations = QvAssociations())
+            associations->RemoveListener(mClientListener.get());
+        if (Vorn::PresenceManager* presence = QvPresence())
+            presence->RemoveListener(mClientListener.get(), nullptr);
+    }
+    // The lists hold users and the views read the mailboxes: both go first.
+    mLists.clear();
+    mOwnedLists.clear();
     FreeConversation();
     // The records hold users: they go before the user manager.
     delete mInbox;
@@ -499,15 +778,17 @@ void QvMessenger::SendMessage(const QvMessengerUser* recipient, const char* type
         return;
     const uint32_t serial = ++mSendSerial;
     mPendingSends[serial] = PendingSend{functor, argument};
-    transactor->Nonblock(packet, Vorn::TxnFunctor::Bind<QvMessenger, &QvMessenger::OnSend>(this),
-                         reinterpret_cast<void*>(uintptr_t(serial)), QvMessengerMailbox::kTimeoutMs);
+    // The answer finds the messenger that exists when it comes (never a destroyed one).
+    transactor->Nonblock(packet, &QvMessenger::OnSend, reinterpret_cast<void*>(uintptr_t(serial)),
+                         QvMessengerMailbox::kTimeoutMs);
 }
 
 void QvMessenger::OnSend(Vorn::FieldPacket* reply, void* data, int)
 {
-    if (QvReplyError(reply) == Vorn::TransactorImpl::kErrorCancelled)
+    QvMessenger* messenger = GetQvMessenger();
+    if (messenger == nullptr || QvReplyError(reply) == Vorn::TransactorImpl::kErrorCancelled)
         return;
-    HandleSendReply(reply, uint32_t(reinterpret_cast<uintptr_t>(data)));
+    messenger->HandleSendReply(reply, uint32_t(reinterpret_cast<uintptr_t>(data)));
 }
 
 void QvMessenger::HandleSendReply(Vorn::FieldPacket* reply, uint32_t serial)
@@ -666,6 +947,200 @@ void QvMessenger::OnMessageAdded(QvMessengerMailbox& mailbox, QvMessengerMessage
         mListener->OnMessage(record);
 }
 
+void QvMessenger::OnMessagesRemoved(QvMessengerMailbox& mailbox)
+{
+    (void)mailbox;
+    if (mListener != nullptr)
+        mListener->OnMessagesRemoved();
+}
+
+// ---- users ----
+
+bool QvMessenger::IsOnline(const QvMessengerUser* user) const
+{
+    if (user == nullptr)
+        return false;
+    return mPresenceQuery != nullptr ? mPresenceQuery(*user) : QvClientPresence(*user);
+}
+
+bool QvMessenger::IsLocalUser(const QvMessengerUser* user) const
+{
+    Vorn::UserManager* client = mUsers.Client();
+    return user != nullptr && client != nullptr && client->GetLocalUserId() != 0 &&
+           user->GetId() == client->GetLocalUserId();
+}
+
+bool QvMessenger::IsFriend(const QvMessengerUser* user) const
+{
+    const QvMessengerUserList* list = FindList("TessarFriends");
+    return user != nullptr && list != nullptr && list->IndexOf(user) >= 0;
+}
+
+bool QvMessenger::IsBlocked(const QvMessengerUser* user) const
+{
+    const QvMessengerUserList* list = FindList("TessarBlock");
+    return user != nullptr && list != nullptr && list->IndexOf(user) >= 0;
+}
+
+namespace {
+
+int QvCountFrom(const QvMessengerMailbox& box, const char* type, int64_t sender, int64_t recipient)
+{
+    const char* const types[] = {type};
+    return QvMessengerMailboxView(const_cast<QvMessengerMailbox&>(box), types, 1, sender, recipient).Count();
+}
+
+} // namespace
+
+bool QvMessenger::HasFriendInvitationFrom(const QvMessengerUser* user) const
+{
+    return user != nullptr && !IsFriend(user) &&
+           QvCountFrom(*mInbox, "invite/friend", user->GetId(), QvMessengerMailboxView::kNoFilter) > 0;
+}
+
+bool QvMessenger::HasFriendInvitationTo(const QvMessengerUser* user) const
+{
+    return user != nullptr && !IsFriend(user) &&
+           QvCountFrom(*mOutbox, "invite/friend", QvMessengerMailboxView::kNoFilter, user->GetId()) > 0;
+}
+
+bool QvMessenger::NeedsAttention(const QvMessengerUser* user) const
+{
+    return user != nullptr && (HasFriendInvitationFrom(user) || HasGameInvitation(user) ||
+                               HasFriendInvitationTo(user) || user->HasNewChat());
+}
+
+void QvMessenger::Associate(const QvMessengerUser* user, int reservedList, bool add, const char* what)
+{
+    if (user == nullptr)
+        return;
+    char entry[64];
+    std::snprintf(entry, sizeof(entry), "%s %lld", what, static_cast<long long>(user->GetId()));
+    mAssociationLog.emplace_back(entry);
+    if (mAssociationLog.size() > kQvAssociationLogEntries)
+        mAssociationLog.erase(mAssociationLog.begin());
+    Vorn::AssociationManager* associations = QvAssociations();
+    Vorn::UserManager* client = QvClientUsers();
+    if (associations == nullptr || client == nullptr)
+        return;
+    const Vorn::AssociationListTypeImpl& type = associations->ReservedType(reservedList);
+    Vorn::AssociationList* list = associations->FindLoaded(
+        type.GetName(), type.GetPartition(), Vorn::Owner(client->GetLocalUserId(), Vorn::Owner::kTypeUser));
+    if (list == nullptr)
+        return;
+    const Vorn::Owner key(user->GetId(), Vorn::Owner::kTypeUser);
+    if (add)
+        list->AddMembers(&key, 1, Vorn::AssociationCallback());
+    else if (list->Contains(key))
+        list->RemoveMembers(&key, 1, Vorn::AssociationCallback());
+}
+
+void QvMessenger::Block(const QvMessengerUser* user) { Associate(user, Vorn::AssociationManager::kBlock, true, "block"); }
+void QvMessenger::Unblock(const QvMessengerUser* user)
+{
+    Associate(user, Vorn::AssociationManager::kBlock, false, "unblock");
+}
+void QvMessenger::RemoveFriend(const QvMessengerUser* user)
+{
+    Associate(user, Vorn::AssociationManager::kFriends, false, "remove friend");
+}
+void QvMessenger::Unmute(const QvMessengerUser* user) { Associate(user, Vorn::AssociationManager::kMute, false, "unmute"); }
+void QvMessenger::RemoveFromRecentPlayers(const QvMessengerUser* user)
+{
+    Associate(user, Vorn::AssociationManager::kRecentPlayers, false, "remove recent");
+}
+void QvMessenger::AddFriend(const QvMessengerUser* user)
+{
+    Associate(user, Vorn::AssociationManager::kFriends, true, "add friend");
+    Unmute(user);
+    RemoveFromRecentPlayers(user);
+}
+
+void QvMessenger::AcceptFriendInvitation(const QvMessengerUser* user)
+{
+    if (user == nullptr)
+        return;
+    const char* const types[] = {"invite/friend"};
+    QvMessengerMailboxView view(*mInbox, types, 1, user->GetId(), QvMessengerMailboxView::kNoFilter);
+    if (view.Count() == 0)
+        return;
+    QvMessengerMessage* first = view.Get(0);
+    AddFriend(first->Sender());
+    mInbox->DeleteMessage(first);
+    view.DeleteAll();
+}
+
+void QvMessenger::DeclineFriendInvitations(const QvMessengerUser* user)
+{
+    if (user == nullptr)
+        return;
+    const char* const types[] = {"invite/friend"};
+    QvMessengerMailboxView view(*mInbox, types, 1, user->GetId(), QvMessengerMailboxView::kNoFilter);
+    if (view.Count() == 0)
+        return;
+    mInbox->DeleteMessage(view.Get(0));
+    view.DeleteAll();
+}
+
+void QvMessenger::CancelFriendInvitation(const QvMessengerUser* user)
+{
+    if (user == nullptr)
+        return;
+    const char* const types[] = {"invite/friend"};
+    QvMessengerMailboxView view(*mOutbox, types, 1, QvMessengerMailboxView::kNoFilter, user->GetId());
+    if (view.Count() > 0)
+        mOutbox->PurgeMessage(view.Get(0));
+}
+
+bool QvMessenger::SendFriendInvitation(const QvMessengerUser* user)
+{
+    if (user != nullptr && !HasFriendInvitationTo(user))
+        SendMessage(user, "invite/friend", Vorn::TxnFunctor(), nullptr, nullptr, 4, 0, 1);
+    return true;
+}
+
+// ---- search ----
+
+void QvMessenger::SearchUsers(const char* screenName)
+{
+    QvCopy(mLastSearch, sizeof(mLastSearch), screenName != nullptr ? screenName : "");
+    ++mSearchCount;
+    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
+    Vorn::AccountService* account = hub != nullptr ? hub->GetAccountService() : nullptr;
+    Vorn::TransactorImpl* transactor = account != nullptr ? account->GetTransactor() : nullptr;
+    if (transactor == nullptr)
+        return;
+    Vorn::FieldPacket packet;
+    account->NuSearchOwners(packet, mLastSearch, 1, true, 0);
+    // Bound to the messenger: its destruction cancels the search.
+    transactor->Nonblock(packet, Vorn::TxnFunctor::Bind<QvMessenger, &QvMessenger::OnSearch>(this), this,
+                         QvMessengerMailbox::kTimeoutMs);
+}
+
+void QvMessenger::OnSearch(Vorn::FieldPacket* reply, void*, int)
+{
+    if (QvReplyError(reply) == Vorn::TransactorImpl::kErrorCancelled)
+        return;
+    HandleSearchReply(reply);
+}
+
+void QvMessenger::HandleSearchReply(const Vorn::FieldPacket* reply)
+{
+    // A failed search finds nobody.
+    if (reply != nullptr && reply->Error() == 0)
+        mSearchResults->SetFromSearchReply(*reply);
+    else
+        mSearchResults->Clear();
+    if (mListener != nullptr)
+        mListener->OnSearchResults();
+}
+
+void QvMessenger::ReportGameInvitationError(int32_t code)
+{
+    if (mListener != nullptr)
+        mListener->OnGameInvitationError(code);
+}
+
 bool QvMessenger::HasGameInvitation(const QvMessengerUser* user) const
 {
     if (user == nullptr)
@@ -693,10 +1168,12 @@ void QvMessenger::SendGameInvitation(const QvMessengerUser* user)
     SendMessage(user, "invite/game", Vorn::TxnFunctor(), nullptr, nullptr, 1, 0, 2);
 }
 
-QvMessenger* CreateQvMessenger()
+QvMessenger* CreateQvMessenger(Vorn::UserManager* clientUsers)
 {
-    if (gQvMessenger == nullptr)
-        gQvMessenger = new QvMessenger();
+    if (gQvMessenger == nullptr) {
+        gQvMessenger = new QvMessenger(clientUsers);
+        gQvMessenger->Attach();
+    }
     return gQvMessenger;
 }
 

@@ -11,15 +11,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace Vorn {
+class AssociationList;
+class AssociationListUpdate;
 class Attachments;
 class FieldPacket;
 class Message;
 class UserManager;
 } // namespace Vorn
 
+class QvMessenger;
 class QvMessengerMailbox;
 
 // ---- user lists ----
@@ -62,9 +67,16 @@ public:
     void Clear();
     // Nothing for null or a user already listed (same id).
     void AddUnique(QvMessengerUser* user);
+    // The user of that name and id, acquired for the list (nothing when listed or refused).
+    void AddById(const char* name, int64_t id);
     void AddAll(const QvMessengerUserList& other);
     void Remove(const QvMessengerUser* user);
     void RemoveAll(const QvMessengerUserList& other);
+    // The list order of the messenger screens (stable): online users first, and within each
+    // group the users who need attention (an invitation either way, or a new chat) first.
+    void Sort(const QvMessenger& messenger);
+    // Refilled from the owners of a user search's reply (names cut at 32 characters).
+    void SetFromSearchReply(const Vorn::FieldPacket& reply);
 
 private:
     QvMessengerUserManager& mUsers;
@@ -77,6 +89,25 @@ public:
         : QvMessengerUserListOwning("SearchResults", kQvOwnerSearchResults, 2, users)
     {
     }
+};
+
+// One of the server-side association lists ("TessarFriends", "TessarBlock", ...) as the client
+// holds it: the members of the client's loaded list of that type (none while it is not loaded).
+// Members the messenger does not know yet are made without a reference.
+class QvMessengerUserListAssociationImpl final : public QvMessengerUserList {
+public:
+    QvMessengerUserListAssociationImpl(const char* name, int reservedIndex, QvMessengerUserManager& users)
+        : QvMessengerUserList(name, kQvOwnerAssociationLists, 1), mReserved(reservedIndex), mUsers(users)
+    {
+    }
+    int GetCount() const override;
+    QvMessengerUser* GetUser(int index) const override;
+    int IndexOf(const QvMessengerUser* user) const override;
+
+private:
+    Vorn::AssociationList* ClientList() const;
+    int mReserved;
+    QvMessengerUserManager& mUsers;
 };
 
 class QvMessengerUserListMerged final : public QvMessengerUserListOwning {
@@ -224,10 +255,18 @@ private:
 
 // ---- the messenger ----
 
+// What the messenger screen hears (one view listener at a time).
 class QvMessengerListener {
 public:
     virtual ~QvMessengerListener() = default;
+    virtual void OnUserListChanged(const QvMessengerUserList* list) { (void)list; }
+    virtual void OnUserListLoaded(const QvMessengerUserList* list) { (void)list; }
     virtual void OnMessage(QvMessengerMessage& record) { (void)record; }
+    virtual void OnMessagesRemoved() {}
+    virtual void OnRefresh() {}
+    virtual void OnSearchResults() {}
+    // A game invitation could not be carried out (the error code of the invitation).
+    virtual void OnGameInvitationError(int32_t code) { (void)code; }
 };
 
 class QvMessengerSystemListener {
@@ -255,11 +294,68 @@ public:
     QvMessengerMailbox& Inbox() { return *mInbox; }
     QvMessengerMailbox& Outbox() { return *mOutbox; }
     void SetListener(QvMessengerListener* listener) { mListener = listener; }
+    void SetViewListener(QvMessengerListener* listener) { mListener = listener; }
+    QvMessengerListener* ViewListener() const { return mListener; }
     void SetSystemListener(QvMessengerSystemListener* listener) { mSystemListener = listener; }
     // A list the messenger offers by name (not owned; it must outlive the messenger or be removed).
     void AddList(const QvMessengerUserList* list);
     void RemoveList(const QvMessengerUserList* list);
     const QvMessengerUserList* FindList(const char* name) const override;
+
+    // Listens to the client's association and presence managers (the service hub's) and makes a
+    // user list for each of the association manager's reserved lists; once (the program's
+    // messenger).
+    void Attach();
+
+    // ---- users ----
+    // Presence: by default the client's presence manager (a status word other than 0).
+    using PresenceQuery = bool (*)(const QvMessengerUser& user);
+    void SetPresenceQuery(PresenceQuery query) { mPresenceQuery = query; }
+    bool IsOnline(const QvMessengerUser* user) const;
+    bool IsLocalUser(const QvMessengerUser* user) const;
+    bool IsFriend(const QvMessengerUser* user) const;
+    bool IsBlocked(const QvMessengerUser* user) const;
+    // False for a friend.
+    bool HasFriendInvitationFrom(const QvMessengerUser* user) const;
+    bool HasFriendInvitationTo(const QvMessengerUser* user) const;
+    // An invitation either way, a game invitation from the user or a new chat.
+    bool NeedsAttention(const QvMessengerUser* user) const;
+    // The association lists' member operations (nothing without the list).
+    void Block(const QvMessengerUser* user);
+    void Unblock(const QvMessengerUser* user);
+    void RemoveFriend(const QvMessengerUser* user);
+    void Unmute(const QvMessengerUser* user);
+    void RemoveFromRecentPlayers(const QvMessengerUser* user);
+    void AddFriend(const QvMessengerUser* user);
+    // Friend invitations: accepting makes the sender a friend and deletes every invitation of the
+    // user; declining deletes them; cancelling purges the first one we sent. Sending sends none
+    // while one of ours is pending (true either way).
+    void AcceptFriendInvitation(const QvMessengerUser* user);
+    void DeclineFriendInvitations(const QvMessengerUser* user);
+    void CancelFriendInvitation(const QvMessengerUser* user);
+    bool SendFriendInvitation(const QvMessengerUser* user);
+    // The association operations asked for, in order ("block 7", "unblock 7", ...): the last 16.
+    const std::vector<std::string>& AssociationLog() const { return mAssociationLog; }
+
+    // ---- search ----
+    // Asks the account service for the users whose screen name matches; the reply refills
+    // "SearchResults" and the view listener hears OnSearchResults.
+    void SearchUsers(const char* screenName);
+    void HandleSearchReply(const Vorn::FieldPacket* reply);
+    QvMessengerUserListOwning& SearchResults() { return *mSearchResults; }
+    // The text of the last search asked for, and how many were asked for.
+    const char* LastSearch() const { return mLastSearch; }
+    int SearchCount() const { return mSearchCount; }
+    // The message service's events: a message for one of the boxes (into the inbox), and the ids
+    // of messages the server purged (out of both boxes; the screen refreshes).
+    void HandleAsyncMessage(const Vorn::FieldPacket& event);
+    void HandleAsyncPurged(const Vorn::FieldPacket& event);
+    // A failed game invitation reaches the view listener.
+    void ReportGameInvitationError(int32_t code);
+    // The association manager's member notifications, by list type name: each member gains (or
+    // loses) one reference for the association lists.
+    void OnAssociationMembers(const char* listName, const int64_t* ids, const char* const* names, int count,
+                              bool added);
 
     QvMessengerMailboxViewMerged* OpenConversation(const QvMessengerUser* user);
     void CloseConversation(QvMessengerMailboxViewMerged* merged);
@@ -287,15 +383,18 @@ public:
     void HandleSendReply(Vorn::FieldPacket* reply, uint32_t serial);
 
     void OnMessageAdded(QvMessengerMailbox& mailbox, QvMessengerMessage& record) override;
-    void OnMessagesRemoved(QvMessengerMailbox& mailbox) override { (void)mailbox; }
+    void OnMessagesRemoved(QvMessengerMailbox& mailbox) override;
 
 private:
     struct PendingSend {
         Vorn::TxnFunctor functor;
         void* argument;
     };
-    void OnSend(Vorn::FieldPacket* reply, void* data, int length);
+    class ClientListener;
+    static void OnSend(Vorn::FieldPacket* reply, void* data, int length);
+    void OnSearch(Vorn::FieldPacket* reply, void* data, int length);
     void FreeConversation();
+    void Associate(const QvMessengerUser* user, int reservedList, bool add, const char* what);
 
     QvMessengerUserManager mUsers;
     QvMessengerMailbox* mInbox;
@@ -307,10 +406,24 @@ private:
     QvMessengerMailboxView* mConversationB = nullptr;
     uint32_t mSendSerial = 0;
     std::map<uint32_t, PendingSend> mPendingSends;
+    // The standing views: friend invitations received and sent, game invitations, chats.
+    std::unique_ptr<QvMessengerMailboxView> mFriendInvitesIn;
+    std::unique_ptr<QvMessengerMailboxView> mFriendInvitesOut;
+    std::unique_ptr<QvMessengerMailboxView> mGameInvitesIn;
+    std::unique_ptr<QvMessengerMailboxView> mChatsIn;
+    std::vector<std::unique_ptr<QvMessengerUserList>> mOwnedLists;
+    QvMessengerUserListOwning* mSearchResults = nullptr;
+    PresenceQuery mPresenceQuery = nullptr;
+    std::unique_ptr<ClientListener> mClientListener;
+    char mLastSearch[64] = {};
+    int mSearchCount = 0;
+    std::vector<std::string> mAssociationLog;
 };
 
-// The game's messenger, made at start-up of the online services; null before and after.
-QvMessenger* CreateQvMessenger();
+// The game's messenger, made at start-up of the online services (over the service hub's user
+// manager when `clientUsers` is null) and attached to the client's association and presence
+// managers; null before and after. Later calls give the one made.
+QvMessenger* CreateQvMessenger(Vorn::UserManager* clientUsers = nullptr);
 void DestroyQvMessenger();
 QvMessenger* GetQvMessenger();
 

@@ -71,6 +71,8 @@ public:
     // One reference less; the last hands the client's user back for `owner` and destroys the user.
     void Release(QvMessengerUser* user, uint32_t owner);
     int Count() const { return int(mUsers.size()); }
+    // The client's user manager (null without one).
+    Vorn::UserManager* Client() const { return ClientUsers(); }
 
 private:
     Vorn::UserManager* ClientUsers() const;

@@ -358,3 +358,188 @@ TEST_F(QvMessengerTest, AlertsFormatTheNameAsAnArgumentNeverAsAFormat)
 }
 
 } // namespace
+
+namespace {
+
+// Users 7 and 9 are online; everybody else is not.
+bool QmsPresence(const QvMessengerUser& user) { return user.GetId() == 7 || user.GetId() == 9; }
+
+struct QmsScreenListener final : QvMessengerListener {
+    std::vector<std::string> calls;
+    void OnUserListChanged(const QvMessengerUserList* list) override
+    {
+        calls.push_back(std::string("changed ") + (list != nullptr ? list->Name() : "-"));
+    }
+    void OnMessagesRemoved() override { calls.emplace_back("removed"); }
+    void OnSearchResults() override { calls.emplace_back("results"); }
+    void OnGameInvitationError(int32_t code) override { calls.push_back("game error " + std::to_string(code)); }
+};
+
+std::vector<int64_t> QmsIds(const QvMessengerUserList& list)
+{
+    std::vector<int64_t> ids;
+    for (int i = 0; i < list.GetCount(); ++i)
+        ids.push_back(list.GetUser(i)->GetId());
+    return ids;
+}
+
+} // namespace
+
+TEST_F(QvMessengerTest, TheStandingListsFollowTheMailboxes)
+{
+    QvMessenger messenger(&mClient);
+    for (const char* name : {"SearchResults", "PendingFriends", "SentInviteFriends", "PendingGames", "ReceivedChats"})
+        EXPECT_NE(messenger.FindList(name), nullptr) << name;
+    EXPECT_EQ(messenger.FindList("pendingfriends")->Kind(), 4);
+    EXPECT_EQ(messenger.FindList("ReceivedChats")->Kind(), 7);
+    EndInitialFetch(messenger.Inbox());
+    EndInitialFetch(messenger.Outbox());
+    Arrive(messenger.Inbox(), 1, "invite/friend", 100, 7, "ann");
+    Arrive(messenger.Inbox(), 2, "invite/game", 101, 8, "bob");
+    Arrive(messenger.Outbox(), 3, "invite/friend", 102, 1, "me", 9, "cat");
+    Arrive(messenger.Inbox(), 4, "message/chat", 103, 10, "dan");
+    EXPECT_EQ(QmsIds(*messenger.FindList("PendingFriends")), (std::vector<int64_t>{7}));
+    EXPECT_EQ(QmsIds(*messenger.FindList("PendingGames")), (std::vector<int64_t>{8}));
+    EXPECT_EQ(QmsIds(*messenger.FindList("SentInviteFriends")), (std::vector<int64_t>{1})) << "the sender of ours";
+    EXPECT_EQ(QmsIds(*messenger.FindList("ReceivedChats")), (std::vector<int64_t>{10}));
+
+    QvMessengerUser* ann = messenger.Users().FindById(7);
+    QvMessengerUser* cat = messenger.Users().FindById(9);
+    EXPECT_TRUE(messenger.HasFriendInvitationFrom(ann));
+    EXPECT_TRUE(messenger.HasFriendInvitationTo(cat));
+    EXPECT_TRUE(messenger.HasGameInvitation(messenger.Users().FindById(8)));
+    EXPECT_TRUE(messenger.Users().FindById(10)->HasNewChat());
+    // A friend has no invitations either way.
+    QvMessengerUserListOwning friends("TessarFriends", kQvOwnerAssociationLists, 1, messenger.Users());
+    friends.AddUnique(ann);
+    friends.AddUnique(cat);
+    messenger.AddList(&friends);
+    EXPECT_TRUE(messenger.IsFriend(ann));
+    EXPECT_FALSE(messenger.HasFriendInvitationFrom(ann));
+    EXPECT_FALSE(messenger.HasFriendInvitationTo(cat));
+    EXPECT_FALSE(messenger.IsBlocked(ann));
+    messenger.RemoveList(&friends);
+}
+
+TEST_F(QvMessengerTest, SortPutsOnlineUsersFirstThenThoseWhoNeedAttention)
+{
+    QvMessenger messenger(&mClient);
+    messenger.SetPresenceQuery(&QmsPresence);
+    EndInitialFetch(messenger.Inbox());
+    // 11 offline with a game invitation, 7 online quiet, 8 offline quiet, 9 online with a chat,
+    // 12 offline quiet.
+    Arrive(messenger.Inbox(), 1, "invite/game", 100, 11, "eve");
+    Arrive(messenger.Inbox(), 2, "message/chat", 101, 9, "cat");
+    QvMessengerUserListMerged list(messenger.Users());
+    list.AddById("fay", 12);
+    list.AddById("eve", 11);
+    list.AddById("ann", 7);
+    list.AddById("bob", 8);
+    list.AddById("cat", 9);
+    list.AddById("bob", 8);
+    ASSERT_EQ(list.GetCount(), 5) << "a user is listed once";
+    list.Sort(messenger);
+    EXPECT_EQ(QmsIds(list), (std::vector<int64_t>{9, 7, 11, 12, 8}));
+    list.Sort(messenger);
+    EXPECT_EQ(QmsIds(list), (std::vector<int64_t>{9, 7, 11, 12, 8})) << "ties keep their order";
+}
+
+TEST_F(QvMessengerTest, ASearchReplyRefillsTheResultsAndTellsTheScreen)
+{
+    QvMessenger messenger(&mClient);
+    QmsScreenListener screen;
+    messenger.SetViewListener(&screen);
+    Vorn::FieldPacket reply;
+    reply.SetIntField("users.[]", 3);
+    reply.SetString("users.0.name", "ann");
+    reply.SetInt64("users.0.id", 7);
+    reply.SetString("users.1.name", "a-name-of-forty-characters-abcdefghijklm");
+    reply.SetInt64("users.1.id", 8);
+    // The third entry has no name: the list ends there.
+    reply.SetInt64("users.2.id", 9);
+    messenger.HandleSearchReply(&reply);
+    const QvMessengerUserList& found = messenger.SearchResults();
+    ASSERT_EQ(found.GetCount(), 2);
+    EXPECT_STREQ(found.GetUser(0)->GetName(), "ann");
+    EXPECT_EQ(std::strlen(found.GetUser(1)->GetName()), 32u);
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"results"}));
+    // A failed search finds nobody.
+    Vorn::FieldPacket failed;
+    failed.SetError(1);
+    messenger.HandleSearchReply(&failed);
+    EXPECT_EQ(found.GetCount(), 0);
+    EXPECT_EQ(messenger.Users().Count(), 0) << "the results let their users go";
+    messenger.SearchUsers("ann*");
+    EXPECT_STREQ(messenger.LastSearch(), "ann*");
+    EXPECT_EQ(messenger.SearchCount(), 1);
+}
+
+TEST_F(QvMessengerTest, RemovalsAndInvitationErrorsReachTheViewListener)
+{
+    QvMessenger messenger(&mClient);
+    QmsScreenListener screen;
+    messenger.SetViewListener(&screen);
+    EndInitialFetch(messenger.Inbox());
+    Arrive(messenger.Inbox(), 1, "message/chat", 100, 7, "ann");
+    messenger.Inbox().HandleDeleteReply(messenger.Inbox().At(0), 0);
+    EXPECT_EQ(messenger.Inbox().Count(), 0);
+    messenger.ReportGameInvitationError(21);
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"removed", "game error 21"}));
+}
+
+TEST_F(QvMessengerTest, UserActionsAskTheAssociationLists)
+{
+    QvMessenger messenger(&mClient);
+    QvMessengerUser* ann = messenger.Users().Acquire("ann", 7, kQvOwnerMessages);
+    messenger.Block(ann);
+    messenger.Unblock(ann);
+    messenger.RemoveFriend(ann);
+    messenger.AddFriend(ann);
+    messenger.Block(nullptr);
+    EXPECT_EQ(messenger.AssociationLog(),
+              (std::vector<std::string>{"block 7", "unblock 7", "remove friend 7", "add friend 7", "unmute 7",
+                                        "remove recent 7"}));
+    EXPECT_TRUE(messenger.SendFriendInvitation(ann));
+    messenger.Users().Release(ann, kQvOwnerMessages);
+}
+
+TEST_F(QvMessengerTest, TheLocalUserIsTheClientsOwn)
+{
+    mClient.SetLocalUser("me", 1);
+    QvMessenger messenger(&mClient);
+    QvMessengerUser* me = messenger.Users().Acquire("me", 1, kQvOwnerMessages);
+    QvMessengerUser* ann = messenger.Users().Acquire("ann", 7, kQvOwnerMessages);
+    EXPECT_TRUE(messenger.IsLocalUser(me));
+    EXPECT_FALSE(messenger.IsLocalUser(ann));
+    EXPECT_FALSE(messenger.IsLocalUser(nullptr));
+    messenger.Users().Release(me, kQvOwnerMessages);
+    messenger.Users().Release(ann, kQvOwnerMessages);
+}
+
+TEST_F(QvMessengerTest, TheServicesEventsAddAndPurgeMessages)
+{
+    QvMessenger messenger(&mClient);
+    QmsScreenListener screen;
+    messenger.SetViewListener(&screen);
+    EndInitialFetch(messenger.Inbox());
+    EndInitialFetch(messenger.Outbox());
+    Vorn::FieldPacket event;
+    QmsWriteMessage(event, "", 5, "message/chat", 100, 7, "ann", 1, "me", {{"BODY", "hi"}});
+    messenger.HandleAsyncMessage(event);
+    Arrive(messenger.Outbox(), 6, "message/chat", 101, 1, "me", 7, "ann");
+    Arrive(messenger.Inbox(), 7, "message/chat", 102, 8, "bob");
+    ASSERT_EQ(messenger.Inbox().Count(), 2);
+    Vorn::FieldPacket purged;
+    purged.SetIntField("messageIds.[]", 3);
+    purged.SetIntField("messageIds.0", 5);
+    purged.SetIntField("messageIds.1", 0);
+    purged.SetIntField("messageIds.2", 6);
+    messenger.HandleAsyncPurged(purged);
+    EXPECT_EQ(messenger.Inbox().Count(), 1);
+    EXPECT_EQ(messenger.Inbox().At(0)->Id(), 7);
+    EXPECT_EQ(messenger.Outbox().Count(), 0);
+    // An event with no ids only refreshes.
+    Vorn::FieldPacket empty;
+    messenger.HandleAsyncPurged(empty);
+    EXPECT_EQ(messenger.Inbox().Count(), 1);
+}

@@ -217,5 +217,5 @@ private:
     bool mChildStarted = false;
 };
 inline constexpr const char* kPostRaceBundle = "FRONTEND\\POSTRACETEXTURES.BUN";
-inline constexpr const char* kMessengerBundle = "FRONTEND\\MESSENGERTEXTURES.BUN";
+inline constexpr const char* kMessengerBundle = "FRONTEND\\QvMESSENGERTEXTURES.BUN";
 FEBundleStateManager* CreateMessengerOverlayStateManager(int32_t kind);

@@ -7,6 +7,7 @@
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/garage/FEChyron.h"
 #include "game/frontend/garage/PhotoModePhoto.h"
+#include "game/frontend/online/FEMessenger.h"
 #include "game/frontend/online/FEOnlineGameroomStateManager.h"
 #include "game/frontend/online/FEOnlineMatchmakingStateManager.h"
 #include "game/frontend/online/PCOnlineLoginScreens.h"
@@ -41,7 +42,8 @@ public:
     const char* Summary() override
     {
         return "login flow and PC login screens 16, 27-31 ready (typed passwords kept for the run only), "
-               "the pause menu's private match searches through matchmaking; online notices go to the chyron banner";
+               "the pause menu's private match searches through matchmaking; online notices go to the chyron banner; "
+               "the messenger overlay opens messenger screens 20 and 21";
     }
 };
 
@@ -77,6 +79,9 @@ void InstallOnlineFrontEnd()
     Photo::SetReplacer(&ReplaceOldestPhotoOnline);
     OnlinePhoto::SetStateSink(&OnOnlinePhotoState);
     FEFlowHooks& hooks = FEGetFlowHooks();
+    FE::RegisterMessengerScreens();
+    if (hooks.createMessenger == nullptr)
+        hooks.createMessenger = &FE::CreateMessengerStateManager;
     if (hooks.createMatchmaking == nullptr)
         hooks.createMatchmaking = [] { return FE::CreateOnlineMatchmakingStateManager(FE::FEOnlineMatchmakingStateManager::kPrivate, 0); };
 }
