@@ -3,8 +3,10 @@
 #include "FrameworkTestSupport.h"
 
 #include "game/engine/stages/GameFlowState.h"
+#include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/framework/FEPadInput.h"
+#include "game/frontend/online/FEOnlineOptionsStateManager.h"
 #include "game/input/ActionID.h"
 #include "game/shell/PCDisplayConfig.h"
 #include "host/Registry.h"
@@ -53,11 +55,14 @@ TEST_F(FrameworkPadInput, APressedMainMenuWaitsForThePlayerAndItsRowsChooseTheMo
 {
     struct Case {
         int32_t downs; // presses of down before accept (negative: presses of up)
-        int32_t mode;  // FEManager mode after the choice; kModeNone for the options
+        int32_t mode;  // FEManager mode after the choice; kModeNone for the options and the online rows
+        bool online;   // the last row: the online options
     };
-    for (const Case& c : {Case{0, FEManager::kModeQuickRace}, Case{1, FEManager::kModeCareer},
-                          Case{2, FEManager::kModeNone}, Case{-1, FEManager::kModeNone}, Case{3, FEManager::kModeQuickRace}}) {
+    for (const Case& c : {Case{0, FEManager::kModeQuickRace, false}, Case{1, FEManager::kModeCareer, false},
+                          Case{2, FEManager::kModeNone, false}, Case{3, FEManager::kModeNone, true},
+                          Case{-1, FEManager::kModeNone, true}, Case{4, FEManager::kModeQuickRace, false}}) {
         SCOPED_TRACE(c.downs);
+        FEGetFlowHooks().createOnlineOptions = &FE::CreateOnlineOptionsStateManager;
         FEManager::Destroy();
         FEScreenManager::Get().Clear();
         FEPadInput::SetPlayerDriven(false);
@@ -78,7 +83,19 @@ TEST_F(FrameworkPadInput, APressedMainMenuWaitsForThePlayerAndItsRowsChooseTheMo
         Frames(root, 2);
         GameFlowState::SetPhase(GameFlowState::kFrontEnd);
         EXPECT_EQ(root.GetMode(), c.mode);
-        if (c.mode == FEManager::kModeNone) {
+        if (c.online) {
+            // The online options add their rows to the main menu's tree.
+            ASSERT_NE(root.GetChild(), nullptr);
+            EXPECT_EQ(dynamic_cast<FEOptionsStateManager*>(root.GetChild()), nullptr);
+            ASSERT_NE(TopTree(), nullptr);
+            EXPECT_EQ(TopTree()->GetId(), 39);
+            const auto* rows = TopTree()->TopLevel();
+            ASSERT_NE(rows, nullptr);
+            std::vector<int32_t> ids;
+            for (const FE::FETreeDataNode& n : *rows)
+                ids.push_back(n.id);
+            EXPECT_EQ(ids, (std::vector<int32_t>{202, 92, 108})) << "log in, account, terms";
+        } else if (c.mode == FEManager::kModeNone) {
             ASSERT_NE(dynamic_cast<FEOptionsStateManager*>(root.GetChild()), nullptr);
             ASSERT_NE(TopTree(), nullptr);
             EXPECT_EQ(TopTree()->GetId(), FEScreenIds::kOptions);
@@ -100,7 +117,8 @@ TEST_F(FrameworkPadInput, APressedMainMenuWaitsForThePlayerAndItsRowsChooseTheMo
 TEST_F(FrameworkPadInput, TheOptionsMenuSavesThroughItsRowAndBackReturnsToTheMainMenu)
 {
     FEManager& root = ToMainMenu();
-    FEPadInput::Press(root, FRONTENDACTION_UP); // wraps to the last row, the options
+    FEPadInput::Press(root, FRONTENDACTION_UP); // wraps to the last row, online
+    FEPadInput::Press(root, FRONTENDACTION_UP); // the options
     FEPadInput::Press(root, FRONTENDACTION_ACCEPT);
     Frames(root, 2);
     auto* options = dynamic_cast<FEOptionsStateManager*>(root.GetChild());
@@ -149,6 +167,7 @@ TEST_F(FrameworkPadInput, TheBrightnessRowStepsWithLeftAndRightAndAcceptStoresIt
     const int32_t before = config.GetOption(kOptBrightness);
     config.SetOption(kOptBrightness, 95);
     FEManager& root = ToMainMenu();
+    FEPadInput::Press(root, FRONTENDACTION_UP); // online
     FEPadInput::Press(root, FRONTENDACTION_UP); // the options
     FEPadInput::Press(root, FRONTENDACTION_ACCEPT);
     Frames(root, 2);
@@ -186,7 +205,7 @@ TEST(FrameworkTreeItems, TheStandardLevelsHoldTheirRowsInOrderWithTheirTextKeys)
         std::vector<std::pair<int32_t, const char*>> rows;
     };
     const Level levels[] = {
-        {1, {{10, ""}, {11, ""}, {12, ""}}},
+        {1, {{10, ""}, {11, ""}, {12, ""}, {13, ""}}},
         {2, {{72, ""}, {73, ""}, {74, ""}, {90, ""}, {76, ""}}},
         {3, {{1, ""}, {2, ""}, {5, ""}, {3, ""}}},
         {138, {{139, "~E174414E"}, {140, "~DC1D5CB7"}, {141, "~A56C372E"}, {142, "~28A85C99"}}},

@@ -26,6 +26,8 @@ struct FEFlowHooks {
     FEStateManager* (*createMessenger)(int32_t kind) = nullptr;
     // The private-match flow the pause menu starts.
     FEStateManager* (*createMatchmaking)() = nullptr;
+    // The online options the main menu's online row starts (they add their rows to its tree).
+    FEStateManager* (*createOnlineOptions)() = nullptr;
     // The online leaderboard flow of a kind for an event (the world map uses kind 6).
     FEStateManager* (*createLeaderboard)(int32_t kind, uint32_t eventKey) = nullptr;
     // The driver-skills flow (kind 0) and the performance flow (kind 2).

@@ -299,6 +299,12 @@ void FEManager::OnOptionSelected(int32_t item, int32_t b, int32_t c)
         Say("main menu: options");
         PushChildManager(new FEOptionsStateManager(), kStateMainMenu);
         return;
+    case kItemOnline:
+        if (auto create = FEGetFlowHooks().createOnlineOptions) {
+            Say("main menu: online");
+            PushChildManager(create(), kStateMainMenu);
+        }
+        return;
     default: return;
     }
 }

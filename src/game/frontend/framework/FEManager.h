@@ -85,6 +85,7 @@ public:
     static constexpr int32_t kItemQuickRace = 10;
     static constexpr int32_t kItemCareer = 11;
     static constexpr int32_t kItemOptions = 12;
+    static constexpr int32_t kItemOnline = 13;
     void OnOptionSelected(int32_t item, int32_t b, int32_t c) override;
     void OnMemcardRequest() override;
 

@@ -6,7 +6,7 @@
 // on a tree menu (the top screen is one) up and down move the highlight and accept selects the
 // highlighted item; otherwise, and for the other buttons, accept, back, start, left and right are
 // the flows' pad buttons. Every press is said on standard output ("front end: pressed ACCEPT on
-// screen 39 (row 2 of 3, item 11)").
+// screen 39 (row 2 of 4, item 11)").
 //
 // The first press of the run takes the front end out of its unattended mode: from then on the main
 // menu waits for the player instead of choosing by itself.

@@ -172,7 +172,7 @@ MoxMovieScreen::~MoxMovieScreen()
 
 namespace {
 
-// The standard rows: the main menu (parent 1), the options menu (parent 2) and the pause menu
+// The standard rows: the main menu (parent 1; its online row starts the online options), the options menu (parent 2) and the pause menu
 // (parent 3, whose items are the pause flow's) of this front end, each text key the string hash of
 // the text's name; then the garage's root level (138), its customise level (141) and the
 // aftermarket's part categories (145), with the game's own text keys.
@@ -183,7 +183,7 @@ struct StandardRow {
     uint32_t textKey = 0;
 };
 constexpr StandardRow kStandardRows[] = {
-    {10, 1, "FE_MENU_QUICK_RACE"}, {11, 1, "FE_MENU_CAREER"}, {12, 1, "FE_MENU_OPTIONS"},
+    {10, 1, "FE_MENU_QUICK_RACE"}, {11, 1, "FE_MENU_CAREER"}, {12, 1, "FE_MENU_OPTIONS"}, {13, 1, "FE_MENU_ONLINE"},
     {72, 2, "FE_OPTIONS_LOAD"},    {73, 2, "FE_OPTIONS_SAVE"}, {74, 2, "FE_OPTIONS_NEW_GAME"},
     {90, 2, "FE_OPTIONS_CONTROLS"}, {76, 2, "FE_OPTIONS_BRIGHTNESS"},
     {1, 3, "FE_PAUSE_RESUME"},     {2, 3, "FE_PAUSE_MAP"},     {5, 3, "FE_PAUSE_PHOTO"},

@@ -234,6 +234,7 @@ void FEOnlineOptionsStateManager::UpdatePauseMenuDescription()
     tree->CallScreenFunction("UpdatePauseMenuDesc", nullptr, 0, 0);
     const int32_t state = GetState();
     if (state == 0) {
+        tree->PopTreeLevel(); // the online rows this flow added go with it
         Exit();
     } else if (OnPage(state)) {
         LeaveScreenToState(0, 0);

@@ -10,6 +10,7 @@
 #include "game/frontend/online/FEMessenger.h"
 #include "game/frontend/online/FEOnlineGameroomStateManager.h"
 #include "game/frontend/online/FEOnlineMatchmakingStateManager.h"
+#include "game/frontend/online/FEOnlineOptionsStateManager.h"
 #include "game/frontend/online/PCOnlineLoginScreens.h"
 #include "game/online/OnlineFrontEndHooks.h"
 #include "game/online/OnlinePhotoUpload.h"
@@ -82,6 +83,8 @@ void InstallOnlineFrontEnd()
     FE::RegisterMessengerScreens();
     if (hooks.createMessenger == nullptr)
         hooks.createMessenger = &FE::CreateMessengerStateManager;
+    if (hooks.createOnlineOptions == nullptr)
+        hooks.createOnlineOptions = &FE::CreateOnlineOptionsStateManager;
     if (hooks.createMatchmaking == nullptr)
         hooks.createMatchmaking = [] { return FE::CreateOnlineMatchmakingStateManager(FE::FEOnlineMatchmakingStateManager::kPrivate, 0); };
 }
