@@ -121,11 +121,15 @@ protected:
 
     // Our service on free ports, its authority written into the content folder, where the
     // programs look for "net_authorities.txt".
-    void StartService()
+    // `again`: on the ports of the last start, with the same database (a restart).
+    void StartService(bool again = false)
     {
-        mAccountPort = OrtFreePort();
-        mLobbyPort = OrtFreePort();
-        const uint16_t filePort = OrtFreePort();
+        if (!again) {
+            mAccountPort = OrtFreePort();
+            mLobbyPort = OrtFreePort();
+            mFilePort = OrtFreePort();
+        }
+        const uint16_t filePort = mFilePort;
         ASSERT_TRUE(mAccountPort != 0 && mLobbyPort != 0 && filePort != 0);
         ASSERT_TRUE(mAccountPort != mLobbyPort && mLobbyPort != filePort && mAccountPort != filePort);
         mService = program_process::Start({NIGHTRUN_SERVICE, "--db", (mBase / "service.db").string(), "--account-port",
@@ -141,14 +145,16 @@ protected:
     }
 
     pid_t StartNightrun(const std::string& name, const std::string& mode, const std::string& password,
-                        uint16_t accountPort = 0)
+                        uint16_t accountPort = 0, const std::vector<std::string>& more = {})
     {
         const fs::path home = mBase / ("home-" + name);
         fs::create_directories(home / "runtime");
-        return program_process::Start({NIGHTRUN_PROGRAM, "--frames", "1000000", "--online", mode, "--online-user", name,
+        std::vector<std::string> arguments = {NIGHTRUN_PROGRAM, "--frames", "1000000", "--online", mode, "--online-user", name,
                          "--online-service", "127.0.0.1:" + std::to_string(accountPort != 0 ? accountPort : mAccountPort),
                          "--online-lobby",
-                         "127.0.0.1:" + std::to_string(mLobbyPort), "--online-game-port", "0"},
+                         "127.0.0.1:" + std::to_string(mLobbyPort), "--online-game-port", "0"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return program_process::Start(arguments,
                         mContent,
                         {{"HOME", home.string()},
                          {"NIGHTRUN_RUNTIME_DIR", (home / "runtime").string()},
@@ -170,7 +176,7 @@ protected:
 
     fs::path mBase, mContent;
     pid_t mService = -1;
-    uint16_t mAccountPort = 0, mLobbyPort = 0;
+    uint16_t mAccountPort = 0, mLobbyPort = 0, mFilePort = 0;
 };
 
 TEST_F(OnlineProgram, TwoProgramsLogInToOurServiceAndMeetInOneGame)
@@ -210,7 +216,7 @@ TEST_F(OnlineProgram, TwoProgramsLogInToOurServiceAndMeetInOneGame)
           "game: Host, Racer; "}},
         {racerRun,
          {"online: the service refused the login of \"Racer@nightrun.test\": creating the account",
-          "online: logged in as \"Racer\" (user id ", "online: found \"Night race\" in the lobby (lobby ",
+          "online: logged in as \"Racer\" (user id ", "online: quick match found a game (lobby 1, game 1); joining it",
           "online: joined \"Night race\"", "online: both players are in \"Night race\": Host, Racer",
           "online: left the game after meeting the host",
           "nightrun: online: the joiner \"Racer\" logged in (its account and persona created); both players met in "
@@ -256,7 +262,157 @@ TEST_F(OnlineProgram, TwoProgramsLogInToOurServiceAndMeetInOneGame)
     const std::string log = ReadText(mBase / "service.out");
     EXPECT_NE(log.find("Racer joins game 1 as player 2"), std::string::npos) << log;
     EXPECT_EQ(log.find(password), std::string::npos);
-    EXPECT_NE(log.find(" 2 logins, 1 games hosted, 1 joins,"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 2 logins, 1 games hosted, 1 joins, 1 quick matches,"), std::string::npos) << log;
+    EXPECT_NE(log.find("quick match for \"Racer\": game 1 \"Night race\" of \"Host\""), std::string::npos) << log;
+}
+
+// Both programs race the demo circuit through the game's room: the host's program runs the room
+// (clock samples answered, racers seated, the start once both loaded, the official results once
+// both reported), each program's AI drives its player, and both print the same official results.
+// Disabled while a race started after some time of free roaming crashes in the vehicle factory's
+// flush (a cached vehicle that no longer exists; `--race` alone hits it when the race starts late):
+// run it with --gtest_also_run_disabled_tests.
+TEST_F(OnlineProgram, DISABLED_TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheResults)
+{
+    StartService();
+    const std::string password = "OrT-race-pass";
+    const std::vector<std::string> race = {"--online-race", "demo_circuit"};
+    const pid_t host = StartNightrun("Host", "host", password, 0, race);
+    const pid_t racer = StartNightrun("Racer", "join", password, 0, race);
+    const OrtRun hostRun = Finish("Host", host);
+    const OrtRun racerRun = Finish("Racer", racer);
+    ASSERT_EQ(hostRun.status, 0) << hostRun.out << hostRun.err;
+    ASSERT_EQ(racerRun.status, 0) << racerRun.out << racerRun.err;
+
+    const std::vector<std::string> hostSaid = {
+        "online: relay: Host (player 1) takes racer 1, grid slot 0",
+        "online: relay: Racer (player 2) takes racer 2, grid slot 1",
+        "online: every player is in the room: the host starts the race \"demo_circuit\"",
+        "online: relay: the host starts the race: the event loads for 2 racer(s)",
+        "online: relay: every racer loaded the event: the grid goes out and the race starts at ",
+        "online: relay: every racer reported: the official results of 2 racer(s) go out",
+    };
+    for (const std::string& line : hostSaid)
+        EXPECT_EQ(OrtLines(hostRun.out, line).size(), 1u) << line << "\n" << hostRun.out;
+    for (const OrtRun* run : {&hostRun, &racerRun}) {
+        EXPECT_EQ(OrtLines(run->out, "online: the room loads the event: racing \"demo_circuit\"").size(), 1u) << run->out;
+        EXPECT_EQ(OrtLines(run->out, "online: the room starts the race at ").size(), 1u) << run->out;
+        EXPECT_EQ(OrtLines(run->out, "online: this player's race is over (").size(), 1u) << run->out;
+        EXPECT_EQ(OrtLines(run->out, "race: results of \"demo_circuit\"").size(), 1u) << run->out;
+        EXPECT_EQ(run->out.find("online: the session failed"), std::string::npos) << run->out;
+    }
+    EXPECT_EQ(OrtLines(racerRun.out, "online: the room gave this player racer 2").size(), 1u) << racerRun.out;
+    // The same official results on both sides, naming both racers.
+    const std::vector<std::string> hostResults = OrtLines(hostRun.out, "online: official results: ");
+    const std::vector<std::string> racerResults = OrtLines(racerRun.out, "online: official results: ");
+    ASSERT_EQ(hostResults.size(), 1u) << hostRun.out;
+    ASSERT_EQ(racerResults.size(), 1u) << racerRun.out;
+    EXPECT_EQ(hostResults[0], racerResults[0]);
+    EXPECT_NE(hostResults[0].find("1. "), std::string::npos);
+    EXPECT_NE(hostResults[0].find("Host "), std::string::npos) << hostResults[0];
+    EXPECT_NE(hostResults[0].find("Racer "), std::string::npos) << hostResults[0];
+    // The relay answered the players' clock samples and refused nothing in a clean race; the
+    // joiner's own program answered none (it has no relay).
+    bool answered = false;
+    for (const std::string& line : OrtLines(hostRun.out, "online: ")) {
+        unsigned samples = 0, refused = 0;
+        const size_t at = line.find("relay answered ");
+        const size_t no = line.find(", refused ");
+        if (at == std::string::npos || no == std::string::npos)
+            continue;
+        ASSERT_EQ(std::sscanf(line.c_str() + at, "relay answered %u", &samples), 1) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + no, ", refused %u", &refused), 1) << line;
+        answered = answered || samples > 0;
+        EXPECT_EQ(refused, 0u) << line;
+    }
+    EXPECT_TRUE(answered) << hostRun.out;
+    EXPECT_EQ(racerRun.out.find("relay answered"), std::string::npos);
+    EXPECT_NE(hostRun.out.find("; race \"demo_circuit\": official results " + hostResults[0].substr(26)),
+              std::string::npos)
+        << hostRun.out;
 }
 
 } // namespace
+
+// The service restarts under a logged-in host: the host's client loses its connection, logs in
+// again with the saved login the service gave it (the accounts exist from a first meeting), hosts
+// again, and a joiner that comes afterwards meets it.
+TEST_F(OnlineProgram, AfterTheServiceRestartsTheHostLogsInAgainWithItsSavedLoginAndIsFound)
+{
+    StartService();
+    const std::string password = "OrT-again-pass";
+    const pid_t firstHost = StartNightrun("Host", "host", password);
+    const pid_t firstRacer = StartNightrun("Racer", "join", password);
+    ASSERT_EQ(Finish("Host", firstHost).status, 0);
+    ASSERT_EQ(Finish("Racer", firstRacer).status, 0);
+
+    // The first run's output is gone before the second's is watched.
+    fs::remove(mBase / "Host.out");
+    fs::remove(mBase / "Racer.out");
+    const pid_t host = StartNightrun("Host", "host", password);
+    const auto waitFor = [&](const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (ReadText(mBase / "Host.out").find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitFor("online: hosting \"Night race\""))
+        << ReadText(mBase / "Host.out") << ReadText(mBase / "service.out") << ReadText(mBase / "service.err");
+    kill(mService, SIGTERM);
+    ASSERT_EQ(OrtWait(mService, std::chrono::seconds(20)), 0);
+    mService = -1;
+    // Down for a few seconds, then back on the same ports with the same database.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    StartService(true);
+    ASSERT_TRUE(waitFor("online: logged in again after ")) << ReadText(mBase / "Host.out");
+    const pid_t racer = StartNightrun("Racer", "join", password);
+    const OrtRun hostRun = Finish("Host", host);
+    const OrtRun racerRun = Finish("Racer", racer);
+    ASSERT_EQ(hostRun.status, 0) << hostRun.out << hostRun.err;
+    ASSERT_EQ(racerRun.status, 0) << racerRun.out << racerRun.err;
+    EXPECT_EQ(OrtLines(hostRun.out, "online: the connection to the service was lost (reason ").size(), 1u)
+        << hostRun.out;
+    EXPECT_EQ(OrtLines(hostRun.out, "online: hosting \"Night race\" (lobby ").size(), 2u) << hostRun.out;
+    EXPECT_EQ(OrtLines(hostRun.out, "online: both players are in \"Night race\": Host, Racer").size(), 1u)
+        << hostRun.out;
+    EXPECT_EQ(OrtLines(racerRun.out, "online: joined \"Night race\"").size(), 1u) << racerRun.out;
+    for (const OrtRun* run : {&hostRun, &racerRun}) {
+        EXPECT_EQ(run->out.find("online: the session failed"), std::string::npos) << run->out;
+        EXPECT_EQ(run->out.find(password), std::string::npos);
+    }
+}
+
+// A joiner that stops answering in the middle of the race is dropped by the host once its game
+// link times out; the host's race goes on and the room's official results name the host alone.
+// Disabled for the reason the race above is.
+TEST_F(OnlineProgram, DISABLED_AJoinerThatStopsAnsweringMidRaceIsDroppedAndTheRaceGoesOn)
+{
+    StartService();
+    const std::string password = "OrT-drop-pass";
+    const std::vector<std::string> race = {"--online-race", "demo_circuit"};
+    const pid_t host = StartNightrun("Host", "host", password, 0, race);
+    const pid_t racer = StartNightrun("Racer", "join", password, 0, race);
+    // Once the joiner's race runs, it freezes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (ReadText(mBase / "Racer.out").find("online: the room starts the race at ") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadText(mBase / "Racer.out");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ASSERT_EQ(kill(racer, SIGSTOP), 0);
+    const OrtRun hostRun = Finish("Host", host);
+    kill(racer, SIGKILL);
+    OrtWait(racer, std::chrono::seconds(20));
+    ASSERT_EQ(hostRun.status, 0) << hostRun.out << hostRun.err;
+    for (const std::string& line :
+         {std::string("online: relay: racer 2 (player 2) left the game; the room goes on without it"),
+          std::string("online: the other player left \"Night race\" during the race; the race goes on"),
+          std::string("online: relay: every racer reported: the official results of 1 racer(s) go out"),
+          std::string("online: closed the game after its player left")})
+        EXPECT_EQ(OrtLines(hostRun.out, line).size(), 1u) << line << "\n" << hostRun.out;
+    const std::vector<std::string> results = OrtLines(hostRun.out, "online: official results: 1. Host ");
+    EXPECT_EQ(results.size(), 1u) << hostRun.out;
+}

@@ -1,6 +1,6 @@
 // Two game instances in processes of their own against our service: each creates its account and
-// persona through the real login, one hosts a game, the other lists the lobbies and their games,
-// finds the host's game and joins it; the lobby asks the host, the host admits the racer, and over
+// persona through the real login, one hosts a game (its own quick match finds none), the other
+// finds that game by quick match and in the lobbies' listing and joins it; the lobby asks the host, the host admits the racer, and over
 // their game link each sees the other as a player of the same game. Presence, friends and a
 // message pass between the two logged-in users through the account service.
 #include "game/engine/Seam.h"
@@ -12,6 +12,7 @@
 #include "packages/vorn/connmgr/ConnMgr.h"
 #include "packages/vorn/gamebrowser/GameBrowser.h"
 #include "packages/vorn/gamebrowser/GameBrowserListener.h"
+#include "packages/vorn/playnow/PlayNowOptions.h"
 #include "packages/vorn/gamemanager/GameManager.h"
 #include "packages/vorn/gamemanager/GameSetup.h"
 #include "packages/vorn/login/LoginRecords.h"
@@ -152,6 +153,26 @@ int SlbRunHost(int portsFd, int toldFd, int doneFd)
     Vorn::GameManagerHostedGame* game = gm->HostGame(setup);
     if (!SlbFrames([&] { return gm->GetHostedGame() == game && OnlineActiveGameManager::HasActiveGame(); }))
         return 21;
+    // A quick match of the host finds no game: its own is not offered to it.
+    auto* browser =
+        static_cast<Vorn::GameBrowser*>(Vorn::GetServiceHub()->GetManager(Vorn::ServiceHubImpl::kGameBrowser));
+    struct NoMatch : Vorn::GameBrowserListener {
+        int32_t ended = -1;
+        bool joined = false;
+        void OnPlayNowEnded(int32_t, int32_t result, const Vorn::AttributeCollection*) override { ended = result; }
+        void OnPlayNowJoin(int32_t, int32_t, const Vorn::AttributeCollection*, float) override { joined = true; }
+    } none;
+    if (browser == nullptr)
+        return 25;
+    browser->AddListener(&none);
+    {
+        Vorn::PlayNowOptions options(Vorn::PlayNowSessionType::FindServer, "1.0", 0);
+        browser->StartPlayNow(options);
+    }
+    const bool ended = SlbFrames([&] { return none.ended >= 0 || none.joined; });
+    browser->RemoveListener(&none);
+    if (!ended || none.joined || none.ended != 1)
+        return 26;
     const char hosted = 'h';
     if (::write(toldFd, &hosted, 1) != 1)
         return 22;
@@ -191,8 +212,14 @@ int SlbRunRacer(int portsFd, int toldFd, int doneFd)
     struct Found : Vorn::GameBrowserListener {
         bool lobbies = false;
         Vorn::GameLobby* listed = nullptr;
+        int32_t matchLobby = -1, matchGame = -1;
         void OnLobbyList(int32_t error) override { lobbies = error == 0; }
         void OnGameList(Vorn::GameLobby* lobby, int32_t error) override { listed = error == 0 ? lobby : nullptr; }
+        void OnPlayNowJoin(int32_t lid, int32_t gid, const Vorn::AttributeCollection*, float) override
+        {
+            matchLobby = lid;
+            matchGame = gid;
+        }
     } found;
     browser->AddListener(&found);
     browser->RequestLobbies(false, false, false, false, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0);
@@ -207,7 +234,16 @@ int SlbRunRacer(int portsFd, int toldFd, int doneFd)
         return 23;
     const int32_t lid = entry->GetLobbyId();
     const int32_t gid = entry->GetGameId();
+    // The quick match names the host's game, the one the listing shows.
+    {
+        Vorn::PlayNowOptions options(Vorn::PlayNowSessionType::FindServer, "1.0", 0);
+        browser->StartPlayNow(options);
+    }
+    if (!SlbFrames([&] { return found.matchGame >= 0; }))
+        return 27;
     browser->RemoveListener(&found);
+    if (lid != found.matchLobby || gid != found.matchGame)
+        return 28;
     if (gm->JoinGame(lid, gid, 0, 0, nullptr) == nullptr)
         return 24;
     if (!SlbFrames([] { return OnlineActiveGameManager::HasActiveGame() && SlbHasPeers(2); }, 60000))
@@ -291,6 +327,7 @@ TEST(NightrunServiceLobby, TwoInstancesLogInOneHostsTheOtherFindsTheGameAndJoins
     EXPECT_EQ(2u, counters.logins);
     EXPECT_EQ(1u, counters.gamesHosted);
     EXPECT_EQ(1u, counters.joins) << "the host admitted the racer through the lobby";
+    EXPECT_EQ(1u, counters.quickMatches) << "the racer's quick match named the game; the host's found none";
     EXPECT_EQ(0u, counters.refused);
     service.Stop();
 }

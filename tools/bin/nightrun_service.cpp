@@ -128,9 +128,9 @@ int main(int argc, char** argv)
     service.Stop();
     const nrservice::ServiceCounters c = service.Counters();
     std::printf("nightrun_service: stopped after %llu connections, %llu frames in, %llu out, %llu logins, %llu games "
-                "hosted, %llu joins, %llu messages, %llu refused\n",
+                "hosted, %llu joins, %llu quick matches, %llu messages, %llu refused\n",
                 (unsigned long long)c.connections, (unsigned long long)c.framesIn, (unsigned long long)c.framesOut,
                 (unsigned long long)c.logins, (unsigned long long)c.gamesHosted, (unsigned long long)c.joins,
-                (unsigned long long)c.messages, (unsigned long long)c.refused);
+                (unsigned long long)c.quickMatches, (unsigned long long)c.messages, (unsigned long long)c.refused);
     return 0;
 }

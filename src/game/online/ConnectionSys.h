@@ -50,6 +50,8 @@ public:
     virtual void Continue() = 0;
     // The login conversation's answers; a client without them ignores them.
     virtual void Login(const char* email, const char* password) { (void)email, (void)password; }
+    // As Login, asking the service for a saved login as well (what a later reconnect logs in with).
+    virtual void LoginKeepingSavedLogin(const char* email, const char* password) { Login(email, password); }
     virtual void SubmitAccount(const Vorn::AccountInfo& account) { (void)account; }
     virtual void BeginAccountCreation() {}
     virtual void CancelAccountCreation() {}
@@ -100,6 +102,10 @@ public:
     void Logout();
     // The login screens' answers, each forwarded to the client's connection manager.
     void Login(const char* email, const char* password) { mClient->Login(email, password); }
+    void LoginKeepingSavedLogin(const char* email, const char* password)
+    {
+        mClient->LoginKeepingSavedLogin(email, password);
+    }
     // The account record as the account-fields notification gave it, filled in by the player.
     void SubmitAccountRecord(const Vorn::AccountInfo& record);
     // A new account from its values (the third text is not used); the birth date as month, day,

@@ -13,6 +13,7 @@
 #include <functional>
 
 class ISimable;
+class OnlineRacer;
 struct ExtrapolatedCar;
 
 // One player of the active online game's player list.
@@ -83,6 +84,9 @@ struct OnlineRunRequest {
     const char* password = "";
     bool host = false;
     const char* gameName = "Night race";
+    // The race both players enter through the game's room once they met (the host starts it);
+    // null or empty: they only meet.
+    const char* race = nullptr;
 };
 
 // What the session has done so far.
@@ -102,6 +106,16 @@ struct OnlineRunStatus {
     // Over the game links (packets and payload bytes) and as race messages, since the start.
     uint64_t packetsSent = 0, packetsReceived = 0, bytesSent = 0, bytesReceived = 0;
     uint32_t messagesSent = 0, messagesReceived = 0;
+    // The race through the room: the racer id the room gave this player, the race's start on
+    // the online clock, the official results ("1. Host 95.20 s, 2. Racer 97.05 s"), and what the
+    // host's relay answered, passed on and refused.
+    int32_t racerId = -1;
+    bool raceEntered = false;
+    bool raceStarted = false;
+    bool resultsIn = false;
+    float raceStartTime = 0.0f;
+    char results[256] = {};
+    uint32_t relayAnswered = 0, relayRelayed = 0, relayRefused = 0;
 };
 
 class IOnline {
@@ -168,6 +182,14 @@ public:
     virtual void ResyncRaceClock() {}
     virtual bool IsSendingStates() { return false; }
     virtual bool IsReceivingStates() { return false; }
+    // A new online racer for an online entity's vehicle (the car state that travels to and from
+    // the peers; the entity's online player owns and deletes it); null while the online layer is
+    // absent or every racer is in use. With `toCarStateLayer` the car-state sender packs from it too.
+    virtual OnlineRacer* CreateOnlineRacer(ISimable* vehicle, bool toCarStateLayer)
+    {
+        (void)vehicle, (void)toCarStateLayer;
+        return nullptr;
+    }
     virtual bool IsReplayActive() { return false; }
     // A warp of the replayed car: advances the two-bit warp counter of the replayed player's record.
     virtual void AdvanceReplayWarpCounter() {}

@@ -63,6 +63,14 @@ ActiveGame::~ActiveGame()
         gActiveGame = nullptr;
 }
 
+void ActiveGame::SetPeerGame(IOnlinePeerGame* peerGame)
+{
+    if (mPeerGame == nullptr || peerGame == nullptr)
+        return;
+    mPeerGame = peerGame;
+    SetOnlinePeerGame(peerGame);
+}
+
 void ActiveGame::Shutdown()
 {
     mPeerGame = nullptr;

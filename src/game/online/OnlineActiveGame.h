@@ -33,6 +33,9 @@ public:
     ActiveGame& operator=(const ActiveGame&) = delete;
 
     IOnlinePeerGame* PeerGame() const { return mPeerGame; }
+    // The same game reached through another peer game (its host moved): the records stay, the
+    // transport sends through the new one. Ignored after Shutdown or for null.
+    void SetPeerGame(IOnlinePeerGame* peerGame);
     void Shutdown();
     OnlineGamePlayer* AddPlayer(int32_t peer);
     void RemovePlayer(int32_t peer);
@@ -51,6 +54,12 @@ public:
     // Whether car states go out now (`now` on the synced clock); moves the schedule on when due.
     bool CarStatesDue(float now);
     void ResetRaceState();
+    // The local racer's car for the event's car tier (1-4): the current car when it fits the tier
+    // (or the tier did not change and the car's is at least the event's), else the stored
+    // preference for the tier when the player owns it in that tier, else the data layer's default
+    // car for the tier. The choice is told to the HUD and the gameplay, stored as the tier's
+    // preference and given to the racer (its car and customisation). Nothing without a local racer.
+    void OnEventSettings(int32_t tier, int32_t previousTier);
 
     float carStateInterval = 0.026f;
     uint32_t roomValueA = 9;

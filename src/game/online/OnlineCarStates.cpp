@@ -1,9 +1,11 @@
 #include "game/online/OnlineCarStates.h"
 
 #include "game/gameplay/opponents/GOpponent.h"
+#include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineEntityRacer.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
 #include "game/online/OnlineRaceFlowWorld.h"
@@ -62,16 +64,30 @@ bool OnlineSetRacerCar(int32_t racerId, ExtrapolatedCar* car, const IOnlineCarVe
     return false;
 }
 
+// The online racer that the world's racer with that id drives: the racer made for its vehicle.
+static OnlineEntityRacer* WorldRacerCar(int32_t racerId, ISimable** vehicle)
+{
+    GIOpponent* racer = FindOnlineRacer(racerId);
+    ISimable* simable = racer != nullptr ? racer->GetSimable() : nullptr;
+    if (vehicle != nullptr)
+        *vehicle = simable;
+    return OnlineEntityRacer::FindByVehicle(simable);
+}
+
 ExtrapolatedCar* OnlineRacerCar(int32_t racerId)
 {
-    const RacerCar* entry = FindRacerCar(racerId);
-    return entry != nullptr ? entry->car : nullptr;
+    if (const RacerCar* entry = FindRacerCar(racerId))
+        return entry->car;
+    return WorldRacerCar(racerId, nullptr);
 }
 
 const IOnlineCarVehicle* OnlineRacerVehicle(int32_t racerId)
 {
-    const RacerCar* entry = FindRacerCar(racerId);
-    return entry != nullptr ? entry->vehicle : nullptr;
+    if (const RacerCar* entry = FindRacerCar(racerId))
+        return entry->vehicle;
+    ISimable* simable = nullptr;
+    OnlineEntityRacer* car = WorldRacerCar(racerId, &simable);
+    return car != nullptr ? &car->VehicleView(simable) : nullptr;
 }
 
 void OnlineClearRacerCars()
@@ -135,6 +151,28 @@ bool OnlineHandleCarState(const OLMSG_CarState& message, int32_t sourcePeer)
     return OnlineUnpackCarState(message, *car, OnlineRacerVehicle(racerId), now, sourcePeer < 0, delayMs / 1000.0f);
 }
 
+namespace {
+// One OLMSG_CarState for a local human racer still racing; false when the pool is empty.
+bool SendCarStateOf(ActiveGame& game, int32_t racerId, ExtrapolatedCar& car, int& sent)
+{
+    GIOpponent* racer = FindOnlineRacer(racerId);
+    if (OpponentInterface<GILocalHumanOpponent>(racer) == nullptr)
+        return true;
+    const GRacerInfo* info = GRaceStatus::Get()->GetRacerInfoByOpponentKey(uint32_t(racerId));
+    if (info == nullptr || !info->IsRacing())
+        return true;
+    OLMSG_CarState* message = NewOnlineMessage<OLMSG_CarState>();
+    if (message == nullptr)
+        return false;
+    message->racerId = uint32_t(racerId);
+    OnlinePackCarState(*message, car);
+    QueueOutgoingOnlineMessage(message);
+    ++game.raceStats[0];
+    ++sent;
+    return true;
+}
+} // namespace
+
 int OnlineSendCarStates(ActiveGame& game)
 {
     if (!GetOnlineActiveGameState().raceRunning || !GRaceStatus::Exists())
@@ -143,23 +181,22 @@ int OnlineSendCarStates(ActiveGame& game)
     if (!game.CarStatesDue(clock.IsSynced() ? clock.SyncedSeconds() : 0.0f))
         return 0;
     int sent = 0;
-    for (RacerCar& entry : gRacerCars) {
-        if (entry.car == nullptr)
+    for (RacerCar& entry : gRacerCars)
+        if (entry.car != nullptr && !SendCarStateOf(game, entry.racerId, *entry.car, sent))
+            return sent;
+    // The world's racers whose cars carry an online racer (those the table names went above).
+    GOpponentManager* manager = GOpponentManager::Get();
+    if (manager == nullptr)
+        return sent;
+    GIOpponent* all[GOpponentManager::kPoolSize] = {};
+    const int count = manager->GetOpponents(all, GOpponentManager::kPoolSize);
+    for (int i = 0; i < count; ++i) {
+        const int32_t racerId = all[i]->GetKey();
+        if (FindRacerCar(racerId) != nullptr || OpponentInterface<GILocalHumanOpponent>(all[i]) == nullptr)
             continue;
-        GIOpponent* racer = FindOnlineRacer(entry.racerId);
-        if (OpponentInterface<GILocalHumanOpponent>(racer) == nullptr)
-            continue;
-        const GRacerInfo* info = GRaceStatus::Get()->GetRacerInfoByOpponentKey(uint32_t(entry.racerId));
-        if (info == nullptr || !info->IsRacing())
-            continue;
-        OLMSG_CarState* message = NewOnlineMessage<OLMSG_CarState>();
-        if (message == nullptr)
+        OnlineEntityRacer* car = OnlineEntityRacer::FindByVehicle(all[i]->GetSimable());
+        if (car != nullptr && !SendCarStateOf(game, racerId, *car, sent))
             break;
-        message->racerId = uint32_t(entry.racerId);
-        OnlinePackCarState(*message, *entry.car);
-        QueueOutgoingOnlineMessage(message);
-        ++game.raceStats[0];
-        ++sent;
     }
     return sent;
 }

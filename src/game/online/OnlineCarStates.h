@@ -13,6 +13,8 @@ struct ExtrapolatedCar;
 // Racer id → car state (and the vehicle it drives, when there is one). A racer id already held is
 // replaced; a null car removes it. False when the table is full. Emptied when the game ends.
 bool OnlineSetRacerCar(int32_t racerId, ExtrapolatedCar* car, const IOnlineCarVehicle* vehicle = nullptr);
+// The racer's car state: the table's, else the online racer of the world racer's vehicle (with a
+// view of that vehicle); null when neither exists.
 ExtrapolatedCar* OnlineRacerCar(int32_t racerId);
 const IOnlineCarVehicle* OnlineRacerVehicle(int32_t racerId);
 void OnlineClearRacerCars();
@@ -34,6 +36,6 @@ float OnlineCarStateDelayMs(const ActiveGame& game, int32_t racerId);
 bool OnlineHandleCarState(const OLMSG_CarState& message, int32_t sourcePeer);
 
 // The per-frame sender: while the race runs and a race status exists, when the car-state interval
-// is due, one OLMSG_CarState per local human racer still racing that has a car state. How many
-// were queued.
+// is due, one OLMSG_CarState per local human racer still racing that has a car state (the table's
+// first, then the world's racers whose vehicles carry an online racer). How many were queued.
 int OnlineSendCarStates(ActiveGame& game);

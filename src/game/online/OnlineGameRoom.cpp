@@ -125,6 +125,9 @@ void OnlineGameRoom::ApplyEventSettings(const OLMSG_EventSettings& settings)
     previousCarTier = settingsReceived ? carTier : -1;
     carTier = settings.parameterValue;
     settingsReceived = true;
+    // The player's car for the event's tier.
+    if (ActiveGame* game = GetActiveGame())
+        game->OnEventSettings(carTier, previousCarTier);
     if (mListener != nullptr)
         mListener->OnEventSettingsChanged();
 }

@@ -16,6 +16,7 @@
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineRaceFlowWorld.h"
+#include "game/online/OnlineEntityRacer.h"
 #include "game/online/OnlineRunSession.h"
 #include "game/online/OnlineServerVariables.h"
 #include "game/online/OnlineServices.h"
@@ -132,6 +133,17 @@ public:
         GetOnlineClockSync().AddCorrection(microseconds);
     }
     double OnlineClockSeconds() override { return GetOnlineClockSync().ClockSeconds(Sim::GetTimeMicroseconds()); }
+    // Local cars record their states for the peers while the online race runs; remote cars take
+    // the received states once the game says they may.
+    bool IsSendingStates() override { return GetActiveGame() != nullptr && GetOnlineActiveGameState().raceRunning; }
+    bool IsReceivingStates() override
+    {
+        return GetActiveGame() != nullptr && GetOnlineActiveGameState().remoteCarsReady;
+    }
+    OnlineRacer* CreateOnlineRacer(ISimable* vehicle, bool toCarStateLayer) override
+    {
+        return OnlineEntityRacer::Create(vehicle, toCarStateLayer);
+    }
 
     bool IsGameActive() override { return OnlineActiveGameManager::HasActiveGame(); }
     bool HasConnectedPeer() override { return OnlineActiveGameManager::HasActiveGame(); }

@@ -412,6 +412,21 @@ void OnlineMatchmakingManager::OnGameFound(int32_t lobbyId, int32_t gameId)
     }
 }
 
+void OnlineMatchmakingManager::OnGameCreated(const Vorn::HostedGameSetup& setup)
+{
+    if (mState == kMatchPlayersAndCreateGameStarted) {
+        if (mClient->HostGame(setup)) {
+            ChangeState(kJoinGame);
+            return;
+        }
+        if (gMatchmakingListener != nullptr)
+            gMatchmakingListener->OnSearchResult(6);
+        ChangeState(kIdle);
+    } else if (mState == kCancelling) {
+        OnMatchmakingFinished(0, 0);
+    }
+}
+
 void OnlineMatchmakingManager::OnJoinResult(int32_t error)
 {
     if (mState != kJoinGame)

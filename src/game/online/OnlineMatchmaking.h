@@ -7,6 +7,7 @@
 #include <cstdint>
 
 namespace Vorn {
+class HostedGameSetup;
 class PlayNowOptions;
 } // namespace Vorn
 
@@ -28,6 +29,13 @@ public:
     virtual void CancelMatchmaking() = 0;
     // Joins the game a search found (its lobby and game ids).
     virtual void JoinGame(int32_t lobbyId, int32_t gameId) = 0;
+    // Hosts the game a create search made for this player (the browser's setup, read only during
+    // the call); its activation is reported as the join result. False when it cannot be hosted.
+    virtual bool HostGame(const Vorn::HostedGameSetup& setup)
+    {
+        (void)setup;
+        return false;
+    }
     // The ping sites the browser measured.
     virtual int PingSiteCount() { return 0; }
     virtual bool GetPingSite(int index, OnlinePingSiteEntry* out)
@@ -124,6 +132,10 @@ public:
     void Cancel();
     void OnMatchmakingStarted(int32_t error);
     void OnGameFound(int32_t lobbyId, int32_t gameId);
+    // A create search made a game for this player to host: while the create search runs (state
+    // 4) it is hosted and followed as a found game (state 5); a refused host fails the search as
+    // a failed join (result 6). While cancelling it ends the search as a found game does.
+    void OnGameCreated(const Vorn::HostedGameSetup& setup);
     void OnJoinResult(int32_t error);
     void OnRoomDataReady(int32_t value);
     void OnMatchmakingFinished(int32_t error, int32_t resultType);

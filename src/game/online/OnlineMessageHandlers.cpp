@@ -10,8 +10,10 @@
 #include "game/online/OnlineRaceFlowWorld.h"
 #include "game/online/OnlineRacers.h"
 #include "game/online/OnlineTransport.h"
+#include "game/online/OnlineVornClient.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
+#include "game/gameplay/opponents/GOpponent.h"
 #include "game/gameplay/observers/CopsAndRobbersObserver.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/render/cars/OnlineRaceState.h"
@@ -34,7 +36,57 @@ void OlPost(M& message, uint32_t port)
 
 void SetOnlineRaceMessageListener(OnlineRaceMessageListener listener) { gOlListener = listener; }
 
-void InstallOnlineMessageHandlers() { SetOnlineMessageHandler(&HandleOnlineRaceMessage); }
+namespace {
+// The race start of the simulation (gameplay's MNotifyRaceStarted) starts the online race: car
+// states go out and come in, the online clock runs and the room's round has loaded.
+struct OlRaceStartListener {
+    void OnRaceStarted(const Pellian::Message&) { OnlineRaceStarted(); }
+};
+OlRaceStartListener gOlRaceStart;
+uint32_t gOlRaceStartHandler = 0;
+const Pellian::System* gOlRaceStartSystem = nullptr; // the post office that holds the handler
+} // namespace
+
+void OnlineRaceStarted()
+{
+    if (GetActiveGame() == nullptr)
+        return;
+    OnlineActiveGameState& state = GetOnlineActiveGameState();
+    // The local cars record their states for the peers from now on.
+    OnlineAttachLocalRacers();
+    state.raceRunning = true;
+    state.remoteCarsReady = true;
+    if (OnlineGameRoom* room = OnlineGameRoom::Get())
+        room->roundLoading = false;
+}
+
+int OnlineLoadEventRacers(const OLMSG_LoadEvent& load)
+{
+    int made = 0;
+    for (uint32_t i = 0; i < load.count && i < uint32_t(kOnlineMaxEntries); ++i) {
+        GIOpponent* racer = FindOnlineRacer(int32_t(load.entries[i].racerId));
+        if (racer == nullptr || racer->GetState() != kOpponentInHub)
+            continue;
+        racer->SetValue1(float(load.entries[i].value));
+        racer->SetStateInEvent();
+        ++made;
+    }
+    return made;
+}
+
+void InstallOnlineMessageHandlers()
+{
+    SetOnlineMessageHandler(&HandleOnlineRaceMessage);
+    // Once per post office (a new one, as after a restart of the event system, hears it anew).
+    const Pellian::System* system = Pellian::System::Get();
+    if (system == nullptr || (system == gOlRaceStartSystem && system->HasHandler(gOlRaceStartHandler)))
+        return;
+    gOlRaceStartHandler = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(&gOlRaceStart, &OlRaceStartListener::OnRaceStarted,
+                                    GameCore::Lua::Messages::MNotifyRaceStarted::kType, 0, true),
+        kOlGameplayPort);
+    gOlRaceStartSystem = system;
+}
 
 void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
 {
@@ -61,8 +113,13 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
             // The room set-up: the listener places the world's racers while the state is 3.
             OnlineActiveGameState& state = GetOnlineActiveGameState();
             state.raceState = 3;
-            OnlineRegisterLocalRacers(int32_t(init.racerId), int32_t(init.gridSlot));
+            OnlineRegisterLocalRacers(int32_t(init.racerId), int32_t(init.gridSlot), OnlineIdentityUserId());
             game->localRacerId = int32_t(init.racerId);
+            GameCore::Lua::Messages::MHubLoadRoom load;
+            load.fGameRoomIndex = int32_t(init.roomLoadValue);
+            load.fRaceType = int32_t(init.roomLoadValue2);
+            load.fServerCarId = int32_t(init.racerId);
+            OlPost(load, kOlGameplayPort);
             if (OnlineGamePlayer* local = game->FindLocalPlayer())
                 local->racerId = int32_t(init.racerId);
             game->carStateInterval = init.carStateInterval;
@@ -205,10 +262,15 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
             room->roundLoading = true;
         break;
     case OLMSGType_LoadEvent: {
+        OnlineLoadEventRacers(static_cast<OLMSG_LoadEvent&>(message));
         GameCore::Lua::Messages::MOnlineLoadEventReceived received;
         OlPost(received, kOlGameplayPort);
-        // The event loads; the race flow waits in state 3 until its round has loaded.
-        OnlineRaceState::Get().SetState(3);
+        // The event loads; the race flow waits in state 3 until its round has loaded, its race
+        // timer started over.
+        OnlineRaceState& flow = OnlineRaceState::Get();
+        flow.SetState(3);
+        OnlineRaceFlowWorld world;
+        flow.RestartTimer(world);
         break;
     }
     case OLMSGType_StartingGrid: {

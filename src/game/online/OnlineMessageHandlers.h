@@ -6,6 +6,8 @@
 #include <cstdint>
 
 class IOnlineMessage;
+template <uint32_t Id>
+class OLMSG_RacerValues;
 
 // Receives each message the handlers pass on (already read, checked and normalised).
 using OnlineRaceMessageListener = void (*)(IOnlineMessage& message, int32_t sourcePeer);
@@ -15,3 +17,11 @@ void SetOnlineRaceMessageListener(OnlineRaceMessageListener listener);
 void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer);
 // Installs HandleOnlineRaceMessage in the transport.
 void InstallOnlineMessageHandlers();
+
+// The simulation's race start (MNotifyRaceStarted on the gameplay port, heard once the handlers are
+// installed): with an active game, the local humans' cars get their online racers, the game's
+// race-running and remote-cars-ready bytes are set and the room's round-loading byte cleared.
+void OnlineRaceStarted();
+// OLMSG_LoadEvent's entries: each racer of the world named by an entry that is in the hub (state
+// 2) takes the load value (its value 1) and is made ready (in the event, state 3). How many did.
+int OnlineLoadEventRacers(const OLMSG_RacerValues<20>& load);

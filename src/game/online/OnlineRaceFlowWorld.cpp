@@ -3,15 +3,21 @@
 #include "game/core/UCrc32.h"
 #include "game/data/dal/DALManager.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/PortMessageTypes.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/online/OnlineActiveGame.h"
+#include "game/online/OnlineCarStates.h"
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
+#include "game/online/OnlineRacers.h"
 #include "game/online/OnlineTransport.h"
 #include "game/online/OnlineVornClient.h"
 #include "game/render/cars/OnlineRaceState.h"
+#include "game/world/WWorldRay.h"
 
 namespace {
 constexpr uint32_t kRaceFlowPort = 0x353D9A44u;
@@ -29,14 +35,50 @@ float OnlineRaceFlowWorld::OnlineSessionSeconds() const { return ::OnlineSession
 
 bool OnlineRaceFlowWorld::GroundHeightNear(const float position[3], float& height) const
 {
-    (void)position, (void)height;
-    return false;
+    float found = 0.0f;
+    if (!WWorldRay::GroundHeightNear(bVector3{position[0], position[1], position[2]}, &found, nullptr))
+        return false;
+    height = found;
+    return true;
 }
 
 bool OnlineRaceFlowWorld::LocalCarPosition(float out[3]) const
 {
-    (void)out;
-    return false;
+    IPlayer* player = FirstLocalPlayer();
+    ISimable* car = player != nullptr ? player->GetSimable() : nullptr;
+    IRigidBody* body = car != nullptr ? car->GetRigidBody() : nullptr;
+    const bVector3* position = body != nullptr ? body->GetPosition() : nullptr;
+    if (position == nullptr)
+        return false;
+    out[0] = position->x, out[1] = position->y, out[2] = position->z;
+    return true;
+}
+
+void OnlineRaceFlowWorld::PostCameraCut(uint32_t worldId)
+{
+    MJumpCut cut(worldId);
+    Pellian::PortMessage::SendNow(&cut, UCrc32::Constant("CameraMessagePort"));
+}
+
+int OnlineRaceFlowWorld::OnlinePlayerCount() const
+{
+    const ActiveGame* game = GetActiveGame();
+    return game != nullptr ? game->PlayerCount() : 0;
+}
+
+ExtrapolatedCar* OnlineRaceFlowWorld::OnlinePlayerCar(int index)
+{
+    const ActiveGame* game = GetActiveGame();
+    const OnlineGamePlayer* record = game != nullptr ? game->PlayerAtPosition(index) : nullptr;
+    return record != nullptr && record->racerId != -1 ? OnlineRacerCar(record->racerId) : nullptr;
+}
+
+void OnlineRaceFlowWorld::RegisterOpponent(int index)
+{
+    ActiveGame* game = GetActiveGame();
+    const OnlineGamePlayer* record = game != nullptr ? game->PlayerAtPosition(index) : nullptr;
+    if (record != nullptr && record->racerId != -1)
+        OnlineEnsureRemoteRacer(game->PeerGame(), record->peer, record->racerId);
 }
 
 void OnlineRaceFlowWorld::PostRaceMessage(const char* type)
@@ -79,6 +121,9 @@ void SendRoundLoaded()
 {
     if (OLMSG_RoundLoaded* m = NewOnlineMessage<OLMSG_RoundLoaded>())
         QueueOutgoingOnlineMessage(m);
+    // The peers have been told: the game's round has loaded here (until its race state resets).
+    if (ActiveGame* game = GetActiveGame())
+        game->roundLoaded = true;
 }
 
 void UpdateOnlineRaceFlow()

@@ -1,9 +1,9 @@
 #pragma once
-// What the online race flow runs against once per frame: the simulation and online clocks, the
-// online game (its shutdown on a race time-out, the monitor's notice), the round-loaded notice to
-// the peers, the race port and the data layer's event-running value. The flow places no cars: the
-// car queries (ground, cars, camera and displacement notices, replay files) answer that there is
-// nothing, and the car-state layer keeps its own world for them.
+// What the online race flow and the online cars run against: the simulation and online clocks, the
+// world's ground probe, the local player's car, the camera and race ports, the online game (its
+// shutdown on a race time-out, the monitor's notice), the round-loaded notice to the peers, the
+// data layer's event-running value, and the active game's players with their racers' cars. The
+// replay files are not kept (nothing switches an online replay on).
 #include "game/render/cars/OnlineCarPorts.h"
 
 class OnlineRaceFlowWorld final : public IOnlineCarWorld {
@@ -17,7 +17,8 @@ public:
     bool GroundHeightNear(const float position[3], float& height) const override;
     bool LocalCarPosition(float out[3]) const override;
 
-    void PostCameraCut(uint32_t worldId) override { (void)worldId; }
+    // MJumpCut to "CameraMessagePort", delivered at once.
+    void PostCameraCut(uint32_t worldId) override;
     // An empty typed message of that name to the race-flow port.
     void PostRaceMessage(const char* type) override;
     void NotifyDisplacement(uint32_t worldId, const float offset[3]) override { (void)worldId, (void)offset; }
@@ -31,9 +32,11 @@ public:
     bool RoundLoaded() const override;
     bool EventRunning() const override;
 
-    int OnlinePlayerCount() const override { return 0; }
-    ExtrapolatedCar* OnlinePlayerCar(int index) override { (void)index; return nullptr; }
-    void RegisterOpponent(int index) override { (void)index; }
+    // The active game's player records in list order; a record's car is its racer's online car.
+    int OnlinePlayerCount() const override;
+    ExtrapolatedCar* OnlinePlayerCar(int index) override;
+    // The record's racer joins the world as a remote racer when no racer has its id.
+    void RegisterOpponent(int index) override;
 
     IReplayFile* OpenFile(const char* name, bool forWriting) override
     {

@@ -2,6 +2,7 @@
 
 #include "game/engine/events/PellianSystem.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
+#include "game/online/OnlineEntityRacer.h"
 #include "game/online/OnlineTransport.h"
 #include "game/script/ScriptMessages.h"
 
@@ -17,7 +18,7 @@ GIOpponent* FindOnlineRacer(int32_t racerId)
     return manager != nullptr ? manager->FindByKey(racerId) : nullptr;
 }
 
-int OnlineRegisterLocalRacers(int32_t racerId, int32_t gridSlot)
+int OnlineRegisterLocalRacers(int32_t racerId, int32_t gridSlot, int64_t onlineUserId)
 {
     GOpponentManager* manager = GOpponentManager::Get();
     if (manager == nullptr)
@@ -31,11 +32,31 @@ int OnlineRegisterLocalRacers(int32_t racerId, int32_t gridSlot)
         // Another racer already under the id keeps it: the map holds one racer per id.
         if (all[i]->GetKey() != racerId && manager->FindByKey(racerId) != nullptr)
             continue;
+        OpponentInterface<GILocalHumanOpponent>(all[i])->SetOnlineUserId(onlineUserId);
         manager->ChangeKey(all[i]->GetKey(), racerId);
         all[i]->SetRacerIndex(gridSlot);
         ++registered;
     }
     return registered;
+}
+
+int OnlineAttachLocalRacers()
+{
+    GOpponentManager* manager = GOpponentManager::Get();
+    if (manager == nullptr)
+        return 0;
+    GIOpponent* all[GOpponentManager::kPoolSize] = {};
+    const int count = manager->GetOpponents(all, GOpponentManager::kPoolSize);
+    int attached = 0;
+    for (int i = 0; i < count; ++i) {
+        GILocalHumanOpponent* human = OpponentInterface<GILocalHumanOpponent>(all[i]);
+        ISimable* vehicle = all[i]->GetSimable();
+        if (human == nullptr || vehicle == nullptr || OnlineEntityRacer::FindByVehicle(vehicle) != nullptr)
+            continue;
+        human->AttachOnlineRacer();
+        attached += OnlineEntityRacer::FindByVehicle(vehicle) != nullptr ? 1 : 0;
+    }
+    return attached;
 }
 
 bool OnlineSetRacerGridSlot(int32_t racerId, int32_t gridSlot)

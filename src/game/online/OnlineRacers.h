@@ -12,8 +12,12 @@ struct GOpponentCustomization;
 
 // The racer with that id; null when none (or before the opponent manager exists).
 GIOpponent* FindOnlineRacer(int32_t racerId);
-// Every local human racer is registered under `racerId` and takes `gridSlot`; how many did.
-int OnlineRegisterLocalRacers(int32_t racerId, int32_t gridSlot);
+// Every local human racer takes the local online user id, is registered under `racerId` and takes
+// `gridSlot`; how many did.
+int OnlineRegisterLocalRacers(int32_t racerId, int32_t gridSlot, int64_t onlineUserId = 0);
+// Every local human racer whose vehicle carries no online racer yet gets one (its player entity's
+// online player takes it); how many did.
+int OnlineAttachLocalRacers();
 // The racer with that id takes the grid slot; false when there is none.
 bool OnlineSetRacerGridSlot(int32_t racerId, int32_t gridSlot);
 // The racer of a peer: when no racer has the id, a remote human racer named after the peer's

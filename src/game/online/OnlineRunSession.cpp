@@ -4,9 +4,17 @@
 #include "game/online/IOnline.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineHostRelay.h"
+#include "game/online/OnlineMessageHandlers.h"
+#include "game/online/OnlineMessagePool.h"
+#include "game/online/OnlineMessages.h"
 #include "game/online/OnlineMatchmaking.h"
 #include "game/online/OnlineTransport.h"
 #include "game/online/OnlineVornClient.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/race/GRunRace.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
+#include "game/script/ScriptNatives.h"
 #include "packages/net/GameLink.h"
 #include "packages/net/ProtoSslCert.h"
 #include "packages/vorn/gamebrowser/GameBrowser.h"
@@ -16,6 +24,7 @@
 #include "packages/vorn/gamemanager/GameManagerPlayer.h"
 #include "packages/vorn/gamemanager/GameSetup.h"
 #include "packages/vorn/login/LoginRecords.h"
+#include "packages/vorn/playnow/PlayNowOptions.h"
 #include "packages/vorn/transport/Library.h"
 #include "packages/vorn/transport/ServiceHubImpl.h"
 
@@ -35,6 +44,7 @@ enum class OrsStep {
     kLoggingIn,
     kCreatingAccount,
     kLoggedIn,
+    kReconnecting,
     kHosting,
     kListing,
     kJoining,
@@ -52,8 +62,9 @@ const char* OrsStepName(OrsStep step)
     case OrsStep::kLoggingIn: return "logging in";
     case OrsStep::kCreatingAccount: return "creating the account";
     case OrsStep::kLoggedIn: return "logged in";
+    case OrsStep::kReconnecting: return "reconnecting with the saved login";
     case OrsStep::kHosting: return "hosting";
-    case OrsStep::kListing: return "looking for the game in the lobby";
+    case OrsStep::kListing: return "looking for a game by quick match";
     case OrsStep::kJoining: return "joining";
     case OrsStep::kInGame: return "in the game";
     case OrsStep::kDone: return "done";
@@ -107,6 +118,25 @@ struct OrsState {
     bool listingBusy = false;
     OrsLinkCounts links[kOrsLinks];
     uint32_t transportSentBase = 0, transportReceivedBase = 0;
+    // The race through the game's room (empty race: the players only meet).
+    std::string race;
+    bool roomAsked = false;
+    bool hubEntered = false;
+    bool startAsked = false;
+    bool loadEventIn = false;
+    bool raceRequested = false;
+    bool eventReadySent = false;
+    bool aiDriving = false;
+    bool finishedSent = false;
+    uint32_t resultsMs = 0;
+    // The reconnect after a lost connection: the saved login the service gave (kept in memory
+    // only), when the loss was seen, when the next attempt is due, and how many logins there were.
+    std::string savedLogin, savedShort;
+    bool reconnecting = false;
+    uint32_t lostMs = 0;
+    uint32_t nextAttemptMs = 0;
+    int logins = 0;
+    std::string racerNames[kOnlineMaxEntries + 1]; // by racer id, from the hub entries
 };
 OrsState& Ors()
 {
@@ -133,6 +163,13 @@ void OrsWipePassword()
 // The login conversation of ConnectionSys, answered for the session's user.
 class OrsLoginListener final : public ConnectionSysLoginEventListener {
 public:
+    const char* GetStoredLoginText() override { return Ors().savedLogin.c_str(); }
+    const char* GetStoredShortText() override { return Ors().savedShort.c_str(); }
+    void StoreLoginTexts(const char* loginText, const char* shortText) override
+    {
+        Ors().savedLogin = loginText != nullptr ? loginText : "";
+        Ors().savedShort = shortText != nullptr ? shortText : "";
+    }
     void OnCredentialsRequired() override
     {
         if (!Ors().triedLogin)
@@ -165,6 +202,11 @@ public:
     void OnLoginEnded(int32_t reason) override
     {
         OrsState& s = Ors();
+        if (s.reconnecting) {
+            // The service is not back yet: the next attempt follows.
+            std::printf("online: the reconnect attempt ended with reason %d; trying again\n", int(reason));
+            return;
+        }
         if (s.step == OrsStep::kLoggingIn && reason == kOrsBadCredentials && !s.status.accountCreated) {
             // No such account (or another password): the account is made once.
             s.asks |= kAskCreate;
@@ -185,6 +227,11 @@ public:
     void OnLoggedIn() override
     {
         OrsState& s = Ors();
+        if (s.reconnecting)
+            std::printf("online: logged in again after %.1f s: the connection to the service is back\n",
+                        double(OnlineSessionMilliseconds() - s.lostMs) / 1000.0);
+        s.reconnecting = false;
+        ++s.logins;
         s.step = OrsStep::kLoggedIn;
         s.status.loggedIn = true;
         s.loggedInMs = OnlineSessionMilliseconds();
@@ -226,6 +273,25 @@ public:
             return;
         }
     }
+    // The quick match's outcomes: a game to join, or none yet (searched again a second later).
+    void OnPlayNowJoin(int32_t lobbyId, int32_t gameId, const Vorn::AttributeCollection*, float) override
+    {
+        OrsState& s = Ors();
+        s.listingBusy = false;
+        if (s.step != OrsStep::kListing)
+            return;
+        std::printf("online: quick match found a game (lobby %d, game %d); joining it\n", int(lobbyId), int(gameId));
+        s.step = OrsStep::kJoining;
+        s.joinStartMs = OnlineSessionMilliseconds();
+        GetVornMatchmakingClient().JoinGame(lobbyId, gameId);
+    }
+    void OnPlayNowEnded(int32_t, int32_t, const Vorn::AttributeCollection*) override { Ors().listingBusy = false; }
+    void OnPlayNowStarted(int32_t error) override
+    {
+        if (error != 0)
+            Ors().listingBusy = false;
+    }
+    void OnPlayNowServers(int32_t, const Vorn::AttributeCollection*) override { Ors().listingBusy = false; }
     static Vorn::GameBrowser* Browser()
     {
         Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
@@ -252,6 +318,140 @@ private:
 };
 OrsBrowserListener gOrsBrowser;
 
+std::string OrsRacerName(int32_t racerId)
+{
+    if (racerId >= 0 && racerId <= kOnlineMaxEntries && !Ors().racerNames[racerId].empty())
+        return Ors().racerNames[racerId];
+    return "racer " + std::to_string(racerId);
+}
+
+// What the room tells this player, as the session follows it.
+void OrsRaceMessage(IOnlineMessage& message, int32_t)
+{
+    OrsState& s = Ors();
+    switch (message.GetTypeId()) {
+    case OLMSGType_EnterHub: {
+        const auto& hub = static_cast<const OLMSG_EnterHub&>(message);
+        ActiveGame* game = GetActiveGame();
+        const char* name = game != nullptr && game->PeerGame() != nullptr
+                               ? game->PeerGame()->PlayerName(int32_t(hub.playerId))
+                               : nullptr;
+        if (hub.racerId <= uint32_t(kOnlineMaxEntries) && name != nullptr && name[0] != 0)
+            s.racerNames[hub.racerId] = name;
+        return;
+    }
+    case OLMSGType_LoadEvent:
+        s.loadEventIn = true;
+        return;
+    case OLMSGType_StartRace:
+        s.status.raceStarted = true;
+        s.status.raceStartTime = static_cast<const OLMSG_StartRace&>(message).startTime;
+        std::printf("online: the room starts the race at %.2f s on the online clock (now %.2f s)\n",
+                    double(s.status.raceStartTime), double(GetOnlineClockSync().SyncedSeconds()));
+        return;
+    case OLMSGType_OfficialResults: {
+        const auto& results = static_cast<const OLMSG_OfficialResults&>(message);
+        std::string text;
+        for (uint32_t i = 0; i < results.count && i < uint32_t(kOnlineMaxEntries); ++i) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%s%u. %s %.2f s", i == 0 ? "" : ", ", unsigned(i + 1),
+                          OrsRacerName(int32_t(results.entries[i].racerId)).c_str(),
+                          double(results.entries[i].result.totalTime));
+            text += line;
+        }
+        std::snprintf(s.status.results, sizeof(s.status.results), "%s", text.c_str());
+        s.status.resultsIn = true;
+        s.resultsMs = OnlineSessionMilliseconds();
+        std::printf("online: official results: %s\n", s.status.results);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+template <typename T>
+void OrsSend(T* message)
+{
+    if (message != nullptr)
+        QueueOutgoingOnlineMessage(message);
+}
+
+// This player's side of the room: asks for its set-up, enters the hub under the racer id it was
+// given, (the host) starts the race once every player is in, loads and runs the race when the
+// room loads the event (its car driven by its AI), and reports its result.
+void OrsRoom()
+{
+    OrsState& s = Ors();
+    ActiveGame* game = GetActiveGame();
+    if (game == nullptr)
+        return;
+    if (!s.roomAsked) {
+        s.roomAsked = true;
+        OrsSend(NewOnlineMessage<OLMSG_ReadyForGameRoomInit>());
+        return;
+    }
+    if (!s.hubEntered && game->localRacerId >= 0) {
+        s.hubEntered = true;
+        s.status.racerId = game->localRacerId;
+        std::printf("online: the room gave this player racer %d\n", int(game->localRacerId));
+        if (OLMSG_EnterHub* hub = NewOnlineMessage<OLMSG_EnterHub>()) {
+            hub->racerId = uint32_t(game->localRacerId);
+            OrsSend(hub);
+        }
+        return;
+    }
+    if (s.host && s.hubEntered && !s.startAsked && GetOnlineHostRelay().InHub() >= 2 &&
+        GetOnlineHostRelay().InHub() == s.status.players) {
+        s.startAsked = true;
+        std::printf("online: every player is in the room: the host starts the race \"%s\"\n", s.race.c_str());
+        OrsSend(NewOnlineMessage<OLMSG_HostStartRaceNow>());
+    }
+    if (s.loadEventIn && !s.raceRequested) {
+        s.raceRequested = true;
+        s.status.raceEntered = true;
+        std::printf("online: the room loads the event: racing \"%s\"\n", s.race.c_str());
+        Seam<IGameplay>::Get().RequestRace(s.race, false);
+    }
+    if (!s.raceRequested)
+        return;
+    const GRunRace::Outcome& outcome = GRunRace::GetOutcome();
+    if (!outcome.failure.empty()) {
+        OrsFail(("the race could not run: " + outcome.failure).c_str());
+        return;
+    }
+    if (!s.eventReadySent && outcome.started) {
+        s.eventReadySent = true;
+        OrsSend(NewOnlineMessage<OLMSG_EventReady>());
+    }
+    if (!s.aiDriving && outcome.started && !outcome.finished) {
+        // The player's car is driven by its AI from the grid, as an unattended race does.
+        GRaceStatus* race = GRaceStatus::Get();
+        if (race != nullptr && race->GetRacerCount() > 0) {
+            GameCore::Lua::Natives::ForceAIControl(0);
+            s.aiDriving = true;
+        }
+    }
+    if (!s.finishedSent && outcome.finished) {
+        s.finishedSent = true;
+        GRacerResults block;
+        for (const GRunRace::Result& r : outcome.results)
+            if (r.human) {
+                block.flags = r.finished ? 1u : 0u;
+                block.totalTime = r.time;
+                block.score = float(r.place);
+            }
+        std::printf("online: this player's race is over (%.2f s): its result goes to the room\n",
+                    double(block.totalTime));
+        if (OLMSG_RacerFinished* finished = NewOnlineMessage<OLMSG_RacerFinished>()) {
+            finished->racerKey = game->localRacerId;
+            finished->result = block;
+            OrsSend(finished);
+        }
+        OrsSend(NewOnlineMessage<OLMSG_ReadyForArbitration>());
+    }
+}
+
 void OrsCopy(char* out, size_t size, const char* text)
 {
     std::memset(out, 0, size);
@@ -268,7 +468,8 @@ void OrsAnswer(ConnectionSys& cs)
     if ((asks & kAskLogin) != 0) {
         s.triedLogin = true;
         s.step = OrsStep::kLoggingIn;
-        cs.Login(s.nuid.c_str(), s.password);
+        // The service's saved login is kept (in memory) for a reconnect.
+        cs.LoginKeepingSavedLogin(s.nuid.c_str(), s.password);
     }
     if ((asks & kAskCreate) != 0) {
         std::printf("online: the service refused the login of \"%s\": creating the account with the persona \"%s\"\n",
@@ -384,6 +585,8 @@ void OrsReadGame()
 void OrsFinish(const char* what)
 {
     OrsState& s = Ors();
+    s.savedLogin.assign(s.savedLogin.size(), '\0');
+    s.savedLogin.clear();
     std::printf("online: %s\n", what);
     s.step = OrsStep::kDone;
     s.status.finished = true;
@@ -430,7 +633,15 @@ void OrsPlay(uint32_t now)
             gOrsBrowser.Register();
             s.listingBusy = true;
             s.nextListingMs = now + 1000;
-            browser->RequestLobbies(false, false, false, false, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0);
+            // A quick match first; the lobby's listing (searched by name) every fifth try.
+            if (s.listings % 5 != 0) {
+                // The search is encoded as it starts: the options need not outlive the call.
+                Vorn::PlayNowOptions options(Vorn::PlayNowSessionType::FindServer, kOnlineClientVersion, 0);
+                browser->StartPlayNow(options);
+            } else {
+                browser->RequestLobbies(false, false, false, false, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                        0);
+            }
         }
         return;
     case OrsStep::kHosting:
@@ -464,13 +675,42 @@ void OrsPlay(uint32_t now)
         }
         if (!s.status.met)
             return;
-        if (!s.host && now - s.metMs >= uint32_t(OnlineRunSession::kMeetSeconds * 1000.0)) {
+        const bool racing = !s.race.empty() && !s.status.resultsIn;
+        if (!s.race.empty()) {
+            OrsRoom();
+            if (s.step == OrsStep::kFailed)
+                return;
+            if (racing && now - s.metMs >= uint32_t(OnlineRunSession::kRaceGiveUpSeconds * 1000.0)) {
+                OrsFail("the race's official results did not come in time");
+                return;
+            }
+        }
+        // The players stay together for the race; its results start the leaving.
+        const uint32_t since = s.race.empty() ? s.metMs : s.resultsMs;
+        if (racing) {
+            if (s.status.players >= 2)
+                s.aloneSinceMs = 0;
+            if (s.host && s.status.players < 2 && s.aloneSinceMs == 0) {
+                s.aloneSinceMs = now;
+                if (s.raceRequested)
+                    std::printf("online: the other player left \"%s\" during the race; the race goes on\n",
+                                s.gameName.c_str());
+            }
+            // Alone before the race was loaded: there is nobody to race.
+            if (s.host && s.status.players < 2 && !s.raceRequested && now - s.aloneSinceMs >= 1000) {
+                if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
+                    manager->ShutdownGame();
+                OrsFail("the other player left before the race started");
+            }
+            return;
+        }
+        if (!s.host && now - since >= uint32_t(OnlineRunSession::kMeetSeconds * 1000.0)) {
             if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
                 manager->ShutdownGame();
             OrsFinish("left the game after meeting the host");
             return;
         }
-        if (s.host && now - s.metMs >= uint32_t(OnlineRunSession::kHoldSeconds * 1000.0)) {
+        if (s.host && now - since >= uint32_t(OnlineRunSession::kHoldSeconds * 1000.0)) {
             if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
                 manager->ShutdownGame();
             OrsFinish("closed the game: its player stayed past the hold time");
@@ -479,7 +719,7 @@ void OrsPlay(uint32_t now)
         if (s.host) {
             if (s.status.players >= 2) {
                 s.aloneSinceMs = 0;
-            } else if (s.aloneSinceMs == 0) {
+            } else if (s.aloneSinceMs == 0 || int32_t(now - s.aloneSinceMs) < 0) {
                 s.aloneSinceMs = now;
                 std::printf("online: the other player left \"%s\"\n", s.gameName.c_str());
             } else if (now - s.aloneSinceMs >= 1000) {
@@ -510,6 +750,9 @@ bool Configure(const OnlineRunRequest& request)
     s.nuid = s.user + "@nightrun.test";
     s.gameName = request.gameName != nullptr && request.gameName[0] != 0 ? request.gameName : "Night race";
     s.host = request.host;
+    s.race = request.race != nullptr ? request.race : "";
+    if (!s.race.empty())
+        SetOnlineRaceMessageListener(&OrsRaceMessage);
     OrsCopy(s.password, sizeof(s.password), request.password);
     OnlineClientSettings settings;
     OrsCopy(settings.accountHost, sizeof(settings.accountHost), request.accountHost);
@@ -575,6 +818,40 @@ void Update()
     }
     if (s.asks != 0)
         OrsAnswer(*cs);
+    // A connection lost after the login: the service went away (a restart, say). The client logs
+    // in again with the saved login the service gave, every two seconds, for kGiveUpSeconds.
+    const int32_t csState = cs->GetState();
+    const bool lost = csState == ConnectionSys::kLostWhileLoggedIn || csState == ConnectionSys::kReportingLoss ||
+                      csState == ConnectionSys::kFailed;
+    if (s.status.loggedIn && !s.reconnecting && lost && s.step != OrsStep::kDone) {
+        if (s.savedLogin.empty()) {
+            OrsFail("the connection to the service was lost and no saved login is there to reconnect with");
+            return;
+        }
+        std::printf("online: the connection to the service was lost (reason %d) while %s: reconnecting with the "
+                    "saved login\n",
+                    int(cs->GetReason()), OrsStepName(s.step));
+        s.reconnecting = true;
+        s.lostMs = now;
+        s.nextAttemptMs = now + 2000;
+        s.step = OrsStep::kReconnecting;
+        // What the lost connection carried is gone with it.
+        s.status.inGame = false;
+        s.status.met = false;
+        gOrsBrowser.Unregister();
+        return;
+    }
+    if (s.reconnecting) {
+        if (now - s.lostMs > uint32_t(OnlineRunSession::kGiveUpSeconds * 1000.0)) {
+            OrsFail("the service did not come back in time");
+            return;
+        }
+        if (int32_t(now - s.nextAttemptMs) >= 0 && csState != ConnectionSys::kConnecting) {
+            s.nextAttemptMs = now + 2000;
+            cs->ConnectWithStoredLogin();
+        }
+        return;
+    }
     if (s.status.loggedIn) {
         OrsReadGame();
         OrsPlay(now);
@@ -591,14 +868,21 @@ bool Status(OnlineRunStatus* out)
         return false;
     *out = s.status;
     out->step = OrsStepName(s.step);
+    const OnlineHostRelay& relay = GetOnlineHostRelay();
+    out->relayAnswered = relay.Answered();
+    out->relayRelayed = relay.Relayed();
+    out->relayRefused = relay.Refused();
     return true;
 }
 
 void Reset()
 {
     OrsWipePassword();
+    Ors().savedLogin.assign(Ors().savedLogin.size(), '\0');
     gOrsBrowser.Unregister();
     ConnectionSys::ClearLoginListener(&gOrsLogin);
+    if (!Ors().race.empty())
+        SetOnlineRaceMessageListener(nullptr);
     Ors() = OrsState{};
 }
 

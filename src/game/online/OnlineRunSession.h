@@ -2,12 +2,21 @@
 // The program's online session, driven by the online update: the client pointed at the service
 // of the request, the login conversation answered for the request's user (the account and its
 // persona created the first time, when the login is refused for an unknown account), then either
-// a game hosted in the first lobby or the hosted game found by name in the first lobby's listing
-// and joined through its host. The session counts what the game links carried, follows the game's
-// players, and ends once both players were in the game together: the joiner leaves after
-// kMeetSeconds, the host ends when its player has gone (or kHoldSeconds after they met). A
-// session whose login fails or does not complete within kGiveUpSeconds, or whose players do not
-// meet within kGiveUpSeconds of its login, fails with the reason.
+// a game hosted in the first lobby or a hosted game found by quick match (every fifth try by name
+// in the first lobby's listing) and joined through its host. The session counts what the game
+// links carried, follows the game's players, and ends once both players were in the game together:
+// the joiner leaves after kMeetSeconds, the host ends when its player has gone (or kHoldSeconds
+// after they met). With a race asked for, the players first race it through the game's room (the
+// host's program runs it, OnlineHostRelay): each asks for its set-up, enters the hub under the
+// racer id it was given, the host starts the race once every player is in, each runs the race when
+// the room loads the event (its car driven by its AI) and reports its result; the leaving starts
+// from the official results, and a host whose player drops out races on. A connection to the
+// service lost after the login (a restart of the service) is taken up again with the saved login
+// the service gave at the login (kept in memory only), every two seconds for kGiveUpSeconds; the
+// session then starts over from its login (hosting or looking again). A session whose login
+// fails or does not complete within kGiveUpSeconds, whose players do not meet within
+// kGiveUpSeconds of its login, or whose race has no official results within kRaceGiveUpSeconds of
+// the meeting, fails with the reason.
 #include <cstdint>
 
 struct OnlineRunRequest;
@@ -18,6 +27,7 @@ namespace OnlineRunSession {
 constexpr double kMeetSeconds = 3.0;
 constexpr double kHoldSeconds = 10.0;
 constexpr double kGiveUpSeconds = 60.0;
+constexpr double kRaceGiveUpSeconds = 900.0; // from the meeting to the race's official results
 constexpr int kListingTries = 60; // listings of the lobby while the joiner looks for the game
 
 // Before the client starts: its settings (hosts, ports, secure stream, game port) and the

@@ -28,6 +28,13 @@ public:
     virtual void Leave() {}
     // The relay connection's current latency in milliseconds; false without a relay connection.
     virtual bool RelayLatency(float* milliseconds) { (void)milliseconds; return false; }
+    // Whether this program hosts the game (and so runs its relay).
+    virtual bool IsHost() { return false; }
+    // To the one player with that player id (a host's link to it): the bytes.
+    virtual void SendToPlayer(int32_t playerId, const uint8_t* bytes, int32_t count, bool reliable)
+    {
+        (void)playerId, (void)bytes, (void)count, (void)reliable;
+    }
 };
 // The active game's peer game (null: none, sends are lost).
 void SetOnlinePeerGame(IOnlinePeerGame* game);

@@ -2,6 +2,7 @@
 
 #include "game/online/ConnectionSys.h"
 #include "game/online/OnlineActiveGame.h"
+#include "game/online/OnlineHostRelay.h"
 #include "game/online/OnlineGameFinder.h"
 #include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineMatchmaking.h"
@@ -20,6 +21,7 @@
 #include "packages/vorn/gamemanager/GameManager.h"
 #include "packages/vorn/gamemanager/GameManagerListener.h"
 #include "packages/vorn/gamemanager/GameManagerPlayer.h"
+#include "packages/vorn/gamemanager/GameSetup.h"
 #include "packages/vorn/login/LoginRecords.h"
 #include "packages/vorn/pingsites/GameBrowserPinger.h"
 #include "packages/vorn/transport/Library.h"
@@ -110,6 +112,11 @@ public:
     {
         if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
             cm->Login(email, password, 0);
+    }
+    void LoginKeepingSavedLogin(const char* email, const char* password) override
+    {
+        if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
+            cm->Login(email, password, 1);
     }
     void SubmitAccount(const Vorn::AccountInfo& account) override
     {
@@ -236,13 +243,38 @@ public:
         mGame = nullptr;
         if (game == nullptr)
             return;
-        if (game->IsHost())
+        // A migratable game goes on without us: its host hands it over as it leaves (the lobby
+        // picks the new host). Only a game that cannot migrate is closed.
+        if (!game->Leave() && game->IsHost())
             game->CloseGame();
-        else
-            game->Leave();
     }
     // Peers talk over direct links here: no relay connection measures a latency.
     bool RelayLatency(float*) override { return false; }
+    bool IsHost() override
+    {
+        Vorn::GameManagerHostedGame* game = Game();
+        return game != nullptr && game->IsHost();
+    }
+    // A host's link to that player; a player reaches only the host.
+    void SendToPlayer(int32_t playerId, const uint8_t* bytes, int32_t count, bool reliable) override
+    {
+        Vorn::GameManagerHostedGame* game = Game();
+        if (game == nullptr || bytes == nullptr || count <= 0 || count > Vorn::GmPeerLink::kMaxData)
+            return;
+        for (int i = 0; i < game->GetPlayerCount(); ++i) {
+            Vorn::GameManagerPlayer* player = game->GetPlayer(i);
+            if (player == nullptr || player->IsLocal() || player->GetPid() != playerId)
+                continue;
+            if (game->IsHost()) {
+                if (player->GetLink() != nullptr && player->GetJoinState() == Vorn::GameManagerPlayer::kJoined)
+                    player->GetLink()->SendData(bytes, count, false, reliable, true);
+            } else if (player->IsHost()) {
+                if (Vorn::GmPeerLink* link = game->HostLink())
+                    link->SendData(bytes, count, false, reliable, true);
+            }
+            return;
+        }
+    }
 
     // The index of the player with that id (the active game's order); -1 for none.
     int32_t IndexOf(int32_t pid)
@@ -308,6 +340,17 @@ public:
             Joined(nullptr, error);
     }
     void OnLeft() override { Ended(nullptr, 0, false); }
+    // A migrating game was reset for its new host: nothing waits for the old host any longer, and
+    // the relay runs again only on the side that hosts once the migration finished.
+    void OnMigrationReset() override
+    {
+        DeleteAllFragmentPiles();
+        Rebind();
+    }
+    // A hand-over ended (0: handed over; else refused and the game stays as it was): the active
+    // game talks through whatever this side now is.
+    void OnHostTransferEnded(int32_t) override { Rebind(); }
+    void OnMigrationFinished() override { Rebind(); }
     void OnRemovedByHost(int32_t reason) override { Ended(nullptr, reason, true); }
     void OnGameRemoved() override { Ended(nullptr, 0, true); }
     void OnPlayerJoined(Vorn::GameManagerPlayer* player) override
@@ -318,6 +361,8 @@ public:
     }
     void OnPlayerLeft(Vorn::GameManagerPlayer* player, int32_t) override
     {
+        if (player != nullptr && GetOnlineHostRelay().Attached())
+            GetOnlineHostRelay().OnPlayerLeft(player->GetPid());
         if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
             if (player != nullptr)
                 manager->OnPlayerLeft(player->GetPid());
@@ -351,14 +396,41 @@ private:
             return;
         }
         gPeerGame.Attach(game);
+        // A hosted game's room is run here: the active game talks through the relay.
+        IOnlinePeerGame* peer = &gPeerGame;
+        if (game->IsHost()) {
+            GetOnlineHostRelay().Attach(&gPeerGame);
+            peer = &GetOnlineHostRelay();
+        } else {
+            GetOnlineHostRelay().Attach(nullptr);
+        }
         if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
-            manager->OnGameJoined(&gPeerGame, 0);
+            manager->OnGameJoined(peer, 0);
         if (OnlineMatchmakingManager* matchmaking = OnlineMatchmakingManager::Get())
             matchmaking->OnJoinResult(0);
+    }
+    // The active game's peer game after a change of host: the relay over the game on the host, the
+    // game itself elsewhere.
+    static void Rebind()
+    {
+        Vorn::GameManagerHostedGame* game = gPeerGame.Game();
+        if (game == nullptr)
+            return;
+        IOnlinePeerGame* peer = &gPeerGame;
+        if (game->IsHost()) {
+            if (!GetOnlineHostRelay().Attached())
+                GetOnlineHostRelay().Attach(&gPeerGame);
+            peer = &GetOnlineHostRelay();
+        } else {
+            GetOnlineHostRelay().Attach(nullptr);
+        }
+        if (ActiveGame* active = GetActiveGame())
+            active->SetPeerGame(peer);
     }
     static void Ended(Vorn::GameManagerHostedGame*, int32_t reason, bool ended)
     {
         gPeerGame.Attach(nullptr);
+        GetOnlineHostRelay().Attach(nullptr);
         if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get()) {
             if (ended)
                 manager->OnGameEnded(reason);
@@ -514,6 +586,19 @@ public:
     {
         if (OnlineMatchmakingManager* matchmaking = OnlineMatchmakingManager::Get())
             matchmaking->OnGameFound(lobbyId, gameId);
+    }
+    // A create search made the game this player is to host (the setup of a hosted game).
+    void OnPlayNowCreate(const void* setup, const Vorn::AttributeCollection*, float) override
+    {
+        if (setup == nullptr)
+            return;
+        if (OnlineMatchmakingManager* matchmaking = OnlineMatchmakingManager::Get())
+            matchmaking->OnGameCreated(*static_cast<const Vorn::HostedGameSetup*>(setup));
+    }
+    bool HostGame(const Vorn::HostedGameSetup& setup) override
+    {
+        Vorn::GameManager* gm = GetVornGameManager();
+        return gm != nullptr && gm->HostGame(setup) != nullptr;
     }
 
 private:
@@ -763,6 +848,7 @@ void OnlineClientDisconnected()
     OnlineGameFinder::Destroy();
     OnlineActiveGameManager::Destroy();
     gPeerGame.Attach(nullptr);
+    GetOnlineHostRelay().Attach(nullptr);
 }
 
 void OnlineWindowDeactivated()
@@ -824,8 +910,13 @@ void DeliverVornGameData()
         }
         OnlineActiveGameManager* manager = OnlineActiveGameManager::Get();
         const int32_t index = gPeerGame.IndexOf(taken.sender);
-        // Data from someone who is not a player of the active game is dropped.
-        if (manager != nullptr && index >= 0)
+        // Data from someone who is not a player of the active game is dropped; a hosted game's
+        // relay takes its players' data first.
+        if (manager == nullptr || index < 0)
+            continue;
+        if (GetOnlineHostRelay().Attached() && OnlineActiveGameManager::HasActiveGame())
+            GetOnlineHostRelay().FromPlayer(taken.sender, taken.bytes, int32_t(taken.length));
+        else
             manager->OnGameData(index, taken.bytes, int32_t(taken.length));
     }
 }

@@ -100,6 +100,20 @@ void PrintSecond(int second, const OnlineRunStatus& now, const OnlineRunStatus& 
                 static_cast<unsigned long long>(now.packetsSent), static_cast<unsigned long long>(now.bytesSent),
                 static_cast<unsigned long long>(now.packetsReceived),
                 static_cast<unsigned long long>(now.bytesReceived), now.messagesSent, now.messagesReceived);
+    if (s.switches.race.empty() || now.racerId < 0)
+        return;
+    const char* stage = now.resultsIn ? "the official results are in"
+                        : now.raceStarted ? "racing"
+                        : now.raceEntered ? "loading the race"
+                                          : "in the room";
+    if (s.switches.mode != "host") {
+        std::printf("online: %d s: racer %d, %s\n", second, int(now.racerId), stage);
+        return;
+    }
+    std::printf("online: %d s: racer %d, %s; the room's relay answered %u clock sample(s) (%u this second), passed "
+                "on %u message(s) (%u), refused %u\n",
+                second, int(now.racerId), stage, now.relayAnswered, now.relayAnswered - before.relayAnswered,
+                now.relayRelayed, now.relayRelayed - before.relayRelayed, now.relayRefused);
 }
 
 } // namespace
@@ -129,6 +143,8 @@ int ParseSwitch(int argumentCount, char** arguments, int i, Switches* out, std::
         text = &out->lobby;
     else if (std::strcmp(a, "--online-authorities") == 0)
         text = &out->authorities;
+    else if (std::strcmp(a, "--online-race") == 0)
+        text = &out->race;
     if (text != nullptr) {
         if (value == nullptr) {
             *error = std::string(a) + " needs a value";
@@ -167,6 +183,10 @@ bool CheckSwitches(const Switches& switches, std::string* error)
     }
     if (!SplitAddress(switches.lobby, &host, &port)) {
         *error = "--online-lobby needs HOST:PORT";
+        return false;
+    }
+    if (switches.race.size() > 63) {
+        *error = "--online-race: a race name of at most 63 characters";
         return false;
     }
     return true;
@@ -214,6 +234,7 @@ bool Start(const Switches& switches, std::string* error)
     request.user = s.switches.user.c_str();
     request.password = password.c_str();
     request.host = switches.mode == "host";
+    request.race = switches.race.c_str();
     const bool taken = Seam<IOnline>::Get().ConfigureRunSession(request);
     // The password stays in the online layer's own copy only.
     for (char& c : password)
@@ -282,6 +303,11 @@ std::string DescribeRun()
                   static_cast<unsigned long long>(status.bytesReceived),
                   status.failed ? "failed: " : status.finished ? "the session ended" : "the session was still ",
                   status.failed ? status.failure : status.finished ? "" : status.step);
+    if (!s.switches.race.empty())
+        return std::string(text) + "; race \"" + s.switches.race + "\": " +
+               (status.resultsIn ? std::string("official results ") + status.results
+                                 : std::string(status.raceEntered ? "entered, no official results"
+                                                                  : "not entered"));
     return text;
 }
 

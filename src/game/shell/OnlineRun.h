@@ -20,6 +20,10 @@
 //   --online-plain              the account service without SSL 3.0 (a service run with --plain)
 //   --online-game-port N        the game links' port (default 10000; 0 takes any free port, as a
 //                               second program on the same machine needs)
+//   --online-race NAME          once both are in the game they race NAME (a race id such as
+//                               "demo_circuit") through the game's room: the host's program runs
+//                               the room, starts the race once both are in, and both print the
+//                               room's official results before they part
 // The password is the setting NIGHTRUN_ONLINE_PASSWORD (environment), "nightrun-demo" when unset;
 // it is never printed.
 #include <cstdint>
@@ -35,6 +39,7 @@ struct Switches {
     std::string authorities = "net_authorities.txt";
     bool plain = false;
     int32_t gamePort = 10000;
+    std::string race; // "" : the players only meet
 };
 
 constexpr const char* kPasswordSetting = "NIGHTRUN_ONLINE_PASSWORD";

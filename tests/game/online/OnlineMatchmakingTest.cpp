@@ -4,6 +4,7 @@
 #include "game/online/OnlineMessagePool.h"
 #include "online/PlayNowConfigWriter.h"
 #include "packages/vorn/base/Allocator.h"
+#include "packages/vorn/gamemanager/GameSetup.h"
 #include "packages/vorn/playnow/PlayNowOptions.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,15 @@ struct MmClient : IOnlineMatchmakingClient {
         }
     }
     void CancelMatchmaking() override { ++cancels; }
+    bool hostAccepted = true;
+    int hosts = 0;
+    std::string hostedName;
+    bool HostGame(const Vorn::HostedGameSetup& setup) override
+    {
+        ++hosts;
+        hostedName = setup.GetName();
+        return hostAccepted;
+    }
     void JoinGame(int32_t lobbyId, int32_t gameId) override
     {
         ++joins;
@@ -197,6 +207,52 @@ TEST_F(MatchmakingFixture, NoGameFoundFallsBackToCreating)
     Mm().OnMatchmakingFinished(0, 2);
     EXPECT_EQ(Mm().GetState(), OnlineMatchmakingManager::kIdle);
     EXPECT_EQ(listener.heard, (std::vector<std::string>{"waiting", "result 7"}));
+}
+
+// A create search that makes a game for this player has it hosted, and the hosted game's activation
+// is the join: the machine waits for the room data as after joining a found game.
+TEST_F(MatchmakingFixture, AGameCreatedForThisPlayerIsHostedAndFollowedAsAJoin)
+{
+    Vorn::HostedGameSetup setup;
+    setup.SetName("pooled");
+    Mm().OnGameCreated(setup);
+    EXPECT_EQ(client.hosts, 0) << "no create search runs";
+    Mm().StartQuickMatch(1);
+    Mm().OnMatchmakingStarted(0);
+    Mm().OnGameCreated(setup);
+    EXPECT_EQ(client.hosts, 0) << "a search for an existing game hosts nothing";
+    Mm().OnMatchmakingFinished(0, 1);
+    Mm().OnMatchmakingStarted(0);
+    ASSERT_EQ(Mm().GetState(), OnlineMatchmakingManager::kMatchPlayersAndCreateGameStarted);
+    Mm().OnGameCreated(setup);
+    EXPECT_EQ(client.hosts, 1);
+    EXPECT_EQ(client.hostedName, "pooled");
+    EXPECT_EQ(Mm().GetState(), OnlineMatchmakingManager::kJoinGame);
+    Mm().OnJoinResult(0);
+    Mm().OnRoomDataReady(1);
+    EXPECT_EQ(Mm().GetState(), OnlineMatchmakingManager::kIdle);
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"waiting", "joining", "joined 1 1"}));
+
+    // A game that cannot be hosted fails the search as a failed join.
+    listener.heard.clear();
+    client.hostAccepted = false;
+    Mm().StartPrivateMatch();
+    Mm().OnMatchmakingStarted(0);
+    Mm().OnGameCreated(setup);
+    EXPECT_EQ(Mm().GetState(), OnlineMatchmakingManager::kIdle);
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"result 6"}));
+
+    // While cancelling, the made game ends the search.
+    listener.heard.clear();
+    client.hostAccepted = true;
+    Mm().StartPrivateMatch();
+    Mm().OnMatchmakingStarted(0);
+    Mm().Cancel();
+    ASSERT_EQ(Mm().GetState(), OnlineMatchmakingManager::kCancelling);
+    Mm().OnGameCreated(setup);
+    EXPECT_EQ(client.hosts, 2) << "nothing is hosted while cancelling";
+    EXPECT_EQ(Mm().GetState(), OnlineMatchmakingManager::kIdle);
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"cancelled"}));
 }
 
 TEST_F(MatchmakingFixture, CancelDuringTheStartEndsInCancellingWithoutWaiting)

@@ -129,9 +129,11 @@ TEST_F(OnlineRacersFixture, TheLocalHumanRacerTakesTheRoomsRacerIdAndSlot)
     GIOpponent* me = manager->CreateLocalHuman("me", GOpponentManager::NextKey());
     GIOpponent* ai = manager->CreateRemoteHuman("ai", 300);
     ASSERT_TRUE(me != nullptr && ai != nullptr);
-    EXPECT_EQ(OnlineRegisterLocalRacers(42, 3), 1);
+    EXPECT_EQ(OnlineRegisterLocalRacers(42, 3, 0x1234567890LL), 1);
     EXPECT_EQ(FindOnlineRacer(42), me);
     EXPECT_EQ(me->GetRacerIndex(), 3);
+    EXPECT_EQ(OpponentInterface<GIHumanOpponent>(me)->GetOnlineUserId(), 0x1234567890LL) << "the local user's id";
+    EXPECT_EQ(OpponentInterface<GIHumanOpponent>(ai)->GetOnlineUserId(), -1);
     EXPECT_EQ(FindOnlineRacer(300), ai); // other racers keep their ids
     // An id another racer holds is not taken from it.
     EXPECT_EQ(OnlineRegisterLocalRacers(300, 1), 0);

@@ -1,5 +1,6 @@
 // The online run's switches: a mode of "host" or "join", its user name, the service's and the
-// lobby's addresses, the authorities file, the plain account service and the game port; bad values
+// lobby's addresses, the authorities file, the plain account service, the game port and the race
+// through the room; bad values
 // stop the program before it starts. Without the online layer the run cannot start.
 #include "game/shell/ArgumentList.h"
 #include "game/shell/OnlineRun.h"
@@ -20,7 +21,14 @@ TEST(OnlineRunSwitch, ReadsTheModeAndItsSettingsAndRefusesBadValues)
         bool plain;
         int32_t gamePort;
         std::string said; // part of the error when refused
+        std::string race = "";
     } cases[] = {
+        {{"nightrun", "--online", "host", "--online-race", "demo_circuit"}, true, "host", "", "127.0.0.1:18940",
+         "127.0.0.1:14300", "net_authorities.txt", false, 10000, "", "demo_circuit"},
+        {{"nightrun", "--online", "host", "--online-race"}, false, "", "", "", "", "", false, 0,
+         "--online-race needs a value"},
+        {{"nightrun", "--online", "join", "--online-race", std::string(64, 'r')}, false, "", "", "", "", "", false, 0,
+         "--online-race: a race name of at most 63"},
         {{"nightrun", "--online", "host"}, true, "host", "", "127.0.0.1:18940", "127.0.0.1:14300",
          "net_authorities.txt", false, 10000, ""},
         {{"nightrun", "--frames", "10", "--online", "join", "--online-user", "Racer_2", "--online-service",
@@ -57,6 +65,7 @@ TEST(OnlineRunSwitch, ReadsTheModeAndItsSettingsAndRefusesBadValues)
             EXPECT_EQ(s.online.authorities, c.authorities);
             EXPECT_EQ(s.online.plain, c.plain);
             EXPECT_EQ(s.online.gamePort, c.gamePort);
+            EXPECT_EQ(s.online.race, c.race);
         } else {
             EXPECT_NE(error.find(c.said), std::string::npos) << error;
         }

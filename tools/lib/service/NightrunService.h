@@ -1,6 +1,6 @@
 #pragma once
 // Our own online service on loopback: the account service (the framed key=value protocol of the
-// "fsys", "acct", "pres", "asso", "xmsg", "achi" and "rank" transactions, over SSL 3.0 unless
+// "fsys", "acct", "pres", "asso", "xmsg", "achi", "rank" and "pnow" (quick match) transactions, over SSL 3.0 unless
 // plain text is asked for; long packets in fragments both ways) and the lobby (its framed protocol
 // on TCP and the UDP ECHO on the same port number), and files (news) over HTTP GET. Accounts, personas, friends, presence,
 // messages, achievements and statistics are kept in SQLite so they survive a restart; lobbies,
@@ -85,6 +85,7 @@ struct ServiceCounters {
     uint64_t messages = 0;
     uint64_t gamesHosted = 0;
     uint64_t joins = 0;
+    uint64_t quickMatches = 0; // quick-match searches answered with a game to join
 };
 
 class SslIdentity;
@@ -137,6 +138,7 @@ private:
     void OnMessages(Connection& c, const vornserver::Frame& f, const std::string& txn);
     void OnAchievements(Connection& c, const vornserver::Frame& f, const std::string& txn);
     void OnRankings(Connection& c, const vornserver::Frame& f, const std::string& txn);
+    void OnPlayNow(Connection& c, const vornserver::Frame& f, const std::string& txn);
     void Reply(Connection& c, const vornserver::Frame& f, const std::string& txn, const std::string& body);
     void ReplyError(Connection& c, const vornserver::Frame& f, const std::string& txn, int code,
                     const std::string& fields = std::string());
@@ -173,6 +175,7 @@ private:
     std::map<std::string, PersonaRow> m_lobbyKeys;       // persona login key -> persona
     std::map<int64_t, std::set<int64_t>> m_subscribers; // persona -> personas watching it
     std::map<int32_t, std::unique_ptr<Game>> m_games;
+    int64_t m_nextSearch = 1; // quick-match session ids
     std::map<std::pair<int32_t, int32_t>, std::unique_ptr<PendingJoin>> m_pending; // (gid, pid)
     int32_t m_nextGid = 1;
 

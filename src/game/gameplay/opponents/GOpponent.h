@@ -169,6 +169,8 @@ public:
     virtual void AttachOnlineRacer() = 0;
     virtual void ResetToOffline() = 0;
     virtual void SetName(const char* name) = 0;
+    // The online user id of the person at this machine (the online game's room set-up gives it).
+    virtual void SetOnlineUserId(int64_t id) { (void)id; }
 };
 
 class GILocalArtificalOpponent : public UCOM::IUnknown {
@@ -298,6 +300,7 @@ public:
     void AttachOnlineRacer() override;
     void ResetToOffline() override;
     void SetName(const char* name) override { CopyName(name); }
+    void SetOnlineUserId(int64_t id) override { mOnlineUserId = id; }
 
 private:
     Sim::IEntity* mPlayerEntity = nullptr;

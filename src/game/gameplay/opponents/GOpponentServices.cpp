@@ -11,12 +11,14 @@
 #include "game/engine/sim/SimActivity.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/gameplay/OnlinePlayers.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/gameplay/hubs/GHub.h"
 #include "game/gameplay/instances/GRuntimeInstance.h"
 #include "game/gameplay/opponents/GOpponent.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/progress/GOpponentPicks.h"
+#include "game/online/IOnline.h"
 #include "game/physics/IPhysics.h"
 #include "game/physics/VehicleParams.h"
 
@@ -186,9 +188,30 @@ int GOpponentServices::GetPlayerIndex(Sim::IEntity* entity)
     return player != nullptr ? player->GetPlayerIndex() : -1;
 }
 
-// No entity carries an online player yet (the online car-state layer is not part of the game).
-bool GOpponentServices::GiveOnlineRacer(Sim::IEntity*, ISimable*, bool) { return false; }
-void GOpponentServices::DropOnlineRacer(Sim::IEntity*) {}
+// The online layer makes the racer; the entity's online player owns it from then on (a racer it
+// held before is deleted first).
+bool GOpponentServices::GiveOnlineRacer(Sim::IEntity* entity, ISimable* vehicle, bool toCarStateLayer)
+{
+    IOnlinePlayer* online = entity != nullptr ? FindSibling<IOnlinePlayer>(entity) : nullptr;
+    if (online == nullptr)
+        return false;
+    OnlineRacer* racer = Seam<IOnline>::Get().CreateOnlineRacer(vehicle, toCarStateLayer);
+    if (racer == nullptr)
+        return false;
+    delete online->GetOnlineRacer();
+    online->SetOnlineRacer(racer);
+    return true;
+}
+
+void GOpponentServices::DropOnlineRacer(Sim::IEntity* entity)
+{
+    IOnlinePlayer* online = entity != nullptr ? FindSibling<IOnlinePlayer>(entity) : nullptr;
+    if (online == nullptr)
+        return;
+    OnlineRacer* racer = online->GetOnlineRacer();
+    online->SetOnlineRacer(nullptr);
+    delete racer;
+}
 void GOpponentServices::ResetPlayer(Sim::IEntity*) {}
 
 void GOpponentServices::ReleaseEntity(Sim::IEntity* entity)

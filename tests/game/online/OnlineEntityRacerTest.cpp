@@ -1,0 +1,773 @@
+// The online racers of the online entities and the game vehicle behind them: a racer is made for
+// every online entity's vehicle through the gameplay services and dropped with it, the world's
+// racers reach their cars through it (the sender packs the local human's recorded state, a remote
+// racer's car takes the states received and drives its vehicle), the vehicle view reads and
+// drives a vehicle's parts, the race start of the simulation starts the online race, a load event
+// readies the racers in the hub, and the race flow's world lists the players' cars.
+#include "../engine/SimTestGameState.h"
+#include "game/core/UCrc32.h"
+#include "game/engine/events/EventAllocator.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/PortMessageTypes.h"
+#include "game/engine/sim/SimActivity.h"
+#include "game/gameplay/OnlinePlayers.h"
+#include "game/gameplay/opponents/GOpponent.h"
+#include "game/gameplay/opponents/GOpponentManager.h"
+#include "game/gameplay/opponents/GOpponentServices.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
+#include "game/online/IOnline.h"
+#include "game/online/OnlineActiveGame.h"
+#include "game/online/OnlineCarStates.h"
+#include "game/online/OnlineCarVehicle.h"
+#include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineEntityRacer.h"
+#include "game/online/OnlineGameRoom.h"
+#include "game/online/OnlineMessageHandlers.h"
+#include "game/online/OnlineMessagePool.h"
+#include "game/online/OnlineMessages.h"
+#include "game/online/OnlineRaceFlowWorld.h"
+#include "game/online/OnlineRacers.h"
+#include "game/online/OnlineTransport.h"
+#include "game/render/cars/OnlineRaceState.h"
+#include "game/script/ScriptMessages.h"
+#include "tests/game/engine/events/SimableStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <vector>
+
+namespace {
+
+// ---- a game vehicle: simulation object, vehicle, body, input, gearbox, chassis, rigid-body vehicle ----
+
+struct OerCar;
+
+struct OerSimable : simtest::RegisteredSimable {
+    OerSimable(UCOM::Object* owner, OerCar* car) : simtest::RegisteredSimable(owner), car(car) {}
+    IRigidBody* GetRigidBody() override;
+    UCOM::Object* GetEntity() override;
+    uint32_t GetWorldID() const override { return 0x5150u; }
+    OerCar* car;
+};
+
+struct OerVehicle : simtest::QuietVehicle {
+    using simtest::QuietVehicle::QuietVehicle;
+    bool IsActive() const override { return active; }
+    void Deactivate() override { active = false; }
+    int GetDriverClass() const override { return 6; }
+    void SetPhysicsMode(int m) override { mode = m; }
+    int GetPhysicsMode() const override { return mode; }
+    bool active = true;
+    int mode = 2;
+};
+
+struct OerBody : IRigidBody {
+    explicit OerBody(UCOM::Object* owner) : IRigidBody(owner) {}
+    float GetMass() const override { return 1200.0f; }
+    const bVector3* GetPosition() const override { return &position; }
+    void SetPosition(const bVector3& p) override
+    {
+        position = p;
+        ++placed;
+    }
+    const bVector3* GetLinearVelocity() const override { return &velocity; }
+    void GetDimensions(bVector3* out) const override { *out = bVector3{2.0f, 1.5f, 4.5f}; }
+    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
+    void SetAngularVelocity(const bVector3& w) override { angular = w; }
+    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+    void AddForce(const bVector3&) override {}
+    void LocalToWorld(bVector3*, bool) const override {}
+    void GetAngularVelocity(bVector3* out) const override { *out = angular; }
+    void GetOrientation(bVector4* out) const override { *out = orientation; }
+    void SetOrientation(const bVector4& q) override { orientation = q; }
+    void GetForwardVector(bVector3* out) const override { *out = bVector3{0.0f, 0.0f, 1.0f}; }
+    bVector3 position{0.0f, 0.0f, 0.0f}, velocity{0.0f, 0.0f, 0.0f}, angular{0.0f, 0.0f, 0.0f};
+    bVector4 orientation{0.0f, 0.0f, 0.0f, 1.0f};
+    int placed = 0;
+};
+
+struct OerInput : IVehicleInput {
+    explicit OerInput(UCOM::Object* owner) : IVehicleInput(owner) {}
+    void SetControlSteering(float v) override { steering = v; }
+    void SetControlGas(float v) override { gas = v; }
+    void SetControlBrake(float v) override { brake = v; }
+    void SetControlHandBrake(float v) override { handBrake = v; }
+    void SetControlNOS(bool on) override { nos = on; }
+    float GetControlSteering() const override { return steering; }
+    float GetControlGas() const override { return gas; }
+    float GetControlBrake() const override { return brake; }
+    float GetControlHandBrake() const override { return handBrake; }
+    bool GetControlNOS() const override { return nos; }
+    float steering = 0.0f, gas = 0.0f, brake = 0.0f, handBrake = 0.0f;
+    bool nos = false;
+};
+
+struct OerGearbox : ITransmission {
+    explicit OerGearbox(UCOM::Object* owner) : ITransmission(owner) {}
+    int GetGear() const override { return gear; }
+    bool Shift(int g, bool force) override
+    {
+        if (!force)
+            return false;
+        gear = g;
+        ++shifts;
+        return true;
+    }
+    int gear = 1;
+    int shifts = 0;
+};
+
+struct OerChassis : IChassis {
+    explicit OerChassis(UCOM::Object* owner) : IChassis(owner) {}
+    const bVector3* GetWheelPosition(int) const override { return nullptr; }
+    void MatchSpeed(float, bool) override {}
+    bool IsWheelOnGround(int wheel) const override { return wheel < grounded; }
+    int grounded = 4;
+};
+
+struct OerRBVehicle : IRBVehicle {
+    explicit OerRBVehicle(UCOM::Object* owner) : IRBVehicle(owner) {}
+    void SetSpeedBreakerMass(float) override {}
+    void EnableObjectCollisions(bool) override {}
+    bool ObjectCollisionsEnabled() const override { return true; }
+    void SetTimedMode(int, float) override {}
+    void SetSpeedBreakerImmunity(bool) override {}
+    void SetVelocityOffset(const bVector3& v) override { offset = v; }
+    void SetYawRateOffset(float r) override { yawRate = r; }
+    bVector3 offset{0.0f, 0.0f, 0.0f};
+    float yawRate = 0.0f;
+};
+
+struct OerCarHolder {
+    UCOM::Object object{8};
+};
+
+struct OerCar : OerCarHolder {
+    OerCar()
+        : sim(&object, this), vehicle(&object, &sim), body(&object), input(&object), gearbox(&object),
+          chassis(&object), rb(&object)
+    {
+    }
+    OerSimable sim;
+    OerVehicle vehicle;
+    OerBody body;
+    OerInput input;
+    OerGearbox gearbox;
+    OerChassis chassis;
+    OerRBVehicle rb;
+    UCOM::Object* entity = nullptr;
+};
+
+IRigidBody* OerSimable::GetRigidBody() { return &car->body; }
+UCOM::Object* OerSimable::GetEntity() { return car->entity; }
+
+// A simulation object with no parts at all.
+struct OerBareCar {
+    UCOM::Object object{2};
+    simtest::RegisteredSimable sim{&object};
+};
+
+// ---- an online entity: the entity and its online player ----
+
+struct OerEntityIface : Sim::IEntity {
+    explicit OerEntityIface(UCOM::Object* owner) : Sim::IEntity(owner) {}
+    void SetSimable(UCOM::IUnknown* object) override { simable = FindSibling<ISimable>(object); }
+    void ClearSimable() override { simable = nullptr; }
+    ISimable* GetSimable() const override { return simable; }
+    const bVector3* GetPosition() const override { return nullptr; }
+    void Release() override { ++released; }
+    bool AttachSimable(UCOM::IUnknown*) override { return false; }
+    bool DetachSimable(UCOM::IUnknown*) override { return false; }
+    const Sim::Attachments* GetAttachments() const override { return nullptr; }
+    ISimable* simable = nullptr;
+    int released = 0;
+};
+
+struct OerOnlinePlayer : IOnlinePlayer {
+    explicit OerOnlinePlayer(UCOM::Object* owner) : IOnlinePlayer(owner) {}
+    void SetOnlineRacer(OnlineRacer* r) override { racer = r; }
+    OnlineRacer* GetOnlineRacer() override { return racer; }
+    void SampleNow() override {}
+    void BumpSequence() override {}
+    OnlineRacer* racer = nullptr;
+};
+
+struct OerEntityHolder {
+    UCOM::Object object{3};
+};
+
+struct OerEntity : OerEntityHolder {
+    OerEntity() : iface(&object), online(&object) {}
+    ~OerEntity() { delete online.racer; }
+    OerEntityIface iface;
+    OerOnlinePlayer online;
+};
+
+// An entity without an online player.
+struct OerPlainEntity {
+    UCOM::Object object{2};
+    OerEntityIface iface{&object};
+};
+
+// Opponents whose vehicles and entities are the test's; the racers come from the gameplay's own
+// GiveOnlineRacer and DropOnlineRacer.
+struct OerServices : GOpponentServices {
+    bool IsOnlineMode() override { return true; }
+    bool IsInOnlineGame(int32_t) override { return true; }
+    bool FindOnlineUserId(const char*, int32_t*) override { return false; }
+    ISimable* CreateVehicle(const GOpponentVehicleRequest&) override
+    {
+        if (cars.empty())
+            return nullptr;
+        OerCar* car = cars.front();
+        cars.pop_front();
+        return &car->sim;
+    }
+    Sim::IEntity* CreateEntity(const char*) override
+    {
+        if (entities.empty())
+            return nullptr;
+        OerEntity* entity = entities.front();
+        entities.pop_front();
+        return &entity->iface;
+    }
+    void AttachEntity(Sim::IEntity* entity, ISimable* vehicle) override
+    {
+        GOpponentServices::AttachEntity(entity, vehicle);
+        auto* sim = static_cast<OerSimable*>(vehicle);
+        if (entity != nullptr && sim != nullptr)
+            sim->car->entity = entity->GetOwner();
+    }
+    void SetModeWord(ISimable*, int) override {}
+    void SetCollides(ISimable*, bool) override {}
+    std::deque<OerCar*> cars;
+    std::deque<OerEntity*> entities;
+};
+
+struct OerPeers : IOnlinePeerGame {
+    std::vector<std::vector<uint8_t>> sent;
+    void SendToAll(const uint8_t* bytes, int32_t count, bool, int32_t) override
+    {
+        sent.emplace_back(bytes, bytes + count);
+    }
+    int32_t PlayerCount() override { return 2; }
+    int32_t PlayerAt(int32_t index) override { return index == 0 ? 1 : (index == 1 ? 7 : -1); }
+    int32_t LocalPlayer() override { return 1; }
+    const char* PlayerName(int32_t playerId) override
+    {
+        return playerId == 1 ? "me" : (playerId == 7 ? "rival" : nullptr);
+    }
+};
+
+// What the transport hands on while a test looks at the car states itself.
+struct OerSeen {
+    uint32_t racerId = 0;
+    ExtrapolatedCar car;
+    bool taken = false;
+};
+OerSeen* gOerSeen = nullptr;
+void OerCatchCarState(IOnlineMessage& message, int32_t)
+{
+    if (gOerSeen == nullptr || message.GetTypeId() != OLMSGType_CarState)
+        return;
+    auto& state = static_cast<OLMSG_CarState&>(message);
+    gOerSeen->racerId = state.racerId;
+    gOerSeen->taken = OnlineUnpackCarState(state, gOerSeen->car, nullptr, 100.0f, false, 0.0f);
+}
+
+class OerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config.allocator = &allocator;
+        config.queueSize[0] = 0x1000;
+        config.queueSize[1] = 256;
+        config.queueSize[2] = 256;
+        config.queueSize[3] = 256;
+        config.postOffice = 1;
+        ASSERT_TRUE(EventSys::Init(config));
+        simtest::StartSimulation();
+        GOpponentServices::Install(&services);
+        GOpponentManager::DestroyForTests();
+        manager = GOpponentManager::Create();
+        InitOnlineMessagePool();
+        InstallOnlineMessageHandlers();
+        OnlineClearRacerCars();
+        GetOnlineActiveGameState() = OnlineActiveGameState{};
+        OnlineRaceState::Get().Init();
+    }
+    void TearDown() override
+    {
+        OnlineClearRacerCars();
+        if (OnlineActiveGameManager::Get() != nullptr) {
+            OnlineActiveGameManager::Get()->OnGameLeft();
+            OnlineActiveGameManager::Destroy();
+        }
+        ClearAllOnlineMessages();
+        SetOnlinePeerGame(nullptr);
+        SetOnlineMessageHandler(nullptr);
+        GetOnlineActiveGameState() = OnlineActiveGameState{};
+        GOpponentManager::DestroyForTests();
+        GOpponentServices::Install(nullptr);
+        simtest::StopSimulation();
+        EventSys::Shutdown();
+    }
+    ActiveGame* Join()
+    {
+        if (!OnlineActiveGameManager::Create())
+            return nullptr;
+        OnlineActiveGameManager::Get()->OnGameJoined(&peers, 0);
+        return GetActiveGame();
+    }
+    void Pump()
+    {
+        while (EventSys::Pump(0)) {
+        }
+    }
+    EventSys::EventAllocator allocator;
+    EventSys::Config config;
+    OerServices services;
+    OerPeers peers;
+    GOpponentManager* manager = nullptr;
+};
+
+TEST_F(OerFixture, AnOnlineEntityGetsARacerForItsVehicleAndDropsItWithIt)
+{
+    OerCar car;
+    OerEntity entity;
+    ASSERT_EQ(OnlineEntityRacer::LiveCount(), 0);
+    GOpponentServices& gameplay = services; // the gameplay's own operations, not overridden
+    ASSERT_TRUE(gameplay.GiveOnlineRacer(&entity.iface, &car.sim, false));
+    ASSERT_NE(entity.online.racer, nullptr);
+    OnlineEntityRacer* first = OnlineEntityRacer::FindByVehicle(&car.sim);
+    EXPECT_EQ(static_cast<OnlineRacer*>(first), entity.online.racer);
+    EXPECT_EQ(OnlineEntityRacer::LiveCount(), 1);
+
+    // A second racer replaces (and deletes) the first.
+    ASSERT_TRUE(gameplay.GiveOnlineRacer(&entity.iface, &car.sim, true));
+    EXPECT_EQ(OnlineEntityRacer::LiveCount(), 1);
+    ASSERT_NE(OnlineEntityRacer::FindByVehicle(&car.sim), nullptr);
+    EXPECT_TRUE(OnlineEntityRacer::FindByVehicle(&car.sim)->Broadcast());
+
+    gameplay.DropOnlineRacer(&entity.iface);
+    EXPECT_EQ(entity.online.racer, nullptr);
+    EXPECT_EQ(OnlineEntityRacer::LiveCount(), 0);
+    EXPECT_EQ(OnlineEntityRacer::FindByVehicle(&car.sim), nullptr);
+
+    // An entity without an online player gets none, and nothing is made for it.
+    OerPlainEntity plain;
+    EXPECT_FALSE(gameplay.GiveOnlineRacer(&plain.iface, &car.sim, false));
+    EXPECT_FALSE(gameplay.GiveOnlineRacer(nullptr, &car.sim, false));
+    EXPECT_EQ(OnlineEntityRacer::LiveCount(), 0);
+}
+
+TEST_F(OerFixture, AtMostThirtyRacersLiveAtOnce)
+{
+    std::vector<OnlineRacer*> made;
+    for (int i = 0; i < OnlineEntityRacer::kLiveRacers; ++i)
+        made.push_back(Seam<IOnline>::Get().CreateOnlineRacer(nullptr, false));
+    for (OnlineRacer* racer : made)
+        EXPECT_NE(racer, nullptr);
+    EXPECT_EQ(Seam<IOnline>::Get().CreateOnlineRacer(nullptr, false), nullptr);
+    delete made.back();
+    made.pop_back();
+    OnlineRacer* again = Seam<IOnline>::Get().CreateOnlineRacer(nullptr, false);
+    EXPECT_NE(again, nullptr) << "a deleted racer frees its place";
+    made.push_back(again);
+    for (OnlineRacer* racer : made)
+        delete racer;
+    EXPECT_EQ(OnlineEntityRacer::LiveCount(), 0);
+}
+
+TEST_F(OerFixture, TheVehicleViewReadsAndDrivesTheVehiclesParts)
+{
+    OerCar car;
+    car.body.position = bVector3{1.0f, 2.0f, 3.0f};
+    car.body.velocity = bVector3{4.0f, 0.0f, -3.0f};
+    car.body.angular = bVector3{0.0f, 0.5f, 0.0f};
+    car.body.orientation = bVector4{0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f)};
+    car.input.steering = -0.5f;
+    car.input.gas = 1.0f;
+    car.input.brake = 0.25f;
+    car.input.nos = true;
+    car.gearbox.gear = 3;
+    car.chassis.grounded = 2;
+    OnlineCarVehicle view(&car.sim);
+
+    const OnlineVehicleBody body = view.Body();
+    EXPECT_EQ(body.position[0], 1.0f);
+    EXPECT_EQ(body.position[2], 3.0f);
+    EXPECT_EQ(body.velocity[0], 4.0f);
+    EXPECT_EQ(body.angularVelocity[1], 0.5f);
+    EXPECT_FLOAT_EQ(body.orientation[1], std::sqrt(0.5f));
+    EXPECT_EQ(view.WorldId(), 0x5150u);
+    EXPECT_EQ(view.DriverClass(), 6);
+    EXPECT_TRUE(view.IsActive());
+    EXPECT_EQ(view.WheelCount(), 4);
+    EXPECT_EQ(view.WheelsOnGround(), 2);
+    EXPECT_FLOAT_EQ(view.BoundingRadius(), 2.25f);
+    const OnlineVehicleControls controls = view.Controls();
+    EXPECT_EQ(controls.steering, -0.5f);
+    EXPECT_EQ(controls.control1, 1.0f);
+    EXPECT_EQ(controls.control2, 0.25f);
+    EXPECT_TRUE(controls.powerRequest);
+    EXPECT_EQ(view.Gear(), 3);
+
+    const float p[3] = {9.0f, 8.0f, 7.0f};
+    const float v[3] = {1.0f, 1.0f, 1.0f};
+    const float q[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    view.SetPosition(p);
+    view.SetVelocity(v);
+    view.SetOrientation(q);
+    EXPECT_EQ(car.body.position.x, 9.0f);
+    EXPECT_EQ(car.body.velocity.z, 1.0f);
+    EXPECT_EQ(car.body.orientation.w, 1.0f);
+    OnlineVehicleControls drive;
+    drive.steering = 0.75f;
+    drive.control3 = 1.0f;
+    view.SetControls(drive);
+    EXPECT_EQ(car.input.steering, 0.75f);
+    EXPECT_EQ(car.input.handBrake, 1.0f);
+    EXPECT_FALSE(car.input.nos);
+    view.SetGear(3);
+    EXPECT_EQ(car.gearbox.shifts, 0) << "the gear it is in already";
+    view.SetGear(5);
+    EXPECT_EQ(car.gearbox.gear, 5);
+    view.SetControlMode(1);
+    EXPECT_EQ(car.vehicle.mode, 1);
+    EXPECT_EQ(view.ControlMode(), 1);
+    EXPECT_TRUE(view.HasRigidBodyVehicle());
+    const float correction[3] = {0.5f, 0.0f, -0.5f};
+    view.NotifyVelocityCorrection(correction);
+    view.NotifyAngularCorrection(0.25f);
+    EXPECT_EQ(car.rb.offset.z, -0.5f);
+    EXPECT_EQ(car.rb.yawRate, 0.25f);
+    EXPECT_FALSE(view.HasRacerHandle()) << "no race status";
+    EXPECT_FALSE(view.HasFinished());
+    view.Deactivate();
+    EXPECT_FALSE(car.vehicle.active);
+
+    // A simulation object without parts answers as a car without them; nothing is touched.
+    OerBareCar bare;
+    OnlineCarVehicle none(&bare.sim);
+    EXPECT_FALSE(none.IsActive());
+    EXPECT_EQ(none.Body().position[0], 0.0f);
+    EXPECT_EQ(none.Body().orientation[3], 1.0f);
+    EXPECT_EQ(none.WheelCount(), 0);
+    EXPECT_EQ(none.Gear(), 0);
+    EXPECT_EQ(none.DriverClass(), -1);
+    EXPECT_FALSE(none.HasRigidBodyVehicle());
+    none.SetPosition(p);
+    none.SetControls(drive);
+    none.SetGear(2);
+    OnlineCarVehicle unbound;
+    EXPECT_EQ(unbound.WorldId(), 0u);
+    EXPECT_EQ(unbound.Controls().control1, 0.0f);
+}
+
+// The whole way: the remote racer spawned for a peer and the local human each drive a car with an
+// online racer; the local car's recorded state goes out in the race, the peer's state drives the
+// remote car.
+TEST_F(OerFixture, TheWorldsRacersSendAndTakeCarStatesThroughTheirVehiclesRacers)
+{
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    OerCar myCar, rivalCar;
+    OerEntity myEntity, rivalEntity;
+    GIOpponent* me = manager->CreateLocalHuman("me", 42);
+    GIOpponent* rival = manager->CreateRemoteHuman("rival", 55);
+    ASSERT_TRUE(me != nullptr && rival != nullptr);
+    services.cars.push_back(&rivalCar);
+    services.entities.push_back(&rivalEntity);
+    rival->SpawnVehicle(bVector3{}, bVector3{});
+    ASSERT_EQ(rival->GetSimable(), &rivalCar.sim);
+    ASSERT_NE(rivalEntity.online.racer, nullptr) << "the spawned remote car carries an online racer";
+    EXPECT_EQ(OnlineRacerCar(55), static_cast<ExtrapolatedCar*>(OnlineEntityRacer::FindByVehicle(&rivalCar.sim)));
+
+    OpponentInterface<GILocalHumanOpponent>(me)->SetPlayerEntity(&myEntity.iface);
+    services.AttachEntity(&myEntity.iface, &myCar.sim);
+    EXPECT_EQ(myEntity.online.racer, nullptr);
+    EXPECT_EQ(OnlineRacerCar(42), nullptr);
+
+    // Before the race neither side moves states; the race start gives the local car its racer.
+    EXPECT_FALSE(Seam<IOnline>::Get().IsSendingStates());
+    EXPECT_FALSE(Seam<IOnline>::Get().IsReceivingStates());
+    GameCore::Lua::Messages::MNotifyRaceStarted started;
+    Pellian::PortMessage::Send(&started.header, 0x20D60DBFu, 0);
+    Pump();
+    EXPECT_TRUE(GetOnlineActiveGameState().raceRunning) << "the simulation's race start";
+    EXPECT_TRUE(Seam<IOnline>::Get().IsSendingStates());
+    EXPECT_TRUE(Seam<IOnline>::Get().IsReceivingStates());
+    ASSERT_NE(myEntity.online.racer, nullptr);
+    OnlineRacer* mine = myEntity.online.racer;
+    ASSERT_NE(OnlineRacerCar(42), nullptr);
+    ASSERT_NE(OnlineRacerVehicle(42), nullptr);
+    EXPECT_EQ(OnlineRacerVehicle(42)->WorldId(), 0x5150u);
+    EXPECT_EQ(OnlineAttachLocalRacers(), 0) << "a car with a racer keeps it";
+    EXPECT_EQ(myEntity.online.racer, mine);
+
+    // The local car as the player's entity records it.
+    myCar.body.position = bVector3{120.0f, 4.0f, -30.0f};
+    myCar.body.velocity = bVector3{10.0f, 0.0f, 0.0f};
+    myCar.gearbox.gear = 3;
+    myCar.input.gas = 1.0f;
+    myEntity.online.racer->RecordState(&myCar.sim, 5.0);
+    OerSeen seen;
+    {
+        GRaceStatus status;
+        status.AddRacer(1u);
+        status.AddRacer(2u);
+        status.GetRacerInfoByIndex(0)->SetOpponentKey(42);
+        status.GetRacerInfoByIndex(1)->SetOpponentKey(55);
+        EXPECT_EQ(OnlineSendCarStates(*game), 1) << "the local human's car only";
+        PumpOutgoingOnlineMessages();
+        ASSERT_EQ(peers.sent.size(), 1u);
+        gOerSeen = &seen;
+        SetOnlineMessageHandler(&OerCatchCarState);
+        ReceiveOnlineMessage(7, peers.sent[0].data(), int32_t(peers.sent[0].size()));
+        ProcessIncomingOnlineMessages();
+        gOerSeen = nullptr;
+        InstallOnlineMessageHandlers();
+    }
+    ASSERT_TRUE(seen.taken);
+    EXPECT_EQ(seen.racerId, 42u);
+    EXPECT_NEAR(seen.car.current.position[0], 120.0f, 0.05f);
+    EXPECT_NEAR(seen.car.current.position[2], -30.0f, 0.05f);
+    EXPECT_NEAR(seen.car.current.velocity[0], 10.0f, 0.1f);
+    EXPECT_EQ(int(seen.car.current.gear), 3);
+    EXPECT_NEAR(seen.car.current.control1, 1.0f, 0.01f);
+
+    // The peer's state reaches the rival's racer and, applied, its vehicle.
+    ExtrapolatedCar sender;
+    sender.ring[0].position[0] = 50.0f;
+    sender.ring[0].position[1] = 1.0f;
+    sender.ring[0].position[2] = 5.0f;
+    sender.ring[0].velocity[2] = 12.0f;
+    sender.ring[0].gear = 4;
+    sender.ring[0].time = 1.0f;
+    OLMSG_CarState m;
+    m.racerId = 55;
+    OnlinePackCarState(m, sender);
+    PacketBitBuffer bytes;
+    m.Serialize(bytes);
+    ReceiveOnlineMessage(7, bytes.Data(), bytes.ByteSize());
+    ProcessIncomingOnlineMessages();
+    ExtrapolatedCar* rivalState = OnlineRacerCar(55);
+    ASSERT_NE(rivalState, nullptr);
+    EXPECT_EQ(rivalState->writeIndex, 1);
+    EXPECT_NEAR(rivalState->current.position[0], 50.0f, 0.05f);
+    const int placedBefore = rivalCar.body.placed;
+    rivalEntity.online.racer->ApplyState(&rivalCar.sim, 1.0, 1.0f / 60.0f);
+    EXPECT_GT(rivalCar.body.placed, placedBefore) << "the remote car's body follows the received state";
+    EXPECT_NEAR(rivalCar.body.position.x, 50.0f, 1.0f);
+    EXPECT_EQ(rivalCar.gearbox.gear, 4);
+
+    // A released remote car drops its racer: nothing is found for the id any more.
+    GOpponentServices& gameplay = services;
+    gameplay.DropOnlineRacer(&rivalEntity.iface);
+    EXPECT_EQ(OnlineRacerCar(55), nullptr);
+    EXPECT_EQ(OnlineRacerVehicle(55), nullptr);
+}
+
+TEST_F(OerFixture, ALoadEventReadiesTheRacersInTheHubAndRestartsTheRaceTimer)
+{
+    GIOpponent* inHub = manager->CreateRemoteHuman("a", 11);
+    GIOpponent* created = manager->CreateRemoteHuman("b", 12);
+    ASSERT_TRUE(inHub != nullptr && created != nullptr);
+    inHub->SetStateInHub();
+    OLMSG_LoadEvent load;
+    load.count = 3;
+    load.entries[0] = {11, 250};
+    load.entries[1] = {12, 300};
+    load.entries[2] = {99, 1};
+    EXPECT_EQ(OnlineLoadEventRacers(load), 1);
+    EXPECT_EQ(inHub->GetState(), kOpponentInEvent);
+    EXPECT_EQ(inHub->GetValue1(), 250.0f);
+    EXPECT_EQ(created->GetState(), kOpponentCreated) << "only racers in the hub";
+    EXPECT_EQ(created->GetValue1(), 0.0f);
+    load.count = 200; // a count beyond the entries reads no further than they go
+    EXPECT_EQ(OnlineLoadEventRacers(load), 0);
+
+    // Handled: the flow loads the event with its timer started over, and gameplay hears of it.
+    OnlineRaceState& flow = OnlineRaceState::Get();
+    flow.deadline = 0.0f;
+    OLMSG_LoadEvent empty;
+    PacketBitBuffer bytes;
+    empty.Serialize(bytes);
+    ReceiveOnlineMessage(7, bytes.Data(), bytes.ByteSize());
+    ProcessIncomingOnlineMessages();
+    EXPECT_EQ(flow.state, 3);
+    EXPECT_GT(flow.deadline, 0.0f) << "the timer restarted";
+}
+
+TEST_F(OerFixture, TheRaceStartAndTheRoundLoadedNoticeMarkTheActiveGame)
+{
+    OnlineRaceStarted();
+    EXPECT_FALSE(GetOnlineActiveGameState().raceRunning) << "no active game";
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    OnlineGameRoom* room = OnlineGameRoom::Create();
+    ASSERT_NE(room, nullptr);
+    room->roundLoading = true;
+    OnlineRaceStarted();
+    EXPECT_TRUE(GetOnlineActiveGameState().raceRunning);
+    EXPECT_TRUE(GetOnlineActiveGameState().remoteCarsReady);
+    EXPECT_FALSE(room->roundLoading);
+    OnlineGameRoom::Destroy();
+
+    EXPECT_FALSE(game->roundLoaded);
+    SendRoundLoaded();
+    EXPECT_TRUE(game->roundLoaded);
+    game->ResetRaceState();
+    EXPECT_FALSE(game->roundLoaded);
+}
+
+struct OerCutHeard {
+    std::vector<uint32_t> worldIds;
+    void OnMessage(const Pellian::Message& message)
+    {
+        worldIds.push_back(reinterpret_cast<const MJumpCut&>(message).fWorldID);
+    }
+};
+
+TEST_F(OerFixture, TheRaceFlowsWorldListsThePlayersCarsAndMakesTheirRacers)
+{
+    OnlineRaceFlowWorld world;
+    EXPECT_EQ(world.OnlinePlayerCount(), 0);
+    EXPECT_EQ(world.OnlinePlayerCar(0), nullptr);
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    ASSERT_EQ(world.OnlinePlayerCount(), 2);
+    OnlineGamePlayer* rivalRecord = game->FindPlayerById(7);
+    ASSERT_NE(rivalRecord, nullptr);
+    EXPECT_EQ(world.OnlinePlayerCar(1), nullptr) << "no racer id yet";
+    rivalRecord->racerId = 55;
+    world.RegisterOpponent(1);
+    GIOpponent* rival = manager->FindByKey(55);
+    ASSERT_NE(rival, nullptr);
+    EXPECT_STREQ(rival->GetName(), "rival");
+    ExtrapolatedCar rivalCar;
+    ASSERT_TRUE(OnlineSetRacerCar(55, &rivalCar));
+    EXPECT_EQ(world.OnlinePlayerCar(1), &rivalCar);
+    EXPECT_EQ(world.OnlinePlayerCar(5), nullptr);
+    float position[3] = {};
+    EXPECT_FALSE(world.LocalCarPosition(position)) << "no local player";
+    float height = 7.0f;
+    EXPECT_FALSE(world.GroundHeightNear(position, height)) << "no world grid";
+    EXPECT_EQ(height, 7.0f);
+
+    // A snapped car's camera cut reaches the cameras at once.
+    OerCutHeard cuts;
+    uint32_t id = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(&cuts, &OerCutHeard::OnMessage, MJumpCut::kType, 0, true),
+        UCrc32::Constant("CameraMessagePort"));
+    world.PostCameraCut(0x5150u);
+    EXPECT_EQ(cuts.worldIds, (std::vector<uint32_t>{0x5150u}));
+    Pellian::Handler::Unregister(&id);
+}
+
+struct OerCarHeard {
+    std::vector<int32_t> cars;
+    void OnMessage(const Pellian::Message& message)
+    {
+        cars.push_back(int32_t(reinterpret_cast<const GameCore::Lua::Messages::MHubCarChanged&>(message).fCarHandle));
+    }
+};
+
+// Without a car database nothing fits the tier: the racer gets no car (-1) and the default
+// customisation, the HUD and gameplay hear of it, and the car counts as chosen.
+TEST_F(OerFixture, EventSettingsChooseTheLocalRacersCarForTheTier)
+{
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    OerCarHeard hud, gameplay;
+    uint32_t hudId = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(&hud, &OerCarHeard::OnMessage, GameCore::Lua::Messages::MHubCarChanged::kType, 0,
+                                    true),
+        0x4B505784u);
+    uint32_t gameplayId = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(&gameplay, &OerCarHeard::OnMessage,
+                                    GameCore::Lua::Messages::MHubCarChanged::kType, 0, true),
+        0x20D60DBFu);
+    game->OnEventSettings(2, -1);
+    Pump();
+    EXPECT_FALSE(game->carChosen) << "no local racer yet";
+    EXPECT_TRUE(hud.cars.empty());
+
+    GIOpponent* me = manager->CreateLocalHuman("me", 42);
+    ASSERT_NE(me, nullptr);
+    GOpponentCustomization painted{};
+    painted.bytes[0] = 0x5A;
+    OpponentInterface<GILocalHumanOpponent>(me)->SetCustomization(painted);
+    game->localRacerId = 42;
+    game->OnEventSettings(2, -1);
+    Pump();
+    EXPECT_TRUE(game->carChosen);
+    EXPECT_EQ(hud.cars, (std::vector<int32_t>{-1}));
+    EXPECT_EQ(gameplay.cars, (std::vector<int32_t>{-1}));
+    EXPECT_EQ(OpponentInterface<GILocalHumanOpponent>(me)->GetCarHandle(), -1);
+    EXPECT_EQ(static_cast<GIHumanOpponent*>(OpponentInterface<GIHumanOpponent>(me))->GetCustomization()->bytes[0], 0)
+        << "the default record";
+    game->ResetRaceState();
+    EXPECT_FALSE(game->carChosen);
+    Pellian::Handler::Unregister(&hudId);
+    Pellian::Handler::Unregister(&gameplayId);
+}
+
+struct OerRoomHeard {
+    std::vector<std::vector<int32_t>> loads;
+    void OnMessage(const Pellian::Message& message)
+    {
+        const auto& m = reinterpret_cast<const GameCore::Lua::Messages::MHubLoadRoom&>(message);
+        loads.push_back({int32_t(m.fGameRoomIndex), int32_t(m.fRaceType), int32_t(m.fServerCarId)});
+    }
+};
+
+// The room set-up asks gameplay to load the room with the two room values and the racer id.
+TEST_F(OerFixture, TheRoomSetUpAsksGameplayToLoadTheRoom)
+{
+    ASSERT_NE(Join(), nullptr);
+    OerRoomHeard heard;
+    uint32_t id = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(&heard, &OerRoomHeard::OnMessage, GameCore::Lua::Messages::MHubLoadRoom::kType, 0,
+                                    true),
+        0x20D60DBFu);
+    OLMSG_GameRoomInitInfo init;
+    init.fingerprint = GetOnlineBuildFingerprint();
+    init.racerId = 2;
+    init.roomLoadValue = 6;
+    init.roomLoadValue2 = 1;
+    PacketBitBuffer bytes;
+    init.Serialize(bytes);
+    ReceiveOnlineMessage(7, bytes.Data(), bytes.ByteSize());
+    ProcessIncomingOnlineMessages();
+    Pump();
+    EXPECT_EQ(heard.loads, (std::vector<std::vector<int32_t>>{{6, 1, 2}}));
+    EXPECT_EQ(GetOnlineActiveGameState().raceState, 5);
+    Pellian::Handler::Unregister(&id);
+}
+
+TEST_F(OerFixture, TheActiveGameMovesToTheNewPeerGameOfItsHost)
+{
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    OerPeers newHost;
+    game->SetPeerGame(nullptr);
+    EXPECT_EQ(game->PeerGame(), &peers);
+    game->SetPeerGame(&newHost);
+    EXPECT_EQ(game->PeerGame(), &newHost);
+    EXPECT_EQ(game->PlayerCount(), 2) << "the records stay";
+    QueueOutgoingOnlineMessage(NewOnlineMessage<OLMSG_RoundLoaded>());
+    PumpOutgoingOnlineMessages();
+    EXPECT_EQ(peers.sent.size(), 0u);
+    EXPECT_EQ(newHost.sent.size(), 1u);
+    game->Shutdown();
+    game->SetPeerGame(&peers);
+    EXPECT_EQ(game->PeerGame(), nullptr) << "a game shut down stays without one";
+}
+
+} // namespace
