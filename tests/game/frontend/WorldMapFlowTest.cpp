@@ -94,8 +94,8 @@ TEST_F(WorldMapFlowFixture, AcceptOnAnEventSendsOneHubStartHalfASecondLaterThenE
     FE::FEWMDistrictViewScreen* district = Enter(0);
     ASSERT_NE(district, nullptr);
     EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
-    ASSERT_EQ(district->Icons().size(), 1u);
-    district->PlaceCursorAtWorld(district->Icons()[0]->worldPoint);
+    ASSERT_EQ(EventIcons(district).size(), 1u);
+    district->PlaceCursorAtWorld(EventIcons(district)[0]->worldPoint);
     ASSERT_TRUE(district->IsEventHighlighted());
     map->OnPadAccept();
     EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kEventChosen);
@@ -139,7 +139,7 @@ TEST_F(WorldMapFlowFixture, AShopUnderTheCursorExitsWithSixEvenInQuickRace)
 TEST_F(WorldMapFlowFixture, AcceptIsIgnoredInEventModeAndDuringTheCooldown)
 {
     FE::FEWMDistrictViewScreen* district = Enter(0);
-    district->PlaceCursorAtWorld(district->Icons()[0]->worldPoint);
+    district->PlaceCursorAtWorld(EventIcons(district)[0]->worldPoint);
     map->mapState.inputCooldown = 0.5f;
     map->OnPadAccept();
     EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
@@ -154,14 +154,14 @@ TEST_F(WorldMapFlowFixture, InformationOpensOnButtonFourAndBackClosesIt)
     game.events.push_back(MakeEvent(0x53, "E102", 1, 1700, 1536));
     game.starts[0x52] = {10.0f, 0.0f, 20.0f};
     FE::FEWMDistrictViewScreen* district = Enter(0);
-    ASSERT_EQ(district->Icons().size(), 2u);
-    district->PlaceCursorAtWorld(district->Icons()[0]->worldPoint);
+    ASSERT_EQ(EventIcons(district).size(), 2u);
+    district->PlaceCursorAtWorld(EventIcons(district)[0]->worldPoint);
     movie.calls.clear();
     game.sounds.clear();
     map->OnPadButton4();
     EXPECT_TRUE(district->selected);
-    EXPECT_EQ(district->selectedIcon, district->Icons()[0]);
-    EXPECT_FALSE(district->Icons()[1]->visible); // the other event is hidden
+    EXPECT_EQ(district->selectedIcon, EventIcons(district)[0]);
+    EXPECT_FALSE(EventIcons(district)[1]->visible); // the other event is hidden
     EXPECT_TRUE(district->dataSheetOpen);
     EXPECT_FALSE(district->dataSheetShown);
     EXPECT_EQ(map->mapState.inputCooldown, 0.5f);
@@ -174,8 +174,8 @@ TEST_F(WorldMapFlowFixture, InformationOpensOnButtonFourAndBackClosesIt)
     map->OnPadBack();
     EXPECT_FALSE(district->waypointFirst->visible); // closing the selection takes the markers down
     EXPECT_FALSE(district->selected);
-    EXPECT_TRUE(district->Icons()[1]->visible);
-    EXPECT_EQ(district->highlighted, district->Icons()[0]);
+    EXPECT_TRUE(EventIcons(district)[1]->visible);
+    EXPECT_EQ(district->highlighted, EventIcons(district)[0]);
     EXPECT_EQ(map->GetExitCode(), FEStateManager::kNoExitCode);
     map->mapState.inputCooldown = 0.0f;
     map->OnPadBack(); // nothing selected: back to the game
@@ -205,8 +205,8 @@ TEST_F(WorldMapFlowFixture, AQuickRaceAcceptOpensTheOptionsAndTheirYesChoosesThe
     FE::SetQuickRaceServices(&services);
     FE::FEWMDistrictViewScreen* district = Enter(4);
     ASSERT_NE(district, nullptr);
-    ASSERT_EQ(district->Icons().size(), 1u);
-    district->PlaceCursorAtWorld(district->Icons()[0]->worldPoint);
+    ASSERT_EQ(EventIcons(district).size(), 1u);
+    district->PlaceCursorAtWorld(EventIcons(district)[0]->worldPoint);
     ASSERT_TRUE(district->IsEventHighlighted());
     map->OnPadAccept();
     EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kQuickRaceSetup);
@@ -617,7 +617,7 @@ TEST_F(WorldMapFlowFixture, PauseMessengerAndLeaderboardRunAsChildrenAndBlockAcc
     EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
     EXPECT_FLOAT_EQ(map->mapState.inputCooldown, FEWorldMapStateManager::kInputCooldown);
     // Accept during the cool-down after a child is ignored.
-    district->PlaceCursorAtWorld(district->Icons()[0]->worldPoint);
+    district->PlaceCursorAtWorld(EventIcons(district)[0]->worldPoint);
     map->OnPadAccept();
     EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
     map->UpdateWithFrameTime(0.5f);
@@ -630,7 +630,7 @@ TEST_F(WorldMapFlowFixture, PauseMessengerAndLeaderboardRunAsChildrenAndBlockAcc
 
     // Button 4 with a race selected in quick race: its leaderboard (kind 6, the event's key).
     district->selected = true;
-    district->selectedIcon = district->Icons()[0];
+    district->selectedIcon = EventIcons(district)[0];
     FEGetFlowStandInLog().requests.clear();
     map->OnPadButton4();
     EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kLeaderboard);
@@ -724,4 +724,88 @@ TEST_F(WorldMapFlowFixture, InformationOnAStoryEventOpensTheMissionViewAtItsPlac
     EXPECT_TRUE(view->Screen()->selected);
     ASSERT_NE(view->Screen()->selectedIcon, nullptr);
     EXPECT_EQ(static_cast<FE::MoxMapEventItem*>(view->Screen()->selectedIcon)->eventKey, 0x77u);
+}
+
+TEST_F(WorldMapFlowFixture, ButtonFiveOpensTheWorldViewOnlyWhenItMayOpen)
+{
+    struct Case {
+        const char* what;
+        bool pursuit, selected, cooldown;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"pursuit", true, false, false, false},
+        {"an event selected", false, true, false, false},
+        {"cool-down", false, false, true, false},
+        {"browsing", false, false, false, true},
+    };
+    FE::FEWMDistrictViewScreen* district = Enter(0);
+    ASSERT_NE(district, nullptr);
+    for (const Case& c : cases) {
+        ASSERT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing) << c.what;
+        game.pursuit = c.pursuit;
+        district->selected = c.selected;
+        map->mapState.inputCooldown = c.cooldown ? 0.5f : 0.0f;
+        game.sounds.clear();
+        map->HandleButtonPress(FEStateManager::kButton5, 0, 0);
+        EXPECT_EQ(map->GetState(), c.opens ? FEWorldMapStateManager::kWorldView : FEWorldMapStateManager::kBrowsing)
+            << c.what;
+        // The world view's own entry sound follows the press's.
+        EXPECT_EQ(game.sounds.empty() ? std::string() : game.sounds.front(),
+                  c.opens ? "MAP_DISTRICT_WORLD_SELECT" : "")
+            << c.what;
+        district->selected = false;
+        game.pursuit = false;
+    }
+    EXPECT_NE(dynamic_cast<FEWMWorldViewStateManager*>(map->GetChild()), nullptr);
+}
+
+TEST_F(WorldMapFlowFixture, TheFlowsSoundsAreSilentWhileTheMapsSoundsAreOff)
+{
+    FE::FEWMDistrictViewScreen* district = Enter(0);
+    ASSERT_NE(district, nullptr);
+    ASSERT_TRUE(map->mapState.soundsEnabled); // browsing turned them on
+    map->mapState.soundsEnabled = false;
+    game.sounds.clear();
+    district->selected = true;
+    district->selectedIcon = EventIcons(district).at(0);
+    map->OnPadBack(); // closes the selection, silently
+    EXPECT_TRUE(game.sounds.empty());
+    map->mapState.soundsEnabled = true;
+    map->mapState.inputCooldown = 0.0f;
+    district->selected = true;
+    district->selectedIcon = EventIcons(district).at(0);
+    map->OnPadBack();
+    ASSERT_FALSE(game.sounds.empty());
+    EXPECT_EQ(game.sounds.front(), "MAP_BACK");
+}
+
+TEST_F(WorldMapFlowFixture, QuittingInTheMapsPauseMenuEndsTheWholeMap)
+{
+    FE::InstallWorldMapFlow();
+    FE::FEWMDistrictViewScreen* district = Enter(0);
+    ASSERT_NE(district, nullptr);
+    // The pause menu returning without a quit: browsing again.
+    map->OnPadStart();
+    ASSERT_EQ(map->GetState(), FEWorldMapStateManager::kPaused);
+    map->OnChildExited(1);
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kBrowsing);
+    // A quit confirmed in it (the pause menu marks the live map, then exits with 1): the all-exit.
+    map->SetState(FEWorldMapStateManager::kPaused); // the pause menu is up again
+    ASSERT_NE(FEGetFlowHooks().worldMapQuitConfirmed, nullptr);
+    EXPECT_TRUE(FEGetFlowHooks().worldMapQuitConfirmed());
+    map->OnChildExited(1);
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kExitingAll);
+    EXPECT_TRUE(map->exitRequested);
+}
+
+TEST_F(WorldMapFlowFixture, AnExitRequestFromTheFrontEndLeavesTheMapWithItsScreen)
+{
+    // The exit with leave; a second request changes nothing.
+    FE::FEWMDistrictViewScreen* district = Enter(0);
+    ASSERT_NE(district, nullptr);
+    map->OnExitRequest();
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kExitingWithLeave);
+    map->OnExitRequest();
+    EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kExitingWithLeave);
 }

@@ -4,13 +4,19 @@
 #include "game/engine/Seam.h"
 #include "game/frontend/worldmap/WorldMapGameServices.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/gameplay/career/GCareerQuery.h"
 #include "game/gameplay/hubs/GHub.h"
 #include "game/gameplay/race/IEventParameters.h"
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -216,3 +222,74 @@ TEST(WorldMapGameServicesTest, TheQuickRaceMapsModesAndStartGoThroughTheDataInte
 }
 
 } // namespace
+
+TEST(WorldMapGameServicesTest, TheCareersNewAndAttemptedEventsComeFromTheGameDatabase)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_TRUE(GCareerDatabase::CreateSchema(db));
+    sqlite3* previous = GCareerDatabase::Get();
+    GCareerDatabase::Set(db);
+    // Career events 17 (announced), 18 and 19 (newly unlocked); quick race 33 new.
+    const char* sql = "INSERT INTO CareerUnlocks (Key, Type, State) VALUES (17, 0, 1), (18, 0, 2), (19, 2, 2);"
+                      "INSERT INTO UserUnlocks (Key, Type, State) VALUES (33, 0, 2), (34, 0, 1);"
+                      "INSERT INTO CareerEventTracking (Key, Rank, Flags) VALUES (17, 1, 2), (18, 3, 9), (19, 0, 0);";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    FE::GameWorldMapServices services;
+    std::vector<uint32_t> fresh;
+    services.NewEvents(true, fresh);
+    std::sort(fresh.begin(), fresh.end());
+    EXPECT_EQ(fresh, (std::vector<uint32_t>{18u, 19u}));
+    // New quick races are those the race database holds open; with no database loaded, none.
+    services.NewEvents(false, fresh);
+    EXPECT_TRUE(fresh.empty());
+    // Attempted: the rows with flags, {key, flags}; an untried event is not among them.
+    std::vector<std::pair<uint32_t, int32_t>> attempted;
+    services.AttemptedEvents(attempted);
+    std::sort(attempted.begin(), attempted.end());
+    EXPECT_EQ(attempted, (std::vector<std::pair<uint32_t, int32_t>>{{17u, 2}, {18u, 9}}));
+    GCareerDatabase::Set(previous);
+    sqlite3_close(db);
+    // Without a database: nothing new, nothing attempted.
+    GCareerDatabase::Set(nullptr);
+    services.NewEvents(true, fresh);
+    services.AttemptedEvents(attempted);
+    EXPECT_TRUE(fresh.empty());
+    EXPECT_TRUE(attempted.empty());
+    GCareerDatabase::Set(previous);
+}
+
+TEST(WorldMapGameServicesTest, NoRunningEventNoObjectiveAndNoSheetFiguresWithoutTheGame)
+{
+    FE::GameWorldMapServices services;
+    int32_t raceType = 99;
+    EXPECT_FALSE(services.RunningEvent(raceType));
+    EXPECT_EQ(raceType, -1);
+    EXPECT_EQ(services.RunningEventKey(), 0u);
+    float p[3] = {1.0f, 2.0f, 3.0f};
+    EXPECT_FALSE(services.MissionObjective(p));
+    EXPECT_FALSE(services.PlayerInPursuit());
+    EXPECT_FALSE(services.PursuitCoolingDown());
+    std::vector<FE::IWorldMapServices::MapObject> racers(3);
+    services.MapObjects(FE::IWorldMapServices::MapObjectKind::kRacer, racers);
+    EXPECT_TRUE(racers.empty()); // no race status, no racers
+    std::vector<FE::IWorldMapServices::MapShop> shops(2);
+    services.Shops(shops);
+    EXPECT_TRUE(shops.empty()); // no career database, no shops
+    float value = 5.0f;
+    ASSERT_EQ(DALWorldMap::Get(), nullptr);
+    for (int32_t code : {2, 3, 4, 6, 7, 8, 9}) {
+        EXPECT_FALSE(services.SheetNumber(0x10u, code, value)) << code;
+        EXPECT_EQ(value, 0.0f) << code;
+    }
+    {
+        DALWorldMap data;
+        // An event the race database does not know has no figures either.
+        EXPECT_FALSE(services.SheetNumber(0x10u, 2, value));
+        char text[16] = {'x', 0};
+        EXPECT_TRUE(services.SheetValue(0x10u, 11, text, sizeof text));
+        EXPECT_STREQ(text, "");
+    }
+    // The repeat factor without a vault is 1 (the reward is shown as it is).
+    EXPECT_FLOAT_EQ(services.RepeatCashFactor(), 1.0f);
+}

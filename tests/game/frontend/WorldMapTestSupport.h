@@ -73,6 +73,26 @@ public:
         return true;
     }
 
+    bool SheetNumber(uint32_t key, int32_t code, float& value) override
+    {
+        auto it = numbers.find({key, code});
+        value = it != numbers.end() ? it->second : 0.0f;
+        return it != numbers.end();
+    }
+    float RepeatCashFactor() override { return repeatFactor; }
+    uint32_t RunningEventKey() override { return runningKey; }
+    void MapObjects(MapObjectKind kind, std::vector<MapObject>& out) override
+    {
+        auto it = objects.find(int32_t(kind));
+        out = it != objects.end() ? it->second : std::vector<MapObject>{};
+    }
+    bool PursuitCoolingDown() override { return coolingDown; }
+
+    std::map<std::pair<uint32_t, int32_t>, float> numbers;
+    float repeatFactor = 1.0f;
+    uint32_t runningKey = 0;
+    std::map<int32_t, std::vector<MapObject>> objects;
+    bool coolingDown = false;
     bool hasCar = false;
     float car[3] = {};
     bool pursuit = false;
@@ -128,6 +148,15 @@ protected:
         e.mapX = mapX;
         e.mapY = mapY;
         return e;
+    }
+    // The screen's event icons in list order (the route markers and other icons left out).
+    static std::vector<FE::MoxMapItem*> EventIcons(const FE::FEWMScreen* screen)
+    {
+        std::vector<FE::MoxMapItem*> out;
+        for (FE::MoxMapItem* icon : screen->Icons())
+            if (icon->type == FE::MapIconType::kEvent)
+                out.push_back(icon);
+        return out;
     }
     size_t CountCalls(const std::string& prefix) const
     {

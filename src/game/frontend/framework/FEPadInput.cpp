@@ -40,6 +40,7 @@ constexpr PadButton kPadButtons[] = {
     {FRONTENDACTION_ACCEPT, "ACCEPT", FEStateManager::kButtonAccept},
     {FRONTENDACTION_CANCEL, "BACK", FEStateManager::kButtonBack},
     {FRONTENDACTION_START, "START", FEStateManager::kButtonStart},
+    {FRONTENDACTION_BUTTON5, "BUTTON5", FEStateManager::kButton5},
 };
 
 const PadButton* FindButton(int32_t action)

@@ -52,6 +52,7 @@ public:
         SetMember("PadStart", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButtonStart>));
         SetMember("PadButton3", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButton3>));
         SetMember("PadButton4", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButton4>));
+        SetMember("PadButton5", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButton5>));
         SetMember("PadRTrigger", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButtonRTrigger>));
         SetMember("TreePadRight", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButtonTreeRight>));
         SetMember("OptionSelected", MoxNativeFunction::Create(&QueueNative<FEScreenInput::kOptionSelected>));

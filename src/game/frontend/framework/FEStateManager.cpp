@@ -301,6 +301,7 @@ void FEStateManager::HandleButtonPress(int32_t button, int32_t a, int32_t b)
     case kButtonStart: OnPadStart(); break;
     case kButton3: OnPadButton3(); break;
     case kButton4: OnPadButton4(); break;
+    case kButton5: OnPadButton5(); break;
     case kButtonLTrigger: OnPadLTrigger(); break;
     case kButtonRTrigger: OnPadRTrigger(); break;
     case kButtonLeftRepeat: OnPadLeftRepeat(); break;

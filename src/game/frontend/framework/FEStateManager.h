@@ -40,6 +40,7 @@ public:
         kButtonLeftRepeat = 9,
         kButtonRightRepeat = 10,
         kButtonTreeRight = 11,
+        kButton5 = 12,
     };
     // Command codes.
     static constexpr int32_t kCommandEsc = 11;
@@ -95,6 +96,7 @@ public:
     virtual void OnPadStart() {}
     virtual void OnPadButton3() {}
     virtual void OnPadButton4() {}
+    virtual void OnPadButton5() {}
     virtual void OnPadLTrigger() {}
     virtual void OnPadRTrigger() {}
     virtual void OnPadLeftRepeat() {}

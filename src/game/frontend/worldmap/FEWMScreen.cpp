@@ -1,6 +1,9 @@
 #include "game/frontend/worldmap/FEWMScreen.h"
 
+#include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bStringHash.h"
+#include "game/core/util/Timer.h"
+#include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEFrontEndData.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEManager.h"
@@ -672,9 +675,147 @@ void FEWMScreen::RefreshMap()
     if (cursor != nullptr)
         cursor->ApplyAll();
     AddPlayerCarIcon();
+    AddRouteMarkerIcons();
+    IWorldMapServices& game = WorldMapServices();
     const FEWMFlowState& flow = FEWMFlowOrStatic();
-    if (!flow.inEvent && !WorldMapServices().PlayerInPursuit())
+    const uint32_t running = game.RunningEventKey();
+    const int32_t t = flow.currentRaceType;
+    const bool pursuit = game.PlayerInPursuit();
+    bool isMission = false, isChallenge = false, isRace = false;
+    if (flow.inEvent) {
+        isMission = t == 10;
+        isChallenge = t >= 7 && t <= 9;
+        isRace = t == 0 || t == 1 || t == 2 || t == 4 || t == 5;
+        if (isRace) {
+            AddRacerIcons();
+            ShowEventRoute(running);
+        }
+        // Missions and outruns follow the navigation route, which the map has no source for
+        // yet: they show no line.
+        if (running != 0)
+            ShowEventEndpoints(running);
+    } else if (!pursuit) {
         AddEventIcons();
+        AddShopIcons();
+    }
+    PlaceEventStartMarker(running);
+    if (flow.inEvent && isMission)
+        AddMissionRacerIcons();
+    if (t == 2)
+        AddTollboothIcons();
+    if ((!flow.inEvent || isRace || isMission || isChallenge) && pursuit) {
+        const bool coolingDown = game.PursuitCoolingDown();
+        AddPursuitAidIcons(coolingDown);
+        if (!coolingDown) {
+            AddPursuitIcons();
+            AddRoadBlockIcons();
+        }
+    }
+}
+
+MoxMapItem* FEWMScreen::AddObjectIcon(const char* symbol, int32_t type, float size, const float position[3],
+                                      const float direction[2])
+{
+    if (position == nullptr)
+        return nullptr;
+    int32_t id = 0;
+    const MapClip clip = CreateChildIcon(symbol, id);
+    const MapPoint world{position[2], -position[0]};
+    const float heading = direction != nullptr ? GetHeadingDegrees({direction[0], direction[1]}) : 0.0f;
+    auto* icon = new MoxMapItem(type, clip, world, WorldToScreen(world), {size, size}, heading, 0, 0, true);
+    icon->id = id;
+    return AddIcon(icon);
+}
+
+namespace {
+using WMObjectKind = IWorldMapServices::MapObjectKind;
+std::vector<IWorldMapServices::MapObject> WMObjectsOf(WMObjectKind kind)
+{
+    std::vector<IWorldMapServices::MapObject> objects;
+    WorldMapServices().MapObjects(kind, objects);
+    return objects;
+}
+} // namespace
+
+void FEWMScreen::AddRacerIcons()
+{
+    for (const auto& o : WMObjectsOf(WMObjectKind::kRacer))
+        AddObjectIcon("mcInEventIconRacerRacing", MapIconType::kRacer, GetIconSize(MapIconType::kPlayerCar), o.position,
+                      o.direction);
+}
+
+void FEWMScreen::AddMissionRacerIcons()
+{
+    for (const auto& o : WMObjectsOf(WMObjectKind::kMissionRacer)) {
+        const char* symbol = o.role == 1   ? "mcInEventIconRacerAlly"
+                             : o.role == 2 ? "mcInEventIconRacerThug"
+                             : o.role == 3 ? "mcInEventIconRacerBoss"
+                                           : "mcInEventIconRacerRacing";
+        const float size = o.role == 3 ? (GetMapKind() == 2 ? 26.0f : 32.0f) : GetIconSize(MapIconType::kPlayerCar);
+        AddObjectIcon(symbol, MapIconType::kRacer, size, o.position, o.direction);
+    }
+}
+
+void FEWMScreen::AddPursuitIcons()
+{
+    for (const auto& o : WMObjectsOf(WMObjectKind::kPursuitCop)) {
+        const bool helicopter = o.role == 1;
+        const int32_t type = helicopter ? MapIconType::kHelicopter : MapIconType::kPursuitCop;
+        AddObjectIcon(helicopter ? "mcInEventIconHelicopter" : "mcInEventIconPursuitCop", type, GetIconSize(type),
+                      o.position, o.direction);
+    }
+}
+
+void FEWMScreen::AddPursuitAidIcons(bool coolingDown)
+{
+    const int32_t type = coolingDown ? MapIconType::kHidingSpot : MapIconType::kPursuitBreaker;
+    for (const auto& o : WMObjectsOf(coolingDown ? WMObjectKind::kHidingSpot : WMObjectKind::kPursuitBreaker))
+        AddObjectIcon(coolingDown ? "mcInEventIconHidingSpot" : "mcInEventIconPursuitBreaker", type, GetIconSize(type),
+                      o.position, nullptr);
+}
+
+void FEWMScreen::AddRoadBlockIcons()
+{
+    for (const auto& o : WMObjectsOf(WMObjectKind::kRoadBlock)) {
+        const bool spikes = o.role == 1;
+        const int32_t type = spikes ? MapIconType::kSpikeStrip : MapIconType::kRoadBlock;
+        AddObjectIcon(spikes ? "mcInEventIconSpikeStrips" : "mcInEventIconRoadBlock", type, GetIconSize(type), o.position,
+                      o.direction);
+    }
+}
+
+void FEWMScreen::AddShopIcons()
+{
+    const FEWMFlowState* flow = FEWMCurrentFlow();
+    if (GetMapKind() != 1 || (flow != nullptr && !flow->careerMode))
+        return;
+    std::vector<IWorldMapServices::MapShop> shops;
+    WorldMapServices().Shops(shops);
+    const float size = GetIconSize(MapIconType::kShop);
+    for (const IWorldMapServices::MapShop& shop : shops) {
+        int32_t index = 0;
+        for (int32_t i = 0; i < 6; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "showroom%d", int(i + 1));
+            if (shop.key == Attrib::StringToKey(name))
+                index = i;
+        }
+        const MapPoint world = UITrackMapStreamer::MapToWorld({shop.mapX, shop.mapY});
+        int32_t id = 0;
+        const MapClip clip = CreateChildIcon("mcInEventIconShop", id);
+        auto* icon = new MoxMapShopItem(MapIconType::kShop, clip, world, WorldToScreen(world), {size, size}, 0.0f, 0, 0, true);
+        icon->id = id;
+        icon->shopIndex = index;
+        icon->shopKey = shop.key;
+        AddIcon(icon);
+    }
+}
+
+void FEWMScreen::AddTollboothIcons()
+{
+    for (const auto& o : WMObjectsOf(WMObjectKind::kTollbooth))
+        AddObjectIcon("mcInEventIconTollbooth", MapIconType::kTollbooth, GetIconSize(MapIconType::kTollbooth), o.position,
+                      o.direction);
 }
 
 int32_t FEWMScreen::AddRouteCurves(const FERoute& route, FatLineMesh* mesh)
@@ -803,6 +944,30 @@ void FEWMScreen::FormatDataSheetValue(char* buffer, size_t size, const MoxMapEve
     if (icon == nullptr)
         return;
     switch (code) {
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+    case 9: {
+        IWorldMapServices& game = WorldMapServices();
+        float value = 0.0f;
+        if (!game.HasMapData() || !game.SheetNumber(icon->eventKey, code, value))
+            value = 0.0f;
+        if (code == 8) {
+            FEFormatStringN(buffer, size, "{0:f.0}", double(value));
+        } else if (code == 4 || code == 9) {
+            double cash = value;
+            // A completed or dominated event pays its reward again, scaled.
+            if (code == 4 && (IsEventCompleted(icon->eventKey) || HasAttemptFlag(icon->eventKey, 8)))
+                cash *= double(game.RepeatCashFactor());
+            FormatSheetCash(buffer, size, cash);
+        } else {
+            FormatSheetTime(buffer, size, value);
+        }
+        return;
+    }
     case 12: std::snprintf(buffer, size, "%s", icon->ownTimeText); return;
     case 13: std::snprintf(buffer, size, "%s", icon->recordTimeText); return;
     case 14: std::snprintf(buffer, size, "%s", icon->recordHolder); return;
@@ -812,6 +977,28 @@ void FEWMScreen::FormatDataSheetValue(char* buffer, size_t size, const MoxMapEve
         buffer[size - 1] = '\0';
         return;
     }
+}
+
+void FEWMScreen::FormatSheetTime(char* buffer, size_t size, float seconds)
+{
+    if (buffer == nullptr || size == 0)
+        return;
+    // Ticks of 1/4000 s, kept within the timer's range (a bad value reads as 0).
+    double ticks = double(seconds) * 4000.0 + 0.5;
+    ticks = ticks == ticks ? std::clamp(ticks, -2.0e9, 2.0e9) : 0.0;
+    char text[Timer::kTimeTextSize + 2] = {};
+    Timer(int32_t(ticks)).PrintToString(text, seconds >= 60.0f ? 16 : 80);
+    if (text[0] == '\0')
+        FEFormatStringN(buffer, size, "{0:d}", 0);
+    else
+        std::snprintf(buffer, size, "%s", text);
+}
+
+void FEWMScreen::FormatSheetCash(char* buffer, size_t size, double value)
+{
+    constexpr uint32_t kCashFormatKey = 0x1AC20237u;
+    const char* format = FELocalizer::FindString(kCashFormatKey);
+    FEFormatStringN(buffer, size, format != nullptr ? format : "{0:f.0}", value);
 }
 
 void FEWMScreen::ShowEventInfoPopup(MoxMapEventItem* icon, bool hover, float x)

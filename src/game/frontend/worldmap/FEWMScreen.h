@@ -65,6 +65,19 @@ public:
     virtual MapPoint ScreenToWorld(MapPoint screen) const { return screen; }
     virtual void AddPlayerCarIcon();
     virtual void AddEventIcons();
+    // The icons of a running event and of a pursuit: the race's racers, the mission's racers by
+    // role, the pursuing police (helicopters apart), hiding spots (while cooling down) or pursuit
+    // breakers, road blocks (spike strips apart) and tollbooths. Each asks the game for its
+    // objects and makes one clip icon per object.
+    virtual void AddRacerIcons();
+    virtual void AddMissionRacerIcons();
+    virtual void AddPursuitIcons();
+    virtual void AddPursuitAidIcons(bool coolingDown);
+    virtual void AddRoadBlockIcons();
+    virtual void AddTollboothIcons();
+    // The career's shops, on the district view in career mode only; each shop icon knows its
+    // index (0-5: "showroom1" to "showroom6", else 0) and key.
+    virtual void AddShopIcons();
     virtual float GetIconSize(int32_t type) const { return GetMapIconSize(GetMapKind(), type); }
     virtual void OnIconsBuilt() {}
     virtual void OnCursorMoved(MapPoint from, MapPoint to);
@@ -107,6 +120,10 @@ public:
     MapPoint GetEventInfoXY();
     // The value text of a row for an icon (empty without an icon).
     void FormatDataSheetValue(char* buffer, size_t size, const MoxMapEventItem* icon, int32_t code) const;
+    // A race time of `seconds` as the data sheet shows it ("0" when the formatter gives nothing).
+    static void FormatSheetTime(char* buffer, size_t size, float seconds);
+    // A cash amount in the localised cash format.
+    static void FormatSheetCash(char* buffer, size_t size, double value);
 
     // Plays a world-map sound unless the map's sounds are off or its group is muted for a bulk
     // refresh.
@@ -118,6 +135,10 @@ public:
     static bool FilterShows(int32_t filter, int32_t category, int32_t kind, int32_t stateFlags);
     // The player's level band: true when `eventLevel` - floor(careerLevel) lies in [bound, 0].
     static bool InLevelBand(int32_t eventLevel, float careerLevel);
+    // Makes a clip icon of a library symbol at a world position (its ground point) facing a
+    // direction; null without a position.
+    MoxMapItem* AddObjectIcon(const char* symbol, int32_t type, float size, const float position[3],
+                              const float direction[2]);
     // Adds the route's curves to the mesh (when given) and returns how many were added.
     static int32_t AddRouteCurves(const FERoute& route, FatLineMesh* mesh);
     // The clip name "mciEventIconHolder.<name>" of the next clip icon, made by "CreateChildIcon".

@@ -50,7 +50,7 @@ FEWMWorldViewStateManager::FEWMWorldViewStateManager(int32_t type) : FEStateMana
     SetState(kBrowsing);
     flow.soundsEnabled = true;
     FE::WorldMap::LoadingScreenRequestor::Get().SetLoading(false);
-    FE::WorldMapServices().PlaySound("MAP_WORLD_ENTER_SCREEN");
+    FE::FEWMPlaySound("MAP_WORLD_ENTER_SCREEN");
 }
 
 FEWMWorldViewStateManager::~FEWMWorldViewStateManager()
@@ -101,7 +101,7 @@ void FEWMWorldViewStateManager::EnterBrowsing()
 {
     FE::WorldMap::LoadingScreenRequestor::Get().SetLoading(false);
     FE::FEWMFlowOrStatic().soundsEnabled = true;
-    FE::WorldMapServices().PlaySound("MAP_WORLD_ENTER_FROM_BACK");
+    FE::FEWMPlaySound("MAP_WORLD_ENTER_FROM_BACK");
     SetState(kBrowsing);
     if (FE::WorldMapServices().SavePending())
         StartSavePrompt();
@@ -145,7 +145,7 @@ void FEWMWorldViewStateManager::OnPadAccept()
         return;
     if (!screen->selected) {
         if (screen->hoveredDistrict >= 0 && screen->hoveredDistrict <= 3 && !screen->statsOpen) {
-            FE::WorldMapServices().PlaySound("MAP_SELECT");
+            FE::FEWMPlaySound("MAP_SELECT");
             ExitWorldView(kExitDistrict);
         }
         return;
@@ -157,13 +157,13 @@ void FEWMWorldViewStateManager::OnPadAccept()
         screen->DisableInput();
         selectDelay = kSelectDelay;
         SetState(kEventChosen);
-        FE::WorldMapServices().PlaySound("MAP_DISTRICT_EVENT_SELECT");
+        FE::FEWMPlaySound("MAP_DISTRICT_EVENT_SELECT");
         return;
     }
     if (screen->selectedIcon == nullptr)
         return;
     screen->ShowRouteIcons(false);
-    FE::WorldMapServices().PlaySound("MAP_SELECT");
+    FE::FEWMPlaySound("MAP_SELECT");
     FadeBackScreens();
     const FE::MapPoint at = screen->GetEventInfoXY();
     PushChildManager(new FEQuickRaceCustomizeStateManager(screen->selectedIcon, at.x, at.y), kQuickRaceSetup);
@@ -174,7 +174,7 @@ void FEWMWorldViewStateManager::OnPadBack()
     FE::FEWMWorldViewScreen* screen = Screen();
     if (!Ready() || screen == nullptr)
         return;
-    FE::WorldMapServices().PlaySound("MAP_BACK");
+    FE::FEWMPlaySound("MAP_BACK");
     if (screen->statsOpen)
         screen->ToggleStatsPopup();
     else
@@ -189,7 +189,7 @@ void FEWMWorldViewStateManager::OnPadButton4()
     const FE::FEWMFlowState* flow = FE::FEWMCurrentFlow();
     if (!screen->selected) {
         if (CareerMode() && (flow == nullptr || !flow->inEvent)) {
-            FE::WorldMapServices().PlaySound("MAP_WORLD_STATS_BUTTON");
+            FE::FEWMPlaySound("MAP_WORLD_STATS_BUTTON");
             screen->ToggleStatsPopup();
         }
         return;
@@ -198,7 +198,7 @@ void FEWMWorldViewStateManager::OnPadButton4()
     if (CareerMode() || event == nullptr || event->Kind() == 10)
         return;
     FadeBackScreens();
-    FE::WorldMapServices().PlaySound("MAP_WORLD_STATS_BUTTON");
+    FE::FEWMPlaySound("MAP_WORLD_STATS_BUTTON");
     PushChildManager(CreateOnlineLeaderboardStateManager(6, event->eventKey), kLeaderboard);
 }
 
@@ -226,7 +226,7 @@ void FEWMWorldViewStateManager::OnPadStart()
     if (mState != kBrowsing || GetChild() != nullptr)
         return;
     FadeBackScreens();
-    FE::WorldMapServices().PlaySound("MENU_MAIN_START_GAME");
+    FE::FEWMPlaySound("MENU_MAIN_START_GAME");
     PushChildManager(FECreatePauseFlow(2), kPaused);
 }
 

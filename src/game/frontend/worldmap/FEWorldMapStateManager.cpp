@@ -463,7 +463,7 @@ void FEWorldMapStateManager::EnterBrowsing()
 {
     FE::WorldMap::LoadingScreenRequestor::Get().SetLoading(false);
     mapState.soundsEnabled = true;
-    FE::WorldMapServices().PlaySound("MAP_WORLD_ENTER_FROM_BACK");
+    FE::FEWMPlaySound("MAP_WORLD_ENTER_FROM_BACK");
     SetState(kBrowsing);
     if (FE::WorldMapServices().SavePending()) {
         FadeBackScreens();
@@ -531,7 +531,7 @@ void FEWorldMapStateManager::OnPadStart()
     if (mState != kBrowsing || GetChild() != nullptr || exitRequested)
         return;
     FadeBackScreens();
-    FE::WorldMapServices().PlaySound("MENU_MAIN_START_GAME");
+    FE::FEWMPlaySound("MENU_MAIN_START_GAME");
     PushChildManager(FECreatePauseFlow(2), kPaused);
 }
 
@@ -553,7 +553,7 @@ void FEWorldMapStateManager::OnPadAccept()
         district->DisableInput();
         selectDelay = kSelectDelay;
         SetState(kEventChosen);
-        FE::WorldMapServices().PlaySound("MAP_DISTRICT_EVENT_SELECT");
+        FE::FEWMPlaySound("MAP_DISTRICT_EVENT_SELECT");
     } else if (candidate != nullptr && candidate->type == FE::MapIconType::kEvent && !mapState.careerMode &&
                CanStartEvent()) {
         // Quick race: the options flow beside the event's data sheet decides whether it starts.
@@ -564,14 +564,14 @@ void FEWorldMapStateManager::OnPadAccept()
                 screen->CallNoArgs("DisableFadeAnimation");
             }
         }
-        FE::WorldMapServices().PlaySound("MAP_SELECT");
+        FE::FEWMPlaySound("MAP_SELECT");
         const FE::MapPoint at = district->GetEventInfoXY();
         PushChildManager(new FEQuickRaceCustomizeStateManager(candidate, at.x, at.y), kQuickRaceSetup);
         return;
     }
     // A shop under the cursor leaves for the car screens in either mode.
     if (district->highlighted != nullptr && district->highlighted->type == FE::MapIconType::kShop) {
-        FE::WorldMapServices().PlaySound("MAP_SELECT");
+        FE::FEWMPlaySound("MAP_SELECT");
         ExitWithCode(kExitShop);
     }
 }
@@ -636,6 +636,12 @@ void FEWorldMapStateManager::OnChildExited(int32_t exitCode)
         FadeFrontScreens();
         return;
     case kPaused:
+        // The player quit in the map's pause menu: the whole map goes (its all-exit ends a
+        // quick-race event the player quit, else returns the game to free roaming).
+        if (exitCode == 1 && quitConfirmed) {
+            ExitMap();
+            return;
+        }
         if (district != nullptr)
             district->StartStandings();
         SetState(kBrowsing);
@@ -697,7 +703,7 @@ void FEWorldMapStateManager::OnWorldViewExited(int32_t exitCode)
     district->SetScreenVisible(true);
     if (district->selected && !district->IsStoryEventOutsideEvent(district->selectedIcon) && !mapState.inEvent)
         district->CloseSelection();
-    FE::WorldMapServices().PlaySound("MAP_DISTRICT_ENTER_SCREEN");
+    FE::FEWMPlaySound("MAP_DISTRICT_ENTER_SCREEN");
 }
 
 void FEWorldMapStateManager::OnPadBack()
@@ -705,7 +711,7 @@ void FEWorldMapStateManager::OnPadBack()
     if (mapState.inputCooldown > 0.0f || mState != kBrowsing)
         return;
     FE::FEWMDistrictViewScreen* district = District();
-    FE::WorldMapServices().PlaySound("MAP_BACK");
+    FE::FEWMPlaySound("MAP_BACK");
     if (district != nullptr && district->selected) {
         district->CloseSelection();
         return;
@@ -733,8 +739,16 @@ void FEWorldMapStateManager::OnPadButton4()
     if (event->Kind() == 10)
         return;
     FadeBackScreens();
-    FE::WorldMapServices().PlaySound("MAP_WORLD_STATS_BUTTON");
+    FE::FEWMPlaySound("MAP_WORLD_STATS_BUTTON");
     PushChildManager(CreateOnlineLeaderboardStateManager(6, event->eventKey), kLeaderboard);
+}
+
+void FEWorldMapStateManager::OnPadButton5()
+{
+    if (mapState.inputCooldown > 0.0f || mState != kBrowsing || !WorldViewAllowed())
+        return;
+    FE::FEWMPlaySound("MAP_DISTRICT_WORLD_SELECT");
+    OpenWorldView();
 }
 
 void FEWorldMapStateManager::OnCommand(int32_t code)

@@ -101,10 +101,15 @@ public:
     void OnPadBack() override;
     void OnPadButton3() override;
     void OnPadButton4() override;
+    // In browsing, when the world view may open: it opens.
+    void OnPadButton5() override;
     // The shoulder presses change the district view's filter page.
     void OnPadLTrigger() override { ChangeFilterPage(-1); }
     void OnPadRTrigger() override { ChangeFilterPage(1); }
     void OnPadStart() override;
+    // The front end asks the deepest flow to leave (an online error, a lost session): the map
+    // leaves with its screen (the exit with leave).
+    void OnExitRequest() override { ExitWithLeave(); }
     void OnCommand(int32_t code) override;
     bool HandleMessage(int32_t message) override { return message == 12; }
     // The movies get their input back once the map has gone.

@@ -1,5 +1,7 @@
 #include "game/frontend/worldmap/WorldMapGameServices.h"
 
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/string/bStringHash.h"
 #include "game/data/IData.h"
 #include "game/data/commands/DALWorldMap.h"
 #include "game/engine/Seam.h"
@@ -7,14 +9,26 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FELocalizer.h"
+#include "game/frontend/FEUISoundTable.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/gameplay/career/GCareerQuery.h"
+#include "game/gameplay/career/GCareerTables.h"
+#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/missions/GMissionStatus.h"
+#include "game/gameplay/progress/GRaceNow.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/hubs/GHub.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
 #include "game/gameplay/race/IEventParameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace FE {
 
@@ -179,14 +193,182 @@ bool GameWorldMapServices::SheetValue(uint32_t key, int32_t code, char* out, siz
     }
     case 1: FEFormatStringN(out, size, "{0:d}", data->EventLaps(event)); return true;
     case 5: std::snprintf(out, size, "%s", data->Value32Text(event).c_str()); return true;
+    case 11: {
+        IEventParameters* parameters = ParametersOf(key);
+        const uint32_t description = parameters != nullptr ? parameters->GetDescriptionHash() : 0u;
+        std::snprintf(out, size, "%s", description != 0 ? FELocalizer::GetString(description) : "");
+        return true;
+    }
     case 10: {
         IEventParameters* parameters = ParametersOf(key);
         const int32_t level = parameters != nullptr ? int32_t(std::floor(parameters->GetLevel())) : 0;
         FEFormatStringN(out, size, "{0:d}", level);
         return true;
     }
-    default: return false; // the time, cash, count and description rows are not filled yet
+    default: return false; // the numeric rows come through SheetNumber
     }
+}
+
+bool GameWorldMapServices::SheetNumber(uint32_t key, int32_t code, float& value)
+{
+    value = 0.0f;
+    const DALWorldMap* data = DALWorldMap::Get();
+    IEventParameters* parameters = ParametersOf(key);
+    if (data == nullptr || parameters == nullptr)
+        return false;
+    auto* race = dynamic_cast<GRaceParametersImpl*>(parameters);
+    switch (code) {
+    case 2: value = data->EventTime(int32_t(key)); return true;
+    case 3: value = parameters->GetDominationTime(); return true;
+    case 4: value = parameters->GetCashValue(); return true;
+    case 6:
+    case 8:
+    case 9: value = race != nullptr ? race->GetChallengeGoal() : 0.0f; return true;
+    case 7: value = race != nullptr ? race->GetTimeLimit() : 0.0f; return true;
+    default: return false;
+    }
+}
+
+float GameWorldMapServices::RepeatCashFactor()
+{
+    const Attrib::Gen::gameplay defaults(UCrc32::Constant("default"));
+    const void* p = defaults.GetCollection() != nullptr ? defaults.Get(kRepeatFactorKey).GetElementPointer(0) : nullptr;
+    return p != nullptr ? *static_cast<const float*>(p) : 1.0f;
+}
+
+bool GameWorldMapServices::PlayerInPursuit()
+{
+    return GRaceNowServices().IsPlayerInPursuit();
+}
+
+bool GameWorldMapServices::RunningEvent(int32_t& raceType)
+{
+    raceType = -1;
+    if (GMissionStatus* mission = GMissionStatus::Get(); mission != nullptr && mission->GetEventParameters() != nullptr) {
+        raceType = 10;
+        return true;
+    }
+    GRaceStatus* race = GRaceStatus::Get();
+    if (race == nullptr || race->GetRaceParameters() == nullptr || race->GetRaceType() < 0)
+        return false;
+    raceType = race->GetRaceType();
+    return true;
+}
+
+uint32_t GameWorldMapServices::RunningEventKey()
+{
+    IEventParameters* parameters = nullptr;
+    if (GMissionStatus* mission = GMissionStatus::Get(); mission != nullptr)
+        parameters = mission->GetEventParameters();
+    if (parameters == nullptr)
+        if (GRaceStatus* race = GRaceStatus::Get(); race != nullptr)
+            parameters = race->GetRaceParameters();
+    return parameters != nullptr ? parameters->GetEventKey() : 0u;
+}
+
+void GameWorldMapServices::NewEvents(bool careerMode, std::vector<uint32_t>& out)
+{
+    out.clear();
+    GCareerUnlocks unlocks;
+    GCareerKeyList keys;
+    if (careerMode)
+        unlocks.GetRecentlyUnlockedCareerEvents(keys);
+    else
+        unlocks.GetRecentlyUnlockedQuickRaces(keys);
+    out.assign(keys.begin(), keys.end());
+}
+
+void GameWorldMapServices::AttemptedEvents(std::vector<std::pair<uint32_t, int32_t>>& out)
+{
+    out.clear();
+    // Every attempted career event: {Key, Rank, Flags}.
+    constexpr int kAttemptedEventsQuery = 34;
+    constexpr size_t kMaxRows = 100000; // a bound on the walk over the table
+    GAttemptedCareerEventsQuery query(kAttemptedEventsQuery, {});
+    while (out.size() < kMaxRows && query.Step() == GCareerQuery::kRow)
+        out.emplace_back(query.GetKey(0), query.GetInt(2));
+}
+
+bool GameWorldMapServices::MissionObjective(float position[3])
+{
+    GMissionStatus* mission = GMissionStatus::Get();
+    GRuntimeInstance* target = mission != nullptr ? mission->GetMinimapTarget() : nullptr;
+    if (target == nullptr)
+        return false;
+    bVector3 at{0.0f, 0.0f, 0.0f};
+    if (!target->QueryPosition(&at))
+        return false;
+    position[0] = at.x;
+    position[1] = at.y;
+    position[2] = at.z;
+    return true;
+}
+
+void GameWorldMapServices::MapObjects(MapObjectKind kind, std::vector<MapObject>& out)
+{
+    out.clear();
+    GRaceStatus* race = GRaceStatus::Get();
+    if (kind != MapObjectKind::kRacer || race == nullptr)
+        return;
+    IPlayer* player = FirstLocalPlayer();
+    const ISimable* own = player != nullptr ? player->GetSimable() : nullptr;
+    const int count = std::min(race->GetRacerCount(), 64);
+    for (int i = 0; i < count; ++i) {
+        GRacerInfo* info = race->GetRacerInfoByIndex(i);
+        ISimable* car = info != nullptr ? info->GetSimable() : nullptr;
+        IRigidBody* body = car != nullptr && car != own ? car->GetRigidBody() : nullptr;
+        const bVector3* at = body != nullptr ? body->GetPosition() : nullptr;
+        if (at == nullptr)
+            continue;
+        bVector3 forward{0.0f, 0.0f, 0.0f};
+        body->GetForwardVector(&forward);
+        MapObject o;
+        o.position[0] = at->x;
+        o.position[1] = at->y;
+        o.position[2] = at->z;
+        o.direction[0] = forward.x;
+        o.direction[1] = forward.z;
+        out.push_back(o);
+    }
+}
+
+void GameWorldMapServices::Shops(std::vector<MapShop>& out)
+{
+    out.clear();
+    GCareerUnlocks unlocks;
+    GCareerKeyList keys;
+    unlocks.GetUnlockedShops(keys);
+    constexpr size_t kMaxShops = 64; // a bound on the walk over the table
+    for (uint32_t shopKey : keys) {
+        if (out.size() >= kMaxShops)
+            break;
+        const std::optional<std::string> name = unlocks.FindShowroom(shopKey);
+        if (!name)
+            continue;
+        bVector3 at{0.0f, 0.0f, 0.0f};
+        unlocks.GetShowroomPosition(name->c_str(), &at);
+        MapShop shop;
+        shop.key = Attrib::StringToKey(name->c_str());
+        shop.mapX = at.x;
+        shop.mapY = at.y;
+        out.push_back(shop);
+    }
+}
+
+bool GameWorldMapServices::PursuitCoolingDown()
+{
+    constexpr int32_t kEvading = 2;
+    GManager* manager = GManager::Get();
+    if (manager == nullptr)
+        return false;
+    const GPursuitSample pursuit = manager->World().GetPursuit();
+    return pursuit.hasPursuit && pursuit.state == kEvading;
+}
+
+void GameWorldMapServices::PlaySound(const char* name)
+{
+    if (name != nullptr)
+        FEUISoundTable::PlayGlobalSound(bStringHash(name));
 }
 
 const char* GameWorldMapServices::EventId(uint32_t key)

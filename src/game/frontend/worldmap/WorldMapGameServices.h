@@ -4,8 +4,9 @@
 // race database (each event's id, race type, level, district, map point and flags), the race
 // database's start positions, the career level, and through the world-map data interface (when
 // the data layer made one) the district names and the game-mode switches of the quick-race map,
-// whose chosen event the current hub starts. Installed at program start; the rest of
-// IWorldMapServices keeps its defaults.
+// whose chosen event the current hub starts; the running event, the player's pursuit, the
+// career's new and attempted events, the data sheet's figures and the map's sounds. Installed at
+// program start; the mouse keeps its default (the input layer keeps no per-frame mouse movement).
 #include "game/frontend/worldmap/WorldMapServices.h"
 
 class IEventParameters;
@@ -32,10 +33,35 @@ public:
     // The data-sheet rows of distance (0), laps (1), category (5) and level (10); false for the
     // other rows.
     bool SheetValue(uint32_t key, int32_t code, char* out, size_t size) override;
+    // Best time (the high-score cap), second time (the domination time), cash reward, count value
+    // (the challenge goal) and time limit of the race database's parameters.
+    bool SheetNumber(uint32_t key, int32_t code, float& value) override;
+    float RepeatCashFactor() override;
+    // The first local player's car in a pursuit, from the gameplay manager's player vehicle.
+    bool PlayerInPursuit() override;
+    // The running mission (10) or race (its type) and its event key.
+    bool RunningEvent(int32_t& raceType) override;
+    uint32_t RunningEventKey() override;
+    // The career's recently unlocked career events or quick races, and its attempted events
+    // (every row of the event tracking with flags: {key, flags}).
+    void NewEvents(bool careerMode, std::vector<uint32_t>& out) override;
+    void AttemptedEvents(std::vector<std::pair<uint32_t, int32_t>>& out) override;
+    // The running mission's minimap target.
+    bool MissionObjective(float position[3]) override;
+    // The racers of the running race (every racer's car but the local player's); the other kinds
+    // have no source in the game yet and give none.
+    void MapObjects(MapObjectKind kind, std::vector<MapObject>& out) override;
+    // The career's unlocked shops: each one's showroom collection and its track position.
+    void Shops(std::vector<MapShop>& out) override;
+    // The gameplay manager's pursuit is evading (the cool-down).
+    bool PursuitCoolingDown() override;
+    // Through the front end's global sound table by the cue's name hash.
+    void PlaySound(const char* name) override;
 
     static constexpr int32_t kUnitsValue = 5048;         // 1: kilometres
     static constexpr uint32_t kKilometresKey = 0x61279603u;
     static constexpr uint32_t kMilesKey = 0x49870DB2u;
+    static constexpr uint32_t kRepeatFactorKey = 0x18F5F6A7u; // float of the "default" gameplay collection
 };
 
 // Installs the game's answers (once, at program start).

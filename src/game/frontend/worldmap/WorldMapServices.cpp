@@ -144,4 +144,10 @@ FEWMFlowState& FEWMFlowOrStatic()
     return gFlow != nullptr ? *gFlow : standIn;
 }
 
+void FEWMPlaySound(const char* name)
+{
+    if (name != nullptr && FEWMFlowOrStatic().soundsEnabled)
+        WorldMapServices().PlaySound(name);
+}
+
 } // namespace FE

@@ -78,6 +78,42 @@ public:
     virtual bool MissionObjective(float position[3]) { (void)position; return false; }
     // The event's id ("E123") in the race database, null without parameters.
     virtual const char* EventId(uint32_t key) { (void)key; return nullptr; }
+    // The figure behind a numeric data-sheet row from the event's parameters: 2 the best time, 3
+    // the second time, 4 the cash reward, 6, 8 and 9 the count value, 7 the time limit (times in
+    // seconds); false (the row shows 0) without the world-map data interface or parameters.
+    virtual bool SheetNumber(uint32_t key, int32_t code, float& value)
+    {
+        (void)key, (void)code;
+        value = 0.0f;
+        return false;
+    }
+    // The factor a completed or dominated event's cash reward is shown multiplied by.
+    virtual float RepeatCashFactor() { return 1.0f; }
+    // The running event's key in the race database (the mission's while one runs, else the
+    // race's); 0 without one.
+    virtual uint32_t RunningEventKey() { return 0; }
+    // The objects of one kind the map shows while an event or a pursuit runs (world positions and
+    // directions); the default has none.
+    enum class MapObjectKind : int32_t {
+        kRacer, kMissionRacer, kPursuitCop, kRoadBlock, kHidingSpot, kPursuitBreaker, kTollbooth
+    };
+    struct MapObject {
+        float position[3] = {};
+        float direction[2] = {1.0f, 0.0f};
+        // Racers of a mission: 1 ally, 2 thug, 3 boss, else a racer. Pursuit cops: 1 a helicopter.
+        // Road blocks: 1 with spike strips.
+        int32_t role = 0;
+    };
+    virtual void MapObjects(MapObjectKind kind, std::vector<MapObject>& out) { (void)kind; out.clear(); }
+    // The career's unlocked shops: each shop's attribute collection key and its map point (map
+    // pixels).
+    struct MapShop {
+        uint32_t key = 0;
+        float mapX = 0.0f, mapY = 0.0f;
+    };
+    virtual void Shops(std::vector<MapShop>& out) { out.clear(); }
+    // The player's pursuit meter stands at -1 or below: escaped, cooling down.
+    virtual bool PursuitCoolingDown() { return false; }
     // The value text of a data-sheet row (codes 0-11) from the event's parameters; false (an empty
     // value) without the world-map data interface.
     virtual bool SheetValue(uint32_t key, int32_t code, char* out, size_t size)
@@ -166,5 +202,8 @@ FEWMFlowState* FEWMCurrentFlow();
 void FEWMSetCurrentFlow(FEWMFlowState* flow);
 // The live flow's state, else the static stand-in.
 FEWMFlowState& FEWMFlowOrStatic();
+// Plays a world-map sound cue while the map's sounds are on (they are off while a visit loads
+// and enters).
+void FEWMPlaySound(const char* name);
 
 } // namespace FE
