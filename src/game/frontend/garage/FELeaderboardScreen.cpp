@@ -223,7 +223,79 @@ MoxValue* FELeaderboardScreen::Filters() const
     return out;
 }
 
+MoxValue* FELeaderboardScreen::RankData() const
+{
+    if (!mHaveRanks)
+        return MoxValue::GetUndefined();
+    std::vector<MoxValue*> rows;
+    rows.reserve(mRanks.size());
+    for (const LeaderboardRank& r : mRanks) {
+        MoxObject* row = new MoxObject(MoxVFT_Object, 4);
+        MoxSetMemberInt(row, "rank", r.rank);
+        MoxSetMemberText(row, "name", r.name.c_str());
+        MoxSetMemberFloat(row, "score", r.score);
+        MoxSetMemberText(row, "text", r.text.c_str());
+        rows.push_back(row);
+    }
+    MoxObject* out = new MoxObject(MoxVFT_Object, 1);
+    MoxSetMember(out, "rows", MoxMakeArray(int32_t(rows.size()), rows.data()));
+    return out;
+}
+
+MoxValue* FELeaderboardScreen::Labels() const
+{
+    char text[256];
+    MoxValue* items[2];
+    std::snprintf(text, sizeof text, "^%s", Localised(kSecondFilters[mSecond].labelKey));
+    items[0] = TextItem(text);
+    std::snprintf(text, sizeof text, "^%s", Localised(kThirdFilters[mThird].labelKey));
+    items[1] = TextItem(text);
+    MoxObject* out = new MoxObject(MoxVFT_Object, 1);
+    MoxSetMember(out, "labels", MoxMakeArray(2, items));
+    return out;
+}
+
+void FELeaderboardScreen::StoreRanks(std::vector<LeaderboardRank> ranks)
+{
+    mRanks = std::move(ranks);
+    mHaveRanks = true;
+}
+
+void FELeaderboardScreen::ClearRanks()
+{
+    mRanks.clear();
+    mHaveRanks = false;
+}
+
+bool FELeaderboardScreen::NextPage()
+{
+    if (mCurrentRow + 1 >= int32_t(mRows.size()))
+        return false;
+    ++mCurrentRow;
+    return true;
+}
+
+bool FELeaderboardScreen::PreviousPage()
+{
+    if (mCurrentRow <= 0 || mRows.empty())
+        return false;
+    --mCurrentRow;
+    return true;
+}
+
 namespace {
+
+MoxValue* LeaderboardRetrieveData(MoxValue*, int32_t)
+{
+    FELeaderboardScreen* screen = FELeaderboardScreen::Get();
+    return screen != nullptr ? screen->RankData() : MoxValue::GetUndefined();
+}
+
+MoxValue* LeaderboardUpdateLabels(MoxValue*, int32_t)
+{
+    FELeaderboardScreen* screen = FELeaderboardScreen::Get();
+    return screen != nullptr ? screen->Labels() : MoxValue::GetUndefined();
+}
 
 MoxValue* LeaderboardUpdateFilters(MoxValue*, int32_t)
 {
@@ -242,6 +314,8 @@ public:
     const char* GetCommandName() override { return FELeaderboardScreen::kCommandName; }
     void RegisterCommands() override
     {
+        SetMember("RetrieveData", MoxNativeFunction::Create(&LeaderboardRetrieveData));
+        SetMember("UpdateLabels", MoxNativeFunction::Create(&LeaderboardUpdateLabels));
         SetMember("UpdateFilters", MoxNativeFunction::Create(&LeaderboardUpdateFilters));
         SetMember("UpdateColumnHeadings", MoxNativeFunction::Create(&LeaderboardUpdateColumnHeadings));
     }

@@ -21,6 +21,15 @@ struct LeaderboardDescriptor {
     uint32_t columnKeys[4] = {};
 };
 
+// One rank the online leaderboard flow fetched: the player, the rank, the score and its text.
+struct LeaderboardRank {
+    std::string name;
+    int32_t rank = 0;
+    float score = 0.0f;
+    std::string text;
+    int64_t userId = 0;
+};
+
 struct LeaderboardRow {
     uint32_t eventKey = 0;
     int32_t bestValue = 0;
@@ -70,7 +79,7 @@ public:
     FELeaderboardScreen(int32_t screenId, const char* movieName);
     ~FELeaderboardScreen() override;
     static FELeaderboardScreen* Get();
-    // "UpdateFilters" and "UpdateColumnHeadings".
+    // "RetrieveData", "UpdateLabels", "UpdateFilters" and "UpdateColumnHeadings".
     void RegisterScreenCommands() override;
 
     // The leaderboards to cycle and the current one (-1: none).
@@ -98,6 +107,22 @@ public:
     // The natives' objects (new ones; undefined without a current leaderboard for the headings).
     MoxValue* ColumnHeadings() const;
     MoxValue* Filters() const;
+    // "RetrieveData": {"rows": [{rank, name, score, text}...]} of the stored ranks, undefined while
+    // none are stored. "UpdateLabels": {"labels": [second filter, third filter]} as "^" texts.
+    MoxValue* RankData() const;
+    MoxValue* Labels() const;
+
+    // The online leaderboard flow's part: the kind of board shown (-1 an event's board), the
+    // ranks it fetched (cleared when a request found none), and paging over the event rows (each
+    // row is one event's board; false, nothing moved, at either end).
+    void SetBoardKind(int32_t kind) { mBoardKind = kind; }
+    int32_t BoardKind() const { return mBoardKind; }
+    void StoreRanks(std::vector<LeaderboardRank> ranks);
+    void ClearRanks();
+    bool HasRanks() const { return mHaveRanks; }
+    const std::vector<LeaderboardRank>& Ranks() const { return mRanks; }
+    bool NextPage();
+    bool PreviousPage();
 
 private:
     void SetFilterLabel(const char* clip, uint32_t key);
@@ -109,6 +134,9 @@ private:
     int32_t mCurrentRow = 0;
     int32_t mSecond = 0;
     int32_t mThird = 0;
+    int32_t mBoardKind = 0;
+    bool mHaveRanks = false;
+    std::vector<LeaderboardRank> mRanks;
 };
 void RegisterLeaderboardScreen();
 

@@ -8,6 +8,7 @@
 #include "game/frontend/garage/FEChyron.h"
 #include "game/frontend/garage/PhotoModePhoto.h"
 #include "game/frontend/online/FEMessenger.h"
+#include "game/frontend/online/FEOnlineLeaderboard.h"
 #include "game/frontend/online/FEOnlineGameroomStateManager.h"
 #include "game/frontend/online/FEOnlineMatchmakingStateManager.h"
 #include "game/frontend/online/FEOnlineOptionsStateManager.h"
@@ -83,6 +84,8 @@ void InstallOnlineFrontEnd()
     FE::RegisterMessengerScreens();
     if (hooks.createMessenger == nullptr)
         hooks.createMessenger = &FE::CreateMessengerStateManager;
+    if (hooks.createLeaderboard == nullptr)
+        hooks.createLeaderboard = &FE::CreateOnlineLeaderboardStateManager;
     if (hooks.createOnlineOptions == nullptr)
         hooks.createOnlineOptions = &FE::CreateOnlineOptionsStateManager;
     if (hooks.createMatchmaking == nullptr)
