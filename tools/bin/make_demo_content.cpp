@@ -34,6 +34,7 @@
 #include "demo/DemoRaceFlow.h"
 #include "demo/DemoRouteProps.h"
 #include "demo/DemoSpeech.h"
+#include "demo/DemoCarGeometry.h"
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoTextures.h"
 #include "demo/DemoTrack.h"
@@ -243,8 +244,10 @@ int main(int argc, char** argv)
         {nrtools::kDemoPrecullerScriptPath, Bytes(track.precullerScript), 2},
     };
     // The cars' own texture packs and the vinyl file the car loader reads.
-    for (const nrtools::DemoCarType& car : nrtools::DemoCarTypes())
+    for (const nrtools::DemoCarType& car : nrtools::DemoCarTypes()) {
         discFiles.push_back({std::string("CARS\\") + car.name + "\\TEXTURES.BIN", nrtools::DemoCarTexturePack(car.name), 0});
+        discFiles.push_back({std::string("CARS\\") + car.name + "\\GEOMETRY.BIN", nrtools::DemoCarGeometryPack(car), 0});
+    }
     discFiles.push_back({"CARS\\VINYLS\\VINYLS.BIN", nrtools::DemoVinylFile(), 0});
     // The finish scenes' bundle and the scene overlays' textures.
     discFiles.push_back({nrtools::kDemoCutSceneBundlePath, nrtools::DemoCutSceneBundle(), 0});

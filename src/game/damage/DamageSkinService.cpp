@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -41,7 +42,11 @@ public:
         const auto found = mSolids.find(system);
         return found != mSolids.end() ? found->second->skinState.load() : 0;
     }
-    void ReleaseDamageSkin(IAttachmentSystem* system) override { mSolids.erase(system); }
+    void ReleaseDamageSkin(IAttachmentSystem* system) override
+    {
+        mSolids.erase(system);
+        mMarkers.erase(system);
+    }
     uint32_t DamageZoneOf(IAttachmentSystem* system, int slot) override
     {
         auto* physics = dynamic_cast<AttachSystemInPhysics*>(system);
@@ -82,8 +87,141 @@ public:
         return true;
     }
 
+    bool FindDamageMarker(IAttachmentSystem* system, uint32_t letter, int index, float matrix[16]) override
+    {
+        const Marker* marker = FindBound(system, [&](const Marker& m) { return m.letter == letter && m.index == index; });
+        if (marker == nullptr)
+            return false;
+        const bMatrix4 moved = Follow(system, *marker);
+        std::memcpy(matrix, &moved, sizeof moved);
+        return true;
+    }
+    void ResetDamageMarkers(IAttachmentSystem* system) override { mMarkers.erase(system); }
+    void SetDamageMarker(IAttachmentSystem* system, uint32_t letter, uint32_t key, int index,
+                         const float matrix[16]) override
+    {
+        if (system == nullptr)
+            return;
+        std::vector<Marker>& list = mMarkers[system];
+        for (Marker& m : list)
+            if (m.letter == letter && m.index == index) {
+                m.key = key;
+                std::memcpy(&m.matrix, matrix, sizeof m.matrix);
+                return;
+            }
+        // A car has at most the nine attached-part markers; a run-away caller stays bounded.
+        if (list.size() >= kMaxMarkers)
+            return;
+        Marker m;
+        m.letter = letter;
+        m.key = key;
+        m.index = index;
+        std::memcpy(&m.matrix, matrix, sizeof m.matrix);
+        list.push_back(m);
+    }
+    bool NearestDamageMarker(IAttachmentSystem* system, uint32_t key, const float position[3], float matrix[16]) override
+    {
+        // The damage geometry carries no markers of its own: the ones bound so far are its markers.
+        const auto found = mMarkers.find(system);
+        if (found == mMarkers.end())
+            return false;
+        const Marker* best = nullptr;
+        float bestDistance = 0.0f;
+        for (const Marker& m : found->second) {
+            if (m.key != key)
+                continue;
+            const float dx = m.matrix.v3.x - position[0], dy = m.matrix.v3.y - position[1],
+                        dz = m.matrix.v3.z - position[2];
+            const float d = dx * dx + dy * dy + dz * dz;
+            if (best == nullptr || d < bestDistance)
+                best = &m, bestDistance = d;
+        }
+        if (best == nullptr)
+            return false;
+        const bMatrix4 moved = Follow(system, *best);
+        std::memcpy(matrix, &moved, sizeof moved);
+        return true;
+    }
+    bool IsAttachmentActive(IAttachmentSystem* system) override
+    {
+        const auto* physics = dynamic_cast<AttachSystemInPhysics*>(system);
+        return physics != nullptr && physics->IsLoaded() && physics->IsActive();
+    }
+    bool AttachmentNodePose(IAttachmentSystem* system, uint32_t key, int index, float matrix[16]) override
+    {
+        auto* physics = dynamic_cast<AttachSystemInPhysics*>(system);
+        const Marker* marker =
+            physics != nullptr ? FindBound(system, [&](const Marker& m) { return m.key == key && m.index == index; })
+                               : nullptr;
+        if (marker == nullptr)
+            return false;
+        // The node's world pose in the physics axes: its place on the (moved) car, then the body.
+        const bMatrix4 moved = Follow(system, *marker);
+        bMatrix4 physicsCar, world;
+        bMulMatrix4(&kToRender, &moved, &physicsCar);
+        bMatrix4 half;
+        bMulMatrix4(&physicsCar, &kToPhysics, &half);
+        bMatrix4 body;
+        Body(*physics, &body);
+        bMulMatrix4(&half, &body, &world);
+        std::memcpy(matrix, &world, sizeof world);
+        return true;
+    }
+
 private:
+    // A bound marker: the slot's letter, the attachment's marker key and index, its place on the
+    // undamaged car (car space, render axes).
+    struct Marker {
+        uint32_t letter = 0, key = 0;
+        int index = 0;
+        bMatrix4 matrix{};
+    };
+    static constexpr size_t kMaxMarkers = 64;
+    // Render (x, y, z) = physics (z, -x, y): a render-axes point times kToPhysics is in physics
+    // axes, a physics-axes point times kToRender in render axes.
+    static constexpr bMatrix4 kToRender{{0, -1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}};
+    static constexpr bMatrix4 kToPhysics{{0, 0, 1, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 1}};
+
+    // The body as the system's last update had it (identity before the first).
+    static void Body(const AttachSystemInPhysics& physics, bMatrix4* out)
+    {
+        *out = physics.BodyMatrix();
+        if (out->v3.w != 1.0f)
+            bIdentityMatrix(out);
+    }
+    template <class Match>
+    const Marker* FindBound(IAttachmentSystem* system, Match match) const
+    {
+        const auto found = mMarkers.find(system);
+        if (found == mMarkers.end())
+            return nullptr;
+        for (const Marker& m : found->second)
+            if (match(m))
+                return &m;
+        return nullptr;
+    }
+    // Where a bound marker sits now, in car space: moved as its slot's damage part has moved and
+    // bent relative to the body (marker x deform x inverse(body)); as bound when the slot has no
+    // damage part.
+    bMatrix4 Follow(IAttachmentSystem* system, const Marker& marker)
+    {
+        auto* physics = dynamic_cast<AttachSystemInPhysics*>(system);
+        bMatrix4 deform;
+        if (physics == nullptr || physics->GetPartDeformMatrix(int(marker.letter), deform) < 0)
+            return marker.matrix;
+        // In the physics axes: the part's change relative to the body, then back to render axes.
+        bMatrix4 inverseBody, relative, half, render, moved;
+        Body(*physics, &inverseBody);
+        bInvertMatrix(&inverseBody, &inverseBody);
+        bMulMatrix4(&deform, &inverseBody, &relative);
+        bMulMatrix4(&kToPhysics, &relative, &half);
+        bMulMatrix4(&half, &kToRender, &render);
+        bMulMatrix4(&marker.matrix, &render, &moved);
+        return moved;
+    }
+
     std::map<const IAttachmentSystem*, std::unique_ptr<DamageSkinRenderSolids>> mSolids;
+    std::map<const IAttachmentSystem*, std::vector<Marker>> mMarkers;
 };
 
 DamageSkinService gDamageSkinService;

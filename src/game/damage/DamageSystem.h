@@ -90,6 +90,8 @@ public:
     bool Load();
     bool IsLoaded() const { return mLoaded; }
     bool IsActive() const { return mActive; }
+    // The body matrix of the last update (physics axes).
+    const bMatrix4& BodyMatrix() const { return mBody; }
     // The source path's checks and paths: false, leaving the system unloaded, for a name that does
     // not fit or when the car's source data cannot be read.
     bool LoadDamageModel(const char* carName);

@@ -9,6 +9,7 @@
 #include "game/damage/NameKey.h"
 #include "packages/jobs/Manager.h"
 
+#include "demo/DemoCarGeometry.h"
 #include "formats/SolidListWriter.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/core/string/bStringHash.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 #include <vector>
 
 namespace {
@@ -134,6 +137,41 @@ TEST(DamageSkinRenderSolids, TheHoodsRenderSolidBindsToItsDamagePartsSkin)
         system.EnablePendingSkinRelease();
         system.Update(IdentityMatrix(), 1.0f / 60.0f, false);
         EXPECT_EQ(system.PendingSkinRelease(), nullptr);
+    }
+    eUnloadSolidBundle(bChunk::At(lines[0].b));
+    eResetSolidsForTests();
+}
+
+// The demo cars' body and hood models: one 32-byte-vertex panel each, sampling the damage texture.
+TEST(DamageSkinRenderSolids, TheDemoCarsPanelsAreSkinMeshesThatSampleTheDamageTexture)
+{
+    eResetSolidsForTests();
+    eSetSolidRendererServices(eSolidRendererServices{});
+    const nrtools::DemoCarType& car = nrtools::DemoCarTypes()[0];
+    nrtools::SolidListDesc list;
+    list.name = "DEMOPANELS";
+    list.solids = nrtools::DemoCarGeometrySolids(car);
+    ASSERT_EQ(list.solids.size(), 6u);
+    const std::vector<uint8_t> bytes = nrtools::WriteSolidBundle({list});
+    std::vector<SkinSolidLine> lines(bytes.size() / 128 + 2);
+    std::memcpy(lines.data(), bytes.data(), bytes.size());
+    ASSERT_EQ(eLoadSolidBundle(bChunk::At(lines[0].b)), 1);
+    {
+        DamageSkinRenderSolids solids;
+        std::vector<std::string> names = nrtools::DemoCarBodyModelNames(car);
+        const std::vector<std::string> hood = nrtools::DemoCarHoodModelNames(car);
+        names.insert(names.end(), hood.begin(), hood.end());
+        for (const std::string& name : names) {
+            DamageSkinSolid* solid = solids.FindSolid(bStringHash(name.c_str()));
+            ASSERT_NE(solid, nullptr) << name;
+            ASSERT_EQ(solid->meshes.size(), 1u) << name;
+            EXPECT_EQ(solid->meshes[0]->VertexCount(), 4u) << name;
+            EXPECT_EQ(solid->meshes[0]->materialHash, kDamageBlendMaterialHash) << name;
+        }
+        // The hood's panel lies on the hood: 1 m up at its rear edge, 0.9 m up at its front.
+        const DamageSkinMesh& panel = *solids.FindSolid(bStringHash(hood[0].c_str()))->meshes[0];
+        const std::vector<uint8_t> rear = nrtools::PackSolidVertices({nrtools::SolidVertex{1.0f, -0.7f, 1.0f}});
+        EXPECT_EQ(std::memcmp(panel.vertices, rear.data(), 6), 0) << "the first corner's position";
     }
     eUnloadSolidBundle(bChunk::At(lines[0].b));
     eResetSolidsForTests();

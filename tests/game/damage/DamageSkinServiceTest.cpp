@@ -116,4 +116,59 @@ TEST(DamageSkinService, ASlotsZoneIsItsDamagePartAndItsMatrixFollowsThePartInRen
     EXPECT_TRUE(service.IsPartAttached(&other, 7));
 }
 
+TEST(DamageSkinService, BoundMarkersFollowTheirSlotsDamagePartAndAreForgottenOnReset)
+{
+    IDamageSkins& service = GetDamageSkinService();
+    AttachSystemInPhysics system{nullptr};
+    bMatrix4 rest = IdentityMatrix();
+    system.Tree().AddPart(MakeNameKey("BODY"), rest);
+    rest.At(3, 0) = 1.0f;
+    system.Tree().AddPart(MakeNameKey("DOOR_RIGHT"), rest);
+    system.Tree().BuildTree();
+    system.Sockets().AddSlot(MakeNameKey("DOOR_RIGHT"), MakeNameKey("DOOR_RIGHT"));
+    system.Sockets().SetSlotKeySource(&ServiceDoorSlots);
+    system.FinishLoad();
+    EXPECT_TRUE(service.IsAttachmentActive(&system));
+    IAttachmentSystem other;
+    EXPECT_FALSE(service.IsAttachmentActive(&other));
+    EXPECT_FALSE(service.IsAttachmentActive(nullptr));
+    // Two markers of slot 68 (no damage part) and one of slot 7 (the door), car space, render axes.
+    const float tip0[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -2.0f, 0.4f, 0.3f, 1};
+    const float tip1[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -2.0f, -0.4f, 0.3f, 1};
+    const float door[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, -0.9f, 0.6f, 1};
+    service.SetDamageMarker(&system, 68, 0x1111u, 1, tip0);
+    service.SetDamageMarker(&system, 68, 0x2222u, 2, tip1);
+    service.SetDamageMarker(&system, 7, 0x3333u, 0, door);
+    float m[16];
+    ASSERT_TRUE(service.FindDamageMarker(&system, 68, 2, m));
+    EXPECT_FLOAT_EQ(m[13], -0.4f) << "a slot without a damage part keeps the marker where it was bound";
+    EXPECT_FALSE(service.FindDamageMarker(&system, 68, 0, m)) << "no marker of index 0 was bound";
+    // The door moves 3 m along the physics z axis: its marker goes 3 m forward (render x).
+    bMatrix4 moved = rest;
+    moved.At(3, 2) = 3.0f;
+    system.Tree().SetPartTransform(system.Tree().Part(1), moved, false);
+    ASSERT_TRUE(service.FindDamageMarker(&system, 7, 0, m));
+    EXPECT_NEAR(m[12], 3.5f, 1e-5f);
+    EXPECT_NEAR(m[13], -0.9f, 1e-5f);
+    EXPECT_NEAR(m[14], 0.6f, 1e-5f);
+    // The nearest of a key to a point; none of an unbound key.
+    const float point[3] = {0.0f, -1.0f, 0.5f};
+    ASSERT_TRUE(service.NearestDamageMarker(&system, 0x3333u, point, m));
+    EXPECT_NEAR(m[12], 3.5f, 1e-5f);
+    EXPECT_FALSE(service.NearestDamageMarker(&system, 0x4444u, point, m));
+    // A node's pose is its world place in the physics axes (render (x, y, z) = physics (z, -x, y)),
+    // the body at the identity before the first update.
+    ASSERT_TRUE(service.AttachmentNodePose(&system, 0x1111u, 1, m));
+    EXPECT_NEAR(m[12], -0.4f, 1e-5f);
+    EXPECT_NEAR(m[13], 0.3f, 1e-5f);
+    EXPECT_NEAR(m[14], -2.0f, 1e-5f);
+    EXPECT_FALSE(service.AttachmentNodePose(&system, 0x1111u, 2, m)) << "key and index both name the node";
+    EXPECT_FALSE(service.AttachmentNodePose(&other, 0x1111u, 1, m));
+    service.ResetDamageMarkers(&system);
+    EXPECT_FALSE(service.FindDamageMarker(&system, 68, 2, m));
+    service.SetDamageMarker(&system, 68, 0x1111u, 1, tip0);
+    service.ReleaseDamageSkin(&system);
+    EXPECT_FALSE(service.FindDamageMarker(&system, 68, 1, m)) << "forgotten with the car's skins";
+}
+
 } // namespace

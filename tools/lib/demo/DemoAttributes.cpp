@@ -249,6 +249,14 @@ void AddPresetRides(VaultWriter& w)
     for (auto& colour : stripes.colours)
         colour[0] = 255; // no swap
     spec.vinyls.push_back(stripes);
+    // Its body and hood: their part collections at kit 0 in the BODY (8) and HOOD (78) slots.
+    for (const auto& [slot, part] : {std::pair{8, kDemoBodyPart}, std::pair{78, kDemoHoodPart}}) {
+        PresetInstalledPart installed{};
+        installed.slot = slot;
+        installed.refClassKey = Key("car_part");
+        installed.refCollectionKey = Key(part);
+        spec.parts.push_back(installed);
+    }
     AddPresetRideNodes(w, ride, spec);
     w.AddCollection(ride);
 }

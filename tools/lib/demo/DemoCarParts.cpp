@@ -3,6 +3,7 @@
 #include "game/core/attrib/AttribKey.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace nrtools {
@@ -14,6 +15,7 @@ constexpr uint8_t kDefArray = 0x01;
 constexpr uint8_t kArrayNode = 0x02;
 constexpr uint8_t kPointerNode = 0x00;
 constexpr uint8_t kDefNode = 0x00;
+constexpr uint8_t kDefHandled = 0x20;
 
 } // namespace
 
@@ -23,7 +25,8 @@ void AddDemoCarParts(VaultWriter& w, const char* carTypeName, std::vector<uint8_
     part.key = Key("car_part");
     part.collectionSlots = 2;
     part.layoutSize = DemoCarPartLayout::kSize;
-    part.definitions = {{Key("group"), Key("Qv::Reflection::Text"), 0, 4, 0, kDefNode}};
+    part.definitions = {{Key("group"), Key("Qv::Reflection::Text"), 0, 4, 0, kDefNode},
+                        {kDemoKitReferenceKey, Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled}};
     w.AddClass(part);
 
     VaultClass table;
@@ -45,6 +48,22 @@ void AddDemoCarParts(VaultWriter& w, const char* carTypeName, std::vector<uint8_
     spoiler.layoutOffset = w.AddData(layout.data(), layout.size());
     spoiler.nodes.push_back({Key("group"), w.AddText(kDemoSpoilerSlotName), Key("Qv::Reflection::Text"), kPointerNode});
     w.AddCollection(spoiler);
+
+    // The body and the hood: kind 0, kit 0, their group, the kit reference naming the collection
+    // itself (the kit kind byte at layout +8 is 0).
+    for (const auto& [name, group] : {std::pair{kDemoBodyPart, kDemoBodySlotName}, std::pair{kDemoHoodPart, kDemoHoodSlotName}}) {
+        std::vector<uint8_t> kitLayout(DemoCarPartLayout::kSize, 0);
+        VaultCollection kitPart;
+        kitPart.key = Key(name);
+        kitPart.classKey = part.key;
+        kitPart.hasLayout = true;
+        kitPart.layoutOffset = w.AddData(kitLayout.data(), kitLayout.size());
+        kitPart.nodes.push_back({Key("group"), w.AddText(group), Key("Qv::Reflection::Text"), kPointerNode});
+        const uint32_t kitReference[3] = {part.key, kitPart.key, 0};
+        kitPart.nodes.push_back(
+            {kDemoKitReferenceKey, w.AddData(kitReference, sizeof kitReference), Key("Attrib::RefSpec"), kPointerNode});
+        w.AddCollection(kitPart);
+    }
 
     // The part table: the slot's array of references {class, collection, cache word 0}.
     const uint32_t reference[3] = {part.key, spoiler.key, 0};

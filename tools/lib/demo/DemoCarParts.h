@@ -1,7 +1,10 @@
 #pragma once
 // The demo player car's part collections: its "car" collection (keyed by the car type's name)
 // refers, at layout +12, to its part table (class "car_parts"), whose SPOILER attribute lists one
-// part collection of class "car_part": a spoiler of kind 2 whose only part index is 0.
+// part collection of class "car_part": a spoiler of kind 2 whose only part index is 0. A second
+// part collection, the body (group "BODY"), carries a kit reference (to itself: kit kind 0), so the
+// preset ride that installs it wears the car's kit 0 body part "<car type>_KIT00_BODY"; the hood
+// (group "HOOD") likewise its "<car type>_KIT00_HOOD". Neither is in a slot list of the part table.
 #include "formats/VaultWriter.h"
 
 #include <cstdint>
@@ -10,7 +13,13 @@
 namespace nrtools {
 
 constexpr uint32_t kDemoCarPartClasses = 2;     // "car_part" and "car_parts" (the "car" class exists)
-constexpr uint32_t kDemoCarPartCollections = 3; // the car's "car" collection, its part table, the spoiler
+constexpr uint32_t kDemoCarPartCollections = 5; // "car", its part table, the spoiler, the body, the hood
+constexpr const char* kDemoBodyPart = "ptn_901_tur_06_body";
+constexpr const char* kDemoBodySlotName = "BODY";
+constexpr const char* kDemoHoodPart = "ptn_901_tur_06_hood";
+constexpr const char* kDemoHoodSlotName = "HOOD";
+// The attribute of a part collection that refers to its kit.
+constexpr uint32_t kDemoKitReferenceKey = 0x91DA5086u;
 constexpr const char* kDemoSpoilerPart = "ptn_901_tur_06_spoiler";
 constexpr const char* kDemoSpoilerSlotName = "SPOILER";
 

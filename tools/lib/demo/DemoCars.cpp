@@ -80,8 +80,8 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
 
     // The part group of the BODY slot.
     constexpr uint32_t kBodyGroup = 8;
-    // A body part per car type: named "<car type>_BODY", with models "<car type>_KIT00_<letter>" for
-    // LODs 0..2.
+    // A body part per car type: named as kit 0's body part, "<car type>_KIT00_BODY", with models
+    // "<car type>_KIT00_<letter>" for LODs 0..2.
     CarPartPackWriter pack;
     const uint32_t body = pack.AddString("BODY");
     const uint32_t kit = pack.AddString("KIT00");
@@ -96,12 +96,24 @@ void WriteDemoCarPartDatabase(ChunkWriter& bundle)
                                                  {bStringHash("PARTID_UPGRADE_GROUP"), kBodyGroup << 8}});
     // Keyed by name, so the part lookups find each car's body in the BODY slot.
     for (size_t i = 0; i < keys.size(); ++i)
-        pack.AddPart({1, uint8_t(i), list, 0, uint16_t(i), 0, bStringHash((std::string(DemoCarTypes()[i].name) + "_BODY").c_str())});
+        pack.AddPart({1, uint8_t(i), list, 0, uint16_t(i), 0, bStringHash((std::string(DemoCarTypes()[i].name) + "_KIT00_BODY").c_str())});
     // The player's car wears the demo vinyl as its stock vinyl ("<car type>_STOCK" in the
     // vector-vinyl slot), named by the vinyl's key.
     const uint16_t vinylList = pack.AddAttributeList({{bStringHash("PART_NAME_BASE_HASH"), DemoVinylKey()},
                                                       {bStringHash("PARTID_UPGRADE_GROUP"), kDemoVectorVinylGroup << 8}});
     pack.AddPart({1, 0, vinylList, 0, uint16_t(keys.size()), 0, DemoStockVinylPartKey()});
+    // The player's car's kit 0 hood, "<car type>_KIT00_HOOD", with models "<car type>_KIT00_HOOD_<letter>".
+    constexpr uint32_t kHoodGroup = 66;
+    const uint32_t hood = pack.AddString("HOOD");
+    const uint16_t hoodList = pack.AddAttributeList({{bStringHash("PART_NAME_SELECTOR"), 0},
+                                                     {bStringHash("PART_NAME_OFFSETS"), CarPartPackWriter::Pair(hood)},
+                                                     {bStringHash("LOD_NAME_PREFIX_SELECTOR"), 0},
+                                                     {bStringHash("LOD_BASE_NAME"), CarPartPackWriter::Pair(kit, hood)},
+                                                     {bStringHash("LOD_CHARACTERS_OFFSET"), letters},
+                                                     {bStringHash("MAX_LOD"), 2},
+                                                     {bStringHash("PARTID_UPGRADE_GROUP"), kHoodGroup << 8}});
+    pack.AddPart({1, 0, hoodList, 0, uint16_t(keys.size() + 1), 0,
+                  bStringHash((std::string(DemoCarTypes()[0].name) + "_KIT00_HOOD").c_str())});
     pack.Write(bundle);
 }
 

@@ -199,8 +199,51 @@ void CarRenderInfo::ApplyDamage(eView* view)
         return;
     BuildDamageSkinModels();
     if (mRide->DamageSkinState == 1 && mRide->AttachmentSystem != nullptr &&
-        Seam<IDamageSkins>::Get().DamageSkinState(mRide->AttachmentSystem) == 2)
+        Seam<IDamageSkins>::Get().DamageSkinState(mRide->AttachmentSystem) == 2) {
         mRide->DamageSkinState = 2;
+        // The damage model is loaded: the attached parts follow its markers from now on.
+        BindDamageMarkers();
+    }
+}
+
+int CarRenderInfo::BindDamageMarkers()
+{
+    IAttachmentSystem* system = mRide != nullptr ? mRide->AttachmentSystem : nullptr;
+    IDamageSkins& skins = Seam<IDamageSkins>::Get();
+    if (system == nullptr || !skins.IsReady(system))
+        return 0;
+    skins.ResetDamageMarkers(system);
+    int bound = 0;
+    auto bind = [&](int slot, const CarAttachment& a, const bMatrix4& matrix) {
+        float m[16];
+        std::memcpy(m, &matrix, sizeof m);
+        skins.SetDamageMarker(system, CarAttachmentSet::DamageLetter(slot), a.key, a.index, m);
+        ++bound;
+    };
+    // The exhaust tips and the spoiler mounts are bound as they are.
+    for (const CarAttachment& a : mAttachments.exhaust)
+        if (a.present)
+            bind(CarAttachmentSet::kExhaustSlot, a, a.matrix);
+    for (const CarAttachment& a : mAttachments.spoiler)
+        if (a.present)
+            bind(CarAttachmentSet::kSpoilerSlot, a, a.matrix);
+    // The other attached parts take the damage model's own marker of their key nearest to where
+    // the part sits.
+    auto bindNearest = [&](int slot, const CarAttachment& a) {
+        if (!a.present)
+            return;
+        const float at[3] = {a.matrix.v3.x, a.matrix.v3.y, a.matrix.v3.z};
+        float m[16];
+        if (!skins.NearestDamageMarker(system, a.key, at, m))
+            return;
+        bMatrix4 found;
+        std::memcpy(&found, m, sizeof m);
+        bind(slot, a, found);
+    };
+    for (const CarAttachment& a : mAttachments.plate)
+        bindNearest(CarAttachmentSet::kPlateSlot, a);
+    bindNearest(CarAttachmentSet::kRoofScoopSlot, mAttachments.roofScoop);
+    return bound;
 }
 
 void CarRenderInfo::ReleaseDamageSkins()

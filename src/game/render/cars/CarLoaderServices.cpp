@@ -2,6 +2,7 @@
 // file reads.
 #include "game/render/cars/CarLoader.h"
 
+#include "game/render/cars/ICarRender.h"
 #include "game/render/device/assets/ePackManager.h"
 
 #include <new>
@@ -70,6 +71,12 @@ public:
     }
     void RequestModels(const uint32_t* keys, int count, int pool, int fallback, Done done, void* argument) override
     {
+        // The car packs' headers are installed by a boot stage; a run that went past it without
+        // them (the stage is queued only by some boot flows) installs them before the first car's
+        // models are asked for, so the models are found in their packs.
+        ICarRender& render = Seam<ICarRender>::Get();
+        if (!render.StreamingHeadersInstalled())
+            render.LoadStreamingHeaders();
         eSolidPackManager().RequestResources(keys, count, done, argument, pool, fallback, kCarCategory);
     }
     void ReleaseModels(const uint32_t* keys, int count) override { eSolidPackManager().ReleaseResources(keys, count); }

@@ -775,6 +775,13 @@ bool CarPartDatabase::GetPart(CarPart* out, const char* label, uint32_t carTypeK
         uint32_t carKey = 0;
         bool hasKit = false;
         BuildKitPartName(collectionKey, carTypeKey, upgradeLevel, name, sizeof name, &carKey, &hasKit);
+        // A collection that names no slot text of its own takes the slot's name ("<car>_KIT00_BODY").
+        if (record.suffixName == nullptr || record.suffixName[0] == '\0') {
+            const char* slotName = GetCarSlotName(slot);
+            const size_t used = std::strlen(name);
+            if (slotName != nullptr && used < sizeof name)
+                std::snprintf(name + used, sizeof name - used, "%s", slotName);
+        }
         const CarPart* found = FindPart(label, carTypeKey, slot, bStringHash(name), nullptr, -1);
         if (found == nullptr)
             return false;

@@ -206,7 +206,7 @@ bool VehicleRenderConnection::CreateRideInfo(uint32_t handle, uint32_t usage, bo
         std::snprintf(name, sizeof name, "DUMMY_WHEEL_REAR%d", WheelDummySlot);
         Ride->WheelDummyRear = bStringHash(name);
     }
-    DressRideInfo(*Ride, ModelKey, customisation);
+    DressRideInfo(*Ride, PresetRideKey != 0 ? PresetRideKey : ModelKey, customisation);
     float colour[4];
     if (Ride->GetBodyColour(colour))
         std::copy(colour, colour + 4, BodyColour);
@@ -300,6 +300,7 @@ CarRenderConn::CarRenderConn(const Sim::ConnectionData& data, uint32_t carType, 
     : VehicleRenderConnection(data, carType)
 {
     ModelKey = open.modelKey;
+    PresetRideKey = open.collectionKey;
     InitTransforms();
     bIdentityMatrix(&BodyState);
     AttachmentSystem = open.damageSystem;

@@ -132,8 +132,11 @@ public:
 
     int32_t State = 0;
     uint32_t CarType = 0;
-    // The vehicle's model key: without customisations its preset ride of that key dresses the ride.
+    // The vehicle's model key (the name hash of its car type).
     uint32_t ModelKey = 0;
+    // The vehicle's attribute collection key: without customisations the preset ride of that key
+    // (preset rides are keyed like the vehicles they dress) dresses the ride; the model key when 0.
+    uint32_t PresetRideKey = 0;
     std::unique_ptr<WorldConn::BodyRef> Body;
     RideInfo* Ride = nullptr;
     CarRenderInfo* RenderInfo = nullptr;

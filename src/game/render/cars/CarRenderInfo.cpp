@@ -682,6 +682,83 @@ int CarRenderInfo::DrawExhaustPieces(eView* view, uint32_t flags, int lod, const
     return drawn;
 }
 
+int CarRenderInfo::DrawPosedExhaustPieces(eView* view, const bMatrix4& parent, uint32_t flags, int lod,
+                                          const bMatrix4& car)
+{
+    if (lod < 0 || lod >= kLods || !mExhaustAtTips || mAttachments.BoundExhaustTips() < 2)
+        return 0;
+    const PartModel& entry = mParts[size_t(CarAttachmentSet::kExhaustSlot * kLods + lod)];
+    IAttachmentSystem* system = mRide != nullptr ? mRide->AttachmentSystem : nullptr;
+    IDamageSkins& skins = Seam<IDamageSkins>::Get();
+    const bool active = system != nullptr && skins.IsAttachmentActive(system);
+    bMatrix4 inverseParent;
+    bool haveInverse = false;
+    int drawn = 0;
+    bool first = true;
+    for (const CarAttachment& a : mAttachments.exhaust) {
+        if (!a.present)
+            continue;
+        // The first tip's piece goes with the body.
+        if (first) {
+            first = false;
+            continue;
+        }
+        bMatrix4* m = eFrameMallocMatrices(1);
+        if (m == nullptr)
+            break;
+        if (active) {
+            float pose[16];
+            if (!skins.AttachmentNodePose(system, a.key, a.index, pose))
+                continue;
+            // The pose is in the physics axes (x, y, z); render x, y, z = physics z, -x, y.
+            const bMatrix4 toPhysics{{0, 0, 1, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 1}};
+            const bMatrix4 toRender{{0, -1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}};
+            bMatrix4 physics, half, posed;
+            std::memcpy(&physics, pose, sizeof pose);
+            bMulMatrix4(&toPhysics, &physics, &half);
+            bMulMatrix4(&half, &toRender, &posed);
+            if (!haveInverse) {
+                bInvertMatrix(&inverseParent, &parent);
+                haveInverse = true;
+            }
+            bMatrix4 relative;
+            bMulMatrix4(&posed, &inverseParent, &relative);
+            bMulMatrix4(&relative, &car, m);
+        } else if (MergedBodyOption != 0) {
+            bMulMatrix4(&a.matrix, &car, m);
+        } else {
+            continue;
+        }
+        if (entry.model != nullptr && (entry.bits & kHidden) == 0) {
+            DrawCarModel(view, entry.model, entry.key, m, flags);
+            ++drawn;
+        }
+    }
+    return drawn;
+}
+
+bool CarRenderInfo::DrawSpoiler(eView* view, uint32_t flags, int lod, const bMatrix4& car)
+{
+    if (lod < 0 || lod >= kLods)
+        return false;
+    const PartModel& entry = mParts[size_t(CarAttachmentSet::kSpoilerSlot * kLods + lod)];
+    if (entry.model == nullptr || (entry.bits & kHidden) != 0)
+        return false;
+    if (mAttachments.useSecondSpoiler) {
+        if (const CarAttachment* mount = mAttachments.SpoilerMount()) {
+            bMulMatrix4(&mount->matrix, &car, &mSpoilerMount);
+            mSpoilerMountKept = true;
+        }
+    }
+    bMatrix4 identity;
+    bIdentityMatrix(&identity);
+    const bMatrix4* m = GetAttachedPartMatrix(identity, CarAttachmentSet::kSpoilerSlot, car);
+    if (m == nullptr)
+        return false;
+    DrawCarModel(view, entry.model, entry.key, m, flags);
+    return true;
+}
+
 bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4& matrix, const bMatrix4* wheels,
                            uint32_t drawFlags, bool reflection, int lodLow, int lodHigh)
 {
@@ -766,7 +843,11 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
             }
             continue;
         }
-        if (slot == CarAttachmentSet::kRoofScoopSlot || slot == CarAttachmentSet::kSpoilerSlot) {
+        if (slot == CarAttachmentSet::kSpoilerSlot) {
+            DrawSpoiler(view, flags, lod, world[0]);
+            continue;
+        }
+        if (slot == CarAttachmentSet::kRoofScoopSlot) {
             if (const bMatrix4* m = GetAttachedPartMatrix(identity, slot, world[0]))
                 draw(view, entry.model, entry.key, m, flags);
             continue;
@@ -778,14 +859,6 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
         const int64_t partFlags = PartDrawFlags(slot, pass);
         if (partFlags < 0)
             continue;
-        if (slot == CarAttachmentSet::kExhaustSlot) {
-            // The exhaust sits at its first tip, unless the tips stand in for it.
-            if (exhaustLeftToTips)
-                continue;
-            if (const bMatrix4* m = GetAttachedPartMatrix(identity, slot, world[0]))
-                draw(view, entry.model, entry.key, m, uint32_t(partFlags));
-            continue;
-        }
         // A part of the damage skin goes where its damage part has taken it (not in reflections);
         // a collapsed one is not drawn.
         if (palette != nullptr && skin.takes[size_t(slot)] != 0) {
@@ -800,8 +873,22 @@ bool CarRenderInfo::Render(eView* view, const bVector3& position, const bMatrix4
                 continue;
             }
         }
+        if (slot == CarAttachmentSet::kExhaustSlot) {
+            // The exhaust sits at its first tip, unless the tips stand in for it.
+            if (exhaustLeftToTips)
+                continue;
+            if (const bMatrix4* m = GetAttachedPartMatrix(identity, slot, world[0]))
+                draw(view, entry.model, entry.key, m, uint32_t(partFlags));
+            continue;
+        }
         draw(view, entry.model, entry.key, &world[0], uint32_t(partFlags));
     }
-    DrawExhaustPieces(view, flags, lod, world[0]);
+    // While the parts follow the damage model, the exhaust goes with its damage part and the
+    // further exhaust pieces where the damage system has taken their tips; otherwise one piece at
+    // each tip.
+    if (palette != nullptr)
+        DrawPosedExhaustPieces(view, world[0], flags, lod, world[0]);
+    else
+        DrawExhaustPieces(view, flags, lod, world[0]);
     return true;
 }

@@ -264,6 +264,25 @@ public:
     // exhaust part is drawn at its tips; the number drawn. The matrices are kept per tip.
     int DrawExhaustPieces(eView* view, uint32_t flags, int lod, const bMatrix4& car);
     const bMatrix4* ExhaustMatrix(int tip) const { return tip >= 0 && tip < 3 ? mExhaustMatrices[size_t(tip)] : nullptr; }
+    // The exhaust pieces that follow the car's moving body parts, while the exhaust is drawn at its
+    // tips and at least two tips were bound: every present tip after the first, at the pose the
+    // car's active damage system gives its node (S x inverse(parent) x car), or, without an active
+    // one, at the stored tip (tip x car) when the body is one merged solid; the number drawn. Stops
+    // when the frame's transient memory runs out.
+    int DrawPosedExhaustPieces(eView* view, const bMatrix4& parent, uint32_t flags, int lod, const bMatrix4& car);
+    // The spoiler of that level at its mount (GetAttachedPartMatrix), skipped when its model is
+    // empty or hidden; with "USEMARKER2" the mount's matrix x car is first kept as the spoiler
+    // mount matrix. True when drawn.
+    bool DrawSpoiler(eView* view, uint32_t flags, int lod, const bMatrix4& car);
+    // The spoiler mount matrix kept by the last draw with "USEMARKER2" (null before one).
+    const bMatrix4* SpoilerMountMatrix() const { return mSpoilerMountKept ? &mSpoilerMount : nullptr; }
+    // Once the damage model is loaded: its markers are reset, the exhaust tips and the spoiler
+    // mounts bound as markers of their slots' letters, and every other attached part (plates, roof
+    // scoop) bound to the damage model's own marker of its key nearest to the part's place. The
+    // number of markers bound; 0 when the damage model is not loaded.
+    int BindDamageMarkers();
+    // The body is drawn as one merged solid (the posed exhaust then keeps its stored tips).
+    uint8_t MergedBodyOption = 0;
 
     // ---- what the connection and tests read ----
     RideInfo* Ride() const { return mRide; }
@@ -325,6 +344,8 @@ private:
     CarAttachmentSet mAttachments;
     bool mExhaustAtTips = false;
     std::array<const bMatrix4*, 3> mExhaustMatrices{};
+    bMatrix4 mSpoilerMount{};
+    bool mSpoilerMountKept = false;
     std::array<DamageSkinRecord, kLods> mDamageSkins{};
     std::array<uint16_t, kParts> mDamageZones{};
     int mHighestZone = 0;

@@ -73,4 +73,31 @@ public:
         (void)system, (void)letter, (void)index, (void)matrix;
         return false;
     }
+    // The damage model's markers of the attached parts are bound by the render side once the
+    // damage model is loaded: forget every one bound so far, then bind one (the slot's letter, the
+    // attachment's marker key and index, its matrix in car space, render axes). A bound marker
+    // follows the damage part of its slot (the body where the slot has none).
+    virtual void ResetDamageMarkers(IAttachmentSystem* system) { (void)system; }
+    virtual void SetDamageMarker(IAttachmentSystem* system, uint32_t letter, uint32_t key, int index,
+                                 const float matrix[16])
+    {
+        (void)system, (void)letter, (void)key, (void)index, (void)matrix;
+    }
+    // The damage model's own marker of that key nearest to a point (car space, render axes); false
+    // when it has none of that key.
+    virtual bool NearestDamageMarker(IAttachmentSystem* system, uint32_t key, const float position[3],
+                                     float matrix[16])
+    {
+        (void)system, (void)key, (void)position, (void)matrix;
+        return false;
+    }
+    // Whether the damage system is active (its parts loaded and moving).
+    virtual bool IsAttachmentActive(IAttachmentSystem* system) { (void)system; return false; }
+    // The pose of an attachment node (marker key and index) in the world, physics axes (row vectors);
+    // false when the system has no such node.
+    virtual bool AttachmentNodePose(IAttachmentSystem* system, uint32_t key, int index, float matrix[16])
+    {
+        (void)system, (void)key, (void)index, (void)matrix;
+        return false;
+    }
 };

@@ -90,8 +90,8 @@ TEST_F(CarRenderDataTest, CarTypesAnswerTheirClassAndBudgetFromTheDemoContent)
 
 TEST_F(CarRenderDataTest, TheDemoBodyPartsAreNamedAfterTheirCarTypes)
 {
-    // A body part per car type, then the player's car's stock vinyl.
-    ASSERT_EQ(CarPartDatabase::PartCount(), nrtools::DemoCarTypes().size() + 1);
+    // A body part per car type, then the player's car's stock vinyl and its hood.
+    ASSERT_EQ(CarPartDatabase::PartCount(), nrtools::DemoCarTypes().size() + 2);
     const CarPart* vinyl = CarPartDatabase::GetPart(uint32_t(nrtools::DemoCarTypes().size()));
     EXPECT_EQ(vinyl->GetPartNameHash(), nrtools::DemoVinylKey());
     const std::string player = nrtools::DemoCarTypes()[0].name;
@@ -102,6 +102,7 @@ TEST_F(CarRenderDataTest, TheDemoBodyPartsAreNamedAfterTheirCarTypes)
     for (uint32_t i = 0; i < nrtools::DemoCarTypes().size(); ++i) {
         const CarPart* body = CarPartDatabase::GetPart(i);
         const std::string car = nrtools::DemoCarTypes()[i].name;
+        EXPECT_EQ(body->partKey, bStringHash((car + "_KIT00_BODY").c_str())) << "keyed as kit 0's body part";
         EXPECT_EQ(body->GetPartNameHash(), bStringHash((car + "_BODY").c_str()));
         EXPECT_EQ(body->GetModelNameHash(0, 2, 0), bStringHash((car + "_KIT00_C").c_str()));
         EXPECT_EQ(body->GetModelNameHash(0, 3, 0), 0u);

@@ -2,6 +2,8 @@
 // the player car from its "presetride" collection (written by the tools' vault writer) through a
 // customisation record, and from a customisation record when the caller has one.
 #include "demo/DemoAttributes.h"
+#include "demo/DemoCarGeometry.h"
+#include "demo/DemoCarParts.h"
 #include "demo/DemoCars.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
@@ -9,6 +11,7 @@
 #include "game/core/attrib/presetride.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/core/string/bStringHash.h"
+#include "game/render/cars/CarPartCollections.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarRenderData.h"
 #include "game/render/cars/CarSlotNames.h"
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -108,6 +112,45 @@ TEST_F(CustomizationDemoTest, ACustomisationRecordDressesTheRideInsteadOfThePres
     EXPECT_EQ(ride->Radazevidi.zones[12].value[3], 0.6f);
     render.DestroyRideInfo(ride);
     EXPECT_EQ(render.CreateRideInfo(Attrib::StringToKey("no_such_car"), &record), nullptr);
+}
+
+// The part collections as the front end's reader gives them: the demo's body and hood carry a kit
+// reference and name no slot text of their own.
+struct DemoKitCollections final : ICarPartCollections {
+    bool ReadPartCollection(uint32_t key, CarPartCollectionRecord* out) override
+    {
+        if (key != Attrib::StringToKey(nrtools::kDemoBodyPart) && key != Attrib::StringToKey(nrtools::kDemoHoodPart))
+            return false;
+        *out = CarPartCollectionRecord{};
+        out->hasKit = true;
+        return true;
+    }
+};
+
+TEST_F(CustomizationDemoTest, ThePlayerCarsPresetRideWearsItsKitBodyAndHood)
+{
+    DemoKitCollections collections;
+    Seam<ICarPartCollections>::Install(&collections);
+    const uint32_t key = Attrib::StringToKey(nrtools::DemoCarTypes()[0].name);
+    RideInfo* ride = render.CreateRideInfo(key, nullptr);
+    ASSERT_NE(ride, nullptr);
+    const std::string car = nrtools::DemoCarTypes()[0].name;
+    const CarPart* body = ride->GetInstalledPart(8);
+    const CarPart* hood = ride->GetInstalledPart(78);
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(hood, nullptr);
+    EXPECT_EQ(body->partKey, bStringHash((car + "_KIT00_BODY").c_str())) << "the kit name with the slot's name";
+    EXPECT_EQ(hood->partKey, bStringHash((car + "_KIT00_HOOD").c_str()));
+    EXPECT_EQ(body->collectionKey, Attrib::StringToKey(nrtools::kDemoBodyPart));
+    // Their models are the demo geometry's panels.
+    const std::vector<std::string> bodyModels = nrtools::DemoCarBodyModelNames(nrtools::DemoCarTypes()[0]);
+    const std::vector<std::string> hoodModels = nrtools::DemoCarHoodModelNames(nrtools::DemoCarTypes()[0]);
+    for (int lod = 0; lod < 3; ++lod) {
+        EXPECT_EQ(body->GetModelNameHash(0, lod, 0), bStringHash(bodyModels[size_t(lod)].c_str())) << lod;
+        EXPECT_EQ(hood->GetModelNameHash(0, lod, 0), bStringHash(hoodModels[size_t(lod)].c_str())) << lod;
+    }
+    render.DestroyRideInfo(ride);
+    Seam<ICarPartCollections>::Install(nullptr);
 }
 
 } // namespace

@@ -204,6 +204,15 @@ TEST_F(CarPartLookupTest, GetPartResolvesKitPartsThroughTheDatabase)
     ASSERT_TRUE(CarPartDatabase::GetPart(&out, "test", H("CARX"), 0x200, 4, 18));
     EXPECT_EQ(out.partKey, 0u) << "no kit reference: no part record";
     EXPECT_EQ(out.collectionKey, 0x200u);
+    // A kit collection that names no slot text takes the slot's name.
+    CarPartCollectionRecord unnamed;
+    unnamed.hasKit = true;
+    unnamed.suffixName = "";
+    data.parts[0x400] = unnamed;
+    ASSERT_TRUE(CarPartDatabase::GetPart(&out, "test", H("CARX"), 0x400, 2, 18));
+    EXPECT_EQ(out.partKey, H("CARX_KIT02_BUMPER_FRONT"));
+    EXPECT_FALSE(CarPartDatabase::GetPart(&out, "test", H("CARX"), 0x400, 2, 19)) << "no such part in that slot";
+    data.parts.erase(0x400);
     EXPECT_FALSE(CarPartDatabase::GetPart(&out, "test", H("CARX"), 0x100, 2, -1));
     EXPECT_FALSE(CarPartDatabase::GetPart(&out, "test", H("CARX"), 0x300, 2, 18));
 
@@ -315,11 +324,12 @@ TEST(CarPartLookupDemo, EveryDemoCarFindsItsBodyInTheBodySlot)
     {
         cardatatest::CarDataStream stream(w.Take());
         for (const nrtools::DemoCarType& car : nrtools::DemoCarTypes()) {
-            const std::string body = std::string(car.name) + "_BODY";
-            const CarPart* found = CarPartDatabase::FindPart("demo", H(car.name), 8, H(body), nullptr, -1);
+            // Keyed as kit 0's body part; its own name is "<car>_BODY".
+            const std::string key = std::string(car.name) + "_KIT00_BODY";
+            const CarPart* found = CarPartDatabase::FindPart("demo", H(car.name), 8, H(key), nullptr, -1);
             ASSERT_NE(found, nullptr) << car.name;
-            EXPECT_EQ(found->GetPartNameHash(), H(body)) << "the key is the part's own name key";
-            EXPECT_EQ(CarPartDatabase::FindPartIndexInSlot(H(car.name), 8, H(body)), 0);
+            EXPECT_EQ(found->GetPartNameHash(), H(std::string(car.name) + "_BODY"));
+            EXPECT_EQ(CarPartDatabase::FindPartIndexInSlot(H(car.name), 8, H(key)), 0);
         }
     }
     CarPartDatabase::Reset();

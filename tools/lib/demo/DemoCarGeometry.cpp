@@ -1,0 +1,96 @@
+#include "demo/DemoCarGeometry.h"
+
+#include "formats/SolidListWriter.h"
+#include "formats/StreamingPackWriter.h"
+#include "game/core/string/bStringHash.h"
+
+namespace nrtools {
+
+namespace {
+
+// The sampler key of the damage texture (the damage blend's material).
+constexpr uint32_t kDamageTextureSampler = 0x90E719EBu;
+constexpr uint32_t kBodyMaterial = 0x0B0D7000u;
+
+// A flat panel from `origin` along `u` and `v` (car space, metres), two triangles.
+SolidMeshDesc PanelMesh(const float origin[3], const float u[3], const float v[3])
+{
+    SolidMeshDesc mesh = SolidMeshWithEntries(1, {0}, {kDamageTextureSampler}, {kBodyMaterial}, 0);
+    mesh.triangleCount0 = 2;
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    SolidSegmentDesc& segment = mesh.segments[0];
+    segment.indexStart = 0;
+    segment.indexEnd = 6;
+    static constexpr float kCorners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    std::vector<SolidVertex> corners;
+    for (const auto& c : kCorners) {
+        SolidVertex p;
+        p.x = origin[0] + c[0] * u[0] + c[1] * v[0];
+        p.y = origin[1] + c[0] * u[1] + c[1] * v[1];
+        p.z = origin[2] + c[0] * u[2] + c[1] * v[2];
+        p.s = c[0], p.t = c[1];
+        p.nz = 1.0f;
+        p.tx = 1.0f;
+        corners.push_back(p);
+    }
+    segment.vertices = PackSolidVertices(corners);
+    return mesh;
+}
+
+void AddPanelSolids(std::vector<SolidDesc>& solids, const DemoCarType& car, const std::vector<std::string>& names,
+                    const float origin[3], const float u[3], const float v[3])
+{
+    for (const std::string& name : names) {
+        SolidDesc solid;
+        solid.name = name;
+        solid.boundsMin[0] = -car.halfExtents[2], solid.boundsMin[1] = -car.halfExtents[0], solid.boundsMin[2] = 0.0f;
+        solid.boundsMax[0] = car.halfExtents[2], solid.boundsMax[1] = car.halfExtents[0],
+        solid.boundsMax[2] = 2.0f * car.halfExtents[1];
+        solid.mesh = PanelMesh(origin, u, v);
+        solids.push_back(solid);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> DemoCarBodyModelNames(const DemoCarType& car)
+{
+    std::vector<std::string> names;
+    for (const char* letter : {"A", "B", "C"})
+        names.push_back(std::string(car.name) + "_KIT00_" + letter);
+    return names;
+}
+
+std::vector<std::string> DemoCarHoodModelNames(const DemoCarType& car)
+{
+    std::vector<std::string> names;
+    for (const char* letter : {"A", "B", "C"})
+        names.push_back(std::string(car.name) + "_KIT00_HOOD_" + letter);
+    return names;
+}
+
+std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car)
+{
+    std::vector<SolidDesc> solids;
+    // Over the damage geometry's body panel (4 m x 1.6 m at 0.6 m) and its hood (from its rear edge
+    // at 1 m, 1 m up, 0.9 m forward and 0.1 m down, 1.4 m wide).
+    const float bodyOrigin[3] = {-2.0f, -0.8f, 0.6f}, bodyU[3] = {4.0f, 0.0f, 0.0f}, bodyV[3] = {0.0f, 1.6f, 0.0f};
+    const float hoodOrigin[3] = {1.0f, -0.7f, 1.0f}, hoodU[3] = {0.9f, 0.0f, -0.1f}, hoodV[3] = {0.0f, 1.4f, 0.0f};
+    AddPanelSolids(solids, car, DemoCarBodyModelNames(car), bodyOrigin, bodyU, bodyV);
+    AddPanelSolids(solids, car, DemoCarHoodModelNames(car), hoodOrigin, hoodU, hoodV);
+    return solids;
+}
+
+std::vector<uint8_t> DemoCarGeometryPack(const DemoCarType& car)
+{
+    StreamingPackDesc desc;
+    for (const SolidDesc& solid : DemoCarGeometrySolids(car)) {
+        StreamingPackResource r;
+        r.hash = bStringHash(solid.name.c_str());
+        r.bytes = WriteSolid(solid);
+        desc.resources.push_back(r);
+    }
+    return WriteStreamingPack(desc).bytes;
+}
+
+} // namespace nrtools

@@ -1,0 +1,24 @@
+#pragma once
+// The demo cars' geometry packs ("CARS\<car type>\GEOMETRY.BIN", solid streaming packs): the body
+// part's models "<car type>_KIT00_A" .. "_C" and the hood's "<car type>_KIT00_HOOD_A" .. "_C", each
+// one flat panel over the damage geometry's body or hood (car space, render axes: x forward, y left,
+// z up) as one mesh segment of 32-byte vertices that samples the damage texture, so the damage
+// skinning binds it to the damage part it lies on.
+#include "demo/DemoCars.h"
+#include "formats/SolidListWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nrtools {
+
+// The body model names of a car type, LODs 0..2.
+std::vector<std::string> DemoCarBodyModelNames(const DemoCarType& car);
+std::vector<std::string> DemoCarHoodModelNames(const DemoCarType& car);
+// The solids of a car type's pack, in pack order.
+std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car);
+// The pack file of a car type.
+std::vector<uint8_t> DemoCarGeometryPack(const DemoCarType& car);
+
+} // namespace nrtools
