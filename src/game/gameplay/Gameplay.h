@@ -136,6 +136,14 @@ public:
     bool GetLastInfractionPosition(bVector3* out) override;
     bool GetLastHitAndRun(bVector3* position, float* time) override;
 
+    // The camera-streaming flag (set from the start): the showroom stages clear it to keep
+    // streaming where they put it.
+    void SetCameraStreaming(bool on) override { mCameraStreaming = on; }
+    bool CameraStreaming() override { return mCameraStreaming; }
+
     // Installs the one Gameplay object (done at program start).
     static void Install();
+
+private:
+    bool mCameraStreaming = true;
 };

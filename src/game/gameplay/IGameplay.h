@@ -85,8 +85,10 @@ public:
     virtual bool NewGameRequested() { return false; }
     virtual void ClearNewGameRequest() {}
     virtual void EnterCareerFromFrontEnd() {}
-    // The camera-streaming flag: while set, streaming follows the players' cameras.
+    // The camera-streaming flag: while set, streaming follows the players' cameras. Without a
+    // gameplay manager streaming always follows them.
     virtual void SetCameraStreaming(bool on) { (void)on; }
+    virtual bool CameraStreaming() { return true; }
 
     // ---- what runs now ----
     // The race, mission and game status while a race, mission or game runs; null otherwise.

@@ -92,6 +92,10 @@ public:
     void SpeedCameraCheck(int view) override;
     bool IceTakePending() override;
     bool StartIceTake(uint32_t target) override;
+    bool StreamingFeedAllowed() override;
+    void ClearStreamingCameras() override;
+    void SetStreamingCamera(int entry, const bVector3& position, const bVector3& velocity, const bVector3& direction,
+                            bool driving) override;
 };
 
 // The view's active camera action as last recorded for the game audio (0 before any).

@@ -6,6 +6,8 @@
 #include "game/engine/services/FrameCounters.h"
 #include "game/engine/stages/GameFlowState.h"
 #include "game/frontend/hud/IHud.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/render/world/IRenderWorld.h"
 #include "game/world/IWorld.h"
 #include "game/world/WRoadNav.h"
 #include "game/world/WWorldRay.h"
@@ -89,4 +91,26 @@ bool GameCameraServices::ShotEndRequested()
     // The data layer's integer 3016 (asked with no indexes).
     int32_t value = 0;
     return Seam<IData>::Get().GetInt(3016, &value) && value != 0;
+}
+
+// ---- the track streamer's positions ----
+
+// Streaming follows the player cameras unless gameplay keeps it where a stage put it.
+bool GameCameraServices::StreamingFeedAllowed()
+{
+    return Seam<IGameplay>::Get().CameraStreaming();
+}
+
+void GameCameraServices::ClearStreamingCameras()
+{
+    Seam<IRenderWorld>::Get().InvalidateStreamingPositions();
+}
+
+// The streamer predicts from the position, velocity and facing alone; the driving flag is not
+// part of what it reads.
+void GameCameraServices::SetStreamingCamera(int entry, const bVector3& position, const bVector3& velocity,
+                                            const bVector3& direction, bool driving)
+{
+    (void)driving;
+    Seam<IRenderWorld>::Get().SetStreamingPositionFromView(entry, position, velocity, direction);
 }

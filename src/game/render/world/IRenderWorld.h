@@ -41,6 +41,14 @@ public:
     virtual bool TrackStreamerMustBlock() { return false; }
     // Centres the track streamer on a world position and starts loading around it.
     virtual void StreamAround(const bVector3& world) { (void)world; }
+    // The cameras' streaming positions, dropped and refilled every frame: TrackStreamer's
+    // InvalidatePositions and SetPositionFromView (render space; entry 0 the first player view).
+    virtual void InvalidateStreamingPositions() {}
+    virtual void SetStreamingPositionFromView(int entry, const bVector3& position, const bVector3& velocity,
+                                              const bVector3& forward)
+    {
+        (void)entry, (void)position, (void)velocity, (void)forward;
+    }
     // True while the streamer still loads sections.
     virtual bool IsStreamerLoading() { return false; }
     // TrackStreamer::WaitForLoading: services the streamer until its section loads finish; true

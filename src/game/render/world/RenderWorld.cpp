@@ -106,9 +106,9 @@ std::string RenderWorld::DescribeRun()
     char line[256];
     std::snprintf(line, sizeof(line),
                   ": %zu section(s) in its table, %d loaded in all (%d unloaded again), %d active at the end, %d failed, "
-                  "%d without world collision; pool of %u KB",
+                  "%d without world collision; streaming followed the cameras in %d frame(s); pool of %u KB",
                   s.Sections().size(), gRenderWorldActivations, gRenderWorldDeactivations, s.SectionsActive(),
-                  s.FailedCount(), SectionsWithoutCollision(), unsigned(mPoolBytes / 1024));
+                  s.FailedCount(), SectionsWithoutCollision(), mCameraFeeds, unsigned(mPoolBytes / 1024));
     out += line;
     std::string active;
     for (const TrackSection& section : s.Sections())
@@ -217,6 +217,21 @@ void RenderWorld::StreamAround(const bVector3& world)
     const float point[3] = {world.x, world.y, world.z};
     mStreamer->SetPosition(0, point);
     mStreamer->Update();
+}
+
+void RenderWorld::InvalidateStreamingPositions()
+{
+    mStreamer->InvalidatePositions();
+    ++mCameraFeeds;
+}
+
+void RenderWorld::SetStreamingPositionFromView(int entry, const bVector3& position, const bVector3& velocity,
+                                               const bVector3& forward)
+{
+    const float p[3] = {position.x, position.y, position.z};
+    const float v[3] = {velocity.x, velocity.y, velocity.z};
+    const float f[3] = {forward.x, forward.y, forward.z};
+    mStreamer->SetPositionFromView(entry, p, v, f);
 }
 
 bool RenderWorld::IsStreamerLoading() { return !mStreamer->IsLoadingDone(); }

@@ -64,6 +64,9 @@ public:
     void ServiceTrackStreamer() override;
     bool TrackStreamerMustBlock() override;
     void StreamAround(const bVector3& world) override;
+    void InvalidateStreamingPositions() override;
+    void SetStreamingPositionFromView(int entry, const bVector3& position, const bVector3& velocity,
+                                      const bVector3& forward) override;
     bool IsStreamerLoading() override;
     bool WaitForStreamerLoading() override;
     bool FindStreamingSection(int32_t number, int32_t* state) override;
@@ -135,6 +138,8 @@ private:
     IRenderWorld mNoPart;
     uint8_t* mPoolMemory = nullptr;
     uint32_t mPoolBytes = 0;
+    // Frames in which the cameras handed the streamer their positions.
+    int mCameraFeeds = 0;
     IRenderWorld* mPrevious = nullptr;
     TrackStreamer* mPreviousStreamer = nullptr;
     bool mInstalled = false;
