@@ -6,6 +6,7 @@
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
+#include "game/online/OnlineServices.h"
 #include "game/online/OnlineTransport.h"
 
 #include <cmath>
@@ -186,6 +187,8 @@ void ActiveGame::ResetRaceState()
 {
     roundLoaded = false;
     carChosen = false;
+    if (GetOnlineClockSync().IsSynced())
+        SendActiveGameRaceTelemetry(*this);
     for (uint32_t& stat : raceStats)
         stat = 0;
     GetOnlineClockSync().ClearSamples();

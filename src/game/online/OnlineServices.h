@@ -4,14 +4,26 @@
 // save-time statistics sync, the server variables, web cash, telemetry and the account
 // restrictions, the achievement definitions and manager, the leaderboard reporter. The logged-in step makes the per-login
 // objects (the monitor, the active-game manager, the room and the game finder; objects that exist
-// are kept) and starts an achievement synchronisation (or marks one pending).
+// are kept), a news request, the messenger (made at the first login, with the first fetch of both
+// mailboxes and its message settings; later logins keep it, its lists and mailboxes), and starts an
+// achievement synchronisation (or marks one pending). While the services run, the career's
+// alerts reach the friends list.
+class ActiveGame;
+
 namespace OnlineServices {
 void Start();
 bool Started();
 // Every service Start made, removed again (tests; the program keeps them for the run).
 void Stop();
 void OnLoggedIn();
+// How many logins fetched the messenger's mailboxes (one per messenger).
+int MailboxFetches();
 } // namespace OnlineServices
+
+// The end-of-race telemetry of an online race from the active game's figures: its room value A,
+// race statistics 2 to 7 (the counters after the first), the players on other peers and how many
+// of them are linked directly (no peer link reports that here: 0).
+void SendActiveGameRaceTelemetry(const ActiveGame& game);
 
 // The players of the current active game (0 without one).
 int GetActiveGamePlayerCount();

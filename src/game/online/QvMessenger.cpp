@@ -675,11 +675,23 @@ QvMessengerUser* QvMessengerUserListAssociationImpl::GetUser(int index) const
     Vorn::User* sdk = member != nullptr ? member->GetUser() : nullptr;
     if (sdk == nullptr)
         return nullptr;
-    if (QvMessengerUser* user = mUsers.FindById(sdk->GetUserId()))
+    QvMessengerUser* user = mUsers.FindById(sdk->GetUserId());
+    if (user == nullptr)
+        user = mUsers.FindByName(sdk->GetName());
+    if (user != nullptr && std::find(mHeld.begin(), mHeld.end(), user) != mHeld.end())
         return user;
-    if (QvMessengerUser* user = mUsers.FindByName(sdk->GetName()))
+    // Held under the list's owner: the client keeps its user for this list's reference.
+    QvMessengerUser* held = mUsers.Acquire(sdk->GetName(), sdk->GetUserId(), OwnerId());
+    if (held == nullptr)
         return user;
-    return mUsers.Create(sdk);
+    mHeld.push_back(held);
+    return held;
+}
+
+QvMessengerUserListAssociationImpl::~QvMessengerUserListAssociationImpl()
+{
+    for (QvMessengerUser* user : mHeld)
+        mUsers.Release(user, OwnerId());
 }
 
 int QvMessengerUserListAssociationImpl::IndexOf(const QvMessengerUser* user) const

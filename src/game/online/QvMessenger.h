@@ -100,7 +100,10 @@ public:
         : QvMessengerUserList(name, kQvOwnerAssociationLists, 1), mReserved(reservedIndex), mUsers(users)
     {
     }
+    ~QvMessengerUserListAssociationImpl() override;
     int GetCount() const override;
+    // The member's user, held by this list (one reference for the list's owner) so that the
+    // client's user outlives the association list's own copy of it (a logout frees that one).
     QvMessengerUser* GetUser(int index) const override;
     int IndexOf(const QvMessengerUser* user) const override;
 
@@ -108,6 +111,7 @@ private:
     Vorn::AssociationList* ClientList() const;
     int mReserved;
     QvMessengerUserManager& mUsers;
+    mutable std::vector<QvMessengerUser*> mHeld;
 };
 
 class QvMessengerUserListMerged final : public QvMessengerUserListOwning {

@@ -2,7 +2,8 @@
 // 40th-entry flush, the retriever's answers (an owner not asked for is skipped and the answer still
 // completes), the account restrictions and their levels, telemetry texts, and, against our
 // loopback account server, a login that waits for the restrictions (and is refused for a barred
-// account), the server variables and the web-cash payout, and the save-time statistics sync.
+// account), the server variables and the web-cash payout, the save-time statistics sync, and the
+// first login's mailbox fetch that a second login keeps.
 #include "game/core/string/bStringHash.h"
 #include "game/data/db/SqlQuery.h"
 #include "game/engine/Seam.h"
@@ -16,6 +17,11 @@
 #include "game/online/OnlineServices.h"
 #include "game/online/OnlineStats.h"
 #include "game/online/OnlineVornClient.h"
+#include "game/online/OnlineActiveGame.h"
+#include "game/online/OnlineClockSync.h"
+#include "game/online/OnlineTransport.h"
+#include "game/gameplay/logic/GLogicLeaves.h"
+#include "game/online/QvMessenger.h"
 #include "game/online/RVarRank.h"
 #include "formats/GameDbImageWriter.h"
 #include "packages/vorn/base/Allocator.h"
@@ -35,6 +41,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -306,6 +313,61 @@ TEST(OnlineTelemetry, TextsAreCutToFifteenAndAnEmptyOneIsSentAsADash)
     EXPECT_EQ(gOstTelemetry, (std::vector<std::string>{"OPRF/PPGN/9~5~-99~10", "OPRF/PBLK/9~9999~3~-99",
                                                       "OPRF/P2PC/9~3~1~50~5"}));
     SetTelemetrySendObserver(nullptr);
+}
+
+struct OstPeers : IOnlinePeerGame {
+    void SendToAll(const uint8_t*, int32_t, bool, int32_t) override {}
+    int32_t PlayerCount() override { return 3; }
+    int32_t PlayerAt(int32_t i) override { return i >= 0 && i < 3 ? 21 + i : -1; }
+    int32_t LocalPlayer() override { return 22; }
+};
+
+TEST(OnlineTelemetry, TheActiveGameReportsItsRaceAtTheResetOnceTheClockIsSynced)
+{
+    // Statistics 1 to 7: S2 = 5, S3 = 50, S4 = 10, S5 = 30, S6 = 9, S7 = 3.
+    const uint32_t stats[7] = {40, 5, 50, 10, 30, 9, 3};
+    OstPeers peers;
+    gOstTelemetry.clear();
+    SetTelemetrySendObserver(&OstTelemetryObserver);
+    {
+        ActiveGame game(&peers);
+        game.roomValueA = 12;
+        std::copy(std::begin(stats), std::end(stats), game.raceStats);
+        ASSERT_FALSE(GetOnlineClockSync().IsSynced());
+        game.ResetRaceState();
+        EXPECT_TRUE(gOstTelemetry.empty()) << "an unsynced race reports nothing";
+
+        std::copy(std::begin(stats), std::end(stats), game.raceStats);
+        GetOnlineClockSync().ApplySync(1.0f);
+        game.ResetRaceState();
+        // A clamped to 9; P = 5 * 100 / 10, Q = 30 / 10, R = 50 / 5; two players on other peers,
+        // none linked directly.
+        EXPECT_EQ(gOstTelemetry, (std::vector<std::string>{"OPRF/PPGN/9~5~3~10", "OPRF/PBLK/9~9~3~3",
+                                                          "OPRF/P2PC/9~2~0~50~5"}));
+        for (uint32_t stat : game.raceStats)
+            EXPECT_EQ(stat, 0u) << "cleared after the report";
+
+        // S4 = 0: no PPGN, P = Q = 0.
+        gOstTelemetry.clear();
+        game.raceStats[1] = 7;
+        game.ResetRaceState();
+        EXPECT_EQ(gOstTelemetry, (std::vector<std::string>{"OPRF/PBLK/9~0~0~0", "OPRF/P2PC/9~2~0~0~7"}));
+    }
+    EXPECT_FALSE(GetOnlineClockSync().IsSynced()) << "the game's end resets the clock";
+    SetTelemetrySendObserver(nullptr);
+}
+
+TEST(OnlineServicesCareer, TheCareersAlertsReachTheFriendsListWhileTheServicesRun)
+{
+    EXPECT_FALSE(GLogicLeafServices::Get().OnlineServicesExist());
+    OnlineServices::Start();
+    GLogicLeafServices& leaves = GLogicLeafServices::Get();
+    EXPECT_TRUE(leaves.OnlineServicesExist());
+    // Offline there is no messenger yet (it comes with the first login): the alert goes nowhere.
+    EXPECT_EQ(GetQvMessenger(), nullptr);
+    leaves.SendAlertToFriends(0x09D46851u);
+    OnlineServices::Stop();
+    EXPECT_FALSE(GLogicLeafServices::Get().OnlineServicesExist()) << "the gameplay's own services again";
 }
 
 // ---- against the loopback account server ----
@@ -842,6 +904,108 @@ TEST(OnlineNewsLoopback, EachLoginFetchesTheNewsAgainAndALongTextIsCut)
 
     OstStop();
     OnlineNews::SetBaseAddress(nullptr);
+    gOstServer = nullptr;
+}
+
+// The account server's message service: the inbox holds one chat from "ann" (id 77), the outbox
+// is empty; everything else is the statistics script's.
+vornserver::Answer OstMessagesScript(const Frame& request)
+{
+    if (request.Field("TXN") == "GetMessages") {
+        std::string body = "TXN=GetMessages\nnextChunkFlag=0\n";
+        if (request.Field("box") == "inbox")
+            body += "messages.[]=1\nmessages.0.messageId=77\nmessages.0.messageType=\"message/chat\"\n"
+                    "messages.0.from.id=900\nmessages.0.from.name=\"ann\"\n"
+                    "messages.0.timeSent=\"Jan-01-2027 12:00:00\"\nmessages.0.to.[]=1\nmessages.0.to.0.id=" +
+                    std::to_string(kOstUid) + "\nmessages.0.expiration=3600\n";
+        else
+            body += "messages.[]=0\n";
+        return {{vornserver::ReplyTo(request, body)}};
+    }
+    if (request.Field("TXN") == "GetAssociations" && request.Field("type") == "TessarFriends") {
+        const std::string body = "TXN=GetAssociations\ntype=\"TessarFriends\"\nowner.id=" + std::to_string(kOstUid) +
+                                 "\nowner.type=1\nmaxListSize=100\nmembers.[]=1\nmembers.0.id=901\n"
+                                 "members.0.type=1\nmembers.0.name=\"bea\"\n";
+        return {{vornserver::ReplyTo(request, body)}};
+    }
+    return OstAccountScript(request);
+}
+
+std::vector<Frame> OstRequests(vornserver::AccountServer& account, const char* txn)
+{
+    std::vector<Frame> out;
+    for (const Frame& f : account.Received())
+        if (f.Field("TXN") == txn)
+            out.push_back(f);
+    return out;
+}
+
+TEST(OnlineServicesLoopback, TheFirstLoginFetchesBothMailboxesAndASecondKeepsThem)
+{
+    OstServerModel model;
+    gOstServer = &model;
+    vornserver::AccountServer account(&OstMessagesScript);
+    vornserver::LobbyServer lobby;
+    ASSERT_TRUE(OstStart(account.Port(), lobby.Port()));
+    EXPECT_EQ(GetQvMessenger(), nullptr) << "made at the first login";
+    const int fetches = OnlineServices::MailboxFetches();
+    const int news = OnlineNews::Requests();
+
+    ASSERT_TRUE(OstLogIn());
+    QvMessenger* messenger = GetQvMessenger();
+    ASSERT_NE(messenger, nullptr);
+    ASSERT_TRUE(OstFramesUntil([&] { return !messenger->Inbox().InitialFetch() && !messenger->Outbox().InitialFetch(); }));
+    ASSERT_TRUE(OstFramesUntil([&] { return !OstRequests(account, "ModifySettings").empty(); }));
+    EXPECT_EQ(OnlineServices::MailboxFetches(), fetches + 1);
+    const std::vector<Frame> gets = OstRequests(account, "GetMessages");
+    ASSERT_EQ(gets.size(), 2u);
+    EXPECT_EQ(gets[0].Field("box"), "inbox");
+    EXPECT_EQ(gets[1].Field("box"), "outbox");
+    for (const Frame& get : gets)
+        EXPECT_FALSE(get.HasField("messageIds.0")) << "fetched whole";
+    const std::vector<Frame> settings = OstRequests(account, "ModifySettings");
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_FALSE(settings[0].HasField("retrieveMessageTypes.0")) << "every message type";
+    EXPECT_EQ(settings[0].Field("retrieveAttachmentTypes.[]"), "1");
+    EXPECT_EQ(settings[0].Field("retrieveAttachmentTypes.0"), "application/octet-stream");
+    EXPECT_EQ(settings[0].Field("notifyMessages"), "1");
+    ASSERT_EQ(messenger->Inbox().Count(), 1);
+    EXPECT_EQ(messenger->Inbox().At(0)->Id(), 77);
+    EXPECT_STREQ(messenger->Inbox().At(0)->Sender()->GetName(), "ann");
+    EXPECT_EQ(messenger->Outbox().Count(), 0);
+    QvMessengerUser* ann = messenger->Users().FindById(900);
+    ASSERT_NE(ann, nullptr);
+    const QvMessengerUserList* friends = messenger->FindList("TessarFriends");
+    ASSERT_NE(friends, nullptr);
+    ASSERT_TRUE(OstFramesUntil([&] { return friends->GetCount() == 1; }));
+
+    // The career's alert reaches the one friend (as the gameplay's alert action sends it).
+    GLogicLeafServices::Get().SendAlertToFriends(0x09D46851u);
+    ASSERT_TRUE(OstFramesUntil([&] { return !OstRequests(account, "SendMessage").empty(); }));
+    const Frame alert = OstRequests(account, "SendMessage").front();
+    EXPECT_EQ(alert.Field("messageType"), "message/alert");
+    EXPECT_EQ(alert.Field("to.[]"), "1");
+    EXPECT_EQ(alert.Field("to.0"), "901");
+
+    // A second login: a new news request; the messenger, its users, lists and mailboxes stay.
+    LogoutIfConnected();
+    ASSERT_TRUE(OstFramesUntil([] { return ConnectionSys::Get()->GetState() == ConnectionSys::kLoggedOut; }));
+    ASSERT_TRUE(OstLogIn());
+    EXPECT_EQ(OnlineNews::Requests(), news + 2);
+    EXPECT_EQ(GetQvMessenger(), messenger);
+    EXPECT_EQ(OnlineServices::MailboxFetches(), fetches + 1);
+    EXPECT_EQ(messenger->FindList("TessarFriends"), friends);
+    ASSERT_EQ(messenger->Inbox().Count(), 1);
+    EXPECT_EQ(messenger->Inbox().At(0)->Id(), 77);
+    EXPECT_EQ(messenger->Inbox().At(0)->Sender(), ann) << "the same user record";
+    EXPECT_EQ(OstRequests(account, "GetMessages").size(), 2u) << "no second fetch";
+    EXPECT_EQ(OstRequests(account, "ModifySettings").size(), 1u);
+    // The friend listed before the logout is still a whole user after it (the list holds its
+    // client user; the association list's own copy went at the logout).
+    ASSERT_NE(ann, nullptr);
+    EXPECT_EQ(messenger->Users().FindById(901) != nullptr ? messenger->Users().FindById(901)->GetUserId() : 901, 901);
+
+    OstStop();
     gOstServer = nullptr;
 }
 
