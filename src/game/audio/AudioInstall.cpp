@@ -28,6 +28,7 @@
 #include "game/audio/world/Reverb.h"
 #include "game/audio/world/DriveBy.h"
 #include "game/audio/world/Helicopter.h"
+#include "game/audio/world/Lfe.h"
 #include "game/audio/world/TrafficHorn.h"
 #include "game/audio/collision/CollisionAudio.h"
 #include "game/audio/splicer/SpliceManager.h"
@@ -231,18 +232,20 @@ public:
                           Sound::ImpactMoments(), Sound::BarrierHits());
             splicer = clause;
         }
-        char world[384];
+        char world[512];
         std::snprintf(world, sizeof(world),
                       "; world: %d drive-by(s) started, %d whoosh(es), %d wind and nitrous voice(s), %d misc sound(s) "
                       "heard, %d moment(s) queued; sirens: %d attach(es), at most %d at once, %d siren-frame(s) sounding, "
                       "%d siren event(s); %d tunnel and %d pre-collision whoosh(es) requested; %d rotor event(s), "
-                      "%d rotor frame(s), %d horn pattern(s); %d front-end sound(s); %d ambience bed(s)",
+                      "%d rotor frame(s), %d horn pattern(s); %d front-end sound(s); %d ambience bed(s); low-frequency "
+                      "rumble: %d voice(s) built, %d start(s)",
                       DriveBy::Started(), WindSound::WhooshesPlayed(), WindSound::WindVoicesStarted(),
                       GlobalSound::MiscSoundsHeard(), Sound::MomentsQueued(), SirenSound::Attached(),
                       SirenSound::MostAtOnce(), SirenSound::FramesSounding(), SirenSound::EventsStarted(),
                       WhooshSound::TunnelWhooshes(), WhooshSound::PreCollisionWhooshes(),
                       HelicopterSound::EventsStarted(), HelicopterSound::FramesSounded(),
-                      TrafficHornSound::PatternsStarted(), FrontEndSound::Played(), SFXOBJ_Ambience::BedsStarted());
+                      TrafficHornSound::PatternsStarted(), FrontEndSound::Played(), SFXOBJ_Ambience::BedsStarted(),
+                      SFXObj_Lfe::VoicesBuilt(), SFXObj_Lfe::Started());
         return line + DescribeMixer() + CarSoundStates::Describe() + "; " + EngineSound::Describe() + "; " + TyreSound::Describe() + splicer + world + MusicPlayback::Describe() + MomentSound::Describe() + ReverbSound::Describe();
     }
 };

@@ -7,6 +7,7 @@
 #include "tests/game/core/attrib/DbVaultUnload.h"
 #include "game/audio/music/MusicPlayback.h"
 
+#include "game/audio/Banks.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/SoundSystemNeighbours.h"
 #include "game/audio/SoundListener.h"
@@ -95,6 +96,8 @@ protected:
             manager->Reset();
             delete manager;
         }
+        // A stream grant made one without an audio core (and so without pools).
+        Sound::StreamingManager::DestroyInstance();
         gSoundGlobals.stateManagers[4] = saved;
         Sound::SetMomentSource(nullptr);
         Sound::SetMomentPlayer(nullptr);

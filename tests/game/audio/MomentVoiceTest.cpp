@@ -7,6 +7,7 @@
 #include "game/audio/Banks.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/ZTAudioCoreWrapper.h"
+#include "game/audio/moments/AudioMoments.h"
 #include "game/audio/moments/MomentVoice.h"
 #include "host/SoundOutput.h"
 #include "packages/audiocore/PlugIn.h"
@@ -14,8 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,7 +30,18 @@ namespace momentvoicetest {
 
 constexpr uint32_t kVoiceTestBank = 0x4D4F4D31; // "MOM1"
 
-host::SoundDevice* MomentVoiceDevice() { return host::CreateClockSoundDevice(host::ClockSoundDeviceOptions()); }
+// Empty: the device renders to no file; else the offline WAV it writes (at four times the real rate).
+std::string gMomentWavPath;
+
+host::SoundDevice* MomentVoiceDevice()
+{
+    host::ClockSoundDeviceOptions o;
+    if (!gMomentWavPath.empty()) {
+        o.wavPath = gMomentWavPath.c_str();
+        o.cursorSpeed = 4.0;
+    }
+    return host::CreateClockSoundDevice(o);
+}
 
 // A resident 'Xas1' sample of `frames` frames on `channels` channels, every sample 1/4.
 nrtools::SampleFile MomentVoiceSample(uint32_t frames, uint8_t channels)
@@ -44,6 +62,26 @@ nrtools::SampleFile MomentVoiceSample(uint32_t frames, uint8_t channels)
     return nrtools::WriteSampleFile(spec, {block});
 }
 
+// A resident mono 'Xas1' square tone of 750 Hz (runs of 32 samples of +1/4 and -1/4).
+nrtools::SampleFile MomentVoiceTone(uint32_t frames)
+{
+    nrtools::SampleSpec spec;
+    nrtools::SampleBlock block;
+    block.frames = frames;
+    int run = 0;
+    for (uint32_t p = 0; p < (frames + 127) / 128; ++p) {
+        std::array<nrtools::XasSubBlock, 4> subs;
+        for (auto& sb : subs) {
+            const int v = run++ % 2 == 0 ? 2 : -2;
+            sb.sample0 = sb.sample1 = int16_t(v * 4096);
+            sb.codes.fill(int8_t(v));
+        }
+        const auto bytes = nrtools::PackXasBlock(subs);
+        block.payload.insert(block.payload.end(), bytes.begin(), bytes.end());
+    }
+    return nrtools::WriteSampleFile(spec, {block});
+}
+
 class MomentVoiceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -57,7 +95,7 @@ protected:
         ASSERT_NE(sound->GetWrapper(), nullptr);
         banks = sound->GetWrapper()->GetSampleBankManager();
         ASSERT_NE(banks, nullptr);
-        bank = nrtools::WriteSampleBank(kVoiceTestBank, {{7, MomentVoiceSample(4800, 1)}, {8, MomentVoiceSample(256, 3)}}).image;
+        bank = nrtools::WriteSampleBank(kVoiceTestBank, {{7, MomentVoiceSample(4800, 1)}, {8, MomentVoiceSample(256, 3)}, {10, MomentVoiceTone(24000)}}).image;
         ASSERT_NE(banks->AddBank(bank.data(), bank.size(), "moments.sbs"), nullptr);
     }
     void TearDown() override
@@ -187,6 +225,166 @@ TEST_F(MomentVoiceTest, InstallingMakesTheVoicesTheMomentsPlayer)
     Sound::RemoveMomentVoices();
     EXPECT_EQ(Sound::InstalledMomentVoices(), nullptr);
     EXPECT_NE(Sound::GetMomentPlayer().Queue(Moment(7), 0), 0u) << "the built-in player takes every playable moment";
+}
+
+} // namespace momentvoicetest
+
+namespace momentvoicetest {
+
+// The 16-bit samples of a WAV file's data chunk (empty when it is not one).
+std::vector<int16_t> MomentWavSamples(const std::string& path, int* channels, int* rate)
+{
+    std::vector<int16_t> out;
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    auto u32 = [&](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    auto u16 = [&](size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
+        return out;
+    int bits = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = u32(at + 4);
+        const size_t body = at + 8;
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && body + 16 <= bytes.size()) {
+            *channels = u16(body + 2);
+            *rate = int(u32(body + 4));
+            bits = u16(body + 14);
+        } else if (std::memcmp(&bytes[at], "data", 4) == 0 && bits == 16) {
+            const size_t end = std::min(bytes.size(), body + size_t(size));
+            for (size_t i = body; i + 2 <= end; i += 2)
+                out.push_back(int16_t(u16(i)));
+            break;
+        }
+        at = body + size + (size & 1);
+    }
+    return out;
+}
+
+// Goertzel power of channel `ch` at `hz` over frames [from, to).
+double MomentTonePower(const std::vector<int16_t>& s, int channels, int ch, int rate, size_t from, size_t to,
+                       double hz)
+{
+    const double k = 2.0 * std::cos(2.0 * 3.14159265358979 * hz / rate);
+    double a = 0.0, b = 0.0;
+    for (size_t i = from; i < to; ++i) {
+        const double c = double(s[i * size_t(channels) + size_t(ch)]) + k * a - b;
+        b = a;
+        a = c;
+    }
+    return a * a + b * b - k * a * b;
+}
+
+class MomentVoiceWavTest : public MomentVoiceTest {
+protected:
+    void SetUp() override
+    {
+        gMomentWavPath = (std::filesystem::path(::testing::TempDir()) / "au4_moment_voice.wav").string();
+        std::remove(gMomentWavPath.c_str());
+        MomentVoiceTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MomentVoiceTest::TearDown();
+        std::remove(gMomentWavPath.c_str());
+        gMomentWavPath.clear();
+    }
+};
+
+// A moment placed to one side (the panner's angle) is heard in the offline render: its 750 Hz
+// tone fills the windows in which it plays, on the side it is placed, with silence before it and
+// after it.
+TEST_F(MomentVoiceWavTest, APlacedMomentIsHeardInTheOfflineRender)
+{
+    Sound::VoiceMomentPlayer player;
+    const uint32_t handle = player.Queue(Moment(10), 0);
+    ASSERT_NE(handle, 0u);
+    ASSERT_TRUE(WaitFor([&] { return player.Buffered(handle); }));
+    player.SetParams(handle, 1.0f, 90.0f);
+    player.Start(handle);
+    // 24000 frames at 48 kHz: half a second once started.
+    EXPECT_TRUE(WaitFor([&] { return player.Done(handle); }));
+    player.Stop(handle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    banks->RemoveBank(bank.data());
+    banks = nullptr;
+    sound->GetWrapper()->ShutdownCoreForTest();
+    QvXSound::DestroyInstanceForTest();
+    sound = nullptr;
+
+    int channels = 0, rate = 0;
+    const std::vector<int16_t> samples = MomentWavSamples(gMomentWavPath, &channels, &rate);
+    ASSERT_GE(channels, 2);
+    ASSERT_GT(rate, 0);
+    const size_t frames = samples.size() / size_t(channels);
+    const size_t window = size_t(rate) / 20;
+    ASSERT_GT(frames, 12 * window);
+    // Per 50 ms window: the tone's power on the louder side, and whether it is there at all.
+    int toneWindows = 0;
+    double left = 0.0, right = 0.0;
+    size_t firstTone = frames, lastTone = 0;
+    for (size_t from = 0; from + window <= frames; from += window) {
+        const double l = MomentTonePower(samples, channels, 0, rate, from, from + window, 750.0);
+        const double r = MomentTonePower(samples, channels, 1, rate, from, from + window, 750.0);
+        const double off = MomentTonePower(samples, channels, 0, rate, from, from + window, 1100.0) +
+                           MomentTonePower(samples, channels, 1, rate, from, from + window, 1100.0);
+        if (l + r > 1e12 && l + r > 20.0 * off) {
+            ++toneWindows;
+            firstTone = std::min(firstTone, from);
+            lastTone = from;
+            left += l;
+            right += r;
+        }
+    }
+    // Half a second of tone at full strength: about ten windows. The upper bound only says that
+    // the moment ends rather than loops (a slow sanitizer build stretches the edges a little).
+    EXPECT_GE(toneWindows, 8);
+    EXPECT_LE(toneWindows, 20);
+    EXPECT_GT(firstTone, 0u) << "nothing sounds before the moment starts";
+    EXPECT_LT(lastTone + window, frames) << "nothing sounds after it ends";
+    EXPECT_GT(right, 20.0 * left) << "placed at 90 degrees, it sounds on the right: " << left << " " << right;
+}
+
+} // namespace momentvoicetest
+
+namespace momentvoicetest {
+
+// The moments' stream grant on a running core, before the music has asked for anything: the
+// streaming manager is made then, and the three shared buffers go to the moments; shrinking the
+// grant gives them back.
+TEST_F(MomentVoiceTest, TheMomentsStreamGrantMakesTheStreamingManagerOnFirstUse)
+{
+    Sound::StreamingManager::DestroyInstance();
+    ASSERT_EQ(Sound::StreamingManager::Peek(), nullptr);
+    auto* manager = static_cast<CSTATEMGR_Moment*>(MomentSound::CreateManager());
+    ASSERT_NE(manager, nullptr);
+    manager->SetStreamCount(2, 3);
+    Sound::StreamingManager* streams = Sound::StreamingManager::Peek();
+    ASSERT_NE(streams, nullptr) << "the grant made the streaming manager";
+    EXPECT_EQ(manager->BufferCount, 3);
+    std::vector<uint32_t> ids = manager->FreeBuffers();
+    std::sort(ids.begin(), ids.end());
+    const std::vector<uint32_t> expected = {Sound::StreamingManager::StreamId(0), Sound::StreamingManager::StreamId(1),
+                                            Sound::StreamingManager::StreamId(2)};
+    EXPECT_EQ(ids, expected);
+    for (int i = 0; i < Sound::StreamingManager::kStreamCount; ++i) {
+        ASSERT_NE(streams->Record(i), nullptr);
+        EXPECT_NE(streams->Record(i)->pool, nullptr) << i;
+        EXPECT_EQ(streams->Record(i)->owner, manager) << i;
+    }
+    manager->SetStreamCount(1, 0);
+    EXPECT_TRUE(manager->FreeBuffers().empty());
+    for (int i = 0; i < Sound::StreamingManager::kStreamCount; ++i)
+        EXPECT_EQ(streams->Record(i)->owner, nullptr) << i;
+    delete manager;
+    Sound::StreamingManager::DestroyInstance();
 }
 
 } // namespace momentvoicetest

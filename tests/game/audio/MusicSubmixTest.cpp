@@ -2,6 +2,7 @@
 // the player's map switch with a stream buffer of the streaming manager, the map's event that
 // starts its track, and the "Music Submix" whose level meter hears the stream while the track
 // plays; stopping the music gives the buffer back.
+#include "demo/DemoAudio.h"
 #include "formats/audio/XasPacker.h"
 #include "formats/music/MusicMapWriter.h"
 #include "formats/music/MusicStreamWriter.h"
@@ -9,6 +10,7 @@
 #include "game/audio/QvXSound.h"
 #include "game/audio/ZTAudioCoreWrapper.h"
 #include "game/audio/music/MusicPlayback.h"
+#include "game/audio/objects/DMixIO.h"
 #include "game/audio/objects/SndTypeInfo.h"
 #include "game/core/file/bFile.h"
 #include "host/SoundOutput.h"
@@ -17,9 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -187,6 +192,207 @@ TEST_F(MusicSubmixTest, TheRaceMapsEventPlaysTheStreamThroughTheMusicSubmix)
         player.ReleaseAssets();
     }
     playback.StopAll();
+}
+
+} // namespace musicsubmixtest
+
+namespace musicsubmixtest {
+
+// The demo content's race music (a 4 s streamed segment of a 750 Hz square tone) played through
+// the real core into the offline WAV: the segment is longer than half a stream buffer, so it only
+// plays when its stream part is cut into blocks the pool's buffer can hold.
+std::vector<uint8_t> gDemoRaceMap;
+std::string gDemoWavPath;
+
+bool DemoRaceMapOnly(int map, SFXOBJ_MusicPlayer::MapConfig* out)
+{
+    if (map != 3)
+        return false;
+    out->image = gDemoRaceMap;
+    out->stream = nrtools::kDemoMusicStream;
+    return true;
+}
+
+host::SoundDevice* DemoMusicWavDevice()
+{
+    host::ClockSoundDeviceOptions o;
+    o.wavPath = gDemoWavPath.c_str();
+    o.cursorSpeed = 4.0;
+    return host::CreateClockSoundDevice(o);
+}
+
+// The 16-bit samples of a WAV file's data chunk (empty when it is not one).
+std::vector<int16_t> DemoWavSamples(const std::string& path, int* channels, int* rate)
+{
+    std::vector<int16_t> out;
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    auto u32 = [&](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    auto u16 = [&](size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
+        return out;
+    int bits = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = u32(at + 4);
+        const size_t body = at + 8;
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && body + 16 <= bytes.size()) {
+            *channels = u16(body + 2);
+            *rate = int(u32(body + 4));
+            bits = u16(body + 14);
+        } else if (std::memcmp(&bytes[at], "data", 4) == 0 && bits == 16) {
+            const size_t end = std::min(bytes.size(), body + size_t(size));
+            for (size_t i = body; i + 2 <= end; i += 2)
+                out.push_back(int16_t(u16(i)));
+            break;
+        }
+        at = body + size + (size & 1);
+    }
+    return out;
+}
+
+// Goertzel power of channel 0 at `hz` over frames [from, to).
+double DemoTonePower(const std::vector<int16_t>& s, int channels, int rate, size_t from, size_t to, double hz)
+{
+    const double k = 2.0 * std::cos(2.0 * 3.14159265358979 * hz / rate);
+    double a = 0.0, b = 0.0;
+    for (size_t i = from; i < to; ++i) {
+        const double c = double(s[i * size_t(channels)]) + k * a - b;
+        b = a;
+        a = c;
+    }
+    return a * a + b * b - k * a * b;
+}
+
+class DemoRaceMusicWavTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zt::core::filesys::DiskDriver& disk = zt::core::filesys::DiskDriver::Instance();
+        previousRoot = disk.GetRoot();
+        root = fs::path(::testing::TempDir()) / "au4_demo_music_root";
+        fs::remove_all(root);
+        fs::create_directories(root / "sound" / "PFData");
+        ASSERT_TRUE(disk.SetRoot(root.string().c_str()));
+        for (const auto& [path, bytes] : nrtools::DemoMusicFiles()) {
+            const std::string name = path.substr(path.find_last_of('\\') + 1);
+            if (path.rfind("sound\\PFData\\", 0) != 0)
+                continue;
+            if (name == nrtools::kDemoMusicMap)
+                gDemoRaceMap = bytes;
+            FILE* f = std::fopen((root / "sound" / "PFData" / name).string().c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        ASSERT_FALSE(gDemoRaceMap.empty());
+        gDemoWavPath = (root / "music.wav").string();
+        host::SetSoundDeviceFactory(&DemoMusicWavDevice);
+        gSoundGlobals = SoundGlobals();
+        gSoundSwitches = SoundSwitches();
+        MusicFlags().Store(0);
+        StreamingManager::DestroyInstance();
+        QvXSound::CreateInstance();
+        sound = QvXSound::Get();
+        ASSERT_NE(sound, nullptr);
+        ASSERT_NE(sound->GetWrapper(), nullptr);
+        ASSERT_NE(StreamingManager::GetInstance(), nullptr);
+        SFXOBJ_MusicPlayer::SetMapProvider(&DemoRaceMapOnly);
+    }
+    void TearDown() override
+    {
+        SFXOBJ_MusicPlayer::SetMapProvider(nullptr);
+        StreamingManager::DestroyInstance();
+        if (sound != nullptr && sound->GetWrapper() != nullptr) {
+            sound->GetWrapper()->ShutdownCoreForTest();
+            QvXSound::DestroyInstanceForTest();
+        }
+        gSoundGlobals = SoundGlobals();
+        gSoundSwitches = SoundSwitches();
+        MusicFlags().Store(0);
+        host::SetSoundDeviceFactory(nullptr);
+        bFlushHandleCache();
+        zt::core::filesys::DiskDriver::Instance().SetRoot(previousRoot.c_str());
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    std::string previousRoot;
+    fs::path root;
+    QvXSound* sound = nullptr;
+};
+
+TEST_F(DemoRaceMusicWavTest, TheDemosFourSecondSegmentIsHeardInTheOfflineWav)
+{
+    SFXCTL_MusicPlayback playback(&kSubmixPlaybackType);
+    {
+        SFXOBJ_MusicPlayer player(&kSubmixPlayerType);
+        // The mixer's words: the music at full volume, both filters off.
+        int32_t inputs[Tabrel::DMixIO::kInputWords] = {};
+        uint32_t outputs[Tabrel::DMixIO::kOutputWords] = {};
+        outputs[0] = 0x7FFF7FFFu;
+        Tabrel::DMixIO io;
+        io.input = inputs;
+        io.output = outputs;
+        player.mixIO = &io;
+        playback.id = SoundId::Make(0, 0, 6);
+        player.AttachController(&playback);
+        player.RequestAssets();
+        ASSERT_NE(player.Flags() & SFXOBJ_MusicPlayer::kInitialised, 0u);
+        playback.RequestMap(3);
+        player.UpdateParams(1.0f / 60.0f);
+        ASSERT_EQ(player.CurrentMap(), 3);
+        playback.PostMusicEvent(nrtools::kDemoRaceSongs[0]);
+        float level = 0.0f;
+        for (int frame = 0; frame < 200 && level < 0.01f; ++frame) {
+            SndBase::RunningTime += 1.0f / 60.0f;
+            player.UpdateParams(1.0f / 60.0f);
+            player.ProcessUpdate();
+            level = player.Level();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_GE(level, 0.01f) << "the 4 s segment reaches the Music Submix";
+        // About a second more of output (the device runs at four times the real rate).
+        for (int frame = 0; frame < 25; ++frame) {
+            SndBase::RunningTime += 1.0f / 60.0f;
+            player.UpdateParams(1.0f / 60.0f);
+            player.ProcessUpdate();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        player.StopAll();
+        player.ReleaseAssets();
+    }
+    playback.StopAll();
+    // The WAV is complete once the core has shut down (its pools go first).
+    StreamingManager::DestroyInstance();
+    sound->GetWrapper()->ShutdownCoreForTest();
+    QvXSound::DestroyInstanceForTest();
+    sound = nullptr;
+
+    int channels = 0, rate = 0;
+    const std::vector<int16_t> samples = DemoWavSamples(gDemoWavPath, &channels, &rate);
+    ASSERT_GT(channels, 0);
+    ASSERT_GT(rate, 0);
+    const size_t frames = samples.size() / size_t(channels);
+    ASSERT_GT(frames, size_t(rate)) << "more than a second was mixed";
+    // Quarter seconds of the output that carry the segment's 750 Hz tone, well above a frequency
+    // the tone lacks: the music played for a second or more.
+    const size_t window = size_t(rate) / 4;
+    int toneWindows = 0;
+    for (size_t from = 0; from + window <= frames; from += window) {
+        const double tone = DemoTonePower(samples, channels, rate, from, from + window, 750.0);
+        const double off = DemoTonePower(samples, channels, rate, from, from + window, 1100.0);
+        if (tone > 1e11 && tone > 20.0 * off)
+            ++toneWindows;
+    }
+    EXPECT_GE(toneWindows, 4) << "the 750 Hz tone is in the WAV";
 }
 
 } // namespace musicsubmixtest

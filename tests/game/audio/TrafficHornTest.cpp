@@ -1,13 +1,17 @@
 // Traffic horns: what makes a horn honk (rising triggers and the random rule of each), the
 // player-car tests for alongside and oncoming, pattern playback and the 2 s hold after it, the
 // horn type taken in turn, and the collision message that counts as a hit.
+#include "formats/audio/HornAttributesWriter.h"
 #include "game/audio/CarSoundConn.h"
 #include "game/audio/CarSoundState.h"
 #include "game/audio/objects/SndTypeInfo.h"
 #include "game/audio/world/TrafficHorn.h"
 #include "game/engine/events/PortMessageTypes.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -100,6 +104,42 @@ TEST(TrafficHornSound, PatternPlaysItsStepsThenHoldsTwoSeconds)
     EXPECT_FLOAT_EQ(SFXObj_TrafficHorn::MapRangeClamped(0, 50, 0, 32767, 80.0f), 32767.0f);
     EXPECT_FLOAT_EQ(SFXObj_TrafficHorn::MapRangeClamped(0, 50, 0, 32767, -3.0f), 0.0f);
     EXPECT_FLOAT_EQ(SFXObj_TrafficHorn::MapRangeClamped(5, 5, 0, 32767, 4.0f), 0.0f) << "an empty range never divides";
+}
+
+// The tools' horn-pattern class read back by the horn: every step of every pattern in order, a
+// pattern longer than the reader takes cut at 64 steps, a key with no collection missing.
+TEST(TrafficHornSound, WrittenPatternsReadBackThroughTheAttributeDatabase)
+{
+    attribtest::OwnDatabaseScope scope;
+    auto step = [](uint8_t on, float seconds) {
+        HornStep s;
+        s.on = on;
+        s.duration = seconds;
+        return s;
+    };
+    std::vector<nrtools::HornPatternSpec> patterns{
+        {SFXObj_TrafficHorn::kStatusPattern, {step(1, 0.5f), step(0, 0.25f), step(1, 0.125f)}},
+        {SFXObj_TrafficHorn::kOncomingPattern, {step(1, 2.0f)}},
+        {SFXObj_TrafficHorn::kAlongsidePattern, {}},
+        {SFXObj_TrafficHorn::kTrafficStatePattern, {}},
+    };
+    for (uint32_t i = 0; i < HornPatternData::kMaxSteps + 6; ++i)
+        patterns[3].steps.push_back(step(uint8_t(i % 2), 0.01f * float(i + 1)));
+    ASSERT_TRUE(scope.Load(nrtools::WriteHornVaultPack(patterns)));
+
+    HornPatternData data;
+    for (const nrtools::HornPatternSpec& p : patterns) {
+        std::vector<HornStep> read{step(1, 9.0f)};
+        ASSERT_TRUE(data.Pattern(p.key, &read)) << std::hex << p.key;
+        const size_t expected = std::min<size_t>(p.steps.size(), HornPatternData::kMaxSteps);
+        ASSERT_EQ(read.size(), expected) << std::hex << p.key;
+        for (size_t i = 0; i < expected; ++i) {
+            EXPECT_EQ(read[i].on, p.steps[i].on) << i;
+            EXPECT_EQ(read[i].duration, p.steps[i].duration) << i;
+        }
+    }
+    std::vector<HornStep> none;
+    EXPECT_FALSE(data.Pattern(0x12345678u, &none));
 }
 
 TEST(TrafficHornSound, HornTypesInTurnAndHitsOfThisCarOnly)

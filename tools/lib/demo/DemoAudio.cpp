@@ -179,16 +179,25 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles()
 
 namespace {
 
+// Streamed data is cut into blocks of at most this many frames (9728 bytes of mono 'Xas1'): a
+// player's stream buffer holds a few blocks at once, never one block the size of the buffer.
+constexpr uint32_t kDemoStreamBlockFrames = 128 * 128;
+
 // A mono 'Xas1' sample at 48 kHz: a square wave of 48000 / (64 * period) Hz at level / 8 of full
-// scale (runs of 32 * period samples alternating between +level / 8 and -level / 8).
+// scale (runs of 32 * period samples alternating between +level / 8 and -level / 8). A resident
+// sample is one block; a streamed one is cut into blocks of `kDemoStreamBlockFrames`.
 SampleFile DemoToneSample(uint32_t frames, uint8_t storage, int level, int period)
 {
     SampleSpec spec;
     spec.storage = storage;
-    SampleBlock block;
-    block.frames = frames;
+    const uint32_t perBlock = storage == 0 ? frames : kDemoStreamBlockFrames;
+    std::vector<SampleBlock> blocks;
     int run = 0;
     for (uint32_t p = 0; p < (frames + 127) / 128; ++p) {
+        if (blocks.empty() || blocks.back().frames >= perBlock)
+            blocks.emplace_back();
+        SampleBlock& block = blocks.back();
+        block.frames += std::min<uint32_t>(128, frames - p * 128);
         std::array<XasSubBlock, 4> subs;
         for (XasSubBlock& sub : subs) {
             const int v = (run++ / period) % 2 == 0 ? level : -level;
@@ -198,7 +207,7 @@ SampleFile DemoToneSample(uint32_t frames, uint8_t storage, int level, int perio
         const auto bytes = PackXasBlock(subs);
         block.payload.insert(block.payload.end(), bytes.begin(), bytes.end());
     }
-    return WriteSampleFile(spec, {block});
+    return WriteSampleFile(spec, blocks);
 }
 
 } // namespace
@@ -305,6 +314,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoMusicFiles()
     files.push_back({std::string("sound\\PFData\\") + kDemoMusicStream, stream.bytes});
     files.push_back({std::string("sound\\Moments\\") + kDemoMomentBank,
                      WriteSampleBank(AudioKey("demo_moments"), std::move(moments)).image});
+    // The misc-effects bank: the low-frequency rumble, one second of a 94 Hz tone.
+    files.push_back({std::string("sound\\Moments\\") + kDemoLfeBank,
+                     WriteSampleBank(AudioKey("miscfx"), {{kDemoLfeSample, DemoToneSample(48000, 0, 2, 8)}}).image});
     return files;
 }
 
@@ -330,7 +342,8 @@ void AddDemoAudioClass(VaultWriter& w)
                           {kDemoMusicMapArray, AudioKey("Attrib::StringKey"), 0, 8, 4, kAudioDefArray},
                           {kDemoMusicStreamArray, AudioKey("Attrib::StringKey"), 0, 8, 4, kAudioDefArray},
                           {kDemoRaceSongArray, AudioKey("int32_t"), 0, 4, 2, kAudioDefArray},
-                          {kDemoMomentBankArray, AudioKey("Attrib::StringKey"), 0, 8, 2, kAudioDefArray}};
+                          {kDemoMomentBankArray, AudioKey("Attrib::StringKey"), 0, 8, 2, kAudioDefArray},
+                          {kDemoLfeSampleAttribute, AudioKey("int32_t"), 0, 4, 0, 0}};
     w.AddClass(system);
 }
 
@@ -376,6 +389,8 @@ void AddDemoSoundSystemRecord(VaultWriter& w)
     AddStringKeyArray(w, system, kDemoMusicStreamArray, {"", kDemoPursuitMusicStream, "", kDemoMusicStream});
     AddIntArray(w, system, kDemoRaceSongArray, {kDemoRaceSongs[0], kDemoRaceSongs[1]});
     AddStringKeyArray(w, system, kDemoMomentBankArray, {kDemoMomentBank});
+    // The low-frequency rumble's sample in the misc-effects bank.
+    system.nodes.push_back({kDemoLfeSampleAttribute, kDemoLfeSample, AudioKey("int32_t"), kAudioInlineNode});
     w.AddCollection(system);
 }
 

@@ -46,6 +46,11 @@ constexpr uint32_t kDemoPursuitEndEvents[3] = {0x02ECF78D, 0x0273BFB9, 0x02BAE66
 // the name key of "demo_moments", samples 1 to kDemoMomentCollections (short resident tones).
 constexpr uint32_t kDemoMomentBankArray = 0xb1ba2c47;
 constexpr const char* kDemoMomentBank = "demo_moments.sbk";
+// The misc-effects bank ("sound\Moments\miscfx.sbr") with the low-frequency rumble's sample,
+// named by the sound system's record (a 32-bit sample id).
+constexpr const char* kDemoLfeBank = "miscfx.sbr";
+constexpr uint32_t kDemoLfeSampleAttribute = 0x412210a2;
+constexpr uint32_t kDemoLfeSample = 1;
 constexpr const char* kDemoEngineBank = "demo_engine.bin";
 constexpr const char* kDemoExhaustBank = "demo_exhaust.bin";
 constexpr float kDemoEngineLowRpm = 800.0f;

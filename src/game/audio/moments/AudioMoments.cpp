@@ -530,7 +530,8 @@ void CSTATEMGR_Moment::SetStreamCount(int channels, int buffers)
     channels = std::clamp(channels, 0, 16);
     buffers = std::clamp(buffers, 0, 16);
     while (int(mBuffers.size()) < buffers) {
-        Sound::StreamingManager* streams = Sound::StreamingManager::Peek();
+        // The streaming manager is made on first use: the moments may ask before the music does.
+        Sound::StreamingManager* streams = Sound::StreamingManager::GetInstance();
         Sound::StreamingManager::StreamRecord* r = streams != nullptr ? streams->Take(this) : nullptr;
         const uint32_t id = r != nullptr ? r->id : 0;
         mBufferRecords.push_back(r);

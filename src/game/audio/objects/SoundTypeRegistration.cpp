@@ -23,6 +23,7 @@
 #include "game/audio/world/Ambience.h"
 #include "game/audio/world/DriveBy.h"
 #include "game/audio/world/Helicopter.h"
+#include "game/audio/world/Lfe.h"
 #include "game/audio/world/TrafficHorn.h"
 #include "game/audio/world/Reverb.h"
 #include "game/audio/objects/CSTATEMGR_Base.h"
@@ -274,6 +275,8 @@ void LinkParents()
             if (SndCreateFunc create = MusicPlayback::CreateFor(e->info.name))
                 e->info.create = create;
             if (SndCreateFunc create = AmbienceSound::CreateFor(e->info.name))
+                e->info.create = create;
+            if (SndCreateFunc create = LfeSound::CreateFor(e->info.name))
                 e->info.create = create;
         }
     for (SndClassEntry& e : gStates)

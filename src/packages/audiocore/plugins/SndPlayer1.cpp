@@ -8,10 +8,12 @@
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/Voice.h"
 #include "packages/audiocore/decoders/SampleHeader.h"
+#include "host/DebugOutput.h"
 #include "packages/zt/filesys/Stream.h"
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace zt::audio::core {
@@ -88,6 +90,7 @@ struct StreamState {
     uint32_t seekStateKind;
     uint64_t framerLimit; // the largest block the reader's buffer can hold
     std::atomic<uint8_t> framerFailed; // set by a framer on the file system's thread
+    std::atomic<uint32_t> refusedBytes; // the size of the block the framer refused
     uint8_t codec;
     uint8_t storage;
     uint8_t lastRingSlot;
@@ -171,6 +174,7 @@ int FrameSize32(const uint8_t* data, uint64_t available, uint32_t, void* parserD
     if (n < kBlockMinBytes || n > st->framerLimit) {
         // A size below the block head or beyond the buffer would stall the stream for good: the
         // read ends here and the request dies.
+        st->refusedBytes.store(n);
         RefuseBlock(parserData, available, blockSize);
         return zt::core::filesys::kParserLastBlock;
     }
@@ -188,6 +192,7 @@ int FrameTyped(const uint8_t* data, uint64_t available, uint32_t, void* parserDa
     const uint32_t n = (uint32_t(data[1]) << 16) | (uint32_t(data[2]) << 8) | data[3];
     auto* st = static_cast<StreamState*>(parserData);
     if (n < kBlockHeadBytes || n > st->framerLimit) {
+        st->refusedBytes.store(n);
         RefuseBlock(parserData, available, blockSize);
         return zt::core::filesys::kParserLastBlock;
     }
@@ -360,6 +365,7 @@ uint32_t ExecutePlay(void* record)
     st.bufferedBytes = 0;
     st.loopFileName = nullptr;
     st.framerFailed.store(0);
+    st.refusedBytes.store(0);
     st.residentRead = st.residentLoop = nullptr;
     st.residentStart = st.residentEnd = nullptr;
     st.lastRingSlot = 0;
@@ -507,6 +513,16 @@ bool FetchNextBlock(Instance* s, int i, Fetched* out)
                 return false;
             if (st.framerFailed.load()) {
                 st.reader->ReleaseBlock(b);
+                // A file of such blocks is asked for again and again: the first few say so.
+                static std::atomic<uint32_t> reported{0};
+                if (reported.fetch_add(1) < 4) {
+                    char text[160];
+                    std::snprintf(text, sizeof text,
+                                  "SndPlayer1: stream block of %u bytes refused (the stream buffer holds blocks "
+                                  "of up to %llu bytes); the request ends\n",
+                                  st.refusedBytes.load(), static_cast<unsigned long long>(st.framerLimit));
+                    host::DebugOutput(text);
+                }
                 Kill(r);
                 return false;
             }
