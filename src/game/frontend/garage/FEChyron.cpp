@@ -7,6 +7,7 @@
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/IScreenMovie.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/garage/FEAftermarketStateManager.h"
 #include "game/frontend/garage/FECarLotStateManager.h"
 #include "game/frontend/garage/FEMyCarsStateManager.h"
@@ -295,13 +296,7 @@ public:
 
 void RegisterChyronCommands()
 {
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady() || gChyronRegisteredWith == host)
-        return;
-    auto* commands = new ChyronCommands();
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    gChyronRegisteredWith = host;
+    FE::RegisterScreenCommands<ChyronCommands>(kChyronCommandName, gChyronRegisteredWith);
 }
 
 } // namespace FE

@@ -7,7 +7,7 @@
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/GarageScreens.h"
-#include "game/frontend/worldmap/ScreenCommandObject.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/render/cars/CarPartCollections.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarPresets.h"

@@ -4,7 +4,7 @@
 #include "game/data/dal/DALManager.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEScreenManager.h"
-#include "game/frontend/worldmap/ScreenCommandObject.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
 #include "game/gameplay/race/IEventParameters.h"

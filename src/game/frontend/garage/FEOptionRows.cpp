@@ -7,6 +7,7 @@
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/render/device/eDisplayConfig.h"
 #include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/mox/script/MoxExtObject.h"
@@ -505,13 +506,7 @@ void InstallFlowHooks()
 
 void RegisterScreenCommands()
 {
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady() || gOptionsRegisteredWith == host)
-        return;
-    auto* commands = new OptionsCommands();
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    gOptionsRegisteredWith = host;
+    FE::RegisterScreenCommands<OptionsCommands>(ScreenRows::kCommandName, gOptionsRegisteredWith);
 }
 
 } // namespace FEOptionRows

@@ -5,6 +5,7 @@
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/render/cars/CarPart.h"
@@ -179,13 +180,7 @@ MoxMenuScreen* MakeTuningScreen(int32_t screenId, const char* movieName)
 
 void FEPerformanceTuning::RegisterScreenCommands()
 {
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady() || gTuningRegisteredWith == host)
-        return;
-    auto* commands = new TuningCommands();
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    gTuningRegisteredWith = host;
+    FE::RegisterScreenCommands<TuningCommands>(FEPerformanceTuning::kCommandName, gTuningRegisteredWith);
 }
 
 void RegisterPerformanceTuningScreen()

@@ -13,6 +13,7 @@
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/GarageFrontEndVault.h"
 #include "game/frontend/garage/GarageScreens.h"
@@ -107,13 +108,7 @@ MoxMenuScreen* MakePhotoModeScreen(int32_t screenId, const char* movieName)
 
 void PhotoModeScreen::RegisterScreenCommands()
 {
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady() || gPhotoRegisteredWith == host)
-        return;
-    auto* commands = new PhotoModeCommands();
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    gPhotoRegisteredWith = host;
+    FE::RegisterScreenCommands<PhotoModeCommands>(PhotoModeScreen::kCommandName, gPhotoRegisteredWith);
 }
 
 void RegisterPhotoModeScreen()

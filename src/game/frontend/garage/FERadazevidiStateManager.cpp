@@ -9,6 +9,7 @@
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FEAftermarketStateManager.h"
 #include "game/frontend/garage/FECarHeaven.h"
@@ -485,18 +486,7 @@ MoxMenuScreen* MakeSculptScreen(int32_t screenId, const char* movieName)
 void FERadazevidiScreen::RegisterScreenCommands()
 {
     // Registered once per UI host, as the garage's other screens are.
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady() || gSculptRegisteredWith == host)
-        return;
-    char text[64];
-    if (host->GetVariable(kCommandName, text, sizeof text) && text[0] != '\0' && std::strcmp(text, "undefined") != 0) {
-        gSculptRegisteredWith = host;
-        return;
-    }
-    auto* commands = new SculptCommands();
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    gSculptRegisteredWith = host;
+    FE::RegisterScreenCommands<SculptCommands>(kCommandName, gSculptRegisteredWith);
 }
 
 void RegisterRadazevidiScreen()

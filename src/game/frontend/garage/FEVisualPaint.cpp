@@ -16,6 +16,7 @@
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/FECarsStateManager.h"
@@ -434,13 +435,7 @@ MoxMenuScreen* MakePaintScreen(int32_t screenId, const char* movieName) { return
 
 void FEVisualPaint::RegisterScreenCommands()
 {
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady() || gPaintRegisteredWith == host)
-        return;
-    auto* commands = new PaintCommands();
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    gPaintRegisteredWith = host;
+    FE::RegisterScreenCommands<PaintCommands>(FEVisualPaint::kCommandName, gPaintRegisteredWith);
 }
 
 void RegisterPaintScreen()

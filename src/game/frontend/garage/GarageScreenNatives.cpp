@@ -5,6 +5,7 @@
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/garage/FECarLotStateManager.h"
 #include "game/frontend/garage/FECarSelectStateManager.h"
 #include "game/frontend/garage/FEDebugCarTestStateManager.h"
@@ -86,20 +87,7 @@ MoxValue* MakeCarList(const FECarListVector& entries, Fill fill)
 template <typename Commands>
 void RegisterCommandsOnce(const char* name, MoxManager*& registeredWith)
 {
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady() || registeredWith == host)
-        return;
-    char text[64];
-    if (host->GetVariable(name, text, sizeof text) && text[0] != '\0' && std::strcmp(text, "undefined") != 0) {
-        registeredWith = host;
-        return;
-    }
-    auto* commands = new Commands();
-    if (commands == nullptr)
-        return; // the runtime's value memory is not there
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    registeredWith = host;
+    FE::RegisterScreenCommands<Commands>(name, registeredWith);
 }
 
 // ---- the quick race's car selection ----

@@ -8,6 +8,7 @@
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/FEngHash.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/FEVinylEditFlows.h"
@@ -673,18 +674,7 @@ public:
 template <typename Commands>
 void RegisterVinylCommandsOnce(const char* name, MoxManager*& registeredWith)
 {
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady() || registeredWith == host)
-        return;
-    char text[64];
-    if (host->GetVariable(name, text, sizeof text) && text[0] != '\0' && std::strcmp(text, "undefined") != 0) {
-        registeredWith = host;
-        return;
-    }
-    auto* commands = new Commands();
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    registeredWith = host;
+    FE::RegisterScreenCommands<Commands>(name, registeredWith);
 }
 
 template <typename Screen>

@@ -5,6 +5,7 @@
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/online/FEMessengerChat.h"
 #include "game/frontend/online/FEOnlineLoginStateManager.h"
 #include "game/frontend/online/FEPlayerProfile.h"
@@ -120,13 +121,7 @@ MessengerScreen* MessengerScreen::Get() { return gMessengerScreen; }
 
 void MessengerScreen::RegisterScreenCommands()
 {
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady() || gMessengerCommandsRegisteredWith == host)
-        return;
-    auto* commands = new MessengerCommands();
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    gMessengerCommandsRegisteredWith = host;
+    FE::RegisterScreenCommands<MessengerCommands>("cmdMessenger", gMessengerCommandsRegisteredWith);
 }
 
 void MessengerScreen::UpdateUI() { CallScreenFunction("UpdateUI", nullptr, 0, 0); }

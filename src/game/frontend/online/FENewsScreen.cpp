@@ -4,6 +4,7 @@
 #include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/online/FEOnlineLoginStateManager.h"
 #include "game/frontend/online/FEOnlineTOS.h"
 #include "game/online/ConnectionSys.h"
@@ -129,13 +130,7 @@ FENewsScreen* FENewsScreen::Get() { return gNewsScreen; }
 
 void FENewsScreen::RegisterScreenCommands()
 {
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady() || gNewsCommandsRegisteredWith == host)
-        return;
-    auto* commands = new NewsCommands();
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    gNewsCommandsRegisteredWith = host;
+    FE::RegisterScreenCommands<NewsCommands>("cmdNewsScreen", gNewsCommandsRegisteredWith);
 }
 
 // ---- the flow ----

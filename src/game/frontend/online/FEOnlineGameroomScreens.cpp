@@ -8,6 +8,7 @@
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/FEStateManager.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/online/FEOnlineGameroomStateManager.h"
 #include "game/gameplay/messages/GPeerMessages.h"
 #include "game/online/OnlineEventList.h"
@@ -302,17 +303,6 @@ public:
     }
 };
 
-template <class Commands>
-void RegisterCommandsOnce(MoxManager*& registeredWith)
-{
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady() || registeredWith == host)
-        return;
-    auto* commands = new Commands();
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    registeredWith = host;
-}
 
 template <class T>
 MoxMenuScreen* MakeScreen(int32_t screenId, const char* movieName)
@@ -434,7 +424,10 @@ FEOnlineGameroom::~FEOnlineGameroom()
 
 FEOnlineGameroom* FEOnlineGameroom::Get() { return gRoomScreen; }
 
-void FEOnlineGameroom::RegisterScreenCommands() { RegisterCommandsOnce<RoomCommands>(gRoomCommandsRegisteredWith); }
+void FEOnlineGameroom::RegisterScreenCommands()
+{
+    FE::RegisterScreenCommands<RoomCommands>("cmdOnlineGameRoom", gRoomCommandsRegisteredWith);
+}
 
 bool FEOnlineGameroom::RefreshPlayers()
 {
@@ -494,7 +487,7 @@ void FEOnlineGameroom::UpdateSettings(uint32_t eventKey)
 
 void FEOnlineGameRoomSettings::RegisterScreenCommands()
 {
-    RegisterCommandsOnce<SettingsCommands>(gSettingsCommandsRegisteredWith);
+    FE::RegisterScreenCommands<SettingsCommands>("cmdOlnSettings", gSettingsCommandsRegisteredWith);
 }
 
 } // namespace FE

@@ -4,6 +4,7 @@
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/online/FEOnlineLoginStateManager.h"
 #include "game/frontend/online/FENewsScreen.h"
 #include "game/online/ConnectionSys.h"
@@ -197,13 +198,7 @@ FEOnlineTOS* FEOnlineTOS::Get() { return gTOSScreen; }
 
 void FEOnlineTOS::RegisterScreenCommands()
 {
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady() || gTOSCommandsRegisteredWith == host)
-        return;
-    auto* commands = new TOSCommands();
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    gTOSCommandsRegisteredWith = host;
+    FE::RegisterScreenCommands<TOSCommands>("cmdFEOnlineTOS", gTOSCommandsRegisteredWith);
 }
 
 void FEOnlineTOS::IndexText()

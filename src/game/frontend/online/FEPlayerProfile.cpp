@@ -8,6 +8,7 @@
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/online/ConnectionSys.h"
 #include "game/online/IOnline.h"
 #include "game/online/QvMessenger.h"
@@ -121,13 +122,7 @@ void RegisterPlayerScreens()
 
 void PlayerProfile::RegisterScreenCommands()
 {
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady() || gProfileCommandsRegisteredWith == host)
-        return;
-    auto* commands = new ProfileCommands();
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    gProfileCommandsRegisteredWith = host;
+    FE::RegisterScreenCommands<ProfileCommands>("cmdPlayerProfile", gProfileCommandsRegisteredWith);
 }
 
 // ---- the profile flow ----

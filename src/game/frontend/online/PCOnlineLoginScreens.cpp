@@ -2,6 +2,7 @@
 
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/online/FEOnlineLoginStateManager.h"
 #include "game/frontend/online/FEOnlineManager.h"
 #include "packages/mox/player/MoxScriptAccess.h"
@@ -188,13 +189,7 @@ public:
 // The login screens share one command object on the running UI host.
 void RegisterLoginCommands()
 {
-    MoxManager* host = MoxManager::Get();
-    if (host == nullptr || !host->IsReady() || gLoginCommandsRegisteredWith == host)
-        return;
-    auto* commands = new PCLoginCommands();
-    commands->AddRef();
-    MoxRegisterGlobalExtObject(commands);
-    gLoginCommandsRegisteredWith = host;
+    FE::RegisterScreenCommands<PCLoginCommands>("cmdPCOnlineLogin", gLoginCommandsRegisteredWith);
 }
 
 template <class T>

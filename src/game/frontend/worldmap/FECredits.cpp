@@ -8,7 +8,7 @@
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/FESoundHooks.h"
 #include "game/frontend/framework/FETextServices.h"
-#include "game/frontend/worldmap/ScreenCommandObject.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "host/DebugOutput.h"
 #include "packages/mox/script/MoxExtObject.h"
 #include "packages/mox/script/MoxObject.h"

@@ -3,7 +3,7 @@
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/worldmap/PostRaceServices.h"
-#include "game/frontend/worldmap/ScreenCommandObject.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "packages/mox/script/MoxExtObject.h"
 #include "packages/mox/script/MoxObject.h"
 

@@ -18,7 +18,7 @@
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/garage/FECarHeaven.h"
-#include "game/frontend/worldmap/ScreenCommandObject.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/online/IOnline.h"

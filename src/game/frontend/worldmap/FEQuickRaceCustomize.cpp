@@ -7,7 +7,7 @@
 #include "game/frontend/garage/FECarSelectStateManager.h"
 #include "game/frontend/worldmap/MoxMapItem.h"
 #include "game/frontend/worldmap/QuickRaceOptions.h"
-#include "game/frontend/worldmap/ScreenCommandObject.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/gameplay/hubs/GHubServices.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"

@@ -1,4 +1,4 @@
-#include "game/frontend/worldmap/ScreenCommandObject.h"
+#include "game/frontend/framework/ScreenCommandObject.h"
 
 #include "game/frontend/framework/MoxManager.h"
 #include "host/DebugOutput.h"

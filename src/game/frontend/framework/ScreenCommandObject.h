@@ -11,4 +11,11 @@ namespace FE {
 // False while no host runs or the object could not be made. `registeredWith` remembers the host.
 bool RegisterScreenCommandObject(const char* name, MoxExtObject* (*make)(), MoxManager*& registeredWith);
 
+// The same for a command class made with `new` (the class is the object's own type).
+template <class Commands>
+bool RegisterScreenCommands(const char* name, MoxManager*& registeredWith)
+{
+    return RegisterScreenCommandObject(name, []() -> MoxExtObject* { return new Commands(); }, registeredWith);
+}
+
 } // namespace FE
