@@ -3,6 +3,7 @@
 // playing scene's animation through the camera seam, and the cars a scene makes for entries no
 // vehicle of the world plays (by model, or by role for the default collection).
 #include "formats/AnimChunkWriter.h"
+#include "tests/game/camera/cutscene/SceneEngineSoundBank.h"
 #include "formats/ChunkWriter.h"
 #include "formats/NISCatalogueWriter.h"
 #include "formats/VaultWriter.h"
@@ -370,39 +371,8 @@ TEST_F(SceneCarGameTest, ARecordedCarCarriesThePlayersEngineSoundOrZeros)
     VehicleList::Clear();
 }
 
-// Car 1 has a body and the engine-sound channels (at 10 frames a second, two frames); car 2 a
-// body only.
-nrtools::AnimBankSpec EngineBank(uint32_t hash)
-{
-    nrtools::AnimClipSpec body;
-    body.frameCount = 2;
-    body.framesPerSecond = 10.0f;
-    nrtools::AnimChannelSpec ch;
-    ch.partId = AnimHash("CarBody");
-    ch.trans = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    body.channels.push_back(ch);
-    nrtools::AnimClipSpec audio = body;
-    nrtools::AnimChannelSpec a;
-    a.partId = AnimHash("CarAudio");
-    a.trans = {1000.0f, 0.5f, 0.25f, 3000.0f, 0.7f, 0.75f};
-    nrtools::AnimChannelSpec b;
-    b.partId = AnimHash("CarAudioB");
-    b.trans = {0.2f, 0.4f, 9.0f, 0.6f, 0.8f, 9.0f};
-    audio.channels = {a, b};
-    nrtools::AnimBankSpec bank;
-    bank.hash = hash;
-    bank.clips = {body, audio};
-    auto anim = [](const char* name, int clip) {
-        nrtools::AnimRecordSpec r;
-        r.hash = AnimHash(name);
-        nrtools::AnimClipEntrySpec e;
-        e.clip = clip;
-        r.entries = {e};
-        return r;
-    };
-    bank.anims = {anim("Car1", 0), anim("CarAudio1", 1), anim("Car2", 0)};
-    return bank;
-}
+// Car 1 has a body and the engine-sound channels; car 2 a body only.
+nrtools::AnimBankSpec EngineBank(uint32_t hash) { return SceneEngineSoundBank(hash, true); }
 
 TEST_F(SceneCarGameTest, APlayingScenesAnimationGivesItsCarsEngineSoundThroughTheSeam)
 {

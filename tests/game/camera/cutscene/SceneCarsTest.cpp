@@ -3,6 +3,7 @@
 // controls) and drives a lent car through the scene.
 #include "demo/DemoCutScenes.h"
 #include "formats/AnimChunkWriter.h"
+#include "tests/game/camera/cutscene/SceneEngineSoundBank.h"
 #include "formats/ChunkWriter.h"
 #include "formats/NISCatalogueWriter.h"
 #include "demo/DemoAttributes.h"
@@ -226,37 +227,7 @@ TEST_F(SceneCarsTest, ASceneMovesItsLentCarAlongTheBanksAnimation)
 // "CarAudioB" channel from (0.2, 0.4, 9) to (0.6, 0.8, 9).
 constexpr uint32_t kAudioBank = 0x0A0A;
 
-nrtools::AnimBankSpec AudioBank()
-{
-    nrtools::AnimClipSpec body;
-    body.frameCount = 2;
-    body.framesPerSecond = 10.0f;
-    nrtools::AnimChannelSpec ch;
-    ch.partId = AnimHash("CarBody");
-    ch.trans = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    body.channels.push_back(ch);
-    nrtools::AnimClipSpec audio = body;
-    nrtools::AnimChannelSpec a;
-    a.partId = AnimHash("CarAudio");
-    a.trans = {1000.0f, 0.5f, 0.25f, 3000.0f, 0.7f, 0.75f};
-    nrtools::AnimChannelSpec b;
-    b.partId = AnimHash("CarAudioB");
-    b.trans = {0.2f, 0.4f, 9.0f, 0.6f, 0.8f, 9.0f};
-    audio.channels = {a, b};
-    nrtools::AnimBankSpec bank;
-    bank.hash = kAudioBank;
-    bank.clips = {body, audio};
-    auto anim = [](const char* name, int clip) {
-        nrtools::AnimRecordSpec r;
-        r.hash = AnimHash(name);
-        nrtools::AnimClipEntrySpec e;
-        e.clip = clip;
-        r.entries = {e};
-        return r;
-    };
-    bank.anims = {anim("Car1", 0), anim("CarAudio1", 1)};
-    return bank;
-}
+nrtools::AnimBankSpec AudioBank() { return SceneEngineSoundBank(kAudioBank, false); }
 
 class AudioSceneServices final : public CAnimSceneServices {
 public:
