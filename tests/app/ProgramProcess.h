@@ -5,7 +5,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,6 +45,9 @@ inline pid_t Start(const std::vector<std::string>& words, const std::filesystem:
             argv.push_back(const_cast<char*>(w.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
+        // Say why on the child's standard error, so a failing test shows it.
+        const char* why = strerror(errno);
+        [[maybe_unused]] const ssize_t said = write(2, why, strlen(why));
         _exit(121);
     }
     return child;

@@ -6,11 +6,42 @@
 
 #include <cstring>
 
+void QvMessengerUser::Bind(Vorn::User* sdkUser)
+{
+    mSdkUser = sdkUser;
+    if (sdkUser == nullptr)
+        return;
+    mName = sdkUser->GetName() != nullptr ? sdkUser->GetName() : "";
+    mUserId = sdkUser->GetUserId();
+}
+
 QvMessengerUserManager::~QvMessengerUserManager()
 {
+    if (mWatched != nullptr)
+        mWatched->RemoveListener(this);
     for (auto& [id, user] : mUsers)
         delete user;
     mUsers.clear();
+}
+
+void QvMessengerUserManager::Watch(Vorn::UserManager* client)
+{
+    if (client == mWatched)
+        return;
+    if (mWatched != nullptr)
+        mWatched->RemoveListener(this);
+    mWatched = client;
+    if (client != nullptr)
+        client->AddListener(this);
+}
+
+void QvMessengerUserManager::OnUserManagerClosing()
+{
+    for (auto& [id, user] : mUsers)
+        user->Bind(nullptr);
+    if (mClientUsers == mWatched)
+        mClientUsers = nullptr; // never reached again
+    mWatched = nullptr;
 }
 
 Vorn::UserManager* QvMessengerUserManager::ClientUsers() const
@@ -43,6 +74,8 @@ QvMessengerUser* QvMessengerUserManager::FindByName(const char* name) const
 QvMessengerUser* QvMessengerUserManager::Create(Vorn::User* sdkUser)
 {
     QvMessengerUser* user = new QvMessengerUser(sdkUser);
+    if (sdkUser != nullptr)
+        Watch(ClientUsers());
     const int64_t id = user->GetId();
     auto [it, inserted] = mUsers.emplace(id, user);
     if (!inserted) {
@@ -67,6 +100,9 @@ QvMessengerUser* QvMessengerUserManager::Acquire(const char* name, int64_t id, u
         user = FindByName(sdk->GetName());
     if (user == nullptr)
         user = Create(sdk);
+    else if (user->SdkUser() == nullptr)
+        user->Bind(sdk); // known from before a logout: this login's client user
+    Watch(client);
     ++user->mReferences;
     return user;
 }
@@ -78,15 +114,14 @@ void QvMessengerUserManager::Release(QvMessengerUser* user, uint32_t owner)
     const int32_t before = user->mReferences--;
     if (before != 1)
         return;
-    Vorn::UserManager* client = ClientUsers();
-    if (client == nullptr)
-        return;
     auto it = mUsers.find(user->GetId());
     if (it == mUsers.end() || it->second != user)
         return;
     mUsers.erase(it);
+    // The client's user goes back to a client that still has it (none after its manager closed).
+    Vorn::UserManager* client = ClientUsers();
     const Vorn::IdPair key(int64_t(owner), 0);
-    if (user->SdkUser() != nullptr)
+    if (client != nullptr && user->SdkUser() != nullptr)
         client->ReleaseUser(&key, user->SdkUser());
     delete user;
 }

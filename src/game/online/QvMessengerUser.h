@@ -5,13 +5,11 @@
 // half of its reference key; the messenger's user lives while its reference count is above 0, and
 // the last release hands the client's user back and destroys it.
 #include "packages/vorn/users/User.h"
+#include "packages/vorn/users/UserManager.h"
 
 #include <cstdint>
 #include <map>
-
-namespace Vorn {
-class UserManager;
-}
+#include <string>
 
 // The owners of references.
 enum QvMessengerOwner : uint32_t {
@@ -27,12 +25,13 @@ enum QvMessengerOwner : uint32_t {
 
 class QvMessengerUser final : public Vorn::User {
 public:
-    explicit QvMessengerUser(Vorn::User* sdkUser) : mSdkUser(sdkUser) {}
+    explicit QvMessengerUser(Vorn::User* sdkUser) { Bind(sdkUser); }
     ~QvMessengerUser() override = default;
 
     // The client's user's name ("" without one) and id (0 without one).
-    const char* GetName() const override { return mSdkUser != nullptr ? mSdkUser->GetName() : ""; }
-    int64_t GetUserId() const override { return mSdkUser != nullptr ? mSdkUser->GetUserId() : 0; }
+    // Without the client's user (its services closed at a logout) the name and id it last had.
+    const char* GetName() const override { return mSdkUser != nullptr ? mSdkUser->GetName() : mName.c_str(); }
+    int64_t GetUserId() const override { return mSdkUser != nullptr ? mSdkUser->GetUserId() : mUserId; }
     int64_t GetId() const { return GetUserId(); }
     uint32_t GetSerial() const override { return mSdkUser != nullptr ? mSdkUser->GetSerial() : 0; }
     bool GetFlag(int index) const override { return mSdkUser != nullptr && mSdkUser->GetFlag(index); }
@@ -47,16 +46,20 @@ public:
 
 private:
     friend class QvMessengerUserManager;
+    // Wraps `sdkUser` (null: none), keeping its name and id.
+    void Bind(Vorn::User* sdkUser);
     int32_t mReferences = 0;
-    Vorn::User* mSdkUser;
+    Vorn::User* mSdkUser = nullptr;
+    std::string mName;
+    int64_t mUserId = 0;
     bool mNewChat = false;
 };
 
-class QvMessengerUserManager {
+class QvMessengerUserManager final : private Vorn::UserManagerListener {
 public:
     // Over the client's user manager (the service hub's when null).
     explicit QvMessengerUserManager(Vorn::UserManager* clientUsers = nullptr) : mClientUsers(clientUsers) {}
-    virtual ~QvMessengerUserManager();
+    ~QvMessengerUserManager() override;
     QvMessengerUserManager(const QvMessengerUserManager&) = delete;
     QvMessengerUserManager& operator=(const QvMessengerUserManager&) = delete;
 
@@ -76,7 +79,15 @@ public:
 
 private:
     Vorn::UserManager* ClientUsers() const;
+    // Listens to `client` (the one the users' client users belong to) for its closing.
+    void Watch(Vorn::UserManager* client);
+    void OnUserReferenced(const Vorn::IdPair&, Vorn::User* const*, int) override {}
+    void OnUserReleased(const Vorn::IdPair&, Vorn::User* const*, int) override {}
+    // The client's users are gone: every user keeps its name and id without them, and its
+    // references stay (a later login's client user is bound again when it is acquired).
+    void OnUserManagerClosing() override;
 
     Vorn::UserManager* mClientUsers;
+    Vorn::UserManager* mWatched = nullptr;
     std::map<int64_t, QvMessengerUser*> mUsers;
 };

@@ -57,4 +57,30 @@ TEST(QvMessengerUsers, AUserOfTwoOwnersLivesUntilTheSecondRelease)
     Vorn::Allocator::Shutdown();
 }
 
+// The client's user manager closes at a logout with every user it has, referenced or not: the
+// messenger's users outlive it with the name and id they had and keep their references.
+TEST(QvMessengerUsers, AUserOutlivesTheClientsUsersClosingWithItsNameAndId)
+{
+    Vorn::Allocator::Init(nullptr, nullptr);
+    {
+        auto* client = new Vorn::UserManager(nullptr);
+        QvMessengerUserManager users(client);
+        QvMessengerUser* pal = users.Acquire("pal", 55, kQvOwnerAssociationLists);
+        ASSERT_NE(pal, nullptr);
+        ASSERT_NE(pal->SdkUser(), nullptr);
+        delete client;
+        EXPECT_EQ(pal->SdkUser(), nullptr) << "the client's user went with its manager";
+        EXPECT_STREQ(pal->GetName(), "pal");
+        EXPECT_EQ(pal->GetUserId(), 55);
+        EXPECT_EQ(users.FindById(55), pal);
+        EXPECT_EQ(users.Client(), nullptr) << "the closed manager is never used again";
+        EXPECT_EQ(users.Acquire("pal", 55, kQvOwnerMessages), nullptr) << "no client, no new reference";
+        EXPECT_EQ(pal->ReferenceCount(), 1);
+        users.Release(pal, kQvOwnerAssociationLists);
+        EXPECT_EQ(users.FindById(55), nullptr) << "the last release ends it, with or without a client";
+        EXPECT_EQ(users.Count(), 0);
+    }
+    Vorn::Allocator::Shutdown();
+}
+
 } // namespace

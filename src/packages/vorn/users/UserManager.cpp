@@ -83,6 +83,7 @@ UserManager::UserManager(ServiceHubImpl* hub) : m_hub(hub)
 
 UserManager::~UserManager()
 {
+    m_listeners.ForEach<UserManagerListener>(&UserManagerListener::OnUserManagerClosing);
     for (UserRecord* r : m_users)
         r->~UserRecord();
     m_users.clear();

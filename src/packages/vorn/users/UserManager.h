@@ -67,6 +67,9 @@ public:
     virtual ~UserManagerListener() = default;
     virtual void OnUserReferenced(const IdPair& key, User* const* users, int count) = 0;
     virtual void OnUserReleased(const IdPair& key, User* const* users, int count) = 0;
+    // The manager is going away (the client's services close at a logout) and its users with it,
+    // whatever references they still have: a listener holding users lets go of them here.
+    virtual void OnUserManagerClosing() {}
 };
 
 // The completion of a look-up: (error code, users, count). The array belongs to the manager and
