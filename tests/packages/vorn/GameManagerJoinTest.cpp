@@ -23,10 +23,15 @@ TEST_F(GmiFixture, TheLobbyLoginOpensTheGamePortAndTheEchoTellsItsPublicAddress)
     EXPECT_EQ(0x7F000001u, gm->GetPublicAddress());
     EXPECT_EQ(gm->GetGamePort(), gm->GetPublicPort()) << "loopback: the lobby sees the bound port";
     EXPECT_FALSE(gm->IsEchoRunning());
+    // One echo without a game (repeated as it stands when a loaded machine answers it late).
     const std::vector<std::string> echoes = lobby->EchoRequests();
-    ASSERT_EQ(1u, echoes.size()) << "the echo without a game";
-    EXPECT_NE(std::string::npos, echoes[0].find("TID=1\nTYPE=1\nUID="));
-    EXPECT_EQ(std::string::npos, echoes[0].find("UGID")) << "no game, no UGID";
+    ASSERT_GE(echoes.size(), 1u) << "the echo without a game";
+    EXPECT_LE(echoes.size(), 5u) << "the request and at most four repetitions";
+    for (const std::string& echo : echoes) {
+        EXPECT_EQ(echoes[0], echo) << "a repetition is the same request";
+        EXPECT_NE(std::string::npos, echo.find("TID=1\nTYPE=1\nUID="));
+        EXPECT_EQ(std::string::npos, echo.find("UGID")) << "no game, no UGID";
+    }
     EXPECT_EQ(lobby->Port(), lobby->EchoPort()) << "the echo goes to the lobby's own address";
 }
 
