@@ -17,8 +17,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -268,11 +270,9 @@ TEST_F(OnlineProgram, TwoProgramsLogInToOurServiceAndMeetInOneGame)
 
 // Both programs race the demo circuit through the game's room: the host's program runs the room
 // (clock samples answered, racers seated, the start once both loaded, the official results once
-// both reported), each program's AI drives its player, and both print the same official results.
-// Disabled while a race started after some time of free roaming crashes in the vehicle factory's
-// flush (a cached vehicle that no longer exists; `--race` alone hits it when the race starts late):
-// run it with --gtest_also_run_disabled_tests.
-TEST_F(OnlineProgram, DISABLED_TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheResults)
+// both reported), each program's AI drives its player, each holds its race on the grid until the
+// room's start time, and both print the same official results.
+TEST_F(OnlineProgram, TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheResults)
 {
     StartService();
     const std::string password = "OrT-race-pass";
@@ -302,6 +302,23 @@ TEST_F(OnlineProgram, DISABLED_TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgr
         EXPECT_EQ(run->out.find("online: the session failed"), std::string::npos) << run->out;
     }
     EXPECT_EQ(OrtLines(racerRun.out, "online: the room gave this player racer 2").size(), 1u) << racerRun.out;
+    // Each side's race was held on the grid until the room's start time (without the hold it
+    // goes as soon as it has loaded, three seconds before it), so both went together.
+    float went[2] = {}, start[2] = {};
+    for (int side = 0; side < 2; ++side) {
+        const OrtRun& run = side == 0 ? hostRun : racerRun;
+        const std::vector<std::string> lines = OrtLines(run.out, "online: the race went at ");
+        ASSERT_EQ(lines.size(), 1u) << run.out;
+        ASSERT_EQ(std::sscanf(lines[0].c_str(), "online: the race went at %f s on the online clock (the room's start %f s)",
+                              &went[side], &start[side]),
+                  2)
+            << lines[0];
+        EXPECT_GT(start[side], 0.0f) << lines[0];
+        // (A tenth of a second for the clock's own corrections.)
+        EXPECT_GE(went[side], start[side] - 0.1f) << lines[0];
+    }
+    EXPECT_EQ(start[0], start[1]) << "one start time for the room";
+    EXPECT_LT(std::fabs(went[0] - went[1]), 2.0f) << "host went at " << went[0] << " s, the joiner at " << went[1];
     // The same official results on both sides, naming both racers.
     const std::vector<std::string> hostResults = OrtLines(hostRun.out, "online: official results: ");
     const std::vector<std::string> racerResults = OrtLines(racerRun.out, "online: official results: ");
@@ -387,8 +404,7 @@ TEST_F(OnlineProgram, AfterTheServiceRestartsTheHostLogsInAgainWithItsSavedLogin
 
 // A joiner that stops answering in the middle of the race is dropped by the host once its game
 // link times out; the host's race goes on and the room's official results name the host alone.
-// Disabled for the reason the race above is.
-TEST_F(OnlineProgram, DISABLED_AJoinerThatStopsAnsweringMidRaceIsDroppedAndTheRaceGoesOn)
+TEST_F(OnlineProgram, AJoinerThatStopsAnsweringMidRaceIsDroppedAndTheRaceGoesOn)
 {
     StartService();
     const std::string password = "OrT-drop-pass";
@@ -415,4 +431,121 @@ TEST_F(OnlineProgram, DISABLED_AJoinerThatStopsAnsweringMidRaceIsDroppedAndTheRa
         EXPECT_EQ(OrtLines(hostRun.out, line).size(), 1u) << line << "\n" << hostRun.out;
     const std::vector<std::string> results = OrtLines(hostRun.out, "online: official results: 1. Host ");
     EXPECT_EQ(results.size(), 1u) << hostRun.out;
+}
+
+namespace {
+
+// Datagrams a stranger throws at a game port: too short to read, random bytes, tunnel datagrams
+// forged with a control block and a game payload (in the clear, under no key of the game), one of
+// them replayed, and header words that claim more bytes than the datagram holds.
+std::vector<std::vector<uint8_t>> OrtForgeries(unsigned seed)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t n = 1; n <= 3; ++n)
+        out.push_back(std::vector<uint8_t>(n, uint8_t(0x40 + n)));
+    uint32_t x = seed * 2654435761u + 1;
+    const auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    for (int k = 0; k < 20; ++k) {
+        std::vector<uint8_t> junk(4 + next() % 1290);
+        for (uint8_t& b : junk)
+            b = uint8_t(next());
+        out.push_back(junk);
+    }
+    // Head word 0, the control block's header word 0x0067, a 3-byte payload for port index 0,
+    // the control block {0, client id, active} and the payload.
+    const uint32_t client = next();
+    const std::vector<uint8_t> forged = {0, 0, 0x00, 0x67, 0x00, 0x30, 0, uint8_t(client >> 24), uint8_t(client >> 16),
+                                         uint8_t(client >> 8), uint8_t(client), 1, 'c', 'a', 'r'};
+    for (int k = 0; k < 10; ++k)
+        out.push_back(forged);
+    out.push_back({0, 0, 0x00, 0x18, 1});         // a header word for 1 byte more than follows
+    out.push_back({0, 0, 0xFF, 0xF0, 1, 2, 3, 4}); // a 4095-byte sub-packet in 8 bytes
+    return out;
+}
+
+} // namespace
+
+// While the two programs race, a stranger on the same machine throws broken, forged and replayed
+// datagrams at the host's game port. The host refuses every one (no player of the game sent them,
+// and none reads as a datagram of its game), says how many, and races on: both programs still
+// agree on the official results and the room refused nothing (none of it reached the room).
+TEST_F(OnlineProgram, AStrangerThrowingForgedAndBrokenDatagramsAtTheHostIsRefusedAndTheRaceGoesOn)
+{
+    StartService();
+    const std::string password = "OrT-forge-pass";
+    const std::vector<std::string> race = {"--online-race", "demo_circuit"};
+    const pid_t host = StartNightrun("Host", "host", password, 0, race);
+    const pid_t racer = StartNightrun("Racer", "join", password, 0, race);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    const auto awaitLine = [&](const std::string& file, const std::string& text) {
+        while (ReadText(mBase / file).find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    };
+    ASSERT_TRUE(awaitLine("Host.out", "online: hosting \"Night race\" (lobby ")) << ReadText(mBase / "Host.out");
+    const std::vector<std::string> hosting = OrtLines(ReadText(mBase / "Host.out"), "online: hosting \"Night race\" (lobby ");
+    ASSERT_EQ(hosting.size(), 1u);
+    const size_t at = hosting[0].find(" on game port ");
+    ASSERT_NE(at, std::string::npos) << hosting[0];
+    const int gamePort = std::atoi(hosting[0].c_str() + at + std::strlen(" on game port "));
+    ASSERT_GT(gamePort, 0) << hosting[0];
+    ASSERT_LT(gamePort, 65536) << hosting[0];
+    ASSERT_TRUE(awaitLine("Host.out", "online: the room starts the race at ")) << ReadText(mBase / "Host.out");
+
+    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(stranger, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(uint16_t(gamePort));
+    size_t thrown = 0;
+    // A burst every second for five seconds of the race.
+    for (unsigned round = 0; round < 5; ++round) {
+        for (const std::vector<uint8_t>& d : OrtForgeries(round + 1))
+            if (sendto(stranger, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) ==
+                ssize_t(d.size()))
+                ++thrown;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    close(stranger);
+    ASSERT_GT(thrown, 0u);
+
+    const OrtRun hostRun = Finish("Host", host);
+    const OrtRun racerRun = Finish("Racer", racer);
+    ASSERT_EQ(hostRun.status, 0) << hostRun.out << hostRun.err;
+    ASSERT_EQ(racerRun.status, 0) << racerRun.out << racerRun.err;
+    // Said, with the count of all refused (every thrown one among them).
+    unsigned inAll = 0;
+    for (const std::string& line : OrtLines(hostRun.out, "online: the game port refused ")) {
+        const size_t open = line.find(" (");
+        ASSERT_NE(open, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + open, " (%u in all)", &inAll), 1) << line;
+    }
+    EXPECT_GE(inAll, unsigned(thrown)) << hostRun.out;
+    // The race went on to its end on both sides, with one set of results naming both.
+    const std::vector<std::string> hostResults = OrtLines(hostRun.out, "online: official results: ");
+    const std::vector<std::string> racerResults = OrtLines(racerRun.out, "online: official results: ");
+    ASSERT_EQ(hostResults.size(), 1u) << hostRun.out;
+    ASSERT_EQ(racerResults.size(), 1u) << racerRun.out;
+    EXPECT_EQ(hostResults[0], racerResults[0]);
+    EXPECT_NE(hostResults[0].find("Host "), std::string::npos) << hostResults[0];
+    EXPECT_NE(hostResults[0].find("Racer "), std::string::npos) << hostResults[0];
+    for (const std::string& line : OrtLines(hostRun.out, "online: ")) {
+        const size_t no = line.find(", refused ");
+        unsigned refused = 0;
+        if (line.find("relay answered ") == std::string::npos || no == std::string::npos)
+            continue;
+        ASSERT_EQ(std::sscanf(line.c_str() + no, ", refused %u", &refused), 1) << line;
+        EXPECT_EQ(refused, 0u) << "nothing of the stranger's reached the room: " << line;
+    }
+    for (const OrtRun* run : {&hostRun, &racerRun})
+        EXPECT_EQ(run->out.find("online: the session failed"), std::string::npos) << run->out;
 }

@@ -5,6 +5,7 @@
 // every message delivered and the request latencies printed.
 #include "service/NightrunService.h"
 #include "service/ServiceRawClient.h"
+#include "vorn/VornLobbyServer.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,15 @@ TEST(NightrunServiceSocial, MatchmakingFindsTheHostedGameAndTheHostAdmitsTheJoin
     EXPECT_EQ("Docks sprint", push.Field("N"));
     EXPECT_EQ(std::to_string(hostId), push.Field("HUID"));
     EXPECT_EQ("3658", push.Field("P"));
+
+    // Matchmaking offers no game its host has not entered yet (nobody could admit the joiner,
+    // and the joiner would take the host's seat).
+    ASSERT_TRUE(racerLobby.Request("EGAM", "PORT=3659\nR-INT-PORT=3659\n", r));
+    EXPECT_EQ(vornserver::LobbyCode("ngam"), r.code);
+    ASSERT_TRUE(hostLobby.Request("EGAM", "LID=1\nGID=" + gid + "\nPORT=3658\n", r));
+    EXPECT_EQ(0u, r.code);
+    ASSERT_TRUE(hostLobby.AwaitPush("EGEG", push));
+    EXPECT_EQ("1", push.Field("PID")) << "the host is the game's first player";
 
     // Matchmaking: an enter request naming no game takes the first open one; the host is asked.
     ASSERT_TRUE(racerLobby.Request("EGAM", "PORT=3659\nR-INT-PORT=3659\n", r));

@@ -9,6 +9,7 @@
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
 #include "game/online/OnlineMatchmaking.h"
+#include "game/online/OnlineRaceFlowWorld.h"
 #include "game/online/OnlineTransport.h"
 #include "game/online/OnlineVornClient.h"
 #include "game/gameplay/IGameplay.h"
@@ -16,9 +17,12 @@
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/script/ScriptNatives.h"
 #include "packages/net/GameLink.h"
+#include "packages/net/NetUtil.h"
+#include "packages/net/ProtoTunnel.h"
 #include "packages/net/ProtoSslCert.h"
 #include "packages/vorn/gamebrowser/GameBrowser.h"
 #include "packages/vorn/gamebrowser/GameBrowserListener.h"
+#include "packages/vorn/gamelink/GmLinkHost.h"
 #include "packages/vorn/gamelink/GmPeerLink.h"
 #include "packages/vorn/gamemanager/GameManager.h"
 #include "packages/vorn/gamemanager/GameManagerPlayer.h"
@@ -90,6 +94,14 @@ constexpr int32_t kOrsBadCredentials = 30;
 // The reason for an account name that is taken (the service's error 160).
 constexpr int32_t kOrsNameTaken = 11;
 
+// The joiner's search in flight: none, a quick match, or the listing's lobbies, then its games.
+enum class OrsAsked { kNone, kQuickMatch, kLobbies, kGames };
+// The quick match's outcome for "no open game" (the service's NOMATCH).
+constexpr int32_t kOrsNoMatch = 1;
+// A search unanswered this long is given up (its answer may have been lost to another listing
+// of the same lobby) and the next try follows.
+constexpr uint32_t kOrsSearchAnswerMs = 5000;
+
 struct OrsLinkCounts {
     int32_t pid = -1;
     uint32_t packetsSent = 0, packetsReceived = 0, bytesSent = 0, bytesReceived = 0;
@@ -115,7 +127,9 @@ struct OrsState {
     uint32_t nextListingMs = 0;
     uint32_t joinStartMs = 0;
     int listings = 0;
-    bool listingBusy = false;
+    OrsAsked asked = OrsAsked::kNone;
+    uint32_t askedMs = 0;
+    bool listingNext = false; // the last quick match failed: the next try is the listing
     OrsLinkCounts links[kOrsLinks];
     uint32_t transportSentBase = 0, transportReceivedBase = 0;
     // The race through the game's room (empty race: the players only meet).
@@ -128,6 +142,11 @@ struct OrsState {
     bool eventReadySent = false;
     bool aiDriving = false;
     bool finishedSent = false;
+    bool wentPrinted = false;
+    // Datagrams the game port refused (no player of the game sent them, or they did not read),
+    // as last said, and when.
+    uint32_t refusedSaid = 0;
+    uint32_t refusedSaidMs = 0;
     uint32_t resultsMs = 0;
     // The reconnect after a lost connection: the saved login the service gave (kept in memory
     // only), when the loss was seen, when the next attempt is due, and how many logins there were.
@@ -241,23 +260,32 @@ public:
 };
 OrsLoginListener gOrsLogin;
 
-// The first lobby's listing, searched for the hosted game by name.
+// The joiner's search: a quick match, or the first lobby's listing searched for the hosted game by
+// name. Other parts of the client list the lobby too (the game finder lists it at each login),
+// and their answers reach every listener of the browser: only the answer to the search this
+// session asked for counts, so the game is found the one way the session chose.
 class OrsBrowserListener final : public Vorn::GameBrowserListener {
 public:
     void OnLobbyList(int32_t error) override
     {
+        OrsState& s = Ors();
+        if (s.asked != OrsAsked::kLobbies)
+            return;
         Vorn::GameBrowser* browser = Browser();
         if (error != 0 || browser == nullptr || browser->GetLobbyCount() < 1) {
-            Ors().listingBusy = false;
+            s.asked = OrsAsked::kNone;
             return;
         }
+        s.asked = OrsAsked::kGames;
         browser->GetLobby(0)->RequestGames(false, true, false, false, 0, nullptr, nullptr, nullptr, nullptr, 0,
                                            nullptr, 0, 10, 0);
     }
     void OnGameList(Vorn::GameLobby* lobby, int32_t error) override
     {
         OrsState& s = Ors();
-        s.listingBusy = false;
+        if (s.asked != OrsAsked::kGames)
+            return;
+        s.asked = OrsAsked::kNone;
         if (error != 0 || lobby == nullptr || s.step != OrsStep::kListing)
             return;
         for (int i = 0; i < lobby->GetCount(); ++i) {
@@ -273,11 +301,15 @@ public:
             return;
         }
     }
-    // The quick match's outcomes: a game to join, or none yet (searched again a second later).
+    // The quick match's outcomes: a game to join; no open game yet (searched again a second
+    // later); or a search that failed (no server, a server error, refused), after which the next
+    // try is the lobby's listing.
     void OnPlayNowJoin(int32_t lobbyId, int32_t gameId, const Vorn::AttributeCollection*, float) override
     {
         OrsState& s = Ors();
-        s.listingBusy = false;
+        if (s.asked != OrsAsked::kQuickMatch)
+            return;
+        s.asked = OrsAsked::kNone;
         if (s.step != OrsStep::kListing)
             return;
         std::printf("online: quick match found a game (lobby %d, game %d); joining it\n", int(lobbyId), int(gameId));
@@ -285,13 +317,16 @@ public:
         s.joinStartMs = OnlineSessionMilliseconds();
         GetVornMatchmakingClient().JoinGame(lobbyId, gameId);
     }
-    void OnPlayNowEnded(int32_t, int32_t, const Vorn::AttributeCollection*) override { Ors().listingBusy = false; }
+    void OnPlayNowEnded(int32_t error, int32_t result, const Vorn::AttributeCollection*) override
+    {
+        QuickMatchOver(error == 0 && result == kOrsNoMatch);
+    }
     void OnPlayNowStarted(int32_t error) override
     {
         if (error != 0)
-            Ors().listingBusy = false;
+            QuickMatchOver(false);
     }
-    void OnPlayNowServers(int32_t, const Vorn::AttributeCollection*) override { Ors().listingBusy = false; }
+    void OnPlayNowServers(int32_t, const Vorn::AttributeCollection*) override { QuickMatchOver(false); }
     static Vorn::GameBrowser* Browser()
     {
         Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
@@ -314,6 +349,14 @@ public:
     }
 
 private:
+    static void QuickMatchOver(bool noMatch)
+    {
+        OrsState& s = Ors();
+        if (s.asked != OrsAsked::kQuickMatch)
+            return;
+        s.asked = OrsAsked::kNone;
+        s.listingNext = !noMatch;
+    }
     Vorn::GameBrowser* mBrowser = nullptr;
 };
 OrsBrowserListener gOrsBrowser;
@@ -431,6 +474,13 @@ void OrsRoom()
             GameCore::Lua::Natives::ForceAIControl(0);
             s.aiDriving = true;
         }
+    }
+    if (!s.wentPrinted && outcome.raced) {
+        // The race is held on its grid until the room's start time: its clock runs from then on
+        // every side.
+        s.wentPrinted = true;
+        std::printf("online: the race went at %.2f s on the online clock (the room's start %.2f s)\n",
+                    double(OnlineRaceFlowWorld().OnlineClockSeconds()), double(s.status.raceStartTime));
     }
     if (!s.finishedSent && outcome.finished) {
         s.finishedSent = true;
@@ -582,6 +632,27 @@ void OrsReadGame()
     OrsCopy(s.status.playerNames, sizeof(s.status.playerNames), names.c_str());
 }
 
+// What the game port refused since the last time it was said, at most once a second: datagrams
+// from someone who is no player of the game, forged or replayed ones, and bytes that do not read.
+// They are dropped before they reach the game; the race goes on.
+void OrsSayRefused(uint32_t now)
+{
+    OrsState& s = Ors();
+    Vorn::GameManager* gm = GetVornGameManager();
+    Vorn::GmLinkHost* links = gm != nullptr ? gm->LinkHost() : nullptr;
+    ProtoTunnelRef* tunnel = links != nullptr ? links->Tunnel() : nullptr;
+    if (tunnel == nullptr || now - s.refusedSaidMs < 1000)
+        return;
+    const int count = ProtoTunnelStatus(tunnel, NetSel("rfsd"), 0, nullptr, 0);
+    if (count < 0 || uint32_t(count) <= s.refusedSaid)
+        return;
+    std::printf("online: the game port refused %u datagram(s) that no player of the game sent or that did not "
+                "read (%u in all); the game goes on\n",
+                unsigned(uint32_t(count) - s.refusedSaid), unsigned(count));
+    s.refusedSaid = uint32_t(count);
+    s.refusedSaidMs = now;
+}
+
 void OrsFinish(const char* what)
 {
     OrsState& s = Ors();
@@ -620,34 +691,56 @@ void OrsPlay(uint32_t now)
             gOrsBrowser.Register();
             s.step = OrsStep::kListing;
             s.nextListingMs = now;
+            // A search asked before a lost connection has no answer to wait for.
+            s.asked = OrsAsked::kNone;
+            s.listingNext = false;
         }
         return;
-    case OrsStep::kListing:
-        if (s.listingBusy || int32_t(now - s.nextListingMs) < 0)
+    case OrsStep::kListing: {
+        Vorn::GameBrowser* browser = OrsBrowserListener::Browser();
+        if (s.asked != OrsAsked::kNone) {
+            if (now - s.askedMs < kOrsSearchAnswerMs)
+                return;
+            std::printf("online: the %s went unanswered for %u s; trying again\n",
+                        s.asked == OrsAsked::kQuickMatch ? "quick match" : "lobby listing",
+                        unsigned(kOrsSearchAnswerMs / 1000));
+            // A search still running in the browser would swallow the next one.
+            if (s.asked == OrsAsked::kQuickMatch && browser != nullptr)
+                browser->CancelPlayNow(0);
+            s.listingNext = s.asked == OrsAsked::kQuickMatch;
+            s.asked = OrsAsked::kNone;
+        }
+        if (int32_t(now - s.nextListingMs) < 0)
             return;
         if (++s.listings > OnlineRunSession::kListingTries) {
             OrsFail("no hosted game of that name was listed");
             return;
         }
-        if (Vorn::GameBrowser* browser = OrsBrowserListener::Browser()) {
+        if (browser != nullptr) {
             gOrsBrowser.Register();
-            s.listingBusy = true;
+            s.askedMs = now;
             s.nextListingMs = now + 1000;
-            // A quick match first; the lobby's listing (searched by name) every fifth try.
-            if (s.listings % 5 != 0) {
+            // A quick match; after one that failed (not one that found no open game yet), the
+            // lobby's listing searched by name.
+            if (!s.listingNext) {
+                s.asked = OrsAsked::kQuickMatch;
                 // The search is encoded as it starts: the options need not outlive the call.
                 Vorn::PlayNowOptions options(Vorn::PlayNowSessionType::FindServer, kOnlineClientVersion, 0);
                 browser->StartPlayNow(options);
             } else {
+                s.listingNext = false;
+                s.asked = OrsAsked::kLobbies;
                 browser->RequestLobbies(false, false, false, false, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
                                         0);
             }
         }
         return;
+    }
     case OrsStep::kHosting:
         if (gm->GetHostedGame() != nullptr && OnlineActiveGameManager::HasActiveGame()) {
-            std::printf("online: hosting \"%s\" (lobby %d, game %d); waiting for a player\n", s.gameName.c_str(),
-                        int(gm->GetHostedGame()->GetLobbyId()), int(gm->GetHostedGame()->GetGameId()));
+            std::printf("online: hosting \"%s\" (lobby %d, game %d) on game port %d; waiting for a player\n",
+                        s.gameName.c_str(), int(gm->GetHostedGame()->GetLobbyId()),
+                        int(gm->GetHostedGame()->GetGameId()), int(gm->GetGamePort()));
             s.step = OrsStep::kInGame;
         }
         return;
@@ -854,6 +947,7 @@ void Update()
     }
     if (s.status.loggedIn) {
         OrsReadGame();
+        OrsSayRefused(now);
         OrsPlay(now);
         if (!s.status.met && s.step != OrsStep::kFailed && s.step != OrsStep::kDone &&
             now - s.loggedInMs > uint32_t(OnlineRunSession::kGiveUpSeconds * 1000.0))

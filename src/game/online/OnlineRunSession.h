@@ -2,21 +2,24 @@
 // The program's online session, driven by the online update: the client pointed at the service
 // of the request, the login conversation answered for the request's user (the account and its
 // persona created the first time, when the login is refused for an unknown account), then either
-// a game hosted in the first lobby or a hosted game found by quick match (every fifth try by name
-// in the first lobby's listing) and joined through its host. The session counts what the game
+// a game hosted in the first lobby or a hosted game found by quick match (searched again while the
+// service has no open game; after a quick match that failed, by name in the first lobby's
+// listing) and joined through its host. The session counts what the game
 // links carried, follows the game's players, and ends once both players were in the game together:
 // the joiner leaves after kMeetSeconds, the host ends when its player has gone (or kHoldSeconds
 // after they met). With a race asked for, the players first race it through the game's room (the
 // host's program runs it, OnlineHostRelay): each asks for its set-up, enters the hub under the
 // racer id it was given, the host starts the race once every player is in, each runs the race when
-// the room loads the event (its car driven by its AI) and reports its result; the leaving starts
+// the room loads the event (its car driven by its AI; held on the grid until the room's start
+// time) and reports its result; the leaving starts
 // from the official results, and a host whose player drops out races on. A connection to the
 // service lost after the login (a restart of the service) is taken up again with the saved login
 // the service gave at the login (kept in memory only), every two seconds for kGiveUpSeconds; the
 // session then starts over from its login (hosting or looking again). A session whose login
 // fails or does not complete within kGiveUpSeconds, whose players do not meet within
 // kGiveUpSeconds of its login, or whose race has no official results within kRaceGiveUpSeconds of
-// the meeting, fails with the reason.
+// the meeting, fails with the reason. Datagrams the game port refuses (from someone who is no
+// player of the game, forged, replayed or unreadable) are counted and said once a second.
 #include <cstdint>
 
 struct OnlineRunRequest;

@@ -397,11 +397,17 @@ int VehicleFactory::CanReleaseVehicle(const UCOM::IUnknown* vehicle)
 
 void VehicleFactory::OnVehicleRemoved(const UCOM::IUnknown* vehicle)
 {
-    auto it = std::find_if(fPending.begin(), fPending.end(), [&](const VehicleOrder& o) {
-        return o.vehicle != nullptr && static_cast<const UCOM::IUnknown*>(o.vehicle) == vehicle;
-    });
+    const auto same = [vehicle](const IVehicle* v) {
+        return v != nullptr && static_cast<const UCOM::IUnknown*>(v) == vehicle;
+    };
+    auto it = std::find_if(fPending.begin(), fPending.end(), [&](const VehicleOrder& o) { return same(o.vehicle); });
     if (it != fPending.end())
         fPending.erase(it);
+    // A cached or held vehicle destroyed by someone else goes from the cache now: by the time
+    // its attachments let go of the factory it no longer answers as a vehicle, and an entry left
+    // behind would point at freed memory (the next flush reads it).
+    fVehicles.erase(std::remove_if(fVehicles.begin(), fVehicles.end(), same), fVehicles.end());
+    VehicleCache::Entries().remove_if([&](const VehicleOrder& o) { return same(o.vehicle); });
 }
 
 void VehicleFactory::OnAttached(IAttachable* other)

@@ -1,5 +1,6 @@
 #include "packages/net/ProtoTunnel.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +49,7 @@ struct ProtoTunnelRef {
     uint32_t nextId;
     uint32_t rate;
     uint32_t lastFlush;
+    uint32_t refused; // datagrams no tunnel took: a stranger's, forged, late or broken ones (atomic)
     NetLock sendLock;
     NetLock recvLock;
     TunnelRecord* tunnels; // `maximum` records
@@ -584,6 +586,8 @@ int ProtoTunnelStatus(ProtoTunnelRef* ref, uint32_t selector, int index, void* b
 {
     if (selector == NetSel("lprt"))
         return ref->port;
+    if (selector == NetSel("rfsd"))
+        return int(std::atomic_ref<uint32_t>(ref->refused).load(std::memory_order_relaxed) & 0x7FFFFFFFu);
     if (selector == NetSel("rcvs") || selector == NetSel("snds")) {
         if (buffer == nullptr || bufferLength != int(sizeof(ProtoTunnelStats)) || index < 0 || index >= ref->count)
             return -1;
@@ -655,8 +659,10 @@ int ProtoTunnelRecvCallback(NetSocket* socket, int zero, void* user)
     int count = MatchRecv(ref, datagram, length, from, ports, &tunnelId);
     if (count == -1)
         count = MatchRecv(ref, datagram, length, from, ports, &tunnelId);
-    if (count <= 0)
+    if (count <= 0) {
+        std::atomic_ref<uint32_t>(ref->refused).fetch_add(1, std::memory_order_relaxed);
         return 0;
+    }
     ProtoTunnelSubPacket subs[kMaxHeaders];
     count = ProtoTunnelSplit(datagram, length, subs, kMaxHeaders);
     for (int k = 0; k < count; ++k) {

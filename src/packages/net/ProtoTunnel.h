@@ -73,7 +73,9 @@ void ProtoTunnelUpdate(ProtoTunnelRef* ref);
 // 'clid' client id, 'flsh' flush the tunnel `value`, 'mode' (0 enciphered, else clear), 'rate'
 // flush interval in ms, 'spam' debug level; others go to NetSocketControl(null, ...).
 int ProtoTunnelControl(ProtoTunnelRef* ref, uint32_t selector, int value, void* pointer, void* pointer2);
-// 'lprt' local port; 'rcvs'/'snds' statistics of the tunnel at array index `index` (12 bytes);
+// 'lprt' local port; 'rfsd' the datagrams no tunnel took (from a stranger, forged, late or
+// unreadable: dropped, only counted); 'rcvs'/'snds' statistics of the tunnel at array index
+// `index` (12 bytes);
 // 'sock' the module's socket pointer (a pointer-sized buffer); 'vtop' the remote address of the
 // tunnel `index` (with 16 bytes of buffer also its socket address); others -1.
 int ProtoTunnelStatus(ProtoTunnelRef* ref, uint32_t selector, int index, void* buffer, int bufferLength);

@@ -311,6 +311,35 @@ TEST_F(FactoryTest, FlushKillsCachedRacersOnlyWhenAsked)
     EXPECT_EQ(VehicleCache::Entries().size(), 1u) << "only racers go";
 }
 
+// A vehicle destroyed by someone else (a race start clearing the streets) tells the caches first;
+// by the time its attachments let go it no longer answers as a vehicle. The factory must forget
+// it at that word: a cache entry left behind was read by the next flush after the car was freed.
+TEST_F(FactoryTest, ACachedVehicleDestroyedElsewhereLeavesTheCacheAtOnce)
+{
+    VehicleDealer& d = *dealers[0];
+    IVehicle* gone = d.AcquireVehicle(Key("car_a"), 3, 0);
+    IVehicle* kept = d.AcquireVehicle(Key("car_b"), 3, 0);
+    d.ReleaseVehicle(gone);
+    d.ReleaseVehicle(kept);
+    ASSERT_EQ(VehicleCache::Entries().size(), 2u);
+    ASSERT_EQ(factory->Vehicles().size(), 2u);
+
+    factory->OnVehicleRemoved(static_cast<const UCOM::IUnknown*>(gone));
+    ASSERT_EQ(VehicleCache::Entries().size(), 1u);
+    EXPECT_EQ(VehicleCache::Entries().front().vehicle, kept);
+    ASSERT_EQ(factory->Vehicles().size(), 1u);
+    EXPECT_EQ(factory->Vehicles().front(), kept);
+
+    // The flush meets only the vehicle still cached.
+    MFlushVehicles all(0x100);
+    Pellian::PortMessage::SendNow(&all, UCrc32::Constant("VehicleCache"));
+    EXPECT_FALSE(AsCar(gone)->killed);
+    EXPECT_TRUE(AsCar(kept)->killed);
+    EXPECT_TRUE(VehicleCache::Entries().empty());
+    // A later order for the same model is not handed the forgotten car.
+    EXPECT_NE(d.AcquireVehicle(Key("car_a"), 3, 0), gone);
+}
+
 TEST_F(FactoryTest, LoadingVehicleFinishesLater)
 {
     builder.loadNew = true;

@@ -321,6 +321,7 @@ TEST_F(TunnelFixture, LateDuplicateIsDroppedAndTheStreamKeepsItsPlace)
     peer.Send(c, port);
     EXPECT_EQ(Bytes{'c'}, Arrived(1, &from));
     EXPECT_EQ(3, Stats("rcvs").datagrams);
+    EXPECT_EQ(1, ProtoTunnelStatus(tunnel, NetSel("rfsd"), 0, nullptr, 0)) << "the replay is counted as refused";
     uint8_t buf[16];
     EXPECT_EQ(kNetErrNothing, NetSocketRecv(game[0], buf, sizeof(buf), 0, nullptr, nullptr));
 }
@@ -348,6 +349,8 @@ TEST_F(TunnelFixture, ForeignOrMalformedDatagramsAreDropped)
     NetSockAddr from{};
     EXPECT_EQ(Bytes{'g'}, Arrived(0, &from));
     EXPECT_EQ(1, Stats("rcvs").datagrams);
+    // Every one of them was refused and counted, the good one was not.
+    EXPECT_EQ(int(bad.size()) + 50, ProtoTunnelStatus(tunnel, NetSel("rfsd"), 0, nullptr, 0));
 }
 
 TEST_F(TunnelFixture, KeysOfOnePeerShareATunnel)

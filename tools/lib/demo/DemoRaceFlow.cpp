@@ -106,7 +106,30 @@ const char* const kSetUp =
     "  RaceStatus:PlaceGrid(instance.StartMarker)\n"
     "  Game.SetAllStaging(true)\n"
     "  Game.StartRace(instance)\n"
+    "  if Game.IsOnlineGame() then\n"
+    "    t.heldForStart = true\n"
+    "    t.heldAt = Game.GetSimTime()\n"
+    "  else RaceStatus:DoCountDown(instance, instance.StartMarker, false) end\n";
+
+// An online race is held on its grid until the room's start time, which the online race flow
+// announces with "MPreRaceSynch" on every side at once: its countdown starts then. A word that
+// never comes (no room, or it came before the grid was set up) holds it no longer than
+// kDemoOnlineHoldLimit seconds.
+const char* const kPreRaceSynch =
+    "  if not t.heldForStart then return end\n"
+    "  t.heldForStart = nil\n"
     "  RaceStatus:DoCountDown(instance, instance.StartMarker, false)\n";
+
+std::string HoldLimit()
+{
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%.1f", double(kDemoOnlineHoldLimit));
+    return std::string("  if t.heldForStart and Game.GetSimTime() - t.heldAt > ") + limit +
+           " then\n"
+           "    t.heldForStart = nil\n"
+           "    RaceStatus:DoCountDown(instance, instance.StartMarker, false)\n"
+           "  end\n";
+}
 
 const char* const kCountdownComplete =
     "  for i = 0, Game.GetNumRacers() - 1 do\n"
@@ -220,6 +243,8 @@ const std::vector<HandlerSource>& RaceHandlers()
 {
     static const std::vector<HandlerSource> handlers = {
         {"initial", "MStateEnter", kSetUp},
+        {"initial", "MPreRaceSynch", kPreRaceSynch},
+        {"initial", "MNotifySimTick", HoldLimit()},
         {"initial", "MCountdownComplete", kCountdownComplete},
         {"racing", "MCheckpointEnter", kCheckpointEnter},
         {"racing", "MTriggerEnter", kFinishLineEnter},

@@ -10,8 +10,9 @@
 //   "initial"  MStateEnter: the race status is made (Game.SetRaceActivity), its checkpoints listed,
 //              the opponents picked (GEvent:Prepare) and spawned (RaceStatus:Prepare), the grid
 //              placed at the start marker, the racers staged, the race started (Game.StartRace)
-//              and the countdown begun. MCountdownComplete: the cars launch, the master timer
-//              starts, state "racing".
+//              and the countdown begun (in an online game, once the room's start time comes:
+//              MPreRaceSynch, or at most `kDemoOnlineHoldLimit` seconds later). MCountdownComplete:
+//              the cars launch, the master timer starts, state "racing".
 //   "racing"   MCheckpointEnter: a racer entering its next checkpoint (in the race's order) records
 //              it; MTriggerEnter on the finish line after every checkpoint: a lap (circuits) or the
 //              racer's finish. When every racer is done, or a racer finished and the others had
@@ -28,6 +29,8 @@ namespace nrtools {
 
 // Seconds the racers still on the road have after the first finisher before the race ends.
 constexpr float kDemoFinishGrace = 45.0f;
+// Seconds an online race waits on its grid for the room's start time at most.
+constexpr float kDemoOnlineHoldLimit = 20.0f;
 // The race triggers' boxes: metres along the road and across it.
 constexpr float kDemoTriggerDepth = 12.0f;
 constexpr float kDemoTriggerWidth = 24.0f;

@@ -203,7 +203,7 @@ void NightrunService::OnEnterGame(Connection& c, const Frame& f)
         const int64_t uid = ToInt(f.Field("UID"));
         const std::string user = f.Field("USER");
         for (auto& [gid, game] : m_games) {
-            const bool open = int32_t(game->players.size()) < game->maxPlayers && game->hostFd != c.fd;
+            const bool open = game->Open() && game->hostFd != c.fd;
             if (!open)
                 continue;
             if ((uid != 0 && game->hostUid == uid) || (!user.empty() && game->hostName == user) ||

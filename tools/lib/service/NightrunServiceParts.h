@@ -60,6 +60,15 @@ struct NightrunService::Game {
     int32_t nextPid = 1;
     std::string ekey, secret, ugid;
     std::map<int32_t, Player> players;
+    // A game matchmaking may offer: its host entered it (a game whose host is not in it yet
+    // cannot admit anyone) and a seat is free.
+    bool Open() const
+    {
+        bool hostIn = false;
+        for (const auto& [pid, player] : players)
+            hostIn = hostIn || player.fd == hostFd;
+        return hostIn && int32_t(players.size()) < maxPlayers;
+    }
 };
 
 struct NightrunService::PendingJoin {

@@ -1,8 +1,8 @@
 // The quick match ("pnow"): a search started by a logged-in persona is answered at once. Its
 // reply carries the search's id (and the partition it was asked in); then its one status push
-// completes it: JOIN with the first open game of the lobby that another persona hosts, or NOMATCH
-// when there is none (the client searches again). A cancel or a status request for a search that
-// is over is answered without effect.
+// completes it: JOIN with the first open game of the lobby that another persona hosts (open: its
+// host is in it and a seat is free), or NOMATCH when there is none (the client searches again).
+// A cancel or a status request for a search that is over is answered without effect.
 #include "service/NightrunService.h"
 
 #include "service/NightrunServiceParts.h"
@@ -34,8 +34,7 @@ void NightrunService::OnPlayNow(Connection& c, const Frame& f, const std::string
     // The first open game someone else hosts.
     const Game* found = nullptr;
     for (const auto& [gid, game] : m_games) {
-        const bool open = int32_t(game->players.size()) < game->maxPlayers;
-        if (open && game->hostName != c.personaName) {
+        if (game->Open() && game->hostName != c.personaName) {
             found = game.get();
             break;
         }
