@@ -1,6 +1,6 @@
 #include "host/SoundOutput.h"
 
-#include "host/Clock.h"
+#include "host/SoundClock.h"
 
 #include <atomic>
 #include <cstdio>
@@ -138,7 +138,7 @@ public:
         if (m_playing)
             return true;
         m_playing = true;
-        m_start = NowNanoseconds();
+        m_start = SoundClockNanoseconds();
         m_consumed = 0;
         if (m_options.wavPath && *m_options.wavPath)
             m_wav.Open(m_options.wavPath, m_format);
@@ -167,7 +167,7 @@ private:
     {
         if (!m_playing)
             return 0;
-        double seconds = double(NowNanoseconds() - m_start) * 1e-9;
+        double seconds = double(SoundClockNanoseconds() - m_start) * 1e-9;
         return uint64_t(seconds * m_format.sampleRate * m_options.cursorSpeed);
     }
     // Hands what was played since the last look to the WAV file (at most one ring).

@@ -3,7 +3,7 @@
 // its sample-rate range and creates a looping ring buffer of 16-bit PCM in a given format, whose
 // play and write cursors say where the device is reading. Headless by default: without a device
 // factory there is no device (the Dac then runs on its own virtual clock); with NIGHTRUN_AUDIO_WAV
-// set, a device on the program's clock plays the ring and writes what it plays to that WAV file.
+// set, a device on the sound clock plays the ring and writes what it plays to that WAV file.
 #include <cstdint>
 
 namespace host {
@@ -48,8 +48,8 @@ void SetSoundDeviceFactory(SoundDeviceFactory factory);
 // that is set, else null.
 SoundDevice* CreateSoundDevice();
 
-// A device on the program's clock: the play cursor moves at `cursorSpeed` times the sample rate
-// from Play on; the write cursor runs 10 ms ahead of it. Only the channel counts whose bit is set
+// A device on the sound clock (SoundClock.h: the program's clock, or the stepped clock of a run of
+// fixed frames): the play cursor moves at `cursorSpeed` times the sample rate from Play on; the write cursor runs 10 ms ahead of it. Only the channel counts whose bit is set
 // in `channelsMask` (bit n for n channels) and rates within the range are accepted. Played audio
 // goes to `wavPath` when it is set.
 struct ClockSoundDeviceOptions {

@@ -15,14 +15,13 @@
 #include "game/core/string/bStringHash.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/joylog/Joylog.h"
+#include "host/SoundClock.h"
 #include "packages/audiocore/modules/Ulmt.h"
 #include "packages/dresk/Dresk.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <thread>
 
 const char* const QvXUlmtManager::kFolders[kFolderCount] = {
     "sound\\",          "sound\\Engine\\",   "sound\\Engine\\MRV\\", "sound\\evt_sys\\", "sound\\FE\\",
@@ -615,7 +614,7 @@ void QvXUlmtManager::WaitWhileBusy(bool onlyIfPendingNames, uint32_t key)
         if (!IsBusy())
             break;
         ServiceBlockingFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        host::SleepOnSoundClock(60); // the sound output moves on meanwhile
     }
     if (IsBusy())
         std::fprintf(stderr, "sound: asset manager still busy after %d waits\n", kMaxRemoveWaits);
@@ -651,7 +650,7 @@ void QvXUlmtManager::ClearEntryContents(Entry& entry)
             Ulmt::UnloadModule(entry.moduleHandle);
             for (int n = 0; n < kMaxModuleUnloadWaits && !Ulmt::IsModuleUnloaded(entry.moduleHandle); ++n) {
                 bServicePlatform();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                host::SleepOnSoundClock(1);
             }
         }
     } else if (entry.type == 6 && entry.data != nullptr) {

@@ -108,12 +108,19 @@ void ReportSecond(int second, const PursuitReport& r)
     char nearest[32] = "none";
     if (r.cops + r.helicopters > 0 && r.closestCop < 100000.0f)
         std::snprintf(nearest, sizeof nearest, "%.0f m", double(r.closestCop));
+    // Where the newest road block stands, and how far the car has to it.
+    char block[64] = "";
+    if (r.roadBlocks > 0) {
+        const double dx = double(r.roadBlockAt.x) - r.suspectAt.x, dz = double(r.roadBlockAt.z) - r.suspectAt.z;
+        std::snprintf(block, sizeof block, " at (%.0f, %.0f), %.0f m away", double(r.roadBlockAt.x),
+                      double(r.roadBlockAt.z), std::sqrt(dx * dx + dz * dz));
+    }
     std::printf("pursuit: %d s: the player's car at (%.0f, %.0f, %.0f) at %.1f m/s; heat %.2f, %d cop car(s) and %d helicopter(s) in pursuit (%d police vehicle(s) out, "
-                "%d on order), %s, strategy %d, road-block support %d, %d road block(s) standing (%d spike strip(s)), "
+                "%d on order), %s, strategy %d, road-block support %d, %d road block(s) standing (%d spike strip(s))%s, "
                 "%d deployed, suspect %s (nearest cop %s), bar %+.2f; radio: %s; the radio said %s; music: %s\n",
                 second, double(r.suspectAt.x), double(r.suspectAt.y), double(r.suspectAt.z), double(r.suspectSpeed),
                 double(r.heat), r.cops, r.helicopters, r.copsOut, r.requests, StateName(r.state),
-                r.strategyKind, r.roadBlockKind, r.roadBlocks, r.spikeStrips, r.roadBlocksDeployed,
+                r.strategyKind, r.roadBlockKind, r.roadBlocks, r.spikeStrips, block, r.roadBlocksDeployed,
                 r.seen ? "seen" : "unseen", nearest, double(r.meter), RadioName(), RadioSaid().c_str(), MusicNow().c_str());
     ++S().outcome.secondsReported;
 }

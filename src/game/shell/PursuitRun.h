@@ -11,7 +11,7 @@
 //
 // While a pursuit of the player runs, one line per second of game time tells its heat, the police
 // cars and helicopters in it, its state, the strategy and road-block support it asked for, the
-// road blocks standing, the bust/evade bar and what the police radio is doing; a road block the
+// road blocks standing (where the newest stands and how far the car has to it), the bust/evade bar and what the police radio is doing; a road block the
 // police put up is said once, with where it stands. The pursuit's end (escaped, arrested or called
 // off) is printed with the pursuit-state hash (a fingerprint of every line's values), and two
 // seconds (120 frames) later the run says what the police, the radio and the music made of it

@@ -8,6 +8,7 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/shell/PursuitRun.h"
 #include "host/InputDevices.h"
+#include "host/SoundClock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +31,9 @@ struct FrameTimeTally {
     std::vector<float> raceUs;
     float lastRaceTime = 0.0f;
     std::vector<float> pursuitUs; // the frames of a pursuit run's pursuit, up to its outcome
+    // The sound mixed after those frames on the stepped sound clock (fixed frames).
+    double pursuitSoundUs = 0.0;
+    uint64_t lastPassNs = 0;
 };
 FrameTimeTally gFrameTimes;
 
@@ -43,12 +47,23 @@ void ObserveFrameTime(uint64_t wallNanoseconds)
     if (race != nullptr && raceTime > gFrameTimes.lastRaceTime && raceTime > 0.0f)
         gFrameTimes.raceUs.push_back(float(us));
     gFrameTimes.lastRaceTime = raceTime;
-    if (PursuitRun::IsPursuing())
+    // The sound a frame's step mixed (run after the frame, before this observer).
+    const uint64_t passNs = host::SoundClockPassNanoseconds();
+    const double soundUs = double(passNs - gFrameTimes.lastPassNs) / 1000.0;
+    gFrameTimes.lastPassNs = passNs;
+    if (PursuitRun::IsPursuing()) {
         gFrameTimes.pursuitUs.push_back(float(us));
+        gFrameTimes.pursuitSoundUs += soundUs;
+    }
 }
 
-// "; N pursuit frame(s), mean ..." for the frames of a pursuit ("" when none was measured).
-std::string DescribePursuitFrameTimes(const std::vector<float>& frames, double budgetUs)
+// The output's frame: 256 samples at 48 kHz.
+constexpr double kAudioFrameUs = 256.0 * 1.0e6 / 48000.0;
+
+// "; N pursuit frame(s), mean ..." for the frames of a pursuit ("" when none was measured), and
+// with fixed frames the sound mixed for them: a 1/60 s frame's share of sound is 1/60 s, so the
+// mixing time of a frame over the audio frames in 1/60 s is the work of one audio frame.
+std::string DescribePursuitFrameTimes(const std::vector<float>& frames, double soundUs, double budgetUs)
 {
     if (frames.empty())
         return std::string();
@@ -64,7 +79,16 @@ std::string DescribePursuitFrameTimes(const std::vector<float>& frames, double b
                   "; %zu pursuit frame(s), mean %.1f us a frame (median %.1f, 95th percentile %.1f), %.4f of the "
                   "frame budget",
                   sorted.size(), mean, double(sorted[sorted.size() / 2]), double(p95), mean / budgetUs);
-    return text;
+    std::string described = text;
+    if (host::IsSoundClockStepped() && soundUs > 0.0) {
+        const double soundPerFrame = soundUs / double(sorted.size());
+        const double audioFrame = soundPerFrame / (budgetUs / kAudioFrameUs);
+        std::snprintf(text, sizeof text,
+                      "; their sound mixed in %.1f us a frame, %.1f us an audio frame of %.2f ms, %.4f of its budget",
+                      soundPerFrame, audioFrame, kAudioFrameUs / 1000.0, audioFrame / kAudioFrameUs);
+        described += text;
+    }
+    return described;
 }
 
 bool gObserveFrameTimes = false;
@@ -87,7 +111,7 @@ std::string DescribeFrameTimes()
     if (t.raceUs.empty()) {
         std::snprintf(text, sizeof text, "frame times: %llu frame(s), mean %.1f us a frame; no race frame",
                       static_cast<unsigned long long>(t.frames), meanAll);
-        return text + DescribePursuitFrameTimes(t.pursuitUs, kBudgetUs);
+        return text + DescribePursuitFrameTimes(t.pursuitUs, t.pursuitSoundUs, kBudgetUs);
     }
     std::vector<float> sorted = t.raceUs;
     std::sort(sorted.begin(), sorted.end());
@@ -102,7 +126,7 @@ std::string DescribeFrameTimes()
                   "(median %.1f, 95th percentile %.1f, longest %.1f), %.4f of the %.0f us frame budget",
                   static_cast<unsigned long long>(t.frames), meanAll, sorted.size(), mean, double(median), double(p95),
                   double(sorted.back()), mean / kBudgetUs, kBudgetUs);
-    return text + DescribePursuitFrameTimes(t.pursuitUs, kBudgetUs);
+    return text + DescribePursuitFrameTimes(t.pursuitUs, t.pursuitSoundUs, kBudgetUs);
 }
 
 } // namespace
@@ -206,6 +230,8 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         // A load then completes on the frame it would on any machine, not when the reading thread
         // happens to be done: the frames a load takes, and all that follows, are the same each run.
         SetQueuedFileReadsAwaited(true);
+        // The sound too runs on the frames: each frame mixes its share of sound once it has run.
+        host::SetSoundClockStepped(true);
     }
     if (!switches.pursuit.empty())
         PursuitRun::Request(switches.pursuit);

@@ -7,7 +7,8 @@
 //   --fixed-frames       every frame simulates 1/60 s of game time whatever the wall clock
 //                        measured, so what an unattended run simulates does not depend on the
 //                        machine's speed; every queued read is awaited at its first collection,
-//                        so loads also end on the same frames
+//                        so loads also end on the same frames; and the sound runs on a stepped
+//                        clock (host/SoundClock.h): each frame's 1/60 s of sound is mixed after it
 //   --race NAME          once the game roams free, the race NAME (its event id, "demo_sprint", or
 //                        its record name) is started as a quick race; its results are printed
 //   --autopilot          the player's car is driven by its own AI in the race
@@ -24,7 +25,9 @@
 //   --frame-times        measures the wall time of every frame and reports, at the end, the mean
 //                        of all frames and the mean, median, 95th percentile and longest of the
 //                        race frames (those over which the race clock ran), and in a pursuit
-//                        run the same of the pursuit's frames (up to its outcome)
+//                        run the same of the pursuit's frames (up to its outcome), and with
+//                        --fixed-frames the time the sound mixed after them took, per frame and
+//                        per audio frame of 5.33 ms
 // Both journal files live in the working folder (the content root). In a capture or a replay the
 // window's frame count ("--frames N") also stops the main loop right after its N-th frame, so the
 // two runs end on the same frame.

@@ -3,10 +3,9 @@
 #include "game/audio/splicer/SpliceManager.h"
 #include "game/speech/SpeechBanks.h"
 #include "game/speech/SpeechVoice.h"
+#include "host/SoundClock.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace Speech {
 
@@ -39,7 +38,7 @@ bool BankSpeechOutput::WaitForVoiceStop(int maxWaits, int waitMs)
     for (int i = 0; i < maxWaits; ++i) {
         if (mVoice->StopSettled())
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        host::SleepOnSoundClock(uint32_t(waitMs)); // the sound output moves on meanwhile
     }
     if (mVoice->StopSettled())
         return true;

@@ -1,6 +1,7 @@
 #include "AudioTestSupport.h"
 
 #include "host/Clock.h"
+#include "host/SoundClock.h"
 #include "host/SoundOutput.h"
 #include "packages/audiocore/plugins/BuiltIns.h"
 #include "packages/audiocore/plugins/Dac.h"
@@ -330,6 +331,50 @@ TEST_F(DacTest, MixIsFoldedDownConvertedAndPlayedIntoTheWavFile)
         EXPECT_LT(std::abs(samples[(first + 10) * channels]), std::abs(samples[(first + 127) * channels]));
         EXPECT_NEAR(samples[(first + 130) * channels], samples[last * channels], 1);
     }
+}
+
+// On a stepped sound clock the Dac has no thread: each step of the clock mixes the frames due at its
+// new time, ahead of the play cursor, so the WAV holds exactly the stepped time, the signal without
+// a gap, whatever the machine's clock did meanwhile; the released Dac lets the clock go.
+TEST_F(DacTest, OnASteppedClockEachStepMixesItsShareAheadOfThePlayCursor)
+{
+    std::string folder = testsupport::MakeTestFolder("dac-stepped");
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder + "/stepped.wav";
+    gDeviceOptions.wavPath = path.c_str();
+    SetDacThreadlessForTest(false);
+    host::SetSoundClockStepped(true);
+    const int threadsBefore = DacOutputThreadsRunning();
+    MakeMaster();
+    EXPECT_TRUE(host::HasSoundClockPass());
+    EXPECT_EQ(DacOutputThreadsRunning(), threadsBefore);
+    ConstantSender({0.1f, 0.2f, 0.3f, 0.05f, 0.15f, 0.4f});
+    Send(EVENT_START);
+    for (int i = 0; i < 120; ++i) {
+        host::AdvanceManualClock(1000000000ull); // a slow machine: a second between frames
+        host::AdvanceSoundClock(16666667);
+    }
+    // The first step starts the output (its start command runs then); the 119 after it play 1/60 s
+    // each at 48 kHz.
+    EXPECT_EQ(gCounters.framesPlayed, 95200u);
+    DestroyMaster();
+    EXPECT_FALSE(host::HasSoundClockPass());
+    host::AdvanceSoundClock(16666667); // nothing attached: harmless
+    host::SetSoundClockStepped(false);
+    int channels = 0;
+    std::vector<int16_t> samples = ReadWav(path, &channels);
+    ASSERT_EQ(channels, 2);
+    ASSERT_EQ(samples.size(), 95200u * 2);
+    size_t first = 0;
+    while (first < 95200u && samples[first * 2] == 0)
+        ++first;
+    ASSERT_LT(first + 130, 95200u);
+    const int16_t held = samples[95199 * 2];
+    EXPECT_GT(held, 0);
+    size_t gaps = 0;
+    for (size_t f = first + 130; f < 95200u; ++f)
+        gaps += samples[f * 2] != held ? 1 : 0;
+    EXPECT_EQ(gaps, 0u) << "the mix fell behind the play cursor";
 }
 
 TEST_F(DacTest, MasteringVoiceWithNothingPlayingWritesZeroFrames)

@@ -30,7 +30,7 @@ std::string DemoPursuitScript(bool escape)
         return "at " + std::to_string(step) + " key " + std::to_string(code) + (down ? " down\n" : " up\n");
     };
     std::string text = escape ? "# The pursuit drive that escapes: round three corners of the city, then away west at speed.\n"
-                              : "# The pursuit drive that is arrested: round three corners of the city, then a slow roll north.\n";
+                              : "# The pursuit drive that is arrested: round three corners of the city, then east on the highway to a stop.\n";
     text += "keyboard demo keyboard\n"
             "clock game\n"
             "mouse demo mouse\n";
@@ -74,16 +74,24 @@ std::string DemoPursuitScript(bool escape)
         for (int at = kStopTo + kTouchEvery; at <= kTouchUntil; at += kTouchEvery)
             hold(kDemoBrakeKey, at, at + kTouchSteps);
     } else {
-        // Off the throttle once called in, braked hard before the corner (0, 0) and turned right into
-        // the west street, where the car rolls north on its engine's idle until the police box it in;
-        // a short touch of the brake every 2 s keeps it below the police's bust speed (held, the
-        // brake would reverse the car).
-        constexpr int kThrottleOff = 2520;
+        // Once called in: braked before the corner (0, 0) and turned left, south beside the link
+        // street towards the highway, left again at the highway (z = -100) and east along its north
+        // edge at full throttle, where the police put their road block on the road ahead; past the
+        // block, well short of the highway's east end, the car is braked to a stop and held there
+        // by a touch of the brake every 2 s, and the police box it in.
+        text += key(2520, kDemoGasKey, false);
+        hold(kDemoBrakeKey, 2560, 2640);
+        hold(kDemoLeftKey, 2650, 2720);
+        text += key(2730, kDemoGasKey, true);
+        text += key(2930, kDemoGasKey, false);
+        hold(kDemoBrakeKey, 2940, 2970);
+        hold(kDemoLeftKey, 2965, 3030);
+        text += key(3035, kDemoGasKey, true);
+        constexpr int kThrottleOff = 3700, kBrakeTo = 4900;
         text += key(kThrottleOff, kDemoGasKey, false);
-        hold(kDemoBrakeKey, 2560, 2700);
-        hold(kDemoRightKey, 2680, 2750);
-        constexpr int kTouchFrom = 2900, kTouchEvery = 120, kTouchSteps = 25, kTouchUntil = 6000;
-        for (int at = kTouchFrom; at <= kTouchUntil; at += kTouchEvery)
+        hold(kDemoBrakeKey, kThrottleOff + 20, kBrakeTo);
+        constexpr int kTouchEvery = 120, kTouchSteps = 25, kTouchUntil = 7800;
+        for (int at = kBrakeTo + kTouchEvery; at <= kTouchUntil; at += kTouchEvery)
             hold(kDemoBrakeKey, at, at + kTouchSteps);
     }
     return text;

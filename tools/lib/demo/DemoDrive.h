@@ -31,8 +31,9 @@ std::string DemoDriveScript(const DemoDrivePlan& plan = DemoDrivePlan{});
 // The pursuit drives of `nightrun --pursuit MODE`, on the same keys and the game clock: both drive
 // round three corners of the city's loop (right at each) and come back west along the south
 // street at speed, past the patrol car the run places there; "escape" then keeps the throttle on
-// west past the corner (0, 0), out of the police's sight; "arrest" brakes, turns right into the
-// west street and rolls north slowly enough for the police to box it in.
+// west past the corner (0, 0), out of the police's sight; "arrest" turns left at the corner,
+// south to the highway and east along it past the road block the police put up ahead, and stops
+// for the police to box it in.
 inline constexpr const char* kDemoPursuitEscapePath = "pursuit_escape.txt";
 inline constexpr const char* kDemoPursuitArrestPath = "pursuit_arrest.txt";
 std::string DemoPursuitScript(bool escape);

@@ -10,6 +10,7 @@
 #include "game/engine/loop/StartupSequence.h"
 #include "game/engine/stages/EngineHooks.h"
 #include "host/Clock.h"
+#include "host/SoundClock.h"
 #include "host/Thread.h"
 
 #include <dirent.h>
@@ -157,6 +158,20 @@ void SetMotionSeatShutdown(ShutdownStep step)
     gMotionSeatShutdown = step;
 }
 
+// With fixed frames the sound moves on by each frame's share once the frame has run (a stepped
+// sound clock mixes it then; otherwise nothing happens). The share is counted from the frames run,
+// so the fractions of a nanosecond do not add up.
+static void AdvanceFixedFrameSound()
+{
+    static uint64_t sFrames = 0;
+    if (gFixedFrameMs <= 0.0f || !host::IsSoundClockStepped())
+        return;
+    const double frameNs = double(gFixedFrameMs) * 1.0e6;
+    const uint64_t before = uint64_t(double(sFrames) * frameNs);
+    ++sFrames;
+    host::AdvanceSoundClock(uint64_t(double(sFrames) * frameNs) - before);
+}
+
 bool MainLoopPass()
 {
     const uint32_t now = bGetTicker();
@@ -170,11 +185,16 @@ bool MainLoopPass()
         elapsed = kMaxFrameMs;
     if (gFrameObserver == nullptr) {
         FrameTick(uint32_t(double(elapsed) * 65536.0));
+        AdvanceFixedFrameSound();
         return true;
     }
+    // The observer is given the frame's own time: the sound mixed after it is measured apart
+    // (in real time it is the sound output's thread's work).
     const uint64_t start = host::NowNanoseconds();
     FrameTick(uint32_t(double(elapsed) * 65536.0));
-    gFrameObserver(host::NowNanoseconds() - start);
+    const uint64_t ticked = host::NowNanoseconds();
+    AdvanceFixedFrameSound();
+    gFrameObserver(ticked - start);
     return true;
 }
 

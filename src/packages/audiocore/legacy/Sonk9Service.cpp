@@ -1,5 +1,6 @@
 #include "packages/audiocore/legacy/Sonk9Service.h"
 
+#include "host/SoundClock.h"
 #include "packages/audiocore/Registry.h"
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/Voice.h"
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace zt::audio::core {
 
@@ -197,7 +197,7 @@ int Sonk9Service::Start(PlugIn* target, int timeoutMs)
             break;
         if (std::chrono::steady_clock::now() >= deadline)
             return Sonk9::kErrNotInitialised;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        host::SleepOnSoundClock(1); // on a stepped sound clock the wait runs the output's frame
     }
     Sonk9::Config config;
     Sonk9::GetDefaultConfig(&config);

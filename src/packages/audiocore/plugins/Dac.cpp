@@ -1,9 +1,11 @@
 #include "packages/audiocore/plugins/Dac.h"
 
 #include "host/Clock.h"
+#include "host/SoundClock.h"
 #include "host/SoundOutput.h"
 #include "host/Thread.h"
 #include "packages/audiocore/Voice.h"
+#include "packages/zt/filesys/Stream.h"
 #include "packages/zt/thread/Thread.h"
 
 #include <atomic>
@@ -35,6 +37,7 @@ struct DacControl {
     int currentMode = 0;
     System* system = nullptr;
     DacInstance* dac = nullptr;
+    bool stepped = false; // run by the stepped sound clock's steps, not by a thread of its own
     zt::core::thread::Thread thread;
 };
 
@@ -168,7 +171,7 @@ void EnterNoDevice(DacInstance* d)
     ReleaseOutput(d);
     d->noDevice = true;
     d->virtualFrames = 0.0;
-    d->virtualStartMs = host::TickCountMs();
+    d->virtualStartMs = host::SoundClockTickCountMs();
     d->ringFrames = d->halfRing = 0;
 }
 
@@ -436,7 +439,7 @@ int64_t FramesDue(DacInstance* d)
         return 0;
     const float rate = Rate(d);
     if (d->noDevice || !d->ring) {
-        double due = double(host::TickCountMs() - d->virtualStartMs) * rate * 0.001 - d->virtualFrames;
+        double due = double(host::SoundClockTickCountMs() - d->virtualStartMs) * rate * 0.001 - d->virtualFrames;
         int64_t frames = int64_t(due);
         return frames < kFrameSamples ? 0 : frames & ~int64_t(kFrameSamples - 1);
     }
@@ -512,7 +515,7 @@ bool LoopBody(DacControl* control)
         DacInstance* d = control->dac;
         s->cpuLoadMeter.Start();
         d->clockPrevious = d->clockNow;
-        d->clockNow = host::TickCountMs();
+        d->clockNow = host::SoundClockTickCountMs();
         int64_t frames = FramesDue(d);
         const uint32_t writeBefore = d->writePosition;
         while (frames > 0) {
@@ -582,6 +585,28 @@ int OutputThread(void* argument)
     return 0;
 }
 
+// One pass of the output loop run by a step of the stepped sound clock, on the stepping thread: the
+// frames due at the clock's new time are mixed and written at once, so what the output holds
+// after each step depends on the steps alone.
+void SteppedPass(void* context)
+{
+    auto* control = static_cast<DacControl*>(context);
+    if (!control->running.load())
+        return;
+    System* s = control->system;
+    // What the streams read meanwhile is in before the frames are mixed.
+    zt::core::filesys::SettleStreamsForSteppedClock();
+    control->references.fetch_add(1);
+    const bool holdsMixLock = control->currentMode != 2;
+    if (holdsMixLock)
+        s->MixLock().Enter();
+    if (LoopBody(control))
+        AfterPass(control, false);
+    if (holdsMixLock)
+        s->MixLock().Leave();
+    ReleaseControl(control);
+}
+
 // ---- plug-in entry points ----
 
 void DacRelease(PlugIn* p)
@@ -597,6 +622,10 @@ void DacRelease(PlugIn* p)
     }
     ReleaseOutput(d);
     control->running.store(0);
+    if (control->stepped) {
+        host::DetachSoundClockPass(control);
+        control->stepped = false;
+    }
     uint32_t zero = 0;
     p->system->SetStatusWord(&zero);
     p->system->Free(d->context);
@@ -717,7 +746,11 @@ bool DacConstruct(PlugIn* p, const Value*)
     Probe(d);
     d->attributes[ATTRIBUTE_GETMODE] = Value::Float(float(MODE_STEREO));
     d->outputChannels = 2;
-    if (!gThreadless.load()) {
+    // On a stepped sound clock the clock's steps run the output; the pass starts with the next step.
+    if (!gThreadless.load() && host::IsSoundClockStepped() && host::AttachSoundClockPass(&SteppedPass, d->control)) {
+        d->control->stepped = true;
+        d->control->currentMode = d->control->requestedMode.load();
+    } else if (!gThreadless.load()) {
         zt::core::thread::ThreadParameters parameters;
         parameters.name = "ZTAudioCore Dac";
         parameters.priority = s->outputThreadPriority;

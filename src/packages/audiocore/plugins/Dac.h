@@ -4,7 +4,8 @@
 // and the mixer for each due frame of 256 samples and writes the mix, as 16-bit PCM, ahead of the
 // sound device's play cursor with a latency that adapts between 20 and 200 ms. Without a device
 // it keeps time on a virtual clock and drops the frames; in offline mode frames are made only on
-// request (EVENT_OFFLINEMIXFRAME).
+// request (EVENT_OFFLINEMIXFRAME). On a stepped sound clock (host/SoundClock.h) there is no output
+// thread: each step of the clock runs one pass of the loop on the stepping thread.
 #include "packages/audiocore/PlugIn.h"
 
 namespace zt::audio::core {

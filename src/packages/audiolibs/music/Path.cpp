@@ -1,6 +1,7 @@
 #include "packages/audiolibs/music/Path.h"
 
 #include "host/Clock.h"
+#include "host/SoundClock.h"
 #include "packages/audiolibs/music/PathAudioBinding.h"
 #include "packages/audiolibs/music/PathFileReader.h"
 #include "packages/audiolibs/music/PathInternal.h"
@@ -121,7 +122,7 @@ void PathUnlock()
 uint32_t PathTime()
 {
     PathFileReader* reader = State().reader;
-    return reader ? reader->GetTime() : host::TickCountMs();
+    return reader ? reader->GetTime() : host::SoundClockTickCountMs();
 }
 
 bool MapMatches(const PathMapState* map, uint32_t id)

@@ -1,5 +1,6 @@
 #include "packages/audiolibs/music/PathAudioBinding.h"
 
+#include "host/SoundClock.h"
 #include "packages/audiolibs/music/Path.h"
 #include "packages/audiolibs/music/PathInternal.h"
 #include "packages/audiolibs/music/PathStreamingPlayer.h"
@@ -101,6 +102,12 @@ void PathAudioBinding::OnFrame(float frameDuration)
     if (m_time > m_lastTick + 0.01) {
         PATHI_servicetimer();
         m_lastTick = m_time;
+    }
+    // On a stepped sound clock the reader has no service thread: its 50 ms service turn runs here,
+    // on the frames' sound time.
+    if (host::IsSoundClockStepped() && m_time > m_lastServiceTurn + 0.05) {
+        ServiceTaskTurn();
+        m_lastServiceTurn = m_time;
     }
     m_time += frameDuration;
 }

@@ -51,6 +51,7 @@ private:
     SendTarget* m_sends = nullptr;
     double m_time = 0.0;
     double m_lastTick = 0.0;
+    double m_lastServiceTurn = 0.0; // the last service turn run by the frames (stepped sound clock)
 };
 
 } // namespace raru

@@ -1,6 +1,6 @@
 #include "packages/audiolibs/music/PathFileReader.h"
 
-#include "host/Clock.h"
+#include "host/SoundClock.h"
 #include "packages/audiolibs/music/PathInternal.h"
 #include "packages/zt/filesys/File.h"
 #include "packages/zt/thread/Thread.h"
@@ -22,10 +22,12 @@ int ServiceThreadEntry(void*) { return PATHI_servicetask(); }
 bool PathFileReader::Running() const { return g_running.load(); }
 
 PathFileReader::PathFileReader(const zt::core::thread::ThreadParameters* parameters)
-    : m_startNs(host::NowNanoseconds())
+    : m_startNs(host::SoundClockNanoseconds())
 {
     g_running.store(true);
-    void* memory = PathAlloc(sizeof(zt::core::thread::Thread));
+    // On a stepped sound clock the service runs with the audio core's frames (the binding's frame
+    // listener), not on a thread of its own on the wall clock.
+    void* memory = host::IsSoundClockStepped() ? nullptr : PathAlloc(sizeof(zt::core::thread::Thread));
     if (memory) {
         m_thread = new (memory) zt::core::thread::Thread();
         m_thread->Begin(&ServiceThreadEntry, parameters ? this : nullptr, parameters,
@@ -116,7 +118,10 @@ int PathFileReader::Poll(uint32_t id, void* buffer)
     }
     if (!m_openPending && !m_readPending && !m_closePending)
         return 1;
-    const int status = m_request.Wait(zt::core::thread::kDeadlineNow);
+    // On a stepped sound clock each stage is awaited at its first look, so a read takes the same
+    // passes whatever the reading thread's speed.
+    const int status = m_request.Wait(host::IsSoundClockStepped() ? zt::core::thread::kDeadlineForever
+                                                                  : zt::core::thread::kDeadlineNow);
     if (status == zt::core::filesys::AsyncRequest::kFailed) {
         Fail();
         return 1;
@@ -157,7 +162,7 @@ void* PathFileReader::ReadFileSync(const char* path, int32_t size)
 uint32_t PathFileReader::GetTime() const
 {
     // Rounded to the nearest millisecond.
-    return static_cast<uint32_t>((host::NowNanoseconds() - m_startNs + 500000) / 1000000);
+    return static_cast<uint32_t>((host::SoundClockNanoseconds() - m_startNs + 500000) / 1000000);
 }
 
 bool ServiceTaskTurn()

@@ -1,16 +1,23 @@
 #include "packages/zt/filesys/Stream.h"
 
+#include "host/Clock.h"
+#include "host/SoundClock.h"
 #include "packages/zt/filesys/File.h"
 #include "packages/zt/filesys/Manager.h"
 #include "packages/zt/thread/Thread.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
 namespace zt::core::filesys {
+
 namespace {
 
 using filesystem::Manager;
+
+// Streams with a request (or a chain of them) in flight.
+std::atomic<int> gStreamRequestsInFlight{0};
 
 constexpr uint32_t kMagic = uint32_t('S') | uint32_t('T') << 8 | uint32_t('R') << 16 | uint32_t('M') << 24;
 constexpr uint32_t kCallerFile = 1u;
@@ -249,7 +256,7 @@ void Stream::StartFile(Slot* slot, int priority)
         if (owned) {
             mPending = kCloseThenStart;
             mPendingPriority = priority;
-            mInFlight = true;
+            BeginRequest();
             mRequest.Close(mOpenFile, &Stream::OnComplete, this, priority);
             return;
         }
@@ -270,14 +277,14 @@ void Stream::StartFile(Slot* slot, int priority)
     if (owned) {
         mPending = kCloseThenStart;
         mPendingPriority = priority;
-        mInFlight = true;
+        BeginRequest();
         mRequest.Close(mOpenFile, &Stream::OnComplete, this, priority);
         return;
     }
     mOpenFile = nullptr; // a file of the caller's is simply let go
     std::memcpy(mOpenName, slot->name, sizeof mOpenName);
     mPending = kOpen;
-    mInFlight = true;
+    BeginRequest();
     mRequest.Open(slot->name, 0, &Stream::OnComplete, this, priority);
 }
 
@@ -328,7 +335,7 @@ void Stream::Fill(int priority)
     }
     mAsked = mReadSize;
     mPending = kRead;
-    mInFlight = true;
+    BeginRequest();
     mRequest.Read(mOpenFile, mFill, mReadOffset & ~uint64_t(3), mReadSize, &Stream::OnComplete, this, priority);
 }
 
@@ -427,6 +434,7 @@ void Stream::OnComplete(AsyncRequest* request)
     auto* s = static_cast<Stream*>(request->GetUserData());
     thread::MutexLock lock(s->mMutex);
     s->mInFlight = false;
+    s->mCompleting = true; // a request the chain starts from here continues the one in flight
     const Pending pending = s->mPending;
     s->mPending = kNone;
     Slot* slot = s->mCurrent;
@@ -462,6 +470,43 @@ void Stream::OnComplete(AsyncRequest* request)
         break;
     case kNone:
         break;
+    }
+    s->mCompleting = false;
+    if (!s->mInFlight)
+        gStreamRequestsInFlight.fetch_sub(1);
+}
+
+void Stream::BeginRequest()
+{
+    if (!mInFlight && !mCompleting)
+        gStreamRequestsInFlight.fetch_add(1);
+    mInFlight = true;
+}
+
+void SettleStreamsForSteppedClock()
+{
+    if (!host::IsSoundClockStepped())
+        return;
+    const uint64_t deadline = host::NowNanoseconds() + 10000000000ull;
+    while (gStreamRequestsInFlight.load() > 0 && host::NowNanoseconds() < deadline)
+        thread::SleepMs(0);
+}
+
+void Stream::SettleForSteppedClock() const
+{
+    if (!host::IsSoundClockStepped())
+        return;
+    // Bounded: a device that never answers is waited for at most 10 s.
+    const uint64_t deadline = host::NowNanoseconds() + 10000000000ull;
+    for (;;) {
+        {
+            thread::MutexLock lock(mMutex);
+            if (!mInFlight)
+                return;
+        }
+        if (host::NowNanoseconds() >= deadline)
+            return;
+        thread::SleepMs(0);
     }
 }
 
@@ -553,6 +598,7 @@ uint32_t StreamReader::QueueMemory(const void* data, uint64_t size, StreamParser
 StreamBlock* StreamReader::AcquireBlock()
 {
     Stream* s = mStream;
+    s->SettleForSteppedClock();
     thread::MutexLock lock(s->mMutex);
     for (StreamBlock* b = s->mBlocks; b; b = b->next) {
         if (b->readerIndex != mIndex || b->state != StreamBlock::kReady)
@@ -593,6 +639,7 @@ void StreamReader::SetLowWater(uint64_t bytes)
 
 uint64_t StreamReader::GetFileBuffered(uint32_t fileId) const
 {
+    mStream->SettleForSteppedClock();
     thread::MutexLock lock(mStream->mMutex);
     const Stream::Slot* slot = mStream->FindSlot(fileId);
     return slot ? slot->buffered : 0;
@@ -600,6 +647,7 @@ uint64_t StreamReader::GetFileBuffered(uint32_t fileId) const
 
 int StreamReader::GetFileState(uint32_t fileId) const
 {
+    mStream->SettleForSteppedClock();
     thread::MutexLock lock(mStream->mMutex);
     const Stream::Slot* slot = mStream->FindSlot(fileId);
     return slot ? slot->state : 0;
@@ -607,14 +655,23 @@ int StreamReader::GetFileState(uint32_t fileId) const
 
 int StreamReader::GetStreamState() const
 {
+    mStream->SettleForSteppedClock();
     thread::MutexLock lock(mStream->mMutex);
     return mStream->mState;
 }
 
 bool StreamReader::IsIdle() const
 {
+    mStream->SettleForSteppedClock();
     thread::MutexLock lock(mStream->mMutex);
     return mStream->mState == Stream::kIdle && mBuffered == 0;
+}
+
+uint64_t StreamReader::GetBuffered() const
+{
+    mStream->SettleForSteppedClock();
+    thread::MutexLock lock(mStream->mMutex);
+    return mBuffered;
 }
 
 uint64_t StreamReader::GetBufferSize() const { return uint64_t(mStream->mBufferEnd - mStream->mBufferStart); }

@@ -67,7 +67,7 @@ public:
     bool IsIdle() const;
     uint64_t GetBufferSize() const;
     uint64_t GetCurrentFileSize() const;
-    uint64_t GetBuffered() const { return mBuffered; }
+    uint64_t GetBuffered() const;
     int GetIndex() const { return mIndex; }
     Stream* GetStream() const { return mStream; }
 
@@ -151,6 +151,14 @@ private:
     void ReadFinished(uint64_t bytes);
     void Parse(Slot* slot);
     static void OnComplete(AsyncRequest* request);
+    // On a stepped sound clock (host/SoundClock.h) a reader's look at the stream first waits for
+    // the reads in flight to end (the stream has then filled what room it had, or reached the
+    // file's end), so what a reader finds depends on what it took, not on the reading thread's
+    // speed. Called without the stream's lock held.
+    void SettleForSteppedClock() const;
+    // Marks a request in flight (counted for SettleStreamsForSteppedClock unless it continues a
+    // chain from OnComplete). Under the lock.
+    void BeginRequest();
 
     uint32_t mMagic = 0;
     uint32_t mFlags = 0; // bit 0: the open file is the caller's
@@ -193,8 +201,14 @@ private:
     Pending mPending = kNone;
     int mPendingPriority = 0;
     bool mInFlight = false;
+    bool mCompleting = false; // inside OnComplete (under the lock)
     uint64_t mAsked = 0;
     uint64_t mReadSize = 0;
 };
+
+// On a stepped sound clock: waits until no stream has a read in flight (each has filled what room
+// it had or reached its file's end), so a pass of the sound output finds every stream as its takes
+// left it, whatever the reading thread's speed (bounded: at most 10 s). Nothing otherwise.
+void SettleStreamsForSteppedClock();
 
 } // namespace zt::core::filesys

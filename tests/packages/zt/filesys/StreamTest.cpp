@@ -1,6 +1,10 @@
 #include "FileSystemFixture.h"
 
+#include "host/SoundClock.h"
 #include "packages/zt/filesys/Stream.h"
+
+#include <chrono>
+#include <thread>
 
 using namespace fstest;
 
@@ -423,4 +427,37 @@ TEST_F(Streams, AParserAnsweringLastBlockEndsThatFilesReadAtTheBlock)
     EXPECT_EQ(Join(blocks, next), after) << "the file after it is read whole";
     EXPECT_EQ(reader->GetStreamState(), Stream::kIdle);
     reader->Destroy();
+}
+
+// On a stepped sound clock a look at the stream waits for the reads in flight: the reader finds
+// all the stream could read (here the whole file) however slow the device, and after the global
+// settle no stream has a read in flight.
+TEST_F(Streams, OnASteppedSoundClockAReaderFindsWhatTheReadsInFlightBring)
+{
+    MemoryDriver& mem = Memory();
+    mem.Put("stepped.bin", Pattern(6000, 31));
+    StreamReader* reader = Stream::Create(4, mBuffer, sizeof mBuffer, 2048, &Blocks1000, nullptr);
+    ASSERT_NE(reader, nullptr);
+    host::SetSoundClockStepped(true);
+    mem.CloseGate("stepped.bin");
+    const uint32_t id = reader->QueueFileByName("mem:stepped.bin", 0, nullptr, nullptr);
+    ASSERT_NE(id, 0u);
+    mem.WaitUntilHeldAtGate();
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        mem.OpenGate();
+    });
+    EXPECT_EQ(reader->GetBuffered(), 6000u);
+    opener.join();
+    int blocks = 0;
+    while (StreamBlock* b = reader->AcquireBlock()) {
+        ++blocks;
+        EXPECT_TRUE(reader->ReleaseBlock(b));
+    }
+    EXPECT_EQ(blocks, 6);
+    SettleStreamsForSteppedClock();
+    EXPECT_TRUE(reader->IsIdle());
+    host::SetSoundClockStepped(false);
+    reader->Destroy();
+    mem.Remove("stepped.bin");
 }
