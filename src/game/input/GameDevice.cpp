@@ -30,12 +30,23 @@ SharedState* gShared = nullptr;
 // The mouse of the last poll, read by the mouse record on the render thread.
 std::atomic<bool> gMouseHeld[3] = {};
 std::atomic<int32_t> gWheelDelta{0};
+// The mouse's motion (x, y counts) of the last poll.
+std::atomic<int32_t> gMouseMotion[2] = {};
+std::atomic<bool> gMousePresent{false};
+
+void StoreMouseMotion(int32_t dx, int32_t dy)
+{
+    gMouseMotion[0].store(dx, std::memory_order_relaxed);
+    gMouseMotion[1].store(dy, std::memory_order_relaxed);
+}
 
 void ClearMouse()
 {
     for (std::atomic<bool>& held : gMouseHeld)
         held.store(false, std::memory_order_relaxed);
     gWheelDelta.store(0, std::memory_order_relaxed);
+    StoreMouseMotion(0, 0);
+    gMousePresent.store(false, std::memory_order_relaxed);
 }
 ApplicationActiveQuery gActiveQuery = nullptr;
 constexpr int kFirstGearRow = 9;
@@ -164,8 +175,10 @@ void GameDevice::Poll()
     if (mPort != 0 || gShared == nullptr)
         return;
     if (!IsApplicationActive()) {
-        // In the background nothing is read: the values stay, and no change is seen.
+        // In the background nothing is read: the values stay, and no change is seen; the mouse
+        // does not move.
         std::copy(mCurrentValues, mCurrentValues + kGameDeviceMaxControls, mPreviousValues);
+        StoreMouseMotion(0, 0);
         return;
     }
     PCInputLayer& layer = *gShared->layer;
@@ -173,6 +186,8 @@ void GameDevice::Poll()
     if (table.IsCapturing()) {
         CaptureContext context{&layer, &table};
         layer.Update(&CaptureVisit, &context);
+        layer.TakeMouseMotion(nullptr, nullptr); // a rebinding's mouse motion moves nothing
+        StoreMouseMotion(0, 0);
         Seam<IWheelWrapper>::Get().EngineFeedbackStep(mPort);
         return;
     }
@@ -182,7 +197,14 @@ void GameDevice::Poll()
     gWheelDelta.store(layer.TakeWheelDelta(), std::memory_order_relaxed);
     for (int b = 0; b < 3; ++b)
         gMouseHeld[b].store(layer.MouseButtonDown(b), std::memory_order_relaxed);
+    // The frame's mouse motion is what this poll's update reads (motion gathered by other updates,
+    // such as the start-up's, is dropped).
+    layer.TakeMouseMotion(nullptr, nullptr);
     layer.Update();
+    int32_t motion[2] = {0, 0};
+    layer.TakeMouseMotion(&motion[0], &motion[1]);
+    StoreMouseMotion(motion[0], motion[1]);
+    gMousePresent.store(layer.Mouse() != nullptr, std::memory_order_relaxed);
     IWheelWrapper& wheels = Seam<IWheelWrapper>::Get();
     wheels.FrameStep();
     gShared->shifter = WheelShifterPresent();
@@ -302,6 +324,16 @@ bool GameDevice::MouseButtonHeld(int button)
 int32_t GameDevice::MouseWheelDelta()
 {
     return gWheelDelta.load(std::memory_order_relaxed);
+}
+
+int32_t GameDevice::MouseMotion(int axis)
+{
+    return axis >= 0 && axis < 2 ? gMouseMotion[axis].load(std::memory_order_relaxed) : 0;
+}
+
+bool GameDevice::HasMouse()
+{
+    return gMousePresent.load(std::memory_order_relaxed);
 }
 
 int GameDevice::GetControllerCount()

@@ -68,6 +68,10 @@ public:
     // thread; false and 0 while no game device exists).
     static bool MouseButtonHeld(int button);
     static int32_t MouseWheelDelta();
+    // The mouse's motion in counts read by the last poll (axis 0 x, 1 y; 0 in the background,
+    // while rebinding and while no game device exists), and whether the last poll had a mouse.
+    static int32_t MouseMotion(int axis);
+    static bool HasMouse();
     static int GetControllerCount();
     // kind 1: the keyboard's name; kind 3: controller `index`'s; "" otherwise.
     static const char* GetControllerName(int kind, int index);

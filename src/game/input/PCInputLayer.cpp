@@ -2,6 +2,9 @@
 
 #include "game/input/OstrelInput.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 PCInputLayer* gLayer = nullptr;
@@ -80,8 +83,13 @@ void PCInputLayer::Update(EventVisitor visit, void* user)
         return;
     mSystem->Update();
     while (const OstrelInputEvent* event = mSystem->NextEvent()) {
-        if (event->device == mMouse && event->type == kOstrelInputTypeMouseMotion)
+        if (event->device == mMouse && event->type == kOstrelInputTypeMouseMotion) {
             mWheel += mMouse->MouseMotion(2);
+            // Saturating: motion nobody takes for a long time cannot overflow.
+            for (int axis = 0; axis < 2; ++axis)
+                mMotion[axis] = int32_t(std::clamp<int64_t>(int64_t(mMotion[axis]) + mMouse->MouseMotion(axis),
+                                                            INT32_MIN, INT32_MAX));
+        }
         if (visit != nullptr)
             visit(*event, user);
     }
@@ -100,6 +108,15 @@ int32_t PCInputLayer::TakeWheelDelta()
     const int32_t wheel = mWheel;
     mWheel = 0;
     return wheel;
+}
+
+void PCInputLayer::TakeMouseMotion(int32_t* dx, int32_t* dy)
+{
+    if (dx != nullptr)
+        *dx = mMotion[0];
+    if (dy != nullptr)
+        *dy = mMotion[1];
+    mMotion[0] = mMotion[1] = 0;
 }
 
 bool PCInputLayer::MouseButtonDown(int i) const

@@ -2,7 +2,7 @@
 // The PC input layer: the platform core's input system made over the host's device source when
 // the first game device is built, with the keyboard, the mouse and up to eight game controllers
 // the enumeration offers. Polling it updates every device and drains the events, keeping the
-// mouse wheel's accumulated motion.
+// mouse wheel's and the mouse's accumulated motion.
 #include "game/input/PCControlTable.h"
 
 #include <cstdint>
@@ -38,6 +38,9 @@ public:
     int ControllerIndexOf(const OstrelInputDevice* device) const;
     // The wheel motion gathered since the last call, then 0.
     int32_t TakeWheelDelta();
+    // The mouse's motion in counts (x, y) gathered since the last call, then 0. The device keeps
+    // only its last non-zero motion; the layer adds up the motion of every poll it drains.
+    void TakeMouseMotion(int32_t* dx, int32_t* dy);
     // Mouse button i (0 left, 1 right, 2 middle) is down.
     bool MouseButtonDown(int i) const;
     // 1.0 when the keyboard reports the key down, else 0.0 (0.0 without a keyboard).
@@ -58,5 +61,6 @@ private:
     OstrelInputDevice* mControllers[kMaxControllers] = {};
     int mControllerCount = 0;
     int32_t mWheel = 0;
+    int32_t mMotion[2] = {};
     bool mOffered = false; // the creation offered this layer its devices
 };

@@ -19,10 +19,16 @@
 #include "game/frontend/garage/GarageScreens.h"
 #include "game/frontend/garage/PhotoModePhoto.h"
 #include "game/input/ActionQueue.h"
+#include "game/input/GameDevice.h"
+#include "game/input/OstrelInput.h"
+#include "game/input/PCInputLayer.h"
+#include "host/InputDevices.h"
 #include "game/online/ConnectionSys.h"
 #include "game/render/device/views/eJpegCodec.h"
 #include "tests/game/frontend/FrameworkTestSupport.h"
 #include "tests/game/frontend/GarageTestSupport.h"
+
+#include "game/render/device/views/eViewFocusSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -512,4 +518,76 @@ TEST_F(GaragePhotoMode, ThePauseMenusHookMakesInGamePhotoModeThatFindsItsCar)
     made = FEGetFlowHooks().createPhotoMode(0, -1);
     EXPECT_EQ(static_cast<FE::FEPhotoModeStateManager*>(made)->CarHandle(), 77);
     delete made;
+}
+
+TEST_F(GaragePhotoMode, TheCameraWritesThePhotoFocusOfItsViewUnlessTheViewsSettingsAreLocked)
+{
+    eResetViewFocusSettings();
+    const float blurred[4] = {12.0f, 4.0f, 0.5f, 2.0f};
+    FE::FEPhotoModeStateManager* photo = OpenInGame(kPhotoCar);
+    ASSERT_NE(photo, nullptr);
+    const int32_t view = photo->ViewIndex();
+    ASSERT_NE(eGetViewFocusSettings(view), nullptr);
+    ASSERT_TRUE(eSetViewFocusValues(view, blurred));
+    Frames(Root(), 2);
+    const eViewFocus& focus = *eGetViewFocusSettings(view);
+    EXPECT_EQ(focus.focusDistance, 0.0f);
+    EXPECT_EQ(focus.focusRange, 0.0f);
+    EXPECT_EQ(focus.blurFloor, 1.0f);
+    EXPECT_EQ(focus.blurScale, 3.0f);
+    // Locked settings stay as they are.
+    ASSERT_TRUE(eSetViewFocusValues(view, blurred));
+    eSetViewFocusLocked(true);
+    Frames(Root(), 2);
+    EXPECT_EQ(focus.focusDistance, 12.0f);
+    EXPECT_EQ(focus.blurScale, 2.0f);
+    EXPECT_FALSE(eSetViewFocusValues(view, blurred));
+    EXPECT_FALSE(eSetViewFocusValues(kViewFocusViewCount, blurred)); // no such view
+    eResetViewFocusSettings();
+}
+
+TEST_F(GaragePhotoMode, MouseLookFollowsTheFramesMouseMotionWhileLeftControlIsHeld)
+{
+    host::ScriptedInputSource source;
+    host::InstallInputSystem(&source);
+    const uint32_t keys = source.AddKeyboard("Keys");
+    const uint32_t mouse = source.AddMouse("Rodent");
+    auto device = std::make_unique<GameDevice>(0);
+    OstrelInputSystem* system = PCInputLayer::Get()->System();
+    device->Initialise();
+
+    FE::FEPhotoModeStateManager* photo = OpenInGame(kPhotoCar);
+    ASSERT_NE(photo, nullptr);
+    host::MouseState move{};
+    move.x = 40; // beyond the speed limit
+    move.y = -6;
+    source.SetMouseState(mouse, move);
+    device->Poll();
+    Frames(Root(), 1);
+    EXPECT_FALSE(photo->MouseLook()); // the mouse alone does not look around
+    source.SetKey(keys, 0x1D, true);
+    source.SetMouseState(mouse, move);
+    device->Poll();
+    Frames(Root(), 1);
+    EXPECT_TRUE(photo->MouseLook());
+    EXPECT_EQ(photo->HorizontalSpeed(), 25.0f);
+    EXPECT_EQ(photo->VerticalSpeed(), -6.0f);
+    // A frame without motion stops the look (the device still remembers its last motion).
+    device->Poll();
+    Frames(Root(), 1);
+    EXPECT_TRUE(photo->MouseLook());
+    EXPECT_EQ(photo->VerticalSpeed(), 0.0f);
+    // Releasing the key ends it.
+    source.SetKey(keys, 0x1D, false);
+    device->Poll();
+    Frames(Root(), 1);
+    EXPECT_FALSE(photo->MouseLook());
+    EXPECT_EQ(photo->HorizontalSpeed(), 0.0f);
+
+    photo->OnPadBack();
+    Frames(Root(), 8);
+    device.reset();
+    while (system != nullptr && system->Release() > 0) {
+    }
+    host::InstallInputSystem(nullptr);
 }

@@ -161,3 +161,45 @@ TEST_F(GameDeviceTest, TheRegistrationIsFoundBySelectionOnlyWhileLinked)
     UnregisterGameDevice(); // not linked: nothing happens
     EXPECT_EQ(FindInputDeviceRegistration(kGameDeviceClassName), nullptr);
 }
+
+TEST_F(GameDeviceTest, TheMouseMotionIsThatOfTheFrameNotTheLastNonZeroOne)
+{
+    source.AddKeyboard("Keys");
+    const uint32_t mouse = source.AddMouse("Rodent");
+    Make();
+    // Motion that arrives before a poll is that poll's frame motion.
+    host::MouseState move{};
+    move.x = 7;
+    move.y = -3;
+    source.SetMouseState(mouse, move);
+    device->Poll();
+    EXPECT_TRUE(GameDevice::HasMouse());
+    EXPECT_EQ(GameDevice::MouseMotion(0), 7);
+    EXPECT_EQ(GameDevice::MouseMotion(1), -3);
+    // A frame without motion reports none (the device itself still remembers 7, -3).
+    device->Poll();
+    EXPECT_EQ(GameDevice::MouseMotion(0), 0);
+    EXPECT_EQ(GameDevice::MouseMotion(1), 0);
+    ASSERT_NE(PCInputLayer::Get()->Mouse(), nullptr);
+    EXPECT_EQ(PCInputLayer::Get()->Mouse()->MouseMotion(0), 7);
+    // Two moves before one poll add up; motion only along y leaves x at 0.
+    host::MouseState a{}, b{};
+    a.y = 4;
+    b.y = 5;
+    source.SetMouseState(mouse, a);
+    source.SetMouseState(mouse, b);
+    device->Poll();
+    EXPECT_EQ(GameDevice::MouseMotion(0), 0);
+    EXPECT_EQ(GameDevice::MouseMotion(1), 9);
+    EXPECT_EQ(GameDevice::MouseMotion(2), 0); // no third axis
+}
+
+TEST_F(GameDeviceTest, WithoutAMouseThereIsNoMouseAndNoMotion)
+{
+    source.AddKeyboard("Keys");
+    Make();
+    device->Poll();
+    EXPECT_FALSE(GameDevice::HasMouse());
+    EXPECT_EQ(GameDevice::MouseMotion(0), 0);
+    EXPECT_EQ(GameDevice::MouseMotion(1), 0);
+}

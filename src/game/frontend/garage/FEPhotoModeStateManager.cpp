@@ -25,6 +25,7 @@
 #include "game/online/ConnectionSys.h"
 #include "game/online/IOnline.h"
 #include "game/render/cars/CarSlotNames.h"
+#include "game/render/device/views/eViewFocusSettings.h"
 #include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/mox/script/MoxExtObject.h"
 #include "packages/mox/script/MoxObject.h"
@@ -631,11 +632,11 @@ void FEPhotoModeStateManager::MouseLookInput()
     if (mMover == nullptr)
         return;
     const float key = GameDevice::IsKeyDown(kLeftControl);
-    if (key >= 0.9f) {
-        const FEMouseState& mouse = FEGetMouseState();
+    if (key >= 0.9f && GameDevice::HasMouse()) {
+        // The mouse's motion of the frame, in counts.
         mMouseLook = true;
-        mHorizontalSpeed = std::clamp(mouse.dragX, -kMaxMouseSpeed, kMaxMouseSpeed);
-        mVerticalSpeed = std::clamp(mouse.dragY, -kMaxMouseSpeed, kMaxMouseSpeed);
+        mHorizontalSpeed = std::clamp(float(GameDevice::MouseMotion(0)), -kMaxMouseSpeed, kMaxMouseSpeed);
+        mVerticalSpeed = std::clamp(float(GameDevice::MouseMotion(1)), -kMaxMouseSpeed, kMaxMouseSpeed);
         mMover->SetYawRate(mHorizontalSpeed, true);
         mMover->SetPitchRate(mVerticalSpeed, true);
     } else if (key <= 0.01f && mMouseLook) {
@@ -661,6 +662,10 @@ void FEPhotoModeStateManager::PresetUpkeep()
         std::memcpy(&mThirdValue, ShowroomAttrib::GetElement(preset, kThirdValueKey, 0, sizeof(float)), sizeof(float));
         FECarHeaven::ConfigureMover(mMover, preset, mKind == kGarage);
     }
+    // The photo look: no depth blur (focus distance and range 0), blur floor 1, blur scale 3; a
+    // locked view keeps its settings.
+    static constexpr float kPhotoFocus[4] = {0.0f, 0.0f, 1.0f, 3.0f};
+    eSetViewFocusValues(mViewIndex, kPhotoFocus);
     if (mHorizontalSpeed != 0.0f && mAutoOrbitOff == 0)
         mMover->SetYawRate(mHorizontalSpeed, false);
     if (mZoom.Upkeep(mMover->GetOrbit().distance))

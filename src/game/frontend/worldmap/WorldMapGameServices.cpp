@@ -9,6 +9,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FELocalizer.h"
+#include "game/frontend/worldmap/WorldMapGameSources.h"
 #include "game/frontend/FEUISoundTable.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/gameplay/career/GCareerQuery.h"
@@ -17,12 +18,13 @@
 #include "game/gameplay/instances/GameplayRecord.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/missions/GMissionStatus.h"
-#include "game/gameplay/progress/GRaceNow.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/hubs/GHub.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
 #include "game/gameplay/race/IEventParameters.h"
+#include "game/gameplay/map/IconMarker.h"
+#include "game/input/GameDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -238,7 +240,7 @@ float GameWorldMapServices::RepeatCashFactor()
 
 bool GameWorldMapServices::PlayerInPursuit()
 {
-    return GRaceNowServices().IsPlayerInPursuit();
+    return WMSources::PlayerPursuit() != nullptr;
 }
 
 bool GameWorldMapServices::RunningEvent(int32_t& raceType)
@@ -307,8 +309,22 @@ bool GameWorldMapServices::MissionObjective(float position[3])
 void GameWorldMapServices::MapObjects(MapObjectKind kind, std::vector<MapObject>& out)
 {
     out.clear();
+    switch (kind) {
+    case MapObjectKind::kRacer: break;
+    case MapObjectKind::kPursuitCop: WMSources::PursuitCops(WMSources::PlayerPursuit(), out); return;
+    case MapObjectKind::kRoadBlock: WMSources::RoadBlocks(out); return;
+    case MapObjectKind::kHidingSpot:
+    case MapObjectKind::kPursuitBreaker:
+        if (GManager* manager = GManager::Get())
+            WMSources::Markers(manager->GetIcons(), kind == MapObjectKind::kHidingSpot ? IconMarker::kHidingSpot
+                                                                                       : IconMarker::kPursuitBreaker,
+                               out);
+        return;
+    case MapObjectKind::kTollbooth: WMSources::Tollbooths(out); return;
+    default: return; // mission roles have no source in the game
+    }
     GRaceStatus* race = GRaceStatus::Get();
-    if (kind != MapObjectKind::kRacer || race == nullptr)
+    if (race == nullptr)
         return;
     IPlayer* player = FirstLocalPlayer();
     const ISimable* own = player != nullptr ? player->GetSimable() : nullptr;
@@ -357,12 +373,23 @@ void GameWorldMapServices::Shops(std::vector<MapShop>& out)
 
 bool GameWorldMapServices::PursuitCoolingDown()
 {
-    constexpr int32_t kEvading = 2;
-    GManager* manager = GManager::Get();
-    if (manager == nullptr)
-        return false;
-    const GPursuitSample pursuit = manager->World().GetPursuit();
-    return pursuit.hasPursuit && pursuit.state == kEvading;
+    return WMSources::IsCoolingDown(WMSources::PlayerPursuit());
+}
+
+void GameWorldMapServices::ActiveRoute(std::vector<RouteCurve>& out)
+{
+    WMSources::NavigationRoute(out);
+}
+
+bool GameWorldMapServices::MouseIsPointer()
+{
+    return GameDevice::HasMouse();
+}
+
+void GameWorldMapServices::MouseMovement(int32_t& dx, int32_t& dy)
+{
+    dx = GameDevice::MouseMotion(0);
+    dy = GameDevice::MouseMotion(1);
 }
 
 void GameWorldMapServices::PlaySound(const char* name)

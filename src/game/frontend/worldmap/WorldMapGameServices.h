@@ -5,8 +5,9 @@
 // database's start positions, the career level, and through the world-map data interface (when
 // the data layer made one) the district names and the game-mode switches of the quick-race map,
 // whose chosen event the current hub starts; the running event, the player's pursuit, the
-// career's new and attempted events, the data sheet's figures and the map's sounds. Installed at
-// program start; the mouse keeps its default (the input layer keeps no per-frame mouse movement).
+// career's new and attempted events, the data sheet's figures and the map's sounds; the police,
+// road blocks, hiding spots, pursuit breakers and tollbooths, the navigation route and the
+// mouse's frame motion. Installed at program start.
 #include "game/frontend/worldmap/WorldMapServices.h"
 
 class IEventParameters;
@@ -37,7 +38,7 @@ public:
     // (the challenge goal) and time limit of the race database's parameters.
     bool SheetNumber(uint32_t key, int32_t code, float& value) override;
     float RepeatCashFactor() override;
-    // The first local player's car in a pursuit, from the gameplay manager's player vehicle.
+    // The first local player's car in a pursuit: its vehicle AI reports one.
     bool PlayerInPursuit() override;
     // The running mission (10) or race (its type) and its event key.
     bool RunningEvent(int32_t& raceType) override;
@@ -48,13 +49,20 @@ public:
     void AttemptedEvents(std::vector<std::pair<uint32_t, int32_t>>& out) override;
     // The running mission's minimap target.
     bool MissionObjective(float position[3]) override;
-    // The racers of the running race (every racer's car but the local player's); the other kinds
-    // have no source in the game yet and give none.
+    // The racers of the running race (every racer's car but the local player's), the police cars
+    // of the player's pursuit, the road blocks, the gameplay manager's hiding-spot and
+    // pursuit-breaker markers and the switched-on tollbooths; mission racers have no source (the
+    // mission status keeps no roles) and give none.
     void MapObjects(MapObjectKind kind, std::vector<MapObject>& out) override;
     // The career's unlocked shops: each one's showroom collection and its track position.
     void Shops(std::vector<MapShop>& out) override;
-    // The gameplay manager's pursuit is evading (the cool-down).
+    // The player's pursuit meter stands at -1 or below (the cool-down).
     bool PursuitCoolingDown() override;
+    // The route guidance's path over the road network while it is engaged.
+    void ActiveRoute(std::vector<RouteCurve>& out) override;
+    // A mouse was read by the last input poll, and its motion of that poll.
+    bool MouseIsPointer() override;
+    void MouseMovement(int32_t& dx, int32_t& dy) override;
     // Through the front end's global sound table by the cue's name hash.
     void PlaySound(const char* name) override;
 

@@ -6,6 +6,7 @@
 #include "game/data/save/MemcardManager.h"
 #include "game/engine/stages/EngineHooks.h"
 #include "game/render/world/IRenderWorld.h"
+#include "game/render/device/sprites/FatLineMesh.h"
 #include "game/frontend/framework/FEFrontEndData.h"
 
 #include <cstring>
@@ -26,6 +27,18 @@ void SetWorldMapServices(IWorldMapServices* services)
 IWorldMapServices& WorldMapServices()
 {
     return *gServices;
+}
+
+int32_t FEWMAddRouteCurves(const std::vector<IWorldMapServices::RouteCurve>& route, FatLineMesh* mesh)
+{
+    int32_t curves = 0;
+    for (const IWorldMapServices::RouteCurve& c : route) {
+        if (mesh != nullptr)
+            mesh->AddCurve({c.points[0], c.points[1]}, {c.points[2], c.points[3]}, {c.points[4], c.points[5]},
+                           {c.points[6], c.points[7]}, 0.2f);
+        ++curves;
+    }
+    return curves;
 }
 
 int32_t IWorldMapServices::CurrentGameMode() { return Seam<IGameplay>::Get().GetCurrentGameMode(); }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+class FatLineMesh;
+
 namespace FE {
 
 // One entry of the hub's event list with the parameters the map reads (`present` false: the race
@@ -114,6 +116,13 @@ public:
     virtual void Shops(std::vector<MapShop>& out) { out.clear(); }
     // The player's pursuit meter stands at -1 or below: escaped, cooling down.
     virtual bool PursuitCoolingDown() { return false; }
+    // One step of the navigation route as a cubic curve on the map's ground plane (the world
+    // point (x, y, z) lies at (z, -x)): start, start control point, end control point, end.
+    struct RouteCurve {
+        float points[8] = {};
+    };
+    // The navigation route's steps in order; none while the navigation holds no route.
+    virtual void ActiveRoute(std::vector<RouteCurve>& out) { out.clear(); }
     // The value text of a data-sheet row (codes 0-11) from the event's parameters; false (an empty
     // value) without the world-map data interface.
     virtual bool SheetValue(uint32_t key, int32_t code, char* out, size_t size)
@@ -125,6 +134,10 @@ public:
 
 void SetWorldMapServices(IWorldMapServices* services); // null: the empty world
 IWorldMapServices& WorldMapServices();
+
+// Adds one cubic curve (tolerance 0.2) per step of a route to a mesh (null: only counts); the
+// number of curves.
+int32_t FEWMAddRouteCurves(const std::vector<IWorldMapServices::RouteCurve>& route, FatLineMesh* mesh);
 
 // What one visit to the map loads, and from whom: the track streamer's memory, the two bundle
 // reads ("FRONTEND\WORLDMAPTEXTURES.BUN", "FRONTEND\RACESPLINEINFO.BUN"), the featured

@@ -185,7 +185,11 @@ void GHubServices::GameStatusStartEvent(uint32_t careerKey)
         status->Prepare(careerKey);
 }
 bool GHubServices::HasRaceStatus() { return Seam<IGameplay>::Get().RaceStatus() != nullptr; }
-void GHubServices::RaceStatusClearEventParameters() {}
+void GHubServices::RaceStatusClearEventParameters()
+{
+    if (IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus())
+        race->ClearEventParameters();
+}
 void GHubServices::RefreshRaceNow()
 {
     if (IRaceNowManager* manager = IRaceNowManager::Get())
