@@ -735,18 +735,24 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
 
 // The pursuit run in free roam: for each of the demo's two pursuit drives a patrol car notices the
 // player's car speeding past and the police pursue it, the heat rises, a line a second follows the pursuit and the run ends by itself after
-// its own outcome (the escape drive escapes, the arrest drive is arrested); the drive captured
-// into the input journal replays to the same outcome and the same pursuit-state hash.
+// its own outcome (the escape drive escapes, the arrest drive meets a road block on the highway
+// and is arrested); the drive captured
+// into the input journal replays to the same outcome and the same pursuit-state hash, and to the
+// same sound: the fixed frames' sound is mixed on the frames, so both runs write the same samples
+// into their WAV files, as many as the frames simulated.
 TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
 {
     const fs::path content = Content("pursuit");
     for (const char* mode : {"escape", "arrest"}) {
         SCOPED_TRACE(mode);
         std::string captured;
+        std::string capturedSound;
         for (const char* journal : {"--capture-joylog", "--replay-joylog"}) {
             auto environment = Environment();
             environment.emplace_back("NIGHTRUN_DOCUMENTS",
                                      (mBase / "home" / (std::string("Documents-") + mode + journal)).string());
+            const fs::path wav = mBase / (std::string("pursuit-") + mode + journal + ".wav");
+            environment.emplace_back("NIGHTRUN_AUDIO_WAV", wav.string());
             const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames", "--pursuit", mode,
                                               journal},
                                              content, environment, std::chrono::seconds(900));
@@ -779,9 +785,10 @@ TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                                                                        : "pursuit: the suspect was arrested after ";
             EXPECT_EQ(outcome[0].rfind(expected, 0), 0u) << outcome[0];
             EXPECT_NE(outcome[0].find("(pursuit-state hash "), std::string::npos) << outcome[0];
-            if (std::string(mode) == "escape") {
-                // Free roam's own pursuit records: the police put a road block with spike strips on
-                // the road ahead and send the helicopter before the car gets away.
+            {
+                // Free roam's own pursuit records: in both drives the police put a road block with
+                // spike strips on the road ahead (the line a second says where it stands), and in
+                // the escape they send the helicopter before the car gets away.
                 int mostSpikes = 0;
                 for (const std::string& line : LinesStartingWith(run.out, "pursuit: ")) {
                     int blocks = 0, spikes = 0;
@@ -796,6 +803,7 @@ TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                         mostSpikes = std::max(mostSpikes, spikes);
                 }
                 EXPECT_GE(mostSpikes, 1) << "no road block with spike strips stood\n" << run.out;
+                EXPECT_NE(run.out.find(" spike strip(s)) at ("), std::string::npos) << run.out;
                 int deployed = 0, helicopters = 0;
                 const size_t most = outcome[0].find(" cop car(s) and ");
                 ASSERT_NE(most, std::string::npos) << outcome[0];
@@ -804,7 +812,9 @@ TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                           2)
                     << outcome[0];
                 EXPECT_GE(deployed, 1) << outcome[0];
-                EXPECT_GE(helicopters, 1) << outcome[0];
+                if (std::string(mode) == "escape") {
+                    EXPECT_GE(helicopters, 1) << outcome[0];
+                }
             }
             // Two seconds on, the run says what the police, the radio and the music made of the end.
             EXPECT_EQ(LinesStartingWith(run.out, "pursuit: 2 s after the outcome (").size(), 1u) << run.out;
@@ -821,10 +831,36 @@ TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
             const size_t start = run.out.rfind("nightrun: ", at);
             ASSERT_EQ(std::sscanf(run.out.c_str() + start, "nightrun: %u frame(s) ran", &frames), 1);
             EXPECT_LT(frames, 18000u) << "the run did not end by itself after the pursuit";
-            if (captured.empty())
+            // The sound: a 48 kHz stereo 16-bit WAV as long as the frames simulated (less the
+            // frames before the sound started).
+            std::string sound = ReadText(wav);
+            ASSERT_GT(sound.size(), 44u);
+            const double soundSeconds = double(sound.size() - 44) / (48000.0 * 4.0);
+            EXPECT_LE(soundSeconds, double(frames) / 60.0) << sound.size();
+            EXPECT_GT(soundSeconds, double(frames) / 60.0 - 1.0) << sound.size();
+            if (captured.empty()) {
                 captured = outcome[0];
-            else
-                EXPECT_EQ(outcome[0], captured);
+                capturedSound = std::move(sound);
+                continue;
+            }
+            EXPECT_EQ(outcome[0], captured);
+            // The replay writes the capture's sound: as many samples, and the same ones (a random
+            // variant drawn from the generator the renderer also draws from may differ for a few
+            // milliseconds; the samples' hashes are printed when they differ).
+            ASSERT_EQ(sound.size(), capturedSound.size()) << "the replay wrote another length of sound";
+            auto hashOf = [](const std::string& bytes) {
+                uint32_t h = 2166136261u;
+                for (size_t i = 44; i < bytes.size(); ++i)
+                    h = (h ^ uint8_t(bytes[i])) * 16777619u;
+                return h;
+            };
+            size_t differing = 0;
+            for (size_t i = 44; i + 1 < sound.size(); i += 2)
+                differing += sound.compare(i, 2, capturedSound, i, 2) != 0 ? 1 : 0;
+            const size_t samples = (sound.size() - 44) / 2;
+            EXPECT_LE(differing * 1000, samples)
+                << differing << " of " << samples << " samples differ; WAV sample hashes " << std::hex
+                << hashOf(capturedSound) << " captured, " << hashOf(sound) << " replayed";
         }
     }
 }
@@ -921,7 +957,7 @@ std::vector<std::string> FrontEndPathOf(const std::string& out)
         if (what.rfind("screen ", 0) == 0 && (what.find(" pushed") != std::string::npos || what.find(" popped") != std::string::npos))
             path.push_back(what.substr(0, what.find(" on level ")));
         else if (what.rfind("pressed ", 0) == 0 || what.rfind("main menu: ", 0) == 0 || what.rfind("options: ", 0) == 0 ||
-                 what.rfind("world map: ", 0) == 0)
+                 what.rfind("world map: ", 0) == 0 || what.rfind("pause menu: ", 0) == 0 || what.rfind("garage ", 0) == 0)
             path.push_back(what);
     }
     return path;
@@ -944,7 +980,7 @@ bool FrontEndPathHas(const std::vector<std::string>& path, const std::vector<std
 }
 
 // The race chosen on the map is driven by the player's AI (--autopilot) until the results.
-const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames", "6600", "--fixed-frames",
+const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames", "8000", "--fixed-frames",
                                                     "--input-script", "frontend.txt", "--autopilot"};
 
 } // namespace
@@ -953,10 +989,12 @@ const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames"
 // menu's rows, the options menu and its save, the career, the pause menu asked for in play, the
 // world map's city view (the district under the cursor) and district view (the cursor moved onto
 // an event, its quick-race set-up and car choice accepted), the race the event starts (the pause
-// ends), its results and back to play. Each screen is said as it is pushed and popped and each press
-// with the screen (and the tree row) it was made on, in the order the script makes them; the
-// unattended main menu does not choose by itself. The save the options menu made holds the career
-// profile, which the next run loads.
+// ends), its results and back to play; then the career's map from play, whose shop opens the
+// garage (the car painted and the paint bought, a body kit bought), the garage closed, the map once
+// more, and the pause menu's quit, which ends the program. Each screen is said as it is pushed and
+// popped and each press with the screen (and the tree row) it was made on, in the order the script
+// makes them; the unattended main menu does not choose by itself. The save the options menu made
+// holds the career profile, which the next run loads with what the garage did to the car.
 TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
 {
     const fs::path content = Content("frontend");
@@ -968,14 +1006,14 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     EXPECT_TRUE(FrontEndPathHas(
         path,
         {"screen 2 \"Title\" pushed", "pressed ACCEPT on screen 2", "screen 2 \"Title\" popped",
-         "screen 39 \"TreeMenu\" pushed", "pressed DOWN on screen 39 (row 2 of 4, item 11)",
-         "pressed DOWN on screen 39 (row 3 of 4, item 12)", "pressed ACCEPT on screen 39 (row 3 of 4, item 12)",
+         "screen 39 \"TreeMenu\" pushed", "pressed DOWN on screen 39 (row 2 of 5, item 11)",
+         "pressed DOWN on screen 39 (row 3 of 5, item 12)", "pressed ACCEPT on screen 39 (row 3 of 5, item 12)",
          "main menu: options", "screen 3 \"Options\" pushed", "pressed DOWN on screen 3 (row 2 of 5, item 73)",
          "pressed ACCEPT on screen 3 (row 2 of 5, item 73)", "pressed UP on screen 3 (row 1 of 5, item 72)",
          "pressed UP on screen 3 (row 5 of 5, item 76)", "pressed RIGHT on screen 3", "options: brightness 10 (was 0)",
          "pressed RIGHT on screen 3", "options: brightness 20 (was 10)", "pressed ACCEPT on screen 3 (row 5 of 5, item 76)",
          "options: brightness 20 stored in the registry", "pressed BACK on screen 3", "screen 3 \"Options\" popped",
-         "pressed UP on screen 39 (row 2 of 4, item 11)", "pressed ACCEPT on screen 39 (row 2 of 4, item 11)",
+         "pressed UP on screen 39 (row 2 of 5, item 11)", "pressed ACCEPT on screen 39 (row 2 of 5, item 11)",
          "main menu: career chosen", "screen 39 \"TreeMenu\" popped", "pressed START in play: the pause menu is asked for",
          "screen 98 \"PauseMenu\" pushed", "pressed DOWN on screen 98 (row 2 of 4, item 2)",
          "pressed ACCEPT on screen 98 (row 2 of 4, item 2)", "screen 79 \"DistrictView\" pushed",
@@ -988,9 +1026,48 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          "screen 81 \"CustomizeQuickRace\" popped", "screen 79 \"DistrictView\" popped", "screen 98 \"PauseMenu\" popped",
          "screen 4 \"PostRace\" pushed", "pressed ACCEPT on screen 4", "screen 4 \"PostRace\" popped",
          "pressed START in play: the pause menu is asked for", "screen 98 \"PauseMenu\" pushed", "pressed START on screen 98",
-         "screen 98 \"PauseMenu\" popped"},
+         "screen 98 \"PauseMenu\" popped",
+         // The career's map from play: its district view shows the shop, the cursor goes onto it
+         // and the shop opens the garage in the map's place.
+         "screen 79 \"DistrictView\" pushed", "world map: screen 79 shows 2 event icon(s): E101, E102",
+         "pressed RIGHT on screen 80", "world map: the cursor is on shop 1 on screen 79", "pressed ACCEPT on screen 80",
+         "screen 80 \"WorldView\" popped", "screen 79 \"DistrictView\" popped", "world map: a shop was chosen; the garage",
+         "screen 63 \"CarsMenu\" pushed", "screen 40 \"TreeMenu_Customize\" pushed",
+         "pressed ACCEPT on screen 40 (row 3 of 4, item 141)", "pressed ACCEPT on screen 40 (row 1 of 3, item 144)",
+         "screen 71 \"PaintMenu\" pushed", "pressed ACCEPT on screen 71", "pressed BUTTON4 on screen 71",
+         "pressed ACCEPT on screen 1 (dialog button 2 of 2, \"OK\")", "screen 71 \"PaintMenu\" popped",
+         "pressed ACCEPT on screen 40 (row 3 of 3, item 145)", "pressed ACCEPT on screen 40 (row 1 of 7, item 146)",
+         "pressed ACCEPT on screen 40 (row 1 of 1, item 0)", "screen 40 \"TreeMenu_Customize\" popped",
+         "garage closed; the showroom unloads", "screen 63 \"CarsMenu\" popped",
+         // Back to the map and out of it, then quit from the pause menu.
+         "screen 79 \"DistrictView\" pushed", "pressed BACK on screen 80", "screen 80 \"WorldView\" popped",
+         "screen 79 \"DistrictView\" popped", "pressed START in play: the pause menu is asked for",
+         "screen 98 \"PauseMenu\" pushed", "pressed UP on screen 98 (row 4 of 4, item 3)",
+         "pressed ACCEPT on screen 98 (row 4 of 4, item 3)", "pressed ACCEPT on screen 1 (dialog button 2 of 2, \"Yes\")",
+         "pause menu: quit; the program ends"},
         &missing))
         << missing << "\n" << run.out;
+    // The garage said what it did, in order: the owned car it works on, the paint applied and
+    // bought, the kit bought into the car's record.
+    const size_t adopted = run.out.find("garage: the owned car 1 becomes the current car (was 0)");
+    ASSERT_NE(adopted, std::string::npos) << run.out;
+    const size_t painted = run.out.find("garage: painted ~CUST_PAINT_ALL_REGIONS: hue 68", adopted);
+    ASSERT_NE(painted, std::string::npos) << run.out;
+    const size_t paid = run.out.find("garage: paint bought for ", painted);
+    ASSERT_NE(paid, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("garage: bought part 6F1C7FA4 for the BODY slot (8) for 0 (cash 0 -> 0); car 1 owns 1 part(s)", paid),
+              std::string::npos)
+        << run.out;
+    // During the event's race the HUD said what it showed, every ten seconds: its speed, gear,
+    // place among the event's racers and lap.
+    const std::vector<std::string> hud = LinesStartingWith(run.out, "hud: at ");
+    ASSERT_FALSE(hud.empty()) << run.out;
+    EXPECT_EQ(hud[0].rfind("hud: at 10 s: speed ", 0), 0u) << hud[0];
+    for (const char* part : {", gear ", " of 4, lap 1 of 1"})
+        EXPECT_NE(hud[0].find(part), std::string::npos) << hud[0];
+    // The quit ended the run before its frames: the program closed down normally.
+    EXPECT_NE(run.out.find("nightrun: global memory file loaded; render thread finished; exit status 0"), std::string::npos)
+        << run.out;
     // The player chose: no unattended choice, and the career (not a quick race) was played.
     EXPECT_EQ(run.out.find("main menu: quick race chosen"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("nightrun: simulation: started 1 time(s) with CareerGame"), std::string::npos) << run.out;
@@ -1026,6 +1103,11 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
         << again.err;
     EXPECT_TRUE(FrontEndPathHas(FrontEndPathOf(again.out), {"main menu: options", "main menu: career chosen"}, &missing))
         << missing << "\n" << again.out;
+    // The loaded career holds what the first run's garage did to its car: the kit it owns and the
+    // paint on its regions.
+    EXPECT_NE(again.out.find("garage: 1 owned car(s), no make name; car 1 (its record: 1 owned part(s), 5 paint(s) set)"),
+              std::string::npos)
+        << again.out;
 }
 
 // A movie of the path missing or damaged: the run names it on standard error (the movie and its

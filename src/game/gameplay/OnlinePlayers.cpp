@@ -118,6 +118,9 @@ OnlineLocalPlayer::OnlineLocalPlayer() : IOnlinePlayer(static_cast<Sim::Entity*>
 OnlineLocalPlayer::~OnlineLocalPlayer()
 {
     RemoveOnlineTasks(this, mTasks);
+    // The entity owns the racer it was handed: its place among the live racers goes with it.
+    delete mRacer;
+    mRacer = nullptr;
 }
 
 bool OnlineLocalPlayer::OnTask(int32_t task, float dt)
@@ -154,6 +157,9 @@ OnlineLocalAI::OnlineLocalAI() : IOnlinePlayer(static_cast<Sim::Entity*>(this))
 OnlineLocalAI::~OnlineLocalAI()
 {
     RemoveOnlineTasks(this, mTasks);
+    // The entity owns the racer it was handed: its place among the live racers goes with it.
+    delete mRacer;
+    mRacer = nullptr;
 }
 
 bool OnlineLocalAI::OnTask(int32_t task, float dt)
@@ -191,6 +197,9 @@ OnlineRemoteAI::OnlineRemoteAI() : IOnlinePlayer(static_cast<Sim::Entity*>(this)
 OnlineRemoteAI::~OnlineRemoteAI()
 {
     RemoveOnlineTasks(this, mTasks);
+    // The entity owns the racer it was handed: its place among the live racers goes with it.
+    delete mRacer;
+    mRacer = nullptr;
 }
 
 bool OnlineRemoteAI::OnTask(int32_t task, float dt)
@@ -221,6 +230,9 @@ OnlineRemotePlayer::OnlineRemotePlayer()
 OnlineRemotePlayer::~OnlineRemotePlayer()
 {
     RemoveOnlineTasks(this, mTasks);
+    // The entity owns the racer it was handed: its place among the live racers goes with it.
+    delete mRacer;
+    mRacer = nullptr;
     PlayerList::RemoveEverywhere(this);
 }
 

@@ -36,6 +36,8 @@ public:
     static const char* InterfaceId() { return "IOnlinePlayer"; }
     explicit IOnlinePlayer(UCOM::Object* owner) : UCOM::IUnknown(owner, UCOM::IdOf<IOnlinePlayer>()) {}
 
+    // The online player owns the racer it holds and deletes it when it goes; setting another one
+    // (or null) only forgets the one held.
     virtual void SetOnlineRacer(OnlineRacer* racer) = 0;
     virtual OnlineRacer* GetOnlineRacer() = 0;
     // With a racer: records the car's state at the current online clock.

@@ -85,6 +85,7 @@ public:
     static void JoinFailure(int32_t result, int32_t* kind, int32_t* code);
 
     void SetActiveGameListener(OnlineActiveGameEventListener* listener) { mActiveGameListener = listener; }
+    OnlineActiveGameEventListener* ActiveGameListener() const { return mActiveGameListener; }
     void SetHost(InvitationHost* host);
     // The front-end online manager's flags around its own flows.
     void SetJoinAllowed(bool allowed) { mJoinAllowed = allowed; }

@@ -99,6 +99,7 @@ public:
     static int32_t JoinErrorKind(int32_t error);
 
     void SetEventListener(OnlineActiveGameEventListener* listener) { mListener = listener; }
+    OnlineActiveGameEventListener* EventListener() const { return mListener; }
     void ShutdownGame();
     // Once per frame: the senders, the pump and the drain (with an active game and its peer game).
     void Update();

@@ -93,7 +93,8 @@ public:
                     mClientStarted ? "started for \"skdrk3-pc\" on port 18940" : "not started",
                     OnlineServices::Started() ? "statistics sender and save-time sync, server variables, web cash, "
                                                 "telemetry, account restrictions, 50 achievements, leaderboard reporter with friends' alerts, "
-                                                "messenger (inbox, outbox), invitation manager, photo upload; news at each login"
+                                                "invitation manager, photo upload; at each login the news, and at the first "
+                                                "the messenger with its inbox and outbox"
                                               : "not started");
         if (mClientStarted) { // the options are the client's: read them while it runs
             char matchmaking[192];

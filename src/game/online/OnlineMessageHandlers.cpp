@@ -13,6 +13,7 @@
 #include "game/online/OnlineVornClient.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
+#include "game/gameplay/adapters/GAdapterServices.h"
 #include "game/gameplay/opponents/GOpponent.h"
 #include "game/gameplay/observers/CopsAndRobbersObserver.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
@@ -258,8 +259,19 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
             room->AddChatLine(static_cast<OLMSG_HubChatMessage&>(message).line);
         break;
     case OLMSGType_LoadRound:
+        OnlineRaceState::Get().roundValue = static_cast<OLMSG_LoadRound&>(message).roundValue;
         if (OnlineGameRoom* room = OnlineGameRoom::Get())
             room->roundLoading = true;
+        // The event moves on to its next round (it stays on its last) and gameplay loads the round
+        // it now stands at.
+        if (GAdapterServices& event = GAdapterServices::Get(); event.HasEvent()) {
+            if (event.EventRoundIndex() < event.EventRoundCount() - 1)
+                event.AdvanceEventRound();
+            GameCore::Lua::Messages::MNotifyLoadRound load;
+            load.fRoundIndex = uint32_t(event.EventRoundIndex());
+            load.fHandicap = 0.0f;
+            OlPost(load, kOlGameplayPort);
+        }
         break;
     case OLMSGType_LoadEvent: {
         OnlineLoadEventRacers(static_cast<OLMSG_LoadEvent&>(message));

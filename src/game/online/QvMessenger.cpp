@@ -1180,10 +1180,33 @@ void QvMessenger::SendGameInvitation(const QvMessengerUser* user)
     SendMessage(user, "invite/game", Vorn::TxnFunctor(), nullptr, nullptr, 1, 0, 2);
 }
 
+namespace {
+QvMessengerSystemListener* gFrontEndSystemListener = nullptr;
+}
+
+void QvMessenger::SetFrontEndSystemListener(QvMessengerSystemListener* listener)
+{
+    gFrontEndSystemListener = listener;
+    if (gQvMessenger != nullptr)
+        gQvMessenger->SetSystemListener(listener);
+}
+
+void QvMessenger::ClearFrontEndSystemListener(QvMessengerSystemListener* listener)
+{
+    if (listener == nullptr || gFrontEndSystemListener != listener)
+        return;
+    gFrontEndSystemListener = nullptr;
+    if (gQvMessenger != nullptr && gQvMessenger->SystemListener() == listener)
+        gQvMessenger->SetSystemListener(nullptr);
+}
+
+QvMessengerSystemListener* QvMessenger::FrontEndSystemListener() { return gFrontEndSystemListener; }
+
 QvMessenger* CreateQvMessenger(Vorn::UserManager* clientUsers)
 {
     if (gQvMessenger == nullptr) {
         gQvMessenger = new QvMessenger(clientUsers);
+        gQvMessenger->SetSystemListener(gFrontEndSystemListener);
         gQvMessenger->Attach();
     }
     return gQvMessenger;

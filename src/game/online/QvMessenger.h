@@ -273,9 +273,12 @@ public:
     virtual void OnGameInvitationError(int32_t code) { (void)code; }
 };
 
+// What the front end's online manager hears of the messenger (it shows each as a banner).
 class QvMessengerSystemListener {
 public:
     virtual ~QvMessengerSystemListener() = default;
+    // The messenger could not do what was asked (its error type).
+    virtual void OnMessengerError(int32_t type) { (void)type; }
     virtual void OnFriendInvitation(QvMessengerUser* from) { (void)from; }
     virtual void OnGameInvitation(QvMessengerUser* from) { (void)from; }
     virtual void OnTextMessage(QvMessengerUser* from) { (void)from; }
@@ -301,6 +304,13 @@ public:
     void SetViewListener(QvMessengerListener* listener) { mListener = listener; }
     QvMessengerListener* ViewListener() const { return mListener; }
     void SetSystemListener(QvMessengerSystemListener* listener) { mSystemListener = listener; }
+    QvMessengerSystemListener* SystemListener() const { return mSystemListener; }
+    // The front end's listener of the messenger system: every messenger made takes it as its
+    // system listener, and the live one takes it at once. Clearing it (null, or another
+    // listener's clear) leaves a messenger's other listener alone.
+    static void SetFrontEndSystemListener(QvMessengerSystemListener* listener);
+    static void ClearFrontEndSystemListener(QvMessengerSystemListener* listener);
+    static QvMessengerSystemListener* FrontEndSystemListener();
     // A list the messenger offers by name (not owned; it must outlive the messenger or be removed).
     void AddList(const QvMessengerUserList* list);
     void RemoveList(const QvMessengerUserList* list);

@@ -2,6 +2,7 @@
 // the options menu and the pause menu asked for in play.
 #include "FrameworkTestSupport.h"
 
+#include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/stages/GameFlowState.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEFlows.h"
@@ -55,13 +56,16 @@ TEST_F(FrameworkPadInput, APressedMainMenuWaitsForThePlayerAndItsRowsChooseTheMo
 {
     struct Case {
         int32_t downs; // presses of down before accept (negative: presses of up)
-        int32_t mode;  // FEManager mode after the choice; kModeNone for the options and the online rows
-        bool online;   // the last row: the online options
+        int32_t mode;  // FEManager mode after the choice; kModeNone for the options, online and quit rows
+        bool online;   // the online options
+        bool quit = false; // the last row: the program is asked to end
     };
     for (const Case& c : {Case{0, FEManager::kModeQuickRace, false}, Case{1, FEManager::kModeCareer, false},
                           Case{2, FEManager::kModeNone, false}, Case{3, FEManager::kModeNone, true},
-                          Case{-1, FEManager::kModeNone, true}, Case{4, FEManager::kModeQuickRace, false}}) {
+                          Case{-2, FEManager::kModeNone, true}, Case{4, FEManager::kModeNone, false, true},
+                          Case{-1, FEManager::kModeNone, false, true}, Case{5, FEManager::kModeQuickRace, false}}) {
         SCOPED_TRACE(c.downs);
+        SetQuitRequested(false);
         FEGetFlowHooks().createOnlineOptions = &FE::CreateOnlineOptionsStateManager;
         FEManager::Destroy();
         FEScreenManager::Get().Clear();
@@ -83,7 +87,13 @@ TEST_F(FrameworkPadInput, APressedMainMenuWaitsForThePlayerAndItsRowsChooseTheMo
         Frames(root, 2);
         GameFlowState::SetPhase(GameFlowState::kFrontEnd);
         EXPECT_EQ(root.GetMode(), c.mode);
-        if (c.online) {
+        EXPECT_EQ(QuitRequested(), c.quit);
+        SetQuitRequested(false);
+        if (c.quit) {
+            // Nothing else starts: the menu stays until the program ends.
+            EXPECT_EQ(root.GetChild(), nullptr);
+            EXPECT_EQ(root.GetState(), FEManager::kStateMainMenu);
+        } else if (c.online) {
             // The online options add their rows to the main menu's tree.
             ASSERT_NE(root.GetChild(), nullptr);
             EXPECT_EQ(dynamic_cast<FEOptionsStateManager*>(root.GetChild()), nullptr);
@@ -117,7 +127,8 @@ TEST_F(FrameworkPadInput, APressedMainMenuWaitsForThePlayerAndItsRowsChooseTheMo
 TEST_F(FrameworkPadInput, TheOptionsMenuSavesThroughItsRowAndBackReturnsToTheMainMenu)
 {
     FEManager& root = ToMainMenu();
-    FEPadInput::Press(root, FRONTENDACTION_UP); // wraps to the last row, online
+    FEPadInput::Press(root, FRONTENDACTION_UP); // wraps to the last row, quit
+    FEPadInput::Press(root, FRONTENDACTION_UP); // online
     FEPadInput::Press(root, FRONTENDACTION_UP); // the options
     FEPadInput::Press(root, FRONTENDACTION_ACCEPT);
     Frames(root, 2);
@@ -167,6 +178,7 @@ TEST_F(FrameworkPadInput, TheBrightnessRowStepsWithLeftAndRightAndAcceptStoresIt
     const int32_t before = config.GetOption(kOptBrightness);
     config.SetOption(kOptBrightness, 95);
     FEManager& root = ToMainMenu();
+    FEPadInput::Press(root, FRONTENDACTION_UP); // quit
     FEPadInput::Press(root, FRONTENDACTION_UP); // online
     FEPadInput::Press(root, FRONTENDACTION_UP); // the options
     FEPadInput::Press(root, FRONTENDACTION_ACCEPT);
@@ -205,7 +217,7 @@ TEST(FrameworkTreeItems, TheStandardLevelsHoldTheirRowsInOrderWithTheirTextKeys)
         std::vector<std::pair<int32_t, const char*>> rows;
     };
     const Level levels[] = {
-        {1, {{10, ""}, {11, ""}, {12, ""}, {13, ""}}},
+        {1, {{10, ""}, {11, ""}, {12, ""}, {13, ""}, {14, ""}}},
         {2, {{72, ""}, {73, ""}, {74, ""}, {90, ""}, {76, ""}}},
         {3, {{1, ""}, {2, ""}, {5, ""}, {3, ""}}},
         {138, {{139, "~E174414E"}, {140, "~DC1D5CB7"}, {141, "~A56C372E"}, {142, "~28A85C99"}}},
@@ -254,6 +266,11 @@ TEST_F(FrameworkPadInput, OnADialogTheArrowsChooseTheButtonAndAcceptAnswersIt)
         Frames(root, 1); // the answer runs
         if (answer == 1) {
             EXPECT_TRUE(pause->quitConfirmed); // it exits, to go at the next frames
+            // Roaming free, with no map to take the quit, quitting ends the program.
+            EXPECT_TRUE(QuitRequested());
+            SetQuitRequested(false);
+        } else {
+            EXPECT_FALSE(QuitRequested());
         }
         Frames(root, 2);
         if (answer == 0) {

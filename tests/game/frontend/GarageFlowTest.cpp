@@ -615,3 +615,34 @@ TEST_F(GarageFlow, AnOnlinePickTellsTheRoomTheHighlightedCarAndLeaves)
     if (startedEvents)
         EventSys::Shutdown();
 }
+
+// The career garage works on a car the career owns: a current car that is not one of the owned
+// customisable cars (the default car a new career starts with) gives way to the first owned car,
+// which a showroom showing another car then shows; an owned current car stays, and the collection
+// garage changes nothing.
+TEST_F(GarageFlow, TheCareerGarageWorksOnAnOwnedCarWhenTheCurrentCarIsNotOne)
+{
+    struct Case {
+        int32_t type;
+        int32_t current;
+        int32_t expected;
+    };
+    const Case cases[] = {{0, 700, 950}, {0, 951, 951}, {1, 700, 700}};
+    env->AddStockCar(700, 0x700, CarInfo{"mako", 1, 2500, 0});
+    env->AddCareerCar(950, 0x950, CarInfo{"owned", 1, 1000, 0});
+    env->AddCareerCar(951, 0x951, CarInfo{"owned", 1, 1000, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current);
+        env->values.ints[GarageScreens::kValueCurrentCar] = c.current;
+        ASSERT_NE(FECarHeaven::Get(), nullptr);
+        FECarHeaven::Get()->ShowCar(c.current);
+        FECarsStateManager* garage = OpenGarage(c.type);
+        EXPECT_EQ(env->values.Int(GarageScreens::kValueCurrentCar), c.expected);
+        if (c.type == 0) {
+            EXPECT_EQ(FECarHeaven::Get()->GetShownCarHandle(), c.expected);
+        }
+        garage->OnPadBack();
+        Run(6);
+        EXPECT_EQ(Root().GetChild(), nullptr);
+    }
+}

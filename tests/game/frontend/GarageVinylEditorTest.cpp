@@ -678,3 +678,38 @@ TEST_F(GarageVinylEditor, ADecalReachesTheRidesLiveryListWithItsInPlaceWord)
     EXPECT_EQ(ride.GetInPlaceWord(), 0);
     EXPECT_EQ(ride.GetVinylLayerCount(), 1);
 }
+
+// The pad's accept buys the highlighted vinyl and its back leaves the catalogue without it, as the
+// movie's "SelectVinyl" and "Back" do.
+TEST_F(GarageVinylEditor, ThePadsAcceptBuysTheHighlightedVinylAndItsBackLeavesWithoutIt)
+{
+    data.vinyls = {EditorVinyl(kEditorPlain)};
+    FEVinylStateManager* vinyls = Open({});
+    ASSERT_NE(vinyls, nullptr);
+    for (bool buy : {false, true}) {
+        SCOPED_TRACE(buy);
+        vinyls->OnOptionSelected(FEVinylStateManager::kItemAddLayer, 0, 0);
+        if (vinyls->GetState() == FEVinylStateManager::kStateOnlineWarning)
+            Answer(0);
+        Frames(Root(), 4);
+        FE::FEVinylSelectScreen* screen = FE::FEVinylSelectScreen::Get();
+        FEVinylSelectStateManager* select = FEVinylSelectStateManager::Get();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_NE(select, nullptr);
+        const std::vector<int> groups = screen->BuildCatalogue();
+        ASSERT_FALSE(groups.empty());
+        screen->SelectGroup(groups[0]);
+        ASSERT_FALSE(screen->ShowGroup().empty());
+        screen->HighlightVinyl(0);
+        screen->PreviewHighlighted();
+        if (buy)
+            select->OnPadAccept();
+        else
+            select->OnPadBack();
+        Frames(Root(), 4);
+        EXPECT_EQ(FEVinylSelectStateManager::Get(), nullptr);
+        EXPECT_EQ(vinyls->GetState(), FEVinylStateManager::kStateMain);
+        EXPECT_EQ(StoredLayers().size(), buy ? 1u : 0u);
+        Ready();
+    }
+}

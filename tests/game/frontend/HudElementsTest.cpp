@@ -378,3 +378,38 @@ TEST_F(HudElements, PackagesAreHeldWhileTheHudLives)
     }
     EXPECT_FALSE(cFEng::Get().IsPackageLoaded("HUD_Player2.fng"));
 }
+
+// Every ten seconds of the race the HUD says what it shows (once per ten seconds; none before the
+// first ten).
+TEST_F(HudElements, SaysItsSpeedGearPlaceAndLapEveryTenSecondsOfTheRace)
+{
+    DALLiveVehicle vehicle;
+    Racer me, ahead;
+    me.vehicle = &vehicle;
+    me.progress = 0.5f;
+    ahead.progress = 0.7f;
+    RaceStatus status;
+    status.racers = {&ahead, &me};
+    gameplay.status = &status;
+    gameplay.vehicle = &vehicle;
+    gameplay.laps = 2;
+    car.speedometer = 20.0f; // 45 on the HUD
+    FEngHud hud(1, "HUD_SingleRace.fng", player.Get(), 0);
+    struct Step {
+        float seconds;
+        const char* said; // "" for nothing
+    };
+    const Step steps[] = {{9.5f, ""},
+                          {10.2f, "hud: at 10 s: speed 45, gear N, place 2 of 2, lap 1 of 2\n"},
+                          {10.8f, ""},
+                          {21.0f, "hud: at 20 s: speed 45, gear N, place 2 of 2, lap 1 of 2\n"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.seconds);
+        me.seconds = step.seconds;
+        testing::internal::CaptureStdout();
+        hud.Update(1.0f / 60.0f);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), step.said);
+    }
+    gameplay.status = nullptr;
+    gameplay.vehicle = nullptr;
+}

@@ -6,6 +6,7 @@
 #include "game/data/commands/DALOnline.h"
 #include "game/data/dal/DALManager.h"
 #include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/online/FEOnlineLoginStateManager.h"
 #include "game/frontend/online/FEOnlineManager.h"
@@ -17,6 +18,7 @@
 #include "game/frontend/online/PCOnlineLoginScreens.h"
 #include "game/online/ConnectionSys.h"
 #include "game/online/IOnline.h"
+#include "game/online/InvitationManager.h"
 #include "packages/vorn/login/LoginRecords.h"
 #include "tests/game/engine/ScopedSeam.h"
 
@@ -54,7 +56,7 @@ public:
 };
 
 std::vector<std::pair<std::string, int32_t>> gOnlineFeChyrons;
-void OnlineFeRecordChyron(const char* text, int32_t kind) { gOnlineFeChyrons.emplace_back(text, kind); }
+void OnlineFeRecordChyron(const char* text, int32_t kind, bool) { gOnlineFeChyrons.emplace_back(text, kind); }
 
 bool gOnlineFeReady = true;
 bool OnlineFeReady() { return gOnlineFeReady; }
@@ -224,6 +226,52 @@ TEST_F(OnlineFrontEndFixture, TheOnlineManagerHearsLoginEventsWhenNoFlowHoldsThe
     EXPECT_EQ(gOnlineFeChyrons[0].second, 2);
     EXPECT_EQ(gOnlineFeChyrons[0].first,
               FELocalizer::GetString(FEOnlineManager::LoginEndedTextKey(ConnectionSys::Get()->GetReason())));
+}
+
+// With the online front end's root registered, the front end's root manager is the online
+// manager, which then hears the connection: a lost connection outside a race becomes a banner.
+TEST_F(OnlineFrontEndFixture, TheRegisteredRootIsTheOnlineManager)
+{
+    om->Cleanup();
+    delete om;
+    FEManager::Destroy();
+    FEFlowHooks& hooks = FEGetFlowHooks();
+    auto* previous = hooks.createRoot;
+    hooks.createRoot = &FEOnlineManager::Create;
+    FEManager& root = FEManager::GetOrCreate();
+    hooks.createRoot = previous;
+    om = FEOnlineManager::Get();
+    ASSERT_NE(om, nullptr);
+    EXPECT_EQ(static_cast<FEManager*>(om), &root);
+    ConnectionSys::Get()->OnConnectFailed(-1);
+    ASSERT_EQ(gOnlineFeChyrons.size(), 1u) << "the login events reach it";
+    EXPECT_EQ(gOnlineFeChyrons[0].second, 2);
+    // The fixture's tear-down deletes the manager; the root table forgets it with it.
+    FEManager::Destroy();
+    om = static_cast<FEOnlineManager*>(FEOnlineManager::Create());
+}
+
+// The invitation manager, made after the online manager, is given it as its listener at the next
+// frame: a join that fails with -612 shows the banner of kind 5; so does the active game's.
+TEST_F(OnlineFrontEndFixture, AFailedInvitationJoinBecomesABanner)
+{
+    PCInvitationManager* invitations = CreateInvitationManager();
+    ASSERT_NE(invitations, nullptr);
+    Run(1);
+    EXPECT_EQ(invitations->ActiveGameListener(), static_cast<OnlineActiveGameEventListener*>(om));
+    invitations->OnJoinResult(nullptr, -612, 0, nullptr);
+    ASSERT_EQ(gOnlineFeChyrons.size(), 1u);
+    EXPECT_EQ(gOnlineFeChyrons[0].first, FELocalizer::GetString(0x66F6457Au));
+    EXPECT_EQ(gOnlineFeChyrons[0].second, 2);
+    DestroyInvitationManager();
+
+    ASSERT_TRUE(OnlineActiveGameManager::Create());
+    om->RegisterActiveGameListener();
+    EXPECT_EQ(OnlineActiveGameManager::Get()->EventListener(), static_cast<OnlineActiveGameEventListener*>(om));
+    OnlineActiveGameManager::Get()->ReportJoinError(-603);
+    ASSERT_EQ(gOnlineFeChyrons.size(), 2u);
+    EXPECT_EQ(gOnlineFeChyrons[1].first, FELocalizer::GetString(0x66F64559u));
+    OnlineActiveGameManager::Destroy();
 }
 
 TEST_F(OnlineFrontEndFixture, LoginEndedReasonsHaveTheirTexts)

@@ -14,6 +14,7 @@
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/online/FEOnlineGameroomScreens.h"
 #include "game/frontend/online/FEOnlineGameroomStateManager.h"
+#include "game/frontend/online/FEPlayerProfile.h"
 #include "game/online/IOnline.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineGameRoom.h"
@@ -44,6 +45,7 @@ struct GameroomPeerGame final : IOnlinePeerGame {
     int32_t PlayerCount() override { return 2; }
     int32_t PlayerAt(int32_t i) override { return i == 0 ? 11 : i == 1 ? 12 : -1; }
     int32_t LocalPlayer() override { return 11; }
+    const char* PlayerName(int32_t id) override { return id == 11 ? "driver" : id == 12 ? "rival" : nullptr; }
 };
 
 // Flows that have exited are deleted at the end of the test (as the program deletes them a frame
@@ -475,6 +477,36 @@ TEST_F(OnlineGameroomFixture, TheMessengerOverlayRunsAsAChildAndTheRoomFadesBack
     EXPECT_EQ(FEGetFlowStandInLog().requests.size(), asked + 1);
     Run(4);
     EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
+}
+
+// A player chosen in the room's list opens that player's profile over the faded room (for the
+// player's id in the game and name); its end brings the room back. A player the game does not
+// hold opens nothing.
+TEST_F(OnlineGameroomFixture, APlayerChosenInTheListOpensTheirProfile)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    const std::string path = FEScreenManager::Get().FindScreen(17)->GetScreenPath();
+    room->stateManager.SetState(3);
+    ASSERT_NE(GetActiveGame(), nullptr);
+    ASSERT_NE(GetActiveGame()->FindPlayerById(12), nullptr);
+    flow->OnOptionSelected(95, 12, 0);
+    EXPECT_TRUE(Played("SOUND_ACCEPT"));
+    EXPECT_TRUE(movie.Called(path + ".FadeBack()"));
+    EXPECT_EQ(flow->SelectedPlayer(), 12);
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateProfile);
+    FE::FEPlayerProfileStateManager* profile = FE::FEPlayerProfileStateManager::Get();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->UserId(), 12);
+    EXPECT_STREQ(profile->PlayerName(), "rival");
+    EXPECT_EQ(flow->GetChild(), static_cast<FEStateManager*>(profile));
+    profile->OnExitRequest();
+    Run(4);
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
+    EXPECT_TRUE(movie.Called(path + ".FadeFront()"));
+
+    flow->OnOptionSelected(95, 99, 0);
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain) << "no such player";
+    EXPECT_EQ(flow->GetChild(), nullptr);
 }
 
 } // namespace

@@ -12,6 +12,13 @@
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/online/FEMessenger.h"
 #include "game/frontend/online/FEMessengerChat.h"
+#include "game/frontend/online/FEOnlineGameroomStateManager.h"
+#include "game/frontend/online/FEOnlineManager.h"
+#include "game/online/OnlineActiveGame.h"
+#include "game/online/OnlineGameRoom.h"
+#include "game/online/OnlineMessagePool.h"
+#include "game/online/OnlineTransport.h"
+#include "game/frontend/framework/FELocalizer.h"
 #include "game/online/ConnectionSys.h"
 #include "game/online/QvMessenger.h"
 #include "packages/vorn/base/Allocator.h"
@@ -653,6 +660,123 @@ TEST_F(OnlineMessengerFixture, TwoLettersOfTwoBytesEachAreStillTwoLetters)
     EXPECT_EQ(flow->GetState(), FEMessengerStateManager::kStateSearchTooShort);
     Run(3);
     EXPECT_EQ(messenger->SearchCount(), 0);
+}
+
+// ---- the online manager's banners ----
+
+struct MsgrBanner {
+    std::string text;
+    int32_t kind;
+    bool buttonHelp;
+    bool operator==(const MsgrBanner& o) const { return text == o.text && kind == o.kind && buttonHelp == o.buttonHelp; }
+};
+std::vector<MsgrBanner> gMsgrBanners;
+void MsgrRecordBanner(const char* text, int32_t kind, bool buttonHelp) { gMsgrBanners.push_back({text, kind, buttonHelp}); }
+
+// The online manager hears the messenger's invitations and messages as banners with the sender's
+// name: never for a blocked sender, and never for a chat from the user whose chat is open (while
+// another user's chat still shows). The name is an argument, never a format.
+TEST_F(OnlineMessengerFixture, TheOnlineManagerShowsMessengerNoticesButNotTheOpenChatsOwn)
+{
+    gMsgrBanners.clear();
+    FEOnlineManager::SetChyronSink(&MsgrRecordBanner);
+    FELocalizer::SetFallbackText("{0} wrote");
+    auto* om = static_cast<FEOnlineManager*>(FEOnlineManager::Create());
+    EXPECT_EQ(messenger->SystemListener(), static_cast<QvMessengerSystemListener*>(om)) << "the live messenger takes it";
+    Associate({}, {{"troll", 9}});
+
+    Arrive(messenger->Inbox(), 1, "invite/friend", 100, 7, "ann", 1, "me");
+    Arrive(messenger->Inbox(), 2, "message/text", 101, 8, "%s%n", 1, "me", "hi");
+    Arrive(messenger->Inbox(), 3, "invite/game", 102, 9, "troll", 1, "me");
+    ChatFrom(4, 103, "before the chat opens");
+    const std::vector<MsgrBanner> heard = {{"^ann wrote", 4, true}, {"^%s%n wrote", 4, true}, {"^ann wrote", 4, true}};
+    EXPECT_EQ(gMsgrBanners, heard);
+
+    LogIn();
+    StartChat(7);
+    gMsgrBanners.clear();
+    ChatFrom(5, 104, "while it is open");
+    EXPECT_TRUE(gMsgrBanners.empty()) << "the open chat shows the line itself";
+    Arrive(messenger->Inbox(), 6, "message/chat", 105, 10, "bob", 1, "me", "hello");
+    EXPECT_EQ(gMsgrBanners, (std::vector<MsgrBanner>{{"^bob wrote", 4, true}}));
+
+    // An alert's text as it stands; an error of the messenger by its type.
+    gMsgrBanners.clear();
+    FELocalizer::SetFallbackText(nullptr);
+    om->OnAlert(nullptr, "^ann beat your time");
+    om->OnMessengerError(11);
+    om->OnChat(nullptr);
+    ASSERT_EQ(gMsgrBanners.size(), 2u);
+    EXPECT_EQ(gMsgrBanners[0], (MsgrBanner{"^ann beat your time", 7, false}));
+    EXPECT_EQ(gMsgrBanners[1], (MsgrBanner{FELocalizer::GetString(0xE8C141C9u), 9, false}));
+
+    // A long name is cut at the banner's text, after the "^".
+    gMsgrBanners.clear();
+    FELocalizer::SetFallbackText("{0}");
+    const std::string longName(400, 'n');
+    Arrive(messenger->Inbox(), 7, "invite/friend", 106, 11, longName.c_str(), 1, "me");
+    ASSERT_EQ(gMsgrBanners.size(), 1u);
+    EXPECT_LE(gMsgrBanners[0].text.size(), size_t(1 + FEOnlineManager::kUserNoticeTextChars));
+    EXPECT_EQ(gMsgrBanners[0].text[0], '^');
+    FELocalizer::SetFallbackText(nullptr);
+
+    // A messenger made later takes the manager too; the manager gone, none keeps it.
+    messenger->RemoveList(friends.get());
+    messenger->RemoveList(blocked.get());
+    friends.reset();
+    blocked.reset();
+    FEManager::Destroy();
+    DestroyQvMessenger();
+    messenger = CreateQvMessenger(&users);
+    EXPECT_EQ(messenger->SystemListener(), static_cast<QvMessengerSystemListener*>(om));
+    delete om;
+    EXPECT_EQ(messenger->SystemListener(), nullptr);
+    EXPECT_EQ(QvMessenger::FrontEndSystemListener(), nullptr);
+    FEOnlineManager::SetChyronSink(nullptr);
+}
+
+// ---- the messenger over the game room ----
+
+struct MsgrRoomPeer final : IOnlinePeerGame {
+    void SendToAll(const uint8_t*, int32_t, bool, int32_t) override {}
+    int32_t PlayerCount() override { return 1; }
+    int32_t PlayerAt(int32_t i) override { return i == 0 ? 11 : -1; }
+    int32_t LocalPlayer() override { return 11; }
+};
+
+// Once the room's line-up is final the messenger overlay the room opened closes by itself and the
+// room shows again; before that it stays.
+TEST_F(OnlineMessengerFixture, AFinalRoomClosesTheMessengerOverlayItOpened)
+{
+    LogIn();
+    InitOnlineMessagePool();
+    ClearAllOnlineMessages();
+    ASSERT_TRUE(OnlineActiveGameManager::Create());
+    MsgrRoomPeer peer;
+    OnlineActiveGameManager::Get()->OnGameJoined(&peer, 0);
+    OnlineGameRoom* room = OnlineGameRoom::Create();
+    ASSERT_NE(room, nullptr);
+    room->stateManager.SetState(3);
+    auto* flow = static_cast<FE::FEOnlineGameroomStateManager*>(FE::CreateOnlineGameroomStateManager(0));
+    ASSERT_TRUE(FEManager::GetOrCreate().PushChildManager(flow, 0));
+    Run(3);
+    flow->OnOptionSelected(41, 0, 0);
+    Run(4);
+    ASSERT_EQ(flow->GetState(), FE::FEOnlineGameroomStateManager::kStateMessenger);
+    ASSERT_NE(FEMessengerStateManager::Active(), nullptr);
+    ASSERT_NE(FEScreenManager::Get().FindScreen(20), nullptr);
+    room->stateManager.SetState(2);
+    Run(3);
+    EXPECT_NE(FEMessengerStateManager::Active(), nullptr) << "an open room keeps it";
+    room->stateManager.SetState(4);
+    Run(4);
+    EXPECT_EQ(FEMessengerStateManager::Active(), nullptr);
+    EXPECT_EQ(flow->GetState(), FE::FEOnlineGameroomStateManager::kStateMain);
+
+    FEManager::Destroy();
+    OnlineGameRoom::Destroy();
+    OnlineActiveGameManager::Destroy();
+    ClearAllOnlineMessages();
 }
 
 } // namespace

@@ -809,3 +809,29 @@ TEST_F(WorldMapFlowFixture, AnExitRequestFromTheFrontEndLeavesTheMapWithItsScree
     map->OnExitRequest();
     EXPECT_EQ(map->GetState(), FEWorldMapStateManager::kExitingWithLeave);
 }
+
+// Leaving the map takes both its screens: the district view and the world view behind or over it
+// (the career map keeps both up while browsing), whichever the flow's current screen is.
+TEST_F(WorldMapFlowFixture, LeavingTheMapTakesBothItsScreens)
+{
+    for (int32_t type : {0, 3}) {
+        SCOPED_TRACE(type);
+        ASSERT_NE(Enter(type), nullptr);
+        FEScreenManager& screens = FEScreenManager::Get();
+        for (int i = 0; i < 4; ++i)
+            screens.Update(); // every push has run: nothing is being built
+        ASSERT_NE(screens.FindScreen(FE::FEWMDistrictViewScreen::kScreenId), nullptr);
+        ASSERT_NE(screens.FindScreen(FE::FEWMWorldViewScreen::kScreenId), nullptr);
+        map->ExitWithCode(FEWorldMapStateManager::kExitBack);
+        for (int i = 0; i < 8; ++i) {
+            GameFlow::RunStages();
+            map->UpdateWithFrameTime(0.0f); // once the final stage has run: back to the parent
+            screens.Update();
+        }
+        EXPECT_EQ(screens.FindScreen(FE::FEWMDistrictViewScreen::kScreenId), nullptr);
+        EXPECT_EQ(screens.FindScreen(FE::FEWMWorldViewScreen::kScreenId), nullptr);
+        EXPECT_EQ(screens.Depth(), 0);
+        map.reset();
+        GameFlow::DestroyGlobalSequencer();
+    }
+}

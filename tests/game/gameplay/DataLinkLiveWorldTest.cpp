@@ -2,6 +2,7 @@
 // records as the gameplay layer keeps them.
 #include "game/data/commands/DALRacerWorld.h"
 #include "game/gameplay/career/GPlayerStatistics.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/datalink/DataLinkGameplay.h"
 #include "tests/game/gameplay/GRaceStatusTestSupport.h"
 
@@ -100,4 +101,55 @@ TEST_F(DataLinkRaceView, TheRaceStatusGoesWithItsOwner)
     race.reset();
     EXPECT_EQ(Seam<IGameplay>::Get().LiveRaceStatus(), nullptr);
     EXPECT_EQ(Seam<IGameplay>::Get().RaceType(), -1);
+}
+
+namespace {
+
+// A player's car in the player list, wrecked or not.
+struct DataLinkWorldMapCar : UCOM::Object {
+    struct Vehicle : IVehicle {
+        using IVehicle::IVehicle;
+        ISimable* GetSimable() override { return nullptr; }
+        bVector3 GetPosition() const override { return {}; }
+        bool IsLoading() const override { return false; }
+        void SetStopFlags(uint32_t) override {}
+        void ClearStopFlags(uint32_t) override {}
+        IVehicleAI* GetVehicleAI() override { return nullptr; }
+        void OverrideBehavior(uint32_t, uint32_t) override {}
+        void RemoveBehaviorOverride(uint32_t) override {}
+        void CommitBehaviors() override {}
+        float GetSpeed() const override { return 0.0f; }
+        void SetSpeed(float) override {}
+        void SetDriverSubclass(uint32_t) override {}
+        uint32_t GetVehicleClass() const override { return 0; }
+        void SetLightBits(uint32_t) override {}
+        void ClearLightBits(uint32_t) override {}
+        void SetNISControlled(bool) override {}
+        void SetFlashPattern(const Attrib::Collection*) override {}
+        void Wake() override {}
+        const Attrib::Collection* GetAttributeCollection(uint32_t) const override { return nullptr; }
+        bool IsSimplified() const override { return false; }
+        bool IsDisabled() const override { return false; }
+        bool IsWrecked() const override { return wrecked; }
+        bool wrecked = false;
+    };
+    DataLinkWorldMapCar() : UCOM::Object(1), vehicle(this) { VehicleList::Add(VEHICLE_PLAYERS, &vehicle); }
+    ~DataLinkWorldMapCar() { VehicleList::RemoveEverywhere(&vehicle); }
+    Vehicle vehicle;
+};
+
+} // namespace
+
+// The world map opens over the first player's car while it is there and not wrecked.
+TEST(DataLinkLiveWorldTest, TheWorldMapOpensOverAPlayerCarThatIsThereAndNotWrecked)
+{
+    GameplayDataLink link;
+    EXPECT_FALSE(link.PlayerVehicleAllowsWorldMap()); // no player car
+    {
+        DataLinkWorldMapCar car;
+        EXPECT_TRUE(link.PlayerVehicleAllowsWorldMap());
+        car.vehicle.wrecked = true;
+        EXPECT_FALSE(link.PlayerVehicleAllowsWorldMap());
+    }
+    EXPECT_FALSE(link.PlayerVehicleAllowsWorldMap());
 }

@@ -1151,6 +1151,7 @@ TEST_F(NISActivityTest, OnlinePlaybackResynchronisesTheRaceClockAndRecordsTheLoc
         scene = nullptr;
         EventSys::ResetQueue(0);
     }
+    local->SetOnlineRacer(nullptr); // the test's own racer
     entity->Release();
     Sim::Entity::Garbage().Flush();
 }

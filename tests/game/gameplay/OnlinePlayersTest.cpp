@@ -69,6 +69,11 @@ protected:
     }
     void TearDown() override
     {
+        // The fixture's racer is its own: the entities must not delete it with themselves.
+        for (int i = 0; i < Sim::EntityList::Count(0); ++i)
+            if (IOnlinePlayer* online = FindSibling<IOnlinePlayer>(Sim::EntityList::At(0, i)))
+                if (online->GetOnlineRacer() == &racer)
+                    online->SetOnlineRacer(nullptr);
         ReleaseOnlineEntities();
         Sim::FreeAllTasks();
     }
@@ -170,6 +175,30 @@ TEST_F(OnlinePlayersTest, RecordablePlayerHandsItsCarToAnActiveReplay)
     RunPhase(player, player->RecordableTasks(), 5);
     RunPhase(player, player->RecordableTasks(), 18);
     EXPECT_EQ(gOnlineLog, (std::vector<std::string>{"Replay(extrapolated,1)", "Replay(extrapolated,0)"}));
+}
+
+// Each online entity deletes the racer it holds when it goes (a replaced racer is the caller's).
+TEST_F(OnlinePlayersTest, EachOnlineEntityDeletesItsRacerWithItself)
+{
+    struct CountedRacer : Racer {
+        explicit CountedRacer(int* deleted) : deleted(deleted) {}
+        ~CountedRacer() override { ++*deleted; }
+        int* deleted;
+    };
+    for (const char* name : {"OnlineLocalPlayer", "OnlineLocalAI", "OnlineRemoteAI", "OnlineRemotePlayer"}) {
+        int deleted = 0;
+        Sim::IEntity* entity = Sim::CreateEntity(UCrc32::HashString(name), Sim::Param{});
+        ASSERT_NE(entity, nullptr) << name;
+        IOnlinePlayer* online = FindSibling<IOnlinePlayer>(entity);
+        ASSERT_NE(online, nullptr) << name;
+        CountedRacer kept(&deleted);
+        online->SetOnlineRacer(&kept);
+        online->SetOnlineRacer(new CountedRacer(&deleted));
+        EXPECT_EQ(deleted, 0) << name << ": setting a racer deletes none";
+        entity->Release();
+        Sim::Entity::Garbage().Flush();
+        EXPECT_EQ(deleted, 1) << name;
+    }
 }
 
 } // namespace

@@ -573,6 +573,31 @@ TEST_F(OerFixture, TheWorldsRacersSendAndTakeCarStatesThroughTheirVehiclesRacers
     EXPECT_EQ(OnlineRacerVehicle(55), nullptr);
 }
 
+// A remote human's released vehicle takes its racer with it: the racer's place among the live
+// ones is free again, and a new spawn gets a new racer.
+TEST_F(OerFixture, AReleasedRemoteCarGivesItsRacerPlaceBack)
+{
+    OerCar first, second;
+    OerEntity firstEntity, secondEntity;
+    GIOpponent* rival = manager->CreateRemoteHuman("rival", 56);
+    ASSERT_NE(rival, nullptr);
+    services.cars = {&first, &second};
+    services.entities = {&firstEntity, &secondEntity};
+    rival->SpawnVehicle(bVector3{}, bVector3{});
+    ASSERT_NE(firstEntity.online.racer, nullptr);
+    EXPECT_EQ(OnlineEntityRacer::LiveCount(), 1);
+    rival->ReleaseVehicle();
+    EXPECT_EQ(firstEntity.online.racer, nullptr);
+    EXPECT_EQ(OnlineEntityRacer::LiveCount(), 0);
+    EXPECT_EQ(OnlineEntityRacer::FindByVehicle(&first.sim), nullptr);
+    EXPECT_EQ(firstEntity.iface.released, 1) << "the entity goes with the vehicle";
+    rival->SpawnVehicle(bVector3{}, bVector3{});
+    ASSERT_NE(secondEntity.online.racer, nullptr);
+    EXPECT_EQ(OnlineEntityRacer::LiveCount(), 1);
+    rival->ReleaseVehicle();
+    EXPECT_EQ(OnlineEntityRacer::LiveCount(), 0);
+}
+
 TEST_F(OerFixture, ALoadEventReadiesTheRacersInTheHubAndRestartsTheRaceTimer)
 {
     GIOpponent* inHub = manager->CreateRemoteHuman("a", 11);

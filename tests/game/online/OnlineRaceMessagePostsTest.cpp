@@ -4,9 +4,11 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/gameplay/adapters/GAdapterServices.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/gameplay/observers/CopsAndRobbersObserver.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
+#include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
@@ -268,6 +270,98 @@ TEST(OnlineRaceMessagePosts, TheLoadAndTheStartTimeSetTheRaceFlow)
     while (EventSys::Pump(0)) {
     }
     flow.Init();
+    SetOnlineMessageHandler(nullptr);
+    EventSys::Shutdown();
+}
+
+} // namespace
+
+namespace {
+
+// A gameplay event of a few rounds, as the message adapters see it.
+struct LoadRoundEvent : GAdapterServices {
+    bool HasEvent() override { return exists; }
+    int EventRoundIndex() override { return exists ? round : 0; }
+    int EventRoundCount() override { return exists ? rounds : 0; }
+    void AdvanceEventRound() override
+    {
+        ++advances;
+        if (exists && round < rounds - 1)
+            ++round;
+    }
+    bool exists = true;
+    int round = 0, rounds = 3, advances = 0;
+};
+
+struct LoadRoundHeard {
+    std::vector<uint32_t> rounds;
+    std::vector<float> handicaps;
+    void OnMessage(const Pellian::Message& message)
+    {
+        const auto& load = reinterpret_cast<const GameCore::Lua::Messages::MNotifyLoadRound&>(message);
+        rounds.push_back(load.fRoundIndex);
+        handicaps.push_back(load.fHandicap);
+    }
+};
+
+// Each round the peers load moves the event on by one round, never past its last, and gameplay is
+// told to load the round the event then stands at; the room marks its round as loading and the
+// race flow keeps the round value. Without an event gameplay is told nothing.
+TEST(OnlineRaceMessagePosts, ALoadedRoundMovesTheEventOnAndAsksGameplayToLoadIt)
+{
+    EventSys::EventAllocator allocator;
+    EventSys::Config config;
+    config.allocator = &allocator;
+    config.queueSize[0] = 0x1000;
+    config.queueSize[1] = 256;
+    config.queueSize[2] = 256;
+    config.queueSize[3] = 256;
+    config.postOffice = 1;
+    ASSERT_TRUE(EventSys::Init(config));
+    InitOnlineMessagePool();
+    InstallOnlineMessageHandlers();
+    LoadRoundEvent event;
+    GAdapterServices::Install(&event);
+    OnlineGameRoom* room = OnlineGameRoom::Create();
+    ASSERT_NE(room, nullptr);
+    OnlineRaceState::Get().Init();
+    LoadRoundHeard heard;
+    uint32_t id = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(&heard, &LoadRoundHeard::OnMessage,
+                                    GameCore::Lua::Messages::MNotifyLoadRound::kType, 0, true),
+        0x20D60DBFu);
+
+    auto receive = [](uint32_t roundValue) {
+        OLMSG_LoadRound load;
+        load.unusedValue = 77;
+        load.roundValue = roundValue;
+        PacketBitBuffer b;
+        load.Serialize(b);
+        ReceiveOnlineMessage(1, b.Data(), b.ByteSize());
+        ProcessIncomingOnlineMessages();
+        while (EventSys::Pump(0)) {
+        }
+    };
+    receive(0x3F800000u); // the float 1.0's bits travel unchanged
+    EXPECT_TRUE(room->roundLoading);
+    EXPECT_EQ(OnlineRaceState::Get().roundValue, 0x3F800000u);
+    receive(2);
+    receive(3); // the event already stands at its last round
+    EXPECT_EQ(heard.rounds, (std::vector<uint32_t>{1, 2, 2}));
+    EXPECT_EQ(heard.handicaps, (std::vector<float>{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(event.round, 2);
+    EXPECT_EQ(OnlineRaceState::Get().roundValue, 3u);
+
+    event.exists = false;
+    room->roundLoading = false;
+    receive(4);
+    EXPECT_EQ(heard.rounds.size(), 3u) << "no event, no round to load";
+    EXPECT_TRUE(room->roundLoading);
+
+    Pellian::Handler::Unregister(&id);
+    OnlineGameRoom::Destroy();
+    OnlineRaceState::Get().Init();
+    GAdapterServices::Install(nullptr);
     SetOnlineMessageHandler(nullptr);
     EventSys::Shutdown();
 }

@@ -39,6 +39,8 @@ constexpr DriverMapping kDriverMappings[] = {
     {"GAMEACTION_SHIFTFIFTH", "GAME_ACTION_SHIFTFIFTH", kMapPress},
     {"GAMEACTION_SHIFTSIXTH", "GAME_ACTION_SHIFTSIXTH", kMapPress},
     {"CAMERAACTION_LOOKBACK", "CAM_ACTION_LOOKBACK", kMapAnalog},
+    // The world map key (G), heard in play.
+    {"HUDACTION_PAD_LEFT", "HUD_ACTION_PAD_LEFT", kMapPress},
 };
 static_assert(std::size(kDriverMappings) == kDemoDriverActions);
 
@@ -48,6 +50,8 @@ constexpr DriverMapping kFrontEndMappings[] = {
     {"FRONTENDACTION_LEFT", "FE_ACTION_LEFT", kMapPress},     {"FRONTENDACTION_RIGHT", "FE_ACTION_RIGHT", kMapPress},
     {"FRONTENDACTION_ACCEPT", "FE_ACTION_ACCEPT", kMapPress}, {"FRONTENDACTION_CANCEL", "FE_ACTION_CANCEL", kMapPress},
     {"FRONTENDACTION_START", "FE_ACTION_START", kMapPress},
+    // The garage's buy button (key 2) and photo mode (key =).
+    {"FRONTENDACTION_BUTTON4", "FE_ACTION_B4", kMapPress},    {"FRONTENDACTION_RTRIGGER", "FE_ACTION_RTRIG", kMapPress},
 };
 
 // The world map's cursor: the arrows move it while held (analogue: a key gives 1 while down and 0

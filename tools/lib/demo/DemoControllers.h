@@ -2,7 +2,7 @@
 // The demo's controller configurations: for the human driver, the collection "InputPlayer" of the
 // attribute class "controller", mapping the driving actions to the controls of the PC control
 // table (the rows the keyboard's default layout binds: arrow keys and W/A/S/D for gas, brake and
-// steering, space for the handbrake, and the shift, nitrous and camera keys).
+// steering, space for the handbrake, the shift, nitrous and camera keys, and G for the world map).
 #include "formats/VaultWriter.h"
 
 #include <cstdint>
@@ -15,7 +15,7 @@ constexpr const char* kControllerMapEntryType = "ControllerMapEntry";
 constexpr uint32_t kControllerMapEntrySize = 20;
 constexpr const char* kDemoDriverConfig = "InputPlayer";
 // The actions the configuration maps.
-constexpr uint32_t kDemoDriverActions = 15;
+constexpr uint32_t kDemoDriverActions = 16;
 // The front end's configuration (its pad input's queue): the arrow keys, Enter, Backspace and
 // Escape of the control table's front-end rows as the front-end actions, on a press.
 constexpr const char* kDemoFrontEndConfig = "FrontEnd";

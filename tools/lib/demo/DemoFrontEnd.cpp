@@ -94,8 +94,9 @@ End
     return d;
 }
 
-// A screen: its title text and a "ready" mark set on its first frame.
-MovieDescription ScreenMovie(const char* title)
+// A screen: its title text and a "ready" mark set on its first frame, after the screen's own
+// first-frame actions (`onEntry`, assembler text) when it has any.
+MovieDescription ScreenMovie(const char* title, const char* onEntry = "")
 {
     MovieDescription d;
     d.msPerFrame = 33;
@@ -108,6 +109,7 @@ MovieDescription ScreenMovie(const char* title)
     // "ready" marks the first frame; "Screen" is the object the front end calls the screen's
     // functions on (the demo's screens define none: every call answers undefined).
     f0.push_back(MovieControl::DoAction(AssembleActions(
+        std::string(onEntry) +
         "Push \"ready\", true\nSetVariable\nPush \"Screen\", 0, \"Object\"\nNewObject\nSetVariable\nStop\nEnd\n")));
     return d;
 }
@@ -144,7 +146,9 @@ std::vector<std::string> DemoFrontEndMovieNames()
 {
     return {"ROOT", "BootLoadingScreen", "Title", "TreeMenu", "Options", "PauseMenu", "Dialog",
             "LOADINGSCREEN", "LoadingScreen", "TextureLibrary", "SaveIcon", "DistrictView", "WorldView", "PostRace",
-            "CustomizeQuickRace", "CarSelectMenu"};
+            "CustomizeQuickRace", "CarSelectMenu", "CarsMenu", "TreeMenu_Customize", "PaintMenu",
+            "VinylSelectMenu", "VinylTransformMenu", "VinylPaintMenu", "RadazevidiMenu", "PerformanceMenu",
+            "PerformanceTuning", "PurchaseDialog", "PhotoMode", "MyCarsMenu", "CarShopMenu"};
 }
 
 std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* part)
@@ -194,6 +198,42 @@ std::vector<DemoFile> DemoFrontEndFiles()
     // A world-map event's quick-race set-up and the car choice before it starts.
     Put(files, "CustomizeQuickRace", ScreenMovie("Quick race"));
     Put(files, "CarSelectMenu", ScreenMovie("Choose a car"));
+    // The garage a shop on the career map opens: its car panel and menu, and the screens of the
+    // flows its menu starts.
+    Put(files, "CarsMenu", ScreenMovie("Garage"));
+    Put(files, "TreeMenu_Customize", DemoMenuMovieDescription());
+    // The vinyl catalogue opens on its first group with that group's first vinyl highlighted and
+    // previewed on the car, as its natives let it.
+    Put(files, "VinylSelectMenu", ScreenMovie("VinylSelectMenu", R"(
+Push 0, "CmdVinylSelectScreen"
+GetVariable
+Push "GetGroups"
+CallMethod
+Push "0"
+GetMember
+Push "id"
+GetMember
+Push 1, "CmdVinylSelectScreen"
+GetVariable
+Push "SelectGroup"
+CallMethodPop
+Push 0, "CmdVinylSelectScreen"
+GetVariable
+Push "GetVinyls"
+CallMethodPop
+Push 0, 1, "CmdVinylSelectScreen"
+GetVariable
+Push "HighlightVinyl"
+CallMethodPop
+Push 0, "CmdVinylSelectScreen"
+GetVariable
+Push "PreviewVinyl"
+CallMethodPop
+)"));
+    for (const char* screen : {"PaintMenu", "VinylTransformMenu", "VinylPaintMenu", "RadazevidiMenu",
+                               "PerformanceMenu", "PerformanceTuning", "PurchaseDialog", "PhotoMode", "MyCarsMenu",
+                               "CarShopMenu"})
+        Put(files, screen, ScreenMovie(screen));
 
     files.push_back({"GLOBAL\\FE_ATTRIB.BIN", WriteDemoFrontEndVaultPack()});
     files.push_back({"FRONTEND\\FONTS.BIN", WriteFontTable({MonospaceFont("FONT_MOX_AQUARIUS_MEDIUM48", 48.0f, 26.0f, 22.0f)})});

@@ -30,12 +30,41 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         {5800, kDemoAcceptKey}, // the results: resume, back to free roam
         {6000, kDemoStartKey},  // in play again: the pause menu
         {6040, kDemoStartKey},  // resume
+        {6100, kDemoWorldMapKey}, // in play: the career's world map
+        {6200, kDemoRightKey},  // the district view: the cursor onto the shop beside the events
+        {6240, kDemoAcceptKey}, // the shop: the garage
+        {6320, kDemoDownKey},   // garage menu: my cars -> car lot
+        {6340, kDemoDownKey},   // -> customise
+        {6360, kDemoAcceptKey}, // the customise level
+        {6420, kDemoAcceptKey}, // paint
+        {6500, kDemoAcceptKey}, // the colour under the picker on the whole car
+        {6540, kDemoBuyKey},    // buy it
+        {6580, kDemoRightKey},  // the purchase dialog: cancel -> OK
+        {6620, kDemoAcceptKey}, // bought; back to the customise level
+        {6700, kDemoDownKey},   // paint -> vinyls
+        {6720, kDemoDownKey},   // -> aftermarket
+        {6740, kDemoAcceptKey}, // the aftermarket's categories
+        {6800, kDemoAcceptKey}, // body kits
+        {6860, kDemoAcceptKey}, // the kit: bought
+        {6920, kDemoDownKey},   // the kit highlighted
+        {6980, kDemoBackKey},   // back to the categories
+        {7020, kDemoDownKey},   // a category highlighted
+        {7060, kDemoBackKey},   // the aftermarket closes
+        {7100, kDemoBackKey},   // the customise level closes
+        {7140, kDemoBackKey},   // the garage closes: back to play
+        {7300, kDemoWorldMapKey}, // the map once more
+        {7400, kDemoBackKey},   // and closed
+        {7500, kDemoStartKey},  // the pause menu
+        {7540, kDemoUpKey},     // resume -> quit (the last row)
+        {7580, kDemoAcceptKey}, // quit: the confirmation
+        {7620, kDemoRightKey},  // no -> yes
+        {7660, kDemoAcceptKey}, // yes: the program ends
     };
 }
 
 std::string DemoFrontEndScript(const std::vector<DemoKeyTap>& taps)
 {
-    std::string text = "# The demo's way through the front end: title, options and a save, the career, the pause menu.\n"
+    std::string text = "# The demo's way through the front end: title, options and a save, the career, the map's event, the garage, quit.\n"
                        "keyboard demo keyboard\n"
                        "mouse demo mouse\n";
     for (const DemoKeyTap& tap : taps) {

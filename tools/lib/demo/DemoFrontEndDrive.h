@@ -8,8 +8,11 @@
 // the cursor, on the district view moves the cursor right onto the event beside the player's car
 // (E101), accepts its quick-race set-up and car choice so that the event's race runs (the player's
 // AI drives it with --autopilot), leaves the results and opens and closes the pause menu once
-// more. The script runs on the devices' polls (one a frame), so its steps count frames from the
-// start of the run.
+// more. Then the world map key opens the career's map, whose district view shows the demo's shop:
+// the cursor goes onto it and Accept opens the garage, where the script paints the car and buys
+// the colour, buys a body kit in the aftermarket and leaves the garage; it opens and closes the map
+// once more and quits from the pause menu, which ends the program. The script runs on the devices'
+// polls (one a frame), so its steps count frames from the start of the run.
 #include "demo/DemoDrive.h"
 
 #include <string>
@@ -25,6 +28,10 @@ inline constexpr int kDemoBackKey = 14;   // Backspace
 inline constexpr int kDemoStartKey = 1;   // Escape
 inline constexpr int kDemoUpKey = 200;    // up arrow
 inline constexpr int kDemoDownKey = 208;  // down arrow
+inline constexpr int kDemoWorldMapKey = 34; // G: the world map, in play
+inline constexpr int kDemoBuyKey = 3;       // 2: the garage's buy button
+// The frame by which the script has quit (the program's run needs at least this many frames).
+inline constexpr int kDemoFrontEndQuitFrame = 7700;
 
 // One key tap: down at `step`, up two polls later.
 struct DemoKeyTap {

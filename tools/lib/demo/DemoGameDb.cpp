@@ -1,5 +1,7 @@
 #include "demo/DemoGameDb.h"
 
+#include "demo/DemoFrontEndDriveShop.h"
+
 #include "demo/DemoRaces.h"
 #include "formats/GameDbImageWriter.h"
 #include "game/core/attrib/AttribKey.h"
@@ -41,6 +43,7 @@ std::vector<uint8_t> WriteDemoGameDbImage()
         writer.Exec("INSERT INTO UserUnlocks (Key, Type, State) VALUES (" + key + ", 0, 1)");
         writer.Exec("INSERT INTO HighScores (Key, Type, Time) VALUES (" + key + ", 0, 0)");
     }
+    AddDemoShowroomUnlocks(writer);
     static const uint8_t kDemoIv[16] = {'n', 'i', 'g', 'h', 't', 'r', 'u', 'n', '-', 'd', 'e', 'm', 'o', '-', 'd', 'b'};
     return writer.Image(kDemoIv);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class FEManager;
 class FEStateManager;
 namespace FE {
 struct FEPostMissionFlowMessage;
@@ -14,6 +15,8 @@ struct FEPlayMovieMessage;
 }
 
 struct FEFlowHooks {
+    // The front end's root manager (a plain FEManager when none is registered).
+    FEManager* (*createRoot)() = nullptr;
     // The post-race manager of a kind (0 results, 1 milestones, 20 the third kind).
     FEStateManager* (*createPostRace)(int32_t kind) = nullptr;
     // The post-mission flow; it takes the message (may be null).
@@ -37,6 +40,9 @@ struct FEFlowHooks {
     // The world map's career-start mark and quit confirmation, true when a world map took it.
     bool (*worldMapCareerStart)() = nullptr;
     bool (*worldMapQuitConfirmed)() = nullptr;
+    // The garage of a type (0 the career garage): the root opens it when its world map exits
+    // with a shop chosen.
+    FEStateManager* (*createGarage)(int32_t type) = nullptr;
     // The showroom: its per-frame update and its flag (true when a showroom took it).
     void (*showroomUpdate)() = nullptr;
     bool (*showroomSetFlag)() = nullptr;

@@ -5,6 +5,7 @@
 #include "game/data/save/MemcardFlow.h"
 #include "game/data/save/MemcardManager.h"
 #include "game/engine/events/EventSys.h"
+#include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlowHooks.h"
@@ -12,6 +13,7 @@
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/FESoundHooks.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/shell/PCDisplayConfig.h"
 #include "host/DebugOutput.h"
 
@@ -583,9 +585,16 @@ void FEPauseStateManager::OnDialogButton(int32_t button)
     }
     quitConfirmed = true;
     FEFlowHooks& hooks = FEGetFlowHooks();
-    if (hooks.worldMapQuitConfirmed != nullptr)
-        hooks.worldMapQuitConfirmed();
+    const bool mapTookIt = hooks.worldMapQuitConfirmed != nullptr && hooks.worldMapQuitConfirmed();
     FENotifyMusicFlow("Quit", 0);
+    // Quitting while roaming free (no map to hand the quit to, no race or mission running) leaves
+    // the game: the program ends.
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    if (!mapTookIt && gameplay.RaceStatus() == nullptr && gameplay.MissionStatus() == nullptr) {
+        std::printf("front end: pause menu: quit; the program ends\n");
+        std::fflush(stdout);
+        SetQuitRequested(true);
+    }
     Exit(1);
 }
 

@@ -2,8 +2,10 @@
 
 #include "game/data/IData.h"
 #include "game/engine/events/EventSys.h"
+#include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/services/GamePause.h"
+#include "game/engine/stages/CarHeavenStages.h"
 #include "game/engine/stages/GameFlowState.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/framework/FEFlowHooks.h"
@@ -26,6 +28,9 @@ FEManager* gRoot = nullptr;
 FEStateManager* gTable[int(FEManagerKind::kCount)] = {};
 int32_t gStateFlags[16] = {};
 bool gStoryFlag = false;
+
+// The garage's car-information panel, under its menu.
+constexpr int32_t kGaragePanelScreen = 63;
 
 // Pause-request kinds.
 constexpr uint32_t kRequestPauseMenu = 6;
@@ -139,8 +144,10 @@ FEManager* FEManager::Get()
 
 FEManager& FEManager::GetOrCreate()
 {
-    if (gRoot == nullptr)
-        gRoot = new FEManager();
+    if (gRoot == nullptr) {
+        FEFlowHooks& hooks = FEGetFlowHooks();
+        gRoot = hooks.createRoot != nullptr ? hooks.createRoot() : new FEManager();
+    }
     return *gRoot;
 }
 
@@ -299,6 +306,10 @@ void FEManager::OnOptionSelected(int32_t item, int32_t b, int32_t c)
         Say("main menu: options");
         PushChildManager(new FEOptionsStateManager(), kStateMainMenu);
         return;
+    case kItemQuit:
+        Say("main menu: quit; the program ends");
+        SetQuitRequested(true);
+        return;
     case kItemOnline:
         if (auto create = FEGetFlowHooks().createOnlineOptions) {
             Say("main menu: online");
@@ -321,12 +332,32 @@ void FEManager::StartRaceLoad()
 
 void FEManager::OnChildExited(int32_t exitCode)
 {
-    (void)exitCode;
     if (mBootRunning) {
         mBootRunning = false;
         Say("boot flow done; the main menu");
         Reenter();
         return;
+    }
+    // The world map chose a shop: the car screens open in its place (the game stays paused under
+    // them).
+    if (GetState() == kStateWorldMap && exitCode == kWorldMapShopChosen) {
+        if (auto create = FEGetFlowHooks().createGarage) {
+            if (FEStateManager* garage = create(0)) {
+                Say("world map: a shop was chosen; the garage");
+                PushChildManager(garage, kStateGarage);
+                return;
+            }
+        }
+    }
+    // The garage closed: its car panel leaves with it and the showroom unloads (the streaming goes
+    // back to the cameras), then play resumes.
+    if (GetState() == kStateGarage) {
+        FEScreenManager& screens = FEScreenManager::Get();
+        if (screens.Top() != nullptr && screens.Top()->GetId() == kGaragePanelScreen)
+            screens.LeaveScreen(0);
+        GameFlow::UnLoadCarHeavenStage::Start(true);
+        Say("garage closed; the showroom unloads");
+        SetState(kStateInGame);
     }
     if (mGamePaused || FESound::PauseMenu())
         HandleUnpauseRequest();

@@ -16,7 +16,9 @@ public:
     // Front-end modes.
     enum Mode : int32_t { kModeNone = 0, kModeQuickRace = 1, kModeCareer = 2, kModeCarShop = 3, kModeCarShop2 = 4, kModeCarLot = 5 };
     // Root states.
-    enum RootState : int32_t { kStateIdle = 0, kStateBoot = 1, kStateMainMenu = 2, kStateRaceLoad = 3, kStateInGame = 4, kStateWorldMap = 20 };
+    enum RootState : int32_t { kStateIdle = 0, kStateBoot = 1, kStateMainMenu = 2, kStateRaceLoad = 3, kStateInGame = 4, kStateWorldMap = 20, kStateGarage = 26 };
+    // The world map's exit code when the player chose a shop.
+    static constexpr int32_t kWorldMapShopChosen = 6;
 
     FEManager();
     ~FEManager() override;
@@ -86,6 +88,7 @@ public:
     static constexpr int32_t kItemCareer = 11;
     static constexpr int32_t kItemOptions = 12;
     static constexpr int32_t kItemOnline = 13;
+    static constexpr int32_t kItemQuit = 14;
     void OnOptionSelected(int32_t item, int32_t b, int32_t c) override;
     void OnMemcardRequest() override;
 

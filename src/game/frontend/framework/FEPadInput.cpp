@@ -40,7 +40,9 @@ constexpr PadButton kPadButtons[] = {
     {FRONTENDACTION_ACCEPT, "ACCEPT", FEStateManager::kButtonAccept},
     {FRONTENDACTION_CANCEL, "BACK", FEStateManager::kButtonBack},
     {FRONTENDACTION_START, "START", FEStateManager::kButtonStart},
+    {FRONTENDACTION_BUTTON4, "BUTTON4", FEStateManager::kButton4},
     {FRONTENDACTION_BUTTON5, "BUTTON5", FEStateManager::kButton5},
+    {FRONTENDACTION_RTRIGGER, "RTRIGGER", FEStateManager::kButtonRTrigger},
 };
 
 const PadButton* FindButton(int32_t action)

@@ -184,6 +184,7 @@ struct StandardRow {
 };
 constexpr StandardRow kStandardRows[] = {
     {10, 1, "FE_MENU_QUICK_RACE"}, {11, 1, "FE_MENU_CAREER"}, {12, 1, "FE_MENU_OPTIONS"}, {13, 1, "FE_MENU_ONLINE"},
+    {14, 1, "FE_MENU_QUIT"},
     {72, 2, "FE_OPTIONS_LOAD"},    {73, 2, "FE_OPTIONS_SAVE"}, {74, 2, "FE_OPTIONS_NEW_GAME"},
     {90, 2, "FE_OPTIONS_CONTROLS"}, {76, 2, "FE_OPTIONS_BRIGHTNESS"},
     {1, 3, "FE_PAUSE_RESUME"},     {2, 3, "FE_PAUSE_MAP"},     {5, 3, "FE_PAUSE_PHOTO"},

@@ -16,6 +16,8 @@
 #include "game/frontend/garage/RadazevidiSelectablePart.h"
 #include "game/online/IOnline.h"
 
+#include "game/render/cars/CarSlotNames.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -318,8 +320,20 @@ void FEAftermarketStateManager::Purchase()
     ISelectablePart* top = session.GetPreviewTop(0);
     if (top == nullptr || !top->IsSamePart(part) || top->IsAlternateFinish() != part->IsAlternateFinish())
         session.PushPreview(0, part->Copy());
+    const int32_t cashBefore = GetInt(kValueCash, 0);
     ShoppingCart::Get().CommitPreview();
     ShoppingCart::Get().Checkout();
+    const int slot = CategorySlot(mCategory);
+    // What the stored car now owns (the save keeps it).
+    int owned = -1;
+    FEPlayerCarDB* db = GetPlayerCarDB();
+    if (FECarRecord* car = db != nullptr ? db->GetCarRecord(session.GetCarHandle()) : nullptr)
+        if (const FECustomizationRecord* record = db->GetCarCustomization(*car))
+            owned = db->PartListLength(*record);
+    std::printf("garage: bought part %08X for the %s slot (%d) for %d (cash %d -> %d); car %d owns %d part(s)\n",
+                unsigned(part->GetNameHash()), GetCarSlotName(slot), slot, int(part->GetPrice()), int(cashBefore),
+                int(GetInt(kValueCash, 0)), int(session.GetCarHandle()), owned);
+    std::fflush(stdout);
     if (FECarsStateManager* garage = FECarsStateManager::Get())
         garage->SetCarChanged();
     ShowPartList(true, 0);

@@ -4,6 +4,7 @@
 #include "game/frontend/garage/FEPhotoModeStateManager.h"
 
 #include "game/data/commands/CarListCommands.h"
+#include "game/data/dal/FEPlayerCarDB.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/flow/Stage.h"
@@ -22,6 +23,7 @@
 #include "game/gameplay/IGameplay.h"
 #include "host/DebugOutput.h"
 
+#include <cstdio>
 #include <vector>
 
 using namespace GarageScreens;
@@ -53,6 +55,37 @@ void AddLevel(int32_t parent)
     }
 }
 
+// The career garage works on the current career car: while the current car is not one of the
+// career's own customisable cars (a career whose first car was given as a copy of the default
+// car keeps the default as its current car), the first owned car becomes the current car, so the
+// garage's purchases are written into a car the career keeps.
+void AdoptOwnedCurrentCar()
+{
+    FEPlayerCarDB* db = GetPlayerCarDB();
+    if (db == nullptr)
+        return;
+    const int32_t current = GetInt(kValueCurrentCar, -1);
+    const FECarRecord* record = db->GetCarRecord(current);
+    if (record != nullptr && (record->flags & FECarRecord::kFlagCustomizable) != 0)
+        return;
+    DALVehicleCommands::GetCustomizableCars owned(DALVehicleCommands::GetCustomizableCars::kAllTypes);
+    owned.Execute();
+    for (const CarListEntry& entry : owned.results) {
+        if (const FECarRecord* car = db->GetCarRecord(entry.handle);
+            car != nullptr && (car->flags & FECarRecord::kFlagCustomizable) != 0) {
+            SetInt(kValueCurrentCar, entry.handle);
+            // A showroom still up from an earlier screen, showing another car, shows the car the
+            // garage works on instead.
+            if (FECarHeaven* scene = FECarHeaven::Get();
+                scene != nullptr && scene->GetShownCarHandle() != -1 && scene->GetShownCarHandle() != entry.handle)
+                scene->ShowCar(entry.handle);
+            std::printf("garage: the owned car %d becomes the current car (was %d)\n", int(entry.handle), int(current));
+            std::fflush(stdout);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 FEStateManager* CreateCarsStateManager(int32_t type) { return new FECarsStateManager(type); }
@@ -74,6 +107,8 @@ FECarsStateManager* FECarsStateManager::Get() { return gGarage; }
 void FECarsStateManager::Start()
 {
     mMenuReady = 0;
+    if (mType == 0)
+        AdoptOwnedCurrentCar();
     if (FECarHeaven::Get() != nullptr) {
         PushScreenWithState(kPanelScreen, kStatePanel, -1);
         return;

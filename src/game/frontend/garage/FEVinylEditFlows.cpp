@@ -139,6 +139,9 @@ void FEVinylSelectStateManager::PurchaseVinyl()
     Seam<IOnline>::Get().SendTelemetryEvent(16, 17, text);
     if (!part->Commit())
         return;
+    std::printf("garage: vinyl %08X applied to the car for %d (%d layer(s) now)\n", unsigned(part->GetPartKey()),
+                int(price), int(CustomizationSession::Get().GetVinylLayerCount(false)));
+    std::fflush(stdout);
     mPurchased = 1;
     MarkCarChanged();
     ExitToParent(0);

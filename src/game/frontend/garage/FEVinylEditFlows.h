@@ -43,6 +43,10 @@ public:
     void OnPadRightRepeat() override { Repeat(39); }
     void OnPadButton3() override;
     void OnPadStart() override;
+    // The pad's accept and back are the movie's "SelectVinyl" and "Back" (a movie without its own
+    // key handling).
+    void OnPadAccept() override { ChooseVinyl(); }
+    void OnPadBack() override { Back(); }
     void OnCommand(int32_t code) override;
     void OnChildExited(int32_t exitCode) override;
     void OnDialogButton(int32_t button) override;

@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 using namespace GarageScreens;
@@ -537,8 +538,30 @@ void FEPaintStateManager::Accept()
     if (mState != kStatePicking)
         return;
     FEVisualPaint* screen = FEVisualPaint::Get();
-    if (screen == nullptr || !screen->ApplyColour() || mState != kStatePicking)
+    if (screen == nullptr)
         return;
+    // What the selected row paints (the whole-body row: the body's first paint), before and after.
+    auto shown = [screen]() -> std::optional<PaintPicker::Paint> {
+        const PaintPicker::SlotRow* slot = screen->Model().Row(screen->Model().SelectedRow());
+        const int index = slot == nullptr || slot->paintIndex == 13 ? 0 : slot->paintIndex;
+        if (index < 0 || size_t(index) >= screen->Model().Current().size())
+            return std::nullopt;
+        return screen->Model().Current()[size_t(index)];
+    };
+    const std::optional<PaintPicker::Paint> before = shown();
+    if (!screen->ApplyColour() || mState != kStatePicking)
+        return;
+    if (const std::optional<PaintPicker::Paint> now = shown()) {
+        const PaintPicker::SlotRow* slot = screen->Model().Row(screen->Model().SelectedRow());
+        char from[80] = "no paint";
+        if (before)
+            std::snprintf(from, sizeof from, "hue %d, saturation %.2f, brightness %.2f", int(before->hue),
+                          double(before->saturation), double(before->brightness));
+        std::printf("garage: painted %s: hue %d, saturation %.2f, brightness %.2f (was %s)\n",
+                    slot != nullptr && slot->label != nullptr ? slot->label : "the car", int(now->hue),
+                    double(now->saturation), double(now->brightness), from);
+        std::fflush(stdout);
+    }
     if (mColourApplied == 0) {
         mColourApplied = 1;
         screen->CallScreenFunction("ShowPurchaseOption", nullptr, 0, 0);
@@ -618,7 +641,10 @@ void FEPaintStateManager::Purchase()
     if (FECareerRecord* heat = CustomizationSession::Get().GetHeatRecord())
         if (const FEVisualPaint* screen = FEVisualPaint::Get())
             heat->level = std::clamp(screen->HeatAfter(), 1.0f, 5.999f);
+    const int32_t cash = GetInt(kValueCash, 0);
     AddInt(kValueCash, -mPrice);
+    std::printf("garage: paint bought for %d (cash %d -> %d)\n", int(mPrice), int(cash), int(GetInt(kValueCash, 0)));
+    std::fflush(stdout);
     mPurchaseSound = 1;
     Finish();
 }

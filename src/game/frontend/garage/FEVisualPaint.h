@@ -115,6 +115,8 @@ public:
     void OnPadButton4() override;
     void OnPadBack() override;
     void OnPadStart() override;
+    // The pad's accept is the movie's accept (a movie without its own key handling).
+    void OnPadAccept() override { Accept(); }
     void OnCommand(int32_t code) override;
     void OnChildExited(int32_t exitCode) override;
     void OnExitComplete() override;

@@ -16,6 +16,7 @@
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/FECarList.h"
+#include "game/frontend/garage/FECarsStateManager.h"
 #include "game/frontend/garage/FEChyron.h"
 #include "game/frontend/garage/FECodeEntry.h"
 #include "game/frontend/garage/FEOptionRows.h"
@@ -218,6 +219,16 @@ bool VisitGarage()
         ReportVinylEditor();
         session.End();
     }
+    // What the car's stored record holds: the parts it owns and how many paints are set.
+    char stored[96] = "";
+    if (const FECarRecord* record = car != -1 ? db->GetCarRecord(car) : nullptr)
+        if (const FECustomizationRecord* custom = db->GetCarCustomization(*record)) {
+            int paints = 0;
+            for (uint8_t set : custom->data.paintSet)
+                paints += set != 0 ? 1 : 0;
+            std::snprintf(stored, sizeof stored, " (its record: %d owned part(s), %d paint(s) set)",
+                          db->PartListLength(*custom), paints);
+        }
     char first[96] = "";
     if (given != -1)
         std::snprintf(first, sizeof first, " (car %d given as the career's first, %d installed part(s))", given,
@@ -227,9 +238,9 @@ bool VisitGarage()
                     "the cart stayed empty; left unbought\n",
                     list.size(), first, makeText, car);
     else
-        std::printf("garage: %zu owned car(s)%s, %s; car %d in a customisation session: slot %d (%s) previewed, "
+        std::printf("garage: %zu owned car(s)%s, %s; car %d%s in a customisation session: slot %d (%s) previewed, "
                     "%zu choice(s) in the cart (%s), left unbought\n",
-                    list.size(), first, makeText, car, slot, GetCarSlotName(slot), inCart,
+                    list.size(), first, makeText, car, stored, slot, GetCarSlotName(slot), inCart,
                     inCartOrInstalled ? "found in the cart" : "not found");
     return true;
 }
@@ -255,6 +266,7 @@ struct GarageInstaller {
         SetPackagePartBuilder(&PackageSelectablePart::BuildInstalledPart);
         FE::RegisterGarageScreens();
         FEGetFlowHooks().showroomUpdate = &GarageFrame;
+        FEGetFlowHooks().createGarage = &CreateCarsStateManager;
         FEOptionRows::InstallFlowHooks();
     }
 } gGarageInstaller;

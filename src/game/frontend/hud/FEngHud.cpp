@@ -429,6 +429,16 @@ void FEngHud::UpdateTexts()
             metresPerSecond = vehicle->GetSpeedometer();
     const float shown = DALRacer::DisplaySpeed(std::fabs(metresPerSecond));
     mShownSpeed = std::isfinite(shown) ? int(shown + 0.5f) : 0;
+    // The gear the car is in: "R", "N" or its number.
+    char gear[12] = "N";
+    if (ISimable* simable = mPlayer != nullptr ? mPlayer->GetSimable() : nullptr)
+        if (ITransmission* transmission = FindSibling<ITransmission>(simable)) {
+            const int g = transmission->GetGear();
+            if (g == 0)
+                std::snprintf(gear, sizeof gear, "R");
+            else if (g >= 2)
+                std::snprintf(gear, sizeof gear, "%d", g - 1);
+        }
 
     // Race position, lap and time from the live race status.
     IGameplay& gameplay = Seam<IGameplay>::Get();
@@ -470,9 +480,18 @@ void FEngHud::UpdateTexts()
             mRace[3] = mShownLaps;
         }
         mRaceFinished = me->Finished();
+        // Every ten seconds of the race the HUD says what it shows.
+        const int tens = std::isfinite(raceSeconds) && raceSeconds > 0.0f ? int(raceSeconds / 10.0f) : 0;
+        if (tens > mSaidTens && !me->Finished()) {
+            mSaidTens = tens;
+            std::printf("hud: at %d s: speed %d, gear %s, place %d of %d, lap %d of %d\n", tens * 10, mShownSpeed, gear,
+                        mShownPosition, mShownRacers, mShownLap, mShownLaps);
+            std::fflush(stdout);
+        }
     } else {
         mShownPosition = 0;
         mShownLap = 0;
+        mSaidTens = 0;
     }
 
     char text[64];

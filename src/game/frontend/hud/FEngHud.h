@@ -243,6 +243,8 @@ private:
     int mShownCount = -1;
     int mRace[4] = {};
     bool mRaceFinished = false;
+    // The last ten seconds of race time the HUD's line was said for (0: none yet).
+    int mSaidTens = 0;
     DALRacerCommands::PursuitCmd mPursuit;
     float mPursuitBarWidth = 0.0f;
     uint32_t mPursuitBarColour = 0;

@@ -424,6 +424,12 @@ FEOnlineGameroom::~FEOnlineGameroom()
 
 FEOnlineGameroom* FEOnlineGameroom::Get() { return gRoomScreen; }
 
+void FEOnlineGameroom::Tick()
+{
+    if (FEOnlineGameroomStateManager* flow = LiveRoomFlow(); flow != nullptr && flow->GetChild() != nullptr)
+        flow->OnScreenTick();
+}
+
 void FEOnlineGameroom::RegisterScreenCommands()
 {
     FE::RegisterScreenCommands<RoomCommands>("cmdOnlineGameRoom", gRoomCommandsRegisteredWith);

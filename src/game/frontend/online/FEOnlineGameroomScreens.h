@@ -56,6 +56,10 @@ public:
     ~FEOnlineGameroom() override;
     static FEOnlineGameroom* Get();
     void RegisterScreenCommands() override;
+    // The room's flow keeps the screen in step with the room each tick; while a child flow of its
+    // own (the messenger overlay, a profile, the car choice) runs over the room, the frame's
+    // update reaches only that child, so the screen ticks the room's flow itself.
+    void Tick() override;
 
     // The players info is read again; true when it differs from the cached copy (which it then
     // replaces). Only while the list is marked dirty.

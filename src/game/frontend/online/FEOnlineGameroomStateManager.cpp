@@ -7,8 +7,11 @@
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
+#include "game/frontend/online/FEMessenger.h"
 #include "game/frontend/online/FEOnlineGameroomScreens.h"
+#include "game/frontend/online/FEPlayerProfile.h"
 #include "game/online/OnlineActiveGame.h"
+#include "game/online/OnlineTransport.h"
 
 #include <cstring>
 #include <string>
@@ -293,6 +296,11 @@ void FEOnlineGameroomStateManager::UnHighlightPlayerList()
             if (roomState == 4)
                 screen->CallScreenFunction("UpdatePrivateRoomState", nullptr, 0, 1, "~ON_GAME_ROOM_STOP_RACE_NOW");
         }
+        // The room's line-up is final: an open messenger overlay closes (once its screen has
+        // entered), and the room shows again when it has gone.
+        if (GetState() == kStateMessenger)
+            if (FEMessengerStateManager* overlay = FEMessengerStateManager::Active())
+                overlay->RequestExit();
         if (roomState == 5 && GetState() == kStateSettings)
             LeaveScreenToState(GetPreviousState(), 0);
         break;
@@ -407,10 +415,20 @@ void FEOnlineGameroomStateManager::OnOptionSelected(int32_t a, int32_t b, int32_
             return;
         }
         break;
+    case kOptionPlayer: {
+        // The option carries the player's id in the peer game (the room's player list gives it).
+        Sound("SOUND_ACCEPT");
+        const ActiveGame* game = GetActiveGame();
+        IOnlinePeerGame* peer = game != nullptr ? game->PeerGame() : nullptr;
+        SelectPlayer(b, peer != nullptr ? peer->PlayerName(b) : nullptr);
+        CallRoom("FadeBack");
+        CallRoom("DisableFadeAnimation");
+        OpenSelectedProfile();
+        return;
+    }
     default:
-        // The car choice and the player profile are flows of their own
-        // that this front end does not have yet: refused like any other unusable option.
-        (void)b;
+        // The car choice is a flow of its own that this front end does not have yet: refused like
+        // any other unusable option.
         break;
     }
     Sound("SOUND_ACCEPT_DISABLED");
@@ -421,6 +439,15 @@ void FEOnlineGameroomStateManager::OpenMessenger()
     CallRoom("FadeBack");
     CallRoom("DisableFadeAnimation");
     PushChildManager(CreateMessengerOverlayStateManager(0), kStateMessenger);
+}
+
+bool FEOnlineGameroomStateManager::OpenSelectedProfile()
+{
+    const ActiveGame* game = GetActiveGame();
+    if (game == nullptr || game->FindPlayerById(mSelectedPlayer) == nullptr)
+        return false;
+    PushChildManager(CreatePlayerProfileStateManager(int64_t(mSelectedPlayer), mSelectedName, 0), kStateProfile);
+    return true;
 }
 
 void FEOnlineGameroomStateManager::OnPadButton3()
@@ -552,6 +579,12 @@ void FEOnlineGameroomStateManager::OnDialogButton(int32_t button)
         } else {
             SetState(GetPreviousState());
         }
+        break;
+    case kStatePlayerMenu:
+        if (button == 0 && OpenSelectedProfile())
+            break;
+        CallRoom("FadeFront");
+        SetState(GetPreviousState());
         break;
     case kStateRestriction: SetState(GetPreviousState()); break;
     default: break;

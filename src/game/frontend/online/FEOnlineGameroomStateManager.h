@@ -100,6 +100,8 @@ private:
     void ShowAcceptButton(MoxMenuScreen* screen) const;
     void LeaveNow();
     void OpenMessenger();
+    // The selected player's profile over the room, when the active game holds that player.
+    bool OpenSelectedProfile();
     void EndChat(bool send);
     void RebuildTree();
 

@@ -3,17 +3,20 @@
 #include "game/data/dal/DALManager.h"
 #include "game/engine/Seam.h"
 #include "game/engine/services/LoadingMonitor.h"
+#include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/garage/FEChyron.h"
+#include "game/frontend/online/FEMessengerChat.h"
 #include "game/online/CheatingCounterMeasures.h"
 #include "game/online/IOnline.h"
+#include "game/online/InvitationManager.h"
 
 namespace {
 
 FEOnlineManager* gOnlineManager = nullptr;
 
-void PostToBanner(const char* text, int32_t kind) { FE::PostChyronMessage(text, kind, false); }
+void PostToBanner(const char* text, int32_t kind, bool buttonHelp) { FE::PostChyronMessage(text, kind, buttonHelp); }
 FEOnlineManager::ChyronSink gChyronSink = &PostToBanner;
 
 bool DefaultGameStatusReady()
@@ -54,6 +57,10 @@ FEOnlineManager::FEOnlineManager()
     // holds them.
     ConnectionSys::SetDisconnectListener(this);
     ConnectionSys::SetLoginListener(this);
+    SetOnlineConnectionListener(this);
+    ListenToInvitations();
+    // The messenger (made at the first login) takes this as its system listener.
+    QvMessenger::SetFrontEndSystemListener(this);
 }
 
 FEOnlineManager::~FEOnlineManager()
@@ -62,6 +69,12 @@ FEOnlineManager::~FEOnlineManager()
         FEManagerTableEntry(FEManagerKind::kOnline) = nullptr;
     ConnectionSys::ClearDisconnectListener(this);
     ConnectionSys::ClearLoginListener(this);
+    QvMessenger::ClearFrontEndSystemListener(this);
+    ClearOnlineConnectionListener(this);
+    if (InvitationManager* invitations = GetInvitationManager(); invitations != nullptr && invitations->ActiveGameListener() == this)
+        invitations->SetActiveGameListener(nullptr);
+    if (OnlineActiveGameManager* games = OnlineActiveGameManager::Get(); games != nullptr && games->EventListener() == this)
+        games->SetEventListener(nullptr);
     if (gOnlineManager == this)
         gOnlineManager = nullptr;
 }
@@ -73,7 +86,7 @@ void FEOnlineManager::SetGameStatusReadyQuery(ReadyQuery query)
     gReadyQuery = query != nullptr ? query : &DefaultGameStatusReady;
 }
 
-void FEOnlineManager::PostKeyChyron(uint32_t key, int32_t kind) { gChyronSink(FELocalizer::GetString(key), kind); }
+void FEOnlineManager::PostKeyChyron(uint32_t key, int32_t kind) { gChyronSink(FELocalizer::GetString(key), kind, false); }
 
 uint32_t FEOnlineManager::LoginEndedTextKey(int32_t reason)
 {
@@ -112,6 +125,22 @@ void FEOnlineManager::OnLoggedIn()
 {
     PostKeyChyron(0xEA98F7B3, 1);
     ConnectionSys::ClearLoginListener(this);
+    RegisterActiveGameListener();
+}
+
+void FEOnlineManager::ListenToInvitations()
+{
+    // The invitation manager starts with the online services, which may come after the front end.
+    if (InvitationManager* invitations = GetInvitationManager(); invitations != nullptr && invitations->ActiveGameListener() == nullptr)
+        invitations->SetActiveGameListener(this);
+}
+
+void FEOnlineManager::RegisterActiveGameListener()
+{
+    if (OnlineActiveGameManager* games = OnlineActiveGameManager::Get()) {
+        games->SetEventListener(nullptr);
+        games->SetEventListener(this);
+    }
 }
 
 void FEOnlineManager::OnLoginEnded(int32_t reason)
@@ -165,6 +194,60 @@ void FEOnlineManager::OnGameJoinFailed(int32_t kind, int32_t code)
     PostKeyChyron(key, 2);
 }
 
+// ---- the messenger system ----
+
+void FEOnlineManager::PostUserNotice(const QvMessengerUser* user, uint32_t key, bool buttonHelp)
+{
+    if (user == nullptr)
+        return;
+    if (const QvMessenger* messenger = GetQvMessenger(); messenger != nullptr && messenger->IsBlocked(user))
+        return;
+    // The name is only an argument of the localised "{0}" pattern, never a format.
+    char text[1 + kUserNoticeTextChars + 1] = {'^'};
+    const char* name = user->GetName();
+    const FEFormatArg args[1] = {FEFormatArg(name != nullptr ? name : "")};
+    FEFormatStringV(text + 1, sizeof(text) - 1, FELocalizer::GetString(key), args, 1);
+    gChyronSink(text, 4, buttonHelp);
+}
+
+void FEOnlineManager::OnMessengerError(int32_t type)
+{
+    uint32_t key = 0x13E956F4u;
+    switch (type) {
+    case 9: key = 0x10E0B712u; break;
+    case 10:
+    case 13: key = 0x4E2A7471u; break;
+    case 11: key = 0xE8C141C9u; break;
+    case 14: key = 0x99456E32u; break;
+    case 15: key = 0xDAFC4A0Au; break;
+    case 16: key = 0x5D130BE8u; break;
+    default: break;
+    }
+    PostKeyChyron(key, 9);
+}
+
+void FEOnlineManager::OnFriendInvitation(QvMessengerUser* from) { PostUserNotice(from, 0x66F3088Fu, true); }
+
+void FEOnlineManager::OnTextMessage(QvMessengerUser* from) { PostUserNotice(from, 0xE0B13672u, true); }
+
+void FEOnlineManager::OnChat(QvMessengerUser* from)
+{
+    // The open chat already shows what this user writes.
+    if (const FE::FEMessengerChatStateManager* chat = FE::FEMessengerChatStateManager::Active();
+        chat != nullptr && from != nullptr && chat->UserId() == from->GetId())
+        return;
+    PostUserNotice(from, 0xE0B13672u, true);
+}
+
+void FEOnlineManager::OnGameInvitation(QvMessengerUser* from) { PostUserNotice(from, 0x72635891u, true); }
+
+void FEOnlineManager::OnAlert(QvMessengerUser* from, const char* text)
+{
+    (void)from;
+    if (text != nullptr)
+        gChyronSink(text, 7, false);
+}
+
 void FEOnlineManager::RaisePendingError(int32_t kind)
 {
     if (mPendingError == kErrorNone && kind > kErrorNone && kind <= kErrorServiceDown)
@@ -193,6 +276,7 @@ void FEOnlineManager::FrameUpdate()
     // The generic error screen has closed: a later error may show again.
     if (mErrorShown && !FE::ErrorMessageManager::Get().IsQueued())
         mErrorShown = false;
+    ListenToInvitations();
     ErrorStep();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // FEOnlineManager: the root front-end manager while the online front end is in use. Besides the
 // root's per-frame work it listens to everything that can end or disturb an online session (the
-// connection's login and disconnect events, an interrupted connection) and turns those events
-// into chyron notifications and, once per frame, into one of seven pending online errors that it
+// connection's login and disconnect events, an interrupted connection, the messenger's invitations,
+// messages and alerts) and turns those events into chyron notifications and, once per frame, into one of seven pending online errors that it
 // resolves by leaving the current flow and showing the generic error screen.
 //
 // The first error wins: kinds 1 and 2 are raised only when nothing is pending, and a pending
@@ -11,12 +11,18 @@
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/online/ConnectionSys.h"
+#include "game/online/OnlineActiveGame.h"
+#include "game/online/OnlineVornClient.h"
+#include "game/online/QvMessenger.h"
 
 #include <cstdint>
 
 class FEOnlineManager final : public ConnectionSysLoginEventListener,
                               public ConnectionSysDisconnectEventListener,
+                              public OnlineActiveGameEventListener,
+                              public IOnlineConnectionListener,
                               public IErrorMessageAllowable,
+                              public QvMessengerSystemListener,
                               public FEManager {
 public:
     enum PendingError : int32_t {
@@ -49,9 +55,26 @@ public:
     void Reconnect();
     // ---- disconnection ----
     void OnDisconnected(bool inGame) override;
-    void OnConnectionInterrupted();
-    // ---- an active game could not be joined ----
+    void OnConnectionInterrupted() override;
+    // ---- an active game could not be joined (the invitation manager's and the active game's) ----
     void OnGameJoinFailed(int32_t kind, int32_t code);
+    void OnJoinFailed(int32_t kind, int32_t error) override { OnGameJoinFailed(kind, error); }
+    // The active-game manager (when it exists) tells this manager of failed joins.
+    void RegisterActiveGameListener();
+    // The invitation manager, once it exists, tells this manager of failed joins (unless another
+    // listener holds that role).
+    void ListenToInvitations();
+
+    // ---- the messenger system: each notice a banner ----
+    // Nothing for a missing user or one on the block list; a chat from the user whose chat is open
+    // shows nothing either.
+    void OnMessengerError(int32_t type) override;
+    void OnFriendInvitation(QvMessengerUser* from) override;
+    void OnTextMessage(QvMessengerUser* from) override;
+    void OnChat(QvMessengerUser* from) override;
+    void OnGameInvitation(QvMessengerUser* from) override;
+    void OnAlert(QvMessengerUser* from, const char* text) override;
+    static constexpr int32_t kUserNoticeTextChars = 255; // after the leading "^"
 
     // True unless the loading monitor is on.
     bool AllowsErrorMessage() override;
@@ -76,7 +99,7 @@ public:
     static uint32_t LoginEndedTextKey(int32_t reason);
 
     // Where chyrons go (the front end's banner by default; tests record them).
-    using ChyronSink = void (*)(const char* text, int32_t kind);
+    using ChyronSink = void (*)(const char* text, int32_t kind, bool buttonHelp);
     static void SetChyronSink(ChyronSink sink);
     // Whether the online game's status allows the error screen now (by default: no active online
     // game, or its status record is idle).
@@ -87,6 +110,9 @@ public:
 
 private:
     void ExitDeepest();
+    // "^" and the localised text of `key` with the user's name, unless the user is missing or
+    // blocked.
+    void PostUserNotice(const QvMessengerUser* user, uint32_t key, bool buttonHelp);
     void ErrorStep();
 
     int32_t mPendingError = kErrorNone;

@@ -9,6 +9,7 @@
 #include "game/frontend/garage/PhotoModePhoto.h"
 #include "game/frontend/online/FEMessenger.h"
 #include "game/frontend/online/FEOnlineLeaderboard.h"
+#include "game/frontend/online/FEOnlineManager.h"
 #include "game/frontend/online/FEOnlineGameroomStateManager.h"
 #include "game/frontend/online/FEOnlineMatchmakingStateManager.h"
 #include "game/frontend/online/FEOnlineOptionsStateManager.h"
@@ -45,7 +46,9 @@ public:
     {
         return "login flow and PC login screens 16, 27-31 ready (typed passwords kept for the run only), "
                "the pause menu's private match searches through matchmaking; online notices go to the chyron banner; "
-               "the messenger overlay opens messenger screens 20 and 21";
+               "the messenger overlay opens messenger screens 20 and 21; the online manager is the front end's root "
+               "(lost connections, failed joins and the messenger's invitations, messages and alerts become banners "
+               "or online errors)";
     }
 };
 
@@ -81,6 +84,10 @@ void InstallOnlineFrontEnd()
     Photo::SetReplacer(&ReplaceOldestPhotoOnline);
     OnlinePhoto::SetStateSink(&OnOnlinePhotoState);
     FEFlowHooks& hooks = FEGetFlowHooks();
+    // The online manager is the front end's root: it hears the connection, the invitations and
+    // the messenger and turns them into banners and online errors.
+    if (hooks.createRoot == nullptr)
+        hooks.createRoot = &FEOnlineManager::Create;
     FE::RegisterMessengerScreens();
     if (hooks.createMessenger == nullptr)
         hooks.createMessenger = &FE::CreateMessengerStateManager;

@@ -213,6 +213,9 @@ void FEWMScreen::SnapCursorToIcon()
         const char* id = WorldMapServices().EventId(static_cast<MoxMapEventItem*>(best)->eventKey);
         std::printf("front end: world map: the cursor is on event %s on screen %d\n", id != nullptr ? id : "?",
                     int(GetId()));
+    } else if (const auto* shop = dynamic_cast<const MoxMapShopItem*>(best); shop != nullptr) {
+        std::printf("front end: world map: the cursor is on shop %d on screen %d\n", int(shop->shopIndex + 1),
+                    int(GetId()));
     }
 }
 

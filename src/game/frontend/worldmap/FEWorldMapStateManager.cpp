@@ -772,18 +772,32 @@ void FEWorldMapStateManager::Update()
     UpdateWithFrameTime(FEGetUIFrameTime());
 }
 
+void FEWorldMapStateManager::LeaveToParent(int32_t code, int32_t leaveCode)
+{
+    // The transition leaves the flow's current screen when it is up; every other map screen still
+    // up leaves after it.
+    FEScreenManager& screens = FEScreenManager::Get();
+    int32_t up = 0;
+    for (int32_t id : {FE::FEWMDistrictViewScreen::kScreenId, FE::FEWMWorldViewScreen::kScreenId})
+        up += screens.FindScreen(id) != nullptr ? 1 : 0;
+    const bool currentUp = mCurScreen >= 0 && screens.FindScreen(mCurScreen) != nullptr;
+    ExitToParent(code, leaveCode);
+    for (int32_t extra = up - (currentUp ? 1 : 0); extra > 0; --extra)
+        screens.LeaveScreen(0);
+}
+
 void FEWorldMapStateManager::UpdateWithFrameTime(float frameSeconds)
 {
     // An exit without a code of its own returns to the game.
     const int32_t code = mExitCode != kNoExitCode ? mExitCode : kExitBack;
     if (myExitDone) {
         myExitDone = false;
-        ExitToParent(code);
+        LeaveToParent(code);
         return;
     }
     if (clearStackDone) {
         clearStackDone = false;
-        ExitToParent(code, FEScreenManager::Get().Building() > 0 ? kClearStackLeaveCode : 0);
+        LeaveToParent(code, FEScreenManager::Get().Building() > 0 ? kClearStackLeaveCode : 0);
         return;
     }
     if (exitAllDone) {
@@ -792,7 +806,7 @@ void FEWorldMapStateManager::UpdateWithFrameTime(float frameSeconds)
             careerStartPending = false;
             FE::WorldMapServices().StartCareerPlay();
         }
-        ExitToParent(code);
+        LeaveToParent(code);
         return;
     }
     // An exit that waited for a screen being built goes on once none is (should the screen's

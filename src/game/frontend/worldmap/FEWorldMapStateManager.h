@@ -166,6 +166,9 @@ private:
     void PushWorldView(int32_t type);
     // Starts the exit of the current exit state (9, 10 or 11) once no screen is being built.
     void RunExit();
+    // Returns to the parent with the code; both map screens go (the transition leaves the current
+    // one, the other one under it is left after it).
+    void LeaveToParent(int32_t code, int32_t leaveCode = 0);
     // The game returns to free roaming from the clear-stack and all exits, when allowed.
     void ReturnToFreeRoamIfAllowed();
 

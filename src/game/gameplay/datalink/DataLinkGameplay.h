@@ -46,6 +46,8 @@ public:
     int32_t VehicleListCount(int32_t list) override;
     const DALLiveVehicle* VehicleListEntry(int32_t list, int32_t index) override;
     const DALRaceStatusView* LiveRaceStatus() override;
+    // The world map opens over the first player's car while it is there and not wrecked.
+    bool PlayerVehicleAllowsWorldMap() override;
     // The game status exists; its racer records are the race status's.
     bool HasGameStatus() override;
     const DALRacerView* GameStatusRacer(int32_t index) override;

@@ -301,6 +301,12 @@ DALLiveVehicle* GameplayDataLink::PlayerVehicle(int32_t index)
     return &mPlayerVehicles[size_t(index)];
 }
 
+bool GameplayDataLink::PlayerVehicleAllowsWorldMap()
+{
+    const DALLiveVehicle* vehicle = PlayerVehicleCount() > 0 ? PlayerVehicle(0) : nullptr;
+    return vehicle != nullptr && !vehicle->IsWrecked();
+}
+
 int32_t GameplayDataLink::VehicleListCount(int32_t list)
 {
     if (list < VEHICLE_LIST_ALL || list > VEHICLE_LIST_GHOSTS)

@@ -31,6 +31,7 @@ void OnlineRaceState::Init()
     startTimeSet = 0;
     timeLeftAtStart = 0.0f;
     roundLoadedSent = 0;
+    roundValue = 0;
     elapsedTicks = 0;
     lastSessionTime = 0.0f;
     deadline = float(elapsedTicks) * kTickSeconds + kRaceLimitSeconds;

@@ -42,6 +42,7 @@ public:
     uint8_t startTimeSet = 0;
     float timeLeftAtStart = 0.0f;
     uint8_t roundLoadedSent = 0;
+    uint32_t roundValue = 0; // the round value of the last round the peers asked to load
     int32_t elapsedTicks = 0;
     float deadline = kRaceLimitSeconds;
     float lastSessionTime = 0.0f;
