@@ -3,6 +3,7 @@
 // counts).
 #include "WorldMapTestSupport.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEFrontEndData.h"
 #include "game/frontend/worldmap/FEWMScreen.h"
 #include "game/frontend/worldmap/UITrackMapStreamer.h"
@@ -132,6 +133,33 @@ TEST_F(WorldMapRefreshFixture, AMissionShowsItsRacersByRoleAndTheObjective)
     EXPECT_FLOAT_EQ(screen->waypointNext->worldPoint.y, -3.0f);
 }
 
+// Missions and outruns draw the navigation route's line (one curve a step); races draw their own
+// route and never the navigation's; without a route nothing is drawn.
+TEST_F(WorldMapRefreshFixture, MissionsAndOutrunsDrawTheNavigationRoute)
+{
+    FE::IWorldMapServices::RouteCurve step;
+    for (int i = 0; i < 8; ++i)
+        step.points[i] = float(i * 10);
+    const struct {
+        int32_t raceType;
+        size_t steps;
+        bool shown;
+        int32_t curves;
+    } cases[] = {{10, 3, true, 3}, {4, 2, true, 2}, {10, 0, false, 0}, {1, 3, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raceType);
+        game.activeRoute.assign(c.steps, step);
+        game.runningKey = 0;
+        flow.inEvent = true;
+        flow.currentRaceType = c.raceType;
+        FE::FEWMDistrictViewScreen* screen = PushDistrict();
+        screen->RefreshMap();
+        EXPECT_EQ(screen->routeShown, c.shown);
+        EXPECT_EQ(screen->RouteCurveCount(), c.curves);
+        EXPECT_EQ(screen->routeRecord, nullptr) << "the navigation route is no event's route record";
+    }
+}
+
 TEST_F(WorldMapRefreshFixture, APursuitOutsideAnEventShowsItsIconsAndNoEventOrShopIcons)
 {
     struct Case {
@@ -189,6 +217,7 @@ TEST_F(WorldMapRefreshFixture, TollboothsOnlyInACheckpointRaceAndNoPursuitIconsI
 
 TEST_F(WorldMapRefreshFixture, NumericSheetRowsFormatTimesCashAndCounts)
 {
+    FEInstallTimeFormatter(); // the front end's time texts, as at start-up
     game.numbers[{0x61, 2}] = 75.5f;  // best time, over a minute
     game.numbers[{0x61, 3}] = 42.25f; // second time, under a minute
     game.numbers[{0x61, 4}] = 1000.0f;

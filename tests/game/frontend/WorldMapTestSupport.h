@@ -87,7 +87,9 @@ public:
         out = it != objects.end() ? it->second : std::vector<MapObject>{};
     }
     bool PursuitCoolingDown() override { return coolingDown; }
+    void ActiveRoute(std::vector<RouteCurve>& out) override { out = activeRoute; }
 
+    std::vector<RouteCurve> activeRoute;
     std::map<std::pair<uint32_t, int32_t>, float> numbers;
     float repeatFactor = 1.0f;
     uint32_t runningKey = 0;

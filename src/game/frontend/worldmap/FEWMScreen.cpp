@@ -693,8 +693,9 @@ void FEWMScreen::RefreshMap()
             AddRacerIcons();
             ShowEventRoute(running);
         }
-        // Missions and outruns follow the navigation route, which the map has no source for
-        // yet: they show no line.
+        // Missions and outruns follow the navigation route.
+        if (isMission || t == 4)
+            ShowActiveRoute();
         if (running != 0)
             ShowEventEndpoints(running);
     } else if (!pursuit) {
@@ -867,6 +868,21 @@ void FEWMScreen::ShowEventRoute(uint32_t eventKey)
     routeRecord = route;
     routeMesh = std::make_unique<FatLineMesh>();
     routeCurves = AddRouteCurves(*route, routeMesh.get());
+    routeMesh->Build(9.0f); // a line 18 pixels wide
+}
+
+void FEWMScreen::ShowActiveRoute()
+{
+    std::vector<IWorldMapServices::RouteCurve> route;
+    WorldMapServices().ActiveRoute(route);
+    if (route.empty())
+        return;
+    routeMesh.reset();
+    HideRoute();
+    routeMesh = std::make_unique<FatLineMesh>();
+    routeCurves = FEWMAddRouteCurves(route, routeMesh.get());
+    routeShown = true;
+    routeRecord = nullptr;
     routeMesh->Build(9.0f); // a line 18 pixels wide
 }
 

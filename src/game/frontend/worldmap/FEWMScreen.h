@@ -45,6 +45,8 @@ public:
     virtual void ShowRouteIcons(bool show);
     virtual void PlaceCursorAtWorld(MapPoint world);
     virtual void HideRoute();
+    // The navigation route's line, while the navigation holds a route (missions and outruns).
+    void ShowActiveRoute();
     virtual void RefreshFilterDisplay() { ApplyFilter(); }
     virtual int32_t GetMapKind() const { return 0; }
     virtual void UpdateRouteTransform() {}
