@@ -202,3 +202,14 @@ TEST_F(DalCareerTest, RewardNamesAndPerformanceBoost)
     EXPECT_FLOAT_EQ(skills.skills[2], 4.5f);
     Seam<IGameplay>::Install(&gameplay);
 }
+
+// Storing a career value needs its row: without one nothing is stored and the write says so (it
+// answered true while the update changed nothing); with one the value is read back.
+TEST_F(DalCareerTest, ACareerValueWithoutItsRowIsNotStoredAndSaysSo)
+{
+    EXPECT_FALSE(Manager().SetInt(6003, 1)) << "no current-car row";
+    EXPECT_FALSE(Manager().SetInt(6006, 500)) << "no cash row";
+    Row(kDalCareerCarKey, "0");
+    EXPECT_TRUE(Manager().SetInt(6003, 1));
+    EXPECT_EQ(Raw(kDalCareerCarKey), "1");
+}

@@ -33,7 +33,8 @@ constexpr const char* kInfractionCollections[FECareerRecord::kInfractionKinds] =
 };
 
 int32_t Stored(uint32_t key) { return SqlQuery::SelectInt(kTable, kKeyColumn, kValueColumn, key); }
-void Store(uint32_t key, int32_t value) { SqlQuery::UpdateInt(kTable, kKeyColumn, kValueColumn, key, value); }
+// False when the career table has no row for the key (nothing is stored then).
+bool Store(uint32_t key, int32_t value) { return SqlQuery::UpdateInt(kTable, kKeyColumn, kValueColumn, key, value); }
 
 // The current career car's handle (get 6003): the stored handle, or the front end's default car
 // stored in its place when none is stored yet.
@@ -212,23 +213,18 @@ bool DALCareer::SetInt(int32_t id, int32_t value, int32_t, int32_t, int32_t)
 {
     switch (id) {
     case 6003:
-        Store(kKeyCurrentCar, value);
-        return true;
+        return Store(kKeyCurrentCar, value);
     case 6006:
-        Store(kKeyCash, value);
-        return true;
+        return Store(kKeyCash, value);
     case 6007:
-        Store(kKey6007, value);
-        return true;
+        return Store(kKey6007, value);
     case 6008:
-        Store(kKey6008, value);
-        return true;
+        return Store(kKey6008, value);
     case 6009:
     case 6018:
         return true;
     case 6012:
-        Store(kKey6012, value);
-        return true;
+        return Store(kKey6012, value);
     case 6017:
         (void)CurrentCarHandle();
         return true;

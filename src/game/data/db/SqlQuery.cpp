@@ -418,12 +418,17 @@ void SqlQuery::SelectText(const char* table, const char* keyColumn, const char* 
     }
 }
 
-void SqlQuery::UpdateInt(const char* table, const char* keyColumn, const char* valueColumn, uint32_t key, int value)
+bool SqlQuery::UpdateInt(const char* table, const char* keyColumn, const char* valueColumn, uint32_t key, int value)
 {
-    SqlQuery query(SqlQueryGameConnection());
-    query.ExecWith(kQueryUpdateValueInt, table, valueColumn, value, keyColumn, key);
-    if (int32_t* cached = SqlQueryCached(integerCache, table, key))
+    sqlite3* connection = SqlQueryGameConnection();
+    SqlQuery query(connection);
+    const bool changed = query.ExecWith(kQueryUpdateValueInt, table, valueColumn, value, keyColumn, key) == 0 &&
+                         connection != nullptr && sqlite3_changes(connection) > 0;
+    if (int32_t* cached = SqlQueryCached(integerCache, table, key)) {
         *cached = value;
+        return true;
+    }
+    return changed;
 }
 
 void SqlQuery::UpdateFloat(const char* table, const char* keyColumn, const char* valueColumn, uint32_t key,

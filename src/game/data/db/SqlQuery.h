@@ -117,7 +117,9 @@ public:
     static void SelectText(const char* table, const char* keyColumn, const char* valueColumn, uint32_t key,
                            char* out);
     // Query 73 / 74; then the cached entry [table][key], when there is one, takes the value.
-    static void UpdateInt(const char* table, const char* keyColumn, const char* valueColumn, uint32_t key,
+    // UpdateInt answers whether the value is held now: a row took it or the cache holds the entry
+    // (false when the table has no such row, so nothing was stored).
+    static bool UpdateInt(const char* table, const char* keyColumn, const char* valueColumn, uint32_t key,
                           int value);
     static void UpdateFloat(const char* table, const char* keyColumn, const char* valueColumn, uint32_t key,
                             float value);
