@@ -325,6 +325,25 @@ TEST_F(SimChain, OnlineLagIsCaughtUpAtOnceAboveTheThresholdElseByAQuarterOfTheFr
     }
 }
 
+// 0.1 s pending with a loop lag of 0.2 s goes a quarter of the lag, 0.05 s, at a time.
+TEST_F(SimChain, OnlineLagOfATenthWithTheLoopTwoTenthsBehindIsTakenATwentiethAtATime)
+{
+    StartSim();
+    neighbours.onlineSynced = neighbours.onlineRunning = true;
+    GetOnlineClock() = OnlineClock{};
+    GetOnlineClock().lag = 0.1f;
+    for (int step = 1; step <= 2; ++step) {
+        SCOPED_TRACE(step);
+        Calls().clear();
+        EventSys::Post<ESimLoop>(1, 1.0f / 60, 0.2f - 1.0f / 60);
+        ASSERT_TRUE(EventSys::Pump(1));
+        ASSERT_EQ(ValuesOf("Online.ApplyCatchUp").size(), 1u);
+        EXPECT_NEAR(ValuesOf("Online.ApplyCatchUp")[0], 50000.0f, 2.0f);
+        EXPECT_NEAR(GetOnlineClock().lag, 0.1f - 0.05f * float(step), 1e-6f);
+        EventSys::ResetQueue(-1); // the loop's next events are not this test's
+    }
+}
+
 TEST_F(SimChain, OnlineDroppedTimeIsCarriedNotLost)
 {
     StartSim();
