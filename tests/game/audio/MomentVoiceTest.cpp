@@ -2,6 +2,7 @@
 // sample bank plays on a voice of its own (player, resample, pause, panner, send), buffers while
 // its start lies far ahead, sounds once started, ends, and its voice goes when it stops; a moment
 // whose sample no bank holds, or that names none, is refused.
+#include "support/WavSamples.h"
 #include "formats/audio/SampleBankWriter.h"
 #include "formats/audio/XasPacker.h"
 #include "game/audio/Banks.h"
@@ -231,43 +232,6 @@ TEST_F(MomentVoiceTest, InstallingMakesTheVoicesTheMomentsPlayer)
 
 namespace momentvoicetest {
 
-// The 16-bit samples of a WAV file's data chunk (empty when it is not one).
-std::vector<int16_t> MomentWavSamples(const std::string& path, int* channels, int* rate)
-{
-    std::vector<int16_t> out;
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t chunk[4096];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        std::fclose(f);
-    }
-    auto u32 = [&](size_t at) {
-        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-               uint32_t(bytes[at + 3]) << 24;
-    };
-    auto u16 = [&](size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
-        return out;
-    int bits = 0;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const uint32_t size = u32(at + 4);
-        const size_t body = at + 8;
-        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && body + 16 <= bytes.size()) {
-            *channels = u16(body + 2);
-            *rate = int(u32(body + 4));
-            bits = u16(body + 14);
-        } else if (std::memcmp(&bytes[at], "data", 4) == 0 && bits == 16) {
-            const size_t end = std::min(bytes.size(), body + size_t(size));
-            for (size_t i = body; i + 2 <= end; i += 2)
-                out.push_back(int16_t(u16(i)));
-            break;
-        }
-        at = body + size + (size & 1);
-    }
-    return out;
-}
-
 // Goertzel power of channel `ch` at `hz` over frames [from, to).
 double MomentTonePower(const std::vector<int16_t>& s, int channels, int ch, int rate, size_t from, size_t to,
                        double hz)
@@ -320,7 +284,7 @@ TEST_F(MomentVoiceWavTest, APlacedMomentIsHeardInTheOfflineRender)
     sound = nullptr;
 
     int channels = 0, rate = 0;
-    const std::vector<int16_t> samples = MomentWavSamples(gMomentWavPath, &channels, &rate);
+    const std::vector<int16_t> samples = testsupport::ReadWavSamples(gMomentWavPath, &channels, &rate);
     ASSERT_GE(channels, 2);
     ASSERT_GT(rate, 0);
     const size_t frames = samples.size() / size_t(channels);

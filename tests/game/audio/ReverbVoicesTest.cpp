@@ -1,6 +1,7 @@
 // The world and wall reverbs: their voices on the headless audio core, the LFOs and their timer,
 // the presets the tools write and the blocks built from them, the wall's early reflections, the
 // reverb objects' cross-fades, the zones the gameplay maps lend, and the {name key, name} reads.
+#include "support/WavSamples.h"
 #include "formats/VaultWriter.h"
 #include "formats/audio/ReverbPresetWriter.h"
 #include "game/audio/AudioAttributes.h"
@@ -369,41 +370,6 @@ TEST_F(ReverbVoicesFixture, TheWorldApplyRetunesTheDelayAndPanLfos)
     EXPECT_FLOAT_EQ(AttributeOf(m->worldVerb->delay[0][4], 0), 1.0f) << "the second send is always 1.0";
 }
 
-// The 16-bit samples of a WAV file's data chunk (empty when it is not one).
-std::vector<int16_t> ReverbWavSamples(const std::string& path, int* channels, int* rate)
-{
-    std::vector<int16_t> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return out;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    auto u32 = [&](size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24; };
-    auto u16 = [&](size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
-        return out;
-    int bits = 0;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const uint32_t size = u32(at + 4);
-        const size_t body = at + 8;
-        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && body + 16 <= bytes.size()) {
-            *channels = u16(body + 2);
-            *rate = int(u32(body + 4));
-            bits = u16(body + 14);
-        } else if (std::memcmp(&bytes[at], "data", 4) == 0 && bits == 16) {
-            const size_t end = std::min(bytes.size(), body + size_t(size));
-            for (size_t i = body; i + 2 <= end; i += 2)
-                out.push_back(int16_t(u16(i)));
-            break;
-        }
-        at = body + size + (size & 1);
-    }
-    return out;
-}
-
 std::string gReverbWavPath;
 host::SoundDevice* ReverbWavDevice()
 {
@@ -454,7 +420,7 @@ TEST_F(ReverbVoicesFixture, ABurstIntoTheWorldReverbRingsOnInTheOutput)
     wrapper->ShutdownCoreForTest();
 
     int channels = 0, rate = 0;
-    const std::vector<int16_t> samples = ReverbWavSamples(gReverbWavPath, &channels, &rate);
+    const std::vector<int16_t> samples = testsupport::ReadWavSamples(gReverbWavPath, &channels, &rate);
     ASSERT_GT(channels, 0);
     ASSERT_GT(rate, 0);
     const size_t frames = samples.size() / size_t(channels);

@@ -17,6 +17,7 @@
 // race type (the game's statuses), the pursuit the speech activity reports and its flushing of
 // the queues (its pursuits, cops and road blocks), the cameras, and the vehicles' side of the car
 // sound connections.
+#include "support/WavSamples.h"
 #include "SpeechTestSupport.h"
 
 #include "formats/audio/SampleFileWriter.h"
@@ -286,31 +287,6 @@ class SessionNeighbours final : public SoundSystemNeighbours {
 public:
     int CountPlayers() override { return 1; }
 };
-
-std::vector<int16_t> ReadSessionWav(const std::string& path, int* channels, int* rate)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
-    std::vector<int16_t> out;
-    auto u32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0)
-        return out;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const uint32_t size = u32(at + 4);
-        if (std::memcmp(&b[at], "fmt ", 4) == 0 && at + 16 <= b.size()) {
-            *channels = b[at + 10] | b[at + 11] << 8;
-            *rate = int(u32(at + 12));
-        }
-        if (std::memcmp(&b[at], "data", 4) == 0) {
-            const size_t n = std::min<size_t>(size, b.size() - at - 8) / 2;
-            for (size_t i = 0; i < n; ++i)
-                out.push_back(int16_t(uint16_t(b[at + 8 + 2 * i] | b[at + 9 + 2 * i] << 8)));
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return out;
-}
 
 // The power of frequency f in frames [from, to) of channel 0, per frame.
 double SessionTonePower(const std::vector<int16_t>& s, int channels, int rate, size_t from, size_t to, double f)
@@ -760,7 +736,7 @@ TEST_F(SoundSessionTest, FrontEndRacePursuitAndPostRaceFollowTheMusicLogicIntoTh
     QvXSound::Get()->GetWrapper()->ShutdownCoreForTest();
     QvXSound::DestroyInstanceForTest();
     int channels = 0, rate = 0;
-    const std::vector<int16_t> s = ReadSessionWav(gSessionWav, &channels, &rate);
+    const std::vector<int16_t> s = testsupport::ReadWavSamples(gSessionWav, &channels, &rate);
     ASSERT_GT(channels, 0);
     ASSERT_GT(rate, 0);
 

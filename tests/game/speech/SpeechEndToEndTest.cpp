@@ -5,6 +5,7 @@
 // then is silent again. A line whose data asks for chirps is framed by radio chirps of the
 // sound system's chirp bank: one as the line starts and one once it has ended.
 // A stop waits a bounded time for the audio core to retire what was stopped.
+#include "support/WavSamples.h"
 #include "SpeechTestSupport.h"
 
 #include "formats/audio/SpliceBankWriter.h"
@@ -123,31 +124,6 @@ public:
 host::SoundDevice* HoldableEndToEndDevice() { return new HoldableDevice(); }
 
 class EndToEndNeighbours : public SoundSystemNeighbours {};
-
-std::vector<int16_t> ReadEndToEndWav(const std::string& path, int* channels, int* rate)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
-    std::vector<int16_t> out;
-    auto u32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0)
-        return out;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const uint32_t size = u32(at + 4);
-        if (std::memcmp(&b[at], "fmt ", 4) == 0) {
-            *channels = b[at + 10] | b[at + 11] << 8;
-            *rate = int(u32(at + 12));
-        }
-        if (std::memcmp(&b[at], "data", 4) == 0) {
-            const size_t n = std::min<size_t>(size, b.size() - at - 8) / 2;
-            for (size_t i = 0; i < n; ++i)
-                out.push_back(int16_t(uint16_t(b[at + 8 + 2 * i] | b[at + 9 + 2 * i] << 8)));
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return out;
-}
 
 // The candidate with the most power in frames [from, to) of channel 0.
 float StrongestTone(const std::vector<int16_t>& s, int channels, int rate, size_t from, size_t to,
@@ -313,7 +289,7 @@ TEST_F(SpeechEndToEndFixture, APostedLinePlaysItsWordsInOrderAndNothingElse)
         wrapper = nullptr;
 
         int channels = 0, rate = 0;
-        const std::vector<int16_t> s = ReadEndToEndWav(gEndToEndWav, &channels, &rate);
+        const std::vector<int16_t> s = testsupport::ReadWavSamples(gEndToEndWav, &channels, &rate);
         ASSERT_GT(channels, 0);
         ASSERT_GT(rate, 0);
         const size_t frames = s.size() / size_t(channels);
@@ -440,7 +416,7 @@ TEST_F(SpeechEndToEndFixture, ALineThatAsksForChirpsIsFramedByThemAndNothingElse
     gSoundGlobals.soundSystem = nullptr;
 
     int channels = 0, rate = 0;
-    const std::vector<int16_t> s = ReadEndToEndWav(gEndToEndWav, &channels, &rate);
+    const std::vector<int16_t> s = testsupport::ReadWavSamples(gEndToEndWav, &channels, &rate);
     ASSERT_GT(channels, 0);
     ASSERT_GT(rate, 0);
     const size_t frames = s.size() / size_t(channels);

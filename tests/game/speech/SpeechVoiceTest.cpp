@@ -1,6 +1,7 @@
 // The speech voice on the real audio core, headless: a phrase of the bank archive plays through
 // the master submix into the sound output, which writes what it plays to a WAV file; the file
 // holds the phrase's tone and nothing before the phrase started.
+#include "support/WavSamples.h"
 #include "formats/speech/SpeechContentWriter.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/SoundSystemNeighbours.h"
@@ -31,32 +32,6 @@ host::SoundDevice* SpeechVoiceDevice()
 }
 
 class SpeechVoiceNeighbours : public SoundSystemNeighbours {};
-
-// The 16-bit samples of a WAV file's data chunk (empty when there is none) and its format.
-std::vector<int16_t> ReadSpeechWav(const std::string& path, int* channels, int* rate)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
-    std::vector<int16_t> out;
-    auto u32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0)
-        return out;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const uint32_t size = u32(at + 4);
-        if (std::memcmp(&b[at], "fmt ", 4) == 0 && at + 16 <= b.size()) {
-            *channels = b[at + 10] | b[at + 11] << 8;
-            *rate = int(u32(at + 12));
-        }
-        if (std::memcmp(&b[at], "data", 4) == 0) {
-            const size_t n = std::min<size_t>(size, b.size() - at - 8) / 2;
-            for (size_t i = 0; i < n; ++i)
-                out.push_back(int16_t(uint16_t(b[at + 8 + 2 * i] | b[at + 9 + 2 * i] << 8)));
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return out;
-}
 
 // The power of frequency f in the first channel of interleaved samples.
 double SpeechTonePower(const std::vector<int16_t>& s, int channels, int rate, double f)
@@ -170,7 +145,7 @@ TEST(SpeechVoiceOnTheAudioCore, APhraseOfTheArchiveSoundsInTheOutput)
     SetSoundSystemNeighbours(previous);
 
     int channels = 0, rate = 0;
-    const std::vector<int16_t> samples = ReadSpeechWav(gSpeechVoiceWav, &channels, &rate);
+    const std::vector<int16_t> samples = testsupport::ReadWavSamples(gSpeechVoiceWav, &channels, &rate);
     ASSERT_GT(channels, 0);
     ASSERT_GT(rate, 0);
     ASSERT_FALSE(samples.empty());
