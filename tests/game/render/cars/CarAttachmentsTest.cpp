@@ -9,47 +9,14 @@
 #include "game/render/device/assets/eModel.h"
 #include "game/render/device/assets/eSolid.h"
 
+#include "LoadedSolidBundle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 namespace {
-
-class AttachmentSolids {
-public:
-    AttachmentSolids()
-    {
-        eResetSolidsForTests();
-        eSolidRendererServices services;
-        services.loadMesh = [](eSolid*, bChunk*) { return 1; };
-        services.unloadMesh = [](eSolid*, bChunk*) {};
-        eSetSolidRendererServices(services);
-    }
-    ~AttachmentSolids()
-    {
-        if (loaded)
-            eUnloadSolidBundle(bChunk::At(Data()));
-        eResetSolidsForTests();
-    }
-    void Load(const std::vector<nrtools::SolidDesc>& solids)
-    {
-        nrtools::SolidListDesc list;
-        list.name = "ATTACH";
-        list.solids = solids;
-        const std::vector<uint8_t> bytes = nrtools::WriteSolidBundle({list});
-        lines.assign(bytes.size() / 128 + 2, Line{});
-        std::memcpy(Data(), bytes.data(), bytes.size());
-        loaded = eLoadSolidBundle(bChunk::At(Data())) == 1;
-    }
-    uint8_t* Data() { return lines[0].b; }
-
-    struct alignas(128) Line {
-        uint8_t b[128];
-    };
-    std::vector<Line> lines;
-    bool loaded = false;
-};
 
 std::vector<uint8_t> AttachmentMarker(const char* name, float x, float y, float z)
 {
@@ -79,7 +46,7 @@ bMatrix4 AttachmentTranslation(float x, float y, float z)
 
 TEST(CarAttachments, TheFirstMarkerOfEachKeyPlacesItsPartAndUseMarker2PicksTheSecondSpoiler)
 {
-    AttachmentSolids solids;
+    LoadedSolidBundle solids("ATTACH");
     solids.Load({AttachmentSolid("ATTACH_BODY", {AttachmentMarker("EXHAUST_TIPS_LEFT", -2.0f, 0.5f, 0.3f),
                                                  AttachmentMarker("LICENSE_PLATE_REAR", -2.2f, 0.0f, 0.5f),
                                                  AttachmentMarker("SPOILER", -1.8f, 0.0f, 1.0f),

@@ -8,6 +8,8 @@
 #include "game/render/device/assets/eSolid.h"
 #include "formats/SolidListWriter.h"
 
+#include "LoadedSolidBundle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,42 +17,6 @@
 #include <vector>
 
 namespace {
-
-// A solid bundle with markers, loaded for one test.
-class EffposSolids {
-public:
-    EffposSolids()
-    {
-        eResetSolidsForTests();
-        eSolidRendererServices services;
-        services.loadMesh = [](eSolid*, bChunk*) { return 1; };
-        services.unloadMesh = [](eSolid*, bChunk*) {};
-        eSetSolidRendererServices(services);
-    }
-    ~EffposSolids()
-    {
-        if (loaded)
-            eUnloadSolidBundle(bChunk::At(Data()));
-        eResetSolidsForTests();
-    }
-    void Load(const std::vector<nrtools::SolidDesc>& solids)
-    {
-        nrtools::SolidListDesc list;
-        list.name = "EFFPOS";
-        list.solids = solids;
-        const std::vector<uint8_t> bytes = nrtools::WriteSolidBundle({list});
-        lines.assign(bytes.size() / 128 + 2, Line{});
-        std::memcpy(Data(), bytes.data(), bytes.size());
-        loaded = eLoadSolidBundle(bChunk::At(Data())) == 1;
-    }
-    uint8_t* Data() { return lines[0].b; }
-
-    struct alignas(128) Line {
-        uint8_t b[128];
-    };
-    std::vector<Line> lines;
-    bool loaded = false;
-};
 
 std::vector<uint8_t> EffposMarker(uint32_t key, float x, float y, float z)
 {
@@ -115,7 +81,7 @@ TEST(CarEffectPositions, EachKindListsItsMarkerKeys)
 
 TEST(CarEffectPositions, MarkerKindsCollectTheModelsMarkersInSlotOrderOnce)
 {
-    EffposSolids solids;
+    LoadedSolidBundle solids("EFFPOS");
     solids.Load({EffposSolid("EFFPOS_BODY", {EffposMarker(bStringHash("BRAKELIGHT_LEFT"), -2.0f, 0.6f, 0.7f),
                                              EffposMarker(0x1FA0E95Cu, 1.0f, 0.0f, 0.5f),
                                              EffposMarker(0x12345678u, 9.0f, 9.0f, 9.0f)}),
@@ -147,7 +113,7 @@ TEST(CarEffectPositions, ModelsWithMoreMarkersThanThePoolKeepThePoolsWorth)
     std::vector<std::vector<uint8_t>> markers;
     for (int i = 0; i < 200; ++i)
         markers.push_back(EffposMarker(0x66E91B12u, float(i), 0.0f, 0.0f));
-    EffposSolids solids;
+    LoadedSolidBundle solids("EFFPOS");
     solids.Load({EffposSolid("EFFPOS_MANY_A", markers), EffposSolid("EFFPOS_MANY_B", markers)});
     ASSERT_TRUE(solids.loaded);
     eModel a(bStringHash("EFFPOS_MANY_A")), b(bStringHash("EFFPOS_MANY_B"));
