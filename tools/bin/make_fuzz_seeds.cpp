@@ -842,6 +842,7 @@ int main(int argc, char** argv)
         Write(out / "FuzzMovieImage", name, bytes);
     for (const auto& [name, package] : nrtools::DemoFengPackages())
         Write(out / "FuzzFengPackage", name, nrtools::WriteFengPackage(package));
+    Write(out / "FuzzFengPackage", "grouped_v2.fng", nrtools::WriteFengPackage(nrtools::GroupedFengPackage()));
     for (const auto& [name, bytes] : nrtools::layer3::Layer3FuzzSeeds())
         Write(out / "FuzzLayer3", name, bytes);
     for (const auto& [name, bytes] : nrtools::AudioTableFuzzSeeds())

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 TEST(WorldMapText, StoryDescriptionKeysFollowTheEventNumbers)
 {
@@ -77,16 +78,23 @@ TEST(WorldMapText, AttachmentFieldLines)
 {
     DavozOzidorOdedez text;
     text.AddField("cts", 255, "0x%X");
-    ASSERT_EQ(text.Lines().size(), 1u);
-    EXPECT_EQ(text.Lines()[0], "cts:\t0xFF\n");
+    ASSERT_EQ(text.LineCount(), 1u);
+    EXPECT_STREQ(text.Line(0), "cts:\t0xFF\n");
     // A format that is not one integer conversion writes the value plainly.
     text.AddField("n", 7, "%s");
-    EXPECT_EQ(text.Lines()[1], "n:\t7\n");
+    EXPECT_STREQ(text.Line(1), "n:\t7\n");
     // Long names are cut so the line holds at most 98 characters before its newline.
     const std::string name(150, 'a');
     text.AddField(name.c_str(), 1, "%d");
-    EXPECT_EQ(text.Lines()[2].size(), 99u);
-    EXPECT_EQ(text.Lines()[2].back(), '\n');
+    ASSERT_EQ(std::strlen(text.Line(2)), 99u);
+    EXPECT_EQ(text.Line(2)[98], '\n');
+    // A long value after a short name is cut the same way.
+    text.AddField("v", 1, "%090d");
+    ASSERT_EQ(std::strlen(text.Line(3)), 94u);
+    text.AddField(std::string(95, 'b').c_str(), -1234567, "%d");
+    ASSERT_EQ(std::strlen(text.Line(4)), 99u);
+    EXPECT_EQ(std::string(text.Line(4)).substr(95, 4), ":\t-\n");
+    EXPECT_STREQ(text.Line(5), "");
 }
 
 // The featured row follows the algorithm: a first draw of 1 gives row 0 or 1 at any level.

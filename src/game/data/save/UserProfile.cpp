@@ -52,6 +52,8 @@ void UserProfile::AfterLoad()
 
 float UserProfile::GetTotalPlayTime() const { return (GetGameTimeSeconds() - mPlayTimeMark) + mPlayTimeTotal; }
 
+int32_t UserProfile::GetInt(uint32_t key) { return SqlQuery::SelectInt("UserData", "UDKey", "UDValue", key); }
+
 UserProfile* CreateUserProfileNotifiable()
 {
     if (gProfile == nullptr)

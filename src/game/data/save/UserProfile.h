@@ -24,6 +24,9 @@ public:
     void AfterLoad() override;
     // (game clock - mark) + banked total, in seconds.
     float GetTotalPlayTime() const;
+    // The user-data value of a key (bStringHash of a name such as "TOTAL_CARS_PURCHASED") through
+    // the game database's cached single-value read; 0 when the table has no such row.
+    static int32_t GetInt(uint32_t key);
     const char* GetName() const { return mName; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "game/frontend/framework/FEDrawList.h"
 #include "game/frontend/framework/FontManager.h"
+#include "game/frontend/hud/FEngObjects.h"
 #include "game/frontend/hud/FEngine.h"
 #include "host/DebugOutput.h"
 
@@ -21,6 +22,41 @@ float AsFloat(uint32_t u)
 float ReadF32(const uint8_t* p) { return AsFloat(ReadU32(p)); }
 bool Finite(float v) { return std::isfinite(v) && std::fabs(v) < 1.0e6f; }
 
+// Reads `count` floats at p, false when any is not a finite value of sane size.
+bool ReadFloats(const uint8_t* p, float* out, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        out[i] = ReadF32(p + 4 * i);
+        if (!Finite(out[i]))
+            return false;
+    }
+    return true;
+}
+
+// The fields version 2 adds to an object record (from +44); false for bad values.
+bool ReadObjectV2(const uint8_t* o, FEObject& obj)
+{
+    obj.parent = ReadU32(o + 44);
+    if (!ReadFloats(o + 48, &obj.z, 1) || !ReadFloats(o + 52, obj.pivot, 3) || !ReadFloats(o + 64, obj.rotation, 4))
+        return false;
+    for (int layer = 0; layer < FEObject::kUVLayers; ++layer) {
+        const uint8_t* l = o + 80 + 16 * layer;
+        if (!ReadFloats(l, obj.uv[layer].topLeft, 2) || !ReadFloats(l + 8, obj.uv[layer].bottomRight, 2))
+            return false;
+    }
+    obj.justification = ReadU32(o + 128);
+    if ((obj.justification & ~0xFu) != 0)
+        return false;
+    obj.stringFlags = ReadU32(o + 132);
+    obj.textKey = ReadU32(o + 136);
+    if (!ReadFloats(o + 140, &obj.wrapWidth, 1) || !ReadFloats(o + 144, &obj.leading, 1) || obj.wrapWidth < 0.0f)
+        return false;
+    const uint32_t capacity = ReadU32(o + 148);
+    constexpr uint32_t kMost = FEString::kMaxLength + 1;
+    obj.capacity = capacity == 0 || capacity > kMost ? kMost : capacity;
+    return true;
+}
+
 } // namespace
 
 void FEString::Set(const char* text) { Set(text, text != nullptr ? std::strlen(text) : 0); }
@@ -38,6 +74,49 @@ void FEString::Set(const char* text, size_t length)
         std::memmove(mText, text, length);
     mText[length] = '\0';
     mLength = length;
+}
+
+FEPackage::FEPackage(const FEPackage& other)
+    : name(other.name), objects(other.objects), scripts(other.scripts), keys(other.keys),
+      visibleMask(other.visibleMask), mPlaying(other.mPlaying)
+{
+    Link();
+}
+
+FEPackage& FEPackage::operator=(const FEPackage& other)
+{
+    if (this != &other) {
+        name = other.name;
+        objects = other.objects;
+        scripts = other.scripts;
+        keys = other.keys;
+        visibleMask = other.visibleMask;
+        mPlaying = other.mPlaying;
+        Link();
+    }
+    return *this;
+}
+
+void FEPackage::Link()
+{
+    for (FEObject& o : objects) {
+        o.firstChild = o.lastChild = o.nextSibling = nullptr;
+    }
+    for (size_t i = 0; i < objects.size(); ++i) {
+        FEObject& o = objects[i];
+        if (o.parent == FEObject::kNone)
+            continue;
+        if (o.parent >= i || objects[o.parent].kind != FEObjectKind::Group) {
+            o.parent = FEObject::kNone;
+            continue;
+        }
+        FEObject& group = objects[o.parent];
+        if (group.lastChild != nullptr)
+            group.lastChild->nextSibling = &o;
+        else
+            group.firstChild = &o;
+        group.lastChild = &o;
+    }
 }
 
 const char* FEPackageResultName(FEPackageResult result)
@@ -69,8 +148,10 @@ FEPackageResult FEPackage::Read(const void* data, size_t size)
         return FEPackageResult::TooSmall;
     if (ReadU32(p) != kMagic)
         return FEPackageResult::BadMagic;
-    if (ReadU32(p + 4) != kVersion)
+    const uint32_t version = ReadU32(p + 4);
+    if (version != 1 && version != 2)
         return FEPackageResult::BadVersion;
+    const size_t objectSize = version == 1 ? kObjectSize : kObjectSizeV2;
     const uint32_t objectCount = ReadU32(p + 8);
     const uint32_t scriptCount = ReadU32(p + 12);
     const uint32_t keyCount = ReadU32(p + 16);
@@ -79,7 +160,7 @@ FEPackageResult FEPackage::Read(const void* data, size_t size)
         return FEPackageResult::TooMany;
     // Every count is bounded, so the sum cannot overflow.
     const uint64_t objectsAt = kHeaderSize;
-    const uint64_t scriptsAt = objectsAt + uint64_t(objectCount) * kObjectSize;
+    const uint64_t scriptsAt = objectsAt + uint64_t(objectCount) * objectSize;
     const uint64_t keysAt = scriptsAt + uint64_t(scriptCount) * kScriptSize;
     const uint64_t textAt = keysAt + uint64_t(keyCount) * kKeySize;
     if (textAt + textBytes != size)
@@ -87,7 +168,7 @@ FEPackageResult FEPackage::Read(const void* data, size_t size)
 
     std::vector<FEObject> readObjects(objectCount);
     for (uint32_t i = 0; i < objectCount; ++i) {
-        const uint8_t* o = p + objectsAt + uint64_t(i) * kObjectSize;
+        const uint8_t* o = p + objectsAt + uint64_t(i) * objectSize;
         FEObject& obj = readObjects[i];
         obj.nameHash = ReadU32(o);
         const uint32_t kind = ReadU32(o + 4);
@@ -104,9 +185,23 @@ FEPackageResult FEPackage::Read(const void* data, size_t size)
             !Finite(obj.height))
             return FEPackageResult::BadObject;
         obj.kind = FEObjectKind(kind);
+        if (version >= 2) {
+            if (!ReadObjectV2(o, obj))
+                return FEPackageResult::BadObject;
+            // A parent is an earlier group, so the tree has no cycles; its depth is bounded.
+            if (obj.parent != FEObject::kNone) {
+                if (obj.parent >= i || readObjects[obj.parent].kind != FEObjectKind::Group)
+                    return FEPackageResult::BadObject;
+                uint32_t depth = 1;
+                for (uint32_t up = readObjects[obj.parent].parent; up != FEObject::kNone; up = readObjects[up].parent)
+                    if (++depth > kMaxDepth)
+                        return FEPackageResult::BadObject;
+            }
+        }
         if (uint64_t(textOffset) + textLength > textBytes)
             return FEPackageResult::BadText;
-        obj.text.Set(reinterpret_cast<const char*>(p + textAt + textOffset), textLength);
+        obj.text.Set(reinterpret_cast<const char*>(p + textAt + textOffset),
+                     textLength < obj.capacity ? textLength : obj.capacity - 1);
     }
     std::vector<FEScript> readScripts(scriptCount);
     for (uint32_t i = 0; i < scriptCount; ++i) {
@@ -147,6 +242,7 @@ FEPackageResult FEPackage::Read(const void* data, size_t size)
     objects.swap(readObjects);
     scripts.swap(readScripts);
     keys.swap(readKeys);
+    Link();
     mPlaying.reserve(scripts.size());
     return FEPackageResult::Ok;
 }
@@ -236,29 +332,51 @@ void FEPackage::Update(float seconds)
 int FEPackage::Draw(std::string* dump) const
 {
     int drawn = 0;
-    for (const FEObject& o : objects) {
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const FEObject& o = objects[i];
         if (o.kind == FEObjectKind::Group || !IsVisible(o))
             continue;
+        // Children sit relative to their groups; a hidden group hides them.
+        // (Each step goes to an earlier object, so the walk ends.)
+        float dx = 0.0f, dy = 0.0f;
+        bool shown = true;
+        uint32_t child = uint32_t(i);
+        for (uint32_t up = o.parent; up < child; child = up, up = objects[up].parent) {
+            const FEObject& group = objects[up];
+            shown = shown && IsVisible(group);
+            dx += group.x;
+            dy += group.y;
+        }
+        if (!shown)
+            continue;
+        float x = o.x + dx, y = o.y + dy;
+        const char* shownText = o.text.c_str();
         if (o.kind == FEObjectKind::Image) {
             FEDrawQuad q;
-            q.corner[0] = o.x;
-            q.corner[1] = o.y;
+            q.corner[0] = x;
+            q.corner[1] = y;
             q.right[0] = o.width;
             q.up[1] = o.height;
             q.colour = o.colour;
             FEDrawList::Add(q);
-        } else if (o.text.Length() > 0) {
+        } else if (shownText = FEngDisplayedText(o); shownText[0] != '\0') {
             const FEFont* font = FEFontRegistry::Find(o.fontId);
-            const float scale = font != nullptr && font->lineHeight > 0.0f && o.height > 0.0f ? o.height / font->lineHeight : 1.0f;
-            FontManager::Get().DrawText2D(font, o.text.c_str(), o.x, o.y, scale, o.colour);
+            float w = 0.0f, h = 0.0f;
+            if (o.justification != 0 && FEngTextExtent(o, w, h)) {
+                float ox = 0.0f, oy = 0.0f;
+                FEngJustificationOffset(o, w, h, ox, oy);
+                x += ox;
+                y += oy;
+            }
+            FontManager::Get().DrawText2D(font, shownText, x, y, FEngTextScale(o), o.colour);
         }
         ++drawn;
         if (dump != nullptr) {
             char line[128];
             std::snprintf(line, sizeof line, "%s %08X (%.1f, %.1f) %08X \"", name.c_str(), unsigned(o.nameHash),
-                          double(o.x), double(o.y), unsigned(o.colour));
+                          double(x), double(y), unsigned(o.colour));
             dump->append(line);
-            dump->append(o.text.c_str());
+            dump->append(shownText);
             dump->append("\"\n");
         }
     }

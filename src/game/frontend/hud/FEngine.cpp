@@ -237,8 +237,10 @@ void FESetObjectPosition(FEObject* object, float x, float y)
 
 void FESetString(FEObject* object, const char* text)
 {
-    if (object != nullptr)
-        object->text.Set(text);
+    if (object == nullptr)
+        return;
+    const size_t most = object->capacity > 0 ? object->capacity - 1 : 0;
+    object->text.Set(text, text != nullptr ? strnlen(text, most) : 0);
 }
 
 void FEMapMarkerPosition(float x, float y, float* u, float* v)

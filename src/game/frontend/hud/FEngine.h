@@ -78,7 +78,7 @@ FEPackage* FEngine(const char* name);
 FEObject* FEFindByHash(FEPackage* package, uint32_t nameHash);
 // Moves an object (nothing for null).
 void FESetObjectPosition(FEObject* object, float x, float y);
-// Sets an object's text (cut at 511 characters; nothing for null).
+// Sets an object's text (cut to its capacity less one, at most 511 characters; nothing for null).
 void FESetString(FEObject* object, const char* text);
 
 // A map marker's stage position (640 x 480, centred) normalised to 0..1 with y pointing up:

@@ -62,7 +62,7 @@ float IWorldMapStatSources::TotalPlayTime()
     return profile != nullptr ? profile->GetTotalPlayTime() : 0.0f;
 }
 bool IWorldMapStatSources::Metric() { return DataInt(5048) == 1; }
-int32_t IWorldMapStatSources::UserDataInt(uint32_t key) { return SqlQuery::SelectInt("UserData", "UDKey", "UDValue", key); }
+int32_t IWorldMapStatSources::UserDataInt(uint32_t key) { return Database::UserProfile::GetInt(key); }
 float IWorldMapStatSources::UserDataFloat(uint32_t key)
 {
     return SqlQuery::SelectFloat("UserData", "UDKey", "UDValue", key);

@@ -1,5 +1,6 @@
 #include "game/frontend/worldmap/WorldMapText.h"
 
+#include "game/core/memory/bMalloc.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FELocalizer.h"
 
@@ -160,5 +161,15 @@ void DavozOzidorOdedez::AddField(const char* name, int32_t value, const char* fo
         len = kLineSize - 2;
     mLine[len] = '\n';
     mLine[len + 1] = '\0';
-    mLines.emplace_back(mLine);
+    auto* copy = static_cast<char*>(bMallocCore(len + 2, kLineTag, 0, 0));
+    if (copy == nullptr)
+        return;
+    std::memcpy(copy, mLine, len + 2);
+    mLines.push_back(copy);
+}
+
+DavozOzidorOdedez::~DavozOzidorOdedez()
+{
+    for (char* line : mLines)
+        bFree(line);
 }

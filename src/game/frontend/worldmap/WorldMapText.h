@@ -4,7 +4,6 @@
 // builder of leaderboard attachments (DavozOzidorOdedez).
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace FE {
@@ -30,16 +29,25 @@ bool IsSingleIntFormat(const char* format);
 } // namespace FE
 
 // The lines of a leaderboard attachment: each field a line "name:\tvalue\n" of at most 98
-// characters before its newline.
+// characters before its newline, kept as its own block (allocated as
+// "DavozOzidorOdedez String Element").
 class DavozOzidorOdedez {
 public:
     static constexpr size_t kLineSize = 100;
+    static constexpr const char* kLineTag = "DavozOzidorOdedez String Element";
+
+    DavozOzidorOdedez() = default;
+    DavozOzidorOdedez(const DavozOzidorOdedez&) = delete;
+    DavozOzidorOdedez& operator=(const DavozOzidorOdedez&) = delete;
+    ~DavozOzidorOdedez();
+
     // `format` is a printf conversion of one integer ("%d", "0x%X"); any other format writes the
-    // value with "%d".
+    // value with "%d". A line whose block cannot be allocated is dropped.
     void AddField(const char* name, int32_t value, const char* format);
-    const std::vector<std::string>& Lines() const { return mLines; }
+    size_t LineCount() const { return mLines.size(); }
+    const char* Line(size_t i) const { return i < mLines.size() ? mLines[i] : ""; }
 
 private:
     char mLine[kLineSize] = {};
-    std::vector<std::string> mLines;
+    std::vector<char*> mLines;
 };

@@ -44,7 +44,8 @@ std::vector<uint8_t> WriteFengPackage(const FengPackageSpec& spec)
     for (const FengObjectSpec& o : spec.objects)
         pool += o.text;
     U32(out, 0x4746524Eu); // "NRFG"
-    U32(out, 1);
+    const bool v2 = spec.version >= 2;
+    U32(out, v2 ? 2u : 1u);
     U32(out, uint32_t(spec.objects.size()));
     U32(out, uint32_t(spec.scripts.size()));
     U32(out, keyCount);
@@ -63,6 +64,23 @@ std::vector<uint8_t> WriteFengPackage(const FengPackageSpec& spec)
         U32(out, textAt);
         U32(out, uint32_t(o.text.size()));
         textAt += uint32_t(o.text.size());
+        if (!v2)
+            continue;
+        U32(out, o.parent);
+        F32(out, o.z);
+        for (float f : o.pivot)
+            F32(out, f);
+        for (float f : o.rotation)
+            F32(out, f);
+        for (const auto& layer : o.uv)
+            for (float f : layer)
+                F32(out, f);
+        U32(out, o.justification);
+        U32(out, o.stringFlags);
+        U32(out, o.textKey);
+        F32(out, o.wrapWidth);
+        F32(out, o.leading);
+        U32(out, o.capacity);
     }
     uint32_t first = 0;
     for (const FengScriptSpec& s : spec.scripts) {
@@ -179,6 +197,46 @@ std::vector<std::pair<std::string, FengPackageSpec>> DemoFengPackages()
         {"WINGS.fng", OverlayPackage("WINGS")},
         {"Transition_01.fng", OverlayPackage("TRANSITION")},
     };
+}
+
+FengPackageSpec GroupedFengPackage()
+{
+    FengPackageSpec p;
+    p.version = 2;
+    FengObjectSpec panel;
+    panel.name = "PANEL";
+    panel.kind = 0;
+    panel.x = 320;
+    panel.y = 240;
+    panel.width = 1;
+    panel.height = 1;
+    FengObjectSpec icon = Image("ICON", 0, -40, -20, 32, 32, 0xFFFFFFFFu);
+    icon.parent = 0;
+    icon.rotation[2] = 0.6f;
+    icon.rotation[3] = 0.8f;
+    icon.pivot[0] = 16;
+    icon.uv[0][0] = 2;
+    icon.uv[0][2] = 3;
+    FengObjectSpec label = Text("LABEL", 0, 0, 20, "ALPHA BETA GAMMA");
+    label.parent = 0;
+    label.justification = 1 | 4;
+    label.stringFlags = 0x12;
+    label.wrapWidth = 64;
+    label.leading = 2;
+    label.capacity = 12;
+    FengObjectSpec inner;
+    inner.name = "INNER";
+    inner.kind = 0;
+    inner.parent = 0;
+    inner.width = -2;
+    inner.height = 2;
+    FengObjectSpec dot = Image("DOT", 1, 4, 4, 2, 2, 0xFF00FF00u);
+    dot.parent = 3;
+    p.objects = {panel, icon, label, inner, dot};
+    FengScriptSpec move{"Move", 0.5f, {}};
+    move.keys.push_back({0.25f, 3, 0, 10, 10, 0});
+    p.scripts.push_back(move);
+    return p;
 }
 
 } // namespace nrtools

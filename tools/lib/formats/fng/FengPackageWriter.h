@@ -17,6 +17,17 @@ struct FengObjectSpec {
     uint32_t fontId = 0;
     std::string text;
     uint32_t nameHash = 0;  // used instead of the name's hash when the name is empty
+    // Written by version 2 only (version 1 readers give these defaults).
+    uint32_t parent = 0xFFFFFFFFu; // index of an earlier group object, 0xFFFFFFFF for none
+    float z = 0;
+    float pivot[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 0, 1};
+    float uv[3][4] = {{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}}; // top-left u, v, bottom-right u, v
+    uint32_t justification = 0; // 1 centre x, 2 right, 4 centre y, 8 bottom
+    uint32_t stringFlags = 0;   // 0x2 own text, 0x10 wrap
+    uint32_t textKey = 0;
+    float wrapWidth = 0, leading = 0;
+    uint32_t capacity = 0;      // 0: the reader's default
 };
 
 struct FengKeySpec {
@@ -34,6 +45,7 @@ struct FengScriptSpec {
 };
 
 struct FengPackageSpec {
+    uint32_t version = 1;   // 1 (44-byte objects) or 2 (152-byte objects with the fields above)
     std::vector<FengObjectSpec> objects;
     std::vector<FengScriptSpec> scripts;
 };
@@ -42,5 +54,8 @@ std::vector<uint8_t> WriteFengPackage(const FengPackageSpec& spec);
 
 // The demo's packages: the three HUD packages and the overlay packages, by file name.
 std::vector<std::pair<std::string, FengPackageSpec>> DemoFengPackages();
+// A version 2 package of nested groups, a rotated image with its own texture coordinates and a
+// justified, wrapped string of small capacity (a reader seed).
+FengPackageSpec GroupedFengPackage();
 
 } // namespace nrtools

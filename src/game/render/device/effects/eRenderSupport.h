@@ -138,11 +138,13 @@ public:
     static constexpr uint32_t kLayoutSize = 292;
     RefAccessor292(const RefSpec& ref, void* owner) : Accessor(kLayoutSize, ref, owner) {}
 };
-// 16-byte layout bound through a reference.
+// 16-byte layout bound through a reference, or by collection key in the UI host's class.
 class RefAccessor16 : public Accessor {
 public:
     static constexpr uint32_t kLayoutSize = 16;
+    static constexpr uint32_t kUIClassKey = 0xE0B75B79u;
     RefAccessor16(const RefSpec& ref, void* owner) : Accessor(kLayoutSize, ref, owner) {}
+    RefAccessor16(uint32_t collectionKey, void* owner) : Accessor(kUIClassKey, kLayoutSize, collectionKey, owner) {}
 };
 // 1-byte layout, bound by class and collection key.
 class Accessor1 : public Accessor {
