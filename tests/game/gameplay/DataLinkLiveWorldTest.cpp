@@ -95,6 +95,42 @@ TEST_F(DataLinkRaceView, RacerRecordsAndRaceFactsComeFromTheRaceStatus)
     EXPECT_FALSE(Seam<IGameplay>::Get().EventParameters(&event));
 }
 
+// The result commands ask whether the event was won and dominated: the local player first and
+// finished, and within the event's domination time.
+TEST_F(DataLinkRaceView, TheEventIsWonByAFinishedLocalPlayerAndDominatedWithinItsTime)
+{
+    rstest::TestRacerObject player(true), rival;
+    GRaceEventValues values = Event(0); // a sprint
+    values.dominationTime = 30.0f;
+    race->SetEventValues(values);
+    GRacerInfo* mine = race->AddRacerFromOpponent(&player);
+    GRacerInfo* theirs = race->AddRacerFromOpponent(&rival);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    IGameplay& game = Seam<IGameplay>::Get();
+    EXPECT_FALSE(game.EventWon()) << "nobody has finished";
+    EXPECT_FALSE(game.EventDominated());
+
+    theirs->SetPlace(1);
+    theirs->AddFlags(kRacerFinished | kRacerCompleted);
+    mine->SetPlace(2);
+    EXPECT_FALSE(game.EventWon()) << "the rival won";
+
+    theirs->ResetStats();
+    theirs->SetPlace(2);
+    mine->SetPlace(1);
+    mine->AddFlags(kRacerFinished | kRacerCompleted);
+    mine->RaceTimer().StopAt(31.0f);
+    EXPECT_TRUE(game.EventWon());
+    EXPECT_FALSE(game.EventDominated()) << "31 s is past the 30 s domination time";
+    mine->RaceTimer().StopAt(29.5f);
+    EXPECT_TRUE(game.EventDominated());
+
+    race.reset();
+    EXPECT_FALSE(game.EventWon()) << "no race status";
+    EXPECT_FALSE(game.EventDominated());
+}
+
 TEST_F(DataLinkRaceView, TheRaceStatusGoesWithItsOwner)
 {
     ASSERT_NE(Seam<IGameplay>::Get().LiveRaceStatus(), nullptr);

@@ -58,6 +58,9 @@ public:
     bool EventParameters(DALResultEvent* out) override;
     int32_t RaceType() override;
     bool IsOutRunOrBattle() override;
+    // The local player won the race; dominated: won within the event's domination time.
+    bool EventWon() override;
+    bool EventDominated() override;
     bool HasCareerGame() override;
     // 1 the cash of the last award, 2 its bonus; the others are not kept by the career.
     float CareerFloat(int n) override;

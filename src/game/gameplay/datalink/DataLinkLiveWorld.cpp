@@ -372,6 +372,18 @@ bool GameplayDataLink::IsOutRunOrBattle()
     return type == kRaceTypeOutRun || type == kRaceTypeHighWayBattle;
 }
 
+bool GameplayDataLink::EventWon()
+{
+    GRaceStatus* race = GRaceStatus::Get();
+    return race != nullptr && race->LocalPlayerWon();
+}
+
+bool GameplayDataLink::EventDominated()
+{
+    GRaceStatus* race = GRaceStatus::Get();
+    return race != nullptr && race->IsWithinDominationTime();
+}
+
 bool GameplayDataLink::HasCareerGame() { return GRK3Game::Get() != nullptr; }
 
 float GameplayDataLink::CareerFloat(int n)
