@@ -980,7 +980,7 @@ bool FrontEndPathHas(const std::vector<std::string>& path, const std::vector<std
 }
 
 // The race chosen on the map is driven by the player's AI (--autopilot) until the results.
-const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames", "8000", "--fixed-frames",
+const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames", "9000", "--fixed-frames",
                                                     "--input-script", "frontend.txt", "--autopilot"};
 
 } // namespace
@@ -990,8 +990,10 @@ const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames"
 // world map's city view (the district under the cursor) and district view (the cursor moved onto
 // an event, its quick-race set-up and car choice accepted), the race the event starts (the pause
 // ends), its results and back to play; then the career's map from play, whose shop opens the
-// garage (the car painted and the paint bought, a body kit bought), the garage closed, the map once
-// more, and the pause menu's quit, which ends the program. Each screen is said as it is pushed and
+// garage (the car painted and the paint bought, the vinyl catalogue opened through its online
+// warning and left, a body kit bought, an engine level bought in the performance shop, which moves
+// the performance figures), the garage closed, the map once more, and the pause menu's quit, which
+// ends the program. Each screen is said as it is pushed and
 // popped and each press with the screen (and the tree row) it was made on, in the order the script
 // makes them; the unattended main menu does not choose by itself. The save the options menu made
 // holds the career profile, which the next run loads with what the garage did to the car.
@@ -1036,8 +1038,18 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          "pressed ACCEPT on screen 40 (row 3 of 4, item 141)", "pressed ACCEPT on screen 40 (row 1 of 3, item 144)",
          "screen 71 \"PaintMenu\" pushed", "pressed ACCEPT on screen 71", "pressed BUTTON4 on screen 71",
          "pressed ACCEPT on screen 1 (dialog button 2 of 2, \"OK\")", "screen 71 \"PaintMenu\" popped",
+         // The vinyls: a new layer, the online warning, the catalogue, left without a choice.
+         "pressed ACCEPT on screen 40 (row 2 of 3, item 143)", "pressed ACCEPT on screen 40 (row 1 of 1, item 155)",
+         "screen 1 \"Dialog\" pushed", "pressed ACCEPT on screen 1 (dialog button 1 of 1, \"OK\")",
+         "screen 68 \"VinylSelectMenu\" pushed", "screen 1 \"Dialog\" popped", "pressed BACK on screen 68",
+         "screen 68 \"VinylSelectMenu\" popped", "pressed BACK on screen 40",
          "pressed ACCEPT on screen 40 (row 3 of 3, item 145)", "pressed ACCEPT on screen 40 (row 1 of 7, item 146)",
-         "pressed ACCEPT on screen 40 (row 1 of 1, item 0)", "screen 40 \"TreeMenu_Customize\" popped",
+         "pressed ACCEPT on screen 40 (row 1 of 1, item 0)",
+         // The performance shop: parts, the engine's category, its first level offered (the car is
+         // of variant 1, which is offered levels 2 and 3).
+         "pressed ACCEPT on screen 40 (row 4 of 4, item 142)", "pressed ACCEPT on screen 40 (row 2 of 3, item 173)",
+         "pressed ACCEPT on screen 40 (row 1 of 7, item 179)", "pressed ACCEPT on screen 40 (row 1 of 2, item 196)",
+         "screen 40 \"TreeMenu_Customize\" popped",
          "garage closed; the showroom unloads", "screen 63 \"CarsMenu\" popped",
          // Back to the map and out of it, then quit from the pause menu.
          "screen 79 \"DistrictView\" pushed", "pressed BACK on screen 80", "screen 80 \"WorldView\" popped",
@@ -1055,8 +1067,28 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     ASSERT_NE(painted, std::string::npos) << run.out;
     const size_t paid = run.out.find("garage: paint bought for ", painted);
     ASSERT_NE(paid, std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("garage: bought part 6F1C7FA4 for the BODY slot (8) for 0 (cash 0 -> 0); car 1 owns 1 part(s)", paid),
-              std::string::npos)
+    const size_t kit = run.out.find("garage: bought part 6F1C7FA4 for the BODY slot (8) for 0 (cash 0 -> 0); car 1 owns 1 part(s)", paid);
+    ASSERT_NE(kit, std::string::npos) << run.out;
+    // The engine's level 2 raised the figure of the rating its stat boosts name first (the first
+    // bar, rating 39) half the way from the car as it stood to the best of the game, and left the
+    // third (no boost) as it was; the second (rating 37) is full already, so it stays full.
+    const size_t figures = run.out.find("garage: performance ", kit);
+    ASSERT_NE(figures, std::string::npos) << run.out;
+    float before[3] = {}, after[3] = {};
+    char tail[160] = "";
+    ASSERT_EQ(std::sscanf(run.out.c_str() + figures, "garage: performance %f %f %f -> %f %f %f: %159[^\n]", &before[0],
+                          &before[1], &before[2], &after[0], &after[1], &after[2], tail),
+              7)
+        << run.out.substr(figures, 200);
+    EXPECT_STREQ(tail, "ENGINE_PACKAGE level 2 (part 61568BCC) bought for 0; car 1 owns 2 part(s)");
+    EXPECT_GT(before[0], 0.0f);
+    EXPECT_LT(before[0], 0.99f);
+    EXPECT_NEAR(after[0], before[0] + (1.0f - before[0]) * 0.5f, 0.0015f);
+    EXPECT_FLOAT_EQ(before[1], 0.99f);
+    EXPECT_FLOAT_EQ(after[1], 0.99f);
+    EXPECT_FLOAT_EQ(after[2], before[2]);
+    // The catalogue the vinyl editor builds lists the demo vinyl in its group (category 0).
+    EXPECT_NE(run.out.find("garage: vinyl editor: 1 catalogue group(s); vinyl previewed on layer 0"), std::string::npos)
         << run.out;
     // During the event's race the HUD said what it showed, every ten seconds: its speed, gear,
     // place among the event's racers and lap.
@@ -1103,11 +1135,14 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
         << again.err;
     EXPECT_TRUE(FrontEndPathHas(FrontEndPathOf(again.out), {"main menu: options", "main menu: career chosen"}, &missing))
         << missing << "\n" << again.out;
-    // The loaded career holds what the first run's garage did to its car: the kit it owns and the
-    // paint on its regions.
-    EXPECT_NE(again.out.find("garage: 1 owned car(s), no make name; car 1 (its record: 1 owned part(s), 5 paint(s) set)"),
+    // The loaded career holds what the first run's garage did to its car: the kit and the engine
+    // it owns, the paint on its regions, and the engine installed (the first part its ride wears);
+    // the engine's level is installed already, so the shop buys nothing this time.
+    EXPECT_NE(again.out.find("garage: 1 owned car(s), no make name; car 1 (its record: 2 owned part(s), 5 paint(s) set) "
+                             "in a customisation session: slot 105 (ENGINE_PACKAGE) previewed"),
               std::string::npos)
         << again.out;
+    EXPECT_EQ(again.out.find("garage: performance "), std::string::npos) << again.out;
 }
 
 // A movie of the path missing or damaged: the run names it on standard error (the movie and its

@@ -3,6 +3,9 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoCarParts.h"
 #include "demo/DemoCars.h"
+#include "demo/DemoCarSkins.h"
+#include "demo/DemoFrontEndDriveGarage.h"
+#include "formats/CarPartDatabaseWriter.h"
 #include "formats/ChunkWriter.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
@@ -13,6 +16,9 @@
 #include "game/engine/services/AttribServices.h"
 #include "game/frontend/garage/CarPartAttributes.h"
 #include "game/frontend/garage/FEDebugCarTestStateManager.h"
+#include "game/frontend/garage/SelectablePart.h"
+#include "game/frontend/garage/VinylScreens.h"
+#include "game/frontend/garage/VinylSelectablePart.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
@@ -139,4 +145,102 @@ TEST_F(GarageCarParts, MissingCarsSlotsAndCollectionsReadAsAbsent)
     // The car's own collection and its part table are not part collections.
     EXPECT_FALSE(mParts.ReadPartCollection(Attrib::StringToKey(nrtools::kDemoPlayerCar), &record));
     EXPECT_FALSE(mParts.ReadPartCollection(Attrib::StringToKey("no_such_part"), &record));
+}
+
+namespace {
+
+// A second part pack for the player's car type: vinyls of the vector-vinyl slot's group whose part
+// ids carry the catalogue group 3, the byte 0xFF and 40 below it, and a part of another group.
+std::vector<uint8_t> ExtraVinylPack()
+{
+    nrtools::CarPartPackWriter pack;
+    pack.SetCarTypeKeys({bStringHash(nrtools::kDemoPlayerCar)});
+    const uint32_t id = bStringHash("PARTID_UPGRADE_GROUP");
+    const uint32_t vinylGroup = nrtools::kDemoVectorVinylGroup << 8;
+    const std::pair<uint32_t, const char*> parts[] = {
+        {vinylGroup | 3, "EXTRA_VINYL_3"}, {vinylGroup | 0xFF, "EXTRA_VINYL_FF"}, {vinylGroup | 40, "EXTRA_VINYL_40"},
+        {(8u << 8) | 5, "EXTRA_BODY_5"}};
+    uint16_t index = 0;
+    for (const auto& [value, name] : parts)
+        pack.AddPart({1, 0, pack.AddAttributeList({{id, value}}), 0, index++, 0, bStringHash(name)});
+    nrtools::ChunkWriter bundle;
+    pack.Write(bundle);
+    return bundle.Bytes();
+}
+
+} // namespace
+
+// A vinyl's catalogue category is the signed low byte of its part id: the byte above it is the
+// part group the vinyl slot's lookup matches (100 for every vector vinyl). The demo vinyl (byte 0)
+// falls into group 0, which the demo's "customization" collection records; a category of 40 or
+// more, or below 0, is left out of the catalogue, and a group without a record is not shown.
+TEST_F(GarageCarParts, AVinylsCategoryIsTheLowByteOfItsPartId)
+{
+    const std::vector<uint8_t> bytes = ExtraVinylPack();
+    const size_t size = bytes.size();
+    auto* memory = static_cast<uint8_t*>(std::aligned_alloc(16, (size + 15) / 16 * 16 + 16));
+    std::memcpy(memory, bytes.data(), size);
+    std::vector<bChunk*> chunks;
+    for (size_t at = 0; at < size; at += bChunkStep(memory, size, at))
+        if (bChunk::At(memory + at)->GetID() != BCHUNK_NULL)
+            chunks.push_back(bChunk::At(memory + at));
+    for (bChunk* c : chunks)
+        CarPartDatabase::LoadChunk(c);
+
+    IVinylData data;
+    std::vector<CarPart> vinyls;
+    data.GetVinyls(Car(nrtools::kDemoPlayerCar), &vinyls);
+    std::vector<std::pair<uint32_t, int>> categories;
+    for (const CarPart& v : vinyls)
+        categories.emplace_back(v.partKey, data.GetCategory(v));
+    const std::vector<std::pair<uint32_t, int>> expected = {{nrtools::DemoStockVinylPartKey(), 0},
+                                                            {bStringHash("EXTRA_VINYL_3"), 3},
+                                                            {bStringHash("EXTRA_VINYL_FF"), -1},
+                                                            {bStringHash("EXTRA_VINYL_40"), 40}};
+    EXPECT_EQ(categories, expected);
+
+    VinylGroupRecord record{};
+    ASSERT_TRUE(data.GetGroupRecord(0, &record));
+    EXPECT_EQ(record.hidden, 0);
+    EXPECT_EQ(record.unlockLevel, 0);
+    EXPECT_EQ(record.price, 0);
+    EXPECT_FALSE(data.GetGroupRecord(3, &record));
+
+    SelectablePartList list;
+    for (const CarPart& v : vinyls)
+        list.Append(new VinylSelectablePart(0, v));
+    VinylCatalogue::Catalogue catalogue;
+    VinylCatalogue::Build(list, &catalogue);
+    EXPECT_EQ(list.Count(), 2u) << "the vinyls of categories 40 and -1 are deleted";
+    EXPECT_EQ(catalogue.order, std::vector<int>{0});
+    ASSERT_EQ(catalogue.groups[0].size(), 1u);
+    EXPECT_EQ(catalogue.groups[0][0]->GetCarPart()->partKey, nrtools::DemoStockVinylPartKey());
+    EXPECT_EQ(catalogue.groups[3].size(), 1u) << "listed in its group, which has no record to show it by";
+    list.Clear();
+
+    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
+        CarPartDatabase::UnloadChunk(*it);
+    std::free(memory);
+}
+
+// The engine package: the player's car lists its part collection under the slot's attribute
+// name, and the slot's parts are its three levels, each made at its level.
+TEST_F(GarageCarParts, TheEnginePackageOffersItsThreeLevels)
+{
+    const uint32_t car = Car(nrtools::kDemoPlayerCar);
+    const uint32_t engine = Attrib::StringToKey(nrtools::kDemoEnginePart);
+    std::vector<uint32_t> list;
+    ASSERT_TRUE(mParts.GetSlotCollections(car, nrtools::kDemoEngineSlotName, &list));
+    EXPECT_EQ(list, std::vector<uint32_t>{engine});
+    CarPartCollectionRecord record;
+    ASSERT_TRUE(mParts.ReadPartCollection(engine, &record));
+    ASSERT_NE(record.group, nullptr);
+    EXPECT_STREQ(record.group, nrtools::kDemoEngineSlotName);
+    EXPECT_FALSE(record.hasKit);
+    for (int level = 1; level <= nrtools::kDemoEngineLevels; ++level) {
+        CarPart part;
+        ASSERT_TRUE(CarPartDatabase::GetPart(&part, "test", car, engine, level, 105)) << level;
+        EXPECT_EQ(part.upgradeLevel, level);
+        EXPECT_EQ(part.GetCollectionKey(), engine);
+    }
 }

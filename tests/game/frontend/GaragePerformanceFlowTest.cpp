@@ -216,7 +216,7 @@ public:
             return false;
         CarPart& part = out->Parts[110];
         part.valid = 1;
-        part.partIndex = 2;
+        part.upgradeLevel = 2;
         return true;
     }
 };

@@ -350,6 +350,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         if (!listed)
             types.push_back(t);
     }
+    AddDemoGarageTypes(types);
     w.AddDatabase(16, 64, types);
 
     VaultClass car;
@@ -448,6 +449,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddPresetRides(w); // the demo car as the player car database's preset ride
     // The player car's part collections, its car collection without figures of its own.
     AddDemoCarParts(w, kDemoPlayerCar, CarLayoutBytes({kDemoPlayerCar, nullptr, 0.0f, 0.0f, {}, 0, 0}));
+    AddDemoGarageRecords(w);
     AddCarVisuals(w);
     AddDemoCameraClasses(w, DemoCameraData());
     // What the boot pass rates the cars by, and a car with two upgrade levels for it to rate.

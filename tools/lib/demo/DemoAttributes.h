@@ -19,6 +19,7 @@
 #include "demo/DemoCamera.h"
 #include "demo/DemoCarParts.h"
 #include "demo/DemoCars.h"
+#include "demo/DemoFrontEndDriveGarage.h"
 #include "demo/DemoCopManagerData.h"
 #include "demo/DemoCutScenes.h"
 #include "demo/DemoPursuitData.h"
@@ -47,7 +48,8 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // hit-and-run record, the class of the gameplay packs' records, the run's traffic records and the
 // renderer's four render-state classes with their states, the steering response curves and the
 // particle system's emitter and effect classes with the world steam's two collections, and the
-// road-surface class with its default surface, included).
+// road-surface class with its default surface, and the garage's engine part with its three
+// levels' physics and its economy records and the vinyl groups, included).
 // The run's traffic: the traffic patterns "default" and "highway", the highway patterns "hwy_pair"
 // and "hwy_column" and the highway sequence "default" (difficulty 1), every car of them the demo's
 // traffic car "trf_car_stw_83", which the vehicle factory builds for a traffic driver.
@@ -63,12 +65,12 @@ constexpr uint32_t kDemoSpeechDataCollections = 114;
 // The reverbs' world and wall preset classes: two world presets and two wall presets.
 constexpr uint32_t kDemoReverbClasses = 2;
 constexpr uint32_t kDemoReverbCollections = 4;
-constexpr uint32_t kDemoAttributeClasses = 18 + kDemoSpeechDataClasses + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
+constexpr uint32_t kDemoAttributeClasses = 18 + kDemoGarageClasses + kDemoSpeechDataClasses + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses +
                                            kDemoReverbClasses + kDemoSurfaceClasses;
 // (The 35 below counts the three controller configurations of DemoControllers.h among its own.)
-constexpr uint32_t kDemoAttributeCollections = 35 + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
+constexpr uint32_t kDemoAttributeCollections = 35 + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections +

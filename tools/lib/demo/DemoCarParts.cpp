@@ -1,5 +1,7 @@
 #include "demo/DemoCarParts.h"
 
+#include "demo/DemoFrontEndDriveGarage.h"
+
 #include "game/core/attrib/AttribKey.h"
 
 #include <cstring>
@@ -26,13 +28,16 @@ void AddDemoCarParts(VaultWriter& w, const char* carTypeName, std::vector<uint8_
     part.collectionSlots = 2;
     part.layoutSize = DemoCarPartLayout::kSize;
     part.definitions = {{Key("group"), Key("Qv::Reflection::Text"), 0, 4, 0, kDefNode},
-                        {kDemoKitReferenceKey, Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled}};
+                        {kDemoKitReferenceKey, Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
+                        {kDemoPartPhysicsArray, Key("Attrib::RefSpec"), 0, 12, 0, kDefArray},
+                        {kDemoPartEconomyKey, Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled}};
     w.AddClass(part);
 
     VaultClass table;
     table.key = Key("car_parts");
     table.collectionSlots = 2;
-    table.definitions = {{Key(kDemoSpoilerSlotName), Key("Attrib::RefSpec"), 0, 12, 0, kDefArray}};
+    table.definitions = {{Key(kDemoSpoilerSlotName), Key("Attrib::RefSpec"), 0, 12, 0, kDefArray},
+                         {Key(kDemoEngineSlotName), Key("Attrib::RefSpec"), 0, 12, 0, kDefArray}};
     w.AddClass(table);
 
     // The spoiler: kind 2 (kept over kit changes), part index 0 only, group "SPOILER".
@@ -76,6 +81,11 @@ void AddDemoCarParts(VaultWriter& w, const char* carTypeName, std::vector<uint8_
     parts.classKey = table.key;
     parts.nodes.push_back(
         {Key(kDemoSpoilerSlotName), w.AddData(list.data(), list.size(), 4), Key("Attrib::RefSpec"), kArrayNode});
+    // The engine package's one part collection (written with the garage's records).
+    const uint32_t engine[3] = {part.key, Key(kDemoEnginePart), 0};
+    std::memcpy(list.data() + sizeof header, engine, sizeof engine);
+    parts.nodes.push_back(
+        {Key(kDemoEngineSlotName), w.AddData(list.data(), list.size(), 4), Key("Attrib::RefSpec"), kArrayNode});
     w.AddCollection(parts);
 
     // The car's own collection, its layout referring to the part table.

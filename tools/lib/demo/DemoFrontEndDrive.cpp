@@ -41,24 +41,38 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         {6540, kDemoBuyKey},    // buy it
         {6580, kDemoRightKey},  // the purchase dialog: cancel -> OK
         {6620, kDemoAcceptKey}, // bought; back to the customise level
-        {6700, kDemoDownKey},   // paint -> vinyls
-        {6720, kDemoDownKey},   // -> aftermarket
-        {6740, kDemoAcceptKey}, // the aftermarket's categories
-        {6800, kDemoAcceptKey}, // body kits
-        {6860, kDemoAcceptKey}, // the kit: bought
-        {6920, kDemoDownKey},   // the kit highlighted
-        {6980, kDemoBackKey},   // back to the categories
-        {7020, kDemoDownKey},   // a category highlighted
-        {7060, kDemoBackKey},   // the aftermarket closes
-        {7100, kDemoBackKey},   // the customise level closes
-        {7140, kDemoBackKey},   // the garage closes: back to play
-        {7300, kDemoWorldMapKey}, // the map once more
-        {7400, kDemoBackKey},   // and closed
-        {7500, kDemoStartKey},  // the pause menu
-        {7540, kDemoUpKey},     // resume -> quit (the last row)
-        {7580, kDemoAcceptKey}, // quit: the confirmation
-        {7620, kDemoRightKey},  // no -> yes
-        {7660, kDemoAcceptKey}, // yes: the program ends
+        {6660, kDemoDownKey},   // paint -> vinyls
+        {6680, kDemoAcceptKey}, // the vinyl menu
+        {6720, kDemoAcceptKey}, // add a layer: the online warning first
+        {6760, kDemoAcceptKey}, // its OK: the catalogue
+        {6800, kDemoBackKey},   // left without a choice: back to the vinyl menu
+        {6840, kDemoBackKey},   // the vinyl menu closes
+        {6880, kDemoDownKey},   // vinyls -> aftermarket
+        {6900, kDemoAcceptKey}, // the aftermarket's categories
+        {6940, kDemoAcceptKey}, // body kits
+        {6980, kDemoAcceptKey}, // the kit: bought
+        {7040, kDemoDownKey},   // the kit highlighted
+        {7100, kDemoBackKey},   // back to the categories
+        {7140, kDemoDownKey},   // a category highlighted
+        {7180, kDemoBackKey},   // the aftermarket closes
+        {7220, kDemoBackKey},   // the customise level closes
+        {7260, kDemoDownKey},   // garage menu: customise -> performance
+        {7300, kDemoAcceptKey}, // the performance shop
+        {7340, kDemoDownKey},   // packages -> parts
+        {7380, kDemoAcceptKey}, // the part categories
+        {7420, kDemoAcceptKey}, // the engine: its levels
+        {7460, kDemoAcceptKey}, // the first level offered: bought and installed, the figures change
+        {7520, kDemoBackKey},   // back to the categories
+        {7560, kDemoBackKey},   // back to the shop's root
+        {7600, kDemoBackKey},   // the performance shop closes
+        {7640, kDemoBackKey},   // the garage closes: back to play
+        {7800, kDemoWorldMapKey}, // the map once more
+        {7900, kDemoBackKey},   // and closed
+        {8000, kDemoStartKey},  // the pause menu
+        {8040, kDemoUpKey},     // resume -> quit (the last row)
+        {8080, kDemoAcceptKey}, // quit: the confirmation
+        {8120, kDemoRightKey},  // no -> yes
+        {8160, kDemoAcceptKey}, // yes: the program ends
     };
 }
 

@@ -10,9 +10,11 @@
 // AI drives it with --autopilot), leaves the results and opens and closes the pause menu once
 // more. Then the world map key opens the career's map, whose district view shows the demo's shop:
 // the cursor goes onto it and Accept opens the garage, where the script paints the car and buys
-// the colour, buys a body kit in the aftermarket and leaves the garage; it opens and closes the map
-// once more and quits from the pause menu, which ends the program. The script runs on the devices'
-// polls (one a frame), so its steps count frames from the start of the run.
+// the colour, opens the vinyl catalogue for a new layer (past the online warning) and leaves it,
+// buys a body kit in the aftermarket, buys the first engine level the performance shop offers (the
+// performance figures change) and leaves the garage; it opens and closes the map once more and
+// quits from the pause menu, which ends the program. The script runs on the devices' polls (one a
+// frame), so its steps count frames from the start of the run.
 #include "demo/DemoDrive.h"
 
 #include <string>
@@ -31,7 +33,7 @@ inline constexpr int kDemoDownKey = 208;  // down arrow
 inline constexpr int kDemoWorldMapKey = 34; // G: the world map, in play
 inline constexpr int kDemoBuyKey = 3;       // 2: the garage's buy button
 // The frame by which the script has quit (the program's run needs at least this many frames).
-inline constexpr int kDemoFrontEndQuitFrame = 7700;
+inline constexpr int kDemoFrontEndQuitFrame = 8200;
 
 // One key tap: down at `step`, up two polls later.
 struct DemoKeyTap {

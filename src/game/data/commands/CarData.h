@@ -3,19 +3,21 @@
 // information and the vehicle performance rating. The data layer links none of them, so it reaches
 // them through Seam<IDALCarData>; the methods below are the neutral answers used while nothing is
 // installed (no names, no prices, no textures, no rides, empty ratings). Owners: the attribute
-// database and the car render data (names, prices, tiers, preset rides, rides and parts), the
-// front end (textures, texts, region, code unlocks, part building) and the physics objects (the
-// corrected performance rating).
+// database and the car render data (names, prices, tiers, preset rides, rides, parts and their
+// upgrade lists), the front end (textures, texts, region, code unlocks, part building) and the
+// physics objects (the corrected performance rating); the gameplay data link answers for them.
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/engine/Seam.h"
 
 #include <cstdint>
 
-// A ride: the car type and the part installed in each of the 115 part slots (0 = none).
+// A ride: the car type and the part installed in each of the 115 part slots: its part collection
+// key (0 = none) and its kit number (the upgrade level its collection was opened with).
 struct DALRide {
     static constexpr int kSlots = FECustomizationData::kSlotCount;
     int32_t carType = -1;
     uint32_t parts[kSlots] = {};
+    uint16_t kits[kSlots] = {};
 };
 
 // A bound rating table: two tables of 40 floats and an integer.
@@ -125,10 +127,11 @@ public:
     {
         (void)vehicleKey, (void)mode, (void)out;
     }
-    // The upgrade list of a part: up to `capacity` pairs written, their number returned.
-    virtual int32_t PartUpgrades(uint32_t part, DALUpgrade* out, int32_t capacity)
+    // The upgrade list of a part (its collection key and kit number): up to `capacity` pairs
+    // written, their number returned.
+    virtual int32_t PartUpgrades(uint32_t part, uint16_t kit, DALUpgrade* out, int32_t capacity)
     {
-        (void)part, (void)out, (void)capacity;
+        (void)part, (void)kit, (void)out, (void)capacity;
         return 0;
     }
 };

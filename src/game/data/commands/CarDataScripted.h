@@ -101,7 +101,7 @@ public:
         *out = ride.parts[0] != 0 ? tunedRating : tuningRating;
     }
     void RateVehicle(uint32_t, int32_t, DALCorrectedPerformance* out) override { *out = performance; }
-    int32_t PartUpgrades(uint32_t part, DALUpgrade* out, int32_t capacity) override
+    int32_t PartUpgrades(uint32_t part, uint16_t, DALUpgrade* out, int32_t capacity) override
     {
         auto it = upgrades.find(part);
         if (it == upgrades.end())

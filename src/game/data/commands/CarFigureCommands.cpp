@@ -195,11 +195,12 @@ void GetSliderStats::Execute()
     data.RateTuning(mVehicleKey, *mRide, &current);
     constexpr int kEntries = DALRatingTable::kEntries;
     float upgrades[kEntries] = {};
-    for (uint32_t part : mRide->parts) {
+    for (int slot = 0; slot < DALRide::kSlots; ++slot) {
+        const uint32_t part = mRide->parts[slot];
         if (part == 0)
             continue;
         DALUpgrade list[16];
-        const int32_t count = data.PartUpgrades(part, list, 16);
+        const int32_t count = data.PartUpgrades(part, mRide->kits[slot], list, 16);
         for (int32_t i = 0; i < count && i < 16; ++i)
             if (list[i].index >= 0 && list[i].index < kEntries)
                 upgrades[list[i].index] += list[i].amount;

@@ -29,6 +29,7 @@
 #include "game/frontend/garage/TuningSelectablePart.h"
 #include "game/online/IOnline.h"
 #include "game/render/cars/CarPart.h"
+#include "game/render/cars/CarSlotNames.h"
 
 #include <cstdio>
 #include <cstring>
@@ -136,8 +137,9 @@ int CategoryOfItem(int32_t item)
 
 int PartIndexOf(const ISelectablePart* part)
 {
+    // A slot's parts are built level by level: the level is the upgrade level the part was made at.
     const CarPart* carPart = part != nullptr ? part->GetCarPart() : nullptr;
-    return carPart != nullptr ? int(carPart->partIndex) : -1;
+    return carPart != nullptr ? int(carPart->upgradeLevel) : -1;
 }
 
 void FillDalRide(const RideInfo& ride, DALRide* out)
@@ -145,7 +147,8 @@ void FillDalRide(const RideInfo& ride, DALRide* out)
     out->carType = int32_t(ride.GetCarTypeKey());
     for (int slot = 0; slot < DALRide::kSlots && slot < kNumCarSlots; ++slot) {
         const CarPart* part = ride.GetInstalledPart(slot);
-        out->parts[slot] = part != nullptr ? part->partKey : 0;
+        out->parts[slot] = part != nullptr ? part->GetCollectionKey() : 0;
+        out->kits[slot] = part != nullptr ? part->upgradeLevel : 0;
     }
 }
 
@@ -497,7 +500,7 @@ int FEPerformanceStateManager::InstalledLevel()
     if (!GetShowroomRender().BuildCarRide(mCarHandle, &fresh))
         return -1;
     const CarPart* part = fresh.GetInstalledPart(PerformanceRules::CategorySlot(mCategory));
-    return PerformanceRules::InstalledPartLevel(part != nullptr ? int(part->partIndex) : -1);
+    return PerformanceRules::InstalledPartLevel(part != nullptr ? int(part->upgradeLevel) : -1);
 }
 
 void FEPerformanceStateManager::Purchase()
@@ -551,10 +554,30 @@ bool FEPerformanceStateManager::BuyAndInstallPart(int category, int level)
             }
             DeleteParts(&companions);
         }
-    if (const CarPart* cp = part->GetCarPart())
-        mPreviewRide.SetPart(PerformanceRules::CategorySlot(category), cp, true);
+    float before[3] = {}, after[3] = {};
+    const int32_t slot = PerformanceRules::CategorySlot(category);
+    const uint32_t vehicleKey = mCar != nullptr ? mCar->vehicleKey : 0;
+    SliderStats(mPreviewRide, vehicleKey, before);
+    uint32_t partKey = 0;
+    if (const CarPart* cp = part->GetCarPart()) {
+        mPreviewRide.SetPart(slot, cp, true);
+        partKey = cp->GetCollectionKey();
+    }
+    SliderStats(mPreviewRide, vehicleKey, after);
     DeleteParts(&parts);
     cart.Checkout();
+    // What the purchase did to the car's three performance figures, and what its record now owns.
+    int owned = 0;
+    if (FEPlayerCarDB* db = GetPlayerCarDB())
+        if (const FECustomizationRecord* record = mCar != nullptr ? db->GetCarCustomization(*mCar) : nullptr)
+            owned = db->PartListLength(*record);
+    const char* slotName = GetCarSlotName(slot);
+    std::printf("garage: performance %.3f %.3f %.3f -> %.3f %.3f %.3f: %s level %d (part %08X) bought for %d; "
+                "car %d owns %d part(s)\n",
+                double(before[0]), double(before[1]), double(before[2]), double(after[0]), double(after[1]),
+                double(after[2]), slotName != nullptr ? slotName : "?", level, unsigned(partKey), int(mPrice),
+                int(mCarHandle), owned);
+    std::fflush(stdout);
     Seam<IOnline>::Get().AwardAchievement("ACH_CUST_FIRST_CAR");
     Seam<IOnline>::Get().RequestAchievementSync();
     UpdatePriceAndButtons();

@@ -27,9 +27,12 @@ constexpr int32_t kOwnedKitKeyBase = 0x4B495400;
 
 FEPlayerCarDB* Database() { return GetPlayerCarDB(); }
 
+// The part index is the level the part was made at (its upgrade level): a part built from the
+// car's record carries the record's level there, whatever index the database's own record of it
+// holds.
 bool SameCollectionAndIndex(const CarPart& a, const CarPart& b)
 {
-    return a.GetCollectionKey() == b.GetCollectionKey() && a.partIndex == b.partIndex;
+    return a.GetCollectionKey() == b.GetCollectionKey() && a.upgradeLevel == b.upgradeLevel;
 }
 
 void EmptySlot(CarCustomization* customization, int slot)

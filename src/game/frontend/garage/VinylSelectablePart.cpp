@@ -82,7 +82,10 @@ int32_t IVinylData::GetAttribute(const CarPart& vinyl, uint32_t key, int32_t fal
     return vinyl.GetAttributeInt(key, fallback);
 }
 
-int IVinylData::GetCategory(const CarPart& vinyl) { return static_cast<int8_t>(vinyl.GetUpgradeGroup() & 0xFF); }
+int IVinylData::GetCategory(const CarPart& vinyl)
+{
+    return static_cast<int8_t>(vinyl.GetAttributeInt(CarPartKeys::PartIdUpgradeGroup(), 0) & 0xFF);
+}
 
 // ---- the part ----
 

@@ -74,8 +74,11 @@ public:
         return false;
     }
     virtual float GetVinylHeatFactor();
-    // A vinyl's integer attribute (its car part's attribute list) and its category (the signed
-    // group byte of its part id).
+    // A vinyl's integer attribute (its car part's attribute list) and its category: the signed low
+    // byte of its part id ("PARTID_UPGRADE_GROUP"). Bits 8..15 of the part id hold the part group
+    // the slot lookups match, which for every vector vinyl is the vinyl slot's own group, so the
+    // vinyl's catalogue group sits in the byte below it, where other parts keep their upgrade
+    // level (vinyls have none).
     virtual int32_t GetAttribute(const CarPart& vinyl, uint32_t key, int32_t fallback);
     virtual int GetCategory(const CarPart& vinyl);
 };

@@ -4,10 +4,13 @@
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/presetride.h"
 #include "game/core/attrib/Instance.h"
+#include "game/core/attrib/RefSpec.h"
 #include "game/data/commands/PackageParts.h"
 #include "game/data/db/DataLayerServices.h"
+#include "game/physics/CarUpgrades.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/VehicleCustomizations.h"
+#include "game/vehicle/PerformanceMeasure.h"
 
 #include <cstring>
 
@@ -125,4 +128,141 @@ bool DataLinkCarData::BuildCarPart(uint32_t presetKey, int32_t index, int32_t ca
     std::memcpy(&entry, element, sizeof entry);
     // The entry's part index is its level word; the builder finds the slot listing the collection.
     return BuildPackagePart(entry.refCollectionKey, entry.upgradeLevel, static_cast<uint32_t>(carType), part, slot);
+}
+
+namespace {
+
+using Physics::Info::kPerformanceValues;
+using Physics::Info::PerformanceTable;
+namespace Upg = Physics::Upgrades;
+
+constexpr uint32_t kStatBoostSize = Physics::Upgrades::kStatBoostSize;
+
+// The vehicle record of a pvehicle key (unbound when there is none).
+Attrib::Instance Vehicle(uint32_t vehicleKey)
+{
+    Attrib::Collection* c = vehicleKey != 0 ? Attrib::FindCollection(Upg::Keys::PVehicle(), vehicleKey) : nullptr;
+    return Attrib::Instance(c, nullptr);
+}
+
+// The car's current physics rated in the class vehicles are rated in at creation; false (and a
+// cleared table) for a key that names no vehicle.
+bool RateCurrent(uint32_t vehicleKey, PerformanceTable* out)
+{
+    *out = PerformanceTable{};
+    const Attrib::Instance vehicle = Vehicle(vehicleKey);
+    if (vehicle.GetCollection() == nullptr)
+        return false;
+    Physics::Info::CorrectedPerformance rating;
+    rating.Compute(vehicle);
+    *out = rating.GetTable();
+    return true;
+}
+
+void CopyTable(const std::array<float, kPerformanceValues>& from, float* to)
+{
+    for (int i = 0; i < kPerformanceValues && i < DALRatingTable::kEntries; ++i)
+        to[i] = from[size_t(i)];
+}
+
+// The strongest car of the game in the class: 1 at every normalised index, the raw values at the
+// better end of each range.
+void TopOfTheRanges(int cls, DALRatingTable* out)
+{
+    const Physics::Info::PerformanceRanges& ranges = Physics::Info::GlobalPerformanceRanges();
+    for (int i = 0; i < DALRatingTable::kEntries; ++i) {
+        const Physics::Info::ValueRange r = ranges.Get(cls, i);
+        out->a[i] = Physics::Info::HigherIsBetter(i) ? r.high : r.low;
+        out->b[i] = 1.0f;
+    }
+    out->count = DALRatingTable::kEntries;
+}
+
+// Element `index` of a reference array, or null when the attribute is missing, holds no
+// references or has no such element.
+const Attrib::RefSpec* ReferenceAt(const Attrib::Attribute& a, uint32_t index)
+{
+    if (!a.IsValid() || a.GetTypeDesc().GetSize() != sizeof(Attrib::RefSpec) || index >= a.GetLength())
+        return nullptr;
+    return static_cast<const Attrib::RefSpec*>(a.GetElementPointer(index));
+}
+
+} // namespace
+
+bool DataLinkCarData::FillRide(const FECarRecord& car, DALRide* ride)
+{
+    *ride = DALRide{};
+    FEPlayerCarDB* db = GetPlayerCarDB();
+    const FECustomizationRecord* record = db != nullptr ? db->GetCarCustomization(car) : nullptr;
+    if (record == nullptr)
+        return true; // a stock car: no parts
+    ride->carType = static_cast<int32_t>(record->data.carType);
+    for (int slot = 0; slot < DALRide::kSlots; ++slot) {
+        const FEInstalledPart& part = record->data.installedParts[slot];
+        ride->parts[slot] = part.collectionKey;
+        ride->kits[slot] = static_cast<uint16_t>(part.upgradeLevel);
+    }
+    return true;
+}
+
+void DataLinkCarData::RateRide(uint32_t vehicleKey, int32_t, const DALRide&, DALCorrectedPerformance* out)
+{
+    // The parts count through their upgrade lists (GetSliderStats adds them between the two bound
+    // tables), so the car is rated as it stands, without them.
+    *out = DALCorrectedPerformance{};
+    PerformanceTable car;
+    if (!RateCurrent(vehicleKey, &car))
+        return;
+    CopyTable(car.v, out->a);
+    CopyTable(car.n, out->b);
+    CopyTable(car.v, out->r1.a);
+    CopyTable(car.n, out->r1.b);
+    out->r1.count = DALRatingTable::kEntries;
+    TopOfTheRanges(car.cls, &out->r2);
+}
+
+void DataLinkCarData::RateTuning(uint32_t vehicleKey, const DALRide&, DALRatingTable* out)
+{
+    *out = DALRatingTable{};
+    PerformanceTable car;
+    if (!RateCurrent(vehicleKey, &car))
+        return;
+    CopyTable(car.v, out->a);
+    CopyTable(car.n, out->b);
+    out->count = DALRatingTable::kEntries;
+}
+
+void DataLinkCarData::RateVehicle(uint32_t vehicleKey, int32_t, DALCorrectedPerformance* out)
+{
+    RateRide(vehicleKey, 0, DALRide{}, out);
+}
+
+int32_t DataLinkCarData::PartUpgrades(uint32_t part, uint16_t kit, DALUpgrade* out, int32_t capacity)
+{
+    if (part == 0 || out == nullptr || capacity <= 0)
+        return 0;
+    const Attrib::Instance record(Attrib::FindCollection(Upg::Keys::kCarPart, part), nullptr);
+    if (record.GetCollection() == nullptr)
+        return 0;
+    const Attrib::RefSpec* physicsRef = ReferenceAt(record.Get(Upg::Keys::kPhysics), kit);
+    if (physicsRef == nullptr)
+        return 0;
+    const Attrib::Instance physics(*physicsRef, nullptr);
+    if (physics.GetCollection() == nullptr)
+        return 0;
+    const Attrib::Attribute boosts = physics.Get(Upg::Keys::kStatBoosts);
+    if (!boosts.IsValid() || boosts.GetTypeDesc().GetSize() < kStatBoostSize)
+        return 0;
+    int32_t n = 0;
+    for (uint32_t i = 0, count = boosts.GetLength(); i < count && n < capacity; ++i) {
+        const auto* e = static_cast<const uint8_t*>(boosts.GetElementPointer(i));
+        if (e == nullptr)
+            continue;
+        uint32_t index;
+        float amount;
+        std::memcpy(&index, e, 4);
+        std::memcpy(&amount, e + 4, 4);
+        out[n++] = DALUpgrade{static_cast<int32_t>(index), amount};
+    }
+    return n;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The attribute database as the player car database and the car commands read it
 // (Seam<IFECarSource>, Seam<IDALCarData>): the preset rides of class "presetride" under the
-// player-car parent collection (the vehicle each names by its "CarType", its handle and type), and
-// the car types of the car part database. Stock cars and career cars need classes the content does
-// not hold yet: they count none.
+// player-car parent collection (the vehicle each names by its "CarType", its handle and type), the
+// car types of the car part database, a car's ride from its customisation record, the performance
+// rating of a vehicle and the upgrade lists of car parts. Stock cars and career cars need classes
+// the content does not hold yet: they count none.
 #include "game/data/commands/CarData.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 
@@ -47,6 +48,26 @@ public:
     // built by the garage's package part builder for the car type.
     bool BuildCarPart(uint32_t presetKey, int32_t index, int32_t carType, FEInstalledPart* part,
                       int32_t* slot) override;
+
+    // A car's ride from its customisation record: each slot's part collection and kit number (a
+    // car without a record rides stock: no parts).
+    bool FillRide(const FECarRecord& car, DALRide* ride) override;
+    // A ride is rated by the vehicle's current physics (its "pvehicle" record rated in the class
+    // vehicles are rated in at creation): the first bound table is the car's own rating (raw and
+    // normalised values), the second the strongest car of the game (1 at every normalised index,
+    // the better end of each range as the raw value), so that a part's upgrade amount at a rating
+    // index moves the shown figure that fraction of the way from the car as it stands to the best
+    // there is. The parts count through their upgrade lists only, so the ride's parts are not
+    // written into the vehicle here. Nothing is rated for a key that names no vehicle.
+    void RateRide(uint32_t vehicleKey, int32_t collection, const DALRide& ride, DALCorrectedPerformance* out) override;
+    // The tuning rating: the vehicle's current physics (the car_tuning level the tuning sliders
+    // change) rated the same way.
+    void RateTuning(uint32_t vehicleKey, const DALRide& ride, DALRatingTable* out) override;
+    void RateVehicle(uint32_t vehicleKey, int32_t mode, DALCorrectedPerformance* out) override;
+    // A part's upgrade list: the stat boosts ("StatBoosts", elements {u32 rating index, f32
+    // amount}) of the part_physics collection its car_part collection's "physics" array names at
+    // the kit number; none when any link is missing.
+    int32_t PartUpgrades(uint32_t part, uint16_t kit, DALUpgrade* out, int32_t capacity) override;
 
     static void Install(DataLinkCarData* data);
 };

@@ -1,0 +1,141 @@
+#include "demo/DemoFrontEndDriveGarage.h"
+
+#include "demo/DemoCarParts.h"
+#include "game/core/attrib/AttribKey.h"
+
+#include <cstring>
+
+namespace nrtools {
+namespace {
+
+uint32_t Key(const char* name) { return Attrib::StringToKey(name); }
+
+constexpr uint8_t kDefArray = 0x01;
+constexpr uint8_t kArrayNode = 0x02;
+constexpr uint8_t kPointerNode = 0x00;
+constexpr const char* kStatBoostType = "StatBoost";
+constexpr const char* kVinylGroupType = "VinylGroupRecord";
+constexpr const char* kEconomyRecordType = "PartEconomyRecord";
+
+// An array node value: header (capacity, count, element size, type word), then the elements.
+uint32_t AddArray(VaultWriter& w, uint16_t elementSize, const std::vector<std::vector<uint8_t>>& elements)
+{
+    const uint16_t n = uint16_t(elements.size());
+    const uint16_t header[4] = {n, n, elementSize, 0};
+    std::vector<uint8_t> bytes(sizeof header);
+    std::memcpy(bytes.data(), header, sizeof header);
+    for (const auto& e : elements)
+        bytes.insert(bytes.end(), e.begin(), e.end());
+    return w.AddData(bytes.data(), bytes.size(), 4);
+}
+
+std::vector<uint8_t> StatBoost(uint32_t index, float amount)
+{
+    std::vector<uint8_t> e(kDemoStatBoostSize);
+    std::memcpy(&e[0], &index, 4);
+    std::memcpy(&e[4], &amount, 4);
+    return e;
+}
+
+std::vector<uint8_t> Reference(uint32_t classKey, uint32_t collectionKey)
+{
+    const uint32_t words[3] = {classKey, collectionKey, 0};
+    std::vector<uint8_t> e(sizeof words);
+    std::memcpy(e.data(), words, sizeof words);
+    return e;
+}
+
+std::string LevelName(int level) { return std::string(kDemoEnginePart) + "_" + std::to_string(level); }
+
+} // namespace
+
+void AddDemoGarageTypes(std::vector<std::pair<std::string, uint32_t>>& types)
+{
+    for (const auto& t : {std::pair<std::string, uint32_t>{kStatBoostType, kDemoStatBoostSize},
+                          std::pair<std::string, uint32_t>{kVinylGroupType, kDemoVinylGroupSize},
+                          std::pair<std::string, uint32_t>{kEconomyRecordType, kDemoEconomyRecordSize}}) {
+        bool listed = false;
+        for (const auto& u : types)
+            listed = listed || u.first == t.first;
+        if (!listed)
+            types.push_back(t);
+    }
+}
+
+void AddDemoGarageRecords(VaultWriter& w)
+{
+    // The engine's levels: one part_physics collection each, its stat boosts growing with it.
+    VaultClass physics;
+    physics.key = kDemoPartPhysicsClass;
+    physics.collectionSlots = 2;
+    physics.definitions = {{kDemoStatBoostsKey, Key(kStatBoostType), 0, uint16_t(kDemoStatBoostSize), 0, kDefArray}};
+    w.AddClass(physics);
+    std::vector<std::vector<uint8_t>> levels;
+    // Kit number 0 (the stock engine) names nothing.
+    levels.push_back(Reference(0, 0));
+    for (int level = 1; level <= kDemoEngineLevels; ++level) {
+        VaultCollection c;
+        c.key = Key(LevelName(level).c_str());
+        c.classKey = physics.key;
+        c.nodes.push_back({kDemoStatBoostsKey,
+                           AddArray(w, uint16_t(kDemoStatBoostSize),
+                                    {StatBoost(39, kDemoEngineBoost39[level - 1]), StatBoost(37, kDemoEngineBoost37[level - 1])}),
+                           Key(kStatBoostType), kArrayNode});
+        w.AddCollection(c);
+        levels.push_back(Reference(physics.key, c.key));
+    }
+
+    // Its economy: a zero record per part index (no name, price 0, unlocked, level 0 for every
+    // variant: "showroom0").
+    VaultClass economy;
+    economy.key = Key("part_economy");
+    economy.collectionSlots = 1;
+    economy.definitions = {
+        {kDemoEconomyRecordsKey, Key(kEconomyRecordType), 0, uint16_t(kDemoEconomyRecordSize), 0, kDefArray}};
+    w.AddClass(economy);
+    VaultCollection records;
+    records.key = Key((std::string(kDemoEnginePart) + "_economy").c_str());
+    records.classKey = economy.key;
+    records.nodes.push_back({kDemoEconomyRecordsKey,
+                             AddArray(w, uint16_t(kDemoEconomyRecordSize),
+                                      std::vector<std::vector<uint8_t>>(size_t(kDemoEngineLevels) + 1,
+                                                                        std::vector<uint8_t>(kDemoEconomyRecordSize, 0))),
+                             Key(kEconomyRecordType), kArrayNode});
+    w.AddCollection(records);
+
+    // The engine part: kind 1, part indices (levels) 1 to 3, its group and its physics per kit.
+    std::vector<uint8_t> layout(DemoCarPartLayout::kSize, 0);
+    const int32_t kind = 1, first = 1, last = kDemoEngineLevels;
+    std::memcpy(&layout[DemoCarPartLayout::kKind], &kind, 4);
+    std::memcpy(&layout[DemoCarPartLayout::kFirstIndex], &first, 4);
+    std::memcpy(&layout[DemoCarPartLayout::kLastIndex], &last, 4);
+    VaultCollection engine;
+    engine.key = Key(kDemoEnginePart);
+    engine.classKey = Key("car_part");
+    engine.hasLayout = true;
+    engine.layoutOffset = w.AddData(layout.data(), layout.size());
+    engine.nodes.push_back({Key("group"), w.AddText(kDemoEngineSlotName), Key("Qv::Reflection::Text"), kPointerNode});
+    engine.nodes.push_back({kDemoPartPhysicsArray, AddArray(w, 12, levels), Key("Attrib::RefSpec"), kArrayNode});
+    const std::vector<uint8_t> economyReference = Reference(economy.key, records.key);
+    engine.nodes.push_back({kDemoPartEconomyKey, w.AddData(economyReference.data(), economyReference.size()),
+                            Key("Attrib::RefSpec"), kPointerNode});
+    w.AddCollection(engine);
+
+    // The vinyl catalogue's group 0: label 0, first in the display order, unlocked and free.
+    VaultClass customization;
+    customization.key = Attrib::StringToLowerCaseKey("customization");
+    customization.collectionSlots = 1;
+    customization.definitions = {
+        {kDemoVinylGroupsKey, Key(kVinylGroupType), 0, uint16_t(kDemoVinylGroupSize), 0, kDefArray}};
+    w.AddClass(customization);
+    std::vector<uint8_t> group(kDemoVinylGroupSize, 0);
+    group[0] = uint8_t(kDemoVinylGroupCategory);
+    VaultCollection groups;
+    groups.key = customization.key;
+    groups.classKey = customization.key;
+    groups.nodes.push_back(
+        {kDemoVinylGroupsKey, AddArray(w, uint16_t(kDemoVinylGroupSize), {group}), Key(kVinylGroupType), kArrayNode});
+    w.AddCollection(groups);
+}
+
+} // namespace nrtools
