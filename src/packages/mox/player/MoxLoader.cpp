@@ -128,8 +128,13 @@ void UnloadTarget(int32_t i)
         }
         SwapZombie(target);
     } else {
+        // The target stays on its list as an empty clip, defined, so a later load finds it by its
+        // path: the unload in place marked it undefined and let go of the list's reference as an
+        // unload off the list does, and the list still holds it.
+        target->AddRef();
         target->SetCharacterInst(nullptr, false);
         target->SetDepth(depth);
+        target->SetValid(true);
         for (int32_t k = 0; k < Entries().Size(); ++k)
             if (Entries()[k].target == target) {
                 DropEntry(k);

@@ -470,6 +470,34 @@ TEST_F(MoxZombieAndDumpTest, ShutdownForgetsTheScriptVersionOfTheLastMovie)
     MoxStartup(nullptr, true); // for the fixture's shutdown
 }
 
+// A clip whose movie was unloaded stays a defined, empty clip on its parent: the next movie asked
+// for by its path is placed into it (the front end loads each screen level's movie into the same
+// overlay clip again and again).
+TEST_F(MoxZombieAndDumpTest, AClipWhoseMovieWasUnloadedTakesTheNextMovieLoadedIntoIt)
+{
+    Load("dump", "_level0");
+    Load("lib", "_level0.a");
+    MoxCIH* clip = Child(Level(0), 0);
+    ASSERT_TRUE(clip && clip->GetCharacterInst() && clip->GetCharacterInst()->IsAnimationInst());
+
+    MoxTargetLoadMovie(MoxGetCurrentTarget(), "", "_level0.a");
+    MoxUpdate(100, ~0u);
+    MoxCIH* emptied = Child(Level(0), 0);
+    ASSERT_NE(emptied, nullptr);
+    ASSERT_NE(emptied->GetCharacterInst(), nullptr);
+    EXPECT_FALSE(emptied->GetCharacterInst()->IsAnimationInst()) << "the movie left the clip";
+    EXPECT_FALSE(emptied->isUndefined()) << "the emptied clip is still a clip";
+
+    host.TakeDebugLines();
+    Load("lib", "_level0.a");
+    for (const std::string& line : host.TakeDebugLines())
+        EXPECT_EQ(line.find("is undefined; not loading"), std::string::npos) << line;
+    MoxCIH* again = Child(Level(0), 0);
+    ASSERT_TRUE(again && again->GetCharacterInst());
+    EXPECT_TRUE(again->GetCharacterInst()->IsAnimationInst()) << "the second load reached the clip";
+    EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{});
+}
+
 TEST_F(MoxZombieAndDumpTest, AVariableHoldingAnUnloadedZombieClipReadsTheInstanceThatTookItsPlace)
 {
     Load("dump", "_level0");
