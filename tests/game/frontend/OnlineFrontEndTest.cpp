@@ -537,6 +537,111 @@ TEST_F(OnlineFrontEndFixture, PersonaScreenChoosesFromTheSortedListOrTypesANewNa
     EXPECT_EQ(flow->GetState(), 0);
 }
 
+namespace {
+
+// The screen ids on the stack, bottom first.
+std::string OnlineFeStack()
+{
+    std::string s;
+    for (int32_t i = 0; i < FEScreenManager::Get().Depth(); ++i)
+        s += (s.empty() ? "" : ",") + std::to_string(FEScreenManager::Get().At(i)->GetId());
+    return s;
+}
+
+} // namespace
+
+TEST_F(OnlineFrontEndFixture, EachLoginScreenTakesThePlaceOfTheWaitingMessageAndTheScreenBefore)
+{
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    Run(3);
+    ASSERT_EQ(flow->GetState(), 0);
+    EXPECT_EQ(OnlineFeStack(), "1") << "the connecting message";
+    ConnectionSys::Get()->OnLoginRequired();
+    Run(4);
+    EXPECT_EQ(flow->GetState(), 8);
+    EXPECT_EQ(OnlineFeStack(), "27") << "the choice replaces the message";
+    flow->Answer(bStringHash("mContent.option_useExistingAccount"));
+    Run(4);
+    EXPECT_EQ(flow->GetState(), 6);
+    EXPECT_EQ(OnlineFeStack(), "28") << "the login screen replaces the choice";
+    flow->Answer(bStringHash("mContent.option_login"));
+    Run(4);
+    EXPECT_EQ(flow->GetState(), 0);
+    EXPECT_EQ(OnlineFeStack(), "1");
+    Vorn::NameList list;
+    list.Add("Blaze");
+    ConnectionSys::Get()->OnPersonaList(list);
+    Run(4);
+    EXPECT_EQ(flow->GetState(), 21);
+    EXPECT_EQ(OnlineFeStack(), "29");
+    // Logged in: the welcome replaces the waiting message, and its answer leaves nothing behind.
+    flow->SelectPersona("Blaze");
+    Run(4);
+    EXPECT_EQ(OnlineFeStack(), "1");
+    ConnectionSys::Get()->CompleteLogin(false);
+    client.managerState = 5;
+    Run(4);
+    EXPECT_EQ(flow->GetState(), 9);
+    EXPECT_EQ(OnlineFeStack(), "1");
+    EXPECT_TRUE(FEDialogAnswer(0));
+    Run(4);
+    EXPECT_EQ(om->GetChild(), nullptr);
+    EXPECT_EQ(OnlineFeStack(), "");
+}
+
+TEST_F(OnlineFrontEndFixture, ANewPersonasNameEndsWithTheKeyboardsEnterOrEsc)
+{
+    FEPCOnlineLoginStateManager* flow = StartLogin();
+    Run(2);
+    Vorn::NameList none;
+    flow->OnPersonaChoiceRequired(none);
+    Run(4);
+    ASSERT_EQ(flow->GetState(), 21);
+    flow->StartPersonaName();
+    Type("Blaze");
+    FE::FEKeyboard::Get().Cancel(); // Esc
+    EXPECT_EQ(flow->GetState(), 21);
+    EXPECT_TRUE(std::find(client.calls.begin(), client.calls.end(), "new persona Blaze") == client.calls.end());
+    flow->StartPersonaName();
+    Type("Blaze");
+    FE::FEKeyboard::Get().Accept(); // Enter
+    ASSERT_FALSE(client.calls.empty());
+    EXPECT_EQ(client.calls.back(), "new persona Blaze");
+    EXPECT_FALSE(FE::FEKeyboard::Get().IsActive());
+}
+
+TEST_F(OnlineFrontEndFixture, MatchmakingShowsOneMessageAtATime)
+{
+    LogIn();
+    auto* flow = static_cast<FE::FEOnlineMatchmakingStateManager*>(FE::CreateOnlineMatchmakingStateManager(1, 0));
+    ASSERT_TRUE(om->PushChildManager(flow, 0));
+    Run(3);
+    EXPECT_EQ(flow->GetState(), 1);
+    EXPECT_EQ(OnlineFeStack(), "1");
+    // Waiting and the result in the same frame: each replaces the message before it.
+    flow->OnSearchWaiting();
+    flow->OnSearchResult(3);
+    Run(4);
+    EXPECT_EQ(flow->GetState(), 8);
+    EXPECT_EQ(OnlineFeStack(), "1");
+    EXPECT_TRUE(FEDialogAnswer(0));
+    Run(4);
+    EXPECT_EQ(om->GetChild(), nullptr);
+    EXPECT_EQ(OnlineFeStack(), "");
+    // A joined game ends the flow with its joining message.
+    flow = static_cast<FE::FEOnlineMatchmakingStateManager*>(FE::CreateOnlineMatchmakingStateManager(1, 0));
+    ASSERT_TRUE(om->PushChildManager(flow, 0));
+    Run(3);
+    flow->OnJoining();
+    Run(3);
+    EXPECT_EQ(flow->GetState(), 4);
+    EXPECT_EQ(OnlineFeStack(), "1");
+    flow->OnJoined(0, 0);
+    Run(4);
+    EXPECT_EQ(om->GetChild(), nullptr);
+    EXPECT_EQ(OnlineFeStack(), "");
+}
+
 TEST_F(OnlineFrontEndFixture, CountryScreenJumpsByFirstUpperCaseLetter)
 {
     FEPCOnlineLoginStateManager* flow = StartLogin();

@@ -4,6 +4,10 @@
 #include "FrameworkTestSupport.h"
 
 #include "game/core/string/bStringHash.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/script/ScriptMessages.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlowHooks.h"
@@ -20,7 +24,9 @@
 #include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineTransport.h"
+#include "tests/game/engine/ScopedSeam.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -327,6 +333,95 @@ TEST_F(OnlineGameroomFixture, LeavingIsAskedAndOnlyTheYesAnswerLeaves)
     EXPECT_TRUE(flow->IsExiting());
     Run(4);
     EXPECT_EQ(FEManager::GetOrCreate().GetChild(), nullptr);
+    EXPECT_EQ(FEScreenManager::Get().Depth(), 0) << "the room screen went with the flow";
+}
+
+TEST_F(OnlineGameroomFixture, TheHostIsKnownByThePersonaNameWhenTheRoomHasNoLocalName)
+{
+    struct Persona final : IOnline {
+        const char* LocalUserName() override { return "driver"; }
+    } persona;
+    ScopedSeam<IOnline> seam{&persona};
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    room->localPlayerName[0] = '\0';
+    std::strcpy(room->leaderName, "driver");
+    flow->OnOptionSelected(FEOnlineGameroomStateManager::kOptionSettings, 0, 0);
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateSettings) << "the host opens the settings";
+    Run(3);
+    flow->OnCommand(FEOnlineGameroomStateManager::kCommandSettingsAccepted);
+    Run(4);
+    std::strcpy(room->leaderName, "rival");
+    sounds.keys.clear();
+    flow->OnOptionSelected(FEOnlineGameroomStateManager::kOptionSettings, 0, 0);
+    ASSERT_FALSE(sounds.keys.empty());
+    EXPECT_EQ(sounds.keys[0], bStringHash("SOUND_ACCEPT_DISABLED"));
+}
+
+TEST_F(OnlineGameroomFixture, TheCarChoiceRunsForTheRoomsTierAndTheRoomComesBack)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    room->carTier = 2;
+    sounds.keys.clear();
+    flow->OnOptionSelected(FEOnlineGameroomStateManager::kOptionCar, 0, 0);
+    ASSERT_FALSE(sounds.keys.empty());
+    EXPECT_EQ(sounds.keys[0], bStringHash("SOUND_ACCEPT"));
+    Run(3);
+    ASSERT_EQ(FEGetFlowStandInLog().requests, std::vector<std::string>{"car choice 2"});
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
+    const std::string path = FEScreenManager::Get().FindScreen(17)->GetScreenPath();
+    EXPECT_TRUE(movie.Called(path + ".LeftRoot()"));
+    EXPECT_TRUE(movie.Called(path + ".ShowLeaderboard()"));
+    EXPECT_TRUE(movie.Called(path + ".ReturnedtoRoot()"));
+}
+
+// The gameplay messages reach the room through the post office of a started event system.
+struct GameroomHeapBlocks final : EventSys::IAllocator {
+    void* Allocate(std::size_t size, const char*) override { return std::calloc(1, size); }
+    void Free(void* p, std::size_t, const char*) override { std::free(p); }
+};
+
+TEST_F(OnlineGameroomFixture, TheRoomShowsItsChatLinesAndLeavesWhenTheRaceLoads)
+{
+    GameroomHeapBlocks blocks;
+    const bool own = !EventSys::IsInitialized();
+    if (own) {
+        EventSys::Config config;
+        config.allocator = &blocks;
+        config.queueSize[0] = 0x8000;
+        config.queueSize[1] = config.queueSize[2] = config.queueSize[3] = 2048;
+        config.postOffice = 1;
+        ASSERT_TRUE(EventSys::Init(config));
+        EventSys::ChainGameQueues();
+    }
+    int entered = 0;
+    uint32_t heard = Pellian::Handler::Register(
+        Pellian::Handler::ForFunction([](const Pellian::Message&, void* count) { ++*static_cast<int*>(count); }, &entered,
+                                      GameCore::Lua::Messages::MHubEntered::kType, 0, true),
+        0x20D60DBFu);
+    ASSERT_NE(heard, 0u);
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    for (int i = 0; i < 64 && EventSys::Pump(3); ++i) {
+    }
+    EXPECT_EQ(entered, 1) << "gameplay hears the player entered the room";
+    Pellian::Handler::Unregister(&heard);
+    room->AddChatLine("<rival>hi");
+    room->AddChatLine("<driver>hello");
+    for (int i = 0; i < 64 && EventSys::Pump(3); ++i) {
+    }
+    const std::string path = FEScreenManager::Get().FindScreen(17)->GetScreenPath();
+    EXPECT_TRUE(movie.Called(path + ".UpdateChatWindow(<rival>hi\n<driver>hello)"));
+    GameCore::Lua::Messages::MRequestCarHeavenUnload unload;
+    Pellian::PortMessage::SendNow(&unload.header, 0x20D60DBFu);
+    EXPECT_TRUE(flow->IsExiting());
+    Run(4);
+    EXPECT_EQ(FEManager::GetOrCreate().GetChild(), nullptr);
+    EXPECT_EQ(FEScreenManager::Get().Depth(), 0);
+    FEManager::Destroy();
+    for (FEStateManager* exited : gGameroomExited)
+        delete exited;
+    gGameroomExited.clear();
+    if (own)
+        EventSys::Shutdown();
 }
 
 TEST_F(OnlineGameroomFixture, APlayerLeavingWhileAnotherPlayersMenuIsOpenChangesNothing)

@@ -455,6 +455,16 @@ TEST_F(OnlineMessengerFixture, ASearchFindingNobodySaysSo)
     EXPECT_EQ(flow->GetState(), FEMessengerStateManager::kStateNobodyFound);
     EXPECT_NE(FEDialogScreenActive(), nullptr);
     EXPECT_NE(FEScreenManager::Get().FindScreen(20), nullptr) << "only the searching message left";
+    EXPECT_EQ(FEScreenManager::Get().Depth(), 2) << "the list and the notice";
+    // The notice answered, the list is the messenger's screen still: Back takes it away.
+    ASSERT_TRUE(FEDialogAnswer(0));
+    Run(3);
+    EXPECT_EQ(flow->GetState(), FEMessengerStateManager::kStateList);
+    EXPECT_EQ(FEScreenManager::Get().Depth(), 1);
+    FEManager::GetOrCreate().HandleButtonPress(FEStateManager::kButtonBack);
+    Run(4);
+    EXPECT_EQ(FEManager::GetOrCreate().GetChild(), nullptr);
+    EXPECT_EQ(FEScreenManager::Get().FindScreen(20), nullptr) << "the messenger left with its screen";
 }
 
 TEST_F(OnlineMessengerFixture, TheLocalUsersMenuOffersOnlyProfile)

@@ -8,6 +8,7 @@
 #include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/online/FEMessengerChat.h"
 #include "game/frontend/online/FEOnlineLoginStateManager.h"
+#include "game/frontend/online/FEOnlineManager.h"
 #include "game/frontend/online/FEPlayerProfile.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/online/ConnectionSys.h"
@@ -676,11 +677,13 @@ void FEMessengerStateManager::OnSearchResults()
         return;
     ShowSearchBox(false);
     QvMessenger* messenger = GetQvMessenger();
+    // The searching message goes; the messenger's own screen stays its current screen.
+    FEOnlineCloseMessageDialog();
     if (messenger == nullptr || messenger->SearchResults().GetCount() == 0) {
-        LeaveScreenAndReenter(kStateNobodyFound, 0);
+        SetStateAndEnter(kStateNobodyFound);
         return;
     }
-    LeaveScreenToState(kStateList, 0);
+    SetState(kStateList);
     if (MessengerScreen* screen = Screen()) {
         screen->SetSelectedTab(MessengerScreen::kTabSearch);
         screen->UpdateUI();
@@ -722,7 +725,15 @@ void FEMessengerStateManager::OnPadBack()
         SetState(kStateList);
         break;
     case kStateSearchTyping: BackToList(); break;
-    default: LeaveScreenToState(kStateList, 0); break;
+    default:
+        // A dialog over the list goes back to the list; the list screen stays.
+        if (FEScreenManager::Get().Top() != nullptr && FEScreenManager::Get().Top() == FEDialogScreenActive()) {
+            FEScreenManager::Get().LeaveScreen(0);
+            SetState(kStateList);
+        } else {
+            LeaveScreenToState(kStateList, 0);
+        }
+        break;
     }
 }
 

@@ -1,8 +1,12 @@
 #include "game/frontend/online/FEOnlineGameroomStateManager.h"
 
 #include "game/data/commands/OnlineCommands.h"
+#include "game/engine/Seam.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PellianSystem.h"
 #include "game/frontend/FEUISoundTable.h"
 #include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEScreenManager.h"
@@ -10,8 +14,10 @@
 #include "game/frontend/online/FEMessenger.h"
 #include "game/frontend/online/FEOnlineGameroomScreens.h"
 #include "game/frontend/online/FEPlayerProfile.h"
+#include "game/online/IOnline.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineTransport.h"
+#include "game/script/ScriptMessages.h"
 
 #include <cstring>
 #include <string>
@@ -22,6 +28,7 @@ namespace {
 
 FEOnlineGameroomStateManager* gActiveGameroom = nullptr;
 
+constexpr uint32_t kGameroomPort = 0x20D60DBFu;
 constexpr const char* kChatEntryClip = "mChatEntry.txtChat";
 constexpr const char* kChatWindowClip = "mChatWindow";
 constexpr const char* kPrivateRoomClip = "rightMover.content.mPrivateRoom";
@@ -85,6 +92,8 @@ FEOnlineGameroomStateManager::FEOnlineGameroomStateManager(int32_t type) : FESta
 
 FEOnlineGameroomStateManager::~FEOnlineGameroomStateManager()
 {
+    Pellian::Handler::Unregister(&mUnloadHandler);
+    Pellian::Handler::Unregister(&mChatHandler);
     if (mRegistered) {
         if (OnlineGameRoom* room = OnlineGameRoom::Get())
             room->ClearListener(this);
@@ -115,8 +124,11 @@ bool FEOnlineGameroomStateManager::IsPrivateHost() const
 bool FEOnlineGameroomStateManager::IsLeader() const
 {
     const OnlineGameRoom* room = OnlineGameRoom::Get();
-    return room != nullptr && room->stateManager.IsBeforeState4() && room->leaderName[0] != '\0' &&
-           std::strncmp(room->leaderName, room->localPlayerName, sizeof room->leaderName) == 0;
+    if (room == nullptr || !room->stateManager.IsBeforeState4() || room->leaderName[0] == '\0')
+        return false;
+    // The local persona's name: the room's own record of it, else the online identity's.
+    const char* local = room->localPlayerName[0] != '\0' ? room->localPlayerName : Seam<IOnline>::Get().LocalUserName();
+    return local != nullptr && std::strncmp(room->leaderName, local, sizeof room->leaderName) == 0;
 }
 
 bool FEOnlineGameroomStateManager::MayLeave() const
@@ -141,6 +153,23 @@ void FEOnlineGameroomStateManager::Start()
     if (room != nullptr && !mRegistered)
         mRegistered = room->SetListener(this);
     SetState(kStateStarting);
+    // The gameplay port's messages of the room (only while a post office runs).
+    if (Pellian::System::Get() != nullptr && mUnloadHandler == 0) {
+        namespace Msg = GameCore::Lua::Messages;
+        mUnloadHandler = Pellian::Handler::Register(
+            Pellian::Handler::ForFunction([](const Pellian::Message&, void* self) {
+                static_cast<FEOnlineGameroomStateManager*>(self)->OnCarHeavenUnloadRequested();
+            }, this, Msg::MRequestCarHeavenUnload::kType, 0, true),
+            kGameroomPort);
+        mChatHandler = Pellian::Handler::Register(
+            Pellian::Handler::ForFunction([](const Pellian::Message&, void* self) {
+                static_cast<FEOnlineGameroomStateManager*>(self)->OnChatMessageReceived();
+            }, this, Msg::MChatMessageReceived::kType, 0, true),
+            kGameroomPort);
+        // Gameplay hears that the player entered the room.
+        Msg::MHubEntered entered;
+        Pellian::PortMessage::Post(&entered.header, kGameroomPort);
+    }
     if (room != nullptr && OnlineActiveGameManager::HasActiveGame()) {
         PushScreenWithState(kScreenRoom, kStateMain, -1);
         return;
@@ -148,7 +177,26 @@ void FEOnlineGameroomStateManager::Start()
     LeaveNow();
 }
 
-void FEOnlineGameroomStateManager::LeaveNow()
+void FEOnlineGameroomStateManager::OnCarHeavenUnloadRequested()
+{
+    // The race is loading: the room's front end ends.
+    LeaveNow();
+}
+
+void FEOnlineGameroomStateManager::OnChatMessageReceived()
+{
+    const OnlineGameRoom* room = OnlineGameRoom::Get();
+    MoxMenuScreen* screen = mExiting ? nullptr : RoomScreen();
+    if (room == nullptr || screen == nullptr)
+        return;
+    std::string lines;
+    for (int i = 0; i < room->chatCount; ++i)
+        if (const char* line = room->GetChatLine(i))
+            lines += std::string(lines.empty() ? "" : "\n") + line;
+    screen->CallScreenFunction("UpdateChatWindow", nullptr, 0, 1, lines.c_str());
+}
+
+void FEOnlineGameroomStateManager::LeaveNow(bool afterAnswer)
 {
     if (mExiting)
         return;
@@ -156,6 +204,13 @@ void FEOnlineGameroomStateManager::LeaveNow()
     if (mKeyboardOpen && FEKeyboard::Get().IsActive())
         FEKeyboard::Get().Cancel();
     mKeyboardOpen = false;
+    // The room screen goes with the flow: on top, or right under the answered dialog that is
+    // leaving already.
+    FEScreenManager& screens = FEScreenManager::Get();
+    MoxMenuScreen* screen = RoomScreen();
+    const int32_t depth = screens.Depth();
+    if (screen != nullptr && (screens.Top() == screen || (afterAnswer && depth >= 2 && screens.At(depth - 2) == screen)))
+        screens.LeaveScreen(0);
     ExitActive();
 }
 
@@ -394,6 +449,17 @@ void FEOnlineGameroomStateManager::OnOptionSelected(int32_t a, int32_t b, int32_
         Sound("SOUND_ACCEPT");
         CallRoom("HighlightPlayerList");
         return;
+    case kOptionCar:
+        if (room->stateManager.GetState() < 5) {
+            Sound("SOUND_ACCEPT");
+            CallRoom("LeftRoot");
+            // The car choice for the room's tier; until the garage's own car choice joins, a
+            // recording stand-in answers (it exits at once, with no car chosen).
+            const std::string what = "car choice " + std::to_string(room->carTier);
+            PushChildManager(FECreateStandInFlow(what.c_str()), kStateCarChoice);
+            return;
+        }
+        break;
     case kOptionMessenger:
         if (room->stateManager.IsBeforeState4()) {
             Sound("SOUND_ACCEPT");
@@ -426,10 +492,7 @@ void FEOnlineGameroomStateManager::OnOptionSelected(int32_t a, int32_t b, int32_
         OpenSelectedProfile();
         return;
     }
-    default:
-        // The car choice is a flow of its own that this front end does not have yet: refused like
-        // any other unusable option.
-        break;
+    default: break;
     }
     Sound("SOUND_ACCEPT_DISABLED");
 }
@@ -575,7 +638,7 @@ void FEOnlineGameroomStateManager::OnDialogButton(int32_t button)
     case kStateLeaveQuestion:
         if (button != 0 && MayLeave()) {
             DALOnlineCommands::LeaveOnlineRaceCommand().Execute();
-            LeaveNow();
+            LeaveNow(true);
         } else {
             SetState(GetPreviousState());
         }
@@ -593,12 +656,16 @@ void FEOnlineGameroomStateManager::OnDialogButton(int32_t button)
 
 void FEOnlineGameroomStateManager::OnChildExited(int32_t exitCode)
 {
-    (void)exitCode;
     if (mExiting)
         return;
     if (GetState() == kStateMessenger || GetState() == kStateProfile) {
         CallRoom("EnableFadeAnimation");
         CallRoom("FadeFront");
+    } else if (GetState() == kStateCarChoice) {
+        if (exitCode == 1 || exitCode == 2)
+            mRefreshTree = true;
+        CallRoom("ShowLeaderboard");
+        CallRoom("ReturnedtoRoot");
     }
     SetState(kStateMain);
 }

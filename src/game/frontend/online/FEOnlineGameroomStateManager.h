@@ -65,6 +65,12 @@ public:
     void OnAbortRequest() override;
     bool HandleMessage(int32_t message) override;
 
+    // The gameplay messages this flow hears while it runs: the race load's request to unload the
+    // showroom (the flow leaves) and a chat line the room received (the chat window shows the
+    // room's lines).
+    void OnCarHeavenUnloadRequested();
+    void OnChatMessageReceived();
+
     void OnPlayerLeft(const char* name) override;
     void OnLeaderChanged() override;
     void OnEventSettingsChanged() override;
@@ -98,7 +104,9 @@ private:
     bool IsLeader() const;
     bool MayLeave() const;
     void ShowAcceptButton(MoxMenuScreen* screen) const;
-    void LeaveNow();
+    // Marks the flow exiting and leaves with its screen (`afterAnswer`: a dialog answered just now
+    // is leaving above it).
+    void LeaveNow(bool afterAnswer = false);
     void OpenMessenger();
     // The selected player's profile over the room, when the active game holds that player.
     bool OpenSelectedProfile();
@@ -113,6 +121,8 @@ private:
     bool mTreeIntroDone = false;
     bool mRegistered = false;
     bool mKeyboardOpen = false;
+    uint32_t mUnloadHandler = 0;
+    uint32_t mChatHandler = 0;
     int32_t mLastRoomState = 0;
     int32_t mLastTier = -1;
     int32_t mLastKind = -1;

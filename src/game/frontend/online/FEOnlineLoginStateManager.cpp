@@ -110,15 +110,47 @@ void FEOnlineLoginStateManager::Restart()
     SetStateAndEnterDeferred(0);
 }
 
+bool FEOnlineLoginStateManager::CloseMessageDialog() { return FEOnlineCloseMessageDialog(); }
+
+void FEOnlineLoginStateManager::ReplaceScreen(int32_t screen, int32_t state, int32_t frameDelay, int32_t code)
+{
+    FEScreenManager& screens = FEScreenManager::Get();
+    if (screens.Building() != 0 || !screens.IsIdle()) {
+        // The framework leaves the current screen and brings the new one once the stack settles.
+        SwitchScreen(screen, state, frameDelay, code);
+        return;
+    }
+    // The new screen takes the place of what this flow shows: its waiting message and its
+    // current screen leave first (the stack runs the leaves and the push in order).
+    int32_t below = screens.Depth() - 1;
+    if (CloseMessageDialog())
+        --below;
+    FE::MoxMenuScreen* current = below >= 0 ? screens.At(below) : nullptr;
+    if (current != nullptr && current->GetId() == GetCurrentScreen())
+        screens.LeaveScreen(code);
+    PushScreenWithState(screen, state, -1);
+}
+
 void FEOnlineLoginStateManager::Perform(int32_t kind, int32_t screen, int32_t state, int32_t arg, int32_t code)
 {
+    // A waiting message (a dialog without buttons) is this flow's to close: every transition
+    // away from it takes it down first, so no message is left under the next screen.
     switch (kind) {
     case 1: PushScreenWithState(screen, state, arg); break;
-    case 2: LeaveScreenToState(state, code); break;
-    case 3: SwitchScreen(screen, state, arg, code); break;
+    case 2:
+        CloseMessageDialog();
+        LeaveScreenToState(state, code);
+        break;
+    case 3: ReplaceScreen(screen, state, arg, code); break;
     case 4: SetStateAndEnter(state); break;
-    case 5: LeaveScreenAndReenter(state, code); break;
-    case 6: Exit(); break;
+    case 5:
+        CloseMessageDialog();
+        LeaveScreenAndReenter(state, code);
+        break;
+    case 6:
+        CloseMessageDialog();
+        Exit();
+        break;
     default: break;
     }
 }
@@ -190,6 +222,9 @@ FEPCOnlineLoginStateManager::~FEPCOnlineLoginStateManager()
     Wipe(mPassword, sizeof mPassword);
     Wipe(mConfirm, sizeof mConfirm);
     Wipe(mEmail, sizeof mEmail);
+    if (mKeyboardListening)
+        FE::FEKeyboard::Get().SetListener(nullptr);
+    mKeyboardListening = false;
     if (mKeyboardOpen)
         FE::FEKeyboard::Get().Cancel();
     FEScreenManager::Get().inputFlag = true;
@@ -371,7 +406,21 @@ void FEPCOnlineLoginStateManager::StartPersonaName()
     if (FE::PCOnlinePersona* persona = FE::PCOnlinePersona::Get())
         persona->StartEnteringName();
     OpenKeyboard(0, 0, 5, int32_t(kPersonaBytes));
+    // The name ends with the keyboard's Enter (the state's answer) or Esc (back).
+    FE::FEKeyboard::Get().SetListener(this);
+    mKeyboardListening = true;
     SetState(23);
+}
+
+void FEPCOnlineLoginStateManager::OnKeyboardDone(bool accepted, const char16_t* text)
+{
+    (void)text;
+    if (GetState() != 23)
+        return;
+    if (accepted)
+        Answer(0);
+    else
+        OnPadBack();
 }
 
 void FEPCOnlineLoginStateManager::AskDisablePersona(const char* name)
@@ -596,6 +645,9 @@ void FEPCOnlineLoginStateManager::OpenKeyboard(int32_t field, int32_t requestCod
 
 void FEPCOnlineLoginStateManager::CloseKeyboard()
 {
+    if (mKeyboardListening)
+        FE::FEKeyboard::Get().SetListener(nullptr);
+    mKeyboardListening = false;
     if (mKeyboardOpen && FE::FEKeyboard::Get().IsActive())
         FE::FEKeyboard::Get().Cancel();
     mKeyboardOpen = false;

@@ -12,6 +12,7 @@
 // Secrets: the typed e-mail and password are handed to the data layer's in-memory login values
 // (never a saved row) and wiped from this flow when it goes; automatic login across runs uses the
 // service's own stored login texts.
+#include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEStateManager.h"
 #include "game/online/ConnectionSys.h"
 
@@ -60,6 +61,10 @@ public:
 
 protected:
     void Perform(int32_t kind, int32_t screen, int32_t state, int32_t arg, int32_t code);
+    // Takes down this flow's message without buttons when it is on top; true when it went.
+    bool CloseMessageDialog();
+    // A screen switch that replaces the flow's message and current screen.
+    void ReplaceScreen(int32_t screen, int32_t state, int32_t frameDelay, int32_t code);
     void Request(int32_t kind, int32_t screen, int32_t state, int32_t arg, int32_t code);
 
     struct Deferred {
@@ -80,7 +85,7 @@ protected:
     Deferred mDeferred;
 };
 
-class FEPCOnlineLoginStateManager final : public FEOnlineLoginStateManager {
+class FEPCOnlineLoginStateManager final : public FEOnlineLoginStateManager, public FE::IKeyboardListener {
 public:
     static constexpr size_t kEmailBytes = 128;
     static constexpr size_t kPasswordBytes = 32;
@@ -111,6 +116,8 @@ public:
     void MarkTermsConsumed() { mTermsConsumed = true; }
 
     bool IsKeyboardActive() const;
+    // The keyboard of a new persona's name: Enter is the name's answer, Esc goes back.
+    void OnKeyboardDone(bool accepted, const char16_t* text) override;
     void StoreCredentials(const char* email, const char* password);
     void LoginWithStoredCredentials();
 
@@ -179,6 +186,7 @@ private:
     bool mReasonShownAfterRelogin = false;
     bool mCountrySent = false;
     bool mKeyboardOpen = false;
+    bool mKeyboardListening = false;
     int32_t mField = 0;
 };
 

@@ -362,3 +362,25 @@ void FEOnlineManager::ShowOnlineError(int32_t index, bool useErrorLevel)
     if (errors.ShowErrorScreen(FEScreenIds::kGenericError, useErrorLevel ? kErrorLevel : 0, kGenericErrorPriority))
         errors.messageIndex = index;
 }
+
+bool FEOnlineCloseMessageDialog()
+{
+    // The message last taken down is never left twice while its leave is still queued (once the
+    // stack has run its queue that message is gone).
+    static const FE::FEDialogScreen* sClosed = nullptr;
+    FEScreenManager& screens = FEScreenManager::Get();
+    const FE::FEDialogScreen* dialog = FEDialogScreenActive();
+    if (dialog == nullptr || dialog->Config().buttonCount != 0 || (dialog == sClosed && !screens.IsIdle()))
+        return false;
+    // On top of the stack, or still queued to be pushed (its leave then runs after its push);
+    // a message with another screen above it is not this flow's to take down.
+    bool onStack = false;
+    for (int32_t i = 0; i < screens.Depth() && !onStack; ++i)
+        onStack = screens.At(i) == dialog;
+    if (onStack && screens.Top() != dialog)
+        return false;
+    if (!screens.LeaveScreen(0))
+        return false;
+    sClosed = dialog;
+    return true;
+}

@@ -119,3 +119,7 @@ private:
     bool mOnlineRace = false;
     bool mErrorShown = false;
 };
+
+// Takes down the message without buttons (a waiting message its flow closes) when it is on top of
+// the screen stack; true when it went. The online flows close theirs before showing what follows.
+bool FEOnlineCloseMessageDialog();

@@ -4,6 +4,7 @@
 #include "game/engine/Seam.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/online/FEOnlineLoginStateManager.h"
+#include "game/frontend/online/FEOnlineManager.h"
 #include "game/online/ConnectionSys.h"
 #include "game/online/IOnline.h"
 
@@ -57,6 +58,7 @@ void FEOnlineMatchmakingStateManager::OnChildExited(int32_t exitCode)
 
 void FEOnlineMatchmakingStateManager::Leave()
 {
+    FEOnlineCloseMessageDialog();
     mExiting = true;
     Exit();
 }
@@ -103,6 +105,9 @@ void FEOnlineMatchmakingStateManager::OnEnterComplete()
 
 void FEOnlineMatchmakingStateManager::EnterState()
 {
+    // The state's dialog takes the place of the last state's message.
+    if (GetState() != 0)
+        FEOnlineCloseMessageDialog();
     switch (GetState()) {
     case 1:
     case 2: ShowMessage(GetType() == kPrivate ? 0x66F64536u : 0x8F56DEE0u, 1); break;
@@ -209,6 +214,7 @@ void FEOnlineMatchmakingStateManager::OnJoined(int32_t value, int32_t flag)
     (void)value, (void)flag;
     if (mExiting || GetState() != 4)
         return;
+    FEOnlineCloseMessageDialog(); // the joining message
     mExiting = true;
     ExitActive();
 }
