@@ -100,7 +100,7 @@ protected:
         FrameworkFixture::SetUp();
         FE::RegisterGarageScreens();
         env = std::make_unique<garagetest::Environment>();
-        Seam<IOnline>::Install(&online);
+        previousOnline = Seam<IOnline>::Install(&online);
         env->AddCareerCar(kPhotoCar, 0xCA917, garagetest::CarInfo{"mako", 2, 5000, 0});
         env->values.ints[GarageScreens::kValueCurrentCar] = kPhotoCar;
         FECarHeaven::Create();
@@ -128,6 +128,7 @@ protected:
         Photo::SetGrabber(previousGrabber);
         Photo::SetUploader(previousUploader);
         GetPhoto().Reset();
+        Seam<IOnline>::Install(previousOnline);
         env.reset();
         if (hadDocuments)
             setenv("NIGHTRUN_DOCUMENTS", oldDocuments.c_str(), 1);
@@ -197,6 +198,7 @@ protected:
     bool hadDocuments = false;
     Photo::Grabber previousGrabber = nullptr;
     Photo::Uploader previousUploader = nullptr;
+    IOnline* previousOnline = nullptr;
 };
 
 } // namespace
