@@ -616,11 +616,13 @@ TEST_F(Program, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
 }
 
 // A race captured into the input journal and replayed from it ends with the same results and the
-// same race-state hash.
+// same race-state hash, and its UI draws the same: the HUD's movie is drawn once between two
+// updates, whatever the render thread's speed, so both runs count the same quads.
 TEST_F(Program, ACapturedRaceReplaysToTheSameResultsAndRaceState)
 {
     const fs::path content = Content("replay");
     std::vector<std::string> first;
+    std::vector<std::string> firstQuads;
     for (const char* mode : {"--capture-joylog", "--replay-joylog"}) {
         std::vector<std::string> words = kRaceWords;
         words.push_back(mode);
@@ -630,12 +632,16 @@ TEST_F(Program, ACapturedRaceReplaysToTheSameResultsAndRaceState)
         ASSERT_EQ(run.status, 0) << mode << "\n" << run.err;
         const std::vector<std::string> results = RaceResultsOf(run.out);
         ASSERT_EQ(results.size(), 9u) << mode << "\n" << run.out;
+        const std::vector<std::string> quads = LinesStartingWith(run.err, "nightrun: UI host: 2000 UI frame(s) updated, ");
+        ASSERT_EQ(quads.size(), 1u) << mode << "\n" << run.err;
         if (first.empty()) {
             first = results;
+            firstQuads = quads;
             continue;
         }
         for (size_t i = 0; i < results.size(); ++i)
             EXPECT_EQ(results[i], first[i]);
+        EXPECT_EQ(quads, firstQuads);
     }
 }
 
@@ -844,9 +850,9 @@ TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                 continue;
             }
             EXPECT_EQ(outcome[0], captured);
-            // The replay writes the capture's sound: as many samples, and the same ones (a random
-            // variant drawn from the generator the renderer also draws from may differ for a few
-            // milliseconds; the samples' hashes are printed when they differ).
+            // The replay writes the capture's sound: as many samples, and the same ones, so the
+            // hashes of the two files' samples are equal. When they differ, the first differing
+            // sample's time says where to look.
             ASSERT_EQ(sound.size(), capturedSound.size()) << "the replay wrote another length of sound";
             auto hashOf = [](const std::string& bytes) {
                 uint32_t h = 2166136261u;
@@ -855,12 +861,15 @@ TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                 return h;
             };
             size_t differing = 0;
+            size_t firstDiffering = 0;
             for (size_t i = 44; i + 1 < sound.size(); i += 2)
-                differing += sound.compare(i, 2, capturedSound, i, 2) != 0 ? 1 : 0;
+                if (sound.compare(i, 2, capturedSound, i, 2) != 0 && differing++ == 0)
+                    firstDiffering = (i - 44) / 2;
             const size_t samples = (sound.size() - 44) / 2;
-            EXPECT_LE(differing * 1000, samples)
-                << differing << " of " << samples << " samples differ; WAV sample hashes " << std::hex
-                << hashOf(capturedSound) << " captured, " << hashOf(sound) << " replayed";
+            EXPECT_EQ(hashOf(sound), hashOf(capturedSound))
+                << differing << " of " << samples << " samples differ, the first at " << double(firstDiffering) / (2.0 * 48000.0)
+                << " s; WAV sample hashes " << std::hex << hashOf(capturedSound) << " captured, " << hashOf(sound)
+                << " replayed";
         }
     }
 }

@@ -394,31 +394,42 @@ int QvXUlmtManager::StartLoad()
     }
     mReading = true;
     mReadFailed = false;
+    mReadArrived = false;
     mReadKey = entry.nameKey;
     mFile = file;
     file->ReadAsync(block, size, &QvXUlmtManager::OnReadDone, nullptr);
     return 0;
 }
 
+// The read's completion runs whenever the file layer is pumped after the device thread finished
+// (a file queue's service, a loading wait), which depends on the threads' timing. It only notes
+// that the data is in; the update finishes the load at its own fixed point, so the frame on which
+// an asset becomes loaded, and every sound that waits for it, is the same on every run.
 void QvXUlmtManager::OnReadDone(void*)
 {
     QvXUlmtManager* self = Get();
     if (self == nullptr)
         return;
-    bFile* file = self->mFile;
     gAssetReadStamp = bGetTicker();
-    const int index = self->FindEntry(self->mReadKey);
-    if (index < 0) {
-        self->mReading = false;
-        return;
-    }
-    Entry& entry = self->mEntries[index];
-    self->mLoading = &entry;
-    entry.completionStamp = gAssetReadStamp;
     self->mReading = false;
+    self->mReadArrived = true;
+}
+
+void QvXUlmtManager::FinishRead()
+{
+    if (!mReadArrived)
+        return;
+    mReadArrived = false;
+    bFile* file = mFile;
+    const int index = FindEntry(mReadKey);
+    if (index < 0)
+        return;
+    Entry& entry = mEntries[index];
+    mLoading = &entry;
+    entry.completionStamp = gAssetReadStamp;
     // A short read (the file changed or went) fails the entry.
     if (file == nullptr || file->GetBytesArrived() < entry.size) {
-        self->mReadFailed = true;
+        mReadFailed = true;
         return;
     }
     void* block = entry.slot != nullptr ? entry.slot->block : entry.data;
@@ -430,7 +441,7 @@ void QvXUlmtManager::OnReadDone(void*)
     case 2: {
         const int32_t id = Ulmt::LoadModule(block, size_t(entry.size), nullptr, 0, &AssetModuleInPlace);
         if (id < 0) {
-            self->mReadFailed = true;
+            mReadFailed = true;
             return;
         }
         if (entry.slot != nullptr)
@@ -444,7 +455,7 @@ void QvXUlmtManager::OnReadDone(void*)
         ZTAudioCoreWrapper* wrapper = QvXSound::Get() != nullptr ? QvXSound::Get()->GetWrapper() : nullptr;
         VodoSampleBankManager* banks = wrapper != nullptr ? wrapper->GetSampleBankManager() : nullptr;
         if (entry.data == nullptr || banks == nullptr) {
-            self->mReadFailed = true;
+            mReadFailed = true;
             return;
         }
         char bankName[256];
@@ -453,14 +464,14 @@ void QvXUlmtManager::OnReadDone(void*)
             *dot = 0;
         std::strncat(bankName, ".sbs", sizeof(bankName) - std::strlen(bankName) - 1);
         if (banks->AddBank(entry.data, size_t(entry.size), bankName) == nullptr) {
-            self->mReadFailed = true;
+            mReadFailed = true;
             return;
         }
         break;
     }
     case 7:
         if (entry.data == nullptr || entry.bankIndex >= kSpliceBankCount) {
-            self->mReadFailed = true;
+            mReadFailed = true;
             return;
         }
         // A splice bank asked for without a bank index (a sound object's own request) is kept as
@@ -470,14 +481,14 @@ void QvXUlmtManager::OnReadDone(void*)
         // The splicer decodes the bank; refused data fails the entry (the bank keeps what it had).
         if (Splicer::SpliceManager* splicer = Splicer::SpliceManager::Get();
             splicer != nullptr && !splicer->LoadBank(entry.data, size_t(entry.size), entry.bankIndex)) {
-            self->mReadFailed = true;
+            mReadFailed = true;
             return;
         }
-        self->mSpliceBanks[entry.bankIndex] = entry.data;
+        mSpliceBanks[entry.bankIndex] = entry.data;
         break;
     default:
         // An asset type the manager cannot build fails its entry rather than never finishing.
-        self->mReadFailed = true;
+        mReadFailed = true;
         return;
     }
     entry.readDone = 1;
@@ -549,14 +560,22 @@ void QvXUlmtManager::Update()
     if (mLoading != nullptr) {
         if (mReading && mFile != nullptr && mLoading->readDone == 0 && !mReadFailed)
             bWaitForReads(mFile);
-        uint32_t done = mLoading->readDone != 0 || mReadFailed ? 1u : 0u;
+        FinishRead();
+        uint32_t done = mLoading != nullptr && (mLoading->readDone != 0 || mReadFailed) ? 1u : 0u;
         done = Joylog::Channel(done, 8, Joylog::JOYLOG_CHANNEL_SOUND_LOADING);
         if (done == 0)
             return;
         // A replayed completion can run ahead of the read: let the file service finish it.
         if (mReading)
             bWaitForReads(nullptr);
+        FinishRead();
         CloseFile();
+        if (mLoading == nullptr) {
+            // The entry went while its read was in flight.
+            mReadFailed = false;
+            Advance();
+            return;
+        }
         if (mReadFailed || mLoading->readDone == 0) {
             mLoading = nullptr;
             mReadFailed = false;
@@ -729,6 +748,7 @@ void QvXUlmtManager::ResetForStage()
 {
     if (mReading)
         bWaitForReads(nullptr);
+    mReadArrived = false;
     CloseFile();
     mPending.clear();
     while (mCount > 0) {

@@ -183,6 +183,7 @@ private:
     Entry* mRemoving = nullptr;
     bool mReading = false;        // an asynchronous read is in flight
     bool mReadFailed = false;     // the read in flight came back short
+    bool mReadArrived = false;    // the read's data is in; the update finishes the load
     uint32_t mReadKey = 0;
     bFile* mFile = nullptr;       // the file being read
     int mCategoryCounts[kCategoryCount] = {};

@@ -112,6 +112,8 @@ Voice* Voice::CreateInternal(System* system, uint8_t mixOrder, int count, const 
     v->primedCount = 0;
     v->state = kVoicePlaying;
     v->mixOrder = mixOrder;
+    v->sourceChannels = 0;
+    v->sourceRate = 0.0f;
     v->stopReason = kStopNone;
     v->pullIndex = kNoPull;
     for (int i = 0; i < count; ++i)
@@ -261,9 +263,12 @@ int SilenceStep(Voice* v, PlugIn* instance, MixContext* c, int n)
         return 0;
     }
     v->silentCount += float(n);
-    int channels = instance->outputChannels;
-    for (int k = 0; k < channels && k < kMaxChannels; ++k)
+    int channels = instance->outputChannels < kMaxChannels ? instance->outputChannels : kMaxChannels;
+    for (int k = 0; k < channels; ++k)
         ClearSamples(c->current->Channel(k), n);
+    // The chain after the silent plug-in runs on its channels: the context's count may still be
+    // another voice's, whose samples are in the buffers' other channels.
+    c->channelCount = uint8_t(channels);
     c->passSamples = n;
     return 1;
 }
@@ -280,12 +285,17 @@ int PullSection(Voice* v, MixContext* c, double frameTime, float mixRate)
     uint8_t lastChannels = c->channelCount;
     constexpr int kMaxAnnouncements = 4;
     int announcements = 0;
-    // The format the source itself gave on the last pass: a change with no samples is an
-    // announcement even when rate plug-ins after it hide the change.
-    float sourceRate = c->signalSampleRate;
-    uint8_t sourceChannels = c->channelCount;
+    // The format the source itself gave on the last pass (of this voice, kept from its last
+    // frame): a change with no samples is an announcement even when rate plug-ins after it hide
+    // the change.
+    float sourceRate = v->sourceRate;
+    uint8_t sourceChannels = v->sourceChannels;
     float lastSourceRate = sourceRate;
     uint8_t lastSourceChannels = sourceChannels;
+    auto keepSourceFormat = [&] {
+        v->sourceRate = sourceRate;
+        v->sourceChannels = sourceChannels;
+    };
     // Passes in a row that consumed input without producing output (a plug-in filling an analysis
     // window); bounded so that a plug-in that swallows its input for ever cannot hold the frame.
     constexpr int kMaxSilentPasses = 4096;
@@ -361,6 +371,7 @@ int PullSection(Voice* v, MixContext* c, double frameTime, float mixRate)
         if (last != 1 || produced <= 0)
             complete = false;
         if (!complete) {
+            keepSourceFormat();
             if (done == 0)
                 return 0;
             for (int k = 0; k < channelsSeen; ++k)
@@ -399,6 +410,7 @@ int PullSection(Voice* v, MixContext* c, double frameTime, float mixRate)
             std::memcpy(c->other->Channel(k), c->accumulation->Channel(k), kFrameSamples * sizeof(float));
         c->SwapBuffers();
     }
+    keepSourceFormat();
     c->passSamples = kFrameSamples;
     return 1;
 }
@@ -425,8 +437,13 @@ int Mixer::Process(MixContext* c, MixInfo* info)
     for (uint16_t i = 0; i < info->voiceCount && i < c->system->VoiceCount(); ++i) {
         Voice* v = info->voices[i].voice;
         uint32_t voiceStart = ReadTicks32();
+        // Each voice starts from the mix's own format, never from what the voice before it left:
+        // a chain that begins with a submix sets only its channel count, and one whose input is
+        // silent sets nothing.
         c->rateFactor = 1.0f;
         c->passSamples = kFrameSamples;
+        c->signalSampleRate = info->sampleRate;
+        c->channelCount = 0;
         int start = 0;
         int r = 1;
         if (v->pullIndex != Voice::kNoPull) {

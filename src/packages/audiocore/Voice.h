@@ -50,7 +50,11 @@ struct Voice {
     uint8_t pullIndex;
     uint8_t state;
     uint8_t mixOrder;
+    // The format the voice's source gave on its last pass (0 before its first): a source that
+    // gives an empty pass in another format announces it.
+    uint8_t sourceChannels;
     uint32_t stopReason;
+    float sourceRate;
     PlugIn** instances;
 
     // Builds the voice block and queues the add-voice command (under the API lock). With

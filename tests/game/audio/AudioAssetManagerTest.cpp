@@ -469,6 +469,32 @@ TEST_F(AssetMgrTest, EachLoadArrivesOnTheUpdateAfterItsReadStartedWhateverTheFil
     EXPECT_EQ(r->ready, 1);
 }
 
+TEST_F(AssetMgrTest, AReadPumpedBeforeTheUpdateLoadsNothingUntilThatUpdate)
+{
+    // The read's completion runs at whatever pump follows the file thread (here one between the
+    // updates): it changes nothing, and the asset arrives on the same update as when nothing pumps.
+    Write("Moments", "p1.bin", 4096);
+    Write("Moments", "p2.bin", 8192);
+    AssetMgrRequester* r = Requester();
+    Queue("p1.bin", 5, 18, r);
+    Queue("p2.bin", 5, 18, r);
+    manager->Update(); // starts p1
+    bWaitForReads(nullptr);
+    EXPECT_EQ(manager->GetEntry(0)->loaded, 0);
+    EXPECT_EQ(manager->FindLoaded("p1.bin"), nullptr);
+    manager->Update(); // p1 arrives, p2 starts
+    EXPECT_EQ(manager->GetEntry(0)->loaded, 1);
+    EXPECT_NE(manager->FindLoaded("p1.bin"), nullptr);
+    bWaitForReads(nullptr);
+    EXPECT_EQ(manager->GetEntry(1)->loaded, 0);
+    EXPECT_EQ(r->ready, 0);
+    manager->Update(); // p2 arrives
+    EXPECT_EQ(manager->GetEntry(1)->loaded, 1);
+    EXPECT_EQ(r->ready, 0);
+    manager->Update(); // the requester hears
+    EXPECT_EQ(r->ready, 1);
+}
+
 TEST_F(AssetMgrTest, FolderTableJoinsPrefixAndName)
 {
     char path[64];

@@ -59,6 +59,7 @@ int ProbeProcess(PlugIn* p, MixContext* c, bool restart)
     }
     s->firstChannel.assign(c->current->Channel(0), c->current->Channel(0) + kFrameSamples);
     s->channelCount = c->channelCount;
+    s->signalRate = c->signalSampleRate;
     s->channels.clear();
     for (int k = 0; k < c->channelCount; ++k)
         s->channels.emplace_back(c->current->Channel(k), c->current->Channel(k) + kFrameSamples);

@@ -169,6 +169,7 @@ struct ProbeScript {
     std::vector<float> firstChannel; // copy of channel 0 at the last Process
     std::vector<std::vector<float>> channels; // every channel of the signal at the last Process
     int channelCount = 0; // the context's channel count at the last Process
+    float signalRate = 0.0f; // the context's signal sample rate at the last Process
 };
 
 extern PlugInDescriptor gProbeDescriptor;

@@ -158,6 +158,31 @@ TEST_F(SubMixTest, SubMixWithoutSendersHandsSilenceOn)
     EXPECT_EQ(bin.probe->calls, 0);
 }
 
+// A voice begins from the mix's own format: a submix that nothing sent to hands silence of its own
+// channels on to the rest of its chain (which rings out its tail), never the channel count, the
+// samples or the signal rate the voice mixed before it left in the context.
+TEST_F(SubMixTest, ASilentSubMixCarriesNothingOfTheVoiceMixedBeforeIt)
+{
+    Sender loud = MakeSender(6, &gSendDescriptor);
+    loud.source->sampleRate = 16000.0f;
+    ProbeScript* probe = &probes.emplace_back();
+    probe->tail = 4096.0f;
+    const char* name = "Quiet";
+    PlugInSpec specs[2] = {{&name, &gSubMixDescriptor, 1}, {&probe, &gProbeDescriptor, 1}};
+    PlugIn** instances;
+    ASSERT_NE(Voice::Create(200, 2, specs, &instances, system), nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        Frame();
+        ASSERT_GT(probe->calls, 0);
+        EXPECT_EQ(probe->channelCount, 1);
+        EXPECT_EQ(probe->signalRate, system->sampleRate);
+        ASSERT_EQ(probe->channels.size(), 1u);
+        for (float x : probe->channels[0])
+            ASSERT_EQ(x, 0.0f);
+    }
+}
+
 TEST_F(SubMixTest, ConnectByNamePicksTheSubMixRegisteredLast)
 {
     Bin first = MakeSubMix("Reverb", 1);

@@ -1,7 +1,11 @@
 #include "game/frontend/framework/FEDrawList.h"
 
+#include "game/engine/loop/ShellEvents.h"
 #include "game/render/device/eImmediateRing.h"
+#include "game/render/device/eRenderThread.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -13,6 +17,9 @@ std::vector<FEDrawQuad> gDrawing;
 std::vector<FEDrawQuad> gEnded;
 int gLastFrame = 0;
 uint64_t gSubmitted = 0;
+std::condition_variable gRendered;
+uint64_t gRendersRecorded = 0;
+uint64_t gRendersRun = 0;
 
 void Vertex(const FEDrawQuad& q, float u, float v)
 {
@@ -89,6 +96,42 @@ void Reset()
     gEnded.clear();
     gLastFrame = 0;
     gSubmitted = 0;
+    gRendersRun = gRendersRecorded;
+}
+
+void RenderRecorded()
+{
+    std::lock_guard<std::mutex> hold(gMutex);
+    ++gRendersRecorded;
+}
+
+void RenderRan()
+{
+    {
+        std::lock_guard<std::mutex> hold(gMutex);
+        ++gRendersRun;
+    }
+    gRendered.notify_all();
+}
+
+bool WaitForRecordedRenders(uint32_t limitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    std::unique_lock<std::mutex> hold(gMutex);
+    while (gRendersRun < gRendersRecorded) {
+        // A render thread with no frame in flight (or gone) has run or dropped every render put
+        // into a frame: none is left to wait for.
+        if (eGetFrameFlag() == 0 || IsShellEventSignalled(kShellEventRenderFinished)) {
+            gRendersRun = gRendersRecorded;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            gRendersRun = gRendersRecorded;
+            return false;
+        }
+        gRendered.wait_for(hold, std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace FEDrawList

@@ -30,4 +30,15 @@ int LastFrameQuads();
 uint64_t SubmittedQuads();
 void Reset();
 
+// The hand-off between the frames' UI renders and the next host update. The main thread counts
+// each UI render it puts into a frame; the render thread counts each one it ran. Before the host
+// updates the movie (and submits the last frame's drawing) it waits until the renders put into
+// earlier frames have run: the movie is drawn exactly once between two updates and every frame's
+// drawing is submitted, whatever the threads' speed. The wait ends too once the render thread has
+// no frame in flight (a frame it dropped, or no render thread); after `limitMs` it gives up and
+// counts the renders as run (false then).
+void RenderRecorded();
+void RenderRan();
+bool WaitForRecordedRenders(uint32_t limitMs);
+
 } // namespace FEDrawList

@@ -5,6 +5,7 @@
 #include "game/frontend/FEUISoundTable.h"
 #include "game/frontend/framework/ControllerSettings.h"
 #include "game/frontend/framework/FECarNameLabels.h"
+#include "game/frontend/framework/FEDrawList.h"
 #include "game/frontend/framework/FEFrontEndData.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEInitialise.h"
@@ -43,12 +44,15 @@ void RenderUIOnRenderThread(CommandRecord*)
 {
     if (MoxManager* host = MoxManager::Get())
         host->Render();
+    FEDrawList::RenderRan();
 }
 
 void RecordUIRender()
 {
     UIRenderRecord r{};
-    eAddFrameRecord(&r.head, &RenderUIOnRenderThread, sizeof r);
+    FEDrawList::RenderRecorded();
+    if (!eAddFrameRecord(&r.head, &RenderUIOnRenderThread, sizeof r))
+        FEDrawList::RenderRan(); // refused: it will never run
 }
 
 // The front-end camera records: the showroom's cameras.

@@ -102,6 +102,9 @@ HostGame gGame;
 // "constants" (its constant table) and, for characters whose bitmap or shape the host draws, "c<index>".
 // Asset ids: 1 the image, 2 the constants, 0x100 + index a character.
 
+// How long an update waits for the render thread to draw the UI of the frames before it (a render
+// thread that dropped the frame never does).
+constexpr uint32_t kRenderWaitMs = 1000;
 constexpr uint32_t kImageAsset = 1;
 constexpr uint32_t kConstantAsset = 2;
 constexpr uint32_t kCharacterAssetBase = 0x100;
@@ -606,7 +609,9 @@ void MoxManager::Update()
     mFrameTime = seconds > 0.0f && seconds < 1.0f ? seconds : (seconds >= 1.0f ? 1.0f : 0.0f);
     gUIFrameTime = mFrameTime;
 
-    // Last frame's drawing goes to the renderer's immediate drawing on this thread.
+    // Last frame's drawing goes to the renderer's immediate drawing on this thread, once the render
+    // thread has drawn it: the movie moves on only after it was drawn as it stood.
+    FEDrawList::WaitForRecordedRenders(kRenderWaitMs);
     FEDrawList::Submit();
     {
         std::lock_guard<std::mutex> hold(impl.lock);
