@@ -3,7 +3,9 @@
 // and the other finds the game in the lobby and joins; both log in over SSL 3.0 (creating their
 // accounts and personas), meet in one game and say what their game links carried each second.
 // A later login with another password is refused, a program that finds no service says so and
-// ends; no password is ever printed.
+// ends; no password is ever printed. They race the demo circuit through the host's room and
+// agree on its results, then play a round of cops and robbers through the room and agree on its
+// outcome and on each player's points.
 #include "ProgramProcess.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -347,6 +350,98 @@ TEST_F(OnlineProgram, TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheRe
     EXPECT_NE(hostRun.out.find("; race \"demo_circuit\": official results " + hostResults[0].substr(26)),
               std::string::npos)
         << hostRun.out;
+}
+
+// After the race the host's room starts the cops-and-robbers event: both programs load and play
+// it as they raced, follow the round as the room agrees it, and print the same outcome and score.
+TEST_F(OnlineProgram, AfterTheRaceBothProgramsPlayTheCopsAndRobbersRoundAndAgreeOnItsOutcome)
+{
+    StartService();
+    const std::string password = "OrT-round-pass";
+    const std::vector<std::string> race = {"--online-race", "demo_circuit", "--online-round", "demo_cops_and_robbers"};
+    const pid_t host = StartNightrun("Host", "host", password, 0, race);
+    const pid_t racer = StartNightrun("Racer", "join", password, 0, race);
+    const OrtRun hostRun = Finish("Host", host);
+    const OrtRun racerRun = Finish("Racer", racer);
+    ASSERT_EQ(hostRun.status, 0) << hostRun.out << hostRun.err;
+    ASSERT_EQ(racerRun.status, 0) << racerRun.out << racerRun.err;
+
+    EXPECT_EQ(OrtLines(hostRun.out, "online: the host starts the round \"demo_cops_and_robbers\"").size(), 1u)
+        << hostRun.out;
+    EXPECT_EQ(OrtLines(hostRun.out, "online: relay: the room's next event loads for 2 racer(s)").size(), 1u)
+        << hostRun.out;
+    EXPECT_EQ(OrtLines(hostRun.out, "online: relay: every racer reported: the official results of 2 racer(s) go out")
+                  .size(),
+              2u)
+        << hostRun.out;
+    std::string outcome[2];
+    for (int side = 0; side < 2; ++side) {
+        const OrtRun& run = side == 0 ? hostRun : racerRun;
+        EXPECT_EQ(run.out.find("online: the session failed"), std::string::npos) << run.out;
+        // The race first, then the round.
+        const size_t results = run.out.find("online: official results: ");
+        const size_t loads = run.out.find("online: the room loads the event: playing the round \"demo_cops_and_robbers\"");
+        ASSERT_NE(results, std::string::npos) << run.out;
+        ASSERT_NE(loads, std::string::npos) << run.out;
+        EXPECT_LT(results, loads);
+        EXPECT_EQ(OrtLines(run.out, "online: the room starts the round at ").size(), 1u) << run.out;
+        EXPECT_EQ(OrtLines(run.out, "race: results of \"demo_cops_and_robbers\"").size(), 1u) << run.out;
+        const std::vector<std::string> over = OrtLines(run.out, "online: the round is over (2 racer(s) in its results): ");
+        ASSERT_EQ(over.size(), 1u) << run.out;
+        outcome[side] = over[0];
+        EXPECT_NE(run.out.find("; round \"demo_cops_and_robbers\": robbers "), std::string::npos) << run.out;
+        // The round was played through the room under its rules: the money was placed and taken.
+        EXPECT_EQ(OrtLines(run.out, "online: round: its pick-ups, drop-offs and busts go through the room").size(), 1u)
+            << run.out;
+        EXPECT_EQ(OrtLines(run.out, "online: round: the room's rules reach the round: 20 point(s) a drop-off, 10 a bust")
+                      .size(),
+                  1u)
+            << run.out;
+        EXPECT_FALSE(OrtLines(run.out, "online: round: the money waits at pick-up point ").empty()) << run.out;
+        const std::vector<std::string> heard = OrtLines(run.out, "online: round: ");
+        EXPECT_TRUE(std::any_of(heard.begin(), heard.end(),
+                                [](const std::string& l) { return l.find(" picked up the money") != std::string::npos; }))
+            << run.out;
+    }
+    EXPECT_EQ(outcome[0], outcome[1]) << "one outcome for the room";
+    // Each player's points, as its own observer scored the round, add up to what the room's
+    // notifications gave the two teams: 20 a drop-off, 10 a bust (shared by the cops).
+    int robbers = -1, dropOffs = -1, cops = -1, busts = -1;
+    ASSERT_EQ(std::sscanf(outcome[0].c_str(),
+                          "online: the round is over (2 racer(s) in its results): robbers %d point(s) from %d "
+                          "drop-off(s), cops %d point(s) from %d bust(s)",
+                          &robbers, &dropOffs, &cops, &busts),
+              4)
+        << outcome[0];
+    EXPECT_EQ(robbers, 20 * dropOffs);
+    EXPECT_EQ(cops, 10 * busts);
+    const size_t at = outcome[0].find("; points: ");
+    ASSERT_NE(at, std::string::npos) << outcome[0];
+    int players = 0, sum = 0;
+    for (const char* name : {"Host ", "Racer "}) {
+        const size_t p = outcome[0].find(name, at);
+        ASSERT_NE(p, std::string::npos) << outcome[0];
+        sum += std::atoi(outcome[0].c_str() + p + std::strlen(name));
+        ++players;
+    }
+    EXPECT_EQ(players, 2);
+    EXPECT_EQ(sum, robbers + cops) << outcome[0];
+    // The round's notifications as each side heard them: the same, in the same order.
+    const auto notifications = [](const std::string& out) {
+        std::vector<std::string> lines = OrtLines(out, "online: round: ");
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) {
+                                       return l.rfind("online: round: its ", 0) == 0 ||
+                                              l.rfind("online: round: the room's rules", 0) == 0;
+                                   }),
+                    lines.end());
+        return lines;
+    };
+    const std::vector<std::string> heard = notifications(hostRun.out);
+    EXPECT_EQ(heard, notifications(racerRun.out));
+    for (const std::string& line : heard)
+        std::printf("%s\n", line.c_str());
+    std::printf("%s\n", outcome[0].c_str());
 }
 
 } // namespace

@@ -87,6 +87,9 @@ struct OnlineRunRequest {
     // The race both players enter through the game's room once they met (the host starts it);
     // null or empty: they only meet.
     const char* race = nullptr;
+    // The cops-and-robbers event the room plays after the race's official results (a race id such
+    // as "demo_cops_and_robbers"); null or empty: the players part after the race.
+    const char* round = nullptr;
 };
 
 // What the session has done so far.
@@ -116,6 +119,12 @@ struct OnlineRunStatus {
     float raceStartTime = 0.0f;
     char results[256] = {};
     uint32_t relayAnswered = 0, relayRelayed = 0, relayRefused = 0;
+    // The cops-and-robbers round after the race: entered, started, its official results in, and
+    // its outcome as the room agreed it ("robbers 20 point(s) ..., cops 10 point(s) ...").
+    bool roundEntered = false;
+    bool roundStarted = false;
+    bool roundOver = false;
+    char roundOutcome[256] = {};
 };
 
 class IOnline {

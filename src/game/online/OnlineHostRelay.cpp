@@ -110,6 +110,11 @@ void OnlineHostRelay::Attach(IOnlinePeerGame* inner)
         seat = Seat{};
     mNextRacer = 1;
     mFinishes = 0;
+    mEvents = 0;
+    mHasRound = false;
+    mRoundPoint = mRoundCarrier = -1;
+    mPassedOver = 0;
+    mRound = RoundSetup{};
     mClockBaseMs = OnlineSessionMilliseconds();
     mAnswered = mRelayed = mRefused = 0;
     mLoggedCount = 0;
@@ -337,19 +342,7 @@ void OnlineHostRelay::Take(int32_t player, const uint8_t* bytes, int32_t count, 
         }
         if (mPhase != kRoom || InHub() == 0)
             return;
-        if (OLMSG_RoomStateChanged* state = NewOnlineMessage<OLMSG_RoomStateChanged>()) {
-            state->value = 4;
-            ToAll(state);
-        }
-        if (OLMSG_LoadEvent* load = NewOnlineMessage<OLMSG_LoadEvent>()) {
-            for (const Seat& s : mSeats)
-                if (s.player >= 0 && s.inHub && load->count < uint32_t(kOnlineMaxEntries))
-                    load->entries[load->count++] = {s.racerId, 1u};
-            std::printf("online: relay: the host starts the race: the event loads for %u racer(s)\n",
-                        unsigned(load->count));
-            ToAll(load);
-        }
-        mPhase = kLoading;
+        LoadEvent();
         return;
     case OLMSGType_EventReady:
         OhrDelete(message);
@@ -414,6 +407,14 @@ void OnlineHostRelay::Take(int32_t player, const uint8_t* bytes, int32_t count, 
         Forward(player, bytes, count, true, false);
         return;
     }
+    case OLMSGType_NotifyPickUp:
+    case OLMSGType_NotifyDropOff:
+    case OLMSGType_NotifyPickUpPoint:
+    case OLMSGType_NotifyDropOffPoint:
+    case OLMSGType_NotifyPlayerBusted:
+    case OLMSGType_UpdatePursuit:
+        RoundMessage(player, type, message, bytes, count, local);
+        return;
     case OLMSGType_EventSettings:
     case OLMSGType_HubChatMessage:
         // The room's settings and chat reach the sender too.
@@ -516,6 +517,14 @@ void OnlineHostRelay::MaybeStart()
                 grid->entries[grid->count++] = {s.racerId, s.gridSlot};
         ToAll(grid);
     }
+    if (mHasRound)
+        if (OLMSG_StartRound* round = NewOnlineMessage<OLMSG_StartRound>()) {
+            static_assert(sizeof(round->constants) == sizeof(mRound.constants), "twelve round constants");
+            std::memcpy(round->constants, mRound.constants, sizeof(round->constants));
+            round->roundValueA = mRound.valueA;
+            round->roundValueB = mRound.valueB;
+            ToAll(round);
+        }
     if (OLMSG_StartRace* start = NewOnlineMessage<OLMSG_StartRace>()) {
         start->startTime = Clock() + kStartDelaySeconds;
         std::printf("online: relay: every racer loaded the event: the grid goes out and the race starts at %.2f s "
@@ -565,4 +574,140 @@ void OnlineHostRelay::MaybeResults()
         ToAll(results);
     }
     mPhase = kDone;
+}
+
+void OnlineHostRelay::LoadEvent()
+{
+    if (OLMSG_RoomStateChanged* state = NewOnlineMessage<OLMSG_RoomStateChanged>()) {
+        state->value = 4;
+        ToAll(state);
+    }
+    if (OLMSG_LoadEvent* load = NewOnlineMessage<OLMSG_LoadEvent>()) {
+        for (const Seat& s : mSeats)
+            if (s.player >= 0 && s.inHub && load->count < uint32_t(kOnlineMaxEntries))
+                load->entries[load->count++] = {s.racerId, 1u};
+        if (mEvents == 0)
+            std::printf("online: relay: the host starts the race: the event loads for %u racer(s)\n",
+                        unsigned(load->count));
+        else
+            std::printf("online: relay: the room's next event loads for %u racer(s)\n", unsigned(load->count));
+        ToAll(load);
+    }
+    ++mEvents;
+    mRoundPoint = mRoundCarrier = -1;
+    mPhase = kLoading;
+}
+
+bool OnlineHostRelay::NextEvent(const RoundSetup* round)
+{
+    if (mInner == nullptr || mPhase != kDone)
+        return false;
+    int racers = 0;
+    for (Seat& s : mSeats) {
+        if (s.player < 0) {
+            // A free seat, or a finished racer whose player left: its result belonged to the
+            // event that ended.
+            s = Seat{};
+            continue;
+        }
+        s.loaded = false;
+        s.finished = false;
+        s.arbitrated = false;
+        s.finishOrder = 0;
+        std::memset(s.result, 0, sizeof(s.result));
+        if (s.inHub)
+            ++racers;
+    }
+    if (racers == 0)
+        return false;
+    mFinishes = 0;
+    mHasRound = round != nullptr;
+    mRound = round != nullptr ? *round : RoundSetup{};
+    LoadEvent();
+    return true;
+}
+
+bool OnlineHostRelay::RacerPresent(uint32_t racerId) const
+{
+    for (const Seat& s : mSeats)
+        if (s.player >= 0 && s.racerId == racerId)
+            return true;
+    return false;
+}
+
+void OnlineHostRelay::RoundMessage(int32_t player, uint32_t type, IOnlineMessage* message, const uint8_t* bytes,
+                                   int32_t count, bool local)
+{
+    // The racer a notification names (the points name none).
+    int32_t racer = -1;
+    int32_t point = -1;
+    if (type == OLMSGType_NotifyPickUp || type == OLMSGType_NotifyDropOff)
+        racer = static_cast<OLMSG_OneValue*>(message)->value;
+    else if (type == OLMSGType_NotifyPickUpPoint)
+        point = static_cast<OLMSG_OneValue*>(message)->value;
+    else if (type == OLMSGType_NotifyPlayerBusted)
+        racer = static_cast<OLMSG_NotifyPlayerBusted*>(message)->value;
+    OhrDelete(message);
+    if (mPhase != kRacing) {
+        Refuse(player, type, "no race is being run");
+        return;
+    }
+    if (type == OLMSGType_NotifyPickUp || type == OLMSGType_NotifyDropOff) {
+        if (racer < 0 || !OwnsRacer(player, uint32_t(racer))) {
+            Refuse(player, type, "the racer is not the sender's");
+            return;
+        }
+    } else if (type == OLMSGType_NotifyPlayerBusted) {
+        // The carrier's own machine tells of a bust or a carry out of time; a carrier who left is
+        // told of by those who stay.
+        if (racer < 0 || (!OwnsRacer(player, uint32_t(racer)) && RacerPresent(uint32_t(racer)))) {
+            Refuse(player, type, "the racer is not the sender's");
+            return;
+        }
+    }
+    // The round as agreed: a later ask than the one that won is passed over.
+    const auto passOver = [this]() { ++mPassedOver; };
+    switch (type) {
+    case OLMSGType_NotifyPickUpPoint:
+        if (mRoundPoint >= 0 || mRoundCarrier >= 0)
+            return passOver();
+        if (point < 0) {
+            Refuse(player, type, "no such point");
+            return;
+        }
+        mRoundPoint = point;
+        break;
+    case OLMSGType_NotifyPickUp:
+        if (mRoundPoint < 0 || mRoundCarrier >= 0)
+            return passOver();
+        mRoundCarrier = racer;
+        break;
+    case OLMSGType_NotifyDropOff:
+    case OLMSGType_NotifyPlayerBusted:
+        if (mRoundCarrier < 0 || racer != mRoundCarrier)
+            return passOver();
+        mRoundCarrier = -1;
+        mRoundPoint = -1;
+        break;
+    case OLMSGType_UpdatePursuit:
+        if (mRoundCarrier < 0 || !OwnsRacer(player, uint32_t(mRoundCarrier))) {
+            Refuse(player, type, "the sender carries nothing");
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (type == OLMSGType_NotifyPickUpPoint || type == OLMSGType_NotifyPickUp || type == OLMSGType_NotifyDropOff ||
+        type == OLMSGType_NotifyPlayerBusted)
+        std::printf("online: relay: round: %s (racer %d, point %d)\n",
+                    type == OLMSGType_NotifyPickUpPoint ? "the pick-up point is chosen"
+                    : type == OLMSGType_NotifyPickUp    ? "the money is picked up"
+                    : type == OLMSGType_NotifyDropOff   ? "the money is dropped off"
+                                                        : "the carrier is busted or out of time",
+                    int(racer), int(mRoundPoint));
+    // The pursuit data is the carrier's: its own machine applied it already.
+    const bool toSender = type != OLMSGType_UpdatePursuit;
+    (void)local;
+    Forward(player, bytes, count, true, toSender);
 }

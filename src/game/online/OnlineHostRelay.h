@@ -13,6 +13,18 @@
 //   loaded it the grid (the hub order) and the start time (kStartDelaySeconds ahead) go out.
 // - Finished racers' results are kept in finishing order (finishers by their time first); once
 //   every racer still in the game is ready for arbitration they go out as the official results.
+// - The notifications of a round of cops and robbers (a pick-up or drop-off, the point chosen for
+//   either, a carrier busted) go to everyone, the sender too: every machine's round changes only on
+//   them, the requester's as well. A pick-up or drop-off names the sender's own racer; a bust the
+//   sender's own racer or one whose player has left (the carrier gone, told by those who stay). The
+//   carrier's pursuit data goes to the others. All of them only while a race is run. The relay
+//   agrees the round for everyone: every machine asks for a pick-up point when the wait is over,
+//   and the first ask wins; the money is picked up once at the point chosen; only the carrier drops
+//   it off or is busted, once, and then the next point may be chosen. Asks that came too late are
+//   passed over (counted, not refused: they are no fault of the sender).
+// - After the official results the host may start the next event (NextEvent): the room loads it
+//   for the racers still in the game, and once every one loaded it the grid goes out, then the
+//   round's constants (a round of cops and robbers) and the start time, as for the first.
 // - Everything else a player sends goes on to the other players (and to the host's own handlers).
 //
 // Messages only a relay sends (from a player: the host's own program may build them, and they go
@@ -59,7 +71,24 @@ public:
     uint32_t Answered() const { return mAnswered; }
     uint32_t Relayed() const { return mRelayed; }
     uint32_t Refused() const { return mRefused; }
+    uint32_t PassedOver() const { return mPassedOver; }
+    // The round as agreed: the pick-up point (-1: none chosen) and the carrier's racer (-1: none).
+    int32_t RoundPoint() const { return mRoundPoint; }
+    int32_t RoundCarrier() const { return mRoundCarrier; }
     bool ResultsSent() const { return mPhase == kDone; }
+
+    // The round constants that go out (OLMSG_StartRound) before the next event's start time.
+    struct RoundSetup {
+        float constants[12] = {};
+        uint32_t valueA = 0;
+        uint32_t valueB = 0;
+    };
+    // Once the official results went out: the next event loads for every racer still in the game,
+    // with `round` (null: no round constants) sent before its start. False (nothing sent) while the
+    // current event has no official results yet, or with nobody left to race.
+    bool NextEvent(const RoundSetup* round);
+    // Events the room started (the first counts once the host started it).
+    int Events() const { return mEvents; }
 
 private:
     struct Seat {
@@ -83,6 +112,12 @@ private:
     void Admit(int32_t player, bool local);
     void MaybeStart();
     void MaybeResults();
+    void LoadEvent();
+    // A notification of the round: checked, then to everyone (the sender too) or to the others.
+    void RoundMessage(int32_t player, uint32_t type, IOnlineMessage* message, const uint8_t* bytes, int32_t count,
+                      bool local);
+    // The racer is held by a player who is still in the room.
+    bool RacerPresent(uint32_t racerId) const;
     // Sends a message built here (and deletes it): to one player, or to every player and the host.
     void ToPlayer(int32_t player, IOnlineMessage* message);
     void ToAll(IOnlineMessage* message);
@@ -94,6 +129,12 @@ private:
     Seat mSeats[kSeats];
     uint32_t mNextRacer = 1;
     uint32_t mFinishes = 0;
+    int mEvents = 0;
+    bool mHasRound = false;
+    int32_t mRoundPoint = -1;
+    int32_t mRoundCarrier = -1;
+    uint32_t mPassedOver = 0;
+    RoundSetup mRound;
     uint32_t mClockBaseMs = 0;
     uint32_t mAnswered = 0, mRelayed = 0, mRefused = 0;
     uint32_t mLoggedRefusals[8] = {}; // (type << 8 | player & 0xFF) already logged

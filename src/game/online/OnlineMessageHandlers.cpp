@@ -306,6 +306,25 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
         break;
     }
     case OLMSGType_StartRound: {
+        // A round of cops and robbers takes the room's constants first (the observer's own
+        // handler copies them), then the round's loading completes.
+        const GRaceStatus* status = GRaceStatus::Get();
+        if (status != nullptr && status->IsCopsAndRobbers()) {
+            auto& round = static_cast<OLMSG_StartRound&>(message);
+            MCopsAndRobbersConstants constants;
+            static_assert(sizeof(round.constants) + 2 * sizeof(uint32_t) == sizeof(constants.constants),
+                          "the twelve floats and two values, in wire order");
+            CopsAndRobbersConstants& c = constants.constants;
+            float* const fields[12] = {&c.BustThreshold1, &c.BustThreshold2, &c.BustThreshold3,
+                                       &c.BustThreshold4, &c.PursuitRadius, &c.ChaseRadius,
+                                       &c.ChaseSpeedRatio, &c.CloseCopBonus, &c.PursuitUpdateInterval,
+                                       &c.PickUpDelay, &c.CarryTimeLimit, &c.HurryUpTime};
+            for (int i = 0; i < 12; ++i)
+                *fields[i] = round.constants[i];
+            constants.constants.BustPoints = int32_t(round.roundValueA);
+            constants.constants.DropOffPoints = int32_t(round.roundValueB);
+            Pellian::PortMessage::Send(&constants, kOlGameplayPort, 0);
+        }
         GameCore::Lua::Messages::MLoadingComplete complete;
         OlPost(complete, kOlGameplayPort);
         break;

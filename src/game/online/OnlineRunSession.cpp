@@ -13,9 +13,18 @@
 #include "game/online/OnlineTransport.h"
 #include "game/online/OnlineVornClient.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/gameplay/adapters/GAdapterServices.h"
+#include "game/gameplay/adapters/GMessageAdapter.h"
+#include "game/gameplay/messages/GPeerMessages.h"
+#include "game/gameplay/observers/CopsAndRobbersObserver.h"
+#include "game/gameplay/observers/GObserverServices.h"
+#include "game/gameplay/observers/GRaceObserverRegistry.h"
 #include "game/gameplay/race/GRunRace.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
+#include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/core/UCrc32.h"
 #include "packages/net/GameLink.h"
 #include "packages/net/NetUtil.h"
 #include "packages/net/ProtoTunnel.h"
@@ -102,6 +111,19 @@ constexpr int32_t kOrsNoMatch = 1;
 // of the same lobby) and the next try follows.
 constexpr uint32_t kOrsSearchAnswerMs = 5000;
 
+// The round's constants the host's room sends before its start, in their wire order: the bust
+// thresholds for one to four chasing cops, the pursuit and chase radii (m), the chase speed ratio,
+// the close cop's bonus, the pursuit broadcast interval, the wait for a pick-up point, the carry
+// time and its hurry-up part (s); then the bust points and the drop-off points.
+constexpr float kOrsRoundConstants[12] = {20.0f, 40.0f, 60.0f, 80.0f, 15.0f, 40.0f,
+                                          0.8f,  1.0f,  0.5f,  3.0f,  40.0f, 10.0f};
+constexpr uint32_t kOrsBustPoints = 10;
+constexpr uint32_t kOrsDropOffPoints = 20;
+// The wait between the race's official results and the round's start (both sides back from the
+// race first).
+constexpr uint32_t kOrsRoundDelayMs = 2000;
+constexpr uint32_t kOrsGameplayPort = UCrc32::Constant("Gameplay");
+
 struct OrsLinkCounts {
     int32_t pid = -1;
     uint32_t packetsSent = 0, packetsReceived = 0, bytesSent = 0, bytesReceived = 0;
@@ -156,6 +178,26 @@ struct OrsState {
     uint32_t nextAttemptMs = 0;
     int logins = 0;
     std::string racerNames[kOnlineMaxEntries + 1]; // by racer id, from the hub entries
+    // The cops-and-robbers round after the race ("" : none): the room plays it now, (the host)
+    // its event was started, when its official results came, and the round as the room agreed it.
+    std::string round;
+    bool inRound = false;
+    bool roundAsked = false;
+    uint32_t roundOverMs = 0;
+    int roundPickUps = 0, roundDropOffs = 0, roundBusts = 0, roundOutOfTime = 0;
+    // While the round is run here its requests go through the room (the online adapter), and
+    // the mode it replaced; the round's notifications are read before gameplay hears them.
+    bool roundOnline = false;
+    bool roundBridged = false;
+    uint32_t modeBeforeRound = 0;
+    uint32_t roundUnsent = 0;
+    // The round's race began here (gameplay's race start, heard on its port).
+    bool roundRaceBegan = false;
+    uint32_t roundRaceStartHandler = 0;
+    // The room's constants of the round, and whether the round's observer has them.
+    bool roundConstantsIn = false;
+    bool roundConstantsGiven = false;
+    CopsAndRobbersConstants roundConstants;
 };
 OrsState& Ors()
 {
@@ -163,8 +205,12 @@ OrsState& Ors()
     return state;
 }
 
+// Gameplay hears the room's messages as they come again, with the adapter it had (defined below).
+void OrsRoundUnbridge();
+
 void OrsFail(const char* why)
 {
+    OrsRoundUnbridge();
     OrsState& s = Ors();
     s.step = OrsStep::kFailed;
     s.status.failed = true;
@@ -384,9 +430,47 @@ void OrsRaceMessage(IOnlineMessage& message, int32_t)
         return;
     }
     case OLMSGType_LoadEvent:
+        if (s.status.resultsIn && !s.round.empty() && !s.inRound) {
+            // The room's next event: the round, played as the race was.
+            s.inRound = true;
+            s.status.roundEntered = true;
+            s.raceRequested = false;
+            s.eventReadySent = false;
+            s.aiDriving = false;
+            s.finishedSent = false;
+            s.wentPrinted = false;
+            // The observer of the round starts with the race: from then on its requests go
+            // through the room.
+            s.roundRaceStartHandler = Pellian::Handler::Register(
+                Pellian::Handler::ForFunction([](const Pellian::Message&, void*) { Ors().roundRaceBegan = true; },
+                                              nullptr, GameCore::Lua::Messages::MNotifyRaceStarted::kType, 0, true),
+                kOrsGameplayPort);
+        }
         s.loadEventIn = true;
         return;
+    case OLMSGType_StartRound:
+        if (s.inRound && !s.roundConstantsIn) {
+            const auto& round = static_cast<const OLMSG_StartRound&>(message);
+            CopsAndRobbersConstants& c = s.roundConstants;
+            float* const fields[12] = {&c.BustThreshold1, &c.BustThreshold2, &c.BustThreshold3,
+                                       &c.BustThreshold4, &c.PursuitRadius, &c.ChaseRadius,
+                                       &c.ChaseSpeedRatio, &c.CloseCopBonus, &c.PursuitUpdateInterval,
+                                       &c.PickUpDelay, &c.CarryTimeLimit, &c.HurryUpTime};
+            for (int i = 0; i < 12; ++i)
+                *fields[i] = round.constants[i];
+            c.BustPoints = int32_t(round.roundValueA);
+            c.DropOffPoints = int32_t(round.roundValueB);
+            s.roundConstantsIn = true;
+        }
+        return;
     case OLMSGType_StartRace:
+        if (s.inRound) {
+            s.status.roundStarted = true;
+            std::printf("online: the room starts the round at %.2f s on the online clock (now %.2f s)\n",
+                        double(static_cast<const OLMSG_StartRace&>(message).startTime),
+                        double(GetOnlineClockSync().SyncedSeconds()));
+            return;
+        }
         s.status.raceStarted = true;
         s.status.raceStartTime = static_cast<const OLMSG_StartRace&>(message).startTime;
         std::printf("online: the room starts the race at %.2f s on the online clock (now %.2f s)\n",
@@ -394,6 +478,41 @@ void OrsRaceMessage(IOnlineMessage& message, int32_t)
         return;
     case OLMSGType_OfficialResults: {
         const auto& results = static_cast<const OLMSG_OfficialResults&>(message);
+        if (s.inRound) {
+            if (s.status.roundOver)
+                return;
+            const int robbers = s.roundDropOffs * int(kOrsDropOffPoints);
+            const int cops = s.roundBusts * int(kOrsBustPoints);
+            std::snprintf(s.status.roundOutcome, sizeof(s.status.roundOutcome),
+                          "robbers %d point(s) from %d drop-off(s), cops %d point(s) from %d bust(s); %d pick-up(s), "
+                          "%d carr%s out of time; %s",
+                          robbers, s.roundDropOffs, cops, s.roundBusts, s.roundPickUps, s.roundOutOfTime,
+                          s.roundOutOfTime == 1 ? "y" : "ies",
+                          robbers > cops   ? "the robbers win"
+                          : cops > robbers ? "the cops win"
+                                           : "a draw");
+            // Each player's points as its own observer counted them, from the room's results.
+            std::string points;
+            for (uint32_t i = 0; i < results.count && i < uint32_t(kOnlineMaxEntries); ++i) {
+                char line[96];
+                std::snprintf(line, sizeof(line), "%s%s %d", points.empty() ? "" : ", ",
+                              OrsRacerName(int32_t(results.entries[i].racerId)).c_str(),
+                              int(results.entries[i].result.score));
+                points += line;
+            }
+            const size_t used = std::strlen(s.status.roundOutcome);
+            std::snprintf(s.status.roundOutcome + used, sizeof(s.status.roundOutcome) - used, "; points: %s",
+                          points.c_str());
+            s.status.roundOver = true;
+            s.roundOverMs = OnlineSessionMilliseconds();
+            OrsRoundUnbridge();
+            std::printf("online: the round is over (%u racer(s) in its results): %s\n", unsigned(results.count),
+                        s.status.roundOutcome);
+            if (s.roundUnsent > 0)
+                std::printf("online: %u request(s) of the round for racers the room does not know were not sent\n",
+                            unsigned(s.roundUnsent));
+            return;
+        }
         std::string text;
         for (uint32_t i = 0; i < results.count && i < uint32_t(kOnlineMaxEntries); ++i) {
             char line[96];
@@ -418,6 +537,212 @@ void OrsSend(T* message)
 {
     if (message != nullptr)
         QueueOutgoingOnlineMessage(message);
+}
+
+// ---- the round through the room ----
+// The room knows racers by their room racer ids; gameplay here knows the local player by its
+// opponent key and has no opponent for the other players. The local player's id and key are
+// swapped both ways; another player's id reaches gameplay tagged, so it can never be taken for
+// one of the computer-driven racers here.
+constexpr uint32_t kOrsRemoteRacerTag = 0x40000000u;
+
+uint32_t OrsLocalOpponentKey()
+{
+    uint32_t keys[4] = {};
+    return GAdapterServices::Get().LocalHumanRacerKeys(-1, keys, 4) > 0 ? keys[0] : 0xFFFFFFFFu;
+}
+
+// The gameplay key of a room racer id (negative ids stay as they are).
+int32_t OrsGameplayKey(int32_t racerId)
+{
+    if (racerId < 0)
+        return racerId;
+    ActiveGame* game = GetActiveGame();
+    if (game != nullptr && racerId == game->localRacerId)
+        return int32_t(OrsLocalOpponentKey());
+    return int32_t(uint32_t(racerId) | kOrsRemoteRacerTag);
+}
+
+// The room racer id of a gameplay key; -1 for a racer the room does not know (computer driven).
+int32_t OrsRoomRacer(int32_t key)
+{
+    if (key < 0)
+        return -1;
+    ActiveGame* game = GetActiveGame();
+    if (game != nullptr && uint32_t(key) == OrsLocalOpponentKey())
+        return game->localRacerId;
+    if ((uint32_t(key) & kOrsRemoteRacerTag) != 0)
+        return int32_t(uint32_t(key) & ~kOrsRemoteRacerTag);
+    return -1;
+}
+
+// The online adapter's requests of the round become the room's messages; the session itself
+// runs the room's other steps (entering, loading, finishing), so those are not sent from here.
+class OrsRoundAdapterServices final : public GAdapterServices {
+public:
+    void SendPeer(const GAdapterPeerMessage& m) override
+    {
+        OrsState& s = Ors();
+        switch (m.kind) {
+        case GAdapterPeerMessage::kNotifyPickUp:
+        case GAdapterPeerMessage::kNotifyDropOff:
+        case GAdapterPeerMessage::kNotifyPlayerBusted: {
+            const int32_t racer = OrsRoomRacer(m.a);
+            if (racer < 0) {
+                ++s.roundUnsent;
+                return;
+            }
+            if (m.kind == GAdapterPeerMessage::kNotifyPickUp) {
+                if (OLMSG_NotifyPickUp* out = NewOnlineMessage<OLMSG_NotifyPickUp>()) {
+                    out->value = racer;
+                    OrsSend(out);
+                }
+            } else if (m.kind == GAdapterPeerMessage::kNotifyDropOff) {
+                if (OLMSG_NotifyDropOff* out = NewOnlineMessage<OLMSG_NotifyDropOff>()) {
+                    out->value = racer;
+                    OrsSend(out);
+                }
+            } else if (OLMSG_NotifyPlayerBusted* out = NewOnlineMessage<OLMSG_NotifyPlayerBusted>()) {
+                out->value = racer;
+                out->flag = m.b != 0;
+                OrsSend(out);
+            }
+            return;
+        }
+        case GAdapterPeerMessage::kNotifyPickUpPoint:
+            if (OLMSG_NotifyPickUpPoint* out = NewOnlineMessage<OLMSG_NotifyPickUpPoint>()) {
+                out->value = m.a;
+                OrsSend(out);
+            }
+            return;
+        case GAdapterPeerMessage::kNotifyDropOffPoint:
+            if (OLMSG_NotifyDropOffPoint* out = NewOnlineMessage<OLMSG_NotifyDropOffPoint>()) {
+                out->value = m.a;
+                OrsSend(out);
+            }
+            return;
+        default:
+            return;
+        }
+    }
+};
+OrsRoundAdapterServices gOrsRoundAdapterServices;
+
+// The carrier's pursuit data for the room, its cops by room racer id.
+class OrsRoundObserverServices final : public GObserverServices {
+public:
+    void SendPursuitUpdate(const OLMSG_UpdatePursuit& message) override
+    {
+        OLMSG_UpdatePursuit* out = NewOnlineMessage<OLMSG_UpdatePursuit>();
+        if (out == nullptr)
+            return;
+        for (int i = 0; i < OLMSG_UpdatePursuit::kEntries; ++i) {
+            const int32_t racer = OrsRoomRacer(message.entries[i].racerKey);
+            out->entries[i].racerKey = racer;
+            out->entries[i].value = racer >= 0 ? message.entries[i].value : 0.0f;
+        }
+        out->total = message.total;
+        OrsSend(out);
+    }
+};
+OrsRoundObserverServices gOrsRoundObserverServices;
+
+// The round's notifications as the room agreed them: followed here under the room's ids, then
+// handed to gameplay under its keys.
+void OrsRoundMessage(IOnlineMessage& message, int32_t sourcePeer)
+{
+    OrsState& s = Ors();
+    const uint32_t type = message.GetTypeId();
+    if (s.inRound && !s.status.roundOver) {
+        if (type == OLMSGType_NotifyPickUpPoint) {
+            std::printf("online: round: the money waits at pick-up point %d\n",
+                        int(static_cast<const OLMSG_OneValue&>(message).value));
+        } else if (type == OLMSGType_NotifyPickUp) {
+            ++s.roundPickUps;
+            std::printf("online: round: %s picked up the money\n",
+                        OrsRacerName(static_cast<const OLMSG_OneValue&>(message).value).c_str());
+        } else if (type == OLMSGType_NotifyDropOff) {
+            ++s.roundDropOffs;
+            std::printf("online: round: %s dropped the money off (%u point(s) to the robbers)\n",
+                        OrsRacerName(static_cast<const OLMSG_OneValue&>(message).value).c_str(),
+                        unsigned(kOrsDropOffPoints));
+        } else if (type == OLMSGType_NotifyPlayerBusted) {
+            const auto& busted = static_cast<const OLMSG_NotifyPlayerBusted&>(message);
+            if (busted.flag)
+                ++s.roundOutOfTime;
+            else
+                ++s.roundBusts;
+            std::printf("online: round: %s %s\n", OrsRacerName(busted.value).c_str(),
+                        busted.flag ? "lost the money (out of time or gone); nobody scores"
+                                    : "was busted (the cops share the bust points)");
+        }
+    }
+    if (type == OLMSGType_NotifyPickUp || type == OLMSGType_NotifyDropOff) {
+        auto& one = static_cast<OLMSG_OneValue&>(message);
+        one.value = OrsGameplayKey(one.value);
+    } else if (type == OLMSGType_NotifyPlayerBusted) {
+        auto& busted = static_cast<OLMSG_NotifyPlayerBusted&>(message);
+        busted.value = OrsGameplayKey(busted.value);
+    } else if (type == OLMSGType_UpdatePursuit) {
+        auto& pursuit = static_cast<OLMSG_UpdatePursuit&>(message);
+        for (OLMSG_UpdatePursuit::Entry& e : pursuit.entries)
+            e.racerKey = OrsGameplayKey(e.racerKey);
+    }
+    HandleOnlineRaceMessage(message, sourcePeer);
+}
+
+// From the round's start on this machine: its requests go through the room.
+void OrsRoundThroughTheRoom()
+{
+    OrsState& s = Ors();
+    if (s.roundOnline)
+        return;
+    s.roundOnline = true;
+    s.roundBridged = true;
+    s.modeBeforeRound = GIMessageAdapter::GetMode();
+    GAdapterServices::Install(&gOrsRoundAdapterServices);
+    GObserverServices::Install(&gOrsRoundObserverServices);
+    SetOnlineMessageHandler(&OrsRoundMessage);
+    GIMessageAdapter::SetMode(GIMessageAdapter::kModeOnline);
+    std::printf("online: round: its pick-ups, drop-offs and busts go through the room\n");
+}
+
+// This player's part of the round is over: the adapter it had comes back (what the online one
+// still waited for is posted as it leaves).
+void OrsRoundAdapterBack()
+{
+    OrsState& s = Ors();
+    if (!s.roundOnline)
+        return;
+    s.roundOnline = false;
+    GIMessageAdapter::SetMode(s.modeBeforeRound != 0 ? s.modeBeforeRound : uint32_t(GIMessageAdapter::kModeOffline));
+    GAdapterServices::Install(nullptr);
+    GObserverServices::Install(nullptr);
+}
+
+// The round is over (or the session ends): its notifications go to gameplay as they come again.
+void OrsRoundUnbridge()
+{
+    OrsRoundAdapterBack();
+    OrsState& s = Ors();
+    if (s.roundRaceStartHandler != 0)
+        Pellian::Handler::Unregister(&s.roundRaceStartHandler);
+    if (!s.roundBridged)
+        return;
+    s.roundBridged = false;
+    SetOnlineMessageHandler(&HandleOnlineRaceMessage);
+}
+
+// The local player's racer record of the race being run (null without).
+GRacerInfo* OrsLocalRacerRecord()
+{
+    GRaceStatus* race = GRaceStatus::Get();
+    if (race == nullptr)
+        return nullptr;
+    for (int i = 0; i < race->GetRacerCount(); ++i)
+        if (GRacerInfo* r = race->GetRacerInfoByIndex(i); r != nullptr && r->IsHuman())
+            return r;
+    return nullptr;
 }
 
 // This player's side of the room: asks for its set-up, enters the hub under the racer id it was
@@ -450,11 +775,27 @@ void OrsRoom()
         std::printf("online: every player is in the room: the host starts the race \"%s\"\n", s.race.c_str());
         OrsSend(NewOnlineMessage<OLMSG_HostStartRaceNow>());
     }
+    if (s.host && !s.round.empty() && s.status.resultsIn && !s.roundAsked &&
+        OnlineSessionMilliseconds() - s.resultsMs >= kOrsRoundDelayMs) {
+        s.roundAsked = true;
+        OnlineHostRelay::RoundSetup round;
+        std::memcpy(round.constants, kOrsRoundConstants, sizeof(round.constants));
+        round.valueA = kOrsBustPoints;
+        round.valueB = kOrsDropOffPoints;
+        std::printf("online: the host starts the round \"%s\" (cops and robbers)\n", s.round.c_str());
+        if (!GetOnlineHostRelay().NextEvent(&round)) {
+            OrsFail("the round could not start: nobody is left in the room");
+            return;
+        }
+    }
     if (s.loadEventIn && !s.raceRequested) {
         s.raceRequested = true;
-        s.status.raceEntered = true;
-        std::printf("online: the room loads the event: racing \"%s\"\n", s.race.c_str());
-        Seam<IGameplay>::Get().RequestRace(s.race, false);
+        const std::string& name = s.inRound ? s.round : s.race;
+        if (!s.inRound)
+            s.status.raceEntered = true;
+        std::printf("online: the room loads the event: %s \"%s\"\n", s.inRound ? "playing the round" : "racing",
+                    name.c_str());
+        Seam<IGameplay>::Get().RequestRace(name, false);
     }
     if (!s.raceRequested)
         return;
@@ -463,7 +804,11 @@ void OrsRoom()
         OrsFail(("the race could not run: " + outcome.failure).c_str());
         return;
     }
-    if (!s.eventReadySent && outcome.started) {
+    // A round's event is ready once its race status is there: the room's round constants, which
+    // follow, find the round's observer.
+    const GRaceStatus* loaded = GRaceStatus::Get();
+    const bool ready = outcome.started && (!s.inRound || (loaded != nullptr && loaded->GetRaceType() >= 0));
+    if (!s.eventReadySent && ready) {
         s.eventReadySent = true;
         OrsSend(NewOnlineMessage<OLMSG_EventReady>());
     }
@@ -482,6 +827,27 @@ void OrsRoom()
         std::printf("online: the race went at %.2f s on the online clock (the room's start %.2f s)\n",
                     double(OnlineRaceFlowWorld().OnlineClockSeconds()), double(s.status.raceStartTime));
     }
+    if (s.inRound && s.roundRaceBegan && !s.roundBridged && !s.status.roundOver)
+        OrsRoundThroughTheRoom();
+    if (s.inRound && s.roundConstantsIn && !s.roundConstantsGiven) {
+        // The demo's race starts the round's observer as it loads, before the room's start of the
+        // round arrives, so its own handler no longer takes the constants: they are handed over.
+        GRaceObserverRegistry* registry = GRaceObserverRegistry::Get();
+        IRaceObserver* observer = registry != nullptr ? registry->GetCopsAndRobbers() : nullptr;
+        if (observer != nullptr) {
+            s.roundConstantsGiven = true;
+            static_cast<CopsAndRobbersObserver*>(observer)->SetConstants(s.roundConstants);
+            std::printf("online: round: the room's rules reach the round: %d point(s) a drop-off, %d a bust; "
+                        "%.0f s to carry the money\n",
+                        int(s.roundConstants.DropOffPoints), int(s.roundConstants.BustPoints),
+                        double(s.roundConstants.CarryTimeLimit));
+        }
+    }
+    if (s.roundOnline) {
+        GRacerInfo* local = OrsLocalRacerRecord();
+        if (outcome.finished || local == nullptr || !local->IsRacing())
+            OrsRoundAdapterBack();
+    }
     if (!s.finishedSent && outcome.finished) {
         s.finishedSent = true;
         GRacerResults block;
@@ -491,6 +857,11 @@ void OrsRoom()
                 block.totalTime = r.time;
                 block.score = float(r.place);
             }
+        if (s.inRound) {
+            // A round is scored in points: this player's, as its observer counted them.
+            const GRacerInfo* local = OrsLocalRacerRecord();
+            block.score = local != nullptr ? local->GetScore() : 0.0f;
+        }
         std::printf("online: this player's race is over (%.2f s): its result goes to the room\n",
                     double(block.totalTime));
         if (OLMSG_RacerFinished* finished = NewOnlineMessage<OLMSG_RacerFinished>()) {
@@ -655,6 +1026,7 @@ void OrsSayRefused(uint32_t now)
 
 void OrsFinish(const char* what)
 {
+    OrsRoundUnbridge();
     OrsState& s = Ors();
     s.savedLogin.assign(s.savedLogin.size(), '\0');
     s.savedLogin.clear();
@@ -768,7 +1140,8 @@ void OrsPlay(uint32_t now)
         }
         if (!s.status.met)
             return;
-        const bool racing = !s.race.empty() && !s.status.resultsIn;
+        const bool racing =
+            !s.race.empty() && (!s.status.resultsIn || (!s.round.empty() && !s.status.roundOver));
         if (!s.race.empty()) {
             OrsRoom();
             if (s.step == OrsStep::kFailed)
@@ -779,7 +1152,7 @@ void OrsPlay(uint32_t now)
             }
         }
         // The players stay together for the race; its results start the leaving.
-        const uint32_t since = s.race.empty() ? s.metMs : s.resultsMs;
+        const uint32_t since = s.race.empty() ? s.metMs : !s.round.empty() ? s.roundOverMs : s.resultsMs;
         if (racing) {
             if (s.status.players >= 2)
                 s.aloneSinceMs = 0;
@@ -844,6 +1217,7 @@ bool Configure(const OnlineRunRequest& request)
     s.gameName = request.gameName != nullptr && request.gameName[0] != 0 ? request.gameName : "Night race";
     s.host = request.host;
     s.race = request.race != nullptr ? request.race : "";
+    s.round = request.round != nullptr && !s.race.empty() ? request.round : "";
     if (!s.race.empty())
         SetOnlineRaceMessageListener(&OrsRaceMessage);
     OrsCopy(s.password, sizeof(s.password), request.password);
@@ -971,6 +1345,7 @@ bool Status(OnlineRunStatus* out)
 
 void Reset()
 {
+    OrsRoundUnbridge();
     OrsWipePassword();
     Ors().savedLogin.assign(Ors().savedLogin.size(), '\0');
     gOrsBrowser.Unregister();

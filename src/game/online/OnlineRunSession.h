@@ -18,8 +18,17 @@
 // session then starts over from its login (hosting or looking again). A session whose login
 // fails or does not complete within kGiveUpSeconds, whose players do not meet within
 // kGiveUpSeconds of its login, or whose race has no official results within kRaceGiveUpSeconds of
-// the meeting, fails with the reason. Datagrams the game port refuses (from someone who is no
-// player of the game, forged, replayed or unreadable) are counted and said once a second.
+// the meeting, fails with the reason. With a round asked for as well, the leaving waits for the
+// round: two seconds after the race's official results the host's room starts the
+// cops-and-robbers event (the room's next event, its constants sent before its start) and both
+// play it as they raced. From the round's race start until this player's finish the game's
+// online adapter carries its observer's requests (points, pick-ups, drop-offs, busts, pursuit)
+// to the room under the room's racer ids; the room's answers reach the observer under its own
+// keys (another player's id tagged, so it is never taken for a computer-driven racer here). Each
+// side follows the round as the room agrees it, reports its observer's points as its result,
+// and prints the round's outcome and every player's points from the room's official results.
+// Datagrams the game port refuses (from someone who is no player of the game, forged, replayed
+// or unreadable) are counted and said once a second.
 #include <cstdint>
 
 struct OnlineRunRequest;

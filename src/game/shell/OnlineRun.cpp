@@ -102,8 +102,11 @@ void PrintSecond(int second, const OnlineRunStatus& now, const OnlineRunStatus& 
                 static_cast<unsigned long long>(now.bytesReceived), now.messagesSent, now.messagesReceived);
     if (s.switches.race.empty() || now.racerId < 0)
         return;
-    const char* stage = now.resultsIn ? "the official results are in"
-                        : now.raceStarted ? "racing"
+    const char* stage = now.roundOver       ? "the round's official results are in"
+                        : now.roundStarted  ? "playing the round"
+                        : now.roundEntered  ? "loading the round"
+                        : now.resultsIn     ? "the official results are in"
+                        : now.raceStarted   ? "racing"
                         : now.raceEntered ? "loading the race"
                                           : "in the room";
     if (s.switches.mode != "host") {
@@ -145,6 +148,8 @@ int ParseSwitch(int argumentCount, char** arguments, int i, Switches* out, std::
         text = &out->authorities;
     else if (std::strcmp(a, "--online-race") == 0)
         text = &out->race;
+    else if (std::strcmp(a, "--online-round") == 0)
+        text = &out->round;
     if (text != nullptr) {
         if (value == nullptr) {
             *error = std::string(a) + " needs a value";
@@ -187,6 +192,14 @@ bool CheckSwitches(const Switches& switches, std::string* error)
     }
     if (switches.race.size() > 63) {
         *error = "--online-race: a race name of at most 63 characters";
+        return false;
+    }
+    if (switches.round.size() > 63) {
+        *error = "--online-round: a race name of at most 63 characters";
+        return false;
+    }
+    if (!switches.round.empty() && switches.race.empty()) {
+        *error = "--online-round: the round follows a race (--online-race NAME)";
         return false;
     }
     return true;
@@ -235,6 +248,7 @@ bool Start(const Switches& switches, std::string* error)
     request.password = password.c_str();
     request.host = switches.mode == "host";
     request.race = switches.race.c_str();
+    request.round = switches.round.c_str();
     const bool taken = Seam<IOnline>::Get().ConfigureRunSession(request);
     // The password stays in the online layer's own copy only.
     for (char& c : password)
@@ -303,12 +317,16 @@ std::string DescribeRun()
                   static_cast<unsigned long long>(status.bytesReceived),
                   status.failed ? "failed: " : status.finished ? "the session ended" : "the session was still ",
                   status.failed ? status.failure : status.finished ? "" : status.step);
+    std::string line = text;
     if (!s.switches.race.empty())
-        return std::string(text) + "; race \"" + s.switches.race + "\": " +
-               (status.resultsIn ? std::string("official results ") + status.results
-                                 : std::string(status.raceEntered ? "entered, no official results"
-                                                                  : "not entered"));
-    return text;
+        line += "; race \"" + s.switches.race + "\": " +
+                (status.resultsIn ? std::string("official results ") + status.results
+                                  : std::string(status.raceEntered ? "entered, no official results" : "not entered"));
+    if (!s.switches.round.empty())
+        line += "; round \"" + s.switches.round + "\": " +
+                (status.roundOver ? std::string(status.roundOutcome)
+                                  : std::string(status.roundEntered ? "entered, not over" : "not entered"));
+    return line;
 }
 
 bool IsRequested() { return S().requested; }

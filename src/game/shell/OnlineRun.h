@@ -24,6 +24,11 @@
 //                               "demo_circuit") through the game's room: the host's program runs
 //                               the room, starts the race once both are in, and both print the
 //                               room's official results before they part
+//   --online-round NAME         after the race's official results the room plays the
+//                               cops-and-robbers event NAME ("demo_cops_and_robbers"): the host's
+//                               program starts it, both play it, and both print the round's
+//                               outcome and score as the room agreed them before they part (needs
+//                               --online-race)
 // The password is the setting NIGHTRUN_ONLINE_PASSWORD (environment), "nightrun-demo" when unset;
 // it is never printed.
 #include <cstdint>
@@ -40,6 +45,7 @@ struct Switches {
     bool plain = false;
     int32_t gamePort = 10000;
     std::string race; // "" : the players only meet
+    std::string round; // "" : no cops-and-robbers round after the race
 };
 
 constexpr const char* kPasswordSetting = "NIGHTRUN_ONLINE_PASSWORD";

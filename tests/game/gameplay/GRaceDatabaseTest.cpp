@@ -2,10 +2,12 @@
 // records (compact values, the long EventID, cop level and difficulty), record-first answers
 // while the home pack is unloaded, and the event-state table.
 #include "game/core/string/bStringHash.h"
+#include "demo/DemoCopsAndRobbers.h"
 #include "demo/DemoGameplay.h"
 #include "demo/DemoRaces.h"
 #include "game/data/IData.h"
 #include "game/gameplay/instances/GMarker.h"
+#include "game/gameplay/observers/GObserverServices.h"
 #include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/gameplay/GRaceTestSupport.h"
 
@@ -282,7 +284,8 @@ protected:
 // the world map's E-numbered copies of them on the same layouts.
 TEST_F(GRaceDemoFixture, DemoHoldsASprintAndACircuit)
 {
-    ASSERT_EQ(mRaces->GetRaceCount(), 2u + std::size(nrtools::kDemoMapEvents));
+    // The sprint, the circuit, the online cops-and-robbers round and the map's copies.
+    ASSERT_EQ(mRaces->GetRaceCount(), 3u + std::size(nrtools::kDemoMapEvents));
     for (const nrtools::DemoMapEvent& e : nrtools::kDemoMapEvents) {
         SCOPED_TRACE(e.eventId);
         GRaceParametersImpl* copy = Race(e.eventId);
@@ -312,4 +315,25 @@ TEST_F(GRaceDemoFixture, DemoHoldsASprintAndACircuit)
     GRaceDbExpectNear(circuit->GetStartDirection(), bVector3{-1.0f, 0.0f, 0.0f}, "circuit heads west");
     GRaceDbExpectNear(sprint->GetRaceFinishPosition(), bVector3{300.0f, -1.0f, 190.0f}, "sprint finish");
     EXPECT_TRUE(mRaces->IsEventUnlocked(Key("demo_sprint")));
+}
+
+// The online round of cops and robbers: one lap of the circuit's layout with two pick-up points,
+// each with its own drop-off point, never listed for an offline run.
+TEST_F(GRaceDemoFixture, DemoHoldsAnOnlineCopsAndRobbersRoundOnTheCircuit)
+{
+    GRaceParametersImpl* round = Race(nrtools::kDemoCopsAndRobbersId);
+    GRaceParametersImpl* circuit = Race("demo_circuit");
+    ASSERT_NE(round, nullptr);
+    ASSERT_NE(circuit, nullptr);
+    EXPECT_EQ(round->GetRaceType(), GRace::kRaceType_CopsAndRobbers);
+    EXPECT_EQ(round->GetNumLaps(), 1);
+    EXPECT_EQ(round->GetNumCheckpoints(), circuit->GetNumCheckpoints());
+    GRaceDbExpectNear(round->GetCachedStartPosition(), circuit->GetCachedStartPosition(), "the circuit's start");
+    EXPECT_TRUE(round->IsAvailableOnline());
+    EXPECT_FALSE(round->IsListedAtStart());
+    const std::vector<uint32_t> pickUps = GObserverServices::Get().GetPointKeys(round, false);
+    const std::vector<uint32_t> dropOffs = GObserverServices::Get().GetPointKeys(round, true);
+    const std::string at = std::string(nrtools::kDemoCopsAndRobbersRace) + "/";
+    EXPECT_EQ(pickUps, (std::vector<uint32_t>{Key((at + "pickup1").c_str()), Key((at + "pickup2").c_str())}));
+    EXPECT_EQ(dropOffs, (std::vector<uint32_t>{Key((at + "dropoff1").c_str()), Key((at + "dropoff2").c_str())}));
 }

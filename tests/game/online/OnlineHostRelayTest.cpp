@@ -3,7 +3,10 @@
 // sent to all, the host's start loading the event, the grid and start time once every racer
 // loaded, official results by race time once every racer reported, what is passed on and to
 // whom, what is refused (relay-only messages, another racer's or player's id, a start from a
-// player, bytes that do not read back) and a player leaving mid-race.
+// player, bytes that do not read back), a player leaving mid-race, the next event after the
+// results (its round constants before its start), and a round of cops and robbers agreed for
+// everyone (its notifications back to their sender too, the first ask for a point winning, only
+// the carrier ending a carry).
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineHostRelay.h"
 #include "game/online/OnlineMessageHandlers.h"
@@ -411,6 +414,260 @@ TEST_F(OnlineHostRelayTest, AFinishedRacerWhoLeavesKeepsItsResult)
     ASSERT_EQ(results.count, 2u);
     EXPECT_EQ(results.entries[0].racerId, 2u);
     EXPECT_EQ(results.entries[1].racerId, 1u);
+}
+
+TEST_F(OnlineHostRelayTest, TheNextEventLoadsAfterTheResultsAndItsRoundConstantsPrecedeItsStart)
+{
+    RaceTo2();
+    OnlineHostRelay::RoundSetup round;
+    for (int i = 0; i < 12; ++i)
+        round.constants[i] = 1.5f * float(i + 1);
+    round.valueA = 100;
+    round.valueB = 250;
+    EXPECT_FALSE(relay.NextEvent(&round)); // the first event has no results yet
+    From(kOhrHost, Finished(1, 80.0f));
+    From(kOhrHost, OLMSG_ReadyForArbitration());
+    From(kOhrRacer, Finished(2, 90.0f));
+    From(kOhrRacer, OLMSG_ReadyForArbitration());
+    ASSERT_TRUE(relay.ResultsSent());
+    EXPECT_EQ(relay.Events(), 1);
+
+    star.sent.clear();
+    ASSERT_TRUE(relay.NextEvent(&round));
+    EXPECT_EQ(relay.Events(), 2);
+    EXPECT_EQ(relay.GetPhase(), OnlineHostRelay::kLoading);
+    EXPECT_EQ(star.TypesTo(kOhrRacer), (std::vector<uint32_t>{OLMSGType_RoomStateChanged, OLMSGType_LoadEvent}));
+    EXPECT_EQ(OhrReadBack<OLMSG_LoadEvent>(Last(OLMSGType_LoadEvent)->bytes).count, 2u);
+    EXPECT_FALSE(relay.NextEvent(&round)); // it is loading
+
+    From(kOhrHost, OLMSG_EventReady());
+    EXPECT_EQ(Last(OLMSGType_StartRace), nullptr); // the racer has not loaded the new event yet
+    star.sent.clear();
+    gOhrHandled.clear();
+    From(kOhrRacer, OLMSG_EventReady());
+    EXPECT_EQ(star.TypesTo(kOhrRacer),
+              (std::vector<uint32_t>{OLMSGType_StartingGrid, OLMSGType_StartRound, OLMSGType_StartRace}));
+    EXPECT_EQ(HandledTypes(),
+              (std::vector<uint32_t>{OLMSGType_StartingGrid, OLMSGType_StartRound, OLMSGType_StartRace}));
+    const auto constants = OhrReadBack<OLMSG_StartRound>(Last(OLMSGType_StartRound)->bytes);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(constants.constants[i], 1.5f * float(i + 1)) << i;
+    EXPECT_EQ(constants.roundValueA, 100u);
+    EXPECT_EQ(constants.roundValueB, 250u);
+
+    // The second event's results come from its own finishes: the racer wins this one.
+    From(kOhrRacer, Finished(2, 40.0f));
+    From(kOhrRacer, OLMSG_ReadyForArbitration());
+    star.sent.clear();
+    From(kOhrHost, Finished(1, 45.0f));
+    EXPECT_EQ(Last(OLMSGType_OfficialResults), nullptr); // the host has not reported yet
+    From(kOhrHost, OLMSG_ReadyForArbitration());
+    ASSERT_NE(Last(OLMSGType_OfficialResults), nullptr);
+    const auto results = OhrReadBack<OLMSG_OfficialResults>(Last(OLMSGType_OfficialResults)->bytes);
+    ASSERT_EQ(results.count, 2u);
+    EXPECT_EQ(results.entries[0].racerId, 2u);
+    EXPECT_FLOAT_EQ(results.entries[0].result.totalTime, 40.0f);
+    EXPECT_EQ(results.entries[1].racerId, 1u);
+
+    // An event without a round sends no constants.
+    ASSERT_TRUE(relay.NextEvent(nullptr));
+    From(kOhrHost, OLMSG_EventReady());
+    star.sent.clear();
+    From(kOhrRacer, OLMSG_EventReady());
+    EXPECT_EQ(star.TypesTo(kOhrRacer), (std::vector<uint32_t>{OLMSGType_StartingGrid, OLMSGType_StartRace}));
+}
+
+TEST_F(OnlineHostRelayTest, APlayerWhoLeftAfterTheResultsIsNotInTheNextEvent)
+{
+    RaceTo2();
+    From(kOhrRacer, Finished(2, 80.0f));
+    From(kOhrRacer, OLMSG_ReadyForArbitration());
+    relay.OnPlayerLeft(kOhrRacer);
+    From(kOhrHost, Finished(1, 85.0f));
+    From(kOhrHost, OLMSG_ReadyForArbitration());
+    ASSERT_TRUE(relay.ResultsSent());
+    ASSERT_TRUE(relay.NextEvent(nullptr));
+    EXPECT_EQ(OhrReadBack<OLMSG_LoadEvent>(Last(OLMSGType_LoadEvent)->bytes).count, 1u);
+    From(kOhrHost, OLMSG_EventReady());
+    ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
+    From(kOhrHost, Finished(1, 30.0f));
+    From(kOhrHost, OLMSG_ReadyForArbitration());
+    EXPECT_EQ(OhrReadBack<OLMSG_OfficialResults>(Last(OLMSGType_OfficialResults)->bytes).count, 1u);
+    // With nobody in the room there is no next event.
+    relay.Attach(&star);
+    EXPECT_FALSE(relay.NextEvent(nullptr));
+}
+
+TEST_F(OnlineHostRelayTest, TheRoundsNotificationsReachEveryoneTheSenderTooAndNameTheSendersRacer)
+{
+    Seat2();
+    OLMSG_NotifyPickUpPoint point;
+    point.value = 1;
+    // Before a race is run no round is played.
+    uint32_t refused = relay.Refused();
+    star.sent.clear();
+    From(kOhrHost, point);
+    EXPECT_EQ(relay.Refused(), ++refused);
+    EXPECT_TRUE(star.sent.empty());
+
+    From(kOhrHost, OLMSG_HostStartRaceNow());
+    From(kOhrHost, OLMSG_EventReady());
+    From(kOhrRacer, OLMSG_EventReady());
+    ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
+
+    // Sent to each player and taken by the host's handlers as they are, the sender included.
+    struct Case {
+        const char* what;
+        int32_t from;
+        std::vector<uint8_t> bytes;
+        bool passes;
+        bool backToSender;
+    };
+    OLMSG_NotifyPickUp ownPickUp;
+    ownPickUp.value = 2;
+    OLMSG_NotifyPickUp otherPickUp;
+    otherPickUp.value = 1;
+    OLMSG_NotifyDropOff ownDropOff;
+    ownDropOff.value = 2;
+    OLMSG_NotifyDropOff noRacer; // a new one names racer -1
+    noRacer.value = -1;
+    OLMSG_NotifyDropOffPoint dropPoint;
+    dropPoint.value = 1;
+    OLMSG_NotifyPlayerBusted ownBust;
+    ownBust.value = 2;
+    ownBust.flag = true;
+    OLMSG_NotifyPlayerBusted presentOthersBust;
+    presentOthersBust.value = 1;
+    OLMSG_UpdatePursuit pursuit;
+    pursuit.entries[0].racerKey = 1;
+    pursuit.entries[0].value = 3.0f;
+    pursuit.total = 0.25f;
+    const std::vector<Case> cases = {
+        {"the host's point", kOhrHost, Bytes(point), true, true},
+        {"a pick-up of another racer", kOhrRacer, Bytes(otherPickUp), false, false},
+        {"a pick-up of the sender's racer", kOhrRacer, Bytes(ownPickUp), true, true},
+        {"a drop-off point", kOhrRacer, Bytes(dropPoint), true, true},
+        {"the carrier's pursuit data", kOhrRacer, Bytes(pursuit), true, false},
+        {"a bust of a racer who is still in", kOhrRacer, Bytes(presentOthersBust), false, false},
+        {"a bust of the sender's racer", kOhrRacer, Bytes(ownBust), true, true},
+        {"the next point", kOhrRacer, Bytes(point), true, true},
+        {"the next pick-up", kOhrRacer, Bytes(ownPickUp), true, true},
+        {"a drop-off of no racer", kOhrRacer, Bytes(noRacer), false, false},
+        {"a drop-off of the sender's racer", kOhrRacer, Bytes(ownDropOff), true, true},
+    };
+    for (const Case& c : cases) {
+        star.sent.clear();
+        gOhrHandled.clear();
+        const uint32_t type = uint32_t(c.bytes[3]);
+        if (c.from == kOhrHost)
+            relay.SendToAll(c.bytes.data(), int32_t(c.bytes.size()), true, 1);
+        else
+            relay.FromPlayer(c.from, c.bytes.data(), int32_t(c.bytes.size()));
+        ProcessIncomingOnlineMessages();
+        if (!c.passes) {
+            EXPECT_EQ(relay.Refused(), ++refused) << c.what;
+            EXPECT_TRUE(star.sent.empty()) << c.what;
+            EXPECT_TRUE(gOhrHandled.empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(relay.Refused(), refused) << c.what;
+        for (int32_t player : {kOhrRacer, kOhrThird}) {
+            const bool expected = player != c.from || c.backToSender;
+            EXPECT_EQ(star.TypesTo(player), expected ? std::vector<uint32_t>{type} : std::vector<uint32_t>{})
+                << c.what << " to " << player;
+        }
+        for (const OhrStar::Datagram& d : star.sent) {
+            EXPECT_EQ(d.bytes, c.bytes) << c.what;
+            EXPECT_TRUE(d.reliable) << c.what;
+        }
+        ASSERT_EQ(HandledTypes(), std::vector<uint32_t>{type}) << c.what;
+        EXPECT_EQ(gOhrHandled[0].peer, c.from == kOhrHost ? -1 : c.from) << c.what;
+    }
+
+    // The carrier who left is told of by the host, who stays.
+    From(kOhrHost, point);
+    From(kOhrRacer, ownPickUp);
+    ASSERT_EQ(relay.RoundCarrier(), 2);
+    relay.OnPlayerLeft(kOhrRacer);
+    OLMSG_NotifyPlayerBusted leftBust;
+    leftBust.value = 2;
+    leftBust.flag = true;
+    star.sent.clear();
+    From(kOhrHost, leftBust);
+    EXPECT_EQ(relay.Refused(), refused);
+    EXPECT_EQ(star.TypesTo(kOhrThird), std::vector<uint32_t>{OLMSGType_NotifyPlayerBusted});
+}
+
+TEST_F(OnlineHostRelayTest, TheRoundIsAgreedForEveryoneTheFirstAskWinsAndOnlyTheCarrierEndsACarry)
+{
+    RaceTo2();
+    const auto send = [&](int32_t from, const std::vector<uint8_t>& bytes) {
+        star.sent.clear();
+        if (from == kOhrHost)
+            relay.SendToAll(bytes.data(), int32_t(bytes.size()), true, 1);
+        else
+            relay.FromPlayer(from, bytes.data(), int32_t(bytes.size()));
+        ProcessIncomingOnlineMessages();
+        return !star.sent.empty();
+    };
+    OLMSG_NotifyPickUpPoint point0;
+    point0.value = 0;
+    OLMSG_NotifyPickUpPoint point1;
+    point1.value = 1;
+    OLMSG_NotifyPickUp hostPickUp;
+    hostPickUp.value = 1;
+    OLMSG_NotifyPickUp racerPickUp;
+    racerPickUp.value = 2;
+    OLMSG_NotifyDropOff hostDropOff;
+    hostDropOff.value = 1;
+    OLMSG_NotifyDropOff racerDropOff;
+    racerDropOff.value = 2;
+    OLMSG_NotifyPlayerBusted hostBust;
+    hostBust.value = 1;
+    OLMSG_UpdatePursuit pursuit;
+    pursuit.total = 0.5f;
+
+    // No money waits before a point is chosen.
+    EXPECT_FALSE(send(kOhrRacer, Bytes(racerPickUp)));
+    EXPECT_EQ(relay.PassedOver(), 1u);
+    // Both machines ask for a point when the wait is over: the first ask wins.
+    EXPECT_TRUE(send(kOhrRacer, Bytes(point1)));
+    EXPECT_FALSE(send(kOhrHost, Bytes(point0)));
+    EXPECT_EQ(relay.RoundPoint(), 1);
+    EXPECT_EQ(relay.PassedOver(), 2u);
+    // Nobody carries: a pursuit broadcast is refused.
+    const uint32_t refused = relay.Refused();
+    EXPECT_FALSE(send(kOhrRacer, Bytes(pursuit)));
+    EXPECT_EQ(relay.Refused(), refused + 1);
+    // Two robbers reach the money: it is picked up once.
+    EXPECT_TRUE(send(kOhrHost, Bytes(hostPickUp)));
+    EXPECT_FALSE(send(kOhrRacer, Bytes(racerPickUp)));
+    EXPECT_EQ(relay.RoundCarrier(), 1);
+    // The carrier's pursuit data reaches the others; another's is refused.
+    EXPECT_FALSE(send(kOhrRacer, Bytes(pursuit)));
+    EXPECT_EQ(relay.Refused(), refused + 2);
+    EXPECT_TRUE(send(kOhrHost, Bytes(pursuit)));
+    // Only the carrier drops the money off, and then the next point may be chosen.
+    EXPECT_FALSE(send(kOhrRacer, Bytes(racerDropOff)));
+    EXPECT_FALSE(send(kOhrRacer, Bytes(point0)));
+    EXPECT_TRUE(send(kOhrHost, Bytes(hostDropOff)));
+    EXPECT_EQ(relay.RoundCarrier(), -1);
+    EXPECT_EQ(relay.RoundPoint(), -1);
+    // A bust once the carry ended is passed over.
+    EXPECT_FALSE(send(kOhrHost, Bytes(hostBust)));
+    EXPECT_TRUE(send(kOhrRacer, Bytes(point0)));
+    EXPECT_EQ(relay.RoundPoint(), 0);
+    EXPECT_EQ(relay.PassedOver(), 6u);
+
+    // The next event starts with no point and no carrier.
+    EXPECT_TRUE(send(kOhrHost, Bytes(hostPickUp)));
+    From(kOhrHost, Finished(1, 80.0f));
+    From(kOhrHost, OLMSG_ReadyForArbitration());
+    From(kOhrRacer, Finished(2, 90.0f));
+    From(kOhrRacer, OLMSG_ReadyForArbitration());
+    ASSERT_TRUE(relay.NextEvent(nullptr));
+    EXPECT_EQ(relay.RoundPoint(), -1);
+    EXPECT_EQ(relay.RoundCarrier(), -1);
 }
 
 } // namespace

@@ -367,3 +367,77 @@ TEST(OnlineRaceMessagePosts, ALoadedRoundMovesTheEventOnAndAsksGameplayToLoadIt)
 }
 
 } // namespace
+
+namespace {
+
+struct RoundStartHeard {
+    std::vector<uint32_t> types;
+    void OnMessage(const Pellian::Message& message) { types.push_back(message.type); }
+};
+
+// The room's round start hands a cops-and-robbers round its constants (the twelve floats and the
+// two point values, in wire order) before its loading completes; another race only completes.
+TEST(OnlineRaceMessagePosts, ARoundStartGivesACopsAndRobbersRoundItsConstantsBeforeItsLoadingCompletes)
+{
+    namespace M = GameCore::Lua::Messages;
+    EventSys::EventAllocator allocator;
+    EventSys::Config config;
+    config.allocator = &allocator;
+    config.queueSize[0] = 0x1000;
+    config.queueSize[1] = 256;
+    config.queueSize[2] = 256;
+    config.queueSize[3] = 256;
+    config.postOffice = 1;
+    ASSERT_TRUE(EventSys::Init(config));
+    InitOnlineMessagePool();
+    InstallOnlineMessageHandlers();
+    {
+        RoundStartHeard heard;
+        std::vector<uint32_t> ids;
+        for (uint32_t type : {MCopsAndRobbersConstants::kType, M::MLoadingComplete::kType})
+            ids.push_back(Pellian::Handler::Register(
+                Pellian::Handler::ForMember(&heard, &RoundStartHeard::OnMessage, type, 0, true), 0x20D60DBFu));
+        for (int raceType : {3, 1}) {
+            SCOPED_TRACE(raceType);
+            heard.types.clear();
+            GRaceStatus status;
+            GRaceEventValues values;
+            values.hasParameters = true;
+            values.raceType = raceType;
+            status.SetEventValues(values);
+            CopsAndRobbersObserver observer;
+            OLMSG_StartRound round;
+            for (int i = 0; i < 12; ++i)
+                round.constants[i] = 0.5f + float(i);
+            round.roundValueA = 30;
+            round.roundValueB = 45;
+            PacketBitBuffer b;
+            round.Serialize(b);
+            ReceiveOnlineMessage(1, b.Data(), b.ByteSize());
+            ProcessIncomingOnlineMessages();
+            while (EventSys::Pump(0)) {
+            }
+            const CopsAndRobbersConstants& got = observer.GetConstants();
+            if (raceType == 3) {
+                EXPECT_EQ(heard.types, (std::vector<uint32_t>{MCopsAndRobbersConstants::kType, M::MLoadingComplete::kType}));
+                EXPECT_FLOAT_EQ(got.BustThreshold1, 0.5f);
+                EXPECT_FLOAT_EQ(got.BustThreshold4, 3.5f);
+                EXPECT_FLOAT_EQ(got.PursuitRadius, 4.5f);
+                EXPECT_FLOAT_EQ(got.PickUpDelay, 9.5f);
+                EXPECT_FLOAT_EQ(got.HurryUpTime, 11.5f);
+                EXPECT_EQ(got.BustPoints, 30);
+                EXPECT_EQ(got.DropOffPoints, 45);
+            } else {
+                EXPECT_EQ(heard.types, (std::vector<uint32_t>{M::MLoadingComplete::kType}));
+                EXPECT_EQ(got.BustPoints, 0);
+                EXPECT_FLOAT_EQ(got.BustThreshold1, 0.0f);
+            }
+        }
+        for (uint32_t& id : ids)
+            Pellian::Handler::Unregister(&id);
+    }
+    SetOnlineMessageHandler(nullptr);
+    EventSys::Shutdown();
+}
+
+} // namespace

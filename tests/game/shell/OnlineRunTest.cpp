@@ -1,6 +1,6 @@
 // The online run's switches: a mode of "host" or "join", its user name, the service's and the
-// lobby's addresses, the authorities file, the plain account service, the game port and the race
-// through the room; bad values
+// lobby's addresses, the authorities file, the plain account service, the game port, the race
+// through the room and the round after it; bad values
 // stop the program before it starts. Without the online layer the run cannot start.
 #include "game/shell/ArgumentList.h"
 #include "game/shell/OnlineRun.h"
@@ -22,7 +22,17 @@ TEST(OnlineRunSwitch, ReadsTheModeAndItsSettingsAndRefusesBadValues)
         int32_t gamePort;
         std::string said; // part of the error when refused
         std::string race = "";
+        std::string round = "";
     } cases[] = {
+        {{"nightrun", "--online", "join", "--online-race", "demo_circuit", "--online-round", "demo_cops_and_robbers"},
+         true, "join", "", "127.0.0.1:18940", "127.0.0.1:14300", "net_authorities.txt", false, 10000, "",
+         "demo_circuit", "demo_cops_and_robbers"},
+        {{"nightrun", "--online", "host", "--online-round", "demo_cops_and_robbers"}, false, "", "", "", "", "", false,
+         0, "--online-round: the round follows a race"},
+        {{"nightrun", "--online", "host", "--online-race", "demo_circuit", "--online-round"}, false, "", "", "", "", "",
+         false, 0, "--online-round needs a value"},
+        {{"nightrun", "--online", "host", "--online-race", "demo_circuit", "--online-round", std::string(64, 'c')},
+         false, "", "", "", "", "", false, 0, "--online-round: a race name of at most 63"},
         {{"nightrun", "--online", "host", "--online-race", "demo_circuit"}, true, "host", "", "127.0.0.1:18940",
          "127.0.0.1:14300", "net_authorities.txt", false, 10000, "", "demo_circuit"},
         {{"nightrun", "--online", "host", "--online-race"}, false, "", "", "", "", "", false, 0,
@@ -66,6 +76,7 @@ TEST(OnlineRunSwitch, ReadsTheModeAndItsSettingsAndRefusesBadValues)
             EXPECT_EQ(s.online.plain, c.plain);
             EXPECT_EQ(s.online.gamePort, c.gamePort);
             EXPECT_EQ(s.online.race, c.race);
+            EXPECT_EQ(s.online.round, c.round);
         } else {
             EXPECT_NE(error.find(c.said), std::string::npos) << error;
         }

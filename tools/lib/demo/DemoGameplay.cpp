@@ -1,4 +1,5 @@
 #include "demo/DemoGameplay.h"
+#include "demo/DemoCopsAndRobbers.h"
 #include "demo/DemoFrontEndDriveShop.h"
 #include "demo/DemoLogic.h"
 #include "demo/DemoMaps.h"
@@ -78,12 +79,14 @@ std::vector<std::pair<std::string, std::vector<GameplayRecord>>> MakePacks()
         event.push_back(m);
     }
     AddDemoRaceRecords(core, event, "demo_event");
+    AddDemoCopsAndRobbersRecords(core, event, "demo_event");
     const std::string at = "demo_event/races/";
     std::vector<DemoRaceFlowSpec> flows = {
         {"gpcore/races/demo_sprint", at + "sprint_start", {at + "sprint_cp1", at + "sprint_cp2"}, at + "sprint_finish", 40,
          false},
         {"gpcore/races/demo_circuit", at + "circuit_start", {at + "circuit_cp1", at + "circuit_cp2", at + "circuit_cp3"},
          at + "circuit_start", 60, true}};
+    flows.push_back(DemoCopsAndRobbersFlow(flows[1]));
     // The world map's events run the flow of the race each copies, on the same markers.
     for (const DemoMapEvent& e : kDemoMapEvents) {
         DemoRaceFlowSpec copy = std::string_view(e.copyOf) == "demo_sprint" ? flows[0] : flows[1];
