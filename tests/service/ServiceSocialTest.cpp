@@ -3,6 +3,7 @@
 // refused, achievements kept per persona, matchmaking that finds a hosted game and enters it
 // through the host's consent; and a load of many users logging in, chatting and matchmaking with
 // every message delivered and the request latencies printed.
+#include "game/core/string/bStringHash.h"
 #include "service/NightrunService.h"
 #include "service/ServiceRawClient.h"
 #include "vorn/VornLobbyServer.h"
@@ -108,11 +109,15 @@ TEST(NightrunServiceSocial, FriendsPresenceAndMessagesReachTheOtherUserAndSurviv
         // Achievements: known ones are kept, unknown names ignored, another persona's refused.
         ASSERT_TRUE(ca.Request("achi",
                                "TXN=SetAchievements\nownerType=1\nownerId=" + ids +
-                                   "\nnames.[]=2\nnames.0=FirstOnlineRace\nnames.1=NoSuchThing\n",
+                                   "\nnames.[]=2\nnames.0=ACH_WON_ONLINE\nnames.1=NoSuchThing\n",
                                r));
         EXPECT_FALSE(r.HasField("errorCode"));
+        // The reply carries the record of each achievement granted (the client takes its count).
+        EXPECT_EQ("1", r.Field("achievements.[]"));
+        EXPECT_EQ("ACH_WON_ONLINE", r.Field("achievements.0.name"));
+        EXPECT_EQ("1", r.Field("achievements.0.count"));
         ASSERT_TRUE(ca.Request("achi", "TXN=SetAchievements\nownerType=1\nownerId=" + idb +
-                                           "\nnames.[]=1\nnames.0=FirstOnlineWin\n",
+                                           "\nnames.[]=1\nnames.0=ACH_WON_8_ONLINE\n",
                                r));
         EXPECT_TRUE(r.HasField("errorCode"));
 
@@ -144,7 +149,7 @@ TEST(NightrunServiceSocial, FriendsPresenceAndMessagesReachTheOtherUserAndSurviv
     EXPECT_EQ("See you at the docks", r.Field("messages.0.attachments.0.value"));
     ASSERT_TRUE(ca.Request("achi", "TXN=GetOwnerAchievements\nownerIds.[]=1\nownerIds.0=" + std::to_string(a) + "\n", r));
     EXPECT_EQ("1", r.Field("achievements.[]"));
-    EXPECT_EQ("FirstOnlineRace", r.Field("achievements.0.name"));
+    EXPECT_EQ("ACH_WON_ONLINE", r.Field("achievements.0.name"));
 }
 
 TEST(NightrunServiceSocial, StatisticsMakeALeaderboardAndOnlyTheirOwnerChangesThem)
@@ -166,8 +171,8 @@ TEST(NightrunServiceSocial, StatisticsMakeALeaderboardAndOnlyTheirOwnerChangesTh
         for (const char* lap : {"70.0000", r.best})
             ASSERT_TRUE(r.c.Request("rank",
                                     "TXN=UpdateStats\nu.0.o=" + std::to_string(r.id) +
-                                        "\nu.0.ot=1\nu.0.s.[]=2\nu.0.s.0.ut=1\nu.0.s.0.k=races\nu.0.s.0.v=1.0000\n"
-                                        "u.0.s.0.t=\nu.0.s.0.pt=0\nu.0.s.1.ut=3\nu.0.s.1.k=bestLap\nu.0.s.1.v=" +
+                                        "\nu.0.ot=1\nu.0.s.[]=2\nu.0.s.0.ut=3\nu.0.s.0.k=races\nu.0.s.0.v=1.0000\n"
+                                        "u.0.s.0.t=\nu.0.s.0.pt=0\nu.0.s.1.ut=4\nu.0.s.1.k=bestLap\nu.0.s.1.v=" +
                                         lap + "\nu.0.s.1.t=circuit\nu.0.s.1.pt=0\nu.[]=1\n",
                                     reply));
         EXPECT_FALSE(reply.HasField("errorCode"));
@@ -198,6 +203,44 @@ TEST(NightrunServiceSocial, StatisticsMakeALeaderboardAndOnlyTheirOwnerChangesTh
     EXPECT_EQ("2.0000", reply.Field("stats.0.value")) << "two races added up";
     EXPECT_EQ("3", reply.Field("stats.1.rank"));
     EXPECT_EQ("64.0000", reply.Field("stats.1.value")) << "the lower lap kept";
+}
+
+// The game's update types: 1 posts a score and the better one stays (the lower for a statistic
+// ranked lowest first, the lap times; the higher otherwise), 3 adds, 0 sets.
+TEST(NightrunServiceSocial, APostedScoreKeepsTheBetterByTheStatisticsOrderAndAddsAddUp)
+{
+    nrservice::NightrunService service(SocialOptions(SocialDb("types")));
+    ASSERT_TRUE(service.Start());
+    servicetest::RawClient c;
+    ASSERT_TRUE(c.Dial(service.AccountPort(), false));
+    int64_t id = 0;
+    std::string key;
+    ASSERT_TRUE(servicetest::RawLogIn(c, "types@example.org", "Typer", &id, &key));
+    char lap[32], bounty[32];
+    std::snprintf(lap, sizeof lap, "%08X_2F", bStringHash("LEADERBOARD_EVENT_SCORE"));
+    std::snprintf(bounty, sizeof bounty, "%08X_", bStringHash("PURSUIT_LB_BEST_BOUNTY"));
+    const struct {
+        const char* key;
+        int type;
+        const char* value;
+    } updates[] = {{lap, 1, "70.0000"},   {lap, 1, "61.5000"},     {lap, 1, "65.0000"},  {bounty, 1, "3000.0000"},
+                   {bounty, 1, "5000.0000"}, {bounty, 1, "4000.0000"}, {"races", 3, "1.0000"}, {"races", 3, "2.0000"},
+                   {"cash", 0, "9.0000"},   {"cash", 0, "4.0000"}};
+    vornserver::Frame r;
+    for (const auto& u : updates) {
+        ASSERT_TRUE(c.Request("rank", "TXN=UpdateStats\nu.0.s.[]=1\nu.0.s.0.ut=" + std::to_string(u.type) +
+                                          "\nu.0.s.0.k=" + u.key + "\nu.0.s.0.v=" + u.value + "\nu.0.s.0.t=\nu.[]=1\n",
+                              r));
+        EXPECT_FALSE(r.HasField("errorCode")) << u.key;
+    }
+    ASSERT_TRUE(c.Request("rank", "TXN=GetStatsForOwners\nowners.[]=1\nowners.0.ownerId=" + std::to_string(id) +
+                                      "\nkeys.[]=4\nkeys.0=" + lap + "\nkeys.1=" + bounty +
+                                      "\nkeys.2=races\nkeys.3=cash\n",
+                          r));
+    EXPECT_EQ("61.5000", r.Field("stats.0.stats.0.value")) << "the lower lap";
+    EXPECT_EQ("5000.0000", r.Field("stats.0.stats.1.value")) << "the higher bounty";
+    EXPECT_EQ("3.0000", r.Field("stats.0.stats.2.value")) << "added up";
+    EXPECT_EQ("4.0000", r.Field("stats.0.stats.3.value")) << "set";
 }
 
 TEST(NightrunServiceSocial, LongRequestsAreJoinedFromTheirPiecesAndLongPacketsGoOutInPieces)

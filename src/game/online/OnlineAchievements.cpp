@@ -297,6 +297,10 @@ void AchievementManager::BeforeSave()
 
 void AchievementManager::AfterLoad()
 {
+    // The loaded rows may predate awards the server took since (or never have seen the ones it
+    // holds): the next pass asks the server again before it awards, so nothing it holds is awarded
+    // twice and nothing it holds stays unearned here.
+    mMode = 0;
     if (IsOnlineLoggedIn())
         return; // the server is the source
     const int size = gOaClient->CacheSize();
@@ -400,6 +404,10 @@ void AchievementManager::OnAwarded(const std::vector<std::string>& awarded, bool
 {
     if (!mRunning)
         return;
+    // A failed award (a logout cancelled it, say) may still have reached the server: the next pass
+    // asks the server what it holds before it awards again.
+    if (error)
+        mMode = 0;
     if (!error) {
         const int32_t count = std::min<int32_t>(int32_t(awarded.size()), kAchievementCount - gOaAwarded);
         gOaAwarded += std::max<int32_t>(count, 0);

@@ -4,8 +4,9 @@
 // AchKey), mirrored to the online service through the client's achievement manager. A pass either
 // retrieves (asks the server which of the not-yet-confirmed achievements it holds, then awards) or
 // awards (catches up the totals-based achievements, then awards every state-1 achievement, for
-// the local user when logged in, else queued in the client). The first pass of a run retrieves;
-// every later one awards. Requests made while a pass runs collapse into one further pass.
+// the local user when logged in, else queued in the client). The first pass of a run, and the
+// first after a load or a failed award, retrieves; every other one awards. Requests made while a
+// pass runs collapse into one further pass.
 #include "game/data/save/MemcardSavable.h"
 
 #include <cstdint>
@@ -78,7 +79,8 @@ public:
     // A sync, then the client's cache into the blob row.
     void BeforeSave() override;
     // Offline, the client's cache comes back from the blob row (a blob larger than the client's
-    // cache is refused); logged in, the server is the source and nothing is read.
+    // cache is refused); logged in, the server is the source and nothing is read. Either way the
+    // next pass retrieves (asks the server what it holds) before it awards.
     void AfterLoad() override;
 
     bool IsRunning() const { return mRunning; }

@@ -343,6 +343,48 @@ TEST_F(EngineFixture, CancelForObjectCancelsOnlyThatObjectsSlots)
     p.ReleaseChunks();
 }
 
+// A transactor whose connection ends answers every open request as cancelled, so nothing waits
+// for a reply that cannot come; the walk visits each slot once, so a completion that starts a new
+// request cannot keep it going.
+Vorn::TransactorImpl* gEngineRetryOn = nullptr;
+EngineCall gEngineRetryCall;
+void EngineRetryDone(Vorn::FieldPacket* reply, void* data, int length)
+{
+    EngineUserDone(reply, data, length);
+    Vorn::FieldPacket again;
+    again.SetKind(Vorn::PacketKind("acct"));
+    again.SetString("TXN", "Silent");
+    again.SetRequiredState(3);
+    gEngineRetryOn->Nonblock(again, &EngineUserDone, &gEngineRetryCall, 10000);
+    again.ReleaseChunks();
+}
+
+TEST_F(EngineFixture, CancelAllAnswersEveryOpenRequestOnce)
+{
+    Start(5000);
+    Vorn::FieldPacket p;
+    EngineCall first, second;
+    Request(p, "Silent");
+    engine->Nonblock(p, &EngineUserDone, &first, 10000);
+    Request(p, "Silent");
+    gEngineRetryOn = engine;
+    gEngineRetryCall = EngineCall();
+    engine->Nonblock(p, &EngineRetryDone, &second, 10000);
+    ASSERT_EQ(2, engine->PendingCount());
+    engine->CancelAll();
+    EXPECT_EQ(1, first.calls);
+    EXPECT_EQ(Vorn::TransactorImpl::kErrorCancelled, first.error);
+    EXPECT_EQ(1, second.calls);
+    EXPECT_EQ(Vorn::TransactorImpl::kErrorCancelled, second.error);
+    EXPECT_EQ(0, gEngineRetryCall.calls) << "the request the completion started stays open";
+    EXPECT_EQ(1, engine->PendingCount());
+    engine->CancelAll();
+    EXPECT_EQ(1, gEngineRetryCall.calls);
+    EXPECT_EQ(0, engine->PendingCount());
+    gEngineRetryOn = nullptr;
+    p.ReleaseChunks();
+}
+
 TEST_F(EngineFixture, FragmentedReplyIsJoinedBeforeItsCompletion)
 {
     Start(5000);

@@ -565,6 +565,8 @@ void NightrunService::OnAccountFrame(Connection& c, const Frame& f)
         OnRankings(c, f, txn);
     else if (f.kind == Kind("pnow"))
         OnPlayNow(c, f, txn);
+    else if (f.kind == Kind("blob"))
+        OnBlobs(c, f, txn);
     else {
         Log("unknown account-service kind " + KindText(f.kind) + " from " + c.peerIp);
         ReplyError(c, f, txn, kErrorUnknownTxn);

@@ -1,9 +1,9 @@
 #pragma once
 // Our own online service on loopback: the account service (the framed key=value protocol of the
-// "fsys", "acct", "pres", "asso", "xmsg", "achi", "rank" and "pnow" (quick match) transactions, over SSL 3.0 unless
+// "fsys", "acct", "pres", "asso", "xmsg", "achi", "rank", "blob" (user content) and "pnow" (quick match) transactions, over SSL 3.0 unless
 // plain text is asked for; long packets in fragments both ways) and the lobby (its framed protocol
 // on TCP and the UDP ECHO on the same port number), and files (news) over HTTP GET. Accounts, personas, friends, presence,
-// messages, achievements and statistics are kept in SQLite so they survive a restart; lobbies,
+// messages, achievements, statistics and user content are kept in SQLite so they survive a restart; lobbies,
 // games and players live in memory. One thread serves every connection with non-blocking
 // sockets; a connection that sends a malformed frame is logged and closed, the rest go on.
 #include <atomic>
@@ -41,6 +41,9 @@ constexpr int kErrorUnknownTxn = 199;    // a transaction this service does not 
 constexpr int kFieldMissing = 1;
 constexpr int kFieldInvalid = 2;
 constexpr int kFieldTaken = 3;
+
+// The achievements the service knows (the game's, in its order); awards of other names are ignored.
+std::vector<std::string> ServiceAchievementNames();
 
 struct ServiceOptions {
     std::string databasePath;                // the SQLite file
@@ -139,6 +142,7 @@ private:
     void OnAchievements(Connection& c, const vornserver::Frame& f, const std::string& txn);
     void OnRankings(Connection& c, const vornserver::Frame& f, const std::string& txn);
     void OnPlayNow(Connection& c, const vornserver::Frame& f, const std::string& txn);
+    void OnBlobs(Connection& c, const vornserver::Frame& f, const std::string& txn);
     void Reply(Connection& c, const vornserver::Frame& f, const std::string& txn, const std::string& body);
     void ReplyError(Connection& c, const vornserver::Frame& f, const std::string& txn, int code,
                     const std::string& fields = std::string());

@@ -10,6 +10,7 @@
 
 #include "service/NightrunServiceParts.h"
 #include "service/ServiceText.h"
+#include "game/core/string/bStringHash.h"
 #include "vorn/VornAccountServer.h"
 
 namespace nrservice {
@@ -231,24 +232,34 @@ void NightrunService::OnMessages(Connection& c, const Frame& f, const std::strin
 
 namespace {
 
-struct AchievementDefinition {
-    const char* name;
-    int32_t position;
-};
-// The achievements of the game's online play, in one group.
-constexpr const char* kAchievementGroup = "Nightrun";
-constexpr AchievementDefinition kAchievementDefinitions[] = {
-    {"FirstOnlineRace", 1}, {"FirstOnlineWin", 2}, {"TenOnlineRaces", 3}, {"FirstPursuit", 4}};
+// The game's achievements, in its own order (the position is the game's index), all in its one
+// group "default".
+constexpr const char* kAchievementGroup = "default";
+constexpr const char* kAchievementNames[] = {
+    "ACH_Qv_NATION", "ACH_COMMUNITY_DAY", "ACH_WON_ONLINE", "ACH_WON_8_ONLINE", "ACH_VIRUS_COPSNROBBERS",
+    "ACH_WON_COPSNROBBERS", "ACH_FIRST_CAR", "ACH_CUST_FIRST_CAR", "ACH_TAKEDOWN1", "ACH_TAKEDOWN2",
+    "ACH_TAKEDOWN3", "ACH_TAKEDOWN4", "ACH_TAKEDOWN5", "ACH_BOSS1", "ACH_BOSS2", "ACH_BOSS3", "ACH_BOSS4",
+    "ACH_BOSS5", "ACH_ALL_HOT_CAR", "ACH_PHOTO", "ACH_ELITE1", "ACH_ELITE2", "ACH_ELITE3", "ACH_ELITE4",
+    "ACH_ELITE5", "ACH_ELITE6", "ACH_ELITE7", "ACH_ELITE8", "ACH_PROSHOP1", "ACH_TUNINGSHOP", "ACH_ALL_HIGHWAY",
+    "ACH_PURSUIT_HELI", "ACH_PURSUIT_DESTROY", "ACH_PURSUIT_ROADBLOCK", "ACH_PURSUIT_50", "ACH_FIFTH_CAR",
+    "ACH_CITY_B", "ACH_CITY_C", "ACH_CAREER_DONE", "ACH_CAREER_DONE100", "ACH_ALL_GOONS",
+    "ACH_PURSUIT_ROADBLOCK_TOTAL", "ACH_PURSUIT_CTS", "ACH_PURSUIT_SPIKE", "ACH_PURSUIT_5",
+    "ACH_PURSUIT_DESTROY100", "ACH_ONLINE_119", "ACH_DOMINATE_25", "ACH_PURSUIT_SPIKE_TOTAL", "ACH_ONLINE_WON_25"};
 
 bool KnownAchievement(const std::string& name)
 {
-    for (const AchievementDefinition& d : kAchievementDefinitions)
-        if (name == d.name)
+    for (const char* d : kAchievementNames)
+        if (name == d)
             return true;
     return false;
 }
 
 } // namespace
+
+std::vector<std::string> ServiceAchievementNames()
+{
+    return std::vector<std::string>(std::begin(kAchievementNames), std::end(kAchievementNames));
+}
 
 void NightrunService::OnAchievements(Connection& c, const Frame& f, const std::string& txn)
 {
@@ -259,12 +270,12 @@ void NightrunService::OnAchievements(Connection& c, const Frame& f, const std::s
     if (txn == "GetAchievementGroupDefinitions") {
         Reply(c, f, txn, "nextChunkFlag=0\nachiGrpDefs.[]=1\n" + Line("achiGrpDefs.0.name", kAchievementGroup));
     } else if (txn == "GetAchievementDefinitions" || txn == "GetAchievementDefinitionsByGroup") {
-        std::string body = "nextChunkFlag=0\n" + Line("achiDefs.[]", int64_t(std::size(kAchievementDefinitions)));
+        std::string body = "nextChunkFlag=0\n" + Line("achiDefs.[]", int64_t(std::size(kAchievementNames)));
         int i = 0;
-        for (const AchievementDefinition& d : kAchievementDefinitions) {
-            const std::string out = "achiDefs." + std::to_string(i++) + ".";
-            body += Line(out + "name", d.name) + Line(out + "groupName", kAchievementGroup) +
-                    Line(out + "pos", d.position);
+        for (const char* name : kAchievementNames) {
+            const std::string out = "achiDefs." + std::to_string(i) + ".";
+            body += Line(out + "name", name) + Line(out + "groupName", kAchievementGroup) + Line(out + "pos", i);
+            ++i;
         }
         Reply(c, f, txn, body);
     } else if (txn == "GetOwnerAchievements" || txn == "GetOwnerAchievementsByGroup") {
@@ -291,6 +302,7 @@ void NightrunService::OnAchievements(Connection& c, const Frame& f, const std::s
             return;
         }
         const int n = Count(f, "names.[]");
+        std::vector<std::string> changed;
         for (int i = 0; i < n; ++i) {
             const std::string name = f.Field("names." + std::to_string(i));
             if (!KnownAchievement(name))
@@ -299,8 +311,23 @@ void NightrunService::OnAchievements(Connection& c, const Frame& f, const std::s
                 m_store.RevokeAchievement(owner, name);
             else
                 m_store.GrantAchievement(owner, name, int64_t(std::time(nullptr)));
+            changed.push_back(name);
         }
-        Reply(c, f, txn, "");
+        // The owner's records of the names changed, as they stand now (a name taken back has count
+        // 0): the client takes the counts and dates from them.
+        const auto held = m_store.Achievements(owner);
+        std::string body;
+        int count = 0;
+        for (const std::string& name : changed) {
+            ServiceStore::AchievementRow row{name, 0, int64_t(std::time(nullptr))};
+            for (const ServiceStore::AchievementRow& a : held)
+                if (a.name == name)
+                    row = a;
+            const std::string out = "achievements." + std::to_string(count++) + ".";
+            body += Line(out + "ownerId", owner) + Line(out + "name", row.name) + Line(out + "count", row.count) +
+                    Line(out + "groupName", kAchievementGroup) + Line(out + "date", Quoted(DateText(row.date)));
+        }
+        Reply(c, f, txn, Line("achievements.[]", int64_t(count)) + body);
     } else if (txn == "GetAchievementHistories" || txn == "GetAchievementHistoriesByGroup") {
         Reply(c, f, txn, "nextChunkFlag=0\nhistories.[]=0\n");
     } else {
@@ -322,6 +349,33 @@ double ToReal(const std::string& text)
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
     return end != text.c_str() && std::isfinite(v) ? v : 0.0;
+}
+
+} // namespace
+
+namespace {
+
+// The game's update types: 0 sets the value, 1 posts a score (the better one is kept), 3 adds; 2 keeps
+// the higher and 4 the lower whatever the key.
+constexpr int kUpdateBest = 1;
+constexpr int kUpdateHigher = 2;
+constexpr int kUpdateLower = 4;
+
+// The game's statistics whose lower value ranks first (a lap time, the shortest pursuit, ...): their
+// keys are the name's hash in eight hexadecimal digits, "_" and a suffix.
+bool LowerFirst(const std::string& key)
+{
+    static const char* const kLowFirst[] = {"VIRUS", "LEADERBOARD_EVENT_SCORE", "SHORTEST_PURSUIT",
+                                            "BEST_ONLINE_WIN_STREAK", "BEST_RANKED_WIN_STREAK"};
+    if (key.size() < 9 || key[8] != '_')
+        return false;
+    char prefix[9];
+    for (const char* name : kLowFirst) {
+        std::snprintf(prefix, sizeof prefix, "%08X", bStringHash(name));
+        if (key.compare(0, 8, prefix) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -357,7 +411,10 @@ void NightrunService::OnRankings(Connection& c, const Frame& f, const std::strin
             for (int j = 0; j < n; ++j) {
                 const std::string s = prefix + "s." + std::to_string(j) + ".";
                 const std::string key = f.Field(s + "k").substr(0, 63);
-                if (key.empty() || !m_store.UpdateStat(owner, key, int(ToInt(f.Field(s + "ut"))),
+                int updateType = int(ToInt(f.Field(s + "ut"), -1));
+                if (updateType == kUpdateBest)
+                    updateType = LowerFirst(key) ? kUpdateLower : kUpdateHigher;
+                if (key.empty() || !m_store.UpdateStat(owner, key, updateType,
                                                        ToReal(f.Field(s + "v")), f.Field(s + "t").substr(0, 255)))
                     ++refused;
             }

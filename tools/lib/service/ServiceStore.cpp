@@ -119,6 +119,10 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS stats(owner INTEGER NOT NULL, key TEXT NOT NULL, value REAL NOT NULL,"
     " text TEXT NOT NULL, PRIMARY KEY(owner, key));"
     "CREATE INDEX IF NOT EXISTS stats_by_value ON stats(key, value);"
+    "CREATE TABLE IF NOT EXISTS blobs(id INTEGER PRIMARY KEY AUTOINCREMENT, owner INTEGER NOT NULL, type INTEGER"
+    " NOT NULL, format INTEGER NOT NULL, name TEXT NOT NULL, creator TEXT NOT NULL, version TEXT NOT NULL,"
+    " short TEXT NOT NULL, long TEXT NOT NULL, locale TEXT NOT NULL, attributes TEXT NOT NULL, content TEXT NOT NULL,"
+    " size INTEGER NOT NULL, created INTEGER NOT NULL, updated INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, body BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS service_keys(name TEXT PRIMARY KEY, pem TEXT NOT NULL);"
     // Persona ids start at 100000, above the account ids' usual range, so the two kinds never look alike.
@@ -132,8 +136,10 @@ ServiceStore::~ServiceStore() { Close(); }
 bool ServiceStore::Open(const std::string& path)
 {
     Close();
+    // The file is on disk whatever default the process set (a game embedding the service keeps
+    // its own database in memory files).
     if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+                        sqlite3_vfs_find("unix") != nullptr ? "unix" : nullptr) != SQLITE_OK) {
         m_error = m_db != nullptr ? sqlite3_errmsg(m_db) : "cannot open the database";
         Close();
         return false;
@@ -368,14 +374,15 @@ bool ServiceStore::UpdateStat(int64_t owner, const std::string& key, int updateT
     static const char* const kUpdates[] = {
         "INSERT INTO stats(owner, key, value, text) VALUES(?, ?, ?, ?) ON CONFLICT(owner, key) DO UPDATE SET"
         " value = excluded.value, text = excluded.text",
-        "INSERT INTO stats(owner, key, value, text) VALUES(?, ?, ?, ?) ON CONFLICT(owner, key) DO UPDATE SET"
-        " value = value + excluded.value, text = excluded.text",
+        nullptr,
         "INSERT INTO stats(owner, key, value, text) VALUES(?, ?, ?, ?) ON CONFLICT(owner, key) DO UPDATE SET"
         " value = MAX(value, excluded.value), text = CASE WHEN excluded.value > value THEN excluded.text ELSE text END",
         "INSERT INTO stats(owner, key, value, text) VALUES(?, ?, ?, ?) ON CONFLICT(owner, key) DO UPDATE SET"
+        " value = value + excluded.value, text = excluded.text",
+        "INSERT INTO stats(owner, key, value, text) VALUES(?, ?, ?, ?) ON CONFLICT(owner, key) DO UPDATE SET"
         " value = MIN(value, excluded.value), text = CASE WHEN excluded.value < value THEN excluded.text ELSE text END",
     };
-    if (updateType < 0 || updateType > 3)
+    if (updateType < 0 || updateType > 4 || kUpdates[updateType] == nullptr)
         return false;
     Statement s(Prepare(kUpdates[updateType]));
     s.Int(1, owner).Text(2, key).Real(3, value).Text(4, text);
@@ -431,6 +438,92 @@ std::vector<ServiceStore::StatRow> ServiceStore::TopStats(const std::string& key
         r.text = s.ColumnText(3);
         r.rank = rank++;
         out.push_back(std::move(r));
+    }
+    return out;
+}
+
+int64_t ServiceStore::AddBlob(const BlobRow& b)
+{
+    Statement s(Prepare("INSERT INTO blobs(owner, type, format, name, creator, version, short, long, locale, attributes,"
+                        " content, size, created, updated) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    s.Int(1, b.owner).Int(2, b.type).Int(3, b.formatType).Text(4, b.name).Text(5, b.creator).Text(6, b.version);
+    s.Text(7, b.shortDescription).Text(8, b.longDescription).Text(9, b.locale).Text(10, b.attributes);
+    s.Text(11, b.content).Int(12, b.size).Int(13, b.created).Int(14, b.updated);
+    if (s.Step() != SQLITE_DONE)
+        return 0;
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+bool ServiceStore::UpdateBlobContent(int64_t owner, int64_t id, const std::string& content, int64_t size,
+                                     const std::string& version, int64_t now)
+{
+    Statement s(Prepare("UPDATE blobs SET content = ?, size = ?, version = ?, updated = ? WHERE owner = ? AND id = ?"));
+    s.Text(1, content).Int(2, size).Text(3, version).Int(4, now).Int(5, owner).Int(6, id);
+    return s.Step() == SQLITE_DONE && sqlite3_changes(m_db) > 0;
+}
+
+bool ServiceStore::UpdateBlobInfo(int64_t owner, const BlobRow& b, int64_t now)
+{
+    Statement s(Prepare("UPDATE blobs SET format = ?, name = ?, creator = ?, version = ?, short = ?, long = ?, locale = ?,"
+                        " attributes = ?, updated = ? WHERE owner = ? AND id = ?"));
+    s.Int(1, b.formatType).Text(2, b.name).Text(3, b.creator).Text(4, b.version).Text(5, b.shortDescription);
+    s.Text(6, b.longDescription).Text(7, b.locale).Text(8, b.attributes).Int(9, now).Int(10, owner).Int(11, b.id);
+    return s.Step() == SQLITE_DONE && sqlite3_changes(m_db) > 0;
+}
+
+namespace {
+
+// '*' matches any run of characters; the walk is bounded by the two lengths.
+bool GlobMatch(const std::string& pattern, const std::string& text)
+{
+    size_t p = 0, t = 0, star = std::string::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
+std::vector<ServiceStore::BlobRow> ServiceStore::Blobs(int64_t owner, const std::string& pattern, int type, int limit)
+{
+    std::vector<BlobRow> out;
+    Statement s(Prepare("SELECT id, type, format, name, creator, version, short, long, locale, attributes, content, size,"
+                        " created, updated FROM blobs WHERE owner = ? AND (? < 0 OR type = ?) ORDER BY id"));
+    s.Int(1, owner).Int(2, type).Int(3, type);
+    while (int(out.size()) < limit && s.Step() == SQLITE_ROW) {
+        BlobRow b;
+        b.id = s.ColumnInt(0);
+        b.owner = owner;
+        b.type = int32_t(s.ColumnInt(1));
+        b.formatType = int32_t(s.ColumnInt(2));
+        b.name = s.ColumnText(3);
+        if (!GlobMatch(pattern, b.name))
+            continue;
+        b.creator = s.ColumnText(4);
+        b.version = s.ColumnText(5);
+        b.shortDescription = s.ColumnText(6);
+        b.longDescription = s.ColumnText(7);
+        b.locale = s.ColumnText(8);
+        b.attributes = s.ColumnText(9);
+        b.content = s.ColumnText(10);
+        b.size = s.ColumnInt(11);
+        b.created = s.ColumnInt(12);
+        b.updated = s.ColumnInt(13);
+        out.push_back(std::move(b));
     }
     return out;
 }

@@ -90,13 +90,38 @@ public:
         std::string text;
         int64_t rank = 0; // 1 for the best; filled by the ranked reads
     };
-    // Update kinds: 0 replaces the value, 1 adds to it, 2 keeps the higher, 3 the lower.
+    // Update kinds: 0 replaces the value, 2 keeps the higher, 3 adds to it, 4 keeps the lower (1, the
+    // better by the key's order, is the service's to resolve into 2 or 4); false for any other.
     bool UpdateStat(int64_t owner, const std::string& key, int updateType, double value, const std::string& text);
     // The owner's statistic (owner 0 when it has none); with `descending` the rank counts the
     // owners of a higher value, else those of a lower one.
     StatRow Stat(int64_t owner, const std::string& key, bool descending);
     // The leaderboard of a key: ranks minRank to maxRank (from 1), best first.
     std::vector<StatRow> TopStats(const std::string& key, bool descending, int minRank, int maxRank);
+
+    // User content (photos): the record's texts and attribute lines as the owner wrote them, the
+    // content as its base64 text.
+    struct BlobRow {
+        int64_t id = 0;
+        int64_t owner = 0;
+        int32_t type = 0;
+        int32_t formatType = 0;
+        std::string name, creator, version, shortDescription, longDescription, locale;
+        std::string attributes; // "attributes.N.name/type/value" lines
+        std::string content;
+        int64_t size = 0;
+        int64_t created = 0, updated = 0; // seconds since 1970
+    };
+    // The new blob's id, 0 on failure.
+    int64_t AddBlob(const BlobRow& blob);
+    // The owner's blob gets new content, or new texts and attributes; false when the owner has no
+    // blob of that id.
+    bool UpdateBlobContent(int64_t owner, int64_t id, const std::string& content, int64_t size,
+                           const std::string& version, int64_t now);
+    bool UpdateBlobInfo(int64_t owner, const BlobRow& info, int64_t now);
+    // The owner's blobs (of `type`, any when negative) whose names match `pattern` ('*' stands for
+    // any run of characters, every other character for itself), oldest id first, at most `limit`.
+    std::vector<BlobRow> Blobs(int64_t owner, const std::string& pattern, int type = -1, int limit = 200);
 
     // Files the service hands out over HTTP, by their path ("/news/America_en_PC.txt").
     bool PutFile(const std::string& path, const std::string& bytes);

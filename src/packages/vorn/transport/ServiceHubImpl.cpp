@@ -443,6 +443,9 @@ void ServiceHubImpl::DestroyAccountService()
             m_accountConnection->SetListener(nullptr);
         TransactorImpl* t = m_accountTransactor;
         m_accountTransactor = nullptr;
+        // The requests still open complete as cancelled before the transactor goes (their
+        // requesters find no account transactor for anything they start from the completion).
+        t->CancelAll();
         VornDelete(t);
     }
     ServiceConnection::Destroy(m_accountConnection);

@@ -514,6 +514,18 @@ void TransactorImpl::Cancel(uint32_t tid)
         CompleteWithError(*s, kErrorCancelled);
 }
 
+void TransactorImpl::CancelAll()
+{
+    // Each slot once: a completion that starts another request cannot lengthen the walk.
+    const size_t open = m_slots.size();
+    for (size_t i = 0; i < open && i < m_slots.size(); ++i) {
+        TransactionSlot& s = m_slots[i];
+        if (s.tid != 0 && s.status == 1 && s.isBlock == 0)
+            CompleteWithError(s, kErrorCancelled);
+    }
+    DrainErrors();
+}
+
 void TransactorImpl::CancelForObject(const void* object)
 {
     for (size_t i = 0; i < m_slots.size(); ++i) {

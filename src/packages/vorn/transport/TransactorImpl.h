@@ -88,6 +88,11 @@ public:
     }
     void Cancel(uint32_t tid);
     void CancelForObject(const void* object);
+    // Every open request completes now: the sent ones as cancelled, the failures waiting for the
+    // next idle with their own codes. For a transactor about to go (its connection ended), so no
+    // requester waits for an answer that cannot come. Each slot is visited once: a request a
+    // completion starts may stay open.
+    void CancelAll();
     template <class T, void (T::*Method)(FieldPacket*, void*, int)>
     int SendWithCallback(FieldPacket& request, T* object, void* userData, uint32_t timeoutMs)
     {
