@@ -29,6 +29,7 @@
 #include "packages/vorn/users/User.h"
 #include "packages/vorn/users/UserManager.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
@@ -832,6 +833,11 @@ void OnlineClientLoggedIn()
     OnlineActiveGameManager::Create();
     if (OnlineGameRoom::Get() == nullptr)
         OnlineGameRoom::Create();
+    // The room speaks for the logged-in persona (its chat lines, its leader checks).
+    if (OnlineGameRoom* room = OnlineGameRoom::Get()) {
+        const char* name = OnlineIdentityUserName();
+        std::snprintf(room->localPlayerName, sizeof room->localPlayerName, "%s", name != nullptr ? name : "");
+    }
     OnlineGameFinder::Create(&gGameBrowser);
     OnlineMatchmakingManager::Create(&gMatchmakingClient);
 }

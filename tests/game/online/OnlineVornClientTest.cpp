@@ -213,7 +213,8 @@ TEST(OnlineVornClient, ALoginThroughConnectionSysBuildsTheSessionAndALogoutEndsI
         EXPECT_EQ(ConnectionSys::Get()->GetState(), ConnectionSys::kLoggedIn);
         EXPECT_NE(OnlineMonitor::Get(), nullptr);
         EXPECT_NE(OnlineActiveGameManager::Get(), nullptr);
-        EXPECT_NE(OnlineGameRoom::Get(), nullptr);
+        ASSERT_NE(OnlineGameRoom::Get(), nullptr);
+        EXPECT_STREQ(OnlineGameRoom::Get()->localPlayerName, "racer") << "the room speaks for the persona";
         EXPECT_NE(OnlineGameFinder::Get(), nullptr);
         EXPECT_NE(GetVornGameManager(), nullptr);
         EXPECT_EQ(GetVornPeerGame(), nullptr) << "no game yet";
