@@ -23,6 +23,37 @@
 
 namespace {
 
+// The event system with the online message pool and handlers, for one test; the handlers go and
+// the event system shuts down with it.
+struct OnlinePostsEvents {
+    OnlinePostsEvents()
+    {
+        EventSys::Config config;
+        config.allocator = &allocator;
+        config.queueSize[0] = 0x1000;
+        config.queueSize[1] = 256;
+        config.queueSize[2] = 256;
+        config.queueSize[3] = 256;
+        config.postOffice = 1;
+        started = EventSys::Init(config);
+        if (!started)
+            return;
+        InitOnlineMessagePool();
+        InstallOnlineMessageHandlers();
+    }
+    ~OnlinePostsEvents()
+    {
+        if (!started)
+            return;
+        SetOnlineMessageHandler(nullptr);
+        EventSys::Shutdown();
+    }
+    OnlinePostsEvents(const OnlinePostsEvents&) = delete;
+    OnlinePostsEvents& operator=(const OnlinePostsEvents&) = delete;
+    EventSys::EventAllocator allocator;
+    bool started = false;
+};
+
 struct PostsHeard {
     std::vector<uint32_t> types;
     int32_t point = 0;
@@ -37,17 +68,8 @@ struct PostsHeard {
 TEST(OnlineRaceMessagePosts, ExitsLoadsPointsAndArbitrationReachTheirPorts)
 {
     namespace M = GameCore::Lua::Messages;
-    EventSys::EventAllocator allocator;
-    EventSys::Config config;
-    config.allocator = &allocator;
-    config.queueSize[0] = 0x1000;
-    config.queueSize[1] = 256;
-    config.queueSize[2] = 256;
-    config.queueSize[3] = 256;
-    config.postOffice = 1;
-    ASSERT_TRUE(EventSys::Init(config));
-    InitOnlineMessagePool();
-    InstallOnlineMessageHandlers();
+    OnlinePostsEvents events;
+    ASSERT_TRUE(events.started);
     PostsHeard heard;
     std::vector<uint32_t> ids;
     const struct {
@@ -85,8 +107,6 @@ TEST(OnlineRaceMessagePosts, ExitsLoadsPointsAndArbitrationReachTheirPorts)
     EXPECT_EQ(heard.point, 6);
     for (uint32_t& id : ids)
         Pellian::Handler::Unregister(&id);
-    SetOnlineMessageHandler(nullptr);
-    EventSys::Shutdown();
 }
 
 } // namespace
@@ -121,17 +141,8 @@ struct PursuitPostsHeard {
 TEST(OnlineRaceMessagePosts, PursuitBustsPickUpsAndDropOffsReachTheGameplayAndThenTheHud)
 {
     namespace M = GameCore::Lua::Messages;
-    EventSys::EventAllocator allocator;
-    EventSys::Config config;
-    config.allocator = &allocator;
-    config.queueSize[0] = 0x1000;
-    config.queueSize[1] = 256;
-    config.queueSize[2] = 256;
-    config.queueSize[3] = 256;
-    config.postOffice = 1;
-    ASSERT_TRUE(EventSys::Init(config));
-    InitOnlineMessagePool();
-    InstallOnlineMessageHandlers();
+    OnlinePostsEvents events;
+    ASSERT_TRUE(events.started);
     // One recorder per port.
     PursuitPostsHeard gameplay, hud;
     gameplay.port = "gameplay";
@@ -182,8 +193,6 @@ TEST(OnlineRaceMessagePosts, PursuitBustsPickUpsAndDropOffsReachTheGameplayAndTh
     EXPECT_EQ(hudTexts, expected);
     for (uint32_t& id : ids)
         Pellian::Handler::Unregister(&id);
-    SetOnlineMessageHandler(nullptr);
-    EventSys::Shutdown();
 }
 
 } // namespace
@@ -192,17 +201,8 @@ namespace {
 
 TEST(OnlineRaceMessagePosts, OfficialResultsGoIntoTheRaceStatusRecordsOfKnownRacers)
 {
-    EventSys::EventAllocator allocator;
-    EventSys::Config config;
-    config.allocator = &allocator;
-    config.queueSize[0] = 0x1000;
-    config.queueSize[1] = 256;
-    config.queueSize[2] = 256;
-    config.queueSize[3] = 256;
-    config.postOffice = 1;
-    ASSERT_TRUE(EventSys::Init(config));
-    InitOnlineMessagePool();
-    InstallOnlineMessageHandlers();
+    OnlinePostsEvents events;
+    ASSERT_TRUE(events.started);
     {
         GRaceStatus status;
         status.AddRacer(1u);
@@ -228,8 +228,6 @@ TEST(OnlineRaceMessagePosts, OfficialResultsGoIntoTheRaceStatusRecordsOfKnownRac
         EXPECT_EQ(status.GetRacerInfoByIndex(1)->GetResults()->score, 500);
         EXPECT_EQ(status.GetRacerInfoByIndex(1)->GetResults()->totalTime, 61.5f);
     }
-    SetOnlineMessageHandler(nullptr);
-    EventSys::Shutdown();
 }
 
 } // namespace
@@ -238,17 +236,8 @@ namespace {
 
 TEST(OnlineRaceMessagePosts, TheLoadAndTheStartTimeSetTheRaceFlow)
 {
-    EventSys::EventAllocator allocator;
-    EventSys::Config config;
-    config.allocator = &allocator;
-    config.queueSize[0] = 0x1000;
-    config.queueSize[1] = 256;
-    config.queueSize[2] = 256;
-    config.queueSize[3] = 256;
-    config.postOffice = 1;
-    ASSERT_TRUE(EventSys::Init(config));
-    InitOnlineMessagePool();
-    InstallOnlineMessageHandlers();
+    OnlinePostsEvents events;
+    ASSERT_TRUE(events.started);
     OnlineRaceState& flow = OnlineRaceState::Get();
     flow.Init();
     auto receive = [](IOnlineMessage& message) {
@@ -270,8 +259,6 @@ TEST(OnlineRaceMessagePosts, TheLoadAndTheStartTimeSetTheRaceFlow)
     while (EventSys::Pump(0)) {
     }
     flow.Init();
-    SetOnlineMessageHandler(nullptr);
-    EventSys::Shutdown();
 }
 
 } // namespace
@@ -309,17 +296,8 @@ struct LoadRoundHeard {
 // race flow keeps the round value. Without an event gameplay is told nothing.
 TEST(OnlineRaceMessagePosts, ALoadedRoundMovesTheEventOnAndAsksGameplayToLoadIt)
 {
-    EventSys::EventAllocator allocator;
-    EventSys::Config config;
-    config.allocator = &allocator;
-    config.queueSize[0] = 0x1000;
-    config.queueSize[1] = 256;
-    config.queueSize[2] = 256;
-    config.queueSize[3] = 256;
-    config.postOffice = 1;
-    ASSERT_TRUE(EventSys::Init(config));
-    InitOnlineMessagePool();
-    InstallOnlineMessageHandlers();
+    OnlinePostsEvents events;
+    ASSERT_TRUE(events.started);
     LoadRoundEvent event;
     GAdapterServices::Install(&event);
     OnlineGameRoom* room = OnlineGameRoom::Create();
@@ -362,8 +340,6 @@ TEST(OnlineRaceMessagePosts, ALoadedRoundMovesTheEventOnAndAsksGameplayToLoadIt)
     OnlineGameRoom::Destroy();
     OnlineRaceState::Get().Init();
     GAdapterServices::Install(nullptr);
-    SetOnlineMessageHandler(nullptr);
-    EventSys::Shutdown();
 }
 
 } // namespace
@@ -380,17 +356,8 @@ struct RoundStartHeard {
 TEST(OnlineRaceMessagePosts, ARoundStartGivesACopsAndRobbersRoundItsConstantsBeforeItsLoadingCompletes)
 {
     namespace M = GameCore::Lua::Messages;
-    EventSys::EventAllocator allocator;
-    EventSys::Config config;
-    config.allocator = &allocator;
-    config.queueSize[0] = 0x1000;
-    config.queueSize[1] = 256;
-    config.queueSize[2] = 256;
-    config.queueSize[3] = 256;
-    config.postOffice = 1;
-    ASSERT_TRUE(EventSys::Init(config));
-    InitOnlineMessagePool();
-    InstallOnlineMessageHandlers();
+    OnlinePostsEvents events;
+    ASSERT_TRUE(events.started);
     {
         RoundStartHeard heard;
         std::vector<uint32_t> ids;
@@ -436,8 +403,6 @@ TEST(OnlineRaceMessagePosts, ARoundStartGivesACopsAndRobbersRoundItsConstantsBef
         for (uint32_t& id : ids)
             Pellian::Handler::Unregister(&id);
     }
-    SetOnlineMessageHandler(nullptr);
-    EventSys::Shutdown();
 }
 
 } // namespace
