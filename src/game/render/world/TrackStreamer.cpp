@@ -3,6 +3,7 @@
 #include "game/render/world/TrackStreamer.h"
 
 #include "game/core/chunk/bChunk.h"
+#include "game/engine/loop/MainLoop.h"
 #include "game/render/device/assets/TSMemoryPool.h"
 #include "host/Clock.h"
 #include "host/DebugOutput.h"
@@ -74,7 +75,10 @@ void TrackStreamer::SetCurrent(TrackStreamer* streamer) { gCurrentTrackStreamer 
 
 int32_t TrackStreamer::CurrentFrame() const { return mFrameSource != nullptr ? mFrameSource() : mOwnFrame; }
 
-uint64_t TrackStreamer::NowNs() const { return host::NowNanoseconds(); }
+// The per-frame budgets of the allocation cycle and the activations are wall time. With fixed
+// frames the clock stands still within a frame, so the budgets never end a frame's work early:
+// what loads on a frame then depends on the frames, not on how fast the machine ran them.
+uint64_t TrackStreamer::NowNs() const { return GetMainLoopFixedFrameMs() > 0.0f ? 0u : host::NowNanoseconds(); }
 
 void TrackStreamer::Refuse(const char* message)
 {

@@ -1,6 +1,7 @@
 #include "TrackStreamFixture.h"
 
 #include "game/core/chunk/bChunk.h"
+#include "game/engine/loop/MainLoop.h"
 #include "host/Clock.h"
 
 #include <gtest/gtest.h>
@@ -341,8 +342,13 @@ TEST(TrackStreamerLoading, MakeSpaceWithoutUnloadFreesOnlyCachedSections)
     (void)active;
 }
 
-TEST(TrackStreamerLoading, ActivationBudgetReadsTheInjectableClock)
+namespace {
+
+// The sections a slow activation pass runs in one call: the wall-time budget ends the pass after
+// the first, unless the frames are fixed (then the frames, not the machine's speed, decide).
+void TrackStreamActivationsInOneCall(bool fixedFrames, int* activated)
 {
+    SetMainLoopFixedFrameMs(fixedFrames ? 1000.0f / 60.0f : 0.0f);
     host::UseManualClock(1'000'000'000);
     {
         TrackStreamRegion r;
@@ -375,15 +381,33 @@ TEST(TrackStreamerLoading, ActivationBudgetReadsTheInjectableClock)
             r.streamer->Service();
             first = TrackStreamIo::loads - before;
         }
-        EXPECT_EQ(first, 1);
+        *activated = first;
         int stillCached = 0;
         for (const TrackSection& s : r.streamer->Sections())
             stillCached += s.state == kSectionLoaded && s.neededMask != 0;
-        EXPECT_GE(stillCached, 1);
+        if (!fixedFrames)
+            EXPECT_GE(stillCached, 1) << "the next activation waits, its section still cached";
         TrackStreamIo::loadCostNs = 0;
         ASSERT_TRUE(r.Finish());
     }
     host::SetClockSource(nullptr);
+    SetMainLoopFixedFrameMs(0.0f);
+}
+
+} // namespace
+
+TEST(TrackStreamerLoading, ActivationBudgetReadsTheInjectableClock)
+{
+    int activated = 0;
+    TrackStreamActivationsInOneCall(false, &activated);
+    EXPECT_EQ(activated, 1) << "each activation costs 20 ms: the second waits for the next call";
+}
+
+TEST(TrackStreamerLoading, WithFixedFramesTheActivationBudgetDoesNotEndAFramesWork)
+{
+    int activated = 0;
+    TrackStreamActivationsInOneCall(true, &activated);
+    EXPECT_GE(activated, 2) << "the loaded sections all activate in the one call";
 }
 
 TEST(TrackStreamerLoading, AllocationCycleGivesUpAfterItsBudget)
