@@ -961,7 +961,15 @@ namespace {
 std::vector<std::string> FrontEndPathOf(const std::string& out)
 {
     std::vector<std::string> path;
-    for (const std::string& line : LinesStartingWith(out, "front end: ")) {
+    for (const std::string& line : LinesStartingWith(out, "")) {
+        // What the garage's catalogue showed and what the garage bought or applied, in its place.
+        if (line.rfind("garage: vinyl catalogue: ", 0) == 0 || line.rfind("garage: vinyl ", 0) == 0 ||
+            line.rfind("garage: bought ", 0) == 0) {
+            path.push_back(line);
+            continue;
+        }
+        if (line.rfind("front end: ", 0) != 0)
+            continue;
         const std::string what = line.substr(11);
         if (what.rfind("screen ", 0) == 0 && (what.find(" pushed") != std::string::npos || what.find(" popped") != std::string::npos))
             path.push_back(what.substr(0, what.find(" on level ")));
@@ -1000,12 +1008,14 @@ const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames"
 // an event, its quick-race set-up and car choice accepted), the race the event starts (the pause
 // ends), its results and back to play; then the career's map from play, whose shop opens the
 // garage (the car painted and the paint bought, the vinyl catalogue opened through its online
-// warning and left, a body kit bought, an engine level bought in the performance shop, which moves
-// the performance figures), the garage closed, the map once more, and the pause menu's quit, which
-// ends the program. Each screen is said as it is pushed and
-// popped and each press with the screen (and the tree row) it was made on, in the order the script
-// makes them; the unattended main menu does not choose by itself. The save the options menu made
-// holds the career profile, which the next run loads with what the garage did to the car.
+// warning, which ignores back, and its vinyl applied on a new layer, a body kit bought, an engine
+// level bought in the performance shop, which moves the performance figures), the garage closed,
+// the map once more, and the pause menu's quit, which ends the program. Each screen is said as it
+// is pushed and popped and each press with the screen (and the tree row) it was made on, in the
+// order the script makes them; the unattended main menu does not choose by itself. The save the
+// options menu made holds the career profile, which the next run loads with what the garage did to
+// the car: its paint, parts and vinyl layer. That run sees no warning (it was shown once), so its
+// back leaves the catalogue it opened at once, and it buys nothing the car already has.
 TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
 {
     const fs::path content = Content("frontend");
@@ -1047,13 +1057,18 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          "pressed ACCEPT on screen 40 (row 3 of 4, item 141)", "pressed ACCEPT on screen 40 (row 1 of 3, item 144)",
          "screen 71 \"PaintMenu\" pushed", "pressed ACCEPT on screen 71", "pressed BUTTON4 on screen 71",
          "pressed ACCEPT on screen 1 (dialog button 2 of 2, \"OK\")", "screen 71 \"PaintMenu\" popped",
-         // The vinyls: a new layer, the online warning, the catalogue, left without a choice.
+         // The vinyls: a new layer (the car has none: add layer is the only row), the online
+         // warning, which back does not close, the catalogue, whose movie previews its vinyl (the
+         // demo's, name key CF4B6720) on layer 0, and the vinyl applied there, free.
          "pressed ACCEPT on screen 40 (row 2 of 3, item 143)", "pressed ACCEPT on screen 40 (row 1 of 1, item 155)",
-         "screen 1 \"Dialog\" pushed", "pressed ACCEPT on screen 1 (dialog button 1 of 1, \"OK\")",
-         "screen 68 \"VinylSelectMenu\" pushed", "screen 1 \"Dialog\" popped", "pressed BACK on screen 68",
+         "screen 1 \"Dialog\" pushed", "pressed BACK on screen 1", "pressed ACCEPT on screen 1 (dialog button 1 of 1, \"OK\")",
+         "screen 68 \"VinylSelectMenu\" pushed", "screen 1 \"Dialog\" popped",
+         "garage: vinyl catalogue: 1 group(s); vinyl CF4B6720 (group 0, item 0) previewed on layer 0",
+         "pressed ACCEPT on screen 68", "garage: vinyl CF4B6720 applied on layer 0 for 0 (1 layer(s) now)",
          "screen 68 \"VinylSelectMenu\" popped", "pressed BACK on screen 40",
          "pressed ACCEPT on screen 40 (row 3 of 3, item 145)", "pressed ACCEPT on screen 40 (row 1 of 7, item 146)",
          "pressed ACCEPT on screen 40 (row 1 of 1, item 0)",
+         "garage: bought part 6F1C7FA4 for the BODY slot (8) for 0 (cash 0 -> 0); car 1 owns 1 part(s)",
          // The performance shop: parts, the engine's category, its first level offered (the car is
          // of variant 1, which is offered levels 2 and 3).
          "pressed ACCEPT on screen 40 (row 4 of 4, item 142)", "pressed ACCEPT on screen 40 (row 2 of 3, item 173)",
@@ -1145,12 +1160,42 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     EXPECT_TRUE(FrontEndPathHas(FrontEndPathOf(again.out), {"main menu: options", "main menu: career chosen"}, &missing))
         << missing << "\n" << again.out;
     // The loaded career holds what the first run's garage did to its car: the kit and the engine
-    // it owns, the paint on its regions, and the engine installed (the first part its ride wears);
-    // the engine's level is installed already, so the shop buys nothing this time.
-    EXPECT_NE(again.out.find("garage: 1 owned car(s), no make name; car 1 (its record: 2 owned part(s), 5 paint(s) set) "
-                             "in a customisation session: slot 105 (ENGINE_PACKAGE) previewed"),
+    // it owns, the paint on its regions, the vinyl layer (the demo vinyl, the vinyl table's first
+    // row) and the engine installed (the first part its ride wears).
+    EXPECT_NE(again.out.find("garage: 1 owned car(s), no make name; car 1 (its record: 2 owned part(s), 5 paint(s) set, "
+                             "1 vinyl layer(s), layer 0 vinyl 0) in a customisation session: slot 105 (ENGINE_PACKAGE) "
+                             "previewed"),
               std::string::npos)
         << again.out;
+    // The stored layer reaches the car the race loads: its skin is composited with the vinyl.
+    const std::vector<std::string> playerCar = LinesStartingWith(again.out, "cars: ptn_901_tur_06(1) loaded: ");
+    ASSERT_FALSE(playerCar.empty()) << again.out;
+    EXPECT_NE(playerCar[0].find(", 1 vinyl(s), vinyls composited into its skin"), std::string::npos) << playerCar[0];
+    // The warning was shown once: this run's add layer opens the catalogue at once, back leaves it
+    // unchosen and the next add layer applies the vinyl on the layer after the stored one. Then
+    // the kit, worn already, is chosen again but not bought, and the engine's level is installed
+    // already, so the shop buys nothing either.
+    EXPECT_TRUE(FrontEndPathHas(
+        FrontEndPathOf(again.out),
+        {"pressed ACCEPT on screen 40 (row 2 of 3, item 143)", "pressed ACCEPT on screen 40 (row 1 of 3, item 155)",
+         "screen 68 \"VinylSelectMenu\" pushed", "garage: vinyl catalogue: 1 group(s); vinyl CF4B6720 (group 0, item 0) previewed on layer 1",
+         "pressed BACK on screen 68", "screen 68 \"VinylSelectMenu\" popped",
+         "pressed ACCEPT on screen 40 (row 1 of 3, item 155)", "screen 68 \"VinylSelectMenu\" pushed",
+         "garage: vinyl catalogue: 1 group(s); vinyl CF4B6720 (group 0, item 0) previewed on layer 1",
+         "pressed ACCEPT on screen 68", "garage: vinyl CF4B6720 applied on layer 1 for 0 (2 layer(s) now)",
+         "screen 68 \"VinylSelectMenu\" popped", "pressed ACCEPT on screen 40 (row 1 of 7, item 146)",
+         "pressed ACCEPT on screen 40 (row 1 of 1, item 0)", "pressed ACCEPT on screen 40 (row 4 of 4, item 142)",
+         "garage closed; the showroom unloads", "pause menu: quit; the program ends"},
+        &missing))
+        << missing << "\n" << again.out;
+    // No dialog between the add layer and the catalogue: the warning stayed shown.
+    const size_t added = again.out.find("pressed ACCEPT on screen 40 (row 1 of 3, item 155)");
+    ASSERT_NE(added, std::string::npos) << again.out;
+    const size_t catalogue = again.out.find("screen 68 \"VinylSelectMenu\" pushed", added);
+    ASSERT_NE(catalogue, std::string::npos) << again.out;
+    EXPECT_EQ(again.out.substr(added, catalogue - added).find("\"Dialog\" pushed"), std::string::npos)
+        << again.out.substr(added, catalogue - added);
+    EXPECT_EQ(again.out.find("garage: bought "), std::string::npos) << again.out;
     EXPECT_EQ(again.out.find("garage: performance "), std::string::npos) << again.out;
 }
 

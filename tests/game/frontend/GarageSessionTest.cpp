@@ -189,6 +189,38 @@ TEST_F(GarageSession, BodyKitEmptiesExhaustAndTipsAndSpoilerWithoutMountEmptiesT
     EXPECT_EQ(Record().data.installedParts[SelectableSlot::kSpoiler].collectionKey, 0x5B01u);
 }
 
+// What the car holds is read from its record alone: a kit or part without an economy record (no
+// price, no name) that the car wears or owns is held, so the shop does not sell it again.
+TEST_F(GarageSession, AKitOrPartWithoutAnEconomyRecordIsHeldByTheCarThatHasIt)
+{
+    CustomizationSession& session = CustomizationSession::Get();
+    CarPart kit = SessionPart(0xB0D1, 0);
+    kit.materialOptions = SelectableKit::kWidebody;
+    SessionTestPart worn(kit, SelectableSlot::kBody, nullptr);
+    CarPart otherKit = kit;
+    otherKit.partIndex = 1;
+    SessionTestPart another(otherKit, SelectableSlot::kBody, nullptr);
+    EXPECT_FALSE(session.IsInCartOrInstalled(&worn));
+    ASSERT_TRUE(worn.ApplyToCustomization(&Record()));
+    EXPECT_TRUE(worn.IsInstalled(&Record()));
+    EXPECT_TRUE(worn.IsOwned(&Record()));
+    EXPECT_TRUE(session.IsInCartOrInstalled(&worn));
+    EXPECT_TRUE(session.IsOwnedOrInstalled(&worn));
+    EXPECT_EQ(worn.GetPrice(), 0);
+    EXPECT_FALSE(another.IsInstalled(&Record()));
+    EXPECT_FALSE(another.IsOwned(&Record()));
+    EXPECT_FALSE(session.IsInCartOrInstalled(&another));
+
+    const CarPart spoiler = SessionPart(0x5B02, 2);
+    SessionTestPart owned(spoiler, SelectableSlot::kSpoiler, nullptr);
+    EXPECT_FALSE(owned.IsOwned(&Record()));
+    Own(spoiler);
+    EXPECT_TRUE(owned.IsOwned(&Record()));
+    EXPECT_FALSE(owned.IsInstalled(&Record()));
+    Record().data.installedParts[SelectableSlot::kSpoiler] = {0x5B02, 2};
+    EXPECT_TRUE(owned.IsInstalled(&Record()));
+}
+
 TEST_F(GarageSession, CartAddReplacesByKeyOnlyWhenAsked)
 {
     const PartEconomyRecord record = SessionRecord(100);

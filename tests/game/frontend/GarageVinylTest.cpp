@@ -8,6 +8,7 @@
 #include "game/frontend/garage/VinylSelectablePart.h"
 #include "game/core/string/bStringHash.h"
 #include "game/frontend/framework/FEngHash.h"
+#include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/RideInfo.h"
 #include "tests/game/frontend/GarageTestSupport.h"
 
@@ -370,6 +371,34 @@ TEST_F(GarageVinyl, CommitChargesOnlyAWrittenPricedLayerAndRaisesTheHeat)
     VinylSelectablePart again(0, VinylPart(0xA1));
     ASSERT_TRUE(again.Commit());
     EXPECT_FLOAT_EQ(heat->level, 1.0f);
+}
+
+// The stored layer names its vinyl by the row of the sorted vinyl table, which is keyed by the part
+// record's key (the car's ride finds the vinyl again by that key). The stand-in vinyls carry no name
+// attributes, so their name hash (all ones) is in no row.
+TEST_F(GarageVinyl, AStoredLayerNamesTheTableRowOfItsPartRecord)
+{
+    struct VinylTable {
+        VinylTable()
+        {
+            CarPartDatabase::SetVinylTable(rows, 3);
+        }
+        ~VinylTable() { CarPartDatabase::SetVinylTable(nullptr, 0); }
+        const uint32_t rows[6] = {0x10, 0, 0xA1, 0, 0xA2, 0};
+    } table;
+    VinylSelectablePart second(0, VinylPart(0xA2));
+    ASSERT_TRUE(second.Commit());
+    VinylSelectablePart first(1, VinylPart(0xA1));
+    ASSERT_TRUE(first.Commit());
+    ASSERT_EQ(Record().data.vinylCount, 2);
+    EXPECT_EQ(Record().data.vinylLayers[0].vinylIndex, 2);
+    EXPECT_EQ(Record().data.vinylLayers[1].vinylIndex, 1);
+    EXPECT_TRUE(second.IsInstalled(&Record()));
+    EXPECT_TRUE(first.IsInstalled(&Record()));
+    EXPECT_FALSE(VinylSelectablePart(0, VinylPart(0x10)).IsInstalled(&Record()));
+    // A stored row beyond the loaded table names nothing.
+    Record().data.vinylLayers[0].vinylIndex = 7;
+    EXPECT_FALSE(second.IsInstalled(&Record()));
 }
 
 TEST_F(GarageVinyl, StepDirectionsFollowTheCameraView)

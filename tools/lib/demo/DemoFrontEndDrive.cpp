@@ -43,10 +43,14 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         {6620, kDemoAcceptKey}, // bought; back to the customise level
         {6660, kDemoDownKey},   // paint -> vinyls
         {6680, kDemoAcceptKey}, // the vinyl menu
-        {6720, kDemoAcceptKey}, // add a layer: the online warning first
-        {6760, kDemoAcceptKey}, // its OK: the catalogue
-        {6800, kDemoBackKey},   // left without a choice: back to the vinyl menu
-        {6840, kDemoBackKey},   // the vinyl menu closes
+        // The online warning shows only on the career's first new layer. Back does nothing while
+        // it is up, and leaves the catalogue when the warning was seen before, so both runs meet
+        // in the catalogue the next accept opens.
+        {6720, kDemoAcceptKey}, // add a layer: the online warning (a later run: the catalogue)
+        {6750, kDemoBackKey},   // ignored by the warning (a later run: the catalogue left unchosen)
+        {6780, kDemoAcceptKey}, // the warning's OK (a later run: add a layer): the catalogue
+        {6820, kDemoAcceptKey}, // the highlighted vinyl chosen: free, applied on the new layer
+        {6850, kDemoBackKey},   // the vinyl menu closes
         {6880, kDemoDownKey},   // vinyls -> aftermarket
         {6900, kDemoAcceptKey}, // the aftermarket's categories
         {6940, kDemoAcceptKey}, // body kits

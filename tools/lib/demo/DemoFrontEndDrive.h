@@ -10,7 +10,8 @@
 // AI drives it with --autopilot), leaves the results and opens and closes the pause menu once
 // more. Then the world map key opens the career's map, whose district view shows the demo's shop:
 // the cursor goes onto it and Accept opens the garage, where the script paints the car and buys
-// the colour, opens the vinyl catalogue for a new layer (past the online warning) and leaves it,
+// the colour, opens the vinyl catalogue for a new layer (past the online warning, which a later
+// run has seen already) and applies the vinyl it highlights,
 // buys a body kit in the aftermarket, buys the first engine level the performance shop offers (the
 // performance figures change) and leaves the garage; it opens and closes the map once more and
 // quits from the pause menu, which ends the program. The script runs on the devices' polls (one a

@@ -44,6 +44,9 @@ std::vector<uint8_t> WriteDemoGameDbImage()
         writer.Exec("INSERT INTO HighScores (Key, Type, Time) VALUES (" + key + ", 0, 0)");
     }
     AddDemoShowroomUnlocks(writer);
+    // The vinyl editor's online warning: not shown yet. The editor only updates this row, so
+    // without it the warning would show on every visit.
+    writer.UserInt(bStringHash("ONLINE_VINYL_WARNING_SHOWN"), 0);
     static const uint8_t kDemoIv[16] = {'n', 'i', 'g', 'h', 't', 'r', 'u', 'n', '-', 'd', 'e', 'm', 'o', '-', 'd', 'b'};
     return writer.Image(kDemoIv);
 }

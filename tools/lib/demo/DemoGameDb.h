@@ -1,7 +1,8 @@
 #pragma once
 // The demo content's game database image, "GLOBAL\SKDGD.BIN": the schema with the version row and
-// the play-time row and the career rows of the demo races, enciphered with a fixed IV so that the
-// content is the same on every build.
+// the play-time row, the career rows of the demo races and the user rows the game updates (the
+// vinyl editor's online warning), enciphered with a fixed IV so that the content is the same on
+// every build.
 #include <cstdint>
 #include <vector>
 

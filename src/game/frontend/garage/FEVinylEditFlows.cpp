@@ -17,6 +17,7 @@
 #include "game/online/IOnline.h"
 #include "game/render/cars/CarSkinCompositor.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace GarageScreens;
@@ -137,10 +138,17 @@ void FEVinylSelectStateManager::PurchaseVinyl()
     char text[16];
     std::snprintf(text, sizeof text, "%08X", part->GetPartKey());
     Seam<IOnline>::Get().SendTelemetryEvent(16, 17, text);
+    // A new layer goes behind the stored ones; an existing index is replaced in place.
+    const int layer = std::min(part->GetLayer(), int(CustomizationSession::Get().GetVinylLayerCount(false)));
     if (!part->Commit())
         return;
-    std::printf("garage: vinyl %08X applied to the car for %d (%d layer(s) now)\n", unsigned(part->GetPartKey()),
-                int(price), int(CustomizationSession::Get().GetVinylLayerCount(false)));
+    const CarPart* vinyl = part->GetCarPart();
+    const char* name = vinyl != nullptr ? vinyl->GetNameString() : nullptr;
+    char key[16];
+    std::snprintf(key, sizeof key, "%08X", unsigned(part->GetPartKey()));
+    std::printf("garage: vinyl %s applied on layer %d for %d (%d layer(s) now)\n",
+                name != nullptr && name[0] != '\0' ? name : key, layer, int(price),
+                int(CustomizationSession::Get().GetVinylLayerCount(false)));
     std::fflush(stdout);
     mPurchased = 1;
     MarkCarChanged();

@@ -219,15 +219,20 @@ bool VisitGarage()
         ReportVinylEditor();
         session.End();
     }
-    // What the car's stored record holds: the parts it owns and how many paints are set.
-    char stored[96] = "";
+    // What the car's stored record holds: the parts it owns, how many paints are set and the
+    // vinyl layers it wears (the first one's vinyl by its index in the car type's vinyl table).
+    char stored[160] = "";
     if (const FECarRecord* record = car != -1 ? db->GetCarRecord(car) : nullptr)
         if (const FECustomizationRecord* custom = db->GetCarCustomization(*record)) {
             int paints = 0;
             for (uint8_t set : custom->data.paintSet)
                 paints += set != 0 ? 1 : 0;
-            std::snprintf(stored, sizeof stored, " (its record: %d owned part(s), %d paint(s) set)",
-                          db->PartListLength(*custom), paints);
+            const int layers = std::clamp<int>(custom->data.vinylCount, 0, FECustomizationData::kVinylLayers);
+            char vinyls[48] = "";
+            if (layers > 0)
+                std::snprintf(vinyls, sizeof vinyls, ", layer 0 vinyl %d", int(custom->data.vinylLayers[0].vinylIndex));
+            std::snprintf(stored, sizeof stored, " (its record: %d owned part(s), %d paint(s) set, %d vinyl layer(s)%s)",
+                          db->PartListLength(*custom), paints, layers, vinyls);
         }
     char first[96] = "";
     if (given != -1)

@@ -275,9 +275,11 @@ bool StandardSelectablePart::IsPairHalfOwned() const
     return first != second;
 }
 
+// Owning and wearing a part are facts of the car's record alone: a part without an economy
+// record (no price, no name) that the car holds is still held, so it is not bought again.
 bool StandardSelectablePart::IsOwned(const CarCustomization* customization) const
 {
-    if (mPart == nullptr || GetEconomyRecord() == nullptr || customization == nullptr)
+    if (mPart == nullptr || customization == nullptr)
         return false;
     if (mSlot == kBody)
         return SelectableOwnership::OwnsKit(customization, mPart->materialOptions, mPart->partIndex);
@@ -288,7 +290,7 @@ bool StandardSelectablePart::IsOwned(const CarCustomization* customization) cons
 
 bool StandardSelectablePart::IsInstalled(const CarCustomization* customization) const
 {
-    if (mPart == nullptr || GetEconomyRecord() == nullptr || customization == nullptr)
+    if (mPart == nullptr || customization == nullptr)
         return false;
     if (mSlot == kBody)
         return customization->data.kitType == mPart->materialOptions && customization->data.kitLevel == mPart->partIndex;

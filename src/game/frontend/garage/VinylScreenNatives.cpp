@@ -454,8 +454,17 @@ MoxValue* SelectHighlightVinyl(MoxValue*, int32_t)
 
 MoxValue* SelectPreviewVinyl(MoxValue*, int32_t)
 {
-    if (FEVinylSelectScreen* screen = FEVinylSelectScreen::Get())
-        screen->PreviewHighlighted();
+    FEVinylSelectScreen* screen = FEVinylSelectScreen::Get();
+    if (screen == nullptr)
+        return Undefined();
+    screen->PreviewHighlighted();
+    // Said each time a catalogue shows its choice on the car: the movie of every push runs.
+    if (const VinylSelectablePart* vinyl = screen->Highlighted()) {
+        std::printf("garage: vinyl catalogue: %zu group(s); vinyl %08X (group %d, item %d) previewed on layer %d\n",
+                    screen->GroupOrder().size(), unsigned(vinyl->GetPartKey()), int(screen->SelectedGroup()),
+                    int(screen->SelectedItem()), screen->NewLayer());
+        std::fflush(stdout);
+    }
     return Undefined();
 }
 

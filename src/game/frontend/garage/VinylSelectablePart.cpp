@@ -271,7 +271,8 @@ bool VinylSelectablePart::IsInstalled(const CarCustomization* customization) con
     const int count = std::clamp<int>(customization->data.vinylCount, 0, kMaxLayers);
     for (int i = 0; i < count; ++i) {
         const int16_t index = customization->data.vinylLayers[i].vinylIndex;
-        if (index >= 0 && CarPartDatabase::VinylTableKey(static_cast<size_t>(index)) == GetPartKey())
+        if (index >= 0 && static_cast<size_t>(index) < CarPartDatabase::VinylTableCount() &&
+            CarPartDatabase::VinylTableKey(static_cast<size_t>(index)) == mVinyl.partKey)
             return true;
     }
     return false;
@@ -395,8 +396,11 @@ bool VinylSelectablePart::ApplyToCustomization(CarCustomization* customization)
     if (customization == nullptr || mVinyl.valid == 0 || mLayer < 0 || mLayer >= kMaxLayers)
         return false;
     FECustomizationData& data = customization->data;
+    // The sorted vinyl table is keyed by the part record's key (what the part database's lookups
+    // match and the car's ride resolves the stored index by), not by the name hash the vinyl's
+    // attributes build.
     const int16_t vinylIndex = CarPartDatabase::FindPartIndexInSlot(StandardSelectablePart::SessionCarType(),
-                                                                   SelectableSlot::kVectorVinyl, GetPartKey());
+                                                                   SelectableSlot::kVectorVinyl, mVinyl.partKey);
     int32_t& count = mDecal != 0 ? data.secondaryCount : data.vinylCount;
     const int stored = std::clamp<int>(count, 0, kMaxLayers);
     int at = mLayer;
