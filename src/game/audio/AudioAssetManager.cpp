@@ -15,6 +15,7 @@
 #include "game/core/string/bStringHash.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/joylog/Joylog.h"
+#include "game/engine/services/FileQueue.h"
 #include "host/SoundClock.h"
 #include "packages/audiocore/modules/Ulmt.h"
 #include "packages/dresk/Dresk.h"
@@ -812,4 +813,8 @@ void QvXUlmtManager::ReadEventFiles()
         file->ReadAsync(block, size, &QvXUlmtManager::OnEventFileRead, reinterpret_cast<void*>(intptr_t(i)));
         bClose(file);
     }
+    // When loads are to complete on the same frame on any machine (fixed frames), the event files
+    // are registered here and now, not whenever the file layer is next pumped after their reads.
+    if (GetQueuedFileReadsAwaited() && mEventReadsInFlight > 0)
+        bWaitForReads(nullptr);
 }
