@@ -307,9 +307,11 @@ TEST_F(MomentVoiceWavTest, APlacedMomentIsHeardInTheOfflineRender)
             right += r;
         }
     }
-    // Half a second of tone at full strength: about ten windows. The upper bound only says that
-    // the moment ends rather than loops (a slow sanitizer build stretches the edges a little).
-    EXPECT_GE(toneWindows, 8);
+    // Half a second of tone at full strength: about ten windows; the output here runs on the wall
+    // clock, and a heavily loaded machine (a sanitizer build beside the program runs) has dropped
+    // up to four of them. The upper bound only says that the moment ends rather than loops (a slow
+    // sanitizer build stretches the edges a little).
+    EXPECT_GE(toneWindows, 5);
     EXPECT_LE(toneWindows, 20);
     EXPECT_GT(firstTone, 0u) << "nothing sounds before the moment starts";
     EXPECT_LT(lastTone + window, frames) << "nothing sounds after it ends";
