@@ -89,6 +89,18 @@ void InstallOnlineMessageHandlers()
     gOlRaceStartSystem = system;
 }
 
+void ReadRoundConstants(const OLMSG_StartRound& round, CopsAndRobbersConstants& out)
+{
+    float* const fields[12] = {&out.BustThreshold1, &out.BustThreshold2, &out.BustThreshold3,
+                               &out.BustThreshold4, &out.PursuitRadius,  &out.ChaseRadius,
+                               &out.ChaseSpeedRatio, &out.CloseCopBonus, &out.PursuitUpdateInterval,
+                               &out.PickUpDelay,    &out.CarryTimeLimit, &out.HurryUpTime};
+    for (int i = 0; i < 12; ++i)
+        *fields[i] = round.constants[i];
+    out.BustPoints = int32_t(round.roundValueA);
+    out.DropOffPoints = int32_t(round.roundValueB);
+}
+
 void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
 {
     switch (message.GetTypeId()) {
@@ -314,15 +326,7 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
             MCopsAndRobbersConstants constants;
             static_assert(sizeof(round.constants) + 2 * sizeof(uint32_t) == sizeof(constants.constants),
                           "the twelve floats and two values, in wire order");
-            CopsAndRobbersConstants& c = constants.constants;
-            float* const fields[12] = {&c.BustThreshold1, &c.BustThreshold2, &c.BustThreshold3,
-                                       &c.BustThreshold4, &c.PursuitRadius, &c.ChaseRadius,
-                                       &c.ChaseSpeedRatio, &c.CloseCopBonus, &c.PursuitUpdateInterval,
-                                       &c.PickUpDelay, &c.CarryTimeLimit, &c.HurryUpTime};
-            for (int i = 0; i < 12; ++i)
-                *fields[i] = round.constants[i];
-            constants.constants.BustPoints = int32_t(round.roundValueA);
-            constants.constants.DropOffPoints = int32_t(round.roundValueB);
+            ReadRoundConstants(round, constants.constants);
             Pellian::PortMessage::Send(&constants, kOlGameplayPort, 0);
         }
         GameCore::Lua::Messages::MLoadingComplete complete;

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 class IOnlineMessage;
+class OLMSG_StartRound;
+struct CopsAndRobbersConstants;
 template <uint32_t Id>
 class OLMSG_RacerValues;
 
@@ -25,3 +27,7 @@ void OnlineRaceStarted();
 // OLMSG_LoadEvent's entries: each racer of the world named by an entry that is in the hub (state
 // 2) takes the load value (its value 1) and is made ready (in the event, state 3). How many did.
 int OnlineLoadEventRacers(const OLMSG_RacerValues<20>& load);
+
+// A round start's constants as the cops-and-robbers observer takes them: the twelve floats in wire
+// order, then the bust and drop-off points.
+void ReadRoundConstants(const OLMSG_StartRound& round, CopsAndRobbersConstants& out);

@@ -450,16 +450,7 @@ void OrsRaceMessage(IOnlineMessage& message, int32_t)
         return;
     case OLMSGType_StartRound:
         if (s.inRound && !s.roundConstantsIn) {
-            const auto& round = static_cast<const OLMSG_StartRound&>(message);
-            CopsAndRobbersConstants& c = s.roundConstants;
-            float* const fields[12] = {&c.BustThreshold1, &c.BustThreshold2, &c.BustThreshold3,
-                                       &c.BustThreshold4, &c.PursuitRadius, &c.ChaseRadius,
-                                       &c.ChaseSpeedRatio, &c.CloseCopBonus, &c.PursuitUpdateInterval,
-                                       &c.PickUpDelay, &c.CarryTimeLimit, &c.HurryUpTime};
-            for (int i = 0; i < 12; ++i)
-                *fields[i] = round.constants[i];
-            c.BustPoints = int32_t(round.roundValueA);
-            c.DropOffPoints = int32_t(round.roundValueB);
+            ReadRoundConstants(static_cast<const OLMSG_StartRound&>(message), s.roundConstants);
             s.roundConstantsIn = true;
         }
         return;
