@@ -634,6 +634,8 @@ TEST_F(Program, ACapturedRaceReplaysToTheSameResultsAndRaceState)
         ASSERT_EQ(results.size(), 9u) << mode << "\n" << run.out;
         const std::vector<std::string> quads = LinesStartingWith(run.err, "nightrun: UI host: 2000 UI frame(s) updated, ");
         ASSERT_EQ(quads.size(), 1u) << mode << "\n" << run.err;
+        // A frame's UI drawing given up on a busy machine would change the count: none is.
+        EXPECT_EQ(run.err.find("that frame's drawing is given up"), std::string::npos) << mode;
         if (first.empty()) {
             first = results;
             firstQuads = quads;

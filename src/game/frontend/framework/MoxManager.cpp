@@ -103,8 +103,10 @@ HostGame gGame;
 // Asset ids: 1 the image, 2 the constants, 0x100 + index a character.
 
 // How long an update waits for the render thread to draw the UI of the frames before it (a render
-// thread that dropped the frame never does).
+// thread that dropped the frame never does). With fixed frames the run draws the same on any
+// machine only if no frame's drawing is given up, so a busy machine is waited for much longer.
 constexpr uint32_t kRenderWaitMs = 1000;
+constexpr uint32_t kFixedFrameRenderWaitMs = 60000;
 constexpr uint32_t kImageAsset = 1;
 constexpr uint32_t kConstantAsset = 2;
 constexpr uint32_t kCharacterAssetBase = 0x100;
@@ -611,7 +613,10 @@ void MoxManager::Update()
 
     // Last frame's drawing goes to the renderer's immediate drawing on this thread, once the render
     // thread has drawn it: the movie moves on only after it was drawn as it stood.
-    FEDrawList::WaitForRecordedRenders(kRenderWaitMs);
+    if (!FEDrawList::WaitForRecordedRenders(mFixedFrameTime > 0.0f ? kFixedFrameRenderWaitMs : kRenderWaitMs) &&
+        mRenderWaitsGivenUp++ == 0)
+        host::DebugOutput("nightrun: UI host: the render thread had not drawn the last frame's UI in time; "
+                          "that frame's drawing is given up\n");
     FEDrawList::Submit();
     {
         std::lock_guard<std::mutex> hold(impl.lock);

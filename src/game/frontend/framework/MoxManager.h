@@ -97,6 +97,7 @@ private:
     uint32_t mAssertBase = 0;
     float mFrameTime = 0.0f;
     float mFixedFrameTime = 0.0f;
+    uint32_t mRenderWaitsGivenUp = 0;
 };
 
 // Seconds per UI frame (0 before the host's first update).

@@ -4,6 +4,7 @@
 #include "game/core/attrib/Database.h"
 #include "game/core/debug/bTicker.h"
 #include "game/engine/frame/FrameTick.h"
+#include "game/engine/loop/MainLoop.h"
 #include "game/gameplay/instances/GActivity.h"
 #include "game/gameplay/instances/GCharacter.h"
 #include "game/gameplay/instances/GHandler.h"
@@ -17,8 +18,11 @@
 
 namespace {
 
-// A build yields a loading frame once this many milliseconds have passed.
+// A build yields a loading frame once this many milliseconds have passed; with fixed frames, once
+// this many instances are built, so the loading frames (and the frames after them) are the same
+// on a slow machine as on a fast one.
 constexpr float kYieldMilliseconds = 33.0f;
+constexpr uint32_t kYieldInstances = 256;
 
 constexpr uint32_t Round16(size_t n) { return static_cast<uint32_t>((n + 15) & ~size_t(15)); }
 
@@ -144,6 +148,8 @@ size_t GInstanceBlock::Build(const Attrib::Vault* vault)
 
     uint8_t* at = block;
     uint32_t lastYield = bGetTicker();
+    const bool fixedFrames = GetMainLoopFixedFrameMs() > 0.0f;
+    uint32_t sinceYield = 0;
     for (int type : kBuildOrder) {
         const TypeInfo& info = Info(type);
         const uint32_t slot = SlotSize(type);
@@ -161,9 +167,12 @@ size_t GInstanceBlock::Build(const Attrib::Vault* vault)
             instance->SetConnectionStorage(reinterpret_cast<GConnection*>(connections), granted);
             connections += sizeof(GConnection) * granted;
             ++kind.count;
-            if (bGetTickerDifference(lastYield, bGetTicker()) >= kYieldMilliseconds) {
+            ++sinceYield;
+            if (fixedFrames ? sinceYield >= kYieldInstances
+                            : bGetTickerDifference(lastYield, bGetTicker()) >= kYieldMilliseconds) {
                 ServiceBlockingFrame();
                 lastYield = bGetTicker();
+                sinceYield = 0;
             }
         }
         at = kindEnd;
