@@ -9,6 +9,7 @@
 #include "game/engine/events/catalogue/HudToggleEvents.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEngHash.h"
+#include "game/frontend/hud/FEngObjects.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 
@@ -126,10 +127,21 @@ TEST_F(HudElements, ShowsSpeedPositionLapAndTime)
     gameplay.laps = 3;
     car.speedometer = 20.0f; // m/s: 44.7 mph
     FESetTimeLayout(FETimeLayout{});
+    testing::internal::CaptureStdout();
     FEngHud hud(1, "HUD_SingleRace.fng", player.Get(), 0);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("hud: \"HUD_SingleRace.fng\" of player 0: "), std::string::npos) << said;
+    EXPECT_NE(said.find(" of 12 element object(s) found\n"), std::string::npos) << said;
+    // The HUD's objects are the UI engine's own, found by package name and name hash, and its
+    // texts go through the engine's formatted setter, which marks them changed.
+    FEObject* speed = FEngFindObject("HUD_SingleRace.fng", FEngHashUpper(HudObjectNames::kSpeed));
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(speed->flags & FEObject::kChangedText, 0u);
     std::string dump;
     hud.SetDrawDump(&dump);
     hud.Update(1.0f / 60.0f);
+    EXPECT_EQ(speed->flags & FEObject::kChangedText, FEObject::kChangedText);
+    EXPECT_STREQ(speed->text.c_str(), "45");
     EXPECT_EQ(hud.ShownSpeed(), 45);
     EXPECT_EQ(hud.ShownPosition(), 2);
     EXPECT_EQ(hud.ShownRacers(), 3);

@@ -352,16 +352,24 @@ TEST_F(WorldMapSheetFixture, QuickRaceSprintWithoutARecordShowsThreeRows)
     flow.careerMode = false;
     auto icon = MakeIcon(0, 0x10);
     movie.calls.clear();
+    testing::internal::CaptureStdout();
     screen->ShowEventInfoPopup(icon.get(), false, 264.0f);
+    std::string said = testing::internal::GetCapturedStdout();
+    // The sheet says where it was placed and what it shows.
+    EXPECT_NE(said.find(", open form (3 row(s)) at x 394 on screen 79\n"), std::string::npos) << said;
+    EXPECT_EQ(said.rfind("front end: world map: data sheet of ", 0), 0u) << said;
     EXPECT_TRUE(movie.Called(at + "SetEventInfoNumRows(3)"));
     EXPECT_TRUE(movie.Called(at + "ChangeMCPosition(rightMover.mciEventInfoPopup,394.000000,340.000000)"));
     EXPECT_TRUE(movie.Called(at + "SetEventInfoVisibility(true)"));
     EXPECT_TRUE(screen->dataSheetOpen);
     EXPECT_FALSE(screen->dataSheetShown);
     EXPECT_EQ(game.sounds, std::vector<std::string>{"MAP_DATASHEET_IN"});
-    // Shown again while open: no second "in" sound.
+    // Shown again while open: no second "in" sound, and nothing said (it neither opened nor moved).
+    testing::internal::CaptureStdout();
     screen->RefreshEventInfoPopup(icon.get());
+    said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(game.sounds.size(), 1u);
+    EXPECT_EQ(said, "");
 }
 
 TEST_F(WorldMapSheetFixture, HoverFormShowsTheBadgeAloneAndNoneWithoutFlags)
@@ -369,7 +377,10 @@ TEST_F(WorldMapSheetFixture, HoverFormShowsTheBadgeAloneAndNoneWithoutFlags)
     FE::FEWMScreen* screen = PushDistrict();
     auto icon = MakeIcon(1, 0x41);
     movie.calls.clear();
+    testing::internal::CaptureStdout();
     screen->ShowEventInfoPopup(icon.get(), true, -1.0f);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find(", hover form (STATE_QR_PLAYER, 1 row(s)) on screen 79\n"), std::string::npos) << said;
     const std::string badge = "rightMover.mciEventInfoPopup.mci_data_box_mc.icon_color";
     EXPECT_TRUE(movie.Called(at + "GotoAndPlayOrStop(" + badge + ",STATE_QR_PLAYER,stop)"));
     EXPECT_TRUE(movie.Called(at + "SetEventInfoNumRows(1)"));

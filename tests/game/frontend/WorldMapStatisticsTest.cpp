@@ -1,15 +1,24 @@
 // The statistics popup: labels, the thirty value texts from the career, cash, units and the saved
 // user-data statistics, the three pages (wrapping), and what a page sends to the movie.
 #include "FrameworkTestSupport.h"
+#include "WorldMapTestSupport.h"
 
+#include "formats/GameplayPackWriter.h"
+#include "formats/VaultWriter.h"
+#include "game/core/attrib/Vault.h"
 #include "game/core/string/bStringHash.h"
 #include "game/frontend/worldmap/FEWMScreen.h"
 #include "game/frontend/worldmap/WorldMapStatistics.h"
+#include "game/gameplay/career/GCareer.h"
+#include "game/gameplay/career/GCareerQuery.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -191,4 +200,99 @@ TEST_F(WorldMapStatisticsFixture, APageSendsItsTitleBarsRowsAndCounts)
     FE::FillStatsPopup(screen, 7); // out of range: the last page
     EXPECT_TRUE(has("SetStatsToggleStateIndex(3)"));
     EXPECT_TRUE(has("SetStatsInfoNumRows(11)"));
+}
+
+namespace {
+
+// The showroom list as gameplay records, loaded as the vault "career" beside "db" (unloaded at the
+// end of the scope).
+class WMStatsShowroomVault {
+public:
+    bool Load(const std::vector<nrtools::GameplayRecord>& records)
+    {
+        nrtools::VaultWriter w("db");
+        w.AddDatabase(8, 256, nrtools::GameplayAttributeTypes());
+        nrtools::AddGameplayClass(w, records);
+        if (!mDb.Load(nrtools::WriteVaultPack({{"db", w.Build()}})))
+            return false;
+        mPack = nrtools::WriteVaultPack({{"career", nrtools::WriteGameplayVault("career", records)}});
+        mVault = Attrib::LoadVaultPack(mPack.data(), mPack.size(), "career", nullptr, 0, 0, false);
+        return mVault != nullptr;
+    }
+    ~WMStatsShowroomVault()
+    {
+        if (mVault == nullptr)
+            return;
+        mVault->Unbind(0);
+        Attrib::CollectGarbage();
+        mVault->Release();
+        Attrib::UnregisterMemoryFile("career.bin");
+        Attrib::UnregisterVault("career.vlt");
+        Attrib::CollectGarbage();
+    }
+
+private:
+    attribtest::OwnDatabaseScope mDb;
+    std::vector<uint8_t> mPack;
+    Attrib::Vault* mVault = nullptr;
+};
+
+} // namespace
+
+// The default sources: the bounty is the map's career level value, the completion the career
+// object's (none here), the running totals zero.
+TEST(WorldMapStatisticsDefaults, BountyIsTheCareerLevelValueAndNoCareerCompletesNothing)
+{
+    FE::SetWorldMapStatSources(nullptr);
+    WorldMapRecordingGame game;
+    game.level = 7.45f;
+    FE::SetWorldMapServices(&game);
+    FE::IWorldMapStatSources& defaults = FE::WorldMapStatSources();
+    EXPECT_FLOAT_EQ(defaults.BountyValue(), 7.45f);
+    EXPECT_EQ(StatText(2), "7");
+    ASSERT_EQ(GRK3Game::Get(), nullptr);
+    EXPECT_EQ(defaults.CareerCompletion(), 0.0f);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(defaults.RunningTotal(i), 0.0f) << i;
+    FE::SetWorldMapServices(nullptr);
+}
+
+// Statistic 9 by default: the career's unlocked shops (shop rows of CareerUnlocks with a state
+// other than 0) over the showrooms the gameplay collection "rk3_career/showrooms" lists.
+TEST(WorldMapStatisticsShops, TheDefaultsCountTheUnlockedShopsAndTheListedShowrooms)
+{
+    FE::SetWorldMapStatSources(nullptr);
+    FE::IWorldMapStatSources& defaults = FE::WorldMapStatSources();
+    sqlite3* previous = GCareerDatabase::Get();
+    GCareerDatabase::Set(nullptr);
+    // Neither a game database nor the collection: 0 of 0.
+    EXPECT_EQ(defaults.CareerShowroomValue(), 0);
+    EXPECT_EQ(defaults.ShowroomCount(), 0);
+    EXPECT_EQ(StatText(9), "0 / 0");
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_TRUE(GCareerDatabase::CreateSchema(db));
+    GCareerDatabase::Set(db);
+    // Shops 0x51 (unlocked), 0x52 (unlocked, not yet announced), 0x53 (locked); an unlocked career
+    // event and an unlocked level are no shops.
+    const char* sql = "INSERT INTO CareerUnlocks (Key, Type, State) VALUES (81, 3, 1), (82, 3, 2), (83, 3, 0), "
+                      "(17, 0, 1), (2, 1, 1);";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(defaults.CareerShowroomValue(), 2);
+    {
+        std::vector<nrtools::GameplayRecord> records(4);
+        records[0].name = "rk3_career/showrooms";
+        records[0].children = {"rk3_career/showrooms/a", "rk3_career/showrooms/b", "rk3_career/showrooms/c"};
+        for (size_t i = 1; i < records.size(); ++i) {
+            records[i].name = records[0].children[i - 1];
+            records[i].texts.push_back({"ShopName", "Shop " + std::to_string(i)});
+        }
+        WMStatsShowroomVault vault;
+        ASSERT_TRUE(vault.Load(records)) << Attrib::GetLastVaultError();
+        EXPECT_EQ(defaults.ShowroomCount(), 3);
+        EXPECT_EQ(StatText(9), "2 / 3");
+    }
+    GCareerDatabase::Set(previous);
+    sqlite3_close(db);
 }

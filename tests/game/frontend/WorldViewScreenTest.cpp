@@ -129,8 +129,15 @@ TEST_F(WorldViewFixture, DistrictsHighlightAsTheCursorCrossesThem)
     FE::FEWMWorldViewScreen screen;
     screen.SetLevel(1);
     EXPECT_EQ(screen.hoveredDistrict, -1);
+    testing::internal::CaptureStdout();
     MoveTo(screen, -7000.0f); // district 0 from none
+    const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(screen.hoveredDistrict, 0);
+    // The summary says what it showed: no events under the career's filter 0 in district 0 (four
+    // rows, all zero).
+    EXPECT_NE(said.find("front end: world map: district 0's summary shown with 4 row(s) under filter 0 on screen"),
+              std::string::npos)
+        << said;
     EXPECT_TRUE(HasSound("MAP_WORLD_DISTRICT_OVER"));
     EXPECT_TRUE(HasSound("MAP_DATASHEET_IN"));
     EXPECT_TRUE(HasCall("SetSummaryInfoVisibility(0,true,no)"));
@@ -383,7 +390,8 @@ TEST_F(WorldViewFixture, TheSummaryPopupCountsTheDistrictsEventsUnderTheFilter)
         flow.careerMode = c.career;
         flow.filter = c.filter;
         movie.calls.clear();
-        FE::FillSummaryPopup(screen, 2);
+        const int32_t filled = FE::FillSummaryPopup(screen, 2);
+        EXPECT_EQ(filled, c.values.empty() ? -1 : int32_t(c.values.size())) << c.career << " " << c.filter;
         const std::vector<std::string> calls = Calls();
         std::vector<std::string> values;
         bool title = false;
@@ -413,7 +421,8 @@ TEST_F(WorldViewFixture, TheSummaryPopupCountsTheDistrictsEventsUnderTheFilter)
         EXPECT_TRUE(HasCall("ChangeMCText(" + kSummaryBox + "mission_desc,^)")) << c.filter;
     }
     movie.calls.clear();
-    FE::FillSummaryPopup(screen, -1);
+    EXPECT_EQ(FE::FillSummaryPopup(screen, -1), -1);
+    EXPECT_EQ(FE::FillSummaryPopup(screen, 4), -1);
     EXPECT_TRUE(movie.calls.empty());
 }
 

@@ -15,6 +15,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/framework/FEngHash.h"
+#include "game/frontend/hud/FEngObjects.h"
 #include "game/frontend/hud/FEngine.h"
 #include "game/frontend/hud/FlasherStyleKeys.h"
 #include "game/frontend/hud/IHudSystem.h"
@@ -201,17 +202,23 @@ FEngHud::FEngHud(int type, const char* package, IPlayer* player, int playerIndex
         using namespace HudObjectNames;
         const char* names[kObjCount] = {kSpeed, kPosition, kLap, kRaceTime, kCountdown, kFlasher, kInfractions,
                                         kRaceOver, kMenuZone, kSceneOverlay, kNotice, kPursuitBar};
-        for (int i = 0; i < kObjCount; ++i)
-            mObjects[i] = mPackage->FindObject(FEngHashUpper(names[i]));
+        // Found through the UI engine's lookup by package name and name hash.
+        int found = 0;
+        for (int i = 0; i < kObjCount; ++i) {
+            mObjects[i] = FEngFindObject(mPackageName.c_str(), FEngHashUpper(names[i]));
+            found += mObjects[i] != nullptr ? 1 : 0;
+        }
         // The pursuit bar's full width and its evade-side colour, as the package gives them.
         if (const FEObject* bar = mObjects[kObjPursuitBar]) {
             mPursuitBarWidth = bar->width;
             mPursuitBarColour = bar->colour;
         }
-        if (mPackage->FindObject(FEngHashUpper(kMirror)) != nullptr)
+        if (FEngFindObject(mPackageName.c_str(), FEngHashUpper(kMirror)) != nullptr)
             mHeld |= Bit(kHudRearViewMirror);
-        if (mPackage->FindObject(FEngHashUpper(kMirrorFrame)) != nullptr)
+        if (FEngFindObject(mPackageName.c_str(), FEngHashUpper(kMirrorFrame)) != nullptr)
             mHeld |= Bit(kHudRearViewMirrorFrame);
+        std::printf("hud: \"%s\" of player %d: %d of %d element object(s) found\n", mPackageName.c_str(), playerIndex,
+                    found, int(kObjCount));
         Seam<IAudio>::Get().SetGameStateFlag(kHudLoadedSoundFlag, false, "HUDLoaded");
     }
     for (int id = 0; id < kHudElementCount; ++id)
@@ -495,26 +502,16 @@ void FEngHud::UpdateTexts()
     }
 
     char text[64];
-    if (FEObject* o = Object(kObjSpeed)) {
-        std::snprintf(text, sizeof text, "%d", mShownSpeed);
-        FESetString(o, text);
-    }
-    if (FEObject* o = Object(kObjPosition)) {
-        std::snprintf(text, sizeof text, "%d/%d", mShownPosition, mShownRacers);
-        FESetString(o, text);
-    }
-    if (FEObject* o = Object(kObjLap)) {
-        std::snprintf(text, sizeof text, "%d/%d", mShownLap, mShownLaps);
-        FESetString(o, text);
-    }
+    FEngSetStringFormatted(Object(kObjSpeed), "{0:d}", mShownSpeed);
+    FEngSetStringFormatted(Object(kObjPosition), "{0:d}/{1:d}", mShownPosition, mShownRacers);
+    FEngSetStringFormatted(Object(kObjLap), "{0:d}/{1:d}", mShownLap, mShownLaps);
     if (FEObject* o = Object(kObjTime)) {
         FormatRaceTime(raceSeconds, text);
         FESetString(o, text);
     }
     if (FEObject* o = Object(kObjCountdown); o != nullptr && GetCount() != mShownCount) {
         mShownCount = GetCount();
-        std::snprintf(text, sizeof text, "%d", mShownCount);
-        FESetString(o, mShownCount > 0 ? text : "");
+        FEngSetStringFormatted(o, mShownCount > 0 ? "{0:d}" : "", mShownCount);
     }
     if (FEObject* o = Object(kObjFlasher)) {
         const HudMessageLists::Message* m = nullptr;
@@ -524,10 +521,7 @@ void FEngHud::UpdateTexts()
     }
     if (FEObject* o = Object(kObjInfractions))
         FESetString(o, mInfractions.shown ? mInfractions.text : "");
-    if (FEObject* o = Object(kObjRaceOver)) {
-        std::snprintf(text, sizeof text, "%d", mRaceOver.result);
-        FESetString(o, mRaceOver.shown ? text : "");
-    }
+    FEngSetStringFormatted(Object(kObjRaceOver), mRaceOver.shown ? "{0:d}" : "", mRaceOver.result);
     if (FEObject* o = Object(kObjZone))
         FESetString(o, mZone.inside ? mZone.a : "");
     if (FEObject* o = Object(kObjNotice))

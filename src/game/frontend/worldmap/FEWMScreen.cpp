@@ -1061,10 +1061,12 @@ void FEWMScreen::ShowEventInfoPopup(MoxMapEventItem* icon, bool hover, float x)
     }
 
     const std::string badgeClip = SheetClip("icon_color");
+    const char* badgeState = nullptr;
     if (hover) {
         dataSheetShown = true;
         Badge badge{};
         if (ChooseBadge(icon->stateFlags, badge)) {
+            badgeState = badge.state;
             CallScreenFunction("GotoAndPlayOrStop", nullptr, 0, 3, badgeClip.c_str(), badge.state, "stop");
             SetClipVisible(badgeClip.c_str(), true);
             SetClipText(SheetClip("data_header_1").c_str(), FELocalizer::GetString(badge.key));
@@ -1103,13 +1105,24 @@ void FEWMScreen::ShowEventInfoPopup(MoxMapEventItem* icon, bool hover, float x)
         if (key != 0)
             SetClipText((clip + (hint == 0 ? ".helptext_x" : ".helptext_a")).c_str(), FELocalizer::GetString(key));
     }
-    if (!dataSheetOpen) {
+    const bool opening = !dataSheetOpen;
+    if (opening) {
         PlayMapSound("MAP_DATASHEET_IN");
         CallScreenFunction("SetEventInfoVisibility", nullptr, 0, 1, "true");
         dataSheetOpen = true;
     }
     if (hover)
         SetClipVisible(SheetClip("data_text_1").c_str(), false);
+    // Said when the sheet opens or moves beside an icon (a refresh in place says nothing).
+    if (opening || x >= 0.0f) {
+        const char* id = game.EventId(icon->eventKey);
+        char where[48] = "";
+        if (x >= 0.0f)
+            std::snprintf(where, sizeof where, " at x %.0f", double(x + 130.0f));
+        std::printf("front end: world map: data sheet of %s, %s form (%s%s%d row(s))%s on screen %d\n",
+                    id != nullptr ? id : "?", hover ? "hover" : "open", badgeState != nullptr ? badgeState : "",
+                    badgeState != nullptr ? ", " : "", int(shownRows), where, int(GetId()));
+    }
 }
 
 void FEWMScreen::RefreshEventInfoPopup(MoxMapEventItem* icon)

@@ -10,6 +10,7 @@
 #include "game/input/ActionQueue.h"
 #include "game/render/world/IRenderWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -230,8 +231,10 @@ void FEWMWorldViewScreen::EnterDistrict(int32_t district, bool switching)
             PlayMapSound("MAP_WORLD_DISTRICT_OVER");
         if (!switching)
             PlayMapSound("MAP_DATASHEET_IN");
-        FillSummaryPopup(*this, district);
+        const int32_t rows = FillSummaryPopup(*this, district);
         CallScreenFunction("SetSummaryInfoVisibility", nullptr, 0, 3, number, "true", switching ? "yes" : "no");
+        std::printf("front end: world map: district %d's summary shown with %d row(s) under filter %d on screen %d\n",
+                    int(district), int(std::max(rows, 0)), int(FEWMFlowOrStatic().filter), int(GetId()));
     }
     CallScreenFunction("CityHighlightToggle", nullptr, 0, 2, number, "true");
 }

@@ -11,6 +11,9 @@
 #include "game/frontend/worldmap/FEWMDistrictViewScreen.h"
 #include "game/frontend/worldmap/FEWMScreen.h"
 #include "game/frontend/worldmap/WorldMapServices.h"
+#include "game/gameplay/career/GCareer.h"
+#include "game/gameplay/career/GCareerTables.h"
+#include "game/gameplay/instances/GameplayRecord.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,15 +41,23 @@ constexpr int32_t kQueryNumCareerEvents = 11;
 constexpr int32_t kQueryNumAttempted = 35;
 constexpr int32_t kQueryNumCompleted = 39;
 constexpr int32_t kQueryNumDominated = 20;
+constexpr uint32_t kShowroomsKey = UCrc32::Constant("rk3_career/showrooms");
 
 IWorldMapStatSources gDefaultStatSources;
 IWorldMapStatSources* gStatSources = nullptr;
 
 } // namespace
 
-float IWorldMapStatSources::CareerCompletion() { return 0.0f; }
-float IWorldMapStatSources::BountyValue() { return 0.0f; }
+float IWorldMapStatSources::CareerCompletion()
+{
+    const GRK3Game* career = GRK3Game::Get();
+    return career != nullptr ? career->GetCompletion() : 0.0f;
+}
+// The bounty is the career level value: its whole part the level, its fraction the progress to
+// the next.
+float IWorldMapStatSources::BountyValue() { return WorldMapServices().CareerLevel(); }
 int32_t IWorldMapStatSources::Cash() { return DataInt(6006); }
+// The career object's four running totals are kept at zero: nothing of the game adds to them.
 float IWorldMapStatSources::RunningTotal(int32_t index)
 {
     (void)index;
@@ -56,6 +67,12 @@ int32_t IWorldMapStatSources::TotalCareerEvents() { return CareerCountQuery(kQue
 int32_t IWorldMapStatSources::CompletedCareerEvents() { return CareerCountQuery(kQueryNumCompleted); }
 int32_t IWorldMapStatSources::DominatedCareerEvents() { return CareerCountQuery(kQueryNumDominated); }
 int32_t IWorldMapStatSources::AttemptedCareerEvents() { return CareerCountQuery(kQueryNumAttempted); }
+int32_t IWorldMapStatSources::CareerShowroomValue() { return GCareerUnlocks().CountUnlockedShops(); }
+int32_t IWorldMapStatSources::ShowroomCount()
+{
+    const Attrib::Gen::gameplay showrooms(kShowroomsKey);
+    return int32_t(std::min<uint32_t>(showrooms.GetLength(GameplayKeys::kChildren), 0x7FFFFFFFu));
+}
 float IWorldMapStatSources::TotalPlayTime()
 {
     const Database::UserProfile* profile = Database::GetUserProfile();
@@ -353,10 +370,10 @@ bool CareerHeaderShown()
 
 } // namespace
 
-void FillSummaryPopup(FEWMScreen& screen, int32_t district)
+int32_t FillSummaryPopup(FEWMScreen& screen, int32_t district)
 {
     if (district < 0 || district > 3)
-        return;
+        return -1;
     static constexpr const char* kBox = "rightMover.mciSummaryPopup.mci_popup_mc.mci_data_box_mc.";
     auto clip = [](const std::string& name) { return std::string(kBox) + name; };
     const FEWMFlowState* flow = FEWMCurrentFlow();
@@ -364,7 +381,9 @@ void FillSummaryPopup(FEWMScreen& screen, int32_t district)
     const FEWMFlowState& state = FEWMFlowOrStatic();
     const int32_t filter = state.filter;
     std::vector<SummaryRow> rows;
+    int32_t filled = -1;
     if (SummaryRows(state.stats[district], filter, career, rows)) {
+        filled = int32_t(rows.size());
         char name[64];
         WorldMapServices().DistrictName(district, name, sizeof name);
         name[sizeof name - 1] = '\0';
@@ -393,6 +412,7 @@ void FillSummaryPopup(FEWMScreen& screen, int32_t district)
         screen.CallScreenFunction("GotoAndPlayOrStop", nullptr, 0, 3, path.c_str(),
                                   b - 1 == chosen ? "selected" : "unselected", "play");
     }
+    return filled;
 }
 
 void ShowBountyLevel(FEWMScreen& screen)

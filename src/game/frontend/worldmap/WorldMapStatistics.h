@@ -16,7 +16,10 @@ inline constexpr int32_t kStatPages = 3;
 
 // What the statistics read. The defaults: the game database's career counts and UserData rows,
 // data values 6006 (cash) and 5048 (1: metric units), the profile's total play time; the
-// career's completion, bounty and running totals through the gameplay seam.
+// career object's completion (0 without a career) and its four running totals (kept at zero by
+// the career); the bounty as the world map's career level value; the shops: the
+// showrooms listed by the gameplay collection "rk3_career/showrooms" (its Children) and the
+// career's unlocked shops (the count of shop rows of CareerUnlocks with a state other than 0).
 class IWorldMapStatSources {
 public:
     virtual ~IWorldMapStatSources() = default;
@@ -29,8 +32,8 @@ public:
     virtual int32_t DominatedCareerEvents();
     virtual int32_t AttemptedCareerEvents();
     virtual int32_t CareerCount() { return TotalCareerEvents(); }
-    virtual int32_t CareerShowroomValue() { return 0; }
-    virtual int32_t ShowroomCount() { return 0; }
+    virtual int32_t CareerShowroomValue();
+    virtual int32_t ShowroomCount();
     virtual float TotalPlayTime(); // seconds
     virtual bool Metric();
     virtual int32_t UserDataInt(uint32_t key);
@@ -57,8 +60,9 @@ int32_t StatPageStep(int32_t page, int32_t delta);
 void FillStatsPopup(FEWMScreen& screen, int32_t page);
 
 // The district summary popup: the event counts of district 0-3 under the current filter
-// (nothing for another district).
-void FillSummaryPopup(FEWMScreen& screen, int32_t district);
+// (nothing for another district). Returns the rows filled; -1 when the filter fills none in this
+// mode (or for another district), the title, header and rows then left as they were.
+int32_t FillSummaryPopup(FEWMScreen& screen, int32_t district);
 // The career header (completion and bounty level), with no world-map flow or in career mode
 // outside an event.
 void ShowCareerHeader(FEWMScreen& screen);
