@@ -1011,13 +1011,15 @@ const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames"
 // ends), its results and back to play; then the career's map from play, whose shop opens the
 // garage (the car painted and the paint bought, the vinyl catalogue opened through its online
 // warning, which ignores back, and its vinyl applied on a new layer, a body kit bought, an engine
-// level bought in the performance shop, which moves the performance figures), the garage closed,
-// the map once more, and the pause menu's quit, which ends the program. Each screen is said as it
-// is pushed and popped and each press with the screen (and the tree row) it was made on, in the
-// order the script makes them; the unattended main menu does not choose by itself. The save the
-// options menu made holds the career profile, which the next run loads with what the garage did to
-// the car: its paint, parts and vinyl layer. That run sees no warning (it was shown once), so its
-// back leaves the catalogue it opened at once, and it buys nothing the car already has.
+// level bought in the performance shop, which moves the performance figures, each paid from the
+// career's cash, and the next level refused for want of cash; photo mode entered and left), the
+// garage closed, the map once more, and the pause menu's quit, which ends the program. Each screen
+// is said as it is pushed and popped and each press with the screen (and the tree row) it was made
+// on, in the order the script makes them; the unattended main menu does not choose by itself. The
+// save the options menu made holds the career profile, which the next run loads with what the
+// garage did to the car: its paint, parts and vinyl layer, and the cash left. That run sees no
+// warning (it was shown once), so its back leaves the catalogue it opened at once, and it buys
+// nothing the car already has.
 TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
 {
     const fs::path content = Content("frontend");
@@ -1061,20 +1063,31 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          "pressed ACCEPT on screen 1 (dialog button 2 of 2, \"OK\")", "screen 71 \"PaintMenu\" popped",
          // The vinyls: a new layer (the car has none: add layer is the only row), the online
          // warning, which back does not close, the catalogue, whose movie previews its vinyl (the
-         // demo's, name key CF4B6720) on layer 0, and the vinyl applied there, free.
+         // demo's, name key CF4B6720) on layer 0, and the vinyl applied there once its price (the
+         // demo group's 500) is accepted, paid from the career's starting cash of 20000.
          "pressed ACCEPT on screen 40 (row 2 of 3, item 143)", "pressed ACCEPT on screen 40 (row 1 of 1, item 155)",
          "screen 1 \"Dialog\" pushed", "pressed BACK on screen 1", "pressed ACCEPT on screen 1 (dialog button 1 of 1, \"OK\")",
          "screen 68 \"VinylSelectMenu\" pushed", "screen 1 \"Dialog\" popped",
          "garage: vinyl catalogue: 1 group(s); vinyl CF4B6720 (group 0, item 0) previewed on layer 0",
-         "pressed ACCEPT on screen 68", "garage: vinyl CF4B6720 applied on layer 0 for 0 (1 layer(s) now)",
+         "pressed ACCEPT on screen 68", "screen 1 \"Dialog\" pushed",
+         "garage: vinyl CF4B6720 applied on layer 0 for 500 (cash 20000 -> 19500; 1 layer(s) now)",
          "screen 68 \"VinylSelectMenu\" popped", "pressed BACK on screen 40",
          "pressed ACCEPT on screen 40 (row 3 of 3, item 145)", "pressed ACCEPT on screen 40 (row 1 of 7, item 146)",
          "pressed ACCEPT on screen 40 (row 1 of 1, item 0)",
-         "garage: bought part 6F1C7FA4 for the BODY slot (8) for 0 (cash 0 -> 0); car 1 owns 1 part(s)",
+         "garage: bought part 6F1C7FA4 for the BODY slot (8) for 3000 (cash 19500 -> 16500); car 1 owns 1 part(s)",
          // The performance shop: parts, the engine's category, its first level offered (the car is
-         // of variant 1, which is offered levels 2 and 3).
+         // of variant 1, which is offered levels 2 and 3), its price asked and accepted; then the
+         // next level, which costs more than the cash left, refused with the shop's message.
          "pressed ACCEPT on screen 40 (row 4 of 4, item 142)", "pressed ACCEPT on screen 40 (row 2 of 3, item 173)",
          "pressed ACCEPT on screen 40 (row 1 of 7, item 179)", "pressed ACCEPT on screen 40 (row 1 of 2, item 196)",
+         "screen 1 \"Dialog\" pushed", "pressed ACCEPT on screen 1 (dialog button 2 of 2, \"OK\")", "screen 1 \"Dialog\" popped",
+         "pressed ACCEPT on screen 40 (row 2 of 2, item 197)", "screen 1 \"Dialog\" pushed",
+         "pressed ACCEPT on screen 1 (dialog button 1 of 1, \"OK\")", "screen 1 \"Dialog\" popped",
+         // Photo mode from the garage's root: the garage's two screens leave for its screen and
+         // come back once each when it is left.
+         "pressed RTRIGGER on screen 40", "screen 40 \"TreeMenu_Customize\" popped", "screen 63 \"CarsMenu\" popped",
+         "screen 75 \"PhotoMode\" pushed", "pressed BACK on screen 75", "screen 75 \"PhotoMode\" popped",
+         "screen 63 \"CarsMenu\" pushed", "screen 40 \"TreeMenu_Customize\" pushed", "pressed BACK on screen 40",
          "screen 40 \"TreeMenu_Customize\" popped",
          "garage closed; the showroom unloads", "screen 63 \"CarsMenu\" popped",
          // Back to the map and out of it, then quit from the pause menu.
@@ -1086,14 +1099,14 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
         &missing))
         << missing << "\n" << run.out;
     // The garage said what it did, in order: the owned car it works on, the paint applied and
-    // bought, the kit bought into the car's record.
+    // bought, the kit bought into the car's record, each purchase with the cash before and after.
     const size_t adopted = run.out.find("garage: the owned car 1 becomes the current car (was 0)");
     ASSERT_NE(adopted, std::string::npos) << run.out;
     const size_t painted = run.out.find("garage: painted ~CUST_PAINT_ALL_REGIONS: hue 68", adopted);
     ASSERT_NE(painted, std::string::npos) << run.out;
     const size_t paid = run.out.find("garage: paint bought for ", painted);
     ASSERT_NE(paid, std::string::npos) << run.out;
-    const size_t kit = run.out.find("garage: bought part 6F1C7FA4 for the BODY slot (8) for 0 (cash 0 -> 0); car 1 owns 1 part(s)", paid);
+    const size_t kit = run.out.find("garage: bought part 6F1C7FA4 for the BODY slot (8) for 3000 (cash 19500 -> 16500); car 1 owns 1 part(s)", paid);
     ASSERT_NE(kit, std::string::npos) << run.out;
     // The engine's level 2 raised the figure of the rating its stat boosts name first (the first
     // bar, rating 39) half the way from the car as it stood to the best of the game, and left the
@@ -1106,13 +1119,24 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
                           &before[1], &before[2], &after[0], &after[1], &after[2], tail),
               7)
         << run.out.substr(figures, 200);
-    EXPECT_STREQ(tail, "ENGINE_PACKAGE level 2 (part 61568BCC) bought for 0; car 1 owns 2 part(s)");
+    EXPECT_STREQ(tail, "ENGINE_PACKAGE level 2 (part 61568BCC) bought for 6000 (cash 16500 -> 10500); car 1 owns 2 part(s)");
+    // The next level costs more than the cash left: the shop refuses it and nothing is paid.
+    const size_t refused =
+        run.out.find("garage: not enough cash for ENGINE_PACKAGE level 3: it costs 25000, the cash is 10500; nothing bought", figures);
+    EXPECT_NE(refused, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("ENGINE_PACKAGE level 3 (part "), std::string::npos) << run.out;
     EXPECT_GT(before[0], 0.0f);
     EXPECT_LT(before[0], 0.99f);
     EXPECT_NEAR(after[0], before[0] + (1.0f - before[0]) * 0.5f, 0.0015f);
     EXPECT_FLOAT_EQ(before[1], 0.99f);
     EXPECT_FLOAT_EQ(after[1], 0.99f);
     EXPECT_FLOAT_EQ(after[2], before[2]);
+    // Photo mode said what it showed; offline it takes no photo (a photo needs the online login).
+    EXPECT_NE(run.out.find("photo mode: the camera around car 1 (from the garage); a photo is taken once logged in "
+                           "online (not logged in)"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("photo mode: car "), std::string::npos) << run.out;
     // The catalogue the vinyl editor builds lists the demo vinyl in its group (category 0).
     EXPECT_NE(run.out.find("garage: vinyl editor: 1 catalogue group(s); vinyl previewed on layer 0"), std::string::npos)
         << run.out;
@@ -1184,7 +1208,7 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          "pressed BACK on screen 68", "screen 68 \"VinylSelectMenu\" popped",
          "pressed ACCEPT on screen 40 (row 1 of 3, item 155)", "screen 68 \"VinylSelectMenu\" pushed",
          "garage: vinyl catalogue: 1 group(s); vinyl CF4B6720 (group 0, item 0) previewed on layer 1",
-         "pressed ACCEPT on screen 68", "garage: vinyl CF4B6720 applied on layer 1 for 0 (2 layer(s) now)",
+         "pressed ACCEPT on screen 68", "garage: vinyl CF4B6720 applied on layer 1 for 500 (cash 10500 -> 10000; 2 layer(s) now)",
          "screen 68 \"VinylSelectMenu\" popped", "pressed ACCEPT on screen 40 (row 1 of 7, item 146)",
          "pressed ACCEPT on screen 40 (row 1 of 1, item 0)", "pressed ACCEPT on screen 40 (row 4 of 4, item 142)",
          "garage closed; the showroom unloads", "pause menu: quit; the program ends"},
@@ -1199,6 +1223,12 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
         << again.out.substr(added, catalogue - added);
     EXPECT_EQ(again.out.find("garage: bought "), std::string::npos) << again.out;
     EXPECT_EQ(again.out.find("garage: performance "), std::string::npos) << again.out;
+    // The cash the first run left is what the saved career holds, and the next level is refused
+    // again.
+    EXPECT_NE(again.out.find("garage: paint bought for 0 (cash 10500 -> 10500)"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("garage: not enough cash for ENGINE_PACKAGE level 3: it costs 25000, the cash is 10000; nothing bought"),
+              std::string::npos)
+        << again.out;
 }
 
 // A movie of the path missing or damaged: the run names it on standard error (the movie and its

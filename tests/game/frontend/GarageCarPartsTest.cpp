@@ -203,7 +203,7 @@ TEST_F(GarageCarParts, AVinylsCategoryIsTheLowByteOfItsPartId)
     ASSERT_TRUE(data.GetGroupRecord(0, &record));
     EXPECT_EQ(record.hidden, 0);
     EXPECT_EQ(record.unlockLevel, 0);
-    EXPECT_EQ(record.price, 0);
+    EXPECT_EQ(record.price, nrtools::kDemoVinylPrice);
     EXPECT_FALSE(data.GetGroupRecord(3, &record));
 
     SelectablePartList list;
@@ -242,5 +242,43 @@ TEST_F(GarageCarParts, TheEnginePackageOffersItsThreeLevels)
         ASSERT_TRUE(CarPartDatabase::GetPart(&part, "test", car, engine, level, 105)) << level;
         EXPECT_EQ(part.upgradeLevel, level);
         EXPECT_EQ(part.GetCollectionKey(), engine);
+    }
+}
+
+// What the garage charges for the demo's kit and engine, read back from the written records: the
+// stock body kit's economy record at kit 0 (through the kit's layout reference) and each engine
+// level's record, on sale at its price for every car variant and unlocked.
+TEST_F(GarageCarParts, TheDemoKitAndEngineLevelsAreOnSaleAtTheirPrices)
+{
+    CarPart kit;
+    kit.valid = 1;
+    kit.collectionKey = Attrib::StringToKey(nrtools::kDemoStockKit);
+    kit.collection = Attrib::FindCollection(CarPartAttributes::PartClassKey(), kit.collectionKey);
+    ASSERT_NE(kit.collection, nullptr);
+    const StandardSelectablePart body(kit, SelectableSlot::kBody);
+    const PartEconomyRecord* record = body.GetEconomyRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->price, nrtools::kDemoBodyKitPrice);
+    EXPECT_EQ(record->unlockLevel, 0);
+    EXPECT_EQ(body.IsPurchasable(), 1);
+    EXPECT_FALSE(body.IsFree());
+
+    const uint32_t car = Car(nrtools::kDemoPlayerCar);
+    const uint32_t engine = Attrib::StringToKey(nrtools::kDemoEnginePart);
+    for (int level = 1; level <= nrtools::kDemoEngineLevels; ++level) {
+        SCOPED_TRACE(level);
+        CarPart part;
+        ASSERT_TRUE(CarPartDatabase::GetPart(&part, "test", car, engine, level, 105));
+        // As the performance shop's lists make it: the level is the part index of its group.
+        part.collection = Attrib::FindCollection(CarPartAttributes::PartClassKey(), engine);
+        part.partIndex = uint16_t(level);
+        const StandardSelectablePart offered(part, 105);
+        const PartEconomyRecord* levelRecord = offered.GetEconomyRecord();
+        ASSERT_NE(levelRecord, nullptr);
+        EXPECT_EQ(levelRecord->price, nrtools::kDemoEnginePrices[level - 1]);
+        for (int variant = 0; variant < 4; ++variant)
+            EXPECT_EQ(levelRecord->variantPrice[variant], nrtools::kDemoEnginePrices[level - 1]);
+        EXPECT_EQ(levelRecord->unlockLevel, 0);
+        EXPECT_EQ(offered.IsPurchasable(), 1);
     }
 }

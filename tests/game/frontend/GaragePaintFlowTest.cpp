@@ -125,6 +125,52 @@ TEST_F(GaragePaintFlow, AnAcceptedColourIsStoredAtOnceAndBuyingChargesThePrice)
     EXPECT_EQ(FE::FEPaintStateManager::Get(), nullptr);
 }
 
+// The paint costs 99: with exactly that much cash it is bought; with one less the shop says there is
+// not enough cash (its message, key 0x95DF3EF1), takes nothing and stays on the paint screen with
+// the colour kept for a later purchase.
+TEST_F(GaragePaintFlow, APaintTheCashDoesNotCoverIsRefusedAndNothingIsTaken)
+{
+    struct Case {
+        int32_t cash;
+        bool bought;
+    };
+    for (const Case c : {Case{98, false}, Case{99, true}}) {
+        SCOPED_TRACE(c.cash);
+        env->values.ints[GarageScreens::kValueCash] = c.cash;
+        FE::FEPaintStateManager* paint = OpenPaint();
+        ASSERT_NE(paint, nullptr);
+        ASSERT_EQ(paint->Price(), 99);
+        FE::FEVisualPaint* screen = FE::FEVisualPaint::Get();
+        ASSERT_NE(screen, nullptr);
+        screen->SelectSlot(1);
+        MovieColour("180", "0.25", "0.75");
+        paint->Accept();
+        testing::internal::CaptureStdout();
+        paint->OnPadButton4();
+        if (c.bought) {
+            EXPECT_EQ(paint->GetState(), FE::FEPaintStateManager::kStatePurchase);
+            ASSERT_TRUE(FEDialogAnswer(1));
+            Frames(Root(), 6);
+            EXPECT_EQ(env->values.ints[GarageScreens::kValueCash], 0);
+            EXPECT_EQ(FE::FEPaintStateManager::Get(), nullptr);
+            const std::string said = testing::internal::GetCapturedStdout();
+            EXPECT_NE(said.find("garage: paint bought for 99 (cash 99 -> 0)"), std::string::npos) << said;
+            continue;
+        }
+        EXPECT_EQ(paint->GetState(), FE::FEPaintStateManager::kStateNoCash);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find("garage: not enough cash for the paint: it costs 99, the cash is 98; nothing bought"),
+                  std::string::npos)
+            << said;
+        ASSERT_TRUE(FEDialogAnswer(0));
+        Frames(Root(), 6);
+        EXPECT_EQ(paint->GetState(), FE::FEPaintStateManager::kStatePicking);
+        EXPECT_EQ(env->values.ints[GarageScreens::kValueCash], 98);
+        EXPECT_TRUE(paint->ColourApplied());
+        FEManager::Destroy();
+    }
+}
+
 TEST_F(GaragePaintFlow, LeavingWithoutBuyingRestoresThePaints)
 {
     FE::FEPaintStateManager* paint = OpenPaint();

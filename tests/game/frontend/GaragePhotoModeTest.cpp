@@ -222,11 +222,20 @@ TEST_F(GaragePhotoMode, TheGarageStartsItOnTheCarOnShowAndCannotCyclePresets)
     photo->OnPadButton0();
     EXPECT_EQ(photo->PresetIndex(), 0);
 
+    // Only photo mode's screen is up while it runs: the garage's panel and tree menu have left.
+    EXPECT_EQ(FEScreenManager::Get().Depth(), 1);
+    EXPECT_NE(FEScreenManager::Get().FindScreen(75), nullptr);
+
     photo->OnPadBack();
     Frames(Root(), 8);
     EXPECT_EQ(FE::FEPhotoModeStateManager::Get(), nullptr);
     EXPECT_EQ(FEGetFrontEndModeValue(), 0);
     EXPECT_FALSE(FECarHeaven::Get()->IsCameraLocked());
+    // Back in the garage: its panel and tree menu once each, nothing left over from before.
+    EXPECT_EQ(FEScreenManager::Get().Depth(), 2);
+    ASSERT_NE(FEScreenManager::Get().At(0), nullptr);
+    EXPECT_EQ(FEScreenManager::Get().At(0)->GetId(), GarageScreens::kPanelScreen);
+    EXPECT_NE(FEScreenManager::Get().FindScreen(GarageScreens::kTreeScreen), nullptr);
 }
 
 TEST_F(GaragePhotoMode, InGamePresetsCycleBothWaysOverSixPresets)

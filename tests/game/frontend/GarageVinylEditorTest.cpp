@@ -17,6 +17,7 @@
 #include "game/frontend/garage/VinylSelectablePart.h"
 #include "game/frontend/framework/FEngHash.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
+#include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/RideInfo.h"
 #include "tests/game/frontend/FrameworkTestSupport.h"
 #include "tests/game/frontend/GarageTestSupport.h"
@@ -24,8 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,6 +39,8 @@ constexpr uint32_t kEditorFullBody = 0xE2;   // full body, no colour areas, cate
 constexpr uint32_t kEditorOneColour = 0xE3;  // one colour area, category 2 (aspect locked)
 constexpr uint32_t kEditorBlackWhite = 0xE4; // category 3 (black and white)
 constexpr uint32_t kEditorPriced = 0xE5;     // category 4, priced 400
+constexpr uint32_t kEditorVinylRows[10] = {kEditorPlain, 0, kEditorFullBody, 0, kEditorOneColour, 0,
+                                           kEditorBlackWhite, 0, kEditorPriced, 0};
 
 CarPart EditorVinyl(uint32_t key)
 {
@@ -146,6 +151,8 @@ protected:
         data.records[4].price = 400;
         render.table = {EditorVinyl(kEditorPlain), EditorVinyl(kEditorFullBody), EditorVinyl(kEditorOneColour),
                         EditorVinyl(kEditorBlackWhite)};
+        // The sorted vinyl table: its rows in the render stand-in's order, then the priced vinyl.
+        CarPartDatabase::SetVinylTable(kEditorVinylRows, 5);
 
         FE::RegisterVinylScreens(); // what the garage's installer does at start-up
         FECarHeaven::Create();
@@ -154,6 +161,7 @@ protected:
     void TearDown() override
     {
         FEManager::Destroy();
+        CarPartDatabase::SetVinylTable(nullptr, 0);
         CustomizationSession::Get().End();
         SqlQuery::integerCache["UserData"].erase(bStringHash(FEVinylStateManager::kWarningShownName));
         // The other tests push these screens as plain screens.
@@ -425,6 +433,94 @@ TEST_F(GarageVinylEditor, TheCatalogueCancelledDropsThePreviewAndBoughtKeepsIt)
     EXPECT_EQ(FEVinylSelectStateManager::Get(), nullptr);
     EXPECT_EQ(vinyls->GetState(), FEVinylStateManager::kStateMain);
     EXPECT_EQ(TopIds(), (std::vector<int32_t>{155, 156, 157}));
+}
+
+// A vinyl the sorted vinyl table does not hold is offered, but choosing it stores nothing: the
+// catalogue says it could not be applied and ends as a cancelled choice (the car is rebuilt from
+// its stored layers), free or priced, and nothing is charged.
+TEST_F(GarageVinylEditor, AVinylMissingFromTheTableEndsTheCatalogueAsCancelledAndKeepsTheLayers)
+{
+    constexpr uint32_t kUnlisted = 0xE9; // no name attributes: its key is said as FFFFFFFF
+    data.vinyls = {EditorVinyl(kUnlisted)};
+    FEVinylStateManager* vinyls = Open({0, 2});
+    ASSERT_NE(vinyls, nullptr);
+    for (const int category : {1, 4}) { // free, then priced 400
+        SCOPED_TRACE(category);
+        data.categories[kUnlisted] = category;
+        const FECustomizationRecord* record = CustomizationSession::Get().GetCustomization();
+        ASSERT_NE(record, nullptr);
+        std::vector<uint8_t> before(sizeof record->data);
+        std::memcpy(before.data(), &record->data, before.size());
+        vinyls->OnOptionSelected(FEVinylStateManager::kItemAddLayer, 0, 0);
+        if (vinyls->GetState() == FEVinylStateManager::kStateOnlineWarning)
+            Answer(0);
+        Frames(Root(), 4);
+        FE::FEVinylSelectScreen* screen = FE::FEVinylSelectScreen::Get();
+        FEVinylSelectStateManager* select = FEVinylSelectStateManager::Get();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_NE(select, nullptr);
+        screen->BuildCatalogue();
+        screen->SelectGroup(category);
+        ASSERT_EQ(screen->ShowGroup().size(), 1u);
+        screen->HighlightVinyl(0);
+        screen->PreviewHighlighted();
+        ASSERT_NE(CustomizationSession::Get().GetPreviewTop(0), nullptr);
+        testing::internal::CaptureStdout();
+        select->ChooseVinyl();
+        if (category == 4) {
+            EXPECT_EQ(select->GetState(), FEVinylSelectStateManager::kStateConfirm);
+            Answer(0); // buy
+        }
+        Frames(Root(), 4);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find("garage: vinyl FFFFFFFF could not be applied on layer 2: nothing stored or charged (2 layer(s) kept)"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("applied on layer 2 for"), std::string::npos) << said;
+        EXPECT_EQ(FEVinylSelectStateManager::Get(), nullptr);
+        EXPECT_EQ(vinyls->GetState(), FEVinylStateManager::kStateMain);
+        EXPECT_EQ(CustomizationSession::Get().GetPreviewTop(0), nullptr);
+        EXPECT_NE(CustomizationSession::Get().GetDelay(), 0); // rebuilt as stored
+        EXPECT_EQ(StoredLayers(), (std::vector<int16_t>{0, 2}));
+        EXPECT_EQ(std::memcmp(&record->data, before.data(), before.size()), 0);
+        EXPECT_EQ(env->values.Int(GarageScreens::kValueCash), 1000);
+        Ready();
+    }
+}
+
+// Flipping or mirroring a stored layer writes it back at once; when it cannot be written (here the
+// vinyl table went away, so its vinyl has no row) the layer stays as stored, both in the record
+// and in the edited part, and the car is not marked changed.
+TEST_F(GarageVinylEditor, AFlipOrMirrorThatCannotBeStoredLeavesTheLayerAsItWas)
+{
+    FEVinylStateManager* vinyls = Open({0});
+    ASSERT_NE(vinyls, nullptr);
+    vinyls->OnOptionSelected(FEVinylStateManager::kItemEditLayers, 0, 0);
+    vinyls->OnOptionSelected(0, 0, 0);
+    ASSERT_EQ(vinyls->GetState(), FEVinylStateManager::kStateLayerEdit);
+    const VinylSelectablePart* part = vinyls->CurrentLayerPart();
+    ASSERT_NE(part, nullptr);
+    ASSERT_FALSE(garage->IsCarChanged());
+    const FECustomizationRecord* record = CustomizationSession::Get().GetCustomization();
+    ASSERT_NE(record, nullptr);
+    std::vector<uint8_t> before(sizeof record->data);
+    std::memcpy(before.data(), &record->data, before.size());
+    const VinylTransform transform = part->GetTransform();
+    const uint8_t mirror = part->GetMirror();
+    CarPartDatabase::SetVinylTable(nullptr, 0);
+    for (const int32_t item : {FEVinylStateManager::kItemFlip, FEVinylStateManager::kItemMirror}) {
+        SCOPED_TRACE(item);
+        vinyls->OnOptionSelected(item, 0, 0);
+        EXPECT_EQ(part->GetTransform(), transform);
+        EXPECT_EQ(part->GetMirror(), mirror);
+        EXPECT_EQ(std::memcmp(&record->data, before.data(), before.size()), 0);
+        EXPECT_FALSE(garage->IsCarChanged());
+    }
+    // With its row back the flip is stored.
+    CarPartDatabase::SetVinylTable(kEditorVinylRows, 5);
+    vinyls->OnOptionSelected(FEVinylStateManager::kItemFlip, 0, 0);
+    EXPECT_NE(std::memcmp(&record->data, before.data(), before.size()), 0);
+    EXPECT_TRUE(garage->IsCarChanged());
 }
 
 TEST_F(GarageVinylEditor, NotEnoughCashStaysInTheCatalogue)

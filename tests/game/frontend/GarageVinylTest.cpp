@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -27,6 +28,8 @@ using garagetest::CarInfo;
 using garagetest::Environment;
 
 constexpr int32_t kVinylCar = 731;
+// The fixture's sorted vinyl table: {vinyl key, value} rows.
+constexpr uint32_t kVinylTableRows[4] = {0xA1, 0, 0xA2, 0};
 
 // Attributes by the vinyl's part key; group records by category.
 class VinylDataStandIn : public IVinylData {
@@ -131,9 +134,12 @@ protected:
         data.records[2] = VinylRecord(2, 0, 1);
         data.categories[0xA1] = 1;
         data.categories[0xA2] = 2;
+        // The sorted vinyl table holds both vinyls (a stored layer names its vinyl by its row).
+        CarPartDatabase::SetVinylTable(kVinylTableRows, 2);
     }
     void TearDown() override
     {
+        CarPartDatabase::SetVinylTable(nullptr, 0);
         env.reset();
         Seam<IThumbnailPacks>::Install(previousPacks);
         Seam<ICodeEntryServices>::Install(previousCodes);
@@ -371,6 +377,44 @@ TEST_F(GarageVinyl, CommitChargesOnlyAWrittenPricedLayerAndRaisesTheHeat)
     VinylSelectablePart again(0, VinylPart(0xA1));
     ASSERT_TRUE(again.Commit());
     EXPECT_FLOAT_EQ(heat->level, 1.0f);
+}
+
+// A vinyl the sorted vinyl table does not hold cannot be stored: its layer would name no vinyl.
+// Whether it would be a new layer or replace a stored one, and whether it is free or priced, the
+// commit fails and leaves the stored layers, the cash and the heat exactly as they were.
+TEST_F(GarageVinyl, AVinylMissingFromTheTableIsNotCommittedAndChangesNothing)
+{
+    FECareerRecord* heat = CustomizationSession::Get().GetHeatRecord();
+    ASSERT_NE(heat, nullptr);
+    heat->level = 2.0f;
+    VinylSelectablePart stored(0, VinylPart(0xA2));
+    ASSERT_TRUE(stored.Commit());
+    ASSERT_EQ(Record().data.vinylCount, 1);
+    data.categories[0xB7] = 1; // the priced group
+    struct Case {
+        int layer;
+        bool priced;
+    };
+    for (const Case c : {Case{1, true}, Case{1, false}, Case{0, true}, Case{0, false}, Case{5, true}}) {
+        data.records[1].price = c.priced ? 300 : 0;
+        std::vector<uint8_t> before(sizeof(FECustomizationRecord));
+        std::memcpy(before.data(), &Record(), before.size());
+        VinylSelectablePart missing(c.layer, VinylPart(0xB7));
+        missing.SetColour(0, {9, 9, 9});
+        missing.AdjustTransform(0, 25);
+        EXPECT_EQ(missing.GetPrice(), c.priced ? 300 : 0);
+        EXPECT_FALSE(missing.Commit()) << "layer " << c.layer;
+        EXPECT_EQ(std::memcmp(&Record(), before.data(), before.size()), 0) << "layer " << c.layer;
+        EXPECT_EQ(Record().data.vinylCount, 1);
+        EXPECT_EQ(Record().data.vinylLayers[0].vinylIndex, 1);
+        EXPECT_EQ(env->values.Int(GarageScreens::kValueCash), 1000);
+        EXPECT_FLOAT_EQ(heat->level, 2.0f);
+        EXPECT_FALSE(missing.ApplyToCustomization(&Record()));
+    }
+    // Without any table nothing can be stored either.
+    CarPartDatabase::SetVinylTable(nullptr, 0);
+    EXPECT_FALSE(VinylSelectablePart(1, VinylPart(0xA1)).Commit());
+    EXPECT_EQ(Record().data.vinylCount, 1);
 }
 
 // The stored layer names its vinyl by the row of the sorted vinyl table, which is keyed by the part

@@ -49,34 +49,44 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         {6720, kDemoAcceptKey}, // add a layer: the online warning (a later run: the catalogue)
         {6750, kDemoBackKey},   // ignored by the warning (a later run: the catalogue left unchosen)
         {6780, kDemoAcceptKey}, // the warning's OK (a later run: add a layer): the catalogue
-        {6820, kDemoAcceptKey}, // the highlighted vinyl chosen: free, applied on the new layer
-        {6850, kDemoBackKey},   // the vinyl menu closes
-        {6880, kDemoDownKey},   // vinyls -> aftermarket
-        {6900, kDemoAcceptKey}, // the aftermarket's categories
-        {6940, kDemoAcceptKey}, // body kits
-        {6980, kDemoAcceptKey}, // the kit: bought
-        {7040, kDemoDownKey},   // the kit highlighted
-        {7100, kDemoBackKey},   // back to the categories
-        {7140, kDemoDownKey},   // a category highlighted
-        {7180, kDemoBackKey},   // the aftermarket closes
-        {7220, kDemoBackKey},   // the customise level closes
-        {7260, kDemoDownKey},   // garage menu: customise -> performance
-        {7300, kDemoAcceptKey}, // the performance shop
-        {7340, kDemoDownKey},   // packages -> parts
-        {7380, kDemoAcceptKey}, // the part categories
-        {7420, kDemoAcceptKey}, // the engine: its levels
-        {7460, kDemoAcceptKey}, // the first level offered: bought and installed, the figures change
-        {7520, kDemoBackKey},   // back to the categories
-        {7560, kDemoBackKey},   // back to the shop's root
-        {7600, kDemoBackKey},   // the performance shop closes
-        {7640, kDemoBackKey},   // the garage closes: back to play
-        {7800, kDemoWorldMapKey}, // the map once more
-        {7900, kDemoBackKey},   // and closed
-        {8000, kDemoStartKey},  // the pause menu
-        {8040, kDemoUpKey},     // resume -> quit (the last row)
-        {8080, kDemoAcceptKey}, // quit: the confirmation
-        {8120, kDemoRightKey},  // no -> yes
-        {8160, kDemoAcceptKey}, // yes: the program ends
+        {6820, kDemoAcceptKey}, // the highlighted vinyl chosen: its price is asked
+        {6850, kDemoAcceptKey}, // buy (the question's first button): paid, applied on the new layer
+        {6890, kDemoBackKey},   // the vinyl menu closes
+        {6920, kDemoDownKey},   // vinyls -> aftermarket
+        {6940, kDemoAcceptKey}, // the aftermarket's categories
+        {6980, kDemoAcceptKey}, // body kits
+        {7020, kDemoAcceptKey}, // the kit: its price is asked (a later run: worn already, nothing)
+        {7050, kDemoAcceptKey}, // buy (the question's first button): paid (a later run: nothing)
+        {7120, kDemoDownKey},   // the kit highlighted
+        {7180, kDemoBackKey},   // back to the categories
+        {7220, kDemoDownKey},   // a category highlighted
+        {7260, kDemoBackKey},   // the aftermarket closes
+        {7300, kDemoBackKey},   // the customise level closes
+        {7340, kDemoDownKey},   // garage menu: customise -> performance
+        {7380, kDemoAcceptKey}, // the performance shop
+        {7420, kDemoDownKey},   // packages -> parts
+        {7460, kDemoAcceptKey}, // the part categories
+        {7500, kDemoAcceptKey}, // the engine: its levels
+        {7540, kDemoAcceptKey}, // the first level offered: its price is asked (a later run: installed)
+        {7570, kDemoRightKey},  // the question: cancel -> OK
+        {7600, kDemoAcceptKey}, // paid, bought and installed: the figures change
+        {7640, kDemoDownKey},   // the next level
+        {7680, kDemoAcceptKey}, // it costs more than the cash left: refused, "not enough cash"
+        {7720, kDemoAcceptKey}, // the message's OK
+        {7780, kDemoBackKey},   // back to the categories
+        {7820, kDemoBackKey},   // back to the shop's root
+        {7860, kDemoBackKey},   // the garage menu's level
+        {7900, kDemoBackKey},   // the performance shop closes
+        {7960, 13},             // =, the right trigger: photo mode
+        {8100, kDemoBackKey},   // photo mode closes: the garage menu again
+        {8220, kDemoBackKey},   // the garage closes: back to play
+        {8380, kDemoWorldMapKey}, // the map once more
+        {8480, kDemoBackKey},   // and closed
+        {8580, kDemoStartKey},  // the pause menu
+        {8620, kDemoUpKey},     // resume -> quit (the last row)
+        {8660, kDemoAcceptKey}, // quit: the confirmation
+        {8700, kDemoRightKey},  // no -> yes
+        {8740, kDemoAcceptKey}, // yes: the program ends
     };
 }
 

@@ -11,11 +11,13 @@
 // more. Then the world map key opens the career's map, whose district view shows the demo's shop:
 // the cursor goes onto it and Accept opens the garage, where the script paints the car and buys
 // the colour, opens the vinyl catalogue for a new layer (past the online warning, which a later
-// run has seen already) and applies the vinyl it highlights,
-// buys a body kit in the aftermarket, buys the first engine level the performance shop offers (the
-// performance figures change) and leaves the garage; it opens and closes the map once more and
-// quits from the pause menu, which ends the program. The script runs on the devices' polls (one a
-// frame), so its steps count frames from the start of the run.
+// run has seen already) and buys the vinyl it highlights, buys a body kit in the aftermarket, buys
+// the first engine level the performance shop offers (the performance figures change), each at
+// its price from the career's cash, and then asks for the next level, which the cash left does not
+// cover (refused); it enters photo mode from the garage's root and leaves it (taking a photo needs
+// the online login, which the demo has not) and leaves the garage; it opens and closes the map
+// once more and quits from the pause menu, which ends the program. The script runs on the devices'
+// polls (one a frame), so its steps count frames from the start of the run.
 #include "demo/DemoDrive.h"
 
 #include <string>
@@ -34,7 +36,7 @@ inline constexpr int kDemoDownKey = 208;  // down arrow
 inline constexpr int kDemoWorldMapKey = 34; // G: the world map, in play
 inline constexpr int kDemoBuyKey = 3;       // 2: the garage's buy button
 // The frame by which the script has quit (the program's run needs at least this many frames).
-inline constexpr int kDemoFrontEndQuitFrame = 8200;
+inline constexpr int kDemoFrontEndQuitFrame = 8500;
 
 // One key tap: down at `step`, up two polls later.
 struct DemoKeyTap {

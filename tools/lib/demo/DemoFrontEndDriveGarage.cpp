@@ -47,6 +47,20 @@ std::vector<uint8_t> Reference(uint32_t classKey, uint32_t collectionKey)
 
 std::string LevelName(int level) { return std::string(kDemoEnginePart) + "_" + std::to_string(level); }
 
+// A part's 64-byte economy record: on sale (purchasable) at `price`, the same for the four car
+// variants, unlocked (level 0) for all; a price of 0 leaves the record all zero (free).
+std::vector<uint8_t> EconomyRecord(int32_t price)
+{
+    std::vector<uint8_t> e(kDemoEconomyRecordSize, 0);
+    if (price <= 0)
+        return e;
+    std::memcpy(&e[8], &price, 4);
+    for (int variant = 0; variant < 4; ++variant)
+        std::memcpy(&e[16 + 4 * variant], &price, 4);
+    e[32] = 1;
+    return e;
+}
+
 } // namespace
 
 void AddDemoGarageTypes(std::vector<std::pair<std::string, uint32_t>>& types)
@@ -85,8 +99,8 @@ void AddDemoGarageRecords(VaultWriter& w)
         levels.push_back(Reference(physics.key, c.key));
     }
 
-    // Its economy: a zero record per part index (no name, price 0, unlocked, level 0 for every
-    // variant: "showroom0").
+    // Its economy: a record per part index (no name, unlocked, level 0 for every variant:
+    // "showroom0"); index 0, the stock engine, is free, each level is on sale at its price.
     VaultClass economy;
     economy.key = Key("part_economy");
     economy.collectionSlots = 1;
@@ -96,12 +110,31 @@ void AddDemoGarageRecords(VaultWriter& w)
     VaultCollection records;
     records.key = Key((std::string(kDemoEnginePart) + "_economy").c_str());
     records.classKey = economy.key;
-    records.nodes.push_back({kDemoEconomyRecordsKey,
-                             AddArray(w, uint16_t(kDemoEconomyRecordSize),
-                                      std::vector<std::vector<uint8_t>>(size_t(kDemoEngineLevels) + 1,
-                                                                        std::vector<uint8_t>(kDemoEconomyRecordSize, 0))),
+    std::vector<std::vector<uint8_t>> levelRecords = {EconomyRecord(0)};
+    for (int level = 1; level <= kDemoEngineLevels; ++level)
+        levelRecords.push_back(EconomyRecord(kDemoEnginePrices[level - 1]));
+    records.nodes.push_back({kDemoEconomyRecordsKey, AddArray(w, uint16_t(kDemoEconomyRecordSize), levelRecords),
                              Key(kEconomyRecordType), kArrayNode});
     w.AddCollection(records);
+
+    // The stock body kit's economy (kit 0 on sale), and the kit's part collection, whose layout
+    // starts with the reference to it (its kind word at +8 stays 0).
+    VaultCollection kitEconomy;
+    kitEconomy.key = Key(kDemoStockKitEconomy);
+    kitEconomy.classKey = economy.key;
+    kitEconomy.nodes.push_back({kDemoEconomyRecordsKey,
+                                AddArray(w, uint16_t(kDemoEconomyRecordSize), {EconomyRecord(kDemoBodyKitPrice)}),
+                                Key(kEconomyRecordType), kArrayNode});
+    w.AddCollection(kitEconomy);
+    std::vector<uint8_t> kitLayout(DemoCarPartLayout::kSize, 0);
+    const std::vector<uint8_t> kitEconomyReference = Reference(economy.key, kitEconomy.key);
+    std::memcpy(kitLayout.data(), kitEconomyReference.data(), kitEconomyReference.size());
+    VaultCollection stockKit;
+    stockKit.key = Key(kDemoStockKit);
+    stockKit.classKey = Key("car_part");
+    stockKit.hasLayout = true;
+    stockKit.layoutOffset = w.AddData(kitLayout.data(), kitLayout.size());
+    w.AddCollection(stockKit);
 
     // The engine part: kind 1, part indices (levels) 1 to 3, its group and its physics per kit.
     std::vector<uint8_t> layout(DemoCarPartLayout::kSize, 0);
@@ -121,7 +154,8 @@ void AddDemoGarageRecords(VaultWriter& w)
                             Key("Attrib::RefSpec"), kPointerNode});
     w.AddCollection(engine);
 
-    // The vinyl catalogue's group 0: label 0, first in the display order, unlocked and free.
+    // The vinyl catalogue's group 0: label 0, first in the display order, unlocked, each vinyl of
+    // it at the group's price.
     VaultClass customization;
     customization.key = Attrib::StringToLowerCaseKey("customization");
     customization.collectionSlots = 1;
@@ -130,6 +164,7 @@ void AddDemoGarageRecords(VaultWriter& w)
     w.AddClass(customization);
     std::vector<uint8_t> group(kDemoVinylGroupSize, 0);
     group[0] = uint8_t(kDemoVinylGroupCategory);
+    std::memcpy(&group[16], &kDemoVinylPrice, 4);
     VaultCollection groups;
     groups.key = customization.key;
     groups.classKey = customization.key;

@@ -38,6 +38,8 @@ void AddDemoShowroomUnlocks(GameDbImageWriter& writer)
     // what a career without the row reads too), in a row the career can change (the owned car
     // once the garage works on it).
     writer.UserInt(kDemoCurrentCarUserKey, 0);
+    // The career's starting cash, in the row the garage's purchases are paid from.
+    writer.UserInt(kDemoCashUserKey, kDemoStartingCash);
 }
 
 } // namespace nrtools

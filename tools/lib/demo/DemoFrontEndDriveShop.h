@@ -22,9 +22,12 @@ inline constexpr float kDemoShopGroundY = -150.0f;
 
 // The user-data key under which the career stores its current car's handle.
 inline constexpr uint32_t kDemoCurrentCarUserKey = 813535782u;
+// The user-data key of the career's cash (data value 6006), and what the demo career starts with.
+inline constexpr uint32_t kDemoCashUserKey = 1076877135u;
+inline constexpr int32_t kDemoStartingCash = 20000;
 
 void AddDemoShowroomRecords(std::vector<GameplayRecord>& resident);
-// The shop's unlock row and the user-data row of the career's current car.
+// The shop's unlock row and the user-data rows of the career's current car and of its cash.
 void AddDemoShowroomUnlocks(GameDbImageWriter& writer);
 
 } // namespace nrtools

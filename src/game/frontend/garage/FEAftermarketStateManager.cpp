@@ -321,6 +321,8 @@ void FEAftermarketStateManager::Purchase()
     if (top == nullptr || !top->IsSamePart(part) || top->IsAlternateFinish() != part->IsAlternateFinish())
         session.PushPreview(0, part->Copy());
     const int32_t cashBefore = GetInt(kValueCash, 0);
+    // The price as charged: once bought the part is owned and costs nothing more.
+    const int32_t price = part->GetPrice();
     ShoppingCart::Get().CommitPreview();
     ShoppingCart::Get().Checkout();
     const int slot = CategorySlot(mCategory);
@@ -331,7 +333,7 @@ void FEAftermarketStateManager::Purchase()
         if (const FECustomizationRecord* record = db->GetCarCustomization(*car))
             owned = db->PartListLength(*record);
     std::printf("garage: bought part %08X for the %s slot (%d) for %d (cash %d -> %d); car %d owns %d part(s)\n",
-                unsigned(part->GetNameHash()), GetCarSlotName(slot), slot, int(part->GetPrice()), int(cashBefore),
+                unsigned(part->GetNameHash()), GetCarSlotName(slot), slot, int(price), int(cashBefore),
                 int(GetInt(kValueCash, 0)), int(session.GetCarHandle()), owned);
     std::fflush(stdout);
     if (FECarsStateManager* garage = FECarsStateManager::Get())
@@ -470,7 +472,15 @@ void FEAftermarketStateManager::EnterState()
         FEDialogShow(1);
         break;
     }
-    case kStateNoCash: FEDialogOneButton(kNoCashKey, 1, 0); break;
+    case kStateNoCash: {
+        const ISelectablePart* part = PartAt(mSelected);
+        char what[64];
+        std::snprintf(what, sizeof what, "part %08X for the %s slot", unsigned(part != nullptr ? part->GetNameHash() : 0),
+                      GetCarSlotName(CategorySlot(mCategory)));
+        SayNotEnoughCash(what, mConfirmPrice);
+        FEDialogOneButton(kNoCashKey, 1, 0);
+        break;
+    }
     case kStateLocked: FEDialogOneButton(kLockedKey, 1, 0); break;
     default: break;
     }

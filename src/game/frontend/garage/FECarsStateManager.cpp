@@ -268,9 +268,14 @@ void FECarsStateManager::OnPadRTrigger()
         SetStateAndEnter(kStateNoCollectionCar);
         return;
     }
-    // The garage's screens leave one per frame before photo mode starts.
+    // The garage's screens leave one per frame before photo mode starts: the tree menu, then the
+    // panel under it (leaves queued together take one screen each, from the top). Both go, since
+    // the garage pushes both again when photo mode returns.
+    const bool panelUp = GarageScreens::Find(kPanelScreen) != nullptr;
     LeaveScreenAndStartChild(FE::CreatePhotoModeStateManager(FE::FEPhotoModeStateManager::kGarage, -1), kStatePhotoMode,
                              FEScreenManager::Get().Depth());
+    if (panelUp)
+        FEScreenManager::Get().LeaveScreen(0);
 }
 
 void FECarsStateManager::OnExited()

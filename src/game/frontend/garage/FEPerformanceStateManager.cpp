@@ -532,7 +532,7 @@ void FEPerformanceStateManager::MarkChanged()
         mChangesMade = true;
 }
 
-bool FEPerformanceStateManager::BuyAndInstallPart(int category, int level)
+bool FEPerformanceStateManager::BuyAndInstallPart(int category, int level, int32_t charge)
 {
     std::vector<ISelectablePart*> parts;
     ISelectablePart* part = PartOf(category, level, &parts);
@@ -541,6 +541,12 @@ bool FEPerformanceStateManager::BuyAndInstallPart(int category, int level)
         DeleteParts(&parts);
         return false;
     }
+    // Paid only once there is a part to buy: a purchase that buys nothing costs nothing. A
+    // package's parts are paid with the package.
+    if (!mInstallingPackage)
+        mCashBeforePurchase = GetInt(kValueCash, 0);
+    if (charge != 0)
+        AddInt(kValueCash, -charge);
     ShoppingCart& cart = ShoppingCart::Get();
     part->Preview(true);
     cart.CommitPreview();
@@ -572,11 +578,11 @@ bool FEPerformanceStateManager::BuyAndInstallPart(int category, int level)
         if (const FECustomizationRecord* record = mCar != nullptr ? db->GetCarCustomization(*mCar) : nullptr)
             owned = db->PartListLength(*record);
     const char* slotName = GetCarSlotName(slot);
-    std::printf("garage: performance %.3f %.3f %.3f -> %.3f %.3f %.3f: %s level %d (part %08X) bought for %d; "
-                "car %d owns %d part(s)\n",
+    std::printf("garage: performance %.3f %.3f %.3f -> %.3f %.3f %.3f: %s level %d (part %08X) bought for %d "
+                "(cash %d -> %d); car %d owns %d part(s)\n",
                 double(before[0]), double(before[1]), double(before[2]), double(after[0]), double(after[1]),
                 double(after[2]), slotName != nullptr ? slotName : "?", level, unsigned(partKey), int(mPrice),
-                int(mCarHandle), owned);
+                int(mCashBeforePurchase), int(GetInt(kValueCash, 0)), int(mCarHandle), owned);
     std::fflush(stdout);
     Seam<IOnline>::Get().AwardAchievement("ACH_CUST_FIRST_CAR");
     Seam<IOnline>::Get().RequestAchievementSync();
@@ -589,19 +595,25 @@ bool FEPerformanceStateManager::BuyAndInstallPart(int category, int level)
     return true;
 }
 
-void FEPerformanceStateManager::InstallPackage()
+bool FEPerformanceStateManager::InstallPackage(int32_t charge)
 {
     PerformancePackage package;
     if (!Seam<IPerformancePackages>::Get().Find(mCategory == kHandlingCategory, mLevel - 3, &package))
-        return;
+        return false;
+    mCashBeforePurchase = GetInt(kValueCash, 0);
+    if (charge != 0)
+        AddInt(kValueCash, -charge);
     const int category = mCategory;
+    mInstallingPackage = true;
     for (const PerformancePackage::Entry& e : package.entries)
         BuyAndInstallPart(PerformanceRules::PackageCategory(e.partType), PerformanceRules::PackagePartLevel(e.level));
+    mInstallingPackage = false;
     mCategory = category;
     UpdatePriceAndButtons();
     if (FECars::Exists())
         FECars::UpdatePerformanceBars(mPreviousStats[0], mPreviousStats[1], mPreviousStats[2], 0.0f, 0.0f, 0.0f);
     UpdatePanel();
+    return true;
 }
 
 void FEPerformanceStateManager::OnDialogButton(int32_t button)
@@ -610,12 +622,16 @@ void FEPerformanceStateManager::OnDialogButton(int32_t button)
     case kStateConfirmPart:
     case kStateConfirmPackage:
         if (button == 1) {
-            AddInt(kValueCash, -mPrice);
-            mPurchaseSound = true;
-            if (mState == kStateConfirmPart)
-                BuyAndInstallPart(mCategory, mLevel);
-            else
-                InstallPackage();
+            // The price is paid with the purchase itself, so nothing is paid for one that cannot
+            // be made.
+            const bool bought = mState == kStateConfirmPart ? BuyAndInstallPart(mCategory, mLevel, mPrice)
+                                                            : InstallPackage(mPrice);
+            if (bought) {
+                mPurchaseSound = true;
+            } else {
+                std::printf("garage: performance level %d could not be bought; nothing paid\n", int(mLevel));
+                std::fflush(stdout);
+            }
         }
         CloseDialogToState(*this, kStateMenu);
         break;
@@ -739,7 +755,14 @@ void FEPerformanceStateManager::EnterState()
         FEDialogShow(1);
         break;
     }
-    case kStateNoCash: FEDialogOneButton(PerformanceRules::kNoCashKey, 1, 0); break;
+    case kStateNoCash: {
+        const char* slotName = GetCarSlotName(PerformanceRules::CategorySlot(mCategory));
+        char what[64];
+        std::snprintf(what, sizeof what, "%s level %d", slotName != nullptr ? slotName : "?", int(mLevel));
+        SayNotEnoughCash(what, mPrice);
+        FEDialogOneButton(PerformanceRules::kNoCashKey, 1, 0);
+        break;
+    }
     case kStateDowngrade: FEDialogOneButton(PerformanceRules::kDowngradeKey, 1, 0); break;
     case kStateDiscardSliders: FEDialogTwoButtons(kDiscardKey, 1); break;
     case kStateDescription: {

@@ -128,8 +128,11 @@ private:
     void UpdateStatPreview();
     void UpdatePanel();
     void Purchase();
-    bool BuyAndInstallPart(int category, int level);
-    void InstallPackage();
+    // Buys the category's part of the level into the car and pays `charge` for it; false, with
+    // nothing paid, when there is no such part or it is in the cart or installed already.
+    bool BuyAndInstallPart(int category, int level, int32_t charge = 0);
+    // Pays `charge` and installs the package's parts; false, with nothing paid, without the package.
+    bool InstallPackage(int32_t charge = 0);
     void MarkChanged();
     // The part of a level in the current category's list (null when missing).
     ISelectablePart* PartOfLevel(int level);
@@ -144,6 +147,9 @@ private:
     FECarRecord* mCar = nullptr;
     int32_t mCarHandle = -1;
     int32_t mPrice = 0;
+    // The cash before the purchase being made was paid (what its console line says).
+    int32_t mCashBeforePurchase = 0;
+    bool mInstallingPackage = false;
     int32_t mVariant = 0;
     float mPreviousStats[3] = {};
     RideInfo mPreviewRide;

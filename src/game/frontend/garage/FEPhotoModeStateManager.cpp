@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 using namespace GarageScreens;
@@ -276,6 +277,11 @@ void FEPhotoModeStateManager::OnScreenConstructed(int32_t screenId)
         if (ActionQueue* pad = ActivePad())
             pad->Flush();
         SetState(kStateCamera);
+        // A photo is taken and shared through the online service, so it needs the player logged in.
+        std::printf("photo mode: the camera around car %d (%s); a photo is taken once logged in online (%s)\n",
+                    int(mCarHandle), mKind == kGarage ? "from the garage" : "in game",
+                    LoggedIn() ? "logged in" : "not logged in");
+        std::fflush(stdout);
         return;
     case kStateTaking:
         // The wait dialog is up: the picture is taken now (once per dialog).

@@ -135,20 +135,30 @@ void FEVinylSelectStateManager::PurchaseVinyl()
         SetStateAndEnter(kStateNoCash);
         return;
     }
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", part->GetPartKey());
-    Seam<IOnline>::Get().SendTelemetryEvent(16, 17, text);
     // A new layer goes behind the stored ones; an existing index is replaced in place.
     const int layer = std::min(part->GetLayer(), int(CustomizationSession::Get().GetVinylLayerCount(false)));
-    if (!part->Commit())
-        return;
     const CarPart* vinyl = part->GetCarPart();
     const char* name = vinyl != nullptr ? vinyl->GetNameString() : nullptr;
     char key[16];
     std::snprintf(key, sizeof key, "%08X", unsigned(part->GetPartKey()));
-    std::printf("garage: vinyl %s applied on layer %d for %d (%d layer(s) now)\n",
-                name != nullptr && name[0] != '\0' ? name : key, layer, int(price),
-                int(CustomizationSession::Get().GetVinylLayerCount(false)));
+    const int32_t cashBefore = GetInt(kValueCash, 0);
+    if (!part->Commit()) {
+        // Nothing was stored or charged (a vinyl the vinyl table does not hold, or no room for
+        // the layer): the choice ends as a cancelled one, so the car is shown again as stored.
+        std::printf("garage: vinyl %s could not be applied on layer %d: nothing stored or charged (%d layer(s) kept)\n",
+                    name != nullptr && name[0] != '\0' ? name : key, layer,
+                    int(CustomizationSession::Get().GetVinylLayerCount(false)));
+        std::fflush(stdout);
+        ExitToParent(1);
+        return;
+    }
+    // The purchase is reported only once it is in the car.
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", part->GetPartKey());
+    Seam<IOnline>::Get().SendTelemetryEvent(16, 17, text);
+    std::printf("garage: vinyl %s applied on layer %d for %d (cash %d -> %d; %d layer(s) now)\n",
+                name != nullptr && name[0] != '\0' ? name : key, layer, int(price), int(cashBefore),
+                int(GetInt(kValueCash, 0)), int(CustomizationSession::Get().GetVinylLayerCount(false)));
     std::fflush(stdout);
     mPurchased = 1;
     MarkCarChanged();
@@ -173,7 +183,14 @@ void FEVinylSelectStateManager::EnterState()
         FEDialogShow(1);
         return;
     }
-    case kStateNoCash: FEDialogOneButton(kNoCashKey, 1, 0); return;
+    case kStateNoCash: {
+        const VinylSelectablePart* part = FEVinylLayerFlow::Part();
+        char what[32];
+        std::snprintf(what, sizeof what, "vinyl %08X", unsigned(part != nullptr ? part->GetPartKey() : 0xFFFFFFFFu));
+        SayNotEnoughCash(what, part != nullptr ? part->GetPrice() : 0);
+        FEDialogOneButton(kNoCashKey, 1, 0);
+        return;
+    }
     case kStateLocked: FEDialogOneButton(kLockedKey, 1, 0); return;
     default: return;
     }
@@ -252,8 +269,15 @@ void FEVinylLayerFlow::ShowDiscard()
 void FEVinylLayerFlow::Keep()
 {
     VinylSelectablePart* part = Part();
-    if (part == nullptr || !part->Commit())
+    if (part == nullptr)
         return;
+    if (!part->Commit()) {
+        // The edit could not be stored: it is dropped as a discarded one would be.
+        std::printf("garage: vinyl layer %d could not be stored; the edit is dropped\n", part->GetLayer());
+        std::fflush(stdout);
+        ExitToParent(1);
+        return;
+    }
     MarkCarChanged();
     ExitToParent(0);
 }

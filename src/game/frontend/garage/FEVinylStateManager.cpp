@@ -350,7 +350,12 @@ void FEVinylStateManager::OnOptionSelected(int32_t id, int32_t, int32_t)
 void FEVinylStateManager::FlipLayer()
 {
     mLayerPart->Flip();
-    mLayerPart->Commit();
+    if (!mLayerPart->Commit()) {
+        mLayerPart->Flip(); // back to the layer as stored
+        std::printf("garage: vinyl layer %d could not be stored; not flipped\n", mLayerPart->GetLayer());
+        std::fflush(stdout);
+        return;
+    }
     CustomizationSession::Get().ReleaseInstalledRide();
     CustomizationSession::Get().RequestRebuild(false);
     CarChanged();
@@ -359,7 +364,12 @@ void FEVinylStateManager::FlipLayer()
 void FEVinylStateManager::ToggleLayerMirror()
 {
     mLayerPart->SetMirror(mLayerPart->GetMirror() != 0 ? 0 : 1);
-    mLayerPart->Commit();
+    if (!mLayerPart->Commit()) {
+        mLayerPart->SetMirror(mLayerPart->GetMirror() != 0 ? 0 : 1); // back to the layer as stored
+        std::printf("garage: vinyl layer %d could not be stored; its mirror stays\n", mLayerPart->GetLayer());
+        std::fflush(stdout);
+        return;
+    }
     CustomizationSession::Get().ReleaseInstalledRide();
     CustomizationSession::Get().RequestRebuild(false);
     CarChanged();

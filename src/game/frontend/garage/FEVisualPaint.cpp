@@ -720,7 +720,10 @@ void FEPaintStateManager::EnterState()
         FEDialogShow(1);
         break;
     }
-    case kStateNoCash: FEDialogOneButton(kNoCashKey, 1, 0); break;
+    case kStateNoCash:
+        SayNotEnoughCash("the paint", mPrice);
+        FEDialogOneButton(kNoCashKey, 1, 0);
+        break;
     case kStateKeep: {
         FE::FEDialogConfig::Create(FELocalizer::GetString(kKeepKey), FEDialogText(kDialogKeyYes),
                                    FEDialogText(kDialogKeyNo), FEDialogText(kDialogKeyAlt));

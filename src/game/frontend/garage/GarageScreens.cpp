@@ -57,6 +57,13 @@ void SetInt(int32_t id, int32_t value) { Seam<IData>::Get().SetInt(id, value); }
 
 void AddInt(int32_t id, int32_t delta) { SetInt(id, GetInt(id) + delta); }
 
+void SayNotEnoughCash(const char* what, int32_t price)
+{
+    std::printf("garage: not enough cash for %s: it costs %d, the cash is %d; nothing bought\n",
+                what != nullptr ? what : "?", int(price), int(GetInt(kValueCash, 0)));
+    std::fflush(stdout);
+}
+
 void MoneyText(char* out, int32_t capacity, int32_t amount)
 {
     if (capacity < 2)

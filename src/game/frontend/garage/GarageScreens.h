@@ -47,6 +47,10 @@ void NameText(char* out, int32_t capacity, uint32_t nameKey);
 void TierClassText(char* out, int32_t capacity, uint32_t carFlags);
 uint32_t TierClassNameKey(uint32_t carFlags);
 
+// Says on the console that a purchase of `what` at `price` was refused for want of cash (the
+// player's cash, data value 6006, is said with it).
+void SayNotEnoughCash(const char* what, int32_t price);
+
 // The UI frame time the flows' delays count by (seconds; a fixed 1/60 unless set).
 float FrameSeconds();
 void SetFrameSeconds(float seconds);

@@ -401,6 +401,10 @@ bool VinylSelectablePart::ApplyToCustomization(CarCustomization* customization)
     // attributes build.
     const int16_t vinylIndex = CarPartDatabase::FindPartIndexInSlot(StandardSelectablePart::SessionCarType(),
                                                                    SelectableSlot::kVectorVinyl, mVinyl.partKey);
+    // A vinyl the table does not hold cannot be stored: its layer would name no vinyl (an empty
+    // layer). Nothing is written, so the stored layers stay as they are.
+    if (vinylIndex < 0)
+        return false;
     int32_t& count = mDecal != 0 ? data.secondaryCount : data.vinylCount;
     const int stored = std::clamp<int>(count, 0, kMaxLayers);
     int at = mLayer;

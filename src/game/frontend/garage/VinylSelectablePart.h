@@ -145,6 +145,8 @@ public:
     void AdjustTransform(int step, int amount);
     bool ApplyDefaultPlacement(int index);
     // Installs the layer into the session car at once and charges it (only a layer it wrote).
+    // False, with nothing written or charged, without the car's record, when the layers are full
+    // or when the vinyl is not in the sorted vinyl table (a stored layer names its vinyl by its row).
     bool Commit();
 
     static bool GetVinylGroupRecord(int category, VinylGroupRecord* out);
