@@ -9,7 +9,6 @@
 #include "FrameworkHostSupport.h"
 #include "FrameworkTestSupport.h"
 
-#include "game/core/string/bStringHash.h"
 #include "game/core/util/WorldFrameClock.h"
 #include "game/data/commands/DALOnline.h"
 #include "game/data/dal/DALManager.h"
@@ -61,8 +60,6 @@
 #include <vector>
 
 namespace {
-
-uint32_t OfsHash(const char* name) { return bStringHash(name); }
 
 // The screen ids on the stack, bottom first ("27,35").
 std::string OfsStack()
@@ -175,6 +172,9 @@ std::vector<int32_t> OfsTreeIds()
 }
 bool OfsHas(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
+// What the online client wrote to its log during the test.
+std::vector<std::string> gOfsClientLog;
+
 // The online layer the program installs, taken before any test runs (a test may put another
 // object behind the seam).
 IOnline* gOfsOnlineLayer = nullptr;
@@ -188,9 +188,38 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const gOfsCapture = ::testing::AddGlobalTestEnvironment(new OfsOnlineLayerCapture);
 
-// The UI host runs on the demo's front end, so the screens' natives are reached by name through
-// the runtime as a movie's script calls them; the screens' own calls into their movies are
-// recorded.
+// The screens' calls into their movies: each is recorded and then made on the UI host's movies,
+// the demo's online screen packages (whose "Screen" object answers and records them).
+class OfsScreenMovie final : public FE::IScreenMovie {
+public:
+    bool HasRootMovie() override { return real != nullptr && real->HasRootMovie(); }
+    bool Call(const char* objectPath, const char* name, int32_t count, const char* const* args, char* result,
+              uint32_t size, bool* undefined) override
+    {
+        std::string call = std::string(objectPath) + "." + name + "(";
+        for (int32_t i = 0; i < count; ++i)
+            call += std::string(i ? "," : "") + (args[i] != nullptr ? args[i] : "");
+        calls.push_back(call + ")");
+        // The UI host holds its lock while a native the test calls runs, and that lock is not
+        // re-entrant: what such a native calls back on the movies is recorded only.
+        if (real == nullptr || insideNative) {
+            if (result != nullptr && size > 0)
+                result[0] = '\0';
+            if (undefined != nullptr)
+                *undefined = true;
+            return insideNative;
+        }
+        return real->Call(objectPath, name, count, args, result, size, undefined);
+    }
+    bool Called(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
+    FE::IScreenMovie* real = nullptr;
+    bool insideNative = false;
+    std::vector<std::string> calls;
+};
+
+// The UI host runs on the demo's front end: each screen loads its movie, the demo's online
+// packages; the player's choices are the widgets of those movies, whose scripts send them to the
+// front end, and the movies' first frames ask the screens' natives what they show.
 class OnlineFrontEndScript : public FrameworkHostRoot {
 protected:
     void SetUp() override
@@ -198,7 +227,10 @@ protected:
         FrameworkHostRoot::SetUp();
         WriteDemoFrontEnd();
         ASSERT_NE(StartHost(), nullptr);
+        movie.real = &FE::ScreenMovie();
         FE::SetScreenMovie(&movie);
+        // The widgets of the movies answer through the front end's screen natives.
+        ASSERT_TRUE(FERegisterScreenCommands());
         FEStateManager::SetChildDeleter([](FEStateManager* child) { delete child; });
         FEScreenManager::Get().Clear();
         FEScreenManager::Get().moviesReportEnter = false;
@@ -237,8 +269,13 @@ protected:
         settings.secureStreamDisabled = true;
         settings.skipNetworkProbes = true;
         settings.gameListenPort = 0;
-        if (std::getenv("NR_ONLINE_CLIENT_LOG") != nullptr)
-            settings.debugOutput = [](const char* text) { std::fputs(text, stderr); };
+        // The client's log is kept (and shown when asked for): the typed login is searched for in it.
+        gOfsClientLog.clear();
+        settings.debugOutput = [](const char* text) {
+            gOfsClientLog.emplace_back(text != nullptr ? text : "");
+            if (std::getenv("NR_ONLINE_CLIENT_LOG") != nullptr)
+                std::fputs(text, stderr);
+        };
         SetOnlineClientSettings(settings);
         Seam<IOnline>::Get().InitOnline();
         ASSERT_TRUE(StartOnlineConnection());
@@ -300,12 +337,14 @@ protected:
     }
     // A native of a screen's command object, called through the runtime as a movie calls it; its
     // result as text.
-    static std::string Native(const char* object, const char* function, std::vector<const char*> args = {})
+    std::string Native(const char* object, const char* function, std::vector<const char*> args = {})
     {
         char out[256] = {};
         const std::string name = std::string(object) + "." + function;
+        movie.insideNative = true;
         MoxManager::Get()->CallFunction("_level0", name.c_str(), out, sizeof out, int32_t(args.size()),
                                         args.empty() ? nullptr : args.data());
+        movie.insideNative = false;
         return out;
     }
     // One frame of the program: the online layer, then the front end's root.
@@ -327,6 +366,9 @@ protected:
             }
         root->Update();
         root->UpdateActiveState();
+        // The UI frame: the movies pushed since load and run their first frames.
+        if (MoxManager* host = MoxManager::Get())
+            host->Update();
     }
     // Frames until `done` holds; false after `limitMs` of real time (the pause only paces the
     // loop: every wait ends on its condition).
@@ -351,7 +393,6 @@ protected:
             Frame();
     }
     // The player's presses, as the screens' natives queue them.
-    void Option(uint32_t hashed) { FEScreenInput::Queue(FEScreenInput::kOptionSelected, int32_t(hashed)); }
     void Answer(int32_t button) { FEScreenInput::Queue(FEScreenInput::kDialogButton, button); }
     void Press(FEStateManager::Button button) { FEScreenInput::Queue(FEScreenInput::kButton, button); }
     void Command(int32_t code) { FEScreenInput::Queue(FEScreenInput::kCommand, code); }
@@ -360,14 +401,14 @@ protected:
         for (const char* p = text; *p != '\0'; ++p)
             FE::FEKeyboard::Get().OnKeyChar(char16_t(*p));
     }
-    // Types `text` into the field behind the option `widget` (the option opens the keyboard, the
-    // same option again takes the text).
-    void TypeField(const char* widget, const char* text)
+    // Types `text` into the field behind the widget `widget` of screen `screenId` (picking it
+    // opens the keyboard, picking it again takes the text).
+    void TypeField(int32_t screenId, const char* widget, const char* text)
     {
-        Option(OfsHash(widget));
+        ASSERT_TRUE(Pick(screenId, widget)) << widget << ", " << Where();
         Frames(1);
         Type(text);
-        Option(OfsHash(widget));
+        ASSERT_TRUE(Pick(screenId, widget)) << widget << ", " << Where();
         Frames(1);
     }
     // The deepest flow in state `state` with the screen stack `stack`, the screen stack settled.
@@ -375,11 +416,58 @@ protected:
     {
         FEStateManager* deepest = root->Deepest();
         return deepest != root && deepest->GetState() == state && (stack == "*" || OfsStack() == stack) &&
-               FEScreenManager::Get().IsIdle() && FEScreenManager::Get().Entering() == 0;
+               FEScreenManager::Get().IsIdle() && FEScreenManager::Get().Entering() == 0 && MoviesIn();
     }
-    std::string Where() { return "chain [" + OfsChain() + "], screens [" + OfsStack() + "]"; }
+    // Every screen on the stack shows its own movie: each on a level of its own, its movie's first
+    // frame run (a screen that shared its level with one that went would have lost its movie).
+    bool MoviesIn()
+    {
+        FEScreenManager& screens = FEScreenManager::Get();
+        std::vector<int32_t> levels;
+        for (int32_t i = 0; i < screens.Depth(); ++i) {
+            const int32_t level = screens.At(i)->GetLevel();
+            if (std::find(levels.begin(), levels.end(), level) != levels.end())
+                return false;
+            levels.push_back(level);
+            const std::string clip = "OVERLAY_" + std::to_string(level);
+            if (Variable((clip + ".ready").c_str()) != "true" && Variable((clip + ".selected").c_str()) == "undefined")
+                return false;
+        }
+        return true;
+    }
+    std::string Where()
+    {
+        std::string levels;
+        for (int32_t i = 0; i < FEScreenManager::Get().Depth(); ++i)
+            levels += (levels.empty() ? "" : ",") + std::to_string(FEScreenManager::Get().At(i)->GetLevel());
+        return "chain [" + OfsChain() + "], screens [" + OfsStack() + "] on levels [" + levels + "]" +
+               (MoviesIn() ? "" : ", a screen without its movie");
+    }
 
-    FrameworkMovieRecorder movie;
+    // A variable of the movie of the screen `screenId` on the stack ("" when it has none).
+    std::string MovieVar(int32_t screenId, const char* name)
+    {
+        FE::MoxMenuScreen* screen = FEScreenManager::Get().FindScreen(screenId);
+        if (screen == nullptr || screen->GetLevel() <= 0)
+            return "";
+        return Variable(("OVERLAY_" + std::to_string(screen->GetLevel()) + "." + name).c_str());
+    }
+    // Frames until the movie of screen `screenId` has run its first frame.
+    bool MovieReady(int32_t screenId)
+    {
+        return Until([&] { return MovieVar(screenId, "ready") == "true"; }, 5000);
+    }
+    // The player picks `widget` on the movie of screen `screenId`: the movie's script sends it.
+    bool Pick(int32_t screenId, const char* widget)
+    {
+        if (!MovieReady(screenId))
+            return false;
+        FE::MoxMenuScreen* screen = FEScreenManager::Get().FindScreen(screenId);
+        char out[8];
+        return MoxManager::Get()->CallFunction(screen->GetScreenPath(), widget, out, sizeof out, 0, nullptr);
+    }
+
+    OfsScreenMovie movie;
     std::unique_ptr<nrservice::NightrunService> service;
     std::string databasePath;
     FEManager* root = nullptr;
@@ -398,10 +486,14 @@ TEST_F(OnlineFrontEndScript, APlayerCreatesAnAccountLogsInRacesAndVisitsEveryOnl
     FEPCOnlineLoginStateManager* login = static_cast<FEPCOnlineLoginStateManager*>(CreatePCOnlineLoginStateManager(0));
     ASSERT_TRUE(root->PushChildManager(login, 0));
     ASSERT_TRUE(Until([&] { return Reached(8, "27"); })) << "the account choice screen, " << Where();
-    Option(OfsHash("mContent.option_createNewAccount"));
+    ASSERT_TRUE(Pick(27, "option_createNewAccount"));
     ASSERT_TRUE(Until([&] { return Reached(20, "31"); })) << "the country screen, " << Where();
     ASSERT_FALSE(login->CountryNames().empty());
     EXPECT_EQ(login->CountryNames()[0], "United States");
+    // The country screen's movie listed the flow's countries.
+    ASSERT_TRUE(MovieReady(31));
+    EXPECT_EQ(MovieVar(31, "countries"), std::to_string(login->CountryNames().size()));
+    EXPECT_EQ(MovieVar(31, "firstCountry"), "United States");
     EXPECT_EQ(Native("cmdPCOnlineLogin", "GetCountryList"), "[object Object]");
     Native("cmdPCOnlineLogin", "CountrySelected", {"0"});
     ASSERT_TRUE(Until([&] { return Reached(2, "19"); })) << "the terms screen, " << Where();
@@ -410,22 +502,39 @@ TEST_F(OnlineFrontEndScript, APlayerCreatesAnAccountLogsInRacesAndVisitsEveryOnl
     // The terms screen's movie pages the text: five words and their four separators.
     EXPECT_EQ(Native("cmdFEOnlineTOS", "GetNumTOSWords"), "9");
     EXPECT_EQ(Native("cmdFEOnlineTOS", "GetMode"), "1") << "while the login flow runs";
-    Option(OfsHash("Accept"));
+    ASSERT_TRUE(MovieReady(19));
+    EXPECT_EQ(MovieVar(19, "words"), "9");
+    EXPECT_EQ(MovieVar(19, "mode"), "1");
+    EXPECT_EQ(MovieVar(19, "firstWord"), "Race");
+    ASSERT_TRUE(Pick(19, "Accept"));
     ASSERT_TRUE(Until([&] { return Reached(11, "16"); })) << "the new account's form, " << Where();
-    TypeField("mContent.option_email", "racer@example.org");
-    TypeField("mContent.option_password", "s3cret-pw");
-    TypeField("mContent.option_confirmPassword", "s3cret-pw");
+    ASSERT_TRUE(MovieReady(16));
+    EXPECT_EQ(MovieVar(16, "yearMax"), std::to_string(FE::GetYearInfo().max));
+    TypeField(16, "option_email", "racer@example.org");
+    EXPECT_EQ(MovieVar(16, "Screen.UpdateTextArg"), "txtEmail");
+    EXPECT_EQ(MovieVar(16, "Screen.UpdateTextArg2"), "racer@example.org");
+    TypeField(16, "option_password", "s3cret-pw");
+    // The password field shows one star per typed character, never the text.
+    EXPECT_EQ(MovieVar(16, "Screen.UpdateTextArg"), "txtPassword");
+    EXPECT_EQ(MovieVar(16, "Screen.UpdateTextArg2"), "*********");
+    TypeField(16, "option_confirmPassword", "s3cret-pw");
+    EXPECT_EQ(MovieVar(16, "Screen.UpdateTextArg"), "txtConfirmPassword");
+    EXPECT_EQ(MovieVar(16, "Screen.UpdateTextArg2"), "*********");
     EXPECT_STREQ(login->Email(), "racer@example.org");
     EXPECT_EQ(login->PasswordLength(), 9u);
-    Option(OfsHash("mContent.option_submit"));
+    ASSERT_TRUE(Pick(16, "option_submit"));
     ASSERT_TRUE(Until([&] { return Reached(21, "29"); })) << "the persona screen, " << Where();
     EXPECT_TRUE(login->Personas().empty());
+    EXPECT_EQ(MovieVar(29, "personas"), "0") << "the persona screen's movie listed none";
+    EXPECT_EQ(MovieVar(29, "firstToggle"), "create") << "and offers a new one first";
     Native("cmdPCOnlineLogin", "CreateNewPersona");
     EXPECT_EQ(login->GetState(), 23);
     Type("Blaze");
     FE::FEKeyboard::Get().Accept(); // Enter
     ASSERT_TRUE(Until([&] { return Reached(21, "29") && !login->Personas().empty(); })) << Where();
     EXPECT_EQ(login->Personas(), std::vector<std::string>{"Blaze"});
+    EXPECT_EQ(MovieVar(29, "personas"), "1") << "the persona screen came again with the new persona";
+    EXPECT_EQ(MovieVar(29, "firstToggle"), "use");
     EXPECT_EQ(Native("cmdPCOnlineLogin", "GetPersonas"), "[object Object]");
     Native("cmdPCOnlineLogin", "PersonaSelected", {"0"});
     ASSERT_TRUE(Until([&] { return IsOnlineLoggedIn() && Reached(9, "1"); })) << "the welcome, " << Where();
@@ -440,11 +549,12 @@ TEST_F(OnlineFrontEndScript, APlayerCreatesAnAccountLogsInRacesAndVisitsEveryOnl
     login = static_cast<FEPCOnlineLoginStateManager*>(CreatePCOnlineLoginStateManager(0));
     ASSERT_TRUE(root->PushChildManager(login, 0));
     ASSERT_TRUE(Until([&] { return Reached(8, "27"); })) << "the account choice screen, " << Where();
-    Option(OfsHash("mContent.option_useExistingAccount"));
+    ASSERT_TRUE(Pick(27, "option_useExistingAccount"));
     ASSERT_TRUE(Until([&] { return Reached(6, "28"); })) << "the login screen, " << Where();
-    TypeField("mContent.option_email", "racer@example.org");
-    TypeField("mContent.option_password", "s3cret-pw");
-    Option(OfsHash("mContent.option_login"));
+    TypeField(28, "option_email", "racer@example.org");
+    TypeField(28, "option_password", "s3cret-pw");
+    EXPECT_EQ(MovieVar(28, "Screen.UpdateTextArg2"), "*********");
+    ASSERT_TRUE(Pick(28, "option_login"));
     ASSERT_TRUE(Until([&] { return Reached(21, "29"); })) << "the persona screen, " << Where();
     EXPECT_EQ(login->Personas(), std::vector<std::string>{"Blaze"});
     EXPECT_EQ(Native("cmdPCOnlineLogin", "GetPersonas"), "[object Object]");
@@ -493,6 +603,7 @@ TEST_F(OnlineFrontEndScript, APlayerCreatesAnAccountLogsInRacesAndVisitsEveryOnl
     EXPECT_TRUE(movie.Called(std::string(FEScreenManager::Get().FindScreen(17)->GetScreenPath()) +
                              ".UpdateRoomStatus(~ON_GAME_ROOM_STATE_OPEN)"));
     EXPECT_EQ(Native("cmdOnlineGameRoom", "GetPlayerList"), "[object Object]");
+    EXPECT_EQ(MovieVar(17, "treeId"), "17") << "the room's movie asked its tree";
 
     // ---- chat ----
     Command(FE::FEOnlineGameroomStateManager::kCommandChat);
@@ -513,6 +624,7 @@ TEST_F(OnlineFrontEndScript, APlayerCreatesAnAccountLogsInRacesAndVisitsEveryOnl
         return movie.Called(std::string(FEScreenManager::Get().FindScreen(17)->GetScreenPath()) +
                             ".UpdateChatWindow(<host>welcome)");
     })) << "the chat window shows the room's lines";
+    EXPECT_EQ(MovieVar(17, "Screen.UpdateChatWindowArg"), "<host>welcome");
 
     // ---- vote ----
     ASSERT_TRUE(room->CanVoteRaceNow());
@@ -527,6 +639,7 @@ TEST_F(OnlineFrontEndScript, APlayerCreatesAnAccountLogsInRacesAndVisitsEveryOnl
     EXPECT_EQ(FEGetFlowStandInLog().requests.back(), "car choice " + std::to_string(room->carTier));
     ASSERT_TRUE(Until([&] { return Reached(FE::FEOnlineGameroomStateManager::kStateMain, "17"); })) << Where();
     EXPECT_TRUE(movie.Called(std::string(FEScreenManager::Get().FindScreen(17)->GetScreenPath()) + ".ReturnedtoRoot()"));
+    EXPECT_NE(MovieVar(17, "Screen.ReturnedtoRootCount"), "0") << "the room's movie heard it";
 
     // ---- race start ----
     // The relay has loaded the event; once the game says it is ready the grid and the start come.
@@ -550,6 +663,7 @@ TEST_F(OnlineFrontEndScript, APlayerCreatesAnAccountLogsInRacesAndVisitsEveryOnl
     ASSERT_TRUE(root->PushChildManager(messenger, 0));
     ASSERT_TRUE(Until([&] { return Reached(FE::FEMessengerStateManager::kStateList, "20"); })) << "the messenger, " << Where();
     EXPECT_EQ(Native("cmdMessenger", "GetMessengerConfig"), "[object Object]");
+    EXPECT_NE(MovieVar(20, "listSize"), "undefined") << "the messenger's movie asked its list";
     Press(FEStateManager::kButton4);
     Frames(1);
     Type("Bla");
@@ -588,6 +702,7 @@ TEST_F(OnlineFrontEndScript, APlayerCreatesAnAccountLogsInRacesAndVisitsEveryOnl
     EXPECT_EQ(parts.title, "^Tonight");
     EXPECT_EQ(parts.content, "^The docks sprint is open.");
     EXPECT_EQ(Native("cmdNewsScreen", "GetNews"), "[object Object]");
+    EXPECT_EQ(MovieVar(23, "newsTitle"), "^Tonight") << "the news screen's movie shows the title";
     Press(FEStateManager::kButtonBack);
     ASSERT_TRUE(Until([&] { return root->GetChild() == nullptr && OfsStack().empty(); })) << "the news ends, " << Where();
 
@@ -609,9 +724,15 @@ TEST_F(OnlineFrontEndScript, APlayerCreatesAnAccountLogsInRacesAndVisitsEveryOnl
     ASSERT_TRUE(Until([&] { return Reached(0, std::to_string(FEScreenIds::kTreeMenu)); })) << "back on the options, " << Where();
     EXPECT_FALSE(IsOnlineLoggedIn());
 
-    // The typed password went to the service only: its log and its database never hold it.
+    // The typed password went to the service only: its log and its database never hold it, and
+    // neither the client's log nor the screens show it.
     for (const std::string& line : service->LogLines())
         EXPECT_EQ(line.find("s3cret-pw"), std::string::npos) << line;
+    EXPECT_FALSE(gOfsClientLog.empty()) << "the client wrote its log";
+    for (const std::string& line : gOfsClientLog)
+        EXPECT_EQ(line.find("s3cret-pw"), std::string::npos) << line;
+    for (const std::string& call : movie.calls)
+        EXPECT_EQ(call.find("s3cret-pw"), std::string::npos) << call;
     std::string stored;
     for (const char* suffix : {"", "-wal"}) {
         std::ifstream in(databasePath + suffix, std::ios::binary);

@@ -77,6 +77,29 @@ int OnlineFeCount(const std::vector<std::string>& log, const std::string& entry)
 
 class OnlineFrontEndFixture : public FrameworkFixture {
 protected:
+    // Every screen on the stack still has its movie: the root was last asked to load it on the
+    // screen's level and no pop of that level came after (a screen pushed onto a level that the
+    // screen it replaced still held loses its movie when that one pops).
+    bool MoviesIntact() const
+    {
+        FEScreenManager& screens = FEScreenManager::Get();
+        for (int32_t i = 0; i < screens.Depth(); ++i) {
+            const FE::MoxMenuScreen* screen = screens.At(i);
+            const std::string level = std::to_string(screen->GetLevel());
+            const std::string push = "_level0.gblPushScreen(" + std::string(screen->GetMovieName()) + "," + level + ")";
+            const std::string pop = "_level0.gblPopScreen(" + level + ")";
+            size_t pushed = movie.calls.size();
+            for (size_t k = 0; k < movie.calls.size(); ++k)
+                if (movie.calls[k] == push)
+                    pushed = k;
+            if (pushed == movie.calls.size())
+                return false;
+            for (size_t k = pushed + 1; k < movie.calls.size(); ++k)
+                if (movie.calls[k] == pop)
+                    return false;
+        }
+        return true;
+    }
     void SetUp() override
     {
         FrameworkFixture::SetUp();
@@ -556,33 +579,40 @@ TEST_F(OnlineFrontEndFixture, EachLoginScreenTakesThePlaceOfTheWaitingMessageAnd
     Run(3);
     ASSERT_EQ(flow->GetState(), 0);
     EXPECT_EQ(OnlineFeStack(), "1") << "the connecting message";
+    EXPECT_TRUE(MoviesIntact());
     ConnectionSys::Get()->OnLoginRequired();
     Run(4);
     EXPECT_EQ(flow->GetState(), 8);
     EXPECT_EQ(OnlineFeStack(), "27") << "the choice replaces the message";
+    EXPECT_TRUE(MoviesIntact());
     flow->Answer(bStringHash("mContent.option_useExistingAccount"));
     Run(4);
     EXPECT_EQ(flow->GetState(), 6);
     EXPECT_EQ(OnlineFeStack(), "28") << "the login screen replaces the choice";
+    EXPECT_TRUE(MoviesIntact());
     flow->Answer(bStringHash("mContent.option_login"));
     Run(4);
     EXPECT_EQ(flow->GetState(), 0);
     EXPECT_EQ(OnlineFeStack(), "1");
+    EXPECT_TRUE(MoviesIntact());
     Vorn::NameList list;
     list.Add("Blaze");
     ConnectionSys::Get()->OnPersonaList(list);
     Run(4);
     EXPECT_EQ(flow->GetState(), 21);
     EXPECT_EQ(OnlineFeStack(), "29");
+    EXPECT_TRUE(MoviesIntact());
     // Logged in: the welcome replaces the waiting message, and its answer leaves nothing behind.
     flow->SelectPersona("Blaze");
     Run(4);
     EXPECT_EQ(OnlineFeStack(), "1");
+    EXPECT_TRUE(MoviesIntact());
     ConnectionSys::Get()->CompleteLogin(false);
     client.managerState = 5;
     Run(4);
     EXPECT_EQ(flow->GetState(), 9);
     EXPECT_EQ(OnlineFeStack(), "1");
+    EXPECT_TRUE(MoviesIntact());
     EXPECT_TRUE(FEDialogAnswer(0));
     Run(4);
     EXPECT_EQ(om->GetChild(), nullptr);
@@ -618,12 +648,14 @@ TEST_F(OnlineFrontEndFixture, MatchmakingShowsOneMessageAtATime)
     Run(3);
     EXPECT_EQ(flow->GetState(), 1);
     EXPECT_EQ(OnlineFeStack(), "1");
+    EXPECT_TRUE(MoviesIntact());
     // Waiting and the result in the same frame: each replaces the message before it.
     flow->OnSearchWaiting();
     flow->OnSearchResult(3);
     Run(4);
     EXPECT_EQ(flow->GetState(), 8);
     EXPECT_EQ(OnlineFeStack(), "1");
+    EXPECT_TRUE(MoviesIntact());
     EXPECT_TRUE(FEDialogAnswer(0));
     Run(4);
     EXPECT_EQ(om->GetChild(), nullptr);
@@ -636,6 +668,7 @@ TEST_F(OnlineFrontEndFixture, MatchmakingShowsOneMessageAtATime)
     Run(3);
     EXPECT_EQ(flow->GetState(), 4);
     EXPECT_EQ(OnlineFeStack(), "1");
+    EXPECT_TRUE(MoviesIntact());
     flow->OnJoined(0, 0);
     Run(4);
     EXPECT_EQ(om->GetChild(), nullptr);

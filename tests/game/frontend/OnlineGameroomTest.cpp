@@ -3,27 +3,32 @@
 // an exit asked for before the screen was built.
 #include "FrameworkTestSupport.h"
 
+#include "formats/frontend/FrontEndContentWriter.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
-#include "game/script/ScriptMessages.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlowHooks.h"
-#include "game/frontend/framework/FEManager.h"
-#include "game/frontend/framework/FEScreenManager.h"
-#include "formats/frontend/FrontEndContentWriter.h"
 #include "game/frontend/framework/FELanguage.h"
 #include "game/frontend/framework/FELocalizer.h"
+#include "game/frontend/framework/FEManager.h"
+#include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/online/FEOnlineGameroomScreens.h"
 #include "game/frontend/online/FEOnlineGameroomStateManager.h"
 #include "game/frontend/online/FEPlayerProfile.h"
 #include "game/online/IOnline.h"
+#include "game/online/InvitationManager.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineTransport.h"
+#include "game/online/QvMessenger.h"
+#include "game/script/ScriptMessages.h"
+#include "packages/vorn/base/Allocator.h"
+#include "packages/vorn/users/UserManager.h"
 #include "tests/game/engine/ScopedSeam.h"
 
 #include <cstdlib>
@@ -422,6 +427,75 @@ TEST_F(OnlineGameroomFixture, TheRoomShowsItsChatLinesAndLeavesWhenTheRaceLoads)
     gGameroomExited.clear();
     if (own)
         EventSys::Shutdown();
+}
+
+// The player's car change on the HUD port: shown in the showroom when there is one, else kept
+// and shown by the room's tick once the showroom exists.
+TEST_F(OnlineGameroomFixture, ACarChangeWaitsForTheShowroomAndTheTickShowsIt)
+{
+    GameroomHeapBlocks blocks;
+    const bool own = !EventSys::IsInitialized();
+    if (own) {
+        EventSys::Config config;
+        config.allocator = &blocks;
+        config.queueSize[0] = 0x8000;
+        config.queueSize[1] = config.queueSize[2] = config.queueSize[3] = 2048;
+        config.postOffice = 1;
+        ASSERT_TRUE(EventSys::Init(config));
+        EventSys::ChainGameQueues();
+    }
+    FECarHeaven::Destroy();
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    GameCore::Lua::Messages::MHubCarChanged changed;
+    changed.fCarHandle = decltype(changed.fCarHandle)(5);
+    Pellian::PortMessage::SendNow(&changed.header, 0x4B505784u);
+    EXPECT_EQ(flow->PendingShowroomCar(), 5) << "no showroom yet";
+    Run(2);
+    EXPECT_EQ(flow->PendingShowroomCar(), 5);
+    FECarHeaven::Create();
+    Run(2);
+    EXPECT_EQ(flow->PendingShowroomCar(), -1) << "the tick showed it";
+    changed.fCarHandle = decltype(changed.fCarHandle)(6);
+    Pellian::PortMessage::SendNow(&changed.header, 0x4B505784u);
+    EXPECT_EQ(flow->PendingShowroomCar(), -1) << "shown at once";
+    FECarHeaven::Destroy();
+    FEManager::Destroy();
+    for (FEStateManager* exited : gGameroomExited)
+        delete exited;
+    gGameroomExited.clear();
+    if (own)
+        EventSys::Shutdown();
+}
+
+// An invitation accepted (and remembered) before the player came into a room is not followed
+// once the room has entered.
+struct GameroomInvitationAllocator {
+    GameroomInvitationAllocator() { Vorn::Allocator::Init(nullptr, nullptr); }
+};
+struct GameroomInvitationHost final : InvitationHost {
+    GameroomInvitationAllocator allocator;
+    Vorn::UserManager client{nullptr};
+    QvMessenger messenger{&client};
+    bool ConnectionReady() override { return true; }
+    bool LoggedIn() override { return true; }
+    bool MemcardBusy() override { return true; }
+    Vorn::GameManager* GameManager() override { return nullptr; }
+    QvMessenger* Messenger() override { return &messenger; }
+};
+
+TEST_F(OnlineGameroomFixture, EnteringTheRoomDropsAnAcceptedInvitation)
+{
+    GameroomInvitationHost host;
+    PCInvitationManager* invitations = CreateInvitationManager();
+    invitations->SetHost(&host);
+    invitations->AcceptInvitation(host.messenger.Users().Acquire("ann", 7, kQvOwnerPendingGames));
+    ASSERT_TRUE(invitations->Accepted());
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    ASSERT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
+    EXPECT_FALSE(invitations->Accepted());
+    EXPECT_FALSE(invitations->JoinStarted());
+    invitations->SetHost(nullptr);
+    DestroyInvitationManager();
 }
 
 TEST_F(OnlineGameroomFixture, APlayerLeavingWhileAnotherPlayersMenuIsOpenChangesNothing)

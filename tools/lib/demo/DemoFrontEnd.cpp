@@ -1,6 +1,7 @@
 #include "demo/DemoFrontEnd.h"
 
 #include "demo/DemoMovies.h"
+#include "demo/DemoOnlineMovies.h"
 #include "demo/DemoRacerNames.h"
 #include "formats/fng/FengPackageWriter.h"
 #include "formats/frontend/FrontEndContentWriter.h"
@@ -144,11 +145,14 @@ std::vector<uint8_t> WriteDemoFrontEndVaultPack()
 
 std::vector<std::string> DemoFrontEndMovieNames()
 {
-    return {"ROOT", "BootLoadingScreen", "Title", "TreeMenu", "Options", "PauseMenu", "Dialog",
+    std::vector<std::string> names = {"ROOT", "BootLoadingScreen", "Title", "TreeMenu", "Options", "PauseMenu", "Dialog",
             "LOADINGSCREEN", "LoadingScreen", "TextureLibrary", "SaveIcon", "DistrictView", "WorldView", "PostRace",
             "CustomizeQuickRace", "CarSelectMenu", "CarsMenu", "TreeMenu_Customize", "PaintMenu",
             "VinylSelectMenu", "VinylTransformMenu", "VinylPaintMenu", "RadazevidiMenu", "PerformanceMenu",
             "PerformanceTuning", "PurchaseDialog", "PhotoMode", "MyCarsMenu", "CarShopMenu"};
+    const std::vector<std::string> online = DemoOnlineMovieNames();
+    names.insert(names.end(), online.begin(), online.end());
+    return names;
 }
 
 std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* part)
@@ -234,6 +238,8 @@ CallMethodPop
                                "PerformanceMenu", "PerformanceTuning", "PurchaseDialog", "PhotoMode", "MyCarsMenu",
                                "CarShopMenu"})
         Put(files, screen, ScreenMovie(screen));
+    // The online front end's screens.
+    AppendDemoOnlineMovies(files);
 
     files.push_back({"GLOBAL\\FE_ATTRIB.BIN", WriteDemoFrontEndVaultPack()});
     files.push_back({"FRONTEND\\FONTS.BIN", WriteFontTable({MonospaceFont("FONT_MOX_AQUARIUS_MEDIUM48", 48.0f, 26.0f, 22.0f)})});

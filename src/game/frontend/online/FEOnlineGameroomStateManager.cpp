@@ -11,10 +11,12 @@
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
+#include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/online/FEMessenger.h"
 #include "game/frontend/online/FEOnlineGameroomScreens.h"
 #include "game/frontend/online/FEPlayerProfile.h"
 #include "game/online/IOnline.h"
+#include "game/online/InvitationManager.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineTransport.h"
 #include "game/script/ScriptMessages.h"
@@ -29,6 +31,8 @@ namespace {
 FEOnlineGameroomStateManager* gActiveGameroom = nullptr;
 
 constexpr uint32_t kGameroomPort = 0x20D60DBFu;
+// The HUD's port, where the player's car changes are told.
+constexpr uint32_t kHudPort = 0x4B505784u;
 constexpr const char* kChatEntryClip = "mChatEntry.txtChat";
 constexpr const char* kChatWindowClip = "mChatWindow";
 constexpr const char* kPrivateRoomClip = "rightMover.content.mPrivateRoom";
@@ -94,6 +98,7 @@ FEOnlineGameroomStateManager::~FEOnlineGameroomStateManager()
 {
     Pellian::Handler::Unregister(&mUnloadHandler);
     Pellian::Handler::Unregister(&mChatHandler);
+    Pellian::Handler::Unregister(&mCarHandler);
     if (mRegistered) {
         if (OnlineGameRoom* room = OnlineGameRoom::Get())
             room->ClearListener(this);
@@ -166,6 +171,14 @@ void FEOnlineGameroomStateManager::Start()
                 static_cast<FEOnlineGameroomStateManager*>(self)->OnChatMessageReceived();
             }, this, Msg::MChatMessageReceived::kType, 0, true),
             kGameroomPort);
+        mCarHandler = Pellian::Handler::Register(
+            Pellian::Handler::ForFunction([](const Pellian::Message& message, void* self) {
+                if (message.size < sizeof(Msg::MHubCarChanged))
+                    return;
+                const auto& changed = reinterpret_cast<const Msg::MHubCarChanged&>(message);
+                static_cast<FEOnlineGameroomStateManager*>(self)->OnHubCarChanged(int32_t(changed.fCarHandle));
+            }, this, Msg::MHubCarChanged::kType, 0, true),
+            kHudPort);
         // Gameplay hears that the player entered the room.
         Msg::MHubEntered entered;
         Pellian::PortMessage::Post(&entered.header, kGameroomPort);
@@ -181,6 +194,16 @@ void FEOnlineGameroomStateManager::OnCarHeavenUnloadRequested()
 {
     // The race is loading: the room's front end ends.
     LeaveNow();
+}
+
+void FEOnlineGameroomStateManager::OnHubCarChanged(int32_t carHandle)
+{
+    if (FECarHeaven* showroom = FECarHeaven::Get()) {
+        showroom->ShowCar(carHandle);
+        mPendingShowroomCar = -1;
+        return;
+    }
+    mPendingShowroomCar = carHandle;
 }
 
 void FEOnlineGameroomStateManager::OnChatMessageReceived()
@@ -248,6 +271,11 @@ void FEOnlineGameroomStateManager::OnEnterComplete()
     const OnlineGameRoom* room = OnlineGameRoom::Get();
     if (room != nullptr && OnlineActiveGameManager::HasActiveGame() && room->settingsReceived)
         UnHighlightPlayerList();
+    // In the room, an invitation accepted before is no longer waiting to be followed.
+    if (InvitationManager* invitations = GetInvitationManager()) {
+        invitations->ClearAccepted();
+        invitations->ClearJoinStarted();
+    }
 }
 
 void FEOnlineGameroomStateManager::OnScreenTick()
@@ -261,6 +289,11 @@ void FEOnlineGameroomStateManager::OnScreenTick()
     MoxMenuScreen* screen = RoomScreen();
     if (mExiting || room == nullptr || screen == nullptr || !mScreenBuilt || !mChatAllowed)
         return;
+    if (mPendingShowroomCar != -1)
+        if (FECarHeaven* showroom = FECarHeaven::Get()) {
+            showroom->ShowCar(mPendingShowroomCar);
+            mPendingShowroomCar = -1;
+        }
     if (room->stateManager.GetState() != mLastRoomState)
         UnHighlightPlayerList();
     const int32_t players = ActivePlayerCount();

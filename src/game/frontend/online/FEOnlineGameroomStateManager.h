@@ -70,6 +70,10 @@ public:
     // room's lines).
     void OnCarHeavenUnloadRequested();
     void OnChatMessageReceived();
+    // The player's car changed (the HUD port's message): the showroom shows it, or shows it once
+    // it exists.
+    void OnHubCarChanged(int32_t carHandle);
+    int32_t PendingShowroomCar() const { return mPendingShowroomCar; }
 
     void OnPlayerLeft(const char* name) override;
     void OnLeaderChanged() override;
@@ -123,6 +127,8 @@ private:
     bool mKeyboardOpen = false;
     uint32_t mUnloadHandler = 0;
     uint32_t mChatHandler = 0;
+    uint32_t mCarHandler = 0;
+    int32_t mPendingShowroomCar = -1;
     int32_t mLastRoomState = 0;
     int32_t mLastTier = -1;
     int32_t mLastKind = -1;

@@ -121,14 +121,23 @@ void FEOnlineLoginStateManager::ReplaceScreen(int32_t screen, int32_t state, int
         return;
     }
     // The new screen takes the place of what this flow shows: its waiting message and its
-    // current screen leave first (the stack runs the leaves and the push in order).
+    // current screen leave first.
     int32_t below = screens.Depth() - 1;
-    if (CloseMessageDialog())
+    bool left = false;
+    if (CloseMessageDialog()) {
         --below;
+        left = true;
+    }
     FE::MoxMenuScreen* current = below >= 0 ? screens.At(below) : nullptr;
     if (current != nullptr && current->GetId() == GetCurrentScreen())
-        screens.LeaveScreen(code);
-    PushScreenWithState(screen, state, -1);
+        left = screens.LeaveScreen(code) || left;
+    if (!left) {
+        PushScreenWithState(screen, state, -1);
+        return;
+    }
+    // It comes once they have gone: pushed while one of them is still on the stack it would take
+    // a screen level that the one going frees as it pops, and its movie would go with it.
+    mPendingPush = PendingPush{screen, state};
 }
 
 void FEOnlineLoginStateManager::Perform(int32_t kind, int32_t screen, int32_t state, int32_t arg, int32_t code)
@@ -200,8 +209,13 @@ void FEOnlineLoginStateManager::Update()
     // A transition that pushed no screen hears no enter-complete event: the busy time ends once
     // the stack has nothing queued or entering and no transition of this flow waits.
     FEScreenManager& screens = FEScreenManager::Get();
-    if (mBusy && screens.IsIdle() && screens.Entering() == 0 && !HasPendingState() && GetStatus() == kStatusNone &&
-        GetChild() == nullptr)
+    if (mPendingPush.screen >= 0 && screens.IsIdle() && GetStatus() == kStatusNone) {
+        const PendingPush push = mPendingPush;
+        mPendingPush = PendingPush{};
+        PushScreenWithState(push.screen, push.state, -1);
+    }
+    if (mBusy && mPendingPush.screen < 0 && screens.IsIdle() && screens.Entering() == 0 && !HasPendingState() &&
+        GetStatus() == kStatusNone && GetChild() == nullptr)
         OnEnterComplete();
     // The screens' per-frame work of this flow (the live keyboard text, the wait for a
     // connection).

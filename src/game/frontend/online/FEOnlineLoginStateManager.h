@@ -74,6 +74,12 @@ protected:
         int32_t arg = 0;
         int32_t code = 0;
     };
+    // A screen that replaces the ones this flow left: pushed once they have gone.
+    struct PendingPush {
+        int32_t screen = -1;
+        int32_t state = 0;
+    };
+    PendingPush mPendingPush;
     int32_t mLastReason = 0;
     int32_t mFadeBackState = -1;
     bool mRestartAfterBoot = false;

@@ -2,6 +2,8 @@
 
 #include "game/data/dal/DALManager.h"
 #include "game/engine/Seam.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FELocalizer.h"
@@ -124,6 +126,10 @@ uint32_t FEOnlineManager::LoginEndedTextKey(int32_t reason)
 void FEOnlineManager::OnLoggedIn()
 {
     PostKeyChyron(0xEA98F7B3, 1);
+    if (InvitationManager* invitations = GetInvitationManager()) {
+        invitations->ClearAccepted();
+        invitations->ClearJoinStarted();
+    }
     ConnectionSys::ClearLoginListener(this);
     RegisterActiveGameListener();
 }
@@ -262,7 +268,57 @@ void FEOnlineManager::Reenter()
 {
     FEManager::Reenter();
     mErrorShown = false;
+    if (const PCInvitationManager* invitations = GetInvitationManager();
+        invitations != nullptr && invitations->PendingUserId() != InvitationManager::kNoPending)
+        mInvitationReady = true;
 }
+
+void FEOnlineManager::ResumeInvitation()
+{
+    mOnlineRace = false;
+    if (PCInvitationManager* invitations = GetInvitationManager(); invitations != nullptr && gReadyQuery())
+        invitations->RetryPendingInvitation();
+}
+
+void FEOnlineManager::InvitationStep()
+{
+    PCInvitationManager* invitations = GetInvitationManager();
+    if (invitations != nullptr && invitations->PendingUserId() == InvitationManager::kNoPending)
+        mInvitationReady = false;
+    // An invitation the player accepted, no join in flight, no online game being left, nothing on
+    // the front end that holds invitations back, and room for a new screen.
+    if (invitations == nullptr || !invitations->Accepted() || invitations->Busy() || invitations->IsInGame() ||
+        DispatchMessage(14) || !ErrorScreensAllowNew())
+        return;
+    if (invitations->PendingUserId() != InvitationManager::kNoPending && !mInvitationReady && gReadyQuery()) {
+        invitations->ClearAccepted();
+        invitations->ClearJoinStarted();
+        // The invitation flow starts the join once the event fires (ending an offline race first).
+        if (!EventSys::IsInitialized() || EventSys::Post<EQueueFEFlow>(0, kInvitationFlow) == nullptr)
+            QueueFlow(kInvitationFlow, 1, 1, 0);
+        return;
+    }
+    if (IsOnlineLoggedIn())
+        ResumeInvitation();
+}
+
+namespace {
+
+// Started for a remembered invitation: the invitation manager joins the inviter's game (its
+// loading request shows the loading screen) and the flow is done.
+class FEInvitationStateManager final : public FEStateManager {
+public:
+    void Start() override
+    {
+        if (PCInvitationManager* invitations = GetInvitationManager())
+            invitations->StartPendingJoin();
+        Exit(0);
+    }
+};
+
+} // namespace
+
+FEStateManager* FEOnlineManager::CreateInvitationFlow() { return new FEInvitationStateManager(); }
 
 void FEOnlineManager::Cleanup()
 {
@@ -277,6 +333,7 @@ void FEOnlineManager::FrameUpdate()
     if (mErrorShown && !FE::ErrorMessageManager::Get().IsQueued())
         mErrorShown = false;
     ListenToInvitations();
+    InvitationStep();
     ErrorStep();
 }
 

@@ -89,7 +89,17 @@ public:
     void ShowOnlineError(int32_t index, bool useErrorLevel);
     // Raises a pending error when none is pending (the other online code's entry).
     void RaisePendingError(int32_t kind);
-    void ResumeInvitation() { mOnlineRace = false; }
+    // Clears the online-race flag; when the game's status allows it, a remembered invitation is
+    // tried again (the invitation manager joins it when it can now).
+    void ResumeInvitation();
+
+    // The front-end flow the invitation step queues for a remembered invitation, and the flow
+    // itself: it starts the remembered join and ends.
+    static constexpr uint32_t kInvitationFlow = 23;
+    static FEStateManager* CreateInvitationFlow();
+    // The front end has come back with an invitation remembered: the next invitation step tries
+    // it again itself rather than queue the invitation flow.
+    bool InvitationReady() const { return mInvitationReady; }
 
     int32_t PendingErrorKind() const { return mPendingError; }
     bool OnlineRaceFlag() const { return mOnlineRace; }
@@ -114,10 +124,14 @@ private:
     // blocked.
     void PostUserNotice(const QvMessengerUser* user, uint32_t key, bool buttonHelp);
     void ErrorStep();
+    // Follows a remembered invitation: queues the invitation flow, or tries the invitation again
+    // once the front end has come back.
+    void InvitationStep();
 
     int32_t mPendingError = kErrorNone;
     bool mOnlineRace = false;
     bool mErrorShown = false;
+    bool mInvitationReady = false;
 };
 
 // Takes down the message without buttons (a waiting message its flow closes) when it is on top of

@@ -3,6 +3,7 @@
 #include "game/data/commands/OnlineCommands.h"
 #include "game/engine/Seam.h"
 #include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/online/FEOnlineLoginStateManager.h"
 #include "game/frontend/online/FEOnlineManager.h"
 #include "game/online/ConnectionSys.h"
@@ -103,11 +104,31 @@ void FEOnlineMatchmakingStateManager::OnEnterComplete()
     }
 }
 
+void FEOnlineMatchmakingStateManager::Update()
+{
+    if (mShowWhenClosed && FEScreenManager::Get().IsIdle()) {
+        mShowWhenClosed = false;
+        ShowStateDialog();
+    }
+    OnScreenTick();
+}
+
 void FEOnlineMatchmakingStateManager::EnterState()
 {
-    // The state's dialog takes the place of the last state's message.
-    if (GetState() != 0)
-        FEOnlineCloseMessageDialog();
+    // The state's dialog takes the place of the last state's message, once that has gone: shown
+    // while the message is still on the stack it would take the screen level the message frees
+    // as it pops (and lose its movie). A state entered meanwhile shows its own dialog instead.
+    if (mShowWhenClosed)
+        return;
+    if (GetState() != 0 && FEOnlineCloseMessageDialog()) {
+        mShowWhenClosed = true;
+        return;
+    }
+    ShowStateDialog();
+}
+
+void FEOnlineMatchmakingStateManager::ShowStateDialog()
+{
     switch (GetState()) {
     case 1:
     case 2: ShowMessage(GetType() == kPrivate ? 0x66F64536u : 0x8F56DEE0u, 1); break;

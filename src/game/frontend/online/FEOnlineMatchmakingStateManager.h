@@ -24,7 +24,7 @@ public:
     void OnExitRequest() override;
     void OnAbortRequest() override;
     void OnScreenTick() override;
-    void Update() override { OnScreenTick(); }
+    void Update() override;
     void EnterState() override;
 
     void OnSearchResult(int32_t result) override;
@@ -43,8 +43,11 @@ private:
     void StartSearch();
     void CancelSearch();
     void Leave();
+    void ShowStateDialog();
 
     bool mExiting = false;
+    // The state's dialog waits for the last state's message to go.
+    bool mShowWhenClosed = false;
     bool mRegistered = false;
     int32_t mLastResult = 0;
     int32_t mDeferredAction = 0;

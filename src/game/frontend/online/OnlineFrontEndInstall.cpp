@@ -17,6 +17,8 @@
 #include "game/online/OnlineFrontEndHooks.h"
 #include "game/online/OnlinePhotoUpload.h"
 
+#include <cstdio>
+
 namespace {
 
 class FEOnlineFrontEndHooks final : public OnlineFrontEndHooks {
@@ -95,6 +97,16 @@ void InstallOnlineFrontEnd()
         hooks.createLeaderboard = &FE::CreateOnlineLeaderboardStateManager;
     if (hooks.createOnlineOptions == nullptr)
         hooks.createOnlineOptions = &FE::CreateOnlineOptionsStateManager;
+    // The flow the online manager queues for a remembered invitation (other keys keep the
+    // framework's stand-in).
+    if (hooks.createKeyedFlow == nullptr)
+        hooks.createKeyedFlow = [](uint32_t key) -> FEStateManager* {
+            if (key == FEOnlineManager::kInvitationFlow)
+                return FEOnlineManager::CreateInvitationFlow();
+            char what[48];
+            std::snprintf(what, sizeof what, "flow 0x%08X", unsigned(key));
+            return FECreateStandInFlow(what);
+        };
     if (hooks.createMatchmaking == nullptr)
         hooks.createMatchmaking = [] { return FE::CreateOnlineMatchmakingStateManager(FE::FEOnlineMatchmakingStateManager::kPrivate, 0); };
 }
