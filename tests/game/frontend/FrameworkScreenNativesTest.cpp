@@ -7,6 +7,10 @@
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FEScreenManager.h"
 
+#include "packages/mox/player/MoxScriptAccess.h"
+#include "packages/mox/script/MoxExtObject.h"
+#include "packages/mox/script/MoxObject.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +30,27 @@ public:
     void OnDialogButton(int32_t button) override { seen.push_back("dialog " + std::to_string(button)); }
     void OnEnterComplete() override { seen.push_back("entered " + std::to_string(GetState())); }
     std::vector<std::string> seen;
+};
+
+// A native that calls back into the movies while the runtime runs it: it presses Accept through
+// the screen natives and reads a variable, as a screen's native that updates its movie does.
+int gReentryCalls = 0;
+std::string gReentryVariable;
+MoxValue* ReentryNative(MoxValue*, int32_t)
+{
+    ++gReentryCalls;
+    MoxManager* host = MoxManager::Get();
+    host->CallFunction("_level0", "FEScreen.PadAccept", nullptr, 0, 0, nullptr);
+    char text[64] = "";
+    host->GetVariable("FEScreen", text, sizeof text);
+    gReentryVariable = text;
+    return MoxValue::GetUndefined();
+}
+
+class ReentryCommands final : public MoxExtObject {
+public:
+    const char* GetCommandName() override { return "NativeReentry"; }
+    void RegisterCommands() override { SetMember("CallBack", MoxNativeFunction::Create(&ReentryNative)); }
 };
 
 class FrameworkScreenNatives : public FrameworkHostRoot {
@@ -122,4 +147,25 @@ TEST(FrameworkScreenInputQueue, IsBoundedAndRunsInOrder)
     EXPECT_EQ(flow.codes.front(), 0);
     EXPECT_EQ(flow.codes.back(), FEScreenInput::kCapacity - 1);
     EXPECT_EQ(FEScreenInput::Pending(), 0);
+}
+
+TEST_F(FrameworkScreenNatives, ANativeMayCallBackIntoTheMoviesWhileTheRuntimeRunsIt)
+{
+    WriteDemoFrontEnd();
+    MoxManager* host = StartHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(FERegisterScreenCommands());
+    char text[64] = "";
+    if (!host->GetVariable("NativeReentry", text, sizeof text) || std::string(text) == "undefined") {
+        ReentryCommands* commands = new ReentryCommands();
+        commands->AddRef();
+        MoxRegisterGlobalExtObject(commands);
+    }
+    FEScreenInput::Clear();
+    gReentryCalls = 0;
+    host->CallFunction("_level0", "NativeReentry.CallBack", nullptr, 0, 0, nullptr);
+    EXPECT_EQ(gReentryCalls, 1);
+    EXPECT_EQ(FEScreenInput::Pending(), 1); // the nested call reached the screen natives
+    EXPECT_NE(gReentryVariable, "");
+    FEScreenInput::Clear();
 }

@@ -482,7 +482,9 @@ struct MoxManager::Impl {
     HostFactories factories;
     AnimationPolicy policy;
     AnimationTargetImpl* target = nullptr;
-    std::mutex lock; // the runtime's update and render never overlap
+    // The runtime's update and render never overlap. Recursive: a native the runtime runs under
+    // the lock may call back into a movie (a screen function, a variable) on the same thread.
+    std::recursive_mutex lock;
     struct Preload {
         std::string name;
         FEPreloadCallback callback;
@@ -550,7 +552,7 @@ MoxManager* MoxManager::Create(const char* rootMovie)
     gManager = manager;
     {
         // The root movie a host made before left on level 0 stays; another one replaces it.
-        std::lock_guard<std::mutex> hold(gImpl->lock);
+        std::lock_guard<std::recursive_mutex> hold(gImpl->lock);
         if (gImpl->rootLoaded != manager->mRoot) {
             gImpl->target->LoadMovie(manager->mRoot);
             gImpl->rootLoaded = manager->mRoot;
@@ -573,7 +575,7 @@ void MoxManager::Destroy()
 MoxManager::~MoxManager()
 {
     if (mpImpl != nullptr && mpImpl->target != nullptr) {
-        std::lock_guard<std::mutex> hold(mpImpl->lock);
+        std::lock_guard<std::recursive_mutex> hold(mpImpl->lock);
         // Every movie of the levels goes; the runtime and the root movie stay for a host made again.
         for (const std::string& level : mpImpl->levels)
             mpImpl->target->UnloadMovieFrom(level.c_str());
@@ -619,7 +621,7 @@ void MoxManager::Update()
                           "that frame's drawing is given up\n");
     FEDrawList::Submit();
     {
-        std::lock_guard<std::mutex> hold(impl.lock);
+        std::lock_guard<std::recursive_mutex> hold(impl.lock);
         AnimationTargetImpl* target = impl.target;
         if (FEUiControllerInput* input = FEGetUiControllerInput())
             input->Deliver([target](int32_t pad, uint32_t code, bool pressed) {
@@ -668,7 +670,7 @@ void MoxManager::Update()
         Impl::Preload& p = impl.preloads[i];
         if (!p.requested) {
             p.requested = true;
-            std::lock_guard<std::mutex> hold(impl.lock);
+            std::lock_guard<std::recursive_mutex> hold(impl.lock);
             impl.packages.LoadPackage(p.name.c_str(), nullptr);
             ++i;
             continue;
@@ -684,7 +686,7 @@ void MoxManager::Render()
 {
     if (mpImpl == nullptr)
         return;
-    std::lock_guard<std::mutex> hold(mpImpl->lock);
+    std::lock_guard<std::recursive_mutex> hold(mpImpl->lock);
     if (mpImpl->target == nullptr)
         return;
     mpImpl->target->Render(~0u);
@@ -695,7 +697,7 @@ void MoxManager::LoadMovieInto(const char* movie, const char* targetPath)
 {
     if (mpImpl == nullptr || mpImpl->target == nullptr || movie == nullptr || targetPath == nullptr)
         return;
-    std::lock_guard<std::mutex> hold(mpImpl->lock);
+    std::lock_guard<std::recursive_mutex> hold(mpImpl->lock);
     if (std::find(mpImpl->levels.begin(), mpImpl->levels.end(), targetPath) == mpImpl->levels.end())
         mpImpl->levels.push_back(targetPath);
     Hold(movie);
@@ -720,7 +722,7 @@ void MoxManager::UnloadMovieFrom(const char* targetPath)
 {
     if (mpImpl == nullptr || mpImpl->target == nullptr || targetPath == nullptr)
         return;
-    std::lock_guard<std::mutex> hold(mpImpl->lock);
+    std::lock_guard<std::recursive_mutex> hold(mpImpl->lock);
     mpImpl->target->UnloadMovieFrom(targetPath);
 }
 
@@ -731,7 +733,7 @@ bool MoxManager::CallFunction(const char* objectPath, const char* name, char* re
         return false;
     if (count < 0 || count > 31 || (count > 0 && texts == nullptr))
         return false;
-    std::lock_guard<std::mutex> hold(mpImpl->lock);
+    std::lock_guard<std::recursive_mutex> hold(mpImpl->lock);
     return mpImpl->target->CallFunctionV(name, result, size, objectPath, count, texts);
 }
 
@@ -739,7 +741,7 @@ int32_t MoxManager::LevelFrameCount(int32_t level)
 {
     if (mpImpl == nullptr || mpImpl->target == nullptr)
         return 0;
-    std::lock_guard<std::mutex> hold(mpImpl->lock);
+    std::lock_guard<std::recursive_mutex> hold(mpImpl->lock);
     MoxSetUpdateTarget(mpImpl->target->GetTarget());
     return MoxGetLevelFrameCount(level);
 }
@@ -750,7 +752,7 @@ bool MoxManager::GetVariable(const char* path, char* out, uint32_t size)
         out[0] = '\0';
     if (mpImpl == nullptr || mpImpl->target == nullptr || path == nullptr)
         return false;
-    std::lock_guard<std::mutex> hold(mpImpl->lock);
+    std::lock_guard<std::recursive_mutex> hold(mpImpl->lock);
     return MoxTargetGetVariable(mpImpl->target->GetTarget(), path, out, size);
 }
 
