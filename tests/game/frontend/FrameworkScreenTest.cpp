@@ -245,3 +245,33 @@ TEST_F(FrameworkScreen, ThePopTakesTheScreenThatLeftAndTwoLeavesTakeTwo)
     EXPECT_EQ(screens.log, (std::vector<std::string>{"PUSH 3", "PUSH 32", "LEAVE 32", "PUSH 39", "POP 32", "LEAVE 39",
                                                      "LEAVE 3", "POP 39", "POP 3"}));
 }
+
+// A screen pushed while the one it replaces is still leaving never takes that screen's level:
+// the leaving screen's pop would unload the new screen's movie with its own.
+TEST_F(FrameworkScreen, AScreenPushedBesideALeavingOneTakesALevelOfItsOwn)
+{
+    FEScreenManager& screens = FEScreenManager::Get();
+    screens.PushScreen(3, -1);
+    screens.PushScreen(32, -1);
+    screens.Update(); // 3 on level 1, 32 on level 2
+    screens.LeaveScreen(0);
+    screens.PushScreen(39, -1);
+    screens.Update(); // LEAVE 32, PUSH 39 on level 3 (32 still holds level 2)
+    screens.Update(); // POP 32
+    ASSERT_EQ(screens.Depth(), 2);
+    EXPECT_EQ(screens.At(1)->GetLevel(), 3);
+    // Again: two screens on the stack, the top one leaving, its replacement pushed in the same
+    // frame. Depth + 1 is 3, the leaving screen's level: the new one goes above it.
+    screens.LeaveScreen(0);
+    screens.PushScreen(32, -1);
+    screens.Update(); // LEAVE 39, PUSH 32
+    FE::MoxMenuScreen* replacement = screens.FindScreen(32);
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_EQ(replacement->GetLevel(), 4);
+    EXPECT_TRUE(movie.Called("_level0.gblPushScreen(" + std::string(replacement->GetMovieName()) + ",4)"));
+    screens.Update(); // POP 39: its level goes, the replacement's stays
+    EXPECT_TRUE(movie.Called("_level0.gblPopScreen(3)"));
+    EXPECT_TRUE(FEGblLevelUp(4));
+    EXPECT_FALSE(FEGblLevelUp(3));
+    EXPECT_EQ(screens.Depth(), 2);
+}

@@ -205,7 +205,14 @@ void FEScreenManager::RunPush(FE::MoxMenuScreen* screen, FEStateManager* owner)
     --mQueuedPushes;
     if (screen->GetFade() == 0)
         CallOnAllScreens("FadeBack");
-    const int32_t level = Depth() + 1;
+    // One above the stack's depth, unless a screen still on the stack (one that is leaving) holds
+    // that level: its pop would take the new screen's movie with it, so the next free level above.
+    int32_t level = Depth() + 1;
+    for (bool taken = true; taken;) {
+        taken = std::any_of(mStack.begin(), mStack.end(), [level](const FE::MoxMenuScreen* s) { return s->GetLevel() == level; });
+        if (taken)
+            ++level;
+    }
     screen->SetLevel(level);
     FEGblPushScreen(screen->GetMovieName(), level);
     mStack.push_back(screen);
