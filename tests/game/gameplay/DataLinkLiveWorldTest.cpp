@@ -1,6 +1,7 @@
 // The live values' and result commands' view of a running race: the race status and its racer
 // records as the gameplay layer keeps them.
 #include "game/data/commands/DALRacerWorld.h"
+#include "game/gameplay/career/GCareer.h"
 #include "game/gameplay/career/GPlayerStatistics.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/datalink/DataLinkGameplay.h"
@@ -188,4 +189,22 @@ TEST(DataLinkLiveWorldTest, TheWorldMapOpensOverAPlayerCarThatIsThereAndNotWreck
         EXPECT_FALSE(link.PlayerVehicleAllowsWorldMap());
     }
     EXPECT_FALSE(link.PlayerVehicleAllowsWorldMap());
+}
+
+// The career level value the front end and the results read: the level and its progress as the
+// career object holds them, 0 without a career.
+TEST(DataLinkLiveWorldTest, TheCareerLevelValueIsTheCareersLevelAndProgress)
+{
+    GameplayDataLink live;
+    ASSERT_EQ(GRK3Game::Get(), nullptr);
+    EXPECT_FALSE(live.HasCareerGame());
+    EXPECT_EQ(live.AttribFloat4(), 0.0f);
+    GRK3Game* game = GRK3Game::Create();
+    ASSERT_NE(game, nullptr);
+    game->Levels().SetCurrentLevel(3);
+    game->Levels().SetProgress(3.25f);
+    EXPECT_TRUE(live.HasCareerGame());
+    EXPECT_FLOAT_EQ(live.AttribFloat4(), 3.25f);
+    GRK3Game::Destroy();
+    EXPECT_EQ(live.AttribFloat4(), 0.0f);
 }

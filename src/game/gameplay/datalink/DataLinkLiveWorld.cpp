@@ -398,6 +398,13 @@ float GameplayDataLink::CareerFloat(int n)
     }
 }
 
+// The career level value: the whole part the level, the fraction the progress to the next.
+float GameplayDataLink::AttribFloat4()
+{
+    const GRK3Game* career = GRK3Game::Get();
+    return career != nullptr ? career->GetLevelProgress() : 0.0f;
+}
+
 const char* GameplayDataLink::MissionEventName()
 {
     GMissionStatus* mission = GMissionStatus::Get();
