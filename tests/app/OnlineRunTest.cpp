@@ -4,8 +4,10 @@
 // accounts and personas), meet in one game and say what their game links carried each second.
 // A later login with another password is refused, a program that finds no service says so and
 // ends; no password is ever printed. They race the demo circuit through the host's room and
-// agree on its results, then play a round of cops and robbers through the room and agree on its
-// outcome and on each player's points.
+// agree on its results, each with the other's car in its world and its race, where the other says
+// it is, and the joiner's reported latency held alike on both sides; then they play a round of
+// cops and robbers through the room on two teams (the same on both sides) and agree on its outcome
+// and on each player's points.
 #include "ProgramProcess.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -99,6 +102,45 @@ struct OrtRun {
     int status = -1;
     std::string out, err;
 };
+
+// "online: cars at N s on the online clock: NAME[ (this car)] at (x, y, z); ..." lines: by second,
+// each car's position as that side saw it (own: the side's own car).
+struct OrtCarsAt {
+    float own[3] = {};
+    float other[3] = {};
+    bool hasOwn = false, hasOther = false;
+};
+std::vector<std::pair<int, OrtCarsAt>> OrtCars(const std::string& out, const std::string& otherName)
+{
+    std::vector<std::pair<int, OrtCarsAt>> seconds;
+    for (const std::string& line : OrtLines(out, "online: cars at ")) {
+        int second = 0;
+        if (std::sscanf(line.c_str(), "online: cars at %d s", &second) != 1)
+            continue;
+        OrtCarsAt at;
+        size_t p = line.find(": ", std::strlen("online: cars at "));
+        while (p != std::string::npos) {
+            p += 2;
+            const size_t open = line.find(" at (", p);
+            if (open == std::string::npos)
+                break;
+            const std::string name = line.substr(p, open - p);
+            float v[3];
+            if (std::sscanf(line.c_str() + open, " at (%f, %f, %f)", &v[0], &v[1], &v[2]) != 3)
+                break;
+            if (name.size() > 11 && name.compare(name.size() - 11, 11, " (this car)") == 0) {
+                std::copy(v, v + 3, at.own);
+                at.hasOwn = true;
+            } else if (name == otherName) {
+                std::copy(v, v + 3, at.other);
+                at.hasOther = true;
+            }
+            p = line.find("; ", open);
+        }
+        seconds.emplace_back(second, at);
+    }
+    return seconds;
+}
 
 class OnlineProgram : public ::testing::Test {
 protected:
@@ -350,6 +392,94 @@ TEST_F(OnlineProgram, TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheRe
     EXPECT_NE(hostRun.out.find("; race \"demo_circuit\": official results " + hostResults[0].substr(26)),
               std::string::npos)
         << hostRun.out;
+
+    // The joiner reports its latency to the room (its link to the host, where the room runs), and
+    // the room passes it on to everyone, the joiner too: both sides hold the same reported values
+    // for the joiner, by which they delay its car states.
+    const auto reported = [](const std::string& out, const std::string& who) {
+        std::vector<int> values;
+        for (const std::string& line : OrtLines(out, "online: latency at ")) {
+            const size_t at = line.find(who);
+            int ms = -1;
+            if (at != std::string::npos && std::sscanf(line.c_str() + at + who.size(), " %d ms", &ms) == 1)
+                values.push_back(ms);
+        }
+        return values;
+    };
+    const std::vector<int> hostHeard = reported(hostRun.out, "Racer");
+    const std::vector<int> racerSaid = reported(racerRun.out, "Racer (this player)");
+    ASSERT_FALSE(hostHeard.empty()) << hostRun.out;
+    ASSERT_FALSE(racerSaid.empty()) << racerRun.out;
+    EXPECT_TRUE(std::any_of(hostHeard.begin(), hostHeard.end(), [&](int ms) {
+        return ms > 0 && std::find(racerSaid.begin(), racerSaid.end(), ms) != racerSaid.end();
+    })) << "the host heard a latency the joiner reported";
+
+    // Each side has the other player's car in its world and in its race: moved by the other's
+    // car states, it is where the other side says its own car is at the same second of the online
+    // clock, and it is one of the race's racers (its results name it).
+    for (int side = 0; side < 2; ++side) {
+        const OrtRun& run = side == 0 ? hostRun : racerRun;
+        const OrtRun& other = side == 0 ? racerRun : hostRun;
+        const std::string otherName = side == 0 ? "Racer" : "Host";
+        EXPECT_FALSE(OrtLines(run.out, "online: this player's car (key ").empty()) << run.out;
+        const std::vector<std::string> rows = OrtLines(run.out, "race:   ");
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                [&](const std::string& row) { return row.find(" " + otherName + " ") != std::string::npos; }))
+            << "the other player is one of this side's racers\n" << run.out;
+        const auto seen = OrtCars(run.out, otherName);
+        const auto told = OrtCars(other.out, otherName == "Host" ? "Racer" : "Host");
+        // Where the other side said its car was, second by second.
+        std::vector<std::pair<int, std::array<float, 3>>> path;
+        for (const auto& [second, own] : told)
+            if (own.hasOwn)
+                path.push_back({second, {own.own[0], own.own[1], own.own[2]}});
+        int matched = 0, onTime = 0, near = 0;
+        float worst = 0.0f;
+        for (const auto& [second, at] : seen) {
+            if (!at.hasOther)
+                continue;
+            // The seen car against the other's own path over the seconds up to this one (its
+            // states arrive a little late and are shown a little behind on a loaded machine):
+            // the nearest point on the path from three seconds before to one after.
+            float best = -1.0f, same = -1.0f;
+            for (size_t k = 0; k + 1 < path.size(); ++k) {
+                if (path[k].first < second - 3 || path[k + 1].first > second + 1 || path[k + 1].first != path[k].first + 1)
+                    continue;
+                const std::array<float, 3>& a = path[k].second;
+                const std::array<float, 3>& b = path[k + 1].second;
+                float ab[3], ap[3], len = 0.0f, dot = 0.0f;
+                for (int i = 0; i < 3; ++i) {
+                    ab[i] = b[i] - a[i];
+                    ap[i] = at.other[i] - a[i];
+                    len += ab[i] * ab[i];
+                    dot += ab[i] * ap[i];
+                }
+                const float u = len > 0.0f ? std::clamp(dot / len, 0.0f, 1.0f) : 0.0f;
+                const float d = std::hypot(ap[0] - u * ab[0], ap[1] - u * ab[1], ap[2] - u * ab[2]);
+                best = best < 0.0f ? d : std::min(best, d);
+                if (path[k].first == second)
+                    same = std::hypot(ap[0], ap[1], ap[2]);
+            }
+            if (best < 0.0f)
+                continue;
+            ++matched;
+            near += best < 15.0f ? 1 : 0;
+            onTime += same >= 0.0f && same < 5.0f ? 1 : 0;
+            worst = std::max(worst, best);
+        }
+        // (Each side says a car while it races: the seconds of the race before either finished.)
+        EXPECT_GE(matched, 20) << run.out;
+        // On the other's path at nearly every second and never far from it: on an idle machine
+        // within a metre of where the other said it was at that very second; on a slow, loaded
+        // one (the instrumented build beside other runs) its states come later and are
+        // extrapolated further, some metres off the path in the turns. A car that stood still, or
+        // another car a few seconds away, would be a hundred metres off.
+        EXPECT_GE(near * 10, matched * 9) << near << " of " << matched << " within 15 m of the path (worst " << worst << " m)";
+        EXPECT_LT(worst, 40.0f) << near << " of " << matched << " within 15 m of the path";
+        std::printf("%s sees %s's car: %d of %d second(s) within 15 m of its path (worst %.1f m), %d within 5 m of "
+                    "where it said it was at that second\n",
+                    side == 0 ? "Host" : "Racer", otherName.c_str(), near, matched, double(worst), onTime);
+    }
 }
 
 // After the race the host's room starts the cops-and-robbers event: both programs load and play
@@ -398,6 +528,10 @@ TEST_F(OnlineProgram, AfterTheRaceBothProgramsPlayTheCopsAndRobbersRoundAndAgree
                   1u)
             << run.out;
         EXPECT_FALSE(OrtLines(run.out, "online: round: the money waits at pick-up point ").empty()) << run.out;
+        // The room put the players on two teams, and each side sees the same: the host's racer
+        // (seated first) on team 1, the cops of the first round, the joiner's on team 2.
+        EXPECT_EQ(OrtLines(run.out, "online: round: teams: Host team 1 (a cop), Racer team 2 (a robber)").size(), 1u)
+            << run.out;
         const std::vector<std::string> heard = OrtLines(run.out, "online: round: ");
         EXPECT_TRUE(std::any_of(heard.begin(), heard.end(),
                                 [](const std::string& l) { return l.find(" picked up the money") != std::string::npos; }))
@@ -417,15 +551,20 @@ TEST_F(OnlineProgram, AfterTheRaceBothProgramsPlayTheCopsAndRobbersRoundAndAgree
     EXPECT_EQ(cops, 10 * busts);
     const size_t at = outcome[0].find("; points: ");
     ASSERT_NE(at, std::string::npos) << outcome[0];
-    int players = 0, sum = 0;
+    int players = 0, sum = 0, points[2] = {};
     for (const char* name : {"Host ", "Racer "}) {
         const size_t p = outcome[0].find(name, at);
         ASSERT_NE(p, std::string::npos) << outcome[0];
-        sum += std::atoi(outcome[0].c_str() + p + std::strlen(name));
+        points[players] = std::atoi(outcome[0].c_str() + p + std::strlen(name));
+        sum += points[players];
         ++players;
     }
     EXPECT_EQ(players, 2);
     EXPECT_EQ(sum, robbers + cops) << outcome[0];
+    // Each player scored for its own team: the host, a cop, has the cops' points (its car, in the
+    // robber's world, chased the carrier), the joiner, the robber, the robbers'.
+    EXPECT_EQ(points[0], cops) << outcome[0];
+    EXPECT_EQ(points[1], robbers) << outcome[0];
     // The round's notifications as each side heard them: the same, in the same order.
     const auto notifications = [](const std::string& out) {
         std::vector<std::string> lines = OrtLines(out, "online: round: ");

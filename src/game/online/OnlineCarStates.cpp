@@ -12,6 +12,8 @@
 #include "game/online/OnlineRacers.h"
 #include "game/online/OnlineTransport.h"
 #include "game/render/cars/ExtrapolatedCar.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 
 #include <cmath>
 
@@ -148,7 +150,13 @@ bool OnlineHandleCarState(const OLMSG_CarState& message, int32_t sourcePeer)
     const ActiveGame* game = GetActiveGame();
     const float delayMs = game != nullptr ? OnlineCarStateDelayMs(*game, racerId) : 0.0f;
     const float now = OnlineRaceFlowWorld().OnlineClockSeconds();
-    return OnlineUnpackCarState(message, *car, OnlineRacerVehicle(racerId), now, sourcePeer < 0, delayMs / 1000.0f);
+    if (!OnlineUnpackCarState(message, *car, OnlineRacerVehicle(racerId), now, sourcePeer < 0, delayMs / 1000.0f))
+        return false;
+    // The car's driver puts a remote car to rest while no state of it has come (before its first,
+    // or once they stop): a state taken brings it back, to be driven from it again.
+    if (IVehicle* vehicle = FindSibling<IVehicle>(racer->GetSimable()); vehicle != nullptr && !vehicle->IsActive())
+        vehicle->Activate();
+    return true;
 }
 
 namespace {

@@ -394,7 +394,9 @@ void OnlineHostRelay::Take(int32_t player, const uint8_t* bytes, int32_t count, 
             Refuse(player, type, "the player is not the sender");
             return;
         }
-        Forward(player, bytes, count, true, false);
+        // To everyone, the sender too: its own record keeps its latency (its received car states
+        // are delayed by it).
+        Forward(player, bytes, count, true, true);
         return;
     }
     case OLMSGType_PlayerCarData: {
@@ -583,14 +585,19 @@ void OnlineHostRelay::LoadEvent()
         ToAll(state);
     }
     if (OLMSG_LoadEvent* load = NewOnlineMessage<OLMSG_LoadEvent>()) {
+        // Each racer's load value is its team: none in a race; in a round of cops and robbers the
+        // racers alternate between teams 1 and 2 in the order they were seated (the first on team
+        // 1, the cops of the first round).
+        uint32_t seated = 0;
         for (const Seat& s : mSeats)
             if (s.player >= 0 && s.inHub && load->count < uint32_t(kOnlineMaxEntries))
-                load->entries[load->count++] = {s.racerId, 1u};
+                load->entries[load->count++] = {s.racerId, mHasRound ? 1u + seated++ % 2u : 0u};
         if (mEvents == 0)
             std::printf("online: relay: the host starts the race: the event loads for %u racer(s)\n",
                         unsigned(load->count));
         else
-            std::printf("online: relay: the room's next event loads for %u racer(s)\n", unsigned(load->count));
+            std::printf("online: relay: the room's next event loads for %u racer(s)%s\n", unsigned(load->count),
+                        mHasRound ? " in two teams" : "");
         ToAll(load);
     }
     ++mEvents;

@@ -25,6 +25,7 @@
 // - After the official results the host may start the next event (NextEvent): the room loads it
 //   for the racers still in the game, and once every one loaded it the grid goes out, then the
 //   round's constants (a round of cops and robbers) and the start time, as for the first.
+// - A player's latency report (its own player id only) goes to everyone, the sender too.
 // - Everything else a player sends goes on to the other players (and to the host's own handlers).
 //
 // Messages only a relay sends (from a player: the host's own program may build them, and they go

@@ -19,6 +19,7 @@
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/render/cars/OnlineRaceState.h"
 #include "game/script/ScriptMessages.h"
+#include "game/script/ScriptNatives.h"
 
 #include <cstring>
 
@@ -50,8 +51,15 @@ const Pellian::System* gOlRaceStartSystem = nullptr; // the post office that hol
 
 void OnlineRaceStarted()
 {
-    if (GetActiveGame() == nullptr)
+    if (GetActiveGame() == nullptr) {
+        // The race scripts hold an online race on its grid until the room's start time, which
+        // the online race flow announces with MPreRaceSynch. The game counts as online while the
+        // front end's online manager is only logged in, too: a race started then, outside any
+        // online game, has no room to wait for, and goes at once.
+        if (GameCore::Lua::Natives::IsOnlineGame())
+            OnlineRaceFlowWorld().PostRaceMessage("MPreRaceSynch");
         return;
+    }
     OnlineActiveGameState& state = GetOnlineActiveGameState();
     // The local cars record their states for the peers from now on.
     OnlineAttachLocalRacers();
@@ -68,7 +76,8 @@ int OnlineLoadEventRacers(const OLMSG_LoadEvent& load)
         GIOpponent* racer = FindOnlineRacer(int32_t(load.entries[i].racerId));
         if (racer == nullptr || racer->GetState() != kOpponentInHub)
             continue;
-        racer->SetValue1(float(load.entries[i].value));
+        // The load value is the racer's team (0 outside a team event), given before it joins.
+        racer->SetTeam(int32_t(load.entries[i].value));
         racer->SetStateInEvent();
         ++made;
     }
@@ -179,8 +188,10 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
     case OLMSGType_EnterHub: {
         auto& hub = static_cast<OLMSG_EnterHub&>(message);
         if (ActiveGame* game = GetActiveGame()) {
-            // A peer's racer joins the world under its racer id.
+            // A peer's racer joins the world under its racer id; a racer entering the hub (again,
+            // after an event) waits there for the room's next event.
             OnlineEnsureRemoteRacer(game->PeerGame(), int32_t(hub.playerId), int32_t(hub.racerId));
+            OnlineRacerEntersHub(int32_t(hub.racerId));
             OnlineGamePlayer* record = game->FindPlayerById(int32_t(hub.playerId));
             // A player of the peer game without a record yet gets one.
             if (record == nullptr && game->PeerGame() != nullptr &&

@@ -59,6 +59,18 @@ int OnlineAttachLocalRacers()
     return attached;
 }
 
+bool OnlineRacerEntersHub(int32_t racerId)
+{
+    GIOpponent* racer = FindOnlineRacer(racerId);
+    if (racer == nullptr)
+        return false;
+    const GOpponentState state = racer->GetState();
+    if (state != kOpponentCreated && state != kOpponentInEvent && state != kOpponentInHub)
+        return false;
+    racer->SetStateInHub();
+    return true;
+}
+
 bool OnlineSetRacerGridSlot(int32_t racerId, int32_t gridSlot)
 {
     GIOpponent* racer = FindOnlineRacer(racerId);

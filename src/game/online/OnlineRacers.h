@@ -18,6 +18,9 @@ int OnlineRegisterLocalRacers(int32_t racerId, int32_t gridSlot, int64_t onlineU
 // Every local human racer whose vehicle carries no online racer yet gets one (its player entity's
 // online player takes it); how many did.
 int OnlineAttachLocalRacers();
+// The racer with that id enters the online hub (from Created or InEvent; InHub after); false when
+// there is no such racer or it is in another state.
+bool OnlineRacerEntersHub(int32_t racerId);
 // The racer with that id takes the grid slot; false when there is none.
 bool OnlineSetRacerGridSlot(int32_t racerId, int32_t gridSlot);
 // The racer of a peer: when no racer has the id, a remote human racer named after the peer's

@@ -3,6 +3,7 @@
 #include "game/online/ConnectionSys.h"
 #include "game/online/IOnline.h"
 #include "game/online/OnlineActiveGame.h"
+#include "game/online/OnlineCarStates.h"
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineHostRelay.h"
 #include "game/online/OnlineMessageHandlers.h"
@@ -10,12 +11,17 @@
 #include "game/online/OnlineMessages.h"
 #include "game/online/OnlineMatchmaking.h"
 #include "game/online/OnlineRaceFlowWorld.h"
+#include "game/online/OnlineRacers.h"
 #include "game/online/OnlineTransport.h"
 #include "game/online/OnlineVornClient.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/gameplay/adapters/GAdapterServices.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/gameplay/messages/GPeerMessages.h"
+#include "game/gameplay/opponents/GOpponent.h"
+#include "game/gameplay/opponents/GOpponentServices.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/observers/CopsAndRobbersObserver.h"
 #include "game/gameplay/observers/GObserverServices.h"
 #include "game/gameplay/observers/GRaceObserverRegistry.h"
@@ -42,6 +48,7 @@
 #include "packages/vorn/transport/ServiceHubImpl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +204,16 @@ struct OrsState {
     // The room's constants of the round, and whether the round's observer has them.
     bool roundConstantsIn = false;
     bool roundConstantsGiven = false;
+    // Back in the room's hub after the race, for the round (the room gives each racer its team as
+    // the round loads).
+    bool hubReentered = false;
+    // This player's car went to the peers (its key and customisation, after the hub entry); the
+    // whole online second of the cars' positions last said.
+    bool carDataSent = false;
+    int carsSaidSecond = -1;
+    uint32_t carsAwaitedMs = 0; // (the host) since when it waits for the other players' cars
+    // By racer id: the vehicle (its handle) of another player's car last made a ghost here.
+    uint32_t ghostCars[kOnlineMaxEntries + 1] = {};
     CopsAndRobbersConstants roundConstants;
 };
 OrsState& Ors()
@@ -425,8 +442,12 @@ void OrsRaceMessage(IOnlineMessage& message, int32_t)
         const char* name = game != nullptr && game->PeerGame() != nullptr
                                ? game->PeerGame()->PlayerName(int32_t(hub.playerId))
                                : nullptr;
-        if (hub.racerId <= uint32_t(kOnlineMaxEntries) && name != nullptr && name[0] != 0)
+        if (hub.racerId <= uint32_t(kOnlineMaxEntries) && name != nullptr && name[0] != 0) {
+            // A racer new to the room learns this player's car: it goes again.
+            if (s.racerNames[hub.racerId].empty() && game != nullptr && int32_t(hub.racerId) != game->localRacerId)
+                s.carDataSent = false;
             s.racerNames[hub.racerId] = name;
+        }
         return;
     }
     case OLMSGType_LoadEvent:
@@ -532,15 +553,22 @@ void OrsSend(T* message)
 
 // ---- the round through the room ----
 // The room knows racers by their room racer ids; gameplay here knows the local player by its
-// opponent key and has no opponent for the other players. The local player's id and key are
-// swapped both ways; another player's id reaches gameplay tagged, so it can never be taken for
-// one of the computer-driven racers here.
+// opponent key and every other player by the remote racer made under that player's room racer
+// id. The local player's id and key are swapped both ways; another player's id is its key. An id
+// without a racer here reaches gameplay tagged, so it can never be taken for one of the
+// computer-driven racers here.
 constexpr uint32_t kOrsRemoteRacerTag = 0x40000000u;
 
 uint32_t OrsLocalOpponentKey()
 {
     uint32_t keys[4] = {};
     return GAdapterServices::Get().LocalHumanRacerKeys(-1, keys, 4) > 0 ? keys[0] : 0xFFFFFFFFu;
+}
+
+// Another player's racer here: the remote human racer under that room racer id.
+bool OrsIsRemotePlayer(int32_t racerId)
+{
+    return OpponentInterface<GIRemoteHumanOpponent>(FindOnlineRacer(racerId)) != nullptr;
 }
 
 // The gameplay key of a room racer id (negative ids stay as they are).
@@ -551,6 +579,8 @@ int32_t OrsGameplayKey(int32_t racerId)
     ActiveGame* game = GetActiveGame();
     if (game != nullptr && racerId == game->localRacerId)
         return int32_t(OrsLocalOpponentKey());
+    if (OrsIsRemotePlayer(racerId))
+        return racerId;
     return int32_t(uint32_t(racerId) | kOrsRemoteRacerTag);
 }
 
@@ -564,6 +594,8 @@ int32_t OrsRoomRacer(int32_t key)
         return game->localRacerId;
     if ((uint32_t(key) & kOrsRemoteRacerTag) != 0)
         return int32_t(uint32_t(key) & ~kOrsRemoteRacerTag);
+    if (OrsIsRemotePlayer(key))
+        return key;
     return -1;
 }
 
@@ -696,6 +728,27 @@ void OrsRoundThroughTheRoom()
     SetOnlineMessageHandler(&OrsRoundMessage);
     GIMessageAdapter::SetMode(GIMessageAdapter::kModeOnline);
     std::printf("online: round: its pick-ups, drop-offs and busts go through the room\n");
+    // The players' teams as the room gave them, and each one's role this round as the round's
+    // observer, which scores it, sees it (team 1 are the cops of the first round).
+    GRaceObserverRegistry* registry = GRaceObserverRegistry::Get();
+    auto* observer = static_cast<CopsAndRobbersObserver*>(registry != nullptr ? registry->GetCopsAndRobbers() : nullptr);
+    std::string teams;
+    for (int32_t id = 0; id <= kOnlineMaxEntries; ++id) {
+        if (s.racerNames[id].empty())
+            continue;
+        GIOpponent* racer = FindOnlineRacer(id);
+        char line[96];
+        if (racer == nullptr)
+            std::snprintf(line, sizeof line, "%s%s not here", teams.empty() ? "" : ", ", s.racerNames[id].c_str());
+        else
+            std::snprintf(line, sizeof line, "%s%s team %d (%s)", teams.empty() ? "" : ", ", s.racerNames[id].c_str(),
+                          int(racer->GetTeam()),
+                          observer == nullptr                           ? "no round observer"
+                          : observer->IsCop(uint32_t(racer->GetKey())) ? "a cop"
+                                                                        : "a robber");
+        teams += line;
+    }
+    std::printf("online: round: teams: %s\n", teams.c_str());
 }
 
 // This player's part of the round is over: the adapter it had comes back (what the online one
@@ -724,16 +777,154 @@ void OrsRoundUnbridge()
     SetOnlineMessageHandler(&HandleOnlineRaceMessage);
 }
 
-// The local player's racer record of the race being run (null without).
+// The local player's racer record of the race being run (null without); another machine's
+// player is a human racer here too, but not a local one.
 GRacerInfo* OrsLocalRacerRecord()
 {
     GRaceStatus* race = GRaceStatus::Get();
     if (race == nullptr)
         return nullptr;
     for (int i = 0; i < race->GetRacerCount(); ++i)
-        if (GRacerInfo* r = race->GetRacerInfoByIndex(i); r != nullptr && r->IsHuman())
+        if (GRacerInfo* r = race->GetRacerInfoByIndex(i); r != nullptr && r->GetIsLocalPlayer())
             return r;
     return nullptr;
+}
+
+// This player's car for the peers, once: its key and customisation under its racer id, so each
+// peer's racer for this player drives the same car. Waits for the world's racer of that id.
+void OrsSendCarData(ActiveGame& game)
+{
+    OrsState& s = Ors();
+    GIOpponent* racer = FindOnlineRacer(game.localRacerId);
+    GIHumanOpponent* human = OpponentInterface<GIHumanOpponent>(racer);
+    if (OpponentInterface<GILocalHumanOpponent>(racer) == nullptr || human == nullptr)
+        return;
+    const uint32_t car = racer->GetVehicleKey();
+    if (car == 0)
+        return;
+    OLMSG_PlayerCarData* data = NewOnlineMessage<OLMSG_PlayerCarData>();
+    if (data == nullptr)
+        return;
+    s.carDataSent = true;
+    data->onlineValue = int32_t(GetOnlineBuildFingerprint());
+    data->racerKey = game.localRacerId;
+    data->SetName(OnlineIdentityUserName());
+    data->carKey = car;
+    if (const GOpponentCustomization* own = human->GetCustomization())
+        data->customization = *own;
+    std::printf("online: this player's car (key %08X) goes to the room\n", unsigned(car));
+    OrsSend(data);
+}
+
+// The car of the racer with that id: its position; false when it has no car in this world.
+bool OrsCarPosition(int32_t racerId, float out[3])
+{
+    GIOpponent* racer = FindOnlineRacer(racerId);
+    ISimable* car = racer != nullptr ? racer->GetSimable() : nullptr;
+    IRigidBody* body = car != nullptr ? car->GetRigidBody() : nullptr;
+    const bVector3* at = body != nullptr ? body->GetPosition() : nullptr;
+    if (at == nullptr)
+        return false;
+    out[0] = at->x;
+    out[1] = at->y;
+    out[2] = at->z;
+    return true;
+}
+
+// While a race runs, at each whole second of the online clock (the same moment on every side):
+// where this player's car is and where the other players' cars are in this world, moved by their
+// car states (each while it races here).
+void OrsSayCars(const ActiveGame& game)
+{
+    OrsState& s = Ors();
+    const GRunRace::Outcome& outcome = GRunRace::GetOutcome();
+    if (!outcome.raced || outcome.finished)
+        return;
+    const float clock = OnlineRaceFlowWorld().OnlineClockSeconds();
+    const int second = int(std::floor(clock));
+    if (second <= s.carsSaidSecond)
+        return;
+    s.carsSaidSecond = second;
+    std::string line;
+    GRaceStatus* race = GRaceStatus::Get();
+    for (int32_t id = 0; id <= kOnlineMaxEntries; ++id) {
+        float at[3];
+        if (s.racerNames[id].empty() || !OrsCarPosition(id, at))
+            continue;
+        // A car is said while it races here: past its finish a car of another player is braked
+        // to a stop in this world while its own side may drive on.
+        GRacerInfo* record = race != nullptr ? race->GetRacerInfoByOpponentKey(uint32_t(id)) : nullptr;
+        if (record == nullptr || !record->IsRacing())
+            continue;
+        char text[128];
+        std::snprintf(text, sizeof text, "%s%s%s at (%.1f, %.1f, %.1f)", line.empty() ? "" : "; ",
+                      s.racerNames[id].c_str(), id == game.localRacerId ? " (this car)" : "", double(at[0]),
+                      double(at[1]), double(at[2]));
+        line += text;
+    }
+    if (!line.empty())
+        std::printf("online: cars at %d s on the online clock: %s\n", second, line.c_str());
+    // The latencies the players reported to the room, and the delivery delay each one's car
+    // states are taken with here.
+    std::string latencies;
+    for (int i = 0; i < game.PlayerCount(); ++i) {
+        const OnlineGamePlayer* record = game.PlayerAtPosition(i);
+        if (record == nullptr || record->racerId < 0 || record->racerId > kOnlineMaxEntries ||
+            s.racerNames[record->racerId].empty())
+            continue;
+        char reported[48] = "no latency reported";
+        if (record->latency > 0.0f)
+            std::snprintf(reported, sizeof reported, "%.0f ms (tier %d)", double(record->latency),
+                          int(record->latencyTier));
+        char text[192];
+        std::snprintf(text, sizeof text, "%s%s%s %s, its car states delayed %.0f ms", latencies.empty() ? "" : "; ",
+                      s.racerNames[record->racerId].c_str(),
+                      record->racerId == game.localRacerId ? " (this player)" : "", reported,
+                      double(OnlineCarStateDelayMs(game, record->racerId)));
+        latencies += text;
+    }
+    if (!latencies.empty() && second % 5 == 0)
+        std::printf("online: latency at %d s: %s\n", second, latencies.c_str());
+}
+
+// Another player's car here touches no car of this world: each side simulates its own cars and
+// only follows the others', so a contact between the two would push its own car alone, and a late
+// state can put the followed car right inside it (on a slow machine a car was thrown off the
+// road that way). Each one is made a ghost once its vehicle is there.
+void OrsGhostOtherCars(const ActiveGame& game)
+{
+    OrsState& s = Ors();
+    for (int32_t id = 0; id <= kOnlineMaxEntries; ++id) {
+        if (id == game.localRacerId || !OrsIsRemotePlayer(id))
+            continue;
+        GIOpponent* racer = FindOnlineRacer(id);
+        ISimable* car = racer->GetSimable();
+        const uint32_t handle = uint32_t(racer->GetSimableHandle());
+        if (car == nullptr || handle == 0 || s.ghostCars[id] == handle)
+            continue;
+        s.ghostCars[id] = handle;
+        racer->SetGhost(true);
+        GOpponentServices::Get().SetCollides(car, false);
+    }
+}
+
+// Every other player's car came (each one's racer here knows its car), so each has its car on the
+// grid; a car that has not come within kOrsCarWaitMs is not waited for (that player races without
+// one here).
+constexpr uint32_t kOrsCarWaitMs = 5000;
+bool OrsCarsKnown(const ActiveGame& game, uint32_t now)
+{
+    OrsState& s = Ors();
+    if (s.carsAwaitedMs == 0)
+        s.carsAwaitedMs = now;
+    for (int32_t id = 0; id <= kOnlineMaxEntries; ++id) {
+        if (s.racerNames[id].empty() || id == game.localRacerId)
+            continue;
+        GIOpponent* racer = FindOnlineRacer(id);
+        if (racer != nullptr && racer->GetVehicleKey() == 0 && now - s.carsAwaitedMs < kOrsCarWaitMs)
+            return false;
+    }
+    return true;
 }
 
 // This player's side of the room: asks for its set-up, enters the hub under the racer id it was
@@ -742,6 +933,7 @@ GRacerInfo* OrsLocalRacerRecord()
 void OrsRoom()
 {
     OrsState& s = Ors();
+    const uint32_t now = OnlineSessionMilliseconds();
     ActiveGame* game = GetActiveGame();
     if (game == nullptr)
         return;
@@ -760,11 +952,21 @@ void OrsRoom()
         }
         return;
     }
+    if (s.hubEntered && !s.carDataSent)
+        OrsSendCarData(*game);
     if (s.host && s.hubEntered && !s.startAsked && GetOnlineHostRelay().InHub() >= 2 &&
-        GetOnlineHostRelay().InHub() == s.status.players) {
+        GetOnlineHostRelay().InHub() == s.status.players && OrsCarsKnown(*game, now)) {
         s.startAsked = true;
         std::printf("online: every player is in the room: the host starts the race \"%s\"\n", s.race.c_str());
         OrsSend(NewOnlineMessage<OLMSG_HostStartRaceNow>());
+    }
+    if (!s.round.empty() && s.status.resultsIn && !s.inRound && !s.hubReentered) {
+        // Back to the room's hub after the race: the round loads for the racers there.
+        s.hubReentered = true;
+        if (OLMSG_EnterHub* hub = NewOnlineMessage<OLMSG_EnterHub>()) {
+            hub->racerId = uint32_t(game->localRacerId);
+            OrsSend(hub);
+        }
     }
     if (s.host && !s.round.empty() && s.status.resultsIn && !s.roundAsked &&
         OnlineSessionMilliseconds() - s.resultsMs >= kOrsRoundDelayMs) {
@@ -818,6 +1020,8 @@ void OrsRoom()
         std::printf("online: the race went at %.2f s on the online clock (the room's start %.2f s)\n",
                     double(OnlineRaceFlowWorld().OnlineClockSeconds()), double(s.status.raceStartTime));
     }
+    OrsGhostOtherCars(*game);
+    OrsSayCars(*game);
     if (s.inRound && s.roundRaceBegan && !s.roundBridged && !s.status.roundOver)
         OrsRoundThroughTheRoom();
     if (s.inRound && s.roundConstantsIn && !s.roundConstantsGiven) {
@@ -843,7 +1047,7 @@ void OrsRoom()
         s.finishedSent = true;
         GRacerResults block;
         for (const GRunRace::Result& r : outcome.results)
-            if (r.human) {
+            if (r.local) {
                 block.flags = r.finished ? 1u : 0u;
                 block.totalTime = r.time;
                 block.score = float(r.place);

@@ -24,9 +24,18 @@
 // play it as they raced. From the round's race start until this player's finish the game's
 // online adapter carries its observer's requests (points, pick-ups, drop-offs, busts, pursuit)
 // to the room under the room's racer ids; the room's answers reach the observer under its own
-// keys (another player's id tagged, so it is never taken for a computer-driven racer here). Each
+// keys (another player's racer here is keyed by its room racer id). Each
 // side follows the round as the room agrees it, reports its observer's points as its result,
 // and prints the round's outcome and every player's points from the room's official results.
+// Each player's car goes to the others once it is in the hub (again when a player comes later),
+// and the host starts only once it knows every other player's car (or after five seconds), so
+// each side has the other players' cars on its grid and in its race, moved by their car states
+// (as ghosts: they touch no car of this world, whose own physics cannot agree on a contact);
+// at each whole second of the online clock the side says where every player's car is in its
+// world, and every five the latencies the players reported and the delay their car states are
+// taken with. For the round every player enters the hub again after the race, and the room's
+// event load gives each racer its team (the first seated on team 1, the cops of the first
+// round); the side says the teams and roles as the round's observer sees them.
 // Datagrams the game port refuses (from someone who is no player of the game, forged, replayed
 // or unreadable) are counted and said once a second.
 #include <cstdint>

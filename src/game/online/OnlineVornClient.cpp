@@ -11,6 +11,7 @@
 #include "game/online/OnlineNews.h"
 #include "game/online/OnlineServices.h"
 #include "game/online/OnlineStats.h"
+#include "packages/net/GameLink.h"
 #include "packages/net/NetworkState.h"
 #include "packages/vorn/base/Allocator.h"
 #include "packages/vorn/base/Debug.h"
@@ -249,8 +250,20 @@ public:
         if (!game->Leave() && game->IsHost())
             game->CloseGame();
     }
-    // Peers talk over direct links here: no relay connection measures a latency.
-    bool RelayLatency(float*) override { return false; }
+    // The game's room runs in its host's program: a player's connection to it is its link to the
+    // host, whose latency (average and deviation, milliseconds) the link measures. The host has
+    // no connection to its own room.
+    bool RelayLatency(float* milliseconds) override
+    {
+        Vorn::GameManagerHostedGame* game = Game();
+        if (game == nullptr || milliseconds == nullptr || game->IsHost())
+            return false;
+        const GameLinkStats* stats = game->GetHostLinkStatistics();
+        if (stats == nullptr)
+            return false;
+        *milliseconds = float(stats->latency);
+        return true;
+    }
     bool IsHost() override
     {
         Vorn::GameManagerHostedGame* game = Game();

@@ -57,6 +57,7 @@ struct OerSimable : simtest::RegisteredSimable {
 struct OerVehicle : simtest::QuietVehicle {
     using simtest::QuietVehicle::QuietVehicle;
     bool IsActive() const override { return active; }
+    void Activate() override { active = true; }
     void Deactivate() override { active = false; }
     int GetDriverClass() const override { return 6; }
     void SetPhysicsMode(int m) override { mode = m; }
@@ -541,6 +542,11 @@ TEST_F(OerFixture, TheWorldsRacersSendAndTakeCarStatesThroughTheirVehiclesRacers
     EXPECT_EQ(int(seen.car.current.gear), 3);
     EXPECT_NEAR(seen.car.current.control1, 1.0f, 0.01f);
 
+    // Before any state of the rival came its car's driver puts the car to rest; the first state
+    // taken brings it back, to be driven from it.
+    rivalEntity.online.racer->ApplyState(&rivalCar.sim, 0.5, 1.0f / 60.0f);
+    EXPECT_FALSE(rivalCar.vehicle.active) << "no state yet: the car rests";
+
     // The peer's state reaches the rival's racer and, applied, its vehicle.
     ExtrapolatedCar sender;
     sender.ring[0].position[0] = 50.0f;
@@ -560,6 +566,7 @@ TEST_F(OerFixture, TheWorldsRacersSendAndTakeCarStatesThroughTheirVehiclesRacers
     ASSERT_NE(rivalState, nullptr);
     EXPECT_EQ(rivalState->writeIndex, 1);
     EXPECT_NEAR(rivalState->current.position[0], 50.0f, 0.05f);
+    EXPECT_TRUE(rivalCar.vehicle.active) << "the state taken woke the car";
     const int placedBefore = rivalCar.body.placed;
     rivalEntity.online.racer->ApplyState(&rivalCar.sim, 1.0, 1.0f / 60.0f);
     EXPECT_GT(rivalCar.body.placed, placedBefore) << "the remote car's body follows the received state";
@@ -606,14 +613,14 @@ TEST_F(OerFixture, ALoadEventReadiesTheRacersInTheHubAndRestartsTheRaceTimer)
     inHub->SetStateInHub();
     OLMSG_LoadEvent load;
     load.count = 3;
-    load.entries[0] = {11, 250};
-    load.entries[1] = {12, 300};
+    load.entries[0] = {11, 2};
+    load.entries[1] = {12, 1};
     load.entries[2] = {99, 1};
     EXPECT_EQ(OnlineLoadEventRacers(load), 1);
     EXPECT_EQ(inHub->GetState(), kOpponentInEvent);
-    EXPECT_EQ(inHub->GetValue1(), 250.0f);
+    EXPECT_EQ(inHub->GetTeam(), 2) << "the load value is the racer's team";
     EXPECT_EQ(created->GetState(), kOpponentCreated) << "only racers in the hub";
-    EXPECT_EQ(created->GetValue1(), 0.0f);
+    EXPECT_EQ(created->GetTeam(), 0);
     load.count = 200; // a count beyond the entries reads no further than they go
     EXPECT_EQ(OnlineLoadEventRacers(load), 0);
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -256,6 +257,8 @@ TEST_F(OnlineHostRelayTest, TheHostsStartLoadsTheEventThenTheGridStartAndResults
     ASSERT_EQ(load.count, 2u);
     EXPECT_EQ(load.entries[0].racerId, 1u);
     EXPECT_EQ(load.entries[1].racerId, 2u);
+    EXPECT_EQ(load.entries[0].value, 0u) << "a race has no teams";
+    EXPECT_EQ(load.entries[1].value, 0u);
     EXPECT_EQ(relay.GetPhase(), OnlineHostRelay::kLoading);
 
     From(kOhrHost, OLMSG_EventReady());
@@ -309,6 +312,39 @@ TEST_F(OnlineHostRelayTest, AStatePassesOnToTheOthersAndTheHostButNotBackToItsSe
     EXPECT_EQ(star.sent[0].to, kOhrRacer);
     EXPECT_EQ(star.sent[1].to, kOhrThird);
     EXPECT_EQ(relay.Relayed(), 2u);
+}
+
+// A player's latency report reaches everyone, its sender too (whose own record keeps it); one
+// naming another player is refused.
+TEST_F(OnlineHostRelayTest, ALatencyReportGoesToEveryoneTheSenderTooAndAForgedOneNowhere)
+{
+    Seat2();
+    star.sent.clear();
+    gOhrHandled.clear();
+    OLMSG_LatencyInfo info;
+    info.playerId = uint32_t(kOhrRacer);
+    info.latency = 42.0f;
+    From(kOhrRacer, info);
+    std::vector<int32_t> to;
+    for (const auto& sent : star.sent)
+        to.push_back(sent.to);
+    std::sort(to.begin(), to.end());
+    std::vector<int32_t> everyone = {kOhrRacer, kOhrThird};
+    std::sort(everyone.begin(), everyone.end());
+    EXPECT_EQ(to, everyone);
+    for (const auto& sent : star.sent)
+        EXPECT_TRUE(sent.reliable);
+    ASSERT_EQ(gOhrHandled.size(), 1u) << "and the host's own handlers";
+    EXPECT_EQ(gOhrHandled[0].type, uint32_t(OLMSGType_LatencyInfo));
+
+    const uint32_t refused = relay.Refused();
+    star.sent.clear();
+    gOhrHandled.clear();
+    info.playerId = uint32_t(kOhrHost);
+    From(kOhrRacer, info);
+    EXPECT_TRUE(star.sent.empty());
+    EXPECT_TRUE(gOhrHandled.empty());
+    EXPECT_EQ(relay.Refused(), refused + 1);
 }
 
 TEST_F(OnlineHostRelayTest, ForgedAndMalformedMessagesAreRefusedAndGoNowhere)
@@ -437,7 +473,16 @@ TEST_F(OnlineHostRelayTest, TheNextEventLoadsAfterTheResultsAndItsRoundConstants
     EXPECT_EQ(relay.Events(), 2);
     EXPECT_EQ(relay.GetPhase(), OnlineHostRelay::kLoading);
     EXPECT_EQ(star.TypesTo(kOhrRacer), (std::vector<uint32_t>{OLMSGType_RoomStateChanged, OLMSGType_LoadEvent}));
-    EXPECT_EQ(OhrReadBack<OLMSG_LoadEvent>(Last(OLMSGType_LoadEvent)->bytes).count, 2u);
+    {
+        // A round's racers are in two teams, alternating in seat order: the first seated (the
+        // host's racer here) on team 1, the cops of the first round.
+        const auto load = OhrReadBack<OLMSG_LoadEvent>(Last(OLMSGType_LoadEvent)->bytes);
+        ASSERT_EQ(load.count, 2u);
+        EXPECT_EQ(load.entries[0].racerId, 1u);
+        EXPECT_EQ(load.entries[0].value, 1u);
+        EXPECT_EQ(load.entries[1].racerId, 2u);
+        EXPECT_EQ(load.entries[1].value, 2u);
+    }
     EXPECT_FALSE(relay.NextEvent(&round)); // it is loading
 
     From(kOhrHost, OLMSG_EventReady());

@@ -19,6 +19,9 @@
 #include "game/render/cars/OnlineRaceState.h"
 #include "game/core/UCrc32.h"
 #include "game/script/ScriptMessages.h"
+#include "game/script/ScriptNatives.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/engine/Seam.h"
 
 #include <gtest/gtest.h>
 
@@ -213,9 +216,15 @@ TEST_F(OnlineRacersFixture, EnterHubMakesThePeersRacerAndRecordAndRestartsTheFlo
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->racerId, 55);
     EXPECT_EQ(record->skill, 1200);
-    Receive(hub); // again: the same racer and record
+    EXPECT_EQ(rival->GetState(), kOpponentInHub) << "the peer's racer waits in the hub";
+    rival->SetStateInEvent(); // an event loaded and ended
+    Receive(hub); // again: the same racer and record, back in the hub
     EXPECT_EQ(manager->GetCount(), 1u);
     EXPECT_EQ(game->PlayerCount(), 1);
+    EXPECT_EQ(rival->GetState(), kOpponentInHub) << "back in the hub for the room's next event";
+    rival->SetStateQuitInEvent();
+    Receive(hub);
+    EXPECT_EQ(rival->GetState(), kOpponentQuitInEvent) << "a racer that quit does not come back by itself";
     OnlineRaceState::Get().SetState(OnlineRaceState::kRacing);
     hub.racerId = 42; // our own racer: the flow starts over
     hub.playerId = 3;
@@ -253,6 +262,51 @@ struct OrSynchHeard {
     int count = 0;
     void OnMessage(const Pellian::Message&) { ++count; }
 };
+
+// Logged in through the front end's online manager, outside any online game: the game counts as
+// online, so the race scripts hold the race for a room's start time that never comes; the race
+// start sends the word itself. In an online game the room's race flow sends it at the start time,
+// and offline nothing holds the race.
+struct OrLoggedInFrontEnd : IFrontEnd {
+    bool IsOnlineManagerOnline() override { return online; }
+    bool online = true;
+};
+
+TEST_F(OnlineRacersFixture, ARaceStartedWhileOnlyLoggedInIsNotHeldForARoom)
+{
+    OrLoggedInFrontEnd frontEnd;
+    IFrontEnd* before = Seam<IFrontEnd>::Install(&frontEnd);
+    OrSynchHeard synch;
+    uint32_t synchId = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(&synch, &OrSynchHeard::OnMessage, GameCore::Lua::Messages::MPreRaceSynch::kType, 0,
+                                    true),
+        0x353D9A44u);
+    const auto raceStarts = [] {
+        GameCore::Lua::Messages::MNotifyRaceStarted started;
+        Pellian::PortMessage::Send(&started.header, 0x20D60DBFu, 0);
+        while (EventSys::Pump(0)) {
+        }
+    };
+    ASSERT_TRUE(GameCore::Lua::Natives::IsOnlineGame());
+    raceStarts();
+    EXPECT_EQ(synch.count, 1) << "logged in, no online game: the race goes at once";
+
+    frontEnd.online = false;
+    raceStarts();
+    EXPECT_EQ(synch.count, 1) << "offline: nothing holds the race, nothing is sent";
+
+    frontEnd.online = true;
+    ASSERT_TRUE(OnlineActiveGameManager::Create());
+    OrPeers peers;
+    OnlineActiveGameManager::Get()->OnGameJoined(&peers, 0);
+    ASSERT_NE(GetActiveGame(), nullptr);
+    raceStarts();
+    EXPECT_EQ(synch.count, 1) << "in an online game the room's start time releases the race";
+    OnlineActiveGameManager::Destroy();
+
+    Pellian::Handler::Unregister(&synchId);
+    Seam<IFrontEnd>::Install(before);
+}
 
 TEST_F(OnlineRacersFixture, TheRaceFlowStepsOverItsWorld)
 {

@@ -227,6 +227,7 @@ void TakeResults(GRaceStatus& race)
         r.time = r.finished ? S().finishTime[i] : 0.0f;
         r.bestSplit = BestSplit(race, i);
         r.human = racer->IsHumanOpponent() || racer->GetIsLocalPlayer();
+        r.local = racer->GetIsLocalPlayer();
         o.results.push_back(r);
     }
     // Finishers by their place, then the others in the race's order.

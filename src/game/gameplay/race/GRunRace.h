@@ -21,6 +21,7 @@ struct Result {
     float time = 0.0f;      // race time at the finish, seconds (0 when not finished)
     float bestSplit = 0.0f; // the shortest time between two checkpoints, seconds (0 for none)
     bool human = false;
+    bool local = false; // the player at this machine (a human racer of another machine is not)
     bool finished = false;
 };
 
