@@ -1,5 +1,6 @@
 #include "demo/DemoFrontEnd.h"
 
+#include "demo/DemoMapMovies.h"
 #include "demo/DemoMovies.h"
 #include "demo/DemoOnlineMovies.h"
 #include "demo/DemoRacerNames.h"
@@ -196,8 +197,7 @@ std::vector<DemoFile> DemoFrontEndFiles()
     Put(files, "TextureLibrary", ScreenMovie(""));
     Put(files, "SaveIcon", ScreenMovie("Saving"));
     // The world map's two views and the results screen of a race.
-    Put(files, "DistrictView", ScreenMovie("District"));
-    Put(files, "WorldView", ScreenMovie("World map"));
+    AppendDemoMapMovies(files);
     Put(files, "PostRace", ScreenMovie("Results"));
     // A world-map event's quick-race set-up and the car choice before it starts.
     Put(files, "CustomizeQuickRace", ScreenMovie("Quick race"));

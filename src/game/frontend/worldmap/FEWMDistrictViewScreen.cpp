@@ -109,6 +109,19 @@ void FEWMDistrictViewScreen::RefreshMap()
     ShowBountyLevel(*this);
 }
 
+void FEWMDistrictViewScreen::OnMovieArrived()
+{
+    FEWMScreen::OnMovieArrived();
+    const bool limited = FEWMFlowOrStatic().inEvent || WorldMapServices().PlayerInPursuit();
+    if (limited) {
+        SetClipVisible("rightMover.ConsoleHelp.help_y_mc", false);
+        SetClipVisible("rightMover.help_toggle_lbrb_mc", false);
+    } else {
+        RefreshFilterBar();
+    }
+    ShowBountyLevel(*this);
+}
+
 void FEWMDistrictViewScreen::PlaceCursorAtWorld(MapPoint world)
 {
     if (mapView != nullptr)

@@ -33,6 +33,8 @@ public:
     void UpdateWidescreen(float width);
     void UpdateFrame(float frameSeconds) override;
     void RefreshMap() override;
+    // The movie came in after the refresh: the base's icons, the bounty level and the filter bar again.
+    void OnMovieArrived() override;
     void PlaceCursorAtWorld(MapPoint world) override;
     void RefreshFilterDisplay() override;
     int32_t GetMapKind() const override { return 1; }

@@ -8,6 +8,7 @@
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/framework/IScreenMovie.h"
 #include "game/frontend/worldmap/UITrackMapStreamer.h"
 #include "game/frontend/worldmap/WorldMapText.h"
 #include "game/frontend/worldmap/WorldMapServices.h"
@@ -52,12 +53,69 @@ FEWMScreen::~FEWMScreen()
 
 void FEWMScreen::RegisterScreenCommands() {}
 
+bool FEWMScreen::MoviePresent()
+{
+    // The data sheet's position is a query without effects: a call that can be made at all means
+    // the movie's screen object is there (the screen's object is "_level0.OVERLAY_<level>.Screen").
+    char object[48], answer[64];
+    std::snprintf(object, sizeof object, "_level0.OVERLAY_%d.Screen", int(GetLevel()));
+    bool undefined = true;
+    return ScreenMovie().Call(object, "GetEventInfoXY", 0, nullptr, answer, sizeof answer, &undefined);
+}
+
+void FEWMScreen::Tick()
+{
+    if (!movieMissed || !MoviePresent())
+        return;
+    movieMissed = false;
+    OnMovieArrived();
+}
+
+void FEWMScreen::OnMovieArrived()
+{
+    if (shownState >= 0)
+        SetScreenVisible(shownState == 1);
+    LayoutMap();
+    // The clip icons are made again in the holder, then every icon and the cursor sent again.
+    int32_t made = 0;
+    for (MoxMapItem* icon : icons) {
+        const auto symbol = clipSymbols.find(icon->id);
+        char name[32], path[64];
+        std::snprintf(name, sizeof name, "mciEventIcon%d", int(icon->id));
+        std::snprintf(path, sizeof path, "mciEventIconHolder.%s", name);
+        if (symbol != clipSymbols.end() && std::strcmp(icon->clip.path, path) == 0) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%d", int(icon->id));
+            CallScreenFunction("CreateChildIcon", nullptr, 0, 3, symbol->second.c_str(), name, number);
+            ++made;
+        }
+        icon->ApplyAll();
+        if (icon->type == MapIconType::kEvent)
+            icon->SetFlags(icon->stateFlags);
+    }
+    if (cursor != nullptr)
+        cursor->ApplyAll();
+    if (dataSheetOpen && highlighted != nullptr && highlighted->type == MapIconType::kEvent) {
+        // Shown again as it was, without its sound.
+        dataSheetOpen = false;
+        const bool muted = muteDatasheetSounds;
+        muteDatasheetSounds = true;
+        ShowEventInfoPopup(static_cast<MoxMapEventItem*>(highlighted), dataSheetShown, -1.0f);
+        muteDatasheetSounds = muted;
+    }
+    std::printf("front end: world map: screen %d's movie came in after its refresh: %d icon(s) sent again "
+                "(%d clip(s) made)\n",
+                int(GetId()), int(icons.size()), int(made));
+}
+
 void FEWMScreen::SetClipText(const char* clip, const char* text)
 {
     // The movie takes finished texts marked with a leading '^'.
     std::string marked = "^";
     marked += text != nullptr ? text : "";
-    CallScreenFunction("ChangeMCText", nullptr, 0, 2, clip, marked.c_str());
+    ++textsSent;
+    if (CallScreenFunction("ChangeMCText", nullptr, 0, 2, clip, marked.c_str()))
+        ++textsTaken;
 }
 
 void FEWMScreen::SetClipVisible(const char* clip, bool visible)
@@ -407,6 +465,7 @@ MapPoint FEWMScreen::FindPlayerCarPoint() const
 
 void FEWMScreen::SetScreenVisible(bool visible)
 {
+    shownState = visible ? 1 : 0;
     CallScreenFunction("SetScreenVisible", nullptr, 0, 1, visible ? "true" : "false");
 }
 
@@ -517,6 +576,7 @@ MapClip FEWMScreen::CreateChildIcon(const char* symbol, int32_t& idOut)
     std::snprintf(name, sizeof name, "mciEventIcon%d", int(n));
     std::snprintf(number, sizeof number, "%d", int(n));
     CallScreenFunction("CreateChildIcon", nullptr, 0, 3, symbol, name, number);
+    clipSymbols[n] = symbol != nullptr ? symbol : "";
     MapClip clip;
     clip.screenId = GetId();
     std::snprintf(clip.path, sizeof clip.path, "mciEventIconHolder.%s", name);
@@ -675,6 +735,8 @@ void FEWMScreen::AddEventIcons()
 
 void FEWMScreen::RefreshMap()
 {
+    if (!MoviePresent())
+        movieMissed = true;
     if (cursor != nullptr)
         cursor->ApplyAll();
     AddPlayerCarIcon();
@@ -1027,6 +1089,7 @@ void FEWMScreen::ShowEventInfoPopup(MoxMapEventItem* icon, bool hover, float x)
     IWorldMapServices& game = WorldMapServices();
     const FEWMFlowState* flow = FEWMCurrentFlow();
     const bool career = flow == nullptr || flow->careerMode;
+    const int32_t sentBefore = textsSent, takenBefore = textsTaken;
     int32_t rowCount = 0;
     const int32_t* rows = career ? icon->GetSheetRowsCareer(rowCount) : icon->GetSheetRowsQuickRace(rowCount);
     const bool story = (icon->stateFlags & 0x100) != 0;
@@ -1122,6 +1185,9 @@ void FEWMScreen::ShowEventInfoPopup(MoxMapEventItem* icon, bool hover, float x)
         std::printf("front end: world map: data sheet of %s, %s form (%s%s%d row(s))%s on screen %d\n",
                     id != nullptr ? id : "?", hover ? "hover" : "open", badgeState != nullptr ? badgeState : "",
                     badgeState != nullptr ? ", " : "", int(shownRows), where, int(GetId()));
+        if (textsTaken > takenBefore)
+            std::printf("front end: world map: the movie's data sheet holds %d of its %d text(s) on screen %d\n",
+                        int(textsTaken - takenBefore), int(textsSent - sentBefore), int(GetId()));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class ActionQueue;
@@ -35,9 +36,20 @@ public:
     ~FEWMScreen() override;
 
     void RegisterScreenCommands() override;
+    // A pushed screen's movie comes in some frames after the push, and what the screen sent it
+    // before then is lost. A refresh notes whether the movie was there; while it was not, each
+    // tick asks again, and once it answers the screen sends its state again (OnMovieArrived).
+    void Tick() override;
+    virtual void OnMovieArrived();
+    // The screen's movie object answers calls.
+    bool MoviePresent();
     // Text to a clip: '^' and the text through "ChangeMCText"; visibility through
-    // "ChangeMCVisibility". Both are calls, not queued messages.
+    // "ChangeMCVisibility". Both are calls, not queued messages. Every text sent counts in
+    // `TextsSent`, and in `TextsTaken` when the movie answered that a field of its own holds it
+    // (so a fill can say how much of it the movie shows).
     void SetClipText(const char* clip, const char* text);
+    int32_t TextsSent() const { return textsSent; }
+    int32_t TextsTaken() const { return textsTaken; }
     void SetClipVisible(const char* clip, bool visible);
 
     virtual void UpdateFrame(float frameSeconds);
@@ -193,6 +205,10 @@ private:
     std::vector<MoxMapItem*> icons;
     std::unique_ptr<FatLineMesh> routeMesh;
     int32_t routeCurves = 0;
+    int32_t textsSent = 0, textsTaken = 0;
+    bool movieMissed = false; // a refresh ran before the movie came in
+    std::map<int32_t, std::string> clipSymbols; // library symbol of each clip icon, by id
+    int32_t shownState = -1; // the last SetScreenVisible (-1 none)
 };
 
 // Steps the map's filter (the live flow's, else the static one) to the next (1) or previous

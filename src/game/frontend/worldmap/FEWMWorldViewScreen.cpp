@@ -103,7 +103,7 @@ void FEWMWorldViewScreen::UpdateFrame(float frameSeconds)
     }
 }
 
-void FEWMWorldViewScreen::RefreshMap()
+void FEWMWorldViewScreen::SendHelpAndFeatured()
 {
     const FEWMFlowState* flow = FEWMCurrentFlow();
     if (flow == nullptr || flow->careerMode)
@@ -117,11 +117,41 @@ void FEWMWorldViewScreen::RefreshMap()
             SetClipVisible(clips.carClip, row == flow->featuredRow);
         }
     }
-    FEWMScreen::RefreshMap();
+}
+
+void FEWMWorldViewScreen::SendHeader()
+{
+    const FEWMFlowState* flow = FEWMCurrentFlow();
     ShowCareerHeader(*this);
     if (flow != nullptr && !flow->careerMode)
         SetClipText("rightMover.mciScreenTitle.theText", FELocalizer::GetString(kQuickRaceTitle));
+}
+
+void FEWMWorldViewScreen::RefreshMap()
+{
+    SendHelpAndFeatured();
+    FEWMScreen::RefreshMap();
+    SendHeader();
     UpdateHoveredDistrict();
+}
+
+void FEWMWorldViewScreen::OnMovieArrived()
+{
+    FEWMScreen::OnMovieArrived();
+    CallNoArgs(selected ? "InitScreenMissionView" : "InitScreenDefaultView");
+    SendHelpAndFeatured();
+    SendHeader();
+    if (hoveredDistrict < 0 || statsOpen)
+        return;
+    char number[12];
+    std::snprintf(number, sizeof number, "%d", int(hoveredDistrict));
+    const int32_t sent = TextsSent(), taken = TextsTaken();
+    FillSummaryPopup(*this, hoveredDistrict);
+    CallScreenFunction("SetSummaryInfoVisibility", nullptr, 0, 3, number, "true", "no");
+    CallScreenFunction("CityHighlightToggle", nullptr, 0, 2, number, "true");
+    if (TextsTaken() > taken)
+        std::printf("front end: world map: the movie's summary holds %d of its %d text(s) on screen %d\n",
+                    int(TextsTaken() - taken), int(TextsSent() - sent), int(GetId()));
 }
 
 MapPoint FEWMWorldViewScreen::WorldToScreen(MapPoint world) const
@@ -231,10 +261,14 @@ void FEWMWorldViewScreen::EnterDistrict(int32_t district, bool switching)
             PlayMapSound("MAP_WORLD_DISTRICT_OVER");
         if (!switching)
             PlayMapSound("MAP_DATASHEET_IN");
+        const int32_t sent = TextsSent(), taken = TextsTaken();
         const int32_t rows = FillSummaryPopup(*this, district);
         CallScreenFunction("SetSummaryInfoVisibility", nullptr, 0, 3, number, "true", switching ? "yes" : "no");
         std::printf("front end: world map: district %d's summary shown with %d row(s) under filter %d on screen %d\n",
                     int(district), int(std::max(rows, 0)), int(FEWMFlowOrStatic().filter), int(GetId()));
+        if (TextsTaken() > taken)
+            std::printf("front end: world map: the movie's summary holds %d of its %d text(s) on screen %d\n",
+                        int(TextsTaken() - taken), int(TextsSent() - sent), int(GetId()));
     }
     CallScreenFunction("CityHighlightToggle", nullptr, 0, 2, number, "true");
 }

@@ -24,6 +24,9 @@ public:
     // The help texts, the featured character, the base's icons, the career header, the
     // quick-race title and the hovered district.
     void RefreshMap() override;
+    // The movie came in after the refresh: the base's icons, the help, featured character and
+    // header texts, and the hovered district's summary again.
+    void OnMovieArrived() override;
     // The base's filter, then the hovered district's summary.
     void RefreshFilterDisplay() override;
     int32_t GetMapKind() const override { return 2; }
@@ -64,6 +67,8 @@ public:
     float lastShownPlayTimeSecond = 0.0f;
 
 private:
+    void SendHelpAndFeatured();
+    void SendHeader();
     bool mMuteDistrictOver = false;
 };
 

@@ -10,6 +10,8 @@
 #include "game/frontend/worldmap/FEWorldMapStateManager.h"
 #include "game/frontend/worldmap/WorldMapServices.h"
 
+#include <cstdio>
+
 namespace {
 
 FEWMWorldViewStateManager* gWorldViewFlow = nullptr;
@@ -166,6 +168,8 @@ void FEWMWorldViewStateManager::OnPadAccept()
     FE::FEWMPlaySound("MAP_SELECT");
     FadeBackScreens();
     const FE::MapPoint at = screen->GetEventInfoXY();
+    std::printf("front end: world map: the quick-race options open at (%.0f, %.0f), beside the data sheet\n",
+                double(at.x), double(at.y));
     PushChildManager(new FEQuickRaceCustomizeStateManager(screen->selectedIcon, at.x, at.y), kQuickRaceSetup);
 }
 

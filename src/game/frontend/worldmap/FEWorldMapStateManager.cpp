@@ -566,6 +566,8 @@ void FEWorldMapStateManager::OnPadAccept()
         }
         FE::FEWMPlaySound("MAP_SELECT");
         const FE::MapPoint at = district->GetEventInfoXY();
+        std::printf("front end: world map: the quick-race options open at (%.0f, %.0f), beside the data sheet\n",
+                    double(at.x), double(at.y));
         PushChildManager(new FEQuickRaceCustomizeStateManager(candidate, at.x, at.y), kQuickRaceSetup);
         return;
     }
