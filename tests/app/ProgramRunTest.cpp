@@ -1064,17 +1064,19 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          // The vinyls: a new layer (the car has none: add layer is the only row), the online
          // warning, which back does not close, the catalogue, whose movie previews its vinyl (the
          // demo's, name key CF4B6720) on layer 0, and the vinyl applied there once its price (the
-         // demo group's 500) is accepted, paid from the career's starting cash of 20000.
+         // demo group's 500) is accepted with the question's "Buy", paid from what the paint left
+         // of the career's starting cash of 20000.
          "pressed ACCEPT on screen 40 (row 2 of 3, item 143)", "pressed ACCEPT on screen 40 (row 1 of 1, item 155)",
          "screen 1 \"Dialog\" pushed", "pressed BACK on screen 1", "pressed ACCEPT on screen 1 (dialog button 1 of 1, \"OK\")",
          "screen 68 \"VinylSelectMenu\" pushed", "screen 1 \"Dialog\" popped",
          "garage: vinyl catalogue: 1 group(s); vinyl CF4B6720 (group 0, item 0) previewed on layer 0",
          "pressed ACCEPT on screen 68", "screen 1 \"Dialog\" pushed",
-         "garage: vinyl CF4B6720 applied on layer 0 for 500 (cash 20000 -> 19500; 1 layer(s) now)",
+         "pressed ACCEPT on screen 1 (dialog button 1 of 2, \"Buy\")",
+         "garage: vinyl CF4B6720 applied on layer 0 for 500 (cash 18801 -> 18301; 1 layer(s) now)",
          "screen 68 \"VinylSelectMenu\" popped", "pressed BACK on screen 40",
          "pressed ACCEPT on screen 40 (row 3 of 3, item 145)", "pressed ACCEPT on screen 40 (row 1 of 7, item 146)",
-         "pressed ACCEPT on screen 40 (row 1 of 1, item 0)",
-         "garage: bought part 6F1C7FA4 for the BODY slot (8) for 3000 (cash 19500 -> 16500); car 1 owns 1 part(s)",
+         "pressed ACCEPT on screen 40 (row 1 of 1, item 0)", "pressed ACCEPT on screen 1 (dialog button 1 of 2, \"Buy\")",
+         "garage: bought part 6F1C7FA4 for the BODY slot (8) for 3000 (cash 18301 -> 15301); car 1 owns 1 part(s)",
          // The performance shop: parts, the engine's category, its first level offered (the car is
          // of variant 1, which is offered levels 2 and 3), its price asked and accepted; then the
          // next level, which costs more than the cash left, refused with the shop's message.
@@ -1100,13 +1102,15 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
         << missing << "\n" << run.out;
     // The garage said what it did, in order: the owned car it works on, the paint applied and
     // bought, the kit bought into the car's record, each purchase with the cash before and after.
+    // The paint costs 2 % (in single precision, so 1199.99997, cut to 1199) of the car's
+    // front-end price, the 60000 of the demo's exotic.
     const size_t adopted = run.out.find("garage: the owned car 1 becomes the current car (was 0)");
     ASSERT_NE(adopted, std::string::npos) << run.out;
     const size_t painted = run.out.find("garage: painted ~CUST_PAINT_ALL_REGIONS: hue 68", adopted);
     ASSERT_NE(painted, std::string::npos) << run.out;
-    const size_t paid = run.out.find("garage: paint bought for ", painted);
+    const size_t paid = run.out.find("garage: paint bought for 1199 (cash 20000 -> 18801)", painted);
     ASSERT_NE(paid, std::string::npos) << run.out;
-    const size_t kit = run.out.find("garage: bought part 6F1C7FA4 for the BODY slot (8) for 3000 (cash 19500 -> 16500); car 1 owns 1 part(s)", paid);
+    const size_t kit = run.out.find("garage: bought part 6F1C7FA4 for the BODY slot (8) for 3000 (cash 18301 -> 15301); car 1 owns 1 part(s)", paid);
     ASSERT_NE(kit, std::string::npos) << run.out;
     // The engine's level 2 raised the figure of the rating its stat boosts name first (the first
     // bar, rating 39) half the way from the car as it stood to the best of the game, and left the
@@ -1119,10 +1123,10 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
                           &before[1], &before[2], &after[0], &after[1], &after[2], tail),
               7)
         << run.out.substr(figures, 200);
-    EXPECT_STREQ(tail, "ENGINE_PACKAGE level 2 (part 61568BCC) bought for 6000 (cash 16500 -> 10500); car 1 owns 2 part(s)");
+    EXPECT_STREQ(tail, "ENGINE_PACKAGE level 2 (part 61568BCC) bought for 6000 (cash 15301 -> 9301); car 1 owns 2 part(s)");
     // The next level costs more than the cash left: the shop refuses it and nothing is paid.
     const size_t refused =
-        run.out.find("garage: not enough cash for ENGINE_PACKAGE level 3: it costs 25000, the cash is 10500; nothing bought", figures);
+        run.out.find("garage: not enough cash for ENGINE_PACKAGE level 3: it costs 25000, the cash is 9301; nothing bought", figures);
     EXPECT_NE(refused, std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("ENGINE_PACKAGE level 3 (part "), std::string::npos) << run.out;
     EXPECT_GT(before[0], 0.0f);
@@ -1208,7 +1212,7 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          "pressed BACK on screen 68", "screen 68 \"VinylSelectMenu\" popped",
          "pressed ACCEPT on screen 40 (row 1 of 3, item 155)", "screen 68 \"VinylSelectMenu\" pushed",
          "garage: vinyl catalogue: 1 group(s); vinyl CF4B6720 (group 0, item 0) previewed on layer 1",
-         "pressed ACCEPT on screen 68", "garage: vinyl CF4B6720 applied on layer 1 for 500 (cash 10500 -> 10000; 2 layer(s) now)",
+         "pressed ACCEPT on screen 68", "garage: vinyl CF4B6720 applied on layer 1 for 500 (cash 8102 -> 7602; 2 layer(s) now)",
          "screen 68 \"VinylSelectMenu\" popped", "pressed ACCEPT on screen 40 (row 1 of 7, item 146)",
          "pressed ACCEPT on screen 40 (row 1 of 1, item 0)", "pressed ACCEPT on screen 40 (row 4 of 4, item 142)",
          "garage closed; the showroom unloads", "pause menu: quit; the program ends"},
@@ -1223,10 +1227,10 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
         << again.out.substr(added, catalogue - added);
     EXPECT_EQ(again.out.find("garage: bought "), std::string::npos) << again.out;
     EXPECT_EQ(again.out.find("garage: performance "), std::string::npos) << again.out;
-    // The cash the first run left is what the saved career holds, and the next level is refused
-    // again.
-    EXPECT_NE(again.out.find("garage: paint bought for 0 (cash 10500 -> 10500)"), std::string::npos) << again.out;
-    EXPECT_NE(again.out.find("garage: not enough cash for ENGINE_PACKAGE level 3: it costs 25000, the cash is 10000; nothing bought"),
+    // The cash the first run left is what the saved career holds (the paint is bought from it
+    // again), and the next level is refused again.
+    EXPECT_NE(again.out.find("garage: paint bought for 1199 (cash 9301 -> 8102)"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("garage: not enough cash for ENGINE_PACKAGE level 3: it costs 25000, the cash is 7602; nothing bought"),
               std::string::npos)
         << again.out;
 }

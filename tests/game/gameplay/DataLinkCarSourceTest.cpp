@@ -1,6 +1,9 @@
 // The player car database's preset rides read from the attribute database: the rides of class
 // "presetride" under the player-car parent, each naming an existing vehicle by its "CarType".
 #include "demo/DemoAttributes.h"
+#include "demo/DemoCarFrontEnd.h"
+#include "demo/DemoCars.h"
+#include "demo/DemoFrontEnd.h"
 #include "formats/VaultWriter.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Vault.h"
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -305,4 +309,114 @@ TEST(DataLinkCarSourceTest, PresetRidePartEntriesGoToThePackagePartBuilder)
     EXPECT_EQ(gCarSourceBuilt[0].collectionKey, 0x5001u);
     EXPECT_EQ(gCarSourceBuilt[0].carType, 77u);
     EXPECT_EQ(gCarSourceBuilt[1].partIndex, 0x103);
+}
+
+namespace {
+
+// One vault "db" holding the class "frontend" with a layout of `layoutSize` bytes and, when it
+// holds the price (8 bytes or more), the collections "car_a" at 45000 and "fe_only" at 12345.
+std::vector<uint8_t> CarSourceFrontEndPack(uint16_t layoutSize)
+{
+    nrtools::VaultWriter w("db");
+    w.AddDatabase(8, 64, {{"int32_t", 4}});
+    nrtools::VaultClass frontend;
+    frontend.key = CarSourceKey("frontend");
+    frontend.collectionSlots = 4;
+    frontend.layoutSize = layoutSize;
+    if (layoutSize >= 8)
+        frontend.definitions = {{CarSourceKey("price"), CarSourceKey("int32_t"), 4, 4, 0, 0x02}};
+    w.AddClass(frontend);
+    const std::pair<const char*, int32_t> cars[] = {{"car_a", 45000}, {"fe_only", 12345}};
+    for (const auto& [name, price] : cars) {
+        std::vector<uint8_t> layout(layoutSize, 0);
+        if (layoutSize >= 8)
+            std::memcpy(&layout[4], &price, 4);
+        nrtools::VaultCollection c;
+        c.key = CarSourceKey(name);
+        c.classKey = frontend.key;
+        c.hasLayout = true;
+        c.layoutOffset = w.AddData(layout.data(), layout.size());
+        w.AddCollection(c);
+    }
+    return nrtools::WriteVaultPack({{"db", w.Build()}});
+}
+
+} // namespace
+
+// A car's front-end price is the integer at +4 of its "frontend" collection's layout: found by the
+// front-end key, or by the vehicle key when the front-end key is the vehicle's own.
+TEST(DataLinkCarSourceTest, FrontEndPriceIsTheIntegerAtFourOfTheCarsFrontEndLayout)
+{
+    EXPECT_EQ(DataLinkCarData::kFrontEndClassKey, CarSourceKey("frontend"));
+    DataLinkCarData data;
+    struct Case {
+        uint32_t frontEndKey;
+        const char* vehicle;
+        int32_t price;
+    };
+    const Case cases[] = {
+        {FECarRecord::kFrontEndKeyFromVehicle, "car_a", 45000}, // the vehicle's own record
+        {CarSourceKey("fe_only"), "car_a", 12345},              // its own front-end key wins
+        {CarSourceKey("car_a"), nullptr, 45000},
+        {FECarRecord::kFrontEndKeyFromVehicle, "car_b", 0},     // no record for that vehicle
+        {FECarRecord::kFrontEndKeyFromVehicle, nullptr, 0},     // no vehicle
+        {CarSourceKey("no_such_car"), "car_a", 0},
+        {0, nullptr, 0},
+    };
+    FECarRecord car{};
+    EXPECT_EQ(data.FrontEndPrice(car), 0) << "no database";
+    {
+        attribtest::OwnDatabaseScope scope;
+        ASSERT_TRUE(scope.Load(CarSourceFrontEndPack(8)));
+        for (const Case& c : cases) {
+            car.frontEndKey = c.frontEndKey;
+            car.vehicleKey = c.vehicle != nullptr ? CarSourceKey(c.vehicle) : 0;
+            EXPECT_EQ(data.FrontEndPrice(car), c.price) << std::hex << c.frontEndKey << " " << (c.vehicle ? c.vehicle : "-");
+        }
+    }
+    // Content whose class layout ends before the price: no price, and nothing read past it.
+    attribtest::OwnDatabaseScope scope;
+    ASSERT_TRUE(scope.Load(CarSourceFrontEndPack(4)));
+    car.frontEndKey = FECarRecord::kFrontEndKeyFromVehicle;
+    car.vehicleKey = CarSourceKey("car_a");
+    EXPECT_EQ(data.FrontEndPrice(car), 0);
+}
+
+// The demo's front-end vault prices each racing car; the player's car, as the player car database
+// builds it from its preset ride, costs what the demo gives an exotic.
+TEST(DataLinkCarSourceTest, TheDemoPlayerCarHasItsFrontEndPrice)
+{
+    ASSERT_EQ(nrtools::DemoRacingCars().size(), size_t(nrtools::kDemoCarFrontEndCollections));
+    const int32_t expected = nrtools::DemoCarFrontEndPrice(nrtools::DemoCarTypeNamed(nrtools::kDemoPlayerCar));
+    EXPECT_EQ(expected, 60000);
+    attribtest::OwnDatabaseScope scope;
+    ASSERT_TRUE(scope.Load(nrtools::WriteDemoAttributesPack()));
+    DataLinkCarSource source;
+    DataLinkCarSource::Install(&source);
+    auto db = std::make_unique<FEPlayerCarDB>();
+    db->Build();
+    DataLinkCarSource::Install(nullptr);
+    const FECarRecord* player = db->GetCarRecord(0);
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->frontEndKey, FECarRecord::kFrontEndKeyFromVehicle);
+    DataLinkCarData data;
+    EXPECT_EQ(data.FrontEndPrice(*player), 0) << "the front end's vault is not loaded yet";
+
+    std::vector<uint8_t> pack = nrtools::WriteDemoFrontEndVaultPack();
+    Attrib::Vault* vault = Attrib::LoadVaultPack(pack.data(), pack.size(), "frontend", nullptr, 0, 0, false);
+    ASSERT_NE(vault, nullptr) << Attrib::GetLastVaultError();
+    EXPECT_EQ(data.FrontEndPrice(*player), expected);
+    FECarRecord opponent{};
+    opponent.frontEndKey = FECarRecord::kFrontEndKeyFromVehicle;
+    for (const nrtools::DemoCarType* racer : nrtools::DemoRacingCars()) {
+        opponent.vehicleKey = CarSourceKey(racer->name);
+        EXPECT_EQ(data.FrontEndPrice(opponent), nrtools::DemoCarFrontEndPrice(*racer)) << racer->name;
+        EXPECT_GT(data.FrontEndPrice(opponent), 0) << racer->name;
+    }
+    vault->Unbind(0);
+    Attrib::CollectGarbage();
+    vault->Release();
+    Attrib::UnregisterMemoryFile("frontend.bin");
+    Attrib::UnregisterVault("frontend.vlt");
+    Attrib::CollectGarbage();
 }

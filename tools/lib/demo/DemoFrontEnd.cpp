@@ -1,5 +1,6 @@
 #include "demo/DemoFrontEnd.h"
 
+#include "demo/DemoCarFrontEnd.h"
 #include "demo/DemoMapMovies.h"
 #include "demo/DemoMovies.h"
 #include "demo/DemoOnlineMovies.h"
@@ -141,6 +142,7 @@ std::vector<uint8_t> WriteDemoFrontEndVaultPack()
         c.nodes.push_back({Attrib::StringToKey("screen_id"), uint32_t(id), Attrib::StringToKey("int32_t"), kInline});
         w.AddCollection(c);
     }
+    AddDemoCarFrontEndRecords(w);
     return WriteVaultPack({{"frontend", w.Build()}});
 }
 
@@ -183,6 +185,8 @@ std::vector<DemoFile> DemoFrontEndFiles()
         pack.languageId = 0;
         for (const auto& [name, text] : DemoLanguageTexts(part))
             AddLanguageText(pack, name.c_str(), text);
+        if (std::string(part) == "GLOBAL")
+            AddDemoPurchaseButtonTexts(pack);
         files.push_back({std::string("LANGUAGES\\ENGLISH_") + part + ".BIN", WriteLanguagePack(pack)});
     }
     Put(files, "ROOT", RootMovie());

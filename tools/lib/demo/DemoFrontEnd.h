@@ -18,7 +18,8 @@ struct DemoFile {
 };
 
 // The front-end vault pack ("GLOBAL\\FE_ATTRIB.BIN", vault "frontend" over "db"): the class of the
-// front-end rows and its four rows (title, main_menu, options, pause) with their screen ids.
+// front-end rows and its four rows (title, main_menu, options, pause) with their screen ids, and
+// the racing cars' front-end records (DemoCarFrontEnd.h).
 inline constexpr const char* kDemoFrontEndRowClass = "fe_screens";
 inline constexpr uint32_t kDemoFrontEndRows = 4;
 std::vector<uint8_t> WriteDemoFrontEndVaultPack();

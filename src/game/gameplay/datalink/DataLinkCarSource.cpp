@@ -90,6 +90,23 @@ int32_t DataLinkCarData::Tier(const FECarRecord& car)
     return ReadAttribOr<int32_t>(vehicles, car.vehicleKey, tier, 0);
 }
 
+int32_t DataLinkCarData::FrontEndPrice(const FECarRecord& car)
+{
+    const uint32_t key = car.frontEndKey == FECarRecord::kFrontEndKeyFromVehicle ? car.vehicleKey : car.frontEndKey;
+    const Attrib::Database* db = Attrib::Database::Get();
+    const Attrib::Class* frontend = db != nullptr && key != 0 ? db->GetClass(kFrontEndClassKey) : nullptr;
+    // A class whose layout ends before the price holds none (its collections' layouts are that long).
+    if (frontend == nullptr || frontend->GetLayoutSize() < kFrontEndPriceOffset + sizeof(int32_t))
+        return 0;
+    const Attrib::Collection* collection = frontend->GetCollection(key);
+    const void* layout = collection != nullptr ? collection->GetLayout() : nullptr;
+    if (layout == nullptr)
+        return 0;
+    int32_t price;
+    std::memcpy(&price, static_cast<const uint8_t*>(layout) + kFrontEndPriceOffset, sizeof price);
+    return price;
+}
+
 int32_t DataLinkCarData::CarTypeFromHash(uint32_t nameHash)
 {
     // The car part database numbers no car type 0; the car commands take -1 for none.

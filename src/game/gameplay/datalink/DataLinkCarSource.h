@@ -3,8 +3,8 @@
 // (Seam<IFECarSource>, Seam<IDALCarData>): the preset rides of class "presetride" under the
 // player-car parent collection (the vehicle each names by its "CarType", its handle and type), the
 // car types of the car part database, a car's ride from its customisation record, the performance
-// rating of a vehicle and the upgrade lists of car parts. Stock cars and career cars need classes
-// the content does not hold yet: they count none.
+// rating of a vehicle, the upgrade lists of car parts and a car's front-end price. Stock cars and
+// career cars need classes the content does not hold yet: they count none.
 #include "game/data/commands/CarData.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 
@@ -36,6 +36,15 @@ private:
 
 class DataLinkCarData : public IDALCarData {
 public:
+    // The class of the cars' front-end attributes and the 32-bit price in its layout.
+    static constexpr uint32_t kFrontEndClassKey = 0x85885722u; // "frontend"
+    static constexpr uint32_t kFrontEndPriceOffset = 4;
+
+    // The price of the car's front-end attributes: the integer at +4 of the layout of its
+    // collection of class "frontend" (keyed by the car's front-end key, or by its vehicle key when
+    // the front-end key says the vehicle's own); 0 when there is no such collection or the class's
+    // layout is too short to hold the price.
+    int32_t FrontEndPrice(const FECarRecord& car) override;
     // The vehicle's "tier" integer attribute, inherited through its parents (0 without one, or
     // when the database holds no such vehicle).
     int32_t Tier(const FECarRecord& car) override;
