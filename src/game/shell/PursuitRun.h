@@ -1,8 +1,8 @@
 #pragma once
 // The program's pursuit run (`--pursuit escape` or `--pursuit arrest`): the game roams free in the
 // city with the player's car driven by the content's pursuit script ("pursuit_escape.txt" or
-// "pursuit_arrest.txt", an input-device script on the game clock). Both drives go round the demo
-// city's loop of streets and come back west along its south street at speed: as the player's car
+// "pursuit_arrest.txt", an input-device script on the game clock). Both drives go round three
+// corners of the demo city's streets and come back west along its south street at speed: as the player's car
 // nears the loop's corner (300, 0), the run places a patrol car on the south street facing it (as a
 // script places a cop), and the patrol car calls the speeding car in by itself. Until then one line
 // a second tells where the car is. Should no police car have started a pursuit of the player after

@@ -231,7 +231,10 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
         if (vLong * (drive - fxRef) < 0.0f)
             n = 0.0f;
         target = ((1.0f - n) * x * 15.0f + n * vLong) / ((1.0f - kappa) * radius);
-    } else if (brakeExcess > driveExcess) {
+    } else if (brakeExcess > driveExcess || x * vLong < 0.0f) {
+        // Braking: the wheel turns slower than the road. A net torque against the direction of
+        // travel (engine braking, or brakes the anti-lock limit has cut back) brakes the wheel too;
+        // spinning it faster would let the gearbox limit below turn the braking into drive.
         target = (1.0f - std::fabs(kappa)) * vLong / radius;
     } else {
         target = vLong / ((1.0f - std::fabs(kappa)) * radius);

@@ -439,3 +439,42 @@ TEST(TireStep, LaunchWheelspinSpinsUpAtTheBoundedRate)
     EXPECT_LE(std::fabs(rolling.slipRatio), 0.05f);
     EXPECT_NEAR(rolling.angularVelocity, free.angularVelocity, 0.5f);
 }
+
+TEST(TireStep, ADrivenWheelInGearBrakedAgainstItsTravelSlowsTheCar)
+{
+    // A driven wheel with the clutch engaged whose net torque opposes its travel: engine braking
+    // alone, and full brakes that the anti-lock limit cuts back to less than the engine drag. The
+    // gearbox lets the wheel turn a little faster than the road; the tyre must still pull against
+    // the travel and the wheel must not spin up.
+    struct Case {
+        const char* name;
+        float speed;
+        int gear;
+        float engineDrag, brakeTorque;
+    };
+    const Case cases[] = {
+        {"engine braking forward", 20.0f, 3, -300.0f, 0.0f},
+        {"anti-lock brakes with engine drag", 20.0f, 3, -300.0f, 2000.0f},
+        {"engine braking rolling back in reverse", -5.0f, 0, 300.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TireModelParams params = AxleParams();
+        WheelTireState s = RollingWheel(c.speed);
+        s.curveShape = 0.3f;
+        s.gear = int16_t(c.gear);
+        s.clutchEngaged = true;
+        s.driveTorque = c.engineDrag;
+        s.engineDragTorque = c.engineDrag;
+        s.brakeTorque = c.brakeTorque;
+        s.brakeInput = c.brakeTorque > 0.0f ? 1.0f : 0.0f;
+        s.brakePedal = s.brakeInput;
+        s.assistLevel = 1;
+        const float rolling = c.speed / s.radius;
+        s.wheelSpeedLimit = rolling * 1.02f; // the engine side 2 % above the road
+        const WheelTireForces out = TireStep(s, params, {});
+        EXPECT_LT(out.fx * c.speed, 0.0f) << "fx " << out.fx;
+        EXPECT_LT(out.slipRatio * c.speed, 0.0f) << "slip " << out.slipRatio;
+        EXPECT_LE(std::fabs(out.angularVelocity), std::fabs(rolling));
+    }
+}

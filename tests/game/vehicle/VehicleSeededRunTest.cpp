@@ -103,13 +103,13 @@ struct DriverStandIn final : Behavior, IVehicleInput {
     static inline std::vector<DriverStandIn*> built;
 };
 
-// Ground: a 600 m square of 50 m cells at height 0 around the origin, one collision pack as the
+// Ground: a 1200 m square of 50 m cells at height 0 around the origin, one collision pack as the
 // track stream loads it.
 world_test::MeshDescription Ground()
 {
     world_test::MeshDescription m;
-    constexpr int kCells = 12;
-    constexpr float kCell = 50.0f, kFrom = -300.0f;
+    constexpr int kCells = 24;
+    constexpr float kCell = 50.0f, kFrom = -600.0f;
     for (int z = 0; z <= kCells; ++z)
         for (int x = 0; x <= kCells; ++x)
             m.vertices.push_back({kFrom + kCell * float(x), 0.0f, kFrom + kCell * float(z)});

@@ -26,74 +26,60 @@ std::string DemoDriveScript(const DemoDrivePlan& plan)
 
 std::string DemoPursuitScript(bool escape)
 {
-    auto key = [](int step, int code, bool down) {
-        return "at " + std::to_string(step) + " key " + std::to_string(code) + (down ? " down\n" : " up\n");
-    };
     std::string text = escape ? "# The pursuit drive that escapes: round three corners of the city, then away west at speed.\n"
-                              : "# The pursuit drive that is arrested: round three corners of the city, then east on the highway to a stop.\n";
+                              : "# The pursuit drive that is arrested: round three corners of the city, then down to the highway and east to a stop.\n";
     text += "keyboard demo keyboard\n"
             "clock game\n"
             "mouse demo mouse\n";
-    // Steps of the game clock (60 a second). Both drives speed north from the start up the city's
-    // west street and go round three corners of its loop: the north street to the corner (300, 200),
-    // the east street to the corner (300, 0), then west along the south street at full throttle,
-    // where a patrol car placed on the street sees the car speeding past.
-    auto hold = [&](int code, int from, int to) {
-        text += key(from, code, true);
-        text += key(to, code, false);
+    // The keys held from a step of the game clock (60 a second) on, until the next entry: bit 1 the
+    // throttle, 2 the brake, 4 left, 8 right.
+    struct Held {
+        int step, keys;
     };
-    // Each corner is taken the same way: off the throttle, a short brake, a right turn, and full
-    // throttle again down the next street.
-    struct Corner {
-        int throttleOff, brakeOn, brakeOff, turnOn, turnOff;
+    // Both drives speed north from the start up the city's west street and go right round three
+    // corners: at (0, 100) east along the middle street, at (300, 100) south down the east street,
+    // at (300, 0) west along the south street, where a patrol car placed on the street sees the car
+    // speeding past. Each corner is taken at a crawl: the throttle off and the brake held down to
+    // about 9 m/s, right held for 1.5 s with the pedals released, then 3 s of coasting while the
+    // car's heading settles on the new street, and full throttle again.
+    constexpr Held kApproach[] = {
+        {60, 1},   {382, 2},  {491, 8},  {580, 0},  {760, 1},  {1298, 2},
+        {1515, 8}, {1604, 0}, {1784, 1}, {2070, 2}, {2181, 8}, {2270, 0},
+        {2450, 1},
     };
-    constexpr Corner kCorners[] = {
-        {550, 550, 620, 600, 665},
-        {1000, 1350, 1400, 1390, 1460},
-        {1760, 1910, 1960, 1950, 2020},
+    // The escape: full throttle west past the patrol car and the corner (0, 0), on off the streets
+    // at speed, away from the police; braked to a stop well short of the world's western edge
+    // (x = -600), the brake released soon after the car stands (held on, it backs the car away in
+    // reverse); there the car waits out of the police's sight while the cooldown runs out.
+    constexpr Held kEscape[] = {{3300, 2}, {3700, 0}};
+    // The arrest: braked before the corner (0, 0) and left down the link street to the highway, left
+    // again onto it (both corners as above) and east along it at full throttle, where the police
+    // put a road block on the highway; braked to a stop there, well short of the highway's east end
+    // (x = 600), the brake released as the car stands, and the police box it in.
+    constexpr Held kArrest[] = {
+        {2988, 2}, {3215, 4}, {3304, 0}, {3484, 1}, {3722, 2}, {3811, 4},
+        {3904, 0}, {4084, 1}, {4684, 2}, {5005, 0},
     };
-    constexpr int kStart = 60;
-    constexpr int kThrottleBack = 80; // steps after the turn starts
-    text += key(kStart, kDemoGasKey, true);
-    for (const Corner& c : kCorners) {
-        text += key(c.throttleOff, kDemoGasKey, false);
-        hold(kDemoBrakeKey, c.brakeOn, c.brakeOff);
-        hold(kDemoRightKey, c.turnOn, c.turnOff);
-        text += key(c.turnOn + kThrottleBack, kDemoGasKey, true);
-    }
-    if (escape) {
-        // Full throttle on west past the corner (0, 0), which pulls the car away from the police.
-        constexpr int kRollOut = 2700; // the throttle's release
-        constexpr int kStopFrom = 3200, kStopTo = 3950;
-        constexpr int kTouchEvery = 120, kTouchSteps = 25, kTouchUntil = 7200;
-        text += key(kRollOut, kDemoGasKey, false);
-        // Once the police have lost sight of it, the car is braked to a crawl well short of the
-        // world's western edge (x = -600) and held there by a touch of the brake every 2 s (on its
-        // engine's idle it would creep on), while it waits out the cooldown.
-        hold(kDemoBrakeKey, kStopFrom, kStopTo);
-        for (int at = kStopTo + kTouchEvery; at <= kTouchUntil; at += kTouchEvery)
-            hold(kDemoBrakeKey, at, at + kTouchSteps);
-    } else {
-        // Once called in: braked before the corner (0, 0) and turned left, south beside the link
-        // street towards the highway, left again at the highway (z = -100) and east along its north
-        // edge at full throttle, where the police put their road block on the road ahead; past the
-        // block, well short of the highway's east end, the car is braked to a stop and held there
-        // by a touch of the brake every 2 s, and the police box it in.
-        text += key(2520, kDemoGasKey, false);
-        hold(kDemoBrakeKey, 2560, 2640);
-        hold(kDemoLeftKey, 2650, 2720);
-        text += key(2730, kDemoGasKey, true);
-        text += key(2930, kDemoGasKey, false);
-        hold(kDemoBrakeKey, 2940, 2970);
-        hold(kDemoLeftKey, 2965, 3030);
-        text += key(3035, kDemoGasKey, true);
-        constexpr int kThrottleOff = 3700, kBrakeTo = 4900;
-        text += key(kThrottleOff, kDemoGasKey, false);
-        hold(kDemoBrakeKey, kThrottleOff + 20, kBrakeTo);
-        constexpr int kTouchEvery = 120, kTouchSteps = 25, kTouchUntil = 7800;
-        for (int at = kBrakeTo + kTouchEvery; at <= kTouchUntil; at += kTouchEvery)
-            hold(kDemoBrakeKey, at, at + kTouchSteps);
-    }
+    constexpr int kCodes[] = {kDemoGasKey, kDemoBrakeKey, kDemoLeftKey, kDemoRightKey};
+    constexpr int kOrder[] = {0, 2, 3, 1}; // the keys by scan code, as each step's changes are listed
+    int held = 0;
+    auto change = [&](const Held& h) {
+        for (bool down : {false, true})
+            for (int i : kOrder) {
+                const int bit = 1 << i;
+                if (((held & bit) != 0) != ((h.keys & bit) != 0) && ((h.keys & bit) != 0) == down)
+                    text += "at " + std::to_string(h.step) + " key " + std::to_string(kCodes[i]) + (down ? " down\n" : " up\n");
+            }
+        held = h.keys;
+    };
+    for (const Held& h : kApproach)
+        change(h);
+    if (escape)
+        for (const Held& h : kEscape)
+            change(h);
+    else
+        for (const Held& h : kArrest)
+            change(h);
     return text;
 }
 

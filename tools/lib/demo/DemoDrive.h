@@ -29,11 +29,12 @@ struct DemoDrivePlan {
 std::string DemoDriveScript(const DemoDrivePlan& plan = DemoDrivePlan{});
 
 // The pursuit drives of `nightrun --pursuit MODE`, on the same keys and the game clock: both drive
-// round three corners of the city's loop (right at each) and come back west along the south
-// street at speed, past the patrol car the run places there; "escape" then keeps the throttle on
-// west past the corner (0, 0), out of the police's sight; "arrest" turns left at the corner,
-// south to the highway and east along it past the road block the police put up ahead, and stops
-// for the police to box it in.
+// round three corners of the city (right at each, braked to a crawl: north, east along the middle
+// street, south down the east street) and come back west along the south street at speed, past
+// the patrol car the run places there; "escape" then keeps the throttle on west past the corner
+// (0, 0), out of the police's sight, and stops off the streets to wait out the cooldown; "arrest"
+// turns left at the corner, south to the highway and east along it, and stops there for the
+// police to box it in.
 inline constexpr const char* kDemoPursuitEscapePath = "pursuit_escape.txt";
 inline constexpr const char* kDemoPursuitArrestPath = "pursuit_arrest.txt";
 std::string DemoPursuitScript(bool escape);

@@ -135,6 +135,9 @@ void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power)
         {"gear_ratio", {3.0f, 0.0f, 3.2f, 2.1f, 1.5f, 1.15f, 0.9f}},
         {"gear_efficiency", {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}},
         {"engine_braking", {0.1f, 0.3f}},
+        // Engine braking at half strength between 5 and 45 mph: a coasting car slows at about
+        // 1 m/s². A missing factor reads 0 and leaves it rolling on with its pedals released.
+        {"engine_braking_speed_factor", {0.5f}},
         {"final_drive", {3.6f}},
         // Full engine torque in reverse: a missing factor reads 0 and takes the drive away while
         // the car still rolls forward in reverse gear.
@@ -163,6 +166,11 @@ void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power)
         {"damper_digression", {0.5f, 0.5f}},
         {"tire_friction", {1.0f, 1.0f}},
         {"tire_slide_friction", {0.8f, 0.8f}},
+        // How the slip the tyre settles at grows with the torque asked of it: at 0.3 the force the
+        // tyre then passes matches the torque at the wheel over the whole range below its grip.
+        // Below 0.2 the curve dips negative for small demands: a light engine-braking torque
+        // would drive the car on instead of slowing it.
+        {"tire_curve_shape", {0.3f}},
         {"torque_split", {0.0f}},
     };
     // Curves over rpm or mph as (position, value) points; a second list makes a front/rear pair.
@@ -179,7 +187,13 @@ void AddDemoDrivingFigures(VaultWriter& w, VaultCollection& c, float power)
         {"rebound_damping", {0.0f, 40.0f, 200.0f, 40.0f}, {0.0f, 40.0f, 200.0f, 40.0f}},
         {"front_weight_bias", {0.0f, 52.0f, 200.0f, 52.0f}, {}},
         {"tire_lateral_stiffness", {0.0f, 1.0f, 200.0f, 1.0f}, {0.0f, 1.0f, 200.0f, 1.0f}},
-        {"tire_longitudinal_stiffness", {0.0f, 1.0f, 200.0f, 1.0f}, {0.0f, 1.0f, 200.0f, 1.0f}},
+        // Stiff enough along the tread that at the slip the tyre works at (0.15) it passes most of
+        // its grip: a softer tread (1.0) gives a sixth of it and the car barely brakes.
+        {"tire_longitudinal_stiffness", {0.0f, 5.0f, 200.0f, 5.0f}, {0.0f, 5.0f, 200.0f, 5.0f}},
+        // The torque the throttle may ask of a tyre, as a share of what it can pass, at any pedal:
+        // a little past the grip, so full throttle in the low gears spins the driven wheels only
+        // slightly and the stiff tread keeps its side grip (a missing curve leaves three times it).
+        {"gas_tire_curve", {0.0f, 1.2f, 1.0f, 1.2f}, {}},
     };
     for (const auto& f : figures) {
         std::vector<std::vector<uint8_t>> elements;
