@@ -12,6 +12,7 @@
 #include "game/gameplay/career/GCareer.h"
 #include "game/gameplay/career/GCareerQuery.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
+#include "tests/game/gameplay/CareerVaultTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -202,43 +203,6 @@ TEST_F(WorldMapStatisticsFixture, APageSendsItsTitleBarsRowsAndCounts)
     EXPECT_TRUE(has("SetStatsInfoNumRows(11)"));
 }
 
-namespace {
-
-// The showroom list as gameplay records, loaded as the vault "career" beside "db" (unloaded at the
-// end of the scope).
-class WMStatsShowroomVault {
-public:
-    bool Load(const std::vector<nrtools::GameplayRecord>& records)
-    {
-        nrtools::VaultWriter w("db");
-        w.AddDatabase(8, 256, nrtools::GameplayAttributeTypes());
-        nrtools::AddGameplayClass(w, records);
-        if (!mDb.Load(nrtools::WriteVaultPack({{"db", w.Build()}})))
-            return false;
-        mPack = nrtools::WriteVaultPack({{"career", nrtools::WriteGameplayVault("career", records)}});
-        mVault = Attrib::LoadVaultPack(mPack.data(), mPack.size(), "career", nullptr, 0, 0, false);
-        return mVault != nullptr;
-    }
-    ~WMStatsShowroomVault()
-    {
-        if (mVault == nullptr)
-            return;
-        mVault->Unbind(0);
-        Attrib::CollectGarbage();
-        mVault->Release();
-        Attrib::UnregisterMemoryFile("career.bin");
-        Attrib::UnregisterVault("career.vlt");
-        Attrib::CollectGarbage();
-    }
-
-private:
-    attribtest::OwnDatabaseScope mDb;
-    std::vector<uint8_t> mPack;
-    Attrib::Vault* mVault = nullptr;
-};
-
-} // namespace
-
 // The default sources: the bounty is the map's career level value, the completion the career
 // object's (none here), the running totals zero.
 TEST(WorldMapStatisticsDefaults, BountyIsTheCareerLevelValueAndNoCareerCompletesNothing)
@@ -288,7 +252,7 @@ TEST(WorldMapStatisticsShops, TheDefaultsCountTheUnlockedShopsAndTheListedShowro
             records[i].name = records[0].children[i - 1];
             records[i].texts.push_back({"ShopName", "Shop " + std::to_string(i)});
         }
-        WMStatsShowroomVault vault;
+        careertest::CareerRecordsVault vault;
         ASSERT_TRUE(vault.Load(records)) << Attrib::GetLastVaultError();
         EXPECT_EQ(defaults.ShowroomCount(), 3);
         EXPECT_EQ(StatText(9), "2 / 3");

@@ -9,6 +9,7 @@
 #include "game/core/attrib/Vault.h"
 #include "game/core/string/bStringHash.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
+#include "tests/game/gameplay/CareerVaultTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -280,37 +281,6 @@ TEST_F(CareerTableTest, AFailedWriteReturnsFalseAndReadsStayNeutral)
     EXPECT_EQ(q.Step(), GCareerQuery::kError);
 }
 
-// The showrooms as gameplay records, loaded as the vault "career" beside "db".
-class CareerShowroomVault {
-public:
-    bool Load(const std::vector<nrtools::GameplayRecord>& records)
-    {
-        nrtools::VaultWriter w("db");
-        w.AddDatabase(8, 256, nrtools::GameplayAttributeTypes());
-        nrtools::AddGameplayClass(w, records);
-        if (!mDb.Load(nrtools::WriteVaultPack({{"db", w.Build()}})))
-            return false;
-        mPack = nrtools::WriteVaultPack({{"career", nrtools::WriteGameplayVault("career", records)}});
-        mVault = Attrib::LoadVaultPack(mPack.data(), mPack.size(), "career", nullptr, 0, 0, false);
-        return mVault != nullptr;
-    }
-    ~CareerShowroomVault()
-    {
-        if (mVault == nullptr)
-            return;
-        mVault->Unbind(0);
-        Attrib::CollectGarbage();
-        mVault->Release();
-        Attrib::UnregisterMemoryFile("career.bin");
-        Attrib::UnregisterVault("career.vlt");
-        Attrib::CollectGarbage();
-    }
-
-private:
-    attribtest::OwnDatabaseScope mDb;
-    std::vector<uint8_t> mPack;
-    Attrib::Vault* mVault = nullptr;
-};
 
 TEST_F(CareerTableTest, ShowroomsAreFoundByTheirShopNameKey)
 {
@@ -324,7 +294,7 @@ TEST_F(CareerTableTest, ShowroomsAreFoundByTheirShopNameKey)
                                                                                 reinterpret_cast<const uint8_t*>(docks) + 8)});
     records[2].name = "rk3_career/showrooms/hill";
     records[2].texts.push_back({"ShopName", "Hill Motors"});
-    CareerShowroomVault vault;
+    careertest::CareerRecordsVault vault;
     ASSERT_TRUE(vault.Load(records)) << Attrib::GetLastVaultError();
 
     EXPECT_EQ(unlocks.FindShowroom(Attrib::StringToKey("Hill Motors")).value_or("none"), "rk3_career/showrooms/hill");
