@@ -1100,6 +1100,11 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          "pause menu: quit; the program ends"},
         &missing))
         << missing << "\n" << run.out;
+    // The title enters in the update of its push, before its movie is in: what its flow sent it
+    // then reaches the movie once it is in, before the title is left.
+    const size_t titleIn = run.out.find("front end: screen 2's movie came in after its push: ");
+    ASSERT_NE(titleIn, std::string::npos) << run.out;
+    EXPECT_LT(titleIn, run.out.find("front end: pressed ACCEPT on screen 2")) << run.out;
     // The garage said what it did, in order: the owned car it works on, the paint applied and
     // bought, the kit bought into the car's record, each purchase with the cash before and after.
     // The paint costs 2 % (in single precision, so 1199.99997, cut to 1199) of the car's

@@ -40,6 +40,16 @@ public:
         MoxManager* host = MoxManager::Get();
         return host != nullptr && host->IsReady() && host->HasRootMovie();
     }
+    bool HasObject(const char* objectPath) override
+    {
+        char text[64];
+        MoxManager* host = MoxManager::Get();
+        if (host == nullptr)
+            return false;
+        if (IsRoot(objectPath))
+            return HasRootMovie();
+        return host->GetVariable(objectPath, text, sizeof text) && std::strcmp(text, "undefined") != 0;
+    }
     bool Call(const char* objectPath, const char* name, int32_t count, const char* const* args, char* result,
               uint32_t size, bool* undefined) override
     {

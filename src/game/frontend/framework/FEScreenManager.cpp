@@ -299,7 +299,10 @@ void FEScreenManager::Update()
         for (size_t guard = mEntering.size(); guard > 0 && IsIdle() && EnterComplete(); --guard) {
         }
     }
+    // A screen whose movie has come in since gets what it was sent before, then this update's
+    // clip messages, then its tick.
     for (size_t i = 0; i < mStack.size(); ++i) {
+        mStack[i]->SendKeptCalls();
         mStack[i]->FlushClipMessages();
         mStack[i]->Tick();
     }

@@ -12,6 +12,13 @@ public:
     virtual ~IScreenMovie() = default;
     // The root movie is loaded.
     virtual bool HasRootMovie() { return false; }
+    // The object at `objectPath` exists (a screen's movie is in once its "Screen" object is). A
+    // host that cannot tell answers as for the root movie.
+    virtual bool HasObject(const char* objectPath)
+    {
+        (void)objectPath;
+        return HasRootMovie();
+    }
     // Calls function `name` of the object at `objectPath` (a path from "_level0", or "_level0"
     // itself) with `count` text arguments. The result's text goes into `result` (cut to `size`
     // and terminated) when given; `undefined` is set when the function returned nothing. False

@@ -3,6 +3,7 @@
 #include "game/frontend/framework/FESoundHooks.h"
 #include "game/frontend/framework/IScreenMovie.h"
 #include "game/core/string/bStringHash.h"
+#include "host/DebugOutput.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -58,16 +59,87 @@ void MoxMenuScreen::SetLevel(int32_t level)
     mPath = path;
 }
 
+bool MoxMenuScreen::CallNow(const char* clip, const char* name, char* result, uint32_t size, int32_t count,
+                            const char* const* args)
+{
+    const std::string object = clip != nullptr && clip[0] != '\0' ? mPath + "." + clip : mPath;
+    bool undefined = true;
+    const bool called = ScreenMovie().Call(object.c_str(), name, count, args, result, size, &undefined);
+    if (called)
+        mMovieIn = true; // the screen object (or a clip below it) answered
+    return called && !undefined;
+}
+
+bool MoxMenuScreen::Keep(const char* clip, const char* name, int32_t count, const char* const* args)
+{
+    if (int32_t(mKept.size()) >= kMaxKeptCalls) {
+        if (mDropped++ == 0) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "front end: screen %d's movie is not in and %d call(s) wait for it; later calls are dropped\n",
+                          int(mId), int(kMaxKeptCalls));
+            host::DebugOutput(line);
+        }
+        return false;
+    }
+    KeptCall kept;
+    kept.clip = clip != nullptr ? clip : "";
+    kept.name = name;
+    for (int32_t i = 0; i < count; ++i)
+        kept.args.emplace_back(args[i] != nullptr ? args[i] : "");
+    mKept.push_back(std::move(kept));
+    return false;
+}
+
+bool MoxMenuScreen::MakeCall(const char* clip, const char* name, char* result, uint32_t size, int32_t count,
+                             const char* const* args)
+{
+    const bool wantsResult = result != nullptr && size > 0;
+    const bool mayKeep = mKeepCalls && !mMovieIn && !wantsResult && ScreenMovie().HasRootMovie();
+    // Calls kept earlier go first; while they still wait, so does this one.
+    if (mayKeep && !mKept.empty() && !SendKeptCalls())
+        return Keep(clip, name, count, args);
+    if (mPath.empty())
+        return mayKeep ? Keep(clip, name, count, args) : false;
+    const bool made = CallNow(clip, name, result, size, count, args);
+    if (!mMovieIn && mayKeep && !ScreenMovie().HasObject(mPath.c_str()))
+        return Keep(clip, name, count, args);
+    return made;
+}
+
+bool MoxMenuScreen::SendKeptCalls()
+{
+    if (mKept.empty())
+        return mMovieIn;
+    if (mPath.empty() || !ScreenMovie().HasObject(mPath.c_str()))
+        return false;
+    mMovieIn = true;
+    std::vector<KeptCall> kept;
+    kept.swap(mKept);
+    for (const KeptCall& call : kept) {
+        const char* args[kMaxTextArguments] = {};
+        for (size_t i = 0; i < call.args.size(); ++i)
+            args[i] = call.args[i].c_str();
+        CallNow(call.clip.c_str(), call.name.c_str(), nullptr, 0, int32_t(call.args.size()), args);
+    }
+    static bool told = false;
+    if (!told) {
+        told = true;
+        std::printf("front end: screen %d's movie came in after its push: %d call(s) made before it sent in order\n",
+                    int(mId), int(kept.size()));
+        std::fflush(stdout);
+    }
+    return true;
+}
+
 bool MoxMenuScreen::CallScreenFunctionV(const char* name, char* result, uint32_t size, int32_t count,
                                         const char* const* args)
 {
     if (result != nullptr && size > 0)
         result[0] = '\0';
-    if (name == nullptr || mPath.empty() || count < 0 || count > kMaxTextArguments)
+    if (name == nullptr || count < 0 || count > kMaxTextArguments || (count > 0 && args == nullptr))
         return false;
-    bool undefined = true;
-    const bool called = ScreenMovie().Call(mPath.c_str(), name, count, args, result, size, &undefined);
-    return called && !undefined;
+    return MakeCall(nullptr, name, result, size, count, args);
 }
 
 bool MoxMenuScreen::CallScreenFunction(const char* name, char* result, uint32_t size, int32_t count, ...)
@@ -99,12 +171,9 @@ bool MoxMenuScreen::CallScreenFunctionValues(const char* name, char* result, uin
 
 bool MoxMenuScreen::CallClipFunction(const char* clip, const char* name, int32_t count, const char* const* args)
 {
-    if (clip == nullptr || name == nullptr || mPath.empty() || count < 0 || count > kMaxTextArguments)
+    if (clip == nullptr || name == nullptr || count < 0 || count > kMaxTextArguments || (count > 0 && args == nullptr))
         return false;
-    const std::string object = mPath + "." + clip;
-    bool undefined = true;
-    const bool called = ScreenMovie().Call(object.c_str(), name, count, args, nullptr, 0, &undefined);
-    return called && !undefined;
+    return MakeCall(clip, name, nullptr, 0, count, args);
 }
 
 void MoxMenuScreen::SetClipText(const char* clipPath, const char* text)

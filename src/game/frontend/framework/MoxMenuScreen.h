@@ -2,6 +2,13 @@
 // FE::MoxMenuScreen: one screen of the front end's screen stack, shown by the movie pushed on its
 // level. The screen talks to its movie through the script object "_level0.OVERLAY_<level>.Screen":
 // function calls, and clip messages queued until the screen manager's next update.
+// A screen's movie comes in some frames after its push. Until it is in, the calls that want no
+// result (function and clip calls without a result buffer, clip messages) are kept, in order, at
+// most kMaxKeptCalls of them, and sent once the movie is in, before the screen's next tick
+// (SendKeptCalls); a kept call returns false. A call whose result is read cannot wait: it is made
+// at once and, with no movie yet, gives false and an empty result (GetCurSelection -1). Nothing
+// is kept while no root movie exists (no screen movie can come then), and a screen popped before
+// its movie came in sends nothing.
 // FE::MoxMenuTree: the tree-menu screen (screens 39 and 40), a stack of item levels.
 #include <cstdint>
 #include <string>
@@ -35,6 +42,14 @@ public:
     void SetClipText(const char* clipPath, const char* text);
     void SetClipVisible(const char* clipPath, bool visible);
     void FlushClipMessages();
+    // Sends the kept calls, in order, when the screen's movie has come in; true when it is in.
+    bool SendKeptCalls();
+    int32_t KeptCalls() const { return int32_t(mKept.size()); }
+    // Calls dropped because kMaxKeptCalls were already waiting.
+    int32_t DroppedCalls() const { return mDropped; }
+    // The movie answered on the screen's object.
+    bool MovieIn() const { return mMovieIn; }
+    static constexpr int32_t kMaxKeptCalls = 64;
     // "GetCurSelection" as an integer; -1 when undefined.
     int32_t GetCurSelection();
 
@@ -56,7 +71,23 @@ public:
     // Live screens (for tests and leak checks).
     static int32_t LiveCount();
 
+protected:
+    // A screen that sends its whole state again itself once its movie is in keeps nothing.
+    void SetKeepCallsUntilMovieIn(bool keep) { mKeepCalls = keep; }
+
 private:
+    struct KeptCall {
+        std::string clip; // empty: a function of the screen object itself
+        std::string name;
+        std::vector<std::string> args;
+    };
+    // Makes one call on the screen object (or a clip below it); keeps it when the movie is not in.
+    bool MakeCall(const char* clip, const char* name, char* result, uint32_t size, int32_t count,
+                  const char* const* args);
+    bool Keep(const char* clip, const char* name, int32_t count, const char* const* args);
+    bool CallNow(const char* clip, const char* name, char* result, uint32_t size, int32_t count,
+                 const char* const* args);
+
     struct ClipMessage {
         std::string path;
         std::string text;
@@ -71,6 +102,10 @@ private:
     std::vector<ClipMessage> mClipMessages;
     std::string mPlayMovie;
     int32_t mMovieStarts = 0;
+    std::vector<KeptCall> mKept;
+    int32_t mDropped = 0;
+    bool mMovieIn = false;
+    bool mKeepCalls = true;
 };
 
 // The movie screen (58): plays a full-screen movie; while it exists the sound system holds the

@@ -34,6 +34,9 @@ constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
 FEWMScreen::FEWMScreen(int32_t screenId, const char* movieName) : MoxMenuScreen(screenId, movieName)
 {
     // The map reads the first pad's port; the queue is made disabled and enabled once built.
+    // The map sends its whole state again once its movie is in (OnMovieArrived), so the screen
+    // keeps none of the calls its movie missed.
+    SetKeepCallsUntilMovieIn(false);
     input = new ActionQueue(0, kWorldMapConfigKey, "WorldMapMain", false);
     input->SetEnabled(false);
     input->SetEnabled(true);

@@ -36,9 +36,10 @@ public:
     ~FEWMScreen() override;
 
     void RegisterScreenCommands() override;
-    // A pushed screen's movie comes in some frames after the push, and what the screen sent it
-    // before then is lost. A refresh notes whether the movie was there; while it was not, each
-    // tick asks again, and once it answers the screen sends its state again (OnMovieArrived).
+    // A pushed screen's movie comes in some frames after the push. The map keeps none of what it
+    // sent before then (what it sends depends on the movie's answers): a refresh notes whether the
+    // movie was there; while it was not, each tick asks again, and once it answers the screen
+    // sends its state again (OnMovieArrived).
     void Tick() override;
     virtual void OnMovieArrived();
     // The screen's movie object answers calls.
