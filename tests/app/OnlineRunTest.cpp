@@ -538,6 +538,26 @@ TEST_F(OnlineProgram, AfterTheRaceBothProgramsPlayTheCopsAndRobbersRoundAndAgree
             << run.out;
     }
     EXPECT_EQ(outcome[0], outcome[1]) << "one outcome for the room";
+    // The cop drives the cop car in the round and the robber a car of its own, on both sides
+    // alike (one model and one vehicle record for each player).
+    std::string carsLine[2];
+    for (int side = 0; side < 2; ++side) {
+        const OrtRun& run = side == 0 ? hostRun : racerRun;
+        const std::vector<std::string> cars = OrtLines(run.out, "online: round: cars: ");
+        ASSERT_EQ(cars.size(), 1u) << run.out;
+        carsLine[side] = cars[0];
+    }
+    EXPECT_EQ(carsLine[0], carsLine[1]) << "one car for each player on both sides";
+    char hostModel[64] = {}, racerModel[64] = {};
+    unsigned hostCar = 0, racerCar = 0;
+    ASSERT_EQ(std::sscanf(carsLine[0].c_str(),
+                          "online: round: cars: Host drives %63s (car %X, the cop car), Racer drives %63s (car %X)",
+                          hostModel, &hostCar, racerModel, &racerCar),
+              4)
+        << carsLine[0];
+    EXPECT_EQ(carsLine[0].find("the cop car"), carsLine[0].rfind("the cop car")) << "only the cop in the cop car";
+    EXPECT_NE(hostCar, racerCar) << carsLine[0];
+    EXPECT_STRNE(hostModel, racerModel) << carsLine[0];
     // Each player's points, as its own observer scored the round, add up to what the room's
     // notifications gave the two teams: 20 a drop-off, 10 a bust (shared by the cops).
     int robbers = -1, dropOffs = -1, cops = -1, busts = -1;

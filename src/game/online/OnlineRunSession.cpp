@@ -670,6 +670,17 @@ public:
 };
 OrsRoundObserverServices gOrsRoundObserverServices;
 
+// From the round's load on, its racers are spawned as an online event's: a cop of the round
+// drives the cop car here as on every other side. (The message adapter itself goes online only
+// with the round's race start, so the loading of the round is not held for the room meanwhile.)
+class OrsRoundOpponentServices final : public GOpponentServices {
+public:
+    bool IsOnlineMode() override { return true; }
+};
+OrsRoundOpponentServices gOrsRoundOpponentServices;
+bool gOrsRoundOpponentsOnline = false;
+GOpponentServices* gOrsOpponentsBeforeRound = nullptr;
+
 // The round's notifications as the room agreed them: followed here under the room's ids, then
 // handed to gameplay under its keys.
 void OrsRoundMessage(IOnlineMessage& message, int32_t sourcePeer)
@@ -749,6 +760,30 @@ void OrsRoundThroughTheRoom()
         teams += line;
     }
     std::printf("online: round: teams: %s\n", teams.c_str());
+    // The car each player drives in the round here (a cop the cop car of the room's choice, a
+    // robber its own car; the same on every side): its model and its vehicle record.
+    GOpponentServices& opponents = GOpponentServices::Get();
+    std::string cars;
+    for (int32_t id = 0; id <= kOnlineMaxEntries; ++id) {
+        GIOpponent* racer = s.racerNames[id].empty() ? nullptr : FindOnlineRacer(id);
+        if (racer == nullptr)
+            continue;
+        ISimable* object = racer->GetSimable();
+        IVehicle* vehicle = object != nullptr ? opponents.GetVehicle(object) : nullptr;
+        char line[160];
+        if (vehicle == nullptr) {
+            std::snprintf(line, sizeof line, "%s%s no car", cars.empty() ? "" : ", ", s.racerNames[id].c_str());
+        } else {
+            const uint32_t car = vehicle->GetVehicleKey();
+            const bool copCar = car == opponents.GetPresetCarType(racer->GetCopCarPreset());
+            const char* model = vehicle->GetModelName();
+            std::snprintf(line, sizeof line, "%s%s drives %s (car %08X%s)", cars.empty() ? "" : ", ",
+                          s.racerNames[id].c_str(), model != nullptr && model[0] != 0 ? model : "a car", unsigned(car),
+                          copCar ? ", the cop car" : "");
+        }
+        cars += line;
+    }
+    std::printf("online: round: cars: %s\n", cars.c_str());
 }
 
 // This player's part of the round is over: the adapter it had comes back (what the online one
@@ -768,6 +803,11 @@ void OrsRoundAdapterBack()
 void OrsRoundUnbridge()
 {
     OrsRoundAdapterBack();
+    if (gOrsRoundOpponentsOnline) {
+        gOrsRoundOpponentsOnline = false;
+        GOpponentServices::Install(gOrsOpponentsBeforeRound);
+        gOrsOpponentsBeforeRound = nullptr;
+    }
     OrsState& s = Ors();
     if (s.roundRaceStartHandler != 0)
         Pellian::Handler::Unregister(&s.roundRaceStartHandler);
@@ -988,6 +1028,11 @@ void OrsRoom()
             s.status.raceEntered = true;
         std::printf("online: the room loads the event: %s \"%s\"\n", s.inRound ? "playing the round" : "racing",
                     name.c_str());
+        if (s.inRound && !gOrsRoundOpponentsOnline) {
+            gOrsRoundOpponentsOnline = true;
+            gOrsOpponentsBeforeRound = &GOpponentServices::Get();
+            GOpponentServices::Install(&gOrsRoundOpponentServices);
+        }
         Seam<IGameplay>::Get().RequestRace(name, false);
     }
     if (!s.raceRequested)

@@ -152,9 +152,17 @@ TEST_F(GOpponentManagerTest, IsCopFollowsTeamAndRound)
     GEvent* event = GEvent::Create();
     ASSERT_NE(event, nullptr);
     ASSERT_EQ(event->GetSlotValue(), -1);
-    EXPECT_FALSE(one->IsCop());
+    // A round played before the event was moved to any round is its first: team 1 are the cops,
+    // as the round's observer has them.
+    EXPECT_TRUE(one->IsCop());
     EXPECT_FALSE(two->IsCop());
     GEvent::Destroy();
+    // Without an event the round is the first too; outside cops and robbers nobody is a cop.
+    EXPECT_TRUE(one->IsCop());
+    values.raceType = 0;
+    race.SetEventValues(values);
+    EXPECT_FALSE(one->IsCop());
+    EXPECT_FALSE(two->IsCop());
 }
 
 // ---- GEvent::Prepare ----

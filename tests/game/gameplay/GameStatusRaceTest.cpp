@@ -267,11 +267,12 @@ TEST_F(GameStatusRaceTest, OnlineTheLocalHumanGetsANewCarAtItsSlotAndACopACopCar
     ASSERT_NE(me, nullptr);
     auto* human = OpponentInterface<GILocalHumanOpponent>(me);
     human->SetVehicleOverride(0xABCu);
-    // No event exists: the round is -1, so team 0 is the cops' side.
+    // No event exists: the round played is the first, so team 1 is the cops' side.
     const GsrSpawnCase cases[] = {
-        {3, 0, true},
-        {3, 1, false},
-        {0, 0, false},
+        {3, 1, true},
+        {3, 2, false},
+        {3, 0, false},
+        {0, 1, false},
     };
     const bVector3 place{5.0f, 1.0f, -7.0f}, facing{1.0f, 0.0f, 0.0f};
     ISimable* previous = &held;

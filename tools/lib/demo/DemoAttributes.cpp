@@ -1,4 +1,5 @@
 #include "demo/DemoAttributes.h"
+#include "demo/DemoPlayerCops.h"
 #include "demo/DemoAITuning.h"
 #include "demo/DemoCopManagerData.h"
 #include "demo/DemoPursuitData.h"
@@ -447,6 +448,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
                     "ResetCar"});
     }
     AddPresetRides(w); // the demo car as the player car database's preset ride
+    AddDemoPlayerCops(w); // the cops' side's player car of a cops-and-robbers round
     // The player car's part collections, its car collection without figures of its own.
     AddDemoCarParts(w, kDemoPlayerCar, CarLayoutBytes({kDemoPlayerCar, nullptr, 0.0f, 0.0f, {}, 0, 0}));
     AddDemoGarageRecords(w);

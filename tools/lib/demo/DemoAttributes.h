@@ -14,6 +14,7 @@
 //   car_visuals: one collection per car type of the car part database (DemoCars.h), each naming
 //                the demo's nine driving-camera points of view (DemoCamera.h)
 //   presetride: 0x1B676B66 (the player-car parent) <- ptn_901_tur_06 (its CarType: pvehicle/ptn_901_tur_06)
+//               playercops <- player_cop_mst (its CarType: pvehicle/cop_car_mst_08; DemoPlayerCops.h)
 #include "demo/DemoAITuning.h"
 #include "demo/DemoAudio.h"
 #include "demo/DemoCamera.h"
@@ -22,6 +23,7 @@
 #include "demo/DemoFrontEndDriveGarage.h"
 #include "demo/DemoCopManagerData.h"
 #include "demo/DemoCutScenes.h"
+#include "demo/DemoPlayerCops.h"
 #include "demo/DemoPursuitData.h"
 #include "demo/DemoRoadBlocks.h"
 #include "demo/DemoTrafficData.h"
@@ -75,8 +77,9 @@ constexpr uint32_t kDemoAttributeCollections = 35 + kDemoGarageCollections + kDe
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections +
                                                kDemoCutSceneCollections + kDemoReverbCollections +
-                                               kDemoSurfaceCollections;
-constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles;
+                                               kDemoSurfaceCollections + kDemoPlayerCopCollections;
+constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles +
+                                                kDemoPlayerCopCollectionsWithParent;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.
 constexpr const char* kDemoPlayerCar = "ptn_901_tur_06";

@@ -8,6 +8,7 @@
 #include "game/gameplay/opponents/GOpponentServices.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -71,8 +72,11 @@ bool GOpponent::IsCop()
     GRaceStatus* race = GRaceStatus::Get();
     if (race == nullptr || race->GetRaceType() != kCopsAndRobbersRace)
         return false;
+    // Team 1 are the cops of the first round, team 2 of the second. A round that is played before
+    // the event was moved to any round (no round load came: the event still stands at -1, or there
+    // is no event) is the first one, as the round's observer scores it.
     GEvent* event = GEvent::Get();
-    const int round = event != nullptr ? event->GetSlotValue() : -1;
+    const int round = event != nullptr ? std::max(event->GetSlotValue(), 0) : 0;
     return mTeam == round + 1;
 }
 

@@ -2,6 +2,7 @@
 // the race status as a racer and lets it go again.
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
+#include "game/core/attrib/RefSpec.h"
 #include "game/gameplay/instances/GRuntimeInstance.h"
 #include "game/gameplay/opponents/GOpponent.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
@@ -30,14 +31,15 @@ GOpponentServices& OpponentServices() { return GOpponentServices::Get(); }
 uint32_t PresetClassKey() { return Attrib::StringToKey("presetride"); }
 uint32_t VehicleClassKey() { return Attrib::StringToKey("pvehicle"); }
 
-// The vehicle key a preset ride record names ("CarType"), 0 without one.
+// The vehicle key a preset ride record names ("CarType", a reference: the collection it refers
+// to, not its class), 0 without one.
 uint32_t PresetCarType(uint32_t presetKey)
 {
     const Attrib::Collection* preset = Attrib::FindCollection(PresetClassKey(), presetKey);
     if (preset == nullptr)
         return 0;
-    const auto* car = static_cast<const uint32_t*>(preset->GetAttributePointer(Attrib::StringToKey("CarType"), 0));
-    return car != nullptr ? *car : 0;
+    const auto* car = static_cast<const Attrib::RefSpec*>(preset->GetAttributePointer(Attrib::StringToKey("CarType"), 0));
+    return car != nullptr ? car->GetCollectionKey() : 0;
 }
 
 } // namespace
