@@ -58,12 +58,9 @@ void FEWMScreen::RegisterScreenCommands() {}
 
 bool FEWMScreen::MoviePresent()
 {
-    // The data sheet's position is a query without effects: a call that can be made at all means
-    // the movie's screen object is there (the screen's object is "_level0.OVERLAY_<level>.Screen").
-    char object[48], answer[64];
-    std::snprintf(object, sizeof object, "_level0.OVERLAY_%d.Screen", int(GetLevel()));
-    bool undefined = true;
-    return ScreenMovie().Call(object, "GetEventInfoXY", 0, nullptr, answer, sizeof answer, &undefined);
+    // The movie is in once its screen object is there.
+    const char* object = GetScreenPath();
+    return object[0] != '\0' && ScreenMovie().HasObject(object);
 }
 
 void FEWMScreen::Tick()
