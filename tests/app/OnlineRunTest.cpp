@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csetjmp>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+// After <cstdio>: libjpeg's header uses FILE and size_t without including them.
+#include <jpeglib.h>
 
 namespace fs = std::filesystem;
 
@@ -831,4 +835,114 @@ TEST_F(OnlineProgram, AStrangerThrowingForgedAndBrokenDatagramsAtTheHostIsRefuse
     }
     for (const OrtRun* run : {&hostRun, &racerRun})
         EXPECT_EQ(run->out.find("online: the session failed"), std::string::npos) << run->out;
+}
+
+namespace {
+
+// The picture of a JPEG file as libjpeg decodes it (width, height and components); false when
+// libjpeg refuses the file.
+struct OrtPicture {
+    unsigned width = 0, height = 0, components = 0;
+};
+struct OrtJpegError {
+    jpeg_error_mgr manager;
+    jmp_buf back;
+};
+bool OrtDecodeJpeg(const std::string& bytes, OrtPicture* out)
+{
+    jpeg_decompress_struct d{};
+    OrtJpegError error{};
+    d.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = [](j_common_ptr info) { longjmp(reinterpret_cast<OrtJpegError*>(info->err)->back, 1); };
+    if (setjmp(error.back) != 0) {
+        jpeg_destroy_decompress(&d);
+        return false;
+    }
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK || !jpeg_start_decompress(&d)) {
+        jpeg_destroy_decompress(&d);
+        return false;
+    }
+    std::vector<unsigned char> row(size_t(d.output_width) * d.output_components);
+    while (d.output_scanline < d.output_height) {
+        unsigned char* rows[1] = {row.data()};
+        jpeg_read_scanlines(&d, rows, 1);
+    }
+    out->width = d.output_width;
+    out->height = d.output_height;
+    out->components = unsigned(d.output_components);
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return true;
+}
+
+// Each of `steps` is found in `text` after the one before it; the first missing one is returned.
+std::string OrtMissingInOrder(const std::string& text, const std::vector<std::string>& steps)
+{
+    size_t at = 0;
+    for (const std::string& step : steps) {
+        const size_t found = text.find(step, at);
+        if (found == std::string::npos)
+            return step;
+        at = found + step.size();
+    }
+    return "";
+}
+
+} // namespace
+
+// The demo's front-end script, played by a program logged in to our service for the run: in the
+// garage's photo mode Accept takes the photo (a JPEG in the documents folder's "Photos", which an
+// independent decoder opens as a 640 x 480 colour picture), the upload question is answered yes,
+// the service stores the picture as the player's first photo, and the uploaded message's OK goes
+// back to the camera; the player leaves photo mode, the garage and the map and quits as offline.
+TEST_F(OnlineProgram, AFrontEndRunLoggedInTakesAPhotoAndUploadsItToTheService)
+{
+    StartService();
+    const std::string password = "OrT-photo-pass";
+    ASSERT_TRUE(fs::exists(mContent / "frontend_online.txt"));
+    const pid_t snapper = StartNightrun("Snapper", "login", password, 0,
+                                        {"--fixed-frames", "--input-script", "frontend_online.txt", "--autopilot"});
+    const OrtRun run = Finish("Snapper", snapper);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(OrtMissingInOrder(run.out, {"online: logged in as \"Snapper\" (user id ",
+                                          "front end: screen 75 \"PhotoMode\" pushed",
+                                          "photo mode: the camera around car 1 (from the garage); a photo is taken once "
+                                          "logged in online (logged in)",
+                                          "front end: pressed ACCEPT on screen 75", "front end: screen 75 \"PhotoMode\" popped",
+                                          "front end: pressed ACCEPT on screen 1 (dialog button 2 of 2, \"Yes\")",
+                                          "front end: pressed ACCEPT on screen 1 (dialog button 1 of 1, \"OK\")",
+                                          "front end: screen 75 \"PhotoMode\" pushed", "front end: pressed BACK on screen 75",
+                                          "front end: garage closed; the showroom unloads",
+                                          "front end: pause menu: quit; the program ends",
+                                          "nightrun: online: the player \"Snapper\" logged in (its account and persona "
+                                          "created); stayed logged in for the run"}),
+              "")
+        << run.out;
+    EXPECT_EQ(run.out.find(password), std::string::npos);
+    EXPECT_EQ(run.err.find(password), std::string::npos);
+
+    // The photo went into the documents folder under the first photo's name.
+    const fs::path photo = mBase / "home-Snapper" / "Documents" / "Photos" / "Photo0001.jpg";
+    ASSERT_TRUE(fs::exists(photo)) << run.err;
+    EXPECT_FALSE(fs::exists(mBase / "home-Snapper" / "Documents" / "Photos" / "Photo0002.jpg"));
+    const std::string bytes = ReadText(photo);
+    const std::string said = "photo mode: car 1 photographed (640x480, " + std::to_string(bytes.size()) + " bytes) to " +
+                             photo.string();
+    EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+    OrtPicture picture;
+    ASSERT_TRUE(OrtDecodeJpeg(bytes, &picture));
+    EXPECT_EQ(picture.width, 640u);
+    EXPECT_EQ(picture.height, 480u);
+    EXPECT_EQ(picture.components, 3u);
+
+    // The service holds the same bytes as the player's first photo.
+    kill(mService, SIGTERM);
+    EXPECT_EQ(OrtWait(mService, std::chrono::seconds(20)), 0);
+    mService = -1;
+    const std::string log = ReadText(mBase / "service.out");
+    EXPECT_NE(log.find("blob 1 \"PHOTO_0\" of Snapper added (" + std::to_string(bytes.size()) + " bytes)"),
+              std::string::npos)
+        << log;
 }

@@ -311,6 +311,8 @@ int main(int argc, char** argv)
     ok = ok && WriteFile(root / nrtools::kDemoPursuitEscapePath, Bytes(nrtools::DemoPursuitScript(true)));
     ok = ok && WriteFile(root / nrtools::kDemoPursuitArrestPath, Bytes(nrtools::DemoPursuitScript(false)));
     ok = ok && WriteFile(root / nrtools::kDemoFrontEndScriptPath, Bytes(nrtools::DemoFrontEndScript()));
+    ok = ok && WriteFile(root / nrtools::kDemoFrontEndOnlineScriptPath,
+                         Bytes(nrtools::DemoFrontEndScript(nrtools::DemoFrontEndOnlineTaps())));
     // The dynamic mixer's mix map.
     ok = ok && WriteFile(root / nrtools::kDemoMixMapPath, nrtools::WriteMixMap(nrtools::DemoMixMap()));
     // The car engines' data files (track blocks over granular recordings).

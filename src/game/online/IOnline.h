@@ -83,6 +83,8 @@ struct OnlineRunRequest {
     const char* user = "";     // the persona; the account is "<user>@nightrun.test"
     const char* password = "";
     bool host = false;
+    // Logged in for the whole run, hosting and joining nothing (the front end plays online).
+    bool stayLoggedIn = false;
     const char* gameName = "Night race";
     // The race both players enter through the game's room once they met (the host starts it);
     // null or empty: they only meet.

@@ -69,6 +69,7 @@ enum class OrsStep {
     kListing,
     kJoining,
     kInGame,
+    kStaying,
     kDone,
     kFailed,
 };
@@ -87,6 +88,7 @@ const char* OrsStepName(OrsStep step)
     case OrsStep::kListing: return "looking for a game by quick match";
     case OrsStep::kJoining: return "joining";
     case OrsStep::kInGame: return "in the game";
+    case OrsStep::kStaying: return "logged in for the run";
     case OrsStep::kDone: return "done";
     case OrsStep::kFailed: return "failed";
     }
@@ -145,6 +147,7 @@ struct OrsState {
     std::string listedHostName; // the host's name as the lobby's listing gave it
     char password[32] = {}; // the account password, kept only in this run's memory
     bool host = false;
+    bool stay = false; // logged in for the whole run: no game hosted or joined
     uint32_t asks = 0;
     bool triedLogin = false;
     bool personaAdded = false;
@@ -1289,7 +1292,11 @@ void OrsPlay(uint32_t now)
     case OrsStep::kLoggedIn:
         std::printf("online: logged in as \"%s\" (user id %lld)\n", OnlineIdentityUserName() != nullptr ? OnlineIdentityUserName() : "?",
                     static_cast<long long>(OnlineIdentityUserId()));
-        if (s.host) {
+        if (s.stay) {
+            // The player plays on with the front end (photo uploads, the online screens); the
+            // session only keeps the login.
+            s.step = OrsStep::kStaying;
+        } else if (s.host) {
             Vorn::HostedGameSetup setup;
             setup.SetName(s.gameName.c_str());
             setup.SetReserveHost(true);
@@ -1456,6 +1463,7 @@ bool Configure(const OnlineRunRequest& request)
     s.nuid = s.user + "@nightrun.test";
     s.gameName = request.gameName != nullptr && request.gameName[0] != 0 ? request.gameName : "Night race";
     s.host = request.host;
+    s.stay = request.stayLoggedIn;
     s.race = request.race != nullptr ? request.race : "";
     s.round = request.round != nullptr && !s.race.empty() ? request.round : "";
     if (!s.race.empty())
@@ -1563,7 +1571,7 @@ void Update()
         OrsReadGame();
         OrsSayRefused(now);
         OrsPlay(now);
-        if (!s.status.met && s.step != OrsStep::kFailed && s.step != OrsStep::kDone &&
+        if (!s.stay && !s.status.met && s.step != OrsStep::kFailed && s.step != OrsStep::kDone &&
             now - s.loggedInMs > uint32_t(OnlineRunSession::kGiveUpSeconds * 1000.0))
             OrsFail("the players did not meet in time");
     }

@@ -51,6 +51,9 @@ bool SplitAddress(const std::string& text, std::string* host, int32_t* port)
     return true;
 }
 
+// The persona a run takes without --online-user.
+std::string DefaultUser(const std::string& mode) { return mode == "host" ? "Host" : mode == "join" ? "Racer" : "Player"; }
+
 bool ValidUser(const std::string& name)
 {
     if (name.empty() || name.size() > 31)
@@ -126,8 +129,9 @@ int ParseSwitch(int argumentCount, char** arguments, int i, Switches* out, std::
     const char* a = arguments[i];
     const char* value = ValueOf(argumentCount, arguments, i);
     if (std::strcmp(a, "--online") == 0) {
-        if (value == nullptr || (std::strcmp(value, "host") != 0 && std::strcmp(value, "join") != 0)) {
-            *error = "--online needs \"host\" or \"join\"";
+        if (value == nullptr ||
+            (std::strcmp(value, "host") != 0 && std::strcmp(value, "join") != 0 && std::strcmp(value, "login") != 0)) {
+            *error = "--online needs \"host\", \"join\" or \"login\"";
             return -1;
         }
         out->mode = value;
@@ -175,7 +179,7 @@ bool CheckSwitches(const Switches& switches, std::string* error)
 {
     if (switches.mode.empty())
         return true;
-    const std::string user = !switches.user.empty() ? switches.user : switches.mode == "host" ? "Host" : "Racer";
+    const std::string user = !switches.user.empty() ? switches.user : DefaultUser(switches.mode);
     std::string host;
     int32_t port = 0;
     if (!ValidUser(user)) {
@@ -213,7 +217,7 @@ bool Start(const Switches& switches, std::string* error)
     State& s = S();
     s.switches = switches;
     if (s.switches.user.empty())
-        s.switches.user = switches.mode == "host" ? "Host" : "Racer";
+        s.switches.user = DefaultUser(switches.mode);
     if (!SplitAddress(switches.service, &s.accountHost, &s.accountPort) ||
         !SplitAddress(switches.lobby, &s.lobbyHost, &s.lobbyPort)) {
         *error = "--online: the service and lobby addresses need HOST:PORT";
@@ -247,6 +251,7 @@ bool Start(const Switches& switches, std::string* error)
     request.user = s.switches.user.c_str();
     request.password = password.c_str();
     request.host = switches.mode == "host";
+    request.stayLoggedIn = switches.mode == "login";
     request.race = switches.race.c_str();
     request.round = switches.round.c_str();
     const bool taken = Seam<IOnline>::Get().ConfigureRunSession(request);
@@ -257,8 +262,11 @@ bool Start(const Switches& switches, std::string* error)
         *error = "--online: the online layer is not there to take the session";
         return false;
     }
-    std::printf("online: run as \"%s\" to %s a game; the password is %s\n", s.switches.user.c_str(),
-                request.host ? "host" : "join", ownPassword ? "the NIGHTRUN_ONLINE_PASSWORD setting" : "the default demo password");
+    std::printf("online: run as \"%s\" to %s; the password is %s\n", s.switches.user.c_str(),
+                request.stayLoggedIn ? "stay logged in while the game plays"
+                : request.host       ? "host a game"
+                                     : "join a game",
+                ownPassword ? "the NIGHTRUN_ONLINE_PASSWORD setting" : "the default demo password");
     s.requested = true;
     s.started = std::chrono::steady_clock::now();
     return true;
@@ -307,7 +315,8 @@ std::string DescribeRun()
     std::snprintf(text, sizeof text,
                   "online: %s \"%s\" %s%s; %s%s; game links sent %llu packet(s) (%llu bytes) and received %llu "
                   "(%llu bytes); %s%s",
-                  s.switches.mode == "host" ? "the host" : "the joiner", s.switches.user.c_str(),
+                  s.switches.mode == "host" ? "the host" : s.switches.mode == "join" ? "the joiner" : "the player",
+                  s.switches.user.c_str(),
                   status.loggedIn ? "logged in" : "did not log in",
                   status.accountCreated ? " (its account and persona created)" : "",
                   status.met ? "both players met in the game: " : "the players did not meet",
@@ -318,6 +327,15 @@ std::string DescribeRun()
                   status.failed ? "failed: " : status.finished ? "the session ended" : "the session was still ",
                   status.failed ? status.failure : status.finished ? "" : status.step);
     std::string line = text;
+    if (s.switches.mode == "login") {
+        // No game to meet in: what counts is whether the login held to the end.
+        std::snprintf(text, sizeof text, "online: the player \"%s\" %s%s; %s", s.switches.user.c_str(),
+                      status.loggedIn ? "logged in" : "did not log in",
+                      status.accountCreated ? " (its account and persona created)" : "",
+                      status.failed ? (std::string("failed: ") + status.failure).c_str()
+                                    : status.loggedIn ? "stayed logged in for the run" : status.step);
+        line = text;
+    }
     if (!s.switches.race.empty())
         line += "; race \"" + s.switches.race + "\": " +
                 (status.resultsIn ? std::string("official results ") + status.results

@@ -7,11 +7,14 @@
 // packets and bytes the game links sent and received in that second and in all, and the race
 // messages. Once both players were in the game the joiner leaves and the host closes the game
 // when its player has gone; the run ends a second after its session did (or failed).
+// `--online login` only logs in (the account and persona made the first time) and stays logged in
+// while the rest of the run plays (the front end's script, say: photo mode's uploads need the
+// login); it neither hosts nor joins, and the run ends as it would offline.
 //
 // Its switches (all but --online optional):
-//   --online host|join          host the game or join it
-//   --online-user NAME          the persona (letters, digits, '_' and '-', at most 31); "Host" or
-//                               "Racer" by default
+//   --online host|join|login    host the game, join it, or only log in
+//   --online-user NAME          the persona (letters, digits, '_' and '-', at most 31); "Host",
+//                               "Racer" or "Player" by default
 //   --online-service HOST:PORT  the account service (default 127.0.0.1:18940)
 //   --online-lobby HOST:PORT    the lobby (default 127.0.0.1:14300)
 //   --online-authorities FILE   the authority settings the service's certificate is checked
@@ -37,7 +40,7 @@
 namespace OnlineRun {
 
 struct Switches {
-    std::string mode; // "host", "join" or "" (no online run)
+    std::string mode; // "host", "join", "login" or "" (no online run)
     std::string user;
     std::string service = "127.0.0.1:18940";
     std::string lobby = "127.0.0.1:14300";

@@ -19,9 +19,9 @@
 //                        ("escape" or "arrest": "pursuit_<MODE>.txt" unless --input-script names
 //                        another) past the police; the pursuit is reported once a second and
 //                        the run ends after its outcome (PursuitRun.h)
-//   --online host|join   logs in to our online service and hosts a game or joins the hosted
-//                        one, reporting the session once a second (OnlineRun.h, with its other
-//                        "--online-..." switches)
+//   --online host|join|login  logs in to our online service and hosts a game or joins the hosted
+//                        one, reporting the session once a second, or only stays logged in while
+//                        the run plays (OnlineRun.h, with its other "--online-..." switches)
 //   --frame-times        measures the wall time of every frame and reports, at the end, the mean
 //                        of all frames and the mean, median, 95th percentile and longest of the
 //                        race frames (those over which the race clock ran), and in a pursuit

@@ -1,6 +1,9 @@
 #include "demo/DemoFrontEndDrive.h"
 
 namespace nrtools {
+namespace {
+constexpr int kPhotoModeStep = 7960;
+} // namespace
 
 std::vector<DemoKeyTap> DemoFrontEndTaps()
 {
@@ -77,7 +80,7 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         {7820, kDemoBackKey},   // back to the shop's root
         {7860, kDemoBackKey},   // the garage menu's level
         {7900, kDemoBackKey},   // the performance shop closes
-        {7960, 13},             // =, the right trigger: photo mode
+        {kPhotoModeStep, 13},   // =, the right trigger: photo mode
         {8100, kDemoBackKey},   // photo mode closes: the garage menu again
         {8220, kDemoBackKey},   // the garage closes: back to play
         {8380, kDemoWorldMapKey}, // the map once more
@@ -88,6 +91,25 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         {8700, kDemoRightKey},  // no -> yes
         {8740, kDemoAcceptKey}, // yes: the program ends
     };
+}
+
+std::vector<DemoKeyTap> DemoFrontEndOnlineTaps()
+{
+    std::vector<DemoKeyTap> taps;
+    for (const DemoKeyTap& tap : DemoFrontEndTaps()) {
+        if (tap.step > kPhotoModeStep) {
+            taps.push_back({tap.step + kDemoPhotoFrames, tap.key});
+            continue;
+        }
+        taps.push_back(tap);
+        if (tap.step == kPhotoModeStep) {
+            taps.push_back({kPhotoModeStep + 60, kDemoAcceptKey});  // take the photo: the upload question
+            taps.push_back({kPhotoModeStep + 100, kDemoRightKey});  // no -> yes
+            taps.push_back({kPhotoModeStep + 120, kDemoAcceptKey}); // yes: the upload
+            taps.push_back({kPhotoModeStep + kDemoPhotoFrames + 60, kDemoAcceptKey}); // the uploaded message's OK
+        }
+    }
+    return taps;
 }
 
 std::string DemoFrontEndScript(const std::vector<DemoKeyTap>& taps)

@@ -15,7 +15,7 @@
 // the first engine level the performance shop offers (the performance figures change), each at
 // its price from the career's cash, and then asks for the next level, which the cash left does not
 // cover (refused); it enters photo mode from the garage's root and leaves it (taking a photo needs
-// the online login, which the demo has not) and leaves the garage; it opens and closes the map
+// the online login: the online script below takes one) and leaves the garage; it opens and closes the map
 // once more and quits from the pause menu, which ends the program. The script runs on the devices'
 // polls (one a frame), so its steps count frames from the start of the run.
 #include "demo/DemoDrive.h"
@@ -26,6 +26,10 @@
 namespace nrtools {
 
 inline constexpr const char* kDemoFrontEndScriptPath = "frontend.txt";
+// The same way for a run logged in online (`--online login`): in photo mode the script takes a
+// photo (written into the documents folder's "Photos"), answers the upload question with yes,
+// waits for the upload and answers its message, then goes on as the offline script does, later.
+inline constexpr const char* kDemoFrontEndOnlineScriptPath = "frontend_online.txt";
 
 // Scan codes of the front end's keys (set 1, extended keys as 128 + code); right is the drive's.
 inline constexpr int kDemoAcceptKey = 28; // Enter
@@ -36,7 +40,11 @@ inline constexpr int kDemoDownKey = 208;  // down arrow
 inline constexpr int kDemoWorldMapKey = 34; // G: the world map, in play
 inline constexpr int kDemoBuyKey = 3;       // 2: the garage's buy button
 // The frame by which the script has quit (the program's run needs at least this many frames).
-inline constexpr int kDemoFrontEndQuitFrame = 8500;
+inline constexpr int kDemoFrontEndQuitFrame = 8750;
+// The frames the online script's photo takes on top of the offline way: its upload runs on the
+// service's clock, so the script leaves it fifty seconds of game time.
+inline constexpr int kDemoPhotoFrames = 3000;
+inline constexpr int kDemoFrontEndOnlineQuitFrame = kDemoFrontEndQuitFrame + kDemoPhotoFrames;
 
 // One key tap: down at `step`, up two polls later.
 struct DemoKeyTap {
@@ -45,6 +53,8 @@ struct DemoKeyTap {
 };
 // The taps of the front-end path, in order.
 std::vector<DemoKeyTap> DemoFrontEndTaps();
+// The taps of the logged-in way (the photo taken and uploaded).
+std::vector<DemoKeyTap> DemoFrontEndOnlineTaps();
 std::string DemoFrontEndScript(const std::vector<DemoKeyTap>& taps = DemoFrontEndTaps());
 
 } // namespace nrtools
