@@ -1,6 +1,7 @@
 #include "FrameworkTestSupport.h"
 
 #include "game/audio/IAudio.h"
+#include "game/frontend/framework/FEKeyHooks.h"
 #include "game/frontend/framework/FELocalizer.h"
 
 #include <memory>
@@ -180,6 +181,54 @@ TEST_F(FrameworkDialog, KeyboardActivateClearsBackspaceDeletesGetTextCuts)
     keyboard.Cancel();
     EXPECT_EQ(probe.done, (std::vector<std::u16string>{u"z", u"<cancel>"}));
     EXPECT_EQ(probe.chars, u"abcdef\bz");
+    keyboard.SetListener(nullptr);
+}
+
+namespace {
+class CommandProbe : public FEStateManager {
+public:
+    void OnCommand(int32_t code) override { commands.push_back(code); }
+    std::vector<int32_t> commands;
+};
+} // namespace
+
+// The game window's key messages reach the front end through these hooks: Esc is command 11 to
+// the deepest manager (and only while a manager exists), the page keys reach the keyboard's
+// listener, End / Home move its caret and a typed character goes into its text.
+TEST_F(FrameworkDialog, KeyHooksCarryTheWindowsKeysIntoTheFrontEnd)
+{
+    const eKeyHooks hooks = FEMakeKeyHooks();
+    ASSERT_NE(hooks.hasFrontEndManager, nullptr);
+    ASSERT_NE(hooks.sendFrontEndCommand, nullptr);
+    ASSERT_NE(hooks.keyboardCharacter, nullptr);
+    ASSERT_NE(hooks.keyboardAction, nullptr);
+    EXPECT_FALSE(hooks.hasFrontEndManager());
+    hooks.sendFrontEndCommand(11); // no manager: nothing to reach, no crash
+
+    FEManager& root = Root();
+    auto* probe = new CommandProbe();
+    root.PushChildManager(probe, 1);
+    EXPECT_TRUE(hooks.hasFrontEndManager());
+    hooks.sendFrontEndCommand(11);
+    EXPECT_EQ(probe->commands, (std::vector<int32_t>{11}));
+
+    FE::FEKeyboard& keyboard = FE::FEKeyboard::Get();
+    KeyboardProbe listener;
+    keyboard.SetListener(&listener);
+    keyboard.Activate(3, 0, 8);
+    for (char16_t c : std::u16string(u"caf\u00e9"))
+        hooks.keyboardCharacter(c);
+    EXPECT_EQ(keyboard.GetText(), u"caf\u00e9");
+    hooks.keyboardAction(36);
+    EXPECT_EQ(keyboard.Caret(), 0);
+    hooks.keyboardAction(35);
+    EXPECT_EQ(keyboard.Caret(), 4);
+    hooks.keyboardAction(33);
+    hooks.keyboardAction(33);
+    hooks.keyboardAction(34);
+    hooks.keyboardAction(65); // not one of the keyboard's keys
+    EXPECT_EQ(listener.pages, 1);
+    keyboard.Cancel();
     keyboard.SetListener(nullptr);
 }
 

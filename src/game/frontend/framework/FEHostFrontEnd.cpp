@@ -10,6 +10,7 @@
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEInitialise.h"
 #include "game/frontend/framework/FEInput.h"
+#include "game/frontend/framework/FEKeyHooks.h"
 #include "game/frontend/framework/FELanguage.h"
 #include "game/frontend/framework/FELoadingScreen.h"
 #include "game/frontend/framework/FELocalizer.h"
@@ -70,6 +71,8 @@ void FEInitialiseServices()
     eFrameProgramHooks& frame = eGetFrameProgramHooks();
     frame.frontEndLayerActive = &FrontEndLayerActive;
     frame.drawFrontEnd = &RecordUIRender;
+    // The game window's key messages: Esc, the keyboard's page and caret keys, typed characters.
+    FEInstallKeyHooks();
     const bool fonts = bFileExists(FontManager::kFontTablePath) && FontManager::Get().LoadTableFile();
     FEInstallCarNameLabels(); // the drivers' names over the cars, in these fonts
     const bool sounds = bFileExists(FEUISoundTable::kTablePath) && FEUISoundTable::LoadTablesFile();
