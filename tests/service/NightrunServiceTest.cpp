@@ -527,6 +527,90 @@ TEST(NightrunService, SurplusAndSilentConnectionsAreClosedAndLogged)
     EXPECT_EQ(2, silent);
 }
 
+// The clients drop a connection they have heard nothing on for the activity time-out and only
+// answer pings, so the service pings a greeted connection it has sent nothing for a while. An
+// answered ping keeps the connection open past the service's own idle time-out and is not
+// answered again; a greeted connection that never answers is still closed as silent.
+TEST(NightrunService, GreetedConnectionsArePingedAndTheirAnswersKeepThemOpen)
+{
+    nrservice::ServiceOptions options = SvcOptions(SvcTempDb("pings"), false);
+    options.pingIntervalMs = 150;
+    options.idleTimeoutMs = 700;
+    nrservice::NightrunService service(options);
+    ASSERT_TRUE(service.Start());
+    struct Side {
+        bool lobby;
+        char greeting[5]; // the kind of the greeting request
+        const char* body;
+        uint32_t pingKind;
+        uint32_t answerCode; // what the real client's answer to a ping carries
+    };
+    const Side sides[] = {
+        {false, "fsys", "TXN=Hello\n", vornserver::Kind("fsys"), 0x80000000u},
+        {true, "CONN", "TID=1\n", vornserver::Kind("PING"), 0u},
+    };
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.lobby ? "lobby" : "account service");
+        const uint16_t port = side.lobby ? service.LobbyPort() : service.AccountPort();
+        const int answering = SvcDial(port);
+        const int mute = SvcDial(port);
+        ASSERT_GE(answering, 0);
+        ASSERT_GE(mute, 0);
+        vornserver::Frame greeting;
+        greeting.kind = vornserver::Kind(side.greeting);
+        greeting.code = 0x40000000u | (side.lobby ? 0u : 1u);
+        greeting.body = side.body;
+        const std::string hello = vornserver::EncodeFrame(greeting);
+        for (int fd : {answering, mute})
+            ASSERT_EQ(ssize_t(hello.size()), ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL));
+
+        // For twice the idle time-out the answering side answers each ping as the client does.
+        std::string got;
+        std::vector<vornserver::Frame> frames;
+        size_t seen = 0;
+        int pings = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2 * options.idleTimeoutMs)) {
+            bool closed = false;
+            got += SvcReceive(answering, 20, &closed);
+            ASSERT_FALSE(closed) << "an answered connection stays open";
+            ASSERT_TRUE(vornserver::DecodeFrames(got, frames));
+            for (; seen < frames.size(); ++seen) {
+                if (seen == 0)
+                    continue; // the greeting's reply
+                const vornserver::Frame& f = frames[seen];
+                ASSERT_EQ(side.pingKind, f.kind) << "only pings follow the greeting";
+                if (!side.lobby) {
+                    EXPECT_EQ("Ping", f.Field("TXN"));
+                }
+                ++pings;
+                vornserver::Frame answer;
+                answer.kind = f.kind;
+                answer.code = side.answerCode;
+                answer.body = side.lobby ? "" : "TXN=Ping\n";
+                const std::string bytes = vornserver::EncodeFrame(answer);
+                ASSERT_EQ(ssize_t(bytes.size()), ::send(answering, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+            }
+        }
+        // About one ping per interval: an answer is never answered back (that would ping-pong).
+        EXPECT_GE(pings, 4);
+        EXPECT_LE(pings, 2 * options.idleTimeoutMs / options.pingIntervalMs + 1);
+
+        // The mute side was pinged too, and closed once it had been silent too long.
+        bool closed = false;
+        std::string muted;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!closed && std::chrono::steady_clock::now() < deadline)
+            muted += SvcReceive(mute, 50, &closed);
+        EXPECT_TRUE(closed);
+        std::vector<vornserver::Frame> mutedFrames;
+        ASSERT_TRUE(vornserver::DecodeFrames(muted, mutedFrames));
+        EXPECT_GE(mutedFrames.size(), 2u) << "the greeting's reply and a ping";
+        ::close(answering);
+        ::close(mute);
+    }
+}
+
 TEST(NightrunService, TheFirstDemoAuthorityCanIssueTheCertificateTheClientChecks)
 {
     // An authority key of the first demo form (1024 bits, exponent 3), as make_net_authorities

@@ -23,6 +23,7 @@
 #include "service/NightrunServiceParts.h"
 #include "service/ServiceText.h"
 #include "vorn/VornAccountServer.h"
+#include "vorn/VornLobbyServer.h"
 
 namespace nrservice {
 
@@ -200,9 +201,13 @@ void NightrunService::Run()
         if (now - lastSweep > std::chrono::milliseconds(100)) {
             lastSweep = now;
             std::vector<int> idle;
-            for (auto& [fd, c] : m_connections)
+            for (auto& [fd, c] : m_connections) {
                 if (now - c->lastHeard > std::chrono::milliseconds(m_options.idleTimeoutMs))
                     idle.push_back(fd);
+                else if (c->greeted && !c->files &&
+                         now - c->lastSent > std::chrono::milliseconds(m_options.pingIntervalMs))
+                    Queue(*c, c->lobby ? vornserver::LobbyPush("PING", "") : vornserver::Push("fsys", "TXN=Ping\n"));
+            }
             for (int fd : idle) {
                 if (Connection* c = ByFd(fd))
                     Log("closed a connection from " + c->peerIp + ":" + std::to_string(c->peerPort) +
@@ -382,6 +387,7 @@ void NightrunService::Queue(Connection& c, const Frame& frame)
         c.ssl->Send(bytes, c.out);
     else
         c.out += bytes;
+    c.lastSent = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> g(m_lock);
     ++m_counters.framesOut;
 }
@@ -576,6 +582,7 @@ void NightrunService::OnAccountFrame(Connection& c, const Frame& f)
 void NightrunService::OnSystem(Connection& c, const Frame& f, const std::string& txn)
 {
     if (txn == "Hello") {
+        c.greeted = true;
         Reply(c, f, txn,
               Line("curTime", Quoted(NowText())) + "activityTimeoutSecs=300\n" + Line("corvelIp", "127.0.0.1") +
                   Line("corvelPort", int64_t(m_lobbyPort)) + "domainPartition.domain=nightrun\n" +
@@ -584,6 +591,8 @@ void NightrunService::OnSystem(Connection& c, const Frame& f, const std::string&
         c.closeAfterFlush = true;
         if (c.out.empty())
             Close(c.fd);
+    } else if (txn == "Ping" && (f.code & 0x40000000u) == 0) {
+        // The client's answer to the service's ping: hearing it was the point.
     } else if (txn == "Ping" || txn == "GetPingSites") {
         Reply(c, f, txn, txn == "GetPingSites" ? "minPingSitesToPing=0\npingSites.[]=0\n" : "");
     } else {

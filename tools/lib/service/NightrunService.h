@@ -62,9 +62,13 @@ struct ServiceOptions {
     netfmt::CertName authorityName;
     int passwordIterations = 20000;
     size_t frameLimit = 65536;               // a frame above this is malformed
-    // A connection silent this long is closed (the clients are told of a 300 s activity time-out
-    // and keep their connections alive well within it).
+    // A connection silent this long is closed. The clients are told of a 300 s activity time-out:
+    // a client drops its connection when it has heard nothing for that long, and it only answers
+    // pings, never sends them. So the service pings every greeted connection it has sent nothing
+    // for `pingIntervalMs` (the account service's "Ping" transaction, the lobby's PING), and the
+    // client's answers keep the connection heard.
     int idleTimeoutMs = 600000;
+    int pingIntervalMs = 60000;
     // Connections beyond this many are closed at once (logged), so no client can take every
     // descriptor; a connection whose unsent output grows past `outputLimit` (a client that stops
     // reading) is closed too.

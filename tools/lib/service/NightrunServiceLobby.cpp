@@ -52,6 +52,7 @@ void NightrunService::OnLobbyFrame(Connection& c, const Frame& f)
     using vornserver::LobbyReply;
     const uint32_t tid = uint32_t(ToInt(f.Field("TID")));
     if (f.kind == Kind("CONN")) {
+        c.greeted = true;
         Queue(c, LobbyReply(f, "activityTimeoutSecs=300\n"));
         return;
     }
@@ -78,7 +79,9 @@ void NightrunService::OnLobbyFrame(Connection& c, const Frame& f)
         return;
     }
     if (f.kind == Kind("PING")) {
-        Queue(c, LobbyReply(f, ""));
+        // A request is answered; a reply is the client's answer to the service's ping.
+        if ((f.code & 0x40000000u) != 0)
+            Queue(c, LobbyReply(f, ""));
         return;
     }
     if (c.uid == 0) {

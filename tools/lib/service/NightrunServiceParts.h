@@ -20,6 +20,10 @@ struct NightrunService::Connection {
     uint16_t peerPort = 0;
     std::string in, out;
     std::chrono::steady_clock::time_point lastHeard;
+    std::chrono::steady_clock::time_point lastSent; // the last frame queued to it
+    // The account connection's Hello or the lobby connection's CONN was answered: from then on
+    // the service pings it when it has sent it nothing for a while.
+    bool greeted = false;
     bool closeAfterFlush = false;
     std::unique_ptr<SslServerSession> ssl; // the account service's secure session
     // A request arriving in fragments: its kind, transaction id, announced and received base64.
