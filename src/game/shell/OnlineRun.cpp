@@ -312,30 +312,30 @@ std::string DescribeRun()
     if (!Seam<IOnline>::Get().RunSessionStatus(&status))
         status = s.last;
     char text[512];
-    std::snprintf(text, sizeof text,
-                  "online: %s \"%s\" %s%s; %s%s; game links sent %llu packet(s) (%llu bytes) and received %llu "
-                  "(%llu bytes); %s%s",
-                  s.switches.mode == "host" ? "the host" : s.switches.mode == "join" ? "the joiner" : "the player",
-                  s.switches.user.c_str(),
-                  status.loggedIn ? "logged in" : "did not log in",
-                  status.accountCreated ? " (its account and persona created)" : "",
-                  status.met ? "both players met in the game: " : "the players did not meet",
-                  status.met ? status.metNames : "",
-                  static_cast<unsigned long long>(status.packetsSent), static_cast<unsigned long long>(status.bytesSent),
-                  static_cast<unsigned long long>(status.packetsReceived),
-                  static_cast<unsigned long long>(status.bytesReceived),
-                  status.failed ? "failed: " : status.finished ? "the session ended" : "the session was still ",
-                  status.failed ? status.failure : status.finished ? "" : status.step);
-    std::string line = text;
     if (s.switches.mode == "login") {
         // No game to meet in: what counts is whether the login held to the end.
-        std::snprintf(text, sizeof text, "online: the player \"%s\" %s%s; %s", s.switches.user.c_str(),
+        std::snprintf(text, sizeof text, "online: the player \"%s\" %s%s; %s%s", s.switches.user.c_str(),
                       status.loggedIn ? "logged in" : "did not log in",
                       status.accountCreated ? " (its account and persona created)" : "",
-                      status.failed ? (std::string("failed: ") + status.failure).c_str()
-                                    : status.loggedIn ? "stayed logged in for the run" : status.step);
-        line = text;
+                      status.failed ? "failed: " : "",
+                      status.failed ? status.failure : status.loggedIn ? "stayed logged in for the run" : status.step);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "online: %s \"%s\" %s%s; %s%s; game links sent %llu packet(s) (%llu bytes) and received %llu "
+                      "(%llu bytes); %s%s",
+                      s.switches.mode == "host" ? "the host" : "the joiner", s.switches.user.c_str(),
+                      status.loggedIn ? "logged in" : "did not log in",
+                      status.accountCreated ? " (its account and persona created)" : "",
+                      status.met ? "both players met in the game: " : "the players did not meet",
+                      status.met ? status.metNames : "",
+                      static_cast<unsigned long long>(status.packetsSent),
+                      static_cast<unsigned long long>(status.bytesSent),
+                      static_cast<unsigned long long>(status.packetsReceived),
+                      static_cast<unsigned long long>(status.bytesReceived),
+                      status.failed ? "failed: " : status.finished ? "the session ended" : "the session was still ",
+                      status.failed ? status.failure : status.finished ? "" : status.step);
     }
+    std::string line = text;
     if (!s.switches.race.empty())
         line += "; race \"" + s.switches.race + "\": " +
                 (status.resultsIn ? std::string("official results ") + status.results

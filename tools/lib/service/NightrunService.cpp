@@ -537,7 +537,7 @@ void NightrunService::OnAccountFrame(Connection& c, const Frame& f)
             return;
         Frame whole;
         whole.kind = c.joinKind;
-        whole.code = 0x40000000u | c.joinTid;
+        whole.code = kRequestCodeBit | c.joinTid;
         whole.body.assign(c.joinTotal / 4 * 3, '\0');
         const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(whole.body.data()),
                                       reinterpret_cast<const unsigned char*>(c.joinData.data()), int(c.joinData.size()));
@@ -591,7 +591,7 @@ void NightrunService::OnSystem(Connection& c, const Frame& f, const std::string&
         c.closeAfterFlush = true;
         if (c.out.empty())
             Close(c.fd);
-    } else if (txn == "Ping" && (f.code & 0x40000000u) == 0) {
+    } else if (txn == "Ping" && (f.code & kRequestCodeBit) == 0) {
         // The client's answer to the service's ping: hearing it was the point.
     } else if (txn == "Ping" || txn == "GetPingSites") {
         Reply(c, f, txn, txn == "GetPingSites" ? "minPingSitesToPing=0\npingSites.[]=0\n" : "");

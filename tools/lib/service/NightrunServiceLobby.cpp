@@ -80,7 +80,7 @@ void NightrunService::OnLobbyFrame(Connection& c, const Frame& f)
     }
     if (f.kind == Kind("PING")) {
         // A request is answered; a reply is the client's answer to the service's ping.
-        if ((f.code & 0x40000000u) != 0)
+        if ((f.code & kRequestCodeBit) != 0)
             Queue(c, LobbyReply(f, ""));
         return;
     }

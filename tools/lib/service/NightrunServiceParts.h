@@ -12,6 +12,10 @@
 
 namespace nrservice {
 
+// Set in the code of every request a client sends, to the account service and to the lobby alike;
+// a frame without it is a client's reply (its answer to the service's ping).
+constexpr uint32_t kRequestCodeBit = 0x40000000u;
+
 struct NightrunService::Connection {
     int fd = -1;
     bool lobby = false;
