@@ -33,6 +33,59 @@ int gServerLockRefs = 0;
 CNetworkManager* gNetwork = nullptr;
 
 bool WouldBlock(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINPROGRESS || e == EALREADY; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Whether the header name of `length` characters at `name` is `wanted`, whatever the case.
+bool HeaderNameIs(const char* name, size_t length, const char* wanted)
+{
+    if (std::strlen(wanted) != length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (LowerAscii(name[i]) != LowerAscii(wanted[i]))
+            return false;
+    return true;
+}
+
+// Whether `word` stands in the comma-separated list `text`, whatever the case.
+bool ContainsWordIgnoringCase(const char* text, const char* word)
+{
+    const size_t n = std::strlen(word);
+    for (const char* p = text; *p != '\0';) {
+        while (*p == ' ' || *p == '\t' || *p == ',')
+            ++p;
+        const char* start = p;
+        while (*p != '\0' && *p != ',')
+            ++p;
+        const char* end = p;
+        while (end > start && (end[-1] == ' ' || end[-1] == '\t'))
+            --end;
+        if (HeaderNameIs(start, size_t(end - start), word) && size_t(end - start) == n)
+            return true;
+    }
+    return false;
+}
+
+// The decimal length of a Content-Length value: digits only (trailing blanks allowed), at most
+// `limit`.
+bool ParseContentLength(const char* value, uint64_t limit, uint64_t* out)
+{
+    uint64_t v = 0;
+    const char* p = value;
+    if (*p < '0' || *p > '9')
+        return false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + uint64_t(*p - '0');
+        if (v > limit)
+            return false;
+    }
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p != '\0')
+        return false;
+    *out = v;
+    return true;
+}
 } // namespace
 
 // ---- socket ----
@@ -201,21 +254,25 @@ bool CTransactionHTTP::ParseHeader()
         size_t copy = len < sizeof text - 1 ? len : sizeof text - 1;
         std::memcpy(text, line, copy);
         text[copy] = '\0';
-        if (std::strstr(text, "Content-Length:") != nullptr) {
-            char name[257] = {};
-            long long value = -1;
-            if (std::sscanf(text, "%256s %lld", name, &value) < 2 || value < 0) {
-                VastaLog(1, GetName(), "Failed to retrieve Expected Content Length from response header");
-                return false;
+        // A header field is "name: value": the name is matched whatever its case, the value may
+        // follow the colon with or without blanks.
+        const char* colon = std::strchr(text, ':');
+        if (colon != nullptr) {
+            const size_t nameLength = size_t(colon - text);
+            const char* value = colon + 1;
+            while (*value == ' ' || *value == '\t')
+                ++value;
+            if (HeaderNameIs(text, nameLength, "Content-Length")) {
+                uint64_t length = 0;
+                if (!ParseContentLength(value, Process().responseLimit, &length)) {
+                    VastaLog(1, GetName(), "Failed to retrieve Expected Content Length from response header");
+                    return false;
+                }
+                m_expectedLength = uint32_t(length);
+            } else if (HeaderNameIs(text, nameLength, "Transfer-Encoding") && ContainsWordIgnoringCase(value, "chunked")) {
+                m_chunked = 1;
+                VastaLog(4, GetName(), "Response is chunked.");
             }
-            // A length beyond what the client accepts fails the request rather than reserving it.
-            if (uint64_t(value) > Process().responseLimit)
-                return false;
-            m_expectedLength = uint32_t(value);
-        }
-        if (std::strstr(text, "Transfer-Encoding: chunked") != nullptr) {
-            m_chunked = 1;
-            VastaLog(4, GetName(), "Response is chunked.");
         }
         line = end;
     }

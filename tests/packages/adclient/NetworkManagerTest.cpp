@@ -299,3 +299,69 @@ TEST_F(NetFixture, ABadSignatureFailsTheRequestWithCodeFive)
     ASSERT_EQ(owner->failed.size(), 1u);
     EXPECT_EQ(owner->failed[0], 5u);
 }
+
+TEST_F(NetFixture, HeaderNamesMatchWhateverTheirCaseAndTheBlankAfterTheColon)
+{
+    const std::string media = "ABCDEFGH";
+    struct Case {
+        const char* headers;
+        std::vector<size_t> chunks;
+        uint32_t failure; // 0: the download completes with the media
+    } cases[] = {
+        {"Content-Length: 8\r\n", {}, 0},
+        {"content-length: 8\r\n", {}, 0},
+        {"CONTENT-LENGTH:8\r\n", {}, 0},
+        {"Content-length:\t8  \r\nContent-Type: application/vasta\r\n", {}, 0},
+        {"transfer-encoding: Chunked\r\n", {5, 3, 0}, 0},
+        {"Transfer-Encoding:chunked\r\n", {8, 0}, 0},
+        // A header that only contains the name elsewhere is no length.
+        {"X-Content-Length: 8\r\nContent-Length: 8\r\n", {}, 0},
+        {"Content-Length: 8x\r\n", {}, 6},
+        {"Content-Length: -8\r\n", {}, 6},
+        {"Content-Length:\r\n", {}, 6},
+        // A length beyond the response limit fails at once, whatever the server sends after it.
+        {"Content-Length: 99999999999999999999\r\n", {}, 6},
+    };
+    for (const Case& c : cases) {
+        owner = std::make_unique<adtest::RecordingOwner>();
+        owner->keepCompleted = true;
+        adserver::AdServer server(NetKeys(), [&](adserver::AdServer&, const adserver::HttpRequest&) {
+            adserver::Reply r;
+            r.body = media;
+            r.chunks = c.chunks;
+            r.headerLines = c.headers;
+            return r;
+        });
+        PointAt(ServerIndex::kMedia, server);
+        Download(media, "/media/one.dds");
+        Pump([&] { return Finished(); });
+        if (c.failure == 0) {
+            ASSERT_EQ(owner->kept.size(), 1u) << c.headers;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(owner->kept[0]->Data()), owner->kept[0]->Length()), media)
+                << c.headers;
+        } else {
+            ASSERT_EQ(owner->failed.size(), 1u) << c.headers;
+            EXPECT_EQ(owner->failed[0], c.failure) << c.headers;
+        }
+        Pump([&] { return Net().ConnectionState() == 0 || Net().ConnectionState() == 2; }, 200);
+    }
+}
+
+TEST_F(NetFixture, AHugeAnnouncedBodyFromAStallingServerFailsAtTheHeader)
+{
+    // The server announces far more than the limit and then sends nothing more: the header alone
+    // fails the request, long before any time-out.
+    XVastaAdClient::SetMaxResponseBytes(1000);
+    adserver::AdServer server(NetKeys(), [](adserver::AdServer&, const adserver::HttpRequest&) {
+        adserver::Reply r;
+        r.headerLines = "Content-Length: 500000000\r\n";
+        r.body = std::string(10, 'x');
+        r.stallAfter = 50; // the 46-byte header and a few body bytes; the connection stays open
+        return r;
+    });
+    PointAt(ServerIndex::kMedia, server);
+    Download(std::string(10, 'x'), "/m");
+    Pump([&] { return Finished(); }, 2000);
+    ASSERT_EQ(owner->failed.size(), 1u);
+    EXPECT_EQ(owner->failed[0], 6u);
+}

@@ -424,8 +424,11 @@ void AdServer::Run()
 bool AdServer::SendReply(int c, const Reply& reply)
 {
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
+    if (!reply.headerLines.empty())
+        out += reply.headerLines + "\r\n";
     if (!reply.chunks.empty()) {
-        out += "Transfer-Encoding: chunked\r\n\r\n";
+        if (reply.headerLines.empty())
+            out += "Transfer-Encoding: chunked\r\n\r\n";
         size_t at = 0;
         for (size_t n : reply.chunks) {
             char line[32];
@@ -436,6 +439,8 @@ bool AdServer::SendReply(int c, const Reply& reply)
                 out += "\r\n";
             at += n;
         }
+    } else if (!reply.headerLines.empty()) {
+        out += reply.body;
     } else {
         if (!reply.omitLength)
             out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
@@ -443,6 +448,13 @@ bool AdServer::SendReply(int c, const Reply& reply)
         out += reply.body;
     }
     size_t limit = reply.closeAfter < out.size() ? reply.closeAfter : out.size();
+    if (reply.stallAfter < limit) {
+        if (::send(c, out.data(), reply.stallAfter, MSG_NOSIGNAL) < 0)
+            return false;
+        while (!m_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    }
     size_t step = reply.trickleBytes > 0 ? reply.trickleBytes : limit;
     for (size_t at = 0; at < limit && !m_stop;) {
         size_t n = std::min(step, limit - at);

@@ -88,6 +88,10 @@ struct Reply {
     size_t trickleBytes = 0;      // >0: the reply goes out this many bytes at a time
     int trickleDelayMs = 0;
     bool omitLength = false;      // no Content-Length header (plain body)
+    // Non-empty: the header lines sent in place of the server's own (each ending "\r\n"); the
+    // body still goes out chunked when `chunks` is set.
+    std::string headerLines;
+    size_t stallAfter = SIZE_MAX; // after this many bytes of the reply nothing more is sent (open)
 };
 
 class AdServer;
