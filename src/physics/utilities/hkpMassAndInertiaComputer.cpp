@@ -261,8 +261,17 @@ hkResult geometryVolumeImpl(const hkTriangleGeometry& g, float mass, bool strict
     setSymmetric(I, 2, 0, -rho * in.TP[2]);
     Computer::shiftInertiaToCenter(r.m_centerOfMass, m, I);
     r.m_centerOfMass.add4(mid);
+    // The floor keeps a nearly flat geometry from spinning freely about an axis. It is a tenth of
+    // the inertia of the geometry's own bounding box. The reference box above takes the full
+    // extents as half extents, eight times that inertia; flooring at a tenth of it would raise any
+    // solid less box-like than 0.8 of its bounding box (an octahedron, a tetrahedron, a hull
+    // sphere) to that floor and give it the wrong inertia.
+    hkVector4 halfExtents;
+    halfExtents.setMul4(0.5f, extents);
+    hkpMassAndInertia bounds;
+    Computer::boxVolume(halfExtents, m, bounds);
     for (int i = 0; i < 3; ++i) {
-        const float floor = 0.1f * box.m_inertiaTensor(i, i);
+        const float floor = 0.1f * bounds.m_inertiaTensor(i, i);
         if (I(i, i) < floor) {
             I(i, i) = floor;
             r.m_centerOfMass.v[i] = mid.v[i];

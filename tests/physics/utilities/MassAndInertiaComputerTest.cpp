@@ -260,13 +260,12 @@ TEST(MassAndInertiaComputer, GeometriesHullsAndPointClouds)
     EXPECT_NEAR(hull.m_centerOfMass.v[0], 0.5f, 1e-5f);
     EXPECT_NEAR(hull.m_centerOfMass.v[2], -1.0f, 1e-5f);
 
-    // Octahedron |x| + |y| + |z| <= a: volume 4a^3/3 and exactly m a^2 / 5 about every axis, but
-    // that is below a tenth of the reference box (full extents 2a taken as half extents:
-    // 0.1 m/3 (8 a^2) = 4/15 m a^2), so every axis is raised to that floor.
+    // Octahedron |x| + |y| + |z| <= a: volume 4a^3/3 and exactly m a^2 / 5 about every axis (it
+    // stays well above the floor, a tenth of its bounding box's m/3 (2 a^2)).
     const float oct[6][3] = {{1.5f, 0, 0}, {-1.5f, 0, 0}, {0, 1.5f, 0}, {0, -1.5f, 0}, {0, 0, 1.5f}, {0, 0, -1.5f}};
     ASSERT_EQ(MassComputer::hullVolume(&oct[0][0], 12, 6, 2.0f, hull), HK_SUCCESS);
     expectRel(hull.m_volume, 4.0 / 3 * 3.375, 1e-5, "octahedron volume");
-    expectDiagonal(hull, 2 * 2.25 * 4 / 15, 2 * 2.25 * 4 / 15, 2 * 2.25 * 4 / 15, 1e-5, "octahedron");
+    expectDiagonal(hull, 2 * 2.25 / 5, 2 * 2.25 / 5, 2 * 2.25 / 5, 1e-5, "octahedron");
     // A flat set of points encloses nothing: the reference box of its extents, flat too.
     const float square[4][3] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}};
     ASSERT_EQ(MassComputer::hullVolume(&square[0][0], 12, 4, 2.0f, hull), HK_SUCCESS);
@@ -370,7 +369,7 @@ TEST(MassAndInertiaComputer, ShapeTreesOfEveryKind)
         {"cylinder", &cylinder, kMassPi * 0.25 * 2, cylAcross, cylAcross, mTotal * 0.125, 0},
         {"turned cylinder", &turned, kMassPi * 0.25 * 2, cylAcross, cylAcross, mTotal * 0.125, 0},
         {"capsule", &capsule, capVs + capVc, capAxial, capSide, capSide, 0},
-        {"octahedron hull", &octahedron, 4.0 / 3, mTotal * 4 / 15, mTotal * 4 / 15, mTotal * 4 / 15, 0},
+        {"octahedron hull", &octahedron, 4.0 / 3, mTotal / 5, mTotal / 5, mTotal / 5, 0},
         {"multi-sphere", &dumbbell, 2 * 4.0 / 3 * kMassPi, mTotal * (0.4 + 4), mTotal * 0.4, mTotal * (0.4 + 4), 0},
     };
     for (const Case& c : cases) {
@@ -443,6 +442,107 @@ TEST(MassAndInertiaComputer, PrincipalAxesAndInertiaRewrites)
     MassComputer::aabbOfPoints(pts, 0, c, e);
     EXPECT_EQ(c.v[0], 0.0f);
     EXPECT_EQ(e.v[0], 0.0f);
+}
+
+// Convex vertex hulls against the closed forms of their solids, through the hull computer and
+// through the shape walk the rigid-body parts use, within 0.1 %.
+struct HullClosedForm {
+    double volume;
+    double centre[3];
+    double inertia[3][3];
+};
+
+void expectHullClosedForm(const hkpMassAndInertia& r, const HullClosedForm& want, double mass, const char* what)
+{
+    expectRel(r.m_volume, want.volume, 1e-3, what);
+    EXPECT_FLOAT_EQ(r.m_mass, float(mass)) << what;
+    double scale = 0;
+    for (int i = 0; i < 3; ++i) {
+        scale = std::max(scale, std::fabs(want.inertia[i][i]));
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(r.m_centerOfMass.v[i], want.centre[i], 1e-4 + 1e-3 * std::fabs(want.centre[i])) << what << " " << i;
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(r.m_inertiaTensor(i, j), want.inertia[i][j], 1e-3 * scale) << what << " " << i << j;
+        }
+    }
+}
+
+// The corner tetrahedron 0, (a,0,0), (0,b,0), (0,0,c) of mass m: volume abc/6, centre (a,b,c)/4,
+// covariance (1 + [i = j]) x_i x_j / 20 - x_i x_j / 16.
+HullClosedForm hullTetrahedron(double a, double b, double c, double m)
+{
+    const double x[3] = {a, b, c};
+    double cov[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            cov[i][j] = x[i] * x[j] * ((i == j ? 2.0 : 1.0) / 20 - 1.0 / 16);
+        }
+    }
+    HullClosedForm f{a * b * c / 6, {a / 4, b / 4, c / 4}, {}};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            f.inertia[i][j] = i == j ? m * (cov[(i + 1) % 3][(i + 1) % 3] + cov[(i + 2) % 3][(i + 2) % 3]) : -m * cov[i][j];
+        }
+    }
+    return f;
+}
+
+TEST(MassAndInertiaComputer, ConvexHullsMatchTheirSolids)
+{
+    ThreadMemoryScope tm;
+    hkpMassAndInertia r;
+
+    // The octahedron |x|/0.5 + |y|/0.3 + |z|/0.2 <= 1 of mass 10, shifted off the origin:
+    // m (b^2 + c^2) / 10 and so on, about its own centre.
+    const double sh[3] = {3, -2, 5};
+    const float octP[6][3] = {{3.5f, -2, 5}, {2.5f, -2, 5}, {3, -1.7f, 5}, {3, -2.3f, 5}, {3, -2, 5.2f}, {3, -2, 4.8f}};
+    ASSERT_EQ(MassComputer::hullVolume(&octP[0][0], 12, 6, 10.0f, r), HK_SUCCESS);
+    const HullClosedForm oct{4 * 0.5 * 0.3 * 0.2 / 3, {sh[0], sh[1], sh[2]}, {{0.13, 0, 0}, {0, 0.29, 0}, {0, 0, 0.34}}};
+    expectHullClosedForm(r, oct, 10, "shifted octahedron");
+
+    // The corner tetrahedron: off-diagonal products of inertia as well.
+    const float tetP[4][3] = {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {0, 0, 3}};
+    ASSERT_EQ(MassComputer::hullVolume(&tetP[0][0], 12, 4, 6.0f, r), HK_SUCCESS);
+    const HullClosedForm tet = hullTetrahedron(2, 1, 3, 6);
+    expectHullClosedForm(r, tet, 6, "tetrahedron");
+    EXPECT_NEAR(tet.inertia[0][0], 6 * 3 * (1 + 9) / 80.0, 1e-12);
+
+    // A box given as a hull, through the shape walk.
+    const std::vector<float> corners = massBoxCorners(0.5f, 1, 1.5f);
+    std::vector<float> corners4;
+    for (size_t i = 0; i < corners.size(); i += 3) {
+        corners4.insert(corners4.end(), {corners[i], corners[i + 1], corners[i + 2], 0});
+    }
+    hkArray<hkVector4> noPlanes;
+    hkpConvexVerticesShape boxHull(hkStridedVertices(corners4.data(), 8, 16), noPlanes, 0.0f);
+    MassComputer::shapeVolume(&boxHull, 4.0f, r);
+    const HullClosedForm box{6, {0, 0, 0}, {{4.0 / 3 * (1 + 2.25), 0, 0}, {0, 4.0 / 3 * (0.25 + 2.25), 0}, {0, 0, 4.0 / 3 * 1.25}}};
+    expectHullClosedForm(r, box, 4, "box hull");
+
+    // The tetrahedron as a vertex shape inside a transform: centre R c + t, inertia R I R^T.
+    const float tet4[4][4] = {{0, 0, 0, 0}, {2, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 3, 0}};
+    hkpConvexVerticesShape tetShape(hkStridedVertices(&tet4[0][0], 4, 16), noPlanes, 0.0f);
+    hkRotation turn;
+    turn.setAxisAngle(hkVector4(0.6f, 0, 0.8f), 0.7f);
+    const hkpConvexTransformShape placed(&tetShape, hkTransform(turn, hkVector4(1, 2, -3)));
+    MassComputer::shapeVolume(&placed, 6.0f, r);
+    HullClosedForm moved{tet.volume, {1, 2, -3}, {}};
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            moved.centre[i] += double(turn(i, k)) * tet.centre[k];
+        }
+        for (int j = 0; j < 3; ++j) {
+            double s = 0;
+            for (int k = 0; k < 3; ++k) {
+                for (int l = 0; l < 3; ++l) {
+                    s += double(turn(i, k)) * tet.inertia[k][l] * double(turn(j, l));
+                }
+            }
+            moved.inertia[i][j] = s;
+        }
+    }
+    expectHullClosedForm(r, moved, 6, "transformed tetrahedron");
 }
 
 TEST(MassAndInertiaComputer, BalancedConstraintTreeRaisesLightBodies)
