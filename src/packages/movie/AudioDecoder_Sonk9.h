@@ -19,6 +19,8 @@ public:
     void Open(core::filesys::StreamReader* channel, uint32_t fileId) override;
     // The legacy library pulls its data from the stream itself.
     void Pump(uint32_t) override {}
+    // Only with a legacy channel and its play request: otherwise nothing reads the sound chunks.
+    bool CanPlay() const override { return mStreamChannel >= 0 && mPlayback >= 0; }
 
     int32_t GetStreamChannel() const { return mStreamChannel; }
     int32_t GetPlaybackHandle() const { return mPlayback; }

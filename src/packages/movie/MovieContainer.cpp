@@ -39,6 +39,15 @@ int Finish(ChunkFileProgress* progress, uint64_t length, uint64_t* outLength)
 uint32_t ReadChunkU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t ReadChunkU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
+uint64_t LargestChunkForStream(uint64_t bufferSize, uint64_t readSize)
+{
+    // The unparsed tail of a chunk moves to the front of the ring only when the room behind the
+    // consumed data holds it, and every read needs a whole read size of room: a chunk of up to
+    // (buffer - 3 reads) / 2 always fits, whatever its place in the ring.
+    const uint64_t reserve = 3 * readSize + 128;
+    return bufferSize > reserve ? (bufferSize - reserve) / 2 : 8;
+}
+
 uint16_t MovieHeaderInfo::Width() const { return ReadChunkU16(header + 12); }
 uint16_t MovieHeaderInfo::Height() const { return ReadChunkU16(header + 14); }
 uint32_t MovieHeaderInfo::FrameCount() const { return ReadChunkU32(header + 16); }
@@ -108,6 +117,10 @@ int ParseMovieHeaderChunk(const uint8_t* data, uint64_t available, uint32_t, voi
                 uint64_t at = kMovieHeaderSize;
                 int videoChunks = 0;
                 while (videoChunks < 3 && !h->audioSeen) {
+                    // The look-ahead can only wait for bytes that fit the stream's buffer with the
+                    // header: beyond that it ends with what it found.
+                    if (s->bufferSize != 0 && at + 8 > s->bufferSize)
+                        break;
                     if (at + 8 > available) {
                         if (fileComplete)
                             break;
@@ -119,7 +132,7 @@ int ParseMovieHeaderChunk(const uint8_t* data, uint64_t available, uint32_t, voi
                         ++videoChunks;
                     else if (IsSoundChunk(c, h->language))
                         h->audioSeen = 1;
-                    if (chunkSize < 8)
+                    if (!SizeInRange(chunkSize, s))
                         break; // a broken chunk ends the look-ahead; the reader refuses it later
                     at += chunkSize;
                 }

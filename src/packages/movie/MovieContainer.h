@@ -19,7 +19,7 @@ struct MovieHeaderInfo {
     const char* language = nullptr;        // two characters, or none
     uint8_t headerSeen = 0;
     uint8_t audioSeen = 0;
-    // Set when a chunk size lay outside 8 .. the stream buffer's size: the file ends there.
+    // Set when a chunk size lay outside 8 .. the largest chunk the stream holds: the file ends there.
     uint8_t failed = 0;
 
     uint16_t Width() const;
@@ -41,7 +41,8 @@ struct ChunkParseState {
     int32_t state = kChunkExpectHeader;
     uint32_t remaining = 0;
     MovieHeaderInfo* header = nullptr;
-    // The largest chunk the stream can hold (its buffer size); 0 checks only the lower bound.
+    // The largest chunk the stream can hold (see LargestChunkForStream); 0 checks only the lower
+    // bound.
     uint64_t bufferSize = 0;
 };
 
@@ -71,6 +72,9 @@ bool AcceptNoneFilter(const uint8_t* data, void* parseState);
 // stays): the streaming reader delivers no empty blocks, so such a chunk's 8-byte head travels on
 // the video channel in place of its empty payload.
 bool IsEmptyVideoChunk(const uint8_t* data, uint64_t size);
+
+// The largest chunk a streaming reader with this buffer and read size can always hand out whole.
+uint64_t LargestChunkForStream(uint64_t bufferSize, uint64_t readSize);
 
 // Little-endian reads of the container's fields.
 uint32_t ReadChunkU32(const uint8_t* p);

@@ -163,6 +163,10 @@ int MovieDecoder::DecodeThread(void* argument)
         if (slot == nullptr)
             continue;
         slot->ready = 0;
+        // Asked before the attempt: once the stream has delivered the whole file and this channel
+        // holds nothing, a failing attempt means that no frame will ever come.
+        const bool streamEnded = self->mVideoStream != nullptr && self->mVideoStream->IsIdle();
+        const int32_t consumedBefore = self->mVideoDecoder->GetFrameCounter();
         if (self->mOperations != nullptr)
             self->mOperations->BeginWrite(slot);
         const bool decoded = self->mVideoDecoder->DecodeFrame(self->mFramesDecoded.load(), slot);
@@ -174,8 +178,12 @@ int MovieDecoder::DecodeThread(void* argument)
         } else {
             self->mQueue->PushEmpty(slot);
             self->mSemaphore->Release(1);
-            // No frame yet: let the file system's thread fill the stream.
-            core::thread::SleepMs(0);
+            if (streamEnded)
+                break;
+            // A damaged frame was taken and dropped: try the next one at once. With no frame
+            // there yet, wait for the file system's thread rather than spin.
+            if (self->mVideoDecoder->GetFrameCounter() == consumedBefore)
+                core::thread::SleepMs(1);
         }
     }
     self->mThreadDone.store(1);

@@ -44,6 +44,10 @@ public:
     // Ends the decode thread, destroys the decoders and shuts the renderable operations down.
     void Stop();
 
+    // True once no more frames will be filed: the decode thread has ended (every frame decoded, or
+    // the stream had delivered everything and the decoder found no frame in it), or no decode
+    // thread runs.
+    bool DecodeEnded() const { return mThreadDone.load() != 0 || mState.load() != kRunning || mVideoDecoder == nullptr; }
     int32_t GetState() const { return mState.load(); }
     int32_t SlotsCreated() const { return mSlotsCreated; }
     int32_t FramesDecoded() const { return mFramesDecoded.load(); }

@@ -41,6 +41,9 @@ public:
     virtual void Open(core::filesys::StreamReader* channel, uint32_t fileId) = 0;
     // Called by the audio renderer through the player's source function.
     virtual void Pump(uint32_t value) = 0;
+    // Whether the decoder takes the sound chunks of the channel it was opened with (false, say,
+    // when the sound library gave it no channel); the player drains sound nobody takes.
+    virtual bool CanPlay() const { return true; }
 };
 
 class IVideoRenderer {

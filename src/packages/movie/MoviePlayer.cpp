@@ -174,7 +174,7 @@ void MoviePlayer::AllocateStreamBuffers(uint64_t bufferSize, uint64_t refillThre
         }
         if (mStream != nullptr) {
             mStream->SetLowWater(refillThreshold);
-            mParseState.bufferSize = bufferSize;
+            mParseState.bufferSize = LargestChunkForStream(bufferSize, mStream->GetStream()->GetReadSize());
             const auto data = reinterpret_cast<uintptr_t>(&mParseState);
             mHeaderChannel = mStream->AddReader();
             if (mHeaderChannel != nullptr)
@@ -241,18 +241,23 @@ bool MoviePlayer::Preload(bool wait)
     }
     if (videoStream) {
         mHeaderChannel->ReleaseBlock(block);
-        if (mHeaderInfo.headerSeen) {
+        if (!mHeaderInfo.headerSeen) {
+            videoStream = false; // the first header block was not the movie header
+        } else if (!HeaderUsable()) {
+            videoStream = false;
+            mRefused = 1;
+        } else {
             mWidth = mHeaderInfo.Width();
             mHeight = mHeaderInfo.Height();
-            mFrameCount = int32_t(mHeaderInfo.FrameCount());
+            const uint32_t frames = mHeaderInfo.FrameCount();
+            mFrameCount = frames > 0x7FFFFFFFu ? 0x7FFFFFFF : int32_t(frames);
             const uint32_t scale = mHeaderInfo.Scale() & 0xFFFFu;
             mFramesPerSecond = float(mHeaderInfo.Rate()) / float(scale);
-        } else {
-            videoStream = false; // the first header block was not the movie header
         }
     }
-    mHasVideo = mHeaderInfo.headerSeen;
+    mHasVideo = videoStream ? 1 : 0;
     mHasAudio = mHeaderInfo.audioSeen;
+    mVideoStreamUsed = videoStream && mVideoDecoder != nullptr ? 1 : 0;
     if (videoStream) {
         mDecoder->SetVideoDecoder(mVideoDecoder);
         mDecoder->SetVideoStream(mStream);
@@ -267,6 +272,12 @@ bool MoviePlayer::Preload(bool wait)
     const int32_t format = videoStream && mVideoDecoder != nullptr ? mVideoDecoder->GetOutputFormat() : 0;
     const int32_t planes = videoStream && mVideoRenderer != nullptr ? mVideoRenderer->ChoosePlaneCount(format) : 3;
     mDecoder->Start(mWidth, mHeight, mFrameCount, 0, 0, 0, mIdealProcessor, mRenderableCount, planes);
+    // Sound that no decoder can play is drained like sound without a decoder, so that it never
+    // holds the end of the movie (or fills the stream).
+    mAudioConsumed = mHasAudio && mAudioChannel != nullptr && mAudioDecoder != nullptr && mAudioDecoder->CanPlay() ? 1 : 0;
+    if (mHasAudio && mAudioChannel != nullptr && mAudioDecoder != nullptr && !mAudioConsumed)
+        MovieDebug("MoviePlayer: the sound of \"%s\" has no channel to play on; the movie plays without sound\n",
+                   mFileName ? mFileName : "");
     mRenderer->SetVideoCallback(&MovieDecoder::ReleaseRenderable, mDecoder);
     mRenderer->Start(mWidth, mHeight, 0, 0);
     mLatency = mRenderer->GetLatency();
@@ -279,11 +290,12 @@ void MoviePlayer::Update()
     if (mState != kReady && mState != kPlaying)
         return;
     const float t = mTimer->GetTime();
-    mCurrentFrameIndex = int32_t((mLatency + t) * mFramesPerSecond * 0.001f);
+    const double index = double((mLatency + t) * mFramesPerSecond * 0.001f);
+    mCurrentFrameIndex = index >= 2147483647.0 ? 0x7FFFFFFF : index <= -2147483648.0 ? int32_t(-0x7FFFFFFF - 1) : int32_t(index);
     mCurrent = mDecoder->GetFrameForTime(mCurrentFrameIndex);
-    if (mVideoDecoder == nullptr)
+    if (!mVideoStreamUsed)
         Drain(mStream);
-    if (mAudioDecoder == nullptr)
+    if (!mAudioConsumed)
         Drain(mAudioChannel);
     Drain(mHeaderChannel);
     Drain(mCatchAllChannel);
@@ -304,12 +316,52 @@ void MoviePlayer::Play()
     core::thread::SleepMs(0);
     if (mHeaderInfo.failed) {
         MovieDebug("MoviePlayer: a chunk of \"%s\" has a size outside 8..%llu bytes; the movie ends\n",
-                         mFileName ? mFileName : "", static_cast<unsigned long long>(mStreamBufferSize));
-        mState = kFinished;
+                         mFileName ? mFileName : "", static_cast<unsigned long long>(mParseState.bufferSize));
+        Finish(true);
         return;
     }
-    if (mLastFramePresented == mFrameCount - 1 && (mAudioChannel == nullptr || mAudioChannel->GetBuffered() == 0))
-        mState = kFinished;
+    if (mRefused) {
+        Finish(true);
+        return;
+    }
+    const bool soundDone = mAudioChannel == nullptr || mAudioChannel->GetBuffered() == 0;
+    if (!soundDone)
+        return;
+    if (mLastFramePresented == mFrameCount - 1) {
+        Finish(false);
+        return;
+    }
+    // The stream has ended (or cannot be decoded) before the last frame: once the last frame the
+    // decoder filed is on screen there is nothing more to show.
+    if (mVideoStreamUsed && mDecoder->DecodeEnded() && mDecoder->Queue().FilledCount() <= 1) {
+        MovieDebug("MoviePlayer: \"%s\" ended after %d of its %d frames (the file is cut or its frames cannot be "
+                   "decoded)\n",
+                   mFileName ? mFileName : "", mLastFramePresented + 1, mFrameCount);
+        Finish(true);
+    }
+}
+
+void MoviePlayer::Finish(bool failed)
+{
+    if (failed)
+        mFailed = 1;
+    mState = kFinished;
+}
+
+bool MoviePlayer::HeaderUsable()
+{
+    const char* name = mFileName ? mFileName : "";
+    const char* fault = nullptr;
+    if (mHeaderInfo.Width() == 0 || mHeaderInfo.Height() == 0)
+        fault = "a picture size of 0";
+    else if ((mHeaderInfo.Scale() & 0xFFFFu) == 0)
+        fault = "a frame rate scale of 0";
+    else if (mHeaderInfo.Rate() == 0)
+        fault = "a frame rate of 0";
+    if (fault == nullptr)
+        return true;
+    MovieDebug("MoviePlayer: the movie header of \"%s\" gives %s; the movie is refused\n", name, fault);
+    return false;
 }
 
 void MoviePlayer::Pause()

@@ -68,8 +68,9 @@ public:
     bool HasAudio() const { return mHasAudio != 0; }
     int32_t GetCurrentFrameIndex() const { return mCurrentFrameIndex; }
     int32_t GetLastFramePresented() const { return mLastFramePresented; }
-    // A chunk size outside the container's bounds ended the movie.
-    bool Failed() const { return mHeaderInfo.failed != 0; }
+    // The movie ended on an error: a chunk size outside the container's bounds, a damaged movie
+    // header, or a stream that ran out (or could not be decoded) before its last frame.
+    bool Failed() const { return mHeaderInfo.failed != 0 || mFailed != 0; }
     core::filesys::StreamReader* GetAudioChannel() const { return mAudioChannel; }
     MovieDecoder* GetMovieDecoder() const { return mDecoder; }
     MovieRenderer* GetMovieRenderer() const { return mRenderer; }
@@ -78,6 +79,8 @@ public:
 private:
     static void PumpAudio(uint32_t value, void* audioDecoder);
     static void Drain(core::filesys::StreamReader* channel);
+    bool HeaderUsable();
+    void Finish(bool failed);
 
     Allocator* mAllocator;
     ChunkReader mChunkReader = nullptr;
@@ -99,6 +102,10 @@ private:
     float mFramesPerSecond = 0.0f;
     uint8_t mHasVideo = 0;
     uint8_t mHasAudio = 0;
+    uint8_t mVideoStreamUsed = 0; // the decoder takes its frames from the stream
+    uint8_t mAudioConsumed = 0;   // an audio decoder that can play takes the audio channel
+    uint8_t mRefused = 0;         // the movie header was damaged: the movie ends at once
+    uint8_t mFailed = 0;
     float mLatency = 0.0f;
     VideoRenderable* mCurrent = nullptr;
     int32_t mLastFramePresented = -1;

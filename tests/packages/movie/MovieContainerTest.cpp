@@ -1,5 +1,6 @@
 #include "formats/movie/MovieWriter.h"
 #include "packages/movie/MovieContainer.h"
+#include "packages/zt/filesys/Stream.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,113 @@ TEST(MovieContainer, ChunkSizesOutsideEightToTheBufferEndTheFileWithAnError)
         EXPECT_TRUE(header.failed);
         EXPECT_TRUE(run.channels[1].empty());
     }
+}
+
+// The real streaming reader over a file several times its buffer, with the player's four
+// channels: every reader takes and gives back what arrives until the stream is idle.
+struct StreamedContainer {
+    std::vector<std::vector<uint8_t>> channels[4];
+    MovieHeaderInfo header;
+    bool idle = false;
+};
+
+void StreamContainer(const std::vector<uint8_t>& file, uint64_t bufferSize, StreamedContainer& out)
+{
+    std::vector<uint8_t> memory(bufferSize + 16);
+    void* buffer = memory.data() + (16 - reinterpret_cast<uintptr_t>(memory.data()) % 16) % 16;
+    namespace fs = zt::core::filesys;
+    ChunkParseState state;
+    state.header = &out.header;
+    fs::StreamReader* video = fs::Stream::Create(2, buffer, bufferSize, 0, nullptr, nullptr);
+    ASSERT_NE(video, nullptr);
+    state.bufferSize = LargestChunkForStream(bufferSize, video->GetStream()->GetReadSize());
+    fs::StreamReader* head = video->AddReader();
+    fs::StreamReader* audio = video->AddReader();
+    fs::StreamReader* rest = video->AddReader();
+    const auto data = reinterpret_cast<uintptr_t>(&state);
+    head->AddParser(head->GetIndex(), reinterpret_cast<uintptr_t>(&HeaderFilter), data);
+    video->AddParser(video->GetIndex(), reinterpret_cast<uintptr_t>(&VideoPayloadFilter), data);
+    audio->AddParser(audio->GetIndex(), reinterpret_cast<uintptr_t>(&AudioChunkFilter), data);
+    rest->AddParser(rest->GetIndex(), reinterpret_cast<uintptr_t>(&AcceptAllFilter), data);
+    ChunkFileProgress progress{uint32_t(file.size()), 0};
+    ASSERT_NE(video->QueueMemory(file.data(), file.size(), &ParseMovieHeaderChunk, &progress), 0u);
+    fs::StreamReader* readers[4] = {head, video, audio, rest};
+    for (int guard = 0; guard < 1000000; ++guard) {
+        bool any = false;
+        for (int c = 0; c < 4; ++c)
+            while (fs::StreamBlock* b = readers[c]->AcquireBlock()) {
+                out.channels[c].emplace_back(b->data, b->data + b->size);
+                readers[c]->ReleaseBlock(b);
+                any = true;
+            }
+        if (!any && video->GetStreamState() != fs::Stream::kReading) {
+            out.idle = video->GetStreamState() == fs::Stream::kIdle;
+            break;
+        }
+    }
+    video->Destroy();
+}
+
+TEST(MovieContainer, FilesSeveralTimesTheBufferArriveWholeWithChunksUpToTheLargest)
+{
+    constexpr uint64_t kBuffer = 65536;
+    alignas(16) static uint8_t probe[kBuffer];
+    zt::core::filesys::StreamReader* sizing = zt::core::filesys::Stream::Create(2, probe, kBuffer, 0, nullptr, nullptr);
+    ASSERT_NE(sizing, nullptr);
+    const uint64_t largest = LargestChunkForStream(kBuffer, sizing->GetStream()->GetReadSize());
+    sizing->Destroy();
+    ASSERT_GT(largest, 8000u);
+    // Leading data chunks of several sizes move the large chunks to every place in the ring.
+    for (size_t lead : {size_t(0), size_t(5), size_t(4093), size_t(largest / 3), size_t(largest - 8)}) {
+        std::vector<std::vector<uint8_t>> frames;
+        std::vector<uint8_t> file = nrtools::WriteMovieHeader(ContainerHeader());
+        const auto sound = nrtools::WriteMovieChunk("SCDl", Payload(100, 9));
+        file = Cat({file, sound, nrtools::WriteMovieChunk("DATA", Payload(lead, 3))});
+        const size_t sizes[] = {size_t(largest - 8), 1, 3000, size_t(largest - 9), 777, size_t(largest / 2), size_t(largest - 8)};
+        for (int round = 0; round < 4; ++round)
+            for (size_t n : sizes) {
+                frames.push_back(Payload(n, uint8_t(frames.size())));
+                file = Cat({file, nrtools::WriteMovieChunk("MV0F", frames.back())});
+            }
+        file = Cat({file, sound});
+        ASSERT_GT(file.size(), 3 * kBuffer);
+        StreamedContainer run;
+        StreamContainer(file, kBuffer, run);
+        EXPECT_TRUE(run.idle) << "lead " << lead;
+        EXPECT_FALSE(run.header.failed) << "lead " << lead;
+        EXPECT_TRUE(run.header.headerSeen);
+        EXPECT_TRUE(run.header.audioSeen);
+        ASSERT_EQ(run.channels[1].size(), frames.size()) << "lead " << lead;
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(run.channels[1][i], frames[i]) << "lead " << lead << " frame " << i;
+        EXPECT_EQ(run.channels[2].size(), 2u);
+    }
+}
+
+TEST(MovieContainer, AChunkPastTheBufferInsideTheHeadersLookAheadEndsTheFileWithAnError)
+{
+    // The look-ahead must not wait for a chunk the buffer can never hold: the header arrives, and
+    // the oversized chunk then ends the file with an error instead of a stalled stream.
+    constexpr uint64_t kBuffer = 65536;
+    const auto file = Cat({nrtools::WriteMovieHeader(ContainerHeader()), nrtools::WriteMovieChunk("MV0F", Payload(50, 1)),
+                           nrtools::WriteMovieChunk("MV0F", Payload(200000, 2)), nrtools::WriteMovieChunk("MV0F", Payload(50, 3))});
+    StreamedContainer run;
+    StreamContainer(file, kBuffer, run);
+    EXPECT_TRUE(run.idle);
+    EXPECT_TRUE(run.header.headerSeen);
+    EXPECT_TRUE(run.header.failed);
+    ASSERT_EQ(run.channels[1].size(), 1u);
+    EXPECT_EQ(run.channels[1][0], Payload(50, 1));
+    // A chunk within the bounds whose end lies past what the buffer holds with the header: the
+    // look-ahead ends there and the movie streams on.
+    std::vector<uint8_t> longer = Cat({nrtools::WriteMovieHeader(ContainerHeader()), nrtools::WriteMovieChunk("MV0F", Payload(50, 1))});
+    for (int i = 0; i < 3; ++i)
+        longer = Cat({longer, nrtools::WriteMovieChunk("MV0F", Payload(14000, uint8_t(i)))});
+    StreamedContainer streamed;
+    StreamContainer(longer, kBuffer, streamed);
+    EXPECT_TRUE(streamed.idle);
+    EXPECT_FALSE(streamed.header.failed);
+    EXPECT_EQ(streamed.channels[1].size(), 4u);
 }
 
 } // namespace

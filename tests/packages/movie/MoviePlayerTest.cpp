@@ -1,4 +1,6 @@
 #include "formats/movie/MovieWriter.h"
+#include "host/DebugOutput.h"
+#include "packages/movie/AudioDecoder_Sonk9.h"
 #include "formats/movie/Vp6Encoder.h"
 #include "packages/movie/MovieDecoder.h"
 #include "packages/movie/MoviePlayer.h"
@@ -13,6 +15,8 @@
 #include "support/TestSupport.h"
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -380,6 +384,133 @@ TEST_F(MoviePlayerFixture, AMovieWhoseHeaderNeverArrivesPlaysWithoutVideo)
     p.Play();
     EXPECT_TRUE(p.IsFinished());
     p.Close();
+}
+
+void CollectMovieMessages(const char* text, void* user) { static_cast<std::string*>(user)->append(text); }
+
+// Eight frames of 32 x 32 with a header the case may change.
+std::vector<uint8_t> EightFrameMovie(nrtools::MovieHeaderFields h, bool damagedLast)
+{
+    nrtools::Vp6Encoder encoder;
+    std::vector<nrtools::MovieFileFrame> frames(8);
+    for (int f = 0; f < 8; ++f)
+        frames[size_t(f)].video = encoder.EncodeFrame(nrtools::MakeTestPicture(32, 32, f, 1), nrtools::Vp6FrameOptions{});
+    if (damagedLast)
+        frames[7].video = {0xFF, 0xFF};
+    return nrtools::WriteMovie(h, {}, frames);
+}
+
+TEST_F(MoviePlayerFixture, AMovieEndsOnAnyFileWithAMessageNamingIt)
+{
+    nrtools::MovieHeaderFields plain;
+    plain.width = 32;
+    plain.height = 32;
+    const auto whole = EightFrameMovie(plain, false);
+    // The file cut after the fourth frame, inside the head of the fifth frame's chunk.
+    const auto chunks = nrtools::ReadMovieChunks(whole);
+    size_t cutAt = 3;
+    for (size_t i = 0; i < 5; ++i) // the header and four frames
+        cutAt += 8 + chunks[i].payload.size();
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(cutAt));
+    nrtools::MovieHeaderFields wide = plain;
+    wide.width = 5000; // more than the decoder makes an instance for
+    nrtools::MovieHeaderFields noScale = plain;
+    noScale.scale = 0x00010000; // low 16 bits 0: no frame rate
+    nrtools::MovieHeaderFields noWidth = plain;
+    noWidth.width = 0;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool sonk9Sound;     // played with the sound library's decoder (not started: no channel)
+        bool failed;         // ends on an error
+        int lastShown;       // the last frame presented
+        bool hasVideo;
+        const char* message; // part of the message naming the movie
+    } cases[] = {
+        {"whole.vp6", whole, false, false, 7, true, nullptr},
+        {"cut.vp6", cut, false, true, 3, true, "\"cut.vp6\" ended after 4 of its 8 frames"},
+        {"lastdamaged.vp6", EightFrameMovie(plain, true), false, true, 6, true, "\"lastdamaged.vp6\" ended after 7 of its 8 frames"},
+        {"wide.vp6", EightFrameMovie(wide, false), false, true, -1, true, "\"wide.vp6\" ended after 0 of its 8 frames"},
+        {"noscale.vp6", EightFrameMovie(noScale, false), false, true, -1, false,
+         "the movie header of \"noscale.vp6\" gives a frame rate scale of 0"},
+        {"nowidth.vp6", EightFrameMovie(noWidth, false), false, true, -1, false,
+         "the movie header of \"nowidth.vp6\" gives a picture size of 0"},
+        {"mute.vp6", nrtools::MakeTestMovie(32, 32, 8, 40, false, 0, true), true, false, 7, true,
+         "the sound of \"mute.vp6\" has no channel to play on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.name, c.file);
+        std::string messages;
+        host::SetDebugOutputSink(&CollectMovieMessages, &messages);
+        PlayerVideoRenderer renderer;
+        AudioDecoder_Sonk9 sound;
+        MoviePlayer p(&mAllocator);
+        VideoDecoderVp6 video{0};
+        Plug(p, nullptr, c.sonk9Sound ? &sound : nullptr);
+        p.SetVideoDecoder(&video);
+        p.SetVideoRenderer(&renderer);
+        ASSERT_EQ(p.Open(c.name, 0, 0), 0);
+        p.AllocateStreamBuffers(2097152, 0);
+        ASSERT_TRUE(p.Preload(true));
+        EXPECT_EQ(p.HasVideo(), c.hasVideo);
+        if (!c.hasVideo)
+            EXPECT_EQ(p.GetWidth(), 0);
+        // The host's loop: it waits for the end, with a bound far above any normal run.
+        Run(p, 1000);
+        host::SetDebugOutputSink(nullptr, nullptr);
+        EXPECT_TRUE(p.IsFinished());
+        EXPECT_EQ(p.Failed(), c.failed);
+        EXPECT_EQ(p.GetLastFramePresented(), c.lastShown);
+        if (c.message != nullptr)
+            EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        else
+            EXPECT_EQ(messages, "");
+        // Whatever was shown came in order.
+        for (size_t i = 1; i < renderer.numbers.size(); ++i)
+            EXPECT_LT(renderer.numbers[i - 1], renderer.numbers[i]);
+        p.Close();
+    }
+}
+
+TEST_F(MoviePlayerFixture, ADecodeThreadWithNoFrameToTakeWaitsInsteadOfSpinning)
+{
+    // A decoder whose stream never delivers: the thread sleeps between attempts, so it makes
+    // few of them while the host waits for a while.
+    class CountingDecoder final : public IVideoDecoder {
+    public:
+        void Init(Allocator*, int32_t, int32_t) override {}
+        void Destroy() override {}
+        int32_t GetOutputFormat() override { return 0; }
+        void SetStream(zt::core::filesys::StreamReader*) override {}
+        bool DecodeFrame(int32_t, VideoRenderable*) override
+        {
+            attempts.fetch_add(1);
+            return false;
+        }
+        int32_t GetFrameCounter() override { return 0; }
+        std::atomic<int> attempts{0};
+    } decoder;
+    // A stream whose file never ends: a memory block larger than the buffer keeps it stalled.
+    alignas(16) static uint8_t buffer[65536];
+    zt::core::filesys::StreamReader* channel = zt::core::filesys::Stream::Create(2, buffer, sizeof buffer, 0, nullptr, nullptr);
+    ASSERT_NE(channel, nullptr);
+    static std::vector<uint8_t> endless(1 << 20, 0);
+    ASSERT_NE(channel->QueueMemory(endless.data(), endless.size(), &ParseMovieHeaderChunk, nullptr), 0u);
+    MovieDecoder d(&mAllocator);
+    d.SetVideoDecoder(&decoder);
+    d.SetVideoStream(channel);
+    d.SetRenderableOperations(&mRenderables);
+    std::thread starter([&] { d.Start(32, 32, 8, 0, 0, 0, -1, 2, 3); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int attempts = decoder.attempts.load();
+    d.Stop();
+    starter.join();
+    channel->Destroy();
+    // Spinning makes hundreds of thousands of attempts in 200 ms; waiting a millisecond at a
+    // time, a few hundred at most.
+    EXPECT_GT(attempts, 0);
+    EXPECT_LT(attempts, 1000);
 }
 
 TEST_F(MoviePlayerFixture, OpenRefusesMissingFilesAndKeepsAGivenSize)
