@@ -284,6 +284,42 @@ void RefpackSeeds(const fs::path& dir)
 // three), written by the physics library's binary and XML packfile writers. The binary target
 // reads an input whose first byte is odd as a whole file (the rest of the input) and otherwise as
 // edits of its own file.
+// A binary packfile whose fixups are well formed but land on the wrong bytes: the first child
+// pointer misaligned, inside the child it named, inside the list's own members, at the end of the
+// section's data; and the list's child array moved by one record.
+void WrongTargetSeeds(const fs::path& dir, const Bytes& file)
+{
+    const auto at = [&](size_t o) {
+        int32_t v = 0;
+        if (o + 4 <= file.size()) {
+            std::memcpy(&v, file.data() + o, 4);
+        }
+        return v;
+    };
+    const int32_t s = at(24);
+    const size_t header = 64 + 48 * size_t(s);
+    const int32_t data = at(header + 20);
+    const int32_t size = at(header + 24);
+    const size_t locals = size_t(data) + size_t(size);
+    const size_t globals = size_t(data) + size_t(at(header + 28));
+    if (s < 0 || data <= 0 || globals + 12 > file.size()) {
+        std::fprintf(stderr, "make_fuzz_seeds: unexpected binary packfile layout\n");
+        gFailed = true;
+        return;
+    }
+    const auto edited = [&](size_t where, int32_t value) {
+        Bytes out = file;
+        std::memcpy(out.data() + where, &value, 4);
+        return Prefixed(1, out);
+    };
+    const int32_t child = at(globals + 8);
+    Write(dir, "child_misaligned.hkx", edited(globals + 8, child + 2));
+    Write(dir, "child_inside_object.hkx", edited(globals + 8, child + 16));
+    Write(dir, "child_inside_list.hkx", edited(globals + 8, at(28) + 16));
+    Write(dir, "child_at_section_end.hkx", edited(globals + 8, size));
+    Write(dir, "child_array_moved.hkx", edited(locals + 4, at(locals + 4) + 16));
+}
+
 void PackfileSeeds(const fs::path& binaryDir, const fs::path& xmlDir)
 {
     StartPhysicsMemory();
@@ -342,7 +378,9 @@ void PackfileSeeds(const fs::path& binaryDir, const fs::path& xmlDir)
             return Bytes(bytes.begin(), bytes.end());
         };
         hkBinaryPackfileWriter binary;
-        Write(binaryDir, "list_whole.hkx", Prefixed(1, written(binary, list)));
+        const Bytes whole = written(binary, list);
+        Write(binaryDir, "list_whole.hkx", Prefixed(1, whole));
+        WrongTargetSeeds(binaryDir, whole);
         Write(binaryDir, "own_file", {0});
         Write(binaryDir, "own_file_one_edit", {0, 0x10, 0x00, 0x7F});
         hkXmlPackfileWriter xml;

@@ -457,3 +457,53 @@ TEST(BinaryPackfileReader, ObjectsOfClassesThatCannotBeMadeRefuseTheFile)
     EXPECT_EQ(load(reader, f, r, nullptr), nullptr);
     EXPECT_FALSE(errors.handler.reports.empty());
 }
+
+// A child pointer whose fixup is well formed but lands on the wrong bytes: misaligned, inside
+// another object, inside the list's own child records, or at the end of the section. The load
+// is refused before anything is finished, and the report names where the pointer is stored.
+TEST(BinaryPackfileReader, ChildPointersLandOnTheStartOfAnObjectOfTheirClass)
+{
+    ScopedThreadMemory tm;
+    Registries r;
+    Graph g;
+    const std::vector<char> good = writeFile(&g.list, hkpListShapeClass, r.vtables);
+    const Layout L{good};
+    const int s = L.dataSection();
+    const int globals = L.dataStart() + L.section(s, 2);
+    const int slot = L.at(globals);
+    const int box = L.at(globals + 8);
+    const int list = L.at(28);
+    struct Case {
+        const char* what;
+        int target;
+        bool named; // refused by the pointer check, which names the place
+    } cases[] = {
+        {"misaligned", box + 2, true},
+        {"inside the box", box + 16, true},
+        {"inside the list", list + 16, true},
+        {"at the end of the section's data", L.section(s, 1), false},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> f = good;
+        put(f, globals + 8, c.target);
+        ScopedErrorHandler errors;
+        hkBinaryPackfileReader reader;
+        EXPECT_EQ(load(reader, f, r, nullptr), nullptr) << c.what;
+        EXPECT_EQ(reader.getTopLevelObject("hkpListShape", &r.types), nullptr) << c.what;
+        EXPECT_EQ(reader.listLoadedObjects().getSize(), 0) << c.what;
+        if (c.named) {
+            const std::string at = "section " + std::to_string(s);
+            const std::string from = at + " \"__data__\" offset " + std::to_string(slot);
+            const std::string to = at + " \"__data__\" offset " + std::to_string(c.target);
+            bool found = false;
+            for (const auto& report : errors.handler.reports) {
+                found = found || (report.text.find(from) != std::string::npos && report.text.find(to) != std::string::npos);
+            }
+            EXPECT_TRUE(found) << c.what << ": " << (errors.handler.reports.empty() ? "" : errors.handler.reports[0].text);
+        } else {
+            EXPECT_FALSE(errors.handler.reports.empty()) << c.what;
+        }
+    }
+    hkBinaryPackfileReader reader;
+    EXPECT_NE(load(reader, good, r, "hkpListShape"), nullptr);
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "physics/base/memory/hkThreadMemory.h"
@@ -840,6 +841,22 @@ hkResult hkBinaryPackfileReader::checkObjects(bool loadChecks) const
     return disjoint ? HK_SUCCESS : HK_FAILURE;
 }
 
+void hkBinaryPackfileReader::describePlace(const void* p, char* out, int size) const
+{
+    const uintptr_t c = reinterpret_cast<uintptr_t>(p);
+    for (int i = 0; i < m_sectionData.getSize(); ++i) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(m_sectionData[i]);
+        const hkPackfileSectionHeader& h = m_sectionHeaders[i];
+        if (base && c >= base && c - base < uintptr_t(h.m_endOffset)) {
+            char tag[sizeof(h.m_sectionTag) + 1] = {};
+            std::memcpy(tag, h.m_sectionTag, sizeof(h.m_sectionTag));
+            std::snprintf(out, size_t(size), "section %d \"%s\" offset %ld", i, tag, long(c - base));
+            return;
+        }
+    }
+    std::snprintf(out, size_t(size), "%s", p ? "no section of the file" : "nothing");
+}
+
 hkResult hkBinaryPackfileReader::checkPointerTargets() const
 {
     hkPointerMap<const void*, const hkClass*> objects;
@@ -856,8 +873,20 @@ hkResult hkBinaryPackfileReader::checkPointerTargets() const
         });
     }
     for (int i = objects.getFirstIndex(); objects.isValidIndex(i); i = objects.getNextIndex(i)) {
+        const char* slot = nullptr;
         if (!hkLoadedObjectCheck::pointersTypeSafe(static_cast<const char*>(objects.getKey(i)), *objects.getValue(i),
-                                                   objects)) {
+                                                   objects, &slot)) {
+            // name where the pointer is stored and where it points, so a damaged file can be mended
+            const void* target = nullptr;
+            std::memcpy(&target, slot, sizeof(target));
+            char from[64], to[64], why[224];
+            describePlace(slot, from, sizeof(from));
+            describePlace(target, to, sizeof(to));
+            std::snprintf(why, sizeof(why),
+                          "Packfile pointer at %s points at %s, not the start of an object of a class its member "
+                          "accepts: nothing finished",
+                          from, to);
+            refuse(why);
             return HK_FAILURE;
         }
     }
@@ -1025,7 +1054,9 @@ hkResult hkBinaryPackfileReader::checkLoadedObjects()
         replaceFileClassRecords();
     }
     if (checkPointerTargets() != HK_SUCCESS) {
-        return fail("Packfile pointer to an object of another class: nothing finished");
+        m_refused = true; // the check reported where
+        m_extents.clearAndDeallocate();
+        return HK_FAILURE;
     }
     hkArray<const hkClass*> classes;
     hkBuiltinTypeRegistry::getStaticClassNameRegistry().getClasses(classes);

@@ -116,6 +116,8 @@ private:
     hkResult finishObjects(const hkTypeInfoRegistry* registry);
     // Every pointer that names a class points at null or at a loaded object of that class.
     hkResult checkPointerTargets() const;
+    // "section N \"tag\" offset X" for an address in the loaded sections.
+    void describePlace(const void* p, char* out, int size) const;
     // The class name of the virtual fixup of the object starting there; null when none.
     const char* objectClassName(const void* object) const;
     void replaceFileClassRecords();

@@ -23,7 +23,8 @@ bool targetOk(const void* p, const hkClass* expected, const hkPointerMap<const v
     return objects.get(p, &actual) == HK_SUCCESS && actual && expected->isSuperClass(*actual);
 }
 
-bool check(const char* object, const hkClass& klass, const hkPointerMap<const void*, const hkClass*>& objects, int depth)
+bool check(const char* object, const hkClass& klass, const hkPointerMap<const void*, const hkClass*>& objects, int depth,
+           const char** badSlot)
 {
     if (depth > 16) {
         return false;
@@ -39,6 +40,7 @@ bool check(const char* object, const hkClass& klass, const hkPointerMap<const vo
                     const void* p;
                     std::memcpy(&p, at + k * int(sizeof(void*)), sizeof(p));
                     if (!targetOk(p, m.m_class, objects)) {
+                        *badSlot = at + k * int(sizeof(void*));
                         return false;
                     }
                 }
@@ -58,12 +60,13 @@ bool check(const char* object, const hkClass& klass, const hkPointerMap<const vo
                     const void* p;
                     std::memcpy(&p, data + int64_t(k) * int(sizeof(void*)), sizeof(p));
                     if (!targetOk(p, m.m_class, objects)) {
+                        *badSlot = data + int64_t(k) * int(sizeof(void*));
                         return false;
                     }
                 }
             } else if (m.m_subtype == Member::TYPE_STRUCT && m.m_class) {
                 for (int k = 0; k < size; ++k) {
-                    if (!check(data + int64_t(k) * m.m_class->getObjectSize(), *m.m_class, objects, depth + 1)) {
+                    if (!check(data + int64_t(k) * m.m_class->getObjectSize(), *m.m_class, objects, depth + 1, badSlot)) {
                         return false;
                     }
                 }
@@ -73,7 +76,7 @@ bool check(const char* object, const hkClass& klass, const hkPointerMap<const vo
         case Member::TYPE_STRUCT:
             if (m.m_class) {
                 for (int k = 0; k < n; ++k) {
-                    if (!check(at + k * m.m_class->getObjectSize(), *m.m_class, objects, depth + 1)) {
+                    if (!check(at + k * m.m_class->getObjectSize(), *m.m_class, objects, depth + 1, badSlot)) {
                         return false;
                     }
                 }
@@ -85,11 +88,9 @@ bool check(const char* object, const hkClass& klass, const hkPointerMap<const vo
                 const hkClass* c;
                 std::memcpy(&p, at + 2 * k * int(sizeof(void*)), sizeof(p));
                 std::memcpy(&c, at + (2 * k + 1) * int(sizeof(void*)), sizeof(c));
-                if (p && !targetOk(p, c ? c : nullptr, objects)) {
+                if ((p && !targetOk(p, c ? c : nullptr, objects)) || (p && !c)) {
+                    *badSlot = at + 2 * k * int(sizeof(void*)); // a wrong target, or an object without its class
                     return false;
-                }
-                if (p && !c) {
-                    return false; // an object without its class
                 }
             }
             break;
@@ -474,9 +475,12 @@ void clearAllocationSize(void* object, const hkClass& klass)
     }
 }
 
-bool pointersTypeSafe(const char* object, const hkClass& klass, const hkPointerMap<const void*, const hkClass*>& objects)
+bool pointersTypeSafe(const char* object, const hkClass& klass, const hkPointerMap<const void*, const hkClass*>& objects,
+                      const char** badSlot)
 {
-    return check(object, klass, objects, 0);
+    const char* ignored = nullptr;
+    *(badSlot ? badSlot : &ignored) = object;
+    return check(object, klass, objects, 0, badSlot ? badSlot : &ignored);
 }
 
 } // namespace hkLoadedObjectCheck

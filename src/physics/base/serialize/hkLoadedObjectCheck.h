@@ -16,7 +16,11 @@ namespace hkLoadedObjectCheck {
 // stored, but present in the bytes) becomes 0, so no reference release ever frees it.
 void clearAllocationSize(void* object, const hkClass& klass);
 
-bool pointersTypeSafe(const char* object, const hkClass& klass, const hkPointerMap<const void*, const hkClass*>& objects);
+// Every pointer of the object (members, struct members, arrays of either, variants) is null or
+// the start of an object of a class its member accepts. When one is not, badSlot (if given)
+// receives the address of that pointer.
+bool pointersTypeSafe(const char* object, const hkClass& klass, const hkPointerMap<const void*, const hkClass*>& objects,
+                      const char** badSlot = nullptr);
 
 // No object reaches itself through pointers whose declared class derives from base (a shape
 // containing itself would make every query run without end).
