@@ -607,6 +607,12 @@ TEST_F(Program, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
     for (const char* part : {" tick(s), ", " contact point(s) made, ", " collision(s) handed to collision listeners, ",
                              " car reset(s); "})
         EXPECT_NE(summary.find(part), std::string::npos) << part << ": " << summary;
+    // Nothing the device made outlives it, and no call was at fault.
+    EXPECT_EQ(run.err.find("objects are still held"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("objects are still held"), std::string::npos) << run.out;
+    EXPECT_NE(LineStartingWith(run.out, "nightrun: render thread: ").find("; 0 device call(s) at fault"),
+              std::string::npos)
+        << LineStartingWith(run.out, "nightrun: render thread: ");
     // The career is saved after the race; the next run loads it.
     EXPECT_NE(run.err.find("save system: career of profile \"Player\" saved (result 1)"), std::string::npos) << run.err;
     const RunResult again = RunProgram(kRaceWords, content, Environment(), std::chrono::seconds(900));

@@ -36,9 +36,12 @@ eParticlePassStats eRecordParticlePass()
         eDrawEmitterType(*view, kind);
     gParticlePass.quads = batcher.QuadCount();
     gParticlePass.flares = uint32_t(LightFlare::DrawWorldLights(*view));
-    // The spark streaks and the flare quads written into the lists' current slots this frame are
-    // drawn for the player view with the particle effect's "sparks" and "flares" techniques.
-    if (eRecordSpriteListDraw(&eGetSparkList(), EVIEW_PLAYER1))
+    // The spark streaks and the flare quads written for this frame are drawn for the player view
+    // with the particle effect's "sparks" and "flares" techniques. The spark pool's update wrote
+    // its streaks before this frame's kick, into the slot the kick has just left; the flares are
+    // written by this pass into the current slot.
+    XSpriteList& sparks = eGetSparkList();
+    if (eRecordSpriteListDraw(&sparks, EVIEW_PLAYER1, sparks.PreviousSlot()))
         ++gParticlePass.sparkListDraws;
     if (eRecordSpriteListDraw(&FlareSprites::List(), EVIEW_PLAYER1))
         ++gParticlePass.flareListDraws;

@@ -337,15 +337,20 @@ void ExecuteSpriteListDraw(CommandRecord* record)
 
 } // namespace
 
-bool eRecordSpriteListDraw(XSpriteList* list, int viewId)
+bool eRecordSpriteListDraw(XSpriteList* list, int viewId, int slot)
 {
-    if (list == nullptr || !list->Enabled() || list->Count(list->CurrentSlot()) == 0)
+    if (list == nullptr || !list->Enabled() || list->Count(slot) == 0)
         return false;
     SpriteListDrawRecord r{};
     r.list = list;
     r.viewId = viewId;
-    r.slot = list->CurrentSlot();
+    r.slot = slot;
     return eAddFrameRecord(&r.head, &ExecuteSpriteListDraw, sizeof r);
+}
+
+bool eRecordSpriteListDraw(XSpriteList* list, int viewId)
+{
+    return list != nullptr && eRecordSpriteListDraw(list, viewId, list->CurrentSlot());
 }
 
 std::string eDescribeSpriteLists()

@@ -81,6 +81,9 @@ public:
 
     // ---- filling (game thread) ----
     int CurrentSlot() const { return mCurrentSlot; }
+    // The slot that was current until the last frame kick: what a filler that runs in the frame's
+    // update, before the kick (the spark pool's), wrote for the frame being built.
+    int PreviousSlot() const { return (mCurrentSlot + kSlots - 1) & (kSlots - 1); }
     // The next slot becomes current and is emptied.
     void AdvanceSlot();
     // The four vertices (4 x vertex size bytes) of the next sprite of the current slot, or null
@@ -167,8 +170,10 @@ void eReleaseSpriteListDeviceData(XSpriteList* list);
 // sprite-buffer release and re-creation to the global lists' device data (call after the sprite
 // manager's hooks are installed; idempotent).
 void eInstallSpriteListHooks();
-// Records the draw of the list's current slot for the view into the frame (render thread:
-// DrawInView with the view's snapshot and that slot). False when the frame queue refused it.
+// Records the draw of the list's slot `slot` (its current slot when not given) for the view into
+// the frame (render thread: DrawInView with the view's snapshot and that slot). False for an
+// empty slot or when the frame queue refused it.
+bool eRecordSpriteListDraw(XSpriteList* list, int viewId, int slot);
 bool eRecordSpriteListDraw(XSpriteList* list, int viewId);
 
 // What the global lists did in the run, one line for the run's report.

@@ -169,6 +169,9 @@ public:
     // Releases and re-binds a pixel shader's sampler references from its texture type (kept as
     // they are when the type is missing).
     void ResolveSamplerRefs(cPixelShader* shader) const;
+    // Lets go of every shader's device objects (the shader records stay, without a program), so
+    // that nothing the device made outlives it at shutdown.
+    void ReleaseShaderObjects();
     size_t VertexShaderCount() const { return mVertexShaders.size(); }
     size_t PixelShaderCount() const { return mPixelShaders.size(); }
     // Shaders created with code that the device refused (the shader exists without a program).

@@ -250,3 +250,11 @@ void cEffectManager::ResolveSamplerRefs(cPixelShader* shader) const
         }
     }
 }
+
+void cEffectManager::ReleaseShaderObjects()
+{
+    for (auto& [name, shader] : mVertexShaders)
+        shader->program.Release();
+    for (auto& [name, shader] : mPixelShaders)
+        shader->program.Release();
+}

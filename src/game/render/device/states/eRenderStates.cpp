@@ -233,8 +233,10 @@ int eRenderShaderCapability()
 
 void eReleaseRenderStateDeviceObjects()
 {
-    if (cEffectManager* e = eGetEffectManager())
+    if (cEffectManager* e = eGetEffectManager()) {
         e->ReleaseDeclarations();
+        e->ReleaseShaderObjects();
+    }
 }
 
 std::string eDescribeRenderStates()

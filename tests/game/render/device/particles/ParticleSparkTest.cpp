@@ -1,8 +1,20 @@
 #include "game/render/device/particles/ParticleSpark.h"
 
+#include "game/render/device/eD3DBufferManager.h"
+#include "game/render/device/eD3DDevice.h"
+#include "game/render/device/eRenderHooks.h"
+#include "game/render/device/eRenderThread.h"
+#include "game/render/device/eStateCache.h"
+#include "game/render/device/particles/ParticleCloudDraw.h"
+#include "game/render/device/particles/ParticleSprites.h"
+#include "game/render/device/sprites/XSpriteList.h"
 #include "tests/game/render/device/particles/AcidEffectTestSupport.h"
 
+#include "../eD3DBufferManagerTestDevice.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -121,3 +133,70 @@ TEST_F(ParticleSparkTest, BouncingSparksLiveOnUntilTheirTimerRunsOut)
 }
 
 } // namespace
+
+// The frame's order: the spark pool's update (in the world update) writes the streaks, the frame
+// kick moves the sprite lists on, then the frame's particle pass records the spark list's draw.
+// The streaks written before the kick are the ones drawn.
+// A null device as the renderer's, a buffer manager on it and the render-thread role; at the end the
+// global sprite lists give their device data back, so no later test finds them on a dead device.
+struct SparkDrawRig {
+    eResourceTestDevice dev;
+    std::unique_ptr<eD3DBufferManager> buffers;
+    host::d3d9::IDirect3DDevice9* previous = gD3DDevice;
+
+    SparkDrawRig()
+    {
+        eResetHandOff(); // a storage-less frame queue runs each record as it is added
+        eClaimRenderThreadRoleForTests(true);
+        buffers = std::make_unique<eD3DBufferManager>(dev.device);
+        gD3DDevice = dev.device;
+        InvalidateStateCaches();
+        dev.device->BeginScene();
+        // Positions: without the particle effect's technique the draw keeps the device's layout.
+        dev.device->SetFVF(0x002);
+        eInstallSpriteListHooks();
+    }
+    ~SparkDrawRig()
+    {
+        dev.device->EndScene();
+        eReleaseSparkListDeviceData();
+        eReleaseSpriteListDeviceData(&eGetFlareList());
+        eReleaseSpriteListDeviceData(&eGetSkidList(0));
+        eReleaseSpriteListDeviceData(&eGetSkidList(1));
+        eResetRenderHooks();
+        gD3DDevice = previous;
+        InvalidateStateCaches();
+        buffers.reset();
+        eClaimRenderThreadRoleForTests(false);
+    }
+};
+
+TEST_F(ParticleSparkTest, StreaksWrittenBeforeTheFrameKickAreDrawnByThatFramesParticlePass)
+{
+    SparkDrawRig rig;
+    eCallRenderHook(eRenderHook::AdvanceSpriteLists); // the first kick sets the lists up
+    XSpriteList& list = eGetSparkList();
+    ASSERT_TRUE(list.Enabled());
+    eRecordParticlePass();
+    eInstallSparkStreakBuilder();
+    const uint32_t drawsBefore = list.DrawCount();
+
+    SparkPool& pool = SparkPool::Get();
+    SparkEffect(3, 50.0f, 5.0f);
+    SparkSpawnRequest r;
+    r.effectKey = 3;
+    pool.Queue(r);
+    pool.AddTime(0.1f);
+    pool.Update();
+    const uint32_t sparks = uint32_t(pool.Count());
+    ASSERT_GT(sparks, 0u);
+    ASSERT_EQ(list.Count(list.CurrentSlot()), sparks);
+
+    eCallRenderHook(eRenderHook::AdvanceSpriteLists); // this frame's kick
+    rig.dev.control->ResetStats();
+    const eParticlePassStats pass = eRecordParticlePass();
+    EXPECT_EQ(list.DrawCount(), drawsBefore + 1);
+    EXPECT_GE(pass.sparkListDraws, 1u);
+    // Two triangles a streak, in one draw.
+    EXPECT_EQ(rig.dev.control->Stats().primitives, 2u * sparks);
+}
