@@ -16,6 +16,7 @@
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
 #include "game/online/OnlineTransport.h"
+#include "game/engine/sim/SimSystem.h"
 #include "game/render/cars/ExtrapolatedCar.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,12 @@ struct CsPeers : IOnlinePeerGame {
 };
 
 // A state with every field of the message body set.
+// The online clock the receiving side compares a state's time with.
+float CsOnlineNow()
+{
+    return GetOnlineClockSync().ClockSeconds(Sim::GetTimeMicroseconds());
+}
+
 CarState CsState(float p, float v, float a, float w, float control, float steering, int gear)
 {
     CarState s;
@@ -296,6 +303,39 @@ TEST_F(OnlineCarStatesFixture, AShortBodyOrATimeThatIsNotANumberIsRefusedAndTheC
     EXPECT_FALSE(back.Deserialize(huge));
 }
 
+// One state stamped far ahead of the online clock is refused; the genuine states after it are
+// taken one by one.
+TEST_F(OnlineCarStatesFixture, AStateFromFarAheadOfTheClockIsRefusedAndTheGenuineOnesAreTaken)
+{
+    ExtrapolatedCar local;
+    const float now = 20.0f;
+    const float forgedTimes[] = {3e38f, std::numeric_limits<float>::infinity(), now + 1.6f, now + 60.0f};
+    ExtrapolatedCar remote;
+    for (float forgedTime : forgedTimes) {
+        SCOPED_TRACE(forgedTime);
+        CarState forged = CsState(10.0f, 5.0f, 1.0f, 0.5f, 0.5f, 0.1f, 2);
+        forged.time = forgedTime;
+        OLMSG_CarState m;
+        CsPack(local, forged, m, 7);
+        EXPECT_FALSE(OnlineUnpackCarState(m, remote, nullptr, now, false, 0.0f));
+        EXPECT_EQ(remote.writeIndex, 0);
+    }
+    for (int i = 0; i < 20; ++i) {
+        CarState s = CsState(10.0f + float(i), 5.0f, 1.0f, 0.5f, 0.5f, 0.1f, 2);
+        s.time = now - 0.1f + 0.01f * float(i);
+        OLMSG_CarState m;
+        CsPack(local, s, m, 7);
+        EXPECT_TRUE(OnlineUnpackCarState(m, remote, nullptr, now + 0.01f * float(i), false, 0.0f)) << i;
+        EXPECT_NEAR(remote.current.position[0], 10.0f + float(i), 0.01f) << i;
+    }
+    // A little ahead (a clock a moment off) is still taken.
+    CarState ahead = CsState(50.0f, 5.0f, 1.0f, 0.5f, 0.5f, 0.1f, 2);
+    ahead.time = now + 1.0f;
+    OLMSG_CarState m;
+    CsPack(local, ahead, m, 7);
+    EXPECT_TRUE(OnlineUnpackCarState(m, remote, nullptr, now + 0.2f, false, 0.0f));
+}
+
 TEST_F(OnlineCarStatesFixture, TheDeliveryDelayFollowsBothPlayersLatencies)
 {
     ActiveGame* game = Join();
@@ -327,7 +367,7 @@ TEST_F(OnlineCarStatesFixture, AStateReachesOnlyASpawnedRemoteRacerOnceTheRemote
     ExtrapolatedCar rivalCar, myCar, sender;
     ASSERT_TRUE(OnlineSetRacerCar(55, &rivalCar));
     ASSERT_TRUE(OnlineSetRacerCar(42, &myCar));
-    float t = 10.0f;
+    float t = CsOnlineNow();
     auto deliver = [&](uint32_t racerId) {
         CarState s = CsState(50.0f, 3.0f, 0.0f, 0.0f, 0.5f, 0.0f, 2);
         s.time = (t += 0.05f);
@@ -363,6 +403,7 @@ TEST_F(OnlineCarStatesFixture, TheSenderPacksOneMessagePerLocalRacerStillRacingO
     ASSERT_TRUE(me != nullptr && rival != nullptr);
     ExtrapolatedCar myCar, rivalCar;
     myCar.ring[0] = CsState(77.0f, 2.0f, 0.0f, 0.0f, 1.0f, 0.5f, 4);
+    myCar.ring[0].time = CsOnlineNow() + 0.01f;
     OnlineSetRacerCar(42, &myCar);
     OnlineSetRacerCar(55, &rivalCar);
 

@@ -62,6 +62,11 @@ bool ExtrapolatedCar::Take(PacketBitBuffer& buffer, const BodyView& body, uint8_
                            float expectedLatency, float clockOffset, const CarStateCodec& codec)
 {
     float sendTime = buffer.ReadFloat();
+    // A time that is not a number, or one further ahead of this machine's clock than a state can
+    // be fresh, is refused: taken, it would be newer than every genuine state after it and the car
+    // would follow nothing for the rest of the race.
+    if (!std::isfinite(sendTime) || !(sendTime + clockOffset <= now + kStaleSeconds))
+        return false;
     if (statistics != nullptr && sendTime > 0.0f) {
         const int k = kind != 0 ? 1 : 0;
         statistics->count[k] += 1;
@@ -73,11 +78,20 @@ bool ExtrapolatedCar::Take(PacketBitBuffer& buffer, const BodyView& body, uint8_
             statistics->largestGapMs = gap;
     }
     sendTime += clockOffset;
-    // A forged time that is not a number is never newer.
     if (!force && !(current.time < sendTime))
         return false;
-    if (flags & CarState::kControls)
-        lastFullUpdate = sendTime;
+    // The state is read into a staging copy first: a message cut short for its own flags never
+    // reaches the ring.
+    const float fullUpdate = (flags & CarState::kControls) ? sendTime : lastFullUpdate;
+    CarState staged = current;
+    if (force || (now - fullUpdate < kStaleSeconds && std::fabs(sendTime - staged.time) < kStaleSeconds))
+        staged.ExtrapolateTo(sendTime);
+    else
+        staged.Reset();
+    const uint32_t decode = staged.Read(buffer, sendTime, flags, codec);
+    const bool trailing = buffer.ReadBits(1) != 0;
+    if (buffer.Overrun())
+        return false;
     zt::core::thread::MutexLock held(lock);
     const int next = (writeIndex + 1) % kRingSize;
     if (next == readIndex)
@@ -85,12 +99,8 @@ bool ExtrapolatedCar::Take(PacketBitBuffer& buffer, const BodyView& body, uint8_
     CarState* slot = &ring[writeIndex];
     newest = slot;
     writeIndex = next;
-    *slot = current;
-    if (force || (now - lastFullUpdate < kStaleSeconds && std::fabs(sendTime - slot->time) < kStaleSeconds))
-        slot->ExtrapolateTo(sendTime);
-    else
-        slot->Reset();
-    const uint32_t decode = slot->Read(buffer, sendTime, flags, codec);
+    *slot = staged;
+    lastFullUpdate = fullUpdate;
     if (!slot->upright)
         snapPending = true;
     if (snapPending && slot->upright && body.present) {
@@ -103,7 +113,7 @@ bool ExtrapolatedCar::Take(PacketBitBuffer& buffer, const BodyView& body, uint8_
         if (0x4000 - a < 0xE38 && body.speed < 0.1f)
             snapPending = false;
     }
-    trailingFlag = buffer.ReadBits(1) != 0;
+    trailingFlag = trailing;
     newData = true;
     if (decode != lastDecode)
         changed = true;

@@ -68,6 +68,32 @@ TEST_F(ExtrapolatedCarTest, AMessageBecomesTheCurrentState)
     EXPECT_FALSE(Receive(*car, 2.0f, 60.0f, 2.0f));
 }
 
+// A message cut short inside its state, or stamped far ahead of the receiver's clock, is refused
+// and the car keeps the state it had: the next genuine message is taken.
+TEST_F(ExtrapolatedCarTest, ACutOrFarFutureMessageIsRefusedAndTheCarKeepsItsState)
+{
+    auto car = std::make_unique<ExtrapolatedCar>();
+    ASSERT_TRUE(Receive(*car, 1.0f, 50.0f, 1.02f));
+    auto whole = Message(1.1f, 70.0f);
+    const int32_t bits = whole->WriteBitCount();
+    for (int32_t cut : {40, bits / 2, bits - 1}) {
+        SCOPED_TRACE(cut);
+        PacketBitBuffer shortened;
+        PacketBitBuffer source = *whole;
+        for (int32_t at = 0; at < cut; ++at)
+            shortened.WriteBits(source.ReadBits(1), 1);
+        EXPECT_FALSE(car->Receive(shortened, body, CarState::kFullMessage, 1.12f, 0, 0.0f, 0.0f));
+        EXPECT_EQ(car->Unread(), 1);
+        EXPECT_NEAR(car->current.position[0], 50.0f, 0.01f);
+        EXPECT_EQ(car->current.time, 1.0f);
+    }
+    EXPECT_FALSE(Receive(*car, 3e38f, 90.0f, 1.12f));
+    EXPECT_FALSE(Receive(*car, 1.12f + 1.6f, 90.0f, 1.12f));
+    EXPECT_EQ(car->current.time, 1.0f);
+    EXPECT_TRUE(Receive(*car, 1.1f, 70.0f, 1.12f));
+    EXPECT_NEAR(car->current.position[0], 70.0f, 0.01f);
+}
+
 TEST_F(ExtrapolatedCarTest, TheRingKeepsThirtyOneUnreadStates)
 {
     auto car = std::make_unique<ExtrapolatedCar>();
