@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(OnlineCodecBits, FieldEdgesFromThePart)
+TEST(OnlineCodecBits, FieldsPackMostSignificantBitFirstAcrossByteEdges)
 {
     struct Field {
         uint32_t value;
