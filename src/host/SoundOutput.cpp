@@ -14,6 +14,8 @@ namespace host {
 namespace {
 
 std::atomic<SoundDeviceFactory> gFactory{nullptr};
+// The sound clock (ns) at which the clock device's playing buffer started, -1 while none plays.
+std::atomic<int64_t> gPlayingSince{-1};
 
 void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
 {
@@ -109,6 +111,8 @@ public:
             Consume();
             if (m_options.counters)
                 --m_options.counters->buffersPlaying;
+            int64_t mine = int64_t(m_start);
+            gPlayingSince.compare_exchange_strong(mine, -1);
         }
     }
     bool Lock(uint32_t offset, uint32_t bytes, void** p1, uint32_t* b1, void** p2, uint32_t* b2) override
@@ -139,6 +143,7 @@ public:
             return true;
         m_playing = true;
         m_start = SoundClockNanoseconds();
+        gPlayingSince.store(int64_t(m_start));
         m_consumed = 0;
         if (m_options.wavPath && *m_options.wavPath)
             m_wav.Open(m_options.wavPath, m_format);
@@ -254,6 +259,15 @@ SoundDevice* CreateSoundDevice()
 SoundDevice* CreateClockSoundDevice(const ClockSoundDeviceOptions& options)
 {
     return new ClockDevice(options);
+}
+
+double ClockDevicePlayedSeconds()
+{
+    const int64_t since = gPlayingSince.load();
+    if (since < 0)
+        return -1.0;
+    const uint64_t now = SoundClockNanoseconds();
+    return now > uint64_t(since) ? double(now - uint64_t(since)) * 1e-9 : 0.0;
 }
 
 } // namespace host

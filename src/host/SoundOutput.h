@@ -67,4 +67,8 @@ struct ClockSoundDeviceOptions {
 };
 SoundDevice* CreateClockSoundDevice(const ClockSoundDeviceOptions& options);
 
+// The seconds the clock device's playing buffer has played (where in its WAV file the sound
+// mixed now begins to land, less the output's lead of a few milliseconds); -1 while none plays.
+double ClockDevicePlayedSeconds();
+
 } // namespace host

@@ -117,4 +117,25 @@ TEST_F(SoundClockTest, TheClockDevicePlaysExactlyTheSteppedTime)
     EXPECT_EQ(counters.framesPlayed, 4800u);
 }
 
+// The seconds the playing clock device has played follow the stepped clock from its Play; none
+// plays before Play or once its buffer is gone.
+TEST_F(SoundClockTest, TheClockDeviceSaysHowLongItHasPlayed)
+{
+    host::SetSoundClockStepped(true);
+    EXPECT_EQ(host::ClockDevicePlayedSeconds(), -1.0);
+    host::AdvanceSoundClock(500000000);
+    host::ClockSoundDeviceOptions options;
+    std::unique_ptr<host::SoundDevice> device(host::CreateClockSoundDevice(options));
+    std::unique_ptr<host::SoundBuffer> ring(device->CreateBuffers(host::WaveFormat{}, 24000 * 4));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(host::ClockDevicePlayedSeconds(), -1.0);
+    ASSERT_TRUE(ring->Play());
+    EXPECT_EQ(host::ClockDevicePlayedSeconds(), 0.0);
+    for (int i = 0; i < 3; ++i)
+        host::AdvanceSoundClock(250000000);
+    EXPECT_NEAR(host::ClockDevicePlayedSeconds(), 0.75, 1e-9);
+    ring.reset();
+    EXPECT_EQ(host::ClockDevicePlayedSeconds(), -1.0);
+}
+
 } // namespace

@@ -97,6 +97,10 @@ void GameSpeech::Play(ScheduledSpeechEvent* event)
     } else {
         mCurrent = event;
         ++mLinesPlayed;
+        if (mLineStarted) {
+            SpeechSampleNode* first = event->sampleNodes > 0 ? event->samples[0] : nullptr;
+            mLineStarted(mLineStartedContext, *event, mTotal, first ? mOutput.BankIndex(first->bankHandle) : -1);
+        }
     }
     mSentenceStart = Now();
     mFlags &= ~kSentenceReported;

@@ -50,6 +50,8 @@ public:
     virtual ISpeechVoice* CreateVoice() = 0;
     // The archive position of the sample data of a phrase set; false when the archive lacks it.
     virtual bool FindSampleData(uint32_t bankHandle, uint64_t* position) = 0;
+    // The index of a phrase set's bank in the bank table; -1 when it has none.
+    virtual int BankIndex(uint32_t bankHandle) const { (void)bankHandle; return -1; }
     // Starts a chirp of the police-radio chirp bank (entry 0..21, clamped by the splicer); false
     // when none could start.
     virtual bool StartChirp(int entry) = 0;
@@ -127,6 +129,15 @@ public:
     int ChirpsStarted() const { return mChirpsStarted; }
     int FadesDone() const { return mFadesDone; }
 
+    // Told of every line that starts playing as a sentence: the event, its seconds on the voice and
+    // the bank index of its first phrase (-1 when unknown).
+    using LineStartedListener = void (*)(void* context, const ScheduledSpeechEvent& event, float seconds, int bank);
+    void SetLineStartedListener(LineStartedListener listener, void* context)
+    {
+        mLineStarted = listener;
+        mLineStartedContext = context;
+    }
+
 private:
     int32_t Now() const;
     float SecondsSince(int32_t stamp) const;
@@ -168,6 +179,8 @@ private:
     int mLinesChosen = 0;
     int mChirpsStarted = 0;
     int mFadesDone = 0;
+    LineStartedListener mLineStarted = nullptr;
+    void* mLineStartedContext = nullptr;
 };
 
 } // namespace Speech

@@ -51,6 +51,8 @@ bool BankSpeechOutput::FindSampleData(uint32_t bankHandle, uint64_t* position)
     return mBanks.FindSampleData(bankHandle, position);
 }
 
+int BankSpeechOutput::BankIndex(uint32_t bankHandle) const { return mBanks.BankByHandle(int32_t(bankHandle)); }
+
 void BankSpeechOutput::LoadBanks(int channel) { mBanks.Load(SpeechFileNames::Defaults(), channel); }
 bool BankSpeechOutput::BanksLoaded() const { return mBanks.Registered(); }
 

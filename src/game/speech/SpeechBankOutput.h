@@ -37,6 +37,7 @@ public:
     void UseAudioCore(zt::audio::core::System* system, zt::audio::core::PlugInRegistry* registry,
                       const zt::audio::core::PlugInDescriptor* send, zt::audio::core::PlugIn* target);
     bool FindSampleData(uint32_t bankHandle, uint64_t* position) override;
+    int BankIndex(uint32_t bankHandle) const override;
     bool StartChirp(int entry) override;
     bool UpdateChirp(float volume) override;
     void DestroyChirp() override;

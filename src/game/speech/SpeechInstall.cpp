@@ -36,6 +36,7 @@
 #include "game/speech/SpeechQueues.h"
 #include "game/speech/SpeechRadioLink.h"
 #include "game/speech/VoiceActors.h"
+#include "host/SoundOutput.h"
 
 #include <cstdio>
 #include <cstring>
@@ -79,6 +80,7 @@ public:
         // The game-speech module plays the lines in game mode only.
         if (mode == 1 && !mModule) {
             mModule = std::make_unique<Speech::GameSpeech>(mQueues, mOutput);
+            mModule->SetLineStartedListener(&SpeechSystem::ReportLineStarted, this);
             // The speech banks are read once and stay registered with the scheduler.
             mModule->Load(kSpeechChannel);
         }
@@ -392,6 +394,17 @@ private:
     {
         if (SoundAI* ai = SoundAI::Get())
             ai->SetIntroRestart(true);
+    }
+    // Each radio sentence as it starts: its time (where it lands in the sound output when a clock
+    // device plays, else the game clock), its length and the bank of its first phrase.
+    static void ReportLineStarted(void* context, const Speech::ScheduledSpeechEvent& event, float seconds, int bank)
+    {
+        const auto* self = static_cast<const SpeechSystem*>(context);
+        const char* name = event.descriptor && event.descriptor->name ? event.descriptor->name : "?";
+        const double output = host::ClockDevicePlayedSeconds();
+        const double at = output >= 0.0 ? output : double(self->Clock()) * double(Speech::kSecondsPerTick);
+        std::printf("speech: the radio says \"%s\" from %.3f s of %s for %.3f s (speech bank %d)\n", name, at,
+                    output >= 0.0 ? "the sound output" : "game time", double(seconds), bank);
     }
     // The lines started since the program last asked, by event name; bounded, as nobody may ask.
     void NoteLineStarted(const Speech::ScheduledSpeechEvent& event)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -70,7 +71,8 @@ TEST_F(DynamicMixerGameTest, DemoMapBindsTheNamedObjectsAndMixesEveryFrame)
     EXPECT_EQ(map->InstanceCount(1), 1);
     EXPECT_EQ(map->InstanceCount(2), gSoundGlobals.stateManagers[2]->stateCount);
     EXPECT_EQ(map->InstanceCount(3), 6);
-    EXPECT_EQ(map->InstanceCount(4), 0); // the moment slot has no network
+    EXPECT_EQ(map->InstanceCount(4), gSoundGlobals.stateManagers[4]->stateCount);
+    EXPECT_EQ(map->InstanceCount(6), 0); // the drive-by slot has no network
 
     SndBase* engine = QvXSound::FindNodeById(kMixerTestEngine);
     SndBase* position = QvXSound::FindNodeById(kMixerTestCarPos);
@@ -81,7 +83,7 @@ TEST_F(DynamicMixerGameTest, DemoMapBindsTheNamedObjectsAndMixesEveryFrame)
     EXPECT_EQ(engine->mixIO->id, kMixerTestEngine);
     EXPECT_NE(engine->mixIO->output, nullptr);
     EXPECT_NE(position->mixIO->input, nullptr);
-    for (CSTATE_Base* s = gSoundGlobals.stateManagers[4]->states; s != nullptr; s = s->next)
+    for (CSTATE_Base* s = gSoundGlobals.stateManagers[6]->states; s != nullptr; s = s->next)
         for (SndBase* o = s->objects; o != nullptr; o = o->next)
             EXPECT_EQ(o->mixIO, nullptr);
 
@@ -105,7 +107,7 @@ TEST_F(DynamicMixerGameTest, DemoMapBindsTheNamedObjectsAndMixesEveryFrame)
     EXPECT_EQ(engine->mixIO->GetOutput(2), 0);
     EXPECT_EQ(mixer.FramesMixed(), 2u);
     EXPECT_GT(mixer.BoundIOs(), 3);
-    EXPECT_NE(DescribeMixer().find("; mixer: map 0x4D58424D, 30 state network(s)"), std::string::npos) << DescribeMixer();
+    EXPECT_NE(DescribeMixer().find("; mixer: map 0x4D58424D, 34 state network(s)"), std::string::npos) << DescribeMixer();
 
     // Stopping releases the network and clears every pointer into it.
     GetSoundSystemNeighbours().ResetMixer();
@@ -135,4 +137,105 @@ TEST_F(DynamicMixerGameTest, RefusedMapLeavesTheMixerUnloaded)
     EXPECT_EQ(mixer.GetStateCount(SM_TRAFFIC_CAR), 6);
     EXPECT_EQ(mixer.GetStateCount(42), 0);
     EXPECT_EQ(mixer.Unused(), nullptr);
+}
+
+namespace {
+
+// The ids the demo map's voice families write to: the speech and music objects of the main state,
+// the first siren state's object, its position and siren controllers, the first moment state's
+// object and position.
+const uint32_t kFamilySpeech = SoundId::WithKind(SoundId::Make(0, 0, 1), 2);
+const uint32_t kFamilyMusic = SoundId::WithKind(SoundId::Make(0, 0, 0), 2);
+const uint32_t kFamilySiren = SoundId::WithKind(SoundId::Make(7, 0, 0), 2);
+const uint32_t kFamilyCopPos = SoundId::WithKind(SoundId::Make(7, 0, 0), 3);
+const uint32_t kFamilySirenLogic = SoundId::WithKind(SoundId::Make(7, 0, 1), 3);
+const uint32_t kFamilyMoment = SoundId::WithKind(SoundId::Make(4, 0, 0), 2);
+const uint32_t kFamilyMomentPos = SoundId::WithKind(SoundId::Make(4, 0, 0), 3);
+
+Tabrel::DMixIO* FamilyIO(uint32_t id)
+{
+    SndBase* node = QvXSound::FindNodeById(id);
+    return node != nullptr ? node->mixIO : nullptr;
+}
+
+} // namespace
+
+// Speech, music, sirens and moments take their levels from the mixer: each family's network
+// gives it a level while what drives it is on, and silence where the network says so.
+TEST_F(DynamicMixerGameTest, DemoMapGivesTheRadioTheMusicTheSirensAndTheMomentsTheirLevels)
+{
+    GetSoundSystemNeighbours().BindMixMap(image.data(), uint32_t(image.size()));
+    ASSERT_TRUE(GetGameDMix().IsLoaded()) << GetGameDMix().LastError();
+    Tabrel::DMixIO* speech = FamilyIO(kFamilySpeech);
+    Tabrel::DMixIO* music = FamilyIO(kFamilyMusic);
+    Tabrel::DMixIO* siren = FamilyIO(kFamilySiren);
+    Tabrel::DMixIO* copPos = FamilyIO(kFamilyCopPos);
+    Tabrel::DMixIO* sirenLogic = FamilyIO(kFamilySirenLogic);
+    Tabrel::DMixIO* moment = FamilyIO(kFamilyMoment);
+    Tabrel::DMixIO* momentPos = FamilyIO(kFamilyMomentPos);
+    for (Tabrel::DMixIO* io : {speech, copPos, sirenLogic, momentPos})
+        ASSERT_TRUE(io != nullptr && io->input != nullptr);
+    for (Tabrel::DMixIO* io : {speech, music, siren, moment})
+        ASSERT_TRUE(io != nullptr && io->output != nullptr);
+    // The objects have set up (their output blocks are ready); the cop and the moment 20 m ahead.
+    for (Tabrel::DMixIO* io : {speech, music, siren, moment})
+        io->output[Tabrel::DMixIO::kReadyWord] = 1;
+    for (Tabrel::DMixIO* io : {copPos, momentPos}) {
+        io->input[1] = 2000;
+        io->input[3] = 0;
+        io->input[15] = 1;
+    }
+    auto mix = [] {
+        GetSoundSystemNeighbours().SetMixerCameraMode(0);
+        GetSoundSystemNeighbours().UpdateMixer(1.0f / 60.0f);
+    };
+
+    // No line playing, no radio effect, the siren's pattern off.
+    mix();
+    for (int voice : {1, 2, 5, 11, 14})
+        EXPECT_EQ(speech->GetOutput(voice), 0x7FFF) << "voice gain output " << voice;
+    // Levels to within 1 %: a switch that is on passes its input's top value as -1 mB.
+    auto within = [](uint16_t value, int32_t mB) {
+        const int32_t expected = Tabrel::MillibelsToLinear(mB);
+        return std::abs(int32_t(value) - expected) <= expected / 100;
+    };
+    EXPECT_TRUE(within(speech->GetOutput(13), -300)) << speech->GetOutput(13); // the chirps
+    EXPECT_EQ(speech->GetOutput(15), 0);                                        // no radio send
+    const uint16_t musicLevel = music->GetOutput(1);
+    EXPECT_TRUE(within(musicLevel, -200)) << musicLevel;
+    EXPECT_EQ(music->GetOutput(0), musicLevel);
+    EXPECT_EQ(music->GetOutput(7), 25000);  // the low-pass open
+    EXPECT_LT(music->GetOutput(6), 85);     // the high-pass off
+    EXPECT_EQ(siren->GetOutput(1), 0);      // pattern off: silent
+    EXPECT_EQ(siren->GetOutput(4), 25000);
+    EXPECT_GT(moment->GetOutput(1), 0x4000); // a moment 20 m away is heard
+
+    // A line with the radio effect plays: the send opens and the music ducks by 6 dB. The siren
+    // sounds once its pattern is on, louder near than far.
+    speech->input[0] = 32767;
+    speech->input[2] = 32767;
+    sirenLogic->input[0] = 32767;
+    mix();
+    EXPECT_TRUE(within(speech->GetOutput(15), -300)) << speech->GetOutput(15);
+    EXPECT_TRUE(within(music->GetOutput(1), -800)) << music->GetOutput(1);
+    const uint16_t near = siren->GetOutput(1);
+    EXPECT_GT(near, 0x2000);
+    copPos->input[1] = 40000;
+    mix();
+    EXPECT_GT(siren->GetOutput(1), 0);
+    EXPECT_LT(siren->GetOutput(1), near / 2);
+    // Beyond the siren's band it falls silent; the shut-down level follows its own input.
+    copPos->input[1] = 70000;
+    mix();
+    EXPECT_EQ(siren->GetOutput(1), 0);
+    copPos->input[1] = 2000;
+    EXPECT_EQ((mix(), siren->GetOutput(2)), 0);
+    sirenLogic->input[2] = 32767;
+    mix();
+    EXPECT_GT(siren->GetOutput(2), 0x2000);
+
+    // The line ends: the music comes back up.
+    speech->input[0] = 0;
+    mix();
+    EXPECT_EQ(music->GetOutput(1), musicLevel);
 }

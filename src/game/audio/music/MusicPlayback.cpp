@@ -18,6 +18,7 @@
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/speech/ISpeech.h"
+#include "host/SoundOutput.h"
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/Voice.h"
 #include "packages/audiocore/plugins/Butterworth.h"
@@ -874,6 +875,20 @@ float AverageNonZero(const float* values, int count)
 
 } // namespace
 
+void SFXOBJ_MusicPlayer::ReportPlaying(int map)
+{
+    if (map == mReportedMap)
+        return;
+    const double output = host::ClockDevicePlayedSeconds();
+    const double at = output >= 0.0 ? output : double(SndBase::RunningTime);
+    const char* clock = output >= 0.0 ? "the sound output" : "sound time";
+    if (mReportedMap >= 0)
+        std::printf("sound: music map %d stops playing at %.3f s of %s\n", mReportedMap, at, clock);
+    if (map >= 0)
+        std::printf("sound: music map %d plays from %.3f s of %s\n", map, at, clock);
+    mReportedMap = map;
+}
+
 void SFXOBJ_MusicPlayer::ProcessUpdate()
 {
     if ((mFlags & kInitialised) == 0)
@@ -886,10 +901,12 @@ void SFXOBJ_MusicPlayer::ProcessUpdate()
         for (int w = 0; w < 3; ++w)
             io->SetInput(w, 0);
     bool idleCheck = true;
+    int playingMap = -1;
     if (mPlaying && mCurrentMap >= 0) {
         int32_t status[16] = {};
         // The library reports 1 while the track plays, a negative code otherwise.
         const bool playing = PATH_status(MusicMapTrackId(mCurrentMap), status) == 1;
+        playingMap = playing ? mCurrentMap : -1;
         if (io != nullptr)
             io->SetInput(1, playing ? 32767 : 0);
         if (playing) {
@@ -898,6 +915,7 @@ void SFXOBJ_MusicPlayer::ProcessUpdate()
             idleCheck = false;
         }
     }
+    ReportPlaying(playingMap);
     // The stream goes back once the logic has rested in Ready for more than a second.
     MusicLogic* logic = mController != nullptr ? mController->Logic() : nullptr;
     if (idleCheck && logic != nullptr && logic->In(&MusicLogic::Ready) && mPlaying &&

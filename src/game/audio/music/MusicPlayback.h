@@ -209,6 +209,8 @@ public:
     void ReleaseAssets() override;
     void UpdateParams(float dt) override;
     void ProcessUpdate() override;
+    // Says on standard output when a music map starts or stops playing, with its time.
+    void ReportPlaying(int map);
     // Stops the music and lets go of the stream.
     void StopAll() override;
     // The stream-buffer requester's name; the streaming manager taking the buffer back stops
@@ -270,6 +272,7 @@ private:
     bool mPlaying = false;
     int mCurrentMap = -1;
     float mLastPlaying = 0.0f;
+    int mReportedMap = -1; // the map last said to be playing (-1: none)
 };
 
 // Loading-screen music: while "LoadingMusic" asks for it, plays the next variant of the

@@ -1,0 +1,255 @@
+// What a pursuit run sounds like, heard in the WAV file it writes (NIGHTRUN_AUDIO_WAV) with fixed
+// frames, so the sound lands where the frames put it whatever the machine's speed: each police
+// radio sentence the run says it started is heard at its own phrase tones in the window the run
+// gives for it and not elsewhere, and the pursuit music plays its tone from the time the run says
+// it starts and not before.
+#include "ProgramProcess.h"
+
+#include "support/WavSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SoundRunResult {
+    int status = -1; // -1 when the program was killed
+    std::string out;
+    std::string err;
+};
+
+SoundRunResult RunSoundProgram(const std::vector<std::string>& words, const fs::path& folder,
+                               const std::vector<std::pair<std::string, std::string>>& environment,
+                               std::chrono::seconds limit)
+{
+    const fs::path out = folder.parent_path() / (folder.filename().string() + ".out");
+    const fs::path err = folder.parent_path() / (folder.filename().string() + ".err");
+    const pid_t child = program_process::Start(words, folder, environment, out, err);
+    SoundRunResult run;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    run.status = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = program_process::ReadText(out);
+    run.err = program_process::ReadText(err);
+    return run;
+}
+
+// A radio sentence as the run reports it: "speech: the radio says "NAME" from T s of the sound
+// output for L s (speech bank B)".
+struct ReportedLine {
+    std::string name;
+    double from = 0.0, seconds = 0.0;
+    int bank = -1;
+};
+
+std::vector<ReportedLine> ReportedLines(const std::string& out)
+{
+    std::vector<ReportedLine> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const std::string head = "speech: the radio says \"";
+        if (line.rfind(head, 0) != 0)
+            continue;
+        const size_t close = line.find('"', head.size());
+        if (close == std::string::npos)
+            continue;
+        ReportedLine r;
+        r.name = line.substr(head.size(), close - head.size());
+        if (std::sscanf(line.c_str() + close + 1, " from %lf s of the sound output for %lf s (speech bank %d)", &r.from,
+                        &r.seconds, &r.bank) == 3)
+            lines.push_back(r);
+    }
+    return lines;
+}
+
+// "sound: music map M plays from T s of the sound output": T of the first such line for map M.
+double MusicStartOf(const std::string& out, int map)
+{
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        int m = -1;
+        double at = 0.0;
+        if (std::sscanf(line.c_str(), "sound: music map %d plays from %lf s of the sound output", &m, &at) == 2 && m == map)
+            return at;
+    }
+    return -1.0;
+}
+
+// The amplitude of one frequency over a run of mono samples (the Goertzel filter).
+double SoundRunToneLevel(const std::vector<double>& mono, double rate, double from, double seconds, double frequency)
+{
+    const size_t begin = size_t(std::max(0.0, from) * rate);
+    const size_t count = size_t(seconds * rate);
+    if (count == 0 || begin >= mono.size())
+        return 0.0;
+    const double c = 2.0 * std::cos(2.0 * 3.14159265358979323846 * frequency / rate);
+    double s1 = 0.0, s2 = 0.0;
+    size_t n = 0;
+    for (size_t i = begin; i < begin + count && i < mono.size(); ++i, ++n) {
+        const double s0 = mono[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2.0 * std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) / double(n);
+}
+
+// The demo's phrase tones: word `item` of speech bank `bank` is a sine of 220 + 6 (8 bank + item)
+// Hz. Tones within 10 Hz of a harmonic of the music's or the chirps' square waves (odd multiples
+// of 187.5, 250, 375 and 750 Hz) are left out: those sound beside the radio.
+std::vector<double> SoundRunBankTones(int bank)
+{
+    std::vector<double> tones;
+    for (int item = 0; item < 8; ++item) {
+        const double f = 220.0 + 6.0 * double(bank * 8 + item);
+        bool clash = false;
+        for (double base : {187.5, 250.0, 375.0, 750.0})
+            for (double h = base; h < f + 40.0; h += 2.0 * base)
+                clash = clash || std::abs(f - h) < 10.0;
+        if (!clash)
+            tones.push_back(f);
+    }
+    return tones;
+}
+
+// The loudest of the tones over 50 ms steps (about a word's half) from `from` for `seconds`.
+constexpr double kSoundRunStep = 0.05;
+double SoundRunBankLevel(const std::vector<double>& mono, double rate, double from, double seconds,
+                         const std::vector<double>& tones)
+{
+    double level = 0.0;
+    for (double t = from; t + kSoundRunStep <= from + seconds + 1e-9; t += kSoundRunStep)
+        for (double f : tones)
+            level = std::max(level, SoundRunToneLevel(mono, rate, t, kSoundRunStep, f));
+    return level;
+}
+
+class ProgramSound : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* base = std::getenv("NIGHTRUN_TEST_TMP");
+        const fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path() / "nightrun-program-tests";
+        mBase = root / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(mBase);
+        fs::create_directories(mBase / "home");
+        fs::create_directories(mBase / "runtime");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(mBase, ec);
+    }
+    std::vector<std::pair<std::string, std::string>> Environment(const fs::path& wav) const
+    {
+        return {{"HOME", (mBase / "home").string()},
+                {"NIGHTRUN_RUNTIME_DIR", (mBase / "runtime").string()},
+                {"NIGHTRUN_REGISTRY", (mBase / "home" / "registry").string()},
+                {"NIGHTRUN_DOCUMENTS", (mBase / "home" / "Documents").string()},
+                {"NIGHTRUN_LOCAL_APPDATA", (mBase / "home" / "appdata").string()},
+                {"NIGHTRUN_AUDIO_WAV", wav.string()}};
+    }
+    // Runs the pursuit drive `mode` on fresh demo content; its output and the WAV's mono samples.
+    SoundRunResult RunPursuit(const std::string& mode, std::vector<double>* mono)
+    {
+        const fs::path content = mBase / "content";
+        const SoundRunResult made = RunSoundProgram({MAKE_DEMO_CONTENT, content.string()}, mBase, {}, std::chrono::seconds(180));
+        EXPECT_EQ(made.status, 0) << made.err;
+        const fs::path wav = mBase / "pursuit.wav";
+        SoundRunResult run = RunSoundProgram({NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames", "--pursuit", mode},
+                                             content, Environment(wav), std::chrono::seconds(900));
+        int channels = 0, rate = 0;
+        const std::vector<int16_t> samples = testsupport::ReadWavSamples(wav.string(), &channels, &rate);
+        EXPECT_EQ(channels, 2);
+        EXPECT_EQ(rate, 48000);
+        for (size_t i = 0; channels == 2 && i + 1 < samples.size(); i += 2)
+            mono->push_back((double(samples[i]) + double(samples[i + 1])) / 2.0);
+        return run;
+    }
+    fs::path mBase;
+};
+
+constexpr double kSoundRunRate = 48000.0;
+
+} // namespace
+
+// Every radio sentence is heard at its bank's phrase tones within the window the run reports for
+// it (the output leads by a few milliseconds, so the window is taken 60 ms longer), well above
+// what those tones read in the stretches where no line of that bank plays; the pursuit music's
+// 375 Hz tone sounds from when the run says the pursuit map plays, not before.
+TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitMusic)
+{
+    std::vector<double> mono;
+    const SoundRunResult run = RunPursuit("arrest", &mono);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const double length = double(mono.size()) / kSoundRunRate;
+    ASSERT_GT(length, 30.0);
+
+    const std::vector<ReportedLine> lines = ReportedLines(run.out);
+    ASSERT_GE(lines.size(), 5u) << "the radio said too little:\n" << run.out;
+    int heard = 0, checked = 0;
+    for (const ReportedLine& line : lines) {
+        ASSERT_GE(line.bank, 0) << line.name;
+        ASSERT_GT(line.seconds, 0.05) << line.name;
+        const std::vector<double> tones = SoundRunBankTones(line.bank);
+        if (tones.empty() || line.from + line.seconds + 0.1 > length)
+            continue;
+        ++checked;
+        const double inside = SoundRunBankLevel(mono, kSoundRunRate, line.from, line.seconds + 0.06, tones);
+        // The loudest reading of the same tones, step by step, away from every line of the bank and
+        // of its two neighbours (whose nearest tones are 6 Hz away, closer than a 50 ms step tells).
+        double outside = 0.0;
+        for (double t = 0.0; t + kSoundRunStep <= length; t += kSoundRunStep) {
+            bool near = false;
+            for (const ReportedLine& other : lines)
+                near = near || (std::abs(other.bank - line.bank) <= 1 && t + kSoundRunStep > other.from - 0.3 &&
+                                t < other.from + other.seconds + 0.3);
+            if (!near)
+                outside = std::max(outside, SoundRunBankLevel(mono, kSoundRunRate, t, kSoundRunStep, tones));
+        }
+        EXPECT_GT(inside, 2000.0) << "\"" << line.name << "\" from " << line.from << " s is not heard";
+        EXPECT_GT(inside, 3.0 * outside) << "\"" << line.name << "\" from " << line.from << " s: " << inside
+                                         << " inside its window, " << outside << " elsewhere";
+        heard += inside > 2000.0 && inside > 3.0 * outside ? 1 : 0;
+    }
+    EXPECT_GE(checked, 5);
+    EXPECT_EQ(heard, checked);
+
+    // The pursuit music (map 1): its tone in each of the ten seconds from half a second after its
+    // start (the pursuit lasts longer), and at most a twentieth of that in the seconds of free
+    // roaming before (from 5 s on, after the start-up's sounds).
+    const double musicFrom = MusicStartOf(run.out, 1);
+    ASSERT_GT(musicFrom, 10.0) << run.out;
+    ASSERT_GT(length, musicFrom + 11.0);
+    double quietest = 1e9, loudestBefore = 0.0;
+    for (double t = musicFrom + 0.5; t + 1.0 <= musicFrom + 10.5; t += 1.0)
+        quietest = std::min(quietest, SoundRunToneLevel(mono, kSoundRunRate, t, 1.0, 375.0));
+    for (double t = 5.0; t + 1.0 <= musicFrom - 0.3; t += 1.0)
+        loudestBefore = std::max(loudestBefore, SoundRunToneLevel(mono, kSoundRunRate, t, 1.0, 375.0));
+    EXPECT_GT(quietest, 1000.0) << "the pursuit music from " << musicFrom << " s";
+    EXPECT_LT(loudestBefore * 20.0, quietest) << "375 Hz before the pursuit music started";
+}
