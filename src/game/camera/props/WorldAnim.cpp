@@ -423,6 +423,11 @@ void WorldAnim::Build(const SWorldAnimTree& tree, uint32_t treeIndex)
             node.space->SetLocalMatrix(r.rest);
             node.space->MarkDirty();
             node.model = new WorldModel(node.space, r.solids, 0, 0);
+            // The node names the model it shows first; one it does not hold leaves the first
+            // loaded one current.
+            if (r.firstModel < 4)
+                node.model->SetCurrent(int(r.firstModel));
+            node.model->SetOwnerValue(r.value);
         }
         node.iface = std::make_unique<WorldAnimNodeInterface>(this, i);
         if (r.triggerId != 0)

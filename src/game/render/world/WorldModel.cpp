@@ -140,6 +140,14 @@ WorldModel::WorldModel(SpaceNode* space, const uint32_t solidKeys[4], uint8_t va
     Init(space, nullptr, value);
 }
 
+bool WorldModel::SetCurrent(int i)
+{
+    if (i < 0 || i >= kModelSlots || mModels[i] == nullptr)
+        return false;
+    mCurrent = i;
+    return true;
+}
+
 WorldModel::WorldModel(uint32_t nameKey, uint32_t animationKey, uint32_t solidKey, const bMatrix4* matrix)
 {
     mNameKey = nameKey;

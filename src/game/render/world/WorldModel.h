@@ -112,6 +112,11 @@ public:
     int32_t ModelCount() const { return mModelCount; }
     eModel* Model(int i) const { return (i >= 0 && i < kModelSlots) ? mModels[i] : nullptr; }
     void SetModel(int i, eModel* model);
+    // Model i (0-3) becomes current when it exists; false (nothing changed) otherwise.
+    bool SetCurrent(int i);
+    // A word its owner keeps with the model (an animated prop node's value).
+    uint32_t OwnerValue() const { return mOwnerValue; }
+    void SetOwnerValue(uint32_t value) { mOwnerValue = value; }
     SpaceNode* Space() const { return mSpace; }
     uint32_t RenderFlags() const { return mRenderFlags; }
     uint32_t NameKey() const { return mNameKey; }
@@ -178,6 +183,7 @@ private:
     uint8_t mAlwaysDraw = 0;
     uint8_t mKind = 0;
     uint8_t mValue = 0;
+    uint32_t mOwnerValue = 0;
     bool mLinked = false;
 };
 

@@ -6,7 +6,12 @@
 #include "game/camera/props/WorldAnim.h"
 #include "game/camera/props/WorldAnimCtrl.h"
 #include "game/core/chunk/bChunk.h"
+#include "formats/SolidListWriter.h"
+#include "game/core/string/bStringHash.h"
+#include "game/render/device/assets/eSolid.h"
 #include "game/render/world/SpaceNode.h"
+#include "game/render/world/WorldModel.h"
+#include "tests/game/render/device/assets/TexturePackTestSupport.h"
 #include "game/world/PropPlacement.h"
 
 #include <gtest/gtest.h>
@@ -346,6 +351,56 @@ TEST_F(WorldAnimTest, TheNodeInterfaceStartsStopsAndShows)
     // The handle let go of the deleted tree's interface.
     EXPECT_EQ(Props::GetAnimHandle(0x5150u, nullptr, nullptr)->animator, nullptr);
     Props::GetAnimHandle(0x5150u, nullptr, nullptr)->OnAnimatorGone();
+}
+
+// Each node's world model holds a model per loaded solid of its four; the node's model index
+// picks the one shown first (one the node does not hold leaves the first loaded one), and the
+// node's value is kept with the model.
+TEST_F(WorldAnimTest, EachNodeShowsTheModelItsIndexNamesFirst)
+{
+    eResetSolidsForTests();
+    eSolidRendererServices services;
+    services.loadMesh = [](eSolid*, bChunk*) { return 1; };
+    services.unloadMesh = [](eSolid*, bChunk*) {};
+    eSetSolidRendererServices(services);
+    nrtools::SolidListDesc list;
+    list.name = "WA";
+    for (const char* name : {"PROP_NEAR", "PROP_MID", "PROP_FAR"}) {
+        nrtools::SolidDesc d;
+        d.name = name;
+        d.boundsMax[1] = 1.0f;
+        list.solids.push_back(d);
+    }
+    texpacktest::AlignedBytes bundle(nrtools::WriteSolidBundle({list}));
+    ASSERT_EQ(eLoadSolidBundle(bundle.Chunk()), 1);
+    const uint32_t keys[4] = {bStringHash("PROP_NEAR"), bStringHash("PROP_MID"), bStringHash("PROP_FAR"), 0};
+
+    const struct {
+        uint32_t firstModel;
+        int current;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {9, 0}};
+    WorldAnimTreeSpec tree;
+    for (const auto& c : cases) {
+        WorldAnimNodeSpec n = Node(6, 2);
+        std::memcpy(n.solids, keys, sizeof keys);
+        n.firstModel = c.firstModel;
+        n.value = 0xC0DE0000u + c.firstModel;
+        tree.nodes.push_back(n);
+    }
+    auto section = Section(6, 0, {tree});
+    section->Load();
+    WorldAnim* anim = Tree(0);
+    ASSERT_NE(anim, nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].firstModel);
+        const WorldModel* model = anim->GetNode(int(i)).model;
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->Current(), cases[i].current);
+        EXPECT_EQ(model->OwnerValue(), 0xC0DE0000u + cases[i].firstModel);
+    }
+    section->Unload();
+    eUnloadSolidBundle(bundle.Chunk());
+    eResetSolidsForTests();
 }
 
 TEST_F(WorldAnimTest, ThePoolHoldsAtMost256Trees)
