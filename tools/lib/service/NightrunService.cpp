@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "service/NightrunServiceParts.h"
+#include "service/PasswordWorkers.h"
 #include "service/ServiceText.h"
 #include "vorn/VornAccountServer.h"
 #include "vorn/VornLobbyServer.h"
@@ -128,6 +129,7 @@ bool NightrunService::Start()
         return false;
     }
     m_stop = false;
+    m_workers = std::make_unique<PasswordWorkers>(m_options.passwordThreads);
     m_thread = std::thread([this] { Run(); });
     Log("serving accounts on 127.0.0.1:" + std::to_string(m_accountPort) + ", the lobby on 127.0.0.1:" +
         std::to_string(m_lobbyPort) + " and files on http://127.0.0.1:" + std::to_string(m_filePort) + "/");
@@ -139,6 +141,9 @@ void NightrunService::Stop()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
+    // The workers finish what they run before their jobs go.
+    m_workers.reset();
+    m_passwordJobs.clear();
     std::vector<int> fds;
     for (auto& [fd, c] : m_connections)
         fds.push_back(fd);
@@ -194,9 +199,11 @@ void NightrunService::Run()
         fds.push_back(pollfd{m_lobbyListen, POLLIN, 0});
         fds.push_back(pollfd{m_echo, POLLIN, 0});
         fds.push_back(pollfd{m_fileListen, POLLIN, 0});
+        fds.push_back(pollfd{m_workers != nullptr ? m_workers->WakeFd() : -1, POLLIN, 0});
         for (auto& [fd, c] : m_connections)
             fds.push_back(pollfd{fd, short(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
         const int ready = ::poll(fds.data(), nfds_t(fds.size()), 20);
+        CompletePasswords();
         const auto now = std::chrono::steady_clock::now();
         if (now - lastSweep > std::chrono::milliseconds(100)) {
             lastSweep = now;
@@ -225,7 +232,7 @@ void NightrunService::Run()
             Echo();
         if ((fds[3].revents & POLLIN) != 0)
             Accept(m_fileListen, 2);
-        for (size_t i = 4; i < fds.size(); ++i) {
+        for (size_t i = 5; i < fds.size(); ++i) {
             Connection* c = ByFd(fds[i].fd);
             if (c == nullptr)
                 continue; // closed while serving another
@@ -262,6 +269,7 @@ void NightrunService::Accept(int listenFd, int role)
         auto c = std::make_unique<Connection>();
         c->lastHeard = std::chrono::steady_clock::now();
         c->fd = fd;
+        c->serial = m_nextSerial++;
         c->lobby = lobby;
         c->files = role == 2;
         char ip[INET_ADDRSTRLEN] = {};
@@ -316,19 +324,52 @@ void NightrunService::Read(Connection& c)
         OnHttp(c);
         return;
     }
-    std::vector<Frame> frames;
-    const bool wellFormed = vornserver::DecodeFrames(c.in, frames, uint32_t(m_options.frameLimit));
-    for (const Frame& f : frames) {
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            ++m_counters.framesIn;
+    if (c.waiting) {
+        // Its frames wait for the password's answer; what it may send meanwhile is bounded.
+        if (c.in.size() > 4 * m_options.frameLimit) {
+            Log("closed a connection from " + c.peerIp + ":" + std::to_string(c.peerPort) +
+                " that sent too much while its password was checked");
+            Close(fd);
         }
-        if (c.lobby)
-            OnLobbyFrame(c, f);
-        else
-            OnAccountFrame(c, f);
+        return;
+    }
+    ServeFrames(c);
+}
+
+void NightrunService::ServeFrame(Connection& c, const Frame& f)
+{
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        ++m_counters.framesIn;
+    }
+    if (c.lobby)
+        OnLobbyFrame(c, f);
+    else
+        OnAccountFrame(c, f);
+}
+
+void NightrunService::ServeFrames(Connection& c)
+{
+    const int fd = c.fd;
+    while (!c.waiting && !c.held.empty()) {
+        const Frame f = std::move(c.held.front());
+        c.held.erase(c.held.begin());
+        ServeFrame(c, f);
         if (ByFd(fd) == nullptr)
             return;
+    }
+    if (c.waiting)
+        return;
+    std::vector<Frame> frames;
+    const bool wellFormed = vornserver::DecodeFrames(c.in, frames, uint32_t(m_options.frameLimit));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        ServeFrame(c, frames[i]);
+        if (ByFd(fd) == nullptr)
+            return;
+        if (c.waiting) {
+            c.held.assign(frames.begin() + long(i) + 1, frames.end());
+            break;
+        }
     }
     if (!wellFormed) {
         const uint32_t total = c.in.size() >= 12 ? (uint32_t(uint8_t(c.in[8])) << 24) |
@@ -514,7 +555,8 @@ void NightrunService::OnAccountFrame(Connection& c, const Frame& f)
         const uint32_t tid = f.code & 0x00FFFFFFu;
         if (c.joinTotal == 0) {
             const int64_t total = ToInt(f.Field("size"), -1);
-            if (total <= 0 || total % 4 != 0 || uint64_t(total) > 4 * ((m_options.joinLimit + 2) / 3)) {
+            const size_t limit = c.account != 0 ? m_options.joinLimit : m_options.preLoginJoinLimit;
+            if (total <= 0 || total % 4 != 0 || uint64_t(total) > 4 * ((limit + 2) / 3)) {
                 Log("refused a fragmented request of " + std::to_string(total) + " bytes from " + c.peerIp);
                 ReplyError(c, f, "", kErrorFieldErrors);
                 return;
@@ -600,6 +642,89 @@ void NightrunService::OnSystem(Connection& c, const Frame& f, const std::string&
     }
 }
 
+int64_t NightrunService::NowMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void NightrunService::SubmitPassword(Connection& c, std::unique_ptr<PasswordJob> job)
+{
+    job->fd = c.fd;
+    job->serial = c.serial;
+    job->ip = c.peerIp;
+    const uint64_t ticket = m_nextTicket++;
+    PasswordJob* work = job.get();
+    m_passwordJobs[ticket] = std::move(job);
+    c.waiting = true;
+    // The worker touches only the job; the serving thread reads it once the ticket is back.
+    m_workers->Submit(ticket, [work] {
+        if (work->add)
+            work->ok = ServiceStore::HashNewPassword(work->password, work->iterations, &work->salt, &work->hash);
+        else
+            work->ok = ServiceStore::PasswordMatches(work->record, work->password);
+        work->password.clear();
+    });
+}
+
+void NightrunService::CompletePasswords()
+{
+    if (m_workers == nullptr)
+        return;
+    for (uint64_t ticket : m_workers->Finished()) {
+        auto it = m_passwordJobs.find(ticket);
+        if (it == m_passwordJobs.end())
+            continue;
+        std::unique_ptr<PasswordJob> job = std::move(it->second);
+        m_passwordJobs.erase(it);
+        FinishPassword(*job);
+    }
+}
+
+void NightrunService::FinishPassword(PasswordJob& job)
+{
+    Connection* c = ByFd(job.fd);
+    if (c == nullptr || c->serial != job.serial)
+        return; // the connection went meanwhile
+    c->waiting = false;
+    const Frame& f = job.frame;
+    if (job.add) {
+        const int64_t id = job.ok ? m_store.AddHashedAccount(job.nuid, job.salt, job.hash, job.iterations, job.country)
+                                  : -1;
+        if (id == 0) {
+            ReplyError(*c, f, "NuAddAccount", kErrorFieldErrors,
+                       "errorContainer.0.fieldName=nuid\nerrorContainer.0.fieldError=" + std::to_string(kFieldTaken) +
+                           "\n");
+        } else if (id < 0) {
+            Log("cannot add an account: " + (job.ok ? m_store.Error() : std::string("no password hash could be made")));
+            ReplyError(*c, f, "NuAddAccount", kErrorUnknownTxn);
+        } else {
+            Log("account " + std::to_string(id) + " created");
+            Reply(*c, f, "NuAddAccount", Line("userId", id));
+        }
+    } else if (job.ok) {
+        m_limiter.Succeeded("account " + job.nuid);
+        LoggedIn(*c, f, job.record.account, job.wantToken);
+    } else {
+        Log("login refused from " + c->peerIp + ":" + std::to_string(c->peerPort));
+        const int64_t now = NowMs();
+        const LoginLimiter::Policy account{m_options.loginFreeFailures, m_options.loginLockMs, m_options.loginMaxLockMs};
+        const LoginLimiter::Policy address{m_options.addressFreeFailures, m_options.loginLockMs,
+                                           m_options.loginMaxLockMs};
+        if (const int64_t lock = m_limiter.Failed("account " + job.nuid, now, account); lock > 0)
+            Log("logins of account " + std::to_string(job.record.account) + " locked out for " + std::to_string(lock) +
+                " ms after repeated wrong passwords");
+        if (const int64_t lock = m_limiter.Failed("address " + job.ip, now, address); lock > 0)
+            Log("logins from " + job.ip + " locked out for " + std::to_string(lock) + " ms after repeated failures");
+        ReplyError(*c, f, "NuLogin", kErrorBadCredentials);
+    }
+    const int fd = c->fd;
+    if (!c->out.empty())
+        Flush(*c);
+    if ((c = ByFd(fd)) != nullptr && c->serial == job.serial)
+        ServeFrames(*c);
+}
+
 void NightrunService::LoggedIn(Connection& c, const Frame& f, int64_t account, bool wantToken)
 {
     c.account = account;
@@ -644,28 +769,50 @@ void NightrunService::OnAccount(Connection& c, const Frame& f, const std::string
             ReplyError(c, f, txn, kErrorFieldErrors, fields);
             return;
         }
-        const int64_t id = m_store.AddAccount(nuid, password, f.Field("country"));
-        if (id == 0) {
-            fieldError("nuid", kFieldTaken);
-            ReplyError(c, f, txn, kErrorFieldErrors, fields);
-        } else if (id < 0) {
-            Log("cannot add an account: " + m_store.Error());
-            ReplyError(c, f, txn, kErrorUnknownTxn);
-        } else {
-            Log("account " + std::to_string(id) + " created");
-            Reply(c, f, txn, Line("userId", id));
-        }
+        auto job = std::make_unique<PasswordJob>();
+        job->add = true;
+        job->frame = f;
+        job->nuid = nuid;
+        job->password = password;
+        job->country = f.Field("country");
+        job->iterations = m_store.Iterations();
+        SubmitPassword(c, std::move(job));
     } else if (txn == "NuLogin") {
         const bool wantToken = f.Field("returnEncryptedInfo") == "1";
         const std::string token = f.Field("encryptedInfo");
-        const int64_t account = !token.empty() ? m_store.AccountOfToken(token)
-                                               : m_store.CheckPassword(f.Field("nuid"), f.Field("password"));
-        if (account == 0) {
-            Log("login refused from " + c.peerIp + ":" + std::to_string(c.peerPort));
+        if (!token.empty()) {
+            const int64_t account = m_store.AccountOfToken(token);
+            if (account == 0) {
+                Log("login refused from " + c.peerIp + ":" + std::to_string(c.peerPort));
+                ReplyError(c, f, txn, kErrorBadCredentials);
+                return;
+            }
+            LoggedIn(c, f, account, wantToken);
+            return;
+        }
+        const std::string nuid = f.Field("nuid");
+        const int64_t now = NowMs();
+        const int64_t locked = std::max(m_limiter.LockedFor("address " + c.peerIp, now),
+                                        m_limiter.LockedFor("account " + nuid, now));
+        if (locked > 0) {
+            // Refused before any hash: a guesser's tries cost it the wait and the service nothing.
             ReplyError(c, f, txn, kErrorBadCredentials);
             return;
         }
-        LoggedIn(c, f, account, wantToken);
+        auto job = std::make_unique<PasswordJob>();
+        if (!m_store.PasswordOf(nuid, &job->record)) {
+            Log("login refused from " + c.peerIp + ":" + std::to_string(c.peerPort));
+            LoginLimiter::Policy policy{m_options.addressFreeFailures, m_options.loginLockMs, m_options.loginMaxLockMs};
+            if (const int64_t lock = m_limiter.Failed("address " + c.peerIp, now, policy); lock > 0)
+                Log("logins from " + c.peerIp + " locked out for " + std::to_string(lock) + " ms after repeated failures");
+            ReplyError(c, f, txn, kErrorBadCredentials);
+            return;
+        }
+        job->frame = f;
+        job->wantToken = wantToken;
+        job->nuid = nuid;
+        job->password = f.Field("password");
+        SubmitPassword(c, std::move(job));
     } else if (c.account == 0) {
         ReplyError(c, f, txn, kErrorNotLoggedIn);
     } else if (txn == "NuGetPersonas") {

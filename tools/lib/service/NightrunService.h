@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "net/DerWriter.h"
+#include "service/LoginLimiter.h"
 #include "service/ServiceStore.h"
 
 namespace vornserver {
@@ -61,6 +62,15 @@ struct ServiceOptions {
     std::string authorityKeyFile;
     netfmt::CertName authorityName;
     int passwordIterations = 20000;
+    // The password hashes run on this many worker threads, never on the serving thread.
+    int passwordThreads = 2;
+    // Failed logins: after `loginFreeFailures` wrong passwords for one account name, or
+    // `addressFreeFailures` failed logins from one address, each further failure locks that name
+    // or address out, `loginLockMs` at first, twice as long each time, at most `loginMaxLockMs`.
+    int loginFreeFailures = 5;
+    int addressFreeFailures = 20;
+    int64_t loginLockMs = 1000;
+    int64_t loginMaxLockMs = 15 * 60 * 1000;
     size_t frameLimit = 65536;               // a frame above this is malformed
     // A connection silent this long is closed. The clients are told of a 300 s activity time-out:
     // a client drops its connection when it has heard nothing for that long, and it only answers
@@ -78,6 +88,9 @@ struct ServiceOptions {
     // a request the client sent in fragments is joined up to `joinLimit` bytes.
     size_t fragmentSize = 8096;
     size_t joinLimit = size_t(1) << 20;
+    // Before its login a connection may join at most this much of a request sent in fragments, so
+    // connections that never log in hold little memory.
+    size_t preLoginJoinLimit = 16384;
     // Each line the service logs (also kept, see LogLines); null: kept only.
     std::function<void(const std::string&)> log;
 };
@@ -96,6 +109,7 @@ struct ServiceCounters {
 };
 
 class SslIdentity;
+class PasswordWorkers;
 
 class NightrunService {
 public:
@@ -126,11 +140,21 @@ private:
     struct Game;
     struct Player;
     struct PendingJoin;
+    struct PasswordJob;
 
     void Run();
     void Accept(int listenFd, int role);
     void OnHttp(Connection& c);
     void Read(Connection& c);
+    // Serves the frames held while a password was checked, then the complete frames of the input.
+    void ServeFrames(Connection& c);
+    void ServeFrame(Connection& c, const vornserver::Frame& f);
+    // The password checks and hashes the workers finished: their replies, then the frames their
+    // connections sent meanwhile.
+    void CompletePasswords();
+    void SubmitPassword(Connection& c, std::unique_ptr<PasswordJob> job);
+    void FinishPassword(PasswordJob& job);
+    int64_t NowMs() const;
     void Flush(Connection& c);
     void Close(int fd);
     void Queue(Connection& c, const vornserver::Frame& frame);
@@ -186,6 +210,12 @@ private:
     int64_t m_nextSearch = 1; // quick-match session ids
     std::map<std::pair<int32_t, int32_t>, std::unique_ptr<PendingJoin>> m_pending; // (gid, pid)
     int32_t m_nextGid = 1;
+
+    std::unique_ptr<PasswordWorkers> m_workers;
+    std::map<uint64_t, std::unique_ptr<PasswordJob>> m_passwordJobs; // by ticket
+    uint64_t m_nextTicket = 1;
+    uint64_t m_nextSerial = 1; // connection serials: a job answers only the connection that asked
+    LoginLimiter m_limiter;
 
     std::mutex m_lock; // counters and log lines
     ServiceCounters m_counters;

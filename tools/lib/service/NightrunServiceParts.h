@@ -6,8 +6,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "service/NightrunService.h"
+#include "vorn/VornAccountServer.h"
 #include "service/ServiceSsl.h"
 
 namespace nrservice {
@@ -18,6 +20,7 @@ constexpr uint32_t kRequestCodeBit = 0x40000000u;
 
 struct NightrunService::Connection {
     int fd = -1;
+    uint64_t serial = 0;
     bool lobby = false;
     bool files = false; // an HTTP connection of the file service
     std::string peerIp;
@@ -42,6 +45,10 @@ struct NightrunService::Connection {
     int64_t persona = 0;
     std::string personaName;
     std::string presenceFlags; // the attribute lines of the last presence set
+    // A password of this connection is being checked or hashed: its later frames wait in `held`
+    // (and its input) until the answer has gone out.
+    bool waiting = false;
+    std::vector<vornserver::Frame> held;
     // Lobby side: the persona its login key named.
     int64_t uid = 0;
     std::string name;
@@ -77,6 +84,21 @@ struct NightrunService::Game {
             hostIn = hostIn || player.fd == hostFd;
         return hostIn && int32_t(players.size()) < maxPlayers;
     }
+};
+
+// A password on a worker: a login's check or a new account's hash.
+struct NightrunService::PasswordJob {
+    int fd = -1;
+    uint64_t serial = 0;
+    vornserver::Frame frame;
+    bool add = false; // a new account (else a login)
+    bool wantToken = false;
+    std::string nuid, password, country, ip;
+    PasswordRecord record; // the login's stored password
+    int iterations = 0;    // a new account's rounds
+    // What the worker found.
+    bool ok = false;
+    std::string salt, hash;
 };
 
 struct NightrunService::PendingJoin {

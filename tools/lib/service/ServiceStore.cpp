@@ -184,14 +184,45 @@ sqlite3_stmt* ServiceStore::Prepare(const char* sql)
     return s;
 }
 
-int64_t ServiceStore::AddAccount(const std::string& nuid, const std::string& password, const std::string& country)
+bool ServiceStore::HashNewPassword(const std::string& password, int iterations, std::string* salt, std::string* hash)
 {
-    const std::string salt = RandomBytes(kSaltBytes);
-    const std::string hash = salt.empty() ? std::string() : Pbkdf2(password, salt, m_iterations);
-    if (hash.empty())
+    *salt = RandomBytes(kSaltBytes);
+    *hash = salt->empty() ? std::string() : Pbkdf2(password, *salt, iterations);
+    return !hash->empty();
+}
+
+bool ServiceStore::PasswordMatches(const PasswordRecord& record, const std::string& password)
+{
+    if (record.iterations < 1 || record.iterations > 10000000)
+        return false;
+    const std::string hash = Pbkdf2(password, record.salt, record.iterations);
+    return !hash.empty() && hash.size() == record.hash.size() &&
+           CRYPTO_memcmp(hash.data(), record.hash.data(), hash.size()) == 0;
+}
+
+bool ServiceStore::PasswordOf(const std::string& nuid, PasswordRecord* out)
+{
+    Statement s(Prepare("SELECT id, salt, hash, iterations FROM accounts WHERE nuid = ?"));
+    s.Text(1, nuid);
+    if (s.Step() != SQLITE_ROW)
+        return false;
+    out->account = s.ColumnInt(0);
+    out->salt = s.ColumnText(1);
+    out->hash = s.ColumnText(2);
+    const int64_t iterations = s.ColumnInt(3);
+    if (iterations < 1 || iterations > 10000000)
+        return false;
+    out->iterations = int(iterations);
+    return true;
+}
+
+int64_t ServiceStore::AddHashedAccount(const std::string& nuid, const std::string& salt, const std::string& hash,
+                                       int iterations, const std::string& country)
+{
+    if (salt.empty() || hash.empty())
         return -1;
     Statement s(Prepare("INSERT INTO accounts(nuid, salt, hash, iterations, country) VALUES(?, ?, ?, ?, ?)"));
-    s.Text(1, nuid).Blob(2, salt).Blob(3, hash).Int(4, m_iterations).Text(5, country);
+    s.Text(1, nuid).Blob(2, salt).Blob(3, hash).Int(4, iterations).Text(5, country);
     const int rc = s.Step();
     if (rc == SQLITE_CONSTRAINT)
         return 0;
@@ -200,21 +231,20 @@ int64_t ServiceStore::AddAccount(const std::string& nuid, const std::string& pas
     return sqlite3_last_insert_rowid(m_db);
 }
 
+int64_t ServiceStore::AddAccount(const std::string& nuid, const std::string& password, const std::string& country)
+{
+    std::string salt, hash;
+    if (!HashNewPassword(password, m_iterations, &salt, &hash))
+        return -1;
+    return AddHashedAccount(nuid, salt, hash, m_iterations, country);
+}
+
 int64_t ServiceStore::CheckPassword(const std::string& nuid, const std::string& password)
 {
-    Statement s(Prepare("SELECT id, salt, hash, iterations FROM accounts WHERE nuid = ?"));
-    s.Text(1, nuid);
-    if (s.Step() != SQLITE_ROW)
+    PasswordRecord record;
+    if (!PasswordOf(nuid, &record) || !PasswordMatches(record, password))
         return 0;
-    const int64_t id = s.ColumnInt(0);
-    const std::string salt = s.ColumnText(1), stored = s.ColumnText(2);
-    const int64_t iterations = s.ColumnInt(3);
-    if (iterations < 1 || iterations > 10000000)
-        return 0;
-    const std::string hash = Pbkdf2(password, salt, int(iterations));
-    if (hash.size() != stored.size() || hash.empty() || CRYPTO_memcmp(hash.data(), stored.data(), hash.size()) != 0)
-        return 0;
-    return id;
+    return record.account;
 }
 
 std::string ServiceStore::AccountName(int64_t account)

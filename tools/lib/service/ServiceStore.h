@@ -27,6 +27,13 @@ struct MessageRow {
     int64_t sent = 0;        // seconds since 1970
 };
 
+// An account's stored password: its salt, hash and rounds.
+struct PasswordRecord {
+    int64_t account = 0;
+    std::string salt, hash;
+    int iterations = 0;
+};
+
 class ServiceStore {
 public:
     // `iterations`: the PBKDF2 rounds of a new password hash (stored with it).
@@ -44,6 +51,20 @@ public:
     int64_t AddAccount(const std::string& nuid, const std::string& password, const std::string& country);
     // The account's id when the password matches, 0 when the name is unknown or the password wrong.
     int64_t CheckPassword(const std::string& nuid, const std::string& password);
+
+    // The slow half of the two above, split off so that it can run on any thread (it touches no
+    // database): a fresh salt and the hash of `password` with it; false when the random source
+    // fails.
+    static bool HashNewPassword(const std::string& password, int iterations, std::string* salt, std::string* hash);
+    // Whether `password` hashes to the record's hash (compared in constant time).
+    static bool PasswordMatches(const PasswordRecord& record, const std::string& password);
+    // The stored password of the account named `nuid`; false when there is none or its rounds
+    // are out of range.
+    bool PasswordOf(const std::string& nuid, PasswordRecord* out);
+    // Adds an account whose password was hashed already: as AddAccount.
+    int64_t AddHashedAccount(const std::string& nuid, const std::string& salt, const std::string& hash, int iterations,
+                             const std::string& country);
+    int Iterations() const { return m_iterations; }
     std::string AccountName(int64_t account);
     // A fresh login token for the account (only its hash is kept); empty on failure.
     std::string IssueToken(int64_t account);

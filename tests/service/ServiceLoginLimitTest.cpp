@@ -1,0 +1,168 @@
+// Our service against guessing and against clients that never log in: wrong passwords lock the
+// account name and then the address out, password hashes run off the serving thread so another
+// client is answered meanwhile, frames sent behind a login wait for its answer, and a request in
+// fragments before the login is held to a small size.
+#include "service/NightrunService.h"
+#include "service/ServiceRawClient.h"
+#include "vorn/VornAccountServer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string LimitDb(const std::string& name)
+{
+    namespace fs = std::filesystem;
+    const char* base = std::getenv("NIGHTRUN_TEST_TMP");
+    const fs::path dir = fs::path(base != nullptr ? base : fs::temp_directory_path().string()) /
+                         ("service-limits-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string db = (dir / (name + ".db")).string();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(db + suffix);
+    return db;
+}
+
+nrservice::ServiceOptions LimitOptions(const std::string& db, int iterations)
+{
+    nrservice::ServiceOptions o;
+    o.databasePath = db;
+    o.secure = false;
+    o.accountPort = 0;
+    o.lobbyPort = 0;
+    o.filePort = 0;
+    o.passwordIterations = iterations;
+    // Long lock-outs: no lock runs out while the test runs, however slow the machine.
+    o.loginLockMs = 10 * 60 * 1000;
+    return o;
+}
+
+bool LimitAddAccount(servicetest::RawClient& c, const std::string& nuid, const std::string& password)
+{
+    vornserver::Frame r;
+    return c.Request("fsys", "TXN=Hello\n", r) &&
+           c.Request("acct", "TXN=NuAddAccount\nnuid=" + nuid + "\npassword=" + password + "\n", r, 120000) &&
+           !r.HasField("errorCode");
+}
+
+// The login's error code, 0 when it logged in.
+int LimitLogIn(servicetest::RawClient& c, const std::string& nuid, const std::string& password)
+{
+    vornserver::Frame r;
+    if (!c.Request("acct", "TXN=NuLogin\nreturnEncryptedInfo=0\nnuid=" + nuid + "\npassword=" + password + "\n", r,
+                   120000))
+        return -1;
+    return r.HasField("errorCode") ? std::atoi(r.Field("errorCode").c_str()) : 0;
+}
+
+bool LimitLogged(const nrservice::NightrunService& service, const std::string& part)
+{
+    auto lines = const_cast<nrservice::NightrunService&>(service).LogLines();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+} // namespace
+
+TEST(NightrunServiceLimits, WrongPasswordsLockTheAccountThenTheAddressOut)
+{
+    nrservice::NightrunService service(LimitOptions(LimitDb("lockout"), 1000));
+    ASSERT_TRUE(service.Start());
+    servicetest::RawClient guesser, owner;
+    ASSERT_TRUE(guesser.Dial(service.AccountPort(), false) && owner.Dial(service.AccountPort(), false));
+    ASSERT_TRUE(LimitAddAccount(owner, "ann@example.org", "right-pw"));
+    ASSERT_TRUE(LimitAddAccount(owner, "bob@example.org", "bobs-pw"));
+    vornserver::Frame r;
+    ASSERT_TRUE(guesser.Request("fsys", "TXN=Hello\n", r));
+
+    // Five wrong guesses are answered as wrong; from then on the name is locked, the right
+    // password included.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(LimitLogIn(guesser, "ann@example.org", "guess-" + std::to_string(i)), nrservice::kErrorBadCredentials)
+            << i;
+    EXPECT_EQ(LimitLogIn(guesser, "ann@example.org", "guess-5"), nrservice::kErrorBadCredentials);
+    EXPECT_TRUE(LimitLogged(service, "locked out for"));
+    EXPECT_EQ(LimitLogIn(owner, "ann@example.org", "right-pw"), nrservice::kErrorBadCredentials)
+        << "the locked name is refused whoever asks";
+    // Another account from the same address is not locked by those.
+    EXPECT_EQ(LimitLogIn(owner, "bob@example.org", "bobs-pw"), 0);
+
+    // Failures from one address under any names lock the address.
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(LimitLogIn(guesser, "nobody" + std::to_string(i) + "@example.org", "x"),
+                  nrservice::kErrorBadCredentials);
+    servicetest::RawClient late;
+    ASSERT_TRUE(late.Dial(service.AccountPort(), false));
+    ASSERT_TRUE(late.Request("fsys", "TXN=Hello\n", r));
+    EXPECT_EQ(LimitLogIn(late, "bob@example.org", "bobs-pw"), nrservice::kErrorBadCredentials);
+    EXPECT_TRUE(LimitLogged(service, "logins from 127.0.0.1 locked out for"));
+    service.Stop();
+}
+
+TEST(NightrunServiceLimits, APasswordHashNeverHoldsUpAnotherClientsRequest)
+{
+    // Rounds enough that one hash takes the better part of a second or more.
+    nrservice::NightrunService service(LimitOptions(LimitDb("workers"), 3000000));
+    ASSERT_TRUE(service.Start());
+    servicetest::RawClient slow, other;
+    ASSERT_TRUE(slow.Dial(service.AccountPort(), false) && other.Dial(service.AccountPort(), false));
+    ASSERT_TRUE(LimitAddAccount(slow, "cat@example.org", "cats-pw"));
+    vornserver::Frame r;
+    ASSERT_TRUE(other.Request("fsys", "TXN=Hello\n", r));
+
+    // The login and, behind it without waiting, a request that needs the login.
+    const uint32_t login = slow.Send("acct", "TXN=NuLogin\nreturnEncryptedInfo=0\nnuid=cat@example.org\npassword=cats-pw\n");
+    const uint32_t personas = slow.Send("acct", "TXN=NuGetPersonas\n");
+    ASSERT_NE(login, 0u);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(other.Request("acct", "TXN=GetCountryList\n", r, 120000));
+    const auto answered = std::chrono::steady_clock::now();
+    EXPECT_EQ(r.Field("countryList.[]"), "3");
+    // The other client was answered while the login's hash still ran.
+    EXPECT_FALSE(slow.Await(login, r, 0)) << "the login was answered before the other client";
+    std::printf("another client's request answered in %.1f ms while a login's hash ran\n",
+                std::chrono::duration<double, std::milli>(answered - start).count());
+    ASSERT_TRUE(slow.Await(login, r, 120000));
+    EXPECT_FALSE(r.HasField("errorCode")) << r.body;
+    // The request sent behind the login was served after it, as a logged-in request.
+    ASSERT_TRUE(slow.Await(personas, r, 120000));
+    EXPECT_FALSE(r.HasField("errorCode")) << r.body;
+    EXPECT_EQ(r.Field("personas.[]"), "0");
+    service.Stop();
+}
+
+TEST(NightrunServiceLimits, BeforeItsLoginAConnectionMayJoinOnlyASmallRequest)
+{
+    nrservice::NightrunService service(LimitOptions(LimitDb("prelogin"), 1000));
+    ASSERT_TRUE(service.Start());
+    servicetest::RawClient c;
+    ASSERT_TRUE(c.Dial(service.AccountPort(), false));
+    vornserver::Frame r;
+    ASSERT_TRUE(c.Request("fsys", "TXN=Hello\n", r));
+    const std::string big = "TXN=NuGetTos\npad=" + std::string(40000, 'a') + "\n";
+    uint32_t tid = c.SendInPieces("acct", big, 4000);
+    ASSERT_TRUE(c.Await(tid, r));
+    EXPECT_TRUE(r.HasField("errorCode")) << "40 kB before the login is refused";
+    EXPECT_TRUE(LimitLogged(service, "refused a fragmented request"));
+    // A small one is joined and served.
+    tid = c.SendInPieces("acct", "TXN=NuGetTos\npad=" + std::string(3000, 'b') + "\n", 1000);
+    ASSERT_TRUE(c.Await(tid, r));
+    EXPECT_FALSE(r.HasField("errorCode")) << r.body;
+    EXPECT_EQ(r.Field("version"), "1");
+    // Logged in, the large one goes through.
+    ASSERT_TRUE(LimitAddAccount(c, "dan@example.org", "dans-pw"));
+    ASSERT_EQ(LimitLogIn(c, "dan@example.org", "dans-pw"), 0);
+    tid = c.SendInPieces("acct", big, 4000);
+    ASSERT_TRUE(c.Await(tid, r));
+    EXPECT_FALSE(r.HasField("errorCode")) << r.body;
+    service.Stop();
+}
