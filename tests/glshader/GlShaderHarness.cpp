@@ -1,5 +1,8 @@
 #include "glshader/GlShaderHarness.h"
 
+#include "host/d3d9/gl/ShaderTranslator.h"
+#include "shader/ShaderAssembler.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
@@ -119,6 +122,61 @@ GLuint LinkProgram(const std::string& vertex, const std::string& fragment, std::
     return program;
 }
 
+GLuint BuildProgram(const std::string& vertexAsm, const std::string& pixelAsm, std::string& error) {
+    nrtools::AssembledShader vs, ps;
+    if (!nrtools::AssembleShader(vertexAsm, vs, error)) {
+        error = "vertex assembly: " + error;
+        return 0;
+    }
+    if (!nrtools::AssembleShader(pixelAsm, ps, error)) {
+        error = "pixel assembly: " + error;
+        return 0;
+    }
+    host::d3d9::gl::GlslShader v, p;
+    if (!host::d3d9::gl::TranslateShader(vs.tokens.data(), vs.tokens.size(), v, error)) {
+        error = "vertex translation: " + error;
+        return 0;
+    }
+    if (!host::d3d9::gl::TranslateShader(ps.tokens.data(), ps.tokens.size(), p, error)) {
+        error = "pixel translation: " + error;
+        return 0;
+    }
+    GLuint program = LinkProgram(v.source, p.source, error);
+    if (program) {
+        GlFunctions& gl = *Gl();
+        gl.UseProgram(program);
+        // Samplers s<N> on unit N, vertex samplers vs<N> on unit 16 + N.
+        for (const auto& s : p.samplers) SetInt(program, s.name, int(s.index));
+        for (const auto& s : v.samplers) SetInt(program, s.name, 16 + int(s.index));
+    }
+    return program;
+}
+
+void SetVec4(GLuint program, const std::string& name, const float value[4]) {
+    GlFunctions& gl = *Gl();
+    gl.UseProgram(program);
+    GLint at = gl.GetUniformLocation(program, name.c_str());
+    if (at >= 0) gl.Uniform4fv(at, 1, value);
+}
+void SetIVec4(GLuint program, const std::string& name, const int value[4]) {
+    GlFunctions& gl = *Gl();
+    gl.UseProgram(program);
+    GLint at = gl.GetUniformLocation(program, name.c_str());
+    if (at >= 0) gl.Uniform4iv(at, 1, value);
+}
+void SetInt(GLuint program, const std::string& name, int value) {
+    GlFunctions& gl = *Gl();
+    gl.UseProgram(program);
+    GLint at = gl.GetUniformLocation(program, name.c_str());
+    if (at >= 0) gl.Uniform1i(at, value);
+}
+void SetFloat(GLuint program, const std::string& name, float value) {
+    GlFunctions& gl = *Gl();
+    gl.UseProgram(program);
+    GLint at = gl.GetUniformLocation(program, name.c_str());
+    if (at >= 0) gl.Uniform1f(at, value);
+}
+
 FloatTarget& Target(int width, int height) {
     static std::map<std::pair<int, int>, FloatTarget> targets;
     GlFunctions& gl = *Gl();
@@ -126,6 +184,8 @@ FloatTarget& Target(int width, int height) {
     if (!t.framebuffer) {
         t.width = width;
         t.height = height;
+        // Made on a unit no test samples, so the bindings of the tests' textures stay.
+        gl.ActiveTexture(GL_TEXTURE31);
         gl.GenFramebuffers(1, &t.framebuffer);
         gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
         gl.GenTextures(4, t.colour);
@@ -144,6 +204,7 @@ FloatTarget& Target(int width, int height) {
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.depth, 0);
         const GLenum buffers[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3};
         gl.DrawBuffers(4, buffers);
+        gl.ActiveTexture(GL_TEXTURE0);
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
     gl.Viewport(0, 0, width, height);

@@ -86,4 +86,14 @@ FloatTarget& Target(int width, int height);
 std::vector<float> DrawAndRead(GLuint program, int width, int height, int attachment = 0,
                                const std::vector<std::vector<float>>& attributes = {});
 
+// Assembles both shader texts, translates them and links the program; 0 with the message in
+// `error` (the assembler's, the translator's or GL's with the GLSL).
+GLuint BuildProgram(const std::string& vertexAsm, const std::string& pixelAsm, std::string& error);
+
+// Sets uniform `name` (e.g. "pc[3]") of the bound program when the program has it.
+void SetVec4(GLuint program, const std::string& name, const float value[4]);
+void SetIVec4(GLuint program, const std::string& name, const int value[4]);
+void SetInt(GLuint program, const std::string& name, int value);
+void SetFloat(GLuint program, const std::string& name, float value);
+
 } // namespace glshadertest

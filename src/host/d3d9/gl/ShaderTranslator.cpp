@@ -773,7 +773,7 @@ private:
                 if (!PredicateVector(in, cond)) return false;
                 test = "(any(" + cond + ") && " + test + ")";
             }
-            Put("if " + test + " discard;");
+            Put("if (" + test + ") discard;");
             return true;
         }
         case kOpSetp: {
@@ -884,6 +884,7 @@ private:
             uint32_t label = in.src[0].num;
             if (!mLabels.count(label)) return FailAt(in, Format("l%u is called but never defined", unsigned(label)));
             if (int(label) == mCurrentLabel) return FailAt(in, Format("l%u calls itself", unsigned(label)));
+            mCalls[mCurrentLabel].insert(label);
             std::string call = Format("nr_l%u();", unsigned(label));
             if (in.op == kOpCallNz) {
                 std::string cond;
@@ -923,6 +924,18 @@ private:
             if (!Instruction(in)) return false;
         if (!mBlocks.empty()) return Fail("the shader ends inside a flow-control block");
         CloseFunction();
+        // GLSL has no recursion (nor has Direct3D): a label that reaches itself refuses the shader.
+        for (uint32_t label : mLabels) {
+            std::vector<uint32_t> stack(mCalls[int(label)].begin(), mCalls[int(label)].end());
+            std::set<uint32_t> seen;
+            while (!stack.empty()) {
+                uint32_t next = stack.back();
+                stack.pop_back();
+                if (next == label) return Fail(Format("l%u calls itself through other labels", unsigned(label)));
+                if (!seen.insert(next).second) continue;
+                for (uint32_t callee : mCalls[int(next)]) stack.push_back(callee);
+            }
+        }
         WriteSource();
         return true;
     }
@@ -1120,6 +1133,7 @@ private:
     std::vector<int> mLoopsAL;  // the open loops' aL variables (the last is the one aL names)
     int mNextLoop = 0;
     int mCurrentLabel = -1;
+    std::map<int, std::set<uint32_t>> mCalls;  // per label (-1: the main program) the labels it calls
 };
 
 } // namespace

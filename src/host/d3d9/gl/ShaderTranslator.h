@@ -27,8 +27,8 @@
 //   `nr_Color0..1`, `nr_TexCoord0..9`, `nr_Fog`, and for vs_3_0/ps_3_0's other output usages
 //   `nr_Normal0..1`, `nr_Tangent0`, `nr_Binormal0`, `nr_BlendWeight0`, `nr_BlendIndices0`,
 //   `nr_Depth0`, `nr_Sample0`, `nr_Position1` (all vec4). Every vertex shader declares and
-//   writes the whole set ((0,0,0,0) where the shader leaves one unwritten); a pixel shader
-//   declares what it reads. vs_1_x/vs_2_x write oDn to nr_ColorN (saturated), oTn to
+//   writes the whole set ((0,0,0,0) where the shader leaves one unwritten, nr_Fog (1,0,0,0): no
+//   fog); a pixel shader declares what it reads and nr_Fog. vs_1_x/vs_2_x write oDn to nr_ColorN (saturated), oTn to
 //   nr_TexCoordN, oFog to nr_Fog.x, oPts to gl_PointSize; ps_2_x reads v0/v1 as the colours and
 //   t0-t7 as texture coordinates; vs_3_0/ps_3_0 map o#/v# by their dcl usage and index (a usage
 //   outside the set refuses the shader).
@@ -53,7 +53,8 @@
 //     = the fog colour (rgb); oC0.rgb = mix(colour, oC0.rgb, factor). Both set off for ps_3_0.
 //   pixel `uniform vec4 nr_ScreenFixup;` x non-zero when the picture is drawn upright (GL's y runs
 //     opposite to Direct3D's), y = the render target's height: it makes vPos Direct3D's pixel
-//     position and dsy Direct3D's direction. All zero suits a y-flipped render target.
+//     position (whole numbers at pixel centres) and dsy Direct3D's direction. All zero suits a
+//     y-flipped render target.
 //   vFace is +1 on gl_FrontFacing: the device keeps GL's front face Direct3D's.
 //
 // Outputs of a pixel shader
@@ -64,8 +65,13 @@
 // give FLT_MAX, rsq and log take |x| (log of 0 is -FLT_MAX), pow is pow(|x|, y) (0 for |x| = 0
 // and y > 0, 1 for y = 0, FLT_MAX for y < 0), frc is x - floor(x), cmp picks src1 where
 // src0 >= 0, cnd where src0 > 0.5, slt/sge give 1.0/0.0, mova and vs_1_x's mov to a0 round to
-// nearest and floor, nrm of a zero vector is zero, loop and rep counts are clamped to 0..255.
-// The centroid and partial-precision modifiers have no effect.
+// nearest and floor, nrm of a zero vector is zero, loop and rep counts are clamped to 0..255,
+// scalar instructions (rcp, rsq, exp, log, pow, sincos...) take the swizzled w component (the
+// replicate swizzle's), vs_1_x's expp/logp give their four-component forms. The centroid and
+// partial-precision modifiers have no effect. Subroutines (label/call) must not recurse, and aL
+// is used only inside a loop of the same function; either refuses the shader.
+//
+// Error offsets count tokens from the version token (0).
 #include "host/d3d9/D3D9Types.h"
 
 #include <cstddef>
