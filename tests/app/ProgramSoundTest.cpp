@@ -1,8 +1,8 @@
 // What a pursuit run sounds like, heard in the WAV file it writes (NIGHTRUN_AUDIO_WAV) with fixed
 // frames, so the sound lands where the frames put it whatever the machine's speed: each police
 // radio sentence the run says it started is heard at its own phrase tones in the window the run
-// gives for it and not elsewhere, and the pursuit music plays its tone from the time the run says
-// it starts and not before.
+// gives for it and not elsewhere, the pursuit music plays its tone from the time the run says
+// it starts and not before, and the pursuing cops' sirens sweep.
 #include "ProgramProcess.h"
 
 #include "support/WavSamples.h"
@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -120,13 +121,15 @@ double SoundRunToneLevel(const std::vector<double>& mono, double rate, double fr
 
 // The demo's phrase tones: word `item` of speech bank `bank` is a sine of 220 + 6 (8 bank + item)
 // Hz. Tones within 10 Hz of a harmonic of the music's or the chirps' square waves (odd multiples
-// of 187.5, 250, 375 and 750 Hz) are left out: those sound beside the radio.
+// of 187.5, 250, 375 and 750 Hz), and tones the sirens sweep through (their 750 Hz sine between
+// half and 1.7 times its pitch, with a Doppler shift: 350 to 1320 Hz), are left out: those sound
+// beside the radio.
 std::vector<double> SoundRunBankTones(int bank)
 {
     std::vector<double> tones;
     for (int item = 0; item < 8; ++item) {
         const double f = 220.0 + 6.0 * double(bank * 8 + item);
-        bool clash = false;
+        bool clash = f > 350.0 && f < 1320.0;
         for (double base : {187.5, 250.0, 375.0, 750.0})
             for (double h = base; h < f + 40.0; h += 2.0 * base)
                 clash = clash || std::abs(f - h) < 10.0;
@@ -146,6 +149,36 @@ double SoundRunBankLevel(const std::vector<double>& mono, double rate, double fr
         for (double f : tones)
             level = std::max(level, SoundRunToneLevel(mono, rate, t, kSoundRunStep, f));
     return level;
+}
+
+// The strongest frequency of the siren's band (590 to 1210 Hz in 10 Hz steps, leaving out 20 Hz
+// around the music's 1125 Hz harmonic) over 50 ms from `from`, and its level.
+std::pair<double, double> SoundRunSirenPeak(const std::vector<double>& mono, double rate, double from)
+{
+    double best = 0.0, at = 0.0;
+    for (double f = 590.0; f <= 1210.0; f += 10.0) {
+        if (std::abs(f - 1125.0) < 20.0)
+            continue;
+        const double level = SoundRunToneLevel(mono, rate, from, 0.05, f);
+        if (level > best)
+            best = level, at = f;
+    }
+    return {at, best};
+}
+
+// Whether the siren sweeps in the second from `from`: among its 50 ms peaks above `floor`, one
+// lies below 700 Hz and one above 950 Hz (the module's yelp and wail run between 600 and 1200 Hz).
+bool SoundRunSirenSweeps(const std::vector<double>& mono, double rate, double from, double floor)
+{
+    bool low = false, high = false;
+    for (double t = from; t + 0.05 <= from + 1.0 + 1e-9; t += 0.05) {
+        const auto [frequency, level] = SoundRunSirenPeak(mono, rate, t);
+        if (level < floor)
+            continue;
+        low = low || frequency < 700.0;
+        high = high || frequency > 950.0;
+    }
+    return low && high;
 }
 
 class ProgramSound : public ::testing::Test {
@@ -252,4 +285,14 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
         loudestBefore = std::max(loudestBefore, SoundRunToneLevel(mono, kSoundRunRate, t, 1.0, 375.0));
     EXPECT_GT(quietest, 1000.0) << "the pursuit music from " << musicFrom << " s";
     EXPECT_LT(loudestBefore * 20.0, quietest) << "375 Hz before the pursuit music started";
+
+    // The sirens of the cops that pursue sweep through their band in most seconds of the pursuit's
+    // first ten; in the free roaming before it, in hardly any.
+    int sweeping = 0, sweepingBefore = 0, before = 0;
+    for (double t = musicFrom + 0.5; t + 1.0 <= musicFrom + 10.5; t += 1.0)
+        sweeping += SoundRunSirenSweeps(mono, kSoundRunRate, t, 500.0) ? 1 : 0;
+    for (double t = 5.0; t + 1.0 <= musicFrom - 3.0; t += 1.0, ++before)
+        sweepingBefore += SoundRunSirenSweeps(mono, kSoundRunRate, t, 500.0) ? 1 : 0;
+    EXPECT_GE(sweeping, 8) << "of the pursuit's first ten seconds";
+    EXPECT_LE(sweepingBefore * 10, before) << sweepingBefore << " of " << before << " seconds before the pursuit";
 }

@@ -24,6 +24,7 @@
 #include "game/audio/moments/MomentVoice.h"
 #include "game/audio/music/MusicPlayback.h"
 #include "game/audio/siren/Siren.h"
+#include "game/audio/siren/SirenModule.h"
 #include "game/audio/world/Ambience.h"
 #include "game/audio/world/Reverb.h"
 #include "game/audio/world/DriveBy.h"
@@ -52,7 +53,12 @@ public:
         return IsSoundOn() && Sim::IsConnectionClassRegistered(SoundConn::CarConnectionClass());
     }
 
-    void CreateAudioModuleManager() override { QvXUlmtManager::CreateInstance(); }
+    // The module code the sound data's audio modules name is registered before any loads.
+    void CreateAudioModuleManager() override
+    {
+        SirenModule::Register();
+        QvXUlmtManager::CreateInstance();
+    }
     // The moments sound through voices of their own once the sound system exists.
     void CreateGameSoundSystem() override
     {
@@ -232,16 +238,17 @@ public:
                           Sound::ImpactMoments(), Sound::BarrierHits());
             splicer = clause;
         }
-        char world[512];
+        char world[640];
         std::snprintf(world, sizeof(world),
                       "; world: %d drive-by(s) started, %d whoosh(es), %d wind and nitrous voice(s), %d misc sound(s) "
                       "heard, %d moment(s) queued; sirens: %d attach(es), at most %d at once, %d siren-frame(s) sounding, "
-                      "%d siren event(s); %d tunnel and %d pre-collision whoosh(es) requested; %d rotor event(s), "
+                      "%d siren event(s), %d siren tone(s) started, %d module tick(s) sounding; %d tunnel and %d pre-collision whoosh(es) requested; %d rotor event(s), "
                       "%d rotor frame(s), %d horn pattern(s); %d front-end sound(s); %d ambience bed(s); low-frequency "
                       "rumble: %d voice(s) built, %d start(s)",
                       DriveBy::Started(), WindSound::WhooshesPlayed(), WindSound::WindVoicesStarted(),
                       GlobalSound::MiscSoundsHeard(), Sound::MomentsQueued(), SirenSound::Attached(),
-                      SirenSound::MostAtOnce(), SirenSound::FramesSounding(), SirenSound::EventsStarted(),
+                      SirenSound::MostAtOnce(), SirenSound::FramesSounding(), SirenSound::EventsStarted(), SirenModule::TonesStarted(),
+                      SirenModule::TicksSounding(),
                       WhooshSound::TunnelWhooshes(), WhooshSound::PreCollisionWhooshes(),
                       HelicopterSound::EventsStarted(), HelicopterSound::FramesSounded(),
                       TrafficHornSound::PatternsStarted(), FrontEndSound::Played(), SFXOBJ_Ambience::BedsStarted(),

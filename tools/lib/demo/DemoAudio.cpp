@@ -11,6 +11,8 @@
 #include "formats/music/MusicMapWriter.h"
 #include "formats/music/MusicStreamWriter.h"
 #include "formats/soundevents/DreskBlockWriter.h"
+#include "formats/ulmt/ModuleImageWriter.h"
+#include "game/audio/siren/SirenModule.h"
 #include "game/core/attrib/AttribKey.h"
 
 #include <algorithm>
@@ -174,6 +176,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles()
     for (auto& f : DemoMusicFiles())
         files.push_back(std::move(f));
     files.push_back(DemoChirpFile());
+    files.push_back(DemoSirenModuleFile());
     return files;
 }
 
@@ -208,6 +211,32 @@ SampleFile DemoToneSample(uint32_t frames, uint8_t storage, int level, int perio
         block.payload.insert(block.payload.end(), bytes.begin(), bytes.end());
     }
     return WriteSampleFile(spec, blocks);
+}
+
+// A resident mono 'Xas1' sine of `frequency` Hz at 48 kHz, in 15 steps of 1024 (about a quarter
+// of full scale): each sub-block holds 32 samples as codes without prediction.
+SampleFile DemoSineSample(uint32_t frames, double frequency)
+{
+    SampleSpec spec;
+    spec.storage = 0;
+    SampleBlock block;
+    uint32_t n = 0;
+    for (uint32_t p = 0; p < (frames + 127) / 128; ++p) {
+        block.frames += std::min<uint32_t>(128, frames - p * 128);
+        std::array<XasSubBlock, 4> subs;
+        for (XasSubBlock& sub : subs) {
+            sub.shift = 2;
+            int8_t codes[32];
+            for (int8_t& c : codes)
+                c = int8_t(std::lround(7.0 * std::sin(6.283185307179586 * frequency * double(n++) / 48000.0)));
+            sub.sample0 = int16_t(codes[0] * 1024);
+            sub.sample1 = int16_t(codes[1] * 1024);
+            std::copy(codes + 2, codes + 32, sub.codes.begin());
+        }
+        const auto bytes = PackXasBlock(subs);
+        block.payload.insert(block.payload.end(), bytes.begin(), bytes.end());
+    }
+    return WriteSampleFile(spec, {block});
 }
 
 } // namespace
@@ -278,6 +307,47 @@ std::pair<std::string, std::vector<uint8_t>> DemoChirpFile()
     return {std::string("sound\\Splicer\\") + kDemoChirpBank, WriteSpliceBank(bank)};
 }
 
+std::pair<std::string, std::vector<uint8_t>> DemoSirenModuleFile()
+{
+    namespace sm = SirenModule;
+    auto put = [](std::vector<uint8_t>& t, uint32_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            t[at + uint32_t(k)] = uint8_t(v >> (8 * k));
+    };
+    ModuleObjectSpec o;
+    o.codeId = sm::kCodeId;
+    o.services.assign(std::begin(sm::kServices), std::end(sm::kServices));
+    o.event = "FX_Siren";
+    o.eventBlockId = 0x6cdc;
+    o.instanceLimit = 6;
+    o.stopBlock = true;
+    o.notifyBlock = true;
+    o.controlOffset = sm::kControlBlock;
+    o.soundSlots = {sm::kSlot};
+    o.instanceTemplate.assign(sm::kInstanceSize, 0);
+    std::vector<uint8_t>& t = o.instanceTemplate;
+    t[sm::kNotifyBlock + 0x10] = uint8_t(sm::kNotifyWords);
+    t[sm::kSlot + 0x0E] = uint8_t(sm::kSlotParameters);
+    t[sm::kSlot + 0x1C] = 0;      // parameter 0: the pitch (4.12)
+    put(t, sm::kSlot + 0x1C + 8, 4096);
+    t[sm::kSlot + 0x1C + 12] = 2; // parameter 1: the volume
+    // The sound table: one entry, sample 0 of the bank at full volume.
+    put(t, sm::kSoundTable, 1);
+    t[sm::kSoundTable + 4 + 2] = 100;
+    o.addressFixups = {sm::kSlot + 0x04};
+    // The bank: one resident second of the tone, its header's offset big-endian after 12 bytes.
+    const SampleFile tone = DemoSineSample(48000, kDemoSirenTone);
+    std::vector<uint8_t> bank(16, 0);
+    bank[12 + 2] = 0, bank[12 + 3] = 16;
+    bank.insert(bank.end(), tone.resident.begin(), tone.resident.end());
+    ModuleImageSpec spec{16, {o}, bank};
+    ModuleImageLayout layout;
+    WriteModuleImage(spec, &layout);
+    // The slot names its table by its offset in the resident part, known after a first write.
+    put(spec.objects[0].instanceTemplate, sm::kSlot + 0x04, layout.templateOffsets[0] + sm::kSoundTable);
+    return {std::string("sound\\IG_Global\\") + kDemoSirenModule, WriteModuleImage(spec, &layout)};
+}
+
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoMusicFiles()
 {
     // One streamed segment of 4 s: a 750 Hz tone at a quarter of full scale.
@@ -343,6 +413,7 @@ void AddDemoAudioClass(VaultWriter& w)
                           {kDemoMusicStreamArray, AudioKey("Attrib::StringKey"), 0, 8, 4, kAudioDefArray},
                           {kDemoRaceSongArray, AudioKey("int32_t"), 0, 4, 2, kAudioDefArray},
                           {kDemoMomentBankArray, AudioKey("Attrib::StringKey"), 0, 8, 2, kAudioDefArray},
+                          {kDemoGlobalModuleArray, AudioKey("Attrib::StringKey"), 0, 8, 2, kAudioDefArray},
                           {kDemoLfeSampleAttribute, AudioKey("int32_t"), 0, 4, 0, 0}};
     w.AddClass(system);
 }
@@ -389,6 +460,7 @@ void AddDemoSoundSystemRecord(VaultWriter& w)
     AddStringKeyArray(w, system, kDemoMusicStreamArray, {"", kDemoPursuitMusicStream, "", kDemoMusicStream});
     AddIntArray(w, system, kDemoRaceSongArray, {kDemoRaceSongs[0], kDemoRaceSongs[1]});
     AddStringKeyArray(w, system, kDemoMomentBankArray, {kDemoMomentBank});
+    AddStringKeyArray(w, system, kDemoGlobalModuleArray, {kDemoSirenModule});
     // The low-frequency rumble's sample in the misc-effects bank.
     system.nodes.push_back({kDemoLfeSampleAttribute, kDemoLfeSample, AudioKey("int32_t"), kAudioInlineNode});
     w.AddCollection(system);

@@ -64,6 +64,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoMusicFiles();
 // The police radio's chirp bank (splice bank 7 in "sound\Splicer\"): four short tones.
 constexpr const char* kDemoChirpBank = "Splicer_Radio_Chirps.bnk";
 std::pair<std::string, std::vector<uint8_t>> DemoChirpFile();
+// The in-game audio modules ("sound\IG_Global\"), named by the sound system's record: the police
+// siren's module, which follows "FX_Siren" and plays a 750 Hz sine swept by the siren's pattern.
+constexpr uint32_t kDemoGlobalModuleArray = 0xe48df448;
+constexpr const char* kDemoSirenModule = "siren.mod";
+constexpr float kDemoSirenTone = 750.0f;
+std::pair<std::string, std::vector<uint8_t>> DemoSirenModuleFile();
 // The two engine data files, the four sound-event files and the race music's files: {path as the
 // asset manager names it, bytes}.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles();
