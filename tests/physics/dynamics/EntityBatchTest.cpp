@@ -144,3 +144,77 @@ TEST(EntityBatch, LockedBatchesLongerThanARecordKeepEveryEntity)
 }
 
 } // namespace
+
+// The sweep holds about 16,382 objects. Bodies with shapes past that are refused with a report
+// and stay out of the world (addEntity answers null); the world steps and is destroyed with
+// every body it took, and the refused ones are left to their owner untouched.
+TEST(EntityBatch, BodiesPastTheBroadphaseRoomAreRefused)
+{
+    Env env;
+    hkpSphereShape* ball = hkCreateObject<hkpSphereShape>(0.25f);
+    hkpWorld* world = new hkpWorld(discreteInfo());
+    const int room = world->m_broadPhase->getRoomForObjects();
+    ASSERT_GT(room, 16000);
+    ASSERT_LT(room, 16384);
+    std::vector<hkpEntity*> held;
+    held.reserve(size_t(room));
+    for (int i = 0; i < room; ++i) {
+        hkpRigidBodyCinfo info;
+        info.m_shape = ball;
+        info.m_motionType = hkpMotion::MOTION_FIXED;
+        info.m_mass = 0.0f;
+        // 26 x 26 x 25 cells 3 m apart: no two boxes overlap
+        info.m_position = hkVector4(float(i % 26) * 3 - 39, float((i / 26) % 26) * 3 - 39, float(i / 676) * 3 - 39);
+        held.push_back(hkCreateObject<hkpRigidBody>(info));
+    }
+    // the last one alone, so the batch fills the sweep exactly
+    world->addEntityBatch(held.data(), room - 1, HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+    EXPECT_EQ(world->addEntity(held.back()), held.back());
+    EXPECT_EQ(world->m_broadPhase->getRoomForObjects(), 0);
+    EXPECT_TRUE(env.errors.reports.empty());
+
+    hkpRigidBody* late = makeBody(ball, hkpMotion::MOTION_DYNAMIC);
+    late->getMotion()->setPosition(hkVector4(0, 60, 0));
+    EXPECT_EQ(world->addEntity(late), nullptr);
+    EXPECT_EQ(late->m_world, nullptr);
+    EXPECT_EQ(late->getReferenceCount(), 1);
+    ASSERT_EQ(env.errors.reports.size(), 1u);
+    EXPECT_NE(env.errors.reports[0].text.find("broadphase is full"), std::string::npos);
+    hkpRigidBody* pair[2] = {makeBody(ball, hkpMotion::MOTION_DYNAMIC), makeBody(ball, hkpMotion::MOTION_DYNAMIC)};
+    hkpRigidBodyCinfo shapeless;
+    hkpRigidBody* ghost = hkCreateObject<hkpRigidBody>(shapeless); // needs no room
+    hkpEntity* batch[3] = {pair[0], ghost, pair[1]};
+    world->addEntityBatch(batch, 3, HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+    EXPECT_EQ(pair[0]->m_world, nullptr);
+    EXPECT_EQ(pair[1]->m_world, nullptr);
+    EXPECT_EQ(ghost->m_world, world);
+    EXPECT_EQ(env.errors.reports.size(), 3u);
+
+    // a handle the full sweep refuses is not held, and removing it changes nothing
+    hkpBroadPhaseHandle stray;
+    hkArray<hkpBroadPhasePair> pairs;
+    hkAabb box;
+    box.m_min = hkVector4(0, 70, 0);
+    box.m_max = hkVector4(1, 71, 1);
+    world->m_broadPhase->addObject(&stray, box, pairs);
+    EXPECT_FALSE(world->m_broadPhase->holdsObject(&stray));
+    world->m_broadPhase->removeObject(&stray, pairs);
+    EXPECT_EQ(world->m_broadPhase->getObjectCount(), room);
+    EXPECT_TRUE(world->m_broadPhase->holdsObject(&held.back()->m_collidable.m_broadPhaseHandle));
+
+    EXPECT_EQ(world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+    // most leave in one batch (the destructor takes bodies one at a time, each a walk of the
+    // sweep); the destructor removes the rest
+    world->removeEntityBatch(held.data(), room - 64);
+    delete world;
+    for (hkpEntity* e : held) {
+        EXPECT_EQ(e->getReferenceCount(), 1);
+        e->removeReference();
+    }
+    EXPECT_EQ(ghost->getReferenceCount(), 1);
+    ghost->removeReference();
+    late->removeReference();
+    pair[0]->removeReference();
+    pair[1]->removeReference();
+    ball->removeReference();
+}

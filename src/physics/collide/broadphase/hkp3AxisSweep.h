@@ -113,6 +113,8 @@ public:
     void removeObjectBatch(const hkArray<hkpBroadPhaseHandle*>& handles,
                            hkArray<hkpBroadPhasePair>& lostPairs) override;
     int getObjectCount() const override { return m_nodes.getSize() - 1; }
+    int getRoomForObjects() const override;
+    bool holdsObject(const hkpBroadPhaseHandle* handle) const override;
     void updateAabbs(hkpBroadPhaseHandle* const* handles, const hkAabb* boxes, int count,
                      hkArray<hkpBroadPhasePair>& newPairs, hkArray<hkpBroadPhasePair>& lostPairs) override;
     void updateQuantizedAabbs(hkpBroadPhaseHandle* const* handles, const hkAabbUint32* boxes, int count,

@@ -174,13 +174,15 @@ void hkp3AxisSweep::removeObjectBatch(const hkArray<hkpBroadPhaseHandle*>& handl
     {
         Bits bits(numNodes);
         for (int i = 0; i < handles.getSize(); ++i) {
-            bits.toggle(int(handles[i]->m_id));
+            if (holdsObject(handles[i])) { // one never added (or already gone) is left alone
+                bits.toggle(int(handles[i]->m_id));
+            }
         }
         sweepPairs(bits, false, lostPairs);
         const uintptr_t tag = 2; // neither an aligned handle address nor a marker tag
         bits.forEachSet([&](int i) { m_nodes[i].m_handle = tag; });
         for (int i = 0; i < handles.getSize(); ++i) {
-            if (m_nodes[int(handles[i]->m_id)].m_handle == tag) {
+            if (handles[i]->m_id < uint32_t(numNodes) && m_nodes[int(handles[i]->m_id)].m_handle == tag) {
                 handles[i]->m_id = 0;
             }
         }

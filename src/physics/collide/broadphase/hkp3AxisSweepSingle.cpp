@@ -16,6 +16,23 @@ bool hkp3AxisSweep::roomFor(int numObjects) const
     return true;
 }
 
+int hkp3AxisSweep::getRoomForObjects() const
+{
+    int room = 0xFFFF - m_nodes.getSize();
+    for (int a = 0; a < 3; ++a) {
+        const int axisRoom = (MAX_AXIS_ENTRIES - m_axis[a].getSize()) / 2;
+        room = axisRoom < room ? axisRoom : room;
+    }
+    return room > 0 ? room : 0;
+}
+
+bool hkp3AxisSweep::holdsObject(const hkpBroadPhaseHandle* handle) const
+{
+    const uint32_t id = handle->m_id;
+    return id < uint32_t(m_nodes.getSize()) && !m_nodes[int(id)].isMarker() &&
+           m_nodes[int(id)].m_handle == reinterpret_cast<uintptr_t>(handle);
+}
+
 void hkp3AxisSweep::insertEndpoints(int axisIndex, uint16_t a, uint16_t b, int node, int& minPos, int& maxPos)
 {
     hkArray<hkp3AxisSweepEndpoint>& axis = m_axis[axisIndex];
@@ -197,6 +214,9 @@ void hkp3AxisSweep::addObjectQuantized(hkpBroadPhaseHandle* handle, const hkAabb
 void hkp3AxisSweep::removeObject(hkpBroadPhaseHandle* handle, hkArray<hkpBroadPhasePair>& lostPairs)
 {
     noteChange();
+    if (!holdsObject(handle)) {
+        return; // never added (refused when the sweep was full) or already removed
+    }
     const int s = int(handle->m_id);
     forEachOverlapOf(s, [&](const hkp3AxisSweepNode& other) {
         if (other.isMarker()) {

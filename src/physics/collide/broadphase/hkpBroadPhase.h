@@ -66,6 +66,11 @@ public:
     virtual void removeObjectBatch(const hkArray<hkpBroadPhaseHandle*>& handles,
                                    hkArray<hkpBroadPhasePair>& lostPairs) = 0;
     virtual int getObjectCount() const = 0;
+    // How many more objects fit; an owner checks it before adding, since an object that does not
+    // fit is refused and left out.
+    virtual int getRoomForObjects() const = 0;
+    // Whether the handle names an object held here (a refused or removed handle does not).
+    virtual bool holdsObject(const hkpBroadPhaseHandle* handle) const = 0;
     virtual void updateAabbs(hkpBroadPhaseHandle* const* handles, const hkAabb* boxes, int count,
                              hkArray<hkpBroadPhasePair>& newPairs, hkArray<hkpBroadPhasePair>& lostPairs) = 0;
     virtual void updateQuantizedAabbs(hkpBroadPhaseHandle* const* handles, const hkAabbUint32* boxes, int count,

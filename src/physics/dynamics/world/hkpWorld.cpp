@@ -32,6 +32,7 @@
 
 namespace {
 constexpr int ERROR_ID_NOT_IN_WORLD = 0x2F61D0A7;
+constexpr int ERROR_ID_BROADPHASE_FULL = 0x2F61D0A8;
 constexpr int JOB_DATA_SIZE = 64;
 
 hkpSimulationIsland* createIsland(hkpWorld* world)
@@ -656,6 +657,13 @@ hkpEntity* hkpWorld::addEntity(hkpEntity* entity, hkpEntityActivation activation
         queueOperation(op);
         return nullptr;
     }
+    // A body with a shape the broadphase has no room for is refused before anything changes: in
+    // the world without a broadphase entry it would be removed from entries it never had.
+    if (entity->getShape() && m_broadPhase && m_broadPhase->getRoomForObjects() < 1) {
+        hkError::report(hkError::MESSAGE_ERROR, ERROR_ID_BROADPHASE_FULL,
+                        "addEntity: the broadphase is full; the entity is not added", "dynamics/world", 0);
+        return nullptr;
+    }
     entity->updateChildShapeAabbCache(this, entity->getShape());
     hkpMotion* motion = entity->getMotion();
     if (!entity->m_collidable.m_motion) {
@@ -735,12 +743,20 @@ void hkpWorld::addEntityBatch(hkpEntity* const* entities, int count, hkpEntityAc
     }
     // An entity that is already in a world is reported and skipped (adding it twice would
     // corrupt its island and broadphase entries).
+    // Bodies with shapes past the broadphase's room are refused, each with a report, and stay out
+    // of the world (their m_world stays null).
     hkArray<hkpEntity*> fresh;
     fresh.reserve(count);
     std::unordered_set<const hkpEntity*> seen; // a repeated entry counts once (linear, not quadratic)
     seen.reserve(size_t(count));
+    int room = m_broadPhase ? m_broadPhase->getRoomForObjects() : count;
     for (int i = 0; i < count; ++i) {
         if (entities[i] && !entities[i]->m_world && seen.insert(entities[i]).second) {
+            if (entities[i]->getShape() && room-- < 1) {
+                hkError::report(hkError::MESSAGE_ERROR, ERROR_ID_BROADPHASE_FULL,
+                                "addEntityBatch: the broadphase is full; an entity is not added", "dynamics/world", 0);
+                continue;
+            }
             fresh.pushBack(entities[i]);
         } else {
             hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,

@@ -11,6 +11,7 @@
 
 namespace {
 constexpr int ERROR_ID_NOT_IN_WORLD = 0x2F61D0A7;
+constexpr int ERROR_ID_BROADPHASE_FULL = 0x2F61D0A8;
 } // namespace
 
 namespace hkpWorldOps {
@@ -55,6 +56,11 @@ hkpPhantom* hkpWorld::addPhantom(hkpPhantom* phantom)
     }
     if (areCriticalOperationsLocked()) {
         queueOperation(hkpWorldOperation(hkpWorldOperation::ADD_PHANTOM, phantom));
+        return nullptr;
+    }
+    if (m_broadPhase && m_broadPhase->getRoomForObjects() < 1) {
+        hkError::report(hkError::MESSAGE_ERROR, ERROR_ID_BROADPHASE_FULL,
+                        "addPhantom: the broadphase is full; the phantom is not added", "dynamics/world", 0);
         return nullptr;
     }
     lockCriticalOperations();
@@ -124,6 +130,7 @@ void hkpWorld::addPhantomBatch(hkpPhantom* const* phantoms, int count)
     hkArray<hkAabb> boxes;
     handles.reserve(count);
     boxes.reserve(count);
+    int room = m_broadPhase ? m_broadPhase->getRoomForObjects() : count;
     for (int i = 0; i < count; ++i) {
         hkpPhantom* phantom = phantoms[i];
         if (!phantom) {
@@ -132,6 +139,11 @@ void hkpWorld::addPhantomBatch(hkpPhantom* const* phantoms, int count)
         if (phantom->m_world) {
             hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,
                             "addPhantomBatch: a phantom is already in a world; it is skipped", "dynamics/world", 0);
+            continue;
+        }
+        if (room-- < 1) {
+            hkError::report(hkError::MESSAGE_ERROR, ERROR_ID_BROADPHASE_FULL,
+                            "addPhantomBatch: the broadphase is full; a phantom is not added", "dynamics/world", 0);
             continue;
         }
         hkpLinkedCollidable* c = phantom->getCollidableRw();
