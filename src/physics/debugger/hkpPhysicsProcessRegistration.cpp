@@ -7,6 +7,7 @@
 #include "physics/debugger/hkpPhysicsContext.h"
 #include "physics/debugger/hkpRigidBodyMassViewers.h"
 #include "physics/debugger/hkpShapeDisplayViewer.h"
+#include "physics/debugger/hkpVehicleViewer.h"
 #include "physics/debugger/hkpWorldMemoryViewer.h"
 #include "physics/debugger/hkpWorldSnapshotViewer.h"
 
@@ -26,6 +27,7 @@ void hkpPhysicsContext::registerAllPhysicsProcesses()
     hkpShapeDisplayViewer::registerViewer();
     hkpSimulationIslandViewer::registerViewer();
     hkpSweptTransformDisplayViewer::registerViewer();
+    hkpVehicleViewer::registerViewer();
     hkpWorldMemoryViewer::registerViewer();
     hkpWorldSnapshotViewer::registerViewer();
 }

@@ -108,7 +108,7 @@ TEST(ReferencedObject, ReferenceCountErrorReport)
 {
     ScopedErrorHandler errors;
     Probe p;
-    p.referenceCount = -3;
+    p.setReferenceCount(-3);
     char text[512];
     hkReferencedObject::formatReferenceCountError(&p, "test site", text, sizeof(text));
     const std::string s = text;
@@ -181,4 +181,42 @@ TEST(MemoryInterface, BaseAllocatedSizeAndReplaceInstance)
         saved->removeReference();
     }
     EXPECT_EQ(hkMemory::getInstancePtr(), saved);
+}
+
+// The count runs past 16 bits without wrapping; the stored 16-bit field keeps its place and
+// size, and a finished object starts at 1 whatever the bytes after that field held.
+TEST(ReferencedObject, CountsPastSixteenBitsWithoutWrapping)
+{
+    ScopedThreadMemory tm;
+    g_destroyed = 0;
+    Probe* p = hkCreateObject<Probe>();
+    for (int i = 0; i < 70000; ++i) {
+        p->addReference();
+    }
+    EXPECT_EQ(p->getReferenceCount(), 70001);
+    for (int i = 0; i < 69999; ++i) {
+        p->removeReference();
+    }
+    EXPECT_EQ(g_destroyed, 0);
+    EXPECT_EQ(p->getReferenceCount(), 2);
+    EXPECT_EQ(p->payload[4], 5);
+    p->removeReference();
+    EXPECT_EQ(g_destroyed, 0);
+    p->removeReference();
+    EXPECT_EQ(g_destroyed, 1);
+
+    // the stored field keeps its place and size
+    alignas(Probe) unsigned char bytes[sizeof(Probe)];
+    const auto* header = reinterpret_cast<const hkReferencedObject*>(reinterpret_cast<const Probe*>(bytes));
+    const auto* at = reinterpret_cast<const unsigned char*>(header);
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(&header->memSizeAndFlags) - at, 8);
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(&header->referenceCount) - at, 10);
+    EXPECT_EQ(sizeof(hkReferencedObject), 16u);
+    EXPECT_EQ(sizeof(p->referenceCount), 2u);
+    std::memset(bytes, 0xFF, sizeof(bytes));
+    hkReferencedObject::finishLoaded<Probe>(bytes);
+    auto* loaded = reinterpret_cast<Probe*>(bytes);
+    EXPECT_EQ(loaded->getReferenceCount(), 1);
+    loaded->memSizeAndFlags = 0;
+    loaded->~Probe();
 }

@@ -7,6 +7,7 @@
 #include "physics/base/math/hkQuaternion.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpConvexTransformShape.h"
 #include "physics/collide/shape/hkpListShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
 #include "physics/collide/CollideTestSupport.h"
@@ -366,4 +367,29 @@ TEST(ListShape, EmptyListIsSafe)
     EXPECT_GT(box.m_min.v[0], box.m_max.v[0]);
     hkpShapeRayCastOutput out;
     EXPECT_FALSE(list.castRay(ray(hkVector4(0, 0, 5), hkVector4(0, 0, -5)), out));
+}
+
+// A box shared by more children than 16 bits count: releasing all but a few of them leaves it
+// alive and whole; the last release frees it.
+TEST(ShapeSharing, AShapeSharedPastSixteenBitsIsNotFreedWhileHeld)
+{
+    ThreadMemoryScope tm;
+    hkpBoxShape* box = hkCreateObject<hkpBoxShape>(hkVector4(1, 2, 3), 0.0f);
+    std::vector<hkpConvexTranslateShape*> holders(70000, nullptr);
+    for (hkpConvexTranslateShape*& h : holders) {
+        h = hkCreateObject<hkpConvexTranslateShape>(box, hkVector4(1, 0, 0));
+    }
+    box->removeReference(); // the holders keep it
+    EXPECT_EQ(box->getReferenceCount(), 70000);
+    for (size_t i = 3; i < holders.size(); ++i) {
+        holders[i]->removeReference();
+    }
+    EXPECT_EQ(box->getReferenceCount(), 3);
+    EXPECT_EQ(box->getHalfExtents().v[2], 3.0f);
+    hkAabb aabb;
+    holders[0]->getAabb(hkTransform::getIdentity(), 0.0f, aabb);
+    EXPECT_FLOAT_EQ(aabb.m_max.v[0], 2.0f);
+    for (size_t i = 0; i < 3; ++i) {
+        holders[i]->removeReference();
+    }
 }

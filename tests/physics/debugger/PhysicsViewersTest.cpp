@@ -208,6 +208,7 @@ TEST(PhysicsViewers, RegistrationGivesConsecutiveTagsOnceOnly)
                            "Shapes",
                            "Simulation Islands",
                            "Swept Transforms",
+                           "Vehicles",
                            "World Memory",
                            "* Grab World Snapshot Native",
                            "* Grab World Snapshot PC"};

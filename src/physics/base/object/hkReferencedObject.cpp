@@ -1,6 +1,8 @@
 #include "physics/base/object/hkReferencedObject.h"
 
 #include <cstdio>
+#include <mutex>
+#include <unordered_map>
 
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/reflection/hkReflectedStatistics.h"
@@ -23,6 +25,56 @@ void hkFreeObjectMemory(void* p, unsigned size, int tag)
     } else {
         hkFatalError("object freed on a thread without thread memory");
     }
+}
+
+namespace {
+
+// The counts of objects past 16 bits, by object. Reached only by such objects, so the lock is
+// taken only then.
+struct SpilledCounts {
+    std::mutex lock;
+    std::unordered_map<const hkReferencedObject*, int32_t> counts;
+};
+
+SpilledCounts& spilledCounts()
+{
+    static SpilledCounts* table = new SpilledCounts(); // outlives every static object's release
+    return *table;
+}
+
+} // namespace
+
+void hkReferencedObject::setReferenceCount(int32_t count)
+{
+    const bool fits = count > SPILLED_COUNT && count <= 0x7FFF;
+    if (fits && referenceCount != SPILLED_COUNT) {
+        referenceCount = int16_t(count);
+        return;
+    }
+    SpilledCounts& t = spilledCounts();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (fits) {
+        t.counts.erase(this);
+        referenceCount = int16_t(count);
+    } else {
+        t.counts[this] = count;
+        referenceCount = SPILLED_COUNT;
+    }
+}
+
+int32_t hkReferencedObject::spilledCount() const
+{
+    SpilledCounts& t = spilledCounts();
+    std::lock_guard<std::mutex> guard(t.lock);
+    const auto it = t.counts.find(this);
+    return it != t.counts.end() ? it->second : int32_t(SPILLED_COUNT);
+}
+
+void hkReferencedObject::forgetSpilledCount()
+{
+    SpilledCounts& t = spilledCounts();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.counts.erase(this);
 }
 
 void hkReferencedObject::deleteObject(bool freeMemory)
@@ -66,7 +118,7 @@ void hkReferencedObject::formatReferenceCountError(const hkReferencedObject* obj
                   " * Have you called removeReference too many times?\n"
                   " * Is this a valid object?\n"
                   " * Do you have more than 32768 references? (unlikely)\n",
-                  static_cast<const void*>(object), object ? int(object->referenceCount) : 0,
+                  static_cast<const void*>(object), object ? int(object->getReferenceCount()) : 0,
                   location ? location : "");
 }
 

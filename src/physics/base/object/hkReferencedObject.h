@@ -22,12 +22,25 @@
 class hkStatisticsCollector;
 class hkClass;
 
+// The count is 32 bits wide. Up to 32,767 it lives in the stored 16-bit `referenceCount` field
+// alone (the file and wire layouts keep that field as it is, and the header has no room to
+// spare: derived members start right after it). Past that the field holds SPILLED_COUNT and the
+// whole count is kept in a side table, so a shape shared by more holders than 16 bits count is
+// never freed while in use.
 class hkReferencedObject : public hkBaseObject {
 public:
     hkReferencedObject() : memSizeAndFlags(0), referenceCount(1) {}
     // Finishing constructor: sets the count to 1; memSizeAndFlags is restored by finishLoaded.
     explicit hkReferencedObject(hkFinishLoadedObjectFlag f) : hkBaseObject(f), referenceCount(1) {}
-    ~hkReferencedObject() override = default;
+    ~hkReferencedObject() override
+    {
+        if (referenceCount == SPILLED_COUNT) {
+            forgetSpilledCount();
+        }
+    }
+
+    // The stored field's value while the count is kept in the side table.
+    static constexpr int16_t SPILLED_COUNT = -32768;
 
     hkReferencedObject(const hkReferencedObject&) = delete;
     hkReferencedObject& operator=(const hkReferencedObject&) = delete;
@@ -35,15 +48,25 @@ public:
     void addReference()
     {
         if (memSizeAndFlags != 0) {
-            ++referenceCount;
+            if (referenceCount > 0 && referenceCount < 0x7FFF) {
+                ++referenceCount;
+            } else {
+                setReferenceCount(getReferenceCount() + 1);
+            }
         }
     }
 
     void removeReference()
     {
         if (memSizeAndFlags != 0) {
-            --referenceCount;
-            if (referenceCount == 0) {
+            int32_t count;
+            if (referenceCount != SPILLED_COUNT) {
+                count = --referenceCount;
+            } else {
+                count = getReferenceCount() - 1;
+                setReferenceCount(count);
+            }
+            if (count == 0) {
                 deleteObject(true);
             }
         }
@@ -61,7 +84,12 @@ public:
     virtual int getAllocationTag() const { return HK_MEMORY_CLASS_BASE; }
 
     uint16_t getMemorySize() const { return memSizeAndFlags; }
-    int16_t getReferenceCount() const { return referenceCount; }
+    int32_t getReferenceCount() const
+    {
+        return referenceCount != SPILLED_COUNT ? int32_t(referenceCount) : spilledCount();
+    }
+    // Sets the whole count, as when an embedded object's header is rebuilt.
+    void setReferenceCount(int32_t count);
 
     // Builds the reference-count error text into out (at most outSize bytes, terminated) and
     // reports it as an Error. Returns the handler's answer.
@@ -83,7 +111,11 @@ public:
     }
 
     uint16_t memSizeAndFlags;
-    int16_t referenceCount;
+    int16_t referenceCount; // the stored field: the count, or SPILLED_COUNT
+
+private:
+    int32_t spilledCount() const;
+    void forgetSpilledCount();
 };
 
 // Creates a reference-counted object in the calling thread's memory and records its size.

@@ -879,7 +879,7 @@ hkResult hkBinaryPackfileReader::checkPointerTargets() const
             // name where the pointer is stored and where it points, so a damaged file can be mended
             const void* target = nullptr;
             std::memcpy(&target, slot, sizeof(target));
-            char from[64], to[64], why[224];
+            char from[64], to[64], why[320];
             describePlace(slot, from, sizeof(from));
             describePlace(target, to, sizeof(to));
             std::snprintf(why, sizeof(why),

@@ -93,7 +93,7 @@ hkpEntity::hkpEntity(const hkpShape* shape)
     hkVector4 zero(0, 0, 0, 0);
     hkQuaternion identity(0, 0, 0, 1);
     hkpMotion* placeholder = new (m_motionStorage) hkpMaxSizeMotion(zero, identity);
-    placeholder->referenceCount = 1;
+    placeholder->setReferenceCount(1);
     m_collidable.m_motion = placeholder->getMotionState();
 }
 
@@ -116,7 +116,7 @@ void hkpEntity::completeLoadedEntity()
         // No concrete kind stored: the placeholder, with the stored members kept.
         motion = new (m_motionStorage) hkpMaxSizeMotion(hkFinishLoadedObjectFlag{});
     }
-    motion->referenceCount = 1;
+    motion->setReferenceCount(1);
     m_collidable.m_motion = motion->getMotionState();
 }
 

@@ -517,6 +517,6 @@ hkpMotion* hkpCreateStoredMotionCopy(const hkpMotion& source)
     m->copyMotionData(source);
     m->m_savedMotion = nullptr;
     m->memSizeAndFlags = uint16_t(sizeof(hkpMaxSizeMotion));
-    m->referenceCount = 1;
+    m->setReferenceCount(1);
     return m;
 }

@@ -23,7 +23,7 @@ hkpBroadPhaseBorder::hkpBroadPhaseBorder(hkpWorld* world, int behaviour) : m_wor
     // The second reference belongs to the deletion registration and goes with onWorldDeleted.
     // The object's size is recorded only after construction, so the count is raised directly
     // (an object that is not on the heap never reaches its deletion through the count).
-    ++referenceCount;
+    setReferenceCount(getReferenceCount() + 1);
     world->addWorldDeletionListener(this);
     for (int face = 0; face < NUM_FACES; ++face) {
         hkpAabbPhantom* p =

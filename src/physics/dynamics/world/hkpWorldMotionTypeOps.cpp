@@ -34,7 +34,7 @@ hkpMotion* constructInSlot(hkpEntity* entity, int type, const hkVector4& positio
 {
     hkpMotion* old = entity->getMotion();
     const uint16_t memSize = old->memSizeAndFlags;
-    const uint16_t count = old->referenceCount;
+    const int32_t count = old->getReferenceCount();
     hkpMotion* m;
     if (type == hkpMotion::MOTION_FIXED) {
         m = new (entity->getMotionStorage()) hkpFixedRigidMotion(position, rotation);
@@ -42,7 +42,7 @@ hkpMotion* constructInSlot(hkpEntity* entity, int type, const hkVector4& positio
         m = new (entity->getMotionStorage()) hkpKeyframedRigidMotion(position, rotation);
     }
     m->memSizeAndFlags = memSize;
-    m->referenceCount = count;
+    m->setReferenceCount(count);
     return m;
 }
 } // namespace
@@ -159,14 +159,14 @@ void replaceMotion(hkpEntity* entity, int newType, bool newDynamic, bool oldDyna
             entity->m_collidable.m_broadPhaseHandle.m_objectQualityType =
                 decltype(entity->m_collidable.m_broadPhaseHandle.m_objectQualityType)(motion->m_savedQualityTypeIndex);
             const uint16_t memSize = motion->memSizeAndFlags;
-            const uint16_t count = motion->referenceCount;
+            const int32_t count = motion->getReferenceCount();
             // The keyframed or fixed motion gives up its saved motion without releasing it here.
             motion->m_savedMotion = nullptr;
             motion = hkpMotion::constructKind(saved->m_type, entity->getMotionStorage());
             motion->copyMotionData(*saved);
             motion->m_savedMotion = nullptr;
             motion->memSizeAndFlags = memSize;
-            motion->referenceCount = count;
+            motion->setReferenceCount(count);
             saved->removeReference();
             entity->updateChildShapeAabbCache(world, entity->getShape());
         }
@@ -181,7 +181,7 @@ void replaceMotion(hkpEntity* entity, int newType, bool newDynamic, bool oldDyna
             const float maxAng = hkUFloat8::decode(motion->m_motionState.m_maxAngularVelocity);
             const float mass = motion->getMass();
             const uint16_t memSize = motion->memSizeAndFlags;
-            const uint16_t count = motion->referenceCount;
+            const int32_t count = motion->getReferenceCount();
             const hkVector4 position = motion->getPosition();
             const hkQuaternion rotation = motion->getRotation();
             const hkVector4 com = motion->getCenterOfMassLocal();
@@ -191,7 +191,7 @@ void replaceMotion(hkpEntity* entity, int newType, bool newDynamic, bool oldDyna
             motion->m_motionState.m_linearDamping = copy.m_motionState.m_linearDamping;
             motion->m_motionState.m_angularDamping = copy.m_motionState.m_angularDamping;
             motion->memSizeAndFlags = memSize;
-            motion->referenceCount = count;
+            motion->setReferenceCount(count);
         }
     } else {
         hkpMaxSizeMotion temp(hkVector4(0, 0, 0, 0), hkQuaternion(0, 0, 0, 1));
@@ -319,7 +319,7 @@ int setMotionType(hkpEntity* entity, int newType, int activation, int filterUpda
         replaceMotion(entity, newType, newDynamic, oldDynamic, world);
     }
     // 1 when dropping the temporary reference deleted the entity.
-    const int result = entity->memSizeAndFlags != 0 && entity->referenceCount == 1 ? 1 : 0;
+    const int result = entity->memSizeAndFlags != 0 && entity->getReferenceCount() == 1 ? 1 : 0;
     entity->removeReference();
     return result;
 }
