@@ -50,6 +50,9 @@ std::vector<VertexCase> VertexCases() {
         {"vs_3_0 relative output write",
          "vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_texcoord0 o1\nmov o0, v0\nmov o1, c2\nloop aL, i0\nmov o[aL], c1\nendloop\n",
          {{1, {4, 3, 2, 1}}, {2, {0, 0, 0, 0}}}, {4, 3, 2, 1}, {{"vi[0]", {1, 1, 0, 0}}}},
+        {"vs_2_0 expp and logp are scalar",
+         "vs_2_0\ndcl_position v0\nmov oPos, v0\nexpp r0, c0.x\nlogp r1, c0.y\nmov oT0.xy, r0.xy\nmov oT0.zw, r1.xxxy\n",
+         {{0, {2.5f, -8.0f, 0, 0}}}, {std::exp2(2.5f), std::exp2(2.5f), 3.0f, 3.0f}},
         {"vs_3_0 dst and lit",
          "vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_texcoord0 o1\nmov o0, v0\ndst r0, c0, c1\nlit r1, c2\n"
          "mov o1.xy, r0.yw\nmov o1.zw, r1.xxyz\n",
@@ -75,6 +78,28 @@ TEST(ShaderVertex, EveryCaseReachesThePixel) {
                 << "component " << i;
         gl.DeleteProgram(program);
     }
+}
+
+TEST(ShaderVertex, VertexTextureFetch) {
+    glshadertest::GlFunctions& gl = *glshadertest::Gl();
+    GLuint texture = 0;
+    gl.GenTextures(1, &texture);
+    gl.ActiveTexture(GL_TEXTURE16 + 1);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    const float texels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 2, 1, 0, GL_RGBA, GL_FLOAT, texels);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.ActiveTexture(GL_TEXTURE0);
+    std::string error;
+    GLuint program = glshadertest::BuildProgram(
+        "vs_3_0\ndef c0, 0.75, 0.5, 0, 0\ndcl_position v0\ndcl_2d s1\ndcl_position o0\ndcl_texcoord0 o1\nmov o0, v0\n"
+        "texldl o1, c0, s1\n",
+        kVsCopyPixel, error);
+    ASSERT_NE(program, 0u) << error;
+    std::vector<float> out = glshadertest::DrawAndRead(program, 1, 1);
+    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 4), (std::vector<float>{5, 6, 7, 8}));
+    gl.DeleteProgram(program);
 }
 
 TEST(ShaderVertex, VertexOutputsMatchPixelInputsBySemantic) {
