@@ -1,5 +1,6 @@
 #include "physics/debugger/hkInspectProcess.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "physics/base/reflection/hkBuiltinClasses.h"
@@ -7,6 +8,8 @@
 #include "physics/base/reflection/hkClassMember.h"
 #include "physics/base/reflection/hkStructureLayout.h"
 #include "physics/base/serialize/hkRelocationInfo.h"
+#include "physics/base/string/hkString.h"
+#include "physics/base/system/hkError.h"
 #include "physics/debugger/hkDisplaySerializeIStream.h"
 #include "physics/debugger/hkDisplaySerializeOStream.h"
 #include "physics/debugger/hkProcessContext.h"
@@ -24,6 +27,31 @@ const uint8_t kIpCommands[5] = {SEND_OBJECT_ADDED, SEND_OBJECT_REMOVED, INSPECT_
 constexpr int32_t kIpMaxWrite = 1 << 20;
 // Longest member path accepted.
 constexpr int kIpMaxPath = 64;
+
+// Members a client may not write: the reference-counted header (memory size and count), fields
+// the class table marks as not serialised (owner offsets, caches) and the island storage index.
+// They are the engine's bookkeeping, not the object's data: a written count frees an object in
+// use, a written index or offset makes the engine use another object.
+bool ipIsBookkeeping(const hkClassMember& m)
+{
+    if ((m.getFlags() & hkClassMember::SERIALIZE_IGNORED) != 0) {
+        return true;
+    }
+    for (int i = 0; i < hkReferencedObjectClass.getNumDeclaredMembers(); ++i) {
+        if (&m == &hkReferencedObjectClass.getDeclaredMember(i)) {
+            return true;
+        }
+    }
+    return hkStringCompare(m.getName(), "storageIndex") == 0;
+}
+
+void ipRefuseWrite(const hkClassMember& m)
+{
+    char text[160];
+    std::snprintf(text, sizeof(text), "Member write refused: '%s' is engine bookkeeping, not the object's data",
+                  m.getName() ? m.getName() : "");
+    hkError::report(hkError::MESSAGE_WARNING, 0x2A6F0025, text, __FILE__, __LINE__);
+}
 
 uint64_t ipId(const void* p)
 {
@@ -88,6 +116,7 @@ void hkInspectProcess::sendObjectAdded(const void* object, const hkClass* klass)
 {
     announce(object, klass);
     if (m_outStream) {
+        StreamLock lock(*this);
         m_outStream->writeInt32(17);
         m_outStream->writeUInt8(SEND_OBJECT_ADDED);
         m_outStream->writeUInt64(ipId(object));
@@ -99,6 +128,7 @@ void hkInspectProcess::sendObjectRemoved(const void* object)
 {
     m_announced.remove(ipId(object));
     if (m_outStream) {
+        StreamLock lock(*this);
         m_outStream->writeInt32(9);
         m_outStream->writeUInt8(SEND_OBJECT_REMOVED);
         m_outStream->writeUInt64(ipId(object));
@@ -127,6 +157,7 @@ void hkInspectProcess::init()
         return;
     }
     if (m_outStream) {
+        StreamLock lock(*this);
         const hkStructureLayout::LayoutRules& rules = hkStructureLayout::HostLayoutRules;
         m_outStream->writeInt32(13);
         m_outStream->writeUInt8(SEND_INSPECTION_LAYOUT);
@@ -163,9 +194,12 @@ int hkInspectProcess::writeObject(const void* object, const hkClass& klass, bool
     if (size <= 0 || size != record.getSize()) {
         return -1;
     }
-    m_outStream->writeInt32(1 + size);
-    m_outStream->writeUInt8(SEND_OBJECT_DATA);
-    m_outStream->writeUInt8Array(reinterpret_cast<const uint8_t*>(record.begin()), size);
+    {
+        StreamLock lock(*this);
+        m_outStream->writeInt32(1 + size);
+        m_outStream->writeUInt8(SEND_OBJECT_DATA);
+        m_outStream->writeUInt8Array(reinterpret_cast<const uint8_t*>(record.begin()), size);
+    }
     int sent = 1 + size;
     if (followReferences) {
         for (const hkRelocationInfo::Global& g : globals.m_global) {
@@ -188,6 +222,10 @@ void* hkInspectProcess::resolveMember(void* object, const hkClass& klass, const 
         return nullptr;
     }
     const hkClassMember* member = &klass.getMember(path[0]);
+    if (ipIsBookkeeping(*member)) {
+        ipRefuseWrite(*member);
+        return nullptr;
+    }
     char* address = static_cast<char*>(object) + member->getOffset();
     int type = member->getType();
     const hkClass* structClass = member->getStructClass();
@@ -239,6 +277,10 @@ void* hkInspectProcess::resolveMember(void* object, const hkClass& klass, const 
                 return nullptr;
             }
             member = &structClass->getMember(path[at]);
+            if (ipIsBookkeeping(*member)) {
+                ipRefuseWrite(*member);
+                return nullptr;
+            }
             ++at;
             address += member->getOffset();
             type = member->getType();

@@ -10,6 +10,7 @@ class hkDebugDisplayHandler;
 class hkDisplaySerializeIStream;
 class hkDisplaySerializeOStream;
 class hkProcessHandler;
+class hkCriticalSection;
 
 class hkProcess {
 public:
@@ -35,6 +36,21 @@ public:
     hkDisplaySerializeOStream* m_outStream = nullptr;
     hkDebugDisplayHandler* m_displayHandler = nullptr;
     hkProcessHandler* m_processHandler = nullptr;
+
+protected:
+    // Holds the stream lock of the client's display handler (when it is a server one) for the
+    // scope: a process writing packets of its own to m_outStream shares the stream with threads
+    // drawing through the display handler.
+    class StreamLock {
+    public:
+        explicit StreamLock(const hkProcess& process);
+        ~StreamLock();
+        StreamLock(const StreamLock&) = delete;
+        StreamLock& operator=(const StreamLock&) = delete;
+
+    private:
+        hkCriticalSection* m_lock;
+    };
 };
 
 // What a client's process handler offers its processes and the server.

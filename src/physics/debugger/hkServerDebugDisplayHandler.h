@@ -37,6 +37,9 @@ public:
 
     // Writes the step packet (frame time in milliseconds).
     hkResult step(float frameTimeMs);
+    // The lock every writer of this client's stream holds (recursive): the handler's own calls,
+    // the per-frame flush and the processes that write packets of their own.
+    hkCriticalSection& getStreamLock() { return m_lock; }
 
     // Whether this client has been sent addGeometry for the id and no removeGeometry since.
     // Commands that name a display id act only on such ids.

@@ -123,6 +123,7 @@ void hkStatisticsProcess::step(float)
     if (length > INT32_MAX) {
         return;
     }
+    StreamLock lock(*this);
     m_outStream->writeInt32(int32_t(length));
     m_outStream->writeUInt8(hkVisualDebuggerProtocol::SEND_STATISTICS);
     m_outStream->writeInt32(m_infoBuffer.getSize());

@@ -73,9 +73,12 @@ void vdbSendHeader(hkStreamWriter* writer)
     os.flush();
 }
 
+// The step packet and the flush under the stream lock: another thread may be drawing.
 void vdbStepAndFlush(hkServerProcessHandler* handler, float frameTime)
 {
-    handler->getServerDisplayHandler()->step(frameTime);
+    hkServerDebugDisplayHandler* display = handler->getServerDisplayHandler();
+    hkCriticalSectionLock lock(display->getStreamLock());
+    display->step(frameTime);
     if (handler->m_outStream) {
         handler->m_outStream->flush();
     }
@@ -198,11 +201,16 @@ void hkVisualDebugger::pollForNewClients()
         return;
     }
     vdbReport("A new network client has been received (host name not available at present)");
-    if (auto* bsd = dynamic_cast<hkBsdSocket*>(socket); bsd && m_clientReadTimeoutMs > 0) {
-        timeval tv{};
-        tv.tv_sec = m_clientReadTimeoutMs / 1000;
-        tv.tv_usec = (m_clientReadTimeoutMs % 1000) * 1000;
-        ::setsockopt(bsd->getHandle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    if (auto* bsd = dynamic_cast<hkBsdSocket*>(socket)) {
+        if (m_clientReadTimeoutMs > 0) {
+            timeval tv{};
+            tv.tv_sec = m_clientReadTimeoutMs / 1000;
+            tv.tv_usec = (m_clientReadTimeoutMs % 1000) * 1000;
+            ::setsockopt(bsd->getHandle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        }
+        if (m_clientSendTimeoutMs > 0) {
+            bsd->setSendTimeout(m_clientSendTimeoutMs);
+        }
     }
     createClient(socket, &socket->getReader(), &socket->getWriter());
     socket->removeReference();

@@ -61,6 +61,10 @@ public:
     // How long a step waits for a connected client's commands before that client is dropped
     // (milliseconds; 0 waits for ever). A viewer paces the simulation, a stalled one ends.
     void setClientReadTimeout(int milliseconds) { m_clientReadTimeoutMs = milliseconds; }
+    // How long a send to a connected client may wait for the client to read before that client
+    // is dropped (milliseconds; 0 waits for ever): a viewer that stops reading never stops the
+    // step for longer than this.
+    void setClientSendTimeout(int milliseconds) { m_clientSendTimeoutMs = milliseconds; }
 
     // Creates a client over the streams: header, process registrations, default selections and
     // a first step packet are written before it joins.
@@ -80,4 +84,5 @@ private:
     bool m_timingBegun = false;
     float m_lastFrameTime = 0.0f;
     int m_clientReadTimeoutMs = 30000;
+    int m_clientSendTimeoutMs = 30000;
 };

@@ -48,6 +48,7 @@ void hkpWorldSnapshotViewer::step(float)
             if (n < 1) {
                 continue;
             }
+            StreamLock lock(*this);
             m_outStream->writeInt32(n + 9);
             m_outStream->writeUInt8(hkVisualDebuggerProtocol::SEND_WORLD_SNAPSHOT);
             m_outStream->writeUInt8(rules.m_bytesInPointer);

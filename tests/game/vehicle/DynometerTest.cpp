@@ -215,6 +215,28 @@ TEST_F(DynometerFixture, ClearResultsStopsAtTheEndOfTheTable)
     EXPECT_EQ(dyno->GetRunStart(), 7.5f) << "a store past the table's end";
 }
 
+// A slot outside the table stores nothing: not the run start kept right after its last slot,
+// not a flag, not a slot. The last slot itself is stored.
+TEST_F(DynometerFixture, SetResultStoresOnlyInsideTheTable)
+{
+    ASSERT_NE(Make(), nullptr);
+    gNow = 3.25f;
+    dyno->EnterPhase(Dynometer::kSetUp, Dynometer::kSettle);
+    ASSERT_EQ(dyno->GetRunStart(), 3.25f);
+    const uint32_t flags = dyno->GetResultFlags();
+    for (int slot : {Dynometer::kResultCount, Dynometer::kResultCount + 1, -1}) {
+        dyno->SetResult(slot, 99.0f);
+        EXPECT_EQ(dyno->GetRunStart(), 3.25f) << slot;
+        EXPECT_EQ(dyno->GetResultFlags(), flags) << slot;
+        for (int i = 0; i < Dynometer::kResultCount; ++i) {
+            EXPECT_NE(dyno->GetResult(i), 99.0f) << slot << " " << i;
+        }
+    }
+    dyno->SetResult(Dynometer::kResultCount - 1, 5.0f);
+    EXPECT_EQ(dyno->GetResult(Dynometer::kResultCount - 1), 5.0f);
+    EXPECT_EQ(dyno->GetResultFlags(), flags | 1u << (Dynometer::kResultCount - 1));
+}
+
 TEST_F(DynometerFixture, TheBrakingPhaseShiftsIntoFirstOnlyFromReverseOrNeutral)
 {
     ASSERT_NE(Make(), nullptr);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "physics/base/reflection/hkBuiltinClasses.h"
@@ -15,6 +17,7 @@
 #include "physics/debugger/hkInspectProcess.h"
 #include "physics/debugger/hkProcessContext.h"
 #include "physics/debugger/hkVisualDebugger.h"
+#include "physics/dynamics/DynamicsTestSupport.h"
 
 namespace {
 
@@ -206,6 +209,71 @@ TEST(InspectProcess, MemberWritesStayInsideTheResolvedMember)
     f.consume(0x25);
     EXPECT_FALSE(f.in->isOk());
     EXPECT_EQ(f.holder.m_a, 42);
+}
+
+// Tight bounds: a write longer than its member leaves the padding after it alone, and one element
+// past an array's end leaves the array's spare capacity alone.
+TEST(InspectProcess, MemberWritesLeavePaddingAndSpareCapacityAlone)
+{
+    IpFixture f;
+    f.process->init();
+    auto* bytes = reinterpret_cast<unsigned char*>(&f.holder);
+    const size_t gap = offsetof(IpHolder, m_values) - sizeof(int32_t);
+    ASSERT_GT(gap, 0u);
+    std::memset(bytes + sizeof(int32_t), 0xCD, gap);
+    f.writeMember(f.holderId(), f.classId(), {0}, {0x2A, 0, 0, 0, 0x11, 0x22, 0x33, 0x44});
+    EXPECT_EQ(f.holder.m_a, 42);
+    for (size_t i = 0; i < gap; ++i) {
+        EXPECT_EQ(bytes[sizeof(int32_t) + i], 0xCD) << "padding byte " << i;
+    }
+    f.holder.m_values.reserve(8);
+    ASSERT_GE(f.holder.m_values.getCapacity(), 4);
+    int32_t* storage = f.holder.m_values.begin();
+    storage[3] = 0x5A5A5A5A; // spare capacity, one past the end
+    f.writeMember(f.holderId(), f.classId(), {1, 3}, {9, 0, 0, 0});
+    EXPECT_EQ(storage[3], 0x5A5A5A5A);
+    EXPECT_EQ(f.holder.m_values.getSize(), 3);
+    f.writeMember(f.holderId(), f.classId(), {1, 2}, {8, 0, 0, 0});
+    EXPECT_EQ(f.holder.m_values[2], 8);
+}
+
+// A reference-counted object: its header (memory size and count) is the engine's bookkeeping and
+// refused with a report; its own members are written.
+class IpCounted : public hkReferencedObject {
+public:
+    uint64_t m_userData = 1; // 8-byte aligned: after the whole 16-byte header, as the record lays it out
+};
+
+TEST(InspectProcess, MemberWritesToTheReferenceCountedHeaderAreRefused)
+{
+    IpFixture f;
+    dynamics_test::IdErrors errors;
+    hkError* previous = hkError::s_instance;
+    hkError::s_instance = &errors;
+    hkClassMember members[1] = {ipMember("userData", hkClassMember::TYPE_UINT64)};
+    hkClass klass{"IpCounted", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, members, 1, nullptr};
+    hkStructureLayout::LayoutDoneMap done;
+    hkStructureLayout().computeMemberOffsetsInplace(klass, done);
+    IpCounted* counted = hkCreateObject<IpCounted>();
+    const uint16_t size = counted->memSizeAndFlags;
+    f.vdb->addTrackedObject(counted, klass, "Counted");
+    f.process->init();
+    const uint64_t id = reinterpret_cast<uintptr_t>(counted);
+    const uint64_t classId = reinterpret_cast<uintptr_t>(&klass);
+    ASSERT_EQ(klass.getMemberIndexByName("referenceCount"), 1);
+    f.writeMember(id, classId, {1}, {0, 0});
+    f.writeMember(id, classId, {0}, {0, 0});
+    EXPECT_EQ(counted->getReferenceCount(), 1);
+    EXPECT_EQ(counted->memSizeAndFlags, size);
+    ASSERT_EQ(errors.reports.size(), 2u);
+    EXPECT_NE(errors.reports[0].text.find("referenceCount"), std::string::npos);
+    EXPECT_NE(errors.reports[1].text.find("memSizeAndFlags"), std::string::npos);
+    ASSERT_EQ(klass.getMember(2).getOffset(), int(reinterpret_cast<char*>(&counted->m_userData) - reinterpret_cast<char*>(counted)));
+    f.writeMember(id, classId, {2}, {2, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(counted->m_userData, 2u);
+    f.vdb->removeTrackedObject(counted);
+    counted->removeReference();
+    hkError::s_instance = previous;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <map>
 #include <thread>
 #include <vector>
@@ -106,6 +108,14 @@ TEST(LoopbackWorldStream, ClientRebuildsTheSteppingWorldFromTheStream)
         const int motion = i == 5 ? hkpMotion::MOTION_FIXED : hkpMotion::MOTION_DYNAMIC;
         bodies.push_back(dynamics_test::addBodyAt(world, shapes[i], hkVector4(float(i) * 10.0f - 30.0f, 0, 0), motion));
     }
+    // The moving bodies start turned and keep turning, so every transform packet carries a
+    // rotation that is neither the identity nor its own inverse.
+    for (size_t i = 0; i < 5; ++i) {
+        hkVector4 axis(1, float(i) + 1, 0.5f);
+        axis.normalize3();
+        bodies[i]->setRotation(hkQuaternion(axis, 0.4f + 0.2f * float(i)));
+        bodies[i]->setAngularVelocity(hkVector4(0.5f * float(i) - 1, 2, 1.5f));
+    }
     auto* ball = hkCreateObject<hkpBallAndSocketConstraintData>();
     ball->setInWorldSpace(bodies[0]->getTransform(), bodies[1]->getTransform(), hkVector4(-25, 0, 0));
     hkpConstraintInstance* constraint = hkCreateObject<hkpConstraintInstance>(bodies[0], bodies[1], ball);
@@ -183,6 +193,10 @@ TEST(LoopbackWorldStream, ClientRebuildsTheSteppingWorldFromTheStream)
             const uint64_t id = reinterpret_cast<uintptr_t>(bodies[i]->getCollidable());
             ASSERT_EQ(moved.count(id), 1u) << f << " " << i;
             EXPECT_TRUE(moved[id].isApproximatelyEqual(bodies[i]->getTransform(), 1e-3f)) << f << " " << i;
+            // the rotation as such: its off-diagonal terms are not those of its transpose
+            const hkRotation& r = moved[id].getRotation();
+            EXPECT_GT(std::fabs(r(0, 1) - r(1, 0)) + std::fabs(r(0, 2) - r(2, 0)) + std::fabs(r(1, 2) - r(2, 1)), 0.1f)
+                << f << " " << i;
         }
         EXPECT_EQ(moved.count(reinterpret_cast<uintptr_t>(bodies[5]->getCollidable())), 0u);
     }

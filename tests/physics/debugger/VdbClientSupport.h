@@ -65,8 +65,13 @@ inline std::vector<Packet> splitPackets(const std::vector<uint8_t>& bytes)
 
 class VdbTestClient {
 public:
-    explicit VdbTestClient(int port)
+    // receiveBufferBytes > 0 shrinks the socket's receive buffer before connecting, so a client
+    // that stops reading fills up after little data.
+    explicit VdbTestClient(int port, int receiveBufferBytes = 0)
     {
+        if (receiveBufferBytes > 0) {
+            ::setsockopt(m_socket.getHandle(), SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof(receiveBufferBytes));
+        }
         m_ok = m_socket.connectTo("127.0.0.1", port) == HK_SUCCESS;
         timeval tv{5, 0};
         ::setsockopt(m_socket.getHandle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));

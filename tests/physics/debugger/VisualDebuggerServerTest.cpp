@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "physics/base/math/hkVector4.h"
@@ -395,6 +397,86 @@ TEST(VisualDebuggerServer, StalledClientIsDroppedAfterTheReadTimeout)
     ASSERT_TRUE(silent.ok());
     s.vdb->step(16.0f); // waits 50 ms for the commands that never come
     EXPECT_EQ(s.vdb->getClients().getSize(), 0);
+}
+
+// A client that keeps sending its end of commands but never reads: once the socket buffers are
+// full a send cannot complete, and after the send time-out the client is dropped; the step
+// returns and the server goes on with its other clients.
+TEST(VisualDebuggerServer, ClientThatNeverReadsIsDroppedAfterTheSendTimeout)
+{
+    VsServerFixture s;
+    s.vdb->setClientSendTimeout(100);
+    VdbTestClient deaf(s.port, 4096);
+    ASSERT_TRUE(deaf.ok());
+    deaf.sendCreate(hkDebugDisplayProcess::m_tag);
+    int frames = 0;
+    // each frame carries some 100 kB of lines; loopback buffers hold a few MB at most
+    for (; frames < 2000; ++frames) {
+        deaf.sendEnd();
+        for (int i = 0; i < 2000; ++i) {
+            hkDebugDisplay::get().displayLine(hkVector4(0, 0, 0), hkVector4(0, float(i), 0), 0xFF00FF00u, 1);
+        }
+        s.vdb->step(16.0f);
+        if (s.vdb->getClients().getSize() == 0) {
+            break;
+        }
+    }
+    EXPECT_EQ(s.vdb->getClients().getSize(), 0);
+    EXPECT_LT(frames, 2000);
+    VdbTestClient late(s.port);
+    ASSERT_TRUE(late.ok());
+    late.sendEnd();
+    s.vdb->step(16.0f);
+    EXPECT_EQ(s.vdb->getClients().getSize(), 1);
+}
+
+// A thread drawing through the debug display while the server steps: every packet the drawing
+// thread writes and every step packet and flush of the server go through the one stream lock, so
+// the client reads whole packets, all the lines among them (ThreadSanitizer reports a race).
+TEST(VisualDebuggerServer, DrawingFromAnotherThreadWhileTheServerStepsKeepsPacketsWhole)
+{
+    VsServerFixture s;
+    VdbTestClient viewer(s.port);
+    ASSERT_TRUE(viewer.ok());
+    viewer.sendCreate(hkDebugDisplayProcess::m_tag);
+    viewer.sendEnd();
+    s.vdb->step(16.0f);
+    ASSERT_EQ(s.vdb->getClients().getSize(), 1);
+    constexpr int kLines = 400;
+    std::atomic<bool> started{false};
+    std::thread drawer([&] {
+        collide_test::ThreadMemoryScope drawerMemory;
+        started = true;
+        for (int i = 0; i < kLines; ++i) {
+            hkDebugDisplay::get().displayLine(hkVector4(0, 0, 0), hkVector4(float(i), 1, 0), 0xFF00FFFFu, 7);
+        }
+    });
+    while (!started) {
+        std::this_thread::yield();
+    }
+    int steps = 1;
+    for (int i = 0; i < 20; ++i, ++steps) {
+        viewer.sendEnd();
+        s.vdb->step(16.0f);
+    }
+    drawer.join();
+    viewer.sendEnd();
+    s.vdb->step(16.0f);
+    ++steps;
+    ASSERT_EQ(s.vdb->getClients().getSize(), 1);
+    int lines = 0, stepPackets = 0;
+    // the greeting frame, then one frame per step
+    for (int frame = 0; frame <= steps; ++frame) {
+        for (const Packet& p : viewer.readFrame()) {
+            ASSERT_NE(p.command, 0xFF) << "a packet was cut at frame " << frame;
+            if (p.command == 0x08 && p.i32(28) == hkDebugDisplayProcess::m_tag) {
+                ++lines;
+            }
+            stepPackets += p.command == 0x00 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(lines, kLines);
+    EXPECT_EQ(stepPackets, steps + 1);
 }
 
 // A clock the test moves by hand: 1000 ticks a second.

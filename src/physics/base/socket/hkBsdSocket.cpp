@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,14 +66,32 @@ int hkBsdSocket::send(const char* buffer, int n)
     if (m_handle == -1 || n <= 0) {
         return 0;
     }
-    const ssize_t r = ::send(m_handle, buffer, size_t(n), MSG_NOSIGNAL);
+    ssize_t r;
+    do {
+        r = ::send(m_handle, buffer, size_t(n), MSG_NOSIGNAL);
+    } while (r < 0 && errno == EINTR);
     if (r > 0) {
         return int(r);
     }
-    if (r == 0 || !wouldBlock(errno)) {
+    // A blocking socket that would block has run out its send time-out: the peer stopped
+    // reading, and what was sent of a packet cannot be taken back, so the connection ends.
+    const int error = errno;
+    const int flags = ::fcntl(m_handle, F_GETFL, 0);
+    if (r == 0 || !wouldBlock(error) || (flags >= 0 && !(flags & O_NONBLOCK))) {
         closeSocket();
     }
     return 0;
+}
+
+void hkBsdSocket::setSendTimeout(int milliseconds)
+{
+    if (m_handle == -1) {
+        return;
+    }
+    timeval tv{};
+    tv.tv_sec = milliseconds / 1000;
+    tv.tv_usec = (milliseconds % 1000) * 1000;
+    ::setsockopt(m_handle, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
 }
 
 int hkBsdSocket::connectTo(const char* host, int port)

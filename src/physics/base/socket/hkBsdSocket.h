@@ -23,6 +23,9 @@ public:
 
     // Blocking sockets wait in receive and send; non-blocking ones return 0 when they would.
     int setBlocking(hkBool blocking);
+    // How long a send on a blocking socket may wait for room (milliseconds; 0: for ever). A send
+    // that runs out of it closes the socket.
+    void setSendTimeout(int milliseconds);
     // The local port the socket is bound to, or -1.
     int getLocalPort() const;
     int getHandle() const { return m_handle; }
