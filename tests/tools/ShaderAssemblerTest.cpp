@@ -40,6 +40,7 @@ TEST(ShaderAssembler, KnownInstructionsGiveTheirTokens) {
               (std::vector<uint32_t>{0xFFFF0300u, 0x0200001Fu, 0x90000000u, 0xA00F0800u, 0x0200001Fu, 0x80000005u,
                                      0x90430001u, 0x03000042u, 0x800F0000u, 0x90E40001u, 0xA0E40800u, 0x02000001u,
                                      0x801F0800u, 0x8C000000u, 0x0000FFFFu}));
+    EXPECT_EQ(AsmTokens("ps_2_b\n"), (std::vector<uint32_t>{0xFFFF0201u, 0x0000FFFFu}));
     EXPECT_EQ(AsmTokens("vs_2_0\ndef c3, 1, 0, -0.5, 2\nmov r1, c[a0.y + 2]\nif_gt c0.x, c1.y\n(p0.y) add r0.x, r1, c0\nendif\n"),
               (std::vector<uint32_t>{0xFFFE0200u, 0x05000051u, 0xA00F0003u, 0x3F800000u, 0x00000000u, 0xBF000000u,
                                      0x40000000u, 0x03000001u, 0x800F0001u, 0xA0E42002u, 0xB0550000u, 0x02010029u,

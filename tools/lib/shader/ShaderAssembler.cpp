@@ -109,8 +109,9 @@ private:
             const char* name;
             bool vertex;
             uint32_t major, minor;
-        } kVersions[] = {{"vs_1_1", true, 1, 1}, {"vs_2_0", true, 2, 0}, {"vs_2_x", true, 2, 1}, {"vs_3_0", true, 3, 0},
-                         {"ps_2_0", false, 2, 0}, {"ps_2_x", false, 2, 1}, {"ps_3_0", false, 3, 0}};
+        } kVersions[] = {{"vs_1_1", true, 1, 1}, {"vs_2_0", true, 2, 0}, {"vs_2_x", true, 2, 1}, {"vs_2_a", true, 2, 1}, {"vs_3_0", true, 3, 0},
+                         {"ps_2_0", false, 2, 0}, {"ps_2_x", false, 2, 1}, {"ps_2_a", false, 2, 1},
+                         {"ps_2_b", false, 2, 1}, {"ps_3_0", false, 3, 0}};
         for (const auto& k : kVersions)
             if (v == k.name) {
                 mVertex = k.vertex;

@@ -1,6 +1,6 @@
 #pragma once
 // The shader assembler: Direct3D 9 shader assembly text (vs_1_1, vs_2_0, vs_2_x, vs_3_0, ps_2_0,
-// ps_2_x, ps_3_0) to byte code tokens and the host's shader blob, so tests and content write
+// ps_2_x, ps_3_0; the profiles vs_2_a, ps_2_a and ps_2_b are model 2_x) to byte code tokens and the host's shader blob, so tests and content write
 // readable shader programs.
 //
 // Syntax, as Direct3D assembly: the version first (`vs_3_0`), then one instruction a line;
