@@ -102,6 +102,33 @@ TEST(ShaderVertex, VertexTextureFetch) {
     gl.DeleteProgram(program);
 }
 
+TEST(ShaderVertex, EveryVertexModelLinksWithEveryPixelModel) {
+    const char* const vertex[] = {
+        "vs_1_1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\nmov oT0, c1\n",
+        "vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\nmov oT0, c1\n",
+        "vs_2_x\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\nmov oT0, c1\n",
+        "vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_color0 o1\ndcl_texcoord0 o2\nmov o0, v0\nmov o1, c0\nmov o2, c1\n",
+    };
+    const char* const pixel[] = {
+        "ps_2_0\ndcl v0\ndcl t0\nadd r0, v0, t0\nmov oC0, r0\n",
+        "ps_2_x\ndcl v0\ndcl t0\nadd r0, v0, t0\nmov oC0, r0\n",
+        "ps_3_0\ndcl_color0 v0\ndcl_texcoord0 v1\nadd oC0, v0, v1\n",
+    };
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f}, coord[4] = {1, 2, 3, 4};
+    for (const char* vs : vertex)
+        for (const char* ps : pixel) {
+            SCOPED_TRACE(std::string(vs).substr(0, 6) + " with " + std::string(ps).substr(0, 6));
+            std::string error;
+            GLuint program = glshadertest::BuildProgram(vs, ps, error);
+            ASSERT_NE(program, 0u) << error;
+            glshadertest::SetVec4(program, "vc[0]", colour);
+            glshadertest::SetVec4(program, "vc[1]", coord);
+            std::vector<float> out = glshadertest::DrawAndRead(program, 1, 1);
+            EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 4), (std::vector<float>{1.25f, 2.5f, 3.75f, 5.0f}));
+            glshadertest::Gl()->DeleteProgram(program);
+        }
+}
+
 TEST(ShaderVertex, VertexOutputsMatchPixelInputsBySemantic) {
     // Two semantics packed in one register on both sides, and a colour the pixel shader's model
     // 2 input saturates.
