@@ -83,6 +83,9 @@ struct ServiceOptions {
     // descriptor; a connection whose unsent output grows past `outputLimit` (a client that stops
     // reading) is closed too.
     size_t maxConnections = 2048;
+    // A host has at most one game of each type in the lobby (a second is refused as "already in a
+    // game", which the client resolves by removing its old one) and at most this many in all.
+    size_t maxGamesPerHost = 4;
     size_t outputLimit = size_t(4) << 20;
     // Account-service replies longer than this go out in fragments (the client's packet size);
     // a request the client sent in fragments is joined up to `joinLimit` bytes.

@@ -2,6 +2,8 @@
 // through its host, and the UDP ECHO.
 #include "service/NightrunService.h"
 
+#include <algorithm>
+
 #include <iterator>
 #include <vector>
 
@@ -142,6 +144,13 @@ void NightrunService::OnLobbyFrame(Connection& c, const Frame& f)
         Queue(c, LobbyReply(f, ""));
     } else if (f.kind == Kind("RGAM")) {
         auto it = m_games.find(int32_t(ToInt(f.Field("GID"))));
+        if (!f.HasField("GID") && f.HasField("TYPE")) {
+            // By type: the host's own game of that type.
+            const std::string type = f.Field("TYPE").substr(0, 31);
+            it = std::find_if(m_games.begin(), m_games.end(), [&](const auto& entry) {
+                return entry.second->hostFd == c.fd && entry.second->type == type;
+            });
+        }
         if (it == m_games.end() || it->second->hostFd != c.fd) {
             Queue(c, LobbyReply(f, "", LobbyCode("ngam")));
             return;
@@ -167,7 +176,22 @@ void NightrunService::OnCreateGame(Connection& c, const Frame& f)
     int32_t lid = int32_t(ToInt(f.Field("LID")));
     if (!KnownLobby(lid))
         lid = kLobbies[0].lid;
+    const std::string type = f.Field("TYPE").substr(0, 31);
+    size_t hosted = 0;
+    bool sameType = false;
+    for (const auto& [gid, game] : m_games) {
+        const bool mine = game->hostFd == c.fd || (c.uid != 0 && game->hostUid == c.uid);
+        hosted += mine ? 1 : 0;
+        sameType = sameType || (mine && game->lid == lid && game->type == type);
+    }
+    if (sameType || hosted >= m_options.maxGamesPerHost) {
+        Log(c.name + " refused a game: " +
+            (sameType ? std::string("it hosts one of that type already") : std::to_string(hosted) + " hosted already"));
+        Queue(c, vornserver::LobbyReply(f, "", vornserver::LobbyCode("ingm")));
+        return;
+    }
     auto g = std::make_unique<Game>();
+    g->type = type;
     g->lid = lid;
     g->gid = m_nextGid++;
     g->name = f.Field("NAME").substr(0, 63);

@@ -65,6 +65,7 @@ struct NightrunService::Game {
     int32_t lid = 0;
     int32_t gid = 0;
     std::string name;
+    std::string type; // the game type the host gave (TYPE): one game of a type per host
     int hostFd = -1;
     int64_t hostUid = 0;
     std::string hostName;

@@ -129,6 +129,12 @@ void NightrunService::OnAssociations(Connection& c, const Frame& f, const std::s
         Reply(c, f, txn, body);
     } else if (txn == "GetAssociations" || txn == "GetAssociationCount") {
         const int64_t owner = f.HasField("owner.id") ? ToInt(f.Field("owner.id")) : c.persona;
+        // A persona reads its own list only.
+        if (owner != c.persona) {
+            Log(c.personaName + " asked for the list of persona " + std::to_string(owner) + "; refused");
+            ReplyError(c, f, txn, kErrorBadCredentials);
+            return;
+        }
         const auto friends = m_store.Friends(owner);
         if (txn == "GetAssociationCount") {
             Reply(c, f, txn, Line("type", Quoted(type)) + "maxListSize=100\n" + Line("count", int64_t(friends.size())));

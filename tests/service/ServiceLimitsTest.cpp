@@ -1,10 +1,12 @@
-// Our service against guessing and against clients that never log in: wrong passwords lock the
-// account name and then the address out, password hashes run off the serving thread so another
-// client is answered meanwhile, frames sent behind a login wait for its answer, and a request in
-// fragments before the login is held to a small size.
+// Our service against guessing, clients that never log in and hosts that flood the lobby: wrong
+// passwords lock the account name and then the address out, password hashes run off the serving
+// thread so another client is answered meanwhile, frames sent behind a login wait for its answer,
+// a request in fragments before the login is held to a small size, and a host has one game of a
+// type and a few in all.
 #include "service/NightrunService.h"
 #include "service/ServiceRawClient.h"
 #include "vorn/VornAccountServer.h"
+#include "vorn/VornLobbyServer.h"
 
 #include <gtest/gtest.h>
 
@@ -164,5 +166,64 @@ TEST(NightrunServiceLimits, BeforeItsLoginAConnectionMayJoinOnlyASmallRequest)
     tid = c.SendInPieces("acct", big, 4000);
     ASSERT_TRUE(c.Await(tid, r));
     EXPECT_FALSE(r.HasField("errorCode")) << r.body;
+    service.Stop();
+}
+
+TEST(NightrunServiceLimits, AHostHasOneGameOfATypeAndAFewInAll)
+{
+    nrservice::NightrunService service(LimitOptions(LimitDb("hosting"), 1000));
+    ASSERT_TRUE(service.Start());
+    servicetest::RawClient host, other, hostLobby, otherLobby;
+    ASSERT_TRUE(host.Dial(service.AccountPort(), false) && other.Dial(service.AccountPort(), false));
+    int64_t hostId = 0, otherId = 0;
+    std::string hostKey, otherKey;
+    ASSERT_TRUE(servicetest::RawLogIn(host, "flood@example.org", "Flood", &hostId, &hostKey));
+    ASSERT_TRUE(servicetest::RawLogIn(other, "fair@example.org", "Fair", &otherId, &otherKey));
+    ASSERT_TRUE(hostLobby.Dial(service.LobbyPort(), true) && otherLobby.Dial(service.LobbyPort(), true));
+    vornserver::Frame r;
+    ASSERT_TRUE(hostLobby.Request("USER", "LKEY=" + hostKey + "\n", r));
+    ASSERT_TRUE(otherLobby.Request("USER", "LKEY=" + otherKey + "\n", r));
+    auto hostGame = [&](servicetest::RawClient& lobby, const std::string& type) {
+        vornserver::Frame reply;
+        EXPECT_TRUE(lobby.Request("CGAM", "LID=1\nNAME=\"Race\"\nPORT=3658\nTYPE=" + type + "\nMAX-PLAYERS=4\n", reply));
+        return reply.code;
+    };
+    EXPECT_EQ(hostGame(hostLobby, "sprint"), 0u);
+    EXPECT_EQ(hostGame(hostLobby, "sprint"), vornserver::LobbyCode("ingm")) << "one game of a type";
+    // The client's answer to that: remove its game of the type, then host again.
+    ASSERT_TRUE(hostLobby.Request("RGAM", "TYPE=sprint\n", r));
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(hostGame(hostLobby, "sprint"), 0u);
+    // A flood of games of made-up types stops at the host's few.
+    int hosted = 1;
+    for (int i = 0; i < 200; ++i)
+        hosted += hostGame(hostLobby, "t" + std::to_string(i)) == 0u ? 1 : 0;
+    EXPECT_EQ(hosted, 4);
+    // Another user still hosts, and the listing shows both users' games.
+    EXPECT_EQ(hostGame(otherLobby, "sprint"), 0u);
+    ASSERT_TRUE(otherLobby.Request("GLST", "LID=1\n", r));
+    EXPECT_EQ(r.Field("NUM-GAMES"), "5");
+    EXPECT_TRUE(LimitLogged(service, "Flood refused a game"));
+    service.Stop();
+}
+
+TEST(NightrunServiceLimits, APersonaReadsOnlyItsOwnFriendList)
+{
+    nrservice::NightrunService service(LimitOptions(LimitDb("friends"), 1000));
+    ASSERT_TRUE(service.Start());
+    servicetest::RawClient ann, eve;
+    ASSERT_TRUE(ann.Dial(service.AccountPort(), false) && eve.Dial(service.AccountPort(), false));
+    int64_t annId = 0, eveId = 0;
+    std::string key;
+    ASSERT_TRUE(servicetest::RawLogIn(ann, "ann@example.org", "Annie", &annId, &key));
+    ASSERT_TRUE(servicetest::RawLogIn(eve, "eve@example.org", "Evey", &eveId, &key));
+    vornserver::Frame r;
+    ASSERT_TRUE(ann.Request("asso", "TXN=GetAssociations\ntype=friends\nowner.id=" + std::to_string(annId) + "\n", r));
+    EXPECT_FALSE(r.HasField("errorCode"));
+    ASSERT_TRUE(eve.Request("asso", "TXN=GetAssociations\ntype=friends\nowner.id=" + std::to_string(annId) + "\n", r));
+    EXPECT_EQ(r.Field("errorCode"), std::to_string(nrservice::kErrorBadCredentials));
+    EXPECT_FALSE(r.HasField("members.[]"));
+    ASSERT_TRUE(eve.Request("asso", "TXN=GetAssociationCount\ntype=friends\nowner.id=" + std::to_string(annId) + "\n", r));
+    EXPECT_TRUE(r.HasField("errorCode"));
     service.Stop();
 }
