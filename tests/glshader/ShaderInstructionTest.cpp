@@ -116,6 +116,8 @@ std::vector<InstructionCase> PixelCases() {
         {"saturate", "ps_3_0\nmov_sat oC0, c0\n", a, zero, zero, zero, {1.0f, 0.0f, 0.25f, 1.0f}},
         {"shift x2 and d2", "ps_2_0\nmov_x2 r0.xy, c0\nmov_d2 r0.zw, c0\nmov oC0, r0\n", a, zero, zero, zero,
          {3.0f, -4.0f, 0.125f, 1.5f}},
+        {"def of non-finite values", "ps_3_0\ndef c5, inf, -inf, 0, 1\nmin r0.x, c5.x, c0.x\nmax r0.y, c5.y, c0.y\nmov r0.zw, c5\nmov oC0, r0\n",
+         {2, -3, 0, 0}, zero, zero, zero, {2, -3, 0, 1}},
         {"def overrides the uniform", "ps_3_0\ndef c2, 9, 8, 7, 6\nmov oC0, c2\n", zero, zero, {1, 1, 1, 1}, zero, {9, 8, 7, 6}},
         // Flow control.
         {"if b0 true", "ps_3_0\nmov r0, c0\nif b0\nmov r0, c1\nendif\nmov oC0, r0\n", a, b, zero, zero, b, 1e-6f, {}, {{"pb[0]", 1}}},
