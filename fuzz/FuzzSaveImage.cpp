@@ -1,6 +1,8 @@
 // The save image's check and load on arbitrary bytes: VerifyImage, LoadAll over the game's
-// savables (a player car database to load into) and the header checks of a whole load. Every
-// block and chunk size comes from the input; nothing may be read or written outside the image.
+// savables (a player car database and a game database to load into, so the saved database block
+// goes through its import: the image checks and SQLite reading and checking the database) and the
+// header checks of a whole load. Every block and chunk size comes from the input; nothing may be
+// read or written outside the image.
 // A whole save (its header and image) is 501,788 bytes.
 // fuzz max_len: 501788
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "game/data/dal/FEPlayerCarDB.h"
+#include "game/data/db/SQLDatabase.h"
 #include "game/data/save/MemcardSaveGame.h"
 #include "game/data/save/SKDMemcardInterface.h"
 #include "host/DebugOutput.h"
@@ -20,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         host::SetDebugOutputSink([](const char*, void*) {}, nullptr);
         SetBlockingFrameHook(nullptr);
         SetPlayerCarDB(new FEPlayerCarDB());
+        // No disc image: a refused block is replaced by an empty database.
+        SQLDatabase::SetDiscImagePath("/nonexistent/nightrun-fuzz/SKDGD.BIN");
+        if (CreateSQLDatabase() == nullptr)
+            return false;
         return SKDMemcardInterface::Get() != nullptr;
     }();
     if (!ready)

@@ -1,5 +1,6 @@
 #include "game/physics/PhysicsIntegration.h"
 
+#include "game/engine/sim/SimServices.h"
 #include "game/physics/CollisionChunk.h"
 #include "game/physics/IPhysics.h"
 #include "game/physics/PVehicle.h"
@@ -70,6 +71,9 @@ public:
         return nullptr;
     }
     void SetMissionSelectionCollision(bool on) override { hkSKDCollidableManager::SetMissionSelectionCollision(on); }
+    // A fired collision event reaches the collision listeners of its bodies (damage, sound,
+    // effects, the AI, the pursuit and the gameplay managers).
+    void DispatchCollision(const Sim::Collision::Info& collision) override { Sim::Collision::Dispatch(collision); }
     void KillJointsOf(IDynamicsEntity* entity) override
     {
         if (gJointRemover != nullptr && entity != nullptr)

@@ -1,3 +1,4 @@
+#include "game/engine/sim/SimServices.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/shell/GameMain.h"
 #include "game/camera/ICameras.h"
@@ -101,6 +102,7 @@ void ReportRun(int status)
     else
         std::printf("nightrun: no disc directory; files come from the content root\n");
     std::printf("nightrun: %s\n", DescribeAttributeDatabase().c_str());
+    std::printf("nightrun: %s\n", Sim::Collision::DescribeDispatches().c_str());
     std::printf("nightrun: %s\n", Sim::DescribeRunSummary(Seam<IPhysics>::Get().GetStepCount()).c_str());
     std::printf("nightrun: global memory file %s; render thread %s; exit status %d\n",
                 GetGlobalMemoryFile() != nullptr ? "loaded" : "absent",

@@ -123,6 +123,27 @@ int OpenRegular(const std::string& path, int flags, bool* missing)
     return fd;
 }
 
+// The rename is kept only once the folder that holds the new name is on the disk: without this a
+// power loss after "saved" may bring the previous save back, or none. A file system that cannot
+// sync a folder (EINVAL) keeps its names by other means. False (said) when the sync failed.
+bool SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fsync(fd) != 0) {
+            error = errno;
+        }
+        ::close(fd);
+    }
+    if (error == 0 || error == EINVAL) {
+        return true;
+    }
+    host::Reportf("%s: the folder cannot be synced after the save: %s; the save may not survive a power loss",
+                  folder.c_str(), std::strerror(error));
+    return false;
+}
+
 std::u16string Widen(const std::string& s)
 {
     return std::u16string(s.begin(), s.end());
@@ -645,7 +666,14 @@ int PCBackEnd::WriteSaveFile()
     mIdle.store(false, std::memory_order_release);
     int code = kErrNone;
     bool missing = false;
-    const int fd = OpenRegular(temp, O_WRONLY | O_CREAT | O_TRUNC, &missing);
+    // A temporary file left by an interrupted save (the program stopped between its open and its
+    // rename) is removed, not written through: it may be read-only, or a second name of another
+    // file that a truncation would clobber. The new save is written into a file of its own.
+    struct stat left;
+    if (::lstat(temp.c_str(), &left) == 0 && S_ISREG(left.st_mode)) {
+        ::unlink(temp.c_str());
+    }
+    const int fd = OpenRegular(temp, O_WRONLY | O_CREAT | O_EXCL, &missing);
     if (fd < 0) {
         if (missing) // the save folder is not there and could not be made
             host::Reportf("%s: cannot be created: %s", temp.c_str(), std::strerror(ENOENT));
@@ -684,6 +712,8 @@ int PCBackEnd::WriteSaveFile()
         if (!ok) {
             host::Reportf("%s: %s: %s; the previous save is kept", temp.c_str(), failed, std::strerror(error));
             ::unlink(temp.c_str());
+            code = kErrDisk;
+        } else if (!SyncFolder(folder)) {
             code = kErrDisk;
         }
     }
@@ -727,6 +757,11 @@ int PCBackEnd::ReadSaveFile()
         return kErrDisk;
     }
     const uint32_t length = uint32_t(st.st_size);
+    // A damaged save is named with what is wrong with it; the save itself is left as it is.
+    auto damaged = [&path](const char* why) {
+        host::Reportf("%s: a damaged save (%s); not loaded", path.c_str(), why);
+        return kErrDamaged;
+    };
     const std::string name = !mCur.gameName.empty() ? mCur.gameName
                              : mCur.options.pathMode ? mCur.folder + "/" + mCur.file
                                                      : mCur.folder;
@@ -735,39 +770,42 @@ int PCBackEnd::ReadSaveFile()
         void* block = mCur.loadBlock2;
         if (block != nullptr) {
             if (length > mCur.sizes.size2) {
-                return kErrDamaged; // larger than the buffer the request brought
+                return damaged("larger than the data it may hold"); // larger than the request's buffer
             }
         } else {
             void* unused = nullptr;
             if (mGame->ProvideLoadBuffers(name.c_str(), 0, length, &unused, &block) == 1 || block == nullptr) {
-                return kErrDamaged;
+                return damaged("its size is not one the game saves");
             }
         }
         if (!ReadAll(fd, block, length)) {
             return kErrDisk;
         }
-        return mGame->CheckRawData(block, length) != 0 ? kErrDamaged : kErrNone;
+        return mGame->CheckRawData(block, length) != 0 ? damaged("the game refused its data") : kErrNone;
     }
 
+    if (length < kSaveHeaderSize) {
+        return damaged("shorter than a save header");
+    }
     uint8_t bytes[kSaveHeaderSize];
     if (!ReadAll(fd, bytes, sizeof bytes)) {
         return kErrDisk;
     }
     if (!SaveHeaderIsSound(bytes)) {
-        return kErrDamaged;
+        return damaged("its header is not a save header");
     }
     const SaveHeader h = DecodeSaveHeader(bytes);
     if (h.totalSize != length || uint64_t(kSaveHeaderSize) + h.size1 + h.size2 != length) {
-        return kErrDamaged;
+        return damaged("its length is not the one its header gives");
     }
     void* block1 = mCur.loadBlock1;
     void* block2 = mCur.loadBlock2;
     if (block1 == nullptr && block2 == nullptr) {
         if (mGame->ProvideLoadBuffers(name.c_str(), h.size1, h.size2, &block1, &block2) == 1) {
-            return kErrDamaged;
+            return damaged("its block sizes are not the ones the game saves");
         }
     } else if ((block1 && h.size1 > mCur.sizes.size1) || (block2 && h.size2 > mCur.sizes.size2)) {
-        return kErrDamaged; // the blocks do not fit the buffers the request brought
+        return damaged("its blocks are larger than the data they may hold"); // larger than the request's buffers
     }
     if (block1 != nullptr) {
         if (!ReadAll(fd, block1, h.size1)) {
@@ -783,12 +821,12 @@ int PCBackEnd::ReadSaveFile()
         return kErrDisk;
     }
     if ((block1 && Checksum(block1, h.size1) != h.checksum1) || (block2 && Checksum(block2, h.size2) != h.checksum2)) {
-        return kErrDamaged;
+        return damaged("a block's checksum is wrong");
     }
     // The checksums only catch accidents; the game has the last word on the data it asked for
     // (its save image carries a digest that only the game can check).
     if (block2 != nullptr && mGame->CheckRawData(block2, h.size2) != 0) {
-        return kErrDamaged;
+        return damaged("the game refused its data");
     }
     return kErrNone;
 }

@@ -4,6 +4,7 @@
 
 #include "game/core/string/bStringHash.h"
 #include "game/data/db/SqlQueryTable.h"
+#include "host/DebugOutput.h"
 #include "host/Registry.h"
 #include "tests/support/TestSupport.h"
 
@@ -372,3 +373,100 @@ TEST_F(GameDbFixture, FailedStatementSetsTheErrorWordOnce)
 }
 
 } // namespace
+
+namespace {
+
+// What the game database said while `make` ran (its debug output).
+template <class Make>
+std::string DbSaidWhile(Make make)
+{
+    std::string said;
+    host::SetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &said);
+    make();
+    host::SetDebugOutputSink(nullptr, nullptr);
+    return said;
+}
+
+// The disc image's database file with `damage` done to it, enciphered again.
+template <class Damage>
+std::vector<uint8_t> DamagedDiscImage(Damage damage)
+{
+    std::vector<uint8_t> file = nrtools::DecipherGameDbImage(dbtest::DiscImage());
+    damage(file);
+    return nrtools::EncipherGameDbImage(file, dbtest::kTestIv);
+}
+
+uint32_t DbPageSize(const std::vector<uint8_t>& file)
+{
+    const uint32_t field = uint32_t(file[16]) << 8 | file[17];
+    return field == 1 ? 65536u : field;
+}
+
+// Each damage the loader must name: the database header, the length against the pages, and what
+// only SQLite's own check finds (the pages' contents).
+struct DbDamageCase {
+    const char* what;
+    void (*damage)(std::vector<uint8_t>& file);
+    const char* said;
+};
+
+const DbDamageCase kDbDamages[] = {
+    {"a byte of the header flipped", [](std::vector<uint8_t>& f) { f[3] ^= 0x20; }, "no database header"},
+    {"cut inside a page", [](std::vector<uint8_t>& f) { f.resize(f.size() - 100); }, "not a whole number of its"},
+    {"the last page cut off", [](std::vector<uint8_t>& f) { f.resize(f.size() - DbPageSize(f)); },
+     "pages of"},
+    {"an odd page size", [](std::vector<uint8_t>& f) { f[16] = 0x03, f[17] = 0x00; }, "page size of 768 bytes"},
+    {"every page after the first overwritten",
+     [](std::vector<uint8_t>& f) {
+         const uint32_t page = DbPageSize(f);
+         for (size_t at = page; at < f.size(); ++at)
+             f[at] = static_cast<uint8_t>(at * 13 + 5);
+     },
+     "is damaged: "},
+};
+
+} // namespace
+
+TEST_F(GameDbFixture, ADamagedDiscImageIsRefusedByNameAndLeavesAnEmptyDatabase)
+{
+    for (const DbDamageCase& c : kDbDamages) {
+        SCOPED_TRACE(c.what);
+        WriteDisc(DamagedDiscImage(c.damage));
+        SQLDatabase* db = nullptr;
+        const std::string said = DbSaidWhile([&] { db = CreateSQLDatabase(); });
+        ASSERT_NE(db, nullptr);
+        EXPECT_NE(said.find("SQLDatabase: the database image GLOBAL\\SKDGD.BIN is damaged: "), std::string::npos)
+            << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find("; refused"), std::string::npos) << said;
+        EXPECT_FALSE(db->HoldsDiscImage());
+        EXPECT_NE(db->GetConnection(), nullptr);
+        EXPECT_EQ(RowValue(dbtest::kDiscMarkerKey), -1);
+        EXPECT_EQ(db->GetImageSize(), 0u);
+    }
+    // The sound image is held and said to be read.
+    SQLDatabase* db = nullptr;
+    const std::string said = DbSaidWhile([&] { db = Boot(); });
+    EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
+    EXPECT_TRUE(db->HoldsDiscImage());
+    EXPECT_EQ(RowValue(dbtest::kDiscMarkerKey), dbtest::kDiscMarkerValue);
+}
+
+TEST_F(GameDbFixture, ADamagedSavedBlockIsRefusedAndTheDiscImageReplacesIt)
+{
+    SQLDatabase* db = Boot();
+    ASSERT_NE(db, nullptr);
+    for (const DbDamageCase& c : kDbDamages) {
+        SCOPED_TRACE(c.what);
+        // A saved block of the current version, then damaged: kept only when SQLite finds it sound.
+        nrtools::GameDbImageWriter writer;
+        writer.UserInt(dbtest::kDiscMarkerKey, 41);
+        std::vector<uint8_t> file = nrtools::DecipherGameDbImage(writer.Image(dbtest::kTestIv));
+        c.damage(file);
+        const std::vector<uint8_t> block = nrtools::EncipherGameDbImage(file, dbtest::kTestIv);
+        const std::string said = DbSaidWhile([&] { db->ImportImage(block.data(), block.size()); });
+        EXPECT_NE(said.find("SQLDatabase: the saved database block is damaged: "), std::string::npos) << said;
+        EXPECT_NE(said.find("is replaced by the disc image"), std::string::npos) << said;
+        EXPECT_EQ(RowValue(dbtest::kDiscMarkerKey), dbtest::kDiscMarkerValue);
+    }
+}

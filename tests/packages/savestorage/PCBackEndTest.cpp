@@ -235,6 +235,24 @@ TEST_F(SaveStore, AnInterruptedWriteLeavesOnlyATemporaryBehind)
     EXPECT_FALSE(savetest::fs::exists(root / "Cut" / "Cut.tmp"));
 }
 
+TEST_F(SaveStore, ATemporaryLeftByAnInterruptedSaveIsRemovedNotWrittenThrough)
+{
+    // The left-over temporary is a second name of another file (or read-only): the save writes a
+    // file of its own and the other file keeps its bytes.
+    const auto other = Bytes("another file's bytes, never a save");
+    WriteFile(root / "elsewhere", other);
+    savetest::fs::create_directories(root / "Left");
+    savetest::fs::create_hard_link(root / "elsewhere", root / "Left" / "Left.tmp");
+    savetest::fs::permissions(root / "elsewhere", savetest::fs::perms::owner_read);
+    const auto b1 = Bytes("new career");
+    ASSERT_TRUE(backEnd.Save("Left", b1.data(), nullptr, {uint32_t(b1.size()), 0}, nullptr));
+    Run(2);
+    EXPECT_TRUE(game.Saw("OnSaveDone"));
+    EXPECT_EQ(ReadFile(root / "Left" / "Left"), nrtools::WriteSaveFile(b1, {}));
+    EXPECT_FALSE(savetest::fs::exists(root / "Left" / "Left.tmp"));
+    EXPECT_EQ(ReadFile(root / "elsewhere"), other);
+}
+
 TEST_F(SaveStore, LoadChecksTheFile)
 {
     const auto b1 = Bytes("block one");
@@ -245,6 +263,7 @@ TEST_F(SaveStore, LoadChecksTheFile)
         std::vector<uint8_t> file;
         bool wantBlock1;
         const char* result;
+        const char* said; // what the damage is named as; null for a sound save
     };
     auto damaged = [&](size_t at) {
         auto f = good;
@@ -253,24 +272,35 @@ TEST_F(SaveStore, LoadChecksTheFile)
     };
     auto longer = good;
     longer.push_back(0);
+    // A damaged save is named on standard error with what is wrong with it.
     const Case cases[] = {
-        {"good", good, true, "OnLoadDone"},
-        {"length differs from the header's total", longer, true, "OnStepFailed 1 8"},
-        {"header checksum wrong", damaged(5), true, "OnStepFailed 1 8"},
-        {"bad magic", damaged(0), true, "OnStepFailed 1 8"},
-        {"block 1 damaged", damaged(28 + 2), true, "OnStepFailed 1 8"},
-        {"block 2 damaged", damaged(28 + b1.size() + 3), true, "OnStepFailed 1 8"},
-        {"block 1 unwanted: its damage is not read", damaged(28 + 2), false, "OnLoadDone"},
-        {"block 1 unwanted: block 2 still checked", damaged(28 + b1.size() + 3), false, "OnStepFailed 1 8"},
-        {"shorter than a header", {'2', '0', 'C', 'M'}, true, "OnStepFailed 1 7"},
+        {"good", good, true, "OnLoadDone", nullptr},
+        {"length differs from the header's total", longer, true, "OnStepFailed 1 8",
+         "its length is not the one its header gives"},
+        {"header checksum wrong", damaged(5), true, "OnStepFailed 1 8", "its header is not a save header"},
+        {"bad magic", damaged(0), true, "OnStepFailed 1 8", "its header is not a save header"},
+        {"block 1 damaged", damaged(28 + 2), true, "OnStepFailed 1 8", "a block's checksum is wrong"},
+        {"block 2 damaged", damaged(28 + b1.size() + 3), true, "OnStepFailed 1 8", "a block's checksum is wrong"},
+        {"block 1 unwanted: its damage is not read", damaged(28 + 2), false, "OnLoadDone", nullptr},
+        {"block 1 unwanted: block 2 still checked", damaged(28 + b1.size() + 3), false, "OnStepFailed 1 8",
+         "a block's checksum is wrong"},
+        {"shorter than a header", {'2', '0', 'C', 'M'}, true, "OnStepFailed 1 8", "shorter than a save header"},
     };
     for (const Case& c : cases) {
         WriteFile(root / "L" / "L", c.file);
         game = {};
         game.wantBlock1 = c.wantBlock1;
+        testing::internal::CaptureStderr();
         ASSERT_TRUE(backEnd.Load("L", nullptr, nullptr, {}, {}, u"L"));
         Run();
+        const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(game.Saw(c.result)) << c.what;
+        if (c.said != nullptr)
+            EXPECT_NE(said.find((root / "L" / "L").string() + ": a damaged save (" + c.said + "); not loaded"),
+                      std::string::npos)
+                << c.what << ": " << said;
+        else
+            EXPECT_EQ(said.find("damaged"), std::string::npos) << c.what << ": " << said;
         if (std::string(c.result) == "OnLoadDone") {
             EXPECT_EQ(game.buffer2, b2) << c.what;
             EXPECT_TRUE(game.Saw("ProvideLoadBuffers L 9 17")) << c.what;

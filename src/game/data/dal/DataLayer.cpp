@@ -70,9 +70,12 @@ void DataLayer::CreateGameDatabase()
     SQLDatabase* database = CreateSQLDatabase();
     // A database that still holds login texts in the clear loses them at once.
     DALOnline::ScrubLoginRows();
-    host::DebugOutput(database != nullptr && database->GetConnection() != nullptr
-                          ? "data layer: game database open\n"
-                          : "data layer: game database not open\n");
+    const bool open = database != nullptr && database->GetConnection() != nullptr;
+    // Without a sound disc image (missing or refused, as said above) the database is empty.
+    host::DebugOutput(!open                        ? "data layer: game database not open\n"
+                      : database->HoldsDiscImage() ? "data layer: game database open\n"
+                                                   : "data layer: game database open but empty: its disc image is "
+                                                     "missing or damaged\n");
     // The boot flow's save operations follow once the database they load into exists.
     Qv::Memcard::StartSaveSystem();
 }

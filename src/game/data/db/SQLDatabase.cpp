@@ -53,6 +53,58 @@ bool ImageLengthFits(size_t length, const char* what)
     return true;
 }
 
+// What is wrong with the deciphered database file of `length` bytes by its header alone, or "": a
+// damaged file or one enciphered with another mask is told here, before SQLite reads it. An empty
+// file is an empty database.
+std::string DatabaseHeaderProblem(const uint8_t* data, size_t length)
+{
+    static constexpr char kMagic[16] = "SQLite format 3"; // with its terminating zero
+    constexpr size_t kHeaderSize = 100;
+    if (length == 0)
+        return std::string();
+    if (length < kHeaderSize)
+        return std::to_string(length) + " bytes, shorter than a database header (100 bytes)";
+    if (std::memcmp(data, kMagic, sizeof kMagic) != 0)
+        return "no database header (a damaged file, or one enciphered with another mask)";
+    const uint32_t field = uint32_t(data[16]) << 8 | data[17];
+    const uint32_t pageSize = field == 1 ? 65536u : field;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return "its header gives a page size of " + std::to_string(field) + " bytes";
+    if (length % pageSize != 0)
+        return std::to_string(length) + " bytes, not a whole number of its " + std::to_string(pageSize) +
+               "-byte pages";
+    auto word = [data](size_t at) {
+        return uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
+    };
+    // The page count of the header holds when the file's change counter and the count's own agree.
+    const uint64_t pages = word(28);
+    if (word(24) == word(92) && pages != 0 && pages * pageSize > length)
+        return std::to_string(length) + " bytes, shorter than the " + std::to_string(pages) + " pages of " +
+               std::to_string(pageSize) + " bytes its header gives";
+    return std::string();
+}
+
+// SQLite's own check of the open database: "" when it is sound, else its first finding.
+std::string IntegrityProblem(sqlite3* connection)
+{
+    if (connection == nullptr)
+        return std::string();
+    sqlite3_stmt* statement = nullptr;
+    std::string result;
+    if (sqlite3_prepare_v2(connection, "PRAGMA integrity_check(1)", -1, &statement, nullptr) != SQLITE_OK) {
+        result = sqlite3_errmsg(connection);
+    } else if (sqlite3_step(statement) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(statement, 0);
+        result = text != nullptr ? reinterpret_cast<const char*>(text) : "no answer";
+    } else {
+        result = sqlite3_errmsg(connection);
+    }
+    sqlite3_finalize(statement);
+    if (result == "ok")
+        return std::string();
+    return result.empty() ? std::string("the check failed") : result;
+}
+
 } // namespace
 
 // ---- cipher and IV ----
@@ -158,6 +210,11 @@ bool LoadImageFile(const char* path, const char* name)
     }
     SQLDatabase::MaskImageIv(iv);
     SQLDatabase::CryptImage(slot->data, static_cast<size_t>(dataLength), iv, true);
+    const std::string problem = DatabaseHeaderProblem(slot->data, static_cast<size_t>(dataLength));
+    if (!problem.empty()) {
+        SQLDatabaseWarn(std::string("the database image ") + path + " is damaged: " + problem + "; refused");
+        return false;
+    }
     slot->size = static_cast<uint32_t>(dataLength);
     SQLDatabaseWarn(std::string("the game database \"") + name + "\" is read from " + path + " (" +
                     std::to_string(dataLength) + " bytes)");
@@ -181,6 +238,11 @@ bool ImportImageBlock(const char* name, const void* image, size_t length)
     const size_t dataLength = length - SQLDatabase::kImageHeaderSize;
     std::memcpy(slot->data, bytes + SQLDatabase::kImageHeaderSize, dataLength);
     SQLDatabase::CryptImage(slot->data, dataLength, iv, true);
+    const std::string problem = DatabaseHeaderProblem(slot->data, dataLength);
+    if (!problem.empty()) {
+        SQLDatabaseWarn("the saved database block is damaged: " + problem + "; refused");
+        return false;
+    }
     slot->size = static_cast<uint32_t>(dataLength);
     return true;
 }
@@ -227,12 +289,30 @@ SQLDatabase::SQLDatabase()
 {
     SqlQuery::integerCache.clear();
     SqlQuery::floatCache.clear();
-    LoadImageFile(GetDiscImagePath(), kFileName);
-    Open();
+    OpenDiscImage();
     PrimeValueCaches(mConnection);
 }
 
 SQLDatabase::~SQLDatabase() { Close(); }
+
+void SQLDatabase::OpenDiscImage()
+{
+    mDiscImageSound = LoadImageFile(GetDiscImagePath(), kFileName);
+    Open();
+    if (!mDiscImageSound)
+        return;
+    const std::string problem = IntegrityProblem(mConnection);
+    if (problem.empty())
+        return;
+    // A damaged database is not played on: the game runs on an empty one, as without the image.
+    SQLDatabaseWarn(std::string("the database image ") + GetDiscImagePath() + " is damaged: " + problem +
+                    "; refused");
+    mDiscImageSound = false;
+    Close();
+    MemoryFileVfs::ReleaseSlot(kFileName);
+    MemoryFileVfs::TakeSlot(kFileName);
+    Open();
+}
 
 void SQLDatabase::Open()
 {
@@ -267,16 +347,23 @@ void SQLDatabase::Close()
 void SQLDatabase::Reload()
 {
     Close();
-    LoadImageFile(GetDiscImagePath(), kFileName);
-    Open();
+    OpenDiscImage();
     PrimeValueCaches(mConnection);
 }
 
 void SQLDatabase::ImportImage(const void* image, size_t length)
 {
     Close();
-    const bool accepted = ImportImageBlock(kFileName, image, length);
+    bool accepted = ImportImageBlock(kFileName, image, length);
     Open();
+    // A block is kept only when SQLite finds the database in it sound.
+    if (accepted) {
+        const std::string problem = IntegrityProblem(mConnection);
+        if (!problem.empty()) {
+            SQLDatabaseWarn("the saved database block is damaged: " + problem + "; refused");
+            accepted = false;
+        }
+    }
     int version = -1;
     bool haveVersion = false;
     if (accepted) {

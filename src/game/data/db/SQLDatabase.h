@@ -35,11 +35,16 @@ public:
 
     // The connection (null while closed or when opening failed).
     sqlite3* GetConnection() const { return mConnection; }
+    // Whether the database was last loaded from a sound disc image; false when the image was
+    // missing or refused (its length, its database header or SQLite's integrity check), which is
+    // said, and the database is then empty.
+    bool HoldsDiscImage() const { return mDiscImageSound; }
 
     // Closes the connection, loads the disc image again, reopens and primes the caches.
     void Reload();
-    // Replaces the database with a saved image: a refused image (see LoadImageBlock) or one whose
-    // version is not kCurrentVersion is replaced by the disc image.
+    // Replaces the database with a saved image: a refused image (see ImportImageBlock), one that
+    // fails SQLite's integrity check, or one whose version is not kCurrentVersion is replaced by
+    // the disc image.
     void ImportImage(const void* image, size_t length);
     // Writes the image (a fresh IV each time) into out; n + 16 bytes, or 0 (nothing written) when
     // "skddb" has no memory file or capacity < n + 16.
@@ -86,8 +91,12 @@ public:
 private:
     void Open();
     void Close();
+    // Loads the disc image, opens the connection and checks the database; a damaged one is
+    // replaced by an empty database.
+    void OpenDiscImage();
 
     sqlite3* mConnection = nullptr;
+    bool mDiscImageSound = false;
     int mErrorWord = 0;
 
     static SQLDatabase* sInstance;
@@ -115,10 +124,11 @@ void SetSQLConnectionHook(SQLConnectionHook hook);
 
 // Image routines of the memory file `name` (MemoryFileVfs slots).
 // Loads the disc image at `path`: false, with a message and an empty file, when it is missing,
-// shorter than 16 bytes or longer than 16 + 196,608 bytes.
+// shorter than 16 bytes or longer than 16 + 196,608 bytes, or when what it deciphers to is no
+// whole database file by its header (magic, page size, length against the page count).
 bool LoadImageFile(const char* path, const char* name);
 // Loads an image block: false, with a message and an empty file, when it is shorter than 16 or
-// longer than 16 + 196,608 bytes.
+// longer than 16 + 196,608 bytes, or its database file is damaged by its header (as above).
 bool ImportImageBlock(const char* name, const void* image, size_t length);
 // Writes the image of `name`; n + 16, or 0 when there is no such file or it does not fit.
 size_t ExportImageBlock(const char* name, void* out, size_t capacity);

@@ -10,6 +10,8 @@
 #include "host/DebugOutput.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <algorithm>
@@ -33,6 +35,35 @@ struct Table {
 
 std::unique_ptr<Table> gTable;
 uint32_t gDispatched = 0;
+
+// What the dispatches did since the process began: the records by kind (0 none, 1 object, 2
+// barrier, 3 ground, 4 any other) and the listeners told, by the name they registered under (the
+// names are few; any beyond the table's room count under the last entry's null name).
+uint32_t gDispatchedByKind[5] = {};
+struct ToldCount {
+    const char* name;
+    uint32_t count;
+};
+constexpr int kToldNames = 48;
+ToldCount gTold[kToldNames] = {};
+int gToldNames = 0;
+
+void NoteTold(const char* name)
+{
+    const char* key = name != nullptr ? name : "";
+    for (int i = 0; i < gToldNames; ++i)
+        if (gTold[i].name != nullptr && std::strcmp(gTold[i].name, key) == 0) {
+            ++gTold[i].count;
+            return;
+        }
+    if (gToldNames < kToldNames - 1) {
+        gTold[gToldNames++] = ToldCount{key, 1};
+        return;
+    }
+    gTold[kToldNames - 1].name = nullptr; // the overflow entry
+    gToldNames = kToldNames;
+    ++gTold[kToldNames - 1].count;
+}
 
 Record* LowerBound(HSIMABLE handle)
 {
@@ -67,12 +98,17 @@ void DispatchTo(HSIMABLE handle, const Info& collision)
     // A listener may change the table while it is told (remove itself or others, add more): the
     // listeners of the handle are taken as they stand, and each is told when it is still listed.
     IListener* listeners[kMaxListenerRecords];
+    const char* names[kMaxListenerRecords];
     int32_t n = 0;
-    for (const Record* r = LowerBound(handle); r != gTable->records + gTable->count && r->handle == handle; ++r)
+    for (const Record* r = LowerBound(handle); r != gTable->records + gTable->count && r->handle == handle; ++r) {
+        names[n] = r->name;
         listeners[n++] = r->listener;
+    }
     for (int32_t i = 0; i < n; ++i)
-        if (IsListed(handle, listeners[i]))
+        if (gTable && IsListed(handle, listeners[i])) {
+            NoteTold(names[i]);
             listeners[i]->OnCollision(collision);
+        }
 }
 
 } // namespace
@@ -147,6 +183,7 @@ void Dispatch(const Info& collision)
     if (!gTable)
         return;
     ++gDispatched;
+    ++gDispatchedByKind[std::min<uint32_t>(collision.Kind(), 4)];
     DispatchTo(collision.body1, collision);
     if (gTable && collision.Kind() == 1 && collision.body2 != 0)
         DispatchTo(collision.body2, collision);
@@ -155,6 +192,61 @@ void Dispatch(const Info& collision)
 int32_t RecordCount()
 {
     return gTable ? gTable->count : 0;
+}
+
+uint32_t DispatchCountOfKind(uint32_t kind)
+{
+    return gDispatchedByKind[std::min<uint32_t>(kind, 4)];
+}
+
+uint32_t ToldCountOf(const char* name)
+{
+    for (int i = 0; i < gToldNames; ++i)
+        if (gTold[i].name != nullptr && name != nullptr && std::strcmp(gTold[i].name, name) == 0)
+            return gTold[i].count;
+    return 0;
+}
+
+std::string DescribeDispatches()
+{
+    char head[192];
+    std::snprintf(head, sizeof head,
+                  "collisions: %u handed to collision listeners (%u object, %u barrier, %u ground, %u other)",
+                  gDispatched, gDispatchedByKind[1], gDispatchedByKind[2], gDispatchedByKind[3],
+                  gDispatchedByKind[0] + gDispatchedByKind[4]);
+    std::string text = head;
+    // What the hits did to the cars still alive: their damage (health below 1) and visual zones.
+    int cars = 0, damaged = 0, zoned = 0;
+    float lowest = 1.0f;
+    for (int32_t i = 0; i < VehicleList::Count(VEHICLE_ALL); ++i) {
+        const IDamageable* damage = FindSibling<IDamageable>(VehicleList::At(VEHICLE_ALL, i));
+        if (damage == nullptr)
+            continue;
+        ++cars;
+        const float health = damage->GetHealth();
+        damaged += health < 1.0f ? 1 : 0;
+        zoned += damage->GetZoneLevels() != 0 ? 1 : 0;
+        lowest = std::min(lowest, health);
+    }
+    char cars_[160];
+    std::snprintf(cars_, sizeof cars_, "; %d of %d car(s) damaged (lowest health %.3f), %d with damaged zones", damaged,
+                  cars, double(lowest), zoned);
+    text += cars_;
+    if (gToldNames == 0)
+        return text + "; no listener was told";
+    std::vector<ToldCount> told(gTold, gTold + gToldNames);
+    std::sort(told.begin(), told.end(), [](const ToldCount& a, const ToldCount& b) {
+        if ((a.name == nullptr) != (b.name == nullptr))
+            return b.name == nullptr; // the overflow entry last
+        return a.name != nullptr && std::strcmp(a.name, b.name) < 0;
+    });
+    text += "; listeners told:";
+    for (size_t i = 0; i < told.size(); ++i) {
+        text += i == 0 ? " " : ", ";
+        text += told[i].name == nullptr ? "(others)" : told[i].name[0] == '\0' ? "(unnamed)" : told[i].name;
+        text += " " + std::to_string(told[i].count);
+    }
+    return text;
 }
 
 } // namespace Collision

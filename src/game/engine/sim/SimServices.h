@@ -9,6 +9,7 @@
 #include "game/engine/events/targets/WorldEffectTargets.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Sim {
 namespace Collision {
@@ -38,6 +39,12 @@ void Dispatch(const Info& collision);
 int32_t RecordCount();
 // The collision records dispatched since the process began (each Dispatch with a table counts one).
 uint32_t DispatchCount();
+// Of them those of one kind (1 object, 2 barrier, 3 ground; 0 and any other kind count as 4).
+uint32_t DispatchCountOfKind(uint32_t kind);
+// The times a listener registered under `name` was told of a collision since the process began.
+uint32_t ToldCountOf(const char* name);
+// One line on the dispatches: the records by kind and the listeners told, by name.
+std::string DescribeDispatches();
 
 } // namespace Collision
 } // namespace Sim
