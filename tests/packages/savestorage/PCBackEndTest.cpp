@@ -295,12 +295,13 @@ TEST_F(SaveStore, LoadChecksTheFile)
         Run();
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(game.Saw(c.result)) << c.what;
-        if (c.said != nullptr)
+        if (c.said != nullptr) {
             EXPECT_NE(said.find((root / "L" / "L").string() + ": a damaged save (" + c.said + "); not loaded"),
                       std::string::npos)
                 << c.what << ": " << said;
-        else
+        } else {
             EXPECT_EQ(said.find("damaged"), std::string::npos) << c.what << ": " << said;
+        }
         if (std::string(c.result) == "OnLoadDone") {
             EXPECT_EQ(game.buffer2, b2) << c.what;
             EXPECT_TRUE(game.Saw("ProvideLoadBuffers L 9 17")) << c.what;
