@@ -9,12 +9,14 @@
 #include "game/shell/PursuitRun.h"
 #include "host/InputDevices.h"
 #include "host/SoundClock.h"
+#include "host/d3d9/gl/GlDevice.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -173,7 +175,36 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
             out->pursuit = arguments[++i];
         } else if (std::strcmp(a, "--frame-times") == 0) {
             out->frameTimes = true;
+        } else if (std::strcmp(a, "--device") == 0) {
+            if (i + 1 >= argumentCount || arguments[i + 1] == nullptr ||
+                (std::strcmp(arguments[i + 1], "gl") != 0 && std::strcmp(arguments[i + 1], "null") != 0)) {
+                *error = "--device needs \"gl\" or \"null\"";
+                return false;
+            }
+            out->device = arguments[++i];
+        } else if (std::strcmp(a, "--pictures") == 0) {
+            if (i + 1 >= argumentCount || arguments[i + 1] == nullptr || arguments[i + 1][0] == '\0') {
+                *error = "--pictures needs a folder";
+                return false;
+            }
+            out->picturesDir = arguments[++i];
+        } else if (std::strcmp(a, "--picture-frames") == 0) {
+            std::set<uint32_t> frames;
+            if (i + 1 >= argumentCount || arguments[i + 1] == nullptr ||
+                !host::d3d9::gl::ParsePictureFrames(arguments[i + 1], &frames)) {
+                *error = "--picture-frames needs a list of frame numbers from 1 (\"1,60,120-125\")";
+                return false;
+            }
+            out->pictureFrames = arguments[++i];
         }
+    }
+    if ((!out->picturesDir.empty() || !out->pictureFrames.empty()) && out->device != "gl") {
+        *error = "--pictures and --picture-frames need --device gl";
+        return false;
+    }
+    if (out->picturesDir.empty() != out->pictureFrames.empty()) {
+        *error = "--pictures and --picture-frames go together";
+        return false;
     }
     if (!out->pursuit.empty() && !out->race.empty()) {
         *error = "--pursuit and --race cannot be used together";
@@ -214,6 +245,18 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         source->SetGameClock(&Sim::GetTickCount);
         gScriptedSource = std::move(source);
         host::InstallInputSystem(gScriptedSource.get());
+    }
+    if (switches.device == "gl") {
+        // Every Direct3D object made from now on draws on GL (the checks stay the null device's).
+        host::d3d9::gl::GlOptions options;
+        options.picturesDir = switches.picturesDir;
+        host::d3d9::gl::ParsePictureFrames(switches.pictureFrames, &options.pictureFrames);
+        std::string why;
+        if (!host::d3d9::gl::GlAvailable(&why)) {
+            *error = "--device gl: " + why;
+            return false;
+        }
+        host::d3d9::SetDefaultNullScript(host::d3d9::gl::GlScript(options));
     }
     if (!switches.race.empty())
         Seam<IGameplay>::Get().RequestRace(switches.race, switches.autopilot);
@@ -285,5 +328,15 @@ std::string FinishRun(const RunSwitches& switches)
         report += (report.empty() ? "" : "\nnightrun: ") + PursuitRun::DescribeRun();
     if (!switches.online.mode.empty())
         report += (report.empty() ? "" : "\nnightrun: ") + OnlineRun::DescribeRun();
+    if (switches.device == "gl") {
+        char text[160];
+        std::snprintf(text, sizeof text, "; %llu present(s), %llu picture(s) written, %llu draw(s) skipped",
+                      static_cast<unsigned long long>(host::d3d9::gl::GlPresents()),
+                      static_cast<unsigned long long>(host::d3d9::gl::GlPicturesWritten()),
+                      static_cast<unsigned long long>(host::d3d9::gl::GlSkippedDraws()));
+        std::string line = "drawn on " + host::d3d9::gl::LastGlDeviceDescription() + text;
+        if (host::d3d9::gl::GlSkippedDraws() > 0) line += " (last: " + host::d3d9::gl::GlLastSkipReason() + ")";
+        report += (report.empty() ? "" : "\nnightrun: ") + line;
+    }
     return report;
 }

@@ -28,6 +28,12 @@
 //                        run the same of the pursuit's frames (up to its outcome), and with
 //                        --fixed-frames the time the sound mixed after them took, per frame and
 //                        per audio frame of 5.33 ms
+//   --device gl|null     the graphics device: "gl" draws every call the renderer makes on OpenGL
+//                        (host/d3d9/gl/GlDevice.h: a window's context where there is a display,
+//                        else offscreen through Mesa's software rasteriser) with the null device's
+//                        checks kept; "null" (the default) only checks and counts
+//   --pictures DIR       with --device gl: the presented frames --picture-frames lists ("1,60,
+//                        120-125", counted from 1) are written into DIR as "frame_NNNNNN.png"
 // Both journal files live in the working folder (the content root). In a capture or a replay the
 // window's frame count ("--frames N") also stops the main loop right after its N-th frame, so the
 // two runs end on the same frame.
@@ -43,12 +49,16 @@ struct RunSwitches {
     std::string race;
     bool autopilot = false;
     bool frameTimes = false;
+    std::string device;        // "gl", "null" or empty (null)
+    std::string picturesDir;
+    std::string pictureFrames;
     std::string pursuit;
     OnlineRun::Switches online;
 };
 
-// False, with the reason in *error, for a switch without its argument, an unknown pursuit mode,
-// a pursuit together with a race, or capture and replay together.
+// False, with the reason in *error, for a switch without its argument, an unknown pursuit mode or
+// device, a malformed picture frame list or pictures without the GL device, a pursuit together
+// with a race, or capture and replay together.
 bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std::string* error);
 
 // Before the game starts: installs the scripted device source and starts the capture or the

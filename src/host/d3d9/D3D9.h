@@ -6,7 +6,8 @@
 // new count, and the object ends when Release brings it to 0. All results are HRESULTs (negative
 // on failure). The implementation the program and the tests use is the null device
 // (host/d3d9/NullDevice.h): it keeps every resource in memory, checks every call and counts what is
-// drawn, and needs no graphics card.
+// drawn, and needs no graphics card. Given a drawing side, the same device also draws what passes
+// its checks: the OpenGL device (host/d3d9/gl/GlDevice.h, the program's --device gl).
 #include "host/d3d9/D3D9Types.h"
 
 namespace host::d3d9 {

@@ -51,6 +51,7 @@ Device::Device(const NullAdapter& adapter, UINT adapterIndex, D3DDEVTYPE type, D
 }
 
 Device::~Device() {
+    mDrawing.reset();
     if (mLastDeviceSlot) {
         IDirect3DDevice9* self = this;
         mLastDeviceSlot->compare_exchange_strong(self, nullptr);
@@ -152,10 +153,15 @@ ULONG Device::ReleaseObject(Object* object) {
     bound |= mIndices == counted;
     for (Surface* rt : mRenderTargets) bound |= rt && rt->CountedObject() == counted;
     bound |= mDepthStencil && mDepthStencil->CountedObject() == counted;
-    if (!bound) counted->DropMemory();
+    if (!bound) Drop(counted);
     guard.unlock();
     MaybeDelete();
     return 0;
+}
+
+void Device::Drop(Object* object) {
+    object->DropMemory();
+    if (mDrawing) mDrawing->Dropped(object);
 }
 
 void Device::MaybeDelete() {
@@ -224,7 +230,7 @@ void Device::MakeImplicitSurfaces() {
     auto retire = [this](Surface*& surface) {
         if (!surface) return;
         surface->released = true;
-        surface->DropMemory();
+        Drop(surface);
         for (auto it = mObjects.begin(); it != mObjects.end(); ++it) {
             if (it->get() == surface) {
                 mRetiredImplicit.push_back(std::move(*it));
@@ -280,7 +286,7 @@ void Device::Unbind(Object* object) {
     bound |= mIndices == counted;
     for (Surface* rt : mRenderTargets) bound |= rt && rt->CountedObject() == counted;
     bound |= mDepthStencil && mDepthStencil->CountedObject() == counted;
-    if (!bound) counted->DropMemory();
+    if (!bound) Drop(counted);
 }
 
 void Device::ResetState() {
@@ -396,6 +402,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
     mLost = false;
     mLostTestsLeft = 0;
     ++mStats.resets;
+    if (mDrawing) mDrawing->Reset(*this);
     return D3D_OK;
 }
 
@@ -408,6 +415,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
         return D3DERR_DEVICELOST;
     }
     ++mStats.presents;
+    if (mDrawing) mDrawing->Present(*this);
     if (mPresentsBeforeLoss > 0 && --mPresentsBeforeLoss == 0) {
         mLost = true;
         mLostTestsLeft = mPlannedLostTests;
@@ -473,7 +481,7 @@ bool Device::CheckTargets(const char* call) {
     return true;
 }
 
-HRESULT Device::Clear(DWORD rectCount, const RECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD) {
+HRESULT Device::Clear(DWORD rectCount, const RECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) {
     std::lock_guard guard(mLock);
     CheckThread("Clear");
     if ((rectCount > 0) != (rects != nullptr)) return Invalid("Clear: %u rectangles given as %p", rectCount, static_cast<const void*>(rects));
@@ -486,6 +494,10 @@ HRESULT Device::Clear(DWORD rectCount, const RECT* rects, DWORD flags, D3DCOLOR 
     if (z < 0.0f || z > 1.0f) return Invalid("Clear: depth %g outside 0..1", double(z));
     if (!CheckTargets("Clear")) return D3DERR_INVALIDCALL;
     ++mStats.clears;
+    if (mDrawing) {
+        mDrawing->Clear(*this, rectCount, rects, flags, colour, z, stencil);
+        return D3D_OK;
+    }
     Level& level = *mRenderTargets[0]->level;
     if ((flags & D3DCLEAR_TARGET) && rectCount == 0 && !level.data.empty() && FormatBytesPerTexel(mRenderTargets[0]->desc.Format) == 4) {
         for (size_t i = 0; i + 4 <= level.data.size(); i += 4) std::memcpy(&level.data[i], &colour, 4);
@@ -616,6 +628,11 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, I
                       uint32_t(r->right) <= s->desc.Width && uint32_t(r->bottom) <= s->desc.Height);
     };
     if (!inside(sourceRect, src) || !inside(destRect, dst)) return Invalid("StretchRect: a rectangle is outside its surface");
+    if (mDrawing) {
+        mDrawing->StretchRect(*this, src, sourceRect, dst, destRect, filter);
+        ++mStats.stretchRects;
+        return D3D_OK;
+    }
     // A whole-surface copy between surfaces of one format carries the texels: copied between equal
     // sizes, else stretched by nearest texel (for either filter); other copies are only checked.
     if (!sourceRect && !destRect && src->desc.Format == dst->desc.Format && !src->level->data.empty()) {
@@ -653,6 +670,8 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
     if (dst->desc.Pool != D3DPOOL_SYSTEMMEM) return Invalid("GetRenderTargetData: the destination is not in system memory");
     if (src->desc.Width != dst->desc.Width || src->desc.Height != dst->desc.Height || src->desc.Format != dst->desc.Format)
         return Invalid("GetRenderTargetData: the surfaces differ in size or format");
+    if (mDrawing) mDrawing->ReadBack(*this, src);
+    ++dst->level->version;
     if (src->level->data.empty()) {
         std::fill(dst->level->Data(), dst->level->Data() + dst->level->bytes, 0);
     } else {
@@ -997,6 +1016,13 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     hr = CheckStreams(call, startVertex, VerticesForPrimitives(type, primitiveCount), 1);
     if (FAILED(hr)) return hr;
     CountDraw(primitiveCount, 1);
+    if (mDrawing) {
+        DrawCall draw;
+        draw.type = type;
+        draw.primitiveCount = primitiveCount;
+        draw.startVertex = startVertex;
+        mDrawing->Draw(*this, draw);
+    }
     return D3D_OK;
 }
 
@@ -1041,6 +1067,18 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIn
     }
     CountDraw(primitiveCount, instances);
     ++mStats.indexedDraws;
+    if (mDrawing) {
+        DrawCall draw;
+        draw.type = type;
+        draw.primitiveCount = primitiveCount;
+        draw.indexed = true;
+        draw.baseVertex = baseVertexIndex;
+        draw.minIndex = minVertexIndex;
+        draw.numVertices = numVertices;
+        draw.startIndex = startIndex;
+        draw.instances = instances;
+        mDrawing->Draw(*this, draw);
+    }
     return D3D_OK;
 }
 
@@ -1053,6 +1091,15 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (mStreams[0].frequency != 1) return Invalid("%s with a stream frequency set", call);
     CountDraw(primitiveCount, 1);
     ++mStats.userDraws;
+    if (mDrawing) {
+        DrawCall draw;
+        draw.type = type;
+        draw.primitiveCount = primitiveCount;
+        draw.numVertices = UINT(VerticesForPrimitives(type, primitiveCount));
+        draw.userVertices = vertices;
+        draw.userStride = stride;
+        mDrawing->Draw(*this, draw);
+    }
     VertexBuffer* old = mStreams[0].buffer;
     mStreams[0] = StreamBinding{};
     Unbind(old);
@@ -1087,6 +1134,19 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     CountDraw(primitiveCount, 1);
     ++mStats.userDraws;
     ++mStats.indexedDraws;
+    if (mDrawing) {
+        DrawCall draw;
+        draw.type = type;
+        draw.primitiveCount = primitiveCount;
+        draw.indexed = true;
+        draw.minIndex = minVertexIndex;
+        draw.numVertices = numVertices;
+        draw.userVertices = vertices;
+        draw.userStride = stride;
+        draw.userIndices = indices;
+        draw.userIndexFormat = indexFormat;
+        mDrawing->Draw(*this, draw);
+    }
     VertexBuffer* oldStream = mStreams[0].buffer;
     IndexBuffer* oldIndices = mIndices;
     mStreams[0] = StreamBinding{};

@@ -28,6 +28,10 @@
 
 namespace host::d3d9 {
 
+namespace null {
+class Drawing;
+}
+
 // ---- the script ----
 struct NullAdapter {
     D3DADAPTER_IDENTIFIER9 identifier;
@@ -92,6 +96,10 @@ struct NullScript {
     // When set, a device call from another thread than the device's creator is a validation error
     // (unless the device was created with D3DCREATE_MULTITHREADED).
     bool checkThreads = false;
+    // When set, every device gets a drawing side from it (host/d3d9/NullDrawing.h; the OpenGL
+    // device's is host::d3d9::gl::GlDrawingFactory): the device checks and counts as always and
+    // draws what passed. A null answer (with the reason) fails the creation with D3DERR_NOTAVAILABLE.
+    std::function<null::Drawing*(const D3DPRESENT_PARAMETERS& presentation, std::string* error)> drawing;
 };
 
 // A capable card of the era: one adapter "Nightrun Null Adapter" (vendor 0x1002), shader model 3,

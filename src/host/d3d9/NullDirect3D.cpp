@@ -198,6 +198,16 @@ public:
             if (FAILED(scripted)) return scripted;
         }
         auto* made = new Device(mScript.adapters[adapter], adapter, type, behaviour, *parameters, mScript, mLastDevice);
+        if (mScript.drawing) {
+            std::string why;
+            std::unique_ptr<Drawing> drawing(mScript.drawing(made->Presentation(), &why));
+            if (!drawing) {
+                std::fprintf(stderr, "CreateDevice: no drawing device: %s\n", why.c_str());
+                made->Release();
+                return D3DERR_NOTAVAILABLE;
+            }
+            made->SetDrawing(std::move(drawing));
+        }
         *parameters = made->Presentation();
         *device = made;
         return D3D_OK;

@@ -1,6 +1,6 @@
 #pragma once
 // Inside the null Direct3D implementation: the device and the objects it makes. Only the null
-// implementation's own sources include this.
+// implementation's own sources and the drawing sides that draw for it (NullDrawing.h) include this.
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/d3d9/NullDevice.h"
+#include "host/d3d9/NullDrawing.h"
 
 namespace host::d3d9::null {
 
@@ -71,6 +72,8 @@ struct Level {
     uint64_t bytes = 0;
     std::vector<uint8_t> data;
     bool locked = false;
+    // Raised by every lock that may write: a drawing side uploads the level when it changed.
+    uint32_t version = 0;
     uint8_t* Data() {
         if (data.size() != bytes) data.assign(bytes, 0);
         return data.data();
@@ -154,6 +157,20 @@ struct BufferStore {
     DWORD usage = 0;
     std::vector<uint8_t> data;
     bool locked = false;
+    // Bytes written since a drawing side last uploaded them (begin == end: none), and a count
+    // raised by every lock that may write.
+    UINT dirtyBegin = 0, dirtyEnd = 0;
+    uint32_t version = 0;
+    void MarkWritten(UINT begin, UINT end) {
+        if (dirtyBegin == dirtyEnd) {
+            dirtyBegin = begin;
+            dirtyEnd = end;
+        } else {
+            dirtyBegin = std::min(dirtyBegin, begin);
+            dirtyEnd = std::max(dirtyEnd, end);
+        }
+        ++version;
+    }
 };
 
 class VertexBuffer final : public Resource<IDirect3DVertexBuffer9> {
@@ -344,8 +361,34 @@ public:
     uint64_t PrimitivesDrawn() const { return mPrimitivesTotal; }
     uint32_t QueryLatency() const { return mQueryLatency; }
     uint32_t OcclusionAnswer(uint64_t primitives) const;
+    bool HasOcclusionAnswer() const { return bool(mOcclusionAnswer); }
     const NullQueryData& OcclusionQueryScript() const { return mQueryScript; }
     bool Lost() const { return mLost; }
+
+    // ---- for a drawing side: the state a draw, clear or present uses ----
+    Drawing* DrawingSide() const { return mDrawing.get(); }
+    // Takes the drawing side (owned from now on); the device draws through it after every check.
+    void SetDrawing(std::unique_ptr<Drawing> drawing) { mDrawing = std::move(drawing); }
+    const DWORD* RenderStates() const { return mRenderStates; }
+    const DWORD* SamplerStates(int slot) const { return mSamplerStates[slot]; }
+    Object* TextureObject(int slot) const { return mTextureObjects[slot]; }
+    const StreamBinding& Stream(UINT stream) const { return mStreams[stream]; }
+    IndexBuffer* Indices() const { return mIndices; }
+    VertexShader* CurrentVertexShader() const { return mVertexShader; }
+    PixelShader* CurrentPixelShader() const { return mPixelShader; }
+    Declaration* CurrentDeclaration() const { return mDeclaration; }
+    DWORD CurrentFvf() const { return mFvf; }
+    Surface* RenderTarget(int index) const { return mRenderTargets[index]; }
+    Surface* DepthStencil() const { return mDepthStencil; }
+    Surface* BackBuffer() const { return mBackBuffer; }
+    const D3DVIEWPORT9& Viewport() const { return mViewport; }
+    const RECT& Scissor() const { return mScissor; }
+    const float* VsConstants() const { return mVsConstants.data(); }
+    const float* PsConstants() const { return mPsConstants.data(); }
+    const BOOL* VsBools() const { return mVsBool; }
+    const BOOL* PsBools() const { return mPsBool; }
+    const D3DPRESENT_PARAMETERS& PresentParameters() const { return mPresent; }
+    const D3DGAMMARAMP& Gamma() const { return mGamma; }
 
 private:
     template <class T>
@@ -364,6 +407,8 @@ private:
     // Render target 0 present, and the depth surface at least as large and equally multisampled.
     bool CheckTargets(const char* call);
     void MaybeDelete();
+    // Drops an object's memory, and what the drawing side keeps for it.
+    void Drop(Object* object);
     Surface* AsSurface(IDirect3DSurface9* surface, const char* call, HRESULT* hr);
 
     mutable std::recursive_mutex mLock;
@@ -416,6 +461,8 @@ private:
     BOOL mVsBool[16] = {};
     BOOL mPsBool[16] = {};
     D3DGAMMARAMP mGamma;
+
+    std::unique_ptr<Drawing> mDrawing;
 
     NullDeviceStats mStats;
     uint64_t mPrimitivesTotal = 0;

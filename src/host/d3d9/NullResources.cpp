@@ -101,6 +101,7 @@ HRESULT LockLevelRect(Device* device, Object* object, const char* call, Level& l
     }
     uint8_t* bits = level.Data();
     if (flags & D3DLOCK_DISCARD) std::memset(bits, 0xCD, level.data.size());
+    if (!(flags & D3DLOCK_READONLY)) ++level.version;
     level.locked = true;
     out->pBits = bits + offset;
     out->Pitch = int32_t(level.rowPitch);
@@ -361,6 +362,11 @@ HRESULT LockBuffer(Device* device, Object* object, const char* call, BufferStore
     if (store.data.size() != store.length) store.data.assign(store.length, 0);
     // A discarded buffer hands back fresh memory: what was in it is gone.
     if (flags & D3DLOCK_DISCARD) std::memset(store.data.data(), 0xCD, store.data.size());
+    if (flags & D3DLOCK_DISCARD) {
+        store.MarkWritten(0, store.length);
+    } else if (!(flags & D3DLOCK_READONLY)) {
+        store.MarkWritten(offset, UINT(offset + bytes));
+    }
     store.locked = true;
     *data = store.data.data() + offset;
     device->CountLock(bytes);
@@ -429,10 +435,12 @@ HRESULT Query::Issue(DWORD flags) {
     } else if (flags == D3DISSUE_BEGIN) {
         state = State::Building;
         primitivesAtBegin = device->PrimitivesDrawn();
+        if (device->DrawingSide()) device->DrawingSide()->QueryIssued(this, flags);
         return D3D_OK;
     } else {
         if (state != State::Building) return device->Invalid("%s: D3DISSUE_END of an occlusion query that was not begun", call);
         answer = device->OcclusionAnswer(device->PrimitivesDrawn() - primitivesAtBegin);
+        if (device->DrawingSide()) device->DrawingSide()->QueryIssued(this, flags);
     }
     state = State::Issued;
     notReadyLeft = device->QueryLatency();
@@ -458,6 +466,12 @@ HRESULT Query::GetData(void* data, DWORD size, DWORD flags) {
     if (notReadyLeft > 0) {
         --notReadyLeft;
         return S_FALSE;
+    }
+    // A drawing device answers an occlusion query with the pixels that passed (unless scripted).
+    if (type == D3DQUERYTYPE_OCCLUSION && device->DrawingSide() && !device->HasOcclusionAnswer()) {
+        uint32_t pixels = 0;
+        if (!device->DrawingSide()->QueryPixels(this, &pixels)) return S_FALSE;
+        answer = pixels;
     }
     if (data) std::memcpy(data, &answer, 4);
     return S_OK;

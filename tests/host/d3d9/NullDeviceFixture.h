@@ -1,8 +1,13 @@
 #pragma once
 // A null Direct3D object and device for the tests of this folder: windowed 640x480 X8R8G8B8 with an
 // automatic D24S8 depth buffer. Every test ends by checking that the device and the process saw
-// exactly the validation errors the test said it would provoke.
+// exactly the validation errors the test said it would provoke. A program that runs these tests
+// against a drawing device (the GL device's test program) sets FixtureDrawing() first: the checks
+// are the same code, so every expectation holds there too.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 #include "host/d3d9/D3D9.h"
 #include "host/d3d9/NullDevice.h"
@@ -25,13 +30,21 @@ inline D3DPRESENT_PARAMETERS WindowedParameters(UINT width = 640, UINT height = 
     return p;
 }
 
+// The drawing side the fixture's devices get (empty: none).
+inline std::function<null::Drawing*(const D3DPRESENT_PARAMETERS&, std::string*)>& FixtureDrawing() {
+    static std::function<null::Drawing*(const D3DPRESENT_PARAMETERS&, std::string*)> drawing;
+    return drawing;
+}
+
 class NullDeviceFixture : public ::testing::Test {
 protected:
     void SetUp() override { Open(DefaultNullScript()); }
 
-    void Open(const NullScript& script) {
+    void Open(const NullScript& given) {
         Close();
         mGlobalAtStart = NullValidationErrors();
+        NullScript script = given;
+        if (FixtureDrawing()) script.drawing = FixtureDrawing();
         d3d = CreateNullDirect3D(script);
         ASSERT_NE(d3d, nullptr);
         D3DPRESENT_PARAMETERS p = WindowedParameters();

@@ -512,7 +512,8 @@ TEST_F(NullDevice, QueriesAnswerAfterTheirScriptedLatency) {
     device->EndScene();
     DWORD pixels = 0;
     EXPECT_EQ(occlusion->GetData(&pixels, 4, 0), S_OK);
-    EXPECT_EQ(pixels, 4u);
+    // A drawing device counts the pixels drawn instead (none here: no shaders are set).
+    EXPECT_EQ(pixels, d3d9test::FixtureDrawing() ? 0u : 4u);
     control->SetOcclusionAnswer([](uint64_t primitives) { return uint32_t(primitives * 100); });
     occlusion->Issue(D3DISSUE_BEGIN);
     occlusion->Issue(D3DISSUE_END);

@@ -1,0 +1,125 @@
+// The GL device's context over SDL2.
+#include "host/d3d9/gl/GlContext.h"
+
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace host::d3d9::gl {
+
+namespace {
+
+std::mutex gVideoLock;
+int gVideoUsers = 0;
+bool gOffscreenDriver = false;
+
+// SDL's video subsystem, started once for the process: the platform's own driver when a visible
+// window is wanted and a display is there, else the offscreen driver.
+bool StartVideo(bool visible, std::string* error) {
+    std::lock_guard guard(gVideoLock);
+    if (gVideoUsers > 0) {
+        ++gVideoUsers;
+        return true;
+    }
+    const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    gOffscreenDriver = !(visible && display);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, gOffscreenDriver ? "offscreen" : "");
+    // The game has its own window and input: SDL is only the context's maker.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!gOffscreenDriver) {
+            gOffscreenDriver = true;
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                ++gVideoUsers;
+                return true;
+            }
+        }
+        *error = std::string("SDL video: ") + SDL_GetError();
+        return false;
+    }
+    ++gVideoUsers;
+    return true;
+}
+
+void StopVideo() {
+    std::lock_guard guard(gVideoLock);
+    if (gVideoUsers > 0 && --gVideoUsers == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+} // namespace
+
+GlContext::~GlContext() {
+    if (mContext) {
+        SDL_GL_MakeCurrent(mWindow, nullptr);
+        SDL_GL_DeleteContext(mContext);
+    }
+    if (mWindow) {
+        SDL_DestroyWindow(mWindow);
+        StopVideo();
+    }
+}
+
+bool GlContext::Create(uint32_t width, uint32_t height, bool visible, std::string* error) {
+    if (!StartVideo(visible, error)) return false;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    mVisible = visible && !gOffscreenDriver;
+    Uint32 flags = SDL_WINDOW_OPENGL | (mVisible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    mWindow = SDL_CreateWindow("Nightrun", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, int(width ? width : 1),
+                               int(height ? height : 1), flags);
+    if (!mWindow) {
+        *error = std::string("SDL window: ") + SDL_GetError();
+        StopVideo();
+        return false;
+    }
+    mContext = SDL_GL_CreateContext(mWindow);
+    if (!mContext) {
+        *error = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
+        return false;
+    }
+    mThread = std::this_thread::get_id();
+    const int version = epoxy_gl_version();
+    if (version < 33) {
+        *error = "OpenGL 3.3 is needed, the context has " + std::to_string(version / 10) + "." +
+                 std::to_string(version % 10);
+        return false;
+    }
+    mClipControl = version >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+    mAnisotropy = version >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                  epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    const char* versionText = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    mDescription = std::string("OpenGL ") + (versionText ? versionText : "?") + ", " + (renderer ? renderer : "?");
+    return true;
+}
+
+bool GlContext::MakeCurrent() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (self == mThread && SDL_GL_GetCurrentContext() == mContext) return true;
+    if (SDL_GL_MakeCurrent(mWindow, mContext) != 0) return false;
+    mThread = self;
+    return true;
+}
+
+void GlContext::Resize(uint32_t width, uint32_t height) {
+    if (mWindow) SDL_SetWindowSize(mWindow, int(width ? width : 1), int(height ? height : 1));
+}
+
+void GlContext::Swap(bool vsync) {
+    if (!mWindow) return;
+    const int interval = vsync ? 1 : 0;
+    if (interval != mSwapInterval) {
+        SDL_GL_SetSwapInterval(interval);
+        mSwapInterval = interval;
+    }
+    SDL_GL_SwapWindow(mWindow);
+}
+
+} // namespace host::d3d9::gl

@@ -1,0 +1,905 @@
+// The GL device's drawing side: resources mirrored into GL, states applied per draw, draws,
+// clears, copies, read-backs, queries and presents.
+#include "host/d3d9/gl/GlDrawing.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "host/d3d9/D3DX9.h"
+
+namespace host::d3d9::gl {
+
+namespace {
+
+std::mutex gReportLock;
+std::string gLastDescription;
+std::string gLastSkip;
+std::atomic<uint64_t> gPresents{0};
+std::atomic<uint64_t> gPictures{0};
+std::atomic<uint64_t> gSkipped{0};
+
+uint64_t HashBytes(const uint8_t* data, size_t size, uint64_t seed) {
+    uint64_t h = 1469598103934665603ull ^ seed;
+    for (size_t i = 0; i < size; ++i) {
+        h ^= data[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+float AsFloat(DWORD bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+void ColourOf(D3DCOLOR c, float out[4]) {
+    out[0] = float((c >> 16) & 0xFF) / 255.0f;
+    out[1] = float((c >> 8) & 0xFF) / 255.0f;
+    out[2] = float(c & 0xFF) / 255.0f;
+    out[3] = float((c >> 24) & 0xFF) / 255.0f;
+}
+
+GLuint Compile(GLenum stage, const std::string& source, std::string* error) {
+    GLuint shader = glCreateShader(stage);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+        *error = std::string("GLSL compile: ") + log;
+        // NR_GL_SHADER_SOURCES=1 prints the refused source with its line numbers.
+        if (const char* dump = std::getenv("NR_GL_SHADER_SOURCES"); dump && *dump == '1') {
+            int line = 1;
+            std::fprintf(stderr, "%4d: ", line);
+            for (char ch : source) {
+                std::fputc(ch, stderr);
+                if (ch == '\n') std::fprintf(stderr, "%4d: ", ++line);
+            }
+            std::fputc('\n', stderr);
+        }
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+} // namespace
+
+GlDrawing::~GlDrawing() {
+    if (!mContext.MakeCurrent()) return;
+    for (auto& [object, texture] : mTextures) glDeleteTextures(1, &texture.name);
+    for (auto& [object, buffer] : mBuffers) glDeleteBuffers(1, &buffer.name);
+    for (auto& [object, query] : mQueries) glDeleteQueries(1, &query.name);
+    for (auto& [key, program] : mPrograms)
+        if (program.name) glDeleteProgram(program.name);
+    for (auto& [hash, code] : mCode)
+        if (code->name) glDeleteShader(code->name);
+    for (auto& [key, fbo] : mFramebuffers) glDeleteFramebuffers(1, &fbo);
+    glDeleteFramebuffers(1, &mReadFbo);
+    glDeleteFramebuffers(1, &mDrawFbo);
+    glDeleteBuffers(1, &mUserVertices);
+    glDeleteBuffers(1, &mUserIndices);
+    glDeleteSamplers(kSamplerSlots, mSamplers);
+    glDeleteVertexArrays(1, &mVao);
+}
+
+bool GlDrawing::Start(const D3DPRESENT_PARAMETERS& p, std::string* error) {
+    if (!mContext.Create(p.BackBufferWidth, p.BackBufferHeight, mOptions.window, error)) return false;
+    glGenVertexArrays(1, &mVao);
+    glBindVertexArray(mVao);
+    glGenSamplers(kSamplerSlots, mSamplers);
+    glGenFramebuffers(1, &mReadFbo);
+    glGenFramebuffers(1, &mDrawFbo);
+    glGenBuffers(1, &mUserVertices);
+    glGenBuffers(1, &mUserIndices);
+    // Direct3D's depth range 0..1 straight into the window's depth; its y flip is the vertex
+    // epilogue's, so GL's lower-left origin stays.
+    if (mContext.HasClipControl()) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    // With y flipped into rows stored top first, Direct3D's clockwise triangles turn
+    // counter-clockwise in GL's window coordinates: those are the front faces.
+    glFrontFace(GL_CCW);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    std::lock_guard guard(gReportLock);
+    gLastDescription = mContext.Describe();
+    return true;
+}
+
+void GlDrawing::Skip(const std::string& why) {
+    ++gSkipped;
+    std::lock_guard guard(gReportLock);
+    if (gLastSkip != why && gSkipped.load() <= 8) std::fprintf(stderr, "GL device: draw skipped: %s\n", why.c_str());
+    gLastSkip = why;
+}
+
+// ---- resources ----
+
+GlTexture* GlDrawing::TextureOf(null::Object* object) {
+    if (!object) return nullptr;
+    auto found = mTextures.find(object);
+    if (found != mTextures.end()) {
+        Upload(object, found->second);
+        return &found->second;
+    }
+    GlTexture texture;
+    const null::Image* image = nullptr;
+    uint32_t width = 0, height = 0, depth = 1, levels = 1;
+    if (auto* t = dynamic_cast<null::Texture*>(object)) {
+        image = &t->image;
+        texture.target = GL_TEXTURE_2D;
+    } else if (auto* c = dynamic_cast<null::CubeTexture*>(object)) {
+        image = &c->image;
+        texture.target = GL_TEXTURE_CUBE_MAP;
+    } else if (auto* v = dynamic_cast<null::VolumeTexture*>(object)) {
+        image = &v->image;
+        texture.target = GL_TEXTURE_3D;
+    } else if (auto* s = dynamic_cast<null::Surface*>(object)) {
+        texture.format = s->desc.Format;
+        width = s->desc.Width;
+        height = s->desc.Height;
+    } else {
+        return nullptr;
+    }
+    if (image) {
+        texture.format = image->format;
+        levels = image->levelCount;
+        width = image->levels[0].width;
+        height = image->levels[0].height;
+        depth = image->levels[0].depth;
+    }
+    const GlFormat f = FormatOf(texture.format);
+    if (f.internal == 0) return nullptr;
+    glGenTextures(1, &texture.name);
+    glBindTexture(texture.target, texture.name);
+    glTexParameteri(texture.target, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+    glTexParameteriv(texture.target, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+    for (uint32_t level = 0; level < levels; ++level) {
+        const uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level),
+                       d = std::max(1u, depth >> level);
+        const GLenum format = f.compressed ? GL_RGBA : f.format;
+        const GLenum type = f.compressed ? GL_UNSIGNED_BYTE : f.type;
+        if (texture.target == GL_TEXTURE_3D) {
+            glTexImage3D(GL_TEXTURE_3D, GLint(level), GLint(f.internal), GLsizei(w), GLsizei(h), GLsizei(d), 0, format,
+                         type, nullptr);
+        } else if (texture.target == GL_TEXTURE_CUBE_MAP) {
+            for (GLenum face = 0; face < 6; ++face)
+                glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, GLint(level), GLint(f.internal), GLsizei(w),
+                             GLsizei(h), 0, format, type, nullptr);
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(f.internal), GLsizei(w), GLsizei(h), 0, format, type,
+                         nullptr);
+        }
+    }
+    texture.uploaded.assign(image ? image->levels.size() : 1, 0);
+    GlTexture& kept = mTextures[object] = texture;
+    Upload(object, kept);
+    return &kept;
+}
+
+void GlDrawing::Upload(null::Object* object, GlTexture& texture) {
+    std::vector<null::Level>* levels = nullptr;
+    uint32_t levelCount = 1;
+    null::Level* own = nullptr;
+    if (auto* t = dynamic_cast<null::Texture*>(object)) {
+        levels = &t->image.levels;
+        levelCount = t->image.levelCount;
+    } else if (auto* c = dynamic_cast<null::CubeTexture*>(object)) {
+        levels = &c->image.levels;
+        levelCount = c->image.levelCount;
+    } else if (auto* v = dynamic_cast<null::VolumeTexture*>(object)) {
+        levels = &v->image.levels;
+        levelCount = v->image.levelCount;
+    } else if (auto* s = dynamic_cast<null::Surface*>(object)) {
+        own = s->level;
+    }
+    const GlFormat f = FormatOf(texture.format);
+    const size_t count = levels ? levels->size() : 1;
+    bool bound = false;
+    for (size_t i = 0; i < count && i < texture.uploaded.size(); ++i) {
+        null::Level& level = levels ? (*levels)[i] : *own;
+        if (level.version == texture.uploaded[i]) continue;
+        texture.uploaded[i] = level.version;
+        if (level.data.size() != level.bytes || level.bytes == 0) continue;
+        if (!bound) {
+            glBindTexture(texture.target, texture.name);
+            bound = true;
+        }
+        const GLint mip = GLint(i % levelCount);
+        const GLenum target = texture.target == GL_TEXTURE_CUBE_MAP
+                                  ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(i / levelCount))
+                                  : texture.target;
+        if (f.compressed) {
+            if (target == GL_TEXTURE_3D) {
+                glCompressedTexSubImage3D(target, mip, 0, 0, 0, GLsizei(level.width), GLsizei(level.height),
+                                          GLsizei(level.depth), f.internal, GLsizei(level.bytes), level.data.data());
+            } else {
+                glCompressedTexSubImage2D(target, mip, 0, 0, GLsizei(level.width), GLsizei(level.height), f.internal,
+                                          GLsizei(level.slicePitch), level.data.data());
+            }
+            continue;
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, f.texelBytes ? GLint(level.rowPitch / f.texelBytes) : 0);
+        if (target == GL_TEXTURE_3D) {
+            glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, level.rowPitch ? GLint(level.slicePitch / level.rowPitch) : 0);
+            glTexSubImage3D(target, mip, 0, 0, 0, GLsizei(level.width), GLsizei(level.height), GLsizei(level.depth),
+                            f.format, f.type, level.data.data());
+            glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+        } else {
+            glTexSubImage2D(target, mip, 0, 0, GLsizei(level.width), GLsizei(level.height), f.format, f.type,
+                            level.data.data());
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+}
+
+GlAttachment GlDrawing::AttachmentOf(null::Surface* surface) {
+    GlAttachment a;
+    if (!surface) return a;
+    a.format = surface->desc.Format;
+    a.width = surface->desc.Width;
+    a.height = surface->desc.Height;
+    null::Object* owner = surface->container ? surface->container : surface;
+    GlTexture* texture = TextureOf(owner);
+    if (!texture) return a;
+    a.texture = texture->name;
+    a.target = texture->target;
+    if (surface->container) {
+        const null::Image* image = nullptr;
+        if (auto* t = dynamic_cast<null::Texture*>(owner)) image = &t->image;
+        if (auto* c = dynamic_cast<null::CubeTexture*>(owner)) image = &c->image;
+        if (image && !image->levels.empty()) {
+            const size_t index = size_t(surface->level - image->levels.data());
+            a.level = GLint(index % image->levelCount);
+            if (texture->target == GL_TEXTURE_CUBE_MAP)
+                a.target = GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(index / image->levelCount));
+        }
+    }
+    return a;
+}
+
+GLuint GlDrawing::BufferOf(null::Object* object, null::BufferStore& store, GLenum target) {
+    GlBuffer& buffer = mBuffers[object];
+    if (buffer.name == 0) {
+        glGenBuffers(1, &buffer.name);
+        glBindBuffer(target, buffer.name);
+        glBufferData(target, GLsizeiptr(store.length), nullptr,
+                     (store.usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+        buffer.length = store.length;
+        store.dirtyBegin = 0;
+        store.dirtyEnd = store.data.size() == store.length ? store.length : 0;
+    } else {
+        glBindBuffer(target, buffer.name);
+    }
+    if (store.dirtyEnd > store.dirtyBegin && store.data.size() == store.length) {
+        glBufferSubData(target, GLintptr(store.dirtyBegin), GLsizeiptr(store.dirtyEnd - store.dirtyBegin),
+                        store.data.data() + store.dirtyBegin);
+    }
+    store.dirtyBegin = store.dirtyEnd = 0;
+    return buffer.name;
+}
+
+void GlDrawing::Dropped(null::Object* object) {
+    if (!mContext.MakeCurrent()) return;
+    if (auto found = mTextures.find(object); found != mTextures.end()) {
+        const GLuint name = found->second.name;
+        for (auto it = mFramebuffers.begin(); it != mFramebuffers.end();) {
+            if (std::find(it->first.begin(), it->first.end(), name) != it->first.end()) {
+                glDeleteFramebuffers(1, &it->second);
+                it = mFramebuffers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        glDeleteTextures(1, &name);
+        mTextures.erase(found);
+    }
+    if (auto found = mBuffers.find(object); found != mBuffers.end()) {
+        glDeleteBuffers(1, &found->second.name);
+        mBuffers.erase(found);
+    }
+    if (auto found = mQueries.find(object); found != mQueries.end()) {
+        glDeleteQueries(1, &found->second.name);
+        mQueries.erase(found);
+    }
+}
+
+// ---- shaders ----
+
+const GlShaderCode* GlDrawing::CodeOf(const std::vector<uint8_t>& blob, bool vertex) {
+    const uint64_t hash = HashBytes(blob.data(), blob.size(), vertex ? 1 : 2);
+    auto found = mCode.find(hash);
+    if (found != mCode.end()) return found->second.get();
+    auto code = std::make_unique<GlShaderCode>();
+    ShaderBlob parsed;
+    std::string error;
+    if (!ReadShaderBlob(blob.data(), blob.size(), &parsed, &error)) {
+        code->error = "shader blob: " + error;
+    } else if (!TranslateShaderCode(parsed.version, parsed.code.data(), parsed.code.size(), code->glsl, error)) {
+        code->error = "translation: " + error;
+    } else {
+        code->name = Compile(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, code->glsl.source, &code->error);
+    }
+    if (!code->error.empty()) std::fprintf(stderr, "GL device: a %s shader is refused: %s\n", vertex ? "vertex" : "pixel",
+                                           code->error.c_str());
+    return (mCode[hash] = std::move(code)).get();
+}
+
+GlProgram* GlDrawing::ProgramOf(null::VertexShader* vs, null::PixelShader* ps) {
+    if (!vs || !ps) {
+        Skip("a draw without a vertex or pixel shader (the fixed-function pipeline is not drawn)");
+        return nullptr;
+    }
+    const GlShaderCode* v = CodeOf(vs->code, true);
+    const GlShaderCode* p = CodeOf(ps->code, false);
+    GlProgram& program = mPrograms[{v, p}];
+    if (program.name == 0 && program.error.empty()) {
+        program.vertex = v;
+        program.pixel = p;
+        if (!v->name || !p->name) {
+            program.error = !v->name ? "vertex shader: " + v->error : "pixel shader: " + p->error;
+        } else {
+            program.name = glCreateProgram();
+            glAttachShader(program.name, v->name);
+            glAttachShader(program.name, p->name);
+            glLinkProgram(program.name);
+            GLint ok = 0;
+            glGetProgramiv(program.name, GL_LINK_STATUS, &ok);
+            if (!ok) {
+                char log[2048] = {};
+                glGetProgramInfoLog(program.name, sizeof log - 1, nullptr, log);
+                program.error = std::string("GLSL link: ") + log;
+                glDeleteProgram(program.name);
+                program.name = 0;
+            }
+        }
+        if (program.name) {
+            const GLuint n = program.name;
+            program.vc = glGetUniformLocation(n, "vc");
+            program.vi = glGetUniformLocation(n, "vi");
+            program.vb = glGetUniformLocation(n, "vb");
+            program.pc = glGetUniformLocation(n, "pc");
+            program.pi = glGetUniformLocation(n, "pi");
+            program.pb = glGetUniformLocation(n, "pb");
+            program.posFixup = glGetUniformLocation(n, "nr_PosFixup");
+            program.clipPlanes = glGetUniformLocation(n, "nr_ClipPlanes");
+            program.alphaFunc = glGetUniformLocation(n, "nr_AlphaFunc");
+            program.alphaRef = glGetUniformLocation(n, "nr_AlphaRef");
+            program.fogMode = glGetUniformLocation(n, "nr_FogMode");
+            program.fogVertex = glGetUniformLocation(n, "nr_FogVertex");
+            program.fogParams = glGetUniformLocation(n, "nr_FogParams");
+            program.fogColor = glGetUniformLocation(n, "nr_FogColor");
+            program.screenFixup = glGetUniformLocation(n, "nr_ScreenFixup");
+            glUseProgram(n);
+            for (const SamplerUse& s : v->glsl.samplers)
+                glUniform1i(glGetUniformLocation(n, s.name.c_str()), GLint(kPixelSamplers + 1 + s.index));
+            for (const SamplerUse& s : p->glsl.samplers)
+                glUniform1i(glGetUniformLocation(n, s.name.c_str()), GLint(s.index));
+        }
+    }
+    if (!program.name) {
+        Skip(program.error);
+        return nullptr;
+    }
+    return &program;
+}
+
+// ---- targets ----
+
+GLuint GlDrawing::FramebufferOf(const GlAttachment* colours, int colourCount, const GlAttachment* depth) {
+    std::vector<GLuint> key;
+    for (int i = 0; i < colourCount; ++i) key.insert(key.end(), {colours[i].texture, colours[i].target, GLuint(colours[i].level)});
+    key.insert(key.end(), {depth ? depth->texture : 0, depth ? depth->target : 0, depth ? GLuint(depth->level) : 0});
+    auto found = mFramebuffers.find(key);
+    if (found != mFramebuffers.end()) return found->second;
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    GLenum buffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+    for (int i = 0; i < colourCount; ++i) {
+        if (!colours[i].texture) continue;
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), colours[i].target, colours[i].texture,
+                               colours[i].level);
+        buffers[i] = GLenum(GL_COLOR_ATTACHMENT0 + i);
+    }
+    glDrawBuffers(std::max(colourCount, 1), buffers);
+    if (depth && depth->texture) {
+        const GlFormat f = FormatOf(depth->format);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, f.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                               depth->target, depth->texture, depth->level);
+    }
+    mFramebuffers[key] = fbo;
+    return fbo;
+}
+
+bool GlDrawing::BindTargets(null::Device& device) {
+    GlAttachment colours[4];
+    int count = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (null::Surface* rt = device.RenderTarget(i)) {
+            colours[i] = AttachmentOf(rt);
+            count = i + 1;
+        }
+    }
+    GlAttachment depth = AttachmentOf(device.DepthStencil());
+    if (!colours[0].texture) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, FramebufferOf(colours, count, device.DepthStencil() ? &depth : nullptr));
+    return true;
+}
+
+// ---- clear ----
+
+void GlDrawing::Clear(null::Device& device, DWORD rectCount, const RECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                      DWORD stencil) {
+    if (!mContext.MakeCurrent() || !BindTargets(device)) return;
+    const D3DVIEWPORT9& vp = device.Viewport();
+    RECT area{int32_t(vp.X), int32_t(vp.Y), int32_t(vp.X + vp.Width), int32_t(vp.Y + vp.Height)};
+    if (device.RenderStates()[D3DRS_SCISSORTESTENABLE]) {
+        const RECT& s = device.Scissor();
+        area = RECT{std::max(area.left, s.left), std::max(area.top, s.top), std::min(area.right, s.right),
+                    std::min(area.bottom, s.bottom)};
+    }
+    float c[4];
+    ColourOf(colour, c);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClearDepth(z);
+    glClearStencil(GLint(stencil));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
+    if (flags & D3DCLEAR_ZBUFFER) mask |= GL_DEPTH_BUFFER_BIT;
+    if (flags & D3DCLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT;
+    glEnable(GL_SCISSOR_TEST);
+    const DWORD count = rectCount ? rectCount : 1;
+    for (DWORD i = 0; i < count; ++i) {
+        RECT r = area;
+        if (rectCount) {
+            r = RECT{std::max(area.left, rects[i].left), std::max(area.top, rects[i].top),
+                     std::min(area.right, rects[i].right), std::min(area.bottom, rects[i].bottom)};
+        }
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        // Rows are stored top first: Direct3D's rectangle is GL's as it stands.
+        glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        glClear(mask);
+    }
+}
+
+// ---- draws ----
+
+void GlDrawing::ApplyStates(null::Device& device, const GlProgram& program) {
+    const DWORD* rs = device.RenderStates();
+    const D3DVIEWPORT9& vp = device.Viewport();
+    glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
+    glDepthRange(vp.MinZ, vp.MaxZ);
+    if (rs[D3DRS_SCISSORTESTENABLE]) {
+        const RECT& s = device.Scissor();
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(s.left, s.top, std::max(0, s.right - s.left), std::max(0, s.bottom - s.top));
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+    // Depth.
+    const bool depthSurface = device.DepthStencil() != nullptr;
+    if (rs[D3DRS_ZENABLE] && depthSurface) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(CompareOf(rs[D3DRS_ZFUNC]));
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(rs[D3DRS_ZWRITEENABLE] && rs[D3DRS_ZENABLE] ? GL_TRUE : GL_FALSE);
+    const float bias = AsFloat(rs[D3DRS_DEPTHBIAS]), slope = AsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+    if (bias != 0.0f || slope != 0.0f) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glEnable(GL_POLYGON_OFFSET_LINE);
+        const D3DFORMAT df = depthSurface ? device.DepthStencil()->desc.Format : D3DFMT_D24S8;
+        const float units = (df == D3DFMT_D16 || df == D3DFMT_D16_LOCKABLE) ? 65535.0f : 16777215.0f;
+        glPolygonOffset(slope, bias * units);
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_POLYGON_OFFSET_LINE);
+    }
+    // Stencil: Direct3D's front (clockwise) faces are GL's front faces.
+    if (rs[D3DRS_STENCILENABLE] && depthSurface) {
+        glEnable(GL_STENCIL_TEST);
+        const GLint ref = GLint(rs[D3DRS_STENCILREF]);
+        glStencilFuncSeparate(GL_FRONT, CompareOf(rs[D3DRS_STENCILFUNC]), ref, rs[D3DRS_STENCILMASK]);
+        glStencilOpSeparate(GL_FRONT, StencilOpOf(rs[D3DRS_STENCILFAIL]), StencilOpOf(rs[D3DRS_STENCILZFAIL]),
+                            StencilOpOf(rs[D3DRS_STENCILPASS]));
+        if (rs[D3DRS_TWOSIDEDSTENCILMODE]) {
+            glStencilFuncSeparate(GL_BACK, CompareOf(rs[D3DRS_CCW_STENCILFUNC]), ref, rs[D3DRS_STENCILMASK]);
+            glStencilOpSeparate(GL_BACK, StencilOpOf(rs[D3DRS_CCW_STENCILFAIL]), StencilOpOf(rs[D3DRS_CCW_STENCILZFAIL]),
+                                StencilOpOf(rs[D3DRS_CCW_STENCILPASS]));
+        } else {
+            glStencilFuncSeparate(GL_BACK, CompareOf(rs[D3DRS_STENCILFUNC]), ref, rs[D3DRS_STENCILMASK]);
+            glStencilOpSeparate(GL_BACK, StencilOpOf(rs[D3DRS_STENCILFAIL]), StencilOpOf(rs[D3DRS_STENCILZFAIL]),
+                                StencilOpOf(rs[D3DRS_STENCILPASS]));
+        }
+        glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+    // Faces and fill.
+    switch (rs[D3DRS_CULLMODE]) {
+    case 2: glEnable(GL_CULL_FACE), glCullFace(GL_FRONT); break;  // D3DCULL_CW culls the front faces
+    case 3: glEnable(GL_CULL_FACE), glCullFace(GL_BACK); break;   // D3DCULL_CCW culls the back faces
+    default: glDisable(GL_CULL_FACE); break;
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == 1 ? GL_POINT : rs[D3DRS_FILLMODE] == 2 ? GL_LINE : GL_FILL);
+    // Blending.
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+        glEnable(GL_BLEND);
+        GLenum src = BlendOf(rs[D3DRS_SRCBLEND], false), dst = BlendOf(rs[D3DRS_DESTBLEND], false);
+        if (rs[D3DRS_SRCBLEND] == 12) src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA;  // both source alpha
+        if (rs[D3DRS_SRCBLEND] == 13) src = GL_ONE_MINUS_SRC_ALPHA, dst = GL_SRC_ALPHA;  // both inverse
+        GLenum srcA = src, dstA = dst, opA = BlendOpOf(rs[D3DRS_BLENDOP]);
+        if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+            srcA = BlendOf(rs[D3DRS_SRCBLENDALPHA], true);
+            dstA = BlendOf(rs[D3DRS_DESTBLENDALPHA], true);
+            opA = BlendOpOf(rs[D3DRS_BLENDOPALPHA]);
+        }
+        glBlendFuncSeparate(src, dst, srcA, dstA);
+        glBlendEquationSeparate(BlendOpOf(rs[D3DRS_BLENDOP]), opA);
+        float factor[4];
+        ColourOf(rs[D3DRS_BLENDFACTOR], factor);
+        glBlendColor(factor[0], factor[1], factor[2], factor[3]);
+    } else {
+        glDisable(GL_BLEND);
+    }
+    const DWORD writeStates[4] = {D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1, D3DRS_COLORWRITEENABLE2,
+                                  D3DRS_COLORWRITEENABLE3};
+    for (GLuint i = 0; i < 4; ++i) {
+        const DWORD m = rs[writeStates[i]];
+        glColorMaski(i, (m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+    }
+    // The vertex epilogue: y flipped into rows stored top first, Direct3D 9's pixel centres half a
+    // pixel up and left of GL's, depth 0..1 mapped unless the clip control does it.
+    if (program.posFixup >= 0) {
+        glUniform4f(program.posFixup, mContext.HasClipControl() ? 0.0f : 1.0f, 1.0f, 1.0f / float(vp.Width),
+                    1.0f / float(vp.Height));
+    }
+    if (program.screenFixup >= 0) glUniform4f(program.screenFixup, 0.0f, 0.0f, 0.0f, 0.0f);
+    // The pixel epilogue: alpha test and fog.
+    if (program.alphaFunc >= 0) glUniform1i(program.alphaFunc, rs[D3DRS_ALPHATESTENABLE] ? GLint(rs[D3DRS_ALPHAFUNC]) : 0);
+    if (program.alphaRef >= 0) glUniform1f(program.alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
+    const bool pixel30 = program.pixel && program.pixel->glsl.major >= 3;
+    const bool fog = rs[D3DRS_FOGENABLE] && !pixel30 && program.vertex && program.vertex->glsl.writesFog;
+    if (program.fogMode >= 0) glUniform1i(program.fogMode, 0);
+    if (program.fogVertex >= 0) glUniform1i(program.fogVertex, fog ? 1 : 0);
+    if (program.fogColor >= 0) {
+        float c[4];
+        ColourOf(rs[D3DRS_FOGCOLOR], c);
+        glUniform4f(program.fogColor, c[0], c[1], c[2], 1.0f);
+    }
+    if (program.fogParams >= 0) glUniform4f(program.fogParams, 0.0f, 1.0f, 1.0f, 0.0f);
+    // Constants.
+    if (program.vc >= 0) glUniform4fv(program.vc, 256, device.VsConstants());
+    if (program.pc >= 0) glUniform4fv(program.pc, 224, device.PsConstants());
+    if (program.vb >= 0) {
+        GLint b[16];
+        for (int i = 0; i < 16; ++i) b[i] = device.VsBools()[i] ? 1 : 0;
+        glUniform1iv(program.vb, 16, b);
+    }
+    if (program.pb >= 0) {
+        GLint b[16];
+        for (int i = 0; i < 16; ++i) b[i] = device.PsBools()[i] ? 1 : 0;
+        glUniform1iv(program.pb, 16, b);
+    }
+}
+
+void GlDrawing::BindTextures(null::Device& device, const GlProgram& program) {
+    auto bind = [&](int slot, GLuint unit, SamplerType wanted) {
+        null::Object* object = device.TextureObject(slot);
+        glActiveTexture(GL_TEXTURE0 + unit);
+        GlTexture* texture = object && !object->released ? TextureOf(object) : nullptr;
+        const GLenum target = wanted == SamplerType::Cube     ? GL_TEXTURE_CUBE_MAP
+                              : wanted == SamplerType::Volume ? GL_TEXTURE_3D
+                                                              : GL_TEXTURE_2D;
+        glBindTexture(target, texture && texture->target == target ? texture->name : 0);
+        const DWORD* s = device.SamplerStates(slot);
+        const GLuint sampler = mSamplers[slot];
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(AddressOf(s[D3DSAMP_ADDRESSU])));
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(AddressOf(s[D3DSAMP_ADDRESSV])));
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(AddressOf(s[D3DSAMP_ADDRESSW])));
+        const bool linearMin = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+        const bool linearMag = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+        GLenum minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
+        if (s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT) minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        if (s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR) minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
+        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, AsFloat(s[D3DSAMP_MIPMAPLODBIAS]));
+        glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(s[D3DSAMP_MAXMIPLEVEL]));
+        if (mContext.HasAnisotropy()) {
+            const bool aniso = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+            glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                                aniso ? float(std::clamp<DWORD>(s[D3DSAMP_MAXANISOTROPY], 1, 16)) : 1.0f);
+        }
+        float border[4];
+        ColourOf(s[D3DSAMP_BORDERCOLOR], border);
+        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+        glBindSampler(unit, sampler);
+    };
+    if (program.pixel)
+        for (const SamplerUse& use : program.pixel->glsl.samplers)
+            if (use.index < kPixelSamplers) bind(int(use.index), use.index, use.type);
+    if (program.vertex)
+        for (const SamplerUse& use : program.vertex->glsl.samplers)
+            if (use.index < 4) bind(int(kPixelSamplers + 1 + use.index), kPixelSamplers + 1 + use.index, use.type);
+}
+
+bool GlDrawing::BindVertices(null::Device& device, const GlProgram& program, const null::DrawCall& call) {
+    const null::Declaration* decl = device.CurrentDeclaration();
+    if (!decl) {
+        Skip("a draw by FVF (the fixed-function pipeline is not drawn)");
+        return false;
+    }
+    for (GLuint i = 0; i < 16; ++i) glDisableVertexAttribArray(i);
+    if (call.userVertices) {
+        const UINT vertices = call.indexed ? call.minIndex + call.numVertices : call.numVertices;
+        glBindBuffer(GL_ARRAY_BUFFER, mUserVertices);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uint64_t(vertices) * call.userStride), call.userVertices, GL_STREAM_DRAW);
+    }
+    for (const VertexInput& input : program.vertex->glsl.inputs) {
+        const D3DVERTEXELEMENT9* element = nullptr;
+        for (const D3DVERTEXELEMENT9& e : decl->elements)
+            if (e.Usage == input.usage && e.UsageIndex == input.usageIndex) element = &e;
+        if (!element) {
+            glVertexAttrib4f(input.location, 0.0f, 0.0f, 0.0f, 1.0f);
+            continue;
+        }
+        const GlVertexType type = VertexTypeOf(element->Type);
+        if (type.size == 0) continue;
+        UINT stride, offset;
+        GLuint divisor = 0;
+        if (call.userVertices) {
+            if (element->Stream != 0) continue;
+            glBindBuffer(GL_ARRAY_BUFFER, mUserVertices);
+            stride = call.userStride;
+            offset = element->Offset;
+        } else {
+            const null::StreamBinding& stream = device.Stream(element->Stream);
+            if (!stream.buffer) continue;
+            BufferOf(stream.buffer, stream.buffer->store, GL_ARRAY_BUFFER);
+            stride = stream.stride;
+            offset = stream.offset + element->Offset;
+            if (stream.frequency & D3DSTREAMSOURCE_INSTANCEDATA) {
+                divisor = stream.frequency & 0x3FFFFFFFu;
+            }
+        }
+        glEnableVertexAttribArray(input.location);
+        // Integer types reach the shader as floats (UBYTE4 as 0..255), as Direct3D gives them.
+        glVertexAttribPointer(input.location, type.size, type.type, type.normalised, GLsizei(stride),
+                              reinterpret_cast<const void*>(uintptr_t(offset)));
+        glVertexAttribDivisor(input.location, divisor);
+    }
+    return true;
+}
+
+void GlDrawing::Draw(null::Device& device, const null::DrawCall& call) {
+    if (!mContext.MakeCurrent()) return;
+    GlProgram* program = ProgramOf(device.CurrentVertexShader(), device.CurrentPixelShader());
+    if (!program) return;
+    if (!BindTargets(device)) {
+        Skip("the render target has no GL format");
+        return;
+    }
+    glBindVertexArray(mVao);
+    glUseProgram(program->name);
+    if (!BindVertices(device, *program, call)) return;
+    ApplyStates(device, *program);
+    BindTextures(device, *program);
+    const GLenum mode = PrimitiveOf(call.type);
+    const GLsizei count = GLsizei(VerticesForPrimitives(call.type, call.primitiveCount));
+    const GLsizei instances = GLsizei(std::max<uint64_t>(call.instances, 1));
+    if (!call.indexed) {
+        glDrawArraysInstanced(mode, GLint(call.startVertex), count, instances);
+        return;
+    }
+    GLenum indexType;
+    const void* first;
+    if (call.userIndices) {
+        const UINT bytes = call.userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mUserIndices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(uint64_t(count) * bytes), call.userIndices, GL_STREAM_DRAW);
+        indexType = bytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+        first = nullptr;
+    } else {
+        null::IndexBuffer* ib = device.Indices();
+        BufferOf(ib, ib->store, GL_ELEMENT_ARRAY_BUFFER);
+        const UINT bytes = ib->format == D3DFMT_INDEX32 ? 4 : 2;
+        indexType = bytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+        first = reinterpret_cast<const void*>(uintptr_t(call.startIndex) * bytes);
+    }
+    glDrawElementsInstancedBaseVertex(mode, count, indexType, first, instances, call.baseVertex);
+}
+
+// ---- copies and read-backs ----
+
+void GlDrawing::StretchRect(null::Device&, null::Surface* source, const RECT* sourceRect, null::Surface* dest,
+                            const RECT* destRect, D3DTEXTUREFILTERTYPE filter) {
+    if (!mContext.MakeCurrent()) return;
+    const GlAttachment from = AttachmentOf(source), to = AttachmentOf(dest);
+    if (!from.texture || !to.texture) return;
+    const GlFormat f = FormatOf(from.format);
+    const GLenum attachment = f.depth ? (f.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT) : GL_COLOR_ATTACHMENT0;
+    const GlFormat g = FormatOf(to.format);
+    const GLenum toAttachment = g.depth ? (g.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT) : GL_COLOR_ATTACHMENT0;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mReadFbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, from.target, from.texture, from.level);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mDrawFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, toAttachment, to.target, to.texture, to.level);
+    const RECT s = sourceRect ? *sourceRect : RECT{0, 0, int32_t(from.width), int32_t(from.height)};
+    const RECT d = destRect ? *destRect : RECT{0, 0, int32_t(to.width), int32_t(to.height)};
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
+    const GLbitfield mask = f.depth ? (GL_DEPTH_BUFFER_BIT | (f.stencil ? GL_STENCIL_BUFFER_BIT : 0)) : GL_COLOR_BUFFER_BIT;
+    glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, mask,
+                      filter == D3DTEXF_LINEAR && !f.depth ? GL_LINEAR : GL_NEAREST);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, from.target, 0, 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, toAttachment, to.target, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void GlDrawing::ReadPixels(const GlAttachment& from, void* out, uint32_t rowPitch) {
+    const GlFormat f = FormatOf(from.format);
+    if (!from.texture || f.compressed || f.texelBytes == 0) return;
+    const GLenum attachment = f.depth ? (f.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT) : GL_COLOR_ATTACHMENT0;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mReadFbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, from.target, from.texture, from.level);
+    glReadBuffer(f.depth ? GL_NONE : GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(rowPitch / f.texelBytes));
+    glReadPixels(0, 0, GLsizei(from.width), GLsizei(from.height), f.format, f.type, out);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, from.target, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+void GlDrawing::ReadBack(null::Device&, null::Surface* surface) {
+    if (!mContext.MakeCurrent()) return;
+    const GlAttachment from = AttachmentOf(surface);
+    if (!from.texture) return;
+    null::Level& level = *surface->level;
+    // The level's version stays: what came back is in GL already and is not uploaded again.
+    ReadPixels(from, level.Data(), level.rowPitch);
+}
+
+// ---- queries ----
+
+void GlDrawing::QueryIssued(null::Query* query, DWORD flags) {
+    if (!mContext.MakeCurrent()) return;
+    GlQuery& q = mQueries[query];
+    if (!q.name) glGenQueries(1, &q.name);
+    if (flags == D3DISSUE_BEGIN) {
+        glBeginQuery(GL_SAMPLES_PASSED, q.name);
+        q.pending = true;
+    } else if (q.pending) {
+        glEndQuery(GL_SAMPLES_PASSED);
+    }
+}
+
+bool GlDrawing::QueryPixels(null::Query* query, uint32_t* pixels) {
+    if (!mContext.MakeCurrent()) return false;
+    auto found = mQueries.find(query);
+    if (found == mQueries.end() || !found->second.name) {
+        *pixels = 0;
+        return true;
+    }
+    GLuint available = 0;
+    glGetQueryObjectuiv(found->second.name, GL_QUERY_RESULT_AVAILABLE, &available);
+    if (!available) glFlush();
+    GLuint result = 0;
+    // The answer is awaited: the software rasteriser finishes quickly, and an answer that does not
+    // depend on the machine's speed keeps runs the same.
+    glGetQueryObjectuiv(found->second.name, GL_QUERY_RESULT, &result);
+    *pixels = result;
+    return true;
+}
+
+// ---- presentation ----
+
+void GlDrawing::Present(null::Device& device) {
+    if (!mContext.MakeCurrent()) return;
+    ++mPresents;
+    ++gPresents;
+    if (!mOptions.picturesDir.empty() && mOptions.pictureFrames.count(uint32_t(mPresents))) WritePicture(device, mPresents);
+    if (!mContext.Visible()) return;
+    const GlAttachment back = AttachmentOf(device.BackBuffer());
+    if (!back.texture) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mReadFbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, back.target, back.texture, back.level);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // Rows are stored top first: the window gets them upright.
+    glBlitFramebuffer(0, 0, GLint(back.width), GLint(back.height), 0, GLint(back.height), GLint(back.width), 0,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, back.target, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    mContext.Swap(device.PresentParameters().PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE);
+}
+
+void GlDrawing::WritePicture(null::Device& device, uint64_t frame) {
+    null::Surface* back = device.BackBuffer();
+    const GlAttachment a = AttachmentOf(back);
+    if (!a.texture) return;
+    std::vector<uint8_t> rgba(size_t(a.width) * a.height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mReadFbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, a.target, a.texture, a.level);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, GLsizei(a.width), GLsizei(a.height), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, a.target, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // The gamma ramp is what the display would apply; the back buffer's X8 alpha is opaque.
+    const D3DGAMMARAMP& ramp = device.Gamma();
+    const bool opaque = back->desc.Format != D3DFMT_A8R8G8B8;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = uint8_t(ramp.red[rgba[i]] >> 8);
+        rgba[i + 1] = uint8_t(ramp.green[rgba[i + 1]] >> 8);
+        rgba[i + 2] = uint8_t(ramp.blue[rgba[i + 2]] >> 8);
+        if (opaque) rgba[i + 3] = 255;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(frame));
+    std::string error;
+    if (WritePng(mOptions.picturesDir + name, rgba.data(), a.width, a.height, &error)) {
+        ++gPictures;
+    } else {
+        std::fprintf(stderr, "GL device: picture %s not written: %s\n", name + 1, error.c_str());
+    }
+}
+
+void GlDrawing::Reset(null::Device& device) {
+    if (!mContext.MakeCurrent()) return;
+    const D3DPRESENT_PARAMETERS& p = device.PresentParameters();
+    mContext.Resize(p.BackBufferWidth, p.BackBufferHeight);
+}
+
+// ---- the factory and the process's record ----
+
+std::function<null::Drawing*(const D3DPRESENT_PARAMETERS&, std::string*)> GlDrawingFactory(const GlOptions& options) {
+    return [options](const D3DPRESENT_PARAMETERS& p, std::string* error) -> null::Drawing* {
+        auto drawing = std::make_unique<GlDrawing>(options);
+        if (!drawing->Start(p, error)) return nullptr;
+        return drawing.release();
+    };
+}
+
+NullScript GlScript(const GlOptions& options) {
+    NullScript script = CurrentDefaultNullScript();
+    script.drawing = GlDrawingFactory(options);
+    return script;
+}
+
+bool GlAvailable(std::string* why) {
+    GlContext context;
+    return context.Create(16, 16, false, why);
+}
+
+std::string LastGlDeviceDescription() {
+    std::lock_guard guard(gReportLock);
+    return gLastDescription;
+}
+
+uint64_t GlPresents() { return gPresents.load(); }
+uint64_t GlPicturesWritten() { return gPictures.load(); }
+uint64_t GlSkippedDraws() { return gSkipped.load(); }
+std::string GlLastSkipReason() {
+    std::lock_guard guard(gReportLock);
+    return gLastSkip;
+}
+
+} // namespace host::d3d9::gl

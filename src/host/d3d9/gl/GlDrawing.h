@@ -1,0 +1,116 @@
+#pragma once
+// Inside the GL device: the drawing side of a null device on OpenGL 3.3 core. Resources are
+// mirrored lazily: a texture level or buffer range is uploaded when a draw uses it after a lock
+// wrote it; render targets live in GL only and come back to memory on a read-back.
+#include <epoxy/gl.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/d3d9/NullObjects.h"
+#include "host/d3d9/gl/GlContext.h"
+#include "host/d3d9/gl/GlDevice.h"
+#include "host/d3d9/gl/GlFormats.h"
+#include "host/d3d9/gl/ShaderTranslator.h"
+
+namespace host::d3d9::gl {
+
+struct GlTexture {
+    GLuint name = 0;
+    GLenum target = GL_TEXTURE_2D;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    std::vector<uint32_t> uploaded;  // the version of each level (face-major) in GL
+};
+
+struct GlBuffer {
+    GLuint name = 0;
+    UINT length = 0;
+};
+
+// A translated and compiled shader (shared by every shader object of the same byte code).
+struct GlShaderCode {
+    GLuint name = 0;  // 0: it could not be translated or compiled
+    GlslShader glsl;
+    std::string error;
+};
+
+struct GlProgram {
+    GLuint name = 0;
+    std::string error;
+    const GlShaderCode* vertex = nullptr;
+    const GlShaderCode* pixel = nullptr;
+    GLint vc = -1, vi = -1, vb = -1, pc = -1, pi = -1, pb = -1;
+    GLint posFixup = -1, clipPlanes = -1, alphaFunc = -1, alphaRef = -1, fogMode = -1, fogVertex = -1,
+          fogParams = -1, fogColor = -1, screenFixup = -1;
+};
+
+struct GlQuery {
+    GLuint name = 0;
+    bool pending = false;
+};
+
+// Where a surface's texels live in GL.
+struct GlAttachment {
+    GLuint texture = 0;
+    GLenum target = GL_TEXTURE_2D;  // or a cube face
+    GLint level = 0;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    uint32_t width = 0, height = 0;
+};
+
+class GlDrawing final : public null::Drawing {
+public:
+    explicit GlDrawing(const GlOptions& options) : mOptions(options) {}
+    ~GlDrawing() override;
+    bool Start(const D3DPRESENT_PARAMETERS& presentation, std::string* error);
+
+    std::string Describe() const override { return mContext.Describe(); }
+    void Clear(null::Device& device, DWORD rectCount, const RECT* rects, DWORD flags, D3DCOLOR colour, float z,
+               DWORD stencil) override;
+    void Draw(null::Device& device, const null::DrawCall& call) override;
+    void Present(null::Device& device) override;
+    void Reset(null::Device& device) override;
+    void StretchRect(null::Device& device, null::Surface* source, const RECT* sourceRect, null::Surface* dest,
+                     const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
+    void ReadBack(null::Device& device, null::Surface* surface) override;
+    void Dropped(null::Object* object) override;
+    void QueryIssued(null::Query* query, DWORD flags) override;
+    bool QueryPixels(null::Query* query, uint32_t* pixels) override;
+
+private:
+    GlTexture* TextureOf(null::Object* object);
+    void Upload(null::Object* object, GlTexture& texture);
+    GlAttachment AttachmentOf(null::Surface* surface);
+    GLuint BufferOf(null::Object* object, null::BufferStore& store, GLenum target);
+    const GlShaderCode* CodeOf(const std::vector<uint8_t>& blob, bool vertex);
+    GlProgram* ProgramOf(null::VertexShader* vs, null::PixelShader* ps);
+    // Binds the framebuffer of the device's targets; false when it cannot be drawn into.
+    bool BindTargets(null::Device& device);
+    GLuint FramebufferOf(const GlAttachment* colours, int colourCount, const GlAttachment* depth);
+    void ApplyStates(null::Device& device, const GlProgram& program);
+    void BindTextures(null::Device& device, const GlProgram& program);
+    bool BindVertices(null::Device& device, const GlProgram& program, const null::DrawCall& call);
+    void ReadPixels(const GlAttachment& from, void* out, uint32_t rowPitch);
+    void WritePicture(null::Device& device, uint64_t frame);
+    void Skip(const std::string& why);
+
+    GlOptions mOptions;
+    GlContext mContext;
+    GLuint mVao = 0;
+    GLuint mSamplers[kSamplerSlots] = {};
+    GLuint mReadFbo = 0, mDrawFbo = 0;
+    GLuint mUserVertices = 0, mUserIndices = 0;
+    std::unordered_map<null::Object*, GlTexture> mTextures;
+    std::unordered_map<null::Object*, GlBuffer> mBuffers;
+    std::unordered_map<null::Object*, GlQuery> mQueries;
+    // Translations by the byte code's hash; programs by their two shaders' translations.
+    std::unordered_map<uint64_t, std::unique_ptr<GlShaderCode>> mCode;
+    std::map<std::pair<const GlShaderCode*, const GlShaderCode*>, GlProgram> mPrograms;
+    std::map<std::vector<GLuint>, GLuint> mFramebuffers;
+    uint64_t mPresents = 0;
+};
+
+} // namespace host::d3d9::gl
