@@ -621,6 +621,67 @@ TEST_F(Program, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
         << again.err;
 }
 
+// The sprint drawn on the GL device plays as on the null device: the same results and race-state
+// hash, no call at fault and no object held at the end (a held object is a call at fault when the
+// device is released); the run names the GL renderer and writes the pictures asked for as PNG.
+TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
+{
+    const fs::path content = Content("sprint");
+    auto environmentIn = [&](const std::string& home) {
+        std::vector<std::pair<std::string, std::string>> environment = Environment();
+        for (auto& [name, value] : environment)
+            if (value.rfind((mBase / "home").string(), 0) == 0)
+                value = (mBase / home).string() + value.substr((mBase / "home").string().size());
+        fs::create_directories(mBase / home);
+        return environment;
+    };
+    const RunResult null = RunProgram(kRaceWords, content, environmentIn("home_null"), std::chrono::seconds(900));
+    ASSERT_EQ(null.status, 0) << null.err;
+    const fs::path pictures = mBase / "pictures";
+    fs::create_directories(pictures);
+    std::vector<std::string> words = kRaceWords;
+    for (const char* w : {"--device", "gl", "--pictures", "", "--picture-frames", "1,300"})
+        words.push_back(w);
+    words[words.size() - 3] = pictures.string();
+    // Mesa keeps memory its unloaded driver code allocated: the instrumented build's leak check
+    // cannot tell it from ours (the address checks stay on).
+    auto glEnvironment = environmentIn("home_gl");
+    glEnvironment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
+    const RunResult gl = RunProgram(words, content, glEnvironment, std::chrono::seconds(900));
+    if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context here: " << gl.err;
+    ASSERT_EQ(gl.status, 0) << gl.err;
+    const std::vector<std::string> results = RaceResultsOf(null.out);
+    ASSERT_EQ(results.size(), 9u) << null.out;
+    EXPECT_EQ(RaceResultsOf(gl.out), results) << gl.out;
+    const std::string drawn = LineStartingWith(gl.out, "nightrun: drawn on OpenGL ");
+    EXPECT_NE(drawn.find(" present(s), 2 picture(s) written"), std::string::npos) << gl.out;
+    EXPECT_NE(gl.out.find("; 0 device call(s) at fault"), std::string::npos) << gl.out;
+    EXPECT_EQ(gl.err.find("objects are still held"), std::string::npos) << gl.err;
+    for (const char* name : {"frame_000001.png", "frame_000300.png"}) {
+        const std::string png = ReadText(pictures / name);
+        ASSERT_GT(png.size(), 24u) << name;
+        EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+        // The IHDR chunk: the back buffer's 640 x 480.
+        auto word = [&](size_t at) {
+            return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+                   (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+        };
+        EXPECT_EQ(word(16), 640u) << name;
+        EXPECT_EQ(word(20), 480u) << name;
+    }
+    // Pictures need the GL device, and a frame list is checked.
+    const RunResult without = RunProgram({NIGHTRUN_PROGRAM, "--pictures", pictures.string(), "--picture-frames", "1"},
+                                         content, Environment());
+    EXPECT_EQ(without.status, 2);
+    EXPECT_NE(without.err.find("--pictures and --picture-frames need --device gl"), std::string::npos) << without.err;
+    const RunResult badList = RunProgram({NIGHTRUN_PROGRAM, "--device", "gl", "--pictures", pictures.string(),
+                                          "--picture-frames", "3-1"},
+                                         content, Environment());
+    EXPECT_EQ(badList.status, 2);
+    EXPECT_NE(badList.err.find("--picture-frames needs a list"), std::string::npos) << badList.err;
+}
+
 // A race captured into the input journal and replayed from it ends with the same results and the
 // same race-state hash, and its UI draws the same: the HUD's movie is drawn once between two
 // updates, whatever the render thread's speed, so both runs count the same quads.

@@ -328,6 +328,44 @@ TEST_F(GldTest, LostDeviceResetsToANewSizeAndDrawsAgain) {
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
+// A pass without a pixel shader takes Direct3D's default texture stage: the texture modulated by
+// the diffuse colour with the texture's alpha, the diffuse colour alone without a texture.
+TEST_F(GldTest, APassWithoutAPixelShaderModulatesTheTextureByTheDiffuseColour) {
+    Open(4, 4);
+    if (!device) return;
+    struct Vertex {
+        float x, y, z, w;
+        D3DCOLOR colour;
+        float u, v;
+    };
+    device->SetVertexShader(Vs(PassThroughVs({{D3DDECLUSAGE_COLOR, 0}, {D3DDECLUSAGE_TEXCOORD, 0}})));
+    device->SetPixelShader(nullptr);
+    device->SetVertexDeclaration(Decl({{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                       {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                       {0, 20, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}}));
+    const D3DCOLOR c = 0xFF80FF40u;
+    const Vertex strip[] = {{-1, -1, 0.5f, 1, c, 0, 1}, {-1, 1, 0.5f, 1, c, 0, 0}, {1, -1, 0.5f, 1, c, 1, 1}, {1, 1, 0.5f, 1, c, 1, 0}};
+    device->BeginScene();
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(Vertex)), D3D_OK);
+    device->EndScene();
+    EXPECT_EQ(At(Pixels(), 1, 1), 0xFF80FF40u);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    Hold(texture);
+    D3DLOCKED_RECT locked;
+    texture->LockRect(0, &locked, nullptr, 0);
+    const uint32_t texel = 0xFF8080FFu;
+    std::memcpy(locked.pBits, &texel, 4);
+    texture->UnlockRect(0);
+    device->SetTexture(0, texture);
+    device->BeginScene();
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(Vertex)), D3D_OK);
+    device->EndScene();
+    device->SetTexture(0, nullptr);
+    // (0x80 * 0x80, 0x80 * 0xFF, 0xFF * 0x40) / 255
+    EXPECT_TRUE(Near(At(Pixels(), 1, 1), 0xFF408040u)) << std::hex << At(Pixels(), 1, 1);
+}
+
 TEST_F(GldTest, AShaderTheTranslatorRefusesDrawsNothing) {
     Open(4, 4);
     if (!device) return;

@@ -14,12 +14,20 @@ namespace {
 std::mutex gVideoLock;
 int gVideoUsers = 0;
 bool gOffscreenDriver = false;
+bool gStarted = false;
 
 // SDL's video subsystem, started once for the process: the platform's own driver when a visible
 // window is wanted and a display is there, else the offscreen driver.
+// The GL library is loaded once and kept (SDL would unload it with the last GL window), so the
+// driver and the memory it keeps stay for the process.
+void KeepGlLibrary() {
+    static bool kept = false;
+    if (!kept) kept = SDL_GL_LoadLibrary(nullptr) == 0;
+}
+
 bool StartVideo(bool visible, std::string* error) {
     std::lock_guard guard(gVideoLock);
-    if (gVideoUsers > 0) {
+    if (gVideoUsers > 0 || gStarted) {
         ++gVideoUsers;
         return true;
     }
@@ -34,6 +42,8 @@ bool StartVideo(bool visible, std::string* error) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
                 ++gVideoUsers;
+                gStarted = true;
+                KeepGlLibrary();
                 return true;
             }
         }
@@ -44,9 +54,11 @@ bool StartVideo(bool visible, std::string* error) {
     return true;
 }
 
+// The video subsystem stays up once started: quitting it unloads the GL driver, whose memory a
+// leak checker at the process's end would then see unreferenced.
 void StopVideo() {
     std::lock_guard guard(gVideoLock);
-    if (gVideoUsers > 0 && --gVideoUsers == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (gVideoUsers > 0) --gVideoUsers;
 }
 
 } // namespace

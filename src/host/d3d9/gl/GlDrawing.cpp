@@ -71,6 +71,39 @@ GLuint Compile(GLenum stage, const std::string& source, std::string* error) {
     return shader;
 }
 
+// The pixel stage of a pass without a pixel shader: Direct3D's default texture stage 0, the
+// texture modulated by the diffuse colour with the texture's alpha (the diffuse colour alone
+// without a texture), then alpha test and vertex fog as the translated shaders do them.
+const char* const kFixedPixelSource = R"(#version 330 core
+in vec4 nr_Color0;
+in vec4 nr_TexCoord0;
+in vec4 nr_Fog;
+uniform sampler2D s0;
+uniform int nr_FixedTexture;
+uniform int nr_AlphaFunc;
+uniform float nr_AlphaRef;
+uniform bool nr_FogVertex;
+uniform vec4 nr_FogColor;
+layout(location = 0) out vec4 oC0;
+void main() {
+  vec4 c = nr_Color0;
+  if (nr_FixedTexture != 0) {
+    vec4 t = texture(s0, nr_TexCoord0.xy);
+    c = vec4(t.rgb * c.rgb, t.a);
+  }
+  if (nr_AlphaFunc != 0) {
+    int a = int(floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5));
+    int r = int(floor(nr_AlphaRef * 255.0 + 0.5));
+    bool pass = nr_AlphaFunc == 8 || (nr_AlphaFunc == 2 && a < r) || (nr_AlphaFunc == 3 && a == r) ||
+                (nr_AlphaFunc == 4 && a <= r) || (nr_AlphaFunc == 5 && a > r) || (nr_AlphaFunc == 6 && a != r) ||
+                (nr_AlphaFunc == 7 && a >= r);
+    if (!pass) discard;
+  }
+  if (nr_FogVertex) c.rgb = mix(nr_FogColor.rgb, c.rgb, clamp(nr_Fog.x, 0.0, 1.0));
+  oC0 = c;
+}
+)";
+
 } // namespace
 
 GlDrawing::~GlDrawing() {
@@ -82,6 +115,7 @@ GlDrawing::~GlDrawing() {
         if (program.name) glDeleteProgram(program.name);
     for (auto& [hash, code] : mCode)
         if (code->name) glDeleteShader(code->name);
+    if (mFixedPixel && mFixedPixel->name) glDeleteShader(mFixedPixel->name);
     for (auto& [key, fbo] : mFramebuffers) glDeleteFramebuffers(1, &fbo);
     glDeleteFramebuffers(1, &mReadFbo);
     glDeleteFramebuffers(1, &mDrawFbo);
@@ -333,13 +367,25 @@ const GlShaderCode* GlDrawing::CodeOf(const std::vector<uint8_t>& blob, bool ver
     return (mCode[hash] = std::move(code)).get();
 }
 
+const GlShaderCode* GlDrawing::FixedPixelCode() {
+    if (!mFixedPixel) {
+        mFixedPixel = std::make_unique<GlShaderCode>();
+        mFixedPixel->glsl.stage = ShaderStage::Pixel;
+        mFixedPixel->glsl.major = 2;
+        mFixedPixel->glsl.source = kFixedPixelSource;
+        mFixedPixel->glsl.samplers.push_back(SamplerUse{0, SamplerType::Texture2D, "s0"});
+        mFixedPixel->name = Compile(GL_FRAGMENT_SHADER, mFixedPixel->glsl.source, &mFixedPixel->error);
+    }
+    return mFixedPixel.get();
+}
+
 GlProgram* GlDrawing::ProgramOf(null::VertexShader* vs, null::PixelShader* ps) {
-    if (!vs || !ps) {
-        Skip("a draw without a vertex or pixel shader (the fixed-function pipeline is not drawn)");
+    if (!vs) {
+        Skip("a draw without a vertex shader (the fixed-function vertex pipeline is not drawn)");
         return nullptr;
     }
     const GlShaderCode* v = CodeOf(vs->code, true);
-    const GlShaderCode* p = CodeOf(ps->code, false);
+    const GlShaderCode* p = ps ? CodeOf(ps->code, false) : FixedPixelCode();
     GlProgram& program = mPrograms[{v, p}];
     if (program.name == 0 && program.error.empty()) {
         program.vertex = v;
@@ -378,6 +424,7 @@ GlProgram* GlDrawing::ProgramOf(null::VertexShader* vs, null::PixelShader* ps) {
             program.fogParams = glGetUniformLocation(n, "nr_FogParams");
             program.fogColor = glGetUniformLocation(n, "nr_FogColor");
             program.screenFixup = glGetUniformLocation(n, "nr_ScreenFixup");
+            program.fixedTexture = glGetUniformLocation(n, "nr_FixedTexture");
             glUseProgram(n);
             for (const SamplerUse& s : v->glsl.samplers)
                 glUniform1i(glGetUniformLocation(n, s.name.c_str()), GLint(kPixelSamplers + 1 + s.index));
@@ -569,6 +616,10 @@ void GlDrawing::ApplyStates(null::Device& device, const GlProgram& program) {
                     1.0f / float(vp.Height));
     }
     if (program.screenFixup >= 0) glUniform4f(program.screenFixup, 0.0f, 0.0f, 0.0f, 0.0f);
+    if (program.fixedTexture >= 0) {
+        const null::Object* t = device.TextureObject(0);
+        glUniform1i(program.fixedTexture, t && !t->released && t->kind == null::Kind::Texture ? 1 : 0);
+    }
     // The pixel epilogue: alpha test and fog.
     if (program.alphaFunc >= 0) glUniform1i(program.alphaFunc, rs[D3DRS_ALPHATESTENABLE] ? GLint(rs[D3DRS_ALPHAFUNC]) : 0);
     if (program.alphaRef >= 0) glUniform1f(program.alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
@@ -688,6 +739,16 @@ bool GlDrawing::BindVertices(null::Device& device, const GlProgram& program, con
 
 void GlDrawing::Draw(null::Device& device, const null::DrawCall& call) {
     if (!mContext.MakeCurrent()) return;
+    if (!device.CurrentVertexShader()) {
+        std::string elements;
+        if (const null::Declaration* decl = device.CurrentDeclaration())
+            for (const D3DVERTEXELEMENT9& e : decl->elements)
+                elements += (elements.empty() ? "" : ", ") + std::to_string(e.Usage) + "/" + std::to_string(e.UsageIndex) +
+                            " type " + std::to_string(e.Type);
+        Skip("a draw without a vertex shader (the fixed-function vertex pipeline is not drawn; elements by usage: " +
+             (elements.empty() ? std::string("none") : elements) + ")");
+        return;
+    }
     GlProgram* program = ProgramOf(device.CurrentVertexShader(), device.CurrentPixelShader());
     if (!program) return;
     if (!BindTargets(device)) {

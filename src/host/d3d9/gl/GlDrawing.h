@@ -44,7 +44,7 @@ struct GlProgram {
     const GlShaderCode* pixel = nullptr;
     GLint vc = -1, vi = -1, vb = -1, pc = -1, pi = -1, pb = -1;
     GLint posFixup = -1, clipPlanes = -1, alphaFunc = -1, alphaRef = -1, fogMode = -1, fogVertex = -1,
-          fogParams = -1, fogColor = -1, screenFixup = -1;
+          fogParams = -1, fogColor = -1, screenFixup = -1, fixedTexture = -1;
 };
 
 struct GlQuery {
@@ -86,7 +86,9 @@ private:
     GlAttachment AttachmentOf(null::Surface* surface);
     GLuint BufferOf(null::Object* object, null::BufferStore& store, GLenum target);
     const GlShaderCode* CodeOf(const std::vector<uint8_t>& blob, bool vertex);
+    // The program of a vertex shader and a pixel shader, or the fixed pixel stage when none is set.
     GlProgram* ProgramOf(null::VertexShader* vs, null::PixelShader* ps);
+    const GlShaderCode* FixedPixelCode();
     // Binds the framebuffer of the device's targets; false when it cannot be drawn into.
     bool BindTargets(null::Device& device);
     GLuint FramebufferOf(const GlAttachment* colours, int colourCount, const GlAttachment* depth);
@@ -109,6 +111,7 @@ private:
     // Translations by the byte code's hash; programs by their two shaders' translations.
     std::unordered_map<uint64_t, std::unique_ptr<GlShaderCode>> mCode;
     std::map<std::pair<const GlShaderCode*, const GlShaderCode*>, GlProgram> mPrograms;
+    std::unique_ptr<GlShaderCode> mFixedPixel;
     std::map<std::vector<GLuint>, GLuint> mFramebuffers;
     uint64_t mPresents = 0;
 };
