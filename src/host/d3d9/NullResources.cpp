@@ -322,6 +322,7 @@ HRESULT VolumeTexture::LockBox(UINT levelIndex, D3DLOCKED_BOX* locked, const D3D
         }
     }
     uint8_t* bits = level.Data();
+    if (!(flags & D3DLOCK_READONLY)) ++level.version;
     level.locked = true;
     locked->pBits = bits + offset;
     locked->RowPitch = int32_t(level.rowPitch);
