@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -115,7 +116,13 @@ bool GlContext::Create(uint32_t width, uint32_t height, bool visible, std::strin
 bool GlContext::MakeCurrent() {
     const std::thread::id self = std::this_thread::get_id();
     if (self == mThread && SDL_GL_GetCurrentContext() == mContext) return true;
-    if (SDL_GL_MakeCurrent(mWindow, mContext) != 0) return false;
+    if (SDL_GL_MakeCurrent(mWindow, mContext) != 0) {
+        // The context is current on another thread: this call's GL work is left out.
+        static bool told = false;
+        if (!told) std::fprintf(stderr, "GL device: a call from a thread the context cannot move to: %s\n", SDL_GetError());
+        told = true;
+        return false;
+    }
     mThread = self;
     return true;
 }
