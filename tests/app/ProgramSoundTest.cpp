@@ -209,12 +209,17 @@ protected:
     // Runs the pursuit drive `mode` on fresh demo content; its output and the WAV's mono samples.
     SoundRunResult RunPursuit(const std::string& mode, std::vector<double>* mono)
     {
+        return RunWithSound({"--pursuit", mode}, mono);
+    }
+    SoundRunResult RunWithSound(const std::vector<std::string>& arguments, std::vector<double>* mono)
+    {
         const fs::path content = mBase / "content";
         const SoundRunResult made = RunSoundProgram({MAKE_DEMO_CONTENT, content.string()}, mBase, {}, std::chrono::seconds(180));
         EXPECT_EQ(made.status, 0) << made.err;
         const fs::path wav = mBase / "pursuit.wav";
-        SoundRunResult run = RunSoundProgram({NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames", "--pursuit", mode},
-                                             content, Environment(wav), std::chrono::seconds(900));
+        std::vector<std::string> words = {NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        SoundRunResult run = RunSoundProgram(words, content, Environment(wav), std::chrono::seconds(900));
         int channels = 0, rate = 0;
         const std::vector<int16_t> samples = testsupport::ReadWavSamples(wav.string(), &channels, &rate);
         EXPECT_EQ(channels, 2);
@@ -295,4 +300,24 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
         sweepingBefore += SoundRunSirenSweeps(mono, kSoundRunRate, t, 500.0) ? 1 : 0;
     EXPECT_GE(sweeping, 8) << "of the pursuit's first ten seconds";
     EXPECT_LE(sweepingBefore * 10, before) << sweepingBefore << " of " << before << " seconds before the pursuit";
+}
+
+// The race's music plays its 750 Hz tone from the time the run says the race map (3) starts, and
+// not before; the race's finishing cut-scene reaches the sound system's scene audio.
+TEST_F(ProgramSound, ARaceRunPlaysTheRaceMusicFromItsStartAndTheCutScenesAudio)
+{
+    std::vector<double> mono;
+    const SoundRunResult run = RunWithSound({"--race", "demo_sprint", "--autopilot"}, &mono);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const double musicFrom = MusicStartOf(run.out, 3);
+    ASSERT_GT(musicFrom, 0.5) << run.out;
+    ASSERT_GT(double(mono.size()) / kSoundRunRate, musicFrom + 11.0);
+    double quietest = 1e9, loudestBefore = 0.0;
+    for (double t = musicFrom + 0.5; t + 1.0 <= musicFrom + 10.5; t += 1.0)
+        quietest = std::min(quietest, SoundRunToneLevel(mono, kSoundRunRate, t, 1.0, 750.0));
+    for (double t = 0.0; t + 0.5 <= musicFrom - 0.2; t += 0.5)
+        loudestBefore = std::max(loudestBefore, SoundRunToneLevel(mono, kSoundRunRate, t, 0.5, 750.0));
+    EXPECT_GT(quietest, 1000.0) << "the race music from " << musicFrom << " s";
+    EXPECT_LT(loudestBefore * 20.0, quietest) << "750 Hz before the race music started";
+    EXPECT_NE(run.out.find("cut-scene audio: 1 scene(s) started"), std::string::npos) << run.out;
 }

@@ -31,6 +31,9 @@
 #include "game/audio/world/Helicopter.h"
 #include "game/audio/world/Lfe.h"
 #include "game/audio/world/TrafficHorn.h"
+#include "game/audio/world/NISReverb.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
 #include "game/audio/collision/CollisionAudio.h"
 #include "game/audio/splicer/SpliceManager.h"
 #include "game/engine/sim/SimConnection.h"
@@ -43,6 +46,13 @@
 #include <string>
 
 namespace {
+
+int gNISScenesStarted = 0, gNISScenesEnded = 0, gNISRevDataAsked = 0;
+
+const Attrib::Collection* NISSceneCollection(uint32_t collectionKey)
+{
+    return Attrib::FindCollection(Attrib::StringToKey("nis"), collectionKey);
+}
 
 class GameAudio final : public IAudio {
 public:
@@ -132,6 +142,53 @@ public:
     {
         QvXSound::SetGameStateFlag(raised, flag, label);
     }
+    // A cut-scene's audio reaches the sound system's cinematic-scene hooks with the scene's "nis"
+    // collection: its start builds and plays the scene's moment, its end clears the scene flags,
+    // its pause and resume hand the moment 1 and 0.
+    void NISSceneAudio(bool start, uint32_t collectionKey, int32_t value) override
+    {
+        QvXSound* sound = QvXSound::Get();
+        if (sound == nullptr)
+            return;
+        const Attrib::Collection* scene = NISSceneCollection(collectionKey);
+        if (start) {
+            ++gNISScenesStarted;
+            sound->OnNISSceneBuilt(scene, value);
+            sound->OnNISScenePlay(scene, value);
+        } else {
+            ++gNISScenesEnded;
+            sound->OnNISAudioEnd(scene, value);
+        }
+    }
+    void NISPauseAudio(bool paused, uint32_t collectionKey, int32_t value) override
+    {
+        if (QvXSound* sound = QvXSound::Get())
+            sound->SetNISMomentValue(NISSceneCollection(collectionKey), value, paused ? 1 : 0);
+    }
+    bool NISAcceptsScene(uint32_t collectionKey, int32_t value) override
+    {
+        QvXSound* sound = QvXSound::Get();
+        return sound != nullptr && sound->IsNISAudioReady(NISSceneCollection(collectionKey), value);
+    }
+    bool NISHasReverb() override { return QvXSound::Get() != nullptr && IsSoundOn(); }
+    // The path is "sound\NISRevData\<scene>.bin": the rev data is loaded by the scene's name.
+    void NISLoadReverb(const std::string& path) override
+    {
+        const std::string prefix = "sound\\NISRevData\\", suffix = ".bin";
+        std::string name = path;
+        if (name.rfind(prefix, 0) == 0)
+            name.erase(0, prefix.size());
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            name.erase(name.size() - suffix.size());
+        ++gNISRevDataAsked;
+        Sound::NISReverb::Get().Load(name.c_str());
+    }
+    void NISApplyReverb() override
+    {
+        if (Sound::NISReverb::Get().Loaded())
+            Sound::NISReverb::Get().Apply();
+    }
+    bool IsSoundOff() override { return !IsSoundOn(); }
     // The photo-finish mark is the sound system's reserved switch A.
     void SetPhotoFinish() override
     {
@@ -238,13 +295,14 @@ public:
                           Sound::ImpactMoments(), Sound::BarrierHits());
             splicer = clause;
         }
-        char world[640];
+        char world[768];
         std::snprintf(world, sizeof(world),
                       "; world: %d drive-by(s) started, %d whoosh(es), %d wind and nitrous voice(s), %d misc sound(s) "
                       "heard, %d moment(s) queued; sirens: %d attach(es), at most %d at once, %d siren-frame(s) sounding, "
                       "%d siren event(s), %d siren tone(s) started, %d module tick(s) sounding; %d tunnel and %d pre-collision whoosh(es) requested; %d rotor event(s), "
                       "%d rotor frame(s), %d horn pattern(s); %d front-end sound(s); %d ambience bed(s); low-frequency "
-                      "rumble: %d voice(s) built, %d start(s)",
+                      "rumble: %d voice(s) built, %d start(s); cut-scene audio: %d scene(s) started and %d ended, %d rev-data "
+                      "file(s) asked for (%d loaded)",
                       DriveBy::Started(), WindSound::WhooshesPlayed(), WindSound::WindVoicesStarted(),
                       GlobalSound::MiscSoundsHeard(), Sound::MomentsQueued(), SirenSound::Attached(),
                       SirenSound::MostAtOnce(), SirenSound::FramesSounding(), SirenSound::EventsStarted(), SirenModule::TonesStarted(),
@@ -252,7 +310,8 @@ public:
                       WhooshSound::TunnelWhooshes(), WhooshSound::PreCollisionWhooshes(),
                       HelicopterSound::EventsStarted(), HelicopterSound::FramesSounded(),
                       TrafficHornSound::PatternsStarted(), FrontEndSound::Played(), SFXOBJ_Ambience::BedsStarted(),
-                      SFXObj_Lfe::VoicesBuilt(), SFXObj_Lfe::Started());
+                      SFXObj_Lfe::VoicesBuilt(), SFXObj_Lfe::Started(), gNISScenesStarted, gNISScenesEnded,
+                      gNISRevDataAsked, Sound::NISReverb::Get().LoadsDone());
         return line + DescribeMixer() + CarSoundStates::Describe() + "; " + EngineSound::Describe() + "; " + TyreSound::Describe() + splicer + world + MusicPlayback::Describe() + MomentSound::Describe() + ReverbSound::Describe();
     }
 };

@@ -92,6 +92,24 @@ public:
     {
         (void)flag, (void)raised, (void)label;
     }
+    // A playing cut-scene's audio, by the scene's "nis" collection key and the value the cut-scene
+    // activity gives: its audio starts (built and played) or ends, it pauses or resumes, whether
+    // the sound system takes it (its moment is loaded), and the scene's rev data
+    // ("sound\NISRevData\<scene>.bin") loaded as it plays and released as it goes.
+    virtual void NISSceneAudio(bool start, uint32_t collectionKey, int32_t value)
+    {
+        (void)start, (void)collectionKey, (void)value;
+    }
+    virtual void NISPauseAudio(bool paused, uint32_t collectionKey, int32_t value)
+    {
+        (void)paused, (void)collectionKey, (void)value;
+    }
+    virtual bool NISAcceptsScene(uint32_t collectionKey, int32_t value) { (void)collectionKey, (void)value; return true; }
+    virtual bool NISHasReverb() { return false; }
+    virtual void NISLoadReverb(const std::string& path) { (void)path; }
+    virtual void NISApplyReverb() {}
+    // Whether sound is switched off (true while no sound system answers).
+    virtual bool IsSoundOff() { return true; }
     // Marks the race as ending in a photo finish.
     virtual void SetPhotoFinish() {}
     // Hands the game sound cue `cue` to the interactive-music controller.

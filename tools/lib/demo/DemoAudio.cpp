@@ -12,6 +12,8 @@
 #include "formats/music/MusicStreamWriter.h"
 #include "formats/soundevents/DreskBlockWriter.h"
 #include "formats/ulmt/ModuleImageWriter.h"
+#include "formats/audio/RevDataWriter.h"
+#include "demo/DemoCutScenes.h"
 #include "game/audio/siren/SirenModule.h"
 #include "game/core/attrib/AttribKey.h"
 
@@ -177,6 +179,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles()
         files.push_back(std::move(f));
     files.push_back(DemoChirpFile());
     files.push_back(DemoSirenModuleFile());
+    // Each cut-scene's rev data: the engine-rev listeners' tables, one record in the first.
+    for (const char* scene : {kDemoFinishWonScene, kDemoFinishLostScene}) {
+        RevDataDesc rev;
+        rev.tables[0][0].push_back({1, 0x3F000000u, 0x3F800000u});
+        files.push_back({std::string("sound\\NISRevData\\") + scene + ".bin", WriteRevData(rev)});
+    }
     return files;
 }
 

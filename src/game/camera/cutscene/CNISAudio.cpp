@@ -1,5 +1,8 @@
 #include "game/camera/cutscene/CNISAudio.h"
 
+#include "game/audio/IAudio.h"
+#include "game/engine/Seam.h"
+
 #include "game/camera/cutscene/CNISChooser.h"
 #include "game/camera/cutscene/NISCatalogue.h"
 #include "game/core/UCrc32.h"
@@ -38,6 +41,30 @@ void NISAudioPorts::QueueSoundState()
     m.second = 0;
     Pellian::PortMessage::Post(&m, UCrc32::Constant("SFXCTL_GameFlow"));
 }
+
+void NISAudioPorts::SceneAudio(bool start, uint32_t collectionKey, int32_t value)
+{
+    Seam<IAudio>::Get().NISSceneAudio(start, collectionKey, value);
+}
+void NISAudioPorts::PauseAudio(bool paused, uint32_t collectionKey, int32_t value)
+{
+    Seam<IAudio>::Get().NISPauseAudio(paused, collectionKey, value);
+}
+bool NISAudioPorts::HasReverb() { return Seam<IAudio>::Get().NISHasReverb(); }
+void NISAudioPorts::LoadReverb(const std::string& path) { Seam<IAudio>::Get().NISLoadReverb(path); }
+void NISAudioPorts::ApplyReverb() { Seam<IAudio>::Get().NISApplyReverb(); }
+void NISAudioPorts::SetGameStateFlag(int flag, int value)
+{
+    if (flag == 1)
+        Seam<IAudio>::Get().SetGameStateFlag(value, true, "CNISAudio::OnNISPlay");
+}
+bool NISAudioPorts::IsSoundOff() { return Seam<IAudio>::Get().IsSoundOff(); }
+bool NISAudioPorts::HasSoundSystem() { return Seam<IAudio>::Get().SoundSystemExists(); }
+bool NISAudioPorts::AcceptsScene(uint32_t collectionKey, int32_t value)
+{
+    return Seam<IAudio>::Get().NISAcceptsScene(collectionKey, value);
+}
+bool NISAudioPorts::IsAssetQueueBusy() { return Seam<IAudio>::Get().IsAssetQueueBusy(); }
 
 void NISAudioPorts::SendPursuitBreaker(uint32_t collectionKey)
 {

@@ -12,7 +12,7 @@
 #include <string>
 
 // The game-audio side of a scene. The default sends the port messages through the post office and
-// does nothing else (the audio system installs its own answers).
+// hands the rest to the game audio behind its seam (whose neutral answers say sound is off).
 class NISAudioPorts {
 public:
     static constexpr uint32_t kSceneAudioStartType = 0xd32299d9u;
@@ -24,25 +24,26 @@ public:
     virtual void SendSceneAudioStart();
     // Queued to "SFXCTL_GameFlow" (values 8, 0).
     virtual void QueueSoundState();
-    virtual void SceneAudio(bool start, uint32_t collectionKey, int32_t value) { (void)start, (void)collectionKey, (void)value; }
-    virtual void PauseAudio(bool paused, uint32_t collectionKey, int32_t value) { (void)paused, (void)collectionKey, (void)value; }
+    virtual void SceneAudio(bool start, uint32_t collectionKey, int32_t value);
+    virtual void PauseAudio(bool paused, uint32_t collectionKey, int32_t value);
     // The reverb object: whether it exists, loading a scene's data and applying the stored data.
-    virtual bool HasReverb() { return false; }
-    virtual void LoadReverb(const std::string& path) { (void)path; }
-    virtual void ApplyReverb() {}
+    virtual bool HasReverb();
+    virtual void LoadReverb(const std::string& path);
+    virtual void ApplyReverb();
     // Sent at once.
     virtual void SendPursuitBreaker(uint32_t collectionKey);
     // The scene start's audio game-state message, the speech AI's copy of it and the audio
     // game-state flags.
     virtual void SendGameStateMessage(uint32_t collectionKey, int32_t value) { (void)collectionKey, (void)value; }
     virtual void ForwardToSpeech(uint32_t collectionKey, int32_t value) { (void)collectionKey, (void)value; }
-    virtual void SetGameStateFlag(int flag, int value) { (void)flag, (void)value; }
-    // Readiness: sound switched off (the default: no audio system answers here), the sound system,
-    // whether it takes the request and whether its asset queue is busy.
-    virtual bool IsSoundOff() { return true; }
-    virtual bool HasSoundSystem() { return false; }
-    virtual bool AcceptsScene(uint32_t collectionKey, int32_t value) { (void)collectionKey, (void)value; return true; }
-    virtual bool IsAssetQueueBusy() { return false; }
+    // Flag 1 with the audio game-state flag to raise (10 or 7).
+    virtual void SetGameStateFlag(int flag, int value);
+    // Readiness: sound switched off, the sound system, whether it takes the request and whether
+    // its asset queue is busy.
+    virtual bool IsSoundOff();
+    virtual bool HasSoundSystem();
+    virtual bool AcceptsScene(uint32_t collectionKey, int32_t value);
+    virtual bool IsAssetQueueBusy();
 
     static NISAudioPorts& Get();
     // Null puts the default back.

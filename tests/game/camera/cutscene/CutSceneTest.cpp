@@ -5,7 +5,9 @@
 #include "formats/NISCatalogueWriter.h"
 #include "game/camera/cutscene/CAnimPlayer.h"
 #include "game/camera/cutscene/CutSceneGame.h"
+#include "game/audio/IAudio.h"
 #include "game/camera/cutscene/CNISAudio.h"
+#include "game/engine/Seam.h"
 #include "game/camera/cutscene/CNISChooser.h"
 #include "game/camera/cutscene/NISBundleLoader.h"
 #include "game/camera/cutscene/NISCatalogue.h"
@@ -762,6 +764,55 @@ TEST_F(CutSceneTest, DestroyingTheAudioOfAKind4SceneSendsOnePursuitBreaker)
     EXPECT_EQ(ports.breakers, 1);
     PlayNISAudioOnly(0x77, 4, 0);
     EXPECT_EQ(ports.breakers, 2);
+}
+
+// The default ports hand a scene's audio to the game audio behind its seam: its start and end,
+// pause, rev data, readiness and the scene start's game-state flag.
+class SceneAudioSeamRecorder final : public IAudio {
+public:
+    void NISSceneAudio(bool start, uint32_t key, int32_t value) override
+    {
+        log += (start ? "on " : "off ") + std::to_string(key) + " " + std::to_string(value) + ";";
+    }
+    void NISPauseAudio(bool paused, uint32_t, int32_t) override { log += paused ? "pause;" : "resume;"; }
+    bool NISAcceptsScene(uint32_t key, int32_t) override { return key != 0x66; }
+    bool NISHasReverb() override { return true; }
+    void NISLoadReverb(const std::string& path) override { log += path + ";"; }
+    void NISApplyReverb() override { log += "reverb;"; }
+    bool IsSoundOff() override { return soundOff; }
+    bool SoundSystemExists() override { return true; }
+    bool IsAssetQueueBusy() override { return busy; }
+    void SetGameStateFlag(int32_t flag, bool raised, const char*) override
+    {
+        log += "flag " + std::to_string(flag) + (raised ? " up;" : " down;");
+    }
+    std::string log;
+    bool soundOff = false, busy = false;
+};
+
+TEST_F(CutSceneTest, TheDefaultAudioPortsHandTheScenesAudioToTheGameAudio)
+{
+    SceneAudioSeamRecorder audio;
+    Seam<IAudio>::Install(&audio);
+    NISAudioPorts::Install(nullptr);
+    {
+        CNISAudio scene("Intro01", 0x99, 2, 3);
+        scene.OnPause();
+        scene.OnUnPause();
+    }
+    EXPECT_EQ(audio.log, "on 153 3;sound\\NISRevData\\Intro01.bin;pause;resume;reverb;off 153 3;");
+    audio.log.clear();
+    NISSceneStartAudio(0x99, 3, 2);
+    EXPECT_EQ(audio.log, "flag 7 up;");
+    EXPECT_TRUE(IsNISAudioReady(0x99, 3));
+    EXPECT_FALSE(IsNISAudioReady(0x66, 3)); // the sound system does not take it
+    audio.busy = true;
+    EXPECT_FALSE(IsNISAudioReady(0x99, 3));
+    audio.soundOff = true;
+    EXPECT_TRUE(IsNISAudioReady(0x99, 3));
+    Seam<IAudio>::Install(nullptr);
+    // Without the game audio, sound is off: a scene never waits for its audio.
+    EXPECT_TRUE(IsNISAudioReady(0x66, 3));
 }
 
 class StartPorts final : public NISAudioPorts {
