@@ -13,6 +13,7 @@
 // section without its collision pack; --missing-car-type makes the sprint's first opponent name a
 // car type no vehicle record holds; --unreachable-checkpoint puts the sprint's last checkpoint far
 // off every road.
+#include "demo/DemoIntro.h"
 #include "demo/DemoAITuning.h"
 #include "demo/DemoAttributes.h"
 #include "demo/DemoPursuitData.h"
@@ -313,6 +314,8 @@ int main(int argc, char** argv)
     ok = ok && WriteFile(root / nrtools::kDemoFrontEndScriptPath, Bytes(nrtools::DemoFrontEndScript()));
     ok = ok && WriteFile(root / nrtools::kDemoFrontEndOnlineScriptPath,
                          Bytes(nrtools::DemoFrontEndScript(nrtools::DemoFrontEndOnlineTaps())));
+    // The title's intro movie.
+    ok = ok && WriteGameFile(root, nrtools::kDemoIntroMoviePath, nrtools::DemoIntroMovie());
     // The dynamic mixer's mix map.
     ok = ok && WriteFile(root / nrtools::kDemoMixMapPath, nrtools::WriteMixMap(nrtools::DemoMixMap()));
     // The car engines' data files (track blocks over granular recordings).

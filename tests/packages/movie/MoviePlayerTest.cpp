@@ -454,8 +454,9 @@ TEST_F(MoviePlayerFixture, AMovieEndsOnAnyFileWithAMessageNamingIt)
         p.AllocateStreamBuffers(2097152, 0);
         ASSERT_TRUE(p.Preload(true));
         EXPECT_EQ(p.HasVideo(), c.hasVideo);
-        if (!c.hasVideo)
+        if (!c.hasVideo) {
             EXPECT_EQ(p.GetWidth(), 0);
+        }
         // The host's loop: it waits for the end, with a bound far above any normal run.
         Run(p, 1000);
         host::SetDebugOutputSink(nullptr, nullptr);

@@ -1,3 +1,4 @@
+#include "formats/movie/MovieWriter.h"
 #include "formats/movie/Vp6Encoder.h"
 #include "packages/movie/vp6/Vp6.h"
 
@@ -167,6 +168,43 @@ TEST(Vp6RoundTrip, KeyFrameOfANewSizeReallocatesAndLaterFramesFollowIt)
         EXPECT_EQ(Vp6DecodedPicture(decoder).u, encoder.Reconstruction().u);
     }
     Vp6::DestroyDecoder(&decoder);
+}
+
+} // namespace
+
+namespace {
+
+// The portable encoder writes, whatever the options ask, the stream of an encoder that was never
+// asked for Huffman coding or model updates.
+TEST(Vp6PortableEncoder, WritesOnlyBoolCodedFramesWithTheDefaultModels)
+{
+    Vp6Encoder portable, plain;
+    portable.SetPortableOnly(true);
+    for (int f = 0; f < 6; ++f) {
+        Vp6FrameOptions asked;
+        asked.huffman = true;
+        asked.updateModels = true;
+        asked.goldenRefresh = f == 3;
+        Vp6FrameOptions boolOnly = asked;
+        boolOnly.huffman = false;
+        boolOnly.updateModels = false;
+        const Vp6Picture picture = nrtools::MakeTestPicture(48, 32, f, 3);
+        EXPECT_EQ(portable.EncodeFrame(picture, asked), plain.EncodeFrame(picture, boolOnly)) << "frame " << f;
+    }
+    // The demo movie's frames are those of the portable encoder.
+    const std::vector<uint8_t> demo = nrtools::MakeDemoMovie(32, 32, 3, false);
+    Vp6Encoder check;
+    check.SetPortableOnly(true);
+    int frames = 0;
+    for (const nrtools::MovieChunk& c : nrtools::ReadMovieChunks(demo)) {
+        if (c.id != "MV0F")
+            continue;
+        Vp6FrameOptions o;
+        o.goldenRefresh = frames % 10 == 5;
+        EXPECT_EQ(c.payload, check.EncodeFrame(nrtools::MakeTestPicture(32, 32, frames, 11), o)) << "frame " << frames;
+        ++frames;
+    }
+    EXPECT_EQ(frames, 3);
 }
 
 } // namespace

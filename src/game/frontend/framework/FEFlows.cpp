@@ -12,6 +12,7 @@
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/FESoundHooks.h"
+#include "game/frontend/framework/MoviePlayerZT.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/shell/PCDisplayConfig.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,6 +41,9 @@ void PostCurtain(bool close)
     else
         EventSys::Post<EMagicBlackCurtainOff>(0);
 }
+
+// The title's intro movie ("MOVIES\\intro.vp6" of the content).
+constexpr const char* kIntroMovie = "intro";
 
 // Screen ids of this front end's own screens (beside the table's).
 constexpr int32_t kTitleScreen = 2;
@@ -119,6 +124,8 @@ void FEBootFlowStateManager::EnterState()
         mTitleFrames = 0;
         PostCurtain(false);
         PushScreenWithState(kTitleScreen, kTitle, 1);
+        // The content's intro plays over the title; a key skips it, and leaving the title ends it.
+        MoviePlayerZT::PlayMovie(kIntroMovie, true);
         return;
     default: return;
     }
@@ -137,8 +144,11 @@ void FEBootFlowStateManager::OnChildExited(int32_t exitCode)
 
 void FEBootFlowStateManager::OnPadAccept()
 {
-    if (GetState() == kTitle && !HasPendingState())
+    if (GetState() == kTitle && !HasPendingState()) {
+        if (MoviePlayerZT::IsMoviePlaying() && std::string(MoviePlayerZT::CurrentMovie()) == kIntroMovie)
+            MoviePlayerZT::Stop();
         LeaveScreenToState(kDone, 0);
+    }
 }
 
 bool FEBootFlowStateManager::HandleMessage(int32_t message)

@@ -7,6 +7,7 @@
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/framework/MoviePlayerZT.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/input/ActionID.h"
 #include "game/input/ActionQueue.h"
@@ -87,6 +88,10 @@ bool Press(FEManager& root, int32_t actionId)
     const PadButton* button = FindButton(actionId);
     if (button == nullptr)
         return false;
+    // A front-end key skips a full-screen movie that may be skipped; the key then goes on to the
+    // screen under it.
+    if (MoviePlayerZT::OnKey())
+        Said(button->name, "skipped the movie");
     FEScreenManager& screens = FEScreenManager::Get();
     const bool frontEnd = GameFlowState::GetPhase() == GameFlowState::kFrontEnd || root.GetChild() != nullptr;
     if (!frontEnd) {

@@ -4,6 +4,7 @@
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/IScreenMovie.h"
+#include "game/frontend/framework/MoviePlayerZT.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "host/DebugOutput.h"
 
@@ -131,7 +132,10 @@ FEScreenManager& FEScreenManager::Get()
 
 FEScreenManager::FEScreenManager()
 {
-    FEStateManager::sDestroyListener = [](FEStateManager* manager) { FEScreenManager::Get().ForgetManager(manager); };
+    FEStateManager::sDestroyListener = [](FEStateManager* manager) {
+        FEScreenManager::Get().ForgetManager(manager);
+        MoviePlayerZT::ForgetEndData(manager); // a movie it started ends without calling it
+    };
 }
 
 FEScreenManager::~FEScreenManager()

@@ -8,6 +8,7 @@
 #include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/framework/MoviePlayerZT.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "host/DebugOutput.h"
 
@@ -52,6 +53,10 @@ void FEStateManager::ChangeSubState(const char* movie, int32_t state, int32_t va
     OnStateChanged();
     if (movie == nullptr || movie[0] == '\0')
         return;
+    // A movie of the content plays full screen (skippable when the value says so) and tells this
+    // manager when it has ended.
+    MoviePlayerZT::PlayMovie(
+        movie, value != 0, [](void* manager) { static_cast<FEStateManager*>(manager)->OnMovieFinished(); }, this);
     FEScreenManager& screens = FEScreenManager::Get();
     if (FE::MoxMenuScreen* screen = screens.FindScreen(FEScreenIds::kMovieScreen)) {
         screen->SetMovie(movie);

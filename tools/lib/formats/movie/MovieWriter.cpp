@@ -90,10 +90,13 @@ std::vector<MovieChunk> ReadMovieChunks(const std::vector<uint8_t>& file)
     return chunks;
 }
 
-std::vector<uint8_t> MakeTestMovie(int width, int height, int frames, int quantiser, bool huffman, int keyEvery,
-                                   bool withSound, const char* language)
+namespace {
+
+std::vector<uint8_t> MakeMovie(int width, int height, int frames, int quantiser, bool huffman, int keyEvery,
+                               bool withSound, const char* language, bool portable, double toneHz)
 {
     Vp6Encoder encoder;
+    encoder.SetPortableOnly(portable);
     std::vector<MovieFileFrame> out;
     std::vector<std::vector<uint8_t>> leading;
     auto sound = [&](std::vector<uint8_t> chunk) { return language ? TagSoundChunk(std::move(chunk), language) : chunk; };
@@ -111,13 +114,13 @@ std::vector<uint8_t> MakeTestMovie(int width, int height, int frames, int quanti
                 LegacyStreamHeader h;
                 h.sampleRate = rate;
                 h.channels = 1;
-                h.codec = 10; // 16-bit PCM
+                h.codec = 8; // 16-bit PCM (10 is a compressed codec)
                 h.totalSamples = int64_t(perFrame) * frames;
                 frame.afterFrame.push_back(sound(WriteLegacyHeaderChunk(h)));
             }
             std::vector<int16_t> samples(static_cast<size_t>(perFrame));
             for (int i = 0; i < perFrame; ++i)
-                samples[size_t(i)] = int16_t(8000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * (f * perFrame + i) / rate));
+                samples[size_t(i)] = int16_t(8000.0 * std::sin(2.0 * 3.14159265358979 * toneHz * (f * perFrame + i) / rate));
             frame.afterFrame.push_back(sound(WriteLegacyDataChunk(uint32_t(perFrame), {LegacyPcmBytes(samples)}, false)));
             if (f == frames - 1)
                 frame.afterFrame.push_back(sound(WriteLegacyEndChunk()));
@@ -128,6 +131,19 @@ std::vector<uint8_t> MakeTestMovie(int width, int height, int frames, int quanti
     header.width = uint16_t(width);
     header.height = uint16_t(height);
     return WriteMovie(header, leading, out);
+}
+
+} // namespace
+
+std::vector<uint8_t> MakeTestMovie(int width, int height, int frames, int quantiser, bool huffman, int keyEvery,
+                                   bool withSound, const char* language)
+{
+    return MakeMovie(width, height, frames, quantiser, huffman, keyEvery, withSound, language, false, 440.0);
+}
+
+std::vector<uint8_t> MakeDemoMovie(int width, int height, int frames, bool withSound)
+{
+    return MakeMovie(width, height, frames, 40, false, 0, withSound, nullptr, true, kDemoMovieToneHz);
 }
 
 } // namespace nrtools

@@ -48,4 +48,10 @@ std::vector<MovieChunk> ReadMovieChunks(const std::vector<uint8_t>& file);
 std::vector<uint8_t> MakeTestMovie(int width, int height, int frames, int quantiser, bool huffman, int keyEvery,
                                    bool withSound, const char* language = nullptr);
 
+// A movie for the demo content: the test pattern in bool-coded frames with the default models
+// only (the encoder's portable mode) and a PCM sound track like MakeTestMovie's (a 440 Hz tone
+// there) at this tone, away from the demo's speech and music tones.
+inline constexpr double kDemoMovieToneHz = 2000.0;
+std::vector<uint8_t> MakeDemoMovie(int width, int height, int frames, bool withSound);
+
 } // namespace nrtools

@@ -285,8 +285,13 @@ void Vp6Encoder::Quantise(const Vp6Picture& source, int, const BlockPlace& place
     coefficients[0] = std::clamp(coefficients[0] - predictor, -2114, 2114);
 }
 
-std::vector<uint8_t> Vp6Encoder::EncodeFrame(const Vp6Picture& source, const Vp6FrameOptions& o)
+std::vector<uint8_t> Vp6Encoder::EncodeFrame(const Vp6Picture& source, const Vp6FrameOptions& asked)
 {
+    Vp6FrameOptions o = asked;
+    if (mPortableOnly) {
+        o.huffman = false;
+        o.updateModels = false;
+    }
     FrameState& s = mState;
     const bool resize = source.width != s.g.width || source.height != s.g.height;
     const bool key = o.key || !mHaveKey || resize;

@@ -56,6 +56,10 @@ public:
     // One compressed frame of the picture (width and height multiples of 16); empty when the
     // first partition outgrows its 16-bit offset.
     std::vector<uint8_t> EncodeFrame(const Vp6Picture& source, const Vp6FrameOptions& options);
+    // Only bool-coded frames with the default models: Huffman coding and model updates are left
+    // out whatever the options ask (the demo content's movies, which any VP6 decoder shows as ours
+    // does; our Huffman codes and model-update tables are our own, see the README).
+    void SetPortableOnly(bool on) { mPortableOnly = on; }
     // The reconstruction of the last frame, as a decoder shows it.
     Vp6Picture Reconstruction() const;
     // Macroblock modes used by the last frame (row-major).
@@ -76,6 +80,7 @@ private:
 
     Vp6::FrameState mState;
     std::vector<uint8_t> mBuffers[3];
+    bool mPortableOnly = false;
     int mDecode = 0;
     int mGolden = 1;
     int mLast = 2;
