@@ -430,6 +430,22 @@ TEST_F(DamageFixture, RacerWithoutTheDamageOptionTakesDamageButNoVisualDamage)
     EXPECT_EQ(d->GetZoneLevels() & 7u, 1u);
 }
 
+// The interface's other names reach the same damage: a level raised above two tenths, an
+// impulse turned into a level by the mass and the tuning's scale.
+TEST_F(DamageFixture, RaiseDamageLevelAndAddImpulseDamageActThroughTheInterface)
+{
+    DamageVehicle* d = Make<DamageVehicle>();
+    IDamageable* damage = d;
+    damage->RaiseDamageLevel(0.2f);
+    EXPECT_EQ(d->GetShock(), 0.0f);
+    damage->RaiseDamageLevel(0.6f);
+    EXPECT_FLOAT_EQ(d->GetShock(), 0.6f);
+    damage->AddImpulseDamage(1500.0f * 10.0f * 0.9f);
+    EXPECT_FLOAT_EQ(d->GetShock(), 0.9f);
+    damage->AddImpulseDamage(-5.0f);
+    EXPECT_FLOAT_EQ(d->GetShock(), 0.9f);
+}
+
 TEST_F(DamageFixture, ShockRisesAboveTwoTenthsAndDecays)
 {
     DamageVehicle* d = Make<DamageVehicle>();

@@ -189,3 +189,45 @@ TEST(KeyframeDrive, DriveToKeepsAKeyframedBodyOnASmoothRandomPath)
 }
 
 } // namespace
+
+// driveToFromCurrentTime: stepped in whole steps the world's time is the end of the last step,
+// and the body reaches the key (position and orientation) in the time given; between two steps
+// (a frame marker half-way through a physics step) the drive starts from the pose interpolated at
+// the world's current time, not from the end of the step.
+TEST(KeyframeDrive, DriveFromTheCurrentTimeReachesTheKeyInTheGivenTime)
+{
+    KeyframeWorld w;
+    hkpRigidBody* b = w.add(hkpMotion::MOTION_KEYFRAMED, hkVector4(0, 0, 0), hkQuaternion(0, 0, 0, 1),
+                            hkVector4(0, 0, 0));
+    const hkVector4 key(1.5f, -0.5f, 0.25f);
+    const hkQuaternion turn = axisAngle(0, 0, 1, 0.6f);
+    w.world->stepDeltaTime(dynamics_test::kDt);
+    const float seconds = 0.5f;
+    hkpKeyframeDrive::driveToFromCurrentTime(key, turn, 1.0f / seconds, b);
+    for (int i = 0; i < 30; ++i) {
+        w.world->stepDeltaTime(dynamics_test::kDt);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(b->getPosition()(i), key(i), 1e-4f) << i;
+    }
+    EXPECT_LT(angleBetween(b->getRotation(), turn), 1e-3f);
+
+    // Half-way through a physics step of 1/30 s, moving at 3 m/s along x: the current pose is
+    // x = 0.05 + the x reached so far, the end of the step 0.05 further on.
+    b->setLinearVelocity(hkVector4(3, 0, 0));
+    b->setAngularVelocity(hkVector4(0, 0, 0));
+    w.world->setFrameTimeMarker(1.0f / 60.0f);
+    w.world->integrate(1.0f / 30.0f);
+    w.world->collide();
+    w.world->advanceTime();
+    ASSERT_LT(w.world->getCurrentTime(), w.world->getCurrentPsiTime());
+    const hkSweptTransform& st = b->getMotion()->getMotionState()->m_sweptTransform;
+    const float end = st.m_centerOfMass1(0);
+    const float start = st.m_centerOfMass0(0);
+    ASSERT_NEAR(end - start, 0.1f, 1e-5f);
+    const hkVector4 next(end + 1.0f, 0, 0);
+    hkpKeyframeDrive::driveToFromCurrentTime(next, b->getRotation(), 2.0f, b);
+    EXPECT_NEAR(b->getLinearVelocity()(0), (next(0) - 0.5f * (start + end)) * 2.0f, 1e-3f);
+    hkpKeyframeDrive::driveTo(next, b->getRotation(), 2.0f, b);
+    EXPECT_NEAR(b->getLinearVelocity()(0), 2.0f, 1e-3f);
+}

@@ -10,7 +10,9 @@
 #include "physics/collide/shape/hkpMeshShape.h"
 #include "physics/collide/shape/hkpStorageMeshShape.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
+#include "physics/collide/shape/hkpSphereShape.h"
 #include "physics/dynamics/constraint/bilateral/hkpBallAndSocketConstraintData.h"
+#include "physics/dynamics/constraint/hkpConstraintInstance.h"
 #include "physics/dynamics/system/hkpPhysicsSystem.h"
 #include "physics/dynamics/world/hkpWorldCinfo.h"
 #include "physics/utilities/actions/hkpUtilityActions.h"
@@ -115,6 +117,7 @@ TEST(PhysicsDataSplit, ConstraintsAndActionsGrowOneSystemAndFixedBodiesStayOut)
 struct SnapshotWorld {
     Env env;
     hkpBoxShape* box = hkCreateObject<hkpBoxShape>(hkVector4(0.5f, 0.5f, 0.5f), 0.05f);
+    hkpSphereShape* ball = hkCreateObject<hkpSphereShape>(0.625f);
     hkpWorld* world = nullptr;
     SnapshotWorld()
     {
@@ -123,8 +126,21 @@ struct SnapshotWorld {
         world = new hkpWorld(info);
         hkpRigidBody* bodies[3];
         for (int i = 0; i < 3; ++i) {
-            hkpRigidBody* b = dynamics_test::addBodyAt(world, box, hkVector4(float(i) * 3.0f, 1.0f, 0.0f));
-            b->setLinearVelocity(hkVector4(0.5f * float(i), 0, 1));
+            // every member a snapshot keeps set apart from its default and from the other bodies
+            hkpRigidBodyCinfo info;
+            info.m_shape = i == 2 ? static_cast<const hkpShape*>(ball) : box;
+            info.m_position = hkVector4(float(i) * 3.0f, 1.0f, 0.0f);
+            info.m_rotation = hkQuaternion(hkVector4(0, 0.6f, 0.8f), 0.3f * float(i + 1));
+            info.m_linearVelocity = hkVector4(0.5f * float(i), 0, 1);
+            info.m_angularVelocity = hkVector4(0.25f, -0.5f * float(i), 0.75f);
+            info.m_mass = 1.0f + float(i);
+            info.m_centerOfMass = hkVector4(0.1f * float(i), -0.05f, 0.02f);
+            info.m_inertiaTensor.setDiagonal(0.5f + float(i), 0.75f, 1.25f + 0.5f * float(i));
+            info.m_qualityType = int8_t(i == 1 ? 3 : 4); // debris, moving
+            info.m_collisionFilterInfo = 0x100u * uint32_t(i + 1) + 3u;
+            hkpRigidBody* b = hkCreateObject<hkpRigidBody>(info);
+            world->addEntity(b);
+            b->removeReference();
             b->setName(i == 0 ? "first" : "other");
             bodies[i] = b;
         }
@@ -132,14 +148,60 @@ struct SnapshotWorld {
         spring->m_restLength = 2.75f;
         world->addAction(spring);
         spring->removeReference();
+        auto* socket = hkCreateObject<hkpBallAndSocketConstraintData>();
+        socket->setInBodySpace(hkVector4(0.5f, 0.25f, -0.125f), hkVector4(-0.75f, 0.5f, 0.375f));
+        hkpConstraintInstance* joint = hkCreateObject<hkpConstraintInstance>(bodies[1], bodies[2], socket);
+        world->addConstraint(joint);
+        joint->removeReference();
+        socket->removeReference();
         dynamics_test::addBodyAt(world, box, hkVector4(0, -5, 0), hkpMotion::MOTION_FIXED);
     }
     ~SnapshotWorld()
     {
         delete world;
         box->removeReference();
+        ball->removeReference();
     }
 };
+
+// Two bodies as a snapshot keeps them: pose, velocities, mass properties, motion and quality
+// types, filter word, shape kind and parameters.
+void snapshotExpectSameBody(const hkpRigidBody* x, const hkpRigidBody* y)
+{
+    EXPECT_STREQ(x->m_name, y->m_name);
+    EXPECT_EQ(x->getMotionType(), y->getMotionType());
+    EXPECT_EQ(x->getMass(), y->getMass());
+    EXPECT_EQ(std::memcmp(&x->getTransform(), &y->getTransform(), 12 * sizeof(float) + 3 * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&x->getLinearVelocity(), &y->getLinearVelocity(), 3 * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&x->getAngularVelocity(), &y->getAngularVelocity(), 3 * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&x->getMotion()->getCenterOfMassLocal(), &y->getMotion()->getCenterOfMassLocal(),
+                          3 * sizeof(float)),
+              0);
+    hkMatrix3 ix, iy;
+    x->getMotion()->getInertiaLocal(ix);
+    y->getMotion()->getInertiaLocal(iy);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(ix(r, c), iy(r, c)) << r << c;
+        }
+    }
+    EXPECT_EQ(x->getCollidable()->m_broadPhaseHandle.m_collisionFilterInfo,
+              y->getCollidable()->m_broadPhaseHandle.m_collisionFilterInfo);
+    EXPECT_EQ(x->getCollidable()->m_broadPhaseHandle.m_objectQualityType,
+              y->getCollidable()->m_broadPhaseHandle.m_objectQualityType);
+    const hkpShape* sx = x->getShape();
+    const hkpShape* sy = y->getShape();
+    ASSERT_TRUE(sx && sy);
+    ASSERT_EQ(sx->getType(), sy->getType());
+    if (sx->getType() == HK_SHAPE_BOX) {
+        const auto* bx = static_cast<const hkpBoxShape*>(sx);
+        const auto* by = static_cast<const hkpBoxShape*>(sy);
+        EXPECT_EQ(std::memcmp(&bx->getHalfExtents(), &by->getHalfExtents(), 3 * sizeof(float)), 0);
+        EXPECT_EQ(bx->getRadius(), by->getRadius());
+    } else if (sx->getType() == HK_SHAPE_SPHERE) {
+        EXPECT_EQ(static_cast<const hkpSphereShape*>(sx)->getRadius(), static_cast<const hkpSphereShape*>(sy)->getRadius());
+    }
+}
 
 std::vector<char> snapshotBytes(const hkpWorld* world, bool binary)
 {
@@ -169,6 +231,7 @@ TEST(RudarSnapshot, BinarySnapshotsCarryTheSnapTagAndLoadBackMemberByMember)
 
         hkpPhysicsData original;
         original.populateFromWorld(w.world);
+        int constraints = 0;
         ASSERT_EQ(loaded->getPhysicsSystems().getSize(), original.getPhysicsSystems().getSize());
         for (int s = 0; s < original.getPhysicsSystems().getSize(); ++s) {
             const hkpPhysicsSystem* a = original.getPhysicsSystems()[s];
@@ -182,18 +245,23 @@ TEST(RudarSnapshot, BinarySnapshotsCarryTheSnapTagAndLoadBackMemberByMember)
             }
             EXPECT_EQ(a->isActive(), b->isActive());
             for (int i = 0; i < a->getRigidBodies().getSize(); ++i) {
-                const hkpRigidBody* x = a->getRigidBodies()[i];
-                const hkpRigidBody* y = b->getRigidBodies()[i];
-                EXPECT_STREQ(x->m_name, y->m_name);
-                EXPECT_EQ(x->getMotionType(), y->getMotionType());
-                EXPECT_EQ(x->getMass(), y->getMass());
-                EXPECT_EQ(std::memcmp(&x->getTransform(), &y->getTransform(), 12 * sizeof(float) + 3 * sizeof(float)),
-                          0);
-                EXPECT_EQ(std::memcmp(&x->getLinearVelocity(), &y->getLinearVelocity(), 3 * sizeof(float)), 0);
-                EXPECT_EQ(x->getCollidable()->m_broadPhaseHandle.m_collisionFilterInfo,
-                          y->getCollidable()->m_broadPhaseHandle.m_collisionFilterInfo);
+                snapshotExpectSameBody(a->getRigidBodies()[i], b->getRigidBodies()[i]);
+            }
+            // constraints: their bodies (by index in the system) and their pivots
+            ASSERT_EQ(a->getConstraints().getSize(), b->getConstraints().getSize());
+            for (int k = 0; k < a->getConstraints().getSize(); ++k) {
+                const hkpConstraintInstance* cx = a->getConstraints()[k];
+                const hkpConstraintInstance* cy = b->getConstraints()[k];
+                EXPECT_EQ(a->getRigidBodies().indexOf(static_cast<hkpRigidBody*>(cx->getEntityA())),
+                          b->getRigidBodies().indexOf(static_cast<hkpRigidBody*>(cy->getEntityA())));
+                ASSERT_EQ(cx->getData()->getType(), cy->getData()->getType());
+                const auto* px = static_cast<const hkpBallAndSocketConstraintData*>(cx->getData());
+                const auto* py = static_cast<const hkpBallAndSocketConstraintData*>(cy->getData());
+                EXPECT_EQ(std::memcmp(&px->m_atoms.m_pivots, &py->m_atoms.m_pivots, sizeof(px->m_atoms.m_pivots)), 0);
+                ++constraints;
             }
         }
+        EXPECT_EQ(constraints, 1);
         EXPECT_NE(loaded->findRigidBodyByName("first"), nullptr);
 
         // The loaded data rebuild a world holding the same bodies.

@@ -811,6 +811,9 @@ public:
     virtual void AddShock(float level) { (void)level; }
     // The shock of an impulse: impulse / mass / the tuning's impulse scale.
     virtual void AddShockImpulse(float impulse) { (void)impulse; }
+    // The same two operations under the names other game code knows them by.
+    virtual void RaiseDamageLevel(float level) { AddShock(level); }
+    virtual void AddImpulseDamage(float impulse) { AddShockImpulse(impulse); }
     virtual float GetShock() const { return 0.0f; }
     virtual void Repair() {}
     // 1 - damage level, 0 to 1.
