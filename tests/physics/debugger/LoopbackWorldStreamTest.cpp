@@ -22,6 +22,8 @@
 #include "physics/debugger/hkDisplaySerializeOStream.h"
 #include "physics/debugger/hkServerDebugDisplayHandler.h"
 #include "physics/debugger/hkVisualDebugger.h"
+#include "physics/debugger/hkpConstraintViewer.h"
+#include "physics/debugger/hkpPhantomDisplayViewer.h"
 #include "physics/debugger/hkpPhysicsContext.h"
 #include "physics/debugger/hkpShapeDisplayViewer.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
@@ -62,6 +64,11 @@ bool lwsDecodeAdd(const Packet& p, uint64_t& id, LwsAdded& out)
     id = is.read64u();
     out.tag = is.read32();
     return is.isOk() && reader.tell() == int(p.payload.size());
+}
+
+bool lwsNear(const hkVector4& a, const hkVector4& b, float eps)
+{
+    return std::fabs(a.v[0] - b.v[0]) <= eps && std::fabs(a.v[1] - b.v[1]) <= eps && std::fabs(a.v[2] - b.v[2]) <= eps;
 }
 
 std::vector<uint8_t> lwsExpectedBlock(const hkpShape* shape)
@@ -139,6 +146,10 @@ TEST(LoopbackWorldStream, ClientRebuildsTheSteppingWorldFromTheStream)
     ASSERT_TRUE(client.ok());
     client.sendCreate(hkpShapeDisplayViewer::m_tag);
     client.sendCreate(hkDebugDisplayProcess::m_tag);
+    hkpConstraintViewer::registerViewer();
+    hkpPhantomDisplayViewer::registerViewer();
+    client.sendCreate(hkpConstraintViewer::m_tag);
+    client.sendCreate(hkpPhantomDisplayViewer::m_tag);
     client.sendEnd();
     vdb->step(16.0f);
 
@@ -176,8 +187,35 @@ TEST(LoopbackWorldStream, ClientRebuildsTheSteppingWorldFromTheStream)
         vdb->step(16.0f);
         std::map<uint64_t, hkTransform> moved;
         int texts = 0;
+        // the constraint's pivots as placed by the bodies' turned transforms
+        hkVector4 pivotA, pivotB;
+        pivotA.setTransformedPos(bodies[0]->getTransform(), ball->m_atoms.m_pivots.m_translationA);
+        pivotB.setTransformedPos(bodies[1]->getTransform(), ball->m_atoms.m_pivots.m_translationB);
+        int pivotLines = 0, phantomBoxes = 0;
         for (const Packet& p : client.readFrame()) {
-            if (p.command == 0x02) {
+            if (p.command == 0x08 && p.i32(28) == hkpConstraintViewer::m_tag) {
+                const hkVector4 a(p.f32(0), p.f32(4), p.f32(8));
+                const hkVector4 b(p.f32(12), p.f32(16), p.f32(20));
+                pivotLines += lwsNear(a, pivotA, 1e-3f) && lwsNear(b, pivotB, 1e-3f) ? 1 : 0;
+            } else if (p.command == 0x06 && p.i32(p.payload.size() - 4) == hkpPhantomDisplayViewer::m_tag) {
+                hkMemoryStreamReader reader(p.payload.data(), int(p.payload.size()),
+                                            hkMemoryStreamReader::BUFFER_BORROW);
+                hkDisplaySerializeIStream is(&reader);
+                const int n = is.read32();
+                for (int g = 0; g < n && is.isOk(); ++g) {
+                    hkDisplayGeometry* geometry = nullptr;
+                    is.readDisplayGeometry(geometry);
+                    ASSERT_NE(geometry, nullptr);
+                    if (geometry->getType() == HK_DISPLAY_AABB) {
+                        const auto* box = static_cast<const hkDisplayAABB*>(geometry);
+                        phantomBoxes += lwsNear(box->m_min, hkVector4(50, 50, 50), 1e-4f) &&
+                                                lwsNear(box->m_max, hkVector4(51, 51, 51), 1e-4f)
+                                            ? 1
+                                            : 0;
+                    }
+                    geometry->removeReference();
+                }
+            } else if (p.command == 0x02) {
                 hkMemoryStreamReader reader(p.payload.data(), int(p.payload.size()),
                                             hkMemoryStreamReader::BUFFER_BORROW);
                 hkDisplaySerializeIStream is(&reader);
@@ -189,6 +227,8 @@ TEST(LoopbackWorldStream, ClientRebuildsTheSteppingWorldFromTheStream)
             }
         }
         EXPECT_EQ(texts, 1);
+        EXPECT_EQ(pivotLines, 1) << f;
+        EXPECT_EQ(phantomBoxes, 1) << f;
         for (size_t i = 0; i < 5; ++i) {
             const uint64_t id = reinterpret_cast<uintptr_t>(bodies[i]->getCollidable());
             ASSERT_EQ(moved.count(id), 1u) << f << " " << i;
