@@ -11,6 +11,11 @@ refused. Where a program prints its own ratio counter for a pair ('bullet/ours' 
 'ours/bullet' over two rates), a table ratio that disagrees with it is reported as a warning.
 Benchmarks without a peer are listed with their figure alone.
 
+Every pair says what its peer is: "peer", another implementation of the same work that ours can
+match or beat, or "floor", a yardstick (a copy of the same bytes, a plain loop, a frame budget)
+that measures our overhead. Each row shows its kind, and a summary at the end counts the peers
+behind (ratio below 1.0), the peers at or ahead and the floors, and lists the peers behind.
+
 A pair whose names are missing from a program's output is reported as a warning. The exit
 status is non-zero only when a program is missing or fails to run.
 
@@ -33,9 +38,14 @@ TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 COUNTER_TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "sec": 1.0, "seconds": 1.0}
 
 
+# The kinds a pair's peer may be (the pairs file's header explains them).
+PAIR_KINDS = ("peer", "floor")
+
+
 class Pair:
-    def __init__(self, program, ours, peer, note, where):
+    def __init__(self, program, ours, peer, kind, note, where):
         self.program = program
+        self.kind = kind
         self.ours, self.ours_counter = split_counter(ours)
         self.peer, self.peer_counter = split_counter(peer)
         self.note = note
@@ -60,9 +70,14 @@ def read_pairs(path):
                 continue
             fields = line.split("\t")
             if len(fields) < 3 or not all(x.strip() for x in fields[:3]):
-                raise SystemExit(f"{path}:{number}: expected program, ours, peer[, note] separated by tabs")
-            note = fields[3].strip() if len(fields) > 3 else ""
-            pairs.append(Pair(fields[0].strip(), fields[1].strip(), fields[2].strip(), note,
+                raise SystemExit(f"{path}:{number}: expected program, ours, peer, kind[, note] separated by tabs")
+            kind = fields[3].strip() if len(fields) > 3 else ""
+            if kind not in PAIR_KINDS:
+                what = f"unknown kind '{kind}'" if kind else "no kind"
+                raise SystemExit(f"{path}:{number}: {what}: the fourth column says what the peer is, "
+                                 f"one of {', '.join(PAIR_KINDS)}")
+            note = fields[4].strip() if len(fields) > 4 else ""
+            pairs.append(Pair(fields[0].strip(), fields[1].strip(), fields[2].strip(), kind, note,
                               f"{os.path.basename(path)} line {number}"))
     return pairs
 
@@ -250,7 +265,8 @@ def matches(run, base):
 
 
 def table_for(program, runs, pairs, warnings):
-    """Rows for one program: (benchmark, ours, peer, ratio, peer name, note), in output order."""
+    """Rows for one program: (benchmark, ours, peer, ratio, kind, peer name, note, ratio value or
+    None), in output order."""
     rows = []
     used = set()
     for run, entry in runs.items():
@@ -274,7 +290,8 @@ def table_for(program, runs, pairs, warnings):
                 used.update((run, peer_run))
                 placed.setdefault(run, []).append(
                     (label, "error" if entry.get("error_occurred") else "",
-                     "error" if peer_entry.get("error_occurred") else "", "", peer_label, pair.note))
+                     "error" if peer_entry.get("error_occurred") else "", "", pair.kind, peer_label,
+                     pair.note, None))
                 continue
             if pair.ours_counter and pair.peer_counter and \
                     counter_kind(pair.ours_counter) != counter_kind(pair.peer_counter):
@@ -298,7 +315,8 @@ def table_for(program, runs, pairs, warnings):
                 if disagreement:
                     warnings.append(f"{program}: {label} against {peer_label}: {disagreement} ({pair.where})")
             placed.setdefault(run, []).append(
-                (label, show(kind, a[kind]), show(kind, b[kind]), show_ratio(r), peer_label, pair.note))
+                (label, show(kind, a[kind]), show(kind, b[kind]), show_ratio(r), pair.kind, peer_label,
+                 pair.note, r))
         if not pair.matched:
             warnings.append(f"{program}: {pair.ours} is not in the output ({pair.where})")
     for run, entry in runs.items():
@@ -306,36 +324,63 @@ def table_for(program, runs, pairs, warnings):
             rows.extend(placed[run])
         elif run not in used:
             if entry.get("error_occurred"):
-                rows.append((run, "error", "", "", "", ""))
+                rows.append((run, "error", "", "", "", "", "", None))
             else:
                 f = figures(entry, None)
                 kind = first_kind(f)
-                rows.append((run, show(kind, f[kind]), "", "", "", ""))
+                rows.append((run, show(kind, f[kind]), "", "", "", "", "", None))
     return rows
 
 
 def render(sections, header):
-    widths = [len(h) for h in header[:5]]
+    widths = [len(h) for h in header[:6]]
     for _, rows in sections:
         for row in rows:
-            for i in range(5):
+            for i in range(6):
                 widths[i] = max(widths[i], len(row[i]))
     widths[0] = max(widths[0], max((len(p) for p, _ in sections), default=0) - 2)
 
     def line(cells):
         left = cells[0].ljust(widths[0] + 2)
         nums = "  ".join(c.rjust(w) for c, w in zip(cells[1:4], widths[1:4]))
-        return (left + "  " + nums + "  " + cells[4]).rstrip()
+        return (left + "  " + nums + "  " + cells[4].ljust(widths[4]) + "  " + cells[5]).rstrip()
 
     out = [line(header), line(["-" * w for w in widths])]
     for program, rows in sections:
         out.append(program)
         # A pair's note follows the last row that carries it.
-        last = {row[5]: i for i, row in enumerate(rows) if row[5]}
+        last = {row[6]: i for i, row in enumerate(rows) if row[6]}
         for i, row in enumerate(rows):
-            out.append(line(["  " + row[0], *row[1:5]]))
-            if row[5] and last[row[5]] == i:
-                out.append(" " * 6 + "differs: " + row[5])
+            out.append(line(["  " + row[0], *row[1:6]]))
+            if row[6] and last[row[6]] == i:
+                out.append(" " * 6 + "differs: " + row[6])
+    return out
+
+
+def summary(sections):
+    """The lines that end the table: how many rows compare against a peer and are behind it, how
+    many are at or ahead of one, how many compare against a floor, and which peers are behind."""
+    behind, ahead, floors, unrated = [], 0, 0, 0
+    for program, rows in sections:
+        for row in rows:
+            kind, r = row[4], row[7]
+            if not kind:
+                continue
+            if r is None:
+                unrated += 1
+            elif kind == "floor":
+                floors += 1
+            elif r < 1.0:
+                unequal = row[6].startswith("not equal work")
+                behind.append((r, program, row[0], row[5] + (" (not equal work)" if unequal else "")))
+            else:
+                ahead += 1
+    out = [f"Summary: {len(behind)} peer row(s) behind (ratio < 1.0), {ahead} at or ahead, "
+           f"{floors} floor row(s)" + (f", {unrated} row(s) without a ratio." if unrated else ".")]
+    if behind:
+        out.append("Peers behind, slowest first:")
+        for r, program, label, peer_label in sorted(behind, key=lambda b: b[0]):
+            out.append(f"  {show_ratio(r):>6}  {program}: {label} against {peer_label}")
     return out
 
 
@@ -345,12 +390,15 @@ def header_lines():
     return [
         "Medians of 3 repetitions. ratio = ours/peer for rates, peer/ours for times: above 1 means ours "
         "is faster, below 1 slower.",
-        "Kinds: a benchmark's figure is its items per second (k/s, M/s), else bytes per second (MiB/s), "
+        "Figures: a benchmark's figure is its items per second (k/s, M/s), else bytes per second (MiB/s), "
         "else its real time per iteration (ns, us, ms, s).",
         f"A [counter] is a time when its name ends in {units} (shown in ns, us, ms, s), else a rate "
         "(shown as it stands, k, M, G for thousands and up); [real_time] is the real time per iteration.",
         "Both sides of a row are of one kind; a pair of a time and a rate is refused. Where the program "
         "prints its own ratio for a row (bullet/ours, ours/bullet), a table ratio that disagrees is a warning.",
+        "A row's kind says what its peer is: peer, another implementation of the same work (below 1 is a "
+        "row to close), or floor, a yardstick such as a copy of the same bytes, a plain loop or a frame "
+        "budget (the ratio is our overhead over it).",
     ]
 
 
@@ -378,13 +426,13 @@ def main():
         data, error = run_program(binary, extra)
         if error:
             failures.append(error)
-            sections.append((program, [("(did not run)", "", "", "", "", "")]))
+            sections.append((program, [("(did not run)", "", "", "", "", "", "", None)]))
             continue
         mine = [p for p in pairs if p.program == program]
         sections.append((program, table_for(program, medians(data.get("benchmarks", [])), mine, warnings)))
         context = context or data.get("context")
 
-    header = ["benchmark", "ours", "peer", "ratio", "peer benchmark"]
+    header = ["benchmark", "ours", "peer", "ratio", "kind", "peer benchmark"]
     lines = header_lines()
     if context:
         load = context.get("load_avg") or []
@@ -392,6 +440,8 @@ def main():
                      + (f", load average {load[0]:.1f} at the start" if load else "") + ".")
     lines.append("")
     lines += render(sections, header)
+    lines.append("")
+    lines += summary(sections)
     if warnings or failures:
         lines.append("")
     lines += [f"warning: {w}" for w in warnings]
