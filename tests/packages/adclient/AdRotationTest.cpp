@@ -75,14 +75,14 @@ struct RotationRun {
     std::string folder;
     adserver::AdServer server{adserver::MakeKeyPair(1024)};
     InitStruct init;
-    RotationRun(uint16_t rotationType)
+    explicit RotationRun(uint16_t rotationType, std::string inventory = {})
     {
         char tmpl[] = "/tmp/adrotation-XXXXXX";
         folder = ::mkdtemp(tmpl);
         XVastaAdClient::SetCacheFolder(folder.c_str());
         CVastaCacheSystem::SetMinimumFreeSpace(~0ull); // read only: every asset is downloaded
         const std::string a(2000, 'a'), b(2500, 'b');
-        server.inventoryFields = RotationInventory(rotationType, a, b);
+        server.inventoryFields = inventory.empty() ? RotationInventory(rotationType, a, b) : inventory;
         server.media["/r/1"] = a;
         server.media["/r/2"] = b;
         XVastaAdClient::SetLocator("localhost", server.Port());
@@ -163,4 +163,69 @@ TEST(AdRotation, DynamicPlacesGiveEachSubscriberItsOwnAsset)
         run.Frame({&first, &second});
     EXPECT_EQ(first.delivered, (std::vector<uint32_t>{1}));
     EXPECT_EQ(second.delivered, (std::vector<uint32_t>{2}));
+}
+
+namespace {
+
+// One place listing assets 1 and 2 of order 5 and asset 3 of order 6.
+std::string TwoOrderInventory()
+{
+    adserver::Body element, five, six, inv;
+    element.U32(38, 78).String(39, "ADS_ROYALPURPLE_01_D").U32(11, 6).U16(40, 2).U32List(36, {1, 2, 3});
+    element.U8(46, 3);
+    five.U32(19, 5).U16(1, 2).U32(3, 0);
+    six.U32(19, 6).U16(1, 1).U32(3, 0);
+    for (uint32_t id = 1; id <= 3; ++id) {
+        const std::string media(1000 + id, char('a' + id));
+        adserver::Body asset;
+        asset.U32(5, id).U32(21, 200 + id).U32(11, 6).String(12, "/two/" + std::to_string(id));
+        asset.Blob(4, RotationSha1(media)).U32(7, uint32_t(media.size())).U32(6, 10000);
+        asset.U64(2, 0xFFFFFFFFFFFFull);
+        (id < 3 ? five : six).Sub(222, asset);
+    }
+    inv.U16(37, 1).U16(85, 2).Sub(221, element).Sub(227, five).Sub(227, six);
+    return inv.Bytes();
+}
+
+} // namespace
+
+TEST(AdRotation, ExpiringAnOrderDropsEveryAssetOfItFromEveryPlace)
+{
+    RotationRun run(2, TwoOrderInventory());
+    ASSERT_TRUE(run.Running());
+    CVastaZoneManager* zone = XVastaAdClient::Instance()->CurrentZone();
+    ASSERT_NE(zone, nullptr);
+    ASSERT_EQ(zone->AdObjectCount(), 1u);
+    CVastaAdObject* place = zone->AdObject(0);
+    ASSERT_EQ(place->AssetIdCount(), 3u);
+    zone->ExpireOrder(5);
+    // Both assets of the order are gone; the other order's asset stays.
+    ASSERT_EQ(place->AssetIdCount(), 1u);
+    EXPECT_EQ(place->AssetIdAt(0), 3u);
+    zone->ExpireOrder(6); // the only asset left is never dropped
+    EXPECT_EQ(place->AssetIdCount(), 1u);
+}
+
+TEST(AdRotation, ASecondDownloadOfAnAssetInFlightOnlyCountsAnotherUse)
+{
+    RotationRun run(2, TwoOrderInventory());
+    ASSERT_TRUE(run.Running());
+    CVastaZoneManager* zone = XVastaAdClient::Instance()->CurrentZone();
+    ASSERT_NE(zone, nullptr);
+    CVastaAsset* asset = zone->FindAsset(3);
+    ASSERT_NE(asset, nullptr);
+    const uint32_t uses = asset->references;
+    EXPECT_EQ(asset->Download(), 0u);
+    EXPECT_EQ(asset->Download(), 0u);
+    EXPECT_EQ(asset->references, uses + 2);
+    // The one download ends (the service has no media for it: it fails, which only the one request
+    // could).
+    EXPECT_EQ(asset->GetState(), 19);
+    for (int i = 0; i < 2000 && asset->GetState() == 19; ++i)
+        run.Frame({});
+    EXPECT_NE(asset->GetState(), 19);
+    size_t gets = 0;
+    for (const adserver::HttpRequest& r : run.server.Received())
+        gets += r.path == "/two/3" ? 1 : 0;
+    EXPECT_EQ(gets, 1u);
 }

@@ -158,6 +158,28 @@ TEST(VastaCache, AChainLinkToALowerBlockResetsTheCacheOnOpen)
     EXPECT_FALSE(sys.Cache().Contains(10));
 }
 
+TEST(VastaCache, AChainThatRunsDownwardsResetsTheCacheEvenWhenEveryBlockIsUsedOnce)
+{
+    CacheFolder folder;
+    auto media = CacheBytes(30000, 5);
+    {
+        CacheSystemScope sys(folder);
+        ASSERT_TRUE(sys.Cache().Save(10, 30000, 9999999, media.data()));
+        ASSERT_TRUE(sys.Cache().Save(11, 30000, 9999999, media.data()));
+    }
+    // The second entry's chain 4 -> 5 -> 6 -> 7 becomes 4 -> 7 -> 6 -> 5: every block still in one
+    // chain once, no block lost, only the links run down.
+    int fd = ::open(folder.File().c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const uint16_t links[4][2] = {{4, 7}, {7, 6}, {6, 5}, {5, 0xfffe}};
+    for (const auto& l : links)
+        ASSERT_EQ(::pwrite(fd, &l[1], 2, off_t(l[0]) * 2), 2);
+    ::close(fd);
+    CacheSystemScope sys(folder);
+    EXPECT_TRUE(sys.Cache().Blocks().WasReset());
+    EXPECT_FALSE(sys.Cache().Contains(11));
+}
+
 TEST(VastaCache, CorruptIndexesAreResetNeverTrusted)
 {
     CacheFolder folder;

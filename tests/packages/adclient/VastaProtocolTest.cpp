@@ -70,7 +70,9 @@ TEST(VastaProtocol, UnknownTagsAboveTwoHundredAreSkippedBelowRejected)
         bool valid;
     } cases[] = {
         {std::string("\xFA\x00\x00\x00\x03xyz", 8), true}, // tag 250, length 3, 3 bytes: as if absent
-        {std::string("\x64\x01", 2), false},                // tag 100
+        {std::string("\x64\x00\x00\x00\x03xyz", 8), false}, // tag 100, well formed: rejected for its tag
+        {std::string("\xC7\x00\x00\x00\x03xyz", 8), false}, // tag 199
+        {std::string("\xC8\x00\x00\x00\x03xyz", 8), true},  // tag 200: skipped
         {std::string("\xFA\x00\x00\x00\x09xyz", 8), false}, // a sub-block running past the end
     };
     for (const Case& c : cases) {
