@@ -1,7 +1,8 @@
 // The collisions of a run reach the collision listeners that asked for them: the demo sprint's eight
-// cars leave the grid side by side and touch, and every contact event the physics queues is handed
-// to the listeners of both cars (the damage, the effects and sound, the AI racers, the local
-// player, the police radio and the gameplay managers), which the run's collision line counts.
+// cars leave the grid side by side and crash into each other in the pack, and every contact event
+// the physics queues is handed to the listeners of both cars (the damage, the effects and sound,
+// the AI racers, the local player, the police radio and the gameplay managers), which the run's
+// collision line counts with the damage the cars took.
 #include "ProgramProcess.h"
 
 #include <gtest/gtest.h>
@@ -149,4 +150,15 @@ TEST_F(CollisionProgram, TheSprintsCarContactsReachTheCollisionListenersOfBothCa
         EXPECT_GT(ToldCount(line, listener), 0) << listener << ": " << line;
     // The player's car is one of the eight: its listeners hear at most what the racers' do.
     EXPECT_LE(ToldCount(line, "LocalPlayer"), ToldCount(line, "DamageVehicle")) << line;
+    // The hard hits in the pack damage some of the cars, none of them to a wreck: all finish.
+    const size_t cars = line.find(" other); ");
+    ASSERT_NE(cars, std::string::npos) << line;
+    const long damaged = CountBefore(line.substr(cars + 9), " of ");
+    const size_t health = line.find("(lowest health ");
+    ASSERT_NE(health, std::string::npos) << line;
+    const double lowest = std::atof(line.c_str() + health + 15);
+    EXPECT_GT(damaged, 0) << line;
+    EXPECT_LT(lowest, 1.0) << line;
+    EXPECT_GT(lowest, 0.0) << line;
+    EXPECT_NE(run.out.find("nightrun: race: started, raced, 8 of 8 racer(s) finished"), std::string::npos) << run.out;
 }

@@ -4,6 +4,8 @@
 #include "game/core/attrib/AttribKey.h"
 
 #include <array>
+#include <cstring>
+#include <vector>
 
 namespace nrtools {
 
@@ -112,16 +114,54 @@ void AddDemoDamageSpecs(VaultWriter& w)
 {
     constexpr uint32_t kSpecsClass = 0xC1F0B434u;  // "damagespecs"
     constexpr uint32_t kAttachments = 0x7B90BEECu; // the damage model switch
+    constexpr uint32_t kControl = 0x31866691u;     // "Control": include mask, exclude mask, cooldown
     const uint32_t type = Attrib::StringToKey("int32_t");
+    // The tuning block: per zone a level factor and a damage factor (zone pairs in slots 0-9),
+    // then the effects range, shock decay, shock impulse scale, least damage, damage range,
+    // toughness and impulse unit (thousands of N s).
+    constexpr uint16_t kLayoutSize = 108;
     VaultClass specs;
     specs.key = kSpecsClass;
     specs.collectionSlots = 2;
-    specs.definitions = {{kAttachments, type, 0, 4, 0, 0x00}};
+    specs.layoutSize = kLayoutSize;
+    specs.definitions = {{kAttachments, type, 0, 4, 0, 0x00}, {kControl, type, 0, 4, 0, 0x01}};
     w.AddClass(specs);
+
+    // A hard hit damages a car; the rubbing of cars side by side and the bumps of the road do not:
+    // a hit counts from 0.3 impulse units, 9,000 N s (a 1,400 kg car whose speed a hit of another
+    // car changes by about 3 m/s; the impulse of a car-to-car hit counts twice), and a hit that
+    // changes its speed by 5 m/s takes some 2% of its health.
+    float tuning[kLayoutSize / 4] = {};
+    for (int slot = 0; slot < 10; ++slot) {
+        tuning[2 * slot] = 2.0f;     // level factor: a hit of one impulse unit raises a zone two levels
+        tuning[2 * slot + 1] = 1.0f; // damage factor
+    }
+    tuning[80 / 4] = 0.0f;   // effects range: no limit
+    tuning[84 / 4] = 0.5f;   // shock decay time, s
+    tuning[88 / 4] = 1.0f;   // shock impulse scale
+    tuning[92 / 4] = 0.3f;   // least damage of a hit, in impulse units
+    tuning[96 / 4] = 0.0f;   // damage range: no limit
+    tuning[100 / 4] = 20.0f; // toughness
+    tuning[104 / 4] = 30.0f; // impulse unit: 30,000 N s
+    uint8_t layout[kLayoutSize];
+    std::memcpy(layout, tuning, sizeof layout);
+
+    // Every impact passes the filter (include all, exclude none), at most one per half second.
+    const float cooldown = 0.5f;
+    uint32_t control[3] = {0xFFFFFFFFu, 0u, 0u};
+    std::memcpy(&control[2], &cooldown, 4);
+    std::vector<uint8_t> array(16 + sizeof control, 0);
+    const uint16_t header[8] = {3, 3, 4, 0x8000, 0, 0, 0, 0};
+    std::memcpy(array.data(), header, sizeof header);
+    std::memcpy(array.data() + 16, control, sizeof control);
+
     VaultCollection c;
     c.key = Attrib::StringToKey("default");
     c.classKey = kSpecsClass;
+    c.hasLayout = true;
+    c.layoutOffset = w.AddData(layout, sizeof layout);
     c.nodes.push_back({kAttachments, 1u, type, 0x40});
+    c.nodes.push_back({kControl, w.AddData(array.data(), array.size()), type, 0x02});
     w.AddCollection(c);
 }
 
