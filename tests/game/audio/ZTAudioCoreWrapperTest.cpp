@@ -163,7 +163,8 @@ TEST_F(WrapperTest, SpeakerChangeWithBoostRaisesGainUnderASystemPauseWithinTheFr
     EXPECT_EQ(wrapper->OutputGain(), 3.0f);
     EXPECT_EQ(wrapper->SpeakerSetting(), 1);
     EXPECT_EQ(wrapper->StoredSpeakerSetting(), 1);
-    // A flag 16 already raised by someone else stays raised.
+    // A flag 16 someone else raised before a speaker change is cleared by the change's update,
+    // which raises the flag around the new levels and clears it after them.
     QvXSound::SetGameStateFlag(true, 16, "LostFocus");
     settings.speaker = 2;
     wrapper->Update();

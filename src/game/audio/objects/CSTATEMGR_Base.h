@@ -62,7 +62,7 @@ public:
 };
 
 // A manager whose Start builds `count` states of key 0 with one object mask (the player car: one
-// state of 0x3E7F; traffic: six states of 0xD). Managers whose own Parts are not built yet start
+// state of 0x3E7F; traffic: six states of 0xD). Managers without a sound of their own yet start
 // with no states.
 class CSTATEMGR_Plain : public CSTATEMGR_Base {
 public:

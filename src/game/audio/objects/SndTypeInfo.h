@@ -75,8 +75,8 @@ public:
 
 // The sound load stage's registration: `UnregisterSoundTypes` empties the three lists;
 // `RegisterSoundStateTypes` fills the state list (9 classes) and `RegisterSoundTypes` the object
-// (30) and controller (33) lists, in the game's order. Until the Parts that build a class's sound
-// are in, its record creates a plain object of that class name that asks for the controllers the
+// (30) and controller (33) lists, in the game's order. Until a class's own sound is built, its
+// record creates a plain object of that class name that asks for the controllers the
 // class is known to need and plays nothing.
 void UnregisterSoundTypes();
 void RegisterSoundStateTypes();

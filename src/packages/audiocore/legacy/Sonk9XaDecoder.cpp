@@ -1,5 +1,6 @@
 #include "packages/audiocore/legacy/Sonk9XaDecoder.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace Sonk9 {
@@ -38,6 +39,7 @@ void XaDecoder::Arm(const uint8_t* data, uint32_t bytes, int32_t samples)
     sourceEnd = data ? data + bytes : data;
     remaining = samples;
     ended = false;
+    refusedFilter = -1;
 }
 
 void XaDecoder::DecodeBlocks()
@@ -62,9 +64,19 @@ void XaDecoder::DecodeBlocks()
             ended = true;
             continue;
         }
-        int f = source[0] >> 4;
-        if (f > 3)
-            f = 0; // not in valid data
+        const int f = source[0] >> 4;
+        if (f > 3) {
+            // The table holds filters 0 to 3 only: the block and everything after it are refused
+            // (silence, and the data is over).
+            if (refusedFilter < 0)
+                std::fprintf(stderr, "Sonk9: an XA block names filter %d, past the decoder's four; the rest of its data is refused\n", f);
+            refusedFilter = f;
+            std::memset(output, 0, 28 * sizeof(float));
+            output += 28;
+            source = sourceEnd;
+            ended = true;
+            continue;
+        }
         const float* codes = g_codes.v[source[0] & 0x0F];
         const float k0 = kK0[f], k1 = kK1[f];
         float x1 = history1, x2 = history2;

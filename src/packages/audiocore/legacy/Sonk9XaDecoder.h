@@ -20,12 +20,14 @@ struct XaDecoder {
     const uint8_t* source = nullptr;
     const uint8_t* sourceEnd = nullptr; // the armed data ends here
     float* output = nullptr;
-    bool ended = false; // the armed bytes ran out inside a unit
+    bool ended = false; // the armed bytes ran out inside a unit, or a block was refused
+    int refusedFilter = -1; // the filter index (4 to 15) of the block that ended the data, or -1
 
     // Arms the decoder with `samples` samples of coded data of `bytes` bytes.
     void Arm(const uint8_t* data, uint32_t bytes, int32_t samples);
     // Writes up to `wanted` samples at *out (advanced); the number written, 0 when none remain.
-    // A unit past the armed bytes decodes to silence and ends the data: nothing is read beyond.
+    // A unit past the armed bytes decodes to silence and ends the data: nothing is read beyond. So
+    // does a block whose filter index is past the table's four (said once on standard error).
     int Decode(float** out, int wanted);
     // Decodes units while the number to decode is above 0 (it may end negative).
     void DecodeBlocks();

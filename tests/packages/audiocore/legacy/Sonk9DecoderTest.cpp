@@ -62,6 +62,47 @@ TEST(Sonk9Xa, ThirtySamplesDecodeOneUnitAndLeaveTwentySixWaiting)
     EXPECT_GT(SnrDb(pcm, out, 56), 20.0);
 }
 
+// Each filter index after a raw chunk's history: 0 to 3 predict with their pair, and a block
+// naming 4 to 15 is refused with the rest of the data (silence, the data over, nothing more read).
+TEST(Sonk9Xa, FiltersZeroToThreePredictAndHigherIndicesRefuseTheRestOfTheData)
+{
+    const float k0[4] = {0.0f, 0.9375f, 1.796875f, 1.53125f};
+    const float k1[4] = {0.0f, 0.0f, -0.8125f, -0.859375f};
+    int16_t raw[28] = {};
+    int8_t codes[28];
+    for (int i = 0; i < 28; ++i)
+        codes[i] = int8_t(i % 2 == 0 ? 1 : -1);
+    for (int f = 0; f < 16; ++f) {
+        std::vector<uint8_t> data = nrtools::LegacyXaRawChunk(1000, 500, raw);
+        for (int b = 0; b < 2; ++b) {
+            const std::vector<uint8_t> block = nrtools::LegacyXaBlock(uint8_t(b == 0 ? f : 1), 8, codes);
+            data.insert(data.end(), block.begin(), block.end());
+        }
+        Sonk9::XaDecoder d;
+        d.Arm(data.data(), uint32_t(data.size()), 84);
+        std::vector<float> out(84, -1.0f);
+        float* p = out.data();
+        EXPECT_EQ(d.Decode(&p, 56), 56) << f;
+        if (f <= 3) {
+            float x1 = 1000.0f, x2 = 500.0f;
+            for (int i = 0; i < 28; ++i) {
+                const float x = k0[f] * x1 + k1[f] * x2 + float(codes[i] * 16);
+                ASSERT_FLOAT_EQ(out[size_t(28 + i)], x) << "filter " << f << " sample " << i;
+                x2 = x1;
+                x1 = x;
+            }
+            EXPECT_EQ(d.remaining, 28) << f;
+            EXPECT_EQ(d.refusedFilter, -1);
+        } else {
+            for (int i = 28; i < 56; ++i)
+                ASSERT_EQ(out[size_t(i)], 0.0f) << "filter " << f << " sample " << i;
+            EXPECT_EQ(d.remaining, 0) << f; // the block after it is never decoded
+            EXPECT_EQ(d.Decode(&p, 28), 0) << f;
+            EXPECT_EQ(d.refusedFilter, f);
+        }
+    }
+}
+
 TEST(Sonk9Xa, ARawChunkPlaysAsItIsAndSetsTheHistory)
 {
     int16_t raw[28];
