@@ -140,13 +140,14 @@ TEST(Sonk9Xa, ARawChunkPlaysAsItIsAndSetsTheHistory)
     }
 }
 
-TEST(Sonk9Xa, CodesStepByTheShiftAndBadFiltersReadAsZero)
+// (A block naming filter 9 is refused: silence.)
+TEST(Sonk9Xa, CodesStepByTheShiftAndBadFiltersAreSilent)
 {
     struct Case {
         int filter, shift;
         int8_t code;
         float first;
-    } cases[] = {{0, 0, 1, 4096.0f}, {0, 12, -8, -8.0f}, {0, 4, 3, 768.0f}, {0, 14, 7, 0.0f}, {9, 4, 3, 768.0f}};
+    } cases[] = {{0, 0, 1, 4096.0f}, {0, 12, -8, -8.0f}, {0, 4, 3, 768.0f}, {0, 14, 7, 0.0f}, {9, 4, 3, 0.0f}};
     for (const Case& c : cases) {
         int8_t codes[28];
         for (int8_t& x : codes)
