@@ -206,13 +206,16 @@ TEST(ReferencedObject, CountsPastSixteenBitsWithoutWrapping)
     EXPECT_EQ(g_destroyed, 1);
 
     // the stored field keeps its place and size
+    {
+        const Probe live;
+        const hkReferencedObject& header = live;
+        const auto* at = reinterpret_cast<const unsigned char*>(&header);
+        EXPECT_EQ(reinterpret_cast<const unsigned char*>(&header.memSizeAndFlags) - at, 8);
+        EXPECT_EQ(reinterpret_cast<const unsigned char*>(&header.referenceCount) - at, 10);
+        EXPECT_EQ(sizeof(hkReferencedObject), 16u);
+        EXPECT_EQ(sizeof(live.referenceCount), 2u);
+    }
     alignas(Probe) unsigned char bytes[sizeof(Probe)];
-    const auto* header = reinterpret_cast<const hkReferencedObject*>(reinterpret_cast<const Probe*>(bytes));
-    const auto* at = reinterpret_cast<const unsigned char*>(header);
-    EXPECT_EQ(reinterpret_cast<const unsigned char*>(&header->memSizeAndFlags) - at, 8);
-    EXPECT_EQ(reinterpret_cast<const unsigned char*>(&header->referenceCount) - at, 10);
-    EXPECT_EQ(sizeof(hkReferencedObject), 16u);
-    EXPECT_EQ(sizeof(p->referenceCount), 2u);
     std::memset(bytes, 0xFF, sizeof(bytes));
     hkReferencedObject::finishLoaded<Probe>(bytes);
     auto* loaded = reinterpret_cast<Probe*>(bytes);

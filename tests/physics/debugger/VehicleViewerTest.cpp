@@ -192,6 +192,9 @@ TEST(VehicleViewer, DrawsSuspensionsRimsSpokesAndAxlesOfVehiclesOnly)
     handler.lines.clear();
     s.world->stepDeltaTime(dynamics_test::kDt);
     EXPECT_TRUE(handler.lines.empty());
+    // the test's actions hold no reference to their chassis: they leave the world before it does
+    s.world->removeAction(turning);
+    s.world->removeAction(other);
     parked->removeReference();
     turning->removeReference();
     other->removeReference();
