@@ -19,12 +19,21 @@ bool MakeFolder(const std::string& path, std::string* why)
             *why = "the lock folder " + path + " cannot be made: " + std::strerror(errno);
         return false;
     }
+    // The folder must be the user's own: a folder another user made in its place (a shared /tmp),
+    // or one others may write in, could hold or swap the lock file and block or fool the program.
+    // lstat: a symbolic link in its place is refused too.
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return true;
-    if (why != nullptr)
-        *why = "the lock folder " + path + " cannot be made: something else of that name is in the way";
-    return false;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if (why != nullptr)
+            *why = "the lock folder " + path + " cannot be made: something else of that name is in the way";
+        return false;
+    }
+    if (info.st_uid != getuid() || (info.st_mode & S_IWOTH) != 0) {
+        if (why != nullptr)
+            *why = "the lock folder " + path + " is not the user's own (another owner, or anyone may write in it)";
+        return false;
+    }
+    return true;
 }
 
 void Say(std::string* why, const std::string& text)

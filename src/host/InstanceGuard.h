@@ -28,8 +28,9 @@ private:
 };
 
 // The folder of the lock files: $NIGHTRUN_RUNTIME_DIR, else $XDG_RUNTIME_DIR/nightrun, else
-// /tmp/nightrun-<user id>; created when missing. Empty when none can be made (*why, when given, then
-// says which folder and why).
+// /tmp/nightrun-<user id>; created when missing. The folder must be the user's own (owned by the
+// user, a real folder, not writable by everyone). Empty when none can be had (*why, when given,
+// then says which folder and why).
 std::string RuntimeFolder(std::string* why = nullptr);
 // The lock file of a name: every character other than a letter, digit, '-' or '.' becomes '_'.
 std::string InstanceLockPath(const char* name);

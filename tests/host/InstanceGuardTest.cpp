@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,3 +94,44 @@ TEST_F(InstanceGuardTest, NamesBecomeSafeFileNamesAndAnEmptyNameIsRefused)
     EXPECT_FALSE(host::InstanceGuard::Create("", &existed));
     EXPECT_FALSE(existed);
 }
+
+namespace {
+
+// The lock folder is the user's own: $XDG_RUNTIME_DIR/nightrun when no folder is named, and a
+// folder anyone may write in, or a link in the folder's place, is refused with a reason.
+TEST_F(InstanceGuardTest, TheLockLivesInTheUsersRuntimeFolderAndAFolderOthersMayWriteInIsRefused)
+{
+    unsetenv("NIGHTRUN_RUNTIME_DIR");
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = previous ? previous : "";
+    setenv("XDG_RUNTIME_DIR", mFolder.c_str(), 1);
+    EXPECT_EQ(host::RuntimeFolder(), mFolder + "/nightrun");
+    bool existed = true;
+    {
+        auto guard = host::InstanceGuard::Create("SKD Nightrun", &existed);
+        ASSERT_TRUE(guard);
+        EXPECT_EQ(guard->Path(), mFolder + "/nightrun/SKD_Nightrun.lock");
+    }
+    if (previous)
+        setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+
+    const std::string open = mFolder + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    setenv("NIGHTRUN_RUNTIME_DIR", open.c_str(), 1);
+    std::string why;
+    EXPECT_FALSE(host::InstanceGuard::Create("SKD Nightrun", &existed, &why));
+    EXPECT_FALSE(existed);
+    EXPECT_NE(why.find("is not the user's own"), std::string::npos) << why;
+
+    const std::string link = mFolder + "/link";
+    ASSERT_EQ(symlink(mFolder.c_str(), link.c_str()), 0);
+    setenv("NIGHTRUN_RUNTIME_DIR", link.c_str(), 1);
+    why.clear();
+    EXPECT_FALSE(host::InstanceGuard::Create("SKD Nightrun", &existed, &why));
+    EXPECT_NE(why.find("something else of that name is in the way"), std::string::npos) << why;
+}
+
+} // namespace
