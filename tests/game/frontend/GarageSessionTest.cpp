@@ -301,6 +301,7 @@ TEST_F(GarageSession, TenQuickDelayedPreviewsRebuildOnce600msAfterTheLast)
 {
     FECarHeaven& scene = ReadyShowroom();
     const size_t loadsBefore = env->render.started.size();
+    const uint32_t rebuildsBefore = CustomizationSession::Get().RebuildCount(); // a count for the whole run
     const PartEconomyRecord record = SessionRecord(100);
     for (int i = 0; i < 10; ++i) {
         SessionTestPart part(SessionPart(0xC00 + static_cast<uint32_t>(i), static_cast<uint16_t>(i)), 40, &record);
@@ -319,7 +320,7 @@ TEST_F(GarageSession, TenQuickDelayedPreviewsRebuildOnce600msAfterTheLast)
     for (int frame = 0; frame < 30; ++frame)
         scene.Update(0.05f);
     EXPECT_EQ(env->render.started.size(), loadsBefore + 1);
-    EXPECT_EQ(CustomizationSession::Get().RebuildCount(), 1u);
+    EXPECT_EQ(CustomizationSession::Get().RebuildCount() - rebuildsBefore, 1u);
 }
 
 TEST_F(GarageSession, ImmediatePreviewWhileLoadingWaitsUntilTheShowroomIsReady)

@@ -65,8 +65,8 @@ protected:
                 log("event:EQuitToFE(%u,%u)", f->fRequestKind, f->fValue);
             else if (auto* l = dynamic_cast<EReloadGame*>(e))
                 log("event:EReloadGame(%08X)", l->fMissionKey);
-            else if (e->GetName()[0] != 'M') // queued port messages travel as events named after them
-                log("event:%s", e->GetName());
+            else if (dynamic_cast<Pellian::EPostman*>(e) == nullptr && e->GetName()[0] != 'M')
+                log("event:%s", e->GetName()); // a queued port message travels in a postman event
         }
         EventSystem::Drain();
     }

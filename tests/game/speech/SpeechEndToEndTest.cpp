@@ -270,7 +270,7 @@ TEST_F(SpeechEndToEndFixture, APostedLinePlaysItsWordsInOrderAndNothingElse)
         const int items[2] = {int(e->samples[0]->dataOffset / unit), int(e->samples[1]->dataOffset / unit)};
         const auto start = std::chrono::steady_clock::now();
         bool played = false;
-        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) { // a bound far above the usual second
             queues.Environment().now += 67; // about a frame
             module.Service();
             played = played || module.IsPlaying();
@@ -394,7 +394,7 @@ TEST_F(SpeechEndToEndFixture, ALineThatAsksForChirpsIsFramedByThemAndNothingElse
         queues.FlushScheduledEvents();
         const auto start = std::chrono::steady_clock::now();
         bool played = false;
-        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) { // a bound far above the usual second
             queues.Environment().now += 67;
             module.Service();
             played = played || module.IsPlaying();

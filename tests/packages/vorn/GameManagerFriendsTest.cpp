@@ -48,6 +48,7 @@ TEST_F(GmiFixture, AFriendsOnlyGameAdmitsTheHostsFriendsAndTheirGroupsAndRefuses
         {0x04, "UID=305\n", "0", "4"},                        // a poll with nobody to ask
         {0x20, "UID=305\nPTYPE=O\n", "1", ""},                // any observer
     };
+    gGmfFriends = {201, 202}; // whatever the poll test left here
     account = std::make_unique<vornserver::AccountServer>(&GmfFriendsAnswer);
     lobby = std::make_unique<vornserver::LobbyServer>(&GmiLobbyAnswer);
     gGmiWithAssociations = true;

@@ -196,8 +196,14 @@ TEST_F(GmiFixture, KillingTheHostOfAMigratableGameHandsItOnAndEveryPlayerRejoins
     ::waitpid(host, &hostStatus, 0);
     const auto killedAt = std::chrono::steady_clock::now();
     bool finished = false;
-    if (allIn)
+    bool sevenWasBack = false;
+    if (allIn) {
         finished = IdleUntil([&] { return saw("migration finished"); }, 60000);
+        // The window closed because everybody was back, not because its time ran out (which
+        // removes a player that has not rejoined): player 7 is in the game as it finishes.
+        const Vorn::GameManagerPlayer* seven = finished ? game->FindPlayer(7) : nullptr;
+        sevenWasBack = seven != nullptr && seven->GetJoinState() == Vorn::GameManagerPlayer::kJoined;
+    }
     const auto finishedAfter =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killedAt).count();
     bool gotData = false, otherLeft = false;
@@ -222,7 +228,8 @@ TEST_F(GmiFixture, KillingTheHostOfAMigratableGameHandsItOnAndEveryPlayerRejoins
     ASSERT_TRUE(online);
     ASSERT_TRUE(allIn) << "the host and both players joined";
     ASSERT_TRUE(finished) << runtime.log.text;
-    EXPECT_LT(finishedAfter, 11000) << "everybody was back before the 10000 ms window ended";
+    EXPECT_TRUE(sevenWasBack) << "everybody was back before the rejoin window ended (the migration took "
+                              << finishedAfter << " ms from the host's end)";
     EXPECT_TRUE(saw("migration reset"));
     EXPECT_TRUE(saw("transfer ended 0"));
     EXPECT_TRUE(game->IsHost());

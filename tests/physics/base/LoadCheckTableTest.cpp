@@ -43,6 +43,7 @@ TEST(LoadCheckTable, EveryAddedCheckRunsOnce)
 TEST(LoadCheckTable, FinishedChecksAndTheReaderSlotRunToo)
 {
     ASSERT_EQ(hkLoadedObjectCheck::addFinishedCheck(&loadCheckTableRefuseB), HK_SUCCESS);
+    ASSERT_EQ(hkLoadedObjectCheck::addLoadCheck(&loadCheckTableRefuseB), HK_SUCCESS); // whichever test runs first
     const int object = 0;
     EXPECT_EQ(hkLoadedObjectCheck::runFinishedCheck("LoadCheckTableClassB", &object), HK_FAILURE);
     EXPECT_EQ(hkLoadedObjectCheck::runFinishedCheck("LoadCheckTableClassC", &object), HK_SUCCESS);

@@ -122,6 +122,12 @@ TEST(MoppPackfile, CodeNamingMissingChildrenIsRefusedAfterFinishing)
     for (Format format : {Format::BINARY, Format::XML}) {
         const std::vector<char> bad = writeShape(stray, hkpMoppBvTreeShapeClass, format);
         const std::vector<char> good = writeShape(sound, hkpMoppBvTreeShapeClass, format);
+        {
+            // A first load of the format makes what the readers keep for the process (whichever
+            // test loads first), so the count below sees this load's own blocks alone.
+            hkLoader warm;
+            ASSERT_NE(load(warm, good), nullptr) << int(format);
+        }
         hkThreadMemory::getInstance().releaseCachedMemory();
         const int before = scope.memory.main.liveBlocks;
         {

@@ -143,6 +143,13 @@ public:
         eSetStreamingPackFiles(&files);
         gPackHookLog = &log;
         eStreamingPackManager& m = eSolidPackManager();
+        // The manager as it is made, whatever an earlier test installed in it (the solid loader's
+        // hooks, which the renderer's start and the solid-pack tests install, read other headers).
+        saved = {m.locateHeader, m.parseHeader, m.nameOfHash};
+        m.locateHeader = eLocatePackHeader;
+        m.parseHeader = eParseSolidPackIndex;
+        m.nameOfHash = nullptr;
+        eSetStreamingBlockMovedHook(nullptr);
         m.onEntryLoaded = PackTestLoaded;
         m.onEntryUnloading = PackTestUnloading;
         m.onPackUnloading = PackTestPackUnloading;
@@ -156,6 +163,9 @@ public:
         m.onEntryLoaded = nullptr;
         m.onEntryUnloading = nullptr;
         m.onPackUnloading = nullptr;
+        m.locateHeader = saved.locateHeader;
+        m.parseHeader = saved.parseHeader;
+        m.nameOfHash = saved.nameOfHash;
         gPackHookLog = nullptr;
         eSetStreamingPackFiles(nullptr);
         pool.Unregister();
@@ -194,6 +204,11 @@ public:
     TSMemoryPool pool;
     PackScriptedFiles files;
     PackHookLog log;
+    struct {
+        bool (*locateHeader)(eStreamingPackLocateInfo&);
+        bool (*parseHeader)(eStreamingPackHeaderInfo&);
+        const char* (*nameOfHash)(uint32_t);
+    } saved{};
 };
 
 struct PackCallbackLog {

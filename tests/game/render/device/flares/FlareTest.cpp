@@ -75,6 +75,9 @@ protected:
         target.height = 720;
         view.SetRenderTarget(&target);
         inputs = eGetSunGlareInputs();
+        // The inputs as they start, whatever an earlier test's frame left in them (the grade
+        // frame sets the widescreen flag from its display).
+        eGetSunGlareInputs() = SunGlareInputs{};
         eGetSunGlareInputs().sunPosition = {0, 100, 0, 1};
         eGetSunGlareInputs().entries[2].sprite.size = 64;
         eGetSunGlareInputs().entries[2].sprite.alphaFactor = 1.0f;
