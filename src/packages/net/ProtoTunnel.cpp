@@ -366,6 +366,12 @@ int ProtoTunnelDecrypt(uint8_t* datagram, int length, ProtoTunnelStream* stream,
             return 0;
         gap += 65536;
     }
+    // A peer is ahead of the stream by the datagrams lost on the way, a few at a time; a head word
+    // further ahead than the window (26 full datagrams) is refused before the key stream is skipped,
+    // so one datagram cannot make the receiver skip up to 256 KiB of key stream for every key it
+    // tries.
+    if (gap >= kTunnelAheadWindow)
+        return -1;
     NetRc4Skip(&s.rc4, 4 * gap);
     int offset = 2;
     int sum = 0;

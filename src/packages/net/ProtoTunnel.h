@@ -29,6 +29,9 @@ constexpr uint16_t kTunnelControlHeader = 0x0067;
 constexpr int kTunnelKeySlots = 8;
 constexpr int kTunnelKeyLength = 128;     // key slot size, NUL included
 constexpr uint32_t kTunnelFirstId = 0x01000000;
+// How far (units of 4 key-stream bytes) a datagram's head word may be ahead of the receiving
+// stream; behind it by up to 16384 units a datagram is late.
+constexpr int kTunnelAheadWindow = 8192;
 
 struct ProtoTunnelInfo {
     uint32_t remoteClientId;

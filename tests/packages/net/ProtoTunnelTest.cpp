@@ -425,3 +425,28 @@ TEST(ProtoTunnelWire, DecryptRestoresAFailedDatagramAndRefusesLateOnes)
     NetRc4Apply(&st, w.data() + 2, 2 + 3);
     EXPECT_EQ(1, ProtoTunnelDecrypt(w.data(), int(w.size()), &s, flags));
 }
+
+// A head word further ahead of the stream than a peer can be is refused before any key stream is
+// skipped: the datagram is left as it was and the stream where it stood. Just inside the window a
+// datagram still decodes.
+TEST(ProtoTunnelWire, AHeadWordBeyondTheAheadWindowIsRefusedBeforeTheSkip)
+{
+    const uint8_t flags[8] = {0, 1, 0, 0, 0, 0, 0, 1};
+    for (const int head : {kTunnelAheadWindow, 0xFFFF - 16384, 40000}) {
+        Bytes d = Encode(uint16_t(head), {{1, Bytes(20, 9)}}, kKey, flags);
+        const Bytes original = d;
+        ProtoTunnelStream s{};
+        s.rc4 = StreamAt(kKey, 0);
+        const ProtoTunnelStream before = s;
+        EXPECT_EQ(-1, ProtoTunnelDecrypt(d.data(), int(d.size()), &s, flags)) << head;
+        EXPECT_EQ(original, d) << head;
+        EXPECT_EQ(0, s.position) << head;
+        EXPECT_EQ(0, std::memcmp(&before.rc4, &s.rc4, sizeof(s.rc4))) << "the stream skipped nothing";
+    }
+    Bytes d = Encode(uint16_t(kTunnelAheadWindow - 1), {{1, Bytes(20, 9)}}, kKey, flags);
+    ProtoTunnelStream s{};
+    s.rc4 = StreamAt(kKey, 0);
+    ASSERT_EQ(1, ProtoTunnelDecrypt(d.data(), int(d.size()), &s, flags));
+    EXPECT_EQ(Bytes(20, 9), Bytes(d.begin() + 4, d.end()));
+    EXPECT_EQ(kTunnelAheadWindow - 1 + Units(2 + 20), s.position);
+}
