@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr double kRaceFrameBudgetUs = 1.0e6 / 60.0;
 constexpr const char* kRaceFrameRace = "demo_circuit";
 // A bound on the run: the circuit ends, back in free roaming, well before it.
-constexpr const char* kRaceFrameLimit = "18000";
+constexpr const char* kRaceFrameLimit = "24000";
 
 void BM_RaceFrame(benchmark::State& state)
 {

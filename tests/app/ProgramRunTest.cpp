@@ -2,6 +2,7 @@
 // damage is said on standard error naming the file, the exit status tells whether the run could go
 // on, and no run hangs (each is killed after a time limit, which fails the case).
 #include "ProgramProcess.h"
+#include "RaceLines.h"
 
 #include <gtest/gtest.h>
 
@@ -558,6 +559,11 @@ std::vector<std::string> RaceResultsOf(const std::string& out)
     return lines;
 }
 
+// A car backing out of a pile-up reverses a few car lengths; a second before its finish a racer
+// is at most a second's drive from the line.
+constexpr double kRaceLineRise = 15.0;
+constexpr double kRaceLineLastBeforeFinish = 40.0;
+
 const std::vector<std::string> kRaceWords = {NIGHTRUN_PROGRAM, "--frames", "9000", "--fixed-frames", "--race",
                                              "demo_sprint", "--autopilot"};
 
@@ -586,7 +592,10 @@ TEST_F(Program, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
     int finished = 0;
     for (size_t i = 1; i < results.size(); ++i)
         finished += results[i].find(" s, best split ") != std::string::npos ? 1 : 0;
-    EXPECT_GE(finished, 4) << run.out;
+    EXPECT_EQ(finished, 8) << run.out;
+    // What a person following the race reads: places in order of the distance to go, which falls
+    // smoothly as each racer drives (a point-to-point racer that misses a checkpoint only stalls).
+    race_lines::CheckProgress(run.out, 8, kRaceLineRise, kRaceLineLastBeforeFinish);
     EXPECT_NE(run.out.find("(player)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
     // The race's end shows its results screen, which the unattended run leaves by itself.
@@ -756,7 +765,7 @@ TEST_F(Program, ARaceThatCannotBeRunIsNamedAndFailsTheRun)
 TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
 {
     const fs::path content = Content("circuit");
-    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames", "--race", "demo_circuit",
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "24000", "--fixed-frames", "--race", "demo_circuit",
                                       "--autopilot", "--frame-times"},
                                      content, Environment(), std::chrono::seconds(900));
     ASSERT_EQ(run.status, 0) << run.err;
@@ -766,6 +775,14 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
     const std::string report = LineStartingWith(run.out, "nightrun: race: ");
     EXPECT_NE(report.find(", 8 of 8 racer(s) finished, "), std::string::npos) << report;
     EXPECT_EQ(run.out.find(" did not finish (player)"), std::string::npos) << run.out;
+    // The three laps read right: the distance to go runs down from the race's whole length, a
+    // racer that drives past a checkpoint is said to have missed it (its distance to go goes back
+    // to where that leg began until it comes round again), and none finishes from far away.
+    race_lines::CheckProgress(run.out, 8, kRaceLineRise, kRaceLineLastBeforeFinish);
+    const std::vector<race_lines::Second> seconds = race_lines::ParseSeconds(run.out);
+    ASSERT_FALSE(seconds.empty());
+    EXPECT_GT(seconds.front().entries.back().toGo, 2900.0) << "three laps of the 1000 m loop";
+    EXPECT_GT(seconds.back().second, 150) << "three laps take minutes";
     const std::string physics = LineStartingWith(run.out, "nightrun: physics: ");
     EXPECT_NE(physics.find(" made, 0 refused "), std::string::npos) << physics;
     const std::string ai = LineStartingWith(run.out, "nightrun: vehicle AI: ");

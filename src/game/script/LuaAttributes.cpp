@@ -90,6 +90,15 @@ const Marshaller kMarshallers[] = {
     {"Attrib::RefSpec", &PushReference},
     {"Attrib::StringKey", &PushStringKey},
     {"GRace::Type", &PushAsNumber<int32_t>},
+    // The same scalars under the plain names our content tools give their attribute types.
+    {"float", &PushAsNumber<float>},
+    {"int32_t", &PushAsNumber<int32_t>},
+    {"int16_t", &PushAsNumber<int16_t>},
+    {"int8_t", &PushAsNumber<int8_t>},
+    {"uint32_t", &PushAsNumber<uint32_t>},
+    {"uint16_t", &PushAsNumber<uint16_t>},
+    {"uint8_t", &PushAsNumber<uint8_t>},
+    {"bool", &PushBool},
 };
 
 // An array wrapper: the instance and the attribute key.

@@ -25,6 +25,8 @@ const Attrib::TypeSetup kTypes[] = {
     {"Qv::Reflection::Bool", 1},  {"Qv::Reflection::Float", 4},  {"Qv::Reflection::Double", 8},
     {"Qv::Reflection::Text", 8},  {"Attrib::StringKey", 16},     {"GCollectionKey", 4},
     {"Mystery", 4},
+    // The plain names the content tools give their scalar types.
+    {"int32_t", 4}, {"float", 4}, {"bool", 1}, {"uint8_t", 1},
 };
 
 struct AttribGameplay : RecordingGameplay {
@@ -63,7 +65,11 @@ protected:
                                             Def("tag", "Attrib::StringKey", 0, 16, 0),
                                             Def("rival", "GCollectionKey", 0, 4, 0),
                                             Def("odd", "Mystery", 0, 4, 0),
-                                            Def("laps", "Qv::Reflection::Int32", 0, 4, 0x01)}),
+                                            Def("laps", "Qv::Reflection::Int32", 0, 4, 0x01),
+                                            Def("NumLaps", "int32_t", 0, 4, 0),
+                                            Def("scale", "float", 0, 4, 0),
+                                            Def("allowed", "bool", 0, 1, 0),
+                                            Def("level", "uint8_t", 0, 1, 0)}),
                         0);
         ASSERT_EQ(cls->GetKey(), 0x5CEA9D46u);
         base = Attrib::Collection::CreateDynamic(cls, nullptr, Key("base"), 16);
@@ -84,6 +90,10 @@ protected:
         Set("tag", tag);
         Set<uint32_t>("rival", 7);
         Set<uint32_t>("odd", 9);
+        Set<int32_t>("NumLaps", 3);
+        Set<float>("scale", 0.25f);
+        Set<uint8_t>("allowed", 1);
+        Set<uint8_t>("level", 200);
         ASSERT_TRUE(base->Add(Key("laps"), 2));
         const int32_t laps[] = {3, 5};
         std::memcpy(base->GetAttributePointer(Key("laps"), 0), &laps[0], 4);
@@ -159,6 +169,16 @@ TEST_F(Attributes, ScalarsReachScriptsAsFloats)
     EXPECT_TRUE(Bool("racer.letter == 'A' and racer.nul == '' and racer.flag == true"));
     EXPECT_TRUE(Bool("racer.label == 'hello' and racer.nolabel == nil and racer.tag == 'fast'"));
     EXPECT_TRUE(Bool("racer.odd == nil and racer.missing == nil"));
+}
+
+// A race record written by our content tools names its lap count's type "int32_t": the race
+// script reads it as a number (it read nil, so a three-lap circuit ended after one lap).
+TEST_F(Attributes, ScalarsUnderThePlainTypeNamesReachScripts)
+{
+    EXPECT_EQ(Number("racer.NumLaps"), 3.0);
+    EXPECT_EQ(Number("racer.scale"), 0.25);
+    EXPECT_TRUE(Bool("racer.allowed == true"));
+    EXPECT_EQ(Number("racer.level"), 200.0);
 }
 
 TEST_F(Attributes, ArraysReadFromOne)

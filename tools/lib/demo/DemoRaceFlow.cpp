@@ -202,8 +202,11 @@ std::string SecondTick()
 {
     char grace[32];
     std::snprintf(grace, sizeof grace, "%.1f", double(kDemoFinishGrace));
-    return std::string("  if t.firstFinish ~= nil and Game.GetSimTime() - t.firstFinish > ") + grace +
-           " then ChangeState(\"finished\") end\n";
+    return std::string("  if t.firstFinish == nil then return end\n"
+                       "  local laps = instance.NumLaps or 1\n"
+                       "  if laps < 1 then laps = 1 end\n"
+                       "  if Game.GetSimTime() - t.firstFinish > ") +
+           grace + " * laps then ChangeState(\"finished\") end\n";
 }
 
 const char* const kFinished =

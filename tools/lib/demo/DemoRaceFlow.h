@@ -16,7 +16,7 @@
 //   "racing"   MCheckpointEnter: a racer entering its next checkpoint (in the race's order) records
 //              it; MTriggerEnter on the finish line after every checkpoint: a lap (circuits) or the
 //              racer's finish. When every racer is done, or a racer finished and the others had
-//              `kDemoFinishGrace` seconds more, state "finished".
+//              `kDemoFinishGrace` seconds a lap more, state "finished".
 //   "finished" MStateEnter: the race is finished and its statistics made final, the opponents
 //              released, and the game goes back to free roaming.
 #include "formats/GameplayPackWriter.h"
@@ -27,7 +27,8 @@
 
 namespace nrtools {
 
-// Seconds the racers still on the road have after the first finisher before the race ends.
+// Seconds a lap the racers still on the road have after the first finisher before the race ends
+// (a circuit racer that missed a checkpoint drives a lap more).
 constexpr float kDemoFinishGrace = 45.0f;
 // Seconds an online race waits on its grid for the room's start time at most.
 constexpr float kDemoOnlineHoldLimit = 20.0f;

@@ -14,6 +14,7 @@
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
+#include "game/gameplay/racestatus/GRaceProgress.h"
 #include "game/gameplay/racestatus/GRaceServices.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/script/ScriptNatives.h"
@@ -143,6 +144,18 @@ float DistanceToGo(GRaceStatus& race, GRacerInfo& racer)
     return length * (1.0f - done / 100.0f);
 }
 
+// A racer that drove on past its next checkpoint (or the finish line) without taking it: its
+// distance to go stays where that leg began until it comes round to the checkpoint again.
+bool MissedCheckpoint(GRaceStatus& race, GRacerInfo& racer)
+{
+    constexpr float kMissedMargin = 1.0f; // a checkpoint trigger is met before its point
+    ISimable* object = RacerObject(racer);
+    if (object == nullptr)
+        return false;
+    const GRacerRoadPlace place = GRaceRoadLocator::Get().Locate(object);
+    return GRaceProgress::MissedCheckpoint(racer, race.Route(), place, kMissedMargin);
+}
+
 // A racer that crossed the line completed the race (the finish the race sends the others at its
 // end carries no completion): its order and time are taken when it happens.
 bool Completed(GRacerInfo& racer) { return racer.HasFlags(kRacerCompleted) && !racer.HasFlags(kRacerFailed); }
@@ -177,8 +190,9 @@ void ReportSecond(GRaceStatus& race, int second)
         if (Completed(*racer))
             std::snprintf(text, sizeof text, " %d. %s finished;", place, RacerName(*racer, name, sizeof name));
         else
-            std::snprintf(text, sizeof text, " %d. %s %.1f m/s %.0f m to go;", place, RacerName(*racer, name, sizeof name),
-                          double(RacerSpeed(RacerObject(*racer))), double(DistanceToGo(race, *racer)));
+            std::snprintf(text, sizeof text, " %d. %s %.1f m/s %.0f m to go%s;", place, RacerName(*racer, name, sizeof name),
+                          double(RacerSpeed(RacerObject(*racer))), double(DistanceToGo(race, *racer)),
+                          MissedCheckpoint(race, *racer) ? " (checkpoint missed)" : "");
         line += text;
     }
     if (!line.empty() && line.back() == ';')

@@ -14,6 +14,9 @@ GRaceRoadLocator gDefaultLocator;
 GRaceRoadLocator* gLocator = nullptr;
 } // namespace
 
+GRaceRoadLocator::GRaceRoadLocator() : mProbe(std::make_unique<WRoadNav>()) {}
+GRaceRoadLocator::~GRaceRoadLocator() = default;
+
 GRaceRoadLocator& GRaceRoadLocator::Get() { return gLocator != nullptr ? *gLocator : gDefaultLocator; }
 void GRaceRoadLocator::Install(GRaceRoadLocator* locator) { gLocator = locator; }
 
@@ -27,20 +30,30 @@ GRacerRoadPlace GRaceRoadLocator::Locate(ISimable* object)
     if (nav == nullptr)
         return place;
     IRigidBody* body = object->GetRigidBody();
-    if (body != nullptr && body->GetPosition() != nullptr)
-        place.position = *body->GetPosition();
-    if (IVehicle* vehicle = ai->GetVehicle()) {
-        const int driver = vehicle->GetDriverClass();
-        if ((driver == 6 || driver == 7) && body != nullptr) {
-            bVector3 forward;
-            body->GetForwardVector(&forward);
-            nav->SetNavMode(kNavHeading);
-            nav->SetBranchMode(2);
-            nav->PlaceAtPoint(place.position, forward, false, 1.0f);
-        }
+    if (body == nullptr || body->GetPosition() == nullptr)
+        return place;
+    place.position = *body->GetPosition();
+    bVector3 forward;
+    body->GetForwardVector(&forward);
+    IVehicle* vehicle = ai->GetVehicle();
+    const int driver = vehicle != nullptr ? vehicle->GetDriverClass() : -1;
+    if (driver == 6 || driver == 7) {
+        nav->SetNavMode(kNavHeading);
+        nav->SetBranchMode(2);
+        nav->PlaceAtPoint(place.position, forward, false, 1.0f);
+    } else {
+        // The AI's drive-to navigator runs ahead of its car, at the point it steers for (tens of
+        // metres at race speed, the end of a fresh path search at times): progress is taken where
+        // the car itself stands, from a navigator of our own placed at its body on the nearest
+        // segment of the race route, travelling the route's way. A car run wide past a corner, or
+        // turned round in a crash, so stays on the route where it is instead of jumping to the
+        // segment its heading happens to follow.
+        mProbe->SetNavMode(kNavHeading);
+        mProbe->SetBranchMode(2);
+        mProbe->SetFollowRaceRoute(true);
+        mProbe->PlaceAtPoint(place.position, forward, false, 0.0f);
+        nav = mProbe.get();
     }
-    place.hasEstimate = true;
-    place.estimate = ai->GetDistanceToDestination();
     if (!nav->IsValid())
         return place;
     place.onSegment = true;
@@ -70,15 +83,15 @@ namespace GRaceProgress {
 
 bool RouteDistance(const GRaceRoute& route, const GRacerRoadPlace& place, float* x)
 {
-    if (!place.onSegment)
+    return place.onSegment && route.RouteDistanceAt(place.segment, place.towardsNode1, place.t, x);
+}
+
+bool MissedCheckpoint(const GRacerInfo& racer, const GRaceRoute& route, const GRacerRoadPlace& place, float margin)
+{
+    float x = 0.0f;
+    if (racer.HasFlags(kRacerFinished) || !RouteDistance(route, place, &x))
         return false;
-    if (route.RouteDistanceAt(place.segment, place.towardsNode1, place.t, x))
-        return true;
-    if (place.hasEstimate) {
-        *x = place.estimate;
-        return true;
-    }
-    return false;
+    return route.DistancePastLeg(x, racer.GetLegIndex()) > margin;
 }
 
 void UpdateRacer(GRacerInfo& racer, const GRaceRoute& route, const GRacerRoadPlace& place,

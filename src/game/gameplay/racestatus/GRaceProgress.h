@@ -5,9 +5,12 @@
 // vehicle stands is asked of GRaceRoadLocator, so tests place the racers themselves.
 #include "game/core/math/bVector.h"
 
+#include <memory>
+
 class GRacerInfo;
 class GRaceRoute;
 class ISimable;
+class WRoadNav;
 
 // Where a racer's vehicle stands on the road.
 struct GRacerRoadPlace {
@@ -15,16 +18,18 @@ struct GRacerRoadPlace {
     int segment = -1;
     bool towardsNode1 = true;
     float t = 0.0f;          // from the node behind, 0..1
-    bool hasEstimate = false; // the AI's own distance estimate (used where nodes have no distance)
-    float estimate = 0.0f;
     bVector3 position{0.0f, 0.0f, 0.0f};
 };
 
 class GRaceRoadLocator {
 public:
-    virtual ~GRaceRoadLocator() = default;
-    // The vehicle AI's navigator (placed anew at the rigid body for driver classes 6 and 7); no
-    // place without a vehicle AI.
+    GRaceRoadLocator();
+    virtual ~GRaceRoadLocator();
+    GRaceRoadLocator(const GRaceRoadLocator&) = delete;
+    GRaceRoadLocator& operator=(const GRaceRoadLocator&) = delete;
+    // Where the vehicle stands: a navigator placed at its rigid body along its heading (the
+    // vehicle AI's own for driver classes 6 and 7, the locator's for the others, whose AI
+    // navigator runs ahead of the car); no place without a vehicle AI.
     virtual GRacerRoadPlace Locate(ISimable* object);
     // The route distance at the vehicle's position, by a navigator placed without direction;
     // false when it finds no road.
@@ -32,6 +37,9 @@ public:
 
     static GRaceRoadLocator& Get();
     static void Install(GRaceRoadLocator* locator);
+
+private:
+    std::unique_ptr<WRoadNav> mProbe;
 };
 
 namespace GRaceProgress {
@@ -41,8 +49,11 @@ namespace GRaceProgress {
 // keeps its values.
 void UpdateRacer(GRacerInfo& racer, const GRaceRoute& route, const GRacerRoadPlace& place,
                  const bVector3& startPosition);
-// The route distance of a place: from the node distances, else the AI's estimate; false when
-// neither is known.
+// The route distance of a place from the node distances of its segment; false off the route (a
+// segment whose nodes have no distance), where the racer keeps its last progress.
 bool RouteDistance(const GRaceRoute& route, const GRacerRoadPlace& place, float* x);
+// Whether the racer at the place has driven on past the checkpoint (or finish line) ending its
+// current leg without taking it (more than `margin` metres past it).
+bool MissedCheckpoint(const GRacerInfo& racer, const GRaceRoute& route, const GRacerRoadPlace& place, float margin);
 
 } // namespace GRaceProgress

@@ -758,6 +758,24 @@ float GRaceRoute::DistanceRemainingInLeg(float x, int leg, int lap) const
     return std::clamp(end - x, 0.0f, length(leg));
 }
 
+float GRaceRoute::DistancePastLeg(float x, int leg) const
+{
+    if (leg < 0 || leg >= mLegCount)
+        return 0.0f;
+    if (!mLooping) {
+        float end = 0.0f;
+        for (int i = 0; i <= leg; ++i)
+            end += mLegs[i];
+        return std::max(0.0f, x - end);
+    }
+    if (!(mLapLength > 0.0f) || leg + 1 >= mLegCount)
+        return 0.0f;
+    // Measured from the finish line: checkpoint k lies at GetDistanceToLeg(k), the finish line at
+    // the lap length. Beyond the leg's end by more than half a lap is behind its start instead.
+    const float past = Wrap(Wrap(x, mLapLength) - GetDistanceToLeg(leg + 1), mLapLength);
+    return past < 0.5f * mLapLength ? past : 0.0f;
+}
+
 bool GRaceRoute::ComputePercents(int lap, int leg, float remaining, float* lapPercent, float* racePercent) const
 {
     if (!(mRaceLength > 0.0f) || remaining == 0.0f)

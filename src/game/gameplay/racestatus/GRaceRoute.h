@@ -120,6 +120,10 @@ public:
     // Lap and race percent (0..100) of a racer on `leg` of lap `lap` with `remaining` metres left
     // in that leg; false (nothing written) when the race has no length or nothing remains.
     bool ComputePercents(int lap, int leg, float remaining, float* lapPercent, float* racePercent) const;
+    // How far a racer at route distance x has driven past the end of its leg `leg` without the
+    // checkpoint (or the finish line) that ends it: 0 when it is still in the leg, or behind the
+    // finish line as on a circuit's grid.
+    float DistancePastLeg(float x, int leg) const;
 
 private:
     struct Path {
