@@ -832,6 +832,51 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
 // into the input journal replays to the same outcome and the same pursuit-state hash, and to the
 // same sound: the fixed frames' sound is mixed on the frames, so both runs write the same samples
 // into their WAV files, as many as the frames simulated.
+namespace {
+
+// The pursuit's helicopter, followed through the per-second lines that give where it flies: it
+// comes at the suspect's car from where it was sent, flies the pursuit 22 m above the car (35 m
+// while it is far), never below the street nor far above the height it pursues at, and closes in
+// on the car.
+void CheckPursuitHelicopterFlies(const std::string& out)
+{
+    struct Sample {
+        double carY, x, y, z, distance;
+    };
+    std::vector<Sample> samples;
+    for (const std::string& line : LinesStartingWith(out, "pursuit: ")) {
+        const size_t car = line.find(": the player's car at (");
+        const size_t heli = line.find("; the helicopter at (");
+        if (car == std::string::npos || heli == std::string::npos)
+            continue;
+        Sample s{};
+        double carX = 0.0, carZ = 0.0;
+        ASSERT_EQ(std::sscanf(line.c_str() + car, ": the player's car at (%lf, %lf, %lf)", &carX, &s.carY, &carZ), 3) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + heli, "; the helicopter at (%lf, %lf, %lf), %lf m from the car", &s.x, &s.y, &s.z,
+                              &s.distance),
+                  4)
+            << line;
+        samples.push_back(s);
+    }
+    ASSERT_GE(samples.size(), 10u) << "the helicopter's flight is not followed\n" << out;
+    // A minute of the pursuit: the flight time the police give a helicopter is longer, so it
+    // pursues (and does not leave) all this while.
+    const size_t followed = std::min<size_t>(samples.size(), 60);
+    double closest = samples[0].distance;
+    for (size_t i = 0; i < followed; ++i) {
+        const Sample& s = samples[i];
+        SCOPED_TRACE("helicopter sample " + std::to_string(i));
+        const double above = s.y - s.carY;
+        EXPECT_GT(above, 0.0) << "the helicopter flies below the car";
+        EXPECT_LT(above, 60.0) << "the helicopter climbs away from the pursuit";
+        closest = std::min(closest, s.distance);
+    }
+    EXPECT_GT(samples[0].distance, 100.0) << "the helicopter is sent from afar";
+    EXPECT_LT(closest, 40.0) << "the helicopter never closes on the car";
+}
+
+} // namespace
+
 TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
 {
     const fs::path content = Content("pursuit");
@@ -906,6 +951,7 @@ TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                 EXPECT_GE(deployed, 1) << outcome[0];
                 if (std::string(mode) == "escape") {
                     EXPECT_GE(helicopters, 1) << outcome[0];
+                    CheckPursuitHelicopterFlies(run.out);
                 }
             }
             // Two seconds on, the run says what the police, the radio and the music made of the end.

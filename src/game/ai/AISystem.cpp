@@ -88,9 +88,10 @@ bool AISystem::GetPlayerPursuit(PursuitReport* out)
         for (IVehicle* cop : p.pursuers) {
             if (cop == nullptr)
                 continue;
-            if (AIPursuitSupport::IsHelicopter(cop))
-                ++r.helicopters;
-            else
+            if (AIPursuitSupport::IsHelicopter(cop)) {
+                if (r.helicopters++ == 0)
+                    r.helicopterSeen = AIPursuitSupport::PositionOf(cop, &r.helicopterAt);
+            } else
                 ++r.cops;
         }
         r.strategyKind = p.strategy.StrategyKind();

@@ -40,6 +40,8 @@ struct PursuitReport {
     bVector3 suspectAt{0.0f, 0.0f, 0.0f}; // the suspect car's position (simulation axes)
     float suspectSpeed = 0.0f;            // m/s
     float closestCop = 100000.0f;         // m from the suspect to its nearest pursuer
+    bool helicopterSeen = false;          // a helicopter is in the pursuit: where the first one flies
+    bVector3 helicopterAt{0.0f, 0.0f, 0.0f};
 };
 
 class IAISystem {

@@ -115,13 +115,21 @@ void ReportSecond(int second, const PursuitReport& r)
         std::snprintf(block, sizeof block, " at (%.0f, %.0f), %.0f m away", double(r.roadBlockAt.x),
                       double(r.roadBlockAt.z), std::sqrt(dx * dx + dz * dz));
     }
+    // Where the pursuit's helicopter flies, and how far it is from the car.
+    char helicopter[96] = "";
+    if (r.helicopterSeen) {
+        const double dx = double(r.helicopterAt.x) - r.suspectAt.x, dz = double(r.helicopterAt.z) - r.suspectAt.z;
+        std::snprintf(helicopter, sizeof helicopter, "; the helicopter at (%.0f, %.0f, %.0f), %.0f m from the car",
+                      double(r.helicopterAt.x), double(r.helicopterAt.y), double(r.helicopterAt.z),
+                      std::sqrt(dx * dx + dz * dz));
+    }
     std::printf("pursuit: %d s: the player's car at (%.0f, %.0f, %.0f) at %.1f m/s; heat %.2f, %d cop car(s) and %d helicopter(s) in pursuit (%d police vehicle(s) out, "
                 "%d on order), %s, strategy %d, road-block support %d, %d road block(s) standing (%d spike strip(s))%s, "
-                "%d deployed, suspect %s (nearest cop %s), bar %+.2f; radio: %s; the radio said %s; music: %s\n",
+                "%d deployed, suspect %s (nearest cop %s), bar %+.2f; radio: %s; the radio said %s; music: %s%s\n",
                 second, double(r.suspectAt.x), double(r.suspectAt.y), double(r.suspectAt.z), double(r.suspectSpeed),
                 double(r.heat), r.cops, r.helicopters, r.copsOut, r.requests, StateName(r.state),
                 r.strategyKind, r.roadBlockKind, r.roadBlocks, r.spikeStrips, block, r.roadBlocksDeployed,
-                r.seen ? "seen" : "unseen", nearest, double(r.meter), RadioName(), RadioSaid().c_str(), MusicNow().c_str());
+                r.seen ? "seen" : "unseen", nearest, double(r.meter), RadioName(), RadioSaid().c_str(), MusicNow().c_str(), helicopter);
     ++S().outcome.secondsReported;
 }
 

@@ -25,6 +25,7 @@
 #include "demo/DemoVehicleSpecs.h"
 #include "game/core/attrib/AttribKey.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <iterator>
@@ -154,6 +155,8 @@ void AddVehicleClasses(VaultWriter& w)
     vehicle.collectionSlots = 4;
     vehicle.definitions = {{kVehicleClassAttribute, Key("int32_t"), 0, 4, 0, kDefNode},
                            {Key("car_tuning"), Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
+                           // A helicopter's part: its mass and inertia scale (DemoVehicleSpecs.h).
+                           {kDemoHelicopterPartAttribute, Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
                            // 0 leaves the car out of the performance-rating boot pass.
                            {Key("enabled"), Key("int32_t"), 0, 4, 0, kDefNode},
                            // The model name: the car type the car part database knows it by.
@@ -337,6 +340,9 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
         types.push_back(t);
     AddDemoGameplayTypes(types);
     AddDemoMomentTypes(types);
+    // The helicopter part's inertia scale.
+    if (std::none_of(types.begin(), types.end(), [](const auto& t) { return t.first == "Attrib::Types::Vector3"; }))
+        types.push_back({"Attrib::Types::Vector3", 12});
     for (const auto& t : ReverbAttributeTypes()) {
         bool listed = false;
         for (const auto& u : types)
@@ -459,6 +465,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddDemoRatedCar(w, DemoTuningLayout::kSize, DemoTuningLayout::kTensorScale);
     AddDemoDamageClass(w); // the damage data every driver class falls back to
     AddDemoRigidBodySpecs(w); // the body settings every vehicle and prop falls back to
+    AddDemoChopperSpecs(w);   // the flight settings every helicopter flies by
     AddDemoVehicleKinds(w);   // a helicopter, a tractor unit and the default vehicle
     // The police helicopter: the demo helicopter's behaviours under its own model name.
     AddVehicle(w, kDemoCopHelicopter, kDemoChopper, kDemoCopHelicopter, nullptr, {});

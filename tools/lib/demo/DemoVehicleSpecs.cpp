@@ -45,6 +45,42 @@ void AddDemoRigidBodySpecs(VaultWriter& w)
     w.AddCollection(c);
 }
 
+void AddDemoChopperSpecs(VaultWriter& w, const DemoChopperSpecs& specs)
+{
+    const uint32_t floatType = Attrib::StringToKey("float");
+    constexpr uint8_t kInline = 0x40;
+    // The flight model knows its settings by key.
+    const struct {
+        uint32_t key;
+        float value;
+    } settings[] = {
+        {0x3F4ADEA9u, specs.maxSpeed},          {0x3BC8DD33u, specs.maxAcceleration},
+        {0x2B9296C3u, specs.minAcceleration},   {0xEF40C863u, specs.brakeAcceleration},
+        {0xA9361B7Bu, specs.velocityGain},      {0xE75488E6u, specs.yawRateLimit},
+        {0x38F7D9B0u, specs.climbPitchGain},    {0x2CF8B20Au, specs.pitchRateUpLimit},
+        {0x202A60EFu, specs.pitchRateLimit},    {0x4583B851u, specs.rollRateLimit},
+    };
+    VaultClass cls;
+    cls.key = Attrib::StringToKey("chopperspecs");
+    cls.collectionSlots = 16;
+    cls.layoutSize = 4 * 5;
+    for (const auto& s : settings)
+        cls.definitions.push_back({s.key, floatType, 0, 4, 0, 0x08}); // each in a node of its own
+    w.AddClass(cls);
+
+    VaultCollection c;
+    c.key = Attrib::StringToKey("default");
+    c.classKey = cls.key;
+    c.hasLayout = true;
+    c.layoutOffset = w.AddData(specs.tiltGains, sizeof specs.tiltGains);
+    for (const auto& s : settings) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &s.value, 4);
+        c.nodes.push_back({s.key, bits, floatType, kInline});
+    }
+    w.AddCollection(c);
+}
+
 void AddDemoVehicleKinds(VaultWriter& w)
 {
     constexpr uint32_t kClassAttribute = 0x0EF6DDF2; // CLASS
@@ -66,6 +102,26 @@ void AddDemoVehicleKinds(VaultWriter& w)
          {"RBTractor", "ChassisTraffic", "EngineTraffic", "DamageVehicle", "DrawTraffic", "SoundTraffic", "EffectsCar",
           "ResetCar"}},
     };
+    // The helicopter's part: its mass and inertia scale.
+    constexpr uint32_t kMassKey = 0x4A56503Du;        // MASS
+    constexpr uint32_t kTensorScaleKey = 0x868DFFDDu; // TENSOR_SCALE
+    const uint32_t floatType = Attrib::StringToKey("float");
+    const uint32_t vectorType = Attrib::StringToKey("Attrib::Types::Vector3");
+    VaultClass partClass;
+    partClass.key = Attrib::StringToKey("helicopterpart");
+    partClass.collectionSlots = 2;
+    partClass.definitions = {{kMassKey, floatType, 0, 4, 0, 0x08}, {kTensorScaleKey, vectorType, 0, 12, 0, 0x08}};
+    w.AddClass(partClass);
+    VaultCollection part;
+    part.key = Attrib::StringToKey(kDemoChopper);
+    part.classKey = partClass.key;
+    uint32_t massBits = 0;
+    std::memcpy(&massBits, &kDemoHelicopterMass, 4);
+    part.nodes.push_back({kMassKey, massBits, floatType, kInline});
+    const float tensorScale[3] = {1.0f, 1.0f, 1.0f};
+    part.nodes.push_back({kTensorScaleKey, w.AddData(tensorScale, sizeof tensorScale), vectorType, 0});
+    w.AddCollection(part);
+
     for (const auto& kind : kinds) {
         VaultCollection c;
         c.key = Attrib::StringToKey(kind.name);
@@ -75,6 +131,11 @@ void AddDemoVehicleKinds(VaultWriter& w)
         for (size_t i = 0; i < 8; ++i)
             c.nodes.push_back({UCrc32::HashString(mechanics[i]), UCrc32::HashString(kind.implementations[i]), intType,
                                kInline});
+        if (std::strcmp(kind.name, kDemoChopper) == 0) {
+            const uint32_t ref[3] = {partClass.key, part.key, 0};
+            c.nodes.push_back({kDemoHelicopterPartAttribute, w.AddData(ref, sizeof ref),
+                               Attrib::StringToKey("Attrib::RefSpec"), 0});
+        }
         AddDemoAIVehicleNodes(w, c, kind.name);
         w.AddCollection(c);
     }

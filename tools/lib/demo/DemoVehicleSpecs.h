@@ -25,6 +25,32 @@ constexpr uint32_t kDemoRigidBodySpecsClasses = 1;
 constexpr uint32_t kDemoRigidBodySpecsCollections = 1;
 void AddDemoRigidBodySpecs(VaultWriter& w);
 
+// The helicopter's flight settings: the class "chopperspecs" with the "default" collection every
+// helicopter flies by: its top speed (mph), the accelerations its flight model drives the
+// velocity error with, the velocity gain, the turn-rate limits, and in its layout the five tilt
+// gains (roll, roll rate, pitch accelerating, pitch braking, pitch rate).
+struct DemoChopperSpecs {
+    float maxSpeed = 110.0f;          // mph
+    float maxAcceleration = 14.0f;    // m/s^2
+    float minAcceleration = 6.0f;     // m/s^2
+    float brakeAcceleration = 18.0f;  // m/s^2
+    float velocityGain = 1.5f;        // 1/s
+    float yawRateLimit = 1.2f;        // rad/s
+    float climbPitchGain = 0.02f;
+    float pitchRateUpLimit = 0.6f;    // rad/s
+    float pitchRateLimit = 0.8f;      // rad/s
+    float rollRateLimit = 0.8f;       // rad/s
+    float tiltGains[5] = {0.04f, 4.0f, 0.04f, 0.03f, 4.0f};
+};
+void AddDemoChopperSpecs(VaultWriter& w, const DemoChopperSpecs& specs = {});
+
+// The vehicle attribute naming a helicopter's part, whose MASS (kg) and TENSOR_SCALE (3 floats)
+// give the helicopter's body its mass and inertia: without it the body has no mass and the
+// flight model's forces move nothing. AddDemoVehicleKinds gives the demo helicopter one, of the
+// class "helicopterpart".
+constexpr uint32_t kDemoHelicopterPartAttribute = 0x5D898EE7u;
+constexpr float kDemoHelicopterMass = 2500.0f;
+
 // Vehicle collections (class "pvehicle", inheriting the default vehicle's model name and tuning)
 // of the classes CHOPPER and TRACTOR, each naming the implementation of every mechanic for its
 // kind. Needs the pvehicle class and the default vehicle.
