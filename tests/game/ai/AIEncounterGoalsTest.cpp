@@ -66,8 +66,9 @@ TEST(AIGoalBully, ThreeBulliesShareTheSlotsAtTheLeastSummedDistanceAndAFourthGet
     BullyExpectNear(second.goal->ChoosePullOverSlot(), bVector3{-1.5f, 0.0f, -2.0f}, "second");
     BullyExpectNear(third.goal->ChoosePullOverSlot(), bVector3{0.0f, 0.0f, -4.0f}, "third");
     BullyExpectNear(fourth.goal->ChoosePullOverSlot(), bVector3{0.0f, 0.0f, 0.0f}, "fourth");
-    // A bully farther than 20 m from the target does not count: the fourth takes its place.
-    first.car.body.position = bVector3{0.0f, 0.0f, -25.0f};
+    // A bully farther than 20 m from the target does not count: the fourth takes its place (just
+    // past the range, so a wider range shows).
+    first.car.body.position = bVector3{0.0f, 0.0f, -20.5f};
     BullyExpectNear(fourth.goal->ChoosePullOverSlot(), bVector3{1.5f, 0.0f, -2.0f}, "fourth, moved up");
     BullyExpectNear(first.goal->ChoosePullOverSlot(), bVector3{0.0f, 0.0f, 0.0f}, "first, too far");
     // A target that is a position only gives no slot.
@@ -130,11 +131,15 @@ TEST(AIGoalBully, RamsThenPullsOverAndReturnsToRamming)
     goal.Update(0.125f);
     EXPECT_EQ(goal.GetMode(), AIGoalBully::kRam);
     EXPECT_FLOAT_EQ(goal.GetCloseTime(), 0.0f);
-    // The target more than 20 m away marks it lost; in pull-over that ends the mode at once.
+    // The target more than 20 m away marks it lost; in pull-over that ends the mode at once. Just
+    // inside the range it is not lost; just past it, it is.
     for (int i = 0; i < 17; ++i)
         goal.Update(0.125f);
     ASSERT_EQ(goal.GetMode(), AIGoalBully::kPullOver);
-    bully.car.body.position = bVector3{0.0f, 0.0f, -30.0f};
+    bully.car.body.position = bVector3{0.0f, 0.0f, -19.5f};
+    goal.Update(0.125f);
+    EXPECT_FALSE(goal.HasLostTarget());
+    bully.car.body.position = bVector3{0.0f, 0.0f, -20.5f};
     goal.Update(0.125f);
     EXPECT_TRUE(goal.HasLostTarget());
     EXPECT_EQ(goal.GetMode(), AIGoalBully::kRam);

@@ -255,6 +255,7 @@ TEST(AIPursuitCallOff, TheMeterFreezesDecaysToCooldownThenEscapeAndTheMessageGoe
         EXPECT_EQ(world.inbox->Count(MNotifyPursuitCalloff::kType, AIPursuitPorts::kCalledOff), c.message ? 1 : 0);
         if (c.message) {
             const putest::Inbox::Got* m = world.inbox->Find(MNotifyPursuitCalloff::kType, AIPursuitPorts::kCalledOff);
+            ASSERT_NE(m, nullptr);
             EXPECT_EQ(m->size, 20u);
             EXPECT_EQ(m->bytes[16], 1);
         }

@@ -46,7 +46,7 @@ nrtools::DemoTrafficSet DecisiveSet()
     return set;
 }
 
-// The placeholders a pattern brings, from the text: for each car-data entry, the slot inside the
+// The placeholders a pattern brings, counted by hand: for each car-data entry, the slot inside the
 // trail, the lane lowered by one on roads of fewer than 4 lanes and inside the road, and none added
 // while more than 50 exist.
 size_t DecisivePlaceholderModel(const nrtools::DemoTrafficSet& set, uint32_t key, int lanes, int slots, size_t existing)

@@ -29,9 +29,13 @@ TEST_F(GOpponentManagerTest, FillsSlotsInOrderAndReusesAFreedSlotFromZero)
     fifth->SetValue1(3.5f);
     fifth->SetGhost(true);
     fifth->SetStateGone();
+    EXPECT_FALSE(manager->IsSlotCleared(5));
     manager->RemoveGone();
     EXPECT_EQ(manager->GetSlotKind(5), kOpponentKindFree);
     EXPECT_EQ(manager->FindByKey(105), nullptr);
+    // The freed slot keeps nothing of the opponent that was there: its bytes are all cleared.
+    EXPECT_TRUE(manager->IsSlotCleared(5));
+    EXPECT_FALSE(manager->IsSlotCleared(GOpponentManager::kPoolSize));
 
     GIOpponent* fresh = manager->CreateLocalArtifical(0x1234u, 500, 0);
     ASSERT_NE(fresh, nullptr);

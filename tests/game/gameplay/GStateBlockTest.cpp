@@ -277,6 +277,7 @@ TEST_F(GStateBlockTest, ForgedCountsAndSpansAreRefusedBeforeAnythingResets)
         {"span size beyond the store", 132, 16385},
         {"span size wrapping", 132, 0xFFFFFFF8u},
         {"keys out of order", 144, 0x01},
+        {"a key repeated (the first span's, 0x10)", 144, 0x10},
         {"nine timers", 28, 9},
         {"statistics the data does not define", 32, 1},
         {"challenges the data does not define", 36, 5},

@@ -231,6 +231,16 @@ GOpponentKind GOpponentManager::GetSlotKind(int slot) const
     return slot >= 0 && slot < kPoolSize ? mPool[slot].kind : kOpponentKindFree;
 }
 
+bool GOpponentManager::IsSlotCleared(int slot) const
+{
+    if (slot < 0 || slot >= kPoolSize)
+        return false;
+    for (unsigned char byte : mPool[slot].storage)
+        if (byte != 0)
+            return false;
+    return true;
+}
+
 GIOpponent* GOpponentManager::GetSlotOpponent(int slot) const
 {
     if (GetSlotKind(slot) == kOpponentKindFree)

@@ -90,6 +90,9 @@ public:
     // The pool slot's kind and its opponent (null when free); tests and the statistics read them.
     GOpponentKind GetSlotKind(int slot) const;
     GIOpponent* GetSlotOpponent(int slot) const;
+    // Whether every byte of the pool slot is zero (a freed slot is cleared); false for a slot
+    // outside the pool.
+    bool IsSlotCleared(int slot) const;
 
     // GEvent::Prepare: the event's participants, the offline picks as new local AI opponents.
     void PrepareEvent(GEvent& event);
