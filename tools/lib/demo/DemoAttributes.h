@@ -27,6 +27,7 @@
 #include "demo/DemoPursuitData.h"
 #include "demo/DemoRoadBlocks.h"
 #include "demo/DemoTrafficData.h"
+#include "demo/DemoVehicleSpecs.h"
 #include "formats/RenderStateWriter.h"
 #include "demo/DemoSteering.h"
 #include "demo/DemoSurfaces.h"
@@ -70,14 +71,15 @@ constexpr uint32_t kDemoReverbCollections = 4;
 constexpr uint32_t kDemoAttributeClasses = 18 + kDemoGarageClasses + kDemoSpeechDataClasses + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses +
-                                           kDemoReverbClasses + kDemoSurfaceClasses;
+                                           kDemoReverbClasses + kDemoSurfaceClasses + kDemoHelicopterClasses;
 // (The 35 below counts the three controller configurations of DemoControllers.h among its own.)
 constexpr uint32_t kDemoAttributeCollections = 35 + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections +
                                                kDemoCutSceneCollections + kDemoReverbCollections +
-                                               kDemoSurfaceCollections + kDemoPlayerCopCollections;
+                                               kDemoSurfaceCollections + kDemoPlayerCopCollections +
+                                               kDemoHelicopterCollections;
 constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles +
                                                 kDemoPlayerCopCollectionsWithParent;
 

@@ -43,6 +43,9 @@ struct DemoChopperSpecs {
     float tiltGains[5] = {0.04f, 4.0f, 0.04f, 0.03f, 4.0f};
 };
 void AddDemoChopperSpecs(VaultWriter& w, const DemoChopperSpecs& specs = {});
+// The helicopter's classes and collections: the flight settings and the part (below).
+constexpr uint32_t kDemoHelicopterClasses = 2;
+constexpr uint32_t kDemoHelicopterCollections = 2;
 
 // The vehicle attribute naming a helicopter's part, whose MASS (kg) and TENSOR_SCALE (3 floats)
 // give the helicopter's body its mass and inertia: without it the body has no mass and the
