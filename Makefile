@@ -12,7 +12,7 @@ RUN_RACE ?= demo_sprint
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test run online-demo bench sanitize tsan clean
+.PHONY: deps configure build test run online-demo bench sanitize-build sanitize tsan clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -64,13 +64,17 @@ bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	python3 tools/bench/bench_table.py --build $(BUILD) $(BENCH_ARGS)
 
-# The whole suite under AddressSanitizer, LeakSanitizer and UBSan, and a short fuzzing pass over
-# every fuzz target, in one clang build folder.
+# The sanitizer suite under AddressSanitizer, LeakSanitizer and UBSan (the test programs of the
+# readers of outside bytes, the threads and the allocators: NR_SANITIZE_SUITE in cmake/Nightrun.cmake;
+# CMAKE_ARGS=-DNR_SANITIZE_ALL=ON takes every program), and a short fuzzing pass over every fuzz
+# target, in one clang build folder.
 SANITIZE_BUILD ?= $(BUILD)-sanitize
-sanitize: deps
+sanitize-build: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNR_SANITIZE=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_ARGS) >/dev/null
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target nr_sanitize_suite
+
+sanitize: sanitize-build
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 

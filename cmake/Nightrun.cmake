@@ -3,7 +3,9 @@
 
 # Test programs build as unity batches: NR_UNITY_BATCH of a program's sources are compiled as one
 # translation unit, so the test framework's headers and the headers the sources share are parsed
-# once a batch instead of once a source. A batch of 0 puts a whole program in one unit, which also
+# once a batch instead of once a source. 24 a batch cuts the test sources' job-seconds by about a
+# third against 8 (a cold build on 2 cores is most of CI's time), and keeps the rebuild after one
+# test source's edit under a minute. A batch of 0 puts a whole program in one unit, which also
 # shows any two sources of a program that define the same file-local name, whatever the batches of
 # the plain build happen to be; the instrumented build uses it (it is also its cheapest). NR_UNITY=OFF
 # compiles every source alone.
@@ -11,13 +13,57 @@ option(NR_UNITY "Compile the test programs' sources in unity batches" ON)
 if(NR_SANITIZE)
   set(NR_UNITY_BATCH 0 CACHE STRING "Test sources per unity batch (0: the whole program)")
 else()
-  set(NR_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch (0: the whole program)")
+  set(NR_UNITY_BATCH 24 CACHE STRING "Test sources per unity batch (0: the whole program)")
 endif()
 # In the plain build the test programs' own files compile at -Og: they are most of the build, the
 # optimiser's time on them buys little (the code under test is in the libraries, at -O2), -Og
 # compiles faster than both -O0 and -O1 here, and with SSE arithmetic and no contraction the results
 # do not depend on the level.
 set(NR_TEST_OPT -Og CACHE STRING "Optimisation of the test programs' own sources in the plain build")
+
+# The instrumented build (make sanitize) makes and runs the test programs of the code the
+# sanitizers find faults in: the readers of outside bytes (files, archives, compressed blocks,
+# movies, sounds, saves, packets and the network), the threads, locks and allocators, plus the fuzz
+# targets of every content reader (fuzz/). The game's logic above them runs its tests in the plain
+# build alone: instrumented, those programs (the program runs above all) cost more than half of
+# CI's time on a small machine. -DNR_SANITIZE_ALL=ON makes and registers
+# every test program instrumented (a developer's deep check). `make sanitize` builds the target
+# nr_sanitize_suite: the registered programs, the fuzz targets and their seed writers. (The physics
+# engine's collision tests are left out: instrumented they run for minutes, and the fuzz targets of
+# the collision, MOPP and packfile readers watch those readers under the sanitizers.)
+set(NR_SANITIZE_SUITE
+    "^(host|byteio|zt|ostrel|jobs|memoryframework|savestorage|dresk|audiocore|audiolibs|mox|net|vorn|movie|adclient|physics_base|core_[a-z]+|engine_joylog|engine_save|data|online|service|allocation_hooks)_tests$"
+    ) # a regular expression of the programs' names
+option(NR_SANITIZE_ALL "Make and run every test program in the instrumented build" OFF)
+if(NR_SANITIZE)
+  add_custom_target(nr_sanitize_suite)
+endif()
+
+# nr_test_in_build(NAME OUT): OUT is true when this build makes and runs the test program NAME
+# (every program, but only the sanitizer suite's in the instrumented build). A program left out is
+# still defined (excluded from "all"), so a build file may name it.
+function(nr_test_in_build name out)
+  if(NOT NR_SANITIZE OR NR_SANITIZE_ALL OR name MATCHES "${NR_SANITIZE_SUITE}")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# nr_register_test(NAME TEST_NAME ARGS...): adds the CTest test TEST_NAME running ARGS... when the
+# program NAME is in this build's suite (in the instrumented build it joins nr_sanitize_suite); else
+# the program is left out of "all". Returns in NR_REGISTERED whether it was added.
+macro(nr_register_test name test)
+  nr_test_in_build(${name} NR_REGISTERED)
+  if(NR_REGISTERED)
+    add_test(NAME ${test} COMMAND ${ARGN})
+    if(NR_SANITIZE)
+      add_dependencies(nr_sanitize_suite ${name})
+    endif()
+  else()
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endmacro()
 
 # nr_library(NAME DIR DEPS ...): a static library of DIR's sources (recursively); an interface
 # library while the folder has no sources yet.
@@ -99,9 +145,16 @@ function(nr_tests name dir)
       target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900
-                       ENVIRONMENT "NIGHTRUN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp/${name}")
+  nr_register_test(${name} ${name} ${name} --gtest_brief=1)
+  if(NR_REGISTERED)
+    # Each program's scratch files go to a folder of its own in the build folder (GoogleTest's
+    # TempDir() reads TEST_TMPDIR), so two builds' or two checkouts' runs of the same program at
+    # the same time never write, read or remove each other's files.
+    set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${name})
+    file(MAKE_DIRECTORY ${tmp})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900
+                         ENVIRONMENT "NIGHTRUN_TEST_TMP=${tmp};TEST_TMPDIR=${tmp}")
+  endif()
 endfunction()
 
 # nr_bench(NAME SOURCES... DEPS ...): a Google Benchmark program (built, never run by CTest).

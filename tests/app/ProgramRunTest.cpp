@@ -1385,6 +1385,12 @@ TEST_F(Program, AMissingOrDamagedMovieIsNamedAndTheFrontEndGoesOn)
         {"Options", false, "is missing"},
         {"PauseMenu", true, "is damaged (its movie image is missing or runs past the end of the file)"},
     };
+    // The path asked for is walked by about frame 1000 of the script (the map's event accepted,
+    // the pause closed); the run stops at frame 2000, in the event's race, rather than playing the
+    // rest of the script.
+    std::vector<std::string> words = kFrontEndRunWords;
+    ASSERT_EQ(words[2], "9000");
+    words[2] = "2000";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.movie);
         const fs::path content = Content(std::string("frontend-") + c.movie);
@@ -1394,7 +1400,7 @@ TEST_F(Program, AMissingOrDamagedMovieIsNamedAndTheFrontEndGoesOn)
             fs::resize_file(file, fs::file_size(file) / 2);
         else
             fs::remove(file);
-        const RunResult run = RunProgram(kFrontEndRunWords, content, Environment(), std::chrono::seconds(600));
+        const RunResult run = RunProgram(words, content, Environment(), std::chrono::seconds(600));
         ASSERT_NE(run.status, -1) << "the program hung";
         EXPECT_EQ(run.status, 0) << run.err;
         const std::string said = std::string("nightrun: UI movie package \"") + c.movie + "\" cannot be loaded: FRONTEND\\UI\\" +
