@@ -3,6 +3,7 @@
 // (registration with a stream-file name written into the image, then every sample's chunks and
 // stream information) and seek tables (lookups at seek points taken from the input).
 // Input: a selector byte (0 music map, 1 sample bank, 2 seek table), then the image.
+// fuzz least_cov: 300
 #include <cstdint>
 #include <cstring>
 #include <vector>

@@ -1,4 +1,5 @@
 // Every query of the archive directory reader on arbitrary directories.
+// fuzz least_cov: 110
 #include "packages/zt/filesys/BigView.h"
 
 using zt::core::BigView;

@@ -5,6 +5,7 @@
 // answers a ray cast, or fails; it never reads or writes outside the bytes present. Its seeds are
 // the file unedited and a whole binary packfile of about 12 kB, so inputs may be longer.
 // fuzz max_len: 24576
+// fuzz least_cov: 2140
 #include <cstring>
 #include <new>
 #include <vector>

@@ -2,6 +2,7 @@
 // templates, a part pack or a kept table (its first byte picks which); whatever loads is looked up
 // through every naming rule, then unloaded. The demo part pack seed is about 15 kB.
 // fuzz max_len: 32768
+// fuzz least_cov: 1440
 #include "FuzzChunkInput.h"
 #include "game/render/cars/CarPartDatabase.h"
 

@@ -1,5 +1,6 @@
 // The certificate check on arbitrary bytes: never out of bounds; the parsed lengths stay inside
 // their fields; with one installed authority the signature path runs too.
+// fuzz least_cov: 380
 #include <cstring>
 
 #include "packages/net/ProtoSslCert.h"

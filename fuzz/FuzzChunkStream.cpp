@@ -1,4 +1,5 @@
 // The chunk-stream checks on arbitrary bytes: a stream that passes can be walked to its end.
+// fuzz least_cov: 80
 #include <vector>
 
 #include "game/core/chunk/bChunk.h"

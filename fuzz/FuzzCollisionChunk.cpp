@@ -1,6 +1,7 @@
 // Collision chunks on arbitrary bytes: every sub-chunk is either skipped or its packfile patched
 // (its SDK shapes checked and finished) and its bounds tree registered; the registered trees are
 // walked, a ray cast through each shape, then the chunk unloaded.
+// fuzz least_cov: 2430
 #include <cstdlib>
 #include <cstring>
 

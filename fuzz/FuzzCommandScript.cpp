@@ -1,4 +1,5 @@
 // The command-script tokenizer and readers on arbitrary text (includes resolve to nothing).
+// fuzz least_cov: 350
 #include <string>
 
 #include "game/core/commandscript/CommandScript.h"

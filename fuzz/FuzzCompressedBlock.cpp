@@ -1,4 +1,5 @@
 // The compressed-block dispatcher on arbitrary blocks of every method.
+// fuzz least_cov: 210
 #include <vector>
 
 #include "game/core/compress/bCompression.h"

@@ -1,6 +1,7 @@
 // The damage geometry readers (chunk file and text export) on arbitrary bytes, and the vertex
 // colours built from what they read: every read stays inside the buffer and every stored index
 // is checked before use.
+// fuzz least_cov: 1690
 #include <cstdint>
 #include <vector>
 

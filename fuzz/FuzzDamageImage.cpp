@@ -4,6 +4,7 @@
 // records whose links and indices stay inside it (one tick of the system runs over them). It starts
 // from the demo car's image (about 27.5 kB), so its inputs may be twice that long.
 // fuzz max_len: 65536
+// fuzz least_cov: 3210
 #include <cstdint>
 #include <vector>
 

@@ -1,5 +1,6 @@
 // The damage settings and SocketDefaults text readers on arbitrary bytes (not terminated): they
 // read only inside the buffer and store finite or parsed values without failing hard.
+// fuzz least_cov: 730
 #include <cstdint>
 #include <cstring>
 #include <string>

@@ -1,5 +1,6 @@
 // The disc directory reader on arbitrary bytes: parse, then look every entry up again and form a
 // name key from the same bytes.
+// fuzz least_cov: 280
 #include <cstdlib>
 #include <string>
 

@@ -1,6 +1,7 @@
 // The UI package reader on arbitrary images: never a read outside the image, and every accepted
 // package plays each of its scripts to the end and draws without touching anything outside its
 // objects, and measures every object.
+// fuzz least_cov: 690
 #include <cstddef>
 #include <cstdint>
 #include <string>

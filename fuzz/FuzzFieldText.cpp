@@ -1,5 +1,6 @@
 // Key=value readers and writers on arbitrary text: never out of bounds, writers stay inside their
 // capacity and keep the text terminated, and a failed write leaves the text as it was.
+// fuzz least_cov: 260
 #include <cstring>
 #include <string>
 

@@ -2,6 +2,7 @@
 // player built on whatever is accepted and run for a few passes at a speed and spread taken from
 // the input, plus the data view's conversions, never reading outside the image or its scratch.
 // Input: float engine speed, float grain spread, then the image.
+// fuzz least_cov: 400
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

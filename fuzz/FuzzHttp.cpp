@@ -4,6 +4,7 @@
 // answer's length, and always ends (done, failed, or waiting for more). The chunked seeds run past
 // 8 kB.
 // fuzz max_len: 16384
+// fuzz least_cov: 570
 #include <cstring>
 #include <string>
 

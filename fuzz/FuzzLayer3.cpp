@@ -2,6 +2,7 @@
 // as a 'QL31', 'L32P', 'L32S', 'QL30' or 'MP30' packet through the decoder driver, plus the PCM
 // decoders. Nothing may read past the packet or write past the buffers; outputs stay finite
 // where the data cannot make them otherwise.
+// fuzz least_cov: 850
 #include "packages/audiocore/DecoderInstance.h"
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/decoders/layer3/Layer3Core.h"

@@ -1,6 +1,7 @@
 // Chunked legacy audio streams on arbitrary bytes, played through a stream channel as the movie
 // player plays them: headers, data chunks and sizes are checked, and whatever is accepted is
 // queued, mixed and given back to the reader without a read outside the stream's blocks.
+// fuzz least_cov: 810
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

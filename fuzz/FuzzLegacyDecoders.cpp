@@ -2,6 +2,7 @@
 // exactly the bytes given and asked for more samples than they could hold, in calls of varying
 // sizes; no read may pass the data. Input: one control byte (decoder, flags, call size), then
 // the coded data.
+// fuzz least_cov: 640
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>

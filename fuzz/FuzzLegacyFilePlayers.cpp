@@ -2,6 +2,7 @@
 // image in memory, and as an AIFF and a WAVE file read through a stream reader in small blocks.
 // Whatever is accepted is queued and mixed for a few frames without a read outside the image or
 // the reader's blocks.
+// fuzz least_cov: 1240
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,7 @@
 // The dynamic mixer's mix-map loader and one second of frames over the network it builds.
 // Input: nine bytes of state counts (each taken modulo 6) for the nine manager slots, then the
 // map image; input words and ready words for the frames come from the image's last bytes.
+// fuzz least_cov: 1800
 #include "game/audio/MixMap.h"
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // Every MOPP machine on arbitrary byte code: never a read outside the code, no runaway walk, and
 // a fault ends the query with one report. The first 8 bytes choose the query's place and size
 // (in cells of the code's top grid) and the options; the rest is the code.
+// fuzz least_cov: 1140
 #include <cstring>
 #include <vector>
 

@@ -3,6 +3,7 @@
 // length byte and a flags byte) followed by a frame of its driver, or a replay position file read
 // header, seek and frames to its end.
 // fuzz max_len: 16384
+// fuzz least_cov: 1140
 #include "../tests/game/render/cars/OnlineCarStandIns.h"
 #include "game/render/cars/CarState.h"
 #include "game/render/cars/ExtrapolatedCar.h"

@@ -3,6 +3,7 @@
 // sequences whose payloads and length bytes tile the payload exactly. Each part is then handed to
 // a game link as a packet arriving on its connection (a stand-in connection through the operation
 // table), so kind bytes and timing trailers of any shape are read too.
+// fuzz least_cov: 330
 #include <cstring>
 #include <vector>
 

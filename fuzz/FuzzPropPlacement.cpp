@@ -1,6 +1,7 @@
 // The prop placement chunk (0x34027) on arbitrary bytes: the input after the chunk header is the
 // body; the section is loaded (its record and placements decoded and checked against the chunk),
 // its placements read, and unloaded.
+// fuzz least_cov: 190
 #include <cstdlib>
 #include <cstring>
 

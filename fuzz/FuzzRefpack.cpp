@@ -1,4 +1,5 @@
 // Both RefPack decoders on arbitrary bytes: never out of bounds, and when both finish they agree.
+// fuzz least_cov: 230
 #include <cstring>
 #include <vector>
 

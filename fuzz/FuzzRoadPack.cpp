@@ -1,6 +1,7 @@
 // Road packs on arbitrary bytes: the pack is refused or set up (with the world grid reading its
 // description); a set-up network is then walked: segment curves, nearest-segment searches at its
 // nodes, barrier marks along its segments, the route marks and the node topology; then unloaded.
+// fuzz least_cov: 1290
 #include <cstdlib>
 #include <cstring>
 

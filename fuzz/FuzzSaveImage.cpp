@@ -5,6 +5,7 @@
 // read or written outside the image.
 // A whole save (its header and image) is 501,788 bytes.
 // fuzz max_len: 501788
+// fuzz least_cov: 330
 #include <cstring>
 #include <memory>
 #include <vector>

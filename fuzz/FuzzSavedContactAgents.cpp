@@ -4,6 +4,7 @@
 // sector count, sub-track count, user datas of A and B, striding, sub-track sector count), the
 // 160-byte top-level entry, per sub-track its sector index (1 byte) and offset (2 bytes), the
 // top-level sectors, the sub-tracks' sectors, then the property stream.
+// fuzz least_cov: 490
 #include <cstring>
 #include <vector>
 

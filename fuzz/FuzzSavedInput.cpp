@@ -1,6 +1,7 @@
 // Saved-input playback on arbitrary streams: every read stays inside the buffer, playback ends
 // (at the end of the stream or at the first entry it cannot read) and hands on only whole
 // entries.
+// fuzz least_cov: 130
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

@@ -1,6 +1,7 @@
 // Speech banks and phrase sets on arbitrary bytes: registration checks both against their sizes,
 // and whatever is accepted is posted, built and played without a read outside either.
 // Input: u16 bank size, the bank, then one phrase set.
+// fuzz least_cov: 480
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,6 @@
 // The splice-bank decoder. Input: one byte of bank number (taken modulo 10, so 8 and 9 are
 // refused), then the splice data.
+// fuzz least_cov: 480
 #include "game/audio/splicer/SpliceManager.h"
 
 #include <cstddef>

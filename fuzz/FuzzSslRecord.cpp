@@ -1,6 +1,7 @@
 // The SSL 3.0 client's record and handshake reader on arbitrary server bytes, over a loopback
 // connection: it never reads out of bounds and always ends (failed, closed or waiting for more),
 // never spinning.
+// fuzz least_cov: 570
 #include <cstring>
 
 #include <arpa/inet.h>

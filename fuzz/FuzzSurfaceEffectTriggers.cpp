@@ -1,5 +1,6 @@
 // The surface-effect trigger chunk (0x5A2FD8E1) on arbitrary bytes: the input after the chunk
 // header is the body; the table is loaded, every record it counts is read, and unloaded.
+// fuzz least_cov: 20
 #include <cstdlib>
 #include <cstring>
 

@@ -1,5 +1,6 @@
 // The track-block decoder and a few frames of evaluation over what it accepts.
 // Input: the engine data file; control values for the frames come from its bytes.
+// fuzz least_cov: 1160
 #include "game/audio/car/TrackBlock.h"
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 // enciphered) and the port flags (bits 0..6; the control port is always enciphered), the rest is
 // the datagram. The reader never reads out of bounds, a refused datagram is left as it was, and a
 // decoded one splits into the same sub-packets, each inside the datagram.
+// fuzz least_cov: 120
 #include <cstring>
 #include <vector>
 

@@ -1,6 +1,7 @@
 // The vault-pack loader on damaged packs: a small valid pack is built once with the vault writer,
 // each input edits it (pairs of position and byte, or a cut), and the load either binds or fails
 // with an error; whatever bound is unloaded again as the game unloads a vault.
+// fuzz least_cov: 2550
 #include <cstring>
 #include <vector>
 

@@ -1,5 +1,6 @@
 // The movie container's chunk reader and channel filters on arbitrary files, in the streaming
 // reader's order (header, video, audio, catch-all), with the data arriving in small steps.
+// fuzz least_cov: 120
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

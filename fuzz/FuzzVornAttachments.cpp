@@ -1,6 +1,7 @@
 // The attachment reader on arbitrary packet bodies: counts from the body never size an allocation
 // beyond what the body can hold, every stored entry has a key and a type, and what was read
 // writes out again.
+// fuzz least_cov: 580
 #include <cstdint>
 #include <vector>
 

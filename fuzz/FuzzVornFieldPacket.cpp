@@ -1,6 +1,7 @@
 // Field-packet readers on arbitrary received bodies, and the writers on packets of both storage
 // modes: reads stay inside the body, writes inside their storage, and the length always matches
 // the text.
+// fuzz least_cov: 480
 #include <cstdint>
 #include <cstring>
 #include <string>

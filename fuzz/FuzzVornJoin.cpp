@@ -1,6 +1,7 @@
 // The join of incoming fragment pieces: each input is a run of pieces (a 16-bit little-endian
 // length and a body each). The join never writes past its buffer, refuses sizes out of range and
 // overlong pieces, and a completed body reads as a packet.
+// fuzz least_cov: 220
 #include <cstdint>
 #include <cstring>
 #include <vector>

@@ -2,6 +2,7 @@
 // reader (hello, roster, player records, host properties, relayed data, voice receivers,
 // attribute maps) stay within the bytes, and whatever reads without error writes out again and
 // reads back the same.
+// fuzz least_cov: 290
 #include <cstdint>
 #include <cstring>
 

@@ -1,6 +1,7 @@
 // PlayNow options text on arbitrary bytes: the tokenizer and every statement parser stay within
 // the bytes and always end (a lone '/', an unterminated comment, a text cut anywhere); options
 // that parse print a text that, when it parses again, prints the same.
+// fuzz least_cov: 1580
 #include <cstdint>
 #include <cstring>
 

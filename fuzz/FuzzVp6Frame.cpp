@@ -1,6 +1,7 @@
 // The VP6 decoder on arbitrary frame sequences: each frame is a 16-bit little-endian length and
 // its bytes; every frame is decoded into one instance, and a decoded frame is described.
 // Key frames of more than 100 macroblocks are skipped (they only slow the run down).
+// fuzz least_cov: 640
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

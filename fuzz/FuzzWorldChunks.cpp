@@ -3,6 +3,7 @@
 // read under a fixed road pack whose one section takes every cell record, then walked with a few
 // segments and its cell records read; a collision pack is loaded (packfiles read in place, fixed
 // bodies made), its instances and surface tables read, and unloaded.
+// fuzz least_cov: 1440
 #include <cstdlib>
 #include <cstring>
 

@@ -1,5 +1,6 @@
 // The XML reader on arbitrary text: finding, skipping, sibling walks and content readers never
 // read past the terminating NUL and always end.
+// fuzz least_cov: 170
 #include <string>
 
 #include "packages/net/XmlReader.h"

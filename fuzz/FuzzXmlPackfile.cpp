@@ -3,6 +3,7 @@
 // reads past the input, and memory follows the input (declared counts are bounded). Its seed, an
 // XML packfile of a list of shapes from the XML writer, is about 35 kB.
 // fuzz max_len: 65536
+// fuzz least_cov: 1790
 #include <cstring>
 #include <vector>
 

@@ -33,13 +33,19 @@ fi
 [ -d "$out/fuzz" ] || { echo "fuzz: $out holds no fuzz targets (not an instrumented build?)"; exit 1; }
 
 # Every object file with code in the libraries the targets link must carry coverage counters and
-# AddressSanitizer checks.
+# AddressSanitizer checks, but for the libraries the build names as left uninstrumented on purpose
+# (the content writers and the game logic above the readers: uninstrumented-libraries.txt).
 libs=$(find "$out" -name 'lib*.a' -not -path '*/fuzz-run/*' | sort)
 if [ -z "$libs" ]; then
   echo "fuzz: no libraries found in $out"; exit 1
 fi
+skipped=""
+[ -f "$out/uninstrumented-libraries.txt" ] && skipped=$(cat "$out/uninstrumented-libraries.txt")
 bad=0
 for lib in $libs; do
+  if printf '%s\n' $skipped | grep -qx "$(basename "$lib")"; then
+    continue
+  fi
   report=$(nm -A "$lib" 2>/dev/null | awk '
     { split($1, p, ":"); m = p[2]; sym = $NF; kind = $(NF-1) }
     kind ~ /^[TtW]$/ && sym !~ /^(asan|sancov)\./ { code[m] = 1 }
@@ -52,7 +58,9 @@ for lib in $libs; do
   fi
 done
 [ "$bad" = 0 ] || { echo "fuzz: the libraries are not instrumented; the fuzzers would not see the readers"; exit 1; }
-echo "fuzz: $(echo "$libs" | wc -l) libraries instrumented for coverage and AddressSanitizer"
+echo "fuzz: $(echo "$libs" | wc -l) libraries, all instrumented for coverage and AddressSanitizer" \
+     "but ${skipped:-none} (left so on purpose)" | tr '\n' ' '
+echo
 
 work="$out/fuzz-run"
 mkdir -p "$work"
@@ -103,12 +111,24 @@ fuzz_one() {
     tail -40 "$work/$target.log"
     return 1
   fi
-  local status start
+  local status start least
   status=$(grep -E "^#[0-9]+" "$work/$target.log" | tail -1 || true)
-  # The edges the seeds reach by themselves (the INITED line) show whether they reach the reader.
+  # The edges the seeds reach by themselves (the INITED line) show whether they reach the reader:
+  # each target names the least its seeds must reach in a line "// fuzz least_cov: N" (seeds that
+  # stop at the first check of a format cover a small part of what valid files reach).
   start=$(sed -n 's/^#[0-9]*[[:space:]]*INITED cov: \([0-9]*\).*/\1/p' "$work/$target.log" | head -1)
+  least=$(sed -n 's|^// fuzz least_cov: \([0-9][0-9]*\)$|\1|p' "$root/fuzz/$target.cpp" | head -1)
   echo "fuzz: $target for ${seconds}s from $count seed(s) (largest $largest bytes, cap $cap," \
-       "${start:-?} edges from the seeds): ${status:-no status line} ($(tail -1 "$work/$target.log"))"
+       "${start:-?} edges from the seeds, least ${least:-unstated}): ${status:-no status line}" \
+       "($(tail -1 "$work/$target.log"))"
+  if [ -z "$least" ]; then
+    echo "fuzz: $target FAILED: its source names no least coverage (a line \"// fuzz least_cov: N\")"
+    return 1
+  fi
+  if [ -z "$start" ] || [ "$start" -lt "$least" ]; then
+    echo "fuzz: $target FAILED: its seeds reach ${start:-no} edges, fewer than the $least it must reach"
+    return 1
+  fi
 }
 
 slots=$(nproc)

@@ -56,6 +56,8 @@
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxSavedInput.h"
 #include "packages/net/GameLink.h"
+#include "packages/net/NetUtil.h"
+#include "packages/net/ProtoTunnel.h"
 #include "physics/base/reflection/hkBuiltinClasses.h"
 #include "physics/base/serialize/hkBinaryPackfileWriter.h"
 #include "physics/base/serialize/hkXmlPackfileWriter.h"
@@ -624,10 +626,46 @@ void DatagramSeeds(const fs::path& dir)
 void VaultSeeds(const fs::path& dir)
 {
     // The harness builds its own valid pack and applies the input as edits: an empty input loads
-    // the pack as written; three-byte groups change one byte each.
+    // the pack as written (the fuzzer drops empty seeds, so an edit of the first byte, which the
+    // loader does not check, stands for it); three-byte groups change one byte each.
     Write(dir, "unchanged", {});
+    Write(dir, "first_byte", {0x00, 0x00, 0x00});
     Write(dir, "one_edit", {0x00, 0x10, 0xFF});
     Write(dir, "cut_half", {0x80});
+}
+
+// Tunnel datagrams enciphered as a peer sends them, for the harness's enciphered mode (its first
+// byte's bit 7; the key "fuzz-key"): the header words, the control block and the payloads of the
+// enciphered ports (those first) form one range of the key stream at the head word's position.
+void EncipheredTunnelSeeds(const fs::path& dir)
+{
+    struct Sub {
+        uint8_t port;
+        Bytes payload;
+    };
+    auto datagram = [](uint16_t head, uint8_t portFlags, const std::vector<Sub>& subs) {
+        Bytes d{uint8_t(0x80 | portFlags), uint8_t(head >> 8), uint8_t(head)};
+        int enciphered = 2 * int(subs.size());
+        for (const Sub& s : subs) {
+            const uint16_t w = uint16_t(s.payload.size() << 4 | s.port);
+            d.push_back(uint8_t(w >> 8));
+            d.push_back(uint8_t(w));
+            if (s.port == kTunnelControlPort || ((portFlags >> s.port) & 1))
+                enciphered += int(s.payload.size());
+        }
+        for (const Sub& s : subs)
+            d.insert(d.end(), s.payload.begin(), s.payload.end());
+        NetRc4State rc4;
+        NetRc4Init(&rc4, reinterpret_cast<const uint8_t*>("fuzz-key"), 8, 1);
+        NetRc4Skip(&rc4, 4 * head);
+        NetRc4Apply(&rc4, d.data() + 3, enciphered);
+        return d;
+    };
+    const Bytes control = {0, 0x11, 0x22, 0x33, 0x44, 1};
+    Write(dir, "enciphered-control-and-two.bin",
+          datagram(0, 0x02, {{kTunnelControlPort, control}, {1, Sample(5, 1)}, {0, Sample(3, 2)}}));
+    Write(dir, "enciphered-one.bin", datagram(0, 0x01, {{0, Sample(32, 4)}}));
+    Write(dir, "enciphered-ahead.bin", datagram(12, 0x06, {{1, Sample(40, 5)}, {2, Sample(9, 6)}}));
 }
 
 } // namespace
@@ -717,9 +755,17 @@ void SaveImageSeeds(const fs::path& dir)
 // sequences in the frame fuzzer's form (16-bit length, frame bytes).
 void MovieSeeds(const fs::path& containerDir, const fs::path& frameDir)
 {
-    Write(containerDir, "plain.mov", nrtools::MakeTestMovie(32, 32, 4, 40, false, 0, false));
-    Write(containerDir, "sound_en.mov", nrtools::MakeTestMovie(32, 32, 3, 40, true, 2, true, "en"));
-    Write(containerDir, "sound.mov", nrtools::MakeTestMovie(16, 16, 3, 20, false, 0, true));
+    // The container harness reads a mode byte before the file (bit 0: a language is asked for,
+    // bits 1-4: the arrival step, bits 5-7: the buffer size): each movie arrives in large steps
+    // into a larger buffer and in small steps.
+    const std::pair<const char*, Bytes> movies[] = {
+        {"plain", nrtools::MakeTestMovie(32, 32, 4, 40, false, 0, false)},
+        {"sound_en", nrtools::MakeTestMovie(32, 32, 3, 40, true, 2, true, "en")},
+        {"sound", nrtools::MakeTestMovie(16, 16, 3, 20, false, 0, true)}};
+    for (const auto& [name, movie] : movies) {
+        Write(containerDir, std::string(name) + "_whole.mov", Prefixed(0x1F | 0x20, movie));
+        Write(containerDir, std::string(name) + "_steps.mov", Prefixed(0x03, movie));
+    }
     for (int variant = 0; variant < 4; ++variant) {
         nrtools::Vp6Encoder encoder;
         Bytes sequence;
@@ -862,6 +908,7 @@ int main(int argc, char** argv)
         Write(out / "FuzzFieldText", name, bytes);
     for (const auto& [name, bytes] : netfmt::TunnelSeeds())
         Write(out / "FuzzTunnel", name, bytes);
+    EncipheredTunnelSeeds(out / "FuzzTunnel");
     for (const auto& [name, bytes] : netfmt::XmlSeeds())
         Write(out / "FuzzXml", name, bytes);
     for (const auto& [name, bytes] : netfmt::HttpSeeds())
