@@ -3,9 +3,7 @@
 
 # Test programs build as unity batches: NR_UNITY_BATCH of a program's sources are compiled as one
 # translation unit, so the test framework's headers and the headers the sources share are parsed
-# once a batch instead of once a source. 24 a batch cuts the test sources' job-seconds by about a
-# third against 8 (a cold build on 2 cores is most of CI's time), and keeps the rebuild after one
-# test source's edit under a minute. A batch of 0 puts a whole program in one unit, which also
+# once a batch instead of once a source. A batch of 0 puts a whole program in one unit, which also
 # shows any two sources of a program that define the same file-local name, whatever the batches of
 # the plain build happen to be; the instrumented build uses it (it is also its cheapest). NR_UNITY=OFF
 # compiles every source alone.
@@ -13,7 +11,7 @@ option(NR_UNITY "Compile the test programs' sources in unity batches" ON)
 if(NR_SANITIZE)
   set(NR_UNITY_BATCH 0 CACHE STRING "Test sources per unity batch (0: the whole program)")
 else()
-  set(NR_UNITY_BATCH 24 CACHE STRING "Test sources per unity batch (0: the whole program)")
+  set(NR_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch (0: the whole program)")
 endif()
 # In the plain build the test programs' own files compile at -Og: they are most of the build, the
 # optimiser's time on them buys little (the code under test is in the libraries, at -O2), -Og
