@@ -30,7 +30,7 @@ set(NR_TEST_OPT -Og CACHE STRING "Optimisation of the test programs' own sources
 # engine's collision tests are left out: instrumented they run for minutes, and the fuzz targets of
 # the collision, MOPP and packfile readers watch those readers under the sanitizers.)
 set(NR_SANITIZE_SUITE
-    "^(host|byteio|zt|ostrel|jobs|memoryframework|savestorage|dresk|audiocore|audiolibs|mox|net|vorn|movie|adclient|physics_base|core_[a-z]+|engine_joylog|engine_save|data|online|service|allocation_hooks)_tests$"
+    "^(host|glshader|gldevice|byteio|zt|ostrel|jobs|memoryframework|savestorage|dresk|audiocore|audiolibs|mox|net|vorn|movie|adclient|physics_base|core_[a-z]+|engine_joylog|engine_save|data|online|service|allocation_hooks)_tests$"
     ) # a regular expression of the programs' names
 option(NR_SANITIZE_ALL "Make and run every test program in the instrumented build" OFF)
 if(NR_SANITIZE)
