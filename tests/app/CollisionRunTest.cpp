@@ -21,36 +21,14 @@ namespace {
 
 namespace cfs = std::filesystem;
 
-struct CollisionRun {
-    int status = -1; // -1: killed at the time limit
-    std::string out;
-    std::string err;
-};
+using CollisionRun = program_process::Finished;
 
 CollisionRun RunCollisionProgram(const std::vector<std::string>& words, const cfs::path& folder,
                                  const std::vector<std::pair<std::string, std::string>>& environment)
 {
-    const cfs::path out = folder.parent_path() / (folder.filename().string() + ".out");
-    const cfs::path err = folder.parent_path() / (folder.filename().string() + ".err");
-    const pid_t child = program_process::Start(words, folder, environment, out, err);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(900);
-    int status = 0;
-    for (;;) {
-        if (waitpid(child, &status, WNOHANG) == child)
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            status = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    CollisionRun run;
-    run.status = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = program_process::ReadText(out);
-    run.err = program_process::ReadText(err);
-    return run;
+    return program_process::Run(words, folder, environment,
+                                folder.parent_path() / (folder.filename().string() + ".out"),
+                                folder.parent_path() / (folder.filename().string() + ".err"), std::chrono::seconds(900));
 }
 
 std::string CollisionLineOf(const std::string& text, const std::string& prefix)

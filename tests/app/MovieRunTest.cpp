@@ -26,11 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct MovieRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using MovieRun = program_process::Finished;
 
 class MovieRunFixture : public ::testing::Test {
 protected:
@@ -59,26 +55,8 @@ protected:
             {"NIGHTRUN_DOCUMENTS", (mBase / "home" / "Documents").string()},
             {"NIGHTRUN_LOCAL_APPDATA", (mBase / "home" / "appdata").string()}};
         environment.insert(environment.end(), extra.begin(), extra.end());
-        const fs::path out = mBase / (folder.filename().string() + ".out");
-        const fs::path err = mBase / (folder.filename().string() + ".err");
-        const pid_t child = program_process::Start(words, folder, environment, out, err);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        int status = 0;
-        bool killed = false;
-        while (waitpid(child, &status, WNOHANG) != child) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                killed = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        MovieRun run;
-        run.status = killed ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = program_process::ReadText(out);
-        run.err = program_process::ReadText(err);
-        return run;
+        return program_process::Run(words, folder, environment, mBase / (folder.filename().string() + ".out"),
+                                    mBase / (folder.filename().string() + ".err"), std::chrono::seconds(300));
     }
     fs::path Content(const std::string& name)
     {

@@ -45,22 +45,7 @@ namespace {
 
 using program_process::ReadText;
 
-// The exit status, or -1 when the program had to be killed at the limit.
-int OrtWait(pid_t child, std::chrono::seconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    for (;;) {
-        if (waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
+using program_process::Wait;
 
 // A loopback port free for TCP and UDP alike (the lobby listens on both).
 uint16_t OrtFreePort()
@@ -175,13 +160,13 @@ protected:
         mContent = mBase / "content";
         const pid_t made = program_process::Start({MAKE_DEMO_CONTENT, mContent.string()}, mBase, {}, mBase / "content.out",
                                     mBase / "content.err");
-        ASSERT_EQ(OrtWait(made, std::chrono::seconds(300)), 0) << ReadText(mBase / "content.err");
+        ASSERT_EQ(Wait(made, std::chrono::seconds(300)), 0) << ReadText(mBase / "content.err");
     }
     void TearDown() override
     {
         if (mService > 0) {
             kill(mService, SIGTERM);
-            OrtWait(mService, std::chrono::seconds(20));
+            Wait(mService, std::chrono::seconds(20));
         }
         std::error_code ec;
         fs::remove_all(mBase, ec);
@@ -236,7 +221,7 @@ protected:
     OrtRun Finish(const std::string& name, pid_t child)
     {
         OrtRun run;
-        run.status = OrtWait(child, std::chrono::seconds(600));
+        run.status = Wait(child, std::chrono::seconds(600));
         run.out = ReadText(mBase / (name + ".out"));
         run.err = ReadText(mBase / (name + ".err"));
         return run;
@@ -325,7 +310,7 @@ TEST_F(OnlineProgram, TwoProgramsLogInToOurServiceAndMeetInOneGame)
     EXPECT_EQ(refused.out.find("another-password"), std::string::npos);
 
     kill(mService, SIGTERM);
-    EXPECT_EQ(OrtWait(mService, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(Wait(mService, std::chrono::seconds(20)), 0);
     mService = -1;
     const std::string log = ReadText(mBase / "service.out");
     EXPECT_NE(log.find("Racer joins game 1 as player 2"), std::string::npos) << log;
@@ -666,7 +651,7 @@ TEST_F(OnlineProgram, AfterTheServiceRestartsTheHostLogsInAgainWithItsSavedLogin
     ASSERT_TRUE(waitFor("online: hosting \"Night race\""))
         << ReadText(mBase / "Host.out") << ReadText(mBase / "service.out") << ReadText(mBase / "service.err");
     kill(mService, SIGTERM);
-    ASSERT_EQ(OrtWait(mService, std::chrono::seconds(20)), 0);
+    ASSERT_EQ(Wait(mService, std::chrono::seconds(20)), 0);
     mService = -1;
     // Down for a few seconds, then back on the same ports with the same database.
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -708,7 +693,7 @@ TEST_F(OnlineProgram, AJoinerThatStopsAnsweringMidRaceIsDroppedAndTheRaceGoesOn)
     ASSERT_EQ(kill(racer, SIGSTOP), 0);
     const OrtRun hostRun = Finish("Host", host);
     kill(racer, SIGKILL);
-    OrtWait(racer, std::chrono::seconds(20));
+    Wait(racer, std::chrono::seconds(20));
     ASSERT_EQ(hostRun.status, 0) << hostRun.out << hostRun.err;
     for (const std::string& line :
          {std::string("online: relay: racer 2 (player 2) left the game; the room goes on without it"),
@@ -939,7 +924,7 @@ TEST_F(OnlineProgram, AFrontEndRunLoggedInTakesAPhotoAndUploadsItToTheService)
 
     // The service holds the same bytes as the player's first photo.
     kill(mService, SIGTERM);
-    EXPECT_EQ(OrtWait(mService, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(Wait(mService, std::chrono::seconds(20)), 0);
     mService = -1;
     const std::string log = ReadText(mBase / "service.out");
     EXPECT_NE(log.find("blob 1 \"PHOTO_0\" of Snapper added (" + std::to_string(bytes.size()) + " bytes)"),

@@ -1,9 +1,14 @@
 #pragma once
 // The program tests' child processes: a program started in a folder of its own with its output
-// sent to files, and a file read whole.
+// sent to files, waited for with a time limit, and a file read whole.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cerrno>
 #include <cstdlib>
@@ -51,6 +56,43 @@ inline pid_t Start(const std::vector<std::string>& words, const std::filesystem:
         _exit(121);
     }
     return child;
+}
+
+// The child's exit status (128 + the signal when a signal ended it), or -1 when it was still running
+// after `limit` and had to be killed.
+inline int Wait(pid_t child, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A finished run: its status as Wait gives it, its standard output and its standard error.
+struct Finished {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Starts `words` as Start does, waits for it at most `limit` and reads what it wrote.
+inline Finished Run(const std::vector<std::string>& words, const std::filesystem::path& folder,
+                    const std::vector<std::pair<std::string, std::string>>& environment,
+                    const std::filesystem::path& out, const std::filesystem::path& err, std::chrono::seconds limit)
+{
+    Finished run;
+    run.status = Wait(Start(words, folder, environment, out, err), limit);
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    return run;
 }
 
 } // namespace program_process

@@ -30,11 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int status = -1; // exit status; -1 when the program was killed (a hang)
-    std::string out;
-    std::string err;
-};
+// exit status; -1 when the program was killed (a hang)
+using RunResult = program_process::Finished;
 
 using program_process::ReadText;
 
@@ -51,27 +48,9 @@ RunResult RunProgram(const std::vector<std::string>& words, const fs::path& fold
                const std::vector<std::pair<std::string, std::string>>& environment,
                std::chrono::seconds limit = std::chrono::seconds(180))
 {
-    const fs::path out = folder.parent_path() / (folder.filename().string() + ".out");
-    const fs::path err = folder.parent_path() / (folder.filename().string() + ".err");
-    const pid_t child = program_process::Start(words, folder, environment, out, err);
-    RunResult run;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    for (;;) {
-        if (waitpid(child, &status, WNOHANG) == child)
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            status = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    run.status = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadText(out);
-    run.err = ReadText(err);
-    return run;
+    return program_process::Run(words, folder, environment,
+                                folder.parent_path() / (folder.filename().string() + ".out"),
+                                folder.parent_path() / (folder.filename().string() + ".err"), limit);
 }
 
 class Program : public ::testing::Test {

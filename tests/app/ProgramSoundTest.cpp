@@ -27,37 +27,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct SoundRunResult {
-    int status = -1; // -1 when the program was killed
-    std::string out;
-    std::string err;
-};
+using SoundRunResult = program_process::Finished;
 
 SoundRunResult RunSoundProgram(const std::vector<std::string>& words, const fs::path& folder,
                                const std::vector<std::pair<std::string, std::string>>& environment,
                                std::chrono::seconds limit)
 {
-    const fs::path out = folder.parent_path() / (folder.filename().string() + ".out");
-    const fs::path err = folder.parent_path() / (folder.filename().string() + ".err");
-    const pid_t child = program_process::Start(words, folder, environment, out, err);
-    SoundRunResult run;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    for (;;) {
-        if (waitpid(child, &status, WNOHANG) == child)
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            status = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    run.status = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = program_process::ReadText(out);
-    run.err = program_process::ReadText(err);
-    return run;
+    return program_process::Run(words, folder, environment,
+                                folder.parent_path() / (folder.filename().string() + ".out"),
+                                folder.parent_path() / (folder.filename().string() + ".err"), limit);
 }
 
 // A radio sentence as the run reports it: "speech: the radio says "NAME" from T s of the sound
