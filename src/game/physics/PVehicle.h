@@ -174,6 +174,9 @@ public:
     uint32_t GetModelKey() const override;
     void SetDriverClass(int driverClass) override;
     int GetDriverClass() const override { return fDriverClass; }
+    // The subclass a race script or an encounter gives the driver; the vehicle AI reads it.
+    void SetDriverSubclass(uint32_t subclass) override { fDriverSubclass = subclass; }
+    uint32_t GetDriverSubclass() const override { return fDriverSubclass; }
     void SetRacerSlot(int slot) override { fRacerSlot = slot; }
     int GetRacerSlot() const override { return fRacerSlot; }
     bool IsLoading() const override;
@@ -268,6 +271,7 @@ private:
     float ForwardSpeed() const;
 
     int fDriverClass = 0;
+    uint32_t fDriverSubclass = 0;
     uint32_t fVehicleClass = 0;
     uint32_t fCustomisationId = 0;
     std::unique_ptr<uint8_t[]> fCustomisation;

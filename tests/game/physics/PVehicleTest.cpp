@@ -102,6 +102,20 @@ TEST_F(VehicleFixture, HumansSortFirstAndAClassChangeMovesTheVehicle)
     delete remote;
 }
 
+// The driver subclass a race script or an encounter sets is kept and answered through the vehicle
+// interface the AI reads; a new vehicle has none.
+TEST_F(VehicleFixture, TheDriverSubclassSetIsKeptForTheAI)
+{
+    PVehicle* v = Make(0, AddVehicle(4, "CAR", "car"));
+    IVehicle* asSeen = v;
+    EXPECT_EQ(asSeen->GetDriverSubclass(), 0u);
+    for (uint32_t subclass : {3u, 1u, 4u, 0u}) {
+        asSeen->SetDriverSubclass(subclass);
+        EXPECT_EQ(asSeen->GetDriverSubclass(), subclass);
+    }
+    delete v;
+}
+
 TEST_F(VehicleFixture, TwoOverridesInOneTickReloadOnceAtTheNextUpdate)
 {
     PVehicle* v = Make(0, AddVehicle(3, "CAR", "car"));
