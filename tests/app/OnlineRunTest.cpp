@@ -202,7 +202,10 @@ protected:
     {
         const fs::path home = mBase / ("home-" + name);
         fs::create_directories(home / "runtime");
-        std::vector<std::string> arguments = {NIGHTRUN_PROGRAM, "--frames", "1000000", "--online", mode, "--online-user", name,
+        // The online runs go in real time and end by themselves; a frame bound would cut a fast
+        // machine's run (the headless loop draws thousands of frames a second) before its race or
+        // round is over. The wait on the child bounds them instead.
+        std::vector<std::string> arguments = {NIGHTRUN_PROGRAM, "--frames", "0", "--online", mode, "--online-user", name,
                          "--online-service", "127.0.0.1:" + std::to_string(accountPort != 0 ? accountPort : mAccountPort),
                          "--online-lobby",
                          "127.0.0.1:" + std::to_string(mLobbyPort), "--online-game-port", "0"};
