@@ -730,6 +730,14 @@ bool GRaceRoute::RouteDistanceAt(int segment, bool towardsNode1, float t, float*
     return true;
 }
 
+float GRaceRoute::LegsEnd(int leg) const
+{
+    float end = 0.0f;
+    for (int i = 0; i <= leg; ++i)
+        end += mLegs[i];
+    return end;
+}
+
 float GRaceRoute::DistanceRemainingInLeg(float x, int leg, int lap) const
 {
     // Measured within the racer's own leg: a checkpoint reported a little before its route point
@@ -737,12 +745,8 @@ float GRaceRoute::DistanceRemainingInLeg(float x, int leg, int lap) const
     // the end of the leg (its checkpoint not yet reported) leaves nothing remaining.
     if (leg < 0 || leg >= mLegCount)
         return 0.0f;
-    if (!mLooping) {
-        float end = 0.0f;
-        for (int i = 0; i <= leg; ++i)
-            end += mLegs[i];
-        return std::clamp(end - x, 0.0f, mLegs[leg]);
-    }
+    if (!mLooping)
+        return std::clamp(LegsEnd(leg) - x, 0.0f, mLegs[leg]);
     if (leg + 1 >= mLegCount)
         return 0.0f; // the lap-wrap leg is walked as leg 0 of the later laps
     x = Wrap(x, mLapLength);
@@ -762,12 +766,8 @@ float GRaceRoute::DistancePastLeg(float x, int leg) const
 {
     if (leg < 0 || leg >= mLegCount)
         return 0.0f;
-    if (!mLooping) {
-        float end = 0.0f;
-        for (int i = 0; i <= leg; ++i)
-            end += mLegs[i];
-        return std::max(0.0f, x - end);
-    }
+    if (!mLooping)
+        return std::max(0.0f, x - LegsEnd(leg));
     if (!(mLapLength > 0.0f) || leg + 1 >= mLegCount)
         return 0.0f;
     // Measured from the finish line: checkpoint k lies at GetDistanceToLeg(k), the finish line at

@@ -126,6 +126,8 @@ public:
     float DistancePastLeg(float x, int leg) const;
 
 private:
+    // The sum of the lengths of legs 0 to `leg` (its end on a point-to-point route).
+    float LegsEnd(int leg) const;
     struct Path {
         std::vector<int> segments; // in travel order
         std::vector<uint8_t> towardsNode1;
