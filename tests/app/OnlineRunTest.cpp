@@ -3,11 +3,11 @@
 // and the other finds the game in the lobby and joins; both log in over SSL 3.0 (creating their
 // accounts and personas), meet in one game and say what their game links carried each second.
 // A later login with another password is refused, a program that finds no service says so and
-// ends; no password is ever printed. They race the demo circuit through the host's room and
-// agree on its results, each with the other's car in its world and its race, where the other says
-// it is, and the joiner's reported latency held alike on both sides; then they play a round of
-// cops and robbers through the room on two teams (the same on both sides) and agree on its outcome
-// and on each player's points.
+// ends; no password is ever printed. They race the demo circuit (written one lap long) through
+// the host's room and agree on its results, each with the other's car in its world and its race,
+// where the other says it is, and the joiner's reported latency held alike on both sides; then
+// they play a round of cops and robbers through the room on two teams (the same on both sides)
+// and agree on its outcome and on each player's points.
 #include "ProgramProcess.h"
 
 #include <gtest/gtest.h>
@@ -158,8 +158,10 @@ protected:
         fs::remove_all(mBase);
         fs::create_directories(mBase);
         mContent = mBase / "content";
-        const pid_t made = program_process::Start({MAKE_DEMO_CONTENT, mContent.string()}, mBase, {}, mBase / "content.out",
-                                    mBase / "content.err");
+        // The online races go in real time, so their circuit is one lap (three take four minutes
+        // a race); the round after it is one lap whatever the circuit.
+        const pid_t made = program_process::Start({MAKE_DEMO_CONTENT, mContent.string(), "--circuit-laps", "1"}, mBase, {},
+                                                  mBase / "content.out", mBase / "content.err");
         ASSERT_EQ(Wait(made, std::chrono::seconds(300)), 0) << ReadText(mBase / "content.err");
     }
     void TearDown() override

@@ -1,6 +1,7 @@
 // make_demo_content: writes the small content folder the program runs on.
 //
 //   make_demo_content <folder> [--no-collision-in SECTION] [--missing-car-type] [--unreachable-checkpoint]
+//                     [--circuit-laps N]
 //
 // The folder gets the emulated disc ("SKD/ZDIR.BIN", "SKD/NAMES.HOO" and its archives) holding the
 // global memory file, the attribute vault packs (the database with its car and race classes, and
@@ -12,7 +13,8 @@
 // The switches write damaged content on purpose, for tests: --no-collision-in writes the named
 // section without its collision pack; --missing-car-type makes the sprint's first opponent name a
 // car type no vehicle record holds; --unreachable-checkpoint puts the sprint's last checkpoint far
-// off every road.
+// off every road. --circuit-laps makes "demo_circuit" N laps (1 to 9) instead of 3, for the tests
+// that race it in real time.
 #include "demo/DemoIntro.h"
 #include "demo/DemoAITuning.h"
 #include "demo/DemoAttributes.h"
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include "demo/DemoMovies.h"
 #include "demo/DemoRaceFlow.h"
+#include "demo/DemoRaces.h"
 #include "demo/DemoRouteProps.h"
 #include "demo/DemoSpeech.h"
 #include "demo/DemoCarGeometry.h"
@@ -123,6 +126,7 @@ nrtools::RoadPack DemoRoadPack()
 int main(int argc, char** argv)
 {
     int sectionWithoutCollision = 0;
+    int circuitLaps = nrtools::kDemoCircuitLaps;
     nrtools::DemoRaceFaults faults;
     const char* folder = nullptr;
     bool usage = false;
@@ -135,6 +139,9 @@ int main(int argc, char** argv)
         } else if (a == "--no-collision-in" && i + 1 < argc) {
             sectionWithoutCollision = std::atoi(argv[++i]);
             usage = sectionWithoutCollision <= 0 || sectionWithoutCollision > 25999;
+        } else if (a == "--circuit-laps" && i + 1 < argc) {
+            circuitLaps = std::atoi(argv[++i]);
+            usage = circuitLaps < 1 || circuitLaps > 9;
         } else if (folder == nullptr && !a.empty() && a[0] != '-') {
             folder = argv[i];
         } else {
@@ -143,10 +150,11 @@ int main(int argc, char** argv)
     }
     if (folder == nullptr || usage) {
         std::fprintf(stderr, "usage: make_demo_content <folder> [--no-collision-in SECTION] [--missing-car-type] "
-                             "[--unreachable-checkpoint]\n");
+                             "[--unreachable-checkpoint] [--circuit-laps N]\n");
         return 2;
     }
     nrtools::SetDemoRaceFaults(faults);
+    nrtools::SetDemoCircuitLaps(circuitLaps);
     const fs::path root = folder;
 
     // The global bundle is a chunk stream; the demo's holds one padding chunk, the city's road

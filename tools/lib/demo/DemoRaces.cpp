@@ -11,6 +11,8 @@
 namespace nrtools {
 namespace {
 
+int gCircuitLaps = kDemoCircuitLaps;
+
 GameplayRecord Named(const std::string& name, const std::string& parent, uint8_t kind, bool isTemplate = false)
 {
     GameplayRecord r;
@@ -170,6 +172,8 @@ const std::vector<DemoRaceMarker>& DemoRaceMarkers()
     return markers;
 }
 
+void SetDemoCircuitLaps(int laps) { gCircuitLaps = laps; }
+
 void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
                         const std::string& eventPackName)
 {
@@ -228,7 +232,7 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     circuitRace.name = "gpcore/races/demo_circuit";
     circuitRace.eventId = "demo_circuit";
     circuitRace.raceType = 1; // Circuit
-    circuitRace.laps = 3;
+    circuitRace.laps = gCircuitLaps;
     circuitRace.trackLayout = circuitLayout.name;
     circuitRace.cashValue = 2500.0f;
     circuitRace.xp = 180.0f;

@@ -108,5 +108,10 @@ inline void DemoGroundToMap(float groundX, float groundY, float& mapX, float& ma
 // track layouts and their markers on the small city's loop; then the map's events above.
 void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
                         const std::string& eventPackName);
+// The laps of "demo_circuit" (and of its map event), 3 unless set: the program tests that race it
+// in real time (the online races) write content whose circuit is one lap. Applied by
+// AddDemoRaceRecords from then on (call before the gameplay packs are first made).
+constexpr int kDemoCircuitLaps = 3;
+void SetDemoCircuitLaps(int laps);
 
 } // namespace nrtools
