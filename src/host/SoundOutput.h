@@ -3,7 +3,8 @@
 // its sample-rate range and creates a looping ring buffer of 16-bit PCM in a given format, whose
 // play and write cursors say where the device is reading. Headless by default: without a device
 // factory there is no device (the Dac then runs on its own virtual clock); with NIGHTRUN_AUDIO_WAV
-// set, a device on the sound clock plays the ring and writes what it plays to that WAV file.
+// set, a device on the sound clock plays the ring and writes what it plays to that WAV file; with
+// NIGHTRUN_AUDIO=speakers the ring plays on the speakers (SpeakerOutput.h), the WAV file beside.
 #include <cstdint>
 
 namespace host {
@@ -44,8 +45,8 @@ public:
 // Makes the device the Dac opens (the caller deletes it); null when there is none.
 using SoundDeviceFactory = SoundDevice* (*)();
 void SetSoundDeviceFactory(SoundDeviceFactory factory);
-// The installed factory's device; without one, the clock device writing NIGHTRUN_AUDIO_WAV when
-// that is set, else null.
+// The installed factory's device; without one, the speakers when NIGHTRUN_AUDIO is "speakers",
+// else the clock device writing NIGHTRUN_AUDIO_WAV when that is set, else null.
 SoundDevice* CreateSoundDevice();
 
 // A device on the sound clock (SoundClock.h: the program's clock, or the stepped clock of a run of
