@@ -175,6 +175,9 @@ std::string LineStartingWith(const std::string& text, const std::string& prefix)
     return std::string();
 }
 
+// The ticks of the 600-frame demo drive from a fresh profile.
+constexpr unsigned kDemoRunTicks = 467;
+
 // The demo run as `make run` plays it: 600 frames of 1/60 s each with the demo's drive script. The
 // start does not wait on the subsystems that are not installed (and says which), so the simulation
 // runs: every tick steps the physics world once, and the run ends with its summary. Every frame
@@ -213,11 +216,15 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
                           &ticks, &taskRuns, &steps, &contacts),
               4)
         << summary;
-    // The simulation runs for most of the 600 frames (the boot, the front end's title and main
-    // menu and the loading take the rest), one tick a frame, and the physics world steps once in
-    // each tick.
-    EXPECT_GT(ticks, 450u) << summary;
-    EXPECT_LE(ticks, 600u) << summary;
+    // The simulation runs for most of the 600 frames, one tick a frame, and the physics world
+    // steps once in each tick. The rest is the same every run, as every load ends on the frame it
+    // would on any machine: the boot, the front end's title and main menu take 90 frames and the
+    // game's loading 43 before the first tick (a change to the boot or the loading moves them).
+    EXPECT_EQ(ticks, kDemoRunTicks) << summary;
+    EXPECT_NE(run.out.find("nightrun: simulation: started 1 time(s) with CareerGame, running; " +
+                           std::to_string(ticks + 43) + " frame(s) ran " + std::to_string(ticks) + " tick(s) of 1/60 s"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(steps, ticks) << summary;
     EXPECT_GT(taskRuns, 10ull * ticks) << summary;
     const size_t over = summary.find(" over ");
@@ -272,7 +279,7 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
     EXPECT_NE(run.out.find(summary + "\nnightrun: global memory file"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("exit status 0", last), std::string::npos) << run.out;
 
-    // The same run again (over the profile the first one saved, so its start may take other frames):
+    // The same run again (over the profile the first one saved, so its start takes other frames):
     // the car drives the same way. The drive script runs on the simulation's ticks, so up to the
     // shorter run's last tick the two drives are the same, and the longer run's car only rolls on
     // for its extra ticks at about the speed it ended with.
@@ -282,7 +289,8 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
     ASSERT_NE(repeated.find("the player's car drove "), std::string::npos) << repeated;
     unsigned ticksAgain = 0;
     ASSERT_EQ(std::sscanf(repeated.c_str(), "nightrun: run: %u tick", &ticksAgain), 1) << repeated;
-    EXPECT_GT(ticksAgain, 450u) << repeated;
+    // The boot finds the profile instead of making and saving one: 3 frames sooner to the first tick.
+    EXPECT_EQ(ticksAgain, kDemoRunTicks + 3) << repeated;
     float droveAgain = 0.0f, endSpeed = 0.0f, endSpeedAgain = 0.0f;
     ASSERT_EQ(std::sscanf(repeated.c_str() + repeated.find("the player's car drove "), "the player's car drove %f m",
                           &droveAgain),
