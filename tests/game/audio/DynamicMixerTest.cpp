@@ -65,6 +65,8 @@ TEST_F(DynamicMixerGameTest, DemoMapBindsTheNamedObjectsAndMixesEveryFrame)
     GetSoundSystemNeighbours().BindMixMap(image.data(), uint32_t(image.size()));
     GameDMixImp& mixer = GetGameDMix();
     ASSERT_TRUE(mixer.IsLoaded()) << mixer.LastError();
+    // The mixer counts its frames over the process (the tests before this one mixed some).
+    const uint32_t mixedBefore = mixer.FramesMixed();
     Tabrel::SKDMixMap* map = mixer.Map();
     ASSERT_NE(map, nullptr);
     // One network per state: the player car's one state, four AI states, six traffic states.
@@ -105,7 +107,7 @@ TEST_F(DynamicMixerGameTest, DemoMapBindsTheNamedObjectsAndMixesEveryFrame)
     w[15] = 0;
     GetSoundSystemNeighbours().UpdateMixer(1.0f / 60.0f);
     EXPECT_EQ(engine->mixIO->GetOutput(2), 0);
-    EXPECT_EQ(mixer.FramesMixed(), 2u);
+    EXPECT_EQ(mixer.FramesMixed(), mixedBefore + 2u);
     EXPECT_GT(mixer.BoundIOs(), 3);
     EXPECT_NE(DescribeMixer().find("; mixer: map 0x4D58424D, 34 state network(s)"), std::string::npos) << DescribeMixer();
 
@@ -115,7 +117,7 @@ TEST_F(DynamicMixerGameTest, DemoMapBindsTheNamedObjectsAndMixesEveryFrame)
     EXPECT_EQ(engine->mixIO, nullptr);
     EXPECT_EQ(position->mixIO, nullptr);
     GetSoundSystemNeighbours().UpdateMixer(1.0f / 60.0f);
-    EXPECT_EQ(mixer.FramesMixed(), 2u);
+    EXPECT_EQ(mixer.FramesMixed(), mixedBefore + 2u);
 }
 
 TEST_F(DynamicMixerGameTest, RefusedMapLeavesTheMixerUnloaded)
