@@ -17,6 +17,7 @@
 #include "game/online/OnlineMessages.h"
 #include "game/online/OnlineTransport.h"
 #include "game/online/OnlineVornClient.h"
+#include "game/online/QvMessenger.h"
 #include "packages/vorn/base/Allocator.h"
 #include "packages/vorn/base/TitleParameters.h"
 #include "packages/vorn/connmgr/ConnMgr.h"
@@ -29,6 +30,7 @@
 #include "packages/vorn/users/UserManager.h"
 #include "online/PlayNowConfigWriter.h"
 #include "vorn/VornAccountServer.h"
+#include "tests/support/FreshProcess.h"
 #include "vorn/VornLobbyServer.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +118,9 @@ bool OvcStart(uint16_t accountPort, uint16_t lobbyPort, uint16_t gamePort, int64
 void OvcStop()
 {
     StopOnlineConnection();
+    // The login made the messenger; the online services that would destroy it with them were not
+    // started here, so it goes with the client (a later test starts offline, without one).
+    DestroyQvMessenger();
     SetOnlineClientSettings(OnlineClientSettings());
 }
 
@@ -631,8 +636,13 @@ std::vector<std::string> OlbFields(const std::string& text)
     return fields;
 }
 
+// The two instances are forked from a process no other test has run in (an earlier test's
+// client threads and state would be copied into both): the test runs in a fresh copy of this
+// program.
 TEST(OnlineLoopbackLobby, TwoInstancesLogInHostFindJoinAndAgreeOnTheRoomAndTheStart)
 {
+    if (!testsupport::InFreshProcess())
+        return;
     const uint16_t hostPort = OlbFreeUdpPort();
     int command[2], hostPortPipe[2], reports[2][2];
     ASSERT_EQ(0, ::pipe(command));
