@@ -20,6 +20,7 @@
 #include "game/render/device/eRenderHooks.h"
 #include "game/render/device/frame/eFrameProgram.h"
 #include "packages/mox/player/MoxFuncs.h"
+#include "tests/support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,9 @@ struct HostPreloadProbe {
 // First among the tests that make a host (the runtime, made once, stays for the process).
 TEST_F(FrameworkHost, UpdatesOnTheMainLoopWhileTheRenderThreadRenders)
 {
+    // In a fresh process: the runtime is made once a process: this test makes the first.
+    if (!testsupport::InFreshProcess())
+        return;
     WriteDemoFrontEnd();
     ASSERT_EQ(FontManager::Get().LoadTable(nrtools::WriteFontTable({nrtools::MonospaceFont(FontManager::kDefaultFont, 48, 26, 22)}).data(),
                                            nrtools::WriteFontTable({nrtools::MonospaceFont(FontManager::kDefaultFont, 48, 26, 22)}).size()),
@@ -76,6 +80,9 @@ TEST_F(FrameworkHost, UpdatesOnTheMainLoopWhileTheRenderThreadRenders)
 
 TEST_F(FrameworkHost, MadeOnceItLoadsTheRootMovieWithoutAReport)
 {
+    // In a fresh process: the root movie stays for the process: its first frame runs only in a fresh one.
+    if (!testsupport::InFreshProcess())
+        return;
     WriteDemoFrontEnd();
     MoxManager* host = StartHost();
     ASSERT_NE(host, nullptr);
@@ -109,6 +116,9 @@ TEST_F(FrameworkHost, MadeOnceItLoadsTheRootMovieWithoutAReport)
 
 TEST_F(FrameworkHost, ScreensPushIntoTheirLevelsThroughTheRootMovie)
 {
+    // In a fresh process: counts the root movie's pushes from its first frame.
+    if (!testsupport::InFreshProcess())
+        return;
     WriteDemoFrontEnd();
     MoxManager* host = StartHost();
     ASSERT_NE(host, nullptr);

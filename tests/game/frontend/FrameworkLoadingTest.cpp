@@ -137,6 +137,9 @@ TEST_F(FrameworkLoading, LanguageManagerLoadsItsPacksAndKeepsTheOthersWhenOneIsB
 
 TEST(FrameworkLoadingSounds, ScreenTablesComeFirstAndContextsAndTriggersAreBounded)
 {
+    // The context stack is the process's: the screens of earlier tests may have left theirs.
+    while (FEUISoundTable::ContextDepth() > 0)
+        FEUISoundTable::PopContext();
     const std::vector<uint8_t> image = LoadingSoundImage();
     ASSERT_EQ(FEUISoundTable::LoadTables(image.data(), image.size()), FEUISoundTable::LoadResult::Ok);
     EXPECT_EQ(FEUISoundTable::TableCount(), 3u);

@@ -11,6 +11,7 @@
 #include "game/input/ActionID.h"
 #include "game/shell/PCDisplayConfig.h"
 #include "host/Registry.h"
+#include "tests/support/FreshProcess.h"
 
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,9 @@ TEST_F(FrameworkPadInput, APressedMainMenuWaitsForThePlayerAndItsRowsChooseTheMo
 
 TEST_F(FrameworkPadInput, TheOptionsMenuSavesThroughItsRowAndBackReturnsToTheMainMenu)
 {
+    // In a fresh process: walks the root movie from its first frame (it stays for the process).
+    if (!testsupport::InFreshProcess())
+        return;
     FEManager& root = ToMainMenu();
     FEPadInput::Press(root, FRONTENDACTION_UP); // wraps to the last row, quit
     FEPadInput::Press(root, FRONTENDACTION_UP); // online

@@ -10,6 +10,7 @@
 #include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/mox/script/MoxExtObject.h"
 #include "packages/mox/script/MoxObject.h"
+#include "tests/support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,9 @@ protected:
 
 TEST_F(FrameworkScreenNatives, MovieCallsQueueInputThatTheRootRunsOnTheFlows)
 {
+    // In a fresh process: reads the root movie's variables from its first frame (it stays for the process).
+    if (!testsupport::InFreshProcess())
+        return;
     WriteDemoFrontEnd();
     MoxManager* host = StartHost();
     ASSERT_NE(host, nullptr);

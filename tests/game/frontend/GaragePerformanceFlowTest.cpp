@@ -17,6 +17,7 @@
 #include "game/render/cars/CarPart.h"
 #include "tests/game/frontend/FrameworkTestSupport.h"
 #include "tests/game/frontend/GarageTestSupport.h"
+#include "tests/support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,9 @@ TEST_F(GaragePerformanceFlow, TheGaragesPerformanceItemOpensTheShopAndBackReturn
 
 TEST_F(GaragePerformanceFlow, SlidersReturnStraightWhenUnmovedAndAskAfterAMove)
 {
+    // In a fresh process: needs the process's first performance tuning and dialog state.
+    if (!testsupport::InFreshProcess())
+        return;
     FE::FEPerformanceStateManager* flow = OpenFromGarage();
     ASSERT_NE(flow, nullptr);
     OpenSliders(flow);
