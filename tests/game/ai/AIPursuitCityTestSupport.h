@@ -434,6 +434,9 @@ public:
         loaded = Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false) != nullptr;
         simtest::StartSimulation();
         Sim::GetRandom().seed = seed;
+        // The cars' think phases are handed out in turn over the process: from the first phase,
+        // so the run does not depend on how many AIs the tests before it made.
+        AIVehicle::ResetThinkOffsets();
         city = std::make_unique<aitest::SmallCityScope>();
         // The loop's block as two buildings either side of the middle street, 10 m clear of the
         // streets.
