@@ -864,134 +864,139 @@ void CheckPursuitHelicopterFlies(const std::string& out)
 
 } // namespace
 
-TEST_F(Program, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
+// Each drive in a test of its own (the two take minutes together).
+class PursuitProgram : public Program, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
 {
-    const fs::path content = Content("pursuit");
-    for (const char* mode : {"escape", "arrest"}) {
-        SCOPED_TRACE(mode);
-        std::string captured;
-        std::string capturedSound;
-        for (const char* journal : {"--capture-joylog", "--replay-joylog"}) {
-            auto environment = Environment();
-            environment.emplace_back("NIGHTRUN_DOCUMENTS",
-                                     (mBase / "home" / (std::string("Documents-") + mode + journal)).string());
-            const fs::path wav = mBase / (std::string("pursuit-") + mode + journal + ".wav");
-            environment.emplace_back("NIGHTRUN_AUDIO_WAV", wav.string());
-            const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames", "--pursuit", mode,
-                                              journal},
-                                             content, environment, std::chrono::seconds(900));
-            ASSERT_EQ(run.status, 0) << journal << "\n" << run.err;
-            EXPECT_NE(run.out.find(std::string("pursuit: free roaming; the \"") + mode + "\" drive runs"),
-                      std::string::npos)
-                << run.out;
-            // Until a pursuit starts a line a second tells where the car is; the patrol car the run
-            // places on the south street calls the speeding car in by itself, and the run's own
-            // call for a pursuit is not needed.
-            EXPECT_EQ(LinesStartingWith(run.out, "pursuit: roaming 1 s: the player's car at (").size(), 1u) << run.out;
-            EXPECT_NE(run.out.find("pursuit: a patrol car (\"cop_car_med\") is placed on the south street"),
-                      std::string::npos)
-                << run.out;
-            EXPECT_NE(LineStartingWith(run.out, "pursuit: the police pursue the player at heat ")
-                          .find(" (a police car noticed the player's car)"),
-                      std::string::npos)
-                << run.out;
-            EXPECT_EQ(run.out.find("the cop manager is asked for a pursuit"), std::string::npos) << run.out;
-            const std::vector<std::string> seconds = LinesStartingWith(run.out, "pursuit: 1 s: the player's car at (");
-            ASSERT_EQ(seconds.size(), 1u) << run.out;
-            for (const char* part : {"; heat ", " cop car(s) and ", " helicopter(s) in pursuit (", ", strategy ",
-                                     " road block(s) standing (", " spike strip(s)), ", "; radio: "})
-                EXPECT_NE(seconds[0].find(part), std::string::npos) << part << ": " << seconds[0];
-            const std::vector<std::string> outcome = LinesStartingWith(run.out, "pursuit: the suspect ");
-            ASSERT_EQ(outcome.size(), 1u) << run.out;
-            // The drive that rolls on breaks away and escapes through the cooldown; the one that
-            // stops is caught up with and arrested.
-            const std::string expected = std::string(mode) == "escape" ? "pursuit: the suspect escaped after "
-                                                                       : "pursuit: the suspect was arrested after ";
-            EXPECT_EQ(outcome[0].rfind(expected, 0), 0u) << outcome[0];
-            EXPECT_NE(outcome[0].find("(pursuit-state hash "), std::string::npos) << outcome[0];
-            {
-                // Free roam's own pursuit records: in both drives the police put a road block with
-                // spike strips on the road ahead (the line a second says where it stands), and in
-                // the escape they send the helicopter before the car gets away.
-                int mostSpikes = 0;
-                for (const std::string& line : LinesStartingWith(run.out, "pursuit: ")) {
-                    int blocks = 0, spikes = 0;
-                    const size_t at = line.find(" road block(s) standing (");
-                    if (at == std::string::npos)
-                        continue;
-                    const size_t from = line.rfind(", ", at);
-                    ASSERT_NE(from, std::string::npos) << line;
-                    ASSERT_EQ(std::sscanf(line.c_str() + from, ", %d road block(s) standing (%d spike", &blocks, &spikes), 2)
-                        << line;
-                    if (blocks > 0)
-                        mostSpikes = std::max(mostSpikes, spikes);
-                }
-                EXPECT_GE(mostSpikes, 1) << "no road block with spike strips stood\n" << run.out;
-                EXPECT_NE(run.out.find(" spike strip(s)) at ("), std::string::npos) << run.out;
-                int deployed = 0, helicopters = 0;
-                const size_t most = outcome[0].find(" cop car(s) and ");
-                ASSERT_NE(most, std::string::npos) << outcome[0];
-                ASSERT_EQ(std::sscanf(outcome[0].c_str() + most, " cop car(s) and %d helicopter(s) at most, %d road block(s) deployed",
-                                      &helicopters, &deployed),
-                          2)
-                    << outcome[0];
-                EXPECT_GE(deployed, 1) << outcome[0];
-                if (std::string(mode) == "escape") {
-                    EXPECT_GE(helicopters, 1) << outcome[0];
-                    CheckPursuitHelicopterFlies(run.out);
-                }
+    const char* mode = GetParam();
+    const fs::path content = Content(std::string("pursuit-") + mode);
+    std::string captured;
+    std::string capturedSound;
+    for (const char* journal : {"--capture-joylog", "--replay-joylog"}) {
+        auto environment = Environment();
+        environment.emplace_back("NIGHTRUN_DOCUMENTS",
+                                 (mBase / "home" / (std::string("Documents-") + mode + journal)).string());
+        const fs::path wav = mBase / (std::string("pursuit-") + mode + journal + ".wav");
+        environment.emplace_back("NIGHTRUN_AUDIO_WAV", wav.string());
+        const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames", "--pursuit", mode,
+                                          journal},
+                                         content, environment, std::chrono::seconds(900));
+        ASSERT_EQ(run.status, 0) << journal << "\n" << run.err;
+        EXPECT_NE(run.out.find(std::string("pursuit: free roaming; the \"") + mode + "\" drive runs"),
+                  std::string::npos)
+            << run.out;
+        // Until a pursuit starts a line a second tells where the car is; the patrol car the run
+        // places on the south street calls the speeding car in by itself, and the run's own
+        // call for a pursuit is not needed.
+        EXPECT_EQ(LinesStartingWith(run.out, "pursuit: roaming 1 s: the player's car at (").size(), 1u) << run.out;
+        EXPECT_NE(run.out.find("pursuit: a patrol car (\"cop_car_med\") is placed on the south street"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(LineStartingWith(run.out, "pursuit: the police pursue the player at heat ")
+                      .find(" (a police car noticed the player's car)"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("the cop manager is asked for a pursuit"), std::string::npos) << run.out;
+        const std::vector<std::string> seconds = LinesStartingWith(run.out, "pursuit: 1 s: the player's car at (");
+        ASSERT_EQ(seconds.size(), 1u) << run.out;
+        for (const char* part : {"; heat ", " cop car(s) and ", " helicopter(s) in pursuit (", ", strategy ",
+                                 " road block(s) standing (", " spike strip(s)), ", "; radio: "})
+            EXPECT_NE(seconds[0].find(part), std::string::npos) << part << ": " << seconds[0];
+        const std::vector<std::string> outcome = LinesStartingWith(run.out, "pursuit: the suspect ");
+        ASSERT_EQ(outcome.size(), 1u) << run.out;
+        // The drive that rolls on breaks away and escapes through the cooldown; the one that
+        // stops is caught up with and arrested.
+        const std::string expected = std::string(mode) == "escape" ? "pursuit: the suspect escaped after "
+                                                                   : "pursuit: the suspect was arrested after ";
+        EXPECT_EQ(outcome[0].rfind(expected, 0), 0u) << outcome[0];
+        EXPECT_NE(outcome[0].find("(pursuit-state hash "), std::string::npos) << outcome[0];
+        {
+            // Free roam's own pursuit records: in both drives the police put a road block with
+            // spike strips on the road ahead (the line a second says where it stands), and in
+            // the escape they send the helicopter before the car gets away.
+            int mostSpikes = 0;
+            for (const std::string& line : LinesStartingWith(run.out, "pursuit: ")) {
+                int blocks = 0, spikes = 0;
+                const size_t at = line.find(" road block(s) standing (");
+                if (at == std::string::npos)
+                    continue;
+                const size_t from = line.rfind(", ", at);
+                ASSERT_NE(from, std::string::npos) << line;
+                ASSERT_EQ(std::sscanf(line.c_str() + from, ", %d road block(s) standing (%d spike", &blocks, &spikes), 2)
+                    << line;
+                if (blocks > 0)
+                    mostSpikes = std::max(mostSpikes, spikes);
             }
-            // Two seconds on, the run says what the police, the radio and the music made of the end.
-            EXPECT_EQ(LinesStartingWith(run.out, "pursuit: 2 s after the outcome (").size(), 1u) << run.out;
-            // The report: the heat at the start and at its highest.
-            const std::string report = LineStartingWith(run.out, "nightrun: pursuit: ");
-            float first = 0.0f, highest = 0.0f;
-            const size_t heatAt = report.find(", heat ");
-            ASSERT_NE(heatAt, std::string::npos) << report;
-            ASSERT_EQ(std::sscanf(report.c_str() + heatAt, ", heat %f to %f", &first, &highest), 2) << report;
-            EXPECT_GT(highest, first) << report;
-            unsigned frames = 0;
-            const size_t at = run.out.find(" frame(s) ran, ");
-            ASSERT_NE(at, std::string::npos);
-            const size_t start = run.out.rfind("nightrun: ", at);
-            ASSERT_EQ(std::sscanf(run.out.c_str() + start, "nightrun: %u frame(s) ran", &frames), 1);
-            EXPECT_LT(frames, 18000u) << "the run did not end by itself after the pursuit";
-            // The sound: a 48 kHz stereo 16-bit WAV as long as the frames simulated (less the
-            // frames before the sound started).
-            std::string sound = ReadText(wav);
-            ASSERT_GT(sound.size(), 44u);
-            const double soundSeconds = double(sound.size() - 44) / (48000.0 * 4.0);
-            EXPECT_LE(soundSeconds, double(frames) / 60.0) << sound.size();
-            EXPECT_GT(soundSeconds, double(frames) / 60.0 - 1.0) << sound.size();
-            if (captured.empty()) {
-                captured = outcome[0];
-                capturedSound = std::move(sound);
-                continue;
+            EXPECT_GE(mostSpikes, 1) << "no road block with spike strips stood\n" << run.out;
+            EXPECT_NE(run.out.find(" spike strip(s)) at ("), std::string::npos) << run.out;
+            int deployed = 0, helicopters = 0;
+            const size_t most = outcome[0].find(" cop car(s) and ");
+            ASSERT_NE(most, std::string::npos) << outcome[0];
+            ASSERT_EQ(std::sscanf(outcome[0].c_str() + most, " cop car(s) and %d helicopter(s) at most, %d road block(s) deployed",
+                                  &helicopters, &deployed),
+                      2)
+                << outcome[0];
+            EXPECT_GE(deployed, 1) << outcome[0];
+            if (std::string(mode) == "escape") {
+                EXPECT_GE(helicopters, 1) << outcome[0];
+                CheckPursuitHelicopterFlies(run.out);
             }
-            EXPECT_EQ(outcome[0], captured);
-            // The replay writes the capture's sound: as many samples, and the same ones, so the
-            // hashes of the two files' samples are equal. When they differ, the first differing
-            // sample's time says where to look.
-            ASSERT_EQ(sound.size(), capturedSound.size()) << "the replay wrote another length of sound";
-            auto hashOf = [](const std::string& bytes) {
-                uint32_t h = 2166136261u;
-                for (size_t i = 44; i < bytes.size(); ++i)
-                    h = (h ^ uint8_t(bytes[i])) * 16777619u;
-                return h;
-            };
-            size_t differing = 0;
-            size_t firstDiffering = 0;
-            for (size_t i = 44; i + 1 < sound.size(); i += 2)
-                if (sound.compare(i, 2, capturedSound, i, 2) != 0 && differing++ == 0)
-                    firstDiffering = (i - 44) / 2;
-            const size_t samples = (sound.size() - 44) / 2;
-            EXPECT_EQ(hashOf(sound), hashOf(capturedSound))
-                << differing << " of " << samples << " samples differ, the first at " << double(firstDiffering) / (2.0 * 48000.0)
-                << " s; WAV sample hashes " << std::hex << hashOf(capturedSound) << " captured, " << hashOf(sound)
-                << " replayed";
         }
+        // Two seconds on, the run says what the police, the radio and the music made of the end.
+        EXPECT_EQ(LinesStartingWith(run.out, "pursuit: 2 s after the outcome (").size(), 1u) << run.out;
+        // The report: the heat at the start and at its highest.
+        const std::string report = LineStartingWith(run.out, "nightrun: pursuit: ");
+        float first = 0.0f, highest = 0.0f;
+        const size_t heatAt = report.find(", heat ");
+        ASSERT_NE(heatAt, std::string::npos) << report;
+        ASSERT_EQ(std::sscanf(report.c_str() + heatAt, ", heat %f to %f", &first, &highest), 2) << report;
+        EXPECT_GT(highest, first) << report;
+        unsigned frames = 0;
+        const size_t at = run.out.find(" frame(s) ran, ");
+        ASSERT_NE(at, std::string::npos);
+        const size_t start = run.out.rfind("nightrun: ", at);
+        ASSERT_EQ(std::sscanf(run.out.c_str() + start, "nightrun: %u frame(s) ran", &frames), 1);
+        EXPECT_LT(frames, 18000u) << "the run did not end by itself after the pursuit";
+        // The sound: a 48 kHz stereo 16-bit WAV as long as the frames simulated (less the
+        // frames before the sound started).
+        std::string sound = ReadText(wav);
+        ASSERT_GT(sound.size(), 44u);
+        const double soundSeconds = double(sound.size() - 44) / (48000.0 * 4.0);
+        EXPECT_LE(soundSeconds, double(frames) / 60.0) << sound.size();
+        EXPECT_GT(soundSeconds, double(frames) / 60.0 - 1.0) << sound.size();
+        if (captured.empty()) {
+            captured = outcome[0];
+            capturedSound = std::move(sound);
+            continue;
+        }
+        EXPECT_EQ(outcome[0], captured);
+        // The replay writes the capture's sound: as many samples, and the same ones, so the
+        // hashes of the two files' samples are equal. When they differ, the first differing
+        // sample's time says where to look.
+        ASSERT_EQ(sound.size(), capturedSound.size()) << "the replay wrote another length of sound";
+        auto hashOf = [](const std::string& bytes) {
+            uint32_t h = 2166136261u;
+            for (size_t i = 44; i < bytes.size(); ++i)
+                h = (h ^ uint8_t(bytes[i])) * 16777619u;
+            return h;
+        };
+        size_t differing = 0;
+        size_t firstDiffering = 0;
+        for (size_t i = 44; i + 1 < sound.size(); i += 2)
+            if (sound.compare(i, 2, capturedSound, i, 2) != 0 && differing++ == 0)
+                firstDiffering = (i - 44) / 2;
+        const size_t samples = (sound.size() - 44) / 2;
+        EXPECT_EQ(hashOf(sound), hashOf(capturedSound))
+            << differing << " of " << samples << " samples differ, the first at " << double(firstDiffering) / (2.0 * 48000.0)
+            << " s; WAV sample hashes " << std::hex << hashOf(capturedSound) << " captured, " << hashOf(sound)
+            << " replayed";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Drives, PursuitProgram, ::testing::Values("escape", "arrest"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 
 namespace {
 
