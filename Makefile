@@ -12,7 +12,7 @@ RUN_RACE ?= demo_sprint
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test run online-demo bench sanitize-build sanitize tsan clean
+.PHONY: deps configure build test test-shuffle run online-demo bench sanitize-build sanitize tsan clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -32,6 +32,13 @@ build: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite once per seed of SHUFFLE_SEEDS, each program's tests in the order its seed
+# shuffles them: a test that passes only after (or without) another fails here.
+SHUFFLE_SEEDS ?= 1 2 3
+test-shuffle: build
+	cd $(BUILD) && for seed in $(SHUFFLE_SEEDS); do echo "test-shuffle: seed $$seed"; \
+	  GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$$seed ctest --output-on-failure -j $(JOBS) || exit 1; done
 
 # The demo content is written into $(BUILD)/demo, which is the content root of the run. The run
 # plays the demo's sprint race, "demo_sprint": the player's car and seven opponents from the grid
