@@ -1,8 +1,9 @@
 // Our service against guessing, clients that never log in and hosts that flood the lobby: wrong
 // passwords lock the account name and then the address out, password hashes run off the serving
 // thread so another client is answered meanwhile, frames sent behind a login wait for its answer,
-// a request in fragments before the login is held to a small size, and a host has one game of a
-// type and a few in all.
+// a request in fragments before the login is held to a small size and a connection that does not
+// log in is closed after a while, a host has one game of a
+// type and a few in all, and a persona's friend list takes another only after their request.
 #include "service/NightrunService.h"
 #include "service/ServiceRawClient.h"
 #include "vorn/VornAccountServer.h"
@@ -225,5 +226,127 @@ TEST(NightrunServiceLimits, APersonaReadsOnlyItsOwnFriendList)
     EXPECT_FALSE(r.HasField("members.[]"));
     ASSERT_TRUE(eve.Request("asso", "TXN=GetAssociationCount\ntype=friends\nowner.id=" + std::to_string(annId) + "\n", r));
     EXPECT_TRUE(r.HasField("errorCode"));
+    service.Stop();
+}
+
+namespace {
+
+std::string LimitAssociate(const char* txn, const std::string& type, int64_t owner, int64_t member)
+{
+    const std::string list = std::string(txn) == "AddAssociations" ? "addRequests" : "deleteRequests";
+    return "TXN=" + std::string(txn) + "\ntype=" + type + "\n" + list + ".[]=1\n" + list +
+           ".0.owner.id=" + std::to_string(owner) + "\n" + list + ".0.member.id=" + std::to_string(member) + "\n" +
+           list + ".0.mutual=1\n";
+}
+
+// The ids on the persona's list of that type.
+std::vector<std::string> LimitListed(servicetest::RawClient& c, const std::string& type, int64_t owner)
+{
+    vornserver::Frame r;
+    std::vector<std::string> ids;
+    if (!c.Request("asso", "TXN=GetAssociations\ntype=" + type + "\nowner.id=" + std::to_string(owner) + "\n", r))
+        return {"no answer"};
+    const int n = std::atoi(r.Field("members.[]").c_str());
+    for (int i = 0; i < n && i < 100; ++i)
+        ids.push_back(r.Field("members." + std::to_string(i) + ".id"));
+    return ids;
+}
+
+} // namespace
+
+TEST(NightrunServiceLimits, AFriendIsAddedOnlyAfterTheirRequest)
+{
+    nrservice::NightrunService service(LimitOptions(LimitDb("consent"), 1000));
+    ASSERT_TRUE(service.Start());
+    servicetest::RawClient ann, bob, eve;
+    ASSERT_TRUE(ann.Dial(service.AccountPort(), false) && bob.Dial(service.AccountPort(), false) &&
+                eve.Dial(service.AccountPort(), false));
+    int64_t annId = 0, bobId = 0, eveId = 0;
+    std::string key;
+    ASSERT_TRUE(servicetest::RawLogIn(ann, "ann@example.org", "Annie", &annId, &key));
+    ASSERT_TRUE(servicetest::RawLogIn(bob, "bob@example.org", "Bobby", &bobId, &key));
+    ASSERT_TRUE(servicetest::RawLogIn(eve, "eve@example.org", "Evey", &eveId, &key));
+    const std::string annText = std::to_string(annId), bobText = std::to_string(bobId);
+    vornserver::Frame r, push;
+
+    // Eve puts Bob on her friend list unasked: refused, and neither list holds the other.
+    ASSERT_TRUE(eve.Request("asso", LimitAssociate("AddAssociations", "TessarFriends", eveId, bobId), r));
+    EXPECT_NE(r.Field("result.0.outcome"), "0");
+    EXPECT_TRUE(LimitListed(eve, "TessarFriends", eveId).empty());
+    EXPECT_TRUE(LimitListed(bob, "TessarFriends", bobId).empty());
+    EXPECT_TRUE(LimitLogged(service, "without a request from them; refused"));
+    // Blocking needs nobody's consent, is not told to the one blocked, and is not friendship.
+    ASSERT_TRUE(eve.Request("asso", LimitAssociate("AddAssociations", "TessarBlock", eveId, annId), r));
+    EXPECT_EQ(r.Field("result.0.outcome"), "0");
+    EXPECT_EQ(LimitListed(eve, "TessarBlock", eveId), std::vector<std::string>{annText});
+    EXPECT_TRUE(LimitListed(eve, "TessarFriends", eveId).empty());
+
+    // Bob asks Ann. Eve cannot take Bob's request to Ann for one to her, nor Bob add Ann before she
+    // accepts; Ann accepts and both lists hold the other.
+    ASSERT_TRUE(bob.Request("xmsg", "TXN=SendMessage\nmessageType=invite/friend\nto.[]=1\nto.0=" + annText + "\n", r));
+    ASSERT_TRUE(ann.AwaitPush("AsyncMessageEvent", push));
+    const std::string requestId = push.Field("messageId");
+    ASSERT_TRUE(eve.Request("asso", LimitAssociate("AddAssociations", "TessarFriends", eveId, bobId), r));
+    EXPECT_NE(r.Field("result.0.outcome"), "0");
+    ASSERT_TRUE(bob.Request("asso", LimitAssociate("AddAssociations", "TessarFriends", bobId, annId), r));
+    EXPECT_NE(r.Field("result.0.outcome"), "0");
+    EXPECT_TRUE(LimitListed(ann, "TessarFriends", annId).empty());
+    ASSERT_TRUE(ann.Request("asso", LimitAssociate("AddAssociations", "TessarFriends", annId, bobId), r));
+    EXPECT_EQ(r.Field("result.0.outcome"), "0");
+    ASSERT_TRUE(bob.AwaitPush("NotifyAssociationUpdate", push));
+    EXPECT_EQ(push.Field("owner.id"), bobText);
+    EXPECT_EQ(push.Field("member.id"), annText);
+    EXPECT_EQ(push.Field("operation"), "add");
+    EXPECT_EQ(LimitListed(ann, "TessarFriends", annId), std::vector<std::string>{bobText});
+    EXPECT_EQ(LimitListed(bob, "TessarFriends", bobId), std::vector<std::string>{annText});
+    // Ann's client removes the request it accepted; friends stay friends.
+    ASSERT_TRUE(ann.Request("xmsg", "TXN=DeleteMessages\nmessageIds.[]=1\nmessageIds.0=" + requestId + "\n", r));
+    EXPECT_EQ(LimitListed(bob, "TessarFriends", bobId), std::vector<std::string>{annText});
+
+    // Bob ends the friendship: both lists lose it and Ann is told; adding her again needs a new request.
+    ASSERT_TRUE(bob.Request("asso", LimitAssociate("DeleteAssociations", "TessarFriends", bobId, annId), r));
+    EXPECT_EQ(r.Field("result.0.outcome"), "0");
+    ASSERT_TRUE(ann.AwaitPush("NotifyAssociationUpdate", push));
+    EXPECT_EQ(push.Field("member.id"), bobText);
+    EXPECT_EQ(push.Field("operation"), "del");
+    EXPECT_TRUE(LimitListed(ann, "TessarFriends", annId).empty());
+    EXPECT_TRUE(LimitListed(bob, "TessarFriends", bobId).empty());
+    ASSERT_TRUE(ann.Request("asso", LimitAssociate("AddAssociations", "TessarFriends", annId, bobId), r));
+    EXPECT_NE(r.Field("result.0.outcome"), "0");
+    service.Stop();
+}
+
+TEST(NightrunServiceLimits, AConnectionThatDoesNotLogInInTimeIsClosed)
+{
+    nrservice::ServiceOptions options = LimitOptions(LimitDb("prelogin"), 1000);
+    options.preLoginTimeoutMs = 300;
+    nrservice::NightrunService service(options);
+    ASSERT_TRUE(service.Start());
+    // Ann logs in first; the silent account and lobby connections open after her.
+    servicetest::RawClient ann;
+    ASSERT_TRUE(ann.Dial(service.AccountPort(), false));
+    int64_t annId = 0;
+    std::string key;
+    ASSERT_TRUE(servicetest::RawLogIn(ann, "ann@example.org", "Annie", &annId, &key));
+    servicetest::RawClient silent, talkative, lobby;
+    ASSERT_TRUE(silent.Dial(service.AccountPort(), false) && talkative.Dial(service.AccountPort(), false) &&
+                lobby.Dial(service.LobbyPort(), true));
+    vornserver::Frame r;
+    ASSERT_TRUE(talkative.Request("fsys", "TXN=Hello\n", r));
+    // Each is closed once the limit is past, the one greeted too.
+    const auto closed = [](servicetest::RawClient& c) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end)
+            if (!c.Pump(20))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(closed(silent));
+    EXPECT_TRUE(closed(lobby));
+    EXPECT_TRUE(closed(talkative));
+    EXPECT_TRUE(LimitLogged(service, "that did not log in within 300 ms"));
+    // Ann, logged in before any of them opened, is older than the limit and still served.
+    ASSERT_TRUE(ann.Request("asso", "TXN=GetAssociationCount\ntype=friends\n", r));
+    EXPECT_FALSE(r.HasField("errorCode"));
     service.Stop();
 }

@@ -66,15 +66,21 @@ TEST(NightrunServiceSocial, FriendsPresenceAndMessagesReachTheOtherUserAndSurviv
         const std::string ids = std::to_string(a), idb = std::to_string(b);
         vornserver::Frame r, push;
 
-        // Ann adds Bob as a friend: Bob is told; a request for someone else's list is refused.
+        // Bob asks Ann to be friends; Ann accepts by adding him: Bob is told he is on her list and
+        // she on his; a request for someone else's list is refused.
+        ASSERT_TRUE(cb.Request("xmsg", "TXN=SendMessage\nmessageType=invite/friend\nto.[]=1\nto.0=" + ids + "\n", r));
+        EXPECT_FALSE(r.HasField("errorCode"));
+        ASSERT_TRUE(ca.AwaitPush("AsyncMessageEvent", push));
+        EXPECT_EQ("invite/friend", push.Field("messageType"));
         ASSERT_TRUE(ca.Request("asso",
                                "TXN=AddAssociations\ntype=friends\naddRequests.[]=1\naddRequests.0.owner.id=" + ids +
-                                   "\naddRequests.0.member.id=" + idb + "\naddRequests.0.mutual=0\n",
+                                   "\naddRequests.0.member.id=" + idb + "\naddRequests.0.mutual=1\n",
                                r));
         EXPECT_EQ("0", r.Field("result.0.outcome"));
         ASSERT_TRUE(cb.AwaitPush("NotifyAssociationUpdate", push));
-        EXPECT_EQ(ids, push.Field("owner.id"));
-        EXPECT_EQ("Ann", push.Field("owner.name"));
+        EXPECT_EQ(idb, push.Field("owner.id"));
+        EXPECT_EQ(ids, push.Field("member.id"));
+        EXPECT_EQ("Ann", push.Field("member.name"));
         EXPECT_EQ("add", push.Field("operation"));
         ASSERT_TRUE(ca.Request("asso",
                                "TXN=AddAssociations\ntype=friends\naddRequests.[]=1\naddRequests.0.owner.id=" + idb +
@@ -143,6 +149,9 @@ TEST(NightrunServiceSocial, FriendsPresenceAndMessagesReachTheOtherUserAndSurviv
     EXPECT_EQ("1", r.Field("members.[]"));
     EXPECT_EQ(std::to_string(b), r.Field("members.0.id"));
     EXPECT_EQ("Bob", r.Field("members.0.name"));
+    ASSERT_TRUE(cb.Request("asso", "TXN=GetAssociations\ntype=friends\nowner.id=" + std::to_string(b) + "\n", r));
+    EXPECT_EQ("1", r.Field("members.[]"));
+    EXPECT_EQ(std::to_string(a), r.Field("members.0.id"));
     ASSERT_TRUE(cb.Request("xmsg", "TXN=GetMessages\nchunkSize=10\n", r));
     EXPECT_EQ("1", r.Field("messages.[]"));
     EXPECT_EQ(std::to_string(a), r.Field("messages.0.from.id"));

@@ -207,10 +207,13 @@ void NightrunService::Run()
         const auto now = std::chrono::steady_clock::now();
         if (now - lastSweep > std::chrono::milliseconds(100)) {
             lastSweep = now;
-            std::vector<int> idle;
+            std::vector<int> idle, anonymous;
             for (auto& [fd, c] : m_connections) {
                 if (now - c->lastHeard > std::chrono::milliseconds(m_options.idleTimeoutMs))
                     idle.push_back(fd);
+                else if (!c->files && !c->loggedInOnce && !c->waiting &&
+                         now - c->opened > std::chrono::milliseconds(m_options.preLoginTimeoutMs))
+                    anonymous.push_back(fd);
                 else if (c->greeted && !c->files &&
                          now - c->lastSent > std::chrono::milliseconds(m_options.pingIntervalMs))
                     Queue(*c, c->lobby ? vornserver::LobbyPush("PING", "") : vornserver::Push("fsys", "TXN=Ping\n"));
@@ -219,6 +222,12 @@ void NightrunService::Run()
                 if (Connection* c = ByFd(fd))
                     Log("closed a connection from " + c->peerIp + ":" + std::to_string(c->peerPort) +
                         " silent too long");
+                Close(fd);
+            }
+            for (int fd : anonymous) {
+                if (Connection* c = ByFd(fd))
+                    Log("closed a connection from " + c->peerIp + ":" + std::to_string(c->peerPort) +
+                        " that did not log in within " + std::to_string(m_options.preLoginTimeoutMs) + " ms");
                 Close(fd);
             }
         }
@@ -267,7 +276,7 @@ void NightrunService::Accept(int listenFd, int role)
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         auto c = std::make_unique<Connection>();
-        c->lastHeard = std::chrono::steady_clock::now();
+        c->opened = c->lastHeard = std::chrono::steady_clock::now();
         c->fd = fd;
         c->serial = m_nextSerial++;
         c->lobby = lobby;
@@ -728,6 +737,7 @@ void NightrunService::FinishPassword(PasswordJob& job)
 void NightrunService::LoggedIn(Connection& c, const Frame& f, int64_t account, bool wantToken)
 {
     c.account = account;
+    c.loggedInOnce = true;
     c.persona = 0;
     c.loginKey = RandomHex(16);
     const std::string nuid = m_store.AccountName(account);

@@ -94,6 +94,9 @@ struct ServiceOptions {
     // Before its login a connection may join at most this much of a request sent in fragments, so
     // connections that never log in hold little memory.
     size_t preLoginJoinLimit = 16384;
+    // An account or lobby connection that has not logged in this long after it opened is closed
+    // (logged), so connections that never log in do not stay.
+    int preLoginTimeoutMs = 120000;
     // Each line the service logs (also kept, see LogLines); null: kept only.
     std::function<void(const std::string&)> log;
 };

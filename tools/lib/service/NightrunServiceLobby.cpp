@@ -76,6 +76,7 @@ void NightrunService::OnLobbyFrame(Connection& c, const Frame& f)
             return;
         }
         c.uid = it->second.id;
+        c.loggedInOnce = true;
         c.name = it->second.name;
         Queue(c, LobbyReply(f, Line("NAME", Quoted(c.name)) + Line("UID", c.uid)));
         return;

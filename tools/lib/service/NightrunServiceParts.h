@@ -26,6 +26,8 @@ struct NightrunService::Connection {
     std::string peerIp;
     uint16_t peerPort = 0;
     std::string in, out;
+    std::chrono::steady_clock::time_point opened;
+    bool loggedInOnce = false; // an account (or lobby) login succeeded on it
     std::chrono::steady_clock::time_point lastHeard;
     std::chrono::steady_clock::time_point lastSent; // the last frame queued to it
     // The account connection's Hello or the lobby connection's CONN was answered: from then on

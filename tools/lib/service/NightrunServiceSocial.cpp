@@ -93,15 +93,29 @@ void NightrunService::OnPresence(Connection& c, const Frame& f, const std::strin
     }
 }
 
+namespace {
+
+// The list types a persona keeps to itself: muting, blocking and the recent players need nobody's
+// consent and tell nobody. Every other type (the friends) is mutual.
+bool OneSidedList(const std::string& type)
+{
+    return type == "TessarMute" || type == "TessarBlock" || type == "TessarRecentPlayers";
+}
+
+constexpr const char* kFriendRequestType = "invite/friend";
+
+} // namespace
+
 void NightrunService::OnAssociations(Connection& c, const Frame& f, const std::string& txn)
 {
     if (c.persona == 0) {
         ReplyError(c, f, txn, kErrorNotLoggedIn);
         return;
     }
-    const std::string type = f.Field("type");
+    const std::string type = f.Field("type").substr(0, 64);
     if (txn == "AddAssociations" || txn == "DeleteAssociations") {
         const bool add = txn == "AddAssociations";
+        const bool mutual = !OneSidedList(type);
         const std::string list = add ? "addRequests" : "deleteRequests";
         const int n = Count(f, list + ".[]");
         std::string body = Line("type", Quoted(type)) + Line("result.[]", int64_t(n));
@@ -112,19 +126,32 @@ void NightrunService::OnAssociations(Connection& c, const Frame& f, const std::s
             const PersonaRow m = m_store.PersonaById(member);
             // Only the logged-in persona's own list may change.
             bool ok = owner == c.persona && m.id != 0 && member != c.persona;
+            // A mutual list takes a member only with its consent: the member asked first (its
+            // friend request to the owner is still kept), or already lists the owner.
+            if (ok && add && mutual && !m_store.HasAssociation(type, member, owner) &&
+                !m_store.HasMessage(member, owner, kFriendRequestType)) {
+                Log(c.personaName + " added " + m.name + " to " + type + " without a request from them; refused");
+                ok = false;
+            }
             if (ok)
-                ok = add ? m_store.AddFriend(owner, member) : m_store.DeleteFriend(owner, member);
+                ok = add ? m_store.AddAssociation(type, owner, member) : m_store.DeleteAssociation(type, owner, member);
+            // Both sides of a mutual list change together: the member lists the owner too.
+            bool otherChanged = false;
+            if (ok && mutual)
+                otherChanged = add ? m_store.AddAssociation(type, member, owner)
+                                   : m_store.DeleteAssociation(type, member, owner);
             const std::string out = "result." + std::to_string(i) + ".";
             body += Line(out + "owner.id", owner) + out + "owner.type=1\n" + Line(out + "member.id", member) +
                     out + "member.type=1\n" + Line(out + "member.name", Quoted(m.name)) +
                     Line(out + "outcome", int64_t(ok ? 0 : kErrorBadCredentials));
-            if (ok)
+            // The member is told of its own list's change: the owner came into it or left it.
+            if (otherChanged)
                 if (Connection* other = AccountConnectionOf(member))
                     Queue(*other, vornserver::Push("asso", "TXN=NotifyAssociationUpdate\n" + Line("type", Quoted(type)) +
-                                                               Line("owner.id", owner) + "owner.type=1\n" +
-                                                               Line("owner.name", Quoted(c.personaName)) +
-                                                               Line("member.id", member) + "member.type=1\n" +
-                                                               Line("operation", add ? "add" : "del")));
+                                                               Line("owner.id", member) + "owner.type=1\n" +
+                                                               Line("member.id", owner) + "member.type=1\n" +
+                                                               Line("member.name", Quoted(c.personaName)) +
+                                                               "mutual=1\n" + Line("operation", add ? "add" : "del")));
         }
         Reply(c, f, txn, body);
     } else if (txn == "GetAssociations" || txn == "GetAssociationCount") {
@@ -135,7 +162,7 @@ void NightrunService::OnAssociations(Connection& c, const Frame& f, const std::s
             ReplyError(c, f, txn, kErrorBadCredentials);
             return;
         }
-        const auto friends = m_store.Friends(owner);
+        const auto friends = m_store.Associations(type, owner);
         if (txn == "GetAssociationCount") {
             Reply(c, f, txn, Line("type", Quoted(type)) + "maxListSize=100\n" + Line("count", int64_t(friends.size())));
             return;

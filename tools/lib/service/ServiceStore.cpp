@@ -109,8 +109,9 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS tokens(hash BLOB PRIMARY KEY, account INTEGER NOT NULL REFERENCES accounts(id));"
     "CREATE TABLE IF NOT EXISTS personas(id INTEGER PRIMARY KEY AUTOINCREMENT, account INTEGER NOT NULL REFERENCES accounts(id),"
     " name TEXT NOT NULL UNIQUE COLLATE NOCASE, disabled INTEGER NOT NULL DEFAULT 0);"
-    "CREATE TABLE IF NOT EXISTS friends(owner INTEGER NOT NULL, member INTEGER NOT NULL,"
-    " PRIMARY KEY(owner, member));"
+    // Each persona's lists by their type (friends, muted, blocked, recent players).
+    "CREATE TABLE IF NOT EXISTS associations(owner INTEGER NOT NULL, type TEXT NOT NULL, member INTEGER NOT NULL,"
+    " PRIMARY KEY(owner, type, member));"
     "CREATE TABLE IF NOT EXISTS presence(persona INTEGER PRIMARY KEY, show TEXT NOT NULL, status TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY, sender INTEGER NOT NULL, recipient INTEGER NOT NULL,"
     " type TEXT NOT NULL, attachments TEXT NOT NULL, sent INTEGER NOT NULL);"
@@ -319,26 +320,33 @@ PersonaRow ServiceStore::PersonaById(int64_t id)
     return PersonaRow{s.ColumnInt(0), s.ColumnInt(1), s.ColumnText(2)};
 }
 
-bool ServiceStore::AddFriend(int64_t owner, int64_t member)
+bool ServiceStore::AddAssociation(const std::string& type, int64_t owner, int64_t member)
 {
-    Statement s(Prepare("INSERT OR IGNORE INTO friends(owner, member) VALUES(?, ?)"));
-    s.Int(1, owner).Int(2, member);
+    Statement s(Prepare("INSERT OR IGNORE INTO associations(owner, type, member) VALUES(?, ?, ?)"));
+    s.Int(1, owner).Text(2, type).Int(3, member);
     return s.Step() == SQLITE_DONE;
 }
 
-bool ServiceStore::DeleteFriend(int64_t owner, int64_t member)
+bool ServiceStore::DeleteAssociation(const std::string& type, int64_t owner, int64_t member)
 {
-    Statement s(Prepare("DELETE FROM friends WHERE owner = ? AND member = ?"));
-    s.Int(1, owner).Int(2, member);
+    Statement s(Prepare("DELETE FROM associations WHERE owner = ? AND type = ? AND member = ?"));
+    s.Int(1, owner).Text(2, type).Int(3, member);
     return s.Step() == SQLITE_DONE && sqlite3_changes(m_db) > 0;
 }
 
-std::vector<PersonaRow> ServiceStore::Friends(int64_t owner)
+bool ServiceStore::HasAssociation(const std::string& type, int64_t owner, int64_t member)
+{
+    Statement s(Prepare("SELECT 1 FROM associations WHERE owner = ? AND type = ? AND member = ?"));
+    s.Int(1, owner).Text(2, type).Int(3, member);
+    return s.Step() == SQLITE_ROW;
+}
+
+std::vector<PersonaRow> ServiceStore::Associations(const std::string& type, int64_t owner)
 {
     std::vector<PersonaRow> out;
-    Statement s(Prepare("SELECT p.id, p.account, p.name FROM friends f JOIN personas p ON p.id = f.member"
-                        " WHERE f.owner = ? AND p.disabled = 0 ORDER BY p.id"));
-    s.Int(1, owner);
+    Statement s(Prepare("SELECT p.id, p.account, p.name FROM associations a JOIN personas p ON p.id = a.member"
+                        " WHERE a.owner = ? AND a.type = ? AND p.disabled = 0 ORDER BY p.id"));
+    s.Int(1, owner).Text(2, type);
     while (s.Step() == SQLITE_ROW)
         out.push_back(PersonaRow{s.ColumnInt(0), s.ColumnInt(1), s.ColumnText(2)});
     return out;
@@ -396,6 +404,13 @@ bool ServiceStore::DeleteMessage(int64_t recipient, int64_t id)
     Statement s(Prepare("DELETE FROM messages WHERE recipient = ? AND id = ?"));
     s.Int(1, recipient).Int(2, id);
     return s.Step() == SQLITE_DONE && sqlite3_changes(m_db) > 0;
+}
+
+bool ServiceStore::HasMessage(int64_t sender, int64_t recipient, const std::string& type)
+{
+    Statement s(Prepare("SELECT 1 FROM messages WHERE sender = ? AND recipient = ? AND type = ? COLLATE NOCASE"));
+    s.Int(1, sender).Int(2, recipient).Text(3, type);
+    return s.Step() == SQLITE_ROW;
 }
 
 bool ServiceStore::UpdateStat(int64_t owner, const std::string& key, int updateType, double value,

@@ -79,9 +79,11 @@ public:
     PersonaRow FindPersona(const std::string& name);
     PersonaRow PersonaById(int64_t id);
 
-    bool AddFriend(int64_t owner, int64_t member);
-    bool DeleteFriend(int64_t owner, int64_t member);
-    std::vector<PersonaRow> Friends(int64_t owner);
+    // A persona's lists, one per type name.
+    bool AddAssociation(const std::string& type, int64_t owner, int64_t member);
+    bool DeleteAssociation(const std::string& type, int64_t owner, int64_t member);
+    bool HasAssociation(const std::string& type, int64_t owner, int64_t member);
+    std::vector<PersonaRow> Associations(const std::string& type, int64_t owner);
 
     bool SetPresence(int64_t persona, const std::string& show, const std::string& status);
     // The last presence stored ({"disc", ""} when none).
@@ -92,6 +94,8 @@ public:
                        int64_t sent);
     std::vector<MessageRow> Inbox(int64_t recipient, int limit);
     bool DeleteMessage(int64_t recipient, int64_t id);
+    // Whether a message of that type from `sender` to `recipient` is still kept.
+    bool HasMessage(int64_t sender, int64_t recipient, const std::string& type);
 
     struct AchievementRow {
         std::string name;
