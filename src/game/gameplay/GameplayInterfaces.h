@@ -302,6 +302,8 @@ public:
     virtual float GetRaceTime() const { return 0.0f; }
     // Moves the start of the race clock and of every racer's timers earlier by the amount.
     virtual void ShiftTimers(int64_t microseconds) { (void)microseconds; }
+    // The race is timed on the online clock: its timers follow that clock's catch-up steps.
+    virtual bool KeepsOnlineTiming() const { return false; }
     // The event gives a time limit above 0; the seconds left of it (0 without one).
     virtual bool HasTimeLimit() const { return false; }
     virtual float GetTimeRemaining() const { return 0.0f; }

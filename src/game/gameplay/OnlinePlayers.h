@@ -44,6 +44,10 @@ public:
     virtual void SampleNow() = 0;
     // Local entities advance the racer's sequence counter; remote ones do nothing.
     virtual void BumpSequence() = 0;
+    // The online clock jumped ahead (a catch-up above the loop's threshold): the car's state is
+    // recorded at the new clock at once, so the state the peers get next is stamped after the jump
+    // instead of being extrapolated from one recorded before it.
+    virtual void OnClockJump() { SampleNow(); }
 };
 
 // The three per-tick tasks of the online entities, in phases 1, 5 and 18.

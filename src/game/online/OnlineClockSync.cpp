@@ -1,6 +1,10 @@
 #include "game/online/OnlineClockSync.h"
 
+#include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/services/OnlineClock.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/OnlinePlayers.h"
 #include "game/online/OnlineMessages.h"
 #include "host/Clock.h"
 
@@ -138,3 +142,13 @@ bool OnlineClockSync::UpdateStats()
 }
 
 void OnlineClockSync::Reset() { *this = OnlineClockSync(); }
+
+void OnOnlineClockCorrected(uint64_t microseconds, bool jumped)
+{
+    GetOnlineClockSync().AddCorrection(microseconds);
+    if (jumped && GetOnlineActiveGameState().exists)
+        if (IOnlinePlayer* player = FindSibling<IOnlinePlayer>(FirstLocalPlayer()))
+            player->OnClockJump();
+    if (IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus(); race != nullptr && race->KeepsOnlineTiming())
+        race->ShiftTimers(int64_t(microseconds));
+}

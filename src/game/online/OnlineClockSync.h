@@ -74,3 +74,9 @@ private:
     uint64_t mSampleCount = 0;
 };
 OnlineClockSync& GetOnlineClockSync();
+
+// One catch-up step of the simulation loop: the microseconds join the clock's correction; a jump
+// (the step took the whole pending time above the threshold) is told to the first local player's
+// online interface while an online game is active; a race timed on the online clock shifts its
+// timers by the same microseconds.
+void OnOnlineClockCorrected(uint64_t microseconds, bool jumped);

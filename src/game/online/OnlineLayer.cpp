@@ -128,11 +128,7 @@ public:
             Seam<IGameplay>::Get().SwitchToGameMode(2);
     }
     bool IsClockRunning() override { return GetOnlineClockSync().IsRunning(); }
-    void ApplyCatchUp(uint64_t microseconds, bool burst) override
-    {
-        (void)burst; // the local online player's jump notice comes with the online racers
-        GetOnlineClockSync().AddCorrection(microseconds);
-    }
+    void ApplyCatchUp(uint64_t microseconds, bool burst) override { OnOnlineClockCorrected(microseconds, burst); }
     double OnlineClockSeconds() override { return GetOnlineClockSync().ClockSeconds(Sim::GetTimeMicroseconds()); }
     // Local cars record their states for the peers while the online race runs; remote cars take
     // the received states once the game says they may.

@@ -5,6 +5,7 @@
 #include "game/engine/sequencer/EventSequencer.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/HashedName.h"
+#include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/gameplay/instances/GActivity.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
 #include "game/gameplay/racestatus/GRaceProgress.h"
@@ -12,6 +13,7 @@
 #include "game/gameplay/racestatus/GRaceRouteUpkeep.h"
 #include "game/gameplay/racestatus/GRaceServices.h"
 #include "game/gameplay/racestatus/GRacerNames.h"
+#include "game/online/IOnline.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 
@@ -537,6 +539,11 @@ void GRaceStatus::ShiftTimers(int64_t microseconds)
         r.LapTimer().Shift(microseconds);
         r.SplitTimer().Shift(microseconds);
     }
+}
+
+bool GRaceStatus::KeepsOnlineTiming() const
+{
+    return GIMessageAdapter::IsOnlineMode() || Seam<IOnline>::Get().IsGameActive();
 }
 
 void GRaceStatus::ResetTimers()

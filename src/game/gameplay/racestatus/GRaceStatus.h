@@ -118,6 +118,9 @@ public:
     bool IsMasterTimerRunning() const override { return mClocks.IsMasterTimerRunning(); }
     float GetRaceTime() const override;
     void ShiftTimers(int64_t microseconds) override;
+    // A race of an online game: the game is active, or the gameplay runs in an online mode (also
+    // one whose connection has since dropped).
+    bool KeepsOnlineTiming() const override;
     bool HasTimeLimit() const override;
     float GetTimeRemaining() const override;
     void ResetTimers() override;
