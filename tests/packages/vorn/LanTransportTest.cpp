@@ -228,6 +228,26 @@ TEST_F(LanFixture, FragmentsOutOfOrderAndInconsistentOnesAreHandledSafely)
     EXPECT_EQ(0, b.ReassemblyCount());
 }
 
+TEST_F(LanFixture, AFragmentSeenTwiceAcrossASessionChangeCountsOnce)
+{
+    const std::vector<uint8_t> m = LanPattern(700);
+    const std::vector<uint8_t> first(m.begin(), m.begin() + 512), second(m.begin() + 512, m.end());
+    // The first of two fragments; a message of a new session in between resets the duplicate
+    // window, so the same first fragment is let in again: it must not stand in for the second.
+    Forge(kLanA, Datagram(2, 0, 0x40000010, 0, 2, first));
+    Forge(kLanA, Datagram(2, 0, 0x50000001, 0, 1, LanPattern(20)));
+    ASSERT_TRUE(BHears(1));
+    Forge(kLanA, Datagram(2, 0, 0x40000010, 0, 2, first));
+    BSettles();
+    ASSERT_EQ(1u, heardB.messages.size()) << "half a message was delivered as a whole";
+    EXPECT_EQ(1, b.ReassemblyCount());
+    // The real second fragment completes it, byte for byte.
+    Forge(kLanA, Datagram(2, 0, 0x40000011, 1, 2, second));
+    ASSERT_TRUE(BHears(2));
+    EXPECT_EQ(m, heardB.messages[1].bytes);
+    EXPECT_EQ(0, b.ReassemblyCount());
+}
+
 TEST_F(LanFixture, AShortMiddleFragmentIsRefusedAndAnIncompleteSetExpires)
 {
     Forge(kLanA, Datagram(2, 0, 0x30000010, 0, 2, LanPattern(100))); // not the last, yet short
