@@ -112,6 +112,8 @@ void OnlineHostRelay::Attach(IOnlinePeerGame* inner)
     mFinishes = 0;
     mEvents = 0;
     mHasRound = false;
+    mRoundIndex = 0;
+    mLoadingRound = false;
     mRoundPoint = mRoundCarrier = -1;
     mPassedOver = 0;
     mRound = RoundSetup{};
@@ -344,6 +346,15 @@ void OnlineHostRelay::Take(int32_t player, const uint8_t* bytes, int32_t count, 
             return;
         LoadEvent();
         return;
+    case OLMSGType_RoundLoaded:
+        // While a round loads, a machine that loaded it says so with either message.
+        OhrDelete(message);
+        if (seat != nullptr && mPhase == kLoading && mLoadingRound) {
+            seat->loaded = true;
+            MaybeStart();
+        }
+        Forward(player, bytes, count, true, false);
+        return;
     case OLMSGType_EventReady:
         OhrDelete(message);
         if (seat != nullptr && mPhase == kLoading) {
@@ -535,6 +546,7 @@ void OnlineHostRelay::MaybeStart()
         ToAll(start);
     }
     mPhase = kRacing;
+    mLoadingRound = false;
 }
 
 void OnlineHostRelay::MaybeResults()
@@ -602,13 +614,12 @@ void OnlineHostRelay::LoadEvent()
     }
     ++mEvents;
     mRoundPoint = mRoundCarrier = -1;
+    mLoadingRound = false;
     mPhase = kLoading;
 }
 
-bool OnlineHostRelay::NextEvent(const RoundSetup* round)
+int OnlineHostRelay::ClearSeatsForNext()
 {
-    if (mInner == nullptr || mPhase != kDone)
-        return false;
     int racers = 0;
     for (Seat& s : mSeats) {
         if (s.player < 0) {
@@ -625,12 +636,39 @@ bool OnlineHostRelay::NextEvent(const RoundSetup* round)
         if (s.inHub)
             ++racers;
     }
-    if (racers == 0)
-        return false;
     mFinishes = 0;
+    return racers;
+}
+
+bool OnlineHostRelay::NextEvent(const RoundSetup* round)
+{
+    if (mInner == nullptr || mPhase != kDone)
+        return false;
+    if (ClearSeatsForNext() == 0)
+        return false;
     mHasRound = round != nullptr;
     mRound = round != nullptr ? *round : RoundSetup{};
+    mRoundIndex = 0;
     LoadEvent();
+    return true;
+}
+
+bool OnlineHostRelay::NextRound(uint32_t roundIndex)
+{
+    if (mInner == nullptr || mPhase != kDone || !mHasRound)
+        return false;
+    if (ClearSeatsForNext() == 0)
+        return false;
+    if (OLMSG_LoadRound* load = NewOnlineMessage<OLMSG_LoadRound>()) {
+        load->roundValue = roundIndex;
+        std::printf("online: relay: round %u of the event loads for %d racer(s)\n", unsigned(roundIndex + 1),
+                    InHub());
+        ToAll(load);
+    }
+    mRoundIndex = roundIndex;
+    mLoadingRound = true;
+    mRoundPoint = mRoundCarrier = -1;
+    mPhase = kLoading;
     return true;
 }
 

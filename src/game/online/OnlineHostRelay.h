@@ -24,7 +24,9 @@
 //   passed over (counted, not refused: they are no fault of the sender).
 // - After the official results the host may start the next event (NextEvent): the room loads it
 //   for the racers still in the game, and once every one loaded it the grid goes out, then the
-//   round's constants (a round of cops and robbers) and the start time, as for the first.
+//   round's constants (a round of cops and robbers) and the start time, as for the first. After a
+//   round's results the host may load the event's next round (NextRound) the same way: every
+//   machine moves its event to the round the room names, which decides the teams' roles.
 // - A player's latency report (its own player id only) goes to everyone, the sender too.
 // - Everything else a player sends goes on to the other players (and to the host's own handlers).
 //
@@ -88,6 +90,14 @@ public:
     // with `round` (null: no round constants) sent before its start. False (nothing sent) while the
     // current event has no official results yet, or with nobody left to race.
     bool NextEvent(const RoundSetup* round);
+    // Once a round's official results went out: the event's next round, `roundIndex`, loads for
+    // every racer still in the game (OLMSG_LoadRound: every machine moves its event to that round,
+    // so all name the same cops), and once each one loaded it the grid, the round's constants and
+    // the start time go out as for the event's first round. False (nothing sent) for an event
+    // without a round, before its results, or with nobody left to race.
+    bool NextRound(uint32_t roundIndex);
+    // The round of the event being played (0 for its first).
+    uint32_t RoundIndex() const { return mRoundIndex; }
     // Events the room started (the first counts once the host started it).
     int Events() const { return mEvents; }
 
@@ -114,6 +124,9 @@ private:
     void MaybeStart();
     void MaybeResults();
     void LoadEvent();
+    // The seats made ready for the next event or round (a left player's seat freed); the racers in
+    // the hub.
+    int ClearSeatsForNext();
     // A notification of the round: checked, then to everyone (the sender too) or to the others.
     void RoundMessage(int32_t player, uint32_t type, IOnlineMessage* message, const uint8_t* bytes, int32_t count,
                       bool local);
@@ -132,6 +145,8 @@ private:
     uint32_t mFinishes = 0;
     int mEvents = 0;
     bool mHasRound = false;
+    uint32_t mRoundIndex = 0;
+    bool mLoadingRound = false; // the load under way is a round's (OLMSG_LoadRound)
     int32_t mRoundPoint = -1;
     int32_t mRoundCarrier = -1;
     uint32_t mPassedOver = 0;

@@ -522,6 +522,56 @@ TEST_F(OnlineHostRelayTest, TheNextEventLoadsAfterTheResultsAndItsRoundConstants
     EXPECT_EQ(star.TypesTo(kOhrRacer), (std::vector<uint32_t>{OLMSGType_StartingGrid, OLMSGType_StartRace}));
 }
 
+TEST_F(OnlineHostRelayTest, TheEventsNextRoundsLoadThroughTheRoomWhichNamesEachRoundForEveryone)
+{
+    RaceTo2();
+    From(kOhrHost, Finished(1, 80.0f));
+    From(kOhrHost, OLMSG_ReadyForArbitration());
+    From(kOhrRacer, Finished(2, 90.0f));
+    From(kOhrRacer, OLMSG_ReadyForArbitration());
+    EXPECT_FALSE(relay.NextRound(1)) << "the race is no round of cops and robbers";
+    OnlineHostRelay::RoundSetup round;
+    round.valueA = 100;
+    ASSERT_TRUE(relay.NextEvent(&round));
+    EXPECT_FALSE(relay.NextRound(1)) << "the event's first round is loading";
+    From(kOhrHost, OLMSG_EventReady());
+    From(kOhrRacer, OLMSG_EventReady());
+    ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
+    EXPECT_FALSE(relay.NextRound(1)) << "the first round has no results yet";
+
+    for (uint32_t next = 1; next <= 2; ++next) {
+        SCOPED_TRACE(next);
+        From(kOhrHost, Finished(1, 60.0f));
+        From(kOhrHost, OLMSG_ReadyForArbitration());
+        From(kOhrRacer, Finished(2, 50.0f));
+        From(kOhrRacer, OLMSG_ReadyForArbitration());
+        ASSERT_TRUE(relay.ResultsSent());
+        star.sent.clear();
+        gOhrHandled.clear();
+        ASSERT_TRUE(relay.NextRound(next));
+        ProcessIncomingOnlineMessages();
+        EXPECT_EQ(relay.RoundIndex(), next);
+        EXPECT_EQ(relay.Events(), 2) << "a round is no new event";
+        // Every machine, the host's too, hears the round named; no team is handed out again.
+        EXPECT_EQ(star.TypesTo(kOhrRacer), (std::vector<uint32_t>{OLMSGType_LoadRound}));
+        EXPECT_EQ(HandledTypes(), (std::vector<uint32_t>{OLMSGType_LoadRound}));
+        EXPECT_EQ(OhrReadBack<OLMSG_LoadRound>(Last(OLMSGType_LoadRound)->bytes).roundValue, next);
+
+        // Each machine that loaded the round says so; the start waits for both.
+        star.sent.clear();
+        From(kOhrHost, OLMSG_RoundLoaded());
+        EXPECT_EQ(Last(OLMSGType_StartRace), nullptr);
+        From(kOhrRacer, OLMSG_RoundLoaded());
+        EXPECT_EQ(star.TypesTo(kOhrRacer), (std::vector<uint32_t>{OLMSGType_RoundLoaded, OLMSGType_StartingGrid,
+                                                                   OLMSGType_StartRound, OLMSGType_StartRace}));
+        EXPECT_EQ(OhrReadBack<OLMSG_StartRound>(Last(OLMSGType_StartRound)->bytes).roundValueA, 100u);
+        ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
+    }
+    // Outside a round's load, a round-loaded word loads nothing.
+    From(kOhrHost, OLMSG_RoundLoaded());
+    EXPECT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
+}
+
 TEST_F(OnlineHostRelayTest, APlayerWhoLeftAfterTheResultsIsNotInTheNextEvent)
 {
     RaceTo2();
