@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "host/d3d9/D3DX9.h"
+#include "host/d3d9/gl/GlFixedFunction.h"
 
 namespace host::d3d9::gl {
 
@@ -71,39 +72,6 @@ GLuint Compile(GLenum stage, const std::string& source, std::string* error) {
     return shader;
 }
 
-// The pixel stage of a pass without a pixel shader: Direct3D's default texture stage 0, the
-// texture modulated by the diffuse colour with the texture's alpha (the diffuse colour alone
-// without a texture), then alpha test and vertex fog as the translated shaders do them.
-const char* const kFixedPixelSource = R"(#version 330 core
-in vec4 nr_Color0;
-in vec4 nr_TexCoord0;
-in vec4 nr_Fog;
-uniform sampler2D s0;
-uniform int nr_FixedTexture;
-uniform int nr_AlphaFunc;
-uniform float nr_AlphaRef;
-uniform bool nr_FogVertex;
-uniform vec4 nr_FogColor;
-layout(location = 0) out vec4 oC0;
-void main() {
-  vec4 c = nr_Color0;
-  if (nr_FixedTexture != 0) {
-    vec4 t = texture(s0, nr_TexCoord0.xy);
-    c = vec4(t.rgb * c.rgb, t.a);
-  }
-  if (nr_AlphaFunc != 0) {
-    int a = int(floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5));
-    int r = int(floor(nr_AlphaRef * 255.0 + 0.5));
-    bool pass = nr_AlphaFunc == 8 || (nr_AlphaFunc == 2 && a < r) || (nr_AlphaFunc == 3 && a == r) ||
-                (nr_AlphaFunc == 4 && a <= r) || (nr_AlphaFunc == 5 && a > r) || (nr_AlphaFunc == 6 && a != r) ||
-                (nr_AlphaFunc == 7 && a >= r);
-    if (!pass) discard;
-  }
-  if (nr_FogVertex) c.rgb = mix(nr_FogColor.rgb, c.rgb, clamp(nr_Fog.x, 0.0, 1.0));
-  oC0 = c;
-}
-)";
-
 } // namespace
 
 GlDrawing::~GlDrawing() {
@@ -116,6 +84,7 @@ GlDrawing::~GlDrawing() {
     for (auto& [hash, code] : mCode)
         if (code->name) glDeleteShader(code->name);
     if (mFixedPixel && mFixedPixel->name) glDeleteShader(mFixedPixel->name);
+    if (mFixedVertex && mFixedVertex->name) glDeleteShader(mFixedVertex->name);
     for (auto& [key, fbo] : mFramebuffers) glDeleteFramebuffers(1, &fbo);
     glDeleteFramebuffers(1, &mReadFbo);
     glDeleteFramebuffers(1, &mDrawFbo);
@@ -372,19 +341,39 @@ const GlShaderCode* GlDrawing::FixedPixelCode() {
         mFixedPixel = std::make_unique<GlShaderCode>();
         mFixedPixel->glsl.stage = ShaderStage::Pixel;
         mFixedPixel->glsl.major = 2;
-        mFixedPixel->glsl.source = kFixedPixelSource;
+        mFixedPixel->glsl.source = FixedPixelSource();
         mFixedPixel->glsl.samplers.push_back(SamplerUse{0, SamplerType::Texture2D, "s0"});
         mFixedPixel->name = Compile(GL_FRAGMENT_SHADER, mFixedPixel->glsl.source, &mFixedPixel->error);
     }
     return mFixedPixel.get();
 }
 
-GlProgram* GlDrawing::ProgramOf(null::VertexShader* vs, null::PixelShader* ps) {
-    if (!vs) {
-        Skip("a draw without a vertex shader (the fixed-function vertex pipeline is not drawn)");
-        return nullptr;
+const GlShaderCode* GlDrawing::FixedVertexCode() {
+    if (!mFixedVertex) {
+        mFixedVertex = std::make_unique<GlShaderCode>();
+        mFixedVertex->glsl.stage = ShaderStage::Vertex;
+        mFixedVertex->glsl.major = 2;
+        mFixedVertex->glsl.writesFog = true;
+        mFixedVertex->glsl.source = FixedVertexSource(&mFixedVertex->glsl.inputs);
+        mFixedVertex->name = Compile(GL_VERTEX_SHADER, mFixedVertex->glsl.source, &mFixedVertex->error);
+        if (!mFixedVertex->error.empty())
+            std::fprintf(stderr, "GL device: the fixed vertex stage is refused: %s\n", mFixedVertex->error.c_str());
     }
-    const GlShaderCode* v = CodeOf(vs->code, true);
+    return mFixedVertex.get();
+}
+
+const std::vector<D3DVERTEXELEMENT9>* GlDrawing::ElementsOf(null::Device& device) {
+    if (const null::Declaration* decl = device.CurrentDeclaration()) return &decl->elements;
+    const DWORD fvf = device.CurrentFvf();
+    if (fvf != mFvf || mFvfElements.empty()) {
+        mFvf = fvf;
+        if (!FvfElements(fvf, &mFvfElements)) mFvfElements.clear();
+    }
+    return mFvfElements.empty() ? nullptr : &mFvfElements;
+}
+
+GlProgram* GlDrawing::ProgramOf(null::VertexShader* vs, null::PixelShader* ps) {
+    const GlShaderCode* v = vs ? CodeOf(vs->code, true) : FixedVertexCode();
     const GlShaderCode* p = ps ? CodeOf(ps->code, false) : FixedPixelCode();
     GlProgram& program = mPrograms[{v, p}];
     if (program.name == 0 && program.error.empty()) {
@@ -425,6 +414,18 @@ GlProgram* GlDrawing::ProgramOf(null::VertexShader* vs, null::PixelShader* ps) {
             program.fogColor = glGetUniformLocation(n, "nr_FogColor");
             program.screenFixup = glGetUniformLocation(n, "nr_ScreenFixup");
             program.fixedTexture = glGetUniformLocation(n, "nr_FixedTexture");
+            program.srgbWrite = glGetUniformLocation(n, "nr_SrgbWrite");
+            program.srgbTextures = glGetUniformLocation(n, "nr_SrgbTextures");
+            program.fixedVertex = v == mFixedVertex.get();
+            program.transformed = glGetUniformLocation(n, "nr_Transformed");
+            program.viewport = glGetUniformLocation(n, "nr_Viewport");
+            program.lighting = glGetUniformLocation(n, "nr_Lighting");
+            program.materialSources = glGetUniformLocation(n, "nr_MaterialSources");
+            program.ambient = glGetUniformLocation(n, "nr_Ambient");
+            program.vertexFogMode = glGetUniformLocation(n, "nr_VertexFogMode");
+            program.rangeFog = glGetUniformLocation(n, "nr_RangeFog");
+            program.vertexFogParams = glGetUniformLocation(n, "nr_VertexFogParams");
+            program.specularAdd = glGetUniformLocation(n, "nr_SpecularAdd");
             glUseProgram(n);
             for (const SamplerUse& s : v->glsl.samplers)
                 glUniform1i(glGetUniformLocation(n, s.name.c_str()), GLint(kPixelSamplers + 1 + s.index));
@@ -524,7 +525,7 @@ void GlDrawing::Clear(null::Device& device, DWORD rectCount, const RECT* rects, 
 
 // ---- draws ----
 
-void GlDrawing::ApplyStates(null::Device& device, const GlProgram& program) {
+void GlDrawing::ApplyStates(null::Device& device, const GlProgram& program, const std::vector<D3DVERTEXELEMENT9>& elements) {
     const DWORD* rs = device.RenderStates();
     const D3DVIEWPORT9& vp = device.Viewport();
     glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
@@ -623,16 +624,43 @@ void GlDrawing::ApplyStates(null::Device& device, const GlProgram& program) {
     // The pixel epilogue: alpha test and fog.
     if (program.alphaFunc >= 0) glUniform1i(program.alphaFunc, rs[D3DRS_ALPHATESTENABLE] ? GLint(rs[D3DRS_ALPHAFUNC]) : 0);
     if (program.alphaRef >= 0) glUniform1f(program.alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
+    // Fog, set off for shader model 3 pixel shaders: table fog on the pixel's depth when
+    // D3DRS_FOGTABLEMODE chooses it, else the vertex stage's factor.
     const bool pixel30 = program.pixel && program.pixel->glsl.major >= 3;
-    const bool fog = rs[D3DRS_FOGENABLE] && !pixel30 && program.vertex && program.vertex->glsl.writesFog;
-    if (program.fogMode >= 0) glUniform1i(program.fogMode, 0);
-    if (program.fogVertex >= 0) glUniform1i(program.fogVertex, fog ? 1 : 0);
+    const bool fogOn = rs[D3DRS_FOGENABLE] && !pixel30;
+    const DWORD tableMode = fogOn && rs[D3DRS_FOGTABLEMODE] <= 3 ? rs[D3DRS_FOGTABLEMODE] : 0;
+    const bool vertexFog = fogOn && tableMode == 0 && program.vertex && program.vertex->glsl.writesFog;
+    if (program.fogMode >= 0) glUniform1i(program.fogMode, GLint(tableMode));
+    if (program.fogVertex >= 0) glUniform1i(program.fogVertex, vertexFog ? 1 : 0);
     if (program.fogColor >= 0) {
         float c[4];
         ColourOf(rs[D3DRS_FOGCOLOR], c);
         glUniform4f(program.fogColor, c[0], c[1], c[2], 1.0f);
     }
-    if (program.fogParams >= 0) glUniform4f(program.fogParams, 0.0f, 1.0f, 1.0f, 0.0f);
+    if (program.fogParams >= 0)
+        glUniform4f(program.fogParams, AsFloat(rs[D3DRS_FOGSTART]), AsFloat(rs[D3DRS_FOGEND]), AsFloat(rs[D3DRS_FOGDENSITY]),
+                    0.0f);
+    // sRGB: the written colour encoded, each sampler's texels decoded as its state asks.
+    if (program.srgbWrite >= 0) glUniform1i(program.srgbWrite, rs[D3DRS_SRGBWRITEENABLE] ? 1 : 0);
+    if (program.srgbTextures >= 0) {
+        GLint mask = 0;
+        for (int i = 0; i < int(kPixelSamplers); ++i)
+            if (device.SamplerStates(i)[D3DSAMP_SRGBTEXTURE]) mask |= 1 << i;
+        glUniform1i(program.srgbTextures, mask);
+    }
+    if (program.specularAdd >= 0) glUniform1i(program.specularAdd, rs[D3DRS_SPECULARENABLE] ? 1 : 0);
+    if (program.fixedVertex) {
+        const FixedVertexState f = FixedVertexStateOf(rs, elements);
+        glUniform1i(program.transformed, f.transformed);
+        glUniform4f(program.viewport, float(vp.X), float(vp.Y), float(std::max<DWORD>(vp.Width, 1)),
+                    float(std::max<DWORD>(vp.Height, 1)));
+        glUniform1i(program.lighting, f.lighting);
+        glUniform3i(program.materialSources, f.sources[0], f.sources[1], f.sources[2]);
+        glUniform4fv(program.ambient, 1, f.ambient);
+        glUniform1i(program.vertexFogMode, vertexFog ? f.fogMode : -1);
+        glUniform1i(program.rangeFog, f.rangeFog);
+        glUniform4fv(program.vertexFogParams, 1, f.fogParams);
+    }
     // Constants.
     if (program.vc >= 0) glUniform4fv(program.vc, 256, device.VsConstants());
     if (program.pc >= 0) glUniform4fv(program.pc, 224, device.PsConstants());
@@ -689,12 +717,8 @@ void GlDrawing::BindTextures(null::Device& device, const GlProgram& program) {
             if (use.index < 4) bind(int(kPixelSamplers + 1 + use.index), kPixelSamplers + 1 + use.index, use.type);
 }
 
-bool GlDrawing::BindVertices(null::Device& device, const GlProgram& program, const null::DrawCall& call) {
-    const null::Declaration* decl = device.CurrentDeclaration();
-    if (!decl) {
-        Skip("a draw by FVF (the fixed-function pipeline is not drawn)");
-        return false;
-    }
+bool GlDrawing::BindVertices(null::Device& device, const GlProgram& program, const null::DrawCall& call,
+                             const std::vector<D3DVERTEXELEMENT9>& elements) {
     for (GLuint i = 0; i < 16; ++i) glDisableVertexAttribArray(i);
     if (call.userVertices) {
         const UINT vertices = call.indexed ? call.minIndex + call.numVertices : call.numVertices;
@@ -703,10 +727,16 @@ bool GlDrawing::BindVertices(null::Device& device, const GlProgram& program, con
     }
     for (const VertexInput& input : program.vertex->glsl.inputs) {
         const D3DVERTEXELEMENT9* element = nullptr;
-        for (const D3DVERTEXELEMENT9& e : decl->elements)
-            if (e.Usage == input.usage && e.UsageIndex == input.usageIndex) element = &e;
+        for (const D3DVERTEXELEMENT9& e : elements) {
+            const bool position = program.fixedVertex && input.usage == D3DDECLUSAGE_POSITION &&
+                                  e.Usage == D3DDECLUSAGE_POSITIONT && e.UsageIndex == 0 && input.usageIndex == 0;
+            if ((e.Usage == input.usage && e.UsageIndex == input.usageIndex) || position) element = &e;
+        }
         if (!element) {
-            glVertexAttrib4f(input.location, 0.0f, 0.0f, 0.0f, 1.0f);
+            // The fixed stage's missing diffuse colour is white, its missing specular colour zero.
+            if (program.fixedVertex && input.location == kFixedDiffuse) glVertexAttrib4f(input.location, 1, 1, 1, 1);
+            else if (program.fixedVertex && input.location == kFixedSpecular) glVertexAttrib4f(input.location, 0, 0, 0, 0);
+            else glVertexAttrib4f(input.location, 0.0f, 0.0f, 0.0f, 1.0f);
             continue;
         }
         const GlVertexType type = VertexTypeOf(element->Type);
@@ -739,14 +769,9 @@ bool GlDrawing::BindVertices(null::Device& device, const GlProgram& program, con
 
 void GlDrawing::Draw(null::Device& device, const null::DrawCall& call) {
     if (!mContext.MakeCurrent()) return;
-    if (!device.CurrentVertexShader()) {
-        std::string elements;
-        if (const null::Declaration* decl = device.CurrentDeclaration())
-            for (const D3DVERTEXELEMENT9& e : decl->elements)
-                elements += (elements.empty() ? "" : ", ") + std::to_string(e.Usage) + "/" + std::to_string(e.UsageIndex) +
-                            " type " + std::to_string(e.Type);
-        Skip("a draw without a vertex shader (the fixed-function vertex pipeline is not drawn; elements by usage: " +
-             (elements.empty() ? std::string("none") : elements) + ")");
+    const std::vector<D3DVERTEXELEMENT9>* elements = ElementsOf(device);
+    if (!elements) {
+        Skip("FVF " + std::to_string(device.CurrentFvf()) + " names no vertex layout");
         return;
     }
     GlProgram* program = ProgramOf(device.CurrentVertexShader(), device.CurrentPixelShader());
@@ -757,8 +782,8 @@ void GlDrawing::Draw(null::Device& device, const null::DrawCall& call) {
     }
     glBindVertexArray(mVao);
     glUseProgram(program->name);
-    if (!BindVertices(device, *program, call)) return;
-    ApplyStates(device, *program);
+    if (!BindVertices(device, *program, call, *elements)) return;
+    ApplyStates(device, *program, *elements);
     BindTextures(device, *program);
     const GLenum mode = PrimitiveOf(call.type);
     const GLsizei count = GLsizei(VerticesForPrimitives(call.type, call.primitiveCount));

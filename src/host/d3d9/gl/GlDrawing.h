@@ -44,7 +44,11 @@ struct GlProgram {
     const GlShaderCode* pixel = nullptr;
     GLint vc = -1, vi = -1, vb = -1, pc = -1, pi = -1, pb = -1;
     GLint posFixup = -1, clipPlanes = -1, alphaFunc = -1, alphaRef = -1, fogMode = -1, fogVertex = -1,
-          fogParams = -1, fogColor = -1, screenFixup = -1, fixedTexture = -1;
+          fogParams = -1, fogColor = -1, screenFixup = -1, fixedTexture = -1, srgbWrite = -1, srgbTextures = -1;
+    // The fixed-function stages' own uniforms.
+    GLint transformed = -1, viewport = -1, lighting = -1, materialSources = -1, ambient = -1, vertexFogMode = -1,
+          rangeFog = -1, vertexFogParams = -1, specularAdd = -1;
+    bool fixedVertex = false;
 };
 
 struct GlQuery {
@@ -89,12 +93,16 @@ private:
     // The program of a vertex shader and a pixel shader, or the fixed pixel stage when none is set.
     GlProgram* ProgramOf(null::VertexShader* vs, null::PixelShader* ps);
     const GlShaderCode* FixedPixelCode();
+    const GlShaderCode* FixedVertexCode();
+    // The vertex elements of the draw: the declaration's, else those of the FVF.
+    const std::vector<D3DVERTEXELEMENT9>* ElementsOf(null::Device& device);
     // Binds the framebuffer of the device's targets; false when it cannot be drawn into.
     bool BindTargets(null::Device& device);
     GLuint FramebufferOf(const GlAttachment* colours, int colourCount, const GlAttachment* depth);
-    void ApplyStates(null::Device& device, const GlProgram& program);
+    void ApplyStates(null::Device& device, const GlProgram& program, const std::vector<D3DVERTEXELEMENT9>& elements);
     void BindTextures(null::Device& device, const GlProgram& program);
-    bool BindVertices(null::Device& device, const GlProgram& program, const null::DrawCall& call);
+    bool BindVertices(null::Device& device, const GlProgram& program, const null::DrawCall& call,
+                      const std::vector<D3DVERTEXELEMENT9>& elements);
     void ReadPixels(const GlAttachment& from, void* out, uint32_t rowPitch);
     void WritePicture(null::Device& device, uint64_t frame);
     void Skip(const std::string& why);
@@ -111,7 +119,9 @@ private:
     // Translations by the byte code's hash; programs by their two shaders' translations.
     std::unordered_map<uint64_t, std::unique_ptr<GlShaderCode>> mCode;
     std::map<std::pair<const GlShaderCode*, const GlShaderCode*>, GlProgram> mPrograms;
-    std::unique_ptr<GlShaderCode> mFixedPixel;
+    std::unique_ptr<GlShaderCode> mFixedPixel, mFixedVertex;
+    DWORD mFvf = 0;
+    std::vector<D3DVERTEXELEMENT9> mFvfElements;
     std::map<std::vector<GLuint>, GLuint> mFramebuffers;
     uint64_t mPresents = 0;
 };

@@ -685,6 +685,8 @@ private:
         } else {
             call = "texture(" + name + ", (" + coord + ")" + c + ")";
         }
+        // A pixel sampler's texels are decoded from sRGB when its D3DSAMP_SRGBTEXTURE is set.
+        if (!mVertex) call = Format("nr_Decode(%u, ", unsigned(in.src[1].num)) + call + ")";
         return Store(in, call + swz);
     }
 
@@ -993,8 +995,7 @@ private:
             s += Format("layout(location = %u) in vec4 v%u;\n", unsigned(num), unsigned(num));
             mOut.inputs.push_back(input);
         }
-        s += "uniform vec4 nr_PosFixup;\nuniform vec4 nr_ClipPlanes[6];\nout float gl_ClipDistance[6];\n";
-        for (const Varying& v : kVaryings) s += Format("out vec4 %s;\n", v.name);
+        s += VertexEpilogueInterface();
         if (mMajor >= 3) {
             s += "vec4 o[12] = vec4[12](";
             for (int i = 0; i < 12; ++i) s += i ? ", vec4(0.0)" : "vec4(0.0)";
@@ -1029,12 +1030,8 @@ private:
             if (mOut.writesFog) s += "  nr_Fog = vec4(o_Fog.x, 0.0, 0.0, 0.0);\n";
             if (mOut.writesPointSize) s += "  gl_PointSize = o_Pts.x;\n";
         }
-        s += "  vec4 p = " + pos + ";\n";
-        s += "  for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(p, nr_ClipPlanes[i]);\n";
-        s += "  if (nr_PosFixup.y != 0.0) p.y = -p.y;\n";
-        s += "  p.xy += nr_PosFixup.zw * p.w;\n";
-        s += "  if (nr_PosFixup.x != 0.0) p.z = p.z * 2.0 - p.w;\n";
-        s += "  gl_Position = p;\n}\n";
+        s += VertexEpilogue(pos);
+        s += "}\n";
     }
 
     void WritePixelInterface(std::string& s) {
@@ -1057,8 +1054,8 @@ private:
             if (mReadVaryings.count(v.name)) s += Format("in vec4 %s;\n", v.name);
         if (mUsesVPos) s += "vec4 nr_vPos;\n";
         if (mUsesVFace) s += "vec4 nr_vFace;\n";
-        s += "uniform vec4 nr_ScreenFixup;\nuniform int nr_AlphaFunc;\nuniform float nr_AlphaRef;\n";
-        s += "uniform int nr_FogMode;\nuniform bool nr_FogVertex;\nuniform vec4 nr_FogParams;\nuniform vec4 nr_FogColor;\n";
+        s += "uniform vec4 nr_ScreenFixup;\n";
+        s += PixelEpilogueInterface();
         mOut.renderTargets |= 1;
         for (uint32_t i = 0; i < 4; ++i)
             if (mOut.renderTargets & (1u << i)) s += Format("layout(location = %u) out vec4 oC%u;\n", unsigned(i), unsigned(i));
@@ -1084,26 +1081,7 @@ private:
                  "gl_FragCoord.y) - 0.5, 0.0, 0.0);\n";
         if (mUsesVFace) s += "  nr_vFace = vec4(gl_FrontFacing ? 1.0 : -1.0);\n";
         s += "  nr_main();\n";
-        s += "  if (nr_AlphaFunc != 0) {\n"
-             "    float a = floor(clamp(oC0.a, 0.0, 1.0) * 255.0 + 0.5);\n"
-             "    float r = floor(clamp(nr_AlphaRef, 0.0, 1.0) * 255.0 + 0.5);\n"
-             "    bool pass = nr_AlphaFunc == 2 ? a < r : nr_AlphaFunc == 3 ? a == r : nr_AlphaFunc == 4 ? a <= r :\n"
-             "                nr_AlphaFunc == 5 ? a > r : nr_AlphaFunc == 6 ? a != r : nr_AlphaFunc == 7 ? a >= r :\n"
-             "                nr_AlphaFunc != 1;\n"
-             "    if (!pass) discard;\n"
-             "  }\n"
-             "  if (nr_FogMode != 0 || nr_FogVertex) {\n"
-             "    float f;\n"
-             "    if (nr_FogVertex) f = nr_Fog.x;\n"
-             "    else {\n"
-             "      float z = gl_FragCoord.z;\n"
-             "      float span = nr_FogParams.y - nr_FogParams.x;\n"
-             "      if (nr_FogMode == 1) f = exp(-nr_FogParams.z * z);\n"
-             "      else if (nr_FogMode == 2) f = exp(-(nr_FogParams.z * z) * (nr_FogParams.z * z));\n"
-             "      else f = span != 0.0 ? (nr_FogParams.y - z) / span : (z < nr_FogParams.y ? 1.0 : 0.0);\n"
-             "    }\n"
-             "    oC0.rgb = mix(nr_FogColor.rgb, oC0.rgb, clamp(f, 0.0, 1.0));\n"
-             "  }\n";
+        s += PixelEpilogue();
         if (mOut.writesDepth) s += "  gl_FragDepth = clamp(o_Depth.x, 0.0, 1.0);\n";
         s += "}\n";
     }
@@ -1166,6 +1144,69 @@ bool TranslateShaderCode(DWORD version, const DWORD* code, size_t count, GlslSha
     words.push_back(version);
     if (code) words.insert(words.end(), code, code + count);
     return TranslateShader(words.data(), words.size(), out, error);
+}
+
+std::string VertexEpilogueInterface() {
+    std::string s = "uniform vec4 nr_PosFixup;\nuniform vec4 nr_ClipPlanes[6];\nout float gl_ClipDistance[6];\n";
+    for (const Varying& v : kVaryings) s += Format("out vec4 %s;\n", v.name);
+    return s;
+}
+
+std::string VertexVaryingDefaults() {
+    std::string s;
+    for (const Varying& v : kVaryings)
+        s += Format("  %s = %s;\n", v.name, v.usage == D3DDECLUSAGE_FOG ? "vec4(1.0, 0.0, 0.0, 0.0)" : "vec4(0.0)");
+    return s;
+}
+
+std::string VertexEpilogue(const std::string& position) {
+    std::string s = "  vec4 p = " + position + ";\n";
+    s += "  for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(p, nr_ClipPlanes[i]);\n";
+    s += "  if (nr_PosFixup.y != 0.0) p.y = -p.y;\n";
+    s += "  p.xy += nr_PosFixup.zw * p.w;\n";
+    s += "  if (nr_PosFixup.x != 0.0) p.z = p.z * 2.0 - p.w;\n";
+    s += "  gl_Position = p;\n";
+    return s;
+}
+
+std::string PixelEpilogueInterface() {
+    return "uniform int nr_AlphaFunc;\nuniform float nr_AlphaRef;\n"
+           "uniform int nr_FogMode;\nuniform bool nr_FogVertex;\nuniform vec4 nr_FogParams;\nuniform vec4 nr_FogColor;\n"
+           "uniform bool nr_SrgbWrite;\nuniform int nr_SrgbTextures;\n"
+           "vec3 nr_ToLinear(vec3 c) {\n"
+           "  return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));\n"
+           "}\n"
+           "vec3 nr_ToSrgb(vec3 c) {\n"
+           "  c = clamp(c, 0.0, 1.0);\n"
+           "  return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));\n"
+           "}\n"
+           "vec4 nr_Decode(int n, vec4 c) {\n"
+           "  return (nr_SrgbTextures & (1 << n)) != 0 ? vec4(nr_ToLinear(c.rgb), c.a) : c;\n"
+           "}\n";
+}
+
+std::string PixelEpilogue() {
+    return "  if (nr_AlphaFunc != 0) {\n"
+           "    float a = floor(clamp(oC0.a, 0.0, 1.0) * 255.0 + 0.5);\n"
+           "    float r = floor(clamp(nr_AlphaRef, 0.0, 1.0) * 255.0 + 0.5);\n"
+           "    bool pass = nr_AlphaFunc == 2 ? a < r : nr_AlphaFunc == 3 ? a == r : nr_AlphaFunc == 4 ? a <= r :\n"
+           "                nr_AlphaFunc == 5 ? a > r : nr_AlphaFunc == 6 ? a != r : nr_AlphaFunc == 7 ? a >= r :\n"
+           "                nr_AlphaFunc != 1;\n"
+           "    if (!pass) discard;\n"
+           "  }\n"
+           "  if (nr_FogMode != 0 || nr_FogVertex) {\n"
+           "    float f;\n"
+           "    if (nr_FogVertex) f = nr_Fog.x;\n"
+           "    else {\n"
+           "      float z = gl_FragCoord.z;\n"
+           "      float span = nr_FogParams.y - nr_FogParams.x;\n"
+           "      if (nr_FogMode == 1) f = exp(-nr_FogParams.z * z);\n"
+           "      else if (nr_FogMode == 2) f = exp(-(nr_FogParams.z * z) * (nr_FogParams.z * z));\n"
+           "      else f = span != 0.0 ? (nr_FogParams.y - z) / span : (z < nr_FogParams.y ? 1.0 : 0.0);\n"
+           "    }\n"
+           "    oC0.rgb = mix(nr_FogColor.rgb, oC0.rgb, clamp(f, 0.0, 1.0));\n"
+           "  }\n"
+           "  if (nr_SrgbWrite) oC0.rgb = nr_ToSrgb(oC0.rgb);\n";
 }
 
 } // namespace host::d3d9::gl

@@ -119,6 +119,19 @@ bool TranslateShader(const DWORD* tokens, size_t count, GlslShader& out, std::st
 // alone) translates to a shader that writes only the defaults.
 bool TranslateShaderCode(DWORD version, const DWORD* code, size_t count, GlslShader& out, std::string& error);
 
+// The epilogues every vertex and pixel stage of the device ends with (the translated shaders' and
+// the fixed-function stages'): declarations, then the statements main() ends with.
+// Vertex: nr_PosFixup, nr_ClipPlanes and every varying as an output; the defaults of the
+// varyings; then the clip distances and the fix-ups applied to the clip-space `position`.
+std::string VertexEpilogueInterface();
+std::string VertexVaryingDefaults();
+std::string VertexEpilogue(const std::string& position);
+// Pixel: nr_AlphaFunc/nr_AlphaRef, the fog uniforms, `uniform bool nr_SrgbWrite;` (oC0.rgb
+// encoded to sRGB last: D3DRS_SRGBWRITEENABLE) and `uniform int nr_SrgbTextures;` (bit N:
+// sampler N's texels decoded from sRGB, D3DSAMP_SRGBTEXTURE, through nr_Decode(N, texel)).
+std::string PixelEpilogueInterface();
+std::string PixelEpilogue();
+
 // "mad", "texldp", "if_gt"... for messages; "opcode 0x...." for numbers it does not know.
 std::string ShaderOpcodeName(DWORD instructionToken);
 
