@@ -313,6 +313,22 @@ TEST(NightrunServiceLimits, AFriendIsAddedOnlyAfterTheirRequest)
     EXPECT_TRUE(LimitListed(bob, "TessarFriends", bobId).empty());
     ASSERT_TRUE(ann.Request("asso", LimitAssociate("AddAssociations", "TessarFriends", annId, bobId), r));
     EXPECT_NE(r.Field("result.0.outcome"), "0");
+
+    // Bob asks again and takes it back: Ann is told, the request leaves her inbox and accepting it
+    // no longer works. Eve cannot take back a request of Bob's.
+    ASSERT_TRUE(bob.Request("xmsg", "TXN=SendMessage\nmessageType=invite/friend\nto.[]=1\nto.0=" + annText + "\n", r));
+    const std::string again = r.Field("messageId");
+    ASSERT_TRUE(ann.AwaitPush("AsyncMessageEvent", push));
+    ASSERT_TRUE(eve.Request("xmsg", "TXN=PurgeMessages\nmessageIds.[]=1\nmessageIds.0=" + again + "\n", r));
+    ASSERT_TRUE(ann.Request("xmsg", "TXN=GetMessages\nchunkSize=10\n", r));
+    EXPECT_EQ(r.Field("messages.[]"), "1");
+    ASSERT_TRUE(bob.Request("xmsg", "TXN=PurgeMessages\nmessageIds.[]=1\nmessageIds.0=" + again + "\n", r));
+    ASSERT_TRUE(ann.AwaitPush("AsyncPurgedEvent", push));
+    EXPECT_EQ(push.Field("messageIds.0"), again);
+    ASSERT_TRUE(ann.Request("xmsg", "TXN=GetMessages\nchunkSize=10\n", r));
+    EXPECT_EQ(r.Field("messages.[]"), "0");
+    ASSERT_TRUE(ann.Request("asso", LimitAssociate("AddAssociations", "TessarFriends", annId, bobId), r));
+    EXPECT_NE(r.Field("result.0.outcome"), "0") << "a request taken back is no consent";
     service.Stop();
 }
 

@@ -252,9 +252,18 @@ void NightrunService::OnMessages(Connection& c, const Frame& f, const std::strin
         }
         Reply(c, f, txn, body);
     } else if (txn == "DeleteMessages" || txn == "PurgeMessages") {
+        // A recipient deletes a message from its inbox; a purge also takes back one the persona
+        // sent (a friend request withdrawn), and its recipient, when on, is told.
         const int n = Count(f, "messageIds.[]");
-        for (int i = 0; i < n; ++i)
-            m_store.DeleteMessage(c.persona, ToInt(f.Field("messageIds." + std::to_string(i))));
+        for (int i = 0; i < n; ++i) {
+            const int64_t id = ToInt(f.Field("messageIds." + std::to_string(i)));
+            if (m_store.DeleteMessage(c.persona, id) || txn != "PurgeMessages")
+                continue;
+            if (const int64_t recipient = m_store.DeleteSentMessage(c.persona, id); recipient != 0)
+                if (Connection* r = AccountConnectionOf(recipient))
+                    Queue(*r, vornserver::Push("xmsg", "TXN=AsyncPurgedEvent\nmessageIds.[]=1\n" +
+                                                           Line("messageIds.0", id)));
+        }
         Reply(c, f, txn, "");
     } else if (txn == "ModifySettings") {
         Reply(c, f, txn, "");

@@ -406,6 +406,21 @@ bool ServiceStore::DeleteMessage(int64_t recipient, int64_t id)
     return s.Step() == SQLITE_DONE && sqlite3_changes(m_db) > 0;
 }
 
+int64_t ServiceStore::DeleteSentMessage(int64_t sender, int64_t id)
+{
+    int64_t recipient = 0;
+    {
+        Statement s(Prepare("SELECT recipient FROM messages WHERE sender = ? AND id = ?"));
+        s.Int(1, sender).Int(2, id);
+        if (s.Step() != SQLITE_ROW)
+            return 0;
+        recipient = s.ColumnInt(0);
+    }
+    Statement s(Prepare("DELETE FROM messages WHERE sender = ? AND id = ?"));
+    s.Int(1, sender).Int(2, id);
+    return s.Step() == SQLITE_DONE && sqlite3_changes(m_db) > 0 ? recipient : 0;
+}
+
 bool ServiceStore::HasMessage(int64_t sender, int64_t recipient, const std::string& type)
 {
     Statement s(Prepare("SELECT 1 FROM messages WHERE sender = ? AND recipient = ? AND type = ? COLLATE NOCASE"));

@@ -94,6 +94,8 @@ public:
                        int64_t sent);
     std::vector<MessageRow> Inbox(int64_t recipient, int limit);
     bool DeleteMessage(int64_t recipient, int64_t id);
+    // The recipient of the message `id` sent by `sender` (0 when there is none), which is deleted.
+    int64_t DeleteSentMessage(int64_t sender, int64_t id);
     // Whether a message of that type from `sender` to `recipient` is still kept.
     bool HasMessage(int64_t sender, int64_t recipient, const std::string& type);
 
