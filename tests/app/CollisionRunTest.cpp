@@ -5,13 +5,18 @@
 // collision line counts with the damage the cars took.
 #include "ProgramProcess.h"
 
+#include "support/WavSamples.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -66,6 +71,62 @@ long ToldCount(const std::string& line, const std::string& listener)
             return std::atol(line.c_str() + at + listener.size() + 1);
     }
     return -1;
+}
+
+// "sound: an impact ... D m from the listener plays ... from T s of the sound output": each
+// impact's moment T and distance D, in order.
+struct ReportedImpact {
+    double at = 0.0, metres = 0.0;
+};
+std::vector<ReportedImpact> ReportedImpacts(const std::string& out)
+{
+    std::vector<ReportedImpact> impacts;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("sound: an impact", 0) != 0)
+            continue;
+        const size_t metres = line.find(" m from the listener");
+        const size_t from = line.find(" from ", metres == std::string::npos ? 0 : metres + 20);
+        if (metres == std::string::npos || from == std::string::npos)
+            continue;
+        size_t start = metres;
+        while (start > 0 && line[start - 1] != ' ')
+            --start;
+        ReportedImpact r;
+        r.metres = std::atof(line.c_str() + start);
+        if (std::sscanf(line.c_str() + from, " from %lf s of the sound output", &r.at) == 1)
+            impacts.push_back(r);
+    }
+    return impacts;
+}
+
+// The amplitude of one frequency over a run of mono samples (the Goertzel filter).
+double ImpactToneLevel(const std::vector<double>& mono, double from, double seconds, double frequency)
+{
+    constexpr double kRate = 48000.0;
+    const size_t begin = size_t(std::max(0.0, from) * kRate);
+    const size_t count = size_t(seconds * kRate);
+    if (count == 0 || begin >= mono.size())
+        return 0.0;
+    const double c = 2.0 * std::cos(2.0 * 3.14159265358979323846 * frequency / kRate);
+    double s1 = 0.0, s2 = 0.0;
+    size_t n = 0;
+    for (size_t i = begin; i < begin + count && i < mono.size(); ++i, ++n) {
+        const double s0 = mono[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2.0 * std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) / double(n);
+}
+
+// The demo's impact sound: a 3 kHz sine, a tenth lower for side hits, shifted a little by the
+// Doppler of the cars: its loudest reading between 2.6 and 3.1 kHz over `seconds` from `from`.
+double ImpactBandLevel(const std::vector<double>& mono, double from, double seconds)
+{
+    double level = 0.0;
+    for (double f = 2600.0; f <= 3100.0; f += 50.0)
+        level = std::max(level, ImpactToneLevel(mono, from, seconds, f));
+    return level;
 }
 
 class CollisionProgram : public ::testing::Test {
@@ -139,4 +200,67 @@ TEST_F(CollisionProgram, TheSprintsCarContactsReachTheCollisionListenersOfBothCa
     EXPECT_LT(lowest, 1.0) << line;
     EXPECT_GT(lowest, 0.0) << line;
     EXPECT_NE(run.out.find("nightrun: race: started, raced, 8 of 8 racer(s) finished"), std::string::npos) << run.out;
+}
+
+// The sprint's cars crash into each other in the pack and land on their wheels: each impact the
+// run reports near the listener (within 40 m) is heard in its WAV as the demo's impact sound, from
+// the moment the run gives for it (the output runs a few tens of milliseconds behind), where that
+// sound did not play in the tenths of a second before; away from every impact it is not heard.
+TEST_F(CollisionProgram, ACarHittingACarIsHeardInTheWavFromTheMomentTheRunReports)
+{
+    const cfs::path content = mBase / "content";
+    const CollisionRun made = RunCollisionProgram({MAKE_DEMO_CONTENT, content.string()}, mBase, {});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const cfs::path wav = mBase / "sprint.wav";
+    std::vector<std::pair<std::string, std::string>> environment = Environment("Documents");
+    environment.push_back({"NIGHTRUN_AUDIO_WAV", wav.string()});
+    const CollisionRun run = RunCollisionProgram(
+        {NIGHTRUN_PROGRAM, "--frames", "9000", "--fixed-frames", "--race", "demo_sprint", "--autopilot"}, content,
+        environment);
+    ASSERT_EQ(run.status, 0) << run.err;
+    int channels = 0, rate = 0;
+    const std::vector<int16_t> samples = testsupport::ReadWavSamples(wav.string(), &channels, &rate);
+    ASSERT_EQ(channels, 2);
+    ASSERT_EQ(rate, 48000);
+    std::vector<double> mono;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2)
+        mono.push_back((double(samples[i]) + double(samples[i + 1])) / 2.0);
+    const double length = double(mono.size()) / 48000.0;
+    ASSERT_GT(length, 30.0);
+
+    const std::vector<ReportedImpact> impacts = ReportedImpacts(run.out);
+    ASSERT_GE(impacts.size(), 10u) << run.out;
+    // Car against car in the pack.
+    EXPECT_NE(run.out.find("sound: an impact of a car "), std::string::npos) << run.out;
+    // The run's sound line counts every impact the list gives.
+    const std::string sound = CollisionLineOf(run.out, "nightrun: sound: ");
+    EXPECT_EQ(CountBefore(sound, " collision(s) heard"), long(impacts.size())) << sound;
+
+    // The loudest reading of the impact band in 100 ms steps at least 0.3 s before and 0.5 s
+    // after every impact, however far.
+    double outside = 0.0;
+    for (double t = 0.0; t + 0.1 <= length; t += 0.1) {
+        const bool near = std::any_of(impacts.begin(), impacts.end(),
+                                      [&](const ReportedImpact& i) { return t + 0.1 > i.at - 0.3 && t < i.at + 0.5; });
+        if (!near)
+            outside = std::max(outside, ImpactBandLevel(mono, t, 0.1));
+    }
+    // Impacts come in bursts: the first of each burst (no impact in the half second before it) is
+    // heard in the quarter second from its moment, and was not in the tenths before.
+    int bursts = 0, heard = 0;
+    for (size_t i = 0; i < impacts.size(); ++i) {
+        const double at = impacts[i].at;
+        if ((i > 0 && impacts[i - 1].at > at - 0.5) || at + 0.3 > length || impacts[i].metres > 40.0)
+            continue;
+        ++bursts;
+        const double inside = std::max(ImpactBandLevel(mono, at, 0.1), ImpactBandLevel(mono, at + 0.1, 0.1));
+        const double before = ImpactBandLevel(mono, at - 0.25, 0.2);
+        EXPECT_GT(inside, 3.0 * outside) << "the impact from " << at << " s, " << impacts[i].metres << " m away: " << inside
+                                         << ", elsewhere " << outside;
+        EXPECT_GT(inside, 3.0 * before) << "the impact from " << at << " s, " << impacts[i].metres << " m away: " << inside
+                                        << ", before it " << before;
+        heard += inside > 3.0 * outside && inside > 3.0 * before ? 1 : 0;
+    }
+    EXPECT_GE(bursts, 3);
+    EXPECT_EQ(heard, bursts);
 }

@@ -18,6 +18,7 @@
 #include "game/core/attrib/AttribKey.h"
 
 #include <algorithm>
+#include <tuple>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -178,6 +179,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles()
     for (auto& f : DemoMusicFiles())
         files.push_back(std::move(f));
     files.push_back(DemoChirpFile());
+    files.push_back(DemoImpactFile());
     files.push_back(DemoSirenModuleFile());
     // Each cut-scene's rev data: the engine-rev listeners' tables, one record in the first.
     for (const char* scene : {kDemoFinishWonScene, kDemoFinishLostScene}) {
@@ -315,6 +317,27 @@ std::pair<std::string, std::vector<uint8_t>> DemoChirpFile()
     return {std::string("sound\\Splicer\\") + kDemoChirpBank, WriteSpliceBank(bank)};
 }
 
+std::pair<std::string, std::vector<uint8_t>> DemoImpactFile()
+{
+    // One sample, a short sine; each entry one voice that fades out by the sample's end. The
+    // front hits (entries 0-2) sound at the sample's pitch, the side hits (3-5) a tenth lower;
+    // within each the bands grow louder.
+    SpliceBankDesc bank;
+    bank.samples.push_back(DemoSineSample(kDemoImpactFrames, kDemoImpactTone).resident);
+    const float seconds = float(kDemoImpactFrames) / 48000.0f;
+    for (int side = 0; side < 2; ++side)
+        for (int band = 0; band < 3; ++band) {
+            SpliceVoiceDesc voice;
+            voice.sample = 0;
+            voice.volume = 0.6f + 0.2f * float(band);
+            voice.pitch = side == 0 ? 1.0f : kDemoImpactSidePitch;
+            voice.fadeStart = 0.25f * seconds;
+            voice.fadeEnd = seconds;
+            bank.entries.push_back({voice});
+        }
+    return {std::string("sound\\Splicer\\") + kDemoImpactBank, WriteSpliceBank(bank)};
+}
+
 std::pair<std::string, std::vector<uint8_t>> DemoSirenModuleFile()
 {
     namespace sm = SirenModule;
@@ -422,9 +445,60 @@ void AddDemoAudioClass(VaultWriter& w)
                           {kDemoRaceSongArray, AudioKey("int32_t"), 0, 4, 2, kAudioDefArray},
                           {kDemoMomentBankArray, AudioKey("Attrib::StringKey"), 0, 8, 2, kAudioDefArray},
                           {kDemoGlobalModuleArray, AudioKey("Attrib::StringKey"), 0, 8, 2, kAudioDefArray},
-                          {kDemoLfeSampleAttribute, AudioKey("int32_t"), 0, 4, 0, 0}};
+                          {kDemoLfeSampleAttribute, AudioKey("int32_t"), 0, 4, 0, 0},
+                          {kDemoImpactBankAttribute, AudioKey("Attrib::StringKey"), 0, 8, 1, kAudioDefArray}};
     w.AddClass(system);
+
+    // The world's handler effects: the sound categories an effect asks for and its range.
+    VaultClass handlers;
+    handlers.key = kDemoHandlerEffectClass;
+    handlers.collectionSlots = 2;
+    handlers.definitions = {{kDemoEffectCategories, AudioKey("int32_t"), 0, 4, 4, kAudioDefArray},
+                            {kDemoEffectRange, AudioKey("float"), 0, 4, 0, 0}};
+    w.AddClass(handlers);
+
+    // The car impacts' class: its bands in the fixed layout, the bands' volumes and the splice
+    // entries as keyed arrays.
+    VaultClass impacts;
+    impacts.key = kDemoImpactClass;
+    impacts.collectionSlots = 2;
+    impacts.layoutSize = 132;
+    impacts.definitions = {{kDemoImpactBandVolume, AudioKey("int32_t"), 0, 4, 8, kAudioDefArray},
+                           {kDemoImpactSpliceEntries, AudioKey("int32_t"), 0, 4, 8, kAudioDefArray}};
+    w.AddClass(impacts);
 }
+
+namespace {
+
+// An impact class record: three bands from the thresholds, each with one candidate entry
+// (`firstEntry` + band) at the band's volume; no speed gains (every speed weighs 1).
+void AddDemoImpactRecord(VaultWriter& w, uint32_t key, uint32_t firstEntry, const std::vector<uint32_t>& volumes)
+{
+    std::vector<uint8_t> layout(132, 0);
+    auto header = [&](uint32_t at, uint16_t count) {
+        const uint16_t h[4] = {count, count, 4, 0};
+        std::memcpy(&layout[at], h, 8);
+    };
+    header(4, 0);  // speed gains
+    header(20, 0); // speed limits
+    header(36, 3); // band last entries
+    header(84, 3); // band thresholds
+    for (uint32_t band = 0; band < 3; ++band) {
+        const int32_t last = int32_t(band);
+        std::memcpy(&layout[44 + 4 * band], &last, 4);
+        std::memcpy(&layout[92 + 4 * band], &kDemoImpactThresholds[band], 4);
+    }
+    VaultCollection c;
+    c.key = key;
+    c.classKey = kDemoImpactClass;
+    c.hasLayout = true;
+    c.layoutOffset = w.AddData(layout.data(), layout.size());
+    AddIntArray(w, c, kDemoImpactBandVolume, volumes);
+    AddIntArray(w, c, kDemoImpactSpliceEntries, {firstEntry, firstEntry + 1, firstEntry + 2});
+    w.AddCollection(c);
+}
+
+} // namespace
 
 void AddDemoSoundSystemRecord(VaultWriter& w);
 
@@ -454,6 +528,20 @@ void AddDemoAudioRecords(VaultWriter& w)
         w.AddCollection(c);
     }
     AddDemoSoundSystemRecord(w);
+
+    // The car's impact effect (against a car and against a wall): impact category 1, heard
+    // within 100 units.
+    VaultCollection effect;
+    effect.key = AudioKey("demo_car_impact");
+    effect.classKey = kDemoHandlerEffectClass;
+    AddIntArray(w, effect, kDemoEffectCategories, {1});
+    effect.nodes.push_back({kDemoEffectRange, FloatBits(100.0f), AudioKey("float"), kAudioInlineNode});
+    w.AddCollection(effect);
+    // Its two impact records: head-on hits (entries 0-2) and side hits (3-5); and the tyres'
+    // landing record, softer side hits.
+    AddDemoImpactRecord(w, kDemoImpactFront, 0, {20000, 27000, 32767});
+    AddDemoImpactRecord(w, kDemoImpactSide, 3, {20000, 27000, 32767});
+    AddDemoImpactRecord(w, kDemoImpactLanding, 3, {5000, 9000, 14000});
 }
 
 void AddDemoSoundSystemRecord(VaultWriter& w)
@@ -471,18 +559,36 @@ void AddDemoSoundSystemRecord(VaultWriter& w)
     AddStringKeyArray(w, system, kDemoGlobalModuleArray, {kDemoSirenModule});
     // The low-frequency rumble's sample in the misc-effects bank.
     system.nodes.push_back({kDemoLfeSampleAttribute, kDemoLfeSample, AudioKey("int32_t"), kAudioInlineNode});
+    // The car impacts' splice bank (bank 1).
+    AddStringKeyArray(w, system, kDemoImpactBankAttribute, {kDemoImpactBank});
     w.AddCollection(system);
 }
 
 void AddDemoAudioVehicleDefinition(std::vector<VaultDefinition>& definitions)
 {
     definitions.push_back({AudioKey("Audio"), AudioKey("Attrib::RefSpec"), 0, 12, 0, kAudioDefHandled});
+    for (uint32_t contact : {kDemoObjectImpactTable, kDemoBarrierImpactTable})
+        definitions.push_back({contact, AudioKey("int32_t"), 0, 4, 13, kAudioDefArray});
 }
 
 void AddDemoAudioVehicleNode(VaultWriter& w, VaultCollection& vehicle)
 {
     const uint32_t ref[3] = {AudioKey("EngineAudio"), AudioKey("demo_audio"), 0};
     vehicle.nodes.push_back({AudioKey("Audio"), w.AddData(ref, sizeof ref), AudioKey("Attrib::RefSpec"), kAudioPointerNode});
+    // The impact tables: one row for every surface (13 words: the row's surface key in word 1,
+    // the first effect's class and collection in words 3 and 4, the second effect none, the
+    // first effect's range of the contact's strength in words 9 and 10). Against a car the
+    // strength is the car's change of speed (m/s), against a wall its impulse (kg m/s).
+    for (const auto& [contact, low, high] : {std::tuple{kDemoObjectImpactTable, 1.0f, 8.0f},
+                                             std::tuple{kDemoBarrierImpactTable, 2000.0f, 16000.0f}}) {
+        std::vector<uint32_t> row(13, 0);
+        row[1] = kDemoDefaultCollection;
+        row[3] = kDemoHandlerEffectClass;
+        row[4] = AudioKey("demo_car_impact");
+        row[9] = FloatBits(low);
+        row[10] = FloatBits(high);
+        AddIntArray(w, vehicle, contact, row);
+    }
 }
 
 void AddDemoMomentTypes(std::vector<std::pair<std::string, uint32_t>>& types)

@@ -20,8 +20,8 @@ struct GranularImageSpec;
 constexpr uint32_t kDemoMomentCollections = 13;
 // The engine audio class, the sound system's class and the moment class; the engine audio's four
 // records, the sound system's record and the moments.
-constexpr uint32_t kDemoAudioClasses = 3;
-constexpr uint32_t kDemoAudioCollections = 5 + kDemoMomentCollections;
+constexpr uint32_t kDemoAudioClasses = 5;
+constexpr uint32_t kDemoAudioCollections = 9 + kDemoMomentCollections;
 // The sound system's class and record, and its array of sound-event file names.
 constexpr uint32_t kDemoSoundSystemClass = 0xd3c18f03;
 constexpr uint32_t kDemoSoundSystemCollection = 0x6367e03d;
@@ -64,6 +64,30 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoMusicFiles();
 // The police radio's chirp bank (splice bank 7 in "sound\Splicer\"): four short tones.
 constexpr const char* kDemoChirpBank = "Splicer_Radio_Chirps.bnk";
 std::pair<std::string, std::vector<uint8_t>> DemoChirpFile();
+// The car impacts: every vehicle's impact tables (against a car, against a wall) name one
+// handler effect ("demo_car_impact") of impact category 1, which the world turns into impacts of the first impact
+// class, a head-on or a side record; their three bands play entries of splice bank 1
+// ("sound\Splicer\", named by the sound system's record): a 3 kHz sine a quarter of a second
+// long, the side hits a tenth lower.
+constexpr uint32_t kDemoObjectImpactTable = 0x18915735;
+constexpr uint32_t kDemoBarrierImpactTable = 0xE3167336;
+constexpr uint32_t kDemoDefaultCollection = 0xEEC2271Au;
+constexpr uint32_t kDemoHandlerEffectClass = 0xFBFFB107;
+constexpr uint32_t kDemoEffectCategories = 0xCEDC9574;
+constexpr uint32_t kDemoEffectRange = 0xA5A64DEF;
+constexpr uint32_t kDemoImpactClass = 0xA358ADB6;
+constexpr uint32_t kDemoImpactFront = 0x050C6422;
+constexpr uint32_t kDemoImpactSide = 0x44ED4F83;
+constexpr uint32_t kDemoImpactLanding = 0x065AA189; // a wheel landing after a jump
+constexpr uint32_t kDemoImpactBandVolume = 0x662A6646;
+constexpr uint32_t kDemoImpactSpliceEntries = 0xA7042983;
+constexpr float kDemoImpactThresholds[3] = {0.05f, 0.35f, 0.7f};
+constexpr uint32_t kDemoImpactBankAttribute = 0xdc6694e8;
+constexpr const char* kDemoImpactBank = "Splicer_Impacts.bnk";
+constexpr uint32_t kDemoImpactFrames = 12000;
+constexpr double kDemoImpactTone = 3000.0;
+constexpr float kDemoImpactSidePitch = 0.9f;
+std::pair<std::string, std::vector<uint8_t>> DemoImpactFile();
 // The in-game audio modules ("sound\IG_Global\"), named by the sound system's record: the police
 // siren's module, which follows "FX_Siren" and plays a 750 Hz sine swept by the siren's pattern.
 constexpr uint32_t kDemoGlobalModuleArray = 0xe48df448;

@@ -16,9 +16,11 @@
 #include "game/engine/frame/UpdateEvents.h"
 #include "game/world/WorldConn.h"
 #include "game/world/WorldEffect.h"
+#include "host/SoundOutput.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -490,6 +492,34 @@ void SFXObj_Collision::InitSFX()
     Splice = new Splicer::SpliceVoiceSet();
     Splice->Play(bank, e->SpliceEntry, nullptr);
     Splice->SetAllVoiceParams(volume, pitch, angle, 0.0f);
+    ReportImpact(bank, *e);
+}
+
+// Each impact as it starts sounding: where it lands in the sound output when a clock device
+// plays (else the sound clock), its splice and its band's volume. The list is bounded; the run's
+// sound line counts every one.
+void SFXObj_Collision::ReportImpact(int bank, const Sound::CollisionEvent& e)
+{
+    constexpr int kListed = 200;
+    static int listed = 0;
+    if (listed > kListed)
+        return;
+    if (listed++ == kListed) {
+        std::printf("sound: further impacts are not listed\n");
+        return;
+    }
+    const double output = host::ClockDevicePlayedSeconds();
+    const double at = output >= 0.0 ? output : double(SndBase::RunningTime);
+    const uint32_t f = e.Flags;
+    const char* who = (f & Sound::CollisionEvent::kPlayerCar) != 0
+                          ? ((f & Sound::CollisionEvent::kBothCars) != 0 ? " of the player's car and another car"
+                                                                         : " of the player's car")
+                      : (f & Sound::CollisionEvent::kBothCars) != 0 ? " of two cars"
+                      : (f & Sound::CollisionEvent::kCar) != 0      ? " of a car"
+                                                                    : "";
+    std::printf("sound: an impact%s %.0f m from the listener plays splice bank %d entry %d (band volume %d) from %.3f s "
+                "of %s\n",
+                who, double(Sound::DistanceToNearestListener(e.StartPosition)), bank, int(e.SpliceEntry), int(e.BandVolume), at, output >= 0.0 ? "the sound output" : "sound time");
 }
 
 void SFXObj_Collision::ReleaseAssets()

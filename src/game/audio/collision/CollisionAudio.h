@@ -172,6 +172,7 @@ public:
 private:
     Sound::CollisionEvent* Event() const;
     uint16_t Out(int slot) const;
+    static void ReportImpact(int bank, const Sound::CollisionEvent& e);
     const SndTypeInfo* mRecord;
 };
 

@@ -314,8 +314,11 @@ void CameraSeam::ReleaseCurrentScene()
 
 void CameraSeam::CreateSceneAudio(uint32_t key, int variant)
 {
-    const char* name = NISCatalogue::Name(key);
-    const uint32_t collection = Attrib::StringToLowerCaseKey(name != nullptr ? name : "");
+    // The activity names its scene by the attribute key of the scene's name, not by the
+    // catalogue's hash of it.
+    const NISCatalogueRecord* record = RecordOfSceneKey(key);
+    const char* name = record != nullptr ? record->name.c_str() : "";
+    const uint32_t collection = Attrib::StringToLowerCaseKey(name);
     NISAttributes attributes;
     (void)CNISChooser::Get().Services().ReadAttributes(collection, &attributes);
     // One scene plays at a time: a scene's audio replaces the one before.

@@ -910,13 +910,16 @@ TEST_F(CutSceneTest, TheCameraSeamChoosesScenesAndOwnsTheSceneAudio)
     EXPECT_STREQ(cameras.ChooseScene("NISPursuitBreaker", "Breaker01"), "Breaker01");
     RecordingPorts ports;
     NISAudioPorts::Install(&ports);
-    cameras.CreateSceneAudio(bStringHash("Breaker01"), 0);
-    EXPECT_NE(ports.log.find("sound\\NISRevData\\Breaker01.bin"), std::string::npos);
-    cameras.ReleaseSceneAudio(bStringHash("Other"));
+    // The scene activity names its scene by the attribute key of the scene's name (as it does for
+    // every other scene call), not by the catalogue's hash: the audio takes the catalogued name.
+    const uint32_t key = Attrib::StringToLowerCaseKey("Breaker01");
+    cameras.CreateSceneAudio(key, 0);
+    EXPECT_NE(ports.log.find("sound\\NISRevData\\Breaker01.bin"), std::string::npos) << ports.log;
+    cameras.ReleaseSceneAudio(Attrib::StringToLowerCaseKey("Other"));
     EXPECT_EQ(ports.breakers, 0);
-    cameras.ReleaseSceneAudio(bStringHash("Breaker01"));
+    cameras.ReleaseSceneAudio(key);
     EXPECT_EQ(ports.breakers, 1);
-    cameras.ReleaseSceneAudio(bStringHash("Breaker01"));
+    cameras.ReleaseSceneAudio(key);
     EXPECT_EQ(ports.breakers, 1);
     NISAudioPorts::Install(nullptr);
 }
