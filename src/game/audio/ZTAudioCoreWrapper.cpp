@@ -108,6 +108,7 @@ void ZTAudioCoreWrapper::ShutdownCoreForTest()
     mOutput = nullptr;
     mRegistry = nullptr;
     mVoiceInstances = nullptr;
+    mSpeechSubMix = mRadioBus = nullptr;
     Dresk::ShutdownForTest();
 }
 
@@ -244,6 +245,9 @@ core::PlugIn* ZTAudioCoreWrapper::CreateSubMixVoice(const char* name, uint8_t mi
     core::PlugInSpec specs[2] = {{&subMixName, mSubMixDescriptor, channels}, {nullptr, mSendDescriptor, channels}};
     core::PlugIn** instances = nullptr;
     core::Voice* voice = core::Voice::Create(mixOrder, 2, specs, &instances, mSystem);
+    // A Send starts unconnected: this one feeds the master submix.
+    if (core::PlugIn* master = mSystem->GetMasterSubMix(); voice != nullptr && master != nullptr)
+        instances[1]->SendEvent(core::EVENT_CONNECTBYPOINTER, &master);
     mSystem->Unlock();
     if (voice == nullptr)
         return nullptr;
@@ -251,6 +255,45 @@ core::PlugIn* ZTAudioCoreWrapper::CreateSubMixVoice(const char* name, uint8_t mi
     if (voiceOut != nullptr)
         *voiceOut = voice;
     return instances[0];
+}
+
+core::PlugIn* ZTAudioCoreWrapper::SpeechSubMix()
+{
+    if (mSpeechSubMix == nullptr)
+        mSpeechSubMix = CreateSubMixVoice(kSpeechSubMixName, kSpeechBusMixOrder, 6);
+    return mSpeechSubMix;
+}
+
+core::PlugIn* ZTAudioCoreWrapper::RadioEffectBus()
+{
+    if (mRadioBus != nullptr || mSystem == nullptr || mRegistry == nullptr || mSubMixDescriptor == nullptr ||
+        mSendDescriptor == nullptr)
+        return mRadioBus;
+    const core::PlugInDescriptor* highPass = mRegistry->Register(&core::gHighPassButterworthDescriptor);
+    const core::PlugInDescriptor* lowPass = mRegistry->Register(&core::gLowPassButterworthDescriptor);
+    if (highPass == nullptr || lowPass == nullptr)
+        return nullptr;
+    mSystem->Lock();
+    const char* name = kRadioBusName;
+    core::PlugInSpec specs[4] = {{&name, mSubMixDescriptor, 1},
+                                 {nullptr, highPass, 1},
+                                 {nullptr, lowPass, 1},
+                                 {nullptr, mSendDescriptor, 1}};
+    core::PlugIn** instances = nullptr;
+    core::Voice* voice = core::Voice::Create(kSpeechBusMixOrder, 4, specs, &instances, mSystem);
+    if (voice != nullptr) {
+        voice->name = kRadioBusName;
+        // Second-order slopes on both sides: the thin, boxy band of a handheld radio.
+        instances[1]->SetParameterDeferred(core::Butterworth::ATTRIBUTE_SETFREQUENCY, kRadioLowCut);
+        instances[1]->SetParameterDeferred(core::Butterworth::ATTRIBUTE_SETORDER, 2.0f);
+        instances[2]->SetParameterDeferred(core::Butterworth::ATTRIBUTE_SETFREQUENCY, kRadioHighCut);
+        instances[2]->SetParameterDeferred(core::Butterworth::ATTRIBUTE_SETORDER, 2.0f);
+        if (core::PlugIn* master = mSystem->GetMasterSubMix())
+            instances[3]->SendEvent(core::EVENT_CONNECTBYPOINTER, &master);
+        mRadioBus = instances[0];
+    }
+    mSystem->Unlock();
+    return mRadioBus;
 }
 
 bool ZTAudioCoreWrapper::CheckSpeakerConfig()

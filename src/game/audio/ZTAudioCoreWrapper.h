@@ -87,6 +87,18 @@ public:
     zt::audio::core::PlugIn* CreateSubMixVoice(const char* name, uint8_t mixOrder, uint8_t channels,
                                                zt::audio::core::Voice** voiceOut = nullptr);
 
+    // The police radio's two buses, made on first use and kept while the audio core runs (null
+    // without one): the speech submix (six channels into the master submix) that every line and
+    // radio chirp feeds, and the radio-effect bus (one channel: a high-pass and a low-pass
+    // Butterworth filter leave the band of a radio, into the master submix) that a line asking
+    // for the radio effect also feeds.
+    static constexpr const char* kSpeechSubMixName = "Speech";
+    static constexpr const char* kRadioBusName = "Radio effect";
+    static constexpr uint8_t kSpeechBusMixOrder = 150;
+    static constexpr float kRadioLowCut = 400.0f, kRadioHighCut = 3200.0f;
+    zt::audio::core::PlugIn* SpeechSubMix();
+    zt::audio::core::PlugIn* RadioEffectBus();
+
     zt::audio::core::System* GetSystem() const { return mSystem; }
     zt::audio::core::PlugInRegistry* GetPlugInRegistry() const { return mRegistry; }
     zt::audio::core::Voice* GetMasteringVoice() const { return mMasteringVoice; }
@@ -138,6 +150,8 @@ private:
     const zt::audio::core::PlugInDescriptor* mGranularDescriptor = nullptr;
     const zt::audio::core::PlugInDescriptor* mSpliceDescriptor = nullptr;
     zt::audio::core::PlugIn** mVoiceInstances = nullptr;
+    zt::audio::core::PlugIn* mSpeechSubMix = nullptr;
+    zt::audio::core::PlugIn* mRadioBus = nullptr;
     int32_t mSpeakerSetting = 0;
     int32_t mStoredSpeakerSetting = 0;
     int32_t mQualitySetting = 1;

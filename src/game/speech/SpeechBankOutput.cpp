@@ -1,5 +1,7 @@
 #include "game/speech/SpeechBankOutput.h"
 
+#include "game/audio/QvXSound.h"
+#include "game/audio/ZTAudioCoreWrapper.h"
 #include "game/audio/splicer/SpliceManager.h"
 #include "game/speech/SpeechBanks.h"
 #include "game/speech/SpeechVoice.h"
@@ -15,18 +17,20 @@ BankSpeechOutput::~BankSpeechOutput() { DestroyChirp(); }
 ISpeechVoice* BankSpeechOutput::CreateVoice()
 {
     if (!mVoice)
-        mVoice.reset(mSystem ? AudioCoreSpeechVoice::Create(mBanks.Archive(), mSystem, mRegistry, mSend, mTarget)
+        mVoice.reset(mSystem ? AudioCoreSpeechVoice::Create(mBanks.Archive(), mSystem, mRegistry, mSend, mTarget, mRadioBus)
                              : AudioCoreSpeechVoice::Create(mBanks.Archive()));
     return mVoice.get();
 }
 
 void BankSpeechOutput::UseAudioCore(zt::audio::core::System* system, zt::audio::core::PlugInRegistry* registry,
-                                    const zt::audio::core::PlugInDescriptor* send, zt::audio::core::PlugIn* target)
+                                    const zt::audio::core::PlugInDescriptor* send, zt::audio::core::PlugIn* target,
+                                    zt::audio::core::PlugIn* radioBus)
 {
     mSystem = system;
     mRegistry = registry;
     mSend = send;
     mTarget = target;
+    mRadioBus = radioBus;
 }
 
 int BankSpeechOutput::PhrasesStarted() const { return mVoice ? mVoice->PhrasesStarted() : 0; }
@@ -65,8 +69,13 @@ bool BankSpeechOutput::StartChirp(int entry)
     const Splicer::Bank* bank = Splicer::SpliceManager::Get()->GetBank(kChirpBank);
     if (!bank || bank->entries.empty())
         return false;
+    // The chirps sound through the speech submix, beside the lines they frame.
+    zt::audio::core::PlugIn* target = mTarget;
+    if (target == nullptr)
+        if (QvXSound* sound = QvXSound::Get(); sound != nullptr && sound->GetWrapper() != nullptr)
+            target = sound->GetWrapper()->SpeechSubMix();
     mChirp = std::make_unique<Splicer::SpliceVoiceSet>();
-    mChirp->Play(kChirpBank, entry, nullptr);
+    mChirp->Play(kChirpBank, entry, target);
     if (mChirp->VoiceCount() == 0) {
         mChirp.reset();
         return false;

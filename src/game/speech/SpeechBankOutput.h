@@ -33,9 +33,11 @@ public:
     // The one speech voice, made on first use (null without a running audio core).
     ISpeechVoice* CreateVoice() override;
     // The audio core the voice is made on, instead of the sound system's: its system, registry,
-    // Send and the submix the voice feeds.
+    // Send, the submix the voice and the chirps feed, and the radio-effect bus (none: the radio
+    // send goes nowhere).
     void UseAudioCore(zt::audio::core::System* system, zt::audio::core::PlugInRegistry* registry,
-                      const zt::audio::core::PlugInDescriptor* send, zt::audio::core::PlugIn* target);
+                      const zt::audio::core::PlugInDescriptor* send, zt::audio::core::PlugIn* target,
+                      zt::audio::core::PlugIn* radioBus = nullptr);
     bool FindSampleData(uint32_t bankHandle, uint64_t* position) override;
     int BankIndex(uint32_t bankHandle) const override;
     bool StartChirp(int entry) override;
@@ -61,6 +63,7 @@ private:
     zt::audio::core::PlugInRegistry* mRegistry = nullptr;
     const zt::audio::core::PlugInDescriptor* mSend = nullptr;
     zt::audio::core::PlugIn* mTarget = nullptr;
+    zt::audio::core::PlugIn* mRadioBus = nullptr;
 };
 
 } // namespace Speech

@@ -8,6 +8,7 @@
 #include "packages/audiocore/Voice.h"
 #include "packages/audiocore/decoders/SampleHeader.h"
 #include "packages/audiocore/decoders/pcm/PcmDecoder.h"
+#include "packages/audiocore/plugins/Channels.h"
 #include "packages/audiocore/plugins/Gain.h"
 #include "packages/audiocore/plugins/Pan2D1.h"
 #include "packages/audiocore/plugins/Pause.h"
@@ -35,12 +36,12 @@ AudioCoreSpeechVoice* AudioCoreSpeechVoice::Create(const std::vector<uint8_t>& a
     if (!system || !registry)
         return nullptr;
     const core::PlugInDescriptor* send = wrapper->SendDescriptor() ? wrapper->SendDescriptor() : registry->Find(core::FourCc("Sen0"));
-    return Create(archive, system, registry, send, wrapper->GetMasterSubMix());
+    return Create(archive, system, registry, send, wrapper->SpeechSubMix(), wrapper->RadioEffectBus());
 }
 
 AudioCoreSpeechVoice* AudioCoreSpeechVoice::Create(const std::vector<uint8_t>& archive, core::System* system,
                                                    core::PlugInRegistry* registry, const core::PlugInDescriptor* send,
-                                                   core::PlugIn* target)
+                                                   core::PlugIn* target, core::PlugIn* radioBus)
 {
     if (!system || !registry)
         return nullptr;
@@ -49,21 +50,26 @@ AudioCoreSpeechVoice* AudioCoreSpeechVoice::Create(const std::vector<uint8_t>& a
     if (core::DecoderRegistry* decoders = system->GetDecoderRegistry())
         decoders->Register(core::PcmDecoder::GetP6B0());
     const core::PlugInDescriptor* player = registry->Find(core::FourCc("SnP1"));
+    const core::PlugInDescriptor* rechannel = registry->Register(&core::gRechannelDescriptor);
     const core::PlugInDescriptor* resample = registry->Find(core::FourCc("Rsp0"));
     const core::PlugInDescriptor* pause = registry->Register(&core::gPauseDescriptor);
     const core::PlugInDescriptor* pan = registry->Find(core::FourCc("Pn21"));
     const core::PlugInDescriptor* meter = registry->Register(&core::gVuMeterDescriptor);
-    if (!player || !resample || !pause || !pan || !meter || !send || !target)
+    if (!player || !rechannel || !resample || !pause || !pan || !meter || !send || !target)
         return nullptr;
     // The player's request table: the phrases of a line queue back to back.
     const float playerValue[1] = {float(kPlayerRequests)};
     struct PanValues {
         float front, rear, mode;
     } panValues{45.0f, 135.0f, 0.0f};
-    core::PlugInSpec specs[6] = {{playerValue, player, 1}, {nullptr, resample, 1}, {nullptr, pause, 1},
-                                 {&panValues, pan, 6},     {nullptr, meter, 6},    {nullptr, send, 6}};
+    // The phrase folded to one channel, resampled and pausable; the first Send takes it, before
+    // the pan, to the radio-effect bus; panned, metered, the second Send takes it to the speech
+    // submix.
+    core::PlugInSpec specs[8] = {{playerValue, player, 1}, {nullptr, rechannel, 1}, {nullptr, resample, 1},
+                                 {nullptr, pause, 1},      {nullptr, send, 1},      {&panValues, pan, 6},
+                                 {nullptr, meter, 6},      {nullptr, send, 6}};
     core::PlugIn** instances = nullptr;
-    core::Voice* voice = core::Voice::Create(kSpeechMixOrder, 6, specs, &instances, system);
+    core::Voice* voice = core::Voice::Create(kSpeechMixOrder, 8, specs, &instances, system);
     if (!voice)
         return nullptr;
     voice->name = "GameSpeech voice";
@@ -71,13 +77,18 @@ AudioCoreSpeechVoice* AudioCoreSpeechVoice::Create(const std::vector<uint8_t>& a
     v->mSystem = system;
     v->mVoice = voice;
     v->mPlayer = instances[0];
-    v->mResample = instances[1];
-    v->mPause = instances[2];
-    v->mPan = instances[3];
-    v->mMeter = instances[4];
-    v->mSend = instances[5];
+    v->mResample = instances[2];
+    v->mPause = instances[3];
+    v->mRadioSend = instances[4];
+    v->mPan = instances[5];
+    v->mMeter = instances[6];
+    v->mSend = instances[7];
     v->mSend->SendEvent(core::EVENT_CONNECTBYPOINTER, &target);
     v->mSend->SetParameterDeferred(core::SEND_ATTRIBUTE_SETGAIN, 0.0f);
+    // Without a radio-effect bus the first Send stays unconnected and silent.
+    if (radioBus != nullptr)
+        v->mRadioSend->SendEvent(core::EVENT_CONNECTBYPOINTER, &radioBus);
+    v->mRadioSend->SetParameterDeferred(core::SEND_ATTRIBUTE_SETGAIN, 0.0f);
     v->mPan->SetParameterDeferred(core::Pan2D1::ATTRIBUTE_SETPANANGLE, 0.0f);
     return v;
 }
@@ -207,12 +218,13 @@ void AudioCoreSpeechVoice::SetPaused(bool paused)
                                  paused ? float(core::Pause::PAUSECONTROL_PAUSED) : float(core::Pause::PAUSECONTROL_UNPAUSED));
 }
 
-void AudioCoreSpeechVoice::SetLevels(float gain, float, float panDegrees)
+void AudioCoreSpeechVoice::SetLevels(float gain, float radioSend, float panDegrees)
 {
     if (!Alive())
         return;
     Sound::AudioCoreLockGuard lock;
     mSend->SetParameterDeferred(core::SEND_ATTRIBUTE_SETGAIN, gain);
+    mRadioSend->SetParameterDeferred(core::SEND_ATTRIBUTE_SETGAIN, radioSend);
     mPan->SetParameterDeferred(core::Pan2D1::ATTRIBUTE_SETPANANGLE, panDegrees);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The "GameSpeech voice" on the audio core: one voice whose sample player plays the phrases of
-// the bank archive back to back (SndPlayer1, Resample, Pause, Pan2D1, VuMeter and a Send into the
-// sound system's master submix, which carries the line gain). Each phrase is a whole sample file
+// the bank archive back to back (SndPlayer1, Rechannel, Resample, Pause, a Send into the sound
+// system's radio-effect bus carrying the radio send, Pan2D1, VuMeter and a Send into its speech
+// submix carrying the line gain). Each phrase is a whole sample file
 // of the archive, played from the archive bytes the speech banks hold. Every audio-core call
 // takes the audio-core lock for its own duration. Main thread only.
 //
@@ -31,11 +32,12 @@ public:
     // The voice over the archive bytes on the sound system's audio core, or null without a running
     // audio core (or a plug-in it needs).
     static AudioCoreSpeechVoice* Create(const std::vector<uint8_t>& archive);
-    // The same on a given audio core: its system and registry, the Send to use and the submix the
-    // voice feeds.
+    // The same on a given audio core: its system and registry, the Send to use, the submix the
+    // voice feeds and the radio-effect bus (none: the radio send goes nowhere).
     static AudioCoreSpeechVoice* Create(const std::vector<uint8_t>& archive, zt::audio::core::System* system,
                                         zt::audio::core::PlugInRegistry* registry,
-                                        const zt::audio::core::PlugInDescriptor* send, zt::audio::core::PlugIn* target);
+                                        const zt::audio::core::PlugInDescriptor* send, zt::audio::core::PlugIn* target,
+                                        zt::audio::core::PlugIn* radioBus = nullptr);
     ~AudioCoreSpeechVoice() override;
     AudioCoreSpeechVoice(const AudioCoreSpeechVoice&) = delete;
     AudioCoreSpeechVoice& operator=(const AudioCoreSpeechVoice&) = delete;
@@ -77,6 +79,7 @@ private:
     zt::audio::core::PlugIn* mPlayer = nullptr;
     zt::audio::core::PlugIn* mResample = nullptr;
     zt::audio::core::PlugIn* mPause = nullptr;
+    zt::audio::core::PlugIn* mRadioSend = nullptr;
     zt::audio::core::PlugIn* mPan = nullptr;
     zt::audio::core::PlugIn* mMeter = nullptr;
     zt::audio::core::PlugIn* mSend = nullptr;

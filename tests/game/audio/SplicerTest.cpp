@@ -3,6 +3,7 @@
 // destroyed, not pooled), rendered offline through a recording manager.
 #include "formats/audio/SpliceBankWriter.h"
 #include "game/audio/splicer/SpliceManager.h"
+#include "game/core/math/bRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -268,3 +269,48 @@ TEST(SplicerPlay, GainFloorAndFades)
 }
 
 } // namespace
+
+// A splice given its own generator draws its voices' random gain and pitch from it: the shared
+// generator's next draw is what it would have been without the splice, and the same seed gives
+// the same variation; without one the voices draw from the shared generator.
+TEST(SplicerPlay, ASpliceWithItsOwnGeneratorLeavesTheSharedOneAlone)
+{
+    SplicerRecordingManager m(4);
+    nrtools::SpliceBankDesc d = SplicerThreeEntries();
+    d.entries[0][0].gainFloor = 0.5f;
+    d.entries[0][0].pitchRange = 0.25f;
+    const std::vector<uint8_t> file = nrtools::WriteSpliceBank(d);
+    ASSERT_TRUE(m.LoadBank(file.data(), file.size(), 1));
+    const uint32_t shared = bGetRandomSeed();
+    bSetRandomSeed(shared);
+    const int expected = bRandom(32768);
+    float pitches[2] = {}, gains[2] = {};
+    for (int run = 0; run < 2; ++run) {
+        bSetRandomSeed(shared);
+        uint32_t own = 0x1234u;
+        Splicer::SpliceVoiceSet set;
+        set.UseRandomSeed(&own);
+        set.Play(1, 0, nullptr);
+        set.SetAllVoiceParams(1.0f, 1.0f, 0.0f, 0.0f);
+        EXPECT_NE(own, 0x1234u) << "the splice's own generator moved";
+        EXPECT_EQ(bRandom(32768), expected) << "the shared generator moved";
+        ASSERT_NE(set.Voice(0), nullptr);
+        pitches[run] = set.Voice(0)->RandomPitch;
+        gains[run] = set.Voice(0)->RandomGain;
+        EXPECT_GE(pitches[run], 1.0f);
+        EXPECT_LE(pitches[run], 1.25f);
+        EXPECT_GE(gains[run], 0.5f);
+        EXPECT_LE(gains[run], 2.0f);
+        set.Destroy();
+    }
+    EXPECT_EQ(pitches[0], pitches[1]);
+    EXPECT_EQ(gains[0], gains[1]);
+    // The default: the shared generator gives the variation.
+    bSetRandomSeed(shared);
+    Splicer::SpliceVoiceSet set;
+    set.Play(1, 0, nullptr);
+    set.SetAllVoiceParams(1.0f, 1.0f, 0.0f, 0.0f);
+    EXPECT_NE(bRandom(32768), expected);
+    set.Destroy();
+    bSetRandomSeed(shared);
+}

@@ -159,3 +159,110 @@ TEST(SpeechVoiceOnTheAudioCore, APhraseOfTheArchiveSoundsInTheOutput)
     EXPECT_GT(mine, 20.0 * SpeechTonePower(samples, channels, rate, nrtools::PhraseTone(1, 2)));
     std::filesystem::remove(gSpeechVoiceWav);
 }
+
+namespace {
+
+// Plays a low and a high tone back to back through a speech voice on a fresh audio core, whose
+// lines go to the speech submix with `gain` and to the radio-effect bus with `radioSend`; the
+// samples the output wrote, interleaved.
+std::vector<int16_t> SpeechBusesRender(const std::string& wav, float gain, float radioSend, double low, double high,
+                                       int* channels, int* rate)
+{
+    gSpeechVoiceWav = wav;
+    std::filesystem::remove(gSpeechVoiceWav);
+    SpeechVoiceNeighbours neighbours;
+    SoundSystemNeighbours* previous = SetSoundSystemNeighbours(&neighbours);
+    host::SetSoundDeviceFactory(&SpeechVoiceDevice);
+    gSoundGlobals = SoundGlobals();
+    gSoundSwitches = SoundSwitches();
+    auto* sound = new QvXSound();
+    gSoundGlobals.soundSystem = sound;
+    auto* wrapper = new ZTAudioCoreWrapper();
+    std::vector<int16_t> samples;
+    if (wrapper->Init()) {
+        nrtools::SpeechContentSpec spec;
+        spec.itemUnits = 40;
+        std::vector<uint8_t> archive = nrtools::WritePhraseSample(spec, float(low));
+        const uint32_t first = uint32_t(archive.size());
+        const std::vector<uint8_t> second = nrtools::WritePhraseSample(spec, float(high));
+        archive.insert(archive.end(), second.begin(), second.end());
+        EXPECT_NE(wrapper->SpeechSubMix(), nullptr);
+        EXPECT_NE(wrapper->RadioEffectBus(), nullptr);
+        // Asked again, the same buses.
+        EXPECT_EQ(wrapper->SpeechSubMix(), wrapper->SpeechSubMix());
+        EXPECT_EQ(wrapper->RadioEffectBus(), wrapper->RadioEffectBus());
+        Speech::AudioCoreSpeechVoice* voice = Speech::AudioCoreSpeechVoice::Create(
+            archive, wrapper->GetSystem(), wrapper->GetPlugInRegistry(), wrapper->SendDescriptor(),
+            wrapper->SpeechSubMix(), wrapper->RadioEffectBus());
+        EXPECT_NE(voice, nullptr);
+        if (voice != nullptr) {
+            voice->SetLevels(gain, radioSend, 0.0f);
+            voice->SetClock(0.0);
+            EXPECT_GT(voice->Stream(0, first), 0.0f);
+            EXPECT_GT(voice->Stream(first, uint32_t(second.size())), 0.0f);
+            const auto start = std::chrono::steady_clock::now();
+            while (!voice->AtEnd(-1.0f) && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                voice->SetClock(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            }
+            // The line's end follows the game clock; the output may lag it a little.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            voice->Stop();
+            const auto stopped = std::chrono::steady_clock::now();
+            while (!voice->StopSettled() && std::chrono::steady_clock::now() - stopped < std::chrono::seconds(5))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            delete voice;
+        }
+        wrapper->ShutdownCoreForTest();
+        samples = testsupport::ReadWavSamples(gSpeechVoiceWav, channels, rate);
+    } else {
+        ADD_FAILURE() << "no audio core";
+    }
+    delete wrapper;
+    delete sound;
+    gSoundGlobals = SoundGlobals();
+    gSoundSwitches = SoundSwitches();
+    host::SetSoundDeviceFactory(nullptr);
+    SetSoundSystemNeighbours(previous);
+    std::filesystem::remove(gSpeechVoiceWav);
+    return samples;
+}
+
+} // namespace
+
+// A line reaches the output through the speech submix as it is, and through the radio-effect bus
+// with the band of a radio: a 150 Hz tone sounds as loud as a 1500 Hz one on the dry path, and
+// far below it on the radio path (the bus cuts below 400 Hz); with both sends shut, silence.
+TEST(SpeechVoiceOnTheAudioCore, TheLineFeedsTheSpeechSubmixAndTheRadioBusWithItsBand)
+{
+    const std::string base = (std::filesystem::path(::testing::TempDir()) / "nr_speech_buses").string();
+    constexpr double kLow = 150.0, kHigh = 1500.0;
+    struct Case {
+        const char* name;
+        float gain, radio;
+    };
+    double low[3] = {}, high[3] = {};
+    int peaks[3] = {};
+    const Case cases[3] = {{"dry", 1.0f, 0.0f}, {"radio", 0.0f, 1.0f}, {"shut", 0.0f, 0.0f}};
+    for (int i = 0; i < 3; ++i) {
+        int channels = 0, rate = 0;
+        const std::vector<int16_t> samples =
+            SpeechBusesRender(base + "_" + cases[i].name + ".wav", cases[i].gain, cases[i].radio, kLow, kHigh, &channels, &rate);
+        ASSERT_GT(channels, 0) << cases[i].name;
+        ASSERT_GT(rate, 0) << cases[i].name;
+        for (int16_t v : samples)
+            peaks[i] = std::max(peaks[i], std::abs(int(v)));
+        low[i] = SpeechTonePower(samples, channels, rate, kLow);
+        high[i] = SpeechTonePower(samples, channels, rate, kHigh);
+    }
+    EXPECT_GT(peaks[0], 1000);
+    EXPECT_GT(peaks[1], 1000);
+    EXPECT_LT(peaks[2], 50);
+    // Dry: both tones alike (within a factor 2 in amplitude).
+    EXPECT_LT(low[0], 4.0 * high[0]);
+    EXPECT_LT(high[0], 4.0 * low[0]);
+    // Radio: the low tone more than 15 dB below the high one.
+    EXPECT_GT(high[1], 30.0 * low[1]);
+    // The high tone passes the radio's band nearly whole.
+    EXPECT_GT(high[1], 0.25 * high[0]);
+}

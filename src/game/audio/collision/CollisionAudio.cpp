@@ -490,6 +490,10 @@ void SFXObj_Collision::InitSFX()
     const float pitch = float(Sound::CentsToRatio4096(Out(8))) / 4096.0f;
     const float angle = float(Out(0)) * 360.0f / 65536.0f;
     Splice = new Splicer::SpliceVoiceSet();
+    // An impact is heard inside the physics step that made it: its voices' random gain and pitch
+    // come from the sound system's own generator, so what a collision sounds like never moves
+    // the random draws the simulation makes next.
+    Splice->UseRandomSeed(&gSoundGlobals.randomState);
     Splice->Play(bank, e->SpliceEntry, nullptr);
     Splice->SetAllVoiceParams(volume, pitch, angle, 0.0f);
     ReportImpact(bank, *e);

@@ -331,15 +331,16 @@ void StereoSpliceSample::Acquire()
     StartPending = mVoice != nullptr;
 }
 
-void SpliceSample::Start(float pitch)
+void SpliceSample::Start(float pitch, uint32_t* seed)
 {
-    const float d = 2.0f * float(bRandom(32768)) / 32767.0f - 1.0f;
+    const auto draw = [seed] { return seed != nullptr ? bRandomWithSeed(32768, seed) : bRandom(32768); };
+    const float d = 2.0f * float(draw()) / 32767.0f - 1.0f;
     const float g = mDescriptor.gainFloor;
     if (d > 0.0f)
         RandomGain = g == 0.0f ? 4.0f : 1.0f + d * (1.0f / g - 1.0f);
     else
         RandomGain = 1.0f - std::fabs(d) * (1.0f - g);
-    RandomPitch = float(bRandom(32768)) / 32767.0f * mDescriptor.pitchRange + mDescriptor.pitch;
+    RandomPitch = float(draw()) / 32767.0f * mDescriptor.pitchRange + mDescriptor.pitch;
     Pitch = RandomPitch * pitch;
     if (mDescriptor.delay == 0.0f) {
         Acquire();
@@ -432,7 +433,7 @@ void SpliceVoiceSet::SetAllVoiceParams(float volume, float pitch, float angle, f
     (void)volume, (void)angle, (void)unused;
     for (SpliceSample* s : mSlots)
         if (s != nullptr)
-            s->Start(pitch);
+            s->Start(pitch, mSeed);
 }
 
 void SpliceVoiceSet::SetAllVoiceParams5(float volume, float pitch, float angle, float dt, float panScale)

@@ -119,7 +119,8 @@ public:
     virtual ~SpliceSample();
     virtual void Acquire();
 
-    void Start(float pitch);
+    // Draws the random gain and pitch from the runtime's shared generator, or from `seed`'s.
+    void Start(float pitch, uint32_t* seed = nullptr);
     void Update(float volume, float pitch, float angle, float dt, float panScale);
     void Release();
     bool HasVoice() const { return mVoice != nullptr; }
@@ -163,9 +164,13 @@ public:
     int Entry() const { return mEntry; }
     int VoiceCount() const;
     const SpliceSample* Voice(int i) const { return i >= 0 && i < kMaxVoices ? mSlots[i] : nullptr; }
+    // The generator the voices' random gain and pitch come from when they start: null (the
+    // default) the runtime's shared one, else the one of this seed.
+    void UseRandomSeed(uint32_t* seed) { mSeed = seed; }
 
 private:
     SpliceSample* mSlots[kMaxVoices] = {};
+    uint32_t* mSeed = nullptr;
     int mEntry = -1;
 };
 
