@@ -23,7 +23,8 @@ public:
     static constexpr uint32_t kThresholds = 0xc6f6f5aa, kBandEnds = 0x8e99041b, kBandVolumes = 0x662a6646,
                               kEntries = 0xa7042983, kMoments = 0xb0e68581;
 
-    explicit CarAudioTestRecords(uint32_t classKey = kClass)
+    // `floatArrays`: keys of further float arrays (up to kMaxBands values) the records hold.
+    explicit CarAudioTestRecords(uint32_t classKey = kClass, const std::vector<uint32_t>& floatArrays = {})
     {
         mPrevious = Attrib::SetAllocator(Attrib::AllocatorHooks{&Allocate, &Free, nullptr});
         static const Attrib::TypeSetup types[] = {{"Qv::Reflection::Text", 8}, {"float", 4}, {"int32_t", 4}};
@@ -45,8 +46,11 @@ public:
             mOffsets.push_back({key, at});
             at = uint16_t(at + 4);
         }
-        for (uint32_t key : {kThresholds, kBandEnds, kBandVolumes, kEntries, kMoments}) {
-            mDefinitions.push_back({key, key == kThresholds ? real : integer, at, 4, kMaxBands,
+        std::vector<uint32_t> arrays = {kThresholds, kBandEnds, kBandVolumes, kEntries, kMoments};
+        arrays.insert(arrays.end(), floatArrays.begin(), floatArrays.end());
+        for (uint32_t key : arrays) {
+            const bool floats = key == kThresholds || std::find(floatArrays.begin(), floatArrays.end(), key) != floatArrays.end();
+            mDefinitions.push_back({key, floats ? real : integer, at, 4, kMaxBands,
                                     uint8_t(Attrib::Definition::kInLayout | Attrib::Definition::kArray), 0});
             mOffsets.push_back({key, at});
             at = uint16_t(at + 8 + 4 * kMaxBands);

@@ -441,3 +441,54 @@ TEST(EngineSoundObject, APlayingScenesEngineValuesReplaceTheControllers)
 }
 
 } // namespace
+
+// The player's equaliser follows the engine level through the audio record's level range: the
+// peaks' gains go from base to top (never below 0.1), their frequencies and widths are the
+// record's, and a record without them keeps the object's defaults.
+TEST(EngineSoundObject, TheEqualiserIsInterpolatedByEngineLevel)
+{
+    using Eq = SFXObj_Engine;
+    std::vector<uint32_t> keys = {Eq::kLevelRangeKey};
+    for (int i = 0; i < Eq::kEqRecords; ++i)
+        keys.push_back(Eq::EqualiserKey(Eq::EqualiserRecord(i)));
+    CarAudioTestRecords records(CarAudioTestRecords::kClass, keys);
+    Attrib::Collection* audio = records.Add(0x4E0002u);
+    ASSERT_NE(audio, nullptr);
+    ASSERT_TRUE(records.SetArray<float>(audio, Eq::kLevelRangeKey, {1.0f, 3.0f}));
+    ASSERT_TRUE(records.SetArray<float>(audio, Eq::EqualiserKey(Eq::kEqEnginePeak1), {800.0f, 0.5f, 2.5f, 2.0f}));
+    ASSERT_TRUE(records.SetArray<float>(audio, Eq::EqualiserKey(Eq::kEqEnginePeak2), {6.0f, 1.0f, 0.0f, 1.5f}));
+    ASSERT_TRUE(records.SetArray<float>(audio, Eq::EqualiserKey(Eq::kEqExhaustPeak1), {1200.0f, 2.0f}));
+    ASSERT_TRUE(records.SetArray<float>(audio, Eq::EqualiserKey(Eq::kEqPeak3), {20.0f, 0.7f, 3.0f}));
+    struct Case {
+        int level;
+        float enginePeak1Gain, enginePeak2Gain;
+    };
+    // Below the floor, on it, between, on the ceiling and above it; peak 2 falls to its floor of 0.1.
+    const Case cases[] = {{0, 0.5f, 1.0f}, {1, 0.5f, 1.0f}, {2, 1.5f, 0.5f}, {3, 2.5f, 0.1f}, {7, 2.5f, 0.1f}};
+    for (const Case& c : cases) {
+        EngineRig rig(1);
+        rig.object.ReadEqualiser(audio, c.level);
+        EXPECT_FLOAT_EQ(rig.object.EnginePeak1.gain, c.enginePeak1Gain) << "level " << c.level;
+        EXPECT_FLOAT_EQ(rig.object.EnginePeak1.frequency, 800.0f);
+        EXPECT_FLOAT_EQ(rig.object.EnginePeak1.width, 2.0f);
+        EXPECT_FLOAT_EQ(rig.object.EnginePeak2.gain, c.enginePeak2Gain) << "level " << c.level;
+        EXPECT_FLOAT_EQ(rig.object.EnginePeak2Factor, 6.0f);
+        EXPECT_FLOAT_EQ(rig.object.EnginePeak2.width, 1.5f);
+        // Only a base gain: the same at every level; the width keeps its default.
+        EXPECT_FLOAT_EQ(rig.object.ExhaustPeak1.gain, 2.0f);
+        EXPECT_FLOAT_EQ(rig.object.ExhaustPeak1.frequency, 1200.0f);
+        EXPECT_FLOAT_EQ(rig.object.ExhaustPeak1.width, 3.0f);
+        // No record: the defaults.
+        EXPECT_FLOAT_EQ(rig.object.ExhaustPeak2.gain, 1.0f);
+        EXPECT_FLOAT_EQ(rig.object.ExhaustPeak2Factor, 8.0f);
+        EXPECT_FLOAT_EQ(rig.object.Peak3Factor, 20.0f);
+        EXPECT_FLOAT_EQ(rig.object.Peak3Width, 0.7f);
+        EXPECT_FLOAT_EQ(rig.object.Peak3GainRange, 3.0f);
+    }
+    // Without a level range every level reads as the floor: the base gains.
+    Attrib::Collection* flat = records.Add(0x4E0003u);
+    ASSERT_TRUE(records.SetArray<float>(flat, Eq::EqualiserKey(Eq::kEqEnginePeak1), {800.0f, 0.05f, 2.5f, 2.0f}));
+    EngineRig rig(1);
+    rig.object.ReadEqualiser(flat, 5);
+    EXPECT_FLOAT_EQ(rig.object.EnginePeak1.gain, 0.1f);
+}

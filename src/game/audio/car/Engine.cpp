@@ -17,6 +17,7 @@
 #include "game/audio/objects/CSTATE_Base.h"
 #include "game/audio/objects/DMixIO.h"
 #include "game/camera/NISInterfaces.h"
+#include "game/core/attrib/AttribKey.h"
 #include "game/core/math/Curve.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "packages/audiocore/Registry.h"
@@ -548,6 +549,8 @@ void SFXObj_Engine::InitSFX()
     DirectionWeight = player ? CarAudio::Float(audio, CarAudio::DirectionWeightKey(), 0, 0.65f) : 0.65f;
     LoadLow = CarAudio::Float(audio, 0x47a488ad, 0, 4.0f);
     LoadHigh = CarAudio::Float(audio, 0x1620258d, 0, 12.0f);
+    if (player)
+        ReadEqualiser(audio, s != nullptr && s->Car != nullptr ? s->Car->EngineLevel : 0);
     if (const Attrib::Collection* rev = CarAudio::Ref(audio, CarAudio::RevLimiterKey(), 0))
         ReadRevLimiter(rev, &Limiter);
     Ready = true;
@@ -574,6 +577,41 @@ void SFXObj_Engine::StopAll()
     Ready = false;
     EngineBank = "";
     ExhaustBank = "";
+}
+
+uint32_t SFXObj_Engine::EqualiserKey(EqualiserRecord which)
+{
+    static const uint32_t keys[kEqRecords] = {Attrib::StringToKey("EqEnginePeak1"), Attrib::StringToKey("EqEnginePeak2"),
+                                              Attrib::StringToKey("EqExhaustPeak1"),
+                                              Attrib::StringToKey("EqExhaustPeak2"), Attrib::StringToKey("EqPeak3")};
+    return which >= 0 && which < kEqRecords ? keys[which] : 0u;
+}
+
+void SFXObj_Engine::ReadEqualiser(const Attrib::Collection* audio, int32_t engineLevel)
+{
+    const float lo = CarAudio::Float(audio, kLevelRangeKey, 0, 0.0f);
+    const float hi = CarAudio::Float(audio, kLevelRangeKey, 1, lo);
+    const float level = float(engineLevel);
+    const float e = hi > lo ? (std::min(hi, std::max(level, lo)) - lo) / (hi - lo) : 0.0f;
+    const auto peak = [&](EqualiserRecord which, Peak* p, float* factor) {
+        const uint32_t key = EqualiserKey(which);
+        const float base = CarAudio::Float(audio, key, 1, p->gain);
+        const float top = CarAudio::Float(audio, key, 2, base);
+        if (factor != nullptr)
+            *factor = CarAudio::Float(audio, key, 0, *factor);
+        else
+            p->frequency = CarAudio::Float(audio, key, 0, p->frequency);
+        p->width = CarAudio::Float(audio, key, 3, p->width);
+        p->gain = std::max(0.1f, base + (top - base) * e);
+    };
+    peak(kEqEnginePeak1, &EnginePeak1, nullptr);
+    peak(kEqEnginePeak2, &EnginePeak2, &EnginePeak2Factor);
+    peak(kEqExhaustPeak1, &ExhaustPeak1, nullptr);
+    peak(kEqExhaustPeak2, &ExhaustPeak2, &ExhaustPeak2Factor);
+    const uint32_t third = EqualiserKey(kEqPeak3);
+    Peak3Factor = CarAudio::Float(audio, third, 0, Peak3Factor);
+    Peak3Width = CarAudio::Float(audio, third, 1, Peak3Width);
+    Peak3GainRange = CarAudio::Float(audio, third, 2, Peak3GainRange);
 }
 
 void SFXObj_Engine::ReadRevLimiter(const Attrib::Collection* rev, RevLimiter* limiter)

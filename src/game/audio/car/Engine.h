@@ -153,6 +153,16 @@ public:
 
     // The rev-limiter parameters of a rev-limiter record (each missing value keeps its default).
     static void ReadRevLimiter(const Attrib::Collection* rev, RevLimiter* limiter);
+    // The player's equaliser from the audio record, by the car's engine level: the record's level
+    // range (attribute 0x0a4358ff: floor, ceiling) places the level at e (0 at or below the floor,
+    // 1 at or above the ceiling, 0 without a range); each peak's gain goes from its base to its
+    // top gain by e, never below 0.1, and its frequency (or frequency factor) and width are the
+    // record's. The peaks' records are float arrays {frequency or factor, base gain, top gain,
+    // width}; peak 3's is {factor, width, gain range}. A missing value keeps what the object had.
+    static constexpr uint32_t kLevelRangeKey = 0x0a4358ffu;
+    enum EqualiserRecord { kEqEnginePeak1, kEqEnginePeak2, kEqExhaustPeak1, kEqExhaustPeak2, kEqPeak3, kEqRecords };
+    static uint32_t EqualiserKey(EqualiserRecord which);
+    void ReadEqualiser(const Attrib::Collection* audio, int32_t engineLevel);
     // The rev limiter on (rpm, load, throttle), in place.
     void RevLimit(float* rpm, float* load, float* throttle);
     // The delay voice's delay time at listener distance d (seconds, floored to 20 ms).
