@@ -8,6 +8,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/instances/GMarker.h"
 #include "game/gameplay/manager/GManager.h"
+#include "game/gameplay/status/GRaceEventServices.h"
 #include "game/physics/VehicleParams.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 #include "tests/game/gameplay/GMapTestSupport.h"
@@ -46,6 +47,7 @@ public:
         return true;
     }
     void Activate() override { activated = true; }
+    void Deactivate() override { deactivated = true; }
     float GetSpeed() const override { return speed; }
     void SetSpeed(float s) override { speed = s, ++speedCalls; }
     IVehicleAI* GetVehicleAI() override { return nullptr; }
@@ -65,7 +67,7 @@ public:
     bVector3 position{0, 0, 0};
     float hidden = 0.0f;
     bool loading = false;
-    bool placed = false, placedReset = false, activated = false, killed = false;
+    bool placed = false, placedReset = false, activated = false, deactivated = false, killed = false;
     bVector3 placedAt{0, 0, 0}, placedFacing{0, 0, 0};
     float speed = 0.0f;
     int speedCalls = 0;
@@ -144,6 +146,14 @@ GameplayRecord CharacterRecord(const std::string& name, const std::string& carTy
     return g;
 }
 
+// A character whose car is made ahead of its event ("ForcePreload").
+GameplayRecord PreloadedRecord()
+{
+    GameplayRecord g = CharacterRecord("gm/characters/preloaded", "preload_car");
+    g.bools.push_back({"0x9652AF0F", true});
+    return g;
+}
+
 class GCharacterSpawn : public gmtest::GmRecordsFixture {
 protected:
     void SetUp() override
@@ -164,7 +174,8 @@ protected:
                                  CharacterRecord("gm/characters/racer", "racer_car"), waits, marker,
                                  CharacterRecord("gm/characters/nocar", ""),
                                  CharacterRecord("gm/characters/ghostpreset", "racer_car", "no_such_preset"),
-                                 CharacterRecord("gm/characters/tuned", "racer_car", "tuned_ride")}));
+                                 CharacterRecord("gm/characters/tuned", "racer_car", "tuned_ride"),
+                                 PreloadedRecord()}));
         goal = std::make_unique<GMarker>(RecordKey("gm/markers/goal"));
     }
     void TearDown() override
@@ -553,4 +564,57 @@ TEST_F(GCharacterCars, ThePresetDecidesTheCarAndAMissingPresetFallsBackToCarType
     ASSERT_TRUE(tuned->ResolveVehicle(&tunedCar, nullptr));
 }
 
+// The spare vehicles made ahead of an event: one per car type (driver class 4, deactivated until a
+// character takes it), none for an empty car type; the race status's loading test waits while one
+// of them still loads.
+TEST_F(GCharacterSpawn, CachedVehiclesAreMadeOncePerCarTypeAndHoldTheEventWhileTheyLoad)
+{
+    GManager* manager = GManager::Get();
+    manager->CacheVehicle("racer_car");
+    manager->CacheVehicle("racer_car");
+    manager->CacheVehicle("");
+    manager->CacheVehicle(nullptr);
+    ASSERT_EQ(world.made.size(), 1u);
+    EXPECT_EQ(world.made[0].name, "racer_car");
+    EXPECT_EQ(world.made[0].key, Attrib::StringToKey("racer_car"));
+    EXPECT_EQ(world.made[0].driverClass, 4);
+    CharCar& cached = world.cars.back();
+    EXPECT_TRUE(cached.deactivated);
+    EXPECT_EQ(manager->GetFreeVehicleCount(), 1u);
+
+    EXPECT_TRUE(manager->AreCachedVehiclesLoaded());
+    EXPECT_TRUE(GRaceEventServices::Get().AreCachedVehiclesLoaded());
+    cached.loading = true;
+    EXPECT_FALSE(manager->AreCachedVehiclesLoaded());
+    EXPECT_FALSE(GRaceEventServices::Get().AreCachedVehiclesLoaded());
+    cached.loading = false;
+    EXPECT_TRUE(GRaceEventServices::Get().AreCachedVehiclesLoaded());
+
+    // A character takes the cached car instead of a new one.
+    GCharacter* racer = Make("gm/characters/racer");
+    Drive(racer);
+    EXPECT_EQ(CarOf(racer), &cached);
+    EXPECT_EQ(world.made.size(), 1u);
+}
+
+// A character's car is made ahead when its record asks for it or the caller forces it.
+TEST_F(GCharacterSpawn, PreloadingMakesTheCarsOfCharactersThatAskForItOrWhenForced)
+{
+    GManager* manager = GManager::Get();
+    GCharacter* plain = Make("gm/characters/racer");
+    GCharacter* preloaded = Make("gm/characters/preloaded");
+    manager->PreloadCharacterVehicles(plain, false);
+    EXPECT_TRUE(world.made.empty());
+    manager->PreloadCharacterVehicles(preloaded, false);
+    ASSERT_EQ(world.made.size(), 1u);
+    EXPECT_EQ(world.made[0].name, "preload_car");
+    manager->PreloadCharacterVehicles(plain, true);
+    ASSERT_EQ(world.made.size(), 2u);
+    EXPECT_EQ(world.made[1].name, "racer_car");
+    EXPECT_EQ(manager->GetFreeVehicleCount(), 2u);
+    manager->PreloadCharacterVehicles(nullptr, true);
+    EXPECT_EQ(world.made.size(), 2u);
+}
+
 } // namespace
+

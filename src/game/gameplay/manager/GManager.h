@@ -427,6 +427,15 @@ public:
     ISimable* TakeRandomFreeVehicle();
     void PutFreeVehicle(uint32_t carTypeKey, ISimable* vehicle);
     size_t GetFreeVehicleCount() const { return mFreeVehicles.size(); }
+    // A spare vehicle made ahead for an event's characters: created (driver class 4, no place yet),
+    // deactivated and kept under its car type; nothing for an empty name or a car type already
+    // kept.
+    void CacheVehicle(const char* carType);
+    // The vehicles of a character instance (when its "ForcePreload" is set, or `force`) and of its
+    // "Children", each looked up in the instance table; the walk is bounded.
+    void PreloadCharacterVehicles(const GRuntimeInstance* instance, bool force);
+    // False while a spare vehicle still loads.
+    bool AreCachedVehiclesLoaded() const;
 
     // ---- pending keys ----
     void SetPendingEventKey(uint32_t key) { mPendingEventKey = key; }

@@ -5,6 +5,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/instances/GCharacter.h"
+#include "game/gameplay/instances/GRuntimeInstance.h"
 #include "game/gameplay/manager/GManager.h"
 
 #include <algorithm>
@@ -107,4 +108,69 @@ void GManager::ReleaseCharacterVehicles()
         if (vehicle != nullptr)
             vehicle->Kill();
     }
+}
+
+void GManager::CacheVehicle(const char* carType)
+{
+    if (carType == nullptr || carType[0] == '\0')
+        return;
+    const uint32_t key = Attrib::StringToKey(carType);
+    if (mFreeVehicles.find(key) != mFreeVehicles.end())
+        return;
+    const bVector3 nowhere{0.0f, 0.0f, 0.0f};
+    ISimable* vehicle = GCharacter::World().CreateVehicle(carType, key, 4, nowhere, nowhere);
+    if (vehicle == nullptr)
+        return;
+    if (IVehicle* v = FindSibling<IVehicle>(vehicle))
+        v->Deactivate();
+    mFreeVehicles[key] = vehicle;
+}
+
+namespace {
+constexpr uint32_t kForcePreloadKey = 0x9652AF0Fu;
+constexpr uint32_t kCarTypeKey = 0xF833C06Fu;
+constexpr uint32_t kChildrenKey = 0x916E0E78u;
+// A character's children are few; a walk through loaded data stops here whatever the data says.
+constexpr int kPreloadDepth = 8;
+constexpr uint32_t kPreloadChildren = 256;
+} // namespace
+
+void GManager::PreloadCharacterVehicles(const GRuntimeInstance* instance, bool force)
+{
+    // Depth-first with an explicit bound: instances that name each other as children end the
+    // walk at the bound instead of recursing for ever.
+    struct Step {
+        const GRuntimeInstance* instance;
+        int depth;
+    };
+    std::vector<Step> pending{{instance, 0}};
+    size_t visited = 0;
+    while (!pending.empty() && visited < kPreloadChildren) {
+        const Step step = pending.back();
+        pending.pop_back();
+        ++visited;
+        if (step.instance == nullptr)
+            continue;
+        if (step.instance->GetType() == GRuntimeInstance::kCharacter &&
+            (force || step.instance->GetRecord().GetBool(kForcePreloadKey)))
+            CacheVehicle(step.instance->GetTextAttribute(kCarTypeKey));
+        if (step.depth >= kPreloadDepth)
+            continue;
+        const uint32_t count = std::min(step.instance->GetRecord().GetLength(kChildrenKey), kPreloadChildren);
+        // Pushed last to first, so the children are handled in their order.
+        for (uint32_t i = count; i-- > 0;)
+            if (const uint32_t child = step.instance->GetKeyListElement(kChildrenKey, i); child != 0)
+                pending.push_back({mInstanceTable.Find(child), step.depth + 1});
+    }
+}
+
+bool GManager::AreCachedVehiclesLoaded() const
+{
+    for (const auto& [key, vehicle] : mFreeVehicles) {
+        (void)key;
+        const IVehicle* v = vehicle != nullptr ? FindSibling<IVehicle>(vehicle) : nullptr;
+        if (v != nullptr && v->IsLoading())
+            return false;
+    }
+    return true;
 }

@@ -60,8 +60,11 @@ bool GRaceEventServices::IsRenderReady(HSIMABLE vehicle)
     return renderable == nullptr || renderable->IsRenderReady();
 }
 
-// The gameplay manager keeps no cached vehicles yet: they count as loaded.
-bool GRaceEventServices::AreCachedVehiclesLoaded() { return true; }
+bool GRaceEventServices::AreCachedVehiclesLoaded()
+{
+    const GManager* manager = GManager::Get();
+    return manager == nullptr || manager->AreCachedVehiclesLoaded();
+}
 bool GRaceEventServices::WaitForStreamer() { return Seam<IRenderWorld>::Get().WaitForStreamerLoading(); }
 // The streamer's service request is not reachable from gameplay: it asks for none.
 bool GRaceEventServices::StreamerNeedsService() { return false; }
@@ -111,7 +114,11 @@ uint32_t GRaceEventServices::GetAdapterMode() { return Seam<IGameplay>::Get().Me
 bool GRaceEventServices::IsCareerPlay() { return false; }
 int GRaceEventServices::DrawRandom(int range) { return bRandom(range); }
 void GRaceEventServices::ReleaseCachedCharacterVehicles() {}
-void GRaceEventServices::PreloadCharacterVehicles(GRuntimeInstance* activity) { (void)activity; }
+void GRaceEventServices::PreloadCharacterVehicles(GRuntimeInstance* activity)
+{
+    if (GManager* manager = GManager::Get())
+        manager->PreloadCharacterVehicles(activity, false);
+}
 bool GRaceEventServices::IsRaceDatabaseRefreshing() { return false; }
 void GRaceEventServices::RefreshEventParameters(uint32_t collectionKey) { (void)collectionKey; }
 void GRaceEventServices::ClearRoadShortcutMarkers() { WRoadNetwork::ClearShortcutMarks(); }
