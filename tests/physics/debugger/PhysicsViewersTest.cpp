@@ -32,6 +32,7 @@
 #include "physics/dynamics/constraint/hkpConstraintInstance.h"
 #include "physics/dynamics/phantom/hkpPhantom.h"
 #include "physics/utilities/actions/hkpMouseSpringAction.h"
+#include "physics/dynamics/system/hkpPhysicsSystem.h"
 #include "physics/utilities/serialize/hkpRudarSnapshot.h"
 
 namespace {
@@ -342,7 +343,9 @@ TEST(WorldSnapshotViewer, TwoWorldsGiveTwoPacketsInWorldOrderThenTheProcessEnds)
             sizes.push_back(n);
         }
         if (!pc) {
-            // The native packfile loads back, and the second world's holds its two bodies.
+            // The native packfiles load back in the worlds' order: the first holds the first
+            // world's bodies (x = 0 and the fixed one at 5), the second the second's (x = 0 and 4).
+            const std::vector<float> expected[2] = {{0.0f, 5.0f}, {0.0f, 4.0f}};
             for (int k = 0; k < 2; ++k) {
                 hkMemoryStreamReader reader(packets[size_t(k)].payload.data() + 8, sizes[size_t(k)],
                                             hkMemoryStreamReader::BUFFER_BORROW);
@@ -350,6 +353,14 @@ TEST(WorldSnapshotViewer, TwoWorldsGiveTwoPacketsInWorldOrderThenTheProcessEnds)
                 hkpPhysicsData* data = hkpRudarSnapshot::load(&reader, &resource);
                 ASSERT_NE(data, nullptr) << k;
                 ASSERT_NE(resource, nullptr);
+                std::vector<float> xs;
+                for (const hkpPhysicsSystem* system : data->getPhysicsSystems()) {
+                    for (const hkpRigidBody* body : system->getRigidBodies()) {
+                        xs.push_back(body->getPosition()(0));
+                    }
+                }
+                std::sort(xs.begin(), xs.end());
+                EXPECT_EQ(xs, expected[k]) << "packet " << k;
                 resource->removeReference();
             }
         }

@@ -1,8 +1,10 @@
 // The "Vehicles" viewer: vehicle actions (of the class registered as "hkpVehicleInstance" or one
 // derived from it) are found in the world and as they are added, and every step draws their
-// wheels and axles; actions of other classes are never listed.
+// wheels and axles, in memory and to a client over the loopback; actions of other classes are
+// never listed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "physics/base/reflection/hkTypeInfoRegistry.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/debugger/DebuggerTestSupport.h"
+#include "physics/debugger/VdbClientSupport.h"
+#include "physics/debugger/hkVisualDebugger.h"
 #include "physics/debugger/hkProcessFactory.h"
 #include "physics/debugger/hkpPhysicsContext.h"
 #include "physics/debugger/hkpVehicleViewer.h"
@@ -18,6 +22,9 @@
 #include "physics/dynamics/world/hkpWorld.h"
 
 namespace {
+
+using debugger_test::Packet;
+using debugger_test::VdbTestClient;
 
 // Actions live in the islands of their moving bodies: each works on a chassis.
 class VvCar : public hkpVehicleInstance {
@@ -198,4 +205,69 @@ TEST(VehicleViewer, DrawsSuspensionsRimsSpokesAndAxlesOfVehiclesOnly)
     parked->removeReference();
     turning->removeReference();
     other->removeReference();
+}
+
+// Over the wire: a client that asks for the "Vehicles" process while a car stands in the world
+// gets, every frame, the car's suspensions, wheels and axle as line packets of the viewer's tag,
+// with the points and colours the viewer drew.
+TEST(LoopbackWorldStream, VehicleDrawingReachesTheClientAsLines)
+{
+    VvScene s;
+    hkpVehicleViewer::registerViewer();
+    VvCar* car = vvMakeCar(s.ground, s.chassis, 0.0f);
+    s.world->addAction(car);
+    hkVisualDebugger* vdb = hkCreateObject<hkVisualDebugger>(s.contexts);
+    vdb->serve(0);
+    {
+        VdbTestClient client(vdb->getListeningPort());
+        ASSERT_TRUE(client.ok());
+        client.sendCreate(hkpVehicleViewer::m_tag);
+        client.sendEnd();
+        vdb->step(16.0f);
+        ASSERT_FALSE(client.readFrame().empty()); // greeting up to the first step packet
+        client.readFrame();
+        for (int f = 0; f < 3; ++f) {
+            s.world->stepDeltaTime(dynamics_test::kDt);
+            client.sendEnd();
+            vdb->step(16.0f);
+            std::vector<debugger_test::Line> lines;
+            for (const Packet& p : client.readFrame()) {
+                if (p.command != 0x08) {
+                    continue;
+                }
+                ASSERT_EQ(p.payload.size(), 32u);
+                EXPECT_EQ(p.i32(28), hkpVehicleViewer::m_tag);
+                debugger_test::Line l;
+                l.a = hkVector4(p.f32(0), p.f32(4), p.f32(8));
+                l.b = hkVector4(p.f32(12), p.f32(16), p.f32(20));
+                l.color = uint32_t(p.i32(24));
+                lines.push_back(l);
+            }
+            ASSERT_EQ(lines.size(), 3u * 14u + 1u) << f;
+            std::vector<const debugger_test::Line*> suspensions, axles;
+            for (const debugger_test::Line& l : lines) {
+                if (l.color == hkpVehicleViewer::SUSPENSION_IN_CONTACT) {
+                    suspensions.push_back(&l);
+                } else if (l.color == hkpVehicleViewer::AXLE) {
+                    axles.push_back(&l);
+                }
+            }
+            ASSERT_EQ(suspensions.size(), 2u);
+            vvExpectPoint(suspensions[0]->a, -1, 0, 0, "suspension from the contact");
+            vvExpectPoint(suspensions[0]->b, -1, 1.5f, 0, "suspension to the hard point");
+            vvExpectPoint(suspensions[1]->a, 1, 0, 0, "right suspension from the contact");
+            ASSERT_EQ(axles.size(), 1u);
+            vvExpectPoint(axles[0]->a, -1, 0.5f, 0, "axle from the left centre");
+            vvExpectPoint(axles[0]->b, 1, 0.5f, 0, "axle to the right centre");
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [](const debugger_test::Line& l) {
+                                        return l.color == hkpVehicleViewer::IN_THE_AIR;
+                                    }),
+                      14);
+        }
+        client.close();
+    }
+    vdb->removeReference();
+    s.world->removeAction(car);
+    car->removeReference();
 }
