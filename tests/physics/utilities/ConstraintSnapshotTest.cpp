@@ -311,13 +311,16 @@ void expectSnapshotKeepsConstraints(JointWorld& w, const std::vector<int>& kinds
         }
         hkpWorld* again = loaded->createWorld(true);
         ASSERT_NE(again, nullptr);
-        hkpPhysicsData round;
-        round.populateFromWorld(again);
-        size_t constraints = 0;
-        for (const hkpPhysicsSystem* s : round.getPhysicsSystems()) {
-            constraints += size_t(s->getConstraints().getSize());
+        {
+            // (let go before the loaded data are)
+            hkpPhysicsData round;
+            round.populateFromWorld(again);
+            size_t constraints = 0;
+            for (const hkpPhysicsSystem* s : round.getPhysicsSystems()) {
+                constraints += size_t(s->getConstraints().getSize());
+            }
+            EXPECT_EQ(constraints, kinds.size());
         }
-        EXPECT_EQ(constraints, kinds.size());
         for (int i = 0; i < 5; ++i) {
             again->stepDeltaTime(1.0f / 60.0f);
         }

@@ -568,3 +568,50 @@ TEST(PoweredChains, MotorsReachATurnedTargetAndSwitchedBodiesTheInverse)
         EXPECT_FALSE(env.errors.has(kExportError));
     }
 }
+
+namespace {
+
+// The world holds the only reference to a chain. A chained body leaving inside a locked section
+// lets the world drop the chain before the queued removal of its action runs: the other bodies
+// must not go on listing that action (the world's later release frees it), and destroying the
+// world afterwards touches only live objects.
+TEST(ConstraintChains, AChainTheWorldAloneHoldsLeavesNoActionListedOnItsBodies)
+{
+    for (int leaving : {0, 2}) {
+        SCOPED_TRACE(leaving);
+        Env env;
+        hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.2f);
+        hkpWorld* world = new hkpWorld(discreteInfo());
+        hkpRigidBody* bodies[3];
+        for (int i = 0; i < 3; ++i) {
+            bodies[i] = addBodyAt(world, shape, hkVector4(float(i), 0, 0));
+            bodies[i]->addReference();
+        }
+        auto* data = chainData<hkpBallSocketChainData>(2);
+        auto* chain = hkCreateObject<hkpConstraintChainInstance>(data);
+        data->removeReference();
+        for (hkpRigidBody* b : bodies) {
+            chain->addEntity(b);
+        }
+        world->addConstraint(chain);
+        chain->removeReference();
+        for (hkpRigidBody* b : bodies) {
+            ASSERT_EQ(b->m_actions.getSize(), 1);
+        }
+
+        world->lockCriticalOperations();
+        world->removeEntity(bodies[leaving]);
+        world->unlockCriticalOperations();
+        for (hkpRigidBody* b : bodies) {
+            EXPECT_EQ(b->m_actions.getSize(), 0);
+        }
+        world->stepDeltaTime(kDt);
+        delete world;
+        for (hkpRigidBody* b : bodies) {
+            b->removeReference();
+        }
+        shape->removeReference();
+    }
+}
+
+} // namespace

@@ -36,6 +36,19 @@ hkpConstraintChainInstance::hkpConstraintChainInstance(hkpConstraintChainData* d
 
 hkpConstraintChainInstance::~hkpConstraintChainInstance()
 {
+    // A chain whose world let go of it while the removal of its action is still queued (a body
+    // leaving inside a locked section) goes before that removal runs. Without the chain the
+    // action can no longer name its bodies, so they are told now: none of them keeps listing an
+    // action that the world's later release frees.
+    if (m_action && m_action->m_world) {
+        for (int i = 0; i < m_chainedEntities.getSize(); ++i) {
+            hkpEntity* e = m_chainedEntities[i];
+            const int at = e ? e->m_actions.indexOf(m_action) : -1;
+            if (at >= 0) {
+                e->m_actions.removeAt(at);
+            }
+        }
+    }
     for (int i = 0; i < m_chainedEntities.getSize(); ++i) {
         m_chainedEntities[i]->removeReference();
     }
