@@ -75,5 +75,48 @@ TEST_F(GlsTest, TheStencilTestKeepsWhatTheFirstPassMarked) {
     for (UINT x = 0; x < 4; ++x) EXPECT_EQ(At(pixels, x, 1), x < 2 ? 0xFFFF0000u : 0xFF000000u) << x;
 }
 
+// User clip planes cut what lies on their negative side, in clip space for a shader pair and in
+// world space (the identity transforms) for the fixed stage; a plane whose bit is clear cuts nothing.
+TEST_F(GlsTest, UserClipPlanesCutTheNegativeSide) {
+    Open(4, 4);
+    if (!device) return;
+    const float keepLeft[4] = {-1, 0, 0, 0};  // x <= 0 stays
+    ASSERT_EQ(device->SetClipPlane(0, keepLeft), D3D_OK);
+    float back[4] = {};
+    ASSERT_EQ(device->GetClipPlane(0, back), D3D_OK);
+    EXPECT_EQ(back[0], -1.0f);
+    const float red[4] = {1, 0, 0, 1};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    DrawFlat(Quad(-1, -1, 1, 1), red);  // the bit is clear: all drawn
+    auto pixels = Pixels();
+    EXPECT_EQ(At(pixels, 3, 1), 0xFFFF0000u);
+    device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    DrawFlat(Quad(-1, -1, 1, 1), red);
+    pixels = Pixels();
+    for (UINT x = 0; x < 4; ++x) EXPECT_EQ(At(pixels, x, 1), x < 2 ? 0xFFFF0000u : 0xFF000000u) << x;
+    // The fixed stage: a plane keeping y >= 0 (the top half of the target).
+    const float keepTop[4] = {0, 1, 0, 0};
+    device->SetClipPlane(1, keepTop);
+    device->SetRenderState(D3DRS_CLIPPLANEENABLE, 2);
+    device->SetRenderState(D3DRS_LIGHTING, 0);
+    struct Vertex {
+        float x, y, z;
+        D3DCOLOR colour;
+    };
+    const D3DCOLOR g = 0xFF00FF00u;
+    const Vertex strip[] = {{-1, -1, 0.5f, g}, {-1, 1, 0.5f, g}, {1, -1, 0.5f, g}, {1, 1, 0.5f, g}};
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device->BeginScene();
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(Vertex)), D3D_OK);
+    device->EndScene();
+    device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    pixels = Pixels();
+    for (UINT y = 0; y < 4; ++y) EXPECT_EQ(At(pixels, 1, y), y < 2 ? 0xFF00FF00u : 0xFF000000u) << y;
+}
+
 } // namespace
 } // namespace gltest

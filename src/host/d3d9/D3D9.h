@@ -132,6 +132,11 @@ public:
     virtual HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) = 0;
     virtual HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) = 0;
     virtual HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) = 0;
+    // User clip plane `index` (0..5) as (a, b, c, d): with its bit of D3DRS_CLIPPLANEENABLE set,
+    // what lies where a*x + b*y + c*z + d*w < 0 is clipped (in clip space when a vertex shader
+    // draws, else in world space). Every plane is (0, 0, 0, 0) on a new or reset device.
+    virtual HRESULT SetClipPlane(DWORD index, const float* plane) = 0;
+    virtual HRESULT GetClipPlane(DWORD index, float* plane) = 0;
 
     virtual HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) = 0;
     virtual HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) = 0;

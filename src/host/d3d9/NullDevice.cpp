@@ -330,6 +330,7 @@ void Device::ResetState() {
     std::fill(mPsConstants.begin(), mPsConstants.end(), 0.0f);
     std::fill(std::begin(mVsBool), std::end(mVsBool), 0);
     std::fill(std::begin(mPsBool), std::end(mPsBool), 0);
+    for (float* plane : mClipPlanes) std::fill(plane, plane + 4, 0.0f);
     mInScene = false;
 }
 
@@ -353,7 +354,16 @@ Surface* Device::AsSurface(IDirect3DSurface9* surface, const char* call, HRESULT
 HRESULT Device::TestCooperativeLevel() {
     std::lock_guard guard(mLock);
     CheckThread("TestCooperativeLevel");
+    if (!mLost && mDrawing && mDrawing->WindowHidden()) {
+        mLost = true;
+        mLostTestsLeft = 0;
+        mWindowLost = true;
+    }
     if (!mLost) return D3D_OK;
+    if (mWindowLost) {
+        if (mDrawing && mDrawing->WindowHidden()) return D3DERR_DEVICELOST;
+        mWindowLost = false;
+    }
     if (mLostTestsLeft > 0) {
         --mLostTestsLeft;
         return D3DERR_DEVICELOST;
@@ -367,6 +377,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
     if (!parameters) return Invalid("Reset without presentation parameters");
     if (mInScene) return Invalid("Reset inside BeginScene/EndScene");
     if (mLost && mLostTestsLeft > 0) return D3DERR_DEVICELOST;
+    if (mWindowLost && mDrawing && mDrawing->WindowHidden()) return D3DERR_DEVICELOST;
     size_t alive = 0;
     const char* first = nullptr;
     for (const auto& object : mObjects) {
@@ -401,6 +412,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
     *parameters = mPresent;
     mLost = false;
     mLostTestsLeft = 0;
+    mWindowLost = false;
     ++mStats.resets;
     if (mDrawing) mDrawing->Reset(*this);
     return D3D_OK;
@@ -410,6 +422,11 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     std::lock_guard guard(mLock);
     CheckThread("Present");
     if (mInScene) return Invalid("Present inside BeginScene/EndScene");
+    if (!mLost && mDrawing && mDrawing->WindowHidden()) {
+        mLost = true;
+        mLostTestsLeft = 0;
+        mWindowLost = true;
+    }
     if (mLost) {
         ++mStats.lostPresents;
         return D3DERR_DEVICELOST;
@@ -905,6 +922,22 @@ HRESULT Device::SetFVF(DWORD fvf) {
     mFvf = fvf;
     if (fvf) mDeclaration = nullptr;
     ++mStats.declarationSets;
+    return D3D_OK;
+}
+
+HRESULT Device::SetClipPlane(DWORD index, const float* plane) {
+    std::lock_guard guard(mLock);
+    CheckThread("SetClipPlane");
+    if (index >= 6 || !plane) return Invalid("SetClipPlane(%u, %p)", unsigned(index), static_cast<const void*>(plane));
+    std::copy(plane, plane + 4, mClipPlanes[index]);
+    return D3D_OK;
+}
+
+HRESULT Device::GetClipPlane(DWORD index, float* plane) {
+    std::lock_guard guard(mLock);
+    CheckThread("GetClipPlane");
+    if (index >= 6 || !plane) return Invalid("GetClipPlane(%u, %p)", unsigned(index), static_cast<const void*>(plane));
+    std::copy(mClipPlanes[index], mClipPlanes[index] + 4, plane);
     return D3D_OK;
 }
 

@@ -52,6 +52,9 @@ public:
     virtual void QueryIssued(Query* query, DWORD flags) = 0;
     // An occlusion query's pixel count: false while the answer is not ready.
     virtual bool QueryPixels(Query* query, uint32_t* pixels) = 0;
+    // The window drawn into cannot be seen (hidden or minimised): the device is lost from its
+    // next present or cooperative-level test until the window shows again, then it can be reset.
+    virtual bool WindowHidden() = 0;
 };
 
 } // namespace host::d3d9::null

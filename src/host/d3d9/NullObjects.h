@@ -285,6 +285,8 @@ public:
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** decl) override;
     HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) override;
     HRESULT SetFVF(DWORD fvf) override;
+    HRESULT SetClipPlane(DWORD index, const float* plane) override;
+    HRESULT GetClipPlane(DWORD index, float* plane) override;
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
     HRESULT SetStreamSourceFreq(UINT stream, UINT setting) override;
     HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
@@ -389,6 +391,7 @@ public:
     const BOOL* PsBools() const { return mPsBool; }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return mPresent; }
     const D3DGAMMARAMP& Gamma() const { return mGamma; }
+    const float* ClipPlane(int index) const { return mClipPlanes[index]; }
 
 private:
     template <class T>
@@ -461,6 +464,9 @@ private:
     BOOL mVsBool[16] = {};
     BOOL mPsBool[16] = {};
     D3DGAMMARAMP mGamma;
+    float mClipPlanes[6][4] = {};
+    // Lost because the drawing side's window cannot be seen (hidden or minimised).
+    bool mWindowLost = false;
 
     std::unique_ptr<Drawing> mDrawing;
 

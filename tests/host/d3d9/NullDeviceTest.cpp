@@ -324,6 +324,13 @@ TEST_F(NullDevice, StateNumbersAreCheckedAndChangesCounted) {
     ExpectInvalid(device->SetSamplerState(0, D3DSAMPLERSTATETYPE(14), 2), "sampler state 14");
     ExpectInvalid(device->SetTexture(20, nullptr), "sampler 20 does not exist");
     ExpectInvalid(device->SetStreamSource(16, nullptr, 0, 0), "stream 16 does not exist");
+    const float plane[4] = {1, 2, 3, 4};
+    ExpectInvalid(device->SetClipPlane(6, plane), "SetClipPlane(6");
+    ExpectInvalid(device->SetClipPlane(0, nullptr), "SetClipPlane(0");
+    EXPECT_EQ(device->SetClipPlane(5, plane), D3D_OK);
+    float kept[4] = {};
+    EXPECT_EQ(device->GetClipPlane(5, kept), D3D_OK);
+    EXPECT_EQ(kept[3], 4.0f);
     // The instancing switch is a probe the script answers.
     EXPECT_EQ(device->SetRenderState(D3DRS_POINTSIZE, D3DFMT_INST), D3DERR_INVALIDCALL);
     control->SetAcceptInstancingSwitch(true);

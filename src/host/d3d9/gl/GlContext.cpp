@@ -97,7 +97,7 @@ bool GlContext::Create(uint32_t width, uint32_t height, bool visible, std::strin
         *error = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
         return false;
     }
-    mThread = std::this_thread::get_id();
+    mThread = mCreator = std::this_thread::get_id();
     const int version = epoxy_gl_version();
     if (version < 33) {
         *error = "OpenGL 3.3 is needed, the context has " + std::to_string(version / 10) + "." +
@@ -129,6 +129,20 @@ bool GlContext::MakeCurrent() {
 
 void GlContext::Resize(uint32_t width, uint32_t height) {
     if (mWindow) SDL_SetWindowSize(mWindow, int(width ? width : 1), int(height ? height : 1));
+}
+
+bool GlContext::Hidden() {
+    if (!mWindow || !mVisible) return false;
+    if (std::this_thread::get_id() == mCreator) {
+        // Brings the window's flags up to date; the events stay queued for whoever reads them.
+        SDL_PumpEvents();
+    }
+    return (SDL_GetWindowFlags(mWindow) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+}
+
+void GlContext::DrawableSize(int* width, int* height) {
+    *width = *height = 0;
+    if (mWindow) SDL_GL_GetDrawableSize(mWindow, width, height);
 }
 
 void GlContext::Swap(bool vsync) {

@@ -25,6 +25,11 @@ public:
     void Resize(uint32_t width, uint32_t height);
     void Swap(bool vsync);
     bool Visible() const { return mVisible; }
+    // A visible window that is now hidden or minimised (the window's events are read first on
+    // the thread that made it); false offscreen.
+    bool Hidden();
+    // The window's drawable size in pixels.
+    void DrawableSize(int* width, int* height);
     // "OpenGL 4.5 (Core Profile) Mesa ..., llvmpipe (...)".
     std::string Describe() const { return mDescription; }
     bool HasClipControl() const { return mClipControl; }
@@ -38,6 +43,7 @@ private:
     bool mAnisotropy = false;
     int mSwapInterval = -2;
     std::thread::id mThread;
+    std::thread::id mCreator;
     std::string mDescription;
 };
 

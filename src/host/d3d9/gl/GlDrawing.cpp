@@ -92,6 +92,9 @@ GlDrawing::~GlDrawing() {
     glDeleteBuffers(1, &mUserIndices);
     glDeleteSamplers(kSamplerSlots, mSamplers);
     glDeleteVertexArrays(1, &mVao);
+    if (mShowProgram) glDeleteProgram(mShowProgram);
+    if (mShowVao) glDeleteVertexArrays(1, &mShowVao);
+    if (mRampTexture) glDeleteTextures(1, &mRampTexture);
 }
 
 bool GlDrawing::Start(const D3DPRESENT_PARAMETERS& p, std::string* error) {
@@ -617,6 +620,20 @@ void GlDrawing::ApplyStates(null::Device& device, const GlProgram& program, cons
                     1.0f / float(vp.Height));
     }
     if (program.screenFixup >= 0) glUniform4f(program.screenFixup, 0.0f, 0.0f, 0.0f, 0.0f);
+    // User clip planes: the vertex epilogue writes a distance for each, GL clips by those enabled.
+    {
+        const DWORD enabled = rs[D3DRS_CLIPPLANEENABLE];
+        float planes[6][4] = {};
+        for (int i = 0; i < 6; ++i) {
+            if (enabled & (1u << i)) {
+                std::copy(device.ClipPlane(i), device.ClipPlane(i) + 4, planes[i]);
+                glEnable(GLenum(GL_CLIP_DISTANCE0 + i));
+            } else {
+                glDisable(GLenum(GL_CLIP_DISTANCE0 + i));
+            }
+        }
+        if (program.clipPlanes >= 0) glUniform4fv(program.clipPlanes, 6, &planes[0][0]);
+    }
     if (program.fixedTexture >= 0) {
         const null::Object* t = device.TextureObject(0);
         glUniform1i(program.fixedTexture, t && !t->released && t->kind == null::Kind::Texture ? 1 : 0);
@@ -905,17 +922,98 @@ void GlDrawing::Present(null::Device& device) {
     if (!mContext.Visible()) return;
     const GlAttachment back = AttachmentOf(device.BackBuffer());
     if (!back.texture) return;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, mReadFbo);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, back.target, back.texture, back.level);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    // Rows are stored top first: the window gets them upright.
-    glBlitFramebuffer(0, 0, GLint(back.width), GLint(back.height), 0, GLint(back.height), GLint(back.width), 0,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, back.target, 0, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ShowInWindow(device, back);
     mContext.Swap(device.PresentParameters().PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE);
+}
+
+namespace {
+
+// The window's picture: each pixel of the back buffer (rows stored top first, so the window's
+// bottom row reads the last row) looked up per channel in the gamma ramp.
+const char* const kShowVertex = R"(#version 330 core
+void main() {
+  gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1), 0.0, 1.0);
+}
+)";
+const char* const kShowPixel = R"(#version 330 core
+uniform sampler2D nr_Frame;
+uniform sampler2D nr_Ramp;
+uniform int nr_Height;
+layout(location = 0) out vec4 colour;
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec3 c = texelFetch(nr_Frame, ivec2(p.x, nr_Height - 1 - p.y), 0).rgb;
+  ivec3 i = ivec3(floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5));
+  colour = vec4(texelFetch(nr_Ramp, ivec2(i.r, 0), 0).r, texelFetch(nr_Ramp, ivec2(i.g, 0), 0).g,
+                texelFetch(nr_Ramp, ivec2(i.b, 0), 0).b, 1.0);
+}
+)";
+
+} // namespace
+
+void GlDrawing::ShowInWindow(null::Device& device, const GlAttachment& back) {
+    if (!mShowProgram) {
+        std::string error;
+        const GLuint v = Compile(GL_VERTEX_SHADER, kShowVertex, &error);
+        const GLuint f = v ? Compile(GL_FRAGMENT_SHADER, kShowPixel, &error) : 0;
+        if (!v || !f) {
+            std::fprintf(stderr, "GL device: the window's picture program is refused: %s\n", error.c_str());
+            return;
+        }
+        mShowProgram = glCreateProgram();
+        glAttachShader(mShowProgram, v);
+        glAttachShader(mShowProgram, f);
+        glLinkProgram(mShowProgram);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        glUseProgram(mShowProgram);
+        glUniform1i(glGetUniformLocation(mShowProgram, "nr_Frame"), 0);
+        glUniform1i(glGetUniformLocation(mShowProgram, "nr_Ramp"), 1);
+        mShowHeight = glGetUniformLocation(mShowProgram, "nr_Height");
+        glGenVertexArrays(1, &mShowVao);
+        glGenTextures(1, &mRampTexture);
+        glBindTexture(GL_TEXTURE_2D, mRampTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    const D3DGAMMARAMP& ramp = device.Gamma();
+    if (!mRampUploaded || std::memcmp(&ramp, &mRampShown, sizeof ramp) != 0) {
+        uint16_t texels[256 * 3];
+        for (int i = 0; i < 256; ++i) {
+            texels[i * 3] = ramp.red[i];
+            texels[i * 3 + 1] = ramp.green[i];
+            texels[i * 3 + 2] = ramp.blue[i];
+        }
+        glBindTexture(GL_TEXTURE_2D, mRampTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, texels);
+        mRampShown = ramp;
+        mRampUploaded = true;
+    }
+    // Every state the draws set is set again by the next draw; the picture needs none of them.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    for (GLenum i = 0; i < 6; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewport(0, 0, GLsizei(back.width), GLsizei(back.height));
+    glUseProgram(mShowProgram);
+    glUniform1i(mShowHeight, GLint(back.height));
+    glActiveTexture(GL_TEXTURE0);
+    glBindSampler(0, 0);
+    glBindTexture(GL_TEXTURE_2D, back.texture);
+    glActiveTexture(GL_TEXTURE1);
+    glBindSampler(1, 0);
+    glBindTexture(GL_TEXTURE_2D, mRampTexture);
+    glBindVertexArray(mShowVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(mVao);
+    glActiveTexture(GL_TEXTURE0);
 }
 
 void GlDrawing::WritePicture(null::Device& device, uint64_t frame) {

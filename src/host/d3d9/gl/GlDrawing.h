@@ -83,6 +83,7 @@ public:
     void Dropped(null::Object* object) override;
     void QueryIssued(null::Query* query, DWORD flags) override;
     bool QueryPixels(null::Query* query, uint32_t* pixels) override;
+    bool WindowHidden() override { return mContext.Hidden(); }
 
 private:
     GlTexture* TextureOf(null::Object* object);
@@ -105,6 +106,8 @@ private:
                       const std::vector<D3DVERTEXELEMENT9>& elements);
     void ReadPixels(const GlAttachment& from, void* out, uint32_t rowPitch);
     void WritePicture(null::Device& device, uint64_t frame);
+    // Draws the back buffer into the window upright, through the gamma ramp.
+    void ShowInWindow(null::Device& device, const GlAttachment& back);
     void Skip(const std::string& why);
 
     GlOptions mOptions;
@@ -124,6 +127,10 @@ private:
     std::vector<D3DVERTEXELEMENT9> mFvfElements;
     std::map<std::vector<GLuint>, GLuint> mFramebuffers;
     uint64_t mPresents = 0;
+    GLuint mShowProgram = 0, mShowVao = 0, mRampTexture = 0;
+    GLint mShowHeight = -1;
+    D3DGAMMARAMP mRampShown{};
+    bool mRampUploaded = false;
 };
 
 } // namespace host::d3d9::gl

@@ -89,6 +89,8 @@ public:
         return mInner->SetVertexDeclaration(decl);
     }
     HRESULT SetFVF(DWORD fvf) override { return mInner->SetFVF(fvf); }
+    HRESULT SetClipPlane(DWORD index, const float* plane) override { return mInner->SetClipPlane(index, plane); }
+    HRESULT GetClipPlane(DWORD index, float* plane) override { return mInner->GetClipPlane(index, plane); }
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override
     {
         DrawLogCall("SetStreamSource", stream, buffer, offset, stride);
