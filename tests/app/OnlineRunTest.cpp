@@ -352,6 +352,9 @@ TEST_F(OnlineProgram, TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheRe
         EXPECT_EQ(OrtLines(hostRun.out, line).size(), 1u) << line << "\n" << hostRun.out;
     for (const OrtRun* run : {&hostRun, &racerRun}) {
         EXPECT_EQ(OrtLines(run->out, "online: the room loads the event: racing \"demo_circuit\"").size(), 1u) << run->out;
+        // The content's circuit is one lap, and the race is run so.
+        EXPECT_FALSE(OrtLines(run->out, "front end: quick race: 6 options for race type 1 taken (competitive, laps 1, ").empty())
+            << run->out;
         EXPECT_EQ(OrtLines(run->out, "online: the room starts the race at ").size(), 1u) << run->out;
         EXPECT_EQ(OrtLines(run->out, "online: this player's race is over (").size(), 1u) << run->out;
         EXPECT_EQ(OrtLines(run->out, "race: results of \"demo_circuit\"").size(), 1u) << run->out;

@@ -55,10 +55,12 @@ inline bool InFreshProcess(std::chrono::seconds limit = std::chrono::seconds(600
         ::close(out[0]);
         ::close(out[1]);
         ::setenv(kFreshProcessVariable, name.c_str(), 1);
-        // This one test, whatever sharding or filter the caller's run had.
+        // This one test, whatever sharding or filter the caller's run had; its report, if the
+        // caller writes one, is the caller's alone.
         ::unsetenv("GTEST_TOTAL_SHARDS");
         ::unsetenv("GTEST_SHARD_INDEX");
         ::unsetenv("GTEST_FILTER");
+        ::unsetenv("GTEST_OUTPUT");
         ::execl("/proc/self/exe", "test", filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));
         ::_exit(127);
     }
