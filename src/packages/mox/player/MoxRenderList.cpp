@@ -101,16 +101,21 @@ MoxRenderList::~MoxRenderList()
 
 void MoxRenderList::Clear()
 {
-    for (uint32_t i = 0; i < muSize; ++i) {
-        MoxRenderEntry& e = mpEntries[i];
-        if (e.pSecondRenderable)
-            e.pSecondRenderable->Release();
-        if (e.pRenderable)
-            e.pRenderable->Release();
-        if (e.pItem)
-            e.pItem->Release();
+    // From the last entry down, each taken out of the list before its references go: a release
+    // that drops a movie file's last reference asks which files the lists still draw from
+    // (UsesFile), and must see only the entries not yet released.
+    while (muSize > 0) {
+        const MoxRenderEntry& e = mpEntries[--muSize];
+        MoxRenderable* second = e.pSecondRenderable;
+        MoxRenderable* renderable = e.pRenderable;
+        MoxRenderItem* item = e.pItem;
+        if (second)
+            second->Release();
+        if (renderable)
+            renderable->Release();
+        if (item)
+            item->Release();
     }
-    muSize = 0;
     SetReady(false);
 }
 
