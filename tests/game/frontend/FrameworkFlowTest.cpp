@@ -1,7 +1,12 @@
 #include "FrameworkTestSupport.h"
 
 #include "game/audio/IAudio.h"
+#include "game/core/UCrc32.h"
 #include "game/data/IData.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/MainEventSchedule.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/stages/GameFlowState.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/framework/FEFlows.h"
@@ -440,6 +445,89 @@ TEST_F(FrameworkFlow, PauseFlowQuitConfirmationEndsWithOneAndMapIsTypeThree)
     EXPECT_EQ(pause->GetExitCode(), 1);
     Frames(root, 4);
     EXPECT_EQ(root.GetChild(), nullptr);
+}
+
+namespace {
+// The music flows the front end steers, as the music's ports receive them ("<port> <value>"): an
+// event system is started for the test when none runs, and its queue pumped on Take.
+class MusicFlowListener {
+public:
+    MusicFlowListener()
+    {
+        mStarted = Pellian::System::Get() == nullptr;
+        if (mStarted) {
+            EventSys::Config config;
+            config.allocator = &mBlocks;
+            for (uint32_t& size : config.queueSize)
+                size = 1024;
+            config.postOffice = 1;
+            EXPECT_TRUE(EventSys::Init(config));
+        }
+        for (const char* port : {"Quit", "LoadingMusic"})
+            mHandlers.push_back(Pellian::Handler::Register(
+                Pellian::Handler::ForFunction(&OnMessage, this, MNotifyMusicFlow::kType, 0, true), UCrc32::HashString(port)));
+    }
+    ~MusicFlowListener()
+    {
+        for (uint32_t& h : mHandlers)
+            Pellian::Handler::Unregister(&h);
+        for (int i = 0; i < 4; ++i)
+            EventSys::Pump(0);
+        if (mStarted)
+            EventSys::Shutdown();
+    }
+    std::vector<std::string> Take()
+    {
+        for (int i = 0; i < 4; ++i)
+            EventSys::Pump(0);
+        std::vector<std::string> seen;
+        seen.swap(mSeen);
+        return seen;
+    }
+
+private:
+    static void OnMessage(const Pellian::Message& m, void* user)
+    {
+        auto* self = static_cast<MusicFlowListener*>(user);
+        const char* port = m.port == UCrc32::HashString("Quit") ? "Quit" : m.port == UCrc32::HashString("LoadingMusic") ? "LoadingMusic" : "?";
+        self->mSeen.push_back(std::string(port) + " " + std::to_string(reinterpret_cast<const MNotifyMusicFlow&>(m).fValue));
+    }
+    struct HeapBlocks : EventSys::IAllocator {
+        void* Allocate(std::size_t size, const char*) override { return ::operator new(size); }
+        void Free(void* p, std::size_t, const char*) override { ::operator delete(p); }
+    } mBlocks;
+    bool mStarted = false;
+    std::vector<uint32_t> mHandlers;
+    std::vector<std::string> mSeen;
+};
+} // namespace
+
+// The pause menu's quit, once confirmed, tells the music "Quit" (0); a quit answered no tells it
+// nothing. Leaving the front end for a race tells it "LoadingMusic" (1).
+TEST_F(FrameworkFlow, QuitAndTheRaceLoadTellTheMusicTheirFlows)
+{
+    MusicFlowListener music;
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        FEManager::Destroy();
+        FEManager& root = Root();
+        root.OnPauseRequest(6, 1, 0, nullptr);
+        auto* pause = dynamic_cast<FE::FEPauseStateManager*>(root.GetChild());
+        ASSERT_NE(pause, nullptr);
+        Frames(root, 1);
+        pause->OnOptionSelected(FE::FEPauseStateManager::kItemQuit, 0, 0);
+        Frames(root, 1);
+        ASSERT_NE(FEDialogScreenActive(), nullptr);
+        EXPECT_TRUE(music.Take().empty()) << "asking is not quitting";
+        EXPECT_TRUE(FEDialogAnswer(yes ? 1 : 0));
+        EXPECT_EQ(music.Take(), yes ? std::vector<std::string>{"Quit 0"} : std::vector<std::string>{});
+        Frames(root, 4);
+    }
+    SetQuitRequested(false);
+    FEManager::Destroy();
+    FEManager& root = Root();
+    root.StartRaceLoad();
+    EXPECT_EQ(music.Take(), std::vector<std::string>{"LoadingMusic 1"});
 }
 
 TEST_F(FrameworkFlow, BootFlowRunsTheSaveOperationsThenTheTitleAnswersNine)

@@ -164,6 +164,16 @@ TEST(FrameworkTextFormat, PlaceHoldersAreTypedAndBounded)
     EXPECT_EQ(run("{0:f.1}", 3), "3.0") << "an integer formats as a number";
     EXPECT_EQ(run("{0:d}", -2147483648LL), "-2147483648");
     EXPECT_EQ(run("{0:d} {1:d} {2:s}", 1), "1  ") << "place-holders beyond the arguments write nothing";
+    {
+        // The argument after the last one given is a valid one here: a place-holder naming it must
+        // still read nothing.
+        const FEFormatArg args[] = {FEFormatArg(1), FEFormatArg(99), FEFormatArg("past")};
+        char out[32];
+        EXPECT_EQ(FEFormatStringV(out, sizeof out, "{0:d} {1:d} {2:s}", args, 1), 3u);
+        EXPECT_STREQ(out, "1  ");
+        EXPECT_EQ(FEFormatStringV(out, sizeof out, "{0:d} {1:d}", args, 0), 1u);
+        EXPECT_STREQ(out, " ") << "no argument at all";
+    }
     EXPECT_EQ(run("{0:s}", 5), "") << "a type that does not match writes nothing";
     EXPECT_EQ(run("{0:d}", "text"), "");
     EXPECT_EQ(run("%s%n%x {0:d}", 4), "%s%n%x 4") << "a localised text is never a printf format";
