@@ -4,6 +4,8 @@
 #include "ProgramProcess.h"
 #include "RaceLines.h"
 
+#include "formats/frontend/FrontEndContentWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1367,15 +1369,20 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
 // same path to the world map and back, ending normally.
 TEST_F(Program, AMissingOrDamagedMovieIsNamedAndTheFrontEndGoesOn)
 {
+    enum Damage { kTruncate, kRemove, kGarble, kFlip };
     struct Case {
         const char* movie;
-        bool truncate; // else removed
+        Damage damage;
         const char* said;
     };
     const Case cases[] = {
-        {"TreeMenu", true, "is damaged (its movie image is missing or runs past the end of the file)"},
-        {"Options", false, "is missing"},
-        {"PauseMenu", true, "is damaged (its movie image is missing or runs past the end of the file)"},
+        {"TreeMenu", kTruncate, "is damaged (its movie image is missing or runs past the end of the file)"},
+        {"Options", kRemove, "is missing"},
+        {"PauseMenu", kTruncate, "is damaged (its movie image is missing or runs past the end of the file)"},
+        // A well-made archive whose movie image and constants are noise.
+        {"Title", kGarble, "is damaged (its movie image is not one the UI runtime reads)"},
+        // Bytes changed inside the movie image.
+        {"TreeMenu", kFlip, "is damaged (its bytes do not match its check value)"},
     };
     // The path asked for is walked by about frame 1000 of the script (the map's event accepted,
     // the pause closed); the run stops at frame 2000, in the event's race, rather than playing the
@@ -1385,13 +1392,34 @@ TEST_F(Program, AMissingOrDamagedMovieIsNamedAndTheFrontEndGoesOn)
     words[2] = "2000";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.movie);
-        const fs::path content = Content(std::string("frontend-") + c.movie);
+        const fs::path content = Content(std::string("frontend-") + c.movie + "-" + std::to_string(int(c.damage)));
         const fs::path file = content / "FRONTEND" / "UI" / (std::string(c.movie) + ".BIG");
         ASSERT_TRUE(fs::exists(file));
-        if (c.truncate)
+        if (c.damage == kTruncate) {
             fs::resize_file(file, fs::file_size(file) / 2);
-        else
+        } else if (c.damage == kRemove) {
             fs::remove(file);
+        } else if (c.damage == kGarble) {
+            nrtools::MovieImage noise;
+            uint32_t seed = 12345;
+            for (std::vector<uint8_t>* part : {&noise.image, &noise.constants}) {
+                part->resize(part == &noise.image ? 800 : 96);
+                for (uint8_t& b : *part)
+                    b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+            }
+            const std::vector<uint8_t> bytes = nrtools::WriteMoviePackage(noise);
+            std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                           std::streamsize(bytes.size()));
+        } else {
+            std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+            const std::streamoff middle = std::streamoff(fs::file_size(file) / 2);
+            for (std::streamoff at : {middle, middle + 7, middle + 33}) {
+                f.seekg(at);
+                const char b = char(f.get());
+                f.seekp(at);
+                f.put(char(b ^ 0x5A));
+            }
+        }
         const RunResult run = RunProgram(words, content, Environment(), std::chrono::seconds(600));
         ASSERT_NE(run.status, -1) << "the program hung";
         EXPECT_EQ(run.status, 0) << run.err;

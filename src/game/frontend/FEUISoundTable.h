@@ -5,7 +5,8 @@
 // The tables come from a UI sound table file ("FRONTEND\UISOUNDS.BIN", little-endian):
 //   header (16 bytes): magic "NRUS", version (u32, 1), table count (u32), reserved (u32)
 //   per table: context key (u32; 0 is the global table), entry count (u32), then entry count
-//     records of 8 bytes {trigger key (u32), sound key (u32)}, trigger keys strictly ascending.
+//     records of 8 bytes {trigger key (u32), sound (u32)}, trigger keys strictly ascending; the
+//     sound is the number of a front-end sound of the sound system (0..127).
 // Screens push their sound context (the key of their table) while they are up: a stack of 10
 // contexts, never popped below empty. Triggers play a sound again and again at an interval.
 #include "game/core/string/bStringHash.h"
@@ -51,8 +52,8 @@ bool PushContext(uint32_t contextKey);
 void PopContext();
 int ContextDepth();
 
-// Where a mapped sound goes: the sound system's front-end sound (set at start-up). Null: played
-// sounds are only counted.
+// Where a mapped sound goes: the sound system's front-end sound (set by the front end's services at
+// start-up). Null: played sounds are only counted.
 using Player = void (*)(uint32_t soundKey);
 void SetPlayer(Player player);
 uint32_t PlayedCount();

@@ -91,6 +91,8 @@ public:
     // ---- the UI-runtime host and the manager, per frame ----
     // MoxManager: created when missing; whether it exists; ready; MoxManager::Update.
     virtual void CreateUIRuntime() {}
+    // Stops the UI runtime for good at the end of the program, once the render thread is done.
+    virtual void StopUIRuntime() {}
     virtual bool HasUIHost() { return false; }
     virtual bool UIRuntimeReady() { return false; }
     virtual void UpdateUIHost() {}

@@ -5,6 +5,9 @@
 #include "FrameworkHostSupport.h"
 
 #include "formats/frontend/FrontEndContentWriter.h"
+#include "formats/mox/ActionAssembler.h"
+#include "demo/DemoMovies.h"
+#include "formats/mox/MovieImageWriter.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/frontend/framework/ColourGradientCustomControl.h"
@@ -19,12 +22,14 @@
 #include "game/input/ActionID.h"
 #include "game/render/device/eRenderHooks.h"
 #include "game/render/device/frame/eFrameProgram.h"
+#include "host/DebugOutput.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "tests/support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 
 namespace {
@@ -155,6 +160,140 @@ TEST_F(FrameworkHost, ScreensPushIntoTheirLevelsThroughTheRootMovie)
     EXPECT_EQ(host->AssertionCount(), 0u);
 }
 
+// A movie package damaged inside (an intact archive holding a garbled image, or bytes changed
+// anywhere) is named on standard error with its file and what is wrong, its level stays empty,
+// the runtime reports nothing, and the next screen pushed loads as before.
+TEST_F(FrameworkHost, ADamagedMovieIsNamedAndItsScreenGoesOnWithoutIt)
+{
+    struct Sink {
+        std::string text;
+        static void Take(const char* t, void* self) { static_cast<Sink*>(self)->text += t; }
+    };
+    const std::vector<uint8_t> title = [] {
+        for (const nrtools::DemoFile& f : nrtools::DemoFrontEndFiles())
+            if (f.path == "FRONTEND\\UI\\Title.BIG")
+                return f.bytes;
+        return std::vector<uint8_t>{};
+    }();
+    ASSERT_FALSE(title.empty());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* said;
+    };
+    std::vector<Case> cases;
+    {
+        // Well-formed archives whose image is noise: with no movie header at all it is refused
+        // before the runtime sees it; under the header of a real movie the runtime reads and
+        // refuses it.
+        std::mt19937 noise(7);
+        nrtools::MovieImage garbled;
+        garbled.image.resize(600);
+        for (uint8_t& b : garbled.image)
+            b = uint8_t(noise());
+        garbled.constants.resize(64);
+        for (uint8_t& b : garbled.constants)
+            b = uint8_t(noise());
+        cases.push_back({"garbled image", nrtools::WriteMoviePackage(garbled),
+                         "is damaged (its movie image is not one the UI runtime reads)"});
+        const nrtools::MovieImage real = nrtools::WriteMovieImage(nrtools::DemoMenuMovieDescription());
+        std::copy(real.image.begin(), real.image.begin() + 16, garbled.image.begin());
+        cases.push_back({"garbled image under a real header", nrtools::WriteMoviePackage(garbled),
+                         "is damaged (the UI runtime refused its movie image)"});
+    }
+    // One byte changed in the directory's tail, the image, the constants and the check value.
+    for (size_t at : {size_t(40), title.size() / 3, title.size() / 2, title.size() - 20, title.size() - 2}) {
+        std::vector<uint8_t> flipped = title;
+        flipped[at] ^= 0x5A;
+        cases.push_back({"one byte changed", flipped, nullptr});
+    }
+    {
+        // A hand-made archive without the check value.
+        std::vector<uint8_t> cut = title;
+        cut.resize(cut.size() - 4);
+        cases.push_back({"no check value", cut, nullptr});
+    }
+    WriteDemoFrontEnd();
+    MoxManager* host = StartHost();
+    ASSERT_NE(host, nullptr);
+    FE::IScreenMovie& movie = FE::ScreenMovie();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(i));
+        // A fresh name each time: the runtime keeps a file it has seen.
+        const std::string name = "TitleDamaged" + std::to_string(i);
+        WriteGameFile("FRONTEND\\UI\\" + name + ".BIG", c.bytes);
+        Sink sink;
+        host::SetDebugOutputSink(&Sink::Take, &sink);
+        const uint32_t asserts = host->AssertionCount();
+        const char* push[2] = {name.c_str(), "602"};
+        bool undefined = false;
+        ASSERT_TRUE(movie.Call("_level0", "gblPushScreen", 2, push, nullptr, 0, &undefined));
+        for (int frame = 0; frame < 6; ++frame)
+            host->Update();
+        host::SetDebugOutputSink(nullptr, nullptr);
+        const std::string lead = "nightrun: UI movie package \"" + name + "\" cannot be loaded: FRONTEND\\UI\\" + name +
+                                 ".BIG is damaged";
+        const size_t at = sink.text.find(lead);
+        ASSERT_NE(at, std::string::npos) << sink.text;
+        EXPECT_NE(sink.text.find("; its screen shows without it\n", at), std::string::npos) << sink.text;
+        if (c.said != nullptr) {
+            EXPECT_NE(sink.text.find(c.said, at), std::string::npos) << sink.text;
+        }
+        EXPECT_EQ(host->AssertionCount(), asserts) << "the runtime read none of it: " << sink.text;
+        EXPECT_NE(Variable("OVERLAY_602.ready"), "true");
+        const char* pop[1] = {"602"};
+        movie.Call("_level0", "gblPopScreen", 1, pop, nullptr, 0, &undefined);
+        host->Update();
+    }
+    // The intact movie still loads into the level.
+    const char* push[2] = {"Title", "602"};
+    bool undefined = false;
+    ASSERT_TRUE(movie.Call("_level0", "gblPushScreen", 2, push, nullptr, 0, &undefined));
+    for (int frame = 0; frame < 6; ++frame)
+        host->Update();
+    EXPECT_EQ(Variable("OVERLAY_602.ready"), "true");
+    const char* pop[1] = {"602"};
+    movie.Call("_level0", "gblPopScreen", 1, pop, nullptr, 0, &undefined);
+    host->Update();
+}
+
+// At the end of the program the runtime stops with its movies in: the host, the target and the
+// core go, the program's stop step reaches it, and a host made later starts a runtime afresh.
+TEST_F(FrameworkHost, TheRuntimeStopsWithItsMoviesInAndAnotherStartsAfter)
+{
+    WriteDemoFrontEnd();
+    MoxManager* host = StartHost();
+    ASSERT_NE(host, nullptr);
+    FE::IScreenMovie& movie = FE::ScreenMovie();
+    const char* push[2] = {"TreeMenu", "602"};
+    bool undefined = false;
+    ASSERT_TRUE(movie.Call("_level0", "gblPushScreen", 2, push, nullptr, 0, &undefined));
+    for (int frame = 0; frame < 4; ++frame) {
+        host->Update();
+        host->Render();
+    }
+    ASSERT_TRUE(MoxManager::RuntimeRunning());
+    struct Sink {
+        std::string text;
+        static void Take(const char* t, void* self) { static_cast<Sink*>(self)->text += t; }
+    } said;
+    host::SetDebugOutputSink(&Sink::Take, &said);
+    FEGetHostFrontEnd().StopUIRuntime();
+    host::SetDebugOutputSink(nullptr, nullptr);
+    EXPECT_EQ(said.text, "nightrun: UI host: the UI runtime is stopped\n") << "no file outlives its list";
+    EXPECT_EQ(MoxManager::Get(), nullptr);
+    EXPECT_FALSE(MoxManager::RuntimeRunning()) << "the runtime's target and core are gone";
+    MoxManager::Shutdown(); // once only: a second stop does nothing
+
+    host = StartHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(MoxManager::RuntimeRunning());
+    EXPECT_TRUE(host->HasRootMovie());
+    EXPECT_EQ(Variable("pushCount"), "0") << "the root movie loaded afresh";
+    EXPECT_EQ(host->AssertionCount(), 0u);
+}
+
 TEST_F(FrameworkHost, PreloadsAnswerOnceThePackageIsInAndRefuseUnsafeNames)
 {
     WriteDemoFrontEnd();
@@ -231,6 +370,70 @@ TEST(FrameworkHostInput, BlockedInputReachesNoMovieAndSticksAreSigned)
     analog.Poll();
     EXPECT_FLOAT_EQ(analog.stickX, -1.0f);
     FEGetMouseState() = FEMouseState{};
+}
+
+// A root movie whose key listener writes every key event it hears into its `log` (the handlers
+// run with the listener as their scope), as "down|up <Key.getCode()> <Key.getController()>;".
+nrtools::MovieDescription KeyLoggingRootMovie()
+{
+    auto handler = [](const char* name, const char* word) {
+        return std::string("Push \"listener\"\nGetVariable\nPush \"") + name + "\"\nDefineFunction \"\", (), E" + name +
+               "\nPush \"log\", \"log\"\nGetVariable\nPush \"" + word +
+               " \"\nAdd2\nPush 0, \"Key\"\nGetVariable\nPush \"getCode\"\nCallMethod\nAdd2\nPush \" \"\nAdd2\n"
+               "Push 0, \"Key\"\nGetVariable\nPush \"getController\"\nCallMethod\nAdd2\nPush \";\"\nAdd2\nSetVariable\nE" +
+               name + ":\nSetMember\n";
+    };
+    nrtools::MovieDescription d;
+    d.msPerFrame = 33;
+    d.timeline.frames.resize(1);
+    std::string error;
+    d.timeline.frames[0].controls.push_back(nrtools::MovieControl::DoAction(nrtools::AssembleActions(
+        "Push \"listener\", 0, \"Object\"\nNewObject\nSetVariable\nPush \"listener\"\nGetVariable\nPush \"log\", \"\"\nSetMember\n" +
+            handler("onKeyDown", "down") + handler("onKeyUp", "up") +
+            "Push \"listener\"\nGetVariable\nPush 1, \"Key\"\nGetVariable\nPush \"addListener\"\nCallMethodPop\n"
+            "Push \"ready\", true\nSetVariable\nStop\nEnd\n",
+        &error)));
+    EXPECT_EQ(error, "");
+    return d;
+}
+
+TEST_F(FrameworkHost, APadTapReachesTheMovieAsPressedThenReleasedOnItsPad)
+{
+    WriteGameFile("FRONTEND\\UI\\PADROOT.BIG", nrtools::WriteMoviePackage(nrtools::WriteMovieImage(KeyLoggingRootMovie())));
+    MoxManager* host = StartHost(20, "PADROOT");
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->HasRootMovie());
+    for (int frame = 0; frame < 20 && Variable("ready") != "true"; ++frame)
+        host->Update(); // its first frame plays
+    ASSERT_EQ(Variable("ready"), "true");
+    FEUnblockMovieInput();
+    FEUiControllerInput* input = CreateUiControllerInput();
+    struct Case {
+        int32_t pad;
+        int32_t action;
+        const char* heard; // what the listener logs for the tap, in order
+    } cases[] = {
+        {0, FRONTENDACTION_UP, "down 38 0;up 38 0;"},      // the runtime's up arrow (code 14)
+        {0, FRONTENDACTION_DOWN, "down 40 0;up 40 0;"},    // down arrow (15)
+        {1, FRONTENDACTION_LEFT, "down 37 1;up 37 1;"},    // left (1), on the second pad
+        {3, FRONTENDACTION_RIGHT, "down 39 3;up 39 3;"},   // right (2), on the fourth
+        {0, FRONTENDACTION_ACCEPT, "down -1 0;up -1 0;"},  // accept is code 0: no key code of its own
+        {2, FRONTENDACTION_CANCEL, "down 8 2;up 8 2;"},    // back reads as Backspace
+        {0, FRONTENDACTION_START, "down 27 0;up 27 0;"},   // start reads as Escape
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heard);
+        // The tap: its press and its release in one frame's input.
+        const std::string before = Variable("listener.log");
+        input->OnAction(c.pad, c.action, true);
+        input->OnAction(c.pad, c.action, false);
+        host->Update();
+        host->Update();
+        const std::string log = Variable("listener.log");
+        ASSERT_EQ(log.compare(0, before.size(), before), 0);
+        EXPECT_EQ(log.substr(before.size()), c.heard);
+    }
+    EXPECT_EQ(host->AssertionCount(), 0u);
 }
 
 TEST(FrameworkHostCurtain, ClosesAtOnceHoldsAndOpensOverItsTime)

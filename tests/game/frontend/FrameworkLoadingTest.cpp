@@ -8,11 +8,14 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
+#include "game/audio/IAudio.h"
 #include "game/core/string/bStringHash.h"
+#include "game/engine/Seam.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/frontend/FEUISoundTable.h"
 #include "game/frontend/framework/FEFrontEndData.h"
 #include "game/frontend/framework/FEHostFrontEnd.h"
+#include "game/frontend/framework/FEInitialise.h"
 #include "game/frontend/framework/FELanguage.h"
 #include "game/frontend/framework/FELoadingScreen.h"
 #include "game/frontend/framework/FELocalizer.h"
@@ -190,6 +193,28 @@ TEST(FrameworkLoadingSounds, ScreenTablesComeFirstAndContextsAndTriggersAreBound
     bad[0] = 'X';
     EXPECT_EQ(FEUISoundTable::LoadTables(bad.data(), bad.size()), R::BadMagic);
     EXPECT_EQ(FEUISoundTable::TableCount(), 3u) << "a refused image changes nothing";
+    FEUISoundTable::ClearTables();
+}
+
+// Once the front end's services are up, a UI sound the tables map goes to the sound system as the
+// front-end sound of that number.
+TEST_F(FrameworkLoading, MappedUISoundsReachTheSoundSystemsFrontEndSound)
+{
+    struct CueRecorder final : IAudio {
+        void ForwardToController(int cue) override { cues.push_back(cue); }
+        std::vector<int> cues;
+    } audio;
+    const std::vector<uint8_t> image = LoadingSoundImage();
+    FEInitialiseServices();
+    ASSERT_EQ(FEUISoundTable::LoadTables(image.data(), image.size()), FEUISoundTable::LoadResult::Ok);
+    IAudio* before = Seam<IAudio>::Install(&audio);
+    EXPECT_TRUE(FEUISoundTable::PlayMapped(bStringHash("FE_BACK")));
+    ASSERT_TRUE(FEUISoundTable::PushContext(7));
+    EXPECT_TRUE(FEUISoundTable::PlayMapped(bStringHash("FE_ACCEPT")));
+    FEUISoundTable::PopContext();
+    EXPECT_FALSE(FEUISoundTable::PlayMapped(bStringHash("NOTHING")));
+    Seam<IAudio>::Install(before);
+    EXPECT_EQ(audio.cues, (std::vector<int>{101, 200})) << "in order; an unmapped name plays nothing";
     FEUISoundTable::ClearTables();
 }
 

@@ -251,13 +251,14 @@ CallMethodPop
     for (const auto& [name, package] : DemoFengPackages())
         files.push_back({"FRONTEND\\FNG\\" + name, WriteFengPackage(package)});
 
+    // The sounds are the numbers of the front-end sounds (splices of the common effects bank).
     UISoundTableSpec global;
-    global.sounds[bStringHash("HUD_HEAT_UP")] = bStringHash("SND_HUD_HEAT_UP");
-    global.sounds[bStringHash("FE_ACCEPT")] = bStringHash("SND_FE_ACCEPT");
-    global.sounds[bStringHash("FE_BACK")] = bStringHash("SND_FE_BACK");
+    global.sounds[bStringHash("HUD_HEAT_UP")] = kDemoSoundHeatUp;
+    global.sounds[bStringHash("FE_ACCEPT")] = kDemoSoundAccept;
+    global.sounds[bStringHash("FE_BACK")] = kDemoSoundBack;
     UISoundTableSpec menu;
     menu.contextKey = bStringHash("TreeMenu");
-    menu.sounds[bStringHash("FE_ACCEPT")] = bStringHash("SND_MENU_ACCEPT");
+    menu.sounds[bStringHash("FE_ACCEPT")] = kDemoSoundMenuAccept;
     files.push_back({"FRONTEND\\UISOUNDS.BIN", WriteUISoundTables({global, menu})});
 
     RouteSpec sprint;

@@ -24,6 +24,13 @@ inline constexpr const char* kDemoFrontEndRowClass = "fe_screens";
 inline constexpr uint32_t kDemoFrontEndRows = 4;
 std::vector<uint8_t> WriteDemoFrontEndVaultPack();
 
+// The front-end sounds (numbers of the common effects bank's splices) the demo's UI sound tables
+// map "HUD_HEAT_UP", "FE_ACCEPT" and "FE_BACK" to, and the main menu's own "FE_ACCEPT".
+inline constexpr uint32_t kDemoSoundHeatUp = 3;
+inline constexpr uint32_t kDemoSoundAccept = 1;
+inline constexpr uint32_t kDemoSoundBack = 2;
+inline constexpr uint32_t kDemoSoundMenuAccept = 4;
+
 // The movie packages' names, in the order written.
 std::vector<std::string> DemoFrontEndMovieNames();
 // The texts of the demo's packs ("GLOBAL", "FRONTEND", "INGAME") by name.

@@ -2,6 +2,7 @@
 
 #include "game/core/debug/bTicker.h"
 #include "game/core/file/bFile.h"
+#include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/flow/Stage.h"
@@ -9,6 +10,7 @@
 #include "game/engine/loop/ShellEvents.h"
 #include "game/engine/loop/StartupSequence.h"
 #include "game/engine/stages/EngineHooks.h"
+#include "game/frontend/IFrontEnd.h"
 #include "host/Clock.h"
 #include "host/SoundClock.h"
 #include "host/Thread.h"
@@ -251,6 +253,9 @@ bool ShutdownAfterLoop(uint32_t timeoutMs)
             std::fprintf(stderr, "nightrun: the render thread did not finish within %u ms; ending anyway\n",
                          timeoutMs);
     }
+    // The UI runtime stops once the render thread no longer draws its movies.
+    if (finished)
+        Seam<IFrontEnd>::Get().StopUIRuntime();
     if (gMotionSeatShutdown != nullptr)
         gMotionSeatShutdown();
     // The advertising object present is a null object: it never reports itself active.

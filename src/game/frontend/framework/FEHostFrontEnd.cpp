@@ -14,6 +14,7 @@
 #include "game/frontend/framework/FELanguage.h"
 #include "game/frontend/framework/FELoadingScreen.h"
 #include "game/frontend/framework/FELocalizer.h"
+#include "game/frontend/framework/FESoundHooks.h"
 #include "game/frontend/framework/FETextServices.h"
 #include "game/frontend/framework/FETimer.h"
 #include "game/frontend/framework/FontManager.h"
@@ -76,6 +77,8 @@ void FEInitialiseServices()
     const bool fonts = bFileExists(FontManager::kFontTablePath) && FontManager::Get().LoadTableFile();
     FEInstallCarNameLabels(); // the drivers' names over the cars, in these fonts
     const bool sounds = bFileExists(FEUISoundTable::kTablePath) && FEUISoundTable::LoadTablesFile();
+    // A mapped UI sound is the sound system's front-end sound of that number.
+    FEUISoundTable::SetPlayer(&FESound::PlayFrontEndSound);
     const bool routes = bFileExists(FERouteTable::kPath) && FERouteTable::Get().LoadFile();
     FEICECameraGroups::Create(kFrontEndCameras, sizeof kFrontEndCameras / sizeof kFrontEndCameras[0]);
     char line[256];
@@ -96,6 +99,8 @@ const ControllerSettings* FEHostFrontEnd::GetControllerSettings(int playerIndex)
 {
     return FEGetControllerSettings(playerIndex);
 }
+
+void FEHostFrontEnd::StopUIRuntime() { MoxManager::Shutdown(); }
 
 void FEHostFrontEnd::CreateUIRuntime()
 {

@@ -14,6 +14,7 @@ public:
     const ControllerSettings* GetControllerSettings(int playerIndex) override;
 
     void CreateUIRuntime() override;
+    void StopUIRuntime() override;
     bool HasUIHost() override;
     bool UIRuntimeReady() override;
     void UpdateUIHost() override;

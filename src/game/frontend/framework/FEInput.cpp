@@ -19,7 +19,7 @@ float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 FEUiControllerInput::FEUiControllerInput() : mGeneration(++gGenerations) {}
 
-uint32_t FEMovieCodeForAction(int32_t actionId)
+int32_t FEMovieCodeForAction(int32_t actionId)
 {
     switch (actionId) {
     case FRONTENDACTION_UP: return FE_INPUT_UP;
@@ -29,16 +29,16 @@ uint32_t FEMovieCodeForAction(int32_t actionId)
     case FRONTENDACTION_ACCEPT: return FE_INPUT_ACCEPT;
     case FRONTENDACTION_CANCEL: return FE_INPUT_BACK;
     case FRONTENDACTION_START: return FE_INPUT_START;
-    default: return 0;
+    default: return -1;
     }
 }
 
 void FEUiControllerInput::OnAction(int32_t pad, int32_t actionId, bool pressed)
 {
-    const uint32_t code = FEMovieCodeForAction(actionId);
-    if (code == 0 || pad < 0 || pad > 3 || mCount == kCapacity)
+    const int32_t code = FEMovieCodeForAction(actionId);
+    if (code < 0 || pad < 0 || pad > 3 || mCount == kCapacity)
         return;
-    mQueue[mCount] = {pad, code, pressed};
+    mQueue[mCount] = {pad, uint32_t(code), pressed};
     mBlockedAtQueue[mCount] = gBlocked;
     ++mCount;
 }

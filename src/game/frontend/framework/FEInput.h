@@ -5,15 +5,17 @@
 // the mouse state.
 #include <cstdint>
 
-// Movie input codes of the pad buttons the controller input hands the root movie.
+// Movie input codes of the pad buttons the controller input hands the root movie: the runtime's
+// own codes, so its button navigation moves on the arrows and accept presses the focused button
+// (code 0), and a script's Key.getCode reads the arrows, Backspace (back) and Escape (start).
 enum FEMovieInputCode : uint32_t {
-    FE_INPUT_UP = 1,
-    FE_INPUT_DOWN = 2,
-    FE_INPUT_LEFT = 3,
-    FE_INPUT_RIGHT = 4,
-    FE_INPUT_ACCEPT = 5,
-    FE_INPUT_BACK = 6,
-    FE_INPUT_START = 7,
+    FE_INPUT_ACCEPT = 0,
+    FE_INPUT_LEFT = 1,
+    FE_INPUT_RIGHT = 2,
+    FE_INPUT_BACK = 8,
+    FE_INPUT_UP = 14,
+    FE_INPUT_DOWN = 15,
+    FE_INPUT_START = 19,
 };
 
 // The block flag: while set, no pad, option or trigger input reaches the movie.
@@ -60,8 +62,8 @@ FEUiControllerInput* CreateUiControllerInput();
 FEUiControllerInput* FEGetUiControllerInput();
 
 
-// The movie input code of a front-end action (FRONTENDACTION_*), 0 for others.
-uint32_t FEMovieCodeForAction(int32_t actionId);
+// The movie input code of a front-end action (FRONTENDACTION_*), -1 for others.
+int32_t FEMovieCodeForAction(int32_t actionId);
 
 // One analog reader per pad: an "FEAnalogInput" action queue's values.
 class FEAnalogInput {

@@ -19,6 +19,8 @@ void SetGameStateFlag(int32_t flag, bool raised, const char* label)
 
 void ForwardToController(int32_t cue) { Seam<IAudio>::Get().ForwardToController(cue); }
 
+void PlayFrontEndSound(uint32_t sound) { ForwardToController(int32_t(sound)); }
+
 void SetPauseMenu(bool on) { gPauseMenu = on; }
 bool PauseMenu() { return gPauseMenu; }
 

@@ -12,6 +12,10 @@ void OnLanguageChanged(int32_t language);
 void SetGameStateFlag(int32_t flag, bool raised, const char* label);
 // QvXSound::ForwardToController.
 void ForwardToController(int32_t cue);
+// The player of the UI sound tables: a table's sound value is the number of the front-end sound
+// (the splice of the common effects bank the sound system's front-end object plays), handed on
+// as its cue.
+void PlayFrontEndSound(uint32_t sound);
 // The sound system's pause-menu byte.
 void SetPauseMenu(bool on);
 bool PauseMenu();

@@ -2,6 +2,7 @@
 
 #include "game/core/file/bFile.h"
 #include "game/core/memory/bMalloc.h"
+#include "game/core/string/bCrc32.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/frontend/FEUISoundTable.h"
@@ -14,6 +15,7 @@
 #include "game/frontend/framework/FontManager.h"
 #include "game/frontend/framework/MoviePlayerZT.h"
 #include "host/DebugOutput.h"
+#include "packages/mox/player/MoxAnimation.h"
 #include "packages/mox/player/MoxAnimationTarget.h"
 #include "packages/mox/player/MoxAuxCore.h"
 #include "packages/mox/player/MoxAuxPackages.h"
@@ -279,10 +281,31 @@ struct PackageLoads {
                 return true;
         return false;
     }
+    // A package read well whose movie the runtime then refused: it counts as failed.
+    void Refuse(const std::string& name)
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            loaded.erase(std::remove(loaded.begin(), loaded.end(), name), loaded.end());
+        }
+        Note(name, false);
+    }
 };
 
-// Reads a package through the file system; null when the name is unsafe, the file is missing or
-// it is no named archive.
+// Says on standard error that a movie package cannot be loaded, and why; its screen goes on
+// without the movie.
+void SayPackageFailed(const std::string& name, const char* why)
+{
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "nightrun: UI movie package \"%.63s\" cannot be loaded: %s%.63s.BIG %s; its screen shows without it\n",
+                  name.c_str(), MoxManager::kMovieFolder, name.c_str(), why);
+    host::DebugOutput(text);
+}
+
+// Reads a package through the file system; null (with why) when the name is unsafe, the file is
+// missing, it is no named archive, its image runs past its end, its check value does not match
+// its bytes or its image is not laid out for the runtime.
 MoviePackage* ReadPackage(const char* name, const char** why)
 {
     *why = "its name is refused";
@@ -308,6 +331,31 @@ MoviePackage* ReadPackage(const char* name, const char** why)
         bFree(bytes);
         return nullptr;
     }
+    // The check value: the archive's last four bytes, the CRC-32 of every byte before them. A
+    // package whose bytes changed anywhere (directory, image, constants, assets) is refused before
+    // the runtime reads any of it.
+    uint64_t checkOffset = 0, checkLength = 0;
+    if (view.FindEntry("check", &checkOffset, &checkLength) == nullptr || checkLength != 4 || size < 4 ||
+        checkOffset != uint64_t(size) - 4) {
+        *why = "is damaged (it carries no check value at its end)";
+        bFree(bytes);
+        return nullptr;
+    }
+    const uint8_t* tail = static_cast<const uint8_t*>(bytes) + (size - 4);
+    const uint32_t stored = uint32_t(tail[0]) | uint32_t(tail[1]) << 8 | uint32_t(tail[2]) << 16 | uint32_t(tail[3]) << 24;
+    if (bCrc32(bytes, size - 4, 0xFFFFFFFFu) != stored) {
+        *why = "is damaged (its bytes do not match its check value)";
+        bFree(bytes);
+        return nullptr;
+    }
+    // An image this runtime cannot read at all (not laid out for it) is refused here, named,
+    // rather than reported by the runtime as an assertion.
+    const uint8_t* image = static_cast<const uint8_t*>(bytes) + offset;
+    if (!MoxAnimation::IsBuiltForDecoupling(image, size_t(length)) || !MoxAnimation::CheckCorrectPtrSize(image, size_t(length))) {
+        *why = "is damaged (its movie image is not one the UI runtime reads)";
+        bFree(bytes);
+        return nullptr;
+    }
     *why = "";
     MoviePackage* package = AuxNew<MoviePackage>("MoviePackage", name, static_cast<uint8_t*>(bytes), size_t(size));
     if (package == nullptr)
@@ -330,11 +378,11 @@ public:
         loads.Note(n, package != nullptr);
         if (package == nullptr) {
             // Said each time: the screen goes on without its movie.
-            char text[320];
-            std::snprintf(text, sizeof text,
-                          "nightrun: UI movie package \"%.63s\" cannot be loaded: %s%.63s.BIG %s; its screen shows without it\n",
-                          n.c_str(), MoxManager::kMovieFolder, n.c_str(), why);
-            host::DebugOutput(text);
+            SayPackageFailed(n, why);
+        } else {
+            // The runtime reads the image at a later update; the host then asks whether it took it.
+            std::lock_guard<std::mutex> hold(loads.mutex);
+            awaiting.push_back({n, 0});
         }
         if (callback != nullptr)
             callback->OnPackageLoaded(package, 0);
@@ -345,6 +393,13 @@ public:
     void ClearText() override { mText.clear(); }
 
     PackageLoads loads;
+    // Packages handed to the runtime whose movie it has not yet taken or refused, with the
+    // updates since (guarded by the loads' mutex).
+    struct Awaiting {
+        std::string name;
+        int updates;
+    };
+    std::vector<Awaiting> awaiting;
 
 private:
     std::string mText;
@@ -572,6 +627,33 @@ void MoxManager::Destroy()
     gManager = nullptr;
 }
 
+bool MoxManager::RuntimeRunning() { return gImpl != nullptr; }
+
+void MoxManager::Shutdown()
+{
+    Destroy();
+    Impl* impl = gImpl;
+    if (impl == nullptr)
+        return;
+    gImpl = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> hold(impl->lock);
+        impl->target->UnloadMovie();
+        impl->target->Update(~0u);
+        // The render lists let go of what they last drew, so that the target's movie files go
+        // with it (a file a list still draws from would outlive its list, reported).
+        ShutdownRenderLists();
+    }
+    // The target goes before the core that made it.
+    delete impl->target;
+    impl->target = nullptr;
+    DestroyCore();
+    SetGameInterface(nullptr);
+    FEDrawList::Reset();
+    delete impl;
+    host::DebugOutput("nightrun: UI host: the UI runtime is stopped\n");
+}
+
 MoxManager::~MoxManager()
 {
     if (mpImpl != nullptr && mpImpl->target != nullptr) {
@@ -624,8 +706,10 @@ void MoxManager::Update()
         std::lock_guard<std::recursive_mutex> hold(impl.lock);
         AnimationTargetImpl* target = impl.target;
         if (FEUiControllerInput* input = FEGetUiControllerInput())
+            // The runtime's call takes the pad number and a pressed flag; it makes the word's
+            // controller field (pad + 2) and state (0 pressed, 1 released) itself.
             input->Deliver([target](int32_t pad, uint32_t code, bool pressed) {
-                target->AddControllerButton(uint32_t(pad + 2), code, pressed ? 0 : 1);
+                target->AddControllerButton(uint32_t(pad), code, pressed ? 1 : 0);
             });
         FEMouseState& mouse = FEGetMouseState();
         if (mouse.wheel != 0 && FEIsMovieInputUnblocked())
@@ -636,6 +720,7 @@ void MoxManager::Update()
         impl.policy.iUpdateStepMS = ms > 0 ? ms : 1;
         impl.policy.iRenderStepMS = impl.policy.iUpdateStepMS;
         target->Update(~0u);
+        CheckMoviesTaken();
         if (!mReady && !impl.packages.loads.Was(mRoot, true) && impl.packages.loads.Was(mRoot, false))
             impl.rootFailed = true;
         if (!mReady && (target->HasMovie() || impl.rootFailed)) {
@@ -679,6 +764,41 @@ void MoxManager::Update()
         impl.preloads.erase(impl.preloads.begin() + long(i));
         if (done.callback != nullptr)
             done.callback(done.context);
+    }
+}
+
+void MoxManager::CheckMoviesTaken()
+{
+    Impl& impl = *mpImpl;
+    // The runtime takes a package's movie at the update after the package came in: the packages
+    // that came in before this update are judged now (outside the loads' lock, which the
+    // runtime's loading takes inside the file list's).
+    std::vector<std::string> due;
+    {
+        std::lock_guard<std::mutex> hold(impl.packages.loads.mutex);
+        std::vector<PackageFactory::Awaiting>& awaiting = impl.packages.awaiting;
+        for (size_t i = 0; i < awaiting.size();) {
+            if (awaiting[i].updates++ == 0) {
+                ++i;
+                continue;
+            }
+            due.push_back(awaiting[i].name);
+            awaiting.erase(awaiting.begin() + long(i));
+        }
+    }
+    MoxTarget* target = impl.target->GetTarget();
+    MoxFileList* files = target != nullptr && target->pFiles != nullptr ? target->pFiles : MoxGetRuntimeFileList();
+    for (const std::string& name : due) {
+        MoxFile* file = files != nullptr ? files->FindFile(name.c_str()) : nullptr;
+        // A file still waiting for its data had it refused: the runtime's fix-up found the image
+        // or its constants damaged. (A file gone was unloaded meanwhile.)
+        const bool refused = file != nullptr && file->GetState() == MoxFile::WaitingForData;
+        if (file != nullptr)
+            file->Release();
+        if (refused) {
+            impl.packages.loads.Refuse(name);
+            SayPackageFailed(name, "is damaged (the UI runtime refused its movie image)");
+        }
     }
 }
 

@@ -31,8 +31,13 @@ public:
     // movie is the package of that name (tests name a missing one).
     static MoxManager* Create(const char* rootMovie = kRootMovie);
     static MoxManager* Get();
-    // Stops the runtime and drops the host (shutdown and tests).
+    // Drops the host; the runtime stays for a host made again (tests).
     static void Destroy();
+    // Drops the host and stops the runtime: its movies, its target and its core go (the end of
+    // the program, once the render thread no longer draws the UI). A later Create starts a new one.
+    static void Shutdown();
+    // True from the first Create until Shutdown: the runtime's core and target exist.
+    static bool RuntimeRunning();
 
     // Per frame, on the main loop.
     void Update();
@@ -87,6 +92,9 @@ private:
     ~MoxManager();
     // Keeps a counted handle of a movie's file until the host stops (caller holds the lock).
     void Hold(const char* movie);
+    // Names every package whose movie the runtime refused since the last update (caller holds
+    // the lock).
+    void CheckMoviesTaken();
 
     Impl* mpImpl = nullptr;
     Qv::moxaux::runtime::IAnimationTarget* mpTarget = nullptr;

@@ -1,6 +1,7 @@
 #include "formats/frontend/FrontEndContentWriter.h"
 
 #include "formats/BigWriter.h"
+#include "game/core/string/bCrc32.h"
 #include "game/core/string/bStringHash.h"
 
 #include <algorithm>
@@ -57,9 +58,15 @@ std::vector<uint8_t> WriteMoviePackage(const MovieImage& movie, const std::map<u
     entries.push_back({"constants", movie.constants, false});
     for (const auto& [index, bytes] : characterAssets)
         entries.push_back({"c" + std::to_string(index), bytes, false});
+    // The check value last: its four bytes end the archive, and it covers every byte before them.
+    entries.push_back({kMoviePackageCheckEntry, std::vector<uint8_t>(4, 0), false});
     BigOptions options;
     options.form = BigOptions::kNamed;
-    return WriteBig(entries, options).bytes;
+    std::vector<uint8_t> bytes = WriteBig(entries, options).bytes;
+    const uint32_t check = bCrc32(bytes.data(), int(bytes.size() - 4), 0xFFFFFFFFu);
+    for (int i = 0; i < 4; ++i)
+        bytes[bytes.size() - 4 + size_t(i)] = uint8_t(check >> (8 * i));
+    return bytes;
 }
 
 std::vector<uint8_t> WriteFontTable(const std::vector<FontSpec>& fonts)

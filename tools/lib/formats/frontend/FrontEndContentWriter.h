@@ -22,7 +22,10 @@ std::vector<uint8_t> WriteLanguagePack(const LanguagePack& pack);
 void AddLanguageText(LanguagePack& pack, const char* name, const std::string& text);
 
 // ---- movie packages (BIG, named form) ----
-// Entries "image", "constants" and "c<index>" for each character asset.
+// Entries "image", "constants" and "c<index>" for each character asset, then "check": the
+// archive's last four bytes, the CRC-32 (bCrc32 from 0xFFFFFFFF, little-endian) of every byte of
+// the archive before them, so that the host refuses a package whose bytes changed.
+inline constexpr const char* kMoviePackageCheckEntry = "check";
 std::vector<uint8_t> WriteMoviePackage(const MovieImage& movie,
                                        const std::map<uint32_t, std::vector<uint8_t>>& characterAssets = {});
 
