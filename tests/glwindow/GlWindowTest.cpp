@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -188,6 +189,27 @@ TEST_F(GlWindowTest, AHiddenWindowLosesTheDeviceUntilShownAndReset) {
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     Pump();
     EXPECT_EQ(Shown(4, 4), 0x00FF00u);
+}
+
+// Minimised as a window manager marks it (_NET_WM_STATE_HIDDEN on the window; the test plays the
+// window manager Xvfb does not have): lost until the mark goes, then reset.
+TEST_F(GlWindowTest, AMinimisedWindowLosesTheDeviceUntilRestoredAndReset) {
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const Atom state = XInternAtom(xDisplay, "_NET_WM_STATE", False);
+    const Atom hidden = XInternAtom(xDisplay, "_NET_WM_STATE_HIDDEN", False);
+    XChangeProperty(xDisplay, xWindow, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&hidden), 1);
+    Pump();
+    ASSERT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED, 0u);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    XChangeProperty(xDisplay, xWindow, state, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+    Pump();
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    Pump();
+    EXPECT_EQ(Shown(4, 4), 0x0000FFu);
 }
 
 } // namespace
