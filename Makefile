@@ -4,7 +4,8 @@ JOBS  ?= $(shell nproc)
 PKGS  := cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev \
          liblua5.1-0-dev lua5.1 libsqlite3-dev libssl-dev zlib1g-dev pkg-config \
          libbullet-dev libboost-dev libboost-graph-dev clang libclang-rt-dev llvm libcurl4-openssl-dev libfftw3-dev libmpg123-dev libjpeg-dev \
-         libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev libepoxy-dev libpng-dev libegl1 libx11-dev xvfb
+         libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev libepoxy-dev libpng-dev libegl1 libx11-dev xvfb \
+         xdotool
 RUN_FRAMES ?= 24000
 RUN_RACE ?= demo_sprint
 # ccache keys compilations by paths relative to the checkout and ignores the build folder's own
@@ -12,7 +13,7 @@ RUN_RACE ?= demo_sprint
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test test-shuffle run online-demo bench sanitize-build sanitize tsan clean
+.PHONY: deps configure build test test-shuffle run play online-demo bench sanitize-build sanitize tsan clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -53,6 +54,15 @@ run: build
 	cd $(BUILD)/demo && NIGHTRUN_DOCUMENTS=$(abspath $(BUILD))/documents \
 	  $(abspath $(BUILD))/src/app/nightrun --frames $(RUN_FRAMES) --fixed-frames \
 	  --race $(RUN_RACE) --autopilot
+
+# The game played in a 1280x720 window on the screen (it needs a display): free roam in the demo
+# city, the keyboard or a pad driving, sound on the speakers, in real time; closing the window ends
+# it. Its display settings are kept in $(BUILD)/play-registry, its saves with make run's.
+play: build
+	$(BUILD)/tools/make_demo_content $(BUILD)/demo
+	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
+	cd $(BUILD)/demo && NIGHTRUN_DOCUMENTS=$(abspath $(BUILD))/documents \
+	  NIGHTRUN_REGISTRY=$(abspath $(BUILD))/play-registry $(abspath $(BUILD))/src/app/nightrun --window
 
 # Our own online service on loopback (accounts on 18940: the framed key=value protocol over SSL 3.0; the
 # lobby on 14300 with its UDP ECHO), its state in $(BUILD)/online/nightrun_service.db so it

@@ -1,7 +1,134 @@
-// nightrun: the program's entry hands everything to the shell.
+// nightrun: the program's entry hands everything to the shell. With --window the game is played:
+// its window on the screen, the machine's keyboard, mouse and controllers, its speakers, and the
+// GL device drawing into the window (PlayInWindow below).
+#include "game/shell/PCDisplayConfig.h"
 #include "game/shell/ProgramMain.h"
+#include "host/Registry.h"
+#include "host/SdlInput.h"
+#include "host/SdlWindow.h"
+#include "host/SoundOutput.h"
+#include "host/SpeakerOutput.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kPlayWidth = 1280;
+constexpr int32_t kPlayHeight = 720;
+
+// "WxH" with both sides in the display settings' range.
+bool ParseSize(const char* text, int32_t* width, int32_t* height)
+{
+    unsigned w = 0, h = 0;
+    char tail = 0;
+    if (text == nullptr || std::sscanf(text, "%ux%u%c", &w, &h, &tail) != 2)
+        return false;
+    if (w < uint32_t(kMinScreenWidth) || h < uint32_t(kMinScreenHeight) || w > 8192 || h > 8192)
+        return false;
+    *width = int32_t(w);
+    *height = int32_t(h);
+    return true;
+}
+
+// The display settings the window takes: the stored ones (a first run's preset when there are
+// none) at the play size, windowed or full screen, in step with the display's refresh.
+void StorePlaySettings(int32_t width, int32_t height, bool fullScreen)
+{
+    PCDisplayConfig& config = GetDisplayConfig();
+    PCVideoOptions options;
+    const bool loaded = config.LoadOptions(options) == host::registry::kSuccess && options.values[kOptFirstTime] == 0 &&
+                        options.values[kOptWidth] != 0;
+    if (!loaded)
+        options = PCDisplayConfig::Preset(1);
+    options.values[kOptWidth] = width;
+    options.values[kOptHeight] = height;
+    options.values[kOptVSync] = 1;
+    config.StoreOptions(options);
+    config.SetWindowed(!fullScreen);
+    config.SetDesktopAspect(float(width) / float(height));
+}
+
+// Sets up play in a window; false (with the reason said) when there is no display to play on.
+bool PlayInWindow(int32_t width, int32_t height, bool fullScreen)
+{
+    std::string why;
+    host::SdlWindowOptions window;
+    window.fullScreen = fullScreen;
+    if (!host::InstallSdlWindowPlatform(window, &why)) {
+        std::fprintf(stderr, "nightrun: --window: %s\n", why.c_str());
+        return false;
+    }
+    // The devices live for the whole process, as the game's devices made over them do.
+    static host::SdlInputSystem* input = new host::SdlInputSystem();
+    host::InstallInputSystem(input);
+    host::SetWindowInputFeed(input);
+    if (!input->Available())
+        std::fprintf(stderr, "nightrun: %s\n", input->Describe().c_str());
+    host::SetSoundDeviceFactory(&host::CreateSpeakerDeviceFromEnvironment);
+    StorePlaySettings(width, height, fullScreen);
+    std::printf("nightrun: playing in a %dx%d %s on SDL's \"%s\" video, sound on the speakers; controllers: %s\n",
+                width, height, fullScreen ? "full-screen window" : "window", host::SdlVideoDriver().c_str(),
+                input->Describe().c_str());
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    return ProgramMain(argc, argv);
+    bool window = false;
+    bool device = false;
+    bool fullScreen = false;
+    int32_t width = kPlayWidth, height = kPlayHeight;
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--window") == 0) {
+            window = true;
+            continue;
+        }
+        if (i > 0 && std::strcmp(argv[i], "--full-screen") == 0) {
+            fullScreen = true;
+            continue;
+        }
+        if (i > 0 && std::strcmp(argv[i], "--window-size") == 0) {
+            if (i + 1 >= argc || !ParseSize(argv[i + 1], &width, &height)) {
+                std::fprintf(stderr, "nightrun: --window-size needs WIDTHxHEIGHT (from %dx%d)\n", kMinScreenWidth,
+                             kMinScreenHeight);
+                return 2;
+            }
+            ++i;
+            continue;
+        }
+        if (i > 0 && std::strcmp(argv[i], "--device") == 0) {
+            device = true;
+            if (window && i + 1 < argc && std::strcmp(argv[i + 1], "gl") != 0) {
+                std::fprintf(stderr, "nightrun: --window draws with --device gl\n");
+                return 2;
+            }
+        }
+        arguments.push_back(argv[i]);
+    }
+    static char deviceSwitch[] = "--device";
+    static char glDevice[] = "gl";
+    if (fullScreen && !window) {
+        std::fprintf(stderr, "nightrun: --full-screen goes with --window\n");
+        return 2;
+    }
+    if (window) {
+        // Played by a person: what the run says is seen as it happens.
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        if (!PlayInWindow(width, height, fullScreen))
+            return 2;
+        if (!device) {
+            arguments.push_back(deviceSwitch);
+            arguments.push_back(glDevice);
+        }
+    }
+    const int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    return ProgramMain(count, arguments.data());
 }

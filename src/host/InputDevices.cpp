@@ -516,6 +516,13 @@ bool ScriptedInputSource::ListPresentDevices(std::vector<std::string>* ids)
     return true;
 }
 
+void ScriptedInputSource::SetProductName(uint32_t id, const std::string& productName)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (Device* d = Find(id))
+        d->instance.productName = productName;
+}
+
 void ScriptedInputSource::SetProduct(uint32_t id, uint16_t vendorId, uint16_t productId)
 {
     std::lock_guard<std::recursive_mutex> guard(mLock);
@@ -757,6 +764,13 @@ void ScriptedInputSource::SetAttached(uint32_t id, bool attached)
         if (changed)
             PostNotice(d->instancePath, attached);
     }
+}
+
+void ScriptedInputSource::AnnounceArrival(uint32_t id)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (const Device* d = Find(id); d != nullptr && d->attached)
+        PostNotice(d->instancePath, true);
 }
 
 bool ScriptedInputSource::IsAttached(uint32_t id) const

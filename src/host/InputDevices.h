@@ -322,6 +322,8 @@ public:
     uint32_t AddMouse(const std::string& name = "Mouse");
     uint32_t AddController(uint32_t type, const std::string& name, uint32_t axes, uint32_t buttons, uint32_t povs,
                            uint32_t effectFlags = 0);
+    // The names a device reports (a device added by name reports "<name> (scripted)" as its product).
+    void SetProductName(uint32_t id, const std::string& productName);
     // The product a device reports: its vendor and product ids (USB).
     void SetProduct(uint32_t id, uint16_t vendorId, uint16_t productId);
     // The platform instance id of a device, listed among the present devices while it is attached.
@@ -449,8 +451,13 @@ public:
     std::recursive_mutex& StateLock() const { return mLock; }
 
     // Called before every state read: a read of the script's first device applies the changes of
-    // the current step and moves to the next.
-    void AdvanceScript(uint32_t readingDevice);
+    // the current step and moves to the next. A source fed from elsewhere (SdlInput.h) brings its
+    // devices' states up to date here.
+    virtual void AdvanceScript(uint32_t readingDevice);
+
+    // Posts the arrival notice of a device added while notices go to a window (a device plugged
+    // in after the start).
+    void AnnounceArrival(uint32_t id);
 
 private:
     struct ScriptChange {

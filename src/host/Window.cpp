@@ -14,6 +14,8 @@ constexpr auto kAbortPoll = std::chrono::milliseconds(5);
 std::mutex gWindowsLock;
 std::vector<Window*> gWindows;
 
+std::atomic<WindowPlatform*> gPlatform{nullptr};
+
 void Forget(Window* window)
 {
     std::lock_guard<std::mutex> guard(gWindowsLock);
@@ -21,6 +23,16 @@ void Forget(Window* window)
 }
 
 } // namespace
+
+void SetWindowPlatform(WindowPlatform* platform)
+{
+    gPlatform.store(platform);
+}
+
+WindowPlatform* GetWindowPlatform()
+{
+    return gPlatform.load();
+}
 
 Window* FindWindowByClass(const char* className)
 {
@@ -33,7 +45,14 @@ Window* FindWindowByClass(const char* className)
     return nullptr;
 }
 
-Window::~Window() { Forget(this); }
+Window::~Window()
+{
+    Forget(this);
+    if (WindowPlatform* platform = mPlatform) {
+        mPlatform = nullptr;
+        platform->Close(*this);
+    }
+}
 
 Rect AdjustWindowRect(const Rect& client, uint32_t style)
 {
@@ -66,6 +85,8 @@ bool Window::Create(const char* title, uint32_t style, const Rect& outer)
             gWindows.push_back(this);
     }
     Send(WM_CREATE);
+    if (WindowPlatform* platform = gPlatform.load(); platform != nullptr && mPlatform == nullptr)
+        mPlatform = platform->Open(*this) ? platform : nullptr;
     return true;
 }
 
@@ -83,6 +104,10 @@ void Window::Destroy()
     Send(WM_DESTROY);
     mCreated = false;
     Forget(this);
+    if (WindowPlatform* platform = mPlatform) {
+        mPlatform = nullptr;
+        platform->Close(*this);
+    }
 }
 
 void Window::Minimise()
@@ -124,6 +149,8 @@ void Window::PostQuit(int code)
 
 bool Window::PeekMessage(WindowMessage* out)
 {
+    if (WindowPlatform* platform = mPlatform)
+        platform->Pump(*this); // it posts, so before the queue's lock
     std::lock_guard<std::mutex> guard(mLock);
     if (mQueue.empty())
         return false;
@@ -135,7 +162,15 @@ bool Window::PeekMessage(WindowMessage* out)
 int Window::GetMessage(WindowMessage* out)
 {
     std::unique_lock<std::mutex> guard(mLock);
-    while (mQueue.empty()) {
+    for (;;) {
+        if (WindowPlatform* platform = mPlatform) {
+            // The platform's events arrive by being pumped, so the wait looks for them each time.
+            guard.unlock();
+            platform->Pump(*this);
+            guard.lock();
+        }
+        if (!mQueue.empty())
+            break;
         if (mAbort != nullptr && mAbort())
             return -1;
         mArrived.wait_for(guard, kAbortPoll);
@@ -213,8 +248,10 @@ void Window::GetCursorPos(int32_t* x, int32_t* y) const
 
 int Window::ShowCursor(bool show)
 {
-    mCursorCount += show ? 1 : -1;
-    return mCursorCount;
+    const int count = mCursorCount += show ? 1 : -1;
+    if (WindowPlatform* platform = mPlatform)
+        platform->CursorShown(*this, count >= 0);
+    return count;
 }
 
 void Window::SendMouseInput(int32_t dx, int32_t dy)
@@ -227,6 +264,10 @@ void Window::SendMouseInput(int32_t dx, int32_t dy)
 void Window::Reset()
 {
     Forget(this);
+    if (WindowPlatform* platform = mPlatform) {
+        mPlatform = nullptr;
+        platform->Close(*this);
+    }
     {
         std::lock_guard<std::mutex> guard(mLock);
         mQueue.clear();

@@ -4,7 +4,9 @@
 // display count and the synthetic input the program sends. Messages are posted from any thread and
 // removed, dispatched or waited for on the thread that pumps the window. Creating, showing and
 // activating the window send it the messages the platform would (WM_CREATE, WM_ACTIVATEAPP,
-// WM_ACTIVATE, WM_SIZE), straight to its procedure.
+// WM_ACTIVATE, WM_SIZE), straight to its procedure. With a window platform installed
+// (SdlWindow.h) a created window is also a real window on the screen: the platform's events are
+// posted to the queue as the messages they are, each time the queue is looked at.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -30,13 +32,19 @@ constexpr uint32_t WM_DEVICECHANGE = 0x0219;
 constexpr uint32_t WM_KEYUP = 0x0101;
 constexpr uint32_t WM_CHAR = 0x0102;
 constexpr uint32_t WM_SYSCOMMAND = 0x0112;
+constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+constexpr uint32_t WM_SYSKEYUP = 0x0105;
+constexpr uint32_t WM_MOUSEMOVE = 0x0200;
 constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
 constexpr uint32_t WM_LBUTTONUP = 0x0202;
 constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
 constexpr uint32_t WM_RBUTTONUP = 0x0205;
+constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
+constexpr uint32_t WM_MBUTTONUP = 0x0208;
 constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 constexpr uint32_t WM_QUERYNEWPALETTE = 0x030F;
 constexpr uint32_t WM_PALETTECHANGED = 0x0311;
+constexpr uintptr_t SC_CLOSE = 0xF060;
 constexpr uintptr_t SC_SCREENSAVE = 0xF140;
 constexpr uintptr_t SC_MONITORPOWER = 0xF170;
 constexpr uintptr_t SIZE_RESTORED = 0;
@@ -73,6 +81,28 @@ struct WindowMessage {
     uintptr_t wParam = 0;
     intptr_t lParam = 0;
 };
+
+// A real window behind a Window: opened when the Window is created, its events turned into
+// messages posted to the Window's queue by Pump (called on the thread that looks at the queue,
+// before every look), closed when the Window is destroyed.
+class WindowPlatform {
+public:
+    virtual ~WindowPlatform() = default;
+    // The Window's title, style and rectangles are set; false when no real window can be made
+    // (the Window then stays a queue only).
+    virtual bool Open(Window& window) = 0;
+    virtual void Pump(Window& window) = 0;
+    virtual void Close(Window& window) = 0;
+    // The cursor display count changed (shown while it is >= 0).
+    virtual void CursorShown(Window& window, bool shown)
+    {
+        (void)window;
+        (void)shown;
+    }
+};
+// The platform windows created from now on open on (null: none, the default).
+void SetWindowPlatform(WindowPlatform* platform);
+WindowPlatform* GetWindowPlatform();
 
 // The first created window of the class (FindWindow by class name), or null.
 Window* FindWindowByClass(const char* className);
@@ -155,6 +185,14 @@ public:
     void BeginPaint() { ++mPaints; }
     uint32_t Paints() const { return mPaints; }
 
+    // The platform's view of the window, as its events report it: minimised or not, and its
+    // outer rectangle.
+    void NoteMinimised(bool minimised) { mMinimised = minimised; }
+    void NoteWindowRect(const Rect& outer) { mOuter = outer; }
+    bool IsMinimised() const { return mMinimised; }
+    // The platform the window is open on (null: a queue only).
+    WindowPlatform* Platform() const { return mPlatform; }
+
     // Back to a fresh, unregistered window with an empty queue (for tests and the end of a run).
     void Reset();
 
@@ -169,8 +207,9 @@ private:
     uint32_t mStyle = 0;
     bool mRegistered = false;
     bool mCreated = false;
-    bool mMinimised = false;
+    std::atomic<bool> mMinimised{false};
     Rect mOuter;
+    WindowPlatform* mPlatform = nullptr;
     int32_t mCursorX = 0;
     int32_t mCursorY = 0;
     std::atomic<int> mCursorCount{0};

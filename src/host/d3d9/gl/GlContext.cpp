@@ -1,6 +1,8 @@
 // The GL device's context over SDL2.
 #include "host/d3d9/gl/GlContext.h"
 
+#include "host/SdlWindow.h"
+
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
@@ -70,12 +72,14 @@ GlContext::~GlContext() {
         SDL_GL_DeleteContext(mContext);
     }
     if (mWindow) {
-        SDL_DestroyWindow(mWindow);
+        if (mOwnsWindow) SDL_DestroyWindow(mWindow);
         StopVideo();
     }
 }
 
 bool GlContext::Create(uint32_t width, uint32_t height, bool visible, std::string* error) {
+    // With the game window open on the screen the device draws there.
+    visible = visible || host::SdlGameWindow() != nullptr;
     if (!StartVideo(visible, error)) return false;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -85,8 +89,13 @@ bool GlContext::Create(uint32_t width, uint32_t height, bool visible, std::strin
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     mVisible = visible && !gOffscreenDriver;
     Uint32 flags = SDL_WINDOW_OPENGL | (mVisible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-    mWindow = SDL_CreateWindow("Nightrun", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, int(width ? width : 1),
-                               int(height ? height : 1), flags);
+    // A visible context draws into the game window when that is open on the screen (its owner
+    // closes it); else into a window of its own.
+    SDL_Window* game = mVisible ? host::SdlGameWindow() : nullptr;
+    mOwnsWindow = game == nullptr;
+    mWindow = game ? game
+                   : SDL_CreateWindow("Nightrun", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      int(width ? width : 1), int(height ? height : 1), flags);
     if (!mWindow) {
         *error = std::string("SDL window: ") + SDL_GetError();
         StopVideo();

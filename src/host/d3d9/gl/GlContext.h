@@ -37,6 +37,7 @@ public:
 
 private:
     SDL_Window* mWindow = nullptr;
+    bool mOwnsWindow = true;
     void* mContext = nullptr;
     bool mVisible = false;
     bool mClipControl = false;

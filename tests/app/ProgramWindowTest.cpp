@@ -1,0 +1,353 @@
+// The program played in a window on a virtual X display (Xvfb): it opens its window with the
+// game's title at 1280x720, keys pressed through the X server (xdotool) drive the player's car
+// in free roam (the run's report shows the car's motion), the window shows the drawn frame (read
+// back from the X server), the speakers (SDL's file-writing driver) were sent exactly what the WAV
+// output of the same run holds, and closing the window as a window manager does ends the program
+// cleanly. Skipped, saying why, where Xvfb or xdotool is not installed (`make deps` installs both).
+#include "ProgramProcess.h"
+
+#include "support/WavSamples.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) would change the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program's path on PATH ("" when it is not there).
+std::string FindOnPath(const char* program)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && access((fs::path(folder) / program).c_str(), X_OK) == 0)
+            return (fs::path(folder) / program).string();
+    return std::string();
+}
+
+// Waits (a bound far above what it takes) until `done` answers true; false at the bound.
+template <typename Done>
+bool WaitFor(Done done, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// "the player's car drove D m (path P m) from (..) to (X, Y, Z), ... top speed S m/s".
+struct CarMotion {
+    bool found = false;
+    double drove = 0, path = 0, toX = 0, toZ = 0, topSpeed = 0;
+};
+
+CarMotion CarMotionOf(const std::string& out)
+{
+    CarMotion m;
+    const size_t at = out.find("the player's car drove ");
+    if (at == std::string::npos)
+        return m;
+    double fromX = 0, fromY = 0, fromZ = 0, toY = 0;
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    m.found = std::sscanf(line.c_str(), "the player's car drove %lf m (path %lf m) from (%lf, %lf, %lf) to (%lf, %lf, %lf)",
+                          &m.drove, &m.path, &fromX, &fromY, &fromZ, &m.toX, &toY, &m.toZ) == 8;
+    const size_t top = line.find("top speed ");
+    m.found = m.found && top != std::string::npos && std::sscanf(line.c_str() + top, "top speed %lf", &m.topSpeed) == 1;
+    return m;
+}
+
+// The mean red, green and blue of an RGB picture sampled every 4th pixel each way.
+struct MeanColour {
+    double r = 0, g = 0, b = 0;
+};
+
+// The mean colour of a PNG file; false when it cannot be read.
+bool MeanOfPng(const fs::path& path, MeanColour* mean)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+        return false;
+    double n = 0;
+    *mean = MeanColour{};
+    for (uint32_t y = 0; y < image.height; y += 4)
+        for (uint32_t x = 0; x < image.width; x += 4) {
+            const uint8_t* p = &rgb[(size_t(y) * image.width + x) * 3];
+            mean->r += p[0];
+            mean->g += p[1];
+            mean->b += p[2];
+            ++n;
+        }
+    if (n > 0) {
+        mean->r /= n;
+        mean->g /= n;
+        mean->b /= n;
+    }
+    return n > 0;
+}
+
+class ProgramWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (FindOnPath("Xvfb").empty())
+            GTEST_SKIP() << "Xvfb is not installed (make deps installs it): no virtual display to play on";
+        if (FindOnPath("xdotool").empty())
+            GTEST_SKIP() << "xdotool is not installed (make deps installs it): no keys to send";
+        const char* base = std::getenv("NIGHTRUN_TEST_TMP");
+        const fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path() / "nightrun-program-tests";
+        mBase = root / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(mBase);
+        fs::create_directories(mBase / "home");
+        fs::create_directories(mBase / "runtime");
+        // A display number of our own: the first whose lock and socket are free.
+        for (int n = 90 + int(getpid() % 200); n < 400 && mDisplay.empty(); ++n) {
+            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
+                fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+                continue;
+            const std::string display = ":" + std::to_string(n);
+            mXvfb = program_process::Start({FindOnPath("Xvfb"), display, "-screen", "0", "1600x900x24", "-nolisten",
+                                            "tcp", "-noreset"},
+                                           mBase, {}, mBase / "xvfb.out", mBase / "xvfb.err");
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (WaitFor([&] { return fs::exists(socket) || waitpid(mXvfb, nullptr, WNOHANG) == mXvfb; },
+                        std::chrono::seconds(60)) &&
+                fs::exists(socket))
+                mDisplay = display;
+            else
+                StopXvfb();
+        }
+        ASSERT_FALSE(mDisplay.empty()) << "Xvfb did not start: " << program_process::ReadText(mBase / "xvfb.err");
+        WaitFor([&] { return (mX = XOpenDisplay(mDisplay.c_str())) != nullptr; }, std::chrono::seconds(30));
+        ASSERT_NE(mX, nullptr) << "cannot connect to " << mDisplay;
+    }
+    void TearDown() override
+    {
+        if (mGame > 0) {
+            kill(mGame, SIGKILL);
+            waitpid(mGame, nullptr, 0);
+        }
+        if (mX != nullptr)
+            XCloseDisplay(mX);
+        StopXvfb();
+        std::error_code ec;
+        if (!HasFailure())
+            fs::remove_all(mBase, ec);
+    }
+    void StopXvfb()
+    {
+        if (mXvfb > 0) {
+            kill(mXvfb, SIGTERM);
+            program_process::Wait(mXvfb, std::chrono::seconds(30));
+            mXvfb = -1;
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> Environment() const
+    {
+        return {{"HOME", (mBase / "home").string()},
+                {"DISPLAY", mDisplay},
+                {"NIGHTRUN_RUNTIME_DIR", (mBase / "runtime").string()},
+                {"NIGHTRUN_REGISTRY", (mBase / "home" / "registry").string()},
+                {"NIGHTRUN_DOCUMENTS", (mBase / "home" / "Documents").string()},
+                {"NIGHTRUN_LOCAL_APPDATA", (mBase / "home" / "appdata").string()},
+                {"SDL_AUDIODRIVER", "disk"},
+                {"SDL_DISKAUDIOFILE", (mBase / "speakers.raw").string()},
+                {"NIGHTRUN_AUDIO_WAV", (mBase / "beside.wav").string()}};
+    }
+    // Runs xdotool with the words; its standard output.
+    std::string Xdotool(const std::vector<std::string>& words)
+    {
+        std::vector<std::string> all = {FindOnPath("xdotool")};
+        all.insert(all.end(), words.begin(), words.end());
+        const program_process::Finished run = program_process::Run(all, mBase, {{"DISPLAY", mDisplay}},
+                                                                   mBase / "xdotool.out", mBase / "xdotool.err",
+                                                                   std::chrono::seconds(60));
+        EXPECT_EQ(run.status, 0) << "xdotool " << words.front() << ": " << run.err;
+        return run.out;
+    }
+    // The shown top-level window whose name holds `name` (0 when none; the GL device's hidden
+    // windows are not it).
+    Window FindWindow(const std::string& name)
+    {
+        Window root = DefaultRootWindow(mX), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(mX, root, &root, &parent, &children, &count) != 0) {
+            for (unsigned i = 0; i < count && found == 0; ++i) {
+                char* title = nullptr;
+                XWindowAttributes a{};
+                if (XGetWindowAttributes(mX, children[i], &a) == 0 || a.map_state != IsViewable)
+                    continue;
+                if (XFetchName(mX, children[i], &title) != 0 && title != nullptr) {
+                    if (std::string(title).find(name) != std::string::npos)
+                        found = children[i];
+                    XFree(title);
+                }
+            }
+            if (children != nullptr)
+                XFree(children);
+        }
+        return found;
+    }
+
+    fs::path mBase;
+    std::string mDisplay;
+    pid_t mXvfb = -1;
+    pid_t mGame = -1;
+    Display* mX = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProgramWindow, KeysThroughTheXServerDriveTheCarInTheWindowAndClosingItEndsTheProgram)
+{
+    const fs::path content = mBase / "content";
+    const program_process::Finished made = program_process::Run({MAKE_DEMO_CONTENT, content.string()}, mBase, {},
+                                                                mBase / "make.out", mBase / "make.err",
+                                                                std::chrono::seconds(300));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const fs::path out = mBase / "nightrun.out";
+    const fs::path err = mBase / "nightrun.err";
+    // The device's own pictures of every 30th frame, to hold the window's picture against.
+    const fs::path pictures = mBase / "pictures";
+    fs::create_directories(pictures);
+    std::string every30 = "30";
+    for (int frame = 60; frame <= 60000; frame += 30)
+        every30 += "," + std::to_string(frame);
+    mGame = program_process::Start({NIGHTRUN_PROGRAM, "--window", "--pictures", pictures.string(), "--picture-frames", every30},
+                                   content, Environment(), out, err);
+
+    // The window: the game's title, the play size.
+    Window window = 0;
+    ASSERT_TRUE(WaitFor([&] { return (window = FindWindow("Nightrun")) != 0 || waitpid(mGame, nullptr, WNOHANG) != 0; },
+                        std::chrono::seconds(300)))
+        << program_process::ReadText(err);
+    ASSERT_NE(window, 0u) << "no window; the program said:\n" << program_process::ReadText(err);
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(mX, window, &attributes), 0);
+    EXPECT_EQ(attributes.width, 1280);
+    EXPECT_EQ(attributes.height, 720);
+
+    // Free roam: the game play is loaded (the run says its stages as they begin).
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string said = program_process::ReadText(out);
+            const size_t gameplay = said.find("nightrun: stage LoadGamePlay");
+            return gameplay != std::string::npos && said.find("nightrun: stage FrameDelayStage", gameplay) != std::string::npos;
+        },
+        std::chrono::seconds(600)))
+        << program_process::ReadText(out).substr(0, 4000);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // Keys as a player presses them: the window in focus, the up arrow held, then left as well.
+    const std::string id = std::to_string(window);
+    Xdotool({"windowfocus", "--sync", id});
+    Xdotool({"keydown", "Up"});
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    Xdotool({"keydown", "Left"});
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Xdotool({"keyup", "Left"});
+    Xdotool({"keyup", "Up"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // What the window shows, read back from the X server, is the device's frame: its colour is the
+    // colour of the device's latest picture (a fraction of a second older), not the X server's
+    // background pattern nor a window left unpainted.
+    XImage* shot = XGetImage(mX, window, 0, 0, 1280, 720, AllPlanes, ZPixmap);
+    ASSERT_NE(shot, nullptr);
+    MeanColour onScreen;
+    double n = 0;
+    for (int y = 0; y < 720; y += 4)
+        for (int x = 0; x < 1280; x += 4) {
+            const unsigned long pixel = XGetPixel(shot, x, y);
+            onScreen.r += double((pixel & shot->red_mask) >> __builtin_ctzl(shot->red_mask));
+            onScreen.g += double((pixel & shot->green_mask) >> __builtin_ctzl(shot->green_mask));
+            onScreen.b += double((pixel & shot->blue_mask) >> __builtin_ctzl(shot->blue_mask));
+            ++n;
+        }
+    XDestroyImage(shot);
+    onScreen.r /= n;
+    onScreen.g /= n;
+    onScreen.b /= n;
+    fs::path latest;
+    for (const fs::directory_entry& e : fs::directory_iterator(pictures))
+        if (latest.empty() || e.path().filename() > latest.filename())
+            latest = e.path();
+    ASSERT_FALSE(latest.empty()) << "the device wrote no picture";
+    MeanColour drawn;
+    ASSERT_TRUE(MeanOfPng(latest, &drawn)) << latest;
+    EXPECT_NEAR(onScreen.r, drawn.r, 24.0) << latest;
+    EXPECT_NEAR(onScreen.g, drawn.g, 24.0) << latest;
+    EXPECT_NEAR(onScreen.b, drawn.b, 24.0) << latest;
+
+    // Closed as a window manager closes it: the delete request of the window's protocols.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(mX, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(mX, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    ASSERT_NE(XSendEvent(mX, window, False, NoEventMask, &close), 0);
+    XFlush(mX);
+    const int status = program_process::Wait(mGame, std::chrono::seconds(300));
+    mGame = -1;
+    const std::string said = program_process::ReadText(out);
+    ASSERT_EQ(status, 0) << program_process::ReadText(err) << said.substr(said.size() > 6000 ? said.size() - 6000 : 0);
+    EXPECT_NE(said.find("window \"GameFrame\" made and destroyed"), std::string::npos);
+    EXPECT_NE(said.find("exit status 0"), std::string::npos);
+
+    // The car went where the keys sent it: ahead, fast, and turned off its straight line.
+    const CarMotion motion = CarMotionOf(said);
+    ASSERT_TRUE(motion.found) << said.substr(said.size() > 6000 ? said.size() - 6000 : 0);
+    EXPECT_GT(motion.path, 20.0);
+    EXPECT_GT(motion.topSpeed, 8.0);
+    EXPECT_GT(std::abs(motion.toX), 2.0) << "the car did not steer";
+
+    // The speakers were sent the sound of the run, byte for byte what its WAV output holds.
+    int channels = 0, rate = 0;
+    const std::vector<int16_t> wav = testsupport::ReadWavSamples((mBase / "beside.wav").string(), &channels, &rate);
+    const std::string raw = program_process::ReadText(mBase / "speakers.raw");
+    ASSERT_GT(wav.size(), size_t(48000)) << "less than half a second of sound";
+    // SDL's device plays silence while it is opened and not yet started; and the program's exit
+    // may come between the callback's last buffers (in the WAV file) and SDL's writing them out.
+    const size_t bytes = wav.size() * 2;
+    const size_t buffer = 512 * 4; // one callback's stereo frames
+    bool same = false;
+    for (size_t cut = 0; cut <= 4 * buffer && cut < bytes && !same; cut += buffer) {
+        if (raw.size() < bytes - cut)
+            continue;
+        const size_t lead = raw.size() - (bytes - cut);
+        same = std::all_of(raw.begin(), raw.begin() + long(lead), [](char c) { return c == 0; }) &&
+               std::memcmp(raw.data() + lead, wav.data(), bytes - cut) == 0;
+    }
+    EXPECT_TRUE(same) << raw.size() << " byte(s) sent to the speakers, " << bytes << " in the WAV file";
+    int peak = 0;
+    for (int16_t s : wav)
+        peak = std::max(peak, std::abs(int(s)));
+    EXPECT_GT(peak, 1000) << "the run was silent";
+}
