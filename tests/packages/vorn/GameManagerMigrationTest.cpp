@@ -131,11 +131,13 @@ int GmiRunMigratingPlayer(GmiFixture& f, int portFd, int reportFd)
 
 // Three processes: the host (player 5), player 6 (this process) and player 7. The host is killed;
 // both players' lobbies hand the game to player 6, which takes it over under its new id; player 7
-// rejoins it, the new host finishes at once (message 22) rather than after its 10000 ms window,
-// and play goes on between the two.
+// rejoins it, the new host finishes at once (message 22) rather than when its window runs out,
+// and play goes on between the two. The window is 50 s here instead of 10 s, so a slow or busy
+// machine (an instrumented build on two cores) still sees player 7 back inside it.
 TEST_F(GmiFixture, KillingTheHostOfAMigratableGameHandsItOnAndEveryPlayerRejoins)
 {
     gGmiNetworkTimeoutMs = 8000; // the players warn of a silent host after 4000 ms
+    gGmiRejoinWindowMs = 50000;
     gGmiTransferPushed = false;
     const uint16_t hostPort = GmiFreeUdpPort();
     gGmiHostPort = hostPort;

@@ -59,6 +59,7 @@ using vornserver::Frame;
 int64_t gGmiLocalUid = 0;
 // The links' time-out (a link that has not connected by half of it tries the other address).
 int32_t gGmiNetworkTimeoutMs = 10000;
+uint32_t gGmiRejoinWindowMs = 10000;
 
 class GmiLoginStandIn : public Vorn::ConnMgrState {
 public:
@@ -252,6 +253,7 @@ struct GmiFixture : ::testing::Test {
         tp->GetGameManagerParameters().SetGameListenPort(gameListenPort);
         tp->GetGameManagerParameters().SetNetworkQueueLengths(-4, 0);
         tp->GetGameManagerParameters().SetGameNetworkTimeoutMS(gGmiNetworkTimeoutMs);
+        tp->GetGameManagerParameters().SetRejoinWindowMs(gGmiRejoinWindowMs);
         if (Vorn::Init(tp) != 0)
             return false;
         gGmiLocalUid = uid;
@@ -304,6 +306,7 @@ struct GmiFixture : ::testing::Test {
         gGmiHostPort = 0;
         gGmiLocalUid = 0;
         gGmiNetworkTimeoutMs = 10000;
+        gGmiRejoinWindowMs = 10000;
         gGmiMeshMode = 0;
         gGmiPlayerPid = 6;
         gGmiWithPresence = false;

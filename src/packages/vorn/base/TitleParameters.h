@@ -278,6 +278,9 @@ public:
     uint16_t GetLanBroadcastPort() const { return m_lanBroadcastPort; }
     void SetGameReservationTimeoutSecs(int32_t s) { m_gameReservationTimeoutSecs = s; }
     int32_t GetGameReservationTimeoutSecs() const { return m_gameReservationTimeoutSecs; }
+    // How long a new host waits for its players to rejoin after a migration (10 s by default).
+    void SetRejoinWindowMs(uint32_t ms) { m_rejoinWindowMs = ms; }
+    uint32_t GetRejoinWindowMs() const { return m_rejoinWindowMs; }
     void SetMaxGamePlayers(int32_t n) { m_maxGamePlayers = n; }
     int32_t GetMaxGamePlayers() const { return m_maxGamePlayers; }
     void Set360DedicatedServerType(int32_t t) { m_360DedicatedServerType = t; }
@@ -313,6 +316,7 @@ private:
     uint16_t m_gameListenPort = 10000;
     uint16_t m_lanBroadcastPort = 9999;
     int32_t m_gameReservationTimeoutSecs = 60;
+    uint32_t m_rejoinWindowMs = 10000;
     int32_t m_maxGamePlayers = 32;
     int32_t m_360DedicatedServerType = 0;
     int32_t m_queueIncoming = 32;

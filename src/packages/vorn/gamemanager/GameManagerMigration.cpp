@@ -290,7 +290,8 @@ void GameManagerHostedGame::TakeOver(bool keepHost)
             ListenFor(p);
         }
     }
-    m_rejoin.Open(GetTimer()->Now());
+    const TitleParameters* tp = TitleParameters::Instance();
+    m_rejoin.Open(GetTimer()->Now(), tp != nullptr ? tp->GetGameManagerParameters().GetRejoinWindowMs() : kGmRejoinWindowMs);
     Logf("GM: New host waiting for %d players to rejoin.\n", int(m_players.size()) - 1);
 }
 

@@ -37,7 +37,7 @@ public:
         kWaiting = 1, // players still missing and time left
         kFinish = 2   // everybody is back, or the time is up: the window closes
     };
-    void Open(uint32_t now) { m_deadline.Arm(now, kGmRejoinWindowMs); }
+    void Open(uint32_t now, uint32_t windowMs = kGmRejoinWindowMs) { m_deadline.Arm(now, windowMs); }
     void Close() { m_deadline.Disarm(); }
     bool IsOpen() const { return m_deadline.Armed(); }
     // One frame with the number of players that have rejoined and the number in the game.
