@@ -4,6 +4,7 @@
 
 #include "game/render/device/draw/cEffect.h"
 #include "game/render/device/draw/eDataRender.h"
+#include "game/render/device/draw/eDrawScopes.h"
 #include "game/render/device/states/cStateManager.h"
 
 #include <atomic>
@@ -101,5 +102,6 @@ bool cHVFXMaterial::SubmitPass(eMaterialContext* item, const cParameterScope* in
         ApplyPass(p, state, item);
     else
         BindPixelStage(p, item);
+    eBindDrawScopes(item, p);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "game/render/device/draw/cEffect.h"
 #include "game/render/device/draw/eDataRender.h"
 #include "game/render/device/draw/eDrawMesh.h"
+#include "game/render/device/draw/eDrawScopes.h"
 #include "game/render/device/eTextures.h"
 #include "game/render/device/states/cShaderProgram.h"
 #include "game/render/device/eD3DDevice.h"
@@ -112,6 +113,7 @@ void eApplyPassWithScope(const cEffectPass* pass, const cEffect* effect, const c
         eMaterialContext context;
         cStateManager* state = eGetStateManager();
         ApplyPass(pass, state, &context);
+        eBindPassScope(scope, pass);
         const cPixelShader* shader = pass->pixelShader;
         if (shader != nullptr && scope != nullptr && scope->schema != nullptr && gD3DDevice != nullptr) {
             const uint32_t count = shader->samplerCount < uint32_t(cPixelShader::kMaxSamplers)

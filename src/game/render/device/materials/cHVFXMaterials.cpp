@@ -5,6 +5,7 @@
 #include "game/render/device/draw/cEffect.h"
 #include "game/render/device/draw/eDataRender.h"
 #include "game/render/device/draw/eDrawMesh.h"
+#include "game/render/device/draw/eDrawScopes.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/materials/eLightingEnvironment.h"
 #include "game/render/device/materials/eLocalLight.h"
@@ -707,7 +708,8 @@ bool cHVFXCar::SetDrawParameters(cParameterScope* scope, const eDrawView* view, 
     const bVector4* cascade = CascadeVector();
     bMatrix4 palette[kMaxPaletteBones];
     const uint32_t bonesCopied = eCopySkinPalette(palette, bones, mesh, flags, boneCount);
-    bMatrix4* paletteBlock = bonesCopied > 0 ? Ring<bMatrix4>(bonesCopied) : nullptr;
+    // The block holds the whole palette the shaders read (the bones past the mesh's are zero).
+    bMatrix4* paletteBlock = bonesCopied > 0 ? Ring<bMatrix4>(kMaxPaletteBones) : nullptr;
     if (worldBlock == nullptr || (!fast && (matrices == nullptr || vectors == nullptr)) || shade == nullptr ||
         cascade == nullptr || (bonesCopied > 0 && paletteBlock == nullptr))
         return false;
@@ -743,8 +745,11 @@ bool cHVFXCar::SetDrawParameters(cParameterScope* scope, const eDrawView* view, 
     }
     // 4.
     BindSlot(scope, d.handles[hCSMIndex], cascade);
-    if (paletteBlock != nullptr)
+    if (paletteBlock != nullptr) {
         std::memcpy(static_cast<void*>(paletteBlock), palette, bonesCopied * sizeof(bMatrix4));
+        std::memset(static_cast<void*>(paletteBlock + bonesCopied), 0,
+                    (kMaxPaletteBones - bonesCopied) * sizeof(bMatrix4));
+    }
     BindSlot(scope, d.handles[hBlendMatrices], paletteBlock != nullptr ? paletteBlock : kZeroPalette);
     // 5.
     const eSunInfo& sun = GetSunInfo();
@@ -786,6 +791,7 @@ bool cHVFXCar::Submit(eMaterialContext* item, const cParameterScope* instanceSco
         ApplyPassWithOverrides(p, state, record, mBlendOverride, mDepthStencilOverride);
     else
         BindPixelStage(p, record);
+    eBindDrawScopes(record, p);
     return true;
 }
 

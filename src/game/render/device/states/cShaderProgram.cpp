@@ -5,15 +5,29 @@
 #include "host/Fatal.h"
 #include "host/d3d9/D3DX9.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
 using namespace host::d3d9;
 
+namespace {
+
+std::atomic<uint32_t> gProgramGeneration{0};
+
+} // namespace
+
 cShaderProgram::~cShaderProgram() { Release(); }
+
+uint32_t cShaderProgram::Generation()
+{
+    return gProgramGeneration.load(std::memory_order_relaxed);
+}
 
 void cShaderProgram::Release()
 {
+    if (mTable != nullptr || mVertex != nullptr || mPixel != nullptr)
+        gProgramGeneration.fetch_add(1, std::memory_order_relaxed);
     SafeRelease(mTable);
     SafeRelease(mVertex);
     SafeRelease(mPixel);

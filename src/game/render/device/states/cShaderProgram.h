@@ -50,6 +50,9 @@ public:
     // Sends binding & 0xFF registers of `data` from register binding >> 8 when binding, data and
     // flag are all non-zero (binding -1 sends nothing).
     void UploadConstants(int32_t binding, const float* data, uint32_t flag) const;
+    // Changes whenever a program that held a shader lets it go, so that what was learnt from a
+    // program's constant table can be known to be stale.
+    static uint32_t Generation();
 
 private:
     bool Create(uint32_t length, const void* code);

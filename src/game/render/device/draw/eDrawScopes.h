@@ -1,0 +1,26 @@
+#pragma once
+// Sending a draw's parameter values to the shaders it draws with: every parameter bound in the
+// draw's scopes whose name the vertex or the pixel shader's constant table carries goes to the
+// registers the table gives, at most as many registers as the parameter has (the table may name
+// fewer). Vectors and floats only; the pixel shader's textures are bound with its samplers
+// (BindPixelStage). The values go through the scope constant sink (assets/cParamScope.h), the
+// device's unless a test installs another. Render thread only.
+#include <cstddef>
+
+struct cParameterScope;
+struct cVertexShader;
+struct cPixelShader;
+struct cEffectPass;
+struct eMaterialContext;
+
+// Sends the scopes in order (null entries skipped), so that a parameter bound in several scopes
+// ends with the value of the last.
+void eBindParameterScopes(const cParameterScope* const* scopes, size_t count, const cVertexShader* vertex,
+                          const cPixelShader* pixel);
+
+// The scopes of a draw: the global scope of the current frame slot first (the frame's sun, fog
+// and shadow values), then the context's slots 3, 2, 1 and 0, so the draw's own values win over
+// shared ones. Nothing without a pass or a device.
+void eBindDrawScopes(const eMaterialContext* context, const cEffectPass* pass);
+// The same for a draw that has one scope of its own (the user draws, sprites, screen effects).
+void eBindPassScope(const cParameterScope* scope, const cEffectPass* pass);

@@ -1,0 +1,305 @@
+// A mesh draw's material parameters reach the shaders it draws with: the registers the shaders'
+// constant tables name hold the values the material bound (read back from the null device), and
+// on the GL device the picture shows the draw where those values put it.
+#include "game/render/device/draw/cEffect.h"
+#include "game/render/device/draw/eDataRender.h"
+#include "game/render/device/draw/eDrawMesh.h"
+#include "game/render/device/draw/eDrawScopes.h"
+#include "game/render/device/eD3DBufferManager.h"
+#include "game/render/device/eD3DDevice.h"
+#include "game/render/device/eFrameMalloc.h"
+#include "game/render/device/eRenderThread.h"
+#include "game/render/device/eStateCache.h"
+#include "game/render/device/materials/cHVFXMaterials.h"
+#include "game/render/device/materials/eMaterialServices.h"
+#include "game/render/device/states/cEffectPass.h"
+#include "game/render/device/states/cShaderProgram.h"
+#include "host/d3d9/D3D9.h"
+#include "host/d3d9/NullDevice.h"
+#include "host/d3d9/gl/GlDevice.h"
+#include "shader/ShaderAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace host::d3d9;
+
+namespace {
+
+// Position through cmWorldViewProj (row vectors: p M, the matrix's rows in c0..c3); the eye point
+// in object space and the UV scale beside it; the colour of the pixel shader from cvSHColour.
+const char* const kVertexText = R"(vs_3_0
+.constant cmWorldViewProj c0 count=4 class=matrix_rows rows=4
+.constant cvLocalEyePos c4
+.constant cfScaleUVs c5 class=scalar columns=1
+dcl_position v0
+dcl_position o0
+mul r0, v0.x, c0
+mad r0, v0.y, c1, r0
+mad r0, v0.z, c2, r0
+add o0, r0, c3
+)";
+const char* const kPixelText = R"(ps_3_0
+.constant cvSHColour c0
+def c1, 0, 1, 0, 1
+mov oC0, c1
+)";
+
+constexpr UINT kSize = 64;
+
+// A device (null, or GL offscreen), installed as the renderer's, with a buffer manager, the
+// frame ring, a quad of side 0.5 around the origin (z = 0.5) as one mesh entry, and an effect of
+// one pass with the two shaders above.
+class MaterialDrawScene {
+public:
+    explicit MaterialDrawScene(bool gl)
+    {
+        d3d = CreateNullDirect3D(gl ? gl::GlScript({}) : DefaultNullScript());
+        D3DPRESENT_PARAMETERS p;
+        p.BackBufferWidth = kSize;
+        p.BackBufferHeight = kSize;
+        p.BackBufferFormat = D3DFMT_X8R8G8B8;
+        p.BackBufferCount = 1;
+        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        p.Windowed = 1;
+        p.EnableAutoDepthStencil = 1;
+        p.AutoDepthStencilFormat = D3DFMT_D24S8;
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+                  D3D_OK);
+        control = NullControl(device);
+        previous = gD3DDevice;
+        gD3DDevice = device;
+        eClaimRenderThreadRoleForTests(true);
+        InvalidateStateCaches();
+        eInvalidateDrawCaches();
+        eFrameMallocBuffer::Init(1 << 16, 0);
+        manager = std::make_unique<eD3DBufferManager>(device);
+
+        nrtools::AssembledShader vs, ps;
+        std::string error;
+        EXPECT_TRUE(nrtools::AssembleShader(kVertexText, vs, error)) << error;
+        EXPECT_TRUE(nrtools::AssembleShader(kPixelText, ps, error)) << error;
+        const std::vector<uint8_t> vb = vs.Blob(), pb = ps.Blob();
+        EXPECT_TRUE(vertex.program.CreateVertexShaderObject(uint32_t(vb.size()), vb.data()));
+        EXPECT_TRUE(pixel.program.CreatePixelShaderObject(uint32_t(pb.size()), pb.data()));
+        vertex.id = 1;
+        pixel.id = 1;
+
+        D3DVERTEXELEMENT9 elements[2] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+        device->CreateVertexDeclaration(elements, &usage.declarations[0]);
+        effect.usage = &usage;
+        pass.vertexShader = &vertex;
+        pass.pixelShader = &pixel;
+        cEffectTechnique technique;
+        technique.name = "T0";
+        technique.passes.push_back(&pass);
+        effect.techniques.push_back(technique);
+        effect.SetTableEntry(0, 0, 0);
+
+        const float quad[4][3] = {{-0.25f, -0.25f, 0.5f}, {-0.25f, 0.25f, 0.5f}, {0.25f, -0.25f, 0.5f},
+                                  {0.25f, 0.25f, 0.5f}};
+        int32_t voffset = -1;
+        const int32_t vkey = manager->AllocateVertexBlock(12, sizeof quad, &voffset);
+        manager->WriteVertices(vkey, 0, voffset, quad, sizeof quad);
+        const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+        int32_t ioffset = -1;
+        solid.indexHandle = manager->AllocateIndexBlock(sizeof indices, &ioffset);
+        manager->WriteIndices(solid.indexHandle, ioffset, indices, sizeof indices);
+        solid.firstIndex = uint32_t(ioffset);
+        solid.indexCount = 6;
+        eMeshEntry e;
+        e.stream.vertexHandle = vkey;
+        e.stream.vertexBytes = sizeof quad;
+        e.stream.strideWord = 0x8000 | 12;
+        e.stream.baseVertex = uint32_t(voffset);
+        e.indexCount = 6;
+        e.effect = &effect;
+        solid.entries.push_back(e);
+        device->SetRenderState(D3DRS_CULLMODE, 1); // none
+    }
+    ~MaterialDrawScene()
+    {
+        vertex.program.Release();
+        pixel.program.Release();
+        usage.ReleaseDeclarations();
+        manager.reset();
+        eFrameMallocBuffer::Free();
+        gD3DDevice = previous;
+        InvalidateStateCaches();
+        eClaimRenderThreadRoleForTests(false);
+        if (device != nullptr)
+            device->Release();
+        d3d->Release();
+    }
+
+    // Draws the entry with `material` through the mesh draw path at `world`.
+    void Draw(cHVFXMaterial* material, const bMatrix4& world, const eDrawView& view)
+    {
+        solid.materials = {material};
+        eDataRender record;
+        record.entry = &solid.entries[0];
+        record.solid = &solid;
+        record.world = &world;
+        record.indexBlockHandle = solid.indexHandle;
+        record.firstIndex = solid.firstIndex;
+        device->BeginScene();
+        record.Render(&view, nullptr);
+        device->EndScene();
+    }
+
+    std::vector<uint32_t> Pixels()
+    {
+        IDirect3DSurface9* rt = nullptr;
+        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &rt);
+        IDirect3DSurface9* copy = nullptr;
+        device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
+        device->GetRenderTargetData(rt, copy);
+        D3DLOCKED_RECT lr;
+        copy->LockRect(&lr, nullptr, 0);
+        std::vector<uint32_t> out(kSize * kSize);
+        for (UINT y = 0; y < kSize; ++y)
+            std::memcpy(&out[y * kSize], static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, kSize * 4);
+        copy->UnlockRect();
+        copy->Release();
+        rt->Release();
+        return out;
+    }
+
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    NullDeviceControl* control = nullptr;
+    IDirect3DDevice9* previous = nullptr;
+    std::unique_ptr<eD3DBufferManager> manager;
+    cVertexShader vertex;
+    cPixelShader pixel;
+    cEffectManager::EffectUsage usage;
+    cEffectPass pass;
+    cEffect effect;
+    eDrawSolid solid;
+};
+
+bMatrix4 Translation(float x, float y, float z)
+{
+    bMatrix4 m;
+    bIdentityMatrix(&m);
+    m.v3 = bVector4{x, y, z, 1.0f};
+    return m;
+}
+
+// A view whose view-projection halves x and y (identity view matrix), its eye at (1, 2, 3).
+eDrawView HalvingView()
+{
+    eDrawView view;
+    view.id = 1;
+    view.eye = bVector3{1.0f, 2.0f, 3.0f};
+    bIdentityMatrix(&view.view);
+    bIdentityMatrix(&view.viewProjection);
+    view.viewProjection.v0.x = 0.5f;
+    view.viewProjection.v1.y = 0.5f;
+    return view;
+}
+
+void ExpectRegisters(const NullDeviceControl* control, uint32_t first, const float* values, uint32_t count,
+                     const char* what)
+{
+    for (uint32_t r = 0; r < count; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(control->VertexConstants(first + r)[c], values[r * 4 + c])
+                << what << " register c" << first + r << " component " << c;
+}
+
+TEST(MaterialDrawConstants, EveryClassSendsItsValuesToTheRegistersTheShaderNames)
+{
+    struct Case {
+        const char* className;
+        bool localEye;  // the class binds cvLocalEyePos
+        bool scaleUVs;  // the class binds cfScaleUVs
+    } cases[] = {
+        {"STANDARD", false, false},
+        {"DEFAULT", true, false},
+        {"CAR", true, true},
+        {"TRAFFIC_CAR", true, true},
+        {"WORLDBONE", true, false},
+    };
+    for (const Case& c : cases) {
+        MaterialDrawScene scene(false);
+        std::unique_ptr<cHVFXMaterial> material(CreateHVFXMaterialByName(c.className, &scene.effect));
+        const bMatrix4 world = Translation(4.0f, -2.0f, 0.0f);
+        const eDrawView view = HalvingView();
+        // Registers that the draw must overwrite start as a marker.
+        const float marker[4] = {-7.0f, -7.0f, -7.0f, -7.0f};
+        for (UINT r = 0; r < 8; ++r)
+            scene.device->SetVertexShaderConstantF(r, marker, 1);
+        scene.Draw(material.get(), world, view);
+        EXPECT_EQ(scene.control->Stats().indexedDraws, 1u) << c.className;
+        // world x view-projection: the halving with the translation (2, -1, 0).
+        const float wvp[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 2.0f, -1.0f, 0, 1};
+        ExpectRegisters(scene.control, 0, wvp, 4, c.className);
+        const float eye[4] = {1.0f - 4.0f, 2.0f + 2.0f, 3.0f, 1.0f};
+        if (c.localEye)
+            ExpectRegisters(scene.control, 4, eye, 1, c.className);
+        else
+            ExpectRegisters(scene.control, 4, marker, 1, c.className);
+        const float scale[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+        ExpectRegisters(scene.control, 5, c.scaleUVs ? scale : marker, 1, c.className);
+        EXPECT_FLOAT_EQ(scene.control->VertexConstants(6)[0], -7.0f) << c.className << ": nothing past the table";
+        EXPECT_EQ(scene.control->ValidationErrors(), 0u) << scene.control->LastValidationMessage();
+    }
+}
+
+TEST(MaterialDrawConstants, TheDrawsOwnValueWinsOverASharedScopeOfTheSameName)
+{
+    MaterialDrawScene scene(false);
+    cScopeSchema shared("shared");
+    shared.Add("cvLocalEyePos", kScopeVector, 1);
+    cParameterScope sharedScope;
+    sharedScope.schema = &shared;
+    alignas(16) static const float kShared[4] = {9, 9, 9, 9};
+    sharedScope.slots = {kShared};
+    cScopeSchema own("own");
+    own.Add("cvLocalEyePos", kScopeVector, 1);
+    cParameterScope ownScope;
+    ownScope.schema = &own;
+    alignas(16) static const float kOwn[4] = {1, 2, 3, 4};
+    ownScope.slots = {kOwn};
+    eMaterialContext context;
+    context.scopes[0] = &ownScope;
+    context.scopes[1] = &sharedScope;
+    eBindDrawScopes(&context, &scene.pass);
+    ExpectRegisters(scene.control, 4, kOwn, 1, "slot 0 over slot 1");
+    context.scopes[0] = nullptr;
+    eBindDrawScopes(&context, &scene.pass);
+    ExpectRegisters(scene.control, 4, kShared, 1, "slot 1 alone");
+}
+
+TEST(MaterialDrawConstants, OnTheGlDeviceTheDrawLandsWhereTheWorldMatrixPutsIt)
+{
+    std::string why;
+    if (!gl::GlAvailable(&why))
+        GTEST_SKIP() << "no OpenGL context here: " << why;
+    MaterialDrawScene scene(true);
+    std::unique_ptr<cHVFXMaterial> material(CreateHVFXMaterialByName("DEFAULT", &scene.effect));
+    scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    eDrawView view;
+    bIdentityMatrix(&view.view);
+    bIdentityMatrix(&view.viewProjection);
+    // Without a state manager the pass applies only its pixel stage: the vertex program is set here.
+    scene.device->SetVertexShader(scene.vertex.program.VertexShader());
+    // The quad (clip x and y in -0.25..0.25) moved right by 0.5: x 0.25..0.75, pixels 40..55.
+    scene.Draw(material.get(), Translation(0.5f, 0.0f, 0.0f), view);
+    const std::vector<uint32_t> pixels = scene.Pixels();
+    auto at = [&](int x, int y) { return pixels[size_t(y) * kSize + size_t(x)] & 0xFFFFFFu; };
+    EXPECT_EQ(at(48, 32), 0x00FF00u) << "inside the moved quad";
+    EXPECT_EQ(at(41, 25), 0x00FF00u);
+    EXPECT_EQ(at(32, 32), 0u) << "where the quad stood before the move";
+    EXPECT_EQ(at(58, 32), 0u);
+    EXPECT_EQ(at(48, 20), 0u);
+    EXPECT_EQ(scene.control->ValidationErrors(), 0u) << scene.control->LastValidationMessage();
+    EXPECT_EQ(gl::GlSkippedDraws(), 0u) << gl::GlLastSkipReason();
+}
+
+} // namespace
