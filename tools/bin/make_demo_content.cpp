@@ -51,6 +51,7 @@
 #include "formats/GameDbImageWriter.h"
 #include "formats/TextureChunkWriter.h"
 #include "formats/ShaderLibraryWriter.h"
+#include "demo/DemoShaders.h"
 #include "formats/UsagesLibraryWriter.h"
 #include "formats/CollisionPackfileWriter.h"
 #include "formats/CommandScriptWriter.h"
@@ -308,7 +309,8 @@ int main(int argc, char** argv)
     // The texture types and the compiled shaders of the effects (one set per shader model).
     for (int model : {3, 2}) {
         const std::string folder = model == 3 ? "sm3" : "sm2";
-        const nrtools::DemoShaderLibraries shaders = nrtools::MakeDemoShaderLibraries(nrtools::DemoEffects(), model);
+        const nrtools::DemoShaderLibraries shaders = nrtools::MakeDemoShaderLibraries(
+            nrtools::DemoEffects(), model, &nrtools::DemoShaderProgram, &nrtools::DemoShaderSamplers);
         ok = ok && WriteFile(root / "effects" / folder / "UsagesLibrary.bin", usages) &&
              WriteFile(root / "effects" / folder / "EffectsLibrary.bin", effects) &&
              WriteFile(root / "effects" / folder / "TextureTypesLibrary.bin", shaders.textureTypes) &&

@@ -74,27 +74,37 @@ std::vector<uint8_t> DemoShaderBlob(bool pixel, int model, const std::vector<std
     return out;
 }
 
-DemoShaderLibraries MakeDemoShaderLibraries(const std::vector<EffectSpec>& effects, int model)
+DemoShaderLibraries MakeDemoShaderLibraries(const std::vector<EffectSpec>& effects, int model,
+                                            const DemoProgramSource& programs, const DemoSamplerSource& samplers)
 {
     std::vector<TextureTypeSpec> types;
     std::vector<ShaderSpec> shaders;
     std::vector<std::pair<std::string, std::string>> mapping;
     std::set<std::string> seen;
     const std::string digit = std::to_string(model);
+    auto code = [&](const std::string& effect, const std::string& entry, bool pixel,
+                    const std::vector<std::string>& placeholderSamplers) {
+        std::vector<uint8_t> program = programs ? programs(effect, entry, pixel, model) : std::vector<uint8_t>{};
+        return program.empty() ? DemoShaderBlob(pixel, model, placeholderSamplers) : program;
+    };
     for (const EffectSpec& e : effects) {
-        types.push_back(TextureTypeSpec{e.name + ".hvfx", {{"DiffuseMap", "linear_wrap"}}});
+        std::vector<std::pair<std::string, std::string>> entries = samplers ? samplers(e.name)
+                                                                            : std::vector<std::pair<std::string, std::string>>{};
+        if (entries.empty())
+            entries = {{"DiffuseMap", "linear_wrap"}};
+        types.push_back(TextureTypeSpec{e.name + ".hvfx", entries});
         for (const EffectTechniqueSpec& t : e.techniques)
             for (const EffectPassSpec& p : t.passes) {
                 const std::string vertex = e.name + "." + p.vertexEntry + ".v" + digit;
                 if (seen.insert(vertex).second) {
-                    shaders.push_back(ShaderSpec{vertex, DemoShaderBlob(false, model)});
+                    shaders.push_back(ShaderSpec{vertex, code(e.name, p.vertexEntry, false, {})});
                     mapping.emplace_back(vertex, vertex);
                 }
                 if (p.pixelEntry.empty())
                     continue;
                 const std::string pixel = e.name + "." + p.pixelEntry + ".p" + digit;
                 if (seen.insert(pixel).second) {
-                    shaders.push_back(ShaderSpec{pixel, DemoShaderBlob(true, model, {"DiffuseMap"})});
+                    shaders.push_back(ShaderSpec{pixel, code(e.name, p.pixelEntry, true, {"DiffuseMap"})});
                     mapping.emplace_back(pixel, pixel);
                 }
             }

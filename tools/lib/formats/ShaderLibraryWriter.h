@@ -9,6 +9,7 @@
 #include "formats/UsagesLibraryWriter.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,9 +35,17 @@ std::vector<uint8_t> DemoShaderBlob(bool pixel, int model, const std::vector<std
 
 // The demo's three libraries for one shader model: the texture types of the demo effects and one
 // vertex and one pixel shader per distinct entry of their passes (each its own canonical shader).
+// `programs` gives the code of a program (effect, entry, pixel, model; empty: a placeholder blob
+// that draws nothing) and `samplers` an effect's sampler constants with their states (empty: the
+// one "DiffuseMap" entry).
 struct DemoShaderLibraries {
     std::vector<uint8_t> textureTypes, shaders, deDup;
 };
-DemoShaderLibraries MakeDemoShaderLibraries(const std::vector<EffectSpec>& effects, int model);
+using DemoProgramSource =
+    std::function<std::vector<uint8_t>(const std::string& effect, const std::string& entry, bool pixel, int model)>;
+using DemoSamplerSource = std::function<std::vector<std::pair<std::string, std::string>>(const std::string& effect)>;
+DemoShaderLibraries MakeDemoShaderLibraries(const std::vector<EffectSpec>& effects, int model,
+                                            const DemoProgramSource& programs = {},
+                                            const DemoSamplerSource& samplers = {});
 
 } // namespace nrtools

@@ -1,0 +1,172 @@
+// The demo effects' shader programs: every program of every effect pass assembles for both shader
+// models with the parameters the renderer binds in its constant table, and the particle programs
+// draw a sprite where its position, corner offset and angle put it, in its vertex colour (on the
+// GL device, offscreen).
+#include "demo/DemoShaders.h"
+#include "formats/UsagesLibraryWriter.h"
+#include "shader/ShaderAssembler.h"
+
+#include "host/d3d9/D3D9.h"
+#include "host/d3d9/D3DX9.h"
+#include "host/d3d9/NullDevice.h"
+#include "host/d3d9/gl/GlDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace host::d3d9;
+
+namespace {
+
+TEST(DemoShaders, EveryPassHasProgramsNamingTheParametersTheRendererBinds)
+{
+    for (const nrtools::EffectSpec& e : nrtools::DemoEffects())
+        for (const nrtools::EffectTechniqueSpec& t : e.techniques)
+            for (const nrtools::EffectPassSpec& p : t.passes)
+                for (int model : {2, 3}) {
+                    for (bool pixel : {false, true}) {
+                        const std::string& entry = pixel ? p.pixelEntry : p.vertexEntry;
+                        const std::string text = nrtools::DemoShaderSource(e.name, entry, pixel, model);
+                        ASSERT_FALSE(text.empty()) << e.name << "." << entry << " model " << model;
+                        nrtools::AssembledShader shader;
+                        std::string error;
+                        ASSERT_TRUE(nrtools::AssembleShader(text, shader, error)) << error;
+                        const std::vector<uint8_t> blob = shader.Blob();
+                        ID3DXConstantTable* table = nullptr;
+                        ASSERT_EQ(D3DXGetShaderConstantTable(reinterpret_cast<const DWORD*>(blob.data()), &table),
+                                  D3D_OK);
+                        for (const char* name : pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER"}
+                                                      : std::vector<const char*>{"cmWorldViewProj", "cmWorldView"})
+                            EXPECT_NE(table->GetConstantByName(nullptr, name), nullptr)
+                                << e.name << "." << entry << " model " << model << ": " << name;
+                        table->Release();
+                    }
+                }
+    EXPECT_EQ(nrtools::DemoShaderSamplers("rk3_particles").at(0).first, "DIFFUSE_SAMPLER");
+}
+
+// The 52-byte sprite vertex.
+struct SpriteVertex {
+    float x, y, z;
+    float vx, vy, vz;
+    uint32_t colour;
+    float s, t;
+    float cornerX, cornerY, angle, size;
+};
+static_assert(sizeof(SpriteVertex) == 52);
+
+constexpr UINT kSize = 64;
+
+std::vector<uint32_t> DrawSprite(float angle)
+{
+    IDirect3D9* d3d = CreateNullDirect3D(gl::GlScript({}));
+    D3DPRESENT_PARAMETERS pp;
+    pp.BackBufferWidth = kSize;
+    pp.BackBufferHeight = kSize;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = 1;
+    pp.EnableAutoDepthStencil = 1;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    IDirect3DDevice9* device = nullptr;
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    if (device == nullptr) {
+        d3d->Release();
+        return {};
+    }
+    const std::vector<uint8_t> vb = nrtools::DemoShaderProgram("rk3_particles", "vs_main", false, 3);
+    const std::vector<uint8_t> pb = nrtools::DemoShaderProgram("rk3_particles", "ps_main", true, 3);
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    EXPECT_EQ(device->CreateVertexShader(reinterpret_cast<const DWORD*>(vb.data()), &vs), D3D_OK);
+    EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const DWORD*>(pb.data()), &ps), D3D_OK);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TEXCOORD, 1},
+                                          {0, 24, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          {0, 28, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          {0, 36, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 2},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    EXPECT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    // A white texture, so the colour is the vertex colour.
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT lr;
+    texture->LockRect(0, &lr, nullptr, 0);
+    *static_cast<uint32_t*>(lr.pBits) = 0xFFFFFFFFu;
+    texture->UnlockRect(0);
+
+    // Identity view and view-projection: the camera's right is x, its up y.
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device->SetVertexShaderConstantF(0, identity, 4);
+    device->SetVertexShaderConstantF(4, identity, 4);
+    // The sprite at (0, 0, 0.5) with corners (+-0.25, +-0.25), red, in the manager's corner order.
+    const float d = 0.25f;
+    const float cx[4] = {d, d, -d, -d}, cy[4] = {d, -d, -d, d};
+    SpriteVertex v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = SpriteVertex{0, 0, 0.5f, 0, 0, 0, 0xFFFF0000u, 0.5f, 0.5f, cx[i], cy[i], angle, 1.0f};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device->SetRenderState(D3DRS_CULLMODE, 1);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetVertexDeclaration(declaration);
+    device->SetTexture(0, texture);
+    device->BeginScene();
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, v, sizeof v[0]),
+              D3D_OK);
+    device->EndScene();
+
+    IDirect3DSurface9* rt = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &rt);
+    IDirect3DSurface9* copy = nullptr;
+    device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
+    device->GetRenderTargetData(rt, copy);
+    copy->LockRect(&lr, nullptr, 0);
+    std::vector<uint32_t> out(kSize * kSize);
+    for (UINT y = 0; y < kSize; ++y)
+        std::memcpy(&out[y * kSize], static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, kSize * 4);
+    copy->UnlockRect();
+    EXPECT_EQ(NullControl(device)->ValidationErrors(), 0u) << NullControl(device)->LastValidationMessage();
+    EXPECT_EQ(gl::GlSkippedDraws(), 0u) << gl::GlLastSkipReason();
+    for (IUnknown* o : std::initializer_list<IUnknown*>{copy, rt, texture, declaration, vs, ps})
+        o->Release();
+    device->Release();
+    d3d->Release();
+    return out;
+}
+
+TEST(DemoShaders, TheParticleProgramsDrawASpriteTurnedByItsAngleInItsColour)
+{
+    std::string why;
+    if (!gl::GlAvailable(&why))
+        GTEST_SKIP() << "no OpenGL context here: " << why;
+    struct Probe {
+        int x, y;
+        bool red;
+    };
+    // Clip +-0.25 is pixels 24..39. Unturned: a square; turned by 45 degrees: a diamond reaching
+    // 0.354 along the axes, whose corners no longer cover the square's.
+    const struct Case {
+        float angle;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {0.0f, {{32, 32, true}, {25, 25, true}, {38, 38, true}, {44, 32, false}, {20, 32, false}}},
+        {float(M_PI / 4), {{32, 32, true}, {42, 32, true}, {32, 22, true}, {25, 25, false}, {38, 38, false}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> pixels = DrawSprite(c.angle);
+        ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(pixels[size_t(p.y) * kSize + size_t(p.x)] & 0xFFFFFFu, p.red ? 0xFF0000u : 0u)
+                << "angle " << c.angle << " at (" << p.x << ", " << p.y << ")";
+    }
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// The demo effects' shader programs, as shader assembly the tools assemble when the demo content
+// is written: per effect, pass entry and shader model (3: vs_3_0 / ps_3_0, 2: vs_2_0 / ps_2_0) the
+// text of the program, with the constant table naming the parameters the renderer binds for it.
+//
+// "rk3_particles" (emitter sprites, spark streaks, light flares; the 52-byte sprite vertex:
+// position, the caller's vector, colour, texture coordinates, corner offset, angle, size):
+//   vertex: position = the vertex position plus its corner offset, turned by the angle, along the
+//     camera's right and up axes (the columns 0 and 1 of cmWorldView), through cmWorldViewProj
+//     (model 2 leaves the corner unturned); colour and texture coordinates passed on.
+//   pixel: the colour times DIFFUSE_SAMPLER at the texture coordinates.
+#include "formats/ShaderLibraryWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nrtools {
+
+// The assembly of a program ("" when the demo has none for it).
+std::string DemoShaderSource(const std::string& effect, const std::string& entry, bool pixel, int model);
+
+// The assembled blob of the program, or empty when there is no source; a source that does not
+// assemble is a fault of this code and stops the tool with its message.
+std::vector<uint8_t> DemoShaderProgram(const std::string& effect, const std::string& entry, bool pixel, int model);
+
+// The sampler constants the demo's pixel programs read, with the sampler state of each.
+std::vector<std::pair<std::string, std::string>> DemoShaderSamplers(const std::string& effect);
+
+} // namespace nrtools
