@@ -22,6 +22,19 @@ using namespace host::d3d9;
 
 namespace {
 
+// The parameters the renderer binds for each program, by the names its binding code uses.
+std::vector<const char*> ExpectedConstants(const std::string& effect, const std::string& entry, bool pixel)
+{
+    if (effect == "rk3_particles")
+        return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER"}
+                     : std::vector<const char*>{"cmWorldViewProj", "cmWorldView"};
+    if (effect == "visualtreatment" && pixel && entry == "ps_fade")
+        return {"VISUALTREATMENT_DIFFUSE_SAMPLER", "cvVisualEffectFadeColour", "cvVisualTreatmentParams2"};
+    if (effect == "visualtreatment" && pixel)
+        return {"VISUALTREATMENT_DIFFUSE_SAMPLER"};
+    return {};
+}
+
 TEST(DemoShaders, EveryPassHasProgramsNamingTheParametersTheRendererBinds)
 {
     for (const nrtools::EffectSpec& e : nrtools::DemoEffects())
@@ -39,14 +52,14 @@ TEST(DemoShaders, EveryPassHasProgramsNamingTheParametersTheRendererBinds)
                         ID3DXConstantTable* table = nullptr;
                         ASSERT_EQ(D3DXGetShaderConstantTable(reinterpret_cast<const DWORD*>(blob.data()), &table),
                                   D3D_OK);
-                        for (const char* name : pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER"}
-                                                      : std::vector<const char*>{"cmWorldViewProj", "cmWorldView"})
+                        for (const char* name : ExpectedConstants(e.name, entry, pixel))
                             EXPECT_NE(table->GetConstantByName(nullptr, name), nullptr)
                                 << e.name << "." << entry << " model " << model << ": " << name;
                         table->Release();
                     }
                 }
     EXPECT_EQ(nrtools::DemoShaderSamplers("rk3_particles").at(0).first, "DIFFUSE_SAMPLER");
+    EXPECT_EQ(nrtools::DemoShaderSamplers("visualtreatment").at(0).first, "VISUALTREATMENT_DIFFUSE_SAMPLER");
 }
 
 // The 52-byte sprite vertex.
@@ -166,6 +179,103 @@ TEST(DemoShaders, TheParticleProgramsDrawASpriteTurnedByItsAngleInItsColour)
         for (const Probe& p : c.probes)
             EXPECT_EQ(pixels[size_t(p.y) * kSize + size_t(p.x)] & 0xFFFFFFu, p.red ? 0xFF0000u : 0u)
                 << "angle " << c.angle << " at (" << p.x << ", " << p.y << ")";
+    }
+}
+
+// The colour treatment's programs on a 2 x 2 picture (red, green / blue, white, point sampled):
+// the copy shows each texel in its quarter of the screen; the pause menu's fade moves it half way
+// to the fade colour (white).
+std::vector<uint32_t> DrawTreatment(const char* pixelEntry)
+{
+    IDirect3D9* d3d = CreateNullDirect3D(gl::GlScript({}));
+    D3DPRESENT_PARAMETERS pp;
+    pp.BackBufferWidth = kSize;
+    pp.BackBufferHeight = kSize;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = 1;
+    pp.EnableAutoDepthStencil = 1;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    IDirect3DDevice9* device = nullptr;
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    if (device == nullptr) {
+        d3d->Release();
+        return {};
+    }
+    const std::vector<uint8_t> vb = nrtools::DemoShaderProgram("visualtreatment", "vs_screen", false, 3);
+    const std::vector<uint8_t> pb = nrtools::DemoShaderProgram("visualtreatment", pixelEntry, true, 3);
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    EXPECT_EQ(device->CreateVertexShader(reinterpret_cast<const DWORD*>(vb.data()), &vs), D3D_OK);
+    EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const DWORD*>(pb.data()), &ps), D3D_OK);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    EXPECT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT lr;
+    texture->LockRect(0, &lr, nullptr, 0);
+    const uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, &texels[2 * y], 8);
+    texture->UnlockRect(0);
+    // The pixel shader's constants (the fade's: colour in c0, the amount in c1.y).
+    const float fade[8] = {1, 1, 1, 1, 0, 0.5f, 0, 0};
+    device->SetPixelShaderConstantF(0, fade, 2);
+    // The quad the treatment draws (a strip).
+    const float quad[4][6] = {{-1, 1, 0, 1, 0, 0}, {1, 1, 0, 1, 1, 0}, {-1, -1, 0, 1, 0, 1}, {1, -1, 0, 1, 1, 1}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetVertexDeclaration(declaration);
+    device->SetTexture(0, texture);
+    device->BeginScene();
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+    device->EndScene();
+    IDirect3DSurface9* rt = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &rt);
+    IDirect3DSurface9* copy = nullptr;
+    device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
+    device->GetRenderTargetData(rt, copy);
+    copy->LockRect(&lr, nullptr, 0);
+    std::vector<uint32_t> out(kSize * kSize);
+    for (UINT y = 0; y < kSize; ++y)
+        std::memcpy(&out[y * kSize], static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, kSize * 4);
+    copy->UnlockRect();
+    EXPECT_EQ(NullControl(device)->ValidationErrors(), 0u) << NullControl(device)->LastValidationMessage();
+    for (IUnknown* o : std::initializer_list<IUnknown*>{copy, rt, texture, declaration, vs, ps})
+        o->Release();
+    device->Release();
+    d3d->Release();
+    return out;
+}
+
+TEST(DemoShaders, TheColourTreatmentCopiesThePictureAndThePauseMenuFadesIt)
+{
+    std::string why;
+    if (!gl::GlAvailable(&why))
+        GTEST_SKIP() << "no OpenGL context here: " << why;
+    const struct Case {
+        const char* entry;
+        uint32_t quarters[4]; // top left, top right, bottom left, bottom right
+    } cases[] = {
+        {"ps_copy", {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFFFFu}},
+        {"ps_fade", {0xFF8080u, 0x80FF80u, 0x8080FFu, 0xFFFFFFu}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> pixels = DrawTreatment(c.entry);
+        ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
+        const int at[4][2] = {{16, 16}, {48, 16}, {16, 48}, {48, 48}};
+        for (int q = 0; q < 4; ++q) {
+            const uint32_t p = pixels[size_t(at[q][1]) * kSize + size_t(at[q][0])];
+            for (int shift : {16, 8, 0}) {
+                const int got = int((p >> shift) & 0xFF), want = int((c.quarters[q] >> shift) & 0xFF);
+                EXPECT_NEAR(got, want, 2) << c.entry << " quarter " << q << " channel shift " << shift;
+            }
+        }
     }
 }
 

@@ -86,6 +86,71 @@ mul r0, r0, v0
 mov oC0, r0
 )";
 
+// The colour treatment: the quad's clip-space position and texture coordinates as given.
+const char* const kScreenVertex3 = R"(vs_3_0
+dcl_position v0
+dcl_texcoord v1
+dcl_position o0
+dcl_texcoord o1.xy
+mov o0, v0
+mov o1.xy, v1.xy
+)";
+
+const char* const kScreenVertex2 = R"(vs_2_0
+dcl_position v0
+dcl_texcoord v1
+mov oPos, v0
+mov oT0.xy, v1.xy
+)";
+
+const char* const kCopyPixel3 = R"(ps_3_0
+.constant VISUALTREATMENT_DIFFUSE_SAMPLER s0
+def c0, 0, 0, 0, 1
+dcl_texcoord v0.xy
+dcl_2d s0
+texld r0, v0, s0
+mov r0.w, c0.w
+mov oC0, r0
+)";
+
+const char* const kCopyPixel2 = R"(ps_2_0
+.constant VISUALTREATMENT_DIFFUSE_SAMPLER s0
+def c0, 0, 0, 0, 1
+dcl t0.xy
+dcl_2d s0
+texld r0, t0, s0
+mov r0.w, c0.w
+mov oC0, r0
+)";
+
+// The pause menu's: the picture moved towards cvVisualEffectFadeColour by
+// cvVisualTreatmentParams2.y.
+const char* const kFadePixel3 = R"(ps_3_0
+.constant cvVisualEffectFadeColour c0
+.constant cvVisualTreatmentParams2 c1
+.constant VISUALTREATMENT_DIFFUSE_SAMPLER s0
+def c2, 0, 0, 0, 1
+dcl_texcoord v0.xy
+dcl_2d s0
+texld r0, v0, s0
+lrp r1, c1.y, c0, r0
+mov r1.w, c2.w
+mov oC0, r1
+)";
+
+const char* const kFadePixel2 = R"(ps_2_0
+.constant cvVisualEffectFadeColour c0
+.constant cvVisualTreatmentParams2 c1
+.constant VISUALTREATMENT_DIFFUSE_SAMPLER s0
+def c2, 0, 0, 0, 1
+dcl t0.xy
+dcl_2d s0
+texld r0, t0, s0
+lrp r1, c1.y, c0, r0
+mov r1.w, c2.w
+mov oC0, r1
+)";
+
 } // namespace
 
 std::string DemoShaderSource(const std::string& effect, const std::string& entry, bool pixel, int model)
@@ -94,6 +159,15 @@ std::string DemoShaderSource(const std::string& effect, const std::string& entry
         if (pixel)
             return model >= 3 ? kSpritePixel3 : kSpritePixel2;
         return model >= 3 ? kSpriteVertex3 : kSpriteVertex2;
+    }
+    if (effect == "visualtreatment") {
+        const bool m3 = model >= 3;
+        if (!pixel && entry == "vs_screen")
+            return m3 ? kScreenVertex3 : kScreenVertex2;
+        if (pixel && entry == "ps_copy")
+            return m3 ? kCopyPixel3 : kCopyPixel2;
+        if (pixel && entry == "ps_fade")
+            return m3 ? kFadePixel3 : kFadePixel2;
     }
     return "";
 }
@@ -117,6 +191,8 @@ std::vector<std::pair<std::string, std::string>> DemoShaderSamplers(const std::s
 {
     if (effect == "rk3_particles")
         return {{"DIFFUSE_SAMPLER", "linear_wrap"}};
+    if (effect == "visualtreatment")
+        return {{"VISUALTREATMENT_DIFFUSE_SAMPLER", "clamp_linear"}};
     return {};
 }
 

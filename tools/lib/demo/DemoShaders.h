@@ -9,6 +9,11 @@
 //     camera's right and up axes (the columns 0 and 1 of cmWorldView), through cmWorldViewProj
 //     (model 2 leaves the corner unturned); colour and texture coordinates passed on.
 //   pixel: the colour times DIFFUSE_SAMPLER at the texture coordinates.
+// "visualtreatment" (the frame's last pass, a full-screen quad of clip-space positions and texture
+// coordinates):
+//   vertex "vs_screen": the quad as given.
+//   pixel "ps_copy": VISUALTREATMENT_DIFFUSE_SAMPLER (the scene's picture), opaque.
+//   pixel "ps_fade": the same moved towards cvVisualEffectFadeColour by cvVisualTreatmentParams2.y.
 #include "formats/ShaderLibraryWriter.h"
 
 #include <cstdint>

@@ -77,7 +77,10 @@ std::vector<UsageSpec> DemoUsages()
             SimpleUsage("particles", screen, true),
             SimpleUsage("screen_effect", screen),
             SimpleUsage("simple_draw", screen, true),
-            SimpleUsage("rk3_particles", sprite, true)};
+            SimpleUsage("rk3_particles", sprite, true),
+            // The colour treatment's full-screen quad: a clip-space position and the source's
+            // texture coordinates (24 bytes).
+            SimpleUsage("visualtreatment", {{0, "POSITION", "float4"}, {0, "TEXCOORD", "float2"}})};
 }
 
 std::vector<uint8_t> WriteEffectsLibrary(const std::vector<EffectSpec>& effects)
@@ -122,7 +125,27 @@ std::vector<EffectSpec> DemoEffects()
         {"flares", {pass("P0", "additive")}},
     };
     particles.table[0] = 0;
-    return {particles};
+    // The colour treatment the frame ends with: the scene's picture copied to the back buffer
+    // (the pause menu's technique fades it towards the fade colour).
+    auto treatmentPass = [](const char* pixel) {
+        EffectPassSpec p;
+        p.name = "P0";
+        p.depthStencil = "default";
+        p.blend = "default";
+        p.rasterizer = "default";
+        p.vertexEntry = "vs_screen";
+        p.pixelEntry = pixel;
+        return p;
+    };
+    EffectSpec treatment;
+    treatment.className = "visualtreatment";
+    treatment.name = "visualtreatment";
+    treatment.techniques = {
+        {"visualtreatment_simple", {treatmentPass("ps_copy")}},
+        {"visualtreatment_simple_enhanced", {treatmentPass("ps_copy")}},
+        {"visualtreatment_simple_pausemenu", {treatmentPass("ps_fade")}},
+    };
+    return {particles, treatment};
 }
 
 } // namespace nrtools

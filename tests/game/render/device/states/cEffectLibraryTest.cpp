@@ -28,8 +28,15 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         cEffectLibrary library;
         const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
         ASSERT_TRUE(library.Load(file.data(), file.size(), "effects/sm3/", 3, &error)) << error;
-        ASSERT_EQ(library.EffectCount(), 1u);
+        ASSERT_EQ(library.EffectCount(), 2u);
         EXPECT_EQ(library.ClassName(0), "particles");
+        // The colour treatment beside it, with the usage of its name and its three techniques.
+        const cEffect* treatment = FindEffect("visualtreatment");
+        ASSERT_EQ(treatment, library.Effect(1));
+        ASSERT_NE(treatment->usage, nullptr);
+        for (const char* t : {"visualtreatment_simple", "visualtreatment_simple_enhanced",
+                              "visualtreatment_simple_pausemenu"})
+            EXPECT_NE(eFindPassByName(FindTechnique(treatment, t), "P0"), nullptr) << t;
         const cEffect* effect = FindEffect("rk3_particles");
         ASSERT_EQ(effect, library.Effect(0));
         ASSERT_NE(effect->usage, nullptr);
@@ -102,13 +109,16 @@ TEST(EffectLibrary, BadFilesAreRefusedWhole)
         EXPECT_EQ(library.EffectCount(), c.accepted ? 2u : 0u) << c.what;
         EXPECT_EQ(error.empty(), c.accepted) << c.what;
     }
-    // Every cut of a good file is refused without a read past its end.
+    // Every cut of a good file is refused without a read past its end, except the one between
+    // its records, which leaves a whole file of the first.
     const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
+    const size_t between = nrtools::WriteEffectsLibrary({nrtools::DemoEffects().front()}).size();
+    ASSERT_LT(between, file.size());
     for (size_t cut = 1; cut < file.size(); ++cut) {
         cEffectLibrary library;
         std::string error;
-        ASSERT_FALSE(library.Load(file.data(), cut, "", 3, &error)) << cut;
-        ASSERT_EQ(library.EffectCount(), 0u);
+        ASSERT_EQ(library.Load(file.data(), cut, "", 3, &error), cut == between) << cut;
+        ASSERT_EQ(library.EffectCount(), cut == between ? 1u : 0u);
     }
     cEffectLibrary empty;
     std::string error;
