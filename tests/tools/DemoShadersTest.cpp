@@ -28,6 +28,15 @@ std::vector<const char*> ExpectedConstants(const std::string& effect, const std:
     if (effect == "rk3_particles")
         return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER"}
                      : std::vector<const char*>{"cmWorldViewProj", "cmWorldView"};
+    if (effect == "world")
+        return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER", "cvWorldSunColour", "cvWorldAmbientColour",
+                                                "cvFogColour"}
+                     : std::vector<const char*>{"cmWorldViewProj", "cvLocalLightVec", "cvLocalEyePos", "cvFogValue"};
+    if (effect == "car")
+        return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER", "cvSHColour", "cvWorldAmbientColour"}
+                     : std::vector<const char*>{"cmWorldViewProj", "cvLocalLightVec", "cvLocalEyePos"};
+    if (effect == "sky")
+        return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER"} : std::vector<const char*>{"cmWorldViewProj"};
     if (effect == "visualtreatment" && pixel && entry == "ps_fade")
         return {"VISUALTREATMENT_DIFFUSE_SAMPLER", "cvVisualEffectFadeColour", "cvVisualTreatmentParams2"};
     if (effect == "visualtreatment" && pixel)
@@ -277,6 +286,155 @@ TEST(DemoShaders, TheColourTreatmentCopiesThePictureAndThePauseMenuFadesIt)
             }
         }
     }
+}
+
+// A full-screen quad of the mesh layout (position, normal (0, 0, 1), white, texture coordinates)
+// at z = 0.5 drawn with the programs of the mesh effect (of `model`) and a white texture; vertex
+// constants from c0 and pixel constants from c0 as given.
+std::vector<uint32_t> DrawMeshQuad(const char* effect, int model, const std::vector<float>& vertexConstants,
+                                   const std::vector<float>& pixelConstants)
+{
+    IDirect3D9* d3d = CreateNullDirect3D(gl::GlScript({}));
+    D3DPRESENT_PARAMETERS pp;
+    pp.BackBufferWidth = kSize;
+    pp.BackBufferHeight = kSize;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = 1;
+    pp.EnableAutoDepthStencil = 1;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    IDirect3DDevice9* device = nullptr;
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    if (device == nullptr) {
+        d3d->Release();
+        return {};
+    }
+    const std::vector<uint8_t> vb = nrtools::DemoShaderProgram(effect, "vs_main", false, model);
+    const std::vector<uint8_t> pb = nrtools::DemoShaderProgram(effect, "ps_main", true, model);
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    EXPECT_EQ(device->CreateVertexShader(reinterpret_cast<const DWORD*>(vb.data()), &vs), D3D_OK);
+    EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const DWORD*>(pb.data()), &ps), D3D_OK);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+                                          {0, 24, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          {0, 28, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    EXPECT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT lr;
+    texture->LockRect(0, &lr, nullptr, 0);
+    *static_cast<uint32_t*>(lr.pBits) = 0xFFFFFFFFu;
+    texture->UnlockRect(0);
+    device->SetVertexShaderConstantF(0, vertexConstants.data(), UINT(vertexConstants.size() / 4));
+    device->SetPixelShaderConstantF(0, pixelConstants.data(), UINT(pixelConstants.size() / 4));
+    struct MeshVertex {
+        float x, y, z, nx, ny, nz;
+        uint32_t colour;
+        float u, v;
+    };
+    const MeshVertex quad[4] = {{-1, 1, 0.5f, 0, 0, 1, 0xFFFFFFFFu, 0, 0},
+                                {1, 1, 0.5f, 0, 0, 1, 0xFFFFFFFFu, 1, 0},
+                                {-1, -1, 0.5f, 0, 0, 1, 0xFFFFFFFFu, 0, 1},
+                                {1, -1, 0.5f, 0, 0, 1, 0xFFFFFFFFu, 1, 1}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device->SetRenderState(D3DRS_CULLMODE, 1);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetVertexDeclaration(declaration);
+    device->SetTexture(0, texture);
+    device->BeginScene();
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+    device->EndScene();
+    IDirect3DSurface9* rt = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &rt);
+    IDirect3DSurface9* copy = nullptr;
+    device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy);
+    device->GetRenderTargetData(rt, copy);
+    copy->LockRect(&lr, nullptr, 0);
+    std::vector<uint32_t> out(kSize * kSize);
+    for (UINT y = 0; y < kSize; ++y)
+        std::memcpy(&out[y * kSize], static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, kSize * 4);
+    copy->UnlockRect();
+    EXPECT_EQ(NullControl(device)->ValidationErrors(), 0u) << NullControl(device)->LastValidationMessage();
+    EXPECT_EQ(gl::GlSkippedDraws(), 0u) << gl::GlLastSkipReason();
+    for (IUnknown* o : std::initializer_list<IUnknown*>{copy, rt, texture, declaration, vs, ps})
+        o->Release();
+    device->Release();
+    d3d->Release();
+    return out;
+}
+
+TEST(DemoShaders, WorldGeometryIsLitByTheSunAndFoggedWithDistance)
+{
+    std::string why;
+    if (!gl::GlAvailable(&why))
+        GTEST_SKIP() << "no OpenGL context here: " << why;
+    // The quad's corners lie sqrt(3) from an eye at (0, 0, -0.5): density 1 / sqrt(3) fogs them
+    // half way (1 - 2^-1).
+    const float halfFog = 1.0f / std::sqrt(3.0f);
+    const struct Case {
+        const char* what;
+        float lightZ, density;
+        uint32_t colour;
+    } cases[] = {
+        {"lit, no fog: sun + ambient", 1.0f, 0.0f, 0x804000u},
+        {"light behind: ambient only", -1.0f, 0.0f, 0x004000u},
+        {"lit, half fogged towards blue", 1.0f, halfFog, 0x402080u},
+    };
+    for (int model : {3, 2})
+        for (const Case& c : cases) {
+            // c0..c3 the identity world-view-projection, c4 the light, c5 the eye, c6 the fog.
+            const std::vector<float> vertexConstants = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                                                        0, 0, c.lightZ, 0, 0, 0, -0.5f, 1, c.density, 0, 0, 0};
+            // Sun (0.5, 0, 0), ambient (0, 0.25, 0), fog colour blue.
+            const std::vector<float> pixelConstants = {0.5f, 0, 0, 1, 0, 0.25f, 0, 1, 0, 0, 1, 1};
+            const std::vector<uint32_t> pixels = DrawMeshQuad("world", model, vertexConstants, pixelConstants);
+            ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
+            for (const size_t at : {size_t(32) * kSize + 32, size_t(5) * kSize + 60}) {
+                const uint32_t p = pixels[at];
+                for (int shift : {16, 8, 0})
+                    EXPECT_NEAR(int((p >> shift) & 0xFF), int((c.colour >> shift) & 0xFF), 3)
+                        << c.what << " (model " << model << ") channel shift " << shift;
+            }
+        }
+}
+
+TEST(DemoShaders, TheCarBodyIsLitByItsSunColourWithAHighlightTowardsTheEye)
+{
+    std::string why;
+    if (!gl::GlAvailable(&why))
+        GTEST_SKIP() << "no OpenGL context here: " << why;
+    // Light along the normal, the eye at (0, 0, 2): at the quad's corners (+-1, +-1, 0.5), where
+    // the vertex terms are worked out, the highlight is (n . h)^16 with h halfway between the
+    // light and the direction to the eye.
+    const float vx = -1.0f, vy = -1.0f, vz = 1.5f;
+    const float vl = std::sqrt(vx * vx + vy * vy + vz * vz);
+    const float hx = vx / vl, hy = vy / vl, hz = vz / vl + 1.0f;
+    const float highlight = std::pow(hz / std::sqrt(hx * hx + hy * hy + hz * hz), 16.0f);
+    const struct Case {
+        const char* what;
+        float lightZ;
+        float red; // expected red channel (0..1); the sun is (0.25, 0, 0), the ambient (0, 0.25, 0)
+    } cases[] = {
+        {"lit with the highlight", 1.0f, 0.25f + 0.25f * highlight * 0.6f},
+        {"light behind: ambient only", -1.0f, 0.0f},
+    };
+    for (int model : {3, 2})
+        for (const Case& c : cases) {
+            const std::vector<float> vertexConstants = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                                                        0, 0, c.lightZ, 0, 0, 0, 2.0f, 1};
+            const std::vector<float> pixelConstants = {0.25f, 0, 0, 1, 0, 0.25f, 0, 1};
+            const std::vector<uint32_t> pixels = DrawMeshQuad("car", model, vertexConstants, pixelConstants);
+            ASSERT_EQ(pixels.size(), size_t(kSize * kSize));
+            const uint32_t p = pixels[size_t(32) * kSize + 32];
+            EXPECT_NEAR(int((p >> 16) & 0xFF), int(c.red * 255.0f + 0.5f), 3) << c.what << " (model " << model << ")";
+            EXPECT_NEAR(int((p >> 8) & 0xFF), 64, 3) << c.what << " (model " << model << ")";
+            EXPECT_EQ(p & 0xFF, 0u) << c.what << " (model " << model << ")";
+        }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 namespace nrtools {
 
@@ -151,6 +153,138 @@ mov r1.w, c2.w
 mov oC0, r1
 )";
 
+// The mesh programs are written once with register placeholders and given each model's names:
+// vertex outputs @POS, @COL (the vertex colour), @T0 (texture coordinates), @T1 (the lighting
+// terms); pixel inputs @COL, @T0, @T1.
+std::string ForModel(const char* body, bool pixel, int model)
+{
+    struct Name {
+        const char* key;
+        const char* three;
+        const char* two;
+    };
+    static const Name vertexNames[] = {{"@POS", "o0", "oPos"}, {"@COL", "o1", "oD0"}, {"@T0", "o2", "oT0"},
+                                       {"@T1", "o3", "oT1"}};
+    static const Name pixelNames[] = {{"@COL", "v0", "v0"}, {"@T0", "v1", "t0"}, {"@T1", "v2", "t1"}};
+    std::string text = pixel ? (model >= 3 ? "ps_3_0\n" : "ps_2_0\n") : (model >= 3 ? "vs_3_0\n" : "vs_2_0\n");
+    if (pixel)
+        text += model >= 3 ? "dcl_color v0\ndcl_texcoord v1.xy\ndcl_texcoord1 v2\n" : "dcl v0\ndcl t0.xy\ndcl t1\n";
+    else if (model >= 3)
+        text += "dcl_position o0\ndcl_color o1\ndcl_texcoord o2.xy\ndcl_texcoord1 o3\n";
+    text += body;
+    for (const Name& n : pixel ? std::vector<Name>(std::begin(pixelNames), std::end(pixelNames))
+                               : std::vector<Name>(std::begin(vertexNames), std::end(vertexNames))) {
+        const std::string to = model >= 3 ? n.three : n.two;
+        for (size_t at = text.find(n.key); at != std::string::npos; at = text.find(n.key, at + to.size()))
+            text.replace(at, std::strlen(n.key), to);
+    }
+    return text;
+}
+
+// The mesh vertex layout (position, normal, colour, texture coordinates) and the position through
+// cmWorldViewProj, shared by the mesh programs.
+const char* const kMeshInputs = R"(dcl_position v0
+dcl_normal v1
+dcl_color v2
+dcl_texcoord v3
+mul r0, v0.x, c0
+mad r0, v0.y, c1, r0
+mad r0, v0.z, c2, r0
+add @POS, r0, c3
+mov @COL, v2
+mov @T0.xy, v3.xy
+)";
+
+// World geometry: @T1.x = the sun's diffuse term max(n . cvLocalLightVec, 0), @T1.y = the fog,
+// 1 - 2^(-d x cvFogValue.x) at the distance d from the eye.
+const char* const kWorldVertex = R"(.constant cmWorldViewProj c0 count=4 class=matrix_rows rows=4
+.constant cvLocalLightVec c4
+.constant cvLocalEyePos c5
+.constant cvFogValue c6
+def c7, 0, 1, 0, 0
+)";
+const char* const kWorldVertexTail = R"(dp3 r1.x, v1.xyz, c4.xyz
+max r1.x, r1.x, c7.x
+add r2.xyz, v0.xyz, -c5.xyz
+dp3 r2.w, r2.xyz, r2.xyz
+rsq r2.w, r2.w
+rcp r2.w, r2.w
+mul r2.w, r2.w, -c6.x
+exp r2.w, r2.w
+add r1.y, c7.y, -r2.w
+mov r1.zw, c7.x
+mov @T1, r1
+)";
+// Lit by the world's sun and ambient colours, then fogged towards cvFogColour.
+const char* const kWorldPixel = R"(.constant cvWorldSunColour c0
+.constant cvWorldAmbientColour c1
+.constant cvFogColour c2
+.constant DIFFUSE_SAMPLER s0
+dcl_2d s0
+texld r0, @T0, s0
+mul r0, r0, @COL
+mad r1.xyz, c0.xyz, @T1.x, c1.xyz
+mul r0.xyz, r0.xyz, r1.xyz
+lrp r0.xyz, @T1.y, c2.xyz, r0.xyz
+mov oC0, r0
+)";
+
+// The car body: @T1.x the diffuse term, @T1.y a highlight (n . h)^16 with h halfway between the
+// light and the direction to the eye.
+const char* const kCarVertex = R"(.constant cmWorldViewProj c0 count=4 class=matrix_rows rows=4
+.constant cvLocalLightVec c4
+.constant cvLocalEyePos c5
+def c7, 0, 1, 0, 0
+)";
+const char* const kCarVertexTail = R"(dp3 r1.x, v1.xyz, c4.xyz
+max r1.x, r1.x, c7.x
+add r2.xyz, c5.xyz, -v0.xyz
+dp3 r2.w, r2.xyz, r2.xyz
+rsq r2.w, r2.w
+mul r2.xyz, r2.xyz, r2.w
+add r2.xyz, r2.xyz, c4.xyz
+dp3 r2.w, r2.xyz, r2.xyz
+rsq r2.w, r2.w
+mul r2.xyz, r2.xyz, r2.w
+dp3 r3.x, v1.xyz, r2.xyz
+max r3.x, r3.x, c7.x
+mul r3.x, r3.x, r3.x
+mul r3.x, r3.x, r3.x
+mul r3.x, r3.x, r3.x
+mul r1.y, r3.x, r3.x
+mov r1.zw, c7.x
+mov @T1, r1
+)";
+// Paint lit by cvSHColour (the sun's colour) and the world's ambient, the highlight added, the
+// alpha the material's fade (cvSHColour.w).
+const char* const kCarPixel = R"(.constant cvSHColour c0
+.constant cvWorldAmbientColour c1
+.constant DIFFUSE_SAMPLER s0
+def c2, 0.6, 0, 0, 0
+dcl_2d s0
+texld r0, @T0, s0
+mul r0, r0, @COL
+mad r1.xyz, c0.xyz, @T1.x, c1.xyz
+mul r0.xyz, r0.xyz, r1.xyz
+mul r2.xyz, c0.xyz, @T1.y
+mad r0.xyz, r2.xyz, c2.x, r0.xyz
+mul r0.w, r0.w, c0.w
+mov oC0, r0
+)";
+
+// The sky dome: the texture times the vertex colour, unlit.
+const char* const kSkyVertex = R"(.constant cmWorldViewProj c0 count=4 class=matrix_rows rows=4
+def c7, 0, 0, 0, 0
+)";
+const char* const kSkyVertexTail = R"(mov @T1, c7
+)";
+const char* const kSkyPixel = R"(.constant DIFFUSE_SAMPLER s0
+dcl_2d s0
+texld r0, @T0, s0
+mul r0, r0, @COL
+mov oC0, r0
+)";
+
 } // namespace
 
 std::string DemoShaderSource(const std::string& effect, const std::string& entry, bool pixel, int model)
@@ -159,6 +293,13 @@ std::string DemoShaderSource(const std::string& effect, const std::string& entry
         if (pixel)
             return model >= 3 ? kSpritePixel3 : kSpritePixel2;
         return model >= 3 ? kSpriteVertex3 : kSpriteVertex2;
+    }
+    if ((effect == "world" || effect == "car" || effect == "sky") && (entry == "vs_main" || entry == "ps_main")) {
+        if (pixel)
+            return ForModel(effect == "world" ? kWorldPixel : effect == "car" ? kCarPixel : kSkyPixel, true, model);
+        const char* head = effect == "world" ? kWorldVertex : effect == "car" ? kCarVertex : kSkyVertex;
+        const char* tail = effect == "world" ? kWorldVertexTail : effect == "car" ? kCarVertexTail : kSkyVertexTail;
+        return ForModel((std::string(head) + kMeshInputs + tail).c_str(), false, model);
     }
     if (effect == "visualtreatment") {
         const bool m3 = model >= 3;
@@ -193,6 +334,8 @@ std::vector<std::pair<std::string, std::string>> DemoShaderSamplers(const std::s
         return {{"DIFFUSE_SAMPLER", "linear_wrap"}};
     if (effect == "visualtreatment")
         return {{"VISUALTREATMENT_DIFFUSE_SAMPLER", "clamp_linear"}};
+    if (effect == "world" || effect == "car" || effect == "sky")
+        return {{"DIFFUSE_SAMPLER", "default"}};
     return {};
 }
 

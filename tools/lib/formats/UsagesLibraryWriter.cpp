@@ -74,6 +74,7 @@ std::vector<UsageSpec> DemoUsages()
                                                   {0, "TEXCOORD2", "float4"}};
     return {world,
             SimpleUsage("car", mesh),
+            SimpleUsage("sky", mesh),
             SimpleUsage("particles", screen, true),
             SimpleUsage("screen_effect", screen),
             SimpleUsage("simple_draw", screen, true),
@@ -145,7 +146,26 @@ std::vector<EffectSpec> DemoEffects()
         {"visualtreatment_simple_enhanced", {treatmentPass("ps_copy")}},
         {"visualtreatment_simple_pausemenu", {treatmentPass("ps_fade")}},
     };
-    return {particles, treatment};
+    // The mesh effects a model's material names: world geometry (lit by the sun, fogged), the
+    // car body (lit, with a highlight towards the eye, faded by the material's fade) and the sky
+    // dome (unlit).
+    auto meshEffect = [](const char* className, const char* name) {
+        EffectPassSpec p;
+        p.name = "P0";
+        p.depthStencil = "default";
+        p.blend = "default";
+        p.rasterizer = "default";
+        p.vertexEntry = "vs_main";
+        p.pixelEntry = "ps_main";
+        EffectSpec e;
+        e.className = className;
+        e.name = name;
+        e.techniques = {{name, {p}}};
+        e.table[0] = 0;
+        return e;
+    };
+    return {particles, treatment, meshEffect("default", "world"), meshEffect("car", "car"),
+            meshEffect("standard", "sky")};
 }
 
 } // namespace nrtools

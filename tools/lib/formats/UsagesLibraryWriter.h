@@ -74,8 +74,10 @@ struct EffectSpec {
 std::vector<uint8_t> WriteEffectsLibrary(const std::vector<EffectSpec>& effects);
 
 // The effects of the demo content: the particle effect "rk3_particles" (emitter sprites with an
-// additive and a blended pass, spark streaks and light flares with one pass "P0" each) and the
-// colour treatment "visualtreatment" (its three simple techniques, one pass "P0" each).
+// additive and a blended pass, spark streaks and light flares with one pass "P0" each), the
+// colour treatment "visualtreatment" (its three simple techniques, one pass "P0" each) and the
+// mesh effects "world" (material class default), "car" (car) and "sky" (standard), one technique
+// of their name in table cell (0, 0) with one pass "P0".
 std::vector<EffectSpec> DemoEffects();
 
 } // namespace nrtools

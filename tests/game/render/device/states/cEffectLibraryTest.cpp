@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         cEffectLibrary library;
         const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
         ASSERT_TRUE(library.Load(file.data(), file.size(), "effects/sm3/", 3, &error)) << error;
-        ASSERT_EQ(library.EffectCount(), 2u);
+        ASSERT_EQ(library.EffectCount(), 5u);
         EXPECT_EQ(library.ClassName(0), "particles");
         // The colour treatment beside it, with the usage of its name and its three techniques.
         const cEffect* treatment = FindEffect("visualtreatment");
@@ -37,6 +38,14 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         for (const char* t : {"visualtreatment_simple", "visualtreatment_simple_enhanced",
                               "visualtreatment_simple_pausemenu"})
             EXPECT_NE(eFindPassByName(FindTechnique(treatment, t), "P0"), nullptr) << t;
+        // The mesh effects, each with its usage and its technique in cell (0, 0).
+        for (const char* name : {"world", "car", "sky"}) {
+            const cEffect* mesh = FindEffect(name);
+            ASSERT_NE(mesh, nullptr) << name;
+            EXPECT_NE(mesh->usage, nullptr) << name;
+            EXPECT_EQ(mesh->TableEntry(0, 0), 0) << name;
+            EXPECT_NE(eFindPassByName(FindTechnique(mesh, name), "P0"), nullptr) << name;
+        }
         const cEffect* effect = FindEffect("rk3_particles");
         ASSERT_EQ(effect, library.Effect(0));
         ASSERT_NE(effect->usage, nullptr);
@@ -109,16 +118,20 @@ TEST(EffectLibrary, BadFilesAreRefusedWhole)
         EXPECT_EQ(library.EffectCount(), c.accepted ? 2u : 0u) << c.what;
         EXPECT_EQ(error.empty(), c.accepted) << c.what;
     }
-    // Every cut of a good file is refused without a read past its end, except the one between
-    // its records, which leaves a whole file of the first.
-    const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
-    const size_t between = nrtools::WriteEffectsLibrary({nrtools::DemoEffects().front()}).size();
-    ASSERT_LT(between, file.size());
+    // Every cut of a good file is refused without a read past its end, except those between its
+    // records, which leave a whole file of the records before the cut.
+    const std::vector<nrtools::EffectSpec> effects = nrtools::DemoEffects();
+    const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary(effects);
+    std::map<size_t, size_t> between; // cut -> records before it
+    for (size_t k = 1; k < effects.size(); ++k)
+        between[nrtools::WriteEffectsLibrary({effects.begin(), effects.begin() + ptrdiff_t(k)}).size()] = k;
+    ASSERT_EQ(between.size(), effects.size() - 1);
     for (size_t cut = 1; cut < file.size(); ++cut) {
         cEffectLibrary library;
         std::string error;
-        ASSERT_EQ(library.Load(file.data(), cut, "", 3, &error), cut == between) << cut;
-        ASSERT_EQ(library.EffectCount(), cut == between ? 1u : 0u);
+        const auto whole = between.find(cut);
+        ASSERT_EQ(library.Load(file.data(), cut, "", 3, &error), whole != between.end()) << cut;
+        ASSERT_EQ(library.EffectCount(), whole != between.end() ? whole->second : 0u);
     }
     cEffectLibrary empty;
     std::string error;
