@@ -13,6 +13,7 @@
 #include "host/d3d9/D3D9.h"
 
 #include <atomic>
+#include <cstring>
 
 using namespace host::d3d9;
 
@@ -60,17 +61,33 @@ IDirect3DIndexBuffer9* IndexBufferOf(int32_t handle)
     return manager != nullptr ? manager->IndexBuffer(handle) : nullptr;
 }
 
-// The texture record a sampler parameter points at, from the first of the context's scopes that
-// has the parameter's schema.
-const void* SamplerRecord(const eMaterialContext* context, const ScopeHandle& parameter)
+// The texture record a sampler of a pixel shader reads: with a parameter handle, from the first of
+// the context's scopes that has the parameter's schema; without one, from the first scope whose
+// schema has a sampler of the sampler's name (the draw scope, then slots 0 to 3).
+const void* SamplerRecord(const eMaterialContext* context, const cPixelShaderSampler& sampler)
 {
-    if (context == nullptr || !parameter.IsSet())
+    if (context == nullptr)
         return nullptr;
-    if (context->drawParameters != nullptr && context->drawParameters->schema == parameter.schema)
-        return context->drawParameters->Slot(parameter);
-    for (const cParameterScope* scope : context->scopes)
-        if (scope != nullptr && scope->schema == parameter.schema)
-            return scope->Slot(parameter);
+    const ScopeHandle& parameter = sampler.parameter;
+    const cParameterScope* scopes[5] = {context->drawParameters, context->scopes[0], context->scopes[1],
+                                        context->scopes[2], context->scopes[3]};
+    if (parameter.IsSet()) {
+        for (const cParameterScope* scope : scopes)
+            if (scope != nullptr && scope->schema == parameter.schema)
+                return scope->Slot(parameter);
+        return nullptr;
+    }
+    if (sampler.name[0] == 0)
+        return nullptr;
+    char name[cPixelShaderSampler::kNameSize + 1] = {};
+    std::memcpy(name, sampler.name, cPixelShaderSampler::kNameSize);
+    for (const cParameterScope* scope : scopes) {
+        if (scope == nullptr || scope->schema == nullptr)
+            continue;
+        const ScopeHandle h = scope->schema->Find(name, kScopeSampler);
+        if (h.IsSet())
+            return scope->Slot(h);
+    }
     return nullptr;
 }
 
@@ -195,7 +212,7 @@ void BindPixelStage(const cEffectPass* pass, const void* scope)
         const cPixelShaderSampler& s = shader->samplers[i];
         if (s.samplerIndex >= uint32_t(kStateSamplers))
             continue;
-        const void* record = SamplerRecord(context, s.parameter);
+        const void* record = SamplerRecord(context, s);
         const void* samplerState = s.state.Get();
         SamplerBinding& cached = gSamplerBindings[s.samplerIndex];
         // The sampler state is part of the binding: two passes may sample one texture differently.

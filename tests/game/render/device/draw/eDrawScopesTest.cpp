@@ -10,6 +10,7 @@
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eRenderThread.h"
 #include "game/render/device/eStateCache.h"
+#include "game/render/device/eTextures.h"
 #include "game/render/device/materials/cHVFXMaterials.h"
 #include "game/render/device/materials/eMaterialServices.h"
 #include "game/render/device/states/cEffectPass.h"
@@ -274,6 +275,35 @@ TEST(MaterialDrawConstants, TheDrawsOwnValueWinsOverASharedScopeOfTheSameName)
     context.scopes[0] = nullptr;
     eBindDrawScopes(&context, &scene.pass);
     ExpectRegisters(scene.control, 4, kShared, 1, "slot 1 alone");
+}
+
+TEST(MaterialDrawConstants, ASamplerTheMaterialBindsByNameReachesThePixelShadersStage)
+{
+    MaterialDrawScene scene(false);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(scene.device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    eTextureNode node;
+    node.texture = texture;
+    eTextureInfo info;
+    info.SetNode(&node);
+    // The scratch sampler a car material binds, read by the pixel shader at stage 3; a second
+    // sampler of the shader that no scope binds.
+    cScopeSchema schema("material");
+    schema.Add("MISCMAP1_SAMPLER", kScopeSampler, 1);
+    cParameterScope scope;
+    scope.schema = &schema;
+    scope.slots = {&info};
+    ASSERT_TRUE(scene.pixel.AddSampler("MISCMAP1_SAMPLER", 3));
+    ASSERT_TRUE(scene.pixel.AddSampler("NORMALMAP_SAMPLER", 4));
+    scene.device->SetTexture(4, texture);
+    eMaterialContext context;
+    context.scopes[1] = &scope;
+    BindPixelStage(&scene.pass, &context);
+    EXPECT_EQ(scene.control->BoundTexture(3), texture);
+    EXPECT_EQ(scene.control->BoundTexture(4), nullptr) << "a sampler no scope binds is emptied";
+    node.texture = nullptr;
+    scene.device->SetTexture(3, nullptr);
+    texture->Release();
 }
 
 TEST(MaterialDrawConstants, OnTheGlDeviceTheDrawLandsWhereTheWorldMatrixPutsIt)
