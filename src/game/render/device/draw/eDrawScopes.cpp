@@ -23,7 +23,8 @@ struct Destination {
 };
 
 // The destinations of a schema's parameters in a shader program, learnt once from the program's
-// constant table and forgotten when any program lets its shader go.
+// constant table and forgotten when any program lets its shader go (one cache per thread that
+// binds).
 struct MapKey {
     const cScopeSchema* schema;
     const cShaderProgram* program;
@@ -35,8 +36,8 @@ struct MapKeyHash {
         return std::hash<const void*>()(k.schema) * 31u + std::hash<const void*>()(k.program);
     }
 };
-std::unordered_map<MapKey, std::vector<Destination>, MapKeyHash> gMaps;
-uint32_t gMapsGeneration = 0;
+thread_local std::unordered_map<MapKey, std::vector<Destination>, MapKeyHash> gMaps;
+thread_local uint32_t gMapsGeneration = 0;
 
 const std::vector<Destination>& DestinationsOf(const cScopeSchema* schema, const cShaderProgram& program)
 {

@@ -4,7 +4,8 @@
 // registers the table gives, at most as many registers as the parameter has (the table may name
 // fewer). Vectors and floats only; the pixel shader's textures are bound with its samplers
 // (BindPixelStage). The values go through the scope constant sink (assets/cParamScope.h), the
-// device's unless a test installs another. Render thread only.
+// device's unless a test installs another. Called on the thread that draws (the device's); what is
+// learnt of a shader's constant table is kept per thread.
 #include <cstddef>
 
 struct cParameterScope;
