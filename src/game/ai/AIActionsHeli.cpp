@@ -75,12 +75,14 @@ IRigidBody* AIActionHeli::PlayerBody()
     return simable != nullptr ? simable->GetRigidBody() : nullptr;
 }
 
-WRoadNav* AIActionHeli::PlayerDriveToNav()
+WRoadNav* AIActionHeli::PlayerDriveToNav(bool onItsRoadOnly)
 {
     ISimable* simable = HeliActPlayerSimable();
     IVehicle* vehicle = simable != nullptr ? FindOn<IVehicle>(simable->GetOwner()) : nullptr;
     IVehicleAI* ai = vehicle != nullptr ? vehicle->GetVehicleAI() : nullptr;
-    return ai != nullptr ? ai->GetDriveToNav() : nullptr;
+    if (ai == nullptr || (onItsRoadOnly && !ai->IsOnItsRoad()))
+        return nullptr;
+    return ai->GetDriveToNav();
 }
 
 IAIHelicopter* AIActionHeli::Heli() const { return FindOnActionVehicle<IAIHelicopter>(*this); }
@@ -244,7 +246,9 @@ void AIActionHeliPursuit::Update(float dt)
         FlySwoop(heli, player.position, player.velocity, player.right);
         return;
     case kRoad:
-        if (WRoadNav* nav = PlayerDriveToNav()) {
+        // The road ahead of the car while it drives on it; a car that left the roads is followed
+        // by itself (the road it left may lead hundreds of metres away from it).
+        if (WRoadNav* nav = PlayerDriveToNav(true)) {
             if (IAIHelicopter* copter = Heli())
                 copter->FollowRoadAhead(nav, HeliActFlat(heli, player.position) > 100.0f ? 35.0f : 22.0f, 0.0f,
                                         false);

@@ -761,6 +761,17 @@ bool AIVehicle::UsesCookies() const
     return perpetrator != nullptr && perpetrator->IsActive();
 }
 
+bool AIVehicle::IsNearRoadNav() const
+{
+    if (!fRoadNav->IsValid() || !fRoadNavAhead->IsValid())
+        return false;
+    const bVector3 f = bUnitOrZero(fRoadNav->GetForward());
+    const bVector3 d = BodyPosition() - fRoadNav->GetPosition();
+    const float lateral = std::fabs(d.x * f.z - d.z * f.x);
+    const RoadSegment* segment = WRoadNetwork::GetSegment(fRoadNav->GetSegment());
+    return lateral <= (segment != nullptr && (segment->flags & 0x1) != 0 ? 5.0f : 20.0f);
+}
+
 void AIVehicle::UpdateRoadInfo()
 {
     if (!WRoadNetwork::IsValid())
@@ -768,14 +779,7 @@ void AIVehicle::UpdateRoadInfo()
     const bVector3 velocity = GetVelocity();
     const float speed = bLength(velocity);
     const bVector3 p = BodyPosition();
-    bool near = false;
-    if (fRoadNav->IsValid() && fRoadNavAhead->IsValid()) {
-        const bVector3 f = bUnitOrZero(fRoadNav->GetForward());
-        const bVector3 d = p - fRoadNav->GetPosition();
-        const float lateral = std::fabs(d.x * f.z - d.z * f.x);
-        const RoadSegment* segment = WRoadNetwork::GetSegment(fRoadNav->GetSegment());
-        near = lateral <= (segment != nullptr && (segment->flags & 0x1) != 0 ? 5.0f : 20.0f);
-    }
+    const bool near = IsNearRoadNav();
     const float now = Sim::GetTime();
     if (near && now - fRoadUpdateTime < 0.02f)
         return;
@@ -846,6 +850,12 @@ const bVector3* AIVehicle::GetFarRoadDirection()
 {
     UpdateRoadInfo();
     return &fFarRoadDirection;
+}
+
+bool AIVehicle::IsOnItsRoad()
+{
+    UpdateRoadInfo();
+    return IsNearRoadNav();
 }
 
 WRoadNav* AIVehicle::GetRoadNav()

@@ -88,6 +88,9 @@ public:
     void UpdateBlockedAhead();
     void UpdateTargetVisible();
     void UpdateRoadInfo();
+    // The body lies within its road navigator's reach of the road (5 m on a segment with flag bit
+    // 0, else 20 m), both road navigators being placed.
+    bool IsNearRoadNav() const;
     // Whether the road navigators keep cookie trails and the road search keeps to the race
     // route: cookies are switched on while gameplay has marked a race route, and only for an
     // active perpetrator. Without a route no segment carries the route mark, so a search kept to
@@ -162,6 +165,7 @@ public:
     const bVector3* GetFarRoadDirection() override;
     WRoadNav* GetRoadNav() override;
     WRoadNav* GetRoadNavAhead() override;
+    bool IsOnItsRoad() override;
     bool IsGoal(uint32_t key) const override { return key == fGoalKey; }
     void GetGoalKey(uint32_t* key) const override { *key = fGoalKey; }
     const char* GetGoalName() const override;

@@ -184,6 +184,9 @@ public:
     // The navigators at the vehicle's own road position and a little ahead of it.
     virtual WRoadNav* GetRoadNav() { return nullptr; }
     virtual WRoadNav* GetRoadNavAhead() { return nullptr; }
+    // Whether the two road navigators describe the road the car is on now: a car that left the
+    // roads (no road within the road search's reach) keeps the navigators of the road it left.
+    virtual bool IsOnItsRoad() { return true; }
 
     // ---- goal and action (by name key, the UCrc32 of the class name; 0 is none) ----
     virtual bool IsGoal(uint32_t key) const

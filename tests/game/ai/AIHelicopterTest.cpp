@@ -11,6 +11,7 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/vehicle/SimpleChopper.h"
+#include "game/world/WRoadNav.h"
 #include "game/ai/AIPursuit.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/ai/AICopManager.h"
@@ -485,6 +486,42 @@ TEST_F(HeliFixture, ThePursuitFollowsAStoppedPlayerAheadAndFinishesAfter100Secon
     chase->End(0.0f);
     EXPECT_EQ(chase->GetActionTime(), 0.0f);
     EXPECT_EQ(chase->GetSwoopTimer(), 0.0f);
+}
+
+// The player's car's AI as the helicopter reads it: its drive-to navigator, and whether the car is
+// on that navigator's road.
+struct HeliPlayerAI final : IVehicleAI {
+    explicit HeliPlayerAI(UCOM::Object* owner) : IVehicleAI(owner) {}
+    WRoadNav* GetDriveToNav() override { return &nav; }
+    bool IsOnItsRoad() override { return onItsRoad; }
+    WRoadNav nav;
+    bool onItsRoad = false;
+};
+
+// A player's car that has left the roads is followed by itself, not along its navigator (which
+// lies on the road it left): the helicopter aims ahead of the car, at its own height band.
+TEST_F(HeliFixture, ThePursuitFollowsACarThatLeftTheRoadsByTheCarNotItsRoad)
+{
+    ASSERT_NE(Make(), nullptr);
+    UCOM::Object owner{1};
+    HeliPlayerAI playerAI(&owner);
+    player->vehicle.ai = &playerAI;
+    player->body.position = bVector3{0.0f, 0.0f, 0.0f};
+    player->body.velocity = bVector3{0.0f, 0.0f, 20.0f};
+    player->body.flatFrame = true;
+    heli->body.position = bVector3{0.0f, 40.0f, -60.0f};
+    ai->StartPursuit(nullptr, player);
+    ASSERT_NE(ai->GetGoal(), nullptr);
+    auto* chase = dynamic_cast<AIActionHeliPursuit*>(ai->GetGoal()->GetCurrentAction());
+    ASSERT_NE(chase, nullptr);
+    chase->Update(0.125f);
+    EXPECT_EQ(chase->GetMode(), AIActionHeliPursuit::kRoad) << "a moving car, near";
+    // 60 m ahead of the car (its speed and 40 m), 22 m up.
+    ASSERT_NE(ai->GetDriveToPoint(), nullptr);
+    EXPECT_FLOAT_EQ(ai->GetDriveToPoint()->x, 0.0f);
+    EXPECT_FLOAT_EQ(ai->GetDriveToPoint()->z, 60.0f);
+    EXPECT_FLOAT_EQ(ai->GetDriveToPoint()->y, 22.0f);
+    player->vehicle.ai = nullptr;
 }
 
 } // namespace
