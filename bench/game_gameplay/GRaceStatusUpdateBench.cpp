@@ -9,7 +9,7 @@
 // update fits in one tick.
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/racestatus/GRaceTimer.h"
 #include "game/world/WRoadNav.h"

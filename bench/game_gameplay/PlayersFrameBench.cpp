@@ -9,7 +9,7 @@
 #include "game/engine/sim/SimServices.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/gameplay/LocalPlayer.h"
 #include "game/input/MotionSeat.h"

@@ -13,7 +13,7 @@
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarRenderConn.h"
 #include "game/render/cars/CarRenderInfo.h"
-#include "game/render/cars/CarRenderPackets.h"
+#include "game/render/public/CarRenderPackets.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/RideInfo.h"
 #include "game/render/device/assets/eModel.h"

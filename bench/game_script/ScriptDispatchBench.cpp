@@ -8,7 +8,7 @@
 #include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/script/PostOffice.h"
 #include "game/script/Runtime.h"
 #include "game/script/ScriptMessages.h"

@@ -22,7 +22,7 @@
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/PhysicsTick.h"
 #include "game/vehicle/ChassisSimple.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include "bench/game_vehicle/ChassisBenchScene.h"
 

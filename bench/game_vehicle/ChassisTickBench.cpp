@@ -26,7 +26,7 @@
 #include "game/physics/PhysicsTick.h"
 #include "game/vehicle/ChassisHuman.h"
 #include "game/vehicle/Engine.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include "bench/game_vehicle/ChassisBenchScene.h"
 

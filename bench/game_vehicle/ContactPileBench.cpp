@@ -21,7 +21,7 @@
 #include "game/physics/hkSKDPhysicsWorld.h"
 #include "game/vehicle/RigidBodyPart.h"
 #include "game/vehicle/RigidBodySystem.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/motion/hkpMotion.h"

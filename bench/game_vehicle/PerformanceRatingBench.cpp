@@ -6,7 +6,7 @@
 #include <chrono>
 #include <vector>
 
-#include "game/vehicle/PerformanceMeasure.h"
+#include "game/vehicle/public/PerformanceMeasure.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "game/physics/hkSKDPhysicsWorld.h"
 #include "game/vehicle/RBVehicle.h"
 #include "game/vehicle/RigidBodyPart.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #if NR_BENCH_WITH_BULLET
 #include <btBulletDynamicsCommon.h>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "demo/DemoAttributes.h"
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
@@ -21,7 +21,7 @@
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/VehicleParams.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
-#include "game/render/cars/ICarRender.h"
+#include "game/render/public/ICarRender.h"
 #include "game/vehicle/ChassisHuman.h"
 #include "game/vehicle/ChassisSimple.h"
 #include "game/vehicle/DamageVehicle.h"
@@ -29,13 +29,13 @@
 #include "game/vehicle/EffectsCar.h"
 #include "game/vehicle/Engine.h"
 #include "game/vehicle/EngineVariants.h"
-#include "game/vehicle/PhysicsBlending.h"
+#include "game/vehicle/public/PhysicsBlending.h"
 #include "game/vehicle/RBVehicle.h"
 #include "game/vehicle/RBVehicleKinds.h"
 #include "game/vehicle/ResetCar.h"
 #include "game/vehicle/SoundCar.h"
 #include "game/vehicle/StyleMan.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <typeinfo>

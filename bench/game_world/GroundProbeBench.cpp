@@ -19,7 +19,7 @@
 #include "bench/physics/PhysicsBenchSupport.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
 #include "game/physics/hkSKDWorldFixedBody.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 #include "physics/collide/shape/hkpMeshShape.h"
 #include "physics/collide/shape/hkpMoppBvTreeShape.h"
 #include "tools/mopp/MoppBuilder.h"

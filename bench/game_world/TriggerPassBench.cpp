@@ -22,7 +22,7 @@
 #include "game/physics/ICollidableOwner.h"
 #include "game/physics/PhysicsTick.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
-#include "game/world/WTrigger.h"
+#include "game/world/public/WTrigger.h"
 #include "game/world/WTriggerRudarProxy.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"

@@ -4,7 +4,7 @@
 // clients go on being served.
 #include "game/engine/Seam.h"
 #include "game/online/ConnectionSys.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/OnlineNews.h"
 #include "game/online/OnlineVornClient.h"
 #include "net/DemoAuthorities.h"

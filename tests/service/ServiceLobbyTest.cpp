@@ -5,7 +5,7 @@
 // message pass between the two logged-in users through the account service.
 #include "game/engine/Seam.h"
 #include "game/online/ConnectionSys.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineVornClient.h"
 #include "packages/vorn/VornOnlineSupport.h"

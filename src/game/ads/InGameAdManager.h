@@ -4,7 +4,7 @@
 // elements while the world is loaded and the network is available, hands downloaded media to the
 // renderer and answers the package's measurements with the renderer's on-screen measure of each
 // surface. It fills the advertising seam (start-up) and the renderer's ad-manager seam.
-#include "game/ads/IAds.h"
+#include "game/ads/public/IAds.h"
 #include "game/render/device/grade/AdVisibility.h"
 #include "packages/adclient/admanager/AdManager.h"
 

@@ -2,8 +2,8 @@
 // siren, stops there for its stop time, then drives on as traffic.
 #include "game/ai/AIActionsTraffic.h"
 
-#include "game/ai/AITarget.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/AITarget.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/world/WRoadNav.h"
 

@@ -2,7 +2,7 @@
 // The interfaces an action reaches on the vehicle it drives: they sit on the UCOM object that
 // carries the vehicle AI's interface.
 #include "game/ai/AIAction.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 
 // Interface `I` of the action's vehicle; null without a vehicle AI or without that interface.

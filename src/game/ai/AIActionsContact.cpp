@@ -1,10 +1,10 @@
 #include "game/ai/AIActionsContact.h"
 
 #include "game/ai/AIActionsPursuit.h"
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/AITarget.h"
 #include "game/ai/AITuning.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/math/bVector.h"

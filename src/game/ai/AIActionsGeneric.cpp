@@ -1,9 +1,9 @@
 #include "game/ai/AIActionsGeneric.h"
 
 #include "game/ai/AIActionVehicle.h"
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/AITarget.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/AITarget.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/attrib/RefSpec.h"
@@ -11,8 +11,8 @@
 #include "game/engine/Seam.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/physics/Behavior.h"
 #include "game/world/WRoadNav.h"
 

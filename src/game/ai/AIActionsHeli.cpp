@@ -1,7 +1,7 @@
 #include "game/ai/AIActionsHeli.h"
 
 #include "game/ai/AIActionVehicle.h"
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/AIPursuit.h"
 #include "game/ai/AIVehicleHelicopter.h"
 #include "game/core/attrib/Instance.h"

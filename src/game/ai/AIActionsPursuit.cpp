@@ -1,17 +1,17 @@
 #include "game/ai/AIActionsPursuit.h"
 
 #include "game/ai/AIActionVehicle.h"
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/AITarget.h"
 #include "game/ai/AITuning.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/attrib/Instance.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/Behavior.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "game/world/WRoadNav.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "game/ai/AIAvoidable.h"
 
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/physics/CollisionPrimitive.h"
 
 #include <algorithm>

@@ -1,14 +1,14 @@
 #include "game/ai/AICatchUp.h"
 
-#include "game/ai/IAISystem.h"
+#include "game/ai/public/IAISystem.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/CurveTypes.h"
 #include "game/core/attrib/RefSpec.h"
 #include "game/core/math/Curve.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 
 #include <algorithm>
 #include <cmath>

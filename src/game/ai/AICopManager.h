@@ -13,7 +13,7 @@
 // the cops' and pursuits' upkeep, messages, flush) and AICopSpawning.cpp (spawn requests, the
 // choice of a model, serving requests, placement, support vehicles).
 // Main simulation thread only.
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/AIRoadBlock.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Instance.h"

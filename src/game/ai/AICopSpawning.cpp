@@ -6,7 +6,7 @@
 #include "game/ai/AIPursuit.h"
 #include "game/ai/AIPursuitSupport.h"
 #include "game/ai/AISpawnTests.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/camera/ITrafficCenter.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"

@@ -1,7 +1,7 @@
 #include "game/ai/AIEncounterManager.h"
 
-#include "game/ai/AITarget.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/AITarget.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/Seam.h"
@@ -10,7 +10,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "game/world/WRoadNav.h"
 #include "host/DebugOutput.h"
 

@@ -11,7 +11,7 @@
 // more than 10 s and more than 300 m from the focus, or off the loaded world). While it lives the
 // manager is the IEncounterMgr instance and the vehicle cache named "AIEncounterManager".
 // Main simulation thread only.
-#include "game/ai/IEncounterMgr.h"
+#include "game/ai/public/IEncounterMgr.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/events/PellianMessage.h"
 #include "game/engine/sim/IVehicleCache.h"

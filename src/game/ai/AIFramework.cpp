@@ -2,7 +2,7 @@
 
 #include "game/core/math/PointTable.h"
 #include "game/core/math/bVector.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 //
 // Every AI object is made by the name key (UCrc32) of its class name; a name with no registration
 // makes nothing, and the empty key (0) never names a class.
+#include "game/ai/public/AISkill.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -115,27 +117,6 @@ struct UniformTable {
     // Computes the inverse step of every registered table (done at start-up; repeating it changes
     // nothing).
     static void PrepareAll();
-};
-
-// The skill triple a vehicle AI reports: the base skill, the skill with this think's catch-up
-// change (0..1) and the part of that sum above 1 (0..1). The base vehicle AI reports the shared
-// record of zeros.
-struct AISkill {
-    float skill = 0.0f;
-    float adjustedSkill = 0.0f;
-    float surplus = 0.0f;
-};
-
-// The results of a vehicle's catch-up (the rubber band toward the player): the blend weight of its
-// curves, the progress through the event, the signed distance by which it trails the player (m),
-// the bias (-1..1) and the skill change of this think. The base vehicle AI reports the shared
-// empty record (all zero); the racing AIs keep their own, with its attributes and history.
-struct AICatchUp {
-    float strength = 0.0f;
-    float progress = 0.0f;
-    float distance = 0.0f;
-    float bias = 0.0f;
-    float delta = 0.0f;
 };
 
 struct bVector3;

@@ -1,7 +1,7 @@
 #include "game/ai/AIGoal.h"
 
 #include "game/ai/AIAction.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 

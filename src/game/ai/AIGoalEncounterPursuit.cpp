@@ -1,8 +1,8 @@
 #include "game/ai/AIGoalEncounterPursuit.h"
 
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/AITarget.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/AITarget.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/math/bMatrix.h"
 #include "game/engine/Seam.h"
@@ -12,7 +12,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "game/ai/AIAction.h"
 #include "game/ai/AICopManager.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"

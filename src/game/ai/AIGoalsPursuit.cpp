@@ -1,10 +1,10 @@
 #include "game/ai/AIGoalsPursuit.h"
 
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/targets/SimInterfaces.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 
 #include <cstddef>
 

@@ -1,8 +1,8 @@
 #include "game/ai/AIGoalsRace.h"
 
 #include "game/ai/AIAction.h"
-#include "game/ai/AITarget.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/AITarget.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/world/WRoadNav.h"

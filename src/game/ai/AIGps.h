@@ -5,7 +5,7 @@
 // re-planning, tells the minimap and the HUD through events (EGPSPathFound, EGPSPathRemoved,
 // EGPSFinished, EGPSLost) and draws a small arrow floating in front of the camera that points to
 // the look-ahead point. At most one lives; IGps::Instance reaches it.
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/sim/SimActivity.h"
 #include "game/render/device/eView.h"

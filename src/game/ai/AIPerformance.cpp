@@ -1,7 +1,7 @@
 #include "game/ai/AIPerformance.h"
 
-#include "game/ai/IAISystem.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IAISystem.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/CurveTypes.h"
@@ -10,12 +10,13 @@
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/vehicle/DrivetrainTables.h"
 #include "game/vehicle/EngineTuning.h"
-#include "game/vehicle/PerformanceMeasure.h"
+#include "game/vehicle/PerformanceModel.h"
+#include "game/vehicle/public/PerformanceMeasure.h"
 #include "game/vehicle/RigidBodySpecs.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "game/ai/AIPursuitMessages.h"
 #include "game/ai/AIPursuitSupport.h"
 #include "game/ai/AIRoadBlock.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/RefSpec.h"
@@ -12,7 +12,7 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/CameraEvents.h"
 #include "game/engine/sim/SimTask.h"
-#include "game/speech/ISpeech.h"
+#include "game/speech/public/ISpeech.h"
 #include "host/DebugOutput.h"
 
 #include <algorithm>

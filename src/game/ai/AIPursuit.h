@@ -14,7 +14,7 @@
 // The work is spread over three files: AIPursuit.cpp (life, heat and level, joins and leaves, the
 // update), AIPursuitMeter.cpp (the meter's results, statistics and cost to the state) and
 // AIPursuitFormation.cpp (choosing and flying formations).
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/AIPursuitLevel.h"
 #include "game/ai/PursuitMeter.h"
 #include "game/core/math/bVector.h"
@@ -172,6 +172,14 @@ public:
 
     // ---- IPursuit ----
     bool IsActive() const override { return !f.over; }
+    bool IsRunByAI() const override { return true; }
+    int32_t GetFormationIndex() const override { return f.formationIndex; }
+    int32_t GetCopsDestroyed() const override { return f.copsDestroyed; }
+    int32_t GetPursuerCount() const override { return int32_t(f.pursuers.size()); }
+    IVehicle* GetPursuer(int32_t index) const override
+    {
+        return index >= 0 && size_t(index) < f.pursuers.size() ? f.pursuers[size_t(index)] : nullptr;
+    }
     void EndPursuit() override;
     float GetMeasure() const override { return f.pursuitLength; }
     ISimable* GetTarget() const override;

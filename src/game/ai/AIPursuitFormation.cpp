@@ -5,7 +5,7 @@
 #include "game/ai/AIFormationSlots.h"
 #include "game/ai/AIPursuit.h"
 #include "game/ai/AIRoadBlock.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/world/WRoadNav.h"

@@ -4,12 +4,12 @@
 #include "game/ai/AIPursuitMessages.h"
 #include "game/ai/AIPursuitSupport.h"
 #include "game/ai/AIRoadBlock.h"
-#include "game/ai/AITarget.h"
-#include "game/camera/ICameras.h"
+#include "game/ai/public/AITarget.h"
+#include "game/camera/public/ICameras.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/engine/events/PellianSystem.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 
 #include <algorithm>
 #include <climits>

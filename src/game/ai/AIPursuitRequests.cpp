@@ -4,7 +4,7 @@
 #include "game/ai/AIPursuit.h"
 
 #include "game/ai/AIPursuitSupport.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/ai/AIVehicleHelicopter.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers the pursuit's files share: the interfaces of a pursuer, its position, the
 // simulation's uniform draws and the event's questions. Internal to the pursuit.
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/util/SimRandom.h"
@@ -9,8 +9,8 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 
 #include <cstdint>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "game/ai/AIFramework.h"
 #include "game/ai/AIPursuit.h"
 #include "game/ai/AIPursuitSupport.h"
-#include "game/ai/AITarget.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/AITarget.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/math/bMatrix.h"
@@ -17,7 +17,7 @@
 #include "game/world/WRoadNav.h"
 #include "game/world/WRoadNetwork.h"
 #include "game/world/WRoadTables.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 #include "host/DebugOutput.h"
 
 #include <algorithm>

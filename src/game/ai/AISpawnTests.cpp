@@ -1,8 +1,8 @@
 #include "game/ai/AISpawnTests.h"
 
 #include "game/ai/AIFramework.h"
-#include "game/ai/IVehicleAI.h"
-#include "game/camera/ICameras.h"
+#include "game/ai/public/IVehicleAI.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"

@@ -3,7 +3,7 @@
 // per-tick refresh of every target, the police operations handed on to the cop manager, and the
 // run's figures the program reports at its end. The encounter operations are handed on to the
 // encounter manager and the route-guidance operations to the route guidance.
-#include "game/ai/IAISystem.h"
+#include "game/ai/public/IAISystem.h"
 
 #include <cstdint>
 #include <string>

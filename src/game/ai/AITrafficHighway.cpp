@@ -4,7 +4,7 @@
 #include "game/ai/AITrafficManager.h"
 #include "game/ai/AITrafficPattern.h"
 #include "game/ai/ITrafficPattern.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/attrib/RefSpec.h"

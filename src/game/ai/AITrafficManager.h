@@ -13,7 +13,7 @@
 // removal, density, budget, pattern choice, requests and their service, flush) and
 // AITrafficHighway.cpp (highway sequences, highway patterns, placeholders, highway single cars).
 // Main simulation thread only.
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/events/PellianMessage.h"

@@ -4,7 +4,7 @@
 // cookies the trail holds finds no cookie, and the operation answers its "none" value (zero vector,
 // false, 0 or -1) instead of reading a stale or unwritten ring entry.
 #include "game/ai/AITrafficPattern.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/world/WRoadNav.h"

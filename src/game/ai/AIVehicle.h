@@ -5,10 +5,12 @@
 // "AI Think" task (phase 7, at a per-family rate), in which the drive-request bits are cleared and
 // the class thinks, and the behaviour's step on every tick, in which the mover drives while a bit
 // is set and simple physics moves a vehicle taken out of the physics engine (simulation mode 3).
+#include "game/ai/AIAvoidable.h"
 #include "game/ai/AIComCache.h"
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/IAISystem.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/AIFramework.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/IAISystem.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/attrib/Instance.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/Behavior.h"

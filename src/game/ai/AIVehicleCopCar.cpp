@@ -1,7 +1,7 @@
 #include "game/ai/AIVehicleCopCar.h"
 
 #include "game/ai/AIGoal.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
@@ -10,9 +10,9 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/render/device/ePublishedView.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include <algorithm>
 #include <cmath>

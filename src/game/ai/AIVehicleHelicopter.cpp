@@ -3,17 +3,17 @@
 #include "game/ai/AIFramework.h"
 #include "game/ai/AIGoal.h"
 #include "game/ai/AIPursuit.h"
-#include "game/ai/AITarget.h"
-#include "game/camera/ICameras.h"
+#include "game/ai/public/AITarget.h"
+#include "game/camera/public/ICameras.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/vehicle/SimpleChopper.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "game/world/WRoadNav.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 
 #include <algorithm>
 #include <cmath>

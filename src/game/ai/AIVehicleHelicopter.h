@@ -9,7 +9,7 @@
 // one Instance() answers and the destructor clears it; the cop manager spawns no second one while
 // Instance() is set. The helicopter has a flight-time budget; when it runs out the helicopter takes
 // the exit goal, climbs away and asks the cop manager to remove it.
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/AIVehiclePursuit.h"
 #include "game/core/math/bVector.h"
 

@@ -9,7 +9,7 @@
 // the wheel to the AI and back (IHumanAI), keeps the AI's navigators in step with the player's
 // driving (wrong way, oncoming lane, off road, a take-over at any moment), gives a steering assist
 // after handbrake turns, and feeds the motion seat.
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/AIVehicleRacer.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/input/ActionID.h"

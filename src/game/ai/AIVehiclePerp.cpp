@@ -1,6 +1,6 @@
 #include "game/ai/AIVehiclePerp.h"
 
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
@@ -13,11 +13,11 @@
 #include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 #include "game/world/WRoadNav.h"
 #include "game/world/WRoadNetwork.h"
 

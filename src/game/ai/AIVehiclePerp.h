@@ -7,7 +7,7 @@
 // in pursuit-trigger zones, detects hiding spots and lets heat cool down, and the skill triple with
 // its catch-up.
 #include "game/ai/AICatchUp.h"
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/AIVehicle.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"

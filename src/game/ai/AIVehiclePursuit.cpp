@@ -1,6 +1,6 @@
 #include "game/ai/AIVehiclePursuit.h"
 
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/PhysicsObject.h"
 

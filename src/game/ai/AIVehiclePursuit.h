@@ -6,7 +6,7 @@
 // search, leave), hand it goals and offsets, and read what it knows of its target: whether and
 // when it last saw it, whether the target struck it, whether it holds a formation slot. The sight
 // test itself belongs to the concrete class, so this one is abstract.
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/AIVehicle.h"
 #include "game/core/math/bVector.h"
 

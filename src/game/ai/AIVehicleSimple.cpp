@@ -11,8 +11,8 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/vehicle/PhysicsBlending.h"
-#include "game/world/IWorld.h"
+#include "game/vehicle/public/PhysicsBlending.h"
+#include "game/world/public/IWorld.h"
 #include "game/world/WRoadNav.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "game/ai/AIVehicleTraffic.h"
 
 #include "game/ai/AIGoal.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"

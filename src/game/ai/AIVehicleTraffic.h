@@ -3,7 +3,7 @@
 // It thinks every fifth tick, the cars staggered over the five ticks, and runs its goal
 // ("AIGoalTraffic" once the traffic manager starts it). The manager starts a placed car through
 // ITrafficAI::StartTraffic. The factory makes one only while a traffic manager exists.
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/AIVehicle.h"
 
 class AIVehicleTraffic : public AIVehicle, public ITrafficAI {

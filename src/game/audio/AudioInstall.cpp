@@ -8,7 +8,7 @@
 #include "game/audio/CarSoundState.h"
 #include "game/audio/DynamicMixer.h"
 #include "game/audio/SoundListener.h"
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/SoundSystemNeighbours.h"
 #include "game/engine/Seam.h"

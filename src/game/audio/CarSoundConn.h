@@ -7,7 +7,7 @@
 // sorted by distance from the first player's car, nearest first.
 //
 // Both lists hold at most 30 entries in fixed storage: a 31st connection or car state is refused.
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/sim/SimConnection.h"

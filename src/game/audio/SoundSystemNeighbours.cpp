@@ -5,10 +5,10 @@
 #include "game/audio/moments/AudioMoments.h"
 
 #include "game/core/math/bRandom.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/Seam.h"
 #include "game/shell/PCDisplayConfig.h"
-#include "game/speech/ISpeech.h"
+#include "game/speech/public/ISpeech.h"
 
 namespace {
 

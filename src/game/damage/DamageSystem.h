@@ -7,7 +7,7 @@
 #include "game/damage/AttachmentDamage.h"
 #include "game/damage/DamageSkinJobs.h"
 #include "game/damage/DamageImage.h"
-#include "game/damage/IDamageModel.h"
+#include "game/damage/public/IDamageModel.h"
 #include "game/damage/ImpactResponse.h"
 #include "game/damage/ImpactVolumes.h"
 #include "game/damage/SocketTable.h"

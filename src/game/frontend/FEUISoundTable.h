@@ -10,7 +10,7 @@
 // Screens push their sound context (the key of their table) while they are up: a stack of 10
 // contexts, never popped below empty. Triggers play a sound again and again at an interval.
 #include "game/core/string/bStringHash.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "game/gameplay/CNonAnimScene.h"
 
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 
 CNonAnimScene::CNonAnimScene(uint32_t sceneKey, int variant, const bMatrix4& placement)
     : mSceneKey(sceneKey), mVariant(variant),

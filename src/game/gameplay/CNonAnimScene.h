@@ -3,7 +3,7 @@
 // timeline whose length the cinematic database gives for the scene and its variant, placed where
 // the activity placed the scene. It is always playing and never paused; Finish only marks it
 // stopped, and the activity ends the scene when it sees that or the time reaching the length.
-#include "game/camera/ICEScene.h"
+#include "game/camera/public/ICEScene.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // the runtime-instance look-up, the free-roam flags, the statistics, the warp once per frame).
 // The data layer's questions are answered by its GameplayDataLink part. Every other question keeps
 // IGameplay's neutral answer until its owner is built. Installed at program start.
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/datalink/DataLinkGameplay.h"
 
 class GManager;

@@ -2,7 +2,7 @@
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/debug/bTicker.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
@@ -17,12 +17,12 @@
 #include "game/engine/loop/MainLoop.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/engine/stages/EngineHooks.h"
-#include "game/frontend/hud/IHudSystem.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/frontend/public/IHudSystem.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/OnlinePlayers.h"
-#include "game/online/IOnline.h"
-#include "game/render/world/IRenderWorld.h"
-#include "game/speech/ISpeech.h"
+#include "game/online/public/IOnline.h"
+#include "game/render/public/IRenderWorld.h"
+#include "game/speech/public/ISpeech.h"
 
 #include <cstdio>
 #include <cstring>

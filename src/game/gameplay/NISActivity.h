@@ -5,8 +5,8 @@
 // while it lives), walks the scene through loading, the start movie, playback and the end movie,
 // and puts the frame cap back when it goes. The animation, the scene's cars and its resources
 // belong to the cinematic system, reached through the cameras seam (ICameras). Created by name ("NISActivity").
-#include "game/camera/ICameras.h"
-#include "game/camera/NISInterfaces.h"
+#include "game/camera/public/ICameras.h"
+#include "game/camera/public/NISInterfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
 #include "game/gameplay/CNonAnimScene.h"

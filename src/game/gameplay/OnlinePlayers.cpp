@@ -1,5 +1,5 @@
 #include "game/gameplay/OnlinePlayers.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 
 #include "game/core/UCrc32.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"

@@ -1,19 +1,19 @@
 #include "game/gameplay/PlayerCarSpawner.h"
 
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sim/SimActivity.h"
-#include "game/frontend/garage/IGarage.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/online/IOnline.h"
-#include "game/physics/IPhysics.h"
+#include "game/frontend/public/IGarage.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/online/public/IOnline.h"
+#include "game/physics/public/IPhysics.h"
 #include "game/physics/VehicleParams.h"
-#include "game/render/cars/ICarRender.h"
-#include "game/shell/IShell.h"
-#include "game/world/IWorld.h"
+#include "game/render/public/ICarRender.h"
+#include "game/shell/public/IShell.h"
+#include "game/world/public/IWorld.h"
 
 #include <cstring>
 #include <map>

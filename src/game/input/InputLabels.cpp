@@ -1,7 +1,7 @@
 #include "game/input/InputLabels.h"
 
 #include "game/core/string/bStringHash.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/input/GameDevice.h"
 #include "host/KeyboardLayout.h"
 

@@ -6,7 +6,7 @@
 #include "game/input/ActionID.h"
 #include "game/input/ActionQueue.h"
 #include "game/input/GameDevice.h"
-#include "game/input/IInput.h"
+#include "game/input/public/IInput.h"
 #include "game/input/IFeedback.h"
 #include "game/input/InputDevice.h"
 #include "game/input/MotionSeat.h"

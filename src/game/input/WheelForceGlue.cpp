@@ -9,7 +9,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/input/GameDevice.h"
 #include "game/core/util/WorldFrameClock.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/Seam.h"
 #include "game/engine/sim/SimSystem.h"
 

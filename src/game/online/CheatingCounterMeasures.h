@@ -6,7 +6,7 @@
 // and turned into one level per context (period 1 → 4, 16 → 3, 4 → 2, 2 → 1; 0 = not
 // restricted, the first period found wins). The connection system waits for the evaluation, then
 // completes the login or refuses it for a login-restricted account.
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/OnlineStats.h"
 
 #include <cstdint>

@@ -2,10 +2,10 @@
 
 #include "game/engine/Seam.h"
 #include "game/engine/services/GamePause.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/online/ConnectionSys.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/QvMessenger.h"
 #include "packages/vorn/connmgr/ConnMgr.h"

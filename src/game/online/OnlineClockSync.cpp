@@ -2,8 +2,8 @@
 
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/services/OnlineClock.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/OnlinePlayers.h"
 #include "game/online/OnlineMessages.h"
 #include "host/Clock.h"

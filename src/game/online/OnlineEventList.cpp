@@ -1,6 +1,6 @@
 #include "game/online/OnlineEventList.h"
 
-#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/public/GHub.h"
 #include "game/gameplay/messages/GPeerMessages.h"
 #include "game/online/OnlineGameRoom.h"
 

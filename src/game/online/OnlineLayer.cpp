@@ -4,10 +4,10 @@
 // log-in state and the logged-in user, the window's deactivation, and the matchmaking manager's
 // state calls. Installed at program start.
 #include "game/engine/sim/SimSystem.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/career/GPlayerStatistics.h"
 #include "game/online/ConnectionSys.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/OnlineAchievements.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineClockSync.h"

@@ -17,7 +17,7 @@
 #include "game/online/OnlineTransport.h"
 #include "game/online/OnlineVornClient.h"
 #include "game/render/cars/OnlineRaceState.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 
 namespace {
 constexpr uint32_t kRaceFlowPort = 0x353D9A44u;

@@ -1,7 +1,7 @@
 #include "game/online/OnlineRunSession.h"
 
 #include "game/online/ConnectionSys.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineCarStates.h"
 #include "game/online/OnlineClockSync.h"
@@ -14,7 +14,7 @@
 #include "game/online/OnlineRacers.h"
 #include "game/online/OnlineTransport.h"
 #include "game/online/OnlineVornClient.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/adapters/GAdapterServices.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/gameplay/messages/GPeerMessages.h"

@@ -1,7 +1,7 @@
 #include "game/online/OnlineServerVariables.h"
 
 #include "game/data/dal/DALManager.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/gameplay/career/GPlayerStatistics.h"
 #include "game/online/ConnectionSys.h"
 #include "game/online/OnlineFrontEndHooks.h"

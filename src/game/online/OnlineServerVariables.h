@@ -6,7 +6,7 @@
 // Telemetry sends a play-time event before every save; SendTelemetryEvent sends one coded event
 // (a category and an event code, four characters each) with a text of at most 15 characters.
 #include "game/data/save/MemcardSavable.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/OnlineStats.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 // suffix's arguments, at most 31 characters ("6ACDA290_2F" for LEADERBOARD_EVENT_SCORE with
 // suffix "%X" and 47).
 #include "game/data/save/MemcardSavable.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "game/online/QvMessenger.h"
 #include "game/online/OnlineHub.h"
 
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/online/ConnectionSys.h"
 #include "game/online/OnlineFrontEndHooks.h"
 #include "packages/vorn/associations/AssociationManager.h"

@@ -2,7 +2,7 @@
 
 #include "game/engine/sim/SimServices.h"
 #include "game/physics/CollisionChunk.h"
-#include "game/physics/IPhysics.h"
+#include "game/physics/public/IPhysics.h"
 #include "game/physics/PVehicle.h"
 #include "game/physics/PerformanceRating.h"
 #include "game/physics/PhysicsObject.h"

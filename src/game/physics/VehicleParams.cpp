@@ -3,9 +3,9 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/engine/Seam.h"
-#include "game/frontend/garage/IGarage.h"
+#include "game/frontend/public/IGarage.h"
 #include "game/physics/VehicleBudget.h"
-#include "game/render/cars/ICarRender.h"
+#include "game/render/public/ICarRender.h"
 
 #include <algorithm>
 #include <cstring>

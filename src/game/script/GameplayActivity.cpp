@@ -4,7 +4,7 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 

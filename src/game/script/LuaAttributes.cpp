@@ -4,7 +4,7 @@
 #include "game/core/attrib/AttribMemory.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/script/LuaMarshal.h"
 #include "game/script/LuaNumbers.h"
 #include "game/script/LuaProxies.h"

@@ -1,7 +1,7 @@
 #include "game/script/LuaHubBinder.h"
 
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/script/LuaMarshal.h"
 #include "game/script/LuaMethodGlue.h"
 

@@ -5,7 +5,7 @@
 // index 2 as in the binders. Without a receiver nothing is called and the result is the zero value
 // (nil, false or 0). Neither argument count nor types are tested.
 #include "game/script/LuaFuncBinder.h"
-#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 
 #include <lua.hpp>
 

@@ -1,7 +1,7 @@
 #include "game/script/LuaProxies.h"
 
 #include "game/engine/events/targets/SimInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/script/LuaBindable.h"
 #include "game/script/LuaFuncBinder.h"
 #include "game/script/LuaMarshal.h"

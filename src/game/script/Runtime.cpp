@@ -1,7 +1,7 @@
 #include "game/script/Runtime.h"
 
 #include "game/core/math/bRandom.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/script/LuaAttributes.h"
 #include "game/script/LuaBindable.h"
 #include "game/script/LuaFuncBinder.h"

@@ -3,7 +3,7 @@
 #include "game/engine/events/MessageTypeRegistry.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimHandles.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/script/PostOffice.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "game/script/TablePacking.h"
 
 #include "game/core/UCrc32.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/script/LuaMarshal.h"
 
 #include <cmath>

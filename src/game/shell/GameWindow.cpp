@@ -1,8 +1,8 @@
 #include "game/shell/GameWindow.h"
 
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/engine/events/MainEventSchedule.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/shell/PCDisplayConfig.h"
 
 #include <atomic>

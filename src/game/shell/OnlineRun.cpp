@@ -1,7 +1,7 @@
 #include "game/shell/OnlineRun.h"
 
 #include "game/engine/events/MainEventSchedule.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,13 +1,13 @@
 #include "game/shell/PursuitRun.h"
 
-#include "game/ai/IAISystem.h"
-#include "game/audio/IAudio.h"
+#include "game/ai/public/IAISystem.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/speech/ISpeech.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/speech/public/ISpeech.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/loop/ShellEvents.h"
-#include "game/render/device/IRenderer.h"
+#include "game/render/public/IRenderer.h"
 #include "game/shell/GameMain.h"
 #include "game/shell/GameWindow.h"
 #include "game/shell/MouseState.h"

@@ -1,8 +1,8 @@
 #include "game/shell/RunSwitches.h"
 
 #include "game/engine/joylog/Joylog.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/engine/loop/MainLoop.h"
 #include "game/engine/services/FileQueue.h"
 #include "game/engine/sim/SimSystem.h"

@@ -1,7 +1,7 @@
 #include "game/shell/ShellStartup.h"
 
 #include "game/shell/BenchmarkHarness.h"
-#include "game/shell/IShell.h"
+#include "game/shell/public/IShell.h"
 #include "game/shell/PCSettings.h"
 #include "host/Thread.h"
 #include "packages/jobs/Manager.h"

@@ -14,7 +14,7 @@
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PortMessageTypes.h"
-#include "game/speech/ISpeech.h"
+#include "game/speech/public/ISpeech.h"
 #include "game/speech/SpeechData.h"
 #include "game/speech/SpeechQueues.h"
 

@@ -6,7 +6,7 @@
 // flow every 0.25 s) and post the lines. In game mode the game-speech module plays the chosen
 // lines through the speech sound object: the speech banks (read once, when game mode first
 // starts) turn each line into a sentence of phrases of the bank archive.
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/audio/moments/AudioMoments.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Database.h"
@@ -18,9 +18,9 @@
 #include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/speech/GameSpeech.h"
-#include "game/speech/ISpeech.h"
+#include "game/speech/public/ISpeech.h"
 #include "game/speech/SFXObj_Speech.h"
 #include "game/speech/SoundAI.h"
 #include "game/speech/SpeechData.h"

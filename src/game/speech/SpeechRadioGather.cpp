@@ -2,10 +2,9 @@
 // their police cars. Only the speech system inside the game program uses it (it needs the AI).
 #include "game/speech/SpeechRadioLink.h"
 
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/AIPursuit.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/audio/SoundSystemNeighbours.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/world/WRoadNav.h"
@@ -53,8 +52,7 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
         IPursuit* pursuit = PursuitList::At(PURSUIT_ACTIVE, i);
         if (!pursuit || !pursuit->IsPlayerSuspect())
             continue;
-        const AIPursuit* ai = dynamic_cast<const AIPursuit*>(pursuit);
-        if (!ai)
+        if (!pursuit->IsRunByAI())
             continue;
         uint32_t id = 0;
         for (size_t k = 0; k < pursuitKeys.size(); ++k)
@@ -74,9 +72,9 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
         p.inView = pursuit->IsSuspectSeen();
         p.strategyRunning = pursuit->IsAttacking();
         p.bustMeter = std::max(0.0f, pursuit->GetMeterValue());
-        p.strategyId = p.strategyRunning ? ai->Data().formationIndex : 0;
+        p.strategyId = p.strategyRunning ? pursuit->GetFormationIndex() : 0;
         p.levelValue = std::floor(pursuit->GetHeat());
-        p.copsDestroyed = ai->Data().copsDestroyed;
+        p.copsDestroyed = pursuit->GetCopsDestroyed();
         world.pursuits.push_back(p);
         if (!any && target) {
             any = true;
@@ -113,7 +111,8 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
                 player.wrongWay = human->IsInOncomingLane();
             float nearRange = 0.0f, farRange = 120.0f;
             pursuit->GetSightRanges(&nearRange, &farRange);
-            for (IVehicle* cop : ai->Data().pursuers) {
+            for (int32_t n = 0; n < pursuit->GetPursuerCount(); ++n) {
+                IVehicle* cop = pursuit->GetPursuer(n);
                 ISimable* simable = cop ? cop->GetSimable() : nullptr;
                 if (!simable)
                     continue;

@@ -1,7 +1,7 @@
 #include "game/vehicle/ChassisAids.h"
 
 #include "game/engine/Seam.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include <algorithm>
 #include <cmath>

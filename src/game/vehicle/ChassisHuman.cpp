@@ -1,13 +1,13 @@
 #include "game/vehicle/ChassisHuman.h"
 
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/engine/sim/SurfaceData.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/core/math/bMath.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include <algorithm>
 #include <bit>

@@ -12,7 +12,7 @@
 #include "game/vehicle/ChassisAero.h"
 #include "game/vehicle/ChassisSplineWheel.h"
 #include "game/vehicle/Drafting.h"
-#include "game/vehicle/INISCarControl.h"
+#include "game/vehicle/public/INISCarControl.h"
 
 class ICollisionBody;
 

@@ -6,7 +6,7 @@
 // it, spins and locks its wheels and asks for short body motions through INISCarControl.
 #include "game/vehicle/Chassis.h"
 #include "game/vehicle/ChassisSplineWheel.h"
-#include "game/vehicle/INISCarControl.h"
+#include "game/vehicle/public/INISCarControl.h"
 
 class ICollisionBody;
 

@@ -3,7 +3,7 @@
 #include "game/engine/Seam.h"
 #include "game/engine/sim/SurfaceData.h"
 #include "game/vehicle/Suspension.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,15 +3,15 @@
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/string/bStringHash.h"
-#include "game/damage/IDamageModel.h"
+#include "game/damage/public/IDamageModel.h"
 #include "game/engine/services/OnlineClock.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/vehicle/INISCarControl.h"
+#include "game/vehicle/public/INISCarControl.h"
 #include "game/vehicle/VehicleFragment.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimModel.h"
 #include "game/physics/Behavior.h"
-#include "game/render/cars/CarRenderPackets.h"
+#include "game/render/public/CarRenderPackets.h"
 
 #include <cstdint>
 #include <map>

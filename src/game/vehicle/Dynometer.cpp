@@ -1,6 +1,6 @@
 #include "game/vehicle/Dynometer.h"
 
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/physics/BehaviorSpecs.h"

@@ -1,13 +1,13 @@
 #include "game/vehicle/Engine.h"
 
-#include "game/ai/AIInterfaces.h"
-#include "game/camera/ICameras.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/camera/public/ICameras.h"
 #include "game/core/math/bMath.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
 

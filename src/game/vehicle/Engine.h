@@ -12,6 +12,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/Behavior.h"
 #include "game/vehicle/EngineTuning.h"
+#include "game/vehicle/public/IRaceEngine.h"
 #include "game/vehicle/ForcedInduction.h"
 #include "game/vehicle/Gearbox.h"
 #include "game/vehicle/Nitrous.h"
@@ -29,12 +30,6 @@ public:
 };
 
 // A rev-hold band a race engine may ask for: the target rpm, and its width through `width`.
-class IRaceEngine : public UCOM::IUnknown {
-public:
-    NIGHTRUN_UCOM_INTERFACE(IRaceEngine)
-    virtual float GetRevHoldBand(float* width) = 0;
-};
-
 class Engine : public VehicleBehavior,
                public ITransmission,
                public IEngine,

@@ -1,6 +1,6 @@
 #include "game/vehicle/EngineVariants.h"
 
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/math/bMath.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"

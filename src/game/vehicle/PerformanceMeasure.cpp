@@ -1,4 +1,5 @@
-#include "game/vehicle/PerformanceMeasure.h"
+#include "game/vehicle/public/PerformanceMeasure.h"
+#include "game/vehicle/PerformanceModel.h"
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"

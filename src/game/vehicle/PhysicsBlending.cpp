@@ -1,4 +1,4 @@
-#include "game/vehicle/PhysicsBlending.h"
+#include "game/vehicle/public/PhysicsBlending.h"
 
 #include "game/physics/PhysicsObject.h"
 

@@ -5,7 +5,7 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/DamageEvents.h"
 #include "game/engine/events/targets/SimObjectTargets.h"
-#include "game/physics/IPhysics.h"
+#include "game/physics/public/IPhysics.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/VehicleParams.h"
 #include "game/vehicle/Articulation.h"

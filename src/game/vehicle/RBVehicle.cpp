@@ -3,8 +3,8 @@
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Database.h"
 #include "game/engine/events/targets/SimInterfaces.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/online/IOnline.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/online/public/IOnline.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/VehicleParams.h"
 #include "game/physics/hkSKDCollisionModifier.h"
@@ -15,9 +15,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "game/world/WCollider.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/engine/sim/SurfaceData.h"
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 #include "game/world/WRoadNav.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 
 #include <algorithm>
 #include <bit>

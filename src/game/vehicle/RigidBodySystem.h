@@ -14,6 +14,7 @@
 #include "game/physics/PhysicsTick.h"
 #include "game/physics/hkSKDCollisionModifier.h"
 #include "game/vehicle/RigidBodySpecs.h"
+#include "game/vehicle/public/RBComplexParams.h"
 
 #include <cstdint>
 #include <vector>
@@ -31,27 +32,6 @@ struct ContactResponse {
     bVector3 position{0, 0, 0};
     bVector3 normal{0, 0, 0};
     RigidBodyPart* other = nullptr;
-};
-
-// The creation block of a rigid-body system (its type name is "RBComplexParams").
-struct RBComplexParams {
-    uint32_t typeKey = 0; // name hash of "RBComplexParams"
-    const void* data = nullptr;
-    const bVector3* position = nullptr;
-    const bVector3* linearVelocity = nullptr;
-    const bVector3* angularVelocity = nullptr;
-    const bMatrix4* orientation = nullptr; // rows 0-2 used
-    float mass = 0.0f;
-    const bVector3* inertia = nullptr;   // the diagonal, or per-axis factors with inertia from shape
-    const bVector3* dimension = nullptr; // half extents
-    const void* description = nullptr;  // the collision description node (build modes 1 and 2)
-    uint32_t creationFlags = 0;          // 0x80 and 0x40 choose the collision group
-    int32_t buildMode = 0;               // 0 one part from the specs' shape; 1, 2 from the description
-    int32_t freezeWhenAsleep = 0;        // 1: parks when its bodies fall asleep
-    int32_t treeMode = 0;
-    int32_t inertiaFromShape = 0; // 1: computed from the shape
-
-    static uint32_t TypeKey();
 };
 
 class RigidBodySystem : public Behavior,

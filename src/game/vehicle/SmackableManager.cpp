@@ -1,7 +1,7 @@
 #include "game/vehicle/SmackableManager.h"
 
 #include "game/engine/Seam.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/physics/PVehicle.h"
 #include "game/vehicle/RBSmackable.h"
 #include "game/vehicle/SimpleRigidBody.h"

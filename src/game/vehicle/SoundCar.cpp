@@ -1,14 +1,14 @@
 #include "game/vehicle/SoundCar.h"
 
-#include "game/ai/AIInterfaces.h"
-#include "game/audio/IAudio.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/UCrc32.h"
-#include "game/damage/DamageMessages.h"
-#include "game/damage/IDamageModel.h"
+#include "game/damage/public/DamageMessages.h"
+#include "game/damage/public/IDamageModel.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/sim/SimObject.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/vehicle/INISCarControl.h"
+#include "game/vehicle/public/INISCarControl.h"
 #include "game/vehicle/VehicleSoundMessages.h"
 
 #include <algorithm>

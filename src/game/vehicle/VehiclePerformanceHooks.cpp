@@ -3,7 +3,7 @@
 #include "game/vehicle/VehiclePerformanceHooks.h"
 
 #include "game/physics/PVehiclePerformance.h"
-#include "game/vehicle/PerformanceMeasure.h"
+#include "game/vehicle/public/PerformanceMeasure.h"
 
 namespace Physics::Info {
 namespace {

@@ -7,7 +7,7 @@
 #include "game/physics/CollisionChunk.h"
 #include "game/physics/VehicleParams.h"
 #include "game/physics/scgTypes.h"
-#include "game/render/cars/ICarRender.h"
+#include "game/render/public/ICarRender.h"
 
 #include <unordered_map>
 

@@ -4,7 +4,7 @@
 // the vehicle's model name; its collision model is the root of the model's collision bounds in the
 // loaded collision chunks (null while none holds them) and its half extents are that root's (zero
 // until one was found). Records live as long as the program, so a vehicle may keep one.
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // find and place the model. Props and vehicle fragments use it.
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
-#include "game/world/WTrigger.h"
+#include "game/world/public/WTrigger.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "game/world/PropModel.h"
 
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/scgTypes.h"
-#include "game/render/cars/SmackableRenderPackets.h"
+#include "game/render/public/SmackableRenderPackets.h"
 #include "game/world/ModelCollisionProxy.h"
 
 #include <algorithm>

@@ -13,10 +13,11 @@
 #include "game/engine/events/targets/PropInterfaces.h"
 #include "game/engine/events/targets/SimObjectTargets.h"
 #include "game/engine/sim/SimModel.h"
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/IAISystem.h"
+#include "game/ai/public/AIAvoidable.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/IAISystem.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 
 #include <cstdint>
 #include <memory>

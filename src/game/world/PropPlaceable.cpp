@@ -3,9 +3,9 @@
 #include "game/core/string/bStringHash.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/physics/CollisionChunk.h"
-#include "game/physics/IPhysics.h"
+#include "game/physics/public/IPhysics.h"
 #include "game/physics/scgTypes.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 namespace Props {
 

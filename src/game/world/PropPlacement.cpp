@@ -3,8 +3,8 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/engine/events/targets/SequencerInterfaces.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/render/public/IRenderWorld.h"
 #include "game/world/PropScenery.h"
 #include "host/DebugOutput.h"
 

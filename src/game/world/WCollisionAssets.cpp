@@ -4,7 +4,7 @@
 #include "game/physics/hkSKDBinaryPackfileReader.h"
 #include "game/physics/hkSKDWorldFixedBody.h"
 #include "game/world/WGrid.h"
-#include "game/world/WTrigger.h"
+#include "game/world/public/WTrigger.h"
 #include "game/world/WTriggerRudarProxy.h"
 #include "host/DebugOutput.h"
 #include "physics/base/reflection/hkBuiltinClasses.h"

@@ -1,6 +1,6 @@
 // Obstacle avoidance on the working corridor: objects ahead narrow the cookies beside them on the
 // side the vehicle passes, and for some drivers a gap search picks one free interval per cookie.
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"

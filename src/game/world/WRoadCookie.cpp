@@ -1,6 +1,6 @@
 // The navigator's cookie trail: switching it, dropping cookies and the corridor edges they record.
 #include "game/world/WRoadNav.h"
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/world/WRoadNetwork.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The driving corridor the AI steers through: where the vehicle is in the cookie trail, the
 // corridor sample at the vehicle, the funnel walk that finds the corner to steer round, and the
 // curvature queries.
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"

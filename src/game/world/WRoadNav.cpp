@@ -1,6 +1,6 @@
 #include "game/world/WRoadNav.h"
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 

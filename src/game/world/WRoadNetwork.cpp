@@ -4,7 +4,7 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/core/debug/bDebug.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
 

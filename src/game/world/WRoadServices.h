@@ -5,7 +5,7 @@
 // (its barrier lines and world zones) is installed by its owner; absent, the track has no barriers
 // and no zones.
 #include "game/core/math/bVector.h"
-#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "game/world/WTrigger.h"
+#include "game/world/public/WTrigger.h"
 
 #include "game/world/WTriggerRudarProxy.h"
 

@@ -3,7 +3,7 @@
 // collidable's owner gives its rigid body, whose simulated object's handle is the object key; a
 // key names its object in the simulation's handle table. Every body is tested against every
 // trigger's object mask (bodies carry no mask of their own).
-#include "game/world/WTrigger.h"
+#include "game/world/public/WTrigger.h"
 
 namespace WTriggerLookups {
 bool ByOwner(ICollidableOwner* owner, WTriggerObject* out);

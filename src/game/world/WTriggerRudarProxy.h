@@ -1,6 +1,6 @@
 #pragma once
 #include "game/physics/ICollidableOwner.h"
-#include "game/world/WTrigger.h"
+#include "game/world/public/WTrigger.h"
 #include "physics/dynamics/phantom/hkpPhantom.h"
 
 // A trigger's phantom in the physics world. Bodies (owner kind 0 entities) that overlap it are

@@ -1,6 +1,6 @@
 #include "game/world/WVehicleFactory.h"
 
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 
 #include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
@@ -8,7 +8,7 @@
 #include "game/engine/events/PortMessageTypes.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/physics/IPhysics.h"
+#include "game/physics/public/IPhysics.h"
 #include "game/physics/PhysicsObject.h"
 
 #include <algorithm>

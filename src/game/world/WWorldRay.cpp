@@ -1,4 +1,4 @@
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 
 #include "game/engine/sim/SurfaceData.h"
 #include "game/physics/ICollidableOwner.h"

@@ -1,19 +1,19 @@
 #include "game/world/WorldEffect.h"
 
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/TypeDesc.h"
 #include "game/core/math/bQuaternion.h"
-#include "game/damage/DamageMessages.h"
-#include "game/damage/IDamageModel.h"
+#include "game/damage/public/DamageMessages.h"
+#include "game/damage/public/IDamageModel.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimModel.h"
-#include "game/render/device/IRenderer.h"
+#include "game/render/public/IRenderer.h"
 #include "game/world/WorldConn.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
 #include "game/world/WRoadNetwork.h"
-#include "game/world/WTrigger.h"
+#include "game/world/public/WTrigger.h"
 #include "game/world/WTriggerLookups.h"
 #include "game/world/DynamicSurface.h"
 #include "game/world/PropPlaceable.h"
@@ -20,7 +20,7 @@
 #include "game/world/WorldConn.h"
 #include "game/world/WorldEffect.h"
 #include "game/world/WWorld.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 
 namespace {
 WorldSimulation gWorldSimulation;

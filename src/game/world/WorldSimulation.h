@@ -1,7 +1,7 @@
 #pragma once
 // The world simulation as the rest of the game reaches it (Seam<IWorld>): the world object, the
 // collision packs, ground and ray queries, colliders and, beside them, the road network.
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 class WorldSimulation : public IWorld {
 public:

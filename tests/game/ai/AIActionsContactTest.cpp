@@ -2,7 +2,7 @@
 // course, the pull-over's slot, stop and slow-down, the search that drives the road toward the
 // player, and the stop-short that brakes while the pursuit holds the car.
 #include "game/ai/AIActionsContact.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/physics/Behavior.h"

@@ -1,7 +1,7 @@
 #include "game/ai/AIActionsPursuit.h"
 
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/AITarget.h"
 #include "game/core/UCrc32.h"
 #include "game/world/WRoadNav.h"
 #include "tests/game/ai/AIRaceActionTestSupport.h"

@@ -3,9 +3,9 @@
 // actions on a car of the generated city: off the road none can start, on it each begins with the
 // racing drive settings and its road task, and a chase never takes the follow speed.
 #include "game/ai/AIActionsRace.h"
-#include "game/ai/AITarget.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/ai/public/AITarget.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/world/WRoadNav.h"
 #include "tests/game/ai/AIRaceActionTestSupport.h"
 

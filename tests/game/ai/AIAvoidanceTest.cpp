@@ -3,7 +3,7 @@
 #include "game/ai/AIVehicle.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/physics/PhysicsObject.h"
 #include "tests/game/ai/AITestCar.h"
 #include "tests/game/vehicle/CarTuningFixture.h"

@@ -2,9 +2,9 @@
 // Stand-ins for the contact-action tests: a vehicle AI answering its target, sight, path, stuck
 // time, goal and offsets from fields and recording what the action asks of it; a pursuit record
 // answering its attack offset and stop hold; and driving controls recording the last settings.
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/AITarget.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/AITarget.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 
 #include <cstdint>

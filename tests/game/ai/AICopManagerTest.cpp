@@ -4,10 +4,10 @@
 // investigator roll and the end of a player's pursuit.
 #include "tests/game/ai/AICopManagerTestSupport.h"
 
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/IAISystem.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/IAISystem.h"
 #include "game/data/FEPlayerPostPursuit.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/sim/SimActivity.h"

@@ -3,9 +3,9 @@
 // a perpetrator record, a car carrying one, a pursuit answering its sight ranges, cooldown and
 // suspect from fields, a cop manager, a world whose segment casts are recorded and answered from
 // fields, a local player, and the heat attribute class the offence rolls read.
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/engine/events/targets/SimInterfaces.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "tests/game/ai/AITestCar.h"
 #include "tests/game/engine/TestAttributeDatabase.h"
 #include "tests/game/engine/events/SimableStandIn.h"

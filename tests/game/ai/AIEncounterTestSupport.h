@@ -5,11 +5,11 @@
 // told), a world with ground everywhere short of x = 10 km, the player's car, and a scope that
 // makes the manager and takes everything down in order at the end.
 #include "game/ai/AIEncounterManager.h"
-#include "game/ai/AITarget.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/AITarget.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "game/world/VehicleDealer.h"
 #include "game/world/WRoadNav.h"
 #include "tests/game/ai/AICopTestSupport.h"

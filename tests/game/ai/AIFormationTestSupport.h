@@ -5,10 +5,10 @@
 // holding an attribute vault with one pursuit level of the test's choice, a running simulation
 // and a pursuit flying the formation of a chosen index.
 #include "game/ai/AIFormation.h"
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/AIPursuit.h"
 #include "game/ai/AIPursuitLevel.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/sim/SimActivity.h"
 #include "game/engine/sim/SimSystem.h"

@@ -5,7 +5,7 @@
 // tick with the physics step in its place. A fixture owns one FullPhysicsWorld: SetUp at its
 // start; at its end it destroys its vehicles and the road network, then calls TearDown.
 #include "demo/DemoAttributes.h"
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/attrib/Vault.h"
 #include "game/core/util/WorldFrameClock.h"
 #include "game/engine/Seam.h"
@@ -15,8 +15,8 @@
 #include "game/physics/PhysicsTick.h"
 #include "game/physics/VehicleBudget.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
-#include "game/render/cars/ICarRender.h"
-#include "game/world/IWorld.h"
+#include "game/render/public/ICarRender.h"
+#include "game/world/public/IWorld.h"
 #include "game/world/WRoadNetwork.h"
 #include "game/world/WRoadTables.h"
 #include "game/world/WorldSimulation.h"

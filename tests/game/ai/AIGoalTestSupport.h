@@ -3,14 +3,14 @@
 // vehicle AI, input, chassis, collision body, rigid body, body response and pursuit interfaces,
 // each answering from plain fields the test sets and counting what it is told. Nothing in it
 // allocates once built, so the allocation checks can drive goals on it.
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/AITarget.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/AITarget.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "tests/game/ai/AITestParts.h"
 
 #include <cmath>

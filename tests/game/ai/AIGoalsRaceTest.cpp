@@ -4,7 +4,7 @@
 // that races the city's streets on the road at speed.
 #include "game/ai/AIActionsRace.h"
 #include "game/ai/AIGoalsRace.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/core/UCrc32.h"
 #include "game/world/WRoadNav.h"
 #include "game/world/WRoadNetwork.h"

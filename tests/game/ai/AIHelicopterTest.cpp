@@ -4,7 +4,7 @@
 #include "game/ai/AIActionsHeli.h"
 #include "game/ai/AIGoal.h"
 #include "game/ai/AIGoalsHeli.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/ai/AIVehicleHelicopter.h"
 #include "game/core/UCrc32.h"
 #include "game/core/util/SimRandom.h"

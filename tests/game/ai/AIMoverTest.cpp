@@ -4,7 +4,7 @@
 #include "game/ai/AIControls.h"
 #include "game/ai/AIMovers.h"
 #include "game/ai/AIPerformanceLimiter.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "tests/game/ai/AIControlTestSupport.h"
 
 #include <gtest/gtest.h>

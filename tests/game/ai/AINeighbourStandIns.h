@@ -3,12 +3,12 @@
 // status and the cop level's car), the render world's zones, the cameras (the active camera) and
 // traffic centres, and the police-radio speech. Each records every call with its arguments as a
 // line of text and answers from values the test sets. Install them with ScopedSeam.
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/camera/ITrafficCenter.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/render/world/IRenderWorld.h"
-#include "game/speech/ISpeech.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/render/public/IRenderWorld.h"
+#include "game/speech/public/ISpeech.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,15 +3,15 @@
 // gameplay (statuses, statistics, infractions), the front end's UI sounds, the race status and
 // parameters, a racer record, the attribute data (heat, costs, props) and the objects a car
 // strikes (props, police cars, traffic) with their causality records.
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/AITarget.h"
 #include "game/ai/AIVehiclePerp.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/physics/PhysicsObject.h"
 #include "tests/game/engine/TestAttributeDatabase.h"
 #include "tests/game/engine/events/SimableStandIn.h"

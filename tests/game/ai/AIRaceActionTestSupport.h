@@ -18,7 +18,7 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "tests/game/ai/AICityTestSupport.h"
 #include "tests/game/ai/AITestCar.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"

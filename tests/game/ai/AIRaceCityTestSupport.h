@@ -16,7 +16,7 @@
 #include "game/core/attrib/Instance.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "tests/game/ai/AITestParts.h"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/vehicle/PhysicsBlending.h"
+#include "game/vehicle/public/PhysicsBlending.h"
 #include "game/world/WRoadNav.h"
 #include "tests/game/ai/AITestCar.h"
 #include "tests/game/engine/SimTestGameState.h"

@@ -2,7 +2,7 @@
 // (lane, radius, default), which vehicles count, and the ground-plane box tests.
 #include "game/ai/AISpawnTests.h"
 
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"

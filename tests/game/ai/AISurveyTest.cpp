@@ -9,7 +9,7 @@
 #include "game/core/math/bRandom.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/world/WRoadTables.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 #include "tests/game/ai/AINeighbourStandIns.h"
 #include "tests/game/ai/AITestParts.h"
 #include "tests/game/engine/ScopedSeam.h"

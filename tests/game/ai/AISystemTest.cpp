@@ -1,7 +1,7 @@
 // The AI seam's owner: it is the installed AI system, keeps the registry of vehicles the targets may
 // follow, refreshes targets every tick, clears the targets of a vehicle that goes, and reports.
 #include "game/ai/AISystem.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
 #include "game/physics/Behavior.h"

@@ -12,7 +12,7 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/vehicle/PhysicsBlending.h"
+#include "game/vehicle/public/PhysicsBlending.h"
 #include "game/world/WRoadNav.h"
 
 #include <cmath>

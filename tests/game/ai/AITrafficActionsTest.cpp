@@ -6,7 +6,7 @@
 #include "game/ai/AIAvoidable.h"
 #include "game/ai/AIGoal.h"
 #include "game/ai/AIGoalsTraffic.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/ai/AIVehicleTraffic.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/PellianSystem.h"

@@ -26,7 +26,7 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/physics/Behavior.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "game/world/VehicleDealer.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WRoadNav.h"

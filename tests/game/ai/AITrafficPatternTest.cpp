@@ -8,7 +8,7 @@
 #include "AICityTestSupport.h"
 
 #include "game/ai/AITrafficPattern.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/world/WRoadNav.h"
 #include "game/world/WRoadNetwork.h"

@@ -4,7 +4,7 @@
 // bits, a collision body that is simulated, simple physics' moves applied), the traffic AI with a
 // switchable highway zone and simple physics, and the inbox of the traffic states announced on
 // "AIActionTraffic".
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/AIVehicleTraffic.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"

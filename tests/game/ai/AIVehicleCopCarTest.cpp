@@ -2,7 +2,7 @@
 // cooldown, the hidden suspect, the line of sight from eye to eye or from the player's view), the
 // offence rolls and the watch for offenders out of pursuit.
 #include "game/ai/AIMover.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/ai/AIVehicleCopCar.h"
 #include "game/core/UCrc32.h"
 #include "game/core/util/SimRandom.h"

@@ -7,8 +7,8 @@
 // each tick, the task list's targets are checked against the live AIs; run under ASan).
 #include "game/ai/AIGoal.h"
 #include "game/ai/AIMover.h"
-#include "game/ai/AITarget.h"
-#include "game/ai/IAISystem.h"
+#include "game/ai/public/AITarget.h"
+#include "game/ai/public/IAISystem.h"
 #include "game/engine/Seam.h"
 #include "game/ai/AIVehicle.h"
 #include "AITrafficPatternStub.h"

@@ -1,7 +1,7 @@
 // The police vehicles' shared AI: the rotating think offsets, the pursuit interface on the car,
 // the 0.25 s sight check and the time since the target was seen, taking over a target, the support
 // goal, the investigate target, and what a state reset keeps.
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/ai/AIVehiclePursuit.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/sim/SimSystem.h"

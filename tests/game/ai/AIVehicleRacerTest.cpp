@@ -3,7 +3,7 @@
 // message and the far-from-focus switch to simple physics.
 #include "game/ai/AIGoal.h"
 #include "game/ai/AIVehicleRacer.h"
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/core/UCrc32.h"
 #include "game/core/util/WorldFrameClock.h"
 #include "game/engine/events/PellianSystem.h"
@@ -11,7 +11,7 @@
 #include "game/engine/sim/SimFrameRecord.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "tests/game/ai/AIPerpTestSupport.h"
 #include "tests/game/ai/AITestCar.h"
 #include "tests/game/engine/ScopedSeam.h"

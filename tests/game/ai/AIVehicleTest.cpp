@@ -8,7 +8,7 @@
 #include "game/core/UCrc32.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/vehicle/PhysicsBlending.h"
+#include "game/vehicle/public/PhysicsBlending.h"
 #include "game/world/WRoadNav.h"
 #include "tests/game/ai/AICityTestSupport.h"
 #include "tests/game/ai/AITestCar.h"

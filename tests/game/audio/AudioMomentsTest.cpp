@@ -3,7 +3,7 @@
 #include "formats/audio/MomentAttributesWriter.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/Seam.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
 #include "game/audio/music/MusicPlayback.h"
 

@@ -2,7 +2,7 @@
 // bounds, the lookups, the commit and the distance order.
 #include "CarSoundSupport.h"
 
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"

@@ -3,7 +3,7 @@
 #include "CarAudioRecordSupport.h"
 #include "CarSoundSupport.h"
 
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/audio/car/Engine.h"
 #include "game/audio/objects/CSTATE_Base.h"
 #include "game/engine/Seam.h"

@@ -8,7 +8,7 @@
 #include "game/audio/car/Engine.h"
 #include "game/audio/objects/DMixIO.h"
 #include "game/audio/objects/SndTypeInfo.h"
-#include "game/camera/NISInterfaces.h"
+#include "game/camera/public/NISInterfaces.h"
 #include "packages/dresk/Dresk.h"
 #include "packages/qv/CoreAllocator.h"
 #include "tests/game/audio/CarAudioRecordSupport.h"

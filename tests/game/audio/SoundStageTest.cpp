@@ -2,7 +2,7 @@
 // second commit only posts the vehicle-flag event), the three unloads and their bounded waits.
 #include "game/audio/AudioAssetManager.h"
 #include "game/audio/Banks.h"
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/SoundSystemNeighbours.h"
 #include "game/core/UCrc32.h"

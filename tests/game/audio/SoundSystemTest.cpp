@@ -1,6 +1,6 @@
 // The sound system's frame update, game-state flags, master switch and lookups, against recording
 // stand-ins for the neighbours and the state managers.
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/SoundSystemNeighbours.h"
 #include "game/core/UCrc32.h"

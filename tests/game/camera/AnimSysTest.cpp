@@ -1,6 +1,6 @@
 // The animation system: entities by key with reference counts, the world-category task, the axis
 // conversion of world entities, model descriptors and the chunk handlers.
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/engine/sim/SimTask.h"
 #include "tests/game/camera/AnimTestSupport.h"

@@ -5,9 +5,9 @@
 #include "game/damage/DamageSystem.h"
 
 #include "game/core/math/Curve.h"
-#include "game/damage/DamageMessages.h"
+#include "game/damage/public/DamageMessages.h"
 #include "game/damage/NameKey.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"

@@ -1,5 +1,5 @@
 // The damage messages' byte layouts: receivers read them by offset.
-#include "game/damage/DamageMessages.h"
+#include "game/damage/public/DamageMessages.h"
 
 #include <gtest/gtest.h>
 

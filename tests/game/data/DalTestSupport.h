@@ -9,7 +9,7 @@
 #include "game/data/db/SQLDatabase.h"
 #include "game/data/db/SqlQuery.h"
 #include "game/engine/stages/GameFlowState.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,6 +1,6 @@
 // Small services of the data-layer unit: the car-type slot class, option-derived collection keys,
 // the camera view option, the front-end tuning values and the record tests.
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/db/DataLayerServices.h"
 #include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/engine/TestAttributeDatabase.h"

@@ -3,7 +3,7 @@
 #include "game/data/commands/PauseTests.h"
 #include "game/data/dal/DataLayer.h"
 #include "game/engine/services/GamePause.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 #include <set>
 

@@ -3,7 +3,7 @@
 // racers whose player drives record 0 (the scripted result world is part of DalTestSupport.h's).
 #include "DalTestSupport.h"
 #include "game/data/commands/DALRacerScripted.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/data/commands/DALRacerWorld.h"
 
 #include <map>

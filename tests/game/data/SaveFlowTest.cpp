@@ -13,7 +13,7 @@
 #include "game/data/save/MemcardManager.h"
 #include "game/data/save/UserProfile.h"
 #include "game/engine/joylog/Joylog.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 
 #include <sys/resource.h>
 

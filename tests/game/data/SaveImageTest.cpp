@@ -6,7 +6,7 @@
 #include "game/core/util/WorldFrameClock.h"
 #include "game/data/save/BinarySavableHelpers.h"
 #include "game/data/save/UserProfile.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 
 using namespace Qv::Memcard;
 using savetestdata::Le32;

@@ -5,7 +5,7 @@
 #include "game/data/commands/DALWorldMap.h"
 #include "game/data/commands/PauseTests.h"
 #include "game/engine/services/GamePause.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 
 namespace {
 

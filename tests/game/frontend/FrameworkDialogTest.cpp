@@ -1,6 +1,6 @@
 #include "FrameworkTestSupport.h"
 
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/frontend/framework/FEKeyHooks.h"
 #include "game/frontend/framework/FELocalizer.h"
 

@@ -8,7 +8,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/Seam.h"
 #include "game/engine/services/LoadingMonitor.h"

@@ -1,6 +1,6 @@
 #include "FrameworkTestSupport.h"
 
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/framework/FEFrontEnd.h"
 
 #include <string>

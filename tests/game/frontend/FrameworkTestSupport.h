@@ -8,7 +8,7 @@
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/IScreenMovie.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 

@@ -6,7 +6,7 @@
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/SelectablePart.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 #include "tests/game/frontend/GarageTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // the render side's rides and car loads, the pricing rules), and a player car database of up to
 // 330 records built in the test.
 #include "formats/frontend/FrontEndContentWriter.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/commands/CarData.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/frontend/framework/FELanguage.h"
@@ -12,7 +12,7 @@
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/SelectablePart.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 
 #include <map>
 #include <memory>

@@ -1,17 +1,17 @@
 #pragma once
 // Shared by the HUD tests: recording stand-ins for the players, their cars, the audio, the front
 // end's strings, the gameplay's race status, and an event system with the game's queues.
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/hud/FEngHud.h"
 #include "game/frontend/hud/FEngine.h"
 #include "game/frontend/hud/HudSystem.h"
-#include "game/gameplay/GameplayDataViews.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayDataViews.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "tests/game/engine/ScopedSeam.h"
 
 #include "formats/fng/FengPackageWriter.h"

@@ -31,7 +31,7 @@
 #include "game/frontend/online/PCOnlineLoginScreens.h"
 #include "game/frontend/worldmap/WorldMapServices.h"
 #include "game/online/ConnectionSys.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineMatchmaking.h"

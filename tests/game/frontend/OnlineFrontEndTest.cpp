@@ -17,7 +17,7 @@
 #include "game/frontend/online/FEPlayerProfile.h"
 #include "game/frontend/online/PCOnlineLoginScreens.h"
 #include "game/online/ConnectionSys.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/InvitationManager.h"
 #include "packages/vorn/login/LoginRecords.h"
 #include "tests/game/engine/ScopedSeam.h"

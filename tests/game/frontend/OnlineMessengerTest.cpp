@@ -4,7 +4,7 @@
 #include "FrameworkTestSupport.h"
 
 #include "game/core/string/bStringHash.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEFlows.h"

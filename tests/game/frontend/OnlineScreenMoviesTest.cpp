@@ -6,7 +6,7 @@
 #include "demo/DemoOnlineMovies.h"
 #include "game/core/string/bStringHash.h"
 #include "game/frontend/framework/FEScreenCommands.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/IScreenMovie.h"
 
 #include <gtest/gtest.h>

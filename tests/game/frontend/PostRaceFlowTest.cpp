@@ -7,8 +7,8 @@
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bStringHash.h"
-#include "game/data/IData.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/data/public/IData.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/framework/FETimer.h"
 #include "game/frontend/worldmap/FEImpound.h"
 #include "game/frontend/worldmap/FELevelUp.h"

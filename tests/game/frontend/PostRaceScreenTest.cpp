@@ -2,7 +2,7 @@
 // pursuits, the bust fee never leaving a debt, the XP icon frame and the mission message keys.
 #include "FrameworkTestSupport.h"
 
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/commands/ResultCommands.h"
 #include "game/data/commands/ResultPursuitCommands.h"
 #include "game/frontend/worldmap/FEPostRaceScreen.h"

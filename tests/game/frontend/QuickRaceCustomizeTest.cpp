@@ -5,7 +5,7 @@
 #include "FrameworkHostSupport.h"
 #include "FrameworkTestSupport.h"
 
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/worldmap/FELevelUp.h"

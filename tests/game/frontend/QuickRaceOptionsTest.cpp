@@ -1,6 +1,6 @@
 // The quick-race options by event kind (lists, defaults kept inside their lists) and the mapping
 // of the movie's chosen texts to the data layer's option values.
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/frontend/worldmap/QuickRaceOptions.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "game/engine/Seam.h"
 #include "game/frontend/worldmap/FEWMWorldViewScreen.h"
 #include "game/frontend/worldmap/UITrackMapStreamer.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 #include "game/render/world/WorldZone.h"
 
 #include <gtest/gtest.h>

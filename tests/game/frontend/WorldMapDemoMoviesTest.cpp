@@ -7,7 +7,7 @@
 
 #include "demo/DemoMapMovies.h"
 #include "formats/frontend/FrontEndContentWriter.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/framework/FELanguage.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/worldmap/FEWMWorldViewScreen.h"

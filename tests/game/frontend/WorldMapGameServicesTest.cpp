@@ -3,10 +3,10 @@
 #include "game/data/commands/DALWorldMap.h"
 #include "game/engine/Seam.h"
 #include "game/frontend/worldmap/WorldMapGameServices.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/career/GCareerQuery.h"
-#include "game/gameplay/hubs/GHub.h"
-#include "game/gameplay/race/IEventParameters.h"
+#include "game/gameplay/public/GHub.h"
+#include "game/gameplay/public/IEventParameters.h"
 
 #include <gtest/gtest.h>
 

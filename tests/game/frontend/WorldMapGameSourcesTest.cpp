@@ -1,9 +1,9 @@
 // The world map's game sources: the player's pursuit and its police cars, the hiding-spot and
 // pursuit-breaker markers, the navigation route over the road network, and the mouse.
 #include "formats/RoadPackWriter.h"
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/AIRoadBlock.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/UCrc32.h"
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/events/targets/PropInterfaces.h"

@@ -9,7 +9,7 @@
 #include "game/frontend/worldmap/FEWMWorldViewStateManager.h"
 #include "game/frontend/worldmap/FEWorldMapFeatured.h"
 #include "game/frontend/worldmap/WorldMapStatistics.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "game/gameplay/career/GCareer.h"
 #include "game/gameplay/career/GCareerQuery.h"
 #include "game/gameplay/career/GCareerTables.h"
-#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/public/GHub.h"
 
 #include "game/core/attrib/AttribKey.h"
 

@@ -11,7 +11,7 @@
 #include "game/data/commands/PackageParts.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/engine/Seam.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/gameplay/datalink/DataLinkCarSource.h"
 #include "game/gameplay/race/GSkipFERace.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"

@@ -14,7 +14,7 @@
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/sequencer/EventSequencer.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/instances/GActivity.h"
 #include "game/gameplay/instances/GInstanceTable.h"
 #include "game/gameplay/manager/GStateBlock.h"

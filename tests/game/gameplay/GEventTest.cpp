@@ -2,7 +2,7 @@
 // from the race database's event parameters, round and team values.
 #include "tests/game/gameplay/GActivityTestSupport.h"
 
-#include "game/gameplay/instances/GEvent.h"
+#include "game/gameplay/public/GEvent.h"
 
 #include <gtest/gtest.h>
 

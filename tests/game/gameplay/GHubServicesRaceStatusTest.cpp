@@ -1,7 +1,7 @@
 // The hub's free-roam step reaches the race status: it forgets the event parameters it held.
 #include "game/engine/Seam.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/hubs/GHubServices.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "tests/game/engine/ScopedSeam.h"

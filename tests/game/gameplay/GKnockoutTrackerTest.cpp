@@ -3,8 +3,8 @@
 // through MNotifyCollision on the gameplay port of a race status with eight racers.
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianSystem.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/frontend/hud/IHud.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/frontend/public/IHud.h"
 #include "game/gameplay/racestatus/GKnockoutTracker.h"
 #include "game/gameplay/racestatus/GRaceServices.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"

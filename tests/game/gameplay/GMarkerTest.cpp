@@ -1,7 +1,7 @@
 // Markers: their world position and direction are fixed from the record when they are built.
 #include "game/gameplay/instances/GMarker.h"
 
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "tests/game/gameplay/GMapTestSupport.h"
 
 #include <gtest/gtest.h>

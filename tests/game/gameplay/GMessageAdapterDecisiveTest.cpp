@@ -7,8 +7,8 @@
 #include "GMessageAdapterTestSupport.h"
 
 #include "game/engine/Seam.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/gameplay/instances/GEvent.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/gameplay/public/GEvent.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/status/GGameStatus.h"
 #include "tests/game/gameplay/GGameStatusTestSupport.h"

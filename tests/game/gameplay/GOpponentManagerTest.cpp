@@ -1,6 +1,6 @@
 // The opponent manager: its pool of 24 slots, the key map, key changes, removal, and the event's
 // participants made by GEvent::Prepare.
-#include "game/gameplay/instances/GEvent.h"
+#include "game/gameplay/public/GEvent.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "tests/game/gameplay/GOpponentTestSupport.h"

@@ -2,7 +2,7 @@
 // Recording opponent services for the opponent tests: vehicles are small registered stand-ins made
 // on request (each request kept), entities are counted stand-ins, characters are detached instances
 // the test names, and the adapter mode is a flag.
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/opponents/GOpponentServices.h"
 #include "tests/game/engine/events/SimableStandIn.h"

@@ -5,7 +5,7 @@
 #include "demo/DemoCopsAndRobbers.h"
 #include "demo/DemoGameplay.h"
 #include "demo/DemoRaces.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/gameplay/instances/GMarker.h"
 #include "game/gameplay/observers/GObserverServices.h"
 #include "tests/game/engine/ScopedSeam.h"

@@ -3,7 +3,7 @@
 // transition wait, the race start and the event's end.
 #include "game/core/math/bRandom.h"
 #include "game/engine/events/PortMessageTypes.h"
-#include "game/gameplay/instances/GEvent.h"
+#include "game/gameplay/public/GEvent.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/status/GGameStatus.h"

@@ -10,7 +10,7 @@
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/racestatus/GRaceProgress.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/racestatus/GRaceTimer.h"

@@ -1,7 +1,7 @@
 #include "game/gameplay/racestatus/GRaceServices.h"
 
-#include "game/ai/AITarget.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/AITarget.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Runtime instances: the rings of their types, the instance table, building a pack's instances
 // into its measured block, the link pass and its connection look-ups, typed iteration, cloning,
 // and destruction when a pack goes.
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Database.h"

@@ -4,9 +4,9 @@
 #include "tests/game/gameplay/GTriggerTestSupport.h"
 
 #include "game/core/string/bStringHash.h"
-#include "game/data/IData.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/frontend/hud/IHud.h"
+#include "game/data/public/IData.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/frontend/public/IHud.h"
 #include "game/gameplay/Gameplay.h"
 #include "game/gameplay/manager/GSpeedTraps.h"
 #include "game/script/ScriptNatives.h"

@@ -3,7 +3,7 @@
 #include "tests/game/gameplay/GActivityTestSupport.h"
 
 #include "game/core/attrib/AttribKey.h"
-#include "game/frontend/hud/IHudSystem.h"
+#include "game/frontend/public/IHudSystem.h"
 #include "game/gameplay/manager/GStatistics.h"
 
 #include <gtest/gtest.h>

@@ -10,10 +10,10 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/gameplay/instances/GTrigger.h"
 #include "game/gameplay/manager/GManager.h"
-#include "game/render/cars/ICarRender.h"
-#include "game/render/device/IRenderer.h"
+#include "game/render/public/ICarRender.h"
+#include "game/render/public/IRenderer.h"
 #include "game/script/PostOffice.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 #include "tests/game/gameplay/GActivityTestSupport.h"
 

@@ -1,12 +1,12 @@
 // The mission's vehicles made before it starts: the characters of the activity's Children that ask
 // for it (ForcePreload), with their preset ride or car type and their goal, go to the encounter
 // manager; the others, those without a car and those whose goal lies outside the table do not.
-#include "game/ai/IAISystem.h"
+#include "game/ai/public/IAISystem.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/catalogue/VehicleCommandEvents.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/gameplay/status/GGameStatus.h"
 #include "tests/game/gameplay/GMapTestSupport.h"
 

@@ -24,7 +24,7 @@
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/sequencer/EventSequencer.h"
 #include "game/gameplay/Gameplay.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/instances/GActivity.h"
 #include "game/gameplay/instances/GTrigger.h"
 #include "game/gameplay/manager/GManager.h"

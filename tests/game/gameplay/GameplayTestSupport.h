@@ -9,7 +9,7 @@
 #include "game/core/attrib/Vault.h"
 #include "game/core/file/bFile.h"
 #include "game/gameplay/instances/GInstanceTable.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/gameplay/manager/GVaultPacks.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"

@@ -4,8 +4,8 @@
 // reward per finished event whichever seam reports the finish.
 #include "tests/game/gameplay/RewardTestSupport.h"
 
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/string/bStringHash.h"
 #include "game/gameplay/Gameplay.h"
 #include "game/gameplay/career/GCareerQuery.h"

@@ -1,7 +1,7 @@
 // The game-mode hubs: the hub list, the current hub, event lists, starting events, free roam and
 // the race set-up record.
 #include "game/engine/services/LoadingMonitor.h"
-#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/hubs/GHubModes.h"
 #include "game/gameplay/messages/GPeerMessages.h"
 #include "game/script/ScriptMessages.h"

@@ -6,7 +6,7 @@
 #include "game/gameplay/Gameplay.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/gameplay/career/GCareer.h"
-#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/public/GHub.h"
 #include "game/gameplay/hubs/GHubSimHelper.h"
 #include "game/gameplay/instances/GActivity.h"
 #include "game/gameplay/manager/GManager.h"

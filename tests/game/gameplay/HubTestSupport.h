@@ -5,10 +5,10 @@
 // nothing but records the car record and flags).
 #include "game/core/UCrc32.h"
 #include "game/engine/events/PellianMessage.h"
-#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/public/GHub.h"
 #include "game/gameplay/hubs/GHubServices.h"
 #include "game/gameplay/hubs/GHubSimHelper.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/LocalPlayer.h"
 #include "game/gameplay/NISActivity.h"
 #include "game/gameplay/OnlinePlayers.h"
@@ -6,11 +6,11 @@
 #include "game/gameplay/datalink/DataLinkPauseWorld.h"
 
 #include "../engine/ScopedSeam.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "../engine/events/EventTestSupport.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/catalogue/PursuitHeatEvents.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
@@ -18,9 +18,9 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/engine/services/GamePause.h"
-#include "game/camera/NISInterfaces.h"
-#include "game/frontend/hud/IHud.h"
-#include "game/frontend/hud/IHudSystem.h"
+#include "game/camera/public/NISInterfaces.h"
+#include "game/frontend/public/IHud.h"
+#include "game/frontend/public/IHudSystem.h"
 #include "game/render/device/grade/IVisualTreatment.h"
 #include "game/input/InputPortTable.h"
 

@@ -4,7 +4,7 @@
 #include "tests/game/gameplay/RewardTestSupport.h"
 
 #include "game/core/string/bStringHash.h"
-#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/public/GHub.h"
 #include "game/gameplay/logic/GLogicLeaves.h"
 
 #include <gtest/gtest.h>

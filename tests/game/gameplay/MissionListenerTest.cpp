@@ -3,7 +3,7 @@
 // its thresholds, the vehicle names, and the debug descriptions.
 #include "tests/game/gameplay/GTriggerTestSupport.h"
 
-#include "game/damage/DamageMessages.h"
+#include "game/damage/public/DamageMessages.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/PortMessageTypes.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"

@@ -2,17 +2,17 @@
 // frame cap while it plays and the scene it publishes.
 #include "game/gameplay/LocalPlayer.h"
 #include "game/gameplay/NISActivity.h"
-#include "game/frontend/hud/IHudSystem.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/frontend/public/IHudSystem.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/OnlinePlayers.h"
 
 #include "../engine/ScopedSeam.h"
 #include "../engine/events/EventTestSupport.h"
 
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/core/UCrc32.h"
 #include "game/core/debug/bTicker.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/events/HashedName.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
@@ -27,10 +27,10 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/engine/stages/EngineHooks.h"
-#include "game/online/IOnline.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/online/public/IOnline.h"
+#include "game/render/public/IRenderWorld.h"
 #include "game/render/world/RenderWorld.h"
-#include "game/speech/ISpeech.h"
+#include "game/speech/public/ISpeech.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>

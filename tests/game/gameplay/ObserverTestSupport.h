@@ -5,7 +5,7 @@
 // flashers, sounds, stimuli, AI goals and targets, guidance and pursuit broadcasts are recorded.
 #include "game/engine/events/PellianMessage.h"
 #include "game/engine/events/PellianSystem.h"
-#include "game/gameplay/instances/GEvent.h"
+#include "game/gameplay/public/GEvent.h"
 #include "game/gameplay/messages/GPeerMessages.h"
 #include "game/gameplay/observers/GObserverServices.h"
 #include "game/gameplay/observers/OutRunObserver.h"

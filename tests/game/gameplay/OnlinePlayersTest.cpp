@@ -1,4 +1,4 @@
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/gameplay/OnlinePlayers.h"
 
 #include "../engine/ScopedSeam.h"

@@ -1,24 +1,24 @@
 #include "game/gameplay/PlayerCarSpawner.h"
 
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/LocalPlayer.h"
 
 #include "../engine/ScopedSeam.h"
 #include "../engine/TestAttributeDatabase.h"
 #include "../engine/events/EventTestSupport.h"
 
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/UCrc32.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
-#include "game/frontend/garage/IGarage.h"
-#include "game/online/IOnline.h"
-#include "game/physics/IPhysics.h"
+#include "game/frontend/public/IGarage.h"
+#include "game/online/public/IOnline.h"
+#include "game/physics/public/IPhysics.h"
 #include "game/physics/VehicleParams.h"
-#include "game/render/cars/ICarRender.h"
-#include "game/shell/IShell.h"
-#include "game/world/IWorld.h"
+#include "game/render/public/ICarRender.h"
+#include "game/shell/public/IShell.h"
+#include "game/world/public/IWorld.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 // The local player's force feedback: the per-frame wheel update, the reset when the feed is not
 // allowed, and the collision listener that rumbles the device.
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/LocalPlayer.h"
 
 #include "../engine/ScopedSeam.h"
 #include "../engine/SimTestGameState.h"
 #include "../engine/events/EventTestSupport.h"
 
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/UCrc32.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimServices.h"

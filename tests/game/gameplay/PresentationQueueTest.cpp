@@ -5,7 +5,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/gameplay/career/GCareer.h"
 #include "game/gameplay/career/GCareerQuery.h"
-#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/public/GHub.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -6,7 +6,7 @@
 #include "game/gameplay/Gameplay.h"
 #include "game/gameplay/career/GCareer.h"
 #include "game/gameplay/progress/GPresentationQueue.h"
-#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/public/GHub.h"
 
 #include "game/core/UCrc32.h"
 #include "game/engine/sim/SimTask.h"

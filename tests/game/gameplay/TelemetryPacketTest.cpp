@@ -3,8 +3,8 @@
 #include "game/gameplay/missions/GTelemetry.h"
 
 #include "game/engine/Seam.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/online/IOnline.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/online/public/IOnline.h"
 
 #include <gtest/gtest.h>
 

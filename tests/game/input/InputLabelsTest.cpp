@@ -2,7 +2,7 @@
 #include "InputTestSupport.h"
 
 #include "game/core/string/bStringHash.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/input/GameDevice.h"
 #include "game/input/InputLabels.h"
 #include "game/input/OstrelInput.h"

@@ -1,7 +1,7 @@
 // The wheel layer's glue on scripted wheels: sensitivity sync, configuration of new wheels, the
 // driving forces from a car's state, events, and stopping while input is blocked.
 #include "game/core/util/WorldFrameClock.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/Seam.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/input/InputPortTable.h"

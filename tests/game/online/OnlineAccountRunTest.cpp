@@ -15,7 +15,7 @@
 #include "game/gameplay/career/GPlayerStatistics.h"
 #include "game/engine/Seam.h"
 #include "game/online/ConnectionSys.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/OnlineAchievements.h"
 #include "game/online/OnlineNews.h"
 #include "game/online/OnlinePhotoUpload.h"

@@ -12,7 +12,7 @@
 #include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/racestatus/GRaceTimer.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/OnlineClockSync.h"
 
 #include <gtest/gtest.h>

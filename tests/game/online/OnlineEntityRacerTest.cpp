@@ -17,7 +17,7 @@
 #include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/opponents/GOpponentServices.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineCarStates.h"
 #include "game/online/OnlineCarVehicle.h"

@@ -1,6 +1,6 @@
 // The game room: chat history, veto and vote predicates over the room states, the leader, the
 // listener rule, the timer and the room messages' effects.
-#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/public/GHub.h"
 #include "game/gameplay/hubs/GHubServices.h"
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineGameRoom.h"

@@ -20,7 +20,7 @@
 #include "game/core/UCrc32.h"
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/engine/Seam.h"
 
 #include <gtest/gtest.h>

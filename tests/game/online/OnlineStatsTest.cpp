@@ -10,7 +10,7 @@
 #include "game/gameplay/career/GPlayerStatistics.h"
 #include "game/online/CheatingCounterMeasures.h"
 #include "game/online/ConnectionSys.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/OnlineFrontEndHooks.h"
 #include "game/online/OnlineServerVariables.h"
 #include "game/online/OnlineNews.h"

@@ -7,7 +7,7 @@
 // grid, the start and the result (the car data crossing in fragments).
 #include "game/engine/Seam.h"
 #include "game/online/ConnectionSys.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineGameFinder.h"
 #include "game/online/OnlineGameRoom.h"

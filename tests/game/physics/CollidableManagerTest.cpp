@@ -1,6 +1,6 @@
 #include "game/physics/hkSKDCollidableManager.h"
 
-#include "game/physics/IPhysics.h"
+#include "game/physics/public/IPhysics.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
 #include "game/engine/sim/IVehicleCache.h"
-#include "game/frontend/garage/IGarage.h"
+#include "game/frontend/public/IGarage.h"
 #include "game/physics/PVehicleTestSupport.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
 

@@ -4,7 +4,7 @@
 #include "game/physics/PVehicleTestSupport.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/engine/sim/SimConnection.h"
-#include "game/render/cars/CarRenderPackets.h"
+#include "game/render/public/CarRenderPackets.h"
 
 #include <cmath>
 

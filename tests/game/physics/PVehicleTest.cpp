@@ -1,5 +1,5 @@
 #include "game/physics/PVehicleTestSupport.h"
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // a world that knows car type records and ground, and an audio seam whose sound switch is on.
 #include <gtest/gtest.h>
 
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/TestAttributeDatabase.h"
 #include "game/engine/events/targets/SimHandles.h"
@@ -13,9 +13,9 @@
 #include "game/engine/services/ComponentRegistries.h"
 #include "game/physics/PVehicle.h"
 #include "game/physics/UpgradeChain.h"
-#include "game/render/cars/ICarRender.h"
+#include "game/render/public/ICarRender.h"
 #include "game/vehicle/RigidBodySystem.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include <map>
 #include <memory>

@@ -1,13 +1,13 @@
 // The vehicle's tick and lights: motion state, brake lights and their trailing timer, indicators,
 // reverse and head lights, the perfect launch, airborne time, and the car's mass and inertia from
 // its car_tuning record.
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/engine/events/records/DynamicData.h"
 #include "game/engine/sim/SimAttachable.h"
 #include "game/engine/sim/SimServices.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/OnlinePlayers.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/physics/PVehicleTestSupport.h"
 #include "game/vehicle/Engine.h"
 #include "tests/game/engine/events/SimableStandIn.h"

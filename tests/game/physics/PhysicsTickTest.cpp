@@ -8,7 +8,7 @@
 #include "game/engine/sim/SimTestObjects.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/physics/CollisionChunk.h"
-#include "game/physics/IPhysics.h"
+#include "game/physics/public/IPhysics.h"
 #include "game/physics/PhysicsIntegration.h"
 
 using physworld_test::WorldFixture;

@@ -2,10 +2,10 @@
 
 #include "game/engine/Seam.h"
 #include "game/engine/services/ComponentRegistries.h"
-#include "game/frontend/garage/IGarage.h"
+#include "game/frontend/public/IGarage.h"
 #include "game/physics/VehicleBudget.h"
 #include "game/physics/VehicleParams.h"
-#include "game/render/cars/ICarRender.h"
+#include "game/render/public/ICarRender.h"
 
 #include <algorithm>
 #include <map>

@@ -2,7 +2,7 @@
 // cop manager's pursuit switch, the race's cooldown flag and the traffic pattern event.
 #include "GameApiTestSupport.h"
 
-#include "game/ai/IAISystem.h"
+#include "game/ai/public/IAISystem.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/HashedName.h"

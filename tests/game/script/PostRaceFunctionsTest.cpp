@@ -10,7 +10,7 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
-#include "game/frontend/hud/IHud.h"
+#include "game/frontend/public/IHud.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptNatives.h"
 #include "game/script/ScriptMessages.h"

@@ -2,7 +2,7 @@
 
 #include "game/script/LuaHubBinder.h"
 #include "game/script/LuaMarshal.h"
-#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Checkpoint, lap and challenge reports from scripts, and the questions whether the race is done.
 #include "GameApiTestSupport.h"
 
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/UCrc32.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/events/PellianSystem.h"

@@ -2,7 +2,7 @@
 // camera override, the crash treatment, the players' HUDs and the GPS.
 #include "GameApiTestSupport.h"
 
-#include "game/frontend/hud/IHud.h"
+#include "game/frontend/public/IHud.h"
 
 namespace {
 

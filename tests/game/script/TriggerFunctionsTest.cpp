@@ -5,7 +5,7 @@
 
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
-#include "game/frontend/hud/IHud.h"
+#include "game/frontend/public/IHud.h"
 #include "game/script/LuaMarshal.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"

@@ -1,12 +1,12 @@
 // Music, audio, camera, weather, clock and random-number functions called from scripts.
 #include "GameApiTestSupport.h"
 
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/UCrc32.h"
 #include "game/core/math/bRandom.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/script/ScriptNatives.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 
 #include <cstring>
 #include <map>

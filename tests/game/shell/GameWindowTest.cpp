@@ -1,5 +1,5 @@
 // The game window's procedure and pump, driven by posting host window messages.
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/shell/GameWindow.h"
 #include "game/shell/PCDisplayConfig.h"

@@ -1,10 +1,10 @@
 // The pursuit run's patrol car: placed once, as a script places a cop, when the player's car first
 // comes near the corner the demo drives round before the south street; never without a cop
 // manager, never before the game roams free.
-#include "game/ai/IAISystem.h"
+#include "game/ai/public/IAISystem.h"
 #include "game/core/attrib/AttribKey.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/shell/PursuitRun.h"
 #include "tests/game/engine/ScopedSeam.h"
 

@@ -1,5 +1,5 @@
 // The shell's part of the start-up: job threads and the product name.
-#include "game/shell/IShell.h"
+#include "game/shell/public/IShell.h"
 #include "game/shell/ShellStartup.h"
 #include "host/Registry.h"
 #include "host/Thread.h"

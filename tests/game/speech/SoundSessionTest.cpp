@@ -53,7 +53,7 @@
 #include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/sim/SimConnection.h"
 #include "game/speech/GameSpeech.h"
-#include "game/speech/ISpeech.h"
+#include "game/speech/public/ISpeech.h"
 #include "game/speech/SFXObj_Speech.h"
 #include "game/speech/SpeechBankOutput.h"
 #include "game/speech/SpeechBanks.h"

@@ -1,7 +1,7 @@
 #include "game/vehicle/Articulation.h"
 
 #include "game/engine/events/targets/SimObjectTargets.h"
-#include "game/physics/IPhysics.h"
+#include "game/physics/public/IPhysics.h"
 #include "game/physics/PhysicsIntegration.h"
 #include "game/physics/scgTypes.h"
 

@@ -23,7 +23,7 @@
 #include "game/vehicle/EngineVariants.h"
 #include "game/vehicle/Explosion.h"
 #include "game/vehicle/Smackable.h"
-#include "game/vehicle/PhysicsBlending.h"
+#include "game/vehicle/public/PhysicsBlending.h"
 #include "game/vehicle/RBSmackable.h"
 #include "game/vehicle/RBTractor.h"
 #include "game/vehicle/RBVehicle.h"

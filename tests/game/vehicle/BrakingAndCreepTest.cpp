@@ -3,7 +3,7 @@
 // left with every pedal released. Both the player's full chassis (driver class 0) and the simple
 // chassis every opponent drives (driver class 3) are measured; the measured figures are printed.
 #include "demo/DemoAttributes.h"
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
@@ -17,11 +17,11 @@
 #include "game/physics/VehicleBudget.h"
 #include "game/physics/VehicleParams.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
-#include "game/render/cars/ICarRender.h"
+#include "game/render/public/ICarRender.h"
 #include "game/vehicle/RBVehicle.h"
 #include "game/vehicle/RigidBodySystem.h"
 #include "game/world/WCollisionAssets.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "game/world/WorldSimulation.h"
 #include "tests/game/world/WorldCollisionTestSupport.h"
 

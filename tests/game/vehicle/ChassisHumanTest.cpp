@@ -19,11 +19,11 @@
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/vehicle/Engine.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/engine/sim/SurfaceData.h"
 #include "game/vehicle/Suspension.h"
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/physics/PhysicsTick.h"
 
 namespace {

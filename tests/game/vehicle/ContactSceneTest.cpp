@@ -13,7 +13,7 @@
 #include "game/engine/events/catalogue/DamageEvents.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
-#include "game/physics/IPhysics.h"
+#include "game/physics/public/IPhysics.h"
 #include "game/physics/PhysicsIntegration.h"
 #include "game/physics/PhysicsTick.h"
 #include "game/vehicle/ContactHandlers.h"

@@ -1,7 +1,7 @@
 // The rating of a car record within its class (reference levels, stored values, clamping, bars
 // and tiers from game data), the boot pass reading the weights and thresholds, and matching a
 // target rating by blending a car's levels category by category.
-#include "game/vehicle/PerformanceMeasure.h"
+#include "game/vehicle/public/PerformanceMeasure.h"
 
 #include "demo/DemoAttributes.h"
 #include "demo/DemoRatings.h"

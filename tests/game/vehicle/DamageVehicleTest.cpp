@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "CarTuningFixture.h"
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
-#include "game/damage/IDamageModel.h"
-#include "game/data/IData.h"
+#include "game/damage/public/IDamageModel.h"
+#include "game/data/public/IData.h"
 #include "game/engine/TestAttributeDatabase.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/vehicle/DrawVehicle.h"

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "CarTuningFixture.h"
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/engine/sim/SimActivity.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/online/IOnline.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/online/public/IOnline.h"
 #include "tests/game/engine/events/SimableStandIn.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 
 namespace {
 

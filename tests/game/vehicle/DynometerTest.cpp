@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "LightChassisTestSupport.h"
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/engine/events/EventTestSupport.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/vehicle/ForcedInduction.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "game/ai/AIInterfaces.h"
-#include "game/camera/ICameras.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/ScopedSeam.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/engine/events/EventSys.h"

@@ -2,7 +2,7 @@
 
 #include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/engine/sim/SimModel.h"
-#include "game/physics/IPhysics.h"
+#include "game/physics/public/IPhysics.h"
 #include "game/physics/PhysicsIntegration.h"
 #include "game/vehicle/Explosion.h"
 #include "game/vehicle/SimpleRigidBody.h"

@@ -16,7 +16,7 @@
 #include "game/engine/sim/SimTask.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 namespace light_chassis_test {
 

@@ -1,7 +1,7 @@
 // The stand-alone performance simulation: gear choice, speed limiter, checkpoints, braking and
 // the guards against cars that cannot be measured.
 #include "game/vehicle/PerformanceModel.h"
-#include "game/vehicle/PerformanceMeasure.h"
+#include "game/vehicle/public/PerformanceMeasure.h"
 
 #include <gtest/gtest.h>
 

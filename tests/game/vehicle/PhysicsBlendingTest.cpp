@@ -1,6 +1,6 @@
 // Physics blending: commands queued through IBlendable become forces and torques on the body in
 // the next step, the last added first, and the queue empties; short steps keep the queue.
-#include "game/vehicle/PhysicsBlending.h"
+#include "game/vehicle/public/PhysicsBlending.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "game/world/WCollider.h"
 #include "game/world/WCollisionAssets.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 #include "tests/game/world/RoadFixtures.h"
 #include "tests/game/world/WorldCollisionTestSupport.h"
 

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "CarTuningFixture.h"
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/TestAttributeDatabase.h"
 #include "game/engine/sim/SurfaceData.h"
 #include "game/engine/sim/SimTask.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WRoadNav.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 #include "tests/game/world/RoadFixtures.h"
 #include "tests/game/world/WorldCollisionTestSupport.h"

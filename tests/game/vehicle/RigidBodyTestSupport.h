@@ -17,9 +17,9 @@
 #include "game/vehicle/RBVehicle.h"
 #include "game/vehicle/RigidBodyPart.h"
 #include "game/vehicle/RigidBodySystem.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/online/IOnline.h"
-#include "game/world/IWorld.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/online/public/IOnline.h"
+#include "game/world/public/IWorld.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 
 namespace rb_test {

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "CarTuningFixture.h"
-#include "game/ai/AIInterfaces.h"
-#include "game/audio/IAudio.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/UCrc32.h"
-#include "game/damage/DamageMessages.h"
-#include "game/damage/IDamageModel.h"
+#include "game/damage/public/DamageMessages.h"
+#include "game/damage/public/IDamageModel.h"
 #include "game/engine/events/EventTestSupport.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/vehicle/VehicleSoundMessages.h"
 #include "game/engine/sim/SimTask.h"
-#include "game/vehicle/INISCarControl.h"
+#include "game/vehicle/public/INISCarControl.h"
 
 namespace {
 

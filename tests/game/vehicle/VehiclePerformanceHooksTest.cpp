@@ -8,7 +8,7 @@
 #include "game/core/attrib/Vault.h"
 #include "game/physics/CarUpgrades.h"
 #include "game/physics/PVehiclePerformance.h"
-#include "game/vehicle/PerformanceMeasure.h"
+#include "game/vehicle/public/PerformanceMeasure.h"
 #include "tests/game/core/attrib/AttribTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
 #include "game/core/string/bStringHash.h"
-#include "game/render/cars/ICarRender.h"
+#include "game/render/public/ICarRender.h"
 #include "game/world/CarTypeRegistry.h"
 #include "game/world/WorldSimulation.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"

@@ -5,7 +5,7 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/world/WRoadNetwork.h"
 
 #include <cstring>

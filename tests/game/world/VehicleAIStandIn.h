@@ -2,7 +2,7 @@
 // A scripted car for the road navigator's corridor: a body with a position, velocity, forward
 // direction and dimensions, and a recording vehicle AI (the corridors it received, the turn signals,
 // its target state, zone flag, effective skill and avoidable objects).
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"

@@ -2,7 +2,7 @@
 
 #include "WorldCollisionTestSupport.h"
 #include "game/physics/hkSKDBinaryPackfileReader.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 
 #include <gtest/gtest.h>

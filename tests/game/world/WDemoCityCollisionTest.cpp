@@ -5,7 +5,7 @@
 #include "demo/DemoCity.h"
 #include "demo/DemoCityCollision.h"
 #include "WorldCollisionTestSupport.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpShape.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"

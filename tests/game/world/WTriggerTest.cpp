@@ -11,7 +11,7 @@
 #include "game/physics/hkSKDPhysicsWorld.h"
 #include "game/world/ModelCollisionProxy.h"
 #include "game/world/WCollisionAssets.h"
-#include "game/world/WTrigger.h"
+#include "game/world/public/WTrigger.h"
 #include "game/world/WTriggerRudarProxy.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"

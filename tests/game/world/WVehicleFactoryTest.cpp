@@ -7,7 +7,7 @@
 #include "../engine/TestAttributeDatabase.h"
 #include "../engine/events/EventTestSupport.h"
 
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/PortMessageTypes.h"
@@ -15,7 +15,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimAttachable.h"
 #include "game/engine/sim/SimTask.h"
-#include "game/physics/IPhysics.h"
+#include "game/physics/public/IPhysics.h"
 #include "game/physics/PhysicsObject.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 

@@ -1,16 +1,16 @@
 // The world's handler effects: category bits from the record's list, the dispatcher's requests per
 // category and the handler it answers, and the one-shot service's range check against the nearest
 // listener, and the vehicles' damage messages.
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/attrib/AttribKey.h"
-#include "game/damage/DamageMessages.h"
-#include "game/damage/IDamageModel.h"
+#include "game/damage/public/DamageMessages.h"
+#include "game/damage/public/IDamageModel.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimModel.h"
-#include "game/render/device/IRenderer.h"
+#include "game/render/public/IRenderer.h"
 #include "game/world/WorldConn.h"
 #include "game/world/WorldEffect.h"
 #include "tests/game/engine/TestAttributeDatabase.h"

@@ -8,7 +8,7 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/core/group/UGroup.h"
 #include "game/engine/Seam.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 #include "game/world/WorldSimulation.h"
 
 #include <cstdlib>

@@ -16,7 +16,7 @@
 #include "game/audio/car/Induction.h"
 #include "game/audio/objects/CSTATE_Base.h"
 #include "game/audio/objects/DMixIO.h"
-#include "game/camera/NISInterfaces.h"
+#include "game/camera/public/NISInterfaces.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/math/Curve.h"
 #include "game/engine/events/targets/SimHandles.h"

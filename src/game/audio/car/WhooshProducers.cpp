@@ -12,8 +12,8 @@
 #include "game/engine/events/PellianMessage.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/frame/UpdateEvents.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/render/public/IRenderWorld.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include "game/core/math/bRandom.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/Seam.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 
 #include <algorithm>
 #include <cmath>

@@ -31,7 +31,7 @@
 #include "game/audio/objects/SndBase.h"
 #include "game/audio/objects/SndTypeInfo.h"
 #include "game/engine/Seam.h"
-#include "game/speech/ISpeech.h"
+#include "game/speech/public/ISpeech.h"
 
 #include <cstring>
 #include <iterator>

@@ -13,7 +13,7 @@
 #include "game/engine/events/PellianMessage.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/PortMessageTypes.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,7 @@
 #include "game/core/string/bStringHash.h"
 #include "game/render/device/eView.h"
 #include "game/render/device/views/eRenderViews.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "game/camera/cinematic/ICECameraMover.h"
 
-#include "game/camera/ICEScene.h"
+#include "game/camera/public/ICEScene.h"
 #include "game/camera/cinematic/ICEChannelManager.h"
 #include "game/camera/cinematic/ICEContext.h"
 #include "game/camera/cinematic/ICEInterfaces.h"

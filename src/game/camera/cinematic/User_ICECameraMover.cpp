@@ -1,7 +1,7 @@
 #include "game/camera/cinematic/User_ICECameraMover.h"
 
-#include "game/camera/ICEScene.h"
-#include "game/camera/NISInterfaces.h"
+#include "game/camera/public/ICEScene.h"
+#include "game/camera/public/NISInterfaces.h"
 #include "game/camera/cinematic/ICECameraMover.h"
 #include "game/camera/driving/CameraAvoid.h"
 #include "game/camera/driving/DriveCamWorld.h"
@@ -20,7 +20,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/views/eRenderViews.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,7 +3,7 @@
 // as an ICEScene; CAnimPlayer owns the live scenes and finds them by a small id (1..65535, wrapping
 // back to 1). A scene is placed at a spot in the world (its scene node), drives the cars the
 // cut-scene activity lends it and the characters and props of its loaded data (entities).
-#include "game/camera/ICEScene.h"
+#include "game/camera/public/ICEScene.h"
 #include "game/camera/cutscene/CNISCarController.h"
 #include "game/camera/cutscene/CNISChooser.h"
 #include "game/core/list/bList.h"

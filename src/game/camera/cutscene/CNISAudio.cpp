@@ -1,6 +1,6 @@
 #include "game/camera/cutscene/CNISAudio.h"
 
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/engine/Seam.h"
 
 #include "game/camera/cutscene/CNISChooser.h"

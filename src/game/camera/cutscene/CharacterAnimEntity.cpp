@@ -13,7 +13,7 @@
 #include "game/core/string/bStringHash.h"
 #include "game/render/world/SpaceNode.h"
 #include "game/render/world/WorldModel.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include <algorithm>
 #include <cmath>

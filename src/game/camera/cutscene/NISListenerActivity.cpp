@@ -1,12 +1,12 @@
 #include "game/camera/cutscene/NISListenerActivity.h"
 
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/camera/cutscene/CNISChooser.h"
 #include "game/camera/spine/Camera.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/PellianHandler.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 
 namespace {
 

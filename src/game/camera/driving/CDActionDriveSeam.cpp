@@ -2,12 +2,12 @@
 // and per-frame sensors, read from its simulation interfaces; its collisions through the
 // simulation's collision listeners; the driving camera option from the data layer; and a
 // recording stand-in for the controller rumble (the force-feedback devices take no pushes yet).
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/camera/driving/CDActionDrive.h"
 #include "game/camera/driving/CDActionDriveSeam.h"
 #include "game/camera/spine/CameraSeamSupport.h"
 #include "game/core/attrib/AttribKey.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"

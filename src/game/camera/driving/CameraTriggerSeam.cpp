@@ -1,7 +1,7 @@
 // The automatic camera triggers' answers from the running game, and the camera seam's entries
 // through which the game's events reach them.
-#include "game/ai/AIInterfaces.h"
-#include "game/camera/NISInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/camera/public/NISInterfaces.h"
 #include "game/camera/driving/CameraTrigger.h"
 #include "game/camera/spine/CameraDirector.h"
 #include "game/camera/spine/CameraSeam.h"
@@ -10,10 +10,10 @@
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/online/IOnline.h"
-#include "game/render/world/IRenderWorld.h"
-#include "game/speech/ISpeech.h"
-#include "game/world/IWorld.h"
+#include "game/online/public/IOnline.h"
+#include "game/render/public/IRenderWorld.h"
+#include "game/speech/public/ISpeech.h"
+#include "game/world/public/IWorld.h"
 
 namespace {
 

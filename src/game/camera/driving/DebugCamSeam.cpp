@@ -6,7 +6,7 @@
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include <cctype>
 

@@ -3,13 +3,13 @@
 #include "game/camera/driving/DriveCamWorld.h"
 
 #include "game/camera/spine/CameraAnchor.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/Seam.h"
 #include "game/engine/services/FrameCounters.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/render/device/views/eRenderViews.h"
 #include "game/world/WRoadNav.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 
 #include <cmath>
 

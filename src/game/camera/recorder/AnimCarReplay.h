@@ -10,7 +10,7 @@
 // quaternion x y z w, position x y z, six driver controls (the sixth a 0/1 flag), 0, five audio
 // values, 0. A file with 0 cars, more than 12, a record size other than 80 or a header size
 // outside the file is refused.
-#include "game/camera/ICEScene.h"
+#include "game/camera/public/ICEScene.h"
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
 

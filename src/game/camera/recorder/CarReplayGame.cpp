@@ -4,14 +4,14 @@
 #include "game/camera/recorder/AnimCarReplay.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/camera/cutscene/NISAttributeNames.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
-#include "game/damage/IDamageModel.h"
+#include "game/damage/public/IDamageModel.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/physics/IPhysics.h"
+#include "game/physics/public/IPhysics.h"
 #include "game/physics/VehicleParams.h"
 
 #include <algorithm>

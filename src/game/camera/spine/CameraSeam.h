@@ -2,7 +2,7 @@
 // The cameras' object behind Seam<ICameras>: it owns the camera directors (created and updated in
 // the frame's camera update, followed by the movers), the obstacle list, and forwards the
 // animation system's hooks. GameCameraServices answers the directors from the running game.
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/camera/spine/CameraServices.h"
 
 class CameraSeam : public ICameras {

@@ -2,15 +2,15 @@
 // heights on the world, the road navigator, the 4000 Hz game clock and the in-game HUDs. Camera code works in
 // render space (z up); the world and the road network in simulation space (y up).
 #include "game/camera/spine/CameraSeam.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/services/FrameCounters.h"
 #include "game/engine/stages/GameFlowState.h"
-#include "game/frontend/hud/IHud.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/render/world/IRenderWorld.h"
-#include "game/world/IWorld.h"
+#include "game/frontend/public/IHud.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/render/public/IRenderWorld.h"
+#include "game/world/public/IWorld.h"
 #include "game/world/WRoadNav.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 
 namespace {
 

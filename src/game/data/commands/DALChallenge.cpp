@@ -3,7 +3,7 @@
 #include "game/core/string/bStringHash.h"
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DALNeighbours.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 
 #include <cstdio>
 #include <cstring>

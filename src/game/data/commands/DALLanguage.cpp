@@ -3,7 +3,7 @@
 #include "game/data/commands/CarData.h"
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DALNeighbours.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 namespace {
 

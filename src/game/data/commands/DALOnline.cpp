@@ -1,6 +1,6 @@
 #include "game/data/commands/DALOnline.h"
 
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/data/commands/OnlineLoginCipher.h"
 #include "game/data/db/SQLDatabase.h"
 #include "game/data/db/SqlQuery.h"

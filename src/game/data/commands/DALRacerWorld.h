@@ -6,8 +6,8 @@
 // the views of GameplayDataViews.h; while it is absent every answer is neutral (no vehicle, no
 // race, no pursuit).
 #include "game/engine/Seam.h"
-#include "game/gameplay/GameplayDataViews.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayDataViews.h"
+#include "game/gameplay/public/IGameplay.h"
 
 #include <cstdint>
 

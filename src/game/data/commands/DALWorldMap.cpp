@@ -4,8 +4,8 @@
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DALNeighbours.h"
 #include "game/data/db/SqlQuery.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/gameplay/public/IGameplay.h"
 
 #include <cmath>
 

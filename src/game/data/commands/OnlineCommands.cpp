@@ -1,7 +1,7 @@
 #include "game/data/commands/OnlineCommands.h"
 
 #include "game/data/dal/DALNeighbours.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 // settings, the game room's player list, a player's online statistics (asynchronous: the answer
 // comes through the online client's service pass on the game thread) and the terms-of-service
 // text. They reach the online layer through Seam<IOnline> (game/online/IOnline.h).
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/data/dal/DLCommandObject.h"
 
 #include <cstdint>

@@ -1,12 +1,12 @@
 #include "game/data/commands/PauseTests.h"
 
 #include "game/data/commands/DALRacerWorld.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DALNeighbours.h"
 #include "game/engine/services/GamePause.h"
 #include "game/engine/services/LoadingMonitor.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 namespace PauseTests {
 

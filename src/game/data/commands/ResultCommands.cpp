@@ -4,7 +4,7 @@
 #include "game/data/commands/CarData.h"
 #include "game/data/commands/CarListCommands.h"
 #include "game/data/commands/DALRacerWorld.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/data/commands/ResultReport.h"
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DALNeighbours.h"

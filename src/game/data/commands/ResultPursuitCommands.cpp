@@ -3,7 +3,7 @@
 #include "game/data/FEPlayerPostPursuit.h"
 #include "game/data/commands/CarData.h"
 #include "game/data/commands/DALRacerWorld.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/data/commands/ResultReport.h"
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/FEPlayerCarDB.h"

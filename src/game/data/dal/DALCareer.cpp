@@ -5,7 +5,7 @@
 #include "game/data/dal/DALNeighbours.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/data/db/SqlQuery.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 #include <cstdio>
 #include <cstring>

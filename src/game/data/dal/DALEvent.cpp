@@ -2,8 +2,8 @@
 
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DALNeighbours.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/online/IOnline.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/online/public/IOnline.h"
 
 namespace {
 

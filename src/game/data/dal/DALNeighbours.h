@@ -3,8 +3,8 @@
 // answers through Seam<IGameplay> (with the views of GameplayDataViews.h), the front end through
 // Seam<IFrontEnd>; below are the data layer's own helpers of the game state they read.
 #include "game/engine/Seam.h"
-#include "game/gameplay/GameplayDataViews.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayDataViews.h"
+#include "game/gameplay/public/IGameplay.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // DataLayer: the data-access layer as the rest of the game reaches it through Seam<IData>. It
 // forwards values to the DALManager, creates the manager's interfaces, the game database and the
 // player car database at their boot stages, and answers the car lookups from the car database.
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 
 class DataLayer final : public IData {
 public:

@@ -1,9 +1,9 @@
 #include "game/data/db/DataLayerServices.h"
 
 #include "game/core/attrib/Database.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/dal/DALCareer.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "game/core/string/bStringHash.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/data/db/SQLDatabase.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "host/DebugOutput.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "game/data/save/MemcardFlows.h"
 
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/dal/DALManager.h"
 #include "game/data/save/MemcardEntry.h"
 #include "game/data/save/MemcardManager.h"

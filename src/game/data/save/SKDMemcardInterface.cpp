@@ -1,6 +1,6 @@
 #include "game/data/save/SKDMemcardInterface.h"
 
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/dal/DALManager.h"
 #include "game/data/dal/DLCommandObject.h"
 #include "game/data/save/IMemcardFlow.h"

@@ -1,12 +1,12 @@
 #include "game/engine/flow/StageHooks.h"
 
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/services/AttribServices.h"
-#include "game/frontend/hud/IHud.h"
+#include "game/frontend/public/IHud.h"
 
 #include <cstring>
 

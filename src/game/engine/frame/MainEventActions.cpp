@@ -1,6 +1,6 @@
 #include "game/engine/frame/MainEventActions.h"
 
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/file/bFile.h"
 #include "game/engine/events/EventSys.h"
@@ -17,14 +17,14 @@
 #include "game/engine/services/OnlineClock.h"
 #include "game/engine/services/QueuedFile.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/frontend/garage/IGarage.h"
-#include "game/frontend/hud/IHud.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/input/IInput.h"
-#include "game/render/cars/ICarRender.h"
-#include "game/render/device/IRenderer.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/frontend/public/IGarage.h"
+#include "game/frontend/public/IHud.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/input/public/IInput.h"
+#include "game/render/public/ICarRender.h"
+#include "game/render/public/IRenderer.h"
+#include "game/render/public/IRenderWorld.h"
 
 void InstallMainEventActions()
 {

@@ -1,12 +1,12 @@
 #include "game/engine/frame/SimFrameEvents.h"
 
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/frame/UpdateEvents.h"
 #include "game/engine/services/GameFlowMode.h"
 #include "game/engine/services/OnlineClock.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 namespace {
 

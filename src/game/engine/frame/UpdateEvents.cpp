@@ -1,7 +1,7 @@
 #include "game/engine/frame/UpdateEvents.h"
 
-#include "game/audio/IAudio.h"
-#include "game/camera/ICameras.h"
+#include "game/audio/public/IAudio.h"
+#include "game/camera/public/ICameras.h"
 #include "game/core/UCrc32.h"
 #include "game/core/util/WorldFrameClock.h"
 #include "game/engine/events/PellianSystem.h"
@@ -10,8 +10,8 @@
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/services/GameFlowMode.h"
 #include "game/engine/services/LoadingMonitor.h"
-#include "game/render/device/IRenderer.h"
-#include "game/world/IWorld.h"
+#include "game/render/public/IRenderer.h"
+#include "game/world/public/IWorld.h"
 
 #include <cmath>
 

@@ -10,7 +10,7 @@
 #include "game/engine/loop/ShellEvents.h"
 #include "game/engine/loop/StartupSequence.h"
 #include "game/engine/stages/EngineHooks.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "host/Clock.h"
 #include "host/SoundClock.h"
 #include "host/Thread.h"

@@ -5,7 +5,7 @@
 #include "game/core/memory/MemoryQueries.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/engine/events/EventSys.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 #include "host/Fatal.h"
 
 #include <climits>

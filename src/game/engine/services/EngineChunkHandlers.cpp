@@ -2,7 +2,7 @@
 
 #include "game/core/chunk/bChunk.h"
 #include "game/engine/services/SplineChunks.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "game/engine/services/EngineServices.h"
 
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/engine/frame/FrameTick.h"
-#include "game/render/device/IRenderer.h"
+#include "game/render/public/IRenderer.h"
 
 #include <cstdio>
 #include <initializer_list>

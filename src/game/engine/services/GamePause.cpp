@@ -1,11 +1,11 @@
 #include "game/engine/services/GamePause.h"
 
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/services/GameFlowMode.h"
 #include "game/engine/services/OnlineClock.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/online/IOnline.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/online/public/IOnline.h"
+#include "game/render/public/IRenderWorld.h"
 
 namespace {
 // Whether the streaming pause's own request was counted (it may be refused).

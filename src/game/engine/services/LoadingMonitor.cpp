@@ -3,7 +3,7 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/flow/StageHooks.h"
 #include "game/engine/services/AttribServices.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "game/engine/services/GamePause.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 
 namespace {
 OnlineClock gOnlineClock;

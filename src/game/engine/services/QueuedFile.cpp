@@ -6,8 +6,8 @@
 #include "game/core/memory/bMalloc.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/services/BundleChunks.h"
-#include "game/render/device/IRenderer.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderer.h"
+#include "game/render/public/IRenderWorld.h"
 
 #include <sched.h>
 #include <strings.h>

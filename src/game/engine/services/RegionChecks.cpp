@@ -1,6 +1,6 @@
 #include "game/engine/services/RegionChecks.h"
 
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 #include "game/engine/services/RenderGlobals.h"
 
 #include "game/core/memory/bMalloc.h"
-#include "game/render/device/IRenderer.h"
+#include "game/render/public/IRenderer.h"
 
 namespace {
 void* gRenderGlobals = nullptr;

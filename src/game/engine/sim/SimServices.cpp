@@ -1,12 +1,12 @@
 #include "game/engine/sim/SimServices.h"
 
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/physics/IPhysics.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/physics/public/IPhysics.h"
+#include "game/render/public/IRenderWorld.h"
 #include "host/DebugOutput.h"
 
 #include <cmath>

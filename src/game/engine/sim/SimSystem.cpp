@@ -1,7 +1,7 @@
 #include "game/engine/sim/SimSystem.h"
 
-#include "game/ai/IAISystem.h"
-#include "game/camera/ICameras.h"
+#include "game/ai/public/IAISystem.h"
+#include "game/camera/public/ICameras.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/util/WorldFrameClock.h"
@@ -13,8 +13,8 @@
 #include "game/engine/sim/GameState.h"
 #include "game/engine/sim/SimModel.h"
 #include "game/engine/sim/SimServices.h"
-#include "game/physics/IPhysics.h"
-#include "game/world/IWorld.h"
+#include "game/physics/public/IPhysics.h"
+#include "game/world/public/IWorld.h"
 #include "host/DebugOutput.h"
 
 #include <algorithm>

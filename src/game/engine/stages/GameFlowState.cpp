@@ -3,8 +3,8 @@
 #include "game/engine/services/GameFlowMode.h"
 #include "game/engine/stages/EngineHooks.h"
 #include "game/engine/stages/RegionStages.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/render/device/IRenderer.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/render/public/IRenderer.h"
 
 namespace GameFlowState {
 namespace {

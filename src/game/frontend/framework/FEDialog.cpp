@@ -3,7 +3,7 @@
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/FESoundHooks.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/FEngHash.h"
 #include "host/DebugOutput.h"
 

@@ -1,6 +1,6 @@
 #include "game/frontend/framework/FEFlowHooks.h"
 
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include "game/frontend/framework/FEFlows.h"
 
 #include "game/core/string/bStringHash.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/save/MemcardFlow.h"
 #include "game/data/save/MemcardManager.h"
 #include "game/engine/events/EventSys.h"
@@ -14,7 +14,7 @@
 #include "game/frontend/framework/FESoundHooks.h"
 #include "game/frontend/framework/MoviePlayerZT.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/shell/PCDisplayConfig.h"
 #include "host/DebugOutput.h"
 

@@ -2,7 +2,7 @@
 // The framework's own flows: the boot flow, the options flow, the save-flow manager that runs a
 // save operation of the data layer, the PC save-select screen's flow, the pause flow, and the
 // bundle manager (a texture bundle loaded around a child flow) with the messenger overlay.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 
 #include <cstddef>
 #include <cstdint>

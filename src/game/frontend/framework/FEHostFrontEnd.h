@@ -5,7 +5,7 @@
 // The front-end manager's seam object derives from it and adds the manager's part (flows, pause
 // requests, screens). Until one is installed, the framework installs this one at program start
 // (only when nothing else is installed; the manager's installer replaces it).
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 class FEHostFrontEnd : public IFrontEnd {
 public:

@@ -1,13 +1,13 @@
 #include "game/frontend/framework/FEManager.h"
 
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/services/GamePause.h"
 #include "game/engine/stages/CarHeavenStages.h"
 #include "game/engine/stages/GameFlowState.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/framework/FEPadInput.h"
@@ -16,7 +16,7 @@
 #include "game/frontend/framework/FESoundHooks.h"
 #include "game/frontend/framework/MoxManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "host/DebugOutput.h"
 
 #include <cstdio>

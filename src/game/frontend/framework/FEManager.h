@@ -2,7 +2,7 @@
 // FEManager: the root front-end manager. It owns the chain of running flows, updates the screen
 // stack and the flows once per UI frame, takes the game's pause requests (starting one at once
 // when no flow runs, else queueing it), opens the world map, and answers the pause-kind query.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 
 #include <cstdint>
 #include <deque>

@@ -2,7 +2,7 @@
 
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEScreenManager.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxManager.h"
 #include "host/DebugOutput.h"
 #include <cstring>

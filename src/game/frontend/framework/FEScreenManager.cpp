@@ -1,6 +1,6 @@
 #include "game/frontend/framework/FEScreenManager.h"
 
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/IScreenMovie.h"

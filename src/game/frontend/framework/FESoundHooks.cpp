@@ -1,6 +1,6 @@
 #include "game/frontend/framework/FESoundHooks.h"
 
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/events/PellianSystem.h"

@@ -1,6 +1,6 @@
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/frontend/framework/FEDialog.h"

@@ -1,6 +1,6 @@
 #include "game/frontend/garage/CustomizationSession.h"
 
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/SelectablePart.h"

@@ -14,7 +14,7 @@
 #include "game/frontend/garage/GaragePartTables.h"
 #include "game/frontend/garage/GarageScreens.h"
 #include "game/frontend/garage/RadazevidiSelectablePart.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 
 #include "game/render/cars/CarSlotNames.h"
 

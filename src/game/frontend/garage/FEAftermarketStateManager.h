@@ -3,7 +3,7 @@
 // hoods, wheels, spoilers, exhausts). A category level of the customise tree menu, then the part
 // list of the category: highlighting a part previews it on the showroom car and shows its price,
 // status and the heat buying it brings; choosing it buys it through the shopping cart.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/garage/SelectablePart.h"
 
 #include <cstdint>

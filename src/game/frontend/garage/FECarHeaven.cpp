@@ -6,7 +6,7 @@
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/string/bStringHash.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/commands/CarGarage.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/frontend/framework/FELocalizer.h"
@@ -17,8 +17,8 @@
 #include "game/frontend/garage/ShowroomAccessors.h"
 #include "game/render/cars/CarLoader.h"
 #include "game/render/cars/CarSlotNames.h"
-#include "game/render/cars/ICarRender.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/ICarRender.h"
+#include "game/render/public/IRenderWorld.h"
 #include "host/DebugOutput.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // level of the garage's tree menu beside the car panel, the highlighted car in the showroom. Type 0
 // buys for the career (pink-slip cars are taken free), type 1 buys the replacement of an impounded
 // car and then ends, type 2 adds cars to the My Cars collection free of charge.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/frontend/garage/FECarList.h"
 

@@ -3,7 +3,7 @@
 // collection cars and the dealer's three tiers), the highlighted car's name, tier, logos and
 // performance bars; choosing a car writes its handle into data value 7000 and exits with code 0,
 // back exits with code 1.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/garage/FECarList.h"
 
 #include <cstdint>

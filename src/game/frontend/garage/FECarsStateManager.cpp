@@ -20,7 +20,7 @@
 #include "game/frontend/garage/FEVinylStateManager.h"
 #include "game/frontend/garage/FEVisualPaint.h"
 #include "game/frontend/garage/GarageScreens.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "host/DebugOutput.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 // the showroom; it starts the owned-car flow and the car dealership as its children. Type 0 is the
 // career garage, type 1 the My Cars collection garage, where every entry but the dealership needs
 // a collection car. When it exits after a car changed, it posts one auto-save.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 
 #include <cstdint>
 

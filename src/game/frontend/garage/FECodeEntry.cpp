@@ -10,7 +10,7 @@
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/frontend/garage/GarageScreens.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 // takes the code on the on-screen keyboard and shows the result in a dialog.
 #include "game/engine/Seam.h"
 #include "game/frontend/framework/FEDialog.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 
 #include <cstdint>
 #include <vector>

@@ -8,7 +8,7 @@
 // A slot's parts are the positions of the car type's part list for the slot: the part id of a
 // position is the collection key listed there, its kits are the levels that part spans (kit index
 // 0 is the first), and a part is found by (car type, part id, kit index as upgrade level, slot).
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/render/cars/CarPart.h"
 #include "game/render/cars/RideInfo.h"

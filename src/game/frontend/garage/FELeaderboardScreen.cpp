@@ -7,7 +7,7 @@
 #include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
-#include "game/gameplay/race/IEventParameters.h"
+#include "game/gameplay/public/IEventParameters.h"
 #include "packages/mox/script/MoxExtObject.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxValueHelper.h"

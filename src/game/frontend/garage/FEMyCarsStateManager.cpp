@@ -15,7 +15,7 @@
 #include "game/frontend/garage/FECars.h"
 #include "game/frontend/garage/FECarsStateManager.h"
 #include "game/frontend/garage/GarageScreens.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 
 #include <algorithm>
 #include <cstdio>

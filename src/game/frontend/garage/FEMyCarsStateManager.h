@@ -4,7 +4,7 @@
 // type 2 (impound) the career cars left after the impounded one was removed, type 3 (collection
 // garage) the My Cars collection. Removals during a visit do not rebuild the list: the menu item
 // goes, the index is remembered, and the highlight moves past removed indexes.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/frontend/garage/FECarList.h"
 

@@ -1,8 +1,8 @@
 #include "game/frontend/garage/FEOptionRows.h"
 
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/Seam.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FELocalizer.h"

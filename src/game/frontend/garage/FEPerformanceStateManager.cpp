@@ -27,7 +27,7 @@
 #include "game/frontend/garage/PerformanceRules.h"
 #include "game/frontend/garage/SelectablePart.h"
 #include "game/frontend/garage/TuningSelectablePart.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/render/cars/CarPart.h"
 #include "game/render/cars/CarSlotNames.h"
 

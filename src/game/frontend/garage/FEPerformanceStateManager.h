@@ -6,7 +6,7 @@
 // on the panel's bars, and, opened from the pause menu (kind 2), asks the game to save when it
 // leaves after a change.
 #include "game/frontend/framework/FEInput.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/render/cars/RideInfo.h"
 
 #include <cstdint>

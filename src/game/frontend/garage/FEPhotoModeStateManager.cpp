@@ -23,7 +23,7 @@
 #include "game/input/ActionQueue.h"
 #include "game/input/GameDevice.h"
 #include "game/online/ConnectionSys.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/device/views/eViewFocusSettings.h"
 #include "packages/mox/player/MoxScriptAccess.h"

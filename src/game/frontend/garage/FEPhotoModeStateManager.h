@@ -5,7 +5,7 @@
 // pause menu, kind 1 from the garage and the owned-car list. The root manager calls Update every
 // frame while the flow exists (the front end's photo-mode hook).
 #include "game/frontend/FEUISoundTable.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/frontend/garage/PhotoModeZoom.h"
 

@@ -16,7 +16,7 @@
 #include "game/frontend/garage/FECarsStateManager.h"
 #include "game/frontend/garage/GarageScreens.h"
 #include "game/frontend/garage/RadazevidiSelectablePart.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/mox/script/MoxExtObject.h"
 #include "packages/mox/script/MoxObject.h"

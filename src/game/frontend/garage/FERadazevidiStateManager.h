@@ -4,7 +4,7 @@
 // sliders of a region and their values. Every change shows on the showroom car at once; Accept
 // buys (or, for an owned part, stores) the sculpted part; Back asks before dropping changes.
 #include "game/frontend/framework/FEInput.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "game/frontend/garage/GarageScreens.h"
 #include "game/frontend/garage/VinylScreenNatives.h"
 #include "game/frontend/garage/VinylSelectablePart.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/render/cars/CarSkinCompositor.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // layer; the paint flow (screen 70) recolours its colour areas. The edited layer is the top of the
 // customisation session's preview stack 0; only Accept (or buying) writes it into the stored car.
 // Each exits with 0 when the change is kept and 1 when it is dropped.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // mirror and recolour) and the car-wide vinyl option. It keeps the thumbnails of the layer list
 // loaded while that list is shown. A car holds at most 20 layers; asking to add one more shows the
 // layer-limit message instead of the catalogue.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,7 +5,7 @@
 // car as soon as the player accepts it; buying only charges the price and raises the heat, and
 // leaving without buying restores the paints found when the screen opened.
 #include "game/frontend/framework/FEInput.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/frontend/garage/PaintPicker.h"
 

@@ -3,7 +3,7 @@
 // reads and registers it when no one has yet (a missing or bad file is reported by the reader)
 // and tells the caller exactly once, with the vault or null; the unload releases only a vault that
 // this load registered, so a vault the front end's start-up registered stays for its other users.
-#include "game/frontend/garage/IGarage.h"
+#include "game/frontend/public/IGarage.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // over once (the owned-car list, where a career without a car gets its first one; a customisation
 // session on an owned car with one choice taken into the cart and then left unbought) and says
 // what it found.
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/commands/CarFigureCommands.h"
 #include "game/data/commands/CarGarage.h"
 #include "game/data/commands/CarListCommands.h"
@@ -23,7 +23,7 @@
 #include "game/frontend/garage/FEVisualPaint.h"
 #include "game/frontend/garage/GarageFrontEndVault.h"
 #include "game/frontend/garage/GarageScreenNatives.h"
-#include "game/frontend/garage/IGarage.h"
+#include "game/frontend/public/IGarage.h"
 #include "game/frontend/garage/RadazevidiSelectablePart.h"
 #include "game/frontend/garage/SelectablePart.h"
 #include "game/frontend/garage/VinylScreens.h"

@@ -1,7 +1,7 @@
 #include "game/frontend/garage/GarageScreens.h"
 
 #include "game/core/string/bStringHash.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/commands/CarData.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/frontend/FEUISoundTable.h"
@@ -9,7 +9,7 @@
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEScreenManager.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/frontend/garage/FECarsStateManager.h"
 

@@ -2,7 +2,7 @@
 
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FEScreenManager.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/ScreenCommandObject.h"
 #include "packages/mox/script/MoxExtObject.h"
 #include "packages/mox/script/MoxObject.h"

@@ -2,7 +2,7 @@
 
 #include "game/engine/Seam.h"
 #include "game/frontend/garage/FEPhotoModeStateManager.h"
-#include "game/render/device/IRenderer.h"
+#include "game/render/public/IRenderer.h"
 #include "game/render/device/views/eFrameEnd.h"
 #include "game/render/device/views/eJpegCodec.h"
 #include "host/DebugOutput.h"

@@ -7,7 +7,7 @@
 #include "game/frontend/garage/CustomizationSession.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/ShowroomAccessors.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/RideInfo.h"

@@ -13,7 +13,7 @@
 #include "game/core/ucom/UCOMObject.h"
 #include "game/data/commands/PursuitCommands.h"
 #include "game/frontend/hud/HudMessageLists.h"
-#include "game/frontend/hud/IHud.h"
+#include "game/frontend/public/IHud.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // The HUD system behind Seam<IHudSystem>: the HUD manager (made once at boot) with the mission HUD
 // state record, the players' HUDs (FEngHud), the minimap's route and resources, the scene overlay,
 // the scenes that hide the HUD and the milestone tracker. It is installed at program start.
-#include "game/frontend/hud/IHudSystem.h"
+#include "game/frontend/public/IHudSystem.h"
 
 #include <memory>
 #include <string>

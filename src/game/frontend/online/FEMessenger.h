@@ -6,7 +6,7 @@
 // the game's messenger; it starts the login flow first when the player is not logged in, and it
 // runs as an overlay of the game room.
 #include "game/frontend/framework/FEDialog.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/online/QvMessenger.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // shows the chat screen (21) and listens to the messenger while the screen is up: a received
 // message shows at once, a line the player sent shows once the server has had time to store it.
 #include "game/frontend/framework/FEDialog.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/online/QvMessenger.h"
 
 #include <cstdint>

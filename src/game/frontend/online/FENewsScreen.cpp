@@ -8,7 +8,7 @@
 #include "game/frontend/online/FEOnlineLoginStateManager.h"
 #include "game/frontend/online/FEOnlineTOS.h"
 #include "game/online/ConnectionSys.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/mox/script/MoxExtObject.h"
 #include "packages/mox/script/MoxObject.h"

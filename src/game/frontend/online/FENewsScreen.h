@@ -1,7 +1,7 @@
 #pragma once
 // The news screen (23, "NewsScreen") and its flow: shows the news text the online services fetched
 // at login ("GetNews" gives its title and body), logging in first when needed.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/online/OnlineNews.h"
 

@@ -6,7 +6,7 @@
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEScreenManager.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxManager.h"
 #include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/frontend/online/FEOnlineGameroomStateManager.h"

@@ -15,7 +15,7 @@
 #include "game/frontend/online/FEMessenger.h"
 #include "game/frontend/online/FEOnlineGameroomScreens.h"
 #include "game/frontend/online/FEPlayerProfile.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/InvitationManager.h"
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineTransport.h"

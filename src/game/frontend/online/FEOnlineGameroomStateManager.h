@@ -4,7 +4,7 @@
 // game room, sends the player's votes, vetoes and chat lines to the room, lets the host open the
 // settings screen (18) and asks before leaving the room. While it runs it is the room's listener;
 // once it has decided to leave, every later event and input is ignored.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/online/OnlineGameRoom.h"
 
 #include <cstdint>

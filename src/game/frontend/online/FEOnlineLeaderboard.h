@@ -8,7 +8,7 @@
 // States: 0 browsing, 1 login child, 2 request needed, 3 waiting for ranks, 4 ranks received,
 // 5 rank error (a notice), 7 messenger overlay, 9 opening a player's profile, 13 not logged in
 // (a notice, then the flow exits).
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/online/RVarRank.h"
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 // (never a saved row) and wiped from this flow when it goes; automatic login across runs uses the
 // service's own stored login texts.
 #include "game/frontend/framework/FEDialog.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/online/ConnectionSys.h"
 
 #include <cstddef>

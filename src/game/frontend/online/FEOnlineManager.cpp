@@ -11,7 +11,7 @@
 #include "game/frontend/garage/FEChyron.h"
 #include "game/frontend/online/FEMessengerChat.h"
 #include "game/online/CheatingCounterMeasures.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/InvitationManager.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "game/frontend/online/FEOnlineLoginStateManager.h"
 #include "game/frontend/online/FEOnlineManager.h"
 #include "game/online/ConnectionSys.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 
 namespace FE {
 

@@ -4,7 +4,7 @@
 // searching, joining, cancelling and result dialogs, and ends when a game room is joined or the
 // player gives up. While it runs it is the matchmaking service's listener (unless another flow
 // already is); once it has decided to leave, every later event and answer is ignored.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/online/OnlineMatchmaking.h"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 // States: 0 menu, 1 messenger overlay, 2 terms viewer, 3 login, 4 logged out (a notice), 5 and 7
 // the online settings pages on the options screen, 6 account login settings, 8 and 9 the
 // leave-with-changes questions, 10 the log-out question, 11 leaving a settings page.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 
 #include <cstdint>
 

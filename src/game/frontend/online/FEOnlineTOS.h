@@ -5,7 +5,7 @@
 // page by page ("GetNumTOSWords", "GetWordRange"); "GetMode" tells it which flow shows it.
 #include "game/data/commands/OnlineCommands.h"
 #include "game/frontend/framework/FEDialog.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include "game/frontend/framework/MoxManager.h"
 #include "game/frontend/framework/ScreenCommandObject.h"
 #include "game/online/ConnectionSys.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/QvMessenger.h"
 #include "game/online/QvMessengerUser.h"
 #include "packages/mox/player/MoxScriptAccess.h"

@@ -4,7 +4,7 @@
 // reports the player with one of six kinds. The game room, the messenger and the leaderboard open
 // them as children.
 #include "game/data/commands/OnlineCommands.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // the lines the credits movie scrolls, the credits flow that shows them (screen 91, "Credits")
 // with the credits music, and the movie's natives: it asks for a line whenever it can spawn one,
 // says when a line has scrolled off, and the shift buttons change the scroll speed.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 
 #include <cstddef>

@@ -2,12 +2,12 @@
 
 #include "game/core/string/bStringHash.h"
 #include "game/data/db/SqlQuery.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEScreenManager.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/frontend/worldmap/PostRaceServices.h"
 
 #include <cstdio>

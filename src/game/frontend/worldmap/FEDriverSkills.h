@@ -3,7 +3,7 @@
 // skills as bars with a level and a percentage, and a message the first time a skill is earned.
 // Kind 0 (the pause menu) shows the current values; kind 1 (after a race that awarded points)
 // animates the change since the last tally and leaves only on accept.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 
 #include <cstdint>

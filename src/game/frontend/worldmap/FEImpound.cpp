@@ -1,6 +1,6 @@
 #include "game/frontend/worldmap/FEImpound.h"
 
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/frontend/worldmap/PostRaceServices.h"

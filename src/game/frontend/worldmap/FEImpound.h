@@ -2,7 +2,7 @@
 // The flow after the player's car was impounded: by the impound reason the player picks another
 // of his cars (1, 2), loses the car and buys one (3, 4), or reaches the game-over splash (5, 6),
 // from which the career starts over (after a save when one is active).
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 
 #include <cstdint>
 

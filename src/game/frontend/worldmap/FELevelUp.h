@@ -1,7 +1,7 @@
 #pragma once
 // The level-up screen ("LevelUp", screen 9) and its flow: the movie animates the player's level
 // and the progress towards the next one, and says when it is done (front-end command 13).
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 
 #include <cstdint>

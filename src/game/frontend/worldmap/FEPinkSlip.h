@@ -4,7 +4,7 @@
 // per candidate, shows the highlighted car once the highlight has rested a second, and on accept
 // gives the player a copy of that car marked as won through a pink slip. The flow ends only by
 // taking a car (or, with no car to take, at once on accept).
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bStringHash.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/worldmap/FEPostRaceFlow.h"
 #include "game/frontend/worldmap/FEPostRaceScreen.h"

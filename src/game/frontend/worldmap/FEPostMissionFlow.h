@@ -4,7 +4,7 @@
 // (the result screen, a loading screen, the queued movies, a pink-slip car, the credits), always
 // followed by the presentation queue and the end, and walks through them. At the end, or when the
 // player leaves, it tells the game with "MPostMissionFlowDone" (0 ran out, 1 left).
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 
 #include <cstddef>
 #include <cstdint>

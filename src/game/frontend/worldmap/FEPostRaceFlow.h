@@ -7,7 +7,7 @@
 // FEMovieQStateManager plays the career's queued movies one after the other, and
 // FE::FEMoviesStateManager plays one named movie. What they ask of the game goes through
 // FE::PostRaceServices.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 
 #include <cstddef>
 #include <cstdint>

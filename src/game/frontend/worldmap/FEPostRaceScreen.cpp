@@ -2,7 +2,7 @@
 
 #include "game/core/string/bStringHash.h"
 #include "game/core/util/Timer.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/commands/ResultCommands.h"
 #include "game/data/commands/ResultPursuitCommands.h"
 #include "game/frontend/framework/FELocalizer.h"

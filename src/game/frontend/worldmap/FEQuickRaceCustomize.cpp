@@ -1,6 +1,6 @@
 #include "game/frontend/worldmap/FEQuickRaceCustomize.h"
 
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/commands/DALWorldMap.h"
 #include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/framework/FEScreenManager.h"
@@ -11,7 +11,7 @@
 #include "game/gameplay/hubs/GHubServices.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
-#include "game/gameplay/race/IEventParameters.h"
+#include "game/gameplay/public/IEventParameters.h"
 #include "packages/mox/script/MoxExtObject.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxValueHelper.h"

@@ -5,7 +5,7 @@
 // event's kind (QuickRaceOptions.h), then runs car selection and tells its parent whether to
 // start the event (exit code 1) or not (0). The screen's natives live on the command object
 // "CmdFEWMQuickRaceCustomizeScreen" and reach the live manager.
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "game/frontend/worldmap/WorldMapServices.h"
 #include "game/frontend/worldmap/WorldMapStatistics.h"
 #include "game/input/ActionQueue.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // delay; quick race: through the quick-race options flow), opens the statistics popup, the
 // leaderboard, the messenger overlay, the pause menu or a save prompt, and hands the world-map
 // flow a code: 0 back, 1 an event was chosen, 3 a district was chosen (back to the district view).
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 
 namespace FE {
 class FEWMWorldViewScreen;

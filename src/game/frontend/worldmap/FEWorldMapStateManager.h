@@ -11,7 +11,7 @@
 // While the map is browsed it also runs the save prompt, the pause menu, the messenger overlay and
 // the leaderboard as child flows.
 #include "game/frontend/framework/FELoadingScreen.h"
-#include "game/frontend/framework/FEStateManager.h"
+#include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/worldmap/FEWorldMapFeatured.h"
 #include "game/frontend/worldmap/WorldMapServices.h"
 

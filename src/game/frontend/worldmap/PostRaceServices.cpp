@@ -14,7 +14,7 @@
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/data/commands/ResultCommands.h"
 #include "game/core/string/bStringHash.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/commands/CarFigureCommands.h"
 #include "game/data/db/SQLDatabase.h"
 #include "game/data/db/SqlQuery.h"
@@ -29,7 +29,7 @@
 #include "game/frontend/worldmap/FELevelUp.h"
 #include "game/frontend/worldmap/FEPinkSlip.h"
 #include "game/frontend/worldmap/FEPostRaceScreen.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 
 #include <cstdio>
 

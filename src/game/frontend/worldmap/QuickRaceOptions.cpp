@@ -1,6 +1,6 @@
 #include "game/frontend/worldmap/QuickRaceOptions.h"
 
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 
 #include <cstring>
 

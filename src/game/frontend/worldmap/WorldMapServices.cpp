@@ -1,11 +1,11 @@
 #include "game/frontend/worldmap/WorldMapServices.h"
 
 #include "game/core/file/bFile.h"
-#include "game/data/IData.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/data/public/IData.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/data/save/MemcardManager.h"
 #include "game/engine/stages/EngineHooks.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 #include "game/render/device/sprites/FatLineMesh.h"
 #include "game/frontend/framework/FEFrontEndData.h"
 

@@ -3,7 +3,7 @@
 #include "game/core/util/Timer.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/worldmap/MoxMapItem.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,18 +2,18 @@
 
 #include "game/core/string/bStringHash.h"
 #include "game/core/util/Timer.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/data/db/SQLDatabase.h"
 #include "game/data/db/SqlQuery.h"
 #include "game/data/save/UserProfile.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/worldmap/FEWMDistrictViewScreen.h"
 #include "game/frontend/worldmap/FEWMScreen.h"
 #include "game/frontend/worldmap/WorldMapServices.h"
 #include "game/gameplay/career/GCareer.h"
 #include "game/gameplay/career/GCareerTables.h"
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/public/GameplayRecord.h"
 
 #include <algorithm>
 #include <cmath>

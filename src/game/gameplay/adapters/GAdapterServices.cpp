@@ -6,13 +6,13 @@
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/sim/SimServices.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/gameplay/instances/GEvent.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/gameplay/public/GEvent.h"
 #include "game/gameplay/opponents/GOpponent.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/racestatus/GRaceServices.h"
 #include "game/gameplay/racestatus/GRacerInfo.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bStringHash.h"
 #include "game/gameplay/career/GCareerQuery.h"
-#include "game/gameplay/instances/GameplayRecord.h"
-#include "game/gameplay/race/IEventParameters.h"
+#include "game/gameplay/public/GameplayRecord.h"
+#include "game/gameplay/public/IEventParameters.h"
 
 #include <cctype>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "game/physics/CarUpgrades.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/VehicleCustomizations.h"
-#include "game/vehicle/PerformanceMeasure.h"
+#include "game/vehicle/public/PerformanceMeasure.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "game/gameplay/datalink/DataLinkGameplay.h"
 
 #include "game/gameplay/career/GCareer.h"
-#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/public/GHub.h"
 #include "game/gameplay/missions/GMissionStatus.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"

@@ -8,7 +8,7 @@
 // whose owners are not reached yet (the race-now manager's offer, the pause states, the showroom
 // number of a car, the infraction costs, the player's pursuit, which belongs to the vehicle AI)
 // keep their neutral answers.
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/datalink/DataLinkLiveWorld.h"
 
 #include <array>

@@ -1,10 +1,10 @@
 #include "game/gameplay/datalink/DataLinkLiveWorld.h"
 
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/career/GCareer.h"
 #include "game/gameplay/career/GPlayerStatistics.h"
 #include "game/gameplay/datalink/DataLinkGameplay.h"

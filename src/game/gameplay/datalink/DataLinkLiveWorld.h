@@ -3,7 +3,7 @@
 // and result commands: a vehicle of the world (its own interfaces), a racer record (GRacerInfo)
 // and the race status (GRaceStatus). Each view is a thin wrapper made again on every question, so
 // nothing here outlives the objects it describes.
-#include "game/gameplay/GameplayDataViews.h"
+#include "game/gameplay/public/GameplayDataViews.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 #include "game/gameplay/datalink/DataLinkPauseWorld.h"
 
-#include "game/camera/NISInterfaces.h"
+#include "game/camera/public/NISInterfaces.h"
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/events/targets/SimInterfaces.h"
-#include "game/frontend/hud/IHud.h"
+#include "game/frontend/public/IHud.h"
 #include "game/render/device/grade/IVisualTreatment.h"
 
 bool DataLinkPauseWorld::SceneBlocksPause()

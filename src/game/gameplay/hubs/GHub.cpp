@@ -1,10 +1,10 @@
-#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/public/GHub.h"
 
 #include "game/core/UCrc32.h"
 #include "game/core/math/bRandom.h"
 #include "game/engine/events/PellianMessage.h"
 #include "game/engine/events/PortMessageTypes.h"
-#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/hubs/GHubModes.h"
 #include "game/gameplay/hubs/GHubServices.h"
 #include "game/gameplay/hubs/GHubSimHelper.h"

@@ -2,7 +2,7 @@
 // The hub classes, one per game mode; each differs from GHub only in the decisions below. The
 // split-screen hub keeps every behaviour of GHub.
 #include "game/core/math/bVector.h"
-#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/public/GHub.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "game/gameplay/hubs/GHubSimHelper.h"
 
-#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/public/GHub.h"
 #include "game/gameplay/hubs/GHubServices.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sim/IVehicleCache.h"

@@ -1,6 +1,6 @@
 #include "game/gameplay/instances/GCharacter.h"
 
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
@@ -10,11 +10,11 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/manager/GManager.h"
-#include "game/physics/IPhysics.h"
+#include "game/physics/public/IPhysics.h"
 #include "game/physics/PerformanceRating.h"
 #include "game/physics/VehicleParams.h"
-#include "game/vehicle/PerformanceMeasure.h"
-#include "game/world/IWorld.h"
+#include "game/vehicle/public/PerformanceMeasure.h"
+#include "game/world/public/IWorld.h"
 
 #include <cmath>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include "game/core/math/bVector.h"
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/sim/SimAttachable.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 
 #include <cstdint>
 #include <memory>

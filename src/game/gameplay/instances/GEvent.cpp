@@ -1,4 +1,4 @@
-#include "game/gameplay/instances/GEvent.h"
+#include "game/gameplay/public/GEvent.h"
 
 #include "game/gameplay/instances/GActivity.h"
 

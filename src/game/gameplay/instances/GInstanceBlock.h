@@ -3,7 +3,7 @@
 // size and the slot array, followed in the block by that type's connection area. Building and
 // sizing follow one rule, bytes = (count x slot size + connection entry size x connections + 15)
 // rounded down to 16, with native object and entry sizes, so a measured block always fits.
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/memory/bMalloc.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 
 #include <cstring>
 

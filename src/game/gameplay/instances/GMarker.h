@@ -3,7 +3,7 @@
 // a spawn point, a destination or a camera target. Its position and direction are fixed when it is
 // built from its record: the authored `Position` (x, y, z) is placed in the world as (-y, z, x), and
 // the direction is (0, 0, 1) turned about the vertical axis by -`Rotation` degrees.
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 
 class GMarker : public GRuntimeInstance {
 public:

@@ -1,5 +1,5 @@
 // The base machinery of runtime instances: rings, registration, connections and iteration.
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 
 #include "game/core/attrib/Database.h"
 #include "game/core/memory/bMalloc.h"

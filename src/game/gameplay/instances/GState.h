@@ -3,7 +3,7 @@
 // its own; its "Name" attribute names it, and two names mean something to an activity: "initial"
 // (entered when an activity starts without a saved state) and "done" (an activity whose current
 // state has this name keeps no script table when it saves).
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 
 #include <cstdint>
 

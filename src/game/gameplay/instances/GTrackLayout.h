@@ -1,6 +1,6 @@
 #pragma once
 // The runtime instance of a track layout of an event (completed by its owner).
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 
 class GTrackLayout : public GRuntimeInstance {
 public:

@@ -8,17 +8,18 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sequencer/EventSequencer.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/instances/GActivity.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
 #include "game/gameplay/map/IconMarker.h"
-#include "game/render/cars/ICarRender.h"
-#include "game/render/device/IRenderer.h"
+#include "game/render/public/ICarRender.h"
+#include "game/render/public/IRenderer.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
+#include "game/render/world/WorldModel.h"
 
 #include <algorithm>
 #include <cmath>

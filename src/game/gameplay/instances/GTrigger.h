@@ -12,8 +12,8 @@
 // stimulus. Activities switch their connected triggers on and off by counting (Activate,
 // Deactivate); scripts and the cops-and-robbers mode switch them outside the count.
 #include "game/core/math/bVector.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
-#include "game/world/WTrigger.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
+#include "game/world/public/WTrigger.h"
 
 #include <cstddef>
 #include <cstdint>

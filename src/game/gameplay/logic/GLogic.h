@@ -8,7 +8,7 @@
 //
 // A node's row is a sequence of tokens, each the decimal text of a value followed by the byte
 // 0x07: the node's own state first, then TestValue, Active, Result and Evaluated as 0/1.
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/gameplay/manager/GCareerStore.h"
 
 #include <cstdint>

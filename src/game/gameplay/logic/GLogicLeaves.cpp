@@ -6,15 +6,15 @@
 #include "game/core/string/bStringHash.h"
 #include "game/gameplay/career/GCareer.h"
 #include "game/gameplay/career/GCareerQuery.h"
-#include "game/gameplay/hubs/GHub.h"
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/public/GHub.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/gameplay/missions/GTelemetry.h"
 #include "game/gameplay/progress/GPresentationQueue.h"
 #include "game/gameplay/progress/GRaceNow.h"
 #include "game/gameplay/race/GRaceDatabase.h"
-#include "game/gameplay/race/IEventParameters.h"
+#include "game/gameplay/public/IEventParameters.h"
 #include "game/engine/Seam.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 
 #include <algorithm>
 #include <cstdio>

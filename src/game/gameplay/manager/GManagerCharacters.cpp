@@ -5,7 +5,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/instances/GCharacter.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/gameplay/manager/GManager.h"
 
 #include <algorithm>

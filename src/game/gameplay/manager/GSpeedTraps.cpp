@@ -2,7 +2,7 @@
 
 #include "game/core/attrib/Database.h"
 #include "game/gameplay/instances/GTrigger.h"
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/map/IconMarker.h"
 

@@ -7,9 +7,9 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/events/catalogue/PursuitHeatEvents.h"
-#include "game/frontend/hud/IHudSystem.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/frontend/public/IHudSystem.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 

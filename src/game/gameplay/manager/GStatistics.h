@@ -7,7 +7,7 @@
 //
 // The gameplay manager holds one GStatTable; its ReportStat, IncrementStat and GetStat call it.
 // Records keep their saved forms: 16 bytes per statistic, 20 per challenge (little-endian).
-#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "game/core/memory/bMalloc.h"
 #include "game/gameplay/instances/GInstanceBlock.h"
 #include "game/gameplay/instances/GInstanceTable.h"
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/gameplay/manager/GAttribAllocators.h"
 
 #include <algorithm>

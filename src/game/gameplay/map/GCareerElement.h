@@ -1,7 +1,7 @@
 #pragma once
 // The common base of the records that act as parts of the career (the game-mode hubs): an
 // accessor bound to the element's gameplay record and one query, its debug name.
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/public/GameplayRecord.h"
 
 #include <cstdint>
 

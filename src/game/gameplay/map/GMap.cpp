@@ -2,7 +2,7 @@
 
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/Database.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 
 #include <algorithm>
 #include <cstring>

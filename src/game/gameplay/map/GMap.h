@@ -7,7 +7,7 @@
 //
 // Indexes read from the data (a zone's curve entries, a curve's points, the zone-curve list) are
 // bounded by their arrays: an entry outside its array is skipped.
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/public/GameplayRecord.h"
 
 #include <cstdint>
 #include <vector>

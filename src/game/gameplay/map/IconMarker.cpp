@@ -1,9 +1,9 @@
 #include "game/gameplay/map/IconMarker.h"
 
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/Seam.h"
-#include "game/render/world/IRenderWorld.h"
-#include "game/world/IWorld.h"
+#include "game/render/public/IRenderWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // legs (a time limit, a trigger reached or left, a distance, a speed, bounty, damage or a hard
 // hit). While armed it holds the listener that watches the condition; when the listener fires,
 // the constraint hands its stimulus to the event sequences of its owner activity.
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/gameplay/missions/GMissionListener.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "game/core/string/bString.h"
 #include "game/gameplay/instances/GActivity.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/gameplay/missions/GMissionConstraint.h"
 #include "game/gameplay/missions/GMissionListener.h"
 

@@ -1,8 +1,8 @@
 #include "game/gameplay/missions/GMissionListenerServices.h"
 
-#include "game/ai/IEncounterMgr.h"
+#include "game/ai/public/IEncounterMgr.h"
 #include "game/core/UCrc32.h"
-#include "game/damage/IDamageModel.h"
+#include "game/damage/public/IDamageModel.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/missions/GMissionStatus.h"

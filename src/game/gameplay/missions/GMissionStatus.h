@@ -7,7 +7,7 @@
 // difficulty records the AI reads. The game status creates it when a mission activity is set and
 // deletes it when the event ends; while it lives it is the IMissionStatus the game reaches through
 // IGameplay::MissionStatus.
-#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/status/IEventStatus.h"
 
 #include <cstdint>

@@ -1,17 +1,17 @@
 #include "game/gameplay/missions/GTelemetry.h"
 
 #include "game/core/format/bPrintf.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/career/GCareer.h"
-#include "game/gameplay/hubs/GHub.h"
+#include "game/gameplay/public/GHub.h"
 #include "game/gameplay/race/GRaceDatabase.h"
-#include "game/gameplay/race/IEventParameters.h"
-#include "game/online/IOnline.h"
+#include "game/gameplay/public/IEventParameters.h"
+#include "game/online/public/IOnline.h"
 
 #include <algorithm>
 #include <cmath>

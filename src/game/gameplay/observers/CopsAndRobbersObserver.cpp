@@ -2,7 +2,7 @@
 
 #include "game/engine/events/PellianHandler.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
-#include "game/gameplay/instances/GEvent.h"
+#include "game/gameplay/public/GEvent.h"
 #include "game/gameplay/messages/GPeerMessages.h"
 #include "game/gameplay/observers/GObserverServices.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"

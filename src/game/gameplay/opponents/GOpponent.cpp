@@ -2,8 +2,8 @@
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bStringHash.h"
-#include "game/gameplay/instances/GEvent.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GEvent.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/opponents/GOpponentServices.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"

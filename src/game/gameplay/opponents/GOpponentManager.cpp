@@ -3,7 +3,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/instances/GActivity.h"
-#include "game/gameplay/instances/GEvent.h"
+#include "game/gameplay/public/GEvent.h"
 #include "game/gameplay/opponents/GOpponentServices.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"

@@ -3,7 +3,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/RefSpec.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/gameplay/opponents/GOpponent.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/opponents/GOpponentServices.h"

@@ -9,15 +9,15 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/career/GCareer.h"
-#include "game/gameplay/hubs/GHub.h"
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/public/GHub.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/gameplay/logic/GLogic.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/map/IconMarker.h"
 #include "game/gameplay/missions/GTelemetry.h"
 #include "game/gameplay/progress/GPresentationQueue.h"
 #include "game/gameplay/race/GRaceDatabase.h"
-#include "game/gameplay/race/IEventParameters.h"
+#include "game/gameplay/public/IEventParameters.h"
 #include "game/script/ScriptMessages.h"
 
 #include <algorithm>

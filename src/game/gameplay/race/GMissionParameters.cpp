@@ -2,7 +2,7 @@
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bStringHash.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/gameplay/manager/GVaultPacks.h"
 #include "game/gameplay/race/GRaceAttributes.h"
 

@@ -3,7 +3,7 @@
 // first like the race parameters (GMissionRecord), with the mission's own start and finish
 // markers ("RacePoint", "FinishPoint").
 #include "game/gameplay/race/GRaceRecord.h"
-#include "game/gameplay/race/IEventParameters.h"
+#include "game/gameplay/public/IEventParameters.h"
 
 #include <cstdint>
 #include <memory>

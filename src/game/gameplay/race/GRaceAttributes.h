@@ -4,7 +4,7 @@
 // markers placed in the world).
 #include "game/core/UCrc32.h"
 #include "game/core/math/bVector.h"
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/public/GameplayRecord.h"
 
 #include <cstdint>
 

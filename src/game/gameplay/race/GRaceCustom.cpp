@@ -2,7 +2,7 @@
 
 #include "game/core/attrib/Database.h"
 #include "game/engine/Seam.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/instances/GActivity.h"
 #include "game/gameplay/race/GRaceAttributes.h"
 

@@ -2,10 +2,10 @@
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/Seam.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/manager/GVaultPacks.h"
 #include "game/gameplay/race/GRaceAttributes.h"

@@ -4,10 +4,10 @@
 // IEventParameters. Values come record first: the GRaceRecord filled once at construction answers
 // while the event's packs are unloaded; every other value is an attribute read through the
 // event's attribute instance, after the event's packs are made resident.
-#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/race/GRace.h"
 #include "game/gameplay/race/GRaceRecord.h"
-#include "game/gameplay/race/IEventParameters.h"
+#include "game/gameplay/public/IEventParameters.h"
 
 #include <cstdint>
 #include <memory>

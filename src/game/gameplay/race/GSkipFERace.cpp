@@ -9,7 +9,7 @@
 #include "game/data/db/DataLayerServices.h"
 #include "game/engine/Seam.h"
 #include "game/engine/stages/GameFlowState.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 namespace {
 

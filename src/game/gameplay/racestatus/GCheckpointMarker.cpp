@@ -2,12 +2,13 @@
 
 #include "game/core/math/bMatrix.h"
 #include "game/engine/Seam.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/gameplay/race/GRaceAttributes.h"
-#include "game/gameplay/race/IEventParameters.h"
-#include "game/render/cars/ICarRender.h"
+#include "game/gameplay/public/IEventParameters.h"
+#include "game/render/public/ICarRender.h"
+#include "game/render/world/WorldModel.h"
 
 GCheckpointMarker::GCheckpointMarker() = default;
 GCheckpointMarker::~GCheckpointMarker() = default;

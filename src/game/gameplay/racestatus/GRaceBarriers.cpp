@@ -3,10 +3,10 @@
 #include "game/core/UCrc32.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/Seam.h"
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/gameplay/race/GRaceAttributes.h"
-#include "game/gameplay/race/IEventParameters.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/gameplay/public/IEventParameters.h"
+#include "game/render/public/IRenderWorld.h"
 #include "game/world/WRoadNetwork.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "game/core/attrib/Database.h"
 #include "game/core/math/Curve.h"
 #include "game/core/math/bMath.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/gameplay/career/GCareer.h"
 #include "game/gameplay/racestatus/GRaceServices.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"

@@ -2,12 +2,12 @@
 
 #include "game/core/UCrc32.h"
 #include "game/gameplay/instances/GMarker.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
+#include "game/gameplay/public/GameplayRecord.h"
 #include "game/gameplay/race/GRaceAttributes.h"
 #include "game/gameplay/race/GRaceCustom.h"
 #include "game/gameplay/race/GRaceDatabase.h"
-#include "game/gameplay/race/IEventParameters.h"
+#include "game/gameplay/public/IEventParameters.h"
 #include "game/gameplay/racestatus/GRaceServices.h"
 #include "game/world/WRoadNav.h"
 

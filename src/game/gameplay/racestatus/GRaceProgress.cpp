@@ -1,6 +1,6 @@
 #include "game/gameplay/racestatus/GRaceProgress.h"
 
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/racestatus/GRaceRoute.h"

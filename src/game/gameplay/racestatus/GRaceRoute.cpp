@@ -5,7 +5,7 @@
 // that the shorter branch gains nothing over the longer one.
 #include "game/gameplay/racestatus/GRaceRoute.h"
 
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/gameplay/instances/GTrigger.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
 #include "game/world/WRoadNetwork.h"

@@ -13,7 +13,7 @@
 #include "game/gameplay/racestatus/GRaceRouteUpkeep.h"
 #include "game/gameplay/racestatus/GRaceServices.h"
 #include "game/gameplay/racestatus/GRacerNames.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 

@@ -8,7 +8,7 @@
 // Indexes that come from scripts are checked before anything is written: a ninth racer is
 // refused, laps outside 0..9, checkpoints outside 0..31, racers outside the racer count and speed
 // traps outside 0..15 are ignored (reads answer 0).
-#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/racestatus/GCheckpointMarker.h"
 #include "game/gameplay/racestatus/GCountDownBehaviour.h"
 #include "game/gameplay/racestatus/GKnockoutTracker.h"

@@ -1,6 +1,6 @@
 #include "game/gameplay/racestatus/GRacerInfo.h"
 
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/gameplay/manager/GManager.h"
 #include "game/gameplay/racestatus/GRaceServices.h"

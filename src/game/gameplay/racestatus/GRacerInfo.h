@@ -8,7 +8,7 @@
 // their own); the race status only ever hands out its own records.
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/SimHandles.h"
-#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/racestatus/GRaceTimer.h"
 
 #include <cstdint>

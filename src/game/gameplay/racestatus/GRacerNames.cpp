@@ -4,8 +4,8 @@
 #include "game/core/math/bRandom.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/Seam.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/gameplay/public/GameplayRecord.h"
 
 #include <cstdio>
 #include <cstring>

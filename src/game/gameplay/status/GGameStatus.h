@@ -17,7 +17,7 @@
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/engine/sim/IVehicleCache.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 #include "game/gameplay/racestatus/GRaceTimer.h"
 #include "game/gameplay/status/GGameStatusServices.h"
 #include "game/gameplay/status/IEventStatus.h"

@@ -5,7 +5,7 @@
 #include "game/engine/events/PortMessageTypes.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sim/SimAttachable.h"
-#include "game/gameplay/instances/GEvent.h"
+#include "game/gameplay/public/GEvent.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/race/GRaceParametersImpl.h"
 #include "game/gameplay/racestatus/GRaceGrid.h"

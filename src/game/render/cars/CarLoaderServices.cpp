@@ -2,7 +2,7 @@
 // file reads.
 #include "game/render/cars/CarLoader.h"
 
-#include "game/render/cars/ICarRender.h"
+#include "game/render/public/ICarRender.h"
 #include "game/render/device/assets/ePackManager.h"
 
 #include <new>

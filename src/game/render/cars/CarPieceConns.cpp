@@ -2,10 +2,10 @@
 
 #include "game/render/cars/CarRenderConn.h"
 #include "game/render/cars/CarRenderInfo.h"
-#include "game/render/cars/CarRenderPackets.h"
+#include "game/render/public/CarRenderPackets.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/FragmentRenderPackets.h"
-#include "game/render/cars/SmackableRenderPackets.h"
+#include "game/render/public/SmackableRenderPackets.h"
 #include "game/physics/scgTypes.h"
 #include "game/world/CarTypeRegistry.h"
 #include "game/render/device/eFrameMalloc.h"

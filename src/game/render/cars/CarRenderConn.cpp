@@ -12,7 +12,7 @@
 #include "game/render/cars/CarPieceConns.h"
 #include "game/render/cars/CarRenderData.h"
 #include "game/render/cars/CarRenderInfo.h"
-#include "game/render/cars/CarRenderPackets.h"
+#include "game/render/public/CarRenderPackets.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/IDamageSkins.h"
 #include "game/render/cars/RideInfo.h"

@@ -16,7 +16,7 @@
 #include "game/render/cars/CarEffectPositions.h"
 #include "game/render/cars/CarLightFlares.h"
 #include "game/render/cars/CarWheels.h"
-#include "game/render/cars/ICarRender.h"
+#include "game/render/public/ICarRender.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // The car render data's answers to the rest of the game, as far as they are built: the car part
 // database's car types and the car-slot name table. Installed as the ICarRender seam at program
 // start; what it does not answer stays the interface's neutral default.
-#include "game/render/cars/ICarRender.h"
+#include "game/render/public/ICarRender.h"
 
 class CarRenderData : public ICarRender {
 public:

@@ -4,7 +4,7 @@
 #include "game/core/attrib/Instance.h"
 #include "game/core/attrib/RefSpec.h"
 #include "game/core/math/bQuaternion.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/RideInfo.h"
 

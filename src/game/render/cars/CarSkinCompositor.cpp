@@ -3,7 +3,7 @@
 #include "game/core/debug/bTicker.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/stages/GameFlowState.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/RideInfo.h"
 #include "game/render/cars/SkinTextures.h"

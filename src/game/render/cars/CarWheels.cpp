@@ -1,6 +1,6 @@
 #include "game/render/cars/CarWheels.h"
 
-#include "game/render/cars/CarRenderPackets.h"
+#include "game/render/public/CarRenderPackets.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 // File (little-endian): record size R (u32), start time (f32), car count N (u32), then frames of
 // N + 1 records of R bytes: the local car's full car-state message body, then one per online
 // player. A shorter header is read as absent fields (header size = file size mod R).
-#include "game/camera/ICEScene.h"
+#include "game/camera/public/ICEScene.h"
 #include "game/core/math/bMatrix.h"
 #include "game/render/cars/ExtrapolatedCar.h"
 #include "game/render/cars/OnlineCarPorts.h"

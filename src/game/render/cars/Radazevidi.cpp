@@ -3,7 +3,7 @@
 #include "game/engine/Seam.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/RideInfo.h"
-#include "game/render/device/IRenderer.h"
+#include "game/render/public/IRenderer.h"
 
 #include <algorithm>
 

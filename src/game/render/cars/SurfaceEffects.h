@@ -8,7 +8,7 @@
 #include "game/core/math/bVector.h"
 #include "game/render/cars/CarTyreEffects.h"
 #include "game/render/device/particles/ForceField.h"
-#include "game/world/WWorldRay.h"
+#include "game/world/public/WWorldRay.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 // render thread.
 #include "game/render/device/assets/eSolid.h"
 #include "game/render/device/assets/eTexturePack.h"
-#include "game/render/device/IRenderer.h"
+#include "game/render/public/IRenderer.h"
 #include "game/render/device/cRenderGlobals.h"
 #include "game/render/device/draw/cRenderSort.h"
 #include "game/render/device/eD3DBufferManager.h"
@@ -25,7 +25,7 @@
 #include "game/render/device/states/eRenderStates.h"
 #include "game/render/device/views/eViewFrame.h"
 #include "game/engine/loop/ShellEvents.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/shell/GameWindow.h"
 #include "game/shell/MouseState.h"
 #include "game/shell/PCDisplayConfig.h"

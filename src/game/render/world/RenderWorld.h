@@ -18,7 +18,7 @@
 //                   SelectLighting, the scene settings and effects
 // A part may also hand the streamer its world data (Streamer().SetWorld / SetSceneryGroups) when
 // it is made.
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 #include "game/render/world/TrackStreamer.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // calls for visible sections, the race region, track markers and world zones answered from the
 // visible-section manager, the region table, the marker list and the zone manager. Registered at
 // program start; it also lets the visible-section manager restart the streamer's section choice.
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/render/world/VisibleSection.h"
 #include "game/render/world/VisibleSectionBytes.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include <algorithm>
 

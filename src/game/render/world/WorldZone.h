@@ -4,7 +4,7 @@
 // (0x80034147, sub-chunk 0x3414a) and queried by type near a point through a per-type cache of
 // at most 8 candidates in a 128 x 128 box. One static object; main thread only.
 #include "game/core/math/bVector.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // on a restart, pursuit targets and offsets, traffic cars' actions. Most send typed messages to the
 // AI's ports or post events, so the AI reacts when queue 0 is next pumped after the script returns;
 // the vehicle caches' flush is delivered at once.
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/AITarget.h"
-#include "game/ai/IAISystem.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/AITarget.h"
+#include "game/ai/public/IAISystem.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/script/natives/NativeSupport.h"
@@ -12,7 +12,7 @@
 #include "game/engine/events/HashedName.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/NoActionEvents.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"
 

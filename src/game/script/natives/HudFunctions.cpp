@@ -6,7 +6,7 @@
 #include "game/engine/events/catalogue/FlasherEvents.h"
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
 #include "game/engine/events/targets/SimInterfaces.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "game/script/ScriptNatives.h"
 
 #include <cmath>

@@ -2,16 +2,16 @@
 // Helpers the script natives share: the racer records' vehicles, the online test, and sending
 // typed messages to a named port.
 #include "game/core/UCrc32.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/HashedName.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/PortMessageTypes.h"
 #include "game/engine/events/targets/SimInterfaces.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/online/IOnline.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/online/public/IOnline.h"
 
 #include <cstddef>
 

@@ -1,22 +1,22 @@
 // Script functions that end a race and move the game along: leaving the race, the post-race flow
 // and its screens, pausing, reloading, and what kind of game runs.
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AITarget.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
 #include "game/engine/events/targets/SimInterfaces.h"
-#include "game/frontend/hud/IHud.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/frontend/public/IHud.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"
 #include "game/script/natives/NativeSupport.h"
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/render/device/IRenderer.h"
+#include "game/render/public/IRenderer.h"
 
 namespace GameCore::Lua::Natives {
 

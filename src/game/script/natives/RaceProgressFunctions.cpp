@@ -1,9 +1,9 @@
 // Script functions that report a race's progress: checkpoints, laps, challenge outcomes and the
 // questions whether everyone is done. Racer indexes, laps and checkpoints that come from scripts
 // are checked against the racer count and the timing tables before anything is written.
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/AITarget.h"
-#include "game/audio/IAudio.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/AITarget.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/UCrc32.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/Seam.h"
@@ -13,10 +13,10 @@
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/frontend/hud/IHud.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/render/device/IRenderer.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/frontend/public/IHud.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/render/public/IRenderer.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"

@@ -1,9 +1,9 @@
 // Script functions that set a race or mission up and start it: the event's activity, start
 // positions, staging on the line, the start itself (traffic, route, heat, cops), the end of the
 // countdown and the race's sequence engine.
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/IAISystem.h"
-#include "game/audio/IAudio.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/IAISystem.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/HashedName.h"
@@ -11,9 +11,9 @@
 #include "game/engine/events/catalogue/NoActionEvents.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/render/public/IRenderWorld.h"
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"
 #include "game/script/natives/NativeSupport.h"

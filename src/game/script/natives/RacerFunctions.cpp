@@ -2,14 +2,14 @@
 // records, drive cars (their AI, force-stop flags, the player's controls, damage) and measure
 // simulation objects. An index outside 1 ... racer count (0 ... count - 1 for the Racer table), a
 // missing race status, object or interface answers 0, false or null and changes nothing.
-#include "game/ai/AIInterfaces.h"
-#include "game/ai/AITarget.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/ai/public/AITarget.h"
 #include "game/core/UCrc32.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/script/ScriptNatives.h"
 
 namespace GameCore::Lua::Natives {

@@ -1,13 +1,13 @@
 // Script functions of scenes, cameras and route guidance: playing an in-game scene, the default
 // camera override, the crash treatment, whether the players' HUDs are ready, and the GPS.
-#include "game/ai/IAISystem.h"
-#include "game/camera/ICameras.h"
+#include "game/ai/public/IAISystem.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/NisEvents.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/frontend/hud/IHud.h"
-#include "game/render/device/IRenderer.h"
+#include "game/frontend/public/IHud.h"
+#include "game/render/public/IRenderer.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"

@@ -1,7 +1,7 @@
 // Script functions about the open world's triggers, markers, activities and characters: engaging
 // events and menu zones, trigger state and icons, warps, what the gameplay manager allows, where
 // free roaming starts, running and suspending activities, spawning characters and scene markers.
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/HashedName.h"
 #include "game/engine/events/PellianSystem.h"
@@ -11,10 +11,10 @@
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/engine/sim/SimServices.h"
-#include "game/frontend/hud/IHud.h"
-#include "game/gameplay/GameplayInterfaces.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/frontend/public/IHud.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/render/public/IRenderWorld.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"

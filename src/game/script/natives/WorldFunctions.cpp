@@ -1,7 +1,7 @@
 // Script functions of the player's senses and the world: music and audio flags, scene cameras, the
 // far camera, the weather, the simulation clock and random numbers. Messages are queued and events
 // posted on queue 0, so their effect follows in the same frame's event pump.
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/UCrc32.h"
 #include "game/core/math/bRandom.h"
 #include "game/engine/Seam.h"
@@ -12,7 +12,7 @@
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 
 #include <algorithm>
 #include <cstring>

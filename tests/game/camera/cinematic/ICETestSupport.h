@@ -4,7 +4,7 @@
 // (screen effects, front-end packages and the cut-scene service). IceFixture loads take chunks
 // written by the content tools and puts everything back after each test.
 #include "formats/CinematicTakeWriter.h"
-#include "game/camera/ICEScene.h"
+#include "game/camera/public/ICEScene.h"
 #include "game/camera/cinematic/ICEContext.h"
 #include "game/camera/cinematic/ICEInterfaces.h"
 #include "game/camera/cinematic/ICEManager.h"

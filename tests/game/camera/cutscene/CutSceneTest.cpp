@@ -1,11 +1,11 @@
 // Cut-scenes: the catalogue and scene data chunks, the bundle loader's order and failures, the
 // chooser, the player's scenes and their cars, the scene audio and the arrest listener.
 #include "formats/ChunkWriter.h"
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "formats/NISCatalogueWriter.h"
 #include "game/camera/cutscene/CAnimPlayer.h"
 #include "game/camera/cutscene/CutSceneGame.h"
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/camera/cutscene/CNISAudio.h"
 #include "game/engine/Seam.h"
 #include "game/camera/cutscene/CNISChooser.h"

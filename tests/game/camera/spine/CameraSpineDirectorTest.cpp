@@ -1,7 +1,7 @@
 // The camera directors, their decision rule and requests, the actions, and the anchor.
 #include "CameraSpineTestSupport.h"
 
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/camera/spine/CDAction.h"
 #include "game/camera/spine/CameraMoverFactory.h"
 #include "game/camera/spine/CameraSeam.h"

@@ -3,9 +3,9 @@
 // gameplay keeps streaming where a stage put it.
 #include "../driving/DriveActionTestSupport.h"
 #include "game/camera/spine/CameraSeam.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/render/device/eView.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 
 #include <gtest/gtest.h>
 

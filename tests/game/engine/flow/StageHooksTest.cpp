@@ -1,7 +1,7 @@
 #include "../ScopedSeam.h"
 #include "../TestAttributeDatabase.h"
 #include "formats/ChunkWriter.h"
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "tests/game/engine/events/SimableStandIn.h"
@@ -9,8 +9,8 @@
 #include "game/engine/flow/StageHooks.h"
 #include "game/engine/services/AttribServices.h"
 #include "game/engine/services/LoadingMonitor.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/frontend/hud/IHud.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/frontend/public/IHud.h"
 
 #include <gtest/gtest.h>
 

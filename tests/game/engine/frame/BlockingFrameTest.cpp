@@ -3,7 +3,7 @@
 
 #include "game/core/debug/bTicker.h"
 #include "game/engine/loop/MainLoop.h"
-#include "game/frontend/hud/IHud.h"
+#include "game/frontend/public/IHud.h"
 
 #include <gtest/gtest.h>
 

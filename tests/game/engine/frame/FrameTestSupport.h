@@ -2,9 +2,9 @@
 // Recording stand-ins for the subsystems the frame drives, and a fixture that starts the event
 // system with the game's queue sizes, installs the main events' actions and the stand-ins, and
 // puts every piece of engine state back at the end.
-#include "game/audio/IAudio.h"
-#include "game/camera/ICameras.h"
-#include "game/data/IData.h"
+#include "game/audio/public/IAudio.h"
+#include "game/camera/public/ICameras.h"
+#include "game/data/public/IData.h"
 #include "game/engine/events/EventTestSupport.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/events/MainEvents.h"
@@ -18,15 +18,15 @@
 #include "game/engine/services/OnlineClock.h"
 #include "game/engine/sim/SimSystem.h"
 #include "../SimTestGameState.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/frontend/garage/IGarage.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/input/IInput.h"
-#include "game/online/IOnline.h"
-#include "game/render/cars/ICarRender.h"
-#include "game/render/device/IRenderer.h"
-#include "game/render/world/IRenderWorld.h"
-#include "game/world/IWorld.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/frontend/public/IGarage.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/input/public/IInput.h"
+#include "game/online/public/IOnline.h"
+#include "game/render/public/ICarRender.h"
+#include "game/render/public/IRenderer.h"
+#include "game/render/public/IRenderWorld.h"
+#include "game/world/public/IWorld.h"
 #include "host/Clock.h"
 
 #include <gtest/gtest.h>

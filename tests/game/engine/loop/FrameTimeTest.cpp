@@ -1,6 +1,6 @@
 // Frame-time quantisation, the main loop's pass and its wait for the next frame.
 #include "game/core/debug/bTicker.h"
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/loop/MainLoop.h"

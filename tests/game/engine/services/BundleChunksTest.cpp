@@ -2,7 +2,7 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/engine/services/BundleChunks.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/render/public/IRenderWorld.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "game/engine/services/QueuedFile.h"
 #include "game/engine/services/ResourceFilePool.h"
 #include "game/engine/services/SplineChunks.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 #include <gtest/gtest.h>
 

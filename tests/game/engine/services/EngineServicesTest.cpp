@@ -15,10 +15,10 @@
 #include "game/engine/services/bChunkName.h"
 #include "game/engine/sim/SimSystem.h"
 #include "../SimTestGameState.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/data/IData.h"
-#include "game/online/IOnline.h"
-#include "game/render/device/IRenderer.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/data/public/IData.h"
+#include "game/online/public/IOnline.h"
+#include "game/render/public/IRenderer.h"
 #include "host/Clock.h"
 
 #include <gtest/gtest.h>

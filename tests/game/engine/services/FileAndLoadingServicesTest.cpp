@@ -13,10 +13,10 @@
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/engine/services/QueuedFile.h"
 #include "game/engine/services/RenderGlobals.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/render/device/IRenderer.h"
-#include "game/render/world/IRenderWorld.h"
-#include "game/world/IWorld.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/render/public/IRenderer.h"
+#include "game/render/public/IRenderWorld.h"
+#include "game/world/public/IWorld.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The loading monitor shows the screen of the loading request with the highest priority.
 #include "game/engine/services/AttribServices.h"
 #include "game/engine/services/LoadingMonitor.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 #include "tests/game/core/attrib/AttribTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,14 +2,14 @@
 // block, the vehicle cache and the gameplay activities.
 #include "SimFixture.h"
 
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/services/GamePause.h"
 #include "game/engine/sim/GameState.h"
 #include "game/engine/sim/SimServices.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/render/cars/CarRenderPackets.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/render/public/CarRenderPackets.h"
+#include "game/render/public/IRenderWorld.h"
 #include "game/engine/sim/SimConnection.h"
 
 #include "../ScopedSeam.h"

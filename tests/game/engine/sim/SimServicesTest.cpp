@@ -4,8 +4,8 @@
 
 #include "game/engine/sim/SimModel.h"
 #include "game/engine/sim/SimServices.h"
-#include "game/physics/IPhysics.h"
-#include "game/render/world/IRenderWorld.h"
+#include "game/physics/public/IPhysics.h"
+#include "game/render/public/IRenderWorld.h"
 
 #include "../ScopedSeam.h"
 

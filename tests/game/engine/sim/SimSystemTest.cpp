@@ -2,12 +2,12 @@
 // blocking, focus points, the random generator.
 #include "SimFixture.h"
 
-#include "game/camera/ICameras.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/frame/SimFrameEvents.h"
-#include "game/ai/IAISystem.h"
+#include "game/ai/public/IAISystem.h"
 #include "game/engine/sequencer/EventSequencer.h"
-#include "game/physics/IPhysics.h"
-#include "game/world/IWorld.h"
+#include "game/physics/public/IPhysics.h"
+#include "game/world/public/IWorld.h"
 
 #include "../ScopedSeam.h"
 #include "../TestAttributeDatabase.h"

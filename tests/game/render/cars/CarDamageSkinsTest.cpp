@@ -4,7 +4,7 @@
 // ready; the damage model told to forget the skins when the render info goes.
 #include "tests/game/render/cars/CarRenderConnSupport.h"
 
-#include "game/damage/IDamageModel.h"
+#include "game/damage/public/IDamageModel.h"
 #include "game/render/cars/IDamageSkins.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // places each taking part where its damage part has taken it, and the shadow's damaged shape.
 #include "tests/game/render/cars/CarRenderConnSupport.h"
 
-#include "game/damage/IDamageModel.h"
+#include "game/damage/public/IDamageModel.h"
 #include "game/render/cars/CarGroundShadow.h"
 #include "game/render/cars/IDamageSkins.h"
 

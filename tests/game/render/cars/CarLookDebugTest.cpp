@@ -1,6 +1,6 @@
 // The zone-driven visual look and the debug tools: the next-car selection and hot positions.
 #include "game/render/cars/DebugVehicleSelection.h"
-#include "game/render/cars/ICarRender.h"
+#include "game/render/public/ICarRender.h"
 #include "game/render/cars/VisualLookManager.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "game/core/UCrc32.h"
 #include "game/render/cars/CarPieceConns.h"
 #include "game/render/cars/FragmentRenderPackets.h"
-#include "game/render/cars/SmackableRenderPackets.h"
+#include "game/render/public/SmackableRenderPackets.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "tests/game/render/cars/CarRenderConnSupport.h"
 
 #include "formats/SolidListWriter.h"
-#include "game/damage/IDamageModel.h"
+#include "game/damage/public/IDamageModel.h"
 #include "game/render/cars/CarPartCollections.h"
 #include "game/render/cars/IDamageSkins.h"
 #include "game/render/device/assets/eSolid.h"

@@ -6,8 +6,8 @@
 #include "game/core/UCrc32.h"
 #include "game/render/cars/CarPieceConns.h"
 #include "game/render/cars/FragmentRenderPackets.h"
-#include "game/render/cars/ICarRender.h"
-#include "game/render/cars/SmackableRenderPackets.h"
+#include "game/render/public/ICarRender.h"
+#include "game/render/public/SmackableRenderPackets.h"
 
 #include <random>
 #include <set>

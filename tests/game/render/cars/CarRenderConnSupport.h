@@ -12,7 +12,7 @@
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarRenderConn.h"
 #include "game/render/cars/CarRenderInfo.h"
-#include "game/render/cars/CarRenderPackets.h"
+#include "game/render/public/CarRenderPackets.h"
 #include "game/render/cars/CarSkinCompositor.h"
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/RideInfo.h"

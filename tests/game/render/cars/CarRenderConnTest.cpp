@@ -2,7 +2,7 @@
 // lookup, numbered dummy wheels, the ride info's life and the service packet's wheel numbering.
 #include "tests/game/render/cars/CarRenderConnSupport.h"
 
-#include "game/render/cars/ICarRender.h"
+#include "game/render/public/ICarRender.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/stages/GameFlowState.h"
-#include "game/online/IOnline.h"
+#include "game/online/public/IOnline.h"
 #include "game/render/cars/CarSkinCompositor.h"
 #include "game/render/cars/RideInfo.h"
 #include "game/render/cars/SkinTextures.h"

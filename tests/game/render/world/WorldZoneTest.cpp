@@ -2,7 +2,7 @@
 
 #include "formats/WorldZoneWriter.h"
 #include "game/render/world/VisibleSectionFixture.h"
-#include "game/world/IWorld.h"
+#include "game/world/public/IWorld.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "game/engine/events/catalogue/CameraEvents.h"
 
 #include "game/engine/events/catalogue/EventTargets.h"
-#include "game/ai/IAISystem.h"
-#include "game/audio/IAudio.h"
-#include "game/camera/ICameras.h"
+#include "game/ai/public/IAISystem.h"
+#include "game/audio/public/IAudio.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/services/CameraShake.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/render/device/IRenderer.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/render/public/IRenderer.h"
 
 #include <iterator>
 

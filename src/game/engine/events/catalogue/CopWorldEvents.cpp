@@ -4,13 +4,13 @@
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bRandom.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/ai/IAISystem.h"
-#include "game/camera/ICameras.h"
+#include "game/ai/public/IAISystem.h"
+#include "game/camera/public/ICameras.h"
 #include "game/core/attrib/Database.h"
 #include "game/engine/events/EventAttributes.h"
 #include "game/engine/events/targets/SequencerInterfaces.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/world/IWorld.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/world/public/IWorld.h"
 
 #include <algorithm>
 #include <vector>

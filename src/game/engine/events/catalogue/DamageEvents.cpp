@@ -2,11 +2,11 @@
 
 #include "game/core/math/bRandom.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/ai/IAISystem.h"
+#include "game/ai/public/IAISystem.h"
 #include "game/engine/events/EventAttributes.h"
 #include "game/engine/events/targets/SimObjectTargets.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/physics/IPhysics.h"
+#include "game/physics/public/IPhysics.h"
 
 #include <algorithm>
 #include <iterator>

@@ -3,9 +3,9 @@
 #include "game/core/format/bPrintf.h"
 #include "game/core/string/bString.h"
 #include "game/core/string/bStringHash.h"
-#include "game/data/IData.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/frontend/hud/IHud.h"
+#include "game/data/public/IData.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/frontend/public/IHud.h"
 
 #include <iterator>
 

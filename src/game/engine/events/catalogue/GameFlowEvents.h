@@ -3,7 +3,9 @@
 // states, pauses, quitting, result and post-mission screens, the world map, reloads, HUD refresh
 // and fades, autosave requests, teleports, asset commits, dynamic regions.
 #include "game/engine/events/catalogue/CatalogueSupport.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
+
+class FEStateManager;
 
 #include <cstdint>
 

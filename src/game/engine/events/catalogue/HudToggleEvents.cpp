@@ -2,12 +2,12 @@
 
 #include "game/core/string/bString.h"
 #include "game/core/string/bStringHash.h"
-#include "game/ai/IAISystem.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/frontend/hud/IHud.h"
-#include "game/frontend/hud/IHudSystem.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
+#include "game/ai/public/IAISystem.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/frontend/public/IHud.h"
+#include "game/frontend/public/IHudSystem.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
 
 #include <iterator>
 

@@ -4,11 +4,11 @@
 #include "game/core/math/bRandom.h"
 #include "game/core/string/bString.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/audio/IAudio.h"
+#include "game/audio/public/IAudio.h"
 #include "game/core/attrib/Database.h"
 #include "game/engine/events/EventAttributes.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/speech/ISpeech.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/speech/public/ISpeech.h"
 
 #include <iterator>
 

@@ -3,7 +3,7 @@
 // port named after the flow, moment voice-overs and world-sound moments, and movies played at once
 // or queued with the career. All are in queue 0; texts marked copied are copied behind the event.
 #include "game/engine/events/catalogue/EventTargets.h"
-#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/public/IFrontEnd.h"
 
 #define NIGHTRUN_MUSIC_EVENT(ClassName)                                                    \
     class ClassName final : public EventSys::Event {                                       \

@@ -2,8 +2,8 @@
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/camera/ICameras.h"
-#include "game/render/cars/ICarRender.h"
+#include "game/camera/public/ICameras.h"
+#include "game/render/public/ICarRender.h"
 
 #include <iterator>
 

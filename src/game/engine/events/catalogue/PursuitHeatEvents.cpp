@@ -2,16 +2,16 @@
 
 #include "game/core/format/bPrintf.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/ai/IAISystem.h"
-#include "game/audio/IAudio.h"
-#include "game/camera/ICameras.h"
+#include "game/ai/public/IAISystem.h"
+#include "game/audio/public/IAudio.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/events/EventAttributes.h"
 #include "game/engine/events/catalogue/FlasherEvents.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/frontend/hud/IHud.h"
-#include "game/frontend/hud/IHudSystem.h"
-#include "game/gameplay/IGameplay.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/frontend/public/IHud.h"
+#include "game/frontend/public/IHudSystem.h"
+#include "game/gameplay/public/IGameplay.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,17 +1,17 @@
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
 
 #include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/ai/AIInterfaces.h"
-#include "game/audio/IAudio.h"
-#include "game/camera/ICameras.h"
+#include "game/ai/public/AIInterfaces.h"
+#include "game/audio/public/IAudio.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/events/catalogue/FlasherEvents.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/frontend/IFrontEnd.h"
-#include "game/frontend/hud/IHud.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/online/IOnline.h"
-#include "game/render/cars/ICarRender.h"
-#include "game/speech/ISpeech.h"
+#include "game/frontend/public/IFrontEnd.h"
+#include "game/frontend/public/IHud.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/online/public/IOnline.h"
+#include "game/render/public/ICarRender.h"
+#include "game/speech/public/ISpeech.h"
 
 using namespace Catalogue;
 

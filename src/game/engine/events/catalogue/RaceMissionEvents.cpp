@@ -3,12 +3,12 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bString.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/ai/IAISystem.h"
-#include "game/camera/ICameras.h"
+#include "game/ai/public/IAISystem.h"
+#include "game/camera/public/ICameras.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/frontend/hud/IHudSystem.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/gameplay/race/IEventParameters.h"
+#include "game/frontend/public/IHudSystem.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/gameplay/public/IEventParameters.h"
 
 #include <cstring>
 #include <strings.h>

@@ -3,10 +3,10 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/math/bMath.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/ai/IAISystem.h"
+#include "game/ai/public/IAISystem.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/gameplay/IGameplay.h"
-#include "game/world/IWorld.h"
+#include "game/gameplay/public/IGameplay.h"
+#include "game/world/public/IWorld.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 #include "game/core/attrib/Database.h"
 #include "game/engine/events/targets/SimObjectTargets.h"
 #include "game/engine/sim/SimSystem.h"
-#include "game/physics/IPhysics.h"
-#include "game/world/IWorld.h"
+#include "game/physics/public/IPhysics.h"
+#include "game/world/public/IWorld.h"
 
 #include <algorithm>
 #include <iterator>

@@ -3,7 +3,7 @@
 #include "game/core/UCrc32.h"
 #include "game/engine/events/records/EventRecord.h"
 #include "game/engine/events/records/EventRecordBuilder.h"
-#include "game/world/WTrigger.h"
+#include "game/world/public/WTrigger.h"
 
 #include <cmath>
 #include <cstring>

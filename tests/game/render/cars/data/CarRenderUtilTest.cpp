@@ -1,6 +1,6 @@
 // The small car render services: liveries, complementary colours, the light flag tables, the
 // world reset, sorted tables, the body-slot test and the geometry and cursor helpers.
-#include "game/data/IData.h"
+#include "game/data/public/IData.h"
 #include "game/render/cars/CarRenderUtil.h"
 #include "game/render/cars/CarShared.h"
 

@@ -3,8 +3,7 @@
 // ("encounters") and their cars, the police (cop manager), the traffic manager and route guidance
 // (GPS). Reached through Seam<IAISystem>; the methods below are the do-nothing default used while
 // the AI is absent: no opponent is found, nothing spawns, no route exists.
-#include "game/ai/AIAvoidable.h"
-#include "game/ai/AIInterfaces.h"
+#include "game/ai/public/AIInterfaces.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/Seam.h"
 

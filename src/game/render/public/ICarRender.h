@@ -7,12 +7,12 @@
 // installed.
 #include "game/core/math/bVector.h"
 #include "game/engine/Seam.h"
-#include "game/render/world/WorldModel.h"
 
 #include <cstdint>
 #include <string>
 
 struct CarCustomisation;
+class WorldModel;
 struct bMatrix4;
 class RideInfo;
 namespace Physics::Upgrades {

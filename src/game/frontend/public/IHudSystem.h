@@ -4,7 +4,7 @@
 // state record. Reached through Seam<IHudSystem>; the methods below are the do-nothing default used
 // while the HUD is absent: no minimap, no mission HUD state.
 #include "game/engine/Seam.h"
-#include "game/frontend/hud/MissionHudState.h"
+#include "game/frontend/public/MissionHudState.h"
 
 #include <cstdint>
 #include <string>

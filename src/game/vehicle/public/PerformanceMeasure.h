@@ -2,12 +2,16 @@
 // Measuring a car for the performance rating: the simulated runs and engine figures of the
 // performance model, the chassis read-outs of the car_tuning record, and the boot pass that
 // sets the rating ranges from every car's measurements.
+#include "game/core/attrib/Instance.h"
 #include "game/physics/PerformanceRating.h"
-#include "game/vehicle/PerformanceModel.h"
 
 #include <vector>
 
+struct EngineTuning;
+
 namespace Physics::Info {
+
+class PerformanceModel;
 
 // The simulated and engine values: 0-14 and 30-35. False for a car that cannot be measured or
 // whose top speed or 0-100 time measures 0 (the table is then left with those values only).

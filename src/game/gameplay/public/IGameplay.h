@@ -9,7 +9,7 @@
 // runs, no instance or event is found, no save is allowed.
 #include "game/core/math/bVector.h"
 #include "game/engine/Seam.h"
-#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/public/GameplayInterfaces.h"
 
 #include <cstdint>
 #include <string>

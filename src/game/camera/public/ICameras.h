@@ -3,7 +3,7 @@
 // the animation system and the in-game scenes (NIS). Reached through Seam<ICameras>; the methods
 // below are the do-nothing default used while the camera subsystem is absent: nothing updates, no
 // scene plays or can be played, the cop camera is off.
-#include "game/camera/NISInterfaces.h"
+#include "game/camera/public/NISInterfaces.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/Seam.h"
 

@@ -6,7 +6,6 @@
 // Seam<IFrontEnd>; the methods below are the do-nothing default used while the front end is absent:
 // nothing exists, nothing is ready or shown, no string is known, the language is unknown (-1).
 #include "game/engine/Seam.h"
-#include "game/frontend/framework/FEStateManager.h"
 
 #include <cstdint>
 

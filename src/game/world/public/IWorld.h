@@ -6,7 +6,7 @@
 // lies below any point.
 #include "game/core/math/bVector.h"
 #include "game/engine/Seam.h"
-#include "game/world/WTrigger.h"
+#include "game/world/public/WTrigger.h"
 
 #include <cstdint>
 #include <string>

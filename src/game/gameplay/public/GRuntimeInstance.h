@@ -9,7 +9,7 @@
 // and answer 0, false or null until a type overrides them. An instance made with the default
 // constructor is detached: no record, not on a ring, not in the table (stand-ins use it).
 #include "game/core/math/bVector.h"
-#include "game/gameplay/instances/GameplayRecord.h"
+#include "game/gameplay/public/GameplayRecord.h"
 
 #include <cstdint>
 

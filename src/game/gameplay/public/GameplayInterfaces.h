@@ -5,10 +5,10 @@
 // the proxies and bindables of the same names ("GRacerInfo", "GRaceParameters", "GHub", "GEvent").
 // Operations with a body do nothing and answer 0, false or null until gameplay overrides them.
 #include "game/core/math/bVector.h"
-#include "game/gameplay/hubs/GHub.h"
-#include "game/gameplay/instances/GEvent.h"
-#include "game/gameplay/instances/GRuntimeInstance.h"
-#include "game/gameplay/race/IEventParameters.h"
+#include "game/gameplay/public/GHub.h"
+#include "game/gameplay/public/GEvent.h"
+#include "game/gameplay/public/GRuntimeInstance.h"
+#include "game/gameplay/public/IEventParameters.h"
 
 #include <cstdint>
 

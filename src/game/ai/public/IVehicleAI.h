@@ -3,7 +3,7 @@
 // actions, movers and controls, read and command a vehicle's AI. AIVehicle implements it; the
 // operations come in a fixed order, and every one has a do-nothing answer here (0, false, null or
 // the zero vector) so that an object offering only a few of them stays small.
-#include "game/ai/AIFramework.h"
+#include "game/ai/public/AISkill.h"
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/UcomInterface.h"

@@ -3,7 +3,7 @@
 // tracker, and the AI interfaces on a car (vehicle AI, human-driver AI, pursuit AI, avoidance,
 // input, perpetrator, traffic), each a UCOM interface on the car's object. The vehicle AI's own
 // interface is in IVehicleAI.h.
-#include "game/ai/IVehicleAI.h"
+#include "game/ai/public/IVehicleAI.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/ListableSet.h"
 #include "game/engine/events/targets/UcomInterface.h"
@@ -48,6 +48,14 @@ public:
     };
 
     virtual ~IPursuit() = default;
+    // What the police radio reads of a pursuit the AI itself runs: whether it is one (the radio
+    // speaks of no other), the formation its strategy runs and the cops destroyed in it so far.
+    virtual bool IsRunByAI() const { return false; }
+    virtual int32_t GetFormationIndex() const { return 0; }
+    virtual int32_t GetCopsDestroyed() const { return 0; }
+    // The cars pursuing, in the order they joined (none for a pursuit the AI does not run).
+    virtual int32_t GetPursuerCount() const { return 0; }
+    virtual IVehicle* GetPursuer(int32_t index) const { (void)index; return nullptr; }
     // False once the pursuit has been called off, ended or the suspect caught.
     virtual bool IsActive() const = 0;
     // Ends the pursuit and hands it to the cop manager's release.
