@@ -14,6 +14,7 @@
 #include "game/gameplay/racestatus/GRacerNames.h"
 #include "game/render/public/ICarRender.h"
 #include "game/render/public/IRenderWorld.h"
+#include "game/render/world/WorldModel.h"
 #include "tests/game/gameplay/GMapTestSupport.h"
 #include "tests/game/world/RoadFixtures.h"
 

@@ -12,6 +12,7 @@
 #include "game/gameplay/manager/GManager.h"
 #include "game/render/public/ICarRender.h"
 #include "game/render/public/IRenderer.h"
+#include "game/render/world/WorldModel.h"
 #include "game/script/PostOffice.h"
 #include "game/world/public/IWorld.h"
 #include "tests/game/engine/events/SimableStandIn.h"

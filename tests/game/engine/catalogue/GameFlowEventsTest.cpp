@@ -6,6 +6,7 @@
 #include "game/engine/events/catalogue/NoActionEvents.h"
 #include "game/engine/flow/Stage.h"
 #include "game/engine/services/GameFlowMode.h"
+#include "game/frontend/public/FEStateManager.h"
 
 #include <gtest/gtest.h>
 
