@@ -103,20 +103,7 @@ std::vector<ReportedImpact> ReportedImpacts(const std::string& out)
 // The amplitude of one frequency over a run of mono samples (the Goertzel filter).
 double ImpactToneLevel(const std::vector<double>& mono, double from, double seconds, double frequency)
 {
-    constexpr double kRate = 48000.0;
-    const size_t begin = size_t(std::max(0.0, from) * kRate);
-    const size_t count = size_t(seconds * kRate);
-    if (count == 0 || begin >= mono.size())
-        return 0.0;
-    const double c = 2.0 * std::cos(2.0 * 3.14159265358979323846 * frequency / kRate);
-    double s1 = 0.0, s2 = 0.0;
-    size_t n = 0;
-    for (size_t i = begin; i < begin + count && i < mono.size(); ++i, ++n) {
-        const double s0 = mono[i] + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return 2.0 * std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) / double(n);
+    return testsupport::ToneLevel(mono, 48000.0, from, seconds, frequency);
 }
 
 // The demo's impact sound: a 3 kHz sine, a tenth lower for side hits, shifted a little by the

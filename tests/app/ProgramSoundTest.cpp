@@ -82,19 +82,7 @@ double MusicStartOf(const std::string& out, int map)
 // The amplitude of one frequency over a run of mono samples (the Goertzel filter).
 double SoundRunToneLevel(const std::vector<double>& mono, double rate, double from, double seconds, double frequency)
 {
-    const size_t begin = size_t(std::max(0.0, from) * rate);
-    const size_t count = size_t(seconds * rate);
-    if (count == 0 || begin >= mono.size())
-        return 0.0;
-    const double c = 2.0 * std::cos(2.0 * 3.14159265358979323846 * frequency / rate);
-    double s1 = 0.0, s2 = 0.0;
-    size_t n = 0;
-    for (size_t i = begin; i < begin + count && i < mono.size(); ++i, ++n) {
-        const double s0 = mono[i] + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return 2.0 * std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) / double(n);
+    return testsupport::ToneLevel(mono, rate, from, seconds, frequency);
 }
 
 // The demo's phrase tones: word `item` of speech bank `bank` is a sine of 220 + 6 (8 bank + item)

@@ -1,6 +1,7 @@
 #pragma once
 // Reads back the WAV files the sound tests write: the 16-bit samples of the data chunk, interleaved.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,25 @@ inline std::vector<int16_t> ReadWavSamples(const std::string& path, int* channel
         at = body + size + (size & 1);
     }
     return out;
+}
+
+// The amplitude of one frequency over `seconds` of mono samples from `from` seconds on (the
+// Goertzel filter); 0 for an empty or out-of-range run.
+inline double ToneLevel(const std::vector<double>& mono, double rate, double from, double seconds, double frequency)
+{
+    const size_t begin = size_t(std::max(0.0, from) * rate);
+    const size_t count = size_t(seconds * rate);
+    if (count == 0 || begin >= mono.size())
+        return 0.0;
+    const double c = 2.0 * std::cos(2.0 * 3.14159265358979323846 * frequency / rate);
+    double s1 = 0.0, s2 = 0.0;
+    size_t n = 0;
+    for (size_t i = begin; i < begin + count && i < mono.size(); ++i, ++n) {
+        const double s0 = mono[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2.0 * std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) / double(n);
 }
 
 } // namespace testsupport
