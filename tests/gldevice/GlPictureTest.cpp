@@ -42,7 +42,9 @@ TEST(GlPictures, FrameListsAreReadOrRefused) {
     for (const Case& c : cases) {
         std::set<uint32_t> frames;
         EXPECT_EQ(host::d3d9::gl::ParsePictureFrames(c.text, &frames), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(frames, c.frames) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(frames, c.frames) << c.text;
+        }
     }
 }
 

@@ -385,8 +385,9 @@ void TrackStreamActivationsInOneCall(bool fixedFrames, int* activated)
         int stillCached = 0;
         for (const TrackSection& s : r.streamer->Sections())
             stillCached += s.state == kSectionLoaded && s.neededMask != 0;
-        if (!fixedFrames)
+        if (!fixedFrames) {
             EXPECT_GE(stillCached, 1) << "the next activation waits, its section still cached";
+        }
         TrackStreamIo::loadCostNs = 0;
         ASSERT_TRUE(r.Finish());
     }
