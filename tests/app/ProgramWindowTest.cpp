@@ -295,7 +295,7 @@ TEST_F(ProgramWindow, KeysThroughTheXServerDriveTheCarInTheWindowAndClosingItEnd
     onScreen.b /= n;
     fs::path latest;
     for (const fs::directory_entry& e : fs::directory_iterator(pictures))
-        if (latest.empty() || e.path().filename() > latest.filename())
+        if (e.path().extension() == ".png" && (latest.empty() || e.path().filename() > latest.filename()))
             latest = e.path();
     ASSERT_FALSE(latest.empty()) << "the device wrote no picture";
     MeanColour drawn;

@@ -53,6 +53,7 @@ TEST(GlPictures, APngHoldsTheRowsTopFirst) {
     const uint8_t rgba[] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 10, 20, 30, 40};
     std::string error;
     ASSERT_TRUE(host::d3d9::gl::WritePng(path, rgba, 2, 2, &error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(path + ".part")) << "the picture is written whole, then named";
     uint32_t w = 0, h = 0;
     const std::vector<uint8_t> back = GlpReadPng(path, &w, &h);
     std::remove(path.c_str());

@@ -43,8 +43,11 @@ bool ParsePictureFrames(const std::string& text, std::set<uint32_t>* frames) {
     return !frames->empty();
 }
 
-bool WritePng(const std::string& path, const uint8_t* rgba, uint32_t width, uint32_t height, std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "wb");
+namespace {
+
+bool WritePngFile(const std::string& file_path, const std::string& path, const uint8_t* rgba, uint32_t width, uint32_t height,
+                  std::string* error) {
+    FILE* file = std::fopen(file_path.c_str(), "wb");
     if (!file) {
         *error = "cannot create " + path;
         return false;
@@ -74,6 +77,24 @@ bool WritePng(const std::string& path, const uint8_t* rgba, uint32_t width, uint
     const bool ok = std::fclose(file) == 0;
     if (!ok) *error = "cannot finish " + path;
     return ok;
+}
+
+} // namespace
+
+// The picture is written under a temporary name and renamed when whole, so whoever reads the
+// folder while the program runs (a viewer, a test) never finds a picture cut short.
+bool WritePng(const std::string& path, const uint8_t* rgba, uint32_t width, uint32_t height, std::string* error) {
+    const std::string partial = path + ".part";
+    if (!WritePngFile(partial, path, rgba, width, height, error)) {
+        std::remove(partial.c_str());
+        return false;
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        *error = "cannot rename " + partial + " to " + path;
+        return false;
+    }
+    return true;
 }
 
 } // namespace host::d3d9::gl
