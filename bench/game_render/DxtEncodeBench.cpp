@@ -1,8 +1,10 @@
 // DXT1 and DXT5 encoding of a 1024 x 1024 car skin at qualities 0, 20, 50 and 100 with 1, 2 and 4
-// workers of the job manager, against zlib's compress2 (default level) of the same pixels on the
-// calling thread. Both report the bytes of pixels they take a second; "ratio" is the pixels' size
-// over the output's (DXT is lossy and fixed-size, zlib lossless), "error_per_pixel" the encoder's
-// summed squared RGB error over the pixel count.
+// workers of the job manager, against libsquish encoding the same pixels to the same format on the
+// calling thread, with its fast range fit and with its cluster fit. Both report the bytes of
+// pixels they take a second and "error_per_pixel": the summed squared RGB error of the decoded
+// blocks against the skin, over the pixel count (ours from the encoder's own total, libsquish's
+// from decoding its blocks with libsquish), so the table's speed rows can be read at the quality
+// each side reached.
 //
 // The skin: a smooth painted field (low-frequency colour waves with one unit of grain) and livery
 // stripes whose edges fall on block boundaries, alpha a smooth ramp.
@@ -10,12 +12,15 @@
 #include "packages/jobs/Manager.h"
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
+#ifndef NR_NO_SQUISH
+#include <squish.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,19 +82,45 @@ void DxtEncodeRun(benchmark::State& state, int format)
 void BM_DxtEncodeDxt1(benchmark::State& state) { DxtEncodeRun(state, Dxt::kDxt1); }
 void BM_DxtEncodeDxt5(benchmark::State& state) { DxtEncodeRun(state, Dxt::kDxt5); }
 
-void BM_ZlibSkinCompress2(benchmark::State& state)
+#ifndef NR_NO_SQUISH
+// The skin in libsquish's byte order (red, green, blue, alpha; ours is blue first).
+const std::vector<uint8_t>& DxtBenchSkinRgba()
 {
-    const std::vector<uint8_t>& skin = DxtBenchSkin();
-    std::vector<uint8_t> out(compressBound(uLong(skin.size())));
-    uLongf packed = 0;
+    static const std::vector<uint8_t> rgba = [] {
+        std::vector<uint8_t> s = DxtBenchSkin();
+        for (size_t i = 0; i < s.size(); i += 4)
+            std::swap(s[i], s[i + 2]);
+        return s;
+    }();
+    return rgba;
+}
+
+// libsquish on the same skin: range(0) 0 is its range fit, 1 its cluster fit.
+void SquishSkinRun(benchmark::State& state, int format)
+{
+    const std::vector<uint8_t>& rgba = DxtBenchSkinRgba();
+    const int flags = format | (state.range(0) == 0 ? squish::kColourRangeFit : squish::kColourClusterFit);
+    std::vector<uint8_t> out(size_t(squish::GetStorageRequirements(kSkinSize, kSkinSize, flags)));
     for (auto _ : state) {
-        packed = uLongf(out.size());
-        compress2(out.data(), &packed, skin.data(), uLong(skin.size()), Z_DEFAULT_COMPRESSION);
+        squish::CompressImage(rgba.data(), kSkinSize, kSkinSize, out.data(), flags);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(skin.size()));
-    state.counters["ratio"] = double(skin.size()) / double(packed);
+    std::vector<uint8_t> back(rgba.size());
+    squish::DecompressImage(back.data(), kSkinSize, kSkinSize, out.data(), flags);
+    uint64_t error = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c) {
+            const int d = int(rgba[i + c]) - int(back[i + c]);
+            error += uint64_t(d * d);
+        }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rgba.size()));
+    state.counters["ratio"] = double(rgba.size()) / double(out.size());
+    state.counters["error_per_pixel"] = double(error) / double(kSkinSize * kSkinSize);
 }
+
+void BM_SquishSkinDxt1(benchmark::State& state) { SquishSkinRun(state, squish::kDxt1); }
+void BM_SquishSkinDxt5(benchmark::State& state) { SquishSkinRun(state, squish::kDxt5); }
+#endif
 
 void DxtBenchArguments(benchmark::internal::Benchmark* b)
 {
@@ -101,7 +132,10 @@ void DxtBenchArguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_DxtEncodeDxt1)->Apply(DxtBenchArguments);
 BENCHMARK(BM_DxtEncodeDxt5)->Apply(DxtBenchArguments);
-BENCHMARK(BM_ZlibSkinCompress2)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
+#ifndef NR_NO_SQUISH
+BENCHMARK(BM_SquishSkinDxt1)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK(BM_SquishSkinDxt5)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
+#endif
 
 } // namespace
 
