@@ -118,9 +118,18 @@ bool NightrunService::Start()
         }
     }
     m_accountListen = Listen(SOCK_STREAM, m_options.accountPort, &m_accountPort);
-    m_lobbyListen = Listen(SOCK_STREAM, m_options.lobbyPort, &m_lobbyPort);
-    if (m_lobbyListen >= 0)
-        m_echo = Listen(SOCK_DGRAM, m_lobbyPort, &m_lobbyPort);
+    // The ECHO datagrams share the lobby's port number. With "any free port" the number the
+    // stream socket got may be held by another program's datagram socket: then another number is
+    // tried (a bounded number of times) rather than failing the start.
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        m_lobbyListen = Listen(SOCK_STREAM, m_options.lobbyPort, &m_lobbyPort);
+        if (m_lobbyListen >= 0)
+            m_echo = Listen(SOCK_DGRAM, m_lobbyPort, &m_lobbyPort);
+        if (m_lobbyListen < 0 || m_echo >= 0 || m_options.lobbyPort != 0)
+            break;
+        ::close(m_lobbyListen);
+        m_lobbyListen = -1;
+    }
     m_fileListen = Listen(SOCK_STREAM, m_options.filePort, &m_filePort);
     if (m_accountListen < 0 || m_lobbyListen < 0 || m_echo < 0 || m_fileListen < 0) {
         Log("cannot listen on the account port " + std::to_string(m_options.accountPort) + ", the lobby port " +
