@@ -46,14 +46,7 @@ public:
             return false;
         m_lock.lock();
         Consume(); // what the device played before this write is taken first
-        uint32_t first = bytes < size - offset ? bytes : size - offset;
-        *p1 = m_ring.data() + offset;
-        *b1 = first;
-        if (p2)
-            *p2 = first < bytes ? m_ring.data() : nullptr;
-        if (b2)
-            *b2 = bytes - first;
-        return true;
+        return SplitRingLock(m_ring.data(), size, offset, bytes, p1, b1, p2, b2);
     }
     bool Unlock(void*, uint32_t, void*, uint32_t) override
     {

@@ -17,6 +17,24 @@ struct WaveFormat {
     uint16_t BlockAlign() const { return uint16_t(channels * 2); }
 };
 
+// The two parts of a lock of `bytes` from `offset` in a ring of `size` bytes at `ring`: the run to
+// the ring's end, then the rest from its start (null and 0 when the lock does not wrap). False,
+// with nothing written, for an offset or a length outside the ring.
+inline bool SplitRingLock(uint8_t* ring, uint32_t size, uint32_t offset, uint32_t bytes, void** part1,
+                          uint32_t* bytes1, void** part2, uint32_t* bytes2)
+{
+    if (offset >= size || bytes > size)
+        return false;
+    const uint32_t first = bytes < size - offset ? bytes : size - offset;
+    *part1 = ring + offset;
+    *bytes1 = first;
+    if (part2)
+        *part2 = first < bytes ? ring : nullptr;
+    if (bytes2)
+        *bytes2 = bytes - first;
+    return true;
+}
+
 class SoundBuffer {
 public:
     virtual ~SoundBuffer() = default;
