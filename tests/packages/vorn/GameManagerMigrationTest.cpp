@@ -73,9 +73,10 @@ int GmiRunMigratingHost(GmiFixture& f, uint16_t hostPort, int reportFd)
     return 0;
 }
 
-// Player 7 of the migration test: learns the port of player 6, joins game 20, and after its host
-// is gone rejoins player 6 as the new host, sends it data and leaves. 0, or the step that failed.
-int GmiRunMigratingPlayer(GmiFixture& f, int portFd, int reportFd)
+// Player 7 of the migration test: learns the port of player 6, joins game 20, says so on joinedFd
+// once its own join has completed, and after its host is gone rejoins player 6 as the new host,
+// sends it data and leaves. 0, or the step that failed.
+int GmiRunMigratingPlayer(GmiFixture& f, int portFd, int reportFd, int joinedFd)
 {
     pollfd pf{portFd, POLLIN, 0};
     uint32_t port = 0;
@@ -95,6 +96,9 @@ int GmiRunMigratingPlayer(GmiFixture& f, int portFd, int reportFd)
         return 12;
     if (!f.IdleUntil([&] { return !f.listener.calls.empty(); }, 60000) || f.listener.calls[0] != "join game 0 0")
         return 20;
+    const char joined = 1;
+    if (::write(joinedFd, &joined, 1) != 1)
+        return 21;
     const auto saw = [&](const std::string& call) {
         return std::find(f.listener.calls.begin(), f.listener.calls.end(), call) != f.listener.calls.end();
     };
@@ -133,7 +137,10 @@ int GmiRunMigratingPlayer(GmiFixture& f, int portFd, int reportFd)
 // both players' lobbies hand the game to player 6, which takes it over under its new id; player 7
 // rejoins it, the new host finishes at once (message 22) rather than when its window runs out,
 // and play goes on between the two. The window is 50 s here instead of 10 s, so a slow or busy
-// machine (an instrumented build on two cores) still sees player 7 back inside it.
+// machine (an instrumented build on two cores) still sees player 7 back inside it. The host is
+// killed only once player 7 itself has seen its join complete: the host's roster lists a player
+// as joined before that player has the host's answer, and a join the host abandons half-way fails
+// (as it should) rather than migrating.
 TEST_F(GmiFixture, KillingTheHostOfAMigratableGameHandsItOnAndEveryPlayerRejoins)
 {
     gGmiNetworkTimeoutMs = 8000; // the players warn of a silent host after 4000 ms
@@ -141,9 +148,10 @@ TEST_F(GmiFixture, KillingTheHostOfAMigratableGameHandsItOnAndEveryPlayerRejoins
     gGmiTransferPushed = false;
     const uint16_t hostPort = GmiFreeUdpPort();
     gGmiHostPort = hostPort;
-    int toHost[2], toPlayer[2];
+    int toHost[2], toPlayer[2], sevenJoined[2];
     ASSERT_EQ(0, ::pipe(toHost));
     ASSERT_EQ(0, ::pipe(toPlayer));
+    ASSERT_EQ(0, ::pipe(sevenJoined));
     ::fflush(nullptr);
     const pid_t host = ::fork();
     ASSERT_GE(host, 0);
@@ -151,6 +159,8 @@ TEST_F(GmiFixture, KillingTheHostOfAMigratableGameHandsItOnAndEveryPlayerRejoins
         ::close(toHost[1]);
         ::close(toPlayer[0]);
         ::close(toPlayer[1]);
+        ::close(sevenJoined[0]);
+        ::close(sevenJoined[1]);
         ::_exit(GmiRunMigratingHost(*this, hostPort, toHost[0]));
     }
     const pid_t other = ::fork();
@@ -158,7 +168,8 @@ TEST_F(GmiFixture, KillingTheHostOfAMigratableGameHandsItOnAndEveryPlayerRejoins
     if (other == 0) {
         ::close(toHost[0]);
         ::close(toPlayer[1]);
-        const int code = GmiRunMigratingPlayer(*this, toPlayer[0], toHost[1]);
+        ::close(sevenJoined[0]);
+        const int code = GmiRunMigratingPlayer(*this, toPlayer[0], toHost[1], sevenJoined[1]);
         if (code != 0) {
             for (const std::string& c : listener.calls)
                 std::fprintf(stderr, "player 7 call: %s\n", c.c_str());
@@ -168,6 +179,8 @@ TEST_F(GmiFixture, KillingTheHostOfAMigratableGameHandsItOnAndEveryPlayerRejoins
     }
     ::close(toHost[0]);
     ::close(toPlayer[0]);
+    ::close(sevenJoined[1]);
+    bool sevenSawItsJoin = false;
     const auto saw = [&](const std::string& call) {
         return std::find(listener.calls.begin(), listener.calls.end(), call) != listener.calls.end();
     };
@@ -190,7 +203,11 @@ TEST_F(GmiFixture, KillingTheHostOfAMigratableGameHandsItOnAndEveryPlayerRejoins
                 for (int k = 0; k < 3; ++k)
                     if (game->GetPlayer(k)->GetJoinState() != Vorn::GameManagerPlayer::kJoined)
                         return false;
-                return saw("started");
+                pollfd pf{sevenJoined[0], POLLIN, 0};
+                char byte = 0;
+                if (!sevenSawItsJoin && ::poll(&pf, 1, 0) > 0 && ::read(sevenJoined[0], &byte, 1) == 1)
+                    sevenSawItsJoin = true;
+                return sevenSawItsJoin && saw("started");
             },
             60000);
     ::kill(host, SIGKILL);
@@ -227,8 +244,9 @@ TEST_F(GmiFixture, KillingTheHostOfAMigratableGameHandsItOnAndEveryPlayerRejoins
     }
     ::close(toHost[1]);
     ::close(toPlayer[1]);
+    ::close(sevenJoined[0]);
     ASSERT_TRUE(online);
-    ASSERT_TRUE(allIn) << "the host and both players joined";
+    ASSERT_TRUE(allIn) << "the host and both players joined (player 7 saw its own join: " << sevenSawItsJoin << ")";
     ASSERT_TRUE(finished) << runtime.log.text;
     EXPECT_TRUE(sevenWasBack) << "everybody was back before the rejoin window ended (the migration took "
                               << finishedAfter << " ms from the host's end)";
