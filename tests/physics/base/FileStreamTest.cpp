@@ -134,6 +134,38 @@ TEST_F(SpecialStreams, CrcOfTheDigitsWhateverTheSplit)
     EXPECT_EQ(hkCrc32ByteStep(1), 0x77073096u);
 }
 
+// Long writes take the folding path where the processor has carry-less multiplication: every
+// length around its 128-byte start and its 64- and 16-byte steps, at odd offsets and split in two
+// writes, gives the CRC of the bitwise loop.
+TEST_F(SpecialStreams, LongWritesGiveTheBitwiseCrc)
+{
+    std::vector<unsigned char> bytes(1200);
+    std::mt19937 rng(11);
+    for (auto& b : bytes)
+        b = static_cast<unsigned char>(rng());
+    const auto bitwise = [&](size_t from, size_t count) {
+        uint32_t s = 0xFFFFFFFFu;
+        for (size_t i = from; i < from + count; ++i) {
+            s ^= bytes[i];
+            for (int k = 0; k < 8; ++k)
+                s = (s & 1) ? (s >> 1) ^ 0xEDB88320u : s >> 1;
+        }
+        return ~s;
+    };
+    for (size_t count : {127, 128, 129, 143, 144, 191, 192, 193, 255, 256, 1000, 1100}) {
+        for (size_t from : {0, 1, 7}) {
+            hkCrc32StreamWriter whole(0);
+            whole.write(bytes.data() + from, int(count));
+            EXPECT_EQ(whole.getCrc(), bitwise(from, count)) << count << " bytes from " << from;
+            hkCrc32StreamWriter head(0);
+            head.write(bytes.data() + from, int(count / 3));
+            hkCrc32StreamWriter tail(head.getCrc());
+            tail.write(bytes.data() + from + count / 3, int(count - count / 3));
+            EXPECT_EQ(tail.getCrc(), bitwise(from, count)) << count << " bytes from " << from << ", split";
+        }
+    }
+}
+
 // The bitwise definition, byte by byte, for comparison with the writer on longer data.
 uint32_t referenceCrc(const std::vector<unsigned char>& data)
 {
