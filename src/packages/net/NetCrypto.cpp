@@ -1,7 +1,10 @@
 // MD5, SHA-1, RSA public-key operations and the random pool of the network library.
 #include "packages/net/NetCrypto.h"
 
+#include <atomic>
 #include <cstring>
+
+#include <immintrin.h>
 #include <utility>
 #include <mutex>
 
@@ -179,7 +182,64 @@ void Sha1Block(uint32_t h[5], const uint8_t* p)
     h[4] += e;
 }
 
+// One group of four rounds on the processor's SHA unit; the group's function is an immediate.
+__attribute__((target("sha,sse4.1,ssse3"))) inline __m128i Sha1Rounds4(__m128i abcd, __m128i e, int group)
+{
+    switch (group) {
+    case 0: return _mm_sha1rnds4_epu32(abcd, e, 0);
+    case 1: return _mm_sha1rnds4_epu32(abcd, e, 1);
+    case 2: return _mm_sha1rnds4_epu32(abcd, e, 2);
+    default: return _mm_sha1rnds4_epu32(abcd, e, 3);
+    }
+}
+
+// The same compression on the processor's SHA instructions: twenty groups of four rounds, each
+// group's four schedule words made from the four groups before it.
+__attribute__((target("sha,sse4.1,ssse3"))) void Sha1BlocksOnShaUnit(uint32_t h[5], const uint8_t* p, size_t blocks)
+{
+    const __m128i bigEndian = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0x1B);
+    __m128i e0 = _mm_set_epi32(int(h[4]), 0, 0, 0);
+    for (size_t b = 0; b < blocks; ++b, p += 64) {
+        const __m128i abcdSaved = abcd, eSaved = e0;
+        __m128i w[4];
+        __m128i before = abcd;
+#pragma GCC unroll 20
+        for (int g = 0; g < 20; ++g) {
+            __m128i& wg = w[g & 3];
+            if (g < 4)
+                wg = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), bigEndian);
+            else
+                wg = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(wg, w[(g + 1) & 3]), w[(g + 2) & 3]),
+                                        w[(g + 3) & 3]);
+            const __m128i e = g == 0 ? _mm_add_epi32(e0, wg) : _mm_sha1nexte_epu32(before, wg);
+            before = abcd;
+            abcd = Sha1Rounds4(abcd, e, g / 5);
+        }
+        e0 = _mm_sha1nexte_epu32(before, eSaved);
+        abcd = _mm_add_epi32(abcd, abcdSaved);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_shuffle_epi32(abcd, 0x1B));
+    h[4] = uint32_t(_mm_extract_epi32(e0, 3));
+}
+
+std::atomic<bool> gSha1MayUseShaUnit{true};
+
+void Sha1Blocks(uint32_t h[5], const uint8_t* p, size_t blocks)
+{
+    static const bool hasShaUnit = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
+                                   __builtin_cpu_supports("ssse3");
+    if (hasShaUnit && gSha1MayUseShaUnit.load(std::memory_order_relaxed)) {
+        Sha1BlocksOnShaUnit(h, p, blocks);
+        return;
+    }
+    for (size_t b = 0; b < blocks; ++b)
+        Sha1Block(h, p + 64 * b);
+}
+
 } // namespace
+
+void NetSha1UseShaUnit(bool allowed) { gSha1MayUseShaUnit.store(allowed, std::memory_order_relaxed); }
 
 void NetSha1Init(NetSha1Context* c)
 {
@@ -205,11 +265,12 @@ void NetSha1Update(NetSha1Context* c, const void* data, int length)
         n -= take;
         if (c->waiting < 64)
             return;
-        Sha1Block(c->state, c->block);
+        Sha1Blocks(c->state, c->block, 1);
         c->waiting = 0;
     }
-    for (; n >= 64; n -= 64, p += 64)
-        Sha1Block(c->state, p);
+    Sha1Blocks(c->state, p, n / 64);
+    p += n / 64 * 64;
+    n %= 64;
     std::memcpy(c->block, p, n);
     c->waiting = uint32_t(n);
 }

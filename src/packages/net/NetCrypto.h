@@ -33,6 +33,9 @@ void NetSha1Init(NetSha1Context* context);
 void NetSha1Update(NetSha1Context* context, const void* data, int length);
 // Writes min(length, 20) digest bytes; returns the count.
 int NetSha1Final(NetSha1Context* context, void* output, int length);
+// Whole blocks go through the processor's SHA instructions where it has them (the same digest);
+// false keeps every block on the portable code, to compare the two.
+void NetSha1UseShaUnit(bool allowed);
 
 constexpr int kNetRsaMaxBytes = 256;
 

@@ -50,7 +50,16 @@ TEST(NetCrypto, Md5OutputSizes)
     }
 }
 
-TEST(NetCrypto, DigestsEqualLibcryptoOnRandomInput)
+// Both SHA-1 paths (the processor's SHA instructions where this machine has them, and the
+// portable code) meet libcrypto.
+class NetCryptoPaths : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { NetSha1UseShaUnit(GetParam()); }
+    void TearDown() override { NetSha1UseShaUnit(true); }
+};
+INSTANTIATE_TEST_SUITE_P(ShaUnit, NetCryptoPaths, ::testing::Bool());
+
+TEST_P(NetCryptoPaths, DigestsEqualLibcryptoOnRandomInput)
 {
     std::mt19937 rng(118);
     for (int round = 0; round < 60; ++round) {
