@@ -973,39 +973,26 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
             continue;
         }
         EXPECT_EQ(outcome[0], captured);
-        // The replay writes the capture's sound: as many samples, and the same ones, from the end
-        // of the boot's first two seconds on. In those two seconds the title's intro movie plays,
-        // whose sound its own decoding thread hands to the mix, and now and then one block of it
-        // lands a mix later in one of the two runs (532 samples at 0.71 s); that fault of the movie
-        // player is still to be mended, so a difference there is printed, not failed. When the rest
-        // differs, the first differing sample's time says where to look.
+        // The replay writes the capture's sound: as many samples, and the same ones, so the
+        // hashes of the two files' samples are equal. When they differ, the first differing
+        // sample's time says where to look.
         ASSERT_EQ(sound.size(), capturedSound.size()) << "the replay wrote another length of sound";
-        auto hashOf = [](const std::string& bytes, size_t from) {
+        auto hashOf = [](const std::string& bytes) {
             uint32_t h = 2166136261u;
-            for (size_t i = from; i < bytes.size(); ++i)
+            for (size_t i = 44; i < bytes.size(); ++i)
                 h = (h ^ uint8_t(bytes[i])) * 16777619u;
             return h;
         };
-        constexpr size_t kBootBytes = 44 + 2 * 48000 * 4; // the header and two seconds of stereo samples
-        size_t differing = 0, differingInBoot = 0;
+        size_t differing = 0;
         size_t firstDiffering = 0;
         for (size_t i = 44; i + 1 < sound.size(); i += 2)
-            if (sound.compare(i, 2, capturedSound, i, 2) != 0) {
-                if (i < kBootBytes) {
-                    ++differingInBoot;
-                    continue;
-                }
-                if (differing++ == 0)
-                    firstDiffering = (i - 44) / 2;
-            }
-        if (differingInBoot != 0)
-            std::printf("pursuit %s: %zu sample(s) of the boot's first two seconds differ between capture and replay\n",
-                        mode, differingInBoot);
+            if (sound.compare(i, 2, capturedSound, i, 2) != 0 && differing++ == 0)
+                firstDiffering = (i - 44) / 2;
         const size_t samples = (sound.size() - 44) / 2;
-        EXPECT_EQ(hashOf(sound, std::min(kBootBytes, sound.size())), hashOf(capturedSound, std::min(kBootBytes, capturedSound.size())))
-            << differing << " of " << samples << " samples differ after the boot's first two seconds, the first at "
-            << double(firstDiffering) / (2.0 * 48000.0) << " s; WAV sample hashes " << std::hex
-            << hashOf(capturedSound, 44) << " captured, " << hashOf(sound, 44) << " replayed";
+        EXPECT_EQ(hashOf(sound), hashOf(capturedSound))
+            << differing << " of " << samples << " samples differ, the first at " << double(firstDiffering) / (2.0 * 48000.0)
+            << " s; WAV sample hashes " << std::hex << hashOf(capturedSound) << " captured, " << hashOf(sound)
+            << " replayed";
     }
 }
 

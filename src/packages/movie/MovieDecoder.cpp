@@ -1,5 +1,7 @@
 #include "packages/movie/MovieDecoder.h"
 
+#include "host/Clock.h"
+#include "host/SoundClock.h"
 #include "packages/movie/VideoRenderable.h"
 #include "packages/qv/CoreAllocator.h"
 #include "packages/zt/filesys/Stream.h"
@@ -159,9 +161,13 @@ int MovieDecoder::DecodeThread(void* argument)
             self->mSemaphore->Release(1);
             break;
         }
+        self->mDecoding.store(1);
         VideoRenderable* slot = self->mQueue->PopEmpty();
-        if (slot == nullptr)
+        if (slot == nullptr) {
+            self->mDecoding.store(0);
+            self->mAttempts.fetch_add(1);
             continue;
+        }
         slot->ready = 0;
         // Asked before the attempt: once the stream has delivered the whole file and this channel
         // holds nothing, a failing attempt means that no frame will ever come.
@@ -175,9 +181,13 @@ int MovieDecoder::DecodeThread(void* argument)
         if (decoded) {
             self->mQueue->InsertFilled(slot);
             self->mFramesDecoded.fetch_add(1);
+            self->mDecoding.store(0);
+            self->mAttempts.fetch_add(1);
         } else {
             self->mQueue->PushEmpty(slot);
             self->mSemaphore->Release(1);
+            self->mDecoding.store(0);
+            self->mAttempts.fetch_add(1);
             if (streamEnded)
                 break;
             // A damaged frame was taken and dropped: try the next one at once. With no frame
@@ -196,14 +206,10 @@ void MovieDecoder::Recycle(VideoRenderable* slot)
     mSemaphore->Release(1);
 }
 
-VideoRenderable* MovieDecoder::GetFrameForTime(int32_t frameIndex)
+void MovieDecoder::DropFramesBefore(int32_t frameIndex)
 {
-    if (mState.load() != kRunning || mVideoDecoder == nullptr || mQueue == nullptr)
-        return nullptr;
     mQueue->RenumberFilled();
     const uint32_t n = mQueue->FilledCount();
-    if (n == 0)
-        return nullptr;
     for (uint32_t i = 0; i + 1 < n; ++i) {
         VideoRenderable* front = mQueue->PeekFilled();
         if (front == nullptr || front->frameNumber >= frameIndex)
@@ -214,6 +220,43 @@ VideoRenderable* MovieDecoder::GetFrameForTime(int32_t frameIndex)
         else
             mQueue->PushSent(front);
     }
+}
+
+void MovieDecoder::AwaitFrame(int32_t frameIndex)
+{
+    // Bounded: a decoder that never answers is waited for at most 10 s.
+    const uint64_t deadline = host::NowNanoseconds() + 10000000000ull;
+    for (;;) {
+        // Frames older than the index give their slots back, so the thread can go on to it.
+        DropFramesBefore(frameIndex);
+        // The front frame reaches the index (older ones are gone but the last filed one).
+        const VideoRenderable* front = mQueue->PeekFilled();
+        if (front != nullptr && front->frameNumber >= frameIndex)
+            return;
+        if (mThreadDone.load() != 0 || mSlotsCreated == 0 || host::NowNanoseconds() >= deadline)
+            return;
+        // The thread can do no more for now when it is not decoding (and did not go through an
+        // attempt between the looks) while no slot is free or its channel holds no data (a
+        // stepped clock's stream has settled: no read is in flight).
+        const uint32_t attempts = mAttempts.load();
+        const int32_t before = mDecoding.load();
+        const bool noSlot = mQueue->EmptyCount() == 0;
+        const bool noData = mVideoStream != nullptr && mVideoStream->GetBuffered() == 0;
+        if (before == 0 && mDecoding.load() == 0 && attempts == mAttempts.load() && (noSlot || noData))
+            return;
+        core::thread::SleepMs(0);
+    }
+}
+
+VideoRenderable* MovieDecoder::GetFrameForTime(int32_t frameIndex)
+{
+    if (mState.load() != kRunning || mVideoDecoder == nullptr || mQueue == nullptr)
+        return nullptr;
+    if (host::IsSoundClockStepped())
+        AwaitFrame(frameIndex);
+    DropFramesBefore(frameIndex);
+    if (mQueue->FilledCount() == 0)
+        return nullptr;
     // One reference per run of frames that show the slot: the render engine's renderer gives a
     // slot back once, when it stops showing it.
     VideoRenderable* front = mQueue->PeekFilled();

@@ -37,7 +37,10 @@ public:
     // movie has no more frames to give (all decoded, or the stream has delivered everything).
     void Start(int32_t width, int32_t height, int32_t frameCount, uint32_t a, uint32_t b, uint32_t c,
                int32_t idealProcessor, int32_t slotCount, int32_t planeCount);
-    // The slot to present for the frame index (null when none); only while running.
+    // The slot to present for the frame index (null when none); only while running. On a stepped
+    // sound clock (fixed frames) it first waits for the decode thread to file the frame, unless the
+    // thread cannot (no slot free, no data in the channel, or no more frames), so the picture shown
+    // at each frame depends on the frames simulated, not on how fast the decode thread ran.
     VideoRenderable* GetFrameForTime(int32_t frameIndex);
     // The video renderer's release callback (data: the MovieDecoder).
     static void ReleaseRenderable(VideoRenderable* slot, void* decoder);
@@ -55,6 +58,10 @@ public:
 
 private:
     static int DecodeThread(void* self);
+    // Stepped clock: waits (bounded) until a filed frame reaches the index or the decode thread
+    // can do no more for now.
+    void AwaitFrame(int32_t frameIndex);
+    void DropFramesBefore(int32_t frameIndex);
     void Recycle(VideoRenderable* slot);
     void DestroySlot(VideoRenderable* slot);
 
@@ -77,6 +84,10 @@ private:
     int32_t mFrameCount = 0;
     std::atomic<int32_t> mState{kIdle};
     std::atomic<int32_t> mThreadDone{0};
+    // The decode thread is between taking a slot and filing (or returning) it; the attempts count
+    // the times it left that state.
+    std::atomic<int32_t> mDecoding{0};
+    std::atomic<uint32_t> mAttempts{0};
 };
 
 } // namespace zt::movie

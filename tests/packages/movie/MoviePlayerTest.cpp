@@ -1,5 +1,6 @@
 #include "formats/movie/MovieWriter.h"
 #include "host/DebugOutput.h"
+#include "host/SoundClock.h"
 #include "packages/movie/AudioDecoder_Sonk9.h"
 #include "formats/movie/Vp6Encoder.h"
 #include "packages/movie/MovieDecoder.h"
@@ -512,6 +513,63 @@ TEST_F(MoviePlayerFixture, ADecodeThreadWithNoFrameToTakeWaitsInsteadOfSpinning)
     // time, a few hundred at most.
     EXPECT_GT(attempts, 0);
     EXPECT_LT(attempts, 1000);
+}
+
+TEST_F(MoviePlayerFixture, OnASteppedClockEveryFrameShowsAtItsFrameHoweverSlowTheDecodeThread)
+{
+    // A fixed-frame run: the movie's time is the stepped sound clock, moved on by 1/60 s after
+    // each host frame, and a decode thread far slower than the movie (40 ms a frame against
+    // 33 ms) is waited for. Every frame is shown, in order, and the movie ends on the same host
+    // frame on any machine.
+    class SlowDecoder final : public IVideoDecoder {
+    public:
+        explicit SlowDecoder(IVideoDecoder& inner) : mInner(inner) {}
+        void Init(Allocator* a, int32_t w, int32_t h) override { mInner.Init(a, w, h); }
+        void Destroy() override { mInner.Destroy(); }
+        int32_t GetOutputFormat() override { return mInner.GetOutputFormat(); }
+        void SetStream(zt::core::filesys::StreamReader* c) override { mInner.SetStream(c); }
+        bool DecodeFrame(int32_t index, VideoRenderable* r) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            return mInner.DecodeFrame(index, r);
+        }
+        int32_t GetFrameCounter() override { return mInner.GetFrameCounter(); }
+
+    private:
+        IVideoDecoder& mInner;
+    };
+    const auto movie = nrtools::MakeTestMovie(64, 48, 12, 40, false, 5, false);
+    Write("stepped.vp6", movie);
+    const auto expected = DirectPictures(movie, 64, 48);
+    host::SetSoundClockStepped(true);
+    struct Unstep {
+        ~Unstep() { host::SetSoundClockStepped(false); }
+    } unstep;
+    SlowDecoder slow(mVideo);
+    MoviePlayer p(&mAllocator);
+    Plug(p, nullptr, nullptr);
+    p.SetVideoDecoder(&slow);
+    ASSERT_EQ(p.Open("stepped.vp6", 0, 0), 0);
+    p.AllocateStreamBuffers(2097152, 0);
+    ASSERT_TRUE(p.Preload(true));
+    mClock.now = -1.0f; // no sound position: the movie's own clock
+    int hostFrames = 0;
+    for (uint64_t before = 0; hostFrames < 600 && !p.IsFinished(); ++hostFrames) {
+        p.Update();
+        p.Play();
+        const uint64_t after = uint64_t(double(hostFrames + 1) * 1.0e9 / 60.0);
+        host::AdvanceSoundClock(after - before);
+        before = after;
+    }
+    EXPECT_TRUE(p.IsFinished());
+    EXPECT_FALSE(p.Failed());
+    const std::vector<int> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    EXPECT_EQ(mRenderer.numbers, all);
+    for (size_t i = 0; i < mRenderer.numbers.size() && i < expected.size(); ++i)
+        EXPECT_EQ(mRenderer.pictures[i], expected[size_t(mRenderer.numbers[i])]) << "frame " << mRenderer.numbers[i];
+    // Frame 11 is due at 11/30 s, the host frame that starts 22/60 s in; the movie ends on it.
+    EXPECT_EQ(hostFrames, 23);
+    p.Close();
 }
 
 TEST_F(MoviePlayerFixture, OpenRefusesMissingFilesAndKeepsAGivenSize)
