@@ -1,4 +1,4 @@
-// Achievement lists: the list's stable insertion sort of 2,000 achievements in the default order
+// Achievement lists: the list's stable sort of 2,000 achievements in the default order
 // (earned first by date, then unearned by name without regard to case), against std::stable_sort
 // of the same elements with the same comparator.
 #include <benchmark/benchmark.h>

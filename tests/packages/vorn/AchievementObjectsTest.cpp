@@ -2,6 +2,7 @@
 // the offline progress blob (layout, checksum, refusals, round trip) and the list operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -350,6 +351,34 @@ TEST_F(OfflineManagerFixture, ListsFindSortAndIndex)
         return std::strcmp(y.GetGroupName(), x.GetGroupName());
     });
     EXPECT_STREQ("4", same.GetAt(0)->GetGroupName());
+
+    // Many ties, earned and unearned: the order std::stable_sort gives with the same comparator.
+    Vorn::AchievementList mixed;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 300; ++i) {
+        const char name[2] = {char((rng() % 2 ? 'a' : 'A') + rng() % 4), 0};
+        Vorn::Achievement& e = mixed.Emplace(nullptr, std::to_string(i).c_str(), name);
+        e.SetOwner(other);
+        if (rng() % 3 == 0) {
+            e.SetCount(1);
+            e.SetDate(rng() % 2 ? d2007 : d2008);
+        }
+    }
+    std::vector<Vorn::Achievement*> expected;
+    for (Vorn::Achievement& e : mixed.Items())
+        expected.push_back(&e);
+    const auto byDefault = [](const Vorn::Achievement* x, const Vorn::Achievement* y) {
+        return Vorn::AchievementDefaultOrder(*x, *y) < 0;
+    };
+    std::vector<std::string> want;
+    std::stable_sort(expected.begin(), expected.end(), byDefault);
+    for (const Vorn::Achievement* e : expected)
+        want.push_back(e->GetGroupName());
+    mixed.Sort(nullptr);
+    std::vector<std::string> got;
+    for (Vorn::Achievement& e : mixed.Items())
+        got.push_back(e.GetGroupName());
+    EXPECT_EQ(want, got);
 
     Vorn::AchievementGroupProgressList progress;
     progress.Emplace(nullptr, "G", Vorn::Owner(1, 1), -1);

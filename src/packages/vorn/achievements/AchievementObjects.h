@@ -43,8 +43,9 @@ int CompareAchievementDates(const VornDateTime& a, const VornDateTime& b);
 // Names without regard to case: -1, 0 or 1.
 int CompareAchievementNames(const char* a, const char* b);
 
-// A doubly linked list of values. Sort is a stable insertion sort: each element, from the second
-// on, moves before the elements ahead of it for as long as the comparator says it is less.
+// A doubly linked list of values. Sort is stable: the order of a stable insertion sort, where each
+// element, from the second on, moves before the elements ahead of it for as long as the
+// comparator says it is less.
 template <class T>
 class AchievementListBase {
 public:
@@ -74,18 +75,9 @@ public:
     virtual void Sort(Comparator comparator)
     {
         Comparator c = comparator != nullptr ? comparator : DefaultComparator();
-        if (m_items.empty())
-            return;
-        auto it = std::next(m_items.begin());
-        while (it != m_items.end()) {
-            auto next = std::next(it);
-            auto place = it;
-            while (place != m_items.begin() && c(*it, *std::prev(place)) < 0)
-                --place;
-            if (place != it)
-                m_items.splice(place, m_items, it);
-            it = next;
-        }
+        // The list's own merge sort relinks the nodes and is stable, so equal elements keep their
+        // order: the order the insertion sort described above gives, in n log n comparisons.
+        m_items.sort([c](const T& a, const T& b) { return c(a, b) < 0; });
     }
 
     T& Append(const T& value) { return m_items.emplace_back(value); }
