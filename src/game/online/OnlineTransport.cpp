@@ -4,6 +4,7 @@
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
 
+#include <array>
 #include <cstring>
 #include <mutex>
 
@@ -95,7 +96,12 @@ OnlineMessageFragmentPile* OlNewPile(int32_t peer)
         pile = oldest;
     if (pile->used)
         ++s.counters.dropped;
-    *pile = OnlineMessageFragmentPile();
+    // Everything but the byte array starts afresh: only covered bytes are ever read from it.
+    std::memset(pile->covered, 0, sizeof(pile->covered));
+    pile->timeKey = 0;
+    pile->totalSize = 0;
+    pile->coveredBytes = 0;
+    pile->createdMs = 0;
     pile->used = true;
     pile->sourcePeer = peer;
     pile->order = ++s.pileOrder;
@@ -112,6 +118,19 @@ void OlHandle(OnlineMessage* message)
         s.handler(*message->message, message->sourcePeer);
     }
     DeleteOnlineMessage(message);
+}
+
+// The set bits of a byte (a table: the baseline processor has no population count).
+int32_t OlBitsSet(uint8_t byte)
+{
+    static constexpr auto kCounts = [] {
+        std::array<uint8_t, 256> c{};
+        for (int v = 0; v < 256; ++v)
+            c[size_t(v)] = uint8_t((v & 1) + ((v >> 1) & 1) + ((v >> 2) & 1) + ((v >> 3) & 1) + ((v >> 4) & 1) +
+                                   ((v >> 5) & 1) + ((v >> 6) & 1) + ((v >> 7) & 1));
+        return c;
+    }();
+    return kCounts[byte];
 }
 
 // Takes one fragment into its pile; a complete pile becomes its message, handled at once.
@@ -138,19 +157,24 @@ void AddOnlineMessageFragment(const OLMSG_BigMessage& fragment, int32_t peer)
         pile->createdMs = OnlineSessionMilliseconds();
     }
     std::memcpy(pile->bytes + offset, fragment.payload, size_t(length));
-    for (int32_t i = offset; i < offset + length; ++i) {
-        const uint8_t bit = uint8_t(1u << (i & 7));
-        if ((pile->covered[i >> 3] & bit) == 0) {
-            pile->covered[i >> 3] |= bit;
-            ++pile->coveredBytes;
-        }
+    // Marks the bytes covered a bitmap byte at a time, counting only bytes not covered before
+    // (a repeated fragment adds nothing).
+    for (int32_t i = offset; i < offset + length;) {
+        const int low = i & 7;
+        const int high = offset + length - i < 8 - low ? low + (offset + length - i) : 8;
+        const uint8_t mask = uint8_t(((1u << high) - 1u) & ~((1u << low) - 1u));
+        pile->coveredBytes += OlBitsSet(uint8_t(mask & ~pile->covered[i >> 3]));
+        pile->covered[i >> 3] = uint8_t(pile->covered[i >> 3] | mask);
+        i += high - low;
     }
     if (pile->coveredBytes < pile->totalSize)
         return;
 
-    PacketBitBuffer probe;
-    probe.SetData(pile->bytes, size_t(pile->totalSize));
-    const uint32_t typeId = probe.ReadBits(32);
+    // The message's type is its first 32 bits, most significant first (bytes past a short
+    // message read as 0).
+    uint32_t typeId = 0;
+    for (int32_t k = 0; k < 4; ++k)
+        typeId = (typeId << 8) | (k < pile->totalSize ? pile->bytes[k] : 0u);
     OnlineMessage* whole = typeId == OLMSGType_BigMessage
                                ? nullptr // a fragment never carries fragments
                                : CreateOnlineMessage(typeId, peer, pile->bytes, pile->totalSize, nullptr);

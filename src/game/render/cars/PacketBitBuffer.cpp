@@ -99,15 +99,51 @@ void PacketBitBuffer::WriteBytes(const void* bytes, uint16_t length)
 {
     WriteBits(length, 16);
     const auto* b = static_cast<const uint8_t*>(bytes);
-    for (uint16_t i = 0; i < length; ++i)
-        WriteBits(b[i], 8);
+    // As many whole bytes as fit go in at once, shifted by the write position's bit offset; the
+    // rest is dropped and marks the overrun, as one 8-bit write at a time would.
+    const int32_t w = mWriteBits;
+    const int32_t room = (kCapacityBits - w) / 8;
+    const int32_t fit = length < room ? length : room;
+    if (fit < length)
+        mOverrun = true;
+    if (fit <= 0)
+        return;
+    const int32_t p = w / 8;
+    const int r = w % 8;
+    if (r == 0) {
+        std::memcpy(mData + p, b, size_t(fit));
+    } else {
+        for (int32_t i = 0; i < fit; ++i) {
+            mData[p + i] = uint8_t(mData[p + i] | (b[i] >> r));
+            mData[p + i + 1] = uint8_t(b[i] << (8 - r)); // within the array: a partial byte follows
+        }
+    }
+    mWriteBits = w + 8 * fit;
 }
 
 int32_t PacketBitBuffer::ReadBytes(void* destination, size_t capacity)
 {
     const int32_t length = int16_t(ReadBits(16));
     auto* out = static_cast<uint8_t*>(destination);
-    for (int32_t i = 0; i < length; ++i) {
+    // The bytes that lie wholly inside what was written are taken at once; any after them go one
+    // 8-bit read at a time, which gives their zero bits and marks the overrun.
+    const int32_t q = mReadBits;
+    const int32_t whole = q < mWriteBits ? (mWriteBits - q) / 8 : 0;
+    const int32_t direct = length < whole ? length : whole;
+    if (direct > 0) {
+        const int32_t p = q / 8;
+        const int r = q % 8;
+        const int32_t kept = size_t(direct) < capacity ? direct : int32_t(capacity);
+        if (r == 0) {
+            if (kept > 0)
+                std::memcpy(out, mData + p, size_t(kept));
+        } else {
+            for (int32_t i = 0; i < kept; ++i)
+                out[i] = uint8_t((mData[p + i] << r) | (mData[p + i + 1] >> (8 - r)));
+        }
+        mReadBits = q + 8 * direct;
+    }
+    for (int32_t i = direct > 0 ? direct : 0; i < length; ++i) {
         const uint8_t b = uint8_t(ReadBits(8));
         if (size_t(i) < capacity)
             out[i] = b;

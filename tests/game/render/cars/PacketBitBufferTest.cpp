@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -78,6 +79,65 @@ TEST(PacketBitBuffer, NothingLeavesTheBuffer)
     tooBig.SetData(big.data(), big.size());
     EXPECT_EQ(tooBig.ByteSize(), PacketBitBuffer::kCapacityBytes);
     EXPECT_TRUE(tooBig.Overrun());
+}
+
+} // namespace
+
+namespace {
+
+// Byte strings written and read the way single 8-bit fields are: the same bits, the same
+// overrun, the same read position, at every bit offset, up to and past the capacity, and read
+// back from a received copy shorter than what was written.
+TEST(PacketBitBuffer, ByteStringsMatchEightBitFieldsAtEveryOffsetAndEdge)
+{
+    std::vector<uint8_t> text(PacketBitBuffer::kCapacityBytes);
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = uint8_t(i * 37 + 11);
+    const int32_t cap = PacketBitBuffer::kCapacityBytes;
+    for (int offset = 0; offset < 8; ++offset) {
+        for (int32_t length : {0, 1, 7, 300, cap - 4, cap - 3, cap - 2, cap}) {
+            auto fresh = std::make_unique<PacketBitBuffer>();
+            auto byField = std::make_unique<PacketBitBuffer>();
+            for (PacketBitBuffer* b : {fresh.get(), byField.get()})
+                if (offset > 0)
+                    b->WriteBits(0x5Au, offset);
+            fresh->WriteBytes(text.data(), uint16_t(length));
+            byField->WriteBits(uint32_t(length), 16);
+            for (int32_t i = 0; i < length; ++i)
+                byField->WriteBits(text[size_t(i)], 8);
+            ASSERT_EQ(byField->WriteBitCount(), fresh->WriteBitCount()) << offset << " " << length;
+            ASSERT_EQ(byField->Overrun(), fresh->Overrun()) << offset << " " << length;
+            ASSERT_EQ(Bytes(*byField), Bytes(*fresh)) << offset << " " << length;
+
+            // Read back whole, then from a received copy cut 3 bytes short, into a smaller buffer.
+            for (int cut : {0, 3}) {
+                for (size_t capacity : {size_t(cap), size_t(5)}) {
+                    const auto received = std::make_unique<PacketBitBuffer>(), reference = std::make_unique<PacketBitBuffer>();
+                    PacketBitBuffer& got = *received;
+                    PacketBitBuffer& want = *reference;
+                    const size_t kept = size_t(fresh->ByteSize() > cut ? fresh->ByteSize() - cut : 0);
+                    got.SetData(fresh->Data(), kept);
+                    want.SetData(fresh->Data(), kept);
+                    if (offset > 0) {
+                        got.ReadBits(offset);
+                        want.ReadBits(offset);
+                    }
+                    std::vector<uint8_t> a(size_t(cap), 0xEE), b(size_t(cap), 0xEE);
+                    const int32_t n = got.ReadBytes(a.data(), capacity);
+                    const int32_t m = int16_t(want.ReadBits(16));
+                    for (int32_t i = 0; i < m; ++i) {
+                        const uint8_t v = uint8_t(want.ReadBits(8));
+                        if (size_t(i) < capacity)
+                            b[size_t(i)] = v;
+                    }
+                    EXPECT_EQ(m, n);
+                    EXPECT_EQ(b, a) << offset << " " << length << " cut " << cut << " into " << capacity;
+                    EXPECT_EQ(want.ReadBitPosition(), got.ReadBitPosition());
+                    EXPECT_EQ(want.Overrun(), got.Overrun());
+                }
+            }
+        }
+    }
 }
 
 } // namespace
