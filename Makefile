@@ -41,6 +41,18 @@ test-shuffle: build
 	cd $(BUILD) && for seed in $(SHUFFLE_SEEDS); do echo "test-shuffle: seed $$seed"; \
 	  GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$$seed ctest --output-on-failure -j $(JOBS) || exit 1; done
 
+# Our own ad service on loopback for a run (the city's zone, its surfaces given one creative): it
+# writes its key where the run reads its service key setting and its port into $(BUILD)/ads; the
+# run's ad client talks to it, and it is stopped when the run ends (its summary line printed). A
+# service that cannot start leaves the run without one.
+AD_SERVICE_START = mkdir -p $(BUILD)/ads && rm -f $(BUILD)/ads/port && \
+	{ $(BUILD)/tools/nightrun_ad_service --key-file $(abspath $(BUILD))/demo/adservice.key \
+	  --port-file $(abspath $(BUILD))/ads/port > $(BUILD)/ads/service.log 2>&1 & service=$$!; }; \
+	for i in $$(seq 100); do [ -s $(BUILD)/ads/port ] && break; sleep 0.1; done; \
+	port=$$(cat $(BUILD)/ads/port 2>/dev/null); ads=$${port:+127.0.0.1:$$port}
+AD_SERVICE_STOP = kill $$service 2>/dev/null; wait $$service 2>/dev/null; \
+	tail -n 1 $(abspath $(BUILD))/ads/service.log
+
 # The demo content is written into $(BUILD)/demo, which is the content root of the run. The run
 # plays the demo's sprint race, "demo_sprint": the player's car and seven opponents from the grid
 # to the results, the player's car driven by its own AI, every frame 1/60 s of game time whatever
@@ -51,9 +63,12 @@ test-shuffle: build
 run: build
 	$(BUILD)/tools/make_demo_content $(BUILD)/demo
 	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
+	$(AD_SERVICE_START); \
 	cd $(BUILD)/demo && NIGHTRUN_DOCUMENTS=$(abspath $(BUILD))/documents \
+	  NIGHTRUN_LOCAL_APPDATA=$(abspath $(BUILD))/local NIGHTRUN_AD_SERVICE=$$ads \
 	  $(abspath $(BUILD))/src/app/nightrun --frames $(RUN_FRAMES) --fixed-frames \
-	  --race $(RUN_RACE) --autopilot
+	  --race $(RUN_RACE) --autopilot; \
+	status=$$?; $(AD_SERVICE_STOP); exit $$status
 
 # The game played in a 1280x720 window on the screen (it needs a display): free roam in the demo
 # city, the keyboard or a pad driving, sound on the speakers, in real time; closing the window ends
@@ -100,7 +115,7 @@ sanitize: sanitize-build
 TSAN_BUILD ?= $(BUILD)-tsan
 TSAN_TESTS := host_tests jobs_tests zt_tests ostrel_tests physics_base_tests shell_tests engine_loop_tests \
               program_tests net_tests damage_tests mox_tests dresk_tests audiocore_tests audiolibs_tests \
-              renderdevice_tests physics_debugger_tests
+              renderdevice_tests physics_debugger_tests movie_tests adclient_tests
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNR_TSAN=ON $(CMAKE_ARGS) >/dev/null
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)

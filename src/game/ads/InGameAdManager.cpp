@@ -2,6 +2,10 @@
 
 #include "game/ads/AdRenderer.h"
 #include "game/core/string/bStringHash.h"
+#include "host/Clock.h"
+#include "host/SoundClock.h"
+#include "host/Thread.h"
+#include "packages/adclient/NetworkManager.h"
 #include "packages/adclient/XVastaAdClient.h"
 
 #include <cstdio>
@@ -67,7 +71,7 @@ bool SKDAdElementCallback::ShouldDownload(AdManager::AdElement* element, void* o
     // A surface of the same media already downloaded for another surface takes that one's texture.
     if (mManager->RegisteredHolds(id)) {
         if (const std::vector<uint8_t>* kept = mManager->KeptMedia(id))
-            AdRenderer::ShareAdTexture(kept->data(), uint32_t(kept->size()), mRecord);
+            mManager->NoteTexturesPlaced(AdRenderer::ShareAdTexture(kept->data(), uint32_t(kept->size()), mRecord));
         uint32_t o = uint32_t(reinterpret_cast<uintptr_t>(owner));
         if (element->GetName() != nullptr && o != 0)
             mManager->RecordDownload(element->GetName(), o, id, nullptr, 0);
@@ -89,7 +93,7 @@ bool SKDAdElementCallback::MediaDownloadComplete(AdManager::AdElement* element, 
         return false;
     uint64_t id = element->GetAssetId();
     mManager->RecordDownload(element->GetName(), o, id, bytes, size);
-    AdRenderer::CreateAdTexture(element->GetName(), id, mediaType, bytes, size, mRecord);
+    mManager->NoteTexturesPlaced(AdRenderer::CreateAdTexture(element->GetName(), id, mediaType, bytes, size, mRecord));
     assetId = id;
     return true;
 }
@@ -386,14 +390,87 @@ void InGameAdManager::Update(int32_t width, int32_t height)
                 r.callback->downloaded = 1;
         mRegistrationMark = 0;
     }
+    ReportService();
     if (mPhase == 1 && IsSettled()) {
         mPhase = 2;
+        if (!mSettledReported && mServiceAnswered) {
+            mSettledReported = true;
+            std::printf("ads: %zu surface(s) of zone RK3 given their media (%zu kept download(s)); %u texture(s) of the city "
+                        "show them\n",
+                        mDownloaded.size(), mKept.size(), unsigned(mTexturesPlaced));
+            std::fflush(stdout);
+        }
         std::vector<Pending> pending;
         pending.swap(mPending);
         for (const Pending& p : pending)
             RegisterAdElement(p.name.c_str(), p.owner, p.record, true);
     }
     mPackage->Update();
+    if (host::IsSoundClockStepped())
+        AwaitExchange();
+}
+
+void InGameAdManager::AwaitExchange()
+{
+    VastaAdClient3::CNetworkManager* network = VastaAdClient3::CNetworkManager::Instance();
+    if (mAwaitGivenUp || network == nullptr)
+        return;
+    // Connecting (1), connected with a request to send (2), sending (3) or receiving (4), or
+    // looking a server's name up. A refused connection goes back to 0 at once.
+    auto busy = [network] {
+        const uint32_t state = network->ConnectionState();
+        return network->LookupPending() ||
+               (network->CurrentRequest() != nullptr && (state == 1 || state == 2 || state == 3 || state == 4));
+    };
+    const uint64_t deadline = host::NowNanoseconds() + kAwaitNs;
+    while (busy()) {
+        if (host::NowNanoseconds() >= deadline) {
+            mAwaitGivenUp = true;
+            std::printf("ads: the ad service at %s took more than %u ms over one exchange; the run no longer waits for "
+                        "it\n",
+                        mSettings.address.c_str(), unsigned(kAwaitNs / 1000000u));
+            std::fflush(stdout);
+            return;
+        }
+        host::SleepMs(1);
+        network->Tick();
+    }
+}
+
+void InGameAdManager::ReportService()
+{
+    if (mSettings.address.empty() || mServiceAnswered)
+        return;
+    if (VastaAdClient3::XVastaAdClient::Instance() == nullptr)
+        return;
+    namespace State = VastaAdClient3::ClientState;
+    const int32_t state = VastaAdClient3::XVastaAdClient::GetClientState();
+    if (!mServiceAnswered && (state == State::kSessionOpen || state == State::kZoneEnterSent ||
+                              state == State::kZoneEntered || state == State::kRunning)) {
+        mServiceAnswered = true;
+        std::printf("ads: a session is open with the ad service at %s (ad frame %u)\n", mSettings.address.c_str(),
+                    unsigned(mFrameCounter));
+        std::fflush(stdout);
+        return;
+    }
+    if (mServiceFailed || mServiceAnswered)
+        return;
+    // The client failed to locate the service or to open a session, or the network manager has
+    // connected again and again without a session: a service that is down refuses or drops every
+    // connection, and the manager goes on trying on later frames (one that answers opens the
+    // session on its first or second connection). Said here only once.
+    const VastaAdClient3::CNetworkManager* network = VastaAdClient3::CNetworkManager::Instance();
+    const uint32_t connects = network != nullptr ? network->ConnectCount() : 0;
+    constexpr uint32_t kConnectsWithoutSession = 4;
+    if (state == State::kFailed || connects >= kConnectsWithoutSession) {
+        mServiceFailed = true;
+        const std::string why = state == State::kFailed
+                                    ? "the ad client's error " + std::to_string(VastaAdClient3::XVastaAdClient::GetClientLastError())
+                                    : std::to_string(connects) + " connections without an answer";
+        std::printf("ads: the ad service at %s does not answer (%s); the city plays on without ads\n",
+                    mSettings.address.c_str(), why.c_str());
+        std::fflush(stdout);
+    }
 }
 
 std::string InGameAdManager::Describe() const

@@ -114,8 +114,21 @@ public:
     int Phase() const { return mPhase; }
     AdManager::AdManagerAbstract* Package() const { return mPackage; }
     std::string Describe() const;
+    // The textures the downloaded media went to (the surfaces of the city that show an ad).
+    uint32_t TexturesPlaced() const { return mTexturesPlaced; }
+    void NoteTexturesPlaced(int count) { mTexturesPlaced += count > 0 ? uint32_t(count) : 0u; }
 
 private:
+    // Says once whether the configured service answered (a session open) or not (the client
+    // failed to locate it or to open a session); the game plays on either way.
+    void ReportService();
+    // A run of fixed frames (its sound clock stepped) simulates the same on any machine: each
+    // frame waits for the exchange with the service that its tick started (bounded; a service that
+    // takes longer is no longer waited for), so what the client has sent and received by a frame
+    // depends on the frames, not on the machine's or the service's speed.
+    void AwaitExchange();
+    static constexpr uint64_t kAwaitNs = 5000000000ull;
+
     AdManager::AdManagerAbstract* mPackage;
     AdServiceSettings mSettings;
     SKDAdManagerCallback mCallback;
@@ -136,4 +149,9 @@ private:
     bool mFirstDownloadSeen = false;
     bool mWorldLoaded = false;
     int mNetworkStatus = 0;
+    bool mServiceAnswered = false;
+    bool mAwaitGivenUp = false;
+    bool mServiceFailed = false;
+    bool mSettledReported = false;
+    uint32_t mTexturesPlaced = 0;
 };

@@ -540,4 +540,73 @@ void AdServer::Serve(int c)
     }
 }
 
+// ---- the city's zone ----
+
+namespace {
+
+const char* const kDemoSurfaces[] = {
+    "ADS_BBS_01_D",           "ADS_KANDN_01_D",           "ADS_KANDN_02_D",           "ADS_PLACEHOLDERHORIZ_01_D",
+    "ADS_PLACEHOLDERHORIZ_02_D", "ADS_PLACEHOLDERHORIZ_03_D", "ADS_PLACEHOLDERHORIZ_06_D", "ADS_PLACEHOLDERHORIZ_07_D",
+    "ADS_PROGRESSIVE_01_D",   "ADS_ROYALPURPLE_01_D",     "ADS_ROYALPURPLE_02_D",     "ADS_TMOBILE_01_D",
+    "ADS_TMOBILE_02_D",
+};
+
+void PutLe32(std::string& s, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s[at + size_t(i)] = char(uint8_t(v >> (8 * i)));
+}
+
+} // namespace
+
+std::string DemoCreativePicture()
+{
+    constexpr uint32_t kWidth = 128, kHeight = 64;
+    std::string dds(128, '\0');
+    PutLe32(dds, 0, 0x20534444u); // "DDS "
+    PutLe32(dds, 4, 124);
+    PutLe32(dds, 8, 0x1007u); // caps, height, width, pixel format
+    PutLe32(dds, 12, kHeight);
+    PutLe32(dds, 16, kWidth);
+    PutLe32(dds, 20, kWidth * kHeight / 2);
+    PutLe32(dds, 28, 1);
+    PutLe32(dds, 76, 32);
+    PutLe32(dds, 80, 0x4u);        // a four-character code
+    PutLe32(dds, 84, 0x31545844u); // "DXT1"
+    PutLe32(dds, 108, 0x1000u);
+    for (uint32_t by = 0; by < kHeight / 4; ++by)
+        for (uint32_t bx = 0; bx < kWidth / 4; ++bx) {
+            // Both end colours the same (5:6:5), every index 0: a block of one colour.
+            const uint16_t colour = by < kHeight / 8 ? 0xFC00u : 0x0010u;
+            const char block[8] = {char(colour & 0xFF), char(colour >> 8), char(colour & 0xFF), char(colour >> 8), 0, 0, 0, 0};
+            dds.append(block, 8);
+        }
+    return dds;
+}
+
+std::string DemoCityInventory(const std::string& media)
+{
+    const uint16_t count = uint16_t(sizeof kDemoSurfaces / sizeof kDemoSurfaces[0]);
+    Body inventory;
+    inventory.U16(37, count).U16(85, 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        Body element;
+        element.U32(38, 100 + i).String(39, kDemoSurfaces[i]).U32(11, 6).U16(40, 1).U32List(36, {kDemoCreativeAsset}).U8(46, 1);
+        inventory.Sub(221, element);
+    }
+    Body asset, order;
+    asset.U32(5, kDemoCreativeAsset).U32(21, 7001).U32(11, 6).String(12, kDemoCreativePath).Blob(4, Sha1(media));
+    asset.U32(7, uint32_t(media.size())).U32(6, 10000).U64(2, 0xFFFFFFFFFFull);
+    order.U32(19, 1).U16(1, 1).Sub(222, asset);
+    inventory.Sub(227, order);
+    return inventory.Bytes();
+}
+
+void ServeDemoCity(AdServer& server)
+{
+    const std::string media = DemoCreativePicture();
+    server.inventoryFields = DemoCityInventory(media);
+    server.media[kDemoCreativePath] = media;
+}
+
 } // namespace adserver

@@ -146,4 +146,14 @@ private:
     std::string m_sessionKey;
 };
 
+// The city's zone as our service serves it to a run of the game: each of the zone's 13 ad surfaces
+// an element showing the one asset of one order, a 128 x 64 one-level DXT1 DDS picture (orange
+// above, dark blue below) downloaded from kDemoCreativePath.
+inline constexpr const char* kDemoCreativePath = "/media/nightrun_ad.dds";
+inline constexpr uint32_t kDemoCreativeAsset = 9001;
+std::string DemoCreativePicture();
+std::string DemoCityInventory(const std::string& media);
+// Sets the server's inventory and media to the city's.
+void ServeDemoCity(AdServer& server);
+
 } // namespace adserver

@@ -1,0 +1,168 @@
+// The city's ads in the real program: a run pointed at our loopback ad service opens a session
+// with the service's key, enters the city's zone, downloads the zone's creative into the media
+// cache and says what it got; a run whose service is down plays on to its end and says so once.
+#include "ProgramProcess.h"
+
+#include "ads/AdLoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using AdRun = program_process::Finished;
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class AdRunFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* base = std::getenv("NIGHTRUN_TEST_TMP");
+        const fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path() / "nightrun-program-tests";
+        mBase = root / testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(mBase);
+        fs::create_directories(mBase / "home");
+        fs::create_directories(mBase / "runtime");
+        const AdRun made = Run({MAKE_DEMO_CONTENT, (mBase / "demo").string()}, mBase, {});
+        ASSERT_EQ(made.status, 0) << made.err;
+        mContent = mBase / "demo";
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(mBase, ec);
+    }
+    AdRun Run(const std::vector<std::string>& words, const fs::path& folder, const std::string& service)
+    {
+        std::vector<std::pair<std::string, std::string>> environment = {
+            {"HOME", (mBase / "home").string()},
+            {"NIGHTRUN_RUNTIME_DIR", (mBase / "runtime").string()},
+            {"NIGHTRUN_REGISTRY", (mBase / "home" / "registry").string()},
+            {"NIGHTRUN_DOCUMENTS", (mBase / "home" / "Documents").string()},
+            {"NIGHTRUN_LOCAL_APPDATA", (mBase / "home" / "appdata").string()}};
+        if (!service.empty())
+            environment.push_back({"NIGHTRUN_AD_SERVICE", service});
+        return program_process::Run(words, folder, environment, mBase / "run.out", mBase / "run.err",
+                                    std::chrono::seconds(300));
+    }
+    // The service's public key where the run reads its key setting by default.
+    void WriteKey(const adserver::AdServer& server)
+    {
+        std::ofstream blob(mContent / "adservice.key", std::ios::binary);
+        blob.write(reinterpret_cast<const char*>(server.Keys().publicBlob.data()),
+                   std::streamsize(server.Keys().publicBlob.size()));
+    }
+    fs::path mBase, mContent;
+};
+
+} // namespace
+
+TEST_F(AdRunFixture, ARunTalksToOurAdServiceAndKeepsTheZonesCreativeInTheMediaCache)
+{
+    adserver::AdServer server(adserver::MakeKeyPair(1024));
+    ASSERT_NE(server.Port(), 0);
+    adserver::ServeDemoCity(server);
+    WriteKey(server);
+    const std::string address = "127.0.0.1:" + std::to_string(server.Port());
+    const AdRun run = Run({NIGHTRUN_PROGRAM, "--frames", "300", "--fixed-frames"}, mContent, address);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string opened = "ads: a session is open with the ad service at " + address + " (ad frame ";
+    EXPECT_EQ(Occurrences(run.out, opened), 1u) << run.out;
+    const auto sessionLine = [&](const std::string& out) {
+        const size_t at = out.find(opened);
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    EXPECT_EQ(run.out.find("does not answer"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ads: 13 surface(s) of zone RK3 given their media (1 kept download(s))"), std::string::npos)
+        << run.out;
+
+    // What the service received: the session opened with the token its private key opens, the
+    // city's zone entered with that session's signature, the creative downloaded once.
+    const std::vector<adserver::HttpRequest> received = server.Received();
+    size_t sessions = 0, zones = 0, downloads = 0;
+    for (const adserver::HttpRequest& r : received) {
+        if (r.method == "GET") {
+            EXPECT_EQ(r.path, adserver::kDemoCreativePath);
+            ++downloads;
+        } else if (r.block == 203) {
+            ++sessions;
+        } else if (r.block == 205) {
+            ++zones;
+            EXPECT_TRUE(r.signatureValid);
+            bool named = false;
+            for (const adserver::Field& f : r.fields)
+                named = named || f.value.find("RK3") != std::string::npos;
+            EXPECT_TRUE(named) << "the zone entered is not named RK3";
+        }
+    }
+    EXPECT_EQ(sessions, 1u);
+    EXPECT_FALSE(server.SessionKey().empty()) << "the session's token did not open with the service's key";
+    EXPECT_EQ(zones, 1u);
+    EXPECT_EQ(downloads, 1u);
+
+    // The media cache in the user's local application data holds the creative's bytes.
+    const std::string picture = adserver::DemoCreativePicture();
+    const std::string cache = program_process::ReadText(mBase / "home" / "appdata" / "Vasta" / "cacheAssets.dat");
+    EXPECT_NE(cache.find(picture), std::string::npos) << "the creative is not in the media cache (" << cache.size()
+                                                       << " bytes)";
+
+    // A second run finds the creative in the cache and downloads nothing.
+    const AdRun again = Run({NIGHTRUN_PROGRAM, "--frames", "300", "--fixed-frames"}, mContent, address);
+    ASSERT_EQ(again.status, 0) << again.err;
+    size_t downloadsAfter = 0;
+    for (const adserver::HttpRequest& r : server.Received())
+        downloadsAfter += r.method == "GET" ? 1 : 0;
+    EXPECT_EQ(downloadsAfter, 1u);
+    EXPECT_NE(again.out.find("ads: 13 surface(s) of zone RK3 given their media"), std::string::npos) << again.out;
+    // A fixed-frame run waits for each exchange with the service: the session opens on the same
+    // frame of the run however fast the machine and the service answered.
+    EXPECT_FALSE(sessionLine(run.out).empty());
+    EXPECT_EQ(sessionLine(again.out), sessionLine(run.out));
+}
+
+TEST_F(AdRunFixture, ARunWhoseAdServiceIsDownPlaysOnAndSaysSoOnce)
+{
+    // A loopback port that is bound but never listened on: every connection to it is refused.
+    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    const std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    {
+        adserver::AdServer keyOnly(adserver::MakeKeyPair(1024));
+        WriteKey(keyOnly);
+    }
+    const AdRun run = Run({NIGHTRUN_PROGRAM, "--frames", "600", "--fixed-frames"}, mContent, address);
+    ::close(held);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Occurrences(run.out, "ads: the ad service at " + address + " does not answer"), 1u) << run.out;
+    EXPECT_NE(run.out.find("the city plays on without ads"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("ads: a session is open"), std::string::npos) << run.out;
+    // It played on to its end: the run's closing lines are there.
+    EXPECT_NE(run.out.find("nightrun: run: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("exit status 0"), std::string::npos) << run.out;
+}
