@@ -122,6 +122,14 @@ void WriteSceneryPack(ChunkWriter& out, const SceneryPackDesc& pack)
         std::vector<uint8_t> ads;
         for (const SceneryAdPlacementDesc& ad : pack.ads) {
             std::vector<uint8_t> r(192, 0);
+            for (int i = 0; i < 4; ++i) {
+                SceneryPut<float>(r, size_t(4 * i), ad.boxMin[i]);
+                SceneryPut<float>(r, size_t(16 + 4 * i), ad.boxMax[i]);
+                SceneryPut<float>(r, size_t(32 + 4 * i), ad.reference[i]);
+                SceneryPut<float>(r, size_t(48 + 4 * i), ad.normal[i]);
+            }
+            for (int i = 0; i < 16; ++i)
+                SceneryPut<float>(r, size_t(64 + 4 * i), ad.world[i]);
             SceneryPut<uint32_t>(r, 128, ad.element);
             SceneryPut<int32_t>(r, 136, ad.sectionNumber);
             std::memcpy(r.data() + 160, ad.name.data(), ad.name.size() < 31 ? ad.name.size() : 31);

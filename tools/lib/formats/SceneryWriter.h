@@ -44,6 +44,13 @@ struct SceneryAdPlacementDesc {
     int32_t sectionNumber = 0;
     uint32_t element = 0;
     std::string name; // at most 31 characters
+    // The ad element's box corners, reference axis and normal (x, y, z, w) and its world matrix
+    // (rows; the last is its position).
+    float boxMin[4] = {0, 0, 0, 0};
+    float boxMax[4] = {0, 0, 0, 0};
+    float reference[4] = {0, 0, 0, 0};
+    float normal[4] = {0, 0, 0, 0};
+    float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
 struct SceneryPackDesc {

@@ -1,6 +1,7 @@
 #include "game/render/world/ScenerySection.h"
 
 #include "game/core/chunk/bChunk.h"
+#include "game/core/string/bStringHash.h"
 #include "game/render/device/assets/eModel.h"
 #include "game/render/device/grade/AdVisibility.h"
 #include "game/render/world/VisibleSection.h"
@@ -625,6 +626,36 @@ int32_t SceneryModelsInUse() { return Scenery().inUse; }
 
 int32_t SceneryModelLevel(const eModel* model) { return model != nullptr ? model->tag : -1; }
 
+namespace {
+
+IGAAdElement AdPlacementElement(const uint8_t* record)
+{
+    // The placement is the ad element: its box corners A and B, reference axis R and normal N on
+    // 16-byte strides, its 4x4 world matrix, its key; the name at 160 (32 bytes) names its texture
+    // too.
+    IGAAdElement e;
+    auto vector = [record](int at) {
+        return bVector4{SceneryF32(record + at), SceneryF32(record + at + 4), SceneryF32(record + at + 8),
+                        SceneryF32(record + at + 12)};
+    };
+    e.boxMin = vector(0);
+    e.boxMax = vector(16);
+    e.reference = vector(32);
+    e.normal = vector(48);
+    e.world.v0 = vector(64);
+    e.world.v1 = vector(80);
+    e.world.v2 = vector(96);
+    e.world.v3 = vector(112);
+    e.key = SceneryU32(record + 128);
+    char name[33] = {};
+    std::memcpy(name, record + 160, 32);
+    e.name = name;
+    e.textureHash = bStringHash(name);
+    return e;
+}
+
+} // namespace
+
 void AddAdPlacement(const uint8_t* record)
 {
     SceneryState& s = Scenery();
@@ -632,9 +663,8 @@ void AddAdPlacement(const uint8_t* record)
     std::memcpy(copy.data(), record, kSceneryAdPlacementBytes);
     s.ads.push_back(copy);
     ++s.adCount;
-    char name[33] = {};
-    std::memcpy(name, record + 160, 32);
-    Seam<IGAManager>::Get().RegisterAdElement(name, SceneryU32(record + 128), nullptr, 0);
+    const IGAAdElement element = AdPlacementElement(record);
+    Seam<IGAManager>::Get().RegisterAdElement(element.name.c_str(), element.key, &element, 0);
 }
 
 void RemoveSectionAdPlacements(int32_t sectionNumber)

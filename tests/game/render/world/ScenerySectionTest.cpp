@@ -2,9 +2,12 @@
 
 #include "formats/SceneryWriter.h"
 #include "game/core/chunk/bChunk.h"
+#include "game/core/string/bStringHash.h"
 #include "game/render/device/grade/AdVisibility.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -38,9 +41,12 @@ std::vector<uint8_t> SceneryPackBytes(const nrtools::SceneryPackDesc& pack)
 
 struct SceneryAdRecorder : IGAManager {
     std::vector<std::string> log;
-    void RegisterAdElement(const char* name, uint32_t key, const IGAAdElement*, int) override
+    std::vector<IGAAdElement> elements; // a copy of each registered element (none: null)
+    void RegisterAdElement(const char* name, uint32_t key, const IGAAdElement* element, int) override
     {
         log.push_back("+" + std::string(name) + ":" + std::to_string(key));
+        if (element != nullptr)
+            elements.push_back(*element);
     }
     void UnregisterAdElement(const char* name, uint32_t key) override
     {
@@ -265,6 +271,55 @@ TEST(ScenerySection, AdPlacementsRegisterAndLeaveWithTheirSection)
     ResetAdPlacements();
     EXPECT_EQ(AdPlacementCount(), 0);
     EXPECT_EQ(ads.log.size(), 5u); // reset does not unregister
+    Seam<IGAManager>::Install(nullptr);
+}
+
+TEST(ScenerySection, AnAdPlacementRegistersItsRecordAsTheAdElement)
+{
+    // The manager measures what it is handed: the placement's box, axes and world matrix, its key,
+    // and its name, which also names its texture.
+    SceneryAdRecorder ads;
+    Seam<IGAManager>::Install(&ads);
+    ResetAdPlacements();
+    nrtools::SceneryPackDesc pack;
+    pack.sectionNumber = 2007;
+    pack.infos.resize(1);
+    nrtools::SceneryAdPlacementDesc board;
+    board.sectionNumber = 2007;
+    board.element = 41;
+    board.name = "ADS_BBS_01_D";
+    const float boxMin[4] = {-4.0f, 0.0f, 1.0f, 1.0f}, boxMax[4] = {4.0f, 0.25f, 5.0f, 1.0f};
+    const float reference[4] = {0.0f, 0.0f, 1.0f, 0.0f}, normal[4] = {0.0f, -1.0f, 0.0f, 0.0f};
+    std::copy(boxMin, boxMin + 4, board.boxMin);
+    std::copy(boxMax, boxMax + 4, board.boxMax);
+    std::copy(reference, reference + 4, board.reference);
+    std::copy(normal, normal + 4, board.normal);
+    board.world[12] = 120.0f;
+    board.world[13] = -35.5f;
+    board.world[14] = 2.0f;
+    pack.ads = {board};
+    {
+        SceneryLoadedStream s(SceneryPackBytes(pack));
+        ASSERT_EQ(ads.elements.size(), 1u);
+        const IGAAdElement& e = ads.elements[0];
+        EXPECT_EQ(e.name, "ADS_BBS_01_D");
+        EXPECT_EQ(e.key, 41u);
+        EXPECT_EQ(e.textureHash, bStringHash("ADS_BBS_01_D"));
+        EXPECT_EQ(e.boxMin.x, -4.0f);
+        EXPECT_EQ(e.boxMin.z, 1.0f);
+        EXPECT_EQ(e.boxMax.x, 4.0f);
+        EXPECT_EQ(e.boxMax.y, 0.25f);
+        EXPECT_EQ(e.boxMax.z, 5.0f);
+        EXPECT_EQ(e.reference.z, 1.0f);
+        EXPECT_EQ(e.normal.y, -1.0f);
+        EXPECT_EQ(e.world.v0.x, 1.0f);
+        EXPECT_EQ(e.world.v1.y, 1.0f);
+        EXPECT_EQ(e.world.v3.x, 120.0f);
+        EXPECT_EQ(e.world.v3.y, -35.5f);
+        EXPECT_EQ(e.world.v3.z, 2.0f);
+        EXPECT_EQ(e.world.v3.w, 1.0f);
+    }
+    ResetAdPlacements();
     Seam<IGAManager>::Install(nullptr);
 }
 
