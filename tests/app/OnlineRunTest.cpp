@@ -904,8 +904,8 @@ TEST_F(OnlineProgram, AFrontEndRunLoggedInTakesAPhotoAndUploadsItToTheService)
                                           "photo mode: the camera around car 1 (from the garage); a photo is taken once "
                                           "logged in online (logged in)",
                                           "front end: pressed ACCEPT on screen 75", "front end: screen 75 \"PhotoMode\" popped",
-                                          "front end: pressed ACCEPT on screen 1 (dialog button 2 of 2, \"Yes\")",
-                                          "front end: pressed ACCEPT on screen 1 (dialog button 1 of 1, \"OK\")",
+                                          "front end: screen 1's movie chose dialog button 2 of 2, \"Yes\"",
+                                          "front end: screen 1's movie chose dialog button 1 of 1, \"OK\"",
                                           "front end: screen 75 \"PhotoMode\" pushed", "front end: pressed BACK on screen 75",
                                           "front end: garage closed; the showroom unloads",
                                           "front end: pause menu: quit; the program ends",

@@ -137,7 +137,8 @@ TEST_F(Program, TheHeadlessRunStartsTheGameAndMakesThePlayersCar)
     for (const char* said : {"nightrun: stage LaunchGameStage", "nightrun: stage LoadGamePlay",
                              "nightrun: simulation: started 1 time(s) with CareerGame",
                              // The report names the car, where it is and the behaviours it runs.
-                             "; vehicle \"ptn_901_tur_06\" (driver class 0) at (", ") with RBVehicle, EngineRacer, ChassisHuman"})
+                             "; vehicle \"ptn_901_tur_06\" (driver class 0) at (",
+                             ") with RBVehicle, EngineRacer, ChassisHuman"})
         EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
     // The player's car (55 budget units) and, once the simulation has ticked a little, the traffic
     // manager's cars (the demo's traffic car, 35 units each, its car type the second record).
@@ -1099,6 +1100,10 @@ std::vector<std::string> FrontEndPathOf(const std::string& out)
         const std::string what = line.substr(11);
         if (what.rfind("screen ", 0) == 0 && (what.find(" pushed") != std::string::npos || what.find(" popped") != std::string::npos))
             path.push_back(what.substr(0, what.find(" on level ")));
+        else if (what.rfind("screen ", 0) == 0 && what.find("'s movie highlighted ") != std::string::npos)
+            path.push_back(what);
+        else if (what.rfind("screen ", 0) == 0 && what.find("'s movie chose ") != std::string::npos)
+            path.push_back(what);
         else if (what.rfind("pressed ", 0) == 0 || what.rfind("main menu: ", 0) == 0 || what.rfind("options: ", 0) == 0 ||
                  what.rfind("world map: ", 0) == 0 || what.rfind("pause menu: ", 0) == 0 || what.rfind("garage ", 0) == 0)
             path.push_back(what);
@@ -1138,8 +1143,11 @@ const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames"
 // level bought in the performance shop, which moves the performance figures, each paid from the
 // career's cash, and the next level refused for want of cash; photo mode entered and left), the
 // garage closed, the map once more, and the pause menu's quit, which ends the program. Each screen
-// is said as it is pushed and popped and each press with the screen (and the tree row) it was made
-// on, in the order the script makes them; the unattended main menu does not choose by itself. The
+// is said as it is pushed and popped and each press with the screen it was made on, in the order
+// the script makes them; a screen whose movie takes the pad ("to its movie") makes the choice in
+// its own script, which is said after the press (the row it highlighted or chose, the dialog
+// button it answered); the map screens' movies leave the pad to the flows. The unattended main
+// menu does not choose by itself. The
 // save the options menu made holds the career profile, which the next run loads with what the
 // garage did to the car: its paint, parts and vinyl layer, and the cash left. That run sees no
 // warning (it was shown once), so its back leaves the catalogue it opened at once, and it buys
@@ -1154,73 +1162,104 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     std::string missing;
     EXPECT_TRUE(FrontEndPathHas(
         path,
-        {"screen 2 \"Title\" pushed", "pressed ACCEPT on screen 2", "screen 2 \"Title\" popped",
-         "screen 39 \"TreeMenu\" pushed", "pressed DOWN on screen 39 (row 2 of 5, item 11)",
-         "pressed DOWN on screen 39 (row 3 of 5, item 12)", "pressed ACCEPT on screen 39 (row 3 of 5, item 12)",
-         "main menu: options", "screen 3 \"Options\" pushed", "pressed DOWN on screen 3 (row 2 of 5, item 73)",
-         "pressed ACCEPT on screen 3 (row 2 of 5, item 73)", "pressed UP on screen 3 (row 1 of 5, item 72)",
-         "pressed UP on screen 3 (row 5 of 5, item 76)", "pressed RIGHT on screen 3", "options: brightness 10 (was 0)",
-         "pressed RIGHT on screen 3", "options: brightness 20 (was 10)", "pressed ACCEPT on screen 3 (row 5 of 5, item 76)",
-         "options: brightness 20 stored in the registry", "pressed BACK on screen 3", "screen 3 \"Options\" popped",
-         "pressed UP on screen 39 (row 2 of 5, item 11)", "pressed ACCEPT on screen 39 (row 2 of 5, item 11)",
-         "main menu: career chosen", "screen 39 \"TreeMenu\" popped", "pressed START in play: the pause menu is asked for",
-         "screen 98 \"PauseMenu\" pushed", "pressed DOWN on screen 98 (row 2 of 4, item 2)",
-         "pressed ACCEPT on screen 98 (row 2 of 4, item 2)", "screen 79 \"DistrictView\" pushed",
+        {"screen 2 \"Title\" pushed", "pressed ACCEPT on screen 2 (to its movie)", "screen 2 \"Title\" popped",
+         "screen 39 \"TreeMenu\" pushed", "pressed DOWN on screen 39 (to its movie)",
+         "screen 39's movie highlighted row 2 of 5, item 11",
+         "pressed DOWN on screen 39 (to its movie)", "screen 39's movie highlighted row 3 of 5, item 12",
+         "pressed ACCEPT on screen 39 (to its movie)", "screen 39's movie chose row 3 of 5, item 12",
+         "main menu: options", "screen 3 \"Options\" pushed", "pressed DOWN on screen 3 (to its movie)",
+         "screen 3's movie highlighted row 2 of 5, item 73",
+         "pressed ACCEPT on screen 3 (to its movie)", "screen 3's movie chose row 2 of 5, item 73",
+         "pressed UP on screen 3 (to its movie)", "screen 3's movie highlighted row 1 of 5, item 72",
+         "pressed UP on screen 3 (to its movie)", "screen 3's movie highlighted row 5 of 5, item 76",
+         "pressed RIGHT on screen 3 (to its movie)", "options: brightness 10 (was 0)",
+         "pressed RIGHT on screen 3 (to its movie)", "options: brightness 20 (was 10)",
+         "pressed ACCEPT on screen 3 (to its movie)", "screen 3's movie chose row 5 of 5, item 76",
+         "options: brightness 20 stored in the registry", "pressed BACK on screen 3 (to its movie)",
+         "screen 3 \"Options\" popped",
+         "pressed UP on screen 39 (to its movie)", "screen 39's movie highlighted row 2 of 5, item 11",
+         "pressed ACCEPT on screen 39 (to its movie)", "screen 39's movie chose row 2 of 5, item 11",
+         "main menu: career chosen", "screen 39 \"TreeMenu\" popped",
+         "pressed START in play: the pause menu is asked for",
+         "screen 98 \"PauseMenu\" pushed", "pressed DOWN on screen 98 (to its movie)",
+         "screen 98's movie highlighted row 2 of 4, item 2",
+         "pressed ACCEPT on screen 98 (to its movie)", "screen 98's movie chose row 2 of 4, item 2",
+         "screen 79 \"DistrictView\" pushed",
          "world map: screen 79 shows 2 event icon(s): E101, E102", "screen 80 \"WorldView\" pushed",
-         "world map: screen 80 shows 2 event icon(s): E101, E102", "world map: district 0 under the cursor on screen 80",
+         "world map: screen 80 shows 2 event icon(s): E101, E102",
+         "world map: district 0 under the cursor on screen 80",
          "pressed ACCEPT on screen 80", "screen 80 \"WorldView\" popped", "pressed RIGHT on screen 79",
          "world map: the cursor is on event E101 on screen 79", "pressed ACCEPT on screen 79",
-         "screen 81 \"CustomizeQuickRace\" pushed", "pressed ACCEPT on screen 81", "screen 62 \"CarSelectMenu\" pushed",
-         "pressed ACCEPT on screen 62", "screen 62 \"CarSelectMenu\" popped", "world map: event E101 started by the quick-race hub",
-         "screen 81 \"CustomizeQuickRace\" popped", "screen 79 \"DistrictView\" popped", "screen 98 \"PauseMenu\" popped",
-         "screen 4 \"PostRace\" pushed", "pressed ACCEPT on screen 4", "screen 4 \"PostRace\" popped",
-         "pressed START in play: the pause menu is asked for", "screen 98 \"PauseMenu\" pushed", "pressed START on screen 98",
+         "screen 81 \"CustomizeQuickRace\" pushed", "pressed ACCEPT on screen 81 (to its movie)",
+         "screen 62 \"CarSelectMenu\" pushed",
+         "pressed ACCEPT on screen 62 (to its movie)", "screen 62 \"CarSelectMenu\" popped",
+         "world map: event E101 started by the quick-race hub",
+         "screen 81 \"CustomizeQuickRace\" popped", "screen 79 \"DistrictView\" popped",
+         "screen 98 \"PauseMenu\" popped",
+         "screen 4 \"PostRace\" pushed", "pressed ACCEPT on screen 4 (to its movie)", "screen 4 \"PostRace\" popped",
+         "pressed START in play: the pause menu is asked for", "screen 98 \"PauseMenu\" pushed",
+         "pressed START on screen 98 (to its movie)",
          "screen 98 \"PauseMenu\" popped",
          // The career's map from play: its district view shows the shop, the cursor goes onto it
          // and the shop opens the garage in the map's place.
          "screen 79 \"DistrictView\" pushed", "world map: screen 79 shows 2 event icon(s): E101, E102",
          "pressed RIGHT on screen 80", "world map: the cursor is on shop 1 on screen 79", "pressed ACCEPT on screen 80",
-         "screen 80 \"WorldView\" popped", "screen 79 \"DistrictView\" popped", "world map: a shop was chosen; the garage",
+         "screen 80 \"WorldView\" popped", "screen 79 \"DistrictView\" popped",
+         "world map: a shop was chosen; the garage",
          "screen 63 \"CarsMenu\" pushed", "screen 40 \"TreeMenu_Customize\" pushed",
-         "pressed ACCEPT on screen 40 (row 3 of 4, item 141)", "pressed ACCEPT on screen 40 (row 1 of 3, item 144)",
-         "screen 71 \"PaintMenu\" pushed", "pressed ACCEPT on screen 71", "pressed BUTTON4 on screen 71",
-         "pressed ACCEPT on screen 1 (dialog button 2 of 2, \"OK\")", "screen 71 \"PaintMenu\" popped",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 3 of 4, item 141",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 1 of 3, item 144",
+         "screen 71 \"PaintMenu\" pushed", "pressed ACCEPT on screen 71 (to its movie)", "pressed BUTTON4 on screen 71",
+         "pressed ACCEPT on screen 1 (to its movie)", "screen 1's movie chose dialog button 2 of 2, \"OK\"",
+         "screen 71 \"PaintMenu\" popped",
          // The vinyls: a new layer (the car has none: add layer is the only row), the online
          // warning, which back does not close, the catalogue, whose movie previews its vinyl (the
          // demo's, name key CF4B6720) on layer 0, and the vinyl applied there once its price (the
          // demo group's 500) is accepted with the question's "Buy", paid from what the paint left
          // of the career's starting cash of 20000.
-         "pressed ACCEPT on screen 40 (row 2 of 3, item 143)", "pressed ACCEPT on screen 40 (row 1 of 1, item 155)",
-         "screen 1 \"Dialog\" pushed", "pressed BACK on screen 1", "pressed ACCEPT on screen 1 (dialog button 1 of 1, \"OK\")",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 2 of 3, item 143",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 1 of 1, item 155",
+         "screen 1 \"Dialog\" pushed", "pressed BACK on screen 1 (to its movie)",
+         "pressed ACCEPT on screen 1 (to its movie)", "screen 1's movie chose dialog button 1 of 1, \"OK\"",
          "screen 68 \"VinylSelectMenu\" pushed", "screen 1 \"Dialog\" popped",
          "garage: vinyl catalogue: 1 group(s); vinyl CF4B6720 (group 0, item 0) previewed on layer 0",
-         "pressed ACCEPT on screen 68", "screen 1 \"Dialog\" pushed",
-         "pressed ACCEPT on screen 1 (dialog button 1 of 2, \"Buy\")",
+         "pressed ACCEPT on screen 68 (to its movie)", "screen 1 \"Dialog\" pushed",
+         "pressed ACCEPT on screen 1 (to its movie)", "screen 1's movie chose dialog button 1 of 2, \"Buy\"",
          "garage: vinyl CF4B6720 applied on layer 0 for 500 (cash 18801 -> 18301; 1 layer(s) now)",
-         "screen 68 \"VinylSelectMenu\" popped", "pressed BACK on screen 40",
-         "pressed ACCEPT on screen 40 (row 3 of 3, item 145)", "pressed ACCEPT on screen 40 (row 1 of 7, item 146)",
-         "pressed ACCEPT on screen 40 (row 1 of 1, item 0)", "pressed ACCEPT on screen 1 (dialog button 1 of 2, \"Buy\")",
+         "screen 68 \"VinylSelectMenu\" popped", "pressed BACK on screen 40 (to its movie)",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 3 of 3, item 145",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 1 of 7, item 146",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 1 of 1, item 0",
+         "pressed ACCEPT on screen 1 (to its movie)", "screen 1's movie chose dialog button 1 of 2, \"Buy\"",
          "garage: bought part 6F1C7FA4 for the BODY slot (8) for 3000 (cash 18301 -> 15301); car 1 owns 1 part(s)",
          // The performance shop: parts, the engine's category, its first level offered (the car is
          // of variant 1, which is offered levels 2 and 3), its price asked and accepted; then the
          // next level, which costs more than the cash left, refused with the shop's message.
-         "pressed ACCEPT on screen 40 (row 4 of 4, item 142)", "pressed ACCEPT on screen 40 (row 2 of 3, item 173)",
-         "pressed ACCEPT on screen 40 (row 1 of 7, item 179)", "pressed ACCEPT on screen 40 (row 1 of 2, item 196)",
-         "screen 1 \"Dialog\" pushed", "pressed ACCEPT on screen 1 (dialog button 2 of 2, \"OK\")", "screen 1 \"Dialog\" popped",
-         "pressed ACCEPT on screen 40 (row 2 of 2, item 197)", "screen 1 \"Dialog\" pushed",
-         "pressed ACCEPT on screen 1 (dialog button 1 of 1, \"OK\")", "screen 1 \"Dialog\" popped",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 4 of 4, item 142",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 2 of 3, item 173",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 1 of 7, item 179",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 1 of 2, item 196",
+         "screen 1 \"Dialog\" pushed", "pressed ACCEPT on screen 1 (to its movie)",
+         "screen 1's movie chose dialog button 2 of 2, \"OK\"", "screen 1 \"Dialog\" popped",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 2 of 2, item 197",
+         "screen 1 \"Dialog\" pushed",
+         "pressed ACCEPT on screen 1 (to its movie)", "screen 1's movie chose dialog button 1 of 1, \"OK\"",
+         "screen 1 \"Dialog\" popped",
          // Photo mode from the garage's root: the garage's two screens leave for its screen and
          // come back once each when it is left.
          "pressed RTRIGGER on screen 40", "screen 40 \"TreeMenu_Customize\" popped", "screen 63 \"CarsMenu\" popped",
-         "screen 75 \"PhotoMode\" pushed", "pressed BACK on screen 75", "screen 75 \"PhotoMode\" popped",
-         "screen 63 \"CarsMenu\" pushed", "screen 40 \"TreeMenu_Customize\" pushed", "pressed BACK on screen 40",
+         "screen 75 \"PhotoMode\" pushed", "pressed BACK on screen 75 (to its movie)", "screen 75 \"PhotoMode\" popped",
+         "screen 63 \"CarsMenu\" pushed", "screen 40 \"TreeMenu_Customize\" pushed",
+         "pressed BACK on screen 40 (to its movie)",
          "screen 40 \"TreeMenu_Customize\" popped",
          "garage closed; the showroom unloads", "screen 63 \"CarsMenu\" popped",
          // Back to the map and out of it, then quit from the pause menu.
          "screen 79 \"DistrictView\" pushed", "pressed BACK on screen 80", "screen 80 \"WorldView\" popped",
          "screen 79 \"DistrictView\" popped", "pressed START in play: the pause menu is asked for",
-         "screen 98 \"PauseMenu\" pushed", "pressed UP on screen 98 (row 4 of 4, item 3)",
-         "pressed ACCEPT on screen 98 (row 4 of 4, item 3)", "pressed ACCEPT on screen 1 (dialog button 2 of 2, \"Yes\")",
+         "screen 98 \"PauseMenu\" pushed", "pressed UP on screen 98 (to its movie)",
+         "screen 98's movie highlighted row 4 of 4, item 3",
+         "pressed ACCEPT on screen 98 (to its movie)", "screen 98's movie chose row 4 of 4, item 3",
+         "pressed ACCEPT on screen 1 (to its movie)", "screen 1's movie chose dialog button 2 of 2, \"Yes\"",
          "pause menu: quit; the program ends"},
         &missing))
         << missing << "\n" << run.out;
@@ -1311,7 +1350,8 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     const RunResult again = RunProgram(kFrontEndRunWords, content, Environment(), std::chrono::seconds(600));
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(FrontEndPathHas(FrontEndPathOf(again.out), {"options: brightness 20", "screen 3 \"Options\" pushed",
-                                                           "options: brightness 30 (was 20)", "options: brightness 40 (was 30)"},
+                                                           "options: brightness 30 (was 20)",
+                                                           "options: brightness 40 (was 30)"},
                                 &missing))
         << missing << "\n" << again.out;
     EXPECT_NE(again.err.find("save system: auto-load of profile \"Player\" done (result 1)"), std::string::npos)
@@ -1336,19 +1376,25 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     // already, so the shop buys nothing either.
     EXPECT_TRUE(FrontEndPathHas(
         FrontEndPathOf(again.out),
-        {"pressed ACCEPT on screen 40 (row 2 of 3, item 143)", "pressed ACCEPT on screen 40 (row 1 of 3, item 155)",
-         "screen 68 \"VinylSelectMenu\" pushed", "garage: vinyl catalogue: 1 group(s); vinyl CF4B6720 (group 0, item 0) previewed on layer 1",
-         "pressed BACK on screen 68", "screen 68 \"VinylSelectMenu\" popped",
-         "pressed ACCEPT on screen 40 (row 1 of 3, item 155)", "screen 68 \"VinylSelectMenu\" pushed",
+        {"pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 2 of 3, item 143",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 1 of 3, item 155",
+         "screen 68 \"VinylSelectMenu\" pushed",
          "garage: vinyl catalogue: 1 group(s); vinyl CF4B6720 (group 0, item 0) previewed on layer 1",
-         "pressed ACCEPT on screen 68", "garage: vinyl CF4B6720 applied on layer 1 for 500 (cash 8102 -> 7602; 2 layer(s) now)",
-         "screen 68 \"VinylSelectMenu\" popped", "pressed ACCEPT on screen 40 (row 1 of 7, item 146)",
-         "pressed ACCEPT on screen 40 (row 1 of 1, item 0)", "pressed ACCEPT on screen 40 (row 4 of 4, item 142)",
+         "pressed BACK on screen 68 (to its movie)", "screen 68 \"VinylSelectMenu\" popped",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 1 of 3, item 155",
+         "screen 68 \"VinylSelectMenu\" pushed",
+         "garage: vinyl catalogue: 1 group(s); vinyl CF4B6720 (group 0, item 0) previewed on layer 1",
+         "pressed ACCEPT on screen 68 (to its movie)",
+         "garage: vinyl CF4B6720 applied on layer 1 for 500 (cash 8102 -> 7602; 2 layer(s) now)",
+         "screen 68 \"VinylSelectMenu\" popped", "pressed ACCEPT on screen 40 (to its movie)",
+         "screen 40's movie chose row 1 of 7, item 146",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 1 of 1, item 0",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 4 of 4, item 142",
          "garage closed; the showroom unloads", "pause menu: quit; the program ends"},
         &missing))
         << missing << "\n" << again.out;
     // No dialog between the add layer and the catalogue: the warning stayed shown.
-    const size_t added = again.out.find("pressed ACCEPT on screen 40 (row 1 of 3, item 155)");
+    const size_t added = again.out.find("screen 40's movie chose row 1 of 3, item 155");
     ASSERT_NE(added, std::string::npos) << again.out;
     const size_t catalogue = again.out.find("screen 68 \"VinylSelectMenu\" pushed", added);
     ASSERT_NE(catalogue, std::string::npos) << again.out;
@@ -1428,7 +1474,8 @@ TEST_F(Program, AMissingOrDamagedMovieIsNamedAndTheFrontEndGoesOn)
         EXPECT_NE(run.err.find(said), std::string::npos) << said << "\n" << run.err;
         std::string missing;
         EXPECT_TRUE(FrontEndPathHas(FrontEndPathOf(run.out),
-                                    {"screen 39 \"TreeMenu\" pushed", "main menu: options", "screen 3 \"Options\" pushed",
+                                    {"screen 39 \"TreeMenu\" pushed", "main menu: options",
+                                     "screen 3 \"Options\" pushed",
                                      "main menu: career chosen", "screen 98 \"PauseMenu\" pushed",
                                      "screen 80 \"WorldView\" popped", "screen 98 \"PauseMenu\" popped"},
                                     &missing))

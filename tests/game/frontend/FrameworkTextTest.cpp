@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -206,7 +207,16 @@ TEST_F(FrameworkText, MovieTextsResolveFinishedAndLookedUpTexts)
     EXPECT_STREQ(out, "As it stands");
     EXPECT_EQ(FEResolveMovieText("~COMMON_YES", out, sizeof out), 3u);
     EXPECT_STREQ(out, "Yes");
+    // The key itself after "~" (as the tree rows send their texts): eight hex digits exactly.
+    char key[16];
+    std::snprintf(key, sizeof key, "~%08X", unsigned(bStringHash("COMMON_YES")));
+    EXPECT_EQ(FEResolveMovieText(key, out, sizeof out), 3u);
+    EXPECT_STREQ(out, "Yes");
     char wide[32];
+    for (const char* notKeys : {"~0123456", "~0123456789", "~0123456g"}) {
+        FEResolveMovieText(notKeys, wide, sizeof wide);
+        EXPECT_STREQ(wide, FELocalizer::kMissingStringText) << notKeys;
+    }
     FEResolveMovieText("~NOT_THERE", wide, sizeof wide);
     EXPECT_STREQ(wide, FELocalizer::kMissingStringText);
     FEResolveMovieText("plain text that is long", out, sizeof out);

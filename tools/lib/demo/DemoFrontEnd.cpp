@@ -5,6 +5,7 @@
 #include "demo/DemoMovies.h"
 #include "demo/DemoOnlineMovies.h"
 #include "demo/DemoRacerNames.h"
+#include "demo/DemoScreenMovies.h"
 #include "formats/fng/FengPackageWriter.h"
 #include "formats/frontend/FrontEndContentWriter.h"
 #include "formats/VaultWriter.h"
@@ -167,14 +168,49 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                                                                   {"COMMON_OK", "OK"},
                                                                   {"FE_PAUSE_QUIT_CONFIRM", "Quit the race?"},
                                                                   {"FE_TIME_FORMAT", "{0:s}"},
-                                                                  {"FE_SCORE_FORMAT", "{0:d} / {1:d}"}};
+                                                                  {"FE_SCORE_FORMAT", "{0:d} / {1:d}"},
+                // The menus' titles, button help and rows (the pause menu and the garage show in play,
+                // where the front end's own pack is not loaded).
+                {"FE_PAUSED", "Paused"},
+                {"FE_GARAGE", "Garage"},
+                {"COMMON_SELECT", "Select"},
+                {"COMMON_BACK", "Back"},
+                // The rows of the main menu, the options and the pause menu.
+                {"FE_MENU_QUICK_RACE", "Quick race"},
+                {"FE_MENU_CAREER", "Career"},
+                {"FE_MENU_OPTIONS", "Options"},
+                {"FE_MENU_ONLINE", "Online"},
+                {"FE_MENU_QUIT", "Quit"},
+                {"FE_OPTIONS_LOAD", "Load game"},
+                {"FE_OPTIONS_SAVE", "Save game"},
+                {"FE_OPTIONS_NEW_GAME", "New game"},
+                {"FE_OPTIONS_CONTROLS", "Controls"},
+                {"FE_OPTIONS_BRIGHTNESS", "Brightness"},
+                {"FE_PAUSE_RESUME", "Resume"},
+                {"FE_PAUSE_MAP", "World map"},
+                {"FE_PAUSE_PHOTO", "Photo mode"},
+                {"FE_PAUSE_QUIT", "Quit race"}};
         const auto racers = DemoRacerNameTexts();
         texts.insert(texts.end(), racers.begin(), racers.end());
         return texts;
     }
     if (p == "FRONTEND")
-        return {{"FE_TITLE", "NIGHTRUN"}, {"FE_MAIN_MENU", "Main menu"}, {"FE_OPTIONS", "Options"}, {"FE_PRESS_START", "Press start"}};
+        return {{"FE_TITLE", "NIGHTRUN"},
+                {"FE_MAIN_MENU", "Main menu"},
+                {"FE_OPTIONS", "Options"},
+                {"FE_PRESS_START", "Press start"}};
     return {{"HUD_LAP", "Lap {0:d} / {1:d}"}, {"HUD_POSITION", "{0:d} of {1:d}"}, {"HUD_OUTRUN", "Outrun!"}};
+}
+
+std::vector<std::pair<uint32_t, std::string>> DemoGarageMenuTexts()
+{
+    // The garage's menu rows are keys without names: its root, the customise level and the
+    // aftermarket part categories.
+    return {{0xE174414E, "My cars"},      {0xDC1D5CB7, "Car dealer"}, {0xA56C372E, "Customise"},
+            {0x28A85C99, "Performance"},  {0xF711C051, "Paint"},      {0xE7DC6E3A, "Vinyls"},
+            {0x5DCCC60B, "Parts"},        {0xCE3EF6CC, "Body kits"},  {0xCE424268, "Hoods"},
+            {0x7122C7FE, "Wheels"},       {0xF9A317AE, "Front wheels"}, {0xDEAEA14F, "Rear wheels"},
+            {0xB485D8BC, "Spoilers"},     {0x90FCE4C0, "Exhausts"}};
 }
 
 std::vector<DemoFile> DemoFrontEndFiles()
@@ -187,32 +223,35 @@ std::vector<DemoFile> DemoFrontEndFiles()
             AddLanguageText(pack, name.c_str(), text);
         if (std::string(part) == "GLOBAL")
             AddDemoPurchaseButtonTexts(pack);
+        if (std::string(part) == "GLOBAL")
+            for (const auto& [key, text] : DemoGarageMenuTexts())
+                pack.texts[key] = text;
         files.push_back({std::string("LANGUAGES\\ENGLISH_") + part + ".BIN", WriteLanguagePack(pack)});
     }
     Put(files, "ROOT", RootMovie());
     Put(files, "BootLoadingScreen", ScreenMovie("Loading"));
-    Put(files, "Title", ScreenMovie("NIGHTRUN"));
-    Put(files, "TreeMenu", DemoMenuMovieDescription());
-    Put(files, "Options", ScreenMovie("Options"));
-    Put(files, "PauseMenu", ScreenMovie("Paused"));
-    Put(files, "Dialog", ScreenMovie("Dialog"));
+    Put(files, "Title", DemoPlainScreenMovieDescription("NIGHTRUN", "~FE_PRESS_START"));
+    Put(files, "TreeMenu", DemoTreeMovieDescription("~FE_MAIN_MENU"));
+    Put(files, "Options", DemoTreeMovieDescription("~FE_MENU_OPTIONS"));
+    Put(files, "PauseMenu", DemoTreeMovieDescription("~FE_PAUSED"));
+    Put(files, "Dialog", DemoDialogMovieDescription());
     Put(files, "LOADINGSCREEN", ScreenMovie("Loading"));
     Put(files, "LoadingScreen", ScreenMovie("Loading"));
     Put(files, "TextureLibrary", ScreenMovie(""));
     Put(files, "SaveIcon", ScreenMovie("Saving"));
     // The world map's two views and the results screen of a race.
     AppendDemoMapMovies(files);
-    Put(files, "PostRace", ScreenMovie("Results"));
+    Put(files, "PostRace", DemoPlainScreenMovieDescription("Results"));
     // A world-map event's quick-race set-up and the car choice before it starts.
-    Put(files, "CustomizeQuickRace", ScreenMovie("Quick race"));
-    Put(files, "CarSelectMenu", ScreenMovie("Choose a car"));
+    Put(files, "CustomizeQuickRace", DemoPlainScreenMovieDescription("Quick race"));
+    Put(files, "CarSelectMenu", DemoPlainScreenMovieDescription("Choose a car"));
     // The garage a shop on the career map opens: its car panel and menu, and the screens of the
     // flows its menu starts.
-    Put(files, "CarsMenu", ScreenMovie("Garage"));
-    Put(files, "TreeMenu_Customize", DemoMenuMovieDescription());
+    Put(files, "CarsMenu", DemoPlainScreenMovieDescription("Garage"));
+    Put(files, "TreeMenu_Customize", DemoTreeMovieDescription("~FE_GARAGE"));
     // The vinyl catalogue opens on its first group with that group's first vinyl highlighted and
     // previewed on the car, as its natives let it.
-    Put(files, "VinylSelectMenu", ScreenMovie("VinylSelectMenu", R"(
+    Put(files, "VinylSelectMenu", DemoPlainScreenMovieDescription("VinylSelectMenu", "", R"(
 Push 0, "CmdVinylSelectScreen"
 GetVariable
 Push "GetGroups"
@@ -241,7 +280,7 @@ CallMethodPop
     for (const char* screen : {"PaintMenu", "VinylTransformMenu", "VinylPaintMenu", "RadazevidiMenu",
                                "PerformanceMenu", "PerformanceTuning", "PurchaseDialog", "PhotoMode", "MyCarsMenu",
                                "CarShopMenu"})
-        Put(files, screen, ScreenMovie(screen));
+        Put(files, screen, DemoPlainScreenMovieDescription(screen));
     // The online front end's screens.
     AppendDemoOnlineMovies(files);
 

@@ -5,6 +5,7 @@
 // by the front-end content writers, at the path the game reads it from.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nrtools {
@@ -35,6 +36,8 @@ inline constexpr uint32_t kDemoSoundMenuAccept = 4;
 std::vector<std::string> DemoFrontEndMovieNames();
 // The texts of the demo's packs ("GLOBAL", "FRONTEND", "INGAME") by name.
 std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* part);
+// The texts the front-end pack holds by key (the garage menu's rows).
+std::vector<std::pair<uint32_t, std::string>> DemoGarageMenuTexts();
 std::vector<DemoFile> DemoFrontEndFiles();
 
 } // namespace nrtools

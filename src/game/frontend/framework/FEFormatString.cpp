@@ -133,8 +133,22 @@ size_t FEResolveMovieText(const char* text, char* out, size_t size)
 {
     if (out == nullptr || size == 0)
         return 0;
-    if (FEIsLookupText(text))
-        return FELocalizer::GetString(bStringHash(text + 1), out, size);
+    if (FEIsLookupText(text)) {
+        // "~" and eight hexadecimal digits name the entry by its key (the front end's tree rows
+        // and help texts are keys without names); anything else names it.
+        uint32_t key = 0;
+        size_t digits = 0;
+        for (const char* c = text + 1; digits < 9 && *c != '\0'; ++c, ++digits) {
+            const char h = *c;
+            const int v = h >= '0' && h <= '9' ? h - '0' : (h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1);
+            if (v < 0) {
+                digits = 9;
+                break;
+            }
+            key = (key << 4) | uint32_t(v);
+        }
+        return FELocalizer::GetString(digits == 8 ? key : bStringHash(text + 1), out, size);
+    }
     const char* shown = FEIsFinishedText(text) ? text + 1 : (text != nullptr ? text : "");
     size_t n = 0;
     while (n + 1 < size && shown[n] != '\0') {

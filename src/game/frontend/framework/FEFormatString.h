@@ -64,7 +64,8 @@ size_t FEFormatLocalized(char (&buffer)[N], uint32_t key, const A&... values)
 inline bool FEIsFinishedText(const char* text) { return text != nullptr && text[0] == '^'; }
 inline bool FEIsLookupText(const char* text) { return text != nullptr && text[0] == '~'; }
 // The text a movie shows for `text`: a finished text without its "^", the localised text of the
-// entry a "~" names (bStringHash of the name after it), else the text as it stands. Copied into
+// entry a "~" names (bStringHash of the name after it; "~" and eight upper-case hexadecimal
+// digits give the key itself), else the text as it stands. Copied into
 // `out` (`size` bytes, always terminated); returns the characters written.
 size_t FEResolveMovieText(const char* text, char* out, size_t size);
 

@@ -60,6 +60,29 @@ void Said(const char* name, const char* where)
     std::fflush(stdout);
 }
 
+// Tells every screen on the stack whether it has the pad (the top one does); true when the top
+// screen's movie takes the pad itself.
+bool TellScreensInput(FEScreenManager& screens)
+{
+    FE::MoxMenuScreen* top = screens.Top();
+    bool taken = false;
+    for (int32_t i = 0, n = screens.Depth(); i < n; ++i) {
+        FE::MoxMenuScreen* screen = screens.At(i);
+        const bool takes = screen->TellInput(screen == top);
+        if (screen == top)
+            taken = takes;
+    }
+    return taken;
+}
+
+// The presses a screen movie hears through the UI runtime (the others stay the flows' buttons).
+bool TakenByMovie(int32_t action)
+{
+    return action == FRONTENDACTION_UP || action == FRONTENDACTION_DOWN || action == FRONTENDACTION_LEFT ||
+           action == FRONTENDACTION_RIGHT || action == FRONTENDACTION_ACCEPT || action == FRONTENDACTION_CANCEL ||
+           action == FRONTENDACTION_START;
+}
+
 } // namespace
 
 namespace FEPadInput {
@@ -106,13 +129,22 @@ bool Press(FEManager& root, int32_t actionId)
     }
     ++gPresses;
     gDriven = true;
+    // The top screen has the pad; a movie that takes it hears the press through the UI runtime
+    // and makes the choice itself (its script calls the screen natives). The others are told
+    // they do not have it, so that one press reaches one screen.
+    FE::MoxMenuScreen* top = screens.Top();
+    const bool movieTakes = TellScreensInput(screens) && TakenByMovie(actionId);
     if (FEUiControllerInput* input = FEGetUiControllerInput()) {
         input->OnAction(0, actionId, true);
         input->OnAction(0, actionId, false);
     }
-    FE::MoxMenuScreen* top = screens.Top();
     char where[96];
     std::snprintf(where, sizeof where, "on screen %d", top != nullptr ? int(top->GetId()) : -1);
+    if (movieTakes) {
+        std::snprintf(where, sizeof where, "on screen %d (to its movie)", int(top->GetId()));
+        Said(button->name, where);
+        return true;
+    }
     auto* tree = dynamic_cast<FE::MoxMenuTree*>(top);
     const std::vector<FE::FETreeDataNode>* rows = tree != nullptr ? tree->TopLevel() : nullptr;
     if (rows != nullptr && !rows->empty() &&

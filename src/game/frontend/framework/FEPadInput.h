@@ -1,12 +1,17 @@
 #pragma once
 // The front end's pad input: an action queue on the first input port with the "FrontEnd"
 // controller configuration (the front-end rows of the PC control table: arrow keys, Enter,
-// Backspace, Escape). Each UI frame the actions queued since the last go to the movie (the UI
-// host's controller input) and to the running flows, the way the screens' natives hand them on:
-// on a tree menu (the top screen is one) up and down move the highlight and accept selects the
-// highlighted item; otherwise, and for the other buttons, accept, back, start, left and right are
-// the flows' pad buttons. Every press is said on standard output ("front end: pressed ACCEPT on
-// screen 39 (row 2 of 4, item 11)").
+// Backspace, Escape). Each UI frame the actions queued since the last go to the movies (the UI
+// host's controller input). The top screen has the pad: every screen on the stack is told whether
+// it has it (MoxMenuScreen::TellInput), and when the top screen's movie takes the pad its own
+// script makes the choice from the arrows, accept, back and start (a tree row, a dialog button, a
+// pad button) through the screen natives, and the press goes nowhere else ("front end: pressed
+// DOWN on screen 39 (to its movie)"). For a screen whose movie does not take the pad (or is not
+// in), and for the other buttons, the front end makes the choice the same way itself: on a tree
+// menu up and down move the highlight and accept selects the highlighted item; on a dialog the
+// arrows move among its buttons and accept answers; otherwise accept, back, start, left and
+// right are the flows' pad buttons ("front end: pressed ACCEPT on screen 39 (row 2 of 4, item
+// 11)").
 //
 // The first press of the run takes the front end out of its unattended mode: from then on the main
 // menu waits for the player instead of choosing by itself.

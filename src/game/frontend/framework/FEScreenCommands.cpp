@@ -4,8 +4,11 @@
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/public/FEStateManager.h"
 #include "game/frontend/framework/MoxManager.h"
+#include "game/frontend/framework/MoxMenuScreen.h"
 #include "host/DebugOutput.h"
+#include <cstdio>
 #include <cstring>
+#include <vector>
 #include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/mox/script/MoxExtObject.h"
 #include "packages/mox/script/MoxObject.h"
@@ -25,9 +28,37 @@ int32_t Arg(int32_t n)
     return MoxGetArgInt(n, &value) ? value : 0;
 }
 
+// What a movie that has the pad chose, said on standard output as the pad presses are ("front
+// end: screen 39's movie highlighted row 2 of 5, item 11").
+void SayChoice(FEScreenInput::Kind kind, int32_t a, int32_t b)
+{
+    FE::MoxMenuScreen* top = FEScreenManager::Get().Top();
+    if (top == nullptr)
+        return;
+    char line[160];
+    if (kind == FEScreenInput::kOptionSelected || kind == FEScreenInput::kOptionHighlighted) {
+        const auto* tree = dynamic_cast<FE::MoxMenuTree*>(top);
+        const std::vector<FE::FETreeDataNode>* rows = tree != nullptr ? tree->TopLevel() : nullptr;
+        std::snprintf(line, sizeof line, "front end: screen %d's movie %s row %d of %d, item %d\n", int(top->GetId()),
+                      kind == FEScreenInput::kOptionSelected ? "chose" : "highlighted", int(b + 1),
+                      rows != nullptr ? int(rows->size()) : 0, int(a));
+    } else if (kind == FEScreenInput::kDialogButton) {
+        const auto* dialog = dynamic_cast<FE::FEDialogScreen*>(top);
+        const bool known = dialog != nullptr && a >= 0 && a < dialog->Config().buttonCount;
+        std::snprintf(line, sizeof line, "front end: screen %d's movie chose dialog button %d of %d, \"%.32s\"\n",
+                      int(top->GetId()), int(a + 1), dialog != nullptr ? int(dialog->Config().buttonCount) : 0,
+                      known ? dialog->Config().buttons[a] : "");
+    } else {
+        return;
+    }
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
 template <FEScreenInput::Kind K>
 MoxValue* QueueNative(MoxValue*, int32_t)
 {
+    SayChoice(K, Arg(0), Arg(1));
     FEScreenInput::Queue(K, Arg(0), Arg(1), Arg(2));
     return MoxValue::GetUndefined();
 }
@@ -65,6 +96,14 @@ public:
 
 MoxManager* gRegisteredWith = nullptr;
 
+// The tree menu on top keeps the row its movie highlighted or chose, so that the flows read the
+// row the player sees.
+void FollowTreeHighlight(int32_t item)
+{
+    if (auto* tree = dynamic_cast<FE::MoxMenuTree*>(FEScreenManager::Get().Top()))
+        tree->HighlightItem(item);
+}
+
 } // namespace
 
 namespace FEScreenInput {
@@ -91,8 +130,14 @@ void Run(FEStateManager& root)
         const Input& in = inputs[i];
         switch (in.kind) {
         case kButton: root.HandleButtonPress(in.a, in.b, in.c); break;
-        case kOptionSelected: root.Deepest()->OnOptionSelected(in.a, in.b, in.c); break;
-        case kOptionHighlighted: root.Deepest()->OnOptionHighlighted(in.a, in.b); break;
+        case kOptionSelected:
+            FollowTreeHighlight(in.a);
+            root.Deepest()->OnOptionSelected(in.a, in.b, in.c);
+            break;
+        case kOptionHighlighted:
+            FollowTreeHighlight(in.a);
+            root.Deepest()->OnOptionHighlighted(in.a, in.b);
+            break;
         case kDialogButton: FEDialogAnswer(in.a); break;
         case kCommand: root.SendCommand(in.a); break;
         case kEnterComplete: FEScreenManager::Get().EnterComplete(); break;

@@ -487,7 +487,11 @@ private:
     uint32_t mFontKey;
     std::string mText;
     float mScale;
-    std::atomic<int32_t> mRefs{0};
+    // A string comes with one reference, the one the text field's layout request keeps as its
+    // previous string and gives back when the text changes; each hand-out to a renderable adds
+    // one, which the renderable gives back when it goes. Starting at none, a changed text freed a
+    // string its renderable still drew.
+    std::atomic<int32_t> mRefs{1};
 };
 
 class HostFactories final : public ITextureFactory, public IGeometryFactory, public StringFactory, public IFontFactory {

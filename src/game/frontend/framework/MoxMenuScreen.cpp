@@ -212,6 +212,30 @@ int32_t MoxMenuScreen::GetCurSelection()
     return end != text ? int32_t(value) : -1;
 }
 
+bool MoxMenuScreen::LookForMovie()
+{
+    if (!mKept.empty())
+        return SendKeptCalls(); // what waited for the movie goes first
+    if (!mMovieIn && !mPath.empty() && ScreenMovie().HasObject(mPath.c_str()))
+        mMovieIn = true;
+    return mMovieIn;
+}
+
+bool MoxMenuScreen::TellInput(bool hasInput)
+{
+    if (!LookForMovie()) {
+        mInputTold = -1;
+        return false;
+    }
+    if (mInputTold == (hasInput ? 1 : 0))
+        return mTakesPad;
+    char answer[16];
+    mTakesPad = CallScreenFunction("TakeInput", answer, sizeof answer, 1, hasInput ? "true" : "false") &&
+                std::strcmp(answer, "true") == 0;
+    mInputTold = hasInput ? 1 : 0;
+    return mTakesPad;
+}
+
 void MoxMenuScreen::SetMovie(const char* name)
 {
     mPlayMovie = name != nullptr ? name : "";
@@ -305,6 +329,32 @@ int32_t FEAddStandardTreeNodes(int32_t parent, std::vector<FETreeDataNode>& list
 
 // ---- MoxMenuTree ----
 
+void MoxMenuTree::Tick()
+{
+    if (mLevels.empty() || !LookForMovie())
+        return;
+    const Level& top = mLevels.back();
+    const int32_t shown = int32_t(top.items.size()) < kShownRows ? int32_t(top.items.size()) : kShownRows;
+    const int32_t selected = top.selected < shown ? top.selected : shown - 1;
+    if (!mRowsSent) {
+        mRowsSent = true;
+        for (int32_t row = 0; row < shown; ++row) {
+            char index[16], id[16];
+            std::snprintf(index, sizeof index, "%d", int(row));
+            std::snprintf(id, sizeof id, "%d", int(top.items[size_t(row)].id));
+            CallScreenFunction("SetRow", nullptr, 0, 3, index, id, top.items[size_t(row)].text.c_str());
+        }
+        const int32_t values[2] = {shown, selected};
+        CallScreenFunctionValues("ShowRows", nullptr, 0, 2, values);
+        mSelectedSent = selected;
+        return;
+    }
+    if (selected != mSelectedSent) {
+        mSelectedSent = selected;
+        CallScreenFunctionValues("SelectRow", nullptr, 0, 1, &selected);
+    }
+}
+
 bool MoxMenuTree::AddTreeLevel(const std::vector<FETreeDataNode>& items, int32_t selected)
 {
     if (items.empty())
@@ -313,7 +363,7 @@ bool MoxMenuTree::AddTreeLevel(const std::vector<FETreeDataNode>& items, int32_t
     level.items = items;
     level.selected = selected < 0 ? 0 : (selected >= int32_t(items.size()) ? int32_t(items.size()) - 1 : selected);
     mLevels.push_back(std::move(level));
-    mRedraw = true;
+    Changed();
     return true;
 }
 
@@ -324,7 +374,7 @@ bool MoxMenuTree::ReplaceTreeLevel(int32_t fromTop, const std::vector<FETreeData
     Level& level = mLevels[mLevels.size() - 1 - size_t(fromTop)];
     level.items = items;
     level.selected = selected < 0 ? 0 : (selected >= int32_t(items.size()) ? int32_t(items.size()) - 1 : selected);
-    mRedraw = true;
+    Changed();
     return true;
 }
 
@@ -333,7 +383,7 @@ bool MoxMenuTree::PopTreeLevel()
     if (mLevels.size() <= 1)
         return false;
     mLevels.pop_back();
-    mRedraw = true;
+    Changed();
     return true;
 }
 
@@ -347,7 +397,7 @@ void MoxMenuTree::PushPlaceholderLevel(uint32_t helpKey)
     std::snprintf(key, sizeof key, "~%08X", unsigned(mHelpKey));
     SetClipText("rightMover.content.ConsoleHelp.helpgroup_a.helptext_a", key);
     SetClipText("rightMover.content.ConsoleHelp.helpgroup_a.helptext_aDrop", key);
-    mRedraw = true;
+    Changed();
 }
 
 int32_t MoxMenuTree::HighlightItem(int32_t id)
@@ -376,7 +426,7 @@ bool MoxMenuTree::RemoveItem(int32_t id)
             int32_t& selected = mLevels.back().selected;
             if (selected >= int32_t(items.size()))
                 selected = items.empty() ? 0 : int32_t(items.size()) - 1;
-            mRedraw = true;
+            Changed();
             return true;
         }
     }
@@ -405,13 +455,13 @@ void MoxMenuTree::ResetTree(const std::vector<FETreeDataNode>& items)
     Level level;
     level.items = items;
     mLevels.push_back(std::move(level));
-    mRedraw = true;
+    Changed();
     CallScreenFunction("Reload", nullptr, 0, 0);
 }
 
 void MoxMenuTree::Refresh()
 {
-    mRedraw = true;
+    Changed();
     CallScreenFunction("Refresh", nullptr, 0, 0);
 }
 

@@ -49,9 +49,16 @@ public:
     int32_t DroppedCalls() const { return mDropped; }
     // The movie answered on the screen's object.
     bool MovieIn() const { return mMovieIn; }
+    // MovieIn, after looking for the screen's object when nothing has answered yet.
+    bool LookForMovie();
     static constexpr int32_t kMaxKeptCalls = 64;
     // "GetCurSelection" as an integer; -1 when undefined.
     int32_t GetCurSelection();
+    // Tells the screen's movie whether it has the pad ("TakeInput" with "true" or "false", once
+    // per change): a movie that takes the pad itself answers true, hears the presses through the
+    // UI runtime while it has them and makes its choices through the "FEScreen" natives. False
+    // while the movie is not in and for a movie that does not take the pad.
+    bool TellInput(bool hasInput);
 
     // "_level0.OVERLAY_<level>.Screen" (empty before the screen is placed on a level).
     const char* GetScreenPath() const { return mPath.c_str(); }
@@ -106,6 +113,8 @@ private:
     int32_t mDropped = 0;
     bool mMovieIn = false;
     bool mKeepCalls = true;
+    int32_t mInputTold = -1; // what the movie was last told: -1 nothing, 0 no pad, 1 the pad
+    bool mTakesPad = false;
 };
 
 // The movie screen (58): plays a full-screen movie; while it exists the sound system holds the
@@ -138,10 +147,18 @@ const FETreeItemRow* FETreeItemTable();
 // Appends one node for every row of the table whose parent id is `parent`; the number appended.
 int32_t FEAddStandardTreeNodes(int32_t parent, std::vector<FETreeDataNode>& list);
 
+// The tree sends its top level to its movie once the movie is in and again after every change:
+// "SetRow" (row, item id, text) for each of its first kShownRows items, then "ShowRows" (rows
+// sent, selected row); a highlight the flows move sends "SelectRow" (row). The movie shows the
+// rows and moves its highlight itself when it has the pad.
 class MoxMenuTree : public MoxMenuScreen {
 public:
     static constexpr uint32_t kDefaultHelpKey = 0x495B3DFD;
+    static constexpr int32_t kShownRows = 10;
     using MoxMenuScreen::MoxMenuScreen;
+
+    // Sends the top level (or the highlight) when the movie has not seen it yet.
+    void Tick() override;
 
     // Pushes a level (nothing for an empty list); the selected row is clamped to the list.
     bool AddTreeLevel(const std::vector<FETreeDataNode>& items, int32_t selected = 0);
@@ -174,9 +191,16 @@ private:
         std::vector<FETreeDataNode> items;
         int32_t selected = 0;
     };
+    void Changed()
+    {
+        mRedraw = true;
+        mRowsSent = false;
+    }
     std::vector<Level> mLevels;
     uint32_t mHelpKey = 0;
     bool mRedraw = false;
+    bool mRowsSent = false;
+    int32_t mSelectedSent = -1;
 };
 
 } // namespace FE

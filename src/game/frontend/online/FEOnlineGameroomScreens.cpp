@@ -426,6 +426,7 @@ FEOnlineGameroom* FEOnlineGameroom::Get() { return gRoomScreen; }
 
 void FEOnlineGameroom::Tick()
 {
+    MoxMenuTree::Tick();
     if (FEOnlineGameroomStateManager* flow = LiveRoomFlow(); flow != nullptr && flow->GetChild() != nullptr)
         flow->OnScreenTick();
 }

@@ -1,0 +1,281 @@
+// The demo's screen movies take the pad: the front end runs on the real UI host with the demo's
+// movies, a press reaches the top screen's movie through the UI runtime, and the movie's own
+// script makes the choice (its row, its dialog button, its pad button) through the screen natives.
+// What each screen showed is read back from the movie's clips.
+#include "FrameworkHostSupport.h"
+#include "FrameworkTestSupport.h"
+
+#include "demo/DemoScreenMovies.h"
+#include "game/core/string/bStringHash.h"
+#include "game/engine/stages/GameFlowState.h"
+#include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEFormatString.h"
+#include "game/frontend/framework/FEInitialise.h"
+#include "game/frontend/framework/FEInput.h"
+#include "game/frontend/framework/FEPadInput.h"
+#include "game/frontend/framework/FEScreenCommands.h"
+#include "game/frontend/framework/FELocalizer.h"
+#include "game/frontend/framework/LanguageManager.h"
+#include "game/input/ActionID.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class ScreenMovies : public FrameworkHostRoot {
+protected:
+    void SetUp() override
+    {
+        FrameworkHostRoot::SetUp();
+        FEStateManager::SetChildDeleter([](FEStateManager* child) { delete child; });
+        FEScreenManager::Get().Clear();
+        FEScreenManager::Get().moviesReportEnter = false;
+        FEGetFlowHooks() = FEFlowHooks{};
+        GameFlowState::SetPhase(GameFlowState::kFrontEnd);
+        FEPadInput::SetPlayerDriven(false);
+        FEBootFlowStateManager::skipAutoLoad = false;
+        WriteDemoFrontEnd();
+        FEInitialiseServices();
+        ASSERT_NE(LanguageManager::Create(), nullptr);
+        ASSERT_TRUE(LanguageManager::Get()->Load(false));
+        host = StartHost();
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(host->HasRootMovie());
+        ASSERT_TRUE(FERegisterScreenCommands());
+        FEUnblockMovieInput();
+        CreateUiControllerInput();
+    }
+    void TearDown() override
+    {
+        FEManager::Destroy();
+        FEScreenManager::Get().Clear();
+        FEScreenManager::Get().SetCurrentManager(nullptr);
+        FEScreenInput::Clear();
+        FEStateManager::SetChildDeleter(nullptr);
+        FEGetFlowHooks() = FEFlowHooks{};
+        FEPadInput::SetPlayerDriven(false);
+        GameFlowState::SetPhase(0);
+        LanguageManager::Destroy();
+        FELocalizer::RemoveAllTables();
+        FrameworkHostRoot::TearDown();
+    }
+    // The front end's frames with the host's update after each, as the program runs them.
+    void Frames(FEManager& root, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            root.Update();
+            root.UpdateActiveState();
+            host->Update();
+        }
+    }
+    // A clip's member on the top screen's movie ("row0.text").
+    std::string Shown(const std::string& member)
+    {
+        FE::MoxMenuScreen* top = FEScreenManager::Get().Top();
+        if (top == nullptr)
+            return "<no screen>";
+        char path[64];
+        std::snprintf(path, sizeof path, "_level0.OVERLAY_%d.", int(top->GetLevel()));
+        return Variable((path + member).c_str());
+    }
+    // What a person reads in a text field of the top screen (its text as the host lays it out).
+    std::string Read(const std::string& clip)
+    {
+        const std::string text = Shown(clip + ".text");
+        char out[128];
+        FEResolveMovieText(text.c_str(), out, sizeof out);
+        return out;
+    }
+    int32_t TopId() { return FEScreenManager::Get().Top() != nullptr ? FEScreenManager::Get().Top()->GetId() : -1; }
+    // Presses a pad button and runs the frames its movie and the flows take.
+    std::string Press(FEManager& root, int32_t action, int frames = 4)
+    {
+        testing::internal::CaptureStdout();
+        FEPadInput::Press(root, action);
+        Frames(root, frames);
+        return testing::internal::GetCapturedStdout();
+    }
+    // Runs frames until the top screen is `id` with its movie in (at most `limit`).
+    bool WaitFor(FEManager& root, int32_t id, int limit = 60)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (TopId() == id && Shown("ready") == "true")
+                return true;
+            Frames(root, 1);
+        }
+        return false;
+    }
+    MoxManager* host = nullptr;
+};
+
+} // namespace
+
+// The main menu shows its five rows with their texts, the highlight on the first; down moves the
+// highlight in the movie, which tells the flows; accept on the third row opens the options (the
+// movie's choice, not the front end's), whose rows show in their own movie; back leaves them.
+TEST_F(ScreenMovies, TheMainMenuMovieShowsItsRowsAndChoosesTheOptions)
+{
+    FEManager& root = FEManager::GetOrCreate();
+    root.StartFrontEnd();
+    ASSERT_TRUE(WaitFor(root, 2)) << "the title";
+    EXPECT_EQ(Read("title"), "NIGHTRUN");
+    EXPECT_EQ(Read("line"), "Press start");
+    std::string said = Press(root, FRONTENDACTION_ACCEPT);
+    EXPECT_NE(said.find("front end: pressed ACCEPT on screen 2 (to its movie)"), std::string::npos) << said;
+    ASSERT_TRUE(WaitFor(root, 39)) << "the main menu";
+    Frames(root, 2);
+    EXPECT_EQ(root.GetState(), FEManager::kStateMainMenu);
+    const std::vector<std::string> rows = {"Quick race", "Career", "Options", "Online", "Quit"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(Read("row" + std::to_string(i)), rows[i]) << i;
+        EXPECT_EQ(Shown("row" + std::to_string(i) + "._visible"), "true") << i;
+    }
+    for (int i = int(rows.size()); i < nrtools::kDemoTreeRows; ++i)
+        EXPECT_EQ(Shown("row" + std::to_string(i) + "._visible"), "false") << i;
+    EXPECT_EQ(Shown("cursor._y"), Shown("row0._y")) << "the highlight on the first row";
+    EXPECT_EQ(Read("cursor.mark"), ">");
+    EXPECT_EQ(Read("rightMover.content.ConsoleHelp.helpgroup_a.helptext_a"), "Select");
+
+    said = Press(root, FRONTENDACTION_DOWN);
+    EXPECT_NE(said.find("front end: pressed DOWN on screen 39 (to its movie)\n"
+                        "front end: screen 39's movie highlighted row 2 of 5, item 11"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(Shown("Screen.sel"), "1");
+    EXPECT_EQ(Shown("cursor._y"), Shown("row1._y"));
+    // Up twice wraps to the last row; down twice comes back to the third.
+    Press(root, FRONTENDACTION_UP);
+    said = Press(root, FRONTENDACTION_UP);
+    EXPECT_NE(said.find("screen 39's movie highlighted row 5 of 5, item 14"), std::string::npos) << said;
+    Press(root, FRONTENDACTION_DOWN);
+    Press(root, FRONTENDACTION_DOWN);
+    Press(root, FRONTENDACTION_DOWN);
+    EXPECT_EQ(Shown("Screen.sel"), "2");
+    EXPECT_EQ(root.GetState(), FEManager::kStateMainMenu) << "a highlight chooses nothing";
+    said = Press(root, FRONTENDACTION_ACCEPT, 6);
+    EXPECT_NE(said.find("front end: screen 39's movie chose row 3 of 5, item 12"), std::string::npos) << said;
+    ASSERT_TRUE(WaitFor(root, 3)) << "the options";
+    Frames(root, 2);
+    EXPECT_EQ(Read("title"), "Options");
+    const std::vector<std::string> options = {"Load game", "Save game", "New game", "Controls", "Brightness"};
+    for (size_t i = 0; i < options.size(); ++i)
+        EXPECT_EQ(Read("row" + std::to_string(i)), options[i]) << i;
+    EXPECT_EQ(Shown("Screen.sel"), "0");
+    said = Press(root, FRONTENDACTION_DOWN);
+    EXPECT_NE(said.find("screen 3's movie highlighted row 2 of 5, item 73"), std::string::npos) << said;
+    // Up twice: the brightness row, the last; right there steps the brightness (the flow reads the
+    // row the movie highlighted).
+    Press(root, FRONTENDACTION_UP);
+    said = Press(root, FRONTENDACTION_UP);
+    EXPECT_NE(said.find("screen 3's movie highlighted row 5 of 5, item 76"), std::string::npos) << said;
+    said = Press(root, FRONTENDACTION_RIGHT);
+    EXPECT_NE(said.find("front end: pressed RIGHT on screen 3 (to its movie)"), std::string::npos) << said;
+    EXPECT_NE(said.find("options: brightness "), std::string::npos) << said;
+    said = Press(root, FRONTENDACTION_CANCEL, 8);
+    EXPECT_NE(said.find("front end: pressed BACK on screen 3 (to its movie)"), std::string::npos) << said;
+    EXPECT_TRUE(WaitFor(root, 39)) << "back on the main menu";
+}
+
+// A screen that does not have the pad hears nothing: with a dialog over the main menu the dialog
+// moves and answers while the menu keeps its row and was told it does not have the pad; once the
+// dialog is gone the menu has the pad again.
+TEST_F(ScreenMovies, OnlyTheTopScreensMovieHasThePad)
+{
+    FEManager& root = FEManager::GetOrCreate();
+    root.StartFrontEnd();
+    ASSERT_TRUE(WaitFor(root, 2));
+    Press(root, FRONTENDACTION_ACCEPT);
+    ASSERT_TRUE(WaitFor(root, 39));
+    Frames(root, 2);
+    FE::MoxMenuScreen* menu = FEScreenManager::Get().Top();
+    Press(root, FRONTENDACTION_DOWN);
+    char menuSel[64], menuHas[64];
+    std::snprintf(menuSel, sizeof menuSel, "_level0.OVERLAY_%d.Screen.sel", int(menu->GetLevel()));
+    std::snprintf(menuHas, sizeof menuHas, "_level0.OVERLAY_%d.Screen.hasInput", int(menu->GetLevel()));
+    ASSERT_EQ(Variable(menuSel), "1");
+    FE::FEDialogConfig::Create("Quit the race?", "No", "Yes");
+    ASSERT_NE(FEDialogShow(0), nullptr);
+    ASSERT_TRUE(WaitFor(root, FEDialogScreenActive()->GetId()));
+    ASSERT_NE(FEScreenManager::Get().Top()->GetLevel(), menu->GetLevel());
+    Frames(root, 2);
+    const std::string said = Press(root, FRONTENDACTION_DOWN);
+    EXPECT_EQ(said.find("screen 39's movie"), std::string::npos) << said;
+    EXPECT_EQ(Shown("Screen.sel"), "1") << "the dialog moved";
+    EXPECT_EQ(Shown("Screen.hasInput"), "true");
+    EXPECT_EQ(Variable(menuSel), "1") << "the main menu under the dialog kept its row";
+    EXPECT_EQ(Variable(menuHas), "false");
+    Press(root, FRONTENDACTION_ACCEPT, 8);
+    ASSERT_TRUE(WaitFor(root, 39)) << "the dialog answered and went";
+    Press(root, FRONTENDACTION_DOWN);
+    EXPECT_EQ(Variable(menuHas), "true");
+    EXPECT_EQ(Variable(menuSel), "2");
+}
+
+// The dialog shows its message and its buttons (the third hidden for two); right moves the
+// highlight, accept answers the highlighted button through the movie, and the flow hears it.
+TEST_F(ScreenMovies, TheDialogMovieShowsItsButtonsAndAnswersTheHighlightedOne)
+{
+    class Probe : public FEStateManager {
+    public:
+        void OnDialogButton(int32_t button) override { answers.push_back(button); }
+        std::vector<int32_t> answers;
+    };
+    FEManager& root = FEManager::GetOrCreate();
+    auto* probe = new Probe();
+    root.PushChildManager(probe, 1);
+    FE::FEDialogConfig::Create("Quit the race?", "No", "Yes");
+    ASSERT_NE(FEDialogShow(0), nullptr);
+    ASSERT_TRUE(WaitFor(root, FEDialogScreenActive()->GetId()));
+    Frames(root, 2);
+    EXPECT_EQ(Read("Message"), "Quit the race?");
+    EXPECT_EQ(Read("Button0"), "No");
+    EXPECT_EQ(Read("Button1"), "Yes");
+    EXPECT_EQ(Shown("Button1._visible"), "true");
+    EXPECT_EQ(Shown("Button2._visible"), "false");
+    Press(root, FRONTENDACTION_RIGHT);
+    EXPECT_EQ(Shown("Screen.count"), "2");
+    EXPECT_EQ(Shown("Screen.hasInput"), "true");
+    EXPECT_EQ(Shown("Button0._visible"), "true");
+    EXPECT_EQ(Shown("Screen.sel"), "1");
+    EXPECT_EQ(std::stoi(Shown("Button1._x")) - std::stoi(Shown("cursor._x")), 20) << "the highlight before the second";
+    // Right again wraps over the two shown buttons (not onto the hidden third).
+    Press(root, FRONTENDACTION_RIGHT);
+    EXPECT_EQ(Shown("Screen.sel"), "0");
+    Press(root, FRONTENDACTION_LEFT);
+    const std::string said = Press(root, FRONTENDACTION_ACCEPT, 6);
+    EXPECT_NE(said.find("front end: screen 1's movie chose dialog button 2 of 2, \"Yes\""), std::string::npos) << said;
+    EXPECT_EQ(probe->answers, (std::vector<int32_t>{1}));
+}
+
+// A text field whose text changes again and again while the host draws between the changes: each
+// new text's string replaces the last one, which its renderable gives back once the drawn list
+// is done with it (a changed text once freed the string the list still held, and the next frame's
+// list freed it again: the demo's front-end run stopped there; the sanitizer suite sees it here).
+TEST_F(ScreenMovies, ATextThatChangesWhileItIsDrawnKeepsItsStringsUntilTheListIsDone)
+{
+    FE::IScreenMovie& movie = FE::ScreenMovie();
+    const char* push[2] = {"TreeMenu", "602"};
+    bool undefined = false;
+    ASSERT_TRUE(movie.Call("_level0", "gblPushScreen", 2, push, nullptr, 0, &undefined));
+    for (int frame = 0; frame < 20 && Variable("_level0.OVERLAY_602.ready") != "true"; ++frame) {
+        host->Update();
+        host->Render();
+    }
+    ASSERT_EQ(Variable("_level0.OVERLAY_602.ready"), "true");
+    const char* show[2] = {"1", "0"};
+    ASSERT_TRUE(movie.Call("_level0.OVERLAY_602.Screen", "ShowRows", 2, show, nullptr, 0, &undefined));
+    for (int change = 0; change < 40; ++change) {
+        const std::string text = "^Row text " + std::to_string(change);
+        const char* row[3] = {"0", "10", text.c_str()};
+        ASSERT_TRUE(movie.Call("_level0.OVERLAY_602.Screen", "SetRow", 3, row, nullptr, 0, &undefined));
+        host->Update();
+        host->Render();
+        host->Update();
+        host->Render();
+        ASSERT_EQ(Variable("_level0.OVERLAY_602.row0.text"), text);
+    }
+    EXPECT_EQ(host->AssertionCount(), 0u);
+}

@@ -1,0 +1,382 @@
+#include "demo/DemoScreenMovies.h"
+
+#include "formats/mox/ActionAssembler.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nrtools {
+namespace {
+
+// PlaceObject2 flags: a character, a matrix, a name.
+constexpr uint32_t kPlaceCharacterMatrixName = 0x2 | 0x4 | 0x20;
+// Characters every screen movie shares: the font, the title text and the text field.
+constexpr int32_t kFontId = 1, kTitleId = 2, kFieldId = 3;
+
+// One clip of a movie's tree: a sprite with its children, or a text field.
+struct Clip {
+    std::string name;
+    bool text = false;
+    float x = 0.0f, y = 0.0f;
+    std::vector<Clip> children;
+};
+
+Clip& ChildOf(Clip& parent, const std::string& name)
+{
+    for (Clip& c : parent.children)
+        if (c.name == name)
+            return c;
+    parent.children.push_back(Clip{});
+    parent.children.back().name = name;
+    return parent.children.back();
+}
+
+// The clip at a dotted path below `root`, made (as sprites) where missing.
+Clip& At(Clip& root, const std::string& path)
+{
+    Clip* node = &root;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = path.find('.', start);
+        node = &ChildOf(*node, path.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos)
+            return *node;
+        start = dot + 1;
+    }
+}
+
+void AddText(Clip& root, const std::string& path, float x, float y)
+{
+    Clip& c = At(root, path);
+    c.text = true;
+    c.x = x;
+    c.y = y;
+}
+
+void AddSprite(Clip& root, const std::string& path, float x = 0.0f, float y = 0.0f)
+{
+    Clip& c = At(root, path);
+    c.x = x;
+    c.y = y;
+}
+
+MoviePlace PlaceClip(uint32_t depth, int32_t character, float x, float y, const std::string& name)
+{
+    MoviePlace p;
+    p.flags = kPlaceCharacterMatrixName;
+    p.depth = depth;
+    p.characterId = character;
+    p.matrix = {1, 0, 0, 1, x, y};
+    p.name = name;
+    return p;
+}
+
+std::vector<MoviePlace> ChildPlaces(MovieDescription& d, const Clip& node)
+{
+    std::vector<MoviePlace> places;
+    uint32_t depth = 2;
+    for (const Clip& c : node.children) {
+        int32_t id = kFieldId;
+        if (c.name == "title") {
+            id = kTitleId;
+        } else if (!c.text) {
+            MovieCharacter sprite;
+            sprite.type = 5;
+            sprite.timeline.frames.resize(1);
+            for (const MoviePlace& p : ChildPlaces(d, c))
+                sprite.timeline.frames[0].controls.push_back(MovieControl::Place(p));
+            d.characters.push_back(sprite);
+            id = int32_t(d.characters.size() - 1);
+        }
+        places.push_back(PlaceClip(depth++, id, c.x, c.y, c.name));
+    }
+    return places;
+}
+
+// ---- script pieces (assembler text) ----
+
+std::string Screen() { return "Push \"Screen\"\nGetVariable\n"; }
+std::string Arg(const char* a) { return std::string("Push \"") + a + "\"\nGetVariable\n"; }
+// The clip at the path the argument holds.
+std::string ClipOfArg(const char* a) { return Arg(a) + "GetVariable\n"; }
+// Screen.<member>
+std::string Member(const char* member) { return Screen() + "Push \"" + member + "\"\nGetMember\n"; }
+// Calls FEScreen.<native> with the argument expressions (each leaving one value).
+std::string Native(const char* native, const std::vector<std::string>& args)
+{
+    std::string s;
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        s += *it;
+    return s + "Push " + std::to_string(args.size()) + ", \"FEScreen\"\nGetVariable\nPush \"" + native +
+           "\"\nCallMethodPop\n";
+}
+// Calls Screen.<method> with the argument expressions.
+std::string Method(const char* method, const std::vector<std::string>& args)
+{
+    std::string s;
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        s += *it;
+    return s + "Push " + std::to_string(args.size()) + "\n" + Screen() + "Push \"" + method + "\"\nCallMethodPop\n";
+}
+
+struct Function {
+    std::string name;
+    std::string body; // arguments a, b, c
+};
+
+// Labels unique to the whole stream.
+struct Labels {
+    int n = 0;
+    std::string Next() { return "S" + std::to_string(++n); }
+};
+
+std::string Define(const Function& f, Labels& labels)
+{
+    const std::string end = labels.Next();
+    return Screen() + "Push \"" + f.name + "\"\nDefineFunction \"\", (\"a\", \"b\", \"c\"), " + end + "\n" + f.body +
+           end + ":\nSetMember\n";
+}
+
+// When the code is `code`, runs `then` and returns true.
+std::string OnCode(int code, const std::string& then, Labels& labels)
+{
+    const std::string skip = labels.Next();
+    return Arg("a") + "Push " + std::to_string(code) + "\nEquals2\nNot\nIf " + skip + "\n" + then + "Push true\nReturn\n" +
+           skip + ":\n";
+}
+
+// The button codes every screen hands on as the flows' pad buttons.
+std::string PadButtons(Labels& labels, bool accept)
+{
+    std::string s;
+    if (accept)
+        s += OnCode(-1, Native("PadAccept", {}), labels);
+    s += OnCode(8, Native("PadBack", {}), labels);
+    s += OnCode(27, Native("PadStart", {}), labels);
+    s += OnCode(37, Native("PadLeft", {}), labels);
+    s += OnCode(39, Native("PadRight", {}), labels);
+    return s;
+}
+
+// The functions every screen movie has.
+std::vector<Function> CommonFunctions()
+{
+    return {
+        {"SetClipText", ClipOfArg("a") + "Push \"text\"\n" + Arg("b") + "SetMember\nPush true\nReturn\n"},
+        {"SetClipVisible",
+         ClipOfArg("a") + "Push \"_visible\"\n" + Arg("b") + "Push \"true\"\nStringEquals\nSetMember\nPush true\nReturn\n"},
+        {"TakeInput", Screen() + "Push \"hasInput\"\n" + Arg("a") + "Push \"true\"\nStringEquals\nSetMember\nPush true\nReturn\n"},
+        {"GetCurSelection", Member("sel") + "Return\n"},
+        {"Reload", ""},
+        {"Refresh", ""},
+    };
+}
+
+// The first frame: "Screen" with its functions, the pad clip's handler, the screen's own actions,
+// then "ready".
+std::string FirstFrame(const std::vector<Function>& functions, const std::string& onEntry, Labels& labels)
+{
+    std::string s = "Push \"Screen\", 0, \"Object\"\nNewObject\nSetVariable\n";
+    for (const char* member : {"sel", "count"})
+        s += Screen() + "Push \"" + member + "\", 0\nSetMember\n";
+    s += Screen() + "Push \"hasInput\", false\nSetMember\n";
+    for (const Function& f : CommonFunctions())
+        s += Define(f, labels);
+    for (const Function& f : functions)
+        s += Define(f, labels);
+    // The pad clip hears the keys (while the screen is on its level) and hands them on while the
+    // screen has the pad.
+    const std::string end = labels.Next(), ignore = labels.Next();
+    s += "Push \"padInput\"\nGetVariable\nPush \"screen\"\n" + Screen() + "SetMember\n";
+    s += "Push \"padInput\"\nGetVariable\nPush \"onKeyDown\"\nDefineFunction \"\", (), " + end + "\n";
+    s += "Push \"screen\"\nGetVariable\nPush \"hasInput\"\nGetMember\nNot\nIf " + ignore + "\n";
+    s += "Push 0, \"Key\"\nGetVariable\nPush \"getCode\"\nCallMethod\nPush 1, \"screen\"\nGetVariable\nPush \"OnPad\"\n"
+         "CallMethodPop\n";
+    s += ignore + ":\n" + end + ":\nSetMember\n";
+    s += onEntry;
+    s += "Push \"ready\", true\nSetVariable\nStop\nEnd\n";
+    return s;
+}
+
+MovieDescription Movie(const Clip& tree, const char* title, const std::string& script)
+{
+    MovieDescription d;
+    d.msPerFrame = 33;
+    d.stageWidth = 1280;
+    d.stageHeight = 720;
+    d.characters.resize(4);
+    d.characters[kFontId].type = 3;
+    d.characters[kFontId].fontName = "FONT_MOX_AQUARIUS_MEDIUM48";
+    for (int32_t id : {kTitleId, kFieldId}) {
+        MovieCharacter& t = d.characters[size_t(id)];
+        t.type = 2;
+        t.fontId = kFontId;
+        t.colour = 0xFFFFFF;
+        t.height = id == kTitleId ? 24.0f : 16.0f;
+        t.initialText = id == kTitleId ? title : "";
+    }
+    const std::vector<MoviePlace> places = ChildPlaces(d, tree);
+    d.timeline.frames.resize(1);
+    auto& f0 = d.timeline.frames[0].controls;
+    for (const MoviePlace& p : places)
+        f0.push_back(MovieControl::Place(p));
+    std::string error;
+    MovieStream actions = AssembleActions(script, &error);
+    if (!error.empty())
+        throw std::logic_error("a demo screen movie's actions do not assemble: " + error);
+    f0.push_back(MovieControl::DoAction(std::move(actions)));
+    return d;
+}
+
+std::string Row(int i) { return "row" + std::to_string(i); }
+std::string Number(float v) { return std::to_string(int(v)); }
+
+// cursor._y = top + step * Screen.sel
+std::string PlaceCursor(float top, float step)
+{
+    return "Push \"cursor\"\nGetVariable\nPush \"_y\", " + Number(top) + "\n" + Member("sel") + "Push " + Number(step) +
+           "\nMultiply\nAdd2\nSetMember\n";
+}
+
+// Screen.sel = (Screen.sel + delta + Screen.count) % Screen.count, nothing when there are no rows.
+std::string MoveSelection(const std::string& delta, Labels& labels, const std::string& after)
+{
+    const std::string none = labels.Next();
+    return Member("count") + "Push 0\nGreater\nNot\nIf " + none + "\n" + Screen() + "Push \"sel\"\n" + Member("sel") +
+           delta + "Add2\n" + Member("count") + "Add2\n" + Member("count") + "Modulo\nSetMember\n" + after + none + ":\n";
+}
+
+const char* const kHelpButtons[] = {"A", "B", "X", "Y"};
+std::string HelpPath(const char* button)
+{
+    std::string lower(1, char(button[0] - 'A' + 'a'));
+    return "rightMover.content.ConsoleHelp.helpgroup_" + lower + ".helptext_" + lower;
+}
+
+} // namespace
+
+MovieDescription DemoTreeMovieDescription(const char* title)
+{
+    Clip tree;
+    AddText(tree, "title", 200, 40);
+    AddText(tree, "description", 200, 80);
+    for (int i = 0; i < kDemoTreeRows; ++i)
+        AddText(tree, Row(i), 240, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
+    AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
+    AddText(tree, "cursor.mark", 0, 0);
+    AddSprite(tree, "rightMover.content.ConsoleHelp", 200, 640);
+    float x = 0.0f;
+    for (const char* b : kHelpButtons) {
+        const std::string path = HelpPath(b);
+        AddSprite(tree, path.substr(0, path.rfind('.')), x, 0);
+        AddText(tree, path, 0, 0);
+        x += 220.0f;
+    }
+    AddText(tree, "rightMover.content.ConsoleHelp.helpgroup_a.helptext_aDrop", 0, 24);
+    AddSprite(tree, "padInput");
+
+    Labels labels;
+    const std::string item = Screen() + "Push \"id\"\n" + Member("sel") + "StringAdd\nGetMember\n";
+    const std::string highlighted = Native("OptionHighlighted", {item, Member("sel")});
+    std::vector<Function> f;
+    f.push_back({"SetRow", Screen() + "Push \"id\"\n" + Arg("a") + "StringAdd\n" + Arg("b") + "ToNumber\nSetMember\n" +
+                               "Push \"row\"\n" + Arg("a") + "StringAdd\nGetVariable\nPush \"text\"\n" + Arg("c") +
+                               "SetMember\nPush true\nReturn\n"});
+    std::string show = Screen() + "Push \"count\"\n" + Arg("a") + "ToNumber\nSetMember\n" + Screen() + "Push \"sel\"\n" +
+                       Arg("b") + "ToNumber\nSetMember\n";
+    for (int i = 0; i < kDemoTreeRows; ++i)
+        show += "Push \"" + Row(i) + "\"\nGetVariable\nPush \"_visible\", " + std::to_string(i) + "\n" + Member("count") +
+                "Less2\nSetMember\n";
+    show += "Push \"cursor\"\nGetVariable\nPush \"_visible\"\n" + Member("count") + "Push 0\nGreater\nSetMember\n";
+    f.push_back({"ShowRows", show + PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep) + "Push true\nReturn\n"});
+    f.push_back({"SelectRow", Screen() + "Push \"sel\"\n" + Arg("a") + "ToNumber\nSetMember\n" +
+                                  PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep) + "Push true\nReturn\n"});
+    // Button help: Screen.help<button> holds each button's text path.
+    f.push_back({"ShowHelpButton", Screen() + "Push \"help\"\n" + Arg("a") + "StringAdd\nGetMember\nGetVariable\n" +
+                                       "Push \"_visible\"\n" + Arg("b") +
+                                       "Push \"true\"\nStringEquals\nSetMember\nPush true\nReturn\n"});
+    f.push_back({"SetButtonText", Screen() + "Push \"help\"\n" + Arg("a") + "StringAdd\nGetMember\nGetVariable\n" +
+                                      "Push \"text\"\n" + Arg("b") + "SetMember\nPush true\nReturn\n"});
+    f.push_back({"UpdatePauseMenuDesc", "Push \"description\"\nGetVariable\nPush \"text\"\n" + Arg("a") +
+                                            "SetMember\nPush true\nReturn\n"});
+    f.push_back({"Move", MoveSelection(Arg("a") + "ToNumber\n", labels, PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep) + highlighted)});
+    std::string pad = OnCode(40, Method("Move", {"Push 1\n"}), labels);
+    pad += OnCode(38, Method("Move", {"Push -1\n"}), labels);
+    pad += OnCode(-1, Native("OptionSelected", {item, Member("sel")}), labels);
+    pad += PadButtons(labels, false);
+    f.push_back({"OnPad", pad + "Push false\nReturn\n"});
+
+    std::string entry;
+    for (const char* b : kHelpButtons)
+        entry += Screen() + "Push \"help" + b + "\", \"" + HelpPath(b) + "\"\nSetMember\n";
+    entry += "Push \"cursor.mark\"\nGetVariable\nPush \"text\", \">\"\nSetMember\n";
+    entry += "Push \"cursor\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
+    for (int i = 0; i < kDemoTreeRows; ++i)
+        entry += "Push \"" + Row(i) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
+    entry += "Push \"" + HelpPath("A") + "\"\nGetVariable\nPush \"text\", \"~COMMON_SELECT\"\nSetMember\n";
+    entry += "Push \"" + HelpPath("B") + "\"\nGetVariable\nPush \"text\", \"~COMMON_BACK\"\nSetMember\n";
+    for (const char* b : {"X", "Y"})
+        entry += "Push \"" + HelpPath(b) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
+    return Movie(tree, title, FirstFrame(f, entry, labels));
+}
+
+MovieDescription DemoDialogMovieDescription()
+{
+    Clip tree;
+    AddText(tree, "title", 400, 240);
+    AddText(tree, "Message", 400, 300);
+    for (int i = 0; i < 3; ++i)
+        AddText(tree, "Button" + std::to_string(i), 440.0f + 200.0f * float(i), 400);
+    AddSprite(tree, "cursor", 420, 400);
+    AddText(tree, "cursor.mark", 0, 0);
+    AddSprite(tree, "padInput");
+
+    Labels labels;
+    std::vector<Function> f;
+    // The dialog keeps which buttons it shows (Screen.visButton<n>, 1 or 0) as the front end sets
+    // their visibility; the buttons shown count.
+    const std::string shownMark = "Push \"vis\"\n" + Arg("a") + "StringAdd\n";
+    const std::string hidden = labels.Next();
+    f.push_back({"SetClipVisible", ClipOfArg("a") + "Push \"_visible\"\n" + Arg("b") +
+                                       "Push \"true\"\nStringEquals\nSetMember\n" + Screen() + shownMark +
+                                       "Push 0\nSetMember\n" + Arg("b") + "Push \"true\"\nStringEquals\nNot\nIf " +
+                                       hidden + "\n" + Screen() + shownMark + "Push 1\nSetMember\n" + hidden +
+                                       ":\nPush true\nReturn\n"});
+    std::string count = Screen() + "Push \"count\", 0\n";
+    for (int i = 0; i < 3; ++i)
+        count += Member(("visButton" + std::to_string(i)).c_str()) + "Add2\n";
+    count += "SetMember\n";
+    const std::string place =
+        "Push \"cursor\"\nGetVariable\nPush \"_x\", 420\n" + Member("sel") + "Push 200\nMultiply\nAdd2\nSetMember\n";
+    f.push_back({"Move", count + MoveSelection(Arg("a") + "ToNumber\n", labels, place)});
+    std::string pad;
+    for (int code : {39, 40})
+        pad += OnCode(code, Method("Move", {"Push 1\n"}), labels);
+    for (int code : {37, 38})
+        pad += OnCode(code, Method("Move", {"Push -1\n"}), labels);
+    pad += OnCode(-1, Native("DialogButton", {Member("sel")}), labels);
+    pad += OnCode(8, Native("PadBack", {}), labels);
+    pad += OnCode(27, Native("PadStart", {}), labels);
+    f.push_back({"OnPad", pad + "Push false\nReturn\n"});
+    std::string entry = "Push \"cursor.mark\"\nGetVariable\nPush \"text\", \">\"\nSetMember\n";
+    for (int i = 0; i < 3; ++i)
+        entry += Screen() + "Push \"visButton" + std::to_string(i) + "\", 0\nSetMember\n";
+    return Movie(tree, "", FirstFrame(f, entry, labels));
+}
+
+MovieDescription DemoPlainScreenMovieDescription(const char* title, const char* line, const std::string& onEntry)
+{
+    Clip tree;
+    AddText(tree, "title", 200, 40);
+    AddText(tree, "line", 200, 100);
+    AddSprite(tree, "padInput");
+    Labels labels;
+    std::vector<Function> f;
+    f.push_back({"OnPad", PadButtons(labels, true) + "Push false\nReturn\n"});
+    std::string entry = "Push \"line\"\nGetVariable\nPush \"text\", \"" + std::string(line) + "\"\nSetMember\n" + onEntry;
+    return Movie(tree, title, FirstFrame(f, entry, labels));
+}
+
+} // namespace nrtools

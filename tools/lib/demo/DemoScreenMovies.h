@@ -1,0 +1,51 @@
+#pragma once
+// The demo content's screen movies that take the pad: the tree menus (main menu, options, pause
+// menu, the garage's menu), the dialog and the plain screens (title, results, the garage's panels).
+// Each is written with the movie writers at the path the game reads it from
+// ("FRONTEND\\UI\\<movie>.BIG").
+//
+// Every one makes, on its first frame, the object "Screen" the front end calls, with:
+// "SetClipText" (clip path, text) and "SetClipVisible" (clip path, "true"/"false") on its clips;
+// "TakeInput" ("true"/"false"), which answers true (the movie takes the pad) and keeps the flag in
+// "Screen.hasInput"; "GetCurSelection" (the highlighted row); "Reload" and "Refresh" (the rows stay
+// as sent). A clip "padInput" hears the pad as the UI runtime hands it on (its onKeyDown handler,
+// Key.getCode(): 38 up, 40 down, 37 left, 39 right, -1 accept, 8 back, 27 start) and, while the
+// screen has the pad, calls "Screen.OnPad" (code), whose choice goes to the flows through the
+// "FEScreen" natives:
+// - a tree menu: up and down move the highlight (wrapping) and call "OptionHighlighted" (item,
+//   row); accept calls "OptionSelected" (item, row); back, start, left and right call "PadBack",
+//   "PadStart", "PadLeft" and "PadRight". Its rows come from the front end: "SetRow" (row, item,
+//   text) fills row text "row<row>" and keeps the item in "Screen.id<row>", "ShowRows" (count,
+//   selected) shows the first count rows and puts the highlight ("cursor") on the selected one,
+//   "SelectRow" (row) moves the highlight. Its button help ("rightMover.content.ConsoleHelp.
+//   helpgroup_<a|b|x|y>.helptext_<a|b|x|y>") follows "ShowHelpButton" (button, "true"/"false") and
+//   "SetButtonText" (button, text); "UpdatePauseMenuDesc" (text) sets "description".
+// - the dialog: its message ("Message") and up to three buttons ("Button0".."Button2", hidden
+//   when the dialog has fewer); left, right, up and down move the highlight among the shown
+//   buttons, accept calls "DialogButton" (button), back and start call "PadBack" and "PadStart".
+// - a plain screen: accept, back, start, left and right call "PadAccept", "PadBack", "PadStart",
+//   "PadLeft" and "PadRight".
+// Then "ready" is set.
+#include "demo/DemoFrontEnd.h"
+#include "formats/mox/MovieImageWriter.h"
+
+#include <string>
+#include <vector>
+
+namespace nrtools {
+
+// Rows a tree movie shows (the front end sends at most as many).
+inline constexpr int kDemoTreeRows = 10;
+// The highlight's place: row r stands at y = kDemoTreeRowTop + r * kDemoTreeRowStep.
+inline constexpr float kDemoTreeRowTop = 140.0f;
+inline constexpr float kDemoTreeRowStep = 36.0f;
+
+// A tree menu titled `title`.
+MovieDescription DemoTreeMovieDescription(const char* title);
+// The dialog.
+MovieDescription DemoDialogMovieDescription();
+// A plain screen: its title, an optional line under it, and the first-frame actions `onEntry`
+// (assembler text) run before "ready" is set.
+MovieDescription DemoPlainScreenMovieDescription(const char* title, const char* line = "", const std::string& onEntry = "");
+
+} // namespace nrtools
