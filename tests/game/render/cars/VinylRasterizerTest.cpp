@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace vinyl_rasterizer_test {
@@ -306,6 +310,61 @@ TEST(VinylRasterizer, GaussianBlurKeepsAConstantFieldAndTheDistanceMapMeasures)
     EXPECT_EQ(dm.At(5, 5), 0.0f);
     EXPECT_EQ(dm.At(8, 5), 3.0f);
     EXPECT_FLOAT_EQ(dm.At(8, 9), 5.0f);
+}
+
+// The blur gives, value for value and bit for bit, what one line at a time gives (rows first,
+// then columns), over rectangles of every width modulo 4, clipped by the map's edges or not.
+TEST(VinylRasterizer, GaussianBlurMatchesTheLineByLineFilterExactly)
+{
+    const auto reference = [](FloatMap& map, float sigma, const Rect& rect) {
+        const float q = sigma >= 2.5f ? 0.98711f * sigma - 0.96330f : 3.97156f - 4.14554f * std::sqrt(1.0f - 0.26891f * sigma);
+        const float q2 = q * q, q3 = q2 * q;
+        const float b0 = 1.57825f + 2.44413f * q + 1.4281f * q2 + 0.422205f * q3;
+        const float b1 = 2.44413f * q + 2.85619f * q2 + 1.26661f * q3;
+        const float b2 = -(1.4281f * q2 + 1.26661f * q3);
+        const float b3 = 0.422205f * q3;
+        const float B = 1.0f - (b1 + b2 + b3) / b0;
+        const int32_t xs = std::max(rect.x0, 4), xe = std::min(rect.x1, map.width - 4);
+        const int32_t ys = std::max(rect.y0, 4), ye = std::min(rect.y1, map.height - 4);
+        if (xs >= xe || ys >= ye)
+            return;
+        auto run = [&](float* first, int32_t count, ptrdiff_t stride) {
+            float w1 = first[-stride], w2 = first[-2 * stride], w3 = first[-3 * stride];
+            for (int32_t i = 0; i < count; ++i) {
+                float& v = first[i * stride];
+                const float w = B * v + (b1 * w1 + b2 * w2 + b3 * w3) / b0;
+                v = w;
+                w3 = w2, w2 = w1, w1 = w;
+            }
+            float* end = first + count * stride;
+            w1 = end[0], w2 = end[stride], w3 = end[2 * stride];
+            for (int32_t i = count - 1; i >= 0; --i) {
+                float& v = first[i * stride];
+                const float w = B * v + (b1 * w1 + b2 * w2 + b3 * w3) / b0;
+                v = w;
+                w3 = w2, w2 = w1, w1 = w;
+            }
+        };
+        for (int32_t y = ys; y < ye; ++y)
+            run(&map.At(xs, y), xe - xs, 1);
+        for (int32_t x = xs; x < xe; ++x)
+            run(&map.At(x, ys), ye - ys, map.pitch);
+    };
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    for (const Rect rect : {Rect{0, 0, 40, 37}, Rect{5, 6, 18, 30}, Rect{7, 4, 26, 13}, Rect{9, 9, 12, 33}, Rect{6, 5, 20, 35}, Rect{4, 4, 15, 15},
+                            Rect{3, 2, 41, 44}})
+        for (float sigma : {0.8f, 2.0f, 6.5f}) {
+            std::vector<float> a(44 * 41), b;
+            for (float& f : a)
+                f = value(rng);
+            b = a;
+            FloatMap ma{a.data(), 40, 41, 44}, mb{b.data(), 40, 41, 44};
+            GaussianBlur(ma, sigma, rect);
+            reference(mb, sigma, rect);
+            ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)))
+                << "rect " << rect.x0 << "," << rect.y0 << "-" << rect.x1 << "," << rect.y1 << " sigma " << sigma;
+        }
 }
 
 } // namespace vinyl_rasterizer_test

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace VinylSystem {
 
 namespace {
@@ -207,29 +209,126 @@ void GaussianBlur(FloatMap& map, float sigma, const Rect& rect)
     const int32_t ys = std::max(rect.y0, 4), ye = std::min(rect.y1, map.height - 4);
     if (xs >= xe || ys >= ye)
         return;
-    auto run = [&](float* first, int32_t count, ptrdiff_t stride) {
-        // Forward: history from the three values before the span.
-        float w1 = first[-stride], w2 = first[-2 * stride], w3 = first[-3 * stride];
-        for (int32_t i = 0; i < count; ++i) {
-            float& v = first[i * stride];
-            const float w = B * v + (b1 * w1 + b2 * w2 + b3 * w3) / b0;
-            v = w;
+    // Every value is B * v + (b1 * w1 + b2 * w2 + b3 * w3) / b0 over the three values before it
+    // (forward, then backward from the span's end). Independent lines run side by side, four
+    // columns in one vector and four rows interleaved, each value's operations unchanged, so the
+    // result is that of one line at a time while the division's latency and the column stride
+    // no longer bound it.
+    const ptrdiff_t pitch = map.pitch;
+    // Four adjacent columns from `first` down `count` rows.
+    auto columns4 = [&](float* first, int32_t count) {
+        const __m128 vB = _mm_set1_ps(B), v0 = _mm_set1_ps(b0), v1 = _mm_set1_ps(b1), v2 = _mm_set1_ps(b2),
+                     v3 = _mm_set1_ps(b3);
+        auto step = [&](float* at, __m128& w1, __m128& w2, __m128& w3) {
+            const __m128 h = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v1, w1), _mm_mul_ps(v2, w2)), _mm_mul_ps(v3, w3));
+            const __m128 w = _mm_add_ps(_mm_mul_ps(vB, _mm_loadu_ps(at)), _mm_div_ps(h, v0));
+            _mm_storeu_ps(at, w);
             w3 = w2, w2 = w1, w1 = w;
+        };
+        __m128 w1 = _mm_loadu_ps(first - pitch), w2 = _mm_loadu_ps(first - 2 * pitch),
+               w3 = _mm_loadu_ps(first - 3 * pitch);
+        for (int32_t i = 0; i < count; ++i)
+            step(first + i * pitch, w1, w2, w3);
+        float* end = first + count * pitch;
+        w1 = _mm_loadu_ps(end), w2 = _mm_loadu_ps(end + pitch), w3 = _mm_loadu_ps(end + 2 * pitch);
+        for (int32_t i = count - 1; i >= 0; --i)
+            step(first + i * pitch, w1, w2, w3);
+    };
+    // `lines` (1 to 4) lines of `count` values from first[k] (k < lines), `stride` apart.
+    auto lines = [&](float* const* first, int lines, int32_t count, ptrdiff_t stride) {
+        float w1[4], w2[4], w3[4];
+        for (int k = 0; k < lines; ++k)
+            w1[k] = first[k][-stride], w2[k] = first[k][-2 * stride], w3[k] = first[k][-3 * stride];
+        for (int32_t i = 0; i < count; ++i)
+            for (int k = 0; k < lines; ++k) {
+                float& v = first[k][i * stride];
+                const float w = B * v + (b1 * w1[k] + b2 * w2[k] + b3 * w3[k]) / b0;
+                v = w;
+                w3[k] = w2[k], w2[k] = w1[k], w1[k] = w;
+            }
+        for (int k = 0; k < lines; ++k) {
+            const float* end = first[k] + count * stride;
+            w1[k] = end[0], w2[k] = end[stride], w3[k] = end[2 * stride];
         }
-        // Backward: history from the three values from the span's end on.
-        float* end = first + count * stride;
-        w1 = end[0], w2 = end[stride], w3 = end[2 * stride];
-        for (int32_t i = count - 1; i >= 0; --i) {
-            float& v = first[i * stride];
-            const float w = B * v + (b1 * w1 + b2 * w2 + b3 * w3) / b0;
-            v = w;
+        for (int32_t i = count - 1; i >= 0; --i)
+            for (int k = 0; k < lines; ++k) {
+                float& v = first[k][i * stride];
+                const float w = B * v + (b1 * w1[k] + b2 * w2[k] + b3 * w3[k]) / b0;
+                v = w;
+                w3[k] = w2[k], w2[k] = w1[k], w1[k] = w;
+            }
+    };
+    // Four rows side by side: 4 x 4 blocks turned so each vector holds one column of the four
+    // rows, then turned back.
+    auto rows4 = [&](float* const* row, int32_t count) {
+        const __m128 vB = _mm_set1_ps(B), v0 = _mm_set1_ps(b0), v1 = _mm_set1_ps(b1), v2 = _mm_set1_ps(b2),
+                     v3 = _mm_set1_ps(b3);
+        auto step = [&](__m128 v, __m128& w1, __m128& w2, __m128& w3) {
+            const __m128 h = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v1, w1), _mm_mul_ps(v2, w2)), _mm_mul_ps(v3, w3));
+            const __m128 w = _mm_add_ps(_mm_mul_ps(vB, v), _mm_div_ps(h, v0));
             w3 = w2, w2 = w1, w1 = w;
+            return w;
+        };
+        auto column = [&](int32_t i) { return _mm_setr_ps(row[0][i], row[1][i], row[2][i], row[3][i]); };
+        auto put = [&](int32_t i, __m128 w) {
+            alignas(16) float out[4];
+            _mm_store_ps(out, w);
+            for (int k = 0; k < 4; ++k)
+                row[k][i] = out[k];
+        };
+        __m128 w1 = column(-1), w2 = column(-2), w3 = column(-3);
+        int32_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            __m128 c0 = _mm_loadu_ps(row[0] + i), c1 = _mm_loadu_ps(row[1] + i), c2 = _mm_loadu_ps(row[2] + i),
+                   c3 = _mm_loadu_ps(row[3] + i);
+            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+            c0 = step(c0, w1, w2, w3);
+            c1 = step(c1, w1, w2, w3);
+            c2 = step(c2, w1, w2, w3);
+            c3 = step(c3, w1, w2, w3);
+            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+            _mm_storeu_ps(row[0] + i, c0);
+            _mm_storeu_ps(row[1] + i, c1);
+            _mm_storeu_ps(row[2] + i, c2);
+            _mm_storeu_ps(row[3] + i, c3);
+        }
+        for (; i < count; ++i)
+            put(i, step(column(i), w1, w2, w3));
+        w1 = column(count), w2 = column(count + 1), w3 = column(count + 2);
+        i = count - 1;
+        for (; i >= 0 && (i + 1) % 4 != 0; --i)
+            put(i, step(column(i), w1, w2, w3));
+        for (; i >= 3; i -= 4) {
+            __m128 c0 = _mm_loadu_ps(row[0] + i - 3), c1 = _mm_loadu_ps(row[1] + i - 3),
+                   c2 = _mm_loadu_ps(row[2] + i - 3), c3 = _mm_loadu_ps(row[3] + i - 3);
+            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+            c3 = step(c3, w1, w2, w3);
+            c2 = step(c2, w1, w2, w3);
+            c1 = step(c1, w1, w2, w3);
+            c0 = step(c0, w1, w2, w3);
+            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+            _mm_storeu_ps(row[0] + i - 3, c0);
+            _mm_storeu_ps(row[1] + i - 3, c1);
+            _mm_storeu_ps(row[2] + i - 3, c2);
+            _mm_storeu_ps(row[3] + i - 3, c3);
         }
     };
-    for (int32_t y = ys; y < ye; ++y)
-        run(&map.At(xs, y), xe - xs, 1);
-    for (int32_t x = xs; x < xe; ++x)
-        run(&map.At(x, ys), ye - ys, map.pitch);
+    int32_t y = ys;
+    for (; y + 4 <= ye; y += 4) {
+        float* rows[4] = {&map.At(xs, y), &map.At(xs, y + 1), &map.At(xs, y + 2), &map.At(xs, y + 3)};
+        rows4(rows, xe - xs);
+    }
+    for (; y < ye; ++y) {
+        float* row = &map.At(xs, y);
+        lines(&row, 1, xe - xs, 1);
+    }
+    int32_t x = xs;
+    for (; x + 4 <= xe; x += 4)
+        columns4(&map.At(x, ys), ye - ys);
+    for (; x < xe; ++x) {
+        float* column = &map.At(x, ys);
+        lines(&column, 1, ye - ys, pitch);
+    }
 }
 
 void DistanceTransform(FloatMap& map, const SubsampleMask& outline, const Rect& rect)
