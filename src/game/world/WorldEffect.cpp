@@ -255,6 +255,21 @@ IHandler* Dispatch(const bVector3& direction, uint32_t categories, uint32_t kind
     return nullptr;
 }
 
+namespace {
+// The record a sender names by its collection key: a car's in "pvehicle", else a prop's in
+// "smackable"; null for 0 or a key of neither.
+const Attrib::Collection* SourceRecord(uint32_t key)
+{
+    if (key == 0)
+        return nullptr;
+    static const uint32_t pvehicle = Attrib::StringToKey("pvehicle");
+    static const uint32_t smackable = Attrib::StringToKey("smackable");
+    if (const Attrib::Collection* car = Attrib::FindCollection(pvehicle, key))
+        return car;
+    return Attrib::FindCollection(smackable, key);
+}
+} // namespace
+
 int32_t OneShot(const Sim::Packet& packet, void*)
 {
     if (packet.PacketType() != WorldConn::Pkt_Effect_Send::kTypeKey)
@@ -265,7 +280,11 @@ int32_t OneShot(const Sim::Packet& packet, void*)
     const Attrib::Database* db = Attrib::Database::Get();
     const Attrib::Class* surfaces = db != nullptr ? db->GetClass(kSurfaceClass) : nullptr;
     const Attrib::Collection* surface = surfaces != nullptr && send.c != 0 ? surfaces->GetCollection(send.c) : nullptr;
-    const uint32_t kinds = Classify(effect, nullptr, surface);
+    // The second word names the sender's own record (a car's "pvehicle" collection or a prop's
+    // "smackable" one); the last word is the value the handlers get with the body key (the world
+    // id of the other object of a hit, 0 for none).
+    const Attrib::Collection* source = SourceRecord(send.b);
+    const uint32_t kinds = Classify(effect, source, surface);
     const WorldConn::BodyRef body(send.a);
     const bVector3 p = WorldConn::ToWorld(send.position);
     bVector3 d = WorldConn::ToWorld(send.direction);
@@ -297,7 +316,8 @@ int32_t OneShot(const Sim::Packet& packet, void*)
         const uint32_t categories = CategoryBits(Attrib::Instance(const_cast<Attrib::Collection*>(effect), nullptr));
         if (categories != 0)
             if (IHandler* h = Dispatch(d, categories, kinds, body.GetMatrix(), p, speed, int32_t(send.a),
-                                       int32_t(send.b), surface, nullptr))
+                                       int32_t(send.d), surface,
+                                       (kinds & kSmackableSource) != 0 ? source : nullptr))
                 h->Release();
     }
     return 1;

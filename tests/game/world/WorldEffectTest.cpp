@@ -165,6 +165,40 @@ TEST_F(WorldEffectTest, OneShotHandlerEffectsStopAtTheirRange)
     }
 }
 
+// A car's hit: the packet's body key and last word reach the handlers as the request's value and
+// second value (the car and the other object of the hit), and its second word, the car's own
+// record, marks the source as a vehicle (category 0x8 then names the "vehicle" collection).
+TEST_F(WorldEffectTest, OneShotGivesTheHandlersTheCarAndTheOtherObjectOfTheHit)
+{
+    const uint32_t pvehicle = Attrib::StringToKey("pvehicle");
+    db->AddClass(pvehicle, {{1, 0}});
+    Attrib::Collection* car = db->AddCollection(pvehicle, 0x5150);
+    Attrib::Collection* e = Effect({3, 5}, 30.0f); // bits 0x8 and 0x20
+    WorldConn::Pkt_Effect_Send packet;
+    packet.attributes = e;
+    packet.direction = bVector3{0, 0, 2};
+    packet.a = 7;                 // the sending car's world id
+    packet.b = car->GetKey();     // its own record
+    packet.d = 9;                 // the other car's world id
+    audio.distance = 1.0f;
+    EXPECT_EQ(Sim::SendOneShot(packet), 1);
+    ASSERT_EQ(gRequests.size(), 2u);
+    for (const Request& r : gRequests) {
+        EXPECT_EQ(r.value, 7);
+        EXPECT_EQ(r.value2, 9) << "the other object, not the sender's record";
+    }
+    EXPECT_EQ(gRequests[0].classKey, 0xE1E4A474u);
+    EXPECT_EQ(gRequests[0].collectionKey, Attrib::StringToKey("vehicle"));
+    // A sender the database does not know is no vehicle; a hit of nothing has no second object.
+    gRequests.clear();
+    packet.b = 0x777;
+    packet.d = 0;
+    Sim::SendOneShot(packet);
+    ASSERT_EQ(gRequests.size(), 2u);
+    EXPECT_EQ(gRequests[0].collectionKey, Attrib::StringToKey("default"));
+    EXPECT_EQ(gRequests[0].value2, 0);
+}
+
 } // namespace
 
 // ---- the vehicles' damage messages ----
