@@ -269,7 +269,8 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
 }
 
 // The race's music plays its 750 Hz tone from the time the run says the race map (3) starts, and
-// not before; the race's finishing cut-scene reaches the sound system's scene audio.
+// not before; the race's finishing cut-scene reaches the sound system's scene audio, which is
+// released when the finished scene goes.
 TEST_F(ProgramSound, ARaceRunPlaysTheRaceMusicFromItsStartAndTheCutScenesAudio)
 {
     std::vector<double> mono;
@@ -285,5 +286,5 @@ TEST_F(ProgramSound, ARaceRunPlaysTheRaceMusicFromItsStartAndTheCutScenesAudio)
         loudestBefore = std::max(loudestBefore, SoundRunToneLevel(mono, kSoundRunRate, t, 0.5, 750.0));
     EXPECT_GT(quietest, 1000.0) << "the race music from " << musicFrom << " s";
     EXPECT_LT(loudestBefore * 20.0, quietest) << "750 Hz before the race music started";
-    EXPECT_NE(run.out.find("cut-scene audio: 1 scene(s) started"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("cut-scene audio: 1 scene(s) started and 1 ended"), std::string::npos) << run.out;
 }

@@ -21,6 +21,7 @@
 #include "game/engine/events/catalogue/ScenePresentationEvents.h"
 #include "game/engine/events/catalogue/VehicleCommandEvents.h"
 #include "game/engine/frame/FrameTick.h"
+#include "game/engine/frame/UpdateEvents.h"
 #include "game/engine/loop/MainLoop.h"
 #include "game/engine/services/FrameCounters.h"
 #include "game/engine/sim/GameState.h"
@@ -349,6 +350,33 @@ TEST_F(NISActivityTest, AnAnimatedSceneWithoutMoviesLoadsPlaysAndEnds)
     scene = nullptr;
     EXPECT_EQ(MaxFramesPerTick, kDefaultMaxFramesPerTick);
     EXPECT_EQ(Posted(), (V{"ENISOverlayOff"}));
+}
+
+// A scene started by a script is let go by the frame's cinematic update once it has finished: its
+// activity goes and the scene's audio, stream and globals are released; a scene still playing stays.
+TEST_F(NISActivityTest, TheFramesCinematicUpdateReleasesAFinishedScene)
+{
+    cinematics.record.always = true;
+    Create();
+    scene->Start("Intro", 0, 0, -1);
+    ASSERT_EQ(scene->GetState(), NISActivity::kPlayingAnimated);
+    cinematics.lifecycle.clear();
+    EventSys::Post<EICEUpdate>(0, 1.0f / 60.0f);
+    while (EventSys::Pump(3)) {
+    }
+    ASSERT_EQ(Seam<ICameras>::Get().PlayingScene(), static_cast<INIS*>(scene)) << "a playing scene stays";
+    EXPECT_TRUE(cinematics.lifecycle.empty());
+    cinematics.animationFinished = true;
+    Tick();
+    ASSERT_TRUE(scene->IsFinished());
+    EventSys::Post<EICEUpdate>(0, 1.0f / 60.0f);
+    while (EventSys::Pump(3)) {
+    }
+    EXPECT_EQ(Seam<ICameras>::Get().PlayingScene(), nullptr);
+    scene = nullptr; // the update deleted it
+    EXPECT_EQ(cinematics.lifecycle,
+              (V{"ReleaseCurrentScene", "ReleaseSceneAudio(scene)", "UnloadSceneStream(scene)", "ResetCinematicGlobals"}));
+    EXPECT_EQ(MaxFramesPerTick, kDefaultMaxFramesPerTick);
 }
 
 TEST_F(NISActivityTest, StartAndEndMoviesFrameThePlayback)

@@ -2,6 +2,7 @@
 
 #include "game/audio/public/IAudio.h"
 #include "game/camera/public/ICameras.h"
+#include "game/camera/public/NISInterfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/core/util/WorldFrameClock.h"
 #include "game/engine/events/PellianSystem.h"
@@ -35,6 +36,10 @@ EICEUpdate::~EICEUpdate()
     cameras.UpdateICEManager(dt);
     if (cameras.CinematicExists() && cameras.CinematicIsPlaying())
         cameras.CinematicUpdate();
+    // A scene that has finished (or failed, or was not allowed to start) is let go here: its
+    // activity goes, and with it the scene's audio, stream, cars and saved settings.
+    if (INIS* scene = cameras.PlayingScene(); scene != nullptr && scene->IsFinished())
+        scene->Release();
 }
 
 ERenderUpdate::~ERenderUpdate()
