@@ -7,6 +7,9 @@
 #include "game/ai/public/IVehicleAI.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/render/cars/RideInfo.h"
+#include "game/render/public/ICarRender.h"
+#include "game/speech/SpeechSuspectMeasures.h"
 #include "game/world/WRoadNav.h"
 #include "game/world/WRoadNetwork.h"
 
@@ -27,6 +30,48 @@ int RadioRoadId(IVehicle* vehicle)
         return 81;
     const int id = WRoadNetwork::GetRoadIdentifier(nav->GetSegment());
     return id >= 1 && id <= 80 ? id : 81;
+}
+
+// The direction code of the car's travel along the road segment its AI stands on (0 off the roads).
+int RadioTravelCode(IVehicle* vehicle, const RadioPlayer& player)
+{
+    IVehicleAI* ai = vehicle ? vehicle->GetVehicleAI() : nullptr;
+    const WRoadNav* nav = ai ? ai->GetRoadNav() : nullptr;
+    if (!nav || !nav->IsValid() || !WRoadNetwork::IsValid() || WRoadNetwork::GetSegment(nav->GetSegment()) == nullptr)
+        return 0;
+    bVector3 along{0.0f, 0.0f, 0.0f};
+    WRoadNetwork::GetSegmentDirection(nav->GetSegment(), &along);
+    return TravelDirectionCode(along.x, along.z, player.heading[0], player.heading[1], player.velocity[0],
+                               player.velocity[2]);
+}
+
+// What the radio says of the car's look, from a ride info made for it: its preset ride or its own
+// customisation over its car type, the paint of slot 0 (saturation, value and swatch) and whether
+// it carries vinyl layers. Made only when the car's collection changes.
+void DescribeRide(IVehicle* vehicle, RadioPlayer& player)
+{
+    const uint32_t key = vehicle->GetAttributes().GetCollectionKey();
+    if (key == player.collectionKey)
+        return;
+    player.collectionKey = key;
+    player.rideInfo = false;
+    player.paintSet = false;
+    player.paintSaturation = player.paintValue = 0.0f;
+    player.paintIndex = 0;
+    player.layerCount = 0;
+    ICarRender& render = Seam<ICarRender>::Get();
+    RideInfo* ride = render.CreateRideInfo(vehicle->GetModelKey(), vehicle->GetCustomization());
+    if (ride == nullptr)
+        return;
+    player.rideInfo = true;
+    if (const CarPaint* paint = ride->GetPaint(0)) {
+        player.paintSet = true;
+        player.paintSaturation = paint->amount;
+        player.paintValue = paint->finish;
+        player.paintIndex = paint->swatchIndex;
+    }
+    player.layerCount = ride->GetVinylLayerCount();
+    render.DestroyRideInfo(ride);
 }
 
 void CopyVector(const bVector3* v, float out[3])
@@ -97,10 +142,24 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
                 bVector3 up{0.0f, 1.0f, 0.0f};
                 body->GetUpVector(&up);
                 player.upZ = up.y;
+                bVector3 ahead{0.0f, 0.0f, 0.0f};
+                body->GetForwardVector(&ahead);
+                if (ahead.x != 0.0f || ahead.z != 0.0f) {
+                    player.heading[0] = ahead.x;
+                    player.heading[1] = ahead.z;
+                } else {
+                    player.heading[0] = player.forward[0];
+                    player.heading[1] = player.forward[2];
+                }
             }
+            player.offRoadZone = OffRoadZoneAt(player.position);
+            player.travelCode = 0;
             IVehicle* own = nullptr;
-            if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(target), &own))
+            if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(target), &own) && own != nullptr) {
                 player.roadId = RadioRoadId(own);
+                player.travelCode = RadioTravelCode(own, player);
+                DescribeRide(own, player);
+            }
             IVehicleInput* input = nullptr;
             if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(target), &input)) {
                 player.brake = input->GetControlBrake();

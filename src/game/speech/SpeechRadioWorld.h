@@ -65,6 +65,7 @@ struct RadioPlayer {
     bool exists = false;
     float position[3] = {};
     float forward[3] = {1.0f, 0.0f, 0.0f};
+    float heading[2] = {1.0f, 0.0f}; // the body's facing on the ground (x, z)
     float velocity[3] = {};
     float speedMps = 0.0f;
     int roadId = 81;
