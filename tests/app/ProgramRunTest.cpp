@@ -914,6 +914,13 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                                                                    : "pursuit: the suspect was arrested after ";
         EXPECT_EQ(outcome[0].rfind(expected, 0), 0u) << outcome[0];
         EXPECT_NE(outcome[0].find("(pursuit-state hash "), std::string::npos) << outcome[0];
+        // The radio hears where the suspect drives: the off-road map's zone over the east street
+        // the chase runs down, and in the arrest, where the car holds its way along a road after
+        // turning into it, the direction it takes.
+        EXPECT_NE(run.out.find("speech: the radio says \"OffroadMoment\""), std::string::npos) << run.out;
+        if (std::string(mode) == "arrest") {
+            EXPECT_NE(run.out.find("speech: the radio says \"DirectionHigh\""), std::string::npos) << run.out;
+        }
         {
             // Free roam's own pursuit records: in both drives the police put a road block with
             // spike strips on the road ahead (the line a second says where it stands), and in

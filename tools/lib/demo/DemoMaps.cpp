@@ -132,6 +132,30 @@ void AddDemoMapRecords(std::vector<GameplayRecord>& resident)
     GameplayRecord quiet;
     quiet.name = kDemoRouteAmbienceZone;
     resident.push_back(quiet);
+
+    // The off-road map: a square of its own, (-100..100, -300..-100) in the map's plane, bounded
+    // by its lower and upper halves; its zone carries the zone number (attribute 0x8C75094E).
+    const std::vector<DemoMapPoint> offRoadPoints = {
+        {-100, -200}, {-100, -300}, {100, -300}, {100, -200}, // lower half
+        {100, -200},  {100, -100},  {-100, -100}, {-100, -200}, // upper half
+    };
+    const std::vector<DemoMapCurve> offRoadCurves = {{0, 4}, {4, 4}};
+    const std::vector<uint16_t> offRoadZoneCurves = {0, 1};
+    const std::vector<DemoMapRegionInfo> offRoadZones = {{0, 0, 2, 0, -100, -300, 100, -100}};
+    GameplayRecord offRoad;
+    offRoad.name = kDemoOffRoadMapRecord;
+    offRoad.parent = "map";
+    offRoad.texts.push_back({"Name", kDemoOffRoadMapName});
+    offRoad.arrays.push_back({"MapCurve", "GMapCurve", DemoMapBytes(offRoadCurves)});
+    offRoad.arrays.push_back({"0x6015AF2E", "GMapPoint", DemoMapBytes(offRoadPoints)});
+    offRoad.arrays.push_back({"0x0E7A1A42", "uint16_t", DemoMapBytes(offRoadZoneCurves)});
+    offRoad.arrays.push_back({"MapRegionInfo", "GMapRegionInfo", DemoMapBytes(offRoadZones)});
+    offRoad.keyLinks.push_back({"MapRegion", {kDemoOffRoadZone}, true});
+    resident.push_back(offRoad);
+    GameplayRecord offRoadZone;
+    offRoadZone.name = kDemoOffRoadZone;
+    offRoadZone.ints.push_back({"0x8C75094E", kDemoOffRoadZoneNumber});
+    resident.push_back(offRoadZone);
 }
 
 } // namespace nrtools

@@ -3,7 +3,7 @@
 // around the career start into two zones (the start square and the route east of it), each bounded
 // by two curves (the lower and upper halves of its outline; the zones share the edge between them);
 // the visual-style map "maps/zone_visual_style_map1" over the same two squares, and the audio's
-// world-reverb and ambience maps over them.
+// world-reverb and ambience maps over them, and the police radio's off-road map.
 #include "formats/GameplayPackWriter.h"
 
 #include <vector>
@@ -36,6 +36,12 @@ constexpr const char* kDemoAmbienceMapName = "maps/audio_ambience_map1";
 constexpr const char* kDemoAmbienceMapRecord = "gpcore/maps/audio_ambience";
 constexpr const char* kDemoStartAmbienceZone = "gpcore/zones/ambience_start";
 constexpr const char* kDemoRouteAmbienceZone = "gpcore/zones/ambience_route";
+// The off-road map of the police radio: one zone, zone number 2, over the east street from 100 m
+// to 300 m east of the career start (the gameplay maps' ground plane is the world's (z, -x)).
+constexpr const char* kDemoOffRoadMapName = "maps/audio_offroad_map1";
+constexpr const char* kDemoOffRoadMapRecord = "gpcore/maps/audio_offroad";
+constexpr const char* kDemoOffRoadZone = "gpcore/zones/offroad_east";
+constexpr int32_t kDemoOffRoadZoneNumber = 2;
 // The bed: the demo's countdown moment, by its key.
 constexpr const char* kDemoAmbienceBed = "0x28624365";
 
