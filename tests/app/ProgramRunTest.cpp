@@ -657,6 +657,9 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     EXPECT_NE(drawn.find(" present(s), 2 picture(s) written"), std::string::npos) << gl.out;
     EXPECT_NE(gl.out.find("; 0 device call(s) at fault"), std::string::npos) << gl.out;
     EXPECT_EQ(gl.err.find("objects are still held"), std::string::npos) << gl.err;
+    // Every call reached GL, whichever thread made it (the game thread releases the intro movie's
+    // frame textures while the render thread draws).
+    EXPECT_EQ(gl.err.find("is left out"), std::string::npos) << gl.err;
     for (const char* name : {"frame_000001.png", "frame_000300.png"}) {
         const std::string png = ReadText(pictures / name);
         ASSERT_GT(png.size(), 24u) << name;

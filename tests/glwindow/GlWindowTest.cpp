@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <epoxy/gl.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -206,6 +208,47 @@ TEST_F(GlWindowTest, AMinimisedWindowLosesTheDeviceUntilRestoredAndReset) {
     Pump();
     EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
     ASSERT_EQ(device->Reset(&p), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    Pump();
+    EXPECT_EQ(Shown(4, 4), 0x0000FFu);
+}
+
+// The window's context stays with the thread that draws into it: a texture another thread
+// releases in the middle of a frame is deleted by the drawing thread's next call (the window
+// system would make the context current on both threads at once), and the window shows on.
+TEST_F(GlWindowTest, ATextureReleasedOnAnotherThreadIsDeletedByTheDrawingThreadAndTheWindowShowsOn) {
+    auto liveTextures = [] {
+        std::set<GLuint> live;
+        for (GLuint name = 1; name <= 1024; ++name)
+            if (glIsTexture(name)) live.insert(name);
+        return live;
+    };
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture), D3D_OK);
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &target), D3D_OK);
+    ASSERT_EQ(device->GetRenderTarget(0, &back), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+    back->Release();
+    target->Release();
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);  // the window's own textures made
+    const std::set<GLuint> before = liveTextures();
+
+    testing::internal::CaptureStderr();
+    std::thread([&] { EXPECT_EQ(texture->Release(), 0u); }).join();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("GL device"), std::string::npos) << said;
+
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const std::set<GLuint> after = liveTextures();
+    EXPECT_EQ(after.size() + 1, before.size()) << "the released texture's GL texture is still there";
+    Pump();
+    EXPECT_EQ(Shown(4, 4), 0x00FF00u);
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     Pump();

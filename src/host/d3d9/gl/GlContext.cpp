@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace host::d3d9::gl {
 
@@ -57,6 +58,30 @@ bool StartVideo(bool visible, std::string* error) {
     return true;
 }
 
+// The contexts that exist, and the one each thread has current. The window system does not always
+// refuse a context current on another thread (GLX makes it current on both), so the contexts keep
+// their own record of where they are current, and a thread that ends gives its context back: one
+// left current on an ended thread could not be made current anywhere else (EGL_BAD_ACCESS).
+// (Made on first use and kept to the process's end: contexts are made during static
+// initialisation, and threads end after static destruction.)
+std::mutex& ContextsLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+std::set<const GlContext*>& Contexts() {
+    static auto* contexts = new std::set<const GlContext*>;
+    return *contexts;
+}
+
+struct ThreadHold {
+    GlContext* context = nullptr;
+    ~ThreadHold() {
+        std::lock_guard guard(ContextsLock());
+        if (context && Contexts().count(context)) context->ThreadEnded();
+    }
+};
+thread_local ThreadHold tHold;
+
 // The video subsystem stays up once started: quitting it unloads the GL driver, whose memory a
 // leak checker at the process's end would then see unreferenced.
 void StopVideo() {
@@ -67,8 +92,13 @@ void StopVideo() {
 } // namespace
 
 GlContext::~GlContext() {
+    {
+        std::lock_guard guard(ContextsLock());
+        Contexts().erase(this);
+    }
     if (mContext) {
-        SDL_GL_MakeCurrent(mWindow, nullptr);
+        if (mThread.load() == std::this_thread::get_id()) SDL_GL_MakeCurrent(mWindow, nullptr);
+        if (tHold.context == this) tHold.context = nullptr;
         SDL_GL_DeleteContext(mContext);
     }
     if (mWindow) {
@@ -106,7 +136,12 @@ bool GlContext::Create(uint32_t width, uint32_t height, bool visible, std::strin
         *error = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
         return false;
     }
-    mThread = mCreator = std::this_thread::get_id();
+    mDrawer = mCreator = std::this_thread::get_id();
+    {
+        std::lock_guard guard(ContextsLock());
+        Contexts().insert(this);
+    }
+    NowCurrentHere();
     const int version = epoxy_gl_version();
     if (version < 33) {
         *error = "OpenGL 3.3 is needed, the context has " + std::to_string(version / 10) + "." +
@@ -122,18 +157,54 @@ bool GlContext::Create(uint32_t width, uint32_t height, bool visible, std::strin
     return true;
 }
 
-bool GlContext::MakeCurrent() {
+void GlContext::NowCurrentHere() {
+    std::lock_guard guard(ContextsLock());
+    // The context this thread had current before is not current anywhere now.
+    if (tHold.context && tHold.context != this && Contexts().count(tHold.context)) tHold.context->mThread = std::thread::id();
+    tHold.context = this;
+    mThread = std::this_thread::get_id();
+}
+
+void GlContext::ThreadEnded() {
+    if (mThread.load() != std::this_thread::get_id()) return;
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    mThread = std::thread::id();
+}
+
+bool GlContext::Acquire() {
     const std::thread::id self = std::this_thread::get_id();
-    if (self == mThread && SDL_GL_GetCurrentContext() == mContext) return true;
-    if (SDL_GL_MakeCurrent(mWindow, mContext) != 0) {
-        // The context is current on another thread: this call's GL work is left out.
-        static bool told = false;
-        if (!told) std::fprintf(stderr, "GL device: a call from a thread the context cannot move to: %s\n", SDL_GetError());
-        told = true;
+    const std::thread::id holder = mThread.load();
+    if (holder == self && SDL_GL_GetCurrentContext() == mContext) return true;
+    if (holder != std::thread::id() && holder != self) {
+        mRefusal = "the context is current on another thread";
         return false;
     }
-    mThread = self;
+    if (SDL_GL_MakeCurrent(mWindow, mContext) != 0) {
+        mRefusal = SDL_GetError();
+        return false;
+    }
+    NowCurrentHere();
     return true;
+}
+
+void GlContext::Release() {
+    SDL_GL_MakeCurrent(mWindow, nullptr);
+    std::lock_guard guard(ContextsLock());
+    mThread = std::thread::id();
+    if (tHold.context == this) tHold.context = nullptr;
+}
+
+void GlContext::EndCall() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (mThread == self && self != mDrawer) Release();
+}
+
+void GlContext::FramePresented() {
+    const std::thread::id self = std::this_thread::get_id();
+    mDrawer = self;
+    // A context on a visible window stays with the thread that draws into it: making it current
+    // speaks to the window system over the connection that thread reads the window's events from.
+    if (mThread == self && !mVisible) Release();
 }
 
 void GlContext::Resize(uint32_t width, uint32_t height) {

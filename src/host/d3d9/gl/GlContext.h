@@ -2,6 +2,7 @@
 // The OpenGL 3.3 core context of a GL device: an SDL2 window (shown when a visible window was asked
 // for and there is a display; else SDL's offscreen video driver over EGL). GL functions come
 // through libepoxy, which resolves them from the current context.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -19,9 +20,22 @@ public:
 
     // Makes the window and its context, current on this thread; false with the reason.
     bool Create(uint32_t width, uint32_t height, bool visible, std::string* error);
-    // Current on the calling thread (the device may be called from another thread than its
-    // creator's: the context moves with it); false when it cannot be made current.
-    bool MakeCurrent();
+    // Current on the calling thread for one call of the device. A context is current on one
+    // thread at a time: it moves to the caller when no other thread has it current, and false is
+    // the answer while another thread has it (the thread that draws the frames keeps it from its
+    // first call of a frame to the frame's present, and always when it draws into a visible window).
+    bool Acquire();
+    // The end of one call of the device: a thread other than the one drawing the frames gives the
+    // context back, so the drawing thread finds it free for its next call.
+    void EndCall();
+    // This thread presented a frame: it is the drawing thread from now on, and (offscreen) gives
+    // the context back until its next call, so that other threads' calls between frames find it
+    // free; a visible window's context stays with its drawing thread.
+    void FramePresented();
+    // Why the last Acquire failed.
+    const std::string& Refusal() const { return mRefusal; }
+    // The thread it is current on ends (called on that thread): it is given back.
+    void ThreadEnded();
     void Resize(uint32_t width, uint32_t height);
     void Swap(bool vsync);
     bool Visible() const { return mVisible; }
@@ -43,9 +57,17 @@ private:
     bool mClipControl = false;
     bool mAnisotropy = false;
     int mSwapInterval = -2;
-    std::thread::id mThread;
+    void Release();
+    // Made current on this thread: the record of where it is current says so.
+    void NowCurrentHere();
+
+    // The thread the context is current on (none when it is free), the one that draws the frames
+    // (its maker until a frame is presented) and the one whose window events are read here.
+    std::atomic<std::thread::id> mThread{};
+    std::thread::id mDrawer;
     std::thread::id mCreator;
     std::string mDescription;
+    std::string mRefusal;
 };
 
 } // namespace host::d3d9::gl

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "host/d3d9/D3DX9.h"
 #include "host/d3d9/gl/GlFixedFunction.h"
@@ -75,7 +76,8 @@ GLuint Compile(GLenum stage, const std::string& source, std::string* error) {
 } // namespace
 
 GlDrawing::~GlDrawing() {
-    if (!mContext.MakeCurrent()) return;
+    const Call held(*this, "the device's release");
+    if (!held) return;
     for (auto& [object, texture] : mTextures) glDeleteTextures(1, &texture.name);
     for (auto& [object, buffer] : mBuffers) glDeleteBuffers(1, &buffer.name);
     for (auto& [object, query] : mQueries) glDeleteQueries(1, &query.name);
@@ -294,28 +296,60 @@ GLuint GlDrawing::BufferOf(null::Object* object, null::BufferStore& store, GLenu
 }
 
 void GlDrawing::Dropped(null::Object* object) {
-    if (!mContext.MakeCurrent()) return;
+    // What the object kept in GL goes now when this thread can have the context; else the next
+    // call that has it deletes it (the game thread releases what the render thread draws with).
+    const Call held(*this, nullptr);
     if (auto found = mTextures.find(object); found != mTextures.end()) {
         const GLuint name = found->second.name;
         for (auto it = mFramebuffers.begin(); it != mFramebuffers.end();) {
             if (std::find(it->first.begin(), it->first.end(), name) != it->first.end()) {
-                glDeleteFramebuffers(1, &it->second);
+                mDead.framebuffers.push_back(it->second);
                 it = mFramebuffers.erase(it);
             } else {
                 ++it;
             }
         }
-        glDeleteTextures(1, &name);
+        mDead.textures.push_back(name);
         mTextures.erase(found);
     }
     if (auto found = mBuffers.find(object); found != mBuffers.end()) {
-        glDeleteBuffers(1, &found->second.name);
+        mDead.buffers.push_back(found->second.name);
         mBuffers.erase(found);
     }
     if (auto found = mQueries.find(object); found != mQueries.end()) {
-        glDeleteQueries(1, &found->second.name);
+        mDead.queries.push_back(found->second.name);
         mQueries.erase(found);
     }
+    if (held) DeleteDead();
+}
+
+void GlDrawing::DeleteDead() {
+    if (!mDead.framebuffers.empty()) glDeleteFramebuffers(GLsizei(mDead.framebuffers.size()), mDead.framebuffers.data());
+    if (!mDead.textures.empty()) glDeleteTextures(GLsizei(mDead.textures.size()), mDead.textures.data());
+    if (!mDead.buffers.empty()) glDeleteBuffers(GLsizei(mDead.buffers.size()), mDead.buffers.data());
+    if (!mDead.queries.empty()) glDeleteQueries(GLsizei(mDead.queries.size()), mDead.queries.data());
+    mDead = DeadNames{};
+}
+
+// ---- the context's hold for one call ----
+
+GlDrawing::Call::Call(GlDrawing& drawing, const char* what) : mDrawing(drawing), mHeld(drawing.mContext.Acquire()) {
+    if (mHeld) {
+        drawing.DeleteDead();
+        return;
+    }
+    if (!what) return;
+    // Another thread has the context current in the middle of its frame: this call cannot be
+    // drawn (said once for each kind of call).
+    std::lock_guard guard(gReportLock);
+    static std::set<std::string> told;
+    if (told.insert(what).second)
+        std::fprintf(stderr, "GL device: %s from a thread while another draws a frame is left out: %s\n", what,
+                     drawing.mContext.Refusal().c_str());
+}
+
+GlDrawing::Call::~Call() {
+    if (mHeld) mDrawing.mContext.EndCall();
 }
 
 // ---- shaders ----
@@ -490,7 +524,8 @@ bool GlDrawing::BindTargets(null::Device& device) {
 
 void GlDrawing::Clear(null::Device& device, DWORD rectCount, const RECT* rects, DWORD flags, D3DCOLOR colour, float z,
                       DWORD stencil) {
-    if (!mContext.MakeCurrent() || !BindTargets(device)) return;
+    const Call held(*this, "Clear");
+    if (!held || !BindTargets(device)) return;
     const D3DVIEWPORT9& vp = device.Viewport();
     RECT area{int32_t(vp.X), int32_t(vp.Y), int32_t(vp.X + vp.Width), int32_t(vp.Y + vp.Height)};
     if (device.RenderStates()[D3DRS_SCISSORTESTENABLE]) {
@@ -785,7 +820,8 @@ bool GlDrawing::BindVertices(null::Device& device, const GlProgram& program, con
 }
 
 void GlDrawing::Draw(null::Device& device, const null::DrawCall& call) {
-    if (!mContext.MakeCurrent()) return;
+    const Call held(*this, "a draw");
+    if (!held) return;
     const std::vector<D3DVERTEXELEMENT9>* elements = ElementsOf(device);
     if (!elements) {
         Skip("FVF " + std::to_string(device.CurrentFvf()) + " names no vertex layout");
@@ -831,7 +867,8 @@ void GlDrawing::Draw(null::Device& device, const null::DrawCall& call) {
 
 void GlDrawing::StretchRect(null::Device&, null::Surface* source, const RECT* sourceRect, null::Surface* dest,
                             const RECT* destRect, D3DTEXTUREFILTERTYPE filter) {
-    if (!mContext.MakeCurrent()) return;
+    const Call held(*this, "StretchRect");
+    if (!held) return;
     const GlAttachment from = AttachmentOf(source), to = AttachmentOf(dest);
     if (!from.texture || !to.texture) return;
     const GlFormat f = FormatOf(from.format);
@@ -872,7 +909,8 @@ void GlDrawing::ReadPixels(const GlAttachment& from, void* out, uint32_t rowPitc
 }
 
 void GlDrawing::ReadBack(null::Device&, null::Surface* surface) {
-    if (!mContext.MakeCurrent()) return;
+    const Call held(*this, "GetRenderTargetData");
+    if (!held) return;
     const GlAttachment from = AttachmentOf(surface);
     if (!from.texture) return;
     null::Level& level = *surface->level;
@@ -883,7 +921,8 @@ void GlDrawing::ReadBack(null::Device&, null::Surface* surface) {
 // ---- queries ----
 
 void GlDrawing::QueryIssued(null::Query* query, DWORD flags) {
-    if (!mContext.MakeCurrent()) return;
+    const Call held(*this, "Issue of a query");
+    if (!held) return;
     GlQuery& q = mQueries[query];
     if (!q.name) glGenQueries(1, &q.name);
     if (flags == D3DISSUE_BEGIN) {
@@ -895,7 +934,9 @@ void GlDrawing::QueryIssued(null::Query* query, DWORD flags) {
 }
 
 bool GlDrawing::QueryPixels(null::Query* query, uint32_t* pixels) {
-    if (!mContext.MakeCurrent()) return false;
+    // Not ready while another thread has the context: the caller asks again.
+    const Call held(*this, nullptr);
+    if (!held) return false;
     auto found = mQueries.find(query);
     if (found == mQueries.end() || !found->second.name) {
         *pixels = 0;
@@ -915,21 +956,27 @@ bool GlDrawing::QueryPixels(null::Query* query, uint32_t* pixels) {
 // ---- presentation ----
 
 void GlDrawing::Present(null::Device& device) {
-    if (!mContext.MakeCurrent()) return;
+    const Call held(*this, "Present");
+    if (!held) return;
     ++mPresents;
     ++gPresents;
     if (!mOptions.picturesDir.empty() && mOptions.pictureFrames.count(uint32_t(mPresents))) WritePicture(device, mPresents);
-    if (!mContext.Visible()) return;
-    const GlAttachment back = AttachmentOf(device.BackBuffer());
-    if (!back.texture) return;
-    ShowInWindow(device, back);
-    mContext.Swap(device.PresentParameters().PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE);
+    if (mContext.Visible()) {
+        const GlAttachment back = AttachmentOf(device.BackBuffer());
+        if (back.texture) {
+            ShowInWindow(device, back);
+            mContext.Swap(device.PresentParameters().PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE);
+        }
+    }
+    mContext.FramePresented();
 }
 
 namespace {
 
-// The window's picture: each pixel of the back buffer (rows stored top first, so the window's
-// bottom row reads the last row) looked up per channel in the gamma ramp.
+// The window's picture: the back buffer stretched over the window's drawable area as a windowed
+// present without rectangles shows it (rows stored top first, so the window's bottom row reads the
+// last row; nearest texel, one to one when the sizes agree), each pixel looked up per channel in
+// the gamma ramp.
 const char* const kShowVertex = R"(#version 330 core
 void main() {
   gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1), 0.0, 1.0);
@@ -938,11 +985,12 @@ void main() {
 const char* const kShowPixel = R"(#version 330 core
 uniform sampler2D nr_Frame;
 uniform sampler2D nr_Ramp;
-uniform int nr_Height;
+uniform ivec2 nr_Size;
+uniform vec2 nr_Scale;
 layout(location = 0) out vec4 colour;
 void main() {
-  ivec2 p = ivec2(gl_FragCoord.xy);
-  vec3 c = texelFetch(nr_Frame, ivec2(p.x, nr_Height - 1 - p.y), 0).rgb;
+  ivec2 p = min(ivec2(floor(gl_FragCoord.xy * nr_Scale)), nr_Size - 1);
+  vec3 c = texelFetch(nr_Frame, ivec2(p.x, nr_Size.y - 1 - p.y), 0).rgb;
   ivec3 i = ivec3(floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5));
   colour = vec4(texelFetch(nr_Ramp, ivec2(i.r, 0), 0).r, texelFetch(nr_Ramp, ivec2(i.g, 0), 0).g,
                 texelFetch(nr_Ramp, ivec2(i.b, 0), 0).b, 1.0);
@@ -969,7 +1017,8 @@ void GlDrawing::ShowInWindow(null::Device& device, const GlAttachment& back) {
         glUseProgram(mShowProgram);
         glUniform1i(glGetUniformLocation(mShowProgram, "nr_Frame"), 0);
         glUniform1i(glGetUniformLocation(mShowProgram, "nr_Ramp"), 1);
-        mShowHeight = glGetUniformLocation(mShowProgram, "nr_Height");
+        mShowSize = glGetUniformLocation(mShowProgram, "nr_Size");
+        mShowScale = glGetUniformLocation(mShowProgram, "nr_Scale");
         glGenVertexArrays(1, &mShowVao);
         glGenTextures(1, &mRampTexture);
         glBindTexture(GL_TEXTURE_2D, mRampTexture);
@@ -1001,9 +1050,16 @@ void GlDrawing::ShowInWindow(null::Device& device, const GlAttachment& back) {
     for (GLenum i = 0; i < 6; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glViewport(0, 0, GLsizei(back.width), GLsizei(back.height));
+    int drawableWidth = 0, drawableHeight = 0;
+    mContext.DrawableSize(&drawableWidth, &drawableHeight);
+    if (drawableWidth <= 0 || drawableHeight <= 0) {
+        drawableWidth = int(back.width);
+        drawableHeight = int(back.height);
+    }
+    glViewport(0, 0, drawableWidth, drawableHeight);
     glUseProgram(mShowProgram);
-    glUniform1i(mShowHeight, GLint(back.height));
+    glUniform2i(mShowSize, GLint(back.width), GLint(back.height));
+    glUniform2f(mShowScale, float(back.width) / float(drawableWidth), float(back.height) / float(drawableHeight));
     glActiveTexture(GL_TEXTURE0);
     glBindSampler(0, 0);
     glBindTexture(GL_TEXTURE_2D, back.texture);
@@ -1047,7 +1103,8 @@ void GlDrawing::WritePicture(null::Device& device, uint64_t frame) {
 }
 
 void GlDrawing::Reset(null::Device& device) {
-    if (!mContext.MakeCurrent()) return;
+    const Call held(*this, "Reset");
+    if (!held) return;
     const D3DPRESENT_PARAMETERS& p = device.PresentParameters();
     mContext.Resize(p.BackBufferWidth, p.BackBufferHeight);
 }

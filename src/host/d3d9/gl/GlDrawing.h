@@ -86,6 +86,28 @@ public:
     bool WindowHidden() override { return mContext.Hidden(); }
 
 private:
+    // One call of the device with the context current on its thread: false while another thread
+    // has it current (a call named by `what` says once that it is left out). The deletions that
+    // calls on other threads left are done first; the end of the call gives the context back when
+    // this thread does not draw the frames.
+    class Call {
+    public:
+        Call(GlDrawing& drawing, const char* what);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+        explicit operator bool() const { return mHeld; }
+
+    private:
+        GlDrawing& mDrawing;
+        bool mHeld;
+    };
+    // GL objects of released objects, deleted by the next call that has the context.
+    struct DeadNames {
+        std::vector<GLuint> textures, buffers, queries, framebuffers;
+    };
+    void DeleteDead();
+
     GlTexture* TextureOf(null::Object* object);
     void Upload(null::Object* object, GlTexture& texture);
     GlAttachment AttachmentOf(null::Surface* surface);
@@ -128,9 +150,10 @@ private:
     std::map<std::vector<GLuint>, GLuint> mFramebuffers;
     uint64_t mPresents = 0;
     GLuint mShowProgram = 0, mShowVao = 0, mRampTexture = 0;
-    GLint mShowHeight = -1;
+    GLint mShowSize = -1, mShowScale = -1;
     D3DGAMMARAMP mRampShown{};
     bool mRampUploaded = false;
+    DeadNames mDead;
 };
 
 } // namespace host::d3d9::gl
