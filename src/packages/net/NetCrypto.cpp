@@ -2,6 +2,7 @@
 #include "packages/net/NetCrypto.h"
 
 #include <atomic>
+#include <cpuid.h>
 #include <cstring>
 
 #include <immintrin.h>
@@ -225,10 +226,21 @@ __attribute__((target("sha,sse4.1,ssse3"))) void Sha1BlocksOnShaUnit(uint32_t h[
 
 std::atomic<bool> gSha1MayUseShaUnit{true};
 
+// The processor's SHA extensions and the SSSE3 and SSE4.1 instructions the block code uses, asked
+// of the processor itself (clang's feature names know no "sha").
+bool ProcessorHasShaUnit()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_SSSE3) == 0 || (c & bit_SSE4_1) == 0)
+        return false;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0)
+        return false;
+    return (b & bit_SHA) != 0;
+}
+
 void Sha1Blocks(uint32_t h[5], const uint8_t* p, size_t blocks)
 {
-    static const bool hasShaUnit = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
-                                   __builtin_cpu_supports("ssse3");
+    static const bool hasShaUnit = ProcessorHasShaUnit();
     if (hasShaUnit && gSha1MayUseShaUnit.load(std::memory_order_relaxed)) {
         Sha1BlocksOnShaUnit(h, p, blocks);
         return;
