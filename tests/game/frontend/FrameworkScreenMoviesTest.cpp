@@ -16,6 +16,8 @@
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/LanguageManager.h"
+#include "game/frontend/worldmap/FEPostRaceScreen.h"
+#include "game/data/commands/ResultCommands.h"
 #include "game/input/ActionID.h"
 
 #include <gtest/gtest.h>
@@ -278,4 +280,48 @@ TEST_F(ScreenMovies, ATextThatChangesWhileItIsDrawnKeepsItsStringsUntilTheListIs
         ASSERT_EQ(Variable("_level0.OVERLAY_602.row0.text"), text);
     }
     EXPECT_EQ(host->AssertionCount(), 0u);
+}
+
+// The results of a lost circuit race: the summary panel shows its title and rows (position, the
+// rewards), the standings panel the racers with their times (the player did not finish), as a
+// person reads them; accept on the results is the flows' accept.
+TEST_F(ScreenMovies, TheResultsMovieShowsTheSummaryAndTheStandings)
+{
+    FE::PostRace::RegisterScreen();
+    FEManager& root = FEManager::GetOrCreate();
+    FEScreenManager::Get().PushScreen(4);
+    ASSERT_TRUE(WaitFor(root, 4));
+    FE::PostRace* screen = FE::PostRace::Get();
+    ASSERT_NE(screen, nullptr);
+    FE::PostRaceOutcome o;
+    o.raceType = FE::kRaceCircuit;
+    o.won = false;
+    o.eventId = "E100";
+    o.level = 3;
+    o.levelProgress = 4.0f;
+    FE::CircuitCommand race;
+    race.playerPosition = 2;
+    race.racerCount = 2;
+    race.standings[0].position = 1;
+    std::snprintf(race.standings[0].name, sizeof race.standings[0].name, "%s", "Rival");
+    race.standings[0].out = 0;
+    race.standings[0].raceTime = 61.25f;
+    race.standings[1].position = 2;
+    race.standings[1].isPlayer = 1;
+    race.standings[1].out = 1;
+    screen->PopulateFrom(o, &race);
+    Frames(root, 2);
+    EXPECT_EQ(Read("panel0.title"), "You lost");
+    EXPECT_EQ(Read("panel0.l0"), "Position");
+    EXPECT_EQ(Read("panel0.v0"), "2");
+    EXPECT_EQ(Read("panel1.l0"), "1");
+    EXPECT_EQ(Read("panel1.v0"), "Rival");
+    EXPECT_EQ(Read("panel1.w0").rfind("1:01.", 0), 0u) << Read("panel1.w0");
+    EXPECT_EQ(Read("panel1.l1"), "2");
+    EXPECT_EQ(Read("panel1.w1"), "Did not finish");
+    EXPECT_EQ(Shown("Screen.n1"), "3") << "two standings rows and a space";
+    EXPECT_EQ(Read("panel1.l2"), "");
+    EXPECT_EQ(Read("panel1.title"), "You lost");
+    EXPECT_EQ(Shown("Screen.last"), "FinishingAdding");
+    EXPECT_EQ(Shown("Screen.SetWonArg"), "0");
 }

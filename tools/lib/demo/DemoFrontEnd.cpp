@@ -189,7 +189,34 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {"FE_PAUSE_RESUME", "Resume"},
                 {"FE_PAUSE_MAP", "World map"},
                 {"FE_PAUSE_PHOTO", "Photo mode"},
-                {"FE_PAUSE_QUIT", "Quit race"}};
+                {"FE_PAUSE_QUIT", "Quit race"},
+                // The results' titles, labels and banners.
+                {"POSTRACE_YOU_WON", "You won"},
+                {"POSTRACE_YOU_DOMINATED", "You dominated"},
+                {"POSTRACE_YOU_LOST", "You lost"},
+                {"MISSION_FAIL_TOTALLED", "Car totalled"},
+                {"POSTRACE_YOURE_BUSTED", "Busted"},
+                {"POSTRACE_IMPOUNDED", "Impounded"},
+                {"POSTRACE_GAME_OVER", "Game over"},
+                {"POSTRACE_YOU_EVADED", "You got away"},
+                {"POSTRACE_MISSION_SUCCESS", "Mission complete"},
+                {"POSTRACE_MISSION_FAILED", "Mission failed"},
+                {"POSTRACE_LBL_POSITION", "Position"},
+                {"POSTRACE_LBL_TIME", "Time"},
+                {"POSTRACE_LBL_CASH", "Cash won"},
+                {"POSTRACE_LBL_PLAYER_CASH", "Cash"},
+                {"POSTRACE_LBL_STYLE_POINTS", "Style points"},
+                {"POSTRACE_LBL_DRIVER_SKILLS", "Driver skills"},
+                {"POSTRACE_LBL_BOUNTY_AWARDED", "Bounty"},
+                {"POSTRACE_LBL_BUSTED_FEE", "Bust fee"},
+                {"POSTRACE_LBL_PURSUIT_LENGTH", "Pursuit length"},
+                {"POSTRACE_LBL_NUM_POLICE_DEPLOYED", "Police deployed"},
+                {"POSTRACE_LBL_NUM_POLICE_DISABLED", "Police disabled"},
+                {"POSTRACE_LBL_COST_TO_STATE", "Cost to the state"},
+                {"POSTRACE_LBL_COST_TO_STATE_TARGET", "Cost to the state, target"},
+                {"POSTRACE_LBL_COP_TARGET", "Police target"},
+                {"ON_COMMON_DNF", "Did not finish"},
+                {"WM_DOMINATION", "Domination"}};
         const auto racers = DemoRacerNameTexts();
         texts.insert(texts.end(), racers.begin(), racers.end());
         return texts;
@@ -241,7 +268,7 @@ std::vector<DemoFile> DemoFrontEndFiles()
     Put(files, "SaveIcon", ScreenMovie("Saving"));
     // The world map's two views and the results screen of a race.
     AppendDemoMapMovies(files);
-    Put(files, "PostRace", DemoPlainScreenMovieDescription("Results"));
+    Put(files, "PostRace", DemoResultsMovieDescription());
     // A world-map event's quick-race set-up and the car choice before it starts.
     Put(files, "CustomizeQuickRace", DemoPlainScreenMovieDescription("Quick race"));
     Put(files, "CarSelectMenu", DemoPlainScreenMovieDescription("Choose a car"));

@@ -123,7 +123,7 @@ std::string Method(const char* method, const std::vector<std::string>& args)
 
 struct Function {
     std::string name;
-    std::string body; // arguments a, b, c
+    std::string body; // arguments a, b, c, d, e
 };
 
 // Labels unique to the whole stream.
@@ -135,7 +135,7 @@ struct Labels {
 std::string Define(const Function& f, Labels& labels)
 {
     const std::string end = labels.Next();
-    return Screen() + "Push \"" + f.name + "\"\nDefineFunction \"\", (\"a\", \"b\", \"c\"), " + end + "\n" + f.body +
+    return Screen() + "Push \"" + f.name + "\"\nDefineFunction \"\", (\"a\", \"b\", \"c\", \"d\", \"e\"), " + end + "\n" + f.body +
            end + ":\nSetMember\n";
 }
 
@@ -255,6 +255,25 @@ std::string HelpPath(const char* button)
     return "rightMover.content.ConsoleHelp.helpgroup_" + lower + ".helptext_" + lower;
 }
 
+// The next line of the results panel the argument a names gets the texts the three expressions
+// leave (an empty expression leaves the field as it is); false once the panel is full.
+std::string AddResultLine(Labels& labels, const std::string& label, const std::string& value, const std::string& extra)
+{
+    const std::string full = labels.Next();
+    std::string s = "Push \"i\"\n" + Screen() + "Push \"n\"\n" + Arg("a") + "StringAdd\nGetMember\nDefineLocal\n";
+    s += Arg("i") + "Push " + std::to_string(kDemoResultLines) + "\nLess2\nNot\nIf " + full + "\n";
+    const std::pair<const char*, const std::string*> fields[] = {{".l", &label}, {".v", &value}, {".w", &extra}};
+    for (const auto& [field, text] : fields) {
+        if (text->empty())
+            continue;
+        s += "Push \"panel\"\n" + Arg("a") + "StringAdd\nPush \"" + field + "\"\nStringAdd\n" + Arg("i") +
+             "StringAdd\nGetVariable\nPush \"text\"\n" + *text + "SetMember\n";
+    }
+    s += Screen() + "Push \"n\"\n" + Arg("a") + "StringAdd\n" + Arg("i") + "Increment\nSetMember\nPush true\nReturn\n";
+    s += full + ":\nPush false\nReturn\n";
+    return s;
+}
+
 } // namespace
 
 MovieDescription DemoTreeMovieDescription(const char* title)
@@ -363,6 +382,61 @@ MovieDescription DemoDialogMovieDescription()
     std::string entry = "Push \"cursor.mark\"\nGetVariable\nPush \"text\", \">\"\nSetMember\n";
     for (int i = 0; i < 3; ++i)
         entry += Screen() + "Push \"visButton" + std::to_string(i) + "\", 0\nSetMember\n";
+    return Movie(tree, "", FirstFrame(f, entry, labels));
+}
+
+MovieDescription DemoResultsMovieDescription()
+{
+    Clip tree;
+    AddText(tree, "title", 200, 40);
+    AddText(tree, "banner", 200, 80);
+    for (int p = 0; p < 2; ++p) {
+        const std::string panel = "panel" + std::to_string(p);
+        AddSprite(tree, panel, p == 0 ? 120.0f : 680.0f, 120.0f);
+        AddText(tree, panel + ".title", 0, 0);
+        for (int i = 0; i < kDemoResultLines; ++i) {
+            const float y = 40.0f + 30.0f * float(i);
+            AddText(tree, panel + ".l" + std::to_string(i), 0, y);
+            AddText(tree, panel + ".v" + std::to_string(i), 220, y);
+            AddText(tree, panel + ".w" + std::to_string(i), 380, y);
+        }
+    }
+    AddSprite(tree, "padInput");
+
+    Labels labels;
+    std::vector<Function> f;
+    const std::string b = Arg("b"), c = Arg("c"), d = Arg("d");
+    f.push_back({"PostTitle", "Push \"panel\"\n" + Arg("a") + "StringAdd\nPush \".title\"\nStringAdd\nGetVariable\n" +
+                                  "Push \"text\"\n" + b + "SetMember\nPush true\nReturn\n"});
+    f.push_back({"AddDataPair", AddResultLine(labels, b, c, "")});
+    f.push_back({"AddDataPairAsNumber", AddResultLine(labels, b, c, "")});
+    f.push_back({"AddDataPairAsAward", AddResultLine(labels, b, c, "")});
+    // Cash and bounty: whole units, cash with its sign.
+    f.push_back({"AddDataPairAsCash", AddResultLine(labels, b, "Push \"$\"\n" + c + "ToNumber\nToInteger\nStringAdd\n", "")});
+    f.push_back({"AddDataPairAsBounty", AddResultLine(labels, b, c + "ToNumber\nToInteger\nToString\n", "")});
+    f.push_back({"AddStanding", AddResultLine(labels, b, c, d)});
+    f.push_back({"AddMessage", AddResultLine(labels, b, "", "")});
+    f.push_back({"AddSubTitle", AddResultLine(labels, b, "", "")});
+    f.push_back({"AddSpace", AddResultLine(labels, "", "", "")});
+    f.push_back({"AddBustedBar", "Push \"banner\"\nGetVariable\nPush \"text\", \"~POSTRACE_YOURE_BUSTED\"\nSetMember\n"});
+    f.push_back({"AddDominatedBar", "Push \"banner\"\nGetVariable\nPush \"text\", \"~WM_DOMINATION\"\nSetMember\n"});
+    std::string show;
+    for (int p = 0; p < 2; ++p)
+        show += "Push \"panel" + std::to_string(p) + "\"\nGetVariable\nPush \"_visible\"\n" + Arg("a") + "Push \"" +
+                std::to_string(p) + "\"\nStringEquals\nSetMember\n";
+    f.push_back({"ShowPanel", show + "Push true\nReturn\n"});
+    // What the screen shows without drawing it here, kept on "Screen" (the last call's first
+    // argument): the result, the presentation, the flow state, the sound, the XP icon, the strikes,
+    // the timer.
+    for (const char* kept : {"SetWon", "SetPresentation", "SetFlowState", "SetAppearSFX", "SetXpIcon", "SetStrikes",
+                             "SetTimer", "SubtractLines", "DisableAnimations", "SetSummary", "SetStandings",
+                             "FinishingAdding"})
+        f.push_back({kept, Screen() + "Push \"" + std::string(kept) + "Arg\"\n" + Arg("a") + "SetMember\n" + Screen() +
+                               "Push \"last\", \"" + kept + "\"\nSetMember\nPush true\nReturn\n"});
+    f.push_back({"OnPad", PadButtons(labels, true) + "Push false\nReturn\n"});
+    std::string entry;
+    for (int p = 0; p < 2; ++p)
+        entry += Screen() + "Push \"n" + std::to_string(p) + "\", 0\nSetMember\n";
     return Movie(tree, "", FirstFrame(f, entry, labels));
 }
 

@@ -23,6 +23,16 @@
 // - the dialog: its message ("Message") and up to three buttons ("Button0".."Button2", hidden
 //   when the dialog has fewer); left, right, up and down move the highlight among the shown
 //   buttons, accept calls "DialogButton" (button), back and start call "PadBack" and "PadStart".
+// - the results (post-race): a summary panel ("panel0") and a standings panel ("panel1"), each
+//   with its title ("panel<p>.title") and kDemoResultLines lines of three texts ("l<i>" the label,
+//   position or message, "v<i>" the value or name, "w<i>" the time); "PostTitle" (panel, key),
+//   "AddDataPair", "AddDataPairAsNumber", "AddDataPairAsAward" (panel, label, value, colour),
+//   "AddDataPairAsCash" (the value in whole units after "$"), "AddDataPairAsBounty" (whole
+//   units), "AddStanding" (panel, position, name, time, colour), "AddMessage" and "AddSubTitle"
+//   (panel, text) fill the next line, "AddSpace" leaves one empty; "AddBustedBar" and
+//   "AddDominatedBar" put their banner ("banner") up; "ShowPanel" (panel) shows that panel only;
+//   the others ("SetWon", "SetFlowState", "SetXpIcon", ...) keep their first argument in
+//   "Screen.<name>Arg". Accept, back, start, left and right are the flows' pad buttons.
 // - a plain screen: accept, back, start, left and right call "PadAccept", "PadBack", "PadStart",
 //   "PadLeft" and "PadRight".
 // Then "ready" is set.
@@ -40,10 +50,15 @@ inline constexpr int kDemoTreeRows = 10;
 inline constexpr float kDemoTreeRowTop = 140.0f;
 inline constexpr float kDemoTreeRowStep = 36.0f;
 
+// Lines of each results panel.
+inline constexpr int kDemoResultLines = 12;
+
 // A tree menu titled `title`.
 MovieDescription DemoTreeMovieDescription(const char* title);
 // The dialog.
 MovieDescription DemoDialogMovieDescription();
+// The results of an event ("PostRace").
+MovieDescription DemoResultsMovieDescription();
 // A plain screen: its title, an optional line under it, and the first-frame actions `onEntry`
 // (assembler text) run before "ready" is set.
 MovieDescription DemoPlainScreenMovieDescription(const char* title, const char* line = "", const std::string& onEntry = "");
