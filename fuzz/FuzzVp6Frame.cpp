@@ -1,7 +1,8 @@
 // The VP6 decoder on arbitrary frame sequences: each frame is a 16-bit little-endian length and
-// its bytes; every frame is decoded into one instance, and a decoded frame is described.
-// Key frames of more than 100 macroblocks are skipped (they only slow the run down).
-// fuzz least_cov: 640
+// its bytes; every frame is decoded into one instance, and a decoded frame is described. A key
+// frame may change the picture size (the instance takes the new size); key frames of more than
+// 1200 macroblocks (a 640 x 480 picture) are skipped, as they only slow the run down.
+// fuzz least_cov: 800
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace {
 
-// Key frames of more than 100 macroblocks are skipped: they only make each run slow.
+// Key frames of more than 1200 macroblocks are skipped: they only make each run slow.
 bool Vp6FuzzFrameTooLarge(const std::vector<uint8_t>& frame)
 {
     if (frame.size() < 4 || (frame[0] & 0x80) != 0)
@@ -24,7 +25,7 @@ bool Vp6FuzzFrameTooLarge(const std::vector<uint8_t>& frame)
     Vp6::BoolDecoder header(frame.data() + 4, frame.data() + partition);
     const uint32_t rows = Vp6::CodeLiteral(header, 8, 0);
     const uint32_t cols = Vp6::CodeLiteral(header, 8, 0);
-    return rows * cols > 100;
+    return rows * cols > 1200;
 }
 
 } // namespace

@@ -783,6 +783,33 @@ void MovieSeeds(const fs::path& containerDir, const fs::path& frameDir)
         }
         Write(frameDir, "stream" + std::to_string(variant) + ".vp6", sequence);
     }
+    {
+        // A key frame of 120 macroblocks (192 x 160) that changes the instance's size, then an
+        // inter frame of that size.
+        nrtools::Vp6Encoder encoder;
+        Bytes sequence;
+        for (int f = 0; f < 2; ++f) {
+            nrtools::Vp6FrameOptions o;
+            o.quantiser = 20;
+            const Bytes frame = encoder.EncodeFrame(nrtools::MakeTestPicture(192, 160, f, 5), o);
+            if (frame.size() > 0xFFFF)
+                break; // the harness's length is 16 bits
+            sequence.push_back(uint8_t(frame.size()));
+            sequence.push_back(uint8_t(frame.size() >> 8));
+            sequence.insert(sequence.end(), frame.begin(), frame.end());
+        }
+        Write(frameDir, "large.vp6", sequence);
+    }
+}
+
+void MoviePlaybackSeeds(const fs::path& dir)
+{
+    // Whole movies as the player takes them: without sound, with a sound track, with Huffman-coded
+    // frames, and one whose frames are 120 macroblocks.
+    Write(dir, "plain.vp6", nrtools::MakeTestMovie(32, 32, 4, 40, false, 0, false));
+    Write(dir, "sound.vp6", nrtools::MakeTestMovie(32, 32, 3, 40, false, 2, true));
+    Write(dir, "huffman.vp6", nrtools::MakeTestMovie(48, 32, 3, 30, true, 0, false));
+    Write(dir, "large.vp6", nrtools::MakeTestMovie(192, 160, 2, 30, false, 0, false));
 }
 
 int main(int argc, char** argv)
@@ -900,6 +927,7 @@ int main(int argc, char** argv)
     SaveImageSeeds(out / "FuzzSaveImage");
     OnlineCarStateSeeds(out / "FuzzOnlineCarState");
     MovieSeeds(out / "FuzzVideoContainer", out / "FuzzVp6Frame");
+    MoviePlaybackSeeds(out / "FuzzMoviePlayback");
     for (const auto& [name, bytes] : netfmt::CertificateSeeds())
         Write(out / "FuzzCertificate", name, bytes);
     for (const auto& [name, bytes] : netfmt::SslRecordSeeds())
