@@ -518,9 +518,53 @@ void SdlInputSystem::AdvanceScript(uint32_t readingDevice)
     ScriptedInputSource::AdvanceScript(readingDevice);
 }
 
+namespace {
+
+constexpr uint8_t kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12, kVkCapital = 0x14, kVkNumLock = 0x90,
+                  kVkScroll = 0x91, kVkLShift = 0xA0, kVkRShift = 0xA1, kVkLControl = 0xA2, kVkRControl = 0xA3,
+                  kVkLMenu = 0xA4, kVkRMenu = 0xA5;
+constexpr uint8_t kScanLShift = 0x2A, kScanRShift = 0x36, kScanLControl = 0x1D, kScanRControl = 0x9D,
+                  kScanLAlt = 0x38, kScanRAlt = 0xB8;
+
+} // namespace
+
 void SdlInputSystem::Key(uint8_t scanCode, bool down)
 {
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
     SetKey(mKeyboard, scanCode, down);
+    const bool was = mHeld[scanCode];
+    mHeld[scanCode] = down;
+    const uint8_t vk = KeyCodesOfScanCode(scanCode).virtualKey;
+    if (vk == 0)
+        return;
+    // A key's toggle flips as it goes down; the lock keys' toggles are the window system's.
+    const auto toggled = [&](uint8_t key) { return (GetKeyState(key) & 1) != 0; };
+    const bool lock = vk == kVkCapital || vk == kVkNumLock || vk == kVkScroll;
+    const bool flip = down && !was && !lock;
+    // Shift, Control and Alt: the sided key by its scan code, the generic one while either is held.
+    struct Sided {
+        uint8_t generic, left, right, leftScan, rightScan;
+    };
+    for (const Sided& k : {Sided{kVkShift, kVkLShift, kVkRShift, kScanLShift, kScanRShift},
+                           Sided{kVkControl, kVkLControl, kVkRControl, kScanLControl, kScanRControl},
+                           Sided{kVkMenu, kVkLMenu, kVkRMenu, kScanLAlt, kScanRAlt}}) {
+        if (scanCode != k.leftScan && scanCode != k.rightScan)
+            continue;
+        const uint8_t side = scanCode == k.leftScan ? k.left : k.right;
+        SetKeyState(side, down, toggled(side) != flip);
+        SetKeyState(k.generic, mHeld[k.leftScan] || mHeld[k.rightScan], toggled(k.generic) != flip);
+        return;
+    }
+    SetKeyState(vk, down, toggled(vk) != flip);
+}
+
+void SdlInputSystem::LockKeys(bool capsLock, bool numLock, bool scrollLock)
+{
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
+    const auto held = [&](uint8_t key) { return (GetKeyState(key) & 0x8000) != 0; };
+    SetKeyState(kVkCapital, held(kVkCapital), capsLock);
+    SetKeyState(kVkNumLock, held(kVkNumLock), numLock);
+    SetKeyState(kVkScroll, held(kVkScroll), scrollLock);
 }
 
 void SdlInputSystem::MouseMotion(int32_t dx, int32_t dy, int32_t wheel)

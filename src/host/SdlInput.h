@@ -11,7 +11,10 @@
 // the periodic waves, spring, damper, inertia and friction), updated at every read.
 //
 // The devices are the scripted source's (InputDevices.h) kept up to date from SDL before each read,
-// so they behave exactly as the tested scripted devices do.
+// so they behave exactly as the tested scripted devices do. The platform's key state words
+// (GetKeyState) come from the window's keys: held keys by their virtual key (Shift, Control and Alt
+// also as either side's generic key), the lock keys' toggles as the window system has them, any
+// other key's toggle flipping with each press.
 #include "host/InputDevices.h"
 #include "host/SdlWindow.h"
 
@@ -48,6 +51,7 @@ public:
     void Key(uint8_t scanCode, bool down) override;
     void MouseMotion(int32_t dx, int32_t dy, int32_t wheel) override;
     void MouseButton(int button, bool down) override;
+    void LockKeys(bool capsLock, bool numLock, bool scrollLock) override;
 
     struct Stick;
 
@@ -63,6 +67,8 @@ private:
     uint32_t mKeyboard = 0;
     uint32_t mMouse = 0;
     uint8_t mMouseButtons[8] = {};
+    // The window's keys held, by set-1 scan code (the key state words are made from them).
+    bool mHeld[256] = {};
     std::vector<std::unique_ptr<Stick>> mSticks;
     int mPlugs = 0;
     int mUnplugs = 0;

@@ -220,6 +220,8 @@ public:
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
         if (mOptions.fullScreen)
             flags |= SDL_WINDOW_FULLSCREEN; // the display mode of the window's size
+        else
+            flags |= SDL_WINDOW_RESIZABLE; // the game's back buffer follows the window's size
         SDL_Window* sdl = SDL_CreateWindow(Utf8OfAnsi(window.Title()).c_str(), x, y, client.Width() > 0 ? client.Width() : 1,
                                            client.Height() > 0 ? client.Height() : 1, flags);
         if (sdl == nullptr) {
@@ -259,6 +261,12 @@ public:
             return;
         mCursorShown = int(shown);
         SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    }
+    void Resize(Window& window, int32_t clientWidth, int32_t clientHeight) override
+    {
+        (void)window;
+        if (SDL_Window* sdl = mWindow.load(); sdl != nullptr && clientWidth > 0 && clientHeight > 0)
+            SDL_SetWindowSize(sdl, clientWidth, clientHeight);
     }
     SDL_Window* Current() const { return mWindow.load(); }
     // SDL's video on the display (SDL_VIDEODRIVER may name another driver), kept for the
@@ -352,6 +360,14 @@ KeyCodes KeyCodesOfSdlScancode(int sdlScancode)
     return KeyCodes{};
 }
 
+KeyCodes KeyCodesOfScanCode(uint8_t scanCode)
+{
+    for (const KeyRow& row : kKeys)
+        if (row.scanCode == scanCode && scanCode != 0)
+            return KeyCodes{row.scanCode, row.virtualKey};
+    return KeyCodes{};
+}
+
 void TranslateSdlEvent(Window& window, uint32_t sdlWindowId, const SDL_Event& event, std::vector<WindowMessage>* out)
 {
     if (EventWindowId(event) != sdlWindowId || sdlWindowId == 0)
@@ -359,6 +375,10 @@ void TranslateSdlEvent(Window& window, uint32_t sdlWindowId, const SDL_Event& ev
     WindowInputFeed* feed = gFeed.load();
     switch (event.type) {
     case SDL_WINDOWEVENT:
+        if (feed != nullptr && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            const SDL_Keymod mod = SDL_GetModState();
+            feed->LockKeys((mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0, (mod & KMOD_SCROLL) != 0);
+        }
         TranslateWindowEvent(window, event.window, out);
         break;
     case SDL_KEYDOWN:
@@ -367,8 +387,12 @@ void TranslateSdlEvent(Window& window, uint32_t sdlWindowId, const SDL_Event& ev
         const KeyCodes codes = KeyCodesOfSdlScancode(event.key.keysym.scancode);
         if (codes.scanCode == 0)
             break;
-        if (feed != nullptr && !event.key.repeat)
-            feed->Key(codes.scanCode, down);
+        if (feed != nullptr) {
+            const uint16_t mod = event.key.keysym.mod;
+            feed->LockKeys((mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0, (mod & KMOD_SCROLL) != 0);
+            if (!event.key.repeat)
+                feed->Key(codes.scanCode, down);
+        }
         const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
         // Repeat count 1, the scan code, the extended bit, Alt held, the previous state, the transition.
         uint32_t lParam = 1u | uint32_t(codes.scanCode & 0x7F) << 16;

@@ -29,6 +29,14 @@ public:
     virtual void MouseMotion(int32_t dx, int32_t dy, int32_t wheel) = 0;
     // Buttons 0 left, 1 right, 2 middle, 3 and 4 the side buttons.
     virtual void MouseButton(int button, bool down) = 0;
+    // The lock keys as the window system has them, told with every key and when the window gains
+    // the focus (a lock switched while the game was in the background is seen then).
+    virtual void LockKeys(bool capsLock, bool numLock, bool scrollLock)
+    {
+        (void)capsLock;
+        (void)numLock;
+        (void)scrollLock;
+    }
 };
 void SetWindowInputFeed(WindowInputFeed* feed);
 
@@ -53,6 +61,8 @@ struct KeyCodes {
     uint8_t virtualKey = 0;
 };
 KeyCodes KeyCodesOfSdlScancode(int sdlScancode);
+// The codes of a key by its set-1 scan code (0x80 set for the extended keys).
+KeyCodes KeyCodesOfScanCode(uint8_t scanCode);
 
 // The messages an SDL event of the window gives (appended to *out), the window's rectangles and
 // cursor updated and the feed told; events of other windows give none.

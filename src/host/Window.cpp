@@ -127,6 +127,19 @@ void Window::Restore()
     Send(WM_ACTIVATE, WA_ACTIVE);
 }
 
+void Window::SetSize(int32_t width, int32_t height)
+{
+    if (width == mOuter.Width() && height == mOuter.Height())
+        return;
+    mOuter.right = mOuter.left + width;
+    mOuter.bottom = mOuter.top + height;
+    const Rect client = ClientRect();
+    if (WindowPlatform* platform = mPlatform)
+        platform->Resize(*this, client.Width(), client.Height());
+    if (!mMinimised)
+        Send(WM_SIZE, SIZE_RESTORED, intptr_t(uint32_t(client.Width()) | (uint32_t(client.Height()) << 16)));
+}
+
 void Window::Deactivate()
 {
     Send(WM_ACTIVATE, WA_INACTIVE);

@@ -99,6 +99,13 @@ public:
         (void)window;
         (void)shown;
     }
+    // The program gave the window a new client size (SetSize).
+    virtual void Resize(Window& window, int32_t clientWidth, int32_t clientHeight)
+    {
+        (void)window;
+        (void)clientWidth;
+        (void)clientHeight;
+    }
 };
 // The platform windows created from now on open on (null: none, the default).
 void SetWindowPlatform(WindowPlatform* platform);
@@ -133,6 +140,10 @@ public:
     void Minimise();
     void Restore();
     void Deactivate();
+    // SetWindowPos with SWP_NOMOVE | SWP_NOZORDER: the outer rectangle takes the width and height,
+    // its top-left corner kept, and the platform's window follows. When the size changes, the
+    // procedure is sent WM_SIZE (restored) with the new client size, unless the window is minimised.
+    void SetSize(int32_t width, int32_t height);
 
     // Any thread: appends a message; a waiting GetMessage wakes.
     void Post(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);

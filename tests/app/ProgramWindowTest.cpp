@@ -1,7 +1,8 @@
 // The program played in a window on a virtual X display (Xvfb): it opens its window with the
 // game's title at 1280x720, keys pressed through the X server (xdotool) drive the player's car
 // in free roam (the run's report shows the car's motion), the window shows the drawn frame (read
-// back from the X server), the speakers (SDL's file-writing driver) were sent exactly what the WAV
+// back from the X server) and its back buffer follows the window's size when the window is given
+// another, the speakers (SDL's file-writing driver) were sent exactly what the WAV
 // output of the same run holds, and closing the window as a window manager does ends the program
 // cleanly. Skipped, saying why, where Xvfb or xdotool is not installed (`make deps` installs both).
 #include "ProgramProcess.h"
@@ -108,6 +109,28 @@ bool MeanOfPng(const fs::path& path, MeanColour* mean)
         mean->b /= n;
     }
     return n > 0;
+}
+
+// The width and height of a PNG file (0 x 0 when it cannot be read).
+std::pair<uint32_t, uint32_t> PngSize(const fs::path& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {0, 0};
+    const std::pair<uint32_t, uint32_t> size{image.width, image.height};
+    png_image_free(&image);
+    return size;
+}
+
+// The newest picture in the folder ("" when there is none).
+fs::path LatestPicture(const fs::path& folder)
+{
+    fs::path latest;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".png" && (latest.empty() || e.path().filename() > latest.filename()))
+            latest = e.path();
+    return latest;
 }
 
 class ProgramWindow : public ::testing::Test {
@@ -293,16 +316,29 @@ TEST_F(ProgramWindow, KeysThroughTheXServerDriveTheCarInTheWindowAndClosingItEnd
     onScreen.r /= n;
     onScreen.g /= n;
     onScreen.b /= n;
-    fs::path latest;
-    for (const fs::directory_entry& e : fs::directory_iterator(pictures))
-        if (e.path().extension() == ".png" && (latest.empty() || e.path().filename() > latest.filename()))
-            latest = e.path();
+    const fs::path latest = LatestPicture(pictures);
     ASSERT_FALSE(latest.empty()) << "the device wrote no picture";
     MeanColour drawn;
     ASSERT_TRUE(MeanOfPng(latest, &drawn)) << latest;
     EXPECT_NEAR(onScreen.r, drawn.r, 24.0) << latest;
     EXPECT_NEAR(onScreen.g, drawn.g, 24.0) << latest;
     EXPECT_NEAR(onScreen.b, drawn.b, 24.0) << latest;
+
+    // The window given another size, as a player drags its frame: the device's back buffer
+    // follows it (the pictures are the back buffer), and the window keeps the size.
+    EXPECT_EQ(PngSize(latest), std::make_pair(1280u, 720u)) << latest;
+    Xdotool({"windowsize", id, "960", "540"});
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const fs::path newest = LatestPicture(pictures);
+            return PngSize(newest) == std::make_pair(960u, 540u);
+        },
+        std::chrono::seconds(300)))
+        << "the back buffer stayed " << PngSize(LatestPicture(pictures)).first << "x"
+        << PngSize(LatestPicture(pictures)).second;
+    ASSERT_NE(XGetWindowAttributes(mX, window, &attributes), 0);
+    EXPECT_EQ(attributes.width, 960);
+    EXPECT_EQ(attributes.height, 540);
 
     // Closed as a window manager closes it: the delete request of the window's protocols.
     XEvent close{};

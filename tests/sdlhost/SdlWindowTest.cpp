@@ -267,4 +267,59 @@ TEST_F(SdlWindowTest, TheMouseMovesClicksAndWheelsInClientCoordinatesAndTheDevic
     mouse->Release();
 }
 
+// The platform's key state words the input layer reads (bit 15 held, bit 0 toggled on): Shift,
+// Control and Alt held by either side (and each side by itself), the lock keys' toggles as the
+// window system has them with every key (Caps Lock on makes letters capitals, Num Lock the keypad's
+// digits), and when the window gains the focus, which sees a lock switched in the background.
+TEST_F(SdlWindowTest, KeyStateWordsHoldShiftControlAltAndTheLockKeysAsTheWindowSystemHasThem)
+{
+    host::SdlInputSystem input;
+    host::SetWindowInputFeed(&input);
+    constexpr uint32_t kShift = 0x10, kControl = 0x11, kAlt = 0x12, kCaps = 0x14, kNum = 0x90, kScroll = 0x91,
+                       kLShift = 0xA0, kRShift = 0xA1, kRControl = 0xA3;
+    const auto held = [&](uint32_t vk) { return (input.GetKeyState(vk) & 0x8000) != 0; };
+    const auto on = [&](uint32_t vk) { return (input.GetKeyState(vk) & 1) != 0; };
+    struct Step {
+        const char* what;
+        SDL_Scancode key;
+        bool down;
+        uint16_t mod;
+        std::vector<uint32_t> held, notHeld, on, off;
+    };
+    const Step steps[] = {
+        {"left shift down", SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT, {kShift, kLShift}, {kRShift, kControl}, {}, {kCaps, kNum, kScroll}},
+        {"right shift down", SDL_SCANCODE_RSHIFT, true, KMOD_SHIFT, {kShift, kLShift, kRShift}, {}, {}, {}},
+        {"left shift up", SDL_SCANCODE_LSHIFT, false, KMOD_RSHIFT, {kShift, kRShift}, {kLShift}, {}, {}},
+        {"right shift up", SDL_SCANCODE_RSHIFT, false, 0, {}, {kShift, kLShift, kRShift}, {}, {}},
+        {"caps lock pressed", SDL_SCANCODE_CAPSLOCK, true, KMOD_CAPS, {kCaps}, {}, {kCaps}, {kNum}},
+        {"caps lock let go", SDL_SCANCODE_CAPSLOCK, false, KMOD_CAPS, {}, {kCaps}, {kCaps}, {}},
+        {"num lock pressed", SDL_SCANCODE_NUMLOCKCLEAR, true, KMOD_CAPS | KMOD_NUM, {kNum}, {}, {kCaps, kNum}, {kScroll}},
+        {"scroll lock pressed", SDL_SCANCODE_SCROLLLOCK, true, KMOD_CAPS | KMOD_NUM | KMOD_SCROLL, {kScroll}, {}, {kScroll}, {}},
+        {"caps lock pressed again", SDL_SCANCODE_CAPSLOCK, true, KMOD_NUM | KMOD_SCROLL, {kCaps}, {}, {kNum, kScroll}, {kCaps}},
+        {"right control down", SDL_SCANCODE_RCTRL, true, KMOD_NUM | KMOD_SCROLL | KMOD_RCTRL, {kControl, kRControl}, {kShift}, {}, {}},
+        {"right alt down", SDL_SCANCODE_RALT, true, KMOD_NUM | KMOD_SCROLL | KMOD_RCTRL | KMOD_RALT, {kAlt, kControl}, {}, {}, {}},
+    };
+    for (const Step& step : steps) {
+        PushKey(step.key, step.down, step.mod);
+        Pump();
+        for (uint32_t vk : step.held)
+            EXPECT_TRUE(held(vk)) << step.what << ": virtual key " << vk << " held";
+        for (uint32_t vk : step.notHeld)
+            EXPECT_FALSE(held(vk)) << step.what << ": virtual key " << vk << " not held";
+        for (uint32_t vk : step.on)
+            EXPECT_TRUE(on(vk)) << step.what << ": virtual key " << vk << " on";
+        for (uint32_t vk : step.off)
+            EXPECT_FALSE(on(vk)) << step.what << ": virtual key " << vk << " off";
+    }
+    // Switched while the game was in the background: seen as the window gains the focus.
+    SDL_SetModState(KMOD_CAPS);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    Pump();
+    EXPECT_TRUE(on(kCaps));
+    EXPECT_FALSE(on(kNum));
+    EXPECT_FALSE(on(kScroll));
+    SDL_SetModState(KMOD_NONE);
+    host::SetWindowInputFeed(nullptr);
+}
+
 } // namespace

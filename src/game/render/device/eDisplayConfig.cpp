@@ -17,6 +17,7 @@
 #include "game/shell/PCDisplayConfig.h"
 #include "game/shell/RenderThread.h"
 #include "game/shell/ShellStartup.h"
+#include "host/Window.h"
 #include "host/DebugOutput.h"
 #include "host/Fatal.h"
 #include "host/Thread.h"
@@ -72,6 +73,7 @@ void AfterPresent(int32_t result)
 bool PendingReset(int32_t* result)
 {
     eDisplayConfig& config = GetRenderDisplayConfig();
+    config.FollowWindowSize();
     if (config.mResetPending.load() == 0)
         return false;
     *result = config.ResetDevice();
@@ -340,6 +342,11 @@ void eDisplayConfig::CreateDeviceResources(bool reset)
 
 int32_t eDisplayConfig::InitDevice()
 {
+    if (mWindow != nullptr) {
+        const host::Rect client = mWindow->ClientRect();
+        mDeviceClientWidth = mSeenClientWidth = client.Width();
+        mDeviceClientHeight = mSeenClientHeight = client.Height();
+    }
     BuildMaximumOptions();
     VideoOptions options = Record();
     ClampOptions(*mMaxOptions, options);
@@ -397,6 +404,48 @@ void eDisplayConfig::ReleaseDefaultPool()
     eCallRenderHook(eRenderHook::ReleaseAllRenderTargets);
 }
 
+void eDisplayConfig::SizeWindowToOptions()
+{
+    if (mWindow == nullptr)
+        return;
+    int32_t width = GetOption(20), height = GetOption(21);
+    if (mWindowed == 0) {
+        if (const DisplayMode* mode = GetCurrentMode()) {
+            width = int32_t(mode->width);
+            height = int32_t(mode->height);
+        }
+    }
+    if (width < kMinScreenWidth || height < kMinScreenHeight)
+        return;
+    const host::Rect outer = host::AdjustWindowRect(host::Rect{0, 0, width, height}, mWindow->Style());
+    mWindow->SetSize(outer.Width(), outer.Height());
+    const host::Rect client = mWindow->ClientRect();
+    mDeviceClientWidth = mSeenClientWidth = client.Width();
+    mDeviceClientHeight = mSeenClientHeight = client.Height();
+}
+
+bool eDisplayConfig::FollowWindowSize()
+{
+    if (mWindowed == 0 || mWindow == nullptr || !mWindow->IsCreated() || mWindow->IsMinimised() ||
+        mResetPending.load() != 0)
+        return false;
+    const host::Rect client = mWindow->ClientRect();
+    const int32_t width = client.Width(), height = client.Height();
+    const bool settled = width == mSeenClientWidth && height == mSeenClientHeight;
+    mSeenClientWidth = width;
+    mSeenClientHeight = height;
+    if (width <= 0 || height <= 0 || !settled || (width == mDeviceClientWidth && height == mDeviceClientHeight))
+        return false;
+    // The device takes the new size once; a size outside what a setting holds is brought into
+    // it, and the reset gives the window that size.
+    mDeviceClientWidth = width;
+    mDeviceClientHeight = height;
+    SetOption(20, std::clamp(width, kMinScreenWidth, kMaxScreenSide));
+    SetOption(21, std::clamp(height, kMinScreenHeight, kMaxScreenSide));
+    mResetPending.store(1);
+    return true;
+}
+
 int32_t eDisplayConfig::ResetDevice()
 {
     if (eIsMainThread()) {
@@ -409,6 +458,7 @@ int32_t eDisplayConfig::ResetDevice()
     while (mBuildingFrame.load() != 0 && !eGetFrameQueue().IsComplete())
         host::SleepMs(0);
     ReleaseDefaultPool();
+    SizeWindowToOptions();
     const HRESULT hr = mEngine->Reset(Record());
     if (FAILED(hr)) {
         if (hr == D3DERR_DEVICELOST)

@@ -72,6 +72,12 @@ public:
     int32_t InitDevice();
     // A main-thread call only marks the reset as pending (0); on the render thread it resets.
     int32_t ResetDevice() override;
+    // Render thread, at a frame's end: a windowed game's back buffer follows its window. A client
+    // size the window was given from outside (the player dragged its frame), unchanged since the
+    // last frame's end, becomes the options' width and height (within the sizes a setting may hold)
+    // and the reset is marked pending; true then. Nothing while a reset is pending already (its
+    // options size the window), in full screen or while the window is minimised.
+    bool FollowWindowSize();
     void Shutdown() override;
 
     // ---- the render thread's host ----
@@ -146,6 +152,9 @@ public:
     uint8_t mSmokeBuffers = 1;
 
 private:
+    // The window takes the size of the current options (the display mode's in full screen), and
+    // that client size is the device's.
+    void SizeWindowToOptions();
     void ReleaseDefaultPool();
     void CreateDeviceResources(bool reset);
 
@@ -157,6 +166,9 @@ private:
     bool mOwnsD3D = false;
     bool mMouseReady = false;
     std::atomic<uint32_t> mResetsDone{0};
+    // The window's client size the device was made or reset for, and the one the last frame's end saw.
+    int32_t mDeviceClientWidth = 0, mDeviceClientHeight = 0;
+    int32_t mSeenClientWidth = 0, mSeenClientHeight = 0;
     std::atomic<int32_t> mRenderingEnabled{0};
     std::atomic<int32_t> mBuildingFrame{0};
     std::atomic<int32_t> mDeviceState{kDeviceNone};

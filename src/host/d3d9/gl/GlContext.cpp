@@ -208,7 +208,9 @@ void GlContext::FramePresented() {
 }
 
 void GlContext::Resize(uint32_t width, uint32_t height) {
-    if (mWindow) SDL_SetWindowSize(mWindow, int(width ? width : 1), int(height ? height : 1));
+    // The game window is the game's to size (its reset sizes it to the options first); a window
+    // of the context's own takes the back buffer's size.
+    if (mWindow && mOwnsWindow) SDL_SetWindowSize(mWindow, int(width ? width : 1), int(height ? height : 1));
 }
 
 bool GlContext::Hidden() {

@@ -36,6 +36,7 @@ public:
     const std::string& Refusal() const { return mRefusal; }
     // The thread it is current on ends (called on that thread): it is given back.
     void ThreadEnded();
+    // A reset's new back-buffer size: a window of the context's own takes it.
     void Resize(uint32_t width, uint32_t height);
     void Swap(bool vsync);
     bool Visible() const { return mVisible; }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -215,6 +216,65 @@ TEST(DisplayConfig, AResetThatFindsTheDeviceLostKeepsRenderingOffUntilALaterRese
     DisplayRig::OnOtherThread([&] { hr = rig.display.ResetDevice(); });
     EXPECT_EQ(hr, D3D_OK);
     EXPECT_FALSE(rig.display.IsRenderingEnabled());
+}
+
+// A windowed game's back buffer follows its window: a size given to the window from outside
+// (dragged by the player; the platform notes the new rectangle) becomes the options' width and
+// height once it held over a frame's end, and the reset makes the back buffer of that size and
+// gives the window the options' size (a size below what a setting holds is raised to it, the
+// window with it). In full screen, or with a reset pending already, the window's size is left be.
+TEST(DisplayConfig, AWindowedBackBufferFollowsTheSizeTheWindowWasGiven)
+{
+    struct Case {
+        int32_t width, height;
+        bool windowed;
+        bool resetPending;
+        int32_t expectWidth, expectHeight; // the back buffer and the window's client area after
+    };
+    const Case cases[] = {
+        {800, 600, true, false, 800, 600},
+        {1024, 576, true, false, 1024, 576},
+        {500, 400, true, false, 640, 480},
+        {800, 600, false, false, 640, 480},
+        {800, 600, true, true, 640, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.windowed ? " windowed" : " full screen") +
+                     (c.resetPending ? ", a reset pending" : ""));
+        DisplayRig rig;
+        rig.display.SetOption(20, 640);
+        rig.display.SetOption(21, 480);
+        rig.window.RegisterClass("FollowTest", 0, nullptr);
+        ASSERT_TRUE(rig.window.Create("follow", host::WS_POPUP_CAPTION,
+                                      host::AdjustWindowRect(host::Rect{100, 100, 740, 580}, host::WS_POPUP_CAPTION)));
+        rig.Bring();
+        rig.display.mWindowed = c.windowed ? 1 : 0;
+        rig.display.Engine()->mWindowed = uint8_t(rig.display.mWindowed);
+        // Nothing to follow while the window keeps the device's size.
+        EXPECT_FALSE(rig.display.FollowWindowSize());
+        EXPECT_FALSE(rig.display.FollowWindowSize());
+        rig.display.mResetPending = c.resetPending ? 1 : 0;
+        rig.window.NoteWindowRect(
+            host::AdjustWindowRect(host::Rect{100, 100, 100 + c.width, 100 + c.height}, host::WS_POPUP_CAPTION));
+        // The first frame's end sees the new size, the next one (the size held) follows it.
+        EXPECT_FALSE(rig.display.FollowWindowSize());
+        const bool follows = c.windowed && !c.resetPending;
+        EXPECT_EQ(rig.display.FollowWindowSize(), follows);
+        EXPECT_EQ(rig.display.mResetPending.load(), follows || c.resetPending ? 1 : 0);
+        HRESULT hr = 1;
+        DisplayRig::OnOtherThread([&] { hr = rig.display.ResetDevice(); });
+        ASSERT_EQ(hr, D3D_OK);
+        EXPECT_EQ(rig.display.GetOption(20), follows ? c.expectWidth : 640);
+        EXPECT_EQ(rig.display.GetOption(21), follows ? c.expectHeight : 480);
+        const D3DPRESENT_PARAMETERS& presented = NullControl(gD3DDevice)->Presentation();
+        EXPECT_EQ(int32_t(presented.BackBufferWidth), c.expectWidth);
+        EXPECT_EQ(int32_t(presented.BackBufferHeight), c.expectHeight);
+        EXPECT_EQ(rig.window.ClientRect().Width(), c.expectWidth);
+        EXPECT_EQ(rig.window.ClientRect().Height(), c.expectHeight);
+        // The size followed is not followed again.
+        EXPECT_FALSE(rig.display.FollowWindowSize());
+        EXPECT_FALSE(rig.display.FollowWindowSize());
+    }
 }
 
 TEST(DisplayConfigDeathTest, AResetFailingOtherThanLostStopsWithAMessage)
