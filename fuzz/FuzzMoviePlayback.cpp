@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -119,12 +120,19 @@ public:
     bool CanPlay() const override { return false; } // the player drains what nobody plays
 };
 
+// The harness's folder, made once; it goes when the fuzzer exits.
+char gFolder[] = "/tmp/fuzz-movie-XXXXXX";
+
 std::string Folder()
 {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/fuzz-movie-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
+        const char* made = ::mkdtemp(gFolder);
         std::string f = made != nullptr ? made : "/tmp";
+        if (made != nullptr)
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(gFolder, ec);
+            });
         zt::core::filesys::DiskDriver::Instance().SetRoot(f.c_str());
         zt::core::filesystem::Manager::Get()->SetSearchPath("C:");
         return f;
