@@ -118,9 +118,21 @@ TEST_F(CollisionAudioTest, ALouderEventTakesTheFirstWeakerState)
     ASSERT_NE(first->Event, nullptr);
     EXPECT_FLOAT_EQ(first->Event->Params.Intensity, 0.6f); // not the weaker states further on
     EXPECT_EQ(Sound::CollisionEvent::LiveCount(), 7);
-    // An event no louder than any state's finds none and is dropped.
-    Sound::AudioEvent::Create(Impact(5.0f, 0.05f));
-    EXPECT_EQ(Sound::CollisionEvent::LiveCount(), 7);
+    // An event no louder than any state's finds none and is dropped: a quieter one, and one as loud
+    // as the weakest busy state (a busy state gives way only to a louder event).
+    std::vector<const Sound::CollisionEvent*> playing;
+    for (CSTATE_Base* s = Collisions()->states; s != nullptr; s = s->next)
+        if (auto* c = dynamic_cast<CSTATE_Collision*>(s))
+            playing.push_back(c->Event);
+    for (float quiet : {0.05f, 0.1f}) {
+        Sound::AudioEvent::Create(Impact(5.0f, quiet));
+        EXPECT_EQ(Sound::CollisionEvent::LiveCount(), 7) << quiet;
+        std::vector<const Sound::CollisionEvent*> now;
+        for (CSTATE_Base* s = Collisions()->states; s != nullptr; s = s->next)
+            if (auto* c = dynamic_cast<CSTATE_Collision*>(s))
+                now.push_back(c->Event);
+        EXPECT_EQ(now, playing) << "an event of intensity " << quiet << " replaced a busy one";
+    }
 }
 
 TEST_F(CollisionAudioTest, TheThirtyThirdLiveEventIsRefused)
