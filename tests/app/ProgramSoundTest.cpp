@@ -2,7 +2,8 @@
 // frames, so the sound lands where the frames put it whatever the machine's speed: each police
 // radio sentence the run says it started is heard at its own phrase tones in the window the run
 // gives for it and not elsewhere, the pursuit music plays its tone from the time the run says
-// it starts and not before, and the pursuing cops' sirens sweep.
+// it starts and not before, the pursuing cops' sirens sweep, and the player's engine sounds at the
+// speed the run says it plays at.
 #include "ProgramProcess.h"
 
 #include "support/WavSamples.h"
@@ -77,6 +78,20 @@ double MusicStartOf(const std::string& out, int map)
             return at;
     }
     return -1.0;
+}
+
+// "sound: the player's engine plays at R rpm at T s of the sound output": (T, R) of each line.
+std::vector<std::pair<double, double>> PlayerEngineSpeeds(const std::string& out)
+{
+    std::vector<std::pair<double, double>> speeds;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        double rpm = 0.0, at = 0.0;
+        if (std::sscanf(line.c_str(), "sound: the player's engine plays at %lf rpm at %lf s of the sound output", &rpm,
+                        &at) == 2)
+            speeds.emplace_back(at, rpm);
+    }
+    return speeds;
 }
 
 // The amplitude of one frequency over a run of mono samples (the Goertzel filter).
@@ -266,6 +281,29 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
         sweepingBefore += SoundRunSirenSweeps(mono, kSoundRunRate, t, 500.0) ? 1 : 0;
     EXPECT_GE(sweeping, 8) << "of the pursuit's first ten seconds";
     EXPECT_LE(sweepingBefore * 10, before) << sweepingBefore << " of " << before << " seconds before the pursuit";
+
+    // The player's engine follows its revs: the demo recording's grain is one engine cycle (two
+    // turns), so an engine at R rpm sounds at R / 120 Hz and its harmonics. In the seconds the run
+    // reports the engine at 3000 rpm or more (below, 0.2 s cannot tell the harmonics apart), the
+    // first three harmonics of the reported speed read at least twice those of a speed 1.3 times
+    // higher or lower, in three seconds of four at least (the other cars' engines sound beside it).
+    const auto harmonics = [&](double t, double f0) {
+        double sum = 0.0;
+        for (int h = 1; h <= 3; ++h)
+            sum += SoundRunToneLevel(mono, kSoundRunRate, t, 0.2, h * f0);
+        return sum;
+    };
+    int fast = 0, following = 0;
+    for (const auto& [at, rpm] : PlayerEngineSpeeds(run.out)) {
+        if (rpm < 3000.0 || at + 0.2 > length)
+            continue;
+        ++fast;
+        const double f0 = rpm / 120.0;
+        const double on = harmonics(at, f0);
+        following += on > 2.0 * std::max(harmonics(at, f0 * 1.3), harmonics(at, f0 / 1.3)) ? 1 : 0;
+    }
+    EXPECT_GE(fast, 20) << "the player's engine was reported at speed too seldom:\n" << run.out;
+    EXPECT_GE(following * 4, fast * 3) << following << " of " << fast << " seconds follow the player's revs";
 }
 
 // The race's music plays its 750 Hz tone from the time the run says the race map (3) starts, and

@@ -20,6 +20,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/math/Curve.h"
 #include "game/engine/events/targets/SimHandles.h"
+#include "host/SoundOutput.h"
 #include "packages/audiocore/Registry.h"
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/Voice.h"
@@ -800,6 +801,20 @@ void SFXObj_Engine::DriveVoices(const Side& engine, const Side& exhaust, float d
     }
 }
 
+// Once a second of the sound output, the engine speed the player's car's engine voice plays at
+// (the recording's rpm times the voice's pitch), so what the output holds can be checked against it.
+void SFXObj_Engine::ReportPlayerEngine(float rpm)
+{
+    const double output = host::ClockDevicePlayedSeconds();
+    if (output < 0.0 || !std::isfinite(rpm))
+        return;
+    const int second = int(output);
+    if (second == ReportedSecond)
+        return;
+    ReportedSecond = second;
+    std::printf("sound: the player's engine plays at %.0f rpm at %.3f s of the sound output\n", double(rpm), output);
+}
+
 void SFXObj_Engine::ProcessUpdate()
 {
     const QvX_CarState* car = Car();
@@ -834,6 +849,8 @@ void SFXObj_Engine::ProcessUpdate()
     }
     EnginePlayer.Render(engine.pitch, second);
     ExhaustPlayer.Render(exhaust.pitch, second);
+    if (ManagerSlot() == 1)
+        ReportPlayerEngine(control[0] * engine.pitch);
     gEngineVoicesStarted += EnginePlayer.VoicesCreated() + ExhaustPlayer.VoicesCreated() - createdBefore;
 
     // Filters: the cutoffs from the mixer, the tone peak from the wandering cutoff.

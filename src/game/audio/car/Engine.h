@@ -149,6 +149,7 @@ public:
     void InitSFX() override;
     void UpdateParams(float dt) override;
     void ProcessUpdate() override;
+    void ReportPlayerEngine(float rpm);
     void StopAll() override;
 
     // The rev-limiter parameters of a rev-limiter record (each missing value keeps its default).
@@ -198,6 +199,8 @@ public:
     // The last settings sent (for tests and the run report).
     Side LastEngine, LastExhaust;
     float LastDelayTime = 0, LastLowPass = 0, LastHighPass = 0, LastTone = 0;
+    // The last whole second of the sound output the player's engine speed was reported at.
+    int ReportedSecond = -1;
 
 private:
     QvX_CarState* Car() const;
