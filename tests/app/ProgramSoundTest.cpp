@@ -302,6 +302,8 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
         const double on = harmonics(at, f0);
         following += on > 2.0 * std::max(harmonics(at, f0 * 1.3), harmonics(at, f0 / 1.3)) ? 1 : 0;
     }
+    // The cops ram the car: a hit of the player's car and a police car is heard as one of two cars.
+    EXPECT_NE(run.out.find("sound: an impact of two cars "), std::string::npos) << run.out;
     EXPECT_GE(fast, 20) << "the player's engine was reported at speed too seldom:\n" << run.out;
     EXPECT_GE(following * 4, fast * 3) << following << " of " << fast << " seconds follow the player's revs";
 }
