@@ -19,6 +19,7 @@
 #include "game/frontend/worldmap/FEPostRaceScreen.h"
 #include "game/data/commands/ResultCommands.h"
 #include "game/input/ActionID.h"
+#include "game/shell/PCDisplayConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,8 @@ TEST_F(ScreenMovies, TheMainMenuMovieShowsItsRowsAndChoosesTheOptions)
     said = Press(root, FRONTENDACTION_RIGHT);
     EXPECT_NE(said.find("front end: pressed RIGHT on screen 3 (to its movie)"), std::string::npos) << said;
     EXPECT_NE(said.find("options: brightness "), std::string::npos) << said;
+    EXPECT_EQ(Read("value4"), std::to_string(GetDisplayConfig().GetOption(kOptBrightness))) << "the value beside its row";
+    EXPECT_EQ(Read("value0"), "") << "the other rows have none";
     said = Press(root, FRONTENDACTION_CANCEL, 8);
     EXPECT_NE(said.find("front end: pressed BACK on screen 3 (to its movie)"), std::string::npos) << said;
     EXPECT_TRUE(WaitFor(root, 39)) << "back on the main menu";

@@ -281,8 +281,10 @@ MovieDescription DemoTreeMovieDescription(const char* title)
     Clip tree;
     AddText(tree, "title", 200, 40);
     AddText(tree, "description", 200, 80);
-    for (int i = 0; i < kDemoTreeRows; ++i)
+    for (int i = 0; i < kDemoTreeRows; ++i) {
         AddText(tree, Row(i), 240, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
+        AddText(tree, "value" + std::to_string(i), 560, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
+    }
     AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
     AddText(tree, "cursor.mark", 0, 0);
     AddSprite(tree, "rightMover.content.ConsoleHelp", 200, 640);
@@ -300,14 +302,19 @@ MovieDescription DemoTreeMovieDescription(const char* title)
     const std::string item = Screen() + "Push \"id\"\n" + Member("sel") + "StringAdd\nGetMember\n";
     const std::string highlighted = Native("OptionHighlighted", {item, Member("sel")});
     std::vector<Function> f;
+    // A row sent anew has no value until the front end gives it one.
     f.push_back({"SetRow", Screen() + "Push \"id\"\n" + Arg("a") + "StringAdd\n" + Arg("b") + "ToNumber\nSetMember\n" +
                                "Push \"row\"\n" + Arg("a") + "StringAdd\nGetVariable\nPush \"text\"\n" + Arg("c") +
-                               "SetMember\nPush true\nReturn\n"});
+                               "SetMember\nPush \"value\"\n" + Arg("a") +
+                               "StringAdd\nGetVariable\nPush \"text\", \"\"\nSetMember\nPush true\nReturn\n"});
+    f.push_back({"SetRowValue", "Push \"value\"\n" + Arg("a") + "StringAdd\nGetVariable\nPush \"text\"\n" + Arg("b") +
+                                    "SetMember\nPush true\nReturn\n"});
     std::string show = Screen() + "Push \"count\"\n" + Arg("a") + "ToNumber\nSetMember\n" + Screen() + "Push \"sel\"\n" +
                        Arg("b") + "ToNumber\nSetMember\n";
     for (int i = 0; i < kDemoTreeRows; ++i)
-        show += "Push \"" + Row(i) + "\"\nGetVariable\nPush \"_visible\", " + std::to_string(i) + "\n" + Member("count") +
-                "Less2\nSetMember\n";
+        for (const std::string& field : {Row(i), "value" + std::to_string(i)})
+            show += "Push \"" + field + "\"\nGetVariable\nPush \"_visible\", " + std::to_string(i) + "\n" +
+                    Member("count") + "Less2\nSetMember\n";
     show += "Push \"cursor\"\nGetVariable\nPush \"_visible\"\n" + Member("count") + "Push 0\nGreater\nSetMember\n";
     f.push_back({"ShowRows", show + PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep) + "Push true\nReturn\n"});
     f.push_back({"SelectRow", Screen() + "Push \"sel\"\n" + Arg("a") + "ToNumber\nSetMember\n" +

@@ -17,7 +17,8 @@
 //   "PadStart", "PadLeft" and "PadRight". Its rows come from the front end: "SetRow" (row, item,
 //   text) fills row text "row<row>" and keeps the item in "Screen.id<row>", "ShowRows" (count,
 //   selected) shows the first count rows and puts the highlight ("cursor") on the selected one,
-//   "SelectRow" (row) moves the highlight. Its button help ("rightMover.content.ConsoleHelp.
+//   "SelectRow" (row) moves the highlight, "SetRowValue" (row, text) shows a value beside the row
+//   ("value<row>", cleared when the row is sent anew). Its button help ("rightMover.content.ConsoleHelp.
 //   helpgroup_<a|b|x|y>.helptext_<a|b|x|y>") follows "ShowHelpButton" (button, "true"/"false") and
 //   "SetButtonText" (button, text); "UpdatePauseMenuDesc" (text) sets "description".
 // - the dialog: its message ("Message") and up to three buttons ("Button0".."Button2", hidden

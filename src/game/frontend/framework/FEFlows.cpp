@@ -212,8 +212,10 @@ void FEOptionsStateManager::EnterState()
         // The options menu's rows (load, save, new game, controls) from the standard tree items.
         std::vector<FE::FETreeDataNode> items;
         FEAddStandardTreeNodes(2, items);
-        if (auto* tree = dynamic_cast<FE::MoxMenuTree*>(PushScreenWithState(FEScreenIds::kOptions, kMenu, -1)))
+        if (auto* tree = dynamic_cast<FE::MoxMenuTree*>(PushScreenWithState(FEScreenIds::kOptions, kMenu, -1))) {
             tree->AddTreeLevel(items, 0);
+            ShowBrightness(*tree);
+        }
         std::printf("front end: options: brightness %d\n", int(GetDisplayConfig().GetOption(kOptBrightness)));
         std::fflush(stdout);
     }
@@ -267,6 +269,20 @@ void FEOptionsStateManager::OnPadAccept()
     }
 }
 
+void FEOptionsStateManager::ShowBrightness(FE::MoxMenuTree& tree)
+{
+    // The brightness row shows its value beside its text ("SetRowValue" (row, value text)).
+    const std::vector<FE::FETreeDataNode>* rows = tree.TopLevel();
+    for (size_t row = 0; rows != nullptr && row < rows->size(); ++row) {
+        if ((*rows)[row].id != kItemBrightness)
+            continue;
+        char index[16], value[24];
+        std::snprintf(index, sizeof index, "%d", int(row));
+        std::snprintf(value, sizeof value, "^%d", int(GetDisplayConfig().GetOption(kOptBrightness)));
+        tree.CallScreenFunction("SetRowValue", nullptr, 0, 2, index, value);
+    }
+}
+
 void FEOptionsStateManager::StepBrightness(int32_t step)
 {
     if (GetState() != kMenu)
@@ -285,6 +301,7 @@ void FEOptionsStateManager::StepBrightness(int32_t step)
     changed = true;
     if (auto change = FEGetFlowHooks().optionRowChanged)
         change(now);
+    ShowBrightness(*tree);
     std::printf("front end: options: brightness %d (was %d)\n", int(config.GetOption(kOptBrightness)), int(was));
     std::fflush(stdout);
 }

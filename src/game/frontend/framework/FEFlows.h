@@ -13,6 +13,9 @@ namespace Qv::Memcard {
 class FEMemcardStateManager;
 class MemcardEntry;
 }
+namespace FE {
+class MoxMenuTree;
+}
 
 // ---- boot ----
 class FEBootFlowStateManager : public FEStateManager {
@@ -87,6 +90,8 @@ public:
 private:
     // On the brightness row of the menu: the display's brightness moves by `step`.
     void StepBrightness(int32_t step);
+    // Sends the brightness to its row of the options tree.
+    void ShowBrightness(FE::MoxMenuTree& tree);
     // Begins the options screen's row of an option kind (once per highlighted item).
     void BeginOptionRow(int32_t kind);
     int32_t mRowKind = -1;
