@@ -1336,6 +1336,8 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     EXPECT_EQ(run.out.find("main menu: quick race chosen"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("nightrun: simulation: started 1 time(s) with CareerGame"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("front end: world map: textures, "), std::string::npos) << run.out;
+    // The event the map started began on the HUD's countdown (the race's HUD is gone by the end).
+    EXPECT_NE(run.out.find("over the run 1 countdown(s)"), std::string::npos) << run.out;
     // The event raced to its results, which the player left (not the unattended resume).
     EXPECT_NE(run.out.find("front end: post-race: results shown (race type 0, "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("resumed unattended"), std::string::npos) << run.out;

@@ -251,6 +251,8 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
         RaceSpec copy = std::string_view(e.copyOf) == "demo_sprint" ? sprintRace : circuitRace;
         copy.name = std::string("gpcore/races/") + e.eventId;
         copy.eventId = e.eventId;
+        // The map's events start on the HUD's countdown.
+        copy.flags.push_back("DoCountdown");
         DemoGroundToMap(e.groundX, e.groundY, copy.mapX, copy.mapY);
         binned.push_back(copy.name);
         resident.push_back(RaceRecord(copy));

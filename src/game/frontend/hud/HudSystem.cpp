@@ -66,6 +66,8 @@ void HudSystem::DestroyPlayerHud(UCOM::Object* hud)
     ++mDestroyed;
     mPastFrames += fe->FramesDrawn();
     mPastObjects += fe->ObjectsDrawn();
+    mPastCountdowns += fe->GetCountdownsDone();
+    mPastFlashers += fe->Messages().Shown();
     delete fe;
 }
 
@@ -102,10 +104,13 @@ std::string HudSystem::DescribeRun()
                   mManager ? "made" : "not made", cFEng::Get().Count(), mMade, mDestroyed);
     std::string text = line;
     long long frames = mPastFrames, objects = mPastObjects;
+    int countdowns = mPastCountdowns, flashers = mPastFlashers;
     for (size_t i = 0; i < FEngHud::LiveCount(); ++i) {
         const FEngHud* hud = FEngHud::LiveAt(i);
         frames += hud->FramesDrawn();
         objects += hud->ObjectsDrawn();
+        countdowns += hud->GetCountdownsDone();
+        flashers += hud->Messages().Shown();
         std::snprintf(line, sizeof line,
                       "; \"%s\" of player %d: %d frame(s) drawn, %d object(s) in the last (%s, element mask %08X), speed %d at "
                       "the end; in the "
@@ -119,7 +124,11 @@ std::string HudSystem::DescribeRun()
                       int(hud->PursuitValues().counter2));
         text += line;
     }
-    std::snprintf(line, sizeof line, "; %lld HUD frame(s) drawn with %lld element object(s) shown", frames, objects);
+    // The HUDs gone before the end (a race's) count too.
+    std::snprintf(line, sizeof line,
+                  "; %lld HUD frame(s) drawn with %lld element object(s) shown; over the run %d countdown(s) and %d "
+                  "flasher(s) shown",
+                  frames, objects, countdowns, flashers);
     return text + line;
 }
 

@@ -67,4 +67,5 @@ private:
     int mDestroyed = 0;
     // What the deleted HUDs drew.
     long long mPastFrames = 0, mPastObjects = 0;
+    int mPastCountdowns = 0, mPastFlashers = 0; // of the HUDs deleted
 };
