@@ -49,12 +49,12 @@ int32_t gSecondViewMode = 0;
 class HostAllocator final : public Qv::Allocator::ICoreAllocator {
 public:
     explicit HostAllocator(const char* label) : mLabel(label) {}
-    void* AllocAligned(size_t size, const char* name, uint32_t, uint32_t alignment, uint32_t) override
+    void* Alloc(size_t size, const char* name, unsigned, unsigned alignment, unsigned) override
     {
         // The host's blocks are 16-byte aligned; a larger alignment is refused.
         return alignment <= 16 ? FEHostMemory::Alloc(size, name ? name : mLabel) : nullptr;
     }
-    void* Alloc(size_t size, const char* name, uint32_t) override { return FEHostMemory::Alloc(size, name ? name : mLabel); }
+    void* Alloc(size_t size, const char* name, unsigned) override { return FEHostMemory::Alloc(size, name ? name : mLabel); }
     void Free(void* block, size_t) override { FEHostMemory::Free(block); }
 
 private:

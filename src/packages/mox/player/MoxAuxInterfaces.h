@@ -7,25 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "packages/qv/CoreAllocator.h"
+
 class MoxValue;
 class MoxCIH;
 struct MoxDrawState;
 struct MoxLayoutRequest;
 
-namespace Qv::Allocator {
-
-// The maker's allocator interface, implemented by the host. A free with size 0 means the caller
+// The maker's allocator interface is the one the platform packages are handed
+// (Qv::Allocator::ICoreAllocator), implemented by the host; a free with size 0 means the caller
 // does not know the size.
-class ICoreAllocator {
-public:
-    virtual ~ICoreAllocator() = default;
-    virtual void* AllocAligned(size_t size, const char* name, uint32_t flags, uint32_t alignment,
-                               uint32_t alignmentOffset) = 0;
-    virtual void* Alloc(size_t size, const char* name, uint32_t flags) = 0;
-    virtual void Free(void* block, size_t size) = 0;
-};
-
-} // namespace Qv::Allocator
 
 namespace Qv::moxaux::runtime {
 

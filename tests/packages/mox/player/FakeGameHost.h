@@ -34,11 +34,11 @@ public:
             std::free(block);
         }
     }
-    void* AllocAligned(size_t size, const char* name, uint32_t flags, uint32_t, uint32_t) override
+    void* Alloc(size_t size, const char* name, unsigned flags, unsigned, unsigned) override
     {
         return Alloc(size, name, flags);
     }
-    void* Alloc(size_t size, const char* name, uint32_t) override
+    void* Alloc(size_t size, const char* name, unsigned) override
     {
         std::lock_guard<std::mutex> hold(mMutex);
         void* block = std::malloc(size ? size : 1);
