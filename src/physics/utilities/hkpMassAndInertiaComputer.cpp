@@ -1,5 +1,7 @@
 #include "physics/utilities/hkpMassAndInertiaComputer.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <vector>
 
@@ -92,52 +94,72 @@ struct VolumeIntegrals {
     float TP[3] = {0, 0, 0};
 };
 
-void integrateTriangle(const hkVector4* p, VolumeIntegrals& out)
+// Four triangles' coordinates, one triangle a lane.
+struct FourPoints {
+    __m128 x, y, z;
+};
+
+inline __m128 select(__m128 mask, __m128 a, __m128 b)
 {
-    hkVector4 e1, e2, n;
-    e1.setSub4(p[1], p[0]);
-    e2.setSub4(p[2], p[0]);
-    n.setCross(e1, e2);
-    const float len = n.length3();
-    if (len == 0.0f) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// The integrals of four triangles (corners p[0], p[1], p[2]) added to out in lane order, of the
+// lanes set in `lanes` whose triangle has an area. Every lane takes the operations one triangle
+// takes alone in the same order (a packed SSE operation rounds each lane as its scalar form
+// does), so the sums are those of integrating the triangles one by one.
+void integrateFour(const FourPoints* p, int lanes, VolumeIntegrals& out)
+{
+    const __m128 e1x = p[1].x - p[0].x, e1y = p[1].y - p[0].y, e1z = p[1].z - p[0].z;
+    const __m128 e2x = p[2].x - p[0].x, e2y = p[2].y - p[0].y, e2z = p[2].z - p[0].z;
+    __m128 nx = e1y * e2z - e1z * e2y;
+    __m128 ny = e1z * e2x - e1x * e2z;
+    __m128 nz = e1x * e2y - e1y * e2x;
+    const __m128 len = _mm_sqrt_ps(nx * nx + ny * ny + nz * nz);
+    lanes &= _mm_movemask_ps(_mm_cmpneq_ps(len, _mm_setzero_ps()));
+    if (lanes == 0) {
         return;
     }
-    n.mul4(1.0f / len);
-    const float nx = std::fabs(n.v[0]), ny = std::fabs(n.v[1]), nz = std::fabs(n.v[2]);
-    int C;
-    if (nx > ny && nx > nz) {
-        C = 0;
-    } else {
-        C = ny > nz ? 1 : 2;
-    }
-    const int A = (C + 1) % 3;
-    const int B = (A + 1) % 3;
-    const float w = -n.dot3(p[0]);
+    const __m128 inv = _mm_set1_ps(1.0f) / len;
+    nx = inv * nx;
+    ny = inv * ny;
+    nz = inv * nz;
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 ax = _mm_andnot_ps(sign, nx), ay = _mm_andnot_ps(sign, ny), az = _mm_andnot_ps(sign, nz);
+    // C: the normal's largest axis (x only when strictly above both others), A and B the next two
+    const __m128 c0 = _mm_and_ps(_mm_cmpgt_ps(ax, ay), _mm_cmpgt_ps(ax, az));
+    const __m128 c1 = _mm_andnot_ps(c0, _mm_cmpgt_ps(ay, az));
+    const auto pickA = [&](__m128 x, __m128 y, __m128 z) { return select(c0, y, select(c1, z, x)); };
+    const auto pickB = [&](__m128 x, __m128 y, __m128 z) { return select(c0, z, select(c1, x, y)); };
+    const __m128 w = _mm_xor_ps(sign, nx * p[0].x + ny * p[0].y + nz * p[0].z);
 
     // Projection integrals over the face's outline in the (A, B) plane.
-    float P1 = 0, Pa = 0, Pb = 0, Paa = 0, Pab = 0, Pbb = 0, Paaa = 0, Paab = 0, Pabb = 0, Pbbb = 0;
+    const __m128 zero = _mm_setzero_ps();
+    __m128 P1 = zero, Pa = zero, Pb = zero, Paa = zero, Pab = zero, Pbb = zero, Paaa = zero, Paab = zero,
+           Pabb = zero, Pbbb = zero;
     for (int i = 0; i < 3; ++i) {
-        const hkVector4& q0 = p[i];
-        const hkVector4& q1 = p[(i + 1) % 3];
-        const float a0 = q0.v[A], b0 = q0.v[B], a1 = q1.v[A], b1 = q1.v[B];
-        const float da = a1 - a0, db = b1 - b0;
-        const float a0_2 = a0 * a0, a0_3 = a0_2 * a0, a0_4 = a0_3 * a0;
-        const float b0_2 = b0 * b0, b0_3 = b0_2 * b0, b0_4 = b0_3 * b0;
-        const float a1_2 = a1 * a1, a1_3 = a1_2 * a1;
-        const float b1_2 = b1 * b1, b1_3 = b1_2 * b1;
-        const float C1 = a1 + a0;
-        const float Ca = a1 * C1 + a0_2;
-        const float Caa = a1 * Ca + a0_3;
-        const float Caaa = a1 * Caa + a0_4;
-        const float Cb = b1 * (b1 + b0) + b0_2;
-        const float Cbb = b1 * Cb + b0_3;
-        const float Cbbb = b1 * Cbb + b0_4;
-        const float Cab = 3 * a1_2 + 2 * a1 * a0 + a0_2;
-        const float Kab = a1_2 + 2 * a1 * a0 + 3 * a0_2;
-        const float Caab = a0 * Cab + 4 * a1_3;
-        const float Kaab = a1 * Kab + 4 * a0_3;
-        const float Cabb = 4 * b1_3 + 3 * b1_2 * b0 + 2 * b1 * b0_2 + b0_3;
-        const float Kabb = b1_3 + 2 * b1_2 * b0 + 3 * b1 * b0_2 + 4 * b0_3;
+        const FourPoints& q0 = p[i];
+        const FourPoints& q1 = p[(i + 1) % 3];
+        const __m128 a0 = pickA(q0.x, q0.y, q0.z), b0 = pickB(q0.x, q0.y, q0.z);
+        const __m128 a1 = pickA(q1.x, q1.y, q1.z), b1 = pickB(q1.x, q1.y, q1.z);
+        const __m128 da = a1 - a0, db = b1 - b0;
+        const __m128 a0_2 = a0 * a0, a0_3 = a0_2 * a0, a0_4 = a0_3 * a0;
+        const __m128 b0_2 = b0 * b0, b0_3 = b0_2 * b0, b0_4 = b0_3 * b0;
+        const __m128 a1_2 = a1 * a1, a1_3 = a1_2 * a1;
+        const __m128 b1_2 = b1 * b1, b1_3 = b1_2 * b1;
+        const __m128 C1 = a1 + a0;
+        const __m128 Ca = a1 * C1 + a0_2;
+        const __m128 Caa = a1 * Ca + a0_3;
+        const __m128 Caaa = a1 * Caa + a0_4;
+        const __m128 Cb = b1 * (b1 + b0) + b0_2;
+        const __m128 Cbb = b1 * Cb + b0_3;
+        const __m128 Cbbb = b1 * Cbb + b0_4;
+        const __m128 Cab = 3.0f * a1_2 + 2.0f * a1 * a0 + a0_2;
+        const __m128 Kab = a1_2 + 2.0f * a1 * a0 + 3.0f * a0_2;
+        const __m128 Caab = a0 * Cab + 4.0f * a1_3;
+        const __m128 Kaab = a1 * Kab + 4.0f * a0_3;
+        const __m128 Cabb = 4.0f * b1_3 + 3.0f * b1_2 * b0 + 2.0f * b1 * b0_2 + b0_3;
+        const __m128 Kabb = b1_3 + 2.0f * b1_2 * b0 + 3.0f * b1 * b0_2 + 4.0f * b0_3;
         P1 += db * C1;
         Pa += db * Ca;
         Paa += db * Caa;
@@ -161,34 +183,57 @@ void integrateTriangle(const hkVector4* p, VolumeIntegrals& out)
     Pabb /= -60.0f;
 
     // Face integrals.
-    const float nA = n.v[A], nB = n.v[B];
-    const float k1 = 1.0f / n.v[C], k2 = k1 * k1, k3 = k2 * k1, k4 = k3 * k1;
-    const float Fa = k1 * Pa;
-    const float Fb = k1 * Pb;
-    const float Fc = -k2 * (nA * Pa + nB * Pb + w * P1);
-    const float Faa = k1 * Paa;
-    const float Fbb = k1 * Pbb;
-    const float Fcc = k3 * (nA * nA * Paa + 2 * nA * nB * Pab + nB * nB * Pbb + w * (2 * (nA * Pa + nB * Pb) + w * P1));
-    const float Faaa = k1 * Paaa;
-    const float Fbbb = k1 * Pbbb;
-    const float Fccc = -k4 * (nA * nA * nA * Paaa + 3 * nA * nA * nB * Paab + 3 * nA * nB * nB * Pabb +
-                              nB * nB * nB * Pbbb + 3 * w * (nA * nA * Paa + 2 * nA * nB * Pab + nB * nB * Pbb) +
-                              w * w * (3 * (nA * Pa + nB * Pb) + w * P1));
-    const float Faab = k1 * Paab;
-    const float Fbbc = -k2 * (nA * Pabb + nB * Pbbb + w * Pbb);
-    const float Fcca = k3 * (nA * nA * Paaa + 2 * nA * nB * Paab + nB * nB * Pabb + w * (2 * (nA * Paa + nB * Pab) + w * Pa));
+    const __m128 nA = pickA(nx, ny, nz), nB = pickB(nx, ny, nz);
+    const __m128 nC = select(c0, nx, select(c1, ny, nz));
+    const __m128 k1 = _mm_set1_ps(1.0f) / nC, k2 = k1 * k1, k3 = k2 * k1, k4 = k3 * k1;
+    const __m128 Fa = k1 * Pa;
+    const __m128 Fb = k1 * Pb;
+    const __m128 Fc = -k2 * (nA * Pa + nB * Pb + w * P1);
+    const __m128 Faa = k1 * Paa;
+    const __m128 Fbb = k1 * Pbb;
+    const __m128 Fcc =
+        k3 * (nA * nA * Paa + 2.0f * nA * nB * Pab + nB * nB * Pbb + w * (2.0f * (nA * Pa + nB * Pb) + w * P1));
+    const __m128 Faaa = k1 * Paaa;
+    const __m128 Fbbb = k1 * Pbbb;
+    const __m128 Fccc = -k4 * (nA * nA * nA * Paaa + 3.0f * nA * nA * nB * Paab + 3.0f * nA * nB * nB * Pabb +
+                               nB * nB * nB * Pbbb + 3.0f * w * (nA * nA * Paa + 2.0f * nA * nB * Pab + nB * nB * Pbb) +
+                               w * w * (3.0f * (nA * Pa + nB * Pb) + w * P1));
+    const __m128 Faab = k1 * Paab;
+    const __m128 Fbbc = -k2 * (nA * Pabb + nB * Pbbb + w * Pbb);
+    const __m128 Fcca =
+        k3 * (nA * nA * Paaa + 2.0f * nA * nB * Paab + nB * nB * Pabb + w * (2.0f * (nA * Paa + nB * Pab) + w * Pa));
 
-    // Volume integrals.
-    out.T0 += n.v[0] * (A == 0 ? Fa : (B == 0 ? Fb : Fc));
-    out.T1[A] += nA * Faa;
-    out.T1[B] += nB * Fbb;
-    out.T1[C] += n.v[C] * Fcc;
-    out.T2[A] += nA * Faaa;
-    out.T2[B] += nB * Fbbb;
-    out.T2[C] += n.v[C] * Fccc;
-    out.TP[A] += nA * Faab;
-    out.TP[B] += nB * Fbbc;
-    out.TP[C] += n.v[C] * Fcca;
+    // Volume integrals: the terms of every lane, then the sums in lane order.
+    alignas(16) float terms[10][4];
+    _mm_store_ps(terms[0], nx * select(c0, Fc, select(c1, Fb, Fa)));
+    _mm_store_ps(terms[1], nA * Faa);
+    _mm_store_ps(terms[2], nB * Fbb);
+    _mm_store_ps(terms[3], nC * Fcc);
+    _mm_store_ps(terms[4], nA * Faaa);
+    _mm_store_ps(terms[5], nB * Fbbb);
+    _mm_store_ps(terms[6], nC * Fccc);
+    _mm_store_ps(terms[7], nA * Faab);
+    _mm_store_ps(terms[8], nB * Fbbc);
+    _mm_store_ps(terms[9], nC * Fcca);
+    const int isC0 = _mm_movemask_ps(c0), isC1 = _mm_movemask_ps(c1);
+    for (int j = 0; j < 4; ++j) {
+        if (!(lanes >> j & 1)) {
+            continue;
+        }
+        const int C = isC0 >> j & 1 ? 0 : isC1 >> j & 1 ? 1 : 2;
+        const int A = (C + 1) % 3;
+        const int B = (A + 1) % 3;
+        out.T0 += terms[0][j];
+        out.T1[A] += terms[1][j];
+        out.T1[B] += terms[2][j];
+        out.T1[C] += terms[3][j];
+        out.T2[A] += terms[4][j];
+        out.T2[B] += terms[5][j];
+        out.T2[C] += terms[6][j];
+        out.TP[A] += terms[7][j];
+        out.TP[B] += terms[8][j];
+        out.TP[C] += terms[9][j];
+    }
 }
 
 bool triangleInRange(const hkTriangleGeometry::Triangle& t, int numVertices)
@@ -197,19 +242,38 @@ bool triangleInRange(const hkTriangleGeometry::Triangle& t, int numVertices)
            unsigned(t.m_c) < unsigned(numVertices);
 }
 
+// The triangles with their indices in range, four at a time in their order.
 void integrateGeometry(const hkTriangleGeometry& g, const hkVector4& offset, VolumeIntegrals& out)
 {
     const int nv = g.m_vertices.getSize();
+    alignas(16) float corners[3][3][4] = {}; // corner, axis, lane
+    int lane = 0;
+    const auto flush = [&]() {
+        FourPoints p[3];
+        for (int k = 0; k < 3; ++k) {
+            p[k] = {_mm_load_ps(corners[k][0]), _mm_load_ps(corners[k][1]), _mm_load_ps(corners[k][2])};
+        }
+        integrateFour(p, (1 << lane) - 1, out);
+        lane = 0;
+    };
     for (int i = 0; i < g.m_triangles.getSize(); ++i) {
         const hkTriangleGeometry::Triangle& t = g.m_triangles[i];
         if (!triangleInRange(t, nv)) {
             continue;
         }
-        hkVector4 p[3];
-        p[0].setAdd4(g.m_vertices[t.m_a], offset);
-        p[1].setAdd4(g.m_vertices[t.m_b], offset);
-        p[2].setAdd4(g.m_vertices[t.m_c], offset);
-        integrateTriangle(p, out);
+        const int index[3] = {t.m_a, t.m_b, t.m_c};
+        for (int k = 0; k < 3; ++k) {
+            const hkVector4& v = g.m_vertices[index[k]];
+            for (int a = 0; a < 3; ++a) {
+                corners[k][a][lane] = v.v[a] + offset.v[a];
+            }
+        }
+        if (++lane == 4) {
+            flush();
+        }
+    }
+    if (lane != 0) {
+        flush();
     }
     out.T1[0] /= 2.0f;
     out.T1[1] /= 2.0f;
