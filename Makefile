@@ -73,11 +73,15 @@ run: build
 # The game played in a 1280x720 window on the screen (it needs a display): free roam in the demo
 # city, the keyboard or a pad driving, sound on the speakers, in real time; closing the window ends
 # it. Its display settings are kept in $(BUILD)/play-registry, its saves with make run's.
+# PLAY_SWITCHES are more of the program's switches: "--front-end" makes the main menu wait for the
+# player's choice (a quick race, the career) after the title instead of starting free roam itself.
+PLAY_SWITCHES ?=
 play: build
 	$(BUILD)/tools/make_demo_content $(BUILD)/demo
 	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
 	cd $(BUILD)/demo && NIGHTRUN_DOCUMENTS=$(abspath $(BUILD))/documents \
-	  NIGHTRUN_REGISTRY=$(abspath $(BUILD))/play-registry $(abspath $(BUILD))/src/app/nightrun --window
+	  NIGHTRUN_REGISTRY=$(abspath $(BUILD))/play-registry $(abspath $(BUILD))/src/app/nightrun --window \
+	  $(PLAY_SWITCHES)
 
 # Our own online service on loopback (accounts on 18940: the framed key=value protocol over SSL 3.0; the
 # lobby on 14300 with its UDP ECHO), its state in $(BUILD)/online/nightrun_service.db so it

@@ -515,6 +515,18 @@ uint32_t SdlInputSystem::XInputGetCapabilities(uint32_t user, uint32_t flags, XI
 void SdlInputSystem::AdvanceScript(uint32_t readingDevice)
 {
     Update();
+    if (readingDevice == mKeyboard) {
+        std::lock_guard<std::recursive_mutex> guard(StateLock());
+        // A key let go before a read saw it down is let go now that one has; this read sees what
+        // is held now, the taps among it included.
+        for (int scan = 0; scan < 256; ++scan) {
+            if (mLetGo[scan] && !mUnread[scan]) {
+                mLetGo[scan] = false;
+                SetKey(mKeyboard, uint8_t(scan), false);
+            }
+            mUnread[scan] = false;
+        }
+    }
     ScriptedInputSource::AdvanceScript(readingDevice);
 }
 
@@ -531,7 +543,17 @@ constexpr uint8_t kScanLShift = 0x2A, kScanRShift = 0x36, kScanLControl = 0x1D, 
 void SdlInputSystem::Key(uint8_t scanCode, bool down)
 {
     std::lock_guard<std::recursive_mutex> guard(StateLock());
-    SetKey(mKeyboard, scanCode, down);
+    // The keyboard's reader sees a tap shorter than its reads (a frame) once down: the key stays
+    // down for the reader until a read has seen it.
+    if (down) {
+        mUnread[scanCode] = true;
+        mLetGo[scanCode] = false;
+        SetKey(mKeyboard, scanCode, true);
+    } else if (mUnread[scanCode]) {
+        mLetGo[scanCode] = true;
+    } else {
+        SetKey(mKeyboard, scanCode, false);
+    }
     const bool was = mHeld[scanCode];
     mHeld[scanCode] = down;
     const uint8_t vk = KeyCodesOfScanCode(scanCode).virtualKey;

@@ -14,7 +14,8 @@
 // so they behave exactly as the tested scripted devices do. The platform's key state words
 // (GetKeyState) come from the window's keys: held keys by their virtual key (Shift, Control and Alt
 // also as either side's generic key), the lock keys' toggles as the window system has them, any
-// other key's toggle flipping with each press.
+// other key's toggle flipping with each press. A key tapped between two reads of the keyboard is
+// seen down by the next read and up by the one after it.
 #include "host/InputDevices.h"
 #include "host/SdlWindow.h"
 
@@ -69,6 +70,9 @@ private:
     uint8_t mMouseButtons[8] = {};
     // The window's keys held, by set-1 scan code (the key state words are made from them).
     bool mHeld[256] = {};
+    // Keys gone down since the keyboard's last read, and those let go before a read saw them down.
+    bool mUnread[256] = {};
+    bool mLetGo[256] = {};
     std::vector<std::unique_ptr<Stick>> mSticks;
     int mPlugs = 0;
     int mUnplugs = 0;

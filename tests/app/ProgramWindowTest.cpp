@@ -387,3 +387,114 @@ TEST_F(ProgramWindow, KeysThroughTheXServerDriveTheCarInTheWindowAndClosingItEnd
         peak = std::max(peak, std::abs(int(s)));
     EXPECT_GT(peak, 1000) << "the run was silent";
 }
+
+// The front end played by keys through the X server: with --front-end the main menu waits for the
+// player after the title; the arrows move its highlight and Enter chooses the quick race, which
+// loads and starts the race asked for; Esc in the race asks for the pause menu, which holds the
+// race's clock while it is up, and Esc again resumes the race; closing the window ends the program.
+TEST_F(ProgramWindow, TheFrontEndIsPlayedByKeysFromTheTitleToARaceAndEscPausesTheRace)
+{
+    const fs::path content = mBase / "content";
+    const program_process::Finished made = program_process::Run({MAKE_DEMO_CONTENT, content.string()}, mBase, {},
+                                                                mBase / "make.out", mBase / "make.err",
+                                                                std::chrono::seconds(300));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const fs::path out = mBase / "nightrun.out";
+    const fs::path err = mBase / "nightrun.err";
+    mGame = program_process::Start({NIGHTRUN_PROGRAM, "--window", "--front-end", "--race", "demo_sprint"}, content,
+                                   Environment(), out, err);
+    const auto said = [&] { return program_process::ReadText(out); };
+    const auto tail = [&](const std::string& text) { return text.substr(text.size() > 6000 ? text.size() - 6000 : 0); };
+    // Waits until `text` is said after the position `from` of the output; its position (npos at the bound).
+    const auto awaitSaid = [&](const std::string& text, size_t from) {
+        size_t at = std::string::npos;
+        WaitFor(
+            [&] {
+                const std::string now = said();
+                at = now.size() > from ? now.find(text, from) : std::string::npos;
+                return at != std::string::npos || waitpid(mGame, nullptr, WNOHANG) != 0;
+            },
+            std::chrono::seconds(300));
+        return at;
+    };
+
+    Window window = 0;
+    ASSERT_TRUE(WaitFor([&] { return (window = FindWindow("Nightrun")) != 0 || waitpid(mGame, nullptr, WNOHANG) != 0; },
+                        std::chrono::seconds(300)))
+        << program_process::ReadText(err);
+    ASSERT_NE(window, 0u) << "no window; the program said:\n" << program_process::ReadText(err);
+    const std::string id = std::to_string(window);
+
+    // The title, then the main menu, which waits for the player.
+    const size_t title = awaitSaid("front end: screen 2 \"Title\" pushed", 0);
+    ASSERT_NE(title, std::string::npos) << tail(said());
+    const size_t menu = awaitSaid("front end: screen 39 \"TreeMenu\" pushed", title);
+    ASSERT_NE(menu, std::string::npos) << tail(said());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(said().find("front end: main menu: ", menu), std::string::npos) << "the menu chose by itself";
+
+    // The arrows move the highlight (the menu's movie or the front end itself says the row), Enter
+    // chooses the quick race.
+    Xdotool({"windowfocus", "--sync", id});
+    Xdotool({"key", "Down"});
+    const size_t pressedDown = awaitSaid("front end: pressed DOWN on screen 39", menu);
+    ASSERT_NE(pressedDown, std::string::npos) << tail(said());
+    const size_t down = awaitSaid("row 2 of 5", pressedDown);
+    ASSERT_NE(down, std::string::npos) << tail(said());
+    Xdotool({"key", "Up"});
+    const size_t pressedUp = awaitSaid("front end: pressed UP on screen 39", down);
+    ASSERT_NE(pressedUp, std::string::npos) << tail(said());
+    const size_t up = awaitSaid("row 1 of 5", pressedUp);
+    ASSERT_NE(up, std::string::npos) << tail(said());
+    Xdotool({"key", "Return"});
+    const size_t chosen = awaitSaid("front end: main menu: quick race chosen", up);
+    ASSERT_NE(chosen, std::string::npos) << tail(said());
+    const size_t starts = awaitSaid("race: \"demo_sprint\" starts", chosen);
+    ASSERT_NE(starts, std::string::npos) << tail(said());
+    const size_t racing = awaitSaid("race: 2 s: ", starts);
+    ASSERT_NE(racing, std::string::npos) << tail(said());
+
+    // Esc: the pause menu, and the race's clock holds while it is up.
+    Xdotool({"key", "Escape"});
+    const size_t paused = awaitSaid("front end: screen 98 \"PauseMenu\" pushed", racing);
+    ASSERT_NE(paused, std::string::npos) << tail(said());
+    EXPECT_NE(said().find("front end: pressed START in play: the pause menu is asked for", racing), std::string::npos);
+    // The last race second said before the pause menu came up.
+    const auto lastRaceSecond = [](const std::string& text, size_t from, size_t to) {
+        int last = -1;
+        for (size_t at = text.find("\nrace: ", from); at != std::string::npos && at < to; at = text.find("\nrace: ", at + 1)) {
+            int second = 0;
+            if (std::sscanf(text.c_str() + at, "\nrace: %d s: ", &second) == 1)
+                last = second;
+        }
+        return last;
+    };
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    const std::string whilePaused = said();
+    const int before = lastRaceSecond(whilePaused, starts, paused);
+    ASSERT_GE(before, 2) << tail(whilePaused);
+    // One second may still have been on its way when the menu came up; no more.
+    EXPECT_LE(lastRaceSecond(whilePaused, starts, whilePaused.size()), before + 1) << tail(whilePaused);
+
+    // Esc again resumes the race: the menu goes and the race's clock runs on.
+    Xdotool({"key", "Escape"});
+    const size_t resumed = awaitSaid("front end: screen 98 \"PauseMenu\" popped", paused);
+    ASSERT_NE(resumed, std::string::npos) << tail(said());
+    const std::string next = "race: " + std::to_string(before + 2) + " s: ";
+    EXPECT_NE(awaitSaid(next, resumed), std::string::npos) << tail(said());
+
+    // Closed as a window manager closes it.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(mX, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(mX, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    ASSERT_NE(XSendEvent(mX, window, False, NoEventMask, &close), 0);
+    XFlush(mX);
+    const int status = program_process::Wait(mGame, std::chrono::seconds(300));
+    mGame = -1;
+    ASSERT_EQ(status, 0) << program_process::ReadText(err) << tail(said());
+    EXPECT_NE(said().find("exit status 0"), std::string::npos);
+}

@@ -253,7 +253,10 @@ TEST_F(SdlWindowTest, TheMouseMovesClicksAndWheelsInClientCoordinatesAndTheDevic
     uint8_t keys[host::kKeyboardStateSize] = {};
     ASSERT_EQ(keyboard->GetDeviceState(sizeof keys, keys), host::kInputOk);
     EXPECT_EQ(keys[0xC8], 0x80); // up arrow, held
-    EXPECT_EQ(keys[0x1E], 0);    // A, pressed and let go
+    EXPECT_EQ(keys[0x1E], 0x80); // A, tapped between two reads: this read sees the tap
+    ASSERT_EQ(keyboard->GetDeviceState(sizeof keys, keys), host::kInputOk);
+    EXPECT_EQ(keys[0xC8], 0x80); // still held
+    EXPECT_EQ(keys[0x1E], 0);    // and the next one sees it let go
     host::MouseState m{};
     ASSERT_EQ(mouse->GetDeviceState(sizeof m, &m), host::kInputOk);
     EXPECT_EQ(m.x, 12);

@@ -206,6 +206,9 @@ void GameMain(int argumentCount, char** arguments)
     }
     const int processors = host::ProcessorCount();
     InstallShellStartup();
+    SetFrontEndWaitsForPlayer(gSwitches.frontEnd);
+    if (gSwitches.frontEnd)
+        std::printf("nightrun: the front end waits for the player: after the title the main menu starts nothing by itself\n");
     InstallInput();
     // The data layer's save-system start makes the PC save manager.
     InstallPCMemcardManager();

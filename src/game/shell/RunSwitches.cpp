@@ -173,6 +173,8 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
                 return false;
             }
             out->pursuit = arguments[++i];
+        } else if (std::strcmp(a, "--front-end") == 0) {
+            out->frontEnd = true;
         } else if (std::strcmp(a, "--frame-times") == 0) {
             out->frameTimes = true;
         } else if (std::strcmp(a, "--device") == 0) {
@@ -208,6 +210,10 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
     }
     if (!out->pursuit.empty() && !out->race.empty()) {
         *error = "--pursuit and --race cannot be used together";
+        return false;
+    }
+    if (out->frontEnd && !out->pursuit.empty()) {
+        *error = "--front-end waits for the player's choice: not with --pursuit";
         return false;
     }
     if (!OnlineRun::CheckSwitches(out->online, error))

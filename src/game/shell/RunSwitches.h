@@ -34,6 +34,11 @@
 //                        checks kept; "null" (the default) only checks and counts
 //   --pictures DIR       with --device gl: the presented frames --picture-frames lists ("1,60,
 //                        120-125", counted from 1) are written into DIR as "frame_NNNNNN.png"
+//   --front-end          the player plays the front end: after the title its main menu waits for
+//                        the player's choice instead of starting the career's free roaming by
+//                        itself (played in a window with the keys; not with --pursuit); with
+//                        --race NAME that race starts once the player's choice has the game
+//                        roaming free
 // Both journal files live in the working folder (the content root). In a capture or a replay the
 // window's frame count ("--frames N") also stops the main loop right after its N-th frame, so the
 // two runs end on the same frame.
@@ -53,12 +58,13 @@ struct RunSwitches {
     std::string picturesDir;
     std::string pictureFrames;
     std::string pursuit;
+    bool frontEnd = false;
     OnlineRun::Switches online;
 };
 
 // False, with the reason in *error, for a switch without its argument, an unknown pursuit mode or
 // device, a malformed picture frame list or pictures without the GL device, a pursuit together
-// with a race, or capture and replay together.
+// with a race, the front end with a pursuit, or capture and replay together.
 bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std::string* error);
 
 // Before the game starts: installs the scripted device source and starts the capture or the

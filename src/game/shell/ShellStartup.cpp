@@ -17,6 +17,8 @@ public:
     // The benchmark harness's run: the boot flow then starts a race without the front end.
     bool BenchmarkRun() override { return IsBenchmarkRunning(); }
     void ClearBenchmarkRun() override { ClearBenchmarkRunFlag(); }
+    bool FrontEndWaitsForPlayer() override { return gFrontEndWaits; }
+    bool gFrontEndWaits = false;
 };
 
 Shell gShell;
@@ -32,6 +34,11 @@ int PCStartup(int /*argumentCount*/, char** /*arguments*/)
 {
     ReadStartupSettings();
     return Qv::Jobs::Manager::Instance().Start(host::ProcessorCount());
+}
+
+void SetFrontEndWaitsForPlayer(bool waits)
+{
+    gShell.gFrontEndWaits = waits;
 }
 
 const std::string& GetWindowTitle()

@@ -10,5 +10,8 @@ void InstallShellStartup();
 // job threads started.
 int PCStartup(int argumentCount, char** arguments);
 
+// The run's switch --front-end: the front end's main menu waits for the player (IShell).
+void SetFrontEndWaitsForPlayer(bool waits);
+
 // The window title given by the start-up sequence (empty before).
 const std::string& GetWindowTitle();

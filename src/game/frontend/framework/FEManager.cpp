@@ -17,6 +17,7 @@
 #include "game/frontend/framework/MoxManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/gameplay/public/IGameplay.h"
+#include "game/shell/public/IShell.h"
 #include "host/DebugOutput.h"
 
 #include <cstdio>
@@ -235,9 +236,10 @@ void FEManager::FrameUpdate()
         hooks.photoModeUpdate();
     // The main menu of the unattended run: the race the program was asked for starts by itself;
     // without one, the career's free roaming does. Once the player has pressed a front-end button
-    // the menu waits for the player's choice.
+    // the menu waits for the player's choice, and so it does from the start when the player plays
+    // the front end (--front-end).
     if (GetChild() == nullptr && GetState() == kStateMainMenu && screens.IsIdle() && !FEPadInput::PlayerDriven() &&
-        !gMenu.autoStarted && ++gMenu.frames == kMenuAutoStartFrames) {
+        !Seam<IShell>::Get().FrontEndWaitsForPlayer() && !gMenu.autoStarted && ++gMenu.frames == kMenuAutoStartFrames) {
         gMenu.autoStarted = true;
         const bool race = !Seam<IGameplay>::Get().DescribeRace().empty();
         Say(race ? "main menu: quick race chosen" : "main menu: career chosen");

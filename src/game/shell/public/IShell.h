@@ -1,6 +1,6 @@
 #pragma once
 // What the rest of the game asks of the PC shell: its part of the start-up (the PC start-up and the
-// product name) and the benchmark harness's flags. Reached through Seam<IShell>; the methods below
+// product name), the benchmark harness's flags and whether the front end waits for the player. Reached through Seam<IShell>; the methods below
 // are the do-nothing default used while no shell is installed: no benchmark run.
 #include "game/engine/Seam.h"
 
@@ -17,4 +17,7 @@ public:
     virtual bool BenchmarkRun() { return false; }
     virtual bool BenchmarkLooping() { return false; }
     virtual void ClearBenchmarkRun() {}
+    // The player plays the front end (--front-end): its main menu waits for the player's choice
+    // instead of starting the career's free roaming by itself.
+    virtual bool FrontEndWaitsForPlayer() { return false; }
 };
