@@ -16,6 +16,7 @@
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/LanguageManager.h"
+#include "game/frontend/garage/FECars.h"
 #include "game/frontend/worldmap/FEPostRaceScreen.h"
 #include "game/data/commands/ResultCommands.h"
 #include "game/input/ActionID.h"
@@ -327,4 +328,38 @@ TEST_F(ScreenMovies, TheResultsMovieShowsTheSummaryAndTheStandings)
     EXPECT_EQ(Read("panel1.title"), "You lost");
     EXPECT_EQ(Shown("Screen.last"), "FinishingAdding");
     EXPECT_EQ(Shown("Screen.SetWonArg"), "0");
+}
+
+// The garage's car panel shows what the garage's flows send it: the car, its price, the cash and
+// the balance with their captions, the status, the performance bars and the heat, each part once
+// a flow shows it.
+TEST_F(ScreenMovies, TheCarPanelShowsTheCarItsPriceAndItsFigures)
+{
+    FEManager& root = FEManager::GetOrCreate();
+    FEScreenManager::Get().PushScreen(FE::FECars::kScreenId);
+    ASSERT_TRUE(WaitFor(root, FE::FECars::kScreenId));
+    EXPECT_EQ(Shown("carInfo._visible"), "false") << "hidden until a flow shows it";
+    FE::FECars::UpdateCarInfo("^Coupe GT", "^Tier 1", "^2", "^$1,200", "^$5,000", "^$3,800", "^Owned", true);
+    FE::FECars::UpdatePerformanceBars(0.65f, 0.5f, 0.25f, 0.1f, 0.0f, 0.05f);
+    FE::FECars::SetHeat(2.5f);
+    FE::FECars::ShowCarStats(true);
+    Frames(root, 2);
+    EXPECT_EQ(Shown("carInfo._visible"), "true");
+    EXPECT_EQ(Shown("performanceBars._visible"), "true");
+    EXPECT_EQ(Shown("cashCost._visible"), "false") << "the cost shows only when a flow asks";
+    EXPECT_EQ(Read("carInfo.name"), "Coupe GT");
+    EXPECT_EQ(Read("carInfo.tierClass"), "Tier 1");
+    EXPECT_EQ(Read("cashCost.price"), "$1,200");
+    EXPECT_EQ(Read("cashCost.priceLabel"), "Price");
+    EXPECT_EQ(Read("cashCost.balance"), "$3,800");
+    EXPECT_EQ(Read("status"), "Owned");
+    EXPECT_EQ(Read("performanceBars.bar1"), "65");
+    EXPECT_EQ(Read("performanceBars.change1"), "10");
+    EXPECT_EQ(Read("performanceBars.bar2"), "50");
+    EXPECT_EQ(Read("performanceBars.change3"), "5");
+    EXPECT_EQ(Read("heatMeter.heat"), "2.5");
+    FE::FECars::SetDelta(-0.5f);
+    Frames(root, 1);
+    EXPECT_EQ(Read("heatMeter.delta"), "-0.5");
+    EXPECT_EQ(Shown("Screen.affordable"), "true");
 }

@@ -173,6 +173,11 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 // where the front end's own pack is not loaded).
                 {"FE_PAUSED", "Paused"},
                 {"FE_GARAGE", "Garage"},
+                {"CUST_PRICE", "Price"},
+                {"CUST_CASH", "Cash"},
+                {"CUST_BALANCE", "After"},
+                {"CUST_CURRENT_LEVEL", "Current level"},
+                {"CUST_LOCKED", "Locked"},
                 {"COMMON_SELECT", "Select"},
                 {"COMMON_BACK", "Back"},
                 // The rows of the main menu, the options and the pause menu.
@@ -274,7 +279,7 @@ std::vector<DemoFile> DemoFrontEndFiles()
     Put(files, "CarSelectMenu", DemoPlainScreenMovieDescription("Choose a car"));
     // The garage a shop on the career map opens: its car panel and menu, and the screens of the
     // flows its menu starts.
-    Put(files, "CarsMenu", DemoPlainScreenMovieDescription("Garage"));
+    Put(files, "CarsMenu", DemoCarPanelMovieDescription());
     Put(files, "TreeMenu_Customize", DemoTreeMovieDescription("~FE_GARAGE"));
     // The vinyl catalogue opens on its first group with that group's first vinyl highlighted and
     // previewed on the car, as its natives let it.

@@ -123,7 +123,7 @@ std::string Method(const char* method, const std::vector<std::string>& args)
 
 struct Function {
     std::string name;
-    std::string body; // arguments a, b, c, d, e
+    std::string body; // arguments a to h
 };
 
 // Labels unique to the whole stream.
@@ -135,7 +135,7 @@ struct Labels {
 std::string Define(const Function& f, Labels& labels)
 {
     const std::string end = labels.Next();
-    return Screen() + "Push \"" + f.name + "\"\nDefineFunction \"\", (\"a\", \"b\", \"c\", \"d\", \"e\"), " + end + "\n" + f.body +
+    return Screen() + "Push \"" + f.name + "\"\nDefineFunction \"\", (\"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\"), " + end + "\n" + f.body +
            end + ":\nSetMember\n";
 }
 
@@ -445,6 +445,95 @@ MovieDescription DemoResultsMovieDescription()
     for (int p = 0; p < 2; ++p)
         entry += Screen() + "Push \"n" + std::to_string(p) + "\", 0\nSetMember\n";
     return Movie(tree, "", FirstFrame(f, entry, labels));
+}
+
+MovieDescription DemoCarPanelMovieDescription()
+{
+    Clip tree;
+    AddText(tree, "title", 200, 40);
+    const char* const carInfo[] = {"name", "tierClass", "tier"};
+    AddSprite(tree, "carInfo", 860, 120);
+    for (int i = 0; i < 3; ++i)
+        AddText(tree, std::string("carInfo.") + carInfo[i], 0, 30.0f * float(i));
+    AddSprite(tree, "cashCost", 860, 240);
+    const char* const money[] = {"price", "cash", "balance"};
+    for (int i = 0; i < 3; ++i) {
+        AddText(tree, std::string("cashCost.") + money[i] + "Label", 0, 30.0f * float(i));
+        AddText(tree, std::string("cashCost.") + money[i], 160, 30.0f * float(i));
+    }
+    AddText(tree, "status", 860, 340);
+    AddSprite(tree, "currentLevel", 860, 370);
+    AddText(tree, "currentLevel.label", 0, 0);
+    AddSprite(tree, "performanceBars", 860, 410);
+    for (int i = 1; i <= 3; ++i) {
+        AddText(tree, "performanceBars.bar" + std::to_string(i), 0, 30.0f * float(i - 1));
+        AddText(tree, "performanceBars.change" + std::to_string(i), 120, 30.0f * float(i - 1));
+    }
+    AddSprite(tree, "heatMeter", 860, 510);
+    AddText(tree, "heatMeter.heat", 0, 0);
+    AddText(tree, "heatMeter.delta", 120, 0);
+    AddSprite(tree, "strikes", 860, 540);
+    AddText(tree, "strikes.count", 0, 0);
+    AddSprite(tree, "cashBalance", 860, 570);
+    AddText(tree, "cashBalance.cash", 0, 0);
+    AddText(tree, "lockIcon", 860, 600);
+    AddSprite(tree, "padInput");
+
+    Labels labels;
+    std::vector<Function> f;
+    auto set = [](const std::string& path, const std::string& value) {
+        return "Push \"" + path + "\"\nGetVariable\nPush \"text\"\n" + value + "SetMember\n";
+    };
+    // A number of a bar or a change, in hundredths shown as whole numbers ("0.65" shows 65).
+    auto hundredths = [](const char* arg) { return Arg(arg) + "ToNumber\nPush 100\nMultiply\nToInteger\nToString\n"; };
+    f.push_back({"UpdateCarInfo", set("carInfo.name", Arg("a")) + set("carInfo.tierClass", Arg("b")) +
+                                      set("carInfo.tier", Arg("c")) + set("cashCost.price", Arg("d")) +
+                                      set("cashCost.cash", Arg("e")) + set("cashCost.balance", Arg("f")) + set("status", Arg("g")) + Screen() +
+                                      "Push \"affordable\"\n" + Arg("h") + "SetMember\nPush true\nReturn\n"});
+    f.push_back({"UpdateCostInfo", set("cashCost.price", Arg("a")) + set("cashCost.cash", Arg("b")) +
+                                       set("cashCost.balance", Arg("c")) + set("status", Arg("d")) + Screen() +
+                                       "Push \"affordable\"\n" + Arg("e") + "SetMember\nPush true\nReturn\n"});
+    std::string bars;
+    for (int i = 1; i <= 3; ++i) {
+        const char* value = i == 1 ? "a" : i == 2 ? "c" : "e";
+        const char* change = i == 1 ? "b" : i == 2 ? "d" : "f";
+        bars += set("performanceBars.bar" + std::to_string(i), hundredths(value)) +
+                set("performanceBars.change" + std::to_string(i), hundredths(change));
+    }
+    f.push_back({"UpdatePerformanceBars", bars + "Push true\nReturn\n"});
+    // The heat and its change to one decimal ("2.5"): the whole part, a point, the tenths.
+    // A change below 0 is its size after a minus sign.
+    auto tenths = [&labels]() {
+        const std::string positive = labels.Next();
+        return "Push \"h\"\n" + Arg("a") + "ToNumber\nDefineLocal\nPush \"s\", \"\"\nDefineLocal\n" + Arg("h") +
+               "Push 0\nLess2\nNot\nIf " + positive + "\nPush \"h\", 0\n" + Arg("h") +
+               "Subtract\nSetVariable\nPush \"s\", \"-\"\nSetVariable\n" + positive + ":\n";
+    };
+    const std::string oneDecimal = Arg("s") + Arg("h") + "ToInteger\nToString\nStringAdd\nPush \".\"\nStringAdd\n" + Arg("h") +
+                              "Push 10\nMultiply\nToInteger\nPush 10\nModulo\nToInteger\nToString\nStringAdd\n";
+    f.push_back({"SetHeat", tenths() + set("heatMeter.heat", oneDecimal) + "Push true\nReturn\n"});
+    f.push_back({"SetDelta", tenths() + set("heatMeter.delta", oneDecimal) + "Push true\nReturn\n"});
+    f.push_back({"UpdateStrikes", set("strikes.count", Arg("a")) + "Push true\nReturn\n"});
+    f.push_back({"SetCashBalance", set("cashBalance.cash", Arg("a")) + "Push true\nReturn\n"});
+    const std::pair<const char*, const char*> shown[] = {
+        {"PerformanceBars", "performanceBars"}, {"CarInfo", "carInfo"},   {"CashCost", "cashCost"},
+        {"CurrentLevel", "currentLevel"},       {"CashBalance", "cashBalance"}, {"HeatMeter", "heatMeter"},
+        {"Strikes", "strikes"}};
+    for (const auto& [name, clip] : shown)
+        for (const bool show : {true, false})
+            f.push_back({std::string(show ? "Show" : "Hide") + name, "Push \"" + std::string(clip) +
+                                                                        "\"\nGetVariable\nPush \"_visible\", " +
+                                                                        (show ? "true" : "false") +
+                                                                        "\nSetMember\nPush true\nReturn\n"});
+    f.push_back({"HideLockIcon", "Push \"lockIcon\"\nGetVariable\nPush \"_visible\", false\nSetMember\nPush true\nReturn\n"});
+    f.push_back({"OnPad", PadButtons(labels, true) + "Push false\nReturn\n"});
+    std::string entry = set("cashCost.priceLabel", "Push \"~CUST_PRICE\"\n") + set("cashCost.cashLabel", "Push \"~CUST_CASH\"\n") +
+                        set("cashCost.balanceLabel", "Push \"~CUST_BALANCE\"\n") +
+                        set("currentLevel.label", "Push \"~CUST_CURRENT_LEVEL\"\n") + set("lockIcon", "Push \"~CUST_LOCKED\"\n");
+    // The panel's parts wait hidden until the garage's flows show them.
+    for (const auto& [name, clip] : shown)
+        entry += "Push \"" + std::string(clip) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
+    return Movie(tree, "~FE_GARAGE", FirstFrame(f, entry, labels));
 }
 
 MovieDescription DemoPlainScreenMovieDescription(const char* title, const char* line, const std::string& onEntry)

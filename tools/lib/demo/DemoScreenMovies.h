@@ -34,6 +34,14 @@
 //   "AddDominatedBar" put their banner ("banner") up; "ShowPanel" (panel) shows that panel only;
 //   the others ("SetWon", "SetFlowState", "SetXpIcon", ...) keep their first argument in
 //   "Screen.<name>Arg". Accept, back, start, left and right are the flows' pad buttons.
+// - the garage's car panel ("CarsMenu"): the car's name, tier class and tier ("carInfo"), its price,
+//   the cash and the balance after it with their captions ("cashCost"), the status ("status"), the
+//   current level ("currentLevel"), three performance bars with their changes in hundredths
+//   ("performanceBars.bar<n>", ".change<n>"), the heat and its change ("heatMeter"), the strikes,
+//   the cash balance and the lock mark; "UpdateCarInfo" (name, tier class, tier, price, cash,
+//   balance, status, affordable), "UpdateCostInfo" (price, cash, balance, status, affordable),
+//   "UpdatePerformanceBars", "SetHeat", "SetDelta", "UpdateStrikes" and "SetCashBalance" fill
+//   them, and each part's "Show<part>" and "Hide<part>" show it (all wait hidden at first).
 // - a plain screen: accept, back, start, left and right call "PadAccept", "PadBack", "PadStart",
 //   "PadLeft" and "PadRight".
 // Then "ready" is set.
@@ -58,6 +66,8 @@ inline constexpr int kDemoResultLines = 12;
 MovieDescription DemoTreeMovieDescription(const char* title);
 // The dialog.
 MovieDescription DemoDialogMovieDescription();
+// The garage's car panel ("CarsMenu").
+MovieDescription DemoCarPanelMovieDescription();
 // The results of an event ("PostRace").
 MovieDescription DemoResultsMovieDescription();
 // A plain screen: its title, an optional line under it, and the first-frame actions `onEntry`
