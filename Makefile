@@ -119,7 +119,7 @@ sanitize: sanitize-build
 TSAN_BUILD ?= $(BUILD)-tsan
 TSAN_TESTS := host_tests jobs_tests zt_tests ostrel_tests physics_base_tests shell_tests engine_loop_tests \
               program_tests net_tests damage_tests mox_tests dresk_tests audiocore_tests audiolibs_tests \
-              renderdevice_tests physics_debugger_tests movie_tests adclient_tests
+              renderdevice_tests physics_debugger_tests movie_tests adclient_tests gameaudio_tests speech_tests
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNR_TSAN=ON $(CMAKE_ARGS) >/dev/null
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)

@@ -214,7 +214,7 @@ bool PlugIn::GetAttributeFloat(int index, float* out) const
 {
     if (index < 0 || index >= descriptor->attributeCount || !attributes)
         return false;
-    *out = attributes[index].LowFloat();
+    *out = Value::LoadShared(attributes[index]).LowFloat();
     return true;
 }
 
@@ -222,7 +222,7 @@ bool PlugIn::GetAttributeDouble(int index, double* out) const
 {
     if (index < 0 || index >= descriptor->attributeCount || !attributes)
         return false;
-    *out = attributes[index].AsDouble();
+    *out = Value::LoadShared(attributes[index]).AsDouble();
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "packages/audiocore/Value.h"
 #include "packages/qv/CoreAllocator.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace zt::audio::core {
@@ -174,7 +175,9 @@ public:
 
     // ---- figures ----
     Qv::Allocator::ICoreAllocator* GetAllocator() const { return m_allocator; }
-    double streamTime = 0.0;
+    // Advanced by the output thread as it mixes (outside the system lock), read by the game's
+    // thread under it: atomic, so a read never sees half a write.
+    std::atomic<double> streamTime{0.0};
     float requestTimeStep = -1.0f;
     float frameDuration = 0.0f;
     float sampleRate = 0.0f;

@@ -4,6 +4,7 @@
 // 32-bit float, also enumerations; 0x7ff7fff5 a 32-bit integer); strings and pointers hold a 48-bit
 // address under the 16-bit tags 0x7ff3 and 0x7ff4; any other bit pattern is a 64-bit double. Every
 // tag is a signalling-NaN pattern, so it never collides with a double a plug-in uses.
+#include <atomic>
 #include <bit>
 #include <cstdint>
 
@@ -53,6 +54,17 @@ struct Value {
     // The address of a string or pointer value; null for any other tag.
     const char* AsString() const { return IsString() ? reinterpret_cast<const char*>(bits & kAddressMask) : nullptr; }
     void* AsPointer() const { return IsPointer() ? reinterpret_cast<void*>(bits & kAddressMask) : nullptr; }
+
+    // A value one thread writes while another reads it (the meters and positions the output
+    // thread publishes as attributes while the game reads them): whole 8-byte loads and stores.
+    static Value LoadShared(const Value& v)
+    {
+        return FromBits(std::atomic_ref<uint64_t>(const_cast<uint64_t&>(v.bits)).load(std::memory_order_relaxed));
+    }
+    static void StoreShared(Value& v, Value x)
+    {
+        std::atomic_ref<uint64_t>(v.bits).store(x.bits, std::memory_order_relaxed);
+    }
 
 private:
     static Value Address(uint16_t tag, const void* p)

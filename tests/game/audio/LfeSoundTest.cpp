@@ -3,6 +3,7 @@
 // route feeds the master's LFE channel; the mixer's level starts it, drives its gain and stops it.
 #include "formats/audio/SampleBankWriter.h"
 #include "formats/audio/XasPacker.h"
+#include "game/audio/AudioAttributes.h"
 #include "game/audio/Banks.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/ZTAudioCoreWrapper.h"
@@ -103,14 +104,18 @@ protected:
         return done();
     }
     // The length in seconds of the sample the player plays now (0 while none plays).
+    // The player's attributes are read, and its events sent, under the audio core's lock, as the
+    // game does: the output thread services the player meanwhile.
     static double SampleLength(SFXObj_Lfe& lfe)
     {
+        Sound::AudioCoreLockGuard lock;
         double length = 0.0;
         lfe.PlugInAt(0)->GetAttributeDouble(zt::audio::core::SndPlayer1::ATTRIBUTE_GETSAMPLELENGTH, &length);
         return length;
     }
     static float CurrentRequest(SFXObj_Lfe& lfe)
     {
+        Sound::AudioCoreLockGuard lock;
         float h = -1.0f;
         lfe.PlugInAt(0)->GetAttributeFloat(zt::audio::core::SndPlayer1::ATTRIBUTE_GETCURRENTREQUEST, &h);
         return h;
@@ -158,6 +163,7 @@ TEST_F(LfeSoundTest, TheSampleOfTheRecordPlaysWhileTheMixerRaisesItsLevel)
     // Back to 0: the sample stops (two seconds long, it would still be playing).
     const float playing = CurrentRequest(lfe);
     auto done = [&] {
+        Sound::AudioCoreLockGuard lock;
         zt::audio::core::SndPlayer1::IsRequestDoneParams q;
         q.requestHandle = playing;
         lfe.PlugInAt(0)->SendEvent(zt::audio::core::SndPlayer1::EVENT_ISREQUESTDONE, &q);

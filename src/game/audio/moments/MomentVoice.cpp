@@ -159,7 +159,7 @@ void VoiceMomentPlayer::Start(uint32_t handle)
         return;
     AudioCoreLockGuard lock;
     core::SndPlayer1::ModifyStartTimeParams m;
-    m.startTime = s->voice->system != nullptr ? s->voice->system->streamTime : 0.0;
+    m.startTime = s->voice->system != nullptr ? s->voice->system->streamTime.load() : 0.0;
     m.requestHandle = s->request;
     s->plugIns[0]->SendEvent(core::SndPlayer1::EVENT_MODIFYSTARTTIME, &m);
 }

@@ -712,7 +712,9 @@ void SFXOBJ_MusicPlayer::InitSFX()
     }
     if (mLoaded < mConfigured)
         return;
-    zt::audio::core::System::LockGlobal();
+    // The music library takes its own lock and, inside it, the audio core's: it is set up without
+    // holding the audio core's lock (the other order could deadlock), which is taken only to hand
+    // it the output voice.
     PATH_setallocator(gLibraryAllocator != nullptr ? gLibraryAllocator : &AudioMemory::VodoCoreAllocator(), 16);
     PATH_vectortoztfilesystem(nullptr);
     PATH_vectortoztaudiocore();
@@ -724,16 +726,16 @@ void SFXOBJ_MusicPlayer::InitSFX()
         std::snprintf(path, sizeof(path), "sound\\PFData\\%s", mMaps[n].stream.c_str());
         if (PATH_addmapfile(mMaps[n].image.data(), mMaps[n].image.size()) < 0 ||
             PATH_createstreamtrack(MusicMapTrackId(n), path, kLookaheadMs) != 0) {
-            zt::audio::core::System::UnlockGlobal();
             PATH_shutdown();
             return;
         }
     }
+    zt::audio::core::System::LockGlobal();
     if (raru::State().binding != nullptr)
         raru::State().binding->SetOutputVoice(mSubmix);
+    zt::audio::core::System::UnlockGlobal();
     mCurrentMap = 1;
     mPlaying = true;
-    zt::audio::core::System::UnlockGlobal();
     mLevel.Init(25);
     mLevel.Reset(0.0f);
     mFlags |= kInitialised;

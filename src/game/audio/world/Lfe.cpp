@@ -150,7 +150,7 @@ void SFXObj_Lfe::ProcessUpdate()
     mPlugIns[2]->SetParameterDeferred(core::GAIN_ATTRIBUTE_GAIN, level);
     if (Active && !WasActive) {
         core::SndPlayer1::PlayParams play;
-        play.startTime = mVoice->system != nullptr ? mVoice->system->streamTime : 0.0;
+        play.startTime = mVoice->system != nullptr ? mVoice->system->streamTime.load() : 0.0;
         play.residentData = mHeader;
         play.residentBytes = double(mHeaderBytes);
         mPlugIns[0]->SendEvent(core::SndPlayer1::EVENT_PLAY, &play);

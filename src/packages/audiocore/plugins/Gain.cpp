@@ -407,9 +407,10 @@ int VuProcess(PlugIn* p, MixContext* c, bool)
     }
     for (int k = 0; k < measured; ++k) {
         int slot = VuSlot(channels, k);
-        v->attributes[slot] = Value::Float(v->lastRms[k]);
-        v->attributes[6 + slot] = Value::Float(v->lastPeak[k]);
-        v->attributes[12 + slot] = Value::Float(v->largestPeak[k]);
+        // The mix runs outside the system lock while the game reads the meter.
+        Value::StoreShared(v->attributes[slot], Value::Float(v->lastRms[k]));
+        Value::StoreShared(v->attributes[6 + slot], Value::Float(v->lastPeak[k]));
+        Value::StoreShared(v->attributes[12 + slot], Value::Float(v->largestPeak[k]));
     }
     v->processed = 1;
     return 1;

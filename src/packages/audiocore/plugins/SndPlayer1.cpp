@@ -208,9 +208,9 @@ zt::core::filesys::StreamParser FramerFor(uint8_t fileFormat) { return fileForma
 
 void Publish(Instance* s, float handle, double position, double length)
 {
-    s->attributes[SndPlayer1::ATTRIBUTE_GETCURRENTREQUEST] = Value::Float(handle);
-    s->attributes[SndPlayer1::ATTRIBUTE_GETSAMPLEPOSITION] = Value::Double(position);
-    s->attributes[SndPlayer1::ATTRIBUTE_GETSAMPLELENGTH] = Value::Double(length);
+    Value::StoreShared(s->attributes[SndPlayer1::ATTRIBUTE_GETCURRENTREQUEST], Value::Float(handle));
+    Value::StoreShared(s->attributes[SndPlayer1::ATTRIBUTE_GETSAMPLEPOSITION], Value::Double(position));
+    Value::StoreShared(s->attributes[SndPlayer1::ATTRIBUTE_GETSAMPLELENGTH], Value::Double(length));
 }
 
 uint32_t QueueRead(StreamState& st, const char* path, double offset, uint8_t fileFormat)
