@@ -18,12 +18,18 @@
 #include "game/frontend/framework/LanguageManager.h"
 #include "game/frontend/garage/FECars.h"
 #include "game/frontend/worldmap/FEPostRaceScreen.h"
+#include "game/frontend/worldmap/FEQuickRaceCustomize.h"
+#include "game/frontend/worldmap/MoxMapItem.h"
+#include "game/frontend/worldmap/QuickRaceOptions.h"
+#include "game/data/public/IData.h"
 #include "game/data/commands/ResultCommands.h"
 #include "game/input/ActionID.h"
 #include "game/shell/PCDisplayConfig.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -362,4 +368,71 @@ TEST_F(ScreenMovies, TheCarPanelShowsTheCarItsPriceAndItsFigures)
     Frames(root, 1);
     EXPECT_EQ(Read("heatMeter.delta"), "-0.5");
     EXPECT_EQ(Shown("Screen.affordable"), "true");
+}
+
+namespace {
+
+class QuickRaceServicesForMovie : public FE::IQuickRaceServices {
+public:
+    FE::QuickRaceEventInfo EventInfo(uint32_t) override
+    {
+        FE::QuickRaceEventInfo info;
+        info.found = true;
+        info.eventId = "E101";
+        info.laps = 2;
+        return info;
+    }
+    void LoadRaceRecords(uint32_t) override {}
+    std::string EventName(uint32_t) override { return "Harbour Circuit"; }
+};
+
+class RecordingData : public IData {
+public:
+    void SetInt(int32_t id, int32_t value) override { written[id] = value; }
+    std::map<int32_t, int32_t> written;
+};
+
+} // namespace
+
+// The quick-race set-up's movie asks its natives for the event and its options and shows them with
+// their values; down moves onto the laps, right steps them up, shows the new count and hands it to
+// the set-up, which writes it; the flow's own buttons stay its own (accept goes on).
+TEST_F(ScreenMovies, TheQuickRaceMovieShowsTheOptionsAndStepsAValue)
+{
+    QuickRaceServicesForMovie services;
+    RecordingData data;
+    FE::SetQuickRaceServices(&services);
+    Seam<IData>::Install(&data);
+    FE::FEWMQuickRaceCustomizeScreen::RegisterScreen();
+    std::unique_ptr<FE::MoxMapItem> icon(FE::CreateEventIcon(FE::kQuickRaceCircuit, FE::MapClip{}, FE::MapPoint{},
+                                                             FE::MapPoint{}, FE::MapPoint{}, 0.0f, true, 0, 0x1234u));
+    FEManager& root = FEManager::GetOrCreate();
+    auto* flow = new FEQuickRaceCustomizeStateManager(icon.get(), 400.0f, 300.0f);
+    ASSERT_TRUE(root.PushChildManager(flow, 0));
+    ASSERT_TRUE(WaitFor(root, FE::FEWMQuickRaceCustomizeScreen::kScreenId));
+    Frames(root, 2);
+    EXPECT_EQ(Read("eventName"), "Harbour Circuit");
+    int laps = -1;
+    const int count = std::stoi(Shown("Screen.count"));
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; ++i)
+        if (Shown("row" + std::to_string(i) + ".text") == "~COMMON_LAPS")
+            laps = i;
+    ASSERT_GE(laps, 0) << "the circuit offers its laps";
+    EXPECT_EQ(Read("row" + std::to_string(laps)), "Laps");
+    EXPECT_EQ(Read("value" + std::to_string(laps)), "2") << "the race's own count at first";
+    EXPECT_EQ(Shown("row" + std::to_string(count) + "._visible"), "false");
+    for (int i = 0; i < laps; ++i)
+        Press(root, FRONTENDACTION_DOWN);
+    EXPECT_EQ(Shown("Screen.sel"), std::to_string(laps));
+    Press(root, FRONTENDACTION_RIGHT);
+    EXPECT_EQ(Read("value" + std::to_string(laps)), "3");
+    EXPECT_EQ(data.written[FE::kValueQuickRaceLaps], 3) << "the set-up was told";
+    Press(root, FRONTENDACTION_LEFT);
+    Press(root, FRONTENDACTION_LEFT);
+    EXPECT_EQ(Read("value" + std::to_string(laps)), "1");
+    EXPECT_EQ(data.written[FE::kValueQuickRaceLaps], 1);
+    FEManager::Destroy();
+    Seam<IData>::Install(nullptr);
+    FE::SetQuickRaceServices(nullptr);
 }

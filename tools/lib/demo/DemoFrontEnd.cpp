@@ -173,6 +173,21 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 // where the front end's own pack is not loaded).
                 {"FE_PAUSED", "Paused"},
                 {"FE_GARAGE", "Garage"},
+                {"FE_QUICK_RACE", "Quick race"},
+                // The quick-race set-up's options and values.
+                {"COMMON_LAPS", "Laps"},
+                {"COMMON_TRAFFIC", "Traffic"},
+                {"COMMON_N2O", "Nitrous"},
+                {"COMMON_NONE", "None"},
+                {"COMMON_LOW", "Low"},
+                {"COMMON_MEDIUM", "Medium"},
+                {"COMMON_HIGH", "High"},
+                {"MENU_QUICKRACE_OPTIONS_AI_OPPONENTS", "Opponents"},
+                {"MENU_QUICKRACE_OPTIONS_COMPETITIVE", "Competitive"},
+                {"WM_INFO_HEADER_RACE_DIFFICULTY", "Difficulty"},
+                {"WM_INFO_DATA_RACE_DIFFICULTY_EASY", "Easy"},
+                {"WM_INFO_DATA_RACE_DIFFICULTY_NORMAL", "Normal"},
+                {"WM_INFO_DATA_RACE_DIFFICULTY_HARD", "Hard"},
                 {"CUST_PRICE", "Price"},
                 {"CUST_CASH", "Cash"},
                 {"CUST_BALANCE", "After"},
@@ -275,7 +290,7 @@ std::vector<DemoFile> DemoFrontEndFiles()
     AppendDemoMapMovies(files);
     Put(files, "PostRace", DemoResultsMovieDescription());
     // A world-map event's quick-race set-up and the car choice before it starts.
-    Put(files, "CustomizeQuickRace", DemoPlainScreenMovieDescription("Quick race"));
+    Put(files, "CustomizeQuickRace", DemoQuickRaceMovieDescription());
     Put(files, "CarSelectMenu", DemoPlainScreenMovieDescription("Choose a car"));
     // The garage a shop on the career map opens: its car panel and menu, and the screens of the
     // flows its menu starts.

@@ -447,6 +447,87 @@ MovieDescription DemoResultsMovieDescription()
     return Movie(tree, "", FirstFrame(f, entry, labels));
 }
 
+MovieDescription DemoQuickRaceMovieDescription()
+{
+    Clip tree;
+    AddText(tree, "title", 200, 40);
+    AddText(tree, "eventName", 200, 80);
+    for (int i = 0; i < kDemoTreeRows; ++i) {
+        AddText(tree, Row(i), 240, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
+        AddText(tree, "value" + std::to_string(i), 560, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
+    }
+    AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
+    AddText(tree, "cursor.mark", 0, 0);
+    AddSprite(tree, "padInput");
+
+    Labels labels;
+    const std::string cmd = Member("cmd");
+    // The option on the row `row` (code leaving the row number) and members of it.
+    auto option = [&](const std::string& row) { return Member("list") + row + "ToString\nGetMember\n"; };
+    const std::string selRow = Member("sel");
+    // The value text the option on row `row` shows: values[cur<row>].text.
+    auto valueText = [&](const std::string& row) {
+        return option(row) + "Push \"values\"\nGetMember\n" + Screen() + "Push \"cur\"\n" + row +
+               "StringAdd\nGetMember\nToString\nGetMember\nPush \"text\"\nGetMember\n";
+    };
+    // A text without its leading "~" (the names the set-up's options go back under).
+    auto bare = [&labels](const std::string& text) {
+        const std::string plain = labels.Next(), done = labels.Next();
+        return "Push \"t\"\n" + text + "DefineLocal\n" + Arg("t") + "Push 1, 1\nStringExtract\nPush \"~\"\nStringEquals\nNot\nIf " +
+               plain + "\n" + Arg("t") + "Push 2, -1\nStringExtract\nJump " + done + "\n" + plain + ":\n" + Arg("t") + done +
+               ":\n";
+    };
+    std::vector<Function> f;
+    // What the set-up offers: the event's name and a row for each option with its value.
+    std::string load = Screen() + "Push \"cmd\", \"" + std::string("CmdFEWMQuickRaceCustomizeScreen") +
+                       "\"\nGetVariable\nSetMember\n";
+    load += "Push \"eventName\"\nGetVariable\nPush \"text\", \"^\", 0\n" + cmd +
+            "Push \"GetEventName\"\nCallMethod\nStringAdd\nSetMember\n";
+    load += Screen() + "Push \"list\", 0\n" + cmd + "Push \"GetOptionList\"\nCallMethod\nSetMember\n";
+    const std::string noList = labels.Next();
+    load += Screen() + "Push \"count\", 0\nSetMember\n" + Member("list") + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " +
+            noList + "\n" + Screen() + "Push \"count\"\n" + Member("list") + "Push \"length\"\nGetMember\nToNumber\nSetMember\n" +
+            noList + ":\n";
+    for (int i = 0; i < kDemoTreeRows; ++i) {
+        const std::string n = std::to_string(i), absent = labels.Next();
+        load += "Push \"" + Row(i) + "\"\nGetVariable\nPush \"_visible\", " + n + "\n" + Member("count") + "Less2\nSetMember\n";
+        load += "Push \"value" + n + "\"\nGetVariable\nPush \"_visible\", " + n + "\n" + Member("count") + "Less2\nSetMember\n";
+        load += "Push " + n + "\n" + Member("count") + "Less2\nNot\nIf " + absent + "\n";
+        load += "Push \"" + Row(i) + "\"\nGetVariable\nPush \"text\"\n" + option("Push " + n + "\n") +
+                "Push \"optionName\"\nGetMember\nSetMember\n";
+        load += Screen() + "Push \"cur" + n + "\"\n" + option("Push " + n + "\n") + "Push \"defaultVal\"\nGetMember\nToNumber\nSetMember\n";
+        load += "Push \"value" + n + "\"\nGetVariable\nPush \"text\"\n" + valueText("Push " + n + "\n") + "SetMember\n";
+        load += absent + ":\n";
+    }
+    load += Screen() + "Push \"sel\", 0\nSetMember\n" + PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep);
+    f.push_back({"Load", load + "Push true\nReturn\n"});
+    f.push_back({"Move", MoveSelection(Arg("a") + "ToNumber\n", labels,
+                                       PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep) + option(selRow) +
+                                           "Push \"index\"\nGetMember\nPush 1\n" + cmd +
+                                           "Push \"OptionHighlighted\"\nCallMethodPop\n")});
+    // Left and right step the highlighted option's value round its list, show it and hand it on.
+    const std::string none = labels.Next();
+    std::string change = Member("count") + "Push 0\nGreater\nNot\nIf " + none + "\n";
+    change += "Push \"n\"\n" + option(selRow) + "Push \"values\"\nGetMember\nPush \"length\"\nGetMember\nToNumber\nDefineLocal\n";
+    change += Screen() + "Push \"cur\"\n" + selRow + "StringAdd\n" + Screen() + "Push \"cur\"\n" + selRow +
+              "StringAdd\nGetMember\n" + Arg("a") + "ToNumber\nAdd2\n" + Arg("n") + "Add2\n" + Arg("n") + "Modulo\nSetMember\n";
+    change += "Push \"value\"\n" + selRow + "StringAdd\nGetVariable\nPush \"text\"\n" + valueText(selRow) + "SetMember\n";
+    change += bare(valueText(selRow)) + bare(option(selRow) + "Push \"optionName\"\nGetMember\n") + "Push 2\n" + cmd +
+              "Push \"UpdateQuickRaceOption\"\nCallMethodPop\n";
+    change += none + ":\n";
+    f.push_back({"Change", change + "Push true\nReturn\n"});
+    std::string pad = OnCode(40, Method("Move", {"Push 1\n"}), labels);
+    pad += OnCode(38, Method("Move", {"Push -1\n"}), labels);
+    pad += OnCode(39, Method("Change", {"Push 1\n"}), labels);
+    pad += OnCode(37, Method("Change", {"Push -1\n"}), labels);
+    pad += OnCode(-1, Native("PadAccept", {}), labels);
+    pad += OnCode(8, Native("PadBack", {}), labels);
+    pad += OnCode(27, Native("PadStart", {}), labels);
+    f.push_back({"OnPad", pad + "Push false\nReturn\n"});
+    const std::string entry = "Push \"cursor.mark\"\nGetVariable\nPush \"text\", \">\"\nSetMember\n" + Method("Load", {});
+    return Movie(tree, "~FE_QUICK_RACE", FirstFrame(f, entry, labels));
+}
+
 MovieDescription DemoCarPanelMovieDescription()
 {
     Clip tree;

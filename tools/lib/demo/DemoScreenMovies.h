@@ -34,6 +34,13 @@
 //   "AddDominatedBar" put their banner ("banner") up; "ShowPanel" (panel) shows that panel only;
 //   the others ("SetWon", "SetFlowState", "SetXpIcon", ...) keep their first argument in
 //   "Screen.<name>Arg". Accept, back, start, left and right are the flows' pad buttons.
+// - the quick-race set-up ("CustomizeQuickRace"): on its first frame it asks its natives
+//   ("CmdFEWMQuickRaceCustomizeScreen") for the event's name ("eventName") and the option list,
+//   and shows a row per option (its name in "row<i>", its value in "value<i>", the option's
+//   default at first); up and down move the highlight and call "OptionHighlighted" (the option's
+//   index); left and right step the highlighted option's value round its list, show it and call
+//   "UpdateQuickRaceOption" (name, value, without their "~"); accept, back and start are the
+//   flows' pad buttons.
 // - the garage's car panel ("CarsMenu"): the car's name, tier class and tier ("carInfo"), its price,
 //   the cash and the balance after it with their captions ("cashCost"), the status ("status"), the
 //   current level ("currentLevel"), three performance bars with their changes in hundredths
@@ -66,6 +73,8 @@ inline constexpr int kDemoResultLines = 12;
 MovieDescription DemoTreeMovieDescription(const char* title);
 // The dialog.
 MovieDescription DemoDialogMovieDescription();
+// The quick-race set-up ("CustomizeQuickRace").
+MovieDescription DemoQuickRaceMovieDescription();
 // The garage's car panel ("CarsMenu").
 MovieDescription DemoCarPanelMovieDescription();
 // The results of an event ("PostRace").
