@@ -332,9 +332,10 @@ bVector3 AIActionPursuit::ChaseTerm()
         if (v != nullptr && bLength(*v) >= 1.0f)
             heading = bUnitOrZero(*v);
     }
-    // The road frame at the suspect: its own road navigators when it has them.
+    // The road frame at the suspect: its own road navigators when it has them and is on their
+    // road (those of a suspect that left the roads lie where it left them).
     bVector3 a = t, b = t + heading, f = heading;
-    if (IVehicleAI* sai = PursuitOn<IVehicleAI>(suspect)) {
+    if (IVehicleAI* sai = PursuitOn<IVehicleAI>(suspect); sai != nullptr && sai->IsOnItsRoad()) {
         const WRoadNav* n0 = sai->GetRoadNav();
         const WRoadNav* n1 = sai->GetRoadNavAhead();
         if (n0 != nullptr && n1 != nullptr && n0->IsValid() && n1->IsValid()) {
@@ -415,6 +416,11 @@ bVector3 AIActionPursuit::ChaseTerm()
 
 bVector3 AIActionPursuit::EdgeTerm() const
 {
+    // A chase point off the drivable road is driven to directly: the road's edges do not hold
+    // the car back from it (they pushed a police car that had come to the end of the road beside
+    // an off-road suspect back at the edge, and it stood there 60 m from the suspect).
+    if (!fUsedRoad)
+        return bVector3{0.0f, 0.0f, 0.0f};
     IVehicleAI* ai = GetVehicleAI();
     const WRoadNav* nav = ai != nullptr ? ai->GetDriveToNav() : nullptr;
     if (nav == nullptr || !nav->IsValid() || !PursuitHasCorridor(*nav))

@@ -825,6 +825,12 @@ const bVector3* AIVehicle::GetPointAhead(float time, float extra)
     // Navigators placed before the road network went are not walked.
     if (!WRoadNetwork::IsValid())
         return &fPointAhead;
+    // A car that has left the roads (no road within the road search's reach) keeps the road
+    // navigator of the road it left; its point ahead is where it is, not a point on that road,
+    // which may lie hundreds of metres away (the police chased the corner a suspect had left the
+    // streets at, and never came near where it stood).
+    if (!IsNearRoadNav())
+        return &fPointAhead;
     if (fRoadNav->IsValid()) {
         fProbeNav->CopyFrom(*fRoadNav, false);
         fProbeNav->SetCookieTrail(UsesCookies());

@@ -315,6 +315,48 @@ TEST_F(AIPursuitActionCity, AChasePointOffTheRoadIsDrivenToDirectlyAndASlowSuspe
     AITarget::UnregisterTargetable(suspect->GetSimable());
 }
 
+// A police car standing at the edge of the street beside a suspect parked off it drives straight
+// at the chase point: the street's edges do not push it back onto the street (they held a police
+// car at the end of a road 60 m from a suspect standing in open ground).
+TEST_F(AIPursuitActionCity, AChasePointOffTheRoadIsNotHeldBackByTheRoadsEdges)
+{
+    ASSERT_TRUE(scope.loaded);
+    const float lane = scope.city->ids.streetLane;
+    // The police car in the street E-F's lane nearest the block (z = 200 - lane), turning slowly
+    // off the street toward the suspect standing 40 m inside the block, ahead and off to the side.
+    const float copZ = 200.0f - lane;
+    airacetest::RaceAI* cop = scope.AddCar(bVector3{200.0f, 0.7f, copZ}, bVector3{1, 0, 0}, true, nullptr);
+    airacetest::RaceAI* suspect = scope.AddCar(bVector3{230.0f, 0.7f, 160.0f}, bVector3{0, 0, -1}, false, nullptr);
+    scope.cars[0]->body.velocity = bVector3{3.0f, 0.0f, -3.0f};
+    scope.cars[1]->body.velocity = bVector3{0.0f, 0.0f, 0.0f};
+    AITarget::RegisterTargetable(suspect->GetSimable());
+    cop->GetTarget()->SetTarget(suspect->GetSimable());
+    auto follow = Make<AIActionFollow>(cop);
+    follow->Begin(0.1f);
+    // Its drive-to navigator on the street, with the street's corridor.
+    WRoadNav* nav = cop->GetDriveToNav();
+    ASSERT_NE(nav, nullptr);
+    for (int i = 0; i < 4 && !(nav->IsValid() && nav->GetLeftEdge().z != nav->GetRightEdge().z); ++i) {
+        cop->GetTarget()->Update();
+        follow->Update(0.1f);
+        scope.Tick();
+    }
+    ASSERT_TRUE(nav->IsValid());
+    ASSERT_NE(nav->GetLeftEdge().z, nav->GetRightEdge().z) << "the navigator has the street's corridor";
+    cop->GetTarget()->Update();
+    follow->Update(0.1f);
+    EXPECT_FALSE(follow->GetUsedRoad());
+    const bVector3 p = scope.cars[0]->body.position;
+    const bVector3 x = follow->GetChasePoint();
+    const bVector3* to = cop->GetDriveToPoint();
+    ASSERT_NE(to, nullptr);
+    const bVector3 toChase = bUnitOrZero(bVector3{x.x - p.x, 0.0f, x.z - p.z});
+    const bVector3 toDrive = bUnitOrZero(bVector3{to->x - p.x, 0.0f, to->z - p.z});
+    EXPECT_GT(bDot(toChase, toDrive), 0.999f) << "steered off the line to the chase point: (" << toDrive.x << ", "
+                                              << toDrive.z << ") against (" << toChase.x << ", " << toChase.z << ")";
+    AITarget::UnregisterTargetable(suspect->GetSimable());
+}
+
 TEST_F(AIPursuitActionCity, AFreshCarStartsAtSixtyMphAndTheCatchUpSpeedRisesFromItsOwnSpeed)
 {
     ASSERT_TRUE(scope.loaded);

@@ -68,3 +68,42 @@ TEST(AIVehicleRoadInfo, APerpetratorFindsItsStreetInFreeRoamAndKeepsToAMarkedRou
 
 } // namespace
 } // namespace aipursuitcity
+
+namespace aipursuitcity {
+namespace {
+
+// A car that drives off the streets, farther than the road search reaches, keeps the road
+// navigators of the street it left; its point ahead is where it stands and it is not on its
+// road. (The point ahead walked on along the street it had left, so the police chased the corner
+// where a suspect had left the streets and never came near where it stood.)
+TEST(AIVehicleRoadInfo, ACarThatLeftTheStreetsHasItsPointAheadWhereItIs)
+{
+    PursuitCity city(7);
+    ASSERT_TRUE(city.loaded);
+    const nrtools::DemoSmallCityIds& ids = city.city->ids;
+    AIVehicle* suspect = city.AddSuspect(bVector3{ids.streetLane, kCityHalfHeight, 40.0f}, bVector3{0, 0, 1}, 40.0f);
+    ASSERT_NE(suspect, nullptr);
+    suspect->OnBehaviorChange(0);
+    WRoadNetwork::ResetRaceRoute();
+    for (int i = 0; i < 4; ++i)
+        city.Tick();
+    ASSERT_TRUE(suspect->GetRoadNav()->IsValid());
+    EXPECT_TRUE(suspect->IsOnItsRoad());
+    const bVector3 onStreet = *suspect->GetPointAhead(2.0f, 8.0f);
+    EXPECT_NEAR(onStreet.x, ids.streetLane, 3.0f) << "on the street the point ahead lies on the street";
+
+    // Parked 150 m west of the west street, in open ground.
+    CityCar* car = city.SuspectCar();
+    car->body.position = bVector3{-150.0f, kCityHalfHeight, 60.0f};
+    car->body.velocity = bVector3{0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 30; ++i)
+        city.Tick();
+    EXPECT_FALSE(suspect->IsOnItsRoad());
+    EXPECT_TRUE(suspect->GetRoadNav()->IsValid()) << "the navigators of the street it left are kept";
+    const bVector3 ahead = *suspect->GetPointAhead(8.0f, 8.0f);
+    EXPECT_NEAR(ahead.x, car->body.position.x, 0.5f);
+    EXPECT_NEAR(ahead.z, car->body.position.z, 0.5f);
+}
+
+} // namespace
+} // namespace aipursuitcity
