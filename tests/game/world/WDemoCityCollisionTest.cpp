@@ -85,6 +85,7 @@ TEST_F(DemoCityCollisionTest, GroundHeightsOnTheRoadsTheBridgeAndTheHighway)
         {"the dense junction's hub", {city.ids.hubX, 20, city.ids.hubZ}, street},
         {"inside the block, off the road", {75, 20, 150}, ground},
         {"beside the highway", {400, 20, -130}, ground},
+        {"far south of the highway", {-300, 20, -600}, ground},
     };
     for (const Case& c : cases) {
         float height = 100.0f;
@@ -93,9 +94,12 @@ TEST_F(DemoCityCollisionTest, GroundHeightsOnTheRoadsTheBridgeAndTheHighway)
         EXPECT_NEAR(height, c.height, 0.02f) << c.name;
         EXPECT_GT(std::fabs(normal.y), 0.95f) << c.name;
     }
-    // No hole anywhere: a ray every 23 m over the whole city finds the ground or a road.
+    // No hole anywhere: a ray every 23 m over the whole world, the city and the open ground round
+    // it out to the world's edges, finds the ground or a road (south of the highway the ground
+    // ended 50 m past it: a car driving on fell out of the world, and the pursuit's helicopter,
+    // sent from there, found no ground under it and flew 50 m higher).
     int rays = 0;
-    for (float z = -149.0f; z < 650.0f; z += 23.0f)
+    for (float z = -649.0f; z < 650.0f; z += 23.0f)
         for (float x = -599.0f; x < 650.0f; x += 23.0f, ++rays) {
             float height = 100.0f;
             ASSERT_TRUE(WWorldRay::GroundHeightBelow(bVector3{x, 30, z}, &height, nullptr)) << x << ", " << z;

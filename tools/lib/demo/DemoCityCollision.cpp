@@ -12,7 +12,7 @@ namespace {
 
 // The section rectangles: four columns by two rows (the highway strip, then the city).
 constexpr float kDemoColumns[5] = {-600.0f, -100.0f, 150.0f, 350.0f, 650.0f};
-constexpr float kDemoRows[3] = {-150.0f, -50.0f, 650.0f};
+constexpr float kDemoRows[3] = {-650.0f, -50.0f, 650.0f};
 constexpr const char* kDemoColumnNames[4] = {"west", "loop_west", "loop_east", "east"};
 constexpr const char* kDemoRowNames[2] = {"highway", "city"};
 constexpr float kDemoGroundCell = 25.0f;
