@@ -44,6 +44,15 @@ UCOM::Object* HeliTableOf(PhysicsObject* owner)
 float HeliLength(const bVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 float HeliFlatLength(float x, float z) { return std::sqrt(x * x + z * z); }
 
+// The way round a slope the flight heads into: along the slope's contour (square to its fall line
+// in the ground plane), as much as the heading `u` runs into the slope, scaled by `gain`. The
+// ground normal's horizontal part gives the fall line, so flat ground gives no turn at all.
+bVector3 HeliAlongContour(const bVector3& u, const bVector3& n, float gain)
+{
+    const float into = u.x * n.x + u.z * n.z;
+    return bVector3{-n.z, 0.0f, n.x} * (gain * std::fabs(into));
+}
+
 // The first local player's vehicle's simable, or null.
 ISimable* HeliPlayerSimable()
 {
@@ -227,8 +236,7 @@ bool AIVehicleHelicopter::AvoidTerrain(const bVector3& p, const bVector3& p65, c
         const float upLength = HeliLength(up);
         if (upLength > 0.0f) {
             const bVector3 u = up * (1.0f / upLength);
-            const float s = u.z * -n.y - u.x * n.x;
-            *push = u + bVector3{-n.y, 0.0f, n.x} * (0.4f * std::fabs(s));
+            *push = u + HeliAlongContour(u, n, 0.4f);
         }
     }
 
@@ -243,9 +251,11 @@ bool AIVehicleHelicopter::AvoidTerrain(const bVector3& p, const bVector3& p65, c
         aim->y = std::max(aim->y, needed);
         if (wLength > 0.0f) {
             bVector3 u = w * (1.0f / wLength);
-            u = u + bVector3{-n.y, 0.0f, n.x} * (0.3f * std::fabs(u.z * -n.y - u.x * n.x));
-            if (IRigidBody* body = GetComCache().rigidBody)
-                body->SetLinearVelocity(u * HeliLength(*body->GetLinearVelocity()));
+            u = u + HeliAlongContour(u, n, 0.3f);
+            // The flight is turned, not sped up: the new heading keeps the body's speed.
+            const float uLength = HeliLength(u);
+            if (IRigidBody* body = GetComCache().rigidBody; body != nullptr && uLength > 0.0f)
+                body->SetLinearVelocity(u * (HeliLength(*body->GetLinearVelocity()) / uLength));
         }
     }
     return true;

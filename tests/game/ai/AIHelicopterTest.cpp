@@ -66,11 +66,12 @@ struct HeliGroundWorld : coptest::SightWorld {
             return false;
         *height = groundHeight;
         if (normal != nullptr)
-            *normal = bVector3{0.0f, 1.0f, 0.0f};
+            *normal = groundNormal;
         return true;
     }
     bool hasGround = true;
     float groundHeight = 0.0f;
+    bVector3 groundNormal{0.0f, 1.0f, 0.0f};
     int groundAsks = 0;
 };
 
@@ -367,6 +368,51 @@ TEST_F(HeliFixture, GroundAboveTheAimRaisesIt)
     point.y = 2.0f;
     EXPECT_FALSE(ai->ClampAboveTerrain(&point));
     EXPECT_FLOAT_EQ(point.y, 2.0f);
+}
+
+// A helicopter coming down on the ground is turned up the slope's way: on flat ground straight up
+// over its course, neither pushed sideways nor sped up; on a slope it heads into, also along the
+// slope's contour, still at its own speed. (Flat ground pushed every low flight west and sped it
+// up a few percent a step: a helicopter near the suspect was flung off at 200 m/s.)
+TEST_F(HeliFixture, NearTheGroundTheFlightIsTurnedUpAtItsOwnSpeed)
+{
+    ASSERT_NE(Make(), nullptr);
+    struct Case {
+        const char* name;
+        bVector3 normal;   // the ground's
+        bVector3 velocity; // the helicopter's, coming down on it
+        float sideways;    // the velocity's expected x after the step (flat) or its |z| at least
+    };
+    const float slope = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"flat ground, flying south", {0.0f, 1.0f, 0.0f}, {0.0f, -8.0f, -25.0f}, 0.0f},
+        {"flat ground, flying east", {0.0f, 1.0f, 0.0f}, {25.0f, -8.0f, 0.0f}, 0.0f},
+        {"a slope rising to the west, flying west into it", {slope, slope, 0.0f}, {-25.0f, -8.0f, 0.0f}, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.groundHeight = 0.0f;
+        world.groundNormal = c.normal;
+        heli->body.position = bVector3{0.0f, 6.0f, 0.0f};
+        heli->body.velocity = c.velocity;
+        const bVector3 ahead = c.velocity * (100.0f / std::sqrt(bDot(c.velocity, c.velocity)));
+        ai->SetDriveToPoint(bVector3{ahead.x, 20.0f, ahead.z});
+        ai->SetLookAtPoint(bVector3{ahead.x, 20.0f, ahead.z});
+        ai->SetDesiredSpeed(30.0f);
+        ai->Drive(1.0f / 60.0f);
+        const bVector3 v = heli->body.velocity;
+        EXPECT_NEAR(std::sqrt(bDot(v, v)), std::sqrt(bDot(c.velocity, c.velocity)), 1e-3f) << "sped up";
+        EXPECT_GT(v.y, c.velocity.y) << "not turned up";
+        if (c.sideways == 0.0f) {
+            // Over its own course: nothing across it.
+            const float across = c.velocity.x * v.z - c.velocity.z * v.x;
+            EXPECT_NEAR(across, 0.0f, 1e-2f) << "pushed sideways: " << v.x << ", " << v.z;
+            EXPECT_NEAR(heli->chopper.velocity.x * c.velocity.z - heli->chopper.velocity.z * c.velocity.x, 0.0f, 1e-2f)
+                << "the flight's demand pushed sideways";
+        } else {
+            EXPECT_GE(std::fabs(v.z), c.sideways) << "not turned along the slope";
+        }
+    }
 }
 
 TEST_F(HeliFixture, TrackedVelocityIsSmoothedAndTheApproachSpeedFollowsTheDistance)
