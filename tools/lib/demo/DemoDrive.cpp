@@ -1,5 +1,6 @@
 #include "demo/DemoDrive.h"
 
+#include <algorithm>
 #include <string>
 
 namespace nrtools {
@@ -47,11 +48,16 @@ std::string DemoPursuitScript(bool escape)
         {1515, 8}, {1604, 0}, {1784, 1}, {2070, 2}, {2181, 8}, {2270, 0},
         {2450, 1},
     };
-    // The escape: full throttle west past the patrol car and the corner (0, 0), on off the streets
-    // at speed, away from the police; braked to a stop well short of the world's western edge
-    // (x = -600), the brake released soon after the car stands (held on, it backs the car away in
-    // reverse); there the car waits out of the police's sight while the cooldown runs out.
-    constexpr Held kEscape[] = {{3300, 2}, {3700, 0}};
+    // The escape, on the open ground west and south of the city: full throttle west past the
+    // patrol car and the corner (0, 0), then a tight circle to the left (left held 20 steps of every
+    // 30, the throttle on) round about (-180, -260), where the car keeps rolling at about 10 m/s
+    // while the police gather, put up a road block with spike strips on the highway and send the
+    // helicopter, which comes down over the car. From the circle's east-bound point the car
+    // runs east at full speed and swings into a wide circle to the left (left tapped for 3 steps
+    // of every 33) round the city at about 50 m/s, faster than the police cars and the
+    // helicopter can follow, until they lose it and the cooldown runs out; the circle stays well
+    // inside the world's edges (x -600 to 650, z -650 to 650).
+    constexpr int kCircleFrom = 3240, kCircleUntil = 5250, kSweepFrom = 5310, kSweepUntil = 17000;
     // The arrest: braked before the corner (0, 0) and left down the link street to the highway, left
     // again onto it (both corners as above) and east along it at full throttle, where the police
     // put a road block on the highway; braked to a stop there, well short of the highway's east end
@@ -74,10 +80,18 @@ std::string DemoPursuitScript(bool escape)
     };
     for (const Held& h : kApproach)
         change(h);
-    if (escape)
-        for (const Held& h : kEscape)
-            change(h);
-    else
+    if (escape) {
+        for (int step = kCircleFrom; step < kCircleUntil; step += 30) {
+            change({step, 1 | 4});
+            change({std::min(step + 20, kCircleUntil), 1});
+        }
+        for (int step = kSweepFrom; step < kSweepUntil; step += 33) {
+            change({step, 1 | 4});
+            change({step + 3, 1});
+        }
+        change({kSweepUntil, 2});
+        change({kSweepUntil + 300, 0});
+    } else
         for (const Held& h : kArrest)
             change(h);
     return text;

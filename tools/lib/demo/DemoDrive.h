@@ -32,7 +32,8 @@ std::string DemoDriveScript(const DemoDrivePlan& plan = DemoDrivePlan{});
 // round three corners of the city (right at each, braked to a crawl: north, east along the middle
 // street, south down the east street) and come back west along the south street at speed, past
 // the patrol car the run places there; "escape" then keeps the throttle on west past the corner
-// (0, 0), out of the police's sight, and stops off the streets to wait out the cooldown; "arrest"
+// (0, 0) onto the open ground, circles there while the police gather, and breaks away in a wide
+// circle at full speed round the city until the police lose it and the cooldown runs out; "arrest"
 // turns left at the corner, south to the highway and east along it, and stops there for the
 // police to box it in.
 inline constexpr const char* kDemoPursuitEscapePath = "pursuit_escape.txt";
