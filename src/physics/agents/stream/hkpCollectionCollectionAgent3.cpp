@@ -1,5 +1,6 @@
 #include "physics/agents/stream/hkpCollectionCollectionAgent3.h"
 
+#include <emmintrin.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -226,7 +227,9 @@ uint32_t hkpCollectionCollectionAgent3::convertToInt(float v, float offset, floa
     if (x > kIntMax) {
         x = kIntMax;
     }
-    return uint32_t(std::nearbyint(x));
+    // x lies in [0, 2^31): the processor's conversion rounds it as nearbyint does (to nearest,
+    // ties to even, in the current rounding mode) without a call into libm
+    return uint32_t(_mm_cvtss_si32(_mm_set_ss(x)));
 }
 
 void hkpCollectionCollectionAgent3::convertAabb(const hkAabb& box, const hkpAabb32Info& info,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/math/hkQuaternion.h"
 #include "physics/base/math/hkTransform.h"
 
@@ -35,10 +36,12 @@ void hkMatrix3::setDiagonal(float a, float b, float c)
 
 void hkMatrix3::setTransposeOf(const hkMatrix3& m)
 {
-    const hkMatrix3 s = m;
-    for (int k = 0; k < 3; ++k) {
-        getColumn(k).set(s(k, 0), s(k, 1), s(k, 2), 0.0f);
-    }
+    using namespace hkMathSse;
+    __m128 r0, r1, r2;
+    hkMathSse::transpose(load(m.m_col0), load(m.m_col1), load(m.m_col2), r0, r1, r2);
+    store(m_col0, r0);
+    store(m_col1, r1);
+    store(m_col2, r2);
 }
 
 void hkMatrix3::transpose()
@@ -56,24 +59,34 @@ void hkMatrix3::transpose()
 
 void hkMatrix3::setMul(const hkMatrix3& a, const hkMatrix3& b)
 {
-    const hkMatrix3 sa = a, sb = b;
-    for (int k = 0; k < 3; ++k) {
-        getColumn(k).setRotatedDir(sa, sb.getColumn(k));
-    }
+    using namespace hkMathSse;
+    const __m128 a0 = load(a.m_col0), a1 = load(a.m_col1), a2 = load(a.m_col2);
+    const __m128 b0 = load(b.m_col0), b1 = load(b.m_col1), b2 = load(b.m_col2);
+    store(m_col0, rotate(a0, a1, a2, b0));
+    store(m_col1, rotate(a0, a1, a2, b1));
+    store(m_col2, rotate(a0, a1, a2, b2));
 }
 
 void hkMatrix3::setMulTranspose(const hkMatrix3& a, const hkMatrix3& b)
 {
-    hkMatrix3 bt;
-    bt.setTransposeOf(b);
-    setMul(a, bt);
+    using namespace hkMathSse;
+    const __m128 a0 = load(a.m_col0), a1 = load(a.m_col1), a2 = load(a.m_col2);
+    __m128 r0, r1, r2;
+    hkMathSse::transpose(load(b.m_col0), load(b.m_col1), load(b.m_col2), r0, r1, r2);
+    store(m_col0, rotate(a0, a1, a2, r0));
+    store(m_col1, rotate(a0, a1, a2, r1));
+    store(m_col2, rotate(a0, a1, a2, r2));
 }
 
 void hkMatrix3::setTransposeMul(const hkMatrix3& a, const hkMatrix3& b)
 {
-    hkMatrix3 at;
-    at.setTransposeOf(a);
-    setMul(at, b);
+    using namespace hkMathSse;
+    __m128 r0, r1, r2;
+    hkMathSse::transpose(load(a.m_col0), load(a.m_col1), load(a.m_col2), r0, r1, r2);
+    const __m128 b0 = load(b.m_col0), b1 = load(b.m_col1), b2 = load(b.m_col2);
+    store(m_col0, rotate(r0, r1, r2, b0));
+    store(m_col1, rotate(r0, r1, r2, b1));
+    store(m_col2, rotate(r0, r1, r2, b2));
 }
 
 void hkMatrix3::mul(const hkMatrix3& m)

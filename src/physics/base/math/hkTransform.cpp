@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/math/hkQuaternion.h"
 
 
@@ -26,16 +27,29 @@ const hkTransform& hkTransform::getIdentity()
 
 void hkTransform::setMul(const hkTransform& a, const hkTransform& b)
 {
-    const hkTransform sa = a, sb = b;
-    m_rotation.setMul(sa.m_rotation, sb.m_rotation);
-    m_translation.setTransformedPos(sa, sb.m_translation);
+    using namespace hkMathSse;
+    const __m128 a0 = load(a.m_rotation.m_col0), a1 = load(a.m_rotation.m_col1), a2 = load(a.m_rotation.m_col2);
+    const __m128 at = load(a.m_translation);
+    const __m128 b0 = load(b.m_rotation.m_col0), b1 = load(b.m_rotation.m_col1), b2 = load(b.m_rotation.m_col2);
+    const __m128 bt = load(b.m_translation);
+    store(m_rotation.m_col0, rotate(a0, a1, a2, b0));
+    store(m_rotation.m_col1, rotate(a0, a1, a2, b1));
+    store(m_rotation.m_col2, rotate(a0, a1, a2, b2));
+    store(m_translation, xyz(_mm_add_ps(rotate(a0, a1, a2, bt), at)));
 }
 
 void hkTransform::setMulInverseMul(const hkTransform& a, const hkTransform& b)
 {
-    const hkTransform sa = a, sb = b;
-    m_rotation.setTransposeMul(sa.m_rotation, sb.m_rotation);
-    m_translation.setTransformedInversePos(sa, sb.m_translation);
+    using namespace hkMathSse;
+    __m128 r0, r1, r2;
+    transpose(load(a.m_rotation.m_col0), load(a.m_rotation.m_col1), load(a.m_rotation.m_col2), r0, r1, r2);
+    const __m128 at = load(a.m_translation);
+    const __m128 b0 = load(b.m_rotation.m_col0), b1 = load(b.m_rotation.m_col1), b2 = load(b.m_rotation.m_col2);
+    const __m128 bt = load(b.m_translation);
+    store(m_rotation.m_col0, rotate(r0, r1, r2, b0));
+    store(m_rotation.m_col1, rotate(r0, r1, r2, b1));
+    store(m_rotation.m_col2, rotate(r0, r1, r2, b2));
+    store(m_translation, rotate(r0, r1, r2, _mm_sub_ps(bt, at)));
 }
 
 void hkTransform::setInverse(const hkTransform& t)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "physics/base/math/hkMathSse.h"
 #include "physics/base/math/hkMatrix3.h"
 #include "physics/base/math/hkTransform.h"
 
@@ -9,7 +10,7 @@ void hkVector4::normalize3()
 {
     const float len2 = lengthSquared3();
     if (len2 != 0.0f) {
-        const float inv = 1.0f / hkMath::sqrt(len2);
+        const float inv = 1.0f / std::sqrt(len2); // hkMath::sqrt's own root, without the call
         v[0] *= inv;
         v[1] *= inv;
         v[2] *= inv;
@@ -29,20 +30,27 @@ void hkVector4::normalize4()
 
 void hkVector4::setRotatedDir(const hkMatrix3& r, const hkVector4& d)
 {
-    const float x = d.v[0], y = d.v[1], z = d.v[2];
-    for (int i = 0; i < 3; ++i) {
-        v[i] = r.m_col0.v[i] * x + r.m_col1.v[i] * y + r.m_col2.v[i] * z;
+    const char* self = reinterpret_cast<const char*>(this);
+    const char* m = reinterpret_cast<const char*>(&r);
+    if (self >= m && self < m + sizeof(hkMatrix3)) {
+        // this is a column of r: each lane reads the columns as the earlier lanes left them
+        const float x = d.v[0], y = d.v[1], z = d.v[2];
+        for (int i = 0; i < 3; ++i) {
+            v[i] = r.m_col0.v[i] * x + r.m_col1.v[i] * y + r.m_col2.v[i] * z;
+        }
+        v[3] = 0.0f;
+        return;
     }
-    v[3] = 0.0f;
+    using namespace hkMathSse;
+    store(*this, rotate(load(r.m_col0), load(r.m_col1), load(r.m_col2), load(d)));
 }
 
 void hkVector4::setRotatedInverseDir(const hkMatrix3& r, const hkVector4& d)
 {
-    const hkVector4 in = d;
-    const float x = r.m_col0.dot3(in);
-    const float y = r.m_col1.dot3(in);
-    const float z = r.m_col2.dot3(in);
-    set(x, y, z, 0.0f);
+    using namespace hkMathSse;
+    __m128 r0, r1, r2;
+    transpose(load(r.m_col0), load(r.m_col1), load(r.m_col2), r0, r1, r2);
+    store(*this, rotate(r0, r1, r2, load(d)));
 }
 
 void hkVector4::rotateVector(const hkMatrix3& r, const hkVector4& d, float out[4])
@@ -56,15 +64,17 @@ void hkVector4::rotateVector(const hkMatrix3& r, const hkVector4& d, float out[4
 
 void hkVector4::setTransformedPos(const hkTransform& t, const hkVector4& p)
 {
-    hkVector4 r;
-    r.setRotatedDir(t.m_rotation, p);
-    set(r.v[0] + t.m_translation.v[0], r.v[1] + t.m_translation.v[1], r.v[2] + t.m_translation.v[2], 0.0f);
+    using namespace hkMathSse;
+    const __m128 r = rotate(load(t.m_rotation.m_col0), load(t.m_rotation.m_col1), load(t.m_rotation.m_col2), load(p));
+    store(*this, xyz(_mm_add_ps(r, load(t.m_translation))));
 }
 
 void hkVector4::setTransformedInversePos(const hkTransform& t, const hkVector4& p)
 {
-    hkVector4 d(p.v[0] - t.m_translation.v[0], p.v[1] - t.m_translation.v[1], p.v[2] - t.m_translation.v[2]);
-    setRotatedInverseDir(t.m_rotation, d);
+    using namespace hkMathSse;
+    __m128 r0, r1, r2;
+    transpose(load(t.m_rotation.m_col0), load(t.m_rotation.m_col1), load(t.m_rotation.m_col2), r0, r1, r2);
+    store(*this, rotate(r0, r1, r2, _mm_sub_ps(load(p), load(t.m_translation))));
 }
 
 bool hkVector4::isOk3() const

@@ -1,5 +1,6 @@
 #include "physics/collide/mopp/hkpMoppCommands.h"
 
+#include <emmintrin.h>
 #include <cmath>
 
 #include "physics/base/system/hkError.h"
@@ -61,7 +62,9 @@ int32_t roundClamped(float v)
     }
     const float limit = 1073741824.0f;
     v = v < -limit ? -limit : v > limit ? limit : v;
-    return int32_t(std::nearbyint(v));
+    // |v| <= 2^30: the processor's conversion rounds it as nearbyint does (to nearest, ties to
+    // even, in the current rounding mode) without a call into libm
+    return int32_t(_mm_cvtss_si32(_mm_set_ss(v)));
 }
 
 WalkGuard::WalkGuard(const hkpMoppCode* code, bool chunkSupport)

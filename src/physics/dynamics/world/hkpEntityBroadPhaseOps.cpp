@@ -1,3 +1,4 @@
+#include <emmintrin.h>
 #include <cmath>
 
 #include "physics/agents/primitive/hkpCollideGeometryUtil.h"
@@ -235,7 +236,9 @@ uint32_t convertToInt32(float v, float offset, float scale)
     if (x > INT_SPACE_MAX) {
         x = INT_SPACE_MAX;
     }
-    return uint32_t(std::nearbyint(x));
+    // x lies in [0, 2^31): the processor's conversion rounds it as nearbyint does (to nearest,
+    // ties to even, in the current rounding mode) without a call into libm
+    return uint32_t(_mm_cvtss_si32(_mm_set_ss(x)));
 }
 
 void recalcEntityAabbs(const hkpProcessCollisionInput& input, hkpEntity* const* entities, int count)
