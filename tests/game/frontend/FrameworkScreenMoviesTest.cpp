@@ -16,7 +16,12 @@
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/LanguageManager.h"
+#include "game/frontend/garage/FECarHeaven.h"
+#include "game/frontend/garage/FECarSelectStateManager.h"
 #include "game/frontend/garage/FECars.h"
+#include "game/frontend/garage/GarageScreenNatives.h"
+#include "game/frontend/garage/GarageScreens.h"
+#include "tests/game/frontend/GarageTestSupport.h"
 #include "game/frontend/worldmap/FEPostRaceScreen.h"
 #include "game/frontend/worldmap/FEQuickRaceCustomize.h"
 #include "game/frontend/worldmap/MoxMapItem.h"
@@ -435,4 +440,42 @@ TEST_F(ScreenMovies, TheQuickRaceMovieShowsTheOptionsAndStepsAValue)
     FEManager::Destroy();
     Seam<IData>::Install(nullptr);
     FE::SetQuickRaceServices(nullptr);
+}
+
+// The quick race's car choice in its movie: the first tier's cars as rows (by make), the
+// highlight moved down onto the second car shows it in the car information, and accept chooses
+// the car the movie highlighted.
+TEST_F(ScreenMovies, TheCarChoiceMovieListsAGroupsCarsAndChoosesTheHighlightedOne)
+{
+    garagetest::Environment env;
+    env.AddStockCar(911, 0x911, garagetest::CarInfo{"beta", 1, 100, 0});
+    env.AddStockCar(912, 0x912, garagetest::CarInfo{"alpha", 1, 100, 0});
+    FECarSelectStateManager::SetLogoHold([](uint32_t, bool) {});
+    FECarHeaven::Create();
+    FE::RegisterGarageScreens();
+    FE::IQuickRaceServices services;
+    auto* choice = dynamic_cast<FECarSelectStateManager*>(services.CreateCarSelect());
+    ASSERT_NE(choice, nullptr);
+    FEManager& root = FEManager::GetOrCreate();
+    root.PushChildManager(choice, 0);
+    ASSERT_TRUE(WaitFor(root, FE::FECarSelectScreen::kScreenId));
+    Frames(root, 2);
+    EXPECT_EQ(Shown("Screen.count"), "0") << "the career group has no car";
+    EXPECT_EQ(Read("group"), "My cars");
+    // Right three times: the first tier.
+    for (int i = 0; i < 3; ++i)
+        Press(root, FRONTENDACTION_RIGHT);
+    EXPECT_EQ(Read("group"), "Tier 1");
+    ASSERT_EQ(Shown("Screen.count"), "2");
+    const std::string second = Read("row1");
+    EXPECT_EQ(Shown("row1._visible"), "true");
+    EXPECT_EQ(Shown("row2._visible"), "false");
+    Press(root, FRONTENDACTION_DOWN);
+    EXPECT_EQ(Shown("Screen.sel"), "1");
+    EXPECT_EQ(Read("carInfo.name"), second) << "the choice shows the car the movie highlighted";
+    Press(root, FRONTENDACTION_ACCEPT);
+    EXPECT_EQ(env.values.Int(GarageScreens::kValueQuickRaceCar), 911) << "alpha first, beta (911) second";
+    EXPECT_EQ(choice->GetExitCode(), 0);
+    FEManager::Destroy();
+    FECarSelectStateManager::SetLogoHold(nullptr);
 }

@@ -174,6 +174,7 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {"FE_PAUSED", "Paused"},
                 {"FE_GARAGE", "Garage"},
                 {"FE_QUICK_RACE", "Quick race"},
+                {"FE_CHOOSE_CAR", "Choose a car"},
                 // The quick-race set-up's options and values.
                 {"COMMON_LAPS", "Laps"},
                 {"COMMON_TRAFFIC", "Traffic"},
@@ -251,13 +252,16 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
 
 std::vector<std::pair<uint32_t, std::string>> DemoGarageMenuTexts()
 {
-    // The garage's menu rows are keys without names: its root, the customise level and the
-    // aftermarket part categories.
+    // The garage's menu rows and the car choice's groups are keys without names: the garage's root,
+    // the customise level and the aftermarket part categories, and the six groups.
     return {{0xE174414E, "My cars"},      {0xDC1D5CB7, "Car dealer"}, {0xA56C372E, "Customise"},
             {0x28A85C99, "Performance"},  {0xF711C051, "Paint"},      {0xE7DC6E3A, "Vinyls"},
             {0x5DCCC60B, "Parts"},        {0xCE3EF6CC, "Body kits"},  {0xCE424268, "Hoods"},
             {0x7122C7FE, "Wheels"},       {0xF9A317AE, "Front wheels"}, {0xDEAEA14F, "Rear wheels"},
-            {0xB485D8BC, "Spoilers"},     {0x90FCE4C0, "Exhausts"}};
+            {0xB485D8BC, "Spoilers"},     {0x90FCE4C0, "Exhausts"},
+            // The quick race's car groups.
+            {0xCBDF3801, "My cars"},      {0x6AC425D6, "Preset rides"}, {0x2414DE28, "Collection"},
+            {0x27FC0937, "Tier 1"},       {0x5EF5E896, "Tier 2"},     {0xF309931E, "Tier 3"}};
 }
 
 std::vector<DemoFile> DemoFrontEndFiles()
@@ -291,7 +295,7 @@ std::vector<DemoFile> DemoFrontEndFiles()
     Put(files, "PostRace", DemoResultsMovieDescription());
     // A world-map event's quick-race set-up and the car choice before it starts.
     Put(files, "CustomizeQuickRace", DemoQuickRaceMovieDescription());
-    Put(files, "CarSelectMenu", DemoPlainScreenMovieDescription("Choose a car"));
+    Put(files, "CarSelectMenu", DemoCarSelectMovieDescription());
     // The garage a shop on the career map opens: its car panel and menu, and the screens of the
     // flows its menu starts.
     Put(files, "CarsMenu", DemoCarPanelMovieDescription());

@@ -528,6 +528,82 @@ MovieDescription DemoQuickRaceMovieDescription()
     return Movie(tree, "~FE_QUICK_RACE", FirstFrame(f, entry, labels));
 }
 
+MovieDescription DemoCarSelectMovieDescription()
+{
+    Clip tree;
+    AddText(tree, "title", 200, 40);
+    AddText(tree, "group", 200, 80);
+    for (int i = 0; i < kDemoTreeRows; ++i)
+        AddText(tree, Row(i), 240, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
+    AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
+    AddText(tree, "cursor.mark", 0, 0);
+    AddSprite(tree, "carInfo", 760, 140);
+    AddText(tree, "carInfo.name", 0, 0);
+    AddText(tree, "carInfo.tier", 0, 30);
+    for (int i = 1; i <= 3; ++i)
+        AddText(tree, "carInfo.bar" + std::to_string(i), 0, 30.0f + 30.0f * float(i));
+    AddSprite(tree, "padInput");
+
+    Labels labels;
+    const std::string cmd = Member("cmd");
+    auto set = [](const std::string& path, const std::string& value) {
+        return "Push \"" + path + "\"\nGetVariable\nPush \"text\"\n" + value + "SetMember\n";
+    };
+    std::vector<Function> f;
+    // The cars of the current group: a row each (their names), the highlight on the first.
+    std::string load = Screen() + "Push \"list\", 0\n" + cmd + "Push \"GetCarList\"\nCallMethod\nSetMember\n";
+    const std::string noList = labels.Next();
+    load += Screen() + "Push \"count\", 0\nSetMember\n" + Member("list") + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " +
+            noList + "\n" + Screen() + "Push \"count\"\n" + Member("list") + "Push \"length\"\nGetMember\nToNumber\nSetMember\n" +
+            noList + ":\n";
+    for (int i = 0; i < kDemoTreeRows; ++i) {
+        const std::string n = std::to_string(i), absent = labels.Next();
+        load += "Push \"" + Row(i) + "\"\nGetVariable\nPush \"_visible\", " + n + "\n" + Member("count") + "Less2\nSetMember\n";
+        load += "Push " + n + "\n" + Member("count") + "Less2\nNot\nIf " + absent + "\n";
+        load += set(Row(i), Member("list") + "Push \"" + n + "\"\nGetMember\nPush \"carName\"\nGetMember\n");
+        load += absent + ":\n";
+    }
+    load += "Push \"cursor\"\nGetVariable\nPush \"_visible\"\n" + Member("count") + "Push 0\nGreater\nSetMember\n";
+    load += Screen() + "Push \"sel\", 0\nSetMember\n" + PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep);
+    load += set("group", "Push \"^\", 0\n" + Screen() + "Push \"groupName\"\nCallMethod\nStringAdd\n");
+    f.push_back({"Load", load + "Push true\nReturn\n"});
+    // The group's name from the list of groups the natives give.
+    f.push_back({"groupName", "Push 0\n" + cmd + "Push \"GetCarGroups\"\nCallMethod\n" + Member("group") +
+                                  "ToString\nGetMember\nPush \"text\"\nGetMember\nReturn\n"});
+    f.push_back({"Move", MoveSelection(Arg("a") + "ToNumber\n", labels,
+                                       PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep) + Member("sel") + "Push 1\n" + cmd +
+                                           "Push \"CarHighlighted\"\nCallMethodPop\n")});
+    // Left and right go round the six groups.
+    f.push_back({"ChangeGroup", Screen() + "Push \"group\"\n" + Member("group") + Arg("a") +
+                                    "ToNumber\nAdd2\nPush 6\nAdd2\nPush 6\nModulo\nSetMember\n" + Member("group") +
+                                    "Push 1\n" + cmd + "Push \"UpdateCarGroup\"\nCallMethodPop\n" + Method("Load", {}) +
+                                    "Push true\nReturn\n"});
+    f.push_back({"UpdateCarInfo", set("carInfo.name", Arg("a")) + set("carInfo.tier", Arg("c")) + "Push true\nReturn\n"});
+    std::string bars;
+    for (int i = 1; i <= 3; ++i) {
+        const char* arg = i == 1 ? "a" : i == 2 ? "b" : "c";
+        bars += set("carInfo.bar" + std::to_string(i), Arg(arg) + "ToNumber\nPush 100\nMultiply\nToInteger\nToString\n");
+    }
+    f.push_back({"UpdatePerformanceBars", bars + "Push true\nReturn\n"});
+    f.push_back({"UpdateLogo", Screen() + "Push \"logo\"\n" + Arg("a") + "SetMember\nPush true\nReturn\n"});
+    const std::string nothing = labels.Next();
+    std::string pad = OnCode(40, Method("Move", {"Push 1\n"}), labels);
+    pad += OnCode(38, Method("Move", {"Push -1\n"}), labels);
+    pad += OnCode(39, Method("ChangeGroup", {"Push 1\n"}), labels);
+    pad += OnCode(37, Method("ChangeGroup", {"Push -1\n"}), labels);
+    // Accept chooses the highlighted car (none in an empty group).
+    pad += OnCode(-1, Member("count") + "Push 0\nGreater\nNot\nIf " + nothing + "\n" + Member("sel") + "Push 1\n" + cmd +
+                          "Push \"CarSelected\"\nCallMethodPop\n" + nothing + ":\n",
+                  labels);
+    pad += OnCode(8, Native("PadBack", {}), labels);
+    pad += OnCode(27, Native("PadStart", {}), labels);
+    f.push_back({"OnPad", pad + "Push false\nReturn\n"});
+    const std::string entry = Screen() + "Push \"cmd\", \"CmdFECarSelectScreen\"\nGetVariable\nSetMember\n" + Screen() +
+                              "Push \"group\", 0\nSetMember\n" +
+                              "Push \"cursor.mark\"\nGetVariable\nPush \"text\", \">\"\nSetMember\n" + Method("Load", {});
+    return Movie(tree, "~FE_CHOOSE_CAR", FirstFrame(f, entry, labels));
+}
+
 MovieDescription DemoCarPanelMovieDescription()
 {
     Clip tree;

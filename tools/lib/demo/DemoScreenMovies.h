@@ -41,6 +41,12 @@
 //   index); left and right step the highlighted option's value round its list, show it and call
 //   "UpdateQuickRaceOption" (name, value, without their "~"); accept, back and start are the
 //   flows' pad buttons.
+// - the quick race's car choice ("CarSelectMenu"): it asks its natives ("CmdFECarSelectScreen")
+//   for the cars of the current group (a row each with its name; "group" names the group) and
+//   moves its highlight with up and down (calling "CarHighlighted", whose car the choice shows
+//   with "UpdateCarInfo" (name, logo, tier) and "UpdatePerformanceBars" in "carInfo"); left and
+//   right go round the six groups ("UpdateCarGroup", then the list again); accept chooses the
+//   highlighted car ("CarSelected"); back and start are the flows' pad buttons.
 // - the garage's car panel ("CarsMenu"): the car's name, tier class and tier ("carInfo"), its price,
 //   the cash and the balance after it with their captions ("cashCost"), the status ("status"), the
 //   current level ("currentLevel"), three performance bars with their changes in hundredths
@@ -75,6 +81,8 @@ MovieDescription DemoTreeMovieDescription(const char* title);
 MovieDescription DemoDialogMovieDescription();
 // The quick-race set-up ("CustomizeQuickRace").
 MovieDescription DemoQuickRaceMovieDescription();
+// The quick race's car choice ("CarSelectMenu").
+MovieDescription DemoCarSelectMovieDescription();
 // The garage's car panel ("CarsMenu").
 MovieDescription DemoCarPanelMovieDescription();
 // The results of an event ("PostRace").
