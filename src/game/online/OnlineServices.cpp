@@ -110,6 +110,12 @@ void OnlineServices::OnLoggedIn()
         achievements->RequestSync();
 }
 
+void OnlineServices::ClientStopping()
+{
+    gFetchedMessenger = nullptr;
+    DestroyQvMessenger();
+}
+
 int OnlineServices::MailboxFetches() { return gMailboxFetches; }
 
 void SendActiveGameRaceTelemetry(const ActiveGame& game)

@@ -4,8 +4,9 @@
 // save-time statistics sync, the server variables, web cash, telemetry and the account
 // restrictions, the achievement definitions and manager, the leaderboard reporter. The logged-in step makes the per-login
 // objects (the monitor, the active-game manager, the room and the game finder; objects that exist
-// are kept), a news request, the messenger (made at the first login, with the first fetch of both
-// mailboxes and its message settings; later logins keep it, its lists and mailboxes), and starts an
+// are kept), a news request, the messenger (made at the client's first login, with the first fetch
+// of both mailboxes and its message settings; later logins of that client keep it, its lists and
+// mailboxes; it goes with the client that it listens to), and starts an
 // achievement synchronisation (or marks one pending). While the services run, the career's
 // alerts reach the friends list.
 class ActiveGame;
@@ -16,6 +17,10 @@ bool Started();
 // Every service Start made, removed again (tests; the program keeps them for the run).
 void Stop();
 void OnLoggedIn();
+// The online-service client is about to go: the messenger, which listens to the client's
+// association and presence managers and holds its users, goes first (while those still exist);
+// the next client's first login makes a new one.
+void ClientStopping();
 // How many logins fetched the messenger's mailboxes (one per messenger).
 int MailboxFetches();
 } // namespace OnlineServices

@@ -748,6 +748,7 @@ void ShutdownOnlineClient()
     gMatchmakingClient.Unregister();
     OnlineAchievementClientStopped();
     OnlineNews::ClientStopped();
+    OnlineServices::ClientStopping();
     if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
         cm->RemoveListener(ConnectionSys::Get());
     ConnectionSys::Destroy();

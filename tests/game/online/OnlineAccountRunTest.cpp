@@ -22,6 +22,7 @@
 #include "game/online/OnlineServices.h"
 #include "game/online/OnlineStats.h"
 #include "game/online/OnlineVornClient.h"
+#include "game/online/QvMessenger.h"
 #include "game/online/RVarRank.h"
 #include "packages/vorn/VornOnlineSupport.h"
 #include "packages/vorn/connmgr/ConnMgr.h"
@@ -645,6 +646,33 @@ protected:
     int64_t mPersona = 0;
     bool mAccountMade = false;
 };
+
+// The messenger listens to its client's association and presence managers and holds that client's
+// users: it goes when the client goes (while those managers still exist), and the next client's
+// first login makes a new one over the new client, its mailboxes fetched again.
+TEST_F(OnlineAccountRun, TheMessengerGoesWithItsClientAndTheNextClientsFirstLoginMakesANewOne)
+{
+    ASSERT_TRUE(LogIn());
+    ASSERT_NE(GetQvMessenger(), nullptr);
+    const int fetches = OnlineServices::MailboxFetches();
+    ASSERT_TRUE(LogOut());
+    EXPECT_NE(GetQvMessenger(), nullptr) << "a logout keeps the client, and the messenger with it";
+    ASSERT_TRUE(LogIn());
+    EXPECT_EQ(OnlineServices::MailboxFetches(), fetches) << "a later login of the same client keeps the messenger";
+
+    Vorn::GetConnMgr()->RemoveListener(&mListener);
+    StopOnlineConnection();
+    EXPECT_EQ(GetQvMessenger(), nullptr);
+
+    ASSERT_TRUE(StartOnlineConnection());
+    Vorn::GetConnMgr()->AddListener(&mListener);
+    EXPECT_EQ(GetQvMessenger(), nullptr) << "no messenger before the new client's login";
+    ASSERT_TRUE(LogIn());
+    QvMessenger* messenger = GetQvMessenger();
+    ASSERT_NE(messenger, nullptr);
+    EXPECT_EQ(OnlineServices::MailboxFetches(), fetches + 1);
+    EXPECT_NE(messenger->FindList("TessarFriends"), nullptr);
+}
 
 // What photo mode hears of an upload.
 int32_t gOarPhotoState = 0;
