@@ -361,6 +361,22 @@ TEST_F(OnlineProgram, TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheRe
         EXPECT_EQ(run->out.find("online: the session failed"), std::string::npos) << run->out;
     }
     EXPECT_EQ(OrtLines(racerRun.out, "online: the room gave this player racer 2").size(), 1u) << racerRun.out;
+    // The race is the room's two players and no one else (the race's own computer opponents stay
+    // out of an online race): each side's HUD shows its player's place among two, every ten
+    // seconds of its own race clock (which runs on both sides), and the race's results are two.
+    for (const OrtRun* run : {&hostRun, &racerRun}) {
+        const std::vector<std::string> hud = OrtLines(run->out, "hud: at ");
+        EXPECT_GE(hud.size(), 3u) << run->out;
+        for (const std::string& line : hud) {
+            int place = 0, of = 0;
+            const size_t at = line.find(", place ");
+            ASSERT_NE(at, std::string::npos) << line;
+            ASSERT_EQ(std::sscanf(line.c_str() + at, ", place %d of %d", &place, &of), 2) << line;
+            EXPECT_EQ(of, 2) << line;
+            EXPECT_TRUE(place == 1 || place == 2) << line;
+        }
+        EXPECT_EQ(OrtLines(run->out, "nightrun: race: started, raced, 2 of 2 racer(s) finished").size(), 1u) << run->out;
+    }
     // Each side's race was held on the grid until the room's start time (without the hold it
     // goes as soon as it has loaded, three seconds before it), so both went together.
     float went[2] = {}, start[2] = {};

@@ -524,12 +524,7 @@ void OnlineHostRelay::MaybeStart()
     }
     if (racers == 0)
         return;
-    if (OLMSG_StartingGrid* grid = NewOnlineMessage<OLMSG_StartingGrid>()) {
-        for (const Seat& s : mSeats)
-            if (s.player >= 0 && s.inHub && grid->count < uint32_t(kOnlineMaxEntries))
-                grid->entries[grid->count++] = {s.racerId, s.gridSlot};
-        ToAll(grid);
-    }
+    SendGrid();
     if (mHasRound)
         if (OLMSG_StartRound* round = NewOnlineMessage<OLMSG_StartRound>()) {
             static_assert(sizeof(round->constants) == sizeof(mRound.constants), "twelve round constants");
@@ -590,8 +585,23 @@ void OnlineHostRelay::MaybeResults()
     mPhase = kDone;
 }
 
+// The racers of the room in its hub and their grid slots.
+void OnlineHostRelay::SendGrid()
+{
+    if (OLMSG_StartingGrid* grid = NewOnlineMessage<OLMSG_StartingGrid>()) {
+        for (const Seat& s : mSeats)
+            if (s.player >= 0 && s.inHub && grid->count < uint32_t(kOnlineMaxEntries))
+                grid->entries[grid->count++] = {s.racerId, s.gridSlot};
+        ToAll(grid);
+    }
+}
+
 void OnlineHostRelay::LoadEvent()
 {
+    // The grid goes ahead of the load: every machine sets its event's racers up from it as the
+    // event loads (the racers the room seated are the event's, and no other), and it goes again
+    // with the start once all have loaded.
+    SendGrid();
     if (OLMSG_RoomStateChanged* state = NewOnlineMessage<OLMSG_RoomStateChanged>()) {
         state->value = 4;
         ToAll(state);

@@ -124,6 +124,7 @@ private:
     void MaybeStart();
     void MaybeResults();
     void LoadEvent();
+    void SendGrid();
     // The seats made ready for the next event or round (a left player's seat freed); the racers in
     // the hub.
     int ClearSeatsForNext();

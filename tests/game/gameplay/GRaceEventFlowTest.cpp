@@ -182,6 +182,36 @@ TEST_F(RaceEventFlowFixture, PrepareOfflineOrdersTheGridByTheEventsOpponentList)
     GOpponentServices::Install(nullptr);
 }
 
+// In an online game the room seats the racers: the grid is the opponents the room gave a racer
+// index, in that order, and the event's own opponent list (the computer opponents the race would
+// field offline) takes no part.
+TEST_F(RaceEventFlowFixture, PrepareOnlineTakesTheRoomsRacersAndNotTheEventsOpponents)
+{
+    optest::RecordingOpponentServices opponentServices;
+    GOpponentServices::Install(&opponentServices);
+    GOpponentManager* manager = GOpponentManager::Create();
+    ASSERT_NE(manager, nullptr);
+    GEvent::Create();
+    GEvent* event = GEvent::Get();
+    ASSERT_NE(event, nullptr);
+    GIOpponent* host = manager->CreateRemoteHuman("host", 1);
+    GIOpponent* joiner = manager->CreateRemoteHuman("joiner", 2);
+    GIOpponent* ai = manager->CreateRemoteHuman("ai", 103);
+    ASSERT_TRUE(host != nullptr && joiner != nullptr && ai != nullptr);
+    host->SetRacerIndex(1);
+    joiner->SetRacerIndex(0);
+    event->Participants() = {103, 1, 2};
+    services.online = true;
+    race->Prepare();
+    EXPECT_EQ(race->GetGridOrder(), (std::vector<uint32_t>{2, 1}));
+    EXPECT_EQ(ai->GetRacerIndex(), -1);
+    EXPECT_EQ(std::count(events.calls.begin(), events.calls.end(), "ServiceBlockingFrame"), 2);
+    race->Cleanup();
+    GEvent::Destroy();
+    GOpponentManager::DestroyForTests();
+    GOpponentServices::Install(nullptr);
+}
+
 TEST_F(RaceEventFlowFixture, TheLoadCompleteReportWaitsForLoadingAndPolice)
 {
     rstest::TestRacerObject player(true);

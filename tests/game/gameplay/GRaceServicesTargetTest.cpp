@@ -2,6 +2,8 @@
 
 #include "game/ai/public/AITarget.h"
 #include "game/ai/public/IVehicleAI.h"
+#include "game/engine/Seam.h"
+#include "game/online/public/IOnline.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
@@ -54,4 +56,26 @@ TEST(GRaceServicesTarget, TheNextGoalBecomesTheAITargetAndDropsThePathSearch)
     // Objects without a vehicle AI are left alone.
     services.SetAITarget(nullptr, bVector3{1.0f, 2.0f, 3.0f}, bVector3{});
     services.ClearAITarget(nullptr);
+}
+
+namespace {
+struct RstOnlineGame final : IOnline {
+    bool live = false;
+    bool IsGameActive() override { return live; }
+};
+} // namespace
+
+// The race's own services answer whether an online game session is live from the online layer:
+// while one is, a finished racer is stopped, the grid follows the room and the race over coasts.
+TEST(GRaceServicesTarget, AnOnlineGameSessionIsActiveWhileTheOnlineLayerHoldsALiveGame)
+{
+    RstOnlineGame online;
+    IOnline* before = Seam<IOnline>::Install(&online);
+    GRaceServices& services = GRaceServices::Get();
+    EXPECT_FALSE(services.IsOnlineActive());
+    online.live = true;
+    EXPECT_TRUE(services.IsOnlineActive());
+    online.live = false;
+    EXPECT_FALSE(services.IsOnlineActive());
+    Seam<IOnline>::Install(before);
 }

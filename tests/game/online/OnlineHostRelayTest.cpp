@@ -472,7 +472,18 @@ TEST_F(OnlineHostRelayTest, TheNextEventLoadsAfterTheResultsAndItsRoundConstants
     ASSERT_TRUE(relay.NextEvent(&round));
     EXPECT_EQ(relay.Events(), 2);
     EXPECT_EQ(relay.GetPhase(), OnlineHostRelay::kLoading);
-    EXPECT_EQ(star.TypesTo(kOhrRacer), (std::vector<uint32_t>{OLMSGType_RoomStateChanged, OLMSGType_LoadEvent}));
+    // The grid goes ahead of the load (each machine sets the event's racers up from it as the event
+    // loads): the room's two racers in their seats' slots, no one else.
+    EXPECT_EQ(star.TypesTo(kOhrRacer),
+              (std::vector<uint32_t>{OLMSGType_StartingGrid, OLMSGType_RoomStateChanged, OLMSGType_LoadEvent}));
+    {
+        const auto grid = OhrReadBack<OLMSG_StartingGrid>(Last(OLMSGType_StartingGrid)->bytes);
+        ASSERT_EQ(grid.count, 2u);
+        EXPECT_EQ(grid.entries[0].racerId, 1u);
+        EXPECT_EQ(grid.entries[0].value, 0u);
+        EXPECT_EQ(grid.entries[1].racerId, 2u);
+        EXPECT_EQ(grid.entries[1].value, 1u);
+    }
     {
         // A round's racers are in two teams, alternating in seat order: the first seated (the
         // host's racer here) on team 1, the cops of the first round.

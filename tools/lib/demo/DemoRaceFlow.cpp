@@ -131,8 +131,9 @@ std::string HoldLimit()
            "  end\n";
 }
 
+// The script counts racers from 1, as Game.GetRacerElement and Game.GetRacerIndex do.
 const char* const kCountdownComplete =
-    "  for i = 0, Game.GetNumRacers() - 1 do\n"
+    "  for i = 1, Game.GetNumRacers() do\n"
     "    local car = Game.GetRacerElement(i)\n"
     "    if car ~= nil then\n"
     "      local racer = RaceStatus:GetRacerInfo(car)\n"

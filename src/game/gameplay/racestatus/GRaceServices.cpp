@@ -3,12 +3,16 @@
 #include "game/ai/public/AITarget.h"
 #include "game/ai/public/IVehicleAI.h"
 #include "game/core/math/bRandom.h"
+#include "game/data/dal/DALManager.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/opponents/GOpponentManager.h"
+#include "game/online/public/IOnline.h"
 
 namespace {
+
+constexpr int32_t kDataOnlineEventRunning = 3023;
 
 GRaceServices gDefaultRaceServices;
 GRaceServices* gRaceServices = nullptr;
@@ -167,7 +171,13 @@ void GRaceServices::SetAITarget(ISimable* object, const bVector3& position, cons
 void GRaceServices::EnableHumanAI(ISimable*, bool) {}
 bool GRaceServices::GetRoadShortcut(ISimable*, int16_t*) { return false; }
 
-bool GRaceServices::IsEventActive() { return false; }
-bool GRaceServices::IsOnlineActive() { return false; }
+// An online race runs while the messaging is in an online mode with a game status (the data
+// layer's value 3023); an online game session is active while the online layer holds a live game.
+bool GRaceServices::IsEventActive()
+{
+    int32_t running = 0;
+    return DALManager::Get().GetInt(kDataOnlineEventRunning, &running) && running != 0;
+}
+bool GRaceServices::IsOnlineActive() { return Seam<IOnline>::Get().IsGameActive(); }
 float GRaceServices::RandomFloat() { return bRandomFloat(1.0f); }
 const char* GRaceServices::GetPlayerName() { return ""; }
