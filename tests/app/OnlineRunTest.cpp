@@ -71,6 +71,33 @@ uint16_t OrtFreePort()
     return 0;
 }
 
+// A UDP port free on both 127.0.0.1 and 127.0.0.2 (each program's LAN lobby binds it on its own
+// address); 0 when none is found.
+uint16_t OrtFreeLanPort()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int first = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F000001u);
+        socklen_t length = sizeof(a);
+        if (bind(first, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+            getsockname(first, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+            close(first);
+            continue;
+        }
+        const int second = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in b = a;
+        b.sin_addr.s_addr = htonl(0x7F000002u);
+        const bool both = bind(second, reinterpret_cast<sockaddr*>(&b), sizeof(b)) == 0;
+        close(second);
+        close(first);
+        if (both)
+            return ntohs(a.sin_port);
+    }
+    return 0;
+}
+
 std::vector<std::string> OrtLines(const std::string& text, const std::string& start)
 {
     std::vector<std::string> lines;
@@ -646,6 +673,53 @@ TEST_F(OnlineProgram, AfterTheRaceBothProgramsPlayTheCopsAndRobbersRoundAndAgree
 }
 
 } // namespace
+
+// With no online service at all (nothing listens where the service would be), two programs on one
+// machine meet on the LAN: each puts its LAN lobby on its own loopback address at one broadcast
+// port, the two addresses making the LAN its broadcasts reach; the host hosts "Night race" in the
+// LAN lobby, the joiner finds it there by name and joins it over the game links, and they race
+// the demo circuit through the host's room and agree on its results, as through the service.
+TEST_F(OnlineProgram, TwoProgramsFindEachOthersGameOnTheLanWithTheServiceDownAndRace)
+{
+    const uint16_t lanPort = OrtFreeLanPort();
+    const uint16_t nobody = OrtFreePort(); // where no service listens
+    ASSERT_NE(lanPort, 0);
+    ASSERT_NE(nobody, 0);
+    mLobbyPort = nobody;
+    const auto lan = [&](const char* address) {
+        return std::vector<std::string>{"--online-lan", address, "--online-lan-port", std::to_string(lanPort),
+                                        "--online-lan-reach", "127.0.0.1,127.0.0.2", "--online-race", "demo_circuit"};
+    };
+    const pid_t host = StartNightrun("Host", "host", "", nobody, lan("127.0.0.1"));
+    const pid_t racer = StartNightrun("Racer", "join", "", nobody, lan("127.0.0.2"));
+    const OrtRun hostRun = Finish("Host", host);
+    const OrtRun racerRun = Finish("Racer", racer);
+    ASSERT_EQ(hostRun.status, 0) << hostRun.out << hostRun.err;
+    ASSERT_EQ(racerRun.status, 0) << racerRun.out << racerRun.err;
+    for (const OrtRun* run : {&hostRun, &racerRun}) {
+        // The service is not asked.
+        EXPECT_EQ(run->out.find("connecting to the account service"), std::string::npos) << run->out;
+        EXPECT_EQ(run->out.find("logged in as"), std::string::npos) << run->out;
+        EXPECT_EQ(run->out.find("online: the session failed"), std::string::npos) << run->out;
+        EXPECT_EQ(OrtLines(run->out, "online: the LAN lobby starts at 127.0.0.").size(), 1u) << run->out;
+        EXPECT_EQ(OrtLines(run->out, "online: both players are in \"Night race\": Host, Racer").size(), 1u) << run->out;
+        EXPECT_EQ(OrtLines(run->out, "nightrun: race: started, raced, 2 of 2 racer(s) finished").size(), 1u) << run->out;
+    }
+    EXPECT_EQ(OrtLines(hostRun.out, "online: hosting \"Night race\" (lobby -2, ").size(), 1u) << hostRun.out;
+    EXPECT_EQ(OrtLines(racerRun.out, "online: found \"Night race\" in the lobby (lobby -2, ").size(), 1u) << racerRun.out;
+    EXPECT_EQ(OrtLines(racerRun.out, "online: the room gave this player racer 2").size(), 1u) << racerRun.out;
+    const std::vector<std::string> hostResults = OrtLines(hostRun.out, "online: official results: ");
+    const std::vector<std::string> racerResults = OrtLines(racerRun.out, "online: official results: ");
+    ASSERT_EQ(hostResults.size(), 1u) << hostRun.out;
+    ASSERT_EQ(racerResults.size(), 1u) << racerRun.out;
+    EXPECT_EQ(hostResults[0], racerResults[0]);
+    EXPECT_NE(hostResults[0].find("Host "), std::string::npos) << hostResults[0];
+    EXPECT_NE(hostResults[0].find("Racer "), std::string::npos) << hostResults[0];
+    EXPECT_NE(hostRun.out.find("nightrun: online: the host \"Host\" was on the LAN (no online service); both players met "
+                               "in the game: Host, Racer"),
+              std::string::npos)
+        << hostRun.out;
+}
 
 // The service restarts under a logged-in host: the host's client loses its connection, logs in
 // again with the saved login the service gave it (the accounts exist from a first meeting), hosts

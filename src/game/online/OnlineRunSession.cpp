@@ -45,6 +45,7 @@
 #include "packages/vorn/login/LoginRecords.h"
 #include "packages/vorn/playnow/PlayNowOptions.h"
 #include "packages/vorn/transport/Library.h"
+#include "packages/vorn/lan/LanLobby.h"
 #include "packages/vorn/transport/ServiceHubImpl.h"
 
 #include <algorithm>
@@ -148,6 +149,10 @@ struct OrsState {
     char password[32] = {}; // the account password, kept only in this run's memory
     bool host = false;
     bool stay = false; // logged in for the whole run: no game hosted or joined
+    // On the LAN lobby instead of the service: this machine's address and what a broadcast reaches.
+    bool lan = false;
+    uint32_t lanAddress = 0;
+    std::vector<uint32_t> lanReach;
     uint32_t asks = 0;
     bool triedLogin = false;
     bool personaAdded = false;
@@ -338,12 +343,17 @@ public:
         if (s.asked != OrsAsked::kLobbies)
             return;
         Vorn::GameBrowser* browser = Browser();
-        if (error != 0 || browser == nullptr || browser->GetLobbyCount() < 1) {
+        // On the LAN the game is in the LAN lobby; else in the service's first lobby.
+        Vorn::GameLobby* lobby = browser == nullptr        ? nullptr
+                                 : s.lan                   ? browser->FindLobby(Vorn::LanLobby::kLobbyId)
+                                 : browser->GetLobbyCount() > 0 ? browser->GetLobby(0)
+                                                                : nullptr;
+        if (error != 0 || lobby == nullptr) {
             s.asked = OrsAsked::kNone;
             return;
         }
         s.asked = OrsAsked::kGames;
-        browser->GetLobby(0)->RequestGames(false, true, false, false, 0, nullptr, nullptr, nullptr, nullptr, 0,
+        lobby->RequestGames(false, true, false, false, 0, nullptr, nullptr, nullptr, nullptr, 0,
                                            nullptr, 0, 10, 0);
     }
     void OnGameList(Vorn::GameLobby* lobby, int32_t error) override
@@ -1290,7 +1300,8 @@ void OrsPlay(uint32_t now)
     }
     switch (s.step) {
     case OrsStep::kLoggedIn:
-        std::printf("online: logged in as \"%s\" (user id %lld)\n", OnlineIdentityUserName() != nullptr ? OnlineIdentityUserName() : "?",
+        std::printf("online: %s \"%s\" (user id %lld)\n", s.lan ? "on the LAN lobby as" : "logged in as",
+                    OnlineIdentityUserName() != nullptr ? OnlineIdentityUserName() : "?",
                     static_cast<long long>(OnlineIdentityUserId()));
         if (s.stay) {
             // The player plays on with the front end (photo uploads, the online screens); the
@@ -1312,7 +1323,8 @@ void OrsPlay(uint32_t now)
             s.nextListingMs = now;
             // A search asked before a lost connection has no answer to wait for.
             s.asked = OrsAsked::kNone;
-            s.listingNext = false;
+            // The LAN has no quick match: its lobby is listed.
+            s.listingNext = s.lan;
         }
         return;
     case OrsStep::kListing: {
@@ -1347,7 +1359,7 @@ void OrsPlay(uint32_t now)
                 Vorn::PlayNowOptions options(Vorn::PlayNowSessionType::FindServer, kOnlineClientVersion, 0);
                 browser->StartPlayNow(options);
             } else {
-                s.listingNext = false;
+                s.listingNext = s.lan;
                 s.asked = OrsAsked::kLobbies;
                 browser->RequestLobbies(false, false, false, false, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
                                         0);
@@ -1452,6 +1464,43 @@ void OrsPlay(uint32_t now)
 
 namespace OnlineRunSession {
 
+// The session on the LAN: the client goes on the LAN lobby (no service is asked), then hosts or
+// finds and joins the game as through the service.
+void OrsOnLan(uint32_t now)
+{
+    OrsState& s = Ors();
+    if (s.step == OrsStep::kWaitingForClient) {
+        const OnlineTransportCounters& t = GetOnlineTransportCounters();
+        s.transportSentBase = t.sent;
+        s.transportReceivedBase = t.received;
+        char reach[8 * 16 + 1] = {};
+        for (uint32_t a : s.lanReach) {
+            const size_t used = std::strlen(reach);
+            std::snprintf(reach + used, sizeof reach - used, "%s%u.%u.%u.%u", used > 0 ? ", " : "", a >> 24,
+                          (a >> 16) & 255u, (a >> 8) & 255u, a & 255u);
+        }
+        std::printf("online: the LAN lobby starts at %u.%u.%u.%u on broadcast port %d as \"%s\"; its broadcasts "
+                    "reach %s\n",
+                    s.lanAddress >> 24, (s.lanAddress >> 16) & 255u, (s.lanAddress >> 8) & 255u, s.lanAddress & 255u,
+                    int(GetOnlineClientSettings().lanBroadcastPort), s.user.c_str(),
+                    s.lanReach.empty() ? "the network's broadcast" : reach);
+        if (!StartOnlineLan(s.user.c_str(), s.lanAddress, s.lanReach.data(), int(s.lanReach.size()))) {
+            OrsFail("the LAN lobby did not start (its broadcast port is taken on that address?)");
+            return;
+        }
+        s.status.onLan = true;
+        s.step = OrsStep::kLoggedIn;
+        s.loggedInMs = now;
+        gOrsBrowser.Register();
+    }
+    OrsReadGame();
+    OrsSayRefused(now);
+    OrsPlay(now);
+    if (!s.status.met && s.step != OrsStep::kFailed && s.step != OrsStep::kDone &&
+        now - s.loggedInMs > uint32_t(OnlineRunSession::kGiveUpSeconds * 1000.0))
+        OrsFail("the players did not meet in time");
+}
+
 bool Configure(const OnlineRunRequest& request)
 {
     Reset();
@@ -1463,7 +1512,10 @@ bool Configure(const OnlineRunRequest& request)
     s.nuid = s.user + "@nightrun.test";
     s.gameName = request.gameName != nullptr && request.gameName[0] != 0 ? request.gameName : "Night race";
     s.host = request.host;
-    s.stay = request.stayLoggedIn;
+    s.stay = request.stayLoggedIn && !request.lan;
+    s.lan = request.lan;
+    s.lanAddress = request.lanAddress;
+    s.lanReach.assign(request.lanReach, request.lanReach + std::clamp(request.lanReachCount, 0, OnlineRunRequest::kMaxLanReach));
     s.race = request.race != nullptr ? request.race : "";
     s.round = request.round != nullptr && !s.race.empty() ? request.round : "";
     if (!s.race.empty())
@@ -1476,6 +1528,7 @@ bool Configure(const OnlineRunRequest& request)
     settings.lobbyPort = request.lobbyPort;
     settings.secureStreamDisabled = !request.secure;
     settings.gameListenPort = request.gamePort;
+    settings.lanBroadcastPort = request.lan ? request.lanPort : 0;
     // A loopback service has no ping sites and no firewall to detect.
     settings.skipNetworkProbes = true;
     if (std::getenv("NR_ONLINE_CLIENT_LOG") != nullptr)
@@ -1512,6 +1565,10 @@ void Update()
         return;
     }
     const uint32_t now = OnlineSessionMilliseconds();
+    if (s.lan) {
+        OrsOnLan(now);
+        return;
+    }
     if (s.step == OrsStep::kWaitingForClient) {
         if (!ConnectionSys::SetLoginListener(&gOrsLogin))
             ConnectionSys::ReplaceLoginListener(&gOrsLogin);
@@ -1583,7 +1640,7 @@ bool Status(OnlineRunStatus* out)
     if (!s.configured)
         return false;
     *out = s.status;
-    out->step = OrsStepName(s.step);
+    out->step = s.lan && s.step == OrsStep::kListing ? "looking for the game in the LAN lobby" : OrsStepName(s.step);
     const OnlineHostRelay& relay = GetOnlineHostRelay();
     out->relayAnswered = relay.Answered();
     out->relayRelayed = relay.Relayed();

@@ -12,12 +12,16 @@
 #include "game/online/OnlineServices.h"
 #include "game/online/OnlineStats.h"
 #include "packages/net/GameLink.h"
+#include "packages/net/NetSocket.h"
+#include "packages/net/NetUtil.h"
 #include "packages/net/NetworkState.h"
+#include "packages/net/ProtoTunnel.h"
 #include "packages/vorn/base/Allocator.h"
 #include "packages/vorn/base/Debug.h"
 #include "packages/vorn/base/TitleParameters.h"
 #include "packages/vorn/connmgr/ConnMgr.h"
 #include "packages/vorn/gamebrowser/GameBrowser.h"
+#include "packages/vorn/gamelink/GmLinkHost.h"
 #include "packages/vorn/gamelink/GmPeerLink.h"
 #include "packages/vorn/gamemanager/GameManager.h"
 #include "packages/vorn/gamemanager/GameManagerListener.h"
@@ -46,6 +50,26 @@ constexpr int kOvcNotifiers = 20;
 IConsoleConnectionNotifier* gNotifiers[kOvcNotifiers] = {};
 bool gMadeAllocator = false;
 bool gMadeDebug = false;
+// On the LAN lobby: the services made without a connection, and the addresses a broadcast reaches.
+bool gOnLan = false;
+constexpr int kOvcMaxReach = 8;
+uint32_t gLanReach[kOvcMaxReach] = {};
+int gLanReachCount = 0;
+
+// The socket layer's send hook while the client is on a LAN of listed addresses: a broadcast goes
+// to each of them at its port, from the sending socket; every other datagram to the game links'
+// tunnel, whose hook this one stands in front of.
+int OvcLanSendHook(NetSocket* socket, int type, const uint8_t* data, int length, const NetSockAddr* to, void* tunnel)
+{
+    if (to != nullptr && NetAddrGetAddr(*to) == 0xFFFFFFFFu) {
+        for (int i = 0; i < gLanReachCount; ++i) {
+            const NetSockAddr copy = NetMakeAddr(gLanReach[i], NetAddrGetPort(*to));
+            NetSocketSend(socket, data, length, 0, &copy, int(sizeof(copy)));
+        }
+        return length > 0 ? length : 1;
+    }
+    return tunnel != nullptr ? ProtoTunnelSendHook(socket, type, data, length, to, tunnel) : 0;
+}
 
 void OvcSetNetworkStatus(int32_t status)
 {
@@ -675,6 +699,8 @@ bool OnlineClientSetup()
     gm.SetAttribLimits(Vorn::GameManagerParameters::kPlayer, {2, 32, 64});
     gm.SetGameListenPort(gClientSettings.gameListenPort);
     gm.SetGameNetworkTimeoutMS(gClientSettings.gameNetworkTimeoutMs);
+    if (gClientSettings.lanBroadcastPort != 0)
+        gm.SetLanBroadcastPort(gClientSettings.lanBroadcastPort);
     Vorn::ServerInfo& server = tp->GetServerInfo();
     if (gClientSettings.accountHost[0] != 0)
         server.SetVornHostOverride(gClientSettings.accountHost, gClientSettings.accountPort);
@@ -752,12 +778,47 @@ void ShutdownOnlineClient()
     if (Vorn::ConnMgr* cm = Vorn::GetConnMgr())
         cm->RemoveListener(ConnectionSys::Get());
     ConnectionSys::Destroy();
+    if (gOnLan) {
+        // What the LAN start made in place of a connection goes as a logout's would.
+        OnlineClientDisconnected();
+        if (gLanReachCount > 0)
+            NetSocketControl(nullptr, NetSel("sdcb"), 0, nullptr, nullptr);
+        if (Vorn::TitleParameters* tp = Vorn::TitleParameters::Instance())
+            tp->GetServiceRegistrar().DestroyAll(Vorn::ServiceRegistrar::kConnectTime);
+        gOnLan = false;
+        gLanReachCount = 0;
+    }
     Vorn::Shutdown(); // stops the network with the client
     Vorn::TitleParameters::Destroy();
     OvcReleaseRuntime();
     gClientStarted = false;
     OvcSetNetworkStatus(0);
 }
+
+bool StartOnlineLan(const char* name, uint32_t address, const uint32_t* reach, int reachCount)
+{
+    Vorn::ServiceHubImpl* hub = Vorn::GetServiceHub();
+    Vorn::TitleParameters* tp = Vorn::TitleParameters::Instance();
+    if (!gClientStarted || gOnLan || hub == nullptr || tp == nullptr)
+        return false;
+    tp->GetServiceRegistrar().CreateAll(Vorn::ServiceRegistrar::kConnectTime);
+    gOnLan = true;
+    if (!hub->StartLanLobby(name, address))
+        return false;
+    gLanReachCount = 0;
+    for (int i = 0; i < reachCount && i < kOvcMaxReach && reach != nullptr; ++i)
+        gLanReach[gLanReachCount++] = reach[i];
+    if (gLanReachCount > 0) {
+        Vorn::GameManager* gm = GetVornGameManager();
+        Vorn::GmLinkHost* links = gm != nullptr ? gm->LinkHost() : nullptr;
+        NetSocketControl(nullptr, NetSel("sdcb"), 0, reinterpret_cast<void*>(&OvcLanSendHook),
+                         links != nullptr ? links->Tunnel() : nullptr);
+    }
+    OnlineClientLoggedIn();
+    return true;
+}
+
+bool OnlineOnLan() { return gOnLan; }
 
 Vorn::GameManager* GetVornGameManager()
 {

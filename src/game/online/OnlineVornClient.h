@@ -37,6 +37,8 @@ struct OnlineClientSettings {
     // Skips the ping-site measurement and the firewall detection of the login (a loopback
     // service has neither).
     bool skipNetworkProbes = false;
+    // The LAN lobby's broadcast port (0: the client's own default).
+    uint16_t lanBroadcastPort = 0;
     // Text the client's debug output goes to (null: discarded).
     void (*debugOutput)(const char* text) = nullptr;
 };
@@ -54,6 +56,17 @@ const char* OnlineLocaleForLanguage(int32_t language, bool tablesLoaded);
 // attribute limits (15 game attributes and 2 player attributes, keys up to 32 and values up to 64
 // characters), then the settings' overrides. False when the parameters cannot be made.
 bool OnlineClientSetup();
+
+// The started client on the LAN lobby instead of the online service: the services a connection
+// would make are made without one, the LAN lobby starts on `address` (host order; 0: any) for the
+// local user `name`, and the online layer's per-login objects are made (the monitor, the active
+// game manager, the room, the game finder, matchmaking). A broadcast of the client's sockets goes
+// to each of the `reachCount` addresses of `reach` (at the same port) when there are any (several
+// programs on one machine, each on its own loopback address), else to the network's broadcast.
+// False when the client is not started or the LAN lobby does not start (its port is taken).
+bool StartOnlineLan(const char* name, uint32_t address, const uint32_t* reach, int reachCount);
+// The client runs on the LAN lobby.
+bool OnlineOnLan();
 
 // The connect request: login kind, login text (1024 characters) and short text (32), the
 // not-administrator flag, a zero byte and the locale.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace OnlineRun {
 
@@ -49,6 +50,54 @@ bool SplitAddress(const std::string& text, std::string* host, int32_t* port)
     *host = text.substr(0, colon);
     *port = int32_t(value);
     return true;
+}
+
+// A dotted IPv4 address ("127.0.0.2"), host order.
+bool ParseIpv4(const std::string& text, uint32_t* out)
+{
+    uint32_t value = 0;
+    int parts = 0;
+    size_t at = 0;
+    while (parts < 4) {
+        size_t end = at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end - at < 4)
+            ++end;
+        if (end == at || end - at > 3)
+            return false;
+        const int part = std::atoi(text.substr(at, end - at).c_str());
+        if (part > 255)
+            return false;
+        value = (value << 8) | uint32_t(part);
+        ++parts;
+        if (parts < 4) {
+            if (end >= text.size() || text[end] != '.')
+                return false;
+            at = end + 1;
+        } else if (end != text.size()) {
+            return false;
+        }
+    }
+    *out = value;
+    return true;
+}
+
+// "A,B,..." of at most OnlineRunRequest::kMaxLanReach IPv4 addresses.
+bool ParseReach(const std::string& text, std::vector<uint32_t>* out)
+{
+    out->clear();
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = text.find(',', at);
+        const std::string one = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        uint32_t address = 0;
+        if (!ParseIpv4(one, &address) || out->size() >= size_t(OnlineRunRequest::kMaxLanReach))
+            return false;
+        out->push_back(address);
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    return !out->empty();
 }
 
 // The persona a run takes without --online-user.
@@ -154,12 +203,26 @@ int ParseSwitch(int argumentCount, char** arguments, int i, Switches* out, std::
         text = &out->race;
     else if (std::strcmp(a, "--online-round") == 0)
         text = &out->round;
+    else if (std::strcmp(a, "--online-lan") == 0)
+        text = &out->lan;
+    else if (std::strcmp(a, "--online-lan-reach") == 0)
+        text = &out->lanReach;
     if (text != nullptr) {
         if (value == nullptr) {
             *error = std::string(a) + " needs a value";
             return -1;
         }
         *text = value;
+        return 2;
+    }
+    if (std::strcmp(a, "--online-lan-port") == 0) {
+        char* end = nullptr;
+        const long port = value != nullptr ? std::strtol(value, &end, 10) : -1;
+        if (value == nullptr || *end != 0 || port < 1 || port > 65535) {
+            *error = "--online-lan-port needs a port number (1 to 65535)";
+            return -1;
+        }
+        out->lanPort = int32_t(port);
         return 2;
     }
     if (std::strcmp(a, "--online-game-port") == 0) {
@@ -206,6 +269,24 @@ bool CheckSwitches(const Switches& switches, std::string* error)
         *error = "--online-round: the round follows a race (--online-race NAME)";
         return false;
     }
+    if (!switches.lan.empty()) {
+        uint32_t address = 0;
+        if (!ParseIpv4(switches.lan, &address)) {
+            *error = "--online-lan needs this machine's IPv4 address (such as 127.0.0.1)";
+            return false;
+        }
+        if (switches.mode == "login") {
+            *error = "--online-lan: a LAN game is hosted or joined (--online host|join), there is no login";
+            return false;
+        }
+    }
+    if (!switches.lanReach.empty()) {
+        std::vector<uint32_t> reach;
+        if (switches.lan.empty() || !ParseReach(switches.lanReach, &reach)) {
+            *error = "--online-lan-reach needs --online-lan and a list of at most 8 IPv4 addresses (A,B,...)";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -224,7 +305,7 @@ bool Start(const Switches& switches, std::string* error)
         return false;
     }
     std::string authorities;
-    if (!switches.plain) {
+    if (!switches.plain && switches.lan.empty()) {
         if (!ReadSmallFile(switches.authorities, &authorities))
             std::printf("online: no authority settings in \"%s\": the service's certificate cannot be checked and "
                         "the secure login will fail\n",
@@ -254,6 +335,16 @@ bool Start(const Switches& switches, std::string* error)
     request.stayLoggedIn = switches.mode == "login";
     request.race = switches.race.c_str();
     request.round = switches.round.c_str();
+    std::vector<uint32_t> reach;
+    if (!switches.lan.empty()) {
+        request.lan = ParseIpv4(switches.lan, &request.lanAddress);
+        request.lanPort = uint16_t(switches.lanPort);
+        if (!switches.lanReach.empty() && ParseReach(switches.lanReach, &reach)) {
+            request.lanReachCount = int32_t(reach.size());
+            for (size_t i = 0; i < reach.size(); ++i)
+                request.lanReach[i] = reach[i];
+        }
+    }
     const bool taken = Seam<IOnline>::Get().ConfigureRunSession(request);
     // The password stays in the online layer's own copy only.
     for (char& c : password)
@@ -262,11 +353,16 @@ bool Start(const Switches& switches, std::string* error)
         *error = "--online: the online layer is not there to take the session";
         return false;
     }
-    std::printf("online: run as \"%s\" to %s; the password is %s\n", s.switches.user.c_str(),
-                request.stayLoggedIn ? "stay logged in while the game plays"
-                : request.host       ? "host a game"
-                                     : "join a game",
-                ownPassword ? "the NIGHTRUN_ONLINE_PASSWORD setting" : "the default demo password");
+    if (request.lan)
+        std::printf("online: run as \"%s\" to %s on the LAN at %s (broadcast port %d); no online service\n",
+                    s.switches.user.c_str(), request.host ? "host a game" : "join a game", switches.lan.c_str(),
+                    int(switches.lanPort));
+    else
+        std::printf("online: run as \"%s\" to %s; the password is %s\n", s.switches.user.c_str(),
+                    request.stayLoggedIn ? "stay logged in while the game plays"
+                    : request.host       ? "host a game"
+                                         : "join a game",
+                    ownPassword ? "the NIGHTRUN_ONLINE_PASSWORD setting" : "the default demo password");
     s.requested = true;
     s.started = std::chrono::steady_clock::now();
     return true;
@@ -324,7 +420,9 @@ std::string DescribeRun()
                       "online: %s \"%s\" %s%s; %s%s; game links sent %llu packet(s) (%llu bytes) and received %llu "
                       "(%llu bytes); %s%s",
                       s.switches.mode == "host" ? "the host" : "the joiner", s.switches.user.c_str(),
-                      status.loggedIn ? "logged in" : "did not log in",
+                      status.onLan      ? "was on the LAN (no online service)"
+                      : status.loggedIn ? "logged in"
+                                        : "did not log in",
                       status.accountCreated ? " (its account and persona created)" : "",
                       status.met ? "both players met in the game: " : "the players did not meet",
                       status.met ? status.metNames : "",

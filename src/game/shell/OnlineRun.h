@@ -32,8 +32,18 @@
 //                               program starts it, both play it, and both print the round's
 //                               outcome and score as the room agreed them before they part (needs
 //                               --online-race)
+//   --online-lan ADDRESS        the game is met on the LAN, not through the online service (which
+//                               need not run, and is not asked): this machine's LAN address (an
+//                               IPv4 address such as 127.0.0.1); the host hosts its game in the
+//                               LAN lobby, the joiner finds it there by name and joins it
+//   --online-lan-port N         the LAN lobby's broadcast port (default 9999; the same on every
+//                               machine of the LAN)
+//   --online-lan-reach A,B,...  the LAN addresses a broadcast reaches (at most 8), each at the
+//                               broadcast port: several programs on one machine, each on its own
+//                               loopback address, make a LAN of that list (default: the network's
+//                               own broadcast)
 // The password is the setting NIGHTRUN_ONLINE_PASSWORD (environment), "nightrun-demo" when unset;
-// it is never printed.
+// it is never printed (a LAN game needs none).
 #include <cstdint>
 #include <string>
 
@@ -49,6 +59,9 @@ struct Switches {
     int32_t gamePort = 10000;
     std::string race; // "" : the players only meet
     std::string round; // "" : no cops-and-robbers round after the race
+    std::string lan;   // "" : the game is met through the online service
+    int32_t lanPort = 9999;
+    std::string lanReach; // "" : the network's own broadcast
 };
 
 constexpr const char* kPasswordSetting = "NIGHTRUN_ONLINE_PASSWORD";

@@ -92,12 +92,22 @@ struct OnlineRunRequest {
     // The cops-and-robbers event the room plays after the race's official results (a race id such
     // as "demo_cops_and_robbers"); null or empty: the players part after the race.
     const char* round = nullptr;
+    // The game met on the LAN instead (the online service is not asked): this machine's LAN
+    // address (host order), the LAN lobby's broadcast port, and the addresses a broadcast reaches
+    // (none: the network's own broadcast).
+    static constexpr int kMaxLanReach = 8;
+    bool lan = false;
+    uint32_t lanAddress = 0;
+    uint16_t lanPort = 9999;
+    int32_t lanReachCount = 0;
+    uint32_t lanReach[kMaxLanReach] = {};
 };
 
 // What the session has done so far.
 struct OnlineRunStatus {
     const char* step = "off";     // what the session is doing now
     bool loggedIn = false;
+    bool onLan = false;           // on the LAN lobby (no online service)
     bool accountCreated = false;  // this run created the account and its persona
     bool inGame = false;
     bool met = false;             // the game had both players at once
