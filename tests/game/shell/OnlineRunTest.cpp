@@ -1,6 +1,6 @@
 // The online run's switches: a mode of "host" or "join", its user name, the service's and the
 // lobby's addresses, the authorities file, the plain account service, the game port, the race
-// through the room and the round after it; bad values
+// through the room and the round after it, the LAN game; bad values
 // stop the program before it starts. Without the online layer the run cannot start.
 #include "game/shell/ArgumentList.h"
 #include "game/shell/OnlineRun.h"
@@ -106,4 +106,54 @@ TEST(OnlineRunSwitch, WithoutTheOnlineLayerTheRunDoesNotStartAndNothingIsReporte
     EXPECT_NE(error.find("at most 31 characters"), std::string::npos) << error;
     ::unsetenv(OnlineRun::kPasswordSetting);
     OnlineRun::Reset();
+}
+
+// The LAN switches: this machine's address, the broadcast port and the addresses a broadcast
+// reaches; an address that is not a dotted IPv4 one, a list of more than eight or with a bad entry,
+// a list without --online-lan, a port out of range and a LAN "login" are refused.
+TEST(OnlineRunSwitch, ReadsTheLanSwitchesAndRefusesBadAddresses)
+{
+    struct OnlineRunLanCase {
+        std::vector<std::string> words;
+        bool ok;
+        std::string lan, reach;
+        int32_t port;
+        std::string said;
+    } cases[] = {
+        {{"--online", "join", "--online-lan", "127.0.0.2", "--online-lan-port", "41000", "--online-lan-reach",
+          "127.0.0.1,127.0.0.2"},
+         true, "127.0.0.2", "127.0.0.1,127.0.0.2", 41000, ""},
+        {{"--online", "host", "--online-lan", "192.168.1.20"}, true, "192.168.1.20", "", 9999, ""},
+        {{"--online", "host", "--online-lan", "127.0.0"}, false, "", "", 0, "--online-lan needs this machine's IPv4"},
+        {{"--online", "host", "--online-lan", "127.0.0.256"}, false, "", "", 0, "--online-lan needs"},
+        {{"--online", "host", "--online-lan", "127.0.0.1x"}, false, "", "", 0, "--online-lan needs"},
+        {{"--online", "host", "--online-lan", "1270.0.0.1"}, false, "", "", 0, "--online-lan needs"},
+        {{"--online", "host", "--online-lan"}, false, "", "", 0, "--online-lan needs a value"},
+        {{"--online", "login", "--online-lan", "127.0.0.1"}, false, "", "", 0, "there is no login"},
+        {{"--online", "host", "--online-lan-reach", "127.0.0.1"}, false, "", "", 0, "--online-lan-reach needs --online-lan"},
+        {{"--online", "host", "--online-lan", "127.0.0.1", "--online-lan-reach", "127.0.0.1,,127.0.0.2"}, false, "", "",
+         0, "--online-lan-reach needs"},
+        {{"--online", "host", "--online-lan", "127.0.0.1", "--online-lan-reach",
+          "10.0.0.1,10.0.0.2,10.0.0.3,10.0.0.4,10.0.0.5,10.0.0.6,10.0.0.7,10.0.0.8,10.0.0.9"},
+         false, "", "", 0, "at most 8"},
+        {{"--online", "host", "--online-lan", "127.0.0.1", "--online-lan-port", "0"}, false, "", "", 0,
+         "--online-lan-port needs a port number"},
+        {{"--online", "host", "--online-lan", "127.0.0.1", "--online-lan-port", "65536"}, false, "", "", 0,
+         "--online-lan-port needs a port number"},
+    };
+    for (const OnlineRunLanCase& c : cases) {
+        std::vector<std::string> words = {"nightrun"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        shelltest::Args args(words);
+        RunSwitches s;
+        std::string error;
+        EXPECT_EQ(ParseRunSwitches(args.Count(), args.Values(), &s, &error), c.ok) << c.words.back() << " " << error;
+        if (c.ok) {
+            EXPECT_EQ(s.online.lan, c.lan);
+            EXPECT_EQ(s.online.lanReach, c.reach);
+            EXPECT_EQ(s.online.lanPort, c.port);
+        } else {
+            EXPECT_NE(error.find(c.said), std::string::npos) << c.words.back() << ": " << error;
+        }
+    }
 }
