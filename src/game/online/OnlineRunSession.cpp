@@ -177,6 +177,10 @@ struct OrsState {
     bool loadEventIn = false;
     bool raceRequested = false;
     bool eventReadySent = false;
+    // The grid the room last sent (racer id, grid slot), and whether the wait for the last event's
+    // race to end before the next one loads was said.
+    std::vector<OnlineRacerValue> roomGrid;
+    bool waitSaid = false;
     bool aiDriving = false;
     bool finishedSent = false;
     bool wentPrinted = false;
@@ -482,6 +486,11 @@ void OrsRaceMessage(IOnlineMessage& message, int32_t)
         }
         s.loadEventIn = true;
         return;
+    case OLMSGType_StartingGrid: {
+        const auto& grid = static_cast<const OLMSG_StartingGrid&>(message);
+        s.roomGrid.assign(grid.entries, grid.entries + std::min<uint32_t>(grid.count, uint32_t(kOnlineMaxEntries)));
+        return;
+    }
     case OLMSGType_StartRound:
         if (s.inRound && !s.roundConstantsIn) {
             ReadRoundConstants(static_cast<const OLMSG_StartRound&>(message), s.roundConstants);
@@ -1035,6 +1044,17 @@ void OrsRoom()
         }
     }
     if (s.loadEventIn && !s.raceRequested) {
+        // The event before this one is over here first (its racers let go of their places on the
+        // grid as its race ends); then every racer of the room takes its slot of the room's grid,
+        // which makes the racers of the event as it prepares.
+        if (GRaceStatus::Get() != nullptr) {
+            if (!s.waitSaid)
+                std::printf("online: the last race is still ending here: the room's next event loads after it\n");
+            s.waitSaid = true;
+            return;
+        }
+        for (const OnlineRacerValue& entry : s.roomGrid)
+            OnlineSetRacerGridSlot(int32_t(entry.racerId), int32_t(entry.value));
         s.raceRequested = true;
         const std::string& name = s.inRound ? s.round : s.race;
         if (!s.inRound)
