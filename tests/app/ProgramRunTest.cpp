@@ -1329,6 +1329,14 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     EXPECT_EQ(hud[0].rfind("hud: at 10 s: speed ", 0), 0u) << hud[0];
     for (const char* part : {", gear ", " of 4, lap 1 of 1"})
         EXPECT_NE(hud[0].find(part), std::string::npos) << hud[0];
+    // The player's AI drives the event's race (the run asks for the autopilot): the car is at
+    // speed at every line until the results (without the AI it rolled to a stop 40 s into the
+    // race and stood there until the race was over).
+    for (const std::string& line : hud) {
+        int second = 0, speed = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "hud: at %d s: speed %d", &second, &speed), 2) << line;
+        EXPECT_GT(speed, 25) << line;
+    }
     // The quit ended the run before its frames: the program closed down normally.
     EXPECT_NE(run.out.find("nightrun: global memory file loaded; render thread finished; exit status 0"), std::string::npos)
         << run.out;

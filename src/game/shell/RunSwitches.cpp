@@ -264,7 +264,8 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         }
         host::d3d9::SetDefaultNullScript(host::d3d9::gl::GlScript(options));
     }
-    if (!switches.race.empty())
+    // A race of its own, or only the autopilot for the races the run plays.
+    if (!switches.race.empty() || switches.autopilot)
         Seam<IGameplay>::Get().RequestRace(switches.race, switches.autopilot);
     if (switches.replayJoylog && !Joylog::StartReplayFile()) {
         *error = std::string("--replay-joylog: cannot open ") + Joylog::kReplayFileName;

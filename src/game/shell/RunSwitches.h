@@ -11,7 +11,8 @@
 //                        clock (host/SoundClock.h): each frame's 1/60 s of sound is mixed after it
 //   --race NAME          once the game roams free, the race NAME (its event id, "demo_sprint", or
 //                        its record name) is started as a quick race; its results are printed
-//   --autopilot          the player's car is driven by its own AI in the race
+//   --autopilot          the player's car is driven by its own AI in the race (without --race,
+//                        in every race the run plays: one the front end starts)
 //   --input-script FILE  the input devices are the ones the script FILE declares, changing as it
 //                        says (the host's scripted device source); a script on the game clock
 //                        ("clock game") counts the simulation's ticks

@@ -371,6 +371,19 @@ const Outcome& GetOutcome() { return S().outcome; }
 void Update()
 {
     State& s = S();
+    // Without a race of its own to run, the autopilot drives the player's car in each race the
+    // run plays (one the front end or the world map starts): once the race has its racers, until
+    // it is gone.
+    if (s.autopilot && s.name.empty()) {
+        GRaceStatus* race = GRaceStatus::Get();
+        if (race == nullptr)
+            s.autopilotSet = false;
+        else if (!s.autopilotSet && race->GetRacerCount() > 0) {
+            GameCore::Lua::Natives::ForceAIControl(0);
+            s.autopilotSet = true;
+        }
+        return;
+    }
     if (!s.outcome.requested || s.name.empty())
         return;
     if (!s.outcome.started) {

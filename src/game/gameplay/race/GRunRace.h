@@ -39,7 +39,8 @@ struct Outcome {
 };
 
 // Asks for the race with this event id ("demo_sprint") or record name; `autopilot` hands the
-// player's car to its AI for the race. An empty name asks for nothing.
+// player's car to its AI for the race. An empty name asks for no race: the autopilot then hands
+// the player's car to its AI in every race the run plays.
 void Request(const std::string& name, bool autopilot);
 // Called every gameplay update: starts the race when the game is ready, reports while it runs,
 // takes the results when it ends.
