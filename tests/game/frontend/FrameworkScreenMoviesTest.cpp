@@ -282,6 +282,16 @@ TEST_F(ScreenMovies, ATextThatChangesWhileItIsDrawnKeepsItsStringsUntilTheListIs
         host->Render();
     }
     ASSERT_EQ(Variable("_level0.OVERLAY_602.ready"), "true");
+    // The photo-mode help the garage's root shows and hides.
+    const std::string photo = "_level0.OVERLAY_602.rightMover.content.ConsoleHelp.helpgroup_rt.helptext_rt";
+    EXPECT_EQ(Variable((photo + "._visible").c_str()), "false");
+    ASSERT_TRUE(movie.Call("_level0.OVERLAY_602.Screen", "ShowPhotoMode", 0, nullptr, nullptr, 0, &undefined));
+    EXPECT_EQ(Variable((photo + "._visible").c_str()), "true");
+    char said[64];
+    FEResolveMovieText(Variable((photo + ".text").c_str()).c_str(), said, sizeof said);
+    EXPECT_STREQ(said, "Photo mode");
+    ASSERT_TRUE(movie.Call("_level0.OVERLAY_602.Screen", "HidePhotoMode", 0, nullptr, nullptr, 0, &undefined));
+    EXPECT_EQ(Variable((photo + "._visible").c_str()), "false");
     const char* show[2] = {"1", "0"};
     ASSERT_TRUE(movie.Call("_level0.OVERLAY_602.Screen", "ShowRows", 2, show, nullptr, 0, &undefined));
     for (int change = 0; change < 40; ++change) {

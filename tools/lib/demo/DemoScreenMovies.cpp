@@ -249,6 +249,7 @@ std::string MoveSelection(const std::string& delta, Labels& labels, const std::s
 }
 
 const char* const kHelpButtons[] = {"A", "B", "X", "Y"};
+constexpr const char* kPhotoHelp = "rightMover.content.ConsoleHelp.helpgroup_rt.helptext_rt";
 std::string HelpPath(const char* button)
 {
     std::string lower(1, char(button[0] - 'A' + 'a'));
@@ -296,6 +297,8 @@ MovieDescription DemoTreeMovieDescription(const char* title)
         x += 220.0f;
     }
     AddText(tree, "rightMover.content.ConsoleHelp.helpgroup_a.helptext_aDrop", 0, 24);
+    AddSprite(tree, "rightMover.content.ConsoleHelp.helpgroup_rt", 880, 0);
+    AddText(tree, kPhotoHelp, 0, 0);
     AddSprite(tree, "padInput");
 
     Labels labels;
@@ -325,6 +328,11 @@ MovieDescription DemoTreeMovieDescription(const char* title)
                                        "Push \"true\"\nStringEquals\nSetMember\nPush true\nReturn\n"});
     f.push_back({"SetButtonText", Screen() + "Push \"help\"\n" + Arg("a") + "StringAdd\nGetMember\nGetVariable\n" +
                                       "Push \"text\"\n" + Arg("b") + "SetMember\nPush true\nReturn\n"});
+    // The garage's root offers photo mode on the right trigger while its rows are highlighted.
+    for (const bool show : {true, false})
+        f.push_back({show ? "ShowPhotoMode" : "HidePhotoMode",
+                     "Push \"" + std::string(kPhotoHelp) + "\"\nGetVariable\nPush \"_visible\", " + (show ? "true" : "false") +
+                         "\nSetMember\nPush true\nReturn\n"});
     f.push_back({"UpdatePauseMenuDesc", "Push \"description\"\nGetVariable\nPush \"text\"\n" + Arg("a") +
                                             "SetMember\nPush true\nReturn\n"});
     f.push_back({"Move", MoveSelection(Arg("a") + "ToNumber\n", labels, PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep) + highlighted)});
@@ -345,6 +353,8 @@ MovieDescription DemoTreeMovieDescription(const char* title)
     entry += "Push \"" + HelpPath("B") + "\"\nGetVariable\nPush \"text\", \"~COMMON_BACK\"\nSetMember\n";
     for (const char* b : {"X", "Y"})
         entry += "Push \"" + HelpPath(b) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
+    entry += "Push \"" + std::string(kPhotoHelp) + "\"\nGetVariable\nPush \"text\", \"~FE_PAUSE_PHOTO\"\nSetMember\n";
+    entry += "Push \"" + std::string(kPhotoHelp) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
     return Movie(tree, title, FirstFrame(f, entry, labels));
 }
 

@@ -20,7 +20,8 @@
 //   "SelectRow" (row) moves the highlight, "SetRowValue" (row, text) shows a value beside the row
 //   ("value<row>", cleared when the row is sent anew). Its button help ("rightMover.content.ConsoleHelp.
 //   helpgroup_<a|b|x|y>.helptext_<a|b|x|y>") follows "ShowHelpButton" (button, "true"/"false") and
-//   "SetButtonText" (button, text); "UpdatePauseMenuDesc" (text) sets "description".
+//   "SetButtonText" (button, text); "UpdatePauseMenuDesc" (text) sets "description"; "ShowPhotoMode" and
+//   "HidePhotoMode" show and hide the right trigger's photo-mode help ("helpgroup_rt.helptext_rt").
 // - the dialog: its message ("Message") and up to three buttons ("Button0".."Button2", hidden
 //   when the dialog has fewer); left, right, up and down move the highlight among the shown
 //   buttons, accept calls "DialogButton" (button), back and start call "PadBack" and "PadStart".
