@@ -143,9 +143,15 @@ bool CallFunctionCore(MoxActionInterpreter& in, MoxLocalContext& c)
     if (b && b->isString()) {
         QvString scratch;
         text = MoxValue::GetStringRef(b, scratch);
-        MoxPathResult r = MoxSplitVariablePath(c.pCurrentContext, c.pCurWith, text);
-        target = r.target;
-        function = MoxLookupVariable(r.target, c.pCurWith, r.name, true, true, false);
+        if (!c.pCurWith && MoxIsPlainVariableName(text.CStr())) {
+            // A plain name is a variable of the current object: no path to split.
+            target = c.pCurrentContext;
+            function = MoxLookupVariable(target, nullptr, text, true, true, false);
+        } else {
+            MoxPathResult r = MoxSplitVariablePath(c.pCurrentContext, c.pCurWith, text);
+            target = r.target;
+            function = MoxLookupVariable(r.target, c.pCurWith, r.name, true, true, false);
+        }
     }
     if (!function)
         function = Undef();

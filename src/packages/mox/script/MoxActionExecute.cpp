@@ -579,20 +579,10 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
     return c.nInstruction;
 }
 
-bool MoxActionInterpreter::PushDebugRecord(const MoxDebugCallRecord& record)
+bool MoxActionInterpreter::PushDebugRecordFull()
 {
-    if (nDebugCallCount >= nDebugCallCapacity) {
-        MoxReportAssert("m_nElements < m_nCapacity", __FILE__, __LINE__);
-        return false;
-    }
-    pDebugCallStack[nDebugCallCount++] = record;
-    return true;
-}
-
-void MoxActionInterpreter::PopDebugRecord()
-{
-    if (nDebugCallCount > 0)
-        --nDebugCallCount;
+    MoxReportAssert("m_nElements < m_nCapacity", __FILE__, __LINE__);
+    return false;
 }
 
 int32_t MoxActionInterpreter::BeginScriptRun(const MoxDebugCallRecord& record)

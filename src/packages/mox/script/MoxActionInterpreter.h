@@ -88,8 +88,20 @@ struct MoxActionInterpreter {
     MoxValue* Construct(MoxValue* context, MoxValue* with, const char* name, int32_t n, bool runConstructor);
 
     // Debug call records of calls; false (reported) when the debug stack is full.
-    bool PushDebugRecord(const MoxDebugCallRecord& record);
-    void PopDebugRecord();
+    bool PushDebugRecord(const MoxDebugCallRecord& record)
+    {
+        if (nDebugCallCount >= nDebugCallCapacity)
+            return PushDebugRecordFull();
+        pDebugCallStack[nDebugCallCount++] = record;
+        return true;
+    }
+    void PopDebugRecord()
+    {
+        if (nDebugCallCount > 0)
+            --nDebugCallCount;
+    }
+    // PushDebugRecord onto a full debug stack: reported, false.
+    bool PushDebugRecordFull();
 
     // Stops the run in progress (the report has been made by the caller).
     void AbortRun() { mbAbortRun = true; }

@@ -195,13 +195,7 @@ MoxValue* ResolveSpecial(int32_t id, const char* name, MoxValue* target, MoxValu
     }
 }
 
-bool IsPlainName(const char* name)
-{
-    for (const char* p = name; *p; ++p)
-        if (static_cast<unsigned char>(*p) < '0' || *p == ':')
-            return false;
-    return true;
-}
+bool IsPlainName(const char* name) { return MoxIsPlainVariableName(name); }
 
 void StoreInHash(MoxNativeHash* h, MoxValue* owner, const QvString& name, MoxValue* value)
 {

@@ -26,6 +26,15 @@ struct MoxPathResult {
     bool absolute = false;
 };
 
+// A plain name: no character below '0' and no ':' (so no path separator, no dot, no slash).
+inline bool MoxIsPlainVariableName(const char* name)
+{
+    for (const char* p = name; *p; ++p)
+        if (static_cast<unsigned char>(*p) < '0' || *p == ':')
+            return false;
+    return true;
+}
+
 // Splits a path into its target object and final name (see the path rules above).
 MoxPathResult MoxResolvePath(MoxValue* start, MoxValue* with, const char* path);
 // A plain name (no character below '0', no ':') without a with object names a variable of the

@@ -178,12 +178,20 @@ MoxMathObj::MoxMathObj() : MoxObject(MoxVFT_Math, 8, 0) {}
 
 MoxValue* MoxMathObj::GetMember(const QvString& name)
 {
-    // The first two characters turn most names away before the text comparison (the second is
-    // read only when the first matched, so it lies within the text).
+    // The length and the first character turn most names away before the bytes are compared.
+    static const struct Lengths {
+        int32_t n[kMathMemberCount];
+        Lengths()
+        {
+            for (int32_t id = 0; id < kMathMemberCount; ++id)
+                n[id] = kMathNames[id] ? int32_t(std::strlen(kMathNames[id])) : -1;
+        }
+    } kLengths;
     const char* text = name.CStr();
+    const int32_t length = name.GetLength();
     for (int32_t id = 1; id < kMathMemberCount; ++id) {
         const char* member = kMathNames[id];
-        if (text[0] == member[0] && text[1] == member[1] && std::strcmp(text, member) == 0)
+        if (kLengths.n[id] == length && text[0] == member[0] && std::memcmp(text, member, size_t(length)) == 0)
             return MoxCachedMethod(sMathMethods[id], MathCallback(id));
     }
     for (int32_t id = 1; id < kMathMemberCount; ++id) {

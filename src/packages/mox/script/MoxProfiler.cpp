@@ -70,7 +70,7 @@ void MoxActionScriptFunctionProfiler::FrameEnd()
         Dump();
 }
 
-void MoxActionScriptFunctionProfiler::Start(const char* name)
+void MoxActionScriptFunctionProfiler::Record(const char* name)
 {
     if (!mbEnabled || !mpBegin)
         return;
@@ -87,7 +87,7 @@ void MoxActionScriptFunctionProfiler::Start(const char* name)
     mpWrite += length + 1;
 }
 
-void MoxActionScriptFunctionProfiler::End()
+void MoxActionScriptFunctionProfiler::RecordEnd()
 {
     if (!mbEnabled || !mpBegin || mpEnd - mpWrite <= 5)
         return;

@@ -27,8 +27,17 @@ public:
 
     void FrameStart();
     void FrameEnd();
-    void Start(const char* name);
-    void End();
+    // A call's start and end; nothing is done (not even a call) while the profiler is off.
+    void Start(const char* name)
+    {
+        if (mbEnabled)
+            Record(name);
+    }
+    void End()
+    {
+        if (mbEnabled)
+            RecordEnd();
+    }
 
     bool IsEnabled() const { return mbEnabled; }
     uint32_t GetBufferSize() const { return mnBufferSize; }
@@ -37,6 +46,9 @@ public:
     int32_t GetFileCount() const { return mnFileCount; }
 
 private:
+    void Record(const char* name);
+    void RecordEnd();
+
     uint32_t Now() const;
     void Dump();
 
