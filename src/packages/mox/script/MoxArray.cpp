@@ -8,6 +8,7 @@
 #include "packages/mox/script/MoxGlobalFunctions.h"
 #include "packages/mox/script/MoxStringValue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -180,41 +181,91 @@ bool AllPlainStrings(MoxValue* const* values, int32_t n)
     return true;
 }
 
-// A string value and its text, read once for the whole sort.
+// A string value and its text, read once for the whole sort, with the text's first eight bytes
+// (zero after its end) as a big-endian key: two keys compare as strcmp compares those bytes.
 struct TextEntry {
+    uint64_t key;
     const char* text;
     MoxValue* value;
 };
 
-static_assert(uint64_t(MoxArray::kMaxLength) * (sizeof(TextEntry) + sizeof(TextEntry*)) <= UINT32_MAX,
-              "the entries of the longest array fit one block");
+static_assert(uint64_t(MoxArray::kMaxLength) * 2 * sizeof(TextEntry) <= UINT32_MAX,
+              "the entries of the longest array and their merge space fit one block");
 
-int TextEntryCompare(const void* pa, const void* pb)
+uint64_t TextKey(const char* text)
 {
-    return std::strcmp((*static_cast<const TextEntry* const*>(pa))->text,
-                       (*static_cast<const TextEntry* const*>(pb))->text);
+    uint64_t key = 0;
+    int32_t i = 0;
+    for (; i < 8 && text[i]; ++i)
+        key = (key << 8) | static_cast<unsigned char>(text[i]);
+    return i == 0 ? 0 : key << (8 * (8 - i));
+}
+
+// strcmp(a->text, b->text) < 0: the keys decide unless they are equal; equal keys with an end
+// within the eight bytes are equal texts, else the rest of the texts decides.
+bool TextBefore(const TextEntry& a, const TextEntry& b)
+{
+    if (a.key != b.key)
+        return a.key < b.key;
+    if ((a.key & 0xFF) == 0)
+        return false; // both texts end within their first eight bytes, at the same place
+    return std::strcmp(a.text + 8, b.text + 8) < 0;
+}
+
+// A stable merge sort of the entries (equal texts keep their order, as the C library's merge
+// sort keeps them); `scratch` holds n entries.
+void MergeSortEntries(TextEntry* entries, TextEntry* scratch, int32_t n)
+{
+    constexpr int32_t kRun = 16;
+    for (int32_t start = 0; start < n; start += kRun) {
+        const int32_t stop = std::min(n, start + kRun);
+        for (int32_t i = start + 1; i < stop; ++i) {
+            const TextEntry e = entries[i];
+            int32_t j = i;
+            for (; j > start && TextBefore(e, entries[j - 1]); --j)
+                entries[j] = entries[j - 1];
+            entries[j] = e;
+        }
+    }
+    TextEntry* from = entries;
+    TextEntry* to = scratch;
+    for (int32_t width = kRun; width < n; width *= 2) {
+        for (int32_t left = 0; left < n; left += 2 * width) {
+            const int32_t mid = std::min(n, left + width);
+            const int32_t right = std::min(n, left + 2 * width);
+            int32_t i = left, j = mid, k = left;
+            while (i < mid && j < right)
+                to[k++] = TextBefore(from[j], from[i]) ? from[j++] : from[i++];
+            while (i < mid)
+                to[k++] = from[i++];
+            while (j < right)
+                to[k++] = from[j++];
+        }
+        std::swap(from, to);
+    }
+    if (from != entries)
+        std::copy(from, from + n, entries);
 }
 
 // The text sort of string values: the comparisons TextCompare makes, on texts read once (a
-// string value's text does not change while the copy holds it), in the same sort.
+// string value's text does not change while the copy holds it), in a stable sort.
 void SortPlainStrings(MoxValue** values, int32_t n)
 {
-    const uint32_t bytes = uint32_t(n) * uint32_t(sizeof(TextEntry) + sizeof(TextEntry*));
+    const uint32_t bytes = uint32_t(n) * 2u * uint32_t(sizeof(TextEntry));
     void* block = MoxNonGCAllocSized(bytes);
     if (!block) {
         std::qsort(values, size_t(n), sizeof(MoxValue*), &TextCompare);
         return;
     }
     TextEntry* entries = static_cast<TextEntry*>(block);
-    TextEntry** order = reinterpret_cast<TextEntry**>(entries + n);
     for (int32_t i = 0; i < n; ++i) {
         QvString unused;
-        entries[i] = TextEntry{CompareText(values[i], unused), values[i]};
-        order[i] = &entries[i];
+        const char* text = CompareText(values[i], unused);
+        entries[i] = TextEntry{TextKey(text), text, values[i]};
     }
-    std::qsort(order, size_t(n), sizeof(TextEntry*), &TextEntryCompare);
+    MergeSortEntries(entries, entries + n, n);
     for (int32_t i = 0; i < n; ++i)
-        values[i] = order[i]->value;
+        values[i] = entries[i].value;
     MoxNonGCFreeSized(block);
 }
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -349,4 +351,41 @@ TEST(MoxArray, SeededRandomOperationsMatchAPlainModel)
             MoxReleaseAtEndFlush();
     }
     MoxReleaseAtEndFlush();
+}
+
+// The text sort of an array of strings orders as strcmp does (bytes unsigned, a shorter text
+// before its longer continuations, texts alike in their first eight bytes decided by the rest)
+// and keeps equal texts in their order, across the sorted runs a long array is merged from.
+TEST(MoxArray, TextSortOfStringsOrdersAsStrcmpAndKeepsEqualTextsInOrder)
+{
+    RecordingHost host;
+    MoxMemoryScope scope(host);
+    std::vector<std::string> texts = {"",          "a",         "ab",        "abcdefgh",  "abcdefghi", "abcdefgg",
+                                      "abcdefghz", "abcdefgh",  "\xC3\xA9t", "Z",         "z",         "item0001",
+                                      "item0001a", "item00010", "item0001",  "b",         "",          "abc"};
+    uint32_t state = 7;
+    for (int32_t i = 0; i < 300; ++i) {
+        state = state * 1664525u + 1013904223u;
+        std::string t = "k" + std::to_string(state % 97);
+        if (state & 0x100)
+            t += "-long-tail-" + std::to_string(state % 5);
+        texts.push_back(t);
+    }
+    MoxArray* a = new MoxArray();
+    Held hold(a);
+    std::vector<MoxValue*> values;
+    for (const std::string& t : texts) {
+        MoxValue* v = Str(t.c_str());
+        values.push_back(v);
+        a->Append(v);
+    }
+    std::vector<size_t> order(texts.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t x, size_t y) { return std::strcmp(texts[x].c_str(), texts[y].c_str()) < 0; });
+    CallMethod(a, "sort");
+    ASSERT_EQ(a->GetLength(), int32_t(texts.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(a->GetAtSafe(int32_t(i)), values[order[i]]) << "place " << i << " text " << texts[order[i]];
 }
