@@ -214,8 +214,8 @@ TEST_F(GlWindowTest, AMinimisedWindowLosesTheDeviceUntilRestoredAndReset) {
     EXPECT_EQ(Shown(4, 4), 0x0000FFu);
 }
 
-// The window's context stays with the thread that draws into it: a texture another thread
-// releases in the middle of a frame is deleted by the drawing thread's next call (the window
+// A texture another thread releases in the middle of a frame, while the thread that draws into
+// the window has the context current, is deleted by the drawing thread's next call (the window
 // system would make the context current on both threads at once), and the window shows on.
 TEST_F(GlWindowTest, ATextureReleasedOnAnotherThreadIsDeletedByTheDrawingThreadAndTheWindowShowsOn) {
     auto liveTextures = [] {
@@ -236,6 +236,8 @@ TEST_F(GlWindowTest, ATextureReleasedOnAnotherThreadIsDeletedByTheDrawingThreadA
     back->Release();
     target->Release();
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);  // the window's own textures made
+    // A frame begins: its first call has the context current on this thread until its present.
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
     const std::set<GLuint> before = liveTextures();
 
     testing::internal::CaptureStderr();
@@ -244,9 +246,44 @@ TEST_F(GlWindowTest, ATextureReleasedOnAnotherThreadIsDeletedByTheDrawingThreadA
     EXPECT_EQ(said.find("GL device"), std::string::npos) << said;
 
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
-    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     const std::set<GLuint> after = liveTextures();
     EXPECT_EQ(after.size() + 1, before.size()) << "the released texture's GL texture is still there";
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    Pump();
+    EXPECT_EQ(Shown(4, 4), 0x00FF00u);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    Pump();
+    EXPECT_EQ(Shown(4, 4), 0x0000FFu);
+}
+
+// Between the frames of the thread that draws into the window, another thread's calls are drawn
+// too (the game thread copies the frame on show for a photo): its read-back of the presented frame
+// holds the frame's pixels, its clear is what the drawing thread's next present shows, and the
+// drawing thread draws on after it.
+TEST_F(GlWindowTest, AnotherThreadsCallsBetweenFramesAreDrawnInTheWindowsContext) {
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    uint32_t readBack = 0;
+    testing::internal::CaptureStderr();
+    std::thread([&] {
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
+        ASSERT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        readBack = static_cast<const uint32_t*>(locked.pBits)[3 * (locked.Pitch / 4) + 4] | 0xFF000000u;
+        copy->UnlockRect();
+        copy->Release();
+        back->Release();
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+    }).join();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("GL device"), std::string::npos) << said;
+    EXPECT_EQ(readBack, 0xFFFF0000u) << std::hex << readBack;
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     Pump();
     EXPECT_EQ(Shown(4, 4), 0x00FF00u);
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);

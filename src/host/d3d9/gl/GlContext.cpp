@@ -202,9 +202,7 @@ void GlContext::EndCall() {
 void GlContext::FramePresented() {
     const std::thread::id self = std::this_thread::get_id();
     mDrawer = self;
-    // A context on a visible window stays with the thread that draws into it: making it current
-    // speaks to the window system over the connection that thread reads the window's events from.
-    if (mThread == self && !mVisible) Release();
+    if (mThread == self) Release();
 }
 
 void GlContext::Resize(uint32_t width, uint32_t height) {

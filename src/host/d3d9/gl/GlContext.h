@@ -23,14 +23,13 @@ public:
     // Current on the calling thread for one call of the device. A context is current on one
     // thread at a time: it moves to the caller when no other thread has it current, and false is
     // the answer while another thread has it (the thread that draws the frames keeps it from its
-    // first call of a frame to the frame's present, and always when it draws into a visible window).
+    // first call of a frame to the frame's present).
     bool Acquire();
     // The end of one call of the device: a thread other than the one drawing the frames gives the
     // context back, so the drawing thread finds it free for its next call.
     void EndCall();
-    // This thread presented a frame: it is the drawing thread from now on, and (offscreen) gives
-    // the context back until its next call, so that other threads' calls between frames find it
-    // free; a visible window's context stays with its drawing thread.
+    // This thread presented a frame: it is the drawing thread from now on, and gives the context
+    // back until its next call, so that other threads' calls between frames find it free.
     void FramePresented();
     // Why the last Acquire failed.
     const std::string& Refusal() const { return mRefusal; }
