@@ -2,6 +2,7 @@
 
 #include "game/core/string/bStringHash.h"
 #include "game/render/device/assets/eSolid.h"
+#include "game/render/device/draw/eSolidDraw.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eView.h"
 #include "game/render/world/ScenerySection.h"
@@ -212,7 +213,9 @@ bool RenderSky(eView& view, int pass, bool mainViewFlag, const bVector3& camera,
 
     SkyState& s = Sky();
     eModel& model = main ? s.dome : s.envDome;
-    if (const eDrawModel* draw = model.GetDrawModel())
+    // The dome's own draw record, else its solid's.
+    const eDrawModel* draw = model.GetDrawModel() != nullptr ? model.GetDrawModel() : eSolidDrawModel(model.GetSolid());
+    if (draw != nullptr)
         view.Render(draw, matrix, nullptr, kSkyPassFlags, nullptr, 0, 0);
     else
         view.Render(&model, matrix);

@@ -4,7 +4,9 @@
 // draw categories of the world (sky, scenery, world models, skid marks, the camera cut and the sun)
 // are its hooks, installed here.
 #include "game/core/util/WorldFrameClock.h"
+#include "game/render/device/cGlobalScope.h"
 #include "game/render/device/draw/eRenderViewIds.h"
+#include "game/render/device/materials/eMaterialServices.h"
 #include "game/render/device/frame/eFrameProgram.h"
 #include "game/render/device/views/eRenderViews.h"
 #include "game/render/world/SkidMark.h"
@@ -65,6 +67,15 @@ void WorldFrameSceneryViews()
     BuildSceneryDrawLists();
 }
 
+// One scenery object of a view's draw list: its model at its placement (the model's own draw
+// record, else its solid's).
+void WorldFrameSubmitSceneryObject(const SceneryViewRecord& view, const SceneryDrawEntry& entry, uint32_t, int,
+                                   int16_t, SceneryLighting)
+{
+    if (view.view != nullptr && entry.model != nullptr)
+        view.view->Render(entry.model, entry.matrix);
+}
+
 void WorldFrameSubmitScenery(eView* view, uint32_t passFlags)
 {
     SubmitSceneryDrawList(view, passFlags, -1, -1);
@@ -98,6 +109,22 @@ bool WorldFrameSun(eFrameSun* out)
     return false;
 }
 
+// The frame's global lighting values: the sun's colour and direction, and the city's sky light
+// (the ambient colour of the shade, the haze the fog turns towards).
+constexpr bVector4 kWorldAmbientColour{0.55f, 0.57f, 0.63f, 1.0f};
+constexpr bVector4 kWorldHazeColour{0.66f, 0.74f, 0.84f, 1.0f};
+
+void WorldFrameGlobalValues(eGlobalFrameSources* out)
+{
+    const eSunInfo& sun = GetSunInfo();
+    out->sunColour = sun.colour;
+    out->ambientColour = kWorldAmbientColour;
+    out->fogColour = kWorldHazeColour;
+    out->sunHazeColour = kWorldHazeColour;
+    out->hasLightingEnvironment = true;
+    out->sunDirection = sun.direction;
+}
+
 struct WorldFrameInstaller {
     WorldFrameInstaller()
     {
@@ -111,14 +138,16 @@ struct WorldFrameInstaller {
         frame.renderWorldModels = &WorldFrameWorldModels;
         frame.drawSkidMarks = &WorldFrameSkidMarks;
         frame.sun = &WorldFrameSun;
+        eSetGlobalFrameSource(&WorldFrameGlobalValues);
         eRenderViewHooks& hooks = eGetRenderViewHooks();
         if (hooks.updateSunAndSky == nullptr)
             hooks.updateSunAndSky = &WorldFrameSunAndSky;
         SceneryRenderHooks scenery = GetSceneryRenderHooks();
-        if (scenery.computeSway == nullptr) {
+        if (scenery.computeSway == nullptr)
             scenery.computeSway = &SwaySceneryObject;
-            SetSceneryRenderHooks(scenery);
-        }
+        if (scenery.submit == nullptr)
+            scenery.submit = &WorldFrameSubmitSceneryObject;
+        SetSceneryRenderHooks(scenery);
     }
 };
 

@@ -168,11 +168,19 @@ constexpr size_t kMeshEntryMaterialIndexOffset = 59;
 constexpr size_t kMeshEntrySamplerKeysOffset = 140;
 
 // The platform mesh record the renderer's mesh loader makes.
+struct eSolidDrawRecord;
 struct eSolidPlatform {
+    eSolidPlatform() = default;
+    eSolidPlatform(const eSolidPlatform&) = delete;
+    eSolidPlatform& operator=(const eSolidPlatform&) = delete;
+    // Retires the draw record (eSolidDraw.h).
+    ~eSolidPlatform();
+
     std::vector<eSolidMeshEntry> entries;
     std::vector<uint32_t> materialKeys;
     eSolidPC* pc = nullptr; // the decoded mesh (null for code-made records)
     bool ownsPC = false;
+    eSolidDrawRecord* draw = nullptr; // what the view renderer draws of it, made on first draw
 };
 
 // ---- models ----

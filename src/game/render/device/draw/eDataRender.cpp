@@ -1,5 +1,6 @@
 #include "game/render/device/draw/eDataRender.h"
 
+#include "game/render/device/assets/cScopeSchemaDesc.h"
 #include "game/render/device/cGlobalScope.h"
 #include "game/render/device/draw/cEffect.h"
 #include "game/render/device/draw/cHVFXMaterial.h"
@@ -88,6 +89,18 @@ const void* SamplerRecord(const eMaterialContext* context, const cPixelShaderSam
         if (h.IsSet())
             return scope->Slot(h);
     }
+    // The mesh entry's own texture of that sampler name.
+    const eMeshEntry* entry = context->entry;
+    const eDrawSolid* solid = context->solid;
+    if (entry == nullptr || solid == nullptr)
+        return nullptr;
+    const uint32_t key = eScopeParamHash(name);
+    const uint32_t slots = entry->textureSlotCount < uint32_t(eMeshEntry::kMaxTextureSlots)
+                               ? entry->textureSlotCount
+                               : uint32_t(eMeshEntry::kMaxTextureSlots);
+    for (uint32_t i = 0; i < slots; ++i)
+        if (entry->samplerKeys[i] == key && entry->textureSlots[i] < solid->textures.size())
+            return solid->textures[entry->textureSlots[i]];
     return nullptr;
 }
 
@@ -284,6 +297,8 @@ void eDataRender::Render(const eDrawView* view, const uint32_t* item)
             context.pixelProgram = p->pixelShader;
         }
     }
+    context.entry = entry;
+    context.solid = solid;
     cStateManager* state = eGetStateManager();
     SetDrawOverride(override, state);
     if (!material->Submit(&context, instanceScope, drawScope, technique, pass, entry, item, state)) {

@@ -63,6 +63,8 @@ struct eMeshEntry {
     uint8_t scopeByte = kNoScope;
     uint8_t textureSlotCount = 0;
     uint8_t textureSlots[kMaxTextureSlots] = {}; // indices into the solid's texture table
+    // The sampler name key (eScopeParamHash) each texture slot is bound under; 0: none.
+    uint32_t samplerKeys[kMaxTextureSlots] = {};
     const cEffect* effect = nullptr;
     // Skinned entries: the palette indices of the entry's bones, in the order the shader reads
     // them (null: the palette's own order).
@@ -121,6 +123,10 @@ struct eMaterialContext {
     const void* staticBlock = nullptr;
     const cVertexShader* vertexProgram = nullptr;
     const cPixelShader* pixelProgram = nullptr;
+    // The mesh entry being drawn and its solid: a sampler no scope binds takes the entry's texture
+    // bound under the sampler's name.
+    const eMeshEntry* entry = nullptr;
+    const eDrawSolid* solid = nullptr;
 
     void Clear() { *this = eMaterialContext{}; }
 };

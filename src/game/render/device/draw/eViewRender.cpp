@@ -4,6 +4,7 @@
 #include "game/render/device/draw/cEffect.h"
 #include "game/render/device/draw/cHVFXMaterial.h"
 #include "game/render/device/draw/cRenderSort.h"
+#include "game/render/device/draw/eSolidDraw.h"
 #include "game/render/device/eTextures.h"
 
 #include <cstdio>
@@ -171,8 +172,12 @@ void ApplyShadowQuality(int* technique, const cEffect* effect, int cap)
 
 void eView::Render(eModel* model, const bMatrix4* matrix)
 {
-    if (model != nullptr && model->GetDrawModel() != nullptr)
-        Render(model->GetDrawModel(), matrix, nullptr, 0, nullptr, 0, 0);
+    if (model == nullptr)
+        return;
+    // A model whose owner set no draw record draws its solid's.
+    const eDrawModel* draw = model->GetDrawModel() != nullptr ? model->GetDrawModel() : eSolidDrawModel(model->GetSolid());
+    if (draw != nullptr)
+        Render(draw, matrix, nullptr, 0, nullptr, 0, 0);
 }
 
 void eView::Render(const eDrawModel* model, const bMatrix4* world, const eLocalLight* light, uint32_t flags,

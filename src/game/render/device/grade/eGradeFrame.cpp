@@ -58,6 +58,22 @@ struct GradeRecord {
     uint8_t padding[13];
 };
 
+// The texture holding the frame's scene for the treatment, which draws into the back buffer
+// (record 0, which has no texture to read): the scene target's (record 1, the composition's copy
+// of the back buffer), or, when that target is a surface only, the screen-sized target's (record
+// 7) after the scene target is copied into it.
+host::d3d9::IDirect3DTexture9* SceneTexture()
+{
+    if (gRenderTargets[1].texture != nullptr)
+        return gRenderTargets[1].texture;
+    const eRenderTarget& screen = gRenderTargets[7];
+    if (gD3DDevice == nullptr || gRenderTargets[1].surface == nullptr || screen.surface == nullptr ||
+        screen.texture == nullptr)
+        return nullptr;
+    gD3DDevice->StretchRect(gRenderTargets[1].surface, nullptr, screen.surface, nullptr, host::d3d9::D3DTEXF_NONE);
+    return screen.texture;
+}
+
 // Render thread: the cube blend of the first treatment, the sky pass's glare and flare of view 1,
 // the treatment pass, then the ad queries of the frame two blocks back.
 void ExecuteGrade(CommandRecord* record)
@@ -74,7 +90,7 @@ void ExecuteGrade(CommandRecord* record)
         eGetSunGlareInputs().sunPosition = r->sunPosition;
     DrawSunGlare(view, &glare);
     gSunVisibility.store(glare.visibility, std::memory_order_relaxed);
-    eRunVisualTreatmentPass(gRenderTargets[0].texture, gRenderTargets[0].surface, nullptr, r->fullPath != 0);
+    eRunVisualTreatmentPass(SceneTexture(), gRenderTargets[0].surface, nullptr, r->fullPath != 0);
     eGetAdQueryManager().Collect();
     gGradeFrames.fetch_add(1, std::memory_order_relaxed);
 }

@@ -85,13 +85,15 @@ float AngleRadians(float angle16)
     return angle16 * (kTwoPi / 65536.0f);
 }
 
-// Left-handed perspective from the half angles (radians).
+// Left-handed perspective from the half angles (radians). The cameras' view space has its y axis
+// pointing down (x right, z forward), so the projection turns y over: clip y points up, and what
+// lies above the line of sight is drawn in the upper half of the picture.
 void Perspective(bMatrix4* out, float halfH, float halfV, float n, float z)
 {
     *out = bMatrix4{};
     const float th = std::tan(halfH), tv = std::tan(halfV);
     out->At(0, 0) = th != 0.0f ? 1.0f / th : 0.0f;
-    out->At(1, 1) = tv != 0.0f ? 1.0f / tv : 0.0f;
+    out->At(1, 1) = tv != 0.0f ? -1.0f / tv : 0.0f;
     const float q = z != n ? z / (z - n) : 1.0f;
     out->At(2, 2) = q;
     out->At(2, 3) = 1.0f;

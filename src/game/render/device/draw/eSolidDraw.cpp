@@ -1,0 +1,143 @@
+#include "game/render/device/draw/eSolidDraw.h"
+
+#include "game/render/device/assets/eSolid.h"
+#include "game/render/device/assets/eTextureInfo.h"
+#include "game/render/device/assets/eTexturePack.h"
+#include "game/render/device/draw/cHVFXMaterial.h"
+#include "game/render/device/draw/eDrawMesh.h"
+#include "game/render/device/eRenderThread.h"
+#include "game/render/device/eSolidPC.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+struct eSolidDrawRecord {
+    eDrawSolid solid;
+    eDrawModel model;
+    // The device blocks the record was bound to (a change binds it again).
+    std::vector<int32_t> boundKeys;
+};
+
+namespace {
+
+eSolidDrawStats gStats;
+
+struct Retired {
+    eSolidDrawRecord* record;
+    uint32_t frame; // frame kicks counted when it was retired
+};
+std::vector<Retired> gRetired;
+
+uint32_t FramesKicked()
+{
+    return eGetHandOffStats().framesKicked;
+}
+
+// A record retired at frame k may be in the records of frame k (still being recorded) and is
+// drawn by the render thread before frame k + 2 begins (each kick waits for the frame before).
+void FreeRetired()
+{
+    const uint32_t now = FramesKicked();
+    auto drawn = [now](const Retired& r) { return now - r.frame >= 2u; };
+    for (const Retired& r : gRetired)
+        if (drawn(r)) {
+            delete r.record;
+            ++gStats.freed;
+        }
+    gRetired.erase(std::remove_if(gRetired.begin(), gRetired.end(), drawn), gRetired.end());
+}
+
+std::vector<int32_t> BlockKeys(const eSolidPC& pc)
+{
+    std::vector<int32_t> keys;
+    const eSolidMesh* mesh = pc.Mesh();
+    keys.push_back(mesh != nullptr ? mesh->indexKey : -1);
+    for (const eSolidSegment& s : pc.Segments())
+        keys.push_back(s.vertexKey);
+    return keys;
+}
+
+// The segment's material, effect and samplers from the solid's mesh entry.
+void ResolveEntry(const eSolid& solid, const eSolidMeshEntry& from, eMeshEntry& to)
+{
+    to.materialByte = from.materialIndex;
+    const cHVFXMaterial* material =
+        from.materialIndex < uint32_t(std::max(solid.materialCount, 0)) && solid.materials != nullptr
+            ? static_cast<const cHVFXMaterial*>(solid.materials[from.materialIndex])
+            : nullptr;
+    to.effect = material != nullptr ? material->Effect() : nullptr;
+    const int n = std::min<int>(std::min<int>(from.samplerCount, kSolidMaxSamplers), eMeshEntry::kMaxTextureSlots);
+    to.textureSlotCount = uint8_t(n);
+    for (int j = 0; j < n; ++j) {
+        to.textureSlots[j] = from.samplerTexture[j];
+        to.samplerKeys[j] = from.samplerKeys[j];
+    }
+}
+
+} // namespace
+
+eDrawModel* eSolidDrawModel(eSolid* solid)
+{
+    if (solid == nullptr || solid->mesh == nullptr || solid->mesh->pc == nullptr ||
+        solid->mesh->pc->Mesh() == nullptr)
+        return nullptr;
+    FreeRetired();
+    eSolidPlatform& platform = *solid->mesh;
+    const eSolidPC& pc = *platform.pc;
+    if (platform.draw == nullptr) {
+        platform.draw = new eSolidDrawRecord;
+        platform.draw->model.solid = &platform.draw->solid;
+        ++gStats.made;
+    }
+    eSolidDrawRecord& record = *platform.draw;
+    std::vector<int32_t> keys = BlockKeys(pc);
+    if (keys != record.boundKeys || record.solid.entries.size() != pc.Segments().size()) {
+        if (!record.boundKeys.empty())
+            ++gStats.rebound;
+        record.solid.entries.clear();
+        record.solid.BindSolidPC(pc);
+        record.boundKeys = std::move(keys);
+    }
+    eDrawSolid& draw = record.solid;
+    draw.name = solid->name;
+    // The material table and every entry's material, effect and samplers: the solid makes its
+    // materials after its mesh and may make them again.
+    const size_t materials = solid->materials != nullptr ? size_t(std::max(solid->materialCount, 0)) : 0;
+    draw.materials.resize(materials);
+    for (size_t i = 0; i < materials; ++i)
+        draw.materials[i] = static_cast<cHVFXMaterial*>(solid->materials[i]);
+    for (size_t i = 0; i < draw.entries.size() && i < platform.entries.size(); ++i)
+        ResolveEntry(*solid, platform.entries[i], draw.entries[i]);
+    // A texture the solid got the default for (its pack was not in when the solid loaded) is
+    // looked up again: a car's own pack streams in after its geometry.
+    TextureInfo* fallback = eGetDefaultTexture();
+    draw.textures.resize(solid->textures != nullptr ? solid->textureCount : 0);
+    for (size_t i = 0; i < draw.textures.size(); ++i) {
+        eSolidTextureEntry& entry = solid->textures[i];
+        if (entry.info == nullptr || entry.info == fallback)
+            if (TextureInfo* found = eGetTextureInfo(entry.hash, false, false))
+                entry.info = found;
+        draw.textures[i] = entry.info;
+    }
+    return &record.model;
+}
+
+void eRetireSolidDraw(eSolidPlatform* platform)
+{
+    if (platform == nullptr || platform->draw == nullptr)
+        return;
+    gRetired.push_back({platform->draw, FramesKicked()});
+    platform->draw = nullptr;
+    ++gStats.retired;
+}
+
+eSolidPlatform::~eSolidPlatform()
+{
+    eRetireSolidDraw(this);
+}
+
+eSolidDrawStats eGetSolidDrawStats()
+{
+    return gStats;
+}

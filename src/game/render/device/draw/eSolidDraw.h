@@ -1,0 +1,27 @@
+#pragma once
+// The draw record of a loaded solid: what the view renderer submits for a model bound to a solid
+// that carries no draw record of its owner's. It is made from the solid's PC mesh on the first
+// draw: one mesh entry per segment with its vertex stream and index range, the material of the
+// segment's material index (the solid's material instances) and its effect, and the segment's
+// samplers (texture-table index and sampler name key) over the solid's texture table. It follows
+// the solid: a mesh whose device blocks moved or were made since is bound again, the texture
+// table is read again on every request (a texture pack loaded later resolves it).
+//
+// A record the solid gives up (its mesh unloaded) stays alive until the render thread has drawn
+// every frame that may have submitted it.
+struct eSolid;
+struct eSolidPlatform;
+struct eDrawModel;
+
+// The draw record of a model's solid; null when the solid has no loaded PC mesh.
+eDrawModel* eSolidDrawModel(eSolid* solid);
+// The solid's mesh is going away: its record (if any) is retired.
+void eRetireSolidDraw(eSolidPlatform* platform);
+
+struct eSolidDrawStats {
+    int made = 0;     // records made
+    int rebound = 0;  // records bound again to moved or new device blocks
+    int retired = 0;  // records given up by their solid
+    int freed = 0;    // retired records freed after the frames that could draw them
+};
+eSolidDrawStats eGetSolidDrawStats();
