@@ -7,6 +7,7 @@
 #include "formats/frontend/FrontEndContentWriter.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,23 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The RGBA pixels of a PNG file, rows top first (empty when it cannot be read).
+std::vector<uint8_t> ReadPngPixels(const fs::path& path, uint32_t* width, uint32_t* height)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    *width = image.width;
+    *height = image.height;
+    return pixels;
+}
 
 // exit status; -1 when the program was killed (a hang)
 using RunResult = program_process::Finished;
@@ -672,6 +691,29 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
         EXPECT_EQ(word(16), 640u) << name;
         EXPECT_EQ(word(20), 480u) << name;
     }
+    // What the grid's picture shows (frame 300, the chasing camera behind the player's car before
+    // the count-down): the sky above the horizon, the ground below it, and the player's car in its
+    // red paint in the middle of the lower half, nowhere else.
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> grid = ReadPngPixels(pictures / "frame_000300.png", &width, &height);
+    ASSERT_EQ(grid.size(), size_t(640) * 480 * 4);
+    auto pixel = [&](uint32_t x, uint32_t y) { return &grid[(size_t(y) * width + x) * 4]; };
+    auto sky = [](const uint8_t* p) { return p[2] > 150 && p[2] > p[0] + 40; };
+    auto paint = [](const uint8_t* p) { return p[0] > 160 && p[1] < 70 && p[2] < 70; };
+    auto countIn = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, auto test) {
+        size_t n = 0;
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = x0; x < x1; ++x)
+                n += test(pixel(x, y)) ? 1 : 0;
+        return n;
+    };
+    // Above the street's gap the sky; along the bottom of the picture the road and the ground.
+    EXPECT_GE(countIn(260, 0, 380, 60, sky), size_t(120 * 60 * 9 / 10));
+    EXPECT_LE(countIn(0, 420, 640, 480, sky), size_t(640 * 60 / 100));
+    const size_t car = countIn(180, 200, 460, 400, paint);
+    EXPECT_GE(car, 3000u) << "the player's car is not in the middle of the lower half";
+    EXPECT_LE(countIn(0, 0, 640, 480, paint) - car, car / 100) << "the car's paint where the car is not";
+
     // Pictures need the GL device, and a frame list is checked.
     const RunResult without = RunProgram({NIGHTRUN_PROGRAM, "--pictures", pictures.string(), "--picture-frames", "1"},
                                          content, Environment());

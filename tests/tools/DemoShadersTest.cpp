@@ -3,6 +3,7 @@
 // draw a sprite where its position, corner offset and angle put it, in its vertex colour (on the
 // GL device, offscreen).
 #include "demo/DemoShaders.h"
+#include "formats/SolidChunkWriter.h"
 #include "formats/UsagesLibraryWriter.h"
 #include "shader/ShaderAssembler.h"
 
@@ -288,9 +289,11 @@ TEST(DemoShaders, TheColourTreatmentCopiesThePictureAndThePauseMenuFadesIt)
     }
 }
 
-// A full-screen quad of the mesh layout (position, normal (0, 0, 1), white, texture coordinates)
-// at z = 0.5 drawn with the programs of the mesh effect (of `model`) and a white texture; vertex
-// constants from c0 and pixel constants from c0 as given.
+// A full-screen quad at z = 0.5 with normal (0, 0, 1) drawn with the programs of the mesh effect
+// (of `model`) and a white texture: in the mesh layout (position, normal, white, texture
+// coordinates), or for the car body in a solid's packed 32-byte vertex (position, texture
+// coordinates, 4 unused bytes, normal, tangent); vertex constants from c0 and pixel constants from
+// c0 as given.
 std::vector<uint32_t> DrawMeshQuad(const char* effect, int model, const std::vector<float>& vertexConstants,
                                    const std::vector<float>& pixelConstants)
 {
@@ -316,13 +319,20 @@ std::vector<uint32_t> DrawMeshQuad(const char* effect, int model, const std::vec
     IDirect3DPixelShader9* ps = nullptr;
     EXPECT_EQ(device->CreateVertexShader(reinterpret_cast<const DWORD*>(vb.data()), &vs), D3D_OK);
     EXPECT_EQ(device->CreatePixelShader(reinterpret_cast<const DWORD*>(pb.data()), &ps), D3D_OK);
+    const bool packed = std::string(effect) == "car";
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                           {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
                                           {0, 24, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
                                           {0, 28, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
                                           D3DDECL_END()};
+    const D3DVERTEXELEMENT9 packedElements[] = {{0, 0, D3DDECLTYPE_SHORT4N, 0, D3DDECLUSAGE_POSITION, 0},
+                                                {0, 8, D3DDECLTYPE_SHORT2N, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                                {0, 12, D3DDECLTYPE_SHORT2N, 0, D3DDECLUSAGE_TEXCOORD, 1},
+                                                {0, 16, D3DDECLTYPE_SHORT4N, 0, D3DDECLUSAGE_NORMAL, 0},
+                                                {0, 24, D3DDECLTYPE_SHORT4N, 0, D3DDECLUSAGE_TANGENT, 0},
+                                                D3DDECL_END()};
     IDirect3DVertexDeclaration9* declaration = nullptr;
-    EXPECT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    EXPECT_EQ(device->CreateVertexDeclaration(packed ? packedElements : elements, &declaration), D3D_OK);
     IDirect3DTexture9* texture = nullptr;
     EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
     D3DLOCKED_RECT lr;
@@ -346,8 +356,18 @@ std::vector<uint32_t> DrawMeshQuad(const char* effect, int model, const std::vec
     device->SetPixelShader(ps);
     device->SetVertexDeclaration(declaration);
     device->SetTexture(0, texture);
+    std::vector<nrtools::SolidVertex> corners;
+    for (const MeshVertex& m : quad) {
+        nrtools::SolidVertex v;
+        v.x = m.x, v.y = m.y, v.z = m.z, v.s = m.u, v.t = m.v, v.nx = m.nx, v.ny = m.ny, v.nz = m.nz, v.tx = 1.0f;
+        corners.push_back(v);
+    }
+    const std::vector<uint8_t> packedQuad = nrtools::PackSolidVertices(corners);
     device->BeginScene();
-    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+    if (packed)
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, packedQuad.data(), 32), D3D_OK);
+    else
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
     device->EndScene();
     IDirect3DSurface9* rt = nullptr;
     device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &rt);

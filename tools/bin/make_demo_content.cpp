@@ -41,6 +41,7 @@
 #include "demo/DemoCarGeometry.h"
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoTextures.h"
+#include "demo/DemoWorldMeshes.h"
 #include "demo/DemoTrack.h"
 #include "online/PlayNowConfigWriter.h"
 #include "game/core/string/bStringHash.h"
@@ -231,11 +232,13 @@ int main(int argc, char** argv)
     // The game database image (the schema of the query templates, version 4), enciphered.
     const std::vector<uint8_t> gameDb = nrtools::WriteDemoGameDbImage();
     // The boot's second global bundle (read compressed before rendering starts): the region table,
-    // then the resident textures, the default texture and the colour grade's cubes.
+    // then the resident textures, the default texture and the colour grade's cubes, and the sky.
     std::vector<uint8_t> globalB = track.globalBChunks;
     {
         nrtools::ChunkWriter textures;
         nrtools::WriteDemoTexturePack(textures, globalB.size());
+        // The sky dome's solids, resident, after the textures they sample.
+        nrtools::WriteDemoSolidBundle(textures, {nrtools::DemoSkySolids()}, globalB.size());
         const std::vector<uint8_t> more = textures.Take();
         globalB.insert(globalB.end(), more.begin(), more.end());
     }

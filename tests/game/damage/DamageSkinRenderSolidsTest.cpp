@@ -152,6 +152,12 @@ TEST(DamageSkinRenderSolids, TheDemoCarsPanelsAreSkinMeshesThatSampleTheDamageTe
     list.name = "DEMOPANELS";
     list.solids = nrtools::DemoCarGeometrySolids(car);
     ASSERT_EQ(list.solids.size(), 6u);
+    // The panels' paint texture lives in the resident texture pack, which this test does not load
+    // (the loader would stop on the missing default texture): the skins need the geometry only.
+    for (nrtools::SolidDesc& solid : list.solids) {
+        ASSERT_EQ(solid.textures.size(), 1u);
+        solid.textures.clear();
+    }
     const std::vector<uint8_t> bytes = nrtools::WriteSolidBundle({list});
     std::vector<SkinSolidLine> lines(bytes.size() / 128 + 2);
     std::memcpy(lines.data(), bytes.data(), bytes.size());

@@ -8,6 +8,7 @@
 #include "demo/DemoCarParts.h"
 #include "demo/DemoControllers.h"
 #include "demo/DemoGameplay.h"
+#include "demo/DemoRenderMaterials.h"
 
 #include "demo/DemoRatings.h"
 #include "demo/DemoSteering.h"
@@ -481,6 +482,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     // The traffic manager's city and highway patterns.
     AddDemoTrafficData(w, options.traffic != nullptr ? *options.traffic : DemoRunTraffic());
     AddRenderStateClasses(w, DemoRenderStates()); // the renderer's default render states
+    AddDemoRenderMaterials(w); // the materials the demo's meshes name, each with its effect
     AddDemoSteeringResponses(w); // the player's steering response curves
     AddDemoSurfaces(w);          // the default road surface, with what the tyres' skid marks read
     // The world steam's emitter and effect collections (the particle chunks place it).

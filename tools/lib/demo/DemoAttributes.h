@@ -68,12 +68,16 @@ constexpr uint32_t kDemoSpeechDataCollections = 114;
 // The reverbs' world and wall preset classes: two world presets and two wall presets.
 constexpr uint32_t kDemoReverbClasses = 2;
 constexpr uint32_t kDemoReverbCollections = 4;
-constexpr uint32_t kDemoAttributeClasses = 18 + kDemoGarageClasses + kDemoSpeechDataClasses + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
+// The render materials: their class and the world's, the car bodies' and the sky's materials
+// (DemoRenderMaterials.h).
+constexpr uint32_t kDemoRenderMaterialClasses = 1;
+constexpr uint32_t kDemoRenderMaterialCollections = 3;
+constexpr uint32_t kDemoAttributeClasses = 18 + kDemoRenderMaterialClasses + kDemoGarageClasses + kDemoSpeechDataClasses + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses +
                                            kDemoReverbClasses + kDemoSurfaceClasses + kDemoHelicopterClasses;
 // (The 35 below counts the three controller configurations of DemoControllers.h among its own.)
-constexpr uint32_t kDemoAttributeCollections = 35 + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
+constexpr uint32_t kDemoAttributeCollections = 35 + kDemoRenderMaterialCollections + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections +

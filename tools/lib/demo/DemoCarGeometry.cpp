@@ -1,8 +1,12 @@
 #include "demo/DemoCarGeometry.h"
 
+#include "demo/DemoRenderMaterials.h"
 #include "formats/SolidListWriter.h"
 #include "formats/StreamingPackWriter.h"
+#include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bStringHash.h"
+
+#include <iterator>
 
 namespace nrtools {
 
@@ -10,12 +14,13 @@ namespace {
 
 // The sampler key of the damage texture (the damage blend's material).
 constexpr uint32_t kDamageTextureSampler = 0x90E719EBu;
-constexpr uint32_t kBodyMaterial = 0x0B0D7000u;
 
-// A flat panel from `origin` along `u` and `v` (car space, metres), two triangles.
+// A flat panel from `origin` along `u` and `v` (car space, metres), two triangles, under the car
+// body material, its paint (texture 0) sampled as the damage texture and the diffuse texture.
 SolidMeshDesc PanelMesh(const float origin[3], const float u[3], const float v[3])
 {
-    SolidMeshDesc mesh = SolidMeshWithEntries(1, {0}, {kDamageTextureSampler}, {kBodyMaterial}, 0);
+    SolidMeshDesc mesh = SolidMeshWithEntries(1, {0, 0}, {kDamageTextureSampler, Attrib::StringToKey("DIFFUSE_SAMPLER")},
+                                              {DemoRenderMaterialKey(kDemoCarBodyMaterial)}, 0);
     mesh.triangleCount0 = 2;
     mesh.indices = {0, 1, 2, 0, 2, 3};
     SolidSegmentDesc& segment = mesh.segments[0];
@@ -47,11 +52,28 @@ void AddPanelSolids(std::vector<SolidDesc>& solids, const DemoCarType& car, cons
         solid.boundsMax[0] = car.halfExtents[2], solid.boundsMax[1] = car.halfExtents[0],
         solid.boundsMax[2] = 2.0f * car.halfExtents[1];
         solid.mesh = PanelMesh(origin, u, v);
+        solid.textures = {{bStringHash(DemoCarPaintTextureName(car.name).c_str()), 0}};
         solids.push_back(solid);
     }
 }
 
 } // namespace
+
+std::string DemoCarPaintTextureName(const std::string& carType)
+{
+    return carType + "_PAINT";
+}
+
+uint32_t DemoCarPaintColour(const std::string& carType)
+{
+    // The player's car red; the others each a colour of their own by their car type's number.
+    static const uint32_t kPaints[] = {0xFFD81E1Eu, 0xFF1E5AD8u, 0xFFF0C020u, 0xFF20A040u, 0xFFE8E8E8u,
+                                       0xFF202020u, 0xFFE07010u, 0xFF8030C0u, 0xFF20B0C0u};
+    for (const DemoCarType& car : DemoCarTypes())
+        if (carType == car.name)
+            return car.typeClass == 1 ? 0xFFF4F4F4u : kPaints[uint32_t(car.id - 1) % std::size(kPaints)];
+    return 0xFF9098A0u;
+}
 
 std::vector<std::string> DemoCarBodyModelNames(const DemoCarType& car)
 {

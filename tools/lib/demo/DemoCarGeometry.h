@@ -13,6 +13,10 @@
 
 namespace nrtools {
 
+// The car type's paint: a texture "<car type>_PAINT" of its own colour in the resident texture
+// pack (DemoTextures.h), which its body and hood sample.
+std::string DemoCarPaintTextureName(const std::string& carType);
+uint32_t DemoCarPaintColour(const std::string& carType); // A, R, G, B from the high byte
 // The body model names of a car type, LODs 0..2.
 std::vector<std::string> DemoCarBodyModelNames(const DemoCarType& car);
 std::vector<std::string> DemoCarHoodModelNames(const DemoCarType& car);

@@ -236,9 +236,25 @@ const char* const kCarVertex = R"(.constant cmWorldViewProj c0 count=4 class=mat
 .constant cvLocalEyePos c5
 def c7, 0, 1, 0, 0
 )";
+// The car body's packed vertex (a solid's 32-byte vertex): position in tenths of its field range
+// (x 10), texture coordinates in 32nds (x 32), the normal; no vertex colour (white). The position
+// in r4 for the lighting terms.
+const char* const kCarInputs = R"(dcl_position v0
+dcl_normal v1
+dcl_texcoord v3
+def c8, 10, 32, 1, 0
+mul r4.xyz, v0.xyz, c8.x
+mov r4.w, c8.z
+mul r0, r4.x, c0
+mad r0, r4.y, c1, r0
+mad r0, r4.z, c2, r0
+add @POS, r0, c3
+mov @COL, c8.z
+mul @T0.xy, v3.xy, c8.y
+)";
 const char* const kCarVertexTail = R"(dp3 r1.x, v1.xyz, c4.xyz
 max r1.x, r1.x, c7.x
-add r2.xyz, c5.xyz, -v0.xyz
+add r2.xyz, c5.xyz, -r4.xyz
 dp3 r2.w, r2.xyz, r2.xyz
 rsq r2.w, r2.w
 mul r2.xyz, r2.xyz, r2.w
@@ -299,7 +315,8 @@ std::string DemoShaderSource(const std::string& effect, const std::string& entry
             return ForModel(effect == "world" ? kWorldPixel : effect == "car" ? kCarPixel : kSkyPixel, true, model);
         const char* head = effect == "world" ? kWorldVertex : effect == "car" ? kCarVertex : kSkyVertex;
         const char* tail = effect == "world" ? kWorldVertexTail : effect == "car" ? kCarVertexTail : kSkyVertexTail;
-        return ForModel((std::string(head) + kMeshInputs + tail).c_str(), false, model);
+        return ForModel((std::string(head) + (effect == "car" ? kCarInputs : kMeshInputs) + tail).c_str(), false,
+                        model);
     }
     if (effect == "visualtreatment") {
         const bool m3 = model >= 3;

@@ -1,6 +1,8 @@
 #include "demo/DemoTextures.h"
 
+#include "demo/DemoCarGeometry.h"
 #include "demo/DemoCarSkins.h"
+#include "demo/DemoCars.h"
 #include "formats/TextureChunkWriter.h"
 
 namespace nrtools {
@@ -48,6 +50,17 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
         pack.textures.push_back(t);
     }
     AppendDemoSkinTextures(pack);
+    // Every car type's paint, resident: what its body and hood sample.
+    for (const DemoCarType& car : DemoCarTypes()) {
+        TexturePackTexture paint;
+        paint.record.name = DemoCarPaintTextureName(car.name);
+        paint.record.width = paint.record.height = 4;
+        const uint32_t colour = DemoCarPaintColour(car.name);
+        for (int i = 0; i < 16; ++i)
+            paint.image.insert(paint.image.end(), {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16),
+                                                   uint8_t(colour >> 24)});
+        pack.textures.push_back(paint);
+    }
     const std::vector<uint8_t> whole = WriteTexturePackBundle(pack);
     // The bundle is laid out for a 128-byte aligned start: pad the stream up to one.
     const size_t at = streamOffset + bundle.Bytes().size();

@@ -5,6 +5,7 @@
 #include "demo/DemoWorldAnims.h"
 #include "formats/ChunkWriter.h"
 #include "formats/SceneryWriter.h"
+#include "demo/DemoWorldMeshes.h"
 #include "formats/TrackStreamWriter.h"
 #include "formats/VisibleSectionWriter.h"
 #include "formats/WorldZoneWriter.h"
@@ -52,10 +53,18 @@ bool WriteDemoTrack(const RoadPack& city, DemoTrack& out, int16_t sectionWithout
         chunks.Chunk(0, std::vector<uint8_t>(8, 0));
         if (s.hasCollision && !WriteDemoCityCollisionPack(chunks, area))
             return false;
-        // Its scenery: a 3 x 3 grid of street lamps over the section.
+        // Its mesh: what the section looks like (ground, streets, walls, buildings).
+        const SolidDesc mesh = DemoSectionMeshSolid(area, city);
+        SolidListDesc meshList;
+        meshList.name = mesh.name;
+        meshList.solids = {mesh};
+        WriteDemoSolidBundle(chunks, {meshList});
+        // Its scenery: a 3 x 3 grid of street lamps over the section, and the section's mesh.
         const float spacing = std::min(s.maxX - s.minX, s.maxY - s.minY) / 4.0f;
-        WriteSceneryPack(chunks, MakeSceneryGridPack(s.number, bStringHash(kDemoStreetLampModel), s.minX + spacing,
-                                                     s.minY + spacing, spacing, 3));
+        SceneryPackDesc scenery = MakeSceneryGridPack(s.number, bStringHash(kDemoStreetLampModel), s.minX + spacing,
+                                                      s.minY + spacing, spacing, 3);
+        AddDemoSectionMeshInstance(scenery, mesh, s.number);
+        WriteSceneryPack(chunks, scenery);
         // Its animated props: a turning lamp with a swinging and a bobbing one, mid-section.
         WriteDemoWorldAnims(chunks, s.number, 0.5f * (s.minX + s.maxX), 0.5f * (s.minY + s.maxY));
         TrackStreamSectionSpec spec;

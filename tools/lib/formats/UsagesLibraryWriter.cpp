@@ -65,15 +65,21 @@ std::vector<UsageSpec> DemoUsages()
         {0, "POSITION", "float3"}, {0, "NORMAL", "float3"}, {0, "COLOR", "color"}, {0, "TEXCOORD", "float2"}};
     const std::vector<UsageElementSpec> screen = {{0, "POSITION", "float3"}, {0, "COLOR", "color"},
                                                   {0, "TEXCOORD", "float2"}};
+    // One list per usage: a later list (a "PC_SHADOW" one) would replace the mesh layout the
+    // draws bind.
     UsageSpec world = SimpleUsage("world", mesh);
-    world.geometry[0].platforms.push_back({"PC_SHADOW", {{0, "POSITION", "float3"}}});
     // The particle effect's 52-byte sprite vertex: corner, the caller's vector, a colour word,
     // texture coordinates, corner offset, angle and size.
     const std::vector<UsageElementSpec> sprite = {{0, "POSITION", "float3"}, {0, "TEXCOORD1", "float3"},
                                                   {0, "COLOR", "color"},     {0, "TEXCOORD", "float2"},
                                                   {0, "TEXCOORD2", "float4"}};
+    // The car body's packed 32-byte vertex: position and damage mask, texture coordinates, 4 unused
+    // bytes, normal, tangent.
+    const std::vector<UsageElementSpec> packed = {{0, "POSITION", "short4n_10x"}, {0, "TEXCOORD", "short2n_32x"},
+                                                  {0, "TEXCOORD1", "short2n"},    {0, "NORMAL", "short4n"},
+                                                  {0, "TANGENT", "short4n"}};
     return {world,
-            SimpleUsage("car", mesh),
+            SimpleUsage("car", packed),
             SimpleUsage("sky", mesh),
             SimpleUsage("particles", screen, true),
             SimpleUsage("screen_effect", screen),
@@ -154,7 +160,7 @@ std::vector<EffectSpec> DemoEffects()
         p.name = "P0";
         p.depthStencil = "default";
         p.blend = "default";
-        p.rasterizer = "default";
+        p.rasterizer = "no_cull";
         p.vertexEntry = "vs_main";
         p.pixelEntry = "ps_main";
         EffectSpec e;

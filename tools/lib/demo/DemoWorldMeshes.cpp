@@ -1,0 +1,341 @@
+#include "demo/DemoWorldMeshes.h"
+
+#include "demo/DemoRenderMaterials.h"
+#include "formats/SkySolidWriter.h"
+#include "game/core/UCrc32.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/string/bStringHash.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace nrtools {
+
+namespace {
+
+constexpr uint32_t kDemoGroundSquare = 25; // metres, the collision's ground grid
+constexpr float kPi = 3.14159265f;
+
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int b = 0; b < 4; ++b)
+        out.push_back(uint8_t(v >> (8 * b)));
+}
+
+void PutF(std::vector<uint8_t>& out, float f)
+{
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    Put32(out, v);
+}
+
+struct V3 {
+    float x, y, z;
+};
+
+V3 Sub(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 Cross(const V3& a, const V3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 Unit(const V3& a)
+{
+    const float l = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    return l > 0 ? V3{a.x / l, a.y / l, a.z / l} : V3{0, 0, 1};
+}
+
+// The world render point of a simulation point.
+V3 ToWorld(const std::array<float, 3>& sim) { return {sim[2], -sim[0], sim[1]}; }
+
+// A flat-shaded triangle: its own three vertices with the face normal, turned towards `up` when
+// the face is more level than upright (ground and roads face the sky whatever their winding).
+struct MeshBuilder {
+    std::vector<DemoMeshVertex> vertices;
+    std::vector<uint16_t> indices;
+
+    void Triangle(const V3& a, const V3& b, const V3& c, uint32_t colour)
+    {
+        V3 n = Unit(Cross(Sub(b, a), Sub(c, a)));
+        if (std::fabs(n.z) > 0.5f && n.z < 0)
+            n = {-n.x, -n.y, -n.z};
+        for (const V3* p : {&a, &b, &c}) {
+            DemoMeshVertex v;
+            v.x = p->x, v.y = p->y, v.z = p->z;
+            v.nx = n.x, v.ny = n.y, v.nz = n.z;
+            v.colour = colour;
+            indices.push_back(uint16_t(vertices.size()));
+            vertices.push_back(v);
+        }
+    }
+    void Quad(const V3& a, const V3& b, const V3& c, const V3& d, uint32_t colour)
+    {
+        Triangle(a, b, c, colour);
+        Triangle(a, c, d, colour);
+    }
+    // An upright box over the footprint (x0, y0)..(x1, y1) from z0 to z1: four walls and a roof.
+    void Box(float x0, float y0, float x1, float y1, float z0, float z1, uint32_t wall, uint32_t roof)
+    {
+        const V3 b[4] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}};
+        const V3 t[4] = {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
+        for (int i = 0; i < 4; ++i) {
+            const int j = (i + 1) % 4;
+            // Outward: the footprint runs counter-clockwise seen from above.
+            Quad(b[i], b[j], t[j], t[i], wall);
+        }
+        Quad(t[0], t[1], t[2], t[3], roof);
+    }
+};
+
+// The distance on the ground from (x, y) to a triangle (0 inside it).
+float GroundDistance(float x, float y, const V3& a, const V3& b, const V3& c)
+{
+    auto side = [](float px, float py, const V3& p, const V3& q) {
+        return (q.x - p.x) * (py - p.y) - (q.y - p.y) * (px - p.x);
+    };
+    const float s0 = side(x, y, a, b), s1 = side(x, y, b, c), s2 = side(x, y, c, a);
+    if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0))
+        return 0.0f;
+    auto edge = [x, y](const V3& p, const V3& q) {
+        const float ex = q.x - p.x, ey = q.y - p.y;
+        const float len2 = ex * ex + ey * ey;
+        float t = len2 > 0 ? ((x - p.x) * ex + (y - p.y) * ey) / len2 : 0.0f;
+        t = std::clamp(t, 0.0f, 1.0f);
+        const float dx = p.x + t * ex - x, dy = p.y + t * ey - y;
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    return std::min({edge(a, b), edge(b, c), edge(c, a)});
+}
+
+uint32_t Mix(uint32_t h)
+{
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return h;
+}
+
+uint32_t Shade(uint32_t colour, float f)
+{
+    uint32_t out = colour & 0xFF000000u;
+    for (int shift : {16, 8, 0}) {
+        const float c = float((colour >> shift) & 0xFF) * f;
+        out |= uint32_t(std::clamp(c, 0.0f, 255.0f)) << shift;
+    }
+    return out;
+}
+
+// A sphere of rings about the origin, seen from inside: its colour from the haze below the horizon
+// through the pale horizon to the zenith.
+SolidDesc SkyDomeSolid(const char* name, std::optional<uint32_t> hash, float radius)
+{
+    static const struct {
+        float degrees;
+        uint32_t colour;
+    } kRings[] = {{-90, 0xFF8C98A4u}, {-10, 0xFFA8B8C8u}, {0, kDemoSkyHorizonColour}, {12, 0xFF88AAD8u},
+                  {35, 0xFF5282C8u}, {90, kDemoSkyZenithColour}};
+    constexpr int kAround = 24;
+    std::vector<DemoMeshVertex> vertices;
+    std::vector<uint16_t> indices;
+    const int rings = int(std::size(kRings));
+    for (int r = 0; r < rings; ++r)
+        for (int k = 0; k <= kAround; ++k) {
+            const float e = kRings[r].degrees * kPi / 180.0f, a = 2.0f * kPi * float(k) / kAround;
+            DemoMeshVertex v;
+            v.x = radius * std::cos(e) * std::cos(a);
+            v.y = radius * std::cos(e) * std::sin(a);
+            v.z = radius * std::sin(e);
+            v.nx = -std::cos(e) * std::cos(a), v.ny = -std::cos(e) * std::sin(a), v.nz = -std::sin(e);
+            v.colour = kRings[r].colour;
+            v.u = float(k) / kAround, v.v = float(r) / float(rings - 1);
+            vertices.push_back(v);
+        }
+    for (int r = 0; r + 1 < rings; ++r)
+        for (int k = 0; k < kAround; ++k) {
+            const uint16_t a = uint16_t(r * (kAround + 1) + k), b = uint16_t(a + 1);
+            const uint16_t c = uint16_t(a + kAround + 1), d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    SolidDesc s = DemoMeshSolid(name, vertices, indices, kDemoSkyMaterial);
+    s.hash = hash;
+    return s;
+}
+
+} // namespace
+
+std::vector<uint8_t> DemoMeshVertexBytes(const std::vector<DemoMeshVertex>& vertices)
+{
+    std::vector<uint8_t> out;
+    out.reserve(vertices.size() * kDemoMeshVertexSize);
+    for (const DemoMeshVertex& v : vertices) {
+        for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz})
+            PutF(out, f);
+        Put32(out, v.colour);
+        PutF(out, v.u);
+        PutF(out, v.v);
+    }
+    return out;
+}
+
+SolidDesc DemoMeshSolid(const std::string& name, const std::vector<DemoMeshVertex>& vertices,
+                        const std::vector<uint16_t>& indices, const char* material)
+{
+    SolidDesc s;
+    s.name = name;
+    s.textures = {{bStringHash("DEFAULTALPHA"), 0}};
+    const uint32_t diffuse = Attrib::StringToKey("DIFFUSE_SAMPLER");
+    s.mesh = SolidMeshWithEntries(1, {0}, {diffuse}, {DemoRenderMaterialKey(material)}, 0);
+    s.mesh.indices = indices;
+    s.mesh.triangleCount0 = uint32_t(indices.size() / 3);
+    SolidSegmentDesc& segment = s.mesh.segments[0];
+    segment.indexStart = 0;
+    segment.indexEnd = uint32_t(indices.size());
+    segment.stride = uint16_t(kDemoMeshVertexSize);
+    segment.vertices = DemoMeshVertexBytes(vertices);
+    for (int a = 0; a < 3; ++a) {
+        s.boundsMin[a] = 1e30f;
+        s.boundsMax[a] = -1e30f;
+    }
+    for (const DemoMeshVertex& v : vertices) {
+        const float p[3] = {v.x, v.y, v.z};
+        for (int a = 0; a < 3; ++a) {
+            s.boundsMin[a] = std::min(s.boundsMin[a], p[a]);
+            s.boundsMax[a] = std::max(s.boundsMax[a], p[a]);
+        }
+    }
+    if (vertices.empty())
+        for (int a = 0; a < 3; ++a)
+            s.boundsMin[a] = s.boundsMax[a] = 0.0f;
+    return s;
+}
+
+SolidListDesc DemoSkySolids()
+{
+    SolidListDesc list;
+    list.name = "SKY";
+    // The dome is drawn at 0.7 of its size about the camera, well inside the far clip (3 km).
+    list.solids.push_back(SkyDomeSolid("SKYDOME", kSkyDomeSolidKey, 1000.0f));
+    list.solids.push_back(SkyDomeSolid("SKYDOME_ENVMAP_XENON", std::nullopt, 1000.0f));
+    return list;
+}
+
+std::string DemoSectionMeshName(uint32_t section)
+{
+    return "DEMO_SECTION_" + std::to_string(section);
+}
+
+SolidDesc DemoSectionMeshSolid(const DemoCollisionSection& area, const RoadPack& city)
+{
+    const uint32_t asphalt = UCrc32::HashString("demo_asphalt");
+    const uint32_t deck = UCrc32::HashString("demo_bridge_deck");
+    MeshBuilder mesh;
+    std::vector<std::array<V3, 3>> paved;
+    for (const WorldMeshSpec* part : {&area.surface, &area.walls})
+        for (size_t t = 0; t < part->triangles.size(); ++t) {
+            const auto& tri = part->triangles[t];
+            const uint32_t surface = t < part->surfaces.size() ? part->surfaces[t] : 0;
+            const V3 a = ToWorld(part->vertices[size_t(tri[0])]), b = ToWorld(part->vertices[size_t(tri[1])]),
+                     c = ToWorld(part->vertices[size_t(tri[2])]);
+            const uint32_t colour = part == &area.walls ? kDemoWallColour
+                                    : surface == asphalt ? kDemoAsphaltColour
+                                    : surface == deck    ? kDemoDeckColour
+                                                         : kDemoConcreteColour;
+            mesh.Triangle(a, b, c, colour);
+            if (part == &area.surface && (surface == asphalt || surface == deck))
+                paved.push_back({a, b, c});
+        }
+    // Dashed centre lines along the level streets whose middle lies in the section, 2 cm above them.
+    for (const RoadPackSegment& seg : city.segments) {
+        if (seg.node0 >= city.nodes.size() || seg.node1 >= city.nodes.size())
+            continue;
+        const RoadPackNode& n0 = city.nodes[seg.node0];
+        const RoadPackNode& n1 = city.nodes[seg.node1];
+        const float mx = 0.5f * (n0.x + n1.x), mz = 0.5f * (n0.z + n1.z);
+        if (mx < area.x0 || mx >= area.x1 || mz < area.z0 || mz >= area.z1 || std::fabs(n1.y - n0.y) > 0.01f)
+            continue;
+        const V3 a = ToWorld({n0.x, n0.y + 0.02f, n0.z}), b = ToWorld({n1.x, n1.y + 0.02f, n1.z});
+        const float dx = b.x - a.x, dy = b.y - a.y, length = std::sqrt(dx * dx + dy * dy);
+        if (length < 1.0f)
+            continue;
+        const float ux = dx / length, uy = dy / length, lx = -uy * 0.1f, ly = ux * 0.1f;
+        for (float at = 1.5f; at + 3.0f <= length - 1.5f; at += 6.0f) {
+            const V3 p{a.x + ux * at, a.y + uy * at, a.z}, q{a.x + ux * (at + 3.0f), a.y + uy * (at + 3.0f), a.z};
+            mesh.Quad({p.x - lx, p.y - ly, p.z}, {q.x - lx, q.y - ly, q.z}, {q.x + lx, q.y + ly, q.z},
+                      {p.x + lx, p.y + ly, p.z}, kDemoMarkingColour);
+        }
+    }
+    // Buildings on the ground squares no paved surface comes within 13 m of their middle.
+    static const uint32_t kFacades[] = {0xFFB8A888u, 0xFF8C9CB0u, 0xFFA86E5Au, 0xFFC8C4B8u, 0xFF707C70u, 0xFF9A8A9Eu};
+    const float ground = kDemoStreetLevel - kDemoGroundDrop;
+    const float square = float(kDemoGroundSquare);
+    for (float z = area.z0; z + square <= area.z1 + 0.01f; z += square)
+        for (float x = area.x0; x + square <= area.x1 + 0.01f; x += square) {
+            const V3 centre = ToWorld({x + 0.5f * square, ground, z + 0.5f * square});
+            float nearest = 1e30f;
+            for (const auto& t : paved)
+                nearest = std::min(nearest, GroundDistance(centre.x, centre.y, t[0], t[1], t[2]));
+            if (nearest < 13.0f)
+                continue;
+            const uint32_t h = Mix(uint32_t(int32_t(x) * 73856093) ^ uint32_t(int32_t(z) * 19349663));
+            const float height = 8.0f + float(h % 29u);
+            const float half = 6.0f + float((h >> 8) % 3u);
+            const uint32_t facade = kFacades[(h >> 12) % std::size(kFacades)];
+            mesh.Box(centre.x - half, centre.y - half, centre.x + half, centre.y + half, ground, ground + height,
+                     facade, Shade(facade, 0.6f));
+        }
+    return DemoMeshSolid(DemoSectionMeshName(area.section), mesh.vertices, mesh.indices, kDemoWorldMaterial);
+}
+
+void AddDemoSectionMeshInstance(SceneryPackDesc& pack, const SolidDesc& mesh, int32_t sectionNumber)
+{
+    SceneryInfoDesc info;
+    const uint32_t hash = bStringHash(mesh.name.c_str());
+    info.modelHashes = {hash, hash, hash, hash};
+    float radius = 0.0f;
+    for (int a = 0; a < 3; ++a)
+        radius = std::max({radius, std::fabs(mesh.boundsMin[a]), std::fabs(mesh.boundsMax[a])});
+    info.radius = radius * 1.7320508f;
+    pack.infos.push_back(info);
+    SceneryInstanceDesc in;
+    for (int a = 0; a < 3; ++a) {
+        in.boxMin[a] = mesh.boundsMin[a];
+        in.boxMax[a] = mesh.boundsMax[a];
+    }
+    in.flags = 0xc0;
+    in.infoIndex = int16_t(pack.infos.size() - 1);
+    in.id = sectionNumber * 100 + 99;
+    const int16_t index = int16_t(pack.instances.size());
+    pack.instances.push_back(in);
+    SceneryTreeNodeDesc leaf;
+    for (int a = 0; a < 3; ++a) {
+        leaf.boxMin[a] = in.boxMin[a];
+        leaf.boxMax[a] = in.boxMax[a];
+    }
+    leaf.children = {index};
+    if (pack.tree.empty()) {
+        SceneryTreeNodeDesc root = leaf;
+        root.children.clear();
+        pack.tree.push_back(root);
+    }
+    SceneryTreeNodeDesc& root = pack.tree[0];
+    for (int a = 0; a < 3; ++a) {
+        root.boxMin[a] = std::min(root.boxMin[a], leaf.boxMin[a]);
+        root.boxMax[a] = std::max(root.boxMax[a], leaf.boxMax[a]);
+    }
+    root.children.push_back(int16_t(-int16_t(pack.tree.size())));
+    pack.tree.push_back(leaf);
+}
+
+void WriteDemoSolidBundle(ChunkWriter& out, const std::vector<SolidListDesc>& lists, size_t streamOffset)
+{
+    const std::vector<uint8_t> whole = WriteSolidBundle(lists);
+    const size_t at = streamOffset + out.Bytes().size();
+    if (at % 128 != 0) {
+        size_t pad = 128 - at % 128;
+        if (pad < 8)
+            pad += 128;
+        out.Chunk(0, std::vector<uint8_t>(pad - 8, 0));
+    }
+    out.Chunk(0x80134000u, std::vector<uint8_t>(whole.begin() + 8, whole.end()));
+}
+
+} // namespace nrtools

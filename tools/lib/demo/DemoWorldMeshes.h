@@ -1,0 +1,63 @@
+#pragma once
+// The meshes the demo city is drawn with, as solids of 36-byte vertices (position, normal, a
+// colour word, texture coordinates: the "world" and "sky" usages) under the demo's render
+// materials, each sampling the white default texture so the vertex colours show:
+//   - the sky dome "SKYDOME" (and the environment maps' "SKYDOME_ENVMAP_XENON"): a sphere of rings
+//     from a pale horizon to a deep blue zenith, a haze below the horizon, resident in the global
+//     bundle;
+//   - one mesh per track section, "DEMO_SECTION_<n>", streamed with its section: the section's
+//     ground, road surfaces, bridge deck and walls (the triangles of its world collision, so what
+//     is drawn is what the cars drive on), dashed centre lines along its streets, and buildings on
+//     the ground squares no road comes near, each a box of a facade colour and a height of its own.
+// World render coordinates: x east, y north, z up; a simulation point (x, y, z) lies at (z, -x, y).
+#include "demo/DemoCityCollision.h"
+#include "formats/ChunkWriter.h"
+#include "formats/RoadPackWriter.h"
+#include "formats/SceneryWriter.h"
+#include "formats/SolidListWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nrtools {
+
+struct DemoMeshVertex {
+    float x = 0, y = 0, z = 0;
+    float nx = 0, ny = 0, nz = 1;
+    uint32_t colour = 0xFFFFFFFFu; // A, R, G, B from the high byte (a D3DCOLOR)
+    float u = 0, v = 0;
+};
+constexpr uint32_t kDemoMeshVertexSize = 36;
+
+// The colours the city is drawn in.
+constexpr uint32_t kDemoAsphaltColour = 0xFF3C3C42u;
+constexpr uint32_t kDemoConcreteColour = 0xFF8E8C84u;
+constexpr uint32_t kDemoDeckColour = 0xFF6E6458u;
+constexpr uint32_t kDemoWallColour = 0xFFB4B2AAu;
+constexpr uint32_t kDemoMarkingColour = 0xFFF0E8C8u;
+constexpr uint32_t kDemoSkyZenithColour = 0xFF2E64B8u;
+constexpr uint32_t kDemoSkyHorizonColour = 0xFFB4CCE6u;
+
+// The vertex bytes of a mesh vertex list.
+std::vector<uint8_t> DemoMeshVertexBytes(const std::vector<DemoMeshVertex>& vertices);
+// A solid of one mesh entry: the triangle list `indices` over `vertices` (at most 65536), under
+// the material `material`, sampling "DEFAULTALPHA" as its DIFFUSE_SAMPLER; bounds from the vertices.
+SolidDesc DemoMeshSolid(const std::string& name, const std::vector<DemoMeshVertex>& vertices,
+                        const std::vector<uint16_t>& indices, const char* material);
+
+// The sky's solids (list "SKY").
+SolidListDesc DemoSkySolids();
+
+std::string DemoSectionMeshName(uint32_t section);
+// The section's mesh from its collision area (DemoCityCollisionSections) and the city's roads.
+SolidDesc DemoSectionMeshSolid(const DemoCollisionSection& area, const RoadPack& city);
+// The section's scenery gains the section mesh: an info of its model and one instance at the
+// world origin covering the mesh's bounds, in a leaf of its own under the culling tree's root.
+void AddDemoSectionMeshInstance(SceneryPackDesc& pack, const SolidDesc& mesh, int32_t sectionNumber);
+
+// Appends a solid bundle chunk of the lists to a chunk stream that starts at a 128-byte aligned
+// address `streamOffset` bytes before the writer's bytes, padding before it as needed.
+void WriteDemoSolidBundle(ChunkWriter& out, const std::vector<SolidListDesc>& lists, size_t streamOffset = 0);
+
+} // namespace nrtools
