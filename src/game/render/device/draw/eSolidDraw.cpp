@@ -24,10 +24,16 @@ namespace {
 eSolidDrawStats gStats;
 
 struct Retired {
-    eSolidDrawRecord* record;
+    void* object;
+    void (*deleter)(void*);
     uint32_t frame; // frame kicks counted when it was retired
 };
-std::vector<Retired> gRetired;
+// Lives for the program: solids may be let go while the program's statics are torn down.
+std::vector<Retired>& RetiredRecords()
+{
+    static std::vector<Retired>* retired = new std::vector<Retired>;
+    return *retired;
+}
 
 uint32_t FramesKicked()
 {
@@ -38,14 +44,20 @@ uint32_t FramesKicked()
 // drawn by the render thread before frame k + 2 begins (each kick waits for the frame before).
 void FreeRetired()
 {
+    std::vector<Retired>& retired = RetiredRecords();
+    if (retired.empty())
+        return;
     const uint32_t now = FramesKicked();
     auto drawn = [now](const Retired& r) { return now - r.frame >= 2u; };
-    for (const Retired& r : gRetired)
-        if (drawn(r)) {
-            delete r.record;
-            ++gStats.freed;
-        }
-    gRetired.erase(std::remove_if(gRetired.begin(), gRetired.end(), drawn), gRetired.end());
+    std::vector<Retired> due;
+    for (const Retired& r : retired)
+        if (drawn(r))
+            due.push_back(r);
+    retired.erase(std::remove_if(retired.begin(), retired.end(), drawn), retired.end());
+    for (const Retired& r : due) {
+        r.deleter(r.object);
+        ++gStats.freed;
+    }
 }
 
 std::vector<int32_t> BlockKeys(const eSolidPC& pc)
@@ -127,8 +139,16 @@ void eRetireSolidDraw(eSolidPlatform* platform)
 {
     if (platform == nullptr || platform->draw == nullptr)
         return;
-    gRetired.push_back({platform->draw, FramesKicked()});
+    eDeleteAfterDrawnFrames(platform->draw, [](void* record) { delete static_cast<eSolidDrawRecord*>(record); });
     platform->draw = nullptr;
+}
+
+void eDeleteAfterDrawnFrames(void* object, void (*deleter)(void*))
+{
+    if (object == nullptr || deleter == nullptr)
+        return;
+    FreeRetired();
+    RetiredRecords().push_back({object, deleter, FramesKicked()});
     ++gStats.retired;
 }
 

@@ -7,8 +7,8 @@
 // the solid: a mesh whose device blocks moved or were made since is bound again, the texture
 // table is read again on every request (a texture pack loaded later resolves it).
 //
-// A record the solid gives up (its mesh unloaded) stays alive until the render thread has drawn
-// every frame that may have submitted it.
+// A record the solid gives up (its mesh unloaded), and the solid's materials, stay alive until the
+// render thread has drawn every frame that may have submitted them.
 struct eSolid;
 struct eSolidPlatform;
 struct eDrawModel;
@@ -17,11 +17,15 @@ struct eDrawModel;
 eDrawModel* eSolidDrawModel(eSolid* solid);
 // The solid's mesh is going away: its record (if any) is retired.
 void eRetireSolidDraw(eSolidPlatform* platform);
+// Deletes `object` with `deleter` once the render thread has drawn every frame that may have
+// submitted it (two frame kicks after now; main thread). What a draw reads of a solid that goes
+// away (its record, its materials) goes this way.
+void eDeleteAfterDrawnFrames(void* object, void (*deleter)(void*));
 
 struct eSolidDrawStats {
     int made = 0;     // records made
     int rebound = 0;  // records bound again to moved or new device blocks
-    int retired = 0;  // records given up by their solid
-    int freed = 0;    // retired records freed after the frames that could draw them
+    int retired = 0;  // records and materials given up by their solid
+    int freed = 0;    // of them, freed after the frames that could draw them
 };
 eSolidDrawStats eGetSolidDrawStats();

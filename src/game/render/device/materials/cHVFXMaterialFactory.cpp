@@ -6,6 +6,7 @@
 #include "game/core/memory/SlotPool.h"
 #include "game/render/device/assets/eSolid.h"
 #include "game/render/device/draw/cEffect.h"
+#include "game/render/device/draw/eSolidDraw.h"
 #include "game/render/device/materials/cHVFXMaterials.h"
 #include "game/render/device/materials/eMaterialServices.h"
 #include "host/DebugOutput.h"
@@ -123,9 +124,10 @@ void* CreateSolidMaterial(uint32_t key)
     return material;
 }
 
+// A solid's material may be in the records of a frame the render thread is still drawing.
 void ReleaseSolidMaterial(void* material)
 {
-    delete static_cast<cHVFXMaterial*>(material);
+    eDeleteAfterDrawnFrames(material, [](void* m) { delete static_cast<cHVFXMaterial*>(m); });
 }
 
 } // namespace
