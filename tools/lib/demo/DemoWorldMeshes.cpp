@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace nrtools {
 
@@ -45,18 +46,24 @@ V3 Unit(const V3& a)
 // The world render point of a simulation point.
 V3 ToWorld(const std::array<float, 3>& sim) { return {sim[2], -sim[0], sim[1]}; }
 
-// A flat-shaded triangle: its own three vertices with the face normal, turned towards `up` when
-// the face is more level than upright (ground and roads face the sky whatever their winding).
+// A flat-shaded triangle: its own three vertices with the face normal (the side a, b, c turn
+// counter-clockwise about, in these right-handed axes), turned towards the sky when the face is
+// more level than upright (ground and roads face up whatever their winding). The vertices are
+// written in the order the views draw as the front: clockwise seen from the normal's side, as the
+// cameras' y-down view space turns them on the screen; the back is not drawn.
 struct MeshBuilder {
     std::vector<DemoMeshVertex> vertices;
     std::vector<uint16_t> indices;
 
-    void Triangle(const V3& a, const V3& b, const V3& c, uint32_t colour)
+    void Triangle(const V3& a, const V3& b0, const V3& c0, uint32_t colour)
     {
+        V3 b = b0, c = c0;
         V3 n = Unit(Cross(Sub(b, a), Sub(c, a)));
-        if (std::fabs(n.z) > 0.5f && n.z < 0)
+        if (std::fabs(n.z) > 0.5f && n.z < 0) {
             n = {-n.x, -n.y, -n.z};
-        for (const V3* p : {&a, &b, &c}) {
+            std::swap(b, c);
+        }
+        for (const V3* p : {&a, static_cast<const V3*>(&c), static_cast<const V3*>(&b)}) {
             DemoMeshVertex v;
             v.x = p->x, v.y = p->y, v.z = p->z;
             v.nx = n.x, v.ny = n.y, v.nz = n.z;
@@ -263,7 +270,8 @@ SolidDesc DemoSectionMeshSolid(const DemoCollisionSection& area, const RoadPack&
                       {p.x + lx, p.y + ly, p.z}, kDemoMarkingColour);
         }
     }
-    // Buildings on the ground squares no paved surface comes within 13 m of their middle.
+    // Buildings on the ground squares along the streets: those whose middle lies between 13 m and
+    // 40 m from the nearest paved surface.
     static const uint32_t kFacades[] = {0xFFB8A888u, 0xFF8C9CB0u, 0xFFA86E5Au, 0xFFC8C4B8u, 0xFF707C70u, 0xFF9A8A9Eu};
     const float ground = kDemoStreetLevel - kDemoGroundDrop;
     const float square = float(kDemoGroundSquare);
@@ -273,7 +281,9 @@ SolidDesc DemoSectionMeshSolid(const DemoCollisionSection& area, const RoadPack&
             float nearest = 1e30f;
             for (const auto& t : paved)
                 nearest = std::min(nearest, GroundDistance(centre.x, centre.y, t[0], t[1], t[2]));
-            if (nearest < 13.0f)
+            // The squares along the streets only: the blocks' inner squares and the open ground
+            // beyond the city stay empty.
+            if (nearest < 13.0f || nearest > 40.0f)
                 continue;
             const uint32_t h = Mix(uint32_t(int32_t(x) * 73856093) ^ uint32_t(int32_t(z) * 19349663));
             const float height = 8.0f + float(h % 29u);

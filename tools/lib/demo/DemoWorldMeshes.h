@@ -8,7 +8,8 @@
 //   - one mesh per track section, "DEMO_SECTION_<n>", streamed with its section: the section's
 //     ground, road surfaces, bridge deck and walls (the triangles of its world collision, so what
 //     is drawn is what the cars drive on), dashed centre lines along its streets, and buildings on
-//     the ground squares no road comes near, each a box of a facade colour and a height of its own.
+//     the ground squares along the streets (no road on them), each a box of a facade colour and a
+//     height of its own.
 // World render coordinates: x east, y north, z up; a simulation point (x, y, z) lies at (z, -x, y).
 #include "demo/DemoCityCollision.h"
 #include "formats/ChunkWriter.h"

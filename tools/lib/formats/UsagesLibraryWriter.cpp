@@ -155,12 +155,12 @@ std::vector<EffectSpec> DemoEffects()
     // The mesh effects a model's material names: world geometry (lit by the sun, fogged), the
     // car body (lit, with a highlight towards the eye, faded by the material's fade) and the sky
     // dome (unlit).
-    auto meshEffect = [](const char* className, const char* name) {
+    auto meshEffect = [](const char* className, const char* name, const char* rasterizer) {
         EffectPassSpec p;
         p.name = "P0";
         p.depthStencil = "default";
         p.blend = "default";
-        p.rasterizer = "no_cull";
+        p.rasterizer = rasterizer;
         p.vertexEntry = "vs_main";
         p.pixelEntry = "ps_main";
         EffectSpec e;
@@ -170,8 +170,8 @@ std::vector<EffectSpec> DemoEffects()
         e.table[0] = 0;
         return e;
     };
-    return {particles, treatment, meshEffect("default", "world"), meshEffect("car", "car"),
-            meshEffect("standard", "sky")};
+    return {particles, treatment, meshEffect("default", "world", "default"), meshEffect("car", "car", "no_cull"),
+            meshEffect("standard", "sky", "no_cull")};
 }
 
 } // namespace nrtools
