@@ -8,6 +8,9 @@ PKGS  := cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev
          xdotool
 RUN_FRAMES ?= 24000
 RUN_RACE ?= demo_sprint
+# make run draws the race on the GL device (offscreen where there is no display) and writes
+# pictures of it; RUN_DRAW= runs it on the headless null device instead.
+RUN_DRAW ?= --device gl --pictures pictures --picture-frames 300,1300
 # ccache keys compilations by paths relative to the checkout and ignores the build folder's own
 # path, so a second clone of the same tree (CI's, say) reuses what this one compiled.
 export CCACHE_BASEDIR := $(CURDIR)
@@ -63,12 +66,16 @@ AD_SERVICE_STOP = kill $$service 2>/dev/null; wait $$service 2>/dev/null; \
 run: build
 	$(BUILD)/tools/make_demo_content $(BUILD)/demo
 	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
+	rm -rf $(BUILD)/demo/pictures && mkdir -p $(BUILD)/demo/pictures
 	$(AD_SERVICE_START); \
 	cd $(BUILD)/demo && NIGHTRUN_DOCUMENTS=$(abspath $(BUILD))/documents \
 	  NIGHTRUN_LOCAL_APPDATA=$(abspath $(BUILD))/local NIGHTRUN_AD_SERVICE=$$ads \
 	  $(abspath $(BUILD))/src/app/nightrun --frames $(RUN_FRAMES) --fixed-frames \
-	  --race $(RUN_RACE) --autopilot; \
-	status=$$?; $(AD_SERVICE_STOP); exit $$status
+	  --race $(RUN_RACE) --autopilot $(RUN_DRAW); \
+	status=$$?; $(AD_SERVICE_STOP); \
+	if [ -n "$(RUN_DRAW)" ]; then echo "make run: pictures of the race (frame 300: the grid before the count-down," \
+	  "frame 1300: a corner from the chasing camera):"; ls $(abspath $(BUILD))/demo/pictures/*.png; fi; \
+	exit $$status
 
 # The game played in a 1280x720 window on the screen (it needs a display): free roam in the demo
 # city, the keyboard or a pad driving, sound on the speakers, in real time; closing the window ends

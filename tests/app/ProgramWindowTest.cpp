@@ -288,14 +288,32 @@ TEST_F(ProgramWindow, KeysThroughTheXServerDriveTheCarInTheWindowAndClosingItEnd
 
     // Keys as a player presses them: the window in focus, the up arrow held, then left as well.
     const std::string id = std::to_string(window);
+    // The keys are held for a number of the game's frames, counted by the device's pictures of
+    // every 30th frame (a machine that draws fewer frames a second does not drive a shorter way):
+    // up for 240 frames (4 s at 60 frames a second), then left as well for 120, then 60 more
+    // released.
+    auto latestPicture = [&] {
+        uint32_t latest = 0;
+        for (const fs::directory_entry& e : fs::directory_iterator(pictures)) {
+            unsigned frame = 0;
+            if (e.path().extension() == ".png" && std::sscanf(e.path().filename().c_str(), "frame_%u.png", &frame) == 1)
+                latest = std::max<uint32_t>(latest, frame);
+        }
+        return latest;
+    };
+    auto waitFrames = [&](uint32_t from, uint32_t frames) {
+        return WaitFor([&] { return latestPicture() >= from + frames || waitpid(mGame, nullptr, WNOHANG) != 0; },
+                       std::chrono::seconds(600));
+    };
     Xdotool({"windowfocus", "--sync", id});
     Xdotool({"keydown", "Up"});
-    std::this_thread::sleep_for(std::chrono::seconds(6));
+    const uint32_t pressed = latestPicture();
+    ASSERT_TRUE(waitFrames(pressed, 240));
     Xdotool({"keydown", "Left"});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(waitFrames(pressed, 360));
     Xdotool({"keyup", "Left"});
     Xdotool({"keyup", "Up"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(waitFrames(pressed, 420));
 
     // What the window shows, read back from the X server, is the device's frame: its colour is the
     // colour of the device's latest picture (a fraction of a second older), not the X server's

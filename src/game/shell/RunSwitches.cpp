@@ -342,6 +342,8 @@ std::string FinishRun(const RunSwitches& switches)
                       static_cast<unsigned long long>(host::d3d9::gl::GlPicturesWritten()),
                       static_cast<unsigned long long>(host::d3d9::gl::GlSkippedDraws()));
         std::string line = "drawn on " + host::d3d9::gl::LastGlDeviceDescription() + text;
+        if (host::d3d9::gl::GlPicturesWritten() > 0)
+            line += " (pictures in " + switches.picturesDir + ")";
         if (host::d3d9::gl::GlSkippedDraws() > 0) line += " (last: " + host::d3d9::gl::GlLastSkipReason() + ")";
         report += (report.empty() ? "" : "\nnightrun: ") + line;
     }
