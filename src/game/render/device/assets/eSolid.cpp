@@ -1075,6 +1075,12 @@ void eSetSolidRendererServices(const eSolidRendererServices& services)
     gServices.listPlatformData = services.listPlatformData ? services.listPlatformData : d.listPlatformData;
     gServices.createMaterial = services.createMaterial ? services.createMaterial : d.createMaterial;
     gServices.releaseMaterial = services.releaseMaterial ? services.releaseMaterial : d.releaseMaterial;
+    gServices.drawableMaterials = services.createMaterial != nullptr && services.drawableMaterials;
+}
+
+bool eSolidMaterialsDrawable()
+{
+    return gServices.drawableMaterials;
 }
 
 eSolidMaterialStats eGetSolidMaterialStats() { return S().materialStats; }

@@ -389,7 +389,11 @@ struct eSolidRendererServices {
     void (*listPlatformData)(eSolidList* list, bChunk* chunk, bool load) = nullptr;
     void* (*createMaterial)(uint32_t key) = nullptr;
     void (*releaseMaterial)(void* material) = nullptr;
+    // The materials createMaterial makes are the renderer's (cHVFXMaterial) and can be drawn.
+    bool drawableMaterials = false;
 };
+// Whether the solids' materials are the renderer's (the material factory is installed).
+bool eSolidMaterialsDrawable();
 // Null fields keep the defaults.
 void eSetSolidRendererServices(const eSolidRendererServices& services);
 int eDefaultLoadPlatformMesh(eSolid* solid, bChunk* chunk);

@@ -71,11 +71,11 @@ std::vector<int32_t> BlockKeys(const eSolidPC& pc)
 }
 
 // The segment's material, effect and samplers from the solid's mesh entry.
-void ResolveEntry(const eSolid& solid, const eSolidMeshEntry& from, eMeshEntry& to)
+void ResolveEntry(const eSolid& solid, const eSolidMeshEntry& from, eMeshEntry& to, bool drawable)
 {
     to.materialByte = from.materialIndex;
     const cHVFXMaterial* material =
-        from.materialIndex < uint32_t(std::max(solid.materialCount, 0)) && solid.materials != nullptr
+        drawable && from.materialIndex < uint32_t(std::max(solid.materialCount, 0)) && solid.materials != nullptr
             ? static_cast<const cHVFXMaterial*>(solid.materials[from.materialIndex])
             : nullptr;
     to.effect = material != nullptr ? material->Effect() : nullptr;
@@ -115,12 +115,15 @@ eDrawModel* eSolidDrawModel(eSolid* solid)
     draw.name = solid->name;
     // The material table and every entry's material, effect and samplers: the solid makes its
     // materials after its mesh and may make them again.
-    const size_t materials = solid->materials != nullptr ? size_t(std::max(solid->materialCount, 0)) : 0;
+    // Only the renderer's materials are drawn (a stand-in material factory makes other objects).
+    const bool drawable = eSolidMaterialsDrawable();
+    const size_t materials =
+        drawable && solid->materials != nullptr ? size_t(std::max(solid->materialCount, 0)) : 0;
     draw.materials.resize(materials);
     for (size_t i = 0; i < materials; ++i)
         draw.materials[i] = static_cast<cHVFXMaterial*>(solid->materials[i]);
     for (size_t i = 0; i < draw.entries.size() && i < platform.entries.size(); ++i)
-        ResolveEntry(*solid, platform.entries[i], draw.entries[i]);
+        ResolveEntry(*solid, platform.entries[i], draw.entries[i], drawable);
     // A texture the solid got the default for (its pack was not in when the solid loaded) is
     // looked up again: a car's own pack streams in after its geometry.
     TextureInfo* fallback = eGetDefaultTexture();

@@ -137,5 +137,6 @@ void eInstallSolidMaterialFactory()
     eSolidRendererServices services;
     services.createMaterial = &CreateSolidMaterial;
     services.releaseMaterial = &ReleaseSolidMaterial;
+    services.drawableMaterials = true;
     eSetSolidRendererServices(services);
 }
