@@ -713,6 +713,25 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     const size_t car = countIn(180, 200, 460, 400, paint);
     EXPECT_GE(car, 3000u) << "the player's car is not in the middle of the lower half";
     EXPECT_LE(countIn(0, 0, 640, 480, paint) - car, car / 100) << "the car's paint where the car is not";
+    // The street's centre line lies on the street: its white dashes in the lower half have the
+    // asphalt on both sides of them.
+    auto marking = [](const uint8_t* p) { return p[0] >= 245 && p[1] >= 245 && p[2] >= 245; };
+    auto asphalt = [](const uint8_t* p) { return p[0] < 90 && p[1] < 90 && p[2] < 100 && p[2] >= p[0]; };
+    size_t dashes = 0, onTheStreet = 0;
+    for (uint32_t y = 240; y < 480; ++y)
+        for (uint32_t x = 40; x + 40 < 640; ++x) {
+            if (!marking(pixel(x, y)))
+                continue;
+            ++dashes;
+            bool left = false, right = false;
+            for (uint32_t d = 1; d <= 40; ++d) {
+                left = left || asphalt(pixel(x - d, y));
+                right = right || asphalt(pixel(x + d, y));
+            }
+            onTheStreet += left && right ? 1 : 0;
+        }
+    EXPECT_GE(dashes, 200u) << "no centre line in sight";
+    EXPECT_GE(onTheStreet, dashes * 95 / 100) << "centre-line pixels off the street";
 
     // Pictures need the GL device, and a frame list is checked.
     const RunResult without = RunProgram({NIGHTRUN_PROGRAM, "--pictures", pictures.string(), "--picture-frames", "1"},
