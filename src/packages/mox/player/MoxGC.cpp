@@ -313,7 +313,8 @@ int32_t Collect()
     {
         const WorkListRelease release;
         VisitorScope visitor(MarkVisitor);
-        for (MoxValue* v = pool->GetFirst(); v; v = pool->GetNext(v)) {
+        for (auto w = pool->Start(); w.value; w = pool->Next(w)) {
+            MoxValue* v = w.value;
             MOX_ASSERT(v->getRefCount() > 0, "pObject->getRefCount() > 0");
             if (v->getGCRoot() != 0 && !v->IsMarked()) {
                 v->SetMarked(true);
@@ -327,7 +328,8 @@ int32_t Collect()
     // Unreachable values let go of what they hold first, while no value is freed by counting.
     const bool phase = gbMoxGCReleasePhase;
     gbMoxGCReleasePhase = true;
-    for (MoxValue* v = pool->GetFirst(); v; v = pool->GetNext(v)) {
+    for (auto w = pool->Start(); w.value; w = pool->Next(w)) {
+        MoxValue* v = w.value;
         if (!v->IsMarked()) {
             v->ReleaseReferences();
             v->DestroyGCPointers();
@@ -335,15 +337,16 @@ int32_t Collect()
     }
     gbMoxGCReleasePhase = phase;
     int32_t destroyed = 0;
-    for (MoxValue* v = pool->GetFirst(); v;) {
-        MoxValue* next = pool->GetNext(v);
+    for (auto w = pool->Start(); w.value;) {
+        const auto next = pool->Next(w); // read before the value is destroyed
+        MoxValue* v = w.value;
         if (v->IsMarked()) {
             v->SetMarked(false);
         } else {
             v->Destroy();
             ++destroyed;
         }
-        v = next;
+        w = next;
     }
     MoxReleaseAtEndFlush();
     if (destroyed)

@@ -68,12 +68,6 @@ DogmaAllocator::~DogmaAllocator()
     }
 }
 
-uint32_t DogmaAllocator::AlignSize(uint32_t size) const
-{
-    uint32_t s = size > 0xFFFFFFFCu ? 0xFFFFFFFCu : (size + 3) & ~3u;
-    return s < mnMinimumAllocationSize ? mnMinimumAllocationSize : s;
-}
-
 const DogmaAllocator::SizeStats* DogmaAllocator::GetSizeStats(uint32_t size) const
 {
     if (!mpStats || (size & 3) || size > mnMaxSizeAllocation)

@@ -40,7 +40,11 @@ public:
     // Remembers the size in front of the block; FreeSized checks it.
     void* AllocSized(uint32_t size);
     void FreeSized(void* block, uint32_t size);
-    uint32_t AlignSize(uint32_t size) const;
+    uint32_t AlignSize(uint32_t size) const
+    {
+        const uint32_t s = size > 0xFFFFFFFCu ? 0xFFFFFFFCu : (size + 3) & ~3u;
+        return s < mnMinimumAllocationSize ? mnMinimumAllocationSize : s;
+    }
 
     uint32_t GetItemsAllocated() const { return mnItemsAllocated; }
     uint32_t GetFreeListEntries() const { return mnFreeListEntries; }

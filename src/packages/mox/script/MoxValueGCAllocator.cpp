@@ -12,7 +12,9 @@ namespace {
 // its host subclass recorded.
 uint32_t LiveSize(const void* block)
 {
-    const int32_t kind = int32_t(MoxReadHeaderWord(block)) >> MoxValue::kKindShift;
+    uint32_t word;
+    std::memcpy(&word, static_cast<const uint8_t*>(block) + MoxValue::kHeaderOffset, 4);
+    const int32_t kind = int32_t(word) >> MoxValue::kKindShift;
     if (kind == MoxVFT_Extension)
         return MoxExtObjectSize(static_cast<const MoxValue*>(block));
     return MoxGetSizeOfKind(kind);
@@ -61,13 +63,14 @@ void MoxValueGCAllocator::MemFree(void* value, uint32_t size)
 
 uint32_t MoxValueGCAllocator::BlockLength(const uint8_t* block) const
 {
-    const uint32_t word = MoxReadHeaderWord(block);
+    uint32_t word;
+    std::memcpy(&word, block + MoxValue::kHeaderOffset, 4);
     if (word & MoxValue::kAllocatedBit)
         return AlignSize(LiveSize(block));
     return word & ~MoxValue::kAllocatedBit;
 }
 
-MoxValue* MoxValueGCAllocator::FirstLiveFrom(const Pool* pool, uint32_t offset) const
+MoxValueGCAllocator::Walk MoxValueGCAllocator::LiveFrom(const Pool* pool, uint32_t offset) const
 {
     for (; pool; pool = pool->next, offset = 0) {
         const uint32_t end = pool->usedEnd();
@@ -76,8 +79,8 @@ MoxValue* MoxValueGCAllocator::FirstLiveFrom(const Pool* pool, uint32_t offset) 
             uint32_t word;
             std::memcpy(&word, block + MoxValue::kHeaderOffset, 4);
             if (word & MoxValue::kAllocatedBit)
-                return reinterpret_cast<MoxValue*>(const_cast<uint8_t*>(block));
-            const uint32_t length = BlockLength(block);
+                return Walk{pool, reinterpret_cast<MoxValue*>(const_cast<uint8_t*>(block))};
+            const uint32_t length = word & ~MoxValue::kAllocatedBit; // a free block's length
             if (length < mnMinimumAllocationSize || length > end - offset) {
                 MOX_ASSERT(false, "nBlockSize >= mnMinimumAllocationSize && \"Pool walk met a broken block\"");
                 break;
@@ -85,7 +88,7 @@ MoxValue* MoxValueGCAllocator::FirstLiveFrom(const Pool* pool, uint32_t offset) 
             offset += length;
         }
     }
-    return FirstLarge();
+    return Walk{nullptr, FirstLarge()};
 }
 
 MoxValue* MoxValueGCAllocator::FirstLarge() const
@@ -115,6 +118,27 @@ MoxValue* MoxValueGCAllocator::GetNext(MoxValue* value) const
         return FirstLiveFrom(pool->next, 0);
     }
     return FirstLiveFrom(pool, offset + length);
+}
+
+MoxValueGCAllocator::Walk MoxValueGCAllocator::Start() const { return LiveFrom(mpPools, 0); }
+
+MoxValueGCAllocator::Walk MoxValueGCAllocator::Next(const Walk& w) const
+{
+    if (!w.value)
+        return Walk{nullptr, nullptr};
+    if (!w.pool) {
+        const LargeHeader* h = reinterpret_cast<const LargeHeader*>(reinterpret_cast<uint8_t*>(w.value) - kLargeHeader);
+        return Walk{nullptr, h->next ? reinterpret_cast<MoxValue*>(reinterpret_cast<uint8_t*>(h->next) + kLargeHeader)
+                                     : nullptr};
+    }
+    const uint8_t* block = reinterpret_cast<const uint8_t*>(w.value);
+    const uint32_t offset = uint32_t(block - w.pool->data);
+    const uint32_t length = BlockLength(block);
+    if (length < mnMinimumAllocationSize || length > w.pool->usedEnd() - offset) {
+        MOX_ASSERT(false, "nBlockSize >= mnMinimumAllocationSize && \"Pool walk met a broken block\"");
+        return LiveFrom(w.pool->next, 0);
+    }
+    return LiveFrom(w.pool, offset + length);
 }
 
 bool MoxValueGCAllocator::VerifyCount() const

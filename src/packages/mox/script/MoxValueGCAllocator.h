@@ -23,6 +23,15 @@ public:
     // Live values: the pools in chain order, each in address order, then the large blocks.
     MoxValue* GetFirst() const;
     MoxValue* GetNext(MoxValue* value) const;
+    // The same walk keeping the pool it stands in, so a step needs no search for the value's
+    // pool: Start gives the first live value, Next the one after w's (w's value may have been
+    // destroyed since, as with GetNext); value is null at the end.
+    struct Walk {
+        const Pool* pool; // null in the large blocks
+        MoxValue* value;
+    };
+    Walk Start() const;
+    Walk Next(const Walk& w) const;
     // Counts the walk against the live count; reports a mismatch.
     bool VerifyCount() const;
     // Every live value in walk order (count in *count), from the host; FreeSnapshot returns it.
@@ -30,7 +39,8 @@ public:
     void FreeSnapshot(MoxValue** values, uint32_t count) const;
 
 private:
-    MoxValue* FirstLiveFrom(const Pool* pool, uint32_t offset) const;
+    MoxValue* FirstLiveFrom(const Pool* pool, uint32_t offset) const { return LiveFrom(pool, offset).value; }
+    Walk LiveFrom(const Pool* pool, uint32_t offset) const;
     MoxValue* FirstLarge() const;
     uint32_t BlockLength(const uint8_t* block) const;
 };

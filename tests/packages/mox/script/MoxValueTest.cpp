@@ -313,6 +313,13 @@ TEST(MoxValueGCAllocator, WalkVisitsEveryLiveValueOnceAcrossPoolsAndLargeBlocks)
     for (MoxValue* v = gpMoxGCAllocator->GetFirst(); v; v = gpMoxGCAllocator->GetNext(v))
         EXPECT_TRUE(seen.insert(v).second) << "visited twice";
     EXPECT_EQ(seen, alive);
+    // The walk that keeps its pool meets the same values in the same order.
+    std::vector<MoxValue*> searched, kept;
+    for (MoxValue* v = gpMoxGCAllocator->GetFirst(); v; v = gpMoxGCAllocator->GetNext(v))
+        searched.push_back(v);
+    for (auto w = gpMoxGCAllocator->Start(); w.value; w = gpMoxGCAllocator->Next(w))
+        kept.push_back(w.value);
+    EXPECT_EQ(kept, searched);
     EXPECT_TRUE(gpMoxGCAllocator->VerifyCount());
     uint32_t count = 0;
     MoxValue** snapshot = gpMoxGCAllocator->Snapshot(&count);
