@@ -309,9 +309,10 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
         }
     }
 
-    // The super of the call: above the class that defines the method.
+    // The super of the call: above the class that defines the method. Only a script function's
+    // call takes it; a native one (or no function) has no use for it.
     MoxValue* super = nullptr;
-    if (self && !(name.GetLength() == 5 && name.Equals("super"))) {
+    if (self && function && function->isScriptFunction() && !(name.GetLength() == 5 && name.Equals("super"))) {
         MoxValue* cls = self->isPrototype() ? self : ProtoOf(self);
         MoxNativeHash* ch = HashOf(cls);
         if (ch && !ch->Get(name)) {
