@@ -50,6 +50,22 @@ MoxValue* Undef() { return MoxValue::GetUndefined(); }
 
 int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
+// A valid integer's value: the numbers' fast paths read it without a conversion.
+bool PlainInt(const MoxValue* v, int32_t& out)
+{
+    if (!v->isInteger() || !v->IsValid())
+        return false;
+    out = static_cast<const MoxInteger*>(v)->GetValue();
+    return true;
+}
+
+// The two top values when both are valid integers (a below, b on top).
+bool TwoInts(int32_t& a, int32_t& b)
+{
+    MoxBasePtrStack& s = S();
+    return s.GetSize() >= 2 && PlainInt(s.Peek(1), a) && PlainInt(s.Peek(0), b);
+}
+
 // The two operands: a below, b on top (undefined when the stack is short).
 struct Operands {
     MoxValue* a;
@@ -198,6 +214,8 @@ void Modulo()
 
 void Add2()
 {
+    if (int32_t x, y; TwoInts(x, y))
+        return S().ReplaceTop(2, Int(Wrap(int64_t(x) + y)));
     Operands o;
     if (IsString(o.a) || IsString(o.b))
         return Result(2, NewString(Text(o.a) + Text(o.b)));
@@ -211,6 +229,8 @@ void Add2()
 void Increment(int32_t step)
 {
     MoxValue* b = S().GetSize() > 0 ? S().Peek(0) : Undef();
+    if (int32_t x; PlainInt(b, x))
+        return S().ReplaceTop(1, Int(Wrap(int64_t(x) + step)));
     if (Version7() && Undefined(b))
         return Result(1, Undef());
     if (IsInt(b))
@@ -281,6 +301,8 @@ void Less()
 
 void Less2()
 {
+    if (int32_t x, y; TwoInts(x, y))
+        return S().ReplaceTop(2, Bool(x < y));
     Operands o;
     if (o.Version7Undefined())
         return Result(2, Undef());

@@ -308,3 +308,41 @@ TEST_F(MoxArithmeticTest, StringActionsCountCharacters)
     EXPECT_EQ(gMoxActionInterpreter.stack.Peek(0), U());
     gMoxActionInterpreter.stack.Pop();
 }
+
+// Less2 and the steps on integers, at the ends of the range and beside the other kinds they
+// must still treat as before (a float, a string, undefined in both versions).
+TEST_F(MoxArithmeticTest, Less2AndStepsOnIntegersAtTheEndsOfTheRange)
+{
+    EXPECT_EQ(Run(MoxActions::Less2, I(INT32_MIN), I(INT32_MAX)), B(true));
+    EXPECT_EQ(Run(MoxActions::Less2, I(INT32_MAX), I(INT32_MIN)), B(false));
+    EXPECT_EQ(Run(MoxActions::Less2, I(-1), I(-1)), B(false));
+    EXPECT_EQ(Run(MoxActions::Less2, I(2), F(2.5f)), B(true));
+    EXPECT_EQ(Run(MoxActions::Less2, S("10"), S("9")), B(true)); // texts compare as texts
+    struct Case {
+        MoxValue* value;
+        int32_t step;
+        bool integer;   // the result is an integer holding `whole`
+        int32_t whole;
+        float number;   // else a number of this value
+    };
+    const Case cases[] = {
+        {I(INT32_MAX), 1, true, INT32_MIN, 0.0f}, {I(INT32_MIN), -1, true, INT32_MAX, 0.0f},
+        {I(-1), 1, true, 0, 0.0f},                {F(1.5f), 1, false, 0, 2.5f},
+        {B(true), -1, false, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        gMoxActionInterpreter.stack.Push(c.value);
+        MoxActions::Increment(c.step);
+        ASSERT_EQ(gMoxActionInterpreter.stack.GetSize(), 1);
+        MoxValue* r = gMoxActionInterpreter.stack.Peek(0);
+        EXPECT_EQ(r->isInteger(), c.integer) << c.whole << " " << c.number;
+        if (c.integer) {
+            EXPECT_EQ(MoxValue::ToInteger(r), c.whole);
+        } else {
+            EXPECT_EQ(MoxValue::ToNumber(r), c.number);
+        }
+        gMoxActionInterpreter.stack.Pop();
+    }
+    MoxSetSwfVersion(7);
+    EXPECT_EQ(Run(MoxActions::Less2, I(1), U()), U());
+}
