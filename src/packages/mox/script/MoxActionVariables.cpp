@@ -494,13 +494,20 @@ bool MoxAssignVariable(MoxValue* context, MoxValue* with, const char* name, MoxV
 bool MoxAssignVariable(MoxValue* context, MoxValue* with, const QvString& name, MoxValue* value, bool create,
                        bool scope, bool plain)
 {
-    MoxPathResult r;
+    // A plain assignment names a member of the context itself: the name is read where it
+    // stands instead of being copied into a split.
+    MoxPathResult split;
+    const QvString* rname = &name;
     if (plain) {
-        r.target = context;
-        r.name = name;
+        split.target = context;
     } else {
-        r = MoxSplitVariablePath(context, with, name);
+        split = MoxSplitVariablePath(context, with, name);
+        rname = &split.name;
     }
+    struct {
+        MoxValue* target;
+        const QvString& name;
+    } r{split.target, *rname};
     MoxValue* target = r.target;
     if (!target)
         return false;
