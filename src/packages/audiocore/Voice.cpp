@@ -63,7 +63,7 @@ Voice* Voice::CreateInternal(System* system, uint8_t mixOrder, int count, const 
         if (!specs[i].descriptor)
             return nullptr;
 
-    // Constructor values as tagged values, per spec.
+    // Constructor values as tagged values, one set per plug-in spec.
     Value converted[kMaxPlugIns][kMaxConstructorValues];
     PlugInSpec tagged[kMaxPlugIns];
     for (int i = 0; i < count; ++i) {

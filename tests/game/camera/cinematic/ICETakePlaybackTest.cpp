@@ -93,7 +93,7 @@ double PlaybackDecoded(int e, uint32_t code)
     }
 }
 
-// The value of element e at t by the Hermite rule, computed from the spec alone.
+// The value of element e at t by the Hermite rule, computed here independently of the playback code.
 double PlaybackReference(const PlaybackRandomTake& r, int e, float t)
 {
     const ICE::ElementRow& row = ICE::kElementRows[e];
