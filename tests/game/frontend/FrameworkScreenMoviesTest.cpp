@@ -19,6 +19,10 @@
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/FECarSelectStateManager.h"
 #include "game/frontend/garage/FECars.h"
+#include "game/frontend/garage/FEPerformanceTuning.h"
+#include "game/frontend/garage/PerformanceRules.h"
+#include "game/frontend/garage/TuningSelectablePart.h"
+#include "game/engine/Seam.h"
 #include "game/frontend/garage/GarageScreenNatives.h"
 #include "game/frontend/garage/GarageScreens.h"
 #include "tests/game/frontend/GarageTestSupport.h"
@@ -488,4 +492,112 @@ TEST_F(ScreenMovies, TheCarChoiceMovieListsAGroupsCarsAndChoosesTheHighlightedOn
     EXPECT_EQ(choice->GetExitCode(), 0);
     FEManager::Destroy();
     FECarSelectStateManager::SetLogoHold(nullptr);
+}
+
+namespace {
+
+// Six tuning entries, titled and labelled with the demo's texts; the second has a description.
+class SixTuningEntries : public ITuningServices {
+public:
+    void GetEntries(uint32_t, std::vector<TuningEntry>* out) override
+    {
+        out->clear();
+        const char* const titles[] = {"CUST_PRICE", "CUST_CASH", "CUST_BALANCE", "CUST_LOCKED", "CUST_CURRENT_LEVEL", "CUST_PRICE"};
+        for (uint32_t i = 0; i < 6; ++i) {
+            TuningEntry e;
+            e.classKey = 0x100 + i;
+            e.collectionKey = 0x200 + i;
+            e.titleKey = bStringHash(titles[i]);
+            e.leftKey = bStringHash("COMMON_BACK");
+            e.rightKey = bStringHash("COMMON_SELECT");
+            e.descriptionKey = i == 1 ? 0xDE5C0001u : 0u;
+            out->push_back(e);
+        }
+    }
+};
+
+std::string ShownValue(float value)
+{
+    char text[64];
+    PerformanceRules::SliderValueText(text, sizeof text, value);
+    return text;
+}
+
+} // namespace
+
+// The tuning sliders show what the screen fills them with (titles, end labels, values, cursors at
+// their positions, the nitrous slider off without nitrous); up and down move the highlight in the
+// movie, which the screen then reads back as the current slider; a slide moves the current
+// slider's cursor within its ends and shows the value the program gives; the commit reads the
+// positions the movie holds.
+TEST_F(ScreenMovies, TheTuningSlidersShowTheirEntriesAndTheMovieMovesAndSlidesThem)
+{
+    SixTuningEntries services;
+    ITuningServices* previous = Seam<ITuningServices>::Install(&services);
+    FE::RegisterGarageScreens();
+    FEManager& root = FEManager::GetOrCreate();
+    FEScreenManager::Get().PushScreen(FE::FEPerformanceTuning::kScreenId);
+    ASSERT_TRUE(WaitFor(root, FE::FEPerformanceTuning::kScreenId));
+    FE::FEPerformanceTuning* screen = FE::FEPerformanceTuning::Get();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(Shown("slider1._visible"), "false") << "hidden until filled";
+    EXPECT_EQ(Read("title"), "Tuning");
+
+    auto* part = new TuningSelectablePart(nullptr);
+    TuningEntry first;
+    first.classKey = 0x100;
+    first.collectionKey = 0x200;
+    part->SetValue(first, -1.0f);
+    ASSERT_EQ(screen->Fill(part), 5);
+    screen->CallScreenFunction("SelectSlider", nullptr, 0, 1, "1");
+    screen->CallScreenFunction("UpdateCarInfo", nullptr, 0, 3, "^Coupe GT", "^Tier 1", "^2");
+    Frames(root, 2);
+    EXPECT_EQ(Read("carInfo.name"), "Coupe GT");
+    EXPECT_EQ(Read("carInfo.variant"), "2");
+    EXPECT_EQ(Read("slider1.title"), "Price");
+    EXPECT_EQ(Read("slider2.title"), "Cash");
+    EXPECT_EQ(Read("slider1.left"), "Back");
+    EXPECT_EQ(Read("slider1.right"), "Select");
+    EXPECT_EQ(Read("slider1.value"), ShownValue(-1.0f));
+    EXPECT_EQ(Read("slider2.value"), ShownValue(0.0f));
+    EXPECT_FLOAT_EQ(std::stof(Shown("slider1.cursor._x")), 119.25f) << "the bar's left end (120) at position -0.75";
+    EXPECT_EQ(Shown("slider4._visible"), "true");
+    EXPECT_EQ(Shown("slider5._visible"), "false") << "no nitrous on the car";
+    EXPECT_EQ(Shown("slider1.sel._visible"), "true");
+    EXPECT_EQ(Shown("slider2.sel._visible"), "false");
+    char answer[16] = {};
+    screen->CallScreenFunction("CanSlideLeft", answer, sizeof answer, 0);
+    EXPECT_STREQ(answer, "false") << "slider 1 stands at its left end";
+    screen->CallScreenFunction("CanSlideRight", answer, sizeof answer, 0);
+    EXPECT_STREQ(answer, "true");
+
+    Press(root, FRONTENDACTION_UP);
+    EXPECT_EQ(screen->CurrentDescriptionKey(), PerformanceRules::kNoDescriptionKey) << "up from the first stays";
+    Press(root, FRONTENDACTION_DOWN);
+    EXPECT_EQ(Shown("slider2.sel._visible"), "true");
+    EXPECT_EQ(Shown("slider1.sel._visible"), "false");
+    EXPECT_EQ(screen->CurrentDescriptionKey(), 0xDE5C0001u) << "the movie's current slider is the second";
+    for (int i = 0; i < 3; ++i)
+        Press(root, FRONTENDACTION_DOWN);
+    EXPECT_EQ(Shown("slider4.sel._visible"), "true") << "the disabled fifth is passed over";
+    char current[16] = {};
+    screen->CallScreenFunction("GetCurrentSlider", current, sizeof current, 0);
+    EXPECT_STREQ(current, "4");
+
+    screen->Slide(30.375f); // slider 4 from 129.625 to 160
+    Frames(root, 1);
+    EXPECT_FLOAT_EQ(std::stof(Shown("slider4.cursor._x")), 280.0f);
+    EXPECT_EQ(Read("slider4.value"), ShownValue(PerformanceRules::SliderValue(160.0f)));
+    screen->Slide(500.0f);
+    Frames(root, 1);
+    EXPECT_FLOAT_EQ(std::stof(Shown("slider4.cursor._x")), 380.0f) << "kept at the right end (260)";
+    screen->CallScreenFunction("CanSlideRight", answer, sizeof answer, 0);
+    EXPECT_STREQ(answer, "false");
+    EXPECT_TRUE(screen->Changed());
+    ASSERT_TRUE(screen->Commit());
+    EXPECT_FLOAT_EQ(screen->Part()->GetValue(screen->Entry(3)), 1.0f);
+    EXPECT_FLOAT_EQ(screen->Part()->GetValue(screen->Entry(0)), -1.0f);
+    EXPECT_FLOAT_EQ(screen->Part()->GetValue(screen->Entry(1)), 0.0f);
+    FEManager::Destroy();
+    Seam<ITuningServices>::Install(previous);
 }

@@ -194,6 +194,7 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {"CUST_BALANCE", "After"},
                 {"CUST_CURRENT_LEVEL", "Current level"},
                 {"CUST_LOCKED", "Locked"},
+                {"CUST_TUNING", "Tuning"},
                 {"COMMON_SELECT", "Select"},
                 {"COMMON_BACK", "Back"},
                 // The rows of the main menu, the options and the pause menu.
@@ -300,6 +301,7 @@ std::vector<DemoFile> DemoFrontEndFiles()
     // flows its menu starts.
     Put(files, "CarsMenu", DemoCarPanelMovieDescription());
     Put(files, "TreeMenu_Customize", DemoTreeMovieDescription("~FE_GARAGE"));
+    Put(files, "PerformanceTuning", DemoTuningMovieDescription());
     // The vinyl catalogue opens on its first group with that group's first vinyl highlighted and
     // previewed on the car, as its natives let it.
     Put(files, "VinylSelectMenu", DemoPlainScreenMovieDescription("VinylSelectMenu", "", R"(
@@ -329,7 +331,7 @@ Push "PreviewVinyl"
 CallMethodPop
 )"));
     for (const char* screen : {"PaintMenu", "VinylTransformMenu", "VinylPaintMenu", "RadazevidiMenu",
-                               "PerformanceMenu", "PerformanceTuning", "PurchaseDialog", "PhotoMode", "MyCarsMenu",
+                               "PerformanceMenu", "PurchaseDialog", "PhotoMode", "MyCarsMenu",
                                "CarShopMenu"})
         Put(files, screen, DemoPlainScreenMovieDescription(screen));
     // The online front end's screens.

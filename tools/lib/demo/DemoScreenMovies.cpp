@@ -703,6 +703,126 @@ MovieDescription DemoCarPanelMovieDescription()
     return Movie(tree, "~FE_GARAGE", FirstFrame(f, entry, labels));
 }
 
+MovieDescription DemoTuningMovieDescription()
+{
+    Clip tree;
+    AddText(tree, "title", 200, 40);
+    AddSprite(tree, "carInfo", 860, 120);
+    const char* const carInfo[] = {"name", "tier", "variant"};
+    for (int i = 0; i < 3; ++i)
+        AddText(tree, std::string("carInfo.") + carInfo[i], 0, 30.0f * float(i));
+    for (int n = 1; n <= kDemoTuningSliders; ++n) {
+        const std::string s = "slider" + std::to_string(n);
+        AddSprite(tree, s, 200, kDemoTuningTop + kDemoTuningStep * float(n - 1));
+        AddText(tree, s + ".sel", -30, 0);
+        AddText(tree, s + ".title", 0, 0);
+        AddText(tree, s + ".value", 480, 0);
+        AddText(tree, s + ".left", 0, 30);
+        AddText(tree, s + ".right", kDemoTuningBarLeft + kDemoTuningTrack + 20, 30);
+        AddSprite(tree, s + ".cursor", kDemoTuningBarLeft, 30);
+        AddText(tree, s + ".cursor.mark", 0, 0);
+    }
+    AddSprite(tree, "padInput");
+
+    Labels labels;
+    std::vector<Function> f;
+    // The clip "slider<code's value><part>" of a slider the code leaves the number of.
+    auto slider = [](const std::string& number, const char* part) {
+        return "Push \"slider\"\n" + number + "StringAdd\nPush \"" + std::string(part) + "\"\nStringAdd\nGetVariable\n";
+    };
+    // Screen.<name><number>
+    auto keyed = [](const char* name, const std::string& number) {
+        return Screen() + "Push \"" + std::string(name) + "\"\n" + number + "StringAdd\nGetMember\n";
+    };
+    const std::string cur = Member("cur");
+    // The mark on the current slider only.
+    std::string marks;
+    for (int n = 1; n <= kDemoTuningSliders; ++n)
+        marks += "Push \"slider" + std::to_string(n) + ".sel\"\nGetVariable\nPush \"_visible\"\n" + cur + "Push " +
+                 std::to_string(n) + "\nEquals2\nSetMember\n";
+    f.push_back({"Mark", marks + "Push true\nReturn\n"});
+    f.push_back({"SelectSlider", Screen() + "Push \"cur\"\n" + Arg("a") + "ToNumber\nSetMember\n" + Method("Mark", {}) +
+                                     "Push true\nReturn\n"});
+    // The cursor of slider n stands at the bar's left end plus its position.
+    auto placeCursor = [&](const std::string& number) {
+        return slider(number, ".cursor") + "Push \"_x\", " + Number(kDemoTuningBarLeft) + "\n" + keyed("pos", number) +
+               "Add2\nSetMember\n";
+    };
+    // SetCursor (position, slider): keeps the position, places the cursor and shows the slider; the
+    // sliders the flow filled are the ones up to the highest number it sent.
+    {
+        const std::string lower = labels.Next();
+        std::string body = Screen() + "Push \"pos\"\n" + Arg("b") + "StringAdd\n" + Arg("a") + "ToNumber\nSetMember\n";
+        body += placeCursor(Arg("b")) + slider(Arg("b"), "") + "Push \"_visible\", true\nSetMember\n";
+        body += Member("count") + Arg("b") + "ToNumber\nLess2\nNot\nIf " + lower + "\n" + Screen() + "Push \"count\"\n" + Arg("b") +
+                "ToNumber\nSetMember\n" + lower + ":\n";
+        f.push_back({"SetCursor", body + "Push true\nReturn\n"});
+    }
+    const std::pair<const char*, const char*> texts[] = {
+        {"SetTitle", ".title"}, {"SetLeftLabel", ".left"}, {"SetRightLabel", ".right"}, {"SetValue", ".value"}};
+    for (const auto& [name, part] : texts)
+        f.push_back({name, slider(Arg("a"), part) + "Push \"text\"\n" + Arg("b") + "SetMember\nPush true\nReturn\n"});
+    // The description the flow sends is kept, not shown (the flow's description dialog shows it).
+    f.push_back({"SetDesc", Screen() + "Push \"desc\"\n" + Arg("a") + "StringAdd\n" + Arg("b") + "SetMember\nPush true\nReturn\n"});
+    // A disabled slider is hidden and the highlight does not go to it.
+    f.push_back({"DisableSlider", Screen() + "Push \"off\"\n" + Arg("a") + "StringAdd\nPush true\nSetMember\n" +
+                                      slider(Arg("a"), "") + "Push \"_visible\", false\nSetMember\nPush true\nReturn\n"});
+    // MoveUp and MoveDown: the next slider that way, while it is one the flow filled and enabled.
+    for (const bool up : {true, false}) {
+        const std::string stay = labels.Next();
+        std::string body = "Push \"n\"\n" + cur + "Push " + (up ? "-1" : "1") + "\nAdd2\nDefineLocal\n";
+        body += Arg("n") + "Push 1\nLess2\nIf " + stay + "\n" + Member("count") + Arg("n") + "Less2\nIf " + stay + "\n" +
+                keyed("off", Arg("n")) + "If " + stay + "\n";
+        body += Screen() + "Push \"cur\"\n" + Arg("n") + "SetMember\n" + Method("Mark", {});
+        body += stay + ":\n";
+        f.push_back({up ? "MoveUp" : "MoveDown", body + "Push true\nReturn\n"});
+    }
+    f.push_back({"GetCurrentSlider", cur + "ToString\nReturn\n"});
+    f.push_back({"GetPosition", keyed("pos", Arg("a")) + "ToString\nReturn\n"});
+    // Whether the current slider can go that way: it is filled and enabled and short of its end.
+    auto can = [&](bool right) {
+        const std::string no = labels.Next();
+        std::string body = Member("count") + cur + "Less2\nIf " + no + "\n" + keyed("off", cur) + "If " + no + "\n";
+        body += right ? keyed("pos", cur) + "Push " + std::string(kDemoTuningHigh) + "\nLess2\nNot\nIf " + no + "\n"
+                      : "Push " + std::string(kDemoTuningLow) + "\n" + keyed("pos", cur) + "Less2\nNot\nIf " + no + "\n";
+        return body + "Push \"true\"\nReturn\n" + no + ":\nPush \"false\"\nReturn\n";
+    };
+    f.push_back({"CanSlideRight", can(true)});
+    f.push_back({"CanSlideLeft", can(false)});
+    // SlideRight and SlideLeft (distance): the current slider's position moves by the distance, kept
+    // within the ends; its cursor follows and its value shows what the program says the position
+    // is worth ("GetRealPos").
+    for (const bool right : {true, false}) {
+        const std::string inside = labels.Next(), none = labels.Next();
+        std::string body = Member("count") + cur + "Less2\nIf " + none + "\n" + keyed("off", cur) + "If " + none + "\n";
+        body += "Push \"p\"\n" + keyed("pos", cur) + Arg("a") + "ToNumber\n" + (right ? "Add2\n" : "Subtract\n") + "DefineLocal\n";
+        body += right ? Arg("p") + "Push " + std::string(kDemoTuningHigh) + "\nGreater\nNot\nIf " + inside + "\nPush \"p\", " +
+                            kDemoTuningHigh + "\nSetVariable\n"
+                      : Arg("p") + "Push " + std::string(kDemoTuningLow) + "\nLess2\nNot\nIf " + inside + "\nPush \"p\", " +
+                            kDemoTuningLow + "\nSetVariable\n";
+        body += inside + ":\n" + Screen() + "Push \"pos\"\n" + cur + "StringAdd\n" + Arg("p") + "SetMember\n" + placeCursor(cur);
+        body += slider(cur, ".value") + "Push \"text\"\n" + Arg("p") +
+                "Push 1, \"cmdFEPerformanceTuning\"\nGetVariable\nPush \"GetRealPos\"\nCallMethod\nPush \"val\"\nGetMember\nSetMember\n";
+        body += none + ":\n";
+        f.push_back({right ? "SlideRight" : "SlideLeft", body + "Push true\nReturn\n"});
+    }
+    f.push_back({"UpdateCarInfo", "Push \"carInfo.name\"\nGetVariable\nPush \"text\"\n" + Arg("a") +
+                                      "SetMember\nPush \"carInfo.tier\"\nGetVariable\nPush \"text\"\n" + Arg("b") +
+                                      "SetMember\nPush \"carInfo.variant\"\nGetVariable\nPush \"text\"\n" + Arg("c") +
+                                      "SetMember\nPush true\nReturn\n"});
+    // Up and down move the highlight in the movie; accept, back, start, left and right are the
+    // flows' (the slide itself follows the analog input the flow reads).
+    std::string pad = OnCode(38, Method("MoveUp", {}), labels) + OnCode(40, Method("MoveDown", {}), labels);
+    f.push_back({"OnPad", pad + PadButtons(labels, true) + "Push false\nReturn\n"});
+    std::string entry = Screen() + "Push \"cur\", 1\nSetMember\n";
+    for (int n = 1; n <= kDemoTuningSliders; ++n)
+        entry += "Push \"slider" + std::to_string(n) + ".cursor.mark\"\nGetVariable\nPush \"text\", \"|\"\nSetMember\n"
+                 "Push \"slider" + std::to_string(n) + ".sel\"\nGetVariable\nPush \"text\", \">\"\nSetMember\n"
+                 "Push \"slider" + std::to_string(n) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
+    entry += Method("Mark", {});
+    return Movie(tree, "~CUST_TUNING", FirstFrame(f, entry, labels));
+}
+
 MovieDescription DemoPlainScreenMovieDescription(const char* title, const char* line, const std::string& onEntry)
 {
     Clip tree;

@@ -56,6 +56,17 @@
 //   balance, status, affordable), "UpdateCostInfo" (price, cash, balance, status, affordable),
 //   "UpdatePerformanceBars", "SetHeat", "SetDelta", "UpdateStrikes" and "SetCashBalance" fill
 //   them, and each part's "Show<part>" and "Hide<part>" show it (all wait hidden at first).
+// - the tuning sliders ("PerformanceTuning"): five sliders ("slider<n>"), each with its title,
+//   shown value, end labels ("title", "value", "left", "right"), a cursor at its position
+//   ("cursor", x = bar left + position) and the highlight mark ("sel"), hidden until "SetCursor"
+//   (position, slider) places it; "SetTitle", "SetLeftLabel", "SetRightLabel", "SetValue" (slider,
+//   text) fill it, "SetDesc" keeps its text, "DisableSlider" hides it and keeps the highlight off
+//   it; "SelectSlider", "MoveUp" and "MoveDown" (up and down on the pad) move the highlight;
+//   "GetCurrentSlider" and "GetPosition" (slider) answer the numbers; "CanSlideRight" and
+//   "CanSlideLeft" answer "true" or "false"; "SlideRight" and "SlideLeft" (distance) move the
+//   current slider within -0.75..260 and show the value the program's "GetRealPos" gives;
+//   "UpdateCarInfo" (name, tier, variant) fills "carInfo". Accept, back, start, left and right are
+//   the flows' pad buttons.
 // - a plain screen: accept, back, start, left and right call "PadAccept", "PadBack", "PadStart",
 //   "PadLeft" and "PadRight".
 // Then "ready" is set.
@@ -76,6 +87,17 @@ inline constexpr float kDemoTreeRowStep = 36.0f;
 // Lines of each results panel.
 inline constexpr int kDemoResultLines = 12;
 
+// The tuning sliders: five, slider n's row at y = kDemoTuningTop + (n - 1) * kDemoTuningStep; its
+// cursor stands at x = kDemoTuningBarLeft + its position, the positions running from
+// kDemoTuningLow to kDemoTuningHigh over the track.
+inline constexpr int kDemoTuningSliders = 5;
+inline constexpr float kDemoTuningTop = 140.0f;
+inline constexpr float kDemoTuningStep = 80.0f;
+inline constexpr float kDemoTuningBarLeft = 120.0f;
+inline constexpr float kDemoTuningTrack = 260.0f;
+inline constexpr const char* kDemoTuningLow = "-0.75";
+inline constexpr const char* kDemoTuningHigh = "260";
+
 // A tree menu titled `title`.
 MovieDescription DemoTreeMovieDescription(const char* title);
 // The dialog.
@@ -88,6 +110,8 @@ MovieDescription DemoCarSelectMovieDescription();
 MovieDescription DemoCarPanelMovieDescription();
 // The results of an event ("PostRace").
 MovieDescription DemoResultsMovieDescription();
+// The tuning sliders ("PerformanceTuning").
+MovieDescription DemoTuningMovieDescription();
 // A plain screen: its title, an optional line under it, and the first-frame actions `onEntry`
 // (assembler text) run before "ready" is set.
 MovieDescription DemoPlainScreenMovieDescription(const char* title, const char* line = "", const std::string& onEntry = "");
