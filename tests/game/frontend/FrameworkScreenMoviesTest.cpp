@@ -20,6 +20,7 @@
 #include "game/frontend/garage/FECarSelectStateManager.h"
 #include "game/frontend/garage/FECars.h"
 #include "game/frontend/garage/FEPerformanceTuning.h"
+#include "game/frontend/garage/FEPhotoModeStateManager.h"
 #include "game/frontend/garage/PerformanceRules.h"
 #include "game/frontend/garage/TuningSelectablePart.h"
 #include "game/engine/Seam.h"
@@ -600,4 +601,47 @@ TEST_F(ScreenMovies, TheTuningSlidersShowTheirEntriesAndTheMovieMovesAndSlidesTh
     EXPECT_FLOAT_EQ(screen->Part()->GetValue(screen->Entry(1)), 0.0f);
     FEManager::Destroy();
     Seam<ITuningServices>::Install(previous);
+}
+
+namespace {
+
+// A flow that keeps the pad buttons it hears.
+class PadProbe : public FEStateManager {
+public:
+    void OnPadAccept() override { heard.push_back("accept"); }
+    void OnPadBack() override { heard.push_back("back"); }
+    std::vector<std::string> heard;
+};
+
+} // namespace
+
+// Photo mode shows its controls' help and the camera-cycle callout, which goes when the garage's
+// flow hides it; accept and back reach the flow from the movie's own script.
+TEST_F(ScreenMovies, ThePhotoModeMovieShowsItsHelpAndHandsOnAcceptAndBack)
+{
+    FE::RegisterGarageScreens();
+    FEManager& root = FEManager::GetOrCreate();
+    auto* probe = new PadProbe;
+    root.PushChildManager(probe, 1);
+    FEScreenManager::Get().PushScreen(FE::PhotoModeScreen::kScreenId);
+    ASSERT_TRUE(WaitFor(root, FE::PhotoModeScreen::kScreenId));
+    Frames(root, 1);
+    EXPECT_EQ(Read("title"), "Photo mode");
+    EXPECT_EQ(Read("help.rotate"), "Rotate");
+    EXPECT_EQ(Read("help.zoom"), "Zoom");
+    EXPECT_EQ(Read("help.take"), "Take photo");
+    EXPECT_EQ(Read("help.back"), "Back");
+    EXPECT_EQ(Read("cycleCamera.label"), "Change camera");
+    EXPECT_EQ(Shown("cycleCamera._visible"), "true");
+    FEScreenManager::Get().Top()->CallScreenFunction("HideCycleCameraCallout", nullptr, 0, 0);
+    Frames(root, 1);
+    EXPECT_EQ(Shown("cycleCamera._visible"), "false");
+    EXPECT_EQ(Read("help.take"), "Take photo") << "the rest stays";
+
+    std::string said = Press(root, FRONTENDACTION_ACCEPT);
+    EXPECT_NE(said.find("pressed ACCEPT on screen 75 (to its movie)"), std::string::npos) << said;
+    said = Press(root, FRONTENDACTION_CANCEL);
+    EXPECT_NE(said.find("pressed BACK on screen 75 (to its movie)"), std::string::npos) << said;
+    EXPECT_EQ(probe->heard, (std::vector<std::string>{"accept", "back"}));
+    FEManager::Destroy();
 }

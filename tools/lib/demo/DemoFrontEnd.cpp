@@ -195,6 +195,11 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {"CUST_CURRENT_LEVEL", "Current level"},
                 {"CUST_LOCKED", "Locked"},
                 {"CUST_TUNING", "Tuning"},
+                // Photo mode's help.
+                {"PHOTO_ROTATE", "Rotate"},
+                {"PHOTO_ZOOM", "Zoom"},
+                {"PHOTO_TAKE", "Take photo"},
+                {"PHOTO_CYCLE_CAMERA", "Change camera"},
                 {"COMMON_SELECT", "Select"},
                 {"COMMON_BACK", "Back"},
                 // The rows of the main menu, the options and the pause menu.
@@ -302,6 +307,7 @@ std::vector<DemoFile> DemoFrontEndFiles()
     Put(files, "CarsMenu", DemoCarPanelMovieDescription());
     Put(files, "TreeMenu_Customize", DemoTreeMovieDescription("~FE_GARAGE"));
     Put(files, "PerformanceTuning", DemoTuningMovieDescription());
+    Put(files, "PhotoMode", DemoPhotoModeMovieDescription());
     // The vinyl catalogue opens on its first group with that group's first vinyl highlighted and
     // previewed on the car, as its natives let it.
     Put(files, "VinylSelectMenu", DemoPlainScreenMovieDescription("VinylSelectMenu", "", R"(
@@ -331,7 +337,7 @@ Push "PreviewVinyl"
 CallMethodPop
 )"));
     for (const char* screen : {"PaintMenu", "VinylTransformMenu", "VinylPaintMenu", "RadazevidiMenu",
-                               "PerformanceMenu", "PurchaseDialog", "PhotoMode", "MyCarsMenu",
+                               "PerformanceMenu", "PurchaseDialog", "MyCarsMenu",
                                "CarShopMenu"})
         Put(files, screen, DemoPlainScreenMovieDescription(screen));
     // The online front end's screens.

@@ -2,6 +2,7 @@
 
 #include "formats/mox/ActionAssembler.h"
 
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -821,6 +822,35 @@ MovieDescription DemoTuningMovieDescription()
                  "Push \"slider" + std::to_string(n) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
     entry += Method("Mark", {});
     return Movie(tree, "~CUST_TUNING", FirstFrame(f, entry, labels));
+}
+
+MovieDescription DemoPhotoModeMovieDescription()
+{
+    Clip tree;
+    AddText(tree, "title", 200, 40);
+    // The controls' help along the bottom: the camera's, the photo, the preset cycle and back.
+    const std::pair<const char*, const char*> help[] = {{"help.rotate", "~PHOTO_ROTATE"},
+                                                        {"help.zoom", "~PHOTO_ZOOM"},
+                                                        {"help.take", "~PHOTO_TAKE"},
+                                                        {"help.back", "~COMMON_BACK"}};
+    AddSprite(tree, "help", 200, 640);
+    for (size_t i = 0; i < std::size(help); ++i)
+        AddText(tree, help[i].first, 200.0f * float(i), 0);
+    AddSprite(tree, "cycleCamera", 200, 600);
+    AddText(tree, "cycleCamera.label", 0, 0);
+    AddSprite(tree, "padInput");
+
+    Labels labels;
+    std::vector<Function> f;
+    // The garage's photo mode cannot cycle the camera presets: its callout goes.
+    f.push_back({"HideCycleCameraCallout", "Push \"cycleCamera\"\nGetVariable\nPush \"_visible\", false\nSetMember\nPush true\nReturn\n"});
+    // Back stops the camera's zoom before the flows hear it, so no zoom runs on while the screen goes.
+    const std::string stop = "Push 0, \"cmdPhotoMode\"\nGetVariable\nPush \"ForceCameraStop\"\nCallMethodPop\n";
+    f.push_back({"OnPad", OnCode(8, stop + Native("PadBack", {}), labels) + PadButtons(labels, true) + "Push false\nReturn\n"});
+    std::string entry = "Push \"cycleCamera.label\"\nGetVariable\nPush \"text\", \"~PHOTO_CYCLE_CAMERA\"\nSetMember\n";
+    for (const auto& [clip, text] : help)
+        entry += "Push \"" + std::string(clip) + "\"\nGetVariable\nPush \"text\", \"" + text + "\"\nSetMember\n";
+    return Movie(tree, "~FE_PAUSE_PHOTO", FirstFrame(f, entry, labels));
 }
 
 MovieDescription DemoPlainScreenMovieDescription(const char* title, const char* line, const std::string& onEntry)

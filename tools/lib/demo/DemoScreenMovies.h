@@ -67,6 +67,10 @@
 //   current slider within -0.75..260 and show the value the program's "GetRealPos" gives;
 //   "UpdateCarInfo" (name, tier, variant) fills "carInfo". Accept, back, start, left and right are
 //   the flows' pad buttons.
+// - photo mode ("PhotoMode"): the help of its controls ("help.rotate", "help.zoom", "help.take",
+//   "help.back") and the camera-cycle callout ("cycleCamera.label"), which "HideCycleCameraCallout"
+//   hides; back calls the screen's "ForceCameraStop" and then "PadBack"; accept, start, left and
+//   right are the flows' pad buttons.
 // - a plain screen: accept, back, start, left and right call "PadAccept", "PadBack", "PadStart",
 //   "PadLeft" and "PadRight".
 // Then "ready" is set.
@@ -112,6 +116,8 @@ MovieDescription DemoCarPanelMovieDescription();
 MovieDescription DemoResultsMovieDescription();
 // The tuning sliders ("PerformanceTuning").
 MovieDescription DemoTuningMovieDescription();
+// Photo mode ("PhotoMode").
+MovieDescription DemoPhotoModeMovieDescription();
 // A plain screen: its title, an optional line under it, and the first-frame actions `onEntry`
 // (assembler text) run before "ready" is set.
 MovieDescription DemoPlainScreenMovieDescription(const char* title, const char* line = "", const std::string& onEntry = "");
