@@ -245,7 +245,7 @@ std::string PCBackEnd::Path(const std::string& a, const std::string& b) const
 
 // ---- requests and the chain ----
 
-void PCBackEnd::Submit(Request request)
+bool PCBackEnd::Submit(Request request)
 {
     if (!mChainActive) {
         mSteps[0] = std::move(request);
@@ -256,7 +256,13 @@ void PCBackEnd::Submit(Request request)
         mChainExtraBits = 0;
         mLastError = 0;
         StartStep(0);
-        return;
+        return true;
+    }
+    // The request becomes the chain's second step. While that step or a later one runs, it has
+    // already been taken: the request would never run, so it is refused.
+    if (mOp != kOpNone && mStepIndex >= 1) {
+        Debug("a request while the chain's last steps run is refused", "");
+        return false;
     }
     mSteps[1] = std::move(request);
     if (mStepCount < 2) {
@@ -265,6 +271,7 @@ void PCBackEnd::Submit(Request request)
     if (mOp == kOpNone && mStepIndex > 1) {
         --mStepIndex; // between steps: the new request runs next
     }
+    return true;
 }
 
 bool PCBackEnd::BootCheck(const char* const* names, int count)
@@ -308,7 +315,7 @@ void PCBackEnd::RequestSpaceInfo()
     }
     Request r;
     r.op = kOpSpaceInfo;
-    Submit(std::move(r));
+    (void)Submit(std::move(r));
 }
 
 bool PCBackEnd::Save(const char* name, const void* block1, const void* block2, BlockSizes sizes,
@@ -329,8 +336,7 @@ bool PCBackEnd::Save(const char* name, const void* block1, const void* block2, B
         return false;
     }
     r.displayName = displayName ? displayName : Widen(name);
-    Submit(std::move(r));
-    return true;
+    return Submit(std::move(r));
 }
 
 bool PCBackEnd::Load(const char* name, void* block1, void* block2, BlockSizes sizes, LoadOptions options,
@@ -356,8 +362,7 @@ bool PCBackEnd::Load(const char* name, void* block1, void* block2, BlockSizes si
     r.sizes = sizes;
     r.options = options;
     r.displayName = displayName ? displayName : Widen(name);
-    Submit(std::move(r));
-    return true;
+    return Submit(std::move(r));
 }
 
 bool PCBackEnd::Delete(const char* name)
@@ -370,8 +375,7 @@ bool PCBackEnd::Delete(const char* name)
     r.op = kOpDelete;
     r.folder = name;
     r.displayName = Widen(name);
-    Submit(std::move(r));
-    return true;
+    return Submit(std::move(r));
 }
 
 bool PCBackEnd::Find(const char* pattern, LoadOptions options)
@@ -389,8 +393,7 @@ bool PCBackEnd::Find(const char* pattern, LoadOptions options)
         }
         r.pattern = pattern;
     }
-    Submit(std::move(r));
-    return true;
+    return Submit(std::move(r));
 }
 
 void PCBackEnd::SetAutosave(bool on)
@@ -398,7 +401,7 @@ void PCBackEnd::SetAutosave(bool on)
     Request r;
     r.op = kOpAutosave;
     r.autosaveOn = on;
-    Submit(std::move(r));
+    (void)Submit(std::move(r));
 }
 
 void PCBackEnd::SetMessageMask(int mode, uint32_t bits)
@@ -542,7 +545,9 @@ void PCBackEnd::Finish(int outcome, int code)
         done ? mGame->OnDeleteDone(0) : mGame->OnStepFailed(outcome, code);
         break;
     case kOpFind:
-        mGame->OnFindDone(code);
+        // A boot check's find only marks the names it saw; the chain reports once, at its end.
+        if (!mBootCheck)
+            mGame->OnFindDone(code);
         break;
     case kOpAutosave:
         mGame->OnAutosaveResult(outcome, code, mAutosave ? 1 : 0);

@@ -6,7 +6,8 @@
 //
 // A request made while no chain runs starts a chain of up to three steps at once; a request
 // made while a chain runs replaces the chain's second step (and runs next when the chain is
-// between steps).
+// between steps). One made while the second or third step runs would never run: it is refused.
+// A boot check's chain reports once, at its end (its find reports neither entries nor its end).
 //
 // Safety rules of this back end:
 // - save, folder and file names are plain names: empty names, names over 31 characters and
@@ -87,7 +88,8 @@ private:
         std::string gameName;   // the name the game asked for, when it differs from the folder's
     };
 
-    void Submit(Request request);
+    // False when the request is refused (see above).
+    bool Submit(Request request);
     void StartStep(int index);
     void RunStep();
     void Finish(int outcome, int code);

@@ -31,6 +31,7 @@ class SaveFlowGameplay final : public IGameplay {
 public:
     uint8_t seed = 1;
     std::vector<uint8_t> restored;
+    int restores = 0;
     bool HasManagerState() override { return true; }
     bool SaveManagerState(uint8_t* block, uint32_t length) override
     {
@@ -41,6 +42,7 @@ public:
     bool RestoreManagerState(const uint8_t* block, uint32_t length) override
     {
         restored.assign(block, block + length);
+        ++restores;
         return true;
     }
 };
@@ -301,6 +303,50 @@ TEST_F(SaveFlowFixture, SaveFlowRoundTripThroughARestartBringsEverythingBack)
     Database::StandInBindings().ResetDefaults();
     Seam<IGameplay>::Install(previousGameplay);
     gFrameCounter.gameTimeTicks = ticks;
+}
+
+// The boot runs the auto-load and the start-up check to their ends, and the start-up check's own
+// loads of the named save belong to it: once both have ended the storage is idle, so the front
+// end's per-frame update of the save manager (value 12016) finds nothing left of them, and the
+// career's autosave after a race saves.
+TEST_F(SaveFlowFixture, SaveFlowTheBootsOperationsLeaveTheStorageIdleForTheFrameUpdateAndTheAutosave)
+{
+    SaveFlowGameplay gameplay;
+    IGameplay* previousGameplay = Seam<IGameplay>::Install(&gameplay);
+    game->SaveGame().SetName("Racer");
+    ASSERT_EQ(RunMemcardOperation(FEMemcardStateManager::kSave), 1);
+    ASSERT_TRUE(SaveExists("Racer"));
+    manager.reset();
+    StartManager();
+
+    // The auto-load applies the profile; the start-up check reads it whole (its checksums and the
+    // game's digest) without applying it again.
+    standIn().bootFlow = true;
+    standIn().messageAnswer = 1;
+    EXPECT_EQ(RunMemcardOperation(FEMemcardStateManager::kAutoLoad), 1);
+    EXPECT_EQ(gameplay.restores, 1);
+    traces.clear();
+    EXPECT_EQ(RunMemcardOperation(FEMemcardStateManager::kBootupCheck), 1);
+    EXPECT_NE(traces.find("OnLoadDone"), std::string::npos) << traces;
+    EXPECT_EQ(gameplay.restores, 1);
+    EXPECT_FALSE(game->SaveGame().skipApply);
+    EXPECT_FALSE(manager->Package().ChainActive());
+    standIn().bootFlow = false;
+
+    // A second of front-end frames: nothing is left for them to run or ask.
+    traces.clear();
+    const size_t shown = standIn().shownKeys.size();
+    for (int frame = 0; frame < 60; ++frame)
+        EXPECT_TRUE(DALManager::Get().SetInt(12016, 16));
+    EXPECT_EQ(traces.find("OnShowMessage"), std::string::npos) << traces;
+    EXPECT_EQ(traces.find("OnLoad"), std::string::npos) << traces;
+    EXPECT_EQ(standIn().shownKeys.size(), shown);
+    EXPECT_FALSE(manager->Package().WaitingForAnswer());
+
+    std::filesystem::remove_all(saveRoot / "Racer");
+    EXPECT_EQ(RunMemcardOperation(FEMemcardStateManager::kAutosave), 1) << traces;
+    EXPECT_TRUE(SaveExists("Racer"));
+    Seam<IGameplay>::Install(previousGameplay);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "game/audio/public/IAudio.h"
 #include "game/core/UCrc32.h"
+#include "game/core/util/WorldFrameClock.h"
 #include "game/data/public/IData.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/MainEventSchedule.h"
@@ -283,7 +284,7 @@ TEST_F(FrameworkFlow, ExitActiveEndsTheChainDeepestFirstAndTheRootStays)
     EXPECT_EQ(gFlowLog, expected);
 }
 
-TEST_F(FrameworkFlow, RootUpdateCountsItsFrameLeavesTheSavePackageAloneAndRunsTheInnermostState)
+TEST_F(FrameworkFlow, RootUpdateCountsItsFrameWritesItsMillisecondsToTheSaveManagerAndRunsTheInnermostState)
 {
     FEManager& root = Root();
     auto* a = new FlowProbe("a");
@@ -294,14 +295,22 @@ TEST_F(FrameworkFlow, RootUpdateCountsItsFrameLeavesTheSavePackageAloneAndRunsTh
     root.UpdateActiveState();
     EXPECT_EQ(gFlowLog, (std::vector<std::string>{"b Update"}));
     const uint32_t frames = root.Frames();
+    const int32_t ticks = gFrameCounter.gameTimeTicks;
     DataValueRecorder data;
     Seam<IData>::Install(&data);
     root.Update();
+    // Each frame's update runs the save manager's through value 12016 with the frame's
+    // milliseconds of the game clock (4000 ticks a second): 0 for the first frame, 25 after
+    // 100 ticks, and never more than a second.
+    gFrameCounter.gameTimeTicks = ticks + 100;
+    root.Update();
+    gFrameCounter.gameTimeTicks = ticks + 100 + 4000 * 60;
+    root.Update();
     Seam<IData>::Install(nullptr);
-    EXPECT_EQ(root.Frames(), frames + 1);
-    // No write of value 12016: that write pumps the save package, which the data layer's own save
-    // flows drive.
-    EXPECT_TRUE(data.writes.empty());
+    gFrameCounter.gameTimeTicks = ticks;
+    EXPECT_EQ(root.Frames(), frames + 3);
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{12016, 0}, {12016, 25}, {12016, 1000}};
+    EXPECT_EQ(data.writes, expected);
 }
 
 TEST_F(FrameworkFlow, PauseKindOffersTheQueriesInOrderAndReportsTwoAsEleven)

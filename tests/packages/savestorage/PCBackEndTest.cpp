@@ -506,9 +506,42 @@ TEST_F(SaveStore, BootCheckLoadsTheNamedSavesItFinds)
     EXPECT_TRUE(game.Saw("OnStepFailed 1 9")); // "Missing" was not found
     EXPECT_TRUE(game.messages.empty());        // a successful load during the boot check is silent
     EXPECT_EQ(game.calls.back(), "OnBootCheckDone");
+    // The chain's find only marks the names it saw: the chain reports once, at its end (a report
+    // of the find would end the game's start-up check before its loads had run).
+    EXPECT_EQ(std::count_if(game.calls.begin(), game.calls.end(),
+                            [](const std::string& c) { return c.rfind("OnFind", 0) == 0 || c.rfind("OnEntry", 0) == 0; }),
+              0);
+    EXPECT_EQ(std::count(game.calls.begin(), game.calls.end(), "OnBootCheckDone"), 1);
     EXPECT_EQ(game.bootWords[0], 9u);
     EXPECT_EQ(game.bootWords[1], 0x10000u);
     EXPECT_EQ(std::string(game.buffer1.begin(), game.buffer1.end()), "profile");
+}
+
+// A request that comes while a chain's second or third step runs could only replace a step that
+// has already run: it is refused, so the game hears that it did not start rather than waiting
+// for a report that never comes.
+TEST_F(SaveStore, ARequestDuringAChainsLastStepIsRefusedNotLost)
+{
+    WriteFile(root / "P" / "P", nrtools::WriteSaveFile(Bytes("p"), Bytes("q")));
+    game.rawVerdict = 1; // the game finds the loaded data damaged
+    const char* names[] = {"P"};
+    ASSERT_TRUE(backEnd.BootCheck(names, 1));
+    for (int i = 0; i < 10 && !backEnd.WaitingForAnswer(); ++i)
+        backEnd.Update();
+    ASSERT_TRUE(backEnd.WaitingForAnswer()); // the boot load's failure message is up
+    ASSERT_EQ(backEnd.RunningOperation(), Ostmc::kOpLoad);
+    const auto b1 = Bytes("new");
+    EXPECT_FALSE(backEnd.Save("Q", b1.data(), nullptr, {3, 0}, nullptr));
+    EXPECT_FALSE(backEnd.Find("*", {}));
+    Run(1);
+    EXPECT_TRUE(game.Saw("OnStepFailed 1 8"));
+    EXPECT_EQ(game.calls.back(), "OnBootCheckDone");
+    EXPECT_FALSE(savetest::fs::exists(root / "Q"));
+    // Once the chain has ended, requests start again.
+    game = {};
+    ASSERT_TRUE(backEnd.Save("Q", b1.data(), nullptr, {3, 0}, nullptr));
+    Run(1);
+    EXPECT_TRUE(game.Saw("OnSaveDone"));
 }
 
 TEST_F(SaveStore, ARequestDuringAChainRunsNext)

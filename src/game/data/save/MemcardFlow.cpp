@@ -566,6 +566,9 @@ void FEMemcardStateManager::OnFinish()
 {
     if (buttonDialog)
         return;
+    if (mOperation == kBootupCheck)
+        if (SKDMemcardInterface* game = SKDMemcardInterface::Peek())
+            game->SaveGame().skipApply = false;
     if (!FrontEnd().IsDialogScreenUp()) {
         if (MemcardManager* manager = Manager())
             manager->ResetState();
@@ -588,6 +591,9 @@ void FEMemcardStateManager::StartOperation()
         file.SetName(profile->GetName());
     switch (mOperation) {
     case kBootupCheck:
+        // The check reads the named save (the storage's start-up check loads it) to see that it is
+        // whole; the profile the boot's auto-load applied is not applied a second time.
+        file.skipApply = true;
         SetState(0);
         break;
     case kAutoLoad:

@@ -1,5 +1,6 @@
 #include "game/frontend/framework/FEManager.h"
 
+#include "game/core/util/WorldFrameClock.h"
 #include "game/data/public/IData.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/MainEventSchedule.h"
@@ -189,11 +190,13 @@ void FEManager::SetControllerPort(int32_t player, int32_t port)
 void FEManager::Update()
 {
     ++mFrames;
-    // The frame's milliseconds would go to data value 12016, whose write runs the save manager's
-    // update. The save operations are still driven by the data layer's own flows, which pump the
-    // save package themselves and answer its messages; a second, per-frame pump here would move
-    // the package on between their steps with nobody to answer it (and the career save would
-    // fail), so the value is not written until the front end's save flows drive the package.
+    // The frame's milliseconds (of the game clock, 4000 ticks a second) to data value 12016,
+    // whose write runs the save manager's update: the save package's finished work reaches the
+    // save flows, and a pending autosave opens its flow.
+    const int32_t ticks = gFrameCounter.gameTimeTicks;
+    const int32_t elapsed = mLastGameTicks >= 0 && ticks >= mLastGameTicks ? (ticks - mLastGameTicks) / 4 : 0;
+    mLastGameTicks = ticks;
+    Seam<IData>::Get().SetInt(12016, elapsed < 1000 ? elapsed : 1000);
     FrameUpdate();
 }
 

@@ -113,6 +113,7 @@ private:
     bool mBootRunning = false;
     bool mGamePaused = false;
     uint32_t mFrames = 0;
+    int32_t mLastGameTicks = -1; // the game clock at the last Update (-1: none yet)
 };
 
 // FEManager::IsStateActive through the root; 0 without one.
