@@ -753,6 +753,7 @@ TEST_F(Program, ACapturedRaceReplaysToTheSameResultsAndRaceState)
     const fs::path content = Content("replay");
     std::vector<std::string> first;
     std::vector<std::string> firstQuads;
+    std::string firstInput;
     for (const char* mode : {"--capture-joylog", "--replay-joylog"}) {
         std::vector<std::string> words = kRaceWords;
         words.push_back(mode);
@@ -766,14 +767,20 @@ TEST_F(Program, ACapturedRaceReplaysToTheSameResultsAndRaceState)
         ASSERT_EQ(quads.size(), 1u) << mode << "\n" << run.err;
         // A frame's UI drawing given up on a busy machine would change the count: none is.
         EXPECT_EQ(run.err.find("that frame's drawing is given up"), std::string::npos) << mode;
+        // The input actions queued over the run, with their hash: the replay queues what the
+        // capture did, to its last frame.
+        const std::string input = LineStartingWith(run.out, "nightrun: input: ");
+        ASSERT_NE(input.find(" action(s) queued (hash "), std::string::npos) << mode << "\n" << run.out;
         if (first.empty()) {
             first = results;
             firstQuads = quads;
+            firstInput = input;
             continue;
         }
         for (size_t i = 0; i < results.size(); ++i)
             EXPECT_EQ(results[i], first[i]);
         EXPECT_EQ(quads, firstQuads);
+        EXPECT_EQ(input, firstInput);
     }
 }
 

@@ -203,8 +203,11 @@ void InputPortTable::Service()
 {
     if (!mEnabled)
         return;
+    // A frame that starts in a replay is the journal's, also when reading its events reaches the
+    // end of the log (which ends the replay): only the next frame polls the devices.
+    const bool replaying = Joylog::IsReplaying();
     ReplayDeviceEvents();
-    if (!Joylog::IsReplaying()) {
+    if (!replaying) {
         PollDevices();
         UpdateActionQueues();
         Joylog::EndInputEvents();

@@ -155,8 +155,9 @@ protected:
         InputFixture::TearDown();
     }
 
-    // One run over `frames` input steps: captured when `replay` is null, else replayed from it.
-    RunResult Run(int frames, const std::vector<uint8_t>* replay)
+    // One run over `frames` input steps: captured when `replay` is null, else replayed from it
+    // (`toItsEnd`: the run reads the whole log, which ends the replay).
+    RunResult Run(int frames, const std::vector<uint8_t>* replay, bool toItsEnd = false)
     {
         RunResult result;
         host::ScriptedInputSource source;
@@ -192,7 +193,7 @@ protected:
             result.totals.push_back(ActionQueue::QueuedTotal());
             result.digests.push_back(ActionQueue::QueuedDigest());
         }
-        EXPECT_EQ(Joylog::IsReplaying(), replay != nullptr);
+        EXPECT_EQ(Joylog::IsReplaying(), replay != nullptr && !toItsEnd);
         result.log = Joylog::CaptureBytes();
         Joylog::Stop();
         result.padPolls = PadDevice::polls;
@@ -266,4 +267,19 @@ TEST_F(JournalReplay, AScriptedRunCapturedAndReplayedGivesTheSameActionsQueuesAn
     // The same actions were queued frame by frame, those a presence action flushed included.
     EXPECT_EQ(replayed.totals, std::vector<uint32_t>(live.totals.begin(), live.totals.begin() + kFrames));
     EXPECT_EQ(replayed.digests, std::vector<uint32_t>(live.digests.begin(), live.digests.begin() + kFrames));
+}
+
+// A replay of the whole log: the last frame's events are the log's last bytes, and reading them
+// ends the replay. That frame is still the journal's: no device is polled in it and it queues what
+// the capture's last frame queued (it went on live in the same frame, flushing every queue and
+// sending each mapping's fresh values, so a replayed race queued more actions than its capture).
+TEST_F(JournalReplay, TheFrameThatReadsTheLogsLastEventsIsStillReplayed)
+{
+    const RunResult live = Run(kFrames, nullptr);
+    ASSERT_FALSE(live.log.empty());
+    const RunResult replayed = Run(kFrames, &live.log, true);
+    EXPECT_EQ(replayed.padPolls, 0);
+    EXPECT_EQ(replayed.received, live.received);
+    EXPECT_EQ(replayed.totals, live.totals);
+    EXPECT_EQ(replayed.digests, live.digests);
 }

@@ -65,8 +65,11 @@ void RunInputStep()
     IInput& input = Seam<IInput>::Get();
     if (!input.IsPortTableEnabled())
         return;
+    // A frame that starts in a replay is the journal's, also when reading its device events
+    // reaches the end of the log (which ends the replay): only the next frame polls the devices.
+    const bool replaying = Joylog::IsReplaying();
     input.ReplayDeviceEvents();
-    if (!Joylog::IsReplaying()) {
+    if (!replaying) {
         input.PollDevices();
         input.UpdateActionQueues();
         Joylog::WriteValue(kJoylogDeviceEndMarker, 8, kJoylogDeviceChannel);

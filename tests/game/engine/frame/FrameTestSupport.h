@@ -129,7 +129,13 @@ struct Neighbours : IRenderer,
     void ServiceDeferredCarActions() override { Record("Garage.ServiceDeferredCarActions"); }
     // IInput
     bool IsPortTableEnabled() override { return inputEnabled; }
-    void ReplayDeviceEvents() override { Record("Input.ReplayDeviceEvents"); }
+    void ReplayDeviceEvents() override
+    {
+        Record("Input.ReplayDeviceEvents");
+        // As the port table does: the frame's recorded device events, up to their end marker.
+        while (replayReadsDeviceEvents && Joylog::ReadInputEvent(nullptr, nullptr, nullptr)) {
+        }
+    }
     void PollDevices() override { Record("Input.PollDevices"); }
     void UpdateActionQueues() override { Record("Input.UpdateActionQueues"); }
     void ClearPollingFlag() override { Record("Input.ClearPollingFlag"); }
@@ -202,6 +208,7 @@ struct Neighbours : IRenderer,
     bool audio = false;
     bool frontEnd = false;
     bool inputEnabled = false;
+    bool replayReadsDeviceEvents = false;
     bool pauseAllowed = true;
     bool castHits = false;
     int lastCastKind = -1;

@@ -115,6 +115,21 @@ TEST_F(MainFrame, InputWithoutAReplayWritesTheEndMarkerOfTheDeviceEvents)
     Frame(0.016);
     EXPECT_EQ(CallNames(), (Names{"EMainIO", "Input.ReplayDeviceEvents", "Input.ClearPollingFlag"}));
 
+    // The replayed frame that reads the log's last record (its device events' end marker) ends
+    // the replay, but the frame is still the journal's: its devices are not polled and no end
+    // marker of its own is written; the next frame is live.
+    neighbours.replayReadsDeviceEvents = true;
+    Joylog::StartReplay(captured.data(), captured.size());
+    Calls().clear();
+    Frame(0.016);
+    EXPECT_FALSE(Joylog::IsReplaying());
+    EXPECT_EQ(CallNames(), (Names{"EMainIO", "Input.ReplayDeviceEvents", "Input.ClearPollingFlag"}));
+    Calls().clear();
+    Frame(0.016);
+    EXPECT_EQ(CallNames(), (Names{"EMainIO", "Input.ReplayDeviceEvents", "Input.PollDevices", "Input.UpdateActionQueues",
+                                  "Input.ClearPollingFlag"}));
+    neighbours.replayReadsDeviceEvents = false;
+
     // A disabled port table does nothing.
     Joylog::Stop();
     neighbours.inputEnabled = false;
