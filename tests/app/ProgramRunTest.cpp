@@ -639,6 +639,29 @@ TEST_F(Program, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
         << again.err;
 }
 
+// The camera key (C) steps the player's driving camera through the views the car's camera set
+// allows: from the profile's view 2 to 3, past view 4 (never offered) to 0, then 1; the camera
+// shows each view the key chose.
+TEST_F(Program, TheCameraKeyStepsTheDrivingCameraThroughTheViewsTheCarAllows)
+{
+    const fs::path content = Content("camera");
+    {
+        std::ofstream script(content / "camera.txt");
+        script << "keyboard demo keyboard\nclock game\nmouse demo mouse\n";
+        for (int tick : {100, 200, 300})
+            script << "at " << tick << " key 46 down\nat " << tick + 4 << " key 46 up\n";
+    }
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "600", "--fixed-frames", "--input-script", "camera.txt"},
+                                     content, Environment());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> changes = LinesStartingWith(run.out, "camera: view 1's driving camera changes ");
+    EXPECT_EQ(changes, (std::vector<std::string>{
+                           "camera: view 1's driving camera changes from point of view 2 to 3",
+                           "camera: view 1's driving camera changes from point of view 3 to 0",
+                           "camera: view 1's driving camera changes from point of view 0 to 1"}))
+        << run.out;
+}
+
 // The sprint drawn on the GL device plays as on the null device: the same results and race-state
 // hash, no call at fault and no object held at the end (a held object is a call at fault when the
 // device is released); the run names the GL renderer and writes the pictures asked for as PNG.

@@ -301,6 +301,11 @@ void AIVehicleHuman::ApplyAction(ActionID action, float value, bool playerDrivin
         fClutchControl = value;
         break;
     case GAMEACTION_CLUTCH_KICK: fClutchKick = value; break;
+    case CAMERAACTION_CHANGE:
+        // The driving camera's next view the player's car allows (the camera reads the stored view).
+        if (cameraOk && press)
+            (void)data.CycleCameraView(1);
+        break;
     case CAMERAACTION_LOOKBACK: fLookBack = value; break;
     case CAMERAACTION_PULLBACK: fPullBack = fPullBack > 0.0f ? 0.0f : value; break;
     case HUDACTION_PAD_LEFT:

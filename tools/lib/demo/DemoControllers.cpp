@@ -39,6 +39,8 @@ constexpr DriverMapping kDriverMappings[] = {
     {"GAMEACTION_SHIFTFIFTH", "GAME_ACTION_SHIFTFIFTH", kMapPress},
     {"GAMEACTION_SHIFTSIXTH", "GAME_ACTION_SHIFTSIXTH", kMapPress},
     {"CAMERAACTION_LOOKBACK", "CAM_ACTION_LOOKBACK", kMapAnalog},
+    // The next camera view (C).
+    {"CAMERAACTION_CHANGE", "CAM_ACTION_CHANGE", kMapPress},
     // The world map key (G), heard in play.
     {"HUDACTION_PAD_LEFT", "HUD_ACTION_PAD_LEFT", kMapPress},
 };

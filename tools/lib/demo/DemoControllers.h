@@ -15,7 +15,7 @@ constexpr const char* kControllerMapEntryType = "ControllerMapEntry";
 constexpr uint32_t kControllerMapEntrySize = 20;
 constexpr const char* kDemoDriverConfig = "InputPlayer";
 // The actions the configuration maps.
-constexpr uint32_t kDemoDriverActions = 16;
+constexpr uint32_t kDemoDriverActions = 17;
 // The front end's configuration (its pad input's queue): the arrow keys, Enter, Backspace and
 // Escape of the control table's front-end rows as the front-end actions, on a press.
 constexpr const char* kDemoFrontEndConfig = "FrontEnd";

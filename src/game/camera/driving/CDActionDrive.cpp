@@ -10,6 +10,7 @@
 #include "game/engine/events/PortMessageTypes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 
 namespace CameraAI {
@@ -345,8 +346,18 @@ void CDActionDrive::Update(float dt)
             mDriving->SetPov(6);
         else if (pullBack)
             mDriving->SetPov(3);
-        else
-            mDriving->SetPov(DriveServices().DrivingCameraSetting(mView));
+        else {
+            const int32_t setting = DriveServices().DrivingCameraSetting(mView);
+            mDriving->SetPov(setting);
+            // The player chose another view (the camera-view cycle stores it): say which camera
+            // the view now shows.
+            if (mShownSetting >= 0 && setting != mShownSetting) {
+                std::printf("camera: view %d's driving camera changes from point of view %d to %d\n", int(mView),
+                            int(mShownSetting), int(mDriving->GetPov()));
+                std::fflush(stdout);
+            }
+            mShownSetting = setting;
+        }
         mDriving->mScale = 1.0f - 0.4f * std::max(mSpeedBreakerBlend, mFade);
     }
 

@@ -74,6 +74,7 @@ private:
     bool mResolved = false;   // the body reference resolved this frame
     float mSpeedBreakerBlend = 0.0f;
     int32_t mView = 0;
+    int32_t mShownSetting = -1; // the player's camera view last applied (-1: none yet)
     float mBarrierTimer = 0.0f, mGroundTimer = 0.0f, mObjectTimer = 0.0f;
     float mBarrierValue = 0.0f, mObjectValue = 0.0f;
     float mFlashTimer = 0.0f;

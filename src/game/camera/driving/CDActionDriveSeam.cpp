@@ -5,8 +5,11 @@
 #include "game/ai/public/IVehicleAI.h"
 #include "game/camera/driving/CDActionDrive.h"
 #include "game/camera/driving/CDActionDriveSeam.h"
+#include "game/camera/driving/CameraSettings.h"
+#include "game/camera/spine/CameraSeam.h"
 #include "game/camera/spine/CameraSeamSupport.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Instance.h"
 #include "game/data/public/IData.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
@@ -217,6 +220,56 @@ void GameDriveServices::StopListening(CameraAI::CDActionDrive* action)
                 Sim::Collision::RemoveListenerAll(&listener);
             listener.action = nullptr;
         }
+}
+
+// ---- the camera sets of the cars ----
+
+bool CameraSeam::CarCameraSetRef(IVehicle* vehicle, uint32_t* ref)
+{
+    static const uint32_t kVehicleClass = Attrib::StringToKey("pvehicle");
+    if (vehicle == nullptr || ref == nullptr || vehicle->GetAttributes().GetClassKey() != kVehicleClass)
+        return false;
+    *ref = DriveSeamCameraSet(vehicle);
+    return *ref != 0;
+}
+
+uint32_t CameraSeam::CameraSetKeyOf(uint32_t ref)
+{
+    if (ref != 0 && Attrib::FindCollection(DriveCamKeys::kCarVisualsClass, ref) != nullptr)
+        return ref;
+    return Attrib::FindCollection(DriveCamKeys::kCarVisualsClass, Attrib::kDefaultCollectionKey) != nullptr
+               ? Attrib::kDefaultCollectionKey
+               : 0;
+}
+
+bool CameraSeam::CameraViewSelectable(uint32_t setKey, int32_t collection)
+{
+    // The point-of-view attributes the driving camera binds for each view type (its mover's
+    // choice for a view type 1 is "Pov1", which is the set's own view of that type).
+    static const uint32_t kPov[10] = {
+        DriveCamKeys::Key("Pov0"), DriveCamKeys::Key("Pov1"), DriveCamKeys::Key("Pov2"),   DriveCamKeys::Key("Pov3"),
+        DriveCamKeys::Key("Pov4"), DriveCamKeys::Key("Pov5"), DriveCamKeys::Key("Pov6"),   DriveCamKeys::Key("Pov7"),
+        DriveCamKeys::Key("Pov8"), DriveCamKeys::Key("Pov5Alt")};
+    static const uint32_t kSelectable = DriveCamKeys::Key("Selectable");
+    uint32_t camera = Attrib::kDefaultCollectionKey;
+    if (collection == -1)
+        collection = 1;
+    if (collection >= 0 && collection <= 9) {
+        if (setKey == 0)
+            return false;
+        Attrib::Instance set;
+        DriveCamAttrib::BindWithDefault(set, DriveCamKeys::kCarVisualsClass, setKey);
+        if (set.GetCollection() == nullptr)
+            return false;
+        camera = DriveCamAttrib::Reference(set, kPov[collection]);
+    } else if (collection != 10) {
+        return false;
+    }
+    if (camera == 0 || Attrib::FindCollection(DriveCamKeys::CameraClass(), camera) == nullptr)
+        return false;
+    Attrib::Instance view;
+    DriveCamAttrib::BindWithDefault(view, DriveCamKeys::CameraClass(), camera);
+    return DriveCamAttrib::Bool(view, kSelectable);
 }
 
 namespace {

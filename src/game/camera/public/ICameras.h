@@ -46,6 +46,20 @@ public:
     virtual const char* ChooseScene(const char* scene, const char* name) { (void)scene, (void)name; return nullptr; }
     // Resets the camera that follows the vehicle (after a teleport).
     virtual void ResetFollowCamera(IVehicle* vehicle) { (void)vehicle; }
+    // The camera set of a car: its reference (the hash of the car's name, when the car's
+    // attributes are of the vehicle class; false otherwise), and the key of the set a reference
+    // names in the car_visuals table (the "default" set when the table has none of that name).
+    virtual bool CarCameraSetRef(IVehicle* vehicle, uint32_t* ref) { (void)vehicle, (void)ref; return false; }
+    virtual uint32_t CameraSetKeyOf(uint32_t ref) { (void)ref; return 0; }
+    // Whether a driving camera view of a camera set may be chosen: the Selectable value of the
+    // camera collection the set names for `collection` (view types 0..8 their own view, -1 the
+    // set's own view of type 1, 9 type 5's view while the event flag is set, 10 the default
+    // camera).
+    virtual bool CameraViewSelectable(uint32_t setKey, int32_t collection)
+    {
+        (void)setKey, (void)collection;
+        return false;
+    }
     // The time factor of the first player view's camera (1.0 without one).
     virtual float GetCameraTimeFactor() { return 1.0f; }
     // ICEManager::Update and ICEPlayer::Update.

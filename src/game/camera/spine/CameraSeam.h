@@ -13,6 +13,10 @@ public:
     bool GetActiveCamera(bVector3* position, bVector3* forward) override;
     bool IsCopCamShotActive() override;
     void ResetFollowCamera(IVehicle* vehicle) override;
+    // The camera sets of the cars (driving/CDActionDriveSeam.cpp).
+    bool CarCameraSetRef(IVehicle* vehicle, uint32_t* ref) override;
+    uint32_t CameraSetKeyOf(uint32_t ref) override;
+    bool CameraViewSelectable(uint32_t setKey, int32_t collection) override;
     void UpdateDirectors(float dt) override;
     void UpdateCamera(float dt) override;
     void StartCrashCamera(IPlayer* player, float seconds) override;

@@ -117,6 +117,8 @@ bool DataLayer::IsPauseAllowed() { return PauseTests::IsPauseAllowedOffline(); }
 
 bool DataLayer::CameraViewAvailable(int32_t view) { return PauseTests::CameraViewAllowed(view); }
 
+int32_t DataLayer::CycleCameraView(int32_t direction) { return PauseTests::CycleCameraView(direction); }
+
 bool DataLayer::CameraRestoreBlocked() { return PauseTests::CameraViewChanged(); }
 
 void DataLayer::SetCameraRestoreBlocked(bool blocked) { PauseTests::SetCameraViewChanged(blocked); }

@@ -18,6 +18,7 @@ public:
     // The offline pause test and the camera views of the player's car (PauseTests.h).
     bool IsPauseAllowed() override;
     bool CameraViewAvailable(int32_t view) override;
+    int32_t CycleCameraView(int32_t direction) override;
     bool CameraRestoreBlocked() override;
     void SetCameraRestoreBlocked(bool blocked) override;
 

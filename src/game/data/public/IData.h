@@ -41,6 +41,9 @@ public:
     // Whether the first local player's car offers camera view `view` (0 to 3); the flag that keeps
     // a camera override from being undone (set when the player steps to another view).
     virtual bool CameraViewAvailable(int32_t view) { (void)view; return false; }
+    // Steps the player's camera view (option 5040) by `direction` (+1 / -1) to the next view the
+    // player's car allows and stores it; the view stored (-1 while nothing answers).
+    virtual int32_t CycleCameraView(int32_t direction) { (void)direction; return -1; }
     virtual bool CameraRestoreBlocked() { return false; }
     virtual void SetCameraRestoreBlocked(bool blocked) { (void)blocked; }
     // The integer value `id` asked for `index` (DALManager::GetInt with a first index); false when
