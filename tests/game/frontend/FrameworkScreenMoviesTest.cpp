@@ -21,6 +21,8 @@
 #include "game/frontend/garage/FECars.h"
 #include "game/frontend/garage/FEPerformanceTuning.h"
 #include "game/frontend/garage/FEPhotoModeStateManager.h"
+#include "game/frontend/garage/FEVisualPaint.h"
+#include "game/frontend/garage/PaintPicker.h"
 #include "game/frontend/garage/PerformanceRules.h"
 #include "game/frontend/garage/TuningSelectablePart.h"
 #include "game/engine/Seam.h"
@@ -643,5 +645,67 @@ TEST_F(ScreenMovies, ThePhotoModeMovieShowsItsHelpAndHandsOnAcceptAndBack)
     said = Press(root, FRONTENDACTION_CANCEL);
     EXPECT_NE(said.find("pressed BACK on screen 75 (to its movie)"), std::string::npos) << said;
     EXPECT_EQ(probe->heard, (std::vector<std::string>{"accept", "back"}));
+    FEManager::Destroy();
+}
+
+// The paint picker shows what the paint screen sends it (the group, the car, the wheel turned to
+// its angle, the selector in its square) and answers the angle and the selector back: the screen's
+// colour preview follows what the movie holds after a rotation and a stick move.
+TEST_F(ScreenMovies, ThePaintPickerShowsTheWheelAndTheSelectorAndAnswersThem)
+{
+    FE::RegisterGarageScreens();
+    FEManager& root = FEManager::GetOrCreate();
+    FEScreenManager::Get().PushScreen(FE::FEVisualPaint::kScreenId);
+    ASSERT_TRUE(WaitFor(root, FE::FEVisualPaint::kScreenId));
+    FE::FEVisualPaint* screen = FE::FEVisualPaint::Get();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(Read("title"), "Paint");
+    EXPECT_EQ(Shown("picker._visible"), "false") << "until the flow toggles it";
+    EXPECT_EQ(Shown("sampleCallout._visible"), "false");
+    screen->CallScreenFunction("SetGroupText", nullptr, 0, 1, "^Gloss");
+    screen->CallScreenFunction("UpdateCarInfo", nullptr, 0, 3, "^Coupe GT", "^Tier 1", "^2");
+    screen->CallScreenFunction("SetRotation", nullptr, 0, 1, "90.00000000");
+    screen->CallScreenFunction("SetSelector", nullptr, 0, 2, "0.250000", "0.750000");
+    screen->TogglePicker();
+    Frames(root, 1);
+    EXPECT_TRUE(screen->PickerShown());
+    EXPECT_EQ(Shown("picker._visible"), "true");
+    EXPECT_EQ(Read("group"), "Gloss");
+    EXPECT_EQ(Read("carInfo.name"), "Coupe GT");
+    EXPECT_EQ(Read("carInfo.value"), "2");
+    EXPECT_FLOAT_EQ(std::stof(Shown("picker.wheel._rotation")), 90.0f);
+    EXPECT_FLOAT_EQ(std::stof(Shown("picker.square.selector._x")), 0.25f * nrtools::kDemoPaintSquare);
+    EXPECT_FLOAT_EQ(std::stof(Shown("picker.square.selector._y")), 0.75f * nrtools::kDemoPaintSquare);
+    EXPECT_FLOAT_EQ(FE::PaintColourWheel().preview.saturation, 0.75f) << "|0.25 - 1|, read back from the movie";
+    EXPECT_FLOAT_EQ(FE::PaintColourWheel().preview.brightness, 0.25f);
+
+    // The triggers turn the wheel past a full turn (kept within one); the stick moves the selector
+    // and stops at the square's edge.
+    screen->CallScreenFunction("RotatePicker", nullptr, 0, 1, "300.000000");
+    char hue[32] = {};
+    screen->CallScreenFunction("GetCurrentHue", hue, sizeof hue, 0);
+    EXPECT_FLOAT_EQ(std::stof(hue), 30.0f);
+    screen->CallScreenFunction("MoveSelector", nullptr, 0, 2, "50.000000", "-100.000000");
+    screen->TogglePicker();
+    Frames(root, 1);
+    EXPECT_EQ(Shown("picker._visible"), "false");
+    EXPECT_FLOAT_EQ(std::stof(Shown("picker.square.selector._x")), 0.75f * nrtools::kDemoPaintSquare);
+    EXPECT_FLOAT_EQ(std::stof(Shown("picker.square.selector._y")), 0.0f) << "kept at the edge";
+    EXPECT_FLOAT_EQ(FE::PaintColourWheel().preview.saturation, 0.25f);
+    EXPECT_FLOAT_EQ(FE::PaintColourWheel().preview.brightness, 1.0f);
+    EXPECT_EQ(PaintPicker::HueIndexFromText(hue), PaintPicker::HueIndexFromAngle(30.0f));
+
+    screen->CallScreenFunction("ShowSampleCallout", nullptr, 0, 0);
+    screen->CallScreenFunction("SetHeat", nullptr, 0, 1, "2.500000");
+    screen->CallScreenFunction("ShowPurchaseOption", nullptr, 0, 0);
+    Frames(root, 1);
+    EXPECT_EQ(Shown("sampleCallout._visible"), "true");
+    EXPECT_EQ(Read("sampleCallout"), "Sample colour");
+    EXPECT_EQ(Read("heatMeter.heat"), "2.5");
+    screen->CallScreenFunction("SetHeatDelta", nullptr, 0, 1, "-0.500000");
+    Frames(root, 1);
+    EXPECT_EQ(Read("heatMeter.delta"), "-0.5");
+    EXPECT_EQ(Shown("purchase._visible"), "true");
+    EXPECT_EQ(Read("purchase"), "Purchase");
     FEManager::Destroy();
 }

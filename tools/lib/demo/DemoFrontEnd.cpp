@@ -195,6 +195,9 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {"CUST_CURRENT_LEVEL", "Current level"},
                 {"CUST_LOCKED", "Locked"},
                 {"CUST_TUNING", "Tuning"},
+                {"CUST_PAINT", "Paint"},
+                {"CUST_PAINT_SAMPLE", "Sample colour"},
+                {"COMMON_PURCHASE", "Purchase"},
                 // Photo mode's help.
                 {"PHOTO_ROTATE", "Rotate"},
                 {"PHOTO_ZOOM", "Zoom"},
@@ -308,6 +311,7 @@ std::vector<DemoFile> DemoFrontEndFiles()
     Put(files, "TreeMenu_Customize", DemoTreeMovieDescription("~FE_GARAGE"));
     Put(files, "PerformanceTuning", DemoTuningMovieDescription());
     Put(files, "PhotoMode", DemoPhotoModeMovieDescription());
+    Put(files, "PaintMenu", DemoPaintMovieDescription());
     // The vinyl catalogue opens on its first group with that group's first vinyl highlighted and
     // previewed on the car, as its natives let it.
     Put(files, "VinylSelectMenu", DemoPlainScreenMovieDescription("VinylSelectMenu", "", R"(
@@ -336,7 +340,7 @@ GetVariable
 Push "PreviewVinyl"
 CallMethodPop
 )"));
-    for (const char* screen : {"PaintMenu", "VinylTransformMenu", "VinylPaintMenu", "RadazevidiMenu",
+    for (const char* screen : {"VinylTransformMenu", "VinylPaintMenu", "RadazevidiMenu",
                                "PerformanceMenu", "PurchaseDialog", "MyCarsMenu",
                                "CarShopMenu"})
         Put(files, screen, DemoPlainScreenMovieDescription(screen));

@@ -853,6 +853,103 @@ MovieDescription DemoPhotoModeMovieDescription()
     return Movie(tree, "~FE_PAUSE_PHOTO", FirstFrame(f, entry, labels));
 }
 
+MovieDescription DemoPaintMovieDescription()
+{
+    Clip tree;
+    AddText(tree, "title", 200, 40);
+    AddText(tree, "group", 200, 80);
+    AddSprite(tree, "carInfo", 860, 120);
+    const char* const carInfo[] = {"name", "tier", "value"};
+    for (int i = 0; i < 3; ++i)
+        AddText(tree, std::string("carInfo.") + carInfo[i], 0, 30.0f * float(i));
+    // The picker: the hue wheel (turned to its angle) and the square whose selector stands at
+    // (x, y) times its side.
+    AddSprite(tree, "picker", 200, 140);
+    AddSprite(tree, "picker.wheel", 120, 120);
+    AddText(tree, "picker.wheel.mark", 0, -110);
+    AddSprite(tree, "picker.square", 280, 20);
+    AddSprite(tree, "picker.square.selector", 0, 0);
+    AddText(tree, "picker.square.selector.mark", 0, 0);
+    AddText(tree, "sampleCallout", 200, 420);
+    AddSprite(tree, "heatMeter", 860, 240);
+    AddText(tree, "heatMeter.heat", 0, 0);
+    AddText(tree, "heatMeter.delta", 120, 0);
+    AddText(tree, "purchase", 860, 300);
+    AddSprite(tree, "padInput");
+
+    Labels labels;
+    std::vector<Function> f;
+    auto set = [](const std::string& path, const std::string& value) {
+        return "Push \"" + path + "\"\nGetVariable\nPush \"text\"\n" + value + "SetMember\n";
+    };
+    auto visible = [](const std::string& path, const std::string& value) {
+        return "Push \"" + path + "\"\nGetVariable\nPush \"_visible\"\n" + value + "SetMember\n";
+    };
+    // Keeps Screen.<member> within [low, high].
+    auto clamp = [&labels](const char* member, const char* low, const char* high) {
+        const std::string notLow = labels.Next(), notHigh = labels.Next();
+        return Member(member) + "Push " + low + "\nLess2\nNot\nIf " + notLow + "\n" + Screen() + "Push \"" + member + "\", " + low +
+               "\nSetMember\n" + notLow + ":\n" + Member(member) + "Push " + high + "\nGreater\nNot\nIf " + notHigh + "\n" + Screen() +
+               "Push \"" + member + "\", " + high + "\nSetMember\n" + notHigh + ":\n";
+    };
+    // The wheel stands at its angle, kept in [0, 360).
+    auto showAngle = [&]() {
+        const std::string wrapped = labels.Next();
+        return Screen() + "Push \"angle\"\n" + Member("angle") + "Push 360\nModulo\nSetMember\n" + Member("angle") +
+                                  "Push 0\nLess2\nNot\nIf " + wrapped + "\n" + Screen() + "Push \"angle\"\n" + Member("angle") +
+                                  "Push 360\nAdd2\nSetMember\n" + wrapped + ":\nPush \"picker.wheel\"\nGetVariable\nPush \"_rotation\"\n" +
+                                  Member("angle") + "SetMember\n";
+    };
+    auto showSelector = [&]() {
+        return clamp("selX", "0", "1") + clamp("selY", "0", "1") +
+                                     "Push \"picker.square.selector\"\nGetVariable\nPush \"_x\"\n" + Member("selX") + "Push " +
+                                     Number(kDemoPaintSquare) + "\nMultiply\nSetMember\n" +
+                                     "Push \"picker.square.selector\"\nGetVariable\nPush \"_y\"\n" + Member("selY") + "Push " +
+                                     Number(kDemoPaintSquare) + "\nMultiply\nSetMember\n";
+    };
+    f.push_back({"SetRotation", Screen() + "Push \"angle\"\n" + Arg("a") + "ToNumber\nSetMember\n" + showAngle() + "Push true\nReturn\n"});
+    f.push_back({"RotatePicker", Screen() + "Push \"angle\"\n" + Member("angle") + Arg("a") + "ToNumber\nAdd2\nSetMember\n" + showAngle() +
+                                     "Push true\nReturn\n"});
+    f.push_back({"SetSelector", Screen() + "Push \"selX\"\n" + Arg("a") + "ToNumber\nSetMember\n" + Screen() + "Push \"selY\"\n" + Arg("b") +
+                                    "ToNumber\nSetMember\n" + showSelector() + "Push true\nReturn\n"});
+    // The stick's move is in hundredths of the square's side.
+    f.push_back({"MoveSelector", Screen() + "Push \"selX\"\n" + Member("selX") + Arg("a") + "ToNumber\nPush 100\nDivide\nAdd2\nSetMember\n" +
+                                     Screen() + "Push \"selY\"\n" + Member("selY") + Arg("b") +
+                                     "ToNumber\nPush 100\nDivide\nAdd2\nSetMember\n" + showSelector() + "Push true\nReturn\n"});
+    f.push_back({"GetCurrentHue", Member("angle") + "ToString\nReturn\n"});
+    f.push_back({"GetCurrentSaturation", Member("selX") + "ToString\nReturn\n"});
+    f.push_back({"GetCurrentBrightness", Member("selY") + "ToString\nReturn\n"});
+    f.push_back({"TogglePicker", visible("picker", "Push \"picker\"\nGetVariable\nPush \"_visible\"\nGetMember\nNot\n") + "Push true\nReturn\n"});
+    f.push_back({"SetGroupText", set("group", Arg("a")) + "Push true\nReturn\n"});
+    f.push_back({"ShowSampleCallout", visible("sampleCallout", "Push true\n") + "Push true\nReturn\n"});
+    f.push_back({"HideSampleCallout", visible("sampleCallout", "Push false\n") + "Push true\nReturn\n"});
+    f.push_back({"UpdateCarInfo", set("carInfo.name", Arg("a")) + set("carInfo.tier", Arg("b")) + set("carInfo.value", Arg("c")) +
+                                      "Push true\nReturn\n"});
+    // The heat and its change to one decimal ("2.5"): the whole part, a point, the tenths; a change
+    // below 0 is its size after a minus sign.
+    auto tenth = [&labels](const char*) {
+        const std::string positive = labels.Next();
+        return "Push \"h\"\n" + Arg("a") + "ToNumber\nDefineLocal\nPush \"s\", \"\"\nDefineLocal\n" + Arg("h") +
+               "Push 0\nLess2\nNot\nIf " + positive + "\nPush \"h\", 0\n" + Arg("h") +
+               "Subtract\nSetVariable\nPush \"s\", \"-\"\nSetVariable\n" + positive + ":\n" + Arg("s") + Arg("h") +
+               "ToInteger\nToString\nStringAdd\nPush \".\"\nStringAdd\n" + Arg("h") +
+               "Push 10\nMultiply\nToInteger\nPush 10\nModulo\nToInteger\nToString\nStringAdd\n";
+    };
+    f.push_back({"SetHeat", set("heatMeter.heat", tenth("a")) + visible("heatMeter", "Push true\n") + "Push true\nReturn\n"});
+    f.push_back({"SetHeatDelta", set("heatMeter.delta", tenth("a")) + "Push true\nReturn\n"});
+    f.push_back({"ShowPurchaseOption", visible("purchase", "Push true\n") + "Push true\nReturn\n"});
+    f.push_back({"OnPad", PadButtons(labels, true) + "Push false\nReturn\n"});
+    std::string entry = Screen() + "Push \"angle\", 0\nSetMember\n" + Screen() + "Push \"selX\", 0\nSetMember\n" + Screen() +
+                        "Push \"selY\", 0\nSetMember\n";
+    entry += set("picker.wheel.mark", "Push \"^\"\n") + set("picker.square.selector.mark", "Push \"+\"\n") +
+             set("sampleCallout", "Push \"~CUST_PAINT_SAMPLE\"\n") + set("purchase", "Push \"~COMMON_PURCHASE\"\n");
+    // The picker comes with the flow's first toggle; the callout, the heat and the purchase wait
+    // for the flow too.
+    for (const char* clip : {"picker", "sampleCallout", "heatMeter", "purchase"})
+        entry += visible(clip, "Push false\n");
+    return Movie(tree, "~CUST_PAINT", FirstFrame(f, entry, labels));
+}
+
 MovieDescription DemoPlainScreenMovieDescription(const char* title, const char* line, const std::string& onEntry)
 {
     Clip tree;

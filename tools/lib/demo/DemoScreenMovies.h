@@ -67,6 +67,15 @@
 //   current slider within -0.75..260 and show the value the program's "GetRealPos" gives;
 //   "UpdateCarInfo" (name, tier, variant) fills "carInfo". Accept, back, start, left and right are
 //   the flows' pad buttons.
+// - the paint picker ("PaintMenu"): the group's text ("group"), the car ("carInfo.name", ".tier",
+//   ".value"), the picker ("picker", shown and hidden by "TogglePicker") with its hue wheel
+//   ("picker.wheel", turned to the angle "SetRotation" sets and "RotatePicker" adds to, kept in
+//   [0, 360)) and its square's selector ("picker.square.selector" at "SetSelector"'s (x, y) in
+//   0..1 times kDemoPaintSquare; "MoveSelector" moves it by hundredths); "GetCurrentHue",
+//   "GetCurrentSaturation" and "GetCurrentBrightness" answer the angle and the selector's x and
+//   y; the sample callout, the heat ("SetHeat", "SetHeatDelta", to a tenth) and the purchase
+//   option wait hidden until the flow shows them. Accept, back, start, left and right are the
+//   flows' pad buttons.
 // - photo mode ("PhotoMode"): the help of its controls ("help.rotate", "help.zoom", "help.take",
 //   "help.back") and the camera-cycle callout ("cycleCamera.label"), which "HideCycleCameraCallout"
 //   hides; back calls the screen's "ForceCameraStop" and then "PadBack"; accept, start, left and
@@ -102,6 +111,9 @@ inline constexpr float kDemoTuningTrack = 260.0f;
 inline constexpr const char* kDemoTuningLow = "-0.75";
 inline constexpr const char* kDemoTuningHigh = "260";
 
+// The side of the paint picker's square: its selector at (x, y) stands at (x, y) times the side.
+inline constexpr float kDemoPaintSquare = 200.0f;
+
 // A tree menu titled `title`.
 MovieDescription DemoTreeMovieDescription(const char* title);
 // The dialog.
@@ -116,6 +128,8 @@ MovieDescription DemoCarPanelMovieDescription();
 MovieDescription DemoResultsMovieDescription();
 // The tuning sliders ("PerformanceTuning").
 MovieDescription DemoTuningMovieDescription();
+// The paint picker ("PaintMenu").
+MovieDescription DemoPaintMovieDescription();
 // Photo mode ("PhotoMode").
 MovieDescription DemoPhotoModeMovieDescription();
 // A plain screen: its title, an optional line under it, and the first-frame actions `onEntry`
