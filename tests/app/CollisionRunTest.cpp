@@ -120,12 +120,7 @@ class CollisionProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("NIGHTRUN_TEST_TMP");
-        const cfs::path root = base && *base ? cfs::path(base) : cfs::temp_directory_path() / "nightrun-program-tests";
-        mBase = root / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        cfs::remove_all(mBase);
-        cfs::create_directories(mBase / "home");
-        cfs::create_directories(mBase / "runtime");
+        mBase = program_process::FreshTestFolder({"home", "runtime"});
     }
     void TearDown() override
     {

@@ -179,11 +179,7 @@ class OnlineProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("NIGHTRUN_TEST_TMP");
-        const fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path() / "nightrun-program-tests";
-        mBase = root / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(mBase);
-        fs::create_directories(mBase);
+        mBase = program_process::FreshTestFolder({});
         mContent = mBase / "content";
         // The online races go in real time, so their circuit is one lap (three take four minutes
         // a race); the round after it is one lap whatever the circuit.

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <initializer_list>
 #include <thread>
 
 #include <cerrno>
@@ -21,6 +24,21 @@
 #include <vector>
 
 namespace program_process {
+
+// The running test's own folder, emptied: <NIGHTRUN_TEST_TMP, or the system's temporary folder>/
+// nightrun-program-tests/<the test's name>, with the subfolders named made in it.
+inline std::filesystem::path FreshTestFolder(std::initializer_list<const char*> subfolders)
+{
+    const char* base = std::getenv("NIGHTRUN_TEST_TMP");
+    const std::filesystem::path root = base && *base ? std::filesystem::path(base)
+                                                     : std::filesystem::temp_directory_path() / "nightrun-program-tests";
+    const std::filesystem::path folder = root / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const char* sub : subfolders)
+        std::filesystem::create_directories(folder / sub);
+    return folder;
+}
 
 inline std::string ReadText(const std::filesystem::path& path)
 {

@@ -56,13 +56,6 @@ using RunResult = program_process::Finished;
 
 using program_process::ReadText;
 
-fs::path TestRoot()
-{
-    const char* base = std::getenv("NIGHTRUN_TEST_TMP");
-    fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path() / "nightrun-program-tests";
-    return root;
-}
-
 // Runs `program arguments...` in `folder` with the environment given, stdout and stderr sent to
 // files; killed after `limit`.
 RunResult RunProgram(const std::vector<std::string>& words, const fs::path& folder,
@@ -78,11 +71,7 @@ class Program : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        mBase = TestRoot() / test->name();
-        fs::remove_all(mBase);
-        fs::create_directories(mBase / "home");
-        fs::create_directories(mBase / "runtime");
+        mBase = program_process::FreshTestFolder({"home", "runtime"});
     }
     void TearDown() override
     {
