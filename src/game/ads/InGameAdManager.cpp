@@ -405,8 +405,12 @@ void InGameAdManager::Update(int32_t width, int32_t height)
         for (const Pending& p : pending)
             RegisterAdElement(p.name.c_str(), p.owner, p.record, true);
     }
+    // A fixed-frame run ticks the client on every frame and waits for the exchange that tick
+    // started, so the frame an exchange lands on does not depend on the machine's speed.
+    const bool stepped = host::IsSoundClockStepped();
+    mPackage->SetTickEveryUpdate(stepped);
     mPackage->Update();
-    if (host::IsSoundClockStepped())
+    if (stepped)
         AwaitExchange();
 }
 

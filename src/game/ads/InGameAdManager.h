@@ -127,7 +127,9 @@ private:
     // takes longer is no longer waited for), so what the client has sent and received by a frame
     // depends on the frames, not on the machine's or the service's speed.
     void AwaitExchange();
-    static constexpr uint64_t kAwaitNs = 5000000000ull;
+    // Far above an exchange with a service on the same machine, even a loaded one (it takes
+    // milliseconds); the same as the client's own limit for a connection attempt.
+    static constexpr uint64_t kAwaitNs = 30000000000ull;
 
     AdManager::AdManagerAbstract* mPackage;
     AdServiceSettings mSettings;

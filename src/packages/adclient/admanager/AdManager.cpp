@@ -726,7 +726,7 @@ void AdManagerAbstract::ClientUpdate()
     XVastaAdClient* c = m_hasClient ? XVastaAdClient::Instance() : nullptr;
     int32_t state = 0;
     if (c != nullptr) {
-        c->Update(0);
+        c->Update(m_tickEveryUpdate ? 1 : 0);
         state = XVastaAdClient::GetClientState();
     }
     if (state != m_lastClientState && state == 0 && m_state != 0)

@@ -212,6 +212,11 @@ public:
     virtual uint32_t FlushImpressions();
     virtual void SetScreenInfo(uint16_t width, uint16_t height, uint32_t mode);
     virtual void SetViewSize(uint16_t width, uint16_t height);
+    // Every Update ticks the client, however little wall time went by since its last tick (the
+    // client otherwise skips a tick that comes within a millisecond of the one before). A run
+    // whose frames are stepped by a fixed clock sets it, so what the client has submitted and
+    // ticked by a frame depends on the frames alone, not on how fast the machine ran them.
+    void SetTickEveryUpdate(bool every) { m_tickEveryUpdate = every; }
     virtual const char* GetCurrentZone() const;
     virtual void EnterZone(const char* name);
     virtual void ExitZone(const char* name);
@@ -254,6 +259,7 @@ protected:
     AdManagerConfig m_config;
     bool m_enabled = false;
     bool m_hasClient = false;
+    bool m_tickEveryUpdate = false;
     struct {
         const char* sku = nullptr;
         const char* version = nullptr;
