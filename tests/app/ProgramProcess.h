@@ -3,6 +3,7 @@
 // sent to files, waited for with a time limit, and a file read whole.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,13 +49,18 @@ inline std::string ReadText(const std::filesystem::path& path)
 
 // Starts `words` (the program first) in `folder` with the environment added, its standard output
 // in `out` and its standard error in `err`; returns the child's id (the child exits 120 when it
-// cannot enter the folder, 121 when the program cannot be run).
+// cannot enter the folder, 121 when the program cannot be run). The child is killed when the test
+// process ends, however it ends (a test killed at its time limit leaves no program running).
 inline pid_t Start(const std::vector<std::string>& words, const std::filesystem::path& folder,
                    const std::vector<std::pair<std::string, std::string>>& environment,
                    const std::filesystem::path& out, const std::filesystem::path& err)
 {
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        // The test process may have ended between the fork and the death signal being set.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+            _exit(122);
         if (chdir(folder.c_str()) != 0)
             _exit(120);
         for (const auto& [name, value] : environment)
@@ -93,6 +99,79 @@ inline int Wait(pid_t child, std::chrono::seconds limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
+
+// A started child owned by its holder: whatever path leaves the holder's scope (a failed
+// assertion, an exception, a test's end) kills the child if it still runs and reaps it, and a
+// child that has been reaped is never signalled again (its id may be another process's by then).
+class Child {
+public:
+    Child() = default;
+    explicit Child(pid_t id) : mId(id) {}
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    Child(Child&& other) noexcept : mId(other.mId), mStatus(other.mStatus), mReaped(other.mReaped) { other.mId = -1; }
+    Child& operator=(Child&& other) noexcept
+    {
+        if (this != &other) {
+            Kill();
+            mId = other.mId;
+            mStatus = other.mStatus;
+            mReaped = other.mReaped;
+            other.mId = -1;
+        }
+        return *this;
+    }
+    ~Child() { Kill(); }
+
+    pid_t Id() const { return mId; }
+    bool Started() const { return mId > 0; }
+    // Whether the child still runs (false once it has ended; its status is then kept).
+    bool Running()
+    {
+        if (mId <= 0 || mReaped)
+            return false;
+        int status = 0;
+        const pid_t got = waitpid(mId, &status, WNOHANG);
+        if (got == 0)
+            return true;
+        mReaped = true;
+        mStatus = got == mId ? (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) : -1;
+        return false;
+    }
+    // Its exit status as program_process::Wait gives it (-1 when it had to be killed at `limit`).
+    int Wait(std::chrono::seconds limit)
+    {
+        if (mId <= 0)
+            return -1;
+        if (!mReaped) {
+            mStatus = program_process::Wait(mId, limit);
+            mReaped = true;
+        }
+        return mStatus;
+    }
+    // Asks the child to end with `signal`, waits at most `limit`, then kills it.
+    int Stop(int signal, std::chrono::seconds limit)
+    {
+        if (Running())
+            kill(mId, signal);
+        return Wait(limit);
+    }
+    void Kill()
+    {
+        if (Running()) {
+            kill(mId, SIGKILL);
+            int status = 0;
+            waitpid(mId, &status, 0);
+            mReaped = true;
+            mStatus = 128 + SIGKILL;
+        }
+    }
+
+private:
+    pid_t mId = -1;
+    int mStatus = -1;
+    bool mReaped = false;
+};
 
 // A finished run: its status as Wait gives it, its standard output and its standard error.
 struct Finished {

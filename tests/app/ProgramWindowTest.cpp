@@ -133,6 +133,29 @@ fs::path LatestPicture(const fs::path& folder)
     return latest;
 }
 
+// The --picture-frames list of every 30th frame from the 30th to the 60000th: the device's
+// pictures then count the frames the game has drawn.
+std::string EveryThirtiethFrame()
+{
+    std::string every30 = "30";
+    for (int frame = 60; frame <= 60000; frame += 30)
+        every30 += "," + std::to_string(frame);
+    return every30;
+}
+
+// The frame of the newest picture "frame_NNNNNN.png" in the folder (0 when there is none yet).
+uint32_t LatestPictureFrame(const fs::path& folder)
+{
+    uint32_t latest = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        unsigned frame = 0;
+        if (e.path().extension() == ".png" && std::sscanf(e.path().filename().c_str(), "frame_%u.png", &frame) == 1)
+            latest = std::max<uint32_t>(latest, frame);
+    }
+    return latest;
+}
+
 class ProgramWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -153,11 +176,11 @@ protected:
                 fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
                 continue;
             const std::string display = ":" + std::to_string(n);
-            mXvfb = program_process::Start({FindOnPath("Xvfb"), display, "-screen", "0", "1600x900x24", "-nolisten",
+            mXvfb = program_process::Child(program_process::Start({FindOnPath("Xvfb"), display, "-screen", "0", "1600x900x24", "-nolisten",
                                             "tcp", "-noreset"},
-                                           mBase, {}, mBase / "xvfb.out", mBase / "xvfb.err");
+                                           mBase, {}, mBase / "xvfb.out", mBase / "xvfb.err"));
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (WaitFor([&] { return fs::exists(socket) || waitpid(mXvfb, nullptr, WNOHANG) == mXvfb; },
+            if (WaitFor([&] { return fs::exists(socket) || !mXvfb.Running(); },
                         std::chrono::seconds(60)) &&
                 fs::exists(socket))
                 mDisplay = display;
@@ -170,10 +193,9 @@ protected:
     }
     void TearDown() override
     {
-        if (mGame > 0) {
-            kill(mGame, SIGKILL);
-            waitpid(mGame, nullptr, 0);
-        }
+        // The game and the X server go on every path; the children's holders kill them too when a
+        // test leaves by a path that does not come here.
+        mGame.Kill();
         if (mX != nullptr)
             XCloseDisplay(mX);
         StopXvfb();
@@ -183,11 +205,8 @@ protected:
     }
     void StopXvfb()
     {
-        if (mXvfb > 0) {
-            kill(mXvfb, SIGTERM);
-            program_process::Wait(mXvfb, std::chrono::seconds(30));
-            mXvfb = -1;
-        }
+        mXvfb.Stop(SIGTERM, std::chrono::seconds(30));
+        mXvfb = program_process::Child();
     }
     std::vector<std::pair<std::string, std::string>> Environment() const
     {
@@ -239,8 +258,8 @@ protected:
 
     fs::path mBase;
     std::string mDisplay;
-    pid_t mXvfb = -1;
-    pid_t mGame = -1;
+    program_process::Child mXvfb;
+    program_process::Child mGame;
     Display* mX = nullptr;
 };
 
@@ -258,15 +277,12 @@ TEST_F(ProgramWindow, KeysThroughTheXServerDriveTheCarInTheWindowAndClosingItEnd
     // The device's own pictures of every 30th frame, to hold the window's picture against.
     const fs::path pictures = mBase / "pictures";
     fs::create_directories(pictures);
-    std::string every30 = "30";
-    for (int frame = 60; frame <= 60000; frame += 30)
-        every30 += "," + std::to_string(frame);
-    mGame = program_process::Start({NIGHTRUN_PROGRAM, "--window", "--pictures", pictures.string(), "--picture-frames", every30},
-                                   content, Environment(), out, err);
+    mGame = program_process::Child(program_process::Start({NIGHTRUN_PROGRAM, "--window", "--pictures", pictures.string(), "--picture-frames", EveryThirtiethFrame()},
+                                   content, Environment(), out, err));
 
     // The window: the game's title, the play size.
     Window window = 0;
-    ASSERT_TRUE(WaitFor([&] { return (window = FindWindow("Nightrun")) != 0 || waitpid(mGame, nullptr, WNOHANG) != 0; },
+    ASSERT_TRUE(WaitFor([&] { return (window = FindWindow("Nightrun")) != 0 || !mGame.Running(); },
                         std::chrono::seconds(300)))
         << program_process::ReadText(err);
     ASSERT_NE(window, 0u) << "no window; the program said:\n" << program_process::ReadText(err);
@@ -284,27 +300,20 @@ TEST_F(ProgramWindow, KeysThroughTheXServerDriveTheCarInTheWindowAndClosingItEnd
         },
         std::chrono::seconds(600)))
         << program_process::ReadText(out).substr(0, 4000);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-
-    // Keys as a player presses them: the window in focus, the up arrow held, then left as well.
-    const std::string id = std::to_string(window);
     // The keys are held for a number of the game's frames, counted by the device's pictures of
-    // every 30th frame (a machine that draws fewer frames a second does not drive a shorter way):
-    // up for 240 frames (4 s at 60 frames a second), then left as well for 120, then 60 more
-    // released.
-    auto latestPicture = [&] {
-        uint32_t latest = 0;
-        for (const fs::directory_entry& e : fs::directory_iterator(pictures)) {
-            unsigned frame = 0;
-            if (e.path().extension() == ".png" && std::sscanf(e.path().filename().c_str(), "frame_%u.png", &frame) == 1)
-                latest = std::max<uint32_t>(latest, frame);
-        }
-        return latest;
-    };
+    // every 30th frame (a machine that draws fewer frames a second does not drive a shorter way).
+    auto latestPicture = [&] { return LatestPictureFrame(pictures); };
     auto waitFrames = [&](uint32_t from, uint32_t frames) {
-        return WaitFor([&] { return latestPicture() >= from + frames || waitpid(mGame, nullptr, WNOHANG) != 0; },
+        return WaitFor([&] { return latestPicture() >= from + frames || !mGame.Running(); },
                        std::chrono::seconds(600));
     };
+    // Free roam has drawn 120 frames (2 s at 60 frames a second) before a key goes down.
+    ASSERT_TRUE(waitFrames(latestPicture(), 120)) << program_process::ReadText(out).substr(0, 4000);
+    ASSERT_TRUE(mGame.Running()) << program_process::ReadText(err);
+
+    // Keys as a player presses them: the window in focus, the up arrow held for 240 frames (4 s
+    // at 60 frames a second), then left as well for 120, then 60 more released.
+    const std::string id = std::to_string(window);
     Xdotool({"windowfocus", "--sync", id});
     Xdotool({"keydown", "Up"});
     const uint32_t pressed = latestPicture();
@@ -368,8 +377,7 @@ TEST_F(ProgramWindow, KeysThroughTheXServerDriveTheCarInTheWindowAndClosingItEnd
     close.xclient.data.l[1] = CurrentTime;
     ASSERT_NE(XSendEvent(mX, window, False, NoEventMask, &close), 0);
     XFlush(mX);
-    const int status = program_process::Wait(mGame, std::chrono::seconds(300));
-    mGame = -1;
+    const int status = mGame.Wait(std::chrono::seconds(300));
     const std::string said = program_process::ReadText(out);
     ASSERT_EQ(status, 0) << program_process::ReadText(err) << said.substr(said.size() > 6000 ? said.size() - 6000 : 0);
     EXPECT_NE(said.find("window \"GameFrame\" made and destroyed"), std::string::npos);
@@ -419,8 +427,22 @@ TEST_F(ProgramWindow, TheFrontEndIsPlayedByKeysFromTheTitleToARaceAndEscPausesTh
     ASSERT_EQ(made.status, 0) << made.err;
     const fs::path out = mBase / "nightrun.out";
     const fs::path err = mBase / "nightrun.err";
-    mGame = program_process::Start({NIGHTRUN_PROGRAM, "--window", "--front-end", "--race", "demo_sprint"}, content,
-                                   Environment(), out, err);
+    // The device's pictures of every 30th frame count the frames the game has drawn: the waits
+    // below are the game's frames, not the wall clock's seconds.
+    const fs::path pictures = mBase / "pictures";
+    fs::create_directories(pictures);
+    mGame = program_process::Child(program_process::Start({NIGHTRUN_PROGRAM, "--window", "--front-end", "--race", "demo_sprint",
+                                                           "--pictures", pictures.string(), "--picture-frames",
+                                                           EveryThirtiethFrame()},
+                                                          content, Environment(), out, err));
+    // Waits until the game has drawn `frames` more frames than it had when asked (false at the
+    // bound, or when the game has ended).
+    const auto awaitFrames = [&](uint32_t frames) {
+        const uint32_t from = LatestPictureFrame(pictures);
+        return WaitFor([&] { return LatestPictureFrame(pictures) >= from + frames || !mGame.Running(); },
+                       std::chrono::seconds(600)) &&
+               mGame.Running();
+    };
     const auto said = [&] { return program_process::ReadText(out); };
     const auto tail = [&](const std::string& text) { return text.substr(text.size() > 6000 ? text.size() - 6000 : 0); };
     // Waits until `text` is said after the position `from` of the output; its position (npos at the bound).
@@ -430,14 +452,14 @@ TEST_F(ProgramWindow, TheFrontEndIsPlayedByKeysFromTheTitleToARaceAndEscPausesTh
             [&] {
                 const std::string now = said();
                 at = now.size() > from ? now.find(text, from) : std::string::npos;
-                return at != std::string::npos || waitpid(mGame, nullptr, WNOHANG) != 0;
+                return at != std::string::npos || !mGame.Running();
             },
             std::chrono::seconds(300));
         return at;
     };
 
     Window window = 0;
-    ASSERT_TRUE(WaitFor([&] { return (window = FindWindow("Nightrun")) != 0 || waitpid(mGame, nullptr, WNOHANG) != 0; },
+    ASSERT_TRUE(WaitFor([&] { return (window = FindWindow("Nightrun")) != 0 || !mGame.Running(); },
                         std::chrono::seconds(300)))
         << program_process::ReadText(err);
     ASSERT_NE(window, 0u) << "no window; the program said:\n" << program_process::ReadText(err);
@@ -448,7 +470,8 @@ TEST_F(ProgramWindow, TheFrontEndIsPlayedByKeysFromTheTitleToARaceAndEscPausesTh
     ASSERT_NE(title, std::string::npos) << tail(said());
     const size_t menu = awaitSaid("front end: screen 39 \"TreeMenu\" pushed", title);
     ASSERT_NE(menu, std::string::npos) << tail(said());
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // 180 frames (3 s at 60 frames a second) without a key: the menu has not chosen.
+    ASSERT_TRUE(awaitFrames(180)) << tail(said());
     EXPECT_EQ(said().find("front end: main menu: ", menu), std::string::npos) << "the menu chose by itself";
 
     // The arrows move the highlight (the menu's movie or the front end itself says the row), Enter
@@ -487,7 +510,8 @@ TEST_F(ProgramWindow, TheFrontEndIsPlayedByKeysFromTheTitleToARaceAndEscPausesTh
         }
         return last;
     };
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    // 240 frames (4 s at 60 frames a second) with the pause menu up.
+    ASSERT_TRUE(awaitFrames(240)) << tail(said());
     const std::string whilePaused = said();
     const int before = lastRaceSecond(whilePaused, starts, paused);
     ASSERT_GE(before, 2) << tail(whilePaused);
@@ -511,8 +535,7 @@ TEST_F(ProgramWindow, TheFrontEndIsPlayedByKeysFromTheTitleToARaceAndEscPausesTh
     close.xclient.data.l[1] = CurrentTime;
     ASSERT_NE(XSendEvent(mX, window, False, NoEventMask, &close), 0);
     XFlush(mX);
-    const int status = program_process::Wait(mGame, std::chrono::seconds(300));
-    mGame = -1;
+    const int status = mGame.Wait(std::chrono::seconds(300));
     ASSERT_EQ(status, 0) << program_process::ReadText(err) << tail(said());
     EXPECT_NE(said().find("exit status 0"), std::string::npos);
 }
