@@ -1,5 +1,6 @@
 #include "game/gameplay/racestatus/GRaceServices.h"
 
+#include "game/ai/public/AIInterfaces.h"
 #include "game/ai/public/AITarget.h"
 #include "game/ai/public/IVehicleAI.h"
 #include "game/core/math/bRandom.h"
@@ -98,6 +99,20 @@ int GRaceServices::GetVehicleObjects(ISimable** out, int capacity)
             out[n++] = object;
     }
     return n;
+}
+
+void GRaceServices::ForgetRacerRecords(const IRacerInfo* first, int count, size_t stride)
+{
+    const auto* begin = reinterpret_cast<const unsigned char*>(first);
+    const auto* end = begin + size_t(count > 0 ? count : 0) * stride;
+    ISimable* objects[64];
+    const int n = GetVehicleObjects(objects, 64);
+    for (int i = 0; i < n; ++i) {
+        IPerpetrator* perpetrator = FindSibling<IPerpetrator>(objects[i]);
+        const auto* held = perpetrator ? reinterpret_cast<const unsigned char*>(perpetrator->GetRacerInfo()) : nullptr;
+        if (held != nullptr && held >= begin && held < end)
+            perpetrator->SetRacerInfo(nullptr);
+    }
 }
 
 bool GRaceServices::HasVehicle(ISimable* object) { return VehicleOf(object) != nullptr; }

@@ -7,8 +7,10 @@
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/SimHandles.h"
 
+#include <cstddef>
 #include <cstdint>
 
+class IRacerInfo;
 class ISimable;
 class GRuntimeInstance;
 namespace Pellian {
@@ -42,6 +44,9 @@ public:
     virtual float GetRigidBodySpeed(ISimable* object);
     // Every vehicle's simulation object (the vehicle list), at most `capacity` into `out`.
     virtual int GetVehicleObjects(ISimable** out, int capacity);
+    // Every vehicle whose perpetrator counts into one of the `count` racer records from `first`
+    // forgets it (the records are about to go while the cars, the player's above all, drive on).
+    virtual void ForgetRacerRecords(const IRacerInfo* first, int count, size_t stride);
 
     // ---- the racer's vehicle (nothing without one) ----
     virtual bool HasVehicle(ISimable* object);

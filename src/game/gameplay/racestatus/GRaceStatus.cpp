@@ -98,6 +98,9 @@ GRaceStatus::GRaceStatus() : mKnockout(this)
 
 GRaceStatus::~GRaceStatus()
 {
+    // The racer records go with the race status; a car that drives on (the player's, into free
+    // roaming) must not count its hits into them afterwards.
+    Services().ForgetRacerRecords(&mRacers[0], kMaxRacers, sizeof(GRacerInfo));
     mRaceBonus.reset();
     mMarker.DeleteModel();
     Pellian::Handler::Unregister(&mRaceStartedHandler);
