@@ -14,6 +14,8 @@
 #include "game/gameplay/missions/GTelemetry.h"
 #include "game/gameplay/progress/GRaceNow.h"
 #include "game/gameplay/progress/GStylePoints.h"
+#include "game/gameplay/racestatus/GRaceServices.h"
+#include "game/gameplay/racestatus/GRaceStatus.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +317,52 @@ TEST(GameplayWiringPursuit, SettlementReportsThePlayersPursuitWithItsFocusPositi
     car.perp.reset();
     PlayerList::RemoveEverywhere(&player);
     GTelemetryServices::Install(nullptr);
+}
+
+// A race status that goes makes every car forget the racer records it held: a car that drives on
+// (the player's, into free roaming) would count its traffic hits into freed memory. A record that
+// is no race status's stays.
+TEST(RaceStatusRecords, ACarForgetsItsRacerRecordWhenTheRaceStatusGoes)
+{
+    struct Perp : IPerpetrator {
+        using IPerpetrator::IPerpetrator;
+        float GetHeat() const override { return 1.0f; }
+        void SetHeat(float) override {}
+        void LockHeat(bool) override {}
+        void SetRacerInfo(IRacerInfo* record) override { info = record; }
+        IRacerInfo* GetRacerInfo() const override { return info; }
+        IRacerInfo* info = nullptr;
+    };
+    struct Car : UCOM::Object {
+        Car() : UCOM::Object(2), simable(this), perp(this) {}
+        simtest::RegisteredSimable simable;
+        Perp perp;
+    };
+    struct Cars : GRaceServices {
+        int GetVehicleObjects(ISimable** out, int capacity) override
+        {
+            int n = 0;
+            for (Car* car : cars)
+                if (n < capacity)
+                    out[n++] = &car->simable;
+            return n;
+        }
+        std::vector<Car*> cars;
+    };
+    Car driving, other;
+    Cars services;
+    services.cars = {&driving, &other};
+    GRaceServices::Install(&services);
+    GRacerInfo elsewhere;
+    other.perp.SetRacerInfo(&elsewhere);
+    auto race = std::make_unique<GRaceStatus>();
+    GRacerInfo* record = race->AddRacerFromOpponent(&driving.simable);
+    ASSERT_NE(record, nullptr);
+    driving.perp.SetRacerInfo(record);
+    race.reset();
+    EXPECT_EQ(driving.perp.GetRacerInfo(), nullptr);
+    EXPECT_EQ(other.perp.GetRacerInfo(), &elsewhere);
+    GRaceServices::Install(nullptr);
 }
 
 } // namespace gameplaywiringtest
