@@ -277,20 +277,22 @@ void GaussianBlur(FloatMap& map, float sigma, const Rect& rect)
                 row[k][i] = out[k];
         };
         __m128 w1 = column(-1), w2 = column(-2), w3 = column(-3);
+        // The four columns from `at` of the four rows, stepped forward or backward.
+        auto block = [&](int32_t at, bool backward) {
+            __m128 c[4] = {_mm_loadu_ps(row[0] + at), _mm_loadu_ps(row[1] + at), _mm_loadu_ps(row[2] + at),
+                           _mm_loadu_ps(row[3] + at)};
+            _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+            for (int k = 0; k < 4; ++k) {
+                __m128& v = c[backward ? 3 - k : k];
+                v = step(v, w1, w2, w3);
+            }
+            _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_ps(row[k] + at, c[k]);
+        };
         int32_t i = 0;
         for (; i + 4 <= count; i += 4) {
-            __m128 c0 = _mm_loadu_ps(row[0] + i), c1 = _mm_loadu_ps(row[1] + i), c2 = _mm_loadu_ps(row[2] + i),
-                   c3 = _mm_loadu_ps(row[3] + i);
-            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-            c0 = step(c0, w1, w2, w3);
-            c1 = step(c1, w1, w2, w3);
-            c2 = step(c2, w1, w2, w3);
-            c3 = step(c3, w1, w2, w3);
-            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-            _mm_storeu_ps(row[0] + i, c0);
-            _mm_storeu_ps(row[1] + i, c1);
-            _mm_storeu_ps(row[2] + i, c2);
-            _mm_storeu_ps(row[3] + i, c3);
+            block(i, false);
         }
         for (; i < count; ++i)
             put(i, step(column(i), w1, w2, w3));
@@ -299,18 +301,7 @@ void GaussianBlur(FloatMap& map, float sigma, const Rect& rect)
         for (; i >= 0 && (i + 1) % 4 != 0; --i)
             put(i, step(column(i), w1, w2, w3));
         for (; i >= 3; i -= 4) {
-            __m128 c0 = _mm_loadu_ps(row[0] + i - 3), c1 = _mm_loadu_ps(row[1] + i - 3),
-                   c2 = _mm_loadu_ps(row[2] + i - 3), c3 = _mm_loadu_ps(row[3] + i - 3);
-            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-            c3 = step(c3, w1, w2, w3);
-            c2 = step(c2, w1, w2, w3);
-            c1 = step(c1, w1, w2, w3);
-            c0 = step(c0, w1, w2, w3);
-            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-            _mm_storeu_ps(row[0] + i - 3, c0);
-            _mm_storeu_ps(row[1] + i - 3, c1);
-            _mm_storeu_ps(row[2] + i - 3, c2);
-            _mm_storeu_ps(row[3] + i - 3, c3);
+            block(i - 3, true);
         }
     };
     int32_t y = ys;
