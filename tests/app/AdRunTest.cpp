@@ -37,12 +37,7 @@ class AdRunFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("NIGHTRUN_TEST_TMP");
-        const fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path() / "nightrun-program-tests";
-        mBase = root / testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(mBase);
-        fs::create_directories(mBase / "home");
-        fs::create_directories(mBase / "runtime");
+        mBase = program_process::FreshTestFolder({"home", "runtime"});
         const AdRun made = Run({MAKE_DEMO_CONTENT, (mBase / "demo").string()}, mBase, {});
         ASSERT_EQ(made.status, 0) << made.err;
         mContent = mBase / "demo";

@@ -164,12 +164,7 @@ protected:
             GTEST_SKIP() << "Xvfb is not installed (make deps installs it): no virtual display to play on";
         if (FindOnPath("xdotool").empty())
             GTEST_SKIP() << "xdotool is not installed (make deps installs it): no keys to send";
-        const char* base = std::getenv("NIGHTRUN_TEST_TMP");
-        const fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path() / "nightrun-program-tests";
-        mBase = root / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(mBase);
-        fs::create_directories(mBase / "home");
-        fs::create_directories(mBase / "runtime");
+        mBase = program_process::FreshTestFolder({"home", "runtime"});
         // A display number of our own: the first whose lock and socket are free.
         for (int n = 90 + int(getpid() % 200); n < 400 && mDisplay.empty(); ++n) {
             if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
