@@ -51,10 +51,27 @@ struct Pack {
     std::vector<uint32_t> carTypeKeys;
     std::vector<CarPart> parts;
     // Per part, decoded once at load: the "PARTID_UPGRADE_GROUP" group and level (group -1 without
-    // the attribute), and the record indices ordered by (car type, group, part key, index).
+    // the attribute), and the records' search keys ordered by (car type, group, part key, index).
     std::vector<int32_t> groups;
     std::vector<int32_t> levels;
-    std::vector<uint32_t> byKey;
+    struct SearchKey {
+        uint64_t typeGroup; // car type in the high word, the group (offset to unsigned) in the low
+        uint32_t partKey;
+        uint32_t record;
+        static uint64_t TypeGroup(int type, int32_t group)
+        {
+            return uint64_t(uint32_t(type)) << 32 | (uint32_t(group) ^ 0x80000000u);
+        }
+        bool operator<(const SearchKey& o) const
+        {
+            if (typeGroup != o.typeGroup)
+                return typeGroup < o.typeGroup;
+            if (partKey != o.partKey)
+                return partKey < o.partKey;
+            return record < o.record;
+        }
+    };
+    std::vector<SearchKey> byKey;
     bool sortedByCarType = true;
     // Car-type key -> the first index of the key in carTypeKeys (a part's car-type byte reaches
     // indices below 256 only).
@@ -275,21 +292,9 @@ bool LoadPack(bChunk* chunk)
         Report("part records not sorted by car type; they are searched one by one");
     pack->byKey.resize(parts);
     for (size_t i = 0; i < parts; ++i)
-        pack->byKey[i] = uint32_t(i);
-    {
-        const Pack& pk = *pack;
-        std::sort(pack->byKey.begin(), pack->byKey.end(), [&pk](uint32_t a, uint32_t b) {
-            const CarPart& x = pk.parts[a];
-            const CarPart& y = pk.parts[b];
-            if (x.carType != y.carType)
-                return x.carType < y.carType;
-            if (pk.groups[a] != pk.groups[b])
-                return pk.groups[a] < pk.groups[b];
-            if (x.partKey != y.partKey)
-                return x.partKey < y.partKey;
-            return a < b;
-        });
-    }
+        pack->byKey[i] = {Pack::SearchKey::TypeGroup(pack->parts[i].carType, pack->groups[i]),
+                          pack->parts[i].partKey, uint32_t(i)};
+    std::sort(pack->byKey.begin(), pack->byKey.end());
     // String entries of the model tables become pointers into the pack's string table; a reference
     // that names no string inside it refuses the pack.
     for (CarPartModelTable& t : pack->modelTables) {
@@ -461,11 +466,13 @@ const uint32_t* CarPartDatabase::GetSlotModelKeys(int slot, uint32_t carTypeKey)
     State& s = S();
     if (slot < 0 || slot >= kNumCarSlots || s.slotDefaults.empty())
         return nullptr;
-    const CarTypeRecord* t = FindCarTypeInfo(carTypeKey);
-    const uint32_t nameKey = t != nullptr ? bStringHash(t->name) : carTypeKey;
-    for (const SlotOverride& o : s.slotOverrides)
-        if (o.nameKey == nameKey && o.slot == uint32_t(slot))
-            return o.keys.data();
+    if (!s.slotOverrides.empty()) {
+        const CarTypeRecord* t = FindCarTypeInfo(carTypeKey);
+        const uint32_t nameKey = t != nullptr ? bStringHash(t->name) : carTypeKey;
+        for (const SlotOverride& o : s.slotOverrides)
+            if (o.nameKey == nameKey && o.slot == uint32_t(slot))
+                return o.keys.data();
+    }
     s.slotBuffer = s.slotDefaults[size_t(slot)];
     for (uint32_t& k : s.slotBuffer)
         if (k == 0xFFFFFFFFu)
@@ -590,15 +597,10 @@ size_t NextInPack(const Pack& p, int type, int32_t group, uint32_t partKey, int 
     auto levelOk = [&](size_t r) { return upgradeLevel == -1 || p.levels[r] == upgradeLevel; };
     if (partKey != 0) {
         // The matching records in index order, by the (car type, group, key) order.
-        auto less = [&](uint32_t r, std::tuple<int, int32_t, uint32_t> k) {
-            return std::make_tuple(int(p.parts[r].carType), p.groups[r], p.parts[r].partKey) < k;
-        };
-        const auto key = std::make_tuple(type, group, partKey);
-        auto it = std::lower_bound(p.byKey.begin(), p.byKey.end(), key, less);
-        for (; it != p.byKey.end(); ++it) {
-            const size_t r = *it;
-            if (p.parts[r].carType != type || p.groups[r] != group || p.parts[r].partKey != partKey)
-                break;
+        const Pack::SearchKey key{Pack::SearchKey::TypeGroup(type, group), partKey, 0};
+        for (auto it = std::lower_bound(p.byKey.begin(), p.byKey.end(), key);
+             it != p.byKey.end() && it->typeGroup == key.typeGroup && it->partKey == partKey; ++it) {
+            const size_t r = it->record;
             if (r >= from && levelOk(r))
                 return r;
         }
