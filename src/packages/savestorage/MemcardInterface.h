@@ -41,7 +41,7 @@ public:
     }
     bool Delete(const char* name) { return mBackEnd.Delete(name); }
     bool Find(const char* pattern, LoadOptions options) { return mBackEnd.Find(pattern, options); }
-    void SetAutosave(bool on) { mBackEnd.SetAutosave(on); }
+    bool SetAutosave(bool on) { return mBackEnd.SetAutosave(on); }
     void SetMessageMask(int mode, uint32_t bits) { mBackEnd.SetMessageMask(mode, bits); }
     void Answer(int answer) { mBackEnd.Answer(answer); }
     int Update(int /*argument*/ = 0) { return mBackEnd.Update(); }

@@ -25,6 +25,8 @@ enum ErrorCode : int {
     kErrDisk = 7,     // reading or writing the disk failed
     kErrDamaged = 8,  // header or checksums wrong, or the game refused the data
     kErrNotFound = 9, // file or folder missing, nothing matched
+    kErrRefused = 5,  // the request never started: a name that cannot be a save's, or the storage
+                      // still busy with the last steps of another request's chain
     kErrRunning = -1,
 };
 

@@ -396,12 +396,12 @@ bool PCBackEnd::Find(const char* pattern, LoadOptions options)
     return Submit(std::move(r));
 }
 
-void PCBackEnd::SetAutosave(bool on)
+bool PCBackEnd::SetAutosave(bool on)
 {
     Request r;
     r.op = kOpAutosave;
     r.autosaveOn = on;
-    (void)Submit(std::move(r));
+    return Submit(std::move(r));
 }
 
 void PCBackEnd::SetMessageMask(int mode, uint32_t bits)

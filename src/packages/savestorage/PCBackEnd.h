@@ -54,7 +54,7 @@ public:
     bool Delete(const char* name);
     // pattern: '*' and '?' wildcards, case-insensitive; in path mode "pattern/file".
     bool Find(const char* pattern, LoadOptions options);
-    void SetAutosave(bool on);
+    bool SetAutosave(bool on);
     // mode 1 suppresses the bits, 2 forces them, anything else clears them from both.
     void SetMessageMask(int mode, uint32_t bits);
     void Answer(int answer) { mAnswer = answer; }

@@ -197,6 +197,62 @@ TEST_F(SaveFlowFixture, SaveFlowFailedSaveEndsWithTwoAndADisabledSystemWithOne)
     EXPECT_TRUE(SaveExists("Player1"));
 }
 
+// A request the storage refuses before it starts (here because the storage is running the last
+// step of the start-up check's chain, which takes no further request) ends its operation with the
+// flow's own failure: the caller gets the result and the player the flow's error dialog, instead of
+// an operation that waits for a callback which never comes.
+TEST_F(SaveFlowFixture, SaveFlowARefusedRequestEndsItsOperationWithTheFlowsFailure)
+{
+    game->SaveGame().SetName("Racer");
+    ASSERT_EQ(RunMemcardOperation(FEMemcardStateManager::kSave), 1);
+    ASSERT_TRUE(SaveExists("Racer"));
+
+    struct Case {
+        int operation;
+        bool autosaveOn; // the storage's autosave setting before the operation
+        int result;
+        bool errorDialog; // the save-error dialog is shown
+        bool autosaveOption; // the autosave option afterwards
+    } cases[] = {
+        {FEMemcardStateManager::kSave, true, 2, false, true},          // its autosave switch is refused
+        {FEMemcardStateManager::kEnableAutosave, false, 1, true, false}, // the switch on is refused
+        {FEMemcardStateManager::kLoad, false, 2, false, true},         // the search is refused
+        {FEMemcardStateManager::kSearch, false, 2, false, true},
+        {FEMemcardStateManager::kBootupCheck, false, 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        SetAutosaveOption(true);
+        game->SaveGame().loadedMark1 = false;
+        // The start-up check's chain, up to its last step (the load of the named save).
+        game->SaveGame().skipApply = true;
+        ASSERT_TRUE(manager->BootupCheck());
+        for (int i = 0; i < 20 && manager->Package().RunningOperation() != Ostmc::kOpLoad; ++i)
+            manager->Package().Update();
+        ASSERT_EQ(manager->Package().RunningOperation(), Ostmc::kOpLoad);
+        manager->autosaveOn = c.autosaveOn;
+        standIn().shownKeys.clear();
+        traces.clear();
+
+        EXPECT_EQ(RunMemcardOperation(c.operation), c.result) << traces;
+        EXPECT_NE(traces.find("refused before it started"), std::string::npos) << traces;
+        EXPECT_EQ(Shown(MemcardDialogKeys::kSaveError), c.errorDialog);
+        EXPECT_EQ(IsAutosaveOptionOn(), c.autosaveOption);
+        EXPECT_EQ(FEMemcardStateManager::Active(), nullptr);
+
+        // The chain ends by itself; the next request is taken.
+        for (int i = 0; i < 20 && manager->Package().ChainActive(); ++i)
+            manager->Package().Update();
+        ASSERT_FALSE(manager->Package().ChainActive());
+        game->SaveGame().skipApply = false;
+        manager->ResetState();
+    }
+    SetAutosaveOption(true);
+    std::filesystem::remove_all(saveRoot / "Racer");
+    EXPECT_EQ(RunMemcardOperation(FEMemcardStateManager::kSave), 1);
+    EXPECT_TRUE(SaveExists("Racer"));
+}
+
 TEST(SaveFlowNames, ATypedProfileNameMustBeAFileName)
 {
     struct Case {

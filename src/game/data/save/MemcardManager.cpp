@@ -183,7 +183,9 @@ bool MemcardManager::BootupCheck()
         return true;
     const char* name = file != nullptr ? file->GetName() : "";
     const char* names[1] = {name};
-    return mPackage.BootCheck(names, name[0] != 0 ? 1 : 0);
+    if (!mPackage.BootCheck(names, name[0] != 0 ? 1 : 0))
+        return Refused("start-up check", name);
+    return true;
 }
 
 bool MemcardManager::FindEntries(IMemcardFile* file)
@@ -194,7 +196,9 @@ bool MemcardManager::FindEntries(IMemcardFile* file)
     OnFindStart();
     if (Replaying())
         return true;
-    return mPackage.Find("*", {});
+    if (!mPackage.Find("*", {}))
+        return Refused("search", file != nullptr ? file->GetName() : "");
+    return true;
 }
 
 bool MemcardManager::Load(IMemcardFile* file, bool silent)
@@ -202,16 +206,20 @@ bool MemcardManager::Load(IMemcardFile* file, bool silent)
     Start();
     mCurrentFile = file;
     g_memcardLoadFailed = false;
-    if (file == nullptr)
-        return false;
-    Tracef("Memcard: Start of Load %s, %d \n", file->GetName(), silent ? 1 : 0);
-    if (silent)
-        OptionPresetA();
-    else
-        SetOptionBits(0, kAllOptionBits);
+    if (file != nullptr) {
+        Tracef("Memcard: Start of Load %s, %d \n", file->GetName(), silent ? 1 : 0);
+        if (silent)
+            OptionPresetA();
+        else
+            SetOptionBits(0, kAllOptionBits);
+    }
     if (Replaying())
         return true;
-    return mPackage.Load(file->GetName(), nullptr, nullptr, {}, {}, file->GetTitle());
+    if (file == nullptr)
+        return Refused("load", "");
+    if (!mPackage.Load(file->GetName(), nullptr, nullptr, {}, {}, file->GetTitle()))
+        return Refused("load", file->GetName());
+    return true;
 }
 
 bool MemcardManager::Save(IMemcardFile* file, bool silent, bool showBusyScreen)
@@ -221,8 +229,13 @@ bool MemcardManager::Save(IMemcardFile* file, bool silent, bool showBusyScreen)
         BusyScreen(true);
     mCurrentFile = file;
     Tracef("Memcard: Start of save, silent: %d \n", silent ? 1 : 0);
-    if (file == nullptr)
-        return false;
+    if (file == nullptr) {
+        if (Replaying())
+            return true;
+        if (showBusyScreen)
+            BusyScreen(false);
+        return Refused("save", "");
+    }
     if (silent)
         OptionPresetB();
     else
@@ -248,19 +261,34 @@ bool MemcardManager::Delete(IMemcardFile* file)
 {
     Start();
     mCurrentFile = file;
-    if (file == nullptr)
-        return false;
-    Tracef("Memcard: Deleteing %s \n", file->GetName());
+    if (file != nullptr)
+        Tracef("Memcard: Deleteing %s \n", file->GetName());
     if (Replaying())
         return true;
-    return mPackage.Delete(file->GetName());
+    if (file == nullptr)
+        return Refused("delete", "");
+    if (!mPackage.Delete(file->GetName()))
+        return Refused("delete", file->GetName());
+    return true;
 }
 
-void MemcardManager::SetAutosave(int value)
+bool MemcardManager::SetAutosave(int value)
 {
     Trace("Memcard: SetAutosave \n");
-    if (!Replaying())
-        mPackage.SetAutosave(value != 0);
+    if (Replaying())
+        return true;
+    if (!mPackage.SetAutosave(value != 0))
+        return Refused("autosave setting", "");
+    return true;
+}
+
+bool MemcardManager::Refused(const char* request, const char* name)
+{
+    Tracef("Memcard: the %s %s was refused before it started \n", request, name != nullptr ? name : "");
+    mLastResult = Ostmc::kErrRefused;
+    if (mGame != nullptr)
+        mGame->OnOperationError(Ostmc::kOutcomeFailed, Ostmc::kErrRefused);
+    return false;
 }
 
 void MemcardManager::OptionPresetA() { SetOptionBits(1, 1u | 4096u | 8192u | 16384u); }

@@ -55,6 +55,12 @@ public:
     void ResetState();
     // One frame of the save system: the autosave request, then the package's finished work.
     void Update(int milliseconds);
+    //
+    // Every request ends with a callback. One the package refuses before it starts (a name that
+    // cannot be a save's, no file, or the storage still running the last steps of another chain)
+    // returns false and ends at once as an operation error with code Ostmc::kErrRefused, so the
+    // waiting flow finishes with its own failure result instead of waiting for a callback that
+    // never comes. The file's buffers are left alone: the refused request never used them.
     bool BootupCheck();
     bool FindEntries(IMemcardFile* file);
     bool FindEntriesFor(IMemcardFile* file) { return FindEntries(file); }
@@ -66,7 +72,9 @@ public:
     bool Save(IMemcardFile* file, bool silent, bool showBusyScreen);
     bool Delete(IMemcardFile* file);
     void AnswerMessage(int button) { mPackage.Answer(button); }
-    void SetAutosave(int value);
+    // The package's autosave setting; its end arrives as OnSetAutosaveDone (or, refused, as an
+    // operation error).
+    bool SetAutosave(int value);
     // Mode 1 suppresses `mask` of the package's messages, 2 forces it, any other clears it.
     void SetOptionBits(int mode, uint32_t mask) { mPackage.SetMessageMask(mode, mask); }
     void OptionPresetA();
@@ -124,6 +132,8 @@ private:
     void ClearEntries();
     void AddEntry(const Ostmc::EntryInfo& entry);
     bool Replaying() const;
+    // A request the package refused: traced, and ended as an operation error.
+    bool Refused(const char* request, const char* name);
 
     Ostmc::PCBackEnd mPackage;
     SKDMemcardInterface* mGame = nullptr;
