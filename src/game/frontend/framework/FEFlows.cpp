@@ -354,9 +354,8 @@ void FEMemcardStateManager::Start()
     standIn.messageAnswer = 1;
     if (standIn.defaultName.empty())
         standIn.defaultName = "Player";
-    // A chain the save package still runs (the boot check's loads, which nothing pumps while the
-    // front end idles) would take this operation's request as its next step and end with its own
-    // report: the operation starts once the package has finished it.
+    // A chain the save package still runs would take this operation's request as its next step
+    // and end with its own report: the operation starts once the package has finished it.
     Qv::Memcard::MemcardManager* manager = Qv::Memcard::MemcardManager::Get();
     if (manager != nullptr && manager->Package().ChainActive()) {
         mWaitingForPackage = true;
@@ -376,14 +375,13 @@ void FEMemcardStateManager::Update()
 {
     if (GetStatus() != kStatusNone)
         return;
+    // The save manager itself is updated once a frame by the root's write of the frame's
+    // milliseconds to data value 12016; this flow only answers and watches.
     if (mWaitingForPackage) {
         Qv::Memcard::MemcardManager* manager = Qv::Memcard::MemcardManager::Get();
-        if (manager != nullptr) {
-            // The chain's own questions get the answer the save flows give theirs.
-            if (manager->Package().WaitingForAnswer())
-                manager->AnswerMessage(Qv::Memcard::MemcardFlowStandInFrontEnd().messageAnswer);
-            manager->Update(16);
-        }
+        // The chain's own questions get the answer the save flows give theirs.
+        if (manager != nullptr && manager->Package().WaitingForAnswer())
+            manager->AnswerMessage(Qv::Memcard::MemcardFlowStandInFrontEnd().messageAnswer);
         if (manager == nullptr || !manager->Package().ChainActive() || ++mFrames >= kMaxFrames) {
             mFrames = 0;
             Begin();
@@ -396,10 +394,6 @@ void FEMemcardStateManager::Update()
     Qv::Memcard::MemcardFlowStandIn& standIn = Qv::Memcard::MemcardFlowStandInFrontEnd();
     standIn.PumpAnswers();
     Qv::Memcard::MemcardManager* manager = Qv::Memcard::MemcardManager::Get();
-    // The save manager's update for the running operation (the root's data value 12016 reaches
-    // it only while its package is idle).
-    if (manager != nullptr && !mFlow->IsFinished())
-        manager->Update(16);
     if (mFlow->IsFinished()) {
         Exit(mFlow->GetResult());
         return;
