@@ -4,6 +4,11 @@
 #include "game/camera/spine/ShowroomCamera.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/frontend/garage/CustomizationSession.h"
+#include "game/core/UCrc32.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/SelectablePart.h"
 #include "game/render/public/IRenderWorld.h"
@@ -409,6 +414,42 @@ TEST_F(GarageSession, MusicCaptionsOncePerTrackAndUnknownTracksOnlyLog)
         EXPECT_EQ(env->render.debug.back(), c.text);
     }
     EXPECT_EQ(env->render.captions.size(), 2u); // never shown to the player
+}
+
+// The sound system tells the front end's port which music plays: the showroom, while it lives,
+// shows the track's caption, and once it is gone the message reaches nothing.
+TEST_F(GarageSession, TheMusicTheSoundSystemReportsBecomesTheShowroomsCaption)
+{
+    struct HeapBlocks : EventSys::IAllocator {
+        void* Allocate(std::size_t size, const char*) override { return ::operator new(size); }
+        void Free(void* p, std::size_t, const char*) override { ::operator delete(p); }
+    } blocks;
+    const bool started = Pellian::System::Get() == nullptr;
+    if (started) {
+        EventSys::Config config;
+        config.allocator = &blocks;
+        for (uint32_t& size : config.queueSize)
+            size = 64;
+        config.postOffice = 1;
+        ASSERT_TRUE(EventSys::Init(config));
+    }
+    auto play = [](uint32_t track) {
+        MNotifyMusicFlow message;
+        message.fValue = track;
+        Pellian::PortMessage::SendNow(&message.header, UCrc32::Constant("Frontend"));
+    };
+    FECarHeaven& scene = ReadyShowroom();
+    (void)scene;
+    play(31);
+    play(31); // the same track is captioned once
+    EXPECT_EQ(env->render.captions.size(), 1u);
+    play(137);
+    EXPECT_EQ(env->render.captions.size(), 2u);
+    FECarHeaven::Destroy();
+    play(31);
+    EXPECT_EQ(env->render.captions.size(), 2u);
+    if (started)
+        EventSys::Shutdown();
 }
 
 TEST_F(GarageSession, MouseDragsOrbitClampedAndPhotoModeTakesTheCamera)

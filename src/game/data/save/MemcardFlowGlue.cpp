@@ -1,5 +1,10 @@
 #include "game/data/save/MemcardFlowGlue.h"
 
+#include "game/engine/events/PellianHandler.h"
+
+#include <cstring>
+#include <type_traits>
+
 namespace Qv::Memcard {
 
 namespace {
@@ -37,6 +42,29 @@ void SetUpTypedEventRecord(TypedEventRecord& record, uint32_t argument)
     record.size = sizeof(TypedEventRecord);
     record.reserved1 = 0;
     record.argument = argument;
+}
+
+uint32_t RegisterShowroomHandler(ShowroomHandlerCallback callback, void* sound, void* showroom, uint32_t port)
+{
+    if (callback == nullptr)
+        return 0;
+    struct Bound {
+        ShowroomHandlerCallback callback;
+        void* sound;
+        void* showroom;
+    };
+    static_assert(sizeof(Bound) <= sizeof(Pellian::Handler::callable) && std::is_trivially_copyable_v<Bound>);
+    Pellian::Handler handler;
+    const Bound bound{callback, sound, showroom};
+    std::memcpy(handler.callable, &bound, sizeof bound);
+    handler.invoke = [](const Pellian::Message& message, const Pellian::Handler& self) {
+        Bound b;
+        std::memcpy(&b, self.callable, sizeof b);
+        b.callback(b.sound, b.showroom, message);
+    };
+    handler.type = kMusicTrackMessageHash;
+    handler.id = Pellian::Handler::NewId();
+    return Pellian::Handler::Register(handler, port);
 }
 
 } // namespace Qv::Memcard

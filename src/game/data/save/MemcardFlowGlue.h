@@ -1,8 +1,13 @@
 #pragma once
 // Small front-end operations the save unit carries for the world map and the game flow: the
-// world-map forwarders and getters (with their answers while no world-map flow runs) and the
-// typed event record that the race-now manager and the world map send.
+// world-map forwarders and getters (with their answers while no world-map flow runs), the
+// typed event record that the race-now manager and the world map send, and the registration of
+// the showroom's handler of the music-track message.
 #include <cstdint>
+
+namespace Pellian {
+struct Message;
+}
 
 namespace Qv::Memcard {
 
@@ -41,5 +46,14 @@ struct TypedEventRecord {
 static_assert(sizeof(TypedEventRecord) == 20);
 inline constexpr uint32_t kTypedEventRecordHash = 0xC3D0D13Bu;
 void SetUpTypedEventRecord(TypedEventRecord& record, uint32_t argument);
+
+// The showroom's handler of the music-track message (MNotifyMusicFlow,
+// type 0x91B06A6A): a handler record holding `callback`, the sound object and the showroom, the next
+// handler number of the process-wide sequence and the common dispatch, registered for `port`.
+// The dispatch calls callback(sound, showroom, message). The registration's id (0 when nothing
+// was registered: no post office, no callback); Pellian::Handler::Unregister removes it.
+inline constexpr uint32_t kMusicTrackMessageHash = 0x91B06A6Au;
+using ShowroomHandlerCallback = void (*)(void* sound, void* showroom, const Pellian::Message& message);
+uint32_t RegisterShowroomHandler(ShowroomHandlerCallback callback, void* sound, void* showroom, uint32_t port);
 
 } // namespace Qv::Memcard

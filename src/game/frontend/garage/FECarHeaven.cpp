@@ -5,10 +5,14 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
+#include "game/core/UCrc32.h"
 #include "game/core/string/bStringHash.h"
 #include "game/data/public/IData.h"
 #include "game/data/commands/CarGarage.h"
 #include "game/data/dal/FEPlayerCarDB.h"
+#include "game/data/save/MemcardFlowGlue.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/garage/CustomizationSession.h"
@@ -229,8 +233,26 @@ void FECarHeaven::Destroy()
 
 FECarHeaven* FECarHeaven::Get() { return gScene; }
 
+namespace {
+
+// The music-track message on the front end's port: the music's position, which the showroom shows
+// as a now-playing caption.
+constexpr uint32_t kShowroomMusicPort = UCrc32::Constant("Frontend");
+
+void ShowroomMusicTrack(void*, void* showroom, const Pellian::Message& message)
+{
+    if (message.size < sizeof(MNotifyMusicFlow))
+        return;
+    const auto& track = reinterpret_cast<const MNotifyMusicFlow&>(message);
+    static_cast<FECarHeaven*>(showroom)->OnMusicTrack(int32_t(track.fValue));
+}
+
+} // namespace
+
 FECarHeaven::FECarHeaven()
 {
+    mMusicHandler = Qv::Memcard::RegisterShowroomHandler(&ShowroomMusicTrack, nullptr, this, kShowroomMusicPort);
+    mLastTrack = kNoTrack;
     FE::FECarLoader::Get().Reset();
     mMover = new SelectCarCameraMover(1);
     // The car stands on the world's front-end marker (the first of that name in the current
@@ -259,6 +281,7 @@ FECarHeaven::FECarHeaven()
 
 FECarHeaven::~FECarHeaven()
 {
+    Pellian::Handler::Unregister(&mMusicHandler);
     SetShowroomCamera(nullptr);
     delete mMover;
     FE::FECarLoader::Destroy();

@@ -175,6 +175,8 @@ private:
     int32_t mChosenCar = -1;
     uint32_t mLogoKey = 0;
     int32_t mLastTrack = kNoTrack;
+    // The registration of the music-track handler on the front end's port (0: none).
+    uint32_t mMusicHandler = 0;
     void PublishCamera();
     void PoseCar();
     void ApplySlotCamera();
