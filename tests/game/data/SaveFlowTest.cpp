@@ -565,3 +565,22 @@ TEST(SaveFlowGlue, WorldMapGettersAnswerWithoutAFlowAndForwardToOne)
     EXPECT_EQ(record.reserved1, 0u);
     EXPECT_EQ(record.argument, 0x1234u);
 }
+
+// A profile created while the world map is up does not start career play under the map: the
+// create flow tells the map (which starts it once it has exited); without a map it starts at once.
+TEST_F(SaveFlowFixture, SaveFlowACreatedProfileTellsARunningWorldMapInsteadOfStartingTheCareer)
+{
+    for (bool mapUp : {true, false}) {
+        SCOPED_TRACE(mapUp);
+        SaveFlowWorldMap map;
+        if (mapUp)
+            SetWorldMapFlow(&map);
+        standIn().careerStarts = 0;
+        game->SaveGame().SetName(mapUp ? "WithMap" : "NoMap");
+        game->SaveGame().loadedMark1 = false; // no data: operation 13 creates
+        EXPECT_EQ(RunMemcardOperation(FEMemcardStateManager::kCreateIfNone), 1);
+        SetWorldMapFlow(nullptr);
+        EXPECT_EQ(map.a, mapUp ? 1 : 0);
+        EXPECT_EQ(standIn().careerStarts, mapUp ? 0 : 1);
+    }
+}

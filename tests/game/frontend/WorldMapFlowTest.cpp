@@ -8,6 +8,8 @@
 #include "game/frontend/worldmap/FEWorldMapStateManager.h"
 
 #include "game/core/string/bStringHash.h"
+#include "game/data/save/MemcardFlow.h"
+#include "game/data/save/MemcardFlowGlue.h"
 #include "game/engine/flow/Stage.h"
 #include "game/frontend/framework/FEInput.h"
 #include "game/frontend/framework/FEManager.h"
@@ -87,6 +89,28 @@ TEST_F(WorldMapFlowFixture, TypesSetTheModes)
         EXPECT_EQ(FE::FEWMCurrentFlow(), &m.mapState);
     }
     EXPECT_EQ(FE::FEWMCurrentFlow(), nullptr);
+}
+
+// The save unit reaches the live map through its world-map glue: its mode and state, and the
+// create flow's word that career play is to start once the map has exited.
+TEST_F(WorldMapFlowFixture, TheSaveUnitReachesTheLiveMapThroughItsGlue)
+{
+    Qv::Memcard::MemcardFlowStandIn& saveFrontEnd = Qv::Memcard::MemcardFlowStandInFrontEnd();
+    for (int32_t type : {0, 3}) {
+        SCOPED_TRACE(type);
+        {
+            FEWorldMapStateManager m(type);
+            ASSERT_NE(Qv::Memcard::GetWorldMapFlow(), nullptr);
+            EXPECT_EQ(Qv::Memcard::WorldMapModeFlag(), type == 0);
+            EXPECT_EQ(Qv::Memcard::WorldMapStateWord(), m.StateWord());
+            EXPECT_FALSE(m.careerStartPending);
+            EXPECT_TRUE(saveFrontEnd.TellWorldMap());
+            EXPECT_TRUE(m.careerStartPending);
+        }
+        EXPECT_EQ(Qv::Memcard::GetWorldMapFlow(), nullptr);
+        EXPECT_FALSE(saveFrontEnd.TellWorldMap());
+        EXPECT_TRUE(Qv::Memcard::WorldMapModeFlag());
+    }
 }
 
 TEST_F(WorldMapFlowFixture, AcceptOnAnEventSendsOneHubStartHalfASecondLaterThenExitsWithFour)

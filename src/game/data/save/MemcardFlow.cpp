@@ -2,6 +2,7 @@
 
 #include "game/data/dal/DALManager.h"
 #include "game/data/save/MemcardEntry.h"
+#include "game/data/save/MemcardFlowGlue.h"
 #include "game/data/save/MemcardFlows.h"
 #include "game/data/save/MemcardManager.h"
 #include "game/data/save/SKDMemcardInterface.h"
@@ -85,6 +86,14 @@ bool IsValidProfileName(const std::string& name)
 }
 
 // ---- the stand-in front end ----
+
+bool MemcardFlowStandIn::TellWorldMap()
+{
+    if (GetWorldMapFlow() == nullptr)
+        return false;
+    WorldMapForwardA(1);
+    return true;
+}
 
 void MemcardFlowStandIn::ShowDialog(FEStateManager&, int buttons, uint32_t key, bool)
 {

@@ -76,7 +76,8 @@ public:
     void LeaveScreen(FEStateManager& flow, uint32_t code) override;
     void SetInputFlag(bool on) override { inputFlag = on; }
     bool InBootFlow() override { return bootFlow; }
-    bool TellWorldMap() override { return false; }
+    // The world-map flow the save unit's glue reaches, when one runs (WorldMapForwardA(1)).
+    bool TellWorldMap() override;
     bool SetShowroomFlag() override { return false; }
     void EnterCareerFromFrontEnd() override { ++careerStarts; }
     void NotifyAutoSave() override { ++autosaveNotices; }

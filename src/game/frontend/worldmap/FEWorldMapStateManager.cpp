@@ -1,6 +1,7 @@
 #include "game/frontend/worldmap/FEWorldMapStateManager.h"
 
 #include "game/core/string/bStringHash.h"
+#include "game/data/save/MemcardFlowGlue.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/flow/GenericStages.h"
 #include "game/frontend/framework/FEFlowHooks.h"
@@ -20,6 +21,46 @@
 namespace {
 
 FEWorldMapStateManager* gWorldMap = nullptr;
+
+// The save unit's world-map operations reach the current map through this face: the create
+// flow's after-create step and the new-game exit tell the map (argument 1) that career play is to
+// start once it has exited; the getters read the mode and the state. The map has no operation for
+// the second forwarder and keeps no text of its own for the text getter.
+class WorldMapGlueFace final : public Qv::Memcard::IWorldMapFlow {
+public:
+    void OnForwardA(int32_t argument) override
+    {
+        if (gWorldMap != nullptr && argument != 0)
+            gWorldMap->SetCareerStartPending();
+    }
+    void OnForwardB(int32_t) override {}
+    const char* GetCurrentText() override { return nullptr; }
+    bool GetModeFlag() override { return gWorldMap == nullptr || gWorldMap->mapState.careerMode; }
+    int32_t* GetStateWord() override { return gWorldMap != nullptr ? gWorldMap->StateWord() : nullptr; }
+};
+WorldMapGlueFace gGlueFace;
+
+void MakeCurrent(FEWorldMapStateManager* map)
+{
+    gWorldMap = map;
+    FE::FEWMSetCurrentFlow(map != nullptr ? &map->mapState : nullptr);
+    Qv::Memcard::SetWorldMapFlow(map != nullptr ? &gGlueFace : nullptr);
+}
+
+// The hub's event start, laid out by the data layer's typed event record set-up.
+FE::MHubEventStart HubEventStartOf(int32_t eventIndex)
+{
+    Qv::Memcard::TypedEventRecord record;
+    Qv::Memcard::SetUpTypedEventRecord(record, uint32_t(eventIndex));
+    FE::MHubEventStart message;
+    static_assert(sizeof message == sizeof record);
+    message.type = record.typeHash;
+    message.port = record.reserved0;
+    message.size = record.size;
+    message.filter = record.reserved1;
+    message.eventIndex = int32_t(record.argument);
+    return message;
+}
 
 void SendToFrontendPort(const FE::MHubEventStart& message)
 {
@@ -116,8 +157,7 @@ FEWorldMapStateManager::FEWorldMapStateManager(int32_t type, bool eventRunning, 
     mType = type;
     mapState.openWorldViewAt = &OpenCurrentWorldViewAt;
     mVisit = ++gVisitCounter;
-    gWorldMap = this;
-    FE::FEWMSetCurrentFlow(&mapState);
+    MakeCurrent(this);
 }
 
 FEWorldMapStateManager::~FEWorldMapStateManager()
@@ -125,8 +165,7 @@ FEWorldMapStateManager::~FEWorldMapStateManager()
     Unload();
     if (gWorldMap == this) {
         FE::WorldMap::LoadingScreenRequestor::Get().SetLoading(false);
-        gWorldMap = nullptr;
-        FE::FEWMSetCurrentFlow(nullptr);
+        MakeCurrent(nullptr);
     }
 }
 
@@ -173,8 +212,7 @@ void FEWorldMapStateManager::Start()
 
 void FEWorldMapStateManager::StartInit()
 {
-    gWorldMap = this;
-    FE::FEWMSetCurrentFlow(&mapState);
+    MakeCurrent(this);
     mapState.soundsEnabled = false; // until the map is entered
     SetState(kEntering);
     for (int32_t i = 0; i < kChopCount; ++i) {
@@ -684,10 +722,8 @@ void FEWorldMapStateManager::OnWorldViewExited(int32_t exitCode)
         if (mapState.careerMode) {
             district->cursorStateRequest = 2;
             district->DisableInput();
-            FE::MHubEventStart message;
-            message.eventIndex = selectedEvent;
             ++hubEventsSent;
-            gSender(message);
+            gSender(HubEventStartOf(selectedEvent));
         }
         ExitWithCode(kExitEvent);
         return;
@@ -762,10 +798,8 @@ void FEWorldMapStateManager::OnCommand(int32_t code)
     }
     if (code != 0 || mState != kEventChosen)
         return;
-    FE::MHubEventStart message;
-    message.eventIndex = selectedEvent;
     ++hubEventsSent;
-    gSender(message);
+    gSender(HubEventStartOf(selectedEvent));
     ExitWithCode(kExitEvent); // the start is sent once; the flow is leaving
 }
 

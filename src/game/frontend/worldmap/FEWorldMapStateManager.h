@@ -150,6 +150,8 @@ public:
     // The player confirmed quitting the running event in the pause menu while the map existed.
     bool quitConfirmed = false;
     uint32_t Visit() const { return mVisit; }
+    // The map's state word, as the save unit's world-map getter hands it out.
+    int32_t* StateWord() { return &mState; }
 
 private:
     void FeaturedTextureKeys(uint32_t keys[2]) const;

@@ -3,6 +3,7 @@
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bStringHash.h"
+#include "game/data/save/MemcardFlowGlue.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
@@ -270,8 +271,15 @@ bool GRaceNowServices::GetPlayerPosition(bVector3* out)
 }
 void GRaceNowServices::PostHubEventStart(int index)
 {
-    GameCore::Lua::Messages::MHubEventStart message;
-    message.fEventIndex = uint32_t(index);
+    // The record is laid out by the data layer's typed event record set-up.
+    using Start = GameCore::Lua::Messages::MHubEventStart;
+    static_assert(Start::kType == Qv::Memcard::kTypedEventRecordHash &&
+                  sizeof(Start) == sizeof(Qv::Memcard::TypedEventRecord));
+    Qv::Memcard::TypedEventRecord record;
+    Qv::Memcard::SetUpTypedEventRecord(record, uint32_t(index));
+    Start message;
+    message.header = Pellian::Message{record.typeHash, record.reserved0, record.size, record.reserved1};
+    message.fEventIndex = record.argument;
     Pellian::PortMessage::Post(&message.header, kRaceNowFrontendPort);
     GTele::SetRaceNowFlag(true);
 }
