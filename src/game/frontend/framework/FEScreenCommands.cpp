@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 #include "packages/mox/player/MoxScriptAccess.h"
-#include "packages/mox/script/MoxExtObject.h"
+#include "packages/mox/script/MoxCmdParser.h"
 #include "packages/mox/script/MoxObject.h"
 
 namespace {
@@ -71,9 +71,9 @@ MoxValue* ButtonNative(MoxValue*, int32_t)
 }
 
 // The command object the movies call.
-class ScreenCommands final : public MoxExtObject {
+class ScreenCommands final : public MoxCmdParser {
 public:
-    const char* GetCommandName() override { return kScreenCommandsName; }
+    ScreenCommands() : MoxCmdParser(kScreenCommandsName) {}
     void RegisterCommands() override
     {
         SetMember("PadAccept", MoxNativeFunction::Create(&ButtonNative<FEStateManager::kButtonAccept>));

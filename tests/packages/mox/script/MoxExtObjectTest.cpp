@@ -5,6 +5,7 @@
 #include "packages/mox/player/MoxGC.h"
 #include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxCmdParser.h"
 #include "packages/mox/script/MoxExtObject.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxValueGCAllocator.h"
@@ -164,4 +165,48 @@ TEST_F(ExtObjectTest, ArgumentShortForms)
     EXPECT_EQ(text, "gar");
     EXPECT_EQ(number, 12);
     EXPECT_TRUE(flag);
+}
+
+namespace {
+
+// A command parser that records its finalisation steps and its destruction.
+class RecordingParser final : public MoxCmdParser {
+public:
+    explicit RecordingParser(std::vector<std::string>* log) : MoxCmdParser(kName), mLog(log) {}
+    ~RecordingParser() override { mLog->push_back("deleted"); }
+    void RegisterCommands() override {}
+    static constexpr const char* kName = "cmdRecordingScreen";
+
+    void ReleaseReferences() override { mLog->push_back("release references"); }
+    void DestroyGCPointers() override
+    {
+        mLog->push_back("clear members");
+        MoxCmdParser::DestroyGCPointers();
+    }
+
+private:
+    std::vector<std::string>* mLog;
+};
+
+} // namespace
+
+TEST_F(ExtObjectTest, ACommandParserNamesItselfByItsStoredNameAndGoesByDestroyOrFinalize)
+{
+    std::vector<std::string> log;
+    auto* parser = new RecordingParser(&log);
+    ASSERT_NE(parser, nullptr);
+    EXPECT_EQ(parser->GetCommandName(), RecordingParser::kName); // the pointer it was given
+    EXPECT_TRUE(IsLiveObject(parser));
+    MoxCmdParser::Finalize(parser);
+    EXPECT_EQ(log, (std::vector<std::string>{"release references", "clear members", "deleted"}));
+    EXPECT_FALSE(IsLiveObject(parser));
+
+    log.clear();
+    parser = new RecordingParser(&log);
+    MoxCmdParser::Destroy(parser); // deleted: its members go, nothing it refers to is released
+    EXPECT_EQ(log, (std::vector<std::string>{"clear members", "deleted"}));
+    EXPECT_FALSE(IsLiveObject(parser));
+    MoxCmdParser::Destroy(nullptr); // nothing to delete
+    MoxCmdParser::Finalize(nullptr);
+    EXPECT_TRUE(gpMoxGCAllocator->VerifyCount());
 }

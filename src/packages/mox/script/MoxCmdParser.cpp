@@ -1,0 +1,7 @@
+#include "packages/mox/script/MoxCmdParser.h"
+
+void MoxCmdParser::Destroy()
+{
+    DestroyGCPointers();
+    delete this;
+}
