@@ -724,6 +724,29 @@ TEST_F(FrameworkFlow, ARequestWhileTheFrontEndRunsSwitchesToItsFlow)
     GameFlowState::SetPhase(0);
 }
 
+// A request that comes while the running flow is on its way out waits for it: the flow finishes its
+// exit (its own exit steps run) and then the request's flow starts.
+TEST_F(FrameworkFlow, ARequestWhileTheRunningFlowExitsWaitsForTheExit)
+{
+    GameFlowState::SetPhase(GameFlowState::kFrontEnd);
+    FEManager& root = Root();
+    auto* menu = new FlowProbe("menu");
+    root.PushChildManager(menu, 0);
+    EXPECT_FALSE(root.HasActiveChild());
+    menu->Exit(3);
+    EXPECT_TRUE(root.HasActiveChild());
+    gFlowLog.clear();
+    EXPECT_TRUE(root.HandlePauseRequest(6, 1, 0, nullptr));
+    EXPECT_TRUE(gFlowLog.empty());
+    EXPECT_EQ(root.GetChild(), menu);
+    for (int i = 0; i < 10 && dynamic_cast<FE::FEPauseStateManager*>(root.GetChild()) == nullptr; ++i)
+        Frames(root, 1);
+    EXPECT_EQ(gFlowLog, (std::vector<std::string>{"menu OnExited", "menu deleted"}));
+    EXPECT_NE(dynamic_cast<FE::FEPauseStateManager*>(root.GetChild()), nullptr);
+    EXPECT_EQ(root.QueuedPauseRequests(), 0);
+    GameFlowState::SetPhase(0);
+}
+
 TEST_F(FrameworkFlow, QueuedFlowsStartByKeyInTurn)
 {
     FEManager& root = Root();

@@ -464,9 +464,18 @@ void FEManager::StartRequestFlow(FEStateManager* flow)
     PushChildManager(flow, kStateInGame);
 }
 
+bool FEManager::HasActiveChild() const
+{
+    const FEStateManager* child = GetChild();
+    return child != nullptr && child->GetStatus() != kStatusNone;
+}
+
 bool FEManager::HandlePauseRequest(uint32_t kind, uint8_t flag, uint32_t value, FE::FEMessage* message)
 {
-    (void)flag;
+    if (HasActiveChild()) {
+        mQueued.push_back(Request{kind, flag, value, message});
+        return true;
+    }
     FEStateManager* flow = nullptr;
     if (kind == kRequestKeyedFlow) {
         delete message;

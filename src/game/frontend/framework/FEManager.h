@@ -50,8 +50,12 @@ public:
     void QueuePauseRequest(uint32_t kind, uint8_t flag, uint32_t value, FE::FEMessage* message);
     // Starts a request: 10/14/20 post-race (kinds 0/1/20) and 11 post-mission inside a bundle
     // manager for "FRONTEND\POSTRACETEXTURES.BUN", 18 the movie manager, 6 the pause flow, 7 the
-    // messenger overlay. False for an unknown kind.
+    // messenger overlay. False for an unknown kind. While the running child flow is in a
+    // transition (HasActiveChild) the request waits in the queue until that flow has gone, so the
+    // child finishes its exit (and this manager hears of it) instead of being deleted under it.
     bool HandlePauseRequest(uint32_t kind, uint8_t flag, uint32_t value, FE::FEMessage* message);
+    // A child manager runs whose transition status is set (it is leaving a screen or exiting).
+    bool HasActiveChild() const;
     // Releases the front end's pause of the game.
     void HandleUnpauseRequest();
     int32_t QueuedPauseRequests() const { return int32_t(mQueued.size()); }
