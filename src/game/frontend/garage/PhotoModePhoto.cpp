@@ -1,8 +1,6 @@
 #include "game/frontend/garage/PhotoModePhoto.h"
 
-#include "game/engine/Seam.h"
 #include "game/frontend/garage/FEPhotoModeStateManager.h"
-#include "game/render/public/IRenderer.h"
 #include "game/render/device/views/eFrameEnd.h"
 #include "game/render/device/views/eJpegCodec.h"
 #include "host/DebugOutput.h"
@@ -15,15 +13,14 @@
 namespace {
 
 // The frame on show through the renderer's frame capture (a 640 x 480 JPEG of the main render
-// target), decoded back to its texels.
+// target, taken on the render thread), decoded back to its texels.
 bool GrabRenderedFrame(std::vector<uint8_t>* rgb, uint32_t* width, uint32_t* height)
 {
-    Seam<IRenderer>::Get().WaitForRenderThread(0);
     const uint32_t flags = eCaptureFlags();
     if ((flags & (kCaptureLinear | kCapturePoint)) == 0)
         eSetCaptureFlags(flags | kCaptureLinear);
     eFrameCapture capture;
-    CaptureFrame(&capture);
+    eCaptureFrameOnRenderThread(&capture);
     eSetCaptureFlags(flags);
     bool ok = false;
     if (capture.data != nullptr && capture.size != 0)

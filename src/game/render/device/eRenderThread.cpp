@@ -157,6 +157,12 @@ bool eIsRenderThread()
     return tCurrentThread != nullptr && tCurrentThread == gThreadTable[0].load(std::memory_order_acquire);
 }
 
+bool eRenderThreadRunning()
+{
+    return gThreadTable[0].load(std::memory_order_acquire) != nullptr &&
+           !IsShellEventSignalled(kShellEventRenderFinished);
+}
+
 bool eIsMainThread()
 {
     return tCurrentThread != nullptr && tCurrentThread == gThreadTable[1].load(std::memory_order_acquire);

@@ -54,6 +54,8 @@ int32_t eGetFrameFlag();
 void eRegisterMainThread();
 bool eIsRenderThread();
 bool eIsMainThread();
+// The render thread has started and not ended yet.
+bool eRenderThreadRunning();
 // Index of the renderer globals that exist twice: 0 on the render thread, 1 on the main thread.
 inline int eThreadSlot() { return eIsMainThread() ? 1 : 0; }
 

@@ -3,9 +3,11 @@
 
 #include "game/render/device/draw/cRenderSort.h"
 #include "game/render/device/eD3DDevice.h"
+#include "game/render/device/eDeferredCommands.h"
 #include "game/render/device/eDisplayConfig.h"
 #include "game/render/device/eRenderHooks.h"
 #include "game/render/device/eRenderTargets.h"
+#include "game/render/device/eRenderThread.h"
 #include "game/render/device/eStateCache.h"
 #include "game/render/device/views/eJpegCodec.h"
 
@@ -182,6 +184,63 @@ void CaptureFrame(eFrameCapture* out)
         }
     }
     small->Release();
+}
+
+namespace {
+
+// The capture another thread asked the render thread for: the request's number (0: none waits)
+// and the result of the last one served.
+struct CaptureRequest {
+    std::mutex lock;
+    uint64_t waiting = 0;
+    uint64_t served = 0;
+    eFrameCapture result;
+};
+CaptureRequest gCaptureRequest;
+uint64_t gCaptureSerial = 0;
+
+// Render thread: serves the waiting request, if any (one abandoned meanwhile is not run).
+void ServeCaptureRequest()
+{
+    std::lock_guard guard(gCaptureRequest.lock);
+    if (gCaptureRequest.waiting == 0)
+        return;
+    gCaptureRequest.result = eFrameCapture{};
+    CaptureFrame(&gCaptureRequest.result);
+    gCaptureRequest.served = gCaptureRequest.waiting;
+    gCaptureRequest.waiting = 0;
+}
+
+} // namespace
+
+bool eCaptureFrameOnRenderThread(eFrameCapture* out)
+{
+    if (out == nullptr)
+        return false;
+    if (eIsRenderThread() || !eRenderThreadRunning()) {
+        eFrameCapture shot;
+        CaptureFrame(&shot);
+        if (shot.buffer == nullptr)
+            return false;
+        *out = shot;
+        return true;
+    }
+    uint64_t serial;
+    {
+        std::lock_guard guard(gCaptureRequest.lock);
+        serial = ++gCaptureSerial;
+        gCaptureRequest.waiting = serial;
+    }
+    eCallOnRenderThread(&ServeCaptureRequest);
+    eSyncRenderThread();
+    std::lock_guard guard(gCaptureRequest.lock);
+    if (gCaptureRequest.waiting == serial)
+        gCaptureRequest.waiting = 0; // not run (a lost device keeps the command queued): dropped
+    if (gCaptureRequest.served != serial || gCaptureRequest.result.buffer == nullptr)
+        return false;
+    *out = gCaptureRequest.result;
+    gCaptureRequest.result = eFrameCapture{};
+    return true;
 }
 
 // ---- the data layer's setting ----

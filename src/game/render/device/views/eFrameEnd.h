@@ -68,6 +68,12 @@ struct eFrameCapture {
 // Stretches the main render target into a 640 x 480 surface and saves it as JPEG into `out`;
 // on any failure `out` is left unchanged (render thread).
 void CaptureFrame(eFrameCapture* out);
+// CaptureFrame run on the render thread, whose device and context draw the frames: called there it
+// captures at once; from another thread it hands the capture to the render thread with the deferred
+// commands and waits until that has run. With no render thread running the caller is the device's
+// only user and captures itself. False (and `out` unchanged) when no picture came, among others
+// while the device is lost (the handed-over capture is then dropped, never run later).
+bool eCaptureFrameOnRenderThread(eFrameCapture* out);
 
 // Reads data-layer float value 5001 into the renderer's setting word the first time the data
 // layer answers (the reader returns false while it is not there); once.
