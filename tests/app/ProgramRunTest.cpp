@@ -482,8 +482,9 @@ TEST_F(Program, ASecondInstanceSaysSoAndALockThatCannotBeMadeIsAFailure)
 // The fixed-frame demo run, played twice from the same start (fresh content, no saved profile),
 // ends in the same state: the random stream's state, where every car is and what its AI does, the
 // player's drive, the simulation's ticks and task runs, the game time the frames simulated and the
-// stage trace. Lines that state wall-clock figures (the window's keep-awake inputs) or how the render
-// thread kept pace are left out.
+// stage trace, and the render thread's figures: the frames handed to it and presented, its passes,
+// kicks and hand-offs, the deferred commands and what its frames drew (the colour grade's blends
+// among them). Lines that state wall-clock figures (the window's keep-awake inputs) are left out.
 TEST_F(Program, TwoFixedFrameRunsOfTheDemoDriveEndInTheSameState)
 {
     const fs::path content = Content("repeat");
@@ -502,11 +503,10 @@ TEST_F(Program, TwoFixedFrameRunsOfTheDemoDriveEndInTheSameState)
             at = end + 1;
         }
         lines.push_back("stages: " + stages);
-        // The game time of the frames, without the render thread's hand-offs that follow it.
-        const std::string frames = LineStartingWith(out, "nightrun: 600 frame(s) ran, ");
-        lines.push_back(frames.substr(0, frames.find(';')));
+        // The game time of the frames and the frames handed to the render thread and presented.
+        lines.push_back(LineStartingWith(out, "nightrun: 600 frame(s) ran, "));
         for (const char* prefix : {"nightrun: input: ", "nightrun: simulation: ", "nightrun: physics: ",
-                                   "nightrun: vehicle AI: ", "nightrun: run: "})
+                                   "nightrun: vehicle AI: ", "nightrun: run: ", "nightrun: render thread: "})
             lines.push_back(LineStartingWith(out, prefix));
         return lines;
     };

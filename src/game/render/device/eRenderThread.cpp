@@ -1,6 +1,7 @@
 #include "game/render/device/eRenderThread.h"
 
 #include "game/core/debug/bTicker.h"
+#include "game/engine/loop/MainLoop.h"
 #include "game/engine/loop/ShellEvents.h"
 #include "game/render/device/eDeferredCommands.h"
 #include "game/render/device/eFrameMalloc.h"
@@ -245,13 +246,27 @@ void eSyncRenderThread()
     }
 }
 
-void eKickDeferredCommands()
+void eKickRenderPass()
 {
     if (gFrameFlag.load(std::memory_order_acquire) != 0)
         return;
     ResetResourceQueueIfFinished();
     SetFrameFlag();
     eDrainDeferredCommands();
+}
+
+void eKickDeferredCommands()
+{
+    if (GetMainLoopFixedFrameMs() > 0.0f) {
+        // Whether the render thread is still busy with the frame before is the machine's speed:
+        // outside a recording (whose frame the render thread finishes only once it is closed) the
+        // kick waits for it. A pass with nothing to run would count only how often the kick came.
+        if (gFrameQueue.IsComplete())
+            SpinWhileFrameFlagSet();
+        if (eDeferredCommandCount() == 0)
+            return;
+    }
+    eKickRenderPass();
 }
 
 void eWaitForRenderThread()

@@ -65,8 +65,14 @@ uint32_t eRenderThreadProc(void* argument);
 // Hands all queued deferred commands over and returns when they have run (inside a frame
 // recording: with everything recorded so far; the rest of the frame goes into a fresh queue).
 void eSyncRenderThread();
-// When the render thread is idle, hands the deferred commands over without waiting.
+// When the render thread is idle, hands the deferred commands over without waiting. In a
+// fixed-frame run (the main loop's fixed frame time set) the passes must not depend on the
+// machine's speed, so there a kick outside a frame's recording first waits for the render thread's
+// pass to end, and a kick with nothing to hand over runs no pass.
 void eKickDeferredCommands();
+// When the render thread is idle, starts a pass (with the deferred commands, if any) without
+// waiting: the start-up's kicks that let the render thread bring the device up.
+void eKickRenderPass();
 // Spins (yielding) while the frame flag is 1.
 void eWaitForRenderThread();
 // No deferred command waits and the resource queue is storage-less or closed and fully run.

@@ -54,7 +54,7 @@ void eFinishRenderStartup()
     while (display.DeviceState() == kDeviceRequested && !IsShellEventSignalled(kShellEventQuit) &&
            !IsShellEventSignalled(kShellEventRenderFinished)) {
         if (eGetFrameFlag() == 0) {
-            eKickDeferredCommands();
+            eKickRenderPass();
             ++gFramesKicked;
         }
         eWaitForRenderThread();

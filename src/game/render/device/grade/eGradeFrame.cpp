@@ -21,8 +21,10 @@
 #include "game/render/device/materials/eLightingEnvironment.h"
 #include "game/render/device/views/eRenderViews.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -52,10 +54,14 @@ void GlareQuadToSimpleDraw(const SunGlareQuad& q, eTextureInfo* texture, bool)
 struct GradeRecord {
     CommandRecord head;
     bVector4 sunPosition;
+    // The first treatment's cube blend list as the frame was recorded, heaviest first (the blend
+    // takes no more than its first kColourCubeMaxBlend entries); blendCount < 0: no blend.
+    ColourCubeBlendEntry blend[kColourCubeMaxBlend];
+    int32_t blendCount;
     uint8_t fullPath;
     uint8_t widescreen;
     uint8_t hasSun;
-    uint8_t padding[13];
+    uint8_t padding[9];
 };
 
 // The texture holding the frame's scene for the treatment, which draws into the back buffer
@@ -79,10 +85,9 @@ host::d3d9::IDirect3DTexture9* SceneTexture()
 void ExecuteGrade(CommandRecord* record)
 {
     const GradeRecord* r = reinterpret_cast<const GradeRecord*>(record);
-    cVisualTreatmentPC* treatment = GetVisualTreatment(1);
     ColourCubeFilterPC& filter = eGetColourCubeFilter();
-    if (filter.IsLoaded())
-        treatment->UpdateColourCubes(filter);
+    if (r->blendCount >= 0 && filter.IsLoaded())
+        filter.Blend(r->blend, r->blendCount);
     const eView* view = eGetView(1);
     SunGlareObject& glare = eSunGlareObjects()[0];
     eGetSunGlareInputs().widescreen = r->widescreen != 0;
@@ -212,6 +217,14 @@ void eRecordGradeFrame()
     }
     r.fullPath = display.GetOption(9) != 0 ? 1 : 0;
     r.widescreen = display.IsWidescreen() ? 1 : 0;
+    // The looks' blend is the game thread's to change while the render thread draws: the record
+    // carries the frame's list, so the frame drawn blends what the frame recorded.
+    r.blendCount = -1;
+    if (const cVisualTreatmentPC* treatment = GetVisualTreatment(1)) {
+        const std::vector<ColourCubeBlendEntry> list = treatment->BuildCubeBlendList();
+        r.blendCount = int32_t(std::min<size_t>(list.size(), kColourCubeMaxBlend));
+        std::copy(list.begin(), list.begin() + r.blendCount, r.blend);
+    }
     eAddFrameRecord(&r.head, ExecuteGrade, sizeof r);
 }
 
