@@ -1424,6 +1424,9 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     EXPECT_EQ(run.out.find("main menu: quick race chosen"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("nightrun: simulation: started 1 time(s) with CareerGame"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("front end: world map: textures, "), std::string::npos) << run.out;
+    // The loading screens name what loads: the career the main menu chose, then the map's event.
+    EXPECT_NE(run.out.find("front end: loading screen up for \"Career\", tip 1 of 3"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("front end: loading screen up for \"Harbour sprint\""), std::string::npos) << run.out;
     // The event the map started began on the HUD's countdown (the race's HUD is gone by the end).
     EXPECT_NE(run.out.find("over the run 1 countdown(s)"), std::string::npos) << run.out;
     // The event raced to its results, which the player left (not the unattended resume).

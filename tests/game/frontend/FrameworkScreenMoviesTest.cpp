@@ -12,6 +12,7 @@
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEInitialise.h"
 #include "game/frontend/framework/FEInput.h"
+#include "game/frontend/framework/FELoadingScreen.h"
 #include "game/frontend/framework/FEPadInput.h"
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FELocalizer.h"
@@ -37,6 +38,7 @@
 #include "game/data/commands/ResultCommands.h"
 #include "game/input/ActionID.h"
 #include "game/shell/PCDisplayConfig.h"
+#include "packages/mox/player/MoxScriptAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -707,5 +709,68 @@ TEST_F(ScreenMovies, ThePaintPickerShowsTheWheelAndTheSelectorAndAnswersThem)
     EXPECT_EQ(Read("heatMeter.delta"), "-0.5");
     EXPECT_EQ(Shown("purchase._visible"), "true");
     EXPECT_EQ(Read("purchase"), "Purchase");
+    FEManager::Destroy();
+}
+
+namespace {
+
+// What a person reads in a text field of the loading screen's movie.
+std::string LoadingScreenText(const char* clip)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "_level0.OVERLAY_%d.%s.text", int(FELoadingScreen::kLevel), clip);
+    char raw[256] = {};
+    MoxManager::Get()->GetVariable(path, raw, sizeof raw);
+    char out[256];
+    FEResolveMovieText(raw, out, sizeof out);
+    return out;
+}
+
+} // namespace
+
+// The loading screen's movie shows what loads and a tip, as its natives answer them: each showing
+// starts on the tip after the one the last showing started on, and each end of a tip's fade
+// brings the next one in, round the list.
+TEST_F(ScreenMovies, TheLoadingScreenShowsWhatLoadsAndATipAndMovesOnToTheNextTip)
+{
+    const std::string tips[3] = {"Nitrous gives the most when the car is already fast.",
+                                 "Lose the police by breaking their line of sight.",
+                                 "Better parts from the garage lift the car's performance bars."};
+    FELoadingScreen::Reset();
+    FELoadingScreen::SetEventTitleKey(bStringHash("FE_MENU_CAREER"));
+    FEManager& root = FEManager::GetOrCreate();
+    // Frames until the loading screen's movie is in and has run its first frame (a bound far above
+    // the few it takes).
+    auto WaitForLoadingMovie = [&](FEManager& r) {
+        for (int i = 0; i < 120; ++i) {
+            if (Variable("_level0.OVERLAY_600.ready") == "true")
+                return true;
+            Frames(r, 1);
+        }
+        return false;
+    };
+    ASSERT_TRUE(FELoadingScreen::Show(0x6810F431, 0, 0));
+    ASSERT_TRUE(WaitForLoadingMovie(root));
+    EXPECT_EQ(LoadingScreenText("title"), "Loading");
+    EXPECT_EQ(LoadingScreenText("event"), "Career");
+    EXPECT_EQ(LoadingScreenText("tip"), tips[0]);
+    for (int i = 1; i <= 3; ++i) {
+        host->CallFunction("_level0.OVERLAY_600.Screen", "FadeTip", nullptr, 0, 0, nullptr);
+        Frames(root, 1);
+        EXPECT_EQ(LoadingScreenText("tip"), tips[i % 3]) << "fade " << i;
+    }
+    FELoadingScreen::Dismiss(0);
+    for (int i = 0; i < 60 && Variable("_level0.OVERLAY_600.ready") == "true"; ++i)
+        Frames(root, 1);
+    ASSERT_NE(Variable("_level0.OVERLAY_600.ready"), "true") << "the screen went";
+    // The next showing, of a load that names nothing: no name, the second tip.
+    FELoadingScreen::SetEventTitleKey(0);
+    ASSERT_TRUE(FELoadingScreen::Show(0x6810F432, 0, 0));
+    ASSERT_TRUE(WaitForLoadingMovie(root));
+    EXPECT_EQ(LoadingScreenText("event"), "");
+    EXPECT_EQ(LoadingScreenText("tip"), tips[1]);
+    FELoadingScreen::Dismiss(0);
+    FELoadingScreen::Reset();
+    MoxUnregisterGlobalExtObjectByName(FELoadingScreen::kCommandName);
     FEManager::Destroy();
 }

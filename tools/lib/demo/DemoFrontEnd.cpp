@@ -175,6 +175,16 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {"FE_GARAGE", "Garage"},
                 {"FE_QUICK_RACE", "Quick race"},
                 {"FE_CHOOSE_CAR", "Choose a car"},
+                // The loading screen's title and its tips.
+                {"FE_LOADING", "Loading"},
+                {"LOADING_TIP_1", "Nitrous gives the most when the car is already fast."},
+                {"LOADING_TIP_2", "Lose the police by breaking their line of sight."},
+                {"LOADING_TIP_3", "Better parts from the garage lift the car's performance bars."},
+                // The events' titles.
+                {"Event_Name_demo_sprint", "Harbour sprint"},
+                {"Event_Name_demo_circuit", "City circuit"},
+                {"Event_Name_E101", "Harbour sprint"},
+                {"Event_Name_E102", "City circuit"},
                 // The quick-race set-up's options and values.
                 {"COMMON_LAPS", "Laps"},
                 {"COMMON_TRAFFIC", "Traffic"},
@@ -295,7 +305,7 @@ std::vector<DemoFile> DemoFrontEndFiles()
     Put(files, "Options", DemoTreeMovieDescription("~FE_MENU_OPTIONS"));
     Put(files, "PauseMenu", DemoTreeMovieDescription("~FE_PAUSED"));
     Put(files, "Dialog", DemoDialogMovieDescription());
-    Put(files, "LOADINGSCREEN", ScreenMovie("Loading"));
+    Put(files, "LOADINGSCREEN", DemoLoadingScreenMovieDescription());
     Put(files, "LoadingScreen", ScreenMovie("Loading"));
     Put(files, "TextureLibrary", ScreenMovie(""));
     Put(files, "SaveIcon", ScreenMovie("Saving"));

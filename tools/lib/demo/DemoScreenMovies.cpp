@@ -950,6 +950,41 @@ MovieDescription DemoPaintMovieDescription()
     return Movie(tree, "~CUST_PAINT", FirstFrame(f, entry, labels));
 }
 
+MovieDescription DemoLoadingScreenMovieDescription()
+{
+    Clip tree;
+    AddText(tree, "title", 200, 40);
+    AddText(tree, "event", 200, 100);
+    AddText(tree, "tip", 200, 600);
+    AddSprite(tree, "padInput");
+    Labels labels;
+    const std::string cmd = Member("cmd");
+    auto set = [](const std::string& path, const std::string& value) {
+        return "Push \"" + path + "\"\nGetVariable\nPush \"text\"\n" + value + "SetMember\n";
+    };
+    std::vector<Function> f;
+    // The tip's text fades out: the natives move on to the next tip, which comes in.
+    f.push_back({"FadeTip", set("tip", "Push \"^\", 0\n" + cmd + "Push \"TextFadeOutComplete\"\nCallMethod\nStringAdd\n") +
+                                "Push true\nReturn\n"});
+    f.push_back({"OnPad", "Push false\nReturn\n"});
+    std::string entry = Screen() + "Push \"cmd\", \"" + std::string(kDemoLoadingCommand) + "\"\nGetVariable\nSetMember\n";
+    // The name of what loads.
+    const std::string noEvent = labels.Next();
+    entry += Screen() + "Push \"event\", 0\n" + cmd + "Push \"GetEventData\"\nCallMethod\nSetMember\n";
+    entry += Member("event") + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " + noEvent + "\n";
+    entry += set("event", "Push \"^\"\n" + Member("event") + "Push \"eventName\"\nGetMember\nStringAdd\n");
+    entry += noEvent + ":\n";
+    // The tip the natives say to show first.
+    const std::string noTips = labels.Next();
+    entry += Screen() + "Push \"texts\", 0\n" + cmd + "Push \"GetLoadingTexts\"\nCallMethod\nSetMember\n";
+    entry += Member("texts") + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " + noTips + "\n";
+    entry += Member("texts") + "Push \"length\"\nGetMember\nToNumber\nPush 0\nGreater\nNot\nIf " + noTips + "\n";
+    entry += set("tip", "Push \"^\"\n" + Member("texts") + Member("texts") +
+                            "Push \"current\"\nGetMember\nToString\nGetMember\nStringAdd\n");
+    entry += noTips + ":\n";
+    return Movie(tree, "~FE_LOADING", FirstFrame(f, entry, labels));
+}
+
 MovieDescription DemoPlainScreenMovieDescription(const char* title, const char* line, const std::string& onEntry)
 {
     Clip tree;

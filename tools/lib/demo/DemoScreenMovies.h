@@ -80,6 +80,10 @@
 //   "help.back") and the camera-cycle callout ("cycleCamera.label"), which "HideCycleCameraCallout"
 //   hides; back calls the screen's "ForceCameraStop" and then "PadBack"; accept, start, left and
 //   right are the flows' pad buttons.
+// - the loading screen ("LOADINGSCREEN"): on its first frame it asks its natives
+//   (kDemoLoadingCommand) for the name of what loads ("event") and its tips, and shows the tip they
+//   say to show first ("tip"); "FadeTip" is the end of a tip's fade: the natives move on to the
+//   next tip, which it shows.
 // - a plain screen: accept, back, start, left and right call "PadAccept", "PadBack", "PadStart",
 //   "PadLeft" and "PadRight".
 // Then "ready" is set.
@@ -114,6 +118,9 @@ inline constexpr const char* kDemoTuningHigh = "260";
 // The side of the paint picker's square: its selector at (x, y) stands at (x, y) times the side.
 inline constexpr float kDemoPaintSquare = 200.0f;
 
+// The command object the loading screen calls its natives on.
+inline constexpr const char* kDemoLoadingCommand = "FELoadingScreenManager";
+
 // A tree menu titled `title`.
 MovieDescription DemoTreeMovieDescription(const char* title);
 // The dialog.
@@ -130,6 +137,8 @@ MovieDescription DemoResultsMovieDescription();
 MovieDescription DemoTuningMovieDescription();
 // The paint picker ("PaintMenu").
 MovieDescription DemoPaintMovieDescription();
+// The loading screen ("LOADINGSCREEN").
+MovieDescription DemoLoadingScreenMovieDescription();
 // Photo mode ("PhotoMode").
 MovieDescription DemoPhotoModeMovieDescription();
 // A plain screen: its title, an optional line under it, and the first-frame actions `onEntry`

@@ -14,6 +14,8 @@ namespace FELoadingScreen {
 // The loading screen's movie and level.
 inline constexpr const char* kMovie = "LOADINGSCREEN";
 inline constexpr int32_t kLevel = 600;
+// The command object the loading screens' movies call their natives on.
+inline constexpr const char* kCommandName = "FELoadingScreenManager";
 // The mission loading screen's id (its movie is the screen table's row 11).
 inline constexpr int32_t kMissionScreenId = 11;
 
@@ -42,6 +44,33 @@ bool IsMissionLoadingScreenUp();
 // Advances the mission loading screen's timer; it goes when its minimum time ran out and no hold is
 // set.
 void Update(float seconds);
+
+// What the loading screen's movie shows: the name of what loads (the language key of its title,
+// set by the flow that starts the load; none shows no name) and a tip. The tips are the language
+// texts "LOADING_TIP_1", "LOADING_TIP_2", ... (the first missing one ends them, at most kMaxTips).
+// Each showing starts on the tip after the one the last showing started on; each fade of the
+// movie's tip moves on to the next, round the list.
+inline constexpr int32_t kMaxTips = 32;
+void SetEventTitleKey(uint32_t key);
+uint32_t EventTitleKey();
+// The title's text ("" with no key or no text for it).
+const char* EventTitle();
+int32_t TipCount();
+// The tip shown now (-1 with no tips), its text ("" for none), and the move to the next one.
+int32_t CurrentTip();
+const char* TipText(int32_t index);
+int32_t NextTip();
+// The state the movie last reported ("ChangeState"), -1 before any.
+int32_t MovieState();
+// Publishes the loading screens' natives to the movies on the command object
+// "FELoadingScreenManager" (once per UI host); false while no host runs.
+//   "GetEventData": {"eventName": the title's text}
+//   "GetLoadingTexts": {"0".."n-1": the tips' texts, "length": n, "current": the tip to show}
+//   "TextFadeOutComplete": moves to the next tip and answers its text
+//   "OnEnterComplete": the screen's enter transition has ended (queued for the flows)
+//   "ChangeState" (state): kept as the movie's state
+//   "SetAnimationCompleted", "OnScreenExitComplete": nothing to do here
+bool RegisterNatives();
 
 // The loading hold: set while a flow waits for MLoadingComplete.
 void HoldUntilLoadingComplete();

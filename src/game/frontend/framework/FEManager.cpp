@@ -1,5 +1,6 @@
 #include "game/frontend/framework/FEManager.h"
 
+#include "game/core/string/bStringHash.h"
 #include "game/core/util/WorldFrameClock.h"
 #include "game/data/public/IData.h"
 #include "game/engine/events/EventSys.h"
@@ -11,6 +12,7 @@
 #include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEFlows.h"
+#include "game/frontend/framework/FELoadingScreen.h"
 #include "game/frontend/framework/FEPadInput.h"
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FEScreenManager.h"
@@ -330,6 +332,8 @@ void FEManager::StartRaceLoad()
     SetState(kStateRaceLoad);
     if (GetCurrentScreen() >= 0)
         LeaveScreenToState(kStateInGame, 0);
+    // The loading screen names what loads: the career or the quick race.
+    FELoadingScreen::SetEventTitleKey(bStringHash(mMode == kModeCareer ? "FE_MENU_CAREER" : "FE_MENU_QUICK_RACE"));
     GameFlowState::UnloadFrontend();
     FENotifyMusicFlow("LoadingMusic", 1);
     Say("race load started (UnloadFrontend, LoadTrack)");

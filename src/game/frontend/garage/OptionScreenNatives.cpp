@@ -1,5 +1,6 @@
 #include "game/frontend/garage/OptionScreenNatives.h"
 
+#include "game/frontend/framework/FELoadingScreen.h"
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/public/FEStateManager.h"
@@ -64,15 +65,6 @@ constexpr Native kHintsNatives[] = {
     {"GetToggleData", &NoAnswer},
     {"GetPageData", &NoAnswer},
 };
-constexpr Native kLoadingNatives[] = {
-    {"GetEventData", &NoAnswer},
-    {"SetAnimationCompleted", &NoAnswer},
-    {"OnEnterComplete", &QueueInput<FEScreenInput::kEnterComplete>},
-    {"ChangeState", &NoAnswer},
-    {"GetLoadingTexts", &NoAnswer},
-    {"TextFadeOutComplete", &NoAnswer},
-    {"OnScreenExitComplete", &NoAnswer},
-};
 
 struct Table {
     const char* command;
@@ -83,7 +75,6 @@ constexpr Table kTables[] = {
     {FEControllerOptionsScreenPC::kCommandName, kControllerNatives, int(std::size(kControllerNatives))},
     {FEVideoCalibrationScreen::kCommandName, kCalibrationNatives, int(std::size(kCalibrationNatives))},
     {FEHintsTipsScreen::kCommandName, kHintsNatives, int(std::size(kHintsNatives))},
-    {FELoadingScreenManager::kCommandName, kLoadingNatives, int(std::size(kLoadingNatives))},
 };
 
 template <int Index>
@@ -122,7 +113,7 @@ MoxMenuScreen* MakeScreen(int32_t screenId, const char* movieName)
 void FEControllerOptionsScreenPC::RegisterScreenCommands() { RegisterOnce<0>(); }
 void FEVideoCalibrationScreen::RegisterScreenCommands() { RegisterOnce<1>(); }
 void FEHintsTipsScreen::RegisterScreenCommands() { RegisterOnce<2>(); }
-void FELoadingScreenManager::RegisterScreenCommands() { RegisterOnce<3>(); }
+void FELoadingScreenManager::RegisterScreenCommands() { FELoadingScreen::RegisterNatives(); }
 
 void RegisterOptionScreens()
 {

@@ -12,9 +12,11 @@
 //     "ChangeState", "GetLoadingTexts", "TextFadeOutComplete", "OnScreenExitComplete"
 // The movie's input natives reach the flows the way the front end's own screen natives do (queued
 // for the root manager's next frame): the triggers and the option highlight and choice of the
-// controller screen, the calibration's exit (the flow's back) and a loading screen's end of its
-// enter transition. The others answer the flows' data, which these flows do not keep: they return
-// the undefined value and change nothing.
+// controller screen and the calibration's exit (the flow's back). The others answer the flows'
+// data, which these flows do not keep: they return the undefined value and change nothing. The
+// loading screens' natives are the loading screen's own (FELoadingScreen.h): the event's name,
+// the tips and the movie's transitions.
+#include "game/frontend/framework/FELoadingScreen.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 
 #include <cstdint>
@@ -53,7 +55,7 @@ class FELoadingScreenManager final : public MoxMenuScreen {
 public:
     static constexpr int32_t kScreenIds[3] = {10, 11, 12};
     static constexpr const char* kMovies[3] = {"LoadingScreen", "MissionLoadingScreen", "LongLoadingScreen"};
-    static constexpr const char* kCommandName = "FELoadingScreenManager";
+    static constexpr const char* kCommandName = FELoadingScreen::kCommandName;
     using MoxMenuScreen::MoxMenuScreen;
     void RegisterScreenCommands() override;
 };
