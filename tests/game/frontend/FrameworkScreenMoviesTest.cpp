@@ -18,6 +18,8 @@
 #include "game/frontend/framework/FELocalizer.h"
 #include "game/frontend/framework/LanguageManager.h"
 #include "game/frontend/garage/FECarHeaven.h"
+#include "game/frontend/garage/FECarLotStateManager.h"
+#include "game/frontend/garage/FECarsStateManager.h"
 #include "game/frontend/garage/FECarSelectStateManager.h"
 #include "game/frontend/garage/FECars.h"
 #include "game/frontend/garage/FEPerformanceTuning.h"
@@ -773,4 +775,48 @@ TEST_F(ScreenMovies, TheLoadingScreenShowsWhatLoadsAndATipAndMovesOnToTheNextTip
     FELoadingScreen::Reset();
     MoxUnregisterGlobalExtObjectByName(FELoadingScreen::kCommandName);
     FEManager::Destroy();
+}
+
+// The garage's car dealer in its movies: the garage menu's second row opens the dealer, whose
+// level shows its three tiers; the first tier shows its car, and accepting it asks whether to buy
+// it for its price; the question's "Yes" takes the price from the cash and makes the car the
+// player's current car in the career's car database.
+TEST_F(ScreenMovies, TheDealerShowsItsTiersAndBuysTheChosenCarWithTheCash)
+{
+    garagetest::Environment env;
+    env.values.ints[GarageScreens::kValueCash] = 10000;
+    env.AddStockCar(931, 0x931, garagetest::CarInfo{"mako", 1, 2500, 0});
+    FECarsStateManager::SetAutoSavePoster([] {});
+    FECarHeaven::Create();
+    FE::RegisterGarageScreens();
+    FEManager& root = FEManager::GetOrCreate();
+    root.PushChildManager(new FECarsStateManager(0), 0);
+    ASSERT_TRUE(WaitFor(root, 40));
+    Frames(root, 4);
+    EXPECT_EQ(Read("row0"), "My cars");
+    EXPECT_EQ(Read("row1"), "Car dealer");
+    Press(root, FRONTENDACTION_DOWN);
+    Press(root, FRONTENDACTION_ACCEPT, 6);
+    ASSERT_NE(FECarLotStateManager::Get(), nullptr) << "the dealer opened";
+    EXPECT_EQ(Read("row0"), "Tier 1");
+    EXPECT_EQ(Read("row1"), "Tier 2");
+    EXPECT_EQ(Read("row2"), "Tier 3");
+    EXPECT_EQ(Shown("row3._visible"), "false") << "no pink slips won";
+    Press(root, FRONTENDACTION_ACCEPT, 6);
+    EXPECT_EQ(Shown("row1._visible"), "false") << "one car in the first tier";
+    EXPECT_EQ(Shown("row0._visible"), "true");
+    const std::string car = Read("row0"); // the car's display name (the fixture gives it no text)
+    Press(root, FRONTENDACTION_ACCEPT, 6);
+    ASSERT_EQ(TopId(), 1) << "the purchase question";
+    EXPECT_EQ(Read("Message"), "Buy the " + car + " for 2500?");
+    Press(root, FRONTENDACTION_RIGHT);
+    const std::string said = Press(root, FRONTENDACTION_ACCEPT, 8);
+    EXPECT_NE(said.find("chose dialog button 2 of 2, \"Yes\""), std::string::npos) << said;
+    EXPECT_EQ(env.values.Int(GarageScreens::kValueCash), 10000 - 2500);
+    const FECarRecord* bought = env.db->GetCarRecord(env.values.Int(GarageScreens::kValueCurrentCar));
+    ASSERT_NE(bought, nullptr);
+    EXPECT_EQ(bought->vehicleKey, 0x931u);
+    EXPECT_NE(bought->flags & FECarRecord::kFlagCustomizable, 0u);
+    FEManager::Destroy();
+    FECarsStateManager::SetAutoSavePoster(nullptr);
 }

@@ -280,7 +280,11 @@ std::vector<std::pair<uint32_t, std::string>> DemoGarageMenuTexts()
             {0xB485D8BC, "Spoilers"},     {0x90FCE4C0, "Exhausts"},
             // The quick race's car groups.
             {0xCBDF3801, "My cars"},      {0x6AC425D6, "Preset rides"}, {0x2414DE28, "Collection"},
-            {0x27FC0937, "Tier 1"},       {0x5EF5E896, "Tier 2"},     {0xF309931E, "Tier 3"}};
+            {0x27FC0937, "Tier 1"},       {0x5EF5E896, "Tier 2"},     {0xF309931E, "Tier 3"},
+            // The dealer's pink-slip list and the owned cars' collection list.
+            {0xE162481B, "Pink slips"},   {0xF11D48F6, "Collection"},
+            // The dealer's purchase question: the car's name and its price.
+            {0x73DC148C, "Buy the {0:s} for {1:f.0}?"}};
 }
 
 std::vector<DemoFile> DemoFrontEndFiles()

@@ -267,8 +267,9 @@ namespace {
 
 // The standard rows: the main menu (parent 1; its online row starts the online options), the options menu (parent 2) and the pause menu
 // (parent 3, whose items are the pause flow's) of this front end, each text key the string hash of
-// the text's name; then the garage's root level (138), its customise level (141) and the
-// aftermarket's part categories (145), with the game's own text keys.
+// the text's name; then the garage's root level (138), its customise level (141), the
+// aftermarket's part categories (145), the car dealer's three tiers (204) and the owned cars'
+// three lists (208), with the game's own text keys.
 struct StandardRow {
     int32_t item;
     int32_t parent;
@@ -287,6 +288,8 @@ constexpr StandardRow kStandardRows[] = {
     {145, 141, nullptr, 0x5DCCC60B}, {146, 145, nullptr, 0xCE3EF6CC}, {147, 145, nullptr, 0xCE424268},
     {148, 145, nullptr, 0x7122C7FE}, {149, 145, nullptr, 0xF9A317AE}, {150, 145, nullptr, 0xDEAEA14F},
     {151, 145, nullptr, 0xB485D8BC}, {152, 145, nullptr, 0x90FCE4C0},
+    {205, 204, nullptr, 0x27FC0937}, {206, 204, nullptr, 0x5EF5E896}, {207, 204, nullptr, 0xF309931E},
+    {209, 208, nullptr, 0xCBDF3801}, {210, 208, nullptr, 0x6AC425D6}, {211, 208, nullptr, 0xF11D48F6},
 };
 
 struct ItemTable {
