@@ -802,8 +802,24 @@ TEST_F(ScreenMovies, TheDealerShowsItsTiersAndBuysTheChosenCarWithTheCash)
     EXPECT_EQ(Read("row1"), "Tier 2");
     EXPECT_EQ(Read("row2"), "Tier 3");
     EXPECT_EQ(Shown("row3._visible"), "false") << "no pink slips won";
+    // The breadcrumbs name the levels above: the garage's row that opened the dealer.
+    EXPECT_EQ(Shown("breadCrumbs.crumb0._visible"), "true");
+    EXPECT_EQ(Read("breadCrumbs.crumb0"), "Car dealer");
+    EXPECT_EQ(Shown("breadCrumbs.crumb1._visible"), "false");
     Press(root, FRONTENDACTION_ACCEPT, 6);
     EXPECT_EQ(Shown("row1._visible"), "false") << "one car in the first tier";
+    EXPECT_EQ(Read("breadCrumbs.crumb1"), "Tier 1");
+    EXPECT_EQ(Shown("breadCrumbs.crumb1._visible"), "true");
+    // Back to the tiers (from a car the movie highlighted) drops the tier's crumb; the tier again
+    // brings it back.
+    Press(root, FRONTENDACTION_DOWN);
+    EXPECT_EQ(Shown("Screen.sel"), "0") << "one car: the highlight stays on it";
+    Press(root, FRONTENDACTION_CANCEL, 6);
+    EXPECT_EQ(Read("row2"), "Tier 3");
+    EXPECT_EQ(Shown("breadCrumbs.crumb1._visible"), "false");
+    EXPECT_EQ(Shown("breadCrumbs.crumb0._visible"), "true");
+    Press(root, FRONTENDACTION_ACCEPT, 6);
+    EXPECT_EQ(Shown("breadCrumbs.crumb1._visible"), "true");
     EXPECT_EQ(Shown("row0._visible"), "true");
     const std::string car = Read("row0"); // the car's display name (the fixture gives it no text)
     Press(root, FRONTENDACTION_ACCEPT, 6);
@@ -817,6 +833,12 @@ TEST_F(ScreenMovies, TheDealerShowsItsTiersAndBuysTheChosenCarWithTheCash)
     ASSERT_NE(bought, nullptr);
     EXPECT_EQ(bought->vehicleKey, 0x931u);
     EXPECT_NE(bought->flags & FECarRecord::kFlagCustomizable, 0u);
+    // The garage's menu is back at its root, with no crumbs.
+    Frames(root, 6);
+    ASSERT_EQ(TopId(), 40);
+    EXPECT_EQ(Read("row1"), "Car dealer");
+    EXPECT_EQ(Shown("breadCrumbs.crumb0._visible"), "false");
+    EXPECT_EQ(Shown("breadCrumbs.crumb1._visible"), "false");
     FEManager::Destroy();
     FECarsStateManager::SetAutoSavePoster(nullptr);
 }

@@ -232,6 +232,7 @@ MovieDescription Movie(const Clip& tree, const char* title, const std::string& s
 }
 
 std::string Row(int i) { return "row" + std::to_string(i); }
+std::string Crumb(int i) { return "breadCrumbs.crumb" + std::to_string(i); }
 std::string Number(float v) { return std::to_string(int(v)); }
 
 // cursor._y = top + step * Screen.sel
@@ -300,6 +301,9 @@ MovieDescription DemoTreeMovieDescription(const char* title)
     AddText(tree, "rightMover.content.ConsoleHelp.helpgroup_a.helptext_aDrop", 0, 24);
     AddSprite(tree, "rightMover.content.ConsoleHelp.helpgroup_rt", 880, 0);
     AddText(tree, kPhotoHelp, 0, 0);
+    AddSprite(tree, "breadCrumbs", 200, 110);
+    for (int i = 0; i < kDemoBreadCrumbs; ++i)
+        AddText(tree, Crumb(i), 200.0f * float(i), 0);
     AddSprite(tree, "padInput");
 
     Labels labels;
@@ -313,7 +317,33 @@ MovieDescription DemoTreeMovieDescription(const char* title)
                                "StringAdd\nGetVariable\nPush \"text\", \"\"\nSetMember\nPush true\nReturn\n"});
     f.push_back({"SetRowValue", "Push \"value\"\n" + Arg("a") + "StringAdd\nGetVariable\nPush \"text\"\n" + Arg("b") +
                                     "SetMember\nPush true\nReturn\n"});
-    std::string show = Screen() + "Push \"count\"\n" + Arg("a") + "ToNumber\nSetMember\n" + Screen() + "Push \"sel\"\n" +
+    // The breadcrumbs: a level the rows show after an accept gets the chosen row's text as its
+    // crumb, a level after a back loses the last one; rows sent again for the level they show
+    // (its first item and its row count as before) change nothing.
+    const std::string mark = Member("id0") + "ToString\nPush \"/\"\nStringAdd\n" + Arg("a") + "ToString\nStringAdd\n";
+    const std::string noPush = labels.Next(), noPop = labels.Next();
+    std::string crumbs = Member("pending") + "Push 1\nEquals2\nNot\nIf " + noPush + "\n" + mark + Member("levelMark") +
+                         "StringEquals\nIf " + noPush + "\n" + Member("depth") + "Push " + std::to_string(kDemoBreadCrumbs) +
+                         "\nLess2\nNot\nIf " + noPush + "\n";
+    crumbs += "Push \"breadCrumbs.crumb\"\n" + Member("depth") + "StringAdd\nGetVariable\nPush \"text\"\n" +
+              Member("pendingText") + "SetMember\n";
+    crumbs += Screen() + "Push \"depth\"\n" + Member("depth") + "Increment\nSetMember\n" + noPush + ":\n";
+    crumbs += Member("pending") + "Push -1\nEquals2\nNot\nIf " + noPop + "\n" + mark + Member("levelMark") +
+              "StringEquals\nIf " + noPop + "\n" + Member("depth") + "Push 0\nGreater\nNot\nIf " + noPop + "\n";
+    crumbs += Screen() + "Push \"depth\"\n" + Member("depth") + "Decrement\nSetMember\n" + noPop + ":\n";
+    crumbs += Screen() + "Push \"pending\", 0\nSetMember\n" + Screen() + "Push \"levelMark\"\n" + mark + "SetMember\n" +
+              Method("ShowCrumbs", {});
+    std::string showCrumbs;
+    for (int i = 0; i < kDemoBreadCrumbs; ++i)
+        showCrumbs += "Push \"" + Crumb(i) + "\"\nGetVariable\nPush \"_visible\", " + std::to_string(i) + "\n" + Member("depth") +
+                      "Less2\nSetMember\n";
+    f.push_back({"ShowCrumbs", showCrumbs + "Push true\nReturn\n"});
+    // The flows take the crumbs back to the first `a` (the garage's root after a car changed).
+    const std::string deeper = labels.Next();
+    f.push_back({"ResetBreadCrumbs", Arg("a") + "ToNumber\n" + Member("depth") + "Less2\nNot\nIf " + deeper + "\n" + Screen() +
+                                         "Push \"depth\"\n" + Arg("a") + "ToNumber\nSetMember\n" + deeper + ":\n" + Screen() +
+                                         "Push \"pending\", 0\nSetMember\n" + Method("ShowCrumbs", {}) + "Push true\nReturn\n"});
+    std::string show = crumbs + Screen() + "Push \"count\"\n" + Arg("a") + "ToNumber\nSetMember\n" + Screen() + "Push \"sel\"\n" +
                        Arg("b") + "ToNumber\nSetMember\n";
     for (int i = 0; i < kDemoTreeRows; ++i)
         for (const std::string& field : {Row(i), "value" + std::to_string(i)})
@@ -339,11 +369,19 @@ MovieDescription DemoTreeMovieDescription(const char* title)
     f.push_back({"Move", MoveSelection(Arg("a") + "ToNumber\n", labels, PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep) + highlighted)});
     std::string pad = OnCode(40, Method("Move", {"Push 1\n"}), labels);
     pad += OnCode(38, Method("Move", {"Push -1\n"}), labels);
-    pad += OnCode(-1, Native("OptionSelected", {item, Member("sel")}), labels);
+    // Accept and back say which way the next level the rows show goes.
+    pad += OnCode(-1,
+                  Screen() + "Push \"pendingText\", \"row\"\n" + Member("sel") + "StringAdd\nGetVariable\nPush \"text\"\nGetMember\nSetMember\n" +
+                      Screen() + "Push \"pending\", 1\nSetMember\n" + Native("OptionSelected", {item, Member("sel")}),
+                  labels);
+    pad += OnCode(8, Screen() + "Push \"pending\", -1\nSetMember\n" + Native("PadBack", {}), labels);
     pad += PadButtons(labels, false);
     f.push_back({"OnPad", pad + "Push false\nReturn\n"});
 
-    std::string entry;
+    std::string entry = Screen() + "Push \"depth\", 0\nSetMember\n" + Screen() + "Push \"pending\", 0\nSetMember\n" + Screen() +
+                        "Push \"levelMark\", \"\"\nSetMember\n";
+    for (int i = 0; i < kDemoBreadCrumbs; ++i)
+        entry += "Push \"" + Crumb(i) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
     for (const char* b : kHelpButtons)
         entry += Screen() + "Push \"help" + b + "\", \"" + HelpPath(b) + "\"\nSetMember\n";
     entry += "Push \"cursor.mark\"\nGetVariable\nPush \"text\", \">\"\nSetMember\n";

@@ -22,6 +22,9 @@
 //   helpgroup_<a|b|x|y>.helptext_<a|b|x|y>") follows "ShowHelpButton" (button, "true"/"false") and
 //   "SetButtonText" (button, text); "UpdatePauseMenuDesc" (text) sets "description"; "ShowPhotoMode" and
 //   "HidePhotoMode" show and hide the right trigger's photo-mode help ("helpgroup_rt.helptext_rt").
+//   Its breadcrumbs ("breadCrumbs.crumb<n>", at most kDemoBreadCrumbs) name the levels above the
+//   one it shows: a new level shown after an accept adds the chosen row's text, one after a back
+//   drops the last crumb, and "ResetBreadCrumbs" (count) keeps the first count.
 // - the dialog: its message ("Message") and up to three buttons ("Button0".."Button2", hidden
 //   when the dialog has fewer); left, right, up and down move the highlight among the shown
 //   buttons, accept calls "DialogButton" (button), back and start call "PadBack" and "PadStart".
@@ -100,6 +103,9 @@ inline constexpr int kDemoTreeRows = 10;
 // The highlight's place: row r stands at y = kDemoTreeRowTop + r * kDemoTreeRowStep.
 inline constexpr float kDemoTreeRowTop = 140.0f;
 inline constexpr float kDemoTreeRowStep = 36.0f;
+
+// Breadcrumbs a tree movie shows.
+inline constexpr int kDemoBreadCrumbs = 4;
 
 // Lines of each results panel.
 inline constexpr int kDemoResultLines = 12;
