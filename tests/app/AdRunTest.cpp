@@ -1,19 +1,25 @@
 // The city's ads in the real program: a run pointed at our loopback ad service opens a session
 // with the service's key, enters the city's zone, downloads the zone's creative into the media
-// cache and says what it got; a run whose service is down plays on to its end and says so once.
+// cache, shows it on the city's billboards and says what it got; a run whose service is down plays
+// on to its end and says so once.
 #include "ProgramProcess.h"
 
 #include "ads/AdLoopbackServer.h"
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,6 +37,51 @@ size_t Occurrences(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++n;
     return n;
+}
+
+// The RGBA pixels of a PNG file, rows top first (empty when it cannot be read).
+std::vector<uint8_t> ReadPngPixels(const fs::path& path, uint32_t* width, uint32_t* height)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    *width = image.width;
+    *height = image.height;
+    return pixels;
+}
+
+// The creative's two colours as the city's light shows them: its orange top (255, 130, 0) and its
+// dark blue bottom (0, 0, 132), each darker but of the same hue.
+bool CreativeOrange(const uint8_t* p) { return p[0] > 60 && p[2] < 12 && p[1] * 5 >= p[0] && p[1] * 2 < p[0]; }
+bool CreativeBlue(const uint8_t* p) { return p[2] > 30 && p[0] < 10 && p[1] < 10; }
+
+struct Shown {
+    size_t orange = 0, blue = 0;
+    uint32_t orangeTop = UINT32_MAX, blueBottom = 0; // rows
+};
+
+Shown CreativeIn(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height)
+{
+    Shown s;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+            if (CreativeOrange(p)) {
+                ++s.orange;
+                s.orangeTop = std::min(s.orangeTop, y);
+            }
+            if (CreativeBlue(p)) {
+                ++s.blue;
+                s.blueBottom = std::max(s.blueBottom, y);
+            }
+        }
+    return s;
 }
 
 class AdRunFixture : public ::testing::Test {
@@ -160,4 +211,54 @@ TEST_F(AdRunFixture, ARunWhoseAdServiceIsDownPlaysOnAndSaysSoOnce)
     // It played on to its end: the run's closing lines are there.
     EXPECT_NE(run.out.find("nightrun: run: "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("exit status 0"), std::string::npos) << run.out;
+}
+
+TEST_F(AdRunFixture, TheBillboardOverTheSprintShowsTheCreativeTheServiceSent)
+{
+    // The grid before the count-down (frame 300) looks down the sprint's first street at the
+    // billboard over it, drawn on the GL device: with the service its picture is the creative the
+    // service sent, without one the board is blank.
+    adserver::AdServer server(adserver::MakeKeyPair(1024));
+    ASSERT_NE(server.Port(), 0);
+    adserver::ServeDemoCity(server);
+    WriteKey(server);
+    const std::string address = "127.0.0.1:" + std::to_string(server.Port());
+    auto runDrawn = [&](const std::string& name, const std::string& service, std::vector<uint8_t>* pixels,
+                        uint32_t* width, uint32_t* height) {
+        const fs::path pictures = mBase / name;
+        fs::create_directories(pictures);
+        const AdRun run = Run({NIGHTRUN_PROGRAM, "--frames", "310", "--fixed-frames", "--race", "demo_sprint",
+                               "--autopilot", "--device", "gl", "--pictures", pictures.string(), "--picture-frames",
+                               "300"},
+                              mContent, service);
+        if (run.status == 0)
+            *pixels = ReadPngPixels(pictures / "frame_000300.png", width, height);
+        return run;
+    };
+    std::vector<uint8_t> withAds, blank;
+    uint32_t width = 0, height = 0, blankWidth = 0, blankHeight = 0;
+    const AdRun shown = runDrawn("shown", address, &withAds, &width, &height);
+    if (shown.status == 2 && shown.err.find("--device gl: ") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context here: " << shown.err;
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    ASSERT_NE(shown.out.find("ads: 13 surface(s) of zone RK3 given their media"), std::string::npos) << shown.out;
+    const AdRun without = runDrawn("blank", "", &blank, &blankWidth, &blankHeight);
+    ASSERT_EQ(without.status, 0) << without.err;
+    ASSERT_EQ(withAds.size(), size_t(width) * height * 4);
+    ASSERT_EQ(blank.size(), withAds.size());
+
+    const Shown ad = CreativeIn(withAds, width, height);
+    const Shown none = CreativeIn(blank, blankWidth, blankHeight);
+    // The board over the street about 75 m ahead covers some 90 x 50 pixels of the 640 x 480
+    // picture, half of them each colour; the one over the street's far end adds a little.
+    EXPECT_GE(ad.orange, 1500u);
+    EXPECT_GE(ad.blue, 1500u);
+    // Upright: the creative's orange half is on top.
+    EXPECT_LT(ad.orangeTop, ad.blueBottom);
+    // Above the horizon, clear of the cars below it.
+    EXPECT_LT(ad.blueBottom, height / 2);
+    // Neither colour is anywhere in the picture of the blank board.
+    EXPECT_LE(none.orange, 20u);
+    EXPECT_LE(none.blue, 20u);
+    EXPECT_NE(without.out.find("no ad service configured"), std::string::npos) << without.out;
 }

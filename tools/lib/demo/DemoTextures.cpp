@@ -1,5 +1,6 @@
 #include "demo/DemoTextures.h"
 
+#include "demo/DemoAdSurfaces.h"
 #include "demo/DemoCarGeometry.h"
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoCars.h"
@@ -50,6 +51,9 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
         pack.textures.push_back(t);
     }
     AppendDemoSkinTextures(pack);
+    // The ad zone's surfaces, blank until the ad client places a creative on them.
+    for (const char* surface : kDemoAdSurfaces)
+        pack.textures.push_back(DemoAdSurfaceTexture(surface));
     // Every car type's paint, resident: what its body and hood sample.
     for (const DemoCarType& car : DemoCarTypes()) {
         TexturePackTexture paint;

@@ -1,5 +1,6 @@
 #include "demo/DemoTrack.h"
 
+#include "demo/DemoAdSurfaces.h"
 #include "demo/DemoCityCollision.h"
 #include "demo/DemoDistricts.h"
 #include "demo/DemoWorldAnims.h"
@@ -58,12 +59,14 @@ bool WriteDemoTrack(const RoadPack& city, DemoTrack& out, int16_t sectionWithout
         SolidListDesc meshList;
         meshList.name = mesh.name;
         meshList.solids = {mesh};
-        WriteDemoSolidBundle(chunks, {meshList});
-        // Its scenery: a 3 x 3 grid of street lamps over the section, and the section's mesh.
+        // Its scenery: a 3 x 3 grid of street lamps over the section, the section's mesh and the
+        // billboards standing in it (their solids join the section's list).
         const float spacing = std::min(s.maxX - s.minX, s.maxY - s.minY) / 4.0f;
         SceneryPackDesc scenery = MakeSceneryGridPack(s.number, bStringHash(kDemoStreetLampModel), s.minX + spacing,
                                                       s.minY + spacing, spacing, 3);
         AddDemoSectionMeshInstance(scenery, mesh, s.number);
+        AddDemoBillboards(area, scenery, meshList.solids);
+        WriteDemoSolidBundle(chunks, {meshList});
         WriteSceneryPack(chunks, scenery);
         // Its animated props: a turning lamp with a swinging and a bobbing one, mid-section.
         WriteDemoWorldAnims(chunks, s.number, 0.5f * (s.minX + s.maxX), 0.5f * (s.minY + s.maxY));

@@ -71,6 +71,8 @@ struct SceneryState {
     std::map<const uint8_t*, std::vector<std::unique_ptr<SceneryDescriptor>>> descriptorPacks;
     int32_t inUse = 0;
     std::vector<std::array<uint8_t, kSceneryAdPlacementBytes>> ads;
+    // The record each copy came from: the owner of its element in the renderer's list.
+    std::vector<const uint8_t*> adSources;
     int32_t adCount = 0;
     std::vector<std::array<uint8_t, kSceneryAdPlacementBytes>> reservedAds;
     ScenerySectionHook loadedHook = nullptr;
@@ -662,9 +664,14 @@ void AddAdPlacement(const uint8_t* record)
     std::array<uint8_t, kSceneryAdPlacementBytes> copy;
     std::memcpy(copy.data(), record, kSceneryAdPlacementBytes);
     s.ads.push_back(copy);
+    s.adSources.push_back(record);
     ++s.adCount;
-    const IGAAdElement element = AdPlacementElement(record);
-    Seam<IGAManager>::Get().RegisterAdElement(element.name.c_str(), element.key, &element, 0);
+    // The record's element joins the renderer's list of placed ad elements (owned by the record),
+    // which registers it with the advertising manager: the manager measures and textures what the
+    // world places.
+    IGAAdElement element = AdPlacementElement(record);
+    element.owner = record;
+    eGetAdElementList().Add(element);
 }
 
 void RemoveSectionAdPlacements(int32_t sectionNumber)
@@ -673,10 +680,10 @@ void RemoveSectionAdPlacements(int32_t sectionNumber)
     for (size_t i = 0; i < s.ads.size();) {
         const uint8_t* r = s.ads[i].data();
         if (SceneryI32(r + 136) == sectionNumber) {
-            char name[33] = {};
-            std::memcpy(name, r + 160, 32);
-            Seam<IGAManager>::Get().UnregisterAdElement(name, SceneryU32(r + 128));
+            // Unregisters the record's element from the advertising manager as it leaves the list.
+            eGetAdElementList().RemoveOwner(s.adSources[i]);
             s.ads.erase(s.ads.begin() + static_cast<std::ptrdiff_t>(i));
+            s.adSources.erase(s.adSources.begin() + static_cast<std::ptrdiff_t>(i));
             --s.adCount;
         } else {
             ++i;
@@ -687,7 +694,10 @@ void RemoveSectionAdPlacements(int32_t sectionNumber)
 void ResetAdPlacements()
 {
     SceneryState& s = Scenery();
+    for (const uint8_t* source : s.adSources)
+        eGetAdElementList().ForgetOwner(source);
     s.ads.clear();
+    s.adSources.clear();
     s.adCount = 0;
     s.reservedAds.clear();
 }

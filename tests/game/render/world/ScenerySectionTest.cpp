@@ -259,17 +259,32 @@ TEST(ScenerySection, AdPlacementsRegisterAndLeaveWithTheirSection)
     pack.sectionNumber = 2006;
     pack.infos.resize(1);
     pack.ads = {{2006, 7, "BOARD_A"}, {9999, 8, "ELSEWHERE"}, {2006, 9, "BOARD_B"}};
+    // The renderer's list of placed ad elements (what the ad textures and measures go to) holds
+    // each placement while it is placed.
+    auto placed = [] {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < eGetAdElementList().Count(); ++i)
+            names.push_back(eGetAdElementList()[i].name);
+        return names;
+    };
+    const size_t before = eGetAdElementList().Count();
+    ASSERT_EQ(before, 0u);
     {
         SceneryLoadedStream s(SceneryPackBytes(pack));
         EXPECT_EQ(AdPlacementCount(), 3);
+        EXPECT_EQ(placed(), (std::vector<std::string>{"BOARD_A", "ELSEWHERE", "BOARD_B"}));
+        for (size_t i = 0; i < eGetAdElementList().Count(); ++i)
+            EXPECT_NE(eGetAdElementList()[i].owner, nullptr);
     }
     // The record naming another section stays.
     EXPECT_EQ(AdPlacementCount(), 1);
+    EXPECT_EQ(placed(), (std::vector<std::string>{"ELSEWHERE"}));
     EXPECT_EQ(ads.log, (std::vector<std::string>{"+BOARD_A:7", "+ELSEWHERE:8", "+BOARD_B:9", "-BOARD_A:7", "-BOARD_B:9"}));
     ReserveAdPlacements();
     EXPECT_GE(ReservedAdPlacementCapacity(), 200u);
     ResetAdPlacements();
     EXPECT_EQ(AdPlacementCount(), 0);
+    EXPECT_TRUE(placed().empty());
     EXPECT_EQ(ads.log.size(), 5u); // reset does not unregister
     Seam<IGAManager>::Install(nullptr);
 }

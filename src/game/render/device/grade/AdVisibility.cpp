@@ -238,6 +238,13 @@ int AdElementList::RemoveOwner(const void* owner)
     return int(mElements.size());
 }
 
+void AdElementList::ForgetOwner(const void* owner)
+{
+    mElements.erase(std::remove_if(mElements.begin(), mElements.end(),
+                                   [owner](const IGAAdElement& e) { return e.owner == owner; }),
+                    mElements.end());
+}
+
 AdElementList& eGetAdElementList()
 {
     static AdElementList list;

@@ -107,6 +107,8 @@ public:
     void ReregisterAll();
     // Unregisters and removes every element of the owner (order kept); the remaining count.
     int RemoveOwner(const void* owner);
+    // Removes every element of the owner without unregistering it (the world's placements reset).
+    void ForgetOwner(const void* owner);
     size_t Count() const { return mElements.size(); }
     IGAAdElement& operator[](size_t i) { return mElements[i]; }
     void Clear() { mElements.clear(); }
