@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -261,4 +262,70 @@ TEST_F(AdRunFixture, TheBillboardOverTheSprintShowsTheCreativeTheServiceSent)
     EXPECT_LE(none.orange, 20u);
     EXPECT_LE(none.blue, 20u);
     EXPECT_NE(without.out.find("no ad service configured"), std::string::npos) << without.out;
+}
+
+TEST_F(AdRunFixture, TheImpressionsTheRunReportsAreWhatTheServiceReceivedAndTheRunsEndSendsItsLast)
+{
+    // 700 fixed frames from the sprint's grid: the client's impression flush (every 10 s) follows the
+    // frames' time, so it goes once on the way (at 600 frames after the session opened) however
+    // fast the machine runs them, and the run's end sends what the last frames saw.
+    adserver::AdServer server(adserver::MakeKeyPair(1024));
+    ASSERT_NE(server.Port(), 0);
+    adserver::ServeDemoCity(server);
+    WriteKey(server);
+    const std::string address = "127.0.0.1:" + std::to_string(server.Port());
+    const AdRun run = Run({NIGHTRUN_PROGRAM, "--frames", "700", "--fixed-frames", "--race", "demo_sprint", "--autopilot"},
+                          mContent, address);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string prefix = "ads: the ad service answered ";
+    const size_t at = run.out.find(prefix);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    unsigned updates = 0, records = 0, lastUpdates = 0, lastRecords = 0;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + at + prefix.size(),
+                          "%u impression update(s) with %u impression record(s), %u of them with %u record(s) at the "
+                          "run's end",
+                          &updates, &records, &lastUpdates, &lastRecords),
+              4)
+        << run.out;
+    EXPECT_EQ(updates, 2u);
+    EXPECT_EQ(lastUpdates, 1u);
+    EXPECT_GT(lastRecords, 0u) << "the run's end sent none of the impressions its last frames saw";
+
+    // What the service received: the same updates and records, signed with the session's key, each
+    // record an impression of a surface that stands over the sprint (the zone's elements 100 + the
+    // surface's place in the zone: the boards of ADS_BBS_01_D, ADS_KANDN_01_D, ADS_PROGRESSIVE_01_D
+    // and ADS_TMOBILE_01_D), seen at some size.
+    size_t received = 0, receivedRecords = 0, lastReceived = 0;
+    std::vector<uint64_t> elements;
+    for (const adserver::HttpRequest& r : server.Received()) {
+        if (r.method == "GET" || r.block != 211)
+            continue;
+        ++received;
+        EXPECT_TRUE(r.signatureValid);
+        size_t inThis = 0;
+        for (const adserver::Field& f : r.fields) {
+            if (f.tag != 223)
+                continue;
+            ++inThis;
+            std::vector<adserver::Field> inner;
+            ASSERT_TRUE(adserver::DecodeFields(f.value, &inner));
+            for (const adserver::Field& g : inner) {
+                if (g.tag == 38)
+                    elements.push_back(g.Number());
+                if (g.tag == 53) {
+                    EXPECT_GT(g.Number(), 0u) << "an impression of no size";
+                }
+            }
+        }
+        receivedRecords += inThis;
+        lastReceived = inThis;
+    }
+    EXPECT_EQ(received, updates);
+    EXPECT_EQ(receivedRecords, records);
+    EXPECT_EQ(lastReceived, lastRecords);
+    ASSERT_EQ(elements.size(), receivedRecords);
+    for (uint64_t e : elements)
+        EXPECT_TRUE(e == 100 || e == 101 || e == 108 || e == 111) << "element " << e;
+    EXPECT_NE(std::find(elements.begin(), elements.end(), 100u), elements.end())
+        << "the board over the grid was never seen";
 }

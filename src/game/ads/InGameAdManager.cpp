@@ -6,8 +6,10 @@
 #include "host/SoundClock.h"
 #include "host/Thread.h"
 #include "packages/adclient/NetworkManager.h"
+#include "packages/adclient/VastaProcess.h"
 #include "packages/adclient/XVastaAdClient.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,9 @@ const char* const InGameAdManager::kSurfaces[kSurfaceCount] = {
 };
 
 namespace {
+std::atomic<bool> gFramesEnded{false};
+std::atomic<uint64_t> gFramesEndNs{0}, gWallAtFramesEndNs{0};
+
 // The world section whose loading makes the surfaces registrable.
 constexpr int kAdWorldSection = 24000;
 constexpr uint32_t kDefaultOwner = 1;
@@ -57,6 +62,26 @@ AdServiceSettings AdServiceSettings::FromEnvironment()
     if (const char* k = std::getenv("NIGHTRUN_AD_SERVICE_KEY"); k != nullptr && *k != '\0')
         s.keyFile = k;
     return s;
+}
+
+uint64_t InGameAdManager::ClientTickMs()
+{
+    if (!host::IsSoundClockStepped())
+        return host::NowNanoseconds() / 1000000u;
+    if (!gFramesEnded.load(std::memory_order_acquire))
+        return host::SoundClockNanoseconds() / 1000000u;
+    return (gFramesEndNs.load(std::memory_order_relaxed) +
+            (host::NowNanoseconds() - gWallAtFramesEndNs.load(std::memory_order_relaxed))) /
+           1000000u;
+}
+
+void InGameAdManager::EndFrameClock()
+{
+    if (gFramesEnded.load(std::memory_order_acquire))
+        return;
+    gFramesEndNs.store(host::SoundClockNanoseconds(), std::memory_order_relaxed);
+    gWallAtFramesEndNs.store(host::NowNanoseconds(), std::memory_order_relaxed);
+    gFramesEnded.store(true, std::memory_order_release);
 }
 
 // ---- element callback ----
@@ -183,6 +208,7 @@ bool InGameAdManager::StartAdManager()
             port = uint16_t(std::atoi(mSettings.address.c_str() + colon + 1));
     }
     VastaAdClient3::XVastaAdClient::SetLocator(mLocatorHost.c_str(), port);
+    VastaAdClient3::VastaSetTickSource(&InGameAdManager::ClientTickMs);
     mPackage->SetScreenInfo(w, h, 1);
     mPackage->Initialize(&mConfig);
     mStarted = true;
@@ -212,6 +238,27 @@ void InGameAdManager::StartAdvertising(const char*)
                                           : ("ad service at " + mSettings.address +
                                              (mPublicKey.empty() ? " (no service key)" : ""))
                                                 .c_str());
+}
+
+void InGameAdManager::StopAdvertising()
+{
+    if (!mStarted)
+        return;
+    // No frame follows: the shutdown's exchanges run on the wall clock from the frames' time on.
+    EndFrameClock();
+    const VastaAdClient3::VastaProcess& process = VastaAdClient3::Process();
+    const uint32_t updates = process.impressionUpdatesAnswered, records = process.impressionRecordsAnswered;
+    // The package's shutdown leaves the zone, flushes the impressions still held (the last
+    // flush period's) and closes the session, waiting (bounded) for the service's answers.
+    Shutdown();
+    if (mSettings.address.empty() || !mServiceAnswered)
+        return;
+    std::printf("ads: the ad service answered %u impression update(s) with %u impression record(s), %u of them "
+                "with %u record(s) at the run's end\n",
+                unsigned(process.impressionUpdatesAnswered), unsigned(process.impressionRecordsAnswered),
+                unsigned(process.impressionUpdatesAnswered - updates),
+                unsigned(process.impressionRecordsAnswered - records));
+    std::fflush(stdout);
 }
 
 void InGameAdManager::OnConnectionStatus(int status)

@@ -63,8 +63,9 @@ public:
     ~InGameAdManager() override;
 
     void Configure(const AdServiceSettings& settings) { mSettings = settings; }
-    // IAds: boot.
+    // IAds: boot and the run's end.
     void StartAdvertising(const char* productCode) override;
+    void StopAdvertising() override;
     bool ReserveMemory();
     bool StartAdManager();
     void Shutdown();
@@ -117,6 +118,13 @@ public:
     // The textures the downloaded media went to (the surfaces of the city that show an ad).
     uint32_t TexturesPlaced() const { return mTexturesPlaced; }
     void NoteTexturesPlaced(int count) { mTexturesPlaced += count > 0 ? uint32_t(count) : 0u; }
+
+    // The ad client's millisecond clock: in a run of fixed frames the frames' time (the stepped
+    // sound clock), so its heartbeat, statistics and impression timers fire on the same frames on
+    // any machine, and after the run's last frame (EndFrameClock) that time going on at the wall
+    // clock's pace, so the shutdown's exchanges can time out; the program's clock otherwise.
+    static uint64_t ClientTickMs();
+    static void EndFrameClock();
 
 private:
     // Says once whether the configured service answered (a session open) or not (the client

@@ -19,6 +19,7 @@
 #include "game/engine/stages/StageTrace.h"
 #include "game/input/GameDevice.h"
 #include "game/input/InputPortTable.h"
+#include "game/ads/public/IAds.h"
 #include "game/ai/public/IAISystem.h"
 #include "game/audio/public/IAudio.h"
 #include "game/speech/public/ISpeech.h"
@@ -232,6 +233,8 @@ void GameMain(int argumentCount, char** arguments)
     if (const RenderThreadProvider* provider = GetRenderThreadProvider(); provider && provider->registerMainThread)
         provider->registerMainThread();
     int status = (gMainFunction != nullptr ? gMainFunction : &Main)();
+    // The run's last frame has gone: advertising sends what it still holds and ends.
+    Seam<IAds>::Get().StopAdvertising();
     // A race asked for on the command line that could not be run fails the run.
     if (status == 0 && Seam<IGameplay>::Get().RequestedRaceFailed())
         status = 1;

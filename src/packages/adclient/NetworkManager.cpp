@@ -628,8 +628,10 @@ void CNetworkManager::StopNameLookup()
         return;
     VastaLog(3, GetName(), "Sending kill signal to DNS thread.");
     m_lookupKill.store(1);
+    // Up to 30 ms, counted in sleeps as well as on the client's clock: a clock that does not move
+    // while nothing is simulated (a run of fixed frames) cannot hold the wait forever.
     uint64_t start = VastaTickMs();
-    while (LookupPending() && VastaTickMs() - start < 30)
+    for (int slept = 0; LookupPending() && slept < 30 && VastaTickMs() - start < 30; ++slept)
         host::SleepMs(1);
     if (LookupPending())
         VastaLog(2, GetName(), "DNS thread long than %llu", static_cast<unsigned long long>(VastaTickMs() - start));

@@ -4,6 +4,7 @@
 #include "host/OsVersion.h"
 #include "host/Thread.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
@@ -202,7 +203,17 @@ bool CVastaThread::Wait(uint32_t milliseconds)
 
 // ---- clock ----
 
-uint64_t VastaTickMs() { return host::NowNanoseconds() / 1000000u; }
+namespace {
+std::atomic<VastaTickSource> gTickSource{nullptr};
+} // namespace
+
+void VastaSetTickSource(VastaTickSource source) { gTickSource.store(source, std::memory_order_release); }
+
+uint64_t VastaTickMs()
+{
+    const VastaTickSource source = gTickSource.load(std::memory_order_acquire);
+    return source != nullptr ? source() : host::NowNanoseconds() / 1000000u;
+}
 
 // ---- texts and files ----
 

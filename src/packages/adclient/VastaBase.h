@@ -157,6 +157,12 @@ private:
 };
 
 // ---- the client clock: base time + (millisecond tick - base tick) ----
+// The millisecond tick every timer of the client reads (its heartbeat, statistics report and
+// impression flush, its connection time-outs, the time stamps it sends): the program's clock by
+// default. A host whose time is not the wall clock's (a run of fixed frames) gives its own source;
+// the source must be thread-safe and never go back. nullptr puts the program's clock back.
+using VastaTickSource = uint64_t (*)();
+void VastaSetTickSource(VastaTickSource source);
 uint64_t VastaTickMs();
 class CVastaTime : public CVastaBaseObject {
 public:

@@ -23,6 +23,10 @@ struct VastaProcess {
     // report, with its three counters; null while no cache exists.
     bool (*cacheReport)(uint16_t* removed, uint16_t* loaded, uint16_t* failed) = nullptr;
     void (*cacheReportDone)() = nullptr;
+    // The impression updates the service has answered in this process, and the impression
+    // records they held.
+    uint32_t impressionUpdatesAnswered = 0;
+    uint32_t impressionRecordsAnswered = 0;
     // The client clock's base time and the millisecond tick it was set at.
     uint64_t clockBase = 0;
     uint64_t clockTick = 0;

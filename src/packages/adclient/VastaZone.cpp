@@ -481,7 +481,11 @@ void CVastaZoneManager::OnRequestComplete(CRequestObject* request)
         }
         return;
     case RequestType::kExitZone: SetState(ZoneState::kExited); break;
-    case RequestType::kImpressionUpdate: VastaLog(4, GetName(), "Impression Update received successfully"); break;
+    case RequestType::kImpressionUpdate:
+        VastaLog(4, GetName(), "Impression Update received successfully");
+        ++Process().impressionUpdatesAnswered;
+        Process().impressionRecordsAnswered += static_cast<CRequestImpressionUpdate*>(request)->RecordCount();
+        break;
     default: break;
     }
     ReleaseRequest(request);

@@ -173,8 +173,11 @@ void eStartGrade()
     LensFlare& flare = eGetLensFlare();
     flare.LoadDesigns();
     flare.enabled = 1;
-    // The ad queries are used when the device can make an occlusion query.
-    eGetAdMeasureSettings().occlusionQueries = GetRenderDisplayConfig().OcclusionQueriesAvailable();
+    // The ad measure counts the pixels of the occlusion queries only where the world's drawing
+    // begins one around each ad element it draws. It begins none yet (the boards are drawn as
+    // scenery), so the measure takes the elements' screen areas: with the queries' counts it would
+    // find 0 pixels and no surface would ever be seen.
+    eGetAdMeasureSettings().occlusionQueries = false;
     eGetAdQueryManager().enabled = GetRenderDisplayConfig().OcclusionQueriesAvailable() ? 1 : 0;
 }
 
