@@ -16,7 +16,7 @@ RUN_DRAW ?= --device gl --pictures pictures --picture-frames 300,1300
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test test-shuffle run play online-demo bench sanitize-build sanitize tsan clean
+.PHONY: deps configure build test test-shuffle run run-pursuit run-front-end play online-demo bench sanitize-build sanitize tsan clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -55,6 +55,11 @@ AD_SERVICE_START = mkdir -p $(BUILD)/ads && rm -f $(BUILD)/ads/port && \
 	port=$$(cat $(BUILD)/ads/port 2>/dev/null); ads=$${port:+127.0.0.1:$$port}
 AD_SERVICE_STOP = kill $$service 2>/dev/null; wait $$service 2>/dev/null; \
 	tail -n 1 $(abspath $(BUILD))/ads/service.log
+# The program in the demo content's folder with the run's documents, media cache and ad service;
+# its switches follow.
+AD_RUN_PROGRAM = cd $(BUILD)/demo && NIGHTRUN_DOCUMENTS=$(abspath $(BUILD))/documents \
+	  NIGHTRUN_LOCAL_APPDATA=$(abspath $(BUILD))/local NIGHTRUN_AD_SERVICE=$$ads \
+	  $(abspath $(BUILD))/src/app/nightrun
 
 # The demo content is written into $(BUILD)/demo, which is the content root of the run. The run
 # plays the demo's sprint race, "demo_sprint": the player's car and seven opponents from the grid
@@ -68,14 +73,30 @@ run: build
 	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
 	rm -rf $(BUILD)/demo/pictures && mkdir -p $(BUILD)/demo/pictures
 	$(AD_SERVICE_START); \
-	cd $(BUILD)/demo && NIGHTRUN_DOCUMENTS=$(abspath $(BUILD))/documents \
-	  NIGHTRUN_LOCAL_APPDATA=$(abspath $(BUILD))/local NIGHTRUN_AD_SERVICE=$$ads \
-	  $(abspath $(BUILD))/src/app/nightrun --frames $(RUN_FRAMES) --fixed-frames \
-	  --race $(RUN_RACE) --autopilot $(RUN_DRAW); \
+	$(AD_RUN_PROGRAM) --frames $(RUN_FRAMES) --fixed-frames --race $(RUN_RACE) --autopilot $(RUN_DRAW); \
 	status=$$?; $(AD_SERVICE_STOP); \
 	if [ -n "$(RUN_DRAW)" ]; then echo "make run: pictures of the race (frame 300: the grid before the count-down," \
 	  "frame 1300: a corner from the chasing camera):"; ls $(abspath $(BUILD))/demo/pictures/*.png; fi; \
 	exit $$status
+
+# The pursuit run: free roam in the demo city with the player's car driven by the content's
+# pursuit script (RUN_PURSUIT: escape or arrest) until the police lose it or arrest it; and the
+# front-end run: the demo's front-end script through the title, the menus, the career and the
+# world map. Each starts our ad service as make run does, and its ad client talks to it.
+RUN_PURSUIT ?= escape
+run-pursuit: build
+	$(BUILD)/tools/make_demo_content $(BUILD)/demo
+	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
+	$(AD_SERVICE_START); \
+	$(AD_RUN_PROGRAM) --frames $(RUN_FRAMES) --fixed-frames --pursuit $(RUN_PURSUIT); \
+	status=$$?; $(AD_SERVICE_STOP); exit $$status
+
+run-front-end: build
+	$(BUILD)/tools/make_demo_content $(BUILD)/demo
+	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
+	$(AD_SERVICE_START); \
+	$(AD_RUN_PROGRAM) --frames 9000 --fixed-frames --input-script frontend.txt --autopilot; \
+	status=$$?; $(AD_SERVICE_STOP); exit $$status
 
 # The game played in a 1280x720 window on the screen (it needs a display): free roam in the demo
 # city, the keyboard or a pad driving, sound on the speakers, in real time; closing the window ends
