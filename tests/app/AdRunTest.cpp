@@ -328,4 +328,22 @@ TEST_F(AdRunFixture, TheImpressionsTheRunReportsAreWhatTheServiceReceivedAndTheR
         EXPECT_TRUE(e == 100 || e == 101 || e == 108 || e == 111) << "element " << e;
     EXPECT_NE(std::find(elements.begin(), elements.end(), 100u), elements.end())
         << "the board over the grid was never seen";
+
+    // The same run again, from an empty media cache and against a fresh service, reports the same:
+    // what the client sends, and when, depends on the frames alone.
+    std::error_code ec;
+    fs::remove_all(mBase / "home" / "appdata", ec);
+    adserver::AdServer again(adserver::MakeKeyPair(1024));
+    ASSERT_NE(again.Port(), 0);
+    adserver::ServeDemoCity(again);
+    WriteKey(again);
+    const AdRun second = Run({NIGHTRUN_PROGRAM, "--frames", "700", "--fixed-frames", "--race", "demo_sprint",
+                              "--autopilot"},
+                             mContent, "127.0.0.1:" + std::to_string(again.Port()));
+    ASSERT_EQ(second.status, 0) << second.err;
+    auto reportOf = [&](const std::string& out) {
+        const size_t from = out.find(prefix);
+        return from == std::string::npos ? std::string() : out.substr(from, out.find('\n', from) - from);
+    };
+    EXPECT_EQ(reportOf(second.out), reportOf(run.out));
 }
