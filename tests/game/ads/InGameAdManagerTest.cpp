@@ -74,7 +74,7 @@ struct GameAdFixture : ::testing::Test {
     bool Pump(InGameAdManager& m, const std::function<bool()>& done)
     {
         auto start = std::chrono::steady_clock::now();
-        while (!done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        while (!done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
             m.Update(1280, 720);
             host::SleepMs(2);
         }

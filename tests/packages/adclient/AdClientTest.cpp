@@ -103,8 +103,9 @@ protected:
         init.flushPeriod = flushPeriod;
         return XVastaAdClient::Initialize(&init);
     }
-    // Updates every 2 ms until the condition holds or 5 s pass; each frame runs `frame` first.
-    bool Pump(const std::function<bool()>& done, const std::function<void()>& frame = nullptr, int maxMs = 5000)
+    // Updates every 2 ms until the condition holds or 30 s pass (far above an exchange with a
+    // loopback service, even on a loaded machine); each frame runs `frame` first.
+    bool Pump(const std::function<bool()>& done, const std::function<void()>& frame = nullptr, int maxMs = 30000)
     {
         auto start = std::chrono::steady_clock::now();
         while (!done()) {

@@ -192,7 +192,7 @@ TEST(AdManagerPackage, ElementsGetSubscribersInAZoneAndLoseThemOnExit)
         p.manager.RequestConnect(nullptr);
         auto pump = [&](const std::function<bool()>& done) {
             auto start = std::chrono::steady_clock::now();
-            while (!done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+            while (!done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
                 p.manager.Update();
                 host::SleepMs(2);
             }

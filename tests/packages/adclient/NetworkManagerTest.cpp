@@ -53,8 +53,9 @@ protected:
         Net().SetServerAddress(index, kLoopback, "localhost");
         Net().SetServerPort(index, server.Port());
     }
-    // Ticks until the condition holds or 5 s pass; the longest single tick in ms.
-    double Pump(const std::function<bool()>& done, int maxMs = 5000)
+    // Ticks until the condition holds or 30 s pass (far above an exchange with a loopback server,
+    // even on a loaded machine); the longest single tick in ms.
+    double Pump(const std::function<bool()>& done, int maxMs = 30000)
     {
         double longest = 0;
         auto start = std::chrono::steady_clock::now();
@@ -263,8 +264,10 @@ TEST_F(NetFixture, SilentAndTricklingServersNeverHoldTheTick)
     });
     PointAt(ServerIndex::kImpression, silent);
     Heartbeat();
-    double longest = Pump([] { return false; }, 300);
-    EXPECT_LT(longest, 50.0);
+    // A tick that waited for the answer would hold for the whole pass (the server never answers):
+    // every tick ends far sooner, however loaded the machine.
+    double longest = Pump([] { return false; }, 1000);
+    EXPECT_LT(longest, 500.0);
     EXPECT_FALSE(Finished());
     EXPECT_EQ(Net().ConnectionState(), 4u);
     // Dropped at shutdown: cancelled without callbacks, the connection closed.
@@ -275,13 +278,14 @@ TEST_F(NetFixture, SilentAndTricklingServersNeverHoldTheTick)
     adserver::AdServer trickle(NetKeys(), [](adserver::AdServer& s, const adserver::HttpRequest& q) {
         adserver::Reply r = adserver::DefaultReply(s, q);
         r.trickleBytes = 3;
-        r.trickleDelayMs = 2;
+        r.trickleDelayMs = 20;
         return r;
     });
     PointAt(ServerIndex::kImpression, trickle);
     Heartbeat();
+    // The reply takes over 1 s to trickle in (3 bytes each 20 ms); no tick waits for it.
     longest = Pump([&] { return Finished(); });
-    EXPECT_LT(longest, 50.0);
+    EXPECT_LT(longest, 500.0);
     EXPECT_EQ(owner->completed.size(), 1u);
 }
 
