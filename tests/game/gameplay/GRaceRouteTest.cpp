@@ -1,6 +1,7 @@
 // The race route over a generated loop with a fork and a shortcut: leg and lap lengths, node
 // distances and the shortcut's fairness scale, progress percentages, the limits of the leg and
 // speed-trap tables, and the ranking and running-order rules.
+#include "game/gameplay/racestatus/GRaceProgress.h"
 #include "game/gameplay/racestatus/GRaceRankings.h"
 #include "game/gameplay/racestatus/GRaceRoute.h"
 #include "game/gameplay/racestatus/GRaceRouteUpkeep.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -240,6 +242,52 @@ TEST(GRaceRouteNetwork, ProgressAlongTheCircuit)
         float lapPercent = 0.0f, racePercent = 0.0f;
         ASSERT_TRUE(route.ComputePercents(c.lap, c.leg, remaining, &lapPercent, &racePercent)) << c.s;
         EXPECT_NEAR(racePercent * route.GetRaceLength() / 100.0f, c.metres, 0.5f) << "s = " << c.s;
+    }
+}
+
+// A car inside a corner of the route, run wide or turned round there, reads a route distance that
+// moves with it: walking from the first street's side of the corner at (150, 0) to the second's,
+// 6 to 18 m from the streets, the distance rises smoothly, by at most 2.5 times each step (the walk
+// spans 32 m of route in 14.4 m; nearest-segment distances alone jump by the car's two distances to
+// the corner as it crosses the bisector), and on the streets it is the plain distance along them.
+TEST(GRaceRouteNetwork, ProgressInsideACornerMovesWithTheCar)
+{
+    LoopNetwork network;
+    GRaceRoute route;
+    route.Build(LoopCircuit(3));
+    WRoadNav probe;
+    probe.SetNavMode(kNavHeading);
+    probe.SetBranchMode(2);
+    probe.SetFollowRaceRoute(true);
+    auto distanceAt = [&](const bVector3& at) {
+        probe.PlaceAtPoint(at, bVector3{0.0f, 0.0f, 0.0f}, false, 0.0f);
+        EXPECT_TRUE(probe.IsValid());
+        GRacerRoadPlace place;
+        place.onSegment = probe.IsValid();
+        place.segment = probe.GetSegment();
+        place.towardsNode1 = probe.GetDirection() != 0;
+        place.t = probe.GetT();
+        place.position = at;
+        float x = -1.0f;
+        EXPECT_TRUE(GRaceProgress::RouteDistance(route, place, &x));
+        return x;
+    };
+    // On the streets: the finish line lies at s = 40.
+    const float onStreet[] = {100.0f, 130.0f, 150.0f, 175.0f, 210.0f};
+    for (float s : onStreet)
+        EXPECT_NEAR(distanceAt(LoopPoint(s)), s - 40.0f, 0.3f) << "s = " << s;
+    // Across the corner, half a metre a step.
+    const bVector3 from{136.0f, 0.0f, 6.0f}, to{144.0f, 0.0f, 18.0f};
+    constexpr int kSteps = 29;
+    const float step = std::sqrt(8.0f * 8.0f + 12.0f * 12.0f) / float(kSteps);
+    float before = distanceAt(from);
+    for (int k = 1; k <= kSteps; ++k) {
+        const float f = float(k) / float(kSteps);
+        const bVector3 at{from.x + (to.x - from.x) * f, 0.0f, from.z + (to.z - from.z) * f};
+        const float x = distanceAt(at);
+        EXPECT_GE(x, before - 0.01f) << "step " << k;
+        EXPECT_LE(x - before, 2.5f * step) << "step " << k << " at (" << at.x << ", " << at.z << ")";
+        before = x;
     }
 }
 

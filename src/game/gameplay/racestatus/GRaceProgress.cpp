@@ -83,7 +83,7 @@ namespace GRaceProgress {
 
 bool RouteDistance(const GRaceRoute& route, const GRacerRoadPlace& place, float* x)
 {
-    return place.onSegment && route.RouteDistanceAt(place.segment, place.towardsNode1, place.t, x);
+    return place.onSegment && route.RouteDistanceNear(place.segment, place.towardsNode1, place.t, place.position, x);
 }
 
 bool MissedCheckpoint(const GRacerInfo& racer, const GRaceRoute& route, const GRacerRoadPlace& place, float margin)

@@ -49,7 +49,8 @@ namespace GRaceProgress {
 // keeps its values.
 void UpdateRacer(GRacerInfo& racer, const GRaceRoute& route, const GRacerRoadPlace& place,
                  const bVector3& startPosition);
-// The route distance of a place from the node distances of its segment; false off the route (a
+// The route distance of a place from the node distances of its segment, blended with the next
+// segment's near a corner of the route (GRaceRoute::RouteDistanceNear); false off the route (a
 // segment whose nodes have no distance), where the racer keeps its last progress.
 bool RouteDistance(const GRaceRoute& route, const GRacerRoadPlace& place, float* x);
 // Whether the racer at the place has driven on past the checkpoint (or finish line) ending its

@@ -730,6 +730,78 @@ bool GRaceRoute::RouteDistanceAt(int segment, bool towardsNode1, float t, float*
     return true;
 }
 
+bool GRaceRoute::RouteDistanceNear(int segment, bool towardsNode1, float t, const bVector3& at, float* out) const
+{
+    if (!RouteDistanceAt(segment, towardsNode1, t, out))
+        return false;
+    // The corner is the nearer end of the segment, with the route segment coming in to it and the
+    // one going on from it (a node with any other route segment, a fork, is left alone).
+    const RoadSegment* s = WRoadNetwork::GetSegment(segment);
+    const int node = t < 0.5f ? NodeBehind(*s, towardsNode1) : NodeAhead(*s, towardsNode1);
+    const RoadNode* n = WRoadNetwork::GetNode(node);
+    if (n == nullptr)
+        return true;
+    const RoadSegment* in = nullptr;
+    const RoadSegment* onward = nullptr;
+    int routeSegments = 0;
+    for (int k = 0; k < n->SegmentCount(); ++k) {
+        const int id = n->segments[k];
+        if (!IsRouteSegment(id))
+            continue;
+        const RoadSegment* r = WRoadNetwork::GetSegment(id);
+        if (r == nullptr)
+            return true;
+        ++routeSegments;
+        const bool forward = r->Has(kSegRouteForward);
+        if (NodeAhead(*r, forward) == node)
+            in = r;
+        else
+            onward = r;
+    }
+    if (routeSegments != 2 || in == nullptr || onward == nullptr || in == onward)
+        return true;
+    constexpr uint16_t kNotPlain = kSegCurved | kSegShortcut | kSegBypassed;
+    if (in->Has(kNotPlain) || onward->Has(kNotPlain))
+        return true;
+    const RoadNode* from = WRoadNetwork::GetNode(NodeBehind(*in, in->Has(kSegRouteForward)));
+    const RoadNode* to = WRoadNetwork::GetNode(NodeAhead(*onward, onward->Has(kSegRouteForward)));
+    float d = 0.0f;
+    if (from == nullptr || to == nullptr || !GetNodeDistance(node, &d))
+        return true;
+    // Horizontal directions of travel into and out of the corner.
+    float inX = n->x - from->x, inZ = n->z - from->z;
+    float outX = to->x - n->x, outZ = to->z - n->z;
+    const float inLength = std::sqrt(inX * inX + inZ * inZ), outLength = std::sqrt(outX * outX + outZ * outZ);
+    if (!(inLength > 0.01f) || !(outLength > 0.01f))
+        return true;
+    inX /= inLength, inZ /= inLength, outX /= outLength, outZ /= outLength;
+    const float turn = inX * outX + inZ * outZ; // cosine of the turn
+    if (turn < -0.5f)
+        return true; // a hairpin: its two sides lie too close for a blend
+    const float px = at.x - n->x, pz = at.z - n->z;
+    const float alongIn = px * inX + pz * inZ;    // past the corner along the incoming segment
+    const float alongOut = px * outX + pz * outZ; // past the corner along the outgoing one
+    // The car's distances from the two segments.
+    auto offSegment = [&](float along, float dirX, float dirZ, float length, bool before) {
+        const float clamped = before ? std::clamp(along, -length, 0.0f) : std::clamp(along, 0.0f, length);
+        const float ex = px - dirX * clamped, ez = pz - dirZ * clamped;
+        return ex * ex + ez * ez;
+    };
+    const float offIn = offSegment(alongIn, inX, inZ, inLength, true);
+    const float offOut = offSegment(alongOut, outX, outZ, outLength, false);
+    if (!(offIn + offOut > 1e-6f))
+        return true; // on the corner itself
+    // The weight of the outgoing segment grows with the car's distance from the incoming one: 0 on
+    // the incoming segment (the plain distance along it), 1 on the outgoing one, a half on the
+    // corner's bisector, where the two measures meet.
+    const float w = offIn / (offIn + offOut);
+    float x = d + (1.0f - w) * alongIn + w * alongOut;
+    if (mLooping)
+        x = Wrap(x, mLapLength);
+    *out = x;
+    return true;
+}
+
 float GRaceRoute::LegsEnd(int leg) const
 {
     float end = 0.0f;

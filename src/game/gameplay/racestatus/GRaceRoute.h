@@ -114,6 +114,12 @@ public:
     // The route distance at t (0..1 from the node behind) on a segment travelled towards
     // `towardsNode1`; false when either node has no distance.
     bool RouteDistanceAt(int segment, bool towardsNode1, float t, float* out) const;
+    // The route distance of a car standing at `at` whose nearest route segment is `segment` (t as
+    // above). Near a corner of the route (a node joining two straight route segments at an angle)
+    // the distances measured along the two segments are blended, so a car run wide or turned round
+    // inside the corner reads a distance that moves with it as it crosses from one segment's side
+    // to the other's, instead of jumping by the two distances to the corner.
+    bool RouteDistanceNear(int segment, bool towardsNode1, float t, const bVector3& at, float* out) const;
     // The distance remaining in leg `leg` of lap `lap` (laps completed) for a racer at route
     // distance x: the whole leg when x lies before it, 0 when past its end.
     float DistanceRemainingInLeg(float x, int leg, int lap) const;
