@@ -262,10 +262,37 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
     double quietest = 1e9, loudestBefore = 0.0;
     for (double t = musicFrom + 0.5; t + 1.0 <= musicFrom + 10.5; t += 1.0)
         quietest = std::min(quietest, SoundRunToneLevel(mono, kSoundRunRate, t, 1.0, 375.0));
-    for (double t = 5.0; t + 1.0 <= musicFrom - 0.3; t += 1.0)
-        loudestBefore = std::max(loudestBefore, SoundRunToneLevel(mono, kSoundRunRate, t, 1.0, 375.0));
+    // Seconds where the player's engine (R rpm sounds at R / 120 Hz and its harmonics) passes
+    // near 375 Hz, by the speeds the run reports at the second's two ends, are not music: they
+    // are left out of the free roaming measured before the music.
+    const std::vector<std::pair<double, double>> engine = PlayerEngineSpeeds(run.out);
+    const auto rpmAt = [&](double t) {
+        double rpm = 0.0;
+        for (const auto& [at, r] : engine)
+            if (at <= t + 0.5)
+                rpm = r;
+        return rpm;
+    };
+    const auto engineNear375 = [&](double t) {
+        const double a = rpmAt(t) / 120.0, b = rpmAt(t + 1.0) / 120.0;
+        for (int k = 1; k <= 16; ++k)
+            if (375.0 >= k * std::min(a, b) - 10.0 && 375.0 <= k * std::max(a, b) + 10.0)
+                return true;
+        return false;
+    };
+    double loudestAt = 0.0;
+    int measuredBefore = 0;
+    for (double t = 5.0; t + 1.0 <= musicFrom - 0.3; t += 1.0) {
+        if (engineNear375(t))
+            continue;
+        ++measuredBefore;
+        const double level = SoundRunToneLevel(mono, kSoundRunRate, t, 1.0, 375.0);
+        if (level > loudestBefore)
+            loudestBefore = level, loudestAt = t;
+    }
+    EXPECT_GE(measuredBefore, 5) << "seconds of free roaming measured before the music";
     EXPECT_GT(quietest, 1000.0) << "the pursuit music from " << musicFrom << " s";
-    EXPECT_LT(loudestBefore * 20.0, quietest) << "375 Hz before the pursuit music started";
+    EXPECT_LT(loudestBefore * 20.0, quietest) << "375 Hz before the pursuit music started (loudest in the second from " << loudestAt << " s)";
 
     // The sirens of the cops that pursue sweep through their band in most seconds of the pursuit's
     // first ten; in the free roaming before it, in hardly any.

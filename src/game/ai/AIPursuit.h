@@ -203,6 +203,7 @@ public:
     int32_t CostToState() const override;
     Statistics GetStatistics() const override;
     bool GetSightRanges(float* nearRange, float* farRange) const override;
+    const Attrib::Instance* GetLevelRecord() const override { return fLevel.IsBound() ? &fLevel : nullptr; }
     float GetReactionDelay() const override { return fLevel.ReactionDelay(); }
     float GetPullOverShare() const override { return fLevel.PullOverShare(); }
     void AddCostToState(int32_t cost) override;

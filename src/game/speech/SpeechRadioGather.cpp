@@ -4,6 +4,7 @@
 
 #include "game/ai/public/AIInterfaces.h"
 #include "game/audio/SoundSystemNeighbours.h"
+#include "game/core/attrib/Instance.h"
 #include "game/ai/public/IVehicleAI.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
@@ -74,6 +75,35 @@ void DescribeRide(IVehicle* vehicle, RadioPlayer& player)
     render.DestroyRideInfo(ride);
 }
 
+// The level record's fields the radio reads: four fixed places of its layout (a place past the
+// class's layout reads as 0) and two keyed values (absent: 0).
+void ReadPursuitLevel(const Attrib::Instance* record, RadioPursuit& p)
+{
+    const Attrib::Collection* c = record ? record->GetCollection() : nullptr;
+    if (c == nullptr)
+        return;
+    const uint32_t layoutBytes = record->GetLayout() && c->GetClass() ? c->GetClass()->GetLayoutSize() : 0;
+    const auto* layout = static_cast<const uint8_t*>(record->GetLayout());
+    const auto field = [&](uint32_t offset, uint32_t size, void* out) {
+        if (offset + size <= layoutBytes)
+            std::memcpy(out, layout + offset, size);
+    };
+    p.levelBound = true;
+    p.levelKey = record->GetCollectionKey();
+    field(148, 4, &p.spikeStripsValue);
+    field(152, 4, &p.roadBlocksValue);
+    field(164, 4, &p.levelNumber);
+    field(248, 1, &p.levelCount);
+    const auto keyed = [&](uint32_t key, void* out) {
+        const Attrib::Attribute a = record->Get(key);
+        const void* at = a.IsValid() && a.GetTypeDesc().GetSize() >= 4 ? a.GetElementPointer(0) : nullptr;
+        if (at != nullptr)
+            std::memcpy(out, at, 4);
+    };
+    keyed(0xa00de933u, &p.level911Count);
+    keyed(0x0e823327u, &p.level911Heat);
+}
+
 void CopyVector(const bVector3* v, float out[3])
 {
     if (v) {
@@ -120,6 +150,7 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
         p.strategyId = p.strategyRunning ? pursuit->GetFormationIndex() : 0;
         p.levelValue = std::floor(pursuit->GetHeat());
         p.copsDestroyed = pursuit->GetCopsDestroyed();
+        ReadPursuitLevel(pursuit->GetLevelRecord(), p);
         world.pursuits.push_back(p);
         if (!any && target) {
             any = true;

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+namespace Attrib {
+class Instance;
+}
 class AIRoadBlock;
 class AITarget;
 class IAttachable;
@@ -107,6 +110,9 @@ public:
         (void)nearRange, (void)farRange;
         return false;
     }
+    // The current level record itself (an instance of the pursuit level class), for readers of
+    // its other fields such as the police radio; null while no level record is bound.
+    virtual const Attrib::Instance* GetLevelRecord() const { return nullptr; }
     // The chase's reaction delay (s) and the pull-over share (0-1); 0 without a level record.
     virtual float GetReactionDelay() const { return 0.0f; }
     virtual float GetPullOverShare() const { return 0.0f; }
