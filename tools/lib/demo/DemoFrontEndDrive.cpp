@@ -34,7 +34,12 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         {6000, kDemoStartKey},  // in play again: the pause menu
         {6040, kDemoStartKey},  // resume
         {6100, kDemoWorldMapKey}, // in play: the career's world map
-        {6200, kDemoRightKey},  // the district view: the cursor onto the shop beside the events
+        // The district view: the cursor onto the shop beside the events. The map opens with the
+        // cursor on the player's car, which stands wherever the free roam after the race took it,
+        // and a tap moves the cursor only a few pixels; the second tap takes it near enough the
+        // shop that the shop, not the car, is the nearest icon wherever the car stands about there.
+        {6200, kDemoRightKey},
+        {6210, kDemoRightKey},
         {6240, kDemoAcceptKey}, // the shop: the garage
         {6320, kDemoDownKey},   // garage menu: my cars -> car lot
         {6340, kDemoDownKey},   // -> customise
