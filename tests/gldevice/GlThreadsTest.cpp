@@ -86,6 +86,11 @@ protected:
             for (int x = 0; x < 2; ++x)
                 static_cast<uint32_t*>(locked.pBits)[size_t(y) * (locked.Pitch / 4) + x] = colour;
         texture->UnlockRect(0);
+        DrawTextured(texture);
+        return texture;
+    }
+    // Draws the texture over the whole render target.
+    void DrawTextured(IDirect3DTexture9* texture) {
         device->SetTexture(0, texture);
         device->SetVertexShader(Vs(PassThroughVs({{D3DDECLUSAGE_TEXCOORD, 0}})));
         device->SetPixelShader(Ps(Program({{PsVersion(3, 0)}, Dcl(D3DDECLUSAGE_TEXCOORD, 0, Dst(Input, 0)),
@@ -98,7 +103,12 @@ protected:
         EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(TexVertex)), D3D_OK);
         device->EndScene();
         device->SetTexture(0, nullptr);
-        return texture;
+    }
+    // Every pixel of the render target is `colour`.
+    void ExpectTarget(IDirect3DSurface9* target, uint32_t colour, const char* what) {
+        const std::vector<uint32_t> pixels = Pixels(target);
+        ASSERT_FALSE(pixels.empty());
+        for (uint32_t p : pixels) ASSERT_EQ(p, colour) << what << ": " << std::hex << p;
     }
     // Every pixel of the back buffer is `colour`.
     void ExpectAll(uint32_t colour, const char* what) {
@@ -169,6 +179,55 @@ TEST_F(GlThreadsTest, AnotherThreadsCallsBetweenFramesAreDrawnAndTheDrawingThrea
         DrawFlat(Quad(-1, -1, 1, 1), std::array<float, 4>{1, 1, 0, 1}.data());
         ExpectAll(0xFFFFFF00u, "the render thread's next frame");
         EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        Close();
+    });
+}
+
+// The game thread calls the device while the render thread is in the middle of a frame (it has
+// the context current and has not presented): its clear, draw, copy and read-back into a target of
+// its own are drawn through a context that shares the render thread's objects, nothing is left out,
+// and the texture it made is what the render thread's frame then draws.
+TEST_F(GlThreadsTest, AnotherThreadsCallsMidFrameAreDrawnAndWhatTheyMakeIsTheDrawingThreadsToo) {
+    WorkThread render;
+    bool opened = false;
+    render.Run([&] {
+        Open(4, 4);
+        opened = device != nullptr;
+        if (!opened) return;
+        DrawFlat(Quad(-1, -1, 1, 1), std::array<float, 4>{1, 0, 0, 1}.data());
+    });
+    if (!opened) return;
+
+    testing::internal::CaptureStderr();
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &back), D3D_OK);
+    IDirect3DSurface9* own = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(4, 4, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &own), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(4, 4, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &copy), D3D_OK);
+    device->SetRenderTarget(0, own);
+    // (What the render thread drew since its last present is not the other context's to see: the
+    // game thread clears the depth its draw tests against itself.)
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00FF00u, 1.0f, 0);
+    ExpectTarget(own, 0xFF00FF00u, "the game thread's clear mid-frame");
+    IDirect3DTexture9* texture = DrawTexture(0xFF2040A0u);
+    ASSERT_NE(texture, nullptr);
+    ExpectTarget(own, 0xFF2040A0u, "the game thread's draw mid-frame");
+    EXPECT_EQ(device->StretchRect(own, nullptr, copy, nullptr, D3DTEXF_NONE), D3D_OK);
+    ExpectTarget(copy, 0xFF2040A0u, "the game thread's copy mid-frame");
+    device->SetRenderTarget(0, back);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("GL device"), std::string::npos) << said;
+
+    render.Run([&] {
+        ExpectAll(0xFFFF0000u, "the render thread's frame so far");
+        DrawTextured(texture);
+        ExpectAll(0xFF2040A0u, "the game thread's texture drawn by the render thread");
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        texture->Release();
+        own->Release();
+        copy->Release();
+        back->Release();
         Close();
     });
 }

@@ -96,6 +96,11 @@ GlContext::~GlContext() {
         std::lock_guard guard(ContextsLock());
         Contexts().erase(this);
     }
+    if (mHelper) {
+        if (SDL_GL_GetCurrentContext() == mHelper) SDL_GL_MakeCurrent(mHelperWindow, nullptr);
+        SDL_GL_DeleteContext(mHelper);
+    }
+    if (mHelperWindow) SDL_DestroyWindow(mHelperWindow);
     if (mContext) {
         if (mThread.load() == std::this_thread::get_id()) SDL_GL_MakeCurrent(mWindow, nullptr);
         if (tHold.context == this) tHold.context = nullptr;
@@ -148,6 +153,20 @@ bool GlContext::Create(uint32_t width, uint32_t height, bool visible, std::strin
                  std::to_string(version % 10);
         return false;
     }
+    // The helper: made now, while the main context is current here, so that it shares its objects.
+    mHelperWindow = SDL_CreateWindow("Nightrun helper", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (mHelperWindow) {
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+        mHelper = SDL_GL_CreateContext(mHelperWindow);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        if (SDL_GL_MakeCurrent(mWindow, mContext) != 0) {
+            *error = std::string("OpenGL context: ") + SDL_GetError();
+            return false;
+        }
+    }
+    if (!mHelper) std::fprintf(stderr, "GL device: no helper context (%s): calls from a thread while another draws a "
+                                       "frame are left out\n", SDL_GetError());
     mClipControl = version >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
     mAnisotropy = version >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                   epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
@@ -171,20 +190,35 @@ void GlContext::ThreadEnded() {
     mThread = std::thread::id();
 }
 
-bool GlContext::Acquire() {
+GlContext::Held GlContext::Acquire() {
     const std::thread::id self = std::this_thread::get_id();
     const std::thread::id holder = mThread.load();
-    if (holder == self && SDL_GL_GetCurrentContext() == mContext) return true;
-    if (holder != std::thread::id() && holder != self) {
-        mRefusal = "the context is current on another thread";
-        return false;
+    if (holder == self && SDL_GL_GetCurrentContext() == mContext) return Held::Main;
+    if (holder == std::thread::id() || holder == self) {
+        if (SDL_GL_MakeCurrent(mWindow, mContext) != 0) {
+            mRefusal = SDL_GetError();
+            return Held::None;
+        }
+        NowCurrentHere();
+        return Held::Main;
     }
-    if (SDL_GL_MakeCurrent(mWindow, mContext) != 0) {
+    // The main context is another thread's, in the middle of its frame: the helper serves.
+    if (!mHelper) {
+        mRefusal = "the context is current on another thread and there is no helper context";
+        return Held::None;
+    }
+    {
+        // Whatever this thread had current (another device's context) is not current any more.
+        std::lock_guard guard(ContextsLock());
+        if (tHold.context && tHold.context != this && Contexts().count(tHold.context))
+            tHold.context->mThread = std::thread::id();
+        if (tHold.context != this) tHold.context = nullptr;
+    }
+    if (SDL_GL_MakeCurrent(mHelperWindow, mHelper) != 0) {
         mRefusal = SDL_GetError();
-        return false;
+        return Held::None;
     }
-    NowCurrentHere();
-    return true;
+    return Held::Helper;
 }
 
 void GlContext::Release() {
@@ -194,15 +228,22 @@ void GlContext::Release() {
     if (tHold.context == this) tHold.context = nullptr;
 }
 
-void GlContext::EndCall() {
+void GlContext::EndCall(Held held) {
+    if (held == Held::Helper) {
+        glFlush();
+        SDL_GL_MakeCurrent(mHelperWindow, nullptr);
+        return;
+    }
     const std::thread::id self = std::this_thread::get_id();
-    if (mThread == self && self != mDrawer) Release();
+    if (held == Held::Main && mThread == self && self != mDrawer) Release();
 }
 
-void GlContext::FramePresented() {
+void GlContext::FramePresented(Held held) {
     const std::thread::id self = std::this_thread::get_id();
     mDrawer = self;
-    if (mThread == self) Release();
+    // The frame's work is handed to the rasteriser, so that the helper's calls see it.
+    if (held == Held::Main) glFlush();
+    if (held == Held::Main && mThread == self) Release();
 }
 
 void GlContext::Resize(uint32_t width, uint32_t height) {

@@ -78,36 +78,38 @@ GLuint Compile(GLenum stage, const std::string& source, std::string* error) {
 GlDrawing::~GlDrawing() {
     const Call held(*this, "the device's release");
     if (!held) return;
+    // Shared objects go from either context; the other context's own go with the context.
     for (auto& [object, texture] : mTextures) glDeleteTextures(1, &texture.name);
     for (auto& [object, buffer] : mBuffers) glDeleteBuffers(1, &buffer.name);
-    for (auto& [object, query] : mQueries) glDeleteQueries(1, &query.name);
+    for (auto& [object, query] : mQueries)
+        if (query.context == mAt) glDeleteQueries(1, &query.name);
     for (auto& [key, program] : mPrograms)
         if (program.name) glDeleteProgram(program.name);
     for (auto& [hash, code] : mCode)
         if (code->name) glDeleteShader(code->name);
     if (mFixedPixel && mFixedPixel->name) glDeleteShader(mFixedPixel->name);
     if (mFixedVertex && mFixedVertex->name) glDeleteShader(mFixedVertex->name);
-    for (auto& [key, fbo] : mFramebuffers) glDeleteFramebuffers(1, &fbo);
-    glDeleteFramebuffers(1, &mReadFbo);
-    glDeleteFramebuffers(1, &mDrawFbo);
-    glDeleteBuffers(1, &mUserVertices);
-    glDeleteBuffers(1, &mUserIndices);
+    GlLocal& local = Local();
+    for (auto& [key, fbo] : local.framebuffers) glDeleteFramebuffers(1, &fbo);
+    glDeleteFramebuffers(1, &local.readFbo);
+    glDeleteFramebuffers(1, &local.drawFbo);
+    glDeleteBuffers(1, &local.userVertices);
+    glDeleteBuffers(1, &local.userIndices);
     glDeleteSamplers(kSamplerSlots, mSamplers);
-    glDeleteVertexArrays(1, &mVao);
+    glDeleteVertexArrays(1, &local.vao);
     if (mShowProgram) glDeleteProgram(mShowProgram);
-    if (mShowVao) glDeleteVertexArrays(1, &mShowVao);
+    if (local.showVao) glDeleteVertexArrays(1, &local.showVao);
     if (mRampTexture) glDeleteTextures(1, &mRampTexture);
 }
 
-bool GlDrawing::Start(const D3DPRESENT_PARAMETERS& p, std::string* error) {
-    if (!mContext.Create(p.BackBufferWidth, p.BackBufferHeight, mOptions.window, error)) return false;
-    glGenVertexArrays(1, &mVao);
-    glBindVertexArray(mVao);
-    glGenSamplers(kSamplerSlots, mSamplers);
-    glGenFramebuffers(1, &mReadFbo);
-    glGenFramebuffers(1, &mDrawFbo);
-    glGenBuffers(1, &mUserVertices);
-    glGenBuffers(1, &mUserIndices);
+void GlDrawing::StartLocal(GlLocal& local) {
+    local.started = true;
+    glGenVertexArrays(1, &local.vao);
+    glBindVertexArray(local.vao);
+    glGenFramebuffers(1, &local.readFbo);
+    glGenFramebuffers(1, &local.drawFbo);
+    glGenBuffers(1, &local.userVertices);
+    glGenBuffers(1, &local.userIndices);
     // Direct3D's depth range 0..1 straight into the window's depth; its y flip is the vertex
     // epilogue's, so GL's lower-left origin stays.
     if (mContext.HasClipControl()) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -117,6 +119,13 @@ bool GlDrawing::Start(const D3DPRESENT_PARAMETERS& p, std::string* error) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glEnable(GL_PROGRAM_POINT_SIZE);
+}
+
+bool GlDrawing::Start(const D3DPRESENT_PARAMETERS& p, std::string* error) {
+    if (!mContext.Create(p.BackBufferWidth, p.BackBufferHeight, mOptions.window, error)) return false;
+    mAt = 0;
+    StartLocal(mLocals[0]);
+    glGenSamplers(kSamplerSlots, mSamplers);
     std::lock_guard guard(gReportLock);
     gLastDescription = mContext.Describe();
     return true;
@@ -296,17 +305,19 @@ GLuint GlDrawing::BufferOf(null::Object* object, null::BufferStore& store, GLenu
 }
 
 void GlDrawing::Dropped(null::Object* object) {
-    // What the object kept in GL goes now when this thread can have the context; else the next
-    // call that has it deletes it (the game thread releases what the render thread draws with).
+    // What the object kept in GL goes now when this thread can have a context; else the next
+    // call that has one deletes it (the game thread releases what the render thread draws with).
     const Call held(*this, nullptr);
     if (auto found = mTextures.find(object); found != mTextures.end()) {
         const GLuint name = found->second.name;
-        for (auto it = mFramebuffers.begin(); it != mFramebuffers.end();) {
-            if (std::find(it->first.begin(), it->first.end(), name) != it->first.end()) {
-                mDead.framebuffers.push_back(it->second);
-                it = mFramebuffers.erase(it);
-            } else {
-                ++it;
+        for (GlLocal& local : mLocals) {
+            for (auto it = local.framebuffers.begin(); it != local.framebuffers.end();) {
+                if (std::find(it->first.begin(), it->first.end(), name) != it->first.end()) {
+                    local.deadFramebuffers.push_back(it->second);
+                    it = local.framebuffers.erase(it);
+                } else {
+                    ++it;
+                }
             }
         }
         mDead.textures.push_back(name);
@@ -317,30 +328,45 @@ void GlDrawing::Dropped(null::Object* object) {
         mBuffers.erase(found);
     }
     if (auto found = mQueries.find(object); found != mQueries.end()) {
-        mDead.queries.push_back(found->second.name);
+        mLocals[found->second.context].deadQueries.push_back(found->second.name);
         mQueries.erase(found);
     }
     if (held) DeleteDead();
 }
 
 void GlDrawing::DeleteDead() {
-    if (!mDead.framebuffers.empty()) glDeleteFramebuffers(GLsizei(mDead.framebuffers.size()), mDead.framebuffers.data());
+    // A texture goes from every framebuffer of this context before it is deleted (the other
+    // context's framebuffers that held it are deleted by that context's next call).
+    GlLocal& local = Local();
+    if (!local.deadFramebuffers.empty())
+        glDeleteFramebuffers(GLsizei(local.deadFramebuffers.size()), local.deadFramebuffers.data());
+    if (!local.deadQueries.empty()) glDeleteQueries(GLsizei(local.deadQueries.size()), local.deadQueries.data());
+    local.deadFramebuffers.clear();
+    local.deadQueries.clear();
     if (!mDead.textures.empty()) glDeleteTextures(GLsizei(mDead.textures.size()), mDead.textures.data());
     if (!mDead.buffers.empty()) glDeleteBuffers(GLsizei(mDead.buffers.size()), mDead.buffers.data());
-    if (!mDead.queries.empty()) glDeleteQueries(GLsizei(mDead.queries.size()), mDead.queries.data());
     mDead = DeadNames{};
 }
 
 // ---- the context's hold for one call ----
 
-GlDrawing::Call::Call(GlDrawing& drawing, const char* what) : mDrawing(drawing), mHeld(drawing.mContext.Acquire()) {
-    if (mHeld) {
+GlDrawing::Call::Call(GlDrawing& drawing, const char* what)
+    : mDrawing(drawing), mHeld(GlContext::Held::None), mOuter(drawing.mCallDepth == 0) {
+    ++drawing.mCallDepth;
+    if (!mOuter) {
+        mHeld = drawing.mHeldNow;
+        return;
+    }
+    mHeld = drawing.mContext.Acquire();
+    drawing.mHeldNow = mHeld;
+    if (mHeld != GlContext::Held::None) {
+        drawing.mAt = mHeld == GlContext::Held::Helper ? 1 : 0;
+        if (!drawing.Local().started) drawing.StartLocal(drawing.Local());
         drawing.DeleteDead();
         return;
     }
     if (!what) return;
-    // Another thread has the context current in the middle of its frame: this call cannot be
-    // drawn (said once for each kind of call).
+    // Neither context can be had: this call cannot be drawn (said once for each kind of call).
     std::lock_guard guard(gReportLock);
     static std::set<std::string> told;
     if (told.insert(what).second)
@@ -349,7 +375,11 @@ GlDrawing::Call::Call(GlDrawing& drawing, const char* what) : mDrawing(drawing),
 }
 
 GlDrawing::Call::~Call() {
-    if (mHeld) mDrawing.mContext.EndCall();
+    --mDrawing.mCallDepth;
+    if (!mOuter) return;
+    if (mHeld != GlContext::Held::None) mDrawing.mContext.EndCall(mHeld);
+    mDrawing.mHeldNow = GlContext::Held::None;
+    mDrawing.mAt = 0;
 }
 
 // ---- shaders ----
@@ -483,8 +513,9 @@ GLuint GlDrawing::FramebufferOf(const GlAttachment* colours, int colourCount, co
     std::vector<GLuint> key;
     for (int i = 0; i < colourCount; ++i) key.insert(key.end(), {colours[i].texture, colours[i].target, GLuint(colours[i].level)});
     key.insert(key.end(), {depth ? depth->texture : 0, depth ? depth->target : 0, depth ? GLuint(depth->level) : 0});
-    auto found = mFramebuffers.find(key);
-    if (found != mFramebuffers.end()) return found->second;
+    GlLocal& local = Local();
+    auto found = local.framebuffers.find(key);
+    if (found != local.framebuffers.end()) return found->second;
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -501,7 +532,7 @@ GLuint GlDrawing::FramebufferOf(const GlAttachment* colours, int colourCount, co
         glFramebufferTexture2D(GL_FRAMEBUFFER, f.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                depth->target, depth->texture, depth->level);
     }
-    mFramebuffers[key] = fbo;
+    local.framebuffers[key] = fbo;
     return fbo;
 }
 
@@ -774,7 +805,7 @@ bool GlDrawing::BindVertices(null::Device& device, const GlProgram& program, con
     for (GLuint i = 0; i < 16; ++i) glDisableVertexAttribArray(i);
     if (call.userVertices) {
         const UINT vertices = call.indexed ? call.minIndex + call.numVertices : call.numVertices;
-        glBindBuffer(GL_ARRAY_BUFFER, mUserVertices);
+        glBindBuffer(GL_ARRAY_BUFFER, Local().userVertices);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uint64_t(vertices) * call.userStride), call.userVertices, GL_STREAM_DRAW);
     }
     for (const VertexInput& input : program.vertex->glsl.inputs) {
@@ -797,7 +828,7 @@ bool GlDrawing::BindVertices(null::Device& device, const GlProgram& program, con
         GLuint divisor = 0;
         if (call.userVertices) {
             if (element->Stream != 0) continue;
-            glBindBuffer(GL_ARRAY_BUFFER, mUserVertices);
+            glBindBuffer(GL_ARRAY_BUFFER, Local().userVertices);
             stride = call.userStride;
             offset = element->Offset;
         } else {
@@ -833,7 +864,7 @@ void GlDrawing::Draw(null::Device& device, const null::DrawCall& call) {
         Skip("the render target has no GL format");
         return;
     }
-    glBindVertexArray(mVao);
+    glBindVertexArray(Local().vao);
     glUseProgram(program->name);
     if (!BindVertices(device, *program, call, *elements)) return;
     ApplyStates(device, *program, *elements);
@@ -849,7 +880,7 @@ void GlDrawing::Draw(null::Device& device, const null::DrawCall& call) {
     const void* first;
     if (call.userIndices) {
         const UINT bytes = call.userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mUserIndices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, Local().userIndices);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(uint64_t(count) * bytes), call.userIndices, GL_STREAM_DRAW);
         indexType = bytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
         first = nullptr;
@@ -875,9 +906,9 @@ void GlDrawing::StretchRect(null::Device&, null::Surface* source, const RECT* so
     const GLenum attachment = f.depth ? (f.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT) : GL_COLOR_ATTACHMENT0;
     const GlFormat g = FormatOf(to.format);
     const GLenum toAttachment = g.depth ? (g.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT) : GL_COLOR_ATTACHMENT0;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, mReadFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, Local().readFbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, from.target, from.texture, from.level);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mDrawFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, Local().drawFbo);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, toAttachment, to.target, to.texture, to.level);
     const RECT s = sourceRect ? *sourceRect : RECT{0, 0, int32_t(from.width), int32_t(from.height)};
     const RECT d = destRect ? *destRect : RECT{0, 0, int32_t(to.width), int32_t(to.height)};
@@ -898,7 +929,7 @@ void GlDrawing::ReadPixels(const GlAttachment& from, void* out, uint32_t rowPitc
     const GlFormat f = FormatOf(from.format);
     if (!from.texture || f.compressed || f.texelBytes == 0) return;
     const GLenum attachment = f.depth ? (f.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT) : GL_COLOR_ATTACHMENT0;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, mReadFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, Local().readFbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, attachment, from.target, from.texture, from.level);
     glReadBuffer(f.depth ? GL_NONE : GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ROW_LENGTH, GLint(rowPitch / f.texelBytes));
@@ -924,7 +955,15 @@ void GlDrawing::QueryIssued(null::Query* query, DWORD flags) {
     const Call held(*this, "Issue of a query");
     if (!held) return;
     GlQuery& q = mQueries[query];
-    if (!q.name) glGenQueries(1, &q.name);
+    if (q.name && q.context != mAt) {
+        // Made in the other context: query objects are not shared, so this context makes its own.
+        mLocals[q.context].deadQueries.push_back(q.name);
+        q = GlQuery{};
+    }
+    if (!q.name) {
+        glGenQueries(1, &q.name);
+        q.context = mAt;
+    }
     if (flags == D3DISSUE_BEGIN) {
         glBeginQuery(GL_SAMPLES_PASSED, q.name);
         q.pending = true;
@@ -941,6 +980,17 @@ bool GlDrawing::QueryPixels(null::Query* query, uint32_t* pixels) {
     if (found == mQueries.end() || !found->second.name) {
         *pixels = 0;
         return true;
+    }
+    if (found->second.context != mAt) {
+        // Issued in the other context, whose query this one cannot read: not ready until a call
+        // that has that context asks.
+        std::lock_guard guard(gReportLock);
+        static bool told = false;
+        if (!told)
+            std::fprintf(stderr, "GL device: a query issued on one thread's context is asked for on another's; it "
+                                 "answers once its own context asks\n");
+        told = true;
+        return false;
     }
     GLuint available = 0;
     glGetQueryObjectuiv(found->second.name, GL_QUERY_RESULT_AVAILABLE, &available);
@@ -961,14 +1011,15 @@ void GlDrawing::Present(null::Device& device) {
     ++mPresents;
     ++gPresents;
     if (!mOptions.picturesDir.empty() && mOptions.pictureFrames.count(uint32_t(mPresents))) WritePicture(device, mPresents);
-    if (mContext.Visible()) {
+    // The window's picture is drawn with the window's own (main) context.
+    if (mContext.Visible() && mAt == 0) {
         const GlAttachment back = AttachmentOf(device.BackBuffer());
         if (back.texture) {
             ShowInWindow(device, back);
             mContext.Swap(device.PresentParameters().PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE);
         }
     }
-    mContext.FramePresented();
+    mContext.FramePresented(mHeldNow);
 }
 
 namespace {
@@ -1019,7 +1070,7 @@ void GlDrawing::ShowInWindow(null::Device& device, const GlAttachment& back) {
         glUniform1i(glGetUniformLocation(mShowProgram, "nr_Ramp"), 1);
         mShowSize = glGetUniformLocation(mShowProgram, "nr_Size");
         mShowScale = glGetUniformLocation(mShowProgram, "nr_Scale");
-        glGenVertexArrays(1, &mShowVao);
+        
         glGenTextures(1, &mRampTexture);
         glBindTexture(GL_TEXTURE_2D, mRampTexture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -1066,9 +1117,10 @@ void GlDrawing::ShowInWindow(null::Device& device, const GlAttachment& back) {
     glActiveTexture(GL_TEXTURE1);
     glBindSampler(1, 0);
     glBindTexture(GL_TEXTURE_2D, mRampTexture);
-    glBindVertexArray(mShowVao);
+    if (!Local().showVao) glGenVertexArrays(1, &Local().showVao);
+    glBindVertexArray(Local().showVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindVertexArray(mVao);
+    glBindVertexArray(Local().vao);
     glActiveTexture(GL_TEXTURE0);
 }
 
@@ -1077,7 +1129,7 @@ void GlDrawing::WritePicture(null::Device& device, uint64_t frame) {
     const GlAttachment a = AttachmentOf(back);
     if (!a.texture) return;
     std::vector<uint8_t> rgba(size_t(a.width) * a.height * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, mReadFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, Local().readFbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, a.target, a.texture, a.level);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glReadPixels(0, 0, GLsizei(a.width), GLsizei(a.height), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());

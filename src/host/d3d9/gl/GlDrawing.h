@@ -54,6 +54,19 @@ struct GlProgram {
 struct GlQuery {
     GLuint name = 0;
     bool pending = false;
+    int context = 0;  // the context whose query object it is (query objects are not shared)
+};
+
+// What each context has of its own (GL shares none of it between contexts): the vertex arrays,
+// the framebuffers, the buffers of the ...UP draws, and those of its objects that wait to be
+// deleted by its next call.
+struct GlLocal {
+    bool started = false;
+    GLuint vao = 0, showVao = 0;
+    GLuint readFbo = 0, drawFbo = 0;
+    GLuint userVertices = 0, userIndices = 0;
+    std::map<std::vector<GLuint>, GLuint> framebuffers;
+    std::vector<GLuint> deadFramebuffers, deadQueries;
 };
 
 // Where a surface's texels live in GL.
@@ -96,17 +109,22 @@ private:
         ~Call();
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
-        explicit operator bool() const { return mHeld; }
+        explicit operator bool() const { return mHeld != GlContext::Held::None; }
 
     private:
         GlDrawing& mDrawing;
-        bool mHeld;
+        GlContext::Held mHeld;
+        bool mOuter;  // the outermost call of this device on the thread (nested ones share its hold)
     };
-    // GL objects of released objects, deleted by the next call that has the context.
+    // GL objects of released objects, deleted by the next call that has a context (textures and
+    // buffers are shared by both contexts; framebuffers and queries wait in their context's list).
     struct DeadNames {
-        std::vector<GLuint> textures, buffers, queries, framebuffers;
+        std::vector<GLuint> textures, buffers;
     };
     void DeleteDead();
+    // The objects of the context the call under way has current, made on its first call.
+    GlLocal& Local() { return mLocals[mAt]; }
+    void StartLocal(GlLocal& local);
 
     GlTexture* TextureOf(null::Object* object);
     void Upload(null::Object* object, GlTexture& texture);
@@ -134,10 +152,11 @@ private:
 
     GlOptions mOptions;
     GlContext mContext;
-    GLuint mVao = 0;
+    GlLocal mLocals[2];  // the main context's, the helper's
+    int mAt = 0;         // which of them the call under way uses
+    int mCallDepth = 0;
+    GlContext::Held mHeldNow = GlContext::Held::None;
     GLuint mSamplers[kSamplerSlots] = {};
-    GLuint mReadFbo = 0, mDrawFbo = 0;
-    GLuint mUserVertices = 0, mUserIndices = 0;
     std::unordered_map<null::Object*, GlTexture> mTextures;
     std::unordered_map<null::Object*, GlBuffer> mBuffers;
     std::unordered_map<null::Object*, GlQuery> mQueries;
@@ -147,9 +166,8 @@ private:
     std::unique_ptr<GlShaderCode> mFixedPixel, mFixedVertex;
     DWORD mFvf = 0;
     std::vector<D3DVERTEXELEMENT9> mFvfElements;
-    std::map<std::vector<GLuint>, GLuint> mFramebuffers;
     uint64_t mPresents = 0;
-    GLuint mShowProgram = 0, mShowVao = 0, mRampTexture = 0;
+    GLuint mShowProgram = 0, mRampTexture = 0;
     GLint mShowSize = -1, mShowScale = -1;
     D3DGAMMARAMP mRampShown{};
     bool mRampUploaded = false;
