@@ -47,6 +47,10 @@ std::vector<uint8_t> WriteDemoGameDbImage()
     // The vinyl editor's online warning: not shown yet. The editor only updates this row, so
     // without it the warning would show on every visit.
     writer.UserInt(bStringHash("ONLINE_VINYL_WARNING_SHOWN"), 0);
+    // The six pink-slip slots: empty (-1). A won pink slip takes the first empty slot, and the
+    // dealer lists the cars the slots hold; a slot without its row would read as car 0.
+    for (int slot = 1; slot <= 6; ++slot)
+        writer.UserInt(bStringHash(("PINK_SLIP_CAR_" + std::to_string(slot)).c_str()), -1);
     static const uint8_t kDemoIv[16] = {'n', 'i', 'g', 'h', 't', 'r', 'u', 'n', '-', 'd', 'e', 'm', 'o', '-', 'd', 'b'};
     return writer.Image(kDemoIv);
 }
