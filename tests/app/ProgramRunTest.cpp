@@ -4,6 +4,7 @@
 #include "ProgramProcess.h"
 #include "RaceLines.h"
 
+#include "demo/DemoFrontEndDrive.h"
 #include "formats/frontend/FrontEndContentWriter.h"
 
 #include <gtest/gtest.h>
@@ -1511,6 +1512,64 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     EXPECT_NE(again.out.find("garage: not enough cash for ENGINE_PACKAGE level 3: it costs 25000, the cash is 7602; nothing bought"),
               std::string::npos)
         << again.out;
+}
+
+// The garage's own menu rows through the front end: the demo script's way to the map's shop, then
+// the car dealer (its level offers the three tiers and no pink slips, as the career has won none;
+// back at the tiers leaves it), the owned cars (the career's one car, made the current car again),
+// the garage closed and the pause menu's quit.
+TEST_F(Program, TheGaragesDealerAndOwnedCarsAreReachedThroughItsMenu)
+{
+    const fs::path content = Content("garagecars");
+    std::vector<nrtools::DemoKeyTap> taps;
+    for (const nrtools::DemoKeyTap& tap : nrtools::DemoFrontEndTaps())
+        if (tap.step <= 6240) // up to the shop's accept, which opens the garage
+            taps.push_back(tap);
+    const nrtools::DemoKeyTap garage[] = {
+        {6320, nrtools::kDemoDownKey},   // my cars -> car dealer
+        {6360, nrtools::kDemoAcceptKey}, // the dealer's tiers
+        {6400, nrtools::kDemoDownKey},   // tier 1 -> tier 2
+        {6440, nrtools::kDemoDownKey},   // -> tier 3
+        {6480, nrtools::kDemoBackKey},   // the dealer closes
+        {6540, nrtools::kDemoUpKey},     // car dealer -> my cars
+        {6580, nrtools::kDemoAcceptKey}, // the owned cars
+        {6620, nrtools::kDemoAcceptKey}, // the career's car: what can be done with it
+        {6660, nrtools::kDemoAcceptKey}, // make it the current car
+        {6720, nrtools::kDemoBackKey},   // the garage closes
+        {6900, nrtools::kDemoStartKey},  // the pause menu
+        {6940, nrtools::kDemoUpKey},     // resume -> quit
+        {6980, nrtools::kDemoAcceptKey}, // quit: the confirmation
+        {7020, nrtools::kDemoRightKey},  // no -> yes
+        {7060, nrtools::kDemoAcceptKey}, // yes: the program ends
+    };
+    taps.insert(taps.end(), std::begin(garage), std::end(garage));
+    {
+        std::ofstream script(content / "garagecars.txt");
+        script << nrtools::DemoFrontEndScript(taps);
+    }
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "7400", "--fixed-frames", "--input-script",
+                                      "garagecars.txt", "--autopilot"},
+                                     content, Environment(), std::chrono::seconds(600));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string missing;
+    EXPECT_TRUE(FrontEndPathHas(
+        FrontEndPathOf(run.out),
+        {"world map: a shop was chosen; the garage", "screen 40 \"TreeMenu_Customize\" pushed",
+         "pressed DOWN on screen 40 (to its movie)", "screen 40's movie highlighted row 2 of 4, item 140",
+         "pressed ACCEPT on screen 40 (to its movie)", "screen 40's movie chose row 2 of 4, item 140",
+         "pressed DOWN on screen 40 (to its movie)", "screen 40's movie highlighted row 2 of 3, item 206",
+         "pressed DOWN on screen 40 (to its movie)", "screen 40's movie highlighted row 3 of 3, item 207",
+         "pressed BACK on screen 40 (to its movie)", "pressed UP on screen 40 (to its movie)",
+         "screen 40's movie highlighted row 1 of 4, item 139", "pressed ACCEPT on screen 40 (to its movie)",
+         "screen 40's movie chose row 1 of 4, item 139", "pressed ACCEPT on screen 40 (to its movie)",
+         "screen 40's movie chose row 1 of 1, item 0", "pressed ACCEPT on screen 40 (to its movie)",
+         "screen 40's movie chose row 1 of 2, item 220", "pressed BACK on screen 40 (to its movie)",
+         "screen 40 \"TreeMenu_Customize\" popped", "garage closed; the showroom unloads",
+         "pause menu: quit; the program ends"},
+        &missing))
+        << missing << "\n" << run.out;
+    EXPECT_NE(run.out.find("nightrun: global memory file loaded; render thread finished; exit status 0"), std::string::npos)
+        << run.out;
 }
 
 // A movie of the path missing or damaged: the run names it on standard error (the movie and its
