@@ -20,6 +20,7 @@
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/FECarLotStateManager.h"
 #include "game/frontend/garage/FECarsStateManager.h"
+#include "game/frontend/garage/FEMyCarsStateManager.h"
 #include "game/frontend/garage/FECarSelectStateManager.h"
 #include "game/frontend/garage/FECars.h"
 #include "game/frontend/garage/FEPerformanceTuning.h"
@@ -841,4 +842,80 @@ TEST_F(ScreenMovies, TheDealerShowsItsTiersAndBuysTheChosenCarWithTheCash)
     EXPECT_EQ(Shown("breadCrumbs.crumb1._visible"), "false");
     FEManager::Destroy();
     FECarsStateManager::SetAutoSavePoster(nullptr);
+}
+
+// The dealer's car list in its own movie: the three tiers as its toggles, the first tier's cars as
+// rows with their prices; right goes to the second tier, whose car the movie highlights and
+// chooses; the purchase question's "Yes" takes the price from the cash and adds the car.
+TEST_F(ScreenMovies, TheDealerListMovieGoesRoundTheTiersAndBuysTheChosenCar)
+{
+    garagetest::Environment env;
+    env.values.ints[GarageScreens::kValueCash] = 10000;
+    env.AddStockCar(941, 0x941, garagetest::CarInfo{"alpha", 1, 2500, 0});
+    env.AddStockCar(942, 0x942, garagetest::CarInfo{"beta", 2, 4000, 1});
+    env.AddStockCar(943, 0x943, garagetest::CarInfo{"gamma", 2, 6000, 1});
+    FECarHeaven::Create();
+    FE::RegisterGarageScreens();
+    FEManager& root = FEManager::GetOrCreate();
+    root.PushChildManager(CreateCarLotStateManager(0), 0);
+    Frames(root, 2);
+    ASSERT_NE(FECarLotStateManager::Get(), nullptr);
+    FEScreenManager::Get().PushScreen(FE::FECarLot::kScreenId);
+    ASSERT_TRUE(WaitFor(root, FE::FECarLot::kScreenId));
+    Frames(root, 2);
+    EXPECT_EQ(Read("title"), "Car dealer");
+    EXPECT_EQ(Read("group"), "Tier 1");
+    ASSERT_EQ(Shown("Screen.count"), "1");
+    EXPECT_EQ(Read("value0"), "2500");
+    EXPECT_EQ(Shown("row1._visible"), "false");
+    Press(root, FRONTENDACTION_RIGHT);
+    EXPECT_EQ(Read("group"), "Tier 2");
+    ASSERT_EQ(Shown("Screen.count"), "2");
+    EXPECT_EQ(Shown("row1._visible"), "true");
+    Press(root, FRONTENDACTION_DOWN);
+    EXPECT_EQ(Shown("Screen.sel"), "1");
+    const int32_t price = std::stoi(Read("value1"));
+    Press(root, FRONTENDACTION_ACCEPT, 6);
+    ASSERT_EQ(TopId(), 1) << "the purchase question";
+    EXPECT_NE(Read("Message").find(" for " + std::to_string(price) + "?"), std::string::npos) << Read("Message");
+    Press(root, FRONTENDACTION_RIGHT);
+    Press(root, FRONTENDACTION_ACCEPT, 8);
+    EXPECT_EQ(env.values.Int(GarageScreens::kValueCash), 10000 - price);
+    const FECarRecord* bought = env.db->GetCarRecord(env.values.Int(GarageScreens::kValueCurrentCar));
+    ASSERT_NE(bought, nullptr);
+    EXPECT_EQ(bought->vehicleKey, price == 4000 ? 0x942u : 0x943u) << "the highlighted car of the second tier";
+    EXPECT_NE(bought->flags & FECarRecord::kFlagCustomizable, 0u);
+    FEManager::Destroy();
+}
+
+// The owned cars' list in its own movie: the career's cars as rows; up and down move the
+// highlight, which the flow follows, and accept chooses the highlighted car.
+TEST_F(ScreenMovies, TheOwnedCarsListMovieShowsTheCareersCarsAndHighlightsThem)
+{
+    garagetest::Environment env;
+    env.AddCareerCar(951, 0x951, garagetest::CarInfo{"one", 1, 1000, 0});
+    env.AddCareerCar(952, 0x952, garagetest::CarInfo{"two", 1, 1000, 0});
+    FECarHeaven::Create();
+    FE::RegisterGarageScreens();
+    FEManager& root = FEManager::GetOrCreate();
+    root.PushChildManager(CreateMyCarsStateManager(0, 1), 0);
+    Frames(root, 2);
+    ASSERT_NE(FEMyCarsStateManager::Get(), nullptr);
+    FEScreenManager::Get().PushScreen(FE::FEMyCars::kScreenId);
+    ASSERT_TRUE(WaitFor(root, FE::FEMyCars::kScreenId));
+    Frames(root, 2);
+    EXPECT_EQ(Read("title"), "My cars");
+    EXPECT_EQ(Read("group"), "My cars") << "the one toggle of the career's garage";
+    ASSERT_EQ(Shown("Screen.count"), "2");
+    EXPECT_EQ(Shown("row1._visible"), "true");
+    EXPECT_EQ(Shown("row2._visible"), "false");
+    Press(root, FRONTENDACTION_DOWN);
+    EXPECT_EQ(Shown("Screen.sel"), "1");
+    EXPECT_EQ(FEMyCarsStateManager::Get()->GetHighlighted(), 1) << "the flow follows the movie's highlight";
+    Press(root, FRONTENDACTION_RIGHT);
+    EXPECT_EQ(Shown("Screen.sel"), "1") << "one toggle: nothing to go round";
+    Press(root, FRONTENDACTION_UP);
+    Press(root, FRONTENDACTION_UP);
+    EXPECT_EQ(Shown("Screen.sel"), "1") << "wrapped";
+    FEManager::Destroy();
 }

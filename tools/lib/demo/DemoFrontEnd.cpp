@@ -175,6 +175,8 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {"FE_GARAGE", "Garage"},
                 {"FE_QUICK_RACE", "Quick race"},
                 {"FE_CHOOSE_CAR", "Choose a car"},
+                {"FE_MY_CARS", "My cars"},
+                {"FE_CAR_DEALER", "Car dealer"},
                 // The loading screen's title and its tips.
                 {"FE_LOADING", "Loading"},
                 {"LOADING_TIP_1", "Nitrous gives the most when the car is already fast."},
@@ -354,9 +356,10 @@ GetVariable
 Push "PreviewVinyl"
 CallMethodPop
 )"));
+    Put(files, "MyCarsMenu", DemoMyCarsMovieDescription());
+    Put(files, "CarShopMenu", DemoCarShopMovieDescription());
     for (const char* screen : {"VinylTransformMenu", "VinylPaintMenu", "RadazevidiMenu",
-                               "PerformanceMenu", "PurchaseDialog", "MyCarsMenu",
-                               "CarShopMenu"})
+                               "PerformanceMenu", "PurchaseDialog"})
         Put(files, screen, DemoPlainScreenMovieDescription(screen));
     // The online front end's screens.
     AppendDemoOnlineMovies(files);

@@ -653,6 +653,101 @@ MovieDescription DemoCarSelectMovieDescription()
     return Movie(tree, "~FE_CHOOSE_CAR", FirstFrame(f, entry, labels));
 }
 
+namespace {
+
+// A list of cars the flows' natives fill: the toggles (`togglesNative`, each with its text and its
+// `enumMember`) name the lists, left and right go round them and hand the toggle's value to
+// `updateNative`; the current list ("GetCarList") shows a row per car (its name, and its price
+// beside it), up and down move the highlight ("CarHighlighted"), accept chooses the car
+// ("CarSelected"); back and start are the flows' pad buttons. "Setup" shows the list again.
+MovieDescription CarListMovie(const char* title, const char* command, const char* togglesNative, const char* updateNative,
+                              const char* enumMember)
+{
+    Clip tree;
+    AddText(tree, "title", 200, 40);
+    AddText(tree, "group", 200, 80);
+    for (int i = 0; i < kDemoTreeRows; ++i) {
+        AddText(tree, Row(i), 240, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
+        AddText(tree, "value" + std::to_string(i), 560, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
+    }
+    AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
+    AddText(tree, "cursor.mark", 0, 0);
+    AddSprite(tree, "padInput");
+
+    Labels labels;
+    const std::string cmd = Member("cmd");
+    auto set = [](const std::string& path, const std::string& value) {
+        return "Push \"" + path + "\"\nGetVariable\nPush \"text\"\n" + value + "SetMember\n";
+    };
+    std::vector<Function> f;
+    std::string load = Screen() + "Push \"list\", 0\n" + cmd + "Push \"GetCarList\"\nCallMethod\nSetMember\n";
+    const std::string noList = labels.Next();
+    load += Screen() + "Push \"count\", 0\nSetMember\n" + Member("list") + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " +
+            noList + "\n" + Screen() + "Push \"count\"\n" + Member("list") + "Push \"length\"\nGetMember\nToNumber\nSetMember\n" +
+            noList + ":\n";
+    for (int i = 0; i < kDemoTreeRows; ++i) {
+        const std::string n = std::to_string(i), absent = labels.Next();
+        for (const std::string& field : {Row(i), "value" + n})
+            load += "Push \"" + field + "\"\nGetVariable\nPush \"_visible\", " + n + "\n" + Member("count") + "Less2\nSetMember\n";
+        load += "Push " + n + "\n" + Member("count") + "Less2\nNot\nIf " + absent + "\n";
+        const std::string car = Member("list") + "Push \"" + n + "\"\nGetMember\n";
+        load += set(Row(i), "Push \"^\"\n" + car + "Push \"carName\"\nGetMember\nStringAdd\n");
+        load += set("value" + n, "Push \"^\"\n" + car + "Push \"carCost\"\nGetMember\nToString\nStringAdd\n");
+        load += absent + ":\n";
+    }
+    load += "Push \"cursor\"\nGetVariable\nPush \"_visible\"\n" + Member("count") + "Push 0\nGreater\nSetMember\n";
+    load += Screen() + "Push \"sel\", 0\nSetMember\n" + PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep);
+    // The current toggle's text names the list.
+    const std::string noToggle = labels.Next();
+    load += Member("toggleCount") + "Push 0\nGreater\nNot\nIf " + noToggle + "\n";
+    load += set("group", "Push \"^\"\n" + Member("toggles") + Member("group") + "ToString\nGetMember\nPush \"text\"\nGetMember\nStringAdd\n");
+    load += noToggle + ":\n";
+    f.push_back({"Load", load + "Push true\nReturn\n"});
+    f.push_back({"Setup", Method("Load", {}) + "Push true\nReturn\n"});
+    f.push_back({"Move", MoveSelection(Arg("a") + "ToNumber\n", labels,
+                                       PlaceCursor(kDemoTreeRowTop, kDemoTreeRowStep) + Member("sel") + "Push 1\n" + cmd +
+                                           "Push \"CarHighlighted\"\nCallMethodPop\n")});
+    const std::string oneList = labels.Next();
+    f.push_back({"ChangeList",
+                 Member("toggleCount") + "Push 1\nGreater\nNot\nIf " + oneList + "\n" + Screen() + "Push \"group\"\n" +
+                     Member("group") + Arg("a") + "ToNumber\nAdd2\n" + Member("toggleCount") + "Add2\n" + Member("toggleCount") +
+                     "Modulo\nSetMember\n" + Member("toggles") + Member("group") + "ToString\nGetMember\nPush \"" + enumMember +
+                     "\"\nGetMember\nPush 1\n" + cmd + "Push \"" + updateNative + "\"\nCallMethodPop\n" + Method("Load", {}) +
+                     oneList + ":\nPush true\nReturn\n"});
+    const std::string nothing = labels.Next();
+    std::string pad = OnCode(40, Method("Move", {"Push 1\n"}), labels);
+    pad += OnCode(38, Method("Move", {"Push -1\n"}), labels);
+    pad += OnCode(39, Method("ChangeList", {"Push 1\n"}), labels);
+    pad += OnCode(37, Method("ChangeList", {"Push -1\n"}), labels);
+    pad += OnCode(-1, Member("count") + "Push 0\nGreater\nNot\nIf " + nothing + "\n" + Member("sel") + "Push 1\n" + cmd +
+                          "Push \"CarSelected\"\nCallMethodPop\n" + nothing + ":\n",
+                  labels);
+    pad += OnCode(8, Native("PadBack", {}), labels);
+    pad += OnCode(27, Native("PadStart", {}), labels);
+    f.push_back({"OnPad", pad + "Push false\nReturn\n"});
+    const std::string noToggles = labels.Next();
+    std::string entry = Screen() + "Push \"cmd\", \"" + std::string(command) + "\"\nGetVariable\nSetMember\n" + Screen() +
+                        "Push \"group\", 0\nSetMember\n" + Screen() + "Push \"toggleCount\", 0\nSetMember\n";
+    entry += Screen() + "Push \"toggles\", 0\n" + cmd + "Push \"" + togglesNative + "\"\nCallMethod\nSetMember\n";
+    entry += Member("toggles") + "TypeOf\nPush \"object\"\nStringEquals\nNot\nIf " + noToggles + "\n" + Screen() +
+             "Push \"toggleCount\"\n" + Member("toggles") + "Push \"length\"\nGetMember\nToNumber\nSetMember\n" + noToggles +
+             ":\n";
+    entry += "Push \"cursor.mark\"\nGetVariable\nPush \"text\", \">\"\nSetMember\n" + Method("Load", {});
+    return Movie(tree, title, FirstFrame(f, entry, labels));
+}
+
+} // namespace
+
+MovieDescription DemoMyCarsMovieDescription()
+{
+    return CarListMovie("~FE_MY_CARS", "cmdFEMyCars", "GetCurrentToggle", "UpdateCarList", "listEnum");
+}
+
+MovieDescription DemoCarShopMovieDescription()
+{
+    return CarListMovie("~FE_CAR_DEALER", "cmdFECarLot", "GetRegions", "UpdateRegion", "regionEnum");
+}
+
 MovieDescription DemoCarPanelMovieDescription()
 {
     Clip tree;

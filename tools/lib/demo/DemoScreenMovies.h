@@ -51,6 +51,14 @@
 //   with "UpdateCarInfo" (name, logo, tier) and "UpdatePerformanceBars" in "carInfo"); left and
 //   right go round the six groups ("UpdateCarGroup", then the list again); accept chooses the
 //   highlighted car ("CarSelected"); back and start are the flows' pad buttons.
+// - the owned cars' and the dealer's car lists ("MyCarsMenu", "CarShopMenu"): on their first
+//   frame they ask their natives ("cmdFEMyCars", "cmdFECarLot") for the lists' toggles
+//   ("GetCurrentToggle", "GetRegions"; the current one's text in "group") and the current list
+//   ("GetCarList": a row per car, its name in "row<i>" and its price in "value<i>"); up and down
+//   move the highlight ("CarHighlighted"), left and right go round the toggles ("UpdateCarList"
+//   with the toggle's "listEnum", "UpdateRegion" with its "regionEnum", then the list again),
+//   accept chooses the highlighted car ("CarSelected"), "Setup" shows the list again; back and
+//   start are the flows' pad buttons.
 // - the garage's car panel ("CarsMenu"): the car's name, tier class and tier ("carInfo"), its price,
 //   the cash and the balance after it with their captions ("cashCost"), the status ("status"), the
 //   current level ("currentLevel"), three performance bars with their changes in hundredths
@@ -135,6 +143,9 @@ MovieDescription DemoDialogMovieDescription();
 MovieDescription DemoQuickRaceMovieDescription();
 // The quick race's car choice ("CarSelectMenu").
 MovieDescription DemoCarSelectMovieDescription();
+// The owned cars' list ("MyCarsMenu") and the dealer's ("CarShopMenu").
+MovieDescription DemoMyCarsMovieDescription();
+MovieDescription DemoCarShopMovieDescription();
 // The garage's car panel ("CarsMenu").
 MovieDescription DemoCarPanelMovieDescription();
 // The results of an event ("PostRace").
