@@ -2,6 +2,7 @@
 // damage is said on standard error naming the file, the exit status tells whether the run could go
 // on, and no run hangs (each is killed after a time limit, which fails the case).
 #include "ProgramProcess.h"
+#include "HudPicture.h"
 #include "RaceLines.h"
 
 #include "demo/DemoFrontEndDrive.h"
@@ -720,8 +721,9 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
                 n += test(pixel(x, y)) ? 1 : 0;
         return n;
     };
-    // Above the street's gap the sky; along the bottom of the picture the road and the ground.
-    EXPECT_GE(countIn(260, 0, 380, 60, sky), size_t(120 * 60 * 9 / 10));
+    // Above the street's gap (under the HUD's mirror) the sky; along the bottom of the picture the
+    // road and the ground.
+    EXPECT_GE(countIn(260, 64, 380, 124, sky), size_t(120 * 60 * 9 / 10));
     EXPECT_LE(countIn(0, 420, 640, 480, sky), size_t(640 * 60 / 100));
     const size_t car = countIn(180, 200, 460, 400, paint);
     EXPECT_GE(car, 3000u) << "the player's car is not in the middle of the lower half";
@@ -756,6 +758,68 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
                                          content, Environment());
     EXPECT_EQ(badList.status, 2);
     EXPECT_NE(badList.err.find("--picture-frames needs a list"), std::string::npos) << badList.err;
+}
+
+// The HUD over the race on the GL device: in the picture of frame 700 (nine seconds into the race)
+// its place, race time and speed read, glyph by glyph against the demo font's own glyphs, what the
+// race reports: the player's place in the race line of that second, a time within that second and
+// the speed the race line gives the player's car (in miles an hour, within what the car gains in a
+// second).
+TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
+{
+    const fs::path content = Content("hud");
+    const fs::path pictures = mBase / "pictures";
+    fs::create_directories(pictures);
+    std::vector<std::string> words = kRaceWords;
+    for (const std::string& w : {std::string("--device"), std::string("gl"), std::string("--pictures"), pictures.string(),
+                                 std::string("--picture-frames"), std::string("700")})
+        words.push_back(w);
+    auto environment = Environment();
+    environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
+    const RunResult gl = RunProgram(words, content, environment, std::chrono::seconds(900));
+    if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context here: " << gl.err;
+    ASSERT_EQ(gl.status, 0) << gl.err;
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgba = ReadPngPixels(pictures / "frame_000700.png", &width, &height);
+    ASSERT_EQ(rgba.size(), size_t(640) * 480 * 4);
+    const hud_picture::Picture picture{&rgba, width, height};
+    // The HUD's texts are amber; 24 units high on the font's 48-unit line.
+    auto amber = [](const uint8_t* p) { return p[0] > 150 && p[1] > 100 && p[2] < 130 && p[0] > p[2] + 80; };
+    const double scale = 0.5;
+
+    // What the race reports for the player at 9 s: the place, and the speed in m/s.
+    int place = 0;
+    double metresPerSecond = -1.0;
+    for (const std::string& line : LinesStartingWith(gl.out, "race: 9 s: ")) {
+        const size_t at = line.find(". ptn_901_tur_06 ");
+        ASSERT_NE(at, std::string::npos) << line;
+        size_t start = line.rfind(' ', at - 1);
+        place = std::atoi(line.c_str() + (start == std::string::npos ? 0 : start + 1));
+        metresPerSecond = std::atof(line.c_str() + at + std::strlen(". ptn_901_tur_06 "));
+    }
+    ASSERT_GT(place, 0) << gl.out;
+    ASSERT_GT(metresPerSecond, 5.0) << gl.out;
+
+    const hud_picture::ReadText position = hud_picture::Read(picture, 20, 20, scale, 3, "0123456789/", amber);
+    EXPECT_EQ(position.text, std::to_string(place) + "/8");
+    EXPECT_GE(position.worstMatch, 0.6) << position.text;
+    const hud_picture::ReadText time = hud_picture::Read(picture, 500, 20, scale, 7, "0123456789:.", amber);
+    EXPECT_GE(time.worstMatch, 0.6) << time.text;
+    ASSERT_EQ(time.text.size(), 7u);
+    EXPECT_EQ(time.text.substr(0, 3), "0:0") << time.text;
+    EXPECT_EQ(time.text[4], '.') << time.text;
+    EXPECT_EQ(time.text[3], '9') << time.text << " is not nine seconds into the race";
+    const hud_picture::ReadText speed = hud_picture::Read(picture, 500, 400, scale, 2, "0123456789", amber);
+    EXPECT_GE(speed.worstMatch, 0.6) << speed.text;
+    const double mph = metresPerSecond * 2.2369363;
+    EXPECT_NEAR(std::atof(speed.text.c_str()), mph, 5.0) << speed.text;
+    // Nothing amber where the HUD draws no text: the sky between the time and the mirror.
+    size_t stray = 0;
+    for (uint32_t y = 70; y < 120; ++y)
+        for (uint32_t x = 420; x < 490; ++x)
+            stray += amber(picture.At(int(x), int(y))) ? 1 : 0;
+    EXPECT_EQ(stray, 0u);
 }
 
 // A race captured into the input journal and replayed from it ends with the same results and the

@@ -3,11 +3,16 @@
 // is drawn once between two updates and no frame's drawing is lost), and never waits for a render
 // the render thread will not run.
 #include "../render/device/RenderThreadFixture.h"
+#include "game/core/string/bStringHash.h"
 #include "game/frontend/framework/FEDrawList.h"
+#include "game/render/device/eTextures.h"
+#include "game/render/device/effects/SimpleDeferredRenderer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <thread>
 
@@ -56,7 +61,6 @@ TEST_F(DrawListHandOffTest, TheUpdateWaitsForTheFramesUIRenderAndSubmitsItsQuads
         EXPECT_EQ(gDrawListHandOffRuns.load(), frame);
         EXPECT_TRUE(gDrawListHandOffOnRenderThread.load());
         EXPECT_EQ(FEDrawList::LastFrameQuads(), 1);
-        // Without a renderer's immediate ring the quads are only counted.
         FEDrawList::Submit();
         EXPECT_EQ(FEDrawList::SubmittedQuads(), uint64_t(frame));
     }
@@ -86,3 +90,82 @@ TEST_F(DrawListHandOffTest, ARenderStuckInAFrameGivesUpAfterTheLimit)
 }
 
 } // namespace
+
+// The glyph texture the stage quads below name.
+eTextureInfo gHandOffGlyphs;
+eTextureInfo* HandOffTextureLookup(uint32_t key) { return key == gHandOffGlyphs.nameHash ? &gHandOffGlyphs : nullptr; }
+
+// A frame's stage quads go into the quad renderer's UI layer on its virtual screen (the stage 1.5
+// times, 960 x 720 on a 4:3 display), a run of quads with one texture in one record with the
+// texture and each corner's cell coordinates and colour; a texture the packs do not hold draws
+// the quad plain, and the world's quads (name labels) are not drawn there.
+TEST_F(DrawListHandOffTest, StageQuadsGoIntoTheQuadRenderersUILayerWithTheirTextures)
+{
+    gHandOffGlyphs.nameHash = bStringHash("HANDOFF_GLYPHS");
+    gHandOffGlyphs.width = 256;
+    gHandOffGlyphs.height = 128;
+    eSetTextureLookup(&HandOffTextureLookup);
+    SimpleDeferredRenderer& renderer = eGetSimpleDeferredRenderer();
+    renderer.BeginFrame();
+    const int frame = renderer.Frame();
+    const size_t before = renderer.Layer(frame, FEDrawList::kUILayer).size();
+
+    FEDrawQuad glyph;
+    glyph.corner[0] = 100.0f, glyph.corner[1] = 40.0f;
+    glyph.right[0] = 10.0f;
+    glyph.up[1] = 20.0f;
+    glyph.colour = 0x80FF4020u;
+    glyph.texture = gHandOffGlyphs.nameHash;
+    const float cell[4] = {0.25f, 0.5f, 0.375f, 0.75f};
+    std::copy(cell, cell + 4, glyph.uv);
+    FEDrawQuad next = glyph;
+    next.corner[0] = 113.0f;
+    FEDrawQuad label = glyph;
+    label.space = FEDrawQuad::kWorld;
+    FEDrawQuad missing = glyph;
+    missing.texture = bStringHash("NOT_IN_ANY_PACK");
+    for (const FEDrawQuad& q : {glyph, label, next, missing})
+        FEDrawList::Add(q);
+    FEDrawList::EndFrame();
+    EXPECT_EQ(FEDrawList::Submit(), 4);
+
+    const std::vector<cSimpleDraw::DrawParameters*>& layer = renderer.Layer(frame, FEDrawList::kUILayer);
+    ASSERT_EQ(layer.size(), before + 2) << "the two glyphs in one record, the plain quad in another";
+    const cSimpleDraw::DrawParameters& textured = *layer[before];
+    EXPECT_EQ(textured.texture1, &gHandOffGlyphs);
+    ASSERT_EQ(textured.vertexStride, 40u) << "position, colour, coordinates";
+    EXPECT_EQ(textured.indexCount, 12u);
+    const float* v = static_cast<const float*>(textured.vertices);
+    // The first glyph's corners on the virtual screen, each with its corner of the cell and colour.
+    struct Corner {
+        float x, y, u, v;
+    };
+    const Corner corners[4] = {{150, 60, 0.25f, 0.5f}, {165, 60, 0.375f, 0.5f}, {165, 90, 0.375f, 0.75f}, {150, 90, 0.25f, 0.75f}};
+    for (const Corner& c : corners) {
+        bool found = false;
+        for (uint32_t i = 0; i < textured.vertexCount && !found; ++i) {
+            const float* p = v + i * 10;
+            found = std::fabs(p[0] - c.x) < 1e-3f && std::fabs(p[1] - c.y) < 1e-3f;
+            if (found) {
+                EXPECT_NEAR(p[8], c.u, 1e-5f) << c.x << "," << c.y;
+                EXPECT_NEAR(p[9], c.v, 1e-5f) << c.x << "," << c.y;
+                EXPECT_NEAR(p[4], 1.0f, 1e-5f);                // red
+                EXPECT_NEAR(p[5], 64.0f / 255.0f, 1e-5f);      // green
+                EXPECT_NEAR(p[6], 32.0f / 255.0f, 1e-5f);      // blue
+                EXPECT_NEAR(p[7], 128.0f / 255.0f, 1e-5f);     // alpha
+            }
+        }
+        EXPECT_TRUE(found) << "no vertex at " << c.x << "," << c.y;
+    }
+    // The second glyph 13 stage units on: 19.5 across.
+    bool second = false;
+    for (uint32_t i = 0; i < textured.vertexCount; ++i)
+        second = second || std::fabs(v[i * 10] - 169.5f) < 1e-3f;
+    EXPECT_TRUE(second);
+    const cSimpleDraw::DrawParameters& plain = *layer[before + 1];
+    EXPECT_EQ(plain.texture1, nullptr);
+    EXPECT_EQ(plain.vertexStride, 32u);
+    // The renderer's own coordinate scale is left as it was.
+    EXPECT_FLOAT_EQ(renderer.UVNumeratorU(), 0.5f);
+    eSetTextureLookup(nullptr);
+}

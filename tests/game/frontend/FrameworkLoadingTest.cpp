@@ -4,6 +4,7 @@
 #include "FrameworkHostSupport.h"
 
 #include "demo/DemoAttributes.h"
+#include "demo/DemoFont.h"
 #include "formats/frontend/FrontEndContentWriter.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
@@ -13,6 +14,7 @@
 #include "game/engine/Seam.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/frontend/FEUISoundTable.h"
+#include "game/frontend/framework/FEDrawList.h"
 #include "game/frontend/framework/FEFrontEndData.h"
 #include "game/frontend/framework/FEHostFrontEnd.h"
 #include "game/frontend/framework/FEInitialise.h"
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -238,7 +241,7 @@ TEST(FrameworkLoadingFonts, FontTableRoundTripsAndMeasures)
         uint8_t value;
         R expected;
     };
-    for (const Case& c : {Case{0, 'x', R::BadMagic}, Case{4, 2, R::BadVersion}, Case{8, 0xFF, R::Truncated},
+    for (const Case& c : {Case{0, 'x', R::BadMagic}, Case{4, 3, R::BadVersion}, Case{8, 0xFF, R::Truncated},
                           Case{16 + 8, 0xFF, R::Truncated}, Case{16 + 7, 0xFF, R::BadValue}, Case{16 + 12, 0xFF, R::UnsortedGlyphs}}) {
         std::vector<uint8_t> bad = image;
         bad[c.at] = c.value;
@@ -246,6 +249,50 @@ TEST(FrameworkLoadingFonts, FontTableRoundTripsAndMeasures)
         EXPECT_EQ(other.LoadTable(bad.data(), bad.size()), c.expected) << c.at;
         EXPECT_EQ(other.FontCount(), 0u);
     }
+}
+
+// A font with a glyph texture: the table names the texture and each glyph's cell in it, and a
+// drawn text's quads carry both; a cell outside the texture is refused.
+TEST(FrameworkLoadingFonts, TexturedFontTableGivesEachGlyphItsCell)
+{
+    const nrtools::FontSpec demo = nrtools::DemoFont();
+    const std::vector<uint8_t> image = nrtools::WriteFontTable({demo, nrtools::MonospaceFont("PLAIN", 10, 5, 4)});
+    FontManager fonts;
+    ASSERT_EQ(fonts.LoadTable(image.data(), image.size()), FontManager::LoadResult::Ok);
+    const FEFont* font = fonts.FindFont(FontManager::kDefaultFont);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->texture, bStringHash(nrtools::kDemoFontTextureName));
+    EXPECT_EQ(fonts.FindFont("PLAIN")->texture, 0u);
+    // '7' is cell 23: column 7 of row 1 of the 16 x 6 cells.
+    const FEFontGlyph* seven = font->Find('7');
+    ASSERT_NE(seven, nullptr);
+    EXPECT_FLOAT_EQ(seven->uv[0], 7.0f / 16.0f);
+    EXPECT_FLOAT_EQ(seven->uv[1], 1.0f / 6.0f);
+    EXPECT_FLOAT_EQ(seven->uv[2], 8.0f / 16.0f);
+    EXPECT_FLOAT_EQ(seven->uv[3], 2.0f / 6.0f);
+
+    FEDrawList::Reset();
+    EXPECT_EQ(fonts.DrawText2D(font, "7 1", 100.0f, 50.0f, 0.5f, 0xFF102030u), 2) << "the space draws nothing";
+    FEDrawList::EndFrame();
+    const std::vector<FEDrawQuad> drawn = FEDrawList::EndedQuads();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].texture, font->texture);
+    EXPECT_EQ(drawn[0].space, FEDrawQuad::kStage);
+    EXPECT_FLOAT_EQ(drawn[0].uv[0], seven->uv[0]);
+    EXPECT_FLOAT_EQ(drawn[0].uv[3], seven->uv[3]);
+    EXPECT_FLOAT_EQ(drawn[1].corner[0], 100.0f + 2 * 26 * 0.5f) << "two advances on";
+    EXPECT_FLOAT_EQ(drawn[1].up[1], 24.0f);
+    FEDrawList::Reset();
+
+    // The first glyph's left u (font header 16 + 16 bytes, the record's cell 12 bytes in) past 1.
+    std::vector<uint8_t> bad = image;
+    const float past = 1.5f;
+    std::memcpy(&bad[16 + 16 + 12], &past, 4);
+    FontManager other;
+    EXPECT_EQ(other.LoadTable(bad.data(), bad.size()), FontManager::LoadResult::BadValue);
+    // Cut inside the glyph records.
+    EXPECT_EQ(other.LoadTable(image.data(), 16 + 16 + 28 * 3 + 5), FontManager::LoadResult::Truncated);
+    EXPECT_EQ(other.FontCount(), 0u);
 }
 
 TEST(FrameworkLoadingRoutes, RouteTableRoundTripsAndRefusesDamage)

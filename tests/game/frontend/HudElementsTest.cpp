@@ -2,6 +2,7 @@
 // the speed, race position, lap and countdown it shows, the rear-view mirror question, and events
 // driving the HUD's state and draw dump.
 #include "HudTestSupport.h"
+#include "formats/fng/FengPackageWriter.h"
 
 #include "game/core/string/bStringHash.h"
 #include "game/data/commands/DALRacerScripted.h"
@@ -98,7 +99,7 @@ TEST_F(HudElements, CountdownKeepsTheValueSetsTheAudioBitAndEndsOnce)
     hud.SetDrawDump(&dump);
     hud.Update(0.5f);
     EXPECT_EQ(hud.GetCount(), 3);
-    EXPECT_NE(dump.find(Line("COUNTDOWN", 300, 200, 0xFFFFFFFF, "3")), std::string::npos) << dump;
+    EXPECT_NE(dump.find(Line("COUNTDOWN", 300, 200, nrtools::kDemoHudTextColour, "3")), std::string::npos) << dump;
     hud.Update(1.0f);
     EXPECT_EQ(hud.GetCount(), 2);
     hud.Update(1.6f);
@@ -147,10 +148,10 @@ TEST_F(HudElements, ShowsSpeedPositionLapAndTime)
     EXPECT_EQ(hud.ShownRacers(), 3);
     EXPECT_EQ(hud.ShownLap(), 2);
     EXPECT_EQ(hud.ShownLaps(), 3);
-    EXPECT_NE(dump.find(Line("SPEED", 500, 400, 0xFFFFFFFF, "45")), std::string::npos) << dump;
-    EXPECT_NE(dump.find(Line("POSITION", 20, 20, 0xFFFFFFFF, "2/3")), std::string::npos) << dump;
-    EXPECT_NE(dump.find(Line("LAP", 20, 50, 0xFFFFFFFF, "2/3")), std::string::npos) << dump;
-    EXPECT_NE(dump.find(Line("RACE_TIME", 500, 20, 0xFFFFFFFF, "1:15.25")), std::string::npos) << dump;
+    EXPECT_NE(dump.find(Line("SPEED", 500, 400, nrtools::kDemoHudTextColour, "45")), std::string::npos) << dump;
+    EXPECT_NE(dump.find(Line("POSITION", 20, 20, nrtools::kDemoHudTextColour, "2/3")), std::string::npos) << dump;
+    EXPECT_NE(dump.find(Line("LAP", 20, 50, nrtools::kDemoHudTextColour, "2/3")), std::string::npos) << dump;
+    EXPECT_NE(dump.find(Line("RACE_TIME", 500, 20, nrtools::kDemoHudTextColour, "1:15.25")), std::string::npos) << dump;
     EXPECT_EQ(hud.FramesDrawn(), 1);
     // A hidden HUD draws nothing; HideAllElements empties the visible-element mask.
     hud.Show(false);
@@ -319,29 +320,29 @@ TEST_F(HudElements, EventsDriveTheHudStateAndItsDrawing)
     const std::vector<Row> rows = {
         {"a one-shot flasher shows in the flasher object",
          [] { EventSys::Post<EFlasherGeneric>(0, 0, "GO GO GO", 1u, 0x2F22397Au, 1u, 1u, 3u); },
-         [&] { return hud.Messages().Count(0) == 1; }, Line("FLASHER", 160, 120, 0xFFFFFFFF, "GO GO GO")},
+         [&] { return hud.Messages().Count(0) == 1; }, Line("FLASHER", 160, 120, nrtools::kDemoHudTextColour, "GO GO GO")},
         {"a looping flasher of lower priority waits", [] { EventSys::Post<EFlasherGeneric>(0, 0, "wait", 1u, 0u, 2u, 1u, 1u); },
-         [&] { return hud.Messages().Count(0) == 2; }, Line("FLASHER", 160, 120, 0xFFFFFFFF, "GO GO GO")},
+         [&] { return hud.Messages().Count(0) == 2; }, Line("FLASHER", 160, 120, nrtools::kDemoHudTextColour, "GO GO GO")},
         {"the one-shot ends and the waiting one shows", [&] { hud.Update(3.1f); },
-         [&] { return hud.Messages().Count(0) == 1; }, Line("FLASHER", 160, 120, 0xFFFFFFFF, "wait")},
+         [&] { return hud.Messages().Count(0) == 1; }, Line("FLASHER", 160, 120, nrtools::kDemoHudTextColour, "wait")},
         {"hiding the looping flasher empties the list", [] { EventSys::Post<EHideLoopingFlasherGeneric>(0, 0, 1u, 1u); },
          [&] { return hud.Messages().Count(0) == 0; }, ""},
         {"the HUD timer toggle writes the mission record",
          [] { EventSys::Post<EToggleHudTimer>(0, "", int8_t(2), int8_t(0)); },
          [&] { return system.GetMissionHudState()->timerType == 2u && hud.ElementPlayer(0) == player.Get(); },
-         Line("SPEED", 500, 400, 0xFFFFFFFF, "0")},
+         Line("SPEED", 500, 400, nrtools::kDemoHudTextColour, "0")},
     };
     const std::vector<Row> more = {
         {"the scene overlay shows its text", [&] { system.ShowSceneOverlay("REPLAY"); },
-         [&] { return system.IsSceneOverlayOn(); }, Line("SCENE_OVERLAY", 160, 300, 0xFFFFFFFF, "REPLAY")},
+         [&] { return system.IsSceneOverlayOn(); }, Line("SCENE_OVERLAY", 160, 300, nrtools::kDemoHudTextColour, "REPLAY")},
         {"the infractions element shows its text", [&] { FindOn<IInfractions>(&hud)->Show("SPEEDING"); },
-         [&] { return hud.AreInfractionsShown(); }, Line("INFRACTIONS", 20, 100, 0xFFFFFFFF, "SPEEDING")},
+         [&] { return hud.AreInfractionsShown(); }, Line("INFRACTIONS", 20, 100, nrtools::kDemoHudTextColour, "SPEEDING")},
         {"a HUD notice shows on the first local player's HUD",
          [&] { ShowHudNotice("WELCOME\nRacer", kHudNoticeIcon, 4, 0x55u, 0); },
          [&] { return hud.IsNoticeShowing() && hud.GetNoticeCarIcon() == 0x55u && hud.GetNoticeIcon() == 0x026DED57u; },
-         Line("NOTICE", 160, 80, 0xFFFFFFFF, "WELCOME\nRacer")},
+         Line("NOTICE", 160, 80, nrtools::kDemoHudTextColour, "WELCOME\nRacer")},
         {"a menu zone shows its first text", [&] { FindOn<IMenuZoneTrigger>(&hud)->EnterZone("SAFEHOUSE", "x"); },
-         [&] { return hud.IsInMenuZone(); }, Line("MENU_ZONE", 160, 360, 0xFFFFFFFF, "SAFEHOUSE")},
+         [&] { return hud.IsInMenuZone(); }, Line("MENU_ZONE", 160, 360, nrtools::kDemoHudTextColour, "SAFEHOUSE")},
     };
     std::vector<Row> all = rows;
     all.insert(all.end(), more.begin(), more.end());
@@ -353,7 +354,7 @@ TEST_F(HudElements, EventsDriveTheHudStateAndItsDrawing)
         if (!row.drawn.empty())
             EXPECT_NE(dump.find(row.drawn), std::string::npos) << row.what << "\n" << dump;
         else
-            EXPECT_EQ(dump.find(Line("FLASHER", 160, 120, 0xFFFFFFFF, "")), std::string::npos) << row.what << "\n" << dump;
+            EXPECT_EQ(dump.find(Line("FLASHER", 160, 120, nrtools::kDemoHudTextColour, "")), std::string::npos) << row.what << "\n" << dump;
     }
     hud.Update(FEngHud::kNoticeSeconds);
     EXPECT_FALSE(hud.IsNoticeShowing());

@@ -1,6 +1,7 @@
 #include "demo/DemoFrontEnd.h"
 
 #include "demo/DemoCarFrontEnd.h"
+#include "demo/DemoFont.h"
 #include "demo/DemoMapMovies.h"
 #include "demo/DemoMovies.h"
 #include "demo/DemoOnlineMovies.h"
@@ -365,7 +366,7 @@ CallMethodPop
     AppendDemoOnlineMovies(files);
 
     files.push_back({"GLOBAL\\FE_ATTRIB.BIN", WriteDemoFrontEndVaultPack()});
-    files.push_back({"FRONTEND\\FONTS.BIN", WriteFontTable({MonospaceFont("FONT_MOX_AQUARIUS_MEDIUM48", 48.0f, 26.0f, 22.0f)})});
+    files.push_back({"FRONTEND\\FONTS.BIN", WriteFontTable({DemoFont()})});
     // The HUD and overlay packages of the UI object engine.
     for (const auto& [name, package] : DemoFengPackages())
         files.push_back({"FRONTEND\\FNG\\" + name, WriteFengPackage(package)});

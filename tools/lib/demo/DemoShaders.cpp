@@ -301,6 +301,62 @@ mul r0, r0, @COL
 mov oC0, r0
 )";
 
+// The simple draw's records: the position (w included) through cmWorldViewProj, the vertex
+// colour (four floats) and the coordinates passed on; the pixel is the colour, times
+// SIMPLE_DIFFUSE_SAMPLER when textured, its alpha times OPACITY_SAMPLER's with a mask.
+std::string SimpleDrawSource(const std::string& effect, bool pixel, int model)
+{
+    const bool textured = effect != "SimpleDraw_P_C";
+    const bool masked = effect == "SimpleDraw_P_C_UVMask";
+    const bool m3 = model >= 3;
+    std::string t;
+    if (!pixel) {
+        t = m3 ? "vs_3_0\n" : "vs_2_0\n";
+        t += ".constant cmWorldViewProj c0 count=4 class=matrix_rows rows=4\n";
+        t += "dcl_position v0\ndcl_color v1\n";
+        if (textured)
+            t += "dcl_texcoord v2\n";
+        if (masked)
+            t += "dcl_texcoord1 v3\n";
+        if (m3) {
+            t += "dcl_position o0\ndcl_color o1\n";
+            if (textured)
+                t += "dcl_texcoord o2.xy\n";
+            if (masked)
+                t += "dcl_texcoord1 o3.xy\n";
+        }
+        t += "mul r0, v0.x, c0\nmad r0, v0.y, c1, r0\nmad r0, v0.z, c2, r0\nmad r0, v0.w, c3, r0\n";
+        t += m3 ? "mov o0, r0\nmov o1, v1\n" : "mov oPos, r0\nmov oD0, v1\n";
+        if (textured)
+            t += m3 ? "mov o2.xy, v2.xy\n" : "mov oT0.xy, v2.xy\n";
+        if (masked)
+            t += m3 ? "mov o3.xy, v3.xy\n" : "mov oT1.xy, v3.xy\n";
+        return t;
+    }
+    t = m3 ? "ps_3_0\n" : "ps_2_0\n";
+    if (textured)
+        t += ".constant SIMPLE_DIFFUSE_SAMPLER s0\n";
+    if (masked)
+        t += ".constant OPACITY_SAMPLER s1\n";
+    t += m3 ? "dcl_color v0\n" : "dcl v0\n";
+    if (textured)
+        t += m3 ? "dcl_texcoord v1.xy\n" : "dcl t0.xy\n";
+    if (masked)
+        t += m3 ? "dcl_texcoord1 v2.xy\n" : "dcl t1.xy\n";
+    if (!textured)
+        return t + "mov oC0, v0\n";
+    t += "dcl_2d s0\n";
+    if (masked)
+        t += "dcl_2d s1\n";
+    t += m3 ? "texld r0, v1, s0\n" : "texld r0, t0, s0\n";
+    t += "mul r0, r0, v0\n";
+    if (masked) {
+        t += m3 ? "texld r1, v2, s1\n" : "texld r1, t1, s1\n";
+        t += "mul r0.w, r0.w, r1.w\n";
+    }
+    return t + "mov oC0, r0\n";
+}
+
 } // namespace
 
 std::string DemoShaderSource(const std::string& effect, const std::string& entry, bool pixel, int model)
@@ -318,6 +374,9 @@ std::string DemoShaderSource(const std::string& effect, const std::string& entry
         return ForModel((std::string(head) + (effect == "car" ? kCarInputs : kMeshInputs) + tail).c_str(), false,
                         model);
     }
+    if ((effect == "SimpleDraw_P_C" || effect == "SimpleDraw_P_C_UV" || effect == "SimpleDraw_P_C_UVMask") &&
+        (entry == "vs_main" || entry == "ps_main"))
+        return SimpleDrawSource(effect, pixel, model);
     if (effect == "visualtreatment") {
         const bool m3 = model >= 3;
         if (!pixel && entry == "vs_screen")
@@ -353,6 +412,10 @@ std::vector<std::pair<std::string, std::string>> DemoShaderSamplers(const std::s
         return {{"VISUALTREATMENT_DIFFUSE_SAMPLER", "clamp_linear"}};
     if (effect == "world" || effect == "car" || effect == "sky")
         return {{"DIFFUSE_SAMPLER", "default"}};
+    if (effect == "SimpleDraw_P_C_UV")
+        return {{"SIMPLE_DIFFUSE_SAMPLER", "screen_clamp"}};
+    if (effect == "SimpleDraw_P_C_UVMask")
+        return {{"SIMPLE_DIFFUSE_SAMPLER", "screen_clamp"}, {"OPACITY_SAMPLER", "screen_clamp"}};
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "demo/DemoCarGeometry.h"
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoCars.h"
+#include "demo/DemoFont.h"
 #include "formats/TextureChunkWriter.h"
 
 namespace nrtools {
@@ -54,6 +55,8 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
     // The ad zone's surfaces, blank until the ad client places a creative on them.
     for (const char* surface : kDemoAdSurfaces)
         pack.textures.push_back(DemoAdSurfaceTexture(surface));
+    // The front end's font glyphs.
+    pack.textures.push_back(DemoFontTexture());
     // Every car type's paint, resident: what its body and hood sample.
     for (const DemoCarType& car : DemoCarTypes()) {
         TexturePackTexture paint;

@@ -92,6 +92,18 @@ std::vector<RenderStateCollectionSpec> DemoRenderStates()
         {K::Blend, "default", colourWrites(RenderStateRecord(K::Blend).U32(16, 1).U32(64, 1)).U32(12, 7).bytes},
         {K::Rasterizer, "default", RenderStateRecord(K::Rasterizer).U32(4, 1).U32(40, 2).U32(48, 0xFFFFFFFFu).bytes},
         {K::Sampler, "default", RenderStateRecord(K::Sampler).U32(28, 1).U32(32, 3).U32(36, 3).U32(40, 3).bytes},
+        // The 2-D screen's: no depth test or write; blended by the source's alpha, added, or (the
+        // mask passes) no colour written.
+        {K::DepthStencil, "screen_no_depth", RenderStateRecord(K::DepthStencil).U32(8, 3).U32(12, 7).U32(16, 7)
+                                                 .U32(28, 0xFF).U32(36, 0xFF).bytes},
+        {K::Blend, "screen_alpha", colourWrites(RenderStateRecord(K::Blend).U8(4, 1).U32(16, 4).U32(48, 5).U32(64, 1))
+                                       .U32(12, 7).bytes},
+        {K::Blend, "screen_additive", colourWrites(RenderStateRecord(K::Blend).U8(4, 1).U32(16, 4).U32(48, 1).U32(64, 1))
+                                          .U32(12, 7).bytes},
+        {K::Blend, "screen_no_colour", RenderStateRecord(K::Blend).U32(16, 1).U32(64, 1).U32(12, 7).bytes},
+        {K::Sampler, "screen_clamp", RenderStateRecord(K::Sampler).U32(4, 2).U32(8, 2).U32(12, 2).U32(28, 1)
+                                         .U32(32, 3).U32(36, 3).U32(40, 3).bytes},
+        {K::Rasterizer, "screen_no_cull", RenderStateRecord(K::Rasterizer).U32(4, 1).U32(40, 0).U32(48, 0xFFFFFFFFu).bytes},
     };
 }
 

@@ -87,7 +87,18 @@ std::vector<UsageSpec> DemoUsages()
             SimpleUsage("rk3_particles", sprite, true),
             // The colour treatment's full-screen quad: a clip-space position and the source's
             // texture coordinates (24 bytes).
-            SimpleUsage("visualtreatment", {{0, "POSITION", "float4"}, {0, "TEXCOORD", "float2"}})};
+            SimpleUsage("visualtreatment", {{0, "POSITION", "float4"}, {0, "TEXCOORD", "float2"}}),
+            // The simple draw's parameter records (the quad renderer's vertices): position x, y, z,
+            // w, the colour as four floats, the texture's and the mask's coordinates.
+            SimpleUsage("SimpleDraw_P_C", {{0, "POSITION", "float4"}, {0, "COLOR", "float4"}}, true),
+            SimpleUsage("SimpleDraw_P_C_UV",
+                        {{0, "POSITION", "float4"}, {0, "COLOR", "float4"}, {0, "TEXCOORD", "float2"}}, true),
+            SimpleUsage("SimpleDraw_P_C_UVMask",
+                        {{0, "POSITION", "float4"},
+                         {0, "COLOR", "float4"},
+                         {0, "TEXCOORD", "float2"},
+                         {0, "TEXCOORD1", "float2"}},
+                        true)};
 }
 
 std::vector<uint8_t> WriteEffectsLibrary(const std::vector<EffectSpec>& effects)
@@ -170,8 +181,42 @@ std::vector<EffectSpec> DemoEffects()
         e.table[0] = 0;
         return e;
     };
-    return {particles, treatment, meshEffect("default", "world", "default"), meshEffect("car", "car", "no_cull"),
-            meshEffect("standard", "sky", "no_cull")};
+    // The simple draw's effects for its parameter records (untextured, textured, textured with a
+    // mask): one technique with a pass for each blend the records' flags choose, all over the
+    // picture without the depth buffer. The stencil masks write no colour (the demo has no stencil
+    // masks: the masked quads draw unmasked).
+    auto simpleEffect = [](const char* name) {
+        auto screenPass = [](const char* passName, const char* blend) {
+            EffectPassSpec p;
+            p.name = passName;
+            p.depthStencil = "screen_no_depth";
+            p.blend = blend;
+            p.rasterizer = "screen_no_cull";
+            p.vertexEntry = "vs_main";
+            p.pixelEntry = "ps_main";
+            return p;
+        };
+        EffectSpec e;
+        e.className = "simple_draw";
+        e.name = name;
+        e.techniques = {{name,
+                         {screenPass("FEDefault", "screen_alpha"), screenPass("FEStencilTest", "screen_alpha"),
+                          screenPass("FEStencilAdd", "screen_no_colour"), screenPass("FEStencilSub", "screen_no_colour"),
+                          screenPass("FEAdditive", "screen_additive"), screenPass("Additive", "screen_additive"),
+                          screenPass("AddAlphaBlended", "screen_additive"),
+                          screenPass("AddAlphaBlendedWrite", "screen_additive"),
+                          screenPass("ParticleBlend", "screen_alpha"), screenPass("SunFlare", "screen_additive")}}};
+        e.table[0] = 0;
+        return e;
+    };
+    return {particles,
+            treatment,
+            meshEffect("default", "world", "default"),
+            meshEffect("car", "car", "no_cull"),
+            meshEffect("standard", "sky", "no_cull"),
+            simpleEffect("SimpleDraw_P_C"),
+            simpleEffect("SimpleDraw_P_C_UV"),
+            simpleEffect("SimpleDraw_P_C_UVMask")};
 }
 
 } // namespace nrtools

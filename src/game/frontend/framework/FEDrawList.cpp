@@ -1,8 +1,10 @@
 #include "game/frontend/framework/FEDrawList.h"
 
 #include "game/engine/loop/ShellEvents.h"
-#include "game/render/device/eImmediateRing.h"
 #include "game/render/device/eRenderThread.h"
+#include "game/render/device/eTextures.h"
+#include "game/render/device/effects/SimpleDeferredRenderer.h"
+#include "game/render/device/effects/ePoly.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,12 +23,38 @@ std::condition_variable gRendered;
 uint64_t gRendersRecorded = 0;
 uint64_t gRendersRun = 0;
 
-void Vertex(const FEDrawQuad& q, float u, float v)
+// The stage's 640 x 480 on the quad renderer's virtual screen (960 or 1280 x 720): 1.5 times,
+// centred across.
+constexpr float kStageScale = 1.5f;
+
+eTextureInfo* TextureOf(uint32_t key)
 {
-    AddPosition(q.corner[0] + q.right[0] * u + q.up[0] * v, q.corner[1] + q.right[1] * u + q.up[1] * v,
-                q.corner[2] + q.right[2] * u + q.up[2] * v);
-    AddColour(q.colour);
-    AddTexCoord(u, v);
+    if (key == 0)
+        return nullptr;
+    eTextureInfo* info = eFindTextureInfo(key);
+    return info != nullptr && info->width > 0 && info->height > 0 ? info : nullptr;
+}
+
+// One quad on the virtual screen: corners clockwise from the top-left, the cell's coordinates with
+// them, the colour on every corner.
+ePoly PolyOf(const FEDrawQuad& q, float left)
+{
+    ePoly poly;
+    const float at[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int c = 0; c < 4; ++c) {
+        const float u = at[c][0], v = at[c][1];
+        poly.corners[c][0] = left + (q.corner[0] + q.right[0] * u + q.up[0] * v) * kStageScale;
+        poly.corners[c][1] = (q.corner[1] + q.right[1] * u + q.up[1] * v) * kStageScale;
+        poly.corners[c][2] = 0.0f;
+        poly.corners[c][3] = 1.0f;
+        poly.uv[c][0] = u == 0 ? q.uv[0] : q.uv[2];
+        poly.uv[c][1] = v == 0 ? q.uv[1] : q.uv[3];
+        poly.colours[c][0] = uint8_t(q.colour >> 16);
+        poly.colours[c][1] = uint8_t(q.colour >> 8);
+        poly.colours[c][2] = uint8_t(q.colour);
+        poly.colours[c][3] = uint8_t(q.colour >> 24);
+    }
+    return poly;
 }
 
 } // namespace
@@ -60,17 +88,28 @@ int Submit()
     }
     if (quads.empty())
         return 0;
-    // Two triangles a quad, all in one batch of the current immediate frame.
-    if (BeginImmediateBatch(nullptr, uint32_t(quads.size() * 6), nullptr)) {
-        for (const FEDrawQuad& q : quads) {
-            Vertex(q, 0, 0);
-            Vertex(q, 1, 0);
-            Vertex(q, 1, 1);
-            Vertex(q, 0, 0);
-            Vertex(q, 1, 1);
-            Vertex(q, 0, 1);
+    // One batch for each run of quads with the same texture, in the order drawn (later quads over
+    // earlier ones). The batch's coordinates are the cell's own (0..1 of the texture).
+    SimpleDeferredRenderer& renderer = eGetSimpleDeferredRenderer();
+    const float left = ((renderer.Widescreen() ? 1280.0f : 960.0f) - 640.0f * kStageScale) * 0.5f;
+    const float numerators[2] = {renderer.UVNumeratorU(), renderer.UVNumeratorV()};
+    for (size_t i = 0; i < quads.size();) {
+        if (quads[i].space != FEDrawQuad::kStage) {
+            ++i;
+            continue;
         }
-        EndImmediateBatch();
+        const uint32_t key = quads[i].texture;
+        eTextureInfo* texture = TextureOf(key);
+        renderer.Begin(kPrimTriangleList, 0, kUILayer);
+        if (texture != nullptr) {
+            renderer.SetUVNumerators(float(texture->width), float(texture->height));
+            renderer.SetTexture(texture);
+        }
+        for (; i < quads.size() && (quads[i].space != FEDrawQuad::kStage || quads[i].texture == key); ++i)
+            if (quads[i].space == FEDrawQuad::kStage)
+                renderer.AddPoly(PolyOf(quads[i], left));
+        renderer.SubmitBatch();
+        renderer.SetUVNumerators(numerators[0], numerators[1]);
     }
     std::lock_guard<std::mutex> hold(gMutex);
     gSubmitted += quads.size();
@@ -81,6 +120,12 @@ int LastFrameQuads()
 {
     std::lock_guard<std::mutex> hold(gMutex);
     return gLastFrame;
+}
+
+std::vector<FEDrawQuad> EndedQuads()
+{
+    std::lock_guard<std::mutex> hold(gMutex);
+    return gEnded;
 }
 
 uint64_t SubmittedQuads()

@@ -1,32 +1,51 @@
 #pragma once
-// The UI host's draw list: the quads the movie's geometry and strings (and the font manager's
-// texts) draw. Drawing may happen on the render thread; the list is handed to the renderer's
-// immediate drawing on the main thread at the next host update (one batch per frame), so the
-// immediate ring is only ever filled by the thread that owns it.
+// The UI host's draw list: the quads the movie's geometry and strings, the HUD's objects and the
+// font manager's texts draw. Drawing may happen on the render thread; the list is handed to the
+// renderer's quad renderer on the main thread at the next host update, so the quad renderer is
+// only ever filled by the game thread. The stage's quads go into the quad renderer's UI layer,
+// the last one the frame draws, over the composed picture: the 640 x 480 stage scaled to the
+// renderer's virtual 2-D screen (1.5 times, centred on a widescreen one), each quad textured with
+// the texture of its name key (when the texture packs hold it) at its texture coordinates and
+// tinted by its colour, alpha-blended.
 #include <cstdint>
+#include <vector>
 
 struct FEDrawQuad {
+    // Where a quad's corner and axes are: on the 640 x 480 stage (y down), or in the world.
+    static constexpr uint32_t kStage = 0;
+    static constexpr uint32_t kWorld = 1;
+
     float corner[3] = {};
     float right[3] = {};
     float up[3] = {};
     uint32_t colour = 0xFFFFFFFFu; // ARGB
     uint32_t code = 0;             // the character or shape drawn (for inspection)
+    uint32_t space = kStage;
+    uint32_t texture = 0;          // the texture's name key (bStringHash), 0 for a plain quad
+    // The texture's cell the quad shows: left u, top v (at the corner), right u, bottom v (at
+    // corner + right + up).
+    float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 };
 
 namespace FEDrawList {
 
 inline constexpr int kMaxQuads = 2048;
+// The quad renderer's layer the stage draws in.
+inline constexpr int kUILayer = 23;
 
 // Adds a quad (false when the frame's list is full). Safe from any thread.
 bool Add(const FEDrawQuad& quad);
 // Ends the frame being drawn: its quads become the frame to submit (a frame without quads leaves
 // the one before). Safe from any thread.
 void EndFrame();
-// Main thread: hands the last ended frame to the immediate ring (when the renderer has one) and
-// returns how many quads it held.
+// Main thread: hands the last ended frame's stage quads to the quad renderer's UI layer and returns
+// how many quads it held (the world's quads, the name labels, are counted and not drawn: the UI
+// layer has no camera).
 int Submit();
 // Quads of the last ended frame, and every quad submitted so far.
 int LastFrameQuads();
+// A copy of the ended frame's quads that wait for the next Submit (inspection).
+std::vector<FEDrawQuad> EndedQuads();
 uint64_t SubmittedQuads();
 void Reset();
 

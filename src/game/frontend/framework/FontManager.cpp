@@ -53,32 +53,50 @@ FontManager& FontManager::Get()
 FontManager::LoadResult FontManager::LoadTable(const void* data, size_t size)
 {
     const auto* p = static_cast<const uint8_t*>(data);
-    if (const LoadResult head = FETableImage::CheckHead<LoadResult>(p, size, kHeaderSize, kMagic, kVersion);
+    if (p == nullptr || size < kHeaderSize)
+        return LoadResult::TooSmall;
+    const uint32_t version = ReadU32(p + 4);
+    if (const LoadResult head = FETableImage::CheckHead<LoadResult>(p, size, kHeaderSize, kMagic,
+                                                                    version == kVersionTextured ? kVersionTextured : kVersion);
         head != LoadResult::Ok)
         return head;
+    const bool textured = version == kVersionTextured;
+    const size_t fontHead = textured ? 16 : 12;
+    const size_t glyphSize = textured ? 28 : 12;
     const uint32_t count = ReadU32(p + 8);
     if (count > kMaxFonts)
         return LoadResult::Truncated;
     std::vector<FEFont> fonts;
     size_t at = kHeaderSize;
     for (uint32_t f = 0; f < count; ++f) {
-        if (size - at < 12)
+        if (size - at < fontHead)
             return LoadResult::Truncated;
         FEFont font;
         font.key = ReadU32(p + at);
         font.lineHeight = ReadF32(p + at + 4);
         const uint32_t glyphs = ReadU32(p + at + 8);
-        at += 12;
+        font.texture = textured ? ReadU32(p + at + 12) : 0u;
+        at += fontHead;
         if (!Sane(font.lineHeight))
             return LoadResult::BadValue;
-        if (glyphs > kMaxGlyphs || glyphs > (size - at) / 12)
+        if (glyphs > kMaxGlyphs || glyphs > (size - at) / glyphSize)
             return LoadResult::Truncated;
         font.glyphs.resize(glyphs);
-        for (uint32_t g = 0; g < glyphs; ++g, at += 12) {
+        for (uint32_t g = 0; g < glyphs; ++g, at += glyphSize) {
             FEFontGlyph& glyph = font.glyphs[g];
-            glyph = {ReadU32(p + at), ReadF32(p + at + 4), ReadF32(p + at + 8)};
+            glyph.code = ReadU32(p + at);
+            glyph.advance = ReadF32(p + at + 4);
+            glyph.width = ReadF32(p + at + 8);
             if (!Sane(glyph.advance) || !Sane(glyph.width))
                 return LoadResult::BadValue;
+            if (textured) {
+                // The glyph's cell lies within the texture.
+                for (int k = 0; k < 4; ++k) {
+                    glyph.uv[k] = ReadF32(p + at + 12 + size_t(k) * 4);
+                    if (!(glyph.uv[k] >= 0.0f && glyph.uv[k] <= 1.0f))
+                        return LoadResult::BadValue;
+                }
+            }
             if (g > 0 && glyph.code <= font.glyphs[g - 1].code)
                 return LoadResult::UnsortedGlyphs;
         }
@@ -130,6 +148,12 @@ float FontManager::TextHeight(const FEFont* font, float scale) const { return fo
 int FontManager::DrawText3D(const FEFont* font, const char* utf8, const float origin[3], const float right[3],
                             const float up[3], uint32_t colour) const
 {
+    return DrawText(font, utf8, origin, right, up, colour, FEDrawQuad::kWorld);
+}
+
+int FontManager::DrawText(const FEFont* font, const char* utf8, const float origin[3], const float right[3],
+                          const float up[3], uint32_t colour, uint32_t space) const
+{
     if (font == nullptr || utf8 == nullptr)
         return 0;
     int quads = 0;
@@ -147,6 +171,10 @@ int FontManager::DrawText3D(const FEFont* font, const char* utf8, const float or
             }
             q.colour = colour;
             q.code = code;
+            q.space = space;
+            q.texture = font->texture;
+            for (int k = 0; k < 4; ++k)
+                q.uv[k] = g->uv[k];
             if (FEDrawList::Add(q))
                 ++quads;
         }
@@ -160,5 +188,5 @@ int FontManager::DrawText2D(const FEFont* font, const char* utf8, float x, float
     const float origin[3] = {x, y, 0.0f};
     const float right[3] = {scale, 0.0f, 0.0f};
     const float up[3] = {0.0f, scale, 0.0f};
-    return DrawText3D(font, utf8, origin, right, up, colour);
+    return DrawText(font, utf8, origin, right, up, colour, FEDrawQuad::kStage);
 }

@@ -2,12 +2,17 @@
 // Fonts by name key (bStringHash of the font's name, as "FONT_MOX_AQUARIUS_MEDIUM48"): each has a
 // line height and the advance of every character it holds, read from a font table. Texts measure
 // with them, and 3-D text (the name labels over the cars, the movie strings) draws through the
-// renderer's immediate drawing as one textured quad per character.
+// front end's draw list as one textured quad per character.
 //
 // A font table ("FRONTEND\FONTS.BIN") is little-endian:
-//   header (16 bytes): magic "NRFT", version (u32, 1), font count (u32), reserved (u32)
-//   per font: name key (u32), line height (f32), glyph count (u32), then glyph count records of
-//     12 bytes {code point (u32), advance (f32), width (f32)}, code points strictly ascending.
+//   header (16 bytes): magic "NRFT", version (u32, 1 or 2), font count (u32), reserved (u32)
+//   per font: name key (u32), line height (f32), glyph count (u32), in version 2 the texture key
+//     (u32: bStringHash of the glyph texture's name, 0 for none), then glyph count records of
+//     12 bytes {code point (u32), advance (f32), width (f32)}, in version 2 28 bytes: the same,
+//     then the glyph's cell in the texture {left u, top v, right u, bottom v (f32, 0..1)}; code
+//     points strictly ascending.
+// A glyph's quad is its width by the line height, its top-left corner at the pen; the texture's
+// cell covers the whole quad.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,12 +22,14 @@ struct FEFontGlyph {
     uint32_t code;
     float advance;
     float width;
+    float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f}; // left, top, right, bottom in the font's texture
 };
 
 class FEFont {
 public:
     uint32_t key = 0;
     float lineHeight = 0.0f;
+    uint32_t texture = 0; // the glyph texture's name key (0: glyphs draw as plain quads)
     std::vector<FEFontGlyph> glyphs; // by code point, ascending
     const FEFontGlyph* Find(uint32_t code) const;
 };
@@ -33,6 +40,7 @@ public:
     static constexpr const char* kFontTablePath = "FRONTEND\\FONTS.BIN";
     static constexpr uint32_t kMagic = 0x5446524Eu; // "NRFT"
     static constexpr uint32_t kVersion = 1;
+    static constexpr uint32_t kVersionTextured = 2;
 
     static FontManager& Get();
 
@@ -55,12 +63,16 @@ public:
     float TextHeight(const FEFont* font, float scale) const;
 
     // Draws a UTF-8 text in 3-D: origin, right and up directions (world units per font unit), in
-    // a colour (0xAARRGGBB). Returns the quads drawn (0 without a font or the renderer).
+    // a colour (0xAARRGGBB). Returns the quads drawn (0 without a font or the renderer). The quads
+    // are the world's (FEDrawQuad::kWorld).
     int DrawText3D(const FEFont* font, const char* utf8, const float origin[3], const float right[3],
                    const float up[3], uint32_t colour) const;
     // Draws a UTF-8 text on the 640 x 480 stage at (x, y), returns the quads drawn.
     int DrawText2D(const FEFont* font, const char* utf8, float x, float y, float scale, uint32_t colour) const;
 
 private:
+    int DrawText(const FEFont* font, const char* utf8, const float origin[3], const float right[3], const float up[3],
+                 uint32_t colour, uint32_t space) const;
+
     std::vector<std::unique_ptr<FEFont>> mFonts;
 };

@@ -113,6 +113,7 @@ FengObjectSpec Text(const char* name, int element, float x, float y, const char*
     o.x = x;
     o.y = y;
     o.height = 24;
+    o.colour = kDemoHudTextColour;
     o.visibility = 1u << unsigned(element);
     o.text = text;
     return o;
@@ -154,8 +155,9 @@ FengPackageSpec HudPackage(bool mirror, float top)
         Text("NOTICE", 15, 160, top + 80),
     };
     if (mirror) {
-        p.objects.push_back(Image("RVM", 28, 240, top + 8, 160, 48, 0xFF808080u));
+        // The frame first: the mirror draws over it.
         p.objects.push_back(Image("RVM_FRAME", 29, 236, top + 4, 168, 56, 0xFF202020u));
+        p.objects.push_back(Image("RVM", 28, 240, top + 8, 160, 48, 0xFF808080u));
     }
     const uint32_t fade = 10, breaker = 12;
     FengScriptSpec toBlack{"FadeToBlack", 0.5f, {}};

@@ -58,4 +58,7 @@ std::vector<std::pair<std::string, FengPackageSpec>> DemoFengPackages();
 // justified, wrapped string of small capacity (a reader seed).
 FengPackageSpec GroupedFengPackage();
 
+// The colour of the demo HUD's texts (ARGB): the HUD's amber.
+inline constexpr uint32_t kDemoHudTextColour = 0xFFFFC040u;
+
 } // namespace nrtools

@@ -72,8 +72,10 @@ std::vector<uint8_t> WriteMoviePackage(const MovieImage& movie, const std::map<u
 std::vector<uint8_t> WriteFontTable(const std::vector<FontSpec>& fonts)
 {
     std::vector<uint8_t> out;
+    const bool textured =
+        std::any_of(fonts.begin(), fonts.end(), [](const FontSpec& f) { return !f.texture.empty(); });
     PutU32(out, Magic("NRFT"));
-    PutU32(out, 1);
+    PutU32(out, textured ? 2 : 1);
     PutU32(out, uint32_t(fonts.size()));
     PutU32(out, 0);
     for (const FontSpec& f : fonts) {
@@ -82,10 +84,15 @@ std::vector<uint8_t> WriteFontTable(const std::vector<FontSpec>& fonts)
         PutU32(out, bStringHash(f.name.c_str()));
         PutF32(out, f.lineHeight);
         PutU32(out, uint32_t(glyphs.size()));
+        if (textured)
+            PutU32(out, f.texture.empty() ? 0u : bStringHash(f.texture.c_str()));
         for (const FontGlyphSpec& g : glyphs) {
             PutU32(out, g.code);
             PutF32(out, g.advance);
             PutF32(out, g.width);
+            if (textured)
+                for (float uv : g.uv)
+                    PutF32(out, uv);
         }
     }
     return out;

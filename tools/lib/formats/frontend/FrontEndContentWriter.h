@@ -34,12 +34,15 @@ struct FontGlyphSpec {
     uint32_t code;
     float advance;
     float width;
+    float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f}; // the glyph's cell in the texture: left, top, right, bottom
 };
 struct FontSpec {
     std::string name; // the key is bStringHash of the name
     float lineHeight = 48.0f;
+    std::string texture; // the glyph texture's name ("" for none)
     std::vector<FontGlyphSpec> glyphs; // sorted by the writer
 };
+// Version 1 when no font has a texture, else version 2 (each font's texture key, each glyph's cell).
 std::vector<uint8_t> WriteFontTable(const std::vector<FontSpec>& fonts);
 // A font whose printable ASCII glyphs advance by `advance` and are `width` wide.
 FontSpec MonospaceFont(const std::string& name, float lineHeight, float advance, float width);

@@ -53,6 +53,8 @@ public:
     void SetTexture(eTextureInfo* texture);
     void SetSecondTexture(eTextureInfo* texture);
     void SetUVNumerators(float u, float v) { mUVNumerator[0] = u, mUVNumerator[1] = v; }
+    float UVNumeratorU() const { return mUVNumerator[0]; }
+    float UVNumeratorV() const { return mUVNumerator[1]; }
     void SetClipRect(float left, float top, float right, float bottom);
     void SetClipping(bool on) { mClipping = on; }
     // Adds the quad's two triangles to the batch (positions through `matrix` when given).

@@ -29,7 +29,7 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         cEffectLibrary library;
         const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
         ASSERT_TRUE(library.Load(file.data(), file.size(), "effects/sm3/", 3, &error)) << error;
-        ASSERT_EQ(library.EffectCount(), 5u);
+        ASSERT_EQ(library.EffectCount(), 8u);
         EXPECT_EQ(library.ClassName(0), "particles");
         // The colour treatment beside it, with the usage of its name and its three techniques.
         const cEffect* treatment = FindEffect("visualtreatment");
@@ -45,6 +45,16 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
             EXPECT_NE(mesh->usage, nullptr) << name;
             EXPECT_EQ(mesh->TableEntry(0, 0), 0) << name;
             EXPECT_NE(eFindPassByName(FindTechnique(mesh, name), "P0"), nullptr) << name;
+        }
+        // The simple draw's record effects: their usages and every pass a record's flags choose in
+        // their technique 0.
+        for (const char* name : {"SimpleDraw_P_C", "SimpleDraw_P_C_UV", "SimpleDraw_P_C_UVMask"}) {
+            const cEffect* simple = FindEffect(name);
+            ASSERT_NE(simple, nullptr) << name;
+            EXPECT_NE(simple->usage, nullptr) << name;
+            for (const char* pass : {"FEDefault", "FEStencilAdd", "FEStencilSub", "FEStencilTest", "FEAdditive", "Additive",
+                                     "AddAlphaBlended", "AddAlphaBlendedWrite", "ParticleBlend", "SunFlare"})
+                EXPECT_NE(eFindPassByName(simple->Technique(0), pass), nullptr) << name << " " << pass;
         }
         const cEffect* effect = FindEffect("rk3_particles");
         ASSERT_EQ(effect, library.Effect(0));
