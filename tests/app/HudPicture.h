@@ -63,7 +63,8 @@ inline ReadText ReadAt(const Picture& picture, double x, double y, double scale,
                     both += inked && glyph ? 1 : 0;
                     either += inked || glyph ? 1 : 0;
                 }
-            const double share = either > 0 ? double(both) / either : 0.0;
+            // A blank (a space) matches a cell without ink.
+            const double share = either > 0 ? double(both) / either : 1.0;
             if (share > bestShare) {
                 bestShare = share;
                 best = c;

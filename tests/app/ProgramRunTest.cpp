@@ -760,11 +760,13 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     EXPECT_NE(badList.err.find("--picture-frames needs a list"), std::string::npos) << badList.err;
 }
 
-// The HUD over the race on the GL device: in the picture of frame 700 (nine seconds into the race)
-// its place, race time and speed read, glyph by glyph against the demo font's own glyphs, what the
-// race reports: the player's place in the race line of that second, a time within that second and
-// the speed the race line gives the player's car (in miles an hour, within what the car gains in a
-// second).
+// The HUD over the race on the GL device, read glyph by glyph against the demo font's own glyphs
+// in the pictures make run writes. At the start (frame 150) the race time is under a second, the
+// lap 1 of 1 and the place one of eight. Nine seconds into the race (frame 700) the place, race time
+// and speed read what the race reports: the player's place in the race line of that second, a time
+// within that second and the speed the race line gives the player's car (in miles an hour, within
+// what the car gains in a second). Over the finished race (frame 2400) the results screen shows
+// the player's result.
 TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
 {
     const fs::path content = Content("hud");
@@ -772,7 +774,7 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     fs::create_directories(pictures);
     std::vector<std::string> words = kRaceWords;
     for (const std::string& w : {std::string("--device"), std::string("gl"), std::string("--pictures"), pictures.string(),
-                                 std::string("--picture-frames"), std::string("700")})
+                                 std::string("--picture-frames"), std::string("150,700,2400")})
         words.push_back(w);
     auto environment = Environment();
     environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
@@ -780,22 +782,43 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
         GTEST_SKIP() << "no OpenGL context here: " << gl.err;
     ASSERT_EQ(gl.status, 0) << gl.err;
-    uint32_t width = 0, height = 0;
-    const std::vector<uint8_t> rgba = ReadPngPixels(pictures / "frame_000700.png", &width, &height);
-    ASSERT_EQ(rgba.size(), size_t(640) * 480 * 4);
-    const hud_picture::Picture picture{&rgba, width, height};
+    struct Frame {
+        std::vector<uint8_t> rgba;
+        hud_picture::Picture picture;
+    };
+    auto load = [&](const char* name, Frame& f) {
+        uint32_t width = 0, height = 0;
+        f.rgba = ReadPngPixels(pictures / name, &width, &height);
+        f.picture = hud_picture::Picture{&f.rgba, width, height};
+        return f.rgba.size() == size_t(640) * 480 * 4;
+    };
     // The HUD's texts are amber; 24 units high on the font's 48-unit line.
     auto amber = [](const uint8_t* p) { return p[0] > 150 && p[1] > 100 && p[2] < 130 && p[0] > p[2] + 80; };
     const double scale = 0.5;
 
+    Frame start;
+    ASSERT_TRUE(load("frame_000150.png", start));
+    const hud_picture::ReadText startTime = hud_picture::Read(start.picture, 500, 20, scale, 7, "0123456789:.", amber);
+    EXPECT_EQ(startTime.text.substr(0, 5), "0:00.") << startTime.text;
+    EXPECT_GE(startTime.worstMatch, 0.6) << startTime.text;
+    const hud_picture::ReadText startLap = hud_picture::Read(start.picture, 20, 50, scale, 3, "0123456789/", amber);
+    EXPECT_EQ(startLap.text, "1/1");
+    const hud_picture::ReadText startPlace = hud_picture::Read(start.picture, 20, 20, scale, 3, "0123456789/", amber);
+    EXPECT_EQ(startPlace.text.substr(1), "/8");
+    EXPECT_GE(startPlace.text[0], '1');
+    EXPECT_LE(startPlace.text[0], '8');
+
+    Frame race;
+    ASSERT_TRUE(load("frame_000700.png", race));
+    const hud_picture::Picture& picture = race.picture;
     // What the race reports for the player at 9 s: the place, and the speed in m/s.
     int place = 0;
     double metresPerSecond = -1.0;
     for (const std::string& line : LinesStartingWith(gl.out, "race: 9 s: ")) {
         const size_t at = line.find(". ptn_901_tur_06 ");
         ASSERT_NE(at, std::string::npos) << line;
-        size_t start = line.rfind(' ', at - 1);
-        place = std::atoi(line.c_str() + (start == std::string::npos ? 0 : start + 1));
+        size_t begin = line.rfind(' ', at - 1);
+        place = std::atoi(line.c_str() + (begin == std::string::npos ? 0 : begin + 1));
         metresPerSecond = std::atof(line.c_str() + at + std::strlen(". ptn_901_tur_06 "));
     }
     ASSERT_GT(place, 0) << gl.out;
@@ -820,6 +843,16 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
         for (uint32_t x = 420; x < 490; ++x)
             stray += amber(picture.At(int(x), int(y))) ? 1 : 0;
     EXPECT_EQ(stray, 0u);
+
+    // The results screen's texts are white, its title 24 units high.
+    ASSERT_NE(gl.out.find("front end: post-race: results shown (race type 0, won)"), std::string::npos) << gl.out;
+    Frame results;
+    ASSERT_TRUE(load("frame_002400.png", results));
+    auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
+    const hud_picture::ReadText title = hud_picture::Read(results.picture, 120, 120, 0.5, 13, letters, white);
+    EXPECT_EQ(title.text, "YOU DOMINATED");
+    EXPECT_GE(title.worstMatch, 0.6) << title.text;
 }
 
 // A race captured into the input journal and replayed from it ends with the same results and the
