@@ -9,6 +9,7 @@
 // placed so that the screen is covered about three times over, and the present.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -163,7 +164,9 @@ void RunFrame(benchmark::State& state, bool gl) {
         return;
     }
     frame.Draw();  // the first frame uploads the texture and translates the shaders
+    double seconds = 0.0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         frame.Draw();
         // A read-back waits for the rasteriser to finish the frame, as a present with vsync would.
         IDirect3DQuery9* query = nullptr;
@@ -173,8 +176,12 @@ void RunFrame(benchmark::State& state, bool gl) {
         uint32_t pixels = 0;
         query->GetData(&pixels, 4, D3DGETDATA_FLUSH);
         query->Release();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["draws"] = double(BenchFrame::kDraws);
+    // The frame's time beside the budget of a frame at 60 frames a second (the floor row).
+    if (state.iterations() > 0) state.counters["frame_ms"] = seconds * 1e3 / double(state.iterations());
+    state.counters["budget_ms"] = 1000.0 / 60.0;
 }
 
 void BM_GlDeviceFrame(benchmark::State& state) { RunFrame(state, true); }

@@ -155,6 +155,42 @@ TEST_F(GldTest, AlphaTestDiscardsByTheReference) {
     device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
 }
 
+// One shader drawn with the alpha test on, off, always passing and on again in a row (the device
+// draws a draw without the test through the shader's variant without its discard): each draw keeps
+// or drops the pixel as its own states say, a nearer draw without the test still hides a farther
+// one drawn after it, and a draw that changes only the colour constant draws the new colour.
+TEST_F(GldTest, AlphaTestFollowsEachDrawsStatesAndDepthStillHidesWhatIsBehind) {
+    Open(4, 4);
+    if (!device) return;
+    const float colour[4] = {0, 0, 1, 0.4f};  // alpha 102 of 255
+    struct Case {
+        DWORD enable, func;
+        bool drawn;
+    };
+    const Case cases[] = {{1, D3DCMP_GREATER, false}, {0, D3DCMP_GREATER, true}, {1, D3DCMP_ALWAYS, true},
+                          {1, D3DCMP_GREATER, false}, {0, D3DCMP_NEVER, true},   {1, D3DCMP_NEVER, false}};
+    for (const Case& c : cases) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, c.enable);
+        device->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+        device->SetRenderState(D3DRS_ALPHAREF, 0x80);
+        DrawFlat(Quad(-1, -1, 1, 1), colour);
+        EXPECT_EQ(At(Pixels(), 1, 1), c.drawn ? 0xFF0000FFu : 0xFF000000u) << "enable " << c.enable << " func " << c.func;
+    }
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    const float green[4] = {0, 1, 0, 1}, red[4] = {1, 0, 0, 1};
+    DrawFlat(Quad(-1, -1, 1, 1, 0.25f), green);
+    DrawFlat(Quad(-1, -1, 1, 1, 0.75f), red);
+    EXPECT_EQ(At(Pixels(), 2, 2), 0xFF00FF00u);
+    // The same program with only its colour constant changed since: the new colour is drawn.
+    DrawFlat(Quad(-1, -1, 1, 1, 0.125f), red);
+    EXPECT_EQ(At(Pixels(), 2, 2), 0xFFFF0000u);
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1};
+    DrawFlat(Quad(-1, -1, 1, 1, 0.0625f), half);
+    EXPECT_TRUE(Near(At(Pixels(), 2, 2), 0xFF808080u)) << std::hex << At(Pixels(), 2, 2);
+}
+
 // Vertex fog of a shader model 2 pair: the pixel is mixed with the fog colour by the vertex
 // shader's fog output.
 TEST_F(GldTest, VertexFogMixesTheFogColour) {

@@ -33,6 +33,8 @@ uint64_t HashBytes(const uint8_t* data, size_t size, uint64_t seed) {
     return h;
 }
 
+void GiveConstants(GLint base, const std::vector<GLint>& at, std::vector<float>& last, const float* now, size_t registers);
+
 float AsFloat(DWORD bits) {
     float f;
     std::memcpy(&f, &bits, 4);
@@ -85,9 +87,12 @@ GlDrawing::~GlDrawing() {
         if (query.context == mAt) glDeleteQueries(1, &query.name);
     for (auto& [key, program] : mPrograms)
         if (program.name) glDeleteProgram(program.name);
-    for (auto& [hash, code] : mCode)
+    for (auto& [hash, code] : mCode) {
         if (code->name) glDeleteShader(code->name);
+        if (code->noAlphaTest) glDeleteShader(code->noAlphaTest);
+    }
     if (mFixedPixel && mFixedPixel->name) glDeleteShader(mFixedPixel->name);
+    if (mFixedPixel && mFixedPixel->noAlphaTest) glDeleteShader(mFixedPixel->noAlphaTest);
     if (mFixedVertex && mFixedVertex->name) glDeleteShader(mFixedVertex->name);
     GlLocal& local = Local();
     for (auto& [key, fbo] : local.framebuffers) glDeleteFramebuffers(1, &fbo);
@@ -323,6 +328,7 @@ void GlDrawing::Dropped(null::Object* object) {
         mDead.textures.push_back(name);
         mTextures.erase(found);
     }
+    mCodeOfShader.erase(object);
     if (auto found = mBuffers.find(object); found != mBuffers.end()) {
         mDead.buffers.push_back(found->second.name);
         mBuffers.erase(found);
@@ -439,19 +445,34 @@ const std::vector<D3DVERTEXELEMENT9>* GlDrawing::ElementsOf(null::Device& device
     return mFvfElements.empty() ? nullptr : &mFvfElements;
 }
 
-GlProgram* GlDrawing::ProgramOf(null::VertexShader* vs, null::PixelShader* ps) {
-    const GlShaderCode* v = vs ? CodeOf(vs->code, true) : FixedVertexCode();
-    const GlShaderCode* p = ps ? CodeOf(ps->code, false) : FixedPixelCode();
-    GlProgram& program = mPrograms[{v, p}];
+GlProgram* GlDrawing::ProgramOf(null::VertexShader* vs, null::PixelShader* ps, bool alphaTest) {
+    auto codeOf = [&](null::Object* object, const std::vector<uint8_t>& blob, bool vertex) {
+        KnownCode& known = mCodeOfShader[object];
+        if (!known.code || known.blob != blob.data() || known.size != blob.size())
+            known = KnownCode{CodeOf(blob, vertex), blob.data(), blob.size()};
+        return known.code;
+    };
+    const GlShaderCode* v = vs ? codeOf(vs, vs->code, true) : FixedVertexCode();
+    GlShaderCode* p = const_cast<GlShaderCode*>(ps ? codeOf(ps, ps->code, false) : FixedPixelCode());
+    GlProgram& program = mPrograms[{v, p, alphaTest}];
     if (program.name == 0 && program.error.empty()) {
         program.vertex = v;
         program.pixel = p;
+        GLuint pixelName = p->name;
+        if (!alphaTest && p->name) {
+            if (!p->noAlphaTestTried) {
+                p->noAlphaTestTried = true;
+                std::string error;
+                p->noAlphaTest = Compile(GL_FRAGMENT_SHADER, WithoutAlphaTest(p->glsl.source), &error);
+            }
+            if (p->noAlphaTest) pixelName = p->noAlphaTest;
+        }
         if (!v->name || !p->name) {
             program.error = !v->name ? "vertex shader: " + v->error : "pixel shader: " + p->error;
         } else {
             program.name = glCreateProgram();
             glAttachShader(program.name, v->name);
-            glAttachShader(program.name, p->name);
+            glAttachShader(program.name, pixelName);
             glLinkProgram(program.name);
             GLint ok = 0;
             glGetProgramiv(program.name, GL_LINK_STATUS, &ok);
@@ -466,9 +487,18 @@ GlProgram* GlDrawing::ProgramOf(null::VertexShader* vs, null::PixelShader* ps) {
         if (program.name) {
             const GLuint n = program.name;
             program.vc = glGetUniformLocation(n, "vc");
+            auto registers = [n](const char* name, GLint base, int count) {
+                std::vector<GLint> at;
+                if (base < 0) return at;
+                for (int i = 0; i < count; ++i)
+                    at.push_back(glGetUniformLocation(n, (std::string(name) + "[" + std::to_string(i) + "]").c_str()));
+                return at;
+            };
+            program.vcAt = registers("vc", program.vc, 256);
             program.vi = glGetUniformLocation(n, "vi");
             program.vb = glGetUniformLocation(n, "vb");
             program.pc = glGetUniformLocation(n, "pc");
+            program.pcAt = registers("pc", program.pc, 224);
             program.pi = glGetUniformLocation(n, "pi");
             program.pb = glGetUniformLocation(n, "pb");
             program.posFixup = glGetUniformLocation(n, "nr_PosFixup");
@@ -745,19 +775,50 @@ void GlDrawing::ApplyStates(null::Device& device, const GlProgram& program, cons
         glUniform4fv(program.vertexFogParams, 1, f.fogParams);
     }
     // Constants.
-    if (program.vc >= 0) glUniform4fv(program.vc, 256, device.VsConstants());
-    if (program.pc >= 0) glUniform4fv(program.pc, 224, device.PsConstants());
-    if (program.vb >= 0) {
-        GLint b[16];
-        for (int i = 0; i < 16; ++i) b[i] = device.VsBools()[i] ? 1 : 0;
-        glUniform1iv(program.vb, 16, b);
+    GiveConstants(program.vc, program.vcAt, program.lastVc, device.VsConstants(), 256);
+    GiveConstants(program.pc, program.pcAt, program.lastPc, device.PsConstants(), 224);
+    GLint vb[16], pb[16];
+    for (int i = 0; i < 16; ++i) {
+        vb[i] = device.VsBools()[i] ? 1 : 0;
+        pb[i] = device.PsBools()[i] ? 1 : 0;
     }
-    if (program.pb >= 0) {
-        GLint b[16];
-        for (int i = 0; i < 16; ++i) b[i] = device.PsBools()[i] ? 1 : 0;
-        glUniform1iv(program.pb, 16, b);
-    }
+    if (program.vb >= 0 && (!program.boolsGiven || std::memcmp(vb, program.lastVb, sizeof vb) != 0))
+        glUniform1iv(program.vb, 16, vb);
+    if (program.pb >= 0 && (!program.boolsGiven || std::memcmp(pb, program.lastPb, sizeof pb) != 0))
+        glUniform1iv(program.pb, 16, pb);
+    std::memcpy(program.lastVb, vb, sizeof vb);
+    std::memcpy(program.lastPb, pb, sizeof pb);
+    program.boolsGiven = true;
 }
+
+namespace {
+
+// Gives the program the registers of `now` that differ from what it was given last (all of them
+// the first time), as one run from the first changed register to the last; a register past the
+// shader's array has no uniform and is not given.
+void GiveConstants(GLint base, const std::vector<GLint>& at, std::vector<float>& last, const float* now, size_t registers) {
+    if (base < 0) return;
+    if (last.size() != registers * 4) {
+        last.assign(now, now + registers * 4);
+        glUniform4fv(base, GLsizei(registers), now);
+        return;
+    }
+    if (std::memcmp(last.data(), now, registers * 16) == 0) return;
+    // Bits compared, so that a NaN given again is no change and -0 after 0 is one.
+    auto differs = [&](size_t r) {
+        uint64_t a[2], b[2];
+        std::memcpy(a, &last[r * 4], 16);
+        std::memcpy(b, now + r * 4, 16);
+        return ((a[0] ^ b[0]) | (a[1] ^ b[1])) != 0;
+    };
+    size_t first = 0, end = registers;
+    while (!differs(first)) ++first;
+    while (!differs(end - 1)) --end;
+    std::memcpy(&last[first * 4], now + first * 4, (end - first) * 16);
+    if (first < at.size() && at[first] >= 0) glUniform4fv(at[first], GLsizei(end - first), now + first * 4);
+}
+
+} // namespace
 
 void GlDrawing::BindTextures(null::Device& device, const GlProgram& program) {
     auto bind = [&](int slot, GLuint unit, SamplerType wanted) {
@@ -770,6 +831,17 @@ void GlDrawing::BindTextures(null::Device& device, const GlProgram& program) {
         glBindTexture(target, texture && texture->target == target ? texture->name : 0);
         const DWORD* s = device.SamplerStates(slot);
         const GLuint sampler = mSamplers[slot];
+        GlSamplerStates& given = mSamplerGiven[slot];
+        const DWORD now[10] = {s[D3DSAMP_ADDRESSU],  s[D3DSAMP_ADDRESSV],      s[D3DSAMP_ADDRESSW],
+                               s[D3DSAMP_MINFILTER], s[D3DSAMP_MAGFILTER],     s[D3DSAMP_MIPFILTER],
+                               s[D3DSAMP_MIPMAPLODBIAS], s[D3DSAMP_MAXMIPLEVEL], s[D3DSAMP_MAXANISOTROPY],
+                               s[D3DSAMP_BORDERCOLOR]};
+        if (given.given && std::memcmp(now, given.states, sizeof now) == 0) {
+            glBindSampler(unit, sampler);
+            return;
+        }
+        given.given = true;
+        std::memcpy(given.states, now, sizeof now);
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(AddressOf(s[D3DSAMP_ADDRESSU])));
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(AddressOf(s[D3DSAMP_ADDRESSV])));
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(AddressOf(s[D3DSAMP_ADDRESSW])));
@@ -802,7 +874,10 @@ void GlDrawing::BindTextures(null::Device& device, const GlProgram& program) {
 
 bool GlDrawing::BindVertices(null::Device& device, const GlProgram& program, const null::DrawCall& call,
                              const std::vector<D3DVERTEXELEMENT9>& elements) {
-    for (GLuint i = 0; i < 16; ++i) glDisableVertexAttribArray(i);
+    // The vertex array keeps the attributes enabled that the last draw used: only the changes are
+    // made (an attribute read as a constant value is disabled at the end).
+    GlLocal& local = Local();
+    uint32_t used = 0;
     if (call.userVertices) {
         const UINT vertices = call.indexed ? call.minIndex + call.numVertices : call.numVertices;
         glBindBuffer(GL_ARRAY_BUFFER, Local().userVertices);
@@ -841,12 +916,18 @@ bool GlDrawing::BindVertices(null::Device& device, const GlProgram& program, con
                 divisor = stream.frequency & 0x3FFFFFFFu;
             }
         }
-        glEnableVertexAttribArray(input.location);
+        const uint32_t bit = 1u << input.location;
+        used |= bit;
+        if (!(local.enabledAttributes & bit)) glEnableVertexAttribArray(input.location);
+        local.enabledAttributes |= bit;
         // Integer types reach the shader as floats (UBYTE4 as 0..255), as Direct3D gives them.
         glVertexAttribPointer(input.location, type.size, type.type, type.normalised, GLsizei(stride),
                               reinterpret_cast<const void*>(uintptr_t(offset)));
         glVertexAttribDivisor(input.location, divisor);
     }
+    for (GLuint i = 0; i < 16; ++i)
+        if ((local.enabledAttributes & ~used) & (1u << i)) glDisableVertexAttribArray(i);
+    local.enabledAttributes &= used;
     return true;
 }
 
@@ -858,7 +939,9 @@ void GlDrawing::Draw(null::Device& device, const null::DrawCall& call) {
         Skip("FVF " + std::to_string(device.CurrentFvf()) + " names no vertex layout");
         return;
     }
-    GlProgram* program = ProgramOf(device.CurrentVertexShader(), device.CurrentPixelShader());
+    const DWORD* rs = device.RenderStates();
+    const bool alphaTest = rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] != 8;  // D3DCMP_ALWAYS passes all
+    GlProgram* program = ProgramOf(device.CurrentVertexShader(), device.CurrentPixelShader(), alphaTest);
     if (!program) return;
     if (!BindTargets(device)) {
         Skip("the render target has no GL format");

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct GlShaderCode {
     GLuint name = 0;  // 0: it could not be translated or compiled
     GlslShader glsl;
     std::string error;
+    // A pixel shader's variant without the epilogue's alpha test (made on first use; 0 when it
+    // failed, and then the shader itself serves).
+    GLuint noAlphaTest = 0;
+    bool noAlphaTestTried = false;
 };
 
 struct GlProgram {
@@ -49,6 +54,18 @@ struct GlProgram {
     GLint transformed = -1, viewport = -1, lighting = -1, materialSources = -1, ambient = -1, vertexFogMode = -1,
           rangeFog = -1, vertexFogParams = -1, specularAdd = -1;
     bool fixedVertex = false;
+    // The constants as last given to the program (empty: none yet), and where each register's
+    // uniform is: a draw gives only the registers that changed since.
+    mutable std::vector<float> lastVc, lastPc;
+    std::vector<GLint> vcAt, pcAt;
+    mutable GLint lastVb[16] = {}, lastPb[16] = {};
+    mutable bool boolsGiven = false;
+};
+
+// A sampler's states as last given to its GL sampler object (the draw sets only what changed).
+struct GlSamplerStates {
+    bool given = false;
+    DWORD states[10] = {};
 };
 
 struct GlQuery {
@@ -65,6 +82,7 @@ struct GlLocal {
     GLuint vao = 0, showVao = 0;
     GLuint readFbo = 0, drawFbo = 0;
     GLuint userVertices = 0, userIndices = 0;
+    uint32_t enabledAttributes = 0;  // the vertex array's attributes enabled now (bit per location)
     std::map<std::vector<GLuint>, GLuint> framebuffers;
     std::vector<GLuint> deadFramebuffers, deadQueries;
 };
@@ -132,7 +150,9 @@ private:
     GLuint BufferOf(null::Object* object, null::BufferStore& store, GLenum target);
     const GlShaderCode* CodeOf(const std::vector<uint8_t>& blob, bool vertex);
     // The program of a vertex shader and a pixel shader, or the fixed pixel stage when none is set.
-    GlProgram* ProgramOf(null::VertexShader* vs, null::PixelShader* ps);
+    // `alphaTest`: the draw tests alpha; without it the pixel shader's variant without the test
+    // (and its discard) serves, which a driver may depth-test before it shades.
+    GlProgram* ProgramOf(null::VertexShader* vs, null::PixelShader* ps, bool alphaTest);
     const GlShaderCode* FixedPixelCode();
     const GlShaderCode* FixedVertexCode();
     // The vertex elements of the draw: the declaration's, else those of the FVF.
@@ -157,12 +177,20 @@ private:
     int mCallDepth = 0;
     GlContext::Held mHeldNow = GlContext::Held::None;
     GLuint mSamplers[kSamplerSlots] = {};
+    GlSamplerStates mSamplerGiven[kSamplerSlots];
+    // The translation of each live shader object (its byte code hashed once).
+    struct KnownCode {
+        const GlShaderCode* code = nullptr;
+        const uint8_t* blob = nullptr;  // the object's byte code it was made from
+        size_t size = 0;
+    };
+    std::unordered_map<const null::Object*, KnownCode> mCodeOfShader;
     std::unordered_map<null::Object*, GlTexture> mTextures;
     std::unordered_map<null::Object*, GlBuffer> mBuffers;
     std::unordered_map<null::Object*, GlQuery> mQueries;
     // Translations by the byte code's hash; programs by their two shaders' translations.
     std::unordered_map<uint64_t, std::unique_ptr<GlShaderCode>> mCode;
-    std::map<std::pair<const GlShaderCode*, const GlShaderCode*>, GlProgram> mPrograms;
+    std::map<std::tuple<const GlShaderCode*, const GlShaderCode*, bool>, GlProgram> mPrograms;
     std::unique_ptr<GlShaderCode> mFixedPixel, mFixedVertex;
     DWORD mFvf = 0;
     std::vector<D3DVERTEXELEMENT9> mFvfElements;

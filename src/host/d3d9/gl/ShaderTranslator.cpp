@@ -1185,8 +1185,15 @@ std::string PixelEpilogueInterface() {
            "}\n";
 }
 
+std::string WithoutAlphaTest(const std::string& source) {
+    const size_t line = source.find('\n');
+    if (line == std::string::npos) return source;
+    return source.substr(0, line + 1) + "#define NR_NO_ALPHA_TEST\n" + source.substr(line + 1);
+}
+
 std::string PixelEpilogue() {
-    return "  if (nr_AlphaFunc != 0) {\n"
+    return "#ifndef NR_NO_ALPHA_TEST\n"
+           "  if (nr_AlphaFunc != 0) {\n"
            "    float a = floor(clamp(oC0.a, 0.0, 1.0) * 255.0 + 0.5);\n"
            "    float r = floor(clamp(nr_AlphaRef, 0.0, 1.0) * 255.0 + 0.5);\n"
            "    bool pass = nr_AlphaFunc == 2 ? a < r : nr_AlphaFunc == 3 ? a == r : nr_AlphaFunc == 4 ? a <= r :\n"
@@ -1194,6 +1201,7 @@ std::string PixelEpilogue() {
            "                nr_AlphaFunc != 1;\n"
            "    if (!pass) discard;\n"
            "  }\n"
+           "#endif\n"
            "  if (nr_FogMode != 0 || nr_FogVertex) {\n"
            "    float f;\n"
            "    if (nr_FogVertex) f = nr_Fog.x;\n"

@@ -131,6 +131,10 @@ std::string VertexEpilogue(const std::string& position);
 // sampler N's texels decoded from sRGB, D3DSAMP_SRGBTEXTURE, through nr_Decode(N, texel)).
 std::string PixelEpilogueInterface();
 std::string PixelEpilogue();
+// A pixel shader's source without the alpha test of its epilogue, for the draws with the alpha test
+// off: without a discard of its own the driver is free to test depth before it shades (a graphics
+// card's early depth test; Mesa's software rasteriser tests depth early either way).
+std::string WithoutAlphaTest(const std::string& source);
 
 // "mad", "texldp", "if_gt"... for messages; "opcode 0x...." for numbers it does not know.
 std::string ShaderOpcodeName(DWORD instructionToken);
