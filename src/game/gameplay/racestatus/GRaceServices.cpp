@@ -135,8 +135,18 @@ float GRaceServices::GetForwardSpeed(ISimable* object)
     IVehicle* vehicle = VehicleOf(object);
     return vehicle != nullptr ? vehicle->GetSpeed() : 0.0f;
 }
-void GRaceServices::ForceControl(ISimable*, int) {}
-void GRaceServices::EndForceControl(ISimable*) {}
+// A forced stop (1) or coast (4) holds the car's input: its driver's controls are cleared and
+// the car brakes, fully for a stop, half for a coast, until the force ends.
+void GRaceServices::ForceControl(ISimable* object, int control)
+{
+    if (IVehicle* vehicle = VehicleOf(object); vehicle != nullptr && control > 0)
+        vehicle->SetForceStop(uint32_t(control));
+}
+void GRaceServices::EndForceControl(ISimable* object)
+{
+    if (IVehicle* vehicle = VehicleOf(object))
+        vehicle->ClearForceStop(vehicle->GetForceStop());
+}
 bool GRaceServices::IsActive(ISimable* object)
 {
     IVehicle* vehicle = VehicleOf(object);
@@ -161,8 +171,18 @@ void GRaceServices::RestartAt(ISimable* object, const bVector3& position, const 
         vehicle->SetSpeed(speed);
     }
 }
-void GRaceServices::SetDamageDisabled(ISimable*, bool) {}
-void GRaceServices::Repair(ISimable*) {}
+// The car's damage switch: while it is off, hits raise no damage.
+void GRaceServices::SetDamageDisabled(ISimable* object, bool disabled)
+{
+    if (IDamageableVehicle* damage = object != nullptr ? FindSibling<IDamageableVehicle>(object) : nullptr)
+        damage->EnableDamage(!disabled);
+}
+// The car's damage, its broken lights and windows and its engine's damage are cleared.
+void GRaceServices::Repair(ISimable* object)
+{
+    if (IDamageable* damage = object != nullptr ? FindSibling<IDamageable>(object) : nullptr)
+        damage->Repair();
+}
 float GRaceServices::GetHeat(ISimable*) { return 0.0f; }
 bool GRaceServices::HasVehicleAI(ISimable* object) { return AIOf(object) != nullptr; }
 bool GRaceServices::IsAIActive(ISimable*) { return false; }

@@ -1,0 +1,109 @@
+// The race's own services on a racer's car: an online racer that leaves the race is stopped, the
+// race's end makes it coast with its damage off, the forced control ends again, and a repair
+// takes the car's damage away. The car keeps its input flags, damage switch and damage as the
+// vehicle and its damage behaviour do.
+#include "game/gameplay/racestatus/GRaceServices.h"
+#include "game/gameplay/racestatus/GRacerInfo.h"
+
+#include "tests/game/engine/events/SimableStandIn.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr HSIMABLE kRscHandle = 31;
+
+// A racer's car: the vehicle's input flags (1 stop, 4 coast; set flags add up, as the vehicle's
+// do), its damage switch and its damage level.
+struct RscCar : UCOM::Object {
+    struct Simable : simtest::QuietSimable {
+        using QuietSimable::QuietSimable;
+        HSIMABLE GetHandle() const override { return kRscHandle; }
+    };
+    struct Vehicle : simtest::QuietVehicle {
+        using QuietVehicle::QuietVehicle;
+        void SetInputFlags(uint32_t mask) override { flags |= mask; }
+        void ClearInputFlags(uint32_t mask) override { flags &= ~mask; }
+        uint32_t GetInputFlags() const override { return flags; }
+        uint32_t flags = 0;
+    };
+    struct Damage : IDamageable, IDamageableVehicle {
+        explicit Damage(UCOM::Object* owner) : IDamageable(owner), IDamageableVehicle(owner) {}
+        void Destroy() override { level = 1.0f; }
+        void Repair() override { level = 0.0f; }
+        float GetHealth() const override { return 1.0f - level; }
+        void EnableDamage(bool on) override { enabled = on; }
+        float level = 0.0f;
+        bool enabled = true;
+    };
+    RscCar() : UCOM::Object(4), simable(this), vehicle(this, &simable), damage(this) {}
+    Simable simable;
+    Vehicle vehicle;
+    Damage damage;
+};
+
+// The default services, the racer's car found by its handle, an online game live or not.
+struct RscServices : GRaceServices {
+    explicit RscServices(RscCar& car) : car(car) {}
+    void Post(Pellian::Message*, uint32_t) override {}
+    ISimable* Resolve(HSIMABLE handle) override { return handle == kRscHandle ? &car.simable : nullptr; }
+    bool IsOnlineActive() override { return online; }
+    RscCar& car;
+    bool online = false;
+};
+
+struct RscFixture : ::testing::Test {
+    RscFixture() : services(car) { GRaceServices::Install(&services); }
+    ~RscFixture() override { GRaceServices::Install(nullptr); }
+    RscCar car;
+    RscServices services;
+};
+
+} // namespace
+
+TEST_F(RscFixture, AnOnlineRacerThatLeavesIsStoppedAndTheRaceOverCoastsWithItsDamageOff)
+{
+    services.online = true;
+    GRacerInfo racer;
+    racer.SetHandle(kRscHandle);
+    // Knocked out of an online race: the car's input is held and it brakes to a stop.
+    racer.FinishRace(kFinishReasonKnockedOut);
+    EXPECT_EQ(car.vehicle.flags, 1u);
+    EXPECT_TRUE(car.damage.enabled);
+    // The race is over: the car coasts as well, and hits no longer damage it.
+    racer.RaceOver();
+    EXPECT_EQ(car.vehicle.flags, 1u | 4u);
+    EXPECT_FALSE(car.damage.enabled);
+    // The forced control ends: the driver has the car again; damage is switched back on.
+    racer.EndForceStop();
+    EXPECT_EQ(car.vehicle.flags, 0u);
+    racer.EnableDamage(true);
+    EXPECT_TRUE(car.damage.enabled);
+}
+
+TEST_F(RscFixture, OfflineOnlyARetiredRacerIsStoppedAndTheRaceOverLeavesTheCarDriven)
+{
+    GRacerInfo finisher;
+    finisher.SetHandle(kRscHandle);
+    finisher.FinishRace(kFinishReasonCompleted);
+    EXPECT_EQ(car.vehicle.flags, 0u) << "a finisher drives on offline";
+    finisher.RaceOver();
+    EXPECT_EQ(car.vehicle.flags, 0u);
+    EXPECT_FALSE(car.damage.enabled) << "the race over switches damage off in any race";
+    GRacerInfo retired;
+    retired.SetHandle(kRscHandle);
+    retired.FinishRace(kFinishReasonRetired);
+    EXPECT_EQ(car.vehicle.flags, 1u);
+}
+
+TEST_F(RscFixture, ARepairTakesTheCarsDamageAwayAndACarlessObjectIsLeftAlone)
+{
+    car.damage.level = 0.7f;
+    GRaceServices::Get().Repair(&car.simable);
+    EXPECT_FLOAT_EQ(car.damage.GetHealth(), 1.0f);
+    // Nothing to reach: no car, no crash.
+    GRaceServices::Get().Repair(nullptr);
+    GRaceServices::Get().ForceControl(nullptr, 1);
+    GRaceServices::Get().EndForceControl(nullptr);
+    GRaceServices::Get().SetDamageDisabled(nullptr, true);
+}
