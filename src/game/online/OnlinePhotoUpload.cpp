@@ -5,6 +5,10 @@
 #include "game/online/OnlineAchievements.h"
 #include "game/online/OnlineServerVariables.h"
 #include "game/online/OnlineVornClient.h"
+#include "game/data/commands/CarFigureCommands.h"
+#include "game/data/commands/CarListCommands.h"
+#include "game/data/dal/DALManager.h"
+#include "game/data/dal/FEPlayerCarDB.h"
 #include "packages/vorn/base/Owner.h"
 #include "packages/vorn/blobs/BlobService.h"
 #include "packages/vorn/packet/FieldPacket.h"
@@ -14,6 +18,7 @@
 #include "packages/vorn/users/User.h"
 #include "packages/vorn/users/UserManager.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -207,12 +212,55 @@ void IUploadable::Cancel()
 
 void OnlinePhoto::SetStateSink(StateSink sink) { gPhotoSink = sink; }
 
-void OnlinePhoto::SetCar(uint32_t displayNameKey)
+void OnlinePhoto::SetCar(int32_t carHandle)
+{
+    uint32_t displayNameKey = 0;
+    CarFigures figures;
+    FEPlayerCarDB* cars = GetPlayerCarDB();
+    if (const FECarRecord* record = cars != nullptr ? cars->GetCarRecord(carHandle) : nullptr) {
+        displayNameKey = CarDisplayNameKey(*record);
+        // The statistics the garage shows: the car's corrected performance, whose measured values
+        // are the times to 60 and to 100 mph, the stopping time from 60 mph, the top speed, the
+        // peak torque and its engine speed, and the peak power.
+        DALVehicleCommands::GetCarStats stats(record->vehicleKey);
+        DALManager::Get().ExecuteCommand(&stats, -1);
+        figures.mph0To60 = stats.stat6;
+        figures.mph0To100 = stats.stat8;
+        figures.mph60To0 = stats.stat7;
+        figures.topSpeed = stats.topSpeed;
+        figures.power = stats.stat0;
+        figures.torque = stats.stat2;
+        figures.torqueRpm = stats.stat3;
+    }
+    SetCarFigures(displayNameKey, figures);
+}
+
+void OnlinePhoto::SetCarFigures(uint32_t displayNameKey, const CarFigures& figures)
 {
     mAttributes.clear();
+    // A whole number ("%u" of the value's whole part); negative or not-a-number values as 0.
+    const auto whole = [](float value) -> unsigned {
+        return value > 0.0f && value < 4294967040.0f ? unsigned(value) : 0u;
+    };
+    const auto real = [](float value) {
+        char text[32];
+        // Beyond any car's figure (or no number at all): 0, so the text fits its record.
+        std::snprintf(text, sizeof(text), "%f", std::fabs(value) < 1.0e9f ? double(value) : 0.0);
+        return std::string(text);
+    };
     // The key is written whole ("%u" of the 32-bit value): a real would round 268435457 to
     // 268435456 and name another car.
     mAttributes.emplace_back("VModel", std::to_string(displayNameKey));
+    mAttributes.emplace_back("VMPH0To60", real(figures.mph0To60));
+    mAttributes.emplace_back("VMPH0To100", real(figures.mph0To100));
+    mAttributes.emplace_back("VMPH60To0", real(figures.mph60To0));
+    mAttributes.emplace_back("VTopSpeed", std::to_string(whole(figures.topSpeed)));
+    mAttributes.emplace_back("VTorque", real(figures.torque) + "@" + std::to_string(whole(figures.torqueRpm)));
+    mAttributes.emplace_back("VBHP", std::to_string(whole(figures.power)));
+    // Each value fits its record's 32 characters.
+    for (auto& attribute : mAttributes)
+        if (attribute.second.size() > 31)
+            attribute.second.resize(31);
 }
 
 void OnlinePhoto::OnUploaded(int64_t)

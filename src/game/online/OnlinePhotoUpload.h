@@ -68,10 +68,24 @@ public:
     using StateSink = void (*)(int32_t state);
     static void SetStateSink(StateSink sink);
 
-    // The picture and the car's figures to go with it (the model is the car's display-name key,
-    // written whole).
+    // The car's figures that go with a photo, as the garage's statistics give them.
+    struct CarFigures {
+        float mph0To60 = 0.0f;   // seconds from rest to 60 mph
+        float mph0To100 = 0.0f;  // seconds from rest to 100 mph
+        float mph60To0 = 0.0f;   // seconds to stop from 60 mph
+        float topSpeed = 0.0f;   // mph
+        float torque = 0.0f;     // peak torque, N m
+        float torqueRpm = 0.0f;  // the engine speed of the peak torque
+        float power = 0.0f;      // peak power, hp
+    };
+
     void SetPicture(const std::vector<uint8_t>& jpeg) { mData = jpeg; }
-    void SetCar(uint32_t displayNameKey);
+    // The photo is of the player's car with that handle: its figures go with it, from the player
+    // car database and the car's statistics (nothing but the model, 0, for an unknown handle).
+    void SetCar(int32_t carHandle);
+    // The figures in their order: the model (the car's display-name key, written whole), the
+    // three times, the top speed, the torque at its engine speed and the power.
+    void SetCarFigures(uint32_t displayNameKey, const CarFigures& figures);
 
     void OnUploaded(int64_t blobId) override;
     void OnFailed(int32_t code) override;

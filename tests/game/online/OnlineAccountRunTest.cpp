@@ -810,7 +810,7 @@ TEST_F(OnlineAccountRun, ASeededRunKeepsTheGameTheServiceAndTheModelInAgreement)
                 }
                 std::vector<uint8_t> jpeg = {0xFF, 0xD8, uint8_t(step), uint8_t(seed), 0xFF, 0xD9};
                 gOarPhotoState = 0;
-                GetOnlinePhoto().SetCar(268435457u);
+                GetOnlinePhoto().SetCarFigures(268435457u, OnlinePhoto::CarFigures{});
                 ok = UploadOnlinePhoto(jpeg) &&
                      OarFramesUntil([] { return gOarPhotoState != 0; });
                 if (ok && gOarPhotoState == OnlinePhoto::kStorageFull) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -74,10 +75,42 @@ TEST(OnlinePhotoUpload, FailuresReachPhotoModeExceptACancel)
 TEST(OnlinePhotoUpload, TheModelKeepsTheExactKeyAndTheTextsAreThePhotos)
 {
     OnlinePhoto photo;
-    photo.SetCar(268435457u);
-    ASSERT_EQ(photo.GetAttributes().size(), 1u);
-    EXPECT_EQ(photo.GetAttributes()[0].first, "VModel");
-    EXPECT_EQ(photo.GetAttributes()[0].second, "268435457");
+    OnlinePhoto::CarFigures figures;
+    figures.mph0To60 = 4.25f;
+    figures.mph0To100 = 9.5f;
+    figures.mph60To0 = 2.75f;
+    figures.topSpeed = 187.9f;
+    figures.torque = 510.5f;
+    figures.torqueRpm = 4400.0f;
+    figures.power = 503.6f;
+    photo.SetCarFigures(268435457u, figures);
+    // The car's figures in their order and formats: the times and the torque as reals, the top
+    // speed, the torque's engine speed and the power as whole numbers.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"VModel", "268435457"},       {"VMPH0To60", "4.250000"}, {"VMPH0To100", "9.500000"},
+        {"VMPH60To0", "2.750000"},     {"VTopSpeed", "187"},      {"VTorque", "510.500000@4400"},
+        {"VBHP", "503"},
+    };
+    EXPECT_EQ(photo.GetAttributes(), expected);
+    // Figures that are no numbers, or out of range, are written as 0, never as a text longer than
+    // a record's value.
+    OnlinePhoto::CarFigures broken;
+    broken.mph0To60 = std::numeric_limits<float>::quiet_NaN();
+    broken.topSpeed = -5.0f;
+    broken.torque = 3.0e38f;
+    broken.torqueRpm = std::numeric_limits<float>::infinity();
+    photo.SetCarFigures(7u, broken);
+    ASSERT_EQ(photo.GetAttributes().size(), 7u);
+    EXPECT_EQ(photo.GetAttributes()[1].second, "0.000000");
+    EXPECT_EQ(photo.GetAttributes()[4].second, "0");
+    EXPECT_EQ(photo.GetAttributes()[5].second, "0.000000@0");
+    for (const auto& attribute : photo.GetAttributes())
+        EXPECT_LE(attribute.second.size(), 31u) << attribute.first;
+    // A car the player car database does not hold: the model 0 and no figures.
+    photo.SetCar(-1);
+    ASSERT_EQ(photo.GetAttributes().size(), 7u);
+    EXPECT_EQ(photo.GetAttributes()[0], (std::pair<std::string, std::string>{"VModel", "0"}));
+    EXPECT_EQ(photo.GetAttributes()[6], (std::pair<std::string, std::string>{"VBHP", "0"}));
     EXPECT_STREQ(photo.GetLongDescription(), "Skarda\x99 Nightrun");
     EXPECT_EQ(std::strlen(photo.GetLongDescription()), 16u) << "the sign is one byte";
     EXPECT_EQ(photo.GetMaxKept(), 10);

@@ -39,6 +39,22 @@ void ReadRecord(const Frame& f, ServiceStore::BlobRow& b)
     }
 }
 
+// The record's attributes as the log says them: "name=value, ...".
+std::string AttributeText(const Frame& f)
+{
+    std::string text;
+    const int n = Count(f, "attributes.[]", kMaxAttributes);
+    for (int i = 0; i < n; ++i) {
+        const std::string p = "attributes." + std::to_string(i) + ".";
+        text += (text.empty() ? "" : ", ") + f.Field(p + "name").substr(0, 63) + "=" + f.Field(p + "value").substr(0, 255);
+    }
+    // A client's texts never break the log's lines.
+    for (char& ch : text)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F)
+            ch = '?';
+    return text;
+}
+
 std::string RecordLines(const ServiceStore::BlobRow& b, const std::string& prefix)
 {
     std::string out = Line(prefix + "blobId", b.id) + Line(prefix + "ownerId", b.owner) + prefix + "ownerType=1\n" +
@@ -115,8 +131,9 @@ void NightrunService::OnBlobs(Connection& c, const Frame& f, const std::string& 
             ReplyError(c, f, txn, kErrorFieldErrors);
             return;
         }
+        const std::string attributes = AttributeText(f);
         Log("blob " + std::to_string(id) + " \"" + b.name + "\" of " + c.personaName + " added (" +
-            std::to_string(b.size) + " bytes)");
+            std::to_string(b.size) + " bytes)" + (attributes.empty() ? "" : "; attributes: " + attributes));
         Reply(c, f, txn, Line("blobId", id));
     } else if (txn == "UpdateBlobContent") {
         const std::string content = f.Field("content");

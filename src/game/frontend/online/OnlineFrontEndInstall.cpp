@@ -58,7 +58,12 @@ FEOnlineFrontEndHooks gOnlineFrontEndHooks;
 
 // Photo mode's picture goes to the online service's blob store; photo mode hears of a finished
 // or failed upload and of a full store, whose oldest photo the player may have replaced.
-bool UploadPhotoOnline(const std::vector<uint8_t>& jpeg, const char*, uint32_t) { return UploadOnlinePhoto(jpeg); }
+bool UploadPhotoOnline(const std::vector<uint8_t>& jpeg, const char*, uint32_t)
+{
+    // The photo carries the figures of the car it shows.
+    GetOnlinePhoto().SetCar(GetPhoto().LastCarHandle());
+    return UploadOnlinePhoto(jpeg);
+}
 bool ReplaceOldestPhotoOnline()
 {
     // Only a full store the service listed has an oldest photo to replace.
