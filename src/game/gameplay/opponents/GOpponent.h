@@ -305,6 +305,9 @@ public:
 private:
     Sim::IEntity* mPlayerEntity = nullptr;
     uint32_t mVehicleOverride = 0;
+    // The car last spawned online was the cop car of a round: the player's own car is its car
+    // record's again, not the car it drives.
+    bool mDroveCopCar = false;
     GOpponentCustomization mCustomization{};
     int32_t mCarHandle = 0;
 };

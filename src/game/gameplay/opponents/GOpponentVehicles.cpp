@@ -330,7 +330,15 @@ void GLocalHumanOpponent::SpawnVehicle(bVector3 position, bVector3 direction)
         return;
     }
     const bool cop = IsCop();
-    const uint32_t car = cop ? GetCopCarPreset() : (mVehicleOverride != 0 ? mVehicleOverride : GetVehicleKey());
+    uint32_t own = mVehicleOverride != 0 ? mVehicleOverride : GetVehicleKey();
+    if (!cop && mDroveCopCar && mVehicleOverride == 0) {
+        // A robber after a round as the cop drives its own car again, not the cop car it drove.
+        uint32_t key = 0;
+        OpponentServices().GetFrontEndCar(mCarHandle, &key, nullptr);
+        if (key != 0)
+            own = key;
+    }
+    const uint32_t car = cop ? GetCopCarPreset() : own;
     if (ISimable* old = GetSimable()) {
         services.SetModeWord(old, 0);
         services.DetachEntity(mPlayerEntity, old);
@@ -347,6 +355,7 @@ void GLocalHumanOpponent::SpawnVehicle(bVector3 position, bVector3 direction)
     services.AttachEntity(mPlayerEntity, vehicle);
     services.SetModeWord(vehicle, 0);
     services.RecordHubVehicle(GetPlayerIndex(), services.GetHandle(vehicle));
+    mDroveCopCar = cop;
     GOpponent::SetSimable(vehicle);
     ApplyCollision(vehicle);
 }
