@@ -547,8 +547,11 @@ TEST_F(OnlineProgram, TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheRe
     }
 }
 
-// After the race the host's room starts the cops-and-robbers event: both programs load and play
-// it as they raced, follow the round as the room agrees it, and print the same outcome and score.
+// After the race the host's room starts the cops-and-robbers event, an event of two rounds: both
+// programs load and play each round as they raced, the event standing at that round on both
+// sides, so the teams swap roles (team 1 the cops of the first round, team 2 of the second); each
+// side follows every round as the room agrees it and prints the same outcome and score of each
+// round and of the whole event.
 TEST_F(OnlineProgram, AfterTheRaceBothProgramsPlayTheCopsAndRobbersRoundAndAgreeOnItsOutcome)
 {
     StartService();
@@ -565,92 +568,138 @@ TEST_F(OnlineProgram, AfterTheRaceBothProgramsPlayTheCopsAndRobbersRoundAndAgree
         << hostRun.out;
     EXPECT_EQ(OrtLines(hostRun.out, "online: relay: the room's next event loads for 2 racer(s)").size(), 1u)
         << hostRun.out;
+    // The race's results, then each round's.
     EXPECT_EQ(OrtLines(hostRun.out, "online: relay: every racer reported: the official results of 2 racer(s) go out")
                   .size(),
-              2u)
+              3u)
         << hostRun.out;
-    std::string outcome[2];
+    for (const char* round : {"1", "2"})
+        EXPECT_EQ(OrtLines(hostRun.out, std::string("online: relay: round ") + round + " of the event loads for 2 racer(s)")
+                      .size(),
+                  1u)
+            << hostRun.out;
+    EXPECT_EQ(OrtLines(hostRun.out, "online: the host starts round 2 of 2 of \"demo_cops_and_robbers\"").size(), 1u)
+        << hostRun.out;
+    constexpr int kRounds = 2;
+    std::string outcome[2][kRounds], event[2], carsLines[2][kRounds];
+    int points[2][kRounds][2] = {};
+    int robbers[kRounds] = {}, cops[kRounds] = {};
     for (int side = 0; side < 2; ++side) {
         const OrtRun& run = side == 0 ? hostRun : racerRun;
         EXPECT_EQ(run.out.find("online: the session failed"), std::string::npos) << run.out;
-        // The race first, then the round.
+        // The race first, then the round's event.
         const size_t results = run.out.find("online: official results: ");
         const size_t loads = run.out.find("online: the room loads the event: playing the round \"demo_cops_and_robbers\"");
         ASSERT_NE(results, std::string::npos) << run.out;
         ASSERT_NE(loads, std::string::npos) << run.out;
         EXPECT_LT(results, loads);
-        EXPECT_EQ(OrtLines(run.out, "online: the room starts the round at ").size(), 1u) << run.out;
-        EXPECT_EQ(OrtLines(run.out, "race: results of \"demo_cops_and_robbers\"").size(), 1u) << run.out;
-        const std::vector<std::string> over = OrtLines(run.out, "online: the round is over (2 racer(s) in its results): ");
-        ASSERT_EQ(over.size(), 1u) << run.out;
-        outcome[side] = over[0];
-        EXPECT_NE(run.out.find("; round \"demo_cops_and_robbers\": robbers "), std::string::npos) << run.out;
-        // The round was played through the room under its rules: the money was placed and taken.
-        EXPECT_EQ(OrtLines(run.out, "online: round: its pick-ups, drop-offs and busts go through the room").size(), 1u)
-            << run.out;
-        EXPECT_EQ(OrtLines(run.out, "online: round: the room's rules reach the round: 20 point(s) a drop-off, 10 a bust")
+        EXPECT_EQ(OrtLines(run.out, "online: the room loads round 2 of the event: playing the round "
+                                    "\"demo_cops_and_robbers\" again")
                       .size(),
                   1u)
             << run.out;
-        EXPECT_FALSE(OrtLines(run.out, "online: round: the money waits at pick-up point ").empty()) << run.out;
-        // The room put the players on two teams, and each side sees the same: the host's racer
-        // (seated first) on team 1, the cops of the first round, the joiner's on team 2.
-        EXPECT_EQ(OrtLines(run.out, "online: round: teams: Host team 1 (a cop), Racer team 2 (a robber)").size(), 1u)
+        EXPECT_EQ(OrtLines(run.out, "race: results of \"demo_cops_and_robbers\"").size(), size_t(kRounds)) << run.out;
+        // The round's rules reach each round, which goes through the room.
+        EXPECT_EQ(OrtLines(run.out, "online: round: its pick-ups, drop-offs and busts go through the room").size(),
+                  size_t(kRounds))
             << run.out;
+        EXPECT_EQ(OrtLines(run.out, "online: round: the room's rules reach the round: 20 point(s) a drop-off, 10 a bust")
+                      .size(),
+                  size_t(kRounds))
+            << run.out;
+        // The teams and roles of each round, the same on each side: the host's racer (seated
+        // first) on team 1, the cops of the first round; the joiner's on team 2, the cops of the
+        // second.
+        EXPECT_EQ(OrtLines(run.out, "online: round: teams: ").size(), size_t(kRounds)) << run.out;
+        const size_t firstTeams = run.out.find("online: round: teams: Host team 1 (a cop), Racer team 2 (a robber)\n");
+        const size_t secondTeams = run.out.find("online: round: teams: Host team 1 (a robber), Racer team 2 (a cop)\n");
+        ASSERT_NE(firstTeams, std::string::npos) << run.out;
+        ASSERT_NE(secondTeams, std::string::npos) << run.out;
+        EXPECT_LT(firstTeams, secondTeams) << run.out;
+        // The cop of each round drives the cop car, the robber a car of its own.
+        const std::vector<std::string> cars = OrtLines(run.out, "online: round: cars: ");
+        ASSERT_EQ(cars.size(), size_t(kRounds)) << run.out;
+        for (int r = 0; r < kRounds; ++r) {
+            const std::string& line = cars[size_t(r)];
+            carsLines[side][r] = line;
+            const size_t split = line.find(", Racer drives ");
+            ASSERT_EQ(line.rfind("online: round: cars: Host drives ", 0), 0u) << line;
+            ASSERT_NE(split, std::string::npos) << line;
+            const std::string hostPart = line.substr(0, split), racerPart = line.substr(split);
+            EXPECT_EQ(hostPart.find("the cop car") != std::string::npos, r == 0) << line;
+            EXPECT_EQ(racerPart.find("the cop car") != std::string::npos, r == 1) << line;
+            ASSERT_NE(hostPart.find("(car "), std::string::npos) << line;
+            ASSERT_NE(racerPart.find("(car "), std::string::npos) << line;
+            unsigned hostCar = 0, racerCar = 0;
+            ASSERT_EQ(std::sscanf(hostPart.c_str() + hostPart.find("(car "), "(car %X", &hostCar), 1) << line;
+            ASSERT_EQ(std::sscanf(racerPart.c_str() + racerPart.find("(car "), "(car %X", &racerCar), 1) << line;
+            EXPECT_NE(hostCar, racerCar) << line;
+        }
+        for (int r = 0; r < kRounds; ++r) {
+            const std::string n = std::to_string(r + 1);
+            // The room loaded the round, and the event here stands at it.
+            EXPECT_EQ(OrtLines(run.out, "online: round " + n + " of 2 is loaded here (the event at round " + n + ")")
+                          .size(),
+                      1u)
+                << run.out;
+            EXPECT_EQ(OrtLines(run.out, "online: the room starts round " + n + " at ").size(), 1u) << run.out;
+            const std::vector<std::string> over = OrtLines(run.out, "online: round " + n + " of 2 is over (2 racer(s) in its results): ");
+            ASSERT_EQ(over.size(), 1u) << run.out;
+            outcome[side][r] = over[0];
+            int dropOffs = -1, busts = -1;
+            ASSERT_EQ(std::sscanf(over[0].c_str() + over[0].find(": robbers ") + 2,
+                                  "robbers %d point(s) from %d drop-off(s), cops %d point(s) from %d bust(s)",
+                                  &robbers[r], &dropOffs, &cops[r], &busts),
+                      4)
+                << over[0];
+            EXPECT_EQ(robbers[r], 20 * dropOffs);
+            EXPECT_EQ(cops[r], 10 * busts);
+            const size_t at = over[0].find("; points: ");
+            ASSERT_NE(at, std::string::npos) << over[0];
+            for (int player = 0; player < 2; ++player) {
+                const char* name = player == 0 ? "Host " : "Racer ";
+                const size_t p = over[0].find(name, at);
+                ASSERT_NE(p, std::string::npos) << over[0];
+                points[side][r][player] = std::atoi(over[0].c_str() + p + std::strlen(name));
+            }
+            // Each player scored for its own team of that round: the cop the cops' points (its
+            // car, in the robber's world, chased the carrier), the robber the robbers'.
+            EXPECT_EQ(points[side][r][r == 0 ? 0 : 1], cops[r]) << over[0];
+            EXPECT_EQ(points[side][r][r == 0 ? 1 : 0], robbers[r]) << over[0];
+        }
+        const std::vector<std::string> over = OrtLines(run.out, "online: the round's event is over after 2 round(s); ");
+        ASSERT_EQ(over.size(), 1u) << run.out;
+        event[side] = over[0];
+        EXPECT_NE(run.out.find("; round \"demo_cops_and_robbers\": 2 round(s); team 1 "), std::string::npos) << run.out;
+        EXPECT_FALSE(OrtLines(run.out, "online: round: the money waits at pick-up point ").empty()) << run.out;
         const std::vector<std::string> heard = OrtLines(run.out, "online: round: ");
         EXPECT_TRUE(std::any_of(heard.begin(), heard.end(),
                                 [](const std::string& l) { return l.find(" picked up the money") != std::string::npos; }))
             << run.out;
     }
-    EXPECT_EQ(outcome[0], outcome[1]) << "one outcome for the room";
-    // The cop drives the cop car in the round and the robber a car of its own, on both sides
-    // alike (one model and one vehicle record for each player).
-    std::string carsLine[2];
-    for (int side = 0; side < 2; ++side) {
-        const OrtRun& run = side == 0 ? hostRun : racerRun;
-        const std::vector<std::string> cars = OrtLines(run.out, "online: round: cars: ");
-        ASSERT_EQ(cars.size(), 1u) << run.out;
-        carsLine[side] = cars[0];
+    for (int r = 0; r < kRounds; ++r) {
+        EXPECT_EQ(outcome[0][r], outcome[1][r]) << "one outcome for the room";
+        // One car for each player on both sides (one model and one vehicle record each).
+        EXPECT_EQ(carsLines[0][r], carsLines[1][r]) << "round " << r + 1;
     }
-    EXPECT_EQ(carsLine[0], carsLine[1]) << "one car for each player on both sides";
-    char hostModel[64] = {}, racerModel[64] = {};
-    unsigned hostCar = 0, racerCar = 0;
-    ASSERT_EQ(std::sscanf(carsLine[0].c_str(),
-                          "online: round: cars: Host drives %63s (car %X, the cop car), Racer drives %63s (car %X)",
-                          hostModel, &hostCar, racerModel, &racerCar),
-              4)
-        << carsLine[0];
-    EXPECT_EQ(carsLine[0].find("the cop car"), carsLine[0].rfind("the cop car")) << "only the cop in the cop car";
-    EXPECT_NE(hostCar, racerCar) << carsLine[0];
-    EXPECT_STRNE(hostModel, racerModel) << carsLine[0];
-    // Each player's points, as its own observer scored the round, add up to what the room's
-    // notifications gave the two teams: 20 a drop-off, 10 a bust (shared by the cops).
-    int robbers = -1, dropOffs = -1, cops = -1, busts = -1;
-    ASSERT_EQ(std::sscanf(outcome[0].c_str(),
-                          "online: the round is over (2 racer(s) in its results): robbers %d point(s) from %d "
-                          "drop-off(s), cops %d point(s) from %d bust(s)",
-                          &robbers, &dropOffs, &cops, &busts),
-              4)
-        << outcome[0];
-    EXPECT_EQ(robbers, 20 * dropOffs);
-    EXPECT_EQ(cops, 10 * busts);
-    const size_t at = outcome[0].find("; points: ");
-    ASSERT_NE(at, std::string::npos) << outcome[0];
-    int players = 0, sum = 0, points[2] = {};
-    for (const char* name : {"Host ", "Racer "}) {
-        const size_t p = outcome[0].find(name, at);
-        ASSERT_NE(p, std::string::npos) << outcome[0];
-        points[players] = std::atoi(outcome[0].c_str() + p + std::strlen(name));
-        sum += points[players];
-        ++players;
-    }
-    EXPECT_EQ(players, 2);
-    EXPECT_EQ(sum, robbers + cops) << outcome[0];
-    // Each player scored for its own team: the host, a cop, has the cops' points (its car, in the
-    // robber's world, chased the carrier), the joiner, the robber, the robbers'.
-    EXPECT_EQ(points[0], cops) << outcome[0];
-    EXPECT_EQ(points[1], robbers) << outcome[0];
-    // The round's notifications as each side heard them: the same, in the same order.
+    EXPECT_EQ(event[0], event[1]) << "one outcome of the event";
+    // The event's points: each player's over both rounds, each team's its player's.
+    const int hostTotal = points[0][0][0] + points[0][1][0], racerTotal = points[0][0][1] + points[0][1][1];
+    int team1 = -1, team2 = -1, hostSaid = -1, racerSaid = -1;
+    ASSERT_EQ(std::sscanf(event[0].c_str(),
+                          "online: the round's event is over after 2 round(s); team 1 %d point(s), team 2 %d point(s)",
+                          &team1, &team2),
+              2)
+        << event[0];
+    const size_t at = event[0].find("; points: Host ");
+    ASSERT_NE(at, std::string::npos) << event[0];
+    ASSERT_EQ(std::sscanf(event[0].c_str() + at, "; points: Host %d, Racer %d", &hostSaid, &racerSaid), 2) << event[0];
+    EXPECT_EQ(hostSaid, hostTotal) << event[0];
+    EXPECT_EQ(racerSaid, racerTotal) << event[0];
+    EXPECT_EQ(team1, hostTotal) << event[0];
+    EXPECT_EQ(team2, racerTotal) << event[0];
+    EXPECT_EQ(hostTotal + racerTotal, robbers[0] + cops[0] + robbers[1] + cops[1]) << event[0];
+    // The rounds' notifications as each side heard them: the same, in the same order.
     const auto notifications = [](const std::string& out) {
         std::vector<std::string> lines = OrtLines(out, "online: round: ");
         lines.erase(std::remove_if(lines.begin(), lines.end(),
@@ -665,7 +714,9 @@ TEST_F(OnlineProgram, AfterTheRaceBothProgramsPlayTheCopsAndRobbersRoundAndAgree
     EXPECT_EQ(heard, notifications(racerRun.out));
     for (const std::string& line : heard)
         std::printf("%s\n", line.c_str());
-    std::printf("%s\n", outcome[0].c_str());
+    for (int r = 0; r < kRounds; ++r)
+        std::printf("%s\n", outcome[0][r].c_str());
+    std::printf("%s\n", event[0].c_str());
 }
 
 } // namespace
@@ -1021,7 +1072,27 @@ TEST_F(OnlineProgram, AFrontEndRunLoggedInTakesAPhotoAndUploadsItToTheService)
     EXPECT_EQ(Wait(mService, std::chrono::seconds(20)), 0);
     mService = -1;
     const std::string log = ReadText(mBase / "service.out");
-    EXPECT_NE(log.find("blob 1 \"PHOTO_0\" of Snapper added (" + std::to_string(bytes.size()) + " bytes)"),
-              std::string::npos)
-        << log;
+    const std::string added = "blob 1 \"PHOTO_0\" of Snapper added (" + std::to_string(bytes.size()) + " bytes)";
+    const size_t at = log.find(added);
+    ASSERT_NE(at, std::string::npos) << log;
+    // With it, the figures of the car photographed, in their order, as the garage rates the car:
+    // its model, its times to 60 and 100 mph and to stop from 60, its top speed, its torque at its
+    // engine speed and its power.
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    float to60 = 0.0f, to100 = 0.0f, stop = 0.0f, torque = 0.0f;
+    unsigned model = 0, top = 0, rpm = 0, power = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + added.size(),
+                          "; attributes: VModel=%u, VMPH0To60=%f, VMPH0To100=%f, VMPH60To0=%f, VTopSpeed=%u, "
+                          "VTorque=%f@%u, VBHP=%u",
+                          &model, &to60, &to100, &stop, &top, &torque, &rpm, &power),
+              8)
+        << line;
+    EXPECT_NE(model, 0u) << line;
+    EXPECT_GT(to60, 0.0f) << line;
+    EXPECT_GT(to100, to60) << line;
+    EXPECT_GT(stop, 0.0f) << line;
+    EXPECT_GT(top, 60u) << line;
+    EXPECT_GT(torque, 0.0f) << line;
+    EXPECT_GT(rpm, 0u) << line;
+    EXPECT_GT(power, 0u) << line;
 }

@@ -524,6 +524,12 @@ void OnlineHostRelay::MaybeStart()
     }
     if (racers == 0)
         return;
+    if (mHasRound && !mLoadingRound) {
+        // Every machine loaded the round's event: its first round loads (each machine moves its
+        // event to it), and the start follows once every machine loaded that round.
+        LoadRound(mRoundIndex);
+        return;
+    }
     SendGrid();
     if (mHasRound)
         if (OLMSG_StartRound* round = NewOnlineMessage<OLMSG_StartRound>()) {
@@ -669,6 +675,16 @@ bool OnlineHostRelay::NextRound(uint32_t roundIndex)
         return false;
     if (ClearSeatsForNext() == 0)
         return false;
+    mPhase = kLoading;
+    LoadRound(roundIndex);
+    return true;
+}
+
+void OnlineHostRelay::LoadRound(uint32_t roundIndex)
+{
+    // Each machine answers with its round-loaded word once the round is loaded there.
+    for (Seat& s : mSeats)
+        s.loaded = false;
     if (OLMSG_LoadRound* load = NewOnlineMessage<OLMSG_LoadRound>()) {
         load->roundValue = roundIndex;
         std::printf("online: relay: round %u of the event loads for %d racer(s)\n", unsigned(roundIndex + 1),
@@ -678,8 +694,6 @@ bool OnlineHostRelay::NextRound(uint32_t roundIndex)
     mRoundIndex = roundIndex;
     mLoadingRound = true;
     mRoundPoint = mRoundCarrier = -1;
-    mPhase = kLoading;
-    return true;
 }
 
 bool OnlineHostRelay::RacerPresent(uint32_t racerId) const
@@ -703,7 +717,9 @@ void OnlineHostRelay::RoundMessage(int32_t player, uint32_t type, IOnlineMessage
     else if (type == OLMSGType_NotifyPlayerBusted)
         racer = static_cast<OLMSG_NotifyPlayerBusted*>(message)->value;
     OhrDelete(message);
-    if (mPhase != kRacing) {
+    // A round is played from its load on: a machine that loaded it runs its round's observer,
+    // whose first asks may come before the others have loaded it.
+    if (mPhase != kRacing && !(mPhase == kLoading && mLoadingRound)) {
         Refuse(player, type, "no race is being run");
         return;
     }

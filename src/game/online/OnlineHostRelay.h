@@ -87,7 +87,9 @@ public:
         uint32_t valueB = 0;
     };
     // Once the official results went out: the next event loads for every racer still in the game,
-    // with `round` (null: no round constants) sent before its start. False (nothing sent) while the
+    // with `round` (null: no round constants) sent before its start. An event with a round loads
+    // its first round (OLMSG_LoadRound, round 0) once every racer loaded the event, and starts
+    // once every racer loaded that round. False (nothing sent) while the
     // current event has no official results yet, or with nobody left to race.
     bool NextEvent(const RoundSetup* round);
     // Once a round's official results went out: the event's next round, `roundIndex`, loads for
@@ -124,6 +126,9 @@ private:
     void MaybeStart();
     void MaybeResults();
     void LoadEvent();
+    // OLMSG_LoadRound for the event's round `roundIndex` to every machine; the start waits for
+    // each one's round-loaded word.
+    void LoadRound(uint32_t roundIndex);
     void SendGrid();
     // The seats made ready for the next event or round (a left player's seat freed); the racers in
     // the hub.

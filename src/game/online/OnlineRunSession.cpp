@@ -14,6 +14,7 @@
 #include "game/online/OnlineRacers.h"
 #include "game/online/OnlineTransport.h"
 #include "game/online/OnlineVornClient.h"
+#include "game/gameplay/public/GEvent.h"
 #include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/adapters/GAdapterServices.h"
 #include "game/gameplay/adapters/GMessageAdapter.h"
@@ -227,6 +228,23 @@ struct OrsState {
     // By racer id: the vehicle (its handle) of another player's car last made a ghost here.
     uint32_t ghostCars[kOnlineMaxEntries + 1] = {};
     CopsAndRobbersConstants roundConstants;
+    // The round's event is played a round at a time: its rounds (its own count, taken as its
+    // first round is ready here), the round the room loaded (0 the first), whether the room asked
+    // for that round here and whether this side said it loaded it, this round's official results
+    // in (and when), the room's next round asked for (the host), and over the rounds played each
+    // racer's points (by racer id) and each team's.
+    int roundCount = 1;
+    uint32_t roundIndex = 0;
+    bool roundLoadAsked = false;
+    bool roundLoadedSent = false;
+    bool roundResultsIn = false;
+    uint32_t roundResultsMs = 0;
+    uint32_t nextRoundAsked = 0;
+    int roundPoints[kOnlineMaxEntries + 1] = {};
+    int teamPoints[3] = {};
+    // The round's pick-up point the room agreed before this machine's round began (another
+    // machine had loaded the round first): its observer hears it once it is there (-1: none).
+    int32_t heldPoint = -1;
 };
 OrsState& Ors()
 {
@@ -448,6 +466,121 @@ std::string OrsRacerName(int32_t racerId)
     return "racer " + std::to_string(racerId);
 }
 
+// The observer of a round starts with its race: from then on the round's requests go through
+// the room. Listened for from each round's load until its results.
+void OrsListenForRoundStart()
+{
+    OrsState& s = Ors();
+    s.roundRaceBegan = false;
+    if (s.roundRaceStartHandler != 0)
+        return;
+    s.roundRaceStartHandler = Pellian::Handler::Register(
+        Pellian::Handler::ForFunction([](const Pellian::Message&, void*) { Ors().roundRaceBegan = true; }, nullptr,
+                                      GameCore::Lua::Messages::MNotifyRaceStarted::kType, 0, true),
+        kOrsGameplayPort);
+}
+
+// The round's official results: the round's outcome said, each racer's points added to its
+// total and to its team's; after the event's last round, the event's outcome.
+void OrsRoundResults(const OLMSG_OfficialResults& results)
+{
+    OrsState& s = Ors();
+    if (s.roundResultsIn)
+        return;
+    const int robbers = s.roundDropOffs * int(kOrsDropOffPoints);
+    const int cops = s.roundBusts * int(kOrsBustPoints);
+    char outcome[256];
+    std::snprintf(outcome, sizeof(outcome),
+                  "robbers %d point(s) from %d drop-off(s), cops %d point(s) from %d bust(s); %d pick-up(s), "
+                  "%d carr%s out of time; %s",
+                  robbers, s.roundDropOffs, cops, s.roundBusts, s.roundPickUps, s.roundOutOfTime,
+                  s.roundOutOfTime == 1 ? "y" : "ies",
+                  robbers > cops   ? "the robbers win"
+                  : cops > robbers ? "the cops win"
+                                   : "a draw");
+    // Each player's points as its own observer counted them, from the room's results.
+    std::string points;
+    for (uint32_t i = 0; i < results.count && i < uint32_t(kOnlineMaxEntries); ++i) {
+        const int32_t id = int32_t(results.entries[i].racerId);
+        const int score = int(results.entries[i].result.score);
+        char line[96];
+        std::snprintf(line, sizeof(line), "%s%s %d", points.empty() ? "" : ", ", OrsRacerName(id).c_str(), score);
+        points += line;
+        if (id >= 0 && id <= kOnlineMaxEntries) {
+            s.roundPoints[id] += score;
+            GIOpponent* racer = FindOnlineRacer(id);
+            const int team = racer != nullptr ? int(racer->GetTeam()) : 0;
+            if (team >= 1 && team <= 2)
+                s.teamPoints[team] += score;
+        }
+    }
+    s.roundResultsIn = true;
+    s.roundResultsMs = OnlineSessionMilliseconds();
+    OrsRoundUnbridge();
+    std::printf("online: round %u of %d is over (%u racer(s) in its results): %s; points: %s\n",
+                unsigned(s.roundIndex + 1), s.roundCount, unsigned(results.count), outcome, points.c_str());
+    if (s.roundUnsent > 0)
+        std::printf("online: %u request(s) of the round for racers the room does not know were not sent\n",
+                    unsigned(s.roundUnsent));
+    if (int(s.roundIndex) + 1 < s.roundCount)
+        return;
+    // The event is over: each player's points over its rounds, and each team's.
+    std::string totals;
+    for (int32_t id = 0; id <= kOnlineMaxEntries; ++id) {
+        if (s.racerNames[id].empty())
+            continue;
+        char line[96];
+        std::snprintf(line, sizeof(line), "%s%s %d", totals.empty() ? "" : ", ", s.racerNames[id].c_str(),
+                      s.roundPoints[id]);
+        totals += line;
+    }
+    std::snprintf(s.status.roundOutcome, sizeof(s.status.roundOutcome),
+                  "%d round(s); team 1 %d point(s), team 2 %d point(s): %s; points: %s", s.roundCount, s.teamPoints[1],
+                  s.teamPoints[2],
+                  s.teamPoints[1] > s.teamPoints[2]   ? "team 1 wins"
+                  : s.teamPoints[2] > s.teamPoints[1] ? "team 2 wins"
+                                                      : "a draw",
+                  totals.c_str());
+    s.status.roundOver = true;
+    s.roundOverMs = s.roundResultsMs;
+    std::printf("online: the round's event is over after %s\n", s.status.roundOutcome);
+}
+
+// The room loads a round of the round's event: the first once every machine loaded the event
+// (its race is ready here: it says so), a later one after the last round's results (its race
+// runs again, with the event moved on to that round).
+void OrsRoundLoads(uint32_t round)
+{
+    OrsState& s = Ors();
+    if (!s.inRound || s.status.roundOver)
+        return;
+    const GEvent* event = GEvent::Get();
+    std::printf("online: the room loads round %u of the event; the event here stands at round %d of %d\n",
+                unsigned(round + 1), event != nullptr ? int(event->GetCurrentRound()) + 1 : 0,
+                event != nullptr ? int(event->GetRoundCount()) : 0);
+    if (!s.roundResultsIn) {
+        s.roundLoadAsked = true;
+        return;
+    }
+    if (round <= s.roundIndex)
+        return;
+    s.roundIndex = round;
+    s.roundLoadAsked = true;
+    s.roundLoadedSent = false;
+    s.roundResultsIn = false;
+    s.raceRequested = false;
+    s.aiDriving = false;
+    s.finishedSent = false;
+    s.wentPrinted = false;
+    s.roundConstantsIn = false;
+    s.roundConstantsGiven = false;
+    s.roundPickUps = s.roundDropOffs = s.roundBusts = s.roundOutOfTime = 0;
+    s.roundUnsent = 0;
+    s.waitSaid = false;
+    s.heldPoint = -1;
+    OrsListenForRoundStart();
+}
+
 // What the room tells this player, as the session follows it.
 void OrsRaceMessage(IOnlineMessage& message, int32_t)
 {
@@ -477,12 +610,7 @@ void OrsRaceMessage(IOnlineMessage& message, int32_t)
             s.aiDriving = false;
             s.finishedSent = false;
             s.wentPrinted = false;
-            // The observer of the round starts with the race: from then on its requests go
-            // through the room.
-            s.roundRaceStartHandler = Pellian::Handler::Register(
-                Pellian::Handler::ForFunction([](const Pellian::Message&, void*) { Ors().roundRaceBegan = true; },
-                                              nullptr, GameCore::Lua::Messages::MNotifyRaceStarted::kType, 0, true),
-                kOrsGameplayPort);
+            OrsListenForRoundStart();
         }
         s.loadEventIn = true;
         return;
@@ -491,6 +619,14 @@ void OrsRaceMessage(IOnlineMessage& message, int32_t)
         s.roomGrid.assign(grid.entries, grid.entries + std::min<uint32_t>(grid.count, uint32_t(kOnlineMaxEntries)));
         return;
     }
+    case OLMSGType_LoadRound:
+        OrsRoundLoads(static_cast<const OLMSG_LoadRound&>(message).roundValue);
+        return;
+    case OLMSGType_NotifyPickUpPoint:
+        // Agreed before this machine's round observer was there to hear it: kept for it.
+        if (s.inRound && !s.roundBridged && !s.roundResultsIn)
+            s.heldPoint = static_cast<const OLMSG_NotifyPickUpPoint&>(message).value;
+        return;
     case OLMSGType_StartRound:
         if (s.inRound && !s.roundConstantsIn) {
             ReadRoundConstants(static_cast<const OLMSG_StartRound&>(message), s.roundConstants);
@@ -500,8 +636,8 @@ void OrsRaceMessage(IOnlineMessage& message, int32_t)
     case OLMSGType_StartRace:
         if (s.inRound) {
             s.status.roundStarted = true;
-            std::printf("online: the room starts the round at %.2f s on the online clock (now %.2f s)\n",
-                        double(static_cast<const OLMSG_StartRace&>(message).startTime),
+            std::printf("online: the room starts round %u at %.2f s on the online clock (now %.2f s)\n",
+                        unsigned(s.roundIndex + 1), double(static_cast<const OLMSG_StartRace&>(message).startTime),
                         double(GetOnlineClockSync().SyncedSeconds()));
             return;
         }
@@ -513,38 +649,7 @@ void OrsRaceMessage(IOnlineMessage& message, int32_t)
     case OLMSGType_OfficialResults: {
         const auto& results = static_cast<const OLMSG_OfficialResults&>(message);
         if (s.inRound) {
-            if (s.status.roundOver)
-                return;
-            const int robbers = s.roundDropOffs * int(kOrsDropOffPoints);
-            const int cops = s.roundBusts * int(kOrsBustPoints);
-            std::snprintf(s.status.roundOutcome, sizeof(s.status.roundOutcome),
-                          "robbers %d point(s) from %d drop-off(s), cops %d point(s) from %d bust(s); %d pick-up(s), "
-                          "%d carr%s out of time; %s",
-                          robbers, s.roundDropOffs, cops, s.roundBusts, s.roundPickUps, s.roundOutOfTime,
-                          s.roundOutOfTime == 1 ? "y" : "ies",
-                          robbers > cops   ? "the robbers win"
-                          : cops > robbers ? "the cops win"
-                                           : "a draw");
-            // Each player's points as its own observer counted them, from the room's results.
-            std::string points;
-            for (uint32_t i = 0; i < results.count && i < uint32_t(kOnlineMaxEntries); ++i) {
-                char line[96];
-                std::snprintf(line, sizeof(line), "%s%s %d", points.empty() ? "" : ", ",
-                              OrsRacerName(int32_t(results.entries[i].racerId)).c_str(),
-                              int(results.entries[i].result.score));
-                points += line;
-            }
-            const size_t used = std::strlen(s.status.roundOutcome);
-            std::snprintf(s.status.roundOutcome + used, sizeof(s.status.roundOutcome) - used, "; points: %s",
-                          points.c_str());
-            s.status.roundOver = true;
-            s.roundOverMs = OnlineSessionMilliseconds();
-            OrsRoundUnbridge();
-            std::printf("online: the round is over (%u racer(s) in its results): %s\n", unsigned(results.count),
-                        s.status.roundOutcome);
-            if (s.roundUnsent > 0)
-                std::printf("online: %u request(s) of the round for racers the room does not know were not sent\n",
-                            unsigned(s.roundUnsent));
+            OrsRoundResults(results);
             return;
         }
         std::string text;
@@ -709,7 +814,7 @@ void OrsRoundMessage(IOnlineMessage& message, int32_t sourcePeer)
 {
     OrsState& s = Ors();
     const uint32_t type = message.GetTypeId();
-    if (s.inRound && !s.status.roundOver) {
+    if (s.inRound && !s.roundResultsIn) {
         if (type == OLMSGType_NotifyPickUpPoint) {
             std::printf("online: round: the money waits at pick-up point %d\n",
                         int(static_cast<const OLMSG_OneValue&>(message).value));
@@ -806,6 +911,13 @@ void OrsRoundThroughTheRoom()
         cars += line;
     }
     std::printf("online: round: cars: %s\n", cars.c_str());
+    if (s.heldPoint >= 0) {
+        // The point the room agreed before this round began here.
+        OLMSG_NotifyPickUpPoint point;
+        point.value = s.heldPoint;
+        s.heldPoint = -1;
+        OrsRoundMessage(point, -1);
+    }
 }
 
 // This player's part of the round is over: the adapter it had comes back (what the online one
@@ -1043,6 +1155,17 @@ void OrsRoom()
             return;
         }
     }
+    if (s.host && s.inRound && s.roundResultsIn && !s.status.roundOver && s.nextRoundAsked <= s.roundIndex &&
+        now - s.roundResultsMs >= kOrsRoundDelayMs) {
+        // The round's event goes on with its next round, for every racer still in the room.
+        s.nextRoundAsked = s.roundIndex + 1;
+        std::printf("online: the host starts round %u of %d of \"%s\"\n", unsigned(s.roundIndex + 2), s.roundCount,
+                    s.round.c_str());
+        if (!GetOnlineHostRelay().NextRound(s.roundIndex + 1)) {
+            OrsFail("the next round could not start: nobody is left in the room");
+            return;
+        }
+    }
     if (s.loadEventIn && !s.raceRequested) {
         // The event before this one is over here first (its racers let go of their places on the
         // grid as its race ends); then every racer of the room takes its slot of the room's grid,
@@ -1059,8 +1182,12 @@ void OrsRoom()
         const std::string& name = s.inRound ? s.round : s.race;
         if (!s.inRound)
             s.status.raceEntered = true;
-        std::printf("online: the room loads the event: %s \"%s\"\n", s.inRound ? "playing the round" : "racing",
-                    name.c_str());
+        if (s.inRound && s.roundIndex > 0)
+            std::printf("online: the room loads round %u of the event: playing the round \"%s\" again\n",
+                        unsigned(s.roundIndex + 1), name.c_str());
+        else
+            std::printf("online: the room loads the event: %s \"%s\"\n", s.inRound ? "playing the round" : "racing",
+                        name.c_str());
         if (s.inRound && !gOrsRoundOpponentsOnline) {
             gOrsRoundOpponentsOnline = true;
             gOrsOpponentsBeforeRound = &GOpponentServices::Get();
@@ -1079,9 +1206,19 @@ void OrsRoom()
     // follow, find the round's observer.
     const GRaceStatus* loaded = GRaceStatus::Get();
     const bool ready = outcome.started && (!s.inRound || (loaded != nullptr && loaded->GetRaceType() >= 0));
-    if (!s.eventReadySent && ready) {
+    if (!s.eventReadySent && ready && s.roundIndex == 0) {
         s.eventReadySent = true;
         OrsSend(NewOnlineMessage<OLMSG_EventReady>());
+        if (const GEvent* event = s.inRound ? GEvent::Get() : nullptr)
+            s.roundCount = std::max(int(event->GetRoundCount()), 1);
+    }
+    if (s.inRound && s.roundLoadAsked && !s.roundLoadedSent && ready) {
+        // The round the room asked for is loaded here: the event stands at it.
+        s.roundLoadedSent = true;
+        const GEvent* event = GEvent::Get();
+        std::printf("online: round %u of %d is loaded here (the event at round %d)\n", unsigned(s.roundIndex + 1),
+                    s.roundCount, event != nullptr ? int(event->GetCurrentRound()) + 1 : 0);
+        SendRoundLoaded();
     }
     if (!s.aiDriving && outcome.started && !outcome.finished) {
         // The player's car is driven by its AI from the grid, as an unattended race does.
@@ -1100,7 +1237,7 @@ void OrsRoom()
     }
     OrsGhostOtherCars(*game);
     OrsSayCars(*game);
-    if (s.inRound && s.roundRaceBegan && !s.roundBridged && !s.status.roundOver)
+    if (s.inRound && s.roundRaceBegan && !s.roundBridged && !s.roundResultsIn)
         OrsRoundThroughTheRoom();
     if (s.inRound && s.roundConstantsIn && !s.roundConstantsGiven) {
         // The demo's race starts the round's observer as it loads, before the room's start of the

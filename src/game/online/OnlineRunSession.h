@@ -20,8 +20,13 @@
 // kGiveUpSeconds of its login, or whose race has no official results within kRaceGiveUpSeconds of
 // the meeting, fails with the reason. With a round asked for as well, the leaving waits for the
 // round: two seconds after the race's official results the host's room starts the
-// cops-and-robbers event (the room's next event, its constants sent before its start) and both
-// play it as they raced. From the round's race start until this player's finish the game's
+// cops-and-robbers event (the room's next event, its constants sent before each round's start) and
+// both play it as they raced, a round at a time: once every machine loaded the event the room
+// loads its first round (each machine's event moves from no round to round 0), and two seconds
+// after a round's official results the host's room loads the next one (each machine moves its
+// event on and runs the round's race again), until the event's last round (the demo's has two,
+// the teams swapping roles). Each round's outcome is said, and after the last the event's: each
+// player's and each team's points over the rounds. From the round's race start until this player's finish the game's
 // online adapter carries its observer's requests (points, pick-ups, drop-offs, busts, pursuit)
 // to the room under the room's racer ids; the room's answers reach the observer under its own
 // keys (another player's racer here is keyed by its room racer id). Each

@@ -497,14 +497,25 @@ TEST_F(OnlineHostRelayTest, TheNextEventLoadsAfterTheResultsAndItsRoundConstants
     EXPECT_FALSE(relay.NextEvent(&round)); // it is loading
 
     From(kOhrHost, OLMSG_EventReady());
-    EXPECT_EQ(Last(OLMSGType_StartRace), nullptr); // the racer has not loaded the new event yet
+    EXPECT_EQ(Last(OLMSGType_LoadRound), nullptr); // the racer has not loaded the new event yet
     star.sent.clear();
     gOhrHandled.clear();
     From(kOhrRacer, OLMSG_EventReady());
-    EXPECT_EQ(star.TypesTo(kOhrRacer),
-              (std::vector<uint32_t>{OLMSGType_StartingGrid, OLMSGType_StartRound, OLMSGType_StartRace}));
-    EXPECT_EQ(HandledTypes(),
-              (std::vector<uint32_t>{OLMSGType_StartingGrid, OLMSGType_StartRound, OLMSGType_StartRace}));
+    // Both loaded the event: its first round loads on every machine (each moves its event from
+    // no round to round 0), and the start waits for both to have loaded it.
+    EXPECT_EQ(star.TypesTo(kOhrRacer), (std::vector<uint32_t>{OLMSGType_LoadRound}));
+    EXPECT_EQ(OhrReadBack<OLMSG_LoadRound>(Last(OLMSGType_LoadRound)->bytes).roundValue, 0u);
+    EXPECT_EQ(relay.RoundIndex(), 0u);
+    star.sent.clear();
+    From(kOhrHost, OLMSG_RoundLoaded());
+    EXPECT_EQ(Last(OLMSGType_StartRace), nullptr); // the racer has not loaded the round yet
+    gOhrHandled.clear();
+    From(kOhrRacer, OLMSG_RoundLoaded());
+    EXPECT_EQ(star.TypesTo(kOhrRacer), (std::vector<uint32_t>{OLMSGType_RoundLoaded, OLMSGType_StartingGrid,
+                                                               OLMSGType_StartRound, OLMSGType_StartRace}));
+    // The host's machine hears the racer's word too, passed on after the start it completed.
+    EXPECT_EQ(HandledTypes(), (std::vector<uint32_t>{OLMSGType_StartingGrid, OLMSGType_StartRound,
+                                                     OLMSGType_StartRace, OLMSGType_RoundLoaded}));
     const auto constants = OhrReadBack<OLMSG_StartRound>(Last(OLMSGType_StartRound)->bytes);
     for (int i = 0; i < 12; ++i)
         EXPECT_FLOAT_EQ(constants.constants[i], 1.5f * float(i + 1)) << i;
@@ -547,6 +558,18 @@ TEST_F(OnlineHostRelayTest, TheEventsNextRoundsLoadThroughTheRoomWhichNamesEachR
     EXPECT_FALSE(relay.NextRound(1)) << "the event's first round is loading";
     From(kOhrHost, OLMSG_EventReady());
     From(kOhrRacer, OLMSG_EventReady());
+    ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kLoading) << "the first round loads";
+    EXPECT_FALSE(relay.NextRound(1)) << "the event's first round is loading";
+    // The round is played from its load on: a machine that has it loaded asks for its pick-up
+    // point before the others said they loaded it.
+    const uint32_t refused = relay.Refused();
+    OLMSG_NotifyPickUpPoint point;
+    point.value = 1;
+    From(kOhrHost, point);
+    EXPECT_EQ(relay.Refused(), refused);
+    EXPECT_EQ(relay.RoundPoint(), 1);
+    From(kOhrHost, OLMSG_RoundLoaded());
+    From(kOhrRacer, OLMSG_RoundLoaded());
     ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
     EXPECT_FALSE(relay.NextRound(1)) << "the first round has no results yet";
 

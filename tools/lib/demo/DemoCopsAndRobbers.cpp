@@ -88,6 +88,8 @@ DemoRaceFlowSpec DemoCopsAndRobbersFlow(const DemoRaceFlowSpec& circuit)
     DemoRaceFlowSpec flow = circuit;
     flow.race = kDemoCopsAndRobbersRace;
     flow.copsInRace = false;
+    // Two rounds: each team is the cops once (team 1 in the first round, team 2 in the second).
+    flow.rounds = 2;
     return flow;
 }
 

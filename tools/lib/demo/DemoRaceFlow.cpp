@@ -101,7 +101,14 @@ const char* const kSetUp =
     "      if cp ~= nil then RaceStatus:AddCheckpoint(cp) end\n"
     "    end\n"
     "  end\n"
-    "  GEvent:Prepare()\n"
+    // The event is prepared (its racers joined, its round values cleared) once, before its first
+    // round: a later round of a multi-round event runs the race again with the event moved on.
+    // Before its first round the event stands at no round, neither its first nor its last (the
+    // demo's events have at most two rounds). Whether a round follows this one is taken now: the
+    // room may move the event on to the next round while this one's results are still up.
+    "  local later = GEvent:IsMultiRound() and (GEvent:IsFirstRound() or GEvent:IsLastRound())\n"
+    "  if not later then GEvent:Prepare() end\n"
+    "  t.roundFollows = GEvent:IsMultiRound() and not GEvent:IsLastRound()\n"
     "  RaceStatus:Prepare()\n"
     "  RaceStatus:PlaceGrid(instance.StartMarker)\n"
     "  Game.SetAllStaging(true)\n"
@@ -217,13 +224,16 @@ const char* const kFinished =
     "  Game.ShowWinningPostRaceScreen()\n"
     "  t.finishedAt = Game.GetSimTime()\n";
 
-// The results stay up for three seconds, then the racers go and the game roams again.
+// The results stay up for three seconds, then the race is done (its observers end with it, so
+// a later round starts its own), the racers go and the game roams again. An event with a round
+// after this one keeps its rounds, racers and values for it.
 const char* const kAfterFinish =
     "  if t.finishedAt == nil or t.left then return end\n"
     "  if Game.GetSimTime() - t.finishedAt < 3.0 then return end\n"
     "  t.left = true\n"
+    "  Game.RaceDone()\n"
     "  RaceStatus:Cleanup()\n"
-    "  GEvent:Cleanup()\n"
+    "  if not t.roundFollows then GEvent:Cleanup() end\n"
     "  GameStatus:SetRoaming()\n"
     "  Game.NotifyActivityFinsihed(instance)\n";
 
@@ -326,8 +336,8 @@ void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<Gameplay
             race->keyLinks.push_back({"Checkpoints", checkpoints, true});
         race->keyLinks.push_back({"FinishLine", {finish}, false});
         race->keyLinks.push_back({"StartMarker", {grid}, false});
-        // One round: the event object lists the race once.
-        race->ints.push_back({"NumRounds", 1});
+        // The event object lists the race once a round.
+        race->ints.push_back({"NumRounds", std::max(spec.rounds, 1)});
         if (spec.trafficLevel > 0) {
             race->ints.erase(std::remove_if(race->ints.begin(), race->ints.end(),
                                             [](const auto& i) { return i.first == "TrafficLevel"; }),
