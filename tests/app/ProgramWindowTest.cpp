@@ -156,6 +156,23 @@ uint32_t LatestPictureFrame(const fs::path& folder)
     return latest;
 }
 
+// The process id an X server's lock file holds (-1 when there is none to read).
+pid_t LockHolder(const std::string& lock)
+{
+    std::FILE* f = std::fopen(lock.c_str(), "r");
+    if (f == nullptr)
+        return -1;
+    long pid = -1;
+    if (std::fscanf(f, "%ld", &pid) != 1)
+        pid = -1;
+    std::fclose(f);
+    return pid_t(pid);
+}
+
+// Errors of requests about windows that have gone answer "no such window" to the caller (the
+// request returns 0) instead of ending the process.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 class ProgramWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -174,15 +191,20 @@ protected:
             mXvfb = program_process::Child(program_process::Start({FindOnPath("Xvfb"), display, "-screen", "0", "1600x900x24", "-nolisten",
                                             "tcp", "-noreset"},
                                            mBase, {}, mBase / "xvfb.out", mBase / "xvfb.err"));
+            // The display is ours once its lock names our server (another test's server may
+            // have taken the number between the look above and our server's start).
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (WaitFor([&] { return fs::exists(socket) || !mXvfb.Running(); },
-                        std::chrono::seconds(60)) &&
-                fs::exists(socket))
+            auto ours = [&] { return LockHolder(lock) == mXvfb.Id() && fs::exists(socket); };
+            if (WaitFor([&] { return ours() || !mXvfb.Running(); }, std::chrono::seconds(60)) && ours())
                 mDisplay = display;
             else
                 StopXvfb();
         }
         ASSERT_FALSE(mDisplay.empty()) << "Xvfb did not start: " << program_process::ReadText(mBase / "xvfb.err");
+        // A window the test looks at may go between two requests (the GL device's hidden windows
+        // come and go): Xlib's own handler would end the test process on that error.
+        XSetErrorHandler(&IgnoreXError);
         WaitFor([&] { return (mX = XOpenDisplay(mDisplay.c_str())) != nullptr; }, std::chrono::seconds(30));
         ASSERT_NE(mX, nullptr) << "cannot connect to " << mDisplay;
     }
