@@ -1358,6 +1358,12 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
          "main menu: options", "screen 3 \"Options\" pushed", "pressed DOWN on screen 3 (to its movie)",
          "screen 3's movie highlighted row 2 of 5, item 73",
          "pressed ACCEPT on screen 3 (to its movie)", "screen 3's movie chose row 2 of 5, item 73",
+         // The save asks on the dialog screen: the overwrite question, answered yes in its movie,
+         // then the saved message's OK.
+         "screen 1 \"Dialog\" pushed", "pressed RIGHT on screen 1 (to its movie)",
+         "pressed ACCEPT on screen 1 (to its movie)", "screen 1's movie chose dialog button 2 of 2, \"Yes\"",
+         "screen 1 \"Dialog\" popped", "screen 1 \"Dialog\" pushed", "pressed ACCEPT on screen 1 (to its movie)",
+         "screen 1's movie chose dialog button 1 of 1, \"OK\"", "screen 1 \"Dialog\" popped",
          "pressed UP on screen 3 (to its movie)", "screen 3's movie highlighted row 1 of 5, item 72",
          "pressed UP on screen 3 (to its movie)", "screen 3's movie highlighted row 5 of 5, item 76",
          "pressed RIGHT on screen 3 (to its movie)", "options: brightness 10 (was 0)",
@@ -1532,7 +1538,13 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     EXPECT_EQ(run.out.find("resumed unattended"), std::string::npos) << run.out;
     // Every movie on the way is there.
     EXPECT_EQ(run.err.find("cannot be loaded"), std::string::npos) << run.err;
-    // The options menu's save ran to its end, and wrote the career profile's save.
+    // The options menu's save ran to its end, and wrote the career profile's save, once the
+    // player had answered the package's questions on the dialog screen (their texts and buttons).
+    const size_t asked = run.out.find(
+        "front end: save: dialog 2 button(s): \"A save of this profile exists. Overwrite it?\" [No] [Yes]");
+    ASSERT_NE(asked, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("front end: save: dialog 1 button(s): \"The game was saved.\" [OK]", asked), std::string::npos)
+        << run.out;
     EXPECT_EQ(run.err.find("save operation 4 ended without a result"), std::string::npos) << run.err;
     const size_t started = run.err.find("Memcard: Start of save, silent: 0");
     ASSERT_NE(started, std::string::npos) << run.err;

@@ -616,20 +616,25 @@ TEST_F(FrameworkFlow, MemcardRequestOnTheRootPushesOperationTwo)
     EXPECT_FALSE(FEIsMemcardBusy());
 }
 
-TEST_F(FrameworkFlow, SaveSelectComparesTypedNamesAndStartsLoadOrCreate)
+// A typed name that names a found save (without case) is that save, confirmed with the load
+// question; another valid one is a new profile, confirmed with the create question; "yes" ends the
+// screen's flow with the choice for the save operation. A name that cannot be a save's is refused.
+TEST_F(FrameworkFlow, SaveSelectComparesTypedNamesAndChoosesLoadOrCreate)
 {
     struct Case {
         const char* typed;
         int32_t state;      // after typing
-        int32_t operation;  // after "yes"
+        int32_t entry;      // the picked save after "yes" (-1: none)
+        bool newName;       // a new profile after "yes"
         const char* chosen;
     };
     const Case cases[] = {
-        {"alice", FEMemcardPCSaveSelectStateManager::kConfirmLoad, 7, "Alice"},
-        {"Bob", FEMemcardPCSaveSelectStateManager::kConfirmCreate, 2, "Bob"},
-        {"ABCDEFGHIJKLMNOPQRSTU", FEMemcardPCSaveSelectStateManager::kConfirmCreate, 2, "ABCDEFGHIJKLMNOP"},
-        {"../etc", FEMemcardPCSaveSelectStateManager::kNoName, -1, ""},
-        {"", FEMemcardPCSaveSelectStateManager::kNoName, -1, ""},
+        {"alice", FEMemcardPCSaveSelectStateManager::kConfirmLoad, 0, false, "Alice"},
+        {"carol", FEMemcardPCSaveSelectStateManager::kConfirmLoad, 1, false, "Carol"},
+        {"Bob", FEMemcardPCSaveSelectStateManager::kConfirmCreate, -1, true, "Bob"},
+        {"ABCDEFGHIJKLMNOPQRSTU", FEMemcardPCSaveSelectStateManager::kConfirmCreate, -1, true, "ABCDEFGHIJKLMNOP"},
+        {"../etc", FEMemcardPCSaveSelectStateManager::kNoName, -1, false, ""},
+        {"", FEMemcardPCSaveSelectStateManager::kNoName, -1, false, ""},
     };
     for (const Case& c : cases) {
         FEManager::Destroy();
@@ -645,8 +650,15 @@ TEST_F(FrameworkFlow, SaveSelectComparesTypedNamesAndStartsLoadOrCreate)
         const int32_t buttons = FEDialogScreenActive()->Config().buttonCount;
         EXPECT_EQ(buttons, c.state == FEMemcardPCSaveSelectStateManager::kNoName ? 1 : 2);
         FEDialogAnswer(buttons - 1);
-        EXPECT_EQ(select->StartedOperation(), c.operation) << c.typed;
-        EXPECT_EQ(select->Chosen(), c.chosen);
+        const bool chose = c.state != FEMemcardPCSaveSelectStateManager::kNoName;
+        EXPECT_EQ(select->GetExitCode(), chose ? 1 : FEStateManager::kNoExitCode) << c.typed;
+        EXPECT_EQ(select->GetState(), chose ? FEMemcardPCSaveSelectStateManager::kRunning : FEMemcardPCSaveSelectStateManager::kList)
+            << c.typed;
+        if (chose) {
+            EXPECT_EQ(select->ChosenEntry(), c.entry) << c.typed;
+            EXPECT_EQ(select->NewName(), c.newName) << c.typed;
+            EXPECT_EQ(select->Chosen(), c.chosen);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "demo/DemoMovies.h"
 #include "demo/DemoOnlineMovies.h"
 #include "demo/DemoRacerNames.h"
+#include "demo/DemoSaveScreens.h"
 #include "demo/DemoScreenMovies.h"
 #include "formats/fng/FengPackageWriter.h"
 #include "formats/frontend/FrontEndContentWriter.h"
@@ -154,7 +155,7 @@ std::vector<std::string> DemoFrontEndMovieNames()
             "LOADINGSCREEN", "LoadingScreen", "TextureLibrary", "SaveIcon", "DistrictView", "WorldView", "PostRace",
             "CustomizeQuickRace", "CarSelectMenu", "CarsMenu", "TreeMenu_Customize", "PaintMenu",
             "VinylSelectMenu", "VinylTransformMenu", "VinylPaintMenu", "RadazevidiMenu", "PerformanceMenu",
-            "PerformanceTuning", "PurchaseDialog", "PhotoMode", "MyCarsMenu", "CarShopMenu"};
+            "PerformanceTuning", "PurchaseDialog", "PhotoMode", "MyCarsMenu", "CarShopMenu", "PCSaveSelectMenu2"};
     const std::vector<std::string> online = DemoOnlineMovieNames();
     names.insert(names.end(), online.begin(), online.end());
     return names;
@@ -303,6 +304,13 @@ std::vector<DemoFile> DemoFrontEndFiles()
         if (std::string(part) == "GLOBAL")
             for (const auto& [key, text] : DemoGarageMenuTexts())
                 pack.texts[key] = text;
+        // The save flows' questions and the save-select screen.
+        if (std::string(part) == "GLOBAL") {
+            for (const auto& [key, text] : DemoSaveDialogTexts())
+                pack.texts[key] = text;
+            for (const auto& [name, text] : DemoSaveScreenTexts())
+                AddLanguageText(pack, name.c_str(), text);
+        }
         files.push_back({std::string("LANGUAGES\\ENGLISH_") + part + ".BIN", WriteLanguagePack(pack)});
     }
     Put(files, "ROOT", RootMovie());
@@ -312,6 +320,7 @@ std::vector<DemoFile> DemoFrontEndFiles()
     Put(files, "Options", DemoTreeMovieDescription("~FE_MENU_OPTIONS"));
     Put(files, "PauseMenu", DemoTreeMovieDescription("~FE_PAUSED"));
     Put(files, "Dialog", DemoDialogMovieDescription());
+    AppendDemoSaveFiles(files);
     Put(files, "LOADINGSCREEN", DemoLoadingScreenMovieDescription());
     Put(files, "LoadingScreen", ScreenMovie("Loading"));
     Put(files, "TextureLibrary", ScreenMovie(""));

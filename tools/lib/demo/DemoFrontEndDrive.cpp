@@ -13,7 +13,10 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         {66, kDemoDownKey},    // -> options
         {72, kDemoAcceptKey},  // the options menu
         {90, kDemoDownKey},    // load -> save
-        {96, kDemoAcceptKey},  // save
+        {96, kDemoAcceptKey},  // save: the save of the profile exists, overwrite it?
+        {112, kDemoRightKey},  // no -> yes
+        {118, kDemoAcceptKey}, // yes: written
+        {138, kDemoAcceptKey}, // the saved message's OK
         {150, kDemoUpKey},     // save -> load
         {156, kDemoUpKey},     // -> brightness (the last row)
         {162, kDemoRightKey},  // brightness up a step

@@ -2,7 +2,8 @@
 // The demo content's front-end script (`nightrun --fixed-frames --input-script frontend.txt`): the
 // player's way through the front end on the keys of the control table's front-end rows (arrow
 // keys, Enter, Backspace, Escape). It presses Enter at the title; at the main menu goes down to
-// the options, saves from the options menu, raises the brightness two steps and applies it, and
+// the options, saves from the options menu (answering yes to the overwrite question and OK to
+// the saved message), raises the brightness two steps and applies it, and
 // goes back; then goes up to the career and starts it, and once the career roams free asks for
 // the pause menu and opens the world map from it: on the city view it takes the district under
 // the cursor, on the district view moves the cursor right onto the event beside the player's car

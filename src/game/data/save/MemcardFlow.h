@@ -26,9 +26,10 @@ class MemcardSaveGame;
 class MCStateManager;
 class FEStateManager;
 
-// What the PC save-select screen makes of the found entries.
+// What the PC save-select screen makes of the found entries. kPending: the screen is up and the
+// player's choice comes later, through FEMemcardPCSaveSelectStateManager::Choose.
 struct SaveSelectChoice {
-    enum Kind { kCancel, kPickEntry, kNewName } kind = kCancel;
+    enum Kind { kCancel, kPickEntry, kNewName, kPending } kind = kCancel;
     int entry = -1;   // kPickEntry: index into the manager's entries
     std::string name; // kNewName: the typed profile name
 };
@@ -60,7 +61,8 @@ public:
     // FEManager::HandleUnpauseRequest.
     virtual void Unpause() = 0;
     // The PC save-select screen: the found entries (newest first is not promised) and the name the
-    // player types or the entry the player picks.
+    // player types or the entry the player picks; kPending when the screen is shown and the choice
+    // is handed over once the player has made it.
     virtual SaveSelectChoice ChooseProfile(const std::vector<const MemcardEntry*>& entries) = 0;
 };
 

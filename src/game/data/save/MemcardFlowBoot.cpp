@@ -80,6 +80,9 @@ SaveBootReport StartSaveSystem()
     }
     MemcardManager* manager = MemcardManager::Get();
     manager->Start();
+    // The package's message texts (the front end's language when it has a table of its own,
+    // else English).
+    manager->Init(kBootLanguage);
     manager->PrepareSavePath();
     // Data value 12014; the flag itself when the data-access interfaces are not made yet.
     if (!DALManager::Get().SetInt(12014, 1))

@@ -28,6 +28,8 @@ struct SaveBootReport {
 // runs the two boot operations; prints what it did. Without a save the stand-in player types the
 // profile name kDefaultProfileName, which the boot flow creates and saves.
 inline constexpr const char* kDefaultProfileName = "Player";
+// The language whose message texts the save package loads at the start (English).
+inline constexpr int kBootLanguage = 0;
 SaveBootReport StartSaveSystem();
 // Deletes the manager StartSaveSystem made.
 void StopSaveSystem();

@@ -780,6 +780,29 @@ void FEMemcardPCSaveSelectStateManager::Start()
         for (const auto& e : manager->GetEntries())
             entries.push_back(e.get());
     const SaveSelectChoice choice = FrontEnd().ChooseProfile(entries);
+    if (choice.kind == SaveSelectChoice::kPending) {
+        mWaiting = true;
+        return;
+    }
+    Apply(choice);
+}
+
+void FEMemcardPCSaveSelectStateManager::Choose(const SaveSelectChoice& choice)
+{
+    if (!mWaiting || choice.kind == SaveSelectChoice::kPending)
+        return;
+    mWaiting = false;
+    Scope scope;
+    Apply(choice);
+}
+
+void FEMemcardPCSaveSelectStateManager::Apply(const SaveSelectChoice& choice)
+{
+    // The entries as the manager holds them now (the player's pick indexes the list shown).
+    std::vector<const MemcardEntry*> entries;
+    if (MemcardManager* manager = Manager())
+        for (const auto& e : manager->GetEntries())
+            entries.push_back(e.get());
     if (mFile == nullptr) {
         Finish(2);
         return;

@@ -180,9 +180,15 @@ public:
     void OnDialogButton(int button) override { TakeDialogButton(button); }
     void OnChildExited(int code) override { Finish(code); }
     const std::string& GetTypedName() const { return mName; }
+    // The player's choice on the save-select screen, when the front end answered kPending; a
+    // second choice, or one while nothing waits for it, is ignored.
+    void Choose(const SaveSelectChoice& choice);
+    bool WaitsForChoice() const { return mWaiting; }
 
 private:
+    void Apply(const SaveSelectChoice& choice);
     std::string mName;
+    bool mWaiting = false;
 };
 
 } // namespace Qv::Memcard

@@ -10,6 +10,10 @@
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEManager.h"
+#include "game/engine/Seam.h"
+#include "game/shell/public/IShell.h"
+#include "game/frontend/framework/FEPadInput.h"
+#include "game/frontend/framework/FEMemcardFrontEnd.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/FESoundHooks.h"
 #include "game/frontend/framework/MoviePlayerZT.h"
@@ -326,6 +330,11 @@ namespace {
 FEMemcardStateManager* gActiveMemcard = nullptr;
 }
 
+bool FEMemcardStateManager::PlayerDrivesFrontEnd()
+{
+    return FEPadInput::PlayerDriven() || Seam<IShell>::Get().FrontEndWaitsForPlayer();
+}
+
 FEMemcardStateManager::FEMemcardStateManager(int32_t operation) : FEStateManager(operation), mOperation(operation)
 {
     FEManagerTableEntry(FEManagerKind::kMemcard) = this;
@@ -335,6 +344,10 @@ FEMemcardStateManager::FEMemcardStateManager(int32_t operation) : FEStateManager
 FEMemcardStateManager::~FEMemcardStateManager()
 {
     delete mFlow;
+    if (mPlayer) {
+        FEMemcardFrontEnd::Get().Reset();
+        Qv::Memcard::SetMemcardFlowFrontEnd(nullptr);
+    }
     if (FEManagerTableEntry(FEManagerKind::kMemcard) == this)
         FEManagerTableEntry(FEManagerKind::kMemcard) = nullptr;
     if (gActiveMemcard == this)
@@ -348,12 +361,20 @@ FEMemcardStateManager* FEMemcardStateManager::Active()
 
 void FEMemcardStateManager::Start()
 {
-    Qv::Memcard::MemcardFlowStandIn& standIn = Qv::Memcard::MemcardFlowStandInFrontEnd();
-    standIn.bootFlow = FEManagerTableEntry(FEManagerKind::kBootFlow) != nullptr;
-    standIn.autoAnswer = 0;
-    standIn.messageAnswer = 1;
-    if (standIn.defaultName.empty())
-        standIn.defaultName = "Player";
+    // With a player the front end's screens ask and the player answers; unattended, the data
+    // layer's stand-in answers every question as the player would most often.
+    mPlayer = PlayerDrivesFrontEnd();
+    if (mPlayer) {
+        FEMemcardFrontEnd::Get().Reset();
+        Qv::Memcard::SetMemcardFlowFrontEnd(&FEMemcardFrontEnd::Get());
+    } else {
+        Qv::Memcard::MemcardFlowStandIn& standIn = Qv::Memcard::MemcardFlowStandInFrontEnd();
+        standIn.bootFlow = FEManagerTableEntry(FEManagerKind::kBootFlow) != nullptr;
+        standIn.autoAnswer = 0;
+        standIn.messageAnswer = 1;
+        if (standIn.defaultName.empty())
+            standIn.defaultName = "Player";
+    }
     // A chain the save package still runs would take this operation's request as its next step
     // and end with its own report: the operation starts once the package has finished it.
     Qv::Memcard::MemcardManager* manager = Qv::Memcard::MemcardManager::Get();
@@ -369,6 +390,30 @@ void FEMemcardStateManager::Begin()
     mWaitingForPackage = false;
     mFlow = new Qv::Memcard::FEMemcardStateManager(mOperation);
     mFlow->Begin();
+}
+
+void FEMemcardStateManager::OnDialogButton(int32_t button)
+{
+    if (mPlayer)
+        FEMemcardFrontEnd::Get().Answer(button);
+}
+
+void FEMemcardStateManager::OnPadBack()
+{
+    if (mPlayer)
+        FEMemcardFrontEnd::Get().PadBack();
+}
+
+void FEMemcardStateManager::ShowSaveSelect(std::vector<std::string> names)
+{
+    PushChildManager(new FEMemcardPCSaveSelectStateManager(std::move(names)), kStateSaveSelect);
+}
+
+void FEMemcardStateManager::OnChildExited(int32_t exitCode)
+{
+    (void)exitCode;
+    if (mPlayer)
+        FEMemcardFrontEnd::Get().DeliverChoice();
 }
 
 void FEMemcardStateManager::Update()
@@ -392,10 +437,20 @@ void FEMemcardStateManager::Update()
         return;
     ++mFrames;
     Qv::Memcard::MemcardFlowStandIn& standIn = Qv::Memcard::MemcardFlowStandInFrontEnd();
-    standIn.PumpAnswers();
+    bool waitsForPlayer = false;
+    if (mPlayer) {
+        waitsForPlayer = FEMemcardFrontEnd::Get().WaitsForPlayer() || GetChild() != nullptr;
+    } else {
+        standIn.PumpAnswers();
+    }
     Qv::Memcard::MemcardManager* manager = Qv::Memcard::MemcardManager::Get();
     if (mFlow->IsFinished()) {
         Exit(mFlow->GetResult());
+        return;
+    }
+    // A question on screen waits for the player as long as it takes.
+    if (waitsForPlayer) {
+        mFrames = 0;
         return;
     }
     // Nothing can move the operation on (no save manager, or it and the answers have gone
@@ -425,14 +480,38 @@ bool FEIsMemcardBusy()
 
 // ---- the PC save-select screen ----
 
+namespace {
+FE::MoxMenuScreen* MakeSaveSelectTree(int32_t screenId, const char* movieName)
+{
+    return new FE::MoxMenuTree(screenId, movieName);
+}
+const bool gSaveSelectRow = FEScreenTable::Register(FEScreenIds::kPCSaveSelect, "PCSaveSelectMenu2", &MakeSaveSelectTree);
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+} // namespace
+
 FEMemcardPCSaveSelectStateManager::FEMemcardPCSaveSelectStateManager(std::vector<std::string> entries)
     : FEStateManager(0), mEntries(std::move(entries))
 {
+    (void)gSaveSelectRow;
     FEManagerTableEntry(FEManagerKind::kPCSaveSelect) = this;
 }
 
 FEMemcardPCSaveSelectStateManager::~FEMemcardPCSaveSelectStateManager()
 {
+    FE::FEKeyboard& keyboard = FE::FEKeyboard::Get();
+    if (mKeyboardOpen) {
+        keyboard.SetListener(nullptr);
+        keyboard.Cancel();
+    }
     if (FEManagerTableEntry(FEManagerKind::kPCSaveSelect) == this)
         FEManagerTableEntry(FEManagerKind::kPCSaveSelect) = nullptr;
 }
@@ -444,8 +523,73 @@ void FEMemcardPCSaveSelectStateManager::Start()
 
 void FEMemcardPCSaveSelectStateManager::EnterState()
 {
-    if (GetState() == kList && FEScreenManager::Get().FindScreen(FEScreenIds::kPCSaveSelect) == nullptr)
-        PushScreenWithState(FEScreenIds::kPCSaveSelect, kList, -1);
+    if (GetState() != kList || FEScreenManager::Get().FindScreen(FEScreenIds::kPCSaveSelect) != nullptr)
+        return;
+    // The found saves, then the new profile's row.
+    std::vector<FE::FETreeDataNode> rows;
+    for (size_t i = 0; i < mEntries.size() && i < size_t(FE::MoxMenuTree::kShownRows) - 1; ++i) {
+        FE::FETreeDataNode row;
+        row.id = kFirstSaveItem + int32_t(i);
+        row.text = "^" + mEntries[i];
+        rows.push_back(row);
+    }
+    FE::FETreeDataNode fresh;
+    fresh.id = kNewProfileItem;
+    fresh.text = kNewProfileText;
+    rows.push_back(fresh);
+    if (auto* tree = dynamic_cast<FE::MoxMenuTree*>(PushScreenWithState(FEScreenIds::kPCSaveSelect, kList, 0)))
+        tree->AddTreeLevel(rows, 0);
+}
+
+void FEMemcardPCSaveSelectStateManager::OnOptionSelected(int32_t item, int32_t b, int32_t c)
+{
+    (void)b, (void)c;
+    if (GetState() == kTyping) {
+        FE::FEKeyboard::Get().Accept();
+        return;
+    }
+    if (GetState() != kList)
+        return;
+    if (item == kNewProfileItem)
+        OpenKeyboard();
+    else if (item >= kFirstSaveItem)
+        PickEntry(item - kFirstSaveItem);
+}
+
+void FEMemcardPCSaveSelectStateManager::OpenKeyboard()
+{
+    FE::FEKeyboard& keyboard = FE::FEKeyboard::Get();
+    keyboard.Activate(0, kKeyboardMode, int32_t(kMaxNameLength));
+    keyboard.SetListener(this);
+    mKeyboardOpen = true;
+    SetState(kTyping);
+    std::printf("front end: save select: the keyboard is open for a new profile's name (at most %d characters)\n",
+                int(kMaxNameLength));
+    std::fflush(stdout);
+}
+
+void FEMemcardPCSaveSelectStateManager::OnKeyboardDone(bool accepted, const char16_t* text)
+{
+    FE::FEKeyboard::Get().SetListener(nullptr);
+    mKeyboardOpen = false;
+    SetState(kList);
+    if (!accepted)
+        return;
+    // The name as typed; characters outside ASCII cannot be a save's name.
+    std::string name;
+    bool plain = true;
+    for (size_t i = 0; text != nullptr && text[i] != 0 && i < kMaxNameLength; ++i) {
+        if (text[i] >= 0x80)
+            plain = false;
+        name += char(text[i] & 0x7F);
+    }
+    TypeName(plain ? name.c_str() : "");
+}
+
+void FEMemcardPCSaveSelectStateManager::OnPadAccept()
+{
+    if (GetState() == kTyping)
+        FE::FEKeyboard::Get().Accept();
 }
 
 void FEMemcardPCSaveSelectStateManager::PickEntry(int32_t index)
@@ -453,6 +597,8 @@ void FEMemcardPCSaveSelectStateManager::PickEntry(int32_t index)
     if (GetState() != kList || index < 0 || index >= int32_t(mEntries.size()))
         return;
     mChosen = mEntries[size_t(index)];
+    mChosenEntry = index;
+    mNewName = false;
     SetState(kConfirmLoad);
     FEDialogTwoButtons(kDialogLoad, 1);
 }
@@ -471,20 +617,36 @@ void FEMemcardPCSaveSelectStateManager::TypeName(const char* name)
     }
     mChosen = typed;
     // A typed name that names a found entry loads that entry (names compare without case).
-    for (const std::string& entry : mEntries) {
-        std::string cut = entry.size() > kMaxNameLength ? entry.substr(0, kMaxNameLength) : entry;
-        bool same = cut.size() == typed.size();
-        for (size_t i = 0; same && i < cut.size(); ++i)
-            same = std::toupper(static_cast<unsigned char>(cut[i])) == std::toupper(static_cast<unsigned char>(typed[i]));
-        if (same) {
+    for (size_t i = 0; i < mEntries.size(); ++i) {
+        const std::string& entry = mEntries[i];
+        if (SameName(entry.size() > kMaxNameLength ? entry.substr(0, kMaxNameLength) : entry, typed)) {
             mChosen = entry;
+            mChosenEntry = int32_t(i);
+            mNewName = false;
             SetState(kConfirmLoad);
             FEDialogTwoButtons(kDialogLoad, 1);
             return;
         }
     }
+    mChosenEntry = -1;
+    mNewName = true;
     SetState(kConfirmCreate);
     FEDialogTwoButtons(kDialogCreate, 1);
+}
+
+void FEMemcardPCSaveSelectStateManager::Confirm()
+{
+    Qv::Memcard::SaveSelectChoice choice;
+    if (mNewName) {
+        choice.kind = Qv::Memcard::SaveSelectChoice::kNewName;
+        choice.name = mChosen;
+    } else {
+        choice.kind = Qv::Memcard::SaveSelectChoice::kPickEntry;
+        choice.entry = mChosenEntry;
+    }
+    FEMemcardFrontEnd::Get().SetProfileChoice(choice);
+    SetState(kRunning);
+    Exit(1);
 }
 
 void FEMemcardPCSaveSelectStateManager::OnDialogButton(int32_t button)
@@ -492,29 +654,15 @@ void FEMemcardPCSaveSelectStateManager::OnDialogButton(int32_t button)
     const bool yes = button == 1;
     switch (GetState()) {
     case kConfirmLoad:
-        if (yes) {
-            mOperation = kLoadOperation;
-            PushChildManager(FECreateMemcardStateManager(kLoadOperation), kRunning);
-        } else {
-            SetState(kList);
-        }
-        return;
     case kConfirmCreate:
-        if (yes) {
-            mOperation = kCreateOperation;
-            PushChildManager(FECreateMemcardStateManager(kCreateOperation), kRunning);
-        } else {
+        if (yes)
+            Confirm();
+        else
             SetState(kList);
-        }
         return;
     case kNoName: SetState(kList); return;
     default: return;
     }
-}
-
-void FEMemcardPCSaveSelectStateManager::OnChildExited(int32_t exitCode)
-{
-    Exit(exitCode);
 }
 
 void FEMemcardPCSaveSelectStateManager::OnPadBack()

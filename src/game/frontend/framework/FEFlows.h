@@ -2,6 +2,7 @@
 // The framework's own flows: the boot flow, the options flow, the save-flow manager that runs a
 // save operation of the data layer, the PC save-select screen's flow, the pause flow, and the
 // bundle manager (a texture bundle loaded around a child flow) with the messenger overlay.
+#include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/public/FEStateManager.h"
 
 #include <cstddef>
@@ -99,16 +100,30 @@ private:
 
 // ---- save flows ----
 // Runs one save operation of the data layer's save flows as a child flow; the registered one makes
-// FEIsMemcardBusy true. Exits with the operation's result (-1 when it did not end).
+// FEIsMemcardBusy true. Exits with the operation's result (-1 when it did not end). While the
+// player drives the front end the operation's dialogs, package messages and save-select screen
+// are the front end's screens (FEMemcardFrontEnd) and wait for the player's answers; otherwise
+// the data layer's stand-in answers them.
 class FEMemcardStateManager : public FEStateManager {
 public:
     static constexpr int32_t kMaxFrames = 4000;
+    // The state while the save-select screen's flow runs as the child.
+    static constexpr int32_t kStateSaveSelect = 60;
     explicit FEMemcardStateManager(int32_t operation);
     ~FEMemcardStateManager() override;
     void Start() override;
     void Update() override;
+    void OnDialogButton(int32_t button) override;
+    void OnPadBack() override;
+    void OnChildExited(int32_t exitCode) override;
     int32_t Operation() const { return mOperation; }
+    // The operation's dialogs wait for the player (the front end's screens answer them).
+    bool PlayerAnswers() const { return mPlayer; }
+    // Pushes the save-select screen's flow with the found saves' names as this flow's child.
+    void ShowSaveSelect(std::vector<std::string> names);
     static FEMemcardStateManager* Active();
+    // The player drives the front end: a pad press came, or the run waits for the player.
+    static bool PlayerDrivesFrontEnd();
 
 private:
     // Makes and begins the save flow of the operation.
@@ -117,44 +132,62 @@ private:
     Qv::Memcard::FEMemcardStateManager* mFlow = nullptr;
     int32_t mFrames = 0;
     bool mWaitingForPackage = false;
+    bool mPlayer = false;
 };
 FEMemcardStateManager* FECreateMemcardStateManager(int32_t operation);
 // A save-flow manager is registered, the save manager reports busy, or an autosave is pending.
 bool FEIsMemcardBusy();
 
-// The PC save-select screen (60): the found entries, a typed name of at most 16 characters
-// compared with them, the load flow (operation 7) for a picked entry and the create flow
-// (operation 2) for a new name.
-class FEMemcardPCSaveSelectStateManager : public FEStateManager {
+// The PC save-select screen (60): the found saves as rows and a row for a new profile, whose name
+// the player types on the keyboard (at most 16 characters, compared with the found ones). A
+// picked save is confirmed with the load question, a new name with the create question; the flow
+// then exits and hands its choice to the save operation (the load flow loads the picked save,
+// the create flow makes the new one). Back leaves without a choice.
+class FEMemcardPCSaveSelectStateManager : public FEStateManager, public FE::IKeyboardListener {
 public:
-    enum State : int32_t { kList = 1, kConfirmLoad = 2, kNameTaken = 3, kConfirmCreate = 4, kRunning = 5, kNoName = 6 };
+    enum State : int32_t { kList = 1, kConfirmLoad = 2, kNameTaken = 3, kConfirmCreate = 4, kRunning = 5, kNoName = 6, kTyping = 9 };
     static constexpr uint32_t kDialogNoName = 0xBBAD2C12;   // one button
     static constexpr uint32_t kDialogLoad = 0x2FA2E96C;     // two buttons
     static constexpr uint32_t kDialogCreate = 0xAB197EC5;   // two buttons
     static constexpr size_t kMaxNameLength = 16;
-    static constexpr int32_t kLoadOperation = 7;
-    static constexpr int32_t kCreateOperation = 2;
+    // The row items: the found saves from kFirstSaveItem on, then the new profile's row.
+    static constexpr int32_t kFirstSaveItem = 600;
+    static constexpr int32_t kNewProfileItem = 599;
+    // The keyboard's mode for a profile name.
+    static constexpr int32_t kKeyboardMode = 5;
+    // The new profile's row text (a localisation entry).
+    static constexpr const char* kNewProfileText = "~FE_SAVE_NEW_PROFILE";
 
     explicit FEMemcardPCSaveSelectStateManager(std::vector<std::string> entries);
     ~FEMemcardPCSaveSelectStateManager() override;
     void Start() override;
     void EnterState() override;
     void OnDialogButton(int32_t button) override;
-    void OnChildExited(int32_t exitCode) override;
     void OnPadBack() override;
+    void OnPadAccept() override;
     void OnCommand(int32_t code) override;
+    void OnOptionSelected(int32_t item, int32_t b, int32_t c) override;
+    void OnKeyboardDone(bool accepted, const char16_t* text) override;
 
     // The player picks a listed entry, or types a name (cut to 16 characters).
     void PickEntry(int32_t index);
     void TypeName(const char* name);
     const std::vector<std::string>& Entries() const { return mEntries; }
     const std::string& Chosen() const { return mChosen; }
-    int32_t StartedOperation() const { return mOperation; }
+    // The choice it exited with: -1 none, else the index of the picked entry; a new name when
+    // NewName() is set.
+    int32_t ChosenEntry() const { return mChosenEntry; }
+    bool NewName() const { return mNewName; }
 
 private:
+    // Exits with the confirmed choice, handing it to the save operation.
+    void Confirm();
+    void OpenKeyboard();
     std::vector<std::string> mEntries;
     std::string mChosen;
-    int32_t mOperation = -1;
+    int32_t mChosenEntry = -1;
+    bool mNewName = false;
+    bool mKeyboardOpen = false;
 };
 
 // ---- pause ----

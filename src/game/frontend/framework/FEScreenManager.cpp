@@ -197,6 +197,15 @@ FE::MoxMenuScreen* FEScreenManager::FindScreen(int32_t screenId)
     return nullptr;
 }
 
+bool FEScreenManager::Holds(const FE::MoxMenuScreen* screen) const
+{
+    if (screen == nullptr)
+        return false;
+    if (std::find(mStack.begin(), mStack.end(), screen) != mStack.end())
+        return true;
+    return std::any_of(mQueue.begin(), mQueue.end(), [screen](const Op& op) { return op.kind == Op::kPush && op.screen == screen; });
+}
+
 void FEScreenManager::CallOnAllScreens(const char* name)
 {
     for (FE::MoxMenuScreen* screen : mStack)

@@ -71,6 +71,8 @@ public:
     bool LeaveScreen(int32_t leaveCode);
     // The screen of that id on the stack or queued to be pushed, or null.
     FE::MoxMenuScreen* FindScreen(int32_t screenId);
+    // The screen is on the stack or queued to be pushed (it has not popped).
+    bool Holds(const FE::MoxMenuScreen* screen) const;
     // Calls a script function without arguments on every screen.
     void CallOnAllScreens(const char* name);
     // Runs the queued work, enters what has been pushed (below), then ticks the screens.
