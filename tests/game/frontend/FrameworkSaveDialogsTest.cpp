@@ -320,3 +320,20 @@ TEST_F(SaveDialogs, TheSaveSelectScreenListsTheFoundSavesAndLoadsThePickedOne)
     EXPECT_EQ(shown.back(), "dialog 1 button(s): \"The game was loaded.\" [OK]");
     EXPECT_STREQ(manager->GetGameInterface()->SaveGame().GetName(), "Racer");
 }
+
+// A message without buttons (the search's) is a dialog without buttons that waits for nobody: the
+// search ends the operation, which takes the message down.
+TEST_F(SaveDialogs, TheSearchsMessageHasNoButtonsAndGoesWithTheSearch)
+{
+    FEManager& root = FEManager::GetOrCreate();
+    auto* op = FECreateMemcardStateManager(Qv::Memcard::FEMemcardStateManager::kSearch);
+    ASSERT_TRUE(root.PushChildManager(op, 1));
+    ASSERT_NE(FEDialogScreenActive(), nullptr);
+    EXPECT_EQ(FEDialogScreenActive()->Config().buttonCount, 0);
+    const std::vector<std::string>& shown = FEMemcardFrontEnd::Get().Shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "dialog 0 button(s): \"Searching for games\"");
+    EXPECT_EQ(RunToEnd(root, op, 400), 1) << traces;
+    Frames(root, 4);
+    EXPECT_EQ(FEScreenManager::Get().FindScreen(FEScreenIds::kDialog), nullptr) << "the message went";
+}
