@@ -337,3 +337,31 @@ TEST_F(SaveDialogs, TheSearchsMessageHasNoButtonsAndGoesWithTheSearch)
     Frames(root, 4);
     EXPECT_EQ(FEScreenManager::Get().FindScreen(FEScreenIds::kDialog), nullptr) << "the message went";
 }
+
+// Back on the save-select screen leaves it without a choice: the auto-load ends with result 11
+// (no save kept), loads nothing and the screen has gone.
+TEST_F(SaveDialogs, BackOnTheSaveSelectScreenEndsTheAutoLoadWithoutASave)
+{
+    // The operation's parent hears its exit code.
+    class Parent : public FEStateManager {
+    public:
+        void OnChildExited(int32_t code) override { exitCodes.push_back(code); }
+        std::vector<int32_t> exitCodes;
+    };
+    FEManager& root = FEManager::GetOrCreate();
+    auto* parent = new Parent();
+    ASSERT_TRUE(root.PushChildManager(parent, 1));
+    auto* op = FECreateMemcardStateManager(Qv::Memcard::FEMemcardStateManager::kAutoLoad);
+    ASSERT_TRUE(parent->PushChildManager(op, 1));
+    ASSERT_TRUE(WaitFor(root, FEScreenIds::kPCSaveSelect)) << traces;
+    Frames(root, 2);
+    const size_t before = traces.size();
+    const std::string said = Press(root, FRONTENDACTION_CANCEL, 6);
+    EXPECT_NE(said.find("front end: save: the player left the save-select screen"), std::string::npos) << said;
+    for (int i = 0; i < 200 && parent->exitCodes.empty(); ++i)
+        Frames(root, 1);
+    EXPECT_EQ(parent->exitCodes, (std::vector<int32_t>{11})) << traces;
+    EXPECT_EQ(traces.find("Memcard: Start of load", before), std::string::npos) << traces;
+    Frames(root, 4);
+    EXPECT_EQ(FEScreenManager::Get().FindScreen(FEScreenIds::kPCSaveSelect), nullptr);
+}
