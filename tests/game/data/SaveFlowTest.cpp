@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 using namespace Qv::Memcard;
@@ -195,6 +196,29 @@ TEST_F(SaveFlowFixture, SaveFlowFailedSaveEndsWithTwoAndADisabledSystemWithOne)
     MemcardManager::SetSaveSystemEnabled(true);
     EXPECT_EQ(RunMemcardOperation(FEMemcardStateManager::kSave), 1);
     EXPECT_TRUE(SaveExists("Player1"));
+}
+
+// An operation run without a front end (the career's save at a race's end) is answered by the
+// stand-in even while a player's front end is installed: that front end sees none of its
+// questions and is installed again afterwards. The overwrite question is answered yes: the save
+// is written.
+TEST_F(SaveFlowFixture, SaveFlowAnOperationWithoutAFrontEndIsAnsweredByTheStandInWhileAPlayersIsInstalled)
+{
+    game->SaveGame().SetName("Player1");
+    ASSERT_EQ(RunMemcardOperation(FEMemcardStateManager::kSave), 1);
+    ASSERT_TRUE(SaveExists("Player1"));
+    const auto before = std::filesystem::last_write_time(saveRoot / "Player1" / "Player1");
+    std::filesystem::last_write_time(saveRoot / "Player1" / "Player1", before - std::chrono::hours(1));
+    MemcardFlowStandIn player; // answers nothing by itself
+    SetMemcardFlowFrontEnd(&player);
+    EXPECT_EQ(RunMemcardOperation(FEMemcardStateManager::kSave), 1);
+    EXPECT_EQ(InstalledMemcardFlowFrontEnd(), &player);
+    SetMemcardFlowFrontEnd(nullptr);
+    EXPECT_FALSE(player.dialogUp);
+    EXPECT_TRUE(player.messageText.empty());
+    EXPECT_TRUE(player.shownKeys.empty());
+    EXPECT_GT(std::filesystem::last_write_time(saveRoot / "Player1" / "Player1"), before - std::chrono::hours(1))
+        << "written again";
 }
 
 // A request the storage refuses before it starts (here because the storage is running the last

@@ -70,6 +70,7 @@ void ProcessEvents()
 } // namespace
 
 void SetMemcardFlowFrontEnd(IMemcardFlowFrontEnd* frontEnd) { gFrontEnd = frontEnd; }
+IMemcardFlowFrontEnd* InstalledMemcardFlowFrontEnd() { return gFrontEnd; }
 IMemcardFlowFrontEnd& MemcardFlowFrontEnd() { return gFrontEnd != nullptr ? *gFrontEnd : gStandIn; }
 MemcardFlowStandIn& MemcardFlowStandInFrontEnd() { return gStandIn; }
 

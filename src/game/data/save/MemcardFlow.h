@@ -126,8 +126,10 @@ private:
     std::vector<PendingPress> mPending;
 };
 
-// Installs the front end the flows use (null: the built-in stand-in); the stand-in itself.
+// Installs the front end the flows use (null: the built-in stand-in); the installed one (null:
+// none); the stand-in itself.
 void SetMemcardFlowFrontEnd(IMemcardFlowFrontEnd* frontEnd);
+IMemcardFlowFrontEnd* InstalledMemcardFlowFrontEnd();
 IMemcardFlowFrontEnd& MemcardFlowFrontEnd();
 MemcardFlowStandIn& MemcardFlowStandInFrontEnd();
 

@@ -24,8 +24,26 @@ void Say(const std::string& text) { host::DebugOutput(("save system: " + text + 
 
 void SetMemcardManagerFactory(MemcardManagerFactory factory) { gFactory = factory; }
 
+namespace {
+
+// The operation runs without a front end: the stand-in answers its questions for as long as it
+// runs, whichever front end a player's operation has installed.
+class StandInScope {
+public:
+    StandInScope() : mInstalled(InstalledMemcardFlowFrontEnd()) { SetMemcardFlowFrontEnd(nullptr); }
+    ~StandInScope() { SetMemcardFlowFrontEnd(mInstalled); }
+    StandInScope(const StandInScope&) = delete;
+    StandInScope& operator=(const StandInScope&) = delete;
+
+private:
+    IMemcardFlowFrontEnd* mInstalled;
+};
+
+} // namespace
+
 int RunMemcardOperation(int operation, int maxFrames)
 {
+    const StandInScope standInAnswers;
     MemcardManager* manager = MemcardManager::Get();
     auto root = std::make_unique<FEMemcardStateManager>(operation);
     root->Begin();

@@ -33,8 +33,9 @@ inline constexpr int kBootLanguage = 0;
 SaveBootReport StartSaveSystem();
 // Deletes the manager StartSaveSystem made.
 void StopSaveSystem();
-// Runs one save operation to its end (at most `maxFrames` manager updates); its result code, or
-// -1 when it did not end.
+// Runs one save operation to its end (at most `maxFrames` manager updates) with the stand-in
+// answering its questions (a front end installed for the player is set aside meanwhile); its
+// result code, or -1 when it did not end.
 int RunMemcardOperation(int operation, int maxFrames = 4000);
 // The career's autosave without a front end (the stand-in answers its questions): the loaded
 // profile is saved over its save; prints what it did. Its result code; -1 when the save system
