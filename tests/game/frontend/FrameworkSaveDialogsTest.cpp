@@ -365,3 +365,28 @@ TEST_F(SaveDialogs, BackOnTheSaveSelectScreenEndsTheAutoLoadWithoutASave)
     Frames(root, 4);
     EXPECT_EQ(FEScreenManager::Get().FindScreen(FEScreenIds::kPCSaveSelect), nullptr);
 }
+
+// A question whose dialog another part of the front end took down waits for nobody: the
+// operation, with nothing left to move it on, ends without a result, and no other screen is
+// left in the dialog's place.
+TEST_F(SaveDialogs, AQuestionWhoseDialogWasTakenDownEndsTheOperationAndLeavesNoOtherScreen)
+{
+    FEManager& root = FEManager::GetOrCreate();
+    ASSERT_NE(FEScreenManager::Get().PushScreen(FEScreenIds::kTreeMenu, -1, &root), nullptr);
+    ASSERT_TRUE(WaitFor(root, FEScreenIds::kTreeMenu));
+    auto* op = FECreateMemcardStateManager(Qv::Memcard::FEMemcardStateManager::kLoadCareer);
+    ASSERT_TRUE(root.PushChildManager(op, 1));
+    ASSERT_TRUE(WaitForMessage(root, "Play the career from this save?"));
+    ASSERT_TRUE(FEScreenManager::Get().LeaveScreen(0)); // not the flows' doing
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        ended = root.GetChild() != op || op->GetStatus() != FEStateManager::kStatusNone;
+        if (!ended)
+            Frames(root, 1);
+    }
+    EXPECT_TRUE(ended);
+    Frames(root, 6);
+    EXPECT_EQ(root.GetChild(), nullptr);
+    EXPECT_EQ(TopId(), FEScreenIds::kTreeMenu) << "the menu under the dialog stays";
+    EXPECT_NE(traces.find("save operation 7 ended without a result"), std::string::npos) << traces;
+}

@@ -93,6 +93,7 @@ void FEMemcardFrontEnd::Present(bool message)
     mDialog = FEDialogScreenActive();
     mMessage = message;
     const FE::FEDialogConfig& c = FE::FEDialogConfig::Current();
+    mDialogButtons = c.buttonCount;
     std::string line = "dialog " + std::to_string(c.buttonCount) + " button(s): \"" + c.message + "\"";
     for (int32_t i = 0; i < c.buttonCount; ++i)
         line += std::string(" [") + c.buttons[i] + "]";
@@ -152,7 +153,7 @@ void FEMemcardFrontEnd::LeaveDialog(MemcardFlow* tell, bool tellDeepest)
     // The one being answered is leaving already (the answer left it); any other leaves now. The
     // screen stack pops it in its own time, before anything pushed after; the flows go on once
     // the call that left it has returned, as they would after the pop.
-    if (dialog != mAnswered)
+    if (dialog != mAnswered && FEScreenManager::Get().Holds(dialog))
         FEScreenManager::Get().LeaveScreen(0);
     if (tell != nullptr)
         MemcardFlow::QueueScreenGone(tell);
@@ -193,7 +194,7 @@ bool FEMemcardFrontEnd::WaitsForPlayer() const
 {
     // A message without buttons is the package's to take back; one with buttons waits for the
     // player's press.
-    if (mDialog != nullptr && mDialog->Config().buttonCount > 0)
+    if (mDialog != nullptr && mDialogButtons > 0 && FEScreenManager::Get().Holds(mDialog))
         return true;
     const Qv::Memcard::FEMemcardPCSaveSelectStateManager* select = Qv::Memcard::FEMemcardPCSaveSelectStateManager::Running();
     return select != nullptr && select->WaitsForChoice();

@@ -66,6 +66,7 @@ private:
     FE::FEDialogScreen* mDialog = nullptr; // the flows' dialog on screen and not leaving
     FE::FEDialogScreen* mAnswered = nullptr; // the dialog being answered (already leaving)
     bool mMessage = false;                   // mDialog shows a package message
+    int32_t mDialogButtons = 0;              // the buttons mDialog shows
     Qv::Memcard::SaveSelectChoice mChoice;
     bool mHasChoice = false;
     std::vector<std::string> mShown;
