@@ -6,7 +6,9 @@
 #include "game/core/string/bStringHash.h"
 #include "game/frontend/framework/FEDrawList.h"
 #include "game/render/device/eTextures.h"
+#include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/effects/SimpleDeferredRenderer.h"
+#include "game/render/device/views/eRenderViews.h"
 
 #include <gtest/gtest.h>
 
@@ -168,4 +170,53 @@ TEST_F(DrawListHandOffTest, StageQuadsGoIntoTheQuadRenderersUILayerWithTheirText
     // The renderer's own coordinate scale is left as it was.
     EXPECT_FLOAT_EQ(renderer.UVNumeratorU(), 0.5f);
     eSetTextureLookup(nullptr);
+}
+
+// A world quad (a name label's glyph) is drawn where the first player's view sees it: here a view
+// whose clip space is the world's x across and z up. The glyph's top (its corner plus its up axis,
+// which points up in the world) is the stage quad's top-left, so the text stands upright; a quad
+// behind the camera is not drawn.
+TEST_F(DrawListHandOffTest, WorldQuadsAreDrawnWhereTheFirstPlayersViewSeesThem)
+{
+    eView* view = eGetView(EVIEW_PLAYER1);
+    ASSERT_NE(view, nullptr);
+    const eViewMatrices saved = view->Matrices();
+    bMatrix4& m = view->Matrices().viewProjection;
+    m = bMatrix4{};
+    m.v0 = bVector4{1.0f, 0.0f, 0.0f, 0.0f};  // world x -> clip x
+    m.v1 = bVector4{0.0f, 0.0f, 0.0f, -1.0f}; // world y: depth (w = 1 - y, behind the camera past y = 1)
+    m.v2 = bVector4{0.0f, 1.0f, 0.0f, 0.0f};  // world z -> clip y
+    m.v3 = bVector4{0.0f, 0.0f, 0.5f, 1.0f};
+    SimpleDeferredRenderer& renderer = eGetSimpleDeferredRenderer();
+    renderer.BeginFrame();
+    const int frame = renderer.Frame();
+    const size_t before = renderer.Layer(frame, FEDrawList::kUILayer).size();
+
+    FEDrawQuad glyph;
+    glyph.space = FEDrawQuad::kWorld;
+    glyph.right[0] = 0.1f;
+    glyph.up[2] = 0.1f;
+    glyph.uv[0] = 0.0f, glyph.uv[1] = 0.25f, glyph.uv[2] = 0.5f, glyph.uv[3] = 0.75f;
+    FEDrawQuad behind = glyph;
+    behind.corner[1] = 2.0f;
+    FEDrawList::Add(glyph);
+    FEDrawList::Add(behind);
+    FEDrawList::EndFrame();
+    EXPECT_EQ(FEDrawList::Submit(), 2);
+    const std::vector<cSimpleDraw::DrawParameters*>& layer = renderer.Layer(frame, FEDrawList::kUILayer);
+    ASSERT_EQ(layer.size(), before + 1);
+    const cSimpleDraw::DrawParameters& r = *layer[before];
+    EXPECT_EQ(r.indexCount, 6u) << "the quad behind the camera is not drawn";
+    // On the stage: the top at (320, 216), 32 across, 24 down; on the virtual screen 1.5 times that.
+    // Untextured (no texture named): position and colour only, 8 floats a vertex.
+    ASSERT_EQ(r.vertexStride, 32u);
+    const float* v = static_cast<const float*>(r.vertices);
+    const float expected[4][2] = {{480, 324}, {528, 324}, {528, 360}, {480, 360}};
+    for (const auto& e : expected) {
+        bool found = false;
+        for (uint32_t i = 0; i < r.vertexCount; ++i)
+            found = found || (std::fabs(v[i * 8] - e[0]) < 1e-2f && std::fabs(v[i * 8 + 1] - e[1]) < 1e-2f);
+        EXPECT_TRUE(found) << e[0] << "," << e[1];
+    }
+    view->Matrices() = saved;
 }

@@ -5,8 +5,11 @@
 #include "game/render/device/eTextures.h"
 #include "game/render/device/effects/SimpleDeferredRenderer.h"
 #include "game/render/device/effects/ePoly.h"
+#include "game/render/device/draw/eRenderViewIds.h"
+#include "game/render/device/views/eRenderViews.h"
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -57,6 +60,42 @@ ePoly PolyOf(const FEDrawQuad& q, float left)
     return poly;
 }
 
+// A world quad (a name label over a car) as the first player's camera sees it, on the stage: its
+// corners projected through the view's view-projection (row vectors). A world text's up axis
+// points up in the world, so its glyphs' tops are at corner + up: that corner becomes the stage
+// quad's corner and its up axis points down the stage. False when a corner lies behind the camera.
+bool ProjectToStage(const FEDrawQuad& q, const bMatrix4& viewProjection, bool widescreen, FEDrawQuad* out)
+{
+    const float width = widescreen ? 1280.0f : 960.0f;
+    const float left = (width - 640.0f * kStageScale) * 0.5f;
+    float at[3][2];
+    const float steps[3][2] = {{0, 1}, {1, 1}, {0, 0}};
+    for (int c = 0; c < 3; ++c) {
+        float p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = q.corner[k] + q.right[k] * steps[c][0] + q.up[k] * steps[c][1];
+        const bMatrix4& m = viewProjection;
+        const float x = p[0] * m.v0.x + p[1] * m.v1.x + p[2] * m.v2.x + m.v3.x;
+        const float y = p[0] * m.v0.y + p[1] * m.v1.y + p[2] * m.v2.y + m.v3.y;
+        const float w = p[0] * m.v0.w + p[1] * m.v1.w + p[2] * m.v2.w + m.v3.w;
+        if (!(w > 1e-3f) || !std::isfinite(x) || !std::isfinite(y))
+            return false;
+        // Clip space to the virtual screen, then to the stage.
+        at[c][0] = (((x / w) + 1.0f) * 0.5f * width - left) / kStageScale;
+        at[c][1] = ((1.0f - (y / w)) * 0.5f * 720.0f) / kStageScale;
+    }
+    *out = q;
+    out->space = FEDrawQuad::kStage;
+    out->corner[0] = at[0][0], out->corner[1] = at[0][1], out->corner[2] = 0.0f;
+    out->right[0] = at[1][0] - at[0][0], out->right[1] = at[1][1] - at[0][1], out->right[2] = 0.0f;
+    out->up[0] = at[2][0] - at[0][0], out->up[1] = at[2][1] - at[0][1], out->up[2] = 0.0f;
+    // Far off the stage (a label beside the camera): not drawn.
+    for (int c = 0; c < 3; ++c)
+        if (std::fabs(at[c][0]) > 4096.0f || std::fabs(at[c][1]) > 4096.0f)
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool Add(const FEDrawQuad& quad)
@@ -93,6 +132,18 @@ int Submit()
     SimpleDeferredRenderer& renderer = eGetSimpleDeferredRenderer();
     const float left = ((renderer.Widescreen() ? 1280.0f : 960.0f) - 640.0f * kStageScale) * 0.5f;
     const float numerators[2] = {renderer.UVNumeratorU(), renderer.UVNumeratorV()};
+    // The world's quads as the first player's view sees them now.
+    const eView* view = eGetView(EVIEW_PLAYER1);
+    size_t kept = 0;
+    for (size_t i = 0; i < quads.size(); ++i) {
+        FEDrawQuad q = quads[i];
+        if (q.space == FEDrawQuad::kWorld &&
+            (view == nullptr || !ProjectToStage(q, view->Matrices().viewProjection, renderer.Widescreen(), &q)))
+            continue;
+        quads[kept++] = q;
+    }
+    const size_t all = quads.size();
+    quads.resize(kept);
     for (size_t i = 0; i < quads.size();) {
         if (quads[i].space != FEDrawQuad::kStage) {
             ++i;
@@ -112,8 +163,8 @@ int Submit()
         renderer.SetUVNumerators(numerators[0], numerators[1]);
     }
     std::lock_guard<std::mutex> hold(gMutex);
-    gSubmitted += quads.size();
-    return int(quads.size());
+    gSubmitted += all;
+    return int(all);
 }
 
 int LastFrameQuads()

@@ -38,9 +38,10 @@ bool Add(const FEDrawQuad& quad);
 // Ends the frame being drawn: its quads become the frame to submit (a frame without quads leaves
 // the one before). Safe from any thread.
 void EndFrame();
-// Main thread: hands the last ended frame's stage quads to the quad renderer's UI layer and returns
-// how many quads it held (the world's quads, the name labels, are counted and not drawn: the UI
-// layer has no camera).
+// Main thread: hands the last ended frame's quads to the quad renderer's UI layer and returns how
+// many quads it held. The world's quads (the name labels over the cars) are drawn where the first
+// player's view sees them, over the picture (no depth test); without that view, or behind its
+// camera, they are not drawn.
 int Submit();
 // Quads of the last ended frame, and every quad submitted so far.
 int LastFrameQuads();
