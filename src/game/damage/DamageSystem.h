@@ -59,6 +59,7 @@ public:
 
     // ---- IAttachmentSystem ----
     void SetSuspended(bool suspended) override { mSuspended = suspended; }
+    void SetDamageDisabled(bool disabled) override { SetImmune(disabled); }
     // A collision record of the car: decoded (`DecodeCollision`) and applied with the body matrix
     // of the last update; ignored before the first update.
     void OnCollision(const Sim::Collision::Info& collision) override;

@@ -212,6 +212,12 @@ TEST_F(DamageImpact, IgnoredWhileSuspendedImmuneOrForKindThree)
     system.SetImmune(true);
     EXPECT_EQ(system.ApplyImpact(WallHit(10.0f), upright), 0u);
     system.SetImmune(false);
+    // The race's damage switch, through the system's interface, is the immunity.
+    static_cast<IAttachmentSystem&>(system).SetDamageDisabled(true);
+    EXPECT_TRUE(system.IsImmune());
+    EXPECT_EQ(system.ApplyImpact(WallHit(10.0f), upright), 0u);
+    static_cast<IAttachmentSystem&>(system).SetDamageDisabled(false);
+    EXPECT_FALSE(system.IsImmune());
     ImpactRecord three = WallHit(10.0f);
     three.kind = 3;
     EXPECT_EQ(system.ApplyImpact(three, upright), 0u);

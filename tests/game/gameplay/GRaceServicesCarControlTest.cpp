@@ -1,9 +1,10 @@
 // The race's own services on a racer's car: an online racer that leaves the race is stopped, the
 // race's end makes it coast with its damage off, the forced control ends again, and a repair
-// takes the car's damage away. The car keeps its input flags, damage switch and damage as the
-// vehicle and its damage behaviour do.
+// takes the car's damage away. The car keeps its input flags, its body's damage switch and its
+// damage as the vehicle, its damage system and its damage behaviour do.
 #include "game/gameplay/racestatus/GRaceServices.h"
 #include "game/gameplay/racestatus/GRacerInfo.h"
+#include "game/damage/public/IDamageModel.h"
 
 #include "tests/game/engine/events/SimableStandIn.h"
 
@@ -27,16 +28,22 @@ struct RscCar : UCOM::Object {
         uint32_t GetInputFlags() const override { return flags; }
         uint32_t flags = 0;
     };
-    struct Damage : IDamageable, IDamageableVehicle {
-        explicit Damage(UCOM::Object* owner) : IDamageable(owner), IDamageableVehicle(owner) {}
+    // The deformable body: a hit dents it unless the damage is switched off.
+    struct Body : IAttachmentSystem {
+        void SetDamageDisabled(bool disabled) override { enabled = !disabled; }
+        bool enabled = true;
+    };
+    struct Damage : IDamageable {
+        Damage(UCOM::Object* owner, Body* body) : IDamageable(owner), body(body) {}
         void Destroy() override { level = 1.0f; }
         void Repair() override { level = 0.0f; }
         float GetHealth() const override { return 1.0f - level; }
-        void EnableDamage(bool on) override { enabled = on; }
+        IAttachmentSystem* GetDamageSystem() const override { return body; }
+        Body* body;
         float level = 0.0f;
-        bool enabled = true;
     };
-    RscCar() : UCOM::Object(4), simable(this), vehicle(this, &simable), damage(this) {}
+    RscCar() : UCOM::Object(4), simable(this), vehicle(this, &simable), damage(this, &body) {}
+    Body body;
     Simable simable;
     Vehicle vehicle;
     Damage damage;
@@ -69,16 +76,16 @@ TEST_F(RscFixture, AnOnlineRacerThatLeavesIsStoppedAndTheRaceOverCoastsWithItsDa
     // Knocked out of an online race: the car's input is held and it brakes to a stop.
     racer.FinishRace(kFinishReasonKnockedOut);
     EXPECT_EQ(car.vehicle.flags, 1u);
-    EXPECT_TRUE(car.damage.enabled);
+    EXPECT_TRUE(car.body.enabled);
     // The race is over: the car coasts as well, and hits no longer damage it.
     racer.RaceOver();
     EXPECT_EQ(car.vehicle.flags, 1u | 4u);
-    EXPECT_FALSE(car.damage.enabled);
+    EXPECT_FALSE(car.body.enabled);
     // The forced control ends: the driver has the car again; damage is switched back on.
     racer.EndForceStop();
     EXPECT_EQ(car.vehicle.flags, 0u);
     racer.EnableDamage(true);
-    EXPECT_TRUE(car.damage.enabled);
+    EXPECT_TRUE(car.body.enabled);
 }
 
 TEST_F(RscFixture, OfflineOnlyARetiredRacerIsStoppedAndTheRaceOverLeavesTheCarDriven)
@@ -89,7 +96,7 @@ TEST_F(RscFixture, OfflineOnlyARetiredRacerIsStoppedAndTheRaceOverLeavesTheCarDr
     EXPECT_EQ(car.vehicle.flags, 0u) << "a finisher drives on offline";
     finisher.RaceOver();
     EXPECT_EQ(car.vehicle.flags, 0u);
-    EXPECT_FALSE(car.damage.enabled) << "the race over switches damage off in any race";
+    EXPECT_FALSE(car.body.enabled) << "the race over switches damage off in any race";
     GRacerInfo retired;
     retired.SetHandle(kRscHandle);
     retired.FinishRace(kFinishReasonRetired);

@@ -20,6 +20,8 @@ public:
     // A collision record of the vehicle, which deforms the body.
     virtual void OnCollision(const Sim::Collision::Info& collision) { (void)collision; }
     virtual void SetSuspended(bool suspended) { (void)suspended; }
+    // While the damage is switched off (the system is immune), collisions deform nothing.
+    virtual void SetDamageDisabled(bool disabled) { (void)disabled; }
     // Whether every part has come to rest (the update may then skip work).
     virtual bool IsAtRest() const { return true; }
     // One step with the vehicle's transform (fourth column 0, 0, 0, 1).

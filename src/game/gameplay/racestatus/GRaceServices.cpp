@@ -4,6 +4,7 @@
 #include "game/ai/public/AITarget.h"
 #include "game/ai/public/IVehicleAI.h"
 #include "game/core/math/bRandom.h"
+#include "game/damage/public/IDamageModel.h"
 #include "game/data/dal/DALManager.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
@@ -171,11 +172,12 @@ void GRaceServices::RestartAt(ISimable* object, const bVector3& position, const 
         vehicle->SetSpeed(speed);
     }
 }
-// The car's damage switch: while it is off, hits raise no damage.
+// The car's damage switch: while it is off, the car's deformable body takes no hit.
 void GRaceServices::SetDamageDisabled(ISimable* object, bool disabled)
 {
-    if (IDamageableVehicle* damage = object != nullptr ? FindSibling<IDamageableVehicle>(object) : nullptr)
-        damage->EnableDamage(!disabled);
+    IDamageable* damage = object != nullptr ? FindSibling<IDamageable>(object) : nullptr;
+    if (IAttachmentSystem* system = damage != nullptr ? damage->GetDamageSystem() : nullptr)
+        system->SetDamageDisabled(disabled);
 }
 // The car's damage, its broken lights and windows and its engine's damage are cleared.
 void GRaceServices::Repair(ISimable* object)
