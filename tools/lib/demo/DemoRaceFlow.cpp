@@ -225,12 +225,18 @@ const char* const kFinished =
     "  t.finishedAt = Game.GetSimTime()\n";
 
 // The results stay up for three seconds, then the race is done (its observers end with it, so
-// a later round starts its own), the racers go and the game roams again. An event with a round
+// a later round starts its own), the cars take damage again (the race over switched it off), the
+// racers go and the game roams again. An event with a round
 // after this one keeps its rounds, racers and values for it.
 const char* const kAfterFinish =
     "  if t.finishedAt == nil or t.left then return end\n"
     "  if Game.GetSimTime() - t.finishedAt < 3.0 then return end\n"
     "  t.left = true\n"
+    "  for i = 1, Game.GetNumRacers() do\n"
+    "    local car = Game.GetRacerElement(i)\n"
+    "    local racer = car ~= nil and RaceStatus:GetRacerInfo(car) or nil\n"
+    "    if racer ~= nil then racer:EnableDamage(true) end\n"
+    "  end\n"
     "  Game.RaceDone()\n"
     "  RaceStatus:Cleanup()\n"
     "  if not t.roundFollows then GEvent:Cleanup() end\n"
