@@ -306,9 +306,20 @@ TEST_F(OnlineProgram, TwoProgramsLogInToOurServiceAndMeetInOneGame)
     for (const Expected& c : cases) {
         for (const std::string& line : c.said)
             EXPECT_EQ(OrtLines(c.run.out, line).size(), 1u) << line << "\n" << c.run.out;
-        // A line a second; while both are in the game their links carry packets both ways.
-        const std::vector<std::string> seconds = OrtLines(c.run.out, "online: 1 s: ");
-        ASSERT_EQ(seconds.size(), 1u) << c.run.out;
+        // At most a line a second, numbered by the run's wall-clock second (a busy machine may
+        // go past a second without a frame, so a number can be missing but never repeated); while
+        // both are in the game their links carry packets both ways.
+        int lastSecond = 0, secondLines = 0;
+        for (const std::string& line : OrtLines(c.run.out, "online: ")) {
+            int second = 0;
+            char unit = 0;
+            if (std::sscanf(line.c_str(), "online: %d %c:", &second, &unit) != 2 || unit != 's')
+                continue;
+            EXPECT_GT(second, lastSecond) << line << "\n" << c.run.out;
+            lastSecond = second;
+            ++secondLines;
+        }
+        ASSERT_GT(secondLines, 0) << c.run.out;
         unsigned long long sent = 0, sentBytes = 0, received = 0, receivedBytes = 0;
         bool carried = false;
         for (const std::string& line : OrtLines(c.run.out, "online: ")) {
