@@ -850,9 +850,24 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     ASSERT_TRUE(load("frame_002400.png", results));
     auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
-    const hud_picture::ReadText title = hud_picture::Read(results.picture, 120, 120, 0.5, 13, letters, white);
-    EXPECT_EQ(title.text, "YOU DOMINATED");
+    const hud_picture::ReadText title = hud_picture::Read(results.picture, 120, 120, 0.5, 7, letters, white);
+    EXPECT_EQ(title.text, "YOU WON");
     EXPECT_GE(title.worstMatch, 0.6) << title.text;
+    // The summary's first line (16 units high) is the player's finishing time, as the race's results report it
+    // (in hundredths, "m:ss.hh"), not a time cleared after the finish.
+    double playerSeconds = -1.0;
+    for (const std::string& line : LinesStartingWith(gl.out, "race:   1. ptn_901_tur_06 "))
+        playerSeconds = std::atof(line.c_str() + std::strlen("race:   1. ptn_901_tur_06 "));
+    ASSERT_GT(playerSeconds, 10.0) << gl.out;
+    ASSERT_LT(playerSeconds, 600.0) << gl.out;
+    const hud_picture::ReadText label = hud_picture::Read(results.picture, 120, 160, 1.0 / 3.0, 4, letters, white);
+    EXPECT_EQ(label.text, "TIME");
+    const hud_picture::ReadText finish = hud_picture::Read(results.picture, 340, 160, 1.0 / 3.0, 7, "0123456789:.", white);
+    EXPECT_GE(finish.worstMatch, 0.6) << finish.text;
+    ASSERT_EQ(finish.text.size(), 7u);
+    ASSERT_EQ(finish.text[1], ':') << finish.text;
+    const double shown = (finish.text[0] - '0') * 60.0 + std::atof(finish.text.c_str() + 2);
+    EXPECT_NEAR(shown, playerSeconds, 0.011) << finish.text << " for " << playerSeconds << " s";
 }
 
 // A race captured into the input journal and replayed from it ends with the same results and the

@@ -217,9 +217,18 @@ std::string SecondTick()
            grace + " * laps then ChangeState(\"finished\") end\n";
 }
 
+// Each racer's total time is recorded from its race timer before the race status settles every
+// timer on its recorded time: without the record the results would read a time of zero.
 const char* const kFinished =
     "  RaceStatus:Finish(0)\n"
     "  RaceStatus:StopMasterTimer()\n"
+    "  for i = 1, Game.GetNumRacers() do\n"
+    "    local car = Game.GetRacerElement(i)\n"
+    "    if car ~= nil then\n"
+    "      local racer = RaceStatus:GetRacerInfo(car)\n"
+    "      if racer ~= nil then racer:PrePassStatistics() end\n"
+    "    end\n"
+    "  end\n"
     "  RaceStatus:FinalizeStatistics()\n"
     "  Game.ShowWinningPostRaceScreen()\n"
     "  t.finishedAt = Game.GetSimTime()\n";
