@@ -45,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -361,6 +362,22 @@ TEST_F(ScreenMovies, TheResultsMovieShowsTheSummaryAndTheStandings)
     EXPECT_EQ(Read("panel1.title"), "You lost");
     EXPECT_EQ(Shown("Screen.last"), "FinishingAdding");
     EXPECT_EQ(Shown("Screen.SetWonArg"), "0");
+    // The standings shown in the summary's place: on the 640 x 480 stage, where a person sees the
+    // racers' names and times, with the summary hidden.
+    screen->ShowPanel(1);
+    Frames(root, 2);
+    EXPECT_EQ(Shown("panel1._visible"), "true");
+    EXPECT_EQ(Shown("panel0._visible"), "false");
+    const double panelX = std::atof(Shown("panel1._x").c_str()), panelY = std::atof(Shown("panel1._y").c_str());
+    for (const char* column : {"panel1.l0", "panel1.v0", "panel1.w0"}) {
+        const double x = panelX + std::atof(Shown(std::string(column) + "._x").c_str());
+        const double y = panelY + std::atof(Shown(std::string(column) + "._y").c_str());
+        EXPECT_GE(x, 0.0) << column;
+        EXPECT_LT(x, 640.0 - 100.0) << column << " starts too far right for its text";
+        EXPECT_GE(y, 0.0) << column;
+        EXPECT_LT(y, 480.0) << column;
+    }
+    EXPECT_EQ(Shown("panel1._x"), Shown("panel0._x"));
 }
 
 // The garage's car panel shows what the garage's flows send it: the car, its price, the cash and

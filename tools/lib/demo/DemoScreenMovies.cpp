@@ -446,9 +446,11 @@ MovieDescription DemoResultsMovieDescription()
     Clip tree;
     AddText(tree, "title", 200, 40);
     AddText(tree, "banner", 200, 80);
+    // The summary and the standings take turns ("ShowPanel" shows one of them), so both stand at
+    // the same place on the stage.
     for (int p = 0; p < 2; ++p) {
         const std::string panel = "panel" + std::to_string(p);
-        AddSprite(tree, panel, p == 0 ? 120.0f : 680.0f, 120.0f);
+        AddSprite(tree, panel, 120.0f, 120.0f);
         AddText(tree, panel + ".title", 0, 0);
         for (int i = 0; i < kDemoResultLines; ++i) {
             const float y = 40.0f + 30.0f * float(i);
