@@ -16,16 +16,6 @@ float acos(float x)
     return std::acos(x);
 }
 
-float sqrt(float x)
-{
-    return std::sqrt(x);
-}
-
-float sqrtInverse(float x)
-{
-    return 1.0f / std::sqrt(x);
-}
-
 float floor(float x)
 {
     uint32_t bits = floatBits(x);

@@ -18,8 +18,10 @@ int floorToInt(float x);
 // The offset the height-field code adds before its float-to-integer trick (bits 6..21 of
 // x + 196608): found by bisection; -1/128 when the processor rounds to nearest.
 float floatToIntFloorCorrection();
-float sqrt(float x);
-float sqrtInverse(float x);
+// The correctly rounded square root (the processor's instruction, inlined: it sits in inner
+// loops of the hull and collision code) and its reciprocal.
+inline float sqrt(float x) { return __builtin_sqrtf(x); }
+inline float sqrtInverse(float x) { return 1.0f / __builtin_sqrtf(x); }
 
 inline uint32_t floatBits(float f)
 {
