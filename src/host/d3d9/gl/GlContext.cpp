@@ -190,7 +190,7 @@ void GlContext::ThreadEnded() {
     mThread = std::thread::id();
 }
 
-GlContext::Held GlContext::Acquire() {
+GlContext::Held GlContext::Acquire(bool helper) {
     const std::thread::id self = std::this_thread::get_id();
     const std::thread::id holder = mThread.load();
     if (holder == self && SDL_GL_GetCurrentContext() == mContext) return Held::Main;
@@ -203,6 +203,10 @@ GlContext::Held GlContext::Acquire() {
         return Held::Main;
     }
     // The main context is another thread's, in the middle of its frame: the helper serves.
+    if (!helper) {
+        mRefusal = "the context is current on another thread";
+        return Held::None;
+    }
     if (!mHelper) {
         mRefusal = "the context is current on another thread and there is no helper context";
         return Held::None;

@@ -33,7 +33,8 @@ public:
     // last present is not flushed for the helper to see (its frame's targets are its own until
     // then); what the helper made and drew is flushed at each of its calls' ends. None only when
     // neither can be had.
-    Held Acquire();
+    // `helper` false: None instead of the helper.
+    Held Acquire(bool helper = true);
     // The end of one call of the device: a thread other than the one drawing the frames gives the
     // main context back, so the drawing thread finds it free for its next call; the helper is
     // given back at the end of every call, its work flushed so the main context sees it.

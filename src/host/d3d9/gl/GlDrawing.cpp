@@ -310,9 +310,10 @@ GLuint GlDrawing::BufferOf(null::Object* object, null::BufferStore& store, GLenu
 }
 
 void GlDrawing::Dropped(null::Object* object) {
-    // What the object kept in GL goes now when this thread can have a context; else the next
-    // call that has one deletes it (the game thread releases what the render thread draws with).
-    const Call held(*this, nullptr);
+    // What the object kept in GL goes now when this thread can have the main context; else the
+    // next call that has a context deletes it (the game thread releases what the render thread
+    // draws with, many a frame: a release is not worth taking the helper for).
+    const Call held(*this, nullptr, false);
     if (auto found = mTextures.find(object); found != mTextures.end()) {
         const GLuint name = found->second.name;
         for (GlLocal& local : mLocals) {
@@ -356,14 +357,14 @@ void GlDrawing::DeleteDead() {
 
 // ---- the context's hold for one call ----
 
-GlDrawing::Call::Call(GlDrawing& drawing, const char* what)
+GlDrawing::Call::Call(GlDrawing& drawing, const char* what, bool helper)
     : mDrawing(drawing), mHeld(GlContext::Held::None), mOuter(drawing.mCallDepth == 0) {
     ++drawing.mCallDepth;
     if (!mOuter) {
         mHeld = drawing.mHeldNow;
         return;
     }
-    mHeld = drawing.mContext.Acquire();
+    mHeld = drawing.mContext.Acquire(helper);
     drawing.mHeldNow = mHeld;
     if (mHeld != GlContext::Held::None) {
         drawing.mAt = mHeld == GlContext::Held::Helper ? 1 : 0;
@@ -1056,8 +1057,10 @@ void GlDrawing::QueryIssued(null::Query* query, DWORD flags) {
 }
 
 bool GlDrawing::QueryPixels(null::Query* query, uint32_t* pixels) {
-    // Not ready while another thread has the context: the caller asks again.
-    const Call held(*this, nullptr);
+    // Not ready while another thread has the main context (the caller asks again), unless the
+    // query is the helper's own.
+    const auto issued = mQueries.find(query);
+    const Call held(*this, nullptr, issued != mQueries.end() && issued->second.context == 1);
     if (!held) return false;
     auto found = mQueries.find(query);
     if (found == mQueries.end() || !found->second.name) {

@@ -123,7 +123,9 @@ private:
     // this thread does not draw the frames.
     class Call {
     public:
-        Call(GlDrawing& drawing, const char* what);
+        // `helper`: the call may take the helper context while the main one is another thread's;
+        // without it the call is not drawn then (work that can wait for the drawing thread).
+        Call(GlDrawing& drawing, const char* what, bool helper = true);
         ~Call();
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
