@@ -3,6 +3,7 @@
 // an infinity: division and remainder by zero give the undefined value. Under script version 7
 // an undefined operand makes most results undefined (the "version-7 rule").
 #include "packages/mox/script/MoxActionArithmetic.h"
+#include "packages/mox/script/MoxActionFastPaths.h"
 
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxFuncs.h"
@@ -49,22 +50,6 @@ MoxValue* Bool(bool v) { return MoxBoolean::Get(v ? 1 : 0); }
 MoxValue* Undef() { return MoxValue::GetUndefined(); }
 
 int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
-
-// A valid integer's value: the numbers' fast paths read it without a conversion.
-bool PlainInt(const MoxValue* v, int32_t& out)
-{
-    if (!v->isInteger() || !v->IsValid())
-        return false;
-    out = static_cast<const MoxInteger*>(v)->GetValue();
-    return true;
-}
-
-// The two top values when both are valid integers (a below, b on top).
-bool TwoInts(int32_t& a, int32_t& b)
-{
-    MoxBasePtrStack& s = S();
-    return s.GetSize() >= 2 && PlainInt(s.Peek(1), a) && PlainInt(s.Peek(0), b);
-}
 
 // The two operands: a below, b on top (undefined when the stack is short).
 struct Operands {
@@ -214,8 +199,8 @@ void Modulo()
 
 void Add2()
 {
-    if (int32_t x, y; TwoInts(x, y))
-        return S().ReplaceTop(2, Int(Wrap(int64_t(x) + y)));
+    if (MoxAddIntegersOnStack(S()))
+        return;
     Operands o;
     if (IsString(o.a) || IsString(o.b))
         return Result(2, NewString(Text(o.a) + Text(o.b)));
@@ -228,9 +213,9 @@ void Add2()
 
 void Increment(int32_t step)
 {
+    if (MoxStepIntegerOnStack(S(), step))
+        return;
     MoxValue* b = S().GetSize() > 0 ? S().Peek(0) : Undef();
-    if (int32_t x; PlainInt(b, x))
-        return S().ReplaceTop(1, Int(Wrap(int64_t(x) + step)));
     if (Version7() && Undefined(b))
         return Result(1, Undef());
     if (IsInt(b))
@@ -301,8 +286,8 @@ void Less()
 
 void Less2()
 {
-    if (int32_t x, y; TwoInts(x, y))
-        return S().ReplaceTop(2, Bool(x < y));
+    if (MoxLessIntegersOnStack(S()))
+        return;
     Operands o;
     if (o.Version7Undefined())
         return Result(2, Undef());

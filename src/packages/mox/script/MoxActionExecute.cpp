@@ -4,6 +4,7 @@
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxActionArithmetic.h"
 #include "packages/mox/script/MoxActionContext.h"
+#include "packages/mox/script/MoxActionFastPaths.h"
 #include "packages/mox/script/MoxActionTimeline.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxActionVariables.h"
@@ -543,6 +544,69 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
         lastOpcode = a.nOpcode;
         MOX_ASSERT(c.pCurrentContext == nullptr || c.pCurrentContext->getRefCount() > 0,
                    "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
+        // The actions of a loop's counting, branching and register traffic run here without a
+        // handler call; any case off their common path goes to the handler below.
+        switch (a.nOpcode) {
+        case 0x96: // Push
+            for (uint32_t i = 0; i < a.values.nCount; ++i) {
+                MoxValue* v = a.values.apValues[i];
+                if (!v || v->isLookup() || v->isRegister()) {
+                    if (!PushResolved(v)) {
+                        Halt(*this, c);
+                        break;
+                    }
+                } else if (!PushChecked(v)) {
+                    Halt(*this, c);
+                    break;
+                }
+            }
+            continue;
+        case 0xB9: // PushRegister
+            if (MoxValue* v = MoxRegisterBlock::Get(a.nValue); !PushChecked(v ? v : MoxValue::GetUndefined()))
+                Halt(*this, c);
+            continue;
+        case 0x87: // StoreRegister
+            MoxRegisterBlock::Set(a.nValue, stack.GetSize() > 0 ? stack.Peek(0) : MoxValue::GetUndefined());
+            continue;
+        case 0x17: // Pop
+            Pop(*this, c, a);
+            continue;
+        case 0x99: // Jump
+            c.nInstruction = a.nTarget;
+            if (stack.GetSize() == 0)
+                MoxReleaseAtEndFlush();
+            continue;
+        case 0x9D: // If
+        case 0xB8: // IfFalse
+            if (stack.GetSize() > mnStackFrameBase && stack.Peek(0)->getVtblIndex() == MoxVFT_Boolean) {
+                const bool flag = static_cast<const MoxBoolean*>(stack.Peek(0))->GetValue() != 0;
+                stack.Pop();
+                if (flag == (a.nOpcode == 0x9D))
+                    c.nInstruction = a.nTarget;
+                if (stack.GetSize() == 0)
+                    MoxReleaseAtEndFlush();
+                continue;
+            }
+            break;
+        case 0x47: // Add2
+            if (MoxAddIntegersOnStack(stack))
+                continue;
+            break;
+        case 0x48: // Less2
+            if (MoxLessIntegersOnStack(stack))
+                continue;
+            break;
+        case 0x50: // Increment
+            if (MoxStepIntegerOnStack(stack, 1))
+                continue;
+            break;
+        case 0x51: // Decrement
+            if (MoxStepIntegerOnStack(stack, -1))
+                continue;
+            break;
+        default:
+            break;
+        }
         const Handler h = kHandlers.h[a.nOpcode];
         if (!h) {
             MoxDebugPrintf(0, "<WARNING> Actionscript action 0x%02X is not available in this runtime; the run stops\n",

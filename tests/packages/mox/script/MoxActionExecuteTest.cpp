@@ -252,3 +252,92 @@ TEST_F(MoxActionExecuteTest, TypeOfRunsInAScript)
     });
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
+
+TEST_F(MoxActionExecuteTest, CountingOnIntegersNeverChangesAValueSomethingElseHolds)
+{
+    // Register 1 holds 7 and is pushed, stepped and added to itself; the push record's 10 is
+    // stepped by every pass of a three-pass loop; a chain of temporaries is stepped in turn.
+    const MoxPreparedStream* p = Load(R"(Push 7
+StoreRegister 1
+Pop
+PushRegister 1
+Increment
+StoreRegister 2
+Pop
+PushRegister 1
+PushRegister 1
+Add2
+StoreRegister 3
+Pop
+PushRegister 1
+Decrement
+StoreRegister 4
+Pop
+PushZero
+StoreRegister 5
+Pop
+Ltop:
+PushRegister 5
+Push 3
+Less2
+IfFalse Ldone
+Push 10
+Increment
+StoreRegister 6
+Pop
+PushRegister 5
+Increment
+StoreRegister 5
+Pop
+Jump Ltop
+Ldone:
+Push 1, 2
+Add2
+Increment
+Increment
+Decrement
+StoreRegister 7
+Pop
+Push 2147483647
+Increment
+StoreRegister 8
+Pop
+Push -2147483648, -1
+Add2
+StoreRegister 9
+Pop
+End
+)");
+    ASSERT_NE(p, nullptr);
+    RunFrame(p, [&] {
+        const int32_t expected[] = {7, 8, 14, 6, 3, 11, 4, INT32_MIN, INT32_MAX};
+        for (int r = 1; r <= 9; ++r) {
+            MoxValue* v = MoxRegisterBlock::Get(r);
+            ASSERT_TRUE(v && v->isInteger()) << "register " << r;
+            EXPECT_EQ(MoxValue::ToInteger(v), expected[r - 1]) << "register " << r;
+        }
+    });
+}
+
+TEST_F(MoxActionExecuteTest, BranchesReadEveryKindOfCondition)
+{
+    // Each If / IfFalse skips the StoreRegister right after it when it jumps; the conditions are
+    // booleans, numbers, strings and undefined.
+    const char* const conditions[] = {"PushTrue", "PushFalse", "Push 0", "Push 2", "Push \"\"", "Push \"1\"",
+                                      "PushUndefined", "Push 0.5"};
+    const bool truth[] = {true, false, false, true, false, true, false, true};
+    for (int i = 0; i < 8; ++i) {
+        for (const char* branch : {"If", "IfFalse"}) {
+            const std::string text = std::string(conditions[i]) + "\n" + branch +
+                                     " Lskip\nPush 1\nStoreRegister 1\nPop\nLskip:\nPush 2\nStoreRegister 2\nPop\nEnd\n";
+            const MoxPreparedStream* p = Load(text);
+            ASSERT_NE(p, nullptr);
+            const bool jumps = std::string(branch) == "If" ? truth[i] : !truth[i];
+            RunFrame(p, [&] {
+                EXPECT_EQ(MoxRegisterBlock::Get(1)->isInteger(), !jumps) << conditions[i] << " " << branch;
+                EXPECT_EQ(MoxValue::ToInteger(MoxRegisterBlock::Get(2)), 2) << conditions[i] << " " << branch;
+                EXPECT_EQ(gMoxActionInterpreter.stack.GetSize(), 0) << conditions[i] << " " << branch;
+            });
+        }
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The integer paths of Add2, Less2, Increment and Decrement, shared by the dispatch loop (which
+// runs them without a handler call) and the actions themselves. Each answers false, changing
+// nothing, when its operands are not all valid integers on the stack.
+//
+// A result replaces an integer operand in place when the stack holds that operand's only
+// reference: no counted holder (register, member, constant) can see the change, and a number's
+// identity is never observable by a script, so the result is the same value a new integer
+// would be.
+#include "packages/mox/script/MoxActionStack.h"
+#include "packages/mox/script/MoxBoolean.h"
+#include "packages/mox/script/MoxValue.h"
+
+#include <cstdint>
+
+namespace MoxFastPath {
+
+inline MoxInteger* PlainInteger(MoxValue* v) { return v->isInteger() ? static_cast<MoxInteger*>(v) : nullptr; }
+
+// True when the stack's reference is the integer's only one.
+inline bool SoleOwner(const MoxInteger* v) { return v->getRefCount() == 1 && !v->IsRefCountPinned(); }
+
+inline int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+} // namespace MoxFastPath
+
+inline bool MoxAddIntegersOnStack(MoxBasePtrStack& s)
+{
+    if (s.GetSize() < 2)
+        return false;
+    MoxInteger* a = MoxFastPath::PlainInteger(s.Peek(1));
+    MoxInteger* b = a ? MoxFastPath::PlainInteger(s.Peek(0)) : nullptr;
+    if (!b)
+        return false;
+    const int32_t sum = MoxFastPath::Wrap(int64_t(a->GetValue()) + b->GetValue());
+    if (MoxFastPath::SoleOwner(a)) {
+        a->SetValue(sum);
+        s.Pop();
+    } else {
+        s.ReplaceTop(2, MoxInteger::Create(sum));
+    }
+    return true;
+}
+
+inline bool MoxLessIntegersOnStack(MoxBasePtrStack& s)
+{
+    if (s.GetSize() < 2)
+        return false;
+    MoxInteger* a = MoxFastPath::PlainInteger(s.Peek(1));
+    MoxInteger* b = a ? MoxFastPath::PlainInteger(s.Peek(0)) : nullptr;
+    if (!b)
+        return false;
+    s.ReplaceTop(2, MoxBoolean::Get(a->GetValue() < b->GetValue() ? 1 : 0));
+    return true;
+}
+
+inline bool MoxStepIntegerOnStack(MoxBasePtrStack& s, int32_t step)
+{
+    if (s.GetSize() < 1)
+        return false;
+    MoxInteger* b = MoxFastPath::PlainInteger(s.Peek(0));
+    if (!b)
+        return false;
+    const int32_t next = MoxFastPath::Wrap(int64_t(b->GetValue()) + step);
+    if (MoxFastPath::SoleOwner(b))
+        b->SetValue(next);
+    else
+        s.ReplaceTop(1, MoxInteger::Create(next));
+    return true;
+}
