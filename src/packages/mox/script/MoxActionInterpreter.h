@@ -92,7 +92,12 @@ struct MoxActionInterpreter {
     {
         if (nDebugCallCount >= nDebugCallCapacity)
             return PushDebugRecordFull();
-        pDebugCallStack[nDebugCallCount++] = record;
+        // Field by field: a copy of the whole record would read back, as one wide load, the
+        // narrower stores that just made it.
+        MoxDebugCallRecord& slot = pDebugCallStack[nDebugCallCount++];
+        slot.pName = record.pName;
+        slot.pContext = record.pContext;
+        slot.nKind = record.nKind;
         return true;
     }
     void PopDebugRecord()

@@ -178,21 +178,27 @@ MoxMathObj::MoxMathObj() : MoxObject(MoxVFT_Math, 8, 0) {}
 
 MoxValue* MoxMathObj::GetMember(const QvString& name)
 {
-    // The length and the first character turn most names away before the bytes are compared.
-    static const struct Lengths {
+    // Every member's name fits in eight bytes: a name is read once into a word (zero-padded)
+    // and compared with each member's word and length, with no byte comparison per member.
+    static const struct Words {
+        uint64_t w[kMathMemberCount];
         int32_t n[kMathMemberCount];
-        Lengths()
+        Words()
         {
-            for (int32_t id = 0; id < kMathMemberCount; ++id)
-                n[id] = kMathNames[id] ? int32_t(std::strlen(kMathNames[id])) : -1;
+            for (int32_t id = 0; id < kMathMemberCount; ++id) {
+                w[id] = 0;
+                n[id] = int32_t(std::strlen(kMathNames[id]));
+                std::memcpy(&w[id], kMathNames[id], size_t(n[id]));
+            }
         }
-    } kLengths;
-    const char* text = name.CStr();
+    } kWords;
     const int32_t length = name.GetLength();
-    for (int32_t id = 1; id < kMathMemberCount; ++id) {
-        const char* member = kMathNames[id];
-        if (kLengths.n[id] == length && text[0] == member[0] && std::memcmp(text, member, size_t(length)) == 0)
-            return MoxCachedMethod(sMathMethods[id], MathCallback(id));
+    if (length > 0 && length <= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, name.CStr(), size_t(length));
+        for (int32_t id = 1; id < kMathMemberCount; ++id)
+            if (kWords.w[id] == word && kWords.n[id] == length)
+                return MoxCachedMethod(sMathMethods[id], MathCallback(id));
     }
     for (int32_t id = 1; id < kMathMemberCount; ++id) {
         if (name.EqualsI(kMathNames[id])) {

@@ -130,6 +130,22 @@ TEST_F(MoxMathDateTest, ScriptsReachMathByNameAndAWrongCaseIsReported)
     EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{"0"});
 }
 
+TEST_F(MoxMathDateTest, OnlyAMembersWholeNameFindsIt)
+{
+    // Names that share a member's first letters, or all of them and more, are not that member.
+    const struct {
+        const char* name;
+        bool found;
+    } cases[] = {{"sin", true},     {"si", false},    {"sinh", false},  {"s", false},       {"atan", true},
+                 {"atan2", true},   {"atan22", false}, {"random", true}, {"randomly", false}, {"floorfloor", false},
+                 {"tan", true},     {"ta", false},    {"pow", true},    {"powe", false}};
+    for (const auto& k : cases) {
+        Run(std::string("Push \"Math.") + k.name + "\"\nGetVariable\nStoreRegister 0\nPop\nEnd\n", root, [&] {
+            EXPECT_EQ(MoxRegisterBlock::Get(0)->isNativeFunction(), k.found) << k.name;
+        });
+    }
+}
+
 TEST_F(MoxMathDateTest, RandomFollowsTheTwisterSeededWith4357AndStaysBelowOne)
 {
     // The reference: the standard twister started from the state that 69069 seeding of 4357 gives.
