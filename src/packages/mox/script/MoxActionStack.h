@@ -51,8 +51,11 @@ public:
     {
         if (n > mnCount)
             return PopTooMany();
-        for (int32_t i = 0; i < n; ++i)
-            Pop();
+        for (; n > 0; --n) {
+            MoxValue* v = mpElements[--mnCount];
+            mpElements[mnCount] = nullptr;
+            v->ReleaseQuick();
+        }
     }
     // References v, releases the n top values, stores v.
     void ReplaceTop(int32_t n, MoxValue* value)

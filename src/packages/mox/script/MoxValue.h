@@ -107,18 +107,20 @@ public:
     // class's counting, so while their count stays clear of zero and of its ceiling it changes
     // in place without the virtual call; every other case (other kinds, the last reference, a
     // pinned or full count) takes the value's own operation. The effect is the same either way.
+    // The permanent scalars (undefined, the booleans, the register and lookup references) count
+    // nothing, so their AddRef and Release are skipped here without the call.
     void AddRefQuick()
     {
         if (IsPlainCounted() && getRefCount() < MAX_REFCOUNT)
             mValueBitfield += 1u << kRefCountShift;
-        else
+        else if (!IsPermanentKind())
             AddRef();
     }
     void ReleaseQuick()
     {
         if (IsPlainCounted() && getRefCount() > 1)
             mValueBitfield -= 1u << kRefCountShift;
-        else
+        else if (!IsPermanentKind())
             Release();
     }
 
@@ -243,6 +245,13 @@ protected:
     {
         const uint32_t kind = mValueBitfield >> kKindShift;
         return kind < 32 && ((kPlainCountedKinds >> kind) & 1u) && !(mValueBitfield & kRefCountPinnedBit);
+    }
+    static constexpr uint32_t kPermanentKinds =
+        (1u << MoxVFT_None) | (1u << MoxVFT_Register) | (1u << MoxVFT_Boolean) | (1u << MoxVFT_Lookup);
+    bool IsPermanentKind() const
+    {
+        const uint32_t kind = mValueBitfield >> kKindShift;
+        return kind < 32 && ((kPermanentKinds >> kind) & 1u);
     }
     int32_t Kind() const { return getVtblIndex(); }
     bool Valid() const { return IsValid(); }
