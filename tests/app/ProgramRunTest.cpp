@@ -6,6 +6,7 @@
 #include "RaceLines.h"
 
 #include "demo/DemoFrontEndDrive.h"
+#include "demo/DemoFrontEndDriveShop.h"
 #include "formats/frontend/FrontEndContentWriter.h"
 
 #include <gtest/gtest.h>
@@ -1694,6 +1695,77 @@ TEST_F(Program, TheGaragesDealerAndOwnedCarsAreReachedThroughItsMenu)
         << missing << "\n" << run.out;
     EXPECT_NE(run.out.find("nightrun: global memory file loaded; render thread finished; exit status 0"), std::string::npos)
         << run.out;
+}
+
+// A car bought at the garage's dealer through the front end: the first tier's first car, its
+// price taken from the cash and the car made the career's current car; closing the garage saves
+// the career, and the next run loads it with the car owned (two owned cars, the bought one
+// current) and the cash the purchase left.
+TEST_F(Program, ACarBoughtAtTheDealerIsPaidForOwnedAndKeptByTheSave)
+{
+    const fs::path content = Content("dealerbuy");
+    std::vector<nrtools::DemoKeyTap> taps;
+    for (const nrtools::DemoKeyTap& tap : nrtools::DemoFrontEndTaps())
+        if (tap.step <= 6240) // up to the shop's accept, which opens the garage
+            taps.push_back(tap);
+    const nrtools::DemoKeyTap garage[] = {
+        {6320, nrtools::kDemoDownKey},   // my cars -> car dealer
+        {6360, nrtools::kDemoAcceptKey}, // the dealer's tiers
+        {6400, nrtools::kDemoAcceptKey}, // tier 1: its cars
+        {6440, nrtools::kDemoAcceptKey}, // its first car: the purchase question
+        {6480, nrtools::kDemoRightKey},  // no -> yes
+        {6520, nrtools::kDemoAcceptKey}, // yes: bought, back at the garage's menu
+        {6600, nrtools::kDemoBackKey},   // the garage closes (and saves)
+        {6900, nrtools::kDemoStartKey},  // the pause menu
+        {6940, nrtools::kDemoUpKey},     // resume -> quit
+        {6980, nrtools::kDemoAcceptKey}, // quit: the confirmation
+        {7020, nrtools::kDemoRightKey},  // no -> yes
+        {7060, nrtools::kDemoAcceptKey}, // yes: the program ends
+    };
+    taps.insert(taps.end(), std::begin(garage), std::end(garage));
+    {
+        std::ofstream script(content / "dealerbuy.txt");
+        script << nrtools::DemoFrontEndScript(taps);
+    }
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "7400", "--fixed-frames", "--input-script",
+                                      "dealerbuy.txt", "--autopilot"},
+                                     content, Environment(), std::chrono::seconds(600));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string missing;
+    EXPECT_TRUE(FrontEndPathHas(FrontEndPathOf(run.out),
+                                {"world map: a shop was chosen; the garage", "screen 40's movie chose row 2 of 4, item 140",
+                                 "screen 40's movie chose row 1 of 3, item 205",
+                                 "screen 1's movie chose dialog button 2 of 2, \"Yes\"",
+                                 "garage closed; the showroom unloads", "pause menu: quit; the program ends"},
+                                &missing))
+        << missing << "\n" << run.out;
+    const std::vector<std::string> sold = LinesStartingWith(run.out, "garage: the dealer sold its car ");
+    ASSERT_EQ(sold.size(), 1u) << run.out;
+    int stock = -1, price = -1, before = -1, after = -1, bought = -1;
+    ASSERT_EQ(std::sscanf(sold[0].c_str(),
+                          "garage: the dealer sold its car %d for %d (cash %d -> %d): the career's car %d", &stock,
+                          &price, &before, &after, &bought),
+              5)
+        << sold[0];
+    EXPECT_GT(price, 0);
+    EXPECT_LE(price, nrtools::kDemoStartingCash) << "the first tier holds a car a new career can buy";
+    EXPECT_EQ(after, before - price);
+    EXPECT_NE(bought, stock) << "the career's own copy of the stock car";
+    // The save the garage's closing wrote is there.
+    const fs::path save = mBase / "home" / "Documents" / "Skarda Nightrun" / "Player" / "Player";
+    ASSERT_TRUE(fs::exists(save));
+
+    // The next run loads the career: the garage's look at the main menu finds both cars owned,
+    // with the bought one current, and the cash the purchase left.
+    const RunResult again = RunProgram({NIGHTRUN_PROGRAM, "--frames", "1200", "--fixed-frames", "--autopilot"},
+                                       content, Environment(), std::chrono::seconds(600));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("save system: auto-load of profile \"Player\" done (result 1)"), std::string::npos)
+        << again.err;
+    const std::string owned = "garage: 2 owned car(s), no make name; car " + std::to_string(bought) + " ";
+    EXPECT_NE(again.out.find(owned), std::string::npos) << owned << "\n" << again.out;
+    const std::string cash = "garage: the career's cash is " + std::to_string(after) + "\n";
+    EXPECT_NE(again.out.find(cash), std::string::npos) << cash << again.out;
 }
 
 // A movie of the path missing or damaged: the run names it on standard error (the movie and its

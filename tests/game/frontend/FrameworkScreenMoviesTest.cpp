@@ -936,3 +936,36 @@ TEST_F(ScreenMovies, TheOwnedCarsListMovieShowsTheCareersCarsAndHighlightsThem)
     EXPECT_EQ(Shown("Screen.sel"), "1") << "wrapped";
     FEManager::Destroy();
 }
+
+// Back from a tier's car list returns to the tiers even when the player never moved the highlight
+// in the list (the level the list is shown on reports no highlight of its own); back at the tiers,
+// again without moving, then leaves the dealer for the garage's menu.
+TEST_F(ScreenMovies, BackFromATiersCarListReturnsToTheTiersAndBackAgainLeavesTheDealer)
+{
+    garagetest::Environment env;
+    env.values.ints[GarageScreens::kValueCash] = 10000;
+    env.AddStockCar(931, 0x931, garagetest::CarInfo{"mako", 1, 2500, 0});
+    FECarsStateManager::SetAutoSavePoster([] {});
+    FECarHeaven::Create();
+    FE::RegisterGarageScreens();
+    FEManager& root = FEManager::GetOrCreate();
+    root.PushChildManager(new FECarsStateManager(0), 0);
+    ASSERT_TRUE(WaitFor(root, 40));
+    Frames(root, 4);
+    Press(root, FRONTENDACTION_DOWN);
+    Press(root, FRONTENDACTION_ACCEPT, 6);
+    ASSERT_NE(FECarLotStateManager::Get(), nullptr) << "the dealer opened";
+    ASSERT_EQ(Read("row0"), "Tier 1");
+    Press(root, FRONTENDACTION_ACCEPT, 6);
+    EXPECT_EQ(Shown("row1._visible"), "false") << "the first tier's one car";
+    Press(root, FRONTENDACTION_CANCEL, 6);
+    ASSERT_NE(FECarLotStateManager::Get(), nullptr) << "back from the car list stays in the dealer";
+    EXPECT_EQ(Read("row0"), "Tier 1");
+    EXPECT_EQ(Read("row2"), "Tier 3");
+    Press(root, FRONTENDACTION_CANCEL, 6);
+    Frames(root, 4);
+    EXPECT_EQ(FECarLotStateManager::Get(), nullptr) << "back at the tiers leaves the dealer";
+    EXPECT_EQ(Read("row1"), "Car dealer") << "the garage's menu again";
+    FEManager::Destroy();
+    FECarsStateManager::SetAutoSavePoster(nullptr);
+}

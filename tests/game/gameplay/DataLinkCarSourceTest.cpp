@@ -4,10 +4,12 @@
 #include "demo/DemoCarFrontEnd.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoFrontEnd.h"
+#include "demo/DemoFrontEndDriveShop.h"
 #include "formats/VaultWriter.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Vault.h"
 #include "game/core/attrib/presetride.h"
+#include "game/data/commands/CarListCommands.h"
 #include "game/data/commands/PackageParts.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 #include "game/engine/Seam.h"
@@ -18,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -413,6 +417,83 @@ TEST(DataLinkCarSourceTest, TheDemoPlayerCarHasItsFrontEndPrice)
         EXPECT_EQ(data.FrontEndPrice(opponent), nrtools::DemoCarFrontEndPrice(*racer)) << racer->name;
         EXPECT_GT(data.FrontEndPrice(opponent), 0) << racer->name;
     }
+    vault->Unbind(0);
+    Attrib::CollectGarbage();
+    vault->Release();
+    Attrib::UnregisterMemoryFile("frontend.bin");
+    Attrib::UnregisterVault("frontend.vlt");
+    Attrib::CollectGarbage();
+}
+
+// The demo's dealer: the stock cars of the attribute database, built into the player car database
+// once the front end's vault gives their front-end attributes, are listed by the dealer's stock
+// command in the three tiers their front-end type names, each at its price and unlocked; the first
+// tier holds a car a new career's cash buys. Built before that vault is there, the garage holds no
+// stock car (its cars could not be told apart from those the front end cannot show).
+TEST(DataLinkCarSourceTest, TheDemoDealerStocksEveryTierAndANewCareerCanBuyInTheFirst)
+{
+    attribtest::OwnDatabaseScope scope;
+    ASSERT_TRUE(scope.Load(nrtools::WriteDemoAttributesPack()));
+    DataLinkCarSource source;
+    DataLinkCarSource::Install(&source);
+    DataLinkCarData data;
+    DataLinkCarData::Install(&data);
+    auto db = std::make_unique<FEPlayerCarDB>();
+    db->Build();
+    FEPlayerCarDB* previous = SetPlayerCarDB(db.get());
+    {
+        DALVehicleCommands::GetStockCars stock;
+        stock.Execute();
+        EXPECT_TRUE(stock.results.empty()) << "no front-end attributes yet";
+    }
+
+    std::vector<uint8_t> pack = nrtools::WriteDemoFrontEndVaultPack();
+    Attrib::Vault* vault = Attrib::LoadVaultPack(pack.data(), pack.size(), "frontend", nullptr, 0, 0, false);
+    ASSERT_NE(vault, nullptr) << Attrib::GetLastVaultError();
+    db->Build();
+    DALVehicleCommands::GetStockCars stock;
+    stock.Execute();
+    // Every racing car but the player's own is sold, in the tier of its class.
+    EXPECT_EQ(stock.results.size(), nrtools::DemoRacingCars().size() - 1);
+    int perTier[3] = {};
+    int32_t cheapestFirstTier = INT32_MAX;
+    for (const CarListEntry& entry : stock.results) {
+        const FECarRecord* car = db->GetCarRecord(entry.handle);
+        ASSERT_NE(car, nullptr);
+        const nrtools::DemoCarType* type = nullptr;
+        for (const nrtools::DemoCarType* racer : nrtools::DemoRacingCars())
+            if (CarSourceKey(racer->name) == car->vehicleKey)
+                type = racer;
+        ASSERT_NE(type, nullptr) << std::hex << car->vehicleKey;
+        EXPECT_STRNE(type->name, nrtools::kDemoPlayerCar);
+        const int tier = nrtools::DemoCarFrontEndType(*type);
+        ASSERT_GE(tier, 0);
+        ASSERT_LE(tier, 2);
+        EXPECT_EQ(entry.classFlag, int32_t(0x10000u << tier)) << type->name;
+        EXPECT_EQ(entry.price, nrtools::DemoCarFrontEndPrice(*type)) << type->name;
+        EXPECT_NE(car->flags & FECarRecord::kFlagLookup, 0u) << type->name;
+        EXPECT_EQ(car->flags & FECarRecord::kFlagCustomizable, 0u) << "a stock car is not owned";
+        int32_t showroom = -1;
+        EXPECT_TRUE(DataLinkCarData::FrontEndInt(car->frontEndKey, car->vehicleKey,
+                                                 DataLinkCarData::kFrontEndShowroomOffset, &showroom));
+        EXPECT_EQ(showroom, 0) << "in every showroom: unlocked from the start";
+        ++perTier[tier];
+        if (tier == 0)
+            cheapestFirstTier = std::min(cheapestFirstTier, entry.price);
+    }
+    for (int tier = 0; tier < 3; ++tier)
+        EXPECT_GE(perTier[tier], 1) << "tier " << tier + 1;
+    EXPECT_LE(cheapestFirstTier, nrtools::kDemoStartingCash);
+    // The player's preset ride is not stock.
+    for (const FECarRecord& car : db->cars) {
+        if (car.InUse() && car.vehicleKey == CarSourceKey(nrtools::kDemoPlayerCar)) {
+            EXPECT_EQ(car.flags & FECarRecord::kFlagLookup, 0u);
+        }
+    }
+
+    SetPlayerCarDB(previous);
+    DataLinkCarData::Install(nullptr);
+    DataLinkCarSource::Install(nullptr);
     vault->Unbind(0);
     Attrib::CollectGarbage();
     vault->Release();

@@ -266,6 +266,25 @@ void AddPresetRides(VaultWriter& w)
     w.AddCollection(ride);
 }
 
+// The dealer's stock: a collection of the preset-ride class per racing car other than the
+// player's, outside the preset rides' parent, naming the car's vehicle record and listed (type 1;
+// types 2 and 3 would keep it out of the dealer). Its tier and price are the car's front-end
+// attributes (DemoCarFrontEnd.h). The class itself is made with the preset rides.
+void AddStockCars(VaultWriter& w)
+{
+    for (const DemoCarType* car : DemoRacingCars()) {
+        if (std::string_view(car->name) == kDemoPlayerCar)
+            continue;
+        VaultCollection c;
+        c.key = Key((std::string("stock_") + car->name).c_str());
+        c.classKey = kDemoPresetRideClass;
+        c.nodes.push_back({kDemoPresetTypeAttribute, 1, Key("int32_t"), kInlineNode});
+        const uint32_t ref[3] = {Key("pvehicle"), Key(car->name), 0};
+        c.nodes.push_back({kDemoStockVehicleAttribute, w.AddData(ref, sizeof ref), Key("Attrib::RefSpec"), kPointerNode});
+        w.AddCollection(c);
+    }
+}
+
 // The car attributes of the demo's car types (class car_visuals, each collection keyed by the
 // lower-case key of its car type's name): the vehicle budget cost.
 void AddCarVisuals(VaultWriter& w)
@@ -455,6 +474,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
                     "ResetCar"});
     }
     AddPresetRides(w); // the demo car as the player car database's preset ride
+    AddStockCars(w);   // the dealer's stock
     AddDemoPlayerCops(w); // the cops' side's player car of a cops-and-robbers round
     // The player car's part collections, its car collection without figures of its own.
     AddDemoCarParts(w, kDemoPlayerCar, CarLayoutBytes({kDemoPlayerCar, nullptr, 0.0f, 0.0f, {}, 0, 0}));

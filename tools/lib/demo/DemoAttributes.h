@@ -72,12 +72,16 @@ constexpr uint32_t kDemoReverbCollections = 4;
 // (DemoRenderMaterials.h).
 constexpr uint32_t kDemoRenderMaterialClasses = 1;
 constexpr uint32_t kDemoRenderMaterialCollections = 3;
+// The dealer's stock: a collection of the preset-ride class (not under the preset rides' parent)
+// per racing car but the player's own, each naming its vehicle and listed with type 1.
+constexpr uint32_t kDemoStockVehicleAttribute = 0xF833C06Fu;
+constexpr uint32_t kDemoStockCarCollections = 7;
 constexpr uint32_t kDemoAttributeClasses = 18 + kDemoRenderMaterialClasses + kDemoGarageClasses + kDemoSpeechDataClasses + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses +
                                            kDemoReverbClasses + kDemoSurfaceClasses + kDemoHelicopterClasses;
 // (The 35 below counts the three controller configurations of DemoControllers.h among its own.)
-constexpr uint32_t kDemoAttributeCollections = 35 + kDemoRenderMaterialCollections + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
+constexpr uint32_t kDemoAttributeCollections = 35 + kDemoStockCarCollections + kDemoRenderMaterialCollections + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
                                                kDemoRunTrafficCollections + kDemoRenderStateCollections +
                                                kDemoSteeringCollections + kDemoCameraCollections +

@@ -3,6 +3,7 @@
 #include "demo/DemoCars.h"
 #include "game/core/attrib/AttribKey.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -15,10 +16,18 @@ int32_t DemoCarFrontEndPrice(const DemoCarType& car)
         return 0;
     const std::string_view cls = car.carClass;
     if (cls == "tuner")
-        return 30000;
+        return 15000;
     if (cls == "muscle")
         return 40000;
     return cls == "exotic" ? 60000 : 0;
+}
+
+int32_t DemoCarFrontEndType(const DemoCarType& car)
+{
+    if (car.carClass == nullptr)
+        return -1;
+    const std::string_view cls = car.carClass;
+    return cls == "tuner" ? 0 : cls == "muscle" ? 1 : cls == "exotic" ? 2 : -1;
 }
 
 void AddDemoCarFrontEndRecords(VaultWriter& w)
@@ -28,13 +37,25 @@ void AddDemoCarFrontEndRecords(VaultWriter& w)
     frontend.key = Attrib::StringToKey(kDemoCarFrontEndClass);
     frontend.collectionSlots = 16;
     frontend.layoutSize = DemoCarFrontEndLayout::kSize;
-    frontend.definitions = {{Attrib::StringToKey("price"), Attrib::StringToKey("int32_t"), DemoCarFrontEndLayout::kPrice,
-                             4, 0, kDefLayout}};
+    const uint32_t int32 = Attrib::StringToKey("int32_t");
+    frontend.definitions = {{Attrib::StringToKey("type"), int32, DemoCarFrontEndLayout::kType, 4, 0, kDefLayout},
+                            {Attrib::StringToKey("price"), int32, DemoCarFrontEndLayout::kPrice, 4, 0, kDefLayout},
+                            {Attrib::StringToKey("showroom"), int32, DemoCarFrontEndLayout::kShowroom, 4, 0, kDefLayout},
+                            {Attrib::StringToKey("selectable"), int32, DemoCarFrontEndLayout::kSelectable, 4, 0,
+                             kDefLayout}};
+    std::sort(frontend.definitions.begin(), frontend.definitions.end(),
+              [](const VaultDefinition& a, const VaultDefinition& b) { return a.key < b.key; });
     w.AddClass(frontend);
     for (const DemoCarType* car : DemoRacingCars()) {
         std::vector<uint8_t> layout(DemoCarFrontEndLayout::kSize, 0);
+        const int32_t type = DemoCarFrontEndType(*car);
         const int32_t price = DemoCarFrontEndPrice(*car);
+        const int32_t showroom = 0;
+        const int32_t selectable = 1;
+        std::memcpy(&layout[DemoCarFrontEndLayout::kType], &type, 4);
         std::memcpy(&layout[DemoCarFrontEndLayout::kPrice], &price, 4);
+        std::memcpy(&layout[DemoCarFrontEndLayout::kShowroom], &showroom, 4);
+        std::memcpy(&layout[DemoCarFrontEndLayout::kSelectable], &selectable, 4);
         VaultCollection c;
         c.key = Attrib::StringToKey(car->name);
         c.classKey = frontend.key;

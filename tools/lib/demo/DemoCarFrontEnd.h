@@ -2,9 +2,11 @@
 // The demo's racing cars as the front end sees them: in the front end's vault ("GLOBAL\FE_ATTRIB.BIN"),
 // the class "frontend" holds a collection per racing car, keyed like the car's vehicle collection
 // (a car record whose front-end key says "the vehicle's own" finds it by its vehicle key). Its
-// 8-byte layout carries the car's price, a 32-bit integer at +4, which the car lists, the garage's
-// paint (a share of it), the refund of a sold car and the impound fine read. And the texts the
-// garage's purchase questions label their buttons with.
+// 16-byte layout carries the car's front-end type at +0 (its dealer tier: 0, 1 or 2), the car's
+// price, a 32-bit integer at +4, which the car lists, the garage's paint (a share of it), the refund
+// of a sold car and the impound fine read, the showroom it stands in at +8 (0: every showroom) and
+// its selectable flag at +12. And the texts the garage's purchase questions label their buttons
+// with.
 #include "formats/VaultWriter.h"
 #include "formats/frontend/FrontEndContentWriter.h"
 
@@ -16,15 +18,21 @@ struct DemoCarType;
 
 inline constexpr const char* kDemoCarFrontEndClass = "frontend";
 struct DemoCarFrontEndLayout {
+    static constexpr uint16_t kType = 0;
     static constexpr uint16_t kPrice = 4;
-    static constexpr uint16_t kSize = 8;
+    static constexpr uint16_t kShowroom = 8;
+    static constexpr uint16_t kSelectable = 12;
+    static constexpr uint16_t kSize = 16;
 };
 // One collection per racing car (DemoRacingCars).
 inline constexpr uint32_t kDemoCarFrontEndCollections = 8;
 
-// A racing car's price by its performance class: tuners 30000, muscle cars 40000, exotics 60000
-// (the player's car is an exotic); 0 for a car without a class.
+// A racing car's price by its performance class: tuners 15000 (a new career's cash buys one),
+// muscle cars 40000, exotics 60000 (the player's car is an exotic); 0 for a car without a class.
 int32_t DemoCarFrontEndPrice(const DemoCarType& car);
+// Its front-end type, the dealer's tier it is sold in: tuners 0, muscle cars 1, exotics 2; -1
+// without a class.
+int32_t DemoCarFrontEndType(const DemoCarType& car);
 
 // The class and the racing cars' collections, into the front end's vault.
 void AddDemoCarFrontEndRecords(VaultWriter& w);

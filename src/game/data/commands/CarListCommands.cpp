@@ -177,7 +177,8 @@ void GetCheapestStockCar::Execute()
         if (car == nullptr)
             continue;
         const bool special = data.IsSpecialUnlock(*car);
-        const bool available = special || ReadInt(kValueShowroomAvailable, static_cast<int32_t>(car->frontEndKey)) > 0;
+        const uint32_t key = car->frontEndKey == FECarRecord::kFrontEndKeyFromVehicle ? car->vehicleKey : car->frontEndKey;
+        const bool available = special || ReadInt(kValueShowroomAvailable, static_cast<int32_t>(key)) > 0;
         if (available && (!special || ReadInt(kValueCodeUnlockFlag) != 0) && entry.price < cheapestPrice)
             cheapestPrice = entry.price;
     }

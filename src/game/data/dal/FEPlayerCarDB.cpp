@@ -361,6 +361,14 @@ void FEPlayerCarDB::Reset()
     std::memset(padding, 0, sizeof(padding));
 }
 
+namespace {
+// The database last built and its checksum then: while the two still match, nothing has changed it.
+struct LastBuilt {
+    const FEPlayerCarDB* db = nullptr;
+    uint32_t checksum = 0;
+} gLastBuilt;
+} // namespace
+
 void FEPlayerCarDB::Build()
 {
     // 1. Everything free; the database is busy while it is built.
@@ -369,9 +377,20 @@ void FEPlayerCarDB::Build()
 
     IFECarSource& source = Seam<IFECarSource>::Get();
     int added = 0;
-    auto addCar = [this, &added](const FEGarageCar& entry, bool stockFlags) {
+    // A dealer's stock car keeps its recomputed flags (its front-end class, and the lookup bit the
+    // dealer lists it by) under its stock kind; a preset ride's are its stock kind alone.
+    enum class Flags { kRecomputed, kStock, kPreset };
+    auto addCar = [this, &added](const FEGarageCar& entry, Flags how) {
         FECarRecord* car = nullptr;
-        if (entry.handle == -1) {
+        if (how == Flags::kStock) {
+            // The dealer's stock fills the table from its end, so that the garage's own cars (the
+            // preset rides, the career's cars and every car made later) keep the first handles.
+            for (size_t i = kCarRecords; car == nullptr && i-- > 0;)
+                if (!cars[i].InUse())
+                    car = &cars[i];
+            if (car != nullptr)
+                car->handle = static_cast<int32_t>(car - cars);
+        } else if (entry.handle == -1) {
             car = FirstFreeCar();
             if (car != nullptr)
                 car->handle = static_cast<int32_t>(car - cars);
@@ -386,8 +405,11 @@ void FEPlayerCarDB::Build()
         car->vehicleKey = entry.vehicleKey;
         car->presetKey = entry.presetKey;
         RecomputeFlags(*car);
-        if (stockFlags)
-            car->flags = (entry.stockType == 0 ? FECarRecord::kFlagStockKind0 : FECarRecord::kFlagStockKind1) | 0xF0000u;
+        const uint32_t kind = (entry.stockType == 0 ? FECarRecord::kFlagStockKind0 : FECarRecord::kFlagStockKind1) | 0xF0000u;
+        if (how == Flags::kStock)
+            car->flags |= kind;
+        else if (how == Flags::kPreset)
+            car->flags = kind;
         ++added;
     };
     // 2. Stock cars and 3. preset rides, at most 180 cars in all.
@@ -399,7 +421,7 @@ void FEPlayerCarDB::Build()
                 continue;
             if (kind == IFECarSource::kStock)
                 entry.handle = -1;
-            addCar(entry, true);
+            addCar(entry, kind == IFECarSource::kStock ? Flags::kStock : Flags::kPreset);
         }
     }
     // 4. Career cars.
@@ -410,7 +432,7 @@ void FEPlayerCarDB::Build()
             continue;
         entry.handle = -1;
         entry.presetKey = 0;
-        addCar(entry, false);
+        addCar(entry, Flags::kRecomputed);
     }
     // 5. Totals.
     std::memset(&totals, 0, sizeof(totals));
@@ -423,6 +445,20 @@ void FEPlayerCarDB::Build()
         manager.SetInt(kValueSettableWord, static_cast<int32_t>(ComputeChecksum()), -1, -1, -1);
     // 7. Done.
     busy = 0;
+    gLastBuilt = {this, ComputeChecksum()};
+}
+
+bool FEPlayerCarDB::RebuildIfAsBuilt()
+{
+    if (gLastBuilt.db != this || gLastBuilt.checksum != ComputeChecksum())
+        return false;
+    // The save manager's reference is retaken when it was this build's.
+    DALManager& manager = DALManager::Get();
+    int32_t reference = 0;
+    if (manager.GetInt(kValueSettableWord, &reference, -1, -1, -1) && static_cast<uint32_t>(reference) == gLastBuilt.checksum)
+        manager.SetInt(kValueSettableWord, 0, -1, -1, -1);
+    Build();
+    return true;
 }
 
 uint32_t FEPlayerCarDB::PresetNameKey(int32_t customizationIndex) const

@@ -222,6 +222,11 @@ public:
     // The default garage (stock cars, preset rides, career cars from the attribute database),
     // and, when data value 12010 reads 0, its checksum stored there.
     void Build();
+    // The stock cars need the cars' front-end attributes, which are registered after the profile's
+    // database is first built: when the database is still as its last build left it (same
+    // checksum), it is built again (and the save manager's reference in 12010 retaken when it was
+    // that build's). True when it was rebuilt.
+    bool RebuildIfAsBuilt();
     bool IsBusy() const { return busy != 0; }
 
     // The preset a customisation record's data was read from (the car record's preset key), 0 when

@@ -1,5 +1,7 @@
 #include "game/frontend/framework/FEHostFrontEnd.h"
 
+#include "game/data/dal/FEPlayerCarDB.h"
+
 #include "game/core/file/bFile.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/frontend/FEUISoundTable.h"
@@ -125,6 +127,18 @@ void FEHostFrontEnd::CreateControllerInput() { CreateUiControllerInput(); }
 void FEHostFrontEnd::CreateAttributeTable()
 {
     const bool vault = bFileExists(FEFrontEndVault::kPath) && FEFrontEndVault::LoadFrontendVault();
+    // The profile's garage was built before the cars' front-end attributes were there: the
+    // dealer's stock needs them, so a garage nothing has changed yet is built again.
+    FEPlayerCarDB* garage = vault ? GetPlayerCarDB() : nullptr;
+    if (garage != nullptr && garage->RebuildIfAsBuilt()) {
+        int cars = 0;
+        for (const FECarRecord& car : garage->cars)
+            cars += car.InUse() ? 1 : 0;
+        char built[96];
+        std::snprintf(built, sizeof built, "nightrun: the garage is built again with the cars' front-end data (%d cars)\n",
+                      cars);
+        host::DebugOutput(built);
+    }
     const size_t rows = FELoadStartupTable();
     char line[160];
     std::snprintf(line, sizeof line, "nightrun: front-end table: %zu row(s)%s\n", rows,

@@ -181,6 +181,8 @@ public:
 
     int32_t Depth() const { return int32_t(mLevels.size()); }
     const std::vector<FETreeDataNode>* TopLevel() const { return mLevels.empty() ? nullptr : &mLevels.back().items; }
+    // How many levels are shown over each other (1: only the root level).
+    int32_t LevelCount() const { return int32_t(mLevels.size()); }
     int32_t Selected() const { return mLevels.empty() ? 0 : mLevels.back().selected; }
     uint32_t HelpKey() const { return mHelpKey; }
     bool NeedsRedraw() const { return mRedraw; }

@@ -106,6 +106,7 @@ void FECarLotStateManager::Start()
             items.push_back(pink);
         }
         tree->AddTreeLevel(items);
+        mTierLevelDepth = tree->LevelCount();
     }
 }
 
@@ -120,6 +121,7 @@ void FECarLotStateManager::OnEnterComplete()
             std::vector<FE::FETreeDataNode> items;
             FEAddStandardTreeNodes(kTreeRoot, items);
             tree->AddTreeLevel(items);
+            mTierLevelDepth = tree->LevelCount();
         }
     } else if (mState == kStateTree) {
         Call(kTreeScreen, "HidePhotoMode");
@@ -176,6 +178,9 @@ void FECarLotStateManager::SelectList(int n)
     if (FE::MoxMenuTree* tree = Tree())
         tree->AddTreeLevel(mNodes[n]);
     mInCarList = 1;
+    // The new level shows its first car highlighted whether or not the movie reports it: back
+    // from here returns to the tiers, not out of the dealer.
+    mAtTierLevel = 0;
 }
 
 void FECarLotStateManager::SelectTierClass(int32_t tierClass)
@@ -391,8 +396,13 @@ void FECarLotStateManager::BuyCar()
         Seam<IOnline>::Get().AwardAchievement("ACH_FIFTH_CAR");
         Seam<IOnline>::Get().RequestAchievementSync();
     }
+    const int32_t cashBefore = GetInt(kValueCash);
     SetInt(kValueCurrentCar, car);
     AddInt(kValueCash, -price);
+    std::printf("garage: the dealer sold its car %d for %d (cash %d -> %d): the career's car %d, now the current "
+                "car\n",
+                int(entry->handle), int(price), int(cashBefore), int(GetInt(kValueCash)), int(car));
+    std::fflush(stdout);
     DALVehicleCommands::GetPVehicleKey key(car);
     key.Execute();
     char telemetry[32];
@@ -418,11 +428,15 @@ void FECarLotStateManager::OnPadBack()
 {
     if (FEDialogScreenActive() != nullptr || Tree() == nullptr)
         return;
+    const bool atTiers = mAtTierLevel != 0;
     Tree()->PopTreeLevel();
+    // Back at the root level its tier is highlighted again, though no highlight is reported.
+    if (Tree()->LevelCount() <= mTierLevelDepth)
+        mAtTierLevel = 1;
     HidePanelCarStats();
     mPanelShown = 0;
     Call(kTreeScreen, "SetButtonText", "A", "~COMMON_SELECT");
-    if (mAtTierLevel != 0 && mType != 1)
+    if (atTiers && mType != 1)
         HideLockIconAndExit();
 }
 

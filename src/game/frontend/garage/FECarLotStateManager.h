@@ -98,6 +98,9 @@ private:
     float mLoadTimer = 0.0f;
     uint8_t mLoadPending = 0;
     uint8_t mAtTierLevel = 1;
+    // The tree's level count while the tiers are shown (the levels under them are the menus the
+    // dealer was opened from).
+    int32_t mTierLevelDepth = 1;
     uint8_t mInPinkSlips = 0;
     uint8_t mInCarList = 0;
     int32_t mLastNewCar = -1;

@@ -38,6 +38,7 @@
 namespace {
 
 constexpr float kFrontEndFrameSeconds = 1.0f / 60.0f;
+constexpr int32_t kValueCareerCash = 6006;
 
 class GarageSeam final : public IGarage {
 public:
@@ -247,6 +248,9 @@ bool VisitGarage()
                     "%zu choice(s) in the cart (%s), left unbought\n",
                     list.size(), first, makeText, car, stored, slot, GetCarSlotName(slot), inCart,
                     inCartOrInstalled ? "found in the cart" : "not found");
+    int32_t cash = 0;
+    Seam<IData>::Get().GetInt(kValueCareerCash, &cash);
+    std::printf("garage: the career's cash is %d\n", int(cash));
     return true;
 }
 

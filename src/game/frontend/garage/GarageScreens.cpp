@@ -104,7 +104,9 @@ bool IsCarAvailable(const FECarRecord& car)
     if (Seam<IDALCarData>::Get().IsSpecialUnlock(car))
         return true;
     int32_t available = 0;
-    Seam<IData>::Get().GetIntAt(6001, static_cast<int32_t>(car.frontEndKey), &available);
+    // A car whose front-end key says "the vehicle's own" is unlocked by its vehicle's key.
+    const uint32_t key = car.frontEndKey == FECarRecord::kFrontEndKeyFromVehicle ? car.vehicleKey : car.frontEndKey;
+    Seam<IData>::Get().GetIntAt(6001, static_cast<int32_t>(key), &available);
     return available > 0;
 }
 

@@ -62,8 +62,50 @@ void DataLinkCarSource::ScanPresetRides()
     }
 }
 
+void DataLinkCarSource::ScanStockCars()
+{
+    mStock.clear();
+    const Attrib::Database* db = Attrib::Database::Get();
+    const Attrib::Class* stock = db != nullptr ? db->GetClass(kStockClassKey) : nullptr;
+    if (stock == nullptr)
+        return;
+    for (uint32_t key = stock->GetFirstCollection(); key != 0 && mStock.size() < kMaxStockCars;
+         key = stock->GetNextCollection(key)) {
+        const Attrib::Collection* collection = stock->GetCollection(key);
+        // The preset rides (and their parent) are the garage's, not the dealer's.
+        if (collection == nullptr || key == kPresetParentKey ||
+            Attrib::Collection::GetKey(collection->GetParent()) == kPresetParentKey)
+            continue;
+        const int32_t type = ReadAttribOr<int32_t>(kStockClassKey, key, kTypeKey, 0);
+        if (type == 2 || type == kUnlistedType)
+            continue;
+        const Attrib::Instance entry(const_cast<Attrib::Collection*>(collection), nullptr);
+        const Attrib::Attribute reference = entry.Get(kStockVehicleKey);
+        if (!reference.IsValid() || reference.GetTypeDesc().GetSize() != sizeof(Attrib::RefSpec))
+            continue;
+        const auto* ref = static_cast<const Attrib::RefSpec*>(reference.GetElementPointer(0));
+        const Attrib::Class* vehicles = ref != nullptr ? db->GetClass(ref->GetClassKey()) : nullptr;
+        if (vehicles == nullptr || ref->GetCollectionKey() == 0 || vehicles->GetCollection(ref->GetCollectionKey()) == nullptr)
+            continue;
+        // Only a car the front end can show is sold.
+        int32_t shownType = -1;
+        bool selectable = false;
+        if (!FrontEndInfo(FECarRecord::kFrontEndKeyFromVehicle, ref->GetCollectionKey(), &shownType, &selectable))
+            continue;
+        FEGarageCar car;
+        car.frontEndKey = FECarRecord::kFrontEndKeyFromVehicle;
+        car.vehicleKey = ref->GetCollectionKey();
+        car.stockType = type;
+        mStock.push_back(car);
+    }
+}
+
 int32_t DataLinkCarSource::CarCount(int32_t kind)
 {
+    if (kind == kStock) {
+        ScanStockCars();
+        return static_cast<int32_t>(mStock.size());
+    }
     if (kind != kPreset)
         return 0;
     ScanPresetRides();
@@ -72,9 +114,24 @@ int32_t DataLinkCarSource::CarCount(int32_t kind)
 
 bool DataLinkCarSource::GetCar(int32_t kind, int32_t index, FEGarageCar* car)
 {
-    if (kind != kPreset || car == nullptr || index < 0 || static_cast<size_t>(index) >= mPresets.size())
+    const std::vector<FEGarageCar>* list = kind == kPreset ? &mPresets : kind == kStock ? &mStock : nullptr;
+    if (list == nullptr || car == nullptr || index < 0 || static_cast<size_t>(index) >= list->size())
         return false;
-    *car = mPresets[size_t(index)];
+    *car = (*list)[size_t(index)];
+    return true;
+}
+
+bool DataLinkCarSource::FrontEndInfo(uint32_t frontEndKey, uint32_t vehicleKey, int32_t* type, bool* selectable)
+{
+    int32_t shownType = -1;
+    int32_t flag = 0;
+    if (!DataLinkCarData::FrontEndInt(frontEndKey, vehicleKey, DataLinkCarData::kFrontEndTypeOffset, &shownType) ||
+        !DataLinkCarData::FrontEndInt(frontEndKey, vehicleKey, DataLinkCarData::kFrontEndSelectableOffset, &flag))
+        return false;
+    if (type != nullptr)
+        *type = shownType;
+    if (selectable != nullptr)
+        *selectable = flag != 0;
     return true;
 }
 
@@ -90,21 +147,32 @@ int32_t DataLinkCarData::Tier(const FECarRecord& car)
     return ReadAttribOr<int32_t>(vehicles, car.vehicleKey, tier, 0);
 }
 
-int32_t DataLinkCarData::FrontEndPrice(const FECarRecord& car)
+bool DataLinkCarData::FrontEndInt(uint32_t frontEndKey, uint32_t vehicleKey, uint32_t offset, int32_t* out)
 {
-    const uint32_t key = car.frontEndKey == FECarRecord::kFrontEndKeyFromVehicle ? car.vehicleKey : car.frontEndKey;
+    const uint32_t key = frontEndKey == FECarRecord::kFrontEndKeyFromVehicle ? vehicleKey : frontEndKey;
     const Attrib::Database* db = Attrib::Database::Get();
     const Attrib::Class* frontend = db != nullptr && key != 0 ? db->GetClass(kFrontEndClassKey) : nullptr;
-    // A class whose layout ends before the price holds none (its collections' layouts are that long).
-    if (frontend == nullptr || frontend->GetLayoutSize() < kFrontEndPriceOffset + sizeof(int32_t))
-        return 0;
+    // A class whose layout ends before the integer holds none (its collections' layouts are that long).
+    if (frontend == nullptr || frontend->GetLayoutSize() < offset + sizeof(int32_t))
+        return false;
     const Attrib::Collection* collection = frontend->GetCollection(key);
     const void* layout = collection != nullptr ? collection->GetLayout() : nullptr;
     if (layout == nullptr)
-        return 0;
-    int32_t price;
-    std::memcpy(&price, static_cast<const uint8_t*>(layout) + kFrontEndPriceOffset, sizeof price);
-    return price;
+        return false;
+    std::memcpy(out, static_cast<const uint8_t*>(layout) + offset, sizeof *out);
+    return true;
+}
+
+int32_t DataLinkCarData::FrontEndPrice(const FECarRecord& car)
+{
+    int32_t price = 0;
+    return FrontEndInt(car.frontEndKey, car.vehicleKey, kFrontEndPriceOffset, &price) ? price : 0;
+}
+
+int32_t DataLinkCarData::CarClass(const FECarRecord& car)
+{
+    int32_t type = -1;
+    return FrontEndInt(car.frontEndKey, car.vehicleKey, kFrontEndTypeOffset, &type) && type >= 0 && type <= 3 ? type : -1;
 }
 
 int32_t DataLinkCarData::CarTypeFromHash(uint32_t nameHash)

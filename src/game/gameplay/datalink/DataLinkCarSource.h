@@ -3,8 +3,12 @@
 // (Seam<IFECarSource>, Seam<IDALCarData>): the preset rides of class "presetride" under the
 // player-car parent collection (the vehicle each names by its "CarType", its handle and type), the
 // car types of the car part database, a car's ride from its customisation record, the performance
-// rating of a vehicle, the upgrade lists of car parts and a car's front-end price. Stock cars and
-// career cars need classes the content does not hold yet: they count none.
+// rating of a vehicle, the upgrade lists of car parts and a car's front-end attributes (its type,
+// the dealer's tier it is sold in, its price, showroom and selectable flag). The dealer's stock
+// cars are the collections of the stock-car class (the preset rides' class) outside the preset
+// rides' parent, naming a vehicle that has front-end attributes.
+// Career cars need a class the content does not hold yet: they count none.
+#include "game/core/attrib/presetride.h"
 #include "game/data/commands/CarData.h"
 #include "game/data/dal/FEPlayerCarDB.h"
 
@@ -22,8 +26,19 @@ public:
     // At most this many preset rides are read (the car database holds fewer records).
     static constexpr size_t kMaxPresetRides = 330;
 
+    // The stock-car class (the class the preset rides are collections of) and its vehicle
+    // reference; types 2 and 3 are never listed, nor are the preset rides themselves.
+    static constexpr uint32_t kStockClassKey = 669464914u;
+    static_assert(kStockClassKey == Attrib::Gen::presetride::kClassKey);
+    static constexpr uint32_t kStockVehicleKey = 0xF833C06Fu;
+    // At most this many stock cars are read (the database builds at most 180 cars).
+    static constexpr size_t kMaxStockCars = 180;
+
     int32_t CarCount(int32_t kind) override;
     bool GetCar(int32_t kind, int32_t index, FEGarageCar* car) override;
+    // The front-end type and the selectable flag of the car's front-end attributes; false when
+    // the car has none (or their layout is too short to hold them).
+    bool FrontEndInfo(uint32_t frontEndKey, uint32_t vehicleKey, int32_t* type, bool* selectable) override;
 
     static void Install(DataLinkCarSource* source);
 
@@ -31,20 +46,34 @@ private:
     // The preset rides under the parent, in the class's collection order, read again from the
     // attribute database.
     void ScanPresetRides();
+    // The stock cars whose vehicle exists and has front-end attributes, in collection order.
+    void ScanStockCars();
     std::vector<FEGarageCar> mPresets;
+    std::vector<FEGarageCar> mStock;
 };
 
 class DataLinkCarData : public IDALCarData {
 public:
     // The class of the cars' front-end attributes and the 32-bit price in its layout.
     static constexpr uint32_t kFrontEndClassKey = 0x85885722u; // "frontend"
+    static constexpr uint32_t kFrontEndTypeOffset = 0;
     static constexpr uint32_t kFrontEndPriceOffset = 4;
+    static constexpr uint32_t kFrontEndShowroomOffset = 8;
+    static constexpr uint32_t kFrontEndSelectableOffset = 12;
+
+    // The 32-bit integer at `offset` of the layout of the front-end collection `key` (a car's
+    // front-end key, or its vehicle key when the front-end key says the vehicle's own); false when
+    // there is no such collection or the class's layout ends before the integer.
+    static bool FrontEndInt(uint32_t frontEndKey, uint32_t vehicleKey, uint32_t offset, int32_t* out);
 
     // The price of the car's front-end attributes: the integer at +4 of the layout of its
     // collection of class "frontend" (keyed by the car's front-end key, or by its vehicle key when
     // the front-end key says the vehicle's own); 0 when there is no such collection or the class's
     // layout is too short to hold the price.
     int32_t FrontEndPrice(const FECarRecord& car) override;
+    // The front-end type (the dealer's tier: 0 to 2, 3 for a fourth class), -1 without front-end
+    // attributes.
+    int32_t CarClass(const FECarRecord& car) override;
     // The vehicle's "tier" integer attribute, inherited through its parents (0 without one, or
     // when the database holds no such vehicle).
     int32_t Tier(const FECarRecord& car) override;

@@ -1,4 +1,5 @@
 #include "game/gameplay/datalink/DataLinkGameplay.h"
+#include "game/gameplay/datalink/DataLinkCarSource.h"
 
 #include "game/gameplay/career/GCareer.h"
 #include "game/gameplay/public/GHub.h"
@@ -169,6 +170,15 @@ bool GameplayDataLink::IsShowroomUnlocked(uint32_t nameHash)
 {
     GRK3Game* career = GRK3Game::Get();
     return career != nullptr && career->Unlocks().IsShopUnlocked(nameHash);
+}
+
+bool GameplayDataLink::CarShowroomNumber(uint32_t carKey, int32_t* showroom)
+{
+    int32_t number = 0;
+    if (showroom == nullptr || !DataLinkCarData::FrontEndInt(carKey, 0, DataLinkCarData::kFrontEndShowroomOffset, &number))
+        return false;
+    *showroom = number;
+    return true;
 }
 
 float GameplayDataLink::DriverSkill(int index)

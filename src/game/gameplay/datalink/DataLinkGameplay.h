@@ -5,8 +5,7 @@
 // model's showroom unlocks; the player vehicles and the world's vehicle lists, the race status
 // with its racer records; the ended event's parameters, the career game object's last award and
 // the mission status. The driver skills the front end sets are kept here for the career. Questions
-// whose owners are not reached yet (the race-now manager's offer, the pause states, the showroom
-// number of a car, the infraction costs, the player's pursuit, which belongs to the vehicle AI)
+// whose owners are not reached yet (the race-now manager's offer, the pause states, the infraction costs, the player's pursuit, which belongs to the vehicle AI)
 // keep their neutral answers.
 #include "game/gameplay/public/IGameplay.h"
 #include "game/gameplay/datalink/DataLinkLiveWorld.h"
@@ -37,6 +36,8 @@ public:
 
     bool HasCareer() override;
     bool IsShowroomUnlocked(uint32_t nameHash) override;
+    // The showroom number of the car's front-end attributes (keyed by its front-end key).
+    bool CarShowroomNumber(uint32_t carKey, int32_t* showroom) override;
     float DriverSkill(int index) override;
     void SetDriverSkill(int index, float value) override;
 
