@@ -240,17 +240,29 @@ TEST(CarDb, BuildFillsTheGarageAndTakesTheReferenceChecksumOnce)
     Seam<IFECarSource>::Install(nullptr);
 
     EXPECT_FALSE(db->IsBusy());
-    ASSERT_NE(db->GetCarRecord(0), nullptr);
-    EXPECT_EQ(db->GetCarRecord(0)->flags, 0xF0000u | FECarRecord::kFlagStockKind0);
-    EXPECT_EQ(db->GetCarRecord(1)->flags, 0xF0000u | FECarRecord::kFlagStockKind1);
+    // The stock cars fill the table from its end, keeping their recomputed flags (class of their
+    // front-end type, selectable or not) under their stock kind.
+    const int32_t last = FEPlayerCarDB::kCarRecords - 1;
+    ASSERT_NE(db->GetCarRecord(last), nullptr);
+    EXPECT_EQ(db->GetCarRecord(last) - db->cars, last);
+    EXPECT_EQ(db->GetCarRecord(last)->vehicleKey, 0xA0u);
+    EXPECT_EQ(db->GetCarRecord(last)->flags,
+              0xF0000u | FECarRecord::kFlagStockKind0 | 0x10000u | FECarRecord::kFlagLookup);
+    ASSERT_NE(db->GetCarRecord(last - 1), nullptr);
+    EXPECT_EQ(db->GetCarRecord(last - 1)->vehicleKey, 0xA1u);
+    EXPECT_EQ(db->GetCarRecord(last - 1)->flags,
+              0xF0000u | FECarRecord::kFlagStockKind1 | 0x20000u | FECarRecord::kFlagNotSelectable);
+    // The preset ride takes the first record under its own handle, the career car the next.
     ASSERT_NE(db->GetCarRecord(500), nullptr);
-    EXPECT_EQ(db->GetCarRecord(500) - db->cars, 2);
+    EXPECT_EQ(db->GetCarRecord(500) - db->cars, 0);
+    EXPECT_EQ(db->GetCarRecord(500)->flags, 0xF0000u | FECarRecord::kFlagStockKind0);
     // The career car's flags are recomputed: class of type 1, selectable.
-    FECarRecord* career = db->GetCarRecord(3);
+    FECarRecord* career = db->GetCarRecord(1);
     ASSERT_NE(career, nullptr);
     EXPECT_EQ(career->flags, (0x10000u << 1) | FECarRecord::kFlagLookup);
     EXPECT_EQ(career->customizationIndex, FEPlayerCarDB::kNoIndex);
     EXPECT_EQ(db->totals.word40, -1);
+    EXPECT_EQ(db->GetCarRecord(2), nullptr);
     EXPECT_EQ(db->GetCarRecord(4), nullptr);
 
     int32_t word = 0;

@@ -402,7 +402,10 @@ TEST_F(GarageFlow, MovieIndexesOutsideTheListsAreIgnored)
         EXPECT_EQ(lot->GetState(), FECarLotStateManager::kStateMenu) << index;
     }
     EXPECT_EQ(FEDialogScreenActive(), nullptr);
-    lot->OnPadBack(); // nothing highlighted yet: still at the tier level, so the dealership closes
+    lot->OnPadBack(); // nothing highlighted in the car list: back returns to the tiers
+    Run(6);
+    ASSERT_EQ(FECarLotStateManager::Get(), lot);
+    lot->OnPadBack(); // at the tiers: the dealership closes
     Run(6);
     EXPECT_EQ(FECarLotStateManager::Get(), nullptr);
     garage->OnOptionSelected(FECarsStateManager::kItemMyCars, 0, 0);
@@ -464,7 +467,10 @@ TEST_F(GarageFlow, PauseMenuOpensFromTheGarageButNotInsideACarList)
     FECarLotStateManager* lot = OpenCarLot(garage); // a car list is open: no pause menu
     lot->OnPadStart();
     EXPECT_FALSE(FEIsPauseFlowUp());
-    lot->OnPadBack();
+    lot->OnPadBack(); // back to the tiers
+    Run(6);
+    ASSERT_EQ(FECarLotStateManager::Get(), lot);
+    lot->OnPadBack(); // the dealership closes
     Run(6);
     ASSERT_EQ(FECarLotStateManager::Get(), nullptr);
     garage->OnCommand(FEStateManager::kCommandEsc);
