@@ -10,6 +10,7 @@
 #include "packages/jobs/Manager.h"
 
 #include "demo/DemoCarGeometry.h"
+#include "demo/DemoCarShapes.h"
 #include "formats/SolidListWriter.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/core/string/bStringHash.h"
@@ -142,7 +143,8 @@ TEST(DamageSkinRenderSolids, TheHoodsRenderSolidBindsToItsDamagePartsSkin)
     eResetSolidsForTests();
 }
 
-// The demo cars' body and hood models: one 32-byte-vertex panel each, sampling the damage texture.
+// The demo cars' body and hood models: the body's shape and the hood's panel, 32-byte vertices
+// sampling the damage texture.
 TEST(DamageSkinRenderSolids, TheDemoCarsPanelsAreSkinMeshesThatSampleTheDamageTexture)
 {
     eResetSolidsForTests();
@@ -167,11 +169,14 @@ TEST(DamageSkinRenderSolids, TheDemoCarsPanelsAreSkinMeshesThatSampleTheDamageTe
         std::vector<std::string> names = nrtools::DemoCarBodyModelNames(car);
         const std::vector<std::string> hood = nrtools::DemoCarHoodModelNames(car);
         names.insert(names.end(), hood.begin(), hood.end());
+        const size_t bodyVertices = nrtools::DemoCarBodyShape(car).vertices.size();
+        ASSERT_GT(bodyVertices, 100u);
         for (const std::string& name : names) {
+            const bool isHood = name.find("_HOOD_") != std::string::npos;
             DamageSkinSolid* solid = solids.FindSolid(bStringHash(name.c_str()));
             ASSERT_NE(solid, nullptr) << name;
             ASSERT_EQ(solid->meshes.size(), 1u) << name;
-            EXPECT_EQ(solid->meshes[0]->VertexCount(), 4u) << name;
+            EXPECT_EQ(solid->meshes[0]->VertexCount(), isHood ? 4u : bodyVertices) << name;
             EXPECT_EQ(solid->meshes[0]->materialHash, kDamageBlendMaterialHash) << name;
         }
         // The hood's panel lies on the hood: 1 m up at its rear edge, 0.9 m up at its front.

@@ -1,11 +1,13 @@
 #include "demo/DemoCarGeometry.h"
 
+#include "demo/DemoCarShapes.h"
 #include "demo/DemoRenderMaterials.h"
 #include "formats/SolidListWriter.h"
 #include "formats/StreamingPackWriter.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bStringHash.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace nrtools {
@@ -15,17 +17,24 @@ namespace {
 // The sampler key of the damage texture (the damage blend's material).
 constexpr uint32_t kDamageTextureSampler = 0x90E719EBu;
 
-// A flat panel from `origin` along `u` and `v` (car space, metres), two triangles, under the car
-// body material, its paint (texture 0) sampled as the damage texture and the diffuse texture.
-SolidMeshDesc PanelMesh(const float origin[3], const float u[3], const float v[3])
+// A mesh of one segment over the vertices and triangles, under the car body material, its paint
+// (texture 0) sampled as the damage texture and the diffuse texture.
+SolidMeshDesc CarMesh(const std::vector<SolidVertex>& vertices, const std::vector<uint16_t>& indices)
 {
     SolidMeshDesc mesh = SolidMeshWithEntries(1, {0, 0}, {kDamageTextureSampler, Attrib::StringToKey("DIFFUSE_SAMPLER")},
                                               {DemoRenderMaterialKey(kDemoCarBodyMaterial)}, 0);
-    mesh.triangleCount0 = 2;
-    mesh.indices = {0, 1, 2, 0, 2, 3};
+    mesh.triangleCount0 = uint32_t(indices.size() / 3);
+    mesh.indices = indices;
     SolidSegmentDesc& segment = mesh.segments[0];
     segment.indexStart = 0;
-    segment.indexEnd = 6;
+    segment.indexEnd = uint32_t(indices.size());
+    segment.vertices = PackSolidVertices(vertices);
+    return mesh;
+}
+
+// A flat panel from `origin` along `u` and `v` (car space, metres), two triangles.
+SolidMeshDesc PanelMesh(const float origin[3], const float u[3], const float v[3])
+{
     static constexpr float kCorners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     std::vector<SolidVertex> corners;
     for (const auto& c : kCorners) {
@@ -38,12 +47,11 @@ SolidMeshDesc PanelMesh(const float origin[3], const float u[3], const float v[3
         p.tx = 1.0f;
         corners.push_back(p);
     }
-    segment.vertices = PackSolidVertices(corners);
-    return mesh;
+    return CarMesh(corners, {0, 1, 2, 0, 2, 3});
 }
 
-void AddPanelSolids(std::vector<SolidDesc>& solids, const DemoCarType& car, const std::vector<std::string>& names,
-                    const float origin[3], const float u[3], const float v[3])
+void AddSolids(std::vector<SolidDesc>& solids, const DemoCarType& car, const std::vector<std::string>& names,
+               const SolidMeshDesc& mesh, const std::vector<SolidVertex>& vertices)
 {
     for (const std::string& name : names) {
         SolidDesc solid;
@@ -51,7 +59,14 @@ void AddPanelSolids(std::vector<SolidDesc>& solids, const DemoCarType& car, cons
         solid.boundsMin[0] = -car.halfExtents[2], solid.boundsMin[1] = -car.halfExtents[0], solid.boundsMin[2] = 0.0f;
         solid.boundsMax[0] = car.halfExtents[2], solid.boundsMax[1] = car.halfExtents[0],
         solid.boundsMax[2] = 2.0f * car.halfExtents[1];
-        solid.mesh = PanelMesh(origin, u, v);
+        for (const SolidVertex& v : vertices) {
+            const float p[3] = {v.x, v.y, v.z};
+            for (int i = 0; i < 3; ++i) {
+                solid.boundsMin[i] = std::min(solid.boundsMin[i], p[i]);
+                solid.boundsMax[i] = std::max(solid.boundsMax[i], p[i]);
+            }
+        }
+        solid.mesh = mesh;
         solid.textures = {{bStringHash(DemoCarPaintTextureName(car.name).c_str()), 0}};
         solids.push_back(solid);
     }
@@ -94,12 +109,12 @@ std::vector<std::string> DemoCarHoodModelNames(const DemoCarType& car)
 std::vector<SolidDesc> DemoCarGeometrySolids(const DemoCarType& car)
 {
     std::vector<SolidDesc> solids;
-    // Over the damage geometry's body panel (4 m x 1.6 m at 0.6 m) and its hood (from its rear edge
-    // at 1 m, 1 m up, 0.9 m forward and 0.1 m down, 1.4 m wide).
-    const float bodyOrigin[3] = {-2.0f, -0.8f, 0.6f}, bodyU[3] = {4.0f, 0.0f, 0.0f}, bodyV[3] = {0.0f, 1.6f, 0.0f};
+    // The body: the car type's shape (DemoCarShapes.h). The hood: a panel from its rear edge at
+    // 1 m, 1 m up, 0.9 m forward and 0.1 m down, 1.4 m wide (over the damage geometry's hood).
+    const DemoCarShape shape = DemoCarBodyShape(car);
+    AddSolids(solids, car, DemoCarBodyModelNames(car), CarMesh(shape.vertices, shape.indices), shape.vertices);
     const float hoodOrigin[3] = {1.0f, -0.7f, 1.0f}, hoodU[3] = {0.9f, 0.0f, -0.1f}, hoodV[3] = {0.0f, 1.4f, 0.0f};
-    AddPanelSolids(solids, car, DemoCarBodyModelNames(car), bodyOrigin, bodyU, bodyV);
-    AddPanelSolids(solids, car, DemoCarHoodModelNames(car), hoodOrigin, hoodU, hoodV);
+    AddSolids(solids, car, DemoCarHoodModelNames(car), PanelMesh(hoodOrigin, hoodU, hoodV), {});
     return solids;
 }
 

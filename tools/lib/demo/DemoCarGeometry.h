@@ -1,9 +1,9 @@
 #pragma once
 // The demo cars' geometry packs ("CARS\<car type>\GEOMETRY.BIN", solid streaming packs): the body
-// part's models "<car type>_KIT00_A" .. "_C" and the hood's "<car type>_KIT00_HOOD_A" .. "_C", each
-// one flat panel over the damage geometry's body or hood (car space, render axes: x forward, y left,
-// z up) as one mesh segment of 32-byte vertices that samples the damage texture, so the damage
-// skinning binds it to the damage part it lies on.
+// part's models "<car type>_KIT00_A" .. "_C", the car type's shape (DemoCarShapes.h), and the hood's
+// "<car type>_KIT00_HOOD_A" .. "_C", a flat panel over the damage geometry's hood (car space, render
+// axes: x forward, y left, z up), each one mesh segment of 32-byte vertices that samples the damage
+// texture, so the damage skinning binds it to the damage part it lies on.
 #include "demo/DemoCars.h"
 #include "formats/SolidListWriter.h"
 
@@ -13,8 +13,8 @@
 
 namespace nrtools {
 
-// The car type's paint: a texture "<car type>_PAINT" of its own colour in the resident texture
-// pack (DemoTextures.h), which its body and hood sample.
+// The car type's paint: a texture "<car type>_PAINT" in the resident texture pack (DemoTextures.h),
+// which its body and hood sample: its own colour and the cells of its glass, tyres and lights.
 std::string DemoCarPaintTextureName(const std::string& carType);
 uint32_t DemoCarPaintColour(const std::string& carType); // A, R, G, B from the high byte
 // The body model names of a car type, LODs 0..2.

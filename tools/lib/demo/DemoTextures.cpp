@@ -2,6 +2,7 @@
 
 #include "demo/DemoAdSurfaces.h"
 #include "demo/DemoCarGeometry.h"
+#include "demo/DemoCarShapes.h"
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoFont.h"
@@ -57,15 +58,12 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
         pack.textures.push_back(DemoAdSurfaceTexture(surface));
     // The front end's font glyphs.
     pack.textures.push_back(DemoFontTexture());
-    // Every car type's paint, resident: what its body and hood sample.
+    // Every car type's paint, resident: the atlas its body and hood sample (DemoCarShapes.h).
     for (const DemoCarType& car : DemoCarTypes()) {
         TexturePackTexture paint;
         paint.record.name = DemoCarPaintTextureName(car.name);
-        paint.record.width = paint.record.height = 4;
-        const uint32_t colour = DemoCarPaintColour(car.name);
-        for (int i = 0; i < 16; ++i)
-            paint.image.insert(paint.image.end(), {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16),
-                                                   uint8_t(colour >> 24)});
+        paint.record.width = paint.record.height = kDemoCarPaintTextureSize;
+        paint.image = DemoCarPaintTexels(car);
         pack.textures.push_back(paint);
     }
     const std::vector<uint8_t> whole = WriteTexturePackBundle(pack);
