@@ -47,6 +47,21 @@ struct ReportedLine {
     int bank = -1;
 };
 
+// When each impact the run reports starts in the sound output.
+std::vector<double> ReportedImpactTimes(const std::string& out)
+{
+    std::vector<double> times;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const size_t from = line.rfind(" from ");
+        double at = 0.0;
+        if (line.rfind("sound: an impact", 0) == 0 && from != std::string::npos &&
+            std::sscanf(line.c_str() + from, " from %lf s of the sound output", &at) == 1)
+            times.push_back(at);
+    }
+    return times;
+}
+
 std::vector<ReportedLine> ReportedLines(const std::string& out)
 {
     std::vector<ReportedLine> lines;
@@ -225,6 +240,7 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
 
     const std::vector<ReportedLine> lines = ReportedLines(run.out);
     ASSERT_GE(lines.size(), 5u) << "the radio said too little:\n" << run.out;
+    const std::vector<double> impacts = ReportedImpactTimes(run.out);
     int heard = 0, checked = 0;
     for (const ReportedLine& line : lines) {
         ASSERT_GE(line.bank, 0) << line.name;
@@ -235,13 +251,17 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
         ++checked;
         const double inside = SoundRunBankLevel(mono, kSoundRunRate, line.from, line.seconds + 0.06, tones);
         // The loudest reading of the same tones, step by step, away from every line of the bank and
-        // of its two neighbours (whose nearest tones are 6 Hz away, closer than a 50 ms step tells).
+        // of its two neighbours (whose nearest tones are 6 Hz away, closer than a 50 ms step tells)
+        // and from the cars' impacts the run reports (a police car ramming the player's car is a
+        // loud crack that reads at every tone for the step it starts in).
         double outside = 0.0;
         for (double t = 0.0; t + kSoundRunStep <= length; t += kSoundRunStep) {
             bool near = false;
             for (const ReportedLine& other : lines)
                 near = near || (std::abs(other.bank - line.bank) <= 1 && t + kSoundRunStep > other.from - 0.3 &&
                                 t < other.from + other.seconds + 0.3);
+            for (const double impact : impacts)
+                near = near || (t + kSoundRunStep > impact - 0.1 && t < impact + 0.6);
             if (!near)
                 outside = std::max(outside, SoundRunBankLevel(mono, kSoundRunRate, t, kSoundRunStep, tones));
         }
@@ -303,6 +323,32 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
         sweepingBefore += SoundRunSirenSweeps(mono, kSoundRunRate, t, 500.0) ? 1 : 0;
     EXPECT_GE(sweeping, 8) << "of the pursuit's first ten seconds";
     EXPECT_LE(sweepingBefore * 10, before) << sweepingBefore << " of " << before << " seconds before the pursuit";
+
+    // A siren is taken onto a police car once and stays with it while the car is heard; it is
+    // taken again only for a car that went out of hearing and came back. The run's sound report
+    // says how many times a siren was taken onto a car: a few for each police vehicle the run
+    // sent out (a police car whose wheels stood on a surface the world did not hold flipped
+    // between simple and full physics every frame, its sound dropped and taken back by turns,
+    // which took its siren off and on over a thousand times and broke its wail into bursts).
+    int policeOut = 0;
+    std::istringstream outLines(run.out);
+    for (std::string line; std::getline(outLines, line);) {
+        if (line.rfind("pursuit: ", 0) != 0)
+            continue;
+        const size_t at = line.find(" police vehicle(s) out");
+        const size_t from = at != std::string::npos ? line.rfind('(', at) : std::string::npos;
+        int out = 0;
+        if (from != std::string::npos && std::sscanf(line.c_str() + from, "(%d police vehicle(s) out", &out) == 1)
+            policeOut = std::max(policeOut, out);
+    }
+    ASSERT_GT(policeOut, 0) << run.out;
+    const size_t sirensAt = run.out.find("; sirens: ");
+    ASSERT_NE(sirensAt, std::string::npos) << run.out;
+    int attaches = -1, atOnce = -1;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + sirensAt, "; sirens: %d attach(es), at most %d at once", &attaches, &atOnce), 2)
+        << run.out.substr(sirensAt, 120);
+    EXPECT_GE(atOnce, 1);
+    EXPECT_LE(attaches, 3 * policeOut) << policeOut << " police vehicle(s) out at most";
 
     // The player's engine follows its revs: the demo recording's grain is one engine cycle (two
     // turns), so an engine at R rpm sounds at R / 120 Hz and its harmonics. In the seconds the run

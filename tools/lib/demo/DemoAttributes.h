@@ -89,7 +89,7 @@ constexpr uint32_t kDemoAttributeCollections = 35 + kDemoStockCarCollections + k
                                                kDemoSurfaceCollections + kDemoPlayerCopCollections +
                                                kDemoHelicopterCollections;
 constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles +
-                                                kDemoPlayerCopCollectionsWithParent;
+                                                kDemoPlayerCopCollectionsWithParent + kDemoSurfaceCollectionsWithParent;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.
 constexpr const char* kDemoPlayerCar = "ptn_901_tur_06";

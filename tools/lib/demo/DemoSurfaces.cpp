@@ -1,5 +1,6 @@
 #include "demo/DemoSurfaces.h"
 
+#include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 
 #include <cstring>
@@ -51,7 +52,7 @@ void AddDemoSurfaces(VaultWriter& w, const DemoSurfaceSpec& s)
 
     VaultClass surface;
     surface.key = kDemoSurfaceClassKey;
-    surface.collectionSlots = 1;
+    surface.collectionSlots = kDemoSurfaceCollections;
     surface.definitions = {{kDemoSurfaceSkidMarksKey, kInt, 0, 4, 0, kSurfaceDefNode},
                            {textureKey, kInt, 0, 4, 0, kSurfaceDefNode}};
     for (const auto& t : thresholds)
@@ -66,6 +67,15 @@ void AddDemoSurfaces(VaultWriter& w, const DemoSurfaceSpec& s)
     for (const auto& t : thresholds)
         c.nodes.push_back({Attrib::StringToKey(t.name), SurfaceFloatBits(t.value), kFloat, kSurfaceInlineNode});
     w.AddCollection(c);
+
+    // The city's surfaces: children of the default that inherit all it holds.
+    for (const char* name : kDemoCitySurfaceNames) {
+        VaultCollection child;
+        child.key = UCrc32::HashString(name);
+        child.classKey = surface.key;
+        child.parentKey = c.key;
+        w.AddCollection(child);
+    }
 }
 
 void AddDemoTyreRenderDefinitions(std::vector<VaultDefinition>& definitions)

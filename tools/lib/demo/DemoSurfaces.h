@@ -1,12 +1,15 @@
 #pragma once
-// The demo's road-surface class (key 0xFB111FEF), written into the global vault "db". It holds only
-// the default surface "null": the collision faces name surfaces the class does not hold, so every
-// wheel and every ground query stands on the default surface, and that surface carries what the
-// tyres' render effects read of it: skid marks on (attribute 0x4FD1F2B4), the skid texture index
-// "skid_texture" and the six slip thresholds at which skid marks start and reach full strength
-// ("slip_forward_low/high" on the wheel's slip ratio, "slip_braking_low/high" on the same ratio
-// while braking, "slip_lateral_low/high" on the sideways speed in m/s). It holds no grip, drag or
-// bump figures, so the tyres and the suspension read the same values as with no surface at all.
+// The demo's road-surface class (key 0xFB111FEF), written into the global vault "db". It holds the
+// default surface "null" and the four surfaces the demo city's collision faces name ("demo_concrete",
+// "demo_asphalt", "demo_bridge_deck", "demo_wall", keyed by the string hash the faces carry), each a
+// child of "null" with nothing of its own. A wheel on the city's ground or roads therefore stands on
+// a known surface, not on the default one that means "no surface here" (the world's edge, or a car
+// in the air), while it reads the same values as the default: skid marks on (attribute 0x4FD1F2B4),
+// the skid texture index "skid_texture" and the six slip thresholds at which skid marks start and
+// reach full strength ("slip_forward_low/high" on the wheel's slip ratio, "slip_braking_low/high" on
+// the same ratio while braking, "slip_lateral_low/high" on the sideways speed in m/s). It holds no
+// grip, drag or bump figures, so the tyres and the suspension read the same values as with no
+// surface at all.
 #include "formats/VaultWriter.h"
 
 #include <cstdint>
@@ -26,9 +29,13 @@ struct DemoSurfaceSpec {
 };
 const DemoSurfaceSpec& DemoDefaultSurface();
 
-// What AddDemoSurfaces adds: the surface class and its default collection.
+// The surfaces the demo city's collision faces name, by name (their keys are the names' string hashes).
+inline constexpr const char* kDemoCitySurfaceNames[] = {"demo_concrete", "demo_asphalt", "demo_bridge_deck",
+                                                        "demo_wall"};
+// What AddDemoSurfaces adds: the surface class, its default collection and the city's four surfaces.
 constexpr uint32_t kDemoSurfaceClasses = 1;
-constexpr uint32_t kDemoSurfaceCollections = 1;
+constexpr uint32_t kDemoSurfaceCollections = 1 + 4;
+constexpr uint32_t kDemoSurfaceCollectionsWithParent = 4;
 void AddDemoSurfaces(VaultWriter& w, const DemoSurfaceSpec& defaultSurface = DemoDefaultSurface());
 
 // The tyres' render attributes every car_visuals collection holds: the skid mark width per wheel

@@ -4,6 +4,8 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoCars.h"
+#include "demo/DemoCity.h"
+#include "demo/DemoCityCollision.h"
 #include "demo/DemoSurfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
@@ -21,6 +23,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,8 +137,26 @@ TEST_F(CarRenderDataTest, TheDemoGroundLaysSkidMarksAndEveryCarHasItsTyreWidths)
     EXPECT_EQ(tables.thresholds.lateralHigh, spec.lateralHigh);
     for (const char* figure : {"grip", "drag", "bump_amplitude", "bump_frequency"})
         EXPECT_EQ(ground->GetAttributePointer(Attrib::StringToKey(figure), 0), nullptr) << figure;
-    // A face naming a surface the class does not hold stands on the default surface too.
-    EXPECT_EQ(Attrib::FindCollection(SurfaceData::kClassKey, UCrc32::HashString("demo_asphalt")), nullptr);
+    // Every surface the city's collision faces name is held by the class (a face naming one it
+    // does not hold stands on the default, which means no surface: a car there reads as off the
+    // world), and reads the default's skid figures.
+    std::set<uint32_t> named;
+    for (const nrtools::DemoCollisionSection& section :
+         nrtools::DemoCityCollisionSections(nrtools::MakeDemoSmallCity(0.0f, 0.0f, nrtools::kDemoStreetLevel).pack)) {
+        named.insert(section.surface.surfaces.begin(), section.surface.surfaces.end());
+        named.insert(section.walls.surfaces.begin(), section.walls.surfaces.end());
+    }
+    EXPECT_EQ(named.size(), 4u);
+    for (uint32_t key : named) {
+        SCOPED_TRACE(key);
+        const Attrib::Collection* surface = Attrib::FindCollection(SurfaceData::kClassKey, key);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_NE(surface, ground);
+        const SurfaceEffectTables held = SurfaceEffectTables::Read(surface);
+        EXPECT_TRUE(held.skidMarks);
+        EXPECT_EQ(held.skidTexture, spec.skidTexture);
+        EXPECT_EQ(held.thresholds.lateralHigh, spec.lateralHigh);
+    }
 
     const nrtools::DemoTyreRenderSpec tyres;
     for (const nrtools::DemoCarType& t : nrtools::DemoCarTypes()) {
