@@ -1173,7 +1173,7 @@ bool PVehicle::SetVehicleOnGround(const bVector3& position, const bVector3& dire
     } else if (fChassis == nullptr) {
         placed.y = ground + half.y;
     } else {
-        switch (FitToWheels(position, half.y, load, &orientation, &placed)) {
+        switch (FitToWheels(position, load, &orientation, &placed)) {
         case WheelFit::kFitted:
             break;
         case WheelFit::kNoMounts: // a chassis that names no wheel mounts sits like a body without one
@@ -1207,7 +1207,7 @@ bool PVehicle::SetVehicleOnGround(const bVector3& position, const bVector3& dire
     return result;
 }
 
-PVehicle::WheelFit PVehicle::FitToWheels(const bVector3& position, float halfHeight, float load, bMatrix4* orientation,
+PVehicle::WheelFit PVehicle::FitToWheels(const bVector3& position, float load, bMatrix4* orientation,
                                          bVector3* placed) const
 {
     bVector3 mount[4];
@@ -1249,7 +1249,11 @@ PVehicle::WheelFit PVehicle::FitToWheels(const bVector3& position, float halfHei
         return bVector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
     };
     // Each wheel's contact: the ground under its mount (looked for from 1 m above), raised by the
-    // half height and the wheel's ride height less its compression under the car's weight.
+    // wheel's ride height less its compression under the car's weight: where the mount stands when
+    // the wheel rests on the ground. The mounts sit on the body's underside (half its height below
+    // the centre), so taking them off the contacts below already lifts the centre by the half
+    // height; adding it to the contacts too left every car placed that much above its wheels
+    // (0.7 m for a car leaving simple physics, which then dropped onto the road).
     IWorld& world = Seam<IWorld>::Get();
     bVector3 contact[4];
     for (int i = 0; i < 4; ++i) {
@@ -1263,8 +1267,7 @@ PVehicle::WheelFit PVehicle::FitToWheels(const bVector3& position, float halfHei
         bVector3 normal;
         if (!world.FindGround(above, &height, &normal))
             return WheelFit::kNoGround;
-        contact[i] = bVector3{above.x,
-                              height + halfHeight + fChassis->GetRideHeight(i) - fChassis->GetWheelStaticCompression(i, load),
+        contact[i] = bVector3{above.x, height + fChassis->GetRideHeight(i) - fChassis->GetWheelStaticCompression(i, load),
                               above.z};
     }
     // Wheels 0 and 1 are the front pair, 1 and 3 one side.

@@ -267,7 +267,7 @@ private:
     // Fits the body to the ground under its four wheels: the orientation (given as the flat
     // facing) and position that rest the wheels on their contacts.
     enum class WheelFit { kFitted, kNoMounts, kNoGround };
-    WheelFit FitToWheels(const bVector3& position, float halfHeight, float load, bMatrix4* orientation, bVector3* placed) const;
+    WheelFit FitToWheels(const bVector3& position, float load, bMatrix4* orientation, bVector3* placed) const;
     float ForwardSpeed() const;
 
     int fDriverClass = 0;

@@ -86,9 +86,11 @@ TEST_F(Placing, FlatGroundRestsTheWheelsOnTheirContacts)
 {
     PVehicle* v = MakeMounted(1);
     ASSERT_TRUE(v->SetVehicleOnGround(bVector3{10.0f, 50.0f, 20.0f}, bVector3{0.0f, 0.0f, 1.0f}, false));
-    // Contact height 2 + 0.5 (half height) + 0.1 - 0.05; the mounts sit 0.3 m below the centre.
+    // Each mount stands its ride height less its compression above the ground (2 + 0.1 - 0.05),
+    // and the mounts sit 0.3 m below the centre, so the centre is 2.35 m up. The body's half
+    // height (0.5) plays no part: counting it too left the car floating half a metre up.
     EXPECT_FLOAT_EQ(10.0f, body->position.x);
-    EXPECT_FLOAT_EQ(2.55f + 0.3f, body->position.y);
+    EXPECT_FLOAT_EQ(2.05f + 0.3f, body->position.y);
     EXPECT_FLOAT_EQ(20.0f, body->position.z);
     EXPECT_NEAR(1.0f, Row(body->orientation, 1).y, 1e-6f);
     EXPECT_NEAR(1.0f, Row(body->orientation, 2).z, 1e-6f);
@@ -330,23 +332,23 @@ TEST_F(Placing, AHitchedTrailerRestsItsFrontOnTheTrucksHitch)
     hitch->trailer = trailer;
     static_cast<RecBody*>(truck->GetCachedRigidBody())->position = bVector3{0.0f, 3.0f, 4.0f};
 
-    // The hitch stands at (0, 3.5, 2.5); the rear contacts at 2 + 0.5 + 0.1 - 0.05 = 2.55, 1.3 m
-    // behind. Forward runs from the rear pair's contacts (z -1.3) up to the hitch's (z 3, y 3.5).
+    // The hitch stands at (0, 3.5, 2.5); the rear mounts at 2 + 0.1 - 0.05 = 2.05, 1.3 m behind.
+    // Forward runs from the rear pair's contacts (z -1.3) up to the hitch's (z 3, y 3.5).
     ASSERT_TRUE(trailer->SetVehicleOnGround(bVector3{0.0f, 50.0f, 0.0f}, bVector3{0.0f, 0.0f, 1.0f}, false));
-    const float length = std::sqrt(0.95f * 0.95f + 4.3f * 4.3f);
+    const float length = std::sqrt(1.45f * 1.45f + 4.3f * 4.3f);
     const bVector3 forward = Row(body->orientation, 2);
     EXPECT_NEAR(0.0f, forward.x, 1e-5f);
-    EXPECT_NEAR(0.95f / length, forward.y, 1e-5f);
+    EXPECT_NEAR(1.45f / length, forward.y, 1e-5f);
     EXPECT_NEAR(4.3f / length, forward.z, 1e-5f);
-    // Mean contact y 3.025 less the turned mean mount (0, -0.05, 0.85).
-    EXPECT_NEAR(3.025f - (-0.05f * 4.3f + 0.85f * 0.95f) / length, body->position.y, 1e-5f);
+    // Mean contact y 2.775 less the turned mean mount (0, -0.05, 0.85).
+    EXPECT_NEAR(2.775f - (-0.05f * 4.3f + 0.85f * 1.45f) / length, body->position.y, 1e-5f);
     EXPECT_FALSE(trailer->IsOffSurface());
 
     // Unhitched: the four wheels, level.
     hitch->connected = false;
     ASSERT_TRUE(trailer->SetVehicleOnGround(bVector3{0.0f, 50.0f, 0.0f}, bVector3{0.0f, 0.0f, 1.0f}, false));
     EXPECT_NEAR(1.0f, Row(body->orientation, 2).z, 1e-6f);
-    EXPECT_FLOAT_EQ(2.55f + 0.3f, body->position.y);
+    EXPECT_FLOAT_EQ(2.05f + 0.3f, body->position.y);
     delete truck;
     delete trailer;
 }
