@@ -142,13 +142,16 @@ protected:
 
 } // namespace
 
-TEST_F(CollisionProgram, TheSprintsCarContactsReachTheCollisionListenersOfBothCars)
+// The circuit's three laps, not the sprint: the sprint's grid stands clear of the corner and the
+// player's car leads away from it untouched, so its listeners would have nothing to hear; on the
+// circuit's laps the player's car meets the pack and the traffic.
+TEST_F(CollisionProgram, TheCircuitsCarContactsReachTheCollisionListenersOfBothCars)
 {
     const cfs::path content = mBase / "content";
     const CollisionRun made = RunCollisionProgram({MAKE_DEMO_CONTENT, content.string()}, mBase, {});
     ASSERT_EQ(made.status, 0) << made.err;
     const CollisionRun run = RunCollisionProgram(
-        {NIGHTRUN_PROGRAM, "--frames", "9000", "--fixed-frames", "--race", "demo_sprint", "--autopilot"}, content,
+        {NIGHTRUN_PROGRAM, "--frames", "18000", "--fixed-frames", "--race", "demo_circuit", "--autopilot"}, content,
         Environment("Documents"));
     ASSERT_EQ(run.status, 0) << run.err;
 

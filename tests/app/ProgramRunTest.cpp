@@ -766,7 +766,7 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
 // lap 1 of 1 and the place one of eight. Nine seconds into the race (frame 700) the place, race time
 // and speed read what the race reports: the player's place in the race line of that second, a time
 // within that second and the speed the race line gives the player's car (in miles an hour, within
-// what the car gains in a second). Over the finished race (frame 2400) the results screen shows
+// what the car gains in a second). Over the finished race (frame 2200) the results screen shows
 // the player's result.
 TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
 {
@@ -775,7 +775,7 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     fs::create_directories(pictures);
     std::vector<std::string> words = kRaceWords;
     for (const std::string& w : {std::string("--device"), std::string("gl"), std::string("--pictures"), pictures.string(),
-                                 std::string("--picture-frames"), std::string("150,700,2400")})
+                                 std::string("--picture-frames"), std::string("150,700,2200")})
         words.push_back(w);
     auto environment = Environment();
     environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
@@ -848,7 +848,7 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     // The results screen's texts are white, its title 24 units high.
     ASSERT_NE(gl.out.find("front end: post-race: results shown (race type 0, won)"), std::string::npos) << gl.out;
     Frame results;
-    ASSERT_TRUE(load("frame_002400.png", results));
+    ASSERT_TRUE(load("frame_002200.png", results));
     auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
     const hud_picture::ReadText title = hud_picture::Read(results.picture, 120, 120, 0.5, 7, letters, white);

@@ -310,7 +310,7 @@ TEST_F(GRaceDemoFixture, DemoHoldsASprintAndACircuit)
     EXPECT_FLOAT_EQ(circuit->GetRaceLength(), 3000.0f);
     EXPECT_EQ(sprint->GetNumCheckpoints(), 2);
     EXPECT_EQ(circuit->GetNumCheckpoints(), 3);
-    GRaceDbExpectNear(sprint->GetCachedStartPosition(), bVector3{20.0f, -1.0f, 0.0f}, "sprint start"); // on the street
+    GRaceDbExpectNear(sprint->GetCachedStartPosition(), bVector3{40.0f, -1.0f, 0.0f}, "sprint start"); // on the street
     GRaceDbExpectNear(sprint->GetStartDirection(), bVector3{1.0f, 0.0f, 0.0f}, "sprint heads east");
     GRaceDbExpectNear(circuit->GetStartDirection(), bVector3{-1.0f, 0.0f, 0.0f}, "circuit heads west");
     GRaceDbExpectNear(sprint->GetRaceFinishPosition(), bVector3{300.0f, -1.0f, 190.0f}, "sprint finish");

@@ -217,10 +217,10 @@ TexturePackTexture DemoAdSurfaceTexture(const char* name)
 
 const std::vector<DemoBillboard>& DemoBillboards()
 {
-    // Over the loop's south side (the sprint drives east along z = 0 from x = 20), then over its
+    // Over the loop's south side (the sprint drives east along z = 0 from x = 40), then over its
     // east side (north along x = 300): each looks back at the cars coming.
     static const std::vector<DemoBillboard> boards = {
-        {"ADS_BBS_01_D", 90.0f, 0.0f, -1.0f, 0.0f, 12.0f, 5.0f, 11.0f, 1001},
+        {"ADS_BBS_01_D", 110.0f, 0.0f, -1.0f, 0.0f, 12.0f, 5.0f, 11.0f, 1001},
         {"ADS_KANDN_01_D", 230.0f, 0.0f, -1.0f, 0.0f, 12.0f, 5.0f, 11.0f, 1002},
         {"ADS_TMOBILE_01_D", 300.0f, 70.0f, 0.0f, -1.0f, 12.0f, 5.0f, 11.0f, 1003},
         {"ADS_PROGRESSIVE_01_D", 300.0f, 150.0f, 0.0f, -1.0f, 12.0f, 5.0f, 11.0f, 1004},

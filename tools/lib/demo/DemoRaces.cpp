@@ -158,8 +158,11 @@ const std::vector<DemoRaceMarker>& DemoRaceMarkers()
     // Every marker stands on the street (the city's street level).
     const float y = kDemoStreetLevel;
     static const std::vector<DemoRaceMarker> markers = {
-        // The sprint: east along the loop's south side from A, north up its east side to E.
-        {"sprint_start", {20.0f, y, 0.0f}, -90.0f},
+        // The sprint: east along the loop's south side from A, north up its east side to E. The
+        // start stands 40 m from the loop's south-west corner: the grid's eight places run back
+        // from it 3.5 m apart along the street (24.5 m for the eighth), all on the south side; a
+        // start nearer the corner put the last two round it, facing the corner across the grid.
+        {"sprint_start", {40.0f, y, 0.0f}, -90.0f},
         {"sprint_cp1", {150.0f, y, 0.0f}, -90.0f},
         {"sprint_cp2", {300.0f, y, 100.0f}, 0.0f},
         {"sprint_finish", {300.0f, y, 190.0f}, 0.0f},
@@ -198,7 +201,7 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     TrackLayoutSpec sprintLayout;
     sprintLayout.name = at + "sprint_layout";
     sprintLayout.vault = eventPackName;
-    sprintLayout.length = 470.0f;
+    sprintLayout.length = 450.0f;
     sprintLayout.start = at + "sprint_start";
     sprintLayout.checkpoints = {at + "sprint_cp1", at + "sprint_cp2"};
     sprintLayout.finish = at + "sprint_finish";
