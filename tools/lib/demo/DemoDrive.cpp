@@ -50,14 +50,16 @@ std::string DemoPursuitScript(bool escape)
     };
     // The escape, on the open ground west and south of the city: full throttle west past the
     // patrol car and the corner (0, 0), then a tight circle to the left (left held 20 steps of every
-    // 30, the throttle on) round about (-180, -260), where the car keeps rolling at about 10 m/s
-    // while the police gather, put up a road block with spike strips on the highway and send the
-    // helicopter, which comes down over the car. From the circle's east-bound point the car
-    // runs east at full speed and swings into a wide circle to the left (left tapped for 3 steps
-    // of every 33) round the city at about 50 m/s, faster than the police cars and the
-    // helicopter can follow, until they lose it and the cooldown runs out; the circle stays well
-    // inside the world's edges (x -600 to 650, z -650 to 650).
-    constexpr int kCircleFrom = 3240, kCircleUntil = 5250, kSweepFrom = 5310, kSweepUntil = 17000;
+    // 30, the throttle on) round about (-250, -230), where the police gather, put up a road block
+    // with spike strips on the highway and send the helicopter, which comes down over the car.
+    // The circle is left as the car heads east along its southern side (about (-230, -300)): the
+    // car runs straight on at full throttle for 7 s, then swings into a wide circle to the left
+    // (left tapped for 8 steps of every 33) over the south of the city and the open ground at up
+    // to 50 m/s, faster than the police cars and the helicopter can follow, until they lose it and
+    // the cooldown runs out; the circle stays well inside the world's edges (x -600 to 650, z -650
+    // to 650): a car past them falls off the world.
+    constexpr int kCircleFrom = 3240, kCircleUntil = 4200, kSweepFrom = 4620, kSweepUntil = 17000;
+    constexpr int kSweepTap = 8;
     // The arrest: braked before the corner (0, 0) and left down the link street to the highway, left
     // again onto it (both corners as above) and east along it at full throttle, where the police
     // put a road block on the highway; braked to a stop there, well short of the highway's east end
@@ -87,7 +89,7 @@ std::string DemoPursuitScript(bool escape)
         }
         for (int step = kSweepFrom; step < kSweepUntil; step += 33) {
             change({step, 1 | 4});
-            change({step + 3, 1});
+            change({step + kSweepTap, 1});
         }
         change({kSweepUntil, 2});
         change({kSweepUntil + 300, 0});
