@@ -144,17 +144,27 @@ void GmLinkHost::SetRawListener(GmRawListener* listener)
 {
     if (m_socket == nullptr || listener == nullptr)
         return;
+    // The receive thread hands datagrams to the listener under the library's lock, so a listener
+    // changes only under it too.
+    PlatformServices* lock = GetTimer();
+    lock->Lock();
     m_rawListener = listener;
     NetSocketSetCallback(m_socket, kNetCallbackOnReceive, 100, this, &GmLinkHost::OnRawReceive);
+    lock->Unlock();
 }
 
 void GmLinkHost::RemoveRawListener()
 {
-    if (m_rawListener == nullptr)
-        return;
-    m_rawListener = nullptr;
-    if (m_socket != nullptr && m_tunnel != nullptr)
-        NetSocketSetCallback(m_socket, kNetCallbackOnReceive, 100, m_tunnel, &ProtoTunnelRecvCallback);
+    // Under the library's lock: once this returns, no datagram is being handed to the listener
+    // that goes (the receive thread may otherwise have read it just before it was cleared).
+    PlatformServices* lock = GetTimer();
+    lock->Lock();
+    if (m_rawListener != nullptr) {
+        m_rawListener = nullptr;
+        if (m_socket != nullptr && m_tunnel != nullptr)
+            NetSocketSetCallback(m_socket, kNetCallbackOnReceive, 100, m_tunnel, &ProtoTunnelRecvCallback);
+    }
+    lock->Unlock();
 }
 
 int GmLinkHost::OnRawReceive(NetSocket* socket, int, void* user)
@@ -164,13 +174,17 @@ int GmLinkHost::OnRawReceive(NetSocket* socket, int, void* user)
     if (!lock->TryLock())
         return 0;
     uint8_t datagram[2048];
-    for (int n = 0; n < 256 && self->m_rawListener != nullptr; ++n) {
+    for (int n = 0; n < 256; ++n) {
+        // Read once a datagram: a listener's datagram may end it (and take it off).
+        GmRawListener* listener = self->m_rawListener;
+        if (listener == nullptr)
+            break;
         NetSockAddr from{};
         int fromLength = int(sizeof(from));
         const int length = NetSocketRecv(socket, datagram, int(sizeof(datagram)), 0, &from, &fromLength);
         if (length <= 0)
             break;
-        self->m_rawListener->OnRawDatagram(datagram, length, NetAddrGetAddr(from), NetAddrGetPort(from));
+        listener->OnRawDatagram(datagram, length, NetAddrGetAddr(from), NetAddrGetPort(from));
     }
     lock->Unlock();
     return 0;
