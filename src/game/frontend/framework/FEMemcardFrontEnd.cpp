@@ -10,13 +10,16 @@
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEFlows.h"
+#include "game/frontend/framework/FELanguage.h"
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/gameplay/public/IGameplay.h"
 #include "host/DebugOutput.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -27,36 +30,13 @@ constexpr uint32_t kNotifyAutoSave = UCrc32::Constant("MNotifyAutoSave");
 // The flows' dialogs carry no caller value of their own.
 constexpr int32_t kDialogValue = 0;
 
-// A 16-bit text as UTF-8, at most `limit` bytes.
+// A 16-bit text as UTF-8, at most `limit` bytes (a sequence is never cut).
 std::string Utf8(const char16_t* text, size_t limit)
 {
-    std::string out;
     if (text == nullptr)
-        return out;
-    for (size_t i = 0; text[i] != 0 && out.size() + 4 < limit && i < limit; ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD; // a lone surrogate
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
+        return std::string();
+    std::string out(limit + 1, '\0');
+    out.resize(FEConvertWideToUTF8(out.data(), out.size(), reinterpret_cast<const uint16_t*>(text)));
     return out;
 }
 
