@@ -665,6 +665,14 @@ TEST_F(OnlineProgram, AfterTheRaceBothProgramsPlayTheCopsAndRobbersRoundAndAgree
                 << over[0];
             EXPECT_EQ(robbers[r], 20 * dropOffs);
             EXPECT_EQ(cops[r], 10 * busts);
+            // Each round is played out: its robber reaches the money, and the round scores.
+            int pickUps = -1;
+            ASSERT_NE(over[0].find("; ", over[0].find(" bust(s)")), std::string::npos) << over[0];
+            ASSERT_EQ(std::sscanf(over[0].c_str() + over[0].find("; ", over[0].find(" bust(s)")), "; %d pick-up(s)", &pickUps),
+                      1)
+                << over[0];
+            EXPECT_GT(pickUps, 0) << "round " << n << ": the robber never reached the money: " << over[0];
+            EXPECT_GT(robbers[r] + cops[r], 0) << "round " << n << " scored nothing: " << over[0];
             const size_t at = over[0].find("; points: ");
             ASSERT_NE(at, std::string::npos) << over[0];
             for (int player = 0; player < 2; ++player) {
@@ -694,6 +702,11 @@ TEST_F(OnlineProgram, AfterTheRaceBothProgramsPlayTheCopsAndRobbersRoundAndAgree
         EXPECT_EQ(carsLines[0][r], carsLines[1][r]) << "round " << r + 1;
     }
     EXPECT_EQ(event[0], event[1]) << "one outcome of the event";
+    // Every round message reached the room in time: an ask made as the round's event loaded
+    // waited for its round instead of being refused.
+    for (const char* type : {"32", "34"})
+        EXPECT_TRUE(OrtLines(hostRun.out, std::string("online: relay: refused a message of type ") + type + " ").empty())
+            << hostRun.out;
     // The event's points: each player's over both rounds, each team's its player's.
     const int hostTotal = points[0][0][0] + points[0][1][0], racerTotal = points[0][0][1] + points[0][1][1];
     int team1 = -1, team2 = -1, hostSaid = -1, racerSaid = -1;

@@ -116,6 +116,7 @@ void OnlineHostRelay::Attach(IOnlinePeerGame* inner)
     mLoadingRound = false;
     mRoundPoint = mRoundCarrier = -1;
     mPassedOver = 0;
+    mHeld.clear();
     mRound = RoundSetup{};
     mClockBaseMs = OnlineSessionMilliseconds();
     mAnswered = mRelayed = mRefused = 0;
@@ -181,6 +182,9 @@ void OnlineHostRelay::FromPlayer(int32_t playerId, const uint8_t* bytes, int32_t
 
 void OnlineHostRelay::OnPlayerLeft(int32_t playerId)
 {
+    // What it asked for while the round's event loaded goes with it.
+    mHeld.erase(std::remove_if(mHeld.begin(), mHeld.end(), [playerId](const HeldMessage& h) { return h.player == playerId; }),
+                mHeld.end());
     Seat* seat = SeatOf(playerId);
     if (seat == nullptr)
         return;
@@ -630,6 +634,7 @@ void OnlineHostRelay::LoadEvent()
     }
     ++mEvents;
     mRoundPoint = mRoundCarrier = -1;
+    mHeld.clear();
     mLoadingRound = false;
     mPhase = kLoading;
 }
@@ -694,6 +699,18 @@ void OnlineHostRelay::LoadRound(uint32_t roundIndex)
     mRoundIndex = roundIndex;
     mLoadingRound = true;
     mRoundPoint = mRoundCarrier = -1;
+    TakeHeld();
+}
+
+void OnlineHostRelay::TakeHeld()
+{
+    if (mHeld.empty())
+        return;
+    std::vector<HeldMessage> held;
+    held.swap(mHeld);
+    std::printf("online: relay: %d round message(s) that came as the event loaded are taken now\n", int(held.size()));
+    for (const HeldMessage& h : held)
+        Take(h.player, h.bytes.data(), int32_t(h.bytes.size()), h.local);
 }
 
 bool OnlineHostRelay::RacerPresent(uint32_t racerId) const
@@ -719,6 +736,16 @@ void OnlineHostRelay::RoundMessage(int32_t player, uint32_t type, IOnlineMessage
     OhrDelete(message);
     // A round is played from its load on: a machine that loaded it runs its round's observer,
     // whose first asks may come before the others have loaded it.
+    if (mPhase == kLoading && mHasRound && !mLoadingRound) {
+        // The round's event is loading and its round is not yet: a machine that has the event
+        // loaded runs the round's observer already. What it asks waits for the round's load.
+        if (int(mHeld.size()) >= kHeldRoundMessages) {
+            Refuse(player, type, "too many round messages wait for the round");
+            return;
+        }
+        mHeld.push_back({player, local, std::vector<uint8_t>(bytes, bytes + count)});
+        return;
+    }
     if (mPhase != kRacing && !(mPhase == kLoading && mLoadingRound)) {
         Refuse(player, type, "no race is being run");
         return;

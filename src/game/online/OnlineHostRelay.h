@@ -17,7 +17,10 @@
 //   either, a carrier busted) go to everyone, the sender too: every machine's round changes only on
 //   them, the requester's as well. A pick-up or drop-off names the sender's own racer; a bust the
 //   sender's own racer or one whose player has left (the carrier gone, told by those who stay). The
-//   carrier's pursuit data goes to the others. All of them only while a race is run. The relay
+//   carrier's pursuit data goes to the others. All of them only while a race is run, or once a
+//   round's event is loading: a machine that loaded it runs the round's observer, whose first asks
+//   may come before the room loads the event's round. Those are held (at most kHeldRoundMessages,
+//   in arrival order) and taken, as they came, once the round loads. The relay
 //   agrees the round for everyone: every machine asks for a pick-up point when the wait is over,
 //   and the first ask wins; the money is picked up once at the point chosen; only the carrier drops
 //   it off or is busted, once, and then the next point may be chosen. Asks that came too late are
@@ -38,6 +41,7 @@
 #include "game/online/OnlineTransport.h"
 
 #include <cstdint>
+#include <vector>
 
 class IOnlineMessage;
 
@@ -46,6 +50,8 @@ public:
     static constexpr float kStartDelaySeconds = 3.0f;
     static constexpr float kCarStateInterval = 0.05f;
     static constexpr int kSeats = 8;
+    // Round notifications held while a round's event loads; more are refused.
+    static constexpr int kHeldRoundMessages = 16;
 
     enum Phase : int32_t { kRoom = 0, kLoading = 1, kRacing = 2, kDone = 3 };
 
@@ -75,6 +81,8 @@ public:
     uint32_t Relayed() const { return mRelayed; }
     uint32_t Refused() const { return mRefused; }
     uint32_t PassedOver() const { return mPassedOver; }
+    // Round notifications waiting for the round to load.
+    int HeldRoundMessages() const { return int(mHeld.size()); }
     // The round as agreed: the pick-up point (-1: none chosen) and the carrier's racer (-1: none).
     int32_t RoundPoint() const { return mRoundPoint; }
     int32_t RoundCarrier() const { return mRoundCarrier; }
@@ -143,6 +151,8 @@ private:
     void ToAll(IOnlineMessage* message);
     void Forward(int32_t from, const uint8_t* bytes, int32_t count, bool reliable, bool toSender);
     void Deliver(int32_t player, const uint8_t* bytes, int32_t count, bool reliable);
+    // The round notifications held while the round's event loaded, taken in the order they came.
+    void TakeHeld();
 
     IOnlinePeerGame* mInner = nullptr;
     Phase mPhase = kRoom;
@@ -157,6 +167,12 @@ private:
     int32_t mRoundCarrier = -1;
     uint32_t mPassedOver = 0;
     RoundSetup mRound;
+    struct HeldMessage {
+        int32_t player = -1;
+        bool local = false;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<HeldMessage> mHeld;
     uint32_t mClockBaseMs = 0;
     uint32_t mAnswered = 0, mRelayed = 0, mRefused = 0;
     uint32_t mLoggedRefusals[8] = {}; // (type << 8 | player & 0xFF) already logged

@@ -606,6 +606,75 @@ TEST_F(OnlineHostRelayTest, TheEventsNextRoundsLoadThroughTheRoomWhichNamesEachR
     EXPECT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
 }
 
+// A machine that loaded a round's event runs the round's observer, which may ask for its pick-up
+// point before the room loads the event's round: the ask waits for the round's load and is then
+// taken as if it came just then (the first ask still wins); a player who leaves takes its asks
+// with it, and only a few asks are held.
+TEST_F(OnlineHostRelayTest, ARoundAskWhileTheRoundsEventLoadsWaitsForTheRound)
+{
+    RaceTo2();
+    From(kOhrHost, Finished(1, 80.0f));
+    From(kOhrHost, OLMSG_ReadyForArbitration());
+    From(kOhrRacer, Finished(2, 90.0f));
+    From(kOhrRacer, OLMSG_ReadyForArbitration());
+    OnlineHostRelay::RoundSetup round;
+    ASSERT_TRUE(relay.NextEvent(&round));
+    From(kOhrRacer, OLMSG_EventReady());
+
+    const uint32_t refused = relay.Refused();
+    OLMSG_NotifyPickUpPoint racerPoint;
+    racerPoint.value = 0;
+    OLMSG_NotifyPickUpPoint hostPoint;
+    hostPoint.value = 1;
+    star.sent.clear();
+    gOhrHandled.clear();
+    From(kOhrRacer, racerPoint);
+    EXPECT_EQ(relay.Refused(), refused) << "the ask is held, not refused";
+    EXPECT_EQ(relay.HeldRoundMessages(), 1);
+    EXPECT_TRUE(star.sent.empty()) << "nothing goes out before the round loads";
+    EXPECT_TRUE(gOhrHandled.empty());
+    EXPECT_EQ(relay.RoundPoint(), -1);
+
+    // The host's machine loads the event last: the round loads, and the held ask follows its load.
+    From(kOhrHost, OLMSG_EventReady());
+    EXPECT_EQ(relay.HeldRoundMessages(), 0);
+    EXPECT_EQ(relay.RoundPoint(), 0);
+    EXPECT_EQ(star.TypesTo(kOhrRacer), (std::vector<uint32_t>{OLMSGType_LoadRound, OLMSGType_NotifyPickUpPoint}));
+    EXPECT_EQ(star.TypesTo(kOhrThird), (std::vector<uint32_t>{OLMSGType_LoadRound, OLMSGType_NotifyPickUpPoint}));
+    EXPECT_EQ(OhrReadBack<OLMSG_NotifyPickUpPoint>(Last(OLMSGType_NotifyPickUpPoint)->bytes).value, 0);
+    EXPECT_EQ(HandledTypes(), (std::vector<uint32_t>{OLMSGType_LoadRound, OLMSGType_NotifyPickUpPoint}));
+    // The host's later ask is passed over: one point for everyone.
+    const uint32_t passed = relay.PassedOver();
+    From(kOhrHost, hostPoint);
+    EXPECT_EQ(relay.PassedOver(), passed + 1);
+    EXPECT_EQ(relay.RoundPoint(), 0);
+    EXPECT_EQ(relay.Refused(), refused);
+
+    // The next event: a leaver's held asks go with it; beyond the bound asks are refused.
+    From(kOhrHost, OLMSG_RoundLoaded());
+    From(kOhrRacer, OLMSG_RoundLoaded());
+    ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
+    From(kOhrHost, Finished(1, 80.0f));
+    From(kOhrHost, OLMSG_ReadyForArbitration());
+    From(kOhrRacer, Finished(2, 90.0f));
+    From(kOhrRacer, OLMSG_ReadyForArbitration());
+    ASSERT_TRUE(relay.NextEvent(&round));
+    From(kOhrHost, OLMSG_EventReady());
+    for (int i = 0; i < OnlineHostRelay::kHeldRoundMessages; ++i)
+        From(kOhrRacer, racerPoint);
+    EXPECT_EQ(relay.HeldRoundMessages(), OnlineHostRelay::kHeldRoundMessages);
+    EXPECT_EQ(relay.Refused(), refused);
+    From(kOhrRacer, racerPoint);
+    EXPECT_EQ(relay.Refused(), refused + 1);
+    EXPECT_EQ(relay.HeldRoundMessages(), OnlineHostRelay::kHeldRoundMessages);
+    star.sent.clear();
+    relay.OnPlayerLeft(kOhrRacer);
+    // The racer who left is not waited for: the round loads with nothing held to take.
+    EXPECT_EQ(relay.HeldRoundMessages(), 0);
+    EXPECT_EQ(star.TypesTo(kOhrThird), (std::vector<uint32_t>{OLMSGType_LoadRound}));
+    EXPECT_EQ(relay.RoundPoint(), -1);
+}
+
 TEST_F(OnlineHostRelayTest, APlayerWhoLeftAfterTheResultsIsNotInTheNextEvent)
 {
     RaceTo2();
