@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class GILocalHumanOpponent;
 class IOnlinePeerGame;
 
 struct OnlineGamePlayer : bTNode<OnlineGamePlayer> {
@@ -60,6 +61,10 @@ public:
     // car for the tier. The choice is told to the HUD and the gameplay, stored as the tier's
     // preference and given to the racer (its car and customisation). Nothing without a local racer.
     void OnEventSettings(int32_t tier, int32_t previousTier);
+    // The player chose `car` for the room's car tier (the car choice of the game room): a car the
+    // player's car database holds in that tier becomes the racer's, told and stored as above.
+    // False (nothing changes) for a car of another tier or without a local racer.
+    bool ChooseCar(int32_t tier, int32_t car);
 
     float carStateInterval = 0.026f;
     uint32_t roomValueA = 9;
@@ -71,6 +76,7 @@ public:
     uint32_t raceStats[7] = {};
 
 private:
+    void GiveCar(GILocalHumanOpponent* human, int32_t tier, int32_t car, bool tell);
     IOnlinePeerGame* mPeerGame;
     bList mPlayers;
     float mNextCarState = 0.0f;

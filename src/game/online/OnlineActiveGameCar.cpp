@@ -52,8 +52,13 @@ void ActiveGame::OnEventSettings(int32_t tier, int32_t previousTier)
             car = preferred;
         }
     }
+    GiveCar(human, tier, car, !(keep && carChosen));
+}
+
+void ActiveGame::GiveCar(GILocalHumanOpponent* human, int32_t tier, int32_t car, bool tell)
+{
     // A kept car the game already took needs no notice; a new choice goes to the HUD and gameplay.
-    if (!(keep && carChosen)) {
+    if (tell) {
         GameCore::Lua::Messages::MHubCarChanged changed;
         changed.fCarHandle = decltype(changed.fCarHandle)(car);
         changed.fPlayerIndex = human->GetPlayerIndex();
@@ -66,4 +71,14 @@ void ActiveGame::OnEventSettings(int32_t tier, int32_t previousTier)
     if (car == -1)
         human->SetCustomization(GOpponentCustomization{});
     human->SetCarHandle(car);
+}
+
+bool ActiveGame::ChooseCar(int32_t tier, int32_t car)
+{
+    GILocalHumanOpponent* human = OpponentInterface<GILocalHumanOpponent>(FindOnlineRacer(localRacerId));
+    int32_t carTier = 0;
+    if (human == nullptr || !CarTier(car, &carTier) || carTier != tier)
+        return false;
+    GiveCar(human, tier, car, car != human->GetCarHandle() || !carChosen);
+    return true;
 }

@@ -305,6 +305,63 @@ TEST_F(GarageFlow, CarSelectionGroupsChoicesAndLogos)
     EXPECT_EQ(Root().GetChild(), nullptr);
 }
 
+// The car choice of one tier (the online game room's): only that tier's cars, the choice handed
+// to the asking flow (which may refuse a car), and the lists built again for a new tier.
+struct TierChoice {
+    static inline std::vector<std::pair<int32_t, int32_t>> asked;
+    static inline bool accept = true;
+    static bool Hook(int32_t tier, int32_t car)
+    {
+        asked.push_back({tier, car});
+        return accept;
+    }
+};
+
+TEST_F(GarageFlow, ATiersCarChoiceListsThatTiersCarsAndHandsTheChoiceOn)
+{
+    env->AddCareerCar(901, 0x901, CarInfo{"zeta", 2, 0, 0});
+    env->AddCareerCar(902, 0x902, CarInfo{"eta", 1, 0, 0});
+    env->AddStockCar(911, 0x911, CarInfo{"beta", 1, 100, 0});
+    env->AddStockCar(913, 0x913, CarInfo{"gamma", 2, 100, 1});
+    TierChoice::asked.clear();
+    TierChoice::accept = false;
+    auto* select = static_cast<FECarSelectStateManager*>(CreateTierCarSelectStateManager(2, &TierChoice::Hook));
+    Root().PushChildManager(select, 0);
+    Run();
+    ASSERT_NE(FEScreenManager::Get().FindScreen(GarageScreens::kCarSelectScreen), nullptr);
+    EXPECT_EQ(select->GetTier(), 2);
+    const auto handles = [&] {
+        std::vector<int32_t> all;
+        for (int g = 0; g < FECarSelectStateManager::kGroups; ++g)
+            for (const FECarListEntry& e : select->GetGroup(g))
+                all.push_back(e.handle);
+        return all;
+    };
+    EXPECT_EQ(handles(), (std::vector<int32_t>{901, 913})) << "only the tier's cars";
+
+    // A car the asking flow refuses keeps the choice open; one it takes ends it with code 2, and
+    // the quick race's car is left alone.
+    select->SelectGroup(FECarSelectStateManager::kCareer);
+    select->ChooseCar(0);
+    ASSERT_EQ(TierChoice::asked, (std::vector<std::pair<int32_t, int32_t>>{{2, 901}}));
+    EXPECT_EQ(select->GetStatus(), FEStateManager::kStatusNone);
+
+    // The tier changes while the choice is open: the tier's cars, shown again by the screen.
+    const std::string path = FEScreenManager::Get().FindScreen(GarageScreens::kCarSelectScreen)->GetScreenPath();
+    movie.calls.clear();
+    select->RefreshCarList(1);
+    EXPECT_EQ(handles(), (std::vector<int32_t>{902, 911}));
+    EXPECT_EQ(select->GetCurrentGroup(), &select->GetGroup(FECarSelectStateManager::kCareer)) << "the group stays";
+    EXPECT_TRUE(movie.Called(path + ".Load()"));
+    TierChoice::accept = true;
+    select->ChooseCar(0);
+    EXPECT_EQ(TierChoice::asked.back(), std::make_pair(1, 902));
+    EXPECT_EQ(select->GetExitCode(), 2);
+    EXPECT_FALSE(env->values.Written(GarageScreens::kValueQuickRaceCar));
+    Run();
+    EXPECT_EQ(Root().GetChild(), nullptr);
+}
+
 TEST_F(GarageFlow, CollectionGarageBlocksItsEntriesUntilACollectionCarExists)
 {
     FECarsStateManager* garage = OpenGarage(1);

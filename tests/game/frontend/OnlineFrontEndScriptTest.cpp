@@ -20,6 +20,7 @@
 #include "game/frontend/framework/FEScreenCommands.h"
 #include "game/frontend/garage/FELeaderboardScreen.h"
 #include "game/frontend/garage/GarageScreenNatives.h"
+#include "game/frontend/garage/FECarSelectStateManager.h"
 #include "game/frontend/online/FEMessenger.h"
 #include "game/frontend/online/FENewsScreen.h"
 #include "game/frontend/online/FEOnlineGameroomStateManager.h"
@@ -635,9 +636,14 @@ TEST_F(OnlineFrontEndScript, APlayerCreatesAnAccountLogsInRacesAndVisitsEveryOnl
 
     // ---- car ----
     FEScreenInput::Queue(FEScreenInput::kOptionSelected, FE::FEOnlineGameroomStateManager::kOptionCar);
-    ASSERT_TRUE(Until([&] { return !FEGetFlowStandInLog().requests.empty(); })) << "the car choice runs, " << Where();
-    EXPECT_EQ(FEGetFlowStandInLog().requests.back(), "car choice " + std::to_string(room->carTier));
+    // The garage's car choice for the room's tier comes up over the room; the player backs out.
+    ASSERT_TRUE(Until([&] { return FECarSelectStateManager::Get() != nullptr && Reached(0, "17,62"); }))
+        << "the car choice runs, " << Where();
+    // (The room has no settings yet: a tier it does not know lists every car.)
+    EXPECT_EQ(FECarSelectStateManager::Get()->GetTier(), room->carTier > 0 ? room->carTier : 0);
+    Press(FEStateManager::kButtonBack);
     ASSERT_TRUE(Until([&] { return Reached(FE::FEOnlineGameroomStateManager::kStateMain, "17"); })) << Where();
+    EXPECT_EQ(FECarSelectStateManager::Get(), nullptr);
     EXPECT_TRUE(movie.Called(std::string(FEScreenManager::Get().FindScreen(17)->GetScreenPath()) + ".ReturnedtoRoot()"));
     EXPECT_NE(MovieVar(17, "Screen.ReturnedtoRootCount"), "0") << "the room's movie heard it";
 

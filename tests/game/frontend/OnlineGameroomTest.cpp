@@ -16,6 +16,9 @@
 #include "game/frontend/framework/FEManager.h"
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/garage/FECarHeaven.h"
+#include "game/frontend/garage/FECarSelectStateManager.h"
+#include "game/frontend/garage/GarageScreenNatives.h"
+#include "game/frontend/garage/GarageScreens.h"
 #include "game/frontend/online/FEOnlineGameroomScreens.h"
 #include "game/frontend/online/FEOnlineGameroomStateManager.h"
 #include "game/frontend/online/FEPlayerProfile.h"
@@ -362,21 +365,79 @@ TEST_F(OnlineGameroomFixture, TheHostIsKnownByThePersonaNameWhenTheRoomHasNoLoca
     EXPECT_EQ(sounds.keys[0], bStringHash("SOUND_ACCEPT_DISABLED"));
 }
 
-TEST_F(OnlineGameroomFixture, TheCarChoiceRunsForTheRoomsTierAndTheRoomComesBack)
+// The car choice is the garage's for the room's tier. While it is open, a settings change to
+// another tier lists that tier's cars, and the room locking for the race shows them again; its
+// end brings the room's tree back.
+TEST_F(OnlineGameroomFixture, TheCarChoiceRunsForTheRoomsTierAndFollowsTheRoom)
 {
+    FE::RegisterGarageScreens();
     FEOnlineGameroomStateManager* flow = StartRoom();
     room->carTier = 2;
+    room->settingsReceived = true;
+    flow->OnEventSettingsChanged(); // the tier the room shows
     sounds.keys.clear();
     flow->OnOptionSelected(FEOnlineGameroomStateManager::kOptionCar, 0, 0);
     ASSERT_FALSE(sounds.keys.empty());
     EXPECT_EQ(sounds.keys[0], bStringHash("SOUND_ACCEPT"));
     Run(3);
-    ASSERT_EQ(FEGetFlowStandInLog().requests, std::vector<std::string>{"car choice 2"});
-    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateCarChoice);
+    FECarSelectStateManager* choice = FECarSelectStateManager::Get();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(flow->GetChild(), static_cast<FEStateManager*>(choice));
+    EXPECT_EQ(choice->GetTier(), 2);
+    FE::MoxMenuScreen* choiceScreen = FEScreenManager::Get().FindScreen(GarageScreens::kCarSelectScreen);
+    ASSERT_NE(choiceScreen, nullptr);
+    const std::string choicePath = choiceScreen->GetScreenPath();
     const std::string path = FEScreenManager::Get().FindScreen(17)->GetScreenPath();
     EXPECT_TRUE(movie.Called(path + ".LeftRoot()"));
+
+    // The host moves the event to tier 3: the open choice lists tier 3's cars, shown again.
+    movie.calls.clear();
+    room->carTier = 3;
+    flow->OnEventSettingsChanged();
+    EXPECT_EQ(choice->GetTier(), 3);
+    EXPECT_TRUE(movie.Called(choicePath + ".Load()"));
+    // Settings that keep the tier leave the list alone.
+    movie.calls.clear();
+    flow->OnEventSettingsChanged();
+    EXPECT_FALSE(movie.Called(choicePath + ".Load()"));
+    // The room locks: the choice's cars are shown again.
+    room->stateManager.SetState(5);
+    Run(1);
+    EXPECT_TRUE(movie.Called(choicePath + ".Load()"));
+    room->stateManager.SetState(3);
+    Run(1);
+
+    // Back from the choice: the room's tree is built again and the room shows its root.
+    choice->OnPadBack();
+    Run(4);
+    EXPECT_EQ(flow->GetChild(), nullptr);
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
     EXPECT_TRUE(movie.Called(path + ".ShowLeaderboard()"));
     EXPECT_TRUE(movie.Called(path + ".ReturnedtoRoot()"));
+}
+
+// A profile opened from the room leaves once the room locks for the race, and the room's list is
+// unhighlighted.
+TEST_F(OnlineGameroomFixture, AProfileOpenWhenTheRoomLocksLeavesAtItsNextTick)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    const std::string path = FEScreenManager::Get().FindScreen(17)->GetScreenPath();
+    room->stateManager.SetState(3);
+    Run(1);
+    flow->OnOptionSelected(95, 12, 0);
+    ASSERT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateProfile);
+    FE::FEPlayerProfileStateManager* profile = FE::FEPlayerProfileStateManager::Get();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_FALSE(profile->LeavesAtNextTick());
+    movie.calls.clear();
+    room->stateManager.SetState(5);
+    Run(1);
+    EXPECT_TRUE(movie.Called(path + ".UnHighlightPlayerList()"));
+    EXPECT_TRUE(profile->LeavesAtNextTick()) << "the room's lock sends the profile away";
+    Run(6);
+    EXPECT_EQ(flow->GetChild(), nullptr) << "the profile left";
+    EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
 }
 
 // The gameplay messages reach the room through the post office of a started event system.

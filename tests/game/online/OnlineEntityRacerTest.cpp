@@ -6,6 +6,8 @@
 // readies the racers in the hub, and the race flow's world lists the players' cars.
 #include "../engine/SimTestGameState.h"
 #include "game/core/UCrc32.h"
+#include "game/data/commands/CarData.h"
+#include "game/data/dal/FEPlayerCarDB.h"
 #include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
@@ -32,12 +34,15 @@
 #include "game/online/OnlineTransport.h"
 #include "game/render/cars/OnlineRaceState.h"
 #include "game/script/ScriptMessages.h"
+#include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <deque>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -748,6 +753,67 @@ TEST_F(OerFixture, EventSettingsChooseTheLocalRacersCarForTheTier)
     EXPECT_FALSE(game->carChosen);
     Pellian::Handler::Unregister(&hudId);
     Pellian::Handler::Unregister(&gameplayId);
+}
+
+// The car data the online car choice asks for a car's tier.
+struct OerCarTiers final : IDALCarData {
+    std::map<uint32_t, int32_t> tiers; // by vehicle key
+    int32_t Tier(const FECarRecord& car) override
+    {
+        const auto it = tiers.find(car.vehicleKey);
+        return it != tiers.end() ? it->second : 0;
+    }
+};
+
+// The car the player picks in the room's car choice: one of the room's tier becomes the racer's
+// (told to the HUD and gameplay); one of another tier, or a car the garage does not hold, changes
+// nothing.
+TEST_F(OerFixture, TheRoomsCarChoiceGivesTheRacerACarOfTheRoomsTier)
+{
+    auto db = std::make_unique<FEPlayerCarDB>();
+    db->Reset();
+    FEPlayerCarDB* previousDb = SetPlayerCarDB(db.get());
+    OerCarTiers tiers;
+    tiers.tiers = {{0x501, 2}, {0x502, 3}};
+    ScopedSeam<IDALCarData> carData{&tiers};
+    for (const auto& [handle, key] : {std::pair<int32_t, uint32_t>{501, 0x501}, {502, 0x502}}) {
+        FECarRecord* car = db->FirstFreeCar();
+        ASSERT_NE(car, nullptr);
+        car->handle = handle;
+        car->vehicleKey = key;
+        car->flags = 0x10000u | FECarRecord::kFlagCustomizable;
+    }
+    ActiveGame* game = Join();
+    ASSERT_NE(game, nullptr);
+    OerCarHeard hud;
+    uint32_t hudId = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(&hud, &OerCarHeard::OnMessage, GameCore::Lua::Messages::MHubCarChanged::kType, 0,
+                                    true),
+        0x4B505784u);
+    EXPECT_FALSE(game->ChooseCar(2, 501)) << "no local racer yet";
+    GIOpponent* me = manager->CreateLocalHuman("me", 42);
+    ASSERT_NE(me, nullptr);
+    game->localRacerId = 42;
+    auto* human = OpponentInterface<GILocalHumanOpponent>(me);
+    human->SetCarHandle(-1);
+
+    EXPECT_FALSE(game->ChooseCar(2, 502)) << "a car of tier 3 in a tier-2 room";
+    EXPECT_FALSE(game->ChooseCar(2, 777)) << "a car the garage does not hold";
+    Pump();
+    EXPECT_TRUE(hud.cars.empty());
+    EXPECT_EQ(human->GetCarHandle(), -1);
+
+    EXPECT_TRUE(game->ChooseCar(2, 501));
+    Pump();
+    EXPECT_EQ(hud.cars, (std::vector<int32_t>{501}));
+    EXPECT_EQ(human->GetCarHandle(), 501);
+    EXPECT_TRUE(game->carChosen);
+    // The same car again is no news.
+    EXPECT_TRUE(game->ChooseCar(2, 501));
+    Pump();
+    EXPECT_EQ(hud.cars.size(), 1u);
+    Pellian::Handler::Unregister(&hudId);
+    SetPlayerCarDB(previousDb);
 }
 
 struct OerRoomHeard {

@@ -11,6 +11,7 @@
 #include "game/frontend/garage/GarageScreens.h"
 #include "game/render/device/assets/ePackManager.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace GarageScreens;
@@ -35,9 +36,16 @@ constexpr uint32_t kTierClasses[3] = {0x10000, 0x20000, 0x40000};
 
 FEStateManager* CreateCarSelectStateManager() { return new FECarSelectStateManager(); }
 
+FEStateManager* CreateTierCarSelectStateManager(int32_t tier, FECarSelectStateManager::ChoiceHook hook)
+{
+    auto* flow = new FECarSelectStateManager(tier > 0 ? tier : 0);
+    flow->SetChoiceHook(hook != nullptr ? hook : [](int32_t, int32_t) { return false; });
+    return flow;
+}
+
 void FECarSelectStateManager::SetLogoHold(LogoHold hold) { gLogoHold = hold != nullptr ? hold : &HoldLogo; }
 
-FECarSelectStateManager::FECarSelectStateManager() { gCarSelect = this; }
+FECarSelectStateManager::FECarSelectStateManager(int32_t tier) : mCarTier(tier) { gCarSelect = this; }
 
 FECarSelectStateManager::~FECarSelectStateManager()
 {
@@ -101,10 +109,34 @@ void FECarSelectStateManager::BuildLists()
             if (static_cast<uint32_t>(entry.classFlag) == kTierClasses[i])
                 mGroups[kTier1 + i].push_back(entry);
     }
+    if (mCarTier > 0) {
+        // A tier's choice: only the cars of that tier.
+        IDALCarData& data = Seam<IDALCarData>::Get();
+        for (FECarListVector& group : mGroups)
+            group.erase(std::remove_if(group.begin(), group.end(),
+                                       [&](const FECarListEntry& entry) {
+                                           const FECarRecord* car = db->GetCarRecord(entry.handle);
+                                           return car == nullptr || data.Tier(*car) != mCarTier;
+                                       }),
+                        group.end());
+    }
     for (FECarListVector& group : mGroups)
         FECarList::SortMakeThenTierAscending(group);
     mCurrent = &mGroups[kCareer];
     mHighlighted = 0;
+}
+
+void FECarSelectStateManager::RefreshCarList(int32_t tier)
+{
+    // The group shown stays; its list is shown again from its first car (as the screen's list
+    // shows it once loaded again).
+    const ptrdiff_t group = mCurrent != nullptr ? mCurrent - mGroups : 0;
+    mCarTier = tier > 0 ? tier : 0;
+    BuildLists();
+    if (group >= 0 && group < kGroups)
+        mCurrent = &mGroups[group];
+    Call(kCarSelectScreen, "Load");
+    ShowHighlightedCar();
 }
 
 void FECarSelectStateManager::SelectGroup(int32_t group)
@@ -128,7 +160,15 @@ void FECarSelectStateManager::ChooseCar(int32_t index)
     if (index < 0 || mCurrent == nullptr || static_cast<size_t>(index) >= mCurrent->size())
         return;
     mHighlighted = index;
-    SetInt(kValueQuickRaceCar, (*mCurrent)[static_cast<size_t>(index)].handle);
+    const int32_t handle = (*mCurrent)[static_cast<size_t>(index)].handle;
+    if (mChoiceHook != nullptr) {
+        // A tier's choice goes to the flow that asked for it.
+        if (!mChoiceHook(mCarTier, handle))
+            return;
+        ExitToParent(2);
+        return;
+    }
+    SetInt(kValueQuickRaceCar, handle);
     ExitToParent(0);
 }
 

@@ -12,6 +12,7 @@
 #include "game/frontend/framework/FEScreenManager.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/frontend/garage/FECarHeaven.h"
+#include "game/frontend/garage/FECarSelectStateManager.h"
 #include "game/frontend/online/FEMessenger.h"
 #include "game/frontend/online/FEOnlineGameroomScreens.h"
 #include "game/frontend/online/FEPlayerProfile.h"
@@ -72,6 +73,20 @@ std::string CountText(uint32_t key, int32_t count, int32_t of)
     char text[128];
     FEFormatLocalized(text, key, count, of);
     return std::string("^") + text;
+}
+
+// The car the player chose in the room's car choice becomes the racer's for the room's tier.
+bool ChooseRoomCar(int32_t tier, int32_t carHandle)
+{
+    ActiveGame* game = GetActiveGame();
+    return game != nullptr && game->ChooseCar(tier, carHandle);
+}
+
+// The open car choice shows the cars of `tier` again.
+void RefreshCarChoice(int32_t tier)
+{
+    if (FECarSelectStateManager* choice = FECarSelectStateManager::Get())
+        choice->RefreshCarList(tier);
 }
 
 int32_t ActivePlayerCount()
@@ -389,8 +404,19 @@ void FEOnlineGameroomStateManager::UnHighlightPlayerList()
         if (GetState() == kStateMessenger)
             if (FEMessengerStateManager* overlay = FEMessengerStateManager::Active())
                 overlay->RequestExit();
-        if (roomState == 5 && GetState() == kStateSettings)
-            LeaveScreenToState(GetPreviousState(), 0);
+        if (roomState == 5) {
+            // The room locked for the race: the settings screen goes, an open profile leaves at
+            // its next tick, and an open car choice shows its cars again.
+            if (GetState() == kStateSettings)
+                LeaveScreenToState(GetPreviousState(), 0);
+            else if (GetState() == kStateProfile) {
+                if (FEPlayerProfileStateManager* profile = FEPlayerProfileStateManager::Get())
+                    profile->LeaveAtNextTick();
+                screen->CallScreenFunction("UnHighlightPlayerList", nullptr, 0, 0);
+            } else if (GetState() == kStateCarChoice) {
+                RefreshCarChoice(room->carTier);
+            }
+        }
         break;
     case 6:
         screen->SetClipVisible(kRaceNowClip, false);
@@ -438,8 +464,12 @@ void FEOnlineGameroomStateManager::OnEventSettingsChanged()
     if (auto* screen = dynamic_cast<FEOnlineGameroom*>(RoomScreen()))
         screen->UpdateSettings(room->eventRecord);
     const int32_t kind = room->eventKind;
-    if (room->carTier != mLastTier || (kind != mLastKind && kind == 2))
+    if (room->carTier != mLastTier || (kind != mLastKind && kind == 2)) {
         mLastTier = room->carTier;
+        // The event's tier changed: an open car choice lists the new tier's cars.
+        if (GetState() == kStateCarChoice)
+            RefreshCarChoice(room->carTier);
+    }
     mLastKind = kind;
 }
 
@@ -486,10 +516,8 @@ void FEOnlineGameroomStateManager::OnOptionSelected(int32_t a, int32_t b, int32_
         if (room->stateManager.GetState() < 5) {
             Sound("SOUND_ACCEPT");
             CallRoom("LeftRoot");
-            // The car choice for the room's tier; until the garage's own car choice joins, a
-            // recording stand-in answers (it exits at once, with no car chosen).
-            const std::string what = "car choice " + std::to_string(room->carTier);
-            PushChildManager(FECreateStandInFlow(what.c_str()), kStateCarChoice);
+            // The garage's car choice for the room's tier: the chosen car becomes this player's.
+            PushChildManager(CreateTierCarSelectStateManager(room->carTier, &ChooseRoomCar), kStateCarChoice);
             return;
         }
         break;

@@ -67,6 +67,10 @@ public:
     // The request, when it has answered with data (null before and after a failure).
     const DALOnlineStats::GetUserStatsCommand* Stats() const { return mHaveData ? mRequest.get() : nullptr; }
     bool IsExiting() const { return mExiting; }
+    // The flow that opened the profile has no more use for it (its room locked for the race): it
+    // leaves at its next tick once its screen entered.
+    void LeaveAtNextTick() { mExitAtNextTick = true; }
+    bool LeavesAtNextTick() const { return mExitAtNextTick; }
 
 private:
     void Leave();
