@@ -1,9 +1,10 @@
 // Our service against guessing, clients that never log in and hosts that flood the lobby: wrong
 // passwords lock the account name and then the address out, password hashes run off the serving
-// thread so another client is answered meanwhile, frames sent behind a login wait for its answer,
-// a request in fragments before the login is held to a small size and a connection that does not
-// log in is closed after a while, a host has one game of a
-// type and a few in all, and a persona's friend list takes another only after their request.
+// thread so another client is answered meanwhile (a flood of wrong passwords too), frames sent
+// behind a login wait for its answer, before the login a request in fragments is held to a small
+// size and so are frames (200 connections holding unfinished requests take little memory), a
+// connection that does not log in is closed after a while, a host has one game of a type and a
+// few in all, and a persona's friend list takes another only after their request.
 #include "service/NightrunService.h"
 #include "service/ServiceRawClient.h"
 #include "vorn/VornAccountServer.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,47 @@ TEST(NightrunServiceLimits, APasswordHashNeverHoldsUpAnotherClientsRequest)
     service.Stop();
 }
 
+// One connection floods the service with wrong passwords, sent without waiting for answers:
+// every guess is answered as wrong, the name is locked out after a few (so only those few cost a
+// hash), and another client's requests are answered meanwhile, before the flood has its answers.
+TEST(NightrunServiceLimits, AFloodOfWrongPasswordsNeitherGetsInNorHoldsUpAnotherClient)
+{
+    // Rounds enough that each hash takes a while.
+    nrservice::NightrunService service(LimitOptions(LimitDb("flood"), 400000));
+    ASSERT_TRUE(service.Start());
+    servicetest::RawClient guesser, other;
+    ASSERT_TRUE(guesser.Dial(service.AccountPort(), false) && other.Dial(service.AccountPort(), false));
+    ASSERT_TRUE(LimitAddAccount(guesser, "fay@example.org", "fays-pw"));
+    vornserver::Frame r;
+    ASSERT_TRUE(other.Request("fsys", "TXN=Hello\n", r));
+
+    constexpr int kGuesses = 300;
+    std::vector<uint32_t> guesses;
+    for (int i = 0; i < kGuesses; ++i)
+        guesses.push_back(guesser.Send(
+            "acct", "TXN=NuLogin\nreturnEncryptedInfo=0\nnuid=fay@example.org\npassword=guess-" + std::to_string(i) + "\n"));
+    ASSERT_EQ(std::count(guesses.begin(), guesses.end(), 0u), 0);
+    // The other client's requests, one after another, while the guesses are checked.
+    double worstMs = 0.0;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(other.Request("acct", "TXN=GetCountryList\n", r, 120000));
+        worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        EXPECT_EQ(r.Field("countryList.[]"), "3");
+    }
+    EXPECT_FALSE(guesser.Await(guesses.back(), r, 0)) << "the flood had all its answers before the other client";
+    std::printf("another client's requests answered within %.1f ms while %d wrong passwords were checked\n", worstMs,
+                kGuesses);
+    int wrong = 0;
+    for (uint32_t tid : guesses) {
+        ASSERT_TRUE(guesser.Await(tid, r, 120000));
+        wrong += r.HasField("errorCode") && std::atoi(r.Field("errorCode").c_str()) == nrservice::kErrorBadCredentials;
+    }
+    EXPECT_EQ(wrong, kGuesses) << "no guess got in";
+    EXPECT_TRUE(LimitLogged(service, "locked out for"));
+    service.Stop();
+}
+
 TEST(NightrunServiceLimits, BeforeItsLoginAConnectionMayJoinOnlyASmallRequest)
 {
     nrservice::NightrunService service(LimitOptions(LimitDb("prelogin"), 1000));
@@ -166,6 +209,81 @@ TEST(NightrunServiceLimits, BeforeItsLoginAConnectionMayJoinOnlyASmallRequest)
     ASSERT_EQ(LimitLogIn(c, "dan@example.org", "dans-pw"), 0);
     tid = c.SendInPieces("acct", big, 4000);
     ASSERT_TRUE(c.Await(tid, r));
+    EXPECT_FALSE(r.HasField("errorCode")) << r.body;
+    service.Stop();
+}
+
+// The service's resident memory, bytes.
+size_t LimitResidentBytes()
+{
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr)
+        return 0;
+    const int read = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return read == 2 ? size_t(resident) * size_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Connections that never log in, each holding an unfinished request in pieces as large as the
+// service lets it be, hold little of the service's memory (each one held up to a megabyte).
+TEST(NightrunServiceLimits, ConnectionsThatNeverLogInHoldLittleMemory)
+{
+    nrservice::NightrunService service(LimitOptions(LimitDb("prelogin-memory"), 1000));
+    ASSERT_TRUE(service.Start());
+    constexpr int kConnections = 200;
+    // Each sends nearly all of a request of 680 kB in pieces (all but its last piece): joined
+    // before the login, each such request would stay in the service's memory.
+    const std::string request = "TXN=NuGetTos\npad=" + std::string(680000, 'm') + "\n";
+    std::vector<std::unique_ptr<servicetest::RawClient>> clients;
+    vornserver::Frame r;
+    {
+        // One connection first, so the service's own buffers are counted in the base.
+        servicetest::RawClient warm;
+        ASSERT_TRUE(warm.Dial(service.AccountPort(), false));
+        ASSERT_TRUE(warm.Request("fsys", "TXN=Hello\n", r));
+    }
+    const size_t before = LimitResidentBytes();
+    ASSERT_GT(before, 0u);
+    for (int i = 0; i < kConnections; ++i) {
+        auto c = std::make_unique<servicetest::RawClient>();
+        ASSERT_TRUE(c->Dial(service.AccountPort(), false)) << i;
+        ASSERT_NE(c->SendInPieces("acct", request, 12000, 75), 0u) << i;
+        // A request behind the pieces is answered: the service has read them.
+        ASSERT_TRUE(c->Request("fsys", "TXN=Hello\n", r)) << i;
+        clients.push_back(std::move(c));
+    }
+    const size_t after = LimitResidentBytes();
+    const double grown = double(after > before ? after - before : 0) / (1024.0 * 1024.0);
+    std::printf("%d connections that never logged in, each holding an unfinished request: the service grew by "
+                "%.1f MB\n",
+                kConnections, grown);
+    // A few tens of kilobytes each at most (joined, the 200 requests alone are 180 MB).
+    EXPECT_LT(grown, 40.0);
+    EXPECT_TRUE(LimitLogged(service, "refused a fragmented request"));
+    service.Stop();
+}
+
+// Before its login a connection sends only small frames: a large one closes it; logged in, the
+// same frame is served.
+TEST(NightrunServiceLimits, BeforeItsLoginAConnectionSendsOnlySmallFrames)
+{
+    nrservice::NightrunService service(LimitOptions(LimitDb("prelogin-frames"), 1000));
+    ASSERT_TRUE(service.Start());
+    const std::string big = "TXN=NuGetTos\npad=" + std::string(30000, 'f') + "\n";
+    vornserver::Frame r;
+    servicetest::RawClient anonymous;
+    ASSERT_TRUE(anonymous.Dial(service.AccountPort(), false));
+    ASSERT_TRUE(anonymous.Request("fsys", "TXN=Hello\n", r));
+    const uint32_t tid = anonymous.Send("acct", big);
+    ASSERT_NE(tid, 0u);
+    EXPECT_FALSE(anonymous.Await(tid, r, 5000)) << "no answer to a 30 kB frame before the login";
+    EXPECT_TRUE(LimitLogged(service, "refused a malformed account frame"));
+    servicetest::RawClient member;
+    ASSERT_TRUE(member.Dial(service.AccountPort(), false));
+    ASSERT_TRUE(LimitAddAccount(member, "eve@example.org", "eves-pw"));
+    ASSERT_EQ(LimitLogIn(member, "eve@example.org", "eves-pw"), 0);
+    ASSERT_TRUE(member.Request("acct", big, r));
     EXPECT_FALSE(r.HasField("errorCode")) << r.body;
     service.Stop();
 }

@@ -147,7 +147,8 @@ public:
     int Pieces() const { return m_pieces; }
     // Sends a request in pieces as the client splits a long one: each piece carries the whole
     // base64 text's length and a run of it.
-    uint32_t SendInPieces(const char (&kind)[5], const std::string& body, size_t run)
+    // `pieces`: only that many of the pieces go (an unfinished request).
+    uint32_t SendInPieces(const char (&kind)[5], const std::string& body, size_t run, size_t pieces = size_t(-1))
     {
         std::string encoded(4 * ((body.size() + 2) / 3) + 1, '\0');
         const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
@@ -155,7 +156,7 @@ public:
         encoded.resize(size_t(n));
         const uint32_t tid = ++m_tid;
         m_kinds.push_back(vornserver::Kind(kind));
-        for (size_t at = 0; at < encoded.size(); at += run) {
+        for (size_t at = 0; at < encoded.size() && pieces > 0; at += run, --pieces) {
             vornserver::Frame f;
             f.kind = vornserver::Kind(kind);
             f.code = 0xF0000000u | tid;

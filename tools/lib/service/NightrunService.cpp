@@ -344,7 +344,7 @@ void NightrunService::Read(Connection& c)
     }
     if (c.waiting) {
         // Its frames wait for the password's answer; what it may send meanwhile is bounded.
-        if (c.in.size() > 4 * m_options.frameLimit) {
+        if (c.in.size() > 4 * FrameLimit(c)) {
             Log("closed a connection from " + c.peerIp + ":" + std::to_string(c.peerPort) +
                 " that sent too much while its password was checked");
             Close(fd);
@@ -366,6 +366,12 @@ void NightrunService::ServeFrame(Connection& c, const Frame& f)
         OnAccountFrame(c, f);
 }
 
+size_t NightrunService::FrameLimit(const Connection& c) const
+{
+    // A connection that never logged in is held to small frames.
+    return c.loggedInOnce ? m_options.frameLimit : std::min(m_options.frameLimit, m_options.preLoginFrameLimit);
+}
+
 void NightrunService::ServeFrames(Connection& c)
 {
     const int fd = c.fd;
@@ -379,7 +385,7 @@ void NightrunService::ServeFrames(Connection& c)
     if (c.waiting)
         return;
     std::vector<Frame> frames;
-    const bool wellFormed = vornserver::DecodeFrames(c.in, frames, uint32_t(m_options.frameLimit));
+    const bool wellFormed = vornserver::DecodeFrames(c.in, frames, uint32_t(FrameLimit(c)));
     for (size_t i = 0; i < frames.size(); ++i) {
         ServeFrame(c, frames[i]);
         if (ByFd(fd) == nullptr)

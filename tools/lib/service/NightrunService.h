@@ -91,9 +91,11 @@ struct ServiceOptions {
     // a request the client sent in fragments is joined up to `joinLimit` bytes.
     size_t fragmentSize = 8096;
     size_t joinLimit = size_t(1) << 20;
-    // Before its login a connection may join at most this much of a request sent in fragments, so
-    // connections that never log in hold little memory.
+    // Before its login a connection may join at most this much of a request sent in fragments, and
+    // send frames of at most `preLoginFrameLimit` bytes (the client cuts longer requests into
+    // pieces of its packet size), so connections that never log in hold little memory.
     size_t preLoginJoinLimit = 16384;
+    size_t preLoginFrameLimit = 16384;
     // An account or lobby connection that has not logged in this long after it opened is closed
     // (logged), so connections that never log in do not stay.
     int preLoginTimeoutMs = 120000;
@@ -154,6 +156,8 @@ private:
     void Read(Connection& c);
     // Serves the frames held while a password was checked, then the complete frames of the input.
     void ServeFrames(Connection& c);
+    // The largest frame the connection may send now.
+    size_t FrameLimit(const Connection& c) const;
     void ServeFrame(Connection& c, const vornserver::Frame& f);
     // The password checks and hashes the workers finished: their replies, then the frames their
     // connections sent meanwhile.
