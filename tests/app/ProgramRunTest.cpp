@@ -722,10 +722,20 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
                 n += test(pixel(x, y)) ? 1 : 0;
         return n;
     };
-    // Above the street's gap (under the HUD's mirror) the sky; along the bottom of the picture the
-    // road and the ground.
-    EXPECT_GE(countIn(260, 64, 380, 124, sky), size_t(120 * 60 * 9 / 10));
+    // Above the street's gap (right of the mirror and under it) the sky; along the bottom of the
+    // picture the road and the ground.
+    EXPECT_GE(countIn(416, 40, 536, 100, sky), size_t(120 * 60 * 9 / 10));
+    EXPECT_GE(countIn(260, 110, 380, 118, sky), size_t(120 * 8 * 9 / 10));
     EXPECT_LE(countIn(0, 420, 640, 480, sky), size_t(640 * 60 / 100));
+    // The rear-view mirror (clip space x 0.276 to -0.274, y 0.570 to 0.826 on the 4:3 screen)
+    // shows what lies behind the car: the sky over the street behind in its upper part, the street
+    // and the ground in its lower part; nothing of the HUD's grey place for it is left.
+    auto grey = [](const uint8_t* p) {
+        return std::abs(p[0] - 128) < 4 && std::abs(p[1] - 128) < 4 && std::abs(p[2] - 128) < 4;
+    };
+    EXPECT_GE(countIn(240, 48, 400, 62, sky), size_t(160 * 14 * 9 / 10)) << "no sky in the mirror's upper part";
+    EXPECT_LE(countIn(240, 86, 400, 98, sky), size_t(160 * 12 / 10)) << "no ground in the mirror's lower part";
+    EXPECT_LE(countIn(236, 44, 404, 100, grey), size_t(168 * 56 / 100)) << "the mirror is the HUD's grey box";
     const size_t car = countIn(180, 200, 460, 400, paint);
     EXPECT_GE(car, 3000u) << "the player's car is not in the middle of the lower half";
     EXPECT_LE(countIn(0, 0, 640, 480, paint) - car, car / 100) << "the car's paint where the car is not";

@@ -38,6 +38,8 @@ std::vector<const char*> ExpectedConstants(const std::string& effect, const std:
                      : std::vector<const char*>{"cmWorldViewProj", "cvLocalLightVec", "cvLocalEyePos"};
     if (effect == "sky")
         return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER"} : std::vector<const char*>{"cmWorldViewProj"};
+    if (effect == "rvm" && pixel)
+        return {"MISCMAP1_SAMPLER", "OPACITY_SAMPLER"};
     if (effect == "visualtreatment" && pixel && entry == "ps_fade")
         return {"VISUALTREATMENT_DIFFUSE_SAMPLER", "cvVisualEffectFadeColour", "cvVisualTreatmentParams2"};
     if (effect == "visualtreatment" && pixel)

@@ -357,6 +357,62 @@ std::string SimpleDrawSource(const std::string& effect, bool pixel, int model)
     return t + "mov oC0, r0\n";
 }
 
+// The rear-view mirror's quad: the position as given (clip space), the colour word and the mirror
+// texture's coordinates; the pixel is the mirror view's picture times the colour, its alpha the
+// mask's times the colour's (the mask shapes the mirror's outline).
+const char* const kMirrorVertex3 = R"(vs_3_0
+def c0, 0, 0, 0, 1
+dcl_position v0
+dcl_color v1
+dcl_texcoord v2
+dcl_position o0
+dcl_color o1
+dcl_texcoord o2.xy
+mov o0.xyz, v0.xyz
+mov o0.w, c0.w
+mov o1, v1
+mov o2.xy, v2.xy
+)";
+
+const char* const kMirrorVertex2 = R"(vs_2_0
+def c0, 0, 0, 0, 1
+dcl_position v0
+dcl_color v1
+dcl_texcoord v2
+mov oPos.xyz, v0.xyz
+mov oPos.w, c0.w
+mov oD0, v1
+mov oT0.xy, v2.xy
+)";
+
+const char* const kMirrorPixel3 = R"(ps_3_0
+.constant MISCMAP1_SAMPLER s0
+.constant OPACITY_SAMPLER s1
+dcl_color v0
+dcl_texcoord v1.xy
+dcl_2d s0
+dcl_2d s1
+texld r0, v1, s0
+mul r0, r0, v0
+texld r1, v1, s1
+mul r0.w, r1.w, v0.w
+mov oC0, r0
+)";
+
+const char* const kMirrorPixel2 = R"(ps_2_0
+.constant MISCMAP1_SAMPLER s0
+.constant OPACITY_SAMPLER s1
+dcl v0
+dcl t0.xy
+dcl_2d s0
+dcl_2d s1
+texld r0, t0, s0
+mul r0, r0, v0
+texld r1, t0, s1
+mul r0.w, r1.w, v0.w
+mov oC0, r0
+)";
+
 } // namespace
 
 std::string DemoShaderSource(const std::string& effect, const std::string& entry, bool pixel, int model)
@@ -377,6 +433,11 @@ std::string DemoShaderSource(const std::string& effect, const std::string& entry
     if ((effect == "SimpleDraw_P_C" || effect == "SimpleDraw_P_C_UV" || effect == "SimpleDraw_P_C_UVMask") &&
         (entry == "vs_main" || entry == "ps_main"))
         return SimpleDrawSource(effect, pixel, model);
+    if (effect == "rvm" && (entry == "vs_main" || entry == "ps_main")) {
+        if (pixel)
+            return model >= 3 ? kMirrorPixel3 : kMirrorPixel2;
+        return model >= 3 ? kMirrorVertex3 : kMirrorVertex2;
+    }
     if (effect == "visualtreatment") {
         const bool m3 = model >= 3;
         if (!pixel && entry == "vs_screen")
@@ -416,6 +477,8 @@ std::vector<std::pair<std::string, std::string>> DemoShaderSamplers(const std::s
         return {{"SIMPLE_DIFFUSE_SAMPLER", "screen_clamp"}};
     if (effect == "SimpleDraw_P_C_UVMask")
         return {{"SIMPLE_DIFFUSE_SAMPLER", "screen_clamp"}, {"OPACITY_SAMPLER", "screen_clamp"}};
+    if (effect == "rvm")
+        return {{"MISCMAP1_SAMPLER", "screen_clamp"}, {"OPACITY_SAMPLER", "screen_clamp"}};
     return {};
 }
 

@@ -32,6 +32,25 @@ std::vector<uint8_t> DemoIdentityCube()
     return texels;
 }
 
+TexturePackTexture DemoMirrorMaskTexture()
+{
+    constexpr int kWidth = 64, kHeight = 16, kRadius = 4;
+    TexturePackTexture t;
+    t.record.name = "RVM_MASK";
+    t.record.width = kWidth;
+    t.record.height = kHeight;
+    t.image.assign(size_t(kWidth) * kHeight * 4, 0xFF);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            // The distance into the nearest corner's square, beyond its quarter circle.
+            const int dx = x < kRadius ? kRadius - x : x >= kWidth - kRadius ? x - (kWidth - kRadius - 1) : 0;
+            const int dy = y < kRadius ? kRadius - y : y >= kHeight - kRadius ? y - (kHeight - kRadius - 1) : 0;
+            if (dx * dx + dy * dy > kRadius * kRadius)
+                t.image[(size_t(y) * kWidth + x) * 4 + 3] = 0;
+        }
+    return t;
+}
+
 void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
 {
     TexturePackDesc pack;
@@ -58,6 +77,8 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
         pack.textures.push_back(DemoAdSurfaceTexture(surface));
     // The front end's font glyphs.
     pack.textures.push_back(DemoFontTexture());
+    // The rear-view mirror's outline: opaque inside, its corners rounded off (the mask's alpha).
+    pack.textures.push_back(DemoMirrorMaskTexture());
     // Every car type's paint, resident: the atlas its body and hood sample (DemoCarShapes.h).
     for (const DemoCarType& car : DemoCarTypes()) {
         TexturePackTexture paint;

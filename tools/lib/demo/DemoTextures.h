@@ -6,6 +6,7 @@
 // textures and each car type's paint atlas (DemoCarShapes.h); the ad zone's blank surfaces
 // (DemoAdSurfaces.h).
 #include "formats/ChunkWriter.h"
+#include "formats/TextureChunkWriter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,9 @@ constexpr const char* kDemoTexturePackName = "DEMO_GLOBAL_TEXTURES";
 const std::vector<const char*>& DemoColourCubeNames();
 // The identity cube: 32768 texels of B, G, R, A bytes (blue the slowest axis), 255 alpha.
 std::vector<uint8_t> DemoIdentityCube();
+// "RVM_MASK", the rear-view mirror's outline: 64 x 16 texels, white, opaque but for the corners
+// outside a quarter circle of radius 4, which are transparent.
+TexturePackTexture DemoMirrorMaskTexture();
 // Appends the pack (a texture pack bundle chunk, 0xb3300000) to the stream at a 128-byte
 // boundary, padding before it with an empty chunk as needed; `streamOffset` is where the writer's
 // bytes will start in the stream they join.

@@ -84,6 +84,9 @@ std::vector<UsageSpec> DemoUsages()
             SimpleUsage("particles", screen, true),
             SimpleUsage("screen_effect", screen),
             SimpleUsage("simple_draw", screen, true),
+            // The rear-view mirror's quad: position, the colour word, the mirror texture's
+            // coordinates (24 bytes).
+            SimpleUsage("rvm", screen, true),
             SimpleUsage("rk3_particles", sprite, true),
             // The colour treatment's full-screen quad: a clip-space position and the source's
             // texture coordinates (24 bytes).
@@ -209,6 +212,22 @@ std::vector<EffectSpec> DemoEffects()
         e.table[0] = 0;
         return e;
     };
+    // The rear-view mirror: the mirror view's picture through its mask, over the picture without
+    // the depth buffer.
+    EffectSpec mirror;
+    mirror.className = "rvm";
+    mirror.name = "rvm";
+    {
+        EffectPassSpec p;
+        p.name = "P0";
+        p.depthStencil = "screen_no_depth";
+        p.blend = "screen_alpha";
+        p.rasterizer = "screen_no_cull";
+        p.vertexEntry = "vs_main";
+        p.pixelEntry = "ps_main";
+        mirror.techniques = {{"rvm", {p}}};
+    }
+    mirror.table[0] = 0;
     return {particles,
             treatment,
             meshEffect("default", "world", "default"),
@@ -216,7 +235,8 @@ std::vector<EffectSpec> DemoEffects()
             meshEffect("standard", "sky", "no_cull"),
             simpleEffect("SimpleDraw_P_C"),
             simpleEffect("SimpleDraw_P_C_UV"),
-            simpleEffect("SimpleDraw_P_C_UVMask")};
+            simpleEffect("SimpleDraw_P_C_UVMask"),
+            mirror};
 }
 
 } // namespace nrtools

@@ -266,6 +266,15 @@ void CreateQuarterTarget()
     CreateRenderTarget(8, 0, D3DFMT_A8R8G8B8, D3DFMT_D24S8, int((w & ~7u) / 4), int((h & ~7u) / 4), 0);
 }
 
+void CreateMirrorTarget()
+{
+    const eRenderTargetEnvironment env = eCurrentRenderTargetEnvironment();
+    uint32_t w = 0, h = 0;
+    ScreenSize(env, &w, &h);
+    CreateRenderTarget(kMirrorTargetId, kMirrorTargetView, D3DFMT_A8R8G8B8, D3DFMT_D24S8, int((w & ~7u) / 2),
+                       int((h & ~7u) / 4), 0);
+}
+
 bool CreateParaboloidEnvMapTargets(int row)
 {
     const eRenderTargetEnvironment env = eCurrentRenderTargetEnvironment();
@@ -328,6 +337,7 @@ void CreateDeviceRenderTargets()
     }
     CreateEnvMapTargets();
     CreateQuarterTarget();
+    CreateMirrorTarget();
     // The registrations left the last target bound without depth: back to the back buffer and the
     // device's depth surface, as a new device has them.
     if (gRenderTargets[0].surface)

@@ -60,6 +60,13 @@ void SetRenderTarget(eRenderTarget* record, bool clear, uint32_t colour);
 void ReleaseRenderTarget(eRenderTarget* record);
 void CreateFrameTargets();
 void CreateQuarterTarget();
+// The rear-view mirror's target (record 4, for view 3): half the screen's width and a quarter of
+// its height (each rounded down to a multiple of 8 first), colour A8R8G8B8 with a D24S8 depth
+// surface. The mirror's passes draw the mirror view into it and the composition shows its texture
+// in the mirror's rectangle.
+constexpr int kMirrorTargetId = 4;
+constexpr int kMirrorTargetView = 3;
+void CreateMirrorTarget();
 bool CreateEnvMapTargets();
 bool CreateParaboloidEnvMapTargets(int row);
 bool CreatePlaneEnvMapTarget(int index);

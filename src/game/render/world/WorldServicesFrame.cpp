@@ -53,7 +53,7 @@ void WorldFrameSunAndSky()
 void WorldFrameSceneryViews()
 {
     ClearSceneryViews();
-    static constexpr int kViews[] = {EVIEW_PLAYER1, EVIEW_PLAYER2, EVIEW_ENVMAP_PARABOLOID0_FRONT,
+    static constexpr int kViews[] = {EVIEW_PLAYER1, EVIEW_PLAYER2, EVIEW_PLAYER1_RVM, EVIEW_ENVMAP_PARABOLOID0_FRONT,
                                      EVIEW_ENVMAP_PARABOLOID0_BACK, EVIEW_ENVMAP_PARABOLOID1_FRONT,
                                      EVIEW_ENVMAP_PARABOLOID1_BACK, EVIEW_ENVMAP_PARABOLOID2_FRONT,
                                      EVIEW_ENVMAP_PARABOLOID2_BACK, EVIEW_ENVMAP_PLANE0_FRONT, EVIEW_DEPTHTEXTURE,

@@ -69,6 +69,12 @@ TEST(eRenderTargets, DeviceCreationFillsTheTableAndReleaseEmptiesIt)
     EXPECT_EQ(gRenderTargets[10].view, 31);
     EXPECT_EQ(gRenderTargets[8].width, 160);
     EXPECT_EQ(gRenderTargets[8].height, 120);
+    // The rear-view mirror's target, for the mirror view: a texture the composition reads.
+    EXPECT_EQ(gRenderTargets[kMirrorTargetId].view, 3);
+    EXPECT_EQ(gRenderTargets[kMirrorTargetId].width, 320);
+    EXPECT_EQ(gRenderTargets[kMirrorTargetId].height, 120);
+    EXPECT_NE(gRenderTargets[kMirrorTargetId].texture, nullptr);
+    EXPECT_NE(gRenderTargets[kMirrorTargetId].depth, nullptr);
     for (int r = 0; r < 3; ++r) {
         EXPECT_EQ(gRenderTargets[11 + 2 * r].view, 21 + 2 * r);
         EXPECT_EQ(gRenderTargets[12 + 2 * r].surface, gRenderTargets[11 + 2 * r].surface);

@@ -155,9 +155,10 @@ FengPackageSpec HudPackage(bool mirror, float top)
         Text("NOTICE", 15, 160, top + 80),
     };
     if (mirror) {
-        // The frame first: the mirror draws over it.
-        p.objects.push_back(Image("RVM_FRAME", 29, 236, top + 4, 168, 56, 0xFF202020u));
-        p.objects.push_back(Image("RVM", 28, 240, top + 8, 160, 48, 0xFF808080u));
+        // The frame first: the mirror draws over it. The mirror's place is where the renderer
+        // shows the mirror view on a 4:3 screen (clip space x 0.276 to -0.274, y 0.570 to 0.826).
+        p.objects.push_back(Image("RVM_FRAME", 29, 228, top + 38, 184, 70, 0xFF202020u));
+        p.objects.push_back(Image("RVM", 28, 232, top + 42, 176, 61, 0xFF808080u));
     }
     const uint32_t fade = 10, breaker = 12;
     FengScriptSpec toBlack{"FadeToBlack", 0.5f, {}};

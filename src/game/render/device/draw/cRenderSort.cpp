@@ -88,13 +88,17 @@ uint32_t DefaultBucketCapacity(int slot, int layer)
         return layer == 18 ? 500 : layer == 19 ? 1000 : layer == 20 ? 100 : 0;
     if (slot == 21)
         return layer == 2 ? 2300 : layer == 16 ? 500 : 0;
+    // The rear-view mirror's view draws the sky, the world, the world models and the cars, as many
+    // as the first player's view holds of each.
+    if (slot == 22)
+        return layer == 0 || layer == 1 || layer == 8 || layer == 11 ? kSlot0[layer] : 0;
     if (slot == 23)
         return layer == 11 ? 500 : 0;
     if (slot == 24)
         return layer == 4 || layer == 5 ? 100 : 0;
     if (slot == 25)
         return layer == 4 || layer == 13 || layer == 14 || layer == 17 ? 100 : 0;
-    return 0; // slots 1 and 22
+    return 0; // slot 1
 }
 
 eSortItem BuildSortItem(const eSortItemBuilder& b)

@@ -1,6 +1,8 @@
 #include "game/render/device/effects/eEffectsFrame.h"
 
 #include "game/core/util/CommandQueue.h"
+#include "game/render/device/draw/cEffect.h"
+#include "game/render/device/eRenderTargets.h"
 #include "game/render/device/eRenderThread.h"
 #include "game/render/device/effects/SimpleDeferredRenderer.h"
 #include "game/render/device/effects/cScreenEffect.h"
@@ -9,6 +11,8 @@
 #include "game/render/device/frame/eFrameRecords.h"
 #include "game/render/device/lighting/eLightPacks.h"
 #include "game/render/device/lighting/eObjectLighting.h"
+#include "game/render/device/materials/eFixedEffectSchemas.h"
+#include "game/render/device/materials/eMaterialServices.h"
 
 #include <atomic>
 #include <cstdio>
@@ -20,19 +24,24 @@ constexpr float kFrameTime = 1.0f / 60.0f;
 
 struct LayersRecord {
     CommandRecord head;
-    uint8_t padding[16];
+    uint8_t mirror;
+    uint8_t padding[15];
 };
 
 std::atomic<uint32_t> gFramesDrawn{0};
+std::atomic<uint32_t> gMirrorsDrawn{0};
 
-void ExecuteLayers(CommandRecord*)
+void ExecuteLayers(CommandRecord* record)
 {
+    const auto* rec = reinterpret_cast<const LayersRecord*>(record);
     SimpleDeferredRenderer& r = eGetSimpleDeferredRenderer();
     if (eGetLetterbox().technique < 0 && gLetterboxAmount > 0.0f)
         eInitLetterbox();
     for (int layer = 0; layer < SimpleDeferredRenderer::kLayers; ++layer)
         if (!eDeferredLayerDrawnInPlace(layer))
             r.DrawLayer(nullptr, layer);
+    if (rec->mirror != 0 && eDrawRearViewMirror())
+        gMirrorsDrawn.fetch_add(1, std::memory_order_relaxed);
     DrawLetterbox(eGetLetterbox());
     gFramesDrawn.fetch_add(1, std::memory_order_relaxed);
 }
@@ -64,9 +73,28 @@ void eBeginEffectsFrame()
     UpdateWorldLights(kFrameTime);
 }
 
-void eRecordEffectsLayers()
+bool eDrawRearViewMirror()
+{
+    eFixedEffectObjects* objects = eGetFixedEffectObjects();
+    const eRenderTarget& target = gRenderTargets[kMirrorTargetId];
+    if (objects == nullptr || target.texture == nullptr)
+        return false;
+    eRearViewMirrorObject& mirror = objects->rearViewMirror;
+    // The schemas are built before the effect libraries load: the effect is found at the first
+    // draw that has it.
+    if (mirror.technique == nullptr) {
+        mirror.effect = FindEffect("rvm");
+        mirror.technique = FindTechnique(mirror.effect, "rvm");
+    }
+    if (mirror.technique == nullptr || mirror.technique->passes.empty())
+        return false;
+    return eRenderFrontEndRVM(&mirror, mirror.technique->passes[0], target.texture);
+}
+
+void eRecordEffectsLayers(bool mirror)
 {
     LayersRecord r{};
+    r.mirror = mirror ? 1 : 0;
     eAddFrameRecord(&r.head, ExecuteLayers, sizeof r);
 }
 
@@ -77,9 +105,9 @@ std::string eDescribeEffects()
     const eLightPackStats p = eGetLightPackStats();
     char text[256];
     std::snprintf(text, sizeof text,
-                  "effects: %u frame(s) of quad layers drawn, %llu quad(s) queued (%u dropped), %llu user-pointer "
-                  "draw(s), %u light pack(s) loaded (%u refused)",
-                  gFramesDrawn.load(), static_cast<unsigned long long>(r.QuadsAdded()), r.Dropped(),
+                  "effects: %u frame(s) of quad layers drawn, %u rear-view mirror(s) drawn, %llu quad(s) queued (%u "
+                  "dropped), %llu user-pointer draw(s), %u light pack(s) loaded (%u refused)",
+                  gFramesDrawn.load(), gMirrorsDrawn.load(), static_cast<unsigned long long>(r.QuadsAdded()), r.Dropped(),
                   static_cast<unsigned long long>(d.draws), p.loaded, p.refused);
     return text;
 }

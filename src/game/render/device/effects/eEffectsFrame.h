@@ -14,8 +14,12 @@ void eInitEffectsOnRenderThread();
 void eReleaseEffectsDeviceObjects();
 // Main thread, while the frame is recorded: the quad renderer's next frame and the world lights'
 // refill at the frame's start; the record that draws the quad layers (those the frame program did
-// not draw in their place) and the letterbox, at the composition.
+// not draw in their place), the rear-view mirror over them when `mirror` is set, and the letterbox,
+// at the composition.
 void eBeginEffectsFrame();
-void eRecordEffectsLayers();
-// One line on the run: quads, layer records drawn, screen-effect targets, light packs.
+void eRecordEffectsLayers(bool mirror = false);
+// The rear-view mirror over the picture: the mirror target's texture through the mirror's effect
+// in the mirror's rectangle (render thread). False when the mirror's effect or target is missing.
+bool eDrawRearViewMirror();
+// One line on the run: quads, layer records drawn, mirrors drawn, light packs.
 std::string eDescribeEffects();

@@ -318,6 +318,59 @@ void SubmitPlayerView(const PlayerView& pv)
     }
 }
 
+// The rear-view mirror's view: what it sees behind the car, submitted under its own sort slot (the
+// sky without the main-view flag, the world sections, the world models and the cars; no skid
+// marks, particles or view-draw hook, which belong to the player's view).
+PlayerView MirrorView()
+{
+    return PlayerView{eGetView(EVIEW_PLAYER1_RVM), RENDER_VIEW_RVM};
+}
+
+void SubmitMirrorView(const PlayerView& pv)
+{
+    eView* view = pv.view;
+    const int slot = pv.slot;
+    RecordMarker(eFrameStep::Marker, 10 + slot);
+    Phase(slot, RENDER_LAYER_SKY);
+    if (gHooks.renderSky != nullptr) {
+        gHooks.renderSky(view, 1, 0);
+        Submitted(slot, RENDER_LAYER_SKY, kFrameSky);
+    }
+    Phase(slot, RENDER_LAYER_WORLD);
+    if (gHooks.submitScenery != nullptr) {
+        gHooks.submitScenery(view, 0);
+        Submitted(slot, RENDER_LAYER_WORLD, kFrameScenery);
+    }
+    Phase(slot, RENDER_LAYER_WORLDMODELS);
+    if (gHooks.renderWorldModels != nullptr) {
+        gHooks.renderWorldModels(view, 0);
+        Submitted(slot, RENDER_LAYER_WORLDMODELS, kFrameWorldModels);
+    }
+    Phase(slot, RENDER_LAYER_CARS);
+    if (GameMode() == 6 ? gHooks.renderAllVehicles != nullptr : gHooks.carViewCallback != nullptr) {
+        if (GameMode() == 6)
+            gHooks.renderAllVehicles(view);
+        else
+            gHooks.carViewCallback(view, 0, 0);
+        Submitted(slot, RENDER_LAYER_CARS, kFrameCars);
+    }
+}
+
+// The mirror view's passes, into the mirror's target: the opaque world, world models, cars and the
+// sky, then the transparent ones, and back to the main target for the player's view.
+void RecordMirrorProgram(const PlayerView& pv)
+{
+    const eDrawView* pass = PassView(pv.slot, pv.view->GetId());
+    eRecordMirrorViewBegin();
+    Trace(eFrameStep::MirrorViewBegin, pv.view->GetId());
+    for (int kind : {RENDER_LAYER_WORLD, RENDER_LAYER_WORLDMODELS, RENDER_LAYER_CARS, RENDER_LAYER_SKY})
+        RecordBucket(pass, pv.slot, kind, 0, 1);
+    for (int kind : {RENDER_LAYER_WORLD, RENDER_LAYER_WORLDMODELS, RENDER_LAYER_CARS})
+        RecordBucket(pass, pv.slot, kind, 1, 0);
+    eRecordMirrorViewEnd();
+    Trace(eFrameStep::MirrorViewEnd);
+}
+
 void RecordViewProgram(const PlayerView& pv, bool cameraCut)
 {
     eView* view = pv.view;
@@ -396,8 +449,11 @@ void DrawLensFlare()
 void BuildViewPasses(bool cameraCut)
 {
     const std::vector<PlayerView> views = FramePlayerViews();
+    const bool mirror = eFrameMirrorActive();
     for (const PlayerView& pv : views)
         SubmitPlayerView(pv);
+    if (mirror)
+        SubmitMirrorView(MirrorView());
     cRenderSort& sort = eGetRenderSort();
     sort.SetCurrent(RENDER_VIEW_POSTPROCESS, RENDER_LAYER_DEBUG);
     sort.AddItem(RENDER_LAYER_DEBUG_MISC, RENDER_LAYER_DEBUG_MISC, 1);
@@ -416,6 +472,8 @@ void BuildViewPasses(bool cameraCut)
         Submitted(RENDER_VIEW_FE, RENDER_LAYER_CARS, kFrameFrontEnd);
     }
 
+    if (mirror)
+        RecordMirrorProgram(MirrorView());
     for (const PlayerView& pv : views)
         RecordViewProgram(pv, cameraCut);
     const eDrawView* post = PassView(RENDER_VIEW_POSTPROCESS, EVIEW_PLAYER1);
@@ -423,7 +481,7 @@ void BuildViewPasses(bool cameraCut)
     RecordBucket(post, RENDER_VIEW_POSTPROCESS, RENDER_LAYER_DEBUG_MISC, 0, 1);
     if (gSettings.preCompose)
         RecordMarker(eFrameStep::PreCompose);
-    eRecordComposeFrame(0, gSettings.overlay, gSettings.mirror);
+    eRecordComposeFrame(0, gSettings.overlay, mirror);
     Trace(eFrameStep::Compose, 0);
     RecordBucket(nullptr, RENDER_VIEW_POSTPROCESS, RENDER_LAYER_UNKNOWN, 0, 1);
 }
@@ -448,8 +506,10 @@ void BuildScene(bool cameraCut)
         scope->Update(gRenderWorldTime);
     eRecordFrameBegin();
     Trace(eFrameStep::FrameStart);
-    if (gSettings.mirror)
-        RecordMarker(eFrameStep::MirrorStart);
+    if (!MoviePlaying() && eFrameMirrorActive()) {
+        eRecordMirrorStart();
+        Trace(eFrameStep::MirrorStart);
+    }
     if (MoviePlaying()) {
         BuildMovieFrame();
     } else {
@@ -494,6 +554,12 @@ void eSetFrameTrace(bool on)
 }
 
 const std::vector<eFrameTraceEntry>& eFrameTrace() { return gTrace; }
+
+bool eFrameMirrorActive()
+{
+    const eView* view = eGetView(EVIEW_PLAYER1_RVM);
+    return gSettings.mirror && view != nullptr && view->Enabled() && view->HasCamera();
+}
 
 float eFrameScreenWidth() { return gSettings.wideScreen ? 1280.0f : 960.0f; }
 float eFrameWorldLightValue() { return gWorldLightValue; }

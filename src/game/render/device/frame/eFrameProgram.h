@@ -85,7 +85,7 @@ struct eFrameProgramSettings {
     bool sprites = true;          // the sprite record of each view
     bool overlay = false;         // the overlay layers of the compose
     bool preCompose = false;      // the visual treatment's pre-compose hook
-    bool mirror = false;          // the rear-view mirror
+    bool mirror = true;           // the rear-view mirror, drawn while its view is on (view mode 2)
     bool sceneEnvironmentSwitch = false;
     bool wideScreen = false;      // set from the display each frame
     int32_t drawMode = 1;         // the global draw mode (kind 0 draws in modes 1 and 2)
@@ -96,7 +96,9 @@ eFrameProgramSettings& eGetFrameProgramSettings();
 // adds, with its arguments.
 enum class eFrameStep : uint8_t {
     FrameStart,      // clear and per-frame state
-    MirrorStart,
+    MirrorStart,     // the mirror's target cleared
+    MirrorViewBegin, // the mirror view's passes draw into the mirror's target
+    MirrorViewEnd,   // back to the main target
     CascadeBegin,    // a = cascade
     CascadeEnd,
     Empty,
@@ -152,6 +154,9 @@ void eWaitForRenderFrame();
 void eBuildRenderFrame();
 // The world connection, car render, light, particle and treatment updates of a frame.
 void eUpdateRenderWorld(float dt);
+// True when the frame draws the rear-view mirror: the mirror is switched on and its view is drawn
+// this frame (the view mode with the mirror).
+bool eFrameMirrorActive();
 // The virtual 2D screen of the frame: 1280 x 720 on a wide-screen display, 960 x 720 otherwise.
 float eFrameScreenWidth();
 // The world light value the frame blends toward the sun.

@@ -115,6 +115,42 @@ void ExecuteComposeEnd(CommandRecord*)
     gComposes.fetch_add(1, std::memory_order_relaxed);
 }
 
+struct MirrorRecord {
+    CommandRecord head;
+    uint8_t padding[16];
+};
+
+// The mirror's target cleared to the sky's haze before the mirror view draws over it.
+constexpr uint32_t kMirrorClearColour = 0xFFA8BCD6u;
+
+bool MirrorTargetReady()
+{
+    const eRenderTarget& t = gRenderTargets[kMirrorTargetId];
+    return gD3DDevice != nullptr && t.surface != nullptr && gRenderTargets[0].surface != nullptr;
+}
+
+void ExecuteMirrorStart(CommandRecord*)
+{
+    if (!MirrorTargetReady())
+        return;
+    SetRenderTarget(&gRenderTargets[kMirrorTargetId], false, 0);
+    gD3DDevice->Clear(0, nullptr, host::d3d9::D3DCLEAR_TARGET | host::d3d9::D3DCLEAR_ZBUFFER | host::d3d9::D3DCLEAR_STENCIL,
+                      kMirrorClearColour, 1.0f, 0);
+    SetRenderTarget(&gRenderTargets[0], false, 0);
+}
+
+void ExecuteMirrorViewBegin(CommandRecord*)
+{
+    if (MirrorTargetReady())
+        SetRenderTarget(&gRenderTargets[kMirrorTargetId], false, 0);
+}
+
+void ExecuteMirrorViewEnd(CommandRecord*)
+{
+    if (MirrorTargetReady())
+        SetRenderTarget(&gRenderTargets[0], false, 0);
+}
+
 template <class Record>
 bool Add(Record& r, CommandRecord::Callback executor)
 {
@@ -173,6 +209,24 @@ bool eRecordMotionBlurRecord(int viewId, int kind, bool cameraCut)
     return eRecordMotionBlurChain(view, cameraKind);
 }
 
+bool eRecordMirrorStart()
+{
+    MirrorRecord r{};
+    return Add(r, &ExecuteMirrorStart);
+}
+
+bool eRecordMirrorViewBegin()
+{
+    MirrorRecord r{};
+    return Add(r, &ExecuteMirrorViewBegin);
+}
+
+bool eRecordMirrorViewEnd()
+{
+    MirrorRecord r{};
+    return Add(r, &ExecuteMirrorViewEnd);
+}
+
 bool eRecordComposeFrame(uint32_t flags, bool overlay, bool mirror)
 {
     ComposeRecord r{};
@@ -183,7 +237,7 @@ bool eRecordComposeFrame(uint32_t flags, bool overlay, bool mirror)
     // The visual treatment composes the frame, then the overlay and screen-effect layers and the
     // letterbox go over it.
     eRecordGradeFrame();
-    eRecordEffectsLayers();
+    eRecordEffectsLayers(mirror);
     ComposeRecord end{};
     ok = Add(end, &ExecuteComposeEnd) && ok;
     return ok;

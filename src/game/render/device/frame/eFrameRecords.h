@@ -22,6 +22,12 @@ bool eRecordDeferredLayerPass(int layer);
 // The motion blur of a view and camera kind: nothing on a camera cut; otherwise the blur chain when
 // the view's camera is of that kind and the blur object wants a blur this frame.
 bool eRecordMotionBlurRecord(int viewId, int kind, bool cameraCut);
+// The rear-view mirror's records: its start (the mirror's target cleared, at the frame's start), and
+// the begin and end around the mirror view's passes (the mirror's target, then the main target
+// again). Nothing changes target while the device has no mirror target.
+bool eRecordMirrorStart();
+bool eRecordMirrorViewBegin();
+bool eRecordMirrorViewEnd();
 // The composition, last record of a frame: the back buffer into the scene texture, the visual
 // treatment's compose, the overlay layers, the screen effects, the mirror and the letterbox.
 // `flags` 1 marks a movie frame.

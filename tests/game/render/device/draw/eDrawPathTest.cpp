@@ -365,5 +365,9 @@ TEST(DrawNames, ViewsLayersAndSlotsCarryTheirNames)
     EXPECT_STREQ(kRenderLayerAndSlotNames[24], "RENDER_VIEW_MAIN_PLAYER_1");
     EXPECT_EQ(DefaultBucketCapacity(21, 2), 2300u);
     EXPECT_EQ(DefaultBucketCapacity(17, 19), 1000u);
-    EXPECT_EQ(DefaultBucketCapacity(22, 11), 0u);
+    // The mirror's slot holds the layers its view draws, as many as the first player's slot.
+    EXPECT_EQ(DefaultBucketCapacity(22, 11), 500u);
+    EXPECT_EQ(DefaultBucketCapacity(22, 1), 2500u);
+    EXPECT_EQ(DefaultBucketCapacity(22, 2), 0u);
+    EXPECT_EQ(DefaultBucketCapacity(1, 11), 0u);
 }

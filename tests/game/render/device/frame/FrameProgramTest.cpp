@@ -279,3 +279,68 @@ TEST(FrameProgram, TheStartUpsDeviceWaitEndsAtOnceWithAReadyDevice)
 }
 
 } // namespace
+
+// The mover the mirror tests put on the mirror view.
+class FrameMirrorMover : public eCameraMover {
+public:
+    int GetType() const override { return 7; }
+    const eCamera* GetCamera() const override { return &camera; }
+    eCamera camera;
+};
+
+// With the mirror view on (its camera attached, the view drawn this frame) the frame clears the
+// mirror's target at its start, the mirror view's categories are submitted into its own sort slot
+// (the sky without the main-view flag) and its passes run between the mirror's begin and end,
+// before the player view's; with the view off none of it is recorded.
+TEST(FrameProgram, TheMirrorViewDrawsIntoItsSlotBeforeThePlayerView)
+{
+    FrameProgramRig rig;
+    FrameMirrorMover mover;
+    eView* mirror = eGetView(EVIEW_PLAYER1_RVM);
+    for (bool on : {false, true}) {
+        // The view mode with the mirror turns the mirror view on.
+        mirror->SetCameraMover(on ? &mover : nullptr);
+        eGetRenderViewSettings().overrideMode = on ? 2 : 0;
+        FrameProgramRig::sCategories.clear();
+        eRenderFrame();
+        EXPECT_EQ(eFrameMirrorActive(), on);
+        const std::vector<eFrameTraceEntry>& trace = eFrameTrace();
+        auto at = [&](eFrameStep s) {
+            return std::find_if(trace.begin(), trace.end(), [s](const eFrameTraceEntry& e) { return e.step == s; }) -
+                   trace.begin();
+        };
+        std::vector<std::vector<int>> mirrorPasses;
+        for (const eFrameTraceEntry& e : FrameProgramRig::Steps(eFrameStep::SortBucket))
+            if (e.a == RENDER_VIEW_RVM)
+                mirrorPasses.push_back({e.b, e.c, e.d});
+        std::vector<int> skies;
+        for (const FrameProgramRig::Call& c : FrameProgramRig::sCategories)
+            if (c.what == 'k' && c.view == EVIEW_PLAYER1_RVM)
+                skies.push_back(c.value);
+        if (!on) {
+            EXPECT_FALSE(FrameProgramRig::Has(eFrameStep::MirrorStart));
+            EXPECT_FALSE(FrameProgramRig::Has(eFrameStep::MirrorViewBegin));
+            EXPECT_TRUE(mirrorPasses.empty());
+            EXPECT_TRUE(skies.empty());
+            continue;
+        }
+        EXPECT_LT(at(eFrameStep::FrameStart), at(eFrameStep::MirrorStart));
+        const std::vector<std::vector<int>> expected{{1, 0, 1}, {8, 0, 1}, {11, 0, 1}, {0, 0, 1},
+                                                     {1, 1, 0}, {8, 1, 0}, {11, 1, 0}};
+        EXPECT_EQ(mirrorPasses, expected);
+        EXPECT_EQ(skies, std::vector<int>{10});
+        // The mirror's passes lie between its begin and end, all before the player view's first.
+        const auto begin = at(eFrameStep::MirrorViewBegin), end = at(eFrameStep::MirrorViewEnd);
+        ASSERT_LT(begin, end);
+        for (auto i = begin + 1; i < end; ++i)
+            EXPECT_EQ(trace[size_t(i)].a, RENDER_VIEW_RVM);
+        const auto firstPlayerPass = std::find_if(trace.begin(), trace.end(), [](const eFrameTraceEntry& e) {
+            return e.step == eFrameStep::SortBucket && e.a == RENDER_VIEW_MAIN_PLAYER_1;
+        }) - trace.begin();
+        EXPECT_LT(end, firstPlayerPass);
+        EXPECT_LT(end, at(eFrameStep::Compose));
+    }
+    mirror->SetCameraMover(nullptr);
+    mirror->SetEnabled(false);
+    eGetRenderViewSettings().overrideMode = 0;
+}

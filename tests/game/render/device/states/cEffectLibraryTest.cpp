@@ -29,7 +29,7 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         cEffectLibrary library;
         const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
         ASSERT_TRUE(library.Load(file.data(), file.size(), "effects/sm3/", 3, &error)) << error;
-        ASSERT_EQ(library.EffectCount(), 8u);
+        ASSERT_EQ(library.EffectCount(), 9u);
         EXPECT_EQ(library.ClassName(0), "particles");
         // The colour treatment beside it, with the usage of its name and its three techniques.
         const cEffect* treatment = FindEffect("visualtreatment");
@@ -56,6 +56,11 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
                                      "AddAlphaBlended", "AddAlphaBlendedWrite", "ParticleBlend", "SunFlare"})
                 EXPECT_NE(eFindPassByName(simple->Technique(0), pass), nullptr) << name << " " << pass;
         }
+        // The rear-view mirror's effect, with its usage (the mirror quad's vertex) and its pass.
+        const cEffect* mirror = FindEffect("rvm");
+        ASSERT_NE(mirror, nullptr);
+        EXPECT_NE(mirror->usage, nullptr);
+        EXPECT_NE(eFindPassByName(FindTechnique(mirror, "rvm"), "P0"), nullptr);
         const cEffect* effect = FindEffect("rk3_particles");
         ASSERT_EQ(effect, library.Effect(0));
         ASSERT_NE(effect->usage, nullptr);
