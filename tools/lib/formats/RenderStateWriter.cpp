@@ -96,6 +96,15 @@ std::vector<RenderStateCollectionSpec> DemoRenderStates()
         // mask passes) no colour written.
         {K::DepthStencil, "screen_no_depth", RenderStateRecord(K::DepthStencil).U32(8, 3).U32(12, 7).U32(16, 7)
                                                  .U32(28, 0xFF).U32(36, 0xFF).bytes},
+        // The 2-D screen's stencil masks (compare index 7 always, 3 less-equal; operation index 3
+        // add one, 4 take one away, both saturating): the mask passes count the masks open over a
+        // pixel, the masked pass draws where at least one is (reference 1 <= the count).
+        {K::DepthStencil, "screen_stencil_add", RenderStateRecord(K::DepthStencil).U8(7, 1).U32(8, 3).U32(12, 7)
+                                                    .U32(16, 7).U32(28, 0xFF).U32(36, 0xFF).U32(60, 3).U32(64, 3).bytes},
+        {K::DepthStencil, "screen_stencil_sub", RenderStateRecord(K::DepthStencil).U8(7, 1).U32(8, 3).U32(12, 7)
+                                                    .U32(16, 7).U32(28, 0xFF).U32(36, 0xFF).U32(60, 4).U32(64, 4).bytes},
+        {K::DepthStencil, "screen_stencil_test", RenderStateRecord(K::DepthStencil).U8(7, 1).U32(8, 3).U32(12, 3)
+                                                     .U32(16, 3).U32(20, 1).U32(28, 0xFF).U32(36, 0).bytes},
         {K::Blend, "screen_alpha", colourWrites(RenderStateRecord(K::Blend).U8(4, 1).U32(16, 4).U32(48, 5).U32(64, 1))
                                        .U32(12, 7).bytes},
         {K::Blend, "screen_additive", colourWrites(RenderStateRecord(K::Blend).U8(4, 1).U32(16, 4).U32(48, 1).U32(64, 1))

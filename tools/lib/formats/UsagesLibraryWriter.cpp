@@ -186,13 +186,17 @@ std::vector<EffectSpec> DemoEffects()
     };
     // The simple draw's effects for its parameter records (untextured, textured, textured with a
     // mask): one technique with a pass for each blend the records' flags choose, all over the
-    // picture without the depth buffer. The stencil masks write no colour (the demo has no stencil
-    // masks: the masked quads draw unmasked).
+    // picture without the depth buffer. The stencil masks write no colour but count themselves in
+    // the stencil buffer, and the masked pass draws only where a mask is open.
     auto simpleEffect = [](const char* name) {
         auto screenPass = [](const char* passName, const char* blend) {
             EffectPassSpec p;
             p.name = passName;
-            p.depthStencil = "screen_no_depth";
+            const std::string n = passName;
+            p.depthStencil = n == "FEStencilAdd"    ? "screen_stencil_add"
+                             : n == "FEStencilSub"  ? "screen_stencil_sub"
+                             : n == "FEStencilTest" ? "screen_stencil_test"
+                                                    : "screen_no_depth";
             p.blend = blend;
             p.rasterizer = "screen_no_cull";
             p.vertexEntry = "vs_main";

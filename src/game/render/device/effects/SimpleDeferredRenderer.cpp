@@ -1,5 +1,6 @@
 #include "game/render/device/effects/SimpleDeferredRenderer.h"
 
+#include "game/render/device/eD3DDevice.h"
 #include "game/render/device/eTextures.h"
 #include "game/render/device/effects/ePoly.h"
 #include "game/render/device/effects/eRenderSupport.h"
@@ -360,9 +361,13 @@ void SimpleDeferredRenderer::DrawLayer(void* /*context*/, int32_t layer)
         return;
     for (cSimpleDraw::DrawParameters* record : mFrames[mDrawingFrame].layers[layer])
         record->Draw(nullptr);
-    // An unbalanced stencil mask does not carry into the next layer.
-    if (gSimpleStencilDepth != 0)
+    // An unbalanced stencil mask does not carry into the next layer: neither its count nor what it
+    // left in the stencil buffer.
+    if (gSimpleStencilDepth != 0) {
         gSimpleStencilDepth = 0;
+        if (gD3DDevice != nullptr)
+            gD3DDevice->Clear(0, nullptr, host::d3d9::D3DCLEAR_STENCIL, 0, 1.0f, 0);
+    }
 }
 
 void SimpleDeferredRenderer::DrawLayerDefault(void* object, int32_t layer)

@@ -181,12 +181,16 @@ TEST(QuadRenderer, LayersDrawTheFinishedFrameAndResetTheStencil)
         rig.r.DrawLayer(nullptr, 2);
         EXPECT_TRUE(eUserDrawLog().empty());
         rig.r.BeginFrame();
+        const uint64_t clears = device.device.control->Stats().clears;
         rig.r.DrawLayer(nullptr, 2);
         ASSERT_EQ(eUserDrawLog().size(), 1u);
         EXPECT_EQ(eUserDrawLog()[0].pass, "FEStencilAdd");
         EXPECT_TRUE(eUserDrawLog()[0].indexed);
         EXPECT_EQ(gSimpleStencilDepth, 0);  // the unbalanced add does not carry over
+        // Nor does the mask it left in the stencil buffer (cleared once, at the layer's end).
+        EXPECT_EQ(device.device.control->Stats().clears, clears + 1);
         rig.r.DrawLayer(nullptr, 5);
+        EXPECT_EQ(device.device.control->Stats().clears, clears + 1);
         EXPECT_EQ(eUserDrawLog().back().pass, "FEDefault");
         // The record draws through the 2D projection: x 0..1280 to -1..1.
         EXPECT_FLOAT_EQ(rig.r.Projection2D().v0.x, 2.0f / 1280.0f);
