@@ -132,6 +132,8 @@ void Observer::OnSpeechStatus(const ScheduledSpeechEvent& event)
         mCallers = 3 + std::min(2, int(mOwner.Radio().Draw() * 3.0f));
         mOwner.Radio().Say(nullptr, "MoreDetails", {uint32_t(mCallers)});
         mOwner.SetFlag(kFlag911Call, true);
+        if (const RadioWorld* world = mOwner.World())
+            mOwner.ApplyNineOneOneCall(*world);
         return;
     case 232: VehicleDescription(); return;
     case 106:

@@ -996,12 +996,15 @@ void PursuitRadio::LevelAttributes(const RadioWorld& world)
         SayNineOneOneReport(Hot() ? 2u : 1u);
 }
 
-void PursuitRadio::ApplyNineOneOneCall(RadioWorld& world)
+void PursuitRadio::ApplyNineOneOneCall(const RadioWorld& world)
 {
-    if (!world.heatServiceActive || !world.player.exists || !mLevelBound)
+    if (!world.heatServiceActive || !world.player.exists || !world.player.perpetrator || !mLevelBound)
         return;
     SetFlag(kFlag911Call, true);
-    world.player.heat = mLevel911Heat;
+    if (world.game != nullptr) {
+        world.game->SetPlayerHeat(mLevel911Heat);
+        world.game->StartHeatService();
+    }
 }
 
 void PursuitRadio::DenyBailout(CopVoiceActor& actor)

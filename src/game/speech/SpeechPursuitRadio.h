@@ -122,8 +122,10 @@ public:
     void MonitorSuspect(const RadioWorld& world);
     // The AI's "unspawn" message for a cop vehicle.
     void OnUnspawnCop(uint32_t vehicle, int reason);
-    // The observer heard a 911 line finish.
-    void ApplyNineOneOneCall(RadioWorld& world);
+    // The observer heard a 911 line finish: with the heat service active, a player's car that has a
+    // perpetrator record and the level attributes bound, the 911-call flag is set, the car takes the
+    // level's 911 heat and the heat service is told to start.
+    void ApplyNineOneOneCall(const RadioWorld& world);
     // Every flow starts over (mode 1).
     void ResetFlows();
     // A request word of the game flow: 2 ends the opening (mode 2, strategy flow state 0).

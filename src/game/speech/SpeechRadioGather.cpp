@@ -1,5 +1,6 @@
-// The pursuit radio's view of the running game, read from the AI's pursuits of the player and
-// their police cars. Only the speech system inside the game program uses it (it needs the AI).
+// The pursuit radio's view of the running game: the player's car (whether or not the police chase
+// it), the game status, and the AI's pursuits of the player and their police cars. Only the speech
+// system inside the game program uses it (it needs the AI).
 #include "game/speech/SpeechRadioLink.h"
 
 #include "game/ai/public/AIInterfaces.h"
@@ -8,6 +9,8 @@
 #include "game/ai/public/IVehicleAI.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/Seam.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/render/cars/RideInfo.h"
 #include "game/render/public/ICarRender.h"
 #include "game/speech/SpeechSuspectMeasures.h"
@@ -113,15 +116,115 @@ void CopyVector(const bVector3* v, float out[3])
     }
 }
 
+// The radio's hands on the game: the player's car's perpetrator record and the cop manager.
+class GameLink final : public IRadioGame {
+public:
+    void SetPlayerHeat(float heat) override
+    {
+        IPlayer* local = FirstLocalPlayer();
+        ISimable* car = local ? local->GetSimable() : nullptr;
+        IPerpetrator* perpetrator = nullptr;
+        if (car && UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(car), &perpetrator) && perpetrator)
+            perpetrator->SetHeat(heat);
+    }
+    void StartHeatService() override
+    {
+        if (ICopMgr* cops = ICopMgr::Instance())
+            cops->StartCooldown(false);
+    }
+};
+
+// The player's car as the radio measures it, every task, with or without a pursuit: where it is
+// and how it moves, its road and direction of travel, the off-road zone under it, its own heat and
+// hiding states, its pedals, whether it drives against the traffic, and its look.
+void MeasurePlayerCar(ISimable* car, RadioPlayer& player)
+{
+    // The look's description is kept while the car's collection stays the same.
+    RadioPlayer measured;
+    measured.collectionKey = player.collectionKey;
+    measured.rideInfo = player.rideInfo;
+    measured.paintSet = player.paintSet;
+    measured.paintSaturation = player.paintSaturation;
+    measured.paintValue = player.paintValue;
+    measured.paintIndex = player.paintIndex;
+    measured.layerCount = player.layerCount;
+    measured.heading[0] = player.heading[0];
+    measured.heading[1] = player.heading[1];
+    for (int i = 0; i < 3; ++i)
+        measured.forward[i] = player.forward[i];
+    player = measured;
+    if (car == nullptr)
+        return;
+    player.exists = true;
+    if (IRigidBody* body = car->GetRigidBody()) {
+        CopyVector(body->GetPosition(), player.position);
+        CopyVector(body->GetLinearVelocity(), player.velocity);
+        player.speedMps = body->GetSpeed();
+        // The simulation's vertical axis is y: the heading is the velocity's ground part.
+        const float h = std::sqrt(player.velocity[0] * player.velocity[0] + player.velocity[2] * player.velocity[2]);
+        if (h > 0.5f) {
+            player.forward[0] = player.velocity[0] / h;
+            player.forward[1] = 0.0f;
+            player.forward[2] = player.velocity[2] / h;
+        }
+        bVector3 up{0.0f, 1.0f, 0.0f};
+        body->GetUpVector(&up);
+        player.upZ = up.y;
+        bVector3 ahead{0.0f, 0.0f, 0.0f};
+        body->GetForwardVector(&ahead);
+        if (ahead.x != 0.0f || ahead.z != 0.0f) {
+            player.heading[0] = ahead.x;
+            player.heading[1] = ahead.z;
+        } else {
+            player.heading[0] = player.forward[0];
+            player.heading[1] = player.forward[2];
+        }
+    }
+    player.offRoadZone = OffRoadZoneAt(player.position);
+    UCOM::IUnknown* object = static_cast<UCOM::IUnknown*>(car);
+    IPerpetrator* perpetrator = nullptr;
+    if (UCOM::QueryInterface(object, &perpetrator) && perpetrator != nullptr) {
+        player.perpetrator = true;
+        player.heat = perpetrator->GetHeat();
+        player.heatFlag = perpetrator->IsHiddenFromCars() || perpetrator->IsHiddenFromHelicopter();
+    }
+    IVehicle* own = nullptr;
+    if (UCOM::QueryInterface(object, &own) && own != nullptr) {
+        player.roadId = RadioRoadId(own);
+        player.travelCode = RadioTravelCode(own, player);
+        DescribeRide(own, player);
+    }
+    IVehicleInput* input = nullptr;
+    if (UCOM::QueryInterface(object, &input)) {
+        player.brake = input->GetControlBrake();
+        player.handbrake = input->GetControlHandBrake();
+    }
+    IHumanAI* human = nullptr;
+    if (UCOM::QueryInterface(object, &human))
+        player.wrongWay = human->IsInOncomingLane();
+}
+
 } // namespace
 
 bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
 {
+    static GameLink link;
     world.pursuits.clear();
     world.cops.clear();
     world.roadBlock = RadioRoadBlock{};
+    world.game = &link;
     int32_t metric = 0;
     world.metricSpeech = GetSoundSystemNeighbours().GetDataInt(5048, &metric) && metric == 1;
+    // The game status: free roaming or an event, and the cop manager's heat service.
+    IGameStatus* status = Seam<IGameplay>::Get().GameStatus();
+    world.raceRunning = status != nullptr && status->GetEventMode() == 1;
+    ICopMgr* cops = ICopMgr::Instance();
+    world.heatServiceActive = cops != nullptr && cops->AreCopsEnabled();
+    world.heatServiceTimer = cops != nullptr ? cops->GetCooldown() : 0.0f;
+    IPlayer* local = FirstLocalPlayer();
+    ISimable* car = local ? local->GetSimable() : nullptr;
+    MeasurePlayerCar(car, world.player);
+    const RadioPlayer& player = world.player;
     bool any = false;
     for (int i = 0; i < PursuitList::Count(PURSUIT_ACTIVE); ++i) {
         IPursuit* pursuit = PursuitList::At(PURSUIT_ACTIVE, i);
@@ -152,88 +255,44 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
         p.copsDestroyed = pursuit->GetCopsDestroyed();
         ReadPursuitLevel(pursuit->GetLevelRecord(), p);
         world.pursuits.push_back(p);
-        if (!any && target) {
-            any = true;
-            RadioPlayer& player = world.player;
-            player.exists = true;
-            if (IRigidBody* body = target->GetRigidBody()) {
-                CopyVector(body->GetPosition(), player.position);
-                CopyVector(body->GetLinearVelocity(), player.velocity);
-                player.speedMps = body->GetSpeed();
-                // The simulation's vertical axis is y: the heading is the velocity's ground part.
-                const float h = std::sqrt(player.velocity[0] * player.velocity[0] + player.velocity[2] * player.velocity[2]);
-                if (h > 0.5f) {
-                    player.forward[0] = player.velocity[0] / h;
-                    player.forward[1] = 0.0f;
-                    player.forward[2] = player.velocity[2] / h;
-                }
+        if (any || !target)
+            continue;
+        // The police cars of the first pursuit with a live suspect.
+        any = true;
+        float nearRange = 0.0f, farRange = 120.0f;
+        pursuit->GetSightRanges(&nearRange, &farRange);
+        for (int32_t n = 0; n < pursuit->GetPursuerCount(); ++n) {
+            IVehicle* cop = pursuit->GetPursuer(n);
+            ISimable* simable = cop ? cop->GetSimable() : nullptr;
+            if (!simable)
+                continue;
+            RadioCopVehicle c;
+            c.vehicle = uint32_t(simable->GetHandle());
+            c.model = cop->GetModelName();
+            c.pursuingPlayer = true;
+            c.engaged = true;
+            const bVector3 at = cop->GetPosition();
+            c.position[0] = at.x;
+            c.position[1] = at.y;
+            c.position[2] = at.z;
+            if (IRigidBody* body = simable->GetRigidBody())
+                c.speedMps = body->GetSpeed();
+            float d2 = 0.0f;
+            for (int k = 0; k < 3; ++k)
+                d2 += (c.position[k] - player.position[k]) * (c.position[k] - player.position[k]);
+            const float d = std::sqrt(d2);
+            c.renderDistance = d;
+            c.visible = d < farRange;
+            c.sight = pursuit->IsSuspectSeen() && d < farRange ? 0.0f : 1.0f;
+            c.helicopter = std::strncmp(c.model, "cop_hel", 7) == 0;
+            c.roadId = RadioRoadId(cop);
+            // The unit's pursuit roles: in a formation, and in its place in it.
+            IPursuitAI* duty = nullptr;
+            if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(simable), &duty)) {
+                c.roles[0] = duty->IsInFormation() ? 1 : 0;
+                c.roles[1] = duty->IsInPosition() ? 1 : 0;
             }
-            player.heat = pursuit->GetHeat();
-            if (IRigidBody* body = target->GetRigidBody()) {
-                bVector3 up{0.0f, 1.0f, 0.0f};
-                body->GetUpVector(&up);
-                player.upZ = up.y;
-                bVector3 ahead{0.0f, 0.0f, 0.0f};
-                body->GetForwardVector(&ahead);
-                if (ahead.x != 0.0f || ahead.z != 0.0f) {
-                    player.heading[0] = ahead.x;
-                    player.heading[1] = ahead.z;
-                } else {
-                    player.heading[0] = player.forward[0];
-                    player.heading[1] = player.forward[2];
-                }
-            }
-            player.offRoadZone = OffRoadZoneAt(player.position);
-            player.travelCode = 0;
-            IVehicle* own = nullptr;
-            if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(target), &own) && own != nullptr) {
-                player.roadId = RadioRoadId(own);
-                player.travelCode = RadioTravelCode(own, player);
-                DescribeRide(own, player);
-            }
-            IVehicleInput* input = nullptr;
-            if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(target), &input)) {
-                player.brake = input->GetControlBrake();
-                player.handbrake = input->GetControlHandBrake();
-            }
-            IHumanAI* human = nullptr;
-            if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(target), &human))
-                player.wrongWay = human->IsInOncomingLane();
-            float nearRange = 0.0f, farRange = 120.0f;
-            pursuit->GetSightRanges(&nearRange, &farRange);
-            for (int32_t n = 0; n < pursuit->GetPursuerCount(); ++n) {
-                IVehicle* cop = pursuit->GetPursuer(n);
-                ISimable* simable = cop ? cop->GetSimable() : nullptr;
-                if (!simable)
-                    continue;
-                RadioCopVehicle c;
-                c.vehicle = uint32_t(simable->GetHandle());
-                c.model = cop->GetModelName();
-                c.pursuingPlayer = true;
-                c.engaged = true;
-                const bVector3 at = cop->GetPosition();
-                c.position[0] = at.x;
-                c.position[1] = at.y;
-                c.position[2] = at.z;
-                if (IRigidBody* body = simable->GetRigidBody())
-                    c.speedMps = body->GetSpeed();
-                float d2 = 0.0f;
-                for (int k = 0; k < 3; ++k)
-                    d2 += (c.position[k] - player.position[k]) * (c.position[k] - player.position[k]);
-                const float d = std::sqrt(d2);
-                c.renderDistance = d;
-                c.visible = d < farRange;
-                c.sight = pursuit->IsSuspectSeen() && d < farRange ? 0.0f : 1.0f;
-                c.helicopter = std::strncmp(c.model, "cop_hel", 7) == 0;
-                c.roadId = RadioRoadId(cop);
-                // The unit's pursuit roles: in a formation, and in its place in it.
-                IPursuitAI* duty = nullptr;
-                if (UCOM::QueryInterface(static_cast<UCOM::IUnknown*>(simable), &duty)) {
-                    c.roles[0] = duty->IsInFormation() ? 1 : 0;
-                    c.roles[1] = duty->IsInPosition() ? 1 : 0;
-                }
-                world.cops.push_back(c);
-            }
+            world.cops.push_back(c);
         }
     }
     return any;

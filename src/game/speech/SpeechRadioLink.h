@@ -42,8 +42,10 @@ private:
     int mQueued = 0;
 };
 
-// Reads the AI's live pursuits of the player and their police cars into `world`; false when no
-// pursuit of the player exists. Its source needs the AI, which the game program links.
+// Reads the first local player's car (with or without a pursuit), the game status, and the AI's
+// live pursuits of the player and their police cars into `world`, and links the world to the game
+// for what the radio changes in it; false when no pursuit of the player exists. Its source needs
+// the AI, which the game program links.
 bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys);
 
 } // namespace Speech

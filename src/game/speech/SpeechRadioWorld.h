@@ -62,7 +62,8 @@ struct RadioRoadBlock {
 };
 
 struct RadioPlayer {
-    bool exists = false;
+    bool exists = false;     // the first local player has a car (measured with or without a pursuit)
+    bool perpetrator = false; // the car has a perpetrator record (its heat and hiding states)
     float position[3] = {};
     float forward[3] = {1.0f, 0.0f, 0.0f};
     float heading[2] = {1.0f, 0.0f}; // the body's facing on the ground (x, z)
@@ -70,7 +71,7 @@ struct RadioPlayer {
     float speedMps = 0.0f;
     int roadId = 81;
     int travelCode = 0; // the direction code of the car now (1, 2, 4, 8 or 0)
-    float heat = 0.0f;
+    float heat = 0.0f;     // the car's own heat (not a pursuit's)
     float damage = 0.0f;
     bool carRecognised = false;
     bool heatFlag = false; // its perpetrator interface reports one of its two special states
@@ -89,6 +90,15 @@ struct RadioPlayer {
     int layerCount = 0;
 };
 
+// What the radio does to the game when the dispatcher's 911 call is recorded: the player's car
+// takes the level's heat and the police's heat service starts.
+class IRadioGame {
+public:
+    virtual ~IRadioGame() = default;
+    virtual void SetPlayerHeat(float heat) = 0;
+    virtual void StartHeatService() = 0;
+};
+
 struct RadioWorld {
     std::vector<RadioPursuit> pursuits; // the AI's pursuit list
     std::vector<RadioCopVehicle> cops;  // the AI's police vehicles
@@ -105,6 +115,7 @@ struct RadioWorld {
     bool rammedRecently = false;        // some cop rammed the suspect less than 10 s ago
     bool metricSpeech = false;          // speeds are spoken in kilometres per hour
     float recordFigure = 0.0f;          // the player's record figure, 0..100
+    IRadioGame* game = nullptr;         // null: the radio changes nothing in the game
 
     const RadioPursuit* FindPursuit(uint32_t id) const
     {

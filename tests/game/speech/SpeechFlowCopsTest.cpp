@@ -203,6 +203,53 @@ TEST(SpeechSuspectMonitorTest, HeatJumpsOncePerThresholdForTheWholeRun)
     Speech::PursuitRadio::HighestAnnouncedHeat() = 1.0f;
 }
 
+// After a pursuit whose level was read, with no pursuit now and the heat service active, the
+// dispatcher gives a 911 report: in free roam once a behaviour counter reaches its level count
+// (the second the level's 911 count, the first the level count); in an event while the service's
+// timer lies between 0 and 20 s. An event kind that excludes the report, or a call already
+// recorded, keeps it quiet.
+TEST(SpeechSuspectMonitorTest, WithNoPursuitTheDispatcherReportsA911CallByTheLevelsCountsOrTheTimer)
+{
+    struct Case {
+        const char* name;
+        bool race;
+        int first, second;
+        float timer;
+        bool excluded, called;
+        int reports;
+    } cases[] = {
+        {"free roam, counters short", false, 4, 1, 0.0f, false, false, 0},
+        {"free roam, second counter at the 911 count", false, 0, 2, 0.0f, false, false, 1},
+        {"free roam, first counter at the level count", false, 5, 0, 0.0f, false, false, 1},
+        {"event, timer inside", true, 0, 0, 10.0f, false, false, 1},
+        {"event, timer past 20 s", true, 9, 9, 25.0f, false, false, 0},
+        {"event, timer at 0", true, 0, 0, 0.0f, false, false, 0},
+        {"excluded event kind", false, 0, 2, 0.0f, true, false, 0},
+        {"call recorded already", false, 0, 2, 0.0f, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        Speech::RadioPursuit& p = rig.AddPursuit();
+        p.levelBound = true;
+        p.levelKey = 0x551e22b3u;
+        p.level911Count = 2;
+        p.levelCount = 5;
+        rig.Task();
+        rig.world.pursuits.clear();
+        rig.Task();
+        ASSERT_EQ(rig.sound->SubState(), Speech::kNoPursuit) << c.name;
+        rig.world.heatServiceActive = true;
+        rig.world.raceRunning = c.race;
+        rig.world.heatServiceTimer = c.timer;
+        rig.world.eventExcludes911 = c.excluded;
+        rig.sound->SetFlag(Speech::kFlag911Call, c.called);
+        rig.sound->SetBehaviourCounts(c.first, c.second);
+        rig.radio.lines.clear();
+        rig.Task();
+        EXPECT_EQ(rig.radio.Count("Disp911Report"), c.reports) << c.name;
+    }
+}
+
 TEST(SpeechSuspectMonitorTest, AHeadingBecomesADirectionAfterMoreThanOneAndAQuarterSeconds)
 {
     Rig rig;

@@ -282,3 +282,53 @@ TEST(SpeechObserverTest, TheDispatcherDescribesTheCarAfterTheCallersAndTheDamage
     EXPECT_EQ(rig.radio.Last("Unit911Reply")->words, (std::vector<uint32_t>{5}));
     EXPECT_LT(rig.radio.IndexOf("DispDamagedCar"), rig.radio.IndexOf("Unit911Reply"));
 }
+
+namespace {
+
+// The game as the radio changes it: the heats given to the player's car and the heat-service starts.
+struct RecordingGame final : Speech::IRadioGame {
+    void SetPlayerHeat(float heat) override { heats.push_back(heat); }
+    void StartHeatService() override { ++starts; }
+    std::vector<float> heats;
+    int starts = 0;
+};
+
+} // namespace
+
+// A finished 911 line records the call: the player's car takes the heat its pursuit level gives a
+// 911 call and the heat service starts, but only with the service active, a car that has a
+// perpetrator record and a level whose attributes were read; the 911-call flag is set either way.
+TEST(SpeechObserverTest, AFinishedNineOneOneLineGivesTheCarTheLevelsHeatAndStartsTheHeatService)
+{
+    struct Case {
+        const char* name;
+        bool serviceActive, perpetrator, levelBound;
+        bool applied;
+    } cases[] = {
+        {"all there", true, true, true, true},
+        {"heat service off", false, true, true, false},
+        {"no perpetrator record", true, false, true, false},
+        {"no level read", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SpeechRadioTest::Rig rig;
+        RecordingGame game;
+        rig.world.game = &game;
+        rig.world.heatServiceActive = c.serviceActive;
+        rig.world.player.perpetrator = c.perpetrator;
+        Speech::RadioPursuit& p = rig.AddPursuit();
+        p.levelBound = c.levelBound;
+        p.levelKey = 0x551e22b3u;
+        p.level911Heat = 3.5f;
+        rig.Task();
+        rig.sound->Watch().OnSpeechStatus(ObserverStatus(403));
+        EXPECT_TRUE(rig.sound->HasFlag(Speech::kFlag911Call)) << c.name;
+        if (c.applied) {
+            EXPECT_EQ(game.heats, std::vector<float>{3.5f}) << c.name;
+            EXPECT_EQ(game.starts, 1) << c.name;
+        } else {
+            EXPECT_TRUE(game.heats.empty()) << c.name;
+            EXPECT_EQ(game.starts, 0) << c.name;
+        }
+    }
+}

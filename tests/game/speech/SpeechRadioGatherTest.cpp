@@ -1,0 +1,124 @@
+// The radio's view of the running game: the first local player's car is measured whether or not
+// the police chase it, its heat and hiding states are its own perpetrator record's, the cop
+// manager gives the heat service, and what the radio changes (a 911 call's heat, the service's
+// start) reaches the car and the manager.
+#include "game/ai/public/AIInterfaces.h"
+#include "game/speech/SpeechRadioLink.h"
+#include "tests/game/engine/events/SimableStandIn.h"
+#include "tests/game/engine/sim/SimTestObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct TestPerpetrator final : IPerpetrator {
+    explicit TestPerpetrator(UCOM::Object* owner) : IPerpetrator(owner) {}
+    float GetHeat() const override { return heat; }
+    void SetHeat(float h) override { heat = h, sets.push_back(h); }
+    void LockHeat(bool) override {}
+    bool IsHiddenFromCars() const override { return hiddenFromCars; }
+    bool IsHiddenFromHelicopter() const override { return hiddenFromHelicopter; }
+    float heat = 1.0f;
+    bool hiddenFromCars = false, hiddenFromHelicopter = false;
+    std::vector<float> sets;
+};
+
+struct TestCopMgr final : ICopMgr {
+    bool AreCopsEnabled() override { return enabled; }
+    float GetCooldown() override { return cooldown; }
+    void StartCooldown(bool on) override { starts.push_back(on); }
+    bool enabled = true;
+    float cooldown = 12.5f;
+    std::vector<bool> starts;
+};
+
+struct CarPlayer final : simtest::QuietPlayer {
+    CarPlayer(UCOM::Object* owner, ISimable* car) : simtest::QuietPlayer(owner), car(car)
+    {
+        PlayerList::Add(PLAYER_LOCAL, this);
+    }
+    ~CarPlayer() override { PlayerList::RemoveEverywhere(this); }
+    CarPlayer(const CarPlayer&) = delete;
+    CarPlayer& operator=(const CarPlayer&) = delete;
+    ISimable* GetSimable() override { return car; }
+    ISimable* car;
+};
+
+// The player's car: a body moving at 20 m/s along x at (10, 0, -30), with a perpetrator record.
+struct CarRig {
+    UCOM::Object car{6};
+    simtest::TestBody body{&car};
+    simtest::TestSimable simable{&car, 7, &body};
+    TestPerpetrator perpetrator{&car};
+    UCOM::Object playerObject{2};
+    CarPlayer player{&playerObject, &simable};
+    TestCopMgr cops;
+    CarRig()
+    {
+        body.position = bVector3{10.0f, 0.0f, -30.0f};
+        body.velocity = bVector3{20.0f, 0.0f, 0.0f};
+        ICopMgr::SetInstance(&cops);
+    }
+    ~CarRig() { ICopMgr::SetInstance(nullptr); }
+    CarRig(const CarRig&) = delete;
+    CarRig& operator=(const CarRig&) = delete;
+};
+
+} // namespace
+
+// With no pursuit the car is still measured: where it is and how fast it goes, its own heat (a
+// pursuit's heat is not the car's) and the hiding states that make the heat flag.
+TEST(SpeechRadioGatherTest, ThePlayersCarIsMeasuredWithoutAPursuitWithItsOwnHeatAndHidingStates)
+{
+    ASSERT_EQ(PursuitList::Count(PURSUIT_ACTIVE), 0);
+    CarRig rig;
+    rig.perpetrator.heat = 2.75f;
+    struct Case {
+        bool cars, helicopter, flag;
+    } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    for (const Case& c : cases) {
+        rig.perpetrator.hiddenFromCars = c.cars;
+        rig.perpetrator.hiddenFromHelicopter = c.helicopter;
+        Speech::RadioWorld world;
+        std::vector<const void*> keys;
+        EXPECT_FALSE(Speech::GatherRadioWorld(world, keys)); // no pursuit of the player
+        const Speech::RadioPlayer& p = world.player;
+        ASSERT_TRUE(p.exists);
+        EXPECT_TRUE(p.perpetrator);
+        EXPECT_FLOAT_EQ(p.heat, 2.75f);
+        EXPECT_EQ(p.heatFlag, c.flag) << c.cars << c.helicopter;
+        EXPECT_FLOAT_EQ(p.position[0], 10.0f);
+        EXPECT_FLOAT_EQ(p.position[2], -30.0f);
+        EXPECT_FLOAT_EQ(p.velocity[0], 20.0f);
+        EXPECT_FLOAT_EQ(p.forward[0], 1.0f);
+        EXPECT_TRUE(world.pursuits.empty());
+        EXPECT_TRUE(world.heatServiceActive);
+        EXPECT_FLOAT_EQ(world.heatServiceTimer, 12.5f);
+    }
+    // Without cops enabled the heat service is off; without a local player there is no car.
+    rig.cops.enabled = false;
+    Speech::RadioWorld world;
+    std::vector<const void*> keys;
+    Speech::GatherRadioWorld(world, keys);
+    EXPECT_FALSE(world.heatServiceActive);
+    rig.player.car = nullptr;
+    Speech::GatherRadioWorld(world, keys);
+    EXPECT_FALSE(world.player.exists);
+}
+
+// What the radio changes goes to the game: the 911 call's heat to the player's car's perpetrator
+// record, the heat service's start to the cop manager (its cooldown ended).
+TEST(SpeechRadioGatherTest, TheRadiosGameLinkSetsTheCarsHeatAndStartsTheHeatService)
+{
+    CarRig rig;
+    Speech::RadioWorld world;
+    std::vector<const void*> keys;
+    Speech::GatherRadioWorld(world, keys);
+    ASSERT_NE(world.game, nullptr);
+    world.game->SetPlayerHeat(3.0f);
+    world.game->StartHeatService();
+    EXPECT_EQ(rig.perpetrator.sets, std::vector<float>{3.0f});
+    EXPECT_EQ(rig.cops.starts, std::vector<bool>{false});
+}
