@@ -12,10 +12,15 @@ namespace {
 
 std::atomic<bool> gStepped{false};
 std::atomic<uint64_t> gNow{0};
-// Guards the attached pass and serialises the passes (one thread runs the output at a time).
-std::recursive_mutex gPassLock;
+// Guards the attached pass, its context and its hold; held only to read or change them, never
+// while a pass runs (the pass takes the output's locks, under which outputs attach and detach).
+std::mutex gAttachLock;
 SoundClockPass gPass = nullptr;
 void* gContext = nullptr;
+SoundClockHold gHold = nullptr;
+// Serialises the passes: one thread runs the output at a time. Taken only by a thread stepping
+// the clock, before any lock of the output.
+std::mutex gRunLock;
 std::atomic<bool> gAttached{false};
 std::atomic<std::thread::id> gOwner{};
 thread_local bool tInPass = false;
@@ -38,15 +43,16 @@ uint32_t SoundClockTickCountMs()
     return gStepped.load() ? uint32_t(gNow.load() / 1000000u) : TickCountMs();
 }
 
-bool AttachSoundClockPass(SoundClockPass pass, void* context)
+bool AttachSoundClockPass(SoundClockPass pass, void* context, SoundClockHold hold)
 {
     if (pass == nullptr)
         return false;
-    std::lock_guard<std::recursive_mutex> lock(gPassLock);
+    std::lock_guard<std::mutex> lock(gAttachLock);
     if (gPass != nullptr)
         return false;
     gPass = pass;
     gContext = context;
+    gHold = hold;
     gOwner.store(std::this_thread::get_id());
     gAttached.store(true);
     return true;
@@ -54,11 +60,12 @@ bool AttachSoundClockPass(SoundClockPass pass, void* context)
 
 void DetachSoundClockPass(void* context)
 {
-    std::lock_guard<std::recursive_mutex> lock(gPassLock);
+    std::lock_guard<std::mutex> lock(gAttachLock);
     if (gPass == nullptr || gContext != context)
         return;
     gPass = nullptr;
     gContext = nullptr;
+    gHold = nullptr;
     gAttached.store(false);
 }
 
@@ -68,15 +75,33 @@ void AdvanceSoundClock(uint64_t nanoseconds)
 {
     if (!gStepped.load())
         return;
-    std::lock_guard<std::recursive_mutex> lock(gPassLock);
+    // A pass that steps the clock itself (a wait inside the output) only moves the clock.
+    if (tInPass) {
+        gNow.fetch_add(nanoseconds);
+        return;
+    }
+    std::lock_guard<std::mutex> run(gRunLock);
     gNow.fetch_add(nanoseconds);
-    if (gPass == nullptr || tInPass)
+    SoundClockPass pass = nullptr;
+    void* context = nullptr;
+    SoundClockHold hold = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gAttachLock);
+        pass = gPass;
+        context = gContext;
+        hold = gHold;
+        if (pass != nullptr && hold != nullptr)
+            hold(context, true);
+    }
+    if (pass == nullptr)
         return;
     tInPass = true;
     const uint64_t start = NowNanoseconds();
-    gPass(gContext);
+    pass(context);
     gPassNs.fetch_add(NowNanoseconds() - start);
     tInPass = false;
+    if (hold != nullptr)
+        hold(context, false);
 }
 
 uint64_t SoundClockPassNanoseconds() { return gPassNs.load(); }

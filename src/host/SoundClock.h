@@ -23,9 +23,14 @@ uint32_t SoundClockTickCountMs();
 // The sound output's pass, run on every step of the stepped clock with the clock at its new time.
 // There is one output at a time: attaching fails while another is attached.
 using SoundClockPass = void (*)(void* context);
-bool AttachSoundClockPass(SoundClockPass pass, void* context);
+// Keeps the pass's context alive across one pass: called with true before the pass runs and with
+// false after it, so an output detached (and released) meanwhile is freed only after its last pass.
+using SoundClockHold = void (*)(void* context, bool hold);
+bool AttachSoundClockPass(SoundClockPass pass, void* context, SoundClockHold hold = nullptr);
 // Detaches the pass attached with `context` (nothing happens for another context). The thread that
-// attaches is the one whose waits (SleepOnSoundClock) step the clock.
+// attaches is the one whose waits (SleepOnSoundClock) step the clock. It never waits for a pass
+// running on another thread: the pass takes the output's own locks, which the detaching thread may
+// hold.
 void DetachSoundClockPass(void* context);
 bool HasSoundClockPass();
 

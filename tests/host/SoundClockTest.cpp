@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -136,6 +140,61 @@ TEST_F(SoundClockTest, TheClockDeviceSaysHowLongItHasPlayed)
     EXPECT_NEAR(host::ClockDevicePlayedSeconds(), 0.75, 1e-9);
     ring.reset();
     EXPECT_EQ(host::ClockDevicePlayedSeconds(), -1.0);
+}
+
+// An output whose pass takes the output's own lock, as the audio core's pass takes its API lock.
+struct LockingOutput {
+    std::mutex outputLock;
+    std::atomic<bool> inPass{false};
+    std::vector<int> holds; // +1 held, -1 let go, in order
+    int passes = 0;
+};
+
+void LockingPass(void* context)
+{
+    auto* output = static_cast<LockingOutput*>(context);
+    output->inPass.store(true);
+    std::lock_guard<std::mutex> lock(output->outputLock);
+    ++output->passes;
+}
+
+void HoldLockingOutput(void* context, bool hold) { static_cast<LockingOutput*>(context)->holds.push_back(hold ? 1 : -1); }
+
+// The output detaches under its own lock (its release runs inside its command step) on one thread
+// while the clock's step on another waits in the pass for that lock: the detach does not wait for
+// the pass, so both finish (the clock's lock held across the pass deadlocked the two). The pass's
+// context is held across the pass: let go only after it, though detached meanwhile.
+TEST_F(SoundClockTest, AnOutputDetachesUnderItsOwnLockWhileAStepWaitsForThatLockInItsPass)
+{
+    host::SetSoundClockStepped(true);
+    LockingOutput output;
+    ASSERT_TRUE(host::AttachSoundClockPass(&LockingPass, &output, &HoldLockingOutput));
+    std::unique_lock<std::mutex> held(output.outputLock);
+    auto stepDone = std::make_shared<std::promise<void>>();
+    std::future<void> stepped = stepDone->get_future();
+    std::thread([stepDone] {
+        host::AdvanceSoundClock(16666667);
+        stepDone->set_value();
+    }).detach();
+    while (!output.inPass.load())
+        std::this_thread::yield();
+    auto detachDone = std::make_shared<std::promise<void>>();
+    std::future<void> detached = detachDone->get_future();
+    std::thread([&output, detachDone] {
+        host::DetachSoundClockPass(&output);
+        detachDone->set_value();
+    }).detach();
+    // Far above the time either takes; a deadlock never ends.
+    const bool detachEnded = detached.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    held.unlock();
+    ASSERT_TRUE(detachEnded) << "the detach waited for the pass, which waits for the output's lock";
+    ASSERT_EQ(stepped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_FALSE(host::HasSoundClockPass());
+    EXPECT_EQ(output.passes, 1);
+    EXPECT_EQ(output.holds, (std::vector<int>{1, -1}));
+    host::AdvanceSoundClock(16666667); // detached: no pass, no hold
+    EXPECT_EQ(output.passes, 1);
+    EXPECT_EQ(output.holds.size(), 2u);
 }
 
 } // namespace

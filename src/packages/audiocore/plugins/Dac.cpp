@@ -596,7 +596,6 @@ void SteppedPass(void* context)
     System* s = control->system;
     // What the streams read meanwhile is in before the frames are mixed.
     zt::core::filesys::SettleStreamsForSteppedClock();
-    control->references.fetch_add(1);
     const bool holdsMixLock = control->currentMode != 2;
     if (holdsMixLock)
         s->MixLock().Enter();
@@ -604,7 +603,18 @@ void SteppedPass(void* context)
         AfterPass(control, false);
     if (holdsMixLock)
         s->MixLock().Leave();
-    ReleaseControl(control);
+}
+
+// The stepped clock holds a reference to the control block across each pass, taken before the pass
+// starts: the pass's frame step may release the Dac (its voice destroyed), and a Dac released on
+// another thread meanwhile frees the block only after the pass.
+void HoldControl(void* context, bool hold)
+{
+    auto* control = static_cast<DacControl*>(context);
+    if (hold)
+        control->references.fetch_add(1);
+    else
+        ReleaseControl(control);
 }
 
 // ---- plug-in entry points ----
@@ -747,7 +757,7 @@ bool DacConstruct(PlugIn* p, const Value*)
     d->attributes[ATTRIBUTE_GETMODE] = Value::Float(float(MODE_STEREO));
     d->outputChannels = 2;
     // On a stepped sound clock the clock's steps run the output; the pass starts with the next step.
-    if (!gThreadless.load() && host::IsSoundClockStepped() && host::AttachSoundClockPass(&SteppedPass, d->control)) {
+    if (!gThreadless.load() && host::IsSoundClockStepped() && host::AttachSoundClockPass(&SteppedPass, d->control, &HoldControl)) {
         d->control->stepped = true;
         d->control->currentMode = d->control->requestedMode.load();
     } else if (!gThreadless.load()) {
