@@ -162,19 +162,29 @@ std::pair<double, double> SoundRunSirenPeak(const std::vector<double>& mono, dou
     return {at, best};
 }
 
-// Whether the siren sweeps in the second from `from`: among its 50 ms peaks above `floor`, one
-// lies below 700 Hz and one above 950 Hz (the module's yelp and wail run between 600 and 1200 Hz).
-bool SoundRunSirenSweeps(const std::vector<double>& mono, double rate, double from, double floor)
+// The siren in the second from `from`: its 50 ms peaks above `floor` (the frequencies where it
+// stands); the module's yelp and wail run between 600 and 1200 Hz.
+std::vector<double> SoundRunSirenPeaks(const std::vector<double>& mono, double rate, double from, double floor)
 {
-    bool low = false, high = false;
+    std::vector<double> peaks;
     for (double t = from; t + 0.05 <= from + 1.0 + 1e-9; t += 0.05) {
         const auto [frequency, level] = SoundRunSirenPeak(mono, rate, t);
-        if (level < floor)
-            continue;
-        low = low || frequency < 700.0;
-        high = high || frequency > 950.0;
+        if (level >= floor)
+            peaks.push_back(frequency);
     }
-    return low && high;
+    return peaks;
+}
+
+// Whether the siren sweeps in the second from `from`: it stands out in at least half of the
+// second's 50 ms steps and its pitch moves through 50 Hz or more (a fixed tone of the band does
+// not; a wail near its turn still does).
+bool SoundRunSirenSweeps(const std::vector<double>& mono, double rate, double from, double floor)
+{
+    const std::vector<double> peaks = SoundRunSirenPeaks(mono, rate, from, floor);
+    if (peaks.size() < 10)
+        return false;
+    const auto [low, high] = std::minmax_element(peaks.begin(), peaks.end());
+    return *high - *low >= 50.0;
 }
 
 class ProgramSound : public ::testing::Test {
@@ -314,14 +324,21 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
     EXPECT_GT(quietest, 1000.0) << "the pursuit music from " << musicFrom << " s";
     EXPECT_LT(loudestBefore * 20.0, quietest) << "375 Hz before the pursuit music started (loudest in the second from " << loudestAt << " s)";
 
-    // The sirens of the cops that pursue sweep through their band in most seconds of the pursuit's
-    // first ten; in the free roaming before it, in hardly any.
+    // The sirens of the cops that pursue sweep in nine seconds of the pursuit's first ten at least,
+    // through their band from below 700 Hz to above 950 Hz over those ten (a wail takes more than a
+    // second to pass from one end to the other); in the free roaming before it, in hardly any second.
     int sweeping = 0, sweepingBefore = 0, before = 0;
-    for (double t = musicFrom + 0.5; t + 1.0 <= musicFrom + 10.5; t += 1.0)
+    double lowest = 1e9, highest = 0.0;
+    for (double t = musicFrom + 0.5; t + 1.0 <= musicFrom + 10.5; t += 1.0) {
         sweeping += SoundRunSirenSweeps(mono, kSoundRunRate, t, 500.0) ? 1 : 0;
+        for (const double f : SoundRunSirenPeaks(mono, kSoundRunRate, t, 500.0))
+            lowest = std::min(lowest, f), highest = std::max(highest, f);
+    }
     for (double t = 5.0; t + 1.0 <= musicFrom - 3.0; t += 1.0, ++before)
         sweepingBefore += SoundRunSirenSweeps(mono, kSoundRunRate, t, 500.0) ? 1 : 0;
-    EXPECT_GE(sweeping, 8) << "of the pursuit's first ten seconds";
+    EXPECT_GE(sweeping, 9) << "of the pursuit's first ten seconds";
+    EXPECT_LT(lowest, 700.0) << "the sirens' lowest pitch in the pursuit's first ten seconds";
+    EXPECT_GT(highest, 950.0) << "the sirens' highest pitch in the pursuit's first ten seconds";
     EXPECT_LE(sweepingBefore * 10, before) << sweepingBefore << " of " << before << " seconds before the pursuit";
 
     // A siren is taken onto a police car once and stays with it while the car is heard; it is
