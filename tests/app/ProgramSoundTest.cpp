@@ -2,8 +2,9 @@
 // frames, so the sound lands where the frames put it whatever the machine's speed: each police
 // radio sentence the run says it started is heard at its own phrase tones in the window the run
 // gives for it and not elsewhere, the pursuit music plays its tone from the time the run says
-// it starts and not before, the pursuing cops' sirens sweep, and the player's engine sounds at the
-// speed the run says it plays at.
+// it starts and not before, the pursuing cops' sirens sweep, the ambience's bed and the pursuit's
+// moment sound from where the run says they start, and the player's engine sounds at the speed the
+// run says it plays at.
 #include "ProgramProcess.h"
 
 #include "support/WavSamples.h"
@@ -80,6 +81,23 @@ std::vector<ReportedLine> ReportedLines(const std::string& out)
             lines.push_back(r);
     }
     return lines;
+}
+
+// "sound: the moment "NAME" (sample S) plays from T s of the sound output": (T, S) of each line.
+std::vector<std::pair<double, unsigned>> ReportedMoments(const std::string& out)
+{
+    std::vector<std::pair<double, unsigned>> moments;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const std::string head = "sound: the moment \"";
+        const size_t close = line.rfind("\" (sample ");
+        unsigned sample = 0;
+        double at = 0.0;
+        if (line.rfind(head, 0) == 0 && close != std::string::npos &&
+            std::sscanf(line.c_str() + close, "\" (sample %u) plays from %lf s of the sound output", &sample, &at) == 2)
+            moments.emplace_back(at, sample);
+    }
+    return moments;
 }
 
 // "sound: music map M plays from T s of the sound output": T of the first such line for map M.
@@ -387,6 +405,27 @@ TEST_F(ProgramSound, APursuitRunSoundsEachRadioSentenceInItsWindowAndThePursuitM
         const double on = harmonics(at, f0);
         following += on > 2.0 * std::max(harmonics(at, f0 * 1.3), harmonics(at, f0 / 1.3)) ? 1 : 0;
     }
+    // The moments: the ambience's bed of the start zone, long before the pursuit, and
+    // the pursuit's own moment as it starts. The demo's moment sample S is a quarter second of a
+    // square wave of 48000 / (64 (1 + S mod 4)) Hz: each sounds in its quarter second from where the
+    // run says it starts, well above the same tone in the quarter second before.
+    const std::vector<std::pair<double, unsigned>> moments = ReportedMoments(run.out);
+    ASSERT_GE(moments.size(), 2u) << run.out;
+    EXPECT_LT(moments.front().first, musicFrom - 10.0) << "the ambience's bed sounds long before the pursuit";
+    bool pursuitMoment = false;
+    for (const auto& [at, sample] : moments) {
+        if (at < 0.3 || at + 0.3 > length)
+            continue;
+        pursuitMoment = pursuitMoment || std::abs(at - musicFrom) < 2.0;
+        const double f = 48000.0 / (64.0 * double(1 + sample % 4));
+        const double inside = SoundRunToneLevel(mono, kSoundRunRate, at, 0.25, f);
+        const double before = SoundRunToneLevel(mono, kSoundRunRate, at - 0.3, 0.25, f);
+        EXPECT_GT(inside, 1500.0) << "the moment of sample " << sample << " from " << at << " s at " << f << " Hz";
+        EXPECT_GT(inside, 5.0 * before) << "the moment of sample " << sample << " from " << at << " s: " << inside
+                                        << " inside, " << before << " before";
+    }
+    EXPECT_TRUE(pursuitMoment) << "no moment as the pursuit starts:\n" << run.out;
+
     // The cops ram the car: a hit of the player's car and a police car is heard as one of two cars.
     EXPECT_NE(run.out.find("sound: an impact of two cars "), std::string::npos) << run.out;
     EXPECT_GE(fast, 20) << "the player's engine was reported at speed too seldom:\n" << run.out;

@@ -4,6 +4,8 @@
 #include "game/audio/Banks.h"
 #include "game/audio/QvXSound.h"
 #include "game/audio/ZTAudioCoreWrapper.h"
+#include "game/audio/objects/SndBase.h"
+#include "host/SoundOutput.h"
 #include "packages/audiocore/Registry.h"
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/Voice.h"
@@ -15,6 +17,7 @@
 #include "packages/audiocore/plugins/SubMix.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace core = zt::audio::core;
@@ -117,6 +120,7 @@ uint32_t VoiceMomentPlayer::Queue(const MomentData& moment, uint32_t bufferId)
     s.handle = ++mNext == 0 ? ++mNext : mNext;
     // The voice's debug name is the moment's (the slot keeps the text while the voice lives).
     s.name = moment.name.empty() ? "Moment voice" : moment.name;
+    s.sample = moment.sample;
     voice->name = s.name.c_str();
     core::PlugIn* master = wrapper->GetMasterSubMix();
     if (master != nullptr)
@@ -162,6 +166,25 @@ void VoiceMomentPlayer::Start(uint32_t handle)
     m.startTime = s->voice->system != nullptr ? s->voice->system->streamTime.load() : 0.0;
     m.requestHandle = s->request;
     s->plugIns[0]->SendEvent(core::SndPlayer1::EVENT_MODIFYSTARTTIME, &m);
+    ReportStart(*s);
+}
+
+// The run's report: each moment as it starts to sound, with where it lands in the sound output
+// (the first hundred).
+void VoiceMomentPlayer::ReportStart(const Slot& slot)
+{
+    constexpr int kListed = 100;
+    static int listed = 0;
+    if (listed > kListed)
+        return;
+    if (listed++ == kListed) {
+        std::printf("sound: further moments are not listed\n");
+        return;
+    }
+    const double output = host::ClockDevicePlayedSeconds();
+    const double at = output >= 0.0 ? output : double(SndBase::RunningTime);
+    std::printf("sound: the moment \"%s\" (sample %u) plays from %.3f s of %s\n", slot.name.c_str(), slot.sample, at,
+                output >= 0.0 ? "the sound output" : "sound time");
 }
 
 bool VoiceMomentPlayer::Done(uint32_t handle)

@@ -58,10 +58,12 @@ private:
         int channels = 0;
         std::string streamPath; // kept while the request may read it
         std::string name;
+        uint32_t sample = 0; // the moment's sample key in its bank
     };
     Slot* Find(uint32_t handle);
     const Slot* Find(uint32_t handle) const;
     void Release(Slot& slot);
+    static void ReportStart(const Slot& slot);
 
     Slot mSlots[kSlots];
     uint32_t mNext = 0;
