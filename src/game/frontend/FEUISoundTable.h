@@ -53,9 +53,9 @@ void PopContext();
 int ContextDepth();
 
 // Where a mapped sound goes: the sound system's front-end sound (set by the front end's services at
-// start-up). Null: played sounds are only counted.
+// start-up). Null: played sounds are only counted. Returns the player it replaces.
 using Player = void (*)(uint32_t soundKey);
-void SetPlayer(Player player);
+Player SetPlayer(Player player);
 uint32_t PlayedCount();
 uint32_t LastPlayed();
 

@@ -454,6 +454,7 @@ TEST_F(FrameworkFlow, PauseFlowQuitConfirmationEndsWithOneAndMapIsTypeThree)
     EXPECT_EQ(pause->GetExitCode(), 1);
     Frames(root, 4);
     EXPECT_EQ(root.GetChild(), nullptr);
+    EXPECT_TRUE(QuitRequested()) << "with no world map to take it, the confirmed quit ends the program";
 }
 
 namespace {
@@ -590,7 +591,7 @@ TEST_F(FrameworkFlow, OptionsItemsStartTheirSaveOperations)
     Root().PushChildManager(options, 1);
     options->changed = true;
     // Applying stores the display options in the registry: a store of the test's own.
-    const std::string store = (std::filesystem::temp_directory_path() / "frontend-options-registry").string();
+    const std::string store = (std::filesystem::path(testing::TempDir()) / "frontend-options-registry").string();
     host::registry::SetStoreFile(store);
     options->OnPadAccept();
     host::registry::SetStoreFile("");

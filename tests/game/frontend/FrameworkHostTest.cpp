@@ -509,6 +509,10 @@ TEST(FrameworkHostMovie, FullScreenMoviePlaysInStateFive)
 
 TEST_F(FrameworkHost, TheFrameProgramRecordsTheHostsRenderAndResetsReachIt)
 {
+    // In a fresh process: the front end's services install their render and frame hooks once a
+    // process, and another test may have made that first call and changed the hooks since.
+    if (!testsupport::InFreshProcess())
+        return;
     WriteDemoFrontEnd();
     FontManager::Get().Clear();
     const std::vector<uint8_t> fonts = nrtools::WriteFontTable({nrtools::MonospaceFont(FontManager::kDefaultFont, 48, 26, 22)});

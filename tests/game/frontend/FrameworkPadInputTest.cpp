@@ -175,7 +175,7 @@ TEST_F(FrameworkPadInput, InPlayOnlyStartReachesTheFrontEndAndAsksForThePauseMen
 
 TEST_F(FrameworkPadInput, TheBrightnessRowStepsWithLeftAndRightAndAcceptStoresItInTheRegistry)
 {
-    const std::string store = (std::filesystem::temp_directory_path() / "frontend-pad-registry").string();
+    const std::string store = (std::filesystem::path(testing::TempDir()) / "frontend-pad-registry").string();
     std::filesystem::remove(store);
     host::registry::SetStoreFile(store);
     PCDisplayConfig& config = GetDisplayConfig();

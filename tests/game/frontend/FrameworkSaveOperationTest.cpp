@@ -31,8 +31,18 @@ protected:
     void SetUp() override
     {
         FrameworkFixture::SetUp();
-        host::SetDebugOutputSink([](const char* text, void* user) { static_cast<std::string*>(user)->append(text); },
-                                 &traces);
+        // A subsystem's absence is said once a process, on whichever frame of whichever test first
+        // calls it: those notices are left out of the save system's trace.
+        host::SetDebugOutputSink(
+            [](const char* text, void* user) {
+                const std::string line = text;
+                const std::string absent = " is absent; its calls do nothing\n";
+                if (line.rfind("nightrun: ", 0) == 0 && line.size() > absent.size() &&
+                    line.compare(line.size() - absent.size(), absent.size(), absent) == 0)
+                    return;
+                static_cast<std::string*>(user)->append(text);
+            },
+            &traces);
         DALManager::Get().Reset();
         DALManager::Get().Init();
         previousData = Seam<IData>::Install(&data);

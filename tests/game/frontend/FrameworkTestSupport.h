@@ -4,6 +4,7 @@
 // deleted at once when they exit. Pushed screens enter by themselves once the stack is idle; a test
 // that wants to act before a screen has entered sets the stack's `moviesReportEnter` and enters
 // it with FEScreenManager::EnterComplete.
+#include "game/engine/events/MainEventSchedule.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlowHooks.h"
 #include "game/frontend/framework/FEManager.h"
@@ -67,6 +68,9 @@ protected:
         FEScreenManager::Get().moviesReportEnter = false;
         FEGetFlowHooks() = FEFlowHooks{};
         FEGetFlowStandInLog() = FEFlowStandInLog{};
+        // The on-screen keyboard is one for the process: no earlier test's entry is still open.
+        FE::FEKeyboard::Get().SetListener(nullptr);
+        FE::FEKeyboard::Get().Cancel();
     }
     void TearDown() override
     {
@@ -78,6 +82,8 @@ protected:
         FEStateManager::SetChildDeleter(nullptr);
         FE::SetScreenMovie(nullptr);
         FEGetFlowHooks() = FEFlowHooks{};
+        // A confirmed quit asks the program to end; the next test starts with no such request.
+        SetQuitRequested(false);
         EXPECT_EQ(FE::MoxMenuScreen::LiveCount(), 0);
     }
     // Runs the root's frames.

@@ -193,6 +193,8 @@ TEST_F(GarageCodeEntry, TheFlowShowsOneDialogPerResultAndClosesOnEmptyText)
     EXPECT_EQ(flow->GetExitCode(), 1);
     Frames(Root(), 6);
     EXPECT_EQ(FE::FECodeEntryStateManager::Get(), nullptr);
+    // The keyboard the flow opened closed with it, so the next screen's back button is its own.
+    EXPECT_FALSE(FE::FEKeyboard::Get().IsActive());
 }
 
 TEST_F(GarageCodeEntry, AnOnlineCodeIsLeftToTheParentAndNeedsALogin)

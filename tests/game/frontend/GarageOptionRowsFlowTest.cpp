@@ -39,7 +39,7 @@ protected:
         FrameworkFixture::SetUp();
         previous = Seam<IOptionServices>::Install(&services);
         FEOptionRows::InstallFlowHooks();
-        store = (std::filesystem::temp_directory_path() / "garage-option-rows-registry").string();
+        store = (std::filesystem::path(testing::TempDir()) / "garage-option-rows-registry").string();
         std::filesystem::remove(store);
         host::registry::SetStoreFile(store);
         before = GetDisplayConfig().GetOption(kOptBrightness);

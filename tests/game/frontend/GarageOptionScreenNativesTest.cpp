@@ -6,6 +6,7 @@
 #include "game/frontend/framework/MoxManager.h"
 #include "game/frontend/garage/GarageScreenNatives.h"
 #include "game/frontend/garage/OptionScreenNatives.h"
+#include "tests/support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,11 @@ bool OsnDefined(MoxManager* host, const std::string& path)
 
 TEST_F(GarageOptionScreenNatives, TheTableMakesTheScreensAndTheirNativesArePublished)
 {
+    // In a fresh process: a screen's command object stays in the UI runtime for the process once
+    // any screen of its kind registered it (the loading screen's, shown by another test, say), and
+    // this test sees each object appear as its screen registers.
+    if (!testsupport::InFreshProcess())
+        return;
     WriteDemoFrontEnd();
     MoxManager* host = StartHost();
     ASSERT_NE(host, nullptr);

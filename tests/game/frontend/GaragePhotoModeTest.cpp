@@ -119,11 +119,13 @@ protected:
         GetPhoto().Reset();
         Photo::UploadLog().clear();
         gPhotoSounds.clear();
-        FEUISoundTable::SetPlayer(&RecordPhotoSound);
+        // The front end's services installed the sound system's player once for the process: it is
+        // put back for the tests after this one.
+        previousPlayer = FEUISoundTable::SetPlayer(&RecordPhotoSound);
     }
     void TearDown() override
     {
-        FEUISoundTable::SetPlayer(nullptr);
+        FEUISoundTable::SetPlayer(previousPlayer);
         FEManager::Destroy();
         Photo::SetGrabber(previousGrabber);
         Photo::SetUploader(previousUploader);
@@ -198,6 +200,7 @@ protected:
     bool hadDocuments = false;
     Photo::Grabber previousGrabber = nullptr;
     Photo::Uploader previousUploader = nullptr;
+    FEUISoundTable::Player previousPlayer = nullptr;
     IOnline* previousOnline = nullptr;
 };
 

@@ -48,6 +48,13 @@ public:
 
 class VinylScreenNativesHost : public FrameworkHostRoot {
 protected:
+    void SetUp() override
+    {
+        FrameworkHostRoot::SetUp();
+        // The customization session is one for the process: no earlier test's previews are left.
+        for (int stack = 0; stack < CustomizationSession::kStacks; ++stack)
+            CustomizationSession::Get().ClearPreviewStack(stack);
+    }
     void TearDown() override
     {
         CustomizationSession::Get().End();

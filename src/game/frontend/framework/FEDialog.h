@@ -122,6 +122,7 @@ public:
     int32_t MaxLength() const { return mMaxLength; }
     int32_t Caret() const { return mCaret; }
     void SetListener(IKeyboardListener* listener) { mListener = listener; }
+    IKeyboardListener* Listener() const { return mListener; }
 
 private:
     bool mActive = false;

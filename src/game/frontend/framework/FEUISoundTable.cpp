@@ -149,7 +149,12 @@ void PopContext()
 
 int ContextDepth() { return gDepth; }
 
-void SetPlayer(Player player) { gPlayer = player; }
+Player SetPlayer(Player player)
+{
+    const Player previous = gPlayer;
+    gPlayer = player;
+    return previous;
+}
 uint32_t PlayedCount() { return gPlayed; }
 uint32_t LastPlayed() { return gLastPlayed; }
 

@@ -274,7 +274,13 @@ FECodeEntryStateManager::~FECodeEntryStateManager()
 {
     if (gCodeEntry == this)
         gCodeEntry = nullptr;
-    FEKeyboard::Get().SetListener(nullptr);
+    // A keyboard this flow opened and still listens to closes with it: left open with no one
+    // listening, it would hold the next screen's back button.
+    FEKeyboard& keyboard = FEKeyboard::Get();
+    if (keyboard.Listener() == this) {
+        keyboard.SetListener(nullptr);
+        keyboard.Cancel();
+    }
 }
 
 FECodeEntryStateManager* FECodeEntryStateManager::Get() { return gCodeEntry; }
