@@ -13,6 +13,7 @@
 #include "game/engine/services/ResourceFilePool.h"
 #include "game/engine/services/SplineChunks.h"
 #include "game/frontend/public/IFrontEnd.h"
+#include "tests/support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +348,9 @@ TEST(AttribServices, LoadingScreenInstanceReadsDefaultDataWithoutADatabase)
 
 TEST(ResourceFilePool, IsCreatedOnceWithEightySlotsOfEightyEightBytes)
 {
+    // In a fresh process: the pool lives for the process once made (the file queue's tests make it).
+    if (!testsupport::InFreshProcess())
+        return;
     EXPECT_EQ(GetResourceFileSlotPool(), nullptr);
     SlotPool* pool = CreateResourceFileSlotPool();
     ASSERT_NE(pool, nullptr);
