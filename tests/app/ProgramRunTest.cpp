@@ -728,12 +728,13 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     EXPECT_GE(countIn(260, 110, 380, 118, sky), size_t(120 * 8 * 9 / 10));
     EXPECT_LE(countIn(0, 420, 640, 480, sky), size_t(640 * 60 / 100));
     // The rear-view mirror (clip space x 0.276 to -0.274, y 0.570 to 0.826 on the 4:3 screen)
-    // shows what lies behind the car: the sky over the street behind in its upper part, the street
-    // and the ground in its lower part; nothing of the HUD's grey place for it is left.
+    // shows what lies behind the car: the sky over the street behind (and the buildings along it)
+    // in its upper part, the street and the ground in its lower part; nothing of the HUD's grey
+    // place for it is left.
     auto grey = [](const uint8_t* p) {
         return std::abs(p[0] - 128) < 4 && std::abs(p[1] - 128) < 4 && std::abs(p[2] - 128) < 4;
     };
-    EXPECT_GE(countIn(240, 48, 400, 62, sky), size_t(160 * 14 * 9 / 10)) << "no sky in the mirror's upper part";
+    EXPECT_GE(countIn(240, 48, 400, 62, sky), size_t(160 * 14 * 6 / 10)) << "no sky in the mirror's upper part";
     EXPECT_LE(countIn(240, 86, 400, 98, sky), size_t(160 * 12 / 10)) << "no ground in the mirror's lower part";
     EXPECT_LE(countIn(236, 44, 404, 100, grey), size_t(168 * 56 / 100)) << "the mirror is the HUD's grey box";
     const size_t car = countIn(180, 200, 460, 400, paint);

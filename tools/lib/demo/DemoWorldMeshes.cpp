@@ -219,9 +219,11 @@ SolidListDesc DemoSkySolids()
 {
     SolidListDesc list;
     list.name = "SKY";
-    // The dome is drawn at 0.7 of its size about the camera, well inside the far clip (3 km).
+    // The dome is drawn at 0.7 of its size about the camera, well inside the far clip (3 km). The
+    // reflections' dome is drawn smaller (0.015 of its size in the rear-view mirror, whose far clip
+    // is 192 m): at 180 m there it stays beyond the street the mirror shows.
     list.solids.push_back(SkyDomeSolid("SKYDOME", kSkyDomeSolidKey, 1000.0f));
-    list.solids.push_back(SkyDomeSolid("SKYDOME_ENVMAP_XENON", std::nullopt, 1000.0f));
+    list.solids.push_back(SkyDomeSolid("SKYDOME_ENVMAP_XENON", std::nullopt, 12000.0f));
     return list;
 }
 
