@@ -34,6 +34,7 @@
 #include "packages/vorn/users/UserManager.h"
 #include "tests/game/engine/ScopedSeam.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -592,6 +593,49 @@ TEST_F(OnlineGameroomFixture, AnExitRequestBeforeTheScreenIsBuiltLeavesOnTheFirs
     EXPECT_TRUE(flow->IsExiting());
     Run(4);
     EXPECT_EQ(FEManager::GetOrCreate().GetChild(), nullptr);
+}
+
+// The room's tree holds the room's menu: a player's (no settings), and once the player becomes
+// the host of a private room, after the tree's intro, the host's with the settings; the rows
+// reach the room's movie.
+TEST_F(OnlineGameroomFixture, TheRoomsTreeHoldsTheMenuOfAPlayerOrOfThePrivateRoomsHost)
+{
+    FEOnlineGameroomStateManager* flow = StartRoom();
+    Run(1);
+    auto* tree = dynamic_cast<FE::MoxMenuTree*>(FEScreenManager::Get().FindScreen(17));
+    ASSERT_NE(tree, nullptr);
+    const auto ids = [&] {
+        std::vector<int32_t> out;
+        if (const auto* top = tree->TopLevel())
+            for (const FE::FETreeDataNode& n : *top)
+                out.push_back(n.id);
+        return out;
+    };
+    EXPECT_EQ(ids(), (std::vector<int32_t>{38, 39, 41, 44}));
+    const std::string path = tree->GetScreenPath();
+    EXPECT_TRUE(movie.Called(path + ".SetRow(1," + std::to_string(FEOnlineGameroomStateManager::kOptionCar) + ",~" +
+                             [] {
+                                 char key[16];
+                                 std::snprintf(key, sizeof key, "%08X", unsigned(bStringHash("ONLINE_GAMEROOM_CAR")));
+                                 return std::string(key);
+                             }() + ")"));
+    // The player becomes the host of a private room: the tree is built again once its intro ran.
+    room->localIsLeader = true;
+    room->privateRoom = true;
+    flow->OnLeaderChanged();
+    Run(1);
+    EXPECT_EQ(ids(), (std::vector<int32_t>{38, 39, 41, 44})) << "not before the tree's intro";
+    flow->SetTreeIntroDone();
+    movie.calls.clear();
+    Run(2);
+    EXPECT_FALSE(flow->RefreshTree());
+    EXPECT_EQ(ids(), (std::vector<int32_t>{38, 39, 41, 42, 44}));
+    EXPECT_TRUE(movie.Called(path + ".ResetBreadCrumbs(0)"));
+    EXPECT_TRUE(movie.Called(path + ".SetRow(3,42,~" + [] {
+        char key[16];
+        std::snprintf(key, sizeof key, "%08X", unsigned(bStringHash("ONLINE_GAMEROOM_SETTINGS")));
+        return std::string(key);
+    }() + ")"));
 }
 
 TEST_F(OnlineGameroomFixture, EventsAfterTheFlowDecidedToLeaveAreIgnored)

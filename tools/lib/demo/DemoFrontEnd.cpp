@@ -234,6 +234,12 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {"FE_PAUSE_MAP", "World map"},
                 {"FE_PAUSE_PHOTO", "Photo mode"},
                 {"FE_PAUSE_QUIT", "Quit race"},
+                // The online game room's menu.
+                {"ONLINE_GAMEROOM_PLAYERS", "Players"},
+                {"ONLINE_GAMEROOM_CAR", "Choose car"},
+                {"ONLINE_GAMEROOM_MESSENGER", "Messenger"},
+                {"ONLINE_GAMEROOM_SETTINGS", "Room settings"},
+                {"ONLINE_GAMEROOM_LEAVE", "Leave room"},
                 // The results' titles, labels and banners.
                 {"POSTRACE_YOU_WON", "You won"},
                 {"POSTRACE_YOU_DOMINATED", "You dominated"},

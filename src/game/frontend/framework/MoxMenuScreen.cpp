@@ -290,6 +290,12 @@ constexpr StandardRow kStandardRows[] = {
     {151, 145, nullptr, 0xB485D8BC}, {152, 145, nullptr, 0x90FCE4C0},
     {205, 204, nullptr, 0x27FC0937}, {206, 204, nullptr, 0x5EF5E896}, {207, 204, nullptr, 0xF309931E},
     {209, 208, nullptr, 0xCBDF3801}, {210, 208, nullptr, 0x6AC425D6}, {211, 208, nullptr, 0xF11D48F6},
+    // The online game room's menus: 25 for a player of the room, 27 for the host of a private room
+    // (who may change its settings too).
+    {38, 25, "ONLINE_GAMEROOM_PLAYERS"}, {39, 25, "ONLINE_GAMEROOM_CAR"}, {41, 25, "ONLINE_GAMEROOM_MESSENGER"},
+    {44, 25, "ONLINE_GAMEROOM_LEAVE"},
+    {38, 27, "ONLINE_GAMEROOM_PLAYERS"}, {39, 27, "ONLINE_GAMEROOM_CAR"}, {41, 27, "ONLINE_GAMEROOM_MESSENGER"},
+    {42, 27, "ONLINE_GAMEROOM_SETTINGS"}, {44, 27, "ONLINE_GAMEROOM_LEAVE"},
 };
 
 struct ItemTable {

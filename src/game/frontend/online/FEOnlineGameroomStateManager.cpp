@@ -265,11 +265,22 @@ void FEOnlineGameroomStateManager::EnterState()
     }
 }
 
+std::vector<FETreeDataNode> FEOnlineGameroomStateManager::RoomMenuData() const
+{
+    // The host of a private room has the settings too.
+    std::vector<FETreeDataNode> items;
+    FEAddStandardTreeNodes(IsPrivateHost() ? kMenuPrivateHost : kMenuPlayer, items);
+    return items;
+}
+
 void FEOnlineGameroomStateManager::OnScreenConstructed(int32_t screenId)
 {
     if (screenId != kScreenRoom || GetState() != kStateMain)
         return;
     mScreenBuilt = true;
+    // The room's menu goes to the screen's tree.
+    if (auto* tree = dynamic_cast<MoxMenuTree*>(RoomScreen()); tree != nullptr && tree->Depth() == 0)
+        tree->AddTreeLevel(RoomMenuData());
     if (auto* room = dynamic_cast<FEOnlineGameroom*>(RoomScreen()))
         room->SetPlayerListDirty(true);
     if (MoxMenuScreen* screen = RoomScreen()) {
@@ -332,6 +343,11 @@ void FEOnlineGameroomStateManager::RebuildTree()
         return;
     mRefreshTree = false;
     screen->CallScreenFunction("ResetBreadCrumbs", nullptr, 0, 1, "0");
+    // The menu built again (the host may have changed) and drawn again.
+    if (auto* tree = dynamic_cast<MoxMenuTree*>(screen)) {
+        tree->ResetTree(RoomMenuData());
+        tree->Refresh();
+    }
 }
 
 void FEOnlineGameroomStateManager::ShowAcceptButton(MoxMenuScreen* screen) const

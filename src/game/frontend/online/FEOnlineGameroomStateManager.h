@@ -5,9 +5,11 @@
 // settings screen (18) and asks before leaving the room. While it runs it is the room's listener;
 // once it has decided to leave, every later event and input is ignored.
 #include "game/frontend/public/FEStateManager.h"
+#include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/online/OnlineGameRoom.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace FE {
 
@@ -37,6 +39,9 @@ public:
         kOptionLeave = 44,
         kOptionPlayer = 95,
     };
+    // The front-end menu lists of the room's tree: a player's, and a private room's host's.
+    static constexpr int32_t kMenuPlayer = 25;
+    static constexpr int32_t kMenuPrivateHost = 27;
     static constexpr int32_t kScreenRoom = 17;
     static constexpr int32_t kScreenSettings = 18;
     static constexpr int32_t kChatCharacters = 100;
@@ -116,6 +121,8 @@ private:
     bool OpenSelectedProfile();
     void EndChat(bool send);
     void RebuildTree();
+    // The room's menu for the room's tree (list 27 for the host of a private room, else 25).
+    std::vector<FETreeDataNode> RoomMenuData() const;
 
     bool mExiting = false;
     bool mLeaveWhenBuilt = false;
