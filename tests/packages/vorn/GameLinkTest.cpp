@@ -1,5 +1,6 @@
-// Peer links of the game port: the client id hash, the size limit of SendData, the switch to an
-// address pair's other address at half the time-out and the full time-out, and a link between two
+// Peer links of the game port: the client id hash, the size limit of SendData, the address
+// demangler's choice and a link that waits for it, the switch to an address pair's other address
+// at half the time-out and the full time-out, and a link between two
 // loopback processes over their tunnels (each process one player), carrying data both ways, with
 // game data held back or dropped until the receiver is ready.
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "VornTestSupport.h"
 #include "packages/net/NetSocket.h"
 #include "packages/vorn/base/PlatformServices.h"
+#include "packages/vorn/gamelink/GmAddressDemangler.h"
 #include "packages/vorn/gamelink/GmLinkHost.h"
 #include "packages/vorn/gamelink/GmPeerLink.h"
 #include "packages/vorn/lobby/PeerAddress.h"
@@ -163,6 +165,103 @@ TEST_F(GlFixture, AnAddressPairSwitchesAtHalfTimeAndATimeOutCloses)
     link->Update(s2 + 10001);
     EXPECT_EQ("closed 1", events.events.back());
     Vorn::VornDelete(link);
+}
+
+// The demangler chooses an address pair's internal address when its external one is this side's
+// public address (or missing), else the external one; requests complete one an idle call in the
+// order they came, numbered from 1; a cancelled one completes with -652; another kind of address
+// completes with the address it names; a removed listener hears nothing.
+TEST(GameLinkDemangler, ChoosesTheAddressTheTwoSidesShareAndCompletesOneRequestAnIdle)
+{
+    struct Heard {
+        std::vector<std::string> lines;
+        static void On(void* u, int result, const char* text, int32_t id, const Vorn::IpAddress* address, void* owner)
+        {
+            char at[16] = "-";
+            if (address != nullptr)
+                address->ToString(at);
+            static_cast<Heard*>(u)->lines.push_back(std::to_string(id) + " " + std::to_string(result) + " " + at + ":" +
+                                                    std::to_string(address != nullptr ? address->Port() : 0) + " " +
+                                                    (text != nullptr ? text : "") + " " +
+                                                    std::to_string(reinterpret_cast<intptr_t>(owner)));
+        }
+    } heard, removed;
+    Vorn::GmAddressDemangler demangler;
+    demangler.SetPublicAddress(0x0A000001u); // 10.0.0.1
+    const int gone = demangler.AddListener(&Heard::On, &removed);
+    demangler.AddListener(&Heard::On, &heard);
+    demangler.RemoveListener(gone);
+    Vorn::AddressPairPeer* samePublic = Vorn::AddressPairPeer::Create("192.168.1.5", 3001, "10.0.0.1", 4001);
+    Vorn::AddressPairPeer* elsewhere = Vorn::AddressPairPeer::Create("192.168.1.6", 3002, "10.0.0.2", 4002);
+    Vorn::AddressPairPeer* noExternal = Vorn::AddressPairPeer::Create("192.168.1.7", 3003, nullptr, 0);
+    Vorn::IdPeer* byId = Vorn::IdPeer::Create("77", 3004);
+    byId->SetCurrentAddress(Vorn::IpAddress(0x7F000004u, 3004));
+    EXPECT_EQ(demangler.Request(*samePublic, 1, reinterpret_cast<void*>(11)), 1);
+    EXPECT_EQ(demangler.Request(*elsewhere, 1, reinterpret_cast<void*>(12)), 2);
+    EXPECT_EQ(demangler.Request(*noExternal, 1, reinterpret_cast<void*>(13)), 3);
+    EXPECT_EQ(demangler.Request(*byId, 1, reinterpret_cast<void*>(14)), 4);
+    EXPECT_EQ(demangler.Request(*elsewhere, 1, reinterpret_cast<void*>(15)), 5);
+    for (Vorn::PeerAddress* a : std::vector<Vorn::PeerAddress*>{samePublic, elsewhere, noExternal, byId})
+        Vorn::PeerAddress::Destroy(a);
+    demangler.Idle();
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"1 0 192.168.1.5:3001  11"})) << "one request an idle";
+    EXPECT_TRUE(demangler.Cancel(5));
+    EXPECT_FALSE(demangler.Cancel(5));
+    demangler.Idle();
+    demangler.Idle();
+    demangler.Idle();
+    demangler.Idle();
+    EXPECT_EQ(heard.lines, (std::vector<std::string>{"1 0 192.168.1.5:3001  11", "5 -652 -:0 cancelation succeeded 15",
+                                                     "2 0 10.0.0.2:4002  12", "3 0 192.168.1.7:3003  13",
+                                                     "4 0 127.0.0.4:3004  14"}));
+    EXPECT_EQ(demangler.Pending(), 0u);
+    EXPECT_TRUE(removed.lines.empty());
+}
+
+// A link made with a demangler port (the local firewall type) asks the host's demangler first and
+// connects to the address it chooses; without the port it connects at once; a link closed while
+// its request waits takes the request back and reports nothing.
+TEST_F(GlFixture, ALinkWithADemanglerPortConnectsToTheAddressTheDemanglerChooses)
+{
+    Vorn::GmLinkHost::Settings s;
+    Vorn::GmLinkHost host(s);
+    ASSERT_TRUE(host.Open(0));
+    Vorn::GmAddressDemangler demangler;
+    demangler.SetPublicAddress(0x7F000008u); // the pair's external address: one network
+    host.SetDemangler(&demangler);
+    GlEvents events;
+    Vorn::AddressPairPeer* pair = Vorn::AddressPairPeer::Create("127.0.0.9", 3001, "127.0.0.8", 3002);
+    pair->SetCurrentAddress(pair->External());
+
+    Vorn::GmPeerLink* plain = host.CreatePeerLink("plain", 6001, 6001, 0, nullptr, "abc", false);
+    plain->Connect(true, pair, 7);
+    EXPECT_EQ(Vorn::GmPeerLink::kConnecting, plain->GetState()) << "no demangler port: at once";
+    EXPECT_EQ(demangler.Pending(), 0u);
+
+    Vorn::GmPeerLink* link = host.CreatePeerLink("demangled", 6001, 6001, 1, nullptr, "abc", false);
+    link->SetCallbacks(events.Callbacks());
+    link->Connect(true, pair, 7);
+    EXPECT_EQ(Vorn::GmPeerLink::kDemangling, link->GetState());
+    EXPECT_EQ(demangler.Pending(), 1u);
+    link->Update(link->ConnectStartMs() + 60000);
+    EXPECT_EQ(Vorn::GmPeerLink::kDemangling, link->GetState()) << "no time-out while the demangler decides";
+    demangler.Idle();
+    EXPECT_EQ(Vorn::GmPeerLink::kConnecting, link->GetState());
+    EXPECT_EQ(0x7F000009u, link->GetPeerAddress()->CurrentAddress().Address()) << "the internal address";
+    EXPECT_EQ(3001, link->GetPeerAddress()->CurrentAddress().Port());
+
+    // Closed while its request waits: the request goes, nothing is reported.
+    link->Connect(true, pair, 7);
+    ASSERT_EQ(Vorn::GmPeerLink::kDemangling, link->GetState());
+    link->Close();
+    EXPECT_EQ(demangler.Pending(), 0u);
+    EXPECT_EQ(Vorn::GmPeerLink::kIdle, link->GetState());
+    link->Update(0);
+    EXPECT_TRUE(events.events.empty());
+    Vorn::PeerAddress::Destroy(pair);
+    Vorn::VornDelete(link);
+    Vorn::VornDelete(plain);
+    host.SetDemangler(nullptr);
 }
 
 // One player's side of the two-process test: connects its link to the other process, sends the

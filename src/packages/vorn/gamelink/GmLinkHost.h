@@ -24,6 +24,8 @@ public:
 // of the id, in 32-bit signed arithmetic.
 int32_t GmClientId(int64_t userId);
 
+class GmAddressDemangler;
+
 class GmLinkHost {
 public:
     static constexpr uint16_t kVirtualPorts[4] = {6000, 6001, 6002, 6003};
@@ -56,6 +58,10 @@ public:
     // encryption key text; an empty one uses the tunnel key setting.
     GmPeerLink* CreatePeerLink(const char* name, uint16_t localPort, uint16_t remotePort, uint16_t connectPort,
                                void* ownerData, const char* key, bool unsafeAllowed);
+    // The game manager's address demangler, which the links use (null: none, addresses are used
+    // as given).
+    void SetDemangler(GmAddressDemangler* demangler) { m_demangler = demangler; }
+    GmAddressDemangler* Demangler() const { return m_demangler; }
     void Update();
     // While a raw listener is installed it receives every datagram of the game port (read on the
     // network library's thread under the library's lock, taken without waiting; when the lock is
@@ -77,6 +83,7 @@ private:
 
     Settings m_settings;
     uint16_t m_port = 0;
+    GmAddressDemangler* m_demangler = nullptr;
     NetSocket* m_socket = nullptr;
     ProtoTunnelRef* m_tunnel = nullptr;
     CommRef* m_link = nullptr;

@@ -11,6 +11,7 @@
 #include "packages/net/ProtoTunnel.h"
 #include "packages/vorn/base/Debug.h"
 #include "packages/vorn/base/PlatformServices.h"
+#include "packages/vorn/gamelink/GmAddressDemangler.h"
 #include "packages/vorn/gamelink/GmLinkHost.h"
 
 namespace Vorn {
@@ -23,12 +24,11 @@ constexpr int kRecordRoom = kRecordHead + kCommUdpMaxDatagram;
 
 GmPeerLink::GmPeerLink(GmLinkHost* host, const char* name, uint16_t localPort, uint16_t remotePort,
                        uint16_t connectPort, void* ownerData, const char* key, bool unsafeAllowed)
-    : m_host(host), m_localPort(localPort), m_ownerData(ownerData), m_unsafeAllowed(unsafeAllowed)
+    : m_host(host), m_localPort(localPort), m_demanglerPort(connectPort), m_ownerData(ownerData),
+      m_unsafeAllowed(unsafeAllowed)
 {
-    // Both sides use the local port as the remote one; the demangler port would name an address
-    // demangler, which this client does not have.
+    // Both sides use the local port as the remote one.
     (void)remotePort;
-    (void)connectPort;
     std::snprintf(m_name, sizeof(m_name), "%s", name != nullptr ? name : "");
     std::snprintf(m_key, kKeySize, "%s", key != nullptr && key[0] != 0 ? key : GmLinkHost::DefaultTunnelKey());
     const GmLinkHost::Settings& s = host->GetSettings();
@@ -38,7 +38,12 @@ GmPeerLink::GmPeerLink(GmLinkHost* host, const char* name, uint16_t localPort, u
     m_unsecureEnabled = s.unsecureChannel;
 }
 
-GmPeerLink::~GmPeerLink() { Close(); }
+GmPeerLink::~GmPeerLink()
+{
+    Close();
+    if (GmAddressDemangler* demangler = m_host->Demangler(); demangler != nullptr && m_demanglerSlot >= 0)
+        demangler->RemoveListener(m_demanglerSlot);
+}
 
 uint32_t GmPeerLink::TargetAddress() const
 {
@@ -51,11 +56,51 @@ int GmPeerLink::Connect(bool asListener, const PeerAddress* address, int64_t rem
 {
     m_asListener = asListener;
     m_remoteUid = remoteUserId;
+    StopDemangling();
     PeerAddress::Destroy(m_peerAddress);
     m_peerAddress = address != nullptr ? address->Clone() : nullptr;
-    // Addresses are used as given: this client has no address demangler of its own.
+    GmAddressDemangler* demangler = m_host->Demangler();
+    if (m_peerAddress != nullptr && m_demanglerPort != 0 && demangler != nullptr) {
+        // The demangler chooses which of the peer's addresses to connect to.
+        if (m_demanglerSlot < 0)
+            m_demanglerSlot = demangler->AddListener(&GmPeerLink::OnDemangled, this);
+        m_demangleId = demangler->Request(*m_peerAddress, m_demanglerPort, m_ownerData);
+        if (m_demangleId > 0) {
+            m_state = kDemangling;
+            return 0;
+        }
+        m_demangleId = -1;
+    }
     m_state = kConnecting;
     return ConnectNow();
+}
+
+void GmPeerLink::OnDemangled(void* self, int result, const char*, int32_t requestId, const IpAddress* address, void*)
+{
+    auto* link = static_cast<GmPeerLink*>(self);
+    if (requestId != link->m_demangleId)
+        return;
+    link->m_demangleId = -1;
+    if (result == GmAddressDemangler::kCancelled)
+        return; // the link itself stopped it
+    if (result != 0 || address == nullptr || link->m_peerAddress == nullptr) {
+        link->Finish(1);
+        return;
+    }
+    link->m_peerAddress->SetCurrentAddress(*address);
+    link->m_state = kConnecting;
+    link->ConnectNow();
+}
+
+void GmPeerLink::StopDemangling()
+{
+    GmAddressDemangler* demangler = m_host->Demangler();
+    if (m_demangleId > 0 && demangler != nullptr) {
+        const int32_t id = m_demangleId;
+        m_demangleId = -1;
+        demangler->Cancel(id);
+    }
+    m_demangleId = -1;
 }
 
 void GmPeerLink::ReleaseTunnel()
@@ -142,6 +187,7 @@ void GmPeerLink::ConnectUnsecure(uint32_t address)
 
 void GmPeerLink::Close()
 {
+    StopDemangling();
     CloseChannel(m_secure);
     CloseChannel(m_unsecure);
     ReleaseTunnel();

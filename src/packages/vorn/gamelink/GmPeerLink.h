@@ -54,7 +54,10 @@ public:
 
     void SetCallbacks(const Callbacks& callbacks) { m_callbacks = callbacks; }
     // Connects to the peer's address (a copy is kept; null connects without an address, which
-    // only listens). The result of the last connection operation.
+    // only listens). A link made with a demangler port whose host has a demangler first asks it
+    // which of the peer's addresses to use (state kDemangling) and connects once it answers (a
+    // failed answer closes the link with 1). The result of the last connection operation (0
+    // while demangling).
     int Connect(bool asListener, const PeerAddress* address, int64_t remoteUserId);
     void Close();
     // 0 when the game link took the packet, else -1 (see the limits above).
@@ -92,12 +95,19 @@ private:
     static void OnSecureData(void* self, int event);
     static void OnUnsecureData(void* self, int event);
     uint32_t TargetAddress() const;
+    // The demangler's answer to this link's request.
+    static void OnDemangled(void* self, int result, const char* text, int32_t requestId, const IpAddress* address,
+                            void* ownerData);
+    void StopDemangling();
 
     GmLinkHost* m_host;
     int32_t m_state = kIdle;
     char m_name[kNameSize] = {};
     char m_key[kKeySize + 1] = {};
     uint16_t m_localPort;
+    uint16_t m_demanglerPort; // 0: addresses are connected to as given
+    int32_t m_demangleId = -1;
+    int m_demanglerSlot = -1;
     void* m_ownerData;
     int64_t m_remoteUid = 0;
     uint32_t m_connectTimeoutMs;

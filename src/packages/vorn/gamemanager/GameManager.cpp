@@ -11,6 +11,7 @@
 #include "packages/vorn/base/TitleParameters.h"
 #include "packages/vorn/gamebrowser/GameBrowser.h"
 #include "packages/vorn/gamelink/GmEcho.h"
+#include "packages/vorn/gamelink/GmAddressDemangler.h"
 #include "packages/vorn/gamelink/GmLinkHost.h"
 #include "packages/vorn/gamelink/GmPeerLink.h"
 #include "packages/vorn/gamemanager/GameManagerListener.h"
@@ -737,7 +738,8 @@ void GameManagerHostedGame::ConnectHostLink(const AddressPairPeer* peer)
     const uint16_t port = m_gameType == 0 ? 6001 : m_gameType == 1 ? 6002 : 0;
     CloseHostLink();
     m_helloSent = 0;
-    m_hostLink = host->CreatePeerLink(name, port, port, 0, this, m_ekey, m_unsafeDeliveries != 0);
+    m_hostLink = host->CreatePeerLink(name, port, port, m_owner->LocalFirewallType(), this,
+                                      m_ekey, m_unsafeDeliveries != 0);
     if (m_hostLink == nullptr) {
         Fail(kJoinFailed, TransactorImpl::kErrorWrongState, 0);
         return;
@@ -749,8 +751,8 @@ void GameManagerHostedGame::ConnectHostLink(const AddressPairPeer* peer)
     c.received = &GameManagerHostedGame::OnHostLinkData;
     c.user = this;
     m_hostLink->SetCallbacks(c);
-    // Without an address demangler the host is reached at its external address when the lobby
-    // gave one, else at its internal one.
+    // The host is reached at its external address when the lobby gave one, else at its internal
+    // one; with the local firewall type known the demangler chooses between the two first.
     AddressPairPeer* address = peer != nullptr ? static_cast<AddressPairPeer*>(peer->Clone()) : nullptr;
     if (address != nullptr)
         address->SetCurrentAddress(address->External().Address() != 0 ? address->External() : address->Internal());
@@ -1018,6 +1020,8 @@ GameManager::~GameManager()
     m_echo = nullptr;
     VornDelete(m_linkHost);
     m_linkHost = nullptr;
+    VornDelete(m_demangler);
+    m_demangler = nullptr;
     NetLockDestroy(&m_listenerLock);
 }
 
@@ -1038,6 +1042,8 @@ bool GameManager::Initialize(uint16_t gameListenPort, int32_t incomingQueueLengt
         m_linkHost = nullptr;
         return false;
     }
+    m_demangler = VornNew<GmAddressDemangler>();
+    m_linkHost->SetDemangler(m_demangler);
     m_echo = VornNew<GmEcho>(m_hub, m_linkHost);
     if (m_echo != nullptr)
         m_echo->SetCompletion(&GameManager::OnEchoDone, this);
@@ -1079,6 +1085,16 @@ void GameManager::OnEchoDone(void* self, int32_t result, const IpAddress* addres
         return;
     manager->m_publicAddress = address->Address();
     manager->m_publicPort = address->Port();
+    if (manager->m_demangler != nullptr)
+        manager->m_demangler->SetPublicAddress(address->Address());
+}
+
+uint16_t GameManager::LocalFirewallType() const
+{
+    const auto* browser =
+        m_hub != nullptr ? static_cast<const GameBrowser*>(m_hub->GetManager(ServiceHubImpl::kGameBrowser)) : nullptr;
+    const int32_t type = browser != nullptr ? browser->GetFirewallType() : 0;
+    return type > 0 && type <= 3 ? uint16_t(type) : 0;
 }
 
 void GameManager::AddListener(GameManagerListener* listener)
@@ -1234,6 +1250,9 @@ void GameManager::Idle(uint32_t tick)
             ++k;
         }
     }
+    // Then one of the demangler's requests.
+    if (m_demangler != nullptr)
+        m_demangler->Idle();
 }
 
 GameManagerHostedGame* GameManager::GameOfPush(const FieldPacket& push, bool errorAllowed) const

@@ -55,6 +55,7 @@ class GmStreamReader;
 class GmVoiceRouter;
 struct GmVoiceReceivers;
 class GmLinkHost;
+class GmAddressDemangler;
 class GmPeerLink;
 struct GmReceived;
 class IpAddress;
@@ -615,6 +616,11 @@ public:
     bool StartEcho(const GameManagerHostedGame* game);
     bool IsEchoRunning() const;
     GmLinkHost* LinkHost() const { return m_linkHost; }
+    // The address demangler the game links use (made with the link host).
+    GmAddressDemangler* Demangler() const { return m_demangler; }
+    // The local firewall type the firewall detection found (0 unknown, 1 open, 2 simple, 3
+    // strict): the demangler port of the game links (0: addresses used as given).
+    uint16_t LocalFirewallType() const;
     // The bound game port; 0 while no game link is open.
     int32_t GetGamePort() const;
     int32_t GetPublicPort() const { return m_publicPort != 0 ? m_publicPort : GetGamePort(); }
@@ -685,6 +691,7 @@ private:
     int32_t m_lastError = 0;
     bool m_initialized = false;
     GmLinkHost* m_linkHost = nullptr;
+    GmAddressDemangler* m_demangler = nullptr;
     GmEcho* m_echo = nullptr;
 };
 

@@ -29,7 +29,8 @@ void GameManagerHostedGame::OpenMeshLink(GameManagerPlayer* peer)
     char name[kGmConnIdRoom];
     GmMakeConnId(m_lobbyId, m_gameId, std::max(m_localPid, peer->GetPid()), name);
     const uint16_t port = m_gameType == 0 ? 6001 : m_gameType == 1 ? 6002 : 0;
-    GmPeerLink* link = host->CreatePeerLink(name, port, port, 0, peer, m_ekey, m_unsafeDeliveries != 0);
+    GmPeerLink* link =
+        host->CreatePeerLink(name, port, port, m_owner->LocalFirewallType(), peer, m_ekey, m_unsafeDeliveries != 0);
     if (link == nullptr)
         return;
     GmPeerLink::Callbacks c;

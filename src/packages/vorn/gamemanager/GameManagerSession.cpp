@@ -166,7 +166,8 @@ void GameManagerHostedGame::ListenFor(GameManagerPlayer* player)
     char name[kGmConnIdRoom];
     GmMakeConnId(m_lobbyId, m_gameId, player->GetPid(), name);
     const uint16_t port = GamePortOfType(m_gameType);
-    GmPeerLink* link = host->CreatePeerLink(name, port, port, 0, player, m_ekey, m_unsafeDeliveries != 0);
+    GmPeerLink* link =
+        host->CreatePeerLink(name, port, port, m_owner->LocalFirewallType(), player, m_ekey, m_unsafeDeliveries != 0);
     if (link == nullptr)
         return;
     GmPeerLink::Callbacks c;
