@@ -185,6 +185,8 @@ public:
             return;
         if (asset->name[0] != 0)
             Erase(mByName, RenderStoreNameKey(asset->name), asset);
+        if (mReleaseListener != nullptr)
+            mReleaseListener(mReleaseContext, asset);
         const SearchKey k = asset->IndexKey();
         if (!Asset::IsEmptyKey(k))
             Erase(mBySearchKey, k, asset);
@@ -218,6 +220,15 @@ public:
         if (!asset->hasSource || asset->source == nullptr)
             return 0;
         return uint64_t(UCrc32::HashBuffer(asset->source, Asset::kSourceSize));
+    }
+
+    // Called with each asset about to be deleted (its last handle gone), so whoever remembers
+    // its address (the state manager's current states) forgets it. One listener; null removes it.
+    using ReleaseListener = void (*)(void* context, const Asset* asset);
+    void SetReleaseListener(ReleaseListener listener, void* context)
+    {
+        mReleaseListener = listener;
+        mReleaseContext = context;
     }
 
     size_t SearchKeyEntries() const { return mBySearchKey.size(); }
@@ -256,6 +267,8 @@ private:
 
     const char* mLabel;
     int32_t mCounter = 0;
+    ReleaseListener mReleaseListener = nullptr;
+    void* mReleaseContext = nullptr;
     std::unordered_map<SearchKey, Asset*, typename Asset::SearchKeyHash> mBySearchKey;
     std::unordered_map<uint64_t, Asset*> mByContent;
     std::unordered_map<uint64_t, Asset*> mByBuiltKey;

@@ -90,6 +90,37 @@ cStateManager::cStateManager()
     gBlendStore = mBlendStore;
     gRasterizerStore = mRasterizerStore;
     gSamplerStore = mSamplerStore;
+    // A state deleted while it is the current one must not be read as the previous state later:
+    // the manager forgets it, so the next state of its kind is sent in full.
+    mDepthStencilStore->SetReleaseListener(
+        [](void* self, const cDepthStencilStateAsset* a) {
+            auto* m = static_cast<cStateManager*>(self);
+            if (m->mCurrentDepthStencil == &a->desc)
+                m->mCurrentDepthStencil = nullptr;
+        },
+        this);
+    mBlendStore->SetReleaseListener(
+        [](void* self, const cBlendStateAsset* a) {
+            auto* m = static_cast<cStateManager*>(self);
+            if (m->mCurrentBlend == &a->desc)
+                m->mCurrentBlend = nullptr;
+        },
+        this);
+    mRasterizerStore->SetReleaseListener(
+        [](void* self, const cRasterizerStateAsset* a) {
+            auto* m = static_cast<cStateManager*>(self);
+            if (m->mCurrentRasterizer == &a->desc)
+                m->mCurrentRasterizer = nullptr;
+        },
+        this);
+    mSamplerStore->SetReleaseListener(
+        [](void* self, const cSamplerStateAsset* a) {
+            auto* m = static_cast<cStateManager*>(self);
+            for (const eSamplerDesc*& s : m->mCurrentSamplers)
+                if (s == &a->desc)
+                    s = nullptr;
+        },
+        this);
     std::memset(mSamplerValues, 0, sizeof mSamplerValues);
     ResetBindingCache();
 }

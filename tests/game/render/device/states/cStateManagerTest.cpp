@@ -102,6 +102,49 @@ TEST_F(StateManagerScene, OnlyTheDifferingValuesAreSent)
     EXPECT_EQ(device.State(D3DRS_DESTBLEND), 6u) << "factor index 5 is D3DBLEND_INVSRCALPHA";
 }
 
+// The current states' last handles go with their pass; the next pass's states (whose assets may
+// take the freed ones' memory) are still sent in full, and nothing reads the freed descriptions.
+TEST_F(StateManagerScene, ReleasingTheCurrentStatesLastHandleLeavesTheNextPassSentInFull)
+{
+    Load({{eRenderStateKind::DepthStencil, "greater", DepthStencilRecord().U8(5, 1).U8(6, 1).U32(8, 4).bytes},
+          {eRenderStateKind::DepthStencil, "less", DepthStencilRecord().U8(5, 1).U8(6, 0).U32(8, 1).bytes},
+          {eRenderStateKind::Blend, "alpha", BlendRecord().U8(4, 1).U32(16, 4).U32(48, 5).bytes},
+          {eRenderStateKind::Blend, "additive", BlendRecord().U8(4, 1).U32(16, 1).U32(48, 1).bytes},
+          {eRenderStateKind::Rasterizer, "wire", RasterizerRecord().U32(4, 2).U32(40, 2).bytes},
+          {eRenderStateKind::Rasterizer, "unculled", RasterizerRecord().U32(4, 1).U32(40, 0).bytes}});
+    manager->ApplyAllDefaults();
+    for (int round = 0; round < 3; ++round) {
+        {
+            cEffectPass first;
+            ASSERT_TRUE(first.SetDepthStencilName("greater"));
+            ASSERT_TRUE(first.SetBlendName("alpha"));
+            ASSERT_TRUE(first.SetRasterizerName("wire"));
+            ApplyPass(&first, manager.get());
+            ASSERT_EQ(device.State(D3DRS_ZFUNC), 5u);
+            ASSERT_EQ(device.State(D3DRS_FILLMODE), 2u);
+        } // the pass held the states' only handles
+        cEffectPass next;
+        ASSERT_TRUE(next.SetDepthStencilName("less"));
+        ASSERT_TRUE(next.SetBlendName("additive"));
+        ASSERT_TRUE(next.SetRasterizerName("unculled"));
+        ApplyPass(&next, manager.get());
+        EXPECT_EQ(device.State(D3DRS_ZFUNC), 2u) << round;
+        EXPECT_EQ(device.State(D3DRS_ZWRITEENABLE), 0u) << round;
+        EXPECT_EQ(device.State(D3DRS_SRCBLEND), 2u) << round;
+        EXPECT_EQ(device.State(D3DRS_DESTBLEND), 2u) << round;
+        EXPECT_EQ(device.State(D3DRS_FILLMODE), 3u) << round;
+        EXPECT_EQ(device.State(D3DRS_CULLMODE), 1u) << round;
+    }
+    // Once current again, a state is sent incrementally.
+    cEffectPass still;
+    still.SetDepthStencilName("less");
+    ApplyPass(&still, manager.get());
+    device.ResetStats();
+    ApplyPass(&still, manager.get());
+    EXPECT_EQ(device.Stats().renderStateSets, 0u) << "current: nothing sent";
+    EXPECT_EQ(device.dev.NewErrors(), 0u);
+}
+
 TEST_F(StateManagerScene, CompiledValues)
 {
     Load({{eRenderStateKind::Blend, "red_factor",
