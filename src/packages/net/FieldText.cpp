@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
 const char kHex[] = "0123456789abcdef";
@@ -87,15 +89,58 @@ void CutField(char* field, bool (*skip)(uint8_t))
 
 bool ControlChar(uint8_t c) { return c < 0x20; }
 
-int EncodedLength(const char* value, bool* quoted)
+// Sixteen bytes at a time: the bits of those below 0x20 (unsigned), and of those equal to c.
+inline __m128i ControlBytes(__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v); }
+inline __m128i BytesEqual(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+inline __m128i Load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+
+// The bits of the sixteen bytes the writer escapes as %xx (the same set as Escaped).
+inline int EscapedMask(__m128i v)
+{
+    __m128i m = _mm_or_si128(ControlBytes(v), BytesEqual(v, '"'));
+    m = _mm_or_si128(m, BytesEqual(v, '%'));
+    m = _mm_or_si128(m, BytesEqual(v, '='));
+    m = _mm_or_si128(m, BytesEqual(v, char(0x7F)));
+    return _mm_movemask_epi8(m);
+}
+
+// The bits of the sixteen bytes that put the value in quotes.
+inline int QuotingMask(__m128i v) { return _mm_movemask_epi8(_mm_or_si128(BytesEqual(v, ' '), BytesEqual(v, ','))); }
+
+// The written length of a value of `length` bytes; long values are measured sixteen bytes a step.
+int EncodedLength(const char* value, size_t length, bool* quoted)
 {
     int n = 0;
-    *quoted = false;
-    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(value); *p; ++p) {
-        n += Escaped(*p) ? 3 : 1;
-        *quoted |= *p == ' ' || *p == ',';
+    bool q = false;
+    size_t k = 0;
+    for (; k + 16 <= length; k += 16) {
+        const __m128i v = Load16(value + k);
+        const unsigned escaped = unsigned(EscapedMask(v));
+        n += 16;
+        if (escaped != 0) // rare in the long values this path is for; counted bit by bit
+            for (unsigned m = escaped; m != 0; m &= m - 1)
+                n += 2;
+        q |= QuotingMask(v) != 0;
     }
-    return n + (*quoted ? 2 : 0);
+    for (; k < length; ++k) {
+        const uint8_t c = uint8_t(value[k]);
+        n += Escaped(c) ? 3 : 1;
+        q |= c == ' ' || c == ',';
+    }
+    *quoted = q;
+    return n + (q ? 2 : 0);
+}
+
+inline char* PutEscaped(char* at, uint8_t c)
+{
+    if (Escaped(c)) {
+        *at++ = '%';
+        *at++ = kHex[c >> 4];
+        *at++ = kHex[c & 15];
+    } else {
+        *at++ = char(c);
+    }
+    return at;
 }
 
 int Finish(char* text, char* at, const char* name)
@@ -201,7 +246,24 @@ int FieldTextGetString(const char* value, char* out, int outSize, const char* de
         ++p;
     }
     int n = 0;
+    // Runs of plain characters (none of the terminator, a control character or '%') are taken
+    // sixteen bytes a step, within the text's end and the room left in `out`.
+    const uint8_t* const textEnd = p + std::strlen(reinterpret_cast<const char*>(p));
     while (*p != 0 && *p != terminator && *p >= 0x20 && (out == nullptr || n < outSize - 1)) {
+        if (textEnd - p >= 16 && (out == nullptr || outSize - 1 - n >= 16)) {
+            const __m128i v = Load16(p);
+            const __m128i stops =
+                _mm_or_si128(_mm_or_si128(ControlBytes(v), BytesEqual(v, char(terminator))), BytesEqual(v, '%'));
+            const unsigned mask = unsigned(_mm_movemask_epi8(stops));
+            const int plain = mask == 0 ? 16 : __builtin_ctz(mask);
+            if (plain > 0) {
+                if (out != nullptr)
+                    std::memcpy(out + n, p, size_t(plain));
+                n += plain;
+                p += plain;
+                continue;
+            }
+        }
         uint8_t c = *p++;
         if (c == '%') {
             if (*p == '%') {
@@ -307,7 +369,8 @@ int FieldTextSetString(char* text, int capacity, const char* name, const char* v
         return 0;
     }
     bool quoted = false;
-    const int length = EncodedLength(value, &quoted);
+    const size_t valueLength = std::strlen(value);
+    const int length = EncodedLength(value, valueLength, &quoted);
     // Room is checked before the text changes: a value that does not fit leaves the text (and a
     // field of the same name) as it was.
     char* at = FieldTextPrepare(text, capacity, name, length);
@@ -315,15 +378,20 @@ int FieldTextSetString(char* text, int capacity, const char* name, const char* v
         return -1;
     if (quoted)
         *at++ = '"';
-    for (const uint8_t* p = reinterpret_cast<const uint8_t*>(value); *p; ++p) {
-        if (Escaped(*p)) {
-            *at++ = '%';
-            *at++ = kHex[*p >> 4];
-            *at++ = kHex[*p & 15];
+    // Sixteen bytes with nothing to escape are copied as they are.
+    size_t k = 0;
+    for (; k + 16 <= valueLength; k += 16) {
+        const __m128i v = Load16(value + k);
+        if (EscapedMask(v) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+            at += 16;
         } else {
-            *at++ = char(*p);
+            for (size_t j = 0; j < 16; ++j)
+                at = PutEscaped(at, uint8_t(value[k + j]));
         }
     }
+    for (; k < valueLength; ++k)
+        at = PutEscaped(at, uint8_t(value[k]));
     if (quoted)
         *at++ = '"';
     return Finish(text, at, name);

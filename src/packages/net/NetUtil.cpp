@@ -177,7 +177,17 @@ int Base64Value(char c)
 void NetBase64Encode(int length, const uint8_t* data, char* out)
 {
     int o = 0;
-    for (int n = 0; n < length; n += 3) {
+    int n = 0;
+    // Whole groups of three bytes, then the last one or two with their padding.
+    for (; n + 3 <= length; n += 3) {
+        const uint32_t v = (uint32_t(data[n]) << 16) | (uint32_t(data[n + 1]) << 8) | data[n + 2];
+        out[o] = kBase64[v >> 18];
+        out[o + 1] = kBase64[(v >> 12) & 63];
+        out[o + 2] = kBase64[(v >> 6) & 63];
+        out[o + 3] = kBase64[v & 63];
+        o += 4;
+    }
+    for (; n < length; n += 3) {
         const int left = length - n;
         const uint32_t v = (uint32_t(data[n]) << 16) | (left > 1 ? uint32_t(data[n + 1]) << 8 : 0) |
                            (left > 2 ? data[n + 2] : 0);

@@ -1,6 +1,7 @@
 // Key=value text fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -167,4 +168,63 @@ TEST(FieldText, TokensAndRawCopies)
     char key[8];
     EXPECT_STREQ("1 b=\"x y\"\nc=$ff", FieldTextGetKey(text, key, sizeof(key)));
     EXPECT_STREQ("a", key);
+}
+
+// Long values are written and read sixteen bytes a step where nothing needs escaping: the text
+// must be what the byte-by-byte rules give, whatever the length and wherever an escaped, quoting
+// or stopping byte falls, and a bounded read stops at the same byte.
+TEST(FieldText, LongValuesMatchTheByteRules)
+{
+    const auto reference = [](const std::string& v) {
+        static const char hex[] = "0123456789abcdef";
+        std::string body;
+        bool quoted = false;
+        for (unsigned char c : v) {
+            quoted |= c == ' ' || c == ',';
+            if (c < 0x20 || c == '"' || c == '%' || c == '=' || c == 0x7F) {
+                body += '%';
+                body += hex[c >> 4];
+                body += hex[c & 15];
+            } else {
+                body += char(c);
+            }
+        }
+        return "k=" + (quoted ? "\"" + body + "\"" : body) + "\n";
+    };
+    const char specials[] = {'=', '%', '"', '\n', char(0x7F), char(0x01), ' ', ',', 'z'};
+    for (size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 64u, 100u}) {
+        for (char special : specials) {
+            for (size_t at = 0; at < length; at += (length > 20 ? 7 : 1)) {
+                std::string v(length, 'a');
+                for (size_t k = 0; k < length; ++k)
+                    v[k] = char("ABCxyz0189+/"[k % 12]);
+                v[at] = special;
+                char text[512] = "";
+                ASSERT_GT(FieldTextSetString(text, sizeof(text), "k", v.c_str()), 0);
+                ASSERT_EQ(reference(v), std::string(text)) << "length " << length << " at " << at;
+                char out[256];
+                const int n = FieldTextGetString(FieldTextFind(text, "k"), out, sizeof(out), nullptr);
+                ASSERT_EQ(v, std::string(out, size_t(n)));
+                EXPECT_EQ(n, FieldTextGetString(FieldTextFind(text, "k"), nullptr, 0, nullptr));
+                // A read into a smaller buffer keeps the first outSize - 1 characters.
+                for (int room : {1, 2, 16, 17, 18, 33}) {
+                    char small[64];
+                    std::memset(small, '#', sizeof(small));
+                    const int m = FieldTextGetString(FieldTextFind(text, "k"), small, room, nullptr);
+                    const int expected = std::min(room - 1, n);
+                    ASSERT_EQ(expected, m) << "room " << room;
+                    EXPECT_EQ(v.substr(0, size_t(expected)), std::string(small, size_t(m)));
+                    EXPECT_EQ(0, small[m]);
+                    EXPECT_EQ('#', small[room]) << "nothing written past the room";
+                }
+            }
+        }
+    }
+    // An unquoted value read from raw text stops at the first blank or control character, also
+    // past the first sixteen bytes.
+    char out[128];
+    EXPECT_EQ(20, FieldTextGetString("abcdefghijklmnopqrst uvw", out, sizeof(out), nullptr));
+    EXPECT_EQ(18, FieldTextGetString("abcdefghijklmnopqr\tuvw", out, sizeof(out), nullptr));
+    EXPECT_EQ(21, FieldTextGetString("abcdefghijklmnopqr%41tuvwxyz", out, 22, nullptr));
+    EXPECT_STREQ("abcdefghijklmnopqrAtu", out);
 }

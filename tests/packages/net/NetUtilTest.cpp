@@ -136,6 +136,14 @@ TEST(NetUtil, Base64RoundTripAndRejects)
     char t[16];
     NetBase64Encode(3, reinterpret_cast<const uint8_t*>("Man"), t);
     EXPECT_STREQ("TWFu", t);
+    // The standard test vectors: whole groups, then one or two bytes with their padding.
+    const char* const vectors[][2] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
+                                      {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+                                      {"foobar", "Zm9vYmFy"}};
+    for (const auto& v : vectors) {
+        NetBase64Encode(int(std::strlen(v[0])), reinterpret_cast<const uint8_t*>(v[0]), t);
+        EXPECT_STREQ(v[1], t) << v[0];
+    }
 }
 
 TEST(NetUtil, StringHash)
