@@ -149,12 +149,23 @@ void VehicleRenderConnection::UpdateAll(float dt)
         gLive[i]->Update(dt);
 }
 
-void VehicleRenderConnection::PrepareAll(eView* view)
+void VehicleRenderConnection::PrepareAll(eView* view, eView* const* others, int otherCount)
 {
     if (view == nullptr || !view->Enabled())
         return;
-    for (int i = 0; i < gLiveCount; ++i)
-        gLive[i]->PrepareRender(view, false);
+    for (int i = 0; i < gLiveCount; ++i) {
+        VehicleRenderConnection* c = gLive[i];
+        c->PrepareRender(view, false);
+        // One preparation a frame serves every view; the first view that shows the car gives it.
+        for (int v = 0; v < otherCount; ++v) {
+            const CarRenderInfo* info = c->RenderInfo;
+            if (info == nullptr || (info->PreparedFrame() == CarRenderFrame() && info->ModelLod() >= 0))
+                break;
+            eView* other = others[v];
+            if (other != nullptr && other != view && other->Enabled() && other->GetCameraMover() != nullptr)
+                c->PrepareRender(other, false);
+        }
+    }
 }
 
 void VehicleRenderConnection::RenderAll(eView* view, bool reflection, int pass)
@@ -1158,7 +1169,9 @@ void FrameUpdateCarRender(float dt)
     CarDebugRenderConn::UpdateAll(dt);
     VehicleRenderConnection::UpdateAll(dt);
     VehicleFragmentConn::UpdateAll(dt);
-    VehicleRenderConnection::PrepareAll(eGetView(1));
+    // The other views that draw cars this frame: the second player's and the rear-view mirror.
+    eView* const others[2] = {eGetView(2), eGetView(3)};
+    VehicleRenderConnection::PrepareAll(eGetView(1), others, 2);
 }
 
 void FrameRenderAllVehicles(eView* view)

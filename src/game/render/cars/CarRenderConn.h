@@ -93,8 +93,10 @@ public:
     // The first connection whose vehicle has that handle (world id), or null.
     static VehicleRenderConnection* Find(uint32_t handle);
     static void UpdateAll(float dt);
-    // The first player view, while it is active.
-    static void PrepareAll(eView* view);
+    // The first player view, while it is active. A car that view leaves out (no level of detail
+    // chosen, e.g. behind its camera) is prepared for the first of `others` (active views that
+    // draw cars too, such as the rear-view mirror) that shows it, so those views can draw it.
+    static void PrepareAll(eView* view, eView* const* others = nullptr, int otherCount = 0);
     static void RenderAll(eView* view, bool reflection, int pass);
     // Builds one render info for the first connection in state 1 whose car is loaded.
     static void AttachPending();

@@ -207,6 +207,66 @@ TEST_F(CarViewTest, WhenTheFramesTransientMemoryRunsOutTheCarIsSkippedForThatFra
     car->Release();
 }
 
+// A car behind the player's camera (too small in the first player view) is still drawn in the
+// rear-view mirror, which sees it: the frame prepares it for the mirror. A car the first view
+// shows keeps that view's level of detail, and a mirror without a camera prepares nothing.
+TEST_F(CarViewTest, ACarTheFirstViewLeavesOutIsPreparedForTheMirrorThatShowsIt)
+{
+    static float sizeInView[4];
+    GetCarRenderSettings().projectedSize = [](const eView* view, const bVector3&, float) {
+        const int id = view != nullptr ? view->GetId() : 0;
+        return id >= 1 && id <= 3 ? sizeInView[id] : 0.0f;
+    };
+    carconntest::ConnTestMover mirrorCamera, secondCamera;
+    ScriptedCarPeer peer;
+    CarRenderConn* car = OpenCar(&peer, "CARA", 51);
+    car->Ride->Parts[7] = Part(0, carconntest::kBodyList);
+    AttachAll();
+    Frame({1});
+    ASSERT_EQ(car->RenderInfo->MinLod(), 1);
+    ASSERT_EQ(car->RenderInfo->MaxLod(), 3);
+    auto drawsIn = [](int view) {
+        size_t n = 0;
+        for (const carconntest::ConnDraw& d : Draws())
+            n += d.view == view ? 1 : 0;
+        return n;
+    };
+    struct Case {
+        float view1, view2, view3;
+        bool mirrorCamera, secondCamera;
+        int lod;              // the level of detail prepared (-1: none)
+        bool inView1, inMirror;
+    };
+    // The car's levels of detail run from 1 to 3.
+    const Case cases[] = {
+        {0.0f, 0.0f, 150.0f, true, false, 1, false, true},    // behind the player: the mirror's
+        {0.0f, 0.0f, 5.0f, true, false, 3, false, true},      // far behind: the mirror's coarse one
+        {150.0f, 0.0f, 5.0f, true, false, 1, true, true},     // ahead: the first view's
+        {0.0f, 0.0f, 150.0f, false, false, -1, false, false}, // a mirror without a camera
+        {0.0f, 50.0f, 150.0f, true, true, 2, false, true},    // the second player's view comes first
+    };
+    eView* const others[2] = {eGetView(2), eGetView(3)};
+    for (const Case& c : cases) {
+        sizeInView[1] = c.view1, sizeInView[2] = c.view2, sizeInView[3] = c.view3;
+        eGetView(3)->SetCameraMover(c.mirrorCamera ? &mirrorCamera : nullptr);
+        eGetView(2)->SetCameraMover(c.secondCamera ? &secondCamera : nullptr);
+        Draws().clear();
+        eFrameMallocBuffer::Swap();
+        AdvanceCarRenderFrame();
+        VehicleRenderConnection::UpdateAll(1.0f / 60.0f);
+        VehicleRenderConnection::PrepareAll(eGetView(1), others, 2);
+        VehicleRenderConnection::RenderAll(eGetView(1), false, 0);
+        VehicleRenderConnection::RenderAll(eGetView(3), false, 0);
+        const int prepared = car->RenderInfo->PreparedFrame() == CarRenderFrame() ? car->RenderInfo->ModelLod() : -1;
+        EXPECT_EQ(prepared, c.lod) << c.view1 << " " << c.view3;
+        EXPECT_EQ(drawsIn(1) > 0, c.inView1) << c.view1 << " " << c.view3;
+        EXPECT_EQ(drawsIn(3) > 0, c.inMirror) << c.view1 << " " << c.view3;
+    }
+    eGetView(2)->SetCameraMover(nullptr);
+    eGetView(3)->SetCameraMover(nullptr);
+    car->Release();
+}
+
 TEST_F(CarViewTest, TheRandomPhaseOfACarComesFromTheSeededGenerator)
 {
     RideInfo ride = Ride(0, {});
