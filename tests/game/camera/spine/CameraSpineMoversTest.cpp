@@ -133,4 +133,41 @@ TEST_F(CameraSpineMoversTest, MirrorWritesItsClipsEvenWhileFrozen)
     EXPECT_EQ(c.current.farClip, 192.0f);
 }
 
+// The mirror's eye sits half a metre above the car's centre along the car's up (the view's y
+// points down, so the 0.5 added to its translation lifts the eye), looks back along the car, and
+// keeps the car's up as the picture's up, whichever way the car faces.
+TEST_F(CameraSpineMoversTest, MirrorEyeSitsAboveTheCarLookingBack)
+{
+    struct Case {
+        float heading; // radians about world up
+        float roll;    // radians about the car's forward
+    };
+    for (const Case c : {Case{0.0f, 0.0f}, Case{1.5707963f, 0.0f}, Case{2.5f, 0.0f}, Case{-0.7f, 0.2f}}) {
+        const bVector3 forward{std::cos(c.heading), std::sin(c.heading), 0.0f};
+        const bVector3 flatSide{-std::sin(c.heading), std::cos(c.heading), 0.0f};
+        const bVector3 side = flatSide * std::cos(c.roll) + bVector3{0.0f, 0.0f, std::sin(c.roll)};
+        bVector3 up;
+        bCross(&up, &forward, &side);
+        PlaceAnchor(bVector3{12.0f, -40.0f, -0.57f});
+        const bVector3 rows[3] = {forward, side, up};
+        for (int r = 0; r < 3; ++r) {
+            anchor.mOrientation.At(r, 0) = rows[r].x;
+            anchor.mOrientation.At(r, 1) = rows[r].y;
+            anchor.mOrientation.At(r, 2) = rows[r].z;
+        }
+        RearViewMirrorCameraMover mover(kMoverView, &anchor);
+        mover.Update(kMoverFrame);
+        const Camera& cam = ViewCamera();
+        const bVector3 eye = cam.current.position;
+        const bVector3 expected = anchor.mPosition + up * 0.5f;
+        EXPECT_NEAR(eye.x, expected.x, 1e-4f) << c.heading;
+        EXPECT_NEAR(eye.y, expected.y, 1e-4f) << c.heading;
+        EXPECT_NEAR(eye.z, expected.z, 1e-4f) << c.heading;
+        EXPECT_NEAR(bDot(cam.current.direction, forward), -1.0f, 1e-4f) << c.heading;
+        const bMatrix4& m = cam.current.viewMatrix;
+        const bVector3 viewDown{m.At(0, 1), m.At(1, 1), m.At(2, 1)};
+        EXPECT_NEAR(bDot(viewDown, up), -1.0f, 1e-4f) << c.heading;
+    }
+}
+
 } // namespace
