@@ -18,9 +18,13 @@ void eBlockAllocator::Init(uint32_t stride, uint32_t byteSize)
 {
     mStride = stride;
     for (int i = 0; i < kMaxNodes; ++i)
-        mNodes[i] = Node{static_cast<int16_t>(i + 1 < kMaxNodes ? i + 1 : -1), -1, -1, -1, 0, 0, 0};
+        mNodes[i] = Node{static_cast<int16_t>(i + 1 < kMaxNodes ? i + 1 : -1), -1, -1, -1, -1, -1, 0, 0, 0};
     for (int16_t& t : mTable)
         t = -1;
+    for (int16_t& b : mBinHead)
+        b = -1;
+    for (uint64_t& w : mBinsUsed)
+        w = 0;
     mFreeNodes = 0;
     mHead = -1;
     mFreeHead = -1;
@@ -28,9 +32,10 @@ void eBlockAllocator::Init(uint32_t stride, uint32_t byteSize)
     mTotal = stride ? static_cast<int32_t>(byteSize / stride) : 0;
     if (mTotal > 0) {
         const int n = TakeNode();
-        mNodes[n] = Node{-1, -1, -1, -1, mTotal, 0, 0};
+        mNodes[n] = Node{-1, -1, -1, -1, -1, -1, mTotal, 0, 0};
         mHead = n;
         mFreeHead = n;
+        BinInsert(n);
     }
 }
 
@@ -46,7 +51,7 @@ int eBlockAllocator::TakeNode()
 
 void eBlockAllocator::GiveNode(int index)
 {
-    mNodes[index] = Node{static_cast<int16_t>(mFreeNodes), -1, -1, -1, 0, 0, 0};
+    mNodes[index] = Node{static_cast<int16_t>(mFreeNodes), -1, -1, -1, -1, -1, 0, 0, 0};
     mFreeNodes = index;
     --mNodeCount;
 }
@@ -62,8 +67,65 @@ void eBlockAllocator::Unlink(int index)
         mNodes[n.next].previous = n.previous;
 }
 
+int eBlockAllocator::BinOf(int32_t count)
+{
+    if (count < 16)
+        return count < 0 ? 0 : count;
+    const int log = 31 - __builtin_clz(static_cast<uint32_t>(count)); // 4 to 30
+    return 16 + (log - 4) * 4 + ((count >> (log - 2)) & 3);
+}
+
+void eBlockAllocator::BinInsert(int index)
+{
+    Node& n = mNodes[index];
+    const int bin = BinOf(n.count);
+    n.previousInBin = -1;
+    n.nextInBin = mBinHead[bin];
+    if (n.nextInBin >= 0)
+        mNodes[n.nextInBin].previousInBin = static_cast<int16_t>(index);
+    mBinHead[bin] = static_cast<int16_t>(index);
+    mBinsUsed[bin / 64] |= uint64_t(1) << (bin % 64);
+}
+
+void eBlockAllocator::BinRemove(int index)
+{
+    Node& n = mNodes[index];
+    const int bin = BinOf(n.count);
+    if (n.previousInBin >= 0)
+        mNodes[n.previousInBin].nextInBin = n.nextInBin;
+    else
+        mBinHead[bin] = n.nextInBin;
+    if (n.nextInBin >= 0)
+        mNodes[n.nextInBin].previousInBin = n.previousInBin;
+    n.nextInBin = n.previousInBin = -1;
+    if (mBinHead[bin] < 0)
+        mBinsUsed[bin / 64] &= ~(uint64_t(1) << (bin % 64));
+}
+
+void eBlockAllocator::SetFreeCount(int index, int32_t count)
+{
+    BinRemove(index);
+    mNodes[index].count = count;
+    BinInsert(index);
+}
+
+int eBlockAllocator::BestInBin(int bin, int32_t n) const
+{
+    int best = -1;
+    for (int i = mBinHead[bin], steps = 0; i >= 0 && steps < kMaxNodes; i = mNodes[i].nextInBin, ++steps) {
+        const Node& b = mNodes[i];
+        if (b.count < n)
+            continue;
+        if (best < 0 || b.count < mNodes[best].count ||
+            (b.count == mNodes[best].count && b.offset < mNodes[best].offset))
+            best = i;
+    }
+    return best;
+}
+
 void eBlockAllocator::UnlinkFree(int index)
 {
+    BinRemove(index);
     Node& n = mNodes[index];
     if (n.previousFree >= 0)
         mNodes[n.previousFree].nextFree = n.nextFree;
@@ -85,6 +147,7 @@ void eBlockAllocator::LinkFreeAfter(int index, int previousFree)
         mNodes[previousFree].nextFree = static_cast<int16_t>(index);
     else
         mFreeHead = index;
+    BinInsert(index);
 }
 
 void eBlockAllocator::TableInsert(int32_t offset, int node)
@@ -134,15 +197,20 @@ int32_t eBlockAllocator::Allocate(int32_t n)
 {
     if (n <= 0 || mHead < 0)
         return -1;
-    int best = -1;
-    for (int i = mFreeHead, steps = 0; i >= 0 && steps < kMaxNodes; i = mNodes[i].nextFree, ++steps) {
-        const Node& b = mNodes[i];
-        if (b.count < n)
+    // The smallest count that holds n, the lowest offset on ties: in n's own bin if any block
+    // there holds n, else the least of the next bin holding blocks (every count there is larger
+    // than any of n's bin).
+    const int home = BinOf(n);
+    int best = BestInBin(home, n);
+    for (int bin = home + 1; best < 0 && bin < kBins;) {
+        const uint64_t word = mBinsUsed[bin / 64] >> (bin % 64);
+        if (word == 0) {
+            bin = (bin / 64 + 1) * 64;
             continue;
-        if (best < 0 || b.count < mNodes[best].count)
-            best = i;
-        if (b.count == n)
-            break;
+        }
+        bin += __builtin_ctzll(word);
+        best = BestInBin(bin, n);
+        break;
     }
     if (best < 0)
         return -1;
@@ -157,14 +225,14 @@ int32_t eBlockAllocator::Allocate(int32_t n)
     if (fresh < 0)
         return -1;
     Node& used = mNodes[fresh];
-    used = Node{static_cast<int16_t>(best), block.previous, -1, -1, n, block.offset, 1};
+    used = Node{static_cast<int16_t>(best), block.previous, -1, -1, -1, -1, n, block.offset, 1};
     if (block.previous >= 0)
         mNodes[block.previous].next = static_cast<int16_t>(fresh);
     else
         mHead = fresh;
     block.previous = static_cast<int16_t>(fresh);
     block.offset += n;
-    block.count -= n;
+    SetFreeCount(best, block.count - n);
     TableInsert(used.offset, fresh);
     return used.offset;
 }
@@ -182,7 +250,7 @@ bool eBlockAllocator::Release(int32_t offset)
     const bool nextFree = next >= 0 && !mNodes[next].used;
     if (prevFree) {
         // Merge into the free predecessor: it grows, this node goes back to the store.
-        mNodes[prev].count += mNodes[i].count;
+        SetFreeCount(prev, mNodes[prev].count + mNodes[i].count);
         Unlink(i);
         GiveNode(i);
         i = prev;
@@ -197,7 +265,7 @@ bool eBlockAllocator::Release(int32_t offset)
         LinkFreeAfter(i, before);
     }
     if (nextFree) {
-        mNodes[i].count += mNodes[next].count;
+        SetFreeCount(i, mNodes[i].count + mNodes[next].count);
         UnlinkFree(next);
         Unlink(next);
         GiveNode(next);

@@ -4,7 +4,9 @@
 // list in offset order that tiles the pool. Counts and offsets are in elements of the pool's stride.
 // The free blocks are also threaded, in the same offset order, into a list of their own (so a
 // best-fit search visits only them), and the used blocks are found by offset through a small
-// open-addressing table; neither changes which block a request gets.
+// open-addressing table; the free blocks are also filed in bins by size (exact below 16 elements,
+// four bins to each power of two above), so a best-fit search reads one or two bins instead of
+// every free block. None of these changes which block a request gets.
 #include <cstdint>
 
 class eBlockAllocator {
@@ -16,6 +18,8 @@ public:
         int16_t previous; // index of the previous block, -1 at the start
         int16_t nextFree; // free blocks: the next and previous free block in offset order
         int16_t previousFree;
+        int16_t nextInBin; // free blocks: the next and previous free block in the same size bin
+        int16_t previousInBin;
         int32_t count;    // elements in the block
         int32_t offset;   // first element of the block
         uint8_t used;
@@ -51,6 +55,15 @@ public:
 
 private:
     static constexpr int kTableSize = 4096; // power of two, above twice the node count
+    static constexpr int kBins = 128;       // 16 exact bins, then four to each power of two
+
+    static int BinOf(int32_t count);
+    void BinInsert(int index);
+    void BinRemove(int index);
+    // Sets a free block's count, moving it to the bin of the new count.
+    void SetFreeCount(int index, int32_t count);
+    // The free block of the bin with the least count of at least n, the lowest offset on ties.
+    int BestInBin(int bin, int32_t n) const;
 
     int TakeNode();
     void GiveNode(int index);
@@ -66,6 +79,8 @@ private:
     int mFreeNodes = -1; // head of the free-node list (threaded through `next`)
     int mHead = -1;      // first block in offset order
     int mFreeHead = -1;  // first free block in offset order
+    int16_t mBinHead[kBins];
+    uint64_t mBinsUsed[kBins / 64] = {}; // a bit for each bin holding a free block
     int mNodeCount = 0;  // nodes taken from the store
     uint32_t mStride = 0;
     int32_t mTotal = 0;

@@ -160,8 +160,9 @@ TEST(eBlockAllocator, RefusesWhatCannotBeServed)
 // plain interval model (best fit, merges, the 2,000-node limit) and with the tiling invariants.
 TEST(eBlockAllocator, RandomChurnMatchesIntervalModel)
 {
-    for (uint32_t seed : {1u, 7u, 12345u}) {
-        const int32_t total = seed == 7u ? 6000 : 120000; // a small pool runs out of room, a large one of nodes
+    // Seed 99 asks for up to 4,000 elements, so the free blocks spread over many size bins.
+    for (uint32_t seed : {1u, 7u, 12345u, 99u}) {
+        const int32_t total = seed == 7u ? 6000 : seed == 99u ? 2000000 : 120000; // a small pool runs out of room, a large one of nodes
         auto a = std::make_unique<eBlockAllocator>();
         a->Init(4, uint32_t(total) * 4);
         BlockAllocModel model(total);
@@ -175,7 +176,7 @@ TEST(eBlockAllocator, RandomChurnMatchesIntervalModel)
             const uint32_t r = rng();
             const bool allocate = live.empty() || (r % 100) < (step % 3000 < 2000 ? 85u : 20u);
             if (allocate) {
-                const int32_t n = int32_t(1 + (rng() % ((r & 1) ? 8u : 200u)));
+                const int32_t n = int32_t(1 + (rng() % ((r & 1) ? 8u : seed == 99u ? 4000u : 200u)));
                 const int nodesBefore = a->NodeCount();
                 const int32_t got = a->Allocate(n);
                 const int32_t want = model.Allocate(n);
