@@ -8,6 +8,7 @@
 #include "demo/DemoFrontEndDrive.h"
 #include "demo/DemoFrontEndDriveShop.h"
 #include "formats/frontend/FrontEndContentWriter.h"
+#include "support/WavSamples.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -1342,6 +1343,60 @@ bool FrontEndPathHas(const std::vector<std::string>& path, const std::vector<std
     return true;
 }
 
+// "sound: the front-end sound N plays from T s of the sound output": (T, N) of each line.
+std::vector<std::pair<double, int>> ReportedFrontEndSounds(const std::string& out)
+{
+    std::vector<std::pair<double, int>> sounds;
+    for (const std::string& line : LinesStartingWith(out, "sound: the front-end sound ")) {
+        int n = -1;
+        double at = 0.0;
+        if (std::sscanf(line.c_str(), "sound: the front-end sound %d plays from %lf s of the sound output", &n, &at) == 2)
+            sounds.emplace_back(at, n);
+    }
+    return sounds;
+}
+
+// The world map's choices, its way back, its screens' entries and the shop's purchase play their
+// front-end sounds, and each is heard in the WAV: the demo's front-end sound n is a fifth of a
+// second of a sine of 460 + 40 n Hz (n up to 6), heard from where the run says it starts, well
+// above the same tone just before.
+void CheckFrontEndSoundsHeard(const std::string& out, const fs::path& wav)
+{
+    const std::vector<std::pair<double, int>> sounds = ReportedFrontEndSounds(out);
+    ASSERT_GE(sounds.size(), 5u) << out;
+    int channels = 0, rate = 0;
+    const std::vector<int16_t> samples = testsupport::ReadWavSamples(wav.string(), &channels, &rate);
+    ASSERT_EQ(channels, 2);
+    ASSERT_EQ(rate, 48000);
+    std::vector<double> mono;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2)
+        mono.push_back((double(samples[i]) + double(samples[i + 1])) / 2.0);
+    const double length = double(mono.size()) / 48000.0;
+    std::vector<int> kinds;
+    int heard = 0, checked = 0;
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        const auto [at, n] = sounds[i];
+        if (std::find(kinds.begin(), kinds.end(), n) == kinds.end())
+            kinds.push_back(n);
+        // A sound cut short by the next one, or at the ends of the file, is not measured.
+        if (at < 0.4 || at + 0.25 > length || (i + 1 < sounds.size() && sounds[i + 1].first < at + 0.2) ||
+            (i > 0 && sounds[i - 1].first > at - 0.5))
+            continue;
+        ++checked;
+        const double f = 460.0 + 40.0 * std::min(n, 6);
+        const double inside = testsupport::ToneLevel(mono, 48000.0, at + 0.02, 0.15, f);
+        const double before = testsupport::ToneLevel(mono, 48000.0, at - 0.35, 0.15, f);
+        EXPECT_GT(inside, 1000.0) << "front-end sound " << n << " from " << at << " s at " << f << " Hz";
+        EXPECT_GT(inside, 5.0 * before) << "front-end sound " << n << " from " << at << " s: " << inside << " inside, "
+                                        << before << " before";
+        heard += inside > 1000.0 && inside > 5.0 * before ? 1 : 0;
+    }
+    EXPECT_GE(checked, 4);
+    EXPECT_EQ(heard, checked);
+    // Accept, back, a screen entered and the purchase.
+    EXPECT_GE(kinds.size(), 4u) << out;
+}
+
 // The race chosen on the map is driven by the player's AI (--autopilot) until the results.
 const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames", "9000", "--fixed-frames",
                                                     "--input-script", "frontend.txt", "--autopilot"};
@@ -1371,8 +1426,12 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
 {
     const fs::path content = Content("frontend");
     ASSERT_TRUE(fs::exists(content / "frontend.txt"));
-    const RunResult run = RunProgram(kFrontEndRunWords, content, Environment(), std::chrono::seconds(600));
+    auto environment = Environment();
+    const fs::path wav = mBase / "frontend.wav";
+    environment.emplace_back("NIGHTRUN_AUDIO_WAV", wav.string());
+    const RunResult run = RunProgram(kFrontEndRunWords, content, environment, std::chrono::seconds(600));
     ASSERT_EQ(run.status, 0) << run.err;
+    CheckFrontEndSoundsHeard(run.out, wav);
     const std::vector<std::string> path = FrontEndPathOf(run.out);
     std::string missing;
     EXPECT_TRUE(FrontEndPathHas(

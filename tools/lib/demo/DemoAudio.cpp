@@ -180,6 +180,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoEngineFiles()
         files.push_back(std::move(f));
     files.push_back(DemoChirpFile());
     files.push_back(DemoImpactFile());
+    files.push_back(DemoCommonBankFile());
     files.push_back(DemoSirenModuleFile());
     // Each cut-scene's rev data: the engine-rev listeners' tables, one record in the first.
     for (const char* scene : {kDemoFinishWonScene, kDemoFinishLostScene}) {
@@ -338,6 +339,21 @@ std::pair<std::string, std::vector<uint8_t>> DemoImpactFile()
     return {std::string("sound\\Splicer\\") + kDemoImpactBank, WriteSpliceBank(bank)};
 }
 
+std::pair<std::string, std::vector<uint8_t>> DemoCommonBankFile()
+{
+    // One sample and one voice a splice, each a sine of its own pitch played as recorded.
+    SpliceBankDesc bank;
+    for (uint32_t n = 0; n < kDemoFrontEndSounds; ++n) {
+        bank.samples.push_back(
+            DemoSineSample(kDemoFrontEndFrames, kDemoFrontEndToneBase + kDemoFrontEndToneStep * double(n)).resident);
+        SpliceVoiceDesc voice;
+        voice.sample = uint16_t(n);
+        voice.volume = 0.8f;
+        bank.entries.push_back({voice});
+    }
+    return {std::string("sound\\Splicer\\") + kDemoCommonBank, WriteSpliceBank(bank)};
+}
+
 std::pair<std::string, std::vector<uint8_t>> DemoSirenModuleFile()
 {
     namespace sm = SirenModule;
@@ -446,7 +462,8 @@ void AddDemoAudioClass(VaultWriter& w)
                           {kDemoMomentBankArray, AudioKey("Attrib::StringKey"), 0, 8, 2, kAudioDefArray},
                           {kDemoGlobalModuleArray, AudioKey("Attrib::StringKey"), 0, 8, 2, kAudioDefArray},
                           {kDemoLfeSampleAttribute, AudioKey("int32_t"), 0, 4, 0, 0},
-                          {kDemoImpactBankAttribute, AudioKey("Attrib::StringKey"), 0, 8, 1, kAudioDefArray}};
+                          {kDemoImpactBankAttribute, AudioKey("Attrib::StringKey"), 0, 8, 1, kAudioDefArray},
+                          {kDemoCommonBankAttribute, AudioKey("Attrib::StringKey"), 0, 8, 1, kAudioDefArray}};
     w.AddClass(system);
 
     // The world's handler effects: the sound categories an effect asks for and its range.
@@ -561,6 +578,8 @@ void AddDemoSoundSystemRecord(VaultWriter& w)
     system.nodes.push_back({kDemoLfeSampleAttribute, kDemoLfeSample, AudioKey("int32_t"), kAudioInlineNode});
     // The car impacts' splice bank (bank 1).
     AddStringKeyArray(w, system, kDemoImpactBankAttribute, {kDemoImpactBank});
+    // The common effects bank (bank 6) of the front-end sounds.
+    AddStringKeyArray(w, system, kDemoCommonBankAttribute, {kDemoCommonBank});
     w.AddCollection(system);
 }
 

@@ -88,6 +88,17 @@ constexpr uint32_t kDemoImpactFrames = 12000;
 constexpr double kDemoImpactTone = 3000.0;
 constexpr float kDemoImpactSidePitch = 0.9f;
 std::pair<std::string, std::vector<uint8_t>> DemoImpactFile();
+// The common effects bank (splice bank 6, "sound\Splicer\"), named by the sound system's record:
+// the front-end sounds. Splice n is a fifth of a second of a sine of kDemoFrontEndToneBase +
+// kDemoFrontEndToneStep n Hz, for n up to kDemoFrontEndSounds - 1 (a splice past the last plays
+// the last).
+constexpr uint32_t kDemoCommonBankAttribute = 0xc6c89912;
+constexpr const char* kDemoCommonBank = "Splicer_Common.bnk";
+constexpr uint32_t kDemoFrontEndSounds = 7;
+constexpr uint32_t kDemoFrontEndFrames = 9600;
+constexpr double kDemoFrontEndToneBase = 460.0;
+constexpr double kDemoFrontEndToneStep = 40.0;
+std::pair<std::string, std::vector<uint8_t>> DemoCommonBankFile();
 // The in-game audio modules ("sound\IG_Global\"), named by the sound system's record: the police
 // siren's module, which follows "FX_Siren" and plays a 750 Hz sine swept by the siren's pattern.
 constexpr uint32_t kDemoGlobalModuleArray = 0xe48df448;

@@ -391,6 +391,14 @@ CallMethodPop
     global.sounds[bStringHash("HUD_HEAT_UP")] = kDemoSoundHeatUp;
     global.sounds[bStringHash("FE_ACCEPT")] = kDemoSoundAccept;
     global.sounds[bStringHash("FE_BACK")] = kDemoSoundBack;
+    for (const char* accept : {"MAP_SELECT", "MAP_DATASHEET_IN", "MAP_DISTRICT_EVENT_OVER", "MAP_DISTRICT_EVENT_SELECT",
+                               "MAP_DISTRICT_WORLD_SELECT", "MAP_WORLD_STATS_BUTTON", "MENU_MAIN_START_GAME"})
+        global.sounds[bStringHash(accept)] = kDemoSoundAccept;
+    for (const char* back : {"MAP_BACK", "MAP_WORLD_ENTER_FROM_BACK"})
+        global.sounds[bStringHash(back)] = kDemoSoundBack;
+    for (const char* entered : {"MAP_WORLD_ENTER_SCREEN", "MAP_DISTRICT_ENTER_SCREEN"})
+        global.sounds[bStringHash(entered)] = kDemoSoundScreenEntered;
+    global.sounds[bStringHash("CARS_SIDEBAR_PURCHASE")] = kDemoSoundPurchase;
     UISoundTableSpec menu;
     menu.contextKey = bStringHash("TreeMenu");
     menu.sounds[bStringHash("FE_ACCEPT")] = kDemoSoundMenuAccept;

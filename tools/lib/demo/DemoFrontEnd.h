@@ -26,11 +26,15 @@ inline constexpr uint32_t kDemoFrontEndRows = 4;
 std::vector<uint8_t> WriteDemoFrontEndVaultPack();
 
 // The front-end sounds (numbers of the common effects bank's splices) the demo's UI sound tables
-// map "HUD_HEAT_UP", "FE_ACCEPT" and "FE_BACK" to, and the main menu's own "FE_ACCEPT".
+// map "HUD_HEAT_UP", "FE_ACCEPT" and "FE_BACK" to, and the main menu's own "FE_ACCEPT"; the world
+// map's choices and its way back sound as accept and back, its screens' entries as a screen
+// entered, and a purchase on the shop's sidebar as one of its own.
 inline constexpr uint32_t kDemoSoundHeatUp = 3;
 inline constexpr uint32_t kDemoSoundAccept = 1;
 inline constexpr uint32_t kDemoSoundBack = 2;
 inline constexpr uint32_t kDemoSoundMenuAccept = 4;
+inline constexpr uint32_t kDemoSoundScreenEntered = 5;
+inline constexpr uint32_t kDemoSoundPurchase = 6;
 
 // The movie packages' names, in the order written.
 std::vector<std::string> DemoFrontEndMovieNames();

@@ -8,26 +8,37 @@
 #include "game/audio/objects/DMixIO.h"
 #include "game/audio/splicer/SpliceManager.h"
 #include "game/core/attrib/Database.h"
+#include "host/SoundOutput.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 int gFrontEndPlayed = 0;
 
-// The common effects bank's name from the sound system's attributes ("" when absent).
-void CommonBankName(char (&name)[9])
-{
-    std::memset(name, 0, sizeof name);
-    const Attrib::Collection* system = Attrib::FindCollection(QvXSound::kSoundSystemClass, QvXSound::kSoundSystemCollection);
-    if (const void* data = CarAudio::Bytes(system, SFX_Common::kCommonBankAttribute, 0, 8))
-        std::memcpy(name, data, 8);
-}
-
 AudioMemBase* CreateFrontEnd(int flag, const SndTypeInfo* record)
 {
     return new (record->name, flag != 0) SFXObj_FrontEnd(record);
+}
+
+// The run's report: each front-end sound as it starts, with where it lands in the sound output
+// (the first hundred).
+void ReportPlay(int32_t index)
+{
+    constexpr int kListed = 100;
+    static int listed = 0;
+    if (listed > kListed)
+        return;
+    if (listed++ == kListed) {
+        std::printf("sound: further front-end sounds are not listed\n");
+        return;
+    }
+    const double output = host::ClockDevicePlayedSeconds();
+    const double at = output >= 0.0 ? output : double(SndBase::RunningTime);
+    std::printf("sound: the front-end sound %d plays from %.3f s of %s\n", int(index), at,
+                output >= 0.0 ? "the sound output" : "sound time");
 }
 
 } // namespace
@@ -36,8 +47,7 @@ SFXObj_FrontEnd::~SFXObj_FrontEnd() { DeleteCurrent(); }
 
 void SFXObj_FrontEnd::RequestAssets()
 {
-    char name[9];
-    CommonBankName(name);
+    const char* name = SFX_Common::CommonBankName();
     if (name[0] == '\0' || QueueAsset(name, 14, 7, -1, true) < 0)
         InitSFX();
 }
@@ -62,8 +72,7 @@ int32_t SFXObj_FrontEnd::Play(int32_t index)
         return -1;
     StopPlaying();
     DeleteCurrent();
-    char name[9];
-    CommonBankName(name);
+    const char* name = SFX_Common::CommonBankName();
     const QvXUlmtManager* assets = QvXUlmtManager::Get();
     Splicer::SpliceManager* splices = Splicer::SpliceManager::Get();
     if (name[0] == '\0' || assets == nullptr || splices == nullptr)
@@ -71,7 +80,7 @@ int32_t SFXObj_FrontEnd::Play(int32_t index)
     const QvXUlmtManager::Entry* bank = nullptr;
     for (int i = 0; i < assets->EntryCount() && bank == nullptr; ++i) {
         const QvXUlmtManager::Entry* e = assets->GetEntry(i);
-        if (e != nullptr && e->name != nullptr && std::strncmp(e->name, name, 8) == 0)
+        if (e != nullptr && e->name != nullptr && std::strcmp(e->name, name) == 0)
             bank = e;
     }
     if (bank == nullptr || !bank->loaded || bank->data == nullptr || bank->size <= 0)
@@ -81,11 +90,14 @@ int32_t SFXObj_FrontEnd::Play(int32_t index)
     QvXSound* sound = QvXSound::Get();
     ZTAudioCoreWrapper* wrapper = sound != nullptr ? sound->GetWrapper() : nullptr;
     Current = new Splicer::SpliceVoiceSet();
-    Current->Play(kSpliceBank, std::min(index, int32_t(127)), wrapper != nullptr ? wrapper->GetOutputInstance() : nullptr);
+    // The splices reach the wrapper's output through its master submix (a send into the output
+    // plug-in itself is mixed nowhere).
+    Current->Play(kSpliceBank, std::min(index, int32_t(127)), wrapper != nullptr ? wrapper->GetMasterSubMix() : nullptr);
     VolumeSlot = (gSoundGlobals.gameStateFlags & 0x2) != 0 ? 1 : 2;
     // Unit pitch and no pan: the menu sounds play as recorded, at the front.
     Current->SetAllVoiceParams(0.0f, 1.0f, 0.0f, 0.0f);
     ++gFrontEndPlayed;
+    ReportPlay(std::min(index, int32_t(127)));
     return 0;
 }
 

@@ -229,13 +229,16 @@ SFX_Common::~SFX_Common()
         Pellian::Handler::Unregister(&Handler);
 }
 
-void SFX_Common::RequestAssets()
+const char* SFX_Common::CommonBankName()
 {
     const Attrib::Collection* system =
         Attrib::FindCollection(QvXSound::kSoundSystemClass, QvXSound::kSoundSystemCollection);
-    char name[9] = {};
-    if (const void* data = CarAudio::Bytes(system, kCommonBankAttribute, 0, 8))
-        std::memcpy(name, data, 8);
+    return CarAudio::NameKeyText(system, kCommonBankAttribute, 0);
+}
+
+void SFX_Common::RequestAssets()
+{
+    const char* name = CommonBankName();
     if (name[0] == '\0' || QueueAsset(name, 14, 7, -1, true) < 0)
         InitSFX();
 }

@@ -71,6 +71,9 @@ public:
     void RequestAssets() override;
     void ProcessUpdate() override;
     void OnMiscSound(const Pellian::Message& message);
+    // The common effects bank's asset name: the text of the name key the sound system's record
+    // holds under kCommonBankAttribute ("" when absent).
+    static const char* CommonBankName();
     // The misc sound of kind `kind` (what the message handler does with its payload).
     void PlayMisc(uint32_t kind);
 
