@@ -57,6 +57,11 @@ TSMemoryPool::TSMemoryPool(void* memory, size_t size, int recordCount)
     mSize = memory ? (size & ~size_t(kGranularity - 1)) : 0;
     mRecordCount = recordCount < 2 ? 2 : recordCount;
     mRecords = new TSMemoryBlock[size_t(mRecordCount)];
+    uint32_t tableSize = 16;
+    while (tableSize < 2u * uint32_t(mRecordCount))
+        tableSize *= 2;
+    mUsed = new TSMemoryBlock*[tableSize]();
+    mUsedMask = tableSize - 1;
     for (int i = mRecordCount - 1; i >= 0; --i)
         ReturnSpare(&mRecords[i]);
     if (mSize > 0) {
@@ -85,6 +90,7 @@ TSMemoryPool::~TSMemoryPool()
 {
     Unregister();
     delete[] mRecords;
+    delete[] mUsed;
 }
 
 void TSMemoryPool::Register()
@@ -241,7 +247,14 @@ void* TSMemoryPool::Allocate(uint32_t size, const TSBlockTag* tag, const char* n
     block->requestedSize = size;
     block->owner = tag ? tag->owner : nullptr;
     block->userOffset = 0;
-    std::snprintf(block->name, sizeof block->name, "%s", name ? name : "");
+    // The name cut to the field, as "%s" would print it: at most 31 characters and the end.
+    const char* text = name ? name : "";
+    size_t length = 0;
+    while (length + 1 < sizeof block->name && text[length] != '\0')
+        ++length;
+    std::memcpy(block->name, text, length);
+    block->name[length] = '\0';
+    UsedInsert(block);
     if (after > 0) {
         TSMemoryBlock* rest = TakeSpare();
         rest->address = address + e;
@@ -255,9 +268,10 @@ void* TSMemoryPool::Allocate(uint32_t size, const TSBlockTag* tag, const char* n
 
 void TSMemoryPool::Free(void* address)
 {
-    TSMemoryBlock* b = FindBlock(address);
-    if (!b || !b->used)
+    TSMemoryBlock* b = FindUsedBlock(address);
+    if (!b)
         return;
+    UsedErase(b);
     const uint32_t size = b->size;
     b->used = 0;
     b->pending = 0;
@@ -289,8 +303,8 @@ void TSMemoryPool::Free(void* address)
 
 void TSMemoryPool::Resize(void* address, uint32_t newSize)
 {
-    TSMemoryBlock* b = FindBlock(address);
-    if (!b || !b->used)
+    TSMemoryBlock* b = FindUsedBlock(address);
+    if (!b)
         return;
     const uint64_t e = TSRoundUp(newSize);
     if (e >= b->size)
@@ -333,6 +347,55 @@ uint32_t TSMemoryPool::GetLargestFreeBlock()
     return mLargest;
 }
 
+uint32_t TSMemoryPool::SlotOf(const uint8_t* address) const
+{
+    const uint64_t granule = uint64_t(address - mBase) / kGranularity;
+    return uint32_t((granule * 0x9E3779B97F4A7C15ull) >> 40) & mUsedMask;
+}
+
+TSMemoryBlock* TSMemoryPool::FindUsedBlock(const void* address) const
+{
+    if (!Contains(address))
+        return nullptr;
+    const uint8_t* a = static_cast<const uint8_t*>(address);
+    for (uint32_t s = SlotOf(a), probes = 0; probes <= mUsedMask; s = (s + 1) & mUsedMask, ++probes) {
+        TSMemoryBlock* b = mUsed[s];
+        if (b == nullptr)
+            return nullptr;
+        if (b->address == a)
+            return b;
+    }
+    return nullptr;
+}
+
+void TSMemoryPool::UsedInsert(TSMemoryBlock* block)
+{
+    // Never full: at most the record count of blocks is used, half the table.
+    uint32_t s = SlotOf(block->address);
+    while (mUsed[s] != nullptr)
+        s = (s + 1) & mUsedMask;
+    mUsed[s] = block;
+}
+
+void TSMemoryPool::UsedErase(TSMemoryBlock* block)
+{
+    uint32_t s = SlotOf(block->address);
+    for (uint32_t probes = 0; mUsed[s] != block; s = (s + 1) & mUsedMask, ++probes)
+        if (mUsed[s] == nullptr || probes > mUsedMask)
+            return;
+    // Backward-shift deletion keeps every probe sequence unbroken.
+    uint32_t hole = s;
+    for (uint32_t j = (hole + 1) & mUsedMask; mUsed[j] != nullptr; j = (j + 1) & mUsedMask) {
+        const uint32_t home = SlotOf(mUsed[j]->address);
+        const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (!between) {
+            mUsed[hole] = mUsed[j];
+            hole = j;
+        }
+    }
+    mUsed[hole] = nullptr;
+}
+
 TSMemoryBlock* TSMemoryPool::FindBlock(const void* address) const
 {
     if (!Contains(address))
@@ -356,8 +419,8 @@ TSMemoryBlock* TSMemoryPool::FindAllocatedBlock(const void* address) const
 
 void TSMemoryPool::SetLoadingMark(void* address, TSMoveCallback moveCallback)
 {
-    TSMemoryBlock* b = FindBlock(address);
-    if (!b || !b->used)
+    TSMemoryBlock* b = FindUsedBlock(address);
+    if (!b)
         return;
     b->pending = 1;
     b->fileLoaded = 1;
@@ -369,8 +432,8 @@ void TSMemoryPool::SetLoadingMark(void* address, TSMoveCallback moveCallback)
 
 void TSMemoryPool::SetLoadedMark(void* address)
 {
-    TSMemoryBlock* b = FindBlock(address);
-    if (!b || !b->used)
+    TSMemoryBlock* b = FindUsedBlock(address);
+    if (!b)
         return;
     b->pending = 0;
     char name[TSMemoryBlock::kNameSize];
@@ -402,7 +465,7 @@ void* TSMemoryPool::AllocateForCore(size_t size, const char* name, uint32_t flag
         return nullptr;
     if (offset == 0)
         return block;
-    TSMemoryBlock* b = FindBlock(block);
+    TSMemoryBlock* b = FindUsedBlock(block);
     b->userOffset = uint32_t(pad - offset);
     return block + b->userOffset;
 }

@@ -113,6 +113,11 @@ private:
     void ReturnSpare(TSMemoryBlock* block);
     void InsertAfter(TSMemoryBlock* at, TSMemoryBlock* block);
     void Unlink(TSMemoryBlock* block);
+    // The used blocks by address, in an open-addressing table of twice the record count or more.
+    TSMemoryBlock* FindUsedBlock(const void* address) const;
+    uint32_t SlotOf(const uint8_t* address) const;
+    void UsedInsert(TSMemoryBlock* block);
+    void UsedErase(TSMemoryBlock* block);
 
     uint8_t* mBase = nullptr;
     size_t mSize = 0;
@@ -128,6 +133,8 @@ private:
     int mSpareCount = 0;
     TSMemoryBlock* mRecords = nullptr;
     int mRecordCount = 0;
+    TSMemoryBlock** mUsed = nullptr;
+    uint32_t mUsedMask = 0; // table size - 1
     bPoolOverride mRegistration;
     bool mRegistered = false;
 };

@@ -271,3 +271,33 @@ TEST(TSMemoryPool, RandomChurnKeepsTheBlockListWhole)
     TSCheckInvariants(pool, 64);
     EXPECT_EQ(pool.GetFreeBytes(), 256u * 1024);
 }
+
+// A block is found by its exact start: freeing an address inside a used block, the start of a
+// free block or a block freed already changes nothing; a long name is cut to the name field.
+TEST(TSMemoryPool, FreeTakesOnlyTheStartOfAUsedBlock)
+{
+    TSPoolArea area(64 * 1024);
+    TSMemoryPool pool(area.bytes, area.size, 16);
+    auto* a = static_cast<uint8_t*>(pool.Allocate(300, nullptr, "a name longer than the thirty-one characters", false, true));
+    auto* b = static_cast<uint8_t*>(pool.Allocate(128, nullptr, "b", false, true));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ("a name longer than the thirty-o", pool.FirstBlock()->name);
+    const uint32_t freeBytes = pool.GetFreeBytes();
+    pool.Free(a + 128);
+    pool.Free(b + 128); // the start of the free rest of the area
+    EXPECT_EQ(freeBytes, pool.GetFreeBytes());
+    EXPECT_EQ(2, pool.GetBlocksInUse());
+    pool.Free(a);
+    pool.Free(a);
+    EXPECT_EQ(freeBytes + 384, pool.GetFreeBytes());
+    EXPECT_EQ(1, pool.GetBlocksInUse());
+    // The freed start is used again, and freed by its new owner.
+    auto* c = static_cast<uint8_t*>(pool.Allocate(200, nullptr, "c", false, true));
+    EXPECT_EQ(a, c);
+    pool.Free(b);
+    pool.Free(c);
+    EXPECT_EQ(0, pool.GetBlocksInUse());
+    EXPECT_EQ(64u * 1024, pool.GetFreeBytes());
+    TSCheckInvariants(pool, 16);
+}
