@@ -37,6 +37,9 @@ protected:
     void SetUp() override
     {
         WorldMapFixture::SetUp();
+        // The map's start-up runs as stages of the global sequencer: stages an earlier test's flows
+        // queued and left (a race load's region stages, say) would run first and hold it up.
+        GameFlow::DestroyGlobalSequencer();
         FE::FEWMSetCurrentFlow(nullptr);
         gWorldMapFlowStarts.clear();
         FEWorldMapStateManager::SetHubEventSender(&RecordWorldMapStart);
