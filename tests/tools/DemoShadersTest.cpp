@@ -29,6 +29,8 @@ std::vector<const char*> ExpectedConstants(const std::string& effect, const std:
     if (effect == "rk3_particles")
         return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER"}
                      : std::vector<const char*>{"cmWorldViewProj", "cmWorldView"};
+    if (effect == "rk3_worlddecal")
+        return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER"} : std::vector<const char*>{"cmWorldViewProj"};
     if (effect == "world")
         return pixel ? std::vector<const char*>{"DIFFUSE_SAMPLER", "cvWorldSunColour", "cvWorldAmbientColour",
                                                 "cvFogColour"}

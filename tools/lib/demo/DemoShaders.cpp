@@ -88,6 +88,37 @@ mul r0, r0, v0
 mov oC0, r0
 )";
 
+// The skid marks: the 24-byte vertex (position, colour, texture coordinates) through
+// cmWorldViewProj; the pixel the texture times the vertex colour (its alpha the fade).
+const char* const kDecalVertex3 = R"(vs_3_0
+.constant cmWorldViewProj c0 count=4 class=matrix_rows rows=4
+dcl_position v0
+dcl_color v1
+dcl_texcoord v2
+dcl_position o0
+dcl_color o1
+dcl_texcoord o2.xy
+mul r0, v0.x, c0
+mad r0, v0.y, c1, r0
+mad r0, v0.z, c2, r0
+add o0, r0, c3
+mov o1, v1
+mov o2.xy, v2.xy
+)";
+
+const char* const kDecalVertex2 = R"(vs_2_0
+.constant cmWorldViewProj c0 count=4 class=matrix_rows rows=4
+dcl_position v0
+dcl_color v1
+dcl_texcoord v2
+mul r0, v0.x, c0
+mad r0, v0.y, c1, r0
+mad r0, v0.z, c2, r0
+add oPos, r0, c3
+mov oD0, v1
+mov oT0.xy, v2.xy
+)";
+
 // The colour treatment: the quad's clip-space position and texture coordinates as given.
 const char* const kScreenVertex3 = R"(vs_3_0
 dcl_position v0
@@ -438,6 +469,11 @@ std::string DemoShaderSource(const std::string& effect, const std::string& entry
             return model >= 3 ? kMirrorPixel3 : kMirrorPixel2;
         return model >= 3 ? kMirrorVertex3 : kMirrorVertex2;
     }
+    if (effect == "rk3_worlddecal" && (entry == "vs_main" || entry == "ps_main")) {
+        if (pixel)
+            return model >= 3 ? kSpritePixel3 : kSpritePixel2;
+        return model >= 3 ? kDecalVertex3 : kDecalVertex2;
+    }
     if (effect == "visualtreatment") {
         const bool m3 = model >= 3;
         if (!pixel && entry == "vs_screen")
@@ -467,7 +503,7 @@ std::vector<uint8_t> DemoShaderProgram(const std::string& effect, const std::str
 
 std::vector<std::pair<std::string, std::string>> DemoShaderSamplers(const std::string& effect)
 {
-    if (effect == "rk3_particles")
+    if (effect == "rk3_particles" || effect == "rk3_worlddecal")
         return {{"DIFFUSE_SAMPLER", "linear_wrap"}};
     if (effect == "visualtreatment")
         return {{"VISUALTREATMENT_DIFFUSE_SAMPLER", "clamp_linear"}};

@@ -9,6 +9,9 @@
 //     camera's right and up axes (the columns 0 and 1 of cmWorldView), through cmWorldViewProj
 //     (model 2 leaves the corner unturned); colour and texture coordinates passed on.
 //   pixel: the colour times DIFFUSE_SAMPLER at the texture coordinates.
+// "rk3_worlddecal" (skid marks; the 24-byte vertex: position, colour, texture coordinates):
+//   vertex: the position through cmWorldViewProj, colour and texture coordinates passed on.
+//   pixel: the colour times DIFFUSE_SAMPLER (the particles' pixel program).
 // "visualtreatment" (the frame's last pass, a full-screen quad of clip-space positions and texture
 // coordinates):
 //   vertex "vs_screen": the quad as given.

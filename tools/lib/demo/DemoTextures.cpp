@@ -8,6 +8,8 @@
 #include "demo/DemoFont.h"
 #include "formats/TextureChunkWriter.h"
 
+#include <tuple>
+
 namespace nrtools {
 
 const std::vector<const char*>& DemoColourCubeNames()
@@ -79,6 +81,21 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
     pack.textures.push_back(DemoFontTexture());
     // The rear-view mirror's outline: opaque inside, its corners rounded off (the mask's alpha).
     pack.textures.push_back(DemoMirrorMaskTexture());
+    // The skid managers' marks: a dark rubber trace and a pale scrape, both see-through, with a
+    // tread pattern of 4-texel squares.
+    for (const auto& [name, light, dark] : {std::tuple{"SKID_COMBINED", 0xC0181818u, 0x90262626u},
+                                            std::tuple{"SCRAPE_COMBINED", 0xA0B4B0A8u, 0x70908C84u}}) {
+        TexturePackTexture skid;
+        skid.record.name = name;
+        skid.record.width = 16;
+        skid.record.height = 64;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const uint32_t c = ((x / 4) + (y / 4)) % 2 == 0 ? light : dark;
+                skid.image.insert(skid.image.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
+            }
+        pack.textures.push_back(skid);
+    }
     // Every car type's paint, resident: the atlas its body and hood sample (DemoCarShapes.h).
     for (const DemoCarType& car : DemoCarTypes()) {
         TexturePackTexture paint;

@@ -3,8 +3,8 @@
 // lookup that allows the default falls back to, and the colour grade's ten colour cubes
 // ("FILTER0" ... "PAUSETREATMENT"), each a 32 x 32 x 32 cube laid out as a 1024 x 32 texture of
 // 32-bit colour, the identity grade (a texel's colour is its place in the cube); the car skins'
-// textures and each car type's paint atlas (DemoCarShapes.h); the ad zone's blank surfaces
-// (DemoAdSurfaces.h).
+// textures, the skid marks' "SKID_COMBINED" and "SCRAPE_COMBINED", each car type's paint atlas
+// (DemoCarShapes.h) and the ad zone's blank surfaces (DemoAdSurfaces.h).
 #include "formats/ChunkWriter.h"
 #include "formats/TextureChunkWriter.h"
 

@@ -88,6 +88,8 @@ std::vector<UsageSpec> DemoUsages()
             // coordinates (24 bytes).
             SimpleUsage("rvm", screen, true),
             SimpleUsage("rk3_particles", sprite, true),
+            // The skid marks' 24-byte vertex: position, a colour word, texture coordinates.
+            SimpleUsage("rk3_worlddecal", screen, true),
             // The colour treatment's full-screen quad: a clip-space position and the source's
             // texture coordinates (24 bytes).
             SimpleUsage("visualtreatment", {{0, "POSITION", "float4"}, {0, "TEXCOORD", "float2"}}),
@@ -184,6 +186,14 @@ std::vector<EffectSpec> DemoEffects()
         e.table[0] = 0;
         return e;
     };
+    // The skid marks on the road: the skid managers' lists of 24-byte vertices, blended over the
+    // road without writing depth.
+    EffectSpec decals;
+    decals.className = "worlddecal";
+    decals.name = "rk3_worlddecal";
+    decals.techniques = {{"skids", {pass("P0", "alpha_blend")}}};
+    decals.techniques[0].passes[0].vertexEntry = "vs_main";
+    decals.techniques[0].passes[0].pixelEntry = "ps_main";
     // The simple draw's effects for its parameter records (untextured, textured, textured with a
     // mask): one technique with a pass for each blend the records' flags choose, all over the
     // picture without the depth buffer. The stencil masks write no colour but count themselves in
@@ -240,7 +250,8 @@ std::vector<EffectSpec> DemoEffects()
             simpleEffect("SimpleDraw_P_C"),
             simpleEffect("SimpleDraw_P_C_UV"),
             simpleEffect("SimpleDraw_P_C_UVMask"),
-            mirror};
+            mirror,
+            decals};
 }
 
 } // namespace nrtools

@@ -5,6 +5,7 @@
 #include "game/core/string/bStringHash.h"
 #include "game/core/util/WorldFrameClock.h"
 #include "game/render/device/eTextures.h"
+#include "game/render/device/materials/eFixedEffectSchemas.h"
 #include "game/render/device/eView.h"
 #include "game/render/device/sprites/XSpriteList.h"
 
@@ -126,6 +127,11 @@ void InitSkidSets(int count)
         g.setPool->flags &= ~uint32_t(SlotPool::kFlagMayGrow);
     for (int t = 0; t < 2; ++t)
         g.textures[t] = eFindTextureInfo(bStringHash(kSkidMarkTypes[t].texture));
+    // Each manager's list draws with its manager's effect and texture (the renderer's start-up
+    // built the two effects).
+    if (eFixedEffectObjects* effects = eGetFixedEffectObjects())
+        for (int t = 0; t < 2; ++t)
+            eGetSkidList(t).SetSkidManager(&effects->skid[t], g.textures[t]);
     g.jitterSeed = kRandomInitialSeed;
 }
 
@@ -148,6 +154,10 @@ void ShutdownSkidSets()
         bDeleteSlotPool(g.setPool);
     g.setPool = nullptr;
     g.textures[0] = g.textures[1] = nullptr;
+    // The lists keep their effects but no longer a texture that may go with its pack.
+    if (eFixedEffectObjects* effects = eGetFixedEffectObjects())
+        for (int t = 0; t < 2; ++t)
+            eGetSkidList(t).SetSkidManager(&effects->skid[t], nullptr);
 }
 
 int SkidSetCount() { return Skids().sets.CountElements(); }

@@ -1,7 +1,10 @@
 // The particle effect's schema and binds, spark streak quads and light-flare quads.
 #include "game/render/device/particles/ParticleSprites.h"
 
+#include "game/render/device/assets/eTextureInfo.h"
+#include "game/render/device/assets/eTexturePack.h"
 #include "game/render/device/eFrameMalloc.h"
+#include "game/render/device/eTextures.h"
 #include "game/render/device/eView.h"
 #include "game/render/device/effects/eUserDraw.h"
 #include "game/render/device/materials/eMaterialServices.h"
@@ -118,6 +121,12 @@ bool ParticleEffectSchema::Bind(const eViewSnapshot* view, host::d3d9::IDirect3D
 void ParticleEffectSchema::BindSparks(const eViewSnapshot* view, host::d3d9::IDirect3DBaseTexture9* texture)
 {
     ParticleEffectSchema& s = Get();
+    // A streak list bound without a texture samples the texture system's default (white) one: the
+    // streaks then show their own colours (no texture at all would sample black, and an additive
+    // streak of black adds nothing to the picture).
+    if (texture == nullptr)
+        if (const TextureInfo* fallback = eGetDefaultTexture(); fallback != nullptr && fallback->node != nullptr)
+            texture = fallback->node->texture;
     s.Bind(view, texture, s.mSparks, false);
 }
 

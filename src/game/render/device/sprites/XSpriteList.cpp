@@ -8,6 +8,7 @@
 #include "game/render/device/eDeferredCommands.h"
 #include "game/render/device/eRenderHooks.h"
 #include "game/render/device/eStateCache.h"
+#include "game/render/device/eTextures.h"
 #include "game/render/device/draw/cEffect.h"
 #include "game/render/device/draw/eDataRender.h"
 #include "game/render/device/effects/eUserDraw.h"
@@ -170,22 +171,28 @@ void XSpriteList::Draw(int slot)
 void XSpriteList::SetBinder(BindFunction bind, IDirect3DBaseTexture9* texture)
 {
     mBind = bind;
-    mSkid = nullptr;
+    mSkid.store(nullptr, std::memory_order_release);
     mTexture = texture;
 }
 
 void XSpriteList::SetSkidEffect(eSkidManagerEffect* effect, IDirect3DBaseTexture9* texture)
 {
-    mSkid = effect;
     mBind = nullptr;
     mTexture = texture;
+    mSkid.store(effect, std::memory_order_release);
+}
+
+void XSpriteList::SetSkidManager(eSkidManagerEffect* effect, const eTextureInfo* texture)
+{
+    mSkidTexture.store(texture, std::memory_order_release);
+    mSkid.store(effect, std::memory_order_release);
 }
 
 void XSpriteList::DrawInView(const eViewSnapshot* view, int slot)
 {
     if (view == nullptr)
         return;
-    if (mSkid != nullptr) {
+    if (mSkid.load(std::memory_order_acquire) != nullptr) {
         if (!BindSkidSetup(view))
             return;
     } else if (mBind != nullptr) {
@@ -196,12 +203,19 @@ void XSpriteList::DrawInView(const eViewSnapshot* view, int slot)
 
 bool XSpriteList::BindSkidSetup(const eViewSnapshot* view)
 {
-    const cEffectPass* pass = eFindPassByName(mSkid->technique, "P0");
-    if (pass == nullptr || mSkid->scope == nullptr)
+    eSkidManagerEffect* skid = mSkid.load(std::memory_order_acquire);
+    const cEffectPass* pass = skid != nullptr ? eFindPassByName(skid->technique, "P0") : nullptr;
+    if (pass == nullptr || skid->scope == nullptr)
         return false;
-    eScopeFactory::BindSlot(mSkid->scope, mSkid->worldViewProj, &view->matrices.viewProjection);
-    eScopeFactory::BindSlot(mSkid->scope, mSkid->diffuse, mTexture);
-    eApplyPassWithScope(pass, mSkid->effect, mSkid->scope, true);
+    // The texture given with the effect, else the manager's once it is resident (the render
+    // thread creates the device textures, so reading the node here races with nothing).
+    IDirect3DBaseTexture9* texture = mTexture;
+    if (texture == nullptr)
+        if (const eTextureInfo* info = mSkidTexture.load(std::memory_order_acquire); info != nullptr && info->node != nullptr)
+            texture = info->node->texture;
+    eScopeFactory::BindSlot(skid->scope, skid->worldViewProj, &view->matrices.viewProjection);
+    eScopeFactory::BindSlot(skid->scope, skid->diffuse, texture);
+    eApplyPassWithScope(pass, skid->effect, skid->scope, true);
     return true;
 }
 

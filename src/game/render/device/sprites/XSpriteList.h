@@ -22,6 +22,7 @@ class IDirect3DBaseTexture9;
 } // namespace host::d3d9
 struct eViewSnapshot;
 struct eSkidManagerEffect;
+struct eTextureInfo;
 
 // The 52-byte vertex as the particle builders fill it: position, packed colour at byte 24,
 // texture coordinates at 28 and 32; the other words belong to the builder (flares keep their corner
@@ -107,6 +108,11 @@ public:
     void DrawInView(const eViewSnapshot* view, int slot);
     void SetBinder(BindFunction bind, host::d3d9::IDirect3DBaseTexture9* texture);
     void SetSkidEffect(eSkidManagerEffect* effect, host::d3d9::IDirect3DBaseTexture9* texture);
+    // The skid-mark set-up a skid manager hands its list from the game thread while the render
+    // thread may be drawing: the effect and the texture whose device texture the draws bind (once
+    // the texture is resident; null: none). Published whole before the next draw reads it.
+    void SetSkidManager(eSkidManagerEffect* effect, const eTextureInfo* texture);
+    eSkidManagerEffect* SkidEffect() const { return mSkid.load(std::memory_order_acquire); }
 
     // ---- state ----
     uint32_t VertexSize() const { return mVertexSize; }
@@ -145,7 +151,8 @@ private:
     uint32_t mDraws = 0;
 
     BindFunction mBind = nullptr;
-    eSkidManagerEffect* mSkid = nullptr;
+    std::atomic<eSkidManagerEffect*> mSkid{nullptr};
+    std::atomic<const eTextureInfo*> mSkidTexture{nullptr};
     host::d3d9::IDirect3DBaseTexture9* mTexture = nullptr;
 };
 

@@ -29,7 +29,7 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         cEffectLibrary library;
         const std::vector<uint8_t> file = nrtools::WriteEffectsLibrary(nrtools::DemoEffects());
         ASSERT_TRUE(library.Load(file.data(), file.size(), "effects/sm3/", 3, &error)) << error;
-        ASSERT_EQ(library.EffectCount(), 9u);
+        ASSERT_EQ(library.EffectCount(), 10u);
         EXPECT_EQ(library.ClassName(0), "particles");
         // The colour treatment beside it, with the usage of its name and its three techniques.
         const cEffect* treatment = FindEffect("visualtreatment");
@@ -61,6 +61,12 @@ TEST(EffectLibrary, DemoParticleEffectIsRegisteredWithItsTechniquesAndUsage)
         ASSERT_NE(mirror, nullptr);
         EXPECT_NE(mirror->usage, nullptr);
         EXPECT_NE(eFindPassByName(FindTechnique(mirror, "rvm"), "P0"), nullptr);
+        // The skid marks' effect, blended, with the usage of its name and the skid managers' technique.
+        const cEffect* decals = FindEffect("rk3_worlddecal");
+        ASSERT_NE(decals, nullptr);
+        EXPECT_NE(decals->usage, nullptr);
+        EXPECT_TRUE(decals->Transparent());
+        EXPECT_NE(eFindPassByName(FindTechnique(decals, "skids"), "P0"), nullptr);
         const cEffect* effect = FindEffect("rk3_particles");
         ASSERT_EQ(effect, library.Effect(0));
         ASSERT_NE(effect->usage, nullptr);

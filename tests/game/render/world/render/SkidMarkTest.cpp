@@ -1,6 +1,7 @@
 #include "game/render/world/SkidMark.h"
 
 #include "game/render/device/eView.h"
+#include "game/render/device/materials/eFixedEffectSchemas.h"
 #include "game/render/device/sprites/XSpriteList.h"
 
 #include <gtest/gtest.h>
@@ -356,6 +357,25 @@ TEST(SkidMarkVariantTest, SurfaceTable)
         EXPECT_EQ(SkidVariantForSurface(i), expected[i]);
     EXPECT_EQ(SkidVariantForSurface(8), 0);
     EXPECT_EQ(SkidVariantForSurface(-1), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The skid managers hand their lists the renderer's two skid effects and their textures, so a
+// list draws with the skid marks' own set-up (drawn with no set-up it would take whatever the
+// draw before it left on the device); ending the skid sets keeps the effects and drops the textures.
+TEST(SkidMarkListSetUp, EachManagersListDrawsWithItsOwnSkidEffect)
+{
+    eFixedEffectObjects& effects = BuildFixedEffectSchemas();
+    ShutdownSkidSets();
+    InitSkidSets(128);
+    EXPECT_EQ(eGetSkidList(0).SkidEffect(), &effects.skid[0]);
+    EXPECT_EQ(eGetSkidList(1).SkidEffect(), &effects.skid[1]);
+    ShutdownSkidSets();
+    EXPECT_EQ(eGetSkidList(0).SkidEffect(), &effects.skid[0]);
+    InitSkidSets(128);
 }
 
 } // namespace
