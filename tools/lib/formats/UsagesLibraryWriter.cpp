@@ -186,14 +186,17 @@ std::vector<EffectSpec> DemoEffects()
         e.table[0] = 0;
         return e;
     };
-    // The skid marks on the road: the skid managers' lists of 24-byte vertices, blended over the
-    // road without writing depth.
+    // The skid marks on the road: the skid managers' lists of 24-byte vertices, blended by their
+    // alpha over the road (behind what stands on it).
     EffectSpec decals;
     decals.className = "worlddecal";
     decals.name = "rk3_worlddecal";
-    decals.techniques = {{"skids", {pass("P0", "alpha_blend")}}};
-    decals.techniques[0].passes[0].vertexEntry = "vs_main";
-    decals.techniques[0].passes[0].pixelEntry = "ps_main";
+    EffectPassSpec decal;
+    decal.name = "P0";
+    decal.depthStencil = "default";
+    decal.blend = "screen_alpha";
+    decal.rasterizer = "screen_no_cull";
+    decals.techniques = {{"skids", {decal}}};
     // The simple draw's effects for its parameter records (untextured, textured, textured with a
     // mask): one technique with a pass for each blend the records' flags choose, all over the
     // picture without the depth buffer. The stencil masks write no colour but count themselves in
