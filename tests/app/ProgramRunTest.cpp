@@ -741,6 +741,19 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     const size_t car = countIn(180, 200, 460, 400, paint);
     EXPECT_GE(car, 3000u) << "the player's car is not in the middle of the lower half";
     EXPECT_LE(countIn(0, 0, 640, 480, paint) - car, car / 100) << "the car's paint where the car is not";
+    // The car's ground shadow: a dark soft patch on the ground around the car, seen beside and
+    // ahead of the car's upper part (across the paint's width, from a little above its top row to
+    // 36 rows below it), far darker than the asphalt (about 56, 58, 70) or any of the car's colours
+    // there. Without it the band holds a few dozen such pixels at most.
+    uint32_t paintLeft = 640, paintRight = 0, paintTop = 480;
+    for (uint32_t y = 200; y < 400; ++y)
+        for (uint32_t x = 180; x < 460; ++x)
+            if (paint(pixel(x, y)))
+                paintLeft = std::min(paintLeft, x), paintRight = std::max(paintRight, x), paintTop = std::min(paintTop, y);
+    ASSERT_LT(paintLeft, paintRight);
+    auto shade = [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 30; };
+    EXPECT_GE(countIn(paintLeft, paintTop - 8, paintRight + 1, paintTop + 36, shade), 800u)
+        << "no ground shadow around the player's car";
     // The street's centre line lies on the street: its white dashes in the lower half have the
     // asphalt on both sides of them.
     auto marking = [](const uint8_t* p) { return p[0] >= 245 && p[1] >= 245 && p[2] >= 245; };

@@ -8,6 +8,9 @@
 #include "demo/DemoFont.h"
 #include "formats/TextureChunkWriter.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
 #include <tuple>
 
 namespace nrtools {
@@ -51,6 +54,24 @@ TexturePackTexture DemoMirrorMaskTexture()
                 t.image[(size_t(y) * kWidth + x) * 4 + 3] = 0;
         }
     return t;
+}
+
+std::vector<uint8_t> DemoCarShadowTexels()
+{
+    constexpr int kEdge = kDemoCarShadowTextureSize;
+    std::vector<uint8_t> texels(size_t(kEdge) * kEdge * 4, 0);
+    // Full opacity over the middle, falling off smoothly over the outer fifth on each side.
+    auto ramp = [](float t) {
+        const float x = std::clamp(t / 0.2f, 0.0f, 1.0f);
+        return x * x * (3.0f - 2.0f * x);
+    };
+    for (int y = 0; y < kEdge; ++y)
+        for (int x = 0; x < kEdge; ++x) {
+            const float u = (float(x) + 0.5f) / float(kEdge), v = (float(y) + 0.5f) / float(kEdge);
+            const float a = ramp(std::min(u, 1.0f - u)) * ramp(std::min(v, 1.0f - v));
+            texels[(size_t(y) * kEdge + size_t(x)) * 4 + 3] = uint8_t(std::lround(a * float(kDemoCarShadowOpacity)));
+        }
+    return texels;
 }
 
 void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
@@ -104,6 +125,17 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
         paint.image = DemoCarPaintTexels(car);
         pack.textures.push_back(paint);
     }
+    // Every car type's ground shadow, in the race ("_SHADOWIG") and in the showroom ("_SHADOWFE"):
+    // black, its opacity soft towards the edges of the footprint it is stretched over.
+    const std::vector<uint8_t> shadow = DemoCarShadowTexels();
+    for (const DemoCarType& car : DemoCarTypes())
+        for (const char* suffix : {"_SHADOWIG", "_SHADOWFE"}) {
+            TexturePackTexture t;
+            t.record.name = std::string(car.name) + suffix;
+            t.record.width = t.record.height = kDemoCarShadowTextureSize;
+            t.image = shadow;
+            pack.textures.push_back(t);
+        }
     const std::vector<uint8_t> whole = WriteTexturePackBundle(pack);
     // The bundle is laid out for a 128-byte aligned start: pad the stream up to one.
     const size_t at = streamOffset + bundle.Bytes().size();

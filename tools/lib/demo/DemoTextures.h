@@ -4,7 +4,8 @@
 // ("FILTER0" ... "PAUSETREATMENT"), each a 32 x 32 x 32 cube laid out as a 1024 x 32 texture of
 // 32-bit colour, the identity grade (a texel's colour is its place in the cube); the car skins'
 // textures, the skid marks' "SKID_COMBINED" and "SCRAPE_COMBINED", each car type's paint atlas
-// (DemoCarShapes.h) and the ad zone's blank surfaces (DemoAdSurfaces.h).
+// (DemoCarShapes.h), each car type's ground shadows "<car type>_SHADOWIG" (the race's) and
+// "<car type>_SHADOWFE" (the showroom's), and the ad zone's blank surfaces (DemoAdSurfaces.h).
 #include "formats/ChunkWriter.h"
 #include "formats/TextureChunkWriter.h"
 
@@ -22,6 +23,11 @@ std::vector<uint8_t> DemoIdentityCube();
 // "RVM_MASK", the rear-view mirror's outline: 64 x 16 texels, white, opaque but for the corners
 // outside a quarter circle of radius 4, which are transparent.
 TexturePackTexture DemoMirrorMaskTexture();
+// A car's ground shadow texture: B, G, R, A texels, black, opaque to kDemoCarShadowOpacity over the
+// middle and fading smoothly to nothing over the outer fifth towards each edge.
+constexpr int kDemoCarShadowTextureSize = 32;
+constexpr uint8_t kDemoCarShadowOpacity = 170;
+std::vector<uint8_t> DemoCarShadowTexels();
 // Appends the pack (a texture pack bundle chunk, 0xb3300000) to the stream at a 128-byte
 // boundary, padding before it with an empty chunk as needed; `streamOffset` is where the writer's
 // bytes will start in the stream they join.

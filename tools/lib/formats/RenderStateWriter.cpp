@@ -113,6 +113,10 @@ std::vector<RenderStateCollectionSpec> DemoRenderStates()
         {K::Sampler, "screen_clamp", RenderStateRecord(K::Sampler).U32(4, 2).U32(8, 2).U32(12, 2).U32(28, 1)
                                          .U32(32, 3).U32(36, 3).U32(40, 3).bytes},
         {K::Rasterizer, "screen_no_cull", RenderStateRecord(K::Rasterizer).U32(4, 1).U32(40, 0).U32(48, 0xFFFFFFFFu).bytes},
+        // Blended quads in the world (the cars' ground shadows): tested against the scene's depth,
+        // which they leave as it is.
+        {K::DepthStencil, "world_depth_test", RenderStateRecord(K::DepthStencil).U8(5, 1).U32(8, 3).U32(12, 7)
+                                                  .U32(16, 7).U32(28, 0xFF).U32(36, 0xFF).bytes},
     };
 }
 

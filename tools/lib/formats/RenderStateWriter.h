@@ -42,11 +42,12 @@ void AddRenderStateClasses(VaultWriter& w, const std::vector<RenderStateCollecti
 // A vault pack "db" holding only the render states.
 std::vector<uint8_t> WriteRenderStateVaultPack(const std::vector<RenderStateCollectionSpec>& collections);
 
-// The demo content's states: "default" of each kind and the nine of the 2-D screen (its six and its
-// three stencil masks).
+// The demo content's states: "default" of each kind, the nine of the 2-D screen (its six and its
+// three stencil masks) and the depth test without depth writes of blended quads in the world
+// ("world_depth_test").
 std::vector<RenderStateCollectionSpec> DemoRenderStates();
 constexpr uint32_t kDemoRenderStateClasses = 4;
-constexpr uint32_t kDemoRenderStateCollections = 13;
+constexpr uint32_t kDemoRenderStateCollections = 14;
 // The defaults and a few named states for tests: "car_blend" (alpha blending), "additive",
 // "no_depth_write", "no_cull" and "clamp_linear".
 std::vector<RenderStateCollectionSpec> ExampleRenderStates();

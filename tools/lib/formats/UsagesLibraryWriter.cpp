@@ -199,8 +199,10 @@ std::vector<EffectSpec> DemoEffects()
     decals.techniques = {{"skids", {decal}}};
     // The simple draw's effects for its parameter records (untextured, textured, textured with a
     // mask): one technique with a pass for each blend the records' flags choose, all over the
-    // picture without the depth buffer. The stencil masks write no colour but count themselves in
-    // the stencil buffer, and the masked pass draws only where a mask is open.
+    // picture without the depth buffer but the particle blend, whose world-space quads (the cars'
+    // ground shadows) lie in the scene, behind what stands before them. The stencil masks write no
+    // colour but count themselves in the stencil buffer, and the masked pass draws only where a
+    // mask is open.
     auto simpleEffect = [](const char* name) {
         auto screenPass = [](const char* passName, const char* blend) {
             EffectPassSpec p;
@@ -209,6 +211,7 @@ std::vector<EffectSpec> DemoEffects()
             p.depthStencil = n == "FEStencilAdd"    ? "screen_stencil_add"
                              : n == "FEStencilSub"  ? "screen_stencil_sub"
                              : n == "FEStencilTest" ? "screen_stencil_test"
+                             : n == "ParticleBlend" ? "world_depth_test"
                                                     : "screen_no_depth";
             p.blend = blend;
             p.rasterizer = "screen_no_cull";

@@ -26,6 +26,10 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eImmediateRing.h"
+#include "game/render/device/eTextures.h"
+#include "game/render/device/draw/eRenderViewIds.h"
+#include "game/render/device/effects/SimpleDeferredRenderer.h"
+#include "game/render/device/effects/ePoly.h"
 #include "game/render/device/assets/eTexturePack.h"
 #include "game/render/device/assets/eTextureInfo.h"
 #include "game/render/device/eView.h"
@@ -448,23 +452,43 @@ void DrawBeamImmediate(const CarBeamQuad& beam, const bMatrix4* world)
     DrawImmediateQuads(LoadedTexture(beam.textureKey), world, corners, uv, 1, beam.colour);
 }
 
-// The renderer's ground shadow: the nine cells of the grid with the car's body shadow texture.
-// The wheel quads need a wheel shadow texture, which the car's texture names do not give.
-void DrawShadowImmediate(const CarShadow& shadow, uint32_t bodyShadowTexture)
+// The renderer's ground shadow: the nine cells of the grid with the car's body shadow texture, as
+// world-space quads of the immediate quad renderer's car-shadow layer, which the view's pass draws
+// over the ground (depth-tested, blended by the shadow's alpha) through the view's camera. The
+// wheel quads need a wheel shadow texture, which the car's texture names do not give.
+bool DrawShadowQuads(const eView& view, const CarShadow& shadow, uint32_t bodyShadowTexture)
 {
-    bVector3 corners[9][4];
-    float uv[9][4][2];
-    int n = 0;
+    // Only the first player's pass draws the layer, through its own camera.
+    if (view.GetId() != EVIEW_PLAYER1)
+        return false;
+    eTextureInfo* texture = bodyShadowTexture != 0 ? eFindTextureInfo(bodyShadowTexture) : nullptr;
+    if (texture == nullptr || texture->width <= 0 || texture->height <= 0)
+        return false;
+    SimpleDeferredRenderer& renderer = eGetSimpleDeferredRenderer();
+    const float numerators[2] = {renderer.UVNumeratorU(), renderer.UVNumeratorV()};
+    renderer.Begin(kPrimTriangleList, kSimpleParticleBlend, RENDER_LAYER_CARS_AMBIENT_SHADOW);
+    renderer.SetViewProjection(view.Matrices().viewProjection);
+    // The cells' coordinates are the texture's own (0..1).
+    renderer.SetUVNumerators(float(texture->width), float(texture->height));
+    renderer.SetTexture(texture);
+    ePoly poly;
+    for (auto& corner : poly.colours)
+        for (int c = 0; c < 4; ++c)
+            corner[c] = uint8_t(shadow.colour >> (c == 3 ? 24 : 16 - 8 * c));
     for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column, ++n) {
+        for (int column = 0; column < 3; ++column) {
             const int at[4][2] = {{row, column}, {row, column + 1}, {row + 1, column + 1}, {row + 1, column}};
             for (int i = 0; i < 4; ++i) {
-                corners[n][i] = shadow.grid[at[i][0] * 4 + at[i][1]];
-                uv[n][i][0] = shadow.gridU[at[i][0]];
-                uv[n][i][1] = shadow.gridU[at[i][1]];
+                const bVector3& p = shadow.grid[at[i][0] * 4 + at[i][1]];
+                poly.corners[i][0] = p.x, poly.corners[i][1] = p.y, poly.corners[i][2] = p.z, poly.corners[i][3] = 1.0f;
+                poly.uv[i][0] = shadow.gridU[at[i][0]];
+                poly.uv[i][1] = shadow.gridU[at[i][1]];
             }
+            renderer.AddPoly(poly);
         }
-    DrawImmediateQuads(LoadedTexture(bodyShadowTexture), nullptr, corners, uv, 9, shadow.colour);
+    const bool drawn = renderer.SubmitBatch() > 0;
+    renderer.SetUVNumerators(numerators[0], numerators[1]);
+    return drawn;
 }
 
 } // namespace
@@ -927,7 +951,7 @@ float CarRenderConn::DrawShadow(eView* view, const bVector3& position, const bMa
     if (GetCarRenderDrawHooks().drawShadow != nullptr)
         GetCarRenderDrawHooks().drawShadow(view, shadow);
     else
-        DrawShadowImmediate(shadow, RenderInfo->TextureNames()[CarRenderInfo::kShadow]);
+        DrawShadowQuads(*view, shadow, RenderInfo->TextureNames()[CarRenderInfo::kShadow]);
     return shadow.fade;
 }
 

@@ -132,6 +132,7 @@ void SimpleDeferredRenderer::Begin(int32_t mode, uint32_t flags, int32_t layer)
     mMode = mode;
     mFlags = flags;
     mLayer = layer;
+    mWorldBatch = false;
     mStride = 0;
     mTexture = mSecondTexture = nullptr;
     mVertexCount = mSavedVertexCount = mIndexCount = mSavedIndexCount = 0;
@@ -159,6 +160,12 @@ void SimpleDeferredRenderer::SetSecondTexture(eTextureInfo* texture)
 {
     if (mEnabled)
         mSecondTexture = texture;
+}
+
+void SimpleDeferredRenderer::SetViewProjection(const bMatrix4& viewProjection)
+{
+    mWorldBatch = true;
+    mWorldMatrix = viewProjection;
 }
 
 void SimpleDeferredRenderer::SetClipRect(float left, float top, float right, float bottom)
@@ -224,7 +231,8 @@ void SimpleDeferredRenderer::AddVertex(const float* position, const uint8_t* col
 
 void SimpleDeferredRenderer::ClipLastTriangle()
 {
-    if (!mClipping || mStateWord == 1 || mStateWord == 2 || mIndexCount < 3)
+    // The clip rectangle is the 2-D screen's: world-space quads are not tested against it.
+    if (!mClipping || mWorldBatch || mStateWord == 1 || mStateWord == 2 || mIndexCount < 3)
         return;
     uint32_t codes[3];
     for (int i = 0; i < 3; ++i) {
@@ -290,7 +298,8 @@ uint32_t SimpleDeferredRenderer::SubmitBatch()
     cSimpleDraw::DrawParameters* last = mLast.record;
     const bool continues =
         last != nullptr && mLast.frameId == mFrameSerial && mLast.mode == mMode && mLast.diffuse == mTexture &&
-        mLast.mask == mSecondTexture && mLast.flags == mFlags && mLast.layer == mLayer &&
+        mLast.mask == mSecondTexture && mLast.flags == mFlags && mLast.layer == mLayer && mLast.world == mWorldBatch &&
+        (!mWorldBatch || std::memcmp(&last->world, &mWorldMatrix, sizeof mWorldMatrix) == 0) &&
         last->vertexStride == mStride * 4 &&
         static_cast<const float*>(last->vertices) + size_t(last->vertexCount) * mStride == mBatchBase &&
         last->indices + last->indexCount == mIndexWrite && mRunningBase + mVertexCount <= kMaxRecordVertices &&
@@ -316,10 +325,10 @@ uint32_t SimpleDeferredRenderer::SubmitBatch()
         r.vertexStride = mStride * 4;
         r.vertexCount = mVertexCount;
         r.flags = mFlags;
-        r.world = mProjection;
+        r.world = mWorldBatch ? mWorldMatrix : mProjection;
         f.layers[mLayer].push_back(&r);
         mRunningBase = mVertexCount;
-        mLast = LastKey{mMode, mTexture, mSecondTexture, mFlags, mLayer, mFrameSerial, &r};
+        mLast = LastKey{mMode, mTexture, mSecondTexture, mFlags, mLayer, mWorldBatch, mFrameSerial, &r};
         ++f.recordCount;
     }
     f.indexUsed += mIndexCount;

@@ -56,6 +56,11 @@ public:
     float UVNumeratorU() const { return mUVNumerator[0]; }
     float UVNumeratorV() const { return mUVNumerator[1]; }
     void SetClipRect(float left, float top, float right, float bottom);
+    // Makes the open batch one of world-space quads: its record draws through `viewProjection` (a
+    // view's camera) instead of the 2-D screen's projection, and merges only with a record drawn
+    // through the same matrix. Begin makes the next batch a screen batch again.
+    void SetViewProjection(const bMatrix4& viewProjection);
+    bool WorldBatch() const { return mWorldBatch; }
     void SetClipping(bool on) { mClipping = on; }
     // Adds the quad's two triangles to the batch (positions through `matrix` when given).
     void AddPoly(const ePoly& poly, const bMatrix4* matrix = nullptr);
@@ -113,6 +118,7 @@ private:
         const eTextureInfo* mask = nullptr;
         uint32_t flags = 0;
         int32_t layer = -1;
+        bool world = false;
         uint32_t frameId = 0;
         cSimpleDraw::DrawParameters* record = nullptr;
     };
@@ -158,6 +164,8 @@ private:
     float mUVNumerator[2] = {0.5f, 0.5f};
     float mClip[4] = {0.0f, 0.0f, 1280.0f, 720.0f};
     bool mClipping = false;
+    bool mWorldBatch = false;
+    bMatrix4 mWorldMatrix;
     bool mWidescreen = false;
     bool mProjectionBuilt = false;
     bMatrix4 mProjection;

@@ -388,7 +388,15 @@ void RecordViewProgram(const PlayerView& pv, bool cameraCut)
     for (int kind : {11, 0})
         RecordBucket(pass, slot, kind, 0, 1);
     RecordMarker(eFrameStep::TimerStart);
-    for (int kind : {1, 8, 9, 11, 10})
+    for (int kind : {1, 8, 9})
+        RecordBucket(pass, slot, kind, 1, 0);
+    // The cars' ground shadows (world-space quads of the immediate quad renderer) over the ground,
+    // through the first player's camera, before the cars (whose glass writes no depth) go over them.
+    if (view->GetId() == EVIEW_PLAYER1) {
+        eRecordDeferredLayerPass(RENDER_LAYER_CARS_AMBIENT_SHADOW);
+        Trace(eFrameStep::DeferredLayer, RENDER_LAYER_CARS_AMBIENT_SHADOW);
+    }
+    for (int kind : {11, 10})
         RecordBucket(pass, slot, kind, 1, 0);
     RecordMarker(eFrameStep::TimerStop);
     if (gSettings.extraView) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace effectstest;
 
 namespace {
@@ -135,6 +137,43 @@ TEST(QuadRenderer, BatchesMergeOnlyWhenTheyContinueTheLastRecord)
     EXPECT_EQ(merged->indices[6], 4);
     EXPECT_EQ(merged->texture1, &a);
     EXPECT_EQ(rig.r.Layer(f, 4).size(), 2u);
+}
+
+// World-space quads (the cars' ground shadows): the batch's record draws through the view's
+// camera instead of the 2-D screen's projection, the screen's clip rectangle leaves its quads
+// alone, and it merges only with a record of the same camera; the next batch is a screen batch.
+TEST(QuadRenderer, AWorldBatchDrawsThroughItsCameraAndKeepsToItsOwnRecords)
+{
+    QuadRig rig;
+    rig.r.SetClipRect(100, 100, 500, 400);
+    rig.r.SetClipping(true);
+    bMatrix4 camera{};
+    camera.v0.x = 0.5f, camera.v1.z = 1.0f, camera.v2.y = 2.0f, camera.v3 = bVector4{1.0f, 2.0f, 3.0f, 1.0f};
+    bMatrix4 other = camera;
+    other.v3.x = 9.0f;
+    auto batch = [&](const bMatrix4* viewProjection, float x, float y = 0.0f) {
+        rig.r.Begin(kPrimTriangleList, 0, 10);
+        if (viewProjection != nullptr)
+            rig.r.SetViewProjection(*viewProjection);
+        rig.r.AddPoly(QuadAt(x, y, 2.0f)); // at y 0: wholly outside the clip rectangle on the screen
+        return rig.r.SubmitBatch();
+    };
+    EXPECT_EQ(batch(&camera, 0), 4u) << "a world quad is not clipped by the screen's rectangle";
+    EXPECT_EQ(batch(&camera, 10), 4u); // merged: the same camera
+    EXPECT_EQ(batch(&other, 20), 4u);  // another camera
+    EXPECT_EQ(batch(nullptr, 30), 0u) << "a screen batch is clipped again";
+    EXPECT_EQ(batch(nullptr, 200, 200), 4u); // a screen quad inside the rectangle
+    const int f = rig.r.Frame();
+    const auto& layer = rig.r.Layer(f, 10);
+    ASSERT_EQ(layer.size(), 3u);
+    EXPECT_EQ(layer[0]->vertexCount, 8u);
+    EXPECT_EQ(std::memcmp(&layer[0]->world, &camera, sizeof camera), 0);
+    EXPECT_EQ(std::memcmp(&layer[1]->world, &other, sizeof other), 0);
+    EXPECT_EQ(std::memcmp(&layer[2]->world, &rig.r.Projection2D(), sizeof(bMatrix4)), 0);
+    // The positions stay in world space for the camera to place.
+    const float* v = static_cast<const float*>(layer[0]->vertices);
+    EXPECT_FLOAT_EQ(v[0], 0.0f);
+    EXPECT_FLOAT_EQ(v[3], 1.0f);
 }
 
 TEST(QuadRenderer, ExhaustedPoolsDropQuadsAndRecords)
