@@ -216,7 +216,7 @@ TEST_F(AdRunFixture, ARunWhoseAdServiceIsDownPlaysOnAndSaysSoOnce)
 
 TEST_F(AdRunFixture, TheBillboardOverTheSprintShowsTheCreativeTheServiceSent)
 {
-    // The grid before the count-down (frame 300) looks down the sprint's first street at the
+    // Two seconds after the go (frame 501) the chasing camera looks down the sprint's first street at the
     // billboard over it, drawn on the GL device: with the service its picture is the creative the
     // service sent, without one the board is blank.
     adserver::AdServer server(adserver::MakeKeyPair(1024));
@@ -228,12 +228,12 @@ TEST_F(AdRunFixture, TheBillboardOverTheSprintShowsTheCreativeTheServiceSent)
                         uint32_t* width, uint32_t* height) {
         const fs::path pictures = mBase / name;
         fs::create_directories(pictures);
-        const AdRun run = Run({NIGHTRUN_PROGRAM, "--frames", "310", "--fixed-frames", "--race", "demo_sprint",
+        const AdRun run = Run({NIGHTRUN_PROGRAM, "--frames", "510", "--fixed-frames", "--race", "demo_sprint",
                                "--autopilot", "--device", "gl", "--pictures", pictures.string(), "--picture-frames",
-                               "300"},
+                               "501"},
                               mContent, service);
         if (run.status == 0)
-            *pixels = ReadPngPixels(pictures / "frame_000300.png", width, height);
+            *pixels = ReadPngPixels(pictures / "frame_000501.png", width, height);
         return run;
     };
     std::vector<uint8_t> withAds, blank;

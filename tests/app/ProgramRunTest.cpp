@@ -598,6 +598,28 @@ TEST_F(Program, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
     // What a person following the race reads: places in order of the distance to go, which falls
     // smoothly as each racer drives (a point-to-point racer that misses a checkpoint only stalls).
     race_lines::CheckProgress(run.out, 8, kRaceLineRise, kRaceLineLastBeforeFinish);
+    // The start as the player sees it: the loading screen goes, then the HUD counts 3, 2, 1 down to
+    // the go with every car standing on the grid and the race clock at zero, which starts at the go:
+    // a second into the race no racer is more than a few metres from the grid (450 m to go), as it
+    // would be had it driven during the countdown.
+    const size_t gone = run.out.find("front end: loading screen gone");
+    ASSERT_NE(gone, std::string::npos) << run.out;
+    size_t cursor = gone;
+    for (const char* count : {"hud: countdown shows 3; race time 0.00 s, speed 0\n",
+                              "hud: countdown shows 2; race time 0.00 s, speed 0\n",
+                              "hud: countdown shows 1; race time 0.00 s, speed 0\n",
+                              "hud: countdown: go; race time 0.00 s, speed 0\n"}) {
+        const size_t next = run.out.find(count, cursor);
+        ASSERT_NE(next, std::string::npos) << "no \"" << count << "\" after the loading screen went: " << run.out;
+        cursor = next;
+    }
+    EXPECT_LT(cursor, run.out.find("race: 1 s: ")) << run.out;
+    EXPECT_EQ(run.out.find("hud: countdown shows", cursor), std::string::npos) << "a second countdown: " << run.out;
+    const std::vector<race_lines::Second> raceSeconds = race_lines::ParseSeconds(run.out);
+    ASSERT_FALSE(raceSeconds.empty());
+    ASSERT_EQ(raceSeconds[0].second, 1);
+    for (const race_lines::Entry& e : raceSeconds[0].entries)
+        EXPECT_GE(e.toGo, 440.0) << e.name << " left the grid before the go: " << seconds[0];
     EXPECT_NE(run.out.find("(player)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("race: back to free roaming"), std::string::npos) << run.out;
     // The race's end shows its results screen, which the unattended run leaves by itself.
@@ -674,7 +696,7 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     const fs::path pictures = mBase / "pictures";
     fs::create_directories(pictures);
     std::vector<std::string> words = kRaceWords;
-    for (const char* w : {"--device", "gl", "--pictures", "", "--picture-frames", "1,300"})
+    for (const char* w : {"--device", "gl", "--pictures", "", "--picture-frames", "1,501"})
         words.push_back(w);
     words[words.size() - 3] = pictures.string();
     // Mesa keeps memory its unloaded driver code allocated: the instrumented build's leak check
@@ -695,7 +717,7 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     // Every call reached GL, whichever thread made it (the game thread releases the intro movie's
     // frame textures while the render thread draws).
     EXPECT_EQ(gl.err.find("is left out"), std::string::npos) << gl.err;
-    for (const char* name : {"frame_000001.png", "frame_000300.png"}) {
+    for (const char* name : {"frame_000001.png", "frame_000501.png"}) {
         const std::string png = ReadText(pictures / name);
         ASSERT_GT(png.size(), 24u) << name;
         EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
@@ -707,11 +729,11 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
         EXPECT_EQ(word(16), 640u) << name;
         EXPECT_EQ(word(20), 480u) << name;
     }
-    // What the grid's picture shows (frame 300, the chasing camera behind the player's car before
-    // the count-down): the sky above the horizon, the ground below it, and the player's car in its
-    // red paint in the middle of the lower half, nowhere else.
+    // What the picture two seconds after the go shows (frame 501, the chasing camera behind the
+    // player's car leaving the grid): the sky above the horizon, the ground below it, and the
+    // player's car in its red paint in the middle of the lower half, nowhere else.
     uint32_t width = 0, height = 0;
-    const std::vector<uint8_t> grid = ReadPngPixels(pictures / "frame_000300.png", &width, &height);
+    const std::vector<uint8_t> grid = ReadPngPixels(pictures / "frame_000501.png", &width, &height);
     ASSERT_EQ(grid.size(), size_t(640) * 480 * 4);
     auto pixel = [&](uint32_t x, uint32_t y) { return &grid[(size_t(y) * width + x) * 4]; };
     auto sky = [](const uint8_t* p) { return p[2] > 150 && p[2] > p[0] + 40; };
@@ -787,12 +809,12 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
 }
 
 // The HUD over the race on the GL device, read glyph by glyph against the demo font's own glyphs
-// in the pictures make run writes. At the start (frame 150) the race time is under a second, the
-// lap 1 of 1 and the place one of eight. Nine seconds into the race (frame 700) the place, race time
-// and speed read what the race reports: the player's place in the race line of that second, a time
-// within that second and the speed the race line gives the player's car (in miles an hour, within
-// what the car gains in a second). Over the finished race (frame 2200) the results screen shows
-// the player's result.
+// in the pictures make run writes. On the grid under the countdown (frame 254) the countdown reads
+// 2, the race time stands at 0:00.00, the lap 1 of 1 and the place one of eight. Nine seconds
+// into the race (frame 901) the place, race time and speed read what the race reports: the player's
+// place in the race line of that second, a time within that second and the speed the race line
+// gives the player's car (in miles an hour, within what the car gains in a second). Over the
+// finished race (frame 2700) the results screen shows the player's result.
 TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
 {
     const fs::path content = Content("hud");
@@ -800,7 +822,7 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     fs::create_directories(pictures);
     std::vector<std::string> words = kRaceWords;
     for (const std::string& w : {std::string("--device"), std::string("gl"), std::string("--pictures"), pictures.string(),
-                                 std::string("--picture-frames"), std::string("150,700,2200")})
+                                 std::string("--picture-frames"), std::string("254,901,2700")})
         words.push_back(w);
     auto environment = Environment();
     environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
@@ -823,9 +845,12 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     const double scale = 0.5;
 
     Frame start;
-    ASSERT_TRUE(load("frame_000150.png", start));
+    ASSERT_TRUE(load("frame_000254.png", start));
+    const hud_picture::ReadText count = hud_picture::Read(start.picture, 300, 200, scale, 1, "0123456789", amber);
+    EXPECT_EQ(count.text, "2");
+    EXPECT_GE(count.worstMatch, 0.6) << count.text;
     const hud_picture::ReadText startTime = hud_picture::Read(start.picture, 500, 20, scale, 7, "0123456789:.", amber);
-    EXPECT_EQ(startTime.text.substr(0, 5), "0:00.") << startTime.text;
+    EXPECT_EQ(startTime.text, "0:00.00") << startTime.text;
     EXPECT_GE(startTime.worstMatch, 0.6) << startTime.text;
     const hud_picture::ReadText startLap = hud_picture::Read(start.picture, 20, 50, scale, 3, "0123456789/", amber);
     EXPECT_EQ(startLap.text, "1/1");
@@ -835,7 +860,7 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     EXPECT_LE(startPlace.text[0], '8');
 
     Frame race;
-    ASSERT_TRUE(load("frame_000700.png", race));
+    ASSERT_TRUE(load("frame_000901.png", race));
     const hud_picture::Picture& picture = race.picture;
     // What the race reports for the player at 9 s: the place, and the speed in m/s.
     int place = 0;
@@ -873,7 +898,7 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     // The results screen's texts are white, its title 24 units high.
     ASSERT_NE(gl.out.find("front end: post-race: results shown (race type 0, won)"), std::string::npos) << gl.out;
     Frame results;
-    ASSERT_TRUE(load("frame_002200.png", results));
+    ASSERT_TRUE(load("frame_002700.png", results));
     auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
     const hud_picture::ReadText title = hud_picture::Read(results.picture, 120, 120, 0.5, 7, letters, white);

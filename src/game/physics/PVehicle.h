@@ -153,6 +153,8 @@ public:
     void ReleaseAudio() override;
     void SetHeld(bool held) override;
     bool IsHeld() const override { return fHeld != 0; }
+    // Staging on the start line is the hold: the car stands still until the start releases it.
+    void SetStaging(bool staging) override { SetHeld(staging); }
     void TriggerPerfectLaunch() override;
     float GetPerfectLaunch() const override { return fLaunchTimer > 0.0f && fHeld == 0 ? fLaunchQuality : 0.0f; }
     void SetPhysicsMode(int mode) override;

@@ -116,7 +116,11 @@ const char* const kSetUp =
     "  if Game.IsOnlineGame() then\n"
     "    t.heldForStart = true\n"
     "    t.heldAt = Game.GetSimTime()\n"
-    "  else RaceStatus:DoCountDown(instance, instance.StartMarker, false) end\n";
+    "  else\n"
+    "    t.heldForLoad = true\n"
+    "    t.heldAt = Game.GetSimTime()\n"
+    "    GameStatus:NotifyScriptWhenLoaded()\n"
+    "  end\n";
 
 // An online race is held on its grid until the room's start time, which the online race flow
 // announces with "MPreRaceSynch" on every side at once: its countdown starts then. A word that
@@ -127,6 +131,12 @@ const char* const kPreRaceSynch =
     "  t.heldForStart = nil\n"
     "  RaceStatus:DoCountDown(instance, instance.StartMarker, false)\n";
 
+// An offline race stays on its grid until what it needs has loaded (the game status reports it
+// with "MLoadingComplete") and the player's HUD is ready, which it is once the loading screen is
+// gone: the countdown starts then, where the player sees it. A report or a HUD that never comes
+// holds it no longer than kDemoOnlineHoldLimit seconds.
+const char* const kLoadingComplete = "  if t.heldForLoad then t.loaded = true end\n";
+
 std::string HoldLimit()
 {
     char limit[32];
@@ -134,6 +144,12 @@ std::string HoldLimit()
     return std::string("  if t.heldForStart and Game.GetSimTime() - t.heldAt > ") + limit +
            " then\n"
            "    t.heldForStart = nil\n"
+           "    RaceStatus:DoCountDown(instance, instance.StartMarker, false)\n"
+           "  end\n"
+           "  if t.heldForLoad and ((t.loaded and Game.PlayerHudExist()) or Game.GetSimTime() - t.heldAt > " +
+           limit +
+           ") then\n"
+           "    t.heldForLoad = nil\n"
            "    RaceStatus:DoCountDown(instance, instance.StartMarker, false)\n"
            "  end\n";
 }
@@ -147,8 +163,9 @@ const char* const kCountdownComplete =
     "      if racer ~= nil then\n"
     "        racer:StartRace()\n"
     "        local cps = instance.Checkpoints\n"
-    "        if cps ~= nil and cps.Count > 0 then racer:SetNextGoal(cps[1])\n"
-    "        elseif instance.FinishLine ~= nil then racer:SetNextGoal(instance.FinishLine) end\n"
+    "        local goal = instance.FinishLine\n"
+    "        if cps ~= nil and cps.Count > 0 then goal = cps[1] end\n"
+    "        if goal ~= nil then racer:SetNextGoal(goal) end\n"
     "      end\n"
     "    end\n"
     "  end\n"
@@ -170,8 +187,9 @@ const char* const kCheckpointEnter =
     "    t.next[r] = want + 1\n"
     "    local info = RaceStatus:GetRacerInfo(racer)\n"
     "    if info ~= nil then\n"
-    "      if want + 1 < cps.Count then info:SetNextGoal(cps[want + 2])\n"
-    "      elseif instance.FinishLine ~= nil then info:SetNextGoal(instance.FinishLine) end\n"
+    "      local goal = instance.FinishLine\n"
+    "      if want + 1 < cps.Count then goal = cps[want + 2] end\n"
+    "      if goal ~= nil then info:SetNextGoal(goal) end\n"
     "    end\n"
     "  end\n";
 
@@ -273,6 +291,7 @@ const std::vector<HandlerSource>& RaceHandlers()
     static const std::vector<HandlerSource> handlers = {
         {"initial", "MStateEnter", kSetUp},
         {"initial", "MPreRaceSynch", kPreRaceSynch},
+        {"initial", "MLoadingComplete", kLoadingComplete},
         {"initial", "MNotifySimTick", HoldLimit()},
         {"initial", "MCountdownComplete", kCountdownComplete},
         {"racing", "MCheckpointEnter", kCheckpointEnter},

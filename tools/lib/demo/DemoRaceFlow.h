@@ -10,9 +10,11 @@
 //   "initial"  MStateEnter: the race status is made (Game.SetRaceActivity), its checkpoints listed,
 //              the opponents picked (GEvent:Prepare) and spawned (RaceStatus:Prepare), the grid
 //              placed at the start marker, the racers staged, the race started (Game.StartRace)
-//              and the countdown begun (in an online game, once the room's start time comes:
-//              MPreRaceSynch, or at most `kDemoOnlineHoldLimit` seconds later). MCountdownComplete:
-//              the cars launch, the master timer starts, state "racing".
+//              and the countdown begun: offline, once the race has loaded (MLoadingComplete) and
+//              the player's HUD is ready (the loading screen gone); in an online game, once the
+//              room's start time comes (MPreRaceSynch); either at most `kDemoOnlineHoldLimit`
+//              seconds later. The race's countdown is the HUD's 3-2-1, the cars held on the grid.
+//              MCountdownComplete: the cars launch, the master timer starts, state "racing".
 //   "racing"   MCheckpointEnter: a racer entering its next checkpoint (in the race's order) records
 //              it; MTriggerEnter on the finish line after every checkpoint: a lap (circuits) or the
 //              racer's finish. When every racer is done, or a racer finished and the others had
@@ -30,7 +32,7 @@ namespace nrtools {
 // Seconds a lap the racers still on the road have after the first finisher before the race ends
 // (a circuit racer that missed a checkpoint drives a lap more).
 constexpr float kDemoFinishGrace = 45.0f;
-// Seconds an online race waits on its grid for the room's start time at most.
+// Seconds a race waits on its grid for its load (offline) or the room's start time (online) at most.
 constexpr float kDemoOnlineHoldLimit = 20.0f;
 // The race triggers' boxes: metres along the road and across it.
 constexpr float kDemoTriggerDepth = 12.0f;

@@ -227,7 +227,7 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     sprintRace.mapX = 160.0f;
     sprintRace.mapY = 40.0f;
     sprintRace.difficulty = 50;
-    sprintRace.flags = {"InitiallyUnlocked", "ListedAtStart", "AvailableOnline"};
+    sprintRace.flags = {"InitiallyUnlocked", "ListedAtStart", "AvailableOnline", "DoCountdown"};
     sprintRace.opponents = opponents;
     resident.push_back(RaceRecord(sprintRace));
 
@@ -243,7 +243,7 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
     circuitRace.mapY = 100.0f;
     circuitRace.copDensity = 20;
     circuitRace.difficulty = 70;
-    circuitRace.flags = {"InitiallyUnlocked", "ListedAtStart", "IsLoopingRace"};
+    circuitRace.flags = {"InitiallyUnlocked", "ListedAtStart", "IsLoopingRace", "DoCountdown"};
     circuitRace.opponents = opponents;
     resident.push_back(RaceRecord(circuitRace));
 
@@ -254,8 +254,6 @@ void AddDemoRaceRecords(std::vector<GameplayRecord>& resident, std::vector<Gamep
         RaceSpec copy = std::string_view(e.copyOf) == "demo_sprint" ? sprintRace : circuitRace;
         copy.name = std::string("gpcore/races/") + e.eventId;
         copy.eventId = e.eventId;
-        // The map's events start on the HUD's countdown.
-        copy.flags.push_back("DoCountdown");
         DemoGroundToMap(e.groundX, e.groundY, copy.mapX, copy.mapY);
         binned.push_back(copy.name);
         resident.push_back(RaceRecord(copy));

@@ -178,6 +178,8 @@ void Dismiss(int32_t flag)
     }
     gState.up = false;
     gState.collection = 0;
+    std::printf("front end: loading screen gone\n");
+    std::fflush(stdout);
 }
 
 bool IsUp() { return gState.up; }

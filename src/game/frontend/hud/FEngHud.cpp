@@ -8,6 +8,7 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/FlasherEvents.h"
+#include "game/frontend/framework/FELoadingScreen.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/events/catalogue/NoActionEvents.h"
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
@@ -81,7 +82,8 @@ public:
     void RefreshElements(IPlayer* player) override { mOwner.RefreshElements(player); }
     void FadeOff() override { mOwner.SetFade(1); }
     void SetFade(int off) override { mOwner.SetFade(off); }
-    bool IsReady() const override { return true; }
+    // Ready once no loading screen covers it: what the HUD shows then is seen.
+    bool IsReady() const override { return !FELoadingScreen::IsUp(); }
     void HideAllElements() override { mOwner.HideAllElements(); }
     void ShowAllElements() override { mOwner.ShowAllElements(); }
 
@@ -510,8 +512,19 @@ void FEngHud::UpdateTexts()
         FESetString(o, text);
     }
     if (FEObject* o = Object(kObjCountdown); o != nullptr && GetCount() != mShownCount) {
+        const int was = mShownCount;
         mShownCount = GetCount();
         FEngSetStringFormatted(o, mShownCount > 0 ? "{0:d}" : "", mShownCount);
+        // Each count the countdown shows, and its end, are said with the race clock and the speed
+        // the HUD shows beside it: the car stands and the clock stands at zero until the go.
+        if (mShownCount > 0 || was > 0) {
+            if (mShownCount > 0)
+                std::printf("hud: countdown shows %d; race time %.2f s, speed %d\n", mShownCount, double(raceSeconds),
+                            mShownSpeed);
+            else
+                std::printf("hud: countdown: go; race time %.2f s, speed %d\n", double(raceSeconds), mShownSpeed);
+            std::fflush(stdout);
+        }
     }
     if (FEObject* o = Object(kObjFlasher)) {
         const HudMessageLists::Message* m = nullptr;

@@ -117,10 +117,14 @@ void GRaceServices::ForgetRacerRecords(const IRacerInfo* first, int count, size_
 }
 
 bool GRaceServices::HasVehicle(ISimable* object) { return VehicleOf(object) != nullptr; }
-// The vehicle interfaces offer no launch, hold, forced control, animation query or body reset
-// yet: those answer neutrally until the vehicles give them.
+// The vehicle interfaces offer no launch, forced control, animation query or body reset yet:
+// those answer neutrally until the vehicles give them. The hold is the vehicle's own.
 void GRaceServices::Launch(ISimable*) {}
-void GRaceServices::SetHold(ISimable*, bool) {}
+void GRaceServices::SetHold(ISimable* object, bool on)
+{
+    if (IVehicle* vehicle = VehicleOf(object))
+        vehicle->SetHeld(on);
+}
 void GRaceServices::PlaceOnGround(ISimable* object, const bVector3& position, const bVector3& facing)
 {
     if (IVehicle* vehicle = VehicleOf(object))
