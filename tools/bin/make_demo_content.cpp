@@ -237,8 +237,10 @@ int main(int argc, char** argv)
     {
         nrtools::ChunkWriter textures;
         nrtools::WriteDemoTexturePack(textures, globalB.size());
-        // The sky dome's solids, resident, after the textures they sample.
-        nrtools::WriteDemoSolidBundle(textures, {nrtools::DemoSkySolids()}, globalB.size());
+        // The sky dome's solids and the route guidance's arrow, resident, after the textures they
+        // sample.
+        nrtools::WriteDemoSolidBundle(textures, {nrtools::DemoSkySolids(), nrtools::DemoMarkerSolids()},
+                                      globalB.size());
         const std::vector<uint8_t> more = textures.Take();
         globalB.insert(globalB.end(), more.begin(), more.end());
     }

@@ -16,6 +16,7 @@
 #include "game/frontend/public/IHud.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eMatrixHelpers.h"
+#include "game/render/device/frame/eFrameProgram.h"
 #include "host/DebugOutput.h"
 
 #include <algorithm>
@@ -164,8 +165,22 @@ AIGps* AIGps::Create()
     return gps;
 }
 
+namespace {
+
+// The frame program's GPS layer: each player view's pass draws the arrow of the route guidance
+// there is, if any.
+void GpsViewDraw(eView* view)
+{
+    if (IGps* gps = IGps::Instance())
+        gps->DrawMarker(view);
+}
+
+} // namespace
+
 AIGps::AIGps() : Sim::Activity(1), IGps(AsObject())
 {
+    if (eFrameProgramHooks& hooks = eGetFrameProgramHooks(); hooks.viewDraw == nullptr)
+        hooks.viewDraw = &GpsViewDraw;
     gGps = this;
     IGps::SetInstance(this);
     mRouteNav.SetNavMode(kNavPath);

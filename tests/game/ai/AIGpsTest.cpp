@@ -10,6 +10,7 @@
 #include "game/engine/services/GamePause.h"
 #include "game/frontend/public/IHud.h"
 #include "game/render/device/eFrameMalloc.h"
+#include "game/render/device/frame/eFrameProgram.h"
 #include "game/world/WPathFinder.h"
 #include "tests/game/ai/AICityTestSupport.h"
 #include "tests/game/ai/AICopTestSupport.h"
@@ -426,6 +427,24 @@ TEST_F(AIGpsArrowTest, ArrowMatrixReachesTheViewPointingAtTheLookAhead)
     EXPECT_NEAR(std::atan2(f.y, f.x), wanted, 1e-4f);
     EXPECT_NEAR(gps->GetMarkerHeading(), wanted, 1e-5f);
     EXPECT_TRUE(gps->HasHeading());
+}
+
+// The frame program's GPS layer is where a player view's pass draws the arrow: the guidance puts
+// its arrow there, and once the guidance is gone the layer draws nothing.
+TEST_F(AIGpsArrowTest, TheFrameProgramsGpsLayerDrawsTheArrowOfTheGuidanceThereIs)
+{
+    void (*const layer)(eView*) = eGetFrameProgramHooks().viewDraw;
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(gps->EngageToPosition(bVector3{100.0f, 0.0f, -100.0f}, 0.0f, false, false));
+    layer(&view);
+    ASSERT_EQ(view.matrices.size(), 1u);
+    EXPECT_EQ(view.models[0], bStringHash("MARKER_DIRECTION_AID"));
+    const bVector3 at = GpsRow(view.matrices[0], 3), expected = ExpectedMarkerPosition();
+    EXPECT_NEAR(at.x, expected.x, 1e-4f);
+    EXPECT_NEAR(at.y, expected.y, 1e-4f);
+    gps->Disengage();
+    layer(&view);
+    EXPECT_EQ(view.matrices.size(), 1u) << "an arrow drawn without guidance";
 }
 
 TEST_F(AIGpsArrowTest, ArrowTurnsBetweenAnEighthAndOneTurnPerSecondWithoutOvershoot)

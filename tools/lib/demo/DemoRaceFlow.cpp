@@ -166,6 +166,7 @@ const char* const kCountdownComplete =
     "        local goal = instance.FinishLine\n"
     "        if cps ~= nil and cps.Count > 0 then goal = cps[1] end\n"
     "        if goal ~= nil then racer:SetNextGoal(goal) end\n"
+    "        if goal ~= nil and racer:GetIsLocalPlayer() then Game.NavigatePlayerTo(goal, nil, 0, true) end\n"
     "      end\n"
     "    end\n"
     "  end\n"
@@ -190,6 +191,7 @@ const char* const kCheckpointEnter =
     "      local goal = instance.FinishLine\n"
     "      if want + 1 < cps.Count then goal = cps[want + 2] end\n"
     "      if goal ~= nil then info:SetNextGoal(goal) end\n"
+    "      if goal ~= nil and info:GetIsLocalPlayer() then Game.NavigatePlayerTo(goal, nil, 0, true) end\n"
     "    end\n"
     "  end\n";
 
@@ -216,10 +218,15 @@ const char* const kFinishLineEnter =
     "    Game.NotifyLapFinished(racer, lap + 1)\n"
     "    t.next[r] = 0\n"
     "    local info = RaceStatus:GetRacerInfo(racer)\n"
-    "    if info ~= nil and count > 0 then info:SetNextGoal(cps[1]) end\n"
+    "    if info ~= nil and count > 0 then\n"
+    "      info:SetNextGoal(cps[1])\n"
+    "      if info:GetIsLocalPlayer() then Game.NavigatePlayerTo(cps[1], nil, 0, true) end\n"
+    "    end\n"
     "    return\n"
     "  end\n"
     "  t.done[r] = true\n"
+    "  local info = RaceStatus:GetRacerInfo(racer)\n"
+    "  if info ~= nil and info:GetIsLocalPlayer() then Game.ShowGPS(false) end\n"
     "  Game.NotifyRaceFinished(racer)\n"
     "  if t.firstFinish == nil then t.firstFinish = Game.GetSimTime() end\n"
     "  if Game.AllRacersDone() then ChangeState(\"finished\") end\n";

@@ -227,6 +227,62 @@ SolidListDesc DemoSkySolids()
     return list;
 }
 
+SolidListDesc DemoMarkerSolids()
+{
+    // Model axes: x across (to the left), y up, z the way the arrow points; the route guidance
+    // scales each axis to 0.12 m a unit. The outline, seen from above: the head's nose, its two
+    // barbs, then the shaft's four corners.
+    const float kHalfThickness = 0.25f;
+    const float outline[7][2] = {{0.0f, 2.0f},  {1.5f, 0.2f},   {0.6f, 0.2f}, {0.6f, -2.0f},
+                                 {-0.6f, -2.0f}, {-0.6f, 0.2f}, {-1.5f, 0.2f}};
+    std::vector<DemoMeshVertex> vertices;
+    std::vector<uint16_t> indices;
+    // A flat triangle whose front faces `outward`: written clockwise seen from that side, as the
+    // views draw a front.
+    auto triangle = [&](V3 a, V3 b, V3 c, const V3& outward, uint32_t colour) {
+        V3 n = Unit(Cross(Sub(b, a), Sub(c, a)));
+        if (n.x * outward.x + n.y * outward.y + n.z * outward.z < 0.0f) {
+            std::swap(b, c);
+            n = {-n.x, -n.y, -n.z};
+        }
+        for (const V3* p : {static_cast<const V3*>(&a), static_cast<const V3*>(&c), static_cast<const V3*>(&b)}) {
+            DemoMeshVertex v;
+            v.x = p->x, v.y = p->y, v.z = p->z;
+            v.nx = n.x, v.ny = n.y, v.nz = n.z;
+            v.colour = colour;
+            indices.push_back(uint16_t(vertices.size()));
+            vertices.push_back(v);
+        }
+    };
+    auto at = [&](int i, float y) { return V3{outline[i][0], y, outline[i][1]}; };
+    // Top and bottom: the head's triangle and the shaft's two.
+    const int faces[3][3] = {{0, 1, 6}, {2, 3, 4}, {2, 4, 5}};
+    for (const auto& f : faces) {
+        triangle(at(f[0], kHalfThickness), at(f[1], kHalfThickness), at(f[2], kHalfThickness), V3{0, 1, 0},
+                 kDemoGpsArrowColour);
+        triangle(at(f[0], -kHalfThickness), at(f[1], -kHalfThickness), at(f[2], -kHalfThickness), V3{0, -1, 0},
+                 kDemoGpsArrowSideColour);
+    }
+    // The rim: a wall along each edge of the outline, facing out of it (the outline's turn, from
+    // its signed area, says which side of an edge is out).
+    float area = 0.0f;
+    for (int i = 0; i < 7; ++i) {
+        const int j = (i + 1) % 7;
+        area += outline[i][0] * outline[j][1] - outline[j][0] * outline[i][1];
+    }
+    for (int i = 0; i < 7; ++i) {
+        const int j = (i + 1) % 7;
+        const V3 edge = Sub(at(j, 0.0f), at(i, 0.0f));
+        const V3 out = area > 0.0f ? V3{edge.z, 0.0f, -edge.x} : V3{-edge.z, 0.0f, edge.x};
+        triangle(at(i, -kHalfThickness), at(j, -kHalfThickness), at(j, kHalfThickness), out, kDemoGpsArrowSideColour);
+        triangle(at(i, -kHalfThickness), at(j, kHalfThickness), at(i, kHalfThickness), out, kDemoGpsArrowSideColour);
+    }
+    SolidListDesc list;
+    list.name = "MARKERS";
+    list.solids.push_back(DemoMeshSolid(kDemoGpsArrowModel, vertices, indices, kDemoWorldMaterial));
+    return list;
+}
+
 std::string DemoSectionMeshName(uint32_t section)
 {
     return "DEMO_SECTION_" + std::to_string(section);

@@ -39,6 +39,11 @@ constexpr uint32_t kDemoWallColour = 0xFFB4B2AAu;
 constexpr uint32_t kDemoMarkingColour = 0xFFF0E8C8u;
 constexpr uint32_t kDemoSkyZenithColour = 0xFF2E64B8u;
 constexpr uint32_t kDemoSkyHorizonColour = 0xFFB4CCE6u;
+// The route guidance's arrow: its top a bright magenta no other surface of the city or paint of a
+// car has.
+constexpr uint32_t kDemoGpsArrowColour = 0xFFFF20E0u;
+constexpr uint32_t kDemoGpsArrowSideColour = 0xFFA01090u;
+constexpr const char* kDemoGpsArrowModel = "MARKER_DIRECTION_AID";
 
 // The vertex bytes of a mesh vertex list.
 std::vector<uint8_t> DemoMeshVertexBytes(const std::vector<DemoMeshVertex>& vertices);
@@ -49,6 +54,9 @@ SolidDesc DemoMeshSolid(const std::string& name, const std::vector<DemoMeshVerte
 
 // The sky's solids (list "SKY").
 SolidListDesc DemoSkySolids();
+// The route guidance's arrow "MARKER_DIRECTION_AID" (list "MARKERS"), resident beside the sky: a
+// flat arrow 4 units long and 3 across its head, pointing along +z, 0.5 thick in y.
+SolidListDesc DemoMarkerSolids();
 
 std::string DemoSectionMeshName(uint32_t section);
 // The section's mesh from its collision area (DemoCityCollisionSections) and the city's roads.
