@@ -226,7 +226,8 @@ void Configure(Instance* s)
         }
     } else {
         ReverbModel1::ComputePathLengths(&space, s->paths);
-        s->attributes[ReverbModel1::ATTRIBUTE_SETSPACESIZE] = Value::Float(space);
+        // Written on the output thread while the game may read the attribute.
+        Value::StoreShared(s->attributes[ReverbModel1::ATTRIBUTE_SETSPACESIZE], Value::Float(space));
         ReverbModel1::ComputeCombLengths(s->paths, fs, s->combLengths);
         Damp(s, fs);
     }
