@@ -91,12 +91,19 @@ run-pursuit: build
 	$(AD_RUN_PROGRAM) --frames $(RUN_FRAMES) --fixed-frames --pursuit $(RUN_PURSUIT); \
 	status=$$?; $(AD_SERVICE_STOP); exit $$status
 
+# The front-end run draws on the GL device and writes a picture of each screen it shows into
+# $(BUILD)/demo/screens ("screen_NN_<movie>.png"); FRONT_END_DRAW= runs it on the null device.
+FRONT_END_DRAW ?= --device gl --pictures screens --picture-screens
 run-front-end: build
 	$(BUILD)/tools/make_demo_content $(BUILD)/demo
 	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
+	rm -rf $(BUILD)/demo/screens && mkdir -p $(BUILD)/demo/screens
 	$(AD_SERVICE_START); \
-	$(AD_RUN_PROGRAM) --frames 9000 --fixed-frames --input-script frontend.txt --autopilot; \
-	status=$$?; $(AD_SERVICE_STOP); exit $$status
+	$(AD_RUN_PROGRAM) --frames 9000 --fixed-frames --input-script frontend.txt --autopilot $(FRONT_END_DRAW); \
+	status=$$?; $(AD_SERVICE_STOP); \
+	if [ -n "$(FRONT_END_DRAW)" ]; then echo "make run-front-end: pictures of the screens it showed:"; \
+	  ls $(abspath $(BUILD))/demo/screens/*.png; fi; \
+	exit $$status
 
 # The game played in a 1280x720 window on the screen (it needs a display): free roam in the demo
 # city, the keyboard or a pad driving, sound on the speakers, in real time; closing the window ends

@@ -7,6 +7,7 @@
 
 #include "demo/DemoFrontEndDrive.h"
 #include "demo/DemoFrontEndDriveShop.h"
+#include "demo/DemoScreenMovies.h"
 #include "formats/frontend/FrontEndContentWriter.h"
 #include "support/WavSamples.h"
 
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -1440,6 +1442,173 @@ const std::vector<std::string> kFrontEndRunWords = {NIGHTRUN_PROGRAM, "--frames"
                                                     "--input-script", "frontend.txt", "--autopilot"};
 
 } // namespace
+
+// The front-end script drawn on the GL device with --picture-screens writes a picture of each
+// screen once it is up, named in the order the screens first showed. What a person sees there: the
+// title's logo (orange letters with a dark edge) over the backdrop; every screen's backdrop, the
+// night sky at the top and the skyline's lit windows below; the main menu's and the options' five
+// rows where the movie lays them out (kDemoTreeRowTop, kDemoTreeRowStep), each with its text
+// drawn and read back from the picture, the highlight under exactly one of them; the results'
+// title read as "YOU WON".
+TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
+{
+    const fs::path content = Content("screens");
+    const fs::path pictures = mBase / "screen_pictures";
+    fs::create_directories(pictures);
+    std::vector<std::string> words = kFrontEndRunWords;
+    for (const std::string& w : {std::string("--device"), std::string("gl"), std::string("--pictures"), pictures.string(),
+                                 std::string("--picture-screens")})
+        words.push_back(w);
+    auto environment = Environment();
+    environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0");
+    const RunResult gl = RunProgram(words, content, environment, std::chrono::seconds(900));
+    if (gl.status == 2 && gl.err.find("--device gl: ") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context here: " << gl.err;
+    ASSERT_EQ(gl.status, 0) << gl.err;
+    EXPECT_EQ(gl.err.find("draws without its art"), std::string::npos) << gl.err;
+    // The pictures by movie, in the order the screens first showed.
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(pictures))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> movies;
+    std::map<std::string, fs::path> byMovie;
+    for (const std::string& n : names) {
+        ASSERT_EQ(n.rfind("screen_", 0), 0u) << n;
+        ASSERT_GT(n.size(), 14u) << n;
+        const std::string movie = n.substr(10, n.size() - 14);
+        movies.push_back(movie);
+        byMovie[movie] = pictures / n;
+    }
+    std::string shown;
+    for (const std::string& m : movies)
+        shown += m + " ";
+    ASSERT_GE(movies.size(), 3u) << shown;
+    EXPECT_EQ(std::vector<std::string>(movies.begin(), movies.begin() + 3),
+              (std::vector<std::string>{"Title", "TreeMenu", "Options"}))
+        << shown;
+    for (const char* m : {"PostRace", "TreeMenu_Customize"})
+        EXPECT_EQ(byMovie.count(m), 1u) << m << " not pictured: " << shown;
+
+    struct Shot {
+        std::vector<uint8_t> rgba;
+        hud_picture::Picture picture;
+    };
+    auto load = [&](const std::string& movie, Shot& shot) {
+        uint32_t width = 0, height = 0;
+        shot.rgba = ReadPngPixels(byMovie[movie], &width, &height);
+        shot.picture = hud_picture::Picture{&shot.rgba, width, height};
+        return shot.rgba.size() == size_t(640) * 480 * 4;
+    };
+    auto count = [](const hud_picture::Picture& p, int x0, int y0, int x1, int y1, const std::function<bool(const uint8_t*)>& is) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += is(p.At(x, y)) ? 1 : 0;
+        return n;
+    };
+    // The colour tests hold under the gamma ramps of both brightness settings the run shows the
+    // screens with (the options' brightness steps up from the darkest).
+    auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    // A lit window's yellow (the horizon's orange glow has less green, the street's lines as much
+    // blue as green).
+    auto window = [](const uint8_t* p) { return p[0] > 200 && p[1] > 0.74 * p[0] && p[2] + 50 < p[1]; };
+    // The backdrop: a blue night sky along the top (not the black of an empty stage), lit windows
+    // in the skyline below.
+    auto backdrop = [&](const std::string& movie, const hud_picture::Picture& p) {
+        double r = 0, b = 0;
+        for (int y = 4; y < 20; ++y)
+            for (int x = 4; x < 150; ++x) {
+                r += p.At(x, y)[0];
+                b += p.At(x, y)[2];
+            }
+        r /= 16.0 * 146.0, b /= 16.0 * 146.0;
+        EXPECT_GT(b, r + 10.0) << movie << ": the sky's blue at the top";
+        EXPECT_GT(count(p, 0, 320, 640, 460, window), 100) << movie << ": the skyline's lit windows";
+    };
+    // How well a text drawn in the demo font at (x, y) and `scale` matches the picture's `ink`:
+    // the pixels both on its glyphs and inked over the pixels on either.
+    auto match = [&](const hud_picture::Picture& p, double x, double y, double scale, const std::string& text,
+                     const std::function<bool(const uint8_t*)>& ink) {
+        int both = 0, either = 0;
+        const int w = int(nrtools::kDemoFontAdvance * scale * double(text.size())) + 2;
+        const int h = int(nrtools::kDemoFontLineHeight * scale) + 1;
+        for (int py = int(y); py < int(y) + h; ++py)
+            for (int px = int(x); px < int(x) + w && px < int(p.width); ++px) {
+                bool glyph = false;
+                for (size_t k = 0; k < text.size() && !glyph; ++k)
+                    glyph = hud_picture::GlyphCovers(uint32_t(uint8_t(text[k])), x + double(k) * nrtools::kDemoFontAdvance * scale, y,
+                                                     scale, px, py);
+                const bool inked = ink(p.At(px, py));
+                both += glyph && inked ? 1 : 0;
+                either += glyph || inked ? 1 : 0;
+            }
+        return either > 0 ? double(both) / either : 0.0;
+    };
+
+    Shot title;
+    ASSERT_TRUE(load("Title", title));
+    backdrop("Title", title.picture);
+    auto logo = [](const uint8_t* p) { return p[0] > 150 && p[0] > p[2] + 100 && p[1] + 20 < p[0]; };
+    // The edge is a reddish black; the night sky round it is bluer.
+    auto edge = [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 90 && p[0] >= p[1] && p[0] >= p[2]; };
+    const int logoX = int(nrtools::kDemoTitleLogoX), logoY = int(nrtools::kDemoTitleLogoY);
+    EXPECT_GT(count(title.picture, logoX, logoY, logoX + 256, logoY + 64, logo), 1500) << "the logo's letters";
+    EXPECT_GT(count(title.picture, logoX, logoY, logoX + 256, logoY + 64, edge), 400) << "their dark edge";
+    EXPECT_EQ(count(title.picture, 10, logoY, 150, logoY + 50, logo), 0) << "nothing of the logo beside it";
+
+    // Each row of a menu, 16 units high at x 240, matches its own text best of the menu's rows (at a
+    // third of the font's size the filtered glyphs cover their dots loosely).
+    auto rows = [&](const char* movie, const hud_picture::Picture& p, const std::vector<std::string>& texts) {
+        for (size_t r = 0; r < texts.size(); ++r) {
+            const double y = nrtools::kDemoTreeRowTop + nrtools::kDemoTreeRowStep * float(r);
+            size_t best = texts.size();
+            double bestShare = -1.0;
+            for (size_t c = 0; c < texts.size(); ++c) {
+                const double share = match(p, 240, y, 1.0 / 3.0, texts[c], white);
+                if (share > bestShare)
+                    bestShare = share, best = c;
+            }
+            EXPECT_EQ(best, r) << movie << " row " << r << " reads as " << (best < texts.size() ? texts[best] : "nothing");
+            EXPECT_GE(bestShare, 0.25) << movie << " row " << r;
+            // Nothing white between the rows.
+            EXPECT_EQ(count(p, 240, int(y) + 20, 340, int(y) + 32, white), 0) << movie << " below row " << r;
+        }
+    };
+    for (const auto& [movie, texts] : std::vector<std::pair<const char*, std::vector<std::string>>>{
+             {"TreeMenu", {"QUICK RACE", "CAREER", "OPTIONS", "ONLINE", "QUIT"}},
+             {"Options", {"LOAD GAME", "SAVE GAME", "NEW GAME", "CONTROLS", "BRIGHTNESS"}}}) {
+        Shot shot;
+        ASSERT_TRUE(load(movie, shot)) << movie;
+        backdrop(movie, shot.picture);
+        rows(movie, shot.picture, texts);
+    }
+    // The pause menu over the race: its panel, its rows, the highlight (orange at its left end,
+    // beside the row's mark) under exactly one of them.
+    ASSERT_EQ(byMovie.count("PauseMenu"), 1u) << shown;
+    Shot pause;
+    ASSERT_TRUE(load("PauseMenu", pause));
+    rows("PauseMenu", pause.picture, {"RESUME", "WORLD MAP", "PHOTO MODE", "QUIT RACE"});
+    auto orange = [](const uint8_t* p) { return p[0] > 120 && p[0] > p[2] + 80 && p[0] > p[1] + 40; };
+    int highlighted = 0;
+    for (int r = 0; r < 4; ++r) {
+        const int y = int(nrtools::kDemoTreeRowTop + nrtools::kDemoTreeRowStep * float(r));
+        if (count(pause.picture, 220, y + 2, 236, y + 14, orange) > 150)
+            ++highlighted;
+    }
+    EXPECT_EQ(highlighted, 1) << "the highlight under one row";
+
+    Shot results;
+    ASSERT_TRUE(load("PostRace", results));
+    backdrop("PostRace", results.picture);
+    const double won = match(results.picture, 120, 120, 0.5, "YOU WON", white);
+    EXPECT_GE(won, 0.25) << "the results' title";
+    EXPECT_GT(won, match(results.picture, 120, 120, 0.5, "YOU LOST", white) + 0.05) << "reads as the race won";
+
+    Shot garage;
+    ASSERT_TRUE(load("TreeMenu_Customize", garage));
+    backdrop("TreeMenu_Customize", garage.picture);
+}
 
 // The demo's front-end script drives the front end through the real program: the title, the main
 // menu's rows, the options menu and its save, the career, the pause menu asked for in play, the

@@ -104,5 +104,52 @@ TEST(GlPictures, TheListedPresentIsWrittenThroughTheGammaRamp) {
     EXPECT_EQ(std::vector<uint8_t>(png.begin() + 16, png.begin() + 20), (std::vector<uint8_t>{64, 64, 64, 255}));
 }
 
+// A picture asked for by name is written at the next present of a device that writes named
+// pictures, once, as <name>.png; an unsafe name is refused and asks for nothing.
+TEST(GlPictures, ANamedPictureIsWrittenAtTheNextPresent) {
+    std::string why;
+    if (!host::d3d9::gl::GlAvailable(&why)) GTEST_SKIP() << "no OpenGL 3.3 context: " << why;
+    for (const char* bad : {"", "../up", "a/b", "with space", "dot.png"})
+        EXPECT_FALSE(host::d3d9::gl::RequestPicture(bad)) << bad;
+    EXPECT_EQ(host::d3d9::gl::TakeRequestedPicture(), "");
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "nightrun_glp_named";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    host::d3d9::gl::GlOptions options;
+    options.picturesDir = folder.string();
+    options.namedPictures = true;
+    IDirect3D9* d3d = CreateNullDirect3D(host::d3d9::gl::GlScript(options));
+    D3DPRESENT_PARAMETERS p;
+    p.BackBufferWidth = 4;
+    p.BackBufferHeight = 2;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.Windowed = 1;
+    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);  // nothing asked for yet
+    ASSERT_TRUE(host::d3d9::gl::RequestPicture("screen_01_Title"));
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);  // served: not again
+    EXPECT_EQ(device->Release(), 0u);
+    d3d->Release();
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        (void)e;
+        ++files;
+    }
+    uint32_t w = 0, h = 0;
+    const std::vector<uint8_t> png = GlpReadPng((folder / "screen_01_Title.png").string(), &w, &h);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(files, 1u);
+    ASSERT_EQ(png.size(), 4u * 2u * 4u);
+    EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 4), (std::vector<uint8_t>{0, 255, 0, 255}))
+        << "the frame presented after the request";
+}
+
 } // namespace
 } // namespace gltest

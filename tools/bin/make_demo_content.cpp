@@ -252,6 +252,8 @@ int main(int argc, char** argv)
         {nrtools::kDemoGameplayLzcPath, nrtools::WriteGameplayLzc(gameplay), 0},
         {nrtools::kDemoGameDbPath, gameDb, 0},
         {"GLOBAL\\GLOBALA.BUN", bundle.Take(), 1},
+        // The front end's global bundle: its art.
+        {nrtools::kDemoFrontEndBundlePath, nrtools::WriteDemoFrontEndBundle(), 1},
         {"Global\\InGameA.bun", inGame.Take(), 1},
         {nrtools::kDemoGlobalBPath, nrtools::WriteGameplayLzc(globalB), 2},
         {nrtools::kDemoRegionBundlePath, track.regionBundle, 2},

@@ -198,13 +198,15 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
                 return false;
             }
             out->pictureFrames = arguments[++i];
+        } else if (std::strcmp(a, "--picture-screens") == 0) {
+            out->pictureScreens = true;
         }
     }
-    if ((!out->picturesDir.empty() || !out->pictureFrames.empty()) && out->device != "gl") {
+    if ((!out->picturesDir.empty() || !out->pictureFrames.empty() || out->pictureScreens) && out->device != "gl") {
         *error = "--pictures and --picture-frames need --device gl";
         return false;
     }
-    if (out->picturesDir.empty() != out->pictureFrames.empty()) {
+    if (out->picturesDir.empty() != (out->pictureFrames.empty() && !out->pictureScreens)) {
         *error = "--pictures and --picture-frames go together";
         return false;
     }
@@ -257,6 +259,7 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         host::d3d9::gl::GlOptions options;
         options.picturesDir = switches.picturesDir;
         host::d3d9::gl::ParsePictureFrames(switches.pictureFrames, &options.pictureFrames);
+        options.namedPictures = switches.pictureScreens;
         std::string why;
         if (!host::d3d9::gl::GlAvailable(&why)) {
             *error = "--device gl: " + why;

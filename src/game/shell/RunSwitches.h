@@ -35,6 +35,10 @@
 //                        checks kept; "null" (the default) only checks and counts
 //   --pictures DIR       with --device gl: the presented frames --picture-frames lists ("1,60,
 //                        120-125", counted from 1) are written into DIR as "frame_NNNNNN.png"
+//   --picture-screens    with --pictures (in place of or beside --picture-frames): each front-end
+//                        screen the run shows, once it has been on top for ten updates, is
+//                        written into DIR as "screen_NN_<movie>.png" (NN counting the screens in
+//                        the order first shown; a movie is pictured once)
 //   --front-end          the player plays the front end: after the title its main menu waits for
 //                        the player's choice instead of starting the career's free roaming by
 //                        itself (played in a window with the keys; not with --pursuit); with
@@ -58,6 +62,7 @@ struct RunSwitches {
     std::string device;        // "gl", "null" or empty (null)
     std::string picturesDir;
     std::string pictureFrames;
+    bool pictureScreens = false;
     std::string pursuit;
     bool frontEnd = false;
     OnlineRun::Switches online;

@@ -5,13 +5,18 @@
 #include "FrameworkHostSupport.h"
 #include "FrameworkTestSupport.h"
 
+#include "demo/DemoFont.h"
 #include "demo/DemoScreenMovies.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/stages/GameFlowState.h"
+#include "game/frontend/framework/ColourGradientCustomControl.h"
 #include "game/frontend/framework/FEDialog.h"
+#include "game/frontend/framework/FEDrawList.h"
+#include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEInitialise.h"
 #include "game/frontend/framework/FEInput.h"
+#include "game/frontend/framework/FontManager.h"
 #include "game/frontend/framework/FELoadingScreen.h"
 #include "game/frontend/framework/FEPadInput.h"
 #include "game/frontend/framework/FEScreenCommands.h"
@@ -45,6 +50,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -207,6 +213,66 @@ TEST_F(ScreenMovies, TheMainMenuMovieShowsItsRowsAndChoosesTheOptions)
     said = Press(root, FRONTENDACTION_CANCEL, 8);
     EXPECT_NE(said.find("front end: pressed BACK on screen 3 (to its movie)"), std::string::npos) << said;
     EXPECT_TRUE(WaitFor(root, 39)) << "back on the main menu";
+}
+
+// What the main menu draws, as the UI runtime hands its shapes and texts to the host: the
+// backdrop over the whole stage with the backdrop's texture (the movie's bitmap, through the
+// movie's texture table), then the highlight (a gradient fading out to the right) under the first
+// row, then the rows' texts over it; down moves the highlight to the second row.
+TEST_F(ScreenMovies, TheMainMenuDrawsItsBackdropAndItsHighlightUnderItsRows)
+{
+    // The texts draw in the demo font.
+    const std::vector<uint8_t> fonts = nrtools::WriteFontTable({nrtools::DemoFont()});
+    ASSERT_EQ(FontManager::Get().LoadTable(fonts.data(), fonts.size()), FontManager::LoadResult::Ok);
+    FEManager& root = FEManager::GetOrCreate();
+    root.StartFrontEnd();
+    ASSERT_TRUE(WaitFor(root, 2)) << "the title";
+    Press(root, FRONTENDACTION_ACCEPT);
+    ASSERT_TRUE(WaitFor(root, 39)) << "the main menu";
+    Frames(root, 2);
+    auto drawn = [&] {
+        FEDrawList::Reset();
+        host->Render();
+        return FEDrawList::EndedQuads();
+    };
+    const uint32_t backdrop = bStringHash("FE_BACKDROP");
+    auto check = [&](int row) {
+        const std::vector<FEDrawQuad> quads = drawn();
+        int backdropAt = -1, highlightAt = -1, rowTextAt = -1;
+        const float rowY = nrtools::kDemoTreeRowTop + nrtools::kDemoTreeRowStep * float(row);
+        for (size_t i = 0; i < quads.size(); ++i) {
+            const FEDrawQuad& q = quads[i];
+            if (q.texture == backdrop && q.corner[0] == 0.0f && q.corner[1] == 0.0f && q.right[0] == 640.0f &&
+                q.up[1] == 480.0f && backdropAt < 0)
+                backdropAt = int(i);
+            // The highlight runs from just left of the row's mark under its text and value.
+            if (q.shaded && q.corner[0] == 204.0f && q.corner[1] == rowY - 4.0f && q.right[0] == 400.0f)
+                highlightAt = int(i);
+            // The row text's first letter ("Quick race", "Career").
+            if (q.code == uint32_t(row == 0 ? 'Q' : 'C') && q.texture != backdrop && !q.shaded && q.corner[0] >= 240.0f &&
+                q.corner[0] < 250.0f && std::fabs(q.corner[1] - rowY) < 1.0f)
+                rowTextAt = int(i);
+        }
+        ASSERT_GE(backdropAt, 0) << "the backdrop, with its texture";
+        ASSERT_GE(highlightAt, 0) << "the highlight on row " << row;
+        EXPECT_LT(backdropAt, highlightAt) << "the highlight over the backdrop";
+        const FEDrawQuad& bar = quads[size_t(highlightAt)];
+        EXPECT_EQ(bar.cornerColours[0] >> 24, 0xF0u) << "opaque at its left";
+        EXPECT_EQ(bar.cornerColours[1] >> 24, 0u) << "clear at its right";
+        ASSERT_GE(rowTextAt, 0) << "row " << row << "'s text";
+        EXPECT_GT(rowTextAt, highlightAt) << "the row's text stands over the highlight";
+        // No highlight on any other row.
+        for (const FEDrawQuad& q : quads) {
+            if (q.shaded && q.right[0] == 400.0f) {
+                EXPECT_EQ(q.corner[1], rowY - 4.0f);
+            }
+        }
+    };
+    check(0);
+    Press(root, FRONTENDACTION_DOWN);
+    check(1);
+    FEDrawList::Reset();
+    FontManager::Get().Clear();
 }
 
 // A screen that does not have the pad hears nothing: with a dialog over the main menu the dialog

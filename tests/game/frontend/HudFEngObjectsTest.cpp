@@ -208,7 +208,7 @@ TEST_F(FEngObjects, VersionTwoPackagesRefuseBadTreesAndValues)
         FEPackageResult expected;
     };
     const std::vector<Case> cases = {
-        {"unknown version", [](std::vector<uint8_t>& b) { FngPutU32(b, 4, 3); }, FEPackageResult::BadVersion},
+        {"unknown version", [](std::vector<uint8_t>& b) { FngPutU32(b, 4, 4); }, FEPackageResult::BadVersion},
         {"parent is itself", [&](std::vector<uint8_t>& b) { FngPutU32(b, object(1, 44), 1); }, FEPackageResult::BadObject},
         {"parent comes later", [&](std::vector<uint8_t>& b) { FngPutU32(b, object(1, 44), 3); },
          FEPackageResult::BadObject},
@@ -633,4 +633,59 @@ TEST_F(FEngObjects, DrawingPlacesChildrenAndJustifiedTexts)
     EXPECT_EQ(p.Draw(&dump), 2);
     EXPECT_EQ(dump.find("(110.0, 70.0)"), std::string::npos) << dump;
     FEDrawList::Reset();
+}
+
+// A version 3 image names its texture: it is read back and drawn with that texture at its first
+// texture-coordinate layer, tinted by its colour; a plain image draws untextured. The demo HUD's
+// panels are such images, with the HUD panel texture. A version past 3 is refused.
+TEST_F(FEngObjects, ATexturedImageDrawsItsTextureAtItsFirstLayer)
+{
+    nrtools::FengPackageSpec spec;
+    spec.version = 3;
+    nrtools::FengObjectSpec art = FngSpecObject("Art", 1, 30, 40, 64, 32);
+    art.texture = "HUD_PANEL";
+    art.colour = 0x80FFFFFFu;
+    art.uv[0][0] = 0.25f, art.uv[0][1] = 0.5f, art.uv[0][2] = 0.75f, art.uv[0][3] = 1.0f;
+    nrtools::FengObjectSpec plain = FngSpecObject("Plain", 1, 0, 0, 8, 8);
+    spec.objects = {art, plain};
+    std::vector<uint8_t> image = nrtools::WriteFengPackage(spec);
+    FEPackage p;
+    p.name = "Art.fng";
+    ASSERT_EQ(p.Read(image.data(), image.size()), FEPackageResult::Ok);
+    ASSERT_EQ(p.objects.size(), 2u);
+    EXPECT_EQ(p.objects[0].texture, FEngHashUpper("HUD_PANEL"));
+    EXPECT_EQ(p.objects[1].texture, 0u);
+    FEDrawList::Reset();
+    EXPECT_EQ(p.Draw(nullptr), 2);
+    FEDrawList::EndFrame();
+    const std::vector<FEDrawQuad> quads = FEDrawList::EndedQuads();
+    FEDrawList::Reset();
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].texture, bStringHash("HUD_PANEL")) << "the texture packs' key of an upper-case name";
+    EXPECT_FLOAT_EQ(quads[0].corner[0], 30.0f);
+    EXPECT_FLOAT_EQ(quads[0].right[0], 64.0f);
+    EXPECT_FLOAT_EQ(quads[0].up[1], 32.0f);
+    EXPECT_FLOAT_EQ(quads[0].uv[0], 0.25f);
+    EXPECT_FLOAT_EQ(quads[0].uv[1], 0.5f);
+    EXPECT_FLOAT_EQ(quads[0].uv[2], 0.75f);
+    EXPECT_FLOAT_EQ(quads[0].uv[3], 1.0f);
+    EXPECT_EQ(quads[0].colour, 0x80FFFFFFu);
+    EXPECT_EQ(quads[1].texture, 0u);
+
+    // A version 3 image is four bytes longer than a version 2 one: cut short, it is refused.
+    EXPECT_EQ(p.Read(image.data(), image.size() - 4), FEPackageResult::Truncated);
+    image[4] = 4;
+    EXPECT_EQ(p.Read(image.data(), image.size()), FEPackageResult::BadVersion);
+
+    // The demo HUD's panels stand first, under its texts, with the panel texture.
+    for (const auto& [file, hud] : nrtools::DemoFengPackages()) {
+        if (file.rfind("HUD_", 0) != 0)
+            continue;
+        const std::vector<uint8_t> bytes = nrtools::WriteFengPackage(hud);
+        FEPackage h;
+        ASSERT_EQ(h.Read(bytes.data(), bytes.size()), FEPackageResult::Ok) << file;
+        ASSERT_GE(h.objects.size(), 3u);
+        EXPECT_EQ(h.objects[0].texture, FEngHashUpper(nrtools::kDemoHudPanelTexture)) << file;
+        EXPECT_EQ(h.objects[1].texture, FEngHashUpper(nrtools::kDemoHudPanelTexture)) << file;
+    }
 }

@@ -102,7 +102,7 @@ TEST_F(HudPackage, RefusesImagesThatDoNotMatchTheirBytes)
     const std::vector<Case> cases = {
         {"short header", [](std::vector<uint8_t>& b) { b.resize(10); }, FEPackageResult::TooSmall},
         {"magic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, FEPackageResult::BadMagic},
-        {"version", [](std::vector<uint8_t>& b) { PutU32(b, 4, 3); }, FEPackageResult::BadVersion},
+        {"version", [](std::vector<uint8_t>& b) { PutU32(b, 4, 4); }, FEPackageResult::BadVersion},
         {"huge object count", [](std::vector<uint8_t>& b) { PutU32(b, 8, 0xFFFFFFFFu); }, FEPackageResult::TooMany},
         {"one object more than present", [](std::vector<uint8_t>& b) { PutU32(b, 8, 3); }, FEPackageResult::Truncated},
         {"cut at the end", [](std::vector<uint8_t>& b) { b.pop_back(); }, FEPackageResult::Truncated},

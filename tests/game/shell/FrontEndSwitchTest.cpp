@@ -42,3 +42,30 @@ TEST(FrontEndSwitch, TheMainMenuWaitsForThePlayerWithItAndItDoesNotGoWithAPursui
     EXPECT_FALSE(Seam<IShell>::Get().FrontEndWaitsForPlayer());
     Seam<IShell>::Install(nullptr);
 }
+
+// Pictures of the front end's screens: --picture-screens goes with the GL device and a pictures
+// folder, with or without a frame list; without the folder, or on the null device, it is refused.
+TEST(FrontEndSwitch, ScreenPicturesNeedTheGlDeviceAndAFolder)
+{
+    struct Case {
+        std::vector<std::string> words;
+        bool ok;
+        std::string said; // part of the error when refused
+    } cases[] = {
+        {{"nightrun", "--device", "gl", "--pictures", "shots", "--picture-screens"}, true, ""},
+        {{"nightrun", "--device", "gl", "--pictures", "shots", "--picture-frames", "5", "--picture-screens"}, true, ""},
+        {{"nightrun", "--device", "gl", "--picture-screens"}, false, "go together"},
+        {{"nightrun", "--picture-screens", "--pictures", "shots"}, false, "need --device gl"},
+        {{"nightrun", "--device", "gl", "--pictures", "shots"}, false, "go together"},
+    };
+    for (const Case& c : cases) {
+        shelltest::Args args(c.words);
+        RunSwitches s;
+        std::string error;
+        ASSERT_EQ(ParseRunSwitches(args.Count(), args.Values(), &s, &error), c.ok) << error;
+        if (c.ok)
+            EXPECT_TRUE(s.pictureScreens);
+        else
+            EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    }
+}

@@ -122,7 +122,7 @@ MovieDescription ScreenMovie(const char* title, const char* onEntry = "")
 
 void Put(std::vector<DemoFile>& files, const std::string& movie, const MovieDescription& d)
 {
-    files.push_back({"FRONTEND\\UI\\" + movie + ".BIG", WriteMoviePackage(WriteMovieImage(d))});
+    files.push_back({"FRONTEND\\UI\\" + movie + ".BIG", WriteMoviePackage(d)});
 }
 
 } // namespace
@@ -321,10 +321,10 @@ std::vector<DemoFile> DemoFrontEndFiles()
     }
     Put(files, "ROOT", RootMovie());
     Put(files, "BootLoadingScreen", ScreenMovie("Loading"));
-    Put(files, "Title", DemoPlainScreenMovieDescription("NIGHTRUN", "~FE_PRESS_START"));
+    Put(files, "Title", DemoTitleMovieDescription("NIGHTRUN", "~FE_PRESS_START"));
     Put(files, "TreeMenu", DemoTreeMovieDescription("~FE_MAIN_MENU"));
     Put(files, "Options", DemoTreeMovieDescription("~FE_MENU_OPTIONS"));
-    Put(files, "PauseMenu", DemoTreeMovieDescription("~FE_PAUSED"));
+    Put(files, "PauseMenu", DemoTreeMovieDescription("~FE_PAUSED", DemoScreenLook::kPanel));
     Put(files, "Dialog", DemoDialogMovieDescription());
     AppendDemoSaveFiles(files);
     Put(files, "LOADINGSCREEN", DemoLoadingScreenMovieDescription());
@@ -340,7 +340,8 @@ std::vector<DemoFile> DemoFrontEndFiles()
     // The garage a shop on the career map opens: its car panel and menu, and the screens of the
     // flows its menu starts.
     Put(files, "CarsMenu", DemoCarPanelMovieDescription());
-    Put(files, "TreeMenu_Customize", DemoTreeMovieDescription("~FE_GARAGE"));
+    // The garage's menu stands over its car panel, which keeps the backdrop.
+    Put(files, "TreeMenu_Customize", DemoTreeMovieDescription("~FE_GARAGE", DemoScreenLook::kNone));
     Put(files, "PerformanceTuning", DemoTuningMovieDescription());
     Put(files, "PhotoMode", DemoPhotoModeMovieDescription());
     Put(files, "PaintMenu", DemoPaintMovieDescription());

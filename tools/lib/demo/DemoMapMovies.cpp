@@ -420,7 +420,7 @@ void AppendDemoMapMovies(std::vector<DemoFile>& files)
     const std::pair<const char*, const char*> movies[] = {{kDemoDistrictMovie, "District"}, {kDemoWorldMovie, "World map"}};
     for (const auto& [movie, title] : movies)
         files.push_back({std::string("FRONTEND\\UI\\") + movie + ".BIG",
-                         WriteMoviePackage(WriteMovieImage(DemoMapMovieDescription(title)))});
+                         WriteMoviePackage(DemoMapMovieDescription(title))});
 }
 
 } // namespace nrtools

@@ -215,7 +215,7 @@ std::vector<std::string> DemoOnlineMovieNames()
 void AppendDemoOnlineMovies(std::vector<DemoFile>& files)
 {
     for (const DemoOnlineScreen& s : DemoOnlineScreens())
-        files.push_back({std::string("FRONTEND\\UI\\") + s.movie + ".BIG", WriteMoviePackage(WriteMovieImage(DemoOnlineScreenMovie(s)))});
+        files.push_back({std::string("FRONTEND\\UI\\") + s.movie + ".BIG", WriteMoviePackage(DemoOnlineScreenMovie(s))});
 }
 
 } // namespace nrtools

@@ -54,7 +54,7 @@ void AppendDemoSaveFiles(std::vector<DemoFile>& files)
 {
     files.push_back({"memcard\\LOCALE_ENGLISH.loc", WriteLocTable({DemoSaveMessageTexts()})});
     files.push_back({"FRONTEND\\UI\\PCSaveSelectMenu2.BIG",
-                     WriteMoviePackage(WriteMovieImage(DemoTreeMovieDescription("~FE_SAVE_SELECT")))});
+                     WriteMoviePackage(DemoTreeMovieDescription("~FE_SAVE_SELECT"))});
 }
 
 } // namespace nrtools

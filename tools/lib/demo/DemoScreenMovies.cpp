@@ -1,5 +1,6 @@
 #include "demo/DemoScreenMovies.h"
 
+#include "demo/DemoFrontEndArt.h"
 #include "formats/mox/ActionAssembler.h"
 
 #include <iterator>
@@ -15,11 +16,19 @@ namespace {
 constexpr uint32_t kPlaceCharacterMatrixName = 0x2 | 0x4 | 0x20;
 // Characters every screen movie shares: the font, the title text and the text field.
 constexpr int32_t kFontId = 1, kTitleId = 2, kFieldId = 3;
+// The art every screen movie carries: the backdrop's and the logo's bitmaps, and the shapes that
+// draw them, the row highlight, the dialog button's highlight and the panel (the characters
+// after them are the movie's sprites).
+constexpr int32_t kBackdropBitmapId = 4, kLogoBitmapId = 5, kBackdropShapeId = 6, kLogoShapeId = 7,
+                  kHighlightShapeId = 8, kButtonHighlightShapeId = 9, kPanelShapeId = 10, kFirstSpriteId = 11;
+
+using Look = DemoScreenLook;
 
 // One clip of a movie's tree: a sprite with its children, or a text field.
 struct Clip {
     std::string name;
     bool text = false;
+    int32_t character = -1; // a shape of the movie's art placed here (not a sprite or a text)
     float x = 0.0f, y = 0.0f;
     std::vector<Clip> children;
 };
@@ -63,6 +72,15 @@ void AddSprite(Clip& root, const std::string& path, float x = 0.0f, float y = 0.
     c.y = y;
 }
 
+// One of the movie's art shapes at the path (below the clips placed after it).
+void AddShape(Clip& root, const std::string& path, int32_t character, float x = 0.0f, float y = 0.0f)
+{
+    Clip& c = At(root, path);
+    c.character = character;
+    c.x = x;
+    c.y = y;
+}
+
 MoviePlace PlaceClip(uint32_t depth, int32_t character, float x, float y, const std::string& name)
 {
     MoviePlace p;
@@ -80,7 +98,9 @@ std::vector<MoviePlace> ChildPlaces(MovieDescription& d, const Clip& node)
     uint32_t depth = 2;
     for (const Clip& c : node.children) {
         int32_t id = kFieldId;
-        if (c.name == "title") {
+        if (c.character >= 0) {
+            id = c.character;
+        } else if (c.name == "title") {
             id = kTitleId;
         } else if (!c.text) {
             MovieCharacter sprite;
@@ -201,13 +221,22 @@ std::string FirstFrame(const std::vector<Function>& functions, const std::string
     return s;
 }
 
-MovieDescription Movie(const Clip& tree, const char* title, const std::string& script)
+MovieDescription Movie(const Clip& tree, const char* title, const std::string& script, Look look = Look::kBackdrop)
 {
     MovieDescription d;
     d.msPerFrame = 33;
     d.stageWidth = 1280;
     d.stageHeight = 720;
-    d.characters.resize(4);
+    d.characters.resize(size_t(kFirstSpriteId));
+    d.characters[size_t(kBackdropBitmapId)] = DemoBitmapCharacter(kDemoBackdropTexture);
+    d.characters[size_t(kLogoBitmapId)] = DemoBitmapCharacter(kDemoLogoTexture);
+    d.characters[size_t(kBackdropShapeId)] = DemoShapeCharacter(DemoBackdropFills(kBackdropBitmapId), kBackdropBitmapId);
+    d.characters[size_t(kLogoShapeId)] = DemoShapeCharacter(DemoLogoFills(kLogoBitmapId, 0, 0), kLogoBitmapId);
+    // The row highlight runs under the row's mark, its text and its value; the button's under one
+    // dialog button.
+    d.characters[size_t(kHighlightShapeId)] = DemoShapeCharacter(DemoHighlightFills(-6, -4, 400, 24));
+    d.characters[size_t(kButtonHighlightShapeId)] = DemoShapeCharacter(DemoHighlightFills(-6, -4, 170, 24));
+    d.characters[size_t(kPanelShapeId)] = DemoShapeCharacter(DemoPanelFills(0, 0, 460, 300));
     d.characters[kFontId].type = 3;
     d.characters[kFontId].fontName = "FONT_MOX_AQUARIUS_MEDIUM48";
     for (int32_t id : {kTitleId, kFieldId}) {
@@ -221,6 +250,11 @@ MovieDescription Movie(const Clip& tree, const char* title, const std::string& s
     const std::vector<MoviePlace> places = ChildPlaces(d, tree);
     d.timeline.frames.resize(1);
     auto& f0 = d.timeline.frames[0].controls;
+    // The backdrop or the panel below everything (depth 1; the clips start at 2).
+    if (look == Look::kBackdrop)
+        f0.push_back(MovieControl::Place(PlaceClip(1, kBackdropShapeId, 0, 0, "backdrop")));
+    else if (look == Look::kPanel)
+        f0.push_back(MovieControl::Place(PlaceClip(1, kPanelShapeId, 170, 20, "panel")));
     for (const MoviePlace& p : places)
         f0.push_back(MovieControl::Place(p));
     std::string error;
@@ -279,16 +313,18 @@ std::string AddResultLine(Labels& labels, const std::string& label, const std::s
 
 } // namespace
 
-MovieDescription DemoTreeMovieDescription(const char* title)
+MovieDescription DemoTreeMovieDescription(const char* title, DemoScreenLook look)
 {
     Clip tree;
+    // The highlight first: the rows' texts stand over it.
+    AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
+    AddShape(tree, "cursor.bar", kHighlightShapeId);
     AddText(tree, "title", 200, 40);
     AddText(tree, "description", 200, 80);
     for (int i = 0; i < kDemoTreeRows; ++i) {
         AddText(tree, Row(i), 240, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
         AddText(tree, "value" + std::to_string(i), 560, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
     }
-    AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
     AddText(tree, "cursor.mark", 0, 0);
     AddSprite(tree, "rightMover.content.ConsoleHelp", 200, 640);
     float x = 0.0f;
@@ -394,17 +430,21 @@ MovieDescription DemoTreeMovieDescription(const char* title)
         entry += "Push \"" + HelpPath(b) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
     entry += "Push \"" + std::string(kPhotoHelp) + "\"\nGetVariable\nPush \"text\", \"~FE_PAUSE_PHOTO\"\nSetMember\n";
     entry += "Push \"" + std::string(kPhotoHelp) + "\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
-    return Movie(tree, title, FirstFrame(f, entry, labels));
+    return Movie(tree, title, FirstFrame(f, entry, labels), look);
 }
 
 MovieDescription DemoDialogMovieDescription()
 {
     Clip tree;
+    // The dialog's panel round its message and buttons, then the highlight: the texts stand over
+    // them.
+    AddShape(tree, "panel", kPanelShapeId, 380, 220);
+    AddSprite(tree, "cursor", 420, 400);
+    AddShape(tree, "cursor.bar", kButtonHighlightShapeId);
     AddText(tree, "title", 400, 240);
     AddText(tree, "Message", 400, 300);
     for (int i = 0; i < 3; ++i)
         AddText(tree, "Button" + std::to_string(i), 440.0f + 200.0f * float(i), 400);
-    AddSprite(tree, "cursor", 420, 400);
     AddText(tree, "cursor.mark", 0, 0);
     AddSprite(tree, "padInput");
 
@@ -438,7 +478,7 @@ MovieDescription DemoDialogMovieDescription()
     std::string entry = "Push \"cursor.mark\"\nGetVariable\nPush \"text\", \">\"\nSetMember\n";
     for (int i = 0; i < 3; ++i)
         entry += Screen() + "Push \"visButton" + std::to_string(i) + "\", 0\nSetMember\n";
-    return Movie(tree, "", FirstFrame(f, entry, labels));
+    return Movie(tree, "", FirstFrame(f, entry, labels), Look::kNone);
 }
 
 MovieDescription DemoResultsMovieDescription()
@@ -501,13 +541,15 @@ MovieDescription DemoResultsMovieDescription()
 MovieDescription DemoQuickRaceMovieDescription()
 {
     Clip tree;
+    // The highlight first: the rows' texts stand over it.
+    AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
+    AddShape(tree, "cursor.bar", kHighlightShapeId);
     AddText(tree, "title", 200, 40);
     AddText(tree, "eventName", 200, 80);
     for (int i = 0; i < kDemoTreeRows; ++i) {
         AddText(tree, Row(i), 240, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
         AddText(tree, "value" + std::to_string(i), 560, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
     }
-    AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
     AddText(tree, "cursor.mark", 0, 0);
     AddSprite(tree, "padInput");
 
@@ -582,11 +624,13 @@ MovieDescription DemoQuickRaceMovieDescription()
 MovieDescription DemoCarSelectMovieDescription()
 {
     Clip tree;
+    // The highlight first: the rows' texts stand over it.
+    AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
+    AddShape(tree, "cursor.bar", kHighlightShapeId);
     AddText(tree, "title", 200, 40);
     AddText(tree, "group", 200, 80);
     for (int i = 0; i < kDemoTreeRows; ++i)
         AddText(tree, Row(i), 240, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
-    AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
     AddText(tree, "cursor.mark", 0, 0);
     AddSprite(tree, "carInfo", 760, 140);
     AddText(tree, "carInfo.name", 0, 0);
@@ -666,13 +710,15 @@ MovieDescription CarListMovie(const char* title, const char* command, const char
                               const char* enumMember)
 {
     Clip tree;
+    // The highlight first: the rows' texts stand over it.
+    AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
+    AddShape(tree, "cursor.bar", kHighlightShapeId);
     AddText(tree, "title", 200, 40);
     AddText(tree, "group", 200, 80);
     for (int i = 0; i < kDemoTreeRows; ++i) {
         AddText(tree, Row(i), 240, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
         AddText(tree, "value" + std::to_string(i), 560, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
     }
-    AddSprite(tree, "cursor", 210, kDemoTreeRowTop);
     AddText(tree, "cursor.mark", 0, 0);
     AddSprite(tree, "padInput");
 
@@ -985,7 +1031,7 @@ MovieDescription DemoPhotoModeMovieDescription()
     std::string entry = "Push \"cycleCamera.label\"\nGetVariable\nPush \"text\", \"~PHOTO_CYCLE_CAMERA\"\nSetMember\n";
     for (const auto& [clip, text] : help)
         entry += "Push \"" + std::string(clip) + "\"\nGetVariable\nPush \"text\", \"" + text + "\"\nSetMember\n";
-    return Movie(tree, "~FE_PAUSE_PHOTO", FirstFrame(f, entry, labels));
+    return Movie(tree, "~FE_PAUSE_PHOTO", FirstFrame(f, entry, labels), Look::kNone);
 }
 
 MovieDescription DemoPaintMovieDescription()
@@ -1082,7 +1128,7 @@ MovieDescription DemoPaintMovieDescription()
     // for the flow too.
     for (const char* clip : {"picker", "sampleCallout", "heatMeter", "purchase"})
         entry += visible(clip, "Push false\n");
-    return Movie(tree, "~CUST_PAINT", FirstFrame(f, entry, labels));
+    return Movie(tree, "~CUST_PAINT", FirstFrame(f, entry, labels), Look::kPanel);
 }
 
 MovieDescription DemoLoadingScreenMovieDescription()
@@ -1117,12 +1163,18 @@ MovieDescription DemoLoadingScreenMovieDescription()
     entry += set("tip", "Push \"^\"\n" + Member("texts") + Member("texts") +
                             "Push \"current\"\nGetMember\nToString\nGetMember\nStringAdd\n");
     entry += noTips + ":\n";
-    return Movie(tree, "~FE_LOADING", FirstFrame(f, entry, labels));
+    // Drawn over the race as it starts (the loading screen stays until the race is in view): no
+    // backdrop.
+    return Movie(tree, "~FE_LOADING", FirstFrame(f, entry, labels), Look::kNone);
 }
 
-MovieDescription DemoPlainScreenMovieDescription(const char* title, const char* line, const std::string& onEntry)
+namespace {
+
+MovieDescription PlainScreen(const char* title, const char* line, const std::string& onEntry, bool logo)
 {
     Clip tree;
+    if (logo)
+        AddShape(tree, "logo", kLogoShapeId, kDemoTitleLogoX, kDemoTitleLogoY);
     AddText(tree, "title", 200, 40);
     AddText(tree, "line", 200, 100);
     AddSprite(tree, "padInput");
@@ -1132,5 +1184,14 @@ MovieDescription DemoPlainScreenMovieDescription(const char* title, const char* 
     std::string entry = "Push \"line\"\nGetVariable\nPush \"text\", \"" + std::string(line) + "\"\nSetMember\n" + onEntry;
     return Movie(tree, title, FirstFrame(f, entry, labels));
 }
+
+} // namespace
+
+MovieDescription DemoPlainScreenMovieDescription(const char* title, const char* line, const std::string& onEntry)
+{
+    return PlainScreen(title, line, onEntry, false);
+}
+
+MovieDescription DemoTitleMovieDescription(const char* title, const char* line) { return PlainScreen(title, line, "", true); }
 
 } // namespace nrtools

@@ -135,8 +135,17 @@ inline constexpr float kDemoPaintSquare = 200.0f;
 // The command object the loading screen calls its natives on.
 inline constexpr const char* kDemoLoadingCommand = "FELoadingScreenManager";
 
-// A tree menu titled `title`.
-MovieDescription DemoTreeMovieDescription(const char* title);
+// What a screen draws below its clips (the art of DemoFrontEndArt.h): the backdrop over the whole
+// stage, a translucent panel (a screen over the race or over another screen it leaves in view), or
+// nothing (photo mode shows the car).
+enum class DemoScreenLook { kBackdrop, kPanel, kNone };
+
+// A tree menu titled `title`; the highlight ("cursor.bar") runs under the highlighted row.
+MovieDescription DemoTreeMovieDescription(const char* title, DemoScreenLook look = DemoScreenLook::kBackdrop);
+// The title screen: the plain screen with the logo ("logo", the logo texture at kDemoTitleLogoX,
+// kDemoTitleLogoY) over the backdrop.
+inline constexpr float kDemoTitleLogoX = 192.0f, kDemoTitleLogoY = 150.0f;
+MovieDescription DemoTitleMovieDescription(const char* title, const char* line);
 // The dialog.
 MovieDescription DemoDialogMovieDescription();
 // The quick-race set-up ("CustomizeQuickRace").

@@ -6,6 +6,7 @@
 #include "demo/DemoCarSkins.h"
 #include "demo/DemoCars.h"
 #include "demo/DemoFont.h"
+#include "demo/DemoFrontEndArt.h"
 #include "formats/TextureChunkWriter.h"
 
 #include <algorithm>
@@ -136,6 +137,11 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
             t.image = shadow;
             pack.textures.push_back(t);
         }
+    AppendTexturePack(bundle, pack, streamOffset);
+}
+
+void AppendTexturePack(ChunkWriter& bundle, const TexturePackDesc& pack, size_t streamOffset)
+{
     const std::vector<uint8_t> whole = WriteTexturePackBundle(pack);
     // The bundle is laid out for a 128-byte aligned start: pad the stream up to one.
     const size_t at = streamOffset + bundle.Bytes().size();
@@ -146,6 +152,18 @@ void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset)
         bundle.Chunk(0, std::vector<uint8_t>(pad - 8, 0));
     }
     bundle.Chunk(0xb3300000u, std::vector<uint8_t>(whole.begin() + 8, whole.end()));
+}
+
+std::vector<uint8_t> WriteDemoFrontEndBundle()
+{
+    TexturePackDesc pack;
+    pack.packName = kDemoFrontEndTexturePackName;
+    pack.fileName = kDemoFrontEndBundlePath;
+    pack.packKey = 0x44454D32u; // "DEM2"
+    pack.textures = DemoFrontEndArtTextures();
+    ChunkWriter file;
+    AppendTexturePack(file, pack, 0);
+    return file.Take();
 }
 
 } // namespace nrtools

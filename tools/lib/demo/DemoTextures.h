@@ -32,5 +32,13 @@ std::vector<uint8_t> DemoCarShadowTexels();
 // boundary, padding before it with an empty chunk as needed; `streamOffset` is where the writer's
 // bytes will start in the stream they join.
 void WriteDemoTexturePack(ChunkWriter& bundle, size_t streamOffset = 0);
+// Appends a texture pack bundle chunk as above.
+void AppendTexturePack(ChunkWriter& bundle, const TexturePackDesc& pack, size_t streamOffset = 0);
+
+// The front end's global bundle, read by the boot before its global textures and resident from
+// then on: the front end's art (DemoFrontEndArt.h) in a texture pack of its own.
+constexpr const char* kDemoFrontEndTexturePackName = "DEMO_FRONTEND_TEXTURES";
+constexpr const char* kDemoFrontEndBundlePath = "GLOBAL\\GLOBAL_MOX_FONT_HD.BUN";
+std::vector<uint8_t> WriteDemoFrontEndBundle();
 
 } // namespace nrtools

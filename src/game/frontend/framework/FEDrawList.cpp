@@ -39,7 +39,7 @@ eTextureInfo* TextureOf(uint32_t key)
 }
 
 // One quad on the virtual screen: corners clockwise from the top-left, the cell's coordinates with
-// them, the colour on every corner.
+// them, the colour on every corner (or each corner's own colour for a shaded quad).
 ePoly PolyOf(const FEDrawQuad& q, float left)
 {
     ePoly poly;
@@ -52,10 +52,11 @@ ePoly PolyOf(const FEDrawQuad& q, float left)
         poly.corners[c][3] = 1.0f;
         poly.uv[c][0] = u == 0 ? q.uv[0] : q.uv[2];
         poly.uv[c][1] = v == 0 ? q.uv[1] : q.uv[3];
-        poly.colours[c][0] = uint8_t(q.colour >> 16);
-        poly.colours[c][1] = uint8_t(q.colour >> 8);
-        poly.colours[c][2] = uint8_t(q.colour);
-        poly.colours[c][3] = uint8_t(q.colour >> 24);
+        const uint32_t colour = q.shaded ? q.cornerColours[c] : q.colour;
+        poly.colours[c][0] = uint8_t(colour >> 16);
+        poly.colours[c][1] = uint8_t(colour >> 8);
+        poly.colours[c][2] = uint8_t(colour);
+        poly.colours[c][3] = uint8_t(colour >> 24);
     }
     return poly;
 }

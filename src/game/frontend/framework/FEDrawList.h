@@ -25,6 +25,10 @@ struct FEDrawQuad {
     // The texture's cell the quad shows: left u, top v (at the corner), right u, bottom v (at
     // corner + right + up).
     float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    // A shaded quad (a gradient) has a colour of its own at each corner (ARGB, in the order corner,
+    // corner + right, corner + right + up, corner + up) in place of `colour`.
+    bool shaded = false;
+    uint32_t cornerColours[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
 };
 
 namespace FEDrawList {

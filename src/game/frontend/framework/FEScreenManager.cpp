@@ -3,6 +3,7 @@
 #include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEManager.h"
+#include "game/frontend/framework/FEScreenPictures.h"
 #include "game/frontend/framework/IScreenMovie.h"
 #include "game/frontend/framework/MoviePlayerZT.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
@@ -319,6 +320,8 @@ void FEScreenManager::Update()
         mStack[i]->FlushClipMessages();
         mStack[i]->Tick();
     }
+    // The screen on top is pictured once it has settled (when the run writes screen pictures).
+    FEScreenPictures::Note(Top());
 }
 
 void FEScreenManager::Clear()

@@ -11,6 +11,7 @@
 #include "game/frontend/framework/FEHostMemory.h"
 #include "game/frontend/framework/FEInput.h"
 #include "game/frontend/framework/FELoadingScreen.h"
+#include "game/frontend/framework/FEMovieArt.h"
 #include "game/frontend/framework/FETimer.h"
 #include "game/frontend/framework/FontManager.h"
 #include "game/frontend/framework/MoviePlayerZT.h"
@@ -407,46 +408,89 @@ private:
 
 // ---- textures, geometry, strings ----
 
-class HostTexture final : public ITexture {
-public:
-    explicit HostTexture(uint32_t id) : mId(id) {}
-    void SetFlag(uint32_t word) override { mFlag = word; }
-    uint32_t mId;
-    uint32_t mFlag = 0;
-};
-
-// Draws one quad over the shape's place (the draw state's translation, a 16 x 16 unit box).
-void DrawBox(const BaseRenderParams& params, uint32_t code, float width, float height)
+// Says once per character that a movie's bitmap or shape art cannot be used, and why.
+void SayArtRefused(const char* what, uint32_t assetId, const char* why)
 {
-    FEDrawQuad q;
-    float x = 0.0f, y = 0.0f;
-    if (params.pDrawState != nullptr) {
-        // The entry's 4 x 4 transform: the translation is in elements 12 and 13.
-        x = params.pDrawState->state.matrix[12];
-        y = params.pDrawState->state.matrix[13];
+    static std::mutex lock;
+    static std::vector<uint32_t> said;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (std::find(said.begin(), said.end(), assetId) != said.end())
+            return;
+        said.push_back(assetId);
     }
-    q.corner[0] = x;
-    q.corner[1] = y;
-    q.right[0] = width;
-    q.up[1] = height;
-    uint32_t colour = 0xFFFFFFFFu;
-    params.ApplyColourTransform(colour);
-    q.colour = colour;
-    q.code = code;
-    FEDrawList::Add(q);
+    char text[200];
+    std::snprintf(text, sizeof text, "nightrun: UI host: a movie's %s (package entry %u) draws without its art: %s\n", what,
+                  unsigned(assetId), why);
+    host::DebugOutput(text);
 }
 
-class HostGeometry final : public IGeometry {
+// A movie bitmap: the texture its package entry names (by key in the texture packs).
+class HostTexture final : public ITexture {
 public:
-    explicit HostGeometry(uint32_t id) : mId(id) {}
+    explicit HostTexture(IAsset* asset)
+    {
+        if (asset == nullptr)
+            return;
+        mId = asset->GetId();
+        const char* why = "";
+        mKey = FEMovieArt::ReadBitmap(asset->GetData(), asset->GetSize(), &why);
+        if (mKey == 0)
+            SayArtRefused("bitmap", mId, why);
+    }
     void SetFlag(uint32_t word) override { mFlag = word; }
-    bool UsesTextures() override { return false; }
-    void SetTextureTable(TextureTable* table) override { mTable = table; }
-    void Draw(const BaseRenderParams& params) override { DrawBox(params, mId, 16.0f, 16.0f); }
+    uint32_t Key() const { return mKey; }
+    uint32_t mId = 0;
+    uint32_t mFlag = 0;
 
 private:
-    uint32_t mId;
+    uint32_t mKey = 0;
+};
+
+// The runtime's colour words keep red in bits 0-7 and blue in bits 16-23; the draw list's are ARGB.
+uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16); }
+
+// A movie shape: its fills from its package entry, drawn through the shape's transform and colour
+// transform, its bitmap fills with the textures the movie's texture table holds for them.
+class HostGeometry final : public IGeometry {
+public:
+    explicit HostGeometry(IAsset* asset)
+    {
+        if (asset == nullptr)
+            return;
+        mId = asset->GetId();
+        const char* why = "";
+        if (!FEMovieArt::ReadShape(asset->GetData(), asset->GetSize(), &mFills, &why))
+            SayArtRefused("shape", mId, why);
+        for (const FEMovieArt::Fill& f : mFills)
+            mUsesTextures = mUsesTextures || f.kind == FEMovieArt::kBitmap;
+    }
+    void SetFlag(uint32_t word) override { mFlag = word; }
+    bool UsesTextures() override { return mUsesTextures; }
+    void SetTextureTable(TextureTable* table) override { mTable = table; }
+    void Draw(const BaseRenderParams& params) override
+    {
+        FEMovieArt::Placement placement;
+        if (params.pDrawState != nullptr)
+            placement.matrix = params.pDrawState->state.matrix;
+        placement.tint = [&params](uint32_t argb) {
+            uint32_t word = SwapRedBlue(argb);
+            params.ApplyColourTransform(word);
+            return SwapRedBlue(word);
+        };
+        placement.textureOf = [this](uint32_t bitmap) -> uint32_t {
+            ITexture* texture = mTable != nullptr ? mTable->FindTexture(bitmap) : nullptr;
+            return texture != nullptr ? static_cast<HostTexture*>(texture)->Key() : 0u;
+        };
+        for (const FEDrawQuad& q : FEMovieArt::Quads(mFills, placement, mId))
+            FEDrawList::Add(q);
+    }
+
+private:
+    uint32_t mId = 0;
     uint32_t mFlag = 0;
+    bool mUsesTextures = false;
+    std::vector<FEMovieArt::Fill> mFills;
     TextureTable* mTable = nullptr;
 };
 
@@ -499,11 +543,11 @@ public:
     const char* GetTypeName() const override { return "HostFactories"; }
     ITexture* CreateTexture(IAsset* asset) override
     {
-        return AuxNew<HostTexture>("HostTexture", asset != nullptr ? asset->GetId() : 0u);
+        return AuxNew<HostTexture>("HostTexture", asset);
     }
     IGeometry* CreateGeometry(IAsset* asset) override
     {
-        return AuxNew<HostGeometry>("HostGeometry", asset != nullptr ? asset->GetId() : 0u);
+        return AuxNew<HostGeometry>("HostGeometry", asset);
     }
     IString* CreateString(const MoxLayoutRequest* request, IFont* font) override
     {

@@ -149,9 +149,9 @@ FEPackageResult FEPackage::Read(const void* data, size_t size)
     if (ReadU32(p) != kMagic)
         return FEPackageResult::BadMagic;
     const uint32_t version = ReadU32(p + 4);
-    if (version != 1 && version != 2)
+    if (version < 1 || version > 3)
         return FEPackageResult::BadVersion;
-    const size_t objectSize = version == 1 ? kObjectSize : kObjectSizeV2;
+    const size_t objectSize = version == 1 ? kObjectSize : version == 2 ? kObjectSizeV2 : kObjectSizeV3;
     const uint32_t objectCount = ReadU32(p + 8);
     const uint32_t scriptCount = ReadU32(p + 12);
     const uint32_t keyCount = ReadU32(p + 16);
@@ -188,6 +188,8 @@ FEPackageResult FEPackage::Read(const void* data, size_t size)
         if (version >= 2) {
             if (!ReadObjectV2(o, obj))
                 return FEPackageResult::BadObject;
+            if (version >= 3)
+                obj.texture = ReadU32(o + 152);
             // A parent is an earlier group, so the tree has no cycles; its depth is bounded.
             if (obj.parent != FEObject::kNone) {
                 if (obj.parent >= i || readObjects[obj.parent].kind != FEObjectKind::Group)
@@ -358,6 +360,12 @@ int FEPackage::Draw(std::string* dump) const
             q.right[0] = o.width;
             q.up[1] = o.height;
             q.colour = o.colour;
+            // A textured image shows its first texture-coordinate layer of its texture.
+            q.texture = o.texture;
+            q.uv[0] = o.uv[0].topLeft[0];
+            q.uv[1] = o.uv[0].topLeft[1];
+            q.uv[2] = o.uv[0].bottomRight[0];
+            q.uv[3] = o.uv[0].bottomRight[1];
             FEDrawList::Add(q);
         } else if (shownText = FEngDisplayedText(o); shownText[0] != '\0') {
             const FEFont* font = FEFontRegistry::Find(o.fontId);

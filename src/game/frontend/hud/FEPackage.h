@@ -6,9 +6,9 @@
 // object drawn) for inspection.
 //
 // Package image (little-endian), every field 32 bits:
-//   header (24 bytes): magic "NRFG", version (1 or 2), object count, script count, key count,
+//   header (24 bytes): magic "NRFG", version (1, 2 or 3), object count, script count, key count,
 //     text bytes
-//   objects (44 bytes each in version 1, 152 in version 2):
+//   objects (44 bytes each in version 1, 152 in version 2, 156 in version 3):
 //     +0 name hash, +4 kind (0 group, 1 image, 2 text), +8 x, +12 y, +16 width, +20 height (f32),
 //     +24 colour (ARGB), +28 visibility mask, +32 font id, +36 text offset, +40 text length (into
 //     the text pool);
@@ -16,7 +16,10 @@
 //     +48 z, +52 pivot x, y, z, +64 rotation quaternion x, y, z, w, +80 three texture-coordinate
 //     layers of 16 bytes {top-left u, v, bottom-right u, v} (all f32), +128 justification flags
 //     (bits 0-3 only), +132 string flags, +136 text key, +140 wrap width, +144 leading (f32),
-//     +148 text capacity (0: the default of 512; larger capacities hold 512)
+//     +148 text capacity (0: the default of 512; larger capacities hold 512);
+//     version 3 (156 bytes) goes on: +152 an image's texture key (the FEngHashUpper of the name of
+//     its texture in the texture packs, 0 for none): the image shows texture-coordinate layer 0 of
+//     it, tinted by its colour
 //   scripts (16 bytes each): name hash, duration (f32 seconds), first key, key count
 //   keys (20 bytes each): time (f32 seconds, ascending within a script), object index, channel
 //     (0 position: a = x, b = y as f32; 1 colour: a; 2 visibility mask: a), a, b
@@ -84,6 +87,7 @@ struct FEObject {
     float wrapWidth = 0.0f;
     float leading = 0.0f;
     uint32_t capacity = FEString::kMaxLength + 1; // characters plus the terminator
+    uint32_t texture = 0; // an image's texture key, 0 for a plain image
 
     // The tree: the parent's index in the package, and a group's children chained in package
     // order (kept by the package; see FEPackage::Link).
@@ -113,10 +117,11 @@ const char* FEPackageResultName(FEPackageResult result);
 class FEPackage {
 public:
     static constexpr uint32_t kMagic = 0x4746524Eu; // "NRFG"
-    static constexpr uint32_t kVersion = 2;
+    static constexpr uint32_t kVersion = 3;
     static constexpr size_t kHeaderSize = 24;
     static constexpr size_t kObjectSize = 44;   // version 1
     static constexpr size_t kObjectSizeV2 = 152;
+    static constexpr size_t kObjectSizeV3 = 156;
     static constexpr size_t kScriptSize = 16;
     static constexpr size_t kKeySize = 20;
     static constexpr uint32_t kMaxObjects = 4096;

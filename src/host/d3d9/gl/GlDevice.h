@@ -24,6 +24,8 @@ struct GlOptions {
     // Presented frames (counted from 1) written as PNG files "frame_NNNNNN.png" into `picturesDir`.
     std::string picturesDir;
     std::set<uint32_t> pictureFrames;
+    // Also write the pictures asked for by name (RequestPicture) into `picturesDir`.
+    bool namedPictures = false;
     // Draw into a visible window when a display is there (else offscreen).
     bool window = false;
 };
@@ -47,6 +49,13 @@ uint64_t GlPicturesWritten();
 // and the message of the last.
 uint64_t GlSkippedDraws();
 std::string GlLastSkipReason();
+
+// Asks for a picture of the next presented frame as "<name>.png" in the pictures folder of a GL
+// device that writes named pictures (a later request before that present replaces it). The name
+// is 1 to 64 letters, digits, '_' or '-'; false (nothing asked) for another.
+bool RequestPicture(const std::string& name);
+// The name asked for, taken (empty when none).
+std::string TakeRequestedPicture();
 
 // Reads "5,10,20-25" into frame numbers; false on a malformed list.
 bool ParsePictureFrames(const std::string& text, std::set<uint32_t>* frames);

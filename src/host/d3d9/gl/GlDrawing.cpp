@@ -3,6 +3,7 @@
 #include "host/d3d9/gl/GlDrawing.h"
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -1097,6 +1098,10 @@ void GlDrawing::Present(null::Device& device) {
     ++mPresents;
     ++gPresents;
     if (!mOptions.picturesDir.empty() && mOptions.pictureFrames.count(uint32_t(mPresents))) WritePicture(device, mPresents);
+    if (!mOptions.picturesDir.empty() && mOptions.namedPictures) {
+        const std::string named = TakeRequestedPicture();
+        if (!named.empty()) WritePictureFile(device, named + ".png");
+    }
     // The window's picture is drawn with the window's own (main) context.
     if (mContext.Visible() && mAt == 0) {
         const GlAttachment back = AttachmentOf(device.BackBuffer());
@@ -1211,6 +1216,12 @@ void GlDrawing::ShowInWindow(null::Device& device, const GlAttachment& back) {
 }
 
 void GlDrawing::WritePicture(null::Device& device, uint64_t frame) {
+    char name[64];
+    std::snprintf(name, sizeof name, "frame_%06llu.png", static_cast<unsigned long long>(frame));
+    WritePictureFile(device, name);
+}
+
+void GlDrawing::WritePictureFile(null::Device& device, const std::string& file) {
     null::Surface* back = device.BackBuffer();
     const GlAttachment a = AttachmentOf(back);
     if (!a.texture) return;
@@ -1230,13 +1241,11 @@ void GlDrawing::WritePicture(null::Device& device, uint64_t frame) {
         rgba[i + 2] = uint8_t(ramp.blue[rgba[i + 2]] >> 8);
         if (opaque) rgba[i + 3] = 255;
     }
-    char name[64];
-    std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(frame));
     std::string error;
-    if (WritePng(mOptions.picturesDir + name, rgba.data(), a.width, a.height, &error)) {
+    if (WritePng(mOptions.picturesDir + "/" + file, rgba.data(), a.width, a.height, &error)) {
         ++gPictures;
     } else {
-        std::fprintf(stderr, "GL device: picture %s not written: %s\n", name + 1, error.c_str());
+        std::fprintf(stderr, "GL device: picture %s not written: %s\n", file.c_str(), error.c_str());
     }
 }
 
@@ -1271,6 +1280,28 @@ bool GlAvailable(std::string* why) {
 std::string LastGlDeviceDescription() {
     std::lock_guard guard(gReportLock);
     return gLastDescription;
+}
+
+namespace {
+std::mutex gRequestLock;
+std::string gRequested;
+} // namespace
+
+bool RequestPicture(const std::string& name) {
+    // The name becomes a file in the pictures folder: letters, digits, '_' and '-' only.
+    if (name.empty() || name.size() > 64) return false;
+    for (const char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+    const std::lock_guard<std::mutex> hold(gRequestLock);
+    gRequested = name;
+    return true;
+}
+
+std::string TakeRequestedPicture() {
+    const std::lock_guard<std::mutex> hold(gRequestLock);
+    std::string name;
+    name.swap(gRequested);
+    return name;
 }
 
 uint64_t GlPresents() { return gPresents.load(); }

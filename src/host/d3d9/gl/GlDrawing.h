@@ -168,6 +168,8 @@ private:
                       const std::vector<D3DVERTEXELEMENT9>& elements);
     void ReadPixels(const GlAttachment& from, void* out, uint32_t rowPitch);
     void WritePicture(null::Device& device, uint64_t frame);
+    // Writes the back buffer as <pictures dir>/<file>.
+    void WritePictureFile(null::Device& device, const std::string& file);
     // Draws the back buffer into the window upright, through the gamma ramp.
     void ShowInWindow(null::Device& device, const GlAttachment& back);
     void Skip(const std::string& why);

@@ -44,8 +44,8 @@ std::vector<uint8_t> WriteFengPackage(const FengPackageSpec& spec)
     for (const FengObjectSpec& o : spec.objects)
         pool += o.text;
     U32(out, 0x4746524Eu); // "NRFG"
-    const bool v2 = spec.version >= 2;
-    U32(out, v2 ? 2u : 1u);
+    const bool v2 = spec.version >= 2, v3 = spec.version >= 3;
+    U32(out, v3 ? 3u : v2 ? 2u : 1u);
     U32(out, uint32_t(spec.objects.size()));
     U32(out, uint32_t(spec.scripts.size()));
     U32(out, keyCount);
@@ -81,6 +81,8 @@ std::vector<uint8_t> WriteFengPackage(const FengPackageSpec& spec)
         F32(out, o.wrapWidth);
         F32(out, o.leading);
         U32(out, o.capacity);
+        if (v3)
+            U32(out, o.texture.empty() ? 0u : HashUpper(o.texture));
     }
     uint32_t first = 0;
     for (const FengScriptSpec& s : spec.scripts) {
@@ -138,7 +140,15 @@ FengObjectSpec Image(const char* name, int element, float x, float y, float w, f
 FengPackageSpec HudPackage(bool mirror, float top)
 {
     FengPackageSpec p;
+    p.version = 3;
+    // The panels first: the place, lap and time texts stand over them.
+    FengObjectSpec placePanel = Image("PLACE_PANEL", 1, 12, top + 14, 72, 66, 0xFFFFFFFFu);
+    placePanel.texture = kDemoHudPanelTexture;
+    FengObjectSpec timePanel = Image("TIME_PANEL", 1, 492, top + 14, 108, 32, 0xFFFFFFFFu);
+    timePanel.texture = kDemoHudPanelTexture;
     p.objects = {
+        placePanel,
+        timePanel,
         Text("SPEED", 0, 500, top + 400, "0"),
         Text("POSITION", 1, 20, top + 20),
         Text("LAP", 1, 20, top + 50),
@@ -160,7 +170,13 @@ FengPackageSpec HudPackage(bool mirror, float top)
         p.objects.push_back(Image("RVM_FRAME", 29, 228, top + 38, 184, 70, 0xFF202020u));
         p.objects.push_back(Image("RVM", 28, 232, top + 42, 176, 61, 0xFF808080u));
     }
-    const uint32_t fade = 10, breaker = 12;
+    uint32_t fade = 0, breaker = 0;
+    for (uint32_t i = 0; i < p.objects.size(); ++i) {
+        if (p.objects[i].name == "FADE")
+            fade = i;
+        if (p.objects[i].name == "SPEED_BREAKER")
+            breaker = i;
+    }
     FengScriptSpec toBlack{"FadeToBlack", 0.5f, {}};
     toBlack.keys.push_back({0.0f, fade, 1, 0, 0, 0x80000000u});
     toBlack.keys.push_back({0.5f, fade, 1, 0, 0, 0xFF000000u});

@@ -28,6 +28,8 @@ struct FengObjectSpec {
     uint32_t textKey = 0;
     float wrapWidth = 0, leading = 0;
     uint32_t capacity = 0;      // 0: the reader's default
+    // Written by version 3 only: an image's texture, by name ("" for none).
+    std::string texture;
 };
 
 struct FengKeySpec {
@@ -45,7 +47,7 @@ struct FengScriptSpec {
 };
 
 struct FengPackageSpec {
-    uint32_t version = 1;   // 1 (44-byte objects) or 2 (152-byte objects with the fields above)
+    uint32_t version = 1;   // 1 (44-byte objects), 2 (152-byte objects with the fields above) or 3 (156, the texture too)
     std::vector<FengObjectSpec> objects;
     std::vector<FengScriptSpec> scripts;
 };
@@ -57,6 +59,9 @@ std::vector<std::pair<std::string, FengPackageSpec>> DemoFengPackages();
 // A version 2 package of nested groups, a rotated image with its own texture coordinates and a
 // justified, wrapped string of small capacity (a reader seed).
 FengPackageSpec GroupedFengPackage();
+
+// The texture of the HUD's panels behind its place, lap and time (in the front end's bundle).
+inline constexpr const char* kDemoHudPanelTexture = "HUD_PANEL";
 
 // The colour of the demo HUD's texts (ARGB): the HUD's amber.
 inline constexpr uint32_t kDemoHudTextColour = 0xFFFFC040u;

@@ -69,6 +69,43 @@ std::vector<uint8_t> WriteMoviePackage(const MovieImage& movie, const std::map<u
     return bytes;
 }
 
+std::vector<uint8_t> WriteMoviePackage(const MovieDescription& movie)
+{
+    std::map<uint32_t, std::vector<uint8_t>> assets;
+    for (size_t i = 0; i < movie.characters.size(); ++i)
+        if (!movie.characters[i].hostAsset.empty())
+            assets[uint32_t(i)] = movie.characters[i].hostAsset;
+    return WriteMoviePackage(WriteMovieImage(movie), assets);
+}
+
+std::vector<uint8_t> WriteMovieBitmapAsset(const std::string& textureName)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, Magic("NRBM"));
+    PutU32(out, 1);
+    PutU32(out, bStringHash(textureName.c_str()));
+    return out;
+}
+
+std::vector<uint8_t> WriteMovieShapeAsset(const std::vector<MovieShapeFill>& fills)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, Magic("NRSH"));
+    PutU32(out, 1);
+    PutU32(out, uint32_t(fills.size()));
+    for (const MovieShapeFill& f : fills) {
+        PutU32(out, f.kind);
+        PutU32(out, f.bitmap);
+        PutU32(out, f.colour[0]);
+        PutU32(out, f.colour[1]);
+        for (float v : f.rect)
+            PutF32(out, v);
+        for (float v : f.uv)
+            PutF32(out, v);
+    }
+    return out;
+}
+
 std::vector<uint8_t> WriteFontTable(const std::vector<FontSpec>& fonts)
 {
     std::vector<uint8_t> out;

@@ -28,6 +28,25 @@ void AddLanguageText(LanguagePack& pack, const char* name, const std::string& te
 inline constexpr const char* kMoviePackageCheckEntry = "check";
 std::vector<uint8_t> WriteMoviePackage(const MovieImage& movie,
                                        const std::map<uint32_t, std::vector<uint8_t>>& characterAssets = {});
+// The package of a described movie: its image and constants, and each character's host asset
+// (MovieCharacter::hostAsset, when not empty) as that character's entry.
+std::vector<uint8_t> WriteMoviePackage(const MovieDescription& movie);
+
+// ---- the host's art of a movie's characters (the game's FEMovieArt reads them) ----
+// A bitmap's entry ("NRBM"): the texture it shows, by name in the texture packs.
+std::vector<uint8_t> WriteMovieBitmapAsset(const std::string& textureName);
+// A shape's fill: 0 solid (colour 0), 1 gradient from colour 0 at the left to colour 1 at the right,
+// 2 gradient from colour 0 at the top to colour 1 at the bottom, 3 the bitmap character `bitmap`
+// tinted by colour 0 (its cell `uv`). Colours ARGB; the rectangle in the shape's own units.
+struct MovieShapeFill {
+    uint32_t kind = 0;
+    uint32_t bitmap = 0;
+    uint32_t colour[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    float rect[4] = {}; // left, top, width, height
+    float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+};
+// A shape's entry ("NRSH"): its fills in drawing order.
+std::vector<uint8_t> WriteMovieShapeAsset(const std::vector<MovieShapeFill>& fills);
 
 // ---- font tables ("NRFT") ----
 struct FontGlyphSpec {

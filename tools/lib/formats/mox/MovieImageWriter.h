@@ -134,6 +134,9 @@ struct MovieCharacter {
     // Static text
     std::array<float, 6> matrix{1, 0, 0, 1, 0, 0};
     std::vector<MovieStaticTextRecord> textRecords;
+    // Not in the image: what the movie's package keeps for the host under this character (a
+    // shape's geometry, a bitmap's texture reference); empty for none.
+    std::vector<uint8_t> hostAsset;
 };
 
 struct MovieImport {

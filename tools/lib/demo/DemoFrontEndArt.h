@@ -1,0 +1,55 @@
+#pragma once
+// The front end's art, made from code: the screens' backdrop ("FE_BACKDROP", a night sky over a
+// city skyline with lit windows and an orange glow on the horizon), the title's logo ("FE_LOGO",
+// "NIGHTRUN" in the demo font's dots, large, orange to red with a dark edge, clear around it) and
+// the HUD's panel, 32-bit textures of the front end's bundle; and the movie characters the screens draw them
+// and their highlights with (bitmaps, shapes with their host assets).
+#include "formats/TextureChunkWriter.h"
+#include "formats/frontend/FrontEndContentWriter.h"
+#include "formats/fng/FengPackageWriter.h"
+#include "formats/mox/MovieImageWriter.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace nrtools {
+
+constexpr const char* kDemoBackdropTexture = "FE_BACKDROP";
+constexpr const char* kDemoLogoTexture = "FE_LOGO";
+constexpr int kDemoBackdropWidth = 256, kDemoBackdropHeight = 128;
+constexpr int kDemoLogoWidth = 256, kDemoLogoHeight = 64;
+// The logo's glyphs: the font's dots this many texels square, one dot's gap apart.
+constexpr int kDemoLogoDot = 5;
+
+// The HUD's panels behind its place, lap and time ("HUD_PANEL", FengPackageWriter.h): a dark,
+// translucent box with a light blue rule along its top.
+constexpr int kDemoHudPanelWidth = 64, kDemoHudPanelHeight = 32;
+
+// The textures (B, G, R, A bytes, rows top first).
+TexturePackTexture DemoBackdropTexture();
+TexturePackTexture DemoLogoTexture();
+TexturePackTexture DemoHudPanelTexture();
+// The front end's art textures, for the resident pack.
+std::vector<TexturePackTexture> DemoFrontEndArtTextures();
+
+// The colours a person sees: the sky's top and the horizon's glow of the backdrop (ARGB), the
+// highlight bar's colour at its left end, and the panel's.
+constexpr uint32_t kDemoBackdropSkyTop = 0xFF0C1030u;
+constexpr uint32_t kDemoHighlightColour = 0xF0B03C10u;
+constexpr uint32_t kDemoPanelColour = 0xC0101828u;
+
+// A bitmap character showing the texture.
+MovieCharacter DemoBitmapCharacter(const char* texture);
+// A shape of the given fills; `bitmap` is the bitmap character its fills use (0: none).
+MovieCharacter DemoShapeCharacter(const std::vector<MovieShapeFill>& fills, uint32_t bitmap = 0);
+
+// Fills for the screens: the backdrop over the whole 640 x 480 stage (bitmap character `bitmap`);
+// a highlight bar `width` x `height` from (x, y) fading out to the right; a panel (a dark,
+// translucent box with a lighter top edge).
+std::vector<MovieShapeFill> DemoBackdropFills(uint32_t bitmap);
+std::vector<MovieShapeFill> DemoHighlightFills(float x, float y, float width, float height);
+std::vector<MovieShapeFill> DemoPanelFills(float x, float y, float width, float height);
+// The logo's fill at (x, y), one texel a unit (bitmap character `bitmap`).
+std::vector<MovieShapeFill> DemoLogoFills(uint32_t bitmap, float x, float y);
+
+} // namespace nrtools
