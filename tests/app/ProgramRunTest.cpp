@@ -698,7 +698,7 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     const fs::path pictures = mBase / "pictures";
     fs::create_directories(pictures);
     std::vector<std::string> words = kRaceWords;
-    for (const char* w : {"--device", "gl", "--pictures", "", "--picture-frames", "1,501"})
+    for (const char* w : {"--device", "gl", "--pictures", "", "--picture-frames", "1,150,501"})
         words.push_back(w);
     words[words.size() - 3] = pictures.string();
     // Mesa keeps memory its unloaded driver code allocated: the instrumented build's leak check
@@ -713,13 +713,13 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     ASSERT_EQ(results.size(), 9u) << null.out;
     EXPECT_EQ(RaceResultsOf(gl.out), results) << gl.out;
     const std::string drawn = LineStartingWith(gl.out, "nightrun: drawn on OpenGL ");
-    EXPECT_NE(drawn.find(" present(s), 2 picture(s) written"), std::string::npos) << gl.out;
+    EXPECT_NE(drawn.find(" present(s), 3 picture(s) written"), std::string::npos) << gl.out;
     EXPECT_NE(gl.out.find("; 0 device call(s) at fault"), std::string::npos) << gl.out;
     EXPECT_EQ(gl.err.find("objects are still held"), std::string::npos) << gl.err;
     // Every call reached GL, whichever thread made it (the game thread releases the intro movie's
     // frame textures while the render thread draws).
     EXPECT_EQ(gl.err.find("is left out"), std::string::npos) << gl.err;
-    for (const char* name : {"frame_000001.png", "frame_000501.png"}) {
+    for (const char* name : {"frame_000001.png", "frame_000150.png", "frame_000501.png"}) {
         const std::string png = ReadText(pictures / name);
         ASSERT_GT(png.size(), 24u) << name;
         EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
@@ -778,6 +778,27 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     auto shade = [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 30; };
     EXPECT_GE(countIn(paintLeft, paintTop - 8, paintRight + 1, paintTop + 36, shade), 800u)
         << "no ground shadow around the player's car";
+    {
+        // At frame 150 (the start, the mirror's view still without its camera) the HUD's place for
+        // the mirror shows what lies behind it, neither its grey stand-in nor its dark frame.
+        uint32_t w150 = 0, h150 = 0;
+        const std::vector<uint8_t> start = ReadPngPixels(pictures / "frame_000150.png", &w150, &h150);
+        ASSERT_EQ(start.size(), size_t(640) * 480 * 4);
+        auto near = [](const uint8_t* p, int v) {
+            return std::abs(p[0] - v) < 4 && std::abs(p[1] - v) < 4 && std::abs(p[2] - v) < 4;
+        };
+        size_t standIn = 0, frame = 0;
+        for (uint32_t y = 42; y < 103; ++y)
+            for (uint32_t x = 232; x < 408; ++x) {
+                const uint8_t* p = &start[(size_t(y) * w150 + x) * 4];
+                standIn += near(p, 128) ? 1 : 0;
+            }
+        for (uint32_t y = 38; y < 108; ++y)
+            for (uint32_t x = 228; x < 412; ++x)
+                frame += near(&start[(size_t(y) * w150 + x) * 4], 32) ? 1 : 0;
+        EXPECT_LE(standIn, size_t(176 * 61 / 10)) << "the HUD's grey stand-in for the mirror at the start";
+        EXPECT_LE(frame, size_t(184 * 70 / 20)) << "the HUD's dark mirror frame at the start";
+    }
     // The street's centre line lies on the street: its white dashes in the lower half have the
     // asphalt on both sides of them.
     auto marking = [](const uint8_t* p) { return p[0] >= 245 && p[1] >= 245 && p[2] >= 245; };

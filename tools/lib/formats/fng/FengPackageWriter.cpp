@@ -165,10 +165,12 @@ FengPackageSpec HudPackage(bool mirror, float top)
         Text("NOTICE", 15, 160, top + 80),
     };
     if (mirror) {
-        // The frame first: the mirror draws over it. The mirror's place is where the renderer
-        // shows the mirror view on a 4:3 screen (clip space x 0.276 to -0.274, y 0.570 to 0.826).
-        p.objects.push_back(Image("RVM_FRAME", 29, 228, top + 38, 184, 70, 0xFF202020u));
-        p.objects.push_back(Image("RVM", 28, 232, top + 42, 176, 61, 0xFF808080u));
+        // The mirror's place, where the renderer shows the mirror view on a 4:3 screen (clip
+        // space x 0.276 to -0.274, y 0.570 to 0.826). Both elements are clear: they tell the
+        // renderer the HUD has a mirror, and the mirror draws itself over them; while it has no
+        // camera (the start's pictures) nothing stands in its place.
+        p.objects.push_back(Image("RVM_FRAME", 29, 228, top + 38, 184, 70, 0x00202020u));
+        p.objects.push_back(Image("RVM", 28, 232, top + 42, 176, 61, 0x00808080u));
     }
     uint32_t fade = 0, breaker = 0;
     for (uint32_t i = 0; i < p.objects.size(); ++i) {
