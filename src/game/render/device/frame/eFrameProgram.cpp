@@ -259,6 +259,35 @@ std::vector<PlayerView> FramePlayerViews()
     return out;
 }
 
+// The world sections, the world models and the cars of a view, under its sort slot (the player's
+// views and the rear-view mirror's submit them alike).
+void SubmitScenery(eView* view, int slot)
+{
+    if (gHooks.submitScenery != nullptr) {
+        gHooks.submitScenery(view, 0);
+        Submitted(slot, RENDER_LAYER_WORLD, kFrameScenery);
+    }
+}
+
+void SubmitWorldModels(eView* view, int slot)
+{
+    if (gHooks.renderWorldModels != nullptr) {
+        gHooks.renderWorldModels(view, 0);
+        Submitted(slot, RENDER_LAYER_WORLDMODELS, kFrameWorldModels);
+    }
+}
+
+void SubmitCars(eView* view, int slot)
+{
+    if (GameMode() == 6 ? gHooks.renderAllVehicles != nullptr : gHooks.carViewCallback != nullptr) {
+        if (GameMode() == 6)
+            gHooks.renderAllVehicles(view);
+        else
+            gHooks.carViewCallback(view, 0, 0);
+        Submitted(slot, RENDER_LAYER_CARS, kFrameCars);
+    }
+}
+
 void SubmitPlayerView(const PlayerView& pv)
 {
     eView* view = pv.view;
@@ -274,10 +303,7 @@ void SubmitPlayerView(const PlayerView& pv)
         Submitted(slot, RENDER_LAYER_SKY, kFrameShowroom);
     }
     Phase(slot, RENDER_LAYER_WORLD);
-    if (gHooks.submitScenery != nullptr) {
-        gHooks.submitScenery(view, 0);
-        Submitted(slot, RENDER_LAYER_WORLD, kFrameScenery);
-    }
+    SubmitScenery(view, slot);
     cRenderSort& sort = eGetRenderSort();
     if (gHooks.drawSkidMarks != nullptr) {
         gHooks.drawSkidMarks(view);
@@ -288,20 +314,11 @@ void SubmitPlayerView(const PlayerView& pv)
     sort.AddItem(RENDER_LAYER_SCRAPES, uint32_t(eGetSkidList(1).CurrentSlot()), 6);
     Phase(slot, RENDER_LAYER_WORLDMODELS);
     Set2DScreen();
-    if (gHooks.renderWorldModels != nullptr) {
-        gHooks.renderWorldModels(view, 0);
-        Submitted(slot, RENDER_LAYER_WORLDMODELS, kFrameWorldModels);
-    }
+    SubmitWorldModels(view, slot);
     sort.AddItem(RENDER_LAYER_WORLDMODELS_MISC, RENDER_LAYER_WORLDMODELS_MISC, 8);
     Phase(slot, RENDER_LAYER_CARS);
     Set2DScreen();
-    if (GameMode() == 6 ? gHooks.renderAllVehicles != nullptr : gHooks.carViewCallback != nullptr) {
-        if (GameMode() == 6)
-            gHooks.renderAllVehicles(view);
-        else
-            gHooks.carViewCallback(view, 0, 0);
-        Submitted(slot, RENDER_LAYER_CARS, kFrameCars);
-    }
+    SubmitCars(view, slot);
     sort.AddItem(RENDER_LAYER_CARS_AMBIENT_SHADOW, RENDER_LAYER_CARS_AMBIENT_SHADOW, 1);
     Phase(slot, RENDER_LAYER_GPS);
     Set2DScreen();
@@ -337,23 +354,11 @@ void SubmitMirrorView(const PlayerView& pv)
         Submitted(slot, RENDER_LAYER_SKY, kFrameSky);
     }
     Phase(slot, RENDER_LAYER_WORLD);
-    if (gHooks.submitScenery != nullptr) {
-        gHooks.submitScenery(view, 0);
-        Submitted(slot, RENDER_LAYER_WORLD, kFrameScenery);
-    }
+    SubmitScenery(view, slot);
     Phase(slot, RENDER_LAYER_WORLDMODELS);
-    if (gHooks.renderWorldModels != nullptr) {
-        gHooks.renderWorldModels(view, 0);
-        Submitted(slot, RENDER_LAYER_WORLDMODELS, kFrameWorldModels);
-    }
+    SubmitWorldModels(view, slot);
     Phase(slot, RENDER_LAYER_CARS);
-    if (GameMode() == 6 ? gHooks.renderAllVehicles != nullptr : gHooks.carViewCallback != nullptr) {
-        if (GameMode() == 6)
-            gHooks.renderAllVehicles(view);
-        else
-            gHooks.carViewCallback(view, 0, 0);
-        Submitted(slot, RENDER_LAYER_CARS, kFrameCars);
-    }
+    SubmitCars(view, slot);
 }
 
 // The mirror view's passes, into the mirror's target: the opaque world, world models, cars and the
