@@ -235,11 +235,11 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
         << summary;
     // The simulation runs for most of the 600 frames, one tick a frame, and the physics world
     // steps once in each tick. The rest is the same every run, as every load ends on the frame it
-    // would on any machine: the boot, the front end's title and main menu take 90 frames and the
-    // game's loading 43 before the first tick (a change to the boot or the loading moves them).
+    // would on any machine: the boot, the front end's title and main menu take 91 frames and the
+    // game's loading 42 before the first tick (a change to the boot or the loading moves them).
     EXPECT_EQ(ticks, kDemoRunTicks) << summary;
     EXPECT_NE(run.out.find("nightrun: simulation: started 1 time(s) with CareerGame, running; " +
-                           std::to_string(ticks + 43) + " frame(s) ran " + std::to_string(ticks) + " tick(s) of 1/60 s"),
+                           std::to_string(ticks + 42) + " frame(s) ran " + std::to_string(ticks) + " tick(s) of 1/60 s"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(steps, ticks) << summary;
@@ -306,8 +306,8 @@ TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
     ASSERT_NE(repeated.find("the player's car drove "), std::string::npos) << repeated;
     unsigned ticksAgain = 0;
     ASSERT_EQ(std::sscanf(repeated.c_str(), "nightrun: run: %u tick", &ticksAgain), 1) << repeated;
-    // The boot finds the profile instead of making and saving one: 3 frames sooner to the first tick.
-    EXPECT_EQ(ticksAgain, kDemoRunTicks + 3) << repeated;
+    // The boot finds the profile instead of making and saving one: a frame sooner to the first tick.
+    EXPECT_EQ(ticksAgain, kDemoRunTicks + 1) << repeated;
     float droveAgain = 0.0f, endSpeed = 0.0f, endSpeedAgain = 0.0f;
     ASSERT_EQ(std::sscanf(repeated.c_str() + repeated.find("the player's car drove "), "the player's car drove %f m",
                           &droveAgain),
