@@ -374,7 +374,7 @@ TEST_F(Program, DamagedContentIsNamedOnStandardErrorAndNeverHangs)
           "SKD\\NAMES.HOO: the archive list is missing or refused"}},
         {"bundle archive a FIFO", [](const fs::path& c) { Replace(c / "SKD/ZZDATA1.BIN", Fifo); }, 0,
          {"SKD/ZZDATA1.BIN: a FIFO, not a regular file; refused",
-          "SKD\\ZZDATA1.BIN: missing or refused: the 2 file(s) SKD\\ZDIR.BIN places in it cannot be read"}},
+          "SKD\\ZZDATA1.BIN: missing or refused: the 3 file(s) SKD\\ZDIR.BIN places in it cannot be read"}},
         {"vault archive cut short", [](const fs::path& c) { fs::resize_file(c / "SKD/ZZDATA0.BIN", 100); }, 3,
          {"SKD\\ZZDATA0.BIN: 100 bytes, shorter than the", "GLOBAL\\ATTRIBUTES.BIN: the attribute database"}},
         {"disc directory cut short",
