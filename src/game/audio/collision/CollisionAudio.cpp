@@ -512,8 +512,8 @@ void SFXObj_Collision::ReportImpact(int bank, const Sound::CollisionEvent& e)
         std::printf("sound: further impacts are not listed\n");
         return;
     }
-    const double output = host::ClockDevicePlayedSeconds();
-    const double at = output >= 0.0 ? output : double(SndBase::RunningTime);
+    bool onOutput = false;
+    const double at = SndBase::ReportSeconds(&onOutput);
     const uint32_t f = e.Flags;
     const char* who = (f & Sound::CollisionEvent::kPlayerCar) != 0
                           ? ((f & Sound::CollisionEvent::kBothCars) != 0 ? " of the player's car and another car"
@@ -523,7 +523,7 @@ void SFXObj_Collision::ReportImpact(int bank, const Sound::CollisionEvent& e)
                                                                     : "";
     std::printf("sound: an impact%s %.0f m from the listener plays splice bank %d entry %d (band volume %d) from %.3f s "
                 "of %s\n",
-                who, double(Sound::DistanceToNearestListener(e.StartPosition)), bank, int(e.SpliceEntry), int(e.BandVolume), at, output >= 0.0 ? "the sound output" : "sound time");
+                who, double(Sound::DistanceToNearestListener(e.StartPosition)), bank, int(e.SpliceEntry), int(e.BandVolume), at, onOutput ? "the sound output" : "sound time");
 }
 
 void SFXObj_Collision::ReleaseAssets()

@@ -35,10 +35,10 @@ void ReportPlay(int32_t index)
         std::printf("sound: further front-end sounds are not listed\n");
         return;
     }
-    const double output = host::ClockDevicePlayedSeconds();
-    const double at = output >= 0.0 ? output : double(SndBase::RunningTime);
+    bool onOutput = false;
+    const double at = SndBase::ReportSeconds(&onOutput);
     std::printf("sound: the front-end sound %d plays from %.3f s of %s\n", int(index), at,
-                output >= 0.0 ? "the sound output" : "sound time");
+                onOutput ? "the sound output" : "sound time");
 }
 
 } // namespace

@@ -181,10 +181,10 @@ void VoiceMomentPlayer::ReportStart(const Slot& slot)
         std::printf("sound: further moments are not listed\n");
         return;
     }
-    const double output = host::ClockDevicePlayedSeconds();
-    const double at = output >= 0.0 ? output : double(SndBase::RunningTime);
+    bool onOutput = false;
+    const double at = SndBase::ReportSeconds(&onOutput);
     std::printf("sound: the moment \"%s\" (sample %u) plays from %.3f s of %s\n", slot.name.c_str(), slot.sample, at,
-                output >= 0.0 ? "the sound output" : "sound time");
+                onOutput ? "the sound output" : "sound time");
 }
 
 bool VoiceMomentPlayer::Done(uint32_t handle)

@@ -6,6 +6,7 @@
 #include "game/core/string/bStringHash.h"
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/Voice.h"
+#include "host/SoundOutput.h"
 
 const SndTypeInfo SndBase::kTypeInfo{0xFFFFFFFFu, "SndBase", nullptr, nullptr};
 const SndTypeInfo SFXCTL::kTypeInfo{0xFFFFFFFFu, "SFXCTL", &SndBase::kTypeInfo, nullptr};
@@ -63,4 +64,11 @@ void SndBase::DestroyVoice(SndVoicePair& pair)
     pair.value = 0;
     if (system != nullptr)
         system->Unlock();
+}
+
+double SndBase::ReportSeconds(bool* onOutput)
+{
+    const double output = host::ClockDevicePlayedSeconds();
+    *onOutput = output >= 0.0;
+    return *onOutput ? output : double(RunningTime);
 }

@@ -71,6 +71,9 @@ public:
     // every construction resets both.
     static float FrameTime;
     static float RunningTime;
+    // Where a sound starting now lands, for the run's report: the seconds the clock device has
+    // played when one plays (`*onOutput` true), else the sound clock's running time.
+    static double ReportSeconds(bool* onOutput);
 
     SndBase* next = nullptr;
     uint8_t ready = 0;
