@@ -404,7 +404,14 @@ void eMirrorRectangle(bool widescreen, float* x, float* y, float* w, float* h)
     }
 }
 
-bool eRenderFrontEndRVM(eRearViewMirrorObject* mirror, const cEffectPass* pass, IDirect3DTexture9* mirrorTexture)
+IDirect3DBaseTexture9* eRearViewMirrorMask()
+{
+    eTextureInfo* mask = eFindTextureByName("RVM_MASK");
+    return mask != nullptr && mask->node != nullptr ? mask->node->texture : nullptr;
+}
+
+bool eRenderFrontEndRVM(eRearViewMirrorObject* mirror, const cEffectPass* pass, IDirect3DTexture9* mirrorTexture,
+                        IDirect3DBaseTexture9* maskTexture)
 {
     if (mirror == nullptr || pass == nullptr)
         return false;
@@ -414,8 +421,6 @@ bool eRenderFrontEndRVM(eRearViewMirrorObject* mirror, const cEffectPass* pass, 
     if (quad == nullptr)
         return false;
     MakeMirrorQuad(quad, x, y, w, h);
-    eTextureInfo* mask = eFindTextureByName("RVM_MASK");
-    IDirect3DBaseTexture9* maskTexture = mask != nullptr && mask->node != nullptr ? mask->node->texture : nullptr;
     eScopeFactory::BindSlot(mirror->scope, mirror->miscMap1, static_cast<IDirect3DBaseTexture9*>(mirrorTexture));
     eScopeFactory::BindSlot(mirror->scope, mirror->opacity, maskTexture);
     eApplyPassWithScope(pass, mirror->effect, mirror->scope, true);

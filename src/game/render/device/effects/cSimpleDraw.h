@@ -155,10 +155,13 @@ void eSetMirrorPlayerValueSource(float (*source)());
 void MakeMirrorQuad(eMirrorVertex* out, float x, float y, float w, float h);
 // The mirror rectangle of the display: (x, y, w, h).
 void eMirrorRectangle(bool widescreen, float* x, float* y, float* w, float* h);
-// Draws the mirror view's target texture through "RVM_MASK" with the mirror material's pass
-// (render thread); false when nothing was drawn (no material, pass or device).
+// The device texture of "RVM_MASK", the mirror's round-cornered mask; null when it is not loaded.
+// It walks the texture packs, so only the main thread asks.
+host::d3d9::IDirect3DBaseTexture9* eRearViewMirrorMask();
+// Draws the mirror view's target texture through the mask (from eRearViewMirrorMask) with the
+// mirror material's pass (render thread); false when nothing was drawn (no material, pass or device).
 namespace host::d3d9 {
 class IDirect3DTexture9;
 }
 bool eRenderFrontEndRVM(eRearViewMirrorObject* mirror, const cEffectPass* pass,
-                        host::d3d9::IDirect3DTexture9* mirrorTexture);
+                        host::d3d9::IDirect3DTexture9* mirrorTexture, host::d3d9::IDirect3DBaseTexture9* mask);

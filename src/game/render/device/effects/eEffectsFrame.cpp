@@ -24,8 +24,11 @@ constexpr float kFrameTime = 1.0f / 60.0f;
 
 struct LayersRecord {
     CommandRecord head;
+    // The mirror's mask, found as the frame is recorded: the texture packs' list belongs to the
+    // main thread, which loads and reorders it while the render thread draws.
+    host::d3d9::IDirect3DBaseTexture9* mirrorMask;
     uint8_t mirror;
-    uint8_t padding[15];
+    uint8_t padding[7];
 };
 
 std::atomic<uint32_t> gFramesDrawn{0};
@@ -40,7 +43,7 @@ void ExecuteLayers(CommandRecord* record)
     for (int layer = 0; layer < SimpleDeferredRenderer::kLayers; ++layer)
         if (!eDeferredLayerDrawnInPlace(layer))
             r.DrawLayer(nullptr, layer);
-    if (rec->mirror != 0 && eDrawRearViewMirror())
+    if (rec->mirror != 0 && eDrawRearViewMirror(rec->mirrorMask))
         gMirrorsDrawn.fetch_add(1, std::memory_order_relaxed);
     DrawLetterbox(eGetLetterbox());
     gFramesDrawn.fetch_add(1, std::memory_order_relaxed);
@@ -73,7 +76,7 @@ void eBeginEffectsFrame()
     UpdateWorldLights(kFrameTime);
 }
 
-bool eDrawRearViewMirror()
+bool eDrawRearViewMirror(host::d3d9::IDirect3DBaseTexture9* mask)
 {
     eFixedEffectObjects* objects = eGetFixedEffectObjects();
     const eRenderTarget& target = gRenderTargets[kMirrorTargetId];
@@ -88,13 +91,15 @@ bool eDrawRearViewMirror()
     }
     if (mirror.technique == nullptr || mirror.technique->passes.empty())
         return false;
-    return eRenderFrontEndRVM(&mirror, mirror.technique->passes[0], target.texture);
+    return eRenderFrontEndRVM(&mirror, mirror.technique->passes[0], target.texture, mask);
 }
 
 void eRecordEffectsLayers(bool mirror)
 {
     LayersRecord r{};
     r.mirror = mirror ? 1 : 0;
+    if (mirror)
+        r.mirrorMask = eRearViewMirrorMask();
     eAddFrameRecord(&r.head, ExecuteLayers, sizeof r);
 }
 

@@ -5,6 +5,10 @@
 // pool's refill, and the record that draws the quad layers and the letterbox on the render thread.
 #include <string>
 
+namespace host::d3d9 {
+class IDirect3DBaseTexture9;
+}
+
 // Program start-up (idempotent).
 void eInstallEffects();
 // The letterbox pass, the simple draw's and the screen effect's schemas and effects (render
@@ -19,7 +23,8 @@ void eReleaseEffectsDeviceObjects();
 void eBeginEffectsFrame();
 void eRecordEffectsLayers(bool mirror = false);
 // The rear-view mirror over the picture: the mirror target's texture through the mirror's effect
-// in the mirror's rectangle (render thread). False when the mirror's effect or target is missing.
-bool eDrawRearViewMirror();
+// in the mirror's rectangle, masked by `mask` (render thread). False when the mirror's effect or
+// target is missing.
+bool eDrawRearViewMirror(host::d3d9::IDirect3DBaseTexture9* mask);
 // One line on the run: quads, layer records drawn, mirrors drawn, light packs.
 std::string eDescribeEffects();

@@ -161,7 +161,7 @@ void ReleaseSunGlareQueries()
         SafeRelease(g.query);
 }
 
-void RecreateSunGlareQueries()
+void RecreateSunGlareQueryObjects()
 {
     for (uint32_t i = 0; i < uint32_t(kSunGlareObjects); ++i) {
         SunGlareObject& g = gGlares[i];
@@ -171,6 +171,11 @@ void RecreateSunGlareQueries()
         g.issued = 0;
         g.index = i;
     }
+}
+
+void RecreateSunGlareQueries()
+{
+    RecreateSunGlareQueryObjects();
     gTextures.glare = eFindTextureByName("SUNCOMBINED");
     gTextures.query = eFindTextureByName("CLEARALPHA");
 }

@@ -82,7 +82,10 @@ struct SunGlareTextures {
 };
 SunGlareTextures& eGetSunGlareTextures();
 // The device reset's release of the glare queries and the rebuild's re-creation (render thread).
+// A reset keeps the glare's textures: finding them walks the texture packs, which the main thread
+// loads and reorders meanwhile, so only the start-up (with the main thread waiting) finds them.
 void ReleaseSunGlareQueries();
+void RecreateSunGlareQueryObjects();
 void RecreateSunGlareQueries();
 
 // The sun's screen point in the first player's view: false when the sun is behind the camera.

@@ -133,7 +133,7 @@ struct GradeRegistration {
 void eInstallGrade()
 {
     eSetRenderHook(eRenderHook::ReleaseGlareQueries, &ReleaseSunGlareQueries);
-    eSetRenderHook(eRenderHook::RecreateGlareQueries, &RecreateSunGlareQueries);
+    eSetRenderHook(eRenderHook::RecreateGlareQueries, &RecreateSunGlareQueryObjects);
     eSetRenderHook(eRenderHook::ReleaseAdQueries, [] { eGetAdQueryManager().ReleaseAll(); });
     eSetRenderHook(eRenderHook::ReregisterAdSurfaces, [] { eGetAdElementList().ReregisterAll(); });
     eSetRenderHook(eRenderHook::AdvanceAdQueryBlock, [] { eGetAdQueryManager().Advance(); });

@@ -181,8 +181,8 @@ TEST(SimpleDrawMirror, DrawsTheMirrorTargetThroughTheMask)
     eRearViewMirrorObject mirror;
     mirror.effect = &mirrorEffect.effect;
     eClearUserDrawLog();
-    EXPECT_FALSE(eRenderFrontEndRVM(&mirror, nullptr, nullptr));
-    EXPECT_TRUE(eRenderFrontEndRVM(&mirror, mirrorEffect.effect.Pass(0, 0), nullptr));
+    EXPECT_FALSE(eRenderFrontEndRVM(&mirror, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(eRenderFrontEndRVM(&mirror, mirrorEffect.effect.Pass(0, 0), nullptr, nullptr));
     const eUserDrawRecord* d = rig.device.LastDraw();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->label, "eRenderFrontEndRVM(...)");
