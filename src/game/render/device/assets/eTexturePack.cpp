@@ -428,7 +428,13 @@ TextureInfo* eGetTextureInfo(uint32_t hash, bool allowDefault, bool anyState)
 {
     TexPackGlobals& g = TexG();
     if (hash != 0 && g.presence[hash & kTexturePresenceMask] != 0) {
+        // The list holds each pack in use once: a longer walk means it was broken (a second thread
+        // reordering it), and is stopped with that said rather than left to spin.
+        int walked = 0;
         for (TexturePack* p = g.head; p; p = p->next) {
+            if (++walked > g.packsInUse)
+                host::FatalStopf("the texture packs' list is broken: more than the %d pack(s) in use on it",
+                                 g.packsInUse);
             TextureInfo* info = anyState ? p->Find(hash) : p->FindLoaded(hash);
             if (info) {
                 if (p != g.head) {

@@ -638,7 +638,7 @@ cHVFXCar::~cHVFXCar()
 
 void cHVFXCar::ResolveTextures()
 {
-    eScratchTexture();
+    eResolveScratchTexture();
 }
 
 cHVFXTrafficCar::cHVFXTrafficCar(const cEffect* effect) : cHVFXCar(effect, kMaterialKindTrafficCar) {}

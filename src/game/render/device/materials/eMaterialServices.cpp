@@ -118,6 +118,11 @@ eTextureInfo* eFindTextureByName(const char* name)
 
 eTextureInfo* eScratchTexture()
 {
+    return gScratch.load(std::memory_order_acquire);
+}
+
+eTextureInfo* eResolveScratchTexture()
+{
     if (eTextureInfo* t = gScratch.load(std::memory_order_acquire))
         return t;
     std::lock_guard<std::mutex> lock(gTexturesLock);

@@ -60,8 +60,11 @@ const struct cEffectTechnique* FindTechnique(const cEffect* effect, const char* 
 // ---- shared textures ----
 // The texture info of a name (bStringHash of it) through the texture packs' lookup; null without one.
 eTextureInfo* eFindTextureByName(const char* name);
-// The "CAR_SCRATCH" texture, looked up on the first call that finds it and then kept.
+// The "CAR_SCRATCH" texture, looked up by eResolveScratchTexture until found and then kept; null
+// before. The lookup walks the texture packs, which belong to the main thread: a draw on the render
+// thread reads only what was found.
 eTextureInfo* eScratchTexture();
+eTextureInfo* eResolveScratchTexture();
 // The "3D Noise texture" wrapper: made on the first call after the noise volume texture exists,
 // with its level-0 width and height and 32 bits; null before. The wrapper keeps the volume texture.
 struct eNoiseTextureWrapper {
