@@ -26,12 +26,16 @@
 
 namespace program_process {
 
-// The running test's own folder, emptied: <NIGHTRUN_TEST_TMP, or the system's temporary folder>/
-// nightrun-program-tests/<the test's name>, with the subfolders named made in it.
+// The running test's own folder, emptied: <NIGHTRUN_TEST_TMP, or "test-tmp/direct" beside the test
+// program>/<the test's name>, with the subfolders named made in it. Beside the program, two checkouts
+// running the same test at once do not share (and empty) each other's folder.
 inline std::filesystem::path FreshTestFolder(std::initializer_list<const char*> subfolders)
 {
     const char* base = std::getenv("NIGHTRUN_TEST_TMP");
+    std::error_code failed;
+    const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe", failed);
     const std::filesystem::path root = base && *base ? std::filesystem::path(base)
+                                       : !failed     ? program.parent_path() / "test-tmp" / "direct"
                                                      : std::filesystem::temp_directory_path() / "nightrun-program-tests";
     const std::filesystem::path folder = root / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(folder);
