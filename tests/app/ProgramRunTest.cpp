@@ -765,19 +765,27 @@ TEST_F(Program, TheSprintDrawnOnOpenGlEndsAsOnTheNullDeviceAndWritesItsPictures)
     const size_t car = countIn(180, 200, 460, 400, paint);
     EXPECT_GE(car, 3000u) << "the player's car is not in the middle of the lower half";
     EXPECT_LE(countIn(0, 0, 640, 480, paint) - car, car / 100) << "the car's paint where the car is not";
-    // The car's ground shadow: a dark soft patch on the ground around the car, seen beside and
-    // ahead of the car's upper part (across the paint's width, from a little above its top row to
-    // 36 rows below it), far darker than the asphalt (about 56, 58, 70) or any of the car's colours
-    // there. Without it the band holds a few dozen such pixels at most.
-    uint32_t paintLeft = 640, paintRight = 0, paintTop = 480;
+    // The car's ground shadow lies on the road under the car: from the chasing camera it shows as
+    // the dark road at the foot of the car, below and beside its lowest rows (darker than the
+    // asphalt, about 56, 58, 70, and not the car's own black trim, about 6, 6, 8), and nothing dark
+    // hangs over the car's roof and rear window (where a shadow left at the world's origin, a
+    // metre above this road, lay). Without the shadow the foot of the car holds no such pixels.
+    uint32_t paintLeft = 640, paintRight = 0, paintTop = 480, paintBottom = 0;
     for (uint32_t y = 200; y < 400; ++y)
         for (uint32_t x = 180; x < 460; ++x)
             if (paint(pixel(x, y)))
-                paintLeft = std::min(paintLeft, x), paintRight = std::max(paintRight, x), paintTop = std::min(paintTop, y);
+                paintLeft = std::min(paintLeft, x), paintRight = std::max(paintRight, x), paintTop = std::min(paintTop, y),
+                paintBottom = std::max(paintBottom, y);
     ASSERT_LT(paintLeft, paintRight);
     auto shade = [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 30; };
-    EXPECT_GE(countIn(paintLeft, paintTop - 8, paintRight + 1, paintTop + 36, shade), 800u)
-        << "no ground shadow around the player's car";
+    EXPECT_LE(countIn(paintLeft, paintTop - 8, paintRight + 1, paintTop + 36, shade), 100u)
+        << "a dark patch over the player's car";
+    auto shadedRoad = [](const uint8_t* p) {
+        const int most = std::max({p[0], p[1], p[2]});
+        return most > 9 && most < 30 && p[2] >= p[0];
+    };
+    EXPECT_GE(countIn(paintLeft - 30, paintBottom, paintRight + 31, std::min(paintBottom + 60, 480u), shadedRoad), 300u)
+        << "no ground shadow at the foot of the player's car";
     {
         // At frame 150 (the start, the mirror's view still without its camera) the HUD's place for
         // the mirror shows what lies behind it, neither its grey stand-in nor its dark frame.

@@ -61,9 +61,9 @@ std::vector<uint8_t> DemoCarShadowTexels()
 {
     constexpr int kEdge = kDemoCarShadowTextureSize;
     std::vector<uint8_t> texels(size_t(kEdge) * kEdge * 4, 0);
-    // Full opacity over the middle, falling off smoothly over the outer fifth on each side.
+    // Full opacity over the middle, falling off smoothly over the outer twentieth on each side.
     auto ramp = [](float t) {
-        const float x = std::clamp(t / 0.2f, 0.0f, 1.0f);
+        const float x = std::clamp(t / 0.05f, 0.0f, 1.0f);
         return x * x * (3.0f - 2.0f * x);
     };
     for (int y = 0; y < kEdge; ++y)

@@ -24,7 +24,7 @@ std::vector<uint8_t> DemoIdentityCube();
 // outside a quarter circle of radius 4, which are transparent.
 TexturePackTexture DemoMirrorMaskTexture();
 // A car's ground shadow texture: B, G, R, A texels, black, opaque to kDemoCarShadowOpacity over the
-// middle and fading smoothly to nothing over the outer fifth towards each edge.
+// middle and fading smoothly to nothing over the outer twentieth towards each edge.
 constexpr int kDemoCarShadowTextureSize = 32;
 constexpr uint8_t kDemoCarShadowOpacity = 170;
 std::vector<uint8_t> DemoCarShadowTexels();

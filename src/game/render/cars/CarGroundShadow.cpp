@@ -22,7 +22,7 @@ void FitToGround(const CarShadowInput& in, bVector3* p, float lift, float frontE
         return;
     }
     float h = 0.0f;
-    if (in.ground != nullptr && in.ground(p->x, p->y, in.position.z, &h) && std::fabs(in.position.z - h) < 20.0f)
+    if (in.ground != nullptr && in.ground(in.groundContext, p->x, p->y, in.position.z, &h) && std::fabs(in.position.z - h) < 20.0f)
         p->z = h + lift;
     else
         p->z = in.groundHeight + lift;

@@ -20,8 +20,10 @@ struct CarShadowInput {
     bool frontEnd = false;
     float groundOffset = 0.0f;         // the showroom's height of its floor under the car
     float opacity = 1.0f;
-    // The ground height under (x, y) near z; false when none is found (null: never).
-    bool (*ground)(float x, float y, float z, float* height) = nullptr;
+    // The ground height under (x, y) near z, asked of `groundContext`; false when none is found
+    // (null: never).
+    bool (*ground)(const void* context, float x, float y, float z, float* height) = nullptr;
+    const void* groundContext = nullptr;
 };
 
 struct CarShadow {

@@ -915,8 +915,11 @@ void CarRenderConn::Render(eView* view, bool reflection, int pass)
             gStats.lightsLit += level > 0.0f ? 1u : 0u;
         if (view->GetId() <= 3)
             DrawnFrame = CarRenderFrame();
-        if (!reflection && view->GetId() >= 1 && view->GetId() <= 3)
+        if (!reflection && view->GetId() >= 1 && view->GetId() <= 3) {
+            // The ground under the car, for its shadow (and the reflections' plane).
+            RenderInfo->UpdateGround(position);
             DrawShadow(view, position, matrix);
+        }
     }
 }
 
@@ -926,6 +929,11 @@ float CarRenderConn::DrawShadow(eView* view, const bVector3& position, const bMa
     in.position = position;
     in.matrix = matrix;
     in.groundHeight = RenderInfo->GroundHeight;
+    // Each of the shadow's points lies on the ground face found under the car.
+    in.ground = [](const void* context, float x, float y, float, float* height) {
+        return static_cast<const CarRenderInfo*>(context)->GroundAt(x, y, height);
+    };
+    in.groundContext = RenderInfo;
     in.boundsMin = RenderInfo->BoundsMin();
     in.boundsMax = RenderInfo->BoundsMax();
     in.boundsKnown = in.boundsMax.x < 3.0e38f && in.boundsMin.x > -3.0e38f;

@@ -426,6 +426,30 @@ void CarRenderInfo::MeasureWheels()
                            (mBoundsMin.z + mBoundsMax.z) * 0.5f};
 }
 
+namespace {
+// The world's queries work in the simulation's axes: x, y, z there are -y, z, x of the renderer's.
+bVector3 SimulationAxes(const bVector3& p) { return bVector3{-p.y, p.z, p.x}; }
+} // namespace
+
+bool CarRenderInfo::UpdateGround(const bVector3& position)
+{
+    if (!(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z)))
+        return false;
+    mGround.UpdateFace(SimulationAxes(position), true);
+    return GroundAt(position.x, position.y, &GroundHeight);
+}
+
+bool CarRenderInfo::GroundAt(float x, float y, float* height) const
+{
+    if (!mGround.FaceValid() || !mGround.Hit())
+        return false;
+    const float h = mGround.HeightAtPoint(SimulationAxes(bVector3{x, y, 0.0f}));
+    if (!std::isfinite(h))
+        return false;
+    *height = h;
+    return true;
+}
+
 void CarRenderInfo::SetPartVisible(int slot, bool visible)
 {
     if (slot < 0 || slot >= kParts)

@@ -11,6 +11,7 @@
 #include "game/core/math/bVector.h"
 #include "game/render/cars/CarAttachments.h"
 #include "game/render/device/assets/eModel.h"
+#include "game/world/public/WWorldRay.h"
 
 #include <array>
 #include <cstddef>
@@ -305,7 +306,24 @@ public:
 
     float BoundingRadius = 3.0f;
     float ShadowOpacity = 1.0f;
+    // The height of the ground under the car (render z): where its shadow lies, what its shadow's
+    // fade measures the car against and the plane its reflection mirrors it in. Kept from the last
+    // update that found ground.
     float GroundHeight = 0.0f;
+
+    // ---- the ground under the car ----
+    // Moves the shadow's ground query under the car's position (render axes) and, when it finds a
+    // ground face there, takes GroundHeight from it; false (GroundHeight kept) when no ground is
+    // found. The face is cast for again only once the car leaves it.
+    bool UpdateGround(const bVector3& position);
+    // The height of the ground face under (x, y): the plane of the face the last update found, so a
+    // shadow's points lie on it; false while no face is known.
+    bool GroundAt(float x, float y, float* height) const;
+    // The query itself (simulation axes; tests set its face).
+    WWorldPos& GroundQuery() { return mGround; }
+    // The query is cast from this far above the car's position (the car's anchor sits at the
+    // bottom of its body, near the road).
+    static constexpr float kGroundQueryLift = 1.0f;
     float CycleTime = 0.0f;
     float FrameTime = 0.0f;
     float BlinkTimer = 0.0f;
@@ -354,6 +372,7 @@ private:
     uint32_t mPalettePrepared = 0;
     // The damage system whose skins this car had built (the key the damage model keeps them by).
     IAttachmentSystem* mDamageSkinSystem = nullptr;
+    WWorldPos mGround{kGroundQueryLift};
     // The frame's blocks: the eye distance and the world matrix.
     float* mEyeDistance = nullptr;
     bMatrix4* mWorld = nullptr;

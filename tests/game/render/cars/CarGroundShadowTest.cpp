@@ -57,7 +57,7 @@ TEST(CarGroundShadow, ThePointsCoverAWiderFootprintAndSitOnTheGround)
 {
     CarShadowInput in = ShadowCar(0.3f);
     in.groundHeight = 0.1f;
-    in.ground = [](float x, float, float, float* h) {
+    in.ground = [](const void*, float x, float, float, float* h) {
         // A kerb beyond x = 11 is 25 m down: too far from the car, so the car's ground is used.
         *h = x > 11.0f ? -25.0f : 0.05f;
         return true;

@@ -3,6 +3,9 @@
 #include "tests/game/render/cars/CarRenderConnSupport.h"
 
 #include "game/core/math/bRandom.h"
+#include "game/render/cars/CarGroundShadow.h"
+
+#include <cmath>
 
 namespace {
 
@@ -264,6 +267,79 @@ TEST_F(CarViewTest, ACarTheFirstViewLeavesOutIsPreparedForTheMirrorThatShowsIt)
     }
     eGetView(2)->SetCameraMover(nullptr);
     eGetView(3)->SetCameraMover(nullptr);
+    car->Release();
+}
+
+std::vector<CarShadow>& RecordedShadows()
+{
+    static std::vector<CarShadow> shadows;
+    return shadows;
+}
+
+// The ground shadow lies on the ground face found under the car, not at the world's origin: the
+// car's ground height is the face's height under the car, every point of the shadow sits on the
+// face's plane (a slope included), and the shadow fades with the car's height above that ground.
+// Where no ground is found the last ground height is kept.
+TEST_F(CarViewTest, TheShadowLiesOnTheGroundFaceUnderTheCarAndFadesWithItsHeightAboveIt)
+{
+    ScriptedCarPeer peer;
+    CarRenderConn* car = OpenCar(&peer, "CARA", 61);
+    car->Ride->Parts[7] = Part(0, carconntest::kBodyList);
+    AttachAll();
+    CarRenderDrawHooks hooks = GetCarRenderDrawHooks();
+    hooks.drawShadow = [](eView*, const CarShadow& shadow) { RecordedShadows().push_back(shadow); };
+    SetCarRenderDrawHooks(hooks);
+    carconntest::ConnTestMover chase;
+    eGetView(1)->SetCameraMover(&chase);
+    // The car's body over (10, 20) in render axes, the road raised to z = 4.
+    auto placeBody = [&](float z) {
+        bMatrix4 m;
+        bIdentityMatrix(&m);
+        m.v3 = bVector4{10.0f, 20.0f, z, 1.0f};
+        SetBody(61, m);
+    };
+    placeBody(4.0f + 0.73f);
+    Frame({1});
+    const float carZ = car->BodyState.v3.z;
+    ASSERT_NEAR(carZ, 4.0f, 0.05f) << "the car's anchor sits at the bottom of its body";
+    // A ground face in simulation axes (x, y, z = -render y, render z, render x): flat, or rising
+    // 0.1 along render x, through (10, 20, 4).
+    struct Case {
+        float slope, bodyAbove;
+        float fade;
+    };
+    const Case cases[] = {{0.0f, 0.0f, -1.0f}, {0.1f, 0.0f, -1.0f}, {0.0f, 0.5f, -1.0f}};
+    for (const Case& c : cases) {
+        placeBody(4.0f + 0.73f + c.bodyAbove);
+        auto onFace = [&](float renderX, float renderY) {
+            return bVector3{-renderY, 4.0f + c.slope * (renderX - 10.0f), renderX};
+        };
+        const float n = std::sqrt(1.0f + c.slope * c.slope);
+        car->RenderInfo->GroundQuery().SetFace(onFace(-1000.0f, -1000.0f), onFace(1000.0f, -1000.0f),
+                                               onFace(0.0f, 1000.0f), bVector3{0.0f, 1.0f / n, -c.slope / n});
+        car->RenderInfo->GroundHeight = 0.0f;
+        RecordedShadows().clear();
+        Frame({1});
+        ASSERT_FALSE(RecordedShadows().empty()) << c.slope << " " << c.bodyAbove;
+        const CarShadow& shadow = RecordedShadows().back();
+        const float x = car->BodyState.v3.x, z = car->BodyState.v3.z;
+        EXPECT_NEAR(car->RenderInfo->GroundHeight, 4.0f + c.slope * (x - 10.0f), 1e-4f) << c.slope;
+        for (const bVector3& p : shadow.grid)
+            EXPECT_NEAR(p.z, 4.0f + c.slope * (p.x - 10.0f) + 0.02f, 1e-4f) << c.slope << " at " << p.x;
+        EXPECT_NEAR(shadow.fade, CarGroundShadow::HeightFade(z - car->RenderInfo->GroundHeight), 1e-5f);
+        if (c.bodyAbove == 0.0f)
+            EXPECT_GT(shadow.alpha, 200u) << "a car on the road casts its shadow at nearly full strength";
+        else
+            EXPECT_LT(shadow.alpha, 100u) << "half a metre up the shadow has faded";
+    }
+    // Off the face's edge with no world to cast into: the last ground height stays.
+    placeBody(0.73f);
+    car->RenderInfo->GroundQuery() = WWorldPos(CarRenderInfo::kGroundQueryLift);
+    car->RenderInfo->GroundHeight = 7.0f;
+    Frame({1});
+    EXPECT_FLOAT_EQ(car->RenderInfo->GroundHeight, 7.0f);
+    eGetView(1)->SetCameraMover(nullptr);
+    ReleaseBodies();
     car->Release();
 }
 
