@@ -452,3 +452,57 @@ TEST_F(ProgramSound, ARaceRunPlaysTheRaceMusicFromItsStartAndTheCutScenesAudio)
     EXPECT_LT(loudestBefore * 20.0, quietest) << "750 Hz before the race music started";
     EXPECT_NE(run.out.find("cut-scene audio: 1 scene(s) started and 1 ended"), std::string::npos) << run.out;
 }
+
+// A fixed-frame race captured into the input journal sounds as the same race run plainly, sample
+// for sample, and so does its replay: the save the boot makes of the new profile services its
+// frames in all three (a capture used to skip them, and its sound ran three frames apart from 1.5 s
+// on). The runs hear sound well past that save: the race's engines and music.
+TEST_F(ProgramSound, ACapturedRaceAndItsReplaySoundAsThePlainRace)
+{
+    const fs::path content = mBase / "content";
+    const SoundRunResult made = RunSoundProgram({MAKE_DEMO_CONTENT, content.string()}, mBase, {}, std::chrono::seconds(180));
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<int16_t> plain;
+    for (const char* journal : {"", "--capture-joylog", "--replay-joylog"}) {
+        const std::string name = *journal != '\0' ? journal + 2 : "plain";
+        const fs::path wav = mBase / (name + ".wav");
+        auto environment = Environment(wav);
+        for (auto& [key, value] : environment) {
+            if (key == "NIGHTRUN_DOCUMENTS")
+                value = (mBase / "home" / ("Documents-" + name)).string();
+        }
+        std::vector<std::string> words = {NIGHTRUN_PROGRAM, "--frames", "1200", "--fixed-frames", "--race",
+                                          "demo_sprint", "--autopilot"};
+        if (*journal != '\0')
+            words.push_back(journal);
+        const SoundRunResult run = RunSoundProgram(words, content, environment, std::chrono::seconds(600));
+        ASSERT_EQ(run.status, 0) << name << "\n" << run.err;
+        if (*journal != '\0') {
+            EXPECT_NE(run.out.find("joylog: "), std::string::npos) << run.out;
+        }
+        if (std::string(journal) == "--replay-joylog") {
+            EXPECT_NE(run.out.find("the journal ended; 0 failed frame check(s)"), std::string::npos) << run.out;
+        }
+        int channels = 0, rate = 0;
+        const std::vector<int16_t> samples = testsupport::ReadWavSamples(wav.string(), &channels, &rate);
+        ASSERT_EQ(channels, 2);
+        ASSERT_EQ(rate, 48000);
+        if (plain.empty()) {
+            // 1,200 frames of 1/60 s, the boot's and the race's, about 20 s of sound.
+            ASSERT_GT(samples.size(), size_t(2 * 48000 * 15)) << name;
+            double late = 0.0;
+            for (size_t i = 2 * 48000 * 5; i < samples.size(); ++i)
+                late = std::max(late, std::fabs(double(samples[i])));
+            EXPECT_GT(late, 1000.0) << "the race is heard after the boot's save";
+            plain = samples;
+            continue;
+        }
+        ASSERT_EQ(samples.size(), plain.size()) << name;
+        size_t first = samples.size();
+        for (size_t i = 0; i < samples.size() && first == samples.size(); ++i)
+            if (samples[i] != plain[i])
+                first = i;
+        EXPECT_EQ(first, samples.size()) << name << " differs from the plain run from " << double(first / 2) / 48000.0
+                                         << " s";
+    }
+}

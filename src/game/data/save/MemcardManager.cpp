@@ -240,8 +240,12 @@ bool MemcardManager::Save(IMemcardFile* file, bool silent, bool showBusyScreen)
         OptionPresetB();
     else
         SetOptionBits(0, kAllOptionBits);
-    if (Replaying())
+    if (Replaying()) {
+        // The journal gives the package's callbacks, so nothing is written; the image is still
+        // built, as the capture built it, with the notifiables told and the frames its build runs.
+        file->PrepareSave();
         return true;
+    }
     if (!file->PrepareSave()) {
         // The flow waits for a callback: the failure reaches it as an operation error.
         Trace("Memcard: the save image could not be built; nothing is written \n");

@@ -27,11 +27,13 @@ BlockingFrameHook gBlockingFrame = &ServiceBlockingFrame;
 KeepDataQuery gKeepData = nullptr;
 MemcardSaveGame::LocalizedText gLocalizedText = nullptr;
 
-// Not while a journal runs: a replay neither writes nor applies an image (its callbacks come from
-// the journal), so frames serviced inside them would put the replay out of step.
+// Whether or not a journal runs: a capture is a live run and services the frames a plain run does
+// (its sound, frames and everything after them are the plain run's), and a replay builds the same
+// save image at the same moment (the save manager skips only the package's call), so it services
+// them too and stays in step with the capture.
 void BlockingFrame()
 {
-    if (gBlockingFrame != nullptr && Joylog::GetMode() == Joylog::kOff)
+    if (gBlockingFrame != nullptr)
         gBlockingFrame();
 }
 
@@ -293,8 +295,13 @@ bool MemcardSaveGame::CheckHeader() const
 
 void MemcardSaveGame::ApplyLoadedImage()
 {
-    if (mData == nullptr || mHeaderBuffer == nullptr)
+    if (mData == nullptr || mHeaderBuffer == nullptr) {
+        // A replay loads no image (the journal gives the load's callbacks): it services the frame
+        // the capture's apply of the image did, so the frames after it stay in step.
+        if (Joylog::IsReplaying() && !skipApply)
+            BlockingFrame();
         return;
+    }
     FreeHeader();
     mHeader = new (std::nothrow) MemcardSaveGameHeader;
     if (mHeader == nullptr) {
