@@ -53,13 +53,14 @@ std::string DemoPursuitScript(bool escape)
     // 30, the throttle on) round about (-250, -230), where the police gather, put up a road block
     // with spike strips on the highway and send the helicopter, which comes down over the car.
     // The circle is left as the car heads east along its southern side (about (-230, -300)): the
-    // car runs straight on at full throttle for 7 s, then swings into a wide circle to the left
-    // (left tapped for 8 steps of every 33) over the south of the city and the open ground at up
-    // to 50 m/s, faster than the police cars and the helicopter can follow, until they lose it and
-    // the cooldown runs out; the circle stays well inside the world's edges (x -600 to 650, z -650
-    // to 650): a car past them falls off the world.
+    // car runs straight on at full throttle for 7 s, north-east, then swings into a wide circle to
+    // the right (right tapped for 12 steps of every 33) round the south of the city and the open
+    // ground east and south of it at up to 50 m/s, until the police lose it and the cooldown runs
+    // out. The circle, about 380 m across centred near (60, -130), stays inside the world's edges
+    // (x -600 to 650, z -650 to 650), which a car past them falls off: a circle to the left from
+    // there is centred further west and, as wide, ran over the west edge.
     constexpr int kCircleFrom = 3240, kCircleUntil = 4200, kSweepFrom = 4620, kSweepUntil = 17000;
-    constexpr int kSweepTap = 8;
+    constexpr int kSweepTap = 12;
     // The arrest: braked before the corner (0, 0) and left down the link street to the highway, left
     // again onto it (both corners as above) and east along it at full throttle, where the police
     // put a road block on the highway; braked to a stop there, well short of the highway's east end
@@ -88,7 +89,7 @@ std::string DemoPursuitScript(bool escape)
             change({std::min(step + 20, kCircleUntil), 1});
         }
         for (int step = kSweepFrom; step < kSweepUntil; step += 33) {
-            change({step, 1 | 4});
+            change({step, 1 | 8});
             change({step + kSweepTap, 1});
         }
         change({kSweepUntil, 2});
