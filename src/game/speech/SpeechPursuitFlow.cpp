@@ -134,7 +134,10 @@ void PursuitFlow::ChooseOpening()
     const RadioWorld* world = mOwner.World();
     if (world && world->specialEvent)
         mOpeningKind = 4;
-    if (world && world->rammedRecently && mOpeningKind != 4)
+    // A ram less than 10 s ago by a unit of the cop list (the world's flag stands in for one a test
+    // gives).
+    const bool rammed = mOwner.SecondsSinceCopRam() < 10.0f || (world && world->rammedRecently);
+    if (rammed && mOpeningKind != 4)
         mOpeningKind = 1;
     switch (mOpeningKind) {
     case 0: SetState(5); break;

@@ -1020,6 +1020,16 @@ void PursuitRadio::DenyBailout(CopVoiceActor& actor)
     }
 }
 
+float PursuitRadio::SecondsSinceCopRam() const
+{
+    const int32_t now = mRadio.Now();
+    float since = 65535.0f;
+    for (const CopList::Pair& p : mCopList.Pairs())
+        if (p.actor != nullptr && p.actor->GetRamCount() > 0)
+            since = std::min(since, p.actor->GetTimeSinceRam(now));
+    return since;
+}
+
 float PursuitRadio::WrongWaySeconds() const
 {
     const float watched = mObserver->WrongWaySeconds();

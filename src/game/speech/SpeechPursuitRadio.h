@@ -223,6 +223,9 @@ public:
     float PassDistance() const { return mPassDistance; }
     float PassSpeedDifference() const { return mPassSpeedDiff; }
     float SecondsSincePass() const { return Seconds(mPassStamp); }
+    // Seconds since the latest ram of the suspect by any unit of the cop list (65535 when none of
+    // them rammed it).
+    float SecondsSinceCopRam() const;
     const std::vector<int>& VoicePool() const { return mVoicePool; }
 
     // The suspect.

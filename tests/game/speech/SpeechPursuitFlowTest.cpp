@@ -265,3 +265,29 @@ TEST(SpeechPursuitTrackerTest, ScriptedPursuitRunsFromOpeningToSearchTheSameEver
 }
 
 } // namespace
+
+// The opening after a ram: a unit of the cop list that rammed the suspect less than 10 s before
+// makes the opening the ram report; one that rammed it 10 s before or longer ago does not.
+TEST(SpeechPursuitFlowTest, ACopsRamLessThanTenSecondsAgoOpensWithTheRamReport)
+{
+    struct Case {
+        float secondsAgo;
+        bool ramReport;
+    } cases[] = {{0.5f, true}, {9.9f, true}, {10.0f, false}, {30.0f, false}};
+    for (const Case& c : cases) {
+        Rig rig;
+        EngageOneCop(rig);
+        rig.radio.Advance(2.0f);
+        rig.sound->TrackPursuits(rig.world);
+        ASSERT_EQ(rig.sound->Cops().Pairs().size(), 1u);
+        rig.sound->Cops().Pairs()[0].actor->CountRam(rig.radio.Now());
+        rig.radio.Advance(c.secondsAgo);
+        rig.sound->TrackPursuits(rig.world);
+        Speech::PursuitFlow& flow = rig.sound->Pursuit();
+        flow.SetState(1);
+        flow.SetOpeningKind(3);
+        flow.Update();
+        EXPECT_EQ(flow.OpeningKind() == 1, c.ramReport) << c.secondsAgo << " s ago";
+        EXPECT_EQ(flow.GetState() == 2, c.ramReport) << c.secondsAgo << " s ago";
+    }
+}
