@@ -188,11 +188,19 @@ void MeasurePlayerCar(ISimable* car, RadioPlayer& player)
         player.heat = perpetrator->GetHeat();
         player.heatFlag = perpetrator->IsHiddenFromCars() || perpetrator->IsHiddenFromHelicopter();
     }
+    // The car's damage: its damage level, 0 intact to 1 destroyed.
+    IDamageable* damage = nullptr;
+    if (UCOM::QueryInterface(object, &damage) && damage != nullptr)
+        player.damage = std::clamp(1.0f - damage->GetHealth(), 0.0f, 1.0f);
     IVehicle* own = nullptr;
     if (UCOM::QueryInterface(object, &own) && own != nullptr) {
         player.roadId = RadioRoadId(own);
         player.travelCode = RadioTravelCode(own, player);
         DescribeRide(own, player);
+        // The radio knows the car when its "pvehicle" record is bound to a collection of the
+        // attribute database.
+        const Attrib::Instance& record = own->GetAttributes();
+        player.carRecognised = record.GetCollectionKey() != 0 && record.GetCollection() != nullptr;
     }
     IVehicleInput* input = nullptr;
     if (UCOM::QueryInterface(object, &input)) {

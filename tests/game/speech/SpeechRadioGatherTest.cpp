@@ -3,6 +3,7 @@
 // manager gives the heat service, and what the radio changes (a 911 call's heat, the service's
 // start) reaches the car and the manager.
 #include "game/ai/public/AIInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/speech/SpeechRadioLink.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 #include "tests/game/engine/sim/SimTestObjects.h"
@@ -23,6 +24,13 @@ struct TestPerpetrator final : IPerpetrator {
     float heat = 1.0f;
     bool hiddenFromCars = false, hiddenFromHelicopter = false;
     std::vector<float> sets;
+};
+
+struct TestDamage final : IDamageable {
+    explicit TestDamage(UCOM::Object* owner) : IDamageable(owner) {}
+    float GetHealth() const override { return health; }
+    void Destroy() override {}
+    float health = 1.0f;
 };
 
 struct TestCopMgr final : ICopMgr {
@@ -121,4 +129,28 @@ TEST(SpeechRadioGatherTest, TheRadiosGameLinkSetsTheCarsHeatAndStartsTheHeatServ
     world.game->StartHeatService();
     EXPECT_EQ(rig.perpetrator.sets, std::vector<float>{3.0f});
     EXPECT_EQ(rig.cops.starts, std::vector<bool>{false});
+}
+
+// The car's damage the radio speaks of is its damage record's level (1 - its health), kept within
+// 0 to 1; a car without a damage record reads as undamaged.
+TEST(SpeechRadioGatherTest, TheCarsDamageIsItsDamageRecordsLevel)
+{
+    CarRig rig;
+    {
+        Speech::RadioWorld world;
+        std::vector<const void*> keys;
+        Speech::GatherRadioWorld(world, keys);
+        EXPECT_FLOAT_EQ(world.player.damage, 0.0f);
+    }
+    TestDamage damage{&rig.car};
+    struct Case {
+        float health, damage;
+    } cases[] = {{1.0f, 0.0f}, {0.75f, 0.25f}, {0.0f, 1.0f}, {1.5f, 0.0f}, {-0.5f, 1.0f}};
+    for (const Case& c : cases) {
+        damage.health = c.health;
+        Speech::RadioWorld world;
+        std::vector<const void*> keys;
+        Speech::GatherRadioWorld(world, keys);
+        EXPECT_FLOAT_EQ(world.player.damage, c.damage) << "health " << c.health;
+    }
 }
