@@ -280,6 +280,17 @@ TEST_F(AIDemoData, FreeRoamHasPursuitLevelsOfItsOwn)
                       Attrib::StringToKey((side.supportName + std::to_string(heat)).c_str()));
             const AIPursuitLevel level(*levelRef, nullptr);
             ASSERT_TRUE(level.IsBound());
+            // The police radio's 911 values: the behaviours a 911 call waits for, and the heat the
+            // call gives the player's car (the level's own heat).
+            {
+                const Attrib::Instance record(*levelRef, nullptr);
+                int32_t count = 0;
+                float heat911 = 0.0f;
+                EXPECT_TRUE(aidemo_test::DemoScalar(record, nrtools::kDemoLevel911CountKey, &count));
+                EXPECT_TRUE(aidemo_test::DemoScalar(record, nrtools::kDemoLevel911HeatKey, &heat911));
+                EXPECT_EQ(count, nrtools::kDemoLevel911Count);
+                EXPECT_EQ(heat911, float(heat));
+            }
             bool wantsHelicopter = false;
             for (uint32_t k = 0; k < level.KindCount(); ++k) {
                 AIPursuitKindEntry entry;

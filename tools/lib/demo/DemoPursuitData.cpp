@@ -222,9 +222,9 @@ DemoPursuitLevelSpec DemoLevel(int n)
     s.formations = {{0, 10.0f, 50.0f}, {1, 8.0f, 10.0f}, {4, 8.0f, 10.0f}, {6, 6.0f, 10.0f}, {10, 5.0f, 10.0f}};
     s.keyedFloats = {{K::kEscalateAfterLow, 120.0f}, {K::kEscalateAfterHigh, 240.0f}, {K::kCallOffDecay, 10.0f},
                      {K::kCooldownKeepRadius, 150.0f}, {K::kNearEvade, 30.0f},      {K::kFarEvade, 120.0f},
-                     {K::kLevelChance, 0.05f * f}};
+                     {K::kLevelChance, 0.05f * f}, {kDemoLevel911HeatKey, std::max(f, 1.0f)}};
     s.keyedInts = {{K::kCallOffLimit, 250000 * (n + 1)}, {K::kBustedMessageValue, n}, {K::kCooldownCopLimit, 2},
-                   {K::kEscalationStep, 1}};
+                   {K::kEscalationStep, 1}, {kDemoLevel911CountKey, kDemoLevel911Count}};
     // Support comes sooner and heavier as the heat rises: a single backup car and light road
     // blocks first, then head-on rammers, static road blocks and a three-car formation, and a
     // helicopter that swoops from level 4.
@@ -333,9 +333,10 @@ void AddDemoPursuitRecords(VaultWriter& w, const DemoPursuitSpec& spec)
     level.layoutSize = kDemoPursuitLevelSize;
     level.definitions = {{K::kFormationTable, Key(kDemoPursuitFormationType), 0, 12, 0, kDefArray}};
     for (uint32_t k : {K::kEscalateAfterLow, K::kEscalateAfterHigh, K::kCallOffDecay, K::kCooldownKeepRadius,
-                       K::kNearEvade, K::kFarEvade, K::kLevelChance})
+                       K::kNearEvade, K::kFarEvade, K::kLevelChance, kDemoLevel911HeatKey})
         level.definitions.push_back({k, kFloat, 0, 4, 0, kDefNode});
-    for (uint32_t k : {K::kCallOffLimit, K::kBustedMessageValue, K::kCooldownCopLimit, K::kEscalationStep})
+    for (uint32_t k : {K::kCallOffLimit, K::kBustedMessageValue, K::kCooldownCopLimit, K::kEscalationStep,
+                       kDemoLevel911CountKey})
         level.definitions.push_back({k, kInt, 0, 4, 0, kDefNode});
     w.AddClass(level);
     auto addLevel = [&](const DemoPursuitLevelSpec& l, const std::string& name) {

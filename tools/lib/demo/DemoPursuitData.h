@@ -86,6 +86,12 @@ void AddDemoCatchUp(VaultWriter& w, const std::vector<DemoCatchUpSpec>& specs = 
 // table of 12-byte entries {index, duration, weight}, and floats and ints by key).
 constexpr const char* kDemoPursuitLevelClass = "pursuitlevels";
 constexpr uint16_t kDemoPursuitLevelSize = 264;
+// The police radio's two keyed values of a level: the count of the suspect's behaviours after
+// which a 911 call reports it in free roam (i32), and the heat the player's car takes when the
+// call is made (float).
+constexpr uint32_t kDemoLevel911CountKey = 0xA00DE933u;
+constexpr uint32_t kDemoLevel911HeatKey = 0x0E823327u;
+constexpr int32_t kDemoLevel911Count = 3;
 constexpr const char* kDemoPursuitKindType = "AIPursuitKindEntry";           // 16 bytes
 constexpr const char* kDemoPursuitFormationType = "AIPursuitFormationEntry"; // 12 bytes
 constexpr uint32_t kDemoEscalationClassKey = 0xD6D4330Bu;
