@@ -269,6 +269,8 @@ public:
             mSubscribed = true;
         }
         Speech::GatherRadioWorld(world, mPursuitKeys);
+        // The queues refuse their few lines in the career's introduction event.
+        mQueues.Environment().inRefusingGameplayEvent = world.refusingGameplayEvent;
     }
     void StopAllPlayback() override
     {

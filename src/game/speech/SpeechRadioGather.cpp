@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 namespace Speech {
 
@@ -212,6 +213,22 @@ void MeasurePlayerCar(ISimable* car, RadioPlayer& player)
         player.wrongWay = human->IsInOncomingLane();
 }
 
+// Whether the current gameplay event, the mission's or else the race's, is the career's
+// introduction, "E002" (compared without regard to case; no current event is another name).
+bool InIntroductionEvent()
+{
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    IEventParameters* current = nullptr;
+    if (IMissionStatus* mission = gameplay.MissionStatus())
+        current = mission->GetEventParameters();
+    if (current == nullptr) {
+        if (IRaceStatus* race = gameplay.RaceStatus())
+            current = race->GetEventParameters();
+    }
+    const char* id = current != nullptr ? current->GetEventID() : nullptr;
+    return id != nullptr && strcasecmp(id, "E002") == 0;
+}
+
 } // namespace
 
 bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
@@ -226,6 +243,7 @@ bool GatherRadioWorld(RadioWorld& world, std::vector<const void*>& pursuitKeys)
     // The game status: free roaming or an event, and the cop manager's heat service.
     IGameStatus* status = Seam<IGameplay>::Get().GameStatus();
     world.raceRunning = status != nullptr && status->GetEventMode() == 1;
+    world.refusingGameplayEvent = InIntroductionEvent();
     ICopMgr* cops = ICopMgr::Instance();
     world.heatServiceActive = cops != nullptr && cops->AreCopsEnabled();
     world.heatServiceTimer = cops != nullptr ? cops->GetCooldown() : 0.0f;

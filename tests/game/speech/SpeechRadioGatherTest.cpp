@@ -4,7 +4,9 @@
 // start) reaches the car and the manager.
 #include "game/ai/public/AIInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/gameplay/public/IGameplay.h"
 #include "game/speech/SpeechRadioLink.h"
+#include "tests/game/engine/ScopedSeam.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 #include "tests/game/engine/sim/SimTestObjects.h"
 
@@ -152,5 +154,62 @@ TEST(SpeechRadioGatherTest, TheCarsDamageIsItsDamageRecordsLevel)
         std::vector<const void*> keys;
         Speech::GatherRadioWorld(world, keys);
         EXPECT_FLOAT_EQ(world.player.damage, c.damage) << "health " << c.health;
+    }
+}
+
+namespace {
+
+struct NamedEvent final : GRaceParameters {
+    const char* GetEventID() override { return id; }
+    const char* id = "";
+};
+
+struct NamedMission final : IMissionStatus {
+    IEventParameters* GetEventParameters() override { return event; }
+    IEventParameters* event = nullptr;
+};
+
+struct NamedRace final : IRaceStatus {
+    IEventParameters* GetEventParameters() override { return event; }
+    IEventParameters* event = nullptr;
+};
+
+struct EventGameplay final : IGameplay {
+    IMissionStatus* MissionStatus() override { return mission; }
+    IRaceStatus* RaceStatus() override { return race; }
+    IMissionStatus* mission = nullptr;
+    IRaceStatus* race = nullptr;
+};
+
+} // namespace
+
+// The radio is in the career's introduction event when the current mission's event, or else the
+// race's, is "E002" in any case; another event, or none, is not it.
+TEST(SpeechRadioGatherTest, TheIntroductionEventIsTheMissionsOrTheRacesE002)
+{
+    CarRig rig;
+    EventGameplay gameplay;
+    ScopedSeam<IGameplay> seam{&gameplay};
+    NamedEvent missionEvent, raceEvent;
+    NamedMission mission;
+    NamedRace race;
+    struct Case {
+        const char *missionId, *raceId;
+        bool introduction;
+    } cases[] = {{nullptr, nullptr, false}, {"E002", nullptr, true},  {"e002", nullptr, true},
+                 {"E003", nullptr, false},  {nullptr, "E002", true},  {"E186", "E002", false},
+                 {"E0021", nullptr, false}};
+    for (const Case& c : cases) {
+        missionEvent.id = c.missionId ? c.missionId : "";
+        raceEvent.id = c.raceId ? c.raceId : "";
+        mission.event = c.missionId ? &missionEvent : nullptr;
+        race.event = c.raceId ? &raceEvent : nullptr;
+        gameplay.mission = &mission;
+        gameplay.race = &race;
+        Speech::RadioWorld world;
+        std::vector<const void*> keys;
+        Speech::GatherRadioWorld(world, keys);
+        EXPECT_EQ(world.refusingGameplayEvent, c.introduction)
+            << (c.missionId ? c.missionId : "-") << " / " << (c.raceId ? c.raceId : "-");
     }
 }
