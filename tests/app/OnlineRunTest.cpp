@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -189,12 +190,41 @@ protected:
     }
     void TearDown() override
     {
-        if (mService > 0) {
-            kill(mService, SIGTERM);
-            Wait(mService, std::chrono::seconds(20));
-        }
+        // However the test ended (a failed assertion returns from its body at once), no program it
+        // started runs on: the nightrun programs are killed and reaped, then the service is asked
+        // to stop (it closes its database) and killed if it does not.
+        for (program_process::Child& program : mPrograms)
+            if (program.Id() != mService)
+                program.Kill();
+        StopService();
+        mPrograms.clear();
         std::error_code ec;
         fs::remove_all(mBase, ec);
+    }
+
+    // The holder of a program this test started (every one is owned by the fixture).
+    program_process::Child& Owned(pid_t id)
+    {
+        for (program_process::Child& program : mPrograms)
+            if (program.Id() == id)
+                return program;
+        ADD_FAILURE() << "no program " << id << " was started by this test";
+        static program_process::Child none;
+        return none;
+    }
+    pid_t Own(pid_t id)
+    {
+        mPrograms.emplace_back(id);
+        return id;
+    }
+    // Asks the service to end and waits for it (killed after 20 s); its exit status, -1 when none runs.
+    int StopService()
+    {
+        if (mService <= 0)
+            return -1;
+        const int status = Owned(mService).Stop(SIGTERM, std::chrono::seconds(20));
+        mService = -1;
+        return status;
     }
 
     // Our service on free ports, its authority written into the content folder, where the
@@ -210,11 +240,11 @@ protected:
         const uint16_t filePort = mFilePort;
         ASSERT_TRUE(mAccountPort != 0 && mLobbyPort != 0 && filePort != 0);
         ASSERT_TRUE(mAccountPort != mLobbyPort && mLobbyPort != filePort && mAccountPort != filePort);
-        mService = program_process::Start({NIGHTRUN_SERVICE, "--db", (mBase / "service.db").string(), "--account-port",
+        mService = Own(program_process::Start({NIGHTRUN_SERVICE, "--db", (mBase / "service.db").string(), "--account-port",
                              std::to_string(mAccountPort), "--lobby-port", std::to_string(mLobbyPort), "--file-port",
                              std::to_string(filePort), "--authority-file", (mContent / "net_authorities.txt").string(),
                              "--seconds", "600"},
-                            mBase, {}, mBase / "service.out", mBase / "service.err");
+                            mBase, {}, mBase / "service.out", mBase / "service.err"));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (ReadText(mBase / "service.out").find("serving accounts on") == std::string::npos) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadText(mBase / "service.err");
@@ -235,7 +265,7 @@ protected:
                          "--online-lobby",
                          "127.0.0.1:" + std::to_string(mLobbyPort), "--online-game-port", "0"};
         arguments.insert(arguments.end(), more.begin(), more.end());
-        return program_process::Start(arguments,
+        return Own(program_process::Start(arguments,
                         mContent,
                         {{"HOME", home.string()},
                          {"NIGHTRUN_RUNTIME_DIR", (home / "runtime").string()},
@@ -243,19 +273,21 @@ protected:
                          {"NIGHTRUN_DOCUMENTS", (home / "Documents").string()},
                          {"NIGHTRUN_LOCAL_APPDATA", (home / "appdata").string()},
                          {"NIGHTRUN_ONLINE_PASSWORD", password}},
-                        mBase / (name + ".out"), mBase / (name + ".err"));
+                        mBase / (name + ".out"), mBase / (name + ".err")));
     }
 
     OrtRun Finish(const std::string& name, pid_t child)
     {
         OrtRun run;
-        run.status = Wait(child, std::chrono::seconds(600));
+        run.status = Owned(child).Wait(std::chrono::seconds(600));
         run.out = ReadText(mBase / (name + ".out"));
         run.err = ReadText(mBase / (name + ".err"));
         return run;
     }
 
     fs::path mBase, mContent;
+    // Every program the test started, the service among them.
+    std::deque<program_process::Child> mPrograms;
     pid_t mService = -1;
     uint16_t mAccountPort = 0, mLobbyPort = 0, mFilePort = 0;
 };
@@ -348,9 +380,7 @@ TEST_F(OnlineProgram, TwoProgramsLogInToOurServiceAndMeetInOneGame)
         << refused.out;
     EXPECT_EQ(refused.out.find("another-password"), std::string::npos);
 
-    kill(mService, SIGTERM);
-    EXPECT_EQ(Wait(mService, std::chrono::seconds(20)), 0);
-    mService = -1;
+    EXPECT_EQ(StopService(), 0);
     const std::string log = ReadText(mBase / "service.out");
     EXPECT_NE(log.find("Racer joins game 1 as player 2"), std::string::npos) << log;
     EXPECT_EQ(log.find(password), std::string::npos);
@@ -819,9 +849,7 @@ TEST_F(OnlineProgram, AfterTheServiceRestartsTheHostLogsInAgainWithItsSavedLogin
     };
     ASSERT_TRUE(waitFor("online: hosting \"Night race\""))
         << ReadText(mBase / "Host.out") << ReadText(mBase / "service.out") << ReadText(mBase / "service.err");
-    kill(mService, SIGTERM);
-    ASSERT_EQ(Wait(mService, std::chrono::seconds(20)), 0);
-    mService = -1;
+    ASSERT_EQ(StopService(), 0);
     // Down for a few seconds, then back on the same ports with the same database.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     StartService(true);
@@ -861,8 +889,7 @@ TEST_F(OnlineProgram, AJoinerThatStopsAnsweringMidRaceIsDroppedAndTheRaceGoesOn)
     std::this_thread::sleep_for(std::chrono::seconds(5));
     ASSERT_EQ(kill(racer, SIGSTOP), 0);
     const OrtRun hostRun = Finish("Host", host);
-    kill(racer, SIGKILL);
-    Wait(racer, std::chrono::seconds(20));
+    Owned(racer).Kill();
     ASSERT_EQ(hostRun.status, 0) << hostRun.out << hostRun.err;
     for (const std::string& line :
          {std::string("online: relay: racer 2 (player 2) left the game; the room goes on without it"),
@@ -872,6 +899,38 @@ TEST_F(OnlineProgram, AJoinerThatStopsAnsweringMidRaceIsDroppedAndTheRaceGoesOn)
         EXPECT_EQ(OrtLines(hostRun.out, line).size(), 1u) << line << "\n" << hostRun.out;
     const std::vector<std::string> results = OrtLines(hostRun.out, "online: official results: 1. Host ");
     EXPECT_EQ(results.size(), 1u) << hostRun.out;
+}
+
+// The host's program dies in the middle of the race (killed: no word on any link). The joiner
+// finds its host gone once the game link to it times out, says its session failed and ends by
+// itself, long before its wait for the race's results would give up.
+TEST_F(OnlineProgram, AJoinerWhoseHostDiesMidRaceSaysItsSessionFailedAndEnds)
+{
+    StartService();
+    const std::string password = "OrT-orphan-pass";
+    const std::vector<std::string> race = {"--online-race", "demo_circuit"};
+    const pid_t host = StartNightrun("Host", "host", password, 0, race);
+    const pid_t racer = StartNightrun("Racer", "join", password, 0, race);
+    // Once the joiner's race runs (its HUD has a line after the start), the host dies.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    for (;;) {
+        const std::string out = ReadText(mBase / "Racer.out");
+        const size_t started = out.find("online: the room starts the race at ");
+        if (started != std::string::npos && out.find("hud: at ", started) != std::string::npos)
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Owned(host).Kill();
+    const auto killed = std::chrono::steady_clock::now();
+    const OrtRun racerRun = Finish("Racer", racer);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+    ASSERT_EQ(racerRun.status, 0) << "the joiner did not end by itself\n" << racerRun.out << racerRun.err;
+    EXPECT_EQ(OrtLines(racerRun.out, "online: the session failed: the host left the game during the race").size(), 1u)
+        << racerRun.out;
+    EXPECT_TRUE(OrtLines(racerRun.out, "online: official results: ").empty()) << racerRun.out;
+    EXPECT_NE(racerRun.out.find("nightrun: online: the joiner \"Racer\" logged in"), std::string::npos) << racerRun.out;
+    std::printf("the joiner ended %.1f s after its host died\n", took);
 }
 
 namespace {
@@ -1092,9 +1151,7 @@ TEST_F(OnlineProgram, AFrontEndRunLoggedInTakesAPhotoAndUploadsItToTheService)
     EXPECT_EQ(picture.components, 3u);
 
     // The service holds the same bytes as the player's first photo.
-    kill(mService, SIGTERM);
-    EXPECT_EQ(Wait(mService, std::chrono::seconds(20)), 0);
-    mService = -1;
+    EXPECT_EQ(StopService(), 0);
     const std::string log = ReadText(mBase / "service.out");
     const std::string added = "blob 1 \"PHOTO_0\" of Snapper added (" + std::to_string(bytes.size()) + " bytes)";
     const size_t at = log.find(added);

@@ -224,6 +224,8 @@ struct OrsState {
     // whole online second of the cars' positions last said.
     bool carDataSent = false;
     int carsSaidSecond = -1;
+    // (the joiner) the race messages received when their count last moved, and when
+    uint32_t heardMessages = 0, heardMs = 0;
     uint32_t carsAwaitedMs = 0; // (the host) since when it waits for the other players' cars
     // By racer id: the vehicle (its handle) of another player's car last made a ghost here.
     uint32_t ghostCars[kOnlineMaxEntries + 1] = {};
@@ -1541,8 +1543,14 @@ void OrsPlay(uint32_t now)
         }
         return;
     case OrsStep::kInGame: {
+        const bool racing =
+            !s.race.empty() && (!s.status.resultsIn || (!s.round.empty() && !s.status.roundOver));
         if (!s.status.inGame) {
-            if (s.status.met)
+            // A joiner whose game went away before the room's results lost its host (the link to
+            // it timed out): the race cannot end, and the session failed.
+            if (s.status.met && racing && !s.host)
+                OrsFail("the host left the game during the race");
+            else if (s.status.met)
                 OrsFinish(s.host ? "the game ended" : "left the game");
             else
                 OrsFail("the game ended before both players were in it");
@@ -1556,14 +1564,34 @@ void OrsPlay(uint32_t now)
         }
         if (!s.status.met)
             return;
-        const bool racing =
-            !s.race.empty() && (!s.status.resultsIn || (!s.round.empty() && !s.status.roundOver));
         if (!s.race.empty()) {
             OrsRoom();
             if (s.step == OrsStep::kFailed)
                 return;
             if (racing && now - s.metMs >= uint32_t(OnlineRunSession::kRaceGiveUpSeconds * 1000.0)) {
                 OrsFail("the race's official results did not come in time");
+                return;
+            }
+            // The room's messages come many times a second while a race or round runs; a joiner
+            // that hears nothing for kGiveUpSeconds has a host that no longer runs its room (one
+            // that hangs keeps its links open), and gives up instead of waiting for the results.
+            if (s.status.messagesReceived != s.heardMessages || !racing) {
+                s.heardMessages = s.status.messagesReceived;
+                s.heardMs = now;
+            } else if (!s.host && now - s.heardMs >= uint32_t(OnlineRunSession::kGiveUpSeconds * 1000.0)) {
+                if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
+                    manager->ShutdownGame();
+                char why[96];
+                std::snprintf(why, sizeof why, "nothing came from the host's room for %.0f s during the race",
+                              OnlineRunSession::kGiveUpSeconds);
+                OrsFail(why);
+                return;
+            }
+            // A joiner alone in the game before the room's results has lost its host.
+            if (racing && !s.host && s.status.players < 2) {
+                if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
+                    manager->ShutdownGame();
+                OrsFail("the host left the game during the race");
                 return;
             }
         }

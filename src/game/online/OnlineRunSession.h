@@ -18,7 +18,8 @@
 // session then starts over from its login (hosting or looking again). A session whose login
 // fails or does not complete within kGiveUpSeconds, whose players do not meet within
 // kGiveUpSeconds of its login, or whose race has no official results within kRaceGiveUpSeconds of
-// the meeting, fails with the reason. With a round asked for as well, the leaving waits for the
+// the meeting, fails with the reason; so does a joiner whose host leaves (its link timed out) or
+// whose host's room sends nothing for kGiveUpSeconds before the room's results. With a round asked for as well, the leaving waits for the
 // round: two seconds after the race's official results the host's room starts the
 // cops-and-robbers event (the room's next event, its constants sent before each round's start) and
 // both play it as they raced, a round at a time: once every machine loaded the event the room
