@@ -22,6 +22,9 @@
 
 namespace {
 
+// The frame period of a real-time online run: a 60 Hz display's.
+constexpr float kOnlineFramePeriodMs = 1000.0f / 60.0f;
+
 // The scripted source lives for the whole process, as the devices made over it do.
 std::unique_ptr<host::ScriptedInputSource> gScriptedSource;
 
@@ -290,6 +293,12 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
         PursuitRun::Request(switches.pursuit);
     if (!OnlineRun::Start(switches.online, error))
         return false;
+    // An online game plays in real time. With no display to present to, the loop would run a frame
+    // every quarter millisecond and keep a core busy drawing them; its frames come at a 60 Hz
+    // display's pace instead (the game's rules that count frames see the frame rate they are made
+    // for).
+    if (!switches.fixedFrames && (switches.online.mode == "host" || switches.online.mode == "join"))
+        SetMainLoopFramePeriodMs(kOnlineFramePeriodMs);
     if (switches.frameTimes)
         gFrameTimes = FrameTimeTally{};
     gObserveFrameTimes = switches.frameTimes;
@@ -332,6 +341,7 @@ std::string FinishRun(const RunSwitches& switches)
     std::string report = FinishJournal(switches);
     if (switches.frameTimes || !switches.pursuit.empty() || !switches.online.mode.empty())
         SetMainLoopFrameObserver(nullptr);
+    SetMainLoopFramePeriodMs(0.0f);
     if (switches.frameTimes)
         report += (report.empty() ? "" : "\nnightrun: ") + DescribeFrameTimes();
     if (!switches.pursuit.empty())

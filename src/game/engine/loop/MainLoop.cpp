@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@ namespace {
 uint32_t gLastFrameTicker = 0;
 uint32_t gFrameLimit = 0;
 float gFixedFrameMs = 0.0f;
+float gFramePeriodMs = 0.0f;
 MainLoopFrameObserver gFrameObserver = nullptr;
 BootStageFactory gBootStageFactory = nullptr;
 ShutdownStep gMotionSeatShutdown = nullptr;
@@ -178,7 +180,7 @@ bool MainLoopPass()
 {
     const uint32_t now = bGetTicker();
     float elapsed = bGetTickerDifference(gLastFrameTicker, now);
-    if (!(elapsed > kMinFrameMs))
+    if (!(elapsed > kMinFrameMs) || elapsed < gFramePeriodMs)
         return false;
     gLastFrameTicker = now;
     if (gFixedFrameMs > 0.0f)
@@ -210,10 +212,11 @@ void WaitForNextFrame()
     const float msPerTick = bGetTickerMillisecondsPerTick();
     if (msPerTick == 0.0f)
         return; // the ticker is not set up yet: the next pass sets it up
-    const float remainingMs = kMinFrameMs - bGetTickerElapsed(gLastFrameTicker);
+    const float remainingMs = std::max(kMinFrameMs, gFramePeriodMs) - bGetTickerElapsed(gLastFrameTicker);
     if (remainingMs < 0.0f)
         return;
-    // One ticker step more than the time left, so the next pass finds strictly more than 0.25 ms.
+    // One ticker step more than the time left, so the next pass finds strictly more than 0.25 ms
+    // (and no less than the frame period).
     const uint64_t waitNs = uint64_t(double(remainingMs) * 1e6) + uint64_t(double(msPerTick) * 1e6) + 1;
     host::WaitUntilNanoseconds(host::NowNanoseconds() + waitNs);
 }
@@ -236,6 +239,16 @@ void SetMainLoopFixedFrameMs(float ms)
 float GetMainLoopFixedFrameMs()
 {
     return gFixedFrameMs;
+}
+
+void SetMainLoopFramePeriodMs(float ms)
+{
+    gFramePeriodMs = ms > 0.0f ? std::min(ms, kMaxFrameMs) : 0.0f;
+}
+
+float GetMainLoopFramePeriodMs()
+{
+    return gFramePeriodMs;
 }
 
 void SetMainLoopFrameLimit(uint32_t frames)

@@ -26,10 +26,11 @@ extern const char* const kOtherProductExecutables[2];
 int Main();
 
 // One test of the loop: runs a frame and returns true when more than 0.25 ms passed since the last
-// frame ticker.
+// frame ticker (and at least the frame period, when one is set).
 bool MainLoopPass();
 // When no frame is due: waits through the host clock (host::WaitUntilNanoseconds) until more than
-// 0.25 ms will have passed since the last frame ticker; returns at once when that is so already.
+// 0.25 ms (or the frame period) will have passed since the last frame ticker; returns at once when
+// that is so already.
 void WaitForNextFrame();
 // Passes until the quit flag is set, waiting for the next frame after every pass that ran none.
 void RunMainLoop();
@@ -41,6 +42,13 @@ void SetMainLoopFrameLimit(uint32_t frames);
 // game simulates in a frame no longer depends on the machine's speed.
 void SetMainLoopFixedFrameMs(float ms);
 float GetMainLoopFixedFrameMs();
+// The shortest frame the loop runs, in milliseconds (0, the default: any frame of more than
+// 0.25 ms). A real-time run with no display to present to sets it to a display's frame period:
+// the loop then runs a frame once that much time has passed and waits on the host clock for the
+// rest, instead of drawing thousands of frames a second on a core of its own. Frames that come
+// later than the period (a busy machine) run at once and measure their whole time as always.
+void SetMainLoopFramePeriodMs(float ms);
+float GetMainLoopFramePeriodMs();
 // Called after every frame the loop runs with the wall time the frame took, in nanoseconds (null,
 // the default: nothing is measured). The shell's frame-time report uses it.
 using MainLoopFrameObserver = void (*)(uint64_t wallNanoseconds);

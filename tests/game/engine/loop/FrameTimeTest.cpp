@@ -348,3 +348,53 @@ TEST_F(MainLoopPassTest, WaitingForTheNextFrameReturnsAtOnceWhenAFrameIsDue)
     host::SetClockWait(nullptr);
     EXPECT_TRUE(Waits().empty());
 }
+
+// With a frame period the loop runs a frame only once the period has passed, waiting on the host
+// clock for the rest of it (one wait, no polling); a frame that comes late runs at once and
+// measures all its time.
+TEST_F(MainLoopPassTest, AFramePeriodHoldsEachFrameUntilItHasPassedAndALateFrameRunsAtOnce)
+{
+    const uint64_t stepNs = uint64_t(double(bGetTickerMillisecondsPerTick()) * 1e6 + 0.5);
+    SetMainLoopFramePeriodMs(1000.0f / 60.0f);
+    EXPECT_FLOAT_EQ(GetMainLoopFramePeriodMs(), 1000.0f / 60.0f);
+    struct Case {
+        uint64_t sinceLastFrameNs;
+        uint64_t waitNs; // what the loop waits before its frame (0: none)
+        int32_t ticks;   // the frame's ticks of 1/3600 s
+    } cases[] = {
+        {0, 16'666'667, 60},
+        {300'000, 16'366'667, 60}, // more than 0.25 ms is no longer enough
+        {10'000'000, 6'666'667, 60},
+        {16'700'000, 0, 60},
+        {40'000'000, 0, 144}, // late: run at once, all 40 ms measured
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sinceLastFrameNs);
+        Waits().clear();
+        host::UseManualClock(5'000'000'000ull);
+        host::SetClockWait(&RecordAndPass);
+        SetLastFrameTicker(bGetTicker());
+        host::AdvanceManualClock(c.sinceLastFrameNs);
+        const uint32_t framesBefore = GetFrameCounters().frames;
+        SetMainLoopFrameLimit(framesBefore + 1);
+        RunMainLoop();
+        SetMainLoopFrameLimit(0);
+        SetQuitRequested(false);
+        host::SetClockWait(nullptr);
+
+        EXPECT_EQ(GetFrameCounters().frames, framesBefore + 1);
+        if (c.waitNs == 0) {
+            EXPECT_TRUE(Waits().empty());
+        } else {
+            ASSERT_EQ(Waits().size(), 1u);
+            const uint64_t asked = Waits()[0].until - Waits()[0].from;
+            EXPECT_GE(asked + stepNs, c.waitNs);
+            EXPECT_LE(asked, c.waitNs + 2 * stepNs);
+        }
+        EXPECT_NEAR(FrameTickCount, c.ticks, 1);
+    }
+    SetMainLoopFramePeriodMs(0.0f);
+    EXPECT_EQ(GetMainLoopFramePeriodMs(), 0.0f);
+    host::AdvanceManualClock(400'000);
+    EXPECT_TRUE(MainLoopPass()) << "without a period, 0.4 ms is a frame again";
+}
