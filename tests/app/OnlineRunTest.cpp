@@ -257,9 +257,9 @@ protected:
     {
         const fs::path home = mBase / ("home-" + name);
         fs::create_directories(home / "runtime");
-        // The online runs go in real time and end by themselves; a frame bound would cut a fast
-        // machine's run (the headless loop draws thousands of frames a second) before its race or
-        // round is over. The wait on the child bounds them instead.
+        // The online runs go in real time and end by themselves; a frame bound would cut a run
+        // on a slow machine (or one the loop's pacing holds back) before its race or round is
+        // over. The wait on the child bounds them instead.
         std::vector<std::string> arguments = {NIGHTRUN_PROGRAM, "--frames", "0", "--online", mode, "--online-user", name,
                          "--online-service", "127.0.0.1:" + std::to_string(accountPort != 0 ? accountPort : mAccountPort),
                          "--online-lobby",
@@ -504,8 +504,10 @@ TEST_F(OnlineProgram, TwoProgramsRaceTheDemoCircuitThroughTheRoomAndAgreeOnTheRe
     const std::vector<int> racerSaid = reported(racerRun.out, "Racer (this player)");
     ASSERT_FALSE(hostHeard.empty()) << hostRun.out;
     ASSERT_FALSE(racerSaid.empty()) << racerRun.out;
+    // (On loopback the link may measure under a millisecond the whole race: a report of 0 ms is
+    // a report too.)
     EXPECT_TRUE(std::any_of(hostHeard.begin(), hostHeard.end(), [&](int ms) {
-        return ms > 0 && std::find(racerSaid.begin(), racerSaid.end(), ms) != racerSaid.end();
+        return ms >= 0 && std::find(racerSaid.begin(), racerSaid.end(), ms) != racerSaid.end();
     })) << "the host heard a latency the joiner reported";
 
     // Each side has the other player's car in its world and in its race: moved by the other's

@@ -17,6 +17,8 @@ struct OnlineGamePlayer : bTNode<OnlineGamePlayer> {
     bool activity = false;
     int32_t latencyTier = 0;
     float latency = 0.0f; // milliseconds; 0: unknown
+    // A latency report came for the player (it may say 0 ms: a link faster than a millisecond).
+    bool latencyReported = false;
     char clubTag[5] = {};
     int32_t voiceStatus = -1;
     int32_t racerId = -1;

@@ -216,6 +216,7 @@ void HandleOnlineRaceMessage(IOnlineMessage& message, int32_t sourcePeer)
         if (ActiveGame* game = GetActiveGame())
             if (OnlineGamePlayer* record = game->FindPlayerById(int32_t(info.playerId))) {
                 record->latency = info.latency;
+                record->latencyReported = true;
                 record->latencyTier = OnlineLatencyTier(info.latency);
             }
         return;

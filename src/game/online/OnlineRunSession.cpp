@@ -1054,7 +1054,7 @@ void OrsSayCars(const ActiveGame& game)
             s.racerNames[record->racerId].empty())
             continue;
         char reported[48] = "no latency reported";
-        if (record->latency > 0.0f)
+        if (record->latencyReported)
             std::snprintf(reported, sizeof reported, "%.0f ms (tier %d)", double(record->latency),
                           int(record->latencyTier));
         char text[192];
