@@ -754,9 +754,10 @@ struct MsgrRoomPeer final : IOnlinePeerGame {
     int32_t LocalPlayer() override { return 11; }
 };
 
-// Once the room's line-up is final the messenger overlay the room opened closes by itself and the
-// room shows again; before that it stays.
-TEST_F(OnlineMessengerFixture, AFinalRoomClosesTheMessengerOverlayItOpened)
+// The messenger overlay the room opened stays open while the room's state moves on: once the
+// line-up is final, and again once the room is locked for the race, its screen redraws its player
+// list (an open room's changes before that leave it as it is).
+TEST_F(OnlineMessengerFixture, AFinalAndALockedRoomRedrawTheMessengerOverlaysPlayerListAndKeepItOpen)
 {
     LogIn();
     InitOnlineMessagePool();
@@ -775,13 +776,21 @@ TEST_F(OnlineMessengerFixture, AFinalRoomClosesTheMessengerOverlayItOpened)
     ASSERT_EQ(flow->GetState(), FE::FEOnlineGameroomStateManager::kStateMessenger);
     ASSERT_NE(FEMessengerStateManager::Active(), nullptr);
     ASSERT_NE(FEScreenManager::Get().FindScreen(20), nullptr);
+    movie.calls.clear();
     room->stateManager.SetState(2);
     Run(3);
     EXPECT_NE(FEMessengerStateManager::Active(), nullptr) << "an open room keeps it";
-    room->stateManager.SetState(4);
-    Run(4);
-    EXPECT_EQ(FEMessengerStateManager::Active(), nullptr);
-    EXPECT_EQ(flow->GetState(), FE::FEOnlineGameroomStateManager::kStateMain);
+    EXPECT_FALSE(movie.Called(ScreenCall(20, "UpdateUI()"))) << "an open room leaves its list as it is";
+    for (int state : {4, 5}) {
+        SCOPED_TRACE(state);
+        movie.calls.clear();
+        room->stateManager.SetState(state);
+        Run(4);
+        ASSERT_NE(FEMessengerStateManager::Active(), nullptr) << "the overlay stays open";
+        EXPECT_NE(FEScreenManager::Get().FindScreen(20), nullptr);
+        EXPECT_EQ(flow->GetState(), FE::FEOnlineGameroomStateManager::kStateMessenger);
+        EXPECT_TRUE(movie.Called(ScreenCall(20, "UpdateUI()"))) << "its player list is drawn again";
+    }
 
     FEManager::Destroy();
     OnlineGameRoom::Destroy();

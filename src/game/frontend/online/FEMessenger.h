@@ -151,6 +151,9 @@ public:
     // The game room's request to close the overlay: at once when the screen has entered, else
     // once it has.
     void RequestExit();
+    // The player list drawn again (the screen's "UpdateUI"); the game room asks for it when its
+    // line-up is final and when it locks for the race.
+    void Refresh();
 
     int64_t SelectedUser() const { return mSelectedUser; }
     int32_t GameInvitationError() const { return mGameInviteError; }
@@ -172,7 +175,6 @@ private:
     void StartSearch();
     void BackToList();
     void UserMenuChoice(int32_t option);
-    void Refresh();
 
     int64_t mSelectedUser = -1;
     int32_t mGameInviteError = 0;

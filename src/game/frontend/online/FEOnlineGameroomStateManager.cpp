@@ -415,11 +415,11 @@ void FEOnlineGameroomStateManager::UnHighlightPlayerList()
             if (roomState == 4)
                 screen->CallScreenFunction("UpdatePrivateRoomState", nullptr, 0, 1, "~ON_GAME_ROOM_STOP_RACE_NOW");
         }
-        // The room's line-up is final: an open messenger overlay closes (once its screen has
-        // entered), and the room shows again when it has gone.
+        // The room's line-up is final (or locked for the race): an open messenger overlay stays
+        // and shows its player list again, so the players who left or came are seen there.
         if (GetState() == kStateMessenger)
             if (FEMessengerStateManager* overlay = FEMessengerStateManager::Active())
-                overlay->RequestExit();
+                overlay->Refresh();
         if (roomState == 5) {
             // The room locked for the race: the settings screen goes, an open profile leaves at
             // its next tick, and an open car choice shows its cars again.
