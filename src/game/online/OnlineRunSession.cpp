@@ -20,6 +20,7 @@
 #include "game/gameplay/adapters/GMessageAdapter.h"
 #include "game/gameplay/messages/GPeerMessages.h"
 #include "game/gameplay/opponents/GOpponent.h"
+#include "game/gameplay/opponents/GOpponentManager.h"
 #include "game/gameplay/opponents/GOpponentServices.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
@@ -1108,6 +1109,23 @@ bool OrsCarsKnown(const ActiveGame& game, uint32_t now)
     return true;
 }
 
+// Whether this program's gameplay holds its local player's opponent: the room's set-up names it
+// by its racer id, and a set-up that came before it existed (the program still loading, as a
+// slow machine or a paced loop has it) would find nobody to name and leave the player with no
+// car in the race.
+bool OrsLocalPlayerReady()
+{
+    GOpponentManager* manager = GOpponentManager::Get();
+    if (manager == nullptr)
+        return false;
+    GIOpponent* all[GOpponentManager::kPoolSize] = {};
+    const int count = manager->GetOpponents(all, GOpponentManager::kPoolSize);
+    for (int i = 0; i < count; ++i)
+        if (OpponentInterface<GILocalHumanOpponent>(all[i]) != nullptr)
+            return true;
+    return false;
+}
+
 // This player's side of the room: asks for its set-up, enters the hub under the racer id it was
 // given, (the host) starts the race once every player is in, loads and runs the race when the
 // room loads the event (its car driven by its AI), and reports its result.
@@ -1119,6 +1137,8 @@ void OrsRoom()
     if (game == nullptr)
         return;
     if (!s.roomAsked) {
+        if (!OrsLocalPlayerReady())
+            return;
         s.roomAsked = true;
         OrsSend(NewOnlineMessage<OLMSG_ReadyForGameRoomInit>());
         return;
