@@ -129,10 +129,11 @@ constexpr uint32_t kOrsSearchAnswerMs = 5000;
 // time and its hurry-up part (s); then the bust points and the drop-off points.
 // The bust meter moves once a frame on the carrier's machine (by 2 for each chasing cop, 1 more for
 // each close one), and an online run's frames come 60 a second: the thresholds make a bust the
-// work of a chase of seconds (one cop keeping up within the chase radius fills the first in 10 s,
-// one close behind in under 7 s), so a carrier who gets away can bring the money in (with
-// thresholds of 20 a cop anywhere near busted the carrier the moment it took the money).
-constexpr float kOrsRoundConstants[12] = {1200.0f, 1800.0f, 2400.0f, 3000.0f, 15.0f, 40.0f,
+// work of a chase of seconds (one cop keeping up within the chase radius fills the first in 15 s,
+// one close behind in 10 s), about what a carry of a quarter lap takes, so a carrier who keeps
+// clear of the cops can bring the money in (with thresholds of 20 a cop anywhere near busted the
+// carrier the moment it took the money).
+constexpr float kOrsRoundConstants[12] = {1800.0f, 2700.0f, 3600.0f, 4500.0f, 15.0f, 40.0f,
                                           0.8f,    1.0f,    0.5f,    3.0f,    40.0f, 10.0f};
 constexpr uint32_t kOrsBustPoints = 10;
 constexpr uint32_t kOrsDropOffPoints = 20;

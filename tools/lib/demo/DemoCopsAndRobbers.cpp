@@ -41,13 +41,11 @@ void AddDemoCopsAndRobbersRecords(std::vector<GameplayRecord>& resident, const s
     if (circuit == nullptr)
         return;
     const std::string at = eventPackName + "/races/";
-    // Pick-up i and its drop-off: the money waits at the circuit's first checkpoint, a quarter lap
-    // from the grid, and is brought half a lap on, to its third; both lie ahead within the round's
-    // one lap, whichever point is drawn. (A pick-up at the third with its drop-off at the first,
-    // past the finish, could never be brought in: its carrier could only be busted or run out
-    // of time.)
-    const char* const pickUps[] = {"circuit_cp1", "circuit_cp1"};
-    const char* const dropOffs[] = {"circuit_cp3", "circuit_cp3"};
+    // Pick-up i and its drop-off: the money is brought a quarter lap on from where it waits, and
+    // both lie ahead of the grid within the round's one lap (a drop-off behind its pick-up, past
+    // the finish, could never be reached: its carrier could only be busted or run out of time).
+    const char* const pickUps[] = {"circuit_cp1", "circuit_cp2"};
+    const char* const dropOffs[] = {"circuit_cp2", "circuit_cp3"};
     std::vector<std::string> pickUpNames, dropOffNames;
     std::vector<GameplayRecord> points;
     for (size_t i = 0; i < 2; ++i) {
