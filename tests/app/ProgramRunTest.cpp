@@ -1192,6 +1192,15 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
                                                                    : "pursuit: the suspect was arrested after ";
         EXPECT_EQ(outcome[0].rfind(expected, 0), 0u) << outcome[0];
         EXPECT_NE(outcome[0].find("(pursuit-state hash "), std::string::npos) << outcome[0];
+        // The car stays on the world: a car driven past an edge is put back inside, not left to
+        // fall under the street.
+        for (const std::string& line : LinesStartingWith(run.out, "pursuit: ")) {
+            const size_t car = line.find(": the player's car at (");
+            double x = 0.0, y = 0.0, z = 0.0;
+            if (car != std::string::npos &&
+                std::sscanf(line.c_str() + car, ": the player's car at (%lf, %lf, %lf)", &x, &y, &z) == 3)
+                EXPECT_GT(y, -5.0) << line;
+        }
         // The radio hears where the suspect drives: the off-road map's zone over the east street
         // the chase runs down, and in the arrest, where the car holds its way along a road after
         // turning into it, the direction it takes.

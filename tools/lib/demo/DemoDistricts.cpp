@@ -1,5 +1,7 @@
 #include "demo/DemoDistricts.h"
 
+#include <cstring>
+
 namespace nrtools {
 
 std::vector<WorldZoneDesc> DemoDistrictZones()
@@ -16,6 +18,36 @@ std::vector<WorldZoneDesc> DemoDistrictZones()
         z.pointX = 0.5f * (x0 + x1);
         z.pointY = 0.5f * (y0 + y1);
         z.points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        zones.push_back(z);
+    }
+    return zones;
+}
+
+std::vector<WorldZoneDesc> DemoEdgeResetZones()
+{
+    // Ground coordinates: a simulation point (x, z) lies at (z, -x). Far enough out that a car
+    // falling at speed is still over a zone when its next tick looks.
+    constexpr float kFar = 20000.0f;
+    const float west = -kDemoWorldMinX, east = -kDemoWorldMaxX; // ground y of the west and east edges
+    const std::pair<float, float> boxes[4][2] = {
+        {{-kFar, west}, {kFar, kFar}},                  // beyond the west edge
+        {{-kFar, -kFar}, {kFar, east}},                 // beyond the east edge
+        {{-kFar, east}, {kDemoWorldMinZ, west}},        // beyond the south edge
+        {{kDemoWorldMaxZ, east}, {kFar, west}},         // beyond the north edge
+    };
+    std::vector<WorldZoneDesc> zones;
+    for (const auto& box : boxes) {
+        WorldZoneDesc z;
+        z.type = 1; // reset to the zone's point
+        z.pointX = kDemoEdgeResetZ;
+        z.pointY = -kDemoEdgeResetX;
+        // The direction the car is put down facing, in ground coordinates: simulation east (+x)
+        // is ground (0, -1).
+        const float dx = 0.0f, dy = -1.0f;
+        std::memcpy(&z.nameKey, &dx, sizeof dx);
+        std::memcpy(&z.word16, &dy, sizeof dy);
+        const auto [lo, hi] = box;
+        z.points = {{lo.first, lo.second}, {hi.first, lo.second}, {hi.first, hi.second}, {lo.first, hi.second}};
         zones.push_back(z);
     }
     return zones;

@@ -23,4 +23,12 @@ inline constexpr float kDemoDistrictSplitX = 200.0f, kDemoDistrictSplitY = -150.
 // (0, 0)), where the career starts.
 std::vector<WorldZoneDesc> DemoDistrictZones();
 
+// The world's edges: four reset-to-point zones (type 1) over everything beyond the ground the
+// world's sections cover (simulation x -600 to 650, z -650 to 650), so a car driven past an edge
+// is put back inside, on the open ground west of the city facing east, instead of falling off.
+inline constexpr float kDemoWorldMinX = -600.0f, kDemoWorldMaxX = 650.0f;
+inline constexpr float kDemoWorldMinZ = -650.0f, kDemoWorldMaxZ = 650.0f;
+inline constexpr float kDemoEdgeResetX = -250.0f, kDemoEdgeResetZ = 400.0f;
+std::vector<WorldZoneDesc> DemoEdgeResetZones();
+
 } // namespace nrtools
