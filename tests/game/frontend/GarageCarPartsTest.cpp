@@ -20,7 +20,9 @@
 #include "game/frontend/garage/VinylScreens.h"
 #include "game/frontend/garage/VinylSelectablePart.h"
 #include "game/render/cars/CarPartDatabase.h"
+#include "game/render/cars/CarPresets.h"
 #include "game/render/cars/CarSlotNames.h"
+#include "game/render/cars/RideInfo.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
 #include "tests/game/frontend/GarageVaultSupport.h"
 
@@ -132,7 +134,7 @@ TEST_F(GarageCarParts, MissingCarsSlotsAndCollectionsReadAsAbsent)
         const char* slot;
     } cases[] = {
         {"a car type the database does not know", Car("no_such_car"), "SPOILER"},
-        {"a known car type without a car collection", Car(nrtools::DemoCarTypes().back().name), "SPOILER"},
+        {"a known car type without a car collection", Car(nrtools::DemoRacingCars()[1]->name), "SPOILER"},
         {"a slot the part table does not list", player, "HOOD"},
         {"no slot name", player, nullptr},
     };
@@ -280,5 +282,53 @@ TEST_F(GarageCarParts, TheDemoKitAndEngineLevelsAreOnSaleAtTheirPrices)
             EXPECT_EQ(levelRecord->variantPrice[variant], nrtools::kDemoEnginePrices[level - 1]);
         EXPECT_EQ(levelRecord->unlockLevel, 0);
         EXPECT_EQ(offered.IsPurchasable(), 1);
+    }
+}
+
+// The demo's kits: every car type but the racing opponents' refers to the one kit table, whose
+// base kit (level 0) lists the body and the hood collections. A ride's stock parts are then the
+// car type's own kit 0 parts: its "<car type>_KIT00_BODY" and, where the car part database has
+// one (only the player's car), its "<car type>_KIT00_HOOD".
+TEST_F(GarageCarParts, EveryCarTypeButTheOpponentsWearsItsKitBodyAsItsStockParts)
+{
+    const uint32_t body = Attrib::StringToKey(nrtools::kDemoBodyPart);
+    const uint32_t hood = Attrib::StringToKey(nrtools::kDemoHoodPart);
+    for (const nrtools::DemoCarType& type : nrtools::DemoCarTypes()) {
+        SCOPED_TRACE(type.name);
+        const uint32_t car = Car(type.name);
+        const bool opponent = type.carClass != nullptr && std::strcmp(type.name, nrtools::kDemoPlayerCar) != 0;
+        ASSERT_EQ(mParts.HasCarKits(car), !opponent);
+        CarKitList list;
+        list.upgradeLevel = 77;
+        ASSERT_EQ(mParts.GetKitList(car, 0, 0, &list), !opponent);
+        RideInfo ride;
+        ride.Init(car, 1, 0, 0, false, nullptr);
+        CarKits::SetStockParts(ride);
+        if (opponent) {
+            EXPECT_EQ(ride.GetInstalledPart(CarSlot::kBody), nullptr);
+            continue;
+        }
+        EXPECT_EQ(list.partCollections, (std::vector<uint32_t>{body, hood}));
+        EXPECT_EQ(list.upgradeLevel, 0);
+        // Only kit 0 of the base kits exists; no other kit type is listed.
+        for (const auto& [kitType, kitLevel] : {std::pair{0, 1}, {1, 0}, {2, 0}, {3, 0}, {-1, 0}, {4, 0}, {0, -1}})
+            EXPECT_FALSE(mParts.GetKitList(car, kitType, kitLevel, &list)) << kitType << "/" << kitLevel;
+        EXPECT_TRUE(mParts.PartFitsKit(car, body, CarSlot::kBody, 0));
+        EXPECT_FALSE(mParts.PartFitsKit(car, body, CarSlot::kBody, 1));
+        EXPECT_FALSE(mParts.PartFitsKit(car, Attrib::StringToKey(nrtools::kDemoSpoilerPart), CarSlot::kSpoiler, 0));
+
+        const CarPart* installed = ride.GetInstalledPart(CarSlot::kBody);
+        ASSERT_NE(installed, nullptr);
+        EXPECT_EQ(installed->partKey, bStringHash((std::string(type.name) + "_KIT00_BODY").c_str()));
+        EXPECT_EQ(installed->GetCollectionKey(), body);
+        const CarPart* bonnet = ride.GetInstalledPart(CarSlot::kHood);
+        if (std::strcmp(type.name, nrtools::kDemoPlayerCar) == 0) {
+            ASSERT_NE(bonnet, nullptr);
+            EXPECT_EQ(bonnet->partKey, bStringHash((std::string(type.name) + "_KIT00_HOOD").c_str()));
+        } else {
+            EXPECT_EQ(bonnet, nullptr);
+        }
+        EXPECT_EQ(ride.KitType, 0u);
+        EXPECT_EQ(ride.KitLevel, 0u);
     }
 }

@@ -40,12 +40,14 @@ uint32_t Key(const char* name) { return Attrib::StringToKey(name); }
 // Node flags of collection records: a value held in the node itself, or a pointer into `.bin`.
 constexpr uint8_t kInlineNode = 0x40;
 constexpr uint8_t kPointerNode = 0x00;
+constexpr uint8_t kArrayNode = 0x02;
 
 // Definition flags.
 constexpr uint8_t kDefLayout = 0x02;
 constexpr uint8_t kDefLayoutArray = 0x03;
 constexpr uint8_t kDefNode = 0x00;
 constexpr uint8_t kDefHandled = 0x20;
+constexpr uint8_t kDefArray = 0x01;
 
 struct CarSpec {
     const char* name;
@@ -63,11 +65,10 @@ std::vector<uint8_t> CarLayoutBytes(const CarSpec& car)
     std::vector<uint8_t> b(DemoCarLayout::kSize, 0);
     std::memcpy(&b[DemoCarLayout::kMass], &car.mass, 4);
     std::memcpy(&b[DemoCarLayout::kTopSpeed], &car.topSpeed, 4);
-    // Array header: capacity, count, element size, type word (set when bound); elements follow.
-    const uint16_t header[4] = {DemoCarLayout::kMaxGears, uint16_t(car.gears.size()), 4, 0};
-    std::memcpy(&b[DemoCarLayout::kGears], header, sizeof header);
-    if (!car.gears.empty())
-        std::memcpy(&b[DemoCarLayout::kGears + 8], car.gears.data(), car.gears.size() * 4);
+    // A demo car type's car collection refers to the car types' kit table.
+    for (const DemoCarType& t : DemoCarTypes())
+        if (std::string_view(t.name) == car.name)
+            PutDemoKitTableReference(b);
     return b;
 }
 
@@ -84,6 +85,14 @@ void AddCar(VaultWriter& w, const CarSpec& car)
         c.nodes.push_back({Key("horsepower"), uint32_t(car.horsepower), Key("int32_t"), kInlineNode});
     if (car.tier)
         c.nodes.push_back({Key("tier"), uint32_t(car.tier), Key("int32_t"), kInlineNode});
+    if (!car.gears.empty()) {
+        // Array header: capacity, count, element size, type word (set when bound); elements follow.
+        const uint16_t header[4] = {uint16_t(car.gears.size()), uint16_t(car.gears.size()), 4, 0};
+        std::vector<uint8_t> array(sizeof header + car.gears.size() * 4);
+        std::memcpy(array.data(), header, sizeof header);
+        std::memcpy(array.data() + sizeof header, car.gears.data(), car.gears.size() * 4);
+        c.nodes.push_back({Key("gears"), w.AddData(array.data(), array.size(), 4), Key("int32_t"), kArrayNode});
+    }
     w.AddCollection(c);
 }
 
@@ -387,7 +396,7 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     car.definitions = {
         {Key("mass"), Key("float"), DemoCarLayout::kMass, 4, 0, kDefLayout},
         {Key("top_speed"), Key("float"), DemoCarLayout::kTopSpeed, 4, 0, kDefLayout},
-        {Key("gears"), Key("int32_t"), DemoCarLayout::kGears, 4, DemoCarLayout::kMaxGears, kDefLayoutArray},
+        {Key("gears"), Key("int32_t"), 0, 4, 0, kDefArray},
         {Key("horsepower"), Key("int32_t"), 0, 4, 0, kDefNode},
         {Key("tier"), Key("int32_t"), 0, 4, 0, kDefNode},
     };
@@ -478,6 +487,9 @@ std::vector<uint8_t> WriteDemoAttributesPack(const DemoAttributesOptions& option
     AddDemoPlayerCops(w); // the cops' side's player car of a cops-and-robbers round
     // The player car's part collections, its car collection without figures of its own.
     AddDemoCarParts(w, kDemoPlayerCar, CarLayoutBytes({kDemoPlayerCar, nullptr, 0.0f, 0.0f, {}, 0, 0}));
+    // Every car type's kits, and the car collections of the car types that have none yet (those
+    // of the player's car and of the traffic's "default" are written above).
+    AddDemoCarKits(w, {kDemoPlayerCar, "default"});
     AddDemoGarageRecords(w);
     AddCarVisuals(w);
     AddDemoCameraClasses(w, DemoCameraData());

@@ -79,7 +79,7 @@ constexpr uint32_t kDemoStockCarCollections = 7;
 constexpr uint32_t kDemoAttributeClasses = 18 + kDemoRenderMaterialClasses + kDemoGarageClasses + kDemoSpeechDataClasses + kDemoSirenClasses + kDemoCarPartClasses + kDemoAudioClasses + kDemoAITuningClasses + kDemoPursuitClasses + kDemoRoadBlockClasses +
                                            kDemoCopManagerClasses + kDemoTrafficClasses + kDemoRenderStateClasses +
                                            kDemoSteeringClasses + kDemoCameraClasses + kDemoCutSceneClasses +
-                                           kDemoReverbClasses + kDemoSurfaceClasses + kDemoHelicopterClasses;
+                                           kDemoReverbClasses + kDemoSurfaceClasses + kDemoHelicopterClasses + kDemoCarKitClasses;
 // (The 35 below counts the three controller configurations of DemoControllers.h among its own.)
 constexpr uint32_t kDemoAttributeCollections = 35 + kDemoStockCarCollections + kDemoRenderMaterialCollections + kDemoGarageCollections + kDemoSpeechDataCollections + kDemoSirenCollections + kDemoCarPartCollections + kDemoAudioCollections + kDemoOpponentCarCollections + kDemoCopCarCollections + kDemoAITuningCollections + kDemoPursuitCollections +
                                                kDemoRoadBlockCollections + kDemoCopManagerCollections +
@@ -87,7 +87,7 @@ constexpr uint32_t kDemoAttributeCollections = 35 + kDemoStockCarCollections + k
                                                kDemoSteeringCollections + kDemoCameraCollections +
                                                kDemoCutSceneCollections + kDemoReverbCollections +
                                                kDemoSurfaceCollections + kDemoPlayerCopCollections +
-                                               kDemoHelicopterCollections;
+                                               kDemoHelicopterCollections + kDemoCarKitCollections;
 constexpr uint32_t kDemoCollectionsWithParent = 11 + kDemoSirenCollectionsWithParent + kDemoOpponentCars + kDemoCopVehicles +
                                                 kDemoPlayerCopCollectionsWithParent + kDemoSurfaceCollectionsWithParent;
 
@@ -102,13 +102,12 @@ constexpr uint32_t kDemoPresetHandleAttribute = 0x9604791Eu;
 constexpr uint32_t kDemoPresetTypeAttribute = 0xB216255Au;
 
 // Layout of the demo "car" class (60 bytes, the size the game's car accessor reads): mass (kg) and
-// top speed (km/h) as floats, then at +24 an array of up to 6 int32 gear ratios (per mille). Bytes
-// 12..23 stay free for the reference to a car's part table (DemoCarParts.h).
+// top speed (km/h) as floats. Bytes 12..23 stay free for the reference to a car's part table and
+// bytes 36..47 for the one to its kit table (DemoCarParts.h); the gear ratios (int32, per mille,
+// up to 6) are an array attribute of the collection's own.
 struct DemoCarLayout {
     static constexpr uint16_t kMass = 0;
     static constexpr uint16_t kTopSpeed = 4;
-    static constexpr uint16_t kGears = 24;
-    static constexpr uint16_t kMaxGears = 6;
     static constexpr uint16_t kSize = 60;
 };
 // Layout of the demo "race" class: laps (int32) and length (km, float).

@@ -1,5 +1,6 @@
 #include "demo/DemoCarParts.h"
 
+#include "demo/DemoCars.h"
 #include "demo/DemoFrontEndDriveGarage.h"
 
 #include "game/core/attrib/AttribKey.h"
@@ -30,7 +31,9 @@ void AddDemoCarParts(VaultWriter& w, const char* carTypeName, std::vector<uint8_
     part.definitions = {{Key("group"), Key("Qv::Reflection::Text"), 0, 4, 0, kDefNode},
                         {kDemoKitReferenceKey, Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
                         {kDemoPartPhysicsArray, Key("Attrib::RefSpec"), 0, 12, 0, kDefArray},
-                        {kDemoPartEconomyKey, Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled}};
+                        {kDemoPartEconomyKey, Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
+                        // A kit's collection: the part collections the kit installs.
+                        {Key("part"), Key("Attrib::RefSpec"), 0, 12, 0, kDefArray}};
     w.AddClass(part);
 
     VaultClass table;
@@ -99,6 +102,75 @@ void AddDemoCarParts(VaultWriter& w, const char* carTypeName, std::vector<uint8_
     car.hasLayout = true;
     car.layoutOffset = w.AddData(carLayout.data(), carLayout.size());
     w.AddCollection(car);
+}
+
+void PutDemoKitTableReference(std::vector<uint8_t>& carLayout)
+{
+    if (carLayout.size() < kDemoCarKitTableAt + 12u)
+        carLayout.resize(kDemoCarKitTableAt + 12u, 0);
+    const uint32_t reference[3] = {Key(kDemoKitTableClass), Key(kDemoKitTable), 0};
+    std::memcpy(&carLayout[kDemoCarKitTableAt], reference, sizeof reference);
+}
+
+void AddDemoCarKits(VaultWriter& w, const std::vector<const char*>& written)
+{
+    const uint32_t partClass = Key("car_part");
+    // A reference array attribute: header {capacity, count, element size, type word}, then the
+    // references {class, collection, cache word 0}.
+    auto referenceList = [&](const std::vector<std::pair<uint32_t, uint32_t>>& refs) {
+        const uint16_t header[4] = {uint16_t(refs.size()), uint16_t(refs.size()), 12, 0};
+        std::vector<uint8_t> list(sizeof header + refs.size() * 12, 0);
+        std::memcpy(list.data(), header, sizeof header);
+        for (size_t i = 0; i < refs.size(); ++i) {
+            const uint32_t r[3] = {refs[i].first, refs[i].second, 0};
+            std::memcpy(list.data() + sizeof header + i * 12, r, sizeof r);
+        }
+        return w.AddData(list.data(), list.size(), 4);
+    };
+
+    // The base kit, level 0: the body and the hood.
+    std::vector<uint8_t> layout(DemoCarPartLayout::kSize, 0);
+    VaultCollection kit;
+    kit.key = Key(kDemoBaseKit);
+    kit.classKey = partClass;
+    kit.hasLayout = true;
+    kit.layoutOffset = w.AddData(layout.data(), layout.size());
+    kit.nodes.push_back({Key("part"), referenceList({{partClass, Key(kDemoBodyPart)}, {partClass, Key(kDemoHoodPart)}}),
+                         Key("Attrib::RefSpec"), kArrayNode});
+    w.AddCollection(kit);
+
+    // The kit table: a list of kits by level per kit type.
+    VaultClass tableClass;
+    tableClass.key = Key(kDemoKitTableClass);
+    tableClass.collectionSlots = 1;
+    for (const char* list : {"kit_base", "kit_stock", "kit_radazevidi", "kit_widebody"})
+        tableClass.definitions.push_back({Key(list), Key("Attrib::RefSpec"), 0, 12, 0, kDefArray});
+    w.AddClass(tableClass);
+    VaultCollection table;
+    table.key = Key(kDemoKitTable);
+    table.classKey = tableClass.key;
+    table.nodes.push_back({Key("kit_base"), referenceList({{partClass, kit.key}}), Key("Attrib::RefSpec"), kArrayNode});
+    w.AddCollection(table);
+
+    // The car collections of the other car types: a layout that refers to the kit table only. The
+    // racing opponents' cars have none yet: their bodies would be loaded with the race, and the
+    // loading would take frames longer, which moves the race's start.
+    for (const DemoCarType& t : DemoCarTypes()) {
+        bool done = t.carClass != nullptr; // a racing car (the player's is among `written`)
+        for (const char* name : written)
+            done = done || std::strcmp(name, t.name) == 0;
+        if (done)
+            continue;
+        std::vector<uint8_t> carLayout(kDemoCarKitTableAt + 12u, 0);
+        PutDemoKitTableReference(carLayout);
+        carLayout.resize(60, 0);
+        VaultCollection car;
+        car.key = Attrib::StringToLowerCaseKey(t.name);
+        car.classKey = Key("car");
+        car.hasLayout = true;
+        car.layoutOffset = w.AddData(carLayout.data(), carLayout.size());
+        w.AddCollection(car);
+    }
 }
 
 } // namespace nrtools

@@ -13,6 +13,7 @@ constexpr int kExhaustTipsLeft = 70;
 constexpr int kExhaustTipsRight = 71;
 constexpr int kFenderFrontLeft = 72;
 constexpr int kFenderFrontRight = 73;
+constexpr int kBody = 8;
 constexpr int kHood = 78;
 constexpr int kSpoiler = 91;
 constexpr int kDriver = 66;
