@@ -1903,10 +1903,10 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
     EXPECT_TRUE(FrontEndPathHas(FrontEndPathOf(again.out), {"main menu: options", "main menu: career chosen"}, &missing))
         << missing << "\n" << again.out;
     // The loaded career holds what the first run's garage did to its car: the kit and the engine
-    // it owns, the paint on its regions, the vinyl layer (the demo vinyl, the vinyl table's first
-    // row) and the engine installed (the first part its ride wears).
+    // it owns, the paint on its regions and the vinyl layer (the demo vinyl, the vinyl table's
+    // first row); the first part its ride wears is its stock body, its kit's.
     EXPECT_NE(again.out.find("garage: 1 owned car(s), no make name; car 1 (its record: 2 owned part(s), 5 paint(s) set, "
-                             "1 vinyl layer(s), layer 0 vinyl 0) in a customisation session: slot 105 (ENGINE_PACKAGE) "
+                             "1 vinyl layer(s), layer 0 vinyl 0) in a customisation session: slot 8 (BODY) "
                              "previewed"),
               std::string::npos)
         << again.out;

@@ -134,7 +134,7 @@ TEST_F(GarageCarParts, MissingCarsSlotsAndCollectionsReadAsAbsent)
         const char* slot;
     } cases[] = {
         {"a car type the database does not know", Car("no_such_car"), "SPOILER"},
-        {"a known car type without a car collection", Car(nrtools::DemoRacingCars()[1]->name), "SPOILER"},
+        {"a known car type without a car collection", Car(nrtools::DemoCarTypes().back().name), "SPOILER"},
         {"a slot the part table does not list", player, "HOOD"},
         {"no slot name", player, nullptr},
     };
@@ -285,26 +285,26 @@ TEST_F(GarageCarParts, TheDemoKitAndEngineLevelsAreOnSaleAtTheirPrices)
     }
 }
 
-// The demo's kits: every car type but the racing opponents' refers to the one kit table, whose
-// base kit (level 0) lists the body and the hood collections. A ride's stock parts are then the
-// car type's own kit 0 parts: its "<car type>_KIT00_BODY" and, where the car part database has
-// one (only the player's car), its "<car type>_KIT00_HOOD".
-TEST_F(GarageCarParts, EveryCarTypeButTheOpponentsWearsItsKitBodyAsItsStockParts)
+// The demo's kits: the player's car refers to the one kit table, whose base kit (level 0) lists
+// the body and the hood collections, so its ride's stock parts are its own kit 0 parts,
+// "<car type>_KIT00_BODY" and "<car type>_KIT00_HOOD"; the other car types have no kits yet and
+// their stock parts leave the body slot empty.
+TEST_F(GarageCarParts, ThePlayersCarWearsItsKitBodyAsItsStockParts)
 {
     const uint32_t body = Attrib::StringToKey(nrtools::kDemoBodyPart);
     const uint32_t hood = Attrib::StringToKey(nrtools::kDemoHoodPart);
     for (const nrtools::DemoCarType& type : nrtools::DemoCarTypes()) {
         SCOPED_TRACE(type.name);
         const uint32_t car = Car(type.name);
-        const bool opponent = type.carClass != nullptr && std::strcmp(type.name, nrtools::kDemoPlayerCar) != 0;
-        ASSERT_EQ(mParts.HasCarKits(car), !opponent);
+        const bool player = std::strcmp(type.name, nrtools::kDemoPlayerCar) == 0;
+        ASSERT_EQ(mParts.HasCarKits(car), player);
         CarKitList list;
         list.upgradeLevel = 77;
-        ASSERT_EQ(mParts.GetKitList(car, 0, 0, &list), !opponent);
+        ASSERT_EQ(mParts.GetKitList(car, 0, 0, &list), player);
         RideInfo ride;
         ride.Init(car, 1, 0, 0, false, nullptr);
         CarKits::SetStockParts(ride);
-        if (opponent) {
+        if (!player) {
             EXPECT_EQ(ride.GetInstalledPart(CarSlot::kBody), nullptr);
             continue;
         }
@@ -322,12 +322,8 @@ TEST_F(GarageCarParts, EveryCarTypeButTheOpponentsWearsItsKitBodyAsItsStockParts
         EXPECT_EQ(installed->partKey, bStringHash((std::string(type.name) + "_KIT00_BODY").c_str()));
         EXPECT_EQ(installed->GetCollectionKey(), body);
         const CarPart* bonnet = ride.GetInstalledPart(CarSlot::kHood);
-        if (std::strcmp(type.name, nrtools::kDemoPlayerCar) == 0) {
-            ASSERT_NE(bonnet, nullptr);
-            EXPECT_EQ(bonnet->partKey, bStringHash((std::string(type.name) + "_KIT00_HOOD").c_str()));
-        } else {
-            EXPECT_EQ(bonnet, nullptr);
-        }
+        ASSERT_NE(bonnet, nullptr);
+        EXPECT_EQ(bonnet->partKey, bStringHash((std::string(type.name) + "_KIT00_HOOD").c_str()));
         EXPECT_EQ(ride.KitType, 0u);
         EXPECT_EQ(ride.KitLevel, 0u);
     }

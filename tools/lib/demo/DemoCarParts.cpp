@@ -1,6 +1,5 @@
 #include "demo/DemoCarParts.h"
 
-#include "demo/DemoCars.h"
 #include "demo/DemoFrontEndDriveGarage.h"
 
 #include "game/core/attrib/AttribKey.h"
@@ -112,7 +111,7 @@ void PutDemoKitTableReference(std::vector<uint8_t>& carLayout)
     std::memcpy(&carLayout[kDemoCarKitTableAt], reference, sizeof reference);
 }
 
-void AddDemoCarKits(VaultWriter& w, const std::vector<const char*>& written)
+void AddDemoCarKits(VaultWriter& w)
 {
     const uint32_t partClass = Key("car_part");
     // A reference array attribute: header {capacity, count, element size, type word}, then the
@@ -151,26 +150,6 @@ void AddDemoCarKits(VaultWriter& w, const std::vector<const char*>& written)
     table.classKey = tableClass.key;
     table.nodes.push_back({Key("kit_base"), referenceList({{partClass, kit.key}}), Key("Attrib::RefSpec"), kArrayNode});
     w.AddCollection(table);
-
-    // The car collections of the other car types: a layout that refers to the kit table only. The
-    // racing opponents' cars have none yet: their bodies would be loaded with the race, and the
-    // loading would take frames longer, which moves the race's start.
-    for (const DemoCarType& t : DemoCarTypes()) {
-        bool done = t.carClass != nullptr; // a racing car (the player's is among `written`)
-        for (const char* name : written)
-            done = done || std::strcmp(name, t.name) == 0;
-        if (done)
-            continue;
-        std::vector<uint8_t> carLayout(kDemoCarKitTableAt + 12u, 0);
-        PutDemoKitTableReference(carLayout);
-        carLayout.resize(60, 0);
-        VaultCollection car;
-        car.key = Attrib::StringToLowerCaseKey(t.name);
-        car.classKey = Key("car");
-        car.hasLayout = true;
-        car.layoutOffset = w.AddData(carLayout.data(), carLayout.size());
-        w.AddCollection(car);
-    }
 }
 
 } // namespace nrtools
