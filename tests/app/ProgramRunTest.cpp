@@ -1198,8 +1198,9 @@ TEST_P(PursuitProgram, APursuitRunsToItsOutcomeAndReplaysToTheSameOutcome)
             const size_t car = line.find(": the player's car at (");
             double x = 0.0, y = 0.0, z = 0.0;
             if (car != std::string::npos &&
-                std::sscanf(line.c_str() + car, ": the player's car at (%lf, %lf, %lf)", &x, &y, &z) == 3)
+                std::sscanf(line.c_str() + car, ": the player's car at (%lf, %lf, %lf)", &x, &y, &z) == 3) {
                 EXPECT_GT(y, -5.0) << line;
+            }
         }
         // The radio hears where the suspect drives: the off-road map's zone over the east street
         // the chase runs down, and in the arrest, where the car holds its way along a road after
