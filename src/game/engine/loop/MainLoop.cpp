@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,8 @@ namespace {
 uint32_t gLastFrameTicker = 0;
 uint32_t gFrameLimit = 0;
 float gFixedFrameMs = 0.0f;
-float gFramePeriodMs = 0.0f;
+// Read by the render thread's idle wait too.
+std::atomic<float> gFramePeriodMs{0.0f};
 MainLoopFrameObserver gFrameObserver = nullptr;
 BootStageFactory gBootStageFactory = nullptr;
 ShutdownStep gMotionSeatShutdown = nullptr;
@@ -180,7 +182,7 @@ bool MainLoopPass()
 {
     const uint32_t now = bGetTicker();
     float elapsed = bGetTickerDifference(gLastFrameTicker, now);
-    if (!(elapsed > kMinFrameMs) || elapsed < gFramePeriodMs)
+    if (!(elapsed > kMinFrameMs) || elapsed < gFramePeriodMs.load(std::memory_order_relaxed))
         return false;
     gLastFrameTicker = now;
     if (gFixedFrameMs > 0.0f)
@@ -212,7 +214,8 @@ void WaitForNextFrame()
     const float msPerTick = bGetTickerMillisecondsPerTick();
     if (msPerTick == 0.0f)
         return; // the ticker is not set up yet: the next pass sets it up
-    const float remainingMs = std::max(kMinFrameMs, gFramePeriodMs) - bGetTickerElapsed(gLastFrameTicker);
+    const float shortestMs = std::max(kMinFrameMs, gFramePeriodMs.load(std::memory_order_relaxed));
+    const float remainingMs = shortestMs - bGetTickerElapsed(gLastFrameTicker);
     if (remainingMs < 0.0f)
         return;
     // One ticker step more than the time left, so the next pass finds strictly more than 0.25 ms
@@ -243,12 +246,12 @@ float GetMainLoopFixedFrameMs()
 
 void SetMainLoopFramePeriodMs(float ms)
 {
-    gFramePeriodMs = ms > 0.0f ? std::min(ms, kMaxFrameMs) : 0.0f;
+    gFramePeriodMs.store(ms > 0.0f ? std::min(ms, kMaxFrameMs) : 0.0f, std::memory_order_relaxed);
 }
 
 float GetMainLoopFramePeriodMs()
 {
-    return gFramePeriodMs;
+    return gFramePeriodMs.load(std::memory_order_relaxed);
 }
 
 void SetMainLoopFrameLimit(uint32_t frames)

@@ -181,7 +181,12 @@ uint32_t eRenderThreadProc(void* /*argument*/)
         // The idle wait yields between its tests; the window's messages are pumped at most once a
         // millisecond (a pump also sends the keep-awake input, which a spin would send without end).
         uint32_t lastPump = bGetTicker();
+        const uint32_t idleFrom = lastPump;
         bool pumped = false;
+        // In a paced run (the loop holds each frame to its period) the next frame is most of a
+        // period away: after a millisecond of yielding the wait sleeps a millisecond between its
+        // tests, so the idle render thread keeps no core busy while the main thread waits too.
+        const bool paced = GetMainLoopFramePeriodMs() > 0.0f;
         while (gFrameFlag.load(std::memory_order_acquire) == 0) {
             if (IsShellEventSignalled(kShellEventQuit))
                 break;
@@ -190,7 +195,7 @@ uint32_t eRenderThreadProc(void* /*argument*/)
                 lastPump = bGetTicker();
                 pumped = true;
             }
-            host::SleepMs(0);
+            host::SleepMs(paced && bGetTickerElapsed(idleFrom) >= 1.0f ? 1 : 0);
         }
         const uint32_t ticker = bGetTicker();
         int32_t hr = host.TestCooperativeLevel();
