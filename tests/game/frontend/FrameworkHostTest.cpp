@@ -6,6 +6,7 @@
 
 #include "formats/frontend/FrontEndContentWriter.h"
 #include "formats/mox/ActionAssembler.h"
+#include "demo/DemoFont.h"
 #include "demo/DemoMovies.h"
 #include "formats/mox/MovieImageWriter.h"
 #include "game/core/string/bStringHash.h"
@@ -24,6 +25,9 @@
 #include "game/render/device/frame/eFrameProgram.h"
 #include "host/DebugOutput.h"
 #include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxLayoutRequest.h"
+#include "packages/mox/player/MoxRenderList.h"
+#include "packages/mox/script/MoxMath.h"
 #include "tests/support/FreshProcess.h"
 
 #include <gtest/gtest.h>
@@ -535,5 +539,108 @@ TEST_F(FrameworkHost, TheFrameProgramRecordsTheHostsRenderAndResetsReachIt)
     EXPECT_GT(FEDrawList::LastFrameQuads(), 0) << "the root movie's title was drawn";
     hooks.frontEndLayerActive = nullptr;
     hooks.drawFrontEnd = nullptr;
+    FontManager::Get().Clear();
+}
+
+namespace {
+
+// A movie of text fields, each in its own colour (the text character's 0xRRGGBB, or the one its
+// script writes) and under its own colour transform; field i shows the letter 'A' + i.
+struct TintedField {
+    const char* what;
+    uint32_t colour;        // the text character's
+    uint32_t scriptColour;  // written to textColor by the movie's script, 0 for none
+    uint32_t multiply, add; // the placement's colour transform
+    uint32_t drawn;         // the colour of the glyphs drawn, ARGB
+};
+
+nrtools::MovieDescription TintedFieldsMovie(const std::vector<TintedField>& fields)
+{
+    nrtools::MovieDescription d;
+    d.msPerFrame = 33;
+    d.characters.resize(2 + fields.size());
+    d.characters[1].type = 3;
+    d.characters[1].fontName = "FONT_MOX_AQUARIUS_MEDIUM48";
+    d.timeline.frames.resize(1);
+    std::string script;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        nrtools::MovieCharacter& t = d.characters[2 + i];
+        t.type = 2;
+        t.fontId = 1;
+        t.colour = fields[i].colour;
+        t.height = 16.0f;
+        t.initialText = std::string(1, char('A' + i));
+        nrtools::MoviePlace p;
+        p.flags = 0x02u | 0x04u | 0x08u | 0x20u; // character, matrix, colour transform, name
+        p.depth = uint32_t(1 + i);
+        p.characterId = int32_t(2 + i);
+        p.matrix = {1, 0, 0, 1, 40.0f * float(i), 100.0f};
+        p.multiplyColour = fields[i].multiply;
+        p.addColour = fields[i].add;
+        p.name = "field" + std::to_string(i);
+        d.timeline.frames[0].controls.push_back(nrtools::MovieControl::Place(p));
+        if (fields[i].scriptColour != 0)
+            script += "Push \"field" + std::to_string(i) + "\"\nGetVariable\nPush \"textColor\", " +
+                      std::to_string(fields[i].scriptColour) + "\nSetMember\n";
+    }
+    std::string error;
+    d.timeline.frames[0].controls.push_back(
+        nrtools::MovieControl::DoAction(nrtools::AssembleActions(script + "Push \"ready\", true\nSetVariable\nStop\nEnd\n", &error)));
+    EXPECT_EQ(error, "");
+    return d;
+}
+
+} // namespace
+
+// A text field draws in its own colour through its colour transform: the glyphs the draw list
+// receives carry the colour a person sees (ARGB there), whatever order the runtime's colour
+// words keep their channels in.
+TEST_F(FrameworkHost, ATextFieldDrawsInItsOwnColourThroughItsColourTransform)
+{
+    // A transform's packed word from its channels (multiply or add).
+    auto word = [](int r, int g, int b, int a) {
+        MoxColourRecord c;
+        c.SetChannel(0, int32_t(a));
+        c.SetChannel(1, int32_t(r));
+        c.SetChannel(2, int32_t(g));
+        c.SetChannel(3, int32_t(b));
+        return c.GetWord();
+    };
+    const uint32_t identity = word(255, 255, 255, 255), none = word(0, 0, 0, 0);
+    const std::vector<TintedField> fields = {
+        {"a red field", 0xFF0000u, 0, identity, none, 0xFFFF0000u},
+        {"a blue field", 0x0000FFu, 0, identity, none, 0xFF0000FFu},
+        {"a white field under a transform that keeps only red", 0xFFFFFFu, 0, word(255, 0, 0, 255), none, 0xFFFF0000u},
+        {"a blue field with red added", 0x0000FFu, 0, identity, word(255, 0, 0, 0), 0xFFFF00FFu},
+        {"a white field its script turns green", 0xFFFFFFu, 0x00FF00u, identity, none, 0xFF00FF00u},
+        {"an orange field at half its alpha", 0xFF8000u, 0, word(255, 255, 255, 128), none, 0x80FF8000u},
+    };
+    WriteGameFile("FRONTEND\\UI\\TINTROOT.BIG", nrtools::WriteMoviePackage(nrtools::WriteMovieImage(TintedFieldsMovie(fields))));
+    MoxManager* host = StartHost(20, "TINTROOT");
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->HasRootMovie());
+    for (int frame = 0; frame < 20 && Variable("ready") != "true"; ++frame)
+        host->Update();
+    ASSERT_EQ(Variable("ready"), "true");
+    const std::vector<uint8_t> fonts = nrtools::WriteFontTable({nrtools::DemoFont()});
+    ASSERT_EQ(FontManager::Get().LoadTable(fonts.data(), fonts.size()), FontManager::LoadResult::Ok);
+    host->Update();
+    FEDrawList::Reset();
+    host->Render();
+    const std::vector<FEDrawQuad> quads = FEDrawList::EndedQuads();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const TintedField& f = fields[i];
+        int glyphs = 0;
+        for (const FEDrawQuad& q : quads) {
+            if (q.code != uint32_t('A' + i))
+                continue;
+            ++glyphs;
+            EXPECT_EQ(q.colour, f.drawn) << f.what << std::hex << ": drawn 0x" << q.colour << ", wanted 0x" << f.drawn;
+            EXPECT_NEAR(q.corner[0], 40.0f * float(i), 8.0f) << f.what;
+        }
+        EXPECT_GE(glyphs, 1) << f.what;
+    }
+    EXPECT_EQ(host->AssertionCount(), 0u);
+    FEDrawList::Reset();
     FontManager::Get().Clear();
 }

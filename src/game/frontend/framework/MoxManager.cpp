@@ -502,9 +502,12 @@ public:
 class HostString final : public IString {
 public:
     // The font is kept by its key and found again at every draw (a font table may go meanwhile).
-    HostString(const FEFont* font, const char* text, float scale)
+    // The text colour is the field's own red, green and blue (0xRRGGBB in the low 24 bits, as
+    // scripts and the movie's text characters give it), opaque: how clear a text is comes from its
+    // colour transform.
+    HostString(const FEFont* font, const char* text, float scale, uint32_t colour)
         : mFontKey(font != nullptr ? font->key : bStringHash(FontManager::kDefaultFont)), mText(text ? text : ""),
-          mScale(scale)
+          mScale(scale), mColour(0xFF000000u | (colour & 0xFFFFFFu))
     {
         if (mText.size() > 2048)
             mText.resize(2048);
@@ -516,8 +519,11 @@ public:
             x = params.pDrawState->state.matrix[12];
             y = params.pDrawState->state.matrix[13];
         }
-        uint32_t colour = 0xFFFFFFFFu;
+        // The field's colour through the draw state's colour transform, which takes the runtime's
+        // channel order (red lowest) and gives it back for the draw list (ARGB).
+        uint32_t colour = SwapRedBlue(mColour);
         params.ApplyColourTransform(colour);
+        colour = SwapRedBlue(colour);
         FontManager::Get().DrawText2D(FontManager::Get().FindFont(mFontKey), mText.c_str(), x, y, mScale, colour);
     }
     void AddRef() override { mRefs.fetch_add(1); }
@@ -531,6 +537,7 @@ private:
     uint32_t mFontKey;
     std::string mText;
     float mScale;
+    uint32_t mColour;
     // A string comes with one reference, the one the text field's layout request keeps as its
     // previous string and gives back when the text changes; each hand-out to a renderable adds
     // one, which the renderable gives back when it goes. Starting at none, a changed text freed a
@@ -557,7 +564,8 @@ public:
         // Texts of at most 2,048 bytes; "^" finished texts and "~" localisation entries resolved.
         char text[2049];
         FEResolveMovieText(request != nullptr ? request->pText : "", text, sizeof text);
-        auto* s = AuxNew<HostString>("HostString", f, text, scale);
+        const uint32_t colour = request != nullptr ? request->nTextColour : 0xFFFFFFFFu;
+        auto* s = AuxNew<HostString>("HostString", f, text, scale, colour);
         if (s != nullptr && request != nullptr) {
             MoxLayoutRequest* r = const_cast<MoxLayoutRequest*>(request);
             r->fTextWidth = FontManager::Get().TextWidth(f, text, scale);
