@@ -413,8 +413,21 @@ TEST_F(ScreenMovies, TheResultsMovieShowsTheSummaryAndTheStandings)
     race.standings[1].position = 2;
     race.standings[1].isPlayer = 1;
     race.standings[1].out = 1;
+    // The summary shows first, alone: the standings wait for their turn.
+    EXPECT_EQ(Shown("panel0._visible"), "true");
+    EXPECT_EQ(Shown("panel1._visible"), "false");
     screen->PopulateFrom(o, &race);
     Frames(root, 2);
+    EXPECT_EQ(Shown("panel0._visible"), "true");
+    EXPECT_EQ(Shown("panel1._visible"), "false") << "the standings are not drawn over the summary";
+    {
+        const std::vector<uint8_t> fonts = nrtools::WriteFontTable({nrtools::DemoFont()});
+        FontManager::Get().LoadTable(fonts.data(), fonts.size());
+        FEDrawList::Reset();
+        host->Render();
+        for (const FEDrawQuad& q : FEDrawList::EndedQuads())
+            if (q.code > 32 && q.code < 128) std::fprintf(stderr, "DBG %c %.0f %.0f\n", char(q.code), q.corner[0], q.corner[1]);
+    }
     EXPECT_EQ(Read("panel0.title"), "You lost");
     EXPECT_EQ(Read("panel0.l0"), "Position");
     EXPECT_EQ(Read("panel0.v0"), "2");
@@ -1034,4 +1047,64 @@ TEST_F(ScreenMovies, BackFromATiersCarListReturnsToTheTiersAndBackAgainLeavesThe
     EXPECT_EQ(Read("row1"), "Car dealer") << "the garage's menu again";
     FEManager::Destroy();
     FECarsStateManager::SetAutoSavePoster(nullptr);
+}
+
+// The results drawn as a person sees them: the screen is told what to show before its movie is
+// in (the race ends as it is pushed), and the host renders every frame. The summary's lines are
+// drawn, the standings' are not until their turn, and then only they are.
+TEST_F(ScreenMovies, TheResultsDrawOnePanelAtATime)
+{
+    const std::vector<uint8_t> fonts = nrtools::WriteFontTable({nrtools::DemoFont()});
+    ASSERT_EQ(FontManager::Get().LoadTable(fonts.data(), fonts.size()), FontManager::LoadResult::Ok);
+    FE::PostRace::RegisterScreen();
+    FEManager& root = FEManager::GetOrCreate();
+    FEScreenManager::Get().PushScreen(4);
+    Frames(root, 1);
+    host->Render();
+    FE::PostRace* screen = FE::PostRace::Get();
+    ASSERT_NE(screen, nullptr);
+    FE::PostRaceOutcome o;
+    o.raceType = FE::kRaceCircuit;
+    o.won = true;
+    FE::CircuitCommand race;
+    race.playerPosition = 1;
+    race.racerCount = 2;
+    race.standings[0].position = 1;
+    race.standings[0].isPlayer = 1;
+    race.standings[0].raceTime = 61.25f;
+    race.standings[1].position = 2;
+    std::snprintf(race.standings[1].name, sizeof race.standings[1].name, "%s", "Rival");
+    race.standings[1].out = 1;
+    screen->PopulateFrom(o, &race);
+    screen->ShowPanel(0);
+    // The glyphs drawn for the texts of the panel's lines (its label, value and extra columns).
+    auto drawn = [&](int panel) {
+        FEDrawList::Reset();
+        host->Render();
+        const std::vector<FEDrawQuad> quads = FEDrawList::EndedQuads();
+        const double x = std::atof(Shown("panel" + std::to_string(panel) + "._x").c_str());
+        const double y = std::atof(Shown("panel" + std::to_string(panel) + "._y").c_str());
+        std::string text;
+        for (const FEDrawQuad& q : quads)
+            if (q.code > 32 && q.corner[1] >= y + 30.0 && q.corner[0] >= x)
+                text += char(q.code);
+        return text;
+    };
+    std::string shown;
+    for (int i = 0; i < 10; ++i) {
+        Frames(root, 1);
+        shown = drawn(0);
+    }
+    ASSERT_EQ(Shown("ready"), "true");
+    EXPECT_NE(shown.find("Time"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Rival"), std::string::npos) << "the standings drawn over the summary: " << shown;
+    EXPECT_EQ(shown.find("Didnotfinish"), std::string::npos) << shown;
+    screen->ShowPanel(1);
+    Frames(root, 2);
+    shown = drawn(1);
+    EXPECT_NE(shown.find("Rival"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Didnotfinish"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Time"), std::string::npos) << "the summary drawn under the standings: " << shown;
+    FEDrawList::Reset();
+    FontManager::Get().Clear();
 }

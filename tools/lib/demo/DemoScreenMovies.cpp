@@ -535,6 +535,8 @@ MovieDescription DemoResultsMovieDescription()
     std::string entry;
     for (int p = 0; p < 2; ++p)
         entry += Screen() + "Push \"n" + std::to_string(p) + "\", 0\nSetMember\n";
+    // The summary first: the standings wait for "ShowPanel".
+    entry += "Push \"panel1\"\nGetVariable\nPush \"_visible\", false\nSetMember\n";
     return Movie(tree, "", FirstFrame(f, entry, labels));
 }
 

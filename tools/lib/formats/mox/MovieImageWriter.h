@@ -55,7 +55,10 @@ struct MoviePlace {
     uint32_t addColour = 0;
     float ratio = 0;
     std::optional<std::string> name;
-    uint32_t clipDepth = 0;
+    // The runtime reads the clip depth whatever the flags say: 0 or more makes the placement a
+    // mask over the depths up to it (drawn whole, its visibility not looked at); 0xFFFFFFFF
+    // (-1) is an ordinary placement.
+    uint32_t clipDepth = 0xFFFFFFFFu;
     bool hasClipActionList = false; // a list (possibly empty) is written
     std::vector<MovieClipAction> clipActions;
 };
