@@ -225,8 +225,8 @@ MovieDescription Movie(const Clip& tree, const char* title, const std::string& s
 {
     MovieDescription d;
     d.msPerFrame = 33;
-    d.stageWidth = 1280;
-    d.stageHeight = 720;
+    d.stageWidth = uint32_t(kDemoStageWidth);
+    d.stageHeight = uint32_t(kDemoStageHeight);
     d.characters.resize(size_t(kFirstSpriteId));
     d.characters[size_t(kBackdropBitmapId)] = DemoBitmapCharacter(kDemoBackdropTexture);
     d.characters[size_t(kLogoBitmapId)] = DemoBitmapCharacter(kDemoLogoTexture);
@@ -326,20 +326,20 @@ MovieDescription DemoTreeMovieDescription(const char* title, DemoScreenLook look
         AddText(tree, "value" + std::to_string(i), 560, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
     }
     AddText(tree, "cursor.mark", 0, 0);
-    AddSprite(tree, "rightMover.content.ConsoleHelp", 200, 640);
+    AddSprite(tree, "rightMover.content.ConsoleHelp", kDemoHelpX, kDemoHelpY);
     float x = 0.0f;
     for (const char* b : kHelpButtons) {
         const std::string path = HelpPath(b);
         AddSprite(tree, path.substr(0, path.rfind('.')), x, 0);
         AddText(tree, path, 0, 0);
-        x += 220.0f;
+        x += kDemoHelpStep;
     }
-    AddText(tree, "rightMover.content.ConsoleHelp.helpgroup_a.helptext_aDrop", 0, 24);
-    AddSprite(tree, "rightMover.content.ConsoleHelp.helpgroup_rt", 880, 0);
+    AddText(tree, "rightMover.content.ConsoleHelp.helpgroup_a.helptext_aDrop", 0, -20);
+    AddSprite(tree, "rightMover.content.ConsoleHelp.helpgroup_rt", kDemoHelpStep * 4.0f, 0);
     AddText(tree, kPhotoHelp, 0, 0);
     AddSprite(tree, "breadCrumbs", 200, 110);
     for (int i = 0; i < kDemoBreadCrumbs; ++i)
-        AddText(tree, Crumb(i), 200.0f * float(i), 0);
+        AddText(tree, Crumb(i), 110.0f * float(i), 0);
     AddSprite(tree, "padInput");
 
     Labels labels;
@@ -438,13 +438,13 @@ MovieDescription DemoDialogMovieDescription()
     Clip tree;
     // The dialog's panel round its message and buttons, then the highlight: the texts stand over
     // them.
-    AddShape(tree, "panel", kPanelShapeId, 380, 220);
-    AddSprite(tree, "cursor", 420, 400);
+    AddShape(tree, "panel", kPanelShapeId, 90, 100);
+    AddSprite(tree, "cursor", kDemoDialogButtonX - 20.0f, kDemoDialogButtonY);
     AddShape(tree, "cursor.bar", kButtonHighlightShapeId);
-    AddText(tree, "title", 400, 240);
-    AddText(tree, "Message", 400, 300);
+    AddText(tree, "title", 110, 120);
+    AddText(tree, "Message", 110, 180);
     for (int i = 0; i < 3; ++i)
-        AddText(tree, "Button" + std::to_string(i), 440.0f + 200.0f * float(i), 400);
+        AddText(tree, "Button" + std::to_string(i), kDemoDialogButtonX + kDemoDialogButtonStep * float(i), kDemoDialogButtonY);
     AddText(tree, "cursor.mark", 0, 0);
     AddSprite(tree, "padInput");
 
@@ -464,7 +464,8 @@ MovieDescription DemoDialogMovieDescription()
         count += Member(("visButton" + std::to_string(i)).c_str()) + "Add2\n";
     count += "SetMember\n";
     const std::string place =
-        "Push \"cursor\"\nGetVariable\nPush \"_x\", 420\n" + Member("sel") + "Push 200\nMultiply\nAdd2\nSetMember\n";
+        "Push \"cursor\"\nGetVariable\nPush \"_x\", " + Number(kDemoDialogButtonX - 20.0f) + "\n" + Member("sel") +
+        "Push " + Number(kDemoDialogButtonStep) + "\nMultiply\nAdd2\nSetMember\n";
     f.push_back({"Move", count + MoveSelection(Arg("a") + "ToNumber\n", labels, place)});
     std::string pad;
     for (int code : {39, 40})
@@ -493,7 +494,7 @@ MovieDescription DemoResultsMovieDescription()
         AddSprite(tree, panel, 120.0f, 120.0f);
         AddText(tree, panel + ".title", 0, 0);
         for (int i = 0; i < kDemoResultLines; ++i) {
-            const float y = 40.0f + 30.0f * float(i);
+            const float y = 40.0f + 24.0f * float(i);
             AddText(tree, panel + ".l" + std::to_string(i), 0, y);
             AddText(tree, panel + ".v" + std::to_string(i), 220, y);
             AddText(tree, panel + ".w" + std::to_string(i), 380, y);
@@ -634,11 +635,11 @@ MovieDescription DemoCarSelectMovieDescription()
     for (int i = 0; i < kDemoTreeRows; ++i)
         AddText(tree, Row(i), 240, kDemoTreeRowTop + kDemoTreeRowStep * float(i));
     AddText(tree, "cursor.mark", 0, 0);
-    AddSprite(tree, "carInfo", 760, 140);
+    AddSprite(tree, "carInfo", kDemoCarInfoX, 140);
     AddText(tree, "carInfo.name", 0, 0);
-    AddText(tree, "carInfo.tier", 0, 30);
+    AddText(tree, "carInfo.tier", 0, 24);
     for (int i = 1; i <= 3; ++i)
-        AddText(tree, "carInfo.bar" + std::to_string(i), 0, 30.0f + 30.0f * float(i));
+        AddText(tree, "carInfo.bar" + std::to_string(i), 0, 24.0f + 24.0f * float(i));
     AddSprite(tree, "padInput");
 
     Labels labels;
@@ -803,31 +804,33 @@ MovieDescription DemoCarPanelMovieDescription()
     Clip tree;
     AddText(tree, "title", 200, 40);
     const char* const carInfo[] = {"name", "tierClass", "tier"};
-    AddSprite(tree, "carInfo", 860, 120);
+    // One column beside the car lists' rows, a line every 22 units.
+    const float x = kDemoCarInfoX;
+    AddSprite(tree, "carInfo", x, 100);
     for (int i = 0; i < 3; ++i)
-        AddText(tree, std::string("carInfo.") + carInfo[i], 0, 30.0f * float(i));
-    AddSprite(tree, "cashCost", 860, 240);
+        AddText(tree, std::string("carInfo.") + carInfo[i], 0, 22.0f * float(i));
+    AddSprite(tree, "cashCost", x, 176);
     const char* const money[] = {"price", "cash", "balance"};
     for (int i = 0; i < 3; ++i) {
-        AddText(tree, std::string("cashCost.") + money[i] + "Label", 0, 30.0f * float(i));
-        AddText(tree, std::string("cashCost.") + money[i], 160, 30.0f * float(i));
+        AddText(tree, std::string("cashCost.") + money[i] + "Label", 0, 22.0f * float(i));
+        AddText(tree, std::string("cashCost.") + money[i], 90, 22.0f * float(i));
     }
-    AddText(tree, "status", 860, 340);
-    AddSprite(tree, "currentLevel", 860, 370);
+    AddText(tree, "status", x, 252);
+    AddSprite(tree, "currentLevel", x, 274);
     AddText(tree, "currentLevel.label", 0, 0);
-    AddSprite(tree, "performanceBars", 860, 410);
+    AddSprite(tree, "performanceBars", x, 300);
     for (int i = 1; i <= 3; ++i) {
-        AddText(tree, "performanceBars.bar" + std::to_string(i), 0, 30.0f * float(i - 1));
-        AddText(tree, "performanceBars.change" + std::to_string(i), 120, 30.0f * float(i - 1));
+        AddText(tree, "performanceBars.bar" + std::to_string(i), 0, 22.0f * float(i - 1));
+        AddText(tree, "performanceBars.change" + std::to_string(i), 120, 22.0f * float(i - 1));
     }
-    AddSprite(tree, "heatMeter", 860, 510);
+    AddSprite(tree, "heatMeter", x, 372);
     AddText(tree, "heatMeter.heat", 0, 0);
     AddText(tree, "heatMeter.delta", 120, 0);
-    AddSprite(tree, "strikes", 860, 540);
+    AddSprite(tree, "strikes", x, 394);
     AddText(tree, "strikes.count", 0, 0);
-    AddSprite(tree, "cashBalance", 860, 570);
+    AddSprite(tree, "cashBalance", x, 416);
     AddText(tree, "cashBalance.cash", 0, 0);
-    AddText(tree, "lockIcon", 860, 600);
+    AddText(tree, "lockIcon", x, 438);
     AddSprite(tree, "padInput");
 
     Labels labels;
@@ -891,16 +894,16 @@ MovieDescription DemoTuningMovieDescription()
 {
     Clip tree;
     AddText(tree, "title", 200, 40);
-    AddSprite(tree, "carInfo", 860, 120);
+    AddSprite(tree, "carInfo", kDemoCarInfoX, 40);
     const char* const carInfo[] = {"name", "tier", "variant"};
     for (int i = 0; i < 3; ++i)
-        AddText(tree, std::string("carInfo.") + carInfo[i], 0, 30.0f * float(i));
+        AddText(tree, std::string("carInfo.") + carInfo[i], 0, 22.0f * float(i));
     for (int n = 1; n <= kDemoTuningSliders; ++n) {
         const std::string s = "slider" + std::to_string(n);
         AddSprite(tree, s, 200, kDemoTuningTop + kDemoTuningStep * float(n - 1));
         AddText(tree, s + ".sel", -30, 0);
         AddText(tree, s + ".title", 0, 0);
-        AddText(tree, s + ".value", 480, 0);
+        AddText(tree, s + ".value", 300, 0);
         AddText(tree, s + ".left", 0, 30);
         AddText(tree, s + ".right", kDemoTuningBarLeft + kDemoTuningTrack + 20, 30);
         AddSprite(tree, s + ".cursor", kDemoTuningBarLeft, 30);
@@ -1016,10 +1019,10 @@ MovieDescription DemoPhotoModeMovieDescription()
                                                         {"help.zoom", "~PHOTO_ZOOM"},
                                                         {"help.take", "~PHOTO_TAKE"},
                                                         {"help.back", "~COMMON_BACK"}};
-    AddSprite(tree, "help", 200, 640);
+    AddSprite(tree, "help", kDemoHelpX, kDemoHelpY);
     for (size_t i = 0; i < std::size(help); ++i)
-        AddText(tree, help[i].first, 200.0f * float(i), 0);
-    AddSprite(tree, "cycleCamera", 200, 600);
+        AddText(tree, help[i].first, kDemoHelpStep * float(i), 0);
+    AddSprite(tree, "cycleCamera", kDemoHelpX, kDemoHelpY - 24.0f);
     AddText(tree, "cycleCamera.label", 0, 0);
     AddSprite(tree, "padInput");
 
@@ -1041,23 +1044,23 @@ MovieDescription DemoPaintMovieDescription()
     Clip tree;
     AddText(tree, "title", 200, 40);
     AddText(tree, "group", 200, 80);
-    AddSprite(tree, "carInfo", 860, 120);
+    AddSprite(tree, "carInfo", kDemoCarInfoX + 20.0f, 40);
     const char* const carInfo[] = {"name", "tier", "value"};
     for (int i = 0; i < 3; ++i)
-        AddText(tree, std::string("carInfo.") + carInfo[i], 0, 30.0f * float(i));
+        AddText(tree, std::string("carInfo.") + carInfo[i], 0, 22.0f * float(i));
     // The picker: the hue wheel (turned to its angle) and the square whose selector stands at
     // (x, y) times its side.
     AddSprite(tree, "picker", 200, 140);
     AddSprite(tree, "picker.wheel", 120, 120);
     AddText(tree, "picker.wheel.mark", 0, -110);
-    AddSprite(tree, "picker.square", 280, 20);
+    AddSprite(tree, "picker.square", 250, 20);
     AddSprite(tree, "picker.square.selector", 0, 0);
     AddText(tree, "picker.square.selector.mark", 0, 0);
     AddText(tree, "sampleCallout", 200, 420);
-    AddSprite(tree, "heatMeter", 860, 240);
+    AddSprite(tree, "heatMeter", kDemoCarInfoX + 20.0f, 330);
     AddText(tree, "heatMeter.heat", 0, 0);
-    AddText(tree, "heatMeter.delta", 120, 0);
-    AddText(tree, "purchase", 860, 300);
+    AddText(tree, "heatMeter.delta", 60, 0);
+    AddText(tree, "purchase", kDemoCarInfoX + 20.0f, 360);
     AddSprite(tree, "padInput");
 
     Labels labels;
@@ -1138,7 +1141,7 @@ MovieDescription DemoLoadingScreenMovieDescription()
     Clip tree;
     AddText(tree, "title", 200, 40);
     AddText(tree, "event", 200, 100);
-    AddText(tree, "tip", 200, 600);
+    AddText(tree, "tip", 40, 440);
     AddSprite(tree, "padInput");
     Labels labels;
     const std::string cmd = Member("cmd");
@@ -1194,6 +1197,12 @@ MovieDescription DemoPlainScreenMovieDescription(const char* title, const char* 
     return PlainScreen(title, line, onEntry, false);
 }
 
-MovieDescription DemoTitleMovieDescription(const char* title, const char* line) { return PlainScreen(title, line, "", true); }
+MovieDescription DemoTitleMovieDescription(const char* title, const char* line)
+{
+    // The line under the title asks for the start in the title's red.
+    const std::string red = "Push \"line\"\nGetVariable\nPush \"textColor\", " + std::to_string(kDemoTitleLineColour) +
+                            "\nSetMember\n";
+    return PlainScreen(title, line, red, true);
+}
 
 } // namespace nrtools

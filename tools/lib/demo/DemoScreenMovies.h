@@ -101,16 +101,26 @@
 #include "demo/DemoFrontEnd.h"
 #include "formats/mox/MovieImageWriter.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace nrtools {
 
+// Every screen is laid out on the UI host's 640 x 480 stage, which its movie header gives too.
+inline constexpr float kDemoStageWidth = 640.0f, kDemoStageHeight = 480.0f;
+// The pad buttons' help along the bottom: its groups (A, B, X, Y, then the trigger's) kDemoHelpStep
+// apart from (kDemoHelpX, kDemoHelpY).
+inline constexpr float kDemoHelpX = 20.0f, kDemoHelpY = 452.0f, kDemoHelpStep = 120.0f;
+// The dialog's buttons: button i at (kDemoDialogButtonX + i * kDemoDialogButtonStep, kDemoDialogButtonY).
+inline constexpr float kDemoDialogButtonX = 150.0f, kDemoDialogButtonY = 340.0f, kDemoDialogButtonStep = 140.0f;
+// The car's figures beside the car lists' rows start at this x.
+inline constexpr float kDemoCarInfoX = 420.0f;
 // Rows a tree movie shows (the front end sends at most as many).
 inline constexpr int kDemoTreeRows = 10;
 // The highlight's place: row r stands at y = kDemoTreeRowTop + r * kDemoTreeRowStep.
 inline constexpr float kDemoTreeRowTop = 140.0f;
-inline constexpr float kDemoTreeRowStep = 36.0f;
+inline constexpr float kDemoTreeRowStep = 32.0f;
 
 // Breadcrumbs a tree movie shows.
 inline constexpr int kDemoBreadCrumbs = 4;
@@ -123,14 +133,14 @@ inline constexpr int kDemoResultLines = 12;
 // kDemoTuningLow to kDemoTuningHigh over the track.
 inline constexpr int kDemoTuningSliders = 5;
 inline constexpr float kDemoTuningTop = 140.0f;
-inline constexpr float kDemoTuningStep = 80.0f;
+inline constexpr float kDemoTuningStep = 60.0f;
 inline constexpr float kDemoTuningBarLeft = 120.0f;
 inline constexpr float kDemoTuningTrack = 260.0f;
 inline constexpr const char* kDemoTuningLow = "-0.75";
 inline constexpr const char* kDemoTuningHigh = "260";
 
 // The side of the paint picker's square: its selector at (x, y) stands at (x, y) times the side.
-inline constexpr float kDemoPaintSquare = 200.0f;
+inline constexpr float kDemoPaintSquare = 150.0f;
 
 // The command object the loading screen calls its natives on.
 inline constexpr const char* kDemoLoadingCommand = "FELoadingScreenManager";
@@ -145,6 +155,8 @@ MovieDescription DemoTreeMovieDescription(const char* title, DemoScreenLook look
 // The title screen: the plain screen with the logo ("logo", the logo texture at kDemoTitleLogoX,
 // kDemoTitleLogoY) over the backdrop.
 inline constexpr float kDemoTitleLogoX = 192.0f, kDemoTitleLogoY = 150.0f;
+// The colour of the title screen's line ("line", 0xRRGGBB): red.
+inline constexpr uint32_t kDemoTitleLineColour = 0xFF3030;
 MovieDescription DemoTitleMovieDescription(const char* title, const char* line);
 // The dialog.
 MovieDescription DemoDialogMovieDescription();
