@@ -211,6 +211,23 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
                 {"CUST_TUNING", "Tuning"},
                 {"CUST_PAINT", "Paint"},
                 {"CUST_PAINT_SAMPLE", "Sample colour"},
+                // The paint screen's groups and the parts it paints.
+                {"CUST_PAINT_GROUP_GLOSS", "Gloss"},
+                {"CUST_PAINT_GROUP_CHROME", "Chrome"},
+                {"CUST_PAINT_GROUP_MATTE", "Matte"},
+                {"CUST_PAINT_GROUP_METALLIC", "Metallic"},
+                {"CUST_PAINT_GROUP_CANDY", "Candy"},
+                {"CUST_PAINT_GROUP_IRIDESCENT", "Iridescent"},
+                {"CUST_PAINT_GROUP_PEARL", "Pearl"},
+                {"CUST_PAINT_MULTIPLE", "Several paints"},
+                {"CUST_PAINT_ALL_REGIONS", "Whole car"},
+                {"CUST_SLOT_BODY", "Body"},
+                {"CUST_SLOT_HOOD", "Hood"},
+                {"CUST_SLOT_FRONT_WHEELS", "Front wheels"},
+                {"CUST_SLOT_REAR_WHEELS", "Rear wheels"},
+                {"CUST_SLOT_SPOILER", "Spoiler"},
+                {"CUST_REGION_FRONT_BUMPER", "Front bumper"},
+                {"CUST_REGION_REAR_BUMPER", "Rear bumper"},
                 {"COMMON_PURCHASE", "Purchase"},
                 // Photo mode's help.
                 {"PHOTO_ROTATE", "Rotate"},
@@ -279,6 +296,8 @@ std::vector<std::pair<std::string, std::string>> DemoLanguageTexts(const char* p
     return {{"HUD_LAP", "Lap {0:d} / {1:d}"}, {"HUD_POSITION", "{0:d} of {1:d}"}, {"HUD_OUTRUN", "Outrun!"}};
 }
 
+constexpr uint32_t kDemoEmptyTextKey = 0x881F8EFAu;
+
 std::vector<std::pair<uint32_t, std::string>> DemoGarageMenuTexts()
 {
     // The garage's menu rows and the car choice's groups are keys without names: the garage's root,
@@ -310,6 +329,9 @@ std::vector<DemoFile> DemoFrontEndFiles()
         if (std::string(part) == "GLOBAL")
             for (const auto& [key, text] : DemoGarageMenuTexts())
                 pack.texts[key] = text;
+        // The empty text, which a car without names shows as its name.
+        if (std::string(part) == "GLOBAL")
+            pack.texts[kDemoEmptyTextKey] = "";
         // The save flows' questions and the save-select screen.
         if (std::string(part) == "GLOBAL") {
             for (const auto& [key, text] : DemoSaveDialogTexts())
