@@ -7,6 +7,8 @@
 
 #include "demo/DemoFrontEndDrive.h"
 #include "demo/DemoFrontEndDriveShop.h"
+#include "demo/DemoAttributes.h"
+#include "demo/DemoCarFrontEnd.h"
 #include "demo/DemoScreenMovies.h"
 #include "formats/frontend/FrontEndContentWriter.h"
 #include "support/WavSamples.h"
@@ -1595,6 +1597,11 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
     EXPECT_GT(count(title.picture, logoX, logoY, logoX + 256, logoY + 64, logo), 1500) << "the logo's letters";
     EXPECT_GT(count(title.picture, logoX, logoY, logoX + 256, logoY + 64, edge), 400) << "their dark edge";
     EXPECT_EQ(count(title.picture, 10, logoY, 150, logoY + 50, logo), 0) << "nothing of the logo beside it";
+    // The line under the title in its field's red, not white.
+    auto red = [](const uint8_t* p) { return p[0] > 180 && p[1] + 90 < p[0] && p[2] + 90 < p[0]; };
+    const double pressRed = match(title.picture, 200, 100, 1.0 / 3.0, "PRESS START", red);
+    EXPECT_GE(pressRed, 0.25) << "the title's line drawn red";
+    EXPECT_LT(match(title.picture, 200, 100, 1.0 / 3.0, "PRESS START", white), 0.05) << "not white";
 
     // Each row of a menu, 16 units high at x 240, matches its own text best of the menu's rows (at a
     // third of the font's size the filtered glyphs cover their dots loosely).
@@ -1637,16 +1644,49 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
     }
     EXPECT_EQ(highlighted, 1) << "the highlight under one row";
 
+    // The options' dialog on the stage: its question and both its buttons, the first highlighted;
+    // the button help along the bottom of the menu under it.
+    ASSERT_EQ(byMovie.count("Dialog"), 1u) << shown;
+    Shot dialog;
+    ASSERT_TRUE(load("Dialog", dialog));
+    const double buttonY = nrtools::kDemoDialogButtonY;
+    EXPECT_GE(match(dialog.picture, nrtools::kDemoDialogButtonX, buttonY, 1.0 / 3.0, "NO", white), 0.25) << "the first button";
+    EXPECT_GE(match(dialog.picture, nrtools::kDemoDialogButtonX + nrtools::kDemoDialogButtonStep, buttonY, 1.0 / 3.0, "YES",
+                    white),
+              0.25)
+        << "the second button";
+    EXPECT_GT(count(dialog.picture, int(nrtools::kDemoDialogButtonX) - 20, int(buttonY) + 2, int(nrtools::kDemoDialogButtonX) - 4,
+                    int(buttonY) + 14, orange),
+              100)
+        << "the highlight beside the first button";
+    EXPECT_GE(match(dialog.picture, nrtools::kDemoHelpX, nrtools::kDemoHelpY, 1.0 / 3.0, "SELECT", white), 0.25)
+        << "the help bar";
+
     Shot results;
     ASSERT_TRUE(load("PostRace", results));
     backdrop("PostRace", results.picture);
     const double won = match(results.picture, 120, 120, 0.5, "YOU WON", white);
     EXPECT_GE(won, 0.25) << "the results' title";
     EXPECT_GT(won, match(results.picture, 120, 120, 0.5, "YOU LOST", white) + 0.05) << "reads as the race won";
+    // The summary alone: its first line, and nothing in the standings' time column beside it.
+    EXPECT_GE(match(results.picture, 120, 160, 1.0 / 3.0, "TIME", white), 0.25) << "the summary's first line";
+    EXPECT_EQ(count(results.picture, 480, 150, 640, 300, white), 0) << "the standings drawn over the summary";
 
     Shot garage;
     ASSERT_TRUE(load("TreeMenu_Customize", garage));
     backdrop("TreeMenu_Customize", garage.picture);
+
+    // The car choice names the player's car by its make and model; the paint screen names the
+    // paint's group.
+    ASSERT_EQ(byMovie.count("CarSelectMenu"), 1u) << shown;
+    Shot choice;
+    ASSERT_TRUE(load("CarSelectMenu", choice));
+    EXPECT_GE(match(choice.picture, 240, nrtools::kDemoTreeRowTop, 1.0 / 3.0, "PATTON 901 TURBO", white), 0.25)
+        << "the car's name in its row";
+    ASSERT_EQ(byMovie.count("PaintMenu"), 1u) << shown;
+    Shot paint;
+    ASSERT_TRUE(load("PaintMenu", paint));
+    EXPECT_GE(match(paint.picture, 200, 80, 1.0 / 3.0, "GLOSS", white), 0.25) << "the paint's group";
 }
 
 // The demo's front-end script drives the front end through the real program: the title, the main
@@ -1905,8 +1945,12 @@ TEST_F(Program, TheFrontEndScriptWalksItsScreensInOrderAndSavesTheCareer)
         << missing << "\n" << again.out;
     // The loaded career holds what the first run's garage did to its car: the kit and the engine
     // it owns, the paint on its regions and the vinyl layer (the demo vinyl, the vinyl table's
-    // first row); the first part its ride wears is its stock body, its kit's.
-    EXPECT_NE(again.out.find("garage: 1 owned car(s), no make name; car 1 (its record: 2 owned part(s), 5 paint(s) set, "
+    // first row); the first part its ride wears is its stock body, its kit's. The car is named by
+    // its make.
+    const nrtools::DemoCarName* playerName = nrtools::DemoCarNameOf(nrtools::kDemoPlayerCar);
+    ASSERT_NE(playerName, nullptr);
+    EXPECT_NE(again.out.find(std::string("garage: 1 owned car(s), first make \"") + playerName->manufacturer +
+                             "\"; car 1 (its record: 2 owned part(s), 5 paint(s) set, "
                              "1 vinyl layer(s), layer 0 vinyl 0) in a customisation session: slot 8 (BODY) "
                              "previewed"),
               std::string::npos)
@@ -2078,8 +2122,14 @@ TEST_F(Program, ACarBoughtAtTheDealerIsPaidForOwnedAndKeptByTheSave)
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.err.find("save system: auto-load of profile \"Player\" done (result 1)"), std::string::npos)
         << again.err;
-    const std::string owned = "garage: 2 owned car(s), no make name; car " + std::to_string(bought) + " ";
-    EXPECT_NE(again.out.find(owned), std::string::npos) << owned << "\n" << again.out;
+    // The first owned car's make is named (the cars' front-end attributes give it).
+    const std::vector<std::string> owned = LinesStartingWith(again.out, "garage: 2 owned car(s), first make \"");
+    ASSERT_EQ(owned.size(), 1u) << again.out;
+    const size_t makeEnd = owned[0].find("\"; car ");
+    ASSERT_NE(makeEnd, std::string::npos) << owned[0];
+    EXPECT_GT(makeEnd, std::strlen("garage: 2 owned car(s), first make \"")) << owned[0];
+    const std::string tail = "\"; car " + std::to_string(bought) + " ";
+    EXPECT_EQ(owned[0].substr(makeEnd, tail.size()), tail) << owned[0];
     const std::string cash = "garage: the career's cash is " + std::to_string(after) + "\n";
     EXPECT_NE(again.out.find(cash), std::string::npos) << cash << again.out;
 }

@@ -9,6 +9,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Vault.h"
 #include "game/core/attrib/presetride.h"
+#include "game/core/string/bStringHash.h"
 #include "game/data/commands/CarListCommands.h"
 #include "game/data/commands/PackageParts.h"
 #include "game/data/dal/FEPlayerCarDB.h"
@@ -405,6 +406,8 @@ TEST(DataLinkCarSourceTest, TheDemoPlayerCarHasItsFrontEndPrice)
     ASSERT_EQ(player->frontEndKey, FECarRecord::kFrontEndKeyFromVehicle);
     DataLinkCarData data;
     EXPECT_EQ(data.FrontEndPrice(*player), 0) << "the front end's vault is not loaded yet";
+    DALCarNames unnamed;
+    EXPECT_FALSE(data.Names(*player, &unnamed)) << "no names without the front end's vault";
 
     std::vector<uint8_t> pack = nrtools::WriteDemoFrontEndVaultPack();
     Attrib::Vault* vault = Attrib::LoadVaultPack(pack.data(), pack.size(), "frontend", nullptr, 0, 0, false);
@@ -471,6 +474,15 @@ TEST(DataLinkCarSourceTest, TheDemoDealerStocksEveryTierAndANewCareerCanBuyInThe
         ASSERT_LE(tier, 2);
         EXPECT_EQ(entry.classFlag, int32_t(0x10000u << tier)) << type->name;
         EXPECT_EQ(entry.price, nrtools::DemoCarFrontEndPrice(*type)) << type->name;
+        // Named by its make and model, the language key the demo's pack holds its name under.
+        const nrtools::DemoCarName* name = nrtools::DemoCarNameOf(type->name);
+        ASSERT_NE(name, nullptr) << type->name;
+        EXPECT_EQ(entry.nameKey, bStringHash((std::string("CARNAME_") + name->manufacturer + "_" + name->model).c_str()))
+            << type->name;
+        DALCarNames names;
+        ASSERT_TRUE(data.Names(*car, &names)) << type->name;
+        EXPECT_STREQ(names.manufacturer, name->manufacturer);
+        EXPECT_STREQ(names.model, name->model);
         EXPECT_NE(car->flags & FECarRecord::kFlagLookup, 0u) << type->name;
         EXPECT_EQ(car->flags & FECarRecord::kFlagCustomizable, 0u) << "a stock car is not owned";
         int32_t showroom = -1;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,20 @@ int32_t DemoCarFrontEndPrice(const DemoCarType& car)
     return cls == "exotic" ? 60000 : 0;
 }
 
+const DemoCarName* DemoCarNameOf(const char* vehicle)
+{
+    static const DemoCarName kNames[] = {
+        {"ptn_901_tur_06", "PATTON", "901", "Patton 901 Turbo"}, {"kto_rx7_fd_99", "KATO", "RX7", "Kato RX7"},
+        {"hda_s20_ap_04", "HAYDA", "S20", "Hayda S20"},          {"nsn_z33_nis_05", "NESSAN", "Z33", "Nessan Z33"},
+        {"frd_mst_gt_05", "FJORD", "MAST", "Fjord Mast GT"},     {"chv_cmo_ss_69", "CHEVALLE", "COMO", "Chevalle Como SS"},
+        {"dge_chr_srt_06", "DORGE", "CHARR", "Dorge Charr SRT"}, {"lmb_mrc_lp_06", "LUMBRA", "MERCA", "Lumbra Merca"},
+    };
+    for (const DemoCarName& n : kNames)
+        if (vehicle != nullptr && std::string_view(n.vehicle) == vehicle)
+            return &n;
+    return nullptr;
+}
+
 int32_t DemoCarFrontEndType(const DemoCarType& car)
 {
     if (car.carClass == nullptr)
@@ -33,16 +48,20 @@ int32_t DemoCarFrontEndType(const DemoCarType& car)
 void AddDemoCarFrontEndRecords(VaultWriter& w)
 {
     constexpr uint8_t kDefLayout = 0x02;
+    constexpr uint8_t kDefNode = 0x00, kPointerNode = 0x00;
     VaultClass frontend;
     frontend.key = Attrib::StringToKey(kDemoCarFrontEndClass);
     frontend.collectionSlots = 16;
     frontend.layoutSize = DemoCarFrontEndLayout::kSize;
     const uint32_t int32 = Attrib::StringToKey("int32_t");
+    const uint32_t text = Attrib::StringToKey("Qv::Reflection::Text");
     frontend.definitions = {{Attrib::StringToKey("type"), int32, DemoCarFrontEndLayout::kType, 4, 0, kDefLayout},
                             {Attrib::StringToKey("price"), int32, DemoCarFrontEndLayout::kPrice, 4, 0, kDefLayout},
                             {Attrib::StringToKey("showroom"), int32, DemoCarFrontEndLayout::kShowroom, 4, 0, kDefLayout},
                             {Attrib::StringToKey("selectable"), int32, DemoCarFrontEndLayout::kSelectable, 4, 0,
-                             kDefLayout}};
+                             kDefLayout},
+                            {Attrib::StringToKey("manufacturer"), text, 0, 4, 0, kDefNode},
+                            {Attrib::StringToKey("model"), text, 0, 4, 0, kDefNode}};
     std::sort(frontend.definitions.begin(), frontend.definitions.end(),
               [](const VaultDefinition& a, const VaultDefinition& b) { return a.key < b.key; });
     w.AddClass(frontend);
@@ -61,8 +80,19 @@ void AddDemoCarFrontEndRecords(VaultWriter& w)
         c.classKey = frontend.key;
         c.hasLayout = true;
         c.layoutOffset = w.AddData(layout.data(), layout.size());
+        if (const DemoCarName* name = DemoCarNameOf(car->name)) {
+            c.nodes.push_back({Attrib::StringToKey("manufacturer"), w.AddText(name->manufacturer), text, kPointerNode});
+            c.nodes.push_back({Attrib::StringToKey("model"), w.AddText(name->model), text, kPointerNode});
+        }
         w.AddCollection(c);
     }
+}
+
+void AddDemoCarNameTexts(LanguagePack& pack)
+{
+    for (const DemoCarType* car : DemoRacingCars())
+        if (const DemoCarName* name = DemoCarNameOf(car->name))
+            AddLanguageText(pack, (std::string("CARNAME_") + name->manufacturer + "_" + name->model).c_str(), name->shown);
 }
 
 void AddDemoPurchaseButtonTexts(LanguagePack& pack)

@@ -5,7 +5,7 @@
 // 16-byte layout carries the car's front-end type at +0 (its dealer tier: 0, 1 or 2), the car's
 // price, a 32-bit integer at +4, which the car lists, the garage's paint (a share of it), the refund
 // of a sold car and the impound fine read, the showroom it stands in at +8 (0: every showroom) and
-// its selectable flag at +12. And the texts the garage's purchase questions label their buttons
+// its selectable flag at +12, with the car's make and model as texts beside the layout. And the texts the garage's purchase questions label their buttons
 // with.
 #include "formats/VaultWriter.h"
 #include "formats/frontend/FrontEndContentWriter.h"
@@ -33,6 +33,19 @@ int32_t DemoCarFrontEndPrice(const DemoCarType& car);
 // Its front-end type, the dealer's tier it is sold in: tuners 0, muscle cars 1, exotics 2; -1
 // without a class.
 int32_t DemoCarFrontEndType(const DemoCarType& car);
+
+// A racing car's make and model as its front-end collection names them (the texts "manufacturer"
+// and "model"), and the name the language pack shows for the key "CARNAME_<make>_<model>".
+struct DemoCarName {
+    const char* vehicle;
+    const char* manufacturer;
+    const char* model;
+    const char* shown;
+};
+// Null for a vehicle without a name.
+const DemoCarName* DemoCarNameOf(const char* vehicle);
+// The racing cars' names, into a language pack.
+void AddDemoCarNameTexts(LanguagePack& pack);
 
 // The class and the racing cars' collections, into the front end's vault.
 void AddDemoCarFrontEndRecords(VaultWriter& w);

@@ -324,8 +324,10 @@ std::vector<DemoFile> DemoFrontEndFiles()
         pack.languageId = 0;
         for (const auto& [name, text] : DemoLanguageTexts(part))
             AddLanguageText(pack, name.c_str(), text);
-        if (std::string(part) == "GLOBAL")
+        if (std::string(part) == "GLOBAL") {
             AddDemoPurchaseButtonTexts(pack);
+            AddDemoCarNameTexts(pack);
+        }
         if (std::string(part) == "GLOBAL")
             for (const auto& [key, text] : DemoGarageMenuTexts())
                 pack.texts[key] = text;

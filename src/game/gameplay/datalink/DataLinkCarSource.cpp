@@ -169,6 +169,35 @@ int32_t DataLinkCarData::FrontEndPrice(const FECarRecord& car)
     return FrontEndInt(car.frontEndKey, car.vehicleKey, kFrontEndPriceOffset, &price) ? price : 0;
 }
 
+bool DataLinkCarData::Names(const FECarRecord& car, DALCarNames* names)
+{
+    const uint32_t key = car.frontEndKey == FECarRecord::kFrontEndKeyFromVehicle ? car.vehicleKey : car.frontEndKey;
+    const Attrib::Database* db = Attrib::Database::Get();
+    const Attrib::Class* frontend = db != nullptr && key != 0 ? db->GetClass(kFrontEndClassKey) : nullptr;
+    const Attrib::Collection* collection = frontend != nullptr ? frontend->GetCollection(key) : nullptr;
+    if (collection == nullptr || names == nullptr)
+        return false;
+    static const uint32_t textType = Attrib::StringToKey("Qv::Reflection::Text");
+    const Attrib::Instance attributes(const_cast<Attrib::Collection*>(collection), nullptr);
+    auto text = [&](uint32_t attribute) -> const char* {
+        const Attrib::Attribute a = attributes.Get(attribute);
+        if (!a.IsValid() || a.GetType() != textType)
+            return nullptr;
+        const void* p = a.GetElementPointer(0);
+        return p != nullptr ? *static_cast<const char* const*>(p) : nullptr;
+    };
+    static const uint32_t manufacturerKey = Attrib::StringToKey("manufacturer");
+    static const uint32_t modelKey = Attrib::StringToKey("model");
+    const char* manufacturer = text(manufacturerKey);
+    const char* model = text(modelKey);
+    if (manufacturer == nullptr || model == nullptr || manufacturer[0] == '\0' || model[0] == '\0')
+        return false;
+    names->vehicleName = "";
+    names->manufacturer = manufacturer;
+    names->model = model;
+    return true;
+}
+
 int32_t DataLinkCarData::CarClass(const FECarRecord& car)
 {
     int32_t type = -1;

@@ -71,6 +71,10 @@ public:
     // the front-end key says the vehicle's own); 0 when there is no such collection or the class's
     // layout is too short to hold the price.
     int32_t FrontEndPrice(const FECarRecord& car) override;
+    // The car's make and model: the texts "manufacturer" and "model" of its collection of class
+    // "frontend" (found as for the price); false when either is missing or empty. The vehicle's
+    // own name is not kept by the database and stays empty.
+    bool Names(const FECarRecord& car, DALCarNames* names) override;
     // The front-end type (the dealer's tier: 0 to 2, 3 for a fourth class), -1 without front-end
     // attributes.
     int32_t CarClass(const FECarRecord& car) override;
