@@ -945,8 +945,10 @@ TEST_F(Program, TheHudOverTheRaceReadsThePlaceTimeAndSpeedTheRaceReports)
     ASSERT_GT(playerSeconds, 10.0) << gl.out;
     ASSERT_LT(playerSeconds, 600.0) << gl.out;
     // At a third of the font's size the filtered glyphs match their dots less closely than the
-    // larger texts do, but each still reads as its own digit.
-    const hud_picture::ReadText finish = hud_picture::Read(results.picture, 340, 160, 1.0 / 3.0, 7, "0123456789:.", white);
+    // larger texts do, but each still reads as its own digit. A text drawn once (not twice over
+    // itself) leaves its glyphs' filtered edges grey: the ink taken is every light pixel.
+    auto light = [](const uint8_t* p) { return p[0] > 140 && p[1] > 140 && p[2] > 140; };
+    const hud_picture::ReadText finish = hud_picture::Read(results.picture, 340, 160, 1.0 / 3.0, 7, "0123456789:.", light);
     EXPECT_GE(finish.worstMatch, 0.3) << finish.text;
     ASSERT_EQ(finish.text.size(), 7u);
     ASSERT_EQ(finish.text[1], ':') << finish.text;
