@@ -10,11 +10,14 @@
 #include "demo/DemoAttributes.h"
 #include "demo/DemoCarFrontEnd.h"
 #include "demo/DemoScreenMovies.h"
+#include "formats/GameDbImageWriter.h"
+#include "formats/SaveImageWriter.h"
 #include "formats/frontend/FrontEndContentWriter.h"
 #include "support/WavSamples.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -2057,6 +2060,117 @@ TEST_F(Program, TheGaragesDealerAndOwnedCarsAreReachedThroughItsMenu)
         << missing << "\n" << run.out;
     EXPECT_NE(run.out.find("nightrun: global memory file loaded; render thread finished; exit status 0"), std::string::npos)
         << run.out;
+}
+
+namespace {
+
+// The career's database as the save file holds it: the save image after the file's 28-byte header
+// and first block, its block that deciphers into a SQLite file, written to `out`. False with the
+// reason when the bytes are not that.
+bool SavedCareerDatabase(const fs::path& save, const fs::path& out, std::string* why)
+{
+    const std::string text = ReadText(save);
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    if (bytes.size() < 28 || text.compare(0, 4, "20CM") != 0) {
+        *why = "not a save file";
+        return false;
+    }
+    auto le32 = [&](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24;
+    };
+    const size_t first = le32(8), second = le32(12);
+    if (28 + first + second > bytes.size()) {
+        *why = "the file's blocks run past its end";
+        return false;
+    }
+    const std::vector<uint8_t> image(bytes.begin() + long(28 + first), bytes.begin() + long(28 + first + second));
+    nrtools::SaveImageContents contents;
+    if (!nrtools::ReadSaveImage(image, &contents, why))
+        return false;
+    static const char kSqliteMagic[] = "SQLite format 3";
+    for (const nrtools::SaveImageBlock& block : contents.blocks) {
+        const std::vector<uint8_t> file = nrtools::DecipherGameDbImage(block.payload);
+        if (file.size() < 100 || std::memcmp(file.data(), kSqliteMagic, sizeof kSqliteMagic) != 0)
+            continue;
+        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        return true;
+    }
+    *why = "no block of the save image holds the career's database";
+    return false;
+}
+
+// The first column of the first row of a query, as text ("" when there is none).
+std::string QueryText(const fs::path& database, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    std::string value;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            if (const unsigned char* text = sqlite3_column_text(statement, 0))
+                value = reinterpret_cast<const char*>(text);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+} // namespace
+
+// The career's way through the front end: the career's world map, opened from play, chooses the
+// event E101; the career hub starts it (not the quick-race hub), the player's AI wins it, and the
+// career pays the event's cash (1500 on the starting 20000) and records the win. The career hub
+// saves the career when the game roams free again: the save file's career database holds the cash,
+// the event's win and its best time, and the next run loads that cash.
+TEST_F(Program, ACareerEventWonOnTheCareersMapPaysTheCareerAndTheSaveKeepsIt)
+{
+    const fs::path content = Content("career");
+    ASSERT_TRUE(fs::exists(content / nrtools::kDemoCareerScriptPath));
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", std::to_string(nrtools::kDemoCareerQuitFrame + 600),
+                                      "--fixed-frames", "--input-script", nrtools::kDemoCareerScriptPath, "--autopilot"},
+                                     content, Environment(), std::chrono::seconds(600));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string missing;
+    EXPECT_TRUE(FrontEndPathHas(FrontEndPathOf(run.out),
+                                {"main menu: career chosen", "screen 79 \"DistrictView\" pushed",
+                                 "world map: the cursor is on event E101 on screen 79", "pressed ACCEPT on screen 80",
+                                 "screen 4 \"PostRace\" pushed", "pause menu: quit; the program ends"},
+                                &missing))
+        << missing << "\n" << run.out;
+    // Not the quick race's start: the map's choice reached the career hub.
+    EXPECT_EQ(run.out.find("started by the quick-race hub"), std::string::npos) << run.out;
+    const std::string paid = "career: event E101 won: cash " + std::to_string(nrtools::kDemoStartingCash) + " -> " +
+                             std::to_string(nrtools::kDemoStartingCash + 1500) + ", ";
+    const size_t reward = run.out.find(paid);
+    ASSERT_NE(reward, std::string::npos) << paid << "\n" << run.out;
+    EXPECT_NE(run.out.find("front end: post-race: results shown (race type 0, won)", reward), std::string::npos) << run.out;
+    // The career is saved when it enters free roam, before the event and again after it.
+    EXPECT_EQ(LinesStartingWith(run.err, "save system: career of profile \"Player\" saved (result 1)").size(), 2u)
+        << run.err;
+
+    const fs::path save = mBase / "home" / "Documents" / "Skarda Nightrun" / "Player" / "Player";
+    ASSERT_TRUE(fs::exists(save));
+    const fs::path database = mBase / "career-saved.db";
+    std::string why;
+    ASSERT_TRUE(SavedCareerDatabase(save, database, &why)) << why;
+    EXPECT_EQ(QueryText(database, "SELECT UDValue FROM UserData WHERE UDKey = " + std::to_string(nrtools::kDemoCashUserKey)),
+              std::to_string(nrtools::kDemoStartingCash + 1500));
+    // E101's row: won (flags above 1 mark a completed event) with the player's rank, and a best time.
+    const std::string e101 = std::to_string(0x6064623Cu); // the name hash of "E101"
+    const std::string flags = QueryText(database, "SELECT Flags FROM CareerEventTracking WHERE Key = " + e101);
+    ASSERT_FALSE(flags.empty());
+    EXPECT_GT(std::stoi(flags), 1);
+    EXPECT_EQ(QueryText(database, "SELECT Rank FROM CareerEventTracking WHERE Key = " + e101), "1");
+    const std::string best = QueryText(database, "SELECT Time FROM HighScores WHERE Key = " + e101);
+    ASSERT_FALSE(best.empty());
+    EXPECT_GT(std::stod(best), 10.0);
+
+    // The next run loads the career with the cash the event paid.
+    const RunResult again = RunProgram({NIGHTRUN_PROGRAM, "--frames", "600", "--fixed-frames", "--autopilot"}, content,
+                                       Environment(), std::chrono::seconds(600));
+    ASSERT_EQ(again.status, 0) << again.err;
+    const std::string cash = "garage: the career's cash is " + std::to_string(nrtools::kDemoStartingCash + 1500) + "\n";
+    EXPECT_NE(again.out.find(cash), std::string::npos) << cash << again.out;
 }
 
 // A car bought at the garage's dealer through the front end: the first tier's first car, its

@@ -329,6 +329,7 @@ int main(int argc, char** argv)
     ok = ok && WriteFile(root / nrtools::kDemoPursuitEscapePath, Bytes(nrtools::DemoPursuitScript(true)));
     ok = ok && WriteFile(root / nrtools::kDemoPursuitArrestPath, Bytes(nrtools::DemoPursuitScript(false)));
     ok = ok && WriteFile(root / nrtools::kDemoFrontEndScriptPath, Bytes(nrtools::DemoFrontEndScript()));
+    ok = ok && WriteFile(root / nrtools::kDemoCareerScriptPath, Bytes(nrtools::DemoFrontEndScript(nrtools::DemoCareerTaps())));
     ok = ok && WriteFile(root / nrtools::kDemoFrontEndOnlineScriptPath,
                          Bytes(nrtools::DemoFrontEndScript(nrtools::DemoFrontEndOnlineTaps())));
     // The title's intro movie.

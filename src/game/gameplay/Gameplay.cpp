@@ -30,6 +30,7 @@
 #include "game/gameplay/datalink/DataLinkPauseWorld.h"
 #include "game/gameplay/race/GRaceDatabase.h"
 #include "game/gameplay/race/GRunRace.h"
+#include "game/gameplay/manager/GManagerGameWorld.h"
 #include "game/gameplay/race/GSkipFERace.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/gameplay/status/GGameStatus.h"
@@ -50,6 +51,7 @@ void Gameplay::Install()
 void Gameplay::InitGameplay(const char* file)
 {
     GManager::Create(file);
+    GManagerGameWorld::Install();
     GRaceObserverRegistry::Create();
     GOpponentManager::Create();
     GIMessageAdapter::CreateAll();
@@ -273,8 +275,15 @@ void Gameplay::SetManagerPolicy(GameCore::IPolicy* policy)
 
 void Gameplay::StartManager()
 {
-    if (GManager* manager = GManager::Get())
-        manager->EnterGameplay();
+    GManager* manager = GManager::Get();
+    if (manager == nullptr)
+        return;
+    // A race asked for on the command line is a quick race: gameplay starts in the quick-race hub
+    // rather than at the career's beginning, whose script would hand the game over to the career
+    // while the race is being set up.
+    if (GRunRace::GetOutcome().requested && GHub::Current() == nullptr)
+        GHub::SwitchToGameMode(kGameModeQuickRace);
+    manager->EnterGameplay();
 }
 
 void Gameplay::UpdateManager(float dt)
@@ -565,7 +574,11 @@ bool Gameplay::CareerSaveAllowed()
     if (game == nullptr)
         return false;
     GCareerPresentationQ* queue = GCareerPresentationQ::Get();
-    if (queue != nullptr && queue->IsBusy()) {
+    // While a presentation waits, or the career still announces what the last event gave (its
+    // flashers, level-up, the reward's announcement time), the autosave waits in the queue, which
+    // takes it once the career is quiet again: refused outright it would be lost, and the career
+    // a won event just paid would not reach the save.
+    if (queue != nullptr && (queue->IsBusy() || game->IsAnnouncing())) {
         queue->SetAutoSavePending();
         return false;
     }

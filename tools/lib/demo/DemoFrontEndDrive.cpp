@@ -1,5 +1,7 @@
 #include "demo/DemoFrontEndDrive.h"
 
+#include <iterator>
+
 namespace nrtools {
 namespace {
 constexpr int kPhotoModeStep = 7960;
@@ -99,6 +101,28 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         {8700, kDemoRightKey},  // no -> yes
         {8740, kDemoAcceptKey}, // yes: the program ends
     };
+}
+
+std::vector<DemoKeyTap> DemoCareerTaps()
+{
+    std::vector<DemoKeyTap> taps;
+    for (const DemoKeyTap& tap : DemoFrontEndTaps())
+        if (tap.step <= 226) // up to the career chosen at the main menu
+            taps.push_back(tap);
+    const DemoKeyTap career[] = {
+        {500, kDemoWorldMapKey}, // in play: the career's world map (its cursor between the new events)
+        {600, kDemoUpKey},       // the cursor up
+        {610, kDemoUpKey},       // and onto the event E101
+        {700, kDemoAcceptKey},   // E101 chosen: the career hub starts it, the player's AI drives it
+        {3600, kDemoAcceptKey},  // the results: resume, back to free roam (the career saved)
+        {4160, kDemoStartKey},   // the pause menu
+        {4200, kDemoUpKey},      // resume -> quit (the last row)
+        {4240, kDemoAcceptKey},  // quit: the confirmation
+        {4280, kDemoRightKey},   // no -> yes
+        {4320, kDemoAcceptKey},  // yes: the program ends
+    };
+    taps.insert(taps.end(), std::begin(career), std::end(career));
+    return taps;
 }
 
 std::vector<DemoKeyTap> DemoFrontEndOnlineTaps()

@@ -32,6 +32,16 @@ inline constexpr const char* kDemoFrontEndScriptPath = "frontend.txt";
 // waits for the upload and answers its message, then goes on as the offline script does, later.
 inline constexpr const char* kDemoFrontEndOnlineScriptPath = "frontend_online.txt";
 
+// The career's way (`nightrun --fixed-frames --input-script career.txt --autopilot`): the front-end
+// script's way to the career (the title, the options menu's save and brightness, the career
+// chosen); then in play the world map key opens the career's map, the cursor goes up onto the
+// event E101 and Accept chooses it: the career hub starts it, the player's AI wins it and the
+// results are left; the career pays the event's cash and records it, the career hub saves the
+// career on entering free roam again, and the pause menu's quit ends the program.
+inline constexpr const char* kDemoCareerScriptPath = "career.txt";
+// The frame by which the career script has quit.
+inline constexpr int kDemoCareerQuitFrame = 4360;
+
 // Scan codes of the front end's keys (set 1, extended keys as 128 + code); right is the drive's.
 inline constexpr int kDemoAcceptKey = 28; // Enter
 inline constexpr int kDemoBackKey = 14;   // Backspace
@@ -54,6 +64,8 @@ struct DemoKeyTap {
 };
 // The taps of the front-end path, in order.
 std::vector<DemoKeyTap> DemoFrontEndTaps();
+// The taps of the career's way.
+std::vector<DemoKeyTap> DemoCareerTaps();
 // The taps of the logged-in way (the photo taken and uploaded).
 std::vector<DemoKeyTap> DemoFrontEndOnlineTaps();
 std::string DemoFrontEndScript(const std::vector<DemoKeyTap>& taps = DemoFrontEndTaps());

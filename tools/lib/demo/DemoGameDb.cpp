@@ -34,15 +34,19 @@ std::vector<uint8_t> WriteDemoGameDbImage()
         writer.Exec("INSERT INTO UserUnlocks (Key, Type, State) VALUES (" + key + ", 0, 0)");
         writer.Exec("INSERT INTO HighScores (Key, Type, Time) VALUES (" + key + ", 0, 0)");
     }
-    // The world map's events: open in quick race from the start (state 1), so the quick-race hub
-    // lists them and the map shows them.
+    // The world map's events: open in quick race and in the career from the start (state 1), so
+    // the quick-race hub and the career hub list them and the map shows them.
     for (const DemoMapEvent& e : kDemoMapEvents) {
         const std::string key = std::to_string(Attrib::StringToKey(e.eventId));
         writer.Exec("INSERT INTO CareerEventTracking (Key, Rank, Flags) VALUES (" + key + ", 0, 0)");
-        writer.Exec("INSERT INTO CareerUnlocks (Key, Type, State) VALUES (" + key + ", 0, 0)");
+        writer.Exec("INSERT INTO CareerUnlocks (Key, Type, State) VALUES (" + key + ", 0, 1)");
         writer.Exec("INSERT INTO UserUnlocks (Key, Type, State) VALUES (" + key + ", 0, 1)");
         writer.Exec("INSERT INTO HighScores (Key, Type, Time) VALUES (" + key + ", 0, 0)");
     }
+    // The career's opening event ("E002", which the career start hub runs first): the demo has
+    // none, so its row says completed (flags 2) and a new career goes straight to the career hub.
+    writer.Exec("INSERT INTO CareerEventTracking (Key, Rank, Flags) VALUES (" +
+                std::to_string(Attrib::StringToKey("E002")) + ", 1, 2)");
     AddDemoShowroomUnlocks(writer);
     // The vinyl editor's online warning: not shown yet. The editor only updates this row, so
     // without it the warning would show on every visit.

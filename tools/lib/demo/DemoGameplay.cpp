@@ -41,9 +41,10 @@ std::vector<std::pair<std::string, std::vector<GameplayRecord>>> MakePacks()
     for (const char* t : {"activity", "messagehandler", "state", "character", "trigger", "marker",
                           "mission_constraint", "track_layout"})
         core.push_back(Make(t, "", 0, true));
-    // The hub the game starts in: the career's beginning (GameMode 5).
-    core.push_back(Make("hub", "", 0, true));
-    GameplayRecord hub = Make("gpcore/hubs/career_start", "hub", 0);
+    // The hub the game starts in: the career's beginning (GameMode 5). The hub template derives
+    // from the activity template: each hub's collection is also the activity that runs its script.
+    core.push_back(Make("hub", "activity", 0, true));
+    GameplayRecord hub = Make(kDemoCareerStartHub, "hub", 0);
     hub.ints.push_back({"GameMode", 5});
     core.push_back(hub);
     GameplayRecord start = Make("career_start_", "marker", 5);
@@ -94,6 +95,7 @@ std::vector<std::pair<std::string, std::vector<GameplayRecord>>> MakePacks()
         flows.push_back(copy);
     }
     AddDemoRaceFlow(core, event, flows, "gpcore/activities/freeroam", "gpcore/activities/freeroam/initial");
+    AddDemoCareerHubs(core);
     AddDemoTrapRecords(core);
     AddDemoLogicRecords(core);
     AddDemoMapRecords(core);

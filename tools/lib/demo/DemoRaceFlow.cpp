@@ -255,7 +255,9 @@ const char* const kFinished =
     "    end\n"
     "  end\n"
     "  RaceStatus:FinalizeStatistics()\n"
-    "  Game.ShowWinningPostRaceScreen()\n"
+    // A career race goes through the post-race flow, which hands the result to the career's
+    // rewards before the results show; a quick race only shows its results.
+    "  if Game.IsCareerMode() then Game.EnterPostRaceFlow() else Game.ShowWinningPostRaceScreen() end\n"
     "  t.finishedAt = Game.GetSimTime()\n";
 
 // The results stay up for three seconds, then the race is done (its observers end with it, so
@@ -440,6 +442,42 @@ void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<Gameplay
         hub.ints.push_back({"GameMode", 3});
         resident.push_back(hub);
     }
+}
+
+void AddDemoCareerHubs(std::vector<GameplayRecord>& resident)
+{
+    // The hubs derive from the template "hub" (a hub is a collection whose parent is "hub"); the
+    // hub's activity owns the states of its templates, so the one "initial" state lives there.
+    const std::string initial = "hub/initial";
+    if (!HasRecord(resident, initial))
+        resident.push_back(State(initial, "initial", "hub"));
+    const char* const enterSelect = "  GHub:OnEnterHubSelect()\n";
+    // The chosen event is prepared at once and started once the game runs again with the player's
+    // HUD back (the world map it was chosen on has gone): its race's countdown shows on that HUD.
+    const char* const prepareChosen = "  local index = message.EventIndex\n"
+                                      "  if index == nil then return end\n"
+                                      "  GHub:OnExitHubSelect()\n"
+                                      "  GHub:StartEventFromIndex(index)\n"
+                                      "  t.startPending = true\n";
+    const char* const startPrepared = "  if not t.startPending or not Game.PlayerHudExist() then return end\n"
+                                      "  t.startPending = nil\n"
+                                      "  GHub:StartCurrentEvent()\n";
+    // Back in free roam after an event: the hub takes start requests again.
+    const char* const roamAgain = "  if t.startPending then return end\n"
+                                  "  GHub:OnEnterHubSelect()\n";
+    if (GameplayRecord* start = FindRecord(resident, kDemoCareerStartHub))
+        start->kind = 1;
+    if (!HasRecord(resident, kDemoCareerHub)) {
+        GameplayRecord career = Record(kDemoCareerHub, "hub", 1);
+        career.ints.push_back({"GameMode", 0});
+        resident.push_back(career);
+    }
+    const std::string startHub = kDemoCareerStartHub, careerHub = kDemoCareerHub;
+    resident.push_back(Handler(startHub + "/initial_MStateEnter", initial, startHub, "MStateEnter", enterSelect));
+    resident.push_back(Handler(careerHub + "/initial_MStateEnter", initial, careerHub, "MStateEnter", enterSelect));
+    resident.push_back(Handler(careerHub + "/initial_MHubEventStart", initial, careerHub, "MHubEventStart", prepareChosen));
+    resident.push_back(Handler(careerHub + "/initial_MNotifySimTick", initial, careerHub, "MNotifySimTick", startPrepared));
+    resident.push_back(Handler(careerHub + "/initial_MNotifyRoamStarted", initial, careerHub, "MNotifyRoamStarted", roamAgain));
 }
 
 } // namespace nrtools

@@ -39,6 +39,10 @@ constexpr float kDemoTriggerDepth = 12.0f;
 constexpr float kDemoTriggerWidth = 24.0f;
 // The record name of the quick-race hub (GameMode 3).
 constexpr const char* kDemoQuickRaceHub = "gpcore/hubs/quick_race";
+// The record names of the career's two hubs: its beginning (GameMode 5), where gameplay starts,
+// and the career itself (GameMode 0), which the beginning hands over to.
+constexpr const char* kDemoCareerStartHub = "gpcore/hubs/career_start";
+constexpr const char* kDemoCareerHub = "gpcore/hubs/career";
 
 // One race's flow: its activity record (the race record, by name in `resident`), the markers of its
 // start, of its checkpoints in order and of its finish line (in `eventPack`, by name).
@@ -57,6 +61,19 @@ struct DemoRaceFlowSpec {
 void AddDemoRaceFlow(std::vector<GameplayRecord>& resident, std::vector<GameplayRecord>& eventPack,
                      const std::vector<DemoRaceFlowSpec>& races, const std::string& freeRoamActivity,
                      const std::string& freeRoamInitialState);
+
+// The career's hubs and their scripts. Each is an activity of its own (the hub's collection) that
+// starts when its hub becomes current; both hubs' "initial" state belongs to the hub template
+// ("hub"), and only the career's two hubs hold handlers in it:
+//   career start  MStateEnter: the player is free to drive: GHub:OnEnterHubSelect, which hands the
+//                 game over to the career (the demo has no opening event, so its career begins
+//                 with the opening event completed).
+//   career        MStateEnter: GHub:OnEnterHubSelect (free roam: the hub lists the career's
+//                 available events and takes start requests). MHubEventStart (an event chosen on
+//                 the career's world map, passed on by the message adapter): the hub leaves its
+//                 selection, prepares the event at the message's index of its list and starts it.
+// The quick-race hub keeps no activity: the world map and the command line start its races.
+void AddDemoCareerHubs(std::vector<GameplayRecord>& resident);
 
 // Faults written into the demo's races on purpose, for the tests of bad content: the sprint's
 // first opponent names a car type no vehicle record holds; the sprint's last checkpoint stands

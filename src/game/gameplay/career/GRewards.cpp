@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -527,7 +528,15 @@ void GRewards::EventReward(uint32_t flags, uint32_t collectionKey, GRewardPoints
 
     // 3. The award.
     if (won || dominated) {
+        int32_t cashBefore = 0, cashAfter = 0;
+        IData& data = Seam<IData>::Get();
+        data.GetInt(int32_t(kRewardCareerCash), &cashBefore);
         career->AwardCash(cash, domCash);
+        data.GetInt(int32_t(kRewardCareerCash), &cashAfter);
+        const char* id = params != nullptr ? params->GetEventID() : nullptr;
+        std::printf("career: event %s %s: cash %d -> %d, %.0f XP%s\n", id != nullptr && id[0] != '\0' ? id : "?",
+                    dominated ? "dominated" : "won", int(cashBefore), int(cashAfter), double(xp + domXP + bonus),
+                    completedBefore ? " (won before)" : "");
         career->mPreviousLevelProgress = career->mLevels.GetProgress();
         career->mLastExperienceAward = bonus + xp;
         career->mExperience += bonus + xp + domXP;

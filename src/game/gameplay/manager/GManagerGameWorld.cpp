@@ -1,0 +1,44 @@
+#include "game/gameplay/manager/GManagerGameWorld.h"
+
+#include "game/ai/public/IVehicleAI.h"
+#include "game/camera/public/ICameras.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/services/GamePause.h"
+#include "game/engine/stages/GameFlowState.h"
+
+void GManagerGameWorld::Install()
+{
+    static GManagerGameWorld world;
+    if (GManager* manager = GManager::Get())
+        manager->SetWorld(&world);
+}
+
+int GManagerGameWorld::GameFlowState() { return GameFlowState::GetPhase(); }
+
+bool GManagerGameWorld::InGameCinematicExists() { return Seam<ICameras>::Get().CinematicExists(); }
+
+bool GManagerGameWorld::IsPlayerFree()
+{
+    if (GamePause::IsPaused() || InGameCinematicExists())
+        return false;
+    const PlayerVehicle vehicle = GetPlayerVehicle();
+    return vehicle.exists && !vehicle.aiInPursuit;
+}
+
+GManagerWorld::PlayerVehicle GManagerGameWorld::GetPlayerVehicle()
+{
+    PlayerVehicle out;
+    IPlayer* player = FirstLocalPlayer();
+    ISimable* simable = player != nullptr ? player->GetSimable() : nullptr;
+    IVehicle* vehicle = simable != nullptr ? FindSibling<IVehicle>(simable) : nullptr;
+    if (vehicle == nullptr)
+        return out;
+    out.exists = true;
+    out.held = vehicle->IsHeld();
+    out.loading = vehicle->IsLoading();
+    IVehicleAI* ai = vehicle->GetVehicleAI();
+    out.hasAI = ai != nullptr;
+    out.aiInPursuit = ai != nullptr && ai->GetPursuit() != nullptr;
+    return out;
+}
