@@ -16,7 +16,7 @@ RUN_DRAW ?= --device gl --pictures pictures --picture-frames 254,501,1500,2700
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test test-shuffle run run-pursuit run-front-end play online-demo bench sanitize-build sanitize tsan clean
+.PHONY: deps configure build test test-shuffle run run-pursuit run-front-end run-career play online-demo bench sanitize-build sanitize tsan clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -104,6 +104,16 @@ run-front-end: build
 	if [ -n "$(FRONT_END_DRAW)" ]; then echo "make run-front-end: pictures of the screens it showed:"; \
 	  ls $(abspath $(BUILD))/demo/screens/*.png; fi; \
 	exit $$status
+
+# The career's run: the demo's career script (career.txt): the career chosen, its world map opened
+# from play, the event E101 chosen there and won by the player's AI, the career paid and saved,
+# quit. A second run loads the career with the cash the event paid.
+run-career: build
+	$(BUILD)/tools/make_demo_content $(BUILD)/demo
+	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
+	$(AD_SERVICE_START); \
+	$(AD_RUN_PROGRAM) --frames 5000 --fixed-frames --input-script career.txt --autopilot; \
+	status=$$?; $(AD_SERVICE_STOP); exit $$status
 
 # The game played in a 1280x720 window on the screen (it needs a display): free roam in the demo
 # city, the keyboard or a pad driving, sound on the speakers, in real time; closing the window ends
