@@ -197,8 +197,9 @@ std::string LineStartingWith(const std::string& text, const std::string& prefix)
     return std::string();
 }
 
-// The ticks of the 600-frame demo drive from a fresh profile.
-constexpr unsigned kDemoRunTicks = 467;
+// The ticks of the 600-frame demo drive from a fresh profile (the career hub saves the career as
+// the career's free roam begins, which takes frames before the first tick).
+constexpr unsigned kDemoRunTicks = 464;
 
 // The demo run as `make run` plays it: 600 frames of 1/60 s each with the demo's drive script. The
 // start does not wait on the subsystems that are not installed (and says which), so the simulation
