@@ -62,12 +62,14 @@ std::string DemoPursuitScript(bool escape)
     constexpr int kCircleFrom = 3240, kCircleUntil = 4200, kSweepFrom = 4620, kSweepUntil = 17000;
     constexpr int kSweepTap = 12;
     // The arrest: braked before the corner (0, 0) and left down the link street to the highway, left
-    // again onto it (both corners as above) and east along it at full throttle, where the police
-    // put a road block on the highway; braked to a stop there, well short of the highway's east end
-    // (x = 600), the brake released as the car stands, and the police box it in.
+    // again onto it (both corners as above) and east along it at full throttle for 7 s, while the
+    // police put a road block on the highway further east; braked to a stop at about x = 250, short
+    // of the road block and of the police cars gathering on the highway (braked later, the car ran
+    // into one of them at full speed and was thrown off the road), the brake released as the car
+    // stands, and the police box it in.
     constexpr Held kArrest[] = {
         {2988, 2}, {3215, 4}, {3304, 0}, {3484, 1}, {3722, 2}, {3811, 4},
-        {3904, 0}, {4084, 1}, {4684, 2}, {5005, 0},
+        {3904, 0}, {4084, 1}, {4500, 2}, {4821, 0},
     };
     constexpr int kCodes[] = {kDemoGasKey, kDemoBrakeKey, kDemoLeftKey, kDemoRightKey};
     constexpr int kOrder[] = {0, 2, 3, 1}; // the keys by scan code, as each step's changes are listed
