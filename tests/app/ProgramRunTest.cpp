@@ -1465,9 +1465,11 @@ void CheckFrontEndSoundsHeard(const std::string& out, const fs::path& wav)
         const auto [at, n] = sounds[i];
         if (std::find(kinds.begin(), kinds.end(), n) == kinds.end())
             kinds.push_back(n);
-        // A sound cut short by the next one, or at the ends of the file, is not measured.
+        // A sound cut short by the next one, or at the ends of the file, is not measured, nor one
+        // whose level just before it would take in the sound before it (a fifth of a second long,
+        // it must have ended before the 0.35 s ahead of this one, where that level is measured).
         if (at < 0.4 || at + 0.25 > length || (i + 1 < sounds.size() && sounds[i + 1].first < at + 0.2) ||
-            (i > 0 && sounds[i - 1].first > at - 0.5))
+            (i > 0 && sounds[i - 1].first > at - 0.56))
             continue;
         ++checked;
         const double f = 460.0 + 40.0 * std::min(n, 6);
@@ -2014,7 +2016,7 @@ TEST_F(Program, TheGaragesDealerAndOwnedCarsAreReachedThroughItsMenu)
     const fs::path content = Content("garagecars");
     std::vector<nrtools::DemoKeyTap> taps;
     for (const nrtools::DemoKeyTap& tap : nrtools::DemoFrontEndTaps())
-        if (tap.step <= 6240) // up to the shop's accept, which opens the garage
+        if (tap.step <= 6250) // up to the shop's accept, which opens the garage
             taps.push_back(tap);
     const nrtools::DemoKeyTap garage[] = {
         {6320, nrtools::kDemoDownKey},   // my cars -> car dealer
@@ -2183,7 +2185,7 @@ TEST_F(Program, ACarBoughtAtTheDealerIsPaidForOwnedAndKeptByTheSave)
     const fs::path content = Content("dealerbuy");
     std::vector<nrtools::DemoKeyTap> taps;
     for (const nrtools::DemoKeyTap& tap : nrtools::DemoFrontEndTaps())
-        if (tap.step <= 6240) // up to the shop's accept, which opens the garage
+        if (tap.step <= 6250) // up to the shop's accept, which opens the garage
             taps.push_back(tap);
     const nrtools::DemoKeyTap garage[] = {
         {6320, nrtools::kDemoDownKey},   // my cars -> car dealer

@@ -43,9 +43,11 @@ std::vector<DemoKeyTap> DemoFrontEndTaps()
         // cursor on the player's car, which stands wherever the free roam after the race took it,
         // and a tap moves the cursor only a few pixels; the second tap takes it near enough the
         // shop that the shop, not the car, is the nearest icon wherever the car stands about there.
+        // The accept waits long enough after the second tap that the cursor's sound on reaching
+        // the shop has ended before the accept's own starts.
         {6200, kDemoRightKey},
         {6210, kDemoRightKey},
-        {6240, kDemoAcceptKey}, // the shop: the garage
+        {6250, kDemoAcceptKey}, // the shop: the garage
         {6320, kDemoDownKey},   // garage menu: my cars -> car lot
         {6340, kDemoDownKey},   // -> customise
         {6360, kDemoAcceptKey}, // the customise level
