@@ -52,15 +52,19 @@ std::string DemoPursuitScript(bool escape)
     // patrol car and the corner (0, 0), then a tight circle to the left (left held 20 steps of every
     // 30, the throttle on) round about (-250, -230), where the police gather, put up a road block
     // with spike strips on the highway and send the helicopter, which comes down over the car.
-    // The circle is left as the car heads east along its southern side (about (-230, -300)): the
-    // car runs straight on at full throttle for 7 s, north-east, then swings into a wide circle to
-    // the right (right tapped for 12 steps of every 33) round the south of the city and the open
-    // ground east and south of it at up to 50 m/s, until the police lose it and the cooldown runs
-    // out. The circle, about 380 m across centred near (60, -130), stays inside the world's edges
-    // (x -600 to 650, z -650 to 650), which a car past them falls off: a circle to the left from
-    // there is centred further west and, as wide, ran over the west edge.
-    constexpr int kCircleFrom = 3240, kCircleUntil = 4200, kSweepFrom = 4620, kSweepUntil = 17000;
-    constexpr int kSweepTap = 12;
+    // The circle is left on its southern side (about (-200, -290)) with the car heading north-east;
+    // right held for 2 s turns it east, it runs straight on at full throttle for about 7 s, then
+    // swings into a wide circle to the left (left tapped for 8 steps of every 33) round the city
+    // and over the open ground at up to 50 m/s, until the police lose it and the cooldown runs out.
+    // At that speed the car turns no tighter than a circle some 750 m across, so where it starts
+    // decides where it goes: begun heading north-east, a circle to the left ran over the world's
+    // west edge (x -600 to 650, z -650 to 650), which a car past them falls off, and one to the
+    // right took the car so far from the helicopter that it lost the car and left while the cars
+    // still pursued. Begun heading east from there, the circle keeps to about x -420 to 330 and
+    // z -300 to 620, and the helicopter stays over the pursuit until the police lose the car.
+    constexpr int kCircleFrom = 3240, kCircleUntil = 4200, kTurnFrom = 4220, kTurnUntil = 4340;
+    constexpr int kSweepFrom = 4740, kSweepUntil = 17000;
+    constexpr int kSweepTap = 8;
     // The arrest: braked before the corner (0, 0) and left down the link street to the highway, left
     // again onto it (both corners as above) and east along it at full throttle for 7 s, while the
     // police put a road block on the highway further east; braked to a stop at about x = 250, short
@@ -90,8 +94,10 @@ std::string DemoPursuitScript(bool escape)
             change({step, 1 | 4});
             change({std::min(step + 20, kCircleUntil), 1});
         }
+        change({kTurnFrom, 1 | 8});
+        change({kTurnUntil, 1});
         for (int step = kSweepFrom; step < kSweepUntil; step += 33) {
-            change({step, 1 | 8});
+            change({step, 1 | 4});
             change({step + kSweepTap, 1});
         }
         change({kSweepUntil, 2});
