@@ -290,6 +290,24 @@ void RecordAndPass(uint64_t deadline)
     host::AdvanceManualClock(deadline - host::NowNanoseconds());
 }
 
+// One frame of the main loop, started `sinceLastFrameNs` after the last frame on a manual clock
+// set on a ticker step (so 0.25 ms is exactly 7812.5 steps), its clock waits recorded and passed.
+void RunOneFrameOfTheLoop(uint64_t sinceLastFrameNs)
+{
+    Waits().clear();
+    host::UseManualClock(5'000'000'000ull);
+    host::SetClockWait(&RecordAndPass);
+    SetLastFrameTicker(bGetTicker());
+    host::AdvanceManualClock(sinceLastFrameNs);
+    const uint32_t framesBefore = GetFrameCounters().frames;
+    SetMainLoopFrameLimit(framesBefore + 1);
+    RunMainLoop();
+    SetMainLoopFrameLimit(0);
+    SetQuitRequested(false);
+    host::SetClockWait(nullptr);
+    EXPECT_EQ(GetFrameCounters().frames, framesBefore + 1);
+}
+
 } // namespace
 
 TEST_F(MainLoopPassTest, TheLoopWaitsOnTheHostClockForTheTimeLeftUntilTheNextFrame)
@@ -310,19 +328,7 @@ TEST_F(MainLoopPassTest, TheLoopWaitsOnTheHostClockForTheTimeLeftUntilTheNextFra
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sinceLastFrameNs);
-        Waits().clear();
-        host::UseManualClock(5'000'000'000ull); // on a ticker step, so 0.25 ms is exactly 7812.5 steps
-        host::SetClockWait(&RecordAndPass);
-        SetLastFrameTicker(bGetTicker());
-        host::AdvanceManualClock(c.sinceLastFrameNs);
-        const uint32_t framesBefore = GetFrameCounters().frames;
-        SetMainLoopFrameLimit(framesBefore + 1);
-        RunMainLoop();
-        SetMainLoopFrameLimit(0);
-        SetQuitRequested(false);
-        host::SetClockWait(nullptr);
-
-        EXPECT_EQ(GetFrameCounters().frames, framesBefore + 1);
+        RunOneFrameOfTheLoop(c.sinceLastFrameNs);
         if (!c.waits) {
             EXPECT_TRUE(Waits().empty());
             continue;
@@ -370,19 +376,7 @@ TEST_F(MainLoopPassTest, AFramePeriodHoldsEachFrameUntilItHasPassedAndALateFrame
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sinceLastFrameNs);
-        Waits().clear();
-        host::UseManualClock(5'000'000'000ull);
-        host::SetClockWait(&RecordAndPass);
-        SetLastFrameTicker(bGetTicker());
-        host::AdvanceManualClock(c.sinceLastFrameNs);
-        const uint32_t framesBefore = GetFrameCounters().frames;
-        SetMainLoopFrameLimit(framesBefore + 1);
-        RunMainLoop();
-        SetMainLoopFrameLimit(0);
-        SetQuitRequested(false);
-        host::SetClockWait(nullptr);
-
-        EXPECT_EQ(GetFrameCounters().frames, framesBefore + 1);
+        RunOneFrameOfTheLoop(c.sinceLastFrameNs);
         if (c.waitNs == 0) {
             EXPECT_TRUE(Waits().empty());
         } else {
