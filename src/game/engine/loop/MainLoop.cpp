@@ -11,6 +11,7 @@
 #include "game/engine/loop/StartupSequence.h"
 #include "game/engine/stages/EngineHooks.h"
 #include "game/frontend/public/IFrontEnd.h"
+#include "game/render/public/IRenderer.h"
 #include "host/Clock.h"
 #include "host/SoundClock.h"
 #include "host/Thread.h"
@@ -261,6 +262,7 @@ void SetMainLoopFrameLimit(uint32_t frames)
 
 bool ShutdownAfterLoop(uint32_t timeoutMs)
 {
+    Seam<IRenderer>::Get().TakeRunFigures();
     SignalShellEvent(kShellEventQuit);
     bool finished = true;
     if (gShellEvents[kShellEventRenderFinished]) {

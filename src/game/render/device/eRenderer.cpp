@@ -93,18 +93,37 @@ public:
         eCallOnRenderThread(&eInitEffectsOnRenderThread);
     }
     std::string DescribeRun() override;
+    void TakeRunFigures() override
+    {
+        eWaitForRenderThread();
+        mPassesAtEnd = eGetHandOffStats().passes;
+        mStandInsAtEnd = StandInCalls();
+        mTaken = true;
+    }
+
+private:
+    static uint32_t StandInCalls()
+    {
+        uint32_t calls = 0;
+        for (size_t i = 0; i < size_t(eRenderHook::Count); ++i)
+            calls += eStandInCount(eRenderHook(i));
+        return calls;
+    }
+    // The render thread's passes and the stand-ins' calls as the run's last frame left them.
+    bool mTaken = false;
+    uint32_t mPassesAtEnd = 0, mStandInsAtEnd = 0;
 };
 
 std::string eRenderer::DescribeRun()
 {
     eDisplayConfig& display = GetRenderDisplayConfig();
-    const eHandOffStats h = eGetHandOffStats();
+    eHandOffStats h = eGetHandOffStats();
     const eDeferredStats d = eGetDeferredStats();
     const eRenderRunStats r = eGetRenderRunStats();
     const D3DEngine* engine = display.Engine();
-    uint32_t standIns = 0;
-    for (size_t i = 0; i < size_t(eRenderHook::Count); ++i)
-        standIns += eStandInCount(eRenderHook(i));
+    uint32_t standIns = StandInCalls();
+    if (mTaken)
+        h.passes = mPassesAtEnd, standIns = mStandInsAtEnd;
     char text[1024];
     std::snprintf(text, sizeof text,
                   "render thread: %u render step(s) (%u before the device, %u in the background, %u with "

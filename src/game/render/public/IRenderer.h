@@ -50,6 +50,10 @@ public:
 
     // What the renderer did in the run, one line for the run's report ("" when nothing).
     virtual std::string DescribeRun() { return std::string(); }
+    // The run's last frame has gone: the renderer takes the figures DescribeRun gives once the
+    // render thread has finished the pass in flight, before it is told to quit (the pass it runs
+    // on the quit comes or not by how the two threads meet, so it stays out of the figures).
+    virtual void TakeRunFigures() {}
 
     // ---- per frame and the render thread ----
     // D3DEngine::ServiceDeferredReleases: releases the resources whose release was deferred.
