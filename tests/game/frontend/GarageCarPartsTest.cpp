@@ -24,6 +24,7 @@
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/RideInfo.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
+#include "tests/game/frontend/GarageCarPartSupport.h"
 #include "tests/game/frontend/GarageVaultSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,28 +42,14 @@ protected:
     {
         VaultFixture::SetUp();
         ASSERT_TRUE(LoadVault(nrtools::WriteDemoAttributesPack())) << Attrib::GetLastVaultError();
-        CarPartDatabase::Reset();
         InitCarSlotNameKeys();
-        nrtools::ChunkWriter bundle;
-        nrtools::WriteDemoCarPartDatabase(bundle);
-        const std::vector<uint8_t>& bytes = bundle.Bytes();
-        mSize = bytes.size();
-        mChunkMemory = static_cast<uint8_t*>(std::aligned_alloc(16, (mSize + 15) / 16 * 16 + 16));
-        std::memcpy(mChunkMemory, bytes.data(), mSize);
-        for (size_t at = 0; at < mSize; at += bChunkStep(mChunkMemory, mSize, at))
-            if (bChunk::At(mChunkMemory + at)->GetID() != BCHUNK_NULL)
-                mChunks.push_back(bChunk::At(mChunkMemory + at));
-        for (bChunk* c : mChunks)
-            CarPartDatabase::LoadChunk(c);
+        mDatabase.Load();
         mPrevious = Seam<ICarPartCollections>::Install(&mParts);
     }
     void TearDown() override
     {
         Seam<ICarPartCollections>::Install(mPrevious);
-        for (auto it = mChunks.rbegin(); it != mChunks.rend(); ++it)
-            CarPartDatabase::UnloadChunk(*it);
-        CarPartDatabase::Reset();
-        std::free(mChunkMemory);
+        mDatabase.Unload();
         VaultFixture::TearDown();
     }
 
@@ -70,9 +57,7 @@ protected:
 
     CarPartAttributes mParts;
     ICarPartCollections* mPrevious = nullptr;
-    uint8_t* mChunkMemory = nullptr;
-    size_t mSize = 0;
-    std::vector<bChunk*> mChunks;
+    garagetest::DemoCarPartChunks mDatabase;
 };
 
 } // namespace
