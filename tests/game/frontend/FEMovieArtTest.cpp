@@ -25,7 +25,7 @@ nrtools::MovieShapeFill Fill(uint32_t kind, float x, float y, float w, float h, 
     return f;
 }
 
-void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
+void PutArtU32(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
@@ -45,7 +45,7 @@ TEST(FEMovieArt, TheToolsBitmapEntryNamesItsTexture)
     };
     std::vector<uint8_t> magic = entry, version = entry, longer = entry;
     magic[0] ^= 0xFF;
-    PutU32(version, 4, 2);
+    PutArtU32(version, 4, 2);
     longer.push_back(0);
     const Case cases[] = {{"empty", {}}, {"cut", {entry.begin(), entry.end() - 1}}, {"magic", magic},
                           {"version", version}, {"longer", longer}};
@@ -65,12 +65,12 @@ TEST(FEMovieArt, DamagedShapeEntriesAreRefusedWithTheirReason)
     ASSERT_EQ(fills.size(), 2u);
 
     std::vector<uint8_t> unknownKind = good, notANumber = good, tooMany = good, magic = good, trailing = good;
-    PutU32(unknownKind, 12 + 48, 4);
+    PutArtU32(unknownKind, 12 + 48, 4);
     const float nan = std::nanf("");
     uint32_t nanBits;
     std::memcpy(&nanBits, &nan, 4);
-    PutU32(notANumber, 12 + 16, nanBits);
-    PutU32(tooMany, 8, FEMovieArt::kMaxFills + 1);
+    PutArtU32(notANumber, 12 + 16, nanBits);
+    PutArtU32(tooMany, 8, FEMovieArt::kMaxFills + 1);
     magic[3] = 'X';
     trailing.push_back(0);
     struct Case {
