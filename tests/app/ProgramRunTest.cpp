@@ -5,6 +5,7 @@
 #include "HudPicture.h"
 #include "RaceLines.h"
 
+#include "demo/DemoFrontEndArt.h"
 #include "demo/DemoFrontEndDrive.h"
 #include "demo/DemoFrontEndDriveShop.h"
 #include "demo/DemoAttributes.h"
@@ -1695,6 +1696,34 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
     Shot paint;
     ASSERT_TRUE(load("PaintMenu", paint));
     EXPECT_GE(match(paint.picture, 200, 80, 1.0 / 3.0, "GLOSS", white), 0.25) << "the paint's group";
+    // The picker's hue wheel at its first angle, 0: round its ring, clockwise from the top, the
+    // colours go red, yellow, green, cyan, blue, magenta, each where the picker gives it (the hue
+    // of the pixel within 20 degrees of the wheel's own colour there, the display's gamma ramp
+    // changing the channels alike); the pointer stands white over its top.
+    auto hueOf = [](double r, double g, double b) {
+        const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
+        if (hi - lo < 1e-6)
+            return 0.0;
+        double h = hi == r ? (g - b) / (hi - lo) : hi == g ? 2.0 + (b - r) / (hi - lo) : 4.0 + (r - g) / (hi - lo);
+        h *= 60.0;
+        return h < 0.0 ? h + 360.0 : h;
+    };
+    const double wheelX = nrtools::kDemoPaintPickerX + nrtools::kDemoPaintWheelX;
+    const double wheelY = nrtools::kDemoPaintPickerY + nrtools::kDemoPaintWheelY;
+    for (const int step : {5, 17, 29, 40, 52, 63}) {
+        const double around = (double(step) + 0.5) * 360.0 / 69.0;
+        const double rad = around * 3.14159265358979 / 180.0;
+        const uint8_t* seen = paint.picture.At(int(wheelX + 80.0 * std::sin(rad)), int(wheelY - 80.0 * std::cos(rad)));
+        const uint32_t own = nrtools::DemoHueWheelColour(float(360.0 - around));
+        const double want = hueOf(double(own >> 16 & 0xFF), double(own >> 8 & 0xFF), double(own & 0xFF));
+        const double got = hueOf(seen[0], seen[1], seen[2]);
+        const double apart = std::min(std::fabs(want - got), 360.0 - std::fabs(want - got));
+        EXPECT_LT(apart, 20.0) << "the wheel " << around << " degrees round: hue " << got << ", not " << want;
+        EXPECT_GT(std::max({seen[0], seen[1], seen[2]}) - std::min({seen[0], seen[1], seen[2]}), 100)
+            << "a full colour " << around << " degrees round";
+    }
+    EXPECT_GT(count(paint.picture, int(wheelX) - 2, int(wheelY) - 106, int(wheelX) + 3, int(wheelY) - 92, white), 10)
+        << "the pointer over the wheel's top";
 }
 
 // The demo's front-end script drives the front end through the real program: the title, the main

@@ -6,6 +6,7 @@
 #include "FrameworkTestSupport.h"
 
 #include "demo/DemoFont.h"
+#include "demo/DemoFrontEndArt.h"
 #include "demo/DemoScreenMovies.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/stages/GameFlowState.h"
@@ -51,6 +52,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -808,6 +810,73 @@ TEST_F(ScreenMovies, ThePaintPickerShowsTheWheelAndTheSelectorAndAnswersThem)
     EXPECT_EQ(Read("heatMeter.delta"), "-0.5");
     EXPECT_EQ(Shown("purchase._visible"), "true");
     EXPECT_EQ(Read("purchase"), "Purchase");
+    FEManager::Destroy();
+}
+
+// The paint picker draws its hue wheel turned to its angle under a pointer that stays at the top,
+// and the ring's colour under the pointer is the colour the picker gives for that angle: the
+// stage point below the pointer, taken back through the wheel's drawn quad into the wheel's
+// texture, holds the preview colour of the hue step the screen reads from the movie. Angles at
+// the middle of a step, all round the wheel.
+TEST_F(ScreenMovies, ThePaintPickersWheelShowsUnderItsPointerTheColourItGives)
+{
+    FE::RegisterGarageScreens();
+    FEManager& root = FEManager::GetOrCreate();
+    FEScreenManager::Get().PushScreen(FE::FEVisualPaint::kScreenId);
+    ASSERT_TRUE(WaitFor(root, FE::FEVisualPaint::kScreenId));
+    FE::FEVisualPaint* screen = FE::FEVisualPaint::Get();
+    ASSERT_NE(screen, nullptr);
+    screen->TogglePicker();
+    const nrtools::TexturePackTexture wheel = nrtools::DemoHueWheelTexture();
+    const uint32_t wheelKey = bStringHash(nrtools::kDemoHueWheelTexture);
+    for (const int step : {3, 17, 34, 50, 65}) {
+        const float angle = 360.0f - (float(step) + 0.5f) * 360.0f / 69.0f;
+        SCOPED_TRACE(angle);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.8f", double(angle));
+        screen->CallScreenFunction("SetRotation", nullptr, 0, 1, text);
+        Frames(root, 1);
+        FEDrawList::Reset();
+        host->Render();
+        const FEDrawQuad* ring = nullptr;
+        const FEDrawQuad* pointer = nullptr;
+        for (const FEDrawQuad& q : FEDrawList::EndedQuads()) {
+            if (q.texture == wheelKey)
+                ring = &q;
+            else if (q.texture == 0 && !q.shaded && q.colour == nrtools::kDemoHueWheelPointerColour && q.right[0] < 10.0f)
+                pointer = &q;
+        }
+        ASSERT_NE(ring, nullptr) << "the wheel, with its texture";
+        ASSERT_NE(pointer, nullptr) << "the pointer";
+        const float cx = ring->corner[0] + 0.5f * (ring->right[0] + ring->up[0]);
+        const float cy = ring->corner[1] + 0.5f * (ring->right[1] + ring->up[1]);
+        EXPECT_NEAR(cx, nrtools::kDemoPaintPickerX + nrtools::kDemoPaintWheelX, 0.01f);
+        EXPECT_NEAR(cy, nrtools::kDemoPaintPickerY + nrtools::kDemoPaintWheelY, 0.01f);
+        // The pointer does not turn: upright, over the wheel's top.
+        EXPECT_EQ(pointer->right[1], 0.0f);
+        EXPECT_NEAR(pointer->corner[0] + 0.5f * pointer->right[0], cx, 0.01f);
+        EXPECT_LT(pointer->corner[1] + pointer->up[1], cy - 60.0f);
+        // The ring's middle straight below the pointer, in the quad's own axes, then in texels.
+        const float px = cx - ring->corner[0];
+        const float py = cy - 80.0f - ring->corner[1];
+        const float det = ring->right[0] * ring->up[1] - ring->up[0] * ring->right[1];
+        ASSERT_GT(std::fabs(det), 1.0f);
+        const float s = (px * ring->up[1] - ring->up[0] * py) / det;
+        const float t = (ring->right[0] * py - px * ring->right[1]) / det;
+        const float u = ring->uv[0] + s * (ring->uv[2] - ring->uv[0]);
+        const float v = ring->uv[1] + t * (ring->uv[3] - ring->uv[1]);
+        const int tx = int(u * float(wheel.record.width)), ty = int(v * float(wheel.record.height));
+        ASSERT_TRUE(tx >= 0 && ty >= 0 && tx < int(wheel.record.width) && ty < int(wheel.record.height));
+        const uint8_t* texel = &wheel.image[(size_t(ty) * wheel.record.width + size_t(tx)) * 4];
+        const uint32_t seen = uint32_t(texel[3]) << 24 | uint32_t(texel[2]) << 16 | uint32_t(texel[1]) << 8 | texel[0];
+        char hue[32] = {};
+        screen->CallScreenFunction("GetCurrentHue", hue, sizeof hue, 0);
+        ColourWheelPreview given;
+        given.hue = uint8_t(PaintPicker::HueIndexFromText(hue));
+        EXPECT_EQ(int(given.hue), step);
+        EXPECT_EQ(seen, given.ToARGB()) << std::hex << seen << " at texel " << std::dec << tx << "," << ty;
+    }
+    FEDrawList::Reset();
     FEManager::Destroy();
 }
 

@@ -3,6 +3,7 @@
 #include "demo/DemoFont.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace nrtools {
@@ -153,9 +154,62 @@ TexturePackTexture DemoHudPanelTexture()
     return t;
 }
 
+uint32_t DemoHueWheelColour(float wheelAngle)
+{
+    // The picker's step of the angle: as the paint screen reads the wheel.
+    const float whole = std::trunc(wheelAngle);
+    const float h = std::fabs(360.0f - (std::fmod(whole, 360.0f) + (wheelAngle - whole)));
+    const int step = std::clamp(int(double(h) * 0.19166666269302368), 0, 69);
+    const float sectors = float(step) * 6.0f / 70.0f;
+    const int sector = int(sectors);
+    const float f = sectors - float(sector);
+    const float up = f, down = 1.0f - f;
+    float r = 1, g = 1, b = 1;
+    switch (sector) {
+    case 0: r = 1, g = up, b = 0; break;
+    case 1: r = down, g = 1, b = 0; break;
+    case 2: r = 0, g = 1, b = up; break;
+    case 3: r = 0, g = down, b = 1; break;
+    case 4: r = up, g = 0, b = 1; break;
+    default: r = 1, g = 0, b = down; break;
+    }
+    auto channel = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+TexturePackTexture DemoHueWheelTexture()
+{
+    constexpr int N = kDemoHueWheelTexels;
+    constexpr float kPi = 3.14159265f;
+    TexturePackTexture t;
+    t.record.name = kDemoHueWheelTexture;
+    t.record.width = N;
+    t.record.height = N;
+    t.image.assign(size_t(N) * N * 4, 0);
+    const float centre = float(N) * 0.5f;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const float dx = float(x) + 0.5f - centre, dy = float(y) + 0.5f - centre;
+            const float radius = std::sqrt(dx * dx + dy * dy);
+            // Coverage of the ring, its edges one texel soft; a dark rim a texel wide on either side.
+            const float cover = std::clamp(std::min(radius - kDemoHueWheelInner, kDemoHueWheelOuter - radius) + 0.5f, 0.0f, 1.0f);
+            const float rim = std::clamp(std::min(radius - kDemoHueWheelInner + 1.5f, kDemoHueWheelOuter + 1.5f - radius), 0.0f, 1.0f);
+            if (rim <= 0.0f)
+                continue;
+            // Clockwise from the top, with y down: the texel at t is seen at the top when the
+            // wheel stands at 360 - t.
+            float turn = std::atan2(dx, -dy) * 180.0f / kPi;
+            if (turn < 0.0f)
+                turn += 360.0f;
+            const uint32_t colour = Mix(0xFF101010u, DemoHueWheelColour(360.0f - turn), cover);
+            Put(t.image, N, x, y, (colour & 0x00FFFFFFu) | uint32_t(rim * 255.0f + 0.5f) << 24);
+        }
+    return t;
+}
+
 std::vector<TexturePackTexture> DemoFrontEndArtTextures()
 {
-    return {DemoBackdropTexture(), DemoLogoTexture(), DemoHudPanelTexture()};
+    return {DemoBackdropTexture(), DemoLogoTexture(), DemoHudPanelTexture(), DemoHueWheelTexture()};
 }
 
 MovieCharacter DemoBitmapCharacter(const char* texture)
@@ -211,6 +265,23 @@ std::vector<MovieShapeFill> DemoLogoFills(uint32_t bitmap, float x, float y)
     MovieShapeFill f = Fill(3, x, y, float(kDemoLogoWidth), float(kDemoLogoHeight), 0xFFFFFFFFu);
     f.bitmap = bitmap;
     return {f};
+}
+
+std::vector<MovieShapeFill> DemoHueWheelFills(uint32_t bitmap)
+{
+    MovieShapeFill f = Fill(3, -kDemoHueWheelRadius, -kDemoHueWheelRadius, 2.0f * kDemoHueWheelRadius,
+                            2.0f * kDemoHueWheelRadius, 0xFFFFFFFFu);
+    f.bitmap = bitmap;
+    return {f};
+}
+
+std::vector<MovieShapeFill> DemoHueWheelPointerFills()
+{
+    // From just outside the ring to a third of the way into it.
+    const float outer = kDemoHueWheelRadius * kDemoHueWheelOuter / (0.5f * float(kDemoHueWheelTexels));
+    const float inner = kDemoHueWheelRadius * kDemoHueWheelInner / (0.5f * float(kDemoHueWheelTexels));
+    const float top = -outer - 10.0f, depth = 10.0f + (outer - inner) / 3.0f;
+    return {Fill(0, -3.0f, top - 1.0f, 6.0f, depth + 2.0f, 0xFF000000u), Fill(0, -1.5f, top, 3.0f, depth, kDemoHueWheelPointerColour)};
 }
 
 } // namespace nrtools

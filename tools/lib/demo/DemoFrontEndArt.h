@@ -25,10 +25,30 @@ constexpr int kDemoLogoDot = 5;
 // translucent box with a light blue rule along its top.
 constexpr int kDemoHudPanelWidth = 64, kDemoHudPanelHeight = 32;
 
+// The paint picker's hue wheel ("FE_HUE_WHEEL"): a ring of the picker's hue steps, each at full
+// saturation and brightness, clear inside and outside it. The texel at the angle t (degrees
+// clockwise from the top, as the texture is drawn) shows the colour the picker gives when the
+// wheel is turned so that this texel stands under the picker's pointer at the top: the wheel turns
+// clockwise by its angle a, so t = 360 - a.
+constexpr const char* kDemoHueWheelTexture = "FE_HUE_WHEEL";
+constexpr int kDemoHueWheelTexels = 128;
+// The ring's inner and outer radius in texels from the texture's centre.
+constexpr float kDemoHueWheelInner = 40.0f, kDemoHueWheelOuter = 62.0f;
+// The wheel's radius on the stage (its texture drawn this many units from centre to edge).
+constexpr float kDemoHueWheelRadius = 100.0f;
+// The picker's pointer over the wheel's top.
+constexpr uint32_t kDemoHueWheelPointerColour = 0xFFFFFFFFu;
+
 // The textures (B, G, R, A bytes, rows top first).
 TexturePackTexture DemoBackdropTexture();
 TexturePackTexture DemoLogoTexture();
 TexturePackTexture DemoHudPanelTexture();
+TexturePackTexture DemoHueWheelTexture();
+// The picker's colour (0xFFRRGGBB) of the hue step the wheel's angle picks: the step is the whole
+// part of |360 - (a mod 360)| x 69 / 360 (0..68), and the steps go round the colour circle in six
+// sectors over 70 steps (red, yellow, green, cyan, blue, magenta) at full saturation and
+// brightness.
+uint32_t DemoHueWheelColour(float wheelAngle);
 // The front end's art textures, for the resident pack.
 std::vector<TexturePackTexture> DemoFrontEndArtTextures();
 
@@ -51,5 +71,9 @@ std::vector<MovieShapeFill> DemoHighlightFills(float x, float y, float width, fl
 std::vector<MovieShapeFill> DemoPanelFills(float x, float y, float width, float height);
 // The logo's fill at (x, y), one texel a unit (bitmap character `bitmap`).
 std::vector<MovieShapeFill> DemoLogoFills(uint32_t bitmap, float x, float y);
+// The hue wheel's fill, centred on the shape's origin, kDemoHueWheelRadius from centre to edge
+// (bitmap character `bitmap`); and the pointer, a short bar across the ring's top with a dark edge.
+std::vector<MovieShapeFill> DemoHueWheelFills(uint32_t bitmap);
+std::vector<MovieShapeFill> DemoHueWheelPointerFills();
 
 } // namespace nrtools

@@ -221,13 +221,17 @@ std::string FirstFrame(const std::vector<Function>& functions, const std::string
     return s;
 }
 
-MovieDescription Movie(const Clip& tree, const char* title, const std::string& script, Look look = Look::kBackdrop)
+// `art`: characters of the movie's own beyond the shared ones, ids kFirstSpriteId on (the tree's
+// shapes name them so); its sprites follow them.
+MovieDescription Movie(const Clip& tree, const char* title, const std::string& script, Look look = Look::kBackdrop,
+                       const std::vector<MovieCharacter>& art = {})
 {
     MovieDescription d;
     d.msPerFrame = 33;
     d.stageWidth = uint32_t(kDemoStageWidth);
     d.stageHeight = uint32_t(kDemoStageHeight);
     d.characters.resize(size_t(kFirstSpriteId));
+    d.characters.insert(d.characters.end(), art.begin(), art.end());
     d.characters[size_t(kBackdropBitmapId)] = DemoBitmapCharacter(kDemoBackdropTexture);
     d.characters[size_t(kLogoBitmapId)] = DemoBitmapCharacter(kDemoLogoTexture);
     d.characters[size_t(kBackdropShapeId)] = DemoShapeCharacter(DemoBackdropFills(kBackdropBitmapId), kBackdropBitmapId);
@@ -1048,11 +1052,16 @@ MovieDescription DemoPaintMovieDescription()
     const char* const carInfo[] = {"name", "tier", "value"};
     for (int i = 0; i < 3; ++i)
         AddText(tree, std::string("carInfo.") + carInfo[i], 0, 22.0f * float(i));
-    // The picker: the hue wheel (turned to its angle) and the square whose selector stands at
-    // (x, y) times its side.
-    AddSprite(tree, "picker", 200, 140);
-    AddSprite(tree, "picker.wheel", 120, 120);
-    AddText(tree, "picker.wheel.mark", 0, -110);
+    // The picker: the hue wheel (turned to its angle) under its pointer, which stays at the top,
+    // and the square whose selector stands at (x, y) times its side.
+    constexpr int32_t kWheelBitmapId = kFirstSpriteId, kWheelShapeId = kFirstSpriteId + 1, kPointerShapeId = kFirstSpriteId + 2;
+    const std::vector<MovieCharacter> art = {DemoBitmapCharacter(kDemoHueWheelTexture),
+                                             DemoShapeCharacter(DemoHueWheelFills(kWheelBitmapId), kWheelBitmapId),
+                                             DemoShapeCharacter(DemoHueWheelPointerFills())};
+    AddSprite(tree, "picker", kDemoPaintPickerX, kDemoPaintPickerY);
+    AddSprite(tree, "picker.wheel", kDemoPaintWheelX, kDemoPaintWheelY);
+    AddShape(tree, "picker.wheel.ring", kWheelShapeId);
+    AddShape(tree, "picker.pointer", kPointerShapeId, kDemoPaintWheelX, kDemoPaintWheelY);
     AddSprite(tree, "picker.square", 250, 20);
     AddSprite(tree, "picker.square.selector", 0, 0);
     AddText(tree, "picker.square.selector.mark", 0, 0);
@@ -1127,13 +1136,13 @@ MovieDescription DemoPaintMovieDescription()
     f.push_back({"OnPad", PadButtons(labels, true) + "Push false\nReturn\n"});
     std::string entry = Screen() + "Push \"angle\", 0\nSetMember\n" + Screen() + "Push \"selX\", 0\nSetMember\n" + Screen() +
                         "Push \"selY\", 0\nSetMember\n";
-    entry += set("picker.wheel.mark", "Push \"^\"\n") + set("picker.square.selector.mark", "Push \"+\"\n") +
+    entry += set("picker.square.selector.mark", "Push \"+\"\n") +
              set("sampleCallout", "Push \"~CUST_PAINT_SAMPLE\"\n") + set("purchase", "Push \"~COMMON_PURCHASE\"\n");
     // The picker comes with the flow's first toggle; the callout, the heat and the purchase wait
     // for the flow too.
     for (const char* clip : {"picker", "sampleCallout", "heatMeter", "purchase"})
         entry += visible(clip, "Push false\n");
-    return Movie(tree, "~CUST_PAINT", FirstFrame(f, entry, labels), Look::kPanel);
+    return Movie(tree, "~CUST_PAINT", FirstFrame(f, entry, labels), Look::kPanel, art);
 }
 
 MovieDescription DemoLoadingScreenMovieDescription()

@@ -80,8 +80,9 @@
 //   the flows' pad buttons.
 // - the paint picker ("PaintMenu"): the group's text ("group"), the car ("carInfo.name", ".tier",
 //   ".value"), the picker ("picker", shown and hidden by "TogglePicker") with its hue wheel
-//   ("picker.wheel", turned to the angle "SetRotation" sets and "RotatePicker" adds to, kept in
-//   [0, 360)) and its square's selector ("picker.square.selector" at "SetSelector"'s (x, y) in
+//   ("picker.wheel", the ring of DemoFrontEndArt.h's hue wheel, turned to the angle "SetRotation"
+//   sets and "RotatePicker" adds to, kept in [0, 360)), the pointer over the wheel's top that
+//   shows the hue the angle picks ("picker.pointer", it does not turn) and its square's selector ("picker.square.selector" at "SetSelector"'s (x, y) in
 //   0..1 times kDemoPaintSquare; "MoveSelector" moves it by hundredths); "GetCurrentHue",
 //   "GetCurrentSaturation" and "GetCurrentBrightness" answer the angle and the selector's x and
 //   y; the sample callout, the heat ("SetHeat", "SetHeatDelta", to a tenth) and the purchase
@@ -139,6 +140,9 @@ inline constexpr float kDemoTuningTrack = 260.0f;
 inline constexpr const char* kDemoTuningLow = "-0.75";
 inline constexpr const char* kDemoTuningHigh = "260";
 
+// The paint picker on the stage ("picker") and its wheel's centre within it.
+inline constexpr float kDemoPaintPickerX = 200.0f, kDemoPaintPickerY = 140.0f;
+inline constexpr float kDemoPaintWheelX = 120.0f, kDemoPaintWheelY = 120.0f;
 // The side of the paint picker's square: its selector at (x, y) stands at (x, y) times the side.
 inline constexpr float kDemoPaintSquare = 150.0f;
 
