@@ -18,6 +18,7 @@
 #include <cmath>
 #include <random>
 #include <vector>
+#include <xmmintrin.h>
 
 #if NR_BENCH_WITH_FFTW
 #include <fftw3.h>
@@ -51,6 +52,20 @@ System* NewSystem()
 
 // ---- FFT ----
 
+// Both transforms start each iteration from the same input, copied in the same way: four floats
+// per instruction (glibc's memmove copies with "rep movsb" on this processor, whose speed swings
+// with how the two buffers happen to sit, which made the copy a third of one side's time and not
+// of the other's).
+void CopyInput(const std::vector<float>& input, float* to)
+{
+    const size_t n = input.size();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(to + i, _mm_loadu_ps(input.data() + i));
+    for (; i < n; ++i)
+        to[i] = input[i];
+}
+
 void BM_RealFft(benchmark::State& state)
 {
     const uint32_t n = uint32_t(state.range(0));
@@ -63,7 +78,7 @@ void BM_RealFft(benchmark::State& state)
     const std::vector<float> input = Noise(2 * n, 1);
     std::vector<float> data(2 * n + 2);
     for (auto _ : state) {
-        std::copy(input.begin(), input.end(), data.begin());
+        CopyInput(input, data.data());
         RealFft::Forward(fft, data.data());
         benchmark::DoNotOptimize(data.data());
     }
@@ -82,7 +97,7 @@ void BM_FftwRealFft(benchmark::State& state)
     fftwf_plan plan = fftwf_plan_dft_r2c_1d(2 * n, in, out, FFTW_MEASURE);
     const std::vector<float> input = Noise(size_t(2 * n), 1);
     for (auto _ : state) {
-        std::copy(input.begin(), input.end(), in);
+        CopyInput(input, in);
         fftwf_execute(plan);
         benchmark::DoNotOptimize(out);
     }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <complex>
+#include <cstring>
 #include <random>
 
 using namespace zt::audio::core;
@@ -169,6 +170,58 @@ TEST_F(ReverbIR1Test, FftsEqualAPlainDft)
         SetUseSse(sse);
         FftInstance::Destroy(system, fft);
     }
+    }
+    SetUseSse(HasSse());
+}
+
+// The vector path's transforms (stages run two at a time, the permutation from a list of pairs)
+// give the plain path's values to the bit, signed zeros included, at every size from 8 real
+// points up, with an odd and an even count of stages.
+TEST_F(ReverbIR1Test, VectorAndPlainTransformsGiveTheSameBits)
+{
+    if (!HasSse())
+        GTEST_SKIP() << "no SSE";
+    std::mt19937 rng(4177);
+    auto bitsOf = [](const std::vector<float>& v) {
+        std::vector<uint32_t> bits(v.size());
+        std::memcpy(bits.data(), v.data(), v.size() * sizeof(float));
+        return bits;
+    };
+    for (uint32_t log2Real = 3; log2Real <= 15; ++log2Real) {
+        SCOPED_TRACE(log2Real);
+        FftInstance* fft = FftInstance::Create(system, log2Real);
+        ASSERT_NE(fft, nullptr);
+        FftInstance::InitTables(fft);
+        const uint32_t m = fft->size;
+        std::vector<float> z = Random(2 * m, rng, 1000.0f);
+        // Zeros of both signs and tiny values among the others, and a second input of zeros with
+        // random signs, whose transform is all zeros: the signs of its bins show any operation
+        // left out (a product with a twiddle of 1 is not the value itself when it is -0).
+        for (size_t i = 0; i < z.size(); i += 7)
+            z[i] = (i / 7) % 3 == 0 ? 0.0f : (i / 7) % 3 == 1 ? -0.0f : 1e-30f;
+        std::vector<float> zeros(2 * m);
+        for (float& v : zeros)
+            v = rng() % 2 ? 0.0f : -0.0f;
+        for (int pass = 0; pass < 8; ++pass) {
+            const std::vector<float>& in = pass < 4 ? z : zeros;
+            std::vector<float> plain(in), lanes(in);
+            plain.resize(2 * m + 2);
+            lanes.resize(2 * m + 2);
+            SetUseSse(false);
+            (pass % 4 == 0   ? Fft::Forward
+             : pass % 4 == 1 ? Fft::Inverse
+             : pass % 4 == 2 ? RealFft::Forward
+                             : RealFft::Inverse)(
+                fft, plain.data());
+            SetUseSse(true);
+            (pass % 4 == 0   ? Fft::Forward
+             : pass % 4 == 1 ? Fft::Inverse
+             : pass % 4 == 2 ? RealFft::Forward
+                             : RealFft::Inverse)(
+                fft, lanes.data());
+            EXPECT_EQ(bitsOf(plain), bitsOf(lanes)) << "pass " << pass;
+        }
+        FftInstance::Destroy(system, fft);
     }
     SetUseSse(HasSse());
 }

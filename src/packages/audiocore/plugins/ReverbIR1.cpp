@@ -27,8 +27,9 @@ FftInstance* FftInstance::Create(System* system, uint32_t log2RealSize)
     const size_t reversal = AlignUp(sizeof(uint32_t) * (m + 2), 16);
     const size_t twiddles = AlignUp(sizeof(float) * m, 16);
     const size_t stages = sizeof(float) * 4 * m;
-    auto* block =
-        static_cast<uint8_t*>(system->Alloc(head + 2 * tables + reversal + twiddles + stages, "FFT instance", 128));
+    const size_t swaps = sizeof(uint32_t) * m; // at most M / 2 pairs
+    auto* block = static_cast<uint8_t*>(
+        system->Alloc(head + 2 * tables + reversal + twiddles + stages + swaps, "FFT instance", 128));
     if (!block)
         return nullptr;
     auto* f = new (block) FftInstance;
@@ -40,6 +41,8 @@ FftInstance* FftInstance::Create(System* system, uint32_t log2RealSize)
     f->reversal = reinterpret_cast<uint32_t*>(block + head + 2 * tables);
     f->twiddles = reinterpret_cast<float*>(block + head + 2 * tables + reversal);
     f->stageTwiddles = reinterpret_cast<float*>(block + head + 2 * tables + reversal + twiddles);
+    f->swaps = reinterpret_cast<uint32_t*>(block + head + 2 * tables + reversal + twiddles + stages);
+    f->swapCount = 0;
     f->tablesReady = false;
     return f;
 }
@@ -66,6 +69,14 @@ void FftInstance::InitTables(FftInstance* f)
     }
     f->reversal[m] = m;
     f->reversal[m + 1] = m + 1;
+    f->swapCount = 0;
+    for (uint32_t i = 0; i < m; ++i) {
+        if (i < f->reversal[i]) {
+            f->swaps[2 * f->swapCount] = i;
+            f->swaps[2 * f->swapCount + 1] = f->reversal[i];
+            ++f->swapCount;
+        }
+    }
     // e^(-2 pi i k / M) = e^(-i pi (2k) / M), folded into the first quarter of the tables.
     for (uint32_t k = 0; k < m / 2; ++k) {
         float c, s;
@@ -98,37 +109,132 @@ namespace Fft {
 
 namespace {
 
-// The stages from half-length 2 on, two butterflies per instruction: b x w with w's imaginary
-// part negated for the inverse, then a + bw and a - bw.
-void StagesSse(const FftInstance* f, float* d, bool inverse)
+// One butterfly pair's product b x w on two complex lanes: wr and wi hold each lane's twiddle
+// (real parts, imaginary parts), flip the imaginary terms' signs. (b0 wr - b1 wi, b1 wr + b0 wi)
+// is the plain loop's product: a subtraction is the addition of the negated term, a sign flip is
+// exact, so the lanes give the plain loop's values to the bit.
+inline __m128 Twiddled(__m128 b, __m128 wr, __m128 wi, __m128 flip)
+{
+    const __m128 swapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_add_ps(_mm_mul_ps(b, wr), _mm_xor_ps(_mm_mul_ps(swapped, wi), flip));
+}
+
+// The imaginary terms' signs: (-, +) per complex lane pair, all flipped for the inverse's
+// conjugate twiddles.
+inline __m128 TwiddleFlip(bool inverse)
+{
+    const float signBit = -0.0f;
+    return inverse ? _mm_setr_ps(0.0f, signBit, 0.0f, signBit) : _mm_setr_ps(signBit, 0.0f, signBit, 0.0f);
+}
+
+// The first two stages (lengths 2 and 4) over each group of four values, held in registers: the
+// length-2 butterflies with their twiddle e^0 and the inverse's scale, then the length-4 ones.
+void FirstTwoStagesSse(const FftInstance* f, float* d, bool inverse)
 {
     const uint32_t m = f->size;
-    // The imaginary terms' signs: (-, +) per complex lane pair, all flipped for the inverse's
-    // conjugate twiddles. A sign flip is exact, so flipping the product is the same as
-    // multiplying by the flipped twiddle.
-    const float signBit = -0.0f;
-    const __m128 flip = inverse ? _mm_setr_ps(0.0f, signBit, 0.0f, signBit) : _mm_setr_ps(signBit, 0.0f, signBit, 0.0f);
-    for (uint32_t half = 2; half < m; half <<= 1) {
-        const float* tw = f->stageTwiddles + 4 * (half - 2);
-        for (uint32_t i = 0; i < m; i += 2 * half) {
-            for (uint32_t k = 0; k < half; k += 2) {
-                float* pa = d + 2 * (i + k);
-                float* pb = d + 2 * (i + k + half);
-                const __m128 wr = _mm_loadu_ps(tw + 4 * k);
-                const __m128 wi = _mm_loadu_ps(tw + 4 * k + 4);
-                const __m128 b = _mm_loadu_ps(pb);
-                const __m128 swapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
-                const __m128 bw = _mm_add_ps(_mm_mul_ps(b, wr), _mm_xor_ps(_mm_mul_ps(swapped, wi), flip));
-                const __m128 a = _mm_loadu_ps(pa);
-                _mm_storeu_ps(pa, _mm_add_ps(a, bw));
-                _mm_storeu_ps(pb, _mm_sub_ps(a, bw));
-            }
+    const __m128 flip = TwiddleFlip(inverse);
+    const __m128 wr1 = _mm_set1_ps(f->twiddles[0]);
+    const __m128 wi1 = _mm_set1_ps(f->twiddles[1]);
+    const __m128 scale = _mm_set1_ps(1.0f / float(m));
+    const __m128 wr2 = _mm_loadu_ps(f->stageTwiddles);
+    const __m128 wi2 = _mm_loadu_ps(f->stageTwiddles + 4);
+    for (uint32_t i = 0; i < m; i += 4) {
+        float* p = d + 2 * i;
+        const __m128 v01 = _mm_loadu_ps(p), v23 = _mm_loadu_ps(p + 4);
+        // Length 2: (0, 1) and (2, 3); the forward's scale of 1 changes no value, so only the
+        // inverse multiplies.
+        __m128 a = _mm_movelh_ps(v01, v23);
+        __m128 b = Twiddled(_mm_movehl_ps(v23, v01), wr1, wi1, flip);
+        if (inverse) {
+            a = _mm_mul_ps(a, scale);
+            b = _mm_mul_ps(b, scale);
+        }
+        const __m128 sum = _mm_add_ps(a, b), diff = _mm_sub_ps(a, b); // values 0, 2 and 1, 3
+        // Length 4: (0, 2) and (1, 3).
+        const __m128 a2 = _mm_movelh_ps(sum, diff);
+        const __m128 b2 = Twiddled(_mm_movehl_ps(diff, sum), wr2, wi2, flip);
+        _mm_storeu_ps(p, _mm_add_ps(a2, b2));
+        _mm_storeu_ps(p + 4, _mm_sub_ps(a2, b2));
+    }
+}
+
+// The stage of half-length `half` alone, two butterflies per instruction.
+void StageSse(const FftInstance* f, float* d, uint32_t half, __m128 flip)
+{
+    const uint32_t m = f->size;
+    const float* tw = f->stageTwiddles + 4 * (half - 2);
+    for (uint32_t i = 0; i < m; i += 2 * half) {
+        for (uint32_t k = 0; k < half; k += 2) {
+            float* pa = d + 2 * (i + k);
+            float* pb = d + 2 * (i + k + half);
+            const __m128 bw = Twiddled(_mm_loadu_ps(pb), _mm_loadu_ps(tw + 4 * k), _mm_loadu_ps(tw + 4 * k + 4), flip);
+            const __m128 a = _mm_loadu_ps(pa);
+            _mm_storeu_ps(pa, _mm_add_ps(a, bw));
+            _mm_storeu_ps(pb, _mm_sub_ps(a, bw));
         }
     }
 }
 
-void Transform(const FftInstance* f, float* d, bool inverse)
+// The stages of half-lengths `half` and 2 `half` in one pass: each four values a quarter of a
+// group apart go through both stages' butterflies in registers, the same operations on the same
+// values as two passes, with half the reads and writes of the data.
+void StagePairSse(const FftInstance* f, float* d, uint32_t half, __m128 flip)
 {
+    const uint32_t m = f->size;
+    const float* tw = f->stageTwiddles + 4 * (half - 2);
+    const float* tw2 = f->stageTwiddles + 4 * (2 * half - 2);
+    for (uint32_t i = 0; i < m; i += 4 * half) {
+        float* p0 = d + 2 * i;
+        float* p1 = p0 + 2 * half;
+        float* p2 = p1 + 2 * half;
+        float* p3 = p2 + 2 * half;
+        for (uint32_t k = 0; k < half; k += 2) {
+            const __m128 wr = _mm_loadu_ps(tw + 4 * k), wi = _mm_loadu_ps(tw + 4 * k + 4);
+            const __m128 x0 = _mm_loadu_ps(p0 + 2 * k), x1 = _mm_loadu_ps(p1 + 2 * k);
+            const __m128 x2 = _mm_loadu_ps(p2 + 2 * k), x3 = _mm_loadu_ps(p3 + 2 * k);
+            const __m128 b1 = Twiddled(x1, wr, wi, flip), b3 = Twiddled(x3, wr, wi, flip);
+            const __m128 y0 = _mm_add_ps(x0, b1), y1 = _mm_sub_ps(x0, b1);
+            const __m128 y2 = _mm_add_ps(x2, b3), y3 = _mm_sub_ps(x2, b3);
+            const __m128 b2 = Twiddled(y2, _mm_loadu_ps(tw2 + 4 * k), _mm_loadu_ps(tw2 + 4 * k + 4), flip);
+            const __m128 c3 = Twiddled(y3, _mm_loadu_ps(tw2 + 4 * (k + half)), _mm_loadu_ps(tw2 + 4 * (k + half) + 4), flip);
+            _mm_storeu_ps(p0 + 2 * k, _mm_add_ps(y0, b2));
+            _mm_storeu_ps(p2 + 2 * k, _mm_sub_ps(y0, b2));
+            _mm_storeu_ps(p1 + 2 * k, _mm_add_ps(y1, c3));
+            _mm_storeu_ps(p3 + 2 * k, _mm_sub_ps(y1, c3));
+        }
+    }
+}
+
+// Every stage on the vector path: the first two together, then the rest two at a time, a last
+// odd one alone.
+void StagesSse(const FftInstance* f, float* d, bool inverse)
+{
+    const uint32_t m = f->size;
+    FirstTwoStagesSse(f, d, inverse);
+    const __m128 flip = TwiddleFlip(inverse);
+    uint32_t half = 4;
+    for (; 4 * half <= m; half *= 4)
+        StagePairSse(f, d, half, flip);
+    if (half < m)
+        StageSse(f, d, half, flip);
+}
+
+// The bit-reversal permutation: the vector path swaps the listed pairs (i < reversed i), the
+// plain one walks every index.
+void Reorder(const FftInstance* f, float* d, bool pairs)
+{
+    if (pairs) {
+        const uint32_t* s = f->swaps;
+        const uint32_t* end = s + 2 * f->swapCount;
+        for (; s != end; s += 2) {
+            uint64_t x, y;
+            std::memcpy(&x, d + 2 * s[0], 8);
+            std::memcpy(&y, d + 2 * s[1], 8);
+            std::memcpy(d + 2 * s[0], &y, 8);
+            std::memcpy(d + 2 * s[1], &x, 8);
+        }
+        return;
+    }
     const uint32_t m = f->size;
     for (uint32_t i = 0; i < m; ++i) {
         const uint32_t j = f->reversal[i];
@@ -137,15 +243,21 @@ void Transform(const FftInstance* f, float* d, bool inverse)
             std::swap(d[2 * i + 1], d[2 * j + 1]);
         }
     }
+}
+
+void Transform(const FftInstance* f, float* d, bool inverse)
+{
+    const uint32_t m = f->size;
+    const bool lanes = UseSse() && m >= 4;
+    Reorder(f, d, lanes);
+    if (lanes) {
+        StagesSse(f, d, inverse);
+        return;
+    }
     const float sign = inverse ? -1.0f : 1.0f;
     const float scale = inverse ? 1.0f / float(m) : 1.0f;
-    const bool lanes = UseSse() && m >= 4;
     bool first = true;
     for (uint32_t len = 2; len <= m; len <<= 1) {
-        if (lanes && len > 2) {
-            StagesSse(f, d, inverse);
-            break;
-        }
         const uint32_t half = len / 2;
         const uint32_t step = m / len;
         for (uint32_t i = 0; i < m; i += len) {
