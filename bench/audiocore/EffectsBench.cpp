@@ -1,7 +1,7 @@
 // The effect plug-ins' hot paths: ReverbIR1's real FFT against FFTW's single-precision real
 // transform (when FFTW is present) for block sizes N = 256 to 4096 (transforms of 2N points);
 // ReverbIR1 (stereo, a 2 s response in blocks of 1024) and ReverbModel1 per frame, as a share of
-// the 5.33 ms a frame lasts at 48000 Hz; the FIR filter's four-lane path against its plain path.
+// the 5.33 ms a frame lasts at 48000 Hz, and the same partitioned convolution on FFTW's transforms; the FIR filter's four-lane path against its plain path.
 #include "formats/audio/ImpulseResponseWriter.h"
 #include "packages/audiocore/MixPrimitives.h"
 #include "packages/audiocore/Registry.h"
@@ -155,17 +155,25 @@ void ReverbFrames(benchmark::State& state, PlugInDescriptor* d, const void* cons
     System::DestroyForTest(system);
 }
 
+// The 2 s stereo response both convolutions run: decaying noise, one channel per output.
+std::vector<std::vector<float>> BenchResponse()
+{
+    std::vector<std::vector<float>> channels;
+    for (int ch = 0; ch < 2; ++ch) {
+        std::vector<float> h = Noise(96000, uint32_t(10 + ch));
+        for (size_t i = 0; i < h.size(); ++i)
+            h[i] *= 0.05f * std::exp(-6.0f * float(i) / float(h.size()));
+        channels.push_back(h);
+    }
+    return channels;
+}
+
 void BM_ReverbIR1Frame(benchmark::State& state)
 {
     ReverbFrames(state, &gReverbIR1Descriptor, nullptr, [](PlugIn* reverb, System*, std::vector<uint8_t>* file) {
         nrtools::ImpulseResponseSpec spec;
         spec.blockSize = 1024;
-        for (int ch = 0; ch < 2; ++ch) {
-            std::vector<float> h = Noise(96000, uint32_t(10 + ch));
-            for (size_t i = 0; i < h.size(); ++i)
-                h[i] *= 0.05f * std::exp(-6.0f * float(i) / float(h.size()));
-            spec.channels.push_back(h);
-        }
+        spec.channels = BenchResponse();
         *file = nrtools::WriteImpulseResponseFile(spec);
         struct {
             void* file;
@@ -175,6 +183,95 @@ void BM_ReverbIR1Frame(benchmark::State& state)
     });
 }
 BENCHMARK(BM_ReverbIR1Frame);
+
+#if NR_BENCH_WITH_FFTW
+// The same convolution on FFTW's transforms: the same response cut into partitions of 1024, each
+// partition's spectrum (a 2048-point real transform) kept in floats; every 1024 samples of each
+// input channel, one forward transform into a delay line of the last blocks' spectra, the sum of
+// every partition's product with its block's spectrum (four floats per instruction), one inverse
+// transform and the overlap-add. One iteration is one 256-sample frame: the block's work falls on
+// every fourth.
+void BM_FftwPartitionedReverb1Frame(benchmark::State& state)
+{
+    constexpr int n = 1024, frame = 256, channels = 2;
+    constexpr int bins = n + 1;
+    const std::vector<std::vector<float>> response = BenchResponse();
+    const int partitions = int((response[0].size() + n - 1) / n);
+    float* time = fftwf_alloc_real(2 * n);
+    float* spectrum = fftwf_alloc_real(2 * bins + 2);
+    fftwf_plan forward =
+        fftwf_plan_dft_r2c_1d(2 * n, time, reinterpret_cast<fftwf_complex*>(spectrum), FFTW_MEASURE);
+    fftwf_plan inverse =
+        fftwf_plan_dft_c2r_1d(2 * n, reinterpret_cast<fftwf_complex*>(spectrum), time, FFTW_MEASURE);
+    const size_t stride = 2 * bins + 2; // floats per spectrum, a multiple of four
+    float* spectra = fftwf_alloc_real(size_t(channels) * partitions * stride);
+    float* delay = fftwf_alloc_real(size_t(channels) * partitions * stride);
+    std::fill(delay, delay + size_t(channels) * partitions * stride, 0.0f);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int j = 0; j < partitions; ++j) {
+            std::fill(time, time + 2 * n, 0.0f);
+            for (int i = 0; i < n && size_t(j * n + i) < response[size_t(ch)].size(); ++i)
+                time[i] = response[size_t(ch)][size_t(j * n + i)] / float(2 * n); // the inverse's scale
+            fftwf_execute(forward);
+            float* to = spectra + (size_t(ch) * partitions + size_t(j)) * stride;
+            std::copy(spectrum, spectrum + 2 * bins, to);
+            to[2 * bins] = to[2 * bins + 1] = 0.0f;
+        }
+    const std::vector<float> noise = Noise(2 * 48000, 2);
+    std::vector<float> input(size_t(channels) * n), overlap(size_t(channels) * n, 0.0f);
+    std::vector<float> output(size_t(channels) * n, 0.0f), heard(size_t(channels) * frame);
+    const __m128 sign = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    int f = 0, block = 0;
+    size_t read = 0;
+    for (auto _ : state) {
+        for (int ch = 0; ch < channels; ++ch) {
+            for (int i = 0; i < frame; ++i)
+                input[size_t(ch * n + f * frame + i)] = noise[2 * ((read + size_t(i)) % 48000) + size_t(ch)];
+            std::copy(output.begin() + ch * n + f * frame, output.begin() + ch * n + (f + 1) * frame,
+                      heard.begin() + ch * frame);
+        }
+        read += frame;
+        benchmark::DoNotOptimize(heard.data());
+        if (++f < n / frame)
+            continue;
+        f = 0;
+        for (int ch = 0; ch < channels; ++ch) {
+            std::copy(input.begin() + ch * n, input.begin() + (ch + 1) * n, time);
+            std::fill(time + n, time + 2 * n, 0.0f);
+            fftwf_execute(forward);
+            float* slot = delay + (size_t(ch) * partitions + size_t(block)) * stride;
+            std::copy(spectrum, spectrum + 2 * bins, slot);
+            std::fill(spectrum, spectrum + stride, 0.0f);
+            for (int j = 0; j < partitions; ++j) {
+                const float* h = spectra + (size_t(ch) * partitions + size_t(j)) * stride;
+                const float* x = delay + (size_t(ch) * partitions + size_t((block + partitions - j) % partitions)) * stride;
+                for (size_t v = 0; v < stride; v += 4) {
+                    const __m128 hv = _mm_load_ps(h + v), xv = _mm_load_ps(x + v);
+                    const __m128 re = _mm_shuffle_ps(hv, hv, _MM_SHUFFLE(2, 2, 0, 0));
+                    const __m128 im = _mm_shuffle_ps(hv, hv, _MM_SHUFFLE(3, 3, 1, 1));
+                    const __m128 swapped = _mm_shuffle_ps(xv, xv, _MM_SHUFFLE(2, 3, 0, 1));
+                    const __m128 product = _mm_add_ps(_mm_mul_ps(re, xv), _mm_xor_ps(_mm_mul_ps(im, swapped), sign));
+                    _mm_store_ps(spectrum + v, _mm_add_ps(_mm_load_ps(spectrum + v), product));
+                }
+            }
+            fftwf_execute(inverse);
+            for (int i = 0; i < n; ++i) {
+                output[size_t(ch * n + i)] = time[i] + overlap[size_t(ch * n + i)];
+                overlap[size_t(ch * n + i)] = time[n + i];
+            }
+        }
+        block = (block + 1) % partitions;
+    }
+    state.SetItemsProcessed(state.iterations());
+    fftwf_destroy_plan(forward);
+    fftwf_destroy_plan(inverse);
+    fftwf_free(time);
+    fftwf_free(spectrum);
+    fftwf_free(spectra);
+    fftwf_free(delay);
+}
+BENCHMARK(BM_FftwPartitionedReverb1Frame);
+#endif
 
 void BM_ReverbModel1Frame(benchmark::State& state)
 {
