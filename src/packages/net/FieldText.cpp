@@ -162,9 +162,9 @@ const char* FieldTextFind(const char* text, const char* name)
         return text + n + 1;
     if (text[0] == 0)
         return nullptr;
-    for (const char* p = text + 1; *p; ++p) {
-        if (*p != '=')
-            continue;
+    // Each '=' after the first character, found by the library's search (long values such as
+    // base64 text pass quickly).
+    for (const char* p = std::strchr(text + 1, '='); p != nullptr; p = std::strchr(p + 1, '=')) {
         if (Blank(uint8_t(p[-1])))
             return nullptr; // malformed
         const char* start = p;

@@ -1,6 +1,7 @@
 // Text, address and cipher helpers of the network library.
 #include "packages/net/NetUtil.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -156,7 +157,7 @@ void NetRc4Skip(NetRc4State* state, int count)
 // ---- base64 ----
 
 namespace {
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int Base64Value(char c)
 {
@@ -172,19 +173,30 @@ int Base64Value(char c)
         return 63;
     return -1;
 }
+
+// The two characters of every 12-bit value, first character in the low byte.
+struct Base64Pairs {
+    uint16_t pair[4096] = {};
+    constexpr Base64Pairs()
+    {
+        for (int v = 0; v < 4096; ++v)
+            pair[v] = uint16_t(uint8_t(kBase64[v >> 6]) | uint8_t(kBase64[v & 63]) << 8);
+    }
+};
+constexpr Base64Pairs kBase64Pairs;
 } // namespace
 
 void NetBase64Encode(int length, const uint8_t* data, char* out)
 {
     int o = 0;
     int n = 0;
-    // Whole groups of three bytes, then the last one or two with their padding.
+    // Whole groups of three bytes, two characters a look-up, then the last one or two with their
+    // padding.
     for (; n + 3 <= length; n += 3) {
         const uint32_t v = (uint32_t(data[n]) << 16) | (uint32_t(data[n + 1]) << 8) | data[n + 2];
-        out[o] = kBase64[v >> 18];
-        out[o + 1] = kBase64[(v >> 12) & 63];
-        out[o + 2] = kBase64[(v >> 6) & 63];
-        out[o + 3] = kBase64[v & 63];
+        const uint32_t four = uint32_t(kBase64Pairs.pair[v >> 12]) | uint32_t(kBase64Pairs.pair[v & 4095]) << 16;
+        static_assert(std::endian::native == std::endian::little, "the first character goes at the lowest address");
+        std::memcpy(out + o, &four, 4);
         o += 4;
     }
     for (; n < length; n += 3) {

@@ -1,7 +1,9 @@
 // Field packets: storage modes, value forms and readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -339,4 +341,79 @@ TEST(VornFieldPacket, SendBodyCarriesTheTerminator)
     EXPECT_EQ(std::string(body), expected);
     EXPECT_EQ(Recorder().OfKind(Vorn::kAllocTempText).back().size, expected.size() + 1);
     Vorn::Allocator::FreeKind(block, Vorn::kAllocTempText);
+}
+
+// The bounded decoder against a plain decoder written here: every character value in every
+// place of a group, every room from none to more than the text holds (the bytes past the room
+// untouched), padding of one and two, and a bad character or misplaced padding refused.
+TEST(VornFieldPacket, BoundedBase64DecodeAgreesWithAPlainDecoder)
+{
+    auto value = [](char c) -> int {
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = c != 0 ? std::strchr(alphabet, c) : nullptr;
+        return at != nullptr ? int(at - alphabet) : -1;
+    };
+    // The plain decoder: the full bytes, or empty with ok false.
+    auto plain = [&](const std::string& text, bool* ok) {
+        std::vector<uint8_t> bytes;
+        *ok = false;
+        if (text.size() % 4 != 0)
+            return bytes;
+        for (size_t n = 0; n < text.size(); n += 4) {
+            const bool last = n + 4 == text.size();
+            int v[4];
+            int pad = 0;
+            for (int k = 0; k < 4; ++k) {
+                v[k] = value(text[n + size_t(k)]);
+                if (v[k] < 0) {
+                    if (!(last && text[n + size_t(k)] == '=' && (k == 3 || (k == 2 && text[n + 3] == '='))))
+                        return std::vector<uint8_t>{};
+                    v[k] = 0;
+                    ++pad;
+                }
+            }
+            const uint32_t w = uint32_t(v[0]) << 18 | uint32_t(v[1]) << 12 | uint32_t(v[2]) << 6 | uint32_t(v[3]);
+            const uint8_t three[3] = {uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
+            bytes.insert(bytes.end(), three, three + 3 - pad);
+        }
+        *ok = true;
+        return bytes;
+    };
+    std::mt19937 rng(177);
+    std::vector<std::string> texts;
+    for (int len = 0; len <= 14; ++len) {
+        std::vector<uint8_t> data(static_cast<size_t>(len));
+        for (auto& b : data)
+            b = uint8_t(rng());
+        std::vector<char> text(size_t(len + 2) / 3 * 4 + 1);
+        NetBase64Encode(len, data.data(), text.data());
+        texts.emplace_back(text.data());
+    }
+    // Every character value in each place of a group after a whole one.
+    for (int k = 0; k < 4; ++k)
+        for (int c = 1; c < 256; ++c) {
+            std::string t = "TWFuTWFu";
+            t[4 + size_t(k)] = char(c);
+            texts.push_back(t);
+        }
+    texts.insert(texts.end(), {"TQ==TWFu", "TW=aTWFu", "TWE=", "TQ==", "T===", "====", "TW=a", "TWFuTQ=A"});
+    for (const std::string& t : texts) {
+        bool ok = false;
+        const std::vector<uint8_t> expected = plain(t, &ok);
+        for (int room = 0; room <= int(t.size()) + 2; ++room) {
+            SCOPED_TRACE("\"" + t + "\" room " + std::to_string(room));
+            std::vector<uint8_t> out(size_t(room) + 4, 0xA5);
+            const int got = Vorn::DecodeBase64Bounded(t.data(), int(t.size()), out.data(), room);
+            if (!ok) {
+                EXPECT_EQ(got, -1);
+                continue;
+            }
+            const int kept = std::min(room, int(expected.size()));
+            ASSERT_EQ(got, kept);
+            EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + kept),
+                      std::vector<uint8_t>(expected.begin(), expected.begin() + kept));
+            for (size_t i = size_t(kept); i < out.size(); ++i)
+                ASSERT_EQ(out[i], 0xA5) << i;
+        }
+    }
 }

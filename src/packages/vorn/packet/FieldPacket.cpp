@@ -149,6 +149,25 @@ int EscapeBase64Text(const char* text, char* out)
     return n;
 }
 
+namespace {
+
+// The value of each character for each place of a group of four, already shifted to its place
+// (18, 12, 6 and 0 bits up), with bit 31 set for a character outside the alphabet: the OR of a
+// group's four entries is its 24 bits, or has bit 31 set.
+struct Base64Places {
+    uint32_t place[4][256] = {};
+    Base64Places()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const int b = Base64Value(uint8_t(c));
+            for (int k = 0; k < 4; ++k)
+                place[k][c] = b < 0 ? 0x80000000u : uint32_t(b) << (18 - 6 * k);
+        }
+    }
+};
+
+} // namespace
+
 int DecodeBase64Bounded(const char* text, int count, uint8_t* out, int outSize)
 {
     // 0-63 for the alphabet, 64 for anything else.
@@ -162,13 +181,25 @@ int DecodeBase64Bounded(const char* text, int count, uint8_t* out, int outSize)
             }
         }
     } kTable;
+    static const Base64Places kPlaces;
     if (count < 0 || count % 4 != 0 || text == nullptr)
         return -1;
     if (out == nullptr)
         outSize = 0;
     const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
     int o = 0;
-    for (int n = 0; n < count; n += 4) {
+    int n = 0;
+    // Groups of four characters of the alphabet whose three bytes all fit.
+    for (; n < count && o + 3 <= outSize; n += 4, o += 3) {
+        const uint32_t w = kPlaces.place[0][t[n]] | kPlaces.place[1][t[n + 1]] | kPlaces.place[2][t[n + 2]] |
+                           kPlaces.place[3][t[n + 3]];
+        if (w & 0x80000000u)
+            break; // padding or a bad character: the loop below decides
+        out[o] = uint8_t(w >> 16);
+        out[o + 1] = uint8_t(w >> 8);
+        out[o + 2] = uint8_t(w);
+    }
+    for (; n < count; n += 4) {
         const uint32_t a = kTable.v[t[n]], b = kTable.v[t[n + 1]], c = kTable.v[t[n + 2]], d = kTable.v[t[n + 3]];
         if ((a | b | c | d) < 64) {
             const uint32_t w = (a << 18) | (b << 12) | (c << 6) | d;
