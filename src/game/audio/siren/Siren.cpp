@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <typeinfo>
 
 namespace {
 
@@ -67,9 +69,19 @@ AudioMemBase* CreateSirenController(int flag, const SndTypeInfo* record)
     return new (record->name, flag != 0) SFXCTL_Siren(record);
 }
 
+// `p` as a T when its dynamic type is T, else null. T is final, so this is what a dynamic_cast
+// gives, found by one comparison of type identities instead of the cast's walk over the bases
+// (the frame asks a few dozen times).
+template <class T, class B>
+T* Exactly(B* p)
+{
+    static_assert(std::is_final_v<T>, "a class something derives from needs the cast");
+    return p != nullptr && typeid(*p) == typeid(T) ? static_cast<T*>(p) : nullptr;
+}
+
 CSTATEMGR_Siren* SirenManagerOf(const SndBase* node)
 {
-    return node != nullptr && node->state != nullptr ? dynamic_cast<CSTATEMGR_Siren*>(node->state->manager) : nullptr;
+    return node != nullptr && node->state != nullptr ? Exactly<CSTATEMGR_Siren>(node->state->manager) : nullptr;
 }
 
 int AttachedSirens(const CSTATEMGR_Base* manager)
@@ -109,7 +121,7 @@ void CSTATE_Siren::Detach()
 Sound::SirenLogic* CSTATE_Siren::Logic() const
 {
     for (SndBase* c = controllers; c != nullptr; c = c->next)
-        if (auto* siren = dynamic_cast<SFXCTL_Siren*>(c))
+        if (auto* siren = Exactly<SFXCTL_Siren>(c))
             return siren->Logic();
     return nullptr;
 }
@@ -196,7 +208,7 @@ void CSTATEMGR_Siren::Select()
 
     // Retiring.
     for (CSTATE_Base* s = states; s != nullptr; s = s->next) {
-        auto* siren = dynamic_cast<CSTATE_Siren*>(s);
+        auto* siren = Exactly<CSTATE_Siren>(s);
         if (siren == nullptr || !siren->attached)
             continue;
         bool keeps = false;
@@ -231,7 +243,7 @@ void CSTATEMGR_Siren::Select()
     // The pattern counts the logics read next frame.
     int priority = 0, yelp = 0, wail = 0;
     for (CSTATE_Base* s = states; s != nullptr; s = s->next) {
-        auto* siren = dynamic_cast<CSTATE_Siren*>(s);
+        auto* siren = Exactly<CSTATE_Siren>(s);
         const Sound::SirenLogic* logic = siren != nullptr && siren->attached ? siren->Logic() : nullptr;
         if (logic == nullptr)
             continue;
@@ -241,7 +253,7 @@ void CSTATEMGR_Siren::Select()
     }
     int attached = 0;
     for (CSTATE_Base* s = states; s != nullptr; s = s->next) {
-        auto* siren = dynamic_cast<CSTATE_Siren*>(s);
+        auto* siren = Exactly<CSTATE_Siren>(s);
         if (siren == nullptr || !siren->attached)
             continue;
         ++attached;
@@ -288,7 +300,7 @@ SFXCTL_Siren::~SFXCTL_Siren()
 
 QvX_CarState* SFXCTL_Siren::Car() const
 {
-    const auto* s = dynamic_cast<const CSTATE_Siren*>(state);
+    const auto* s = Exactly<const CSTATE_Siren>(state);
     return s != nullptr ? s->Car : nullptr;
 }
 
@@ -427,14 +439,14 @@ void SFXOBJ_Siren::AttachController(SndBase* controller)
     if (controller->TypeIndex() == 0)
         PositionController = dynamic_cast<SFXCTL_3DObjPos*>(controller);
     else if (controller->TypeIndex() == 1)
-        SirenController = dynamic_cast<SFXCTL_Siren*>(controller);
+        SirenController = Exactly<SFXCTL_Siren>(controller);
 }
 
 void SFXOBJ_Siren::InitSFX()
 {
     if (!IsSoundOn())
         return;
-    const auto* siren = dynamic_cast<const CSTATE_Siren*>(state);
+    const auto* siren = Exactly<const CSTATE_Siren>(state);
     QvX_CarState* car = siren != nullptr ? siren->Car : nullptr;
     if (PositionController != nullptr && car != nullptr) {
         PositionController->SetPosition(&car->Position());
@@ -508,7 +520,7 @@ void SFXOBJ_Siren::ProcessUpdate()
     uint16_t outputs[7] = {};
     for (int i = 0; i < 7; ++i)
         outputs[i] = mixIO != nullptr ? mixIO->GetOutput(i) : 0;
-    const auto* siren = dynamic_cast<const CSTATE_Siren*>(state);
+    const auto* siren = Exactly<const CSTATE_Siren>(state);
     const QvX_CarState* car = siren != nullptr ? siren->Car : nullptr;
     const float d2 = car != nullptr ? DistanceSquare(car->Position(), Sound::Listener(0).CameraPosition) : 0.0f;
     const Sound::SirenLogic* logic = SirenController != nullptr ? SirenController->Logic() : nullptr;

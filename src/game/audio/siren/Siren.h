@@ -42,7 +42,9 @@ public:
     virtual bool SpeechEventId(const void* record, int32_t* id) { (void)record, (void)id; return false; }
 };
 
-class CSTATE_Siren : public CSTATE_Base {
+// The state, manager and controller classes of the siren are final: the code finds them by
+// comparing a pointer's dynamic type with theirs instead of casting.
+class CSTATE_Siren final : public CSTATE_Base {
 public:
     explicit CSTATE_Siren(const SndTypeInfo* record) : mRecord(record) {}
     const SndTypeInfo& GetStaticTypeInfo() const override { return *mRecord; }
@@ -58,7 +60,7 @@ private:
     const SndTypeInfo* mRecord;
 };
 
-class CSTATEMGR_Siren : public CSTATEMGR_Base {
+class CSTATEMGR_Siren final : public CSTATEMGR_Base {
 public:
     static constexpr int kMaxSirens = 6;
     static constexpr uint32_t kObjectMask = 0x1;
@@ -87,7 +89,7 @@ private:
     uint32_t mDropOffHandler = 0;
 };
 
-class SFXCTL_Siren : public SFXCTL, public Sound::SirenContext {
+class SFXCTL_Siren final : public SFXCTL, public Sound::SirenContext {
 public:
     explicit SFXCTL_Siren(const SndTypeInfo* record);
     ~SFXCTL_Siren() override;
