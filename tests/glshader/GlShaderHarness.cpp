@@ -122,7 +122,8 @@ GLuint LinkProgram(const std::string& vertex, const std::string& fragment, std::
     return program;
 }
 
-GLuint BuildProgram(const std::string& vertexAsm, const std::string& pixelAsm, std::string& error) {
+GLuint BuildProgram(const std::string& vertexAsm, const std::string& pixelAsm, std::string& error,
+                    const host::d3d9::gl::PixelEpilogueStates* fixed) {
     nrtools::AssembledShader vs, ps;
     if (!nrtools::AssembleShader(vertexAsm, vs, error)) {
         error = "vertex assembly: " + error;
@@ -141,7 +142,7 @@ GLuint BuildProgram(const std::string& vertexAsm, const std::string& pixelAsm, s
         error = "pixel translation: " + error;
         return 0;
     }
-    GLuint program = LinkProgram(v.source, p.source, error);
+    GLuint program = LinkProgram(v.source, fixed ? host::d3d9::gl::WithEpilogueStates(p.source, *fixed) : p.source, error);
     if (program) {
         GlFunctions& gl = *Gl();
         gl.UseProgram(program);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/d3d9/gl/ShaderTranslator.h"
+
 namespace glshadertest {
 
 struct GlFunctions {
@@ -47,6 +49,7 @@ struct GlFunctions {
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                 \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                             \
     X(PFNGLGENTEXTURESPROC, GenTextures)                                                                   \
+    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                                             \
     X(PFNGLBINDTEXTUREPROC, BindTexture)                                                                   \
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                                               \
     X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                     \
@@ -87,8 +90,10 @@ std::vector<float> DrawAndRead(GLuint program, int width, int height, int attach
                                const std::vector<std::vector<float>>& attributes = {});
 
 // Assembles both shader texts, translates them and links the program; 0 with the message in
-// `error` (the assembler's, the translator's or GL's with the GLSL).
-GLuint BuildProgram(const std::string& vertexAsm, const std::string& pixelAsm, std::string& error);
+// `error` (the assembler's, the translator's or GL's with the GLSL). With `fixed` the pixel
+// shader is its variant with those epilogue states fixed.
+GLuint BuildProgram(const std::string& vertexAsm, const std::string& pixelAsm, std::string& error,
+                    const host::d3d9::gl::PixelEpilogueStates* fixed = nullptr);
 
 // Sets uniform `name` (e.g. "pc[3]") of the bound program when the program has it.
 void SetVec4(GLuint program, const std::string& name, const float value[4]);

@@ -240,3 +240,97 @@ TEST(ShaderPixel, FogFromDepthAndFromTheVertexShader) {
 }
 
 } // namespace
+
+namespace {
+
+// A program's output on a 2x2 target with the epilogue's states given: through the uniforms
+// (`uniforms`) or only those a variant keeps (the alpha test's function and reference, the fog's
+// range and colour).
+std::vector<float> DrawWithStates(GLuint program, bool uniforms, int alphaFunc, int fogMode, bool fogVertex, bool srgbWrite,
+                                  int srgbTextures) {
+    glshadertest::GlFunctions& gl = *glshadertest::Gl();
+    gl.UseProgram(program);
+    const float fixup[4] = {1, 0, 0, 0};
+    glshadertest::SetVec4(program, "nr_PosFixup", fixup);
+    const float tint[4] = {0.5f, 0.75f, 1.0f, 0.5f};
+    glshadertest::SetVec4(program, "pc[0]", tint);
+    const float fogColour[4] = {0.125f, 0.25f, 0.375f, 0};
+    glshadertest::SetVec4(program, "nr_FogColor", fogColour);
+    const float fogParams[4] = {0.25f, 0.75f, 1.5f, 0};
+    glshadertest::SetVec4(program, "nr_FogParams", fogParams);
+    glshadertest::SetInt(program, "nr_AlphaFunc", alphaFunc);
+    glshadertest::SetFloat(program, "nr_AlphaRef", 0.5f);
+    if (uniforms) {
+        glshadertest::SetInt(program, "nr_FogMode", fogMode);
+        glshadertest::SetInt(program, "nr_FogVertex", fogVertex ? 1 : 0);
+        glshadertest::SetInt(program, "nr_SrgbWrite", srgbWrite ? 1 : 0);
+        glshadertest::SetInt(program, "nr_SrgbTextures", srgbTextures);
+    }
+    return glshadertest::DrawAndRead(program, 2, 2);
+}
+
+} // namespace
+
+// A pixel shader's variant with the epilogue's states fixed draws the same pixels as the shader
+// given those states through its uniforms, for every state the variants fix: the alpha test on or
+// off, each fog mode and vertex fog, the sRGB write and each sampler's sRGB decoding.
+TEST(ShaderPixel, EpilogueVariantsDrawWhatTheUniformsDraw) {
+    glshadertest::GlFunctions& gl = *glshadertest::Gl();
+    // Texels across 0..1 (the sRGB curve's both pieces), alpha below and above the reference.
+    GLuint texture = 0;
+    gl.GenTextures(1, &texture);
+    const std::vector<float> texels = {0.02f, 0.3f, 0.6f, 0.9f, 0.9f, 0.6f, 0.3f, 0.02f,
+                                       0.5f,  0.01f, 1.0f, 0.7f, 0.25f, 0.75f, 0.125f, 0.4f};
+    for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE1}) {
+        gl.ActiveTexture(unit);
+        gl.BindTexture(GL_TEXTURE_2D, texture);
+    }
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 2, 2, 0, GL_RGBA, GL_FLOAT, texels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+    // Depth 0.5 (for table fog), the fog factor 0.625 from the vertex shader, texture coordinates
+    // reaching each of the four texels.
+    const char* const vertex =
+        "vs_2_0\ndef c0, 1, 1, 0, 1\ndef c1, 0, 0, 0.5, 0\ndef c2, 0.625, 0.5, 0, 0\ndcl_position v0\n"
+        "mad oPos, v0, c0, c1\nmov oFog, c2.x\nmad oT0, v0, c2.y, c2.y\n";
+    const char* const pixel = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ndcl_2d s1\ntexld r0, t0, s0\ntexld r1, t0, s1\n"
+                              "mad r0, r0, c0, r1\nmov oC0, r0\n";
+    std::string error;
+    GLuint general = glshadertest::BuildProgram(vertex, pixel, error);
+    ASSERT_NE(general, 0u) << error;
+    const struct {
+        int alphaFunc, fogMode;
+        bool fogVertex, srgbWrite;
+        int srgbTextures;
+    } cases[] = {
+        {0, 0, false, false, 0}, {5, 0, false, false, 0}, {2, 0, false, false, 0}, {0, 1, false, false, 0},
+        {0, 2, false, false, 0}, {0, 3, false, false, 0}, {0, 0, true, false, 0},  {0, 0, false, true, 0},
+        {0, 0, false, false, 1}, {0, 0, false, false, 2}, {0, 0, false, false, 3}, {7, 3, false, true, 3},
+        {5, 0, true, true, 2},
+    };
+    std::vector<std::vector<float>> seen;
+    for (const auto& k : cases) {
+        host::d3d9::gl::PixelEpilogueStates states;
+        states.alphaTest = k.alphaFunc != 0;
+        states.fogMode = uint32_t(k.fogMode);
+        states.fogVertex = k.fogVertex;
+        states.srgbWrite = k.srgbWrite;
+        states.srgbTextures = uint32_t(k.srgbTextures);
+        GLuint variant = glshadertest::BuildProgram(vertex, pixel, error, &states);
+        ASSERT_NE(variant, 0u) << error;
+        const std::vector<float> want =
+            DrawWithStates(general, true, k.alphaFunc, k.fogMode, k.fogVertex, k.srgbWrite, k.srgbTextures);
+        const std::vector<float> got =
+            DrawWithStates(variant, false, k.alphaFunc, k.fogMode, k.fogVertex, k.srgbWrite, k.srgbTextures);
+        EXPECT_EQ(got, want) << "alpha function " << k.alphaFunc << ", fog mode " << k.fogMode << ", vertex fog "
+                             << k.fogVertex << ", sRGB write " << k.srgbWrite << ", sRGB textures " << k.srgbTextures;
+        seen.push_back(want);
+        gl.DeleteProgram(variant);
+    }
+    // Each state the table varies changes the pixels (so the table shows each one fixed).
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[0]) << "case " << i;
+    gl.DeleteProgram(general);
+    gl.DeleteTextures(1, &texture);
+}

@@ -76,6 +76,26 @@ GLuint Compile(GLenum stage, const std::string& source, std::string* error) {
     return shader;
 }
 
+// The pixel epilogue's states of a draw with the device's states: the alpha test unless it is off
+// or always passes; fog, set off for shader model 3 pixel shaders: table fog on the pixel's depth
+// when D3DRS_FOGTABLEMODE chooses it, else the vertex stage's factor where the vertex stage
+// writes one; the sRGB write; the sRGB decoding of the samplers the pixel shader reads.
+PixelEpilogueStates EpilogueStatesOf(null::Device& device, const GlShaderCode* vertex, const GlShaderCode* pixel) {
+    const DWORD* rs = device.RenderStates();
+    PixelEpilogueStates e;
+    e.alphaTest = rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] != 8;  // D3DCMP_ALWAYS passes all
+    const bool pixel30 = pixel && pixel->glsl.major >= 3;
+    const bool fogOn = rs[D3DRS_FOGENABLE] && !pixel30;
+    e.fogMode = fogOn && rs[D3DRS_FOGTABLEMODE] <= 3 ? uint32_t(rs[D3DRS_FOGTABLEMODE]) : 0;
+    e.fogVertex = fogOn && e.fogMode == 0 && vertex && vertex->glsl.writesFog;
+    e.srgbWrite = rs[D3DRS_SRGBWRITEENABLE] != 0;
+    if (pixel)
+        for (const SamplerUse& s : pixel->glsl.samplers)
+            if (s.index < kPixelSamplers && s.index < 16 && device.SamplerStates(int(s.index))[D3DSAMP_SRGBTEXTURE])
+                e.srgbTextures |= 1u << s.index;
+    return e;
+}
+
 } // namespace
 
 GlDrawing::~GlDrawing() {
@@ -88,12 +108,13 @@ GlDrawing::~GlDrawing() {
         if (query.context == mAt) glDeleteQueries(1, &query.name);
     for (auto& [key, program] : mPrograms)
         if (program.name) glDeleteProgram(program.name);
-    for (auto& [hash, code] : mCode) {
-        if (code->name) glDeleteShader(code->name);
-        if (code->noAlphaTest) glDeleteShader(code->noAlphaTest);
-    }
-    if (mFixedPixel && mFixedPixel->name) glDeleteShader(mFixedPixel->name);
-    if (mFixedPixel && mFixedPixel->noAlphaTest) glDeleteShader(mFixedPixel->noAlphaTest);
+    const auto deleteCode = [](GlShaderCode& code) {
+        if (code.name) glDeleteShader(code.name);
+        for (auto& [key, variant] : code.variants)
+            if (variant) glDeleteShader(variant);
+    };
+    for (auto& [hash, code] : mCode) deleteCode(*code);
+    if (mFixedPixel) deleteCode(*mFixedPixel);
     if (mFixedVertex && mFixedVertex->name) glDeleteShader(mFixedVertex->name);
     GlLocal& local = Local();
     for (auto& [key, fbo] : local.framebuffers) glDeleteFramebuffers(1, &fbo);
@@ -447,27 +468,31 @@ const std::vector<D3DVERTEXELEMENT9>* GlDrawing::ElementsOf(null::Device& device
     return mFvfElements.empty() ? nullptr : &mFvfElements;
 }
 
-GlProgram* GlDrawing::ProgramOf(null::VertexShader* vs, null::PixelShader* ps, bool alphaTest) {
+GlProgram* GlDrawing::ProgramOf(null::Device& device) {
     auto codeOf = [&](null::Object* object, const std::vector<uint8_t>& blob, bool vertex) {
         KnownCode& known = mCodeOfShader[object];
         if (!known.code || known.blob != blob.data() || known.size != blob.size())
             known = KnownCode{CodeOf(blob, vertex), blob.data(), blob.size()};
         return known.code;
     };
+    null::VertexShader* vs = device.CurrentVertexShader();
+    null::PixelShader* ps = device.CurrentPixelShader();
     const GlShaderCode* v = vs ? codeOf(vs, vs->code, true) : FixedVertexCode();
     GlShaderCode* p = const_cast<GlShaderCode*>(ps ? codeOf(ps, ps->code, false) : FixedPixelCode());
-    GlProgram& program = mPrograms[{v, p, alphaTest}];
+    const PixelEpilogueStates states = EpilogueStatesOf(device, v, p);
+    const uint32_t key = states.Key();
+    GlProgram& program = mPrograms[{v, p, key}];
     if (program.name == 0 && program.error.empty()) {
         program.vertex = v;
         program.pixel = p;
         GLuint pixelName = p->name;
-        if (!alphaTest && p->name) {
-            if (!p->noAlphaTestTried) {
-                p->noAlphaTestTried = true;
+        if (p->name) {
+            auto [variant, made] = p->variants.try_emplace(key, 0);
+            if (made) {
                 std::string error;
-                p->noAlphaTest = Compile(GL_FRAGMENT_SHADER, WithoutAlphaTest(p->glsl.source), &error);
+                variant->second = Compile(GL_FRAGMENT_SHADER, WithEpilogueStates(p->glsl.source, states), &error);
             }
-            if (p->noAlphaTest) pixelName = p->noAlphaTest;
+            if (variant->second) pixelName = variant->second;
         }
         if (!v->name || !p->name) {
             program.error = !v->name ? "vertex shader: " + v->error : "pixel shader: " + p->error;
@@ -736,16 +761,13 @@ void GlDrawing::ApplyStates(null::Device& device, const GlProgram& program, cons
         const null::Object* t = device.TextureObject(0);
         glUniform1i(program.fixedTexture, t && !t->released && t->kind == null::Kind::Texture ? 1 : 0);
     }
-    // The pixel epilogue: alpha test and fog.
+    // The pixel epilogue: alpha test, fog and sRGB (uniforms of the shader where its variant
+    // does not fix them).
+    const PixelEpilogueStates epilogue = EpilogueStatesOf(device, program.vertex, program.pixel);
     if (program.alphaFunc >= 0) glUniform1i(program.alphaFunc, rs[D3DRS_ALPHATESTENABLE] ? GLint(rs[D3DRS_ALPHAFUNC]) : 0);
     if (program.alphaRef >= 0) glUniform1f(program.alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
-    // Fog, set off for shader model 3 pixel shaders: table fog on the pixel's depth when
-    // D3DRS_FOGTABLEMODE chooses it, else the vertex stage's factor.
-    const bool pixel30 = program.pixel && program.pixel->glsl.major >= 3;
-    const bool fogOn = rs[D3DRS_FOGENABLE] && !pixel30;
-    const DWORD tableMode = fogOn && rs[D3DRS_FOGTABLEMODE] <= 3 ? rs[D3DRS_FOGTABLEMODE] : 0;
-    const bool vertexFog = fogOn && tableMode == 0 && program.vertex && program.vertex->glsl.writesFog;
-    if (program.fogMode >= 0) glUniform1i(program.fogMode, GLint(tableMode));
+    const bool vertexFog = epilogue.fogVertex;
+    if (program.fogMode >= 0) glUniform1i(program.fogMode, GLint(epilogue.fogMode));
     if (program.fogVertex >= 0) glUniform1i(program.fogVertex, vertexFog ? 1 : 0);
     if (program.fogColor >= 0) {
         float c[4];
@@ -756,13 +778,8 @@ void GlDrawing::ApplyStates(null::Device& device, const GlProgram& program, cons
         glUniform4f(program.fogParams, AsFloat(rs[D3DRS_FOGSTART]), AsFloat(rs[D3DRS_FOGEND]), AsFloat(rs[D3DRS_FOGDENSITY]),
                     0.0f);
     // sRGB: the written colour encoded, each sampler's texels decoded as its state asks.
-    if (program.srgbWrite >= 0) glUniform1i(program.srgbWrite, rs[D3DRS_SRGBWRITEENABLE] ? 1 : 0);
-    if (program.srgbTextures >= 0) {
-        GLint mask = 0;
-        for (int i = 0; i < int(kPixelSamplers); ++i)
-            if (device.SamplerStates(i)[D3DSAMP_SRGBTEXTURE]) mask |= 1 << i;
-        glUniform1i(program.srgbTextures, mask);
-    }
+    if (program.srgbWrite >= 0) glUniform1i(program.srgbWrite, epilogue.srgbWrite ? 1 : 0);
+    if (program.srgbTextures >= 0) glUniform1i(program.srgbTextures, GLint(epilogue.srgbTextures));
     if (program.specularAdd >= 0) glUniform1i(program.specularAdd, rs[D3DRS_SPECULARENABLE] ? 1 : 0);
     if (program.fixedVertex) {
         const FixedVertexState f = FixedVertexStateOf(rs, elements);
@@ -941,9 +958,7 @@ void GlDrawing::Draw(null::Device& device, const null::DrawCall& call) {
         Skip("FVF " + std::to_string(device.CurrentFvf()) + " names no vertex layout");
         return;
     }
-    const DWORD* rs = device.RenderStates();
-    const bool alphaTest = rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] != 8;  // D3DCMP_ALWAYS passes all
-    GlProgram* program = ProgramOf(device.CurrentVertexShader(), device.CurrentPixelShader(), alphaTest);
+    GlProgram* program = ProgramOf(device);
     if (!program) return;
     if (!BindTargets(device)) {
         Skip("the render target has no GL format");

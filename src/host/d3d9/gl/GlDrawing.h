@@ -36,10 +36,9 @@ struct GlShaderCode {
     GLuint name = 0;  // 0: it could not be translated or compiled
     GlslShader glsl;
     std::string error;
-    // A pixel shader's variant without the epilogue's alpha test (made on first use; 0 when it
-    // failed, and then the shader itself serves).
-    GLuint noAlphaTest = 0;
-    bool noAlphaTestTried = false;
+    // A pixel shader's variants by the epilogue states they fix (PixelEpilogueStates::Key; made on
+    // first use; 0 when one failed, and then the shader itself serves, its states as uniforms).
+    std::map<uint32_t, GLuint> variants;
 };
 
 struct GlProgram {
@@ -151,10 +150,9 @@ private:
     GlAttachment AttachmentOf(null::Surface* surface);
     GLuint BufferOf(null::Object* object, null::BufferStore& store, GLenum target);
     const GlShaderCode* CodeOf(const std::vector<uint8_t>& blob, bool vertex);
-    // The program of a vertex shader and a pixel shader, or the fixed pixel stage when none is set.
-    // `alphaTest`: the draw tests alpha; without it the pixel shader's variant without the test
-    // (and its discard) serves, which a driver may depth-test before it shades.
-    GlProgram* ProgramOf(null::VertexShader* vs, null::PixelShader* ps, bool alphaTest);
+    // The program of the device's vertex shader and pixel shader (the fixed stages where none is
+    // set), with the pixel shader's variant for the draw's epilogue states (ShaderTranslator.h).
+    GlProgram* ProgramOf(null::Device& device);
     const GlShaderCode* FixedPixelCode();
     const GlShaderCode* FixedVertexCode();
     // The vertex elements of the draw: the declaration's, else those of the FVF.
@@ -194,7 +192,7 @@ private:
     std::unordered_map<null::Object*, GlQuery> mQueries;
     // Translations by the byte code's hash; programs by their two shaders' translations.
     std::unordered_map<uint64_t, std::unique_ptr<GlShaderCode>> mCode;
-    std::map<std::tuple<const GlShaderCode*, const GlShaderCode*, bool>, GlProgram> mPrograms;
+    std::map<std::tuple<const GlShaderCode*, const GlShaderCode*, uint32_t>, GlProgram> mPrograms;
     std::unique_ptr<GlShaderCode> mFixedPixel, mFixedVertex;
     DWORD mFvf = 0;
     std::vector<D3DVERTEXELEMENT9> mFvfElements;

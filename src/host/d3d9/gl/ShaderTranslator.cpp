@@ -1171,8 +1171,14 @@ std::string VertexEpilogue(const std::string& position) {
 
 std::string PixelEpilogueInterface() {
     return "uniform int nr_AlphaFunc;\nuniform float nr_AlphaRef;\n"
-           "uniform int nr_FogMode;\nuniform bool nr_FogVertex;\nuniform vec4 nr_FogParams;\nuniform vec4 nr_FogColor;\n"
+           "#ifdef NR_FIXED_EPILOGUE\n"
+           "const int nr_FogMode = NR_FOG_MODE;\nconst bool nr_FogVertex = NR_FOG_VERTEX;\n"
+           "const bool nr_SrgbWrite = NR_SRGB_WRITE;\nconst int nr_SrgbTextures = NR_SRGB_TEXTURES;\n"
+           "#else\n"
+           "uniform int nr_FogMode;\nuniform bool nr_FogVertex;\n"
            "uniform bool nr_SrgbWrite;\nuniform int nr_SrgbTextures;\n"
+           "#endif\n"
+           "uniform vec4 nr_FogParams;\nuniform vec4 nr_FogColor;\n"
            "vec3 nr_ToLinear(vec3 c) {\n"
            "  return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));\n"
            "}\n"
@@ -1185,10 +1191,16 @@ std::string PixelEpilogueInterface() {
            "}\n";
 }
 
-std::string WithoutAlphaTest(const std::string& source) {
+std::string WithEpilogueStates(const std::string& source, const PixelEpilogueStates& states) {
     const size_t line = source.find('\n');
     if (line == std::string::npos) return source;
-    return source.substr(0, line + 1) + "#define NR_NO_ALPHA_TEST\n" + source.substr(line + 1);
+    std::string defines = states.alphaTest ? "" : "#define NR_NO_ALPHA_TEST\n";
+    defines += "#define NR_FIXED_EPILOGUE\n";
+    defines += Format("#define NR_FOG_MODE %u\n", unsigned(states.fogMode));
+    defines += std::string("#define NR_FOG_VERTEX ") + (states.fogVertex ? "true" : "false") + "\n";
+    defines += std::string("#define NR_SRGB_WRITE ") + (states.srgbWrite ? "true" : "false") + "\n";
+    defines += Format("#define NR_SRGB_TEXTURES %u\n", unsigned(states.srgbTextures & 0xFFFFu));
+    return source.substr(0, line + 1) + defines + source.substr(line + 1);
 }
 
 std::string PixelEpilogue() {

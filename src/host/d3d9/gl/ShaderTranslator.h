@@ -131,10 +131,29 @@ std::string VertexEpilogue(const std::string& position);
 // sampler N's texels decoded from sRGB, D3DSAMP_SRGBTEXTURE, through nr_Decode(N, texel)).
 std::string PixelEpilogueInterface();
 std::string PixelEpilogue();
-// A pixel shader's source without the alpha test of its epilogue, for the draws with the alpha test
-// off: without a discard of its own the driver is free to test depth before it shades (a graphics
-// card's early depth test; Mesa's software rasteriser tests depth early either way).
-std::string WithoutAlphaTest(const std::string& source);
+// The states of a pixel epilogue fixed when a variant of the shader is compiled, for the draws that
+// have them: the alpha test left out when it is off (without a discard of its own the driver is
+// free to test depth before it shades), the fog mode, the sRGB write and the sRGB decoding of each
+// sampler as constants instead of uniforms, so the compiler drops the work a draw does not ask for.
+// A software rasteriser runs both sides of a per-pixel select (every texel would pay for the sRGB
+// decode's three powers whether the sampler decodes or not). The alpha test's function and
+// reference, the fog's colour and range stay uniforms. A variant computes the same pixels as the
+// shader given the same states through its uniforms.
+struct PixelEpilogueStates {
+    bool alphaTest = true;      // false: no alpha test
+    uint32_t fogMode = 0;       // nr_FogMode: 0 none, else table fog by D3DFOGMODE (1 exp, 2 exp2, 3 linear)
+    bool fogVertex = false;     // nr_FogVertex
+    bool srgbWrite = false;     // nr_SrgbWrite
+    uint32_t srgbTextures = 0;  // nr_SrgbTextures (bits 0..15)
+    // The states in one word (variants are cached by it).
+    uint32_t Key() const {
+        return (alphaTest ? 1u : 0u) | (fogMode & 3u) << 1 | (fogVertex ? 1u : 0u) << 3 | (srgbWrite ? 1u : 0u) << 4 |
+               (srgbTextures & 0xFFFFu) << 5;
+    }
+};
+// A pixel shader's source (one of the translator's or the fixed pixel stage's) with those states
+// fixed.
+std::string WithEpilogueStates(const std::string& source, const PixelEpilogueStates& states);
 
 // "mad", "texldp", "if_gt"... for messages; "opcode 0x...." for numbers it does not know.
 std::string ShaderOpcodeName(DWORD instructionToken);
