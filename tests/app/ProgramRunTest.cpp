@@ -570,9 +570,10 @@ std::vector<std::string> RaceResultsOf(const std::string& out)
     return lines;
 }
 
-// A car backing out of a pile-up reverses a few car lengths; a second before its finish a racer
-// is at most a second's drive from the line.
-constexpr double kRaceLineRise = 15.0;
+// From one second's line to the next a racer's distance to go rises by at most a car's length
+// (4.5 m) beyond the metres the line says it drove back, and the lines print whole metres; a
+// second before its finish a racer is at most a second's drive from the line.
+constexpr double kRaceLineRise = 4.5 + 1.0;
 constexpr double kRaceLineLastBeforeFinish = 40.0;
 
 const std::vector<std::string> kRaceWords = {NIGHTRUN_PROGRAM, "--frames", "9000", "--fixed-frames", "--race",
@@ -607,6 +608,7 @@ TEST_F(Program, TheSprintRunsFromTheGridToTheResultsAndBackToFreeRoaming)
     // What a person following the race reads: places in order of the distance to go, which falls
     // smoothly as each racer drives (a point-to-point racer that misses a checkpoint only stalls).
     race_lines::CheckProgress(run.out, 8, kRaceLineRise, kRaceLineLastBeforeFinish);
+    race_lines::CheckHudPlaces(run.out, race_lines::PlayerName(run.out));
     // The start as the player sees it: the loading screen goes, then the HUD counts 3, 2, 1 down to
     // the go with every car standing on the grid and the race clock at zero, which starts at the go:
     // a second into the race no racer is more than a few metres from the grid (450 m to go), as it
@@ -1056,6 +1058,7 @@ TEST_F(Program, TheCircuitRacesWithTrafficAndPoliceAndReportsItsFrameTimes)
     // racer that drives past a checkpoint is said to have missed it (its distance to go goes back
     // to where that leg began until it comes round again), and none finishes from far away.
     race_lines::CheckProgress(run.out, 8, kRaceLineRise, kRaceLineLastBeforeFinish);
+    race_lines::CheckHudPlaces(run.out, race_lines::PlayerName(run.out));
     const std::vector<race_lines::Second> seconds = race_lines::ParseSeconds(run.out);
     ASSERT_FALSE(seconds.empty());
     EXPECT_GT(seconds.front().entries.back().toGo, 2900.0) << "three laps of the 1000 m loop";

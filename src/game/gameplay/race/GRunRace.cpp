@@ -18,6 +18,7 @@
 #include "game/gameplay/racestatus/GRaceServices.h"
 #include "game/gameplay/racestatus/GRaceStatus.h"
 #include "game/script/ScriptNatives.h"
+#include "game/world/WRoadNetwork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,10 @@ struct State {
     int finishedCount = 0;
     int finishOrder[GRaceStatus::kMaxRacers] = {};
     float finishTime[GRaceStatus::kMaxRacers] = {};
+    // Metres each racer drove back against the race's way since the last line, and the race
+    // time they were last measured at.
+    float drovenBack[GRaceStatus::kMaxRacers] = {};
+    float measuredAt = 0.0f;
 };
 
 // The character attribute naming an opponent's car type.
@@ -156,6 +161,54 @@ bool MissedCheckpoint(GRaceStatus& race, GRacerInfo& racer)
     return GRaceProgress::MissedCheckpoint(racer, race.Route(), place, kMissedMargin);
 }
 
+// The race's way along the road where the car stands (horizontal, unit length); false off the
+// road.
+bool RaceWayAt(ISimable* object, bVector3* way)
+{
+    if (object == nullptr)
+        return false;
+    const GRacerRoadPlace place = GRaceRoadLocator::Get().Locate(object);
+    const RoadSegment* segment = place.onSegment ? WRoadNetwork::GetSegment(place.segment) : nullptr;
+    const RoadNode* n0 = segment != nullptr ? WRoadNetwork::GetNode(segment->node[0]) : nullptr;
+    const RoadNode* n1 = segment != nullptr ? WRoadNetwork::GetNode(segment->node[1]) : nullptr;
+    if (n0 == nullptr || n1 == nullptr)
+        return false;
+    float x = n1->x - n0->x, z = n1->z - n0->z;
+    const float length = std::sqrt(x * x + z * z);
+    if (!(length > 0.01f))
+        return false;
+    if (!place.towardsNode1)
+        x = -x, z = -z;
+    *way = {x / length, 0.0f, z / length};
+    return true;
+}
+
+// Adds the distance each racer still racing drove against the race's way along its road since
+// the last measurement (a car backing out of a pile-up, or turned round in it).
+void MeasureDrivingBack(GRaceStatus& race)
+{
+    State& s = S();
+    const float now = race.GetRaceTime();
+    const float dt = now - s.measuredAt;
+    s.measuredAt = now;
+    if (!(dt > 0.0f) || dt > 1.0f)
+        return;
+    for (int i = 0; i < race.GetRacerCount() && i < GRaceStatus::kMaxRacers; ++i) {
+        GRacerInfo* racer = race.GetRacerInfoByIndex(i);
+        if (racer == nullptr || racer->HasFlags(kRacerFinished))
+            continue;
+        ISimable* object = RacerObject(*racer);
+        const IRigidBody* body = FindSibling<IRigidBody>(object);
+        const bVector3* v = body != nullptr ? body->GetLinearVelocity() : nullptr;
+        bVector3 way;
+        if (v == nullptr || !RaceWayAt(object, &way))
+            continue;
+        const float along = v->x * way.x + v->z * way.z;
+        if (along < 0.0f)
+            s.drovenBack[i] += -along * dt;
+    }
+}
+
 // A racer that crossed the line completed the race (the finish the race sends the others at its
 // end carries no completion): its order and time are taken when it happens.
 bool Completed(GRacerInfo& racer) { return racer.HasFlags(kRacerCompleted) && !racer.HasFlags(kRacerFailed); }
@@ -179,22 +232,47 @@ std::vector<GRacerInfo*> InPlaceOrder(GRaceStatus& race)
     return racers;
 }
 
+// The racers in the race's own places (those its ranking has not placed yet last, by index).
+std::vector<GRacerInfo*> InRankingOrder(GRaceStatus& race)
+{
+    std::vector<GRacerInfo*> racers;
+    for (int i = 0; i < race.GetRacerCount(); ++i)
+        if (GRacerInfo* r = race.GetRacerInfoByIndex(i))
+            racers.push_back(r);
+    auto key = [](GRacerInfo* r) { return r->GetRanking() > 0 ? r->GetRanking() : 99; };
+    std::stable_sort(racers.begin(), racers.end(), [&](GRacerInfo* a, GRacerInfo* b) { return key(a) < key(b); });
+    return racers;
+}
+
+// A line a second of race time: each racer at the place the race gives it, with its speed and its
+// distance to go.
 void ReportSecond(GRaceStatus& race, int second)
 {
     std::string line = "race: " + std::to_string(second) + " s:";
     char text[160];
-    int place = 0;
-    for (GRacerInfo* racer : InPlaceOrder(race)) {
+    int position = 0;
+    for (GRacerInfo* racer : InRankingOrder(race)) {
         char name[32];
-        ++place;
+        ++position;
+        const int place = racer->GetRanking() > 0 ? racer->GetRanking() : position;
         if (Completed(*racer))
             std::snprintf(text, sizeof text, " %d. %s finished;", place, RacerName(*racer, name, sizeof name));
-        else
-            std::snprintf(text, sizeof text, " %d. %s %.1f m/s %.0f m to go%s;", place, RacerName(*racer, name, sizeof name),
-                          double(RacerSpeed(RacerObject(*racer))), double(DistanceToGo(race, *racer)),
-                          MissedCheckpoint(race, *racer) ? " (checkpoint missed)" : "");
+        else {
+            // A racer that drove back against the race's way says how far, as its distance to go
+            // rises by as much.
+            const int i = racer->GetIndex();
+            const float back = i >= 0 && i < GRaceStatus::kMaxRacers ? S().drovenBack[i] : 0.0f;
+            char drove[40] = "";
+            if (back >= 0.5f)
+                std::snprintf(drove, sizeof drove, " (drove back %.0f m)", double(back));
+            std::snprintf(text, sizeof text, " %d. %s %.1f m/s %.0f m to go%s%s;", place,
+                          RacerName(*racer, name, sizeof name), double(RacerSpeed(RacerObject(*racer))),
+                          double(DistanceToGo(race, *racer)), MissedCheckpoint(race, *racer) ? " (checkpoint missed)" : "",
+                          drove);
+        }
         line += text;
     }
+    std::fill(std::begin(S().drovenBack), std::end(S().drovenBack), 0.0f);
     if (!line.empty() && line.back() == ';')
         line.pop_back();
     std::printf("%s\n", line.c_str());
@@ -428,6 +506,7 @@ void Update()
         NoteFinishes(*race);
         s.timerSeen = true;
         s.outcome.raced = true;
+        MeasureDrivingBack(*race);
         const int second = int(race->GetRaceTime());
         if (second > s.lastSecond) {
             s.lastSecond = second;
