@@ -27,9 +27,10 @@ FftInstance* FftInstance::Create(System* system, uint32_t log2RealSize)
     const size_t reversal = AlignUp(sizeof(uint32_t) * (m + 2), 16);
     const size_t twiddles = AlignUp(sizeof(float) * m, 16);
     const size_t stages = sizeof(float) * 4 * m;
-    const size_t swaps = sizeof(uint32_t) * m; // at most M / 2 pairs
+    const size_t stagesAligned = AlignUp(stages, 16);
+    const size_t work = sizeof(float) * 2 * m;
     auto* block = static_cast<uint8_t*>(
-        system->Alloc(head + 2 * tables + reversal + twiddles + stages + swaps, "FFT instance", 128));
+        system->Alloc(head + 2 * tables + reversal + twiddles + stagesAligned + work, "FFT instance", 128));
     if (!block)
         return nullptr;
     auto* f = new (block) FftInstance;
@@ -41,8 +42,7 @@ FftInstance* FftInstance::Create(System* system, uint32_t log2RealSize)
     f->reversal = reinterpret_cast<uint32_t*>(block + head + 2 * tables);
     f->twiddles = reinterpret_cast<float*>(block + head + 2 * tables + reversal);
     f->stageTwiddles = reinterpret_cast<float*>(block + head + 2 * tables + reversal + twiddles);
-    f->swaps = reinterpret_cast<uint32_t*>(block + head + 2 * tables + reversal + twiddles + stages);
-    f->swapCount = 0;
+    f->work = reinterpret_cast<float*>(block + head + 2 * tables + reversal + twiddles + stagesAligned);
     f->tablesReady = false;
     return f;
 }
@@ -69,14 +69,6 @@ void FftInstance::InitTables(FftInstance* f)
     }
     f->reversal[m] = m;
     f->reversal[m + 1] = m + 1;
-    f->swapCount = 0;
-    for (uint32_t i = 0; i < m; ++i) {
-        if (i < f->reversal[i]) {
-            f->swaps[2 * f->swapCount] = i;
-            f->swaps[2 * f->swapCount + 1] = f->reversal[i];
-            ++f->swapCount;
-        }
-    }
     // e^(-2 pi i k / M) = e^(-i pi (2k) / M), folded into the first quarter of the tables.
     for (uint32_t k = 0; k < m / 2; ++k) {
         float c, s;
@@ -127,9 +119,11 @@ inline __m128 TwiddleFlip(bool inverse)
     return inverse ? _mm_setr_ps(0.0f, signBit, 0.0f, signBit) : _mm_setr_ps(signBit, 0.0f, signBit, 0.0f);
 }
 
-// The first two stages (lengths 2 and 4) over each group of four values, held in registers: the
-// length-2 butterflies with their twiddle e^0 and the inverse's scale, then the length-4 ones.
-void FirstTwoStagesSse(const FftInstance* f, float* d, bool inverse)
+// The bit-reversal permutation and the first two stages (lengths 2 and 4) from `d` into `out`:
+// each group of four values is read from its reversed places (r, r + M/2, r + M/4, r + 3M/4 for
+// the group's first reversed index r) into registers, goes through the length-2 butterflies with
+// their twiddle e^0 and the inverse's scale, then the length-4 ones, and is written in order.
+void FirstTwoStagesSse(const FftInstance* f, const float* d, float* out, bool inverse)
 {
     const uint32_t m = f->size;
     const __m128 flip = TwiddleFlip(inverse);
@@ -138,13 +132,17 @@ void FirstTwoStagesSse(const FftInstance* f, float* d, bool inverse)
     const __m128 scale = _mm_set1_ps(1.0f / float(m));
     const __m128 wr2 = _mm_loadu_ps(f->stageTwiddles);
     const __m128 wi2 = _mm_loadu_ps(f->stageTwiddles + 4);
+    const uint32_t quarter = 2 * (m / 4); // floats between the reversed places
+    const auto pair = [](const float* at) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)));
+    };
     for (uint32_t i = 0; i < m; i += 4) {
-        float* p = d + 2 * i;
-        const __m128 v01 = _mm_loadu_ps(p), v23 = _mm_loadu_ps(p + 4);
-        // Length 2: (0, 1) and (2, 3); the forward's scale of 1 changes no value, so only the
-        // inverse multiplies.
-        __m128 a = _mm_movelh_ps(v01, v23);
-        __m128 b = Twiddled(_mm_movehl_ps(v23, v01), wr1, wi1, flip);
+        float* p = out + 2 * i;
+        const float* r = d + 2 * f->reversal[i];
+        // Length 2: (0, 1) and (2, 3), that is the values at r and r + M/2, r + M/4 and r + 3M/4;
+        // the forward's scale of 1 changes no value, so only the inverse multiplies.
+        __m128 a = _mm_movelh_ps(pair(r), pair(r + quarter));
+        __m128 b = Twiddled(_mm_movelh_ps(pair(r + 2 * quarter), pair(r + 3 * quarter)), wr1, wi1, flip);
         if (inverse) {
             a = _mm_mul_ps(a, scale);
             b = _mm_mul_ps(b, scale);
@@ -158,19 +156,19 @@ void FirstTwoStagesSse(const FftInstance* f, float* d, bool inverse)
     }
 }
 
-// The stage of half-length `half` alone, two butterflies per instruction.
-void StageSse(const FftInstance* f, float* d, uint32_t half, __m128 flip)
+// The stage of half-length `half` alone, two butterflies per instruction, from `d` into `out`
+// (the same buffer or another).
+void StageSse(const FftInstance* f, const float* d, float* out, uint32_t half, __m128 flip)
 {
     const uint32_t m = f->size;
     const float* tw = f->stageTwiddles + 4 * (half - 2);
     for (uint32_t i = 0; i < m; i += 2 * half) {
         for (uint32_t k = 0; k < half; k += 2) {
-            float* pa = d + 2 * (i + k);
-            float* pb = d + 2 * (i + k + half);
-            const __m128 bw = Twiddled(_mm_loadu_ps(pb), _mm_loadu_ps(tw + 4 * k), _mm_loadu_ps(tw + 4 * k + 4), flip);
-            const __m128 a = _mm_loadu_ps(pa);
-            _mm_storeu_ps(pa, _mm_add_ps(a, bw));
-            _mm_storeu_ps(pb, _mm_sub_ps(a, bw));
+            const size_t a0 = 2 * size_t(i + k), b0 = 2 * size_t(i + k + half);
+            const __m128 bw = Twiddled(_mm_loadu_ps(d + b0), _mm_loadu_ps(tw + 4 * k), _mm_loadu_ps(tw + 4 * k + 4), flip);
+            const __m128 a = _mm_loadu_ps(d + a0);
+            _mm_storeu_ps(out + a0, _mm_add_ps(a, bw));
+            _mm_storeu_ps(out + b0, _mm_sub_ps(a, bw));
         }
     }
 }
@@ -178,20 +176,24 @@ void StageSse(const FftInstance* f, float* d, uint32_t half, __m128 flip)
 // The stages of half-lengths `half` and 2 `half` in one pass: each four values a quarter of a
 // group apart go through both stages' butterflies in registers, the same operations on the same
 // values as two passes, with half the reads and writes of the data.
-void StagePairSse(const FftInstance* f, float* d, uint32_t half, __m128 flip)
+void StagePairSse(const FftInstance* f, const float* d, float* out, uint32_t half, __m128 flip)
 {
     const uint32_t m = f->size;
     const float* tw = f->stageTwiddles + 4 * (half - 2);
     const float* tw2 = f->stageTwiddles + 4 * (2 * half - 2);
     for (uint32_t i = 0; i < m; i += 4 * half) {
-        float* p0 = d + 2 * i;
+        const float* q0 = d + 2 * i;
+        const float* q1 = q0 + 2 * half;
+        const float* q2 = q1 + 2 * half;
+        const float* q3 = q2 + 2 * half;
+        float* p0 = out + 2 * i;
         float* p1 = p0 + 2 * half;
         float* p2 = p1 + 2 * half;
         float* p3 = p2 + 2 * half;
         for (uint32_t k = 0; k < half; k += 2) {
             const __m128 wr = _mm_loadu_ps(tw + 4 * k), wi = _mm_loadu_ps(tw + 4 * k + 4);
-            const __m128 x0 = _mm_loadu_ps(p0 + 2 * k), x1 = _mm_loadu_ps(p1 + 2 * k);
-            const __m128 x2 = _mm_loadu_ps(p2 + 2 * k), x3 = _mm_loadu_ps(p3 + 2 * k);
+            const __m128 x0 = _mm_loadu_ps(q0 + 2 * k), x1 = _mm_loadu_ps(q1 + 2 * k);
+            const __m128 x2 = _mm_loadu_ps(q2 + 2 * k), x3 = _mm_loadu_ps(q3 + 2 * k);
             const __m128 b1 = Twiddled(x1, wr, wi, flip), b3 = Twiddled(x3, wr, wi, flip);
             const __m128 y0 = _mm_add_ps(x0, b1), y1 = _mm_sub_ps(x0, b1);
             const __m128 y2 = _mm_add_ps(x2, b3), y3 = _mm_sub_ps(x2, b3);
@@ -205,36 +207,36 @@ void StagePairSse(const FftInstance* f, float* d, uint32_t half, __m128 flip)
     }
 }
 
-// Every stage on the vector path: the first two together, then the rest two at a time, a last
-// odd one alone.
+// Every stage on the vector path: the permutation with the first two stages into the work area,
+// then the rest two at a time (a last odd one alone), the last pass writing back into `d`.
 void StagesSse(const FftInstance* f, float* d, bool inverse)
 {
     const uint32_t m = f->size;
-    FirstTwoStagesSse(f, d, inverse);
+    float* w = f->work;
+    FirstTwoStagesSse(f, d, w, inverse);
     const __m128 flip = TwiddleFlip(inverse);
-    uint32_t half = 4;
-    for (; 4 * half <= m; half *= 4)
-        StagePairSse(f, d, half, flip);
-    if (half < m)
-        StageSse(f, d, half, flip);
-}
-
-// The bit-reversal permutation: the vector path swaps the listed pairs (i < reversed i), the
-// plain one walks every index.
-void Reorder(const FftInstance* f, float* d, bool pairs)
-{
-    if (pairs) {
-        const uint32_t* s = f->swaps;
-        const uint32_t* end = s + 2 * f->swapCount;
-        for (; s != end; s += 2) {
-            uint64_t x, y;
-            std::memcpy(&x, d + 2 * s[0], 8);
-            std::memcpy(&y, d + 2 * s[1], 8);
-            std::memcpy(d + 2 * s[0], &y, 8);
-            std::memcpy(d + 2 * s[1], &x, 8);
-        }
+    if (m == 4) {
+        std::memcpy(d, w, sizeof(float) * 8);
         return;
     }
+    for (uint32_t half = 4;;) {
+        const bool pair = 4 * half <= m;
+        const uint32_t next = pair ? 4 * half : 2 * half;
+        float* out = next >= m ? d : w;
+        if (pair)
+            StagePairSse(f, w, out, half, flip);
+        else
+            StageSse(f, w, out, half, flip);
+        if (next >= m)
+            return;
+        half = next;
+    }
+}
+
+// The bit-reversal permutation in place, walking every index (the plain path; the vector path
+// reads the reversed places in its first stages).
+void Reorder(const FftInstance* f, float* d)
+{
     const uint32_t m = f->size;
     for (uint32_t i = 0; i < m; ++i) {
         const uint32_t j = f->reversal[i];
@@ -248,12 +250,11 @@ void Reorder(const FftInstance* f, float* d, bool pairs)
 void Transform(const FftInstance* f, float* d, bool inverse)
 {
     const uint32_t m = f->size;
-    const bool lanes = UseSse() && m >= 4;
-    Reorder(f, d, lanes);
-    if (lanes) {
+    if (UseSse() && m >= 4) {
         StagesSse(f, d, inverse);
         return;
     }
+    Reorder(f, d);
     const float sign = inverse ? -1.0f : 1.0f;
     const float scale = inverse ? 1.0f / float(m) : 1.0f;
     bool first = true;

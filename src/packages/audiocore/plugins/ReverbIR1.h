@@ -27,8 +27,7 @@ struct FftInstance {
     uint32_t* reversal;    // M entries, then M and M + 1
     float* twiddles;       // M/2 complex e^(-2 pi i k / M), from the tables above
     float* stageTwiddles;  // the vector stages' twiddles, 4 floats per butterfly (see InitTables)
-    uint32_t* swaps;       // the permutation's pairs (i, reversed i) with i < reversed i
-    uint32_t swapCount;
+    float* work;           // M complex values: the vector path's stages run here (16-byte aligned)
     bool tablesReady;
 
     // For a real transform of 2^log2RealSize points (M = half of it); null when the allocation
