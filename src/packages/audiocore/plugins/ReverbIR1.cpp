@@ -30,7 +30,7 @@ FftInstance* FftInstance::Create(System* system, uint32_t log2RealSize)
     const size_t stagesAligned = AlignUp(stages, 16);
     const size_t work = sizeof(float) * 2 * m;
     auto* block = static_cast<uint8_t*>(
-        system->Alloc(head + 2 * tables + reversal + twiddles + stagesAligned + work, "FFT instance", 128));
+        system->Alloc(head + 2 * tables + reversal + twiddles + 2 * stagesAligned + work, "FFT instance", 128));
     if (!block)
         return nullptr;
     auto* f = new (block) FftInstance;
@@ -42,7 +42,8 @@ FftInstance* FftInstance::Create(System* system, uint32_t log2RealSize)
     f->reversal = reinterpret_cast<uint32_t*>(block + head + 2 * tables);
     f->twiddles = reinterpret_cast<float*>(block + head + 2 * tables + reversal);
     f->stageTwiddles = reinterpret_cast<float*>(block + head + 2 * tables + reversal + twiddles);
-    f->work = reinterpret_cast<float*>(block + head + 2 * tables + reversal + twiddles + stagesAligned);
+    f->inverseStageTwiddles = reinterpret_cast<float*>(block + head + 2 * tables + reversal + twiddles + stagesAligned);
+    f->work = reinterpret_cast<float*>(block + head + 2 * tables + reversal + twiddles + 2 * stagesAligned);
     f->tablesReady = false;
     return f;
 }
@@ -84,14 +85,19 @@ void FftInstance::InitTables(FftInstance* f)
     }
     // The vector stages' twiddles in the lanes they are used in: for each stage of half-length
     // h >= 2 (at float 4 (h - 2)), each pair of butterflies k, k + 1 has (wr_k, wr_k, wr_k+1,
-    // wr_k+1) then (wi_k, wi_k, wi_k+1, wi_k+1).
+    // wr_k+1) then (-wi_k, wi_k, -wi_k+1, wi_k+1), the signs the product's imaginary terms take;
+    // the inverse's conjugate twiddles have them the other way round.
     for (uint32_t half = 2; half < m; half <<= 1) {
         const uint32_t step = m / (2 * half);
         float* lanes = f->stageTwiddles + 4 * (half - 2);
+        float* inverseLanes = f->inverseStageTwiddles + 4 * (half - 2);
         for (uint32_t k = 0; k < half; ++k) {
             float* pair = lanes + 8 * (k / 2) + 2 * (k % 2);
-            pair[0] = pair[1] = f->twiddles[2 * k * step];
-            pair[4] = pair[5] = f->twiddles[2 * k * step + 1];
+            float* inversePair = inverseLanes + 8 * (k / 2) + 2 * (k % 2);
+            const float wr = f->twiddles[2 * k * step], wi = f->twiddles[2 * k * step + 1];
+            pair[0] = pair[1] = inversePair[0] = inversePair[1] = wr;
+            pair[4] = inversePair[5] = -wi;
+            pair[5] = inversePair[4] = wi;
         }
     }
     f->tablesReady = true;
@@ -101,22 +107,15 @@ namespace Fft {
 
 namespace {
 
-// One butterfly pair's product b x w on two complex lanes: wr and wi hold each lane's twiddle
-// (real parts, imaginary parts), flip the imaginary terms' signs. (b0 wr - b1 wi, b1 wr + b0 wi)
-// is the plain loop's product: a subtraction is the addition of the negated term, a sign flip is
-// exact, so the lanes give the plain loop's values to the bit.
-inline __m128 Twiddled(__m128 b, __m128 wr, __m128 wi, __m128 flip)
+// One butterfly pair's product b x w on two complex lanes: wr holds each lane's twiddle real
+// part, wi its imaginary part with the sign its term takes (see InitTables). (b0 wr - b1 wi,
+// b1 wr + b0 wi) is the plain loop's product: a subtraction is the addition of the negated term,
+// and a product with a negated factor is the negated product, so every number comes out as the
+// plain loop's to the bit.
+inline __m128 Twiddled(__m128 b, __m128 wr, __m128 wi)
 {
     const __m128 swapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
-    return _mm_add_ps(_mm_mul_ps(b, wr), _mm_xor_ps(_mm_mul_ps(swapped, wi), flip));
-}
-
-// The imaginary terms' signs: (-, +) per complex lane pair, all flipped for the inverse's
-// conjugate twiddles.
-inline __m128 TwiddleFlip(bool inverse)
-{
-    const float signBit = -0.0f;
-    return inverse ? _mm_setr_ps(0.0f, signBit, 0.0f, signBit) : _mm_setr_ps(signBit, 0.0f, signBit, 0.0f);
+    return _mm_add_ps(_mm_mul_ps(b, wr), _mm_mul_ps(swapped, wi));
 }
 
 // The bit-reversal permutation and the first two stages (lengths 2 and 4) from `d` into `out`:
@@ -126,12 +125,13 @@ inline __m128 TwiddleFlip(bool inverse)
 void FirstTwoStagesSse(const FftInstance* f, const float* d, float* out, bool inverse)
 {
     const uint32_t m = f->size;
-    const __m128 flip = TwiddleFlip(inverse);
+    const float w1 = f->twiddles[1];
     const __m128 wr1 = _mm_set1_ps(f->twiddles[0]);
-    const __m128 wi1 = _mm_set1_ps(f->twiddles[1]);
+    const __m128 wi1 = inverse ? _mm_setr_ps(w1, -w1, w1, -w1) : _mm_setr_ps(-w1, w1, -w1, w1);
     const __m128 scale = _mm_set1_ps(1.0f / float(m));
-    const __m128 wr2 = _mm_loadu_ps(f->stageTwiddles);
-    const __m128 wi2 = _mm_loadu_ps(f->stageTwiddles + 4);
+    const float* tw = inverse ? f->inverseStageTwiddles : f->stageTwiddles;
+    const __m128 wr2 = _mm_loadu_ps(tw);
+    const __m128 wi2 = _mm_loadu_ps(tw + 4);
     const uint32_t quarter = 2 * (m / 4); // floats between the reversed places
     const auto pair = [](const float* at) {
         return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)));
@@ -142,7 +142,7 @@ void FirstTwoStagesSse(const FftInstance* f, const float* d, float* out, bool in
         // Length 2: (0, 1) and (2, 3), that is the values at r and r + M/2, r + M/4 and r + 3M/4;
         // the forward's scale of 1 changes no value, so only the inverse multiplies.
         __m128 a = _mm_movelh_ps(pair(r), pair(r + quarter));
-        __m128 b = Twiddled(_mm_movelh_ps(pair(r + 2 * quarter), pair(r + 3 * quarter)), wr1, wi1, flip);
+        __m128 b = Twiddled(_mm_movelh_ps(pair(r + 2 * quarter), pair(r + 3 * quarter)), wr1, wi1);
         if (inverse) {
             a = _mm_mul_ps(a, scale);
             b = _mm_mul_ps(b, scale);
@@ -150,7 +150,7 @@ void FirstTwoStagesSse(const FftInstance* f, const float* d, float* out, bool in
         const __m128 sum = _mm_add_ps(a, b), diff = _mm_sub_ps(a, b); // values 0, 2 and 1, 3
         // Length 4: (0, 2) and (1, 3).
         const __m128 a2 = _mm_movelh_ps(sum, diff);
-        const __m128 b2 = Twiddled(_mm_movehl_ps(diff, sum), wr2, wi2, flip);
+        const __m128 b2 = Twiddled(_mm_movehl_ps(diff, sum), wr2, wi2);
         _mm_storeu_ps(p, _mm_add_ps(a2, b2));
         _mm_storeu_ps(p + 4, _mm_sub_ps(a2, b2));
     }
@@ -158,14 +158,14 @@ void FirstTwoStagesSse(const FftInstance* f, const float* d, float* out, bool in
 
 // The stage of half-length `half` alone, two butterflies per instruction, from `d` into `out`
 // (the same buffer or another).
-void StageSse(const FftInstance* f, const float* d, float* out, uint32_t half, __m128 flip)
+void StageSse(const FftInstance* f, const float* table, const float* d, float* out, uint32_t half)
 {
     const uint32_t m = f->size;
-    const float* tw = f->stageTwiddles + 4 * (half - 2);
+    const float* tw = table + 4 * (half - 2);
     for (uint32_t i = 0; i < m; i += 2 * half) {
         for (uint32_t k = 0; k < half; k += 2) {
             const size_t a0 = 2 * size_t(i + k), b0 = 2 * size_t(i + k + half);
-            const __m128 bw = Twiddled(_mm_loadu_ps(d + b0), _mm_loadu_ps(tw + 4 * k), _mm_loadu_ps(tw + 4 * k + 4), flip);
+            const __m128 bw = Twiddled(_mm_loadu_ps(d + b0), _mm_loadu_ps(tw + 4 * k), _mm_loadu_ps(tw + 4 * k + 4));
             const __m128 a = _mm_loadu_ps(d + a0);
             _mm_storeu_ps(out + a0, _mm_add_ps(a, bw));
             _mm_storeu_ps(out + b0, _mm_sub_ps(a, bw));
@@ -176,11 +176,11 @@ void StageSse(const FftInstance* f, const float* d, float* out, uint32_t half, _
 // The stages of half-lengths `half` and 2 `half` in one pass: each four values a quarter of a
 // group apart go through both stages' butterflies in registers, the same operations on the same
 // values as two passes, with half the reads and writes of the data.
-void StagePairSse(const FftInstance* f, const float* d, float* out, uint32_t half, __m128 flip)
+void StagePairSse(const FftInstance* f, const float* table, const float* d, float* out, uint32_t half)
 {
     const uint32_t m = f->size;
-    const float* tw = f->stageTwiddles + 4 * (half - 2);
-    const float* tw2 = f->stageTwiddles + 4 * (2 * half - 2);
+    const float* tw = table + 4 * (half - 2);
+    const float* tw2 = table + 4 * (2 * half - 2);
     for (uint32_t i = 0; i < m; i += 4 * half) {
         const float* q0 = d + 2 * i;
         const float* q1 = q0 + 2 * half;
@@ -194,11 +194,11 @@ void StagePairSse(const FftInstance* f, const float* d, float* out, uint32_t hal
             const __m128 wr = _mm_loadu_ps(tw + 4 * k), wi = _mm_loadu_ps(tw + 4 * k + 4);
             const __m128 x0 = _mm_loadu_ps(q0 + 2 * k), x1 = _mm_loadu_ps(q1 + 2 * k);
             const __m128 x2 = _mm_loadu_ps(q2 + 2 * k), x3 = _mm_loadu_ps(q3 + 2 * k);
-            const __m128 b1 = Twiddled(x1, wr, wi, flip), b3 = Twiddled(x3, wr, wi, flip);
+            const __m128 b1 = Twiddled(x1, wr, wi), b3 = Twiddled(x3, wr, wi);
             const __m128 y0 = _mm_add_ps(x0, b1), y1 = _mm_sub_ps(x0, b1);
             const __m128 y2 = _mm_add_ps(x2, b3), y3 = _mm_sub_ps(x2, b3);
-            const __m128 b2 = Twiddled(y2, _mm_loadu_ps(tw2 + 4 * k), _mm_loadu_ps(tw2 + 4 * k + 4), flip);
-            const __m128 c3 = Twiddled(y3, _mm_loadu_ps(tw2 + 4 * (k + half)), _mm_loadu_ps(tw2 + 4 * (k + half) + 4), flip);
+            const __m128 b2 = Twiddled(y2, _mm_loadu_ps(tw2 + 4 * k), _mm_loadu_ps(tw2 + 4 * k + 4));
+            const __m128 c3 = Twiddled(y3, _mm_loadu_ps(tw2 + 4 * (k + half)), _mm_loadu_ps(tw2 + 4 * (k + half) + 4));
             _mm_storeu_ps(p0 + 2 * k, _mm_add_ps(y0, b2));
             _mm_storeu_ps(p2 + 2 * k, _mm_sub_ps(y0, b2));
             _mm_storeu_ps(p1 + 2 * k, _mm_add_ps(y1, c3));
@@ -214,7 +214,7 @@ void StagesSse(const FftInstance* f, float* d, bool inverse)
     const uint32_t m = f->size;
     float* w = f->work;
     FirstTwoStagesSse(f, d, w, inverse);
-    const __m128 flip = TwiddleFlip(inverse);
+    const float* table = inverse ? f->inverseStageTwiddles : f->stageTwiddles;
     if (m == 4) {
         std::memcpy(d, w, sizeof(float) * 8);
         return;
@@ -224,9 +224,9 @@ void StagesSse(const FftInstance* f, float* d, bool inverse)
         const uint32_t next = pair ? 4 * half : 2 * half;
         float* out = next >= m ? d : w;
         if (pair)
-            StagePairSse(f, w, out, half, flip);
+            StagePairSse(f, table, w, out, half);
         else
-            StageSse(f, w, out, half, flip);
+            StageSse(f, table, w, out, half);
         if (next >= m)
             return;
         half = next;

@@ -27,6 +27,7 @@ struct FftInstance {
     uint32_t* reversal;    // M entries, then M and M + 1
     float* twiddles;       // M/2 complex e^(-2 pi i k / M), from the tables above
     float* stageTwiddles;  // the vector stages' twiddles, 4 floats per butterfly (see InitTables)
+    float* inverseStageTwiddles; // the same for the inverse transform
     float* work;           // M complex values: the vector path's stages run here (16-byte aligned)
     bool tablesReady;
 
