@@ -440,6 +440,30 @@ TEST_F(FrameworkHost, APadTapReachesTheMovieAsPressedThenReleasedOnItsPad)
     EXPECT_EQ(host->AssertionCount(), 0u);
 }
 
+// A host made for another root movie than the last one's: the screens it pushes reach the new
+// root, not the old one still on level 0 while the new one loads.
+TEST_F(FrameworkHost, AHostForAnotherRootMovieCallsTheNewRoot)
+{
+    WriteGameFile("FRONTEND\\UI\\PADROOT.BIG", nrtools::WriteMoviePackage(nrtools::WriteMovieImage(KeyLoggingRootMovie())));
+    MoxManager* host = StartHost(20, "PADROOT");
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->HasRootMovie());
+    MoxManager::Destroy();
+
+    WriteDemoFrontEnd();
+    host = StartHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->HasRootMovie());
+    const char* push[2] = {"Title", "602"};
+    bool undefined = true;
+    ASSERT_TRUE(FE::ScreenMovie().Call("_level0", "gblPushScreen", 2, push, nullptr, 0, &undefined));
+    EXPECT_FALSE(undefined) << "the demo root's screen function answers";
+    for (int frame = 0; frame < 6; ++frame)
+        host->Update();
+    EXPECT_EQ(Variable("OVERLAY_602.ready"), "true") << "the screen's movie came in and ran its first frame";
+    EXPECT_EQ(host->AssertionCount(), 0u);
+}
+
 TEST(FrameworkHostCurtain, ClosesAtOnceHoldsAndOpensOverItsTime)
 {
     FETimer::Reset();

@@ -620,6 +620,13 @@ MoxManager* MoxManager::Create(const char* rootMovie)
 {
     if (gManager != nullptr)
         return gManager;
+    const char* root = rootMovie != nullptr ? rootMovie : kRootMovie;
+    // A host for another root movie starts the runtime afresh. Kept, the runtime would show the
+    // old root on level 0 until the new one is placed, so the host would call for screens on a
+    // movie that has none of the new root's functions, and the first root's script settings
+    // would stay the runtime's.
+    if (gImpl != nullptr && !gImpl->rootLoaded.empty() && gImpl->rootLoaded != root)
+        Shutdown();
     FEHostMemory::Initialise();
     if (gImpl == nullptr) {
         auto* impl = new Impl();
@@ -659,7 +666,7 @@ MoxManager* MoxManager::Create(const char* rootMovie)
     gImpl->rootFailed = false;
     gImpl->packages.loads.Clear();
     gImpl->preloads.clear();
-    std::snprintf(manager->mRoot, sizeof manager->mRoot, "%s", rootMovie != nullptr ? rootMovie : kRootMovie);
+    std::snprintf(manager->mRoot, sizeof manager->mRoot, "%s", root);
     gManager = manager;
     {
         // The root movie a host made before left on level 0 stays; another one replaces it.
