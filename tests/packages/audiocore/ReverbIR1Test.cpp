@@ -259,6 +259,42 @@ TEST(ReverbIR1Multiply, PlainAndFourLanePathsGiveTheSameSums)
     }
 }
 
+// Two records in one pass give the bits of the plain path's two passes, in order, with either
+// record's scale zero too.
+TEST(ReverbIR1Multiply, TwoRecordsInOnePassGiveTheSumsOfTwoPasses)
+{
+    if (!HasSse())
+        GTEST_SKIP() << "no SSE";
+    std::mt19937 rng(118);
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    for (uint32_t k : {8u, 64u, 512u}) {
+        for (int zero = 0; zero < 3; ++zero) { // none, the first, the second scale zero
+            SCOPED_TRACE(std::to_string(k) + " zero " + std::to_string(zero));
+            std::vector<uint8_t> records[2];
+            for (int r = 0; r < 2; ++r) {
+                records[r].resize(2 * (k + 8));
+                for (size_t i = 0; i < records[r].size(); i += 2) {
+                    const int16_t v = int16_t(value(rng));
+                    std::memcpy(&records[r][i], &v, 2);
+                }
+                const int16_t scale = zero == r + 1 ? 0 : int16_t(r == 0 ? 1234 : -777);
+                std::memcpy(&records[r][0], &scale, 2);
+            }
+            alignas(16) float x[512], x2[512], plain[512], pair[512];
+            const std::vector<float> noise = Random(3 * 512, rng);
+            for (uint32_t i = 0; i < k; ++i) {
+                x[i] = noise[i];
+                x2[i] = noise[512 + i];
+                plain[i] = pair[i] = noise[1024 + i];
+            }
+            ReverbIR1::MultiplyAccumulatePlain(plain, x, records[0].data(), k);
+            ReverbIR1::MultiplyAccumulatePlain(plain, x2, records[1].data(), k);
+            ReverbIR1::MultiplyAccumulatePairSse(pair, x, records[0].data(), x2, records[1].data(), k);
+            EXPECT_EQ(std::memcmp(plain, pair, sizeof(float) * k), 0);
+        }
+    }
+}
+
 TEST_F(ReverbIR1Test, WithoutAFileTheOutputIsSilent)
 {
     std::mt19937 rng(1);

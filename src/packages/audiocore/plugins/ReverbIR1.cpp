@@ -4,6 +4,7 @@
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/Voice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -466,29 +467,64 @@ void MultiplyAccumulatePlain(float* acc, const float* x, const uint8_t* record, 
     }
 }
 
+namespace {
+
+// The products (g + il)(xr + i xi) of the four bins from value v of one record (its bins at
+// `bins`, its scale's inverse in every lane) with the spectrum x, two bins a vector.
+inline void BinProducts(const uint8_t* bins, const float* x, uint32_t v, __m128 inverse, __m128* first, __m128* second)
+{
+    // The imaginary term's sign in each lane, put on the factor l: (-l) x = -(l x) to the bit.
+    const __m128 sign = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bins + 2 * v));
+    const __m128 low = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16)), inverse);
+    const __m128 high = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16)), inverse);
+    for (int half = 0; half < 2; ++half) {
+        const __m128 h = half ? high : low;
+        const __m128 xs = _mm_load_ps(x + v + 4 * half);
+        const __m128 re = _mm_shuffle_ps(h, h, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 im = _mm_xor_ps(_mm_shuffle_ps(h, h, _MM_SHUFFLE(3, 3, 1, 1)), sign);
+        const __m128 swapped = _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(2, 3, 0, 1));
+        (half ? *second : *first) = _mm_add_ps(_mm_mul_ps(re, xs), _mm_mul_ps(im, swapped));
+    }
+}
+
+} // namespace
+
 void MultiplyAccumulateSse(float* acc, const float* x, const uint8_t* record, uint32_t k)
 {
     const int16_t scale = Read16(record);
     if (scale == 0)
         return;
     const __m128 inverse = _mm_set1_ps(1.0f / float(scale));
-    const __m128 sign = _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f);
     const uint8_t* bins = record + 16;
-    // Eight 16-bit values (four bins) at a time: (g + il)(xr + i xi) per bin.
+    // Eight 16-bit values (four bins) at a time.
     for (uint32_t v = 0; v < k; v += 8) {
-        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bins + 2 * v));
-        const __m128 low = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16)), inverse);
-        const __m128 high = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16)), inverse);
-        for (int half = 0; half < 2; ++half) {
-            const __m128 h = half ? high : low;
-            const __m128 xs = _mm_load_ps(x + v + 4 * half);
-            const __m128 re = _mm_shuffle_ps(h, h, _MM_SHUFFLE(2, 2, 0, 0));
-            const __m128 im = _mm_shuffle_ps(h, h, _MM_SHUFFLE(3, 3, 1, 1));
-            const __m128 swapped = _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(2, 3, 0, 1));
-            const __m128 product = _mm_add_ps(_mm_mul_ps(re, xs), _mm_mul_ps(_mm_mul_ps(im, swapped), sign));
-            float* a = acc + v + 4 * half;
-            _mm_store_ps(a, _mm_add_ps(_mm_load_ps(a), product));
-        }
+        __m128 p0, p1;
+        BinProducts(bins, x, v, inverse, &p0, &p1);
+        _mm_store_ps(acc + v, _mm_add_ps(_mm_load_ps(acc + v), p0));
+        _mm_store_ps(acc + v + 4, _mm_add_ps(_mm_load_ps(acc + v + 4), p1));
+    }
+}
+
+void MultiplyAccumulatePairSse(float* acc, const float* x, const uint8_t* record, const float* x2,
+                               const uint8_t* record2, uint32_t k)
+{
+    const int16_t scale = Read16(record), scale2 = Read16(record2);
+    if (scale == 0 || scale2 == 0) {
+        MultiplyAccumulateSse(acc, x, record, k);
+        MultiplyAccumulateSse(acc, x2, record2, k);
+        return;
+    }
+    const __m128 inverse = _mm_set1_ps(1.0f / float(scale)), inverse2 = _mm_set1_ps(1.0f / float(scale2));
+    const uint8_t* bins = record + 16;
+    const uint8_t* bins2 = record2 + 16;
+    // Each sum takes the first record's product, then the second's, as two passes would.
+    for (uint32_t v = 0; v < k; v += 8) {
+        __m128 p0, p1, q0, q1;
+        BinProducts(bins, x, v, inverse, &p0, &p1);
+        BinProducts(bins2, x2, v, inverse2, &q0, &q1);
+        _mm_store_ps(acc + v, _mm_add_ps(_mm_add_ps(_mm_load_ps(acc + v), p0), q0));
+        _mm_store_ps(acc + v + 4, _mm_add_ps(_mm_add_ps(_mm_load_ps(acc + v + 4), p1), q1));
     }
 }
 
@@ -657,12 +693,29 @@ bool Setup(System* system, IrConvolver* v, uint32_t n, uint32_t binsKept, uint32
     return true;
 }
 
+bool FourLanes(const float* acc, const float* x, uint32_t k)
+{
+    return UseSse() && (k & 7) == 0 && ((reinterpret_cast<uintptr_t>(acc) | reinterpret_cast<uintptr_t>(x)) & 15) == 0;
+}
+
 void MultiplyAccumulate(float* acc, const float* x, const uint8_t* record, uint32_t k)
 {
-    if (UseSse() && (k & 7) == 0 && ((reinterpret_cast<uintptr_t>(acc) | reinterpret_cast<uintptr_t>(x)) & 15) == 0)
+    if (FourLanes(acc, x, k))
         ReverbIR1::MultiplyAccumulateSse(acc, x, record, k);
     else
         ReverbIR1::MultiplyAccumulatePlain(acc, x, record, k);
+}
+
+// Two partitions' products added in order; the four-lane path reads and writes the sums once.
+void MultiplyAccumulatePair(float* acc, const float* x, const uint8_t* record, const float* x2, const uint8_t* record2,
+                            uint32_t k)
+{
+    if (FourLanes(acc, x, k) && FourLanes(acc, x2, k)) {
+        ReverbIR1::MultiplyAccumulatePairSse(acc, x, record, x2, record2, k);
+    } else {
+        MultiplyAccumulate(acc, x, record, k);
+        MultiplyAccumulate(acc, x2, record2, k);
+    }
 }
 
 void UpdateStatus(IrConvolver* v, uint8_t* status)
@@ -728,12 +781,20 @@ void ProcessConvolver(IrConvolver* v, MixContext* c, uint8_t* status)
             float* acc = v->accumulators + o * h;
             if (first == 0)
                 std::memset(acc, 0, sizeof(float) * h);
-            for (uint32_t j = first; j < last && j < v->blocksTransformed; ++j) {
+            const uint32_t end = std::min(last, v->blocksTransformed);
+            auto spectrum = [&](uint32_t j) {
                 const uint32_t d = (v->blockIndex + v->partitions - j) % v->partitions;
-                const float* x = v->delayLine + size_t((v->inputs == 1 ? 0 : o) + d * v->inputs) * k;
-                const uint8_t* record = v->records + j * partitionBytes + (v->irChannels == 1 ? 0 : o) * v->recordValues * 2;
-                MultiplyAccumulate(acc, x, record, k);
-            }
+                return v->delayLine + size_t((v->inputs == 1 ? 0 : o) + d * v->inputs) * k;
+            };
+            auto record = [&](uint32_t j) {
+                return v->records + j * partitionBytes + (v->irChannels == 1 ? 0 : o) * v->recordValues * 2;
+            };
+            // Two partitions a pass over the sums, in the partitions' order.
+            uint32_t j = first;
+            for (; j + 1 < end; j += 2)
+                MultiplyAccumulatePair(acc, spectrum(j), record(j), spectrum(j + 1), record(j + 1), k);
+            if (j < end)
+                MultiplyAccumulate(acc, spectrum(j), record(j), k);
         }
         v->partitionsDone = last;
     }

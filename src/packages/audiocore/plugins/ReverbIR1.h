@@ -67,6 +67,10 @@ void SwapPartitionBytes(uint8_t* records, uint32_t count, uint32_t recordValues)
 // needs acc and x on 16-byte boundaries and K a multiple of 8; both give the same sums.
 void MultiplyAccumulatePlain(float* acc, const float* x, const uint8_t* record, uint32_t k);
 void MultiplyAccumulateSse(float* acc, const float* x, const uint8_t* record, uint32_t k);
+// Both records' products, the first's then the second's, as two MultiplyAccumulateSse calls give
+// them, reading and writing acc once (the same needs on acc, x and x2).
+void MultiplyAccumulatePairSse(float* acc, const float* x, const uint8_t* record, const float* x2,
+                               const uint8_t* record2, uint32_t k);
 } // namespace ReverbIR1
 
 extern PlugInDescriptor gReverbIR1Descriptor;
