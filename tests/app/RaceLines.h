@@ -78,6 +78,8 @@ inline void CheckProgress(const std::string& out, size_t racers, double allowedR
     const std::vector<Second> seconds = ParseSeconds(out);
     ASSERT_GT(seconds.size(), 5u) << out;
     std::map<std::string, Entry> last;
+    std::map<std::string, double> drovenBack; // each racer's metres driven back over the race
+    const double raceLength = seconds.front().entries.empty() ? 0.0 : seconds.front().entries.back().toGo;
     for (const Second& s : seconds) {
         SCOPED_TRACE("race second " + std::to_string(s.second));
         ASSERT_EQ(s.entries.size(), racers);
@@ -107,8 +109,12 @@ inline void CheckProgress(const std::string& out, size_t racers, double allowedR
                 }
             }
             last[e.name] = e;
+            drovenBack[e.name] += e.droveBack;
         }
     }
+    // The racers drive the race's way: what any of them drove back is a small part of the race.
+    for (const auto& [name, back] : drovenBack)
+        EXPECT_LT(back, 0.1 * raceLength) << name << " drove back " << back << " m of a " << raceLength << " m race";
 }
 
 // The player's place on the HUD is the race's place for it: every ten seconds the HUD says the
