@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace host {
@@ -22,6 +23,8 @@ struct PlayedEffect {
     int stops = 0;
     int updates = 0;
     bool playing = false;
+    uint32_t startedAt = 0;  // the clock when it was last started (rumble)
+    uint32_t iterations = 0; // of that start
 };
 
 uint32_t PovOfHat(Uint8 hat)
@@ -114,7 +117,56 @@ struct SdlInputSystem::Stick {
     std::vector<PlayedEffect> effects;
     int forceCommands = 0;
     bool autoCenterSent = false;
+    // A device that only rumbles: its motors as last asked of SDL, until when, and whether the
+    // game switched its actuators off.
+    bool rumble = false;
+    bool actuatorsOff = false;
+    uint16_t low = 0, high = 0;
+    uint32_t rumbleUntil = 0;
 };
+
+uint32_t RumbleOf(const InputEffectParams& p, uint32_t elapsed, bool* lowFrequency)
+{
+    int64_t level = 0;
+    *lowFrequency = false;
+    const uint64_t durationMs = p.duration == kInputEffectInfinite ? 0 : p.duration / 1000;
+    switch (p.type) {
+    case kEffectConstantForce:
+        *lowFrequency = true;
+        level = std::abs(int64_t(p.constantMagnitude));
+        break;
+    case kEffectRamp: {
+        *lowFrequency = true;
+        const int64_t t = durationMs == 0 ? 0 : std::min<int64_t>(elapsed, int64_t(durationMs));
+        const int64_t at = durationMs == 0 ? p.rampStart
+                                           : p.rampStart + (int64_t(p.rampEnd) - p.rampStart) * t / int64_t(durationMs);
+        level = std::abs(at);
+        break;
+    }
+    case kEffectSquare:
+    case kEffectSine:
+    case kEffectTriangle:
+    case kEffectSawtoothUp:
+    case kEffectSawtoothDown:
+        level = int64_t(std::min<uint32_t>(p.periodicMagnitude, 10000)) + std::abs(int64_t(p.periodicOffset));
+        break;
+    default:
+        return 0;
+    }
+    level = std::min<int64_t>(level, 10000);
+    if (p.hasEnvelope && p.type != kEffectRamp) {
+        const InputEffectEnvelope& e = p.envelope;
+        const int64_t attack = e.attackTime / 1000, fade = e.fadeTime / 1000;
+        const int64_t attackLevel = std::min<uint32_t>(e.attackLevel, 10000), fadeLevel = std::min<uint32_t>(e.fadeLevel, 10000);
+        if (attack > 0 && int64_t(elapsed) < attack)
+            level = attackLevel + (level - attackLevel) * int64_t(elapsed) / attack;
+        else if (durationMs != 0 && fade > 0 && int64_t(elapsed) > int64_t(durationMs) - fade) {
+            const int64_t left = std::max<int64_t>(int64_t(durationMs) - int64_t(elapsed), 0);
+            level = fadeLevel + (level - fadeLevel) * left / fade;
+        }
+    }
+    return uint32_t(std::clamp<int64_t>(level, 0, 10000) * std::min<uint32_t>(p.gain, 10000) / 10000);
+}
 
 bool SdlHapticEffectOf(const InputEffectParams& p, SDL_HapticEffect* out)
 {
@@ -260,6 +312,14 @@ void SdlInputSystem::Plug(int index)
         stick->haptic = SDL_HapticOpenFromJoystick(j);
         if (stick->haptic != nullptr)
             effects = EffectFlagsOf(SDL_HapticQuery(stick->haptic));
+        if (stick->haptic != nullptr && effects == 0) {
+            SDL_HapticClose(stick->haptic); // nothing of the game's plays on it; its rumble may
+            stick->haptic = nullptr;
+        }
+    }
+    if (stick->haptic == nullptr && stick->pad == nullptr && SDL_JoystickHasRumble(j) == SDL_TRUE) {
+        stick->rumble = true;
+        effects = kRumbleEffects;
     }
     const uint32_t axes = std::min<uint32_t>(uint32_t(std::max(SDL_JoystickNumAxes(j), 0)), kMaxAxes);
     const uint32_t buttons = std::min<uint32_t>(uint32_t(std::max(SDL_JoystickNumButtons(j), 0)), kMaxButtons);
@@ -440,6 +500,92 @@ void SdlInputSystem::PlayEffects(Stick& stick)
     }
 }
 
+void SdlInputSystem::PlayRumble(Stick& stick)
+{
+    const uint32_t now = mClock != nullptr ? mClock() : SDL_GetTicks();
+    const int commands = ForceCommands(stick.id);
+    if (commands != stick.forceCommands) {
+        stick.forceCommands = commands;
+        switch (LastForceCommand(stick.id)) {
+        case kForceCommandReset:
+        case kForceCommandStopAll:
+            for (PlayedEffect& played : stick.effects)
+                played.playing = false;
+            break;
+        case kForceCommandActuatorsOff: stick.actuatorsOff = true; break;
+        case kForceCommandActuatorsOn: stick.actuatorsOff = false; break;
+        default: break;
+        }
+    }
+    const int count = EffectCount(stick.id);
+    if (int(stick.effects.size()) < count)
+        stick.effects.resize(size_t(count));
+    uint32_t low = 0, high = 0;
+    // How long SDL keeps the motors going unless asked again: until the last of the effects ends,
+    // 5 s at the most (every read asks again when what plays changes; the limit stops the motors of
+    // a game that stopped reading).
+    constexpr uint32_t kLongest = 5000;
+    uint32_t last = 0;
+    bool endlessPlays = false;
+    for (int i = 0; i < count; ++i) {
+        const EffectRecord* r = Effect(stick.id, i);
+        PlayedEffect& played = stick.effects[size_t(i)];
+        if (r == nullptr || r->released) {
+            played.playing = false;
+            continue;
+        }
+        if (r->starts != played.starts) {
+            played.starts = r->starts;
+            played.playing = true;
+            played.startedAt = now;
+            played.iterations = r->iterations;
+        }
+        if (r->stops != played.stops) {
+            played.stops = r->stops;
+            played.playing = false;
+        }
+        if (!r->playing)
+            played.playing = false;
+        if (!played.playing)
+            continue;
+        const uint32_t elapsed = now - played.startedAt;
+        uint32_t within = elapsed;
+        const bool endless = r->params.duration == kInputEffectInfinite || played.iterations == kInputEffectInfinite;
+        endlessPlays = endlessPlays || endless;
+        if (!endless) {
+            const uint64_t length = r->params.duration / 1000;
+            const uint64_t total = length * played.iterations;
+            if (elapsed >= total) {
+                played.playing = false;
+                continue;
+            }
+            within = length == 0 ? 0 : uint32_t(elapsed % length);
+            last = uint32_t(std::min<uint64_t>(std::max<uint64_t>(last, total - elapsed), kLongest));
+        }
+        bool lowFrequency = false;
+        const uint32_t level = RumbleOf(r->params, within, &lowFrequency);
+        (lowFrequency ? low : high) += level;
+    }
+    if (stick.actuatorsOff)
+        low = high = 0;
+    const auto motor = [](uint32_t level) { return uint16_t(uint64_t(std::min<uint32_t>(level, 10000)) * 0xFFFF / 10000); };
+    const uint16_t lowMotor = motor(low), highMotor = motor(high);
+    const bool lasting = (lowMotor | highMotor) != 0;
+    const uint32_t length = endlessPlays ? kLongest : std::max<uint32_t>(last, 1);
+    if (lowMotor != stick.low || highMotor != stick.high || (lasting && int32_t(stick.rumbleUntil - now) <= 0)) {
+        SDL_JoystickRumble(stick.joystick, lowMotor, highMotor, lasting ? length : 0);
+        stick.low = lowMotor;
+        stick.high = highMotor;
+        stick.rumbleUntil = now + (lasting ? length : 0);
+    }
+}
+
+void SdlInputSystem::SetClock(Clock clock)
+{
+    std::lock_guard<std::recursive_mutex> guard(StateLock());
+    mClock = clock;
+}
+
 void SdlInputSystem::Update()
 {
     if (!mStarted)
@@ -463,7 +609,10 @@ void SdlInputSystem::Update()
         if (stick->gone)
             continue;
         ReadStick(*stick);
-        PlayEffects(*stick);
+        if (stick->rumble)
+            PlayRumble(*stick);
+        else
+            PlayEffects(*stick);
     }
     mUpdating = false;
 }
@@ -482,7 +631,7 @@ std::string SdlInputSystem::Describe() const
                       s->user >= 0 ? ("pad " + std::to_string(s->user)).c_str()
                       : s->type == kInputTypeDriving ? "wheel"
                                                      : "joystick",
-                      s->haptic != nullptr ? " with force feedback" : "");
+                      s->haptic != nullptr ? " with force feedback" : s->rumble ? " with rumble" : "");
         text += line;
     }
     return text;

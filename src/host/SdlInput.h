@@ -8,7 +8,12 @@
 // identified by its vendor and product ids. A joystick plugged in or out is seen at the next read
 // and, once the game registered for notices, reported to its window as WM_DEVICECHANGE. The force
 // feedback the game makes on a wheel plays through SDL's haptic interface (constant force, ramp,
-// the periodic waves, spring, damper, inertia and friction), updated at every read.
+// the periodic waves, spring, damper, inertia and friction), updated at every read. A wheel or
+// joystick SDL can only rumble (no haptic device, or one with none of those effects) offers the
+// forces a rumble can give, the constant force, the ramp and the periodic waves, and plays them on
+// its two motors (RumbleOf): what plays of them is worked out at every read from the effects'
+// starts, stops, durations and envelopes on the input system's clock. Pads of the pad layer get
+// no effects from the game: its pad path has no vibration output.
 //
 // The devices are the scripted source's (InputDevices.h) kept up to date from SDL before each read,
 // so they behave exactly as the tested scripted devices do. The platform's key state words
@@ -39,6 +44,9 @@ public:
 
     // Reads SDL's joysticks now: plugs, unplugs, states, effects (every read does it too).
     void Update();
+    // The clock effects are timed by, in milliseconds (SDL's ticks unless set; null restores them).
+    using Clock = uint32_t (*)();
+    void SetClock(Clock clock);
     // What the machine's controllers were ("2 controller(s) seen: ...").
     std::string Describe() const;
 
@@ -61,6 +69,7 @@ private:
     void Unplug(Stick& stick);
     void ReadStick(Stick& stick);
     void PlayEffects(Stick& stick);
+    void PlayRumble(Stick& stick);
 
     bool mStarted = false;
     bool mHaptics = false;
@@ -76,6 +85,7 @@ private:
     std::vector<std::unique_ptr<Stick>> mSticks;
     int mPlugs = 0;
     int mUnplugs = 0;
+    Clock mClock = nullptr;
 };
 
 // An effect of the game as SDL's haptic interface takes it: durations in milliseconds (until
@@ -83,5 +93,16 @@ private:
 // effect's gain, conditions' coefficients and saturations to SDL's ranges on every axis, the
 // direction in the same coordinates. False for a type SDL has no effect of.
 bool SdlHapticEffectOf(const InputEffectParams& params, SDL_HapticEffect* out);
+
+// The effects a device that can only rumble offers.
+constexpr uint32_t kRumbleEffects = kEffectConstantForce | kEffectRamp | kEffectSquare | kEffectSine | kEffectTriangle |
+                                    kEffectSawtoothUp | kEffectSawtoothDown;
+// The strength (0..10000, at the effect's gain) an effect of those gives a motor `elapsed`
+// milliseconds into one of its plays: a constant force its magnitude, a ramp the level it has
+// reached, a periodic wave its magnitude plus its offset's size, shaped by the envelope's attack
+// and fade; 0 for any other type. `lowFrequency`: the effect drives the large, low-frequency
+// motor (forces: the constant force and the ramp) rather than the small, high-frequency one (the
+// waves).
+uint32_t RumbleOf(const InputEffectParams& params, uint32_t elapsed, bool* lowFrequency);
 
 } // namespace host

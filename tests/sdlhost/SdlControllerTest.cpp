@@ -1,6 +1,7 @@
 // Controllers through SDL's virtual joysticks: a pad reaches the game through the pad layer, a
 // wheel through the DirectInput-style device, plugging and unplugging is seen and reported to the
-// window, and the force-feedback effects become the haptic effects SDL is asked to play.
+// window, the force-feedback effects become the haptic effects SDL is asked to play, and a wheel
+// that can only rumble plays the forces on its motors.
 #include "host/SdlInput.h"
 #include "host/Window.h"
 
@@ -24,10 +25,13 @@ struct SdlControllerTest : ::testing::Test {
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
     // Attaches a virtual joystick and opens it to set its inputs; returns it.
+    // With `rumble`, SDL's rumble calls for it go to that callback with `user`.
     SDL_Joystick* Attach(SDL_JoystickType type, uint16_t vendor, uint16_t product, int axes, int buttons, int hats,
-                         const char* name)
+                         const char* name, int (*rumble)(void*, Uint16, Uint16) = nullptr, void* user = nullptr)
     {
         SDL_VirtualJoystickDesc desc{};
+        desc.Rumble = rumble;
+        desc.userdata = user;
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = uint16_t(type);
         desc.naxes = uint16_t(axes);
@@ -296,3 +300,162 @@ TEST(SdlHapticEffects, TheGamesEffectsBecomeTheHapticEffectsSdlIsAskedToPlay)
 }
 
 } // namespace
+
+namespace {
+
+// What SDL asked a virtual wheel's motors to do, in order.
+struct Motors {
+    std::vector<std::pair<int, int>> asked;
+    static int Rumble(void* user, Uint16 low, Uint16 high)
+    {
+        static_cast<Motors*>(user)->asked.emplace_back(low, high);
+        return 0;
+    }
+    std::pair<int, int> Now() const { return asked.empty() ? std::pair<int, int>(0, 0) : asked.back(); }
+};
+
+uint32_t gRumbleClock = 0;
+uint32_t RumbleClock() { return gRumbleClock; }
+
+bool CollectEffect(uint32_t type, void* user)
+{
+    *static_cast<uint32_t*>(user) |= type;
+    return true;
+}
+
+} // namespace
+
+TEST_F(SdlControllerTest, AWheelThatCanOnlyRumblePlaysTheGamesForcesOnItsMotors)
+{
+    Motors motors;
+    SDL_Joystick* wheel =
+        Attach(SDL_JOYSTICK_TYPE_WHEEL, 0x046D, 0xC294, 3, 12, 0, "Rumbling wheel", &Motors::Rumble, &motors);
+    ASSERT_NE(wheel, nullptr);
+    host::SdlInputSystem input;
+    gRumbleClock = 1000;
+    input.SetClock(&RumbleClock);
+    const std::vector<ListedDevice> devices = ListDevices(input);
+    ASSERT_EQ(devices.size(), 3u);
+    host::IInputDevice* device = input.CreateDevice(devices[2].id);
+    ASSERT_NE(device, nullptr);
+    host::InputDeviceCaps caps;
+    ASSERT_EQ(device->GetCapabilities(&caps), host::kInputOk);
+    EXPECT_NE(caps.flags & host::kCapsForceFeedback, 0u);
+    uint32_t offered = 0;
+    device->EnumEffects(&CollectEffect, &offered);
+    EXPECT_EQ(offered, host::kRumbleEffects); // no spring or damper: a motor cannot resist
+    ASSERT_EQ(device->SetDataFormat(host::InputDataFormat::Joystick), host::kInputOk);
+    ASSERT_EQ(device->Acquire(), host::kInputOk);
+
+    host::InputEffectParams spring;
+    spring.type = host::kEffectSpring;
+    host::IInputEffect* refused = nullptr;
+    EXPECT_EQ(device->CreateEffect(spring, &refused), host::kInputUnsupported);
+
+    // A jolt of half strength for 200 ms on the large motor, a wave of a quarter on the small one.
+    host::InputEffectParams jolt;
+    jolt.type = host::kEffectConstantForce;
+    jolt.duration = 200000;
+    jolt.constantMagnitude = -5000;
+    host::InputEffectParams wave;
+    wave.type = host::kEffectSine;
+    wave.periodicMagnitude = 2500;
+    wave.periodicPeriod = 65000;
+    host::IInputEffect* joltEffect = nullptr;
+    host::IInputEffect* waveEffect = nullptr;
+    ASSERT_EQ(device->CreateEffect(jolt, &joltEffect), host::kInputOk);
+    ASSERT_EQ(device->CreateEffect(wave, &waveEffect), host::kInputOk);
+    input.Update();
+    EXPECT_TRUE(motors.asked.empty()); // made, not started
+    ASSERT_EQ(joltEffect->Start(1), host::kInputOk);
+    input.Update();
+    EXPECT_EQ(motors.Now(), (std::pair<int, int>(32767, 0)));
+    ASSERT_EQ(waveEffect->Start(host::kInputEffectInfinite), host::kInputOk);
+    gRumbleClock += 100;
+    input.Update();
+    EXPECT_EQ(motors.Now(), (std::pair<int, int>(32767, 16383)));
+    // The jolt's 200 ms are over; the wave goes on.
+    gRumbleClock += 150;
+    input.Update();
+    EXPECT_EQ(motors.Now(), (std::pair<int, int>(0, 16383)));
+    // Actuators off silence the motors, on again the wave is back; a stop ends it.
+    ASSERT_EQ(device->SendForceFeedbackCommand(host::kForceCommandActuatorsOff), host::kInputOk);
+    input.Update();
+    EXPECT_EQ(motors.Now(), (std::pair<int, int>(0, 0)));
+    ASSERT_EQ(device->SendForceFeedbackCommand(host::kForceCommandActuatorsOn), host::kInputOk);
+    input.Update();
+    EXPECT_EQ(motors.Now(), (std::pair<int, int>(0, 16383)));
+    // New parameters of a playing effect are felt at the next read.
+    wave.periodicMagnitude = 10000;
+    ASSERT_EQ(waveEffect->SetParameters(wave), host::kInputOk);
+    input.Update();
+    EXPECT_EQ(motors.Now(), (std::pair<int, int>(0, 65535)));
+    ASSERT_EQ(waveEffect->Stop(), host::kInputOk);
+    input.Update();
+    EXPECT_EQ(motors.Now(), (std::pair<int, int>(0, 0)));
+    // The jolt again, then every effect stopped by the device's command.
+    ASSERT_EQ(joltEffect->Start(1), host::kInputOk);
+    input.Update();
+    EXPECT_EQ(motors.Now(), (std::pair<int, int>(32767, 0)));
+    ASSERT_EQ(device->SendForceFeedbackCommand(host::kForceCommandStopAll), host::kInputOk);
+    input.Update();
+    EXPECT_EQ(motors.Now(), (std::pair<int, int>(0, 0)));
+    const size_t calls = motors.asked.size();
+    gRumbleClock += 1000;
+    input.Update();
+    EXPECT_EQ(motors.asked.size(), calls); // nothing plays: nothing asked
+    joltEffect->Release();
+    waveEffect->Release();
+    device->Release();
+}
+
+TEST(SdlRumble, EachForceGivesItsMotorTheStrengthItHasAtThatMoment)
+{
+    host::InputEffectParams constant;
+    constant.type = host::kEffectConstantForce;
+    constant.duration = 1000000;
+    constant.constantMagnitude = 8000;
+    host::InputEffectParams halfGain = constant;
+    halfGain.gain = 5000;
+    host::InputEffectParams over = constant;
+    over.constantMagnitude = -20000;
+    host::InputEffectParams shaped = constant;
+    shaped.hasEnvelope = true;
+    shaped.envelope = host::InputEffectEnvelope{2000, 100000, 0, 200000};
+    host::InputEffectParams ramp;
+    ramp.type = host::kEffectRamp;
+    ramp.duration = 400000;
+    ramp.rampStart = -6000;
+    ramp.rampEnd = 2000;
+    host::InputEffectParams square;
+    square.type = host::kEffectSquare;
+    square.periodicMagnitude = 3000;
+    square.periodicOffset = -1000;
+    host::InputEffectParams damper;
+    damper.type = host::kEffectDamper;
+    damper.condition.positiveCoefficient = 10000;
+    const struct {
+        const char* what;
+        const host::InputEffectParams* params;
+        uint32_t elapsed;
+        uint32_t level;
+        bool low;
+    } cases[] = {
+        {"constant", &constant, 10, 8000, true},
+        {"at half gain", &halfGain, 10, 4000, true},
+        {"beyond full scale", &over, 10, 10000, true},
+        {"half-way through the attack", &shaped, 50, 5000, true},
+        {"after the attack", &shaped, 500, 8000, true},
+        {"half-way through the fade", &shaped, 900, 4000, true},
+        {"ramp at its start", &ramp, 0, 6000, true},
+        {"ramp half-way (through 0)", &ramp, 300, 0, true},
+        {"ramp at its end", &ramp, 400, 2000, true},
+        {"square wave with an offset", &square, 10, 4000, false},
+        {"damper", &damper, 10, 0, false},
+    };
+    for (const auto& k : cases) {
+        bool low = !k.low;
+        EXPECT_EQ(host::RumbleOf(*k.params, k.elapsed, &low), k.level) << k.what;
+        EXPECT_EQ(low, k.low) << k.what;
+    }
+}
