@@ -426,18 +426,22 @@ void Observer::OffRoad()
     }
 }
 
-void Observer::LengthLines(std::vector<CopVoiceActor*> candidates, const char* line, const char* reply,
+void Observer::LengthLines(std::array<CopVoiceActor*, 3> candidates, const char* line, const char* reply,
                            const char* dispatch)
 {
-    candidates.erase(std::remove(candidates.begin(), candidates.end(), nullptr), candidates.end());
-    if (candidates.empty())
+    // The candidates that are not null, in their order, kept in place (the frame allocates
+    // nothing).
+    size_t count = size_t(std::remove(candidates.begin(), candidates.end(), nullptr) - candidates.begin());
+    if (count == 0)
         return;
     IRadio& r = mOwner.Radio();
-    const size_t first = std::min(candidates.size() - 1, size_t(r.Draw() * float(candidates.size())));
+    const size_t first = std::min(count - 1, size_t(r.Draw() * float(count)));
     r.Say(candidates[first], line, {});
-    candidates.erase(candidates.begin() + std::ptrdiff_t(first));
-    if (r.Draw() > 0.5f && !candidates.empty()) {
-        const size_t other = std::min(candidates.size() - 1, size_t(r.Draw() * float(candidates.size())));
+    std::copy(candidates.begin() + std::ptrdiff_t(first) + 1, candidates.begin() + std::ptrdiff_t(count),
+              candidates.begin() + std::ptrdiff_t(first));
+    --count;
+    if (r.Draw() > 0.5f && count > 0) {
+        const size_t other = std::min(count - 1, size_t(r.Draw() * float(count)));
         r.Say(candidates[other], reply, {});
     } else {
         r.Say(&mOwner.Dispatcher(), dispatch, {});

@@ -7,6 +7,7 @@
 // length lines. Any change of state makes the next update only set the state back to 0.
 #include "game/speech/SpeechFlow.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -121,7 +122,9 @@ private:
     void EmergencyVehicle();
     void OffRoad();
     void PursuitLength();
-    void LengthLines(std::vector<CopVoiceActor*> candidates, const char* line, const char* reply, const char* dispatch);
+    // Says `line` by one of the candidates that are not null, then `reply` by another or the
+    // dispatcher's `dispatch`.
+    void LengthLines(std::array<CopVoiceActor*, 3> candidates, const char* line, const char* reply, const char* dispatch);
 
     PursuitRadio& mOwner;
     std::vector<Observation> mObservations;

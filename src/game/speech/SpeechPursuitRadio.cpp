@@ -536,7 +536,8 @@ void PursuitRadio::UpdateCops(const RadioWorld& world)
     int visible = 0, contact = 0, engaged = 0, inFront = 0;
     float nearest = 65535.0f;
     const float playerMph = player.speedMps * kMph;
-    std::vector<const RadioCopVehicle*> newcomers;
+    std::vector<const RadioCopVehicle*>& newcomers = mNewcomers;
+    newcomers.clear();
     for (const RadioCopVehicle& c : world.cops) {
         if (!c.pursuingPlayer)
             continue;
@@ -611,6 +612,7 @@ void PursuitRadio::UpdateCops(const RadioWorld& world)
 
     for (const RadioCopVehicle* c : newcomers)
         AddCop(world, *c);
+    newcomers.clear(); // the world's vehicles are not kept past the frame
     for (const CopList::Pair& p : mCopList.Pairs()) {
         if (!p.vehicle || (p.actor->IsEngaged() && !world.FindCop(p.vehicle))) {
             RemoveCop(p.vehicle);

@@ -298,6 +298,7 @@ private:
     std::vector<int> mVoicePool;
     std::vector<int> mCallSigns[4];
     std::vector<CopVoiceActor*> mStrategyUnits;
+    std::vector<const RadioCopVehicle*> mNewcomers; // UpdateCops' pursuers without a voice yet, kept for its room
     CopVoiceActor* mLead = nullptr;
     CopVoiceActor* mHeli = nullptr;
     uint32_t mHeliVehicle = 0;

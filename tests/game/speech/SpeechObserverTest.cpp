@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -329,6 +331,60 @@ TEST(SpeechObserverTest, AFinishedNineOneOneLineGivesTheCarTheLevelsHeatAndStart
         } else {
             EXPECT_TRUE(game.heats.empty()) << c.name;
             EXPECT_EQ(game.starts, 0) << c.name;
+        }
+    }
+}
+
+// Past three minutes of a local pursuit the length line is said by one of the first engaged
+// units of voice types 3, 4 and 5 and answered by another of them, or by the dispatcher when no
+// other is engaged: with the draws at that moment 0.9 the line goes to the last of them and the
+// answer to the one before it; with 0 then 0.9 the line goes to the first and the answer to the
+// last.
+TEST(SpeechObserverTest, ThePursuitLengthLineAndItsAnswerComeFromTheEngagedUnits)
+{
+    for (int cops = 2; cops <= 6; cops += 4) {
+        for (float firstDraw : {0.9f, 0.0f}) {
+            SCOPED_TRACE(std::to_string(cops) + " cops, first draw " + std::to_string(firstDraw));
+            ObserverRig rig;
+            for (int c = 2; c < cops; ++c)
+                rig.AddCop(uint32_t(100 + c), 10.0f + 5.0f * float(c));
+            for (int i = 0; i < 10; ++i)
+                rig.Task();
+            std::vector<int> candidates; // voice types 3, 4, 5 among the engaged units, in that order
+            for (int type = 3; type <= 5; ++type)
+                for (Speech::CopVoiceActor* c : rig.sound->Roster().Cops())
+                    if (c->GetVoiceType() == type && c->IsEngaged() && !c->IsHelicopter()) {
+                        candidates.push_back(type);
+                        break;
+                    }
+            if (cops == 6) { // the answer by another unit is among the cases
+                ASSERT_GE(candidates.size(), 2u);
+            }
+            rig.radio.lines.clear();
+            // The speech task keeps the pursuit's times, the observer's pass says the lines.
+            for (int i = 0; i < 2 * 200 && rig.radio.Count("PursuitLength") == 0; ++i) {
+                rig.Task(0.25f);
+                if (rig.sound->LocalTime() > Speech::Observer::kLengthSeconds)
+                    rig.radio.draws.assign({firstDraw, 0.9f, 0.9f});
+                rig.Pass();
+            }
+            if (candidates.empty()) {
+                EXPECT_EQ(rig.radio.Count("PursuitLength"), 0);
+                continue;
+            }
+            ASSERT_EQ(rig.radio.Count("PursuitLength"), 1);
+            const auto said = std::find_if(rig.radio.lines.begin(), rig.radio.lines.end(),
+                                           [](const SpeechRadioTest::Line& l) { return l.event == "PursuitLength"; });
+            EXPECT_EQ(said->voiceType, firstDraw > 0.5f ? candidates.back() : candidates.front());
+            ASSERT_NE(said + 1, rig.radio.lines.end());
+            if (candidates.size() == 1) {
+                EXPECT_EQ((said + 1)->event, "DispPursLenRep");
+                EXPECT_EQ((said + 1)->voiceType, Speech::kVoiceTypeDispatcher);
+            } else {
+                EXPECT_EQ((said + 1)->event, "PursuitLengthRep");
+                EXPECT_EQ((said + 1)->voiceType,
+                          firstDraw > 0.5f ? candidates[candidates.size() - 2] : candidates.back());
+            }
         }
     }
 }
