@@ -552,6 +552,9 @@ void OnlineHostRelay::MaybeStart()
     }
     mPhase = kRacing;
     mLoadingRound = false;
+    // The round's asks that came as it loaded, in the order they came (the first still wins).
+    if (mHasRound)
+        TakeHeld();
 }
 
 void OnlineHostRelay::MaybeResults()
@@ -699,7 +702,6 @@ void OnlineHostRelay::LoadRound(uint32_t roundIndex)
     mRoundIndex = roundIndex;
     mLoadingRound = true;
     mRoundPoint = mRoundCarrier = -1;
-    TakeHeld();
 }
 
 void OnlineHostRelay::TakeHeld()
@@ -708,7 +710,7 @@ void OnlineHostRelay::TakeHeld()
         return;
     std::vector<HeldMessage> held;
     held.swap(mHeld);
-    std::printf("online: relay: %d round message(s) that came as the event loaded are taken now\n", int(held.size()));
+    std::printf("online: relay: %d round message(s) that came as the round loaded are taken now\n", int(held.size()));
     for (const HeldMessage& h : held)
         Take(h.player, h.bytes.data(), int32_t(h.bytes.size()), h.local);
 }
@@ -734,11 +736,13 @@ void OnlineHostRelay::RoundMessage(int32_t player, uint32_t type, IOnlineMessage
     else if (type == OLMSGType_NotifyPlayerBusted)
         racer = static_cast<OLMSG_NotifyPlayerBusted*>(message)->value;
     OhrDelete(message);
-    // A round is played from its load on: a machine that loaded it runs its round's observer,
-    // whose first asks may come before the others have loaded it.
-    if (mPhase == kLoading && mHasRound && !mLoadingRound) {
-        // The round's event is loading and its round is not yet: a machine that has the event
-        // loaded runs the round's observer already. What it asks waits for the round's load.
+    // A machine that loaded the round's event (or the round) runs the round's observer, whose
+    // first asks may come before the others have loaded it. What it asks waits until every
+    // machine has the round loaded and the round starts: a point given to a machine still
+    // loading would reach the round before its observer there starts it, which clears it, and
+    // that machine's round would have no money at all (how soon each machine loads is no rule
+    // of the round).
+    if (mPhase == kLoading && mHasRound) {
         if (int(mHeld.size()) >= kHeldRoundMessages) {
             Refuse(player, type, "too many round messages wait for the round");
             return;
@@ -746,7 +750,7 @@ void OnlineHostRelay::RoundMessage(int32_t player, uint32_t type, IOnlineMessage
         mHeld.push_back({player, local, std::vector<uint8_t>(bytes, bytes + count)});
         return;
     }
-    if (mPhase != kRacing && !(mPhase == kLoading && mLoadingRound)) {
+    if (mPhase != kRacing) {
         Refuse(player, type, "no race is being run");
         return;
     }

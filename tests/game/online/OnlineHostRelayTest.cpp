@@ -560,17 +560,21 @@ TEST_F(OnlineHostRelayTest, TheEventsNextRoundsLoadThroughTheRoomWhichNamesEachR
     From(kOhrRacer, OLMSG_EventReady());
     ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kLoading) << "the first round loads";
     EXPECT_FALSE(relay.NextRound(1)) << "the event's first round is loading";
-    // The round is played from its load on: a machine that has it loaded asks for its pick-up
-    // point before the others said they loaded it.
+    // A machine that has the round loaded asks for its pick-up point before the others said they
+    // loaded it: the ask waits for the round's start, which follows every machine's load.
     const uint32_t refused = relay.Refused();
     OLMSG_NotifyPickUpPoint point;
     point.value = 1;
     From(kOhrHost, point);
     EXPECT_EQ(relay.Refused(), refused);
-    EXPECT_EQ(relay.RoundPoint(), 1);
+    EXPECT_EQ(relay.HeldRoundMessages(), 1);
+    EXPECT_EQ(relay.RoundPoint(), -1);
     From(kOhrHost, OLMSG_RoundLoaded());
+    EXPECT_EQ(relay.RoundPoint(), -1) << "the racer's machine is still loading the round";
     From(kOhrRacer, OLMSG_RoundLoaded());
     ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
+    EXPECT_EQ(relay.HeldRoundMessages(), 0);
+    EXPECT_EQ(relay.RoundPoint(), 1);
     EXPECT_FALSE(relay.NextRound(1)) << "the first round has no results yet";
 
     for (uint32_t next = 1; next <= 2; ++next) {
@@ -591,13 +595,23 @@ TEST_F(OnlineHostRelayTest, TheEventsNextRoundsLoadThroughTheRoomWhichNamesEachR
         EXPECT_EQ(HandledTypes(), (std::vector<uint32_t>{OLMSGType_LoadRound}));
         EXPECT_EQ(OhrReadBack<OLMSG_LoadRound>(Last(OLMSGType_LoadRound)->bytes).roundValue, next);
 
-        // Each machine that loaded the round says so; the start waits for both.
+        // Each machine that loaded the round says so; the start waits for both. The host's
+        // machine, loaded first, asks for the round's pick-up point: that waits for the start
+        // too (a point given while the racer's machine still loads the round would be cleared
+        // there as its round starts).
         star.sent.clear();
         From(kOhrHost, OLMSG_RoundLoaded());
+        point.value = int32_t(next % 2);
+        From(kOhrHost, point);
         EXPECT_EQ(Last(OLMSGType_StartRace), nullptr);
+        EXPECT_EQ(Last(OLMSGType_NotifyPickUpPoint), nullptr);
+        EXPECT_EQ(relay.RoundPoint(), -1);
         From(kOhrRacer, OLMSG_RoundLoaded());
-        EXPECT_EQ(star.TypesTo(kOhrRacer), (std::vector<uint32_t>{OLMSGType_RoundLoaded, OLMSGType_StartingGrid,
-                                                                   OLMSGType_StartRound, OLMSGType_StartRace}));
+        EXPECT_EQ(star.TypesTo(kOhrRacer),
+                  (std::vector<uint32_t>{OLMSGType_RoundLoaded, OLMSGType_StartingGrid, OLMSGType_StartRound,
+                                         OLMSGType_StartRace, OLMSGType_NotifyPickUpPoint}));
+        EXPECT_EQ(relay.RoundPoint(), int32_t(next % 2));
+        EXPECT_EQ(relay.Refused(), refused);
         EXPECT_EQ(OhrReadBack<OLMSG_StartRound>(Last(OLMSGType_StartRound)->bytes).roundValueA, 100u);
         ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
     }
@@ -635,25 +649,41 @@ TEST_F(OnlineHostRelayTest, ARoundAskWhileTheRoundsEventLoadsWaitsForTheRound)
     EXPECT_TRUE(gOhrHandled.empty());
     EXPECT_EQ(relay.RoundPoint(), -1);
 
-    // The host's machine loads the event last: the round loads, and the held ask follows its load.
+    // The host's machine loads the event last: the round loads; the held ask still waits, for the
+    // round's start. The host's ask as the round loads comes after the racer's.
     From(kOhrHost, OLMSG_EventReady());
-    EXPECT_EQ(relay.HeldRoundMessages(), 0);
-    EXPECT_EQ(relay.RoundPoint(), 0);
-    EXPECT_EQ(star.TypesTo(kOhrRacer), (std::vector<uint32_t>{OLMSGType_LoadRound, OLMSGType_NotifyPickUpPoint}));
-    EXPECT_EQ(star.TypesTo(kOhrThird), (std::vector<uint32_t>{OLMSGType_LoadRound, OLMSGType_NotifyPickUpPoint}));
-    EXPECT_EQ(OhrReadBack<OLMSG_NotifyPickUpPoint>(Last(OLMSGType_NotifyPickUpPoint)->bytes).value, 0);
-    EXPECT_EQ(HandledTypes(), (std::vector<uint32_t>{OLMSGType_LoadRound, OLMSGType_NotifyPickUpPoint}));
-    // The host's later ask is passed over: one point for everyone.
-    const uint32_t passed = relay.PassedOver();
+    EXPECT_EQ(star.TypesTo(kOhrRacer), (std::vector<uint32_t>{OLMSGType_LoadRound}));
+    EXPECT_EQ(relay.HeldRoundMessages(), 1);
+    EXPECT_EQ(relay.RoundPoint(), -1);
     From(kOhrHost, hostPoint);
-    EXPECT_EQ(relay.PassedOver(), passed + 1);
+    EXPECT_EQ(relay.HeldRoundMessages(), 2);
+    From(kOhrHost, OLMSG_RoundLoaded());
+    const uint32_t passed = relay.PassedOver();
+    star.sent.clear();
+    gOhrHandled.clear();
+    From(kOhrRacer, OLMSG_RoundLoaded());
+    ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
+    EXPECT_EQ(relay.HeldRoundMessages(), 0);
+    // The first ask wins; the host's later one is passed over: one point for everyone.
     EXPECT_EQ(relay.RoundPoint(), 0);
+    EXPECT_EQ(relay.PassedOver(), passed + 1);
+    for (const int32_t to : {kOhrRacer, kOhrThird}) {
+        const std::vector<uint32_t> types = star.TypesTo(to);
+        const auto start = std::find(types.begin(), types.end(), OLMSGType_StartRace);
+        const auto given = std::find(types.begin(), types.end(), OLMSGType_NotifyPickUpPoint);
+        ASSERT_NE(given, types.end());
+        EXPECT_LT(start, given) << "the point goes out after the round's start";
+        EXPECT_EQ(std::count(types.begin(), types.end(), OLMSGType_NotifyPickUpPoint), 1);
+    }
+    EXPECT_EQ(OhrReadBack<OLMSG_NotifyPickUpPoint>(Last(OLMSGType_NotifyPickUpPoint)->bytes).value, 0);
+    const std::vector<uint32_t> handled = HandledTypes();
+    ASSERT_NE(std::find(handled.begin(), handled.end(), OLMSGType_NotifyPickUpPoint), handled.end());
+    EXPECT_LT(std::find(handled.begin(), handled.end(), OLMSGType_StartRace),
+              std::find(handled.begin(), handled.end(), OLMSGType_NotifyPickUpPoint))
+        << "the host's machine hears the point after the start as well";
     EXPECT_EQ(relay.Refused(), refused);
 
     // The next event: a leaver's held asks go with it; beyond the bound asks are refused.
-    From(kOhrHost, OLMSG_RoundLoaded());
-    From(kOhrRacer, OLMSG_RoundLoaded());
-    ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
     From(kOhrHost, Finished(1, 80.0f));
     From(kOhrHost, OLMSG_ReadyForArbitration());
     From(kOhrRacer, Finished(2, 90.0f));
