@@ -123,6 +123,9 @@ public:
     int32_t raceNowCount = 0;
     bool raceNow = false;
     bool roundLoading = false;
+    // Raised as matchmaking joins this room; lowered once the room's flow has shown the room, when
+    // that flow starts without a game, and when the connection to the service goes.
+    bool joinFlag = false;
     int chatCount = 0;
     char chat[kChatLines][kChatBytes + 1] = {};
 

@@ -12,6 +12,7 @@
 #include "game/online/OnlineActiveGame.h"
 #include "game/online/OnlineClockSync.h"
 #include "game/online/OnlineFrontEndHooks.h"
+#include "game/online/OnlineGameRoom.h"
 #include "game/online/OnlineMatchmaking.h"
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
@@ -148,6 +149,11 @@ public:
     bool HasTransport() override { return GetOnlinePeerGame() != nullptr; }
     int32_t PlayerCount() override { return GetActiveGame() != nullptr ? GetActiveGame()->PlayerCount() : 0; }
     bool IsOnlineLoggedIn() override { return ::IsOnlineLoggedIn(); }
+    void ClearGameRoomFlag() override
+    {
+        if (OnlineGameRoom* room = OnlineGameRoom::Get())
+            room->joinFlag = false;
+    }
     void ResetRaceState() override
     {
         if (ActiveGame* game = GetActiveGame())

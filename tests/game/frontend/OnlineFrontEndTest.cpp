@@ -19,6 +19,7 @@
 #include "game/online/ConnectionSys.h"
 #include "game/online/public/IOnline.h"
 #include "game/online/InvitationManager.h"
+#include "game/online/OnlineGameRoom.h"
 #include "packages/vorn/login/LoginRecords.h"
 #include "tests/game/engine/ScopedSeam.h"
 
@@ -673,6 +674,43 @@ TEST_F(OnlineFrontEndFixture, MatchmakingShowsOneMessageAtATime)
     Run(4);
     EXPECT_EQ(om->GetChild(), nullptr);
     EXPECT_EQ(OnlineFeStack(), "");
+}
+
+// The room's join flag: raised by the matchmaking flow as it joins a game (in its joining state
+// only), lowered through the online layer when the connection goes or the player is logged out.
+TEST_F(OnlineFrontEndFixture, AJoinRaisesTheRoomsJoinFlagAndALostConnectionLowersIt)
+{
+    struct Layer final : IOnline {
+        void ClearGameRoomFlag() override
+        {
+            if (OnlineGameRoom* r = OnlineGameRoom::Get())
+                r->joinFlag = false;
+        }
+    } layer;
+    ScopedSeam<IOnline> seam{&layer};
+    LogIn();
+    OnlineGameRoom* room = OnlineGameRoom::Create();
+    ASSERT_NE(room, nullptr);
+    room->joinFlag = false;
+    auto* flow = static_cast<FE::FEOnlineMatchmakingStateManager*>(FE::CreateOnlineMatchmakingStateManager(1, 0));
+    ASSERT_TRUE(om->PushChildManager(flow, 0));
+    Run(3);
+    flow->OnJoined(0, 0);
+    EXPECT_FALSE(room->joinFlag) << "not joining: the notification is ignored";
+    flow->OnJoining();
+    Run(3);
+    ASSERT_EQ(flow->GetState(), 4);
+    flow->OnJoined(0, 0);
+    EXPECT_TRUE(room->joinFlag);
+    Run(4);
+    for (const auto lose : {+[](FEOnlineManager* m) { m->OnDisconnected(false); },
+                            +[](FEOnlineManager* m) { m->OnLoggedOut(); },
+                            +[](FEOnlineManager* m) { m->OnConnectionInterrupted(); }}) {
+        room->joinFlag = true;
+        lose(om);
+        EXPECT_FALSE(room->joinFlag);
+    }
+    OnlineGameRoom::Destroy();
 }
 
 TEST_F(OnlineFrontEndFixture, CountryScreenJumpsByFirstUpperCaseLetter)

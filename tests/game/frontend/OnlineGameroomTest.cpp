@@ -4,10 +4,12 @@
 #include "FrameworkTestSupport.h"
 
 #include "formats/frontend/FrontEndContentWriter.h"
+#include "game/core/UCrc32.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/frontend/public/IFrontEnd.h"
 #include "game/frontend/framework/FEDialog.h"
 #include "game/frontend/framework/FEFlowHooks.h"
@@ -125,7 +127,9 @@ protected:
 
 TEST_F(OnlineGameroomFixture, StartShowsTheRoomScreenAndListensToTheRoom)
 {
+    room->joinFlag = true; // as the matchmaking join left it
     FEOnlineGameroomStateManager* flow = StartRoom();
+    EXPECT_FALSE(room->joinFlag) << "the room is shown: the join is over";
     EXPECT_EQ(flow->GetState(), FEOnlineGameroomStateManager::kStateMain);
     EXPECT_NE(FEScreenManager::Get().FindScreen(17), nullptr);
     EXPECT_TRUE(flow->IsRegistered());
@@ -147,8 +151,10 @@ TEST_F(OnlineGameroomFixture, WithoutAnActiveGameTheFlowLeaves)
 {
     OnlineActiveGameManager::Get()->OnGameLeft();
     ASSERT_FALSE(OnlineActiveGameManager::HasActiveGame());
+    room->joinFlag = true;
     FEOnlineGameroomStateManager* flow = StartRoom();
     (void)flow;
+    EXPECT_FALSE(room->joinFlag);
     EXPECT_EQ(FEManager::GetOrCreate().GetChild(), nullptr);
     EXPECT_EQ(FEScreenManager::Get().FindScreen(17), nullptr);
 }
@@ -466,11 +472,23 @@ TEST_F(OnlineGameroomFixture, TheRoomShowsItsChatLinesAndLeavesWhenTheRaceLoads)
                                       GameCore::Lua::Messages::MHubEntered::kType, 0, true),
         0x20D60DBFu);
     ASSERT_NE(heard, 0u);
+    // The room's music cue: the music flow of the room's name.
+    std::vector<uint32_t> music;
+    uint32_t cue = Pellian::Handler::Register(
+        Pellian::Handler::ForFunction(
+            [](const Pellian::Message& m, void* out) {
+                static_cast<std::vector<uint32_t>*>(out)->push_back(reinterpret_cast<const MNotifyMusicFlow&>(m).fValue);
+            },
+            &music, MNotifyMusicFlow::kType, 0, true),
+        UCrc32::HashString("Onlinegameroom"));
+    ASSERT_NE(cue, 0u);
     FEOnlineGameroomStateManager* flow = StartRoom();
     for (int i = 0; i < 64 && EventSys::Pump(3); ++i) {
     }
     EXPECT_EQ(entered, 1) << "gameplay hears the player entered the room";
+    EXPECT_EQ(music, std::vector<uint32_t>{0u}) << "the room's music cue, once";
     Pellian::Handler::Unregister(&heard);
+    Pellian::Handler::Unregister(&cue);
     room->AddChatLine("<rival>hi");
     room->AddChatLine("<driver>hello");
     for (int i = 0; i < 64 && EventSys::Pump(3); ++i) {

@@ -3,7 +3,9 @@
 #include "game/gameplay/public/GHub.h"
 #include "game/gameplay/hubs/GHubServices.h"
 #include "game/online/OnlineClockSync.h"
+#include "game/engine/Seam.h"
 #include "game/online/OnlineGameRoom.h"
+#include "game/online/public/IOnline.h"
 #include "game/online/OnlineMessageHandlers.h"
 #include "game/online/OnlineMessagePool.h"
 #include "game/online/OnlineMessages.h"
@@ -94,6 +96,20 @@ TEST_F(GameRoomFixture, SixteenthChatLinePushesOutTheFirst)
     const std::string whole(255, 'x');
     room->AddChatLine(whole.c_str());
     EXPECT_EQ(std::string(room->GetChatLine(14)), whole);
+}
+
+// The online layer's answer to the front end's "the connection went": the room's join flag is
+// lowered, and nothing else of the room changes.
+TEST_F(GameRoomFixture, TheOnlineLayerLowersTheRoomsJoinFlag)
+{
+    room->joinFlag = true;
+    room->AddChatLine("kept");
+    Seam<IOnline>::Get().ClearGameRoomFlag();
+    EXPECT_FALSE(room->joinFlag);
+    EXPECT_EQ(room->chatCount, 1);
+    OnlineGameRoom::Destroy();
+    Seam<IOnline>::Get().ClearGameRoomFlag(); // without a room: nothing to lower
+    room = OnlineGameRoom::Create();
 }
 
 TEST_F(GameRoomFixture, VetoIsAllowedOnceUntilTheRoomReturnsToStateOne)

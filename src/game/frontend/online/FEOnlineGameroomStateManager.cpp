@@ -10,6 +10,7 @@
 #include "game/frontend/framework/FEFlows.h"
 #include "game/frontend/framework/FEFormatString.h"
 #include "game/frontend/framework/FEScreenManager.h"
+#include "game/frontend/framework/FESoundHooks.h"
 #include "game/frontend/framework/MoxMenuScreen.h"
 #include "game/frontend/garage/FECarHeaven.h"
 #include "game/frontend/garage/FECarSelectStateManager.h"
@@ -173,6 +174,9 @@ void FEOnlineGameroomStateManager::Start()
     if (room != nullptr && !mRegistered)
         mRegistered = room->SetListener(this);
     SetState(kStateStarting);
+    // The room's music (a message: only while a post office runs).
+    if (Pellian::System::Get() != nullptr)
+        FENotifyMusicFlow("Onlinegameroom", 0);
     // The gameplay port's messages of the room (only while a post office runs).
     if (Pellian::System::Get() != nullptr && mUnloadHandler == 0) {
         namespace Msg = GameCore::Lua::Messages;
@@ -202,6 +206,8 @@ void FEOnlineGameroomStateManager::Start()
         PushScreenWithState(kScreenRoom, kStateMain, -1);
         return;
     }
+    if (room != nullptr)
+        room->joinFlag = false;
     LeaveNow();
 }
 
@@ -294,9 +300,12 @@ void FEOnlineGameroomStateManager::OnEnterComplete()
     if (GetState() != kStateMain)
         return;
     mChatAllowed = true;
-    const OnlineGameRoom* room = OnlineGameRoom::Get();
+    OnlineGameRoom* room = OnlineGameRoom::Get();
     if (room != nullptr && OnlineActiveGameManager::HasActiveGame() && room->settingsReceived)
         UnHighlightPlayerList();
+    // The room is shown: the join that brought the player here is over.
+    if (room != nullptr)
+        room->joinFlag = false;
     // In the room, an invitation accepted before is no longer waiting to be followed.
     if (InvitationManager* invitations = GetInvitationManager()) {
         invitations->ClearAccepted();

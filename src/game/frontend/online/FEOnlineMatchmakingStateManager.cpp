@@ -7,6 +7,7 @@
 #include "game/frontend/online/FEOnlineLoginStateManager.h"
 #include "game/frontend/online/FEOnlineManager.h"
 #include "game/online/ConnectionSys.h"
+#include "game/online/OnlineGameRoom.h"
 #include "game/online/public/IOnline.h"
 
 namespace FE {
@@ -236,6 +237,8 @@ void FEOnlineMatchmakingStateManager::OnJoined(int32_t value, int32_t flag)
     if (mExiting || GetState() != 4)
         return;
     FEOnlineCloseMessageDialog(); // the joining message
+    if (OnlineGameRoom* room = OnlineGameRoom::Get())
+        room->joinFlag = true;
     mExiting = true;
     ExitActive();
 }

@@ -193,7 +193,7 @@ public:
     virtual void ResetRaceState() {}
     // The local online car is ready.
     virtual bool OnlineCarReady() { return false; }
-    // Clears a flag of the online game-room screen.
+    // Lowers the online game room's join flag (raised as matchmaking joins a room).
     virtual void ClearGameRoomFlag() {}
 
     // The online racers: the online clock in seconds; the active peer game sends / receives car
