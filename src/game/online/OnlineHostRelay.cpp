@@ -109,6 +109,7 @@ void OnlineHostRelay::Attach(IOnlinePeerGame* inner)
     for (Seat& seat : mSeats)
         seat = Seat{};
     mNextRacer = 1;
+    mHostRacerKept = false;
     mFinishes = 0;
     mEvents = 0;
     mHasRound = false;
@@ -451,6 +452,22 @@ void OnlineHostRelay::Take(int32_t player, const uint8_t* bytes, int32_t count, 
     }
 }
 
+// Players take racers in the order they ask, but racer 1 (grid slot 0, team 1 of a round) is the
+// host's own: a player who asks before the host's program has its player kept racer 1 for it, so
+// who holds which racer does not depend on which program got its player ready first.
+uint32_t OnlineHostRelay::NextRacerFor(bool local)
+{
+    if (local && mHostRacerKept) {
+        mHostRacerKept = false;
+        return 1;
+    }
+    if (!local && mNextRacer == 1 && mInner != nullptr && mInner->LocalPlayer() >= 0) {
+        mHostRacerKept = true;
+        mNextRacer = 2;
+    }
+    return mNextRacer++;
+}
+
 void OnlineHostRelay::Admit(int32_t player, bool local)
 {
     Seat* seat = SeatOf(player);
@@ -470,7 +487,7 @@ void OnlineHostRelay::Admit(int32_t player, bool local)
         }
         *seat = Seat{};
         seat->player = player;
-        seat->racerId = mNextRacer++;
+        seat->racerId = NextRacerFor(local);
         seat->gridSlot = seat->racerId - 1;
         std::printf("online: relay: %s (player %d) takes racer %u, grid slot %u\n",
                     PlayerName(player) != nullptr ? PlayerName(player) : "?", int(player), unsigned(seat->racerId),
@@ -621,12 +638,17 @@ void OnlineHostRelay::LoadEvent()
     }
     if (OLMSG_LoadEvent* load = NewOnlineMessage<OLMSG_LoadEvent>()) {
         // Each racer's load value is its team: none in a race; in a round of cops and robbers the
-        // racers alternate between teams 1 and 2 in the order they were seated (the first on team
-        // 1, the cops of the first round).
-        uint32_t seated = 0;
+        // racers alternate between teams 1 and 2 in the order of their racer ids (racer 1, the
+        // host's, on team 1, the cops of the first round).
+        std::vector<const Seat*> racers;
         for (const Seat& s : mSeats)
-            if (s.player >= 0 && s.inHub && load->count < uint32_t(kOnlineMaxEntries))
-                load->entries[load->count++] = {s.racerId, mHasRound ? 1u + seated++ % 2u : 0u};
+            if (s.player >= 0 && s.inHub)
+                racers.push_back(&s);
+        std::sort(racers.begin(), racers.end(), [](const Seat* a, const Seat* b) { return a->racerId < b->racerId; });
+        uint32_t seated = 0;
+        for (const Seat* s : racers)
+            if (load->count < uint32_t(kOnlineMaxEntries))
+                load->entries[load->count++] = {s->racerId, mHasRound ? 1u + seated++ % 2u : 0u};
         if (mEvents == 0)
             std::printf("online: relay: the host starts the race: the event loads for %u racer(s)\n",
                         unsigned(load->count));

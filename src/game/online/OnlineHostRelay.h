@@ -151,6 +151,8 @@ private:
     void ToAll(IOnlineMessage* message);
     void Forward(int32_t from, const uint8_t* bytes, int32_t count, bool reliable, bool toSender);
     void Deliver(int32_t player, const uint8_t* bytes, int32_t count, bool reliable);
+    // The racer id a newly seated player takes.
+    uint32_t NextRacerFor(bool local);
     // The round notifications held while the round's event loaded, taken in the order they came.
     void TakeHeld();
 
@@ -158,6 +160,7 @@ private:
     Phase mPhase = kRoom;
     Seat mSeats[kSeats];
     uint32_t mNextRacer = 1;
+    bool mHostRacerKept = false; // racer 1 waits for this program's own player, who has not asked yet
     uint32_t mFinishes = 0;
     int mEvents = 0;
     bool mHasRound = false;

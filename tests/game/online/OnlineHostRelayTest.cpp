@@ -397,6 +397,49 @@ TEST_F(OnlineHostRelayTest, ForgedAndMalformedMessagesAreRefusedAndGoNowhere)
     EXPECT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
 }
 
+// A player whose program was ready before the host's asks first: racer 1 (grid slot 0, team 1 of
+// a round) stays the host's, and the teams follow the racers, not who asked first.
+TEST_F(OnlineHostRelayTest, RacerOneIsTheHostsEvenWhenAnotherPlayerAsksFirst)
+{
+    From(kOhrRacer, OLMSG_ReadyForGameRoomInit());
+    ASSERT_FALSE(star.sent.empty());
+    const auto racerInit = OhrReadBack<OLMSG_GameRoomInitInfo>(star.sent[0].bytes);
+    EXPECT_EQ(racerInit.racerId, 2u);
+    EXPECT_EQ(racerInit.gridSlot, 1u);
+    From(kOhrHost, OLMSG_ReadyForGameRoomInit());
+    ASSERT_FALSE(gOhrHandled.empty());
+    const auto hostInit = OhrReadBack<OLMSG_GameRoomInitInfo>(gOhrHandled[0].bytes);
+    EXPECT_EQ(hostInit.racerId, 1u);
+    EXPECT_EQ(hostInit.gridSlot, 0u);
+    // A third player comes after both.
+    star.sent.clear();
+    From(kOhrThird, OLMSG_ReadyForGameRoomInit());
+    ASSERT_FALSE(star.sent.empty());
+    EXPECT_EQ(OhrReadBack<OLMSG_GameRoomInitInfo>(star.sent[0].bytes).racerId, 3u);
+
+    OLMSG_EnterHub hub;
+    hub.racerId = 2;
+    From(kOhrRacer, hub);
+    hub.racerId = 1;
+    From(kOhrHost, hub);
+    From(kOhrHost, OLMSG_HostStartRaceNow());
+    From(kOhrHost, OLMSG_EventReady());
+    From(kOhrRacer, OLMSG_EventReady());
+    ASSERT_EQ(relay.GetPhase(), OnlineHostRelay::kRacing);
+    From(kOhrHost, Finished(1, 80.0f));
+    From(kOhrHost, OLMSG_ReadyForArbitration());
+    From(kOhrRacer, Finished(2, 90.0f));
+    From(kOhrRacer, OLMSG_ReadyForArbitration());
+    OnlineHostRelay::RoundSetup round;
+    ASSERT_TRUE(relay.NextEvent(&round));
+    const auto load = OhrReadBack<OLMSG_LoadEvent>(Last(OLMSGType_LoadEvent)->bytes);
+    ASSERT_EQ(load.count, 2u);
+    EXPECT_EQ(load.entries[0].racerId, 1u);
+    EXPECT_EQ(load.entries[0].value, 1u) << "the host's racer on team 1";
+    EXPECT_EQ(load.entries[1].racerId, 2u);
+    EXPECT_EQ(load.entries[1].value, 2u);
+}
+
 TEST_F(OnlineHostRelayTest, TheHostsProgramMayRunTheRoomItselfAndUnseatedPlayersAreCheckedAgainstTheSeats)
 {
     // The host's own room message goes to the players as it is; the host keeps its own room.
@@ -485,8 +528,8 @@ TEST_F(OnlineHostRelayTest, TheNextEventLoadsAfterTheResultsAndItsRoundConstants
         EXPECT_EQ(grid.entries[1].value, 1u);
     }
     {
-        // A round's racers are in two teams, alternating in seat order: the first seated (the
-        // host's racer here) on team 1, the cops of the first round.
+        // A round's racers are in two teams, alternating in racer order: racer 1 (the host's) on
+        // team 1, the cops of the first round.
         const auto load = OhrReadBack<OLMSG_LoadEvent>(Last(OLMSGType_LoadEvent)->bytes);
         ASSERT_EQ(load.count, 2u);
         EXPECT_EQ(load.entries[0].racerId, 1u);
