@@ -873,8 +873,10 @@ TEST_F(OnlineProgram, AfterTheServiceRestartsTheHostLogsInAgainWithItsSavedLogin
     }
 }
 
-// A joiner that stops answering in the middle of the race is dropped by the host once its game
-// link times out; the host's race goes on and the room's official results name the host alone.
+// A joiner that stops answering in the middle of the race (stopped, its links left open) is
+// dropped by the host once its game link hears nothing for the link's time-out (10 s); the host's
+// race goes on and the room's official results name the host alone. The host does not wait for
+// the joiner's result until its race's give-up.
 TEST_F(OnlineProgram, AJoinerThatStopsAnsweringMidRaceIsDroppedAndTheRaceGoesOn)
 {
     StartService();
@@ -890,11 +892,28 @@ TEST_F(OnlineProgram, AJoinerThatStopsAnsweringMidRaceIsDroppedAndTheRaceGoesOn)
     }
     std::this_thread::sleep_for(std::chrono::seconds(5));
     ASSERT_EQ(kill(racer, SIGSTOP), 0);
+    // The host drops it: the link's time-out plus the host's frames, far below the race's give-up
+    // (the bound only catches a host that waits on; a busy machine stays well inside it).
+    const auto stopped = std::chrono::steady_clock::now();
+    const std::string dropped = " (player 2) left the game; the room goes on without it";
+    while (ReadText(mBase / "Host.out").find(dropped) == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), stopped + std::chrono::seconds(150))
+            << "the host did not drop the stopped joiner\n" << ReadText(mBase / "Host.out");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::printf("the host dropped the stopped joiner %.1f s after it stopped\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count());
     const OrtRun hostRun = Finish("Host", host);
     Owned(racer).Kill();
     ASSERT_EQ(hostRun.status, 0) << hostRun.out << hostRun.err;
+    // The room seats its players in the order they ask: the joiner's racer is the one it took.
+    const std::vector<std::string> seated = OrtLines(hostRun.out, "online: relay: Racer (player 2) takes racer ");
+    ASSERT_EQ(seated.size(), 1u) << hostRun.out;
+    unsigned racerId = 0;
+    ASSERT_EQ(std::sscanf(seated[0].c_str(), "online: relay: Racer (player 2) takes racer %u", &racerId), 1) << seated[0];
     for (const std::string& line :
-         {std::string("online: relay: racer 2 (player 2) left the game; the room goes on without it"),
+         {std::string("online: player 2 is dropped: its game link failed or heard nothing from it for 10 s"),
+          "online: relay: racer " + std::to_string(racerId) + dropped,
           std::string("online: the other player left \"Night race\" during the race; the race goes on"),
           std::string("online: relay: every racer reported: the official results of 1 racer(s) go out"),
           std::string("online: closed the game after its player left")})

@@ -397,8 +397,13 @@ public:
             if (player != nullptr && !player->IsLocal())
                 manager->OnPlayerJoined(player->GetPid());
     }
-    void OnPlayerLeft(Vorn::GameManagerPlayer* player, int32_t) override
+    void OnPlayerLeft(Vorn::GameManagerPlayer* player, int32_t reason) override
     {
+        // Reason 2: the player's game link failed, or heard nothing from it for the link's
+        // time-out (a program that hangs with its links open).
+        if (player != nullptr && reason == 2)
+            std::printf("online: player %d is dropped: its game link failed or heard nothing from it for %.0f s\n",
+                        int(player->GetPid()), double(gClientSettings.gameNetworkTimeoutMs) / 1000.0);
         if (player != nullptr && GetOnlineHostRelay().Attached())
             GetOnlineHostRelay().OnPlayerLeft(player->GetPid());
         if (OnlineActiveGameManager* manager = OnlineActiveGameManager::Get())
