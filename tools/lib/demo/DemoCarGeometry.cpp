@@ -58,7 +58,7 @@ void AddSolids(std::vector<SolidDesc>& solids, const DemoCarType& car, const std
         solid.name = name;
         solid.boundsMin[0] = -car.halfExtents[2], solid.boundsMin[1] = -car.halfExtents[0], solid.boundsMin[2] = 0.0f;
         solid.boundsMax[0] = car.halfExtents[2], solid.boundsMax[1] = car.halfExtents[0],
-        solid.boundsMax[2] = 2.0f * car.halfExtents[1];
+        solid.boundsMax[2] = 2.0f * kDemoCarRestHeight;
         for (const SolidVertex& v : vertices) {
             const float p[3] = {v.x, v.y, v.z};
             for (int i = 0; i < 3; ++i) {
@@ -66,6 +66,10 @@ void AddSolids(std::vector<SolidDesc>& solids, const DemoCarType& car, const std
                 solid.boundsMax[i] = std::max(solid.boundsMax[i], p[i]);
             }
         }
+        // The renderer puts the centre of the car's box on the body, so the box stays centred on
+        // the height the body rests at: a shape taller than twice that height reaches as far under
+        // the ground as it rises above it.
+        solid.boundsMin[2] = std::min(solid.boundsMin[2], 2.0f * kDemoCarRestHeight - solid.boundsMax[2]);
         solid.mesh = mesh;
         solid.textures = {{bStringHash(DemoCarPaintTextureName(car.name).c_str()), 0}};
         solids.push_back(solid);

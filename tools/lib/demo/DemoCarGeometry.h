@@ -13,6 +13,12 @@
 
 namespace nrtools {
 
+// The centre of the box the geometry's solids carry: where the demo's cars hold their body's
+// centre over the road. The renderer places that centre on the body, so the car's wheels stand on
+// the road: the player's car rests its body's centre about 0.71 m over it and the renderer lowers
+// a body by 3 cm, so its tyres flatten 2 cm into the road under the car's weight.
+constexpr float kDemoCarRestHeight = 0.70f;
+
 // The car type's paint: a texture "<car type>_PAINT" in the resident texture pack (DemoTextures.h),
 // which its body and hood sample: its own colour and the cells of its glass, tyres and lights.
 std::string DemoCarPaintTextureName(const std::string& carType);

@@ -936,7 +936,7 @@ float CarRenderConn::DrawShadow(eView* view, const bVector3& position, const bMa
     in.groundContext = RenderInfo;
     in.boundsMin = RenderInfo->BoundsMin();
     in.boundsMax = RenderInfo->BoundsMax();
-    in.boundsKnown = in.boundsMax.x < 3.0e38f && in.boundsMin.x > -3.0e38f;
+    in.boundsKnown = RenderInfo->BoundsKnown();
     // The damaged shape: the box of the deformed body, while the damage model has one.
     float low[3], high[3];
     if (RenderInfo->ShadowDamaged && Ride != nullptr && Ride->AttachmentSystem != nullptr &&

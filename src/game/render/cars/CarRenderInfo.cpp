@@ -395,6 +395,7 @@ void CarRenderInfo::LoadPartModels()
             entry.model->SetReplacementTable(&mTables[size_t(table)]);
         }
     }
+    GrowBounds();
     // A missing rear wheel or rear caliper draws the front one's model.
     for (int lod = mMinLod; lod <= mMaxLod; ++lod)
         for (auto [front, rear] : {std::pair{CarSlot::kWheelFront, CarSlot::kWheelRear}, std::pair{10, 11}}) {
@@ -418,12 +419,38 @@ void CarRenderInfo::LoadPartModels()
     }
 }
 
+void CarRenderInfo::GrowBounds()
+{
+    // The car's box grows by the models, at the finest loaded level, of the body and the panels
+    // fitted to it; wheels, brakes and the cabin's inside stay out of it.
+    static constexpr int kOutlineSlots[] = {7, 8, 23, 26, 27, 32, 33, 36, 39, 78, 82, 84, 87, 88, 91, 93};
+    for (int slot : kOutlineSlots) {
+        const eModel* model = mParts[size_t(slot * kLods + mMinLod)].model;
+        bVector3 low, high;
+        if (model == nullptr || !model->GetBounds(&low, &high))
+            continue;
+        mBoundsMin = bVector3{std::min(mBoundsMin.x, low.x), std::min(mBoundsMin.y, low.y), std::min(mBoundsMin.z, low.z)};
+        mBoundsMax = bVector3{std::max(mBoundsMax.x, high.x), std::max(mBoundsMax.y, high.y), std::max(mBoundsMax.z, high.z)};
+    }
+}
+
 void CarRenderInfo::MeasureWheels()
 {
-    // Without solid bounds to measure, the wheel dimensions keep their defaults; the pivot is the
-    // centre of the car's box.
-    mModelPivot = bVector3{(mBoundsMin.x + mBoundsMax.x) * 0.5f, (mBoundsMin.y + mBoundsMax.y) * 0.5f,
-                           (mBoundsMin.z + mBoundsMax.z) * 0.5f};
+    // Each axle's wheel model gives its tyre width (its extent across the car) and its radius
+    // (half its extent along the car); an axle without a measurable model keeps the defaults.
+    for (int axle = 0; axle < 2; ++axle) {
+        const int slot = axle == 0 ? CarSlot::kWheelFront : CarSlot::kWheelRear;
+        const eModel* model = mParts[size_t(slot * kLods + mMinLod)].model;
+        bVector3 low, high;
+        if (model == nullptr || !model->GetBounds(&low, &high))
+            continue;
+        mTyreWidth[axle] = std::fabs(high.y - low.y);
+        mWheelRadius[axle] = std::fabs(high.x - low.x) * 0.5f;
+    }
+    // The pivot is the centre of the car's box (the origin while no model gave it one).
+    mModelPivot = BoundsKnown() ? bVector3{(mBoundsMin.x + mBoundsMax.x) * 0.5f, (mBoundsMin.y + mBoundsMax.y) * 0.5f,
+                                           (mBoundsMin.z + mBoundsMax.z) * 0.5f}
+                                : bVector3{};
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "game/world/public/WWorldRay.h"
 
 #include <array>
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 
@@ -299,6 +300,8 @@ public:
     const bVector3& ModelPivot() const { return mModelPivot; }
     const bVector3& BoundsMin() const { return mBoundsMin; }
     const bVector3& BoundsMax() const { return mBoundsMax; }
+    // Whether any of the body's models gave the box its corners.
+    bool BoundsKnown() const { return mBoundsMax.x >= mBoundsMin.x; }
     int RenderClass() const;
     // The car's projected size in a view at that position (its bounding radius); 0 when the view
     // does not see it.
@@ -342,6 +345,7 @@ public:
 private:
     void SetupMaterials();
     void MeasureWheels();
+    void GrowBounds();
 
     RideInfo* mRide;
     const CarTypeRecord* mCarType = nullptr;
@@ -356,7 +360,8 @@ private:
     float mRandomPhase = 0.0f;
     float mTyreWidth[2] = {0.225f, 0.225f};
     float mWheelRadius[2] = {0.32f, 0.32f};
-    bVector3 mBoundsMin{-2.0f, -1.0f, 0.0f}, mBoundsMax{2.0f, 1.0f, 1.4f};
+    // Grown by the body's models as they load; a corner at the largest float: not yet known.
+    bVector3 mBoundsMin{FLT_MAX, FLT_MAX, FLT_MAX}, mBoundsMax{-FLT_MAX, -FLT_MAX, -FLT_MAX};
     bVector3 mModelPivot{};
     int mLightAStates[2] = {-1, -1};
     CarAttachmentSet mAttachments;

@@ -17,6 +17,7 @@
 #include "game/render/cars/CarSlotNames.h"
 #include "game/render/cars/RideInfo.h"
 #include "game/render/device/assets/eModel.h"
+#include "game/render/device/assets/eSolid.h"
 #include "game/render/device/eFrameMalloc.h"
 #include "game/render/device/eView.h"
 #include "game/render/device/views/eRenderViews.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -181,6 +183,21 @@ inline float& SizeOfCars()
 
 constexpr int kWheelList = 0, kBodyList = 1, kKitWheelList = 2;
 
+// The solid the body list's models stand on: a car's box, 4 m long, 2 m wide and 1.4 m high, its
+// floor on the ground.
+inline eSolid& BodyStandInSolid()
+{
+    static eSolid solid = [] {
+        eSolid s;
+        s.nameHash = bStringHash("BODY_STAND_IN");
+        const float low[3] = {-2.0f, -1.0f, 0.0f}, high[3] = {2.0f, 1.0f, 1.4f};
+        std::copy(low, low + 3, s.boundsMin);
+        std::copy(high, high + 3, s.boundsMax);
+        return s;
+    }();
+    return solid;
+}
+
 // The car render world of one test.
 class CarConnFixture : public ::testing::Test {
 protected:
@@ -229,6 +246,10 @@ protected:
         hooks.acquireModel = [](uint32_t key) {
             auto* m = new eModel();
             Models()[m] = key;
+            // The body's models stand on a car-sized solid, so the car's box is known.
+            for (int lod = 0; lod < 5; ++lod)
+                if (key == CarPartDatabase::GetPart(kBodyList)->GetModelNameHash(0, lod, 0))
+                    m->InitWithSolid(&BodyStandInSolid());
             return m;
         };
         hooks.releaseModel = [](eModel* m) {
