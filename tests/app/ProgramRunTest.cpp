@@ -1655,6 +1655,11 @@ TEST_F(Program, TheFrontEndScreensArePicturedWithTheirArtRowsAndTexts)
             ++highlighted;
     }
     EXPECT_EQ(highlighted, 1) << "the highlight under one row";
+    // The rear-view mirror stays on under the menu (its rectangle: clip space x 0.276 to -0.274, y
+    // 0.570 to 0.826), and the menu's dark panel lies over it: right of the menu's title no pixel
+    // of the mirror's bright sky and street shows through.
+    auto bright = [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) > 120; };
+    EXPECT_EQ(count(pause.picture, 290, 48, 400, 100, bright), 0) << "the mirror drawn over the pause menu";
 
     // The options' dialog on the stage: its question and both its buttons, the first highlighted;
     // the button help along the bottom of the menu under it.

@@ -18,6 +18,9 @@ namespace FEDrawList {
 namespace {
 
 std::mutex gMutex;
+thread_local int32_t gThreadLayer = FEDrawList::kUILayer;
+static_assert(FEDrawList::kUILayer == SimpleDeferredRenderer::kFrontEndLayer, "the screens draw over the mirror");
+static_assert(FEDrawList::kHudLayer < SimpleDeferredRenderer::kFrontEndLayer, "the HUD draws under the mirror");
 std::vector<FEDrawQuad> gDrawing;
 std::vector<FEDrawQuad> gEnded;
 int gLastFrame = 0;
@@ -99,12 +102,17 @@ bool ProjectToStage(const FEDrawQuad& q, const bMatrix4& viewProjection, bool wi
 
 } // namespace
 
+LayerScope::LayerScope(int32_t layer) : mPrevious(gThreadLayer) { gThreadLayer = layer; }
+LayerScope::~LayerScope() { gThreadLayer = mPrevious; }
+
 bool Add(const FEDrawQuad& quad)
 {
     std::lock_guard<std::mutex> hold(gMutex);
     if (int(gDrawing.size()) >= kMaxQuads)
         return false;
     gDrawing.push_back(quad);
+    if (gDrawing.back().layer < 0 || gDrawing.back().layer >= SimpleDeferredRenderer::kLayers)
+        gDrawing.back().layer = gThreadLayer;
     return true;
 }
 
@@ -151,13 +159,16 @@ int Submit()
             continue;
         }
         const uint32_t key = quads[i].texture;
+        const int32_t layer = quads[i].layer;
         eTextureInfo* texture = TextureOf(key);
-        renderer.Begin(kPrimTriangleList, 0, kUILayer);
+        renderer.Begin(kPrimTriangleList, 0, layer);
         if (texture != nullptr) {
             renderer.SetUVNumerators(float(texture->width), float(texture->height));
             renderer.SetTexture(texture);
         }
-        for (; i < quads.size() && (quads[i].space != FEDrawQuad::kStage || quads[i].texture == key); ++i)
+        for (; i < quads.size() &&
+               (quads[i].space != FEDrawQuad::kStage || (quads[i].texture == key && quads[i].layer == layer));
+             ++i)
             if (quads[i].space == FEDrawQuad::kStage)
                 renderer.AddPoly(PolyOf(quads[i], left));
         renderer.SubmitBatch();

@@ -29,20 +29,38 @@ struct FEDrawQuad {
     // corner + right, corner + right + up, corner + up) in place of `colour`.
     bool shaded = false;
     uint32_t cornerColours[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    // The quad renderer's layer it draws in; -1: the layer of the drawing thread's open
+    // LayerScope, the UI layer without one.
+    int32_t layer = -1;
 };
 
 namespace FEDrawList {
 
 inline constexpr int kMaxQuads = 2048;
-// The quad renderer's layer the stage draws in.
+// The quad renderer's layers the stage draws in: the screens (the movies, the curtain, the labels)
+// in the UI layer, the last one the frame draws, over the rear-view mirror; the in-race HUD in the
+// HUD layer, under the mirror, which shows in the HUD's place for it.
 inline constexpr int kUILayer = 23;
+inline constexpr int kHudLayer = 22;
+
+// While one is open, the quads this thread adds without a layer of their own go into `layer`.
+class LayerScope {
+public:
+    explicit LayerScope(int32_t layer);
+    ~LayerScope();
+    LayerScope(const LayerScope&) = delete;
+    LayerScope& operator=(const LayerScope&) = delete;
+
+private:
+    int32_t mPrevious;
+};
 
 // Adds a quad (false when the frame's list is full). Safe from any thread.
 bool Add(const FEDrawQuad& quad);
 // Ends the frame being drawn: its quads become the frame to submit (a frame without quads leaves
 // the one before). Safe from any thread.
 void EndFrame();
-// Main thread: hands the last ended frame's quads to the quad renderer's UI layer and returns how
+// Main thread: hands the last ended frame's quads to the quad renderer's layers and returns how
 // many quads it held. The world's quads (the name labels over the cars) are drawn where the first
 // player's view sees them, over the picture (no depth test); without that view, or behind its
 // camera, they are not drawn.

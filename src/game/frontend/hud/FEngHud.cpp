@@ -8,6 +8,7 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/FlasherEvents.h"
+#include "game/frontend/framework/FEDrawList.h"
 #include "game/frontend/framework/FELoadingScreen.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/events/catalogue/NoActionEvents.h"
@@ -571,6 +572,8 @@ void FEngHud::Draw()
     mPackage->visibleMask = mVisibleMask & ActiveElements();
     if (mDump != nullptr)
         mDump->clear();
+    // The HUD lies under the rear-view mirror and the screens over the race.
+    FEDrawList::LayerScope layer(FEDrawList::kHudLayer);
     mLastObjects = mPackage->Draw(mDump);
     mObjectsDrawn += mLastObjects;
     ++mFramesDrawn;

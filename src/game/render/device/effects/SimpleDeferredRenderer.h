@@ -22,6 +22,9 @@ class SimpleDeferredRenderer {
 public:
     static constexpr int kFrames = 3;
     static constexpr int kLayers = 24;
+    // The front end's screens: the layer the composed frame draws last, over the rear-view
+    // mirror and the letterbox.
+    static constexpr int kFrontEndLayer = 23;
     // Record counts per frame with the large-pool setting on / off, and the quad budgets.
     static constexpr uint32_t kRecordsLarge = 2048;
     static constexpr uint32_t kRecordsSmall = 500;

@@ -41,11 +41,14 @@ void ExecuteLayers(CommandRecord* record)
     if (eGetLetterbox().technique < 0 && gLetterboxAmount > 0.0f)
         eInitLetterbox();
     for (int layer = 0; layer < SimpleDeferredRenderer::kLayers; ++layer)
-        if (!eDeferredLayerDrawnInPlace(layer))
+        if (layer != SimpleDeferredRenderer::kFrontEndLayer && !eDeferredLayerDrawnInPlace(layer))
             r.DrawLayer(nullptr, layer);
     if (rec->mirror != 0 && eDrawRearViewMirror(rec->mirrorMask))
         gMirrorsDrawn.fetch_add(1, std::memory_order_relaxed);
     DrawLetterbox(eGetLetterbox());
+    // The front end's screens (the pause menu, the map's car choice) cover the mirror.
+    if (!eDeferredLayerDrawnInPlace(SimpleDeferredRenderer::kFrontEndLayer))
+        r.DrawLayer(nullptr, SimpleDeferredRenderer::kFrontEndLayer);
     gFramesDrawn.fetch_add(1, std::memory_order_relaxed);
 }
 
