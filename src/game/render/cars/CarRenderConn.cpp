@@ -29,6 +29,7 @@
 #include "game/render/device/eTextures.h"
 #include "game/render/device/draw/eRenderViewIds.h"
 #include "game/render/device/effects/SimpleDeferredRenderer.h"
+#include "game/render/device/frame/eFrameProgram.h"
 #include "game/render/device/effects/ePoly.h"
 #include "game/render/device/assets/eTexturePack.h"
 #include "game/render/device/assets/eTextureInfo.h"
@@ -458,15 +459,16 @@ void DrawBeamImmediate(const CarBeamQuad& beam, const bMatrix4* world)
 // wheel quads need a wheel shadow texture, which the car's texture names do not give.
 bool DrawShadowQuads(const eView& view, const CarShadow& shadow, uint32_t bodyShadowTexture)
 {
-    // Only the first player's pass draws the layer, through its own camera.
-    if (view.GetId() != EVIEW_PLAYER1)
+    // Each view's shadows go into its own layer, which its pass draws through its camera.
+    const int layer = eCarShadowLayer(view.GetId());
+    if (layer < 0)
         return false;
     eTextureInfo* texture = bodyShadowTexture != 0 ? eFindTextureInfo(bodyShadowTexture) : nullptr;
     if (texture == nullptr || texture->width <= 0 || texture->height <= 0)
         return false;
     SimpleDeferredRenderer& renderer = eGetSimpleDeferredRenderer();
     const float numerators[2] = {renderer.UVNumeratorU(), renderer.UVNumeratorV()};
-    renderer.Begin(kPrimTriangleList, kSimpleParticleBlend, RENDER_LAYER_CARS_AMBIENT_SHADOW);
+    renderer.Begin(kPrimTriangleList, kSimpleParticleBlend, layer);
     renderer.SetViewProjection(view.Matrices().viewProjection);
     // The cells' coordinates are the texture's own (0..1).
     renderer.SetUVNumerators(float(texture->width), float(texture->height));

@@ -4,6 +4,10 @@
 
 #include "game/core/math/bRandom.h"
 #include "game/render/cars/CarGroundShadow.h"
+#include "game/render/device/draw/eRenderViewIds.h"
+#include "game/render/device/eTextures.h"
+#include "game/render/device/effects/SimpleDeferredRenderer.h"
+#include "game/render/device/frame/eFrameProgram.h"
 
 #include <cmath>
 
@@ -355,6 +359,69 @@ TEST_F(CarViewTest, TheRandomPhaseOfACarComesFromTheSeededGenerator)
     EXPECT_NE(first, second);
     EXPECT_GE(first, 0.0f);
     EXPECT_LT(first, 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+using carconntest::CarConnFixture;
+using CarShadowViewsTest = CarConnFixture;
+
+// The car's ground shadow as the renderer draws it (no recording hook): a car on the road seen by
+// the first and second players' views and the rear-view mirror casts its shadow into each view's
+// own quad layer, as a batch through that view's camera; its reflection casts none.
+TEST_F(CarShadowViewsTest, EachPlayersViewAndTheMirrorGetTheShadowInTheirOwnLayerThroughTheirCamera)
+{
+    static eTextureInfo shadowTexture;
+    shadowTexture.width = 64;
+    shadowTexture.height = 64;
+    eSetTextureLookup([](uint32_t) { return &shadowTexture; });
+    SimpleDeferredRenderer& quads = eGetSimpleDeferredRenderer();
+    quads.InitPools(2000, 4000, false);
+    carconntest::ScriptedCarPeer peer;
+    CarRenderConn* car = OpenCar(&peer, "CARA", 62);
+    car->Ride->Parts[7] = Part(0, carconntest::kBodyList);
+    bMatrix4 body;
+    bIdentityMatrix(&body);
+    body.v3 = bVector4{10.0f, 20.0f, 0.73f, 1.0f};
+    SetBody(62, body);
+    AttachAll();
+    carconntest::ConnTestMover chase;
+    eGetView(1)->SetCameraMover(&chase);
+    Frame({});
+    // A flat road through z = 0 (simulation axes: x, y, z = -render y, render z, render x).
+    car->RenderInfo->GroundQuery().SetFace(bVector3{1000.0f, 0.0f, -1000.0f}, bVector3{1000.0f, 0.0f, 1000.0f},
+                                           bVector3{-1000.0f, 0.0f, 0.0f}, bVector3{0.0f, 1.0f, 0.0f});
+    // Each view looks from its own place, so each has a camera of its own.
+    bMatrix4 cameras[3];
+    const int views[3] = {EVIEW_PLAYER1, EVIEW_PLAYER2, EVIEW_PLAYER1_RVM};
+    for (int i = 0; i < 3; ++i) {
+        bIdentityMatrix(&cameras[i]);
+        cameras[i].v3.x = float(i + 1);
+        eGetView(views[i])->SetEnabled(true);
+        eGetView(views[i])->Matrices().viewProjection = cameras[i];
+    }
+    quads.BeginFrame();
+    Frame({EVIEW_PLAYER1, EVIEW_PLAYER2, EVIEW_PLAYER1_RVM, EVIEW_PLAYER1_REFLECTION});
+    const int frame = quads.Frame();
+    for (int i = 0; i < 3; ++i) {
+        const int layer = eCarShadowLayer(views[i]);
+        ASSERT_GE(layer, 0) << views[i];
+        const auto& records = quads.Layer(frame, layer);
+        ASSERT_EQ(records.size(), 1u) << "view " << views[i] << "'s shadow in its layer " << layer;
+        EXPECT_EQ(records[0]->PrimitiveCount(), 18u) << "the shadow's 3 x 3 cells";
+        EXPECT_EQ(records[0]->texture1, &shadowTexture);
+        EXPECT_FLOAT_EQ(records[0]->world.v3.x, cameras[i].v3.x) << "view " << views[i] << " draws through its own camera";
+    }
+    EXPECT_EQ(eCarShadowLayer(EVIEW_PLAYER1_REFLECTION), -1);
+    eGetView(1)->SetCameraMover(nullptr);
+    for (int id : {int(EVIEW_PLAYER2), int(EVIEW_PLAYER1_RVM)})
+        eGetView(id)->SetEnabled(false);
+    ReleaseBodies();
+    car->Release();
+    eSetTextureLookup(nullptr);
+    quads.ReleaseFrameStorage();
 }
 
 } // namespace

@@ -335,6 +335,18 @@ void SubmitPlayerView(const PlayerView& pv)
     }
 }
 
+// The cars' ground shadows seen by a view (world-space quads of the immediate quad renderer, each
+// batch through that view's camera) over the ground, before the cars (whose glass writes no
+// depth) go over them.
+void RecordShadowLayer(int viewId)
+{
+    const int layer = eCarShadowLayer(viewId);
+    if (layer < 0)
+        return;
+    eRecordDeferredLayerPass(layer);
+    Trace(eFrameStep::DeferredLayer, layer, viewId);
+}
+
 // The rear-view mirror's view: what it sees behind the car, submitted under its own sort slot (the
 // sky without the main-view flag, the world sections, the world models and the cars; no skid
 // marks, particles or view-draw hook, which belong to the player's view).
@@ -370,6 +382,7 @@ void RecordMirrorProgram(const PlayerView& pv)
     Trace(eFrameStep::MirrorViewBegin, pv.view->GetId());
     for (int kind : {RENDER_LAYER_WORLD, RENDER_LAYER_WORLDMODELS, RENDER_LAYER_CARS, RENDER_LAYER_SKY})
         RecordBucket(pass, pv.slot, kind, 0, 1);
+    RecordShadowLayer(pv.view->GetId());
     for (int kind : {RENDER_LAYER_WORLD, RENDER_LAYER_WORLDMODELS, RENDER_LAYER_CARS})
         RecordBucket(pass, pv.slot, kind, 1, 0);
     eRecordMirrorViewEnd();
@@ -395,12 +408,7 @@ void RecordViewProgram(const PlayerView& pv, bool cameraCut)
     RecordMarker(eFrameStep::TimerStart);
     for (int kind : {1, 8, 9})
         RecordBucket(pass, slot, kind, 1, 0);
-    // The cars' ground shadows (world-space quads of the immediate quad renderer) over the ground,
-    // through the first player's camera, before the cars (whose glass writes no depth) go over them.
-    if (view->GetId() == EVIEW_PLAYER1) {
-        eRecordDeferredLayerPass(RENDER_LAYER_CARS_AMBIENT_SHADOW);
-        Trace(eFrameStep::DeferredLayer, RENDER_LAYER_CARS_AMBIENT_SHADOW);
-    }
+    RecordShadowLayer(view->GetId());
     for (int kind : {11, 10})
         RecordBucket(pass, slot, kind, 1, 0);
     RecordMarker(eFrameStep::TimerStop);
@@ -567,6 +575,21 @@ void eSetFrameTrace(bool on)
 }
 
 const std::vector<eFrameTraceEntry>& eFrameTrace() { return gTrace; }
+
+int eCarShadowLayer(int viewId)
+{
+    // The layers the sort's shadow-map kinds are numbered by hold no quads of their own.
+    switch (viewId) {
+    case EVIEW_PLAYER1:
+        return RENDER_LAYER_CARS_AMBIENT_SHADOW;
+    case EVIEW_PLAYER2:
+        return RENDER_LAYER_CARS_SHADOW;
+    case EVIEW_PLAYER1_RVM:
+        return RENDER_LAYER_WORLD_SHADOW;
+    default:
+        return -1;
+    }
+}
 
 bool eFrameMirrorActive()
 {

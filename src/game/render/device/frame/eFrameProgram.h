@@ -157,6 +157,10 @@ void eUpdateRenderWorld(float dt);
 // True when the frame draws the rear-view mirror: the mirror is switched on and its view is drawn
 // this frame (the view mode with the mirror).
 bool eFrameMirrorActive();
+// The layer of the immediate quad renderer that holds the cars' ground shadows seen by a view:
+// each player's view and the rear-view mirror draw their own in their pass, through their own
+// camera; -1 for a view that draws none (reflections, environment and shadow-map views).
+int eCarShadowLayer(int viewId);
 // The virtual 2D screen of the frame: 1280 x 720 on a wide-screen display, 960 x 720 otherwise.
 float eFrameScreenWidth();
 // The world light value the frame blends toward the sun.

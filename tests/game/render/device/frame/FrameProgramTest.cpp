@@ -329,11 +329,22 @@ TEST(FrameProgram, TheMirrorViewDrawsIntoItsSlotBeforeThePlayerView)
                                                      {1, 1, 0}, {8, 1, 0}, {11, 1, 0}};
         EXPECT_EQ(mirrorPasses, expected);
         EXPECT_EQ(skies, std::vector<int>{10});
-        // The mirror's passes lie between its begin and end, all before the player view's first.
+        // The mirror's passes lie between its begin and end, all before the player view's first;
+        // between its opaque and its transparent passes it draws the cars' shadows it sees.
         const auto begin = at(eFrameStep::MirrorViewBegin), end = at(eFrameStep::MirrorViewEnd);
         ASSERT_LT(begin, end);
-        for (auto i = begin + 1; i < end; ++i)
-            EXPECT_EQ(trace[size_t(i)].a, RENDER_VIEW_RVM);
+        std::vector<std::vector<int>> inside;
+        for (auto i = begin + 1; i < end; ++i) {
+            const eFrameTraceEntry& e = trace[size_t(i)];
+            if (e.step == eFrameStep::DeferredLayer)
+                inside.push_back({-1, e.a, e.b});
+            else if (e.step == eFrameStep::SortBucket)
+                inside.push_back({e.a, e.b, e.c});
+        }
+        const std::vector<std::vector<int>> inOrder{{RENDER_VIEW_RVM, 1, 0}, {RENDER_VIEW_RVM, 8, 0}, {RENDER_VIEW_RVM, 11, 0},
+                                                    {RENDER_VIEW_RVM, 0, 0}, {-1, eCarShadowLayer(EVIEW_PLAYER1_RVM), EVIEW_PLAYER1_RVM},
+                                                    {RENDER_VIEW_RVM, 1, 1}, {RENDER_VIEW_RVM, 8, 1}, {RENDER_VIEW_RVM, 11, 1}};
+        EXPECT_EQ(inside, inOrder);
         const auto firstPlayerPass = std::find_if(trace.begin(), trace.end(), [](const eFrameTraceEntry& e) {
             return e.step == eFrameStep::SortBucket && e.a == RENDER_VIEW_MAIN_PLAYER_1;
         }) - trace.begin();
@@ -344,3 +355,42 @@ TEST(FrameProgram, TheMirrorViewDrawsIntoItsSlotBeforeThePlayerView)
     mirror->SetEnabled(false);
     eGetRenderViewSettings().overrideMode = 0;
 }
+
+namespace {
+
+// Each player's view and the mirror draw the cars' ground shadows they see from a layer of their
+// own, in their own pass: the two players' views of a split screen each after their opaque passes
+// and before their transparent car pass; the reflection and other views draw none.
+TEST(FrameProgram, EachPlayersViewDrawsItsOwnCarShadowLayerInItsPass)
+{
+    std::vector<int> layers;
+    for (int id : {int(EVIEW_PLAYER1), int(EVIEW_PLAYER2), int(EVIEW_PLAYER1_RVM)}) {
+        const int layer = eCarShadowLayer(id);
+        ASSERT_GE(layer, 0) << id;
+        EXPECT_EQ(std::count(layers.begin(), layers.end(), layer), 0) << "two views share a shadow layer";
+        layers.push_back(layer);
+    }
+    for (int id : {int(EVIEW_PLAYER1_REFLECTION), int(EVIEW_PLAYER2_REFLECTION), 21, 31})
+        EXPECT_EQ(eCarShadowLayer(id), -1) << id;
+
+    FrameProgramRig rig;
+    eGetRenderViewSettings().overrideMode = 3; // two players
+    eRenderFrame();
+    const std::vector<eFrameTraceEntry>& trace = eFrameTrace();
+    for (int id : {int(EVIEW_PLAYER1), int(EVIEW_PLAYER2)}) {
+        const int slot = id == EVIEW_PLAYER1 ? int(RENDER_VIEW_MAIN_PLAYER_1) : int(RENDER_VIEW_MAIN_PLAYER_2);
+        // Where the view's shadow layer is drawn among its passes: after its last opaque pass and
+        // its transparent world, before its transparent cars.
+        std::vector<std::vector<int>> steps;
+        for (const eFrameTraceEntry& e : trace)
+            if (e.step == eFrameStep::DeferredLayer && e.b == id)
+                steps.push_back({-1, e.a});
+            else if (e.step == eFrameStep::SortBucket && e.a == slot && e.c == 1)
+                steps.push_back({e.b, e.c});
+        const std::vector<std::vector<int>> expected{{1, 1}, {8, 1}, {9, 1}, {-1, eCarShadowLayer(id)}, {11, 1}, {10, 1}};
+        EXPECT_EQ(steps, expected) << "view " << id;
+    }
+    eGetRenderViewSettings().overrideMode = 0;
+}
+
+} // namespace
