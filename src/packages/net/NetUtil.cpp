@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <immintrin.h>
+
 NetSockAddr NetMakeAddr(uint32_t address, uint16_t port)
 {
     NetSockAddr a{};
@@ -184,12 +186,49 @@ struct Base64Pairs {
     }
 };
 constexpr Base64Pairs kBase64Pairs;
+
+bool HasByteShuffle()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// Twelve bytes a step into sixteen characters, while sixteen bytes can be read: the bytes of each
+// group of three are spread over a 32-bit lane, the four 6-bit values cut out with two
+// multiplications, and each value turned into its character by adding the offset of its range
+// of the alphabet (A-Z, a-z, 0-9, '+', '/'), looked up by a byte shuffle. Returns the bytes done.
+__attribute__((target("ssse3"))) int EncodeBase64Lanes(int length, const uint8_t* data, char* out)
+{
+    const __m128i spread = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                          '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    int n = 0, o = 0;
+    for (; n + 16 <= length; n += 12, o += 16) {
+        const __m128i in = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n)), spread);
+        // Per lane, as 16-bit words: (b0 b1) and (b1 b2); the first and third values from the
+        // high bits of a product, the second and fourth from the low bits of another.
+        const __m128i first = _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0FC0FC00)), _mm_set1_epi32(0x04000040));
+        const __m128i second = _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003F03F0)), _mm_set1_epi32(0x01000010));
+        const __m128i values = _mm_or_si128(first, second);
+        // 52..63 to 1..12, 0..25 to 13, 26..51 to 0: the offset's place.
+        __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
+        range = _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), values), _mm_set1_epi8(13)));
+        const __m128i text = _mm_add_epi8(_mm_shuffle_epi8(offsets, range), values);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), text);
+    }
+    return n;
+}
+
 } // namespace
 
 void NetBase64Encode(int length, const uint8_t* data, char* out)
 {
     int o = 0;
     int n = 0;
+    if (length >= 16 && HasByteShuffle()) {
+        n = EncodeBase64Lanes(length, data, out);
+        o = n / 3 * 4;
+    }
     // Whole groups of three bytes, two characters a look-up, then the last one or two with their
     // padding.
     for (; n + 3 <= length; n += 3) {

@@ -243,3 +243,41 @@ TEST(NetUtil, ByteOrder)
     EXPECT_EQ(0x78563412u, NetHtonl(0x12345678));
     EXPECT_EQ(0x12345678u, NetNtohl(NetHtonl(0x12345678)));
 }
+
+// The encoder (sixteen characters a step where the processor can, then three bytes at a time)
+// against a plain encoder written here, over every length up to 200 and a long buffer that holds
+// every byte value in every place of a group.
+TEST(NetUtil, Base64EncodeAgreesWithAPlainEncoderAtEveryLength)
+{
+    auto plain = [](const std::vector<uint8_t>& data) {
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string text;
+        for (size_t n = 0; n < data.size(); n += 3) {
+            const size_t left = data.size() - n;
+            const uint32_t v = uint32_t(data[n]) << 16 | (left > 1 ? uint32_t(data[n + 1]) << 8 : 0u) |
+                               (left > 2 ? uint32_t(data[n + 2]) : 0u);
+            text += alphabet[v >> 18];
+            text += alphabet[(v >> 12) & 63];
+            text += left > 1 ? alphabet[(v >> 6) & 63] : '=';
+            text += left > 2 ? alphabet[v & 63] : '=';
+        }
+        return text;
+    };
+    std::mt19937 rng(1770);
+    std::vector<std::vector<uint8_t>> inputs;
+    for (int len = 0; len <= 200; ++len) {
+        std::vector<uint8_t> data(static_cast<size_t>(len));
+        for (auto& b : data)
+            b = uint8_t(rng());
+        inputs.push_back(data);
+    }
+    std::vector<uint8_t> every(3 * 256 + 5);
+    for (size_t i = 0; i < every.size(); ++i)
+        every[i] = uint8_t(i / 3 + 85 * (i % 3));
+    inputs.push_back(every);
+    for (const auto& data : inputs) {
+        std::vector<char> text((data.size() + 2) / 3 * 4 + 1, '#');
+        NetBase64Encode(int(data.size()), data.data(), text.data());
+        EXPECT_EQ(std::string(text.data()), plain(data)) << data.size();
+    }
+}
