@@ -176,9 +176,8 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
                 return true;
             }
         }
-    }
-    for (int i = 0; i < n; ++i) {
-        hkpEntity* e = m_entities[i];
+        // The constraints this entity is master of, while its record is at hand (the groups do
+        // not depend on the order the pairs are joined in).
         for (const hkpConstraintInternal& c : e->m_constraintsMaster) {
             if (c.m_entities[0]->isFixed() || c.m_entities[1]->isFixed()) {
                 continue;

@@ -670,23 +670,41 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         sectors.swap(track.m_sectors);
         const int usedInLast = track.m_bytesUsedInLastSector;
         track.m_bytesUsedInLastSector = SECTOR;
-        for (int s = 0; s < sectors.getSize(); ++s) {
-            const int count = s + 1 < sectors.getSize() ? hkpAgentNnSector::NUM_ENTRIES : usedInLast / SLOT;
-            for (int k = 0; k < count; ++k) {
-                // memory bound: the islands and agent-list slots of the entry two places ahead (a
-                // sector holds four) are fetched while this one is copied
-                if (k + 2 < count) {
-                    const hkpAgentNnEntry* next = &sectors[s]->m_entries[k + 2];
-                    for (int side = 0; side < 2; ++side) {
-                        const hkpLinkedCollidable* c = next->m_collidable[side];
-                        __builtin_prefetch(&entityOf(c)->m_simulationIsland);
-                        __builtin_prefetch(c->m_collisionEntries.begin() + next->m_agentIndexOnCollidable[side], 1);
-                    }
-                }
-                hkpAgentNnEntry* entry = &sectors[s]->m_entries[k];
-                appendEntryCopy(islandOfEntry(entry)->m_agentTrack, entry);
+        const int numSectors = sectors.getSize();
+        constexpr int PER_SECTOR = hkpAgentNnSector::NUM_ENTRIES;
+        const int total = numSectors == 0 ? 0 : (numSectors - 1) * PER_SECTOR + usedInLast / SLOT;
+        auto entryAt = [&](int j) { return &sectors[j / PER_SECTOR]->m_entries[j % PER_SECTOR]; };
+        for (int j = 0; j < total; ++j) {
+            // Memory bound: what the copy of an entry reads is fetched ahead in three stages, over
+            // sector boundaries: the entry eight places ahead, the collidables of the one four
+            // ahead, and the island field and agent-list slot of the one two ahead.
+            if (j + 8 < total) {
+                __builtin_prefetch(entryAt(j + 8));
             }
-            hkThreadMemory::getInstance().deallocateBlock(sectors[s], int(sizeof(hkpAgentNnSector)),
+            if (j + 4 < total) {
+                const hkpAgentNnEntry* e4 = entryAt(j + 4);
+                __builtin_prefetch(e4->m_collidable[0]);
+                __builtin_prefetch(e4->m_collidable[1]);
+            }
+            if (j + 2 < total) {
+                const hkpAgentNnEntry* next = entryAt(j + 2);
+                for (int side = 0; side < 2; ++side) {
+                    const hkpLinkedCollidable* c = next->m_collidable[side];
+                    __builtin_prefetch(&entityOf(c)->m_simulationIsland);
+                    __builtin_prefetch(c->m_collisionEntries.begin() + next->m_agentIndexOnCollidable[side], 1);
+                }
+            }
+            hkpAgentNnEntry* entry = entryAt(j);
+            appendEntryCopy(islandOfEntry(entry)->m_agentTrack, entry);
+            // A sector goes back once its last entry is copied.
+            if (j % PER_SECTOR == PER_SECTOR - 1 || j + 1 == total) {
+                hkThreadMemory::getInstance().deallocateBlock(sectors[j / PER_SECTOR], int(sizeof(hkpAgentNnSector)),
+                                                              HK_MEMORY_CLASS_COLLIDE);
+            }
+        }
+        // A sector left with no entry (the track never keeps one so) goes back too.
+        for (int sIndex = total == 0 ? 0 : (total - 1) / PER_SECTOR + 1; sIndex < numSectors; ++sIndex) {
+            hkThreadMemory::getInstance().deallocateBlock(sectors[sIndex], int(sizeof(hkpAgentNnSector)),
                                                           HK_MEMORY_CLASS_COLLIDE);
         }
     }
