@@ -192,19 +192,42 @@ uint32_t hkpMeshShape::getCollisionFilterInfo(hkpShapeKey key) const
 
 void hkpMeshShape::getTriangleVertices(hkpShapeKey key, hkVector4* out) const
 {
+    // Every ray and collision query that reaches a triangle comes here: the indices and corners
+    // are kept in registers rather than in small arrays.
     const hkpMeshShapeSubpart& part = m_subparts[getSubpartIndex(key)];
     const int t = getTriangleIndex(key);
-    uint32_t idx[3];
-    part.getIndices(t, idx);
-    const int f = t & part.m_flipAlternateTriangles;
-    const uint32_t order[3] = {idx[0], idx[1 + f], idx[2 - f]};
-    for (int k = 0; k < 3; ++k) {
-        part.getVertex(order[k], out[k]);
-        for (int i = 0; i < 3; ++i) {
-            out[k].v[i] *= m_scaling.v[i];
-        }
-        out[k].v[3] = 0.0f;
+    const char* ip = static_cast<const char*>(part.m_indexBase) + ptrdiff_t(t) * part.m_indexStriding;
+    uint32_t a, b, c;
+    if (part.m_stridingType == hkpMeshShapeSubpart::INDICES_INT16) {
+        uint16_t v[3];
+        std::memcpy(v, ip, sizeof(v));
+        a = v[0];
+        b = v[1];
+        c = v[2];
+    } else {
+        uint32_t v[3];
+        std::memcpy(v, ip, sizeof(v));
+        a = v[0];
+        b = v[1];
+        c = v[2];
     }
+    // Alternate triangles flipped when asked: the second and third corners swap.
+    if ((t & part.m_flipAlternateTriangles) != 0) {
+        const uint32_t x = b;
+        b = c;
+        c = x;
+    }
+    const char* base = reinterpret_cast<const char*>(part.m_vertexBase);
+    const ptrdiff_t stride = part.m_vertexStriding;
+    const float sx = m_scaling.v[0], sy = m_scaling.v[1], sz = m_scaling.v[2];
+    auto corner = [&](uint32_t i, hkVector4& o) {
+        float f[3];
+        std::memcpy(f, base + ptrdiff_t(i) * stride, sizeof(f));
+        o.set(f[0] * sx, f[1] * sy, f[2] * sz, 0.0f);
+    };
+    corner(a, out[0]);
+    corner(b, out[1]);
+    corner(c, out[2]);
 }
 
 bool hkpMeshShapeSubpart::indicesInRange(int t) const
