@@ -389,13 +389,28 @@ TEST(VornFieldPacket, BoundedBase64DecodeAgreesWithAPlainDecoder)
         NetBase64Encode(len, data.data(), text.data());
         texts.emplace_back(text.data());
     }
-    // Every character value in each place of a group after a whole one.
+    // Every character value in each place of a group after a whole one, and in every place of a
+    // longer text (sixteen characters are taken a step where the processor can).
     for (int k = 0; k < 4; ++k)
         for (int c = 1; c < 256; ++c) {
             std::string t = "TWFuTWFu";
             t[4 + size_t(k)] = char(c);
             texts.push_back(t);
         }
+    for (size_t k = 0; k < 20; ++k)
+        for (int c = 1; c < 256; ++c) {
+            std::string t = "TWFuYW55+/8AZ09vZCBkYXk=";
+            t[k] = char(c);
+            texts.push_back(t);
+        }
+    for (int len = 30; len <= 100; len += 7) {
+        std::vector<uint8_t> data(static_cast<size_t>(len));
+        for (auto& b : data)
+            b = uint8_t(rng());
+        std::vector<char> text(size_t(len + 2) / 3 * 4 + 1);
+        NetBase64Encode(len, data.data(), text.data());
+        texts.emplace_back(text.data());
+    }
     texts.insert(texts.end(), {"TQ==TWFu", "TW=aTWFu", "TWE=", "TQ==", "T===", "====", "TW=a", "TWFuTQ=A"});
     for (const std::string& t : texts) {
         bool ok = false;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "packages/net/FieldText.h"
 #include "packages/net/NetUtil.h"
 #include "packages/vorn/base/Allocator.h"
@@ -166,6 +168,48 @@ struct Base64Places {
     }
 };
 
+bool HasByteShuffle()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// Sixteen characters a step into twelve bytes, while sixteen characters remain and twelve bytes
+// fit, stopping before a step with any character outside the alphabet (padding included), which
+// the table loops then judge. A character is checked by two byte shuffles keyed by its low and
+// high four bits (classes of the two that are not in the alphabet), turned into its value by
+// adding its range's offset (keyed by its high four bits, '/' apart), and the values of each
+// group of four packed into three bytes by two multiply-adds. Returns the characters done.
+__attribute__((target("ssse3"))) int DecodeBase64Lanes(const uint8_t* t, int count, uint8_t* out, int outSize)
+{
+    const __m128i lowClasses = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                             0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i highClasses = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                              0x10, 0x10, 0x10, 0x10);
+    const __m128i offsets = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i gather = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    int n = 0, o = 0;
+    for (; n + 16 <= count && o + 12 <= outSize; n += 16, o += 12) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + n));
+        const __m128i high = _mm_and_si128(_mm_srli_epi32(in, 4), nibble);
+        const __m128i bad = _mm_and_si128(_mm_shuffle_epi8(lowClasses, _mm_and_si128(in, nibble)),
+                                          _mm_shuffle_epi8(highClasses, high));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) != 0xFFFF)
+            break;
+        const __m128i slash = _mm_cmpeq_epi8(in, _mm_set1_epi8('/'));
+        const __m128i values = _mm_add_epi8(in, _mm_shuffle_epi8(offsets, _mm_add_epi8(slash, high)));
+        // (a b c d) to (a << 6 | b, c << 6 | d), then to a << 18 | b << 12 | c << 6 | d per lane.
+        const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+        const __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+        const __m128i bytes = _mm_shuffle_epi8(words, gather);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), bytes);
+        const uint32_t last = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
+        std::memcpy(out + o + 8, &last, 4);
+    }
+    return n;
+}
+
 } // namespace
 
 int DecodeBase64Bounded(const char* text, int count, uint8_t* out, int outSize)
@@ -189,6 +233,10 @@ int DecodeBase64Bounded(const char* text, int count, uint8_t* out, int outSize)
     const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
     int o = 0;
     int n = 0;
+    if (count >= 16 && outSize >= 12 && HasByteShuffle()) {
+        n = DecodeBase64Lanes(t, count, out, outSize);
+        o = n / 4 * 3;
+    }
     // Groups of four characters of the alphabet whose three bytes all fit.
     for (; n < count && o + 3 <= outSize; n += 4, o += 3) {
         const uint32_t w = kPlaces.place[0][t[n]] | kPlaces.place[1][t[n + 1]] | kPlaces.place[2][t[n + 2]] |
